@@ -9,8 +9,8 @@ int MeetingStartRequest::SetPhoneList(const std::vector<Hux::CStringW>& phones) 
   return 0;
 }
 
-void MeetingStartRequest::AddInvitee(const Hux::CStringW& name, const Hux::CStringW& jid,
-                                     const Hux::CStringW& contact, const Hux::CStringW& phone) {
+void MeetingStartRequest::AddInvitee(const Hux::CStringW& name, const Hux::CStringW& jid, const Hux::CStringW& contact,
+                                     const Hux::CStringW& phone) {
   if (!jid.IsEmpty() && firstByJid_.find(jid) == firstByJid_.end()) {
     Append(name, jid, contact, phone);
     return;

@@ -5,25 +5,25 @@
 
 class IQVXBuddyItem {
  public:
-  virtual const Hux::CStringW& GetJid() const = 0;          // 0
-  virtual Hux::CStringW GetDisplayName() const = 0;         // 1
-  virtual Hux::CStringW GetAvatar() const = 0;              // 2
-  virtual int GetPresence() const = 0;                      // 3
-  virtual const Hux::CStringW& GetResource() const = 0;     // 4
-  virtual const Hux::CStringW& GetStatus() const = 0;       // 5
-  virtual const Hux::CStringW& GetRosterName() const = 0;   // 6
-  virtual int GetMemberMark() const = 0;                    // 7
-  virtual int IsUnchanged() const = 0;                      // 8
-  virtual int IsOnline() const = 0;                         // 9
-  virtual int IsOnlineMember() const = 0;                   // 10
-  virtual const Hux::CStringW& GetAvatarUrl() const = 0;    // 11
+  virtual const Hux::CStringW& GetJid() const = 0;              // 0
+  virtual Hux::CStringW GetDisplayName() const = 0;             // 1
+  virtual Hux::CStringW GetAvatar() const = 0;                  // 2
+  virtual int GetPresence() const = 0;                          // 3
+  virtual const Hux::CStringW& GetResource() const = 0;         // 4
+  virtual const Hux::CStringW& GetStatus() const = 0;           // 5
+  virtual const Hux::CStringW& GetRosterName() const = 0;       // 6
+  virtual int GetMemberMark() const = 0;                        // 7
+  virtual int IsUnchanged() const = 0;                          // 8
+  virtual int IsOnline() const = 0;                             // 9
+  virtual int IsOnlineMember() const = 0;                       // 10
+  virtual const Hux::CStringW& GetAvatarUrl() const = 0;        // 11
   virtual const Hux::CStringW& GetLocalAvatarPath() const = 0;  // 12
-  virtual const Hux::CStringW& GetProfileUrl() = 0;         // 13
-  virtual const Hux::CStringW& GetSocialId() const = 0;     // 14
-  virtual int IsSubscriptionState1() const = 0;             // 15
-  virtual int IsSubscriptionAbove3() const = 0;             // 16
-  virtual int IsSubscriptionNone() const = 0;               // 17
-  virtual ~IQVXBuddyItem() = default;                       // 18
+  virtual const Hux::CStringW& GetProfileUrl() = 0;             // 13
+  virtual const Hux::CStringW& GetSocialId() const = 0;         // 14
+  virtual int IsSubscriptionState1() const = 0;                 // 15
+  virtual int IsSubscriptionAbove3() const = 0;                 // 16
+  virtual int IsSubscriptionNone() const = 0;                   // 17
+  virtual ~IQVXBuddyItem() = default;                           // 18
 };
 
 class CQVXBuddyItem : public IQVXBuddyItem {

@@ -7,23 +7,23 @@
 
 class IQVXIMMessage {
  public:
-  virtual int GetUnreadState() const = 0;                     // 0
-  virtual const Hux::CStringW& GetFrom() const = 0;           // 1
-  virtual const Hux::CStringW& GetTo() const = 0;             // 2
-  virtual const Hux::CStringW& GetBody() const = 0;           // 3
-  virtual int64_t GetTime() const = 0;                        // 4
-  virtual int GetFilingValue() const = 0;                     // 5
-  virtual void SetUnreadState(int state) = 0;                 // 6
-  virtual void SetFrom(const Hux::CStringW& from) = 0;        // 7
-  virtual void SetTo(const Hux::CStringW& to) = 0;            // 8
-  virtual void SetBody(const Hux::CStringW& body) = 0;        // 9
-  virtual void SetTime(int64_t time) = 0;                     // 10
-  virtual void SetFilingValue(int value) = 0;                 // 11
-  virtual int GetSubType() const = 0;                         // 12
-  virtual void SetSubType(int subType) = 0;                   // 13
-  virtual const Hux::CStringW& GetExtra() const = 0;          // 14
-  virtual void SetExtra(const Hux::CStringW& extra) = 0;      // 15
-  virtual ~IQVXIMMessage() = default;                         // 16
+  virtual int GetUnreadState() const = 0;                 // 0
+  virtual const Hux::CStringW& GetFrom() const = 0;       // 1
+  virtual const Hux::CStringW& GetTo() const = 0;         // 2
+  virtual const Hux::CStringW& GetBody() const = 0;       // 3
+  virtual int64_t GetTime() const = 0;                    // 4
+  virtual int GetFilingValue() const = 0;                 // 5
+  virtual void SetUnreadState(int state) = 0;             // 6
+  virtual void SetFrom(const Hux::CStringW& from) = 0;    // 7
+  virtual void SetTo(const Hux::CStringW& to) = 0;        // 8
+  virtual void SetBody(const Hux::CStringW& body) = 0;    // 9
+  virtual void SetTime(int64_t time) = 0;                 // 10
+  virtual void SetFilingValue(int value) = 0;             // 11
+  virtual int GetSubType() const = 0;                     // 12
+  virtual void SetSubType(int subType) = 0;               // 13
+  virtual const Hux::CStringW& GetExtra() const = 0;      // 14
+  virtual void SetExtra(const Hux::CStringW& extra) = 0;  // 15
+  virtual ~IQVXIMMessage() = default;                     // 16
 };
 
 class CQVXIMMessage : public IQVXIMMessage {

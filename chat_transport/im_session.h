@@ -9,13 +9,13 @@
 
 class IQVXIMSession {
  public:
-  virtual const Hux::CStringW& GetPeer() const = 0;                          // 0
-  virtual int GetMessageCount() const = 0;                                   // 1
-  virtual IQVXIMMessage* GetMessageAt(int index) = 0;                        // 2
-  virtual int GetUnreadCount() const = 0;                                    // 3
+  virtual const Hux::CStringW& GetPeer() const = 0;                           // 0
+  virtual int GetMessageCount() const = 0;                                    // 1
+  virtual IQVXIMMessage* GetMessageAt(int index) = 0;                         // 2
+  virtual int GetUnreadCount() const = 0;                                     // 3
   virtual int GetUnreadMessages(std::vector<IQVXIMMessage*>& out) const = 0;  // 4
-  virtual int MarkAllRead() = 0;                                             // 5
-  virtual ~IQVXIMSession() = default;                                        // 6
+  virtual int MarkAllRead() = 0;                                              // 5
+  virtual ~IQVXIMSession() = default;                                         // 6
 };
 
 class CQVXIMSession : public IQVXIMSession {

@@ -1,7 +1,8 @@
+#include "chat_transport/pt_data_helper.h"
+
 #include <gtest/gtest.h>
 
 #include "chat_transport/login_domain_filter.h"
-#include "chat_transport/pt_data_helper.h"
 
 namespace {
 
@@ -25,10 +26,10 @@ TEST(PTDataHelperTest, BitSettersChangeTheWord) {
     bool inverted;
   };
   const Case cases[] = {
-      {&CQVPTDataHelper::SetGeneralBit7, 0x80, false},          {&CQVPTDataHelper::SetGeneralBit8Inverted, 0x100, true},
-      {&CQVPTDataHelper::SetGeneralBit10, 0x400, false},        {&CQVPTDataHelper::SetGeneralBit11, 0x800, false},
-      {&CQVPTDataHelper::SetGeneralBit12, 0x1000, false},       {&CQVPTDataHelper::SetGeneralBit15Inverted, 0x8000, true},
-      {&CQVPTDataHelper::SetGeneralBit22, 0x400000, false},     {&CQVPTDataHelper::SetGeneralBit28, 0x10000000, false},
+      {&CQVPTDataHelper::SetGeneralBit7, 0x80, false},      {&CQVPTDataHelper::SetGeneralBit8Inverted, 0x100, true},
+      {&CQVPTDataHelper::SetGeneralBit10, 0x400, false},    {&CQVPTDataHelper::SetGeneralBit11, 0x800, false},
+      {&CQVPTDataHelper::SetGeneralBit12, 0x1000, false},   {&CQVPTDataHelper::SetGeneralBit15Inverted, 0x8000, true},
+      {&CQVPTDataHelper::SetGeneralBit22, 0x400000, false}, {&CQVPTDataHelper::SetGeneralBit28, 0x10000000, false},
   };
   for (const Case& c : cases) {
     for (int save : {0, 1}) {

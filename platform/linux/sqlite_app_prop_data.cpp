@@ -1,7 +1,5 @@
-#include <charconv>
-#include <string>
-
 #include "hux/main_db.h"
+#include "hux/number.h"
 #include "kelu_data/app_prop_data.h"
 
 namespace kelu_data {
@@ -11,25 +9,6 @@ namespace {
 enum PropKind : int64_t { kKindText = 0, kKindInt32 = 1, kKindFlag = 2, kKindInt64 = 3 };
 
 Hux::CStringW Text(const char16_t* p) { return Hux::CStringW(p); }
-
-Hux::CStringW DecimalText(int64_t v) {
-  std::string s = std::to_string(v);
-  return Hux::CStringW(std::u16string(s.begin(), s.end()));
-}
-
-// The whole text must be a decimal number.
-bool ParseDecimal(const Hux::CStringW& text, int64_t& out) {
-  std::string ascii;
-  for (char16_t c : text.str()) {
-    if (c > 0x7F) return false;
-    ascii += static_cast<char>(c);
-  }
-  if (ascii.empty()) return false;
-  const char* first = ascii.data();
-  if (*first == '+' && ascii.size() > 1 && ascii[1] != '-') ++first;
-  auto [end, ec] = std::from_chars(first, ascii.data() + ascii.size(), out);
-  return ec == std::errc() && end == ascii.data() + ascii.size();
-}
 
 class SqliteAppPropData : public IKeluAppPropData {
  public:
@@ -47,19 +26,16 @@ class SqliteAppPropData : public IKeluAppPropData {
   }
   bool ReadFlag(const char16_t* key, int& value, const char16_t* section, int) override {
     Hux::CStringW text;
-    int64_t n = 0;
-    if (!Get(key, section, text) || !ParseDecimal(text, n) || n < INT32_MIN || n > INT32_MAX) return false;
-    value = static_cast<int>(n);
-    return true;
+    return Get(key, section, text) && Hux::StringToInt(text, &value);
   }
   bool WriteInt32(const char16_t* key, const int32_t* value, const char16_t* section, int) override {
-    return value && Put(key, section, kKindInt32, DecimalText(*value));
+    return value && Put(key, section, kKindInt32, Hux::Int64ToStringW(*value));
   }
   bool WriteFlag(const char16_t* key, const int* value, const char16_t* section, int) override {
-    return value && Put(key, section, kKindFlag, DecimalText(*value));
+    return value && Put(key, section, kKindFlag, Hux::Int64ToStringW(*value));
   }
   bool WriteInt64(const char16_t* key, const int64_t* value, const char16_t* section, int) override {
-    return value && Put(key, section, kKindInt64, DecimalText(*value));
+    return value && Put(key, section, kKindInt64, Hux::Int64ToStringW(*value));
   }
   bool WriteTextAlt(const char16_t* key, const char16_t* value, const char16_t* section, int) override {
     return Put(key, section, kKindText, Text(value));

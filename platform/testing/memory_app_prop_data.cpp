@@ -1,15 +1,8 @@
 #include "memory_app_prop_data.h"
 
-#include <string>
+#include "hux/number.h"
 
 namespace hux_test {
-namespace {
-Hux::CStringW Decimal(int64_t v) {
-  std::string s = std::to_string(v);
-  return Hux::CStringW(std::u16string(s.begin(), s.end()));
-}
-}  // namespace
-
 MemoryAppPropData::MemoryAppPropData()
     : db_(Hux::MainDB::OpenInMemory()), store_(kelu_data::CreateSqliteAppPropData(*db_)) {}
 
@@ -51,17 +44,17 @@ bool MemoryAppPropData::ReadFlag(const char16_t* key, int& value, const char16_t
 }
 
 bool MemoryAppPropData::WriteInt32(const char16_t* key, const int32_t* value, const char16_t* section, int flag) {
-  return Log("WriteInt32", key, section, value ? Decimal(*value) : Hux::CStringW(), flag) &&
+  return Log("WriteInt32", key, section, value ? Hux::Int64ToStringW(*value) : Hux::CStringW(), flag) &&
          store_->WriteInt32(key, value, section, flag);
 }
 
 bool MemoryAppPropData::WriteFlag(const char16_t* key, const int* value, const char16_t* section, int flag) {
-  return Log("WriteFlag", key, section, value ? Decimal(*value) : Hux::CStringW(), flag) &&
+  return Log("WriteFlag", key, section, value ? Hux::Int64ToStringW(*value) : Hux::CStringW(), flag) &&
          store_->WriteFlag(key, value, section, flag);
 }
 
 bool MemoryAppPropData::WriteInt64(const char16_t* key, const int64_t* value, const char16_t* section, int flag) {
-  return Log("WriteInt64", key, section, value ? Decimal(*value) : Hux::CStringW(), flag) &&
+  return Log("WriteInt64", key, section, value ? Hux::Int64ToStringW(*value) : Hux::CStringW(), flag) &&
          store_->WriteInt64(key, value, section, flag);
 }
 

@@ -149,16 +149,9 @@ class FakeWebService::Iface2Impl : public QV_webservice::IWebServiceIface2 {
   Value Op33(Value a, Value b, Value c) override { return Plain(33, Args(a, b, c)); }
 
  private:
-  int Plain(int place, std::string args) {
-    int64_t answer = ws_->Answer(2, place, std::move(args));
-    ws_->RunHook(2, place);
-    return static_cast<int>(answer);
-  }
+  int Plain(int place, std::string args) { return static_cast<int>(ws_->Call(2, place, std::move(args))); }
   Value Out(int place, std::string args, Hux::CStringW& out) {
-    int64_t answer = ws_->Answer(2, place, std::move(args));
-    out = ws_->AnswerText(2, place, out);
-    ws_->RunHook(2, place);
-    return static_cast<Value>(answer);
+    return static_cast<Value>(ws_->CallOut(2, place, std::move(args), out));
   }
   Hux::CStringW Text(int place, std::string args) {
     ws_->Answer(2, place, std::move(args));
@@ -181,11 +174,7 @@ class FakeWebService::Iface3Impl : public QV_webservice::IWebServiceIface3 {
   Value RequestPreScheduledConfs(Value b, Value a) override { return Plain(14, Args(b, a)); }
 
  private:
-  Value Plain(int place, std::string args) {
-    int64_t answer = ws_->Answer(3, place, std::move(args));
-    ws_->RunHook(3, place);
-    return static_cast<Value>(answer);
-  }
+  Value Plain(int place, std::string args) { return static_cast<Value>(ws_->Call(3, place, std::move(args))); }
   FakeWebService* ws_;
 };
 
@@ -223,11 +212,7 @@ class FakeWebService::Iface4Impl : public QV_webservice::IWebServiceIface4 {
   void ReleaseAll() override { Plain(9, ""); }
 
  private:
-  Value Plain(int place, std::string args) {
-    int64_t answer = ws_->Answer(4, place, std::move(args));
-    ws_->RunHook(4, place);
-    return static_cast<Value>(answer);
-  }
+  Value Plain(int place, std::string args) { return static_cast<Value>(ws_->Call(4, place, std::move(args))); }
   FakeWebService* ws_;
 };
 
@@ -247,9 +232,7 @@ class FakeWebService::Iface6Impl : public QV_webservice::IWebServiceIface6 {
     return static_cast<Value>(answer);
   }
   Value Op5(Value a, Value b, Value c, Value d, const std::vector<Hux::CStringW>* list, Value e) override {
-    int64_t answer = ws_->Answer(6, 5, Args(a, b, c, d, list, e));
-    ws_->RunHook(6, 5);
-    return static_cast<Value>(answer);
+    return static_cast<Value>(ws_->Call(6, 5, Args(a, b, c, d, list, e)));
   }
 
  private:
@@ -264,18 +247,11 @@ class FakeWebService::Iface8Impl : public QV_webservice::IWebServiceIface8 {
   Value FillInvitation(void* record, const Hux::CStringW& text) override { return Plain(2, Args(record, text)); }
   Value GetLocalShareOption(Value a, Value b) override { return Plain(4, Args(a, b)); }
   Value SubmitProfileChange(const void* record, Hux::CStringW& out) override {
-    int64_t answer = ws_->Answer(8, 7, Args(record));
-    out = ws_->AnswerText(8, 7, out);
-    ws_->RunHook(8, 7);
-    return static_cast<Value>(answer);
+    return static_cast<Value>(ws_->CallOut(8, 7, Args(record), out));
   }
 
  private:
-  Value Plain(int place, std::string args) {
-    int64_t answer = ws_->Answer(8, place, std::move(args));
-    ws_->RunHook(8, place);
-    return static_cast<Value>(answer);
-  }
+  Value Plain(int place, std::string args) { return static_cast<Value>(ws_->Call(8, place, std::move(args))); }
   FakeWebService* ws_;
 };
 
@@ -300,9 +276,7 @@ class FakeWebService::PartnerUserImpl : public QV_webservice::IPartnerUserAPI {
 
  private:
   Value Plain(int place, std::string args) {
-    int64_t answer = ws_->Answer(kWsPartnerUserAPI, place, std::move(args));
-    ws_->RunHook(kWsPartnerUserAPI, place);
-    return static_cast<Value>(answer);
+    return static_cast<Value>(ws_->Call(kWsPartnerUserAPI, place, std::move(args)));
   }
   FakeWebService* ws_;
 };
@@ -312,8 +286,7 @@ class FakeWebService::PartnerImpl : public QV_webservice::IWebServicePartnerIfac
   explicit PartnerImpl(FakeWebService* ws) : ws_(ws) {}
   void SetPartnerSink(QV_webservice::IKeluVAZWebAPISink* sink) override {
     ws_->partner_sink_ = sink;
-    ws_->Answer(kWsPartner, 0, Args(sink));
-    ws_->RunHook(kWsPartner, 0);
+    ws_->Call(kWsPartner, 0, Args(sink));
   }
   QV_webservice::IPartnerUserAPI* GetPartnerUserAPI() override {
     int64_t answer = ws_->Answer(kWsPartner, 2, "");
@@ -331,15 +304,10 @@ class FakeWebService::PartnerImpl : public QV_webservice::IWebServicePartnerIfac
       first = false;
     }
     args += "}, " + Arg(record.text2);
-    int64_t answer = ws_->Answer(kWsPartner, 7, std::move(args));
-    ws_->RunHook(kWsPartner, 7);
-    return static_cast<int>(answer);
+    return static_cast<int>(ws_->Call(kWsPartner, 7, std::move(args)));
   }
   int GetPartnerErrorText(const LoginResult* result, Hux::CStringW& text, int flag) override {
-    int64_t answer = ws_->Answer(kWsPartner, 8, Args(result, flag));
-    text = ws_->AnswerText(kWsPartner, 8, text);
-    ws_->RunHook(kWsPartner, 8);
-    return static_cast<int>(answer);
+    return static_cast<int>(ws_->CallOut(kWsPartner, 8, Args(result, flag), text));
   }
 
  private:
@@ -390,16 +358,10 @@ class FakeWebService::LaunchHelperImpl : public QV_webservice::IWebLaunchHelper 
  public:
   explicit LaunchHelperImpl(FakeWebService* ws) : ws_(ws) {}
   int CheckLaunchText(const Hux::CStringW& text, Hux::CStringW& out) override {
-    int64_t answer = ws_->Answer(kWsLaunchHelper, 1, Args(text));
-    out = ws_->AnswerText(kWsLaunchHelper, 1, out);
-    ws_->RunHook(kWsLaunchHelper, 1);
-    return static_cast<int>(answer);
+    return static_cast<int>(ws_->CallOut(kWsLaunchHelper, 1, Args(text), out));
   }
   int BuildJoinUrl(int64_t meetingNumber, const Hux::CStringW& text, Hux::CStringW& url, int flag) override {
-    int64_t answer = ws_->Answer(kWsLaunchHelper, 2, Args(meetingNumber, text, flag));
-    url = ws_->AnswerText(kWsLaunchHelper, 2, url);
-    ws_->RunHook(kWsLaunchHelper, 2);
-    return static_cast<int>(answer);
+    return static_cast<int>(ws_->CallOut(kWsLaunchHelper, 2, Args(meetingNumber, text, flag), url));
   }
   int GetLaunchFlag(Hux::CStringW& text, int& flag) override {
     int64_t answer = ws_->Answer(kWsLaunchHelper, 4, "");
@@ -502,6 +464,19 @@ void FakeWebService::RunHook(int iface, int place) {
   if (it == rules_.end() || !it->second.hook || calls_.empty()) return;
   auto hook = it->second.hook;  // a hook may change the rules
   hook(calls_.back());
+}
+
+int64_t FakeWebService::Call(int iface, int place, std::string args) {
+  int64_t answer = Answer(iface, place, std::move(args));
+  RunHook(iface, place);
+  return answer;
+}
+
+int64_t FakeWebService::CallOut(int iface, int place, std::string args, Hux::CStringW& out) {
+  int64_t answer = Answer(iface, place, std::move(args));
+  out = AnswerText(iface, place, out);
+  RunHook(iface, place);
+  return answer;
 }
 
 std::string FakeWebService::NextRequestId() {
@@ -662,22 +637,15 @@ int FakeWebService::DecodeLaunchText(const Hux::CStringA& in, Hux::CStringA& out
 }
 
 int FakeWebService::ConfirmVTLSCertificate(const void* record, int accept, int permanent) {
-  int64_t answer = Answer(0, 11, Args(record, accept, permanent));
-  RunHook(0, 11);
-  return static_cast<int>(answer);
+  return static_cast<int>(Call(0, 11, Args(record, accept, permanent)));
 }
 
 void FakeWebService::SetAppInstance(QV_webservice::IKeluAppInstance* app) {
   app_instance_ = app;
-  Answer(0, 12, Args(app));
-  RunHook(0, 12);
+  Call(0, 12, Args(app));
 }
 
-Value FakeWebService::Op13(Value a, Value b) {
-  int64_t answer = Answer(0, 13, Args(a, b));
-  RunHook(0, 13);
-  return static_cast<Value>(answer);
-}
+Value FakeWebService::Op13(Value a, Value b) { return static_cast<Value>(Call(0, 13, Args(a, b))); }
 
 void FakeWebService::Stop(int flag) {
   Answer(0, 17, Args(flag));
@@ -687,8 +655,7 @@ void FakeWebService::Stop(int flag) {
 
 void FakeWebService::SetGoogleAPISink(QV_webservice::IKeluGoogleAPISink* sink) {
   google_sink_ = sink;
-  Answer(0, 18, Args(sink));
-  RunHook(0, 18);
+  Call(0, 18, Args(sink));
 }
 
 QV_webservice::IKeluGoogleAPI* FakeWebService::GetGoogleAPI() {
@@ -699,52 +666,37 @@ QV_webservice::IKeluGoogleAPI* FakeWebService::GetGoogleAPI() {
 
 void FakeWebService::SetFileServiceSink(QV_webservice::IKeluFileServiceSink* sink) {
   file_sink_ = sink;
-  Answer(0, 25, Args(sink));
-  RunHook(0, 25);
+  Call(0, 25, Args(sink));
 }
 
-Value FakeWebService::Op27() {
-  int64_t answer = Answer(0, 27, "");
-  RunHook(0, 27);
-  return static_cast<Value>(answer);
-}
+Value FakeWebService::Op27() { return static_cast<Value>(Call(0, 27, "")); }
 
 void FakeWebService::SetXmppMicroServiceSink(QV_webservice::IXmppMicroServiceSink* sink) {
   xmpp_sink_ = sink;
-  Answer(0, 28, Args(sink));
-  RunHook(0, 28);
+  Call(0, 28, Args(sink));
 }
 
 void FakeWebService::SetSink(QV_webservice::IQVWebServiceSink* sink) {
   sink_ = sink;
   if (sink) stopped_ = false;
-  Answer(0, 30, Args(sink));
-  RunHook(0, 30);
+  Call(0, 30, Args(sink));
 }
 
-int FakeWebService::GetWebAccessKey(Hux::CStringW& key) {
-  int64_t answer = Answer(0, 32, "");
-  key = AnswerText(0, 32, key);
-  RunHook(0, 32);
-  return static_cast<int>(answer);
-}
+int FakeWebService::GetWebAccessKey(Hux::CStringW& key) { return static_cast<int>(CallOut(0, 32, "", key)); }
 
 IE2ECryptoService* FakeWebService::GetCryptoService() {
-  Answer(0, 34, "");
-  RunHook(0, 34);
+  Call(0, 34, "");
   return crypto_;
 }
 
 // The password is kept for the test but not written to the log.
 void FakeWebService::SetDataProtectorPassword(const Hux::CStringW& password) {
   password_ = password;
-  Answer(0, 35, password.IsEmpty() ? "\"\"" : "\"***\"");
-  RunHook(0, 35);
+  Call(0, 35, password.IsEmpty() ? "\"\"" : "\"***\"");
 }
 
 void* FakeWebService::GetClientDataObject() {
-  Answer(0, 36, "");
-  RunHook(0, 36);
+  Call(0, 36, "");
   return client_data_;
 }
 
@@ -753,61 +705,29 @@ int FakeWebService::StartDownload(const Hux::CStringW& url, const Hux::CStringW&
   return static_cast<int>(StartRequest(0, 37, Args(url, localPath, flag), requestId));
 }
 
-void FakeWebService::NotifyBusyInMeeting() {
-  Answer(0, 40, "");
-  RunHook(0, 40);
-}
+void FakeWebService::NotifyBusyInMeeting() { Call(0, 40, ""); }
 
-void FakeWebService::NotifyMeetingEnded() {
-  Answer(0, 41, "");
-  RunHook(0, 41);
-}
+void FakeWebService::NotifyMeetingEnded() { Call(0, 41, ""); }
 
-void FakeWebService::SetInMeeting(int inMeeting) {
-  Answer(0, 42, Args(inMeeting));
-  RunHook(0, 42);
-}
+void FakeWebService::SetInMeeting(int inMeeting) { Call(0, 42, Args(inMeeting)); }
 
 int FakeWebService::RequestReleaseNotes(Hux::CStringW& out, int flag) {
-  int64_t answer = Answer(0, 45, Args(flag));
-  out = AnswerText(0, 45, out);
-  RunHook(0, 45);
-  return static_cast<int>(answer);
+  return static_cast<int>(CallOut(0, 45, Args(flag), out));
 }
 
 int FakeWebService::RequestPingList(Hux::CStringW& requestId, int flag) {
   return static_cast<int>(StartRequest(0, 47, Args(flag), requestId));
 }
 
-Value FakeWebService::Op52(Value a, Value b, Value c) {
-  int64_t answer = Answer(0, 52, Args(a, b, c));
-  RunHook(0, 52);
-  return static_cast<Value>(answer);
-}
+Value FakeWebService::Op52(Value a, Value b, Value c) { return static_cast<Value>(Call(0, 52, Args(a, b, c))); }
 
-void FakeWebService::SetOption54(Value value) {
-  Answer(0, 54, Args(value));
-  RunHook(0, 54);
-}
+void FakeWebService::SetOption54(Value value) { Call(0, 54, Args(value)); }
 
-Value FakeWebService::Op57(Value a, Value b) {
-  int64_t answer = Answer(0, 57, Args(a, b));
-  RunHook(0, 57);
-  return static_cast<Value>(answer);
-}
+Value FakeWebService::Op57(Value a, Value b) { return static_cast<Value>(Call(0, 57, Args(a, b))); }
 
-int FakeWebService::SyncTextPair(Hux::CStringW& out) {
-  int64_t answer = Answer(0, 58, "");
-  out = AnswerText(0, 58, out);
-  RunHook(0, 58);
-  return static_cast<int>(answer);
-}
+int FakeWebService::SyncTextPair(Hux::CStringW& out) { return static_cast<int>(CallOut(0, 58, "", out)); }
 
-Value FakeWebService::Op61(Value a, Value b) {
-  int64_t answer = Answer(0, 61, Args(a, b));
-  RunHook(0, 61);
-  return static_cast<Value>(answer);
-}
+Value FakeWebService::Op61(Value a, Value b) { return static_cast<Value>(Call(0, 61, Args(a, b))); }
 
 Hux::CStringW FakeWebService::GetText63() {
   Answer(0, 63, "");

@@ -170,6 +170,9 @@ class FakeWebService : public QV_webservice::IQVWebServiceAPI {
   Hux::CStringW AnswerText(int iface, int place, const Hux::CStringW& fallback = Hux::CStringW()) const;
   // Runs the hook of the latest call, if any.
   void RunHook(int iface, int place);
+  // Answer, then the hook; CallOut also fills the out text by rule.
+  int64_t Call(int iface, int place, std::string args);
+  int64_t CallOut(int iface, int place, std::string args, Hux::CStringW& out);
   // A call that starts a request: answer by rule; when accepted, writes the next id into requestId.
   int64_t StartRequest(int iface, int place, std::string args, Hux::CStringW& requestId);
   std::string NextRequestId();

@@ -12,7 +12,7 @@
 #include "qvx_xmpp/im_message_param.h"
 #include "qvx_xmpp/session_records.h"
 #include "qvx_xmpp/xmpp_sinks.h"
-#include "qvx_xmpp/xmpp_time.h"
+#include "hux/time.h"
 
 namespace ns_kelu_messager {
 

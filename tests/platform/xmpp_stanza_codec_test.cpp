@@ -1,6 +1,6 @@
-#include <string>
-
 #include <gtest/gtest.h>
+
+#include <string>
 
 #include "qvx_xmpp/stanza_codec.h"
 #include "xmpp_test_records.h"
@@ -32,9 +32,24 @@ TEST(StanzaCodecTest, InitialRecordRoundTripsToInitialValues) {
 // Bodies the parser would otherwise trim, condense or drop.
 TEST(StanzaCodecTest, BodyWhiteSpaceAndSpecialCharactersSurvive) {
   const Hux::CStringW bodies[] = {
-      u" ",       u"   ",     u"  two  spaces  ", u"\n",   u"\t\r\n",    u"\uFEFF",      u"\uFEFF\uFFFE\uFFFF x",
-      u"&#x41;",  u"&",       u"&amp;",          u"a&",   u"]]>",       u"<![CDATA[x]]>", u"<!-- c -->",
-      u"\U0001F600\U00010348", u"\u0001\u001F", u"'\"",   u"\u00A0nbsp",
+      u" ",
+      u"   ",
+      u"  two  spaces  ",
+      u"\n",
+      u"\t\r\n",
+      u"\uFEFF",
+      u"\uFEFF\uFFFE\uFFFF x",
+      u"&#x41;",
+      u"&",
+      u"&amp;",
+      u"a&",
+      u"]]>",
+      u"<![CDATA[x]]>",
+      u"<!-- c -->",
+      u"\U0001F600\U00010348",
+      u"\u0001\u001F",
+      u"'\"",
+      u"\u00A0nbsp",
   };
   for (const Hux::CStringW& body : bodies) {
     IMMessageParam m;

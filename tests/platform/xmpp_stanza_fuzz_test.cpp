@@ -1,6 +1,8 @@
 // Seeded random-mutation fuzzing of the stanza codec, run for a short fixed time under the sanitizers.
 // Seeds: the stanzas in data/stanza_seeds beside this file, plus every sample record encoded.
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
@@ -12,8 +14,6 @@
 #include <sstream>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "qvx_xmpp/stanza_codec.h"
 #include "xmpp_test_records.h"
@@ -50,13 +50,47 @@ std::vector<std::string> LoadSeeds() {
 
 // Fragments that steer mutations towards the parser's corners.
 const char* const kTokens[] = {
-    "<",         ">",       "/>",       "</",        "<a>",       "</a>",   "<!--",      "-->",       "<![CDATA[",
-    "]]>",       "<!",      "<?",       "<?xml ",    "\"",        "'",      "=",         "&",         "&#x",
-    "&#x26;",    "&#0;",    "&#xFFFFFFFF;", "&amp;", "&lt",       ";",      " ",         "\n",        "\r\n",
-    "\xEF\xBB\xBF", "\xEF\xBF\xBF", "\xF0\x9F\x98\x80", "\xC3", "\x80", "\0", "xmlns=\"kelu:xmpp:e2e\"",
+    "<",
+    ">",
+    "/>",
+    "</",
+    "<a>",
+    "</a>",
+    "<!--",
+    "-->",
+    "<![CDATA[",
+    "]]>",
+    "<!",
+    "<?",
+    "<?xml ",
+    "\"",
+    "'",
+    "=",
+    "&",
+    "&#x",
+    "&#x26;",
+    "&#0;",
+    "&#xFFFFFFFF;",
+    "&amp;",
+    "&lt",
+    ";",
+    " ",
+    "\n",
+    "\r\n",
+    "\xEF\xBB\xBF",
+    "\xEF\xBF\xBF",
+    "\xF0\x9F\x98\x80",
+    "\xC3",
+    "\x80",
+    "\0",
+    "xmlns=\"kelu:xmpp:e2e\"",
     "<bp><msg id=\"a-1\" last=\"true\"/><req id=\"r\" type=\"1\" option=\"9223372036854775807\"/></bp>",
-    "<klext t=\"-1\" time=\"-9223372036854775808\">", "<body raw=\" \"/>", "<e2e xmlns=\"kelu:xmpp:e2e\" kind=\"1\">",
-    "<a><a><a><a><a><a><a><a>", "</a></a></a></a>", "f=\"99999999999999999999\"",
+    "<klext t=\"-1\" time=\"-9223372036854775808\">",
+    "<body raw=\" \"/>",
+    "<e2e xmlns=\"kelu:xmpp:e2e\" kind=\"1\">",
+    "<a><a><a><a><a><a><a><a>",
+    "</a></a></a></a>",
+    "f=\"99999999999999999999\"",
 };
 
 class Mutator {

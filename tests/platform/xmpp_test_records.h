@@ -1,19 +1,18 @@
 #pragma once
 // Sample message records for the codec tests: every carried field set, one builder per payload kind.
 
+#include <gtest/gtest.h>
+
 #include <functional>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "qvx_xmpp/im_message_param.h"
 
 namespace xmpp_test {
 
 // Texts that stress the wire: markup characters, entity look-alikes, white space, non-BMP characters.
-inline const Hux::CStringW kTrickyText =
-    u"<b>&amp; \"q\" 'a' &#x41; &#x26; ]]> --> \U0001F600 \u00E9 \t\r\n end";
+inline const Hux::CStringW kTrickyText = u"<b>&amp; \"q\" 'a' &#x41; &#x26; ]]> --> \U0001F600 \u00E9 \t\r\n end";
 
 inline qvx_xmpp::IMMessageParam BaseRecord() {
   qvx_xmpp::IMMessageParam m;
@@ -103,12 +102,15 @@ inline std::vector<PayloadCase> PayloadCases() {
          m.e2e.content.pairValue = 8;
          m.e2e.content.extraTriple = {"e", "", ""};
        }},
-      {"invitation",
+      {"invitation", [](IMMessageParam& m) { m.invitation = {2, "n1", "n2 & more", u"Topic <weekly>", u"w2", 5}; }},
+      {"subscription notice",
        [](IMMessageParam& m) {
-         m.invitation = {2, "n1", "n2 & more", u"Topic <weekly>", u"w2", 5};
+         m.subscriptionNotice = {3, u"ann@kelu.example"};
        }},
-      {"subscription notice", [](IMMessageParam& m) { m.subscriptionNotice = {3, u"ann@kelu.example"}; }},
-      {"server push", [](IMMessageParam& m) { m.serverPush = {4, u"policy", u"{\"a\":\"<b>\"}"}; }},
+      {"server push",
+       [](IMMessageParam& m) {
+         m.serverPush = {4, u"policy", u"{\"a\":\"<b>\"}"};
+       }},
       {"file notice",
        [](IMMessageParam& m) {
          m.fileNotice.kind = 2;
@@ -120,8 +122,14 @@ inline std::vector<PayloadCase> PayloadCases() {
          m.fileNotice.items = {u"i1", u"i2"};
          m.fileNotice.jids = {u"a@x", u"b@x"};
        }},
-      {"typed notice", [](IMMessageParam& m) { m.typedNotice = {0, u"joined \U0001F44B"}; }},
-      {"link record", [](IMMessageParam& m) { m.linkRecord = {1, "{\"url\":\"https://x.example/?a&b\"}"}; }},
+      {"typed notice",
+       [](IMMessageParam& m) {
+         m.typedNotice = {0, u"joined \U0001F44B"};
+       }},
+      {"link record",
+       [](IMMessageParam& m) {
+         m.linkRecord = {1, "{\"url\":\"https://x.example/?a&b\"}"};
+       }},
       {"link url", [](IMMessageParam& m) { m.linkPreviewUrl = u"https://x.example/a?b=1&c=<2>"; }},
       {"update reference",
        [](IMMessageParam& m) {
@@ -145,7 +153,11 @@ inline std::vector<PayloadCase> PayloadCases() {
          m.type = qvx_xmpp::kMessageTypeRoom;
          m.batchItems = {{u"first", u"Ann", u"ann@x", 1700000000}, {u"second <2>", u"Bob", u"bob@x", -5}};
        }},
-      {"answer", [](IMMessageParam& m) { m.answerJid = u"bob@x"; m.answer = u"accept"; }},
+      {"answer",
+       [](IMMessageParam& m) {
+         m.answerJid = u"bob@x";
+         m.answer = u"accept";
+       }},
       {"history envelope",
        [](IMMessageParam& m) {
          m.historyBatch.code = qvx_xmpp::HistoryBatchParam::kHistory;

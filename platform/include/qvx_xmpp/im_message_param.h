@@ -7,8 +7,8 @@
 
 #include "hux/cstring.h"
 #include "hux/export.h"
-#include "qvx_xmpp/message_payloads.h"
 #include "hux/time.h"
+#include "qvx_xmpp/message_payloads.h"
 
 namespace qvx_xmpp {
 

@@ -136,9 +136,8 @@ struct E2EActionParam {
   bool HasContentKind() const { return content.contentKind != 0; }
   bool IsValid() const { return (IsAction() && action.subKind != 0) || (IsContent() && content.IsValid()); }
   bool CarriesChatMessage() const {
-    return (IsAction() && action.subKind == 5) ||
-           (IsContent() && (content.contentKind == E2EContentInfo::kKind20 ||
-                            content.contentKind == E2EContentInfo::kKind23));
+    return (IsAction() && action.subKind == 5) || (IsContent() && (content.contentKind == E2EContentInfo::kKind20 ||
+                                                                   content.contentKind == E2EContentInfo::kKind23));
   }
   bool IsSubKind9() const { return IsAction() && action.subKind == 9; }
   bool IsContentOrLateAction() const {

@@ -16,12 +16,12 @@ namespace qvx_xmpp {
 
 enum class StanzaError {
   kNone = 0,
-  kEmpty,        // no text
-  kTooLarge,     // more than kMaxStanzaBytes
-  kBadText,      // a NUL byte or invalid UTF-8
-  kTooDeep,      // elements nested deeper than kMaxDepth
-  kNotXml,       // does not parse, or holds an XML declaration
-  kNotMessage,   // the root is not a "message" element
+  kEmpty,       // no text
+  kTooLarge,    // more than kMaxStanzaBytes
+  kBadText,     // a NUL byte or invalid UTF-8
+  kTooDeep,     // elements nested deeper than kMaxDepth
+  kNotXml,      // does not parse, or holds an XML declaration
+  kNotMessage,  // the root is not a "message" element
 };
 
 class HUX_API StanzaCodec {

@@ -1,13 +1,13 @@
 #include "qvx_xmpp/stanza_codec.h"
 
+#include <tinyxml.h>
+
 #include <cctype>
 #include <charconv>
 #include <cstdint>
 #include <cstring>
 #include <string>
 #include <vector>
-
-#include <tinyxml.h>
 
 #include "hux/string_convert.h"
 
@@ -70,7 +70,9 @@ bool IsValidUtf8(std::string_view s) {
   return true;
 }
 
-bool StartsWith(std::string_view s, size_t at, std::string_view prefix) { return s.substr(at, prefix.size()) == prefix; }
+bool StartsWith(std::string_view s, size_t at, std::string_view prefix) {
+  return s.substr(at, prefix.size()) == prefix;
+}
 
 bool StartsWithNoCase(std::string_view s, size_t at, std::string_view prefix) {
   if (s.size() - at < prefix.size()) return false;
@@ -96,7 +98,8 @@ bool TextWouldBeDropped(std::string_view text) {
   for (size_t i = 0; i < text.size(); ++i) {
     const auto c = static_cast<unsigned char>(text[i]);
     if (c < 0x80 && std::isspace(c)) continue;
-    if (StartsWith(text, i, "\xEF\xBB\xBF") || StartsWith(text, i, "\xEF\xBF\xBE") || StartsWith(text, i, "\xEF\xBF\xBF")) {
+    if (StartsWith(text, i, "\xEF\xBB\xBF") || StartsWith(text, i, "\xEF\xBF\xBE") ||
+        StartsWith(text, i, "\xEF\xBF\xBF")) {
       i += 2;
       continue;
     }
@@ -414,7 +417,8 @@ std::string ElementText(const TiXmlElement* e) {
 
 std::vector<Hux::CStringW> ReadList(const TiXmlElement* parent, const char* name) {
   std::vector<Hux::CStringW> list;
-  for (const TiXmlElement* e = Child(parent, name); e; e = e->NextSiblingElement(name)) list.push_back(WideAttr(e, "v"));
+  for (const TiXmlElement* e = Child(parent, name); e; e = e->NextSiblingElement(name))
+    list.push_back(WideAttr(e, "v"));
   return list;
 }
 
@@ -525,7 +529,8 @@ void ReadPayloads(const TiXmlElement* root, IMMessageParam* m) {
     m->giphy.secondText = WideAttr(e, "t2");
     m->giphy.tags = WideAttr(e, "tags");
     size_t i = 0;
-    for (const TiXmlElement* r = Child(e, "r"); r && i < m->giphy.renditions.size(); r = r->NextSiblingElement("r"), ++i) {
+    for (const TiXmlElement* r = Child(e, "r"); r && i < m->giphy.renditions.size();
+         r = r->NextSiblingElement("r"), ++i) {
       m->giphy.renditions[i].url = WideAttr(r, "url");
       m->giphy.renditions[i].size = NarrowAttr(r, "size");
     }

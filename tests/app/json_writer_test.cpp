@@ -1,6 +1,7 @@
 #include "app/json_writer.h"
 
 #include <gtest/gtest.h>
+#include <json/reader.h>
 #include <json/value.h>
 #include <json/writer.h>  // the library's own styled writer, as the layout reference
 
@@ -8,6 +9,7 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <random>
 #include <string>
 
 namespace {
@@ -70,6 +72,57 @@ TEST(JsonQuoteTest, ReadsStayInsideExactSizeBuffers) {
     std::memcpy(block.get(), text, size);
     EXPECT_EQ(ns_json::valueToQuotedString(block.get()).back(), '"');
     EXPECT_EQ(ns_json::valueToQuotedStringFull(block.get()).back(), '"');
+  }
+}
+
+// Valid UTF-8 survives the second variant exactly; other bytes still give one ASCII JSON string.
+TEST(JsonQuoteTest, RandomTextsGiveAsciiJsonStrings) {
+  std::mt19937 random(7);
+  std::uniform_int_distribution<uint32_t> point(1, 0x10FFFF), length(0, 10), byte(1, 255);
+  Json::CharReaderBuilder builder;
+  std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
+  const auto parse = [&](const std::string& text, Json::Value* value) {
+    return reader->parse(text.data(), text.data() + text.size(), value, nullptr);
+  };
+  for (int round = 0; round < 2000; ++round) {
+    std::string utf8;
+    for (uint32_t n = length(random); n > 0; --n) {
+      uint32_t c = point(random);
+      if (c >= 0xD800 && c <= 0xDFFF) c = 0x7E;
+      if (c < 0x80) {
+        utf8 += static_cast<char>(c);
+      } else if (c < 0x800) {
+        utf8 += static_cast<char>(0xC0 | (c >> 6));
+        utf8 += static_cast<char>(0x80 | (c & 0x3F));
+      } else if (c < 0x10000) {
+        utf8 += static_cast<char>(0xE0 | (c >> 12));
+        utf8 += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        utf8 += static_cast<char>(0x80 | (c & 0x3F));
+      } else {
+        utf8 += static_cast<char>(0xF0 | (c >> 18));
+        utf8 += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+        utf8 += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        utf8 += static_cast<char>(0x80 | (c & 0x3F));
+      }
+    }
+    Json::Value value;
+    ASSERT_TRUE(parse(ns_json::valueToQuotedStringFull(utf8.c_str()), &value));
+    ASSERT_EQ(value.asString(), utf8);
+
+    std::string bytes;
+    for (uint32_t n = length(random); n > 0; --n) {
+      // 0xED could open an encoded surrogate, whose lone escape the reader refuses; texts converted from
+      // wide strings never hold one.
+      const uint32_t b = byte(random);
+      bytes += static_cast<char>(b == 0xED ? 'x' : b);
+    }
+    for (const std::string& quoted :
+         {ns_json::valueToQuotedString(bytes.c_str()), ns_json::valueToQuotedStringFull(bytes.c_str())}) {
+      ASSERT_EQ(ns_json::ContainsNonAsciiByte(quoted.c_str()), 0);
+      ASSERT_TRUE(parse("[" + quoted + "]", &value)) << quoted;
+      ASSERT_EQ(value.size(), 1u);
+      ASSERT_TRUE(value[0].isString());
+    }
   }
 }
 

@@ -23,6 +23,8 @@ TEST(FormatTest, IntegerConversions) {
   EXPECT_EQ(FormatA("%x %u", -1, int8_t{-1}), "ffffffff 4294967295");
   EXPECT_EQ(FormatA("%x", int64_t{-1}), "ffffffffffffffff");
   EXPECT_EQ(FormatA("%d", 0xFFFFFFFFu), "-1");
+  // Digest bytes print as two digits whatever their signedness.
+  EXPECT_EQ(FormatA("%02x%02x%02x", static_cast<unsigned char>(0xE9), '\xE9', '\x01'), "e9e901");
 }
 
 TEST(FormatTest, FloatingConversions) {

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -151,6 +152,33 @@ TEST(MBMessageTest, MalformedPayloadsFail) {
     msg.payload = c.payload;
     CQVMBMessage_TestAllKinds got;
     EXPECT_FALSE(got.ParseMsg(msg)) << c.what;
+  }
+}
+
+TEST(MBMessageTest, MutatedPayloadsNeverReadOutsideTheInput) {
+  HuxMQ_Msg full;
+  ASSERT_TRUE(FullMessage().FlattenToMsg(full));
+  std::mt19937 rng(12345);
+  for (int round = 0; round < 3000; ++round) {
+    HuxMQ_Msg msg;
+    msg.archive_name = full.archive_name;
+    msg.payload = full.payload;
+    for (int edits = 1 + static_cast<int>(rng() % 4); edits > 0; --edits) {
+      size_t at = rng() % (msg.payload.size() + 1);
+      switch (rng() % 3) {
+        case 0:
+          if (at < msg.payload.size()) msg.payload[at] = static_cast<uint8_t>(rng());
+          break;
+        case 1:
+          msg.payload.resize(at);
+          break;
+        default:
+          msg.payload.insert(msg.payload.begin() + static_cast<std::ptrdiff_t>(at), static_cast<uint8_t>(rng()));
+      }
+    }
+    msg.payload.shrink_to_fit();
+    CQVMBMessage_TestAllKinds got;
+    got.ParseMsg(msg);  // either answer is fine; the sanitizer checks the reads
   }
 }
 

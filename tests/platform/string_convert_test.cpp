@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -146,6 +147,36 @@ TEST(DestroyWideStringTest, Empties) {
   CStringW w(u"text");
   Hux::DestroyWideString(w);
   EXPECT_TRUE(w.IsEmpty());
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Utf8ConvertTest, RandomTextsRoundTripAndRandomBytesStayBounded) {
+  std::mt19937 random(20240611);
+  std::uniform_int_distribution<uint32_t> point(0, 0x10FFFF), length(0, 12), byte(0, 255);
+  for (int round = 0; round < 2000; ++round) {
+    std::u16string wide;
+    for (uint32_t n = length(random); n > 0; --n) {
+      uint32_t c = point(random);
+      if (c >= 0xD800 && c <= 0xDFFF) c = 0x41;
+      if (c < 0x10000) {
+        wide += static_cast<char16_t>(c);
+      } else {
+        wide += static_cast<char16_t>(0xD800 | ((c - 0x10000) >> 10));
+        wide += static_cast<char16_t>(0xDC00 | ((c - 0x10000) & 0x3FF));
+      }
+    }
+    ASSERT_EQ(Hux::Utf8ToUtf16(Hux::Utf16ToUtf8(wide)), wide);
+
+    std::string bytes;
+    for (uint32_t n = length(random); n > 0; --n) bytes += static_cast<char>(byte(random));
+    const std::u16string decoded = Hux::Utf8ToUtf16(bytes);
+    ASSERT_LE(decoded.size(), bytes.size());
+    // Whatever came in, the result is well-formed UTF-16 and survives a round trip.
+    ASSERT_EQ(Hux::Utf8ToUtf16(Hux::Utf16ToUtf8(decoded)), decoded);
+  }
 }
 
 }  // namespace

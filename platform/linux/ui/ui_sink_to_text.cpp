@@ -3,37 +3,11 @@
 #include <cstdio>
 #include <type_traits>
 
+#include "hux/string_convert.h"
+
 namespace Hux {
 
 namespace {
-
-// UTF-16 to UTF-8 for display only; a lone surrogate shows as U+FFFD.
-void AppendUtf8(std::string* out, const char16_t* text) {
-  for (const char16_t* p = text; *p; ++p) {
-    uint32_t cp = *p;
-    if (cp >= 0xD800 && cp <= 0xDBFF && p[1] >= 0xDC00 && p[1] <= 0xDFFF) {
-      cp = 0x10000 + ((cp - 0xD800) << 10) + (p[1] - 0xDC00);
-      ++p;
-    } else if (cp >= 0xD800 && cp <= 0xDFFF) {
-      cp = 0xFFFD;
-    }
-    if (cp < 0x80) {
-      out->push_back(static_cast<char>(cp));
-    } else if (cp < 0x800) {
-      out->push_back(static_cast<char>(0xC0 | (cp >> 6)));
-      out->push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    } else if (cp < 0x10000) {
-      out->push_back(static_cast<char>(0xE0 | (cp >> 12)));
-      out->push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-      out->push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    } else {
-      out->push_back(static_cast<char>(0xF0 | (cp >> 18)));
-      out->push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-      out->push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-      out->push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    }
-  }
-}
 
 // Quotes UTF-8 so that one call always stays one line.
 std::string Quote(const std::string& utf8) {
@@ -60,9 +34,7 @@ class CallText {
 
   CallText& Arg(const char16_t* text) {
     if (!text) return Put("null");
-    std::string utf8;
-    AppendUtf8(&utf8, text);
-    return Put(Quote(utf8));
+    return Put(Quote(Utf16ToUtf8(text)));
   }
   CallText& Arg(const char* text) { return Put(text ? Quote(text) : "null"); }
   CallText& Arg(void* object) {

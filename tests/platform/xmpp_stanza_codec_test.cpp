@@ -137,6 +137,12 @@ std::string Nested(int depth, const std::string& open = "<a>", const std::string
   return s + "</message>";
 }
 
+std::string ManyAttributes(int count) {
+  std::string s = "<message><body";
+  for (int i = 0; i < count; ++i) s += " a" + std::to_string(i) + "=\"=\"";
+  return s + "/></message>";
+}
+
 TEST(StanzaCodecTest, RefusesBadInputWithAClearError) {
   struct Case {
     const char* name;
@@ -159,6 +165,7 @@ TEST(StanzaCodecTest, RefusesBadInputWithAClearError) {
       {"not XML", "hello", StanzaError::kNotXml},
       {"unclosed", "<message><body>hi</message>", StanzaError::kNotXml},
       {"other root", "<presence from=\"a@b\"/>", StanzaError::kNotMessage},
+      {"too many attributes", ManyAttributes(StanzaCodec::kMaxAttributes + 1), StanzaError::kTooManyAttributes},
   };
   for (const Case& c : cases) {
     IMMessageParam m;
@@ -174,6 +181,7 @@ TEST(StanzaCodecTest, NestingThatDoesNotNestIsAccepted) {
   // Just inside the limit, with comments, character data, self-closed and unknown markup around.
   std::string s = Nested(StanzaCodec::kMaxDepth - 1);
   EXPECT_EQ(StanzaCodec::CheckBounds(s), StanzaError::kNone);
+  EXPECT_EQ(StanzaCodec::CheckBounds(ManyAttributes(StanzaCodec::kMaxAttributes)), StanzaError::kNone);
   std::string flat = "<message>";
   for (int i = 0; i < 100; ++i) flat += "<a/><!-- <a><a> --><![CDATA[<a><a>]]><!DOCTYPE x><b x='>'></b>";
   flat += "</message>";

@@ -678,6 +678,7 @@ StanzaError StanzaCodec::CheckBounds(std::string_view s) {
     } else if (i + 1 < n && IsElementStart(static_cast<unsigned char>(s[i + 1]))) {
       if (++depth > kMaxDepth) return StanzaError::kTooDeep;
       char quote = 0;
+      int attributes = 0;
       size_t j = i + 1;
       for (; j < n; ++j) {
         const char c = s[j];
@@ -685,6 +686,8 @@ StanzaError StanzaCodec::CheckBounds(std::string_view s) {
           if (c == quote) quote = 0;
         } else if (c == '"' || c == '\'') {
           quote = c;
+        } else if (c == '=') {
+          if (++attributes > kMaxAttributes) return StanzaError::kTooManyAttributes;
         } else if (c == '>') {
           break;
         }

@@ -84,6 +84,9 @@ TEST(StanzaCodecTest, ReadsServerStanzaWithHistoryEnvelope) {
   EXPECT_EQ(m.type, kMessageTypeRoom);
   EXPECT_EQ(m.messageId, u"ab-12");
   EXPECT_EQ(m.from, u"team@rooms/ann");
+  IMMessageParam relayed;
+  ASSERT_EQ(StanzaCodec::Decode("<message from=\"team@rooms/ann\" realfrom=\"ann@x\"/>", &relayed), StanzaError::kNone);
+  EXPECT_EQ(relayed.from, u"ann@x");
   EXPECT_EQ(m.body, u"hi & bye \U0001F600");
   EXPECT_EQ(m.realTo, u"carl@x");
   EXPECT_EQ(m.serverTimeValue, u"1499");

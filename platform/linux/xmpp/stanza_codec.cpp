@@ -455,7 +455,9 @@ int32_t TypeFromText(const std::string& text) {
 void ReadBase(const TiXmlElement* root, IMMessageParam* m) {
   m->type = TypeFromText(Attr(root, "type"));
   m->messageId = WideAttr(root, "id");
-  m->from = WideAttr(root, "from");
+  // Server history stanzas name the real sender of a room message beside the room-and-nick "from".
+  const std::string realFrom = Attr(root, "realfrom");
+  m->from = Hux::FromUtf8(realFrom.empty() ? Attr(root, "from") : realFrom);
   m->to = WideAttr(root, "to");
   if (const TiXmlElement* body = Child(root, kBody)) {
     const std::string* raw = body->Attribute(std::string("raw"));

@@ -87,7 +87,7 @@ class RecordingMMXmppSink : public ns_kelu_messager::IKeluMMXmppSink {
     calls.push_back("FillLoginExtras");
     return Answer("FillLoginExtras");
   }
-  CKeluMessage* FindOrCreateMessage(const Hux::CStringW&, int32_t) override {
+  ns_kelu_messager::CKeluMessage* FindOrCreateMessage(const Hux::CStringW&, int32_t) override {
     calls.push_back("FindOrCreateMessage");
     return messageToHandOut;
   }
@@ -99,13 +99,13 @@ class RecordingMMXmppSink : public ns_kelu_messager::IKeluMMXmppSink {
     calls.push_back("GetUserDataFolder");
     return Answer("GetUserDataFolder");
   }
-  int32_t OnMessageReceived(CKeluMessage*, const Hux::CStringW&, const Hux::CStringW&, const Hux::CStringW&,
-                            int32_t) override {
+  int32_t OnMessageReceived(ns_kelu_messager::CKeluMessage*, const Hux::CStringW&, const Hux::CStringW&,
+                            const Hux::CStringW&, int32_t) override {
     calls.push_back("OnMessageReceived");
     return Answer("OnMessageReceived");
   }
-  int32_t OnHistoryMessageReceived(CKeluMessage*, const Hux::CStringW&, const Hux::CStringW&, const Hux::CStringW&,
-                                   const qvx_xmpp::HistoryBatchParam&) override {
+  int32_t OnHistoryMessageReceived(ns_kelu_messager::CKeluMessage*, const Hux::CStringW&, const Hux::CStringW&,
+                                   const Hux::CStringW&, const qvx_xmpp::HistoryBatchParam&) override {
     calls.push_back("OnHistoryMessageReceived");
     return Answer("OnHistoryMessageReceived");
   }
@@ -398,7 +398,7 @@ class RecordingMMXmppSink : public ns_kelu_messager::IKeluMMXmppSink {
     calls.push_back("OnPublicRoomSearchResult");
     return Answer("OnPublicRoomSearchResult");
   }
-  int32_t OnGiphyInfoReceived(const GiphyInfo&) override {
+  int32_t OnGiphyInfoReceived(const ns_kelu_messager::GiphyInfo&) override {
     calls.push_back("OnGiphyInfoReceived");
     return Answer("OnGiphyInfoReceived");
   }

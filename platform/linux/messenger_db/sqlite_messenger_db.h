@@ -259,7 +259,10 @@ class HUX_API SqliteMessengerDB : public IMessengerDB, public IMessengerE2EStore
 
  private:
   // Open database and not refused.
-  bool Enter(std::string_view operation) { return db_ != nullptr && !RefuseOperation(operation); }
+  bool Enter(std::string_view operation) {
+    bool refused = RefuseOperation(operation);
+    return db_ != nullptr && !refused;
+  }
   SqliteStatement Prepare(const char* sql);
   bool Exec(const char* sql);
   bool OpenFile(const std::filesystem::path& folder, int* out_created);

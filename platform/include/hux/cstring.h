@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "hux/export.h"
+#include "hux/format_arg.h"
 
 namespace Hux {
 
@@ -20,8 +21,9 @@ class CStringT {
 
   CStringT() = default;
   CStringT(const CharT* text) : s_(text ? text : EmptyText()) {}  // NOLINT: implicit like the original
-  CStringT(const CharT* text, int length) : s_(text && length > 0 ? std_string(text, static_cast<size_t>(length)) : std_string()) {}
-  CStringT(const std_string& s) : s_(s) {}  // NOLINT
+  CStringT(const CharT* text, int length)
+      : s_(text && length > 0 ? std_string(text, static_cast<size_t>(length)) : std_string()) {}
+  CStringT(const std_string& s) : s_(s) {}        // NOLINT
   CStringT(std_string&& s) : s_(std::move(s)) {}  // NOLINT
   explicit CStringT(view_type v) : s_(v) {}
   CStringT(CharT ch, int repeat) : s_(repeat > 0 ? static_cast<size_t>(repeat) : 0, ch) {}
@@ -63,6 +65,21 @@ class CStringT {
     if (text && length > 0) s_.append(text, static_cast<size_t>(length));
   }
   void AppendChar(CharT ch) { s_ += ch; }
+
+  // printf-style formatting, type-safe: see hux/format_arg.h for the conversions. An argument may be
+  // this string itself.
+  template <typename... Args>
+  void Format(const CharT* format, const Args&... args) {
+    std_string out;
+    AppendFormatTo(out, format, args...);
+    s_.swap(out);
+  }
+  template <typename... Args>
+  void AppendFormat(const CharT* format, const Args&... args) {
+    std_string out;
+    AppendFormatTo(out, format, args...);
+    s_ += out;
+  }
 
   int Compare(const CharT* other) const { return Sign(view().compare(view_type(other ? other : EmptyText()))); }
   // ASCII-only case folding: every case-free comparison is on ASCII texts (hex, keywords, jids).
@@ -178,6 +195,11 @@ class CStringT {
   friend bool operator<(const CStringT& a, const CStringT& b) { return a.s_ < b.s_; }
 
  private:
+  template <typename... Args>
+  static void AppendFormatTo(std_string& out, const CharT* format, const Args&... args) {
+    const format_internal::FormatArg list[] = {format_internal::MakeFormatArg(args)..., format_internal::FormatArg()};
+    format_internal::FormatAppend(out, format ? format : EmptyText(), list, sizeof...(Args));
+  }
   static const CharT* EmptyText() {
     static const CharT kEmpty[1] = {CharT(0)};
     return kEmpty;
@@ -206,5 +228,7 @@ using CStringA = CStringT<char>;
 
 template <typename CharT>
 struct std::hash<Hux::CStringT<CharT>> {
-  size_t operator()(const Hux::CStringT<CharT>& s) const noexcept { return std::hash<std::basic_string<CharT>>()(s.str()); }
+  size_t operator()(const Hux::CStringT<CharT>& s) const noexcept {
+    return std::hash<std::basic_string<CharT>>()(s.str());
+  }
 };

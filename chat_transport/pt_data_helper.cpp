@@ -1,0 +1,141 @@
+#include "chat_transport/pt_data_helper.h"
+
+#include <charconv>
+#include <string>
+
+namespace {
+
+bool ParseDecimal64(const Hux::CStringW& text, int64_t& out) {
+  if (text.IsEmpty()) return false;
+  std::string ascii;
+  for (char16_t c : text.str()) {
+    if (c > 0x7f) return false;
+    ascii += static_cast<char>(c);
+  }
+  const char* end = ascii.data() + ascii.size();
+  auto [ptr, ec] = std::from_chars(ascii.data(), end, out);
+  return ec == std::errc() && ptr == end;
+}
+
+}  // namespace
+
+CQVPTDataHelper::CQVPTDataHelper() : own_(std::make_unique<CQVXBuddyItem>()) {
+  // Partner hook 0 may adjust the two defaults here once the hook table exists.
+  LoadSettings();
+  countingChanges_ = 1;
+}
+
+CQVPTDataHelper::~CQVPTDataHelper() = default;
+
+IQVXBuddyItem* CQVPTDataHelper::GetBuddyAt(int index) const {
+  if (index < 0 || index >= GetBuddyCount()) return nullptr;
+  return buddies_[static_cast<size_t>(index)].get();
+}
+
+int CQVPTDataHelper::IndexOfBuddy(const IQVXBuddyItem* buddy) const {
+  for (size_t i = 0; i < buddies_.size(); ++i)
+    if (buddies_[i].get() == buddy) return static_cast<int>(i);
+  return -1;
+}
+
+IQVXBuddyItem* CQVPTDataHelper::FindBuddy(const Hux::CStringW& jid, const Hux::CStringW& /*second*/) const {
+  for (const auto& b : buddies_)
+    if (b->GetJid().CompareNoCase(jid) == 0) return b.get();
+  if (own_ && own_->GetJid().CompareNoCase(jid) == 0) return own_.get();
+  return nullptr;
+}
+
+int CQVPTDataHelper::SearchBuddies(const Hux::CStringW& text, std::vector<IQVXBuddyItem*>& out) const {
+  static constexpr size_t kMaxResults = 500;
+  Hux::CStringW needle = text;
+  needle.MakeLower();
+  size_t collected = 0;
+  for (const auto& b : buddies_) {
+    Hux::CStringW name = b->GetDisplayName();
+    name.MakeLower();
+    if (name.Find(needle.c_str()) < 0) continue;
+    out.push_back(b.get());
+    if (++collected > kMaxResults) break;
+  }
+  return 1;
+}
+
+int CQVPTDataHelper::GetUnreadCount() const {
+  int total = 0;
+  for (const auto& s : sessions_) total += s->GetUnreadCount();
+  return total;
+}
+
+void CQVPTDataHelper::SetIdleMinutes(int minutes) {
+  idleMinutes_ = minutes;
+  // Written under kIdleMinutesKey once the property store is reachable.
+}
+
+int CQVPTDataHelper::OnIdle() {
+  // The coalesced refresh (sort and UI event 8) lands with the platform clock and the UI sink.
+  return 0;
+}
+
+int CQVPTDataHelper::LoadSettings() {
+  // Without a property store nothing is read and the defaults stay.
+  return 0;
+}
+
+int CQVPTDataHelper::SaveGeneralSettings(uint32_t bits, int force) {
+  if (!force && bits == general_) return 0;
+  general_ = bits;
+  // UI event kEventSettingsChanged with the bits goes out through the application's UI sink.
+  return WriteGeneral(bits);
+}
+
+int CQVPTDataHelper::WriteGeneral(uint32_t /*bits*/) {
+  // No property store reachable yet: the write fails.
+  return 0;
+}
+
+void CQVPTDataHelper::SetBit(uint32_t mask, bool on, int save) {
+  uint32_t bits = on ? (general_ | mask) : (general_ & ~mask);
+  if (save)
+    SaveGeneralSettings(bits, 0);
+  else
+    general_ = bits;
+}
+
+void CQVPTDataHelper::ApplyLoginSwitches(const Hux::CStringW& text) {
+  int64_t value = 0;
+  if (!ParseDecimal64(text, value)) return;
+  // Each switch is also written to section "FEATURE_CONTROL" of the application context once it exists.
+  if (value & 0x4) {
+    facebookSwitch_ = 1;
+    facebookSwitchWritten_ = 1;
+  }
+  if (value & 0x2) {
+    googleSwitch_ = 1;
+    googleSwitchWritten_ = 1;
+  }
+}
+
+void CQVPTDataHelper::LoadMemberIds(const std::vector<Hux::CStringW>* ids) {
+  memberIds_ = ids;
+  if (!ids || ids->empty() || buddies_.empty()) return;
+  for (const auto& id : *ids)
+    for (auto& b : buddies_)
+      if (b->GetJid().CompareNoCase(id) == 0) {
+        b->SetMemberMark(1);
+        break;
+      }
+  // UI event 17 follows through the application's UI sink.
+}
+
+void CQVPTDataHelper::ScheduleRefresh(int skip) {
+  if (skip) return;
+  if (countingChanges_) ++pendingChanges_;
+  refreshPending_ = true;
+}
+
+IQVXIMSession* CQVPTDataHelper::FindSession(const Hux::CStringW& peer) const {
+  if (peer.IsEmpty()) return nullptr;
+  for (const auto& s : sessions_)
+    if (s->GetPeer().CompareNoCase(peer) == 0) return s.get();
+  return nullptr;
+}

@@ -1,0 +1,118 @@
+#pragma once
+// The application object's manager of meeting processes.
+
+#include <cstdint>
+
+#include "chat_transport/hux_idle_handler_shim.h"
+#include "hux/cstring.h"
+#include "meetings/media_api_worker.h"
+
+class CQVXConfInstance;
+class IQVXConfInstanceMgrSink;
+class IKeluPingListProvider;
+class MeetingItem;
+class ConfLaunchParam;
+class MeetingStartRequest;
+class MetricsCacheCollector;
+struct ConfLaunchOptions;
+struct VTLSPromptRecord;
+
+class CQVXConfInstanceMgr : public Hux::IQVIdleHandler, public pt_media::IMediaAPIWorker {
+ public:
+  // Meeting states.
+  static constexpr int kStateNone = 0;
+  static constexpr int kStateStarting = 1;
+  static constexpr int kStateInMeeting = 2;
+  // Out codes of LaunchConf and StartConf.
+  static constexpr int kLaunchNoParam = 1;
+  static constexpr int kLaunchProcessFailed = 2;
+  static constexpr int kLaunchFillFailed = 3;
+  static constexpr int kLaunchPreloadRefused = 4;
+  static constexpr int kLaunchNoSink = 5;
+  // The media-API worker's answer for a request it could not hand on.
+  static constexpr int kMediaRequestFailed = 3;
+
+  static int CombineConfStates(int a, int b);
+
+  CQVXConfInstanceMgr();
+  virtual ~CQVXConfInstanceMgr();
+  CQVXConfInstanceMgr(const CQVXConfInstanceMgr&) = delete;
+  CQVXConfInstanceMgr& operator=(const CQVXConfInstanceMgr&) = delete;
+
+  // Hux::IQVIdleHandler: the tick.
+  int OnIdle() override;
+  // pt_media::IMediaAPIWorker
+  int SendMediaAPIRequest(const pt_media::MediaAPIRequest& request, Hux::CStringW& outRequestId) override;
+
+  // Lifecycle.
+  void Init(IQVXConfInstanceMgrSink* sink, IKeluPingListProvider* pingList, MetricsCacheCollector* metrics);
+  void Term();
+  void SetMetricsCollector(MetricsCacheCollector* collector) { metrics_ = collector; }
+  void ClearPreScheduledPool();
+  void ClearPreScheduledPoolAtLogin();
+  void ResumeRestartJoin();
+
+  // Starting and joining.
+  int LaunchConf(MeetingItem* item, const ConfLaunchOptions& options, int& outCode);
+  int StartConf(MeetingStartRequest* request, int& outCode, int64_t optionWord, int64_t meetingNumber, int callKind);
+
+  // State.
+  int GetConfBusyState() const { return CombineConfStates(confState_, externalConfState_); }
+  void SetExternalConfState(int state);
+  int GetExternalConfState() const { return externalConfState_; }
+  // While non-zero every launch carries "recordkey.config.disable_screen_share" = "true".
+  void SetScreenShareDisabled(int value) { screenShareDisabled_ = value; }
+  int GetScreenShareDisabled() const { return screenShareDisabled_; }
+
+  // Queries.
+  CQVXConfInstance* FindLiveInstance() const;
+  CQVXConfInstance* FindPreloadedInstance() const;
+  Hux::CStringW GetActiveMeetingId() const;
+  int64_t GetActiveMeetingNumber() const;
+  MeetingItem* GetActiveMeetingItem() const;
+  ConfLaunchParam* GetActiveLaunchParams() const;
+  MeetingItem* GetMeetingItemById(const Hux::CStringW& meetingId) const;
+  Hux::CStringW GetConfPassword(const Hux::CStringW& meetingId, int64_t meetingNumber) const;
+  int GetCallInNumbers(Hux::CStringW& outCallIn, Hux::CStringW& outTollFree) const;
+  int IsLiveMeetingSharing() const;
+  int GetActiveCallOutState(int& outStatus) const;
+  int IsInComputerAudio() const;
+  int IsParticipantInMeeting(const Hux::CStringW& id) const;
+  int AddToStartCounter(const Hux::CStringW& meetingId, int count);
+  int HasLiveInstanceWithFlag() const;
+  int GetLiveInstanceValue() const;
+  Hux::CStringW GetClientGUID();
+
+  // Commands to meeting processes.
+  int SendInviteWindowStatus(intptr_t window, int messageType, intptr_t wParam, intptr_t lParam);
+  int SendStartSettingToMeeting(int param, int preferLive, int tab, int fromTick);
+  int ActivateConf(int64_t meetingNumber, const Hux::CStringW& reason);
+  int ActivateConfById(const Hux::CStringW& meetingId, const Hux::CStringW& reason);
+  int LeaveLiveMeeting(const Hux::CStringW& meetingId, const Hux::CStringW& reason);
+  int LeaveAllMeetings();
+  void RemoveInstanceByProcessId(int processId);
+  int SendInvitationSent(const Hux::CStringA& xml);
+  int StartCallOut(const Hux::CStringW& number, const Hux::CStringW& userName, int useDTMF, int noDialTone);
+  int EndCallOut();
+  int SendCustomMessage(int type, const void* data, int length);
+  int CallActiveConfOp3(int a, int b, int c);
+
+  // Broadcasts to every meeting process with an IPC listener.
+  int BroadcastNetworkSwitch(int state);
+  void BroadcastPTLoginInfo(int updateType, int64_t userOption, int hasMessenger, const Hux::CStringW& credential,
+                            int64_t userOption2);
+  int BroadcastProxyAuth(const Hux::CStringW& server, int port, const Hux::CStringW& user,
+                         const Hux::CStringW& password, int cancel);
+  int BroadcastMeetingImageDownloaded(const Hux::CStringW& url, const Hux::CStringW& path, int64_t userData);
+  void BroadcastVTLSConfirm(const VTLSPromptRecord& record, int accept, int permanent);
+  void SendLogitechDeviceCommand(int accept);
+
+ private:
+  IQVXConfInstanceMgrSink* sink_ = nullptr;
+  IKeluPingListProvider* pingList_ = nullptr;
+  MetricsCacheCollector* metrics_ = nullptr;
+  int confState_ = kStateNone;
+  int externalConfState_ = kStateNone;
+  int screenShareDisabled_ = 0;
+  Hux::CStringW clientGuid_;
+};

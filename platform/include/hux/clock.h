@@ -1,0 +1,26 @@
+#pragma once
+// The one source of time for the process. Every time type reads it, so tests can move time exactly.
+
+#include <cstdint>
+
+#include "hux/export.h"
+
+namespace Hux {
+
+class HUX_API IClockSource {
+ public:
+  virtual ~IClockSource() = default;
+  // Wall clock: microseconds since 1970-01-01 UTC. May jump, also backwards.
+  virtual int64_t WallMicros() = 0;
+  // Monotonic clock: microseconds since an arbitrary start; never goes backwards.
+  virtual int64_t MonotonicMicros() = 0;
+};
+
+// Installs a clock source (not owned); null restores the system clock. Returns the previous source
+// (null when it was the system clock).
+HUX_API IClockSource* SetClockSource(IClockSource* source);
+
+HUX_API int64_t ClockWallMicros();
+HUX_API int64_t ClockMonotonicMicros();
+
+}  // namespace Hux

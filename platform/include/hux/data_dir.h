@@ -1,0 +1,36 @@
+#pragma once
+// Where the client keeps its files: one private folder per user.
+//
+// The host sets it from --data-dir; otherwise $KCHAT_HOME, else $XDG_DATA_HOME/kchat, else
+// ~/.local/share/kchat. Folders the layer creates are 0700, files 0600.
+
+#include <sys/types.h>
+
+#include <string>
+
+#include "hux/cstring.h"
+#include "hux/export.h"
+
+namespace Hux {
+
+inline constexpr mode_t kPrivateDirMode = 0700;
+inline constexpr mode_t kPrivateFileMode = 0600;
+
+// Sets the data directory (a relative path is taken from the working directory); an empty
+// path goes back to the environment's choice.
+HUX_API void SetDataDirectory(const CStringW& path);
+
+// The data directory, absolute, without a trailing separator; created (0700) on first use.
+// Empty only when no home folder can be found.
+HUX_API CStringW GetDataDirectory();
+HUX_API std::string GetDataDirectoryUtf8();
+
+// Folder for local sockets: $XDG_RUNTIME_DIR/kchat, else <data>/run; created 0700.
+HUX_API CStringW GetRuntimeDirectory();
+HUX_API std::string GetRuntimeDirectoryUtf8();
+
+// Creates every missing folder of the path with mode 0700 (existing ones keep theirs).
+// True when the path is a folder afterwards.
+HUX_API bool CreatePrivateDirectories(const std::string& utf8Path);
+
+}  // namespace Hux

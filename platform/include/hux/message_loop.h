@@ -1,0 +1,73 @@
+#pragma once
+// A thread's message loop: repeating timers plus a thread-safe task queue. The process has one main
+// loop (the host's main thread); whatever arrives "later, on the main thread" is posted to it.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+#include "hux/export.h"
+
+namespace Hux {
+
+class CTimerProc;
+
+class HUX_API CMessageLoop {
+ public:
+  CMessageLoop();
+  ~CMessageLoop();
+  CMessageLoop(const CMessageLoop&) = delete;
+  CMessageLoop& operator=(const CMessageLoop&) = delete;
+
+  // The process's main loop; it exists from the first use on and is never destroyed.
+  static CMessageLoop* Main();
+  // The loop bound to the calling thread, or null.
+  static CMessageLoop* Current();
+
+  // Makes this the calling thread's loop (Run does it for its own duration). Unbind only undoes a
+  // binding to the calling thread.
+  void BindToCurrentThread();
+  void UnbindFromCurrentThread();
+
+  // Thread-safe; tasks run on the loop's thread in the order posted.
+  void PostTask(std::function<void()> task);
+  // Thread-safe; Run returns the code once the work in hand is done.
+  void Quit(int exitCode);
+
+  // Runs tasks and timers until Quit; returns the quit code.
+  int Run();
+
+  // A repeating timer calling proc->OnTimer on this loop's thread; returns its id (never 0).
+  // A late tick fires once and the next is counted from then (no catch-up bursts).
+  uintptr_t SetTimer(unsigned int periodMs, CTimerProc* proc);
+  // True when the id was running here.
+  bool KillTimer(uintptr_t id);
+
+  // Step-wise running for tests and nested pumps, all on the bound thread:
+  // runs every task queued now and every timer due now (in due order); returns how many ran.
+  int RunReadyWork();
+  // Monotonic microseconds of the earliest timer, or -1 without timers.
+  int64_t NextTimerDueMicros() const;
+  // Runs the earliest timer when it is due at the given monotonic time; true when one ran.
+  bool RunOneDueTimer(int64_t nowMicros);
+  // Runs the queued tasks (also those they post) until the queue is empty; returns how many ran.
+  int RunPendingTasks();
+
+  bool quit_requested() const;
+  int exit_code() const;
+  // Forgets tasks, timers and a pending quit (tests start each case clean).
+  void ResetForTesting();
+
+ private:
+  struct Core;
+  static bool KillTimerIn(Core& core, uintptr_t id);
+  std::shared_ptr<Core> core_;
+  friend class CTimer;
+};
+
+// Posts a task to the main loop; callable from any thread.
+HUX_API void PostTask(std::function<void()> task);
+// Ends the main loop with the code.
+HUX_API void PostQuitMessage(int exitCode);
+
+}  // namespace Hux

@@ -1,0 +1,160 @@
+#include "hux/file.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include "hux/data_dir.h"
+#include "scoped_data_dir.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+void Touch(const std::string& path) { std::ofstream(path) << "x"; }
+
+TEST(SafeComponentTest, AcceptsOnlyOneHarmlessComponent) {
+  struct Case {
+    Hux::CStringW text;
+    bool ok;
+  } cases[] = {
+      {u"alice@chat.example.com", true},
+      {u"session-42", true},
+      {u"..hidden", true},
+      {u"\u00e9t\u00e9", true},
+      {u"", false},
+      {u".", false},
+      {u"..", false},
+      {u"a/b", false},
+      {u"a\\b", false},
+      {u"../etc", false},
+      {Hux::CStringW(std::u16string(u"a\0b", 3)), false},
+      {Hux::CStringW(u'x', 255), true},
+      {Hux::CStringW(u'x', 256), false},
+      {Hux::CStringW(u'\u00e9', 128), false},  // 256 bytes in UTF-8
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(Hux::CFileName::SafeComponent(c.text), c.ok) << Hux::CFileName::ToNative(c.text);
+  }
+}
+
+TEST(FileNameTest, JoinsWithOneSeparator) {
+  EXPECT_EQ(Hux::CFileName::Join(u"/a", u"b"), u"/a/b");
+  EXPECT_EQ(Hux::CFileName::Join(u"/a/", u"b"), u"/a/b");
+  EXPECT_EQ(Hux::CFileName::Join(u"/a/", u"/b"), u"/a/b");
+  EXPECT_EQ(Hux::CFileName::Join(u"", u"b"), u"b");
+  EXPECT_EQ(Hux::CFileName(Hux::CStringW(u"/x")).Append(u"y").Append(u"z").GetPath(), u"/x/y/z");
+}
+
+TEST(FileNameTest, SpecialFoldersLieInTheDataDirectoryAndArePrivate) {
+  hux_test::ScopedDataDir dir;
+  EXPECT_EQ(Hux::CFileName::GetSpecialDirectory(0, 1), dir.wpath() + u"/shared");
+  EXPECT_EQ(Hux::CFileName::GetSpecialDirectory(5, 1), dir.wpath() + u"/user");
+  EXPECT_EQ(Hux::CFileName::GetSpecialDirectory(6, 0), dir.wpath());
+  EXPECT_TRUE(Hux::CFileName::GetSpecialDirectory(3, 1).IsEmpty());
+  struct stat st {};
+  ASSERT_EQ(stat(dir.File("user").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+}
+
+TEST(DataDirectoryTest, EnvironmentChoosesWhenTheHostDidNot) {
+  hux_test::ScopedDataDir scratch;
+  std::string home = scratch.File("home");
+  const char* old = getenv("KCHAT_HOME");
+  std::string saved = old ? old : "";
+  Hux::SetDataDirectory(Hux::CStringW());
+  setenv("KCHAT_HOME", home.c_str(), 1);
+  EXPECT_EQ(Hux::GetDataDirectoryUtf8(), home);
+  EXPECT_TRUE(fs::is_directory(home));
+  Hux::SetDataDirectory(Hux::CFileName::FromNative(scratch.path() + "/explicit/../chosen"));
+  EXPECT_EQ(Hux::GetDataDirectoryUtf8(), scratch.path() + "/chosen");
+  if (old)
+    setenv("KCHAT_HOME", saved.c_str(), 1);
+  else
+    unsetenv("KCHAT_HOME");
+}
+
+TEST(FileTest, CreateWriteReadBack) {
+  hux_test::ScopedDataDir dir;
+  Hux::CStringW path = dir.wpath() + u"/m.ics";
+  Hux::CFile f;
+  ASSERT_TRUE(f.CreateAlways(path, Hux::CFile::kRead | Hux::CFile::kWrite));
+  ASSERT_TRUE(f.Write("BEGIN", 5));
+  EXPECT_EQ(f.GetLength(), 5);
+  ASSERT_TRUE(f.Seek(0));
+  char buf[8] = {};
+  EXPECT_EQ(f.Read(buf, sizeof(buf)), 5);
+  EXPECT_EQ(std::string(buf, 5), "BEGIN");
+  f.Close();
+  EXPECT_EQ(Hux::CFileName::GetFileSize(path), 5);
+  struct stat st {};
+  ASSERT_EQ(stat(dir.File("m.ics").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  EXPECT_FALSE(f.OpenExisting(dir.wpath() + u"/absent", Hux::CFile::kRead));
+}
+
+TEST(PathContainmentTest, InsideMeansBelowAfterResolvingLinks) {
+  hux_test::ScopedDataDir dir;
+  hux_test::ScopedDataDir outside;
+  fs::create_directories(dir.File("a/b"));
+  fs::create_directory_symlink(outside.path(), dir.File("a/escape"));
+  Hux::CStringW root = dir.wpath();
+  EXPECT_TRUE(Hux::IsPathInside(root + u"/a/b/new.txt", root));
+  EXPECT_TRUE(Hux::IsPathInside(root + u"/a", root + u"/"));
+  EXPECT_FALSE(Hux::IsPathInside(root, root));
+  EXPECT_FALSE(Hux::IsPathInside(root + u"/a/../../x", root));
+  EXPECT_FALSE(Hux::IsPathInside(root + u"/a/escape/file", root));
+  EXPECT_FALSE(Hux::IsPathInside(root + u"x/file", root));  // a sibling sharing the prefix
+}
+
+class RmdirsTest : public ::testing::Test {
+ protected:
+  hux_test::ScopedDataDir data_;
+  hux_test::ScopedDataDir outside_;  // made second, so it is not the data directory
+  void SetUp() override { Hux::SetDataDirectory(data_.wpath()); }
+  int Rm(const std::string& path) {
+    Hux::CStringW w = Hux::CFileName::FromNative(path);
+    return hux_fs_rmdirs(w.c_str());
+  }
+};
+
+TEST_F(RmdirsTest, RemovesATreeButNotWhatItsLinksPointTo) {
+  fs::create_directories(data_.File("user/session/sub"));
+  Touch(data_.File("user/session/sub/f"));
+  Touch(outside_.File("keep"));
+  fs::create_directory_symlink(outside_.path(), data_.File("user/session/link"));
+  fs::create_symlink(outside_.File("keep"), data_.File("user/session/filelink"));
+
+  EXPECT_EQ(Rm(data_.File("user/session")), 1);
+  EXPECT_FALSE(fs::exists(fs::symlink_status(data_.File("user/session"))));
+  EXPECT_TRUE(fs::exists(outside_.File("keep")));
+  EXPECT_TRUE(fs::exists(data_.File("user")));
+}
+
+TEST_F(RmdirsTest, RefusesPathsOutsideTheDataDirectory) {
+  Touch(outside_.File("keep"));
+  fs::create_directories(data_.File("user"));
+  fs::create_directory_symlink(outside_.path(), data_.File("user/escape"));
+
+  const std::string refused[] = {
+      outside_.path(),  // plainly outside
+      data_.path(),     // the data directory itself
+      data_.File("user/../../") + fs::path(outside_.path()).filename().string(),
+      data_.File("user/escape/keep"),  // through a link
+      "relative/path",
+      data_.File("user/.."),
+  };
+  for (const auto& p : refused) EXPECT_EQ(Rm(p), 0) << p;
+  EXPECT_TRUE(fs::exists(outside_.File("keep")));
+  EXPECT_TRUE(fs::exists(data_.File("user")));
+  EXPECT_EQ(hux_fs_rmdirs(nullptr), 0);
+  // The link itself may go; its target stays.
+  EXPECT_EQ(Rm(data_.File("user/escape")), 1);
+  EXPECT_TRUE(fs::exists(outside_.File("keep")));
+}
+
+}  // namespace

@@ -221,9 +221,9 @@ TEST(MessengerDbAccountTest, LoadsNotFoundLeaveOutputsUntouched) {
   EXPECT_EQ(db->LoadNotificationSettingPair(from, to), 0);
   EXPECT_EQ(from, (HourMinuteRow{1, 2}));
   EXPECT_EQ(db->LoadAccountValue(u"nobody"), 0);
-  RowTime refresh = 12;
+  Hux::Time refresh = Hux::Time::FromInternalValue(12);
   EXPECT_EQ(db->LoadGroupRefreshTime(u"g", refresh), 0);
-  EXPECT_EQ(refresh, 12);
+  EXPECT_EQ(refresh.ToInternalValue(), 12);
 }
 
 TEST(MessengerDbAccountTest, FaultyDoubleFailsChosenOperationsOnly) {

@@ -112,7 +112,7 @@ TEST_P(MessengerDbRowsTest, SessionRoundTrip) {
 
 MessageRow MakeMessage(const ValueCase& c) {
   MessageRow r;
-  r.time = c.i64;
+  r.time = Hux::Time::FromInternalValue(c.i64);
   r.sender_name = T(c, 0);
   r.peer_jid = T(c, 1);
   r.group_id = T(c, 2);
@@ -160,7 +160,7 @@ TEST_P(MessengerDbRowsTest, MessageRoundTrip) {
 }
 
 TEST_P(MessengerDbRowsTest, SubscribeRequestRoundTrip) {
-  SubscribeRequestRow row{-1, T(C(), 0), T(C(), 1), C().i32, C().i64, C().i32 ^ 1, 1};
+  SubscribeRequestRow row{-1, T(C(), 0), T(C(), 1), C().i32, Hux::Time::FromInternalValue(C().i64), C().i32 ^ 1, 1};
   int id = db_->AddSubscribeRequest(row);
   ASSERT_GE(id, 0);
   row.row_id = id;
@@ -298,7 +298,8 @@ TEST_P(MessengerDbRowsTest, E2ERowsRoundTrip) {
   ASSERT_EQ(devices.size(), 1u);
   EXPECT_EQ(devices[device.CertSerial], device);
 
-  E2ESessionKeyRecord key{-1, T(C(), 6), T(C(), 7), T(C(), 8), B(C(), 0), 1, 1, T(C(), 9), T(C(), 10), 0};
+  E2ESessionKeyRecord key{-1, T(C(), 6), T(C(), 7),  T(C(), 8), B(C(), 0), Hux::Time::FromInternalValue(C().i64),
+                          1,  T(C(), 9), T(C(), 10), 0};
   ASSERT_EQ(e2e->SaveSessionKey(key), 1);
   std::vector<E2ESessionKeyRecord> keys;
   ASSERT_EQ(e2e->LoadSessionKeys(keys), 1);

@@ -2,8 +2,8 @@
 // Texts and values that the messenger database must keep exactly.
 
 #include <climits>
-#include <ostream>
 #include <cstdint>
+#include <ostream>
 #include <string>
 #include <vector>
 

@@ -260,8 +260,8 @@ class HUX_API IMessengerDB {
   virtual int LoadGroupJidList(std::map<Hux::CStringW, uint32_t>& out) = 0;
   // Sets or clears bit 0 of the group's flag word, keeping its other bits.
   virtual int SetGroupJidListMember(const Hux::CStringW& group_jid, int on) = 0;
-  virtual int LoadGroupRefreshTime(const Hux::CStringW& group_jid, RowTime& out) = 0;
-  virtual int SaveGroupRefreshTime(const Hux::CStringW& group_jid, RowTime time) = 0;
+  virtual int LoadGroupRefreshTime(const Hux::CStringW& group_jid, Hux::Time& out) = 0;
+  virtual int SaveGroupRefreshTime(const Hux::CStringW& group_jid, Hux::Time time) = 0;
   virtual int ClearGroupRefreshTime(const Hux::CStringW& group_jid) = 0;
   virtual int MarkGroupVersionChecked(const Hux::CStringW& text) = 0;
 

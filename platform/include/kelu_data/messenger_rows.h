@@ -7,9 +7,8 @@
 #include <vector>
 
 #include "hux/cstring.h"
-
-// Internal value of a Hux::Time (microseconds since 1601-01-01 UTC; 0 is the null time).
-using RowTime = int64_t;
+#include "hux/time.h"
+#include "qvx_xmpp/message_payloads.h"
 
 // The identity of the signed-in account, handed to IMessengerDB::OpenAccount.
 class MessengerAccountInfo {
@@ -99,17 +98,8 @@ struct SessionRow {
   bool operator==(const SessionRow&) const = default;
 };
 
-// One extension item of a message: four values and two texts, carried unchanged.
-struct MessageExtensionItem {
-  int32_t value1 = 0;
-  int32_t value2 = 0;
-  int32_t value3 = 0;
-  int32_t value4 = 0;
-  Hux::CStringW text1;
-  Hux::CStringW text2;
-
-  bool operator==(const MessageExtensionItem&) const = default;
-};
+// The extension items travel unchanged between the XMPP record, the message and the row.
+using MessageExtensionItem = qvx_xmpp::MessageExtensionItem;
 
 // The E2E sub-record of a message: the key id and seven 8-bit texts, never interpreted here.
 struct MessageE2EInfo {
@@ -130,7 +120,7 @@ constexpr uint32_t kMessageRowE2E = 0x02;
 
 struct MessageRow {
   int32_t row_id = -1;
-  RowTime time = 0;
+  Hux::Time time;
   Hux::CStringW sender_name;
   Hux::CStringW peer_jid;
   Hux::CStringW group_id;
@@ -163,7 +153,7 @@ struct SubscribeRequestRow {
   Hux::CStringW jid;
   Hux::CStringW message;
   int32_t value_a = 0;
-  RowTime time = 0;
+  Hux::Time time;
   int32_t kind = 0;
   int32_t state = 0;
 
@@ -351,7 +341,7 @@ struct E2ESessionKeyRecord {
   Hux::CStringW session_id;
   Hux::CStringW owner;
   Hux::CStringA key;
-  RowTime creation_time = 0;
+  Hux::Time creation_time;
   int32_t local_flag = 0;
   Hux::CStringW identity_jid;
   Hux::CStringW identity_serial;

@@ -65,33 +65,6 @@ class Reader {
 
 }  // namespace
 
-Hux::CStringW PathToWide(const std::filesystem::path& path) {
-  // Paths here are built from the data directory and hex digits; decode UTF-8 without validation
-  // beyond keeping each sequence whole.
-  const std::string s = path.string();
-  std::u16string out;
-  for (size_t i = 0; i < s.size();) {
-    unsigned char c = static_cast<unsigned char>(s[i]);
-    uint32_t cp = c;
-    size_t n = c < 0x80 ? 1 : c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
-    if (n > 1 && i + n <= s.size()) {
-      cp = c & (0x7F >> n);
-      for (size_t k = 1; k < n; ++k) cp = (cp << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
-    } else {
-      n = 1;
-    }
-    i += n;
-    if (cp >= 0x10000) {
-      cp -= 0x10000;
-      out += static_cast<char16_t>(0xD800 + (cp >> 10));
-      out += static_cast<char16_t>(0xDC00 + (cp & 0x3FF));
-    } else {
-      out += static_cast<char16_t>(cp);
-    }
-  }
-  return Hux::CStringW(std::move(out));
-}
-
 std::string EncodeTexts(const std::set<Hux::CStringW>& texts) {
   Writer w;
   w.U32(static_cast<uint32_t>(texts.size()));

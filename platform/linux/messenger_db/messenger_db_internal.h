@@ -17,8 +17,6 @@
 
 namespace messenger_db_internal {
 
-Hux::CStringW PathToWide(const std::filesystem::path& path);
-
 // Length-prefixed encodings of the composite fields; decoding stops cleanly at malformed bytes.
 std::string EncodeTexts(const std::set<Hux::CStringW>& texts);
 std::set<Hux::CStringW> DecodeTexts(const std::string& bytes);

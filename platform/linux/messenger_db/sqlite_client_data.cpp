@@ -2,8 +2,12 @@
 
 #include <system_error>
 
+#include "hux/data_dir.h"
+
 SqliteKeluClientData::SqliteKeluClientData(std::filesystem::path data_dir)
     : data_dir_(std::move(data_dir)), db_(std::make_unique<SqliteMessengerDB>(data_dir_)) {}
+
+SqliteKeluClientData::SqliteKeluClientData() : SqliteKeluClientData(Hux::GetDataDirectoryUtf8()) {}
 
 SqliteKeluClientData::~SqliteKeluClientData() = default;
 

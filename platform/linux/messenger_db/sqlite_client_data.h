@@ -9,6 +9,8 @@
 
 class HUX_API SqliteKeluClientData : public kelu_data::IKeluClientData {
  public:
+  // Under the process data directory.
+  SqliteKeluClientData();
   explicit SqliteKeluClientData(std::filesystem::path data_dir);
   ~SqliteKeluClientData() override;
 

@@ -6,11 +6,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <climits>
 #include <string>
 #include <system_error>
 
+#include "hux/data_dir.h"
+#include "hux/string_convert.h"
 #include "messenger_db_internal.h"
 
 namespace {
@@ -139,15 +140,12 @@ int SqliteMessengerDB::OpenAccount(const MessengerAccountInfo& account, int* out
 }
 
 bool SqliteMessengerDB::OpenFile(const std::filesystem::path& folder, int* out_created) {
-  std::error_code ec;
-  std::filesystem::create_directories(folder, ec);
-  if (ec) return false;
   // Messenger data is the user's alone.
-  ::chmod(folder.parent_path().c_str(), 0700);
-  ::chmod(folder.c_str(), 0700);
+  if (!Hux::CreatePrivateDirectories(folder.string())) return false;
+  std::error_code ec;
   std::filesystem::path file = folder / "msg.db";
   bool existed = std::filesystem::exists(file, ec);
-  int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+  int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, Hux::kPrivateFileMode);
   if (fd < 0) return false;
   ::close(fd);
   if (sqlite3_open_v2(file.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK) {
@@ -209,15 +207,10 @@ int32_t SqliteMessengerDB::InsertedId(const char* table) {
   return -1;
 }
 
-int64_t SqliteMessengerDB::NowSeconds() const {
-  if (now_seconds_) return now_seconds_();
-  return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
-}
-
 Hux::CStringW SqliteMessengerDB::GetDataFolder() {
   KDB_ENTER(Hux::CStringW());
   if (open_folder_.empty()) return Hux::CStringW();
-  return messenger_db_internal::PathToWide(open_folder_) + u"/";
+  return Hux::FromUtf8(open_folder_.string()) + u"/";
 }
 
 IMessengerE2EStore* SqliteMessengerDB::GetE2EStore() {

@@ -4,7 +4,6 @@
 
 #include <cstdint>
 #include <filesystem>
-#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -31,8 +30,6 @@ class HUX_API SqliteMessengerDB : public IMessengerDB, public IMessengerE2EStore
   // <data_dir>/messenger/<hex SHA-256 of the jid's UTF-16 units>/
   static std::filesystem::path AccountFolder(const std::filesystem::path& data_dir, const Hux::CStringW& jid);
 
-  // Wall clock in seconds since 1970, for the session-key ages; replaceable in tests.
-  void SetClockForTesting(std::function<int64_t()> now_seconds) { now_seconds_ = std::move(now_seconds); }
   // Closes the current account database (tests reopen it to check what was written).
   void Close();
   bool IsOpen() const { return db_ != nullptr; }
@@ -200,8 +197,8 @@ class HUX_API SqliteMessengerDB : public IMessengerDB, public IMessengerE2EStore
   int ClearJidListB() override;
   int LoadGroupJidList(std::map<Hux::CStringW, uint32_t>& out) override;
   int SetGroupJidListMember(const Hux::CStringW& group_jid, int on) override;
-  int LoadGroupRefreshTime(const Hux::CStringW& group_jid, RowTime& out) override;
-  int SaveGroupRefreshTime(const Hux::CStringW& group_jid, RowTime time) override;
+  int LoadGroupRefreshTime(const Hux::CStringW& group_jid, Hux::Time& out) override;
+  int SaveGroupRefreshTime(const Hux::CStringW& group_jid, Hux::Time time) override;
   int ClearGroupRefreshTime(const Hux::CStringW& group_jid) override;
   int MarkGroupVersionChecked(const Hux::CStringW& text) override;
   int LoadPSItems(const Hux::CStringW& name_space, const Hux::CStringW& element, const Hux::CStringW& key,
@@ -269,7 +266,6 @@ class HUX_API SqliteMessengerDB : public IMessengerDB, public IMessengerE2EStore
   bool ApplySchema();
   // The id of the row just inserted; -1 (and the row removed) when it does not fit 32 bits.
   int32_t InsertedId(const char* table);
-  int64_t NowSeconds() const;
 
   // Key-value and id-list helpers shared by the families.
   bool SaveSetting(int kind, const Hux::CStringW& key, int64_t number, const Hux::CStringW& text);
@@ -309,5 +305,4 @@ class HUX_API SqliteMessengerDB : public IMessengerDB, public IMessengerE2EStore
   sqlite3* db_ = nullptr;
   std::unordered_map<std::string, sqlite3_stmt*> statements_;
   int transaction_depth_ = 0;
-  std::function<int64_t()> now_seconds_;
 };

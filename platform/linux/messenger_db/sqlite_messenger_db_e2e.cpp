@@ -30,18 +30,12 @@ E2ESessionKeyRecord ReadSessionKey(SqliteStatement& st) {
   r.session_id = st.Wide();
   r.owner = st.Wide();
   r.key = st.Narrow();
-  r.creation_time = st.Int64();
+  r.creation_time = st.Time();
   r.local_flag = st.Int();
   r.identity_jid = st.Wide();
   r.identity_serial = st.Wide();
   r.bound_flag = st.Int();
   return r;
-}
-
-// Hux::Time internal value of a time_t second.
-int64_t TimeFromSeconds(int64_t seconds) {
-  constexpr int64_t kEpochDeltaSeconds = 11644473600LL;
-  return (seconds + kEpochDeltaSeconds) * 1000000;
 }
 
 }  // namespace
@@ -176,9 +170,9 @@ int SqliteMessengerDB::PurgeOldSessionKeys(int own_max_minutes, int other_max_mi
 }
 
 int SqliteMessengerDB::PurgeSessionKeys(int own_max_minutes, int other_max_minutes) {
-  int64_t now = NowSeconds();
-  int64_t own_limit = TimeFromSeconds(now - static_cast<int64_t>(own_max_minutes) * 60);
-  int64_t other_limit = TimeFromSeconds(now - static_cast<int64_t>(other_max_minutes) * 60);
+  Hux::Time now = Hux::Time::Now();
+  int64_t own_limit = (now - Hux::TimeDelta::FromMinutes(own_max_minutes)).ToInternalValue();
+  int64_t other_limit = (now - Hux::TimeDelta::FromMinutes(other_max_minutes)).ToInternalValue();
   // A limit of 0 minutes takes every key, whatever its stored time.
   if (own_max_minutes <= 0) own_limit = INT64_MAX;
   if (other_max_minutes <= 0) other_limit = INT64_MAX;

@@ -111,7 +111,7 @@ void BindMessage(SqliteStatement& st, const MessageRow& r) {
 MessageRow ReadMessage(SqliteStatement& st) {
   MessageRow r;
   r.row_id = st.Int();
-  r.time = st.Int64();
+  r.time = st.Time();
   r.sender_name = st.Wide();
   r.peer_jid = st.Wide();
   r.group_id = st.Wide();
@@ -141,7 +141,7 @@ SubscribeRequestRow ReadSubscribeRequest(SqliteStatement& st) {
   r.jid = st.Wide();
   r.message = st.Wide();
   r.value_a = st.Int();
-  r.time = st.Int64();
+  r.time = st.Time();
   r.kind = st.Int();
   r.state = st.Int();
   return r;
@@ -596,9 +596,6 @@ int SqliteMessengerDB::LoadMessagePage(const Hux::CStringW& session_id, std::vec
     out.clear();
     return 1;
   }
-  // Anchor seconds since 1970 as a Hux::Time internal value.
-  constexpr int64_t kEpochDeltaSeconds = 11644473600LL;
-  constexpr int64_t kMicros = 1000000;
   std::vector<MessageRow> rows;
   if (direction == 0) {
     static const std::string newest =
@@ -607,7 +604,7 @@ int SqliteMessengerDB::LoadMessagePage(const Hux::CStringW& session_id, std::vec
         std::string(kMessageSelect) + "WHERE session_key=? AND time<? ORDER BY time DESC, id DESC LIMIT ?";
     auto st = Prepare(anchor > 0 ? older.c_str() : newest.c_str());
     st.Bind(session_id);
-    if (anchor > 0) st.Bind((anchor + kEpochDeltaSeconds) * kMicros);
+    if (anchor > 0) st.Bind(Hux::Time::FromTimeT(anchor));
     st.Bind(count);
     if (!LoadAll(st, rows, ReadMessage)) return 0;
     std::reverse(rows.begin(), rows.end());
@@ -615,7 +612,7 @@ int SqliteMessengerDB::LoadMessagePage(const Hux::CStringW& session_id, std::vec
     static const std::string newer =
         std::string(kMessageSelect) + "WHERE session_key=? AND time>=? ORDER BY time, id LIMIT ?";
     auto st = Prepare(newer.c_str());
-    st.Bind(session_id).Bind((anchor + 1 + kEpochDeltaSeconds) * kMicros).Bind(count);
+    st.Bind(session_id).Bind(Hux::Time::FromTimeT(anchor + 1)).Bind(count);
     if (!LoadAll(st, rows, ReadMessage)) return 0;
   }
   out = std::move(rows);

@@ -218,16 +218,16 @@ int SqliteMessengerDB::SetGroupJidListMember(const Hux::CStringW& group_jid, int
   return st.Bind(group_jid).Bind(on ? 1 : 0).Run() ? 1 : 0;
 }
 
-int SqliteMessengerDB::LoadGroupRefreshTime(const Hux::CStringW& group_jid, RowTime& out) {
+int SqliteMessengerDB::LoadGroupRefreshTime(const Hux::CStringW& group_jid, Hux::Time& out) {
   KDB_ENTER(0);
   auto st = Prepare("SELECT time FROM group_refresh WHERE jid=?");
   st.Bind(group_jid);
   if (!st.Step()) return 0;
-  out = st.Int64();
+  out = st.Time();
   return 1;
 }
 
-int SqliteMessengerDB::SaveGroupRefreshTime(const Hux::CStringW& group_jid, RowTime time) {
+int SqliteMessengerDB::SaveGroupRefreshTime(const Hux::CStringW& group_jid, Hux::Time time) {
   KDB_ENTER(0);
   if (group_jid.IsEmpty()) return 0;
   return Prepare("INSERT OR REPLACE INTO group_refresh(jid, time) VALUES(?,?)").Bind(group_jid).Bind(time).Run() ? 1

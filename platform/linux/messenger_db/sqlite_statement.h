@@ -6,6 +6,7 @@
 #include <string>
 
 #include "hux/cstring.h"
+#include "hux/time.h"
 
 struct sqlite3_stmt;
 
@@ -25,6 +26,7 @@ class SqliteStatement {
   SqliteStatement& Bind(uint32_t value) { return Bind(static_cast<int64_t>(value)); }
   SqliteStatement& Bind(int64_t value);
   SqliteStatement& Bind(uint64_t value) { return Bind(static_cast<int64_t>(value)); }
+  SqliteStatement& Bind(Hux::Time time) { return Bind(time.ToInternalValue()); }
   // Texts are stored as blobs of their code units, so nothing is ever converted or validated.
   SqliteStatement& Bind(const Hux::CStringW& text);
   SqliteStatement& Bind(const Hux::CStringA& text);
@@ -37,6 +39,7 @@ class SqliteStatement {
 
   int32_t Int();
   int64_t Int64();
+  Hux::Time Time() { return Hux::Time::FromInternalValue(Int64()); }
   Hux::CStringW Wide();
   Hux::CStringA Narrow();
   std::string Bytes();

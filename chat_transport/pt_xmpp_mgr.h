@@ -3,13 +3,11 @@
 
 #include <cstdint>
 
-#include "chat_transport/hux_idle_handler_shim.h"
 #include "chat_transport/im_helper.h"
+#include "hux/app_proxy.h"
 #include "hux/cstring.h"
+#include "hux/time.h"
 
-namespace Hux {
-class Time;
-}
 class IQVXBuddyItem;
 
 class CQVXPTXmppMgr : public IQVXIMHelper, public Hux::IQVIdleHandler {
@@ -44,7 +42,7 @@ class CQVXPTXmppMgr : public IQVXIMHelper, public Hux::IQVIdleHandler {
   int RequestSubscription(const Hux::CStringW& jid) override;
 
   // Hux::IQVIdleHandler
-  int OnIdle() override;
+  void OnIdle() override;
 
   // Hooks the application calls at sign-in, logout and Facebook preparation; they do nothing here.
   int PrepareSignIn(void* /*context*/) { return 0; }
@@ -53,7 +51,7 @@ class CQVXPTXmppMgr : public IQVXIMHelper, public Hux::IQVIdleHandler {
   void OnAppInactive() {}
 
   int SendAndRecordMessage(const Hux::CStringW& jid, const Hux::CStringW& text);
-  int RefreshBuddyAvatar(IQVXBuddyItem* buddy, int force, const Hux::Time& now);
+  int RefreshBuddyAvatar(IQVXBuddyItem* buddy, int force, Hux::Time now);
   // Whether the reconnect timer is due.
   int GetBackoffDelay();
 

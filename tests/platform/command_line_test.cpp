@@ -1,10 +1,11 @@
 #include "hux/command_line.h"
-#include "hux/string_convert.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
+
+#include "hux/string_convert.h"
 
 namespace {
 

@@ -105,6 +105,7 @@ class FakeWebService : public QV_webservice::IQVWebServiceAPI {
   int ConfirmVTLSCertificate(const void* record, int accept, int permanent) override;
   void SetAppInstance(QV_webservice::IKeluAppInstance* app) override;
   Value Op13(Value a, Value b) override;
+  Hux::CStringW GetWebDomain() override;
   void Stop(int flag) override;
   void SetGoogleAPISink(QV_webservice::IKeluGoogleAPISink* sink) override;
   QV_webservice::IKeluGoogleAPI* GetGoogleAPI() override;
@@ -121,6 +122,8 @@ class FakeWebService : public QV_webservice::IQVWebServiceAPI {
   void NotifyBusyInMeeting() override;
   void NotifyMeetingEnded() override;
   void SetInMeeting(int inMeeting) override;
+  int SendEmailInvitation(const Hux::CStringW& meetingId, const Hux::CStringW& inviter, const Hux::CStringW& emails,
+                          const Hux::CStringW& text) override;
   int RequestReleaseNotes(Hux::CStringW& out, int flag) override;
   int RequestPingList(Hux::CStringW& requestId, int flag) override;
   Value Op52(Value a, Value b, Value c) override;

@@ -92,7 +92,8 @@ class FakeWebService : public QV_webservice::IQVWebServiceAPI {
   // Queues the completion of an accepted request: later on the main loop, fill runs (set resultCode and
   // the answer there), then OnRequestDone. False when the id is not pending or already completing.
   bool Complete(const std::string& id, FillFn fill = {}, int delayMs = 0);
-  // Queues a call on the registered sink, later on the main loop.
+  // Queues a call on the registered sink, later on the main loop. Without a delay it may be called
+  // from another thread (as download progress comes); everything else belongs to the main thread.
   void Sink(SinkFn deliver, int delayMs = 0);
 
   // IQVWebServiceAPI.

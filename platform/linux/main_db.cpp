@@ -191,7 +191,10 @@ bool MainDB::EndTransaction() {
   if (--depth_ > 0) return true;
   if (!began_) return false;
   began_ = false;
-  if (Exec("COMMIT")) return true;
+  if (Exec("COMMIT")) {
+    ++commits_;
+    return true;
+  }
   std::fprintf(stderr, "hux: main.db commit failed: %s\n", sqlite3_errmsg(db_));
   Exec("ROLLBACK");
   return false;

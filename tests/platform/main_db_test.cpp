@@ -44,6 +44,7 @@ TEST_F(MainDBTest, NestedBlocksCommitOnlyAtTheOutermost) {
     EXPECT_EQ(CountRows(*observer_), 0);
   }
   EXPECT_EQ(db_->TransactionDepth(), 0);
+  EXPECT_EQ(db_->CommitCount(), 1);
   EXPECT_EQ(CountRows(*observer_), 2);
 }
 

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "hux/cstring.h"
+#include "hux/time.h"
 
 struct InvitationRecord {
   InvitationRecord(const Hux::CStringW& firstCallee, const Hux::CStringW& inviter, int singleInvitee)
@@ -28,8 +29,7 @@ struct InvitationRecord {
   Hux::CStringW firstCallee;
   Hux::CStringW inviterName;
   int singleInvitee = 0;
-  // Wall time in microseconds since 1601 (the platform time's representation); 0 is null.
-  int64_t created = 0;
+  Hux::Time created;
   Hux::CStringW secondCallee;
   // The messenger-text channel prefers it to the first callee text when set.
   Hux::CStringW thirdCallee;

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "hux/cstring.h"
+#include "hux/time.h"
 
 class IQVXIMMessage {
  public:
@@ -11,13 +12,13 @@ class IQVXIMMessage {
   virtual const Hux::CStringW& GetFrom() const = 0;       // 1
   virtual const Hux::CStringW& GetTo() const = 0;         // 2
   virtual const Hux::CStringW& GetBody() const = 0;       // 3
-  virtual int64_t GetTime() const = 0;                    // 4
+  virtual Hux::CTime GetTime() const = 0;                 // 4
   virtual int GetFilingValue() const = 0;                 // 5
   virtual void SetUnreadState(int state) = 0;             // 6
   virtual void SetFrom(const Hux::CStringW& from) = 0;    // 7
   virtual void SetTo(const Hux::CStringW& to) = 0;        // 8
   virtual void SetBody(const Hux::CStringW& body) = 0;    // 9
-  virtual void SetTime(int64_t time) = 0;                 // 10
+  virtual void SetTime(Hux::CTime time) = 0;              // 10
   virtual void SetFilingValue(int value) = 0;             // 11
   virtual int GetSubType() const = 0;                     // 12
   virtual void SetSubType(int subType) = 0;               // 13
@@ -32,13 +33,13 @@ class CQVXIMMessage : public IQVXIMMessage {
   const Hux::CStringW& GetFrom() const override { return from_; }
   const Hux::CStringW& GetTo() const override { return to_; }
   const Hux::CStringW& GetBody() const override { return body_; }
-  int64_t GetTime() const override { return time_; }
+  Hux::CTime GetTime() const override { return time_; }
   int GetFilingValue() const override { return filingValue_; }
   void SetUnreadState(int state) override;
   void SetFrom(const Hux::CStringW& from) override { from_ = from; }
   void SetTo(const Hux::CStringW& to) override { to_ = to; }
   void SetBody(const Hux::CStringW& body) override { body_ = body; }
-  void SetTime(int64_t time) override { time_ = time; }
+  void SetTime(Hux::CTime time) override { time_ = time; }
   void SetFilingValue(int value) override { filingValue_ = value; }
   int GetSubType() const override { return subType_; }
   void SetSubType(int subType) override { subType_ = subType; }
@@ -49,8 +50,7 @@ class CQVXIMMessage : public IQVXIMMessage {
   Hux::CStringW from_;
   Hux::CStringW to_;
   Hux::CStringW body_;
-  // Wall time of filing (seconds since 1970) until the platform calendar time lands.
-  int64_t time_ = 0;
+  Hux::CTime time_ = Hux::CTime::GetCurrentTime();
   int unread_ = 1;
   int filingValue_ = 0;
   int subType_ = 0;

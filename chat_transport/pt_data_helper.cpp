@@ -3,6 +3,8 @@
 #include <charconv>
 #include <string>
 
+#include "kelu_data/app_prop_data.h"
+
 namespace {
 
 bool ParseDecimal64(const Hux::CStringW& text, int64_t& out) {
@@ -68,16 +70,47 @@ int CQVPTDataHelper::GetUnreadCount() const {
 
 void CQVPTDataHelper::SetIdleMinutes(int minutes) {
   idleMinutes_ = minutes;
-  // Written under kIdleMinutesKey once the property store is reachable.
+  kelu_data::IKeluAppPropData* store = Hux::GetKeluAppPropData();
+  if (!store) return;
+  int32_t value = minutes;
+  store->WriteInt32(kIdleMinutesKey, &value, kSection, 0);
 }
 
-int CQVPTDataHelper::OnIdle() {
-  // The coalesced refresh (sort and UI event 8) lands with the platform clock and the UI sink.
-  return 0;
+void CQVPTDataHelper::OnIdle() {
+  if (refreshClock_.is_null()) return;
+  Hux::Time now = Hux::Time::Now();
+  bool due = now < refreshClock_ || now - refreshClock_ > Hux::TimeDelta::FromMilliseconds(kRefreshDelayMs) ||
+             pendingChanges_ >= kRefreshChangeLimit;
+  if (!due) return;
+  Refresh();
+  refreshClock_ = Hux::Time();
+  pendingChanges_ = 0;
+  countingChanges_ = 0;
+}
+
+void CQVPTDataHelper::Refresh() {
+  // Sorting the buddy list and UI event 8 follow with the legacy chat's login-type tests and UI sink.
+  ++refreshCount_;
 }
 
 int CQVPTDataHelper::LoadSettings() {
-  // Without a property store nothing is read and the defaults stay.
+  kelu_data::IKeluAppPropData* store = Hux::GetKeluAppPropData();
+  if (!store) return 0;
+  int value = 0;
+  idleMinutes_ = store->ReadFlag(kIdleMinutesKey, value, kSection, 0) ? value : kDefaultIdleMinutes;
+  if (store->ReadFlag(kGeneralExKey, value, kSection, 0)) {
+    generalEx_ = static_cast<uint32_t>(value);
+  } else {
+    int32_t ex = static_cast<int32_t>(generalEx_);
+    store->WriteInt32(kGeneralExKey, &ex, kSection, 0);
+  }
+  if (store->ReadFlag(kGeneralKey, value, kSection, 0)) {
+    general_ = static_cast<uint32_t>(value);
+    // Partner hook 1 may migrate the word here once the hook table exists.
+    return 1;
+  }
+  int32_t general = static_cast<int32_t>(general_);
+  store->WriteInt32(kGeneralKey, &general, kSection, 0);
   return 0;
 }
 
@@ -88,9 +121,11 @@ int CQVPTDataHelper::SaveGeneralSettings(uint32_t bits, int force) {
   return WriteGeneral(bits);
 }
 
-int CQVPTDataHelper::WriteGeneral(uint32_t /*bits*/) {
-  // No property store reachable yet: the write fails.
-  return 0;
+int CQVPTDataHelper::WriteGeneral(uint32_t bits) {
+  kelu_data::IKeluAppPropData* store = Hux::GetKeluAppPropData();
+  if (!store) return 0;
+  int32_t value = static_cast<int32_t>(bits);
+  return store->WriteInt32(kGeneralKey, &value, kSection, 0) ? 1 : 0;
 }
 
 void CQVPTDataHelper::SetBit(uint32_t mask, bool on, int save) {
@@ -130,7 +165,7 @@ void CQVPTDataHelper::LoadMemberIds(const std::vector<Hux::CStringW>* ids) {
 void CQVPTDataHelper::ScheduleRefresh(int skip) {
   if (skip) return;
   if (countingChanges_) ++pendingChanges_;
-  refreshPending_ = true;
+  if (refreshClock_.is_null()) refreshClock_ = Hux::Time::Now();
 }
 
 IQVXIMSession* CQVPTDataHelper::FindSession(const Hux::CStringW& peer) const {

@@ -6,12 +6,13 @@
 #include <vector>
 
 #include "chat_transport/buddy_item.h"
-#include "chat_transport/hux_idle_handler_shim.h"
 #include "chat_transport/im_session.h"
 #include "chat_transport/login_domain_filter.h"
 #include "chat_transport/pt_buddy_helper.h"
 #include "chat_transport/pt_setting_helper.h"
+#include "hux/app_proxy.h"
 #include "hux/cstring.h"
+#include "hux/time.h"
 
 class CQVPTDataHelper : public IQVXPTBuddyHelper, public IQVPTSettingHelper, public Hux::IQVIdleHandler {
  public:
@@ -23,6 +24,9 @@ class CQVPTDataHelper : public IQVXPTBuddyHelper, public IQVPTSettingHelper, pub
   static constexpr const char16_t* kIdleMinutesKey = u"messenger.idle.inminutes";
   // The general settings changed (UI event).
   static constexpr int kEventSettingsChanged = 17;
+  // A pending refresh runs after this long, or at once after this many changes while they are counted.
+  static constexpr int kRefreshDelayMs = 1000;
+  static constexpr int kRefreshChangeLimit = 16;
 
   CQVPTDataHelper();
   virtual ~CQVPTDataHelper();
@@ -71,7 +75,7 @@ class CQVPTDataHelper : public IQVXPTBuddyHelper, public IQVPTSettingHelper, pub
   LoginDomainFilter* GetLoginPolicy() override { return &loginPolicy_; }
 
   // Hux::IQVIdleHandler: coalesced list refresh.
-  int OnIdle() override;
+  void OnIdle() override;
 
   // Operations the application object calls directly.
   int LoadSettings();
@@ -99,20 +103,22 @@ class CQVPTDataHelper : public IQVXPTBuddyHelper, public IQVPTSettingHelper, pub
   IQVXIMSession* FindSession(const Hux::CStringW& peer) const;
 
   int GetPendingChanges() const { return pendingChanges_; }
+  int GetRefreshCount() const { return refreshCount_; }
 
  private:
   int Bit(uint32_t mask) const { return (general_ & mask) ? 1 : 0; }
   void SetBit(uint32_t mask, bool on, int save);
   void SetBitSaved(uint32_t mask, int flag) { SetBit(mask, flag != 0, 1); }
   int WriteGeneral(uint32_t bits);
+  void Refresh();
 
   std::vector<std::unique_ptr<CQVXBuddyItem>> buddies_;
   std::vector<std::unique_ptr<CQVXIMSession>> sessions_;
   std::unique_ptr<CQVXBuddyItem> own_;
   Hux::CStringW ownSocialId_;
   int onlineAvatarCount_ = 0;
-  // A refresh is pending from the first change on; the time of that change lands with the platform clock.
-  bool refreshPending_ = false;
+  // Time of the first change since the last refresh; null when none is pending.
+  Hux::Time refreshClock_;
   int countingChanges_ = 1;
   int pendingChanges_ = 0;
   const std::vector<Hux::CStringW>* memberIds_ = nullptr;
@@ -124,4 +130,5 @@ class CQVPTDataHelper : public IQVXPTBuddyHelper, public IQVPTSettingHelper, pub
   int facebookSwitch_ = 0;
   int idleMinutes_ = kDefaultIdleMinutes;
   LoginDomainFilter loginPolicy_;
+  int refreshCount_ = 0;
 };

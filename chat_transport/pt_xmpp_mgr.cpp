@@ -19,7 +19,7 @@ int CQVXPTXmppMgr::AnswerSubscription(const Hux::CStringW&, int) { return 0; }
 int CQVXPTXmppMgr::RosterOp9(const Hux::CStringW&) { return 0; }
 int CQVXPTXmppMgr::GetSubscriptions(std::vector<IQVIMSubscription*>& out) { return static_cast<int>(out.size()); }
 int CQVXPTXmppMgr::RequestSubscription(const Hux::CStringW&) { return 0; }
-int CQVXPTXmppMgr::OnIdle() { return 0; }
+void CQVXPTXmppMgr::OnIdle() {}
 int CQVXPTXmppMgr::SendAndRecordMessage(const Hux::CStringW&, const Hux::CStringW&) { return 0; }
 int CQVXPTXmppMgr::RefreshBuddyAvatar(IQVXBuddyItem* buddy, int, const Hux::Time&) { return buddy ? 1 : 0; }
 int CQVXPTXmppMgr::GetBackoffDelay() { return 0; }

@@ -3,8 +3,8 @@
 
 #include <cstdint>
 
-#include "chat_transport/hux_idle_handler_shim.h"
 #include "chat_transport/im_helper.h"
+#include "hux/app_proxy.h"
 #include "hux/cstring.h"
 
 namespace Hux {
@@ -44,7 +44,7 @@ class CQVXPTXmppMgr : public IQVXIMHelper, public Hux::IQVIdleHandler {
   int RequestSubscription(const Hux::CStringW& jid) override;
 
   // Hux::IQVIdleHandler
-  int OnIdle() override;
+  void OnIdle() override;
 
   // Hooks the application calls at sign-in, logout and Facebook preparation; they do nothing here.
   int PrepareSignIn(void* /*context*/) { return 0; }

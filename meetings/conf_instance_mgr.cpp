@@ -14,7 +14,7 @@ int CQVXConfInstanceMgr::CombineConfStates(int a, int b) {
 CQVXConfInstanceMgr::CQVXConfInstanceMgr() = default;
 CQVXConfInstanceMgr::~CQVXConfInstanceMgr() = default;
 
-int CQVXConfInstanceMgr::OnIdle() { return 0; }
+void CQVXConfInstanceMgr::OnIdle() {}
 
 int CQVXConfInstanceMgr::SendMediaAPIRequest(const pt_media::MediaAPIRequest&, Hux::CStringW&) {
   return kMediaRequestFailed;

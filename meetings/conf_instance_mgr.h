@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "chat_transport/hux_idle_handler_shim.h"
+#include "hux/app_proxy.h"
 #include "hux/cstring.h"
 #include "meetings/media_api_worker.h"
 
@@ -40,7 +40,7 @@ class CQVXConfInstanceMgr : public Hux::IQVIdleHandler, public pt_media::IMediaA
   CQVXConfInstanceMgr& operator=(const CQVXConfInstanceMgr&) = delete;
 
   // Hux::IQVIdleHandler: the tick.
-  int OnIdle() override;
+  void OnIdle() override;
   // pt_media::IMediaAPIWorker
   int SendMediaAPIRequest(const pt_media::MediaAPIRequest& request, Hux::CStringW& outRequestId) override;
 

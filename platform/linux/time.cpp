@@ -3,7 +3,7 @@
 #include <atomic>
 
 #include "hux/clock.h"
-#include "utf16_internal.h"
+#include "hux/string_convert.h"
 
 namespace Hux {
 namespace {
@@ -59,7 +59,7 @@ CStringT<CharT> FormatTm(const CharT* format, int maxChars, bool local, int64_t 
   if constexpr (sizeof(CharT) == 1) {
     fmt = format;
   } else {
-    fmt = internal::Utf16ToUtf8(format);
+    fmt = Utf16ToUtf8(format);
   }
   if (fmt.empty()) return CStringT<CharT>();
   char buffer[1024];
@@ -68,7 +68,7 @@ CStringT<CharT> FormatTm(const CharT* format, int maxChars, bool local, int64_t 
   if constexpr (sizeof(CharT) == 1) {
     text.assign(buffer, n);
   } else {
-    text = internal::Utf8ToUtf16(std::string_view(buffer, n));
+    text = Utf8ToUtf16(std::string_view(buffer, n));
   }
   if (text.size() > static_cast<size_t>(maxChars)) text.resize(static_cast<size_t>(maxChars));
   return CStringT<CharT>(std::move(text));

@@ -1,8 +1,8 @@
+#include <gtest/gtest.h>
+
 #include <functional>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "chat_transport/file_event_distributor.h"
 #include "chat_transport/msg_event_distributor.h"
@@ -14,8 +14,12 @@ namespace {
 class RecordingMsgListener : public IMSGEventListener {
  public:
   RecordingMsgListener(std::string name, std::vector<std::string>* log) : name_(std::move(name)), log_(log) {}
-  int32_t OnContactGroupMembershipChanged(const Hux::CStringW& jid, int32_t value) override { return Log("0", jid, value); }
-  int32_t OnDirectoryMembershipChanged(const Hux::CStringW& jid, int32_t value) override { return Log("1", jid, value); }
+  int32_t OnContactGroupMembershipChanged(const Hux::CStringW& jid, int32_t value) override {
+    return Log("0", jid, value);
+  }
+  int32_t OnDirectoryMembershipChanged(const Hux::CStringW& jid, int32_t value) override {
+    return Log("1", jid, value);
+  }
   int32_t OnSharedGroupChanged(const Hux::CStringW& jid, int32_t value) override { return Log("2", jid, value); }
   int32_t OnMessageExchanged(const Hux::CStringW& jid, int32_t incoming, int32_t inGroup) override {
     return Log("3", jid, incoming * 10 + inGroup);
@@ -76,8 +80,8 @@ TEST(EventDistributorTest, EachListenerHearsEveryEventOnceInAddressOrder) {
   EXPECT_EQ(d.OnSharedGroupChanged(u"j", 3), 0);
   EXPECT_EQ(d.OnMessageExchanged(u"j", 1, 0), 0);
   EXPECT_EQ(d.OnContactInteraction(u"j", 2), 0);
-  EXPECT_EQ(log, (std::vector<std::string>{"a:0:1:1", "b:0:1:1", "a:1:2:2", "b:1:2:2", "a:2:1:3", "b:2:1:3",
-                                           "a:3:1:10", "b:3:1:10", "a:4:1:2", "b:4:1:2"}));
+  EXPECT_EQ(log, (std::vector<std::string>{"a:0:1:1", "b:0:1:1", "a:1:2:2", "b:1:2:2", "a:2:1:3", "b:2:1:3", "a:3:1:10",
+                                           "b:3:1:10", "a:4:1:2", "b:4:1:2"}));
 
   log.clear();
   d.RemoveListener(&pair[0]);

@@ -3,8 +3,83 @@
 #include <gtest/gtest.h>
 
 #include "chat_transport/login_domain_filter.h"
+#include "fake_clock.h"
+#include "kelu_data/app_prop_data.h"
+#include "memory_app_prop_data.h"
 
 namespace {
+
+constexpr const char16_t* kSection = u"KeluChat";
+
+class PTDataHelperStoreTest : public ::testing::Test {
+ protected:
+  void SetUp() override { Hux::HostInstallKeluAppPropData(&store_); }
+  void TearDown() override { Hux::HostInstallKeluAppPropData(nullptr); }
+  hux_test::MemoryAppPropData store_;
+};
+
+TEST_F(PTDataHelperStoreTest, LoadWithEmptyStoreWritesTheDefaults) {
+  CQVPTDataHelper h;  // the constructor loads and writes back what is missing
+  EXPECT_EQ(store_.Get(kSection, u"com.kelu.pt.settings.general"), u"2363536");  // 0x241090
+  EXPECT_EQ(store_.Get(kSection, u"com.kelu.pt.settings.general.ex"), u"0");
+  EXPECT_FALSE(store_.Has(kSection, u"messenger.idle.inminutes"));
+  EXPECT_EQ(h.GetIdleMinutes(), 2);
+  EXPECT_EQ(h.LoadSettings(), 1);
+}
+
+TEST_F(PTDataHelperStoreTest, LoadReadsStoredValues) {
+  store_.Set(kSection, u"com.kelu.pt.settings.general", u"5");
+  store_.Set(kSection, u"com.kelu.pt.settings.general.ex", u"1");
+  store_.Set(kSection, u"messenger.idle.inminutes", u"15");
+  CQVPTDataHelper h;  // the constructor loads
+  EXPECT_EQ(h.GetGeneralSettings(), 5u);
+  EXPECT_EQ(h.GetGeneralSettingsEx(), 1u);
+  EXPECT_EQ(h.GetIdleMinutes(), 15);
+  EXPECT_EQ(h.LoadSettings(), 1);
+}
+
+TEST_F(PTDataHelperStoreTest, SettersSaveTheWord) {
+  CQVPTDataHelper h;
+  h.SetGeneralBit7(0, 0);  // memory only
+  EXPECT_EQ(store_.Get(kSection, u"com.kelu.pt.settings.general"), u"2363536");
+  h.SetGeneralBit28(1, 1);
+  EXPECT_EQ(store_.Get(kSection, u"com.kelu.pt.settings.general"), u"270798864");  // 0x241010 | 0x10000000
+  h.SetGeneralBit19(1);
+  EXPECT_EQ(store_.Get(kSection, u"com.kelu.pt.settings.general"), u"271323152");  // | 0x80000
+  EXPECT_EQ(h.SaveGeneralSettings(h.GetGeneralSettings(), 1), 1);                  // forced
+  store_.FailNext();
+  EXPECT_EQ(h.SaveGeneralSettings(1, 0), 0);  // failed write
+  h.SetIdleMinutes(9);
+  EXPECT_EQ(store_.Get(kSection, u"messenger.idle.inminutes"), u"9");
+}
+
+TEST(PTDataHelperRefreshTest, ChangesCoalesceIntoOneRefresh) {
+  hux_test::ScopedFakeClock clock;
+  CQVPTDataHelper h;
+  h.OnIdle();
+  EXPECT_EQ(h.GetRefreshCount(), 0);
+  // Right after construction a burst is refreshed once the 16th change is counted.
+  for (int i = 0; i < 15; ++i) h.ScheduleRefresh(0);
+  h.OnIdle();
+  EXPECT_EQ(h.GetRefreshCount(), 0);
+  h.ScheduleRefresh(0);
+  h.OnIdle();
+  EXPECT_EQ(h.GetRefreshCount(), 1);
+  // From then on only the delay counts.
+  for (int i = 0; i < 20; ++i) h.ScheduleRefresh(0);
+  h.OnIdle();
+  clock.Advance(Hux::TimeDelta::FromMilliseconds(1000));
+  h.OnIdle();
+  EXPECT_EQ(h.GetRefreshCount(), 1);
+  clock.Advance(Hux::TimeDelta::FromMilliseconds(1));
+  h.OnIdle();
+  EXPECT_EQ(h.GetRefreshCount(), 2);
+  // A clock moved back refreshes at once.
+  h.ScheduleRefresh(0);
+  clock.AdvanceWall(Hux::TimeDelta::FromSeconds(-5));
+  h.OnIdle();
+  EXPECT_EQ(h.GetRefreshCount(), 3);
+}
 
 TEST(PTDataHelperTest, DefaultsWithoutStore) {
   CQVPTDataHelper h;

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
+#include <openssl/kdf.h>
 #include <openssl/rand.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -186,6 +187,20 @@ bool SecretStore::OpenText(const CStringW& sealed, CStringW& plaintext, std::str
   OPENSSL_cleanse(opened.data(), opened.size());
   plaintext = CStringW(std::move(units));
   return true;
+}
+
+std::vector<uint8_t> SecretStore::DeriveKey(std::string_view label, size_t size) const {
+  std::vector<uint8_t> out(size);
+  EVP_PKEY_CTX* ctx = EVP_PKEY_CTX_new_id(EVP_PKEY_HKDF, nullptr);
+  size_t outLen = size;
+  bool ok = size > 0 && ctx && EVP_PKEY_derive_init(ctx) == 1 && EVP_PKEY_CTX_set_hkdf_md(ctx, EVP_sha256()) == 1 &&
+            EVP_PKEY_CTX_set1_hkdf_key(ctx, key_, static_cast<int>(kKeySize)) == 1 &&
+            EVP_PKEY_CTX_add1_hkdf_info(ctx, reinterpret_cast<const unsigned char*>(label.data()),
+                                        static_cast<int>(label.size())) == 1 &&
+            EVP_PKEY_derive(ctx, out.data(), &outLen) == 1 && outLen == size;
+  EVP_PKEY_CTX_free(ctx);
+  if (!ok) return {};
+  return out;
 }
 
 bool SecretStore::IsSealedText(const CStringW& text) { return text.Left(kTextPrefixLength) == kTextPrefix; }

@@ -125,3 +125,19 @@ TEST(SecretStoreTest, DatabaseAndKeyFileHoldNoSecretInTheClear) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(SecretStoreTest, DerivedKeysAreStablePerLabelAndNotTheStoredKey) {
+  hux_test::ScopedDataDir dir;
+  auto a = Hux::SecretStore::OpenDefault()->DeriveKey("e2e-local-protection");
+  auto b = Hux::SecretStore::OpenDefault()->DeriveKey("e2e-local-protection");
+  auto c = Hux::SecretStore::OpenDefault()->DeriveKey("meeting-process-protector");
+  ASSERT_EQ(a.size(), 32u);
+  EXPECT_EQ(a, b);
+  EXPECT_NE(a, c);
+  std::string keyFile = ReadAll(dir.File("secret.key"));
+  EXPECT_NE(std::string(a.begin(), a.end()), keyFile);
+}
+
+}  // namespace

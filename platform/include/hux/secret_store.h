@@ -38,6 +38,11 @@ class HUX_API SecretStore {
   // Text forms for text columns: "enc1:" and the Base64 of the sealed UTF-16LE units.
   CStringW SealText(const CStringW& plaintext, std::string_view context = {}) const;
   bool OpenText(const CStringW& sealed, CStringW& plaintext, std::string_view context = {}) const;
+  // A key of `size` bytes for one purpose, derived from the per-user key (HKDF-SHA-256 with the
+  // label as info): stable across runs, different per label, never the stored key itself.
+  // Empty on failure.
+  std::vector<uint8_t> DeriveKey(std::string_view label, size_t size = kKeySize) const;
+
   // True when the text has the sealed form (tells stored values from ones kept in the clear).
   static bool IsSealedText(const CStringW& text);
 

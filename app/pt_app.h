@@ -19,6 +19,7 @@
 #include "meetings/ping_list_sink.h"
 #include "messenger/messager_util.h"
 #include "qv_webservice/app_sinks.h"
+#include "qv_webservice/web_service_records.h"
 #include "scheduling/invitation_event_handler.h"
 #include "scheduling/notification_helper.h"
 #include "scheduling/notification_sink.h"
@@ -28,8 +29,14 @@ class CKeluAccountManager;
 class CQVXConfInstanceMgr;
 class CKeluPingListManager;
 class CKeluNotificationMgr;
+class IQVXLoginProfile;
+class MetricsCacheCollector;
+struct LoginResult;
 namespace ns_kelu_messager {
 class CKeluMessenger;
+}
+namespace ns_im_crawler {
+class LinkCrawlerImpl;
 }
 namespace pt_media {
 class ZARMediaAPI;
@@ -316,6 +323,66 @@ class CQVPTApp : public Hux::CQVAppProxy,
   // pt_media::IMediaAPIWorker
   int SendMediaAPIRequest(const pt_media::MediaAPIRequest& request, Hux::CStringW& outRequestId) override;
 
+  // ---- Sign-in: login state, login type, e-mail and SSO sign-in (pt_app_login.cpp) ----
+  int ClearLastLoginTime() override;                                                     // IQVPTAppAPI 49
+  int GetLoginType() override;                                                           // 53
+  int HasStoredToken() override;                                                         // 54
+  int LoginWithEmail(const Hux::CStringW& email, const Hux::CStringW& password, int remember) override;  // 60
+  int LoginWithSavedEmailToken() override;                                               // 61
+  void GetLastAccountStrings(Hux::CStringW& outToken, Hux::CStringW& outEmail) override;  // 62
+  int IsLoggingIn() override;                                                            // 63
+  int LoginSSOWithToken(const Hux::CStringW& token) override;                            // 64
+  int LoginSSOWithSavedToken() override;                                                 // 65
+  Hux::CStringW GetSSOLoginURL() override;                                               // 66
+  void SetSSODomain(const Hux::CStringW& text) override;                                 // 67
+  int IsPartnerLoginActive() override;                                                   // 69
+  int RegisterWithEmail(intptr_t kind, const Hux::CStringW& email, intptr_t a, intptr_t b, intptr_t c,
+                        intptr_t d) override;                                            // 115
+  intptr_t GetPellwayAccountInfo(Hux::CStringW& outText1, Hux::CStringW& outText2) override;  // IQVPTAppAPIExt 17
+  virtual int IsLoginType98();                                                           // primary 16
+  void EnterLoginState4();
+  void EnterLoginStateOnSuccess();
+  void EnterLoginStateOnChatLogin();
+  void EnterLoginStateAfterFailure();
+  void EnterLoginStateOnChatLoss();
+  void EnterLoginState9UnlessActive();
+  void EnterLoginState9();
+  int IsLoginState8();
+  void SetLoginType(int type, int unused = 0);
+  void SyncLoginTypeToAccountMgr();
+  int IsLoginTypeFacebook();
+  int IsLoginTypeGoogle();
+  int IsLoginTypeEmail();
+  int IsLoginTypeSSO();
+  static int MapXmppLoginResult(int code);
+  int GetLoggingInFlag() const { return loggingIn_; }
+  void SetLoggingInFlag(int value) { loggingIn_ = value; }
+  // Writes now, in seconds since 1970, as the last login time.
+  void StampLoginTime();
+  // Until start-up obtains the web-service module from the message-queue service.
+  void SetWebServiceForTesting(QV_webservice::IQVWebServiceAPI* webService) { webService_ = webService; }
+
+  // ---- Sign-in: login success and profile (pt_app_login_success.cpp) ----
+  void OnLoginProfile(const LoginResult* result);
+  void OnLoginSuccess(IQVXLoginProfile* profile);
+  void SetMyAvatarFile(const Hux::CStringW& path);
+  void SetMyName(const Hux::CStringW& name);
+  void OnUserProfilePushed(IQVXLoginProfile* profile);
+  int OnPendingRequestResult(const Hux::CStringW& requestId, int result);
+  void SetLastNavURLProperty(const Hux::CStringW& address);
+  Hux::CStringW GetMyUserIdText();
+  const WideTextPair& GetCachedTextPair() const { return cachedTextPair_; }
+  MetricsCacheCollector* GetMetricsCollector() const { return metricsCollector_.get(); }
+  ns_kelu_messager::PrivateStickerMgrImp* PerUserStickerMgr() const { return stickerMgr_.get(); }
+  ns_kelu_messager::CallHistoryMgrImp* PerUserCallHistoryMgr() const { return callHistoryMgr_.get(); }
+  ns_im_notification::NotificationSettingMgrImpl* PerUserNotificationSettingMgr() const {
+    return notificationSettingMgr_.get();
+  }
+  ns_im_crawler::LinkCrawlerImpl* PerUserLinkCrawler() const { return linkCrawler_.get(); }
+
+  // ---- Settings load (pt_app_settings.cpp) ----
+  void LoadSettings();
+
   // Used inside the module.
   IQVPTAppUISink* GetUISink() const { return uiSink_; }
   void SetLoginState(int state) { loginState_ = state; }
@@ -377,6 +444,24 @@ class CQVPTApp : public Hux::CQVAppProxy,
   std::unique_ptr<pt_media::ZARMediaAPI> mediaAPI_;
   Hux::CStringW pendingSipPhoneStatusRequest_;
   Hux::Time presenceCheckTimes_[3];
+
+  // ---- Sign-in (pt_app_login*.cpp) ----
+  int loggingIn_ = 0;
+  Hux::CStringW ownAvatarDownloadId_;
+  WideTextPair cachedTextPair_;
+  // Deletes a per-user manager where its type is complete (pt_app_login_success.cpp).
+  struct PerUserDeleter {
+    void operator()(MetricsCacheCollector* p) const;
+    void operator()(ns_kelu_messager::PrivateStickerMgrImp* p) const;
+    void operator()(ns_kelu_messager::CallHistoryMgrImp* p) const;
+    void operator()(ns_im_notification::NotificationSettingMgrImpl* p) const;
+    void operator()(ns_im_crawler::LinkCrawlerImpl* p) const;
+  };
+  std::unique_ptr<MetricsCacheCollector, PerUserDeleter> metricsCollector_;
+  std::unique_ptr<ns_kelu_messager::PrivateStickerMgrImp, PerUserDeleter> stickerMgr_;
+  std::unique_ptr<ns_kelu_messager::CallHistoryMgrImp, PerUserDeleter> callHistoryMgr_;
+  std::unique_ptr<ns_im_notification::NotificationSettingMgrImpl, PerUserDeleter> notificationSettingMgr_;
+  std::unique_ptr<ns_im_crawler::LinkCrawlerImpl, PerUserDeleter> linkCrawler_;
 };
 
 // The one application object, or null before construction and after destruction.

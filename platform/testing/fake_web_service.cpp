@@ -37,26 +37,6 @@ std::string Args(const A&... args) {
 
 Hux::CStringW Wide(const std::string& utf8) { return Hux::CStringW(Hux::Utf8ToUtf16(utf8)); }
 
-// Fires once after its delay on the main loop, runs the task and deletes itself.
-class OneShotDelivery : public Hux::CTimerProc {
- public:
-  explicit OneShotDelivery(std::function<void()> task) : task_(std::move(task)) {}
-  void Arm(unsigned int delayMs) {
-    id_ = Hux::CMessageLoop::Main()->SetTimer(delayMs, this);
-    if (id_ == 0) delete this;
-  }
-  void OnTimer(uint64_t, unsigned int, uintptr_t, uint32_t) override {
-    Hux::CMessageLoop::Main()->KillTimer(id_);
-    auto task = std::move(task_);
-    delete this;
-    task();
-  }
-
- private:
-  std::function<void()> task_;
-  uintptr_t id_ = 0;
-};
-
 }  // namespace
 
 // ---- Further interfaces: each forwards to the stand-in with its own interface number. ----
@@ -382,6 +362,30 @@ QV_webservice::IWebLaunchHelper* FakeWebService::Iface1Impl::CreateLaunchHelper(
 
 // ---- The stand-in itself. ----
 
+// Fires once after its delay on the main loop and runs the task. The stand-in owns the pending ones,
+// so none outlives it.
+class FakeWebService::DelayedDelivery : public Hux::CTimerProc {
+ public:
+  DelayedDelivery(FakeWebService* owner, std::function<void()> task) : owner_(owner), task_(std::move(task)) {}
+  bool Arm(unsigned int delayMs) {
+    id_ = Hux::CMessageLoop::Main()->SetTimer(delayMs, this);
+    return id_ != 0;
+  }
+  void Disarm() { Hux::CMessageLoop::Main()->KillTimer(id_); }
+  void OnTimer(uint64_t, unsigned int, uintptr_t, uint32_t) override {
+    Disarm();
+    owner_->delayed_.erase(this);
+    auto task = std::move(task_);
+    delete this;
+    task();
+  }
+
+ private:
+  FakeWebService* owner_;
+  std::function<void()> task_;
+  uintptr_t id_ = 0;
+};
+
 FakeWebService::FakeWebService()
     : alive_(std::make_shared<FakeWebService*>(this)),
       iface1_(std::make_unique<Iface1Impl>(this)),
@@ -403,6 +407,10 @@ FakeWebService::~FakeWebService() {
   // Accepted requests belong to the module until handed back.
   for (auto& [id, pending] : pending_) delete pending.request;
   for (MeetingItem* item : items_) delete static_cast<FakeMeetingItem*>(item);
+  for (DelayedDelivery* delivery : delayed_) {
+    delivery->Disarm();
+    delete delivery;
+  }
 }
 
 std::vector<WsCall> FakeWebService::CallsTo(int iface, int place) const {
@@ -587,7 +595,12 @@ void FakeWebService::Deliver(std::function<void()> task, int delayMs) {
     Hux::PostTask(std::move(task));
     return;
   }
-  (new OneShotDelivery(std::move(task)))->Arm(static_cast<unsigned int>(delayMs));
+  auto* delivery = new DelayedDelivery(this, std::move(task));
+  if (delivery->Arm(static_cast<unsigned int>(delayMs))) {
+    delayed_.insert(delivery);
+  } else {
+    delete delivery;  // no main loop to wait on
+  }
 }
 
 // ---- Main interface. ----

@@ -155,6 +155,7 @@ class FakeWebService : public QV_webservice::IQVWebServiceAPI {
   class GoogleImpl;
   class LaunchHelperImpl;
   class PartnerUserImpl;
+  class DelayedDelivery;
 
   struct Rule {
     bool has_answer = false;
@@ -207,6 +208,7 @@ class FakeWebService : public QV_webservice::IQVWebServiceAPI {
   void FreeMeetingItem(MeetingItem* item);
 
   std::set<MeetingItem*> items_;
+  std::set<DelayedDelivery*> delayed_;
   std::function<MeetingItem*()> create_item_;
   std::function<void(MeetingItem*)> release_item_;
   std::function<ConfLaunchParam*()> create_param_;

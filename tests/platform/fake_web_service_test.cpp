@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -133,6 +134,15 @@ TEST_F(FakeWebServiceTest, NoDeliveryAfterTheStandInIsGone) {
   }
   loop_.RunFor(100);
   EXPECT_TRUE(sink.codes.empty());
+}
+
+// Under the leak checker: a delayed result still waiting when the stand-in goes is freed with it.
+TEST_F(FakeWebServiceTest, WaitingDelayedResultGoesWithTheStandIn) {
+  auto ws = std::make_unique<hux_test::FakeWebService>();
+  ws->SetSink(&sink_);
+  ws->Sink([](IQVWebServiceSink* s) { s->OnConfInstanceEvent(); }, 1000);
+  ws.reset();
+  EXPECT_EQ(loop_.RunUntilIdle(), 0);
 }
 
 TEST_F(FakeWebServiceTest, CallLogHoldsInterfacePlaceAndArguments) {

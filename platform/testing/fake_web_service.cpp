@@ -678,6 +678,12 @@ void FakeWebService::SetAppInstance(QV_webservice::IKeluAppInstance* app) {
 
 Value FakeWebService::Op13(Value a, Value b) { return static_cast<Value>(Call(0, 13, Args(a, b))); }
 
+Hux::CStringW FakeWebService::GetWebDomain() {
+  Hux::CStringW domain;
+  CallOut(0, 14, "", domain);
+  return domain;
+}
+
 void FakeWebService::Stop(int flag) {
   Answer(0, 17, Args(flag));
   stopped_ = true;
@@ -741,6 +747,11 @@ void FakeWebService::NotifyBusyInMeeting() { Call(0, 40, ""); }
 void FakeWebService::NotifyMeetingEnded() { Call(0, 41, ""); }
 
 void FakeWebService::SetInMeeting(int inMeeting) { Call(0, 42, Args(inMeeting)); }
+
+int FakeWebService::SendEmailInvitation(const Hux::CStringW& meetingId, const Hux::CStringW& inviter,
+                                        const Hux::CStringW& emails, const Hux::CStringW& text) {
+  return static_cast<int>(Call(0, 43, Args(meetingId, inviter, emails, text)));
+}
 
 int FakeWebService::RequestReleaseNotes(Hux::CStringW& out, int flag) {
   return static_cast<int>(CallOut(0, 45, Args(flag), out));

@@ -92,7 +92,8 @@ class FakeWebService : public QV_webservice::IQVWebServiceAPI {
   // Queues the completion of an accepted request: later on the main loop, fill runs (set resultCode and
   // the answer there), then OnRequestDone. False when the id is not pending or already completing.
   bool Complete(const std::string& id, FillFn fill = {}, int delayMs = 0);
-  // Queues a call on the registered sink, later on the main loop.
+  // Queues a call on the registered sink, later on the main loop. Without a delay it may be called
+  // from another thread (as download progress comes); everything else belongs to the main thread.
   void Sink(SinkFn deliver, int delayMs = 0);
 
   // IQVWebServiceAPI.
@@ -105,6 +106,7 @@ class FakeWebService : public QV_webservice::IQVWebServiceAPI {
   int ConfirmVTLSCertificate(const void* record, int accept, int permanent) override;
   void SetAppInstance(QV_webservice::IKeluAppInstance* app) override;
   Value Op13(Value a, Value b) override;
+  Hux::CStringW GetWebDomain() override;
   void Stop(int flag) override;
   void SetGoogleAPISink(QV_webservice::IKeluGoogleAPISink* sink) override;
   QV_webservice::IKeluGoogleAPI* GetGoogleAPI() override;
@@ -121,6 +123,8 @@ class FakeWebService : public QV_webservice::IQVWebServiceAPI {
   void NotifyBusyInMeeting() override;
   void NotifyMeetingEnded() override;
   void SetInMeeting(int inMeeting) override;
+  int SendEmailInvitation(const Hux::CStringW& meetingId, const Hux::CStringW& inviter, const Hux::CStringW& emails,
+                          const Hux::CStringW& text) override;
   int RequestReleaseNotes(Hux::CStringW& out, int flag) override;
   int RequestPingList(Hux::CStringW& requestId, int flag) override;
   Value Op52(Value a, Value b, Value c) override;

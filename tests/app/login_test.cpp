@@ -12,6 +12,7 @@
 #include "chat_transport/pt_data_helper.h"
 #include "meetings/conf_instance_mgr.h"
 #include "signin/account_manager.h"
+#include "signin/pt_app_vaz.h"
 #include "hux/registry.h"
 #include "kelu_data/account_store.h"
 #include "kelu_data/app_prop_data.h"
@@ -33,7 +34,8 @@ class LoginTest : public ::testing::Test {
     Hux::HostInstallKeluAccountManager(&accounts_);
     Hux::HostInstallKeluAppPropData(&props_);
     platform::HostInstallRegistry(&registry_);
-    app_ = std::make_unique<CQVPTApp>();
+    // The edition's object, as the module creates it.
+    app_ = std::make_unique<CQVPTAppVaz>();
     ws_.SetAnswer(2, 7, 1);
     ws_.SetAnswer(2, 8, 1);
     ws_.SetAnswer(2, 11, 1);

@@ -6,13 +6,16 @@
 
 #include "app/invitation_record.h"
 #include "app/meeting_start_request.h"
+#include "hux/app_context.h"
 #include "hux/number.h"
+#include "hux/string_convert.h"
 #include "kelu_data/app_prop_data.h"
 #include "meetings/conf_instance_host.h"
 #include "meetings/conf_instance_sink.h"
 #include "meetings/conf_kv_update_handler.h"
 #include "meetings/ipc_listener.h"
 #include "qv_webservice/conf_launch_param.h"
+#include "scheduling/invitation_info_writer.h"
 #include "ui/ptapp_ui_sink.h"
 
 namespace {
@@ -41,10 +44,8 @@ IConfInstanceHost* Host() { return GetConfInstanceHost(); }
 CQVXConfInstance::CQVXConfInstance(ConfLaunchParam* launchParams)
     : state_(launchParams ? kStateJoining : kStateStarted), createdAt_(Hux::Time::Now()), launchParams_(launchParams) {
   Hux::CStringW value;
-  if (IConfInstanceHost* host = Host()) {
-    if (host->ReadAppContextText(kKeyDeadlockDetect, kSectionCorvelChat, value) && value == u"yes") {
-      deadlockDetectionOff_ = 1;
-    }
+  if (Hux::IQVXAppContext* context = Hux::GetAppContext()) {
+    if (context->ReadString(kKeyDeadlockDetect, value, kSectionCorvelChat) && value == u"yes") deadlockDetectionOff_ = 1;
   }
   for (auto& handler : CreateConfKVUpdateHandlers(this)) RegisterKVHandler(std::move(handler));
 }
@@ -228,6 +229,7 @@ void CQVXConfInstance::SendPendingInvitations() {
   unsigned int count = static_cast<unsigned int>(startRequest_->GetInviteeCount()) + (emails.IsEmpty() ? 0 : 1);
   int firstStart = AddToStartCounter(count);
   const int64_t flags = item->GetInvitationFlag() ? 2 : 6;
+  FNAppXML::CFNXML_InvittionInfo_Writer document;
   for (const InviteeEntry& invitee : startRequest_->GetInvitees()) {
     int reason = 0;
     InvitationRecord record(invitee.jid, startRequest_->GetTopic(), firstStart);
@@ -235,13 +237,17 @@ void CQVXConfInstance::SendPendingInvitations() {
     record.thirdCallee = startRequest_->GetChatJid();
     record.SetMeetingFields(item->GetMeetingNumber(), item->GetMeetingId(), flags, item->GetPassword(),
                             item->GetInvitationOption(), item->GetJoinUrl());
-    sink_->SendCallInvitation(record, reason);
+    int result = sink_->SendCallInvitation(record, reason);
+    document.AddFBIMBuddy(Hux::ToUtf8(invitee.name), result, reason);
   }
   if (!emails.IsEmpty()) {
     int reason = 0;
-    sink_->SendWebInvitation(item->GetMeetingId(), emails, reason);
+    int result = sink_->SendWebInvitation(item->GetMeetingId(), emails, reason);
+    document.AddEmailBuddy(Hux::ToUtf8(emails), result, reason);
   }
   startRequest_.reset();
+  Hux::CStringA xml;
+  if (document.ToString(xml) && !xml.IsEmpty() && listener_) listener_->SendInvitationSent(xml);
 }
 
 void CQVXConfInstance::RegisterKVHandler(std::unique_ptr<IConfKVUpdateHandler> handler) {

@@ -1,6 +1,6 @@
 #pragma once
 // What a meeting instance needs of the application besides its sink: the UI sink, the partner edition's
-// start hook, settings and the video-process marks. The application object installs it; tests install a double.
+// start hook, a setting, the meeting manager and the video-process marks. The application object installs it; tests install a double.
 // Without one installed, each of these is skipped (or reads as empty or 0).
 
 #include "hux/cstring.h"
@@ -19,10 +19,8 @@ class IConfInstanceHost {
   virtual int IsElevatorBroken() = 0;                                                // 3
   // The meeting process ended as it should (it did not crash).
   virtual void MarkVideoProcessExitCorrectly() = 0;                                  // 4
-  // A value of the application context; false when absent.
-  virtual bool ReadAppContextText(const Hux::CStringW& key, const Hux::CStringW& section, Hux::CStringW& out) = 0;  // 5
   // The meeting manager's Outlook free/busy sync; 0 when there is no meeting manager.
-  virtual int SetSyncOutlookFreeBusy(int on) = 0;                                    // 6
+  virtual int SetSyncOutlookFreeBusy(int on) = 0;                                    // 5
 
  protected:
   ~IConfInstanceHost() = default;

@@ -45,7 +45,8 @@ CQVXConfInstance::CQVXConfInstance(ConfLaunchParam* launchParams)
     : state_(launchParams ? kStateJoining : kStateStarted), createdAt_(Hux::Time::Now()), launchParams_(launchParams) {
   Hux::CStringW value;
   if (Hux::IQVXAppContext* context = Hux::GetAppContext()) {
-    if (context->ReadString(kKeyDeadlockDetect, value, kSectionCorvelChat) && value == u"yes") deadlockDetectionOff_ = 1;
+    if (context->ReadString(kKeyDeadlockDetect, value, kSectionCorvelChat) && value == u"yes")
+      deadlockDetectionOff_ = 1;
   }
   for (auto& handler : CreateConfKVUpdateHandlers(this)) RegisterKVHandler(std::move(handler));
 }
@@ -125,9 +126,7 @@ void CQVXConfInstance::Close() {
   process_.processHandle = -1;
 }
 
-int CQVXConfInstance::GetActionType() const {
-  return launchParams_ ? launchParams_->GetActionType() : kActionPreload;
-}
+int CQVXConfInstance::GetActionType() const { return launchParams_ ? launchParams_->GetActionType() : kActionPreload; }
 
 MeetingItem* CQVXConfInstance::GetMeetingItem() const {
   return launchParams_ ? launchParams_->GetMeetingItem() : nullptr;
@@ -430,8 +429,7 @@ void CQVXConfInstance::OnAddClientLog(uint32_t action, const Hux::CStringW& p1, 
 void CQVXConfInstance::OnConfirmConfLeave(const Hux::CStringW& reason, int32_t leave, uint32_t errCode) {
   int64_t meetingNumber = 0;
   MeetingItem* item = GetMeetingItem();
-  if (item && (launchParams_->GetLaunchOption() & 1) == 0 && GetActionType() != kActionStart &&
-      !item->GetLeaveFlag()) {
+  if (item && (launchParams_->GetLaunchOption() & 1) == 0 && GetActionType() != kActionStart && !item->GetLeaveFlag()) {
     meetingNumber = item->GetMeetingNumber();
   }
   if (sink_) sink_->OnConfirmConfLeave(reason, leave, errCode, meetingNumber);
@@ -514,10 +512,9 @@ void CQVXConfInstance::OnVTLSPrompt(const VTLSCertInfo& info) {
   if (sink_) sink_->OnVTLSPrompt(info);
 }
 
-void CQVXConfInstance::OnSIPCallMediaInfo(int32_t agcOn, int32_t aecOn, int32_t nsOn, int32_t highPassOn,
-                                          int32_t hrrOn, const Hux::CStringW& speakerId,
-                                          const Hux::CStringW& speakerName, const Hux::CStringW& micId,
-                                          const Hux::CStringW& micName) {
+void CQVXConfInstance::OnSIPCallMediaInfo(int32_t agcOn, int32_t aecOn, int32_t nsOn, int32_t highPassOn, int32_t hrrOn,
+                                          const Hux::CStringW& speakerId, const Hux::CStringW& speakerName,
+                                          const Hux::CStringW& micId, const Hux::CStringW& micName) {
   if (sink_) sink_->OnSIPCallMediaInfo(agcOn, aecOn, nsOn, highPassOn, hrrOn, speakerId, speakerName, micId, micName);
 }
 

@@ -39,12 +39,12 @@ int ApplyOptionWord(CQVXConfInstance* instance, const Hux::CStringW& value) {
 
 }  // namespace
 
-#define KV_HANDLER(Name, Key)                                                      \
-  class Name : public IConfKVUpdateHandler {                                       \
-   public:                                                                         \
-    using IConfKVUpdateHandler::IConfKVUpdateHandler;                              \
-    const char16_t* GetKey() const override { return Key; }                        \
-    int Handle(const Hux::CStringW& value) override;                               \
+#define KV_HANDLER(Name, Key)                               \
+  class Name : public IConfKVUpdateHandler {                \
+   public:                                                  \
+    using IConfKVUpdateHandler::IConfKVUpdateHandler;       \
+    const char16_t* GetKey() const override { return Key; } \
+    int Handle(const Hux::CStringW& value) override;        \
   };
 
 KV_HANDLER(ConfKVUpdateHandler_ConfOption, u"conf.option")

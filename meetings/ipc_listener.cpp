@@ -151,7 +151,8 @@ bool CQVXPTIPCListener::HandleMessage(const Hux::HuxMQ_Msg& msg, uint32_t id, bo
     }
     case CQVMBMessage_PromptProxyAuth::kMsgNumber: {
       CQVMBMessage_PromptProxyAuth m;
-      if (m.ParseMsg(msg) && h) h->OnPromptProxyAuth(m.Get_TheProxyType(), m.Get_Server(), m.Get_Port(), m.Get_Description());
+      if (m.ParseMsg(msg) && h)
+        h->OnPromptProxyAuth(m.Get_TheProxyType(), m.Get_Server(), m.Get_Port(), m.Get_Description());
       return true;
     }
     case CQVMBMessage_NotifyReceivedSelectMe::kMsgNumber: {

@@ -96,8 +96,7 @@ class CQVXPTIPCListener : public qvx_ipc::Channel::Listener {
   int SendDeviceReady(const Hux::CStringW& param);
   int SendUserInputProxyAuth(const ProxyAuthRecord& record);
   int SendLaunchConfParam(const Hux::CStringA& text);
-  int SendStartCallOut(const Hux::CStringW& number, const Hux::CStringW& userName, int32_t useDTMF,
-                       int32_t noDialTone);
+  int SendStartCallOut(const Hux::CStringW& number, const Hux::CStringW& userName, int32_t useDTMF, int32_t noDialTone);
   int SendInviteWinStatus(const InviteWinStatusRecord& record);
   // Sent in Base64; 0 without the web-service API or when encoding fails.
   int SendCustomMessage(uint32_t type, const void* data, int length);

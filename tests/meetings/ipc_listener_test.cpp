@@ -66,7 +66,8 @@ class IpcListenerTest : public ::testing::Test {
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
     while (std::chrono::steady_clock::now() < deadline) {
       listener_->DispatchQueuedMessages();
-      if (!handler_.lines.empty() && handler_.lines.back() == "OnEndSetting 999" && handler_.lines.size() > lines) break;
+      if (!handler_.lines.empty() && handler_.lines.back() == "OnEndSetting 999" && handler_.lines.size() > lines)
+        break;
       std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
     handler_.lines.pop_back();

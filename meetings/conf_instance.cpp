@@ -95,7 +95,7 @@ ConfLaunchParam* CQVXConfInstance::GetLaunchParams(int take) {
   ConfLaunchParam* params = launchParams_;
   if (params && params->GetMeetingItem()) {
     MeetingItem* item = params->GetMeetingItem();
-    item->SetOption(item->GetOption() & ~kItemOptionInvitationBit);
+    item->SetOptionWord(item->GetOptionWord() & ~kItemOptionInvitationBit);
   }
   launchParams_ = nullptr;
   return params;

@@ -61,15 +61,15 @@ KV_HANDLER(ConfKVUpdateHandler_AppRecordItem, u"com.kelu.client.meet.apprecord")
 #undef KV_HANDLER
 
 int ConfKVUpdateHandler_ConfOption::Handle(const Hux::CStringW& value) {
-  return ApplyOptionWord<&MeetingItem::SetOption>(instance_, value);
+  return ApplyOptionWord<&MeetingItem::SetOptionWord>(instance_, value);
 }
 
 int ConfKVUpdateHandler_Option2::Handle(const Hux::CStringW& value) {
-  return ApplyOptionWord<&MeetingItem::SetOption2>(instance_, value);
+  return ApplyOptionWord<&MeetingItem::SetOptionWord2>(instance_, value);
 }
 
 int ConfKVUpdateHandler_ConfIDOption::Handle(const Hux::CStringW& value) {
-  return ApplyOptionWord<&MeetingItem::SetIdentityOption>(instance_, value);
+  return ApplyOptionWord<&MeetingItem::SetIdentityOptionWord>(instance_, value);
 }
 
 int ConfKVUpdateHandler_CallinNumber::Handle(const Hux::CStringW& value) {

@@ -10,6 +10,7 @@
 #include "hux/number.h"
 #include "hux/string_convert.h"
 #include "hux/timer.h"
+#include "platform/testing/fake_meeting_item.h"
 
 namespace hux_test {
 
@@ -64,16 +65,14 @@ class FakeWebService::Iface1Impl : public QV_webservice::IWebServiceIface1 {
  public:
   explicit Iface1Impl(FakeWebService* ws) : ws_(ws) {}
   MeetingItem* CreateMeetingItem(Value a, Value b) override {
-    if (!ws_->Answer(1, 0, Args(a, b)) || !ws_->create_item_) return nullptr;
-    return ws_->create_item_();
+    return ws_->Call(1, 0, Args(a, b)) ? ws_->NewMeetingItem(nullptr) : nullptr;
   }
   void ReleaseMeetingItem(MeetingItem* item) override {
-    ws_->Answer(1, 1, Args(item));
-    if (item && ws_->release_item_) ws_->release_item_(item);
+    ws_->Call(1, 1, Args(item));
+    ws_->FreeMeetingItem(item);
   }
-  MeetingItem* CopyMeetingItem(const void* entry) override {
-    if (!ws_->Answer(1, 2, Args(entry)) || !entry || !ws_->create_item_) return nullptr;
-    return ws_->create_item_();
+  MeetingItem* CopyMeetingItem(const MeetingItem* entry) override {
+    return ws_->Call(1, 2, Args(entry)) && entry ? ws_->NewMeetingItem(entry) : nullptr;
   }
   QV_webservice::IWebLaunchHelper* CreateLaunchHelper() override;
   void ReleaseLaunchHelper(QV_webservice::IWebLaunchHelper* helper) override { ws_->Answer(1, 24, Args(helper)); }
@@ -403,6 +402,7 @@ FakeWebService::~FakeWebService() {
   alive_.reset();
   // Accepted requests belong to the module until handed back.
   for (auto& [id, pending] : pending_) delete pending.request;
+  for (MeetingItem* item : items_) delete static_cast<FakeMeetingItem*>(item);
 }
 
 std::vector<WsCall> FakeWebService::CallsTo(int iface, int place) const {
@@ -436,6 +436,24 @@ void FakeWebService::SetMeetingItemFactory(std::function<MeetingItem*()> create,
                                            std::function<void(MeetingItem*)> release) {
   create_item_ = std::move(create);
   release_item_ = std::move(release);
+}
+
+MeetingItem* FakeWebService::NewMeetingItem(const MeetingItem* from) {
+  if (create_item_) return create_item_();
+  auto* item = new FakeMeetingItem;
+  if (const auto* fake = dynamic_cast<const FakeMeetingItem*>(from)) *item = *fake;
+  items_.insert(item);
+  return item;
+}
+
+// Only what this stand-in handed out is freed; anything else is left alone.
+void FakeWebService::FreeMeetingItem(MeetingItem* item) {
+  if (!item) return;
+  if (items_.erase(item)) {
+    delete static_cast<FakeMeetingItem*>(item);
+  } else if (release_item_) {
+    release_item_(item);
+  }
 }
 
 void FakeWebService::SetConfLaunchParamFactory(std::function<ConfLaunchParam*()> create,

@@ -156,7 +156,7 @@ class FakeInstanceHost : public IConfInstanceHost {
 inline ConfLaunchParam* MakeLaunchParams(int action) {
   auto* params = new ConfLaunchParam();
   params->SetActionType(action);
-  auto item = std::make_unique<MeetingItem>();
+  auto item = std::make_unique<QV_webservice::LaunchMeetingItem>();
   item->SetMeetingNumber(123456);
   item->SetMeetingId(u"mid");
   item->SetPassword(u"pw");

@@ -83,7 +83,7 @@ TEST_F(ConfInstanceTest, ConferenceStatusTable) {
 
 TEST_F(ConfInstanceTest, StatusesRepeatAndRestartClearsTheRequest) {
   auto params = MakeLaunchParams(2);
-  params->GetMeetingItem()->SetPostMeetingUrl(u"https://after");
+  params->GetLaunchMeetingItem()->SetPostMeetingUrl(u"https://after");
   auto instance = Make(params);
   instance->OnConferenceStatus(u"", 0, 13);
   instance->OnConferenceStatus(u"", 0, 13);
@@ -142,7 +142,7 @@ TEST_F(ConfInstanceTest, ConfirmLeaveReportsTheNumberOnlyForAPlainJoin) {
     sink_.lines.clear();
     auto* params = MakeLaunchParams(c.action);
     params->SetLaunchOption(c.launchOption);
-    params->GetMeetingItem()->SetLeaveFlag(c.leaveFlag);
+    params->GetLaunchMeetingItem()->SetLeaveFlag(c.leaveFlag);
     auto instance = Make(params);
     instance->OnConfirmConfLeave(u"r", 1, 0);
     EXPECT_EQ(sink_.lines, std::vector<std::string>{c.line});
@@ -198,11 +198,11 @@ TEST_F(ConfInstanceTest, LaunchParamUpdateLoadsOrGivesTheObjectBack) {
 
 TEST_F(ConfInstanceTest, TakingTheParametersClearsTheInvitationBit) {
   auto* params = MakeLaunchParams(1);
-  params->GetMeetingItem()->SetOption((int64_t{1} << 22) | 5);
+  params->GetMeetingItem()->SetOptionWord((int64_t{1} << 22) | 5);
   auto instance = Make(params);
   std::unique_ptr<ConfLaunchParam> taken(instance->GetLaunchParams(1));
   ASSERT_EQ(taken.get(), params);
-  EXPECT_EQ(taken->GetMeetingItem()->GetOption(), 5);
+  EXPECT_EQ(taken->GetMeetingItem()->GetOptionWord(), 5);
   EXPECT_EQ(instance->GetLaunchParams(0), nullptr);
   EXPECT_EQ(instance->GetActionType(), 12);
 }
@@ -270,9 +270,9 @@ TEST_F(ConfInstanceTest, KeyValuesChangeTheInstanceAndItsParameters) {
   instance->OnKeyValueUpdate(u"conf.option", u"-9");
   instance->OnKeyValueUpdate(u"conf.optionEx", u"not a number");
   instance->OnKeyValueUpdate(u"conf.identity.option", u"77");
-  EXPECT_EQ(p->GetMeetingItem()->GetOption(), -9);
-  EXPECT_EQ(p->GetMeetingItem()->GetOption2(), 0);
-  EXPECT_EQ(p->GetMeetingItem()->GetIdentityOption(), 77);
+  EXPECT_EQ(p->GetMeetingItem()->GetOptionWord(), -9);
+  EXPECT_EQ(p->GetLaunchMeetingItem()->GetOptionWord2(), 0);
+  EXPECT_EQ(p->GetLaunchMeetingItem()->GetIdentityOptionWord(), 77);
 
   instance->OnKeyValueUpdate(u"confno", u"0");
   EXPECT_EQ(instance->GetMeetingNumber(), 123456);

@@ -3,10 +3,12 @@
 #include <memory>
 #include <string>
 
+#include "hux/string_convert.h"
 #include "qv_webservice/conf_launch_param.h"
-#include "qv_webservice/meeting_item.h"
 
 namespace {
+
+using QV_webservice::LaunchMeetingItem;
 
 const char16_t kOdd[] = u"a\u00e9\u4e2d\U0001F600\"\\;\n";
 
@@ -20,11 +22,11 @@ std::unique_ptr<ConfLaunchParam> Full() {
   p->SetLoginText1(u"panelist");
   p->SetRecord(u"recordkey.in.computer.audio", u"1", u"lcp.record.section.confagent");
   p->SetRecord(u"k", kOdd, u"lcp.record.section.pt");
-  auto item = std::make_unique<MeetingItem>();
+  auto item = std::make_unique<LaunchMeetingItem>();
   item->SetMeetingNumber(9876543210LL);
   item->SetMeetingId(u"mid");
   item->SetPassword(kOdd);
-  item->SetOption(-1);
+  item->SetOptionWord(-1);
   item->SetPostMeetingUrl(u"https://after");
   p->SetMeetingItem(std::move(item));
   return p;
@@ -37,7 +39,7 @@ void ExpectSame(const ConfLaunchParam& a, const ConfLaunchParam& b) {
   EXPECT_TRUE(a.GetRecord(u"k", u"lcp.record.section.pt", va));
   EXPECT_EQ(va, vb);
   ASSERT_NE(b.GetMeetingItem(), nullptr);
-  EXPECT_EQ(a.GetMeetingItem()->values(), b.GetMeetingItem()->values());
+  EXPECT_EQ(a.GetLaunchMeetingItem()->values(), b.GetLaunchMeetingItem()->values());
   EXPECT_EQ(a.Serialize(), b.Serialize());
 }
 
@@ -57,10 +59,14 @@ TEST(LaunchParamTest, TextFormAndCloneKeepEveryValue) {
   clone->GetMeetingItem()->SetMeetingNumber(1);
   EXPECT_EQ(p->GetMeetingItem()->GetMeetingNumber(), 9876543210LL);
 
-  MeetingItem item;
-  ASSERT_TRUE(item.Load(p->GetMeetingItem()->Serialize()));
-  EXPECT_EQ(item.values(), p->GetMeetingItem()->values());
-  EXPECT_EQ(p->GetMeetingItem()->Clone()->values(), item.values());
+  LaunchMeetingItem item;
+  ASSERT_TRUE(item.Load(p->GetLaunchMeetingItem()->Serialize()));
+  EXPECT_EQ(item.values(), p->GetLaunchMeetingItem()->values());
+  EXPECT_EQ(p->GetLaunchMeetingItem()->Clone()->values(), item.values());
+  // The interface's own load takes the same text.
+  LaunchMeetingItem viaInterface;
+  EXPECT_EQ(static_cast<MeetingItem&>(viaInterface).LoadFromText(Hux::FromUtf8(item.Serialize())), 1);
+  EXPECT_EQ(viaInterface.values(), item.values());
 }
 
 TEST(LaunchParamTest, BadTextLoadsNothing) {
@@ -71,11 +77,11 @@ TEST(LaunchParamTest, BadTextLoadsNothing) {
     Hux::CStringA before = p->Serialize();
     EXPECT_FALSE(p->Load(bad)) << bad;
     EXPECT_EQ(p->Serialize(), before) << bad;
-    MeetingItem item;
-    item.SetTopic(u"kept");
+    LaunchMeetingItem item;
+    item.SetText("subject", u"kept");
     if (std::string(bad).find("item") == std::string::npos && std::string(bad).find("records") == std::string::npos) {
       EXPECT_FALSE(item.Load(bad)) << bad;
-      EXPECT_EQ(item.GetTopic(), Hux::CStringW(u"kept")) << bad;
+      EXPECT_EQ(item.GetText("subject"), Hux::CStringW(u"kept")) << bad;
     }
   }
   // An empty object is a valid, empty text.

@@ -9,7 +9,6 @@
 #include <string>
 
 #include "hux/string_convert.h"
-#include "qv_webservice/meeting_item.h"
 
 // Text form: one JSON object {"values": {name: text or number}, "records": [[section, key, value]],
 // "item": {"values": {...}}}, texts in UTF-8.
@@ -84,7 +83,7 @@ bool ItemFromJson(const Json::Value& in, std::map<std::string, NamedValues::Valu
   return in.isObject() && ValuesFromJson(in.isMember("values") ? in["values"] : Json::Value(Json::objectValue), values);
 }
 
-Json::Value ItemToJson(const MeetingItem& item) {
+Json::Value ItemToJson(const QV_webservice::LaunchMeetingItem& item) {
   Json::Value out(Json::objectValue);
   out["values"] = ValuesToJson(item);
   return out;
@@ -92,21 +91,41 @@ Json::Value ItemToJson(const MeetingItem& item) {
 
 }  // namespace
 
-Hux::CStringA MeetingItem::Serialize() const { return WriteJson(ItemToJson(*this)); }
+namespace QV_webservice {
 
-bool MeetingItem::Load(const Hux::CStringA& text) {
+std::unique_ptr<LaunchMeetingItem> LaunchMeetingItem::CopyOf(const MeetingItem& item) {
+  auto copy = std::make_unique<LaunchMeetingItem>();
+  copy->SetMeetingId(item.GetMeetingId());
+  copy->SetMeetingNumber(item.GetMeetingNumber());
+  copy->SetPassword(item.GetPassword());
+  copy->SetOptionWord(item.GetOptionWord());
+  copy->SetJoinUrl(item.GetJoinUrl());
+  copy->SetPostMeetingUrl(item.HasPostMeetingUrl() ? item.GetPostMeetingUrl() : Hux::CStringW());
+  copy->SetLeaveFlag(item.GetLeaveFlag());
+  copy->SetInvitationFlag(item.GetInvitationFlag());
+  copy->SetInvitationOption(item.GetInvitationOption());
+  return copy;
+}
+
+std::string LaunchMeetingItem::ToNarrow(const Hux::CStringW& text) { return Hux::ToUtf8String(text); }
+
+Hux::CStringA LaunchMeetingItem::Serialize() const { return WriteJson(ItemToJson(*this)); }
+
+bool LaunchMeetingItem::Load(const Hux::CStringA& text) {
   Json::Value root;
-  std::map<std::string, Value> values;
+  std::map<std::string, NamedValues::Value> values;
   if (!ReadJson(text, &root) || !ItemFromJson(root, &values)) return false;
   Assign(std::move(values));
   return true;
 }
 
-std::unique_ptr<MeetingItem> MeetingItem::Clone() const {
-  auto copy = std::make_unique<MeetingItem>();
+std::unique_ptr<LaunchMeetingItem> LaunchMeetingItem::Clone() const {
+  auto copy = std::make_unique<LaunchMeetingItem>();
   copy->Assign(values());
   return copy;
 }
+
+}  // namespace QV_webservice
 
 ConfLaunchParam::ConfLaunchParam() = default;
 ConfLaunchParam::~ConfLaunchParam() = default;
@@ -154,11 +173,11 @@ bool ConfLaunchParam::Load(const Hux::CStringA& text) {
       records[{Hux::FromUtf8(r[0].asString()), Hux::FromUtf8(r[1].asString())}] = Hux::FromUtf8(r[2].asString());
     }
   }
-  std::unique_ptr<MeetingItem> item;
+  std::unique_ptr<QV_webservice::LaunchMeetingItem> item;
   if (root.isMember("item")) {
     std::map<std::string, Value> itemValues;
     if (!ItemFromJson(root["item"], &itemValues)) return false;
-    item = std::make_unique<MeetingItem>();
+    item = std::make_unique<QV_webservice::LaunchMeetingItem>();
     item->Assign(std::move(itemValues));
   }
   Assign(std::move(values));

@@ -300,3 +300,101 @@ int SqliteMessengerDB::RemoveMarkUnreadRecord(const MarkUnreadRow& row) {
              ? 1
              : 0;
 }
+
+namespace {
+
+constexpr int kHistoryRanges = 1;
+constexpr int kFileSyncRanges = 2;
+
+}  // namespace
+
+int SqliteMessengerDB::LoadRanges(int family, const Hux::CStringW& key, std::vector<SyncRangeRow>& out) {
+  auto st = Prepare("SELECT id, start, end FROM sync_range WHERE family=? AND key=? ORDER BY id");
+  st.Bind(family).Bind(key);
+  return LoadRows(st, out, [](SqliteStatement& s) {
+    SyncRangeRow r;
+    r.id = s.Int();
+    r.start = s.Int64();
+    r.end = s.Int64();
+    return r;
+  });
+}
+
+int SqliteMessengerDB::InsertRange(int family, const Hux::CStringW& key, const SyncRangeRow& range, SyncRangeRow& out) {
+  if (key.IsEmpty()) return 0;
+  if (!Prepare("INSERT INTO sync_range(family, key, start, end) VALUES(?,?,?,?)")
+           .Bind(family)
+           .Bind(key)
+           .Bind(range.start)
+           .Bind(range.end)
+           .Run())
+    return 0;
+  int32_t id = InsertedId("sync_range");
+  if (id < 0) return 0;
+  out = range;
+  out.id = id;
+  return 1;
+}
+
+int SqliteMessengerDB::DeleteRanges(int family, const Hux::CStringW& key, const std::vector<SyncRangeRow>& ranges) {
+  TransactionScope transaction(this);
+  bool ok = true;
+  for (const auto& r : ranges)
+    ok = Prepare("DELETE FROM sync_range WHERE family=? AND key=? AND id=?").Bind(family).Bind(key).Bind(r.id).Run() &&
+         ok;
+  return ok ? 1 : 0;
+}
+
+int SqliteMessengerDB::UpdateRange(int family, const Hux::CStringW& key, const SyncRangeRow& range) {
+  if (!Prepare("UPDATE sync_range SET start=?, end=? WHERE family=? AND key=? AND id=?")
+           .Bind(range.start)
+           .Bind(range.end)
+           .Bind(family)
+           .Bind(key)
+           .Bind(range.id)
+           .Run())
+    return 0;
+  return sqlite3_changes(db_) > 0 ? 1 : 0;
+}
+
+int SqliteMessengerDB::LoadHistoryRanges(const Hux::CStringW& session_id, std::vector<SyncRangeRow>& out) {
+  KDB_ENTER(0);
+  return LoadRanges(kHistoryRanges, session_id, out);
+}
+
+int SqliteMessengerDB::InsertHistoryRange(const Hux::CStringW& session_id, const SyncRangeRow& range,
+                                          SyncRangeRow& out) {
+  KDB_ENTER(0);
+  return InsertRange(kHistoryRanges, session_id, range, out);
+}
+
+int SqliteMessengerDB::DeleteHistoryRanges(const Hux::CStringW& session_id, const std::vector<SyncRangeRow>& ranges) {
+  KDB_ENTER(0);
+  return DeleteRanges(kHistoryRanges, session_id, ranges);
+}
+
+int SqliteMessengerDB::UpdateHistoryRange(const Hux::CStringW& session_id, const SyncRangeRow& range) {
+  KDB_ENTER(0);
+  return UpdateRange(kHistoryRanges, session_id, range);
+}
+
+int SqliteMessengerDB::LoadFileSyncRanges(const Hux::CStringW& sync_key, std::vector<SyncRangeRow>& out) {
+  KDB_ENTER(0);
+  return LoadRanges(kFileSyncRanges, sync_key, out);
+}
+
+int SqliteMessengerDB::InsertFileSyncRange(const Hux::CStringW& sync_key, const SyncRangeRow& range,
+                                           SyncRangeRow& out) {
+  KDB_ENTER(0);
+  return InsertRange(kFileSyncRanges, sync_key, range, out);
+}
+
+int SqliteMessengerDB::DeleteFileSyncRanges(const Hux::CStringW& sync_key, const std::vector<SyncRangeRow>& ranges) {
+  KDB_ENTER(0);
+  return DeleteRanges(kFileSyncRanges, sync_key, ranges);
+}
+
+int SqliteMessengerDB::UpdateFileSyncRange(const Hux::CStringW& sync_key, const SyncRangeRow& range) {
+  KDB_ENTER(0);
+  return UpdateRange(kFileSyncRanges, sync_key, range);
+}

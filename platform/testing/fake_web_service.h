@@ -14,6 +14,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -63,7 +64,10 @@ class FakeWebService : public QV_webservice::IQVWebServiceAPI {
   // Objects handed out.
   void SetCryptoService(IE2ECryptoService* crypto) { crypto_ = crypto; }
   void SetClientDataObject(void* object) { client_data_ = object; }
+  // Meeting items are FakeMeetingItem objects unless a factory is set; those handed out and not given back
+  // are freed with the stand-in.
   void SetMeetingItemFactory(std::function<MeetingItem*()> create, std::function<void(MeetingItem*)> release);
+  int live_meeting_items() const { return static_cast<int>(items_.size()); }
   void SetConfLaunchParamFactory(std::function<ConfLaunchParam*()> create,
                                  std::function<void(ConfLaunchParam*)> release);
   // Fills the record for place 0; without one the record stays as it came.
@@ -88,7 +92,8 @@ class FakeWebService : public QV_webservice::IQVWebServiceAPI {
   // Queues the completion of an accepted request: later on the main loop, fill runs (set resultCode and
   // the answer there), then OnRequestDone. False when the id is not pending or already completing.
   bool Complete(const std::string& id, FillFn fill = {}, int delayMs = 0);
-  // Queues a call on the registered sink, later on the main loop.
+  // Queues a call on the registered sink, later on the main loop. Without a delay it may be called
+  // from another thread (as download progress comes); everything else belongs to the main thread.
   void Sink(SinkFn deliver, int delayMs = 0);
 
   // IQVWebServiceAPI.
@@ -101,6 +106,7 @@ class FakeWebService : public QV_webservice::IQVWebServiceAPI {
   int ConfirmVTLSCertificate(const void* record, int accept, int permanent) override;
   void SetAppInstance(QV_webservice::IKeluAppInstance* app) override;
   Value Op13(Value a, Value b) override;
+  Hux::CStringW GetWebDomain() override;
   void Stop(int flag) override;
   void SetGoogleAPISink(QV_webservice::IKeluGoogleAPISink* sink) override;
   QV_webservice::IKeluGoogleAPI* GetGoogleAPI() override;
@@ -117,6 +123,8 @@ class FakeWebService : public QV_webservice::IQVWebServiceAPI {
   void NotifyBusyInMeeting() override;
   void NotifyMeetingEnded() override;
   void SetInMeeting(int inMeeting) override;
+  int SendEmailInvitation(const Hux::CStringW& meetingId, const Hux::CStringW& inviter, const Hux::CStringW& emails,
+                          const Hux::CStringW& text) override;
   int RequestReleaseNotes(Hux::CStringW& out, int flag) override;
   int RequestPingList(Hux::CStringW& requestId, int flag) override;
   Value Op52(Value a, Value b, Value c) override;
@@ -151,6 +159,7 @@ class FakeWebService : public QV_webservice::IQVWebServiceAPI {
   class GoogleImpl;
   class LaunchHelperImpl;
   class PartnerUserImpl;
+  class DelayedDelivery;
 
   struct Rule {
     bool has_answer = false;
@@ -199,6 +208,11 @@ class FakeWebService : public QV_webservice::IQVWebServiceAPI {
   Hux::CStringW password_;
   bool stopped_ = false;
 
+  MeetingItem* NewMeetingItem(const MeetingItem* from);
+  void FreeMeetingItem(MeetingItem* item);
+
+  std::set<MeetingItem*> items_;
+  std::set<DelayedDelivery*> delayed_;
   std::function<MeetingItem*()> create_item_;
   std::function<void(MeetingItem*)> release_item_;
   std::function<ConfLaunchParam*()> create_param_;

@@ -91,15 +91,6 @@ MarkUnreadRow ReadMarkUnread(SqliteStatement& st) {
   return r;
 }
 
-template <typename Row, typename ReadFn>
-int LoadRows(SqliteStatement& st, std::vector<Row>& out, ReadFn read) {
-  std::vector<Row> rows;
-  while (st.Step()) rows.push_back(read(st));
-  if (!st.valid()) return 0;
-  out = std::move(rows);
-  return 1;
-}
-
 }  // namespace
 
 int SqliteMessengerDB::LoadPSItems(const Hux::CStringW& name_space, const Hux::CStringW& element,
@@ -109,7 +100,7 @@ int SqliteMessengerDB::LoadPSItems(const Hux::CStringW& name_space, const Hux::C
       "SELECT id, name_space, element, key, entry, element_text FROM ps_item "
       "WHERE name_space=? AND element=? AND key=? ORDER BY id");
   st.Bind(name_space).Bind(element).Bind(key);
-  return LoadRows(st, out, ReadPSItem);
+  return LoadAll(st, out, ReadPSItem);
 }
 
 int SqliteMessengerDB::DeletePSItems(const Hux::CStringW& name_space, const Hux::CStringW& element,
@@ -167,7 +158,7 @@ int SqliteMessengerDB::LoadLinkMetaInfos(std::vector<LinkMetaInfoRow>& out) {
   auto st = Prepare(
       "SELECT id, link, site_name, title, type, description, image_url, video_url, favicon_url, image_path, "
       "second_path, favicon_path FROM link_meta ORDER BY id");
-  return LoadRows(st, out, ReadLinkMeta);
+  return LoadAll(st, out, ReadLinkMeta);
 }
 
 int SqliteMessengerDB::AddLinkMetaInfo(const LinkMetaInfoRow& row, int32_t* out_row_id) {
@@ -206,7 +197,7 @@ int SqliteMessengerDB::LoadGiphyInfos(std::vector<GiphyInfoRow>& out) {
   auto st = Prepare(
       "SELECT gif_id, first_text, second_text, url1, number1, url2, number2, url3, number3, third_text, tags "
       "FROM giphy ORDER BY rowid");
-  return LoadRows(st, out, ReadGiphy);
+  return LoadAll(st, out, ReadGiphy);
 }
 
 int SqliteMessengerDB::AddGiphyInfo(const GiphyInfoRow& row) {
@@ -230,7 +221,7 @@ int SqliteMessengerDB::LoadCallHistory(std::vector<CallHistoryRow>& out) {
   auto st = Prepare(
       "SELECT id, kind, type, t1, t2, t3, t4, t5, t6, t7, t8, first_value, status, second_value FROM call_history "
       "ORDER BY id");
-  return LoadRows(st, out, ReadCall);
+  return LoadAll(st, out, ReadCall);
 }
 
 int SqliteMessengerDB::AddCallHistory(const CallHistoryRow& row, CallHistoryRow& out) {
@@ -267,7 +258,7 @@ int SqliteMessengerDB::DeleteCallHistory(const CallHistoryRow& row) {
 int SqliteMessengerDB::LoadMarkUnreadRecords(std::vector<MarkUnreadRow>& out) {
   KDB_ENTER(0);
   auto st = Prepare("SELECT id, session_id, message_id, server_time FROM mark_unread ORDER BY id");
-  return LoadRows(st, out, ReadMarkUnread);
+  return LoadAll(st, out, ReadMarkUnread);
 }
 
 int SqliteMessengerDB::ClearMarkUnreadRecords() {
@@ -311,7 +302,7 @@ constexpr int kFileSyncRanges = 2;
 int SqliteMessengerDB::LoadRanges(int family, const Hux::CStringW& key, std::vector<SyncRangeRow>& out) {
   auto st = Prepare("SELECT id, start, end FROM sync_range WHERE family=? AND key=? ORDER BY id");
   st.Bind(family).Bind(key);
-  return LoadRows(st, out, [](SqliteStatement& s) {
+  return LoadAll(st, out, [](SqliteStatement& s) {
     SyncRangeRow r;
     r.id = s.Int();
     r.start = s.Int64();

@@ -1,0 +1,383 @@
+#pragma once
+// The one application object: owns every manager, implements the host's facade and the callback
+// interfaces its components report through.
+
+#include <list>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/app_interfaces.h"
+#include "app/pending_invitation_record.h"
+#include "app/ptapp_api.h"
+#include "hux/app_proxy.h"
+#include "hux/cstring.h"
+#include "hux/time.h"
+#include "meetings/conf_instance_mgr_sink.h"
+#include "meetings/local_share_service_helper.h"
+#include "meetings/media_api_worker.h"
+#include "meetings/ping_list_sink.h"
+#include "messenger/messager_util.h"
+#include "qv_webservice/app_sinks.h"
+#include "scheduling/invitation_event_handler.h"
+#include "scheduling/notification_helper.h"
+#include "scheduling/notification_sink.h"
+
+class CQVPTWebServiceSink;
+class CKeluAccountManager;
+class CQVXConfInstanceMgr;
+class CKeluPingListManager;
+class CKeluNotificationMgr;
+namespace ns_kelu_messager {
+class CKeluMessenger;
+}
+namespace pt_media {
+class ZARMediaAPI;
+}
+
+class CQVPTApp : public Hux::CQVAppProxy,
+                 public IQVPTAppAPI,
+                 public IQVXConfInstanceMgrSink,
+                 public Hux::IQVIdleHandler,
+                 public IFNPTAppIPCSink,
+                 public IKeluPingListSink,
+                 public IKeluNotificationSink,
+                 public IKeluNotificationHelper,
+                 public IKeluForceUpdateHandler,
+                 public ns_kelu_messager::IKeluMessagerUtil,
+                 public QV_webservice::IKeluAppInstance,
+                 public IKeluProductHelper,
+                 public IKeluPellwayLoginSink,
+                 public QV_webservice::IKeluGoogleAPISink,
+                 public IInvitationEventHandler,
+                 public QV_webservice::IXmppMicroServiceSink,
+                 public localshare_service::IKeluLocalShareServiceHelper,
+                 public pt_media::IMediaAPIWorker {
+ public:
+  CQVPTApp();
+  ~CQVPTApp() override;
+  CQVPTApp(const CQVPTApp&) = delete;
+  CQVPTApp& operator=(const CQVPTApp&) = delete;
+
+  // Primary interface: the application's own operations after the host's.
+  int HandleCommandLine(const char16_t* text) override;                       // 4
+  virtual void CallWebServiceOp13(intptr_t a, intptr_t b);                    // 7
+  int InitOutlookIPCWindow(const char16_t* windowClassName) override;         // 9
+  virtual CQVPTDataHelper* GetPTDataHelper();                                 // 11
+  virtual void OnAfterInit();                                                 // 20
+
+  // Lifecycle messages.
+  void OnBeforeTerm();
+  void OnAppActive();
+  void OnAppInactive();
+  void OnNetworkStateChanged(unsigned state, unsigned flag) override;
+  void OnAppEvent(unsigned eventId, const Hux::CStringW& param);
+
+  // IQVPTAppAPI
+  int SetUISink(IQVPTAppUISink* sink) override;
+  CKLPTMeetingMgr* GetMeetingMgr() override;
+  CQVPTDataHelper* GetDataHelper() override;
+  IQVPTSettingHelper* GetDataHelperIface() override;
+  void* GetNull9() override { return nullptr; }
+  QV_webservice::IQVWebServiceAPI* GetWebService() override;
+  void* GetNull11() override { return nullptr; }
+  int IsMessengerAccountReady() override;
+  ns_kelu_messager::CKeluMessenger* GetMessenger() override;
+  int IsMessengerEnabled() override;
+  ns_kelu_messager::CKeluMessenger* GetEnabledMessenger() override;
+  ns_kelu_messager::MSGFileContentMgr* GetFileContentMgr() override;
+  ns_kelu_messager::MSGFileInfoChecker* GetFileInfoChecker() override;
+  ns_kelu_messager::PrivateStickerMgrImp* GetStickerMgr() override;
+  ns_kelu_messager::CallHistoryMgrImp* GetCallHistoryMgr() override;
+  ns_im_notification::NotificationSettingMgrImpl* GetNotificationSettingMgr() override;
+  ns_im_crawler::LinkCrawler* GetLinkCrawler() override;
+  ns_im_crawler::LinkCrawler* GetLinkCrawler22() override { return GetLinkCrawler(); }
+  IKeluProductHelper* GetProductHelper() override;
+  CFBAuthHelper* GetFBAuthHelper() override;
+  int GetKWInfoFlag() override;
+  int IsInMeeting() override;
+  CQVXPTXmppMgr* GetPTXmppMgr() override;
+  void* GetNull30() override { return nullptr; }
+  MeetingItem* GetActiveMeetingItem() override;
+  CQVXConfInstance* GetActiveConfInstance() override;
+  CKeluABContactsHelper* GetABContactsHelper() override;
+  int HasUsableAccount() override;
+  void* GetNull68() override { return nullptr; }
+  Hux::CMessageLoop* GetMessageLoop() override;
+  int IsProfileOption44Bit4() override;
+
+  // IOnPremVersionHelper
+  int IsOnPremVersion() override;
+  int OnPremOp1() override;
+  int OnPremOp2() override;
+  void OnPremOp3() override;
+
+  // IQVXConfInstanceMgrSink
+  void OnConfRelaunchBegin(int& outFlag) override;
+  void OnConfRelaunchResult(int result) override;
+  void PostConfEvent5() override;
+  void OnConfReconnectResult(int result) override;
+  void OnConfStateChanged(int state) override;
+  void OnConfPListChanged(int a, int b, int c, int d) override;
+  void OnInviteFBBuddy(const Hux::CStringW& meetingId, int64_t meetingNumber, intptr_t parentWnd, int tabOrder) override;
+  void OnCallCommand(int a, int b, int c) override;
+  void OnEndSetting(int param) override;
+  void OnStartSetting(int param) override;
+  void OnAddClientLog(int type, const Hux::CStringW& text) override;
+  void OnConfirmConfLeave(const Hux::CStringW& reason, int leave, int errCode, int64_t meetingNumber) override;
+  void OnUnhandledKeyValue(const Hux::CStringW& key, const Hux::CStringW& value) override;
+  void OnStartLoginWithMeeting(const Hux::CStringW& reason, const Hux::CStringW& meetingId, const Hux::CStringW& password, const Hux::CStringW& panelistKey, const Hux::CStringW& further, int64_t meetingNumber) override;
+  int OnPromptProxyAuth(int proxyType, const Hux::CStringW& server, int port, const Hux::CStringW& description) override;
+  void OnStartRecording(int64_t meetingNumber, const Hux::CStringW& topic, const Hux::CStringW& path) override;
+  void OnSaveChat(int64_t meetingNumber, const Hux::CStringW& topic, const Hux::CStringW& path) override;
+  void OnUpgradeAccount(const Hux::CStringW& page) override;
+  void OnJoinFailForForceUpdate(int64_t meetingNumber, const Hux::CStringW& password) override;
+  void OnUserUploadPicture(const Hux::CStringW& path) override;
+  void OnUserUpdateName(const Hux::CStringW& first, const Hux::CStringW& last) override;
+  void OnLaunchConfParamUpdated(ConfLaunchParam* param) override;
+  void OnCustomMessage(int type, const void* data, int length) override;
+  void OnConfVTLSPrompt(const VTLSPromptRecord& record) override;
+  void OnSIPCallMediaInfo(int v1, int v2, int v3, int v4, int v5, int v6, int v7, int v8, int v9) override;
+  void LogConfText(const Hux::CStringW& text) override;
+  void LogConfLaunch(const Hux::CStringW& text, int flag, int value) override;
+  void OnConfStartFailed(const Hux::CStringW& text, int error, int count) override;
+  void OnConfLaunchFailed(const Hux::CStringW& text, int error, int count) override;
+  void OnConfRelaunchNote(int a, int b) override;
+  void OnConfRelaunchFailed(const Hux::CStringW& text, int error, int count) override;
+  int RequestPreScheduledConfs(Hux::CStringW& outRequestId, int count) override;
+  MeetingItem* CreateMeetingItem() override;
+  void ReleaseMeetingItem(MeetingItem* item) override;
+  int64_t ResolveMeetingString(const Hux::CStringW& text) override;
+  ConfLaunchParam* CreateLaunchParam() override;
+  void ReleaseLaunchParam(ConfLaunchParam* param) override;
+  IQVXPTUserProfile* GetConfUserProfile() override;
+  int SendWebInvitation(const Hux::CStringW& meetingId, const Hux::CStringW& emails, int& outReason) override;
+  int SendCallInvitation(InvitationRecord& record, int& outReason) override;
+  int GetP2PTestInfo(int& outType, Hux::CStringW& out1, Hux::CStringW& out2, Hux::CStringW& out3, uint16_t& outPort) override;
+  int GetSystemInfo(Hux::CStringW& out) override;
+  int GetAccountLoginInfo(Hux::CStringW& outUserId, Hux::CStringW& outKey, Hux::CStringW& outLoginKey, int& outLoginType) override;
+  void OnConfJoined(int a, int b, int c) override;
+  int OpenPostMeetingUrl(int a, int b, const Hux::CStringW& url) override;
+  Hux::CStringW GetClientGUIDForMeeting() override;
+  void OnConfEvent46(int a, int b, int c, int d) override;
+  int IsUpgradeRequired() override;
+  void OnConfLaunchError(int errorCode, int value) override;
+  int DecodeBase64Text(const Hux::CStringA& text, Hux::CStringA& out) override;
+  int GetJoinDisplayNameSink(Hux::CStringW& out) override;
+  int OnConfForceUpdate(const std::vector<InviteeEntry>& contacts, const Hux::CStringW& phone, const Hux::CStringW& topic, int64_t meetingNumber) override;
+  void OnJoinFailForForceUpdateEx(int64_t meetingNumber, const Hux::CStringW& password) override;
+  Hux::CStringW& GetWebServiceString(Hux::CStringW& out) override;
+  Hux::CStringW GetNotificationState() override;
+  int IsLoggedInSink() override;
+  int HasPendingAction() override;
+  void FillInvitationSender(WebInvitationSenderRecord& record) override;
+  const TenStringRecord* GetLaunchHelperObject() override;
+  pt_media::IMediaAPIResponseHandler* GetMediaAPIResponseHandler() override;
+  Hux::CStringW GetDataProtectorPassword() override;
+  void OnConfProcessEnded() override;
+
+  // Hux::IQVIdleHandler
+  void OnIdle() override;
+
+  // IFNPTAppIPCSink
+  void OnIPCCommand(int kind, const Hux::CStringW& text) override;
+
+  // IKeluPingListSink
+  int FetchPingList(Hux::CStringW& outRequestId) override;
+
+  // IKeluNotificationSink
+  int OnCallInvitation(InvitationInfo* invitation, const Hux::CStringW& senderJid, const Hux::CStringW& text, const Hux::CStringW& displayText) override;
+  int OnInvitationNotice(InvitationInfo* invitation, const Hux::CStringW& senderJid, const Hux::CStringW& text) override;
+  int OnInvitationNotice2(InvitationInfo* invitation, const Hux::CStringW& senderJid, const Hux::CStringW& text) override;
+  void PassNoticeToMessenger(const Hux::CStringA& a, const Hux::CStringA& b, const Hux::CStringA& c, const Hux::CStringA& d) override;
+  void OnNotificationUIEvent(const Hux::CStringW& text, const Hux::CStringW& calleeJid, int64_t id, int success) override;
+
+  // IKeluNotificationHelper
+  int IsLoginType97() override;
+  int IsMyAccount(Hux::CStringW& outAccount) override;
+  Hux::CStringW& SetProfileOption22(Hux::CStringW& value) override;
+  Hux::CStringW GetClientGUIDCached() override;
+  Hux::CStringW& SetContactsOptionForNotifier(Hux::CStringW& value) override;
+  int GetMessengerAccountId(Hux::CStringW& outId) override;
+  Hux::CStringW& GetNotificationServer(Hux::CStringW& outHost, int& outPort) override;
+  int GetNotificationMgrValue() override;
+  void GetActiveMeetingNumberAndTopic(int64_t& outNumber, Hux::CStringW& outTopic) override;
+  Hux::CStringW& GetMessengerJidIfEnabled(Hux::CStringW& out) override;
+  int SendChatText(const Hux::CStringW& jid, const Hux::CStringW& text) override;
+  Hux::CStringW& GetMessengerSelfText(Hux::CStringW& out, const Hux::CStringW& peerJid) override;
+  int ForwardNotificationToMessenger(const qvx_xmpp::InvitationParam& payload, const Hux::CStringW& peerJid, Hux::CStringW& outStanzaId) override;
+  int GetMessengerValue4() override;
+  int GetMessengerText14() override;
+
+  // IInvitationEventHandler
+  QV_webservice::IQVWebServiceAPI* GetWebServiceForInvitation() override;
+  void OnInvitationEvent(int event, const InvitationNotifyRecord& record) override;
+
+  // IKeluForceUpdateHandler
+  void ReplayIPCCommand(int code, const Hux::CStringW& text) override;
+  void ReplayLaunchURL(const Hux::CStringW& launchText) override;
+  void ReplayCommandLine(const Hux::CStringW& commandLine) override;
+  void ReplayJoinMeeting(int64_t meetingNumber, const Hux::CStringW& password) override;
+  void ReplayStartMeetingWithContacts(const Hux::CStringW& contacts, const Hux::CStringW& firstText, const Hux::CStringW& message, int64_t meetingNumber) override;
+
+  // ns_kelu_messager::IKeluMessagerUtil
+  int IsProfileStampOlderThanADay() override;
+  Hux::CStringW& GetMyAccountText(Hux::CStringW& out, int kind) override;
+  Hux::CStringW& GetPendingPhoneNumber(Hux::CStringW& out) override;
+  Hux::CStringW& GetMyMessengerIdOrPhone(Hux::CStringW& out, int kind) override;
+  Hux::CStringW& GetMyFirstName(Hux::CStringW& out) override;
+  Hux::CStringW& GetMyLastName(Hux::CStringW& out) override;
+  Hux::CStringW& GetMySmallAvatarUrl(Hux::CStringW& out) override;
+  Hux::CStringW& GetMyLocalAvatarFile(Hux::CStringW& out) override;
+  Hux::CStringW& GetMyLoginName(Hux::CStringW& out) override;
+  void* CallWebServiceOp27() override;
+  IE2ECryptoService* GetCryptoService() override;
+  QV_webservice::IWebServiceIface9* GetWebRequestService() override;
+  int RequestWebServiceOp25() override;
+  int DownloadFile(const Hux::CStringW& url, const Hux::CStringW& localPath, int flag, Hux::CStringW& outRequestId) override;
+  int StartMeetingFromMessenger(int video, const Hux::CStringW& peerJid, const Hux::CStringW& name, const Hux::CStringW& email, const Hux::CStringW& phone, int64_t b, int64_t c, int callKind) override;
+  Hux::CStringW& GetXmppDomain(Hux::CStringW& out, int kind) override;
+  int64_t GetMessengerClientCode() override;
+  int ReturnZeroAfterTextCheck(const Hux::CStringW& text) override;
+  int CallWebServiceIface4Op2(const Hux::CStringA& url, std::vector<ns_kelu_messager::ProxyRecord>& out) override;
+  int CallWebServiceIface4Op4(void* first, int64_t a, int64_t b, int64_t c, int64_t d) override;
+  int CallWebServiceOp52(const Hux::CStringW& text, Hux::CStringW& out1, Hux::CStringW& out2) override;
+  int IsBusyInMeeting(int flag) override;
+  const Hux::CStringW& GetProfileText37() override;
+  const Hux::CStringW& GetProfileText38() override;
+  const Hux::CStringW& GetProfileText39() override;
+  int GetPolicyBit60() override;
+  int GetPolicyBit9() override;
+  int GetPolicyBit14() override;
+  int GetPolicyBit52() override;
+  Hux::CStringW GetWindowsUserSid() override;
+  Hux::CStringW GetClientGUID() override;
+  Hux::CStringW& GetProfileText24(Hux::CStringW& out) override;
+  Hux::CStringW& GetProfileText23(Hux::CStringW& out) override;
+  int IsProfileLoaded() override;
+  uint64_t GetAccountOptionWord2() override;
+  int GetPolicyBit61() override;
+  void RefreshProfileViaWebService() override;
+  int GetDataHelperState() override;
+  int CallWebServiceIface4Op8(int code) override;
+  int CallWebServiceIface2Op26(int64_t a, int64_t b) override;
+  int CallWebServiceOp61(int64_t a, int64_t b) override;
+  void FillClientInfo(qvx_xmpp::LoginParam& record) override;
+  ns_im_crawler::LinkCrawlerImpl* GetLinkCrawlerForMessenger() override;
+  ns_im_notification::NotificationSettingMgrImpl* GetNotificationSettingMgrForMessenger() override;
+  void HandleServerPush(const ns_kelu_messager::ServerPushRecord& push) override;
+  ns_kelu_messager::CallHistoryMgrImp* GetCallHistoryMgrForMessenger() override;
+
+  // QV_webservice::IKeluAppInstance
+  int GetRegisteredPhone(Hux::CStringW& number, Hux::CStringW& second) override;
+  void GetWebServerURL(Hux::CStringW& out, int flag) override;
+  void GetWebDomainURL(Hux::CStringW& out) override;
+  void GetGatewayURL(Hux::CStringW& out) override;
+  void GetVerifyPeerSetting(QV_webservice::VerifyPeerRecord& out) override;
+  int OnVTLSPrompt(const void* promptRecord) override;
+
+  // IKeluProductHelper
+  int ProductOp0() override;
+  int IsRegionalProduct() override;
+  void ProductCallPrimary7(intptr_t value) override;
+
+  // IKeluPellwayLoginSink
+  void OnPellwayLoginEvent63(intptr_t a, intptr_t b) override;
+  void OnPellwayLoginEvent64(intptr_t a, const void* record) override;
+  void OnPellwayLoginOp2(intptr_t a) override;
+  void MergePellwayMeetingHistory(const Hux::CStringW& userIds) override;
+  void OnPellwayLoginEvent65(intptr_t a) override;
+
+  // QV_webservice::IKeluGoogleAPISink
+  void OnGoogleTokenRefreshed(void* request, int errorCode, const Hux::CStringW& accessToken, const Hux::CStringW& refreshToken, uint32_t lifetimeSeconds, intptr_t extra) override;
+  void OnGoogleAccessToken(void* request, int errorCode, const Hux::CStringW& accessToken) override;
+  void OnGoogleUserProfile(void* request, int errorCode, const void* profileRecord) override;
+
+  // QV_webservice::IXmppMicroServiceSink
+  void OnXmppMicroServiceEvent(intptr_t a, intptr_t b, intptr_t c) override;
+  void GetXmppUserId(Hux::CStringW& out) override;
+  int GetXmppToken(Hux::CStringA& out) override;
+  int RequestXmppToken(Hux::CStringW& requestId) override;
+  int CheckMessengerValue(intptr_t ignored, intptr_t value) override;
+
+  // localshare_service::IKeluLocalShareServiceHelper
+  int QueryRoomAddress(const Hux::CStringW& roomKey, Hux::CStringW& outRequestId) override;
+  int JoinByMeetingId(const Hux::CStringW& meetingId, int& outResult) override;
+  int JoinByMeetingNumber(int64_t meetingNumber, int& outResult) override;
+  int VerifyMeetingNumber(int64_t meetingNumber, Hux::CStringW& outRequestId) override;
+  int LaunchWithRecord(const LaunchParameters& record) override;
+  pt_media::IPTMediaAPI* GetMediaAPI() override;
+  void SetConfState(int state) override;
+  void NotifyStep(int step) override;
+  void UserStop() override;
+  IPTMonitorLogger* GetTracker() override;
+  Hux::CStringW& GetMatchText(Hux::CStringW& out) override;
+
+  // pt_media::IMediaAPIWorker
+  int SendMediaAPIRequest(const pt_media::MediaAPIRequest& request, Hux::CStringW& outRequestId) override;
+
+  // Used inside the module.
+  IQVPTAppUISink* GetUISink() const { return uiSink_; }
+  void SetLoginState(int state) { loginState_ = state; }
+  int GetLoginState() const { return loginState_; }
+  CQVXPTXmppMgr* PTXmppMgr() const { return ptXmppMgr_.get(); }
+  CKLPTMeetingMgr* MeetingMgr() const { return meetingMgr_.get(); }
+  CKeluAccountManager& AccountManager() { return *accountManager_; }
+  CQVXConfInstanceMgr& ConfInstanceMgr() { return *confInstanceMgr_; }
+  ns_kelu_messager::CKeluMessenger& Messenger() { return *messenger_; }
+
+ protected:
+  // Partner hook 27's veto on the messenger; the partner edition answers from its device.
+  int MessengerVetoedByPartner();
+
+ private:
+  // Action mode (switch "action").
+  int uploadMemlogAction_ = 0;
+  int uploadCrashDumpAction_ = 0;
+  int updateInstallOptionAction_ = 0;
+  int installDesktopShortcutAction_ = 0;
+  int monitorAndRecoverRoomsAction_ = 0;
+  std::list<Hux::CStringW> pendingCrashDumpUploads_;
+  std::list<Hux::CStringW> pendingMemlogUploads_;
+
+  QV_webservice::IQVWebServiceAPI* webService_ = nullptr;
+  IQVPTAppUISink* uiSink_ = nullptr;
+  std::unique_ptr<CQVPTWebServiceSink> webServiceSink_;
+  std::unique_ptr<CKeluAccountManager> accountManager_;
+  int loginState_ = 0;
+  int loginWord1_ = 0;
+  int loginWord2_ = 0;
+  std::unique_ptr<CQVPTDataHelper> dataHelper_;
+  std::unique_ptr<CKLPTMeetingMgr> meetingMgr_;
+  std::unique_ptr<CFBAuthHelper> fbAuthHelper_;
+  std::unique_ptr<CQVXPTXmppMgr> ptXmppMgr_;
+  std::unique_ptr<CKeluABContactsHelper> abContactsHelper_;
+  std::unique_ptr<CQVXConfInstanceMgr> confInstanceMgr_;
+  // Token refresh.
+  int tokenRefreshKeepRetrying_ = 0;
+  Hux::Time tokenRefreshNextTime_;
+  int tokenRefreshRetryCount_ = 0;
+  // One-shot UI events and the delayed Google sign-in.
+  int uiEvent7Sent_ = 0;
+  int uiEvent12Sent_ = 0;
+  int startNoLoginSent_ = 0;
+  Hux::Time delayedGoogleSignInTime_;
+  unsigned int googleErrorCount_ = 0;
+  int storedLaunchActionKind_ = 0;
+  // Launch and command-line texts; the first is the configuration context handed over by the launcher.
+  Hux::CStringW launchTexts_[9];
+  std::unique_ptr<CKeluPingListManager> pingListManager_;
+  Hux::CStringW pendingWebRequestId_;
+  std::unique_ptr<CKeluNotificationMgr> notificationMgr_;
+  PendingInvitationRecord pendingInvitation_;
+  Hux::CStringW profileTexts_[3];
+  std::unique_ptr<ns_kelu_messager::CKeluMessenger> messenger_;
+  Hux::CStringW pendingProfileRequests_[2];
+  Hux::CStringW pendingWebRequestIds_[2];
+  std::unique_ptr<pt_media::ZARMediaAPI> mediaAPI_;
+  Hux::CStringW pendingSipPhoneStatusRequest_;
+  Hux::Time presenceCheckTimes_[3];
+};
+
+// The one application object, or null before construction and after destruction.
+CQVPTApp* GetPTApp();

@@ -1,0 +1,52 @@
+#include "app/pt_app.h"
+
+// Operations whose behaviour arrives with the subsystems that own them answer their fixed defaults here.
+
+using namespace ns_kelu_messager;
+
+int CQVPTApp::IsProfileStampOlderThanADay() { return 0; }
+Hux::CStringW& CQVPTApp::GetMyAccountText(Hux::CStringW& out, int) { return out; }
+Hux::CStringW& CQVPTApp::GetPendingPhoneNumber(Hux::CStringW& out) { return out; }
+Hux::CStringW& CQVPTApp::GetMyMessengerIdOrPhone(Hux::CStringW& out, int) { return out; }
+Hux::CStringW& CQVPTApp::GetMyFirstName(Hux::CStringW& out) { return out; }
+Hux::CStringW& CQVPTApp::GetMyLastName(Hux::CStringW& out) { return out; }
+Hux::CStringW& CQVPTApp::GetMySmallAvatarUrl(Hux::CStringW& out) { return out; }
+Hux::CStringW& CQVPTApp::GetMyLocalAvatarFile(Hux::CStringW& out) { return out; }
+Hux::CStringW& CQVPTApp::GetMyLoginName(Hux::CStringW& out) { return out; }
+void* CQVPTApp::CallWebServiceOp27() { return nullptr; }
+IE2ECryptoService* CQVPTApp::GetCryptoService() { return nullptr; }
+QV_webservice::IWebServiceIface9* CQVPTApp::GetWebRequestService() { return nullptr; }
+int CQVPTApp::RequestWebServiceOp25() { return 0; }
+int CQVPTApp::DownloadFile(const Hux::CStringW&, const Hux::CStringW&, int, Hux::CStringW&) { return 0; }
+int CQVPTApp::StartMeetingFromMessenger(int, const Hux::CStringW&, const Hux::CStringW&, const Hux::CStringW&, const Hux::CStringW&, int64_t, int64_t, int) { return 0; }
+Hux::CStringW& CQVPTApp::GetXmppDomain(Hux::CStringW& out, int) { return out; }
+int64_t CQVPTApp::GetMessengerClientCode() { return 0; }
+int CQVPTApp::ReturnZeroAfterTextCheck(const Hux::CStringW&) { return 0; }
+int CQVPTApp::CallWebServiceIface4Op2(const Hux::CStringA&, std::vector<ProxyRecord>&) { return 0; }
+int CQVPTApp::CallWebServiceIface4Op4(void*, int64_t, int64_t, int64_t, int64_t) { return 0; }
+int CQVPTApp::CallWebServiceOp52(const Hux::CStringW&, Hux::CStringW&, Hux::CStringW&) { return 0; }
+int CQVPTApp::IsBusyInMeeting(int) { return 0; }
+const Hux::CStringW& CQVPTApp::GetProfileText37() { static const Hux::CStringW kEmpty; return kEmpty; }
+const Hux::CStringW& CQVPTApp::GetProfileText38() { static const Hux::CStringW kEmpty; return kEmpty; }
+const Hux::CStringW& CQVPTApp::GetProfileText39() { static const Hux::CStringW kEmpty; return kEmpty; }
+int CQVPTApp::GetPolicyBit60() { return 0; }
+int CQVPTApp::GetPolicyBit9() { return 0; }
+int CQVPTApp::GetPolicyBit14() { return 0; }
+int CQVPTApp::GetPolicyBit52() { return 0; }
+Hux::CStringW CQVPTApp::GetWindowsUserSid() { return {}; }
+Hux::CStringW CQVPTApp::GetClientGUID() { return {}; }
+Hux::CStringW& CQVPTApp::GetProfileText24(Hux::CStringW& out) { return out; }
+Hux::CStringW& CQVPTApp::GetProfileText23(Hux::CStringW& out) { return out; }
+int CQVPTApp::IsProfileLoaded() { return 0; }
+uint64_t CQVPTApp::GetAccountOptionWord2() { return 0; }
+int CQVPTApp::GetPolicyBit61() { return 0; }
+void CQVPTApp::RefreshProfileViaWebService() { }
+int CQVPTApp::GetDataHelperState() { return 0; }
+int CQVPTApp::CallWebServiceIface4Op8(int) { return 0; }
+int CQVPTApp::CallWebServiceIface2Op26(int64_t, int64_t) { return 0; }
+int CQVPTApp::CallWebServiceOp61(int64_t, int64_t) { return 0; }
+void CQVPTApp::FillClientInfo(qvx_xmpp::LoginParam&) { }
+ns_im_crawler::LinkCrawlerImpl* CQVPTApp::GetLinkCrawlerForMessenger() { return nullptr; }
+ns_im_notification::NotificationSettingMgrImpl* CQVPTApp::GetNotificationSettingMgrForMessenger() { return nullptr; }
+void CQVPTApp::HandleServerPush(const ServerPushRecord&) { }
+CallHistoryMgrImp* CQVPTApp::GetCallHistoryMgrForMessenger() { return nullptr; }

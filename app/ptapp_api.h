@@ -1,0 +1,162 @@
+#pragma once
+// The application's facade for the host's user-interface modules. Operations keep the facade's place
+// order; the trailing comment is the place.
+
+#include <cstdint>
+
+#include "hux/cstring.h"
+
+namespace Hux {
+class CMessageLoop;
+}
+namespace QV_webservice {
+class IQVWebServiceAPI;
+}
+namespace ns_kelu_messager {
+class CKeluMessenger;
+class MSGFileContentMgr;
+class MSGFileInfoChecker;
+class PrivateStickerMgrImp;
+class CallHistoryMgrImp;
+}  // namespace ns_kelu_messager
+namespace ns_im_notification {
+class NotificationSettingMgrImpl;
+}
+namespace ns_im_crawler {
+class LinkCrawler;
+}
+class IQVPTAppUISink;
+class IQVPTSettingHelper;
+class IKeluProductHelper;
+class CKLPTMeetingMgr;
+class CQVPTDataHelper;
+class CFBAuthHelper;
+class CQVXPTXmppMgr;
+class CQVXConfInstance;
+class CKeluABContactsHelper;
+class MeetingItem;
+
+class IPTAPIForKeluPresence {
+ protected:
+  ~IPTAPIForKeluPresence() = default;
+};
+
+class IPTMonitorLogger {
+ protected:
+  ~IPTMonitorLogger() = default;
+};
+
+class IPTMeetingAPI {
+ protected:
+  ~IPTMeetingAPI() = default;
+};
+
+class IPTAppMiscAPI {
+ protected:
+  ~IPTAppMiscAPI() = default;
+};
+
+// The partner API. The stock application answers fixed stub values; the partner edition replaces most.
+class IQVPTAppAPIExt {
+ public:
+  virtual intptr_t ExtOp0(intptr_t, intptr_t) { return 0; }                                          // 0
+  virtual intptr_t ExtOp1(intptr_t, intptr_t, intptr_t, intptr_t, intptr_t, intptr_t) { return 0; }  // 1
+  virtual intptr_t ExtOp2(intptr_t, intptr_t) { return 0; }                                          // 2
+  virtual void ExtOp3(void*) {}                                                                      // 3
+  virtual void* ExtOp4() { return nullptr; }                                                         // 4
+  virtual intptr_t ExtOp5() { return 1; }                                                            // 5
+  virtual intptr_t ExtOp6() { return 1; }                                                            // 6
+  virtual void* ExtOp7() { return nullptr; }                                                         // 7
+  virtual intptr_t ExtOp8(intptr_t, intptr_t, intptr_t, intptr_t, intptr_t) { return 1; }           // 8
+  virtual intptr_t ExtOp9() { return 1; }                                                            // 9
+  virtual intptr_t ExtOp10() { return 1; }                                                           // 10
+  virtual Hux::CStringW ExtOp11() { return Hux::CStringW(); }                                        // 11
+  virtual intptr_t ExtOp12() { return 1; }                                                           // 12
+  virtual intptr_t ExtOp13() { return 1; }                                                           // 13
+  virtual void ExtOp14() {}                                                                          // 14
+  virtual void ExtOp15() {}                                                                          // 15
+  virtual intptr_t ExtOp16() { return 1; }                                                           // 16
+  virtual intptr_t GetPellwayAccountInfo(void* /*out*/) { return 0; }                                // 17
+  virtual intptr_t ExtOp18() { return -1; }                                                          // 18
+  virtual intptr_t ExtOp19() { return 0; }                                                           // 19
+  virtual void ExtOp20() {}                                                                          // 20
+  virtual void ExtOp21(const void*) {}                                                               // 21
+  virtual intptr_t ExtOp22(const Hux::CStringW&, const Hux::CStringW&) { return 0; }                 // 22
+  virtual void* ExtOp23() { return nullptr; }                                                        // 23
+  virtual intptr_t ExtOp24(int*, const void*) { return 1; }                                          // 24
+  virtual intptr_t ExtOp25(const void*) { return 0; }                                                // 25
+  virtual void ExtOp26(void*) {}                                                                     // 26
+  virtual void* ExtOp27() { return nullptr; }                                                        // 27
+  virtual void* ExtOp28() { return nullptr; }                                                        // 28
+  virtual intptr_t ExtOp29(Hux::CStringW&) { return 0; }                                             // 29
+  virtual void* ExtOp30() { return nullptr; }                                                        // 30
+  virtual void* ExtOp31() { return nullptr; }                                                        // 31
+  virtual intptr_t ExtOp32(Hux::CStringW&) { return 0; }                                             // 32
+  virtual void* ExtOp33() { return nullptr; }                                                        // 33
+  virtual intptr_t ExtOp34(Hux::CStringW&) { return 0; }                                             // 34
+  virtual void* ExtOp35() { return nullptr; }                                                        // 35
+  virtual intptr_t ExtOp36(Hux::CStringW&) { return 0; }                                             // 36
+  virtual intptr_t ExtOp37(Hux::CStringW&) { return 0; }                                             // 37
+  virtual intptr_t ExtOp38(const Hux::CStringW&) { return 0; }                                       // 38
+  virtual intptr_t ExtOp39() { return 0; }                                                           // 39
+  virtual intptr_t ExtOp40() { return 11; }                                                          // 40
+  virtual void* ExtOp41() { return nullptr; }                                                        // 41
+
+ protected:
+  ~IQVPTAppAPIExt() = default;
+};
+
+class IOnPremVersionHelper {
+ public:
+  virtual int IsOnPremVersion() = 0;  // 0
+  virtual int OnPremOp1() = 0;        // 1
+  virtual int OnPremOp2() = 0;        // 2
+  virtual void OnPremOp3() = 0;       // 3
+
+ protected:
+  ~IOnPremVersionHelper() = default;
+};
+
+class IQVPTAppAPI : public IPTAPIForKeluPresence,
+                    public IPTMonitorLogger,
+                    public IPTMeetingAPI,
+                    public IPTAppMiscAPI,
+                    public IQVPTAppAPIExt,
+                    public IOnPremVersionHelper {
+ public:
+  virtual int SetUISink(IQVPTAppUISink* sink) = 0;                                   // 5
+  virtual CKLPTMeetingMgr* GetMeetingMgr() = 0;                                      // 6
+  virtual CQVPTDataHelper* GetDataHelper() = 0;                                      // 7
+  virtual IQVPTSettingHelper* GetDataHelperIface() = 0;                              // 8
+  virtual void* GetNull9() = 0;                                                      // 9
+  virtual QV_webservice::IQVWebServiceAPI* GetWebService() = 0;                      // 10
+  virtual void* GetNull11() = 0;                                                     // 11
+  virtual int IsMessengerAccountReady() = 0;                                         // 12
+  virtual ns_kelu_messager::CKeluMessenger* GetMessenger() = 0;                      // 13
+  virtual int IsMessengerEnabled() = 0;                                              // 14
+  virtual ns_kelu_messager::CKeluMessenger* GetEnabledMessenger() = 0;               // 15
+  virtual ns_kelu_messager::MSGFileContentMgr* GetFileContentMgr() = 0;              // 16
+  virtual ns_kelu_messager::MSGFileInfoChecker* GetFileInfoChecker() = 0;            // 17
+  virtual ns_kelu_messager::PrivateStickerMgrImp* GetStickerMgr() = 0;               // 18
+  virtual ns_kelu_messager::CallHistoryMgrImp* GetCallHistoryMgr() = 0;              // 19
+  virtual ns_im_notification::NotificationSettingMgrImpl* GetNotificationSettingMgr() = 0;  // 20
+  virtual ns_im_crawler::LinkCrawler* GetLinkCrawler() = 0;                          // 21
+  virtual ns_im_crawler::LinkCrawler* GetLinkCrawler22() = 0;                        // 22
+  virtual IKeluProductHelper* GetProductHelper() = 0;                                // 23
+  virtual CFBAuthHelper* GetFBAuthHelper() = 0;                                      // 24
+  virtual int GetKWInfoFlag() = 0;                                                   // 26
+  virtual int IsInMeeting() = 0;                                                     // 27
+  virtual CQVXPTXmppMgr* GetPTXmppMgr() = 0;                                         // 28
+  virtual void* GetNull30() = 0;                                                     // 30
+  virtual MeetingItem* GetActiveMeetingItem() = 0;                                   // 39
+  virtual CQVXConfInstance* GetActiveConfInstance() = 0;                             // 40
+  virtual CKeluABContactsHelper* GetABContactsHelper() = 0;                          // 41
+  virtual int HasUsableAccount() = 0;                                                // 46
+  virtual void* GetNull68() = 0;                                                     // 68
+  virtual Hux::CMessageLoop* GetMessageLoop() = 0;                                   // 99
+  virtual void OnNetworkStateChanged(unsigned state, unsigned flag) = 0;             // 125
+  virtual int IsProfileOption44Bit4() = 0;                                           // 149
+
+ protected:
+  ~IQVPTAppAPI() = default;
+};

@@ -1,0 +1,55 @@
+#pragma once
+// Interfaces the web-service module calls back on the application: its instance facts, the Google API
+// results and the chat micro-service. Slots in place order; the trailing comment is the place.
+
+#include <cstdint>
+
+#include "hux/cstring.h"
+#include "hux/export.h"
+
+namespace QV_webservice {
+
+// What the web-service module needs to verify TLS peers.
+struct VerifyPeerRecord {
+  int32_t verify = 1;
+  Hux::CStringW certificatePath;
+};
+
+class HUX_API IKeluAppInstance {
+ public:
+  virtual int GetRegisteredPhone(Hux::CStringW& number, Hux::CStringW& second) = 0;  // 0
+  virtual void GetWebServerURL(Hux::CStringW& out, int flag) = 0;                   // 1
+  virtual void GetWebDomainURL(Hux::CStringW& out) = 0;                             // 2
+  virtual void GetGatewayURL(Hux::CStringW& out) = 0;                               // 3
+  virtual void GetVerifyPeerSetting(VerifyPeerRecord& out) = 0;                     // 4
+  virtual int OnVTLSPrompt(const void* promptRecord) = 0;                           // 5
+
+ protected:
+  ~IKeluAppInstance() = default;
+};
+
+class HUX_API IKeluGoogleAPISink {
+ public:
+  virtual void OnGoogleTokenRefreshed(void* request, int errorCode, const Hux::CStringW& accessToken,
+                                      const Hux::CStringW& refreshToken, uint32_t lifetimeSeconds,
+                                      intptr_t extra) = 0;                                           // 0
+  virtual void OnGoogleAccessToken(void* request, int errorCode, const Hux::CStringW& accessToken) = 0;  // 1
+  virtual void OnGoogleUserProfile(void* request, int errorCode, const void* profileRecord) = 0;        // 2
+
+ protected:
+  ~IKeluGoogleAPISink() = default;
+};
+
+class HUX_API IXmppMicroServiceSink {
+ public:
+  virtual void OnXmppMicroServiceEvent(intptr_t a, intptr_t b, intptr_t c) = 0;  // 0
+  virtual void GetXmppUserId(Hux::CStringW& out) = 0;                             // 1
+  virtual int GetXmppToken(Hux::CStringA& out) = 0;                               // 2
+  virtual int RequestXmppToken(Hux::CStringW& requestId) = 0;                     // 3
+  virtual int CheckMessengerValue(intptr_t ignored, intptr_t value) = 0;          // 4
+
+ protected:
+  ~IXmppMicroServiceSink() = default;
+};
+
+}  // namespace QV_webservice

@@ -1,0 +1,39 @@
+#pragma once
+// The partner edition's numbered hooks: fixed points where the edition changes standard behaviour.
+// Arguments are pointers or small integers passed as pointer-sized values.
+
+#include <array>
+#include <cstdint>
+
+#include "hux/cstring.h"
+
+// Edition switches: constants of this build.
+constexpr bool IsVazEdition() { return true; }
+constexpr bool IsVazCustomized() { return false; }
+constexpr bool IsVazExtended() { return true; }
+constexpr bool HasPartnerCommandLineHook() { return IsVazCustomized(); }
+
+constexpr int kVazHookCount = 28;
+
+// Runs hook `hookId` when `argCount` matches its table; any other call does nothing.
+void RunVazFeatureHookArgs(int hookId, int argCount, const intptr_t* args);
+
+namespace vaz_detail {
+template <typename T>
+intptr_t ToHookArg(T* p) {
+  return reinterpret_cast<intptr_t>(p);
+}
+template <typename T>
+intptr_t ToHookArg(T v) {
+  return static_cast<intptr_t>(v);
+}
+}  // namespace vaz_detail
+
+template <typename... Args>
+void RunVazFeatureHook(int hookId, Args... args) {
+  std::array<intptr_t, sizeof...(Args) + 1> packed{vaz_detail::ToHookArg(args)..., 0};
+  RunVazFeatureHookArgs(hookId, static_cast<int>(sizeof...(Args)), packed.data());
+}
+
+// Shared state of the hooks.
+const Hux::CStringW& VazLanguageText();

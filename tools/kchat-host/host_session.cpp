@@ -1,0 +1,172 @@
+#include "tools/kchat-host/host_session.h"
+
+#include <dlfcn.h>
+
+#include <ostream>
+#include <sstream>
+#include <vector>
+
+#include "app/ptapp_api.h"
+#include "hux/app_proxy.h"
+#include "hux/data_dir.h"
+#include "hux/main_db.h"
+#include "hux/mb_message.h"
+#include "hux/mb_messages.h"
+#include "hux/message_loop.h"
+#include "hux/mq_registry.h"
+#include "hux/number.h"
+#include "hux/string_convert.h"
+#include "kelu_data/app_prop_data.h"
+#include "ui/printing_ui_sink.h"
+
+namespace {
+
+using InitModuleFn = Hux::IHuxMessageQueueClient* (*)();
+using TermModuleFn = int (*)(Hux::IHuxMessageQueueClient*);
+
+constexpr char kModuleId[] = "com.kelunet.module.PTApp";
+
+std::vector<std::string> SplitWords(const std::string& line) {
+  std::istringstream in(line);
+  std::vector<std::string> words;
+  for (std::string w; in >> w;) words.push_back(w);
+  return words;
+}
+
+template <typename Message>
+std::unique_ptr<Hux::HuxMQ_Msg> Flatten(const Message& message) {
+  auto msg = std::make_unique<Hux::HuxMQ_Msg>();
+  if (!message.FlattenToMsg(*msg)) return nullptr;
+  return msg;
+}
+
+}  // namespace
+
+HostSession::HostSession(std::ostream& out) : out_(out) {}
+
+HostSession::~HostSession() { Shutdown(); }
+
+bool HostSession::SetUpServices(const std::string& dataDir) {
+  if (!dataDir.empty()) Hux::SetDataDirectory(Hux::FromUtf8(dataDir.c_str()));
+  std::string dir = Hux::GetDataDirectoryUtf8();
+  if (dir.empty() || !Hux::CreatePrivateDirectories(dir)) {
+    out_ << "host: cannot use the data folder '" << dir << "'" << std::endl;
+    return false;
+  }
+  mainDb_ = Hux::MainDB::OpenDefault();
+  if (!mainDb_) {
+    out_ << "host: cannot open main.db in " << dir << std::endl;
+    return false;
+  }
+  Hux::HostInstallMainDB(mainDb_.get());
+  propData_ = kelu_data::CreateSqliteAppPropData(*mainDb_);
+  Hux::HostInstallKeluAppPropData(propData_.get());
+  registry_ = std::make_unique<Hux::CHuxMessageQueueRegistry>();
+  Hux::HostInstallMessageQueueService(registry_.get());
+  ui_ = std::make_unique<Hux::PrintingUISink>(out_);
+  out_ << "host: data folder " << dir << std::endl;
+  return true;
+}
+
+bool HostSession::LoadModule(const std::string& modulePath) {
+  moduleHandle_ = dlopen(modulePath.c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (!moduleHandle_) {
+    out_ << "host: cannot load " << modulePath << ": " << dlerror() << std::endl;
+    return false;
+  }
+  auto init = reinterpret_cast<InitModuleFn>(dlsym(moduleHandle_, "InitModule"));
+  if (!init || !dlsym(moduleHandle_, "TermModule")) {
+    out_ << "host: " << modulePath << " exports no InitModule/TermModule" << std::endl;
+    return false;
+  }
+  client_ = init();
+  if (!client_) {
+    out_ << "host: InitModule failed" << std::endl;
+    return false;
+  }
+  out_ << "host: loaded module " << client_->GetModuleId() << std::endl;
+  registry_->RegisterModule(client_);
+  api_ = static_cast<IQVPTAppAPI*>(client_->QueryInterface("kelunet.class.IQVPTAppAPI"));
+  provider_ = static_cast<Hux::IQVAppProvider*>(client_->QueryInterface("kelunet.class.IQVAppProvider"));
+  idle_ = static_cast<Hux::IQVIdleHandler*>(client_->QueryInterface("kelunet.class.CLASS_ID_IQVIdleHandler"));
+  out_ << "host: interfaces api=" << (api_ ? "yes" : "no") << " provider=" << (provider_ ? "yes" : "no")
+       << " idle=" << (idle_ ? "yes" : "no") << std::endl;
+  if (!api_ || !provider_) return false;
+  provider_->UpdateUIProvider(ui_.get());
+  api_->SetUISink(ui_.get());
+  return true;
+}
+
+int HostSession::SendLifecycle(const char* name, std::unique_ptr<Hux::HuxMQ_Msg> msg) {
+  if (!client_) return -1;
+  int result = registry_->SendToModule(kModuleId, name, msg.get());
+  out_ << "host: " << name << " -> " << result << std::endl;
+  return result;
+}
+
+bool HostSession::RunCommand(const std::string& line) {
+  std::vector<std::string> words = SplitWords(line);
+  if (words.empty()) return true;
+  const std::string& cmd = words[0];
+  if (cmd == "quit") return false;
+  if (cmd == "active") {
+    SendLifecycle(Hux::kMBNameAppActive, Flatten(CQVMBMessage_NotifyAppActive()));
+  } else if (cmd == "inactive") {
+    SendLifecycle(Hux::kMBNameAppInActive, Flatten(CQVMBMessage_NotifyAppInActive()));
+  } else if (cmd == "network" && words.size() == 3) {
+    uint32_t state = 0, flag = 0;
+    if (!Hux::StringToUInt(words[1], &state) || !Hux::StringToUInt(words[2], &flag)) {
+      out_ << "host: usage: network <state> <flag>" << std::endl;
+      return true;
+    }
+    CQVMBMessage_NotifyNetworkStateChanged m;
+    m.Set_State(state);
+    m.Set_Flag(flag);
+    SendLifecycle(Hux::kMBNameNetworkState, Flatten(m));
+  } else if (cmd == "appevent" && words.size() >= 2) {
+    uint32_t id = 0;
+    if (!Hux::StringToUInt(words[1], &id)) {
+      out_ << "host: usage: appevent <id> [text]" << std::endl;
+      return true;
+    }
+    std::string rest = line.substr(line.find(words[1]) + words[1].size());
+    size_t start = rest.find_first_not_of(' ');
+    CQVMBMessage_NotifyAppEvent m;
+    m.Set_EventID(id);
+    m.Set_Param(Hux::FromUtf8(start == std::string::npos ? "" : rest.substr(start).c_str()));
+    SendLifecycle(Hux::kMBNameAppEvent, Flatten(m));
+  } else {
+    out_ << "host: commands: active, inactive, network <state> <flag>, appevent <id> [text], quit" << std::endl;
+  }
+  return true;
+}
+
+int HostSession::Run() {
+  Hux::PostTask([this] {
+    SendLifecycle(Hux::kMBNameNotifyAfterInit, Flatten(CQVMBMessage_NotifyAfterInit()));
+  });
+  return provider_->RunMainMessageLoop();
+}
+
+void HostSession::Shutdown() {
+  if (client_) {
+    SendLifecycle(Hux::kMBNameNotifyBeforeTerm, Flatten(CQVMBMessage_NotifyBeforeTerm()));
+    registry_->UnregisterModule(client_);
+    auto term = reinterpret_cast<TermModuleFn>(dlsym(moduleHandle_, "TermModule"));
+    out_ << "host: TermModule -> " << (term ? term(client_) : -1) << std::endl;
+    client_ = nullptr;
+    api_ = nullptr;
+    provider_ = nullptr;
+    idle_ = nullptr;
+  }
+  if (moduleHandle_) {
+    dlclose(moduleHandle_);
+    moduleHandle_ = nullptr;
+  }
+  Hux::HostInstallMessageQueueService(nullptr);
+  Hux::HostInstallKeluAppPropData(nullptr);
+  Hux::HostInstallMainDB(nullptr);
+  propData_.reset();
+  mainDb_.reset();
+  registry_.reset();
+}

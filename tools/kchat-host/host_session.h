@@ -1,0 +1,52 @@
+#pragma once
+// The host side of one run: the platform services the module expects, the loaded module and its
+// interfaces, and the lifecycle messages the host sends.
+
+#include <iosfwd>
+#include <memory>
+#include <string>
+
+#include "hux/mq.h"
+
+class IQVPTAppAPI;
+namespace Hux {
+class IQVAppProvider;
+class IQVIdleHandler;
+class CHuxMessageQueueRegistry;
+class MainDB;
+class PrintingUISink;
+}  // namespace Hux
+namespace kelu_data {
+class IKeluAppPropData;
+}
+
+class HostSession {
+ public:
+  explicit HostSession(std::ostream& out);
+  ~HostSession();
+
+  // Sets up the data folder and the host services; false (with a message) when that fails.
+  bool SetUpServices(const std::string& dataDir);
+  // Loads the module by absolute path and hands it the UI; false when it cannot be used.
+  bool LoadModule(const std::string& modulePath);
+  // Sends a lifecycle message to the module and answers its result.
+  int SendLifecycle(const char* name, std::unique_ptr<Hux::HuxMQ_Msg> msg);
+  // Runs one line typed by the user; false once the line asks to quit.
+  bool RunCommand(const std::string& line);
+  // Runs the main loop until a quit; answers its exit code.
+  int Run();
+  // Before-term, TermModule and unloading.
+  void Shutdown();
+
+ private:
+  std::ostream& out_;
+  std::unique_ptr<Hux::CHuxMessageQueueRegistry> registry_;
+  std::unique_ptr<Hux::MainDB> mainDb_;
+  std::unique_ptr<kelu_data::IKeluAppPropData> propData_;
+  std::unique_ptr<Hux::PrintingUISink> ui_;
+  void* moduleHandle_ = nullptr;
+  Hux::IHuxMessageQueueClient* client_ = nullptr;
+  IQVPTAppAPI* api_ = nullptr;
+  Hux::IQVAppProvider* provider_ = nullptr;
+  Hux::IQVIdleHandler* idle_ = nullptr;
+};

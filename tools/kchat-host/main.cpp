@@ -1,0 +1,93 @@
+// kchat-host: loads libkChatApp.so and drives it as the client's host process does.
+
+#include <pthread.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <iostream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "hux/command_line.h"
+#include "hux/message_loop.h"
+#include "tools/kchat-host/host_session.h"
+
+namespace {
+
+void PrintHelp() {
+  std::cout << "usage: kchat-host [--data-dir DIR] [--module PATH] [--help] [-- MODULE-ARGS...]\n"
+               "Reads commands from standard input: active, inactive, network <state> <flag>,\n"
+               "appevent <id> [text], quit. End of input or SIGINT/SIGTERM also quits.\n";
+}
+
+std::string ExecutableFolder() {
+  std::vector<char> buf(4096);
+  ssize_t n = readlink("/proc/self/exe", buf.data(), buf.size() - 1);
+  if (n <= 0) return ".";
+  std::string path(buf.data(), static_cast<size_t>(n));
+  return path.substr(0, path.rfind('/'));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::string dataDir;
+  std::string modulePath = ExecutableFolder() + "/libkChatApp.so";
+  std::vector<const char*> moduleArgs = {argv[0]};
+  for (int i = 1; i < argc; ++i) {
+    std::string a = argv[i];
+    if (a == "--help" || a == "-h") {
+      PrintHelp();
+      return 0;
+    } else if (a == "--data-dir" && i + 1 < argc) {
+      dataDir = argv[++i];
+    } else if (a == "--module" && i + 1 < argc) {
+      modulePath = argv[++i];
+    } else if (a == "--") {
+      for (++i; i < argc; ++i) moduleArgs.push_back(argv[i]);
+    } else {
+      std::cerr << "kchat-host: unknown option " << a << "\n";
+      PrintHelp();
+      return 2;
+    }
+  }
+  if (modulePath.empty() || modulePath[0] != '/') {
+    std::cerr << "kchat-host: the module is loaded by absolute path only\n";
+    return 2;
+  }
+
+  // Signals are taken by one thread and turned into a quit on the main loop.
+  sigset_t signals;
+  sigemptyset(&signals);
+  sigaddset(&signals, SIGINT);
+  sigaddset(&signals, SIGTERM);
+  pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+
+  Hux::CommandLine::Init(static_cast<int>(moduleArgs.size()), moduleArgs.data());
+  Hux::CMessageLoop::Main()->BindToCurrentThread();
+
+  HostSession session(std::cout);
+  if (!session.SetUpServices(dataDir) || !session.LoadModule(modulePath)) return 1;
+
+  std::thread([signals] {
+    int sig = 0;
+    if (sigwait(&signals, &sig) == 0) Hux::PostQuitMessage(0);
+  }).detach();
+  std::thread([&session] {
+    for (std::string line; std::getline(std::cin, line);) {
+      Hux::PostTask([&session, line] {
+        if (!session.RunCommand(line)) Hux::PostQuitMessage(0);
+      });
+      if (line.rfind("quit", 0) == 0) break;
+    }
+    // Queued behind the commands read so far, so each of them still runs.
+    Hux::PostTask([] { Hux::PostQuitMessage(0); });
+  }).detach();
+
+  int code = session.Run();
+  session.Shutdown();
+  std::cout << "host: exit " << code << std::endl;
+  return code;
+}

@@ -3,6 +3,7 @@
 
 #include "app/app_journal.h"
 #include "app/crash_report.h"
+#include "app/notification_setting_listener.h"
 #include "app/pt_app.h"
 #include "chat_transport/pt_data_helper.h"
 #include "maintenance/metrics_cache_collector.h"
@@ -46,12 +47,6 @@ Hux::CStringW VCardFileName(int32_t loginType, const Hux::CStringW& userId) {
 }
 
 }  // namespace
-
-void CQVPTApp::PerUserDeleter::operator()(MetricsCacheCollector* p) const { delete p; }
-void CQVPTApp::PerUserDeleter::operator()(ns_kelu_messager::PrivateStickerMgrImp* p) const { delete p; }
-void CQVPTApp::PerUserDeleter::operator()(ns_kelu_messager::CallHistoryMgrImp* p) const { delete p; }
-void CQVPTApp::PerUserDeleter::operator()(ns_im_notification::NotificationSettingMgrImpl* p) const { delete p; }
-void CQVPTApp::PerUserDeleter::operator()(ns_im_crawler::LinkCrawlerImpl* p) const { delete p; }
 
 void CQVPTApp::OnLoginProfile(const LoginResult* result) {
   if (!webService_) return;
@@ -111,7 +106,7 @@ void CQVPTApp::OnLoginSuccess(IQVXLoginProfile* profile) {
   }
   // 1. Usage metrics, once per process.
   if (!metricsCollector_ && GetPolicyBit61() == 1) {
-    metricsCollector_.reset(new MetricsCacheCollector());
+    metricsCollector_ = std::make_unique<MetricsCacheCollector>();
     messenger_->SetMetricsCollector(metricsCollector_.get());
   }
   // 2. The previous user's managers go.
@@ -121,10 +116,11 @@ void CQVPTApp::OnLoginSuccess(IQVXLoginProfile* profile) {
   if (linkCrawler_) linkCrawler_->CancelAll();
   linkCrawler_.reset();
   // 3. And come anew for this user.
-  stickerMgr_.reset(new ns_kelu_messager::PrivateStickerMgrImp());
-  callHistoryMgr_.reset(new ns_kelu_messager::CallHistoryMgrImp());
-  notificationSettingMgr_.reset(new ns_im_notification::NotificationSettingMgrImpl());
-  linkCrawler_.reset(new ns_im_crawler::LinkCrawlerImpl());
+  stickerMgr_ = std::make_unique<ns_kelu_messager::PrivateStickerMgrImp>();
+  callHistoryMgr_ = std::make_unique<ns_kelu_messager::CallHistoryMgrImp>();
+  notificationSettingMgr_ = std::make_unique<ns_im_notification::NotificationSettingMgrImpl>();
+  if (notificationSettingListener_) notificationSettingMgr_->AddSettingListener(notificationSettingListener_.get());
+  linkCrawler_ = std::make_unique<ns_im_crawler::LinkCrawlerImpl>();
   AppJournal("login: per-user managers renewed");
   // 4.
   EnterLoginStateOnSuccess();

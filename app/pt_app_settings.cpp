@@ -33,9 +33,9 @@ int64_t ReadInstallOption() {
 
 }  // namespace
 
-void CQVPTApp::LoadSettings() {
+int CQVPTApp::LoadSettings() {
   CQVPTDataHelper* helper = dataHelper_.get();
-  if (!helper) return;
+  if (!helper) return 0;
   Hux::CKeluMainDBTransactionBlock block(nullptr);
   kelu_data::IKeluAppPropData* props = Hux::GetKeluAppPropData();
 
@@ -95,4 +95,5 @@ void CQVPTApp::LoadSettings() {
   }
 
   if (IsOn(Hux::GetUserConfigFromRegistry(u"disablescreenshare"))) confInstanceMgr_->SetScreenShareDisabled(1);
+  return 0;
 }

@@ -308,15 +308,15 @@ TEST_F(LoginTest, LoginSuccessRunsItsStepsInOrder) {
   EXPECT_EQ(journal.steps, expected);
   EXPECT_EQ(app_->GetLoginState(), 5);
   EXPECT_EQ(app_->GetLoggingInFlag(), 0);
-  EXPECT_NE(app_->PerUserStickerMgr(), nullptr);
-  EXPECT_NE(app_->PerUserLinkCrawler(), nullptr);
+  EXPECT_NE(app_->GetStickerMgr(), nullptr);
+  EXPECT_NE(app_->GetLinkCrawler(), nullptr);
   EXPECT_EQ(app_->AccountManager().GetMessengerJid(), Hux::CStringW(u"ann@chat.example.com"));
   EXPECT_EQ(props_.Get(kKeluChat, u"com.conf.selectedcallin.areacode"), Hux::CStringW());
 
   // A second success replaces the per-user managers.
   profile.Set(58, u"DE");
   app_->OnLoginSuccess(&profile);
-  EXPECT_NE(app_->PerUserLinkCrawler(), nullptr);
+  EXPECT_NE(app_->GetLinkCrawler(), nullptr);
   EXPECT_EQ(props_.Get(kKeluChat, u"com.conf.selectedcallin.areacode"), Hux::CStringW(u"DE"));
 }
 

@@ -5,7 +5,7 @@ AvatarCacheIndex* g_index = nullptr;
 }
 
 // The index file lands with the application contexts; until then every avatar counts as stale.
-int AvatarCacheIndex::NeedsRefresh(const Hux::CStringW&, const Hux::Time&, int) { return 1; }
+int AvatarCacheIndex::NeedsRefresh(const Hux::CStringW&, Hux::Time, int) { return 1; }
 void AvatarCacheIndex::MarkFetched(const Hux::CStringW&) {}
 
 AvatarCacheIndex* GetAvatarCacheIndex() {

@@ -2,10 +2,7 @@
 // The process-wide record of when each avatar file was last fetched.
 
 #include "hux/cstring.h"
-
-namespace Hux {
-class Time;
-}
+#include "hux/time.h"
 
 class AvatarCacheIndex {
  public:
@@ -13,7 +10,7 @@ class AvatarCacheIndex {
   ~AvatarCacheIndex() = default;
 
   // 1 when the avatar must be fetched again.
-  int NeedsRefresh(const Hux::CStringW& key, const Hux::Time& now, int skipFileCheck);
+  int NeedsRefresh(const Hux::CStringW& key, Hux::Time now, int skipFileCheck);
   void MarkFetched(const Hux::CStringW& key);
 };
 

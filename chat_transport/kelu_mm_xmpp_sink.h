@@ -9,10 +9,10 @@
 #include <vector>
 
 #include "hux/cstring.h"
+#include "hux/time.h"
 #include "qvx_xmpp/im_message_param.h"
 #include "qvx_xmpp/session_records.h"
 #include "qvx_xmpp/xmpp_sinks.h"
-#include "qvx_xmpp/xmpp_time.h"
 
 namespace ns_kelu_messager {
 

@@ -21,5 +21,5 @@ int CQVXPTXmppMgr::GetSubscriptions(std::vector<IQVIMSubscription*>& out) { retu
 int CQVXPTXmppMgr::RequestSubscription(const Hux::CStringW&) { return 0; }
 void CQVXPTXmppMgr::OnIdle() {}
 int CQVXPTXmppMgr::SendAndRecordMessage(const Hux::CStringW&, const Hux::CStringW&) { return 0; }
-int CQVXPTXmppMgr::RefreshBuddyAvatar(IQVXBuddyItem* buddy, int, const Hux::Time&) { return buddy ? 1 : 0; }
+int CQVXPTXmppMgr::RefreshBuddyAvatar(IQVXBuddyItem* buddy, int, Hux::Time) { return buddy ? 1 : 0; }
 int CQVXPTXmppMgr::GetBackoffDelay() { return 0; }

@@ -6,10 +6,8 @@
 #include "chat_transport/im_helper.h"
 #include "hux/app_proxy.h"
 #include "hux/cstring.h"
+#include "hux/time.h"
 
-namespace Hux {
-class Time;
-}
 class IQVXBuddyItem;
 
 class CQVXPTXmppMgr : public IQVXIMHelper, public Hux::IQVIdleHandler {
@@ -53,7 +51,7 @@ class CQVXPTXmppMgr : public IQVXIMHelper, public Hux::IQVIdleHandler {
   void OnAppInactive() {}
 
   int SendAndRecordMessage(const Hux::CStringW& jid, const Hux::CStringW& text);
-  int RefreshBuddyAvatar(IQVXBuddyItem* buddy, int force, const Hux::Time& now);
+  int RefreshBuddyAvatar(IQVXBuddyItem* buddy, int force, Hux::Time now);
   // Whether the reconnect timer is due.
   int GetBackoffDelay();
 

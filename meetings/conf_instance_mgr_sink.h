@@ -11,9 +11,9 @@ class ConfLaunchParam;
 class IQVXPTUserProfile;
 struct InvitationRecord;
 struct InviteeEntry;
-struct TenStringRecord;
 struct VTLSPromptRecord;
 struct WebInvitationSenderRecord;
+struct TenStringRecord;
 namespace pt_media {
 class IMediaAPIResponseHandler;
 }

@@ -3,7 +3,7 @@
 
 #include "hux/cstring.h"
 
-class LaunchParameters;
+struct LaunchParameters;
 
 namespace localshare_service {
 

@@ -5,7 +5,7 @@
 
 #include "hux/cstring.h"
 
-class LaunchParameters;
+struct LaunchParameters;
 class IPTMonitorLogger;
 namespace pt_media {
 class IPTMediaAPI;

@@ -11,7 +11,7 @@ namespace QV_webservice {
 class IWebServiceIface9;
 }
 namespace qvx_xmpp {
-class LoginParam;
+struct LoginParam;
 }
 namespace ns_im_crawler {
 class LinkCrawlerImpl;

@@ -6,18 +6,16 @@
 
 #include "hux/cstring.h"
 #include "messenger/messenger_user_info.h"
+#include "qv_webservice/web_service_records.h"
+#include "qvx_xmpp/message_payloads.h"
 #include "scheduling/free_busy_listener.h"
 
 class CKeluNotificationMgr;
 class MetricsCacheCollector;
-struct TenStringRecord;
 namespace QV_webservice {
 class BaseRequest;
 class FileQueryResult;
 }  // namespace QV_webservice
-namespace qvx_xmpp {
-class InvitationParam;
-}
 namespace ns_im_notification {
 class NotificationSettingMgrImpl;
 }

@@ -163,3 +163,48 @@ extern "C" int hux_fs_rmdirs(const char16_t* path) {
   close(fd);
   return ok ? 1 : 0;
 }
+
+namespace {
+
+bool NextEntry(DIR* dir, Hux::HuxFindData* data) {
+  data->name.Empty();
+  data->attributes = 0;
+  while (dirent* e = readdir(dir)) {
+    std::string name = e->d_name;
+    if (name == "." || name == "..") continue;
+    struct stat st {};
+    bool isDir = fstatat(dirfd(dir), e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode);
+    data->name = Hux::CFileName::FromNative(name);
+    data->attributes = isDir ? Hux::HuxFindData::kAttributeDirectory : 0;
+    return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+void* hux_fs_find_first(const char16_t* folder, Hux::HuxFindData* data) {
+  if (!data) return nullptr;
+  data->name.Empty();
+  data->attributes = 0;
+  if (!folder || !*folder) return nullptr;
+  Hux::CStringW path(folder);
+  if (path.Right(2) == u"/*" || path.Right(2) == u"\\*") path = path.Left(path.GetLength() - 2);
+  if (path.IsEmpty()) path = u"/";
+  DIR* dir = opendir(Hux::CFileName::ToNative(path).c_str());
+  if (!dir) return nullptr;
+  if (!NextEntry(dir, data)) {
+    closedir(dir);
+    return nullptr;
+  }
+  return dir;
+}
+
+int hux_fs_find_next(void* handle, Hux::HuxFindData* data) {
+  if (!handle || !data) return 0;
+  return NextEntry(static_cast<DIR*>(handle), data) ? 1 : 0;
+}
+
+void hux_fs_find_close(void* handle) {
+  if (handle) closedir(static_cast<DIR*>(handle));
+}

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include <chrono>
+#include <ctime>
 #include <string>
 
 #include "app/meeting_start_request.h"
@@ -54,18 +54,19 @@ TEST(MeetingStartRequestTest, PhoneListAndKinds) {
 
 TEST(MeetingStartRequestTest, ThousandsOfInviteesStayFast) {
   MeetingStartRequest r;
-  auto start = std::chrono::steady_clock::now();
+  // Processor time, so a busy machine does not count against it.
+  std::clock_t start = std::clock();
   for (int round = 0; round < 2; ++round) {
     for (int i = 0; i < 5000; ++i) {
       std::string n = std::to_string(i);
       r.AddInvitee(W("n" + n), W("user" + n + "@x"), W(""), W("+1" + n));
     }
   }
-  auto elapsed = std::chrono::steady_clock::now() - start;
+  double seconds = static_cast<double>(std::clock() - start) / CLOCKS_PER_SEC;
   EXPECT_EQ(r.GetInviteeCount(), 5000u);
   EXPECT_EQ(r.FindInviteeByJid(W("user4999@x")), r.begin() + 4999);
   // A quadratic scan needs tens of millions of comparisons here, even more under sanitizers.
-  EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count(), 1000);
+  EXPECT_LT(seconds, 1.0);
 }
 
 TEST(SmallRecordsTest, ResetHelpers) {

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 
 #include "hux/data_dir.h"
 #include "scoped_data_dir.h"
@@ -155,6 +156,41 @@ TEST_F(RmdirsTest, RefusesPathsOutsideTheDataDirectory) {
   // The link itself may go; its target stays.
   EXPECT_EQ(Rm(data_.File("user/escape")), 1);
   EXPECT_TRUE(fs::exists(outside_.File("keep")));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(FolderWalkTest, ListsEntriesAndTellsFoldersFromLinks) {
+  hux_test::ScopedDataDir dir;
+  fs::create_directories(dir.File("logs/kelucrash_1"));
+  Touch(dir.File("logs/qvxcrash_a.dmp"));
+  fs::create_directory_symlink(dir.File("logs/kelucrash_1"), dir.File("logs/kelucrash_link"));
+
+  std::map<std::string, uint32_t> seen;
+  Hux::HuxFindData data;
+  void* h = hux_fs_find_first((dir.wpath() + u"/logs/*").c_str(), &data);
+  ASSERT_NE(h, nullptr);
+  do {
+    seen[Hux::CFileName::ToNative(data.name)] = data.attributes;
+  } while (hux_fs_find_next(h, &data));
+  EXPECT_TRUE(data.name.IsEmpty());
+  hux_fs_find_close(h);
+  std::map<std::string, uint32_t> expected{
+      {"kelucrash_1", Hux::HuxFindData::kAttributeDirectory}, {"kelucrash_link", 0}, {"qvxcrash_a.dmp", 0}};
+  EXPECT_EQ(seen, expected);
+
+  EXPECT_EQ(hux_fs_find_first((dir.wpath() + u"/logs/kelucrash_1").c_str(), &data), nullptr);
+  EXPECT_TRUE(data.name.IsEmpty());
+  EXPECT_EQ(hux_fs_find_first((dir.wpath() + u"/absent").c_str(), &data), nullptr);
+}
+
+TEST(FileNameTest, ModuleFolderIsTheProgramsOrTheLibrarys) {
+  fs::path exe = fs::read_symlink("/proc/self/exe");
+  EXPECT_EQ(Hux::CFileName::ToNative(Hux::CFileName::GetModuleFilePath(nullptr)), exe.parent_path().string());
+  Hux::CStringW lib = Hux::CFileName::GetModuleFilePath(reinterpret_cast<const void*>(&hux_fs_rmdirs));
+  EXPECT_TRUE(fs::exists(Hux::CFileName::ToNative(lib) + "/libhux.so"));
 }
 
 }  // namespace

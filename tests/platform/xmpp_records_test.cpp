@@ -1,7 +1,7 @@
+#include <gtest/gtest.h>
+
 #include <functional>
 #include <string>
-
-#include <gtest/gtest.h>
 
 #include "qvx_xmpp/im_message_param.h"
 #include "qvx_xmpp/session_records.h"
@@ -131,51 +131,191 @@ TEST(XmppRecordsTest, ValidityPredicates) {
   };
   auto isValid = [](const IMMessageParam& m) { return m.e2e.IsValid(); };
   const Case cases[] = {
-      {"gif id", [](IMMessageParam& m) { m.giphy.gifId = u"g1"; }, [](const IMMessageParam& m) { return m.giphy.HasText(); }, true},
-      {"gif without id", [](IMMessageParam& m) { m.giphy.tags = u"a,b"; }, [](const IMMessageParam& m) { return m.giphy.HasText(); }, false},
+      {"gif id", [](IMMessageParam& m) { m.giphy.gifId = u"g1"; },
+       [](const IMMessageParam& m) { return m.giphy.HasText(); }, true},
+      {"gif without id", [](IMMessageParam& m) { m.giphy.tags = u"a,b"; },
+       [](const IMMessageParam& m) { return m.giphy.HasText(); }, false},
       {"action sub-kind", [](IMMessageParam& m) { m.e2e.action.subKind = 3; }, isValid, true},
       {"action without sub-kind", [](IMMessageParam& m) { m.e2e.action.value = 3; }, isValid, false},
       {"content kind 20", kind20, isValid, true},
-      {"content kind 20, empty triple string", [&](IMMessageParam& m) { kind20(m); m.e2e.content.triples[0].third = ""; }, isValid, false},
-      {"content kind 20, no triples", [&](IMMessageParam& m) { kind20(m); m.e2e.content.triples.clear(); }, isValid, false},
-      {"content kind 20, empty text", [&](IMMessageParam& m) { kind20(m); m.e2e.content.text2 = ""; }, isValid, false},
-      {"content kind 21", [](IMMessageParam& m) { m.e2e.kind = 1; m.e2e.content.contentKind = 21; m.e2e.content.triple = {"a", "b", ""}; }, isValid, true},
-      {"content kind 21, one string", [](IMMessageParam& m) { m.e2e.kind = 1; m.e2e.content.contentKind = 21; m.e2e.content.triple = {"a", "", "c"}; }, isValid, false},
-      {"content kind 22", [](IMMessageParam& m) { m.e2e.kind = 1; m.e2e.content.contentKind = 22; m.e2e.content.pairText1 = "a"; m.e2e.content.pairText2 = "b"; }, isValid, true},
-      {"content kind 22, one string", [](IMMessageParam& m) { m.e2e.kind = 1; m.e2e.content.contentKind = 22; m.e2e.content.pairText1 = "a"; }, isValid, false},
-      {"content kind 23", [](IMMessageParam& m) { m.e2e.kind = 1; m.e2e.content.contentKind = 23; m.e2e.content.extraTriple.first = "e"; m.e2e.content.text1 = "a"; m.e2e.content.text2 = "b"; }, isValid, true},
-      {"content kind 23, no extra", [](IMMessageParam& m) { m.e2e.kind = 1; m.e2e.content.contentKind = 23; m.e2e.content.text1 = "a"; m.e2e.content.text2 = "b"; }, isValid, false},
-      {"content kind 24", [](IMMessageParam& m) { m.e2e.kind = 1; m.e2e.content.contentKind = 24; m.e2e.content.text1 = "a"; m.e2e.content.text2 = "b"; }, isValid, false},
-      {"carries chat: action 5", [](IMMessageParam& m) { m.e2e.action.subKind = 5; }, [](const IMMessageParam& m) { return m.e2e.CarriesChatMessage(); }, true},
-      {"carries chat: action 4", [](IMMessageParam& m) { m.e2e.action.subKind = 4; }, [](const IMMessageParam& m) { return m.e2e.CarriesChatMessage(); }, false},
-      {"carries chat: content 23", [](IMMessageParam& m) { m.e2e.kind = 1; m.e2e.content.contentKind = 23; }, [](const IMMessageParam& m) { return m.e2e.CarriesChatMessage(); }, true},
-      {"carries chat: content 21", [](IMMessageParam& m) { m.e2e.kind = 1; m.e2e.content.contentKind = 21; }, [](const IMMessageParam& m) { return m.e2e.CarriesChatMessage(); }, false},
-      {"sub-kind 9", [](IMMessageParam& m) { m.e2e.action.subKind = 9; }, [](const IMMessageParam& m) { return m.e2e.IsSubKind9(); }, true},
-      {"sub-kind 9 on content", [](IMMessageParam& m) { m.e2e.kind = 1; m.e2e.action.subKind = 9; }, [](const IMMessageParam& m) { return m.e2e.IsSubKind9(); }, false},
-      {"late action 7", [](IMMessageParam& m) { m.e2e.action.subKind = 7; }, [](const IMMessageParam& m) { return m.e2e.IsContentOrLateAction(); }, true},
-      {"late action 6", [](IMMessageParam& m) { m.e2e.action.subKind = 6; }, [](const IMMessageParam& m) { return m.e2e.IsContentOrLateAction(); }, false},
-      {"content kind set", [](IMMessageParam& m) { m.e2e.content.contentKind = 22; }, [](const IMMessageParam& m) { return m.e2e.HasContentKind(); }, true},
-      {"invitation kind", [](IMMessageParam& m) { m.invitation.kind = 4; }, [](const IMMessageParam& m) { return m.invitation.IsPresent(); }, true},
-      {"subscription code", [](IMMessageParam& m) { m.subscriptionNotice.code = 3; }, [](const IMMessageParam& m) { return m.subscriptionNotice.IsValid(); }, true},
-      {"subscription jid only", [](IMMessageParam& m) { m.subscriptionNotice.jid = u"a@b"; }, [](const IMMessageParam& m) { return m.subscriptionNotice.IsValid(); }, false},
-      {"push body", [](IMMessageParam& m) { m.serverPush.second = u"{}"; }, [](const IMMessageParam& m) { return m.serverPush.HasSecondString(); }, true},
-      {"push type only", [](IMMessageParam& m) { m.serverPush.code = 1; m.serverPush.first = u"t"; }, [](const IMMessageParam& m) { return m.serverPush.HasSecondString(); }, false},
-      {"file notice", [](IMMessageParam& m) { m.fileNotice.kind = 0; m.fileNotice.fileId = u"f"; }, [](const IMMessageParam& m) { return m.fileNotice.IsValid(); }, true},
-      {"file notice kind -1", [](IMMessageParam& m) { m.fileNotice.fileId = u"f"; }, [](const IMMessageParam& m) { return m.fileNotice.IsValid(); }, false},
-      {"file notice without id", [](IMMessageParam& m) { m.fileNotice.kind = 2; m.fileNotice.text1 = u"x"; }, [](const IMMessageParam& m) { return m.fileNotice.IsValid(); }, false},
-      {"typed notice", [](IMMessageParam& m) { m.typedNotice = {0, u"t"}; }, [](const IMMessageParam& m) { return m.typedNotice.IsValid(); }, true},
-      {"typed notice code -1", [](IMMessageParam& m) { m.typedNotice.text = u"t"; }, [](const IMMessageParam& m) { return m.typedNotice.IsValid(); }, false},
-      {"typed notice empty", [](IMMessageParam& m) { m.typedNotice.code = 1; }, [](const IMMessageParam& m) { return m.typedNotice.IsValid(); }, false},
-      {"link record", [](IMMessageParam& m) { m.linkRecord = {0, "{}"}; }, [](const IMMessageParam& m) { return m.linkRecord.IsValid(); }, true},
-      {"link record code -1", [](IMMessageParam& m) { m.linkRecord.text = "{}"; }, [](const IMMessageParam& m) { return m.linkRecord.IsValid(); }, false},
-      {"reference complete", [](IMMessageParam& m) { m.updateReference.texts[5] = u"id"; m.updateReference.texts[6] = u"1"; }, [](const IMMessageParam& m) { return m.updateReference.IsComplete(); }, true},
-      {"reference without time", [](IMMessageParam& m) { m.updateReference.texts[5] = u"id"; m.updateReference.texts[0] = u"s"; }, [](const IMMessageParam& m) { return m.updateReference.IsComplete(); }, false},
-      {"extension update", [](IMMessageParam& m) { m.extensionUpdate.messageId = u"id"; m.extensionUpdate.newText = u"t"; }, [](const IMMessageParam& m) { return m.extensionUpdate.IsValid(); }, true},
-      {"extension update without text", [](IMMessageParam& m) { m.extensionUpdate.messageId = u"id"; }, [](const IMMessageParam& m) { return m.extensionUpdate.IsValid(); }, false},
-      {"batch", [](IMMessageParam& m) { m.batchItems.push_back({}); }, [](const IMMessageParam& m) { return m.HasBatch(); }, true},
-      {"answer", [](IMMessageParam& m) { m.answerJid = u"a@b"; m.answer = u"accept"; }, [](const IMMessageParam& m) { return m.HasAnswer(); }, true},
-      {"answer without jid", [](IMMessageParam& m) { m.answer = u"accept"; }, [](const IMMessageParam& m) { return m.HasAnswer(); }, false},
-      {"history code 2", [](IMMessageParam& m) { m.historyBatch.code = 2; }, [](const IMMessageParam& m) { return m.IsHistory(); }, true},
+      {"content kind 20, empty triple string",
+       [&](IMMessageParam& m) {
+         kind20(m);
+         m.e2e.content.triples[0].third = "";
+       },
+       isValid, false},
+      {"content kind 20, no triples",
+       [&](IMMessageParam& m) {
+         kind20(m);
+         m.e2e.content.triples.clear();
+       },
+       isValid, false},
+      {"content kind 20, empty text",
+       [&](IMMessageParam& m) {
+         kind20(m);
+         m.e2e.content.text2 = "";
+       },
+       isValid, false},
+      {"content kind 21",
+       [](IMMessageParam& m) {
+         m.e2e.kind = 1;
+         m.e2e.content.contentKind = 21;
+         m.e2e.content.triple = {"a", "b", ""};
+       },
+       isValid, true},
+      {"content kind 21, one string",
+       [](IMMessageParam& m) {
+         m.e2e.kind = 1;
+         m.e2e.content.contentKind = 21;
+         m.e2e.content.triple = {"a", "", "c"};
+       },
+       isValid, false},
+      {"content kind 22",
+       [](IMMessageParam& m) {
+         m.e2e.kind = 1;
+         m.e2e.content.contentKind = 22;
+         m.e2e.content.pairText1 = "a";
+         m.e2e.content.pairText2 = "b";
+       },
+       isValid, true},
+      {"content kind 22, one string",
+       [](IMMessageParam& m) {
+         m.e2e.kind = 1;
+         m.e2e.content.contentKind = 22;
+         m.e2e.content.pairText1 = "a";
+       },
+       isValid, false},
+      {"content kind 23",
+       [](IMMessageParam& m) {
+         m.e2e.kind = 1;
+         m.e2e.content.contentKind = 23;
+         m.e2e.content.extraTriple.first = "e";
+         m.e2e.content.text1 = "a";
+         m.e2e.content.text2 = "b";
+       },
+       isValid, true},
+      {"content kind 23, no extra",
+       [](IMMessageParam& m) {
+         m.e2e.kind = 1;
+         m.e2e.content.contentKind = 23;
+         m.e2e.content.text1 = "a";
+         m.e2e.content.text2 = "b";
+       },
+       isValid, false},
+      {"content kind 24",
+       [](IMMessageParam& m) {
+         m.e2e.kind = 1;
+         m.e2e.content.contentKind = 24;
+         m.e2e.content.text1 = "a";
+         m.e2e.content.text2 = "b";
+       },
+       isValid, false},
+      {"carries chat: action 5", [](IMMessageParam& m) { m.e2e.action.subKind = 5; },
+       [](const IMMessageParam& m) { return m.e2e.CarriesChatMessage(); }, true},
+      {"carries chat: action 4", [](IMMessageParam& m) { m.e2e.action.subKind = 4; },
+       [](const IMMessageParam& m) { return m.e2e.CarriesChatMessage(); }, false},
+      {"carries chat: content 23",
+       [](IMMessageParam& m) {
+         m.e2e.kind = 1;
+         m.e2e.content.contentKind = 23;
+       },
+       [](const IMMessageParam& m) { return m.e2e.CarriesChatMessage(); }, true},
+      {"carries chat: content 21",
+       [](IMMessageParam& m) {
+         m.e2e.kind = 1;
+         m.e2e.content.contentKind = 21;
+       },
+       [](const IMMessageParam& m) { return m.e2e.CarriesChatMessage(); }, false},
+      {"sub-kind 9", [](IMMessageParam& m) { m.e2e.action.subKind = 9; },
+       [](const IMMessageParam& m) { return m.e2e.IsSubKind9(); }, true},
+      {"sub-kind 9 on content",
+       [](IMMessageParam& m) {
+         m.e2e.kind = 1;
+         m.e2e.action.subKind = 9;
+       },
+       [](const IMMessageParam& m) { return m.e2e.IsSubKind9(); }, false},
+      {"late action 7", [](IMMessageParam& m) { m.e2e.action.subKind = 7; },
+       [](const IMMessageParam& m) { return m.e2e.IsContentOrLateAction(); }, true},
+      {"late action 6", [](IMMessageParam& m) { m.e2e.action.subKind = 6; },
+       [](const IMMessageParam& m) { return m.e2e.IsContentOrLateAction(); }, false},
+      {"content kind set", [](IMMessageParam& m) { m.e2e.content.contentKind = 22; },
+       [](const IMMessageParam& m) { return m.e2e.HasContentKind(); }, true},
+      {"invitation kind", [](IMMessageParam& m) { m.invitation.kind = 4; },
+       [](const IMMessageParam& m) { return m.invitation.IsPresent(); }, true},
+      {"subscription code", [](IMMessageParam& m) { m.subscriptionNotice.code = 3; },
+       [](const IMMessageParam& m) { return m.subscriptionNotice.IsValid(); }, true},
+      {"subscription jid only", [](IMMessageParam& m) { m.subscriptionNotice.jid = u"a@b"; },
+       [](const IMMessageParam& m) { return m.subscriptionNotice.IsValid(); }, false},
+      {"push body", [](IMMessageParam& m) { m.serverPush.second = u"{}"; },
+       [](const IMMessageParam& m) { return m.serverPush.HasSecondString(); }, true},
+      {"push type only",
+       [](IMMessageParam& m) {
+         m.serverPush.code = 1;
+         m.serverPush.first = u"t";
+       },
+       [](const IMMessageParam& m) { return m.serverPush.HasSecondString(); }, false},
+      {"file notice",
+       [](IMMessageParam& m) {
+         m.fileNotice.kind = 0;
+         m.fileNotice.fileId = u"f";
+       },
+       [](const IMMessageParam& m) { return m.fileNotice.IsValid(); }, true},
+      {"file notice kind -1", [](IMMessageParam& m) { m.fileNotice.fileId = u"f"; },
+       [](const IMMessageParam& m) { return m.fileNotice.IsValid(); }, false},
+      {"file notice without id",
+       [](IMMessageParam& m) {
+         m.fileNotice.kind = 2;
+         m.fileNotice.text1 = u"x";
+       },
+       [](const IMMessageParam& m) { return m.fileNotice.IsValid(); }, false},
+      {"typed notice",
+       [](IMMessageParam& m) {
+         m.typedNotice = {0, u"t"};
+       },
+       [](const IMMessageParam& m) { return m.typedNotice.IsValid(); }, true},
+      {"typed notice code -1", [](IMMessageParam& m) { m.typedNotice.text = u"t"; },
+       [](const IMMessageParam& m) { return m.typedNotice.IsValid(); }, false},
+      {"typed notice empty", [](IMMessageParam& m) { m.typedNotice.code = 1; },
+       [](const IMMessageParam& m) { return m.typedNotice.IsValid(); }, false},
+      {"link record",
+       [](IMMessageParam& m) {
+         m.linkRecord = {0, "{}"};
+       },
+       [](const IMMessageParam& m) { return m.linkRecord.IsValid(); }, true},
+      {"link record code -1", [](IMMessageParam& m) { m.linkRecord.text = "{}"; },
+       [](const IMMessageParam& m) { return m.linkRecord.IsValid(); }, false},
+      {"reference complete",
+       [](IMMessageParam& m) {
+         m.updateReference.texts[5] = u"id";
+         m.updateReference.texts[6] = u"1";
+       },
+       [](const IMMessageParam& m) { return m.updateReference.IsComplete(); }, true},
+      {"reference without time",
+       [](IMMessageParam& m) {
+         m.updateReference.texts[5] = u"id";
+         m.updateReference.texts[0] = u"s";
+       },
+       [](const IMMessageParam& m) { return m.updateReference.IsComplete(); }, false},
+      {"extension update",
+       [](IMMessageParam& m) {
+         m.extensionUpdate.messageId = u"id";
+         m.extensionUpdate.newText = u"t";
+       },
+       [](const IMMessageParam& m) { return m.extensionUpdate.IsValid(); }, true},
+      {"extension update without text", [](IMMessageParam& m) { m.extensionUpdate.messageId = u"id"; },
+       [](const IMMessageParam& m) { return m.extensionUpdate.IsValid(); }, false},
+      {"batch", [](IMMessageParam& m) { m.batchItems.push_back({}); },
+       [](const IMMessageParam& m) { return m.HasBatch(); }, true},
+      {"answer",
+       [](IMMessageParam& m) {
+         m.answerJid = u"a@b";
+         m.answer = u"accept";
+       },
+       [](const IMMessageParam& m) { return m.HasAnswer(); }, true},
+      {"answer without jid", [](IMMessageParam& m) { m.answer = u"accept"; },
+       [](const IMMessageParam& m) { return m.HasAnswer(); }, false},
+      {"history code 2", [](IMMessageParam& m) { m.historyBatch.code = 2; },
+       [](const IMMessageParam& m) { return m.IsHistory(); }, true},
   };
   for (const Case& c : cases) {
     IMMessageParam m;

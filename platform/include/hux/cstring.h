@@ -2,6 +2,7 @@
 // The string class of nearly every interface: a wide form (UTF-16 code units) and an 8-bit form.
 
 #include <algorithm>
+#include <compare>
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -193,6 +194,8 @@ class CStringT {
   friend bool operator!=(const CStringT& a, const CStringT& b) { return !(a == b); }
   friend bool operator!=(const CStringT& a, const CharT* b) { return !(a == b); }
   friend bool operator<(const CStringT& a, const CStringT& b) { return a.s_ < b.s_; }
+  // Without it std::pair and std::tuple of strings would order by the converted pointers.
+  friend auto operator<=>(const CStringT& a, const CStringT& b) { return a.s_ <=> b.s_; }
 
  private:
   template <typename... Args>

@@ -103,7 +103,22 @@ class HUX_API CFile {
   int fd_ = -1;
 };
 
+// One entry of a folder walk.
+struct HuxFindData {
+  static constexpr uint32_t kAttributeDirectory = 0x10;
+  CStringW name;            // empty once the walk has ended
+  uint32_t attributes = 0;  // kAttributeDirectory for a folder (a symlink never counts as one)
+};
+
 }  // namespace Hux
+
+// Folder walk: the entries of `folder` except "." and ".." (a trailing "/*" or "\\*" pattern is
+// accepted and ignored). find_first fills the first entry and answers a handle, or null with an
+// empty name when the folder cannot be read or is empty; find_next answers 1 with the next entry,
+// or 0 with an empty name at the end. Each non-null handle is closed with hux_fs_find_close.
+HUX_API void* hux_fs_find_first(const char16_t* folder, Hux::HuxFindData* data);
+HUX_API int hux_fs_find_next(void* handle, Hux::HuxFindData* data);
+HUX_API void hux_fs_find_close(void* handle);
 
 // Removes a folder with everything in it. Refuses (0) any path that does not lie inside the
 // data directory and never follows a symlink: a link is removed, not its target. 1 on success.

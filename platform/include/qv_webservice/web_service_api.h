@@ -47,14 +47,14 @@ class HUX_API IKeluGoogleAPI {
   virtual int ExchangeAuthCode(const Hux::CStringW& code, const Hux::CStringW& clientId,
                                const Hux::CStringW& clientSecret, const Hux::CStringW& redirect,
                                const Hux::CStringW& grantType, Hux::CStringW& requestId) = 0;  // 1
-  virtual Value Op2() { return 0; }  // 2
+  virtual Value Op2() { return 0; }                                                            // 2
   // Calendar operations: the Google-linked account text first, an out text last.
-  virtual Value CalendarOp3(const Hux::CStringW& account, Value a, Hux::CStringW& out) = 0;  // 3
+  virtual Value CalendarOp3(const Hux::CStringW& account, Value a, Hux::CStringW& out) = 0;                    // 3
   virtual Value CalendarOp4(const Hux::CStringW& account, const Hux::CStringW& text, Hux::CStringW& out) = 0;  // 4
   virtual Value CalendarOp5(const Hux::CStringW& account, Value a, Value b, Value c, Value d, Value e, Value f,
                             Hux::CStringW& out) = 0;  // 5
-  virtual Value CalendarOp6(const Hux::CStringW& account, Value a, Value b, Value c, Value d, Value e, Value f,
-                            Value g, Hux::CStringW& out) = 0;  // 6
+  virtual Value CalendarOp6(const Hux::CStringW& account, Value a, Value b, Value c, Value d, Value e, Value f, Value g,
+                            Hux::CStringW& out) = 0;                                                  // 6
   virtual Value CalendarOp7(const Hux::CStringW& account, Value a, Value b, Hux::CStringW& out) = 0;  // 7
 
  protected:
@@ -67,10 +67,10 @@ class HUX_API IWebLaunchHelper {
  public:
   virtual Value Op0() { return 0; }  // 0
   // Nonzero when the text was understood.
-  virtual int CheckLaunchText(const Hux::CStringW& text, Hux::CStringW& out) = 0;  // 1
+  virtual int CheckLaunchText(const Hux::CStringW& text, Hux::CStringW& out) = 0;                                // 1
   virtual int BuildJoinUrl(int64_t meetingNumber, const Hux::CStringW& text, Hux::CStringW& url, int flag) = 0;  // 2
-  virtual Value Op3() { return 0; }  // 3
-  virtual int GetLaunchFlag(Hux::CStringW& text, int& flag) = 0;  // 4
+  virtual Value Op3() { return 0; }                                                                              // 3
+  virtual int GetLaunchFlag(Hux::CStringW& text, int& flag) = 0;                                                 // 4
 
  protected:
   ~IWebLaunchHelper() = default;
@@ -97,69 +97,69 @@ class HUX_API IQVWebServiceAPI {
   virtual void FreeBuffer(void* buffer) = 0;                                                     // 3
   virtual int TransformLinkText(const Hux::CStringA& in, Hux::CStringA& out) = 0;                // 4
   virtual int DecodeLaunchText(const Hux::CStringA& in, Hux::CStringA& out, int flag) = 0;       // 5
-  virtual Value Op6() { return 0; }                                                               // 6
-  virtual Value Op7() { return 0; }                                                               // 7
-  virtual Value Op8() { return 0; }                                                               // 8
-  virtual Value Op9() { return 0; }                                                               // 9
-  virtual Value Op10() { return 0; }                                                              // 10
-  virtual int ConfirmVTLSCertificate(const void* record, int accept, int permanent) = 0;          // 11
-  virtual void SetAppInstance(IKeluAppInstance* app) = 0;                                          // 12
-  virtual Value Op13(Value a, Value b) = 0;                                                        // 13
-  virtual Value Op14() { return 0; }                                                              // 14
-  virtual Value Op15() { return 0; }                                                              // 15
-  virtual Value Op16() { return 0; }                                                              // 16
+  virtual Value Op6() { return 0; }                                                              // 6
+  virtual Value Op7() { return 0; }                                                              // 7
+  virtual Value Op8() { return 0; }                                                              // 8
+  virtual Value Op9() { return 0; }                                                              // 9
+  virtual Value Op10() { return 0; }                                                             // 10
+  virtual int ConfirmVTLSCertificate(const void* record, int accept, int permanent) = 0;         // 11
+  virtual void SetAppInstance(IKeluAppInstance* app) = 0;                                        // 12
+  virtual Value Op13(Value a, Value b) = 0;                                                      // 13
+  virtual Value Op14() { return 0; }                                                             // 14
+  virtual Value Op15() { return 0; }                                                             // 15
+  virtual Value Op16() { return 0; }                                                             // 16
   // Shut-down: the module stops calling its sinks.
-  virtual void Stop(int flag) = 0;                                                                 // 17
-  virtual void SetGoogleAPISink(IKeluGoogleAPISink* sink) = 0;                                     // 18
-  virtual IKeluGoogleAPI* GetGoogleAPI() = 0;                                                      // 19
-  virtual Value Op20() { return 0; }                                                              // 20
-  virtual Value Op21() { return 0; }                                                              // 21
-  virtual Value Op22() { return 0; }                                                              // 22
-  virtual Value Op23() { return 0; }                                                              // 23
-  virtual Value Op24() { return 0; }                                                              // 24
-  virtual void SetFileServiceSink(IKeluFileServiceSink* sink) = 0;                                 // 25
-  virtual Value Op26() { return 0; }                                                              // 26
-  virtual Value Op27() = 0;                                                                        // 27
-  virtual void SetXmppMicroServiceSink(IXmppMicroServiceSink* sink) = 0;                           // 28
-  virtual Value Op29() { return 0; }                                                              // 29
-  virtual void SetSink(IQVWebServiceSink* sink) = 0;                                               // 30
-  virtual Value Op31() { return 0; }                                                              // 31
+  virtual void Stop(int flag) = 0;                                        // 17
+  virtual void SetGoogleAPISink(IKeluGoogleAPISink* sink) = 0;            // 18
+  virtual IKeluGoogleAPI* GetGoogleAPI() = 0;                             // 19
+  virtual Value Op20() { return 0; }                                      // 20
+  virtual Value Op21() { return 0; }                                      // 21
+  virtual Value Op22() { return 0; }                                      // 22
+  virtual Value Op23() { return 0; }                                      // 23
+  virtual Value Op24() { return 0; }                                      // 24
+  virtual void SetFileServiceSink(IKeluFileServiceSink* sink) = 0;        // 25
+  virtual Value Op26() { return 0; }                                      // 26
+  virtual Value Op27() = 0;                                               // 27
+  virtual void SetXmppMicroServiceSink(IXmppMicroServiceSink* sink) = 0;  // 28
+  virtual Value Op29() { return 0; }                                      // 29
+  virtual void SetSink(IQVWebServiceSink* sink) = 0;                      // 30
+  virtual Value Op31() { return 0; }                                      // 31
   // True when a web access key is available.
-  virtual int GetWebAccessKey(Hux::CStringW& key) = 0;                                             // 32
-  virtual Value Op33() { return 0; }                                                              // 33
-  virtual IE2ECryptoService* GetCryptoService() = 0;                                               // 34
-  virtual void SetDataProtectorPassword(const Hux::CStringW& password) = 0;                       // 35
+  virtual int GetWebAccessKey(Hux::CStringW& key) = 0;                       // 32
+  virtual Value Op33() { return 0; }                                         // 33
+  virtual IE2ECryptoService* GetCryptoService() = 0;                         // 34
+  virtual void SetDataProtectorPassword(const Hux::CStringW& password) = 0;  // 35
   // The object the host's client data is given at start-up (client-data operation 2).
-  virtual void* GetClientDataObject() = 0;                                                         // 36
+  virtual void* GetClientDataObject() = 0;  // 36
   // Starts a download; the request id comes back through the out text, the end through sink slot 30.
   virtual int StartDownload(const Hux::CStringW& url, const Hux::CStringW& localPath, int flag,
-                            Hux::CStringW& requestId) = 0;                                         // 37
-  virtual Value Op38() { return 0; }                                                              // 38
-  virtual Value Op39() { return 0; }                                                              // 39
-  virtual void NotifyBusyInMeeting() = 0;                                                          // 40
-  virtual void NotifyMeetingEnded() = 0;                                                           // 41
-  virtual void SetInMeeting(int inMeeting) = 0;                                                    // 42
-  virtual Value Op43() { return 0; }                                                              // 43
-  virtual Value Op44() { return 0; }                                                              // 44
-  virtual int RequestReleaseNotes(Hux::CStringW& out, int flag) = 0;                               // 45
-  virtual Value Op46() { return 0; }                                                              // 46
-  virtual int RequestPingList(Hux::CStringW& requestId, int flag) = 0;                            // 47
-  virtual Value Op48() { return 0; }                                                              // 48
-  virtual Value Op49() { return 0; }                                                              // 49
-  virtual Value Op50() { return 0; }                                                              // 50
-  virtual Value Op51() { return 0; }                                                              // 51
-  virtual Value Op52(Value a, Value b, Value c) = 0;                                               // 52
-  virtual Value Op53() { return 0; }                                                              // 53
-  virtual void SetOption54(Value value) = 0;                                                       // 54
-  virtual Value Op55() { return 0; }                                                              // 55
-  virtual Value Op56() { return 0; }                                                              // 56
-  virtual Value Op57(Value a, Value b) = 0;                                                        // 57
-  virtual int SyncTextPair(Hux::CStringW& out) = 0;                                                // 58
-  virtual Value Op59() { return 0; }                                                              // 59
-  virtual Value Op60() { return 0; }                                                              // 60
-  virtual Value Op61(Value a, Value b) = 0;                                                        // 61
-  virtual Value Op62() { return 0; }                                                              // 62
-  virtual Hux::CStringW GetText63() = 0;                                                           // 63
+                            Hux::CStringW& requestId) = 0;              // 37
+  virtual Value Op38() { return 0; }                                    // 38
+  virtual Value Op39() { return 0; }                                    // 39
+  virtual void NotifyBusyInMeeting() = 0;                               // 40
+  virtual void NotifyMeetingEnded() = 0;                                // 41
+  virtual void SetInMeeting(int inMeeting) = 0;                         // 42
+  virtual Value Op43() { return 0; }                                    // 43
+  virtual Value Op44() { return 0; }                                    // 44
+  virtual int RequestReleaseNotes(Hux::CStringW& out, int flag) = 0;    // 45
+  virtual Value Op46() { return 0; }                                    // 46
+  virtual int RequestPingList(Hux::CStringW& requestId, int flag) = 0;  // 47
+  virtual Value Op48() { return 0; }                                    // 48
+  virtual Value Op49() { return 0; }                                    // 49
+  virtual Value Op50() { return 0; }                                    // 50
+  virtual Value Op51() { return 0; }                                    // 51
+  virtual Value Op52(Value a, Value b, Value c) = 0;                    // 52
+  virtual Value Op53() { return 0; }                                    // 53
+  virtual void SetOption54(Value value) = 0;                            // 54
+  virtual Value Op55() { return 0; }                                    // 55
+  virtual Value Op56() { return 0; }                                    // 56
+  virtual Value Op57(Value a, Value b) = 0;                             // 57
+  virtual int SyncTextPair(Hux::CStringW& out) = 0;                     // 58
+  virtual Value Op59() { return 0; }                                    // 59
+  virtual Value Op60() { return 0; }                                    // 60
+  virtual Value Op61(Value a, Value b) = 0;                             // 61
+  virtual Value Op62() { return 0; }                                    // 62
+  virtual Hux::CStringW GetText63() = 0;                                // 63
 
   // The further interfaces of the module's object (after the places above, so they move no place).
   virtual IWebServiceIface1* Iface1() = 0;
@@ -180,36 +180,36 @@ class HUX_API IQVWebServiceAPI {
 // Interface 1: meeting items, launch-parameter objects and launch helpers.
 class HUX_API IWebServiceIface1 {
  public:
-  virtual MeetingItem* CreateMeetingItem(Value a, Value b) = 0;                     // 0
-  virtual void ReleaseMeetingItem(MeetingItem* item) = 0;                           // 1
+  virtual MeetingItem* CreateMeetingItem(Value a, Value b) = 0;  // 0
+  virtual void ReleaseMeetingItem(MeetingItem* item) = 0;        // 1
   // A meeting item copied from a meeting-list entry.
-  virtual MeetingItem* CopyMeetingItem(const void* listEntry) = 0;                  // 2
-  virtual Value Op3() { return 0; }                                                 // 3
-  virtual Value Op4() { return 0; }                                                 // 4
-  virtual Value Op5() { return 0; }                                                 // 5
-  virtual Value Op6() { return 0; }                                                 // 6
-  virtual Value Op7() { return 0; }                                                 // 7
-  virtual Value Op8() { return 0; }                                                 // 8
-  virtual Value Op9() { return 0; }                                                 // 9
-  virtual Value Op10() { return 0; }                                                // 10
-  virtual Value Op11() { return 0; }                                                // 11
-  virtual Value Op12() { return 0; }                                                // 12
-  virtual Value Op13() { return 0; }                                                // 13
-  virtual Value Op14() { return 0; }                                                // 14
-  virtual Value Op15() { return 0; }                                                // 15
-  virtual Value Op16() { return 0; }                                                // 16
-  virtual Value Op17() { return 0; }                                                // 17
-  virtual Value Op18() { return 0; }                                                // 18
-  virtual Value Op19() { return 0; }                                                // 19
-  virtual Value Op20() { return 0; }                                                // 20
-  virtual Value Op21() { return 0; }                                                // 21
-  virtual Value Op22() { return 0; }                                                // 22
-  virtual IWebLaunchHelper* CreateLaunchHelper() = 0;                               // 23
-  virtual void ReleaseLaunchHelper(IWebLaunchHelper* helper) = 0;                   // 24
-  virtual ConfLaunchParam* CreateConfLaunchParam() = 0;                             // 25
-  virtual void ReleaseConfLaunchParam(ConfLaunchParam* param) = 0;                  // 26
-  virtual Value Op27() { return 0; }                                                // 27
-  virtual Value Op28() { return 0; }                                                // 28
+  virtual MeetingItem* CopyMeetingItem(const void* listEntry) = 0;  // 2
+  virtual Value Op3() { return 0; }                                 // 3
+  virtual Value Op4() { return 0; }                                 // 4
+  virtual Value Op5() { return 0; }                                 // 5
+  virtual Value Op6() { return 0; }                                 // 6
+  virtual Value Op7() { return 0; }                                 // 7
+  virtual Value Op8() { return 0; }                                 // 8
+  virtual Value Op9() { return 0; }                                 // 9
+  virtual Value Op10() { return 0; }                                // 10
+  virtual Value Op11() { return 0; }                                // 11
+  virtual Value Op12() { return 0; }                                // 12
+  virtual Value Op13() { return 0; }                                // 13
+  virtual Value Op14() { return 0; }                                // 14
+  virtual Value Op15() { return 0; }                                // 15
+  virtual Value Op16() { return 0; }                                // 16
+  virtual Value Op17() { return 0; }                                // 17
+  virtual Value Op18() { return 0; }                                // 18
+  virtual Value Op19() { return 0; }                                // 19
+  virtual Value Op20() { return 0; }                                // 20
+  virtual Value Op21() { return 0; }                                // 21
+  virtual Value Op22() { return 0; }                                // 22
+  virtual IWebLaunchHelper* CreateLaunchHelper() = 0;               // 23
+  virtual void ReleaseLaunchHelper(IWebLaunchHelper* helper) = 0;   // 24
+  virtual ConfLaunchParam* CreateConfLaunchParam() = 0;             // 25
+  virtual void ReleaseConfLaunchParam(ConfLaunchParam* param) = 0;  // 26
+  virtual Value Op27() { return 0; }                                // 27
+  virtual Value Op28() { return 0; }                                // 28
   // Nonzero when the text names a meeting; its number goes to the out value.
   virtual int ResolveMeetingString(const Hux::CStringW& text, int64_t& number, int flag) = 0;  // 29
 
@@ -221,50 +221,51 @@ class HUX_API IWebServiceIface1 {
 // through sink slot 8.
 class HUX_API IWebServiceIface2 {
  public:
-  virtual Value Op0() { return 0; }                                                 // 0
-  virtual Value Op1() { return 0; }                                                 // 1
-  virtual Hux::CStringW GetLoginInfoText() = 0;                                     // 2
+  virtual Value Op0() { return 0; }                                                                          // 0
+  virtual Value Op1() { return 0; }                                                                          // 1
+  virtual Hux::CStringW GetLoginInfoText() = 0;                                                              // 2
   virtual Value Op3(Value a, Value b, Value c, Value d, const Hux::CStringW& text, Hux::CStringW& out) = 0;  // 3
-  virtual Value Op4(Value a, Value b, Value c, Hux::CStringW& out) = 0;             // 4
-  virtual Value Op5(Value a, Hux::CStringW& out) = 0;                               // 5
+  virtual Value Op4(Value a, Value b, Value c, Hux::CStringW& out) = 0;                                      // 4
+  virtual Value Op5(Value a, Hux::CStringW& out) = 0;                                                        // 5
   virtual int RegisterWithEmail(Value kind, const Hux::CStringW& email, Value a, Value b, Value c, Value d,
-                                Hux::CStringW& out) = 0;                            // 6
+                                Hux::CStringW& out) = 0;  // 6
   virtual int LoginWithEmail(const Hux::CStringW& email, const Hux::CStringW& password, const Hux::CStringW& t3,
                              const Hux::CStringW& t4, const Hux::CStringW& t5) = 0;  // 7
   virtual int LoginWithEmailToken(const Hux::CStringW& token, const Hux::CStringW& t2,
-                                  const Hux::CStringW& t3) = 0;                     // 8
+                                  const Hux::CStringW& t3) = 0;  // 8
   virtual int LoginWithFacebookToken(const Hux::CStringW& token, const Hux::CStringW& t2,
-                                     const Hux::CStringW& t3) = 0;                  // 9
+                                     const Hux::CStringW& t3) = 0;  // 9
   virtual int LoginWithGoogleToken(const Hux::CStringW& accessToken, const Hux::CStringW& email,
-                                   const Hux::CStringW& extra, Hux::CStringW& out) = 0;  // 10
+                                   const Hux::CStringW& extra, Hux::CStringW& out) = 0;    // 10
   virtual int LoginWithSSOToken(const Hux::CStringW& token, const Hux::CStringW& t2) = 0;  // 11
-  virtual Value Op12() { return 0; }                                                // 12
-  virtual Value Op13() { return 0; }                                                // 13
-  virtual int Logout(const Hux::CStringW& t1, const Hux::CStringW& t2) = 0;         // 14
-  virtual Value Op15() { return 0; }                                                // 15
-  virtual Value Op16(Hux::CStringW& out) = 0;                                       // 16
+  virtual Value Op12() { return 0; }                                                       // 12
+  virtual Value Op13() { return 0; }                                                       // 13
+  virtual int Logout(const Hux::CStringW& t1, const Hux::CStringW& t2) = 0;                // 14
+  virtual Value Op15() { return 0; }                                                       // 15
+  virtual Value Op16(Hux::CStringW& out) = 0;                                              // 16
   // The module writes the new request id into the in-out text; the result comes through sink slot 53.
   virtual int UploadProfilePicture(const Hux::CStringW& path, Hux::CStringW& requestId) = 0;  // 17
   // Result through sink slot 54.
-  virtual int UpdateUserName(const Hux::CStringW& first, const Hux::CStringW& last, Hux::CStringW& requestId) = 0;  // 18
-  virtual Value Op19() { return 0; }                                                // 19
+  virtual int UpdateUserName(const Hux::CStringW& first, const Hux::CStringW& last,
+                             Hux::CStringW& requestId) = 0;  // 18
+  virtual Value Op19() { return 0; }                         // 19
   // Empty user id: the own profile; the result comes through sink slot 55.
-  virtual int FetchProfile(const Hux::CStringW& userId) = 0;                        // 20
-  virtual Value Op21() { return 0; }                                                // 21
-  virtual Value Op22() { return 0; }                                                // 22
-  virtual Value Op23(Hux::CStringW& out) = 0;                                       // 23
+  virtual int FetchProfile(const Hux::CStringW& userId) = 0;  // 20
+  virtual Value Op21() { return 0; }                          // 21
+  virtual Value Op22() { return 0; }                          // 22
+  virtual Value Op23(Hux::CStringW& out) = 0;                 // 23
   // Result through sink slot 67.
-  virtual Value Op24(Value a, Value b, Hux::CStringW& requestId) = 0;               // 24
+  virtual Value Op24(Value a, Value b, Hux::CStringW& requestId) = 0;  // 24
   // Result through sink slot 47.
   virtual int RequestMessengerToken(const Hux::CStringW& xmppUserId, Hux::CStringW& requestId) = 0;  // 25
-  virtual Value Op26(Value a, Value b) = 0;                                         // 26
-  virtual Value Op27() { return 0; }                                                // 27
-  virtual Value Op28() { return 0; }                                                // 28
-  virtual Value Op29() { return 0; }                                                // 29
-  virtual Value Op30() { return 0; }                                                // 30
-  virtual Value Op31(Value a, Value b) = 0;                                         // 31
-  virtual Value Op32(Value a, Value b) = 0;                                         // 32
-  virtual Value Op33(Value a, Value b, Value c) = 0;                                // 33
+  virtual Value Op26(Value a, Value b) = 0;                                                          // 26
+  virtual Value Op27() { return 0; }                                                                 // 27
+  virtual Value Op28() { return 0; }                                                                 // 28
+  virtual Value Op29() { return 0; }                                                                 // 29
+  virtual Value Op30() { return 0; }                                                                 // 30
+  virtual Value Op31(Value a, Value b) = 0;                                                          // 31
+  virtual Value Op32(Value a, Value b) = 0;                                                          // 32
+  virtual Value Op33(Value a, Value b, Value c) = 0;                                                 // 33
 
  protected:
   ~IWebServiceIface2() = default;
@@ -273,23 +274,23 @@ class HUX_API IWebServiceIface2 {
 // Interface 3: meeting requests.
 class HUX_API IWebServiceIface3 {
  public:
-  virtual Value Op0(Value a, Value b, int flag, const Hux::CStringW& text) = 0;      // 0
-  virtual Value Op1() { return 0; }                                                 // 1
-  virtual Value Op2() { return 0; }                                                 // 2
-  virtual Value Op3() { return 0; }                                                 // 3
-  virtual Value Op4() { return 0; }                                                 // 4
-  virtual Value Op5() { return 0; }                                                 // 5
-  virtual Value Op6() { return 0; }                                                 // 6
+  virtual Value Op0(Value a, Value b, int flag, const Hux::CStringW& text) = 0;  // 0
+  virtual Value Op1() { return 0; }                                              // 1
+  virtual Value Op2() { return 0; }                                              // 2
+  virtual Value Op3() { return 0; }                                              // 3
+  virtual Value Op4() { return 0; }                                              // 4
+  virtual Value Op5() { return 0; }                                              // 5
+  virtual Value Op6() { return 0; }                                              // 6
   // Asks whether a meeting exists; the request id comes back through the out text.
   virtual Value VerifyMeeting(const Hux::CStringW& text, const Hux::CStringW& meetingNumber,
-                              Hux::CStringW& requestId) = 0;                        // 7
-  virtual Value Op8() { return 0; }                                                 // 8
-  virtual Value Op9(Value a, const Hux::CStringW& text) = 0;                        // 9
-  virtual Value Op10() { return 0; }                                                // 10
-  virtual Value Op11() { return 0; }                                                // 11
-  virtual Value Op12() { return 0; }                                                // 12
-  virtual Value Op13(Value a, Value b, const Hux::CStringW& text) = 0;              // 13
-  virtual Value RequestPreScheduledConfs(Value b, Value a) = 0;                     // 14
+                              Hux::CStringW& requestId) = 0;            // 7
+  virtual Value Op8() { return 0; }                                     // 8
+  virtual Value Op9(Value a, const Hux::CStringW& text) = 0;            // 9
+  virtual Value Op10() { return 0; }                                    // 10
+  virtual Value Op11() { return 0; }                                    // 11
+  virtual Value Op12() { return 0; }                                    // 12
+  virtual Value Op13(Value a, Value b, const Hux::CStringW& text) = 0;  // 13
+  virtual Value RequestPreScheduledConfs(Value b, Value a) = 0;         // 14
 
  protected:
   ~IWebServiceIface3() = default;
@@ -298,20 +299,20 @@ class HUX_API IWebServiceIface3 {
 // Interface 4: client settings, proxy and hosts.
 class HUX_API IWebServiceIface4 {
  public:
-  virtual void SetBrowserText(const Hux::CStringW& text) = 0;                       // 0
-  virtual Hux::CStringW GetText1() = 0;                                             // 1
+  virtual void SetBrowserText(const Hux::CStringW& text) = 0;  // 0
+  virtual Hux::CStringW GetText1() = 0;                        // 1
   // Answers 1 when the list was filled.
-  virtual int QueryEntries(Value a, std::vector<WebServiceEntry>* entries) = 0;     // 2
-  virtual Value Op3(Value a, Value b, Value c, Value d, Value e, Value f) = 0;       // 3
-  virtual Value Op4(Value a, Value b, Value c, Value d, Value e) = 0;                // 4
+  virtual int QueryEntries(Value a, std::vector<WebServiceEntry>* entries) = 0;  // 2
+  virtual Value Op3(Value a, Value b, Value c, Value d, Value e, Value f) = 0;   // 3
+  virtual Value Op4(Value a, Value b, Value c, Value d, Value e) = 0;            // 4
   virtual int SubmitProxyAuth(int proxyType, const Hux::CStringW& server, int port, const Hux::CStringW& user,
-                              const Hux::CStringW& password, int flag) = 0;         // 5
-  virtual Value Op6(Value a, Value b, Value c, Value d, Value e) = 0;               // 6
+                              const Hux::CStringW& password, int flag) = 0;  // 5
+  virtual Value Op6(Value a, Value b, Value c, Value d, Value e) = 0;        // 6
   // 8-bit host texts ("https://" + host).
-  virtual void SetTrustedHosts(const std::vector<Hux::CStringA>& hosts) = 0;        // 7
-  virtual Value Op8(uint8_t* scratch) = 0;                                          // 8
+  virtual void SetTrustedHosts(const std::vector<Hux::CStringA>& hosts) = 0;  // 7
+  virtual Value Op8(uint8_t* scratch) = 0;                                    // 8
   // Shut-down: the module drops what it holds for this module.
-  virtual void ReleaseAll() = 0;                                                    // 9
+  virtual void ReleaseAll() = 0;  // 9
 
  protected:
   ~IWebServiceIface4() = default;
@@ -326,13 +327,13 @@ class HUX_API IWebServiceIface5 {
 // Interface 6: log uploads.
 class HUX_API IWebServiceIface6 {
  public:
-  virtual Value Op0() { return 0; }                                                 // 0
-  virtual Value Op1() { return 0; }                                                 // 1
+  virtual Value Op0() { return 0; }  // 0
+  virtual Value Op1() { return 0; }  // 1
   // Uploads a log; the request id comes back through the out text.
   virtual Value UploadLog(const Hux::CStringW& line, Hux::CStringW& requestId, int flag, Value value) = 0;  // 2
   // Starts the memory-log uploads and appends their request ids.
-  virtual Value UploadMemoryLogs(std::vector<Hux::CStringW>* requestIds) = 0;       // 3
-  virtual Value Op4() { return 0; }                                                 // 4
+  virtual Value UploadMemoryLogs(std::vector<Hux::CStringW>* requestIds) = 0;                                  // 3
+  virtual Value Op4() { return 0; }                                                                            // 4
   virtual Value Op5(Value a, Value b, Value c, Value d, const std::vector<Hux::CStringW>* list, Value e) = 0;  // 5
 
  protected:
@@ -347,14 +348,14 @@ class HUX_API IWebServiceIface7 {
 // Interface 8: invitations, local share and profile changes.
 class HUX_API IWebServiceIface8 {
  public:
-  virtual Value Op0(Value a, Value b) = 0;                                          // 0
-  virtual Value Op1() = 0;                                                          // 1
-  virtual Value FillInvitation(void* record, const Hux::CStringW& text) = 0;        // 2
-  virtual Value Op3() { return 0; }                                                 // 3
-  virtual Value GetLocalShareOption(Value a, Value b) = 0;                          // 4
-  virtual Value Op5() { return 0; }                                                 // 5
-  virtual Value Op6() { return 0; }                                                 // 6
-  virtual Value SubmitProfileChange(const void* record, Hux::CStringW& out) = 0;    // 7
+  virtual Value Op0(Value a, Value b) = 0;                                        // 0
+  virtual Value Op1() = 0;                                                        // 1
+  virtual Value FillInvitation(void* record, const Hux::CStringW& text) = 0;      // 2
+  virtual Value Op3() { return 0; }                                               // 3
+  virtual Value GetLocalShareOption(Value a, Value b) = 0;                        // 4
+  virtual Value Op5() { return 0; }                                               // 5
+  virtual Value Op6() { return 0; }                                               // 6
+  virtual Value SubmitProfileChange(const void* record, Hux::CStringW& out) = 0;  // 7
 
  protected:
   ~IWebServiceIface8() = default;
@@ -365,6 +366,8 @@ class HUX_API IWebServiceIface8 {
 class HUX_API IWebServiceIface9 {
  public:
   virtual int SubmitRequest(BaseRequest* request) = 0;  // 0
+  // Withdraws an accepted request: hands it back (the caller deletes it), or null when the id is unknown.
+  virtual BaseRequest* CancelRequest(const Hux::CStringW& requestId, int flag) = 0;  // 1
 
  protected:
   ~IWebServiceIface9() = default;
@@ -373,16 +376,17 @@ class HUX_API IWebServiceIface9 {
 // The partner interface.
 class HUX_API IWebServicePartnerIface {
  public:
-  virtual void SetPartnerSink(IKeluVAZWebAPISink* sink) = 0;                         // 0
-  virtual Value Op1() { return 0; }                                                 // 1
-  virtual IPartnerUserAPI* GetPartnerUserAPI() = 0;                                 // 2
+  virtual void SetPartnerSink(IKeluVAZWebAPISink* sink) = 0;  // 0
+  virtual Value Op1() { return 0; }                           // 1
+  virtual IPartnerUserAPI* GetPartnerUserAPI() = 0;           // 2
   // The request id comes back through the out text.
-  virtual int RequestPartnerList(const Hux::CStringW& kind, const Hux::CStringW& text, Hux::CStringW& requestId) = 0;  // 3
-  virtual Value Op4() { return 0; }                                                 // 4
-  virtual Value Op5() { return 0; }                                                 // 5
-  virtual Value Op6() { return 0; }                                                 // 6
+  virtual int RequestPartnerList(const Hux::CStringW& kind, const Hux::CStringW& text,
+                                 Hux::CStringW& requestId) = 0;  // 3
+  virtual Value Op4() { return 0; }                              // 4
+  virtual Value Op5() { return 0; }                              // 5
+  virtual Value Op6() { return 0; }                              // 6
   // Answers 1 when sent; the result comes through sink slot 8.
-  virtual int LoginWithPartnerRecord(const PartnerLoginRecord& record) = 0;         // 7
+  virtual int LoginWithPartnerRecord(const PartnerLoginRecord& record) = 0;                       // 7
   virtual int GetPartnerErrorText(const LoginResult* result, Hux::CStringW& text, int flag) = 0;  // 8
 
  protected:

@@ -27,111 +27,123 @@ class HUX_API IQVWebServiceSink : public IQVWebServiceSinkExt {
  public:
   virtual ~IQVWebServiceSink() = default;  // 1
 
-  virtual void OnTokenRefreshRequest() = 0;                                                    // 2
-  virtual void OnServerConfigChanged(int flag, const TenStringRecord* config) = 0;             // 3
-  virtual void PostUIEvent38(Value a1, Value param) = 0;                                       // 4
-  virtual void PostUIEvent39(Value a1, Value param) = 0;                                       // 5
-  virtual void PostUIEvent40(Value a1, Value param) = 0;                                       // 6
-  virtual void PostUIEvent41(Value a1, Value param) = 0;                                       // 7
-  virtual void OnLoginResult(const LoginResult* result) = 0;                                   // 8
-  virtual void Op9(Value a1, Value a2) = 0;                                                    // 9
-  virtual void OnMeetingListResult(Value a1, int resultCode, MeetingItem* const* items, int count) = 0;  // 10
-  virtual void OnMeetingHistoryResult(Value a1, int resultCode, const void* historyList, Value a4) = 0;  // 11
-  virtual void OnDeleteMeetingHistoryResult(Value a1, Value a2) = 0;                           // 12
-  virtual void OnUpdateMeetingHistoryResult(Value a1, int flag) = 0;                           // 13
-  virtual void GetClientStrings(Hux::CStringW& clientGuid, Hux::CStringW& computerName) = 0;   // 14
-  virtual void PostUIEvent2(Value a1, Value param, Value a3) = 0;                              // 15
+  virtual void OnTokenRefreshRequest() = 0;                                                                      // 2
+  virtual void OnServerConfigChanged(int flag, const TenStringRecord* config) = 0;                               // 3
+  virtual void PostUIEvent38(Value a1, Value param) = 0;                                                         // 4
+  virtual void PostUIEvent39(Value a1, Value param) = 0;                                                         // 5
+  virtual void PostUIEvent40(Value a1, Value param) = 0;                                                         // 6
+  virtual void PostUIEvent41(Value a1, Value param) = 0;                                                         // 7
+  virtual void OnLoginResult(const LoginResult* result) = 0;                                                     // 8
+  virtual void Op9(Value a1, Value a2) = 0;                                                                      // 9
+  virtual void OnMeetingListResult(Value a1, int resultCode, MeetingItem* const* items, int count) = 0;          // 10
+  virtual void OnMeetingHistoryResult(Value a1, int resultCode, const void* historyList, Value a4) = 0;          // 11
+  virtual void OnDeleteMeetingHistoryResult(Value a1, Value a2) = 0;                                             // 12
+  virtual void OnUpdateMeetingHistoryResult(Value a1, int flag) = 0;                                             // 13
+  virtual void GetClientStrings(Hux::CStringW& clientGuid, Hux::CStringW& computerName) = 0;                     // 14
+  virtual void PostUIEvent2(Value a1, Value param, Value a3) = 0;                                                // 15
   virtual void OnScheduleMeetingResult(const Hux::CStringW& requestId, int resultCode, const void* answer) = 0;  // 16
-  virtual void RelayToAppStub(Value a1, Value a2, Value a3, Value a4) = 0;                     // 17
-  virtual void RelayToAppStub2(Value a1, Value a2, Value a3, Value a4) = 0;                    // 18
-  virtual void Op19(Value a1, Value a2, Value a3, Value a4, Value a5) = 0;                     // 19
-  virtual void OnMeetingRequestError(Value a1, Value a2, MeetingItem* item) = 0;               // 20
-  virtual void Op21(Value a1, Value a2, Value a3, Value a4) = 0;                               // 21
-  virtual void Op22(Value a1, Value a2, Value a3) = 0;                                         // 22
-  virtual void Op23(Value a1, Value a2, Value a3) = 0;                                         // 23
-  virtual void Op24(Value a1, Value a2, Value a3) = 0;                                         // 24
-  virtual void OnEditMeetingResult(const Hux::CStringW& requestId, int resultCode, const void* answer) = 0;  // 25
-  virtual void Op26(Value a1, Value a2) = 0;                                                   // 26
-  virtual void OnUserInfoResult(Value a1, int resultCode, IQVXLoginProfile* profile) = 0;      // 27
+  virtual void RelayToAppStub(Value a1, Value a2, Value a3, Value a4) = 0;                                       // 17
+  virtual void RelayToAppStub2(Value a1, Value a2, Value a3, Value a4) = 0;                                      // 18
+  virtual void Op19(Value a1, Value a2, Value a3, Value a4, Value a5) = 0;                                       // 19
+  virtual void OnMeetingRequestError(Value a1, Value a2, MeetingItem* item) = 0;                                 // 20
+  virtual void Op21(Value a1, Value a2, Value a3, Value a4) = 0;                                                 // 21
+  virtual void Op22(Value a1, Value a2, Value a3) = 0;                                                           // 22
+  virtual void Op23(Value a1, Value a2, Value a3) = 0;                                                           // 23
+  virtual void Op24(Value a1, Value a2, Value a3) = 0;                                                           // 24
+  virtual void OnEditMeetingResult(const Hux::CStringW& requestId, int resultCode, const void* answer) = 0;      // 25
+  virtual void Op26(Value a1, Value a2) = 0;                                                                     // 26
+  virtual void OnUserInfoResult(Value a1, int resultCode, IQVXLoginProfile* profile) = 0;                        // 27
   // The meeting number comes as two 32-bit halves.
   virtual void OnDeleteMeetingResult(const Hux::CStringW& requestId, int resultCode, uint32_t numberLow,
-                                     uint32_t numberHigh) = 0;                                 // 28
-  virtual void OnNotificationResult(Value a1, Value a2, Value a3) = 0;                         // 29
+                                     uint32_t numberHigh) = 0;                                              // 28
+  virtual void OnNotificationResult(Value a1, Value a2, Value a3) = 0;                                      // 29
   virtual void OnDownloadResult(const Hux::CStringW& url, const Hux::CStringW& localPath, int result) = 0;  // 30
-  virtual void Op31(Value a1, Value a2) = 0;                                                   // 31
+  virtual void Op31(Value a1, Value a2) = 0;                                                                // 31
   virtual void OnVersionInfoResult(const Hux::CStringW& requestId, const Hux::CStringW& version,
                                    const Hux::CStringW& notes, const Hux::CStringW& checksum, int flag) = 0;  // 32
-  virtual void Op33(Value a1, Value a2) = 0;                                                   // 33
-  virtual void OnQuitRequest(const Hux::CStringW& requestId, int result) = 0;                  // 34
-  virtual void Op35(Value a1, Value a2, Value a3) = 0;                                         // 35
-  virtual void OnRequestAnswered(const Hux::CStringW& requestId, int result) = 0;              // 36
-  virtual void OnPingListResult(Value a1, Value a2, Value a3) = 0;                             // 37
-  virtual void OnConfInstanceEvent() = 0;                                                      // 38
-  virtual void OnNotificationQueryResult(Value a1, Value a2, Value a3) = 0;                    // 39
-  virtual void Op40(Value a1, Value a2, Value a3) = 0;                                         // 40
-  virtual void OnNewerVersionNotice(Value a1, Value a2, Value a3, Value a4, Value a5, Value a6, Value a7,
-                                    Value a8, Value a9) = 0;                                   // 41
-  virtual int QueryUISink21(Value a1, Value a2, Value a3) = 0;                                 // 42
+  virtual void Op33(Value a1, Value a2) = 0;                                                                  // 33
+  virtual void OnQuitRequest(const Hux::CStringW& requestId, int result) = 0;                                 // 34
+  virtual void Op35(Value a1, Value a2, Value a3) = 0;                                                        // 35
+  virtual void OnRequestAnswered(const Hux::CStringW& requestId, int result) = 0;                             // 36
+  virtual void OnPingListResult(Value a1, Value a2, Value a3) = 0;                                            // 37
+  virtual void OnConfInstanceEvent() = 0;                                                                     // 38
+  virtual void OnNotificationQueryResult(Value a1, Value a2, Value a3) = 0;                                   // 39
+  virtual void Op40(Value a1, Value a2, Value a3) = 0;                                                        // 40
+  virtual void OnNewerVersionNotice(Value a1, Value a2, Value a3, Value a4, Value a5, Value a6, Value a7, Value a8,
+                                    Value a9) = 0;                                                          // 41
+  virtual int QueryUISink21(Value a1, Value a2, Value a3) = 0;                                              // 42
   virtual void OnContactsResult(Value a1, Value a2, Value a3, Value a4, Value a5, Value a6, Value a7) = 0;  // 43
-  virtual void OnVerifyPhoneCodeResult(Value a1, Value a2) = 0;                                // 44
-  virtual void OnUnregisterPhoneResult(Value a1, Value a2, Value a3, Value a4) = 0;            // 45
-  virtual void OnMatchPhoneContactsResult(Value a1, Value a2, Value a3) = 0;                   // 46
-  virtual void OnMessengerSessionResult(const Hux::CStringW& requestId, int resultCode, const Hux::CStringW& text) = 0;  // 47
-  virtual void Op48(Value a1, Value a2, Value a3, Value a4, Value a5) = 0;                     // 48
-  virtual void RelayMessengerResult(Value a1, Value a2, const void* list) = 0;                 // 49
+  virtual void OnVerifyPhoneCodeResult(Value a1, Value a2) = 0;                                             // 44
+  virtual void OnUnregisterPhoneResult(Value a1, Value a2, Value a3, Value a4) = 0;                         // 45
+  virtual void OnMatchPhoneContactsResult(Value a1, Value a2, Value a3) = 0;                                // 46
+  virtual void OnMessengerSessionResult(const Hux::CStringW& requestId, int resultCode,
+                                        const Hux::CStringW& text) = 0;         // 47
+  virtual void Op48(Value a1, Value a2, Value a3, Value a4, Value a5) = 0;      // 48
+  virtual void RelayMessengerResult(Value a1, Value a2, const void* list) = 0;  // 49
   virtual void RelayMessengerResult50(const void* record, Value a2, Value a3) {
     (void)record, (void)a2, (void)a3;
-  }  // 50
-  virtual void OnUpdateMeetingResult(Value a1, int resultCode, const void* answer) = 0;       // 51
+  }                                                                                      // 50
+  virtual void OnUpdateMeetingResult(Value a1, int resultCode, const void* answer) = 0;  // 51
   // Two 64-bit option words as four 32-bit halves: low and high of the first, then of the second.
   virtual void OnUserOptionsResult(uint32_t low1, uint32_t high1, uint32_t low2, uint32_t high2) {
     (void)low1, (void)high1, (void)low2, (void)high2;
   }  // 52
   virtual void OnUploadAvatarResult(const Hux::CStringW& requestId, const Hux::CStringW& localFile, int resultCode,
-                                    IQVXLoginProfile* profile) = 0;                            // 53
-  virtual void OnUpdateProfileResult(const Hux::CStringW& requestId, int resultCode, IQVXLoginProfile* profile) = 0;  // 54
+                                    IQVXLoginProfile* profile) = 0;  // 53
+  virtual void OnUpdateProfileResult(const Hux::CStringW& requestId, int resultCode,
+                                     IQVXLoginProfile* profile) = 0;                           // 54
   virtual void OnFetchProfileResult(Value a1, int resultCode, IQVXLoginProfile* profile) = 0;  // 55
   virtual void OnAccountKeyResult(const Hux::CStringW& id, int resultCode, const Hux::CStringW& text) {
     (void)id, (void)resultCode, (void)text;
-  }  // 56
+  }                                                                                                            // 56
   virtual void OnUserNameResult(int resultCode, const Hux::CStringW& first, const Hux::CStringW& second) = 0;  // 57
-  virtual void Op58(Value a1, Value a2) = 0;                                                   // 58
-  virtual void Op59(Value a1, Value a2, Value a3, Value a4) = 0;                               // 59
+  virtual void Op58(Value a1, Value a2) = 0;                                                                   // 58
+  virtual void Op59(Value a1, Value a2, Value a3, Value a4) = 0;                                               // 59
   virtual void OnLocalShareResult(Value a1, Value a2, const Hux::CStringW& t1, const Hux::CStringW& t2,
-                                  const Hux::CStringW& t3) = 0;                                // 60
-  virtual void RelayToUISink3(Value a1, Value a2) = 0;                                         // 61
-  virtual void Op62(Value a1, Value a2) = 0;                                                   // 62
-  virtual void Op63(Value a1, Value a2) = 0;                                                   // 63
-  virtual void OnMeetingURLResult(const Hux::CStringW& requestId, Value a2) = 0;               // 64
-  virtual void Op65(Value a1, Value a2) = 0;                                                   // 65
-  virtual void Op66(Value a1, Value a2, Value a3) = 0;                                         // 66
+                                  const Hux::CStringW& t3) = 0;                                 // 60
+  virtual void RelayToUISink3(Value a1, Value a2) = 0;                                          // 61
+  virtual void Op62(Value a1, Value a2) = 0;                                                    // 62
+  virtual void Op63(Value a1, Value a2) = 0;                                                    // 63
+  virtual void OnMeetingURLResult(const Hux::CStringW& requestId, Value a2) = 0;                // 64
+  virtual void Op65(Value a1, Value a2) = 0;                                                    // 65
+  virtual void Op66(Value a1, Value a2, Value a3) = 0;                                          // 66
   virtual void OnPendingRequestResult(const Hux::CStringW& requestId, Value a2, Value a3) = 0;  // 67
   virtual void OnCredentialUpdateResult(Value a1, int resultCode, int kind, const Hux::CStringW& text) {
     (void)a1, (void)resultCode, (void)kind, (void)text;
-  }  // 68
-  virtual void RelayToUISink23(Value a1, Value a2) { (void)a1, (void)a2; }                     // 69
+  }                                                                         // 68
+  virtual void RelayToUISink23(Value a1, Value a2) { (void)a1, (void)a2; }  // 69
   virtual void OnMessengerWebResult(const Hux::CStringW& t1, Value a2, const Hux::CStringW& t3) {
     (void)t1, (void)a2, (void)t3;
-  }  // 70
+  }                                                                                                      // 70
   virtual void OnOutlookPluginWebResult(Value a1, Value a2, Value a3) { (void)a1, (void)a2, (void)a3; }  // 71
-  virtual void Op72(Value a1, Value a2, Value a3) { (void)a1, (void)a2, (void)a3; }              // 72
-  virtual void OnMetricsUploadResult(const Hux::CStringW& requestId, int result) { (void)requestId, (void)result; }  // 73
-  virtual void RelayToUISink27(Value a1, Value a2, Value a3) { (void)a1, (void)a2, (void)a3; }  // 74
+  virtual void Op72(Value a1, Value a2, Value a3) { (void)a1, (void)a2, (void)a3; }                      // 72
+  virtual void OnMetricsUploadResult(const Hux::CStringW& requestId, int result) {
+    (void)requestId, (void)result;
+  }                                                                                                    // 73
+  virtual void RelayToUISink27(Value a1, Value a2, Value a3) { (void)a1, (void)a2, (void)a3; }         // 74
   virtual void OnMessengerWebResult75(Value a1, Value a2, Value a3) { (void)a1, (void)a2, (void)a3; }  // 75
   virtual void OnMessengerWebResult76(const Hux::CStringW& t1, Value a2, const Hux::CStringW& t3) {
     (void)t1, (void)a2, (void)t3;
   }  // 76
-  virtual void OnMessengerWebResult77(Value a1, Value a2, const Hux::CStringW& t3) { (void)a1, (void)a2, (void)t3; }  // 77
+  virtual void OnMessengerWebResult77(Value a1, Value a2, const Hux::CStringW& t3) {
+    (void)a1, (void)a2, (void)t3;
+  }  // 77
   virtual void OnMessengerWebResult78(Value a1, Value a2, const Hux::CStringW& t3, const Hux::CStringW& t4) {
     (void)a1, (void)a2, (void)t3, (void)t4;
   }  // 78
-  virtual void OnMessengerWebResult79(Value a1, Value a2, const void* record) { (void)a1, (void)a2, (void)record; }  // 79
-  virtual void OnMessengerWebResult80(Value a1, Value a2, const void* record) { (void)a1, (void)a2, (void)record; }  // 80
-  virtual void OnStickerWebResult(const Hux::CStringW& text, int32_t a2, int32_t a3) { (void)text, (void)a2, (void)a3; }  // 81
+  virtual void OnMessengerWebResult79(Value a1, Value a2, const void* record) {
+    (void)a1, (void)a2, (void)record;
+  }  // 79
+  virtual void OnMessengerWebResult80(Value a1, Value a2, const void* record) {
+    (void)a1, (void)a2, (void)record;
+  }  // 80
+  virtual void OnStickerWebResult(const Hux::CStringW& text, int32_t a2, int32_t a3) {
+    (void)text, (void)a2, (void)a3;
+  }                                                                                                    // 81
   virtual void OnMessengerWebResult82(Value a1, Value a2, Value a3) { (void)a1, (void)a2, (void)a3; }  // 82
   virtual void OnServerStringResult(Value a1, int resultCode, const WideTextPair* pair) {
     (void)a1, (void)resultCode, (void)pair;
-  }  // 83
+  }                                                            // 83
   virtual void OnConfStatusResult(int state) { (void)state; }  // 84
   virtual void Op85(Value a1) { (void)a1; }                    // 85
 };

@@ -7,8 +7,8 @@
 
 #include "hux/cstring.h"
 #include "hux/export.h"
+#include "hux/time.h"
 #include "qvx_xmpp/message_payloads.h"
-#include "qvx_xmpp/xmpp_time.h"
 
 namespace qvx_xmpp {
 

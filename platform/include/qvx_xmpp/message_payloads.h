@@ -11,7 +11,7 @@
 
 #include "hux/cstring.h"
 #include "hux/export.h"
-#include "qvx_xmpp/xmpp_time.h"
+#include "hux/time.h"
 
 namespace qvx_xmpp {
 
@@ -88,10 +88,7 @@ struct TimedStringQuad {
   Hux::CStringA text2;
   Hux::CStringA text3;
   Hux::CStringA text4;
-  bool operator==(const TimedStringQuad& o) const {
-    return time.ToTimeT() == o.time.ToTimeT() && text1 == o.text1 && text2 == o.text2 && text3 == o.text3 &&
-           text4 == o.text4;
-  }
+  bool operator==(const TimedStringQuad&) const = default;
 };
 
 struct E2EActionInfo {
@@ -139,9 +136,8 @@ struct E2EActionParam {
   bool HasContentKind() const { return content.contentKind != 0; }
   bool IsValid() const { return (IsAction() && action.subKind != 0) || (IsContent() && content.IsValid()); }
   bool CarriesChatMessage() const {
-    return (IsAction() && action.subKind == 5) ||
-           (IsContent() && (content.contentKind == E2EContentInfo::kKind20 ||
-                            content.contentKind == E2EContentInfo::kKind23));
+    return (IsAction() && action.subKind == 5) || (IsContent() && (content.contentKind == E2EContentInfo::kKind20 ||
+                                                                   content.contentKind == E2EContentInfo::kKind23));
   }
   bool IsSubKind9() const { return IsAction() && action.subKind == 9; }
   bool IsContentOrLateAction() const {

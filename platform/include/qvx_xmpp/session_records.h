@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "hux/cstring.h"
-#include "qvx_xmpp/xmpp_time.h"
+#include "hux/time.h"
 
 namespace qvx_xmpp {
 

@@ -35,15 +35,16 @@ struct SubscriptionRequestParam {
 class HUX_API IQVXXmppBuddyListMgr {
  public:
   virtual int32_t ReadRoster(Hux::CStringW* ownJid, std::set<Hux::CStringW>* jids,
-                             std::vector<RosterItemParam>* items) = 0;                               // 0
-  virtual int32_t GetUpdatedBuddies(std::vector<RosterItemParam>* items) = 0;                       // 1
+                             std::vector<RosterItemParam>* items) = 0;                                  // 0
+  virtual int32_t GetUpdatedBuddies(std::vector<RosterItemParam>* items) = 0;                           // 1
   virtual int32_t AddBuddy(const Hux::CStringW& jid, int32_t value, const Hux::CStringW& text) = 0;     // 2
   virtual int32_t RemoveBuddy(const Hux::CStringW& jid, int32_t value, const Hux::CStringW& text) = 0;  // 3
   virtual int32_t AnswerSubscription(const Hux::CStringW& jid, int32_t accept) = 0;                     // 4
   virtual int32_t RequestSubscription(const SubscriptionRequestParam& request) = 0;                     // 5
-  virtual int32_t ChangeGroups(const Hux::CStringW& jid, const std::vector<Hux::CStringW>& groups, int32_t action) = 0;  // 6
-  virtual int32_t RemoveContact(const Hux::CStringW& jid, const Hux::CStringW& text) = 0;               // 7
-  virtual int32_t Op8(const Hux::CStringW& jid, const Hux::CStringW& text) = 0;                         // 8
+  virtual int32_t ChangeGroups(const Hux::CStringW& jid, const std::vector<Hux::CStringW>& groups,
+                               int32_t action) = 0;                                        // 6
+  virtual int32_t RemoveContact(const Hux::CStringW& jid, const Hux::CStringW& text) = 0;  // 7
+  virtual int32_t Op8(const Hux::CStringW& jid, const Hux::CStringW& text) = 0;            // 8
 
  protected:
   virtual ~IQVXXmppBuddyListMgr() = default;
@@ -52,9 +53,9 @@ class HUX_API IQVXXmppBuddyListMgr {
 class HUX_API IQVXXmppPresenceMgr {
  public:
   virtual int32_t SetPresence(int32_t state, const Hux::CStringW& statusText) = 0;  // 0
-  virtual int32_t GoAway() = 0;                                                      // 1
-  virtual int32_t RequestVCard(const Hux::CStringW& jid) = 0;                        // 2
-  virtual int32_t PublishVCard(const VCardParam& vcard) = 0;                         // 3
+  virtual int32_t GoAway() = 0;                                                     // 1
+  virtual int32_t RequestVCard(const Hux::CStringW& jid) = 0;                       // 2
+  virtual int32_t PublishVCard(const VCardParam& vcard) = 0;                        // 3
 
  protected:
   virtual ~IQVXXmppPresenceMgr() = default;
@@ -63,10 +64,10 @@ class HUX_API IQVXXmppPresenceMgr {
 class HUX_API IQVXXmppIMMgr {
  public:
   // The sends write the message id into the record.
-  virtual int32_t SendMessage(IMMessageParam& message) = 0;                                    // 0
-  virtual int32_t SendMessageAlt(IMMessageParam& message) = 0;                                 // 1
-  virtual int32_t SendMessageUpdate(IMMessageParam& update, IMMessageParam& message) = 0;      // 2
-  virtual int32_t SendChatState(const Hux::CStringW& jid, int32_t state) = 0;                  // 3
+  virtual int32_t SendMessage(IMMessageParam& message) = 0;                                // 0
+  virtual int32_t SendMessageAlt(IMMessageParam& message) = 0;                             // 1
+  virtual int32_t SendMessageUpdate(IMMessageParam& update, IMMessageParam& message) = 0;  // 2
+  virtual int32_t SendChatState(const Hux::CStringW& jid, int32_t state) = 0;              // 3
 
  protected:
   virtual ~IQVXXmppIMMgr() = default;
@@ -75,7 +76,8 @@ class HUX_API IQVXXmppIMMgr {
 class HUX_API IQVXGroupChatMgr {
  public:
   virtual int32_t RequestRoomList(const Hux::CStringW& text, Hux::CStringW* requestId) = 0;  // 0
-  virtual int32_t RequestRoomInfo(const Hux::CStringW& roomJid, const Hux::CStringW& version, const Hux::CStringW& flagText,
+  virtual int32_t RequestRoomInfo(const Hux::CStringW& roomJid, const Hux::CStringW& version,
+                                  const Hux::CStringW& flagText,
                                   Hux::CStringW* requestId) = 0;  // 1
   virtual int32_t CreateRoom(const RoomItemParam& room, const std::vector<RoomMemberParam>& members,
                              Hux::CStringW* requestId) = 0;  // 2
@@ -85,14 +87,15 @@ class HUX_API IQVXGroupChatMgr {
                                 Hux::CStringW* requestId) = 0;  // 4
   virtual int32_t AddAdmins(const Hux::CStringW& roomJid, const std::vector<RoomMemberParam>& admins,
                             Hux::CStringW* requestId) = 0;  // 5
-  virtual int32_t RenameRoom(const Hux::CStringW& roomJid, const Hux::CStringW& name, Hux::CStringW* requestId) = 0;  // 6
+  virtual int32_t RenameRoom(const Hux::CStringW& roomJid, const Hux::CStringW& name,
+                             Hux::CStringW* requestId) = 0;  // 6
   virtual int32_t SetRoomOptions(const Hux::CStringW& roomJid, int64_t options, int64_t mask,
-                                 Hux::CStringW* requestId) = 0;  // 7
+                                 Hux::CStringW* requestId) = 0;                            // 7
   virtual int32_t LeaveRoom(const Hux::CStringW& roomJid, Hux::CStringW* requestId) = 0;   // 8
   virtual int32_t DeleteRoom(const Hux::CStringW& roomJid, Hux::CStringW* requestId) = 0;  // 9
-  virtual int32_t SendRoomMessage(IMMessageParam& message) = 0;                             // 10
-  virtual int32_t SendRoomMessageAlt(IMMessageParam& message) = 0;                          // 11
-  virtual int32_t SendRoomUpdate(IMMessageParam& update, IMMessageParam& message) = 0;      // 12
+  virtual int32_t SendRoomMessage(IMMessageParam& message) = 0;                            // 10
+  virtual int32_t SendRoomMessageAlt(IMMessageParam& message) = 0;                         // 11
+  virtual int32_t SendRoomUpdate(IMMessageParam& update, IMMessageParam& message) = 0;     // 12
 
  protected:
   virtual ~IQVXGroupChatMgr() = default;
@@ -132,9 +135,11 @@ class HUX_API IQVXXmppClient {
   virtual int32_t NotifyReconnectArmed(int32_t value) = 0;
 
   virtual int32_t RequestRoster(Hux::CStringW* requestId) = 0;
-  virtual int32_t RequestRosterItems(const std::vector<RosterItemParam>& items, int32_t flag, Hux::CStringW* requestId) = 0;
+  virtual int32_t RequestRosterItems(const std::vector<RosterItemParam>& items, int32_t flag,
+                                     Hux::CStringW* requestId) = 0;
   virtual int32_t RequestRosterSince(const Hux::CStringW& version, Hux::CStringW* requestId) = 0;
-  virtual int32_t SendRosterItems(int32_t flag, const std::vector<Hux::CStringW>& groupNames, Hux::CStringW* requestId) = 0;
+  virtual int32_t SendRosterItems(int32_t flag, const std::vector<Hux::CStringW>& groupNames,
+                                  Hux::CStringW* requestId) = 0;
   virtual int32_t RequestVCards(Hux::CStringW* requestId) = 0;
   virtual int32_t RequestContactDetails(const std::vector<Hux::CStringW>& jids, Hux::CStringW* requestId) = 0;
   virtual int32_t QueryContactList(const Hux::CStringW& query, Hux::CStringW* requestId) = 0;

@@ -1,0 +1,44 @@
+#pragma once
+// Turns a chat message record into one message stanza (UTF-8) and back. The base fields follow the
+// server's message format (attributes of "message", "body", and the "klext" extension with its
+// "from", "to" and "obj" children); every payload is a child element in one of the module's own
+// namespaces; a fed history stanza carries the "bp" envelope. It is the one parser of chat input,
+// so it checks size, text and nesting before parsing.
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+#include "hux/export.h"
+#include "qvx_xmpp/im_message_param.h"
+
+namespace qvx_xmpp {
+
+enum class StanzaError {
+  kNone = 0,
+  kEmpty,       // no text
+  kTooLarge,    // more than kMaxStanzaBytes
+  kBadText,     // a NUL byte or invalid UTF-8
+  kTooDeep,     // elements nested deeper than kMaxDepth
+  kNotXml,      // does not parse, or holds an XML declaration
+  kNotMessage,  // the root is not a "message" element
+};
+
+class HUX_API StanzaCodec {
+ public:
+  static constexpr size_t kMaxStanzaBytes = 256 * 1024;
+  static constexpr int kMaxDepth = 16;
+
+  // Narrow texts are written as UTF-8 (an invalid sequence becomes U+FFFD), as are wide texts (a lone
+  // surrogate becomes U+FFFD). Reserved fields are not carried.
+  static std::string Encode(const IMMessageParam& message);
+
+  // On success the record holds the stanza's fields over the initial values; on failure it is left
+  // as the initial record and the error says why.
+  static StanzaError Decode(std::string_view stanza, IMMessageParam* message);
+
+  // The checks Decode makes before parsing.
+  static StanzaError CheckBounds(std::string_view stanza);
+};
+
+}  // namespace qvx_xmpp

@@ -1,0 +1,736 @@
+#include "qvx_xmpp/stanza_codec.h"
+
+#include <tinyxml.h>
+
+#include <cctype>
+#include <charconv>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "hux/string_convert.h"
+
+namespace qvx_xmpp {
+namespace {
+
+// Element and attribute names of the wire format.
+constexpr char kMessage[] = "message";
+constexpr char kBody[] = "body";
+constexpr char kExt[] = "klext";
+constexpr char kNsGif[] = "kelu:xmpp:gif";
+constexpr char kNsE2E[] = "kelu:xmpp:e2e";
+constexpr char kNsInvite[] = "kelu:xmpp:invite";
+constexpr char kNsSubscribe[] = "kelu:xmpp:subscribe";
+constexpr char kNsPush[] = "kelu:xmpp:push";
+constexpr char kNsFile[] = "kelu:xmpp:file";
+constexpr char kNsNotice[] = "kelu:xmpp:notice";
+constexpr char kNsLink[] = "kelu:xmpp:link";
+constexpr char kNsPreview[] = "kelu:xmpp:preview";
+constexpr char kNsRef[] = "kelu:xmpp:ref";
+constexpr char kNsCommand[] = "kelu:imcmd";
+
+// ---- UTF-8 checks --------------------------------------------------------------------------------
+
+bool IsValidUtf8(std::string_view s) {
+  size_t i = 0;
+  const size_t n = s.size();
+  while (i < n) {
+    const auto c = static_cast<unsigned char>(s[i]);
+    if (c < 0x80) {
+      ++i;
+      continue;
+    }
+    int extra;
+    uint32_t cp;
+    if (c >= 0xC2 && c <= 0xDF) {
+      extra = 1;
+      cp = c & 0x1F;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+      extra = 2;
+      cp = c & 0x0F;
+    } else if (c >= 0xF0 && c <= 0xF4) {
+      extra = 3;
+      cp = c & 0x07;
+    } else {
+      return false;
+    }
+    if (n - i <= static_cast<size_t>(extra)) return false;
+    for (int k = 1; k <= extra; ++k) {
+      const auto d = static_cast<unsigned char>(s[i + k]);
+      if ((d & 0xC0) != 0x80) return false;
+      cp = (cp << 6) | (d & 0x3F);
+    }
+    if ((extra == 2 && cp < 0x800) || (extra == 3 && (cp < 0x10000 || cp > 0x10FFFF)) ||
+        (cp >= 0xD800 && cp <= 0xDFFF)) {
+      return false;
+    }
+    i += static_cast<size_t>(extra) + 1;
+  }
+  return true;
+}
+
+bool StartsWith(std::string_view s, size_t at, std::string_view prefix) {
+  return s.substr(at, prefix.size()) == prefix;
+}
+
+bool StartsWithNoCase(std::string_view s, size_t at, std::string_view prefix) {
+  if (s.size() - at < prefix.size()) return false;
+  for (size_t k = 0; k < prefix.size(); ++k) {
+    char a = s[at + k];
+    if (a >= 'A' && a <= 'Z') a = static_cast<char>(a - 'A' + 'a');
+    if (a != prefix[k]) return false;
+  }
+  return true;
+}
+
+// Position after the first occurrence of `end` from `from`, or npos.
+size_t SkipPast(std::string_view s, size_t from, std::string_view end) {
+  size_t p = s.find(end, from);
+  return p == std::string_view::npos ? p : p + end.size();
+}
+
+// ---- Writing -------------------------------------------------------------------------------------
+
+// The parser drops element text that is only white space (the byte-order-mark characters count as
+// such between nodes), so such a body travels in an attribute instead.
+bool TextWouldBeDropped(std::string_view text) {
+  for (size_t i = 0; i < text.size(); ++i) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (c < 0x80 && std::isspace(c)) continue;
+    if (StartsWith(text, i, "\xEF\xBB\xBF") || StartsWith(text, i, "\xEF\xBF\xBE") ||
+        StartsWith(text, i, "\xEF\xBF\xBF")) {
+      i += 2;
+      continue;
+    }
+    return false;
+  }
+  return true;
+}
+
+std::string Utf8Of(const Hux::CStringW& text) { return Hux::ToUtf8String(text); }
+std::string Utf8Of(const Hux::CStringA& text) { return Hux::Utf16ToUtf8(Hux::Utf8ToUtf16(text.view())); }
+std::string Utf8Of(const std::string& text) { return Hux::Utf16ToUtf8(Hux::Utf8ToUtf16(text)); }
+
+template <typename Text>
+void SetText(TiXmlElement* e, const char* name, const Text& value) {
+  std::string v = Utf8Of(value);
+  if (!v.empty()) e->SetAttribute(name, v);
+}
+
+void SetNumber(TiXmlElement* e, const char* name, int64_t value, int64_t initial) {
+  if (value != initial) e->SetAttribute(name, std::to_string(value));
+}
+
+TiXmlElement* AddChild(TiXmlElement* parent, const char* name) {
+  return parent->LinkEndChild(new TiXmlElement(name))->ToElement();
+}
+
+TiXmlElement* AddPayload(TiXmlElement* root, const char* name, const char* ns) {
+  TiXmlElement* e = AddChild(root, name);
+  e->SetAttribute("xmlns", ns);
+  return e;
+}
+
+void WriteExtensionItems(TiXmlElement* parent, const std::vector<MessageExtensionItem>& items) {
+  for (const MessageExtensionItem& item : items) {
+    TiXmlElement* e = AddChild(parent, "ext");
+    SetNumber(e, "a", item.value1, 0);
+    SetNumber(e, "b", item.value2, 0);
+    SetNumber(e, "c", item.value3, 0);
+    SetNumber(e, "d", item.value4, 0);
+    SetText(e, "t1", item.text1);
+    SetText(e, "t2", item.text2);
+  }
+}
+
+void WriteList(TiXmlElement* parent, const char* name, const std::vector<Hux::CStringW>& list) {
+  for (const Hux::CStringW& v : list) {
+    TiXmlElement* e = AddChild(parent, name);
+    e->SetAttribute("v", Utf8Of(v));
+  }
+}
+
+void WriteTriple(TiXmlElement* parent, const char* name, const NarrowStringTriple& t) {
+  TiXmlElement* e = AddChild(parent, name);
+  SetText(e, "a", t.first);
+  SetText(e, "b", t.second);
+  SetText(e, "c", t.third);
+}
+
+void WriteEightStrings(TiXmlElement* e, const EightStringParam& p) {
+  static const char* const kNames[8] = {"s0", "s1", "s2", "s3", "s4", "s5", "s6", "s7"};
+  for (int i = 0; i < 8; ++i) SetText(e, kNames[i], p.texts[static_cast<size_t>(i)]);
+}
+
+const char* TypeText(int32_t type) {
+  switch (type) {
+    case kMessageTypeRoom:
+      return "groupchat";
+    case kMessageTypeError:
+      return "error";
+    case kMessageTypeChat:
+      return "chat";
+    default:
+      return "normal";
+  }
+}
+
+void WriteBase(TiXmlElement* root, const IMMessageParam& m) {
+  root->SetAttribute("type", TypeText(m.type));
+  SetText(root, "id", m.messageId);
+  SetText(root, "from", m.from);
+  SetText(root, "to", m.to);
+  if (!m.body.IsEmpty()) {
+    TiXmlElement* body = AddChild(root, kBody);
+    const std::string text = Utf8Of(m.body);
+    if (TextWouldBeDropped(text)) {
+      body->SetAttribute("raw", text);
+    } else {
+      body->LinkEndChild(new TiXmlText(text));
+    }
+  }
+
+  TiXmlElement* ext = AddChild(root, kExt);
+  if (m.type != kMessageTypeRoom && m.type != kMessageTypeError && m.type != kMessageTypeChat) {
+    SetNumber(ext, "mt", m.type, kMessageTypeChat);
+  }
+  SetText(ext, "realto", m.realTo);
+  SetText(ext, "prev", m.serverTimeValue);
+  SetText(ext, "t", m.serverTimeText);
+  SetText(ext, "historyiq", m.historyIq);
+  SetText(ext, "sid", m.sessionJid);
+  SetText(ext, "stamp", m.stampText);
+  SetNumber(ext, "sub", m.subType, 0);
+  SetNumber(ext, "time", m.time.ToInternalValue(), 0);
+  SetNumber(ext, "out", m.outgoingMark, 0);
+  SetNumber(ext, "rr", m.receiptRequested, 1);
+  SetNumber(ext, "fb4", m.flagBit4, 0);
+  SetNumber(ext, "xv", m.xmppValue, 0);
+  SetNumber(ext, "fw", m.flagWord, 0);
+  SetNumber(ext, "ck", m.commandKind, kCommandKindNone);
+  SetNumber(ext, "tc", m.typeCode, 0);
+  SetText(ext, "cns", m.commandNamespace);
+  SetText(ext, "fb", m.fallbackBody);
+
+  TiXmlElement* from = AddChild(ext, "from");
+  SetText(from, "p", m.senderEmail);
+  SetText(from, "n", m.senderName);
+  SetText(from, "e", m.senderScreenName);
+  SetText(from, "res", m.senderResource);
+  if (!m.receiverEmail.IsEmpty()) SetText(AddChild(ext, "to"), "p", m.receiverEmail);
+
+  TiXmlElement* obj = AddChild(ext, "obj");
+  SetNumber(obj, "f", m.attachmentKind, kAttachmentUnset);
+  SetText(obj, "k", m.attachmentKey);
+  SetText(obj, "id", m.attachmentFileId);
+  SetText(obj, "t", m.attachmentDuration);
+  SetText(obj, "s", m.attachmentSize);
+  SetText(obj, "nm", m.attachmentName);
+
+  WriteList(ext, "mention", m.mentionList);
+  if (m.HasAnswer() || !m.answerJid.IsEmpty() || !m.answer.IsEmpty()) {
+    TiXmlElement* answer = AddChild(ext, "answer");
+    SetText(answer, "jid", m.answerJid);
+    SetText(answer, "v", m.answer);
+  }
+  WriteExtensionItems(ext, m.extensionItems);
+  for (const BatchItem& item : m.batchItems) {
+    TiXmlElement* e = AddChild(ext, "item");
+    SetText(e, "text", item.text);
+    SetText(e, "name", item.senderName);
+    SetText(e, "jid", item.senderJid);
+    SetNumber(e, "t", item.timeSeconds, 0);
+  }
+  if (!m.noticeText[0].IsEmpty() || !m.noticeText[1].IsEmpty() || !m.noticeText[2].IsEmpty()) {
+    TiXmlElement* notice = AddChild(ext, "notice");
+    SetText(notice, "a", m.noticeText[0]);
+    SetText(notice, "b", m.noticeText[1]);
+    SetText(notice, "c", m.noticeText[2]);
+  }
+  if (!(m.messageExtra == StringListPair())) {
+    TiXmlElement* extra = AddChild(ext, "extra");
+    SetText(extra, "text", m.messageExtra.text);
+    WriteList(extra, "i", m.messageExtra.list);
+  }
+}
+
+void WritePayloads(TiXmlElement* root, const IMMessageParam& m) {
+  if (!(m.giphy == GiphyParam())) {
+    TiXmlElement* e = AddPayload(root, "gif", kNsGif);
+    SetText(e, "id", m.giphy.gifId);
+    SetText(e, "t2", m.giphy.secondText);
+    SetText(e, "tags", m.giphy.tags);
+    for (const GiphyRendition& r : m.giphy.renditions) {
+      TiXmlElement* re = AddChild(e, "r");
+      SetText(re, "url", r.url);
+      SetText(re, "size", r.size);
+    }
+  }
+  if (!(m.e2e == E2EActionParam())) {
+    const E2EActionParam& p = m.e2e;
+    TiXmlElement* e = AddPayload(root, "e2e", kNsE2E);
+    SetNumber(e, "kind", p.kind, E2EActionParam::kAction);
+    WriteEightStrings(AddChild(e, "h"), p.header);
+    TiXmlElement* a = AddChild(e, "action");
+    SetNumber(a, "sub", p.action.subKind, 0);
+    SetNumber(a, "v", p.action.value, 0);
+    SetText(a, "a", p.action.text1);
+    SetText(a, "b", p.action.text2);
+    SetText(a, "w", p.action.wideText);
+    SetNumber(a, "v2", p.action.value2, 0);
+    TiXmlElement* q = AddChild(a, "quad");
+    SetNumber(q, "time", p.action.quad.time.ToInternalValue(), 0);
+    SetText(q, "a", p.action.quad.text1);
+    SetText(q, "b", p.action.quad.text2);
+    SetText(q, "c", p.action.quad.text3);
+    SetText(q, "d", p.action.quad.text4);
+    TiXmlElement* c = AddChild(e, "content");
+    SetNumber(c, "kind", p.content.contentKind, 0);
+    SetText(c, "a", p.content.text1);
+    SetText(c, "b", p.content.text2);
+    SetText(c, "pa", p.content.pairText1);
+    SetText(c, "pb", p.content.pairText2);
+    SetNumber(c, "pv", p.content.pairValue, 0);
+    for (const NarrowStringTriple& t : p.content.triples) WriteTriple(c, "tr", t);
+    WriteTriple(c, "triple", p.content.triple);
+    WriteTriple(c, "extra", p.content.extraTriple);
+  }
+  if (!(m.invitation == InvitationParam())) {
+    TiXmlElement* e = AddPayload(root, "invite", kNsInvite);
+    SetNumber(e, "kind", m.invitation.kind, 0);
+    SetText(e, "n1", m.invitation.narrowText1);
+    SetText(e, "n2", m.invitation.narrowText2);
+    SetText(e, "w1", m.invitation.wideText1);
+    SetText(e, "w2", m.invitation.wideText2);
+    SetNumber(e, "v", m.invitation.value, 0);
+  }
+  if (!(m.subscriptionNotice == SubscriptionNotifyParam())) {
+    TiXmlElement* e = AddPayload(root, "subnotice", kNsSubscribe);
+    SetNumber(e, "code", m.subscriptionNotice.code, 0);
+    SetText(e, "jid", m.subscriptionNotice.jid);
+  }
+  if (!(m.serverPush == ServerPushParam())) {
+    TiXmlElement* e = AddPayload(root, "push", kNsPush);
+    SetNumber(e, "code", m.serverPush.code, -1);
+    SetText(e, "type", m.serverPush.first);
+    SetText(e, "body", m.serverPush.second);
+  }
+  if (!(m.fileNotice == FileNotifyParam())) {
+    const FileNotifyParam& f = m.fileNotice;
+    TiXmlElement* e = AddPayload(root, "filenotice", kNsFile);
+    SetNumber(e, "kind", f.kind, -1);
+    SetNumber(e, "v1", f.value1, 0);
+    SetNumber(e, "v2", f.value2, 0);
+    SetText(e, "t1", f.text1);
+    SetText(e, "id", f.fileId);
+    SetText(e, "t3", f.text3);
+    WriteList(e, "i", f.items);
+    WriteList(e, "j", std::vector<Hux::CStringW>(f.jids.begin(), f.jids.end()));
+  }
+  if (!(m.typedNotice == CodeAndString())) {
+    TiXmlElement* e = AddPayload(root, "typed", kNsNotice);
+    SetNumber(e, "code", m.typedNotice.code, -1);
+    SetText(e, "text", m.typedNotice.text);
+  }
+  if (!(m.linkRecord == LinkPreviewRecord())) {
+    TiXmlElement* e = AddPayload(root, "link", kNsLink);
+    SetNumber(e, "code", m.linkRecord.code, -1);
+    SetText(e, "text", m.linkRecord.text);
+  }
+  if (!m.linkPreviewUrl.IsEmpty()) SetText(AddPayload(root, "preview", kNsPreview), "url", m.linkPreviewUrl);
+  if (!(m.updateReference == EightStringParam())) WriteEightStrings(AddPayload(root, "ref", kNsRef), m.updateReference);
+  if (!(m.extensionUpdate == MessageUpdateParam())) {
+    const MessageUpdateParam& u = m.extensionUpdate;
+    TiXmlElement* e = AddPayload(root, "update", kNsCommand);
+    SetText(e, "id", u.messageId);
+    SetText(e, "text", u.newText);
+    SetText(e, "t3", u.text3);
+    SetText(e, "sid", u.sessionId);
+    SetText(e, "sj", u.senderJid);
+    SetText(e, "sr", u.senderResource);
+    SetText(e, "t9", u.text9);
+    SetText(e, "t10", u.text10);
+    SetText(e, "t11", u.text11);
+    WriteExtensionItems(e, u.extensionItems);
+    WriteList(e, "mention", u.mentions);
+  }
+  if (m.historyBatch.code == HistoryBatchParam::kHistory) {
+    TiXmlElement* bp = AddChild(root, "bp");
+    TiXmlElement* msg = AddChild(bp, "msg");
+    msg->SetAttribute("id", Utf8Of(m.historyBatch.messageId));
+    msg->SetAttribute("last", m.historyBatch.lastInBatch ? "true" : "false");
+    TiXmlElement* req = AddChild(bp, "req");
+    req->SetAttribute("id", Utf8Of(m.historyBatch.requestId));
+    req->SetAttribute("type", std::to_string(m.historyBatch.requestType));
+    req->SetAttribute("option", std::to_string(m.historyBatch.requestOption));
+  }
+}
+
+// ---- Reading -------------------------------------------------------------------------------------
+
+std::string Attr(const TiXmlElement* e, const char* name) {
+  const std::string* v = e ? e->Attribute(std::string(name)) : nullptr;
+  return v ? *v : std::string();
+}
+
+Hux::CStringW WideAttr(const TiXmlElement* e, const char* name) { return Hux::FromUtf8(Attr(e, name)); }
+Hux::CStringA NarrowAttr(const TiXmlElement* e, const char* name) { return Hux::CStringA(Attr(e, name)); }
+
+// Number attributes keep the given value when missing or not a whole number.
+template <typename Int>
+void ReadNumber(const TiXmlElement* e, const char* name, Int* out) {
+  const std::string v = Attr(e, name);
+  if (v.empty()) return;
+  int64_t parsed = 0;
+  auto [end, ec] = std::from_chars(v.data(), v.data() + v.size(), parsed);
+  if (ec != std::errc() || end != v.data() + v.size()) return;
+  if constexpr (sizeof(Int) < sizeof(int64_t)) {
+    if (parsed < INT32_MIN || parsed > INT32_MAX) return;
+  }
+  *out = static_cast<Int>(parsed);
+}
+
+Hux::Time ReadTime(const TiXmlElement* e, const char* name) {
+  int64_t us = 0;
+  ReadNumber(e, name, &us);
+  return Hux::Time::FromInternalValue(us);
+}
+
+const TiXmlElement* Child(const TiXmlElement* e, const char* name) { return e ? e->FirstChildElement(name) : nullptr; }
+
+// The payload element of that name, in that namespace.
+const TiXmlElement* Payload(const TiXmlElement* root, const char* name, const char* ns) {
+  for (const TiXmlElement* e = root->FirstChildElement(name); e; e = e->NextSiblingElement(name)) {
+    if (Attr(e, "xmlns") == ns) return e;
+  }
+  return nullptr;
+}
+
+std::string ElementText(const TiXmlElement* e) {
+  std::string text;
+  for (const TiXmlNode* n = e->FirstChild(); n; n = n->NextSibling()) {
+    if (const TiXmlText* t = n->ToText()) text += t->ValueStr();
+  }
+  return text;
+}
+
+std::vector<Hux::CStringW> ReadList(const TiXmlElement* parent, const char* name) {
+  std::vector<Hux::CStringW> list;
+  for (const TiXmlElement* e = Child(parent, name); e; e = e->NextSiblingElement(name))
+    list.push_back(WideAttr(e, "v"));
+  return list;
+}
+
+std::vector<MessageExtensionItem> ReadExtensionItems(const TiXmlElement* parent) {
+  std::vector<MessageExtensionItem> items;
+  for (const TiXmlElement* e = Child(parent, "ext"); e; e = e->NextSiblingElement("ext")) {
+    MessageExtensionItem item;
+    ReadNumber(e, "a", &item.value1);
+    ReadNumber(e, "b", &item.value2);
+    ReadNumber(e, "c", &item.value3);
+    ReadNumber(e, "d", &item.value4);
+    item.text1 = WideAttr(e, "t1");
+    item.text2 = WideAttr(e, "t2");
+    items.push_back(std::move(item));
+  }
+  return items;
+}
+
+NarrowStringTriple ReadTriple(const TiXmlElement* e) {
+  return {NarrowAttr(e, "a"), NarrowAttr(e, "b"), NarrowAttr(e, "c")};
+}
+
+void ReadEightStrings(const TiXmlElement* e, EightStringParam* p) {
+  static const char* const kNames[8] = {"s0", "s1", "s2", "s3", "s4", "s5", "s6", "s7"};
+  for (int i = 0; i < 8; ++i) p->texts[static_cast<size_t>(i)] = WideAttr(e, kNames[i]);
+}
+
+int32_t TypeFromText(const std::string& text) {
+  if (text == "groupchat") return kMessageTypeRoom;
+  if (text == "error") return kMessageTypeError;
+  return kMessageTypeChat;
+}
+
+void ReadBase(const TiXmlElement* root, IMMessageParam* m) {
+  m->type = TypeFromText(Attr(root, "type"));
+  m->messageId = WideAttr(root, "id");
+  m->from = WideAttr(root, "from");
+  m->to = WideAttr(root, "to");
+  if (const TiXmlElement* body = Child(root, kBody)) {
+    const std::string* raw = body->Attribute(std::string("raw"));
+    m->body = Hux::FromUtf8(raw ? *raw : ElementText(body));
+  }
+
+  const TiXmlElement* ext = Child(root, kExt);
+  if (!ext) return;
+  ReadNumber(ext, "mt", &m->type);
+  m->realTo = WideAttr(ext, "realto");
+  m->serverTimeValue = WideAttr(ext, "prev");
+  m->serverTimeText = WideAttr(ext, "t");
+  m->historyIq = WideAttr(ext, "historyiq");
+  m->sessionJid = WideAttr(ext, "sid");
+  m->stampText = WideAttr(ext, "stamp");
+  ReadNumber(ext, "sub", &m->subType);
+  m->time = ReadTime(ext, "time");
+  ReadNumber(ext, "out", &m->outgoingMark);
+  ReadNumber(ext, "rr", &m->receiptRequested);
+  ReadNumber(ext, "fb4", &m->flagBit4);
+  ReadNumber(ext, "xv", &m->xmppValue);
+  ReadNumber(ext, "fw", &m->flagWord);
+  ReadNumber(ext, "ck", &m->commandKind);
+  ReadNumber(ext, "tc", &m->typeCode);
+  m->commandNamespace = WideAttr(ext, "cns");
+  m->fallbackBody = WideAttr(ext, "fb");
+
+  if (const TiXmlElement* from = Child(ext, "from")) {
+    m->senderEmail = WideAttr(from, "p");
+    m->senderName = WideAttr(from, "n");
+    m->senderScreenName = WideAttr(from, "e");
+    m->senderResource = WideAttr(from, "res");
+  }
+  if (const TiXmlElement* to = Child(ext, "to")) m->receiverEmail = WideAttr(to, "p");
+  if (const TiXmlElement* obj = Child(ext, "obj")) {
+    ReadNumber(obj, "f", &m->attachmentKind);
+    m->attachmentKey = WideAttr(obj, "k");
+    m->attachmentFileId = WideAttr(obj, "id");
+    m->attachmentDuration = WideAttr(obj, "t");
+    m->attachmentSize = WideAttr(obj, "s");
+    m->attachmentName = WideAttr(obj, "nm");
+  }
+  m->mentionList = ReadList(ext, "mention");
+  if (const TiXmlElement* answer = Child(ext, "answer")) {
+    m->answerJid = WideAttr(answer, "jid");
+    m->answer = WideAttr(answer, "v");
+  }
+  m->extensionItems = ReadExtensionItems(ext);
+  for (const TiXmlElement* e = Child(ext, "item"); e; e = e->NextSiblingElement("item")) {
+    BatchItem item;
+    item.text = WideAttr(e, "text");
+    item.senderName = WideAttr(e, "name");
+    item.senderJid = WideAttr(e, "jid");
+    ReadNumber(e, "t", &item.timeSeconds);
+    m->batchItems.push_back(std::move(item));
+  }
+  if (const TiXmlElement* notice = Child(ext, "notice")) {
+    m->noticeText[0] = WideAttr(notice, "a");
+    m->noticeText[1] = WideAttr(notice, "b");
+    m->noticeText[2] = WideAttr(notice, "c");
+  }
+  if (const TiXmlElement* extra = Child(ext, "extra")) {
+    m->messageExtra.text = WideAttr(extra, "text");
+    m->messageExtra.list = ReadList(extra, "i");
+  }
+}
+
+void ReadPayloads(const TiXmlElement* root, IMMessageParam* m) {
+  if (const TiXmlElement* e = Payload(root, "gif", kNsGif)) {
+    m->giphy.gifId = WideAttr(e, "id");
+    m->giphy.secondText = WideAttr(e, "t2");
+    m->giphy.tags = WideAttr(e, "tags");
+    size_t i = 0;
+    for (const TiXmlElement* r = Child(e, "r"); r && i < m->giphy.renditions.size();
+         r = r->NextSiblingElement("r"), ++i) {
+      m->giphy.renditions[i].url = WideAttr(r, "url");
+      m->giphy.renditions[i].size = NarrowAttr(r, "size");
+    }
+  }
+  if (const TiXmlElement* e = Payload(root, "e2e", kNsE2E)) {
+    E2EActionParam& p = m->e2e;
+    ReadNumber(e, "kind", &p.kind);
+    if (const TiXmlElement* h = Child(e, "h")) ReadEightStrings(h, &p.header);
+    if (const TiXmlElement* a = Child(e, "action")) {
+      ReadNumber(a, "sub", &p.action.subKind);
+      ReadNumber(a, "v", &p.action.value);
+      p.action.text1 = NarrowAttr(a, "a");
+      p.action.text2 = NarrowAttr(a, "b");
+      p.action.wideText = WideAttr(a, "w");
+      ReadNumber(a, "v2", &p.action.value2);
+      if (const TiXmlElement* q = Child(a, "quad")) {
+        p.action.quad.time = ReadTime(q, "time");
+        p.action.quad.text1 = NarrowAttr(q, "a");
+        p.action.quad.text2 = NarrowAttr(q, "b");
+        p.action.quad.text3 = NarrowAttr(q, "c");
+        p.action.quad.text4 = NarrowAttr(q, "d");
+      }
+    }
+    if (const TiXmlElement* c = Child(e, "content")) {
+      ReadNumber(c, "kind", &p.content.contentKind);
+      p.content.text1 = NarrowAttr(c, "a");
+      p.content.text2 = NarrowAttr(c, "b");
+      p.content.pairText1 = NarrowAttr(c, "pa");
+      p.content.pairText2 = NarrowAttr(c, "pb");
+      ReadNumber(c, "pv", &p.content.pairValue);
+      for (const TiXmlElement* t = Child(c, "tr"); t; t = t->NextSiblingElement("tr")) {
+        p.content.triples.push_back(ReadTriple(t));
+      }
+      if (const TiXmlElement* t = Child(c, "triple")) p.content.triple = ReadTriple(t);
+      if (const TiXmlElement* t = Child(c, "extra")) p.content.extraTriple = ReadTriple(t);
+    }
+  }
+  if (const TiXmlElement* e = Payload(root, "invite", kNsInvite)) {
+    ReadNumber(e, "kind", &m->invitation.kind);
+    m->invitation.narrowText1 = NarrowAttr(e, "n1");
+    m->invitation.narrowText2 = NarrowAttr(e, "n2");
+    m->invitation.wideText1 = WideAttr(e, "w1");
+    m->invitation.wideText2 = WideAttr(e, "w2");
+    ReadNumber(e, "v", &m->invitation.value);
+  }
+  if (const TiXmlElement* e = Payload(root, "subnotice", kNsSubscribe)) {
+    ReadNumber(e, "code", &m->subscriptionNotice.code);
+    m->subscriptionNotice.jid = WideAttr(e, "jid");
+  }
+  if (const TiXmlElement* e = Payload(root, "push", kNsPush)) {
+    ReadNumber(e, "code", &m->serverPush.code);
+    m->serverPush.first = WideAttr(e, "type");
+    m->serverPush.second = WideAttr(e, "body");
+  }
+  if (const TiXmlElement* e = Payload(root, "filenotice", kNsFile)) {
+    FileNotifyParam& f = m->fileNotice;
+    ReadNumber(e, "kind", &f.kind);
+    ReadNumber(e, "v1", &f.value1);
+    ReadNumber(e, "v2", &f.value2);
+    f.text1 = WideAttr(e, "t1");
+    f.fileId = WideAttr(e, "id");
+    f.text3 = WideAttr(e, "t3");
+    f.items = ReadList(e, "i");
+    for (const Hux::CStringW& jid : ReadList(e, "j")) f.jids.insert(jid);
+  }
+  if (const TiXmlElement* e = Payload(root, "typed", kNsNotice)) {
+    ReadNumber(e, "code", &m->typedNotice.code);
+    m->typedNotice.text = WideAttr(e, "text");
+  }
+  if (const TiXmlElement* e = Payload(root, "link", kNsLink)) {
+    ReadNumber(e, "code", &m->linkRecord.code);
+    m->linkRecord.text = NarrowAttr(e, "text");
+  }
+  if (const TiXmlElement* e = Payload(root, "preview", kNsPreview)) m->linkPreviewUrl = WideAttr(e, "url");
+  if (const TiXmlElement* e = Payload(root, "ref", kNsRef)) ReadEightStrings(e, &m->updateReference);
+  if (const TiXmlElement* e = Payload(root, "update", kNsCommand)) {
+    MessageUpdateParam& u = m->extensionUpdate;
+    u.messageId = WideAttr(e, "id");
+    u.newText = WideAttr(e, "text");
+    u.text3 = WideAttr(e, "t3");
+    u.sessionId = WideAttr(e, "sid");
+    u.senderJid = WideAttr(e, "sj");
+    u.senderResource = WideAttr(e, "sr");
+    u.text9 = WideAttr(e, "t9");
+    u.text10 = WideAttr(e, "t10");
+    u.text11 = WideAttr(e, "t11");
+    u.extensionItems = ReadExtensionItems(e);
+    u.mentions = ReadList(e, "mention");
+  }
+  if (const TiXmlElement* bp = Child(root, "bp")) {
+    HistoryBatchParam& h = m->historyBatch;
+    h.code = HistoryBatchParam::kHistory;
+    const TiXmlElement* msg = Child(bp, "msg");
+    h.messageId = Attr(msg, "id");
+    h.lastInBatch = Attr(msg, "last") == "true" ? 1 : 0;
+    const TiXmlElement* req = Child(bp, "req");
+    h.requestId = Attr(req, "id");
+    ReadNumber(req, "type", &h.requestType);
+    ReadNumber(req, "option", &h.requestOption);
+  }
+}
+
+// Text elements keep their white space while the codec parses; restored afterwards because the
+// setting is process-wide.
+class KeepWhiteSpace {
+ public:
+  KeepWhiteSpace() : old_(TiXmlBase::IsWhiteSpaceCondensed()) { TiXmlBase::SetCondenseWhiteSpace(false); }
+  ~KeepWhiteSpace() { TiXmlBase::SetCondenseWhiteSpace(old_); }
+  KeepWhiteSpace(const KeepWhiteSpace&) = delete;
+  KeepWhiteSpace& operator=(const KeepWhiteSpace&) = delete;
+
+ private:
+  bool old_;
+};
+
+bool IsElementStart(unsigned char c) { return (c < 127 && std::isalpha(c)) || c >= 127 || c == '_'; }
+
+}  // namespace
+
+StanzaError StanzaCodec::CheckBounds(std::string_view s) {
+  if (s.empty()) return StanzaError::kEmpty;
+  if (s.size() > kMaxStanzaBytes) return StanzaError::kTooLarge;
+  if (s.find('\0') != std::string_view::npos || !IsValidUtf8(s)) return StanzaError::kBadText;
+
+  // Nesting, counted the way the parser reads markup: comments, character data and other "<!" or
+  // "<?" markup do not nest; an XML declaration is refused because the parser reads its attributes
+  // differently from any other markup.
+  int depth = 0;
+  size_t i = 0;
+  const size_t n = s.size();
+  while (i < n) {
+    if (s[i] != '<') {
+      ++i;
+      continue;
+    }
+    if (StartsWithNoCase(s, i, "<?xml")) return StanzaError::kNotXml;
+    size_t next;
+    if (StartsWith(s, i, "<!--")) {
+      next = SkipPast(s, i + 4, "-->");
+    } else if (StartsWith(s, i, "<![CDATA[")) {
+      next = SkipPast(s, i + 9, "]]>");
+    } else if (i + 1 < n && s[i + 1] == '/') {
+      depth = depth > 0 ? depth - 1 : 0;
+      next = SkipPast(s, i, ">");
+    } else if (i + 1 < n && IsElementStart(static_cast<unsigned char>(s[i + 1]))) {
+      if (++depth > kMaxDepth) return StanzaError::kTooDeep;
+      char quote = 0;
+      size_t j = i + 1;
+      for (; j < n; ++j) {
+        const char c = s[j];
+        if (quote) {
+          if (c == quote) quote = 0;
+        } else if (c == '"' || c == '\'') {
+          quote = c;
+        } else if (c == '>') {
+          break;
+        }
+      }
+      if (j < n && s[j - 1] == '/') --depth;
+      next = j < n ? j + 1 : std::string_view::npos;
+    } else {
+      next = SkipPast(s, i, ">");
+    }
+    if (next == std::string_view::npos) break;
+    i = next;
+  }
+  return StanzaError::kNone;
+}
+
+std::string StanzaCodec::Encode(const IMMessageParam& message) {
+  TiXmlDocument doc;
+  TiXmlElement* root = doc.LinkEndChild(new TiXmlElement(kMessage))->ToElement();
+  WriteBase(root, message);
+  WritePayloads(root, message);
+  TiXmlPrinter printer;
+  printer.SetStreamPrinting();
+  doc.Accept(&printer);
+  return printer.Str();
+}
+
+StanzaError StanzaCodec::Decode(std::string_view stanza, IMMessageParam* message) {
+  if (message == nullptr) return StanzaError::kEmpty;
+  *message = IMMessageParam();
+  StanzaError bounds = CheckBounds(stanza);
+  if (bounds != StanzaError::kNone) return bounds;
+
+  KeepWhiteSpace keep;
+  TiXmlDocument doc;
+  const std::string text(stanza);
+  doc.Parse(text.c_str(), nullptr, TIXML_ENCODING_UTF8);
+  if (doc.Error()) return StanzaError::kNotXml;
+  const TiXmlElement* root = doc.RootElement();
+  if (root == nullptr) return StanzaError::kNotXml;
+  if (root->ValueStr() != kMessage) return StanzaError::kNotMessage;
+
+  IMMessageParam decoded;
+  ReadBase(root, &decoded);
+  ReadPayloads(root, &decoded);
+  *message = std::move(decoded);
+  return StanzaError::kNone;
+}
+
+}  // namespace qvx_xmpp

@@ -1,0 +1,750 @@
+#include "platform/testing/fake_web_service.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <type_traits>
+#include <utility>
+
+#include "hux/base64.h"
+#include "hux/message_loop.h"
+#include "hux/number.h"
+#include "hux/string_convert.h"
+#include "hux/timer.h"
+
+namespace hux_test {
+
+namespace {
+
+using QV_webservice::BaseRequest;
+using Value = QV_webservice::Value;
+
+std::string Arg(const Hux::CStringW& text) { return "\"" + Hux::Utf16ToUtf8(text.view()) + "\""; }
+std::string Arg(const Hux::CStringA& text) { return "\"" + text.str() + "\""; }
+template <typename T>
+requires std::is_integral_v<T> std::string Arg(T value) { return std::to_string(value); }
+template <typename T>
+std::string Arg(T* pointer) {
+  return pointer ? "ptr" : "null";
+}
+
+template <typename... A>
+std::string Args(const A&... args) {
+  std::string out;
+  ((out += (out.empty() ? "" : ", ") + Arg(args)), ...);
+  return out;
+}
+
+Hux::CStringW Wide(const std::string& utf8) { return Hux::CStringW(Hux::Utf8ToUtf16(utf8)); }
+
+// Fires once after its delay on the main loop, runs the task and deletes itself.
+class OneShotDelivery : public Hux::CTimerProc {
+ public:
+  explicit OneShotDelivery(std::function<void()> task) : task_(std::move(task)) {}
+  void Arm(unsigned int delayMs) {
+    id_ = Hux::CMessageLoop::Main()->SetTimer(delayMs, this);
+    if (id_ == 0) delete this;
+  }
+  void OnTimer(uint64_t, unsigned int, uintptr_t, uint32_t) override {
+    Hux::CMessageLoop::Main()->KillTimer(id_);
+    auto task = std::move(task_);
+    delete this;
+    task();
+  }
+
+ private:
+  std::function<void()> task_;
+  uintptr_t id_ = 0;
+};
+
+}  // namespace
+
+// ---- Further interfaces: each forwards to the stand-in with its own interface number. ----
+
+class FakeWebService::Iface1Impl : public QV_webservice::IWebServiceIface1 {
+ public:
+  explicit Iface1Impl(FakeWebService* ws) : ws_(ws) {}
+  MeetingItem* CreateMeetingItem(Value a, Value b) override {
+    if (!ws_->Answer(1, 0, Args(a, b)) || !ws_->create_item_) return nullptr;
+    return ws_->create_item_();
+  }
+  void ReleaseMeetingItem(MeetingItem* item) override {
+    ws_->Answer(1, 1, Args(item));
+    if (item && ws_->release_item_) ws_->release_item_(item);
+  }
+  MeetingItem* CopyMeetingItem(const void* entry) override {
+    if (!ws_->Answer(1, 2, Args(entry)) || !entry || !ws_->create_item_) return nullptr;
+    return ws_->create_item_();
+  }
+  QV_webservice::IWebLaunchHelper* CreateLaunchHelper() override;
+  void ReleaseLaunchHelper(QV_webservice::IWebLaunchHelper* helper) override { ws_->Answer(1, 24, Args(helper)); }
+  ConfLaunchParam* CreateConfLaunchParam() override {
+    if (!ws_->Answer(1, 25, "") || !ws_->create_param_) return nullptr;
+    return ws_->create_param_();
+  }
+  void ReleaseConfLaunchParam(ConfLaunchParam* param) override {
+    ws_->Answer(1, 26, Args(param));
+    if (param && ws_->release_param_) ws_->release_param_(param);
+  }
+  int ResolveMeetingString(const Hux::CStringW& text, int64_t& number, int flag) override {
+    int64_t answer = ws_->Answer(1, 29, Args(text, flag));
+    int64_t parsed = 0;
+    if (answer && Hux::StringToInt64(ws_->AnswerText(1, 29, text), &parsed)) number = parsed;
+    ws_->RunHook(1, 29);
+    return static_cast<int>(answer);
+  }
+
+ private:
+  FakeWebService* ws_;
+};
+
+class FakeWebService::Iface2Impl : public QV_webservice::IWebServiceIface2 {
+ public:
+  explicit Iface2Impl(FakeWebService* ws) : ws_(ws) {}
+  Hux::CStringW GetLoginInfoText() override { return Text(2, ""); }
+  Value Op3(Value a, Value b, Value c, Value d, const Hux::CStringW& text, Hux::CStringW& out) override {
+    return Out(3, Args(a, b, c, d, text), out);
+  }
+  Value Op4(Value a, Value b, Value c, Hux::CStringW& out) override { return Out(4, Args(a, b, c), out); }
+  Value Op5(Value a, Hux::CStringW& out) override { return Out(5, Args(a), out); }
+  int RegisterWithEmail(Value kind, const Hux::CStringW& email, Value a, Value b, Value c, Value d,
+                        Hux::CStringW& out) override {
+    return static_cast<int>(Out(6, Args(kind, email, a, b, c, d), out));
+  }
+  int LoginWithEmail(const Hux::CStringW& email, const Hux::CStringW& password, const Hux::CStringW& t3,
+                     const Hux::CStringW& t4, const Hux::CStringW& t5) override {
+    return Plain(7, Args(email, password, t3, t4, t5));
+  }
+  int LoginWithEmailToken(const Hux::CStringW& token, const Hux::CStringW& t2, const Hux::CStringW& t3) override {
+    return Plain(8, Args(token, t2, t3));
+  }
+  int LoginWithFacebookToken(const Hux::CStringW& token, const Hux::CStringW& t2, const Hux::CStringW& t3) override {
+    return Plain(9, Args(token, t2, t3));
+  }
+  int LoginWithGoogleToken(const Hux::CStringW& accessToken, const Hux::CStringW& email, const Hux::CStringW& extra,
+                           Hux::CStringW& out) override {
+    return static_cast<int>(ws_->StartRequest(2, 10, Args(accessToken, email, extra), out));
+  }
+  int LoginWithSSOToken(const Hux::CStringW& token, const Hux::CStringW& t2) override {
+    return Plain(11, Args(token, t2));
+  }
+  int Logout(const Hux::CStringW& t1, const Hux::CStringW& t2) override { return Plain(14, Args(t1, t2)); }
+  Value Op16(Hux::CStringW& out) override { return Out(16, "", out); }
+  int UploadProfilePicture(const Hux::CStringW& path, Hux::CStringW& requestId) override {
+    return static_cast<int>(ws_->StartRequest(2, 17, Args(path), requestId));
+  }
+  int UpdateUserName(const Hux::CStringW& first, const Hux::CStringW& last, Hux::CStringW& requestId) override {
+    return static_cast<int>(ws_->StartRequest(2, 18, Args(first, last), requestId));
+  }
+  int FetchProfile(const Hux::CStringW& userId) override { return Plain(20, Args(userId)); }
+  Value Op23(Hux::CStringW& out) override { return Out(23, "", out); }
+  Value Op24(Value a, Value b, Hux::CStringW& requestId) override {
+    return ws_->StartRequest(2, 24, Args(a, b), requestId);
+  }
+  int RequestMessengerToken(const Hux::CStringW& xmppUserId, Hux::CStringW& requestId) override {
+    return static_cast<int>(ws_->StartRequest(2, 25, Args(xmppUserId), requestId));
+  }
+  Value Op26(Value a, Value b) override { return Plain(26, Args(a, b)); }
+  Value Op31(Value a, Value b) override { return Plain(31, Args(a, b)); }
+  Value Op32(Value a, Value b) override { return Plain(32, Args(a, b)); }
+  Value Op33(Value a, Value b, Value c) override { return Plain(33, Args(a, b, c)); }
+
+ private:
+  int Plain(int place, std::string args) { return static_cast<int>(ws_->Call(2, place, std::move(args))); }
+  Value Out(int place, std::string args, Hux::CStringW& out) {
+    return static_cast<Value>(ws_->CallOut(2, place, std::move(args), out));
+  }
+  Hux::CStringW Text(int place, std::string args) {
+    ws_->Answer(2, place, std::move(args));
+    Hux::CStringW text = ws_->AnswerText(2, place);
+    ws_->RunHook(2, place);
+    return text;
+  }
+  FakeWebService* ws_;
+};
+
+class FakeWebService::Iface3Impl : public QV_webservice::IWebServiceIface3 {
+ public:
+  explicit Iface3Impl(FakeWebService* ws) : ws_(ws) {}
+  Value Op0(Value a, Value b, int flag, const Hux::CStringW& text) override { return Plain(0, Args(a, b, flag, text)); }
+  Value VerifyMeeting(const Hux::CStringW& text, const Hux::CStringW& number, Hux::CStringW& requestId) override {
+    return ws_->StartRequest(3, 7, Args(text, number), requestId);
+  }
+  Value Op9(Value a, const Hux::CStringW& text) override { return Plain(9, Args(a, text)); }
+  Value Op13(Value a, Value b, const Hux::CStringW& text) override { return Plain(13, Args(a, b, text)); }
+  Value RequestPreScheduledConfs(Value b, Value a) override { return Plain(14, Args(b, a)); }
+
+ private:
+  Value Plain(int place, std::string args) { return static_cast<Value>(ws_->Call(3, place, std::move(args))); }
+  FakeWebService* ws_;
+};
+
+class FakeWebService::Iface4Impl : public QV_webservice::IWebServiceIface4 {
+ public:
+  explicit Iface4Impl(FakeWebService* ws) : ws_(ws) {}
+  void SetBrowserText(const Hux::CStringW& text) override { Plain(0, Args(text)); }
+  Hux::CStringW GetText1() override {
+    ws_->Answer(4, 1, "");
+    Hux::CStringW text = ws_->AnswerText(4, 1);
+    ws_->RunHook(4, 1);
+    return text;
+  }
+  int QueryEntries(Value a, std::vector<QV_webservice::WebServiceEntry>* entries) override {
+    int64_t answer = ws_->Answer(4, 2, Args(a, entries));
+    if (answer && entries) *entries = ws_->entries_;
+    ws_->RunHook(4, 2);
+    return static_cast<int>(answer);
+  }
+  Value Op3(Value a, Value b, Value c, Value d, Value e, Value f) override { return Plain(3, Args(a, b, c, d, e, f)); }
+  Value Op4(Value a, Value b, Value c, Value d, Value e) override { return Plain(4, Args(a, b, c, d, e)); }
+  // The password is not written to the log.
+  int SubmitProxyAuth(int proxyType, const Hux::CStringW& server, int port, const Hux::CStringW& user,
+                      const Hux::CStringW& password, int flag) override {
+    return static_cast<int>(Plain(
+        5, Args(proxyType, server, port, user) + (password.IsEmpty() ? ", \"\"" : ", \"***\"") + ", " + Arg(flag)));
+  }
+  Value Op6(Value a, Value b, Value c, Value d, Value e) override { return Plain(6, Args(a, b, c, d, e)); }
+  void SetTrustedHosts(const std::vector<Hux::CStringA>& hosts) override {
+    std::string args;
+    for (const auto& host : hosts) args += (args.empty() ? "" : ", ") + Arg(host);
+    Plain(7, "[" + args + "]");
+  }
+  Value Op8(uint8_t* scratch) override { return Plain(8, Args(scratch)); }
+  void ReleaseAll() override { Plain(9, ""); }
+
+ private:
+  Value Plain(int place, std::string args) { return static_cast<Value>(ws_->Call(4, place, std::move(args))); }
+  FakeWebService* ws_;
+};
+
+class FakeWebService::Iface5Impl : public QV_webservice::IWebServiceIface5 {};
+class FakeWebService::Iface7Impl : public QV_webservice::IWebServiceIface7 {};
+
+class FakeWebService::Iface6Impl : public QV_webservice::IWebServiceIface6 {
+ public:
+  explicit Iface6Impl(FakeWebService* ws) : ws_(ws) {}
+  Value UploadLog(const Hux::CStringW& line, Hux::CStringW& requestId, int flag, Value value) override {
+    return ws_->StartRequest(6, 2, Args(line, flag, value), requestId);
+  }
+  Value UploadMemoryLogs(std::vector<Hux::CStringW>* requestIds) override {
+    Hux::CStringW id;
+    int64_t answer = ws_->StartRequest(6, 3, Args(requestIds), id);
+    if (answer && requestIds) requestIds->push_back(id);
+    return static_cast<Value>(answer);
+  }
+  Value Op5(Value a, Value b, Value c, Value d, const std::vector<Hux::CStringW>* list, Value e) override {
+    return static_cast<Value>(ws_->Call(6, 5, Args(a, b, c, d, list, e)));
+  }
+
+ private:
+  FakeWebService* ws_;
+};
+
+class FakeWebService::Iface8Impl : public QV_webservice::IWebServiceIface8 {
+ public:
+  explicit Iface8Impl(FakeWebService* ws) : ws_(ws) {}
+  Value Op0(Value a, Value b) override { return Plain(0, Args(a, b)); }
+  Value Op1() override { return Plain(1, ""); }
+  Value FillInvitation(void* record, const Hux::CStringW& text) override { return Plain(2, Args(record, text)); }
+  Value GetLocalShareOption(Value a, Value b) override { return Plain(4, Args(a, b)); }
+  Value SubmitProfileChange(const void* record, Hux::CStringW& out) override {
+    return static_cast<Value>(ws_->CallOut(8, 7, Args(record), out));
+  }
+
+ private:
+  Value Plain(int place, std::string args) { return static_cast<Value>(ws_->Call(8, place, std::move(args))); }
+  FakeWebService* ws_;
+};
+
+class FakeWebService::Iface9Impl : public QV_webservice::IWebServiceIface9 {
+ public:
+  explicit Iface9Impl(FakeWebService* ws) : ws_(ws) {}
+  int SubmitRequest(BaseRequest* request) override { return ws_->SubmitRequest(request); }
+  BaseRequest* CancelRequest(const Hux::CStringW& requestId, int flag) override {
+    return ws_->CancelRequest(requestId, flag);
+  }
+
+ private:
+  FakeWebService* ws_;
+};
+
+class FakeWebService::PartnerUserImpl : public QV_webservice::IPartnerUserAPI {
+ public:
+  explicit PartnerUserImpl(FakeWebService* ws) : ws_(ws) {}
+  Value Op0(Value a, Value b) override { return Plain(0, Args(a, b)); }
+  Value Op1(Value a, Value b) override { return Plain(1, Args(a, b)); }
+  Value Op2(Value a, Value b) override { return Plain(2, Args(a, b)); }
+
+ private:
+  Value Plain(int place, std::string args) {
+    return static_cast<Value>(ws_->Call(kWsPartnerUserAPI, place, std::move(args)));
+  }
+  FakeWebService* ws_;
+};
+
+class FakeWebService::PartnerImpl : public QV_webservice::IWebServicePartnerIface {
+ public:
+  explicit PartnerImpl(FakeWebService* ws) : ws_(ws) {}
+  void SetPartnerSink(QV_webservice::IKeluVAZWebAPISink* sink) override {
+    ws_->partner_sink_ = sink;
+    ws_->Call(kWsPartner, 0, Args(sink));
+  }
+  QV_webservice::IPartnerUserAPI* GetPartnerUserAPI() override {
+    int64_t answer = ws_->Answer(kWsPartner, 2, "");
+    ws_->RunHook(kWsPartner, 2);
+    return answer ? ws_->partner_user_.get() : nullptr;
+  }
+  int RequestPartnerList(const Hux::CStringW& kind, const Hux::CStringW& text, Hux::CStringW& requestId) override {
+    return static_cast<int>(ws_->StartRequest(kWsPartner, 3, Args(kind, text), requestId));
+  }
+  int LoginWithPartnerRecord(const QV_webservice::PartnerLoginRecord& record) override {
+    std::string args = Args(record.loginType, record.text) + ", {";
+    bool first = true;
+    for (const auto& [key, value] : record.values) {
+      args += (first ? "" : ", ") + Arg(key) + ": " + Arg(value);
+      first = false;
+    }
+    args += "}, " + Arg(record.text2);
+    return static_cast<int>(ws_->Call(kWsPartner, 7, std::move(args)));
+  }
+  int GetPartnerErrorText(const LoginResult* result, Hux::CStringW& text, int flag) override {
+    return static_cast<int>(ws_->CallOut(kWsPartner, 8, Args(result, flag), text));
+  }
+
+ private:
+  FakeWebService* ws_;
+};
+
+class FakeWebService::GoogleImpl : public QV_webservice::IKeluGoogleAPI {
+ public:
+  explicit GoogleImpl(FakeWebService* ws) : ws_(ws) {}
+  // The client secret is not written to the log.
+  int RefreshToken(const Hux::CStringW& refreshToken, const Hux::CStringW& clientId, const Hux::CStringW&,
+                   const Hux::CStringW& grantType, Hux::CStringW& requestId) override {
+    return static_cast<int>(
+        ws_->StartRequest(kWsGoogleAPI, 0, Args(refreshToken, clientId) + ", \"***\", " + Arg(grantType), requestId));
+  }
+  int ExchangeAuthCode(const Hux::CStringW& code, const Hux::CStringW& clientId, const Hux::CStringW&,
+                       const Hux::CStringW& redirect, const Hux::CStringW& grantType,
+                       Hux::CStringW& requestId) override {
+    return static_cast<int>(ws_->StartRequest(
+        kWsGoogleAPI, 1, Args(code, clientId) + ", \"***\", " + Args(redirect, grantType), requestId));
+  }
+  Value CalendarOp3(const Hux::CStringW& account, Value a, Hux::CStringW& out) override {
+    return Out(3, Args(account, a), out);
+  }
+  Value CalendarOp4(const Hux::CStringW& account, const Hux::CStringW& text, Hux::CStringW& out) override {
+    return Out(4, Args(account, text), out);
+  }
+  Value CalendarOp5(const Hux::CStringW& account, Value a, Value b, Value c, Value d, Value e, Value f,
+                    Hux::CStringW& out) override {
+    return Out(5, Args(account, a, b, c, d, e, f), out);
+  }
+  Value CalendarOp6(const Hux::CStringW& account, Value a, Value b, Value c, Value d, Value e, Value f, Value g,
+                    Hux::CStringW& out) override {
+    return Out(6, Args(account, a, b, c, d, e, f, g), out);
+  }
+  Value CalendarOp7(const Hux::CStringW& account, Value a, Value b, Hux::CStringW& out) override {
+    return Out(7, Args(account, a, b), out);
+  }
+
+ private:
+  Value Out(int place, std::string args, Hux::CStringW& out) {
+    return static_cast<Value>(ws_->StartRequest(kWsGoogleAPI, place, std::move(args), out));
+  }
+  FakeWebService* ws_;
+};
+
+class FakeWebService::LaunchHelperImpl : public QV_webservice::IWebLaunchHelper {
+ public:
+  explicit LaunchHelperImpl(FakeWebService* ws) : ws_(ws) {}
+  int CheckLaunchText(const Hux::CStringW& text, Hux::CStringW& out) override {
+    return static_cast<int>(ws_->CallOut(kWsLaunchHelper, 1, Args(text), out));
+  }
+  int BuildJoinUrl(int64_t meetingNumber, const Hux::CStringW& text, Hux::CStringW& url, int flag) override {
+    return static_cast<int>(ws_->CallOut(kWsLaunchHelper, 2, Args(meetingNumber, text, flag), url));
+  }
+  int GetLaunchFlag(Hux::CStringW& text, int& flag) override {
+    int64_t answer = ws_->Answer(kWsLaunchHelper, 4, "");
+    text = ws_->AnswerText(kWsLaunchHelper, 4, text);
+    flag = static_cast<int>(answer);
+    ws_->RunHook(kWsLaunchHelper, 4);
+    return static_cast<int>(answer);
+  }
+
+ private:
+  FakeWebService* ws_;
+};
+
+QV_webservice::IWebLaunchHelper* FakeWebService::Iface1Impl::CreateLaunchHelper() {
+  int64_t answer = ws_->Answer(1, 23, "");
+  ws_->RunHook(1, 23);
+  return answer ? ws_->launch_helper_.get() : nullptr;
+}
+
+// ---- The stand-in itself. ----
+
+FakeWebService::FakeWebService()
+    : alive_(std::make_shared<FakeWebService*>(this)),
+      iface1_(std::make_unique<Iface1Impl>(this)),
+      iface2_(std::make_unique<Iface2Impl>(this)),
+      iface3_(std::make_unique<Iface3Impl>(this)),
+      iface4_(std::make_unique<Iface4Impl>(this)),
+      iface5_(std::make_unique<Iface5Impl>()),
+      iface6_(std::make_unique<Iface6Impl>(this)),
+      iface7_(std::make_unique<Iface7Impl>()),
+      iface8_(std::make_unique<Iface8Impl>(this)),
+      iface9_(std::make_unique<Iface9Impl>(this)),
+      partner_(std::make_unique<PartnerImpl>(this)),
+      google_(std::make_unique<GoogleImpl>(this)),
+      launch_helper_(std::make_unique<LaunchHelperImpl>(this)),
+      partner_user_(std::make_unique<PartnerUserImpl>(this)) {}
+
+FakeWebService::~FakeWebService() {
+  alive_.reset();
+  // Accepted requests belong to the module until handed back.
+  for (auto& [id, pending] : pending_) delete pending.request;
+}
+
+std::vector<WsCall> FakeWebService::CallsTo(int iface, int place) const {
+  std::vector<WsCall> out;
+  for (const auto& call : calls_)
+    if (call.iface == iface && call.place == place) out.push_back(call);
+  return out;
+}
+
+int FakeWebService::CountCalls(int iface, int place) const { return static_cast<int>(CallsTo(iface, place).size()); }
+
+void FakeWebService::SetAnswer(int iface, int place, int64_t answer) {
+  Rule& rule = rules_[{iface, place}];
+  rule.has_answer = true;
+  rule.answer = answer;
+}
+
+void FakeWebService::SetAnswerText(int iface, int place, const Hux::CStringW& text) {
+  Rule& rule = rules_[{iface, place}];
+  rule.has_text = true;
+  rule.text = text;
+}
+
+void FakeWebService::OnCall(int iface, int place, std::function<void(const WsCall&)> hook) {
+  rules_[{iface, place}].hook = std::move(hook);
+}
+
+void FakeWebService::ClearRules() { rules_.clear(); }
+
+void FakeWebService::SetMeetingItemFactory(std::function<MeetingItem*()> create,
+                                           std::function<void(MeetingItem*)> release) {
+  create_item_ = std::move(create);
+  release_item_ = std::move(release);
+}
+
+void FakeWebService::SetConfLaunchParamFactory(std::function<ConfLaunchParam*()> create,
+                                               std::function<void(ConfLaunchParam*)> release) {
+  create_param_ = std::move(create);
+  release_param_ = std::move(release);
+}
+
+void FakeWebService::SetLaunchParser(std::function<void(const Hux::CStringW&, LaunchParameters*)> parser) {
+  launch_parser_ = std::move(parser);
+}
+
+int64_t FakeWebService::Answer(int iface, int place, std::string args) {
+  calls_.push_back(WsCall{iface, place, std::move(args)});
+  auto it = rules_.find({iface, place});
+  return (it != rules_.end() && it->second.has_answer) ? it->second.answer : 1;
+}
+
+Hux::CStringW FakeWebService::AnswerText(int iface, int place, const Hux::CStringW& fallback) const {
+  auto it = rules_.find({iface, place});
+  return (it != rules_.end() && it->second.has_text) ? it->second.text : fallback;
+}
+
+void FakeWebService::RunHook(int iface, int place) {
+  auto it = rules_.find({iface, place});
+  if (it == rules_.end() || !it->second.hook || calls_.empty()) return;
+  auto hook = it->second.hook;  // a hook may change the rules
+  hook(calls_.back());
+}
+
+int64_t FakeWebService::Call(int iface, int place, std::string args) {
+  int64_t answer = Answer(iface, place, std::move(args));
+  RunHook(iface, place);
+  return answer;
+}
+
+int64_t FakeWebService::CallOut(int iface, int place, std::string args, Hux::CStringW& out) {
+  int64_t answer = Answer(iface, place, std::move(args));
+  out = AnswerText(iface, place, out);
+  RunHook(iface, place);
+  return answer;
+}
+
+std::string FakeWebService::NextRequestId() {
+  last_request_id_ = "req-" + std::to_string(next_request_++);
+  return last_request_id_;
+}
+
+int64_t FakeWebService::StartRequest(int iface, int place, std::string args, Hux::CStringW& requestId) {
+  int64_t answer = Answer(iface, place, std::move(args));
+  if (answer) requestId = Wide(NextRequestId());
+  RunHook(iface, place);
+  return answer;
+}
+
+int FakeWebService::SubmitRequest(BaseRequest* request) {
+  std::string args = request ? Args(request->typeCode, request->secondValue) : "null";
+  int64_t answer = Answer(9, 0, std::move(args));
+  if (!request) answer = 0;
+  if (answer) {
+    std::string id = NextRequestId();
+    request->requestId = Wide(id);
+    pending_[id] = Pending{request, false};
+  }
+  RunHook(9, 0);
+  return answer ? 1 : 0;
+}
+
+BaseRequest* FakeWebService::CancelRequest(const Hux::CStringW& requestId, int flag) {
+  Answer(9, 1, Args(requestId, flag));
+  auto it = pending_.find(Hux::Utf16ToUtf8(requestId.view()));
+  BaseRequest* request = nullptr;
+  if (it != pending_.end()) {
+    request = it->second.request;
+    pending_.erase(it);
+  }
+  RunHook(9, 1);
+  return request;
+}
+
+std::vector<std::string> FakeWebService::PendingRequestIds() const {
+  std::vector<std::string> ids;
+  for (const auto& [id, pending] : pending_) ids.push_back(id);
+  return ids;
+}
+
+BaseRequest* FakeWebService::PendingRequest(const std::string& id) const {
+  auto it = pending_.find(id);
+  return it == pending_.end() ? nullptr : it->second.request;
+}
+
+bool FakeWebService::Complete(const std::string& id, FillFn fill, int delayMs) {
+  auto it = pending_.find(id);
+  if (it == pending_.end() || it->second.completing) return false;
+  it->second.completing = true;
+  std::weak_ptr<FakeWebService*> alive = alive_;
+  Deliver(
+      [alive, id, fill = std::move(fill)] {
+        if (auto self = alive.lock()) (*self)->RunCompletion(id, fill);
+      },
+      delayMs);
+  return true;
+}
+
+void FakeWebService::RunCompletion(const std::string& id, const FillFn& fill) {
+  auto it = pending_.find(id);
+  if (it == pending_.end()) return;  // cancelled meanwhile
+  BaseRequest* request = it->second.request;
+  pending_.erase(it);
+  if (fill) fill(request);
+  // A request whose answer is dropped has no owner left to delete it: the module does.
+  bool dropped = request->IsFlagSet();
+  request->OnRequestDone();
+  if (dropped) delete request;
+}
+
+void FakeWebService::Sink(SinkFn deliver, int delayMs) {
+  std::weak_ptr<FakeWebService*> alive = alive_;
+  Deliver(
+      [alive, deliver = std::move(deliver)] {
+        auto self = alive.lock();
+        if (!self) return;
+        FakeWebService* ws = *self;
+        if (ws->sink_ && !ws->stopped_ && deliver) deliver(ws->sink_);
+      },
+      delayMs);
+}
+
+void FakeWebService::Deliver(std::function<void()> task, int delayMs) {
+  if (delayMs <= 0) {
+    Hux::PostTask(std::move(task));
+    return;
+  }
+  (new OneShotDelivery(std::move(task)))->Arm(static_cast<unsigned int>(delayMs));
+}
+
+// ---- Main interface. ----
+
+int FakeWebService::ParseLaunchText(const Hux::CStringW& text, LaunchParameters* out) {
+  int64_t answer = Answer(0, 0, Args(text));
+  if (answer && out && launch_parser_) launch_parser_(text, out);
+  RunHook(0, 0);
+  return static_cast<int>(answer);
+}
+
+int FakeWebService::Base64Encode(const void* data, int length, char** buffer, int* bufferLength) {
+  Answer(0, 1, Args(length));
+  int ok = 0;
+  if (buffer && bufferLength && length >= 0 && (data || length == 0)) {
+    std::string text = Hux::EncodeBase64(static_cast<const uint8_t*>(data), static_cast<size_t>(length));
+    *buffer = static_cast<char*>(std::malloc(text.size() + 1));
+    if (*buffer) {
+      std::memcpy(*buffer, text.c_str(), text.size() + 1);
+      *bufferLength = static_cast<int>(text.size());
+      ok = 1;
+    }
+  }
+  RunHook(0, 1);
+  return ok;
+}
+
+int FakeWebService::Base64Decode(const char* text, int length, char** buffer, int* bufferLength) {
+  Answer(0, 2, Args(length));
+  int ok = 0;
+  std::string bytes;
+  if (buffer && bufferLength && length >= 0 && (text || length == 0) &&
+      Hux::DecodeBase64(std::string_view(text ? text : "", static_cast<size_t>(length)), &bytes)) {
+    // Terminated, so the buffer also reads as text.
+    *buffer = static_cast<char*>(std::malloc(bytes.size() + 1));
+    if (*buffer) {
+      std::memcpy(*buffer, bytes.data(), bytes.size());
+      (*buffer)[bytes.size()] = '\0';
+      *bufferLength = static_cast<int>(bytes.size());
+      ok = 1;
+    }
+  }
+  RunHook(0, 2);
+  return ok;
+}
+
+void FakeWebService::FreeBuffer(void* buffer) {
+  Answer(0, 3, Args(buffer));
+  std::free(buffer);
+  RunHook(0, 3);
+}
+
+int FakeWebService::TransformLinkText(const Hux::CStringA& in, Hux::CStringA& out) {
+  int64_t answer = Answer(0, 4, Args(in));
+  out = Hux::ToUtf8(AnswerText(0, 4, Hux::FromUtf8(in)));
+  RunHook(0, 4);
+  return static_cast<int>(answer);
+}
+
+int FakeWebService::DecodeLaunchText(const Hux::CStringA& in, Hux::CStringA& out, int flag) {
+  int64_t answer = Answer(0, 5, Args(in, flag));
+  out = Hux::ToUtf8(AnswerText(0, 5, Wide(Hux::UrlDecode(in.view()))));
+  RunHook(0, 5);
+  return static_cast<int>(answer);
+}
+
+int FakeWebService::ConfirmVTLSCertificate(const void* record, int accept, int permanent) {
+  return static_cast<int>(Call(0, 11, Args(record, accept, permanent)));
+}
+
+void FakeWebService::SetAppInstance(QV_webservice::IKeluAppInstance* app) {
+  app_instance_ = app;
+  Call(0, 12, Args(app));
+}
+
+Value FakeWebService::Op13(Value a, Value b) { return static_cast<Value>(Call(0, 13, Args(a, b))); }
+
+void FakeWebService::Stop(int flag) {
+  Answer(0, 17, Args(flag));
+  stopped_ = true;
+  RunHook(0, 17);
+}
+
+void FakeWebService::SetGoogleAPISink(QV_webservice::IKeluGoogleAPISink* sink) {
+  google_sink_ = sink;
+  Call(0, 18, Args(sink));
+}
+
+QV_webservice::IKeluGoogleAPI* FakeWebService::GetGoogleAPI() {
+  int64_t answer = Answer(0, 19, "");
+  RunHook(0, 19);
+  return answer ? google_.get() : nullptr;
+}
+
+void FakeWebService::SetFileServiceSink(QV_webservice::IKeluFileServiceSink* sink) {
+  file_sink_ = sink;
+  Call(0, 25, Args(sink));
+}
+
+Value FakeWebService::Op27() { return static_cast<Value>(Call(0, 27, "")); }
+
+void FakeWebService::SetXmppMicroServiceSink(QV_webservice::IXmppMicroServiceSink* sink) {
+  xmpp_sink_ = sink;
+  Call(0, 28, Args(sink));
+}
+
+void FakeWebService::SetSink(QV_webservice::IQVWebServiceSink* sink) {
+  sink_ = sink;
+  if (sink) stopped_ = false;
+  Call(0, 30, Args(sink));
+}
+
+int FakeWebService::GetWebAccessKey(Hux::CStringW& key) { return static_cast<int>(CallOut(0, 32, "", key)); }
+
+IE2ECryptoService* FakeWebService::GetCryptoService() {
+  Call(0, 34, "");
+  return crypto_;
+}
+
+// The password is kept for the test but not written to the log.
+void FakeWebService::SetDataProtectorPassword(const Hux::CStringW& password) {
+  password_ = password;
+  Call(0, 35, password.IsEmpty() ? "\"\"" : "\"***\"");
+}
+
+void* FakeWebService::GetClientDataObject() {
+  Call(0, 36, "");
+  return client_data_;
+}
+
+int FakeWebService::StartDownload(const Hux::CStringW& url, const Hux::CStringW& localPath, int flag,
+                                  Hux::CStringW& requestId) {
+  return static_cast<int>(StartRequest(0, 37, Args(url, localPath, flag), requestId));
+}
+
+void FakeWebService::NotifyBusyInMeeting() { Call(0, 40, ""); }
+
+void FakeWebService::NotifyMeetingEnded() { Call(0, 41, ""); }
+
+void FakeWebService::SetInMeeting(int inMeeting) { Call(0, 42, Args(inMeeting)); }
+
+int FakeWebService::RequestReleaseNotes(Hux::CStringW& out, int flag) {
+  return static_cast<int>(CallOut(0, 45, Args(flag), out));
+}
+
+int FakeWebService::RequestPingList(Hux::CStringW& requestId, int flag) {
+  return static_cast<int>(StartRequest(0, 47, Args(flag), requestId));
+}
+
+Value FakeWebService::Op52(Value a, Value b, Value c) { return static_cast<Value>(Call(0, 52, Args(a, b, c))); }
+
+void FakeWebService::SetOption54(Value value) { Call(0, 54, Args(value)); }
+
+Value FakeWebService::Op57(Value a, Value b) { return static_cast<Value>(Call(0, 57, Args(a, b))); }
+
+int FakeWebService::SyncTextPair(Hux::CStringW& out) { return static_cast<int>(CallOut(0, 58, "", out)); }
+
+Value FakeWebService::Op61(Value a, Value b) { return static_cast<Value>(Call(0, 61, Args(a, b))); }
+
+Hux::CStringW FakeWebService::GetText63() {
+  Answer(0, 63, "");
+  Hux::CStringW text = AnswerText(0, 63);
+  RunHook(0, 63);
+  return text;
+}
+
+QV_webservice::IWebServiceIface1* FakeWebService::Iface1() { return iface1_.get(); }
+QV_webservice::IWebServiceIface2* FakeWebService::Iface2() { return iface2_.get(); }
+QV_webservice::IWebServiceIface3* FakeWebService::Iface3() { return iface3_.get(); }
+QV_webservice::IWebServiceIface4* FakeWebService::Iface4() { return iface4_.get(); }
+QV_webservice::IWebServiceIface5* FakeWebService::Iface5() { return iface5_.get(); }
+QV_webservice::IWebServiceIface6* FakeWebService::Iface6() { return iface6_.get(); }
+QV_webservice::IWebServiceIface7* FakeWebService::Iface7() { return iface7_.get(); }
+QV_webservice::IWebServiceIface8* FakeWebService::Iface8() { return iface8_.get(); }
+QV_webservice::IWebServiceIface9* FakeWebService::Iface9() { return iface9_.get(); }
+QV_webservice::IWebServicePartnerIface* FakeWebService::IfacePartner() { return partner_.get(); }
+
+}  // namespace hux_test

@@ -1,0 +1,227 @@
+#pragma once
+// In-process stand-in for the host's web-service module.
+//
+// - Every call is appended to a call log {iface, place, args as text}.
+// - Each call answers at once by rule per (iface, place); by default "accepted" (1), and calls that
+//   start a request write the next request id ("req-1", "req-2", ...) into their out text.
+// - Accepted request records (interface 9, place 0) are kept until the test completes them with
+//   Complete(id, fill); their OnRequestDone then runs later on the main loop, never inside a call.
+// - Sink(fn) queues a result for the registered sink (place 30), delivered on the main loop, optionally
+//   after a delay on the platform clock; nothing is delivered after the module was stopped (place 17).
+// - Base64 (places 1 to 3) is real.
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "hux/cstring.h"
+#include "qv_webservice/web_service_api.h"
+
+namespace hux_test {
+
+// Interface numbers of the call log besides 0 (main) and 1 to 9.
+constexpr int kWsMain = 0;
+constexpr int kWsPartner = 10;
+constexpr int kWsGoogleAPI = 11;
+constexpr int kWsLaunchHelper = 12;
+constexpr int kWsPartnerUserAPI = 13;
+
+struct WsCall {
+  int iface = 0;
+  int place = 0;
+  std::string args;  // texts quoted, numbers in decimal, pointers as "null" or "ptr"
+};
+
+class FakeWebService : public QV_webservice::IQVWebServiceAPI {
+ public:
+  using Value = QV_webservice::Value;
+  using SinkFn = std::function<void(QV_webservice::IQVWebServiceSink*)>;
+  using FillFn = std::function<void(QV_webservice::BaseRequest*)>;
+
+  FakeWebService();
+  ~FakeWebService();
+  FakeWebService(const FakeWebService&) = delete;
+  FakeWebService& operator=(const FakeWebService&) = delete;
+
+  // Call log.
+  const std::vector<WsCall>& calls() const { return calls_; }
+  std::vector<WsCall> CallsTo(int iface, int place) const;
+  int CountCalls(int iface, int place) const;
+  void ClearCalls() { calls_.clear(); }
+
+  // Rules for the immediate answer of (iface, place).
+  void SetAnswer(int iface, int place, int64_t answer);
+  // The text an out argument receives, or the text an operation returns.
+  void SetAnswerText(int iface, int place, const Hux::CStringW& text);
+  // Runs after the call is logged and answered (e.g. to queue its result with Sink).
+  void OnCall(int iface, int place, std::function<void(const WsCall&)> hook);
+  void ClearRules();
+
+  // Objects handed out.
+  void SetCryptoService(IE2ECryptoService* crypto) { crypto_ = crypto; }
+  void SetClientDataObject(void* object) { client_data_ = object; }
+  void SetMeetingItemFactory(std::function<MeetingItem*()> create, std::function<void(MeetingItem*)> release);
+  void SetConfLaunchParamFactory(std::function<ConfLaunchParam*()> create,
+                                 std::function<void(ConfLaunchParam*)> release);
+  // Fills the record for place 0; without one the record stays as it came.
+  void SetLaunchParser(std::function<void(const Hux::CStringW&, LaunchParameters*)> parser);
+  void SetEntries(std::vector<QV_webservice::WebServiceEntry> entries) { entries_ = std::move(entries); }
+
+  // What the module was given.
+  QV_webservice::IQVWebServiceSink* sink() const { return sink_; }
+  QV_webservice::IKeluAppInstance* app_instance() const { return app_instance_; }
+  QV_webservice::IKeluGoogleAPISink* google_sink() const { return google_sink_; }
+  QV_webservice::IKeluFileServiceSink* file_service_sink() const { return file_sink_; }
+  QV_webservice::IXmppMicroServiceSink* xmpp_sink() const { return xmpp_sink_; }
+  QV_webservice::IKeluVAZWebAPISink* partner_sink() const { return partner_sink_; }
+  const Hux::CStringW& data_protector_password() const { return password_; }
+  bool stopped() const { return stopped_; }
+
+  // Requests.
+  std::vector<std::string> PendingRequestIds() const;
+  QV_webservice::BaseRequest* PendingRequest(const std::string& id) const;
+  // The id given by the latest call that started a request; empty before any.
+  const std::string& last_request_id() const { return last_request_id_; }
+  // Queues the completion of an accepted request: later on the main loop, fill runs (set resultCode and
+  // the answer there), then OnRequestDone. False when the id is not pending or already completing.
+  bool Complete(const std::string& id, FillFn fill = {}, int delayMs = 0);
+  // Queues a call on the registered sink, later on the main loop.
+  void Sink(SinkFn deliver, int delayMs = 0);
+
+  // IQVWebServiceAPI.
+  int ParseLaunchText(const Hux::CStringW& text, LaunchParameters* out) override;
+  int Base64Encode(const void* data, int length, char** buffer, int* bufferLength) override;
+  int Base64Decode(const char* text, int length, char** buffer, int* bufferLength) override;
+  void FreeBuffer(void* buffer) override;
+  int TransformLinkText(const Hux::CStringA& in, Hux::CStringA& out) override;
+  int DecodeLaunchText(const Hux::CStringA& in, Hux::CStringA& out, int flag) override;
+  int ConfirmVTLSCertificate(const void* record, int accept, int permanent) override;
+  void SetAppInstance(QV_webservice::IKeluAppInstance* app) override;
+  Value Op13(Value a, Value b) override;
+  void Stop(int flag) override;
+  void SetGoogleAPISink(QV_webservice::IKeluGoogleAPISink* sink) override;
+  QV_webservice::IKeluGoogleAPI* GetGoogleAPI() override;
+  void SetFileServiceSink(QV_webservice::IKeluFileServiceSink* sink) override;
+  Value Op27() override;
+  void SetXmppMicroServiceSink(QV_webservice::IXmppMicroServiceSink* sink) override;
+  void SetSink(QV_webservice::IQVWebServiceSink* sink) override;
+  int GetWebAccessKey(Hux::CStringW& key) override;
+  IE2ECryptoService* GetCryptoService() override;
+  void SetDataProtectorPassword(const Hux::CStringW& password) override;
+  void* GetClientDataObject() override;
+  int StartDownload(const Hux::CStringW& url, const Hux::CStringW& localPath, int flag,
+                    Hux::CStringW& requestId) override;
+  void NotifyBusyInMeeting() override;
+  void NotifyMeetingEnded() override;
+  void SetInMeeting(int inMeeting) override;
+  int RequestReleaseNotes(Hux::CStringW& out, int flag) override;
+  int RequestPingList(Hux::CStringW& requestId, int flag) override;
+  Value Op52(Value a, Value b, Value c) override;
+  void SetOption54(Value value) override;
+  Value Op57(Value a, Value b) override;
+  int SyncTextPair(Hux::CStringW& out) override;
+  Value Op61(Value a, Value b) override;
+  Hux::CStringW GetText63() override;
+
+  QV_webservice::IWebServiceIface1* Iface1() override;
+  QV_webservice::IWebServiceIface2* Iface2() override;
+  QV_webservice::IWebServiceIface3* Iface3() override;
+  QV_webservice::IWebServiceIface4* Iface4() override;
+  QV_webservice::IWebServiceIface5* Iface5() override;
+  QV_webservice::IWebServiceIface6* Iface6() override;
+  QV_webservice::IWebServiceIface7* Iface7() override;
+  QV_webservice::IWebServiceIface8* Iface8() override;
+  QV_webservice::IWebServiceIface9* Iface9() override;
+  QV_webservice::IWebServicePartnerIface* IfacePartner() override;
+
+ private:
+  class Iface1Impl;
+  class Iface2Impl;
+  class Iface3Impl;
+  class Iface4Impl;
+  class Iface5Impl;
+  class Iface6Impl;
+  class Iface7Impl;
+  class Iface8Impl;
+  class Iface9Impl;
+  class PartnerImpl;
+  class GoogleImpl;
+  class LaunchHelperImpl;
+  class PartnerUserImpl;
+
+  struct Rule {
+    bool has_answer = false;
+    int64_t answer = 1;
+    bool has_text = false;
+    Hux::CStringW text;
+    std::function<void(const WsCall&)> hook;
+  };
+  struct Pending {
+    QV_webservice::BaseRequest* request = nullptr;
+    bool completing = false;
+  };
+
+  // Logs the call and answers it by rule (1 without one).
+  int64_t Answer(int iface, int place, std::string args);
+  // The rule's text for (iface, place), or the fallback.
+  Hux::CStringW AnswerText(int iface, int place, const Hux::CStringW& fallback = Hux::CStringW()) const;
+  // Runs the hook of the latest call, if any.
+  void RunHook(int iface, int place);
+  // Answer, then the hook; CallOut also fills the out text by rule.
+  int64_t Call(int iface, int place, std::string args);
+  int64_t CallOut(int iface, int place, std::string args, Hux::CStringW& out);
+  // A call that starts a request: answer by rule; when accepted, writes the next id into requestId.
+  int64_t StartRequest(int iface, int place, std::string args, Hux::CStringW& requestId);
+  std::string NextRequestId();
+  int SubmitRequest(QV_webservice::BaseRequest* request);
+  QV_webservice::BaseRequest* CancelRequest(const Hux::CStringW& requestId, int flag);
+  void RunCompletion(const std::string& id, const FillFn& fill);
+  // Posts to the main loop; with a delay, once the platform clock has moved that far.
+  void Deliver(std::function<void()> task, int delayMs);
+
+  std::vector<WsCall> calls_;
+  std::map<std::pair<int, int>, Rule> rules_;
+  std::map<std::string, Pending> pending_;
+  std::string last_request_id_;
+  int next_request_ = 1;
+
+  QV_webservice::IQVWebServiceSink* sink_ = nullptr;
+  QV_webservice::IKeluAppInstance* app_instance_ = nullptr;
+  QV_webservice::IKeluGoogleAPISink* google_sink_ = nullptr;
+  QV_webservice::IKeluFileServiceSink* file_sink_ = nullptr;
+  QV_webservice::IXmppMicroServiceSink* xmpp_sink_ = nullptr;
+  QV_webservice::IKeluVAZWebAPISink* partner_sink_ = nullptr;
+  IE2ECryptoService* crypto_ = nullptr;
+  void* client_data_ = nullptr;
+  Hux::CStringW password_;
+  bool stopped_ = false;
+
+  std::function<MeetingItem*()> create_item_;
+  std::function<void(MeetingItem*)> release_item_;
+  std::function<ConfLaunchParam*()> create_param_;
+  std::function<void(ConfLaunchParam*)> release_param_;
+  std::function<void(const Hux::CStringW&, LaunchParameters*)> launch_parser_;
+  std::vector<QV_webservice::WebServiceEntry> entries_;
+
+  // Tasks posted to the loop hold this weakly, so none runs after the stand-in is gone.
+  std::shared_ptr<FakeWebService*> alive_;
+
+  std::unique_ptr<Iface1Impl> iface1_;
+  std::unique_ptr<Iface2Impl> iface2_;
+  std::unique_ptr<Iface3Impl> iface3_;
+  std::unique_ptr<Iface4Impl> iface4_;
+  std::unique_ptr<Iface5Impl> iface5_;
+  std::unique_ptr<Iface6Impl> iface6_;
+  std::unique_ptr<Iface7Impl> iface7_;
+  std::unique_ptr<Iface8Impl> iface8_;
+  std::unique_ptr<Iface9Impl> iface9_;
+  std::unique_ptr<PartnerImpl> partner_;
+  std::unique_ptr<GoogleImpl> google_;
+  std::unique_ptr<LaunchHelperImpl> launch_helper_;
+  std::unique_ptr<PartnerUserImpl> partner_user_;
+};
+
+}  // namespace hux_test

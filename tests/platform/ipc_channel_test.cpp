@@ -1,0 +1,261 @@
+#include <errno.h>
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstring>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "qvx_ipc/conf_messages.h"
+#include "qvx_ipc/ipc_channel_thread.h"
+#include "scoped_data_dir.h"
+
+namespace {
+
+using qvx_ipc::CIPCChannelThread;
+
+class RecordingListener : public qvx_ipc::Channel::Listener {
+ public:
+  void OnMessageReceived(std::unique_ptr<Hux::HuxMQ_Msg> message, uint32_t id) override {
+    std::lock_guard<std::mutex> lock(mutex_);
+    ids_.push_back(id);
+    messages_.push_back(std::move(message));
+    cv_.notify_all();
+  }
+  void OnChannelError() override {
+    std::lock_guard<std::mutex> lock(mutex_);
+    ++errors_;
+    cv_.notify_all();
+  }
+  bool WaitMessages(size_t n, int ms = 3000) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    return cv_.wait_for(lock, std::chrono::milliseconds(ms), [&] { return messages_.size() >= n; });
+  }
+  bool WaitErrors(int n, int ms = 3000) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    return cv_.wait_for(lock, std::chrono::milliseconds(ms), [&] { return errors_ >= n; });
+  }
+  size_t count() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return messages_.size();
+  }
+  Hux::HuxMQ_Msg* at(size_t i) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return messages_.at(i).get();
+  }
+  uint32_t id(size_t i) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return ids_.at(i);
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable cv_;
+  std::vector<std::unique_ptr<Hux::HuxMQ_Msg>> messages_;
+  std::vector<uint32_t> ids_;
+  int errors_ = 0;
+};
+
+Hux::CStringA TestChannelName() {
+  Hux::CStringW wide = CIPCChannelThread::GenChannelName(qvx_ipc::kConfAppChannelPrefix, 424242);
+  std::string narrow;
+  for (char16_t c : wide.str()) narrow.push_back(static_cast<char>(c));
+  return Hux::CStringA(narrow);
+}
+
+// A raw client socket on the channel, for writing bytes no well-behaved peer would send.
+int RawConnect(const std::string& path) {
+  int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  std::memcpy(addr.sun_path, path.data(), path.size());
+  if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) != 0) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+void PutU32(std::vector<uint8_t>* out, uint32_t v) {
+  for (int i = 0; i < 4; ++i) out->push_back(static_cast<uint8_t>(v >> (8 * i)));
+}
+
+// True when the server closed the connection within the time (end of file, or a reset when it left our
+// bytes unread).
+bool ClosedByServer(int fd) {
+  timeval tv{3, 0};
+  ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof(tv));
+  char c;
+  ssize_t n = ::recv(fd, &c, 1, 0);
+  return n == 0 || (n < 0 && errno == ECONNRESET);
+}
+
+class IpcChannelTest : public ::testing::Test {
+ protected:
+  hux_test::ScopedDataDir dir_;
+  RecordingListener serverListener_;
+  RecordingListener clientListener_;
+};
+
+TEST_F(IpcChannelTest, ChannelNameAndPrivateFolder) {
+  EXPECT_EQ(CIPCChannelThread::GenChannelName(qvx_ipc::kConfAppChannelPrefix, 4242),
+            Hux::CStringW(u"com.kelu.ipc.confapp_4242"));
+  std::string path = CIPCChannelThread::GetChannelPath("com.kelu.ipc.confapp_4242");
+  ASSERT_FALSE(path.empty());
+  EXPECT_EQ(path, dir_.path() + "/run/ipc/com.kelu.ipc.confapp_4242");
+  struct stat st;
+  ASSERT_EQ(::stat((dir_.path() + "/run/ipc").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+  for (const char* bad : {"", ".", "..", "a/b", "../x"}) {
+    EXPECT_TRUE(CIPCChannelThread::GetChannelPath(bad).empty()) << bad;
+  }
+}
+
+TEST_F(IpcChannelTest, MessagesTravelBothWaysAndSendNeedsAPeer) {
+  CIPCChannelThread server(TestChannelName(), qvx_ipc::Channel::MODE_SERVER, &serverListener_);
+  ASSERT_TRUE(server.IsServerGood());
+  server.SetExpectedPeer(::getpid());
+  ASSERT_TRUE(server.Start());
+
+  CQVMBMessage_NotifyConferenceStatus status;
+  status.Set_MeetingID(u"m-\u00e9");
+  status.Set_MeetingNumber(-5);
+  status.Set_status(12);
+  // Nobody has connected yet: nothing is queued.
+  EXPECT_EQ(server.SendMessageW(*status.Flatten()), 0);
+
+  CIPCChannelThread client(TestChannelName(), qvx_ipc::Channel::MODE_CLIENT, &clientListener_);
+  EXPECT_FALSE(client.IsServerGood());
+  ASSERT_TRUE(client.Start());
+  ASSERT_TRUE(client.WaitConnected(3000));
+  ASSERT_TRUE(server.WaitConnected(3000));
+
+  EXPECT_EQ(client.SendMessageW(*status.Flatten()), 1);
+  EXPECT_EQ(client.SendMessageW(*CQVMBMessage_IGotIt().Flatten()), 1);
+  ASSERT_TRUE(serverListener_.WaitMessages(2));
+  EXPECT_EQ(serverListener_.id(0), 10011u);
+  CQVMBMessage_NotifyConferenceStatus parsed;
+  ASSERT_TRUE(parsed.ParseMsg(*serverListener_.at(0)));
+  EXPECT_EQ(parsed.Get_MeetingID(), Hux::CStringW(u"m-\u00e9"));
+  EXPECT_EQ(parsed.Get_MeetingNumber(), -5);
+  EXPECT_EQ(parsed.Get_status(), 12u);
+  EXPECT_EQ(serverListener_.id(1), 10007u);
+
+  CQVMBMessage_NotifyLeaveConf leave;
+  leave.Set_Reason(u"9");
+  EXPECT_EQ(server.SendMessageW(*leave.Flatten()), 1);
+  ASSERT_TRUE(clientListener_.WaitMessages(1));
+  CQVMBMessage_NotifyLeaveConf leaveBack;
+  ASSERT_TRUE(leaveBack.ParseMsg(*clientListener_.at(0)));
+  EXPECT_EQ(leaveBack.Get_Reason(), Hux::CStringW(u"9"));
+
+  server.Stop();
+  EXPECT_EQ(server.SendMessageW(*leave.Flatten()), 0);
+  EXPECT_NE(::access(CIPCChannelThread::GetChannelPath(TestChannelName()).c_str(), F_OK), 0);
+}
+
+TEST_F(IpcChannelTest, PeerOfAnotherProcessOrUserIsRefused) {
+  struct Case {
+    const char* what;
+    pid_t pid;
+    uid_t uid;
+  };
+  for (const Case& c :
+       {Case{"other process", ::getpid() + 1, ::geteuid()}, Case{"no expected process", -1, ::geteuid()},
+        Case{"other user", ::getpid(), ::geteuid() + 1}}) {
+    RecordingListener listener;
+    CIPCChannelThread server(TestChannelName(), qvx_ipc::Channel::MODE_SERVER, &listener);
+    if (c.pid != -1) server.SetExpectedPeer(c.pid);
+    server.SetExpectedPeerUser(c.uid);
+    ASSERT_TRUE(server.Start());
+    int fd = RawConnect(CIPCChannelThread::GetChannelPath(TestChannelName()));
+    ASSERT_GE(fd, 0);
+    EXPECT_TRUE(ClosedByServer(fd)) << c.what;
+    ::close(fd);
+    EXPECT_EQ(server.RefusedPeers(), 1) << c.what;
+    EXPECT_FALSE(server.IsConnected()) << c.what;
+  }
+}
+
+TEST_F(IpcChannelTest, BadFramesCloseTheConnectionAndTheServerGoesOn) {
+  CIPCChannelThread server(TestChannelName(), qvx_ipc::Channel::MODE_SERVER, &serverListener_);
+  server.SetExpectedPeer(::getpid());
+  ASSERT_TRUE(server.Start());
+  std::string path = CIPCChannelThread::GetChannelPath(TestChannelName());
+
+  std::vector<uint8_t> good;
+  ASSERT_TRUE(qvx_ipc::EncodeFrame(*CQVMBMessage_IGotIt().Flatten(), &good));
+
+  struct Case {
+    const char* what;
+    std::vector<uint8_t> bytes;
+  };
+  std::vector<Case> cases;
+  {
+    std::vector<uint8_t> b;
+    PutU32(&b, 3);  // shorter than number and name length
+    b.insert(b.end(), {1, 2, 3});
+    cases.push_back({"too short", b});
+  }
+  {
+    std::vector<uint8_t> b;
+    PutU32(&b, qvx_ipc::kMaxFrameBytes + 1);
+    cases.push_back({"oversized", b});
+  }
+  {
+    std::vector<uint8_t> b;
+    PutU32(&b, 8);
+    PutU32(&b, 10011);
+    b.insert(b.end(), {0xff, 0x00, 'a', 'b'});  // name length 255 in an 8-byte body
+    cases.push_back({"name past the end", b});
+  }
+  {
+    std::vector<uint8_t> b(good.begin(), good.end() - 2);
+    cases.push_back({"truncated, then closed", b});
+  }
+  int errors = 0;
+  for (const Case& c : cases) {
+    int fd = RawConnect(path);
+    ASSERT_GE(fd, 0) << c.what;
+    ASSERT_EQ(::send(fd, c.bytes.data(), c.bytes.size(), MSG_NOSIGNAL), static_cast<ssize_t>(c.bytes.size()));
+    if (std::string(c.what).rfind("truncated", 0) == 0) ::shutdown(fd, SHUT_WR);
+    EXPECT_TRUE(ClosedByServer(fd)) << c.what;
+    ::close(fd);
+    EXPECT_TRUE(serverListener_.WaitErrors(++errors)) << c.what;
+  }
+  EXPECT_EQ(serverListener_.count(), 0u);
+
+  // The next well-formed peer is served.
+  int fd = RawConnect(path);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(::send(fd, good.data(), good.size(), MSG_NOSIGNAL), static_cast<ssize_t>(good.size()));
+  ASSERT_TRUE(serverListener_.WaitMessages(1));
+  EXPECT_EQ(serverListener_.id(0), 10007u);
+  ::close(fd);
+}
+
+TEST(IpcFrameTest, DecodeChecksEveryPart) {
+  Hux::HuxMQ_Msg msg;
+  msg.number = 10027;
+  msg.archive_name = "UpdateKeyValueInfo";
+  msg.payload = {1, 2, 3};
+  std::vector<uint8_t> frame;
+  ASSERT_TRUE(qvx_ipc::EncodeFrame(msg, &frame));
+  ASSERT_EQ(frame.size(), 4u + 6u + 18u + 3u);
+  EXPECT_EQ(frame[0], 27u);
+  Hux::HuxMQ_Msg back;
+  ASSERT_TRUE(qvx_ipc::DecodeFrameBody(frame.data() + 4, frame.size() - 4, &back));
+  EXPECT_EQ(back.number, 10027u);
+  EXPECT_EQ(back.archive_name, Hux::CStringA("UpdateKeyValueInfo"));
+  EXPECT_EQ(back.payload, msg.payload);
+  // Every shorter body whose name no longer fits is refused.
+  for (size_t n = 0; n < 6 + 18; ++n) EXPECT_FALSE(qvx_ipc::DecodeFrameBody(frame.data() + 4, n, &back)) << n;
+}
+
+}  // namespace

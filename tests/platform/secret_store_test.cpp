@@ -1,0 +1,143 @@
+#include "hux/secret_store.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "hux/main_db.h"
+#include "kelu_data/app_prop_data.h"
+#include "scoped_data_dir.h"
+
+namespace {
+
+std::string ReadAll(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+std::string Utf16Le(std::u16string_view s) {
+  std::string out;
+  for (char16_t c : s) {
+    out += static_cast<char>(c & 0xFF);
+    out += static_cast<char>(c >> 8);
+  }
+  return out;
+}
+
+TEST(SecretStoreTest, SealedValuesOpenOnlyUnchangedUnderTheSameKeyAndContext) {
+  hux_test::ScopedDataDir dir;
+  auto store = Hux::SecretStore::OpenDefault();
+  ASSERT_TRUE(store);
+  std::string secret = "refresh-token-\x01\x00-42";
+  secret.push_back('\0');
+  auto a = store->Seal(secret, "account.refresh");
+  auto b = store->Seal(secret, "account.refresh");
+  ASSERT_FALSE(a.empty());
+  EXPECT_NE(a, b);  // a fresh nonce each time
+
+  std::string opened;
+  EXPECT_TRUE(store->Open(a, opened, "account.refresh"));
+  EXPECT_EQ(opened, secret);
+  EXPECT_FALSE(store->Open(a, opened, "account.password"));
+  auto tampered = a;
+  tampered[tampered.size() / 2] ^= 1;
+  EXPECT_FALSE(store->Open(tampered, opened, "account.refresh"));
+  EXPECT_FALSE(store->Open(std::vector<uint8_t>(a.begin(), a.begin() + 20), opened, "account.refresh"));
+  auto empty = store->Seal("");
+  EXPECT_TRUE(store->Open(empty, opened));
+  EXPECT_EQ(opened, "");
+
+  // The same key file opens it again; another data directory's key does not.
+  auto again = Hux::SecretStore::OpenDefault();
+  ASSERT_TRUE(again);
+  EXPECT_TRUE(again->Open(a, opened, "account.refresh"));
+  hux_test::ScopedDataDir other;
+  auto foreign = Hux::SecretStore::OpenDefault();
+  ASSERT_TRUE(foreign);
+  EXPECT_FALSE(foreign->Open(a, opened, "account.refresh"));
+
+  struct stat st {};
+  ASSERT_EQ(stat(dir.File("secret.key").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  EXPECT_EQ(st.st_size, 32);
+}
+
+TEST(SecretStoreTest, TextFormRoundTripsAnyWideText) {
+  hux_test::ScopedDataDir dir;
+  auto store = Hux::SecretStore::OpenDefault();
+  ASSERT_TRUE(store);
+  Hux::CStringW secret(std::u16string(u"p\u00e4ss \U0001F511 \xD800 end"));
+  Hux::CStringW sealed = store->SealText(secret, "ctx");
+  EXPECT_TRUE(Hux::SecretStore::IsSealedText(sealed));
+  EXPECT_FALSE(Hux::SecretStore::IsSealedText(secret));
+  Hux::CStringW opened(u"before");
+  EXPECT_TRUE(store->OpenText(sealed, opened, "ctx"));
+  EXPECT_EQ(opened, secret);
+  Hux::CStringW broken = sealed.Left(sealed.GetLength() - 4);
+  opened = u"before";
+  EXPECT_FALSE(store->OpenText(broken, opened, "ctx"));
+  EXPECT_FALSE(store->OpenText(u"enc1:@@@@", opened, "ctx"));
+  EXPECT_FALSE(store->OpenText(secret, opened, "ctx"));
+  EXPECT_EQ(opened, u"before");
+}
+
+TEST(SecretStoreTest, ADamagedKeyFileIsRefusedNotReplaced) {
+  hux_test::ScopedDataDir dir;
+  std::ofstream(dir.File("secret.key")) << "short";
+  EXPECT_EQ(Hux::SecretStore::OpenDefault(), nullptr);
+  EXPECT_EQ(ReadAll(dir.File("secret.key")), "short");
+}
+
+TEST(SecretStoreTest, DatabaseAndKeyFileHoldNoSecretInTheClear) {
+  hux_test::ScopedDataDir dir;
+  const std::u16string secret = u"S3cr3t-Passw0rd-Refresh-Token-Value";
+  {
+    auto store = Hux::SecretStore::OpenDefault();
+    auto db = Hux::MainDB::OpenDefault();
+    ASSERT_TRUE(store && db);
+    auto props = kelu_data::CreateSqliteAppPropData(*db);
+    Hux::CStringW sealed = store->SealText(Hux::CStringW(secret), "CORVEL_DATA/token");
+    ASSERT_TRUE(props->WriteText(u"token", sealed.c_str(), u"CORVEL_DATA", 1));
+    Hux::CStringW read;
+    ASSERT_TRUE(props->ReadText(u"token", read, u"CORVEL_DATA", 1));
+    Hux::CStringW opened;
+    ASSERT_TRUE(store->OpenText(read, opened, "CORVEL_DATA/token"));
+    EXPECT_EQ(opened, Hux::CStringW(secret));
+  }
+  std::string utf8(secret.begin(), secret.end());
+  std::string utf16 = Utf16Le(secret);
+  int filesSeen = 0;
+  for (auto& e : std::filesystem::directory_iterator(dir.path())) {
+    if (!e.is_regular_file()) continue;
+    std::string bytes = ReadAll(e.path().string());
+    ++filesSeen;
+    EXPECT_EQ(bytes.find(utf8), std::string::npos) << e.path();
+    EXPECT_EQ(bytes.find(utf16), std::string::npos) << e.path();
+    EXPECT_EQ(bytes.find(utf8.substr(0, 12)), std::string::npos) << e.path();
+    EXPECT_EQ(bytes.find(utf16.substr(0, 24)), std::string::npos) << e.path();
+  }
+  EXPECT_GE(filesSeen, 2);  // main.db and secret.key at least
+}
+
+}  // namespace
+
+namespace {
+
+TEST(SecretStoreTest, DerivedKeysAreStablePerLabelAndNotTheStoredKey) {
+  hux_test::ScopedDataDir dir;
+  auto a = Hux::SecretStore::OpenDefault()->DeriveKey("e2e-local-protection");
+  auto b = Hux::SecretStore::OpenDefault()->DeriveKey("e2e-local-protection");
+  auto c = Hux::SecretStore::OpenDefault()->DeriveKey("meeting-process-protector");
+  ASSERT_EQ(a.size(), 32u);
+  EXPECT_EQ(a, b);
+  EXPECT_NE(a, c);
+  std::string keyFile = ReadAll(dir.File("secret.key"));
+  EXPECT_NE(std::string(a.begin(), a.end()), keyFile);
+}
+
+}  // namespace

@@ -1,0 +1,185 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "qvx_xmpp/stanza_codec.h"
+#include "xmpp_test_records.h"
+
+namespace qvx_xmpp {
+namespace {
+
+TEST(StanzaCodecTest, EveryPayloadKindRoundTrips) {
+  for (const xmpp_test::PayloadCase& c : xmpp_test::PayloadCases()) {
+    SCOPED_TRACE(c.name);
+    IMMessageParam original = xmpp_test::BaseRecord();
+    c.fill(original);
+    const std::string stanza = StanzaCodec::Encode(original);
+    IMMessageParam decoded;
+    ASSERT_EQ(StanzaCodec::Decode(stanza, &decoded), StanzaError::kNone) << stanza;
+    xmpp_test::ExpectSameCarriedFields(original, decoded);
+    EXPECT_EQ(StanzaCodec::Encode(decoded), stanza);
+  }
+}
+
+TEST(StanzaCodecTest, InitialRecordRoundTripsToInitialValues) {
+  IMMessageParam original;
+  IMMessageParam decoded;
+  decoded.body = u"stale";
+  ASSERT_EQ(StanzaCodec::Decode(StanzaCodec::Encode(original), &decoded), StanzaError::kNone);
+  xmpp_test::ExpectSameCarriedFields(original, decoded);
+}
+
+// Bodies the parser would otherwise trim, condense or drop.
+TEST(StanzaCodecTest, BodyWhiteSpaceAndSpecialCharactersSurvive) {
+  const Hux::CStringW bodies[] = {
+      u" ",
+      u"   ",
+      u"  two  spaces  ",
+      u"\n",
+      u"\t\r\n",
+      u"\uFEFF",
+      u"\uFEFF\uFFFE\uFFFF x",
+      u"&#x41;",
+      u"&",
+      u"&amp;",
+      u"a&",
+      u"]]>",
+      u"<![CDATA[x]]>",
+      u"<!-- c -->",
+      u"\U0001F600\U00010348",
+      u"\u0001\u001F",
+      u"'\"",
+      u"\u00A0nbsp",
+  };
+  for (const Hux::CStringW& body : bodies) {
+    IMMessageParam m;
+    m.body = body;
+    m.senderName = body;
+    IMMessageParam decoded;
+    ASSERT_EQ(StanzaCodec::Decode(StanzaCodec::Encode(m), &decoded), StanzaError::kNone);
+    EXPECT_EQ(decoded.body, body);
+    EXPECT_EQ(decoded.senderName, body);
+  }
+}
+
+TEST(StanzaCodecTest, LoneSurrogateBecomesReplacementCharacter) {
+  IMMessageParam m;
+  const char16_t lone[] = {u'a', 0xD800, u'b', 0};
+  m.body = lone;
+  IMMessageParam decoded;
+  ASSERT_EQ(StanzaCodec::Decode(StanzaCodec::Encode(m), &decoded), StanzaError::kNone);
+  EXPECT_EQ(decoded.body, u"a\uFFFDb");
+}
+
+TEST(StanzaCodecTest, ReadsServerStanzaWithHistoryEnvelope) {
+  const std::string stanza =
+      "<message type=\"groupchat\" id=\"ab-12\" from=\"team@rooms/ann\" to=\"bob@x\">"
+      "<body>hi &amp; bye \xF0\x9F\x98\x80</body>"
+      "<klext realto=\"carl@x\" prev=\"1499\" t=\"1500000000123\" historyiq=\"hq\">"
+      "<from p=\"ann@example.com\" n=\"Ann\" e=\"ann\" res=\"KeluChat_pc\"/><to p=\"bob@example.com\"/>"
+      "<obj f=\"3\" k=\"key\" id=\"fid\" t=\"9\" s=\"100\" nm=\"a.png\"/></klext>"
+      "<bp><msg id=\"ab-12\" last=\"true\"/><req id=\"r-1\" type=\"3\" option=\"-2\"/></bp></message>";
+  IMMessageParam m;
+  ASSERT_EQ(StanzaCodec::Decode(stanza, &m), StanzaError::kNone);
+  EXPECT_EQ(m.type, kMessageTypeRoom);
+  EXPECT_EQ(m.messageId, u"ab-12");
+  EXPECT_EQ(m.from, u"team@rooms/ann");
+  EXPECT_EQ(m.body, u"hi & bye \U0001F600");
+  EXPECT_EQ(m.realTo, u"carl@x");
+  EXPECT_EQ(m.serverTimeValue, u"1499");
+  EXPECT_EQ(m.serverTimeText, u"1500000000123");
+  EXPECT_EQ(m.historyIq, u"hq");
+  EXPECT_EQ(m.senderEmail, u"ann@example.com");
+  EXPECT_EQ(m.senderName, u"Ann");
+  EXPECT_EQ(m.senderScreenName, u"ann");
+  EXPECT_EQ(m.senderResource, u"KeluChat_pc");
+  EXPECT_EQ(m.receiverEmail, u"bob@example.com");
+  EXPECT_EQ(m.attachmentKind, 3);
+  EXPECT_EQ(m.attachmentKey, u"key");
+  EXPECT_EQ(m.attachmentFileId, u"fid");
+  EXPECT_EQ(m.attachmentDuration, u"9");
+  EXPECT_EQ(m.attachmentSize, u"100");
+  EXPECT_EQ(m.attachmentName, u"a.png");
+  EXPECT_TRUE(m.IsHistory());
+  EXPECT_EQ(m.historyBatch.messageId, "ab-12");
+  EXPECT_EQ(m.historyBatch.lastInBatch, 1);
+  EXPECT_EQ(m.historyBatch.requestId, "r-1");
+  EXPECT_EQ(m.historyBatch.requestType, 3);
+  EXPECT_EQ(m.historyBatch.requestOption, -2);
+}
+
+TEST(StanzaCodecTest, PayloadInAnotherNamespaceIsNotRead) {
+  IMMessageParam m;
+  ASSERT_EQ(StanzaCodec::Decode("<message><push xmlns=\"urn:other\" code=\"1\" body=\"x\"/>"
+                                "<push code=\"2\" body=\"y\"/></message>",
+                                &m),
+            StanzaError::kNone);
+  EXPECT_FALSE(m.serverPush.HasSecondString());
+}
+
+TEST(StanzaCodecTest, MalformedNumbersKeepInitialValues) {
+  IMMessageParam m;
+  ASSERT_EQ(StanzaCodec::Decode("<message type=\"chat\"><klext rr=\"x\" ck=\"99999999999\" tc=\"12abc\" "
+                                "time=\"\"><obj f=\" 3\"/></klext></message>",
+                                &m),
+            StanzaError::kNone);
+  EXPECT_EQ(m.receiptRequested, 1);
+  EXPECT_EQ(m.commandKind, -1);
+  EXPECT_EQ(m.typeCode, 0);
+  EXPECT_TRUE(m.time.is_null());
+  EXPECT_EQ(m.attachmentKind, 16);
+}
+
+std::string Nested(int depth, const std::string& open = "<a>", const std::string& close = "</a>") {
+  std::string s = "<message>";
+  for (int i = 0; i < depth; ++i) s += open;
+  for (int i = 0; i < depth; ++i) s += close;
+  return s + "</message>";
+}
+
+TEST(StanzaCodecTest, RefusesBadInputWithAClearError) {
+  struct Case {
+    const char* name;
+    std::string stanza;
+    StanzaError expected;
+  };
+  const Case cases[] = {
+      {"empty", "", StanzaError::kEmpty},
+      {"too large", "<message><body>" + std::string(StanzaCodec::kMaxStanzaBytes, 'x') + "</body></message>",
+       StanzaError::kTooLarge},
+      {"NUL byte", std::string("<message>\0</message>", 20), StanzaError::kBadText},
+      {"invalid UTF-8", "<message><body>\xC3\x28</body></message>", StanzaError::kBadText},
+      {"overlong UTF-8", "<message><body>\xC0\xAF</body></message>", StanzaError::kBadText},
+      {"encoded surrogate", "<message><body>\xED\xA0\x80</body></message>", StanzaError::kBadText},
+      {"truncated UTF-8", "<message><body>\xF0\x9F\x98", StanzaError::kBadText},
+      {"too deep", Nested(StanzaCodec::kMaxDepth), StanzaError::kTooDeep},
+      {"too deep behind quoted markup", Nested(StanzaCodec::kMaxDepth, "<a x=\"/>\" y='</a>'>"), StanzaError::kTooDeep},
+      {"XML declaration", "<?xml version=\"1.0\"?><message/>", StanzaError::kNotXml},
+      {"declaration inside", "<message><?XML version=\"</message>\"?></message>", StanzaError::kNotXml},
+      {"not XML", "hello", StanzaError::kNotXml},
+      {"unclosed", "<message><body>hi</message>", StanzaError::kNotXml},
+      {"other root", "<presence from=\"a@b\"/>", StanzaError::kNotMessage},
+  };
+  for (const Case& c : cases) {
+    IMMessageParam m;
+    m.body = u"stale";
+    EXPECT_EQ(StanzaCodec::Decode(c.stanza, &m), c.expected) << c.name;
+    EXPECT_TRUE(m.body.IsEmpty()) << c.name;
+    EXPECT_EQ(m.type, kMessageTypeUnset) << c.name;
+  }
+  EXPECT_EQ(StanzaCodec::Decode("<message/>", nullptr), StanzaError::kEmpty);
+}
+
+TEST(StanzaCodecTest, NestingThatDoesNotNestIsAccepted) {
+  // Just inside the limit, with comments, character data, self-closed and unknown markup around.
+  std::string s = Nested(StanzaCodec::kMaxDepth - 1);
+  EXPECT_EQ(StanzaCodec::CheckBounds(s), StanzaError::kNone);
+  std::string flat = "<message>";
+  for (int i = 0; i < 100; ++i) flat += "<a/><!-- <a><a> --><![CDATA[<a><a>]]><!DOCTYPE x><b x='>'></b>";
+  flat += "</message>";
+  IMMessageParam m;
+  EXPECT_EQ(StanzaCodec::Decode(flat, &m), StanzaError::kNone);
+}
+
+}  // namespace
+}  // namespace qvx_xmpp

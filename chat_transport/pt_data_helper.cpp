@@ -1,25 +1,8 @@
 #include "chat_transport/pt_data_helper.h"
 
-#include <charconv>
-#include <string>
-
+#include "hux/app_context.h"
+#include "hux/number.h"
 #include "kelu_data/app_prop_data.h"
-
-namespace {
-
-bool ParseDecimal64(const Hux::CStringW& text, int64_t& out) {
-  if (text.IsEmpty()) return false;
-  std::string ascii;
-  for (char16_t c : text.str()) {
-    if (c > 0x7f) return false;
-    ascii += static_cast<char>(c);
-  }
-  const char* end = ascii.data() + ascii.size();
-  auto [ptr, ec] = std::from_chars(ascii.data(), end, out);
-  return ec == std::errc() && ptr == end;
-}
-
-}  // namespace
 
 CQVPTDataHelper::CQVPTDataHelper() : own_(std::make_unique<CQVXBuddyItem>()) {
   // Partner hook 0 may adjust the two defaults here once the hook table exists.
@@ -138,15 +121,17 @@ void CQVPTDataHelper::SetBit(uint32_t mask, bool on, int save) {
 
 void CQVPTDataHelper::ApplyLoginSwitches(const Hux::CStringW& text) {
   int64_t value = 0;
-  if (!ParseDecimal64(text, value)) return;
-  // Each switch is also written to section "FEATURE_CONTROL" of the application context once it exists.
+  if (!Hux::StringToInt64(text.c_str(), &value)) return;
+  Hux::IQVXAppContext* context = Hux::GetAppContext();
   if (value & 0x4) {
     facebookSwitch_ = 1;
     facebookSwitchWritten_ = 1;
+    if (context) context->WriteInt64(kFacebookSwitchKey, facebookSwitch_, kFeatureControlSection);
   }
   if (value & 0x2) {
     googleSwitch_ = 1;
     googleSwitchWritten_ = 1;
+    if (context) context->WriteInt64(kGoogleSwitchKey, googleSwitch_, kFeatureControlSection);
   }
 }
 

@@ -22,6 +22,9 @@ class CQVPTDataHelper : public IQVXPTBuddyHelper, public IQVPTSettingHelper, pub
   static constexpr const char16_t* kGeneralKey = u"com.kelu.pt.settings.general";
   static constexpr const char16_t* kGeneralExKey = u"com.kelu.pt.settings.general.ex";
   static constexpr const char16_t* kIdleMinutesKey = u"messenger.idle.inminutes";
+  static constexpr const char16_t* kFeatureControlSection = u"FEATURE_CONTROL";
+  static constexpr const char16_t* kFacebookSwitchKey = u"feature.login.disable.facebook";
+  static constexpr const char16_t* kGoogleSwitchKey = u"feature.login.disable.google";
   // The general settings changed (UI event).
   static constexpr int kEventSettingsChanged = 17;
   // A pending refresh runs after this long, or at once after this many changes while they are counted.

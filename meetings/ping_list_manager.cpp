@@ -4,7 +4,7 @@
 
 #include "meetings/ping_list_sink.h"
 
-using Lock = std::lock_guard<std::recursive_mutex>;
+using Lock = Hux::CCriticalLock;
 
 CKeluPingListManager::CKeluPingListManager(size_t capacity) : capacity_(capacity) {}
 CKeluPingListManager::~CKeluPingListManager() = default;

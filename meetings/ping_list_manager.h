@@ -2,10 +2,10 @@
 // A short list of zone-controller addresses to ping; the first goes into every meeting's launch parameters.
 
 #include <cstddef>
-#include <mutex>
 #include <vector>
 
 #include "hux/cstring.h"
+#include "hux/lock.h"
 #include "meetings/ping_list_provider.h"
 
 class IKeluPingListSink;
@@ -43,7 +43,6 @@ class CKeluPingListManager : public IKeluPingListProvider {
   Hux::CStringW pendingRequestId_;
   bool refreshWanted_ = false;
   unsigned fetchAttempts_ = 0;
-  // Stands in for the platform's critical section until it lands.
-  mutable std::recursive_mutex lock_;
+  mutable Hux::CCritical lock_;
   IKeluPingListSink* sink_ = nullptr;
 };

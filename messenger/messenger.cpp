@@ -79,7 +79,7 @@ int CKeluMessenger::CheckXmppValue(int) { return 0; }
 
 // No notification handler registry yet.
 int CKeluMessenger::AddStickerListener(int) { return 0; }
-int CKeluMessenger::AddStickerListeners(const std::vector<int>&) { return 0; }
+int CKeluMessenger::AddStickerListeners(const std::vector<ns_kelu_syncer::ChangeProcessor*>&) { return 0; }
 void CKeluMessenger::ResetMessageFilter(ns_im_notification::NotificationSettingMgrImpl*) {}
 
 }  // namespace ns_kelu_messager

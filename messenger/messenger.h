@@ -19,6 +19,9 @@ class FileQueryResult;
 namespace ns_im_notification {
 class NotificationSettingMgrImpl;
 }
+namespace ns_kelu_syncer {
+class ChangeProcessor;
+}
 
 namespace ns_kelu_messager {
 
@@ -98,7 +101,7 @@ class CKeluMessenger : public IKeluFreeBusyListener {
   // Wiring of the per-user managers.
   UnreadDataAdaptorImpl* GetUnreadDataAdaptor() { return nullptr; }
   int AddStickerListener(int value);
-  int AddStickerListeners(const std::vector<int>& values);
+  int AddStickerListeners(const std::vector<ns_kelu_syncer::ChangeProcessor*>& processors);
   void SetStickerMgr(StickerOperationCallBack* callback) { stickerCallback_ = callback; }
   void ResetMessageFilter(ns_im_notification::NotificationSettingMgrImpl* manager);
 

@@ -1,5 +1,6 @@
 #include "scheduling/notification_mgr.h"
 
+#include "hux/command_line.h"
 #include "hux/random.h"
 #include "hux/time.h"
 
@@ -55,8 +56,13 @@ void CKeluNotificationMgr::OnNetworkChanged(int available) {
 
 int CKeluNotificationMgr::Stop() { return 0; }
 
-// Reading the "msgcall" switch lands with the process command line.
-int CKeluNotificationMgr::UseIMChannel() { return 1; }
+int CKeluNotificationMgr::UseIMChannel() {
+  static const int use = [] {
+    Hux::CommandLine* line = Hux::CommandLine::ForCurrentProcess();
+    return line && line->GetSwitchValueASCII("msgcall") == "disabled" ? 0 : 1;
+  }();
+  return use;
+}
 
 int CKeluNotificationMgr::NextSequence() {
   if (++sequence_ >= kSequenceLimit) sequence_ = 0;

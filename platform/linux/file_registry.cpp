@@ -153,3 +153,17 @@ int DeleteRegistryValue(RegistryRoot root, const Hux::CStringW& subKey, const Hu
 }
 
 }  // namespace platform
+
+namespace Hux {
+
+CStringW GetUserConfigFromRegistry(const CStringW& name) {
+  platform::Registry* r = platform::GetRegistry();
+  if (!r) return {};
+  for (auto root : {platform::RegistryRoot::kLocalMachine, platform::RegistryRoot::kCurrentUser}) {
+    CStringW value;
+    if (r->ReadString(root, kUserConfigKey, name, value) && !value.IsEmpty()) return value;
+  }
+  return {};
+}
+
+}  // namespace Hux

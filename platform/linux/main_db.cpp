@@ -16,12 +16,15 @@ namespace {
 constexpr int kBusyTimeoutMs = 5000;
 std::atomic<MainDB*> g_mainDb{nullptr};
 
-// Creates the file 0600 before SQLite sees it, so it is never readable by others.
+// Creates the file 0600 before SQLite sees it, and tightens one left readable by others: it
+// holds the stores of every module.
 bool PrepareFile(const std::string& path) {
-  int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, kPrivateFileMode);
+  int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, kPrivateFileMode);
   if (fd < 0) return false;
+  struct stat st {};
+  bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && (!(st.st_mode & 077) || fchmod(fd, kPrivateFileMode) == 0);
   ::close(fd);
-  return true;
+  return ok;
 }
 
 }  // namespace
@@ -138,8 +141,6 @@ std::unique_ptr<MainDB> MainDB::OpenFile(const std::string& utf8Path) {
   if (!main->Exec("PRAGMA encoding='UTF-16le'") || !main->Exec("PRAGMA journal_mode=WAL") ||
       !main->Exec("PRAGMA synchronous=NORMAL") || !main->Exec("PRAGMA foreign_keys=ON"))
     return nullptr;
-  // The journal files carry the same data as the database.
-  for (const char* suffix : {"-wal", "-shm"}) chmod((utf8Path + suffix).c_str(), kPrivateFileMode);
   return main;
 }
 
@@ -190,7 +191,10 @@ bool MainDB::EndTransaction() {
   if (--depth_ > 0) return true;
   if (!began_) return false;
   began_ = false;
-  if (Exec("COMMIT")) return true;
+  if (Exec("COMMIT")) {
+    ++commits_;
+    return true;
+  }
   std::fprintf(stderr, "hux: main.db commit failed: %s\n", sqlite3_errmsg(db_));
   Exec("ROLLBACK");
   return false;

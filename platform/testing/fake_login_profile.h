@@ -13,7 +13,7 @@
 
 namespace hux_test {
 
-class FakeLoginProfile : public IQVXLoginProfile {
+class FakeLoginProfile final : public IQVXLoginProfile {
  public:
   FakeLoginProfile() = default;
   ~FakeLoginProfile() = default;

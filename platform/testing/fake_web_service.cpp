@@ -10,6 +10,7 @@
 #include "hux/number.h"
 #include "hux/string_convert.h"
 #include "hux/timer.h"
+#include "platform/testing/fake_meeting_item.h"
 
 namespace hux_test {
 
@@ -36,26 +37,6 @@ std::string Args(const A&... args) {
 
 Hux::CStringW Wide(const std::string& utf8) { return Hux::CStringW(Hux::Utf8ToUtf16(utf8)); }
 
-// Fires once after its delay on the main loop, runs the task and deletes itself.
-class OneShotDelivery : public Hux::CTimerProc {
- public:
-  explicit OneShotDelivery(std::function<void()> task) : task_(std::move(task)) {}
-  void Arm(unsigned int delayMs) {
-    id_ = Hux::CMessageLoop::Main()->SetTimer(delayMs, this);
-    if (id_ == 0) delete this;
-  }
-  void OnTimer(uint64_t, unsigned int, uintptr_t, uint32_t) override {
-    Hux::CMessageLoop::Main()->KillTimer(id_);
-    auto task = std::move(task_);
-    delete this;
-    task();
-  }
-
- private:
-  std::function<void()> task_;
-  uintptr_t id_ = 0;
-};
-
 }  // namespace
 
 // ---- Further interfaces: each forwards to the stand-in with its own interface number. ----
@@ -64,16 +45,14 @@ class FakeWebService::Iface1Impl : public QV_webservice::IWebServiceIface1 {
  public:
   explicit Iface1Impl(FakeWebService* ws) : ws_(ws) {}
   MeetingItem* CreateMeetingItem(Value a, Value b) override {
-    if (!ws_->Answer(1, 0, Args(a, b)) || !ws_->create_item_) return nullptr;
-    return ws_->create_item_();
+    return ws_->Call(1, 0, Args(a, b)) ? ws_->NewMeetingItem(nullptr) : nullptr;
   }
   void ReleaseMeetingItem(MeetingItem* item) override {
-    ws_->Answer(1, 1, Args(item));
-    if (item && ws_->release_item_) ws_->release_item_(item);
+    ws_->Call(1, 1, Args(item));
+    ws_->FreeMeetingItem(item);
   }
-  MeetingItem* CopyMeetingItem(const void* entry) override {
-    if (!ws_->Answer(1, 2, Args(entry)) || !entry || !ws_->create_item_) return nullptr;
-    return ws_->create_item_();
+  MeetingItem* CopyMeetingItem(const MeetingItem* entry) override {
+    return ws_->Call(1, 2, Args(entry)) && entry ? ws_->NewMeetingItem(entry) : nullptr;
   }
   QV_webservice::IWebLaunchHelper* CreateLaunchHelper() override;
   void ReleaseLaunchHelper(QV_webservice::IWebLaunchHelper* helper) override { ws_->Answer(1, 24, Args(helper)); }
@@ -383,6 +362,30 @@ QV_webservice::IWebLaunchHelper* FakeWebService::Iface1Impl::CreateLaunchHelper(
 
 // ---- The stand-in itself. ----
 
+// Fires once after its delay on the main loop and runs the task. The stand-in owns the pending ones,
+// so none outlives it.
+class FakeWebService::DelayedDelivery : public Hux::CTimerProc {
+ public:
+  DelayedDelivery(FakeWebService* owner, std::function<void()> task) : owner_(owner), task_(std::move(task)) {}
+  bool Arm(unsigned int delayMs) {
+    id_ = Hux::CMessageLoop::Main()->SetTimer(delayMs, this);
+    return id_ != 0;
+  }
+  void Disarm() { Hux::CMessageLoop::Main()->KillTimer(id_); }
+  void OnTimer(uint64_t, unsigned int, uintptr_t, uint32_t) override {
+    Disarm();
+    owner_->delayed_.erase(this);
+    auto task = std::move(task_);
+    delete this;
+    task();
+  }
+
+ private:
+  FakeWebService* owner_;
+  std::function<void()> task_;
+  uintptr_t id_ = 0;
+};
+
 FakeWebService::FakeWebService()
     : alive_(std::make_shared<FakeWebService*>(this)),
       iface1_(std::make_unique<Iface1Impl>(this)),
@@ -403,6 +406,11 @@ FakeWebService::~FakeWebService() {
   alive_.reset();
   // Accepted requests belong to the module until handed back.
   for (auto& [id, pending] : pending_) delete pending.request;
+  for (MeetingItem* item : items_) delete static_cast<FakeMeetingItem*>(item);
+  for (DelayedDelivery* delivery : delayed_) {
+    delivery->Disarm();
+    delete delivery;
+  }
 }
 
 std::vector<WsCall> FakeWebService::CallsTo(int iface, int place) const {
@@ -436,6 +444,24 @@ void FakeWebService::SetMeetingItemFactory(std::function<MeetingItem*()> create,
                                            std::function<void(MeetingItem*)> release) {
   create_item_ = std::move(create);
   release_item_ = std::move(release);
+}
+
+MeetingItem* FakeWebService::NewMeetingItem(const MeetingItem* from) {
+  if (create_item_) return create_item_();
+  auto* item = new FakeMeetingItem;
+  if (const auto* fake = dynamic_cast<const FakeMeetingItem*>(from)) *item = *fake;
+  items_.insert(item);
+  return item;
+}
+
+// Only what this stand-in handed out is freed; anything else is left alone.
+void FakeWebService::FreeMeetingItem(MeetingItem* item) {
+  if (!item) return;
+  if (items_.erase(item)) {
+    delete static_cast<FakeMeetingItem*>(item);
+  } else if (release_item_) {
+    release_item_(item);
+  }
 }
 
 void FakeWebService::SetConfLaunchParamFactory(std::function<ConfLaunchParam*()> create,
@@ -569,7 +595,12 @@ void FakeWebService::Deliver(std::function<void()> task, int delayMs) {
     Hux::PostTask(std::move(task));
     return;
   }
-  (new OneShotDelivery(std::move(task)))->Arm(static_cast<unsigned int>(delayMs));
+  auto* delivery = new DelayedDelivery(this, std::move(task));
+  if (delivery->Arm(static_cast<unsigned int>(delayMs))) {
+    delayed_.insert(delivery);
+  } else {
+    delete delivery;  // no main loop to wait on
+  }
 }
 
 // ---- Main interface. ----

@@ -14,6 +14,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -63,7 +64,10 @@ class FakeWebService : public QV_webservice::IQVWebServiceAPI {
   // Objects handed out.
   void SetCryptoService(IE2ECryptoService* crypto) { crypto_ = crypto; }
   void SetClientDataObject(void* object) { client_data_ = object; }
+  // Meeting items are FakeMeetingItem objects unless a factory is set; those handed out and not given back
+  // are freed with the stand-in.
   void SetMeetingItemFactory(std::function<MeetingItem*()> create, std::function<void(MeetingItem*)> release);
+  int live_meeting_items() const { return static_cast<int>(items_.size()); }
   void SetConfLaunchParamFactory(std::function<ConfLaunchParam*()> create,
                                  std::function<void(ConfLaunchParam*)> release);
   // Fills the record for place 0; without one the record stays as it came.
@@ -151,6 +155,7 @@ class FakeWebService : public QV_webservice::IQVWebServiceAPI {
   class GoogleImpl;
   class LaunchHelperImpl;
   class PartnerUserImpl;
+  class DelayedDelivery;
 
   struct Rule {
     bool has_answer = false;
@@ -199,6 +204,11 @@ class FakeWebService : public QV_webservice::IQVWebServiceAPI {
   Hux::CStringW password_;
   bool stopped_ = false;
 
+  MeetingItem* NewMeetingItem(const MeetingItem* from);
+  void FreeMeetingItem(MeetingItem* item);
+
+  std::set<MeetingItem*> items_;
+  std::set<DelayedDelivery*> delayed_;
   std::function<MeetingItem*()> create_item_;
   std::function<void(MeetingItem*)> release_item_;
   std::function<ConfLaunchParam*()> create_param_;

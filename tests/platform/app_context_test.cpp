@@ -5,6 +5,8 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <random>
 #include <sstream>
 
 #include "hux/file.h"
@@ -115,6 +117,66 @@ TEST_F(IniAppContextTest, OpeningFailsOnlyWhereNoFileCanBe) {
   EXPECT_TRUE(ctx->FlushAndClose());
   EXPECT_FALSE(std::filesystem::exists(file_));  // nothing written, nothing made
   Hux::DestroyAppContext(ctx);
+}
+
+// Random texts over an alphabet of the characters the file format treats specially, checked
+// against a plain map across reopen cycles; then random bytes as a file must not break reading.
+TEST_F(IniAppContextTest, MatchesAMapAcrossReopeningAndSurvivesGarbage) {
+  std::mt19937 rng(1234);
+  const std::u16string letters[] = {
+      u"a", u"B",      u" ",         u"=", u"[", u"]", u";", u"#", u"\\", u"\n", u"\r", u"\t", std::u16string(1, u'\0'),
+      u"s", u"\u00e9", u"\U0001F600"};
+  auto randomText = [&](size_t maxLen) {
+    std::u16string t;
+    size_t n = rng() % (maxLen + 1);
+    for (size_t i = 0; i < n; ++i) t += letters[rng() % std::size(letters)];
+    return Hux::CStringW(t);
+  };
+  // Keys and sections match without regard to ASCII case, so the model folds them too.
+  auto fold = [](Hux::CStringW t) {
+    t.MakeLower();
+    return t.str();
+  };
+  std::map<std::u16string, std::map<std::u16string, Hux::CStringW>> model;
+  for (int round = 0; round < 5; ++round) {
+    Hux::IQVXAppContext* ctx = Open();
+    ASSERT_NE(ctx, nullptr);
+    ctx->BeginUpdate();
+    for (int i = 0; i < 40; ++i) {
+      Hux::CStringW section = randomText(4), key = randomText(6), value = randomText(10);
+      ASSERT_TRUE(ctx->WriteString(key.c_str(), value.c_str(), section.c_str()));
+      // Texts are handled up to an embedded NUL, as the pointers they are passed as.
+      model[fold(Hux::CStringW(section.c_str()))][fold(Hux::CStringW(key.c_str()))] = Hux::CStringW(value.c_str());
+    }
+    ctx->EndUpdate();
+    Hux::DestroyAppContext(ctx);
+    ctx = Open();
+    ASSERT_NE(ctx, nullptr);
+    for (const auto& [section, keys] : model) {
+      for (const auto& [key, value] : keys) {
+        Hux::CStringW read;
+        ASSERT_TRUE(ctx->ReadString(key.c_str(), read, section.c_str())) << ReadAll(file_);
+        EXPECT_EQ(read, value);
+      }
+    }
+    Hux::DestroyAppContext(ctx);
+  }
+  for (int i = 0; i < 50; ++i) {
+    std::string garbage(rng() % 200, '\0');
+    for (auto& c : garbage) c = "[]=\\;#\n\r ax\xC3\xA9\xFF"[rng() % 13];
+    std::ofstream(file_, std::ios::binary | std::ios::trunc) << garbage;
+    Hux::IQVXAppContext* ctx = Open();
+    ASSERT_NE(ctx, nullptr);
+    Hux::CStringW v;
+    ctx->ReadString(u"a", v, u"x");
+    EXPECT_TRUE(ctx->WriteString(u"a", u"b", u"x"));
+    Hux::DestroyAppContext(ctx);
+    ctx = Open();
+    ASSERT_NE(ctx, nullptr);
+    EXPECT_TRUE(ctx->ReadString(u"a", v, u"x"));
+    EXPECT_EQ(v, u"b");
+    Hux::DestroyAppContext(ctx);
+  }
 }
 
 TEST(AppContextInjectionTest, DefaultContextIsNeverDestroyedByCallers) {

@@ -3,11 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "hux/mq_registry.h"
+#include "hux/string_convert.h"
 #include "platform/testing/fake_login_profile.h"
+#include "platform/testing/fake_meeting_item.h"
 #include "platform/testing/fake_web_service_module.h"
 #include "platform/testing/manual_loop.h"
 #include "platform/testing/null_web_service_sink.h"
@@ -131,6 +134,15 @@ TEST_F(FakeWebServiceTest, NoDeliveryAfterTheStandInIsGone) {
   }
   loop_.RunFor(100);
   EXPECT_TRUE(sink.codes.empty());
+}
+
+// Under the leak checker: a delayed result still waiting when the stand-in goes is freed with it.
+TEST_F(FakeWebServiceTest, WaitingDelayedResultGoesWithTheStandIn) {
+  auto ws = std::make_unique<hux_test::FakeWebService>();
+  ws->SetSink(&sink_);
+  ws->Sink([](IQVWebServiceSink* s) { s->OnConfInstanceEvent(); }, 1000);
+  ws.reset();
+  EXPECT_EQ(loop_.RunUntilIdle(), 0);
 }
 
 TEST_F(FakeWebServiceTest, CallLogHoldsInterfacePlaceAndArguments) {
@@ -324,6 +336,54 @@ TEST(FakeLoginProfileTest, AnswersValuesByPlace) {
   ASSERT_NE(p.GetProfileBlock74(), nullptr);
   EXPECT_EQ(p.GetProfileBlock74()[1], 2);
   EXPECT_EQ(p.GetProfileBlock74()[63], 0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(FakeMeetingItemTest, SettersReadBackThroughTheirGettersAndSurviveTheTextForm) {
+  hux_test::FakeMeetingItem item;
+  MeetingItem& m = item;
+  m.SetMeetingId(u"id-\u00e9");
+  m.SetMeetingNumber(int64_t{123456789012});
+  m.SetOptionWord(0x46);
+  m.SetPassword(u"pw");
+  item.Set(138, std::vector<Hux::CStringW>{u"a.example", u"b.example"}).Set(26, u"https://j/1");
+  EXPECT_EQ(m.GetMeetingId(), u"id-\u00e9");
+  EXPECT_EQ(m.GetMeetingNumber(), 123456789012);
+  EXPECT_EQ(m.GetOptionWord(), 0x46);
+  EXPECT_EQ(m.GetJoinUrl(), u"https://j/1");
+  EXPECT_EQ(m.GetHostList138().size(), 2u);
+  EXPECT_TRUE(m.GetHostList139().empty());
+  EXPECT_TRUE(m.GetText37().IsEmpty());
+
+  hux_test::FakeMeetingItem copy;
+  ASSERT_EQ(copy.LoadFromText(Hux::CStringW(Hux::Utf8ToUtf16(item.ToText()))), 1);
+  EXPECT_EQ(copy.slots(), item.slots());
+  EXPECT_EQ(copy.LoadFromText(u"not json"), 0);
+  EXPECT_EQ(copy.LoadFromText(u"{\"x\":1}"), 0);
+  EXPECT_EQ(copy.slots(), item.slots());  // a failed load changes nothing
+}
+
+TEST_F(FakeWebServiceTest, MeetingItemsAreHandedOutCopiedAndTakenBack) {
+  QV_webservice::IWebServiceIface1* items = api_->Iface1();
+  MeetingItem* a = items->CreateMeetingItem(0, 0);
+  ASSERT_NE(a, nullptr);
+  a->SetMeetingNumber(42);
+  MeetingItem* b = items->CopyMeetingItem(a);
+  ASSERT_NE(b, nullptr);
+  EXPECT_EQ(b->GetMeetingNumber(), 42);
+  EXPECT_EQ(ws_.live_meeting_items(), 2);
+  items->ReleaseMeetingItem(a);
+  items->ReleaseMeetingItem(b);
+  EXPECT_EQ(ws_.live_meeting_items(), 0);
+  items->ReleaseMeetingItem(a);  // not ours any more: ignored
+  EXPECT_EQ(ws_.CountCalls(1, 1), 3);
+
+  ws_.SetAnswer(1, 0, 0);
+  EXPECT_EQ(items->CreateMeetingItem(0, 0), nullptr);
+  EXPECT_EQ(items->CopyMeetingItem(nullptr), nullptr);
 }
 
 }  // namespace

@@ -44,6 +44,7 @@ TEST_F(MainDBTest, NestedBlocksCommitOnlyAtTheOutermost) {
     EXPECT_EQ(CountRows(*observer_), 0);
   }
   EXPECT_EQ(db_->TransactionDepth(), 0);
+  EXPECT_EQ(db_->CommitCount(), 1);
   EXPECT_EQ(CountRows(*observer_), 2);
 }
 
@@ -70,6 +71,17 @@ TEST_F(MainDBTest, FileIsPrivateAndValuesRoundTripAsBound) {
   EXPECT_EQ(stmt->ColumnBlob(2), blob);
   EXPECT_TRUE(stmt->ColumnIsNull(3));
   EXPECT_EQ(db_->Prepare("SELEC nonsense"), nullptr);
+}
+
+TEST(MainDBFileTest, AFileLeftReadableByOthersIsTightened) {
+  hux_test::ScopedDataDir dir;
+  { auto db = Hux::MainDB::OpenDefault(); }
+  ASSERT_EQ(chmod(dir.File("main.db").c_str(), 0644), 0);
+  auto db = Hux::MainDB::OpenDefault();
+  ASSERT_TRUE(db);
+  struct stat st {};
+  ASSERT_EQ(stat(dir.File("main.db").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
 }
 
 }  // namespace

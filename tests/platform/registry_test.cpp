@@ -85,6 +85,17 @@ TEST_F(RegistryTest, WritesPersistAndKeepOtherValues) {
   EXPECT_TRUE(reopened->KeyExists(RegistryRoot::kCurrentUser, run));
 }
 
+TEST_F(RegistryTest, UserConfigPrefersTheMachinesNonEmptyValue) {
+  EXPECT_EQ(Hux::GetUserConfigFromRegistry(u"kInstallOption"), u"12");
+  registry_->WriteString(RegistryRoot::kLocalMachine, Hux::kUserConfigKey, u"kInstallOption", u"");
+  EXPECT_EQ(Hux::GetUserConfigFromRegistry(u"kInstallOption"), u"12");
+  registry_->WriteString(RegistryRoot::kLocalMachine, Hux::kUserConfigKey, u"kInstallOption", u"3");
+  EXPECT_EQ(Hux::GetUserConfigFromRegistry(u"kInstallOption"), u"3");
+  EXPECT_EQ(Hux::GetUserConfigFromRegistry(u"nogoogle"), u"");
+  platform::HostInstallRegistry(nullptr);
+  EXPECT_EQ(Hux::GetUserConfigFromRegistry(u"kInstallOption"), u"");
+}
+
 TEST(RegistryInjectionTest, NothingWithoutAnInstalledRegistryAndTheDoubleKeepsTypes) {
   Hux::CStringW text;
   EXPECT_EQ(platform::ReadRegistryString(RegistryRoot::kCurrentUser, u"a", u"b", text), 0);

@@ -84,6 +84,9 @@ TEST(StanzaCodecTest, ReadsServerStanzaWithHistoryEnvelope) {
   EXPECT_EQ(m.type, kMessageTypeRoom);
   EXPECT_EQ(m.messageId, u"ab-12");
   EXPECT_EQ(m.from, u"team@rooms/ann");
+  IMMessageParam relayed;
+  ASSERT_EQ(StanzaCodec::Decode("<message from=\"team@rooms/ann\" realfrom=\"ann@x\"/>", &relayed), StanzaError::kNone);
+  EXPECT_EQ(relayed.from, u"ann@x");
   EXPECT_EQ(m.body, u"hi & bye \U0001F600");
   EXPECT_EQ(m.realTo, u"carl@x");
   EXPECT_EQ(m.serverTimeValue, u"1499");
@@ -137,6 +140,12 @@ std::string Nested(int depth, const std::string& open = "<a>", const std::string
   return s + "</message>";
 }
 
+std::string ManyAttributes(int count) {
+  std::string s = "<message><body";
+  for (int i = 0; i < count; ++i) s += " a" + std::to_string(i) + "=\"=\"";
+  return s + "/></message>";
+}
+
 TEST(StanzaCodecTest, RefusesBadInputWithAClearError) {
   struct Case {
     const char* name;
@@ -159,6 +168,7 @@ TEST(StanzaCodecTest, RefusesBadInputWithAClearError) {
       {"not XML", "hello", StanzaError::kNotXml},
       {"unclosed", "<message><body>hi</message>", StanzaError::kNotXml},
       {"other root", "<presence from=\"a@b\"/>", StanzaError::kNotMessage},
+      {"too many attributes", ManyAttributes(StanzaCodec::kMaxAttributes + 1), StanzaError::kTooManyAttributes},
   };
   for (const Case& c : cases) {
     IMMessageParam m;
@@ -174,6 +184,7 @@ TEST(StanzaCodecTest, NestingThatDoesNotNestIsAccepted) {
   // Just inside the limit, with comments, character data, self-closed and unknown markup around.
   std::string s = Nested(StanzaCodec::kMaxDepth - 1);
   EXPECT_EQ(StanzaCodec::CheckBounds(s), StanzaError::kNone);
+  EXPECT_EQ(StanzaCodec::CheckBounds(ManyAttributes(StanzaCodec::kMaxAttributes)), StanzaError::kNone);
   std::string flat = "<message>";
   for (int i = 0; i < 100; ++i) flat += "<a/><!-- <a><a> --><![CDATA[<a><a>]]><!DOCTYPE x><b x='>'></b>";
   flat += "</message>";

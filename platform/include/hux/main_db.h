@@ -87,6 +87,8 @@ class HUX_API MainDB {
   // False when the outermost commit failed (the transaction is then rolled back).
   bool EndTransaction();
   int TransactionDepth() const { return depth_; }
+  // Outermost transactions committed so far, for tests that check what a block brackets.
+  int CommitCount() const { return commits_; }
 
  private:
   MainDB(sqlite3* db, std::string path);
@@ -95,6 +97,7 @@ class HUX_API MainDB {
   std::string path_;
   int depth_ = 0;
   bool began_ = false;
+  int commits_ = 0;
 };
 
 // The process's main database; null until the host installs one. Not owned.

@@ -59,3 +59,14 @@ HUX_API int WriteRegistryDword(RegistryRoot root, const Hux::CStringW& subKey, c
 HUX_API int DeleteRegistryValue(RegistryRoot root, const Hux::CStringW& subKey, const Hux::CStringW& name);
 
 }  // namespace platform
+
+namespace Hux {
+
+// Key of the user-configuration values that installer and administrator set.
+inline constexpr char16_t kUserConfigKey[] = u"Software\\Corvel\\UserConfig";
+
+// The user-configuration text value of that name: the machine's (HKLM) when not empty, else the
+// user's (HKCU); empty when neither has one or no registry is installed.
+HUX_API CStringW GetUserConfigFromRegistry(const CStringW& name);
+
+}  // namespace Hux

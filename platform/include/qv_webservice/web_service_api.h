@@ -11,11 +11,11 @@
 #include "hux/cstring.h"
 #include "hux/export.h"
 #include "qv_webservice/base_request.h"
+#include "qv_webservice/meeting_item.h"
 #include "qv_webservice/web_service_records.h"
 #include "qv_webservice/web_service_sink.h"
 
 class IE2ECryptoService;
-class MeetingItem;
 class ConfLaunchParam;
 
 namespace QV_webservice {
@@ -182,8 +182,8 @@ class HUX_API IWebServiceIface1 {
  public:
   virtual MeetingItem* CreateMeetingItem(Value a, Value b) = 0;  // 0
   virtual void ReleaseMeetingItem(MeetingItem* item) = 0;        // 1
-  // A meeting item copied from a meeting-list entry.
-  virtual MeetingItem* CopyMeetingItem(const void* listEntry) = 0;  // 2
+  // A new meeting item copied from an entry of a meeting list.
+  virtual MeetingItem* CopyMeetingItem(const MeetingItem* entry) = 0;  // 2
   virtual Value Op3() { return 0; }                                 // 3
   virtual Value Op4() { return 0; }                                 // 4
   virtual Value Op5() { return 0; }                                 // 5

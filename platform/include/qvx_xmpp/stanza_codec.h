@@ -22,12 +22,15 @@ enum class StanzaError {
   kTooDeep,     // elements nested deeper than kMaxDepth
   kNotXml,      // does not parse, or holds an XML declaration
   kNotMessage,  // the root is not a "message" element
+  // An element with more than kMaxAttributes: the parser compares each attribute with all before it.
+  kTooManyAttributes,
 };
 
 class HUX_API StanzaCodec {
  public:
   static constexpr size_t kMaxStanzaBytes = 256 * 1024;
   static constexpr int kMaxDepth = 16;
+  static constexpr int kMaxAttributes = 64;
 
   // Narrow texts are written as UTF-8 (an invalid sequence becomes U+FFFD), as are wide texts (a lone
   // surrogate becomes U+FFFD). Reserved fields are not carried.

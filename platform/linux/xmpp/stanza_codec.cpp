@@ -455,7 +455,9 @@ int32_t TypeFromText(const std::string& text) {
 void ReadBase(const TiXmlElement* root, IMMessageParam* m) {
   m->type = TypeFromText(Attr(root, "type"));
   m->messageId = WideAttr(root, "id");
-  m->from = WideAttr(root, "from");
+  // Server history stanzas name the real sender of a room message beside the room-and-nick "from".
+  const std::string realFrom = Attr(root, "realfrom");
+  m->from = Hux::FromUtf8(realFrom.empty() ? Attr(root, "from") : realFrom);
   m->to = WideAttr(root, "to");
   if (const TiXmlElement* body = Child(root, kBody)) {
     const std::string* raw = body->Attribute(std::string("raw"));
@@ -678,6 +680,7 @@ StanzaError StanzaCodec::CheckBounds(std::string_view s) {
     } else if (i + 1 < n && IsElementStart(static_cast<unsigned char>(s[i + 1]))) {
       if (++depth > kMaxDepth) return StanzaError::kTooDeep;
       char quote = 0;
+      int attributes = 0;
       size_t j = i + 1;
       for (; j < n; ++j) {
         const char c = s[j];
@@ -685,6 +688,8 @@ StanzaError StanzaCodec::CheckBounds(std::string_view s) {
           if (c == quote) quote = 0;
         } else if (c == '"' || c == '\'') {
           quote = c;
+        } else if (c == '=') {
+          if (++attributes > kMaxAttributes) return StanzaError::kTooManyAttributes;
         } else if (c == '>') {
           break;
         }

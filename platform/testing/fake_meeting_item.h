@@ -1,0 +1,85 @@
+#pragma once
+// A meeting item as a slot bag: values by place. A setter also fills the places its getters read
+// (2 -> 19 meeting id, 3 -> 20 and 21 meeting number, 11 -> 29 and 30 option word), so what the
+// application sets reads back as the module would answer it. ToText() gives a JSON form that
+// LoadFromText (place 1) takes back.
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "hux/cstring.h"
+#include "qv_webservice/meeting_item.h"
+
+namespace hux_test {
+
+class FakeMeetingItem final : public MeetingItem {
+ public:
+  using Slot = std::variant<int64_t, Hux::CStringW, std::vector<Hux::CStringW>>;
+
+  FakeMeetingItem() = default;
+  ~FakeMeetingItem() = default;
+
+  FakeMeetingItem& Set(int place, const Hux::CStringW& text);
+  FakeMeetingItem& Set(int place, const char16_t* text) { return Set(place, Hux::CStringW(text)); }
+  FakeMeetingItem& Set(int place, int64_t value);
+  FakeMeetingItem& Set(int place, int value) { return Set(place, static_cast<int64_t>(value)); }
+  FakeMeetingItem& Set(int place, const std::vector<Hux::CStringW>& list);
+
+  bool Has(int place) const { return slots_.count(place) != 0; }
+  Hux::CStringW TextAt(int place) const;
+  int64_t NumberAt(int place) const;
+  std::vector<Hux::CStringW> ListAt(int place) const;
+  const std::map<int, Slot>& slots() const { return slots_; }
+
+  // {"<place>": text | number | [texts], ...}
+  std::string ToText() const;
+
+  int LoadFromText(const Hux::CStringW& text) override;
+  void SetMeetingId(const Hux::CStringW& meetingId) override { Set(2, meetingId).Set(19, meetingId); }
+  void SetMeetingNumber(int64_t number) override { Set(3, number).Set(20, number).Set(21, number); }
+  void SetPassword(const Hux::CStringW& password) override { Set(8, password); }
+  void SetOptionWord(int64_t optionWord) override { Set(11, optionWord).Set(29, optionWord).Set(30, optionWord); }
+  void SetInvitationTexts(const Hux::CStringW& t1, const Hux::CStringW& caller, const Hux::CStringW& t3,
+                          const Hux::CStringW& avatarPath) override {
+    Set(15, std::vector<Hux::CStringW>{t1, caller, t3, avatarPath});
+  }
+  Hux::CStringW GetText18() const override { return TextAt(18); }
+  Hux::CStringW GetMeetingId() const override { return TextAt(19); }
+  int64_t GetMeetingNumber() const override { return NumberAt(20); }
+  int64_t GetMeetingNumber21() const override { return NumberAt(21); }
+  Hux::CStringW GetJoinUrl() const override { return TextAt(26); }
+  int64_t GetOptionWordForJoin() const override { return NumberAt(29); }
+  int64_t GetOptionWord() const override { return NumberAt(30); }
+  int32_t GetValue36() const override { return static_cast<int32_t>(NumberAt(36)); }
+  Hux::CStringW GetText37() const override { return TextAt(37); }
+  Hux::CStringW GetText45() const override { return TextAt(45); }
+  Hux::CStringW GetText47() const override { return TextAt(47); }
+  Hux::CStringW GetText49() const override { return TextAt(49); }
+  Hux::CStringW GetText51() const override { return TextAt(51); }
+  void SetUserName(const Hux::CStringW& userName) override { Set(54, userName); }
+  void SetPanelistKey(const Hux::CStringW& key) override { Set(56, key); }
+  void SetWebinarToken(const Hux::CStringW& token) override { Set(58, token); }
+  void SetFlag75(int32_t flag) override { Set(75, flag); }
+  int32_t GetFlag92() const override { return static_cast<int32_t>(NumberAt(92)); }
+  void SetFlag93(int32_t flag) override { Set(93, flag); }
+  int64_t GetValue97() const override { return NumberAt(97); }
+  Hux::CStringW GetText106() const override { return TextAt(106); }
+  int32_t GetFlag112() const override { return static_cast<int32_t>(NumberAt(112)); }
+  Hux::CStringW GetText115() const override { return TextAt(115); }
+  Hux::CStringW GetText118() const override { return TextAt(118); }
+  Hux::CStringW GetText119() const override { return TextAt(119); }
+  Hux::CStringW GetText122() const override { return TextAt(122); }
+  std::vector<Hux::CStringW> GetHostList138() const override { return ListAt(138); }
+  std::vector<Hux::CStringW> GetHostList139() const override { return ListAt(139); }
+  void SetText140(const Hux::CStringW& text) override { Set(140, text); }
+  void SetBrowserName(const Hux::CStringW& name) override { Set(143, name); }
+  void SetLaunchOptions(int64_t options) override { Set(146, options); }
+
+ private:
+  std::map<int, Slot> slots_;
+};
+
+}  // namespace hux_test

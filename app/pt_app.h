@@ -13,6 +13,7 @@
 #include "hux/app_proxy.h"
 #include "hux/cstring.h"
 #include "hux/time.h"
+#include "maintenance/auto_update_callback.h"
 #include "meetings/conf_instance_mgr_sink.h"
 #include "meetings/local_share_service_helper.h"
 #include "meetings/media_api_worker.h"
@@ -48,7 +49,8 @@ class CQVPTApp : public Hux::CQVAppProxy,
                  public QV_webservice::IKeluGoogleAPISink,
                  public QV_webservice::IXmppMicroServiceSink,
                  public localshare_service::IKeluLocalShareServiceHelper,
-                 public pt_media::IMediaAPIWorker {
+                 public pt_media::IMediaAPIWorker,
+                 public IFNAutoUpdageCallback {
  public:
   CQVPTApp();
   ~CQVPTApp() override;
@@ -373,15 +375,16 @@ class CQVPTApp : public Hux::CQVAppProxy,
   virtual void OnConfServerResult(int state);
   // ---- end of web-service result relays ----
 
-  // ---- Update callbacks (the auto-update manager's callback interface, places 0 to 7) ----
-  void LogAutoUpdateEvent(WsValue a, WsValue b);                                     // 0
-  void OnUpdateEvent25(WsValue a, WsValue b, WsValue c, WsValue d);                  // 1
-  void OnUpdateEvent30();                                                            // 2
-  void OnUpdateEvent28();                                                            // 3
-  void OnUpdateEvent26(WsValue a);                                                   // 4
-  void OnUpdateDownloadProgress(double total, double done, int& changed);            // 5
-  int IsMeetingBusyForUpdate();                                                      // 6
-  int HasUsableAccountForUpdate();                                                   // 7
+  // ---- Update callbacks: IFNAutoUpdageCallback ----
+  void LogAutoUpdateEvent(int code, const Hux::CStringW& runningVersion, const Hux::CStringW& text) override;
+  void OnUpdateEvent25(const Hux::CStringW& version, int flag, const Hux::CStringW& packagePath,
+                       const Hux::CStringW& releaseNotes) override;
+  void OnUpdateEvent30() override;
+  void OnUpdateEvent28() override;
+  void OnUpdateEvent26(int value) override;
+  void OnUpdateDownloadProgress(double total, double done, int& changed) override;
+  int IsMeetingBusyForUpdate() override;
+  int HasUsableAccountForUpdate() override;
   // ---- end of update callbacks ----
 
   // Used inside the module.

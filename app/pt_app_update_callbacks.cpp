@@ -26,10 +26,10 @@ int g_lastDownloadPercent = -1;
 
 }  // namespace
 
-void CQVPTApp::LogAutoUpdateEvent(WsValue, WsValue) {}
+void CQVPTApp::LogAutoUpdateEvent(int, const Hux::CStringW&, const Hux::CStringW&) {}
 
-void CQVPTApp::OnUpdateEvent25(WsValue, WsValue b, WsValue, WsValue) {
-  if (uiSink_) uiSink_->OnPTAppEvent(kUIEventPackageReady, b);
+void CQVPTApp::OnUpdateEvent25(const Hux::CStringW&, int flag, const Hux::CStringW&, const Hux::CStringW&) {
+  if (uiSink_) uiSink_->OnPTAppEvent(kUIEventPackageReady, flag);
 }
 
 void CQVPTApp::OnUpdateEvent30() {
@@ -40,8 +40,8 @@ void CQVPTApp::OnUpdateEvent28() {
   if (uiSink_) uiSink_->OnPTAppEvent(kUIEventNoUpdate, 0);
 }
 
-void CQVPTApp::OnUpdateEvent26(WsValue a) {
-  if (uiSink_) uiSink_->OnPTAppEvent(kUIEventUpdateFailed, a);
+void CQVPTApp::OnUpdateEvent26(int value) {
+  if (uiSink_) uiSink_->OnPTAppEvent(kUIEventUpdateFailed, value);
 }
 
 void CQVPTApp::OnUpdateDownloadProgress(double total, double done, int& changed) {

@@ -2,6 +2,7 @@
 // operation answers its neutral value and changes nothing.
 
 #include "app/pt_app.h"
+#include "maintenance/os_helpers.h"
 #include "meetings/conf_instance_mgr.h"
 #include "meetings/ping_list_manager.h"
 #include "signin/account_manager.h"
@@ -67,8 +68,10 @@ Hux::CStringW CQVPTApp::GetClientGUIDCached() {
   return cachedClientGuid_;
 }
 
-// The operating-system computer name arrives with the maintenance helpers; until then the cache stays empty.
-Hux::CStringW CQVPTApp::GetComputerName() { return cachedComputerName_; }
+Hux::CStringW CQVPTApp::GetComputerName() {
+  if (cachedComputerName_.IsEmpty()) GetComputerNameText(cachedComputerName_);
+  return cachedComputerName_;
+}
 
 // Primary 12 to 14.
 int CQVPTApp::ReturnTrueThreeArgs(WsValue, WsValue, WsValue) { return 1; }

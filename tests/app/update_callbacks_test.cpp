@@ -33,11 +33,11 @@ class UpdateCallbacksTest : public testing::Test {
 };
 
 TEST_F(UpdateCallbacksTest, EventsReachTheUI) {
-  app_.OnUpdateEvent25(1, 4, 2, 3);
+  app_.OnUpdateEvent25(u"5.2", 4, u"/tmp/p", u"notes");
   app_.OnUpdateEvent30();
   app_.OnUpdateEvent28();
   app_.OnUpdateEvent26(17);
-  app_.LogAutoUpdateEvent(1, 2);
+  app_.LogAutoUpdateEvent(1, u"5.1", u"text");
   EXPECT_EQ(TakeUI(), (Lines{"OnPTAppEvent 25 4", "OnPTAppEvent 30 0", "OnPTAppEvent 28 0", "OnPTAppEvent 26 17"}));
   app_.SetUISink(nullptr);
   app_.OnUpdateEvent30();

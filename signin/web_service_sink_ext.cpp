@@ -29,7 +29,8 @@ CQVPTWebServiceSinkExt::~CQVPTWebServiceSinkExt() = default;
 
 void CQVPTWebServiceSinkExt::OnSSODomainListResult(const Hux::CStringW& requestId, int resultCode,
                                                    const QV_webservice::WebList* list) {
-  if (auto* vaz = dynamic_cast<CQVPTAppVaz*>(GetPTApp())) vaz->PassSSODomainListToUserService(requestId, resultCode, list);
+  if (auto* vaz = dynamic_cast<CQVPTAppVaz*>(GetPTApp()))
+    vaz->PassSSODomainListToUserService(requestId, resultCode, list);
 }
 
 void CQVPTWebServiceSinkExt::OnLoginResult(const LoginResult* result) {
@@ -71,7 +72,7 @@ void CQVPTWebServiceSinkExt::OnLoginResult(const LoginResult* result) {
   }
 }
 
-void CQVPTWebServiceSinkExt::OnNewerVersionNotice(Value a1, Value a2, Value a3, Value a4, Value a5, Value a6,
-                                                  Value a7, Value a8, Value a9) {
+void CQVPTWebServiceSinkExt::OnNewerVersionNotice(Value a1, Value a2, Value a3, Value a4, Value a5, Value a6, Value a7,
+                                                  Value a8, Value a9) {
   CQVPTWebServiceSink::OnNewerVersionNotice(a1, a2, a3, a4, a5, a6, a7, a8, a9);
 }

@@ -289,8 +289,7 @@ void CQVPTWebServiceSink::OnMessengerWebResult77(Value a1, Value a2, const Hux::
   if (CQVPTApp* app = GetPTApp()) app->PassSinkResult77ToMessenger(a1, a2, t3);
 }
 
-void CQVPTWebServiceSink::OnMessengerWebResult78(Value a1, Value a2, const Hux::CStringW& t3,
-                                                 const Hux::CStringW& t4) {
+void CQVPTWebServiceSink::OnMessengerWebResult78(Value a1, Value a2, const Hux::CStringW& t3, const Hux::CStringW& t4) {
   if (CQVPTApp* app = GetPTApp()) app->PassSinkResult78ToMessenger(a1, a2, t3, t4);
 }
 

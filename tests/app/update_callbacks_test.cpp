@@ -55,19 +55,19 @@ TEST_F(UpdateCallbacksTest, DownloadPercentageIsCappedAndSentOnChange) {
     Lines ui;
   };
   const std::vector<Case> cases = {
-      {100.0, 50.0, 0, {}},                          // same as the last one
-      {100.0, 0.0001, 0, {}},                        // too little done: nothing, last kept
-      {100.0, 50.0, 0, {}},                          // so this still equals the last one
-      {0.0, 10.0, 1, {"OnPTAppEvent 27 0"}},         // no total: 0, no division
-      {0.0, 10.0, 0, {}},                            // sent once
-      {1000.0, 10.0, 0, {}},                         // 0.95 truncates to 0
-      {1000.0, 20.0, 1, {"OnPTAppEvent 27 1"}},      // 1.9 truncates to 1
-      {100.0, 100.0, 1, {"OnPTAppEvent 27 95"}},     // done: 95 at most
-      {100.0, 250.0, 0, {}},                         // more than announced: still 95
-      {0.001, 1.0, 1, {"OnPTAppEvent 27 0"}},        // total at the threshold counts as none
-      {1.0, kInf, 1, {"OnPTAppEvent 27 95"}},        // overflow stays capped
-      {kNaN, 5.0, 1, {"OnPTAppEvent 27 0"}},         // unusable total
-      {100.0, kNaN, 0, {}},                          // unusable done: nothing
+      {100.0, 50.0, 0, {}},                       // same as the last one
+      {100.0, 0.0001, 0, {}},                     // too little done: nothing, last kept
+      {100.0, 50.0, 0, {}},                       // so this still equals the last one
+      {0.0, 10.0, 1, {"OnPTAppEvent 27 0"}},      // no total: 0, no division
+      {0.0, 10.0, 0, {}},                         // sent once
+      {1000.0, 10.0, 0, {}},                      // 0.95 truncates to 0
+      {1000.0, 20.0, 1, {"OnPTAppEvent 27 1"}},   // 1.9 truncates to 1
+      {100.0, 100.0, 1, {"OnPTAppEvent 27 95"}},  // done: 95 at most
+      {100.0, 250.0, 0, {}},                      // more than announced: still 95
+      {0.001, 1.0, 1, {"OnPTAppEvent 27 0"}},     // total at the threshold counts as none
+      {1.0, kInf, 1, {"OnPTAppEvent 27 95"}},     // overflow stays capped
+      {kNaN, 5.0, 1, {"OnPTAppEvent 27 0"}},      // unusable total
+      {100.0, kNaN, 0, {}},                       // unusable done: nothing
   };
   for (const Case& c : cases) {
     auto [changed, lines] = Progress(c.total, c.done);

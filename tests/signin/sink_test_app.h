@@ -110,7 +110,9 @@ class RecordingApp : public CQVPTAppVaz {
   void SetSSODomain(const Hux::CStringW& t) override { SINK_TEST_RECORD("SetSSODomain", t); }
   void ResetGoogleLogin() override { SINK_TEST_RECORD("ResetGoogleLogin"); }
   void RefreshMeetingWebImages() override { SINK_TEST_RECORD("RefreshMeetingWebImages"); }
-  void OnActionUploadResult(const Hux::CStringW& id, int v) override { SINK_TEST_RECORD("OnActionUploadResult", id, v); }
+  void OnActionUploadResult(const Hux::CStringW& id, int v) override {
+    SINK_TEST_RECORD("OnActionUploadResult", id, v);
+  }
   void EnterLoginStateAfterFailure() override {
     SINK_TEST_RECORD("EnterLoginStateAfterFailure");
     CQVPTAppVaz::EnterLoginStateAfterFailure();
@@ -171,7 +173,9 @@ class RecordingApp : public CQVPTAppVaz {
     SINK_TEST_RECORD("NotifyUIVersionInfo", a, b, c, d, f);
     return 0;
   }
-  void PassToNotificationMgr17(Value a, Value b, Value c) override { SINK_TEST_RECORD("PassToNotificationMgr17", a, b, c); }
+  void PassToNotificationMgr17(Value a, Value b, Value c) override {
+    SINK_TEST_RECORD("PassToNotificationMgr17", a, b, c);
+  }
   void PassToNotificationMgrText(Value a, Value b, Value c) override {
     SINK_TEST_RECORD("PassToNotificationMgrText", a, b, c);
   }
@@ -217,7 +221,9 @@ class RecordingApp : public CQVPTAppVaz {
   void OnProfileUpdated(const Hux::CStringW& id, int c, IQVXLoginProfile* p) override {
     SINK_TEST_RECORD("OnProfileUpdated", id, c, p);
   }
-  void OnFetchProfileResult(Value a, int c, IQVXLoginProfile* p) override { SINK_TEST_RECORD("OnFetchProfileResult", a, c, p); }
+  void OnFetchProfileResult(Value a, int c, IQVXLoginProfile* p) override {
+    SINK_TEST_RECORD("OnFetchProfileResult", a, c, p);
+  }
   void SetAccountText(const Hux::CStringW& id, int c, const Hux::CStringW& t) override {
     SINK_TEST_RECORD("SetAccountText", id, c, t);
   }
@@ -231,8 +237,12 @@ class RecordingApp : public CQVPTAppVaz {
   void PassSinkResult70ToMessenger(const Hux::CStringW& a, Value b, const Hux::CStringW& c) override {
     SINK_TEST_RECORD("PassSinkResult70ToMessenger", a, b, c);
   }
-  void ForwardToOutlookPlugin9(Value a, Value b, Value c) override { SINK_TEST_RECORD("ForwardToOutlookPlugin9", a, b, c); }
-  void OnMetricsUploadResult(const Hux::CStringW& id, int r) override { SINK_TEST_RECORD("OnMetricsUploadResult", id, r); }
+  void ForwardToOutlookPlugin9(Value a, Value b, Value c) override {
+    SINK_TEST_RECORD("ForwardToOutlookPlugin9", a, b, c);
+  }
+  void OnMetricsUploadResult(const Hux::CStringW& id, int r) override {
+    SINK_TEST_RECORD("OnMetricsUploadResult", id, r);
+  }
   void NotifyUISink27(Value a, Value b, Value c) override { SINK_TEST_RECORD("NotifyUISink27", a, b, c); }
   void PassSinkResult75ToMessenger(Value a, Value b, Value c) override {
     SINK_TEST_RECORD("PassSinkResult75ToMessenger", a, b, c);
@@ -259,7 +269,9 @@ class RecordingApp : public CQVPTAppVaz {
     SINK_TEST_RECORD("PassSinkResult82ToMessenger", a, b, c);
     return 0;
   }
-  void OnServerTextResult(Value a, int c, const WideTextPair* p) override { SINK_TEST_RECORD("OnServerTextResult", a, c, p); }
+  void OnServerTextResult(Value a, int c, const WideTextPair* p) override {
+    SINK_TEST_RECORD("OnServerTextResult", a, c, p);
+  }
   void OnConfServerResult(int s) override { SINK_TEST_RECORD("OnConfServerResult", s); }
 
   // Partner hooks.
@@ -276,7 +288,9 @@ class RecordingApp : public CQVPTAppVaz {
     SINK_TEST_RECORD("PassSSODomainListToUserService", id, c, l);
     return 1;
   }
-  void SetPartnerLastResult(int32_t c, const Hux::CStringW& m) override { SINK_TEST_RECORD("SetPartnerLastResult", c, m); }
+  void SetPartnerLastResult(int32_t c, const Hux::CStringW& m) override {
+    SINK_TEST_RECORD("SetPartnerLastResult", c, m);
+  }
   void SetPartnerSignedIn(int s) override { SINK_TEST_RECORD("SetPartnerSignedIn", s); }
 };
 

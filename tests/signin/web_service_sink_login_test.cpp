@@ -24,7 +24,9 @@ class LoginResultTest : public testing::Test, public sink_test::SinkFixture {
     return {TakeLog(), TakeUI()};
   }
 
-  static std::string Ui(int event, int param) { return "OnPTAppEvent " + std::to_string(event) + " " + std::to_string(param); }
+  static std::string Ui(int event, int param) {
+    return "OnPTAppEvent " + std::to_string(event) + " " + std::to_string(param);
+  }
 
   hux_test::FakeLoginProfile profile_;
   CQVPTWebServiceSink sink_;

@@ -14,6 +14,9 @@
 #include "signin/account_manager.h"
 #include "signin/fb_auth_helper.h"
 #include "signin/vaz_feature_hook.h"
+#include "scheduling/ab_contacts_helper.h"
+#include "scheduling/notification_mgr.h"
+#include "scheduling/pt_meeting_mgr.h"
 #include "signin/web_service_sink.h"
 #include "qv_webservice/web_service_api.h"
 
@@ -40,10 +43,14 @@ CQVPTApp::CQVPTApp() {
   // Embedded members, in the order the application lays them out.
   accountManager_ = std::make_unique<CKeluAccountManager>();
   AppJournal("new account manager");
+  abContactsHelper_ = std::make_unique<CKeluABContactsHelper>();
+  AppJournal("new address-book helper");
   confInstanceMgr_ = std::make_unique<CQVXConfInstanceMgr>();
   AppJournal("new meeting-process manager");
   pingListManager_ = std::make_unique<CKeluPingListManager>(kPingListCapacity);
   AppJournal("new ping list");
+  notificationMgr_ = std::make_unique<CKeluNotificationMgr>();
+  AppJournal("new notification manager");
   messenger_ = std::make_unique<ns_kelu_messager::CKeluMessenger>();
   AppJournal("new messenger");
   mediaAPI_ = std::make_unique<pt_media::ZARMediaAPI>();
@@ -62,6 +69,8 @@ CQVPTApp::CQVPTApp() {
   AppJournal("new data helper");
   ptXmppMgr_ = std::make_unique<CQVXPTXmppMgr>();
   AppJournal("new legacy chat manager");
+  meetingMgr_ = std::make_unique<CKLPTMeetingMgr>();
+  AppJournal("new meeting manager");
 
   profileTexts_[0].Empty();
   profileTexts_[1].Empty();
@@ -75,6 +84,7 @@ CQVPTApp::~CQVPTApp() {
   Release(dataHelper_, "delete data helper");
   Release(fbAuthHelper_, "delete sign-in helper");
   Release(ptXmppMgr_, "delete legacy chat manager");
+  Release(meetingMgr_, "delete meeting manager");
 
   // No tick may reach the object once it is gone.
   confInstanceMgr_->Term();
@@ -84,8 +94,10 @@ CQVPTApp::~CQVPTApp() {
 
   Release(mediaAPI_, "delete media bridge");
   Release(messenger_, "delete messenger");
+  Release(notificationMgr_, "delete notification manager");
   Release(pingListManager_, "delete ping list");
   Release(confInstanceMgr_, "delete meeting-process manager");
+  Release(abContactsHelper_, "delete address-book helper");
   Release(accountManager_, "delete account manager");
 }
 
@@ -162,7 +174,7 @@ MeetingItem* CQVPTApp::GetActiveMeetingItem() { return confInstanceMgr_->GetActi
 
 CQVXConfInstance* CQVPTApp::GetActiveConfInstance() { return confInstanceMgr_->FindLiveInstance(); }
 
-CKeluABContactsHelper* CQVPTApp::GetABContactsHelper() { return nullptr; }
+CKeluABContactsHelper* CQVPTApp::GetABContactsHelper() { return abContactsHelper_.get(); }
 
 int CQVPTApp::HasUsableAccount() { return accountManager_->HasUsableStoredAccount(); }
 

@@ -21,6 +21,9 @@
 #include "messenger/messager_util.h"
 #include "qv_webservice/app_sinks.h"
 #include "qv_webservice/web_service_records.h"
+#include "scheduling/invitation_event_handler.h"
+#include "scheduling/notification_helper.h"
+#include "scheduling/notification_sink.h"
 
 class CQVPTWebServiceSink;
 class IQVXLoginProfile;
@@ -28,6 +31,7 @@ class MeetingItem;
 class CKeluAccountManager;
 class CQVXConfInstanceMgr;
 class CKeluPingListManager;
+class CKeluNotificationMgr;
 namespace ns_kelu_messager {
 class CKeluMessenger;
 }
@@ -41,12 +45,15 @@ class CQVPTApp : public Hux::CQVAppProxy,
                  public Hux::IQVIdleHandler,
                  public IFNPTAppIPCSink,
                  public IKeluPingListSink,
+                 public IKeluNotificationSink,
+                 public IKeluNotificationHelper,
                  public IKeluForceUpdateHandler,
                  public ns_kelu_messager::IKeluMessagerUtil,
                  public QV_webservice::IKeluAppInstance,
                  public IKeluProductHelper,
                  public IKeluPellwayLoginSink,
                  public QV_webservice::IKeluGoogleAPISink,
+                 public IInvitationEventHandler,
                  public QV_webservice::IXmppMicroServiceSink,
                  public localshare_service::IKeluLocalShareServiceHelper,
                  public pt_media::IMediaAPIWorker,
@@ -183,6 +190,34 @@ class CQVPTApp : public Hux::CQVAppProxy,
   // IKeluPingListSink
   int FetchPingList(Hux::CStringW& outRequestId) override;
 
+  // IKeluNotificationSink
+  int OnCallInvitation(InvitationInfo* invitation, const Hux::CStringW& senderJid, const Hux::CStringW& text, const Hux::CStringW& displayText) override;
+  int OnInvitationNotice(InvitationInfo* invitation, const Hux::CStringW& senderJid, const Hux::CStringW& text) override;
+  int OnInvitationNotice2(InvitationInfo* invitation, const Hux::CStringW& senderJid, const Hux::CStringW& text) override;
+  void PassNoticeToMessenger(const Hux::CStringA& a, const Hux::CStringA& b, const Hux::CStringA& c, const Hux::CStringA& d) override;
+  void OnNotificationUIEvent(const Hux::CStringW& text, const Hux::CStringW& calleeJid, int64_t id, int success) override;
+
+  // IKeluNotificationHelper
+  int IsLoginType97() override;
+  int IsMyAccount(Hux::CStringW& outAccount) override;
+  Hux::CStringW& SetProfileOption22(Hux::CStringW& value) override;
+  Hux::CStringW GetClientGUIDCached() override;
+  Hux::CStringW& SetContactsOptionForNotifier(Hux::CStringW& value) override;
+  int GetMessengerAccountId(Hux::CStringW& outId) override;
+  Hux::CStringW& GetNotificationServer(Hux::CStringW& outHost, int& outPort) override;
+  int GetNotificationMgrValue() override;
+  void GetActiveMeetingNumberAndTopic(int64_t& outNumber, Hux::CStringW& outTopic) override;
+  Hux::CStringW& GetMessengerJidIfEnabled(Hux::CStringW& out) override;
+  int SendChatText(const Hux::CStringW& jid, const Hux::CStringW& text) override;
+  Hux::CStringW& GetMessengerSelfText(Hux::CStringW& out, const Hux::CStringW& peerJid) override;
+  int ForwardNotificationToMessenger(const qvx_xmpp::InvitationParam& payload, const Hux::CStringW& peerJid, Hux::CStringW& outStanzaId) override;
+  int GetMessengerValue4() override;
+  int GetMessengerText14() override;
+
+  // IInvitationEventHandler
+  QV_webservice::IQVWebServiceAPI* GetWebServiceForInvitation() override;
+  void OnInvitationEvent(int event, const InvitationNotifyRecord& record) override;
+
   // IKeluForceUpdateHandler
   void ReplayIPCCommand(int code, const Hux::CStringW& text) override;
   void ReplayLaunchURL(const Hux::CStringW& launchText) override;
@@ -308,11 +343,9 @@ class CQVPTApp : public Hux::CQVAppProxy,
   int IsLoginTypeEmail();
   int IsLoginTypeSSO();
   virtual int IsLoginType98();  // primary 16
-  int IsLoginType97();
   virtual void EnterLoginStateAfterFailure();
   virtual void SyncLoginTypeToAccountMgr();
   // Client strings.
-  virtual Hux::CStringW GetClientGUIDCached();
   virtual Hux::CStringW GetComputerName();  // primary 15
   // Primary 12 to 14.
   virtual int ReturnTrueThreeArgs(WsValue a, WsValue b, WsValue c);
@@ -392,7 +425,7 @@ class CQVPTApp : public Hux::CQVAppProxy,
   void SetLoginState(int state) { loginState_ = state; }
   int GetLoginState() const { return loginState_; }
   CQVXPTXmppMgr* PTXmppMgr() const { return ptXmppMgr_.get(); }
-  CKLPTMeetingMgr* MeetingMgr() const { return nullptr; }
+  CKLPTMeetingMgr* MeetingMgr() const { return meetingMgr_.get(); }
   CKeluAccountManager& AccountManager() { return *accountManager_; }
   CQVXConfInstanceMgr& ConfInstanceMgr() { return *confInstanceMgr_; }
   ns_kelu_messager::CKeluMessenger& Messenger() { return *messenger_; }
@@ -419,8 +452,10 @@ class CQVPTApp : public Hux::CQVAppProxy,
   int loginWord1_ = 0;
   int loginWord2_ = 0;
   std::unique_ptr<CQVPTDataHelper> dataHelper_;
+  std::unique_ptr<CKLPTMeetingMgr> meetingMgr_;
   std::unique_ptr<CFBAuthHelper> fbAuthHelper_;
   std::unique_ptr<CQVXPTXmppMgr> ptXmppMgr_;
+  std::unique_ptr<CKeluABContactsHelper> abContactsHelper_;
   std::unique_ptr<CQVXConfInstanceMgr> confInstanceMgr_;
   // Token refresh.
   int tokenRefreshKeepRetrying_ = 0;
@@ -437,6 +472,7 @@ class CQVPTApp : public Hux::CQVAppProxy,
   Hux::CStringW launchTexts_[9];
   std::unique_ptr<CKeluPingListManager> pingListManager_;
   Hux::CStringW pendingWebRequestId_;
+  std::unique_ptr<CKeluNotificationMgr> notificationMgr_;
   PendingInvitationRecord pendingInvitation_;
   Hux::CStringW profileTexts_[3];
   std::unique_ptr<ns_kelu_messager::CKeluMessenger> messenger_;
@@ -446,7 +482,6 @@ class CQVPTApp : public Hux::CQVAppProxy,
   Hux::CStringW pendingSipPhoneStatusRequest_;
   Hux::Time presenceCheckTimes_[3];
   // Web-service result relays.
-  Hux::CStringW cachedClientGuid_;
   Hux::CStringW cachedComputerName_;
 };
 

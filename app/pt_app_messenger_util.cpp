@@ -1,13 +1,13 @@
 #include "app/pt_app.h"
 
-using namespace ns_kelu_messager;
-
 // Operations whose behaviour arrives with the subsystems that own them answer their fixed defaults here.
 
+using namespace ns_kelu_messager;
+
 int CQVPTApp::IsProfileStampOlderThanADay() { return 0; }
-Hux::CStringW& CQVPTApp::GetMyAccountText(Hux::CStringW& out, int kind) { return out; }
+Hux::CStringW& CQVPTApp::GetMyAccountText(Hux::CStringW& out, int) { return out; }
 Hux::CStringW& CQVPTApp::GetPendingPhoneNumber(Hux::CStringW& out) { return out; }
-Hux::CStringW& CQVPTApp::GetMyMessengerIdOrPhone(Hux::CStringW& out, int kind) { return out; }
+Hux::CStringW& CQVPTApp::GetMyMessengerIdOrPhone(Hux::CStringW& out, int) { return out; }
 Hux::CStringW& CQVPTApp::GetMyFirstName(Hux::CStringW& out) { return out; }
 Hux::CStringW& CQVPTApp::GetMyLastName(Hux::CStringW& out) { return out; }
 Hux::CStringW& CQVPTApp::GetMySmallAvatarUrl(Hux::CStringW& out) { return out; }
@@ -19,7 +19,7 @@ QV_webservice::IWebServiceIface9* CQVPTApp::GetWebRequestService() { return null
 int CQVPTApp::RequestWebServiceOp25() { return 0; }
 int CQVPTApp::DownloadFile(const Hux::CStringW&, const Hux::CStringW&, int, Hux::CStringW&) { return 0; }
 int CQVPTApp::StartMeetingFromMessenger(int, const Hux::CStringW&, const Hux::CStringW&, const Hux::CStringW&, const Hux::CStringW&, int64_t, int64_t, int) { return 0; }
-Hux::CStringW& CQVPTApp::GetXmppDomain(Hux::CStringW& out, int kind) { return out; }
+Hux::CStringW& CQVPTApp::GetXmppDomain(Hux::CStringW& out, int) { return out; }
 int64_t CQVPTApp::GetMessengerClientCode() { return 0; }
 int CQVPTApp::ReturnZeroAfterTextCheck(const Hux::CStringW&) { return 0; }
 int CQVPTApp::CallWebServiceIface4Op2(const Hux::CStringA&, std::vector<ProxyRecord>&) { return 0; }

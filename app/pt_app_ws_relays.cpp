@@ -12,7 +12,6 @@ namespace {
 
 constexpr int kLoginTypeFacebook = 0;
 constexpr int kLoginTypeGoogle = 2;
-constexpr int kLoginType97 = 97;
 constexpr int kLoginType98 = 98;
 constexpr int kLoginTypeEmail = 100;
 constexpr int kLoginTypeSSO = 101;
@@ -45,7 +44,6 @@ int CQVPTApp::IsLoginTypeGoogle() { return GetLoginType() == kLoginTypeGoogle ? 
 int CQVPTApp::IsLoginTypeEmail() { return GetLoginType() == kLoginTypeEmail ? 1 : 0; }
 int CQVPTApp::IsLoginTypeSSO() { return GetLoginType() == kLoginTypeSSO ? 1 : 0; }
 int CQVPTApp::IsLoginType98() { return GetLoginType() == kLoginType98 ? 1 : 0; }
-int CQVPTApp::IsLoginType97() { return GetLoginType() == kLoginType97 ? 1 : 0; }
 
 void CQVPTApp::EnterLoginStateAfterFailure() {
   switch (loginState_) {
@@ -63,11 +61,6 @@ void CQVPTApp::EnterLoginStateAfterFailure() {
 void CQVPTApp::SyncLoginTypeToAccountMgr() { accountManager_->RemoveAccountsOfType(GetLoginType()); }
 
 // Client strings.
-Hux::CStringW CQVPTApp::GetClientGUIDCached() {
-  if (cachedClientGuid_.IsEmpty()) cachedClientGuid_ = confInstanceMgr_->GetClientGUID();
-  return cachedClientGuid_;
-}
-
 Hux::CStringW CQVPTApp::GetComputerName() {
   if (cachedComputerName_.IsEmpty()) GetComputerNameText(cachedComputerName_);
   return cachedComputerName_;

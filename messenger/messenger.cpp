@@ -38,9 +38,9 @@ Hux::CStringW CKeluMessenger::GetMyJID() { return Hux::CStringW(); }
 // Not signed in to the chat server.
 int CKeluMessenger::OnFreeBusyChanged(int, int) { return 0; }
 int CKeluMessenger::GetMyPresence() { return 0; }
-Hux::CStringW& CKeluMessenger::GetPresenceStatusText(Hux::CStringW& out) {
-  out.Empty();
-  return out;
+int32_t CKeluMessenger::GetPresenceStatusText(Hux::CStringW* text) {
+  if (text) text->Empty();
+  return 0;
 }
 void CKeluMessenger::SetCalendarPresence(int, const Hux::CStringW&) {}
 void CKeluMessenger::ReportPresenceToHost() {}
@@ -78,7 +78,7 @@ void CKeluMessenger::OnFileQueryAnswerEx(const Hux::CStringW&, int, const QV_web
 int CKeluMessenger::CheckXmppValue(int) { return 0; }
 
 // No notification handler registry yet.
-int CKeluMessenger::AddStickerListener(int) { return 0; }
+int CKeluMessenger::AddStickerListener(const void*) { return 0; }
 int CKeluMessenger::AddStickerListeners(const std::vector<ns_kelu_syncer::ChangeProcessor*>&) { return 0; }
 void CKeluMessenger::ResetMessageFilter(ns_im_notification::NotificationSettingMgrImpl*) {}
 

@@ -16,6 +16,9 @@ namespace QV_webservice {
 class BaseRequest;
 class FileQueryResult;
 }  // namespace QV_webservice
+namespace qvx_xmpp {
+class PrivateStoreReqRunner;
+}
 namespace ns_im_notification {
 class NotificationSettingMgrImpl;
 }
@@ -29,6 +32,9 @@ class IKeluBuddy;
 class IKeluMessagerUtil;
 class MSGFileContentMgr;
 class UnreadDataAdaptorImpl;
+class CKeluMMXmppWrapper;
+class CKeluMessengerData;
+class IKeluMessageContainer;
 class StickerOperationCallBack;
 
 class CKeluMessenger : public IKeluFreeBusyListener {
@@ -64,7 +70,8 @@ class CKeluMessenger : public IKeluFreeBusyListener {
   Hux::CStringW GetMyJID();
   int OnFreeBusyChanged(int value, int busy) override;
   int GetMyPresence();
-  Hux::CStringW& GetPresenceStatusText(Hux::CStringW& out);
+  // IKeluMMXmppSink 7.
+  int32_t GetPresenceStatusText(Hux::CStringW* text);
   void SetCalendarPresence(int state, const Hux::CStringW& statusText);
   void ReportPresenceToHost();
   int IsXmppLoggedIn();
@@ -100,10 +107,17 @@ class CKeluMessenger : public IKeluFreeBusyListener {
 
   // Wiring of the per-user managers.
   UnreadDataAdaptorImpl* GetUnreadDataAdaptor() { return nullptr; }
-  int AddStickerListener(int value);
+  // Registers a sync service (kept by address) with the notification handler registry.
+  int AddStickerListener(const void* service);
   int AddStickerListeners(const std::vector<ns_kelu_syncer::ChangeProcessor*>& processors);
   void SetStickerMgr(StickerOperationCallBack* callback) { stickerCallback_ = callback; }
   void ResetMessageFilter(ns_im_notification::NotificationSettingMgrImpl* manager);
+
+  // Members the application hands to the per-user managers.
+  CKeluMMXmppWrapper* GetXmppWrapper() { return nullptr; }
+  qvx_xmpp::PrivateStoreReqRunner* GetPrivateStoreRunner() { return nullptr; }
+  CKeluMessengerData* GetMessengerData() { return nullptr; }
+  IKeluMessageContainer* GetMessageContainer() { return nullptr; }
 
  private:
   IKeluMessagerUtil* host_ = nullptr;

@@ -175,11 +175,9 @@ class FakeWebService::Iface4Impl : public QV_webservice::IWebServiceIface4 {
   }
   Value Op3(Value a, Value b, Value c, Value d, Value e, Value f) override { return Plain(3, Args(a, b, c, d, e, f)); }
   Value Op4(Value a, Value b, Value c, Value d, Value e) override { return Plain(4, Args(a, b, c, d, e)); }
-  // The password is not written to the log.
   int SubmitProxyAuth(int proxyType, const Hux::CStringW& server, int port, const Hux::CStringW& user,
                       const Hux::CStringW& password, int flag) override {
-    return static_cast<int>(Plain(
-        5, Args(proxyType, server, port, user) + (password.IsEmpty() ? ", \"\"" : ", \"***\"") + ", " + Arg(flag)));
+    return static_cast<int>(Plain(5, Args(proxyType, server, port, user, password, flag)));
   }
   Value Op6(Value a, Value b, Value c, Value d, Value e) override { return Plain(6, Args(a, b, c, d, e)); }
   void SetTrustedHosts(const std::vector<Hux::CStringA>& hosts) override {
@@ -296,17 +294,16 @@ class FakeWebService::PartnerImpl : public QV_webservice::IWebServicePartnerIfac
 class FakeWebService::GoogleImpl : public QV_webservice::IKeluGoogleAPI {
  public:
   explicit GoogleImpl(FakeWebService* ws) : ws_(ws) {}
-  // The client secret is not written to the log.
-  int RefreshToken(const Hux::CStringW& refreshToken, const Hux::CStringW& clientId, const Hux::CStringW&,
+  int RefreshToken(const Hux::CStringW& refreshToken, const Hux::CStringW& clientId, const Hux::CStringW& clientSecret,
                    const Hux::CStringW& grantType, Hux::CStringW& requestId) override {
     return static_cast<int>(
-        ws_->StartRequest(kWsGoogleAPI, 0, Args(refreshToken, clientId) + ", \"***\", " + Arg(grantType), requestId));
+        ws_->StartRequest(kWsGoogleAPI, 0, Args(refreshToken, clientId, clientSecret, grantType), requestId));
   }
-  int ExchangeAuthCode(const Hux::CStringW& code, const Hux::CStringW& clientId, const Hux::CStringW&,
+  int ExchangeAuthCode(const Hux::CStringW& code, const Hux::CStringW& clientId, const Hux::CStringW& clientSecret,
                        const Hux::CStringW& redirect, const Hux::CStringW& grantType,
                        Hux::CStringW& requestId) override {
-    return static_cast<int>(ws_->StartRequest(
-        kWsGoogleAPI, 1, Args(code, clientId) + ", \"***\", " + Args(redirect, grantType), requestId));
+    return static_cast<int>(
+        ws_->StartRequest(kWsGoogleAPI, 1, Args(code, clientId, clientSecret, redirect, grantType), requestId));
   }
   Value CalendarOp3(const Hux::CStringW& account, Value a, Hux::CStringW& out) override {
     return Out(3, Args(account, a), out);
@@ -678,6 +675,12 @@ void FakeWebService::SetAppInstance(QV_webservice::IKeluAppInstance* app) {
 
 Value FakeWebService::Op13(Value a, Value b) { return static_cast<Value>(Call(0, 13, Args(a, b))); }
 
+Hux::CStringW FakeWebService::GetWebDomain() {
+  Hux::CStringW domain;
+  CallOut(0, 14, "", domain);
+  return domain;
+}
+
 void FakeWebService::Stop(int flag) {
   Answer(0, 17, Args(flag));
   stopped_ = true;
@@ -720,10 +723,9 @@ IE2ECryptoService* FakeWebService::GetCryptoService() {
   return crypto_;
 }
 
-// The password is kept for the test but not written to the log.
 void FakeWebService::SetDataProtectorPassword(const Hux::CStringW& password) {
   password_ = password;
-  Call(0, 35, password.IsEmpty() ? "\"\"" : "\"***\"");
+  Call(0, 35, Args(password));
 }
 
 void* FakeWebService::GetClientDataObject() {
@@ -741,6 +743,11 @@ void FakeWebService::NotifyBusyInMeeting() { Call(0, 40, ""); }
 void FakeWebService::NotifyMeetingEnded() { Call(0, 41, ""); }
 
 void FakeWebService::SetInMeeting(int inMeeting) { Call(0, 42, Args(inMeeting)); }
+
+int FakeWebService::SendEmailInvitation(const Hux::CStringW& meetingId, const Hux::CStringW& inviter,
+                                        const Hux::CStringW& emails, const Hux::CStringW& text) {
+  return static_cast<int>(Call(0, 43, Args(meetingId, inviter, emails, text)));
+}
 
 int FakeWebService::RequestReleaseNotes(Hux::CStringW& out, int flag) {
   return static_cast<int>(CallOut(0, 45, Args(flag), out));

@@ -9,6 +9,8 @@
 // - Sink(fn) queues a result for the registered sink (place 30), delivered on the main loop, optionally
 //   after a delay on the platform clock; nothing is delivered after the module was stopped (place 17).
 // - Base64 (places 1 to 3) is real.
+// The call log holds arguments as passed, secrets included, so tests can check them; whatever prints
+// it outside a test must mask passwords, tokens and client secrets.
 
 #include <cstdint>
 #include <functional>
@@ -92,7 +94,8 @@ class FakeWebService : public QV_webservice::IQVWebServiceAPI {
   // Queues the completion of an accepted request: later on the main loop, fill runs (set resultCode and
   // the answer there), then OnRequestDone. False when the id is not pending or already completing.
   bool Complete(const std::string& id, FillFn fill = {}, int delayMs = 0);
-  // Queues a call on the registered sink, later on the main loop.
+  // Queues a call on the registered sink, later on the main loop. Without a delay it may be called
+  // from another thread (as download progress comes); everything else belongs to the main thread.
   void Sink(SinkFn deliver, int delayMs = 0);
 
   // IQVWebServiceAPI.
@@ -105,6 +108,7 @@ class FakeWebService : public QV_webservice::IQVWebServiceAPI {
   int ConfirmVTLSCertificate(const void* record, int accept, int permanent) override;
   void SetAppInstance(QV_webservice::IKeluAppInstance* app) override;
   Value Op13(Value a, Value b) override;
+  Hux::CStringW GetWebDomain() override;
   void Stop(int flag) override;
   void SetGoogleAPISink(QV_webservice::IKeluGoogleAPISink* sink) override;
   QV_webservice::IKeluGoogleAPI* GetGoogleAPI() override;
@@ -121,6 +125,8 @@ class FakeWebService : public QV_webservice::IQVWebServiceAPI {
   void NotifyBusyInMeeting() override;
   void NotifyMeetingEnded() override;
   void SetInMeeting(int inMeeting) override;
+  int SendEmailInvitation(const Hux::CStringW& meetingId, const Hux::CStringW& inviter, const Hux::CStringW& emails,
+                          const Hux::CStringW& text) override;
   int RequestReleaseNotes(Hux::CStringW& out, int flag) override;
   int RequestPingList(Hux::CStringW& requestId, int flag) override;
   Value Op52(Value a, Value b, Value c) override;

@@ -46,9 +46,11 @@ TEST(PTAppLifetimeTest, ConstructionAndDestructionFollowTheOwnershipOrder) {
   EXPECT_EQ(GetPTApp(), static_cast<CQVPTApp*>(app));
 
   const std::vector<std::string> construction = {
-      "new account manager", "new meeting-process manager", "new ping list",  "new messenger",
-      "new media bridge",    "publish application",         "new web-service sink", "new data helper",
-      "new legacy chat manager", "new sign-in helper"};
+      "new account manager",     "new address-book helper", "new meeting-process manager",
+      "new ping list",           "new notification manager", "new messenger",
+      "new media bridge",        "publish application",     "new web-service sink",
+      "new data helper",         "new legacy chat manager", "new meeting manager",
+      "new sign-in helper"};
   EXPECT_EQ(journal.steps, construction);
   EXPECT_NE(app->GetDataHelper(), nullptr);
   EXPECT_NE(app->GetFBAuthHelper(), nullptr);
@@ -61,14 +63,17 @@ TEST(PTAppLifetimeTest, ConstructionAndDestructionFollowTheOwnershipOrder) {
                                              "delete data helper",
                                              "delete sign-in helper",
                                              "delete legacy chat manager",
+                                             "delete meeting manager",
                                              "clear application",
                                              "delete media bridge",
                                              "delete messenger",
+                                             "delete notification manager",
                                              "delete ping list",
                                              "delete meeting-process manager",
+                                             "delete address-book helper",
                                              "delete account manager"};
   EXPECT_EQ(journal.steps, expected);
-  EXPECT_EQ(StepsBetween(journal.steps, "delete web-service sink", "clear application").size(), 5u)
+  EXPECT_EQ(StepsBetween(journal.steps, "delete web-service sink", "clear application").size(), 6u)
       << "owned managers go before the global pointer is cleared";
 }
 

@@ -105,9 +105,10 @@ class HUX_API IQVWebServiceAPI {
   virtual int ConfirmVTLSCertificate(const void* record, int accept, int permanent) = 0;         // 11
   virtual void SetAppInstance(IKeluAppInstance* app) = 0;                                        // 12
   virtual Value Op13(Value a, Value b) = 0;                                                      // 13
-  virtual Value Op14() { return 0; }                                                             // 14
-  virtual Value Op15() { return 0; }                                                             // 15
-  virtual Value Op16() { return 0; }                                                             // 16
+  // The web domain the service tells the client to use; empty when it has none.
+  virtual Hux::CStringW GetWebDomain() = 0;  // 14
+  virtual Value Op15() { return 0; }         // 15
+  virtual Value Op16() { return 0; }         // 16
   // Shut-down: the module stops calling its sinks.
   virtual void Stop(int flag) = 0;                                        // 17
   virtual void SetGoogleAPISink(IKeluGoogleAPISink* sink) = 0;            // 18
@@ -133,33 +134,35 @@ class HUX_API IQVWebServiceAPI {
   virtual void* GetClientDataObject() = 0;  // 36
   // Starts a download; the request id comes back through the out text, the end through sink slot 30.
   virtual int StartDownload(const Hux::CStringW& url, const Hux::CStringW& localPath, int flag,
-                            Hux::CStringW& requestId) = 0;              // 37
-  virtual Value Op38() { return 0; }                                    // 38
-  virtual Value Op39() { return 0; }                                    // 39
-  virtual void NotifyBusyInMeeting() = 0;                               // 40
-  virtual void NotifyMeetingEnded() = 0;                                // 41
-  virtual void SetInMeeting(int inMeeting) = 0;                         // 42
-  virtual Value Op43() { return 0; }                                    // 43
-  virtual Value Op44() { return 0; }                                    // 44
-  virtual int RequestReleaseNotes(Hux::CStringW& out, int flag) = 0;    // 45
-  virtual Value Op46() { return 0; }                                    // 46
-  virtual int RequestPingList(Hux::CStringW& requestId, int flag) = 0;  // 47
-  virtual Value Op48() { return 0; }                                    // 48
-  virtual Value Op49() { return 0; }                                    // 49
-  virtual Value Op50() { return 0; }                                    // 50
-  virtual Value Op51() { return 0; }                                    // 51
-  virtual Value Op52(Value a, Value b, Value c) = 0;                    // 52
-  virtual Value Op53() { return 0; }                                    // 53
-  virtual void SetOption54(Value value) = 0;                            // 54
-  virtual Value Op55() { return 0; }                                    // 55
-  virtual Value Op56() { return 0; }                                    // 56
-  virtual Value Op57(Value a, Value b) = 0;                             // 57
-  virtual int SyncTextPair(Hux::CStringW& out) = 0;                     // 58
-  virtual Value Op59() { return 0; }                                    // 59
-  virtual Value Op60() { return 0; }                                    // 60
-  virtual Value Op61(Value a, Value b) = 0;                             // 61
-  virtual Value Op62() { return 0; }                                    // 62
-  virtual Hux::CStringW GetText63() = 0;                                // 63
+                            Hux::CStringW& requestId) = 0;  // 37
+  virtual Value Op38() { return 0; }                        // 38
+  virtual Value Op39() { return 0; }                        // 39
+  virtual void NotifyBusyInMeeting() = 0;                   // 40
+  virtual void NotifyMeetingEnded() = 0;                    // 41
+  virtual void SetInMeeting(int inMeeting) = 0;             // 42
+  // Sends e-mail invitations to a ";"-separated address list; nonzero when sent.
+  virtual int SendEmailInvitation(const Hux::CStringW& meetingId, const Hux::CStringW& inviter,
+                                  const Hux::CStringW& emails, const Hux::CStringW& text) = 0;  // 43
+  virtual Value Op44() { return 0; }                                                            // 44
+  virtual int RequestReleaseNotes(Hux::CStringW& out, int flag) = 0;                            // 45
+  virtual Value Op46() { return 0; }                                                            // 46
+  virtual int RequestPingList(Hux::CStringW& requestId, int flag) = 0;                          // 47
+  virtual Value Op48() { return 0; }                                                            // 48
+  virtual Value Op49() { return 0; }                                                            // 49
+  virtual Value Op50() { return 0; }                                                            // 50
+  virtual Value Op51() { return 0; }                                                            // 51
+  virtual Value Op52(Value a, Value b, Value c) = 0;                                            // 52
+  virtual Value Op53() { return 0; }                                                            // 53
+  virtual void SetOption54(Value value) = 0;                                                    // 54
+  virtual Value Op55() { return 0; }                                                            // 55
+  virtual Value Op56() { return 0; }                                                            // 56
+  virtual Value Op57(Value a, Value b) = 0;                                                     // 57
+  virtual int SyncTextPair(Hux::CStringW& out) = 0;                                             // 58
+  virtual Value Op59() { return 0; }                                                            // 59
+  virtual Value Op60() { return 0; }                                                            // 60
+  virtual Value Op61(Value a, Value b) = 0;                                                     // 61
+  virtual Value Op62() { return 0; }                                                            // 62
+  virtual Hux::CStringW GetText63() = 0;                                                        // 63
 
   // The further interfaces of the module's object (after the places above, so they move no place).
   virtual IWebServiceIface1* Iface1() = 0;
@@ -184,32 +187,32 @@ class HUX_API IWebServiceIface1 {
   virtual void ReleaseMeetingItem(MeetingItem* item) = 0;        // 1
   // A new meeting item copied from an entry of a meeting list.
   virtual MeetingItem* CopyMeetingItem(const MeetingItem* entry) = 0;  // 2
-  virtual Value Op3() { return 0; }                                 // 3
-  virtual Value Op4() { return 0; }                                 // 4
-  virtual Value Op5() { return 0; }                                 // 5
-  virtual Value Op6() { return 0; }                                 // 6
-  virtual Value Op7() { return 0; }                                 // 7
-  virtual Value Op8() { return 0; }                                 // 8
-  virtual Value Op9() { return 0; }                                 // 9
-  virtual Value Op10() { return 0; }                                // 10
-  virtual Value Op11() { return 0; }                                // 11
-  virtual Value Op12() { return 0; }                                // 12
-  virtual Value Op13() { return 0; }                                // 13
-  virtual Value Op14() { return 0; }                                // 14
-  virtual Value Op15() { return 0; }                                // 15
-  virtual Value Op16() { return 0; }                                // 16
-  virtual Value Op17() { return 0; }                                // 17
-  virtual Value Op18() { return 0; }                                // 18
-  virtual Value Op19() { return 0; }                                // 19
-  virtual Value Op20() { return 0; }                                // 20
-  virtual Value Op21() { return 0; }                                // 21
-  virtual Value Op22() { return 0; }                                // 22
-  virtual IWebLaunchHelper* CreateLaunchHelper() = 0;               // 23
-  virtual void ReleaseLaunchHelper(IWebLaunchHelper* helper) = 0;   // 24
-  virtual ConfLaunchParam* CreateConfLaunchParam() = 0;             // 25
-  virtual void ReleaseConfLaunchParam(ConfLaunchParam* param) = 0;  // 26
-  virtual Value Op27() { return 0; }                                // 27
-  virtual Value Op28() { return 0; }                                // 28
+  virtual Value Op3() { return 0; }                                    // 3
+  virtual Value Op4() { return 0; }                                    // 4
+  virtual Value Op5() { return 0; }                                    // 5
+  virtual Value Op6() { return 0; }                                    // 6
+  virtual Value Op7() { return 0; }                                    // 7
+  virtual Value Op8() { return 0; }                                    // 8
+  virtual Value Op9() { return 0; }                                    // 9
+  virtual Value Op10() { return 0; }                                   // 10
+  virtual Value Op11() { return 0; }                                   // 11
+  virtual Value Op12() { return 0; }                                   // 12
+  virtual Value Op13() { return 0; }                                   // 13
+  virtual Value Op14() { return 0; }                                   // 14
+  virtual Value Op15() { return 0; }                                   // 15
+  virtual Value Op16() { return 0; }                                   // 16
+  virtual Value Op17() { return 0; }                                   // 17
+  virtual Value Op18() { return 0; }                                   // 18
+  virtual Value Op19() { return 0; }                                   // 19
+  virtual Value Op20() { return 0; }                                   // 20
+  virtual Value Op21() { return 0; }                                   // 21
+  virtual Value Op22() { return 0; }                                   // 22
+  virtual IWebLaunchHelper* CreateLaunchHelper() = 0;                  // 23
+  virtual void ReleaseLaunchHelper(IWebLaunchHelper* helper) = 0;      // 24
+  virtual ConfLaunchParam* CreateConfLaunchParam() = 0;                // 25
+  virtual void ReleaseConfLaunchParam(ConfLaunchParam* param) = 0;     // 26
+  virtual Value Op27() { return 0; }                                   // 27
+  virtual Value Op28() { return 0; }                                   // 28
   // Nonzero when the text names a meeting; its number goes to the out value.
   virtual int ResolveMeetingString(const Hux::CStringW& text, int64_t& number, int flag) = 0;  // 29
 

@@ -1,0 +1,28 @@
+#include "app/pt_app.h"
+
+// Operations whose behaviour arrives with the subsystems that own them answer their fixed defaults here.
+
+int CQVPTApp::OnCallInvitation(InvitationInfo*, const Hux::CStringW&, const Hux::CStringW&, const Hux::CStringW&) { return 0; }
+int CQVPTApp::OnInvitationNotice(InvitationInfo*, const Hux::CStringW&, const Hux::CStringW&) { return 0; }
+int CQVPTApp::OnInvitationNotice2(InvitationInfo*, const Hux::CStringW&, const Hux::CStringW&) { return 0; }
+void CQVPTApp::PassNoticeToMessenger(const Hux::CStringA&, const Hux::CStringA&, const Hux::CStringA&, const Hux::CStringA&) { }
+void CQVPTApp::OnNotificationUIEvent(const Hux::CStringW&, const Hux::CStringW&, int64_t, int) { }
+
+int CQVPTApp::IsLoginType97() { return 0; }
+int CQVPTApp::IsMyAccount(Hux::CStringW&) { return 0; }
+Hux::CStringW& CQVPTApp::SetProfileOption22(Hux::CStringW& value) { return value; }
+Hux::CStringW CQVPTApp::GetClientGUIDCached() { return {}; }
+Hux::CStringW& CQVPTApp::SetContactsOptionForNotifier(Hux::CStringW& value) { return value; }
+int CQVPTApp::GetMessengerAccountId(Hux::CStringW&) { return 0; }
+Hux::CStringW& CQVPTApp::GetNotificationServer(Hux::CStringW& outHost, int&) { return outHost; }
+int CQVPTApp::GetNotificationMgrValue() { return 0; }
+void CQVPTApp::GetActiveMeetingNumberAndTopic(int64_t&, Hux::CStringW&) { }
+Hux::CStringW& CQVPTApp::GetMessengerJidIfEnabled(Hux::CStringW& out) { return out; }
+int CQVPTApp::SendChatText(const Hux::CStringW&, const Hux::CStringW&) { return 0; }
+Hux::CStringW& CQVPTApp::GetMessengerSelfText(Hux::CStringW& out, const Hux::CStringW&) { return out; }
+int CQVPTApp::ForwardNotificationToMessenger(const qvx_xmpp::InvitationParam&, const Hux::CStringW&, Hux::CStringW&) { return 0; }
+int CQVPTApp::GetMessengerValue4() { return 0; }
+int CQVPTApp::GetMessengerText14() { return 0; }
+
+QV_webservice::IQVWebServiceAPI* CQVPTApp::GetWebServiceForInvitation() { return webService_; }
+void CQVPTApp::OnInvitationEvent(int, const InvitationNotifyRecord&) { }

@@ -1,0 +1,53 @@
+#pragma once
+// Helpers shared by the files of SqliteMessengerDB.
+
+#include <cstdint>
+#include <filesystem>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "hux/cstring.h"
+#include "kelu_data/messenger_rows.h"
+
+// Every operation starts here: fails with the given value without an open database or when a test
+// double refuses the operation.
+#define KDB_ENTER(fail_value) \
+  if (!Enter(__func__)) return fail_value
+
+namespace messenger_db_internal {
+
+// Length-prefixed encodings of the composite fields; decoding stops cleanly at malformed bytes.
+std::string EncodeTexts(const std::set<Hux::CStringW>& texts);
+std::set<Hux::CStringW> DecodeTexts(const std::string& bytes);
+std::string EncodeExtensionItems(const std::vector<MessageExtensionItem>& items);
+std::vector<MessageExtensionItem> DecodeExtensionItems(const std::string& bytes);
+std::string EncodeE2EInfo(const MessageE2EInfo& info);
+MessageE2EInfo DecodeE2EInfo(const std::string& bytes);
+
+// Setting kinds and list numbers inside one account database.
+enum SettingKind : int {
+  kTimeSetting = 1,
+  kStringSetting = 2,
+  kAccountValue = 3,
+  kMetricsRecordA = 4,
+  kMetricsRecordB = 5,
+  kMetricsRecordC = 6,
+  kMetricsRecordD = 7,
+  kMetricsPair = 8,
+  kInternalSetting = 9,
+};
+
+enum ListId : int {
+  kIdSetA = 1,
+  kIdSetB = 2,
+  kIdSetC = 3,
+  kSessionMarks = 4,
+  kJidListA = 5,
+  kJidListB = 6,
+  kHiddenSessions = 7,
+  kPrivateStickers = 8,
+  kContactSet = 9,
+};
+
+}  // namespace messenger_db_internal

@@ -1,0 +1,244 @@
+#include "sqlite_messenger_db.h"
+
+#include <fcntl.h>
+#include <openssl/evp.h>
+#include <sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <climits>
+#include <string>
+#include <system_error>
+
+#include "hux/data_dir.h"
+#include "hux/string_convert.h"
+#include "messenger_db_internal.h"
+
+namespace {
+
+constexpr const char* kSchema = R"sql(
+CREATE TABLE setting(kind INTEGER NOT NULL, key BLOB NOT NULL, number INTEGER NOT NULL DEFAULT 0,
+  text BLOB NOT NULL DEFAULT x'', PRIMARY KEY(kind, key)) WITHOUT ROWID;
+CREATE TABLE id_list(seq INTEGER PRIMARY KEY, list INTEGER NOT NULL, item BLOB NOT NULL, UNIQUE(list, item));
+CREATE TABLE buddy(jid BLOB PRIMARY KEY, email, first_name, last_name, screen_name, avatar_path, avatar_url,
+  contact_type, second_state, vcard_time, vcard_state, large_avatar_path, large_avatar_url, mode_bits, desktop_id,
+  phone_id, tablet_id, profile_text9, dl_sync_time, dl_version, extra1, stored_value, extra2, extra3, extra4,
+  profile_text8, phone);
+CREATE TABLE chat_group(jid BLOB PRIMARY KEY, name, owner, room_version, flags, admins);
+CREATE TABLE group_member(seq INTEGER PRIMARY KEY, group_jid BLOB NOT NULL, member BLOB NOT NULL,
+  UNIQUE(group_jid, member));
+CREATE TABLE buddy_group(id INTEGER PRIMARY KEY AUTOINCREMENT, key, name, extra, type, flags);
+CREATE TABLE buddy_group_member(seq INTEGER PRIMARY KEY, group_id INTEGER NOT NULL, jid BLOB NOT NULL,
+  UNIQUE(group_id, jid));
+CREATE TABLE group_buddy_journal(seq INTEGER PRIMARY KEY, group_id INTEGER NOT NULL, jid BLOB NOT NULL,
+  removed INTEGER NOT NULL);
+CREATE TABLE session(id BLOB PRIMARY KEY, is_group, last_time, last_message_id, unread, read_marker);
+CREATE TABLE message(id INTEGER PRIMARY KEY AUTOINCREMENT, session_key BLOB NOT NULL, time, sender_name, peer_jid,
+  group_id, outgoing, type, body, state, attachment_id, read, message_id, server_time_text, mentions,
+  sender_resource, flags, server_time, update_time, extension, e2e, xmpp_value, giphy_id);
+CREATE INDEX message_by_session ON message(session_key, time, id);
+CREATE INDEX message_by_message_id ON message(session_key, message_id);
+CREATE INDEX message_by_attachment ON message(session_key, attachment_id);
+CREATE TABLE file_info(id INTEGER PRIMARY KEY AUTOINCREMENT, name, type, file_id, local_path, media_a, size,
+  preview_path, preview_downloaded, downloaded, session_id, media_b, transfer_state, transferred, file_time,
+  message_file_id, web_file_id, own, owner);
+CREATE INDEX file_info_by_web_id ON file_info(web_file_id);
+CREATE INDEX file_info_by_session ON file_info(session_id, file_time);
+CREATE TABLE file_download(id INTEGER PRIMARY KEY AUTOINCREMENT, local_path, preview_path, preview_downloaded,
+  downloaded, transfer_state, transferred, web_file_id);
+CREATE INDEX file_download_by_web_id ON file_download(web_file_id);
+CREATE TABLE file_share(id INTEGER PRIMARY KEY AUTOINCREMENT, name, extension, web_file_id, size, file_time,
+  further, owner, marks, attributes);
+CREATE INDEX file_share_by_web_id ON file_share(web_file_id);
+CREATE INDEX file_share_by_owner ON file_share(owner, file_time);
+CREATE TABLE file_share_action(id INTEGER PRIMARY KEY AUTOINCREMENT, web_file_id, session_id, share_time,
+  third_text);
+CREATE INDEX file_share_action_by_web_id ON file_share_action(web_file_id);
+CREATE TABLE subscribe_request(id INTEGER PRIMARY KEY AUTOINCREMENT, jid, message, value_a, time, kind, state);
+CREATE TABLE group_flag(jid BLOB PRIMARY KEY, word INTEGER NOT NULL);
+CREATE TABLE group_refresh(jid BLOB PRIMARY KEY, time INTEGER NOT NULL);
+CREATE TABLE ps_item(id INTEGER PRIMARY KEY AUTOINCREMENT, name_space, element, key, entry, element_text);
+CREATE INDEX ps_item_by_key ON ps_item(name_space, element, key);
+CREATE TABLE link_meta(id INTEGER PRIMARY KEY AUTOINCREMENT, link BLOB NOT NULL UNIQUE, site_name, title, type,
+  description, image_url, video_url, favicon_url, image_path, second_path, favicon_path);
+CREATE TABLE giphy(gif_id BLOB PRIMARY KEY, first_text, second_text, url1, number1, url2, number2, url3, number3,
+  third_text, tags);
+CREATE TABLE call_history(id INTEGER PRIMARY KEY AUTOINCREMENT, kind, type, t1, t2, t3, t4, t5, t6, t7, t8,
+  first_value, status, second_value);
+CREATE TABLE mark_unread(id INTEGER PRIMARY KEY AUTOINCREMENT, session_id BLOB NOT NULL, message_id BLOB NOT NULL,
+  server_time INTEGER NOT NULL, UNIQUE(session_id, message_id, server_time));
+CREATE TABLE contact_weight(jid BLOB PRIMARY KEY, f1, f2, f3, f4, f5, f6, f7, f8, f9, f10, f11);
+CREATE TABLE e2e_session_key(id INTEGER PRIMARY KEY AUTOINCREMENT, key_id BLOB NOT NULL UNIQUE, session_id, owner,
+  key, created, local, identity_jid, identity_serial, bound);
+CREATE TABLE e2e_device(id INTEGER PRIMARY KEY AUTOINCREMENT, user_jid BLOB NOT NULL, device_id,
+  serial BLOB NOT NULL, certificate, private_key, password, add_time, UNIQUE(user_jid, serial));
+CREATE TABLE e2e_key_record(id INTEGER PRIMARY KEY AUTOINCREMENT, s1 BLOB NOT NULL, s2 BLOB NOT NULL, s3,
+  s4 BLOB NOT NULL, UNIQUE(s1, s2, s4));
+)sql";
+
+std::string HexSha256(const void* data, size_t size) {
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned int length = 0;
+  EVP_Digest(data, size, digest, &length, EVP_sha256(), nullptr);
+  static const char kHex[] = "0123456789abcdef";
+  std::string hex;
+  for (unsigned int i = 0; i < length; ++i) {
+    hex += kHex[digest[i] >> 4];
+    hex += kHex[digest[i] & 15];
+  }
+  return hex;
+}
+
+}  // namespace
+
+SqliteMessengerDB::SqliteMessengerDB(std::filesystem::path data_dir) : data_dir_(std::move(data_dir)) {}
+
+SqliteMessengerDB::SqliteMessengerDB(InMemoryTag) : in_memory_(true) {
+  if (sqlite3_open_v2(":memory:", &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK ||
+      !ApplySchema())
+    Close();
+}
+
+SqliteMessengerDB::~SqliteMessengerDB() { Close(); }
+
+std::unique_ptr<SqliteMessengerDB> SqliteMessengerDB::OpenInMemory() {
+  return std::unique_ptr<SqliteMessengerDB>(new SqliteMessengerDB(InMemoryTag{}));
+}
+
+std::filesystem::path SqliteMessengerDB::AccountFolder(const std::filesystem::path& data_dir,
+                                                       const Hux::CStringW& jid) {
+  // The jid stays out of the path: it is network input and personal data.
+  return data_dir / "messenger" / HexSha256(jid.c_str(), jid.str().size() * sizeof(char16_t));
+}
+
+void SqliteMessengerDB::Close() {
+  for (auto& [sql, stmt] : statements_) sqlite3_finalize(stmt);
+  statements_.clear();
+  if (db_) {
+    if (transaction_depth_ > 0 && !sqlite3_get_autocommit(db_)) sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr);
+    sqlite3_close_v2(db_);
+  }
+  db_ = nullptr;
+  transaction_depth_ = 0;
+  open_folder_.clear();
+}
+
+int SqliteMessengerDB::OpenAccount(const MessengerAccountInfo& account, int* out_created) {
+  if (RefuseOperation(__func__) || account.jid.IsEmpty()) return 0;
+  if (in_memory_) {
+    if (out_created) *out_created = 0;
+    return db_ ? 1 : 0;
+  }
+  if (data_dir_.empty()) return 0;
+  std::filesystem::path folder = AccountFolder(data_dir_, account.jid);
+  if (db_ && folder == open_folder_) {
+    if (out_created) *out_created = 0;
+    return 1;
+  }
+  Close();
+  return OpenFile(folder, out_created) ? 1 : 0;
+}
+
+bool SqliteMessengerDB::OpenFile(const std::filesystem::path& folder, int* out_created) {
+  // Messenger data is the user's alone.
+  if (!Hux::CreatePrivateDirectories(folder.string())) return false;
+  std::error_code ec;
+  std::filesystem::path file = folder / "msg.db";
+  bool existed = std::filesystem::exists(file, ec);
+  int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, Hux::kPrivateFileMode);
+  if (fd < 0) return false;
+  ::close(fd);
+  if (sqlite3_open_v2(file.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK) {
+    Close();
+    return false;
+  }
+  sqlite3_busy_timeout(db_, 2000);
+  if (!Exec("PRAGMA journal_mode=WAL") || !Exec("PRAGMA synchronous=NORMAL") || !ApplySchema()) {
+    Close();
+    return false;
+  }
+  open_folder_ = folder;
+  if (out_created) *out_created = existed ? 0 : 1;
+  return true;
+}
+
+bool SqliteMessengerDB::ApplySchema() {
+  int version = 0;
+  {
+    SqliteStatement st = Prepare("PRAGMA user_version");
+    if (!st.Step()) return false;
+    version = st.Int();
+  }
+  if (version == kSchemaVersion) return true;
+  // A database written by a newer build is left alone rather than misread.
+  if (version > kSchemaVersion) return false;
+  if (!Exec("BEGIN IMMEDIATE")) return false;
+  bool ok = Exec(kSchema) && Exec(("PRAGMA user_version=" + std::to_string(kSchemaVersion)).c_str());
+  if (!ok) {
+    Exec("ROLLBACK");
+    return false;
+  }
+  return Exec("COMMIT");
+}
+
+SqliteStatement SqliteMessengerDB::Prepare(const char* sql) {
+  if (!db_) return SqliteStatement(nullptr);
+  auto it = statements_.find(sql);
+  if (it != statements_.end()) return SqliteStatement(it->second);
+  sqlite3_stmt* stmt = nullptr;
+  if (sqlite3_prepare_v3(db_, sql, -1, SQLITE_PREPARE_PERSISTENT, &stmt, nullptr) != SQLITE_OK) {
+    sqlite3_finalize(stmt);
+    return SqliteStatement(nullptr);
+  }
+  statements_.emplace(sql, stmt);
+  return SqliteStatement(stmt);
+}
+
+bool SqliteMessengerDB::Exec(const char* sql) {
+  return db_ && sqlite3_exec(db_, sql, nullptr, nullptr, nullptr) == SQLITE_OK;
+}
+
+int32_t SqliteMessengerDB::InsertedId(const char* table) {
+  int64_t id = sqlite3_last_insert_rowid(db_);
+  if (id >= 0 && id <= INT32_MAX) return static_cast<int32_t>(id);
+  // Callers keep row ids in 32 bits; a row they could not address must not stay.
+  std::string sql = std::string("DELETE FROM ") + table + " WHERE rowid=?";
+  Prepare(sql.c_str()).Bind(id).Run();
+  return -1;
+}
+
+Hux::CStringW SqliteMessengerDB::GetDataFolder() {
+  KDB_ENTER(Hux::CStringW());
+  if (open_folder_.empty()) return Hux::CStringW();
+  return Hux::FromUtf8(open_folder_.string()) + u"/";
+}
+
+IMessengerE2EStore* SqliteMessengerDB::GetE2EStore() {
+  KDB_ENTER(nullptr);
+  return this;
+}
+
+int SqliteMessengerDB::BeginTransaction() {
+  KDB_ENTER(0);
+  return BeginInner();
+}
+
+int SqliteMessengerDB::EndTransaction() {
+  KDB_ENTER(0);
+  return EndInner();
+}
+
+int SqliteMessengerDB::BeginInner() {
+  if (transaction_depth_ == 0 && !Exec("BEGIN IMMEDIATE")) return 0;
+  return ++transaction_depth_;
+}
+
+int SqliteMessengerDB::EndInner() {
+  if (transaction_depth_ == 0) return 0;
+  if (--transaction_depth_ > 0) return 1;
+  // SQLite may have ended the transaction itself after a hard error; then there is nothing to commit.
+  if (sqlite3_get_autocommit(db_)) return 0;
+  if (Exec("COMMIT")) return 1;
+  Exec("ROLLBACK");
+  return 0;
+}

@@ -1,0 +1,308 @@
+#pragma once
+// IMessengerDB on SQLite: one database file per account, wide texts stored as UTF-16 blobs so that
+// every text reads back unchanged, statements prepared once and always bound.
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+
+#include "kelu_data/messenger_db.h"
+#include "sqlite_statement.h"
+
+struct sqlite3;
+
+class HUX_API SqliteMessengerDB : public IMessengerDB, public IMessengerE2EStore {
+ public:
+  static constexpr int kSchemaVersion = 1;
+
+  // Account databases live under <data_dir>/messenger/.
+  explicit SqliteMessengerDB(std::filesystem::path data_dir);
+  ~SqliteMessengerDB() override;
+  SqliteMessengerDB(const SqliteMessengerDB&) = delete;
+  SqliteMessengerDB& operator=(const SqliteMessengerDB&) = delete;
+
+  // A private in-memory database, already open; OpenAccount keeps it.
+  static std::unique_ptr<SqliteMessengerDB> OpenInMemory();
+
+  // <data_dir>/messenger/<hex SHA-256 of the jid's UTF-16 units>/
+  static std::filesystem::path AccountFolder(const std::filesystem::path& data_dir, const Hux::CStringW& jid);
+
+  // Closes the current account database (tests reopen it to check what was written).
+  void Close();
+  bool IsOpen() const { return db_ != nullptr; }
+  const std::filesystem::path& data_dir() const { return data_dir_; }
+  const std::filesystem::path& open_folder() const { return open_folder_; }
+
+  int OpenAccount(const MessengerAccountInfo& account, int* out_created) override;
+  Hux::CStringW GetDataFolder() override;
+  IMessengerE2EStore* GetE2EStore() override;
+  int BeginTransaction() override;
+  int EndTransaction() override;
+  int AddBuddy(const BuddyRow& row) override;
+  int UpdateBuddy(const BuddyRow& row) override;
+  int LoadBuddies(std::vector<BuddyRow>& out) override;
+  int AddGroup(const GroupRow& row) override;
+  int SaveGroup(const GroupRow& row) override;
+  int DeleteGroup(const Hux::CStringW& jid) override;
+  int LoadGroups(std::vector<GroupRow>& out) override;
+  int LoadGroupMembers(const Hux::CStringW& group_jid, WideList& out) override;
+  int AddGroupMember(const Hux::CStringW& group_jid, const Hux::CStringW& member_jid) override;
+  int RemoveGroupMember(const Hux::CStringW& group_jid, const Hux::CStringW& member_jid) override;
+  int SaveGroupMembers(const Hux::CStringW& group_jid, const WideList& added) override;
+  int DeleteGroupMembers(const Hux::CStringW& group_jid) override;
+  int AddBuddyGroup(const BuddyGroupRow& row) override;
+  int UpdateBuddyGroup(const BuddyGroupRow& row) override;
+  int StoreBuddyGroupRow(const BuddyGroupRow& row) override;
+  int DeleteBuddyGroup(int row_id) override;
+  int LoadBuddyGroups(std::vector<BuddyGroupRow>& out) override;
+  int LoadBuddyGroupMembersById(int row_id, WideList& out) override;
+  int AddBuddyToGroupRow(int row_id, const Hux::CStringW& jid) override;
+  int RemoveBuddyFromGroupRow(int row_id, const Hux::CStringW& jid) override;
+  int ClearBuddyGroupMembers(int row_id) override;
+  int SaveBuddyGroupMember(int row_id, const Hux::CStringW& jid, int removed) override;
+  int LoadGroupBuddyChanges(std::map<int32_t, std::vector<GroupBuddyChange>>& out) override;
+  int AddGroupBuddies(int row_id, const WideList& jids) override;
+  int RemoveGroupBuddies(int row_id, const WideList& jids) override;
+  int LoadGroupSyncRows(std::vector<BuddyGroupRow>& out) override;
+  int BeginGroupBuddySync() override;
+  int64_t EndGroupBuddySync() override;
+  int AddSession(const SessionRow& row) override;
+  int UpdateSession(const SessionRow& row) override;
+  int DeleteSession(const Hux::CStringW& session_id) override;
+  int LoadSessions(std::vector<SessionRow>& out) override;
+  int ClearSessionUnread(const Hux::CStringW& session_id) override;
+  int SetSessionsReadUpTo(const Hux::CStringW& session_id, int64_t read_marker, int mark_read,
+                          int32_t* unread_count) override;
+  int AddHiddenSession(const Hux::CStringW& session_id) override;
+  int RemoveHiddenSession(const Hux::CStringW& session_id) override;
+  int LoadHiddenSessions(WideList& out) override;
+  int AddMessage(const MessageRow& row) override;
+  int UpdateMessage(const MessageRow& row, int value, int32_t* rows_changed) override;
+  int UpdateStoredMessageState(const Hux::CStringW& session_id, const Hux::CStringW& message_id, int state) override;
+  int DeleteMessage(const MessageRow& row) override;
+  int DeleteMessageByRowId(const Hux::CStringW& session_id, int row_id) override;
+  int DeleteSessionMessages(const Hux::CStringW& session_id) override;
+  int LoadMessage(const Hux::CStringW& session_id, const Hux::CStringW& message_id, MessageRow& out) override;
+  int LoadMessageByRowId(const Hux::CStringW& session_id, int row_id, MessageRow& out) override;
+  int LoadMessageOfAttachment(const Hux::CStringW& session_id, int file_row_id, MessageRow& out) override;
+  int LoadMessageOfFileRow(const Hux::CStringW& session_id, int file_row_id, MessageRow& out) override;
+  int LoadMessagePage(const Hux::CStringW& session_id, std::vector<MessageRow>& out, int count, int64_t anchor,
+                      int direction) override;
+  int ReadMessageCounterA(const Hux::CStringW& session_id, int32_t* value) override;
+  int ReadMessageCounterB(const Hux::CStringW& session_id, int32_t* value) override;
+  int AddFileInfo(const FileInfoRow& row, int32_t* out_row_id) override;
+  int UpdateFileInfo(const FileInfoRow& row) override;
+  int DeleteFileInfo(int row_id) override;
+  int LoadFileInfoById(int row_id, FileInfoRow& out) override;
+  int LoadMessagesByFileWebId(std::vector<FileInfoRow>& out, const Hux::CStringW& web_file_id) override;
+  int LoadFilesOfSession(std::vector<FileInfoRow>& out, const Hux::CStringW& session_id, const std::set<int32_t>& types,
+                         int64_t anchor, int count) override;
+  int LoadFilesOfType(std::vector<FileInfoRow>& out, const std::set<int32_t>& types, int flags, int64_t anchor,
+                      int count) override;
+  int LoadFilesOfTypes(std::vector<FileInfoRow>& out, const std::set<int32_t>& types, int64_t anchor,
+                       int count) override;
+  int AddFileShareRow(const FileShareRow& row, int32_t* out_row_id) override;
+  int UpdateFileShareRow(const FileShareRow& row) override;
+  int DeleteFileByWebId(const Hux::CStringW& web_file_id) override;
+  int LoadFileInfoByWebId(std::vector<FileShareRow>& out, const Hux::CStringW& web_file_id, int64_t anchor,
+                          int count) override;
+  int LoadFilesPaged(std::vector<FileShareRow>& out, const FileLoadRequest& request,
+                     const std::set<Hux::CStringW>& extensions, const std::vector<int32_t>& masks, int64_t anchor,
+                     int count) override;
+  int LoadFilesOfSessionPaged(std::vector<FileShareRow>& out, const FileLoadRequest& request,
+                              const std::set<Hux::CStringW>& extensions, int64_t anchor, int count) override;
+  int LoadFilesOfSessionByType(std::vector<FileShareRow>& out, const Hux::CStringW& session_id,
+                               const std::set<Hux::CStringW>& extensions, int64_t anchor, int count) override;
+  int AddFileDownloadRow(const FileDownloadRow& row, int32_t* out_row_id) override;
+  int UpdateFileDownloadRow(const FileDownloadRow& row) override;
+  int DeleteFileDownloadRows(const Hux::CStringW& web_file_id) override;
+  int LoadFileDownloadInfo(const Hux::CStringW& web_file_id, FileDownloadRow& out) override;
+  int AddFileShareAction(const FileShareActionRow& row, int32_t* out_row_id) override;
+  int DeleteFileShareAction(int row_id) override;
+  int DeleteFileShareActions(const Hux::CStringW& web_file_id) override;
+  int LoadFileShareInfo(std::vector<FileShareActionRow>& out, const Hux::CStringW& web_file_id, int64_t anchor,
+                        int count) override;
+  int AddSubscribeRequest(const SubscribeRequestRow& row) override;
+  int UpdateSubscribeRequest(const SubscribeRequestRow& row) override;
+  int DeleteSubscribeRequest(int row_id) override;
+  int LoadSubscribeRequests(std::vector<SubscribeRequestRow>& out) override;
+  int MarkAllSubscribeRequestsHandled() override;
+  int SaveTimeValue(const Hux::CStringW& key, int64_t seconds) override;
+  int LoadTimeValue(const Hux::CStringW& key, int64_t& seconds) override;
+  int SaveStringValue(const Hux::CStringW& key, const Hux::CStringW& value) override;
+  int LoadStringValue(const Hux::CStringW& key, Hux::CStringW& value) override;
+  int SaveSyncSessionId(const Hux::CStringW& key, const Hux::CStringW& value) override;
+  int ReadSyncSessionId(const Hux::CStringW& key, Hux::CStringW& value) override;
+  int ClearSyncSessionId(const Hux::CStringW& key) override;
+  int LoadAccountValue(const Hux::CStringW& account_key) override;
+  int SaveAccountValue(const Hux::CStringW& account_key, int value) override;
+  int SaveValuePair(int a, int b) override;
+  int LoadValuePair(int& a, int& b) override;
+  int SaveMyStatusText(const Hux::CStringW& text) override;
+  int LoadMyStatusText(Hux::CStringW& text) override;
+  int LoadOwnResourceName(Hux::CStringW& name) override;
+  int LoadMetricsRecordA(const Hux::CStringW& account_key, Hux::CStringW& out) override;
+  int LoadMetricsRecordB(const Hux::CStringW& account_key, Hux::CStringW& out) override;
+  int LoadMetricsRecordC(const Hux::CStringW& account_key, Hux::CStringW& out) override;
+  int LoadMetricsRecordD(const Hux::CStringW& account_key, Hux::CStringW& out) override;
+  int SaveMetricsRecordA(const Hux::CStringW& account_key, const Hux::CStringW& record) override;
+  int SaveMetricsRecordB(const Hux::CStringW& account_key, const Hux::CStringW& record) override;
+  int SaveMetricsRecordC(const Hux::CStringW& account_key, const Hux::CStringW& record) override;
+  int SaveMetricsRecordD(const Hux::CStringW& account_key, const Hux::CStringW& record) override;
+  int SaveMetricsPair(const Hux::CStringW& account_key, int64_t value) override;
+  int SetPairValueA(int64_t a, int64_t b) override;
+  int SetPairValueB(int64_t a, int64_t b) override;
+  int SetPairValueC(int64_t a, int64_t b) override;
+  int SetPairValueD(int64_t a, int64_t b) override;
+  int SetPairValueE(int64_t a, int64_t b) override;
+  int SetTripleValueA(int64_t a, int64_t b, int64_t c) override;
+  int SetTripleValueB(int64_t a, int64_t b, int64_t c) override;
+  int SetTripleValueC(int64_t a, int64_t b, int64_t c) override;
+  int SaveNotificationSettingPair(const HourMinuteRow& from, const HourMinuteRow& to) override;
+  int LoadNotificationSettingPair(HourMinuteRow& from, HourMinuteRow& to) override;
+  int LoadContactSet(WideList& jids, int32_t& version) override;
+  int SaveContactSetChange(const ContactSetChange& change) override;
+  int LoadContactWeights(std::map<Hux::CStringW, ContactWeightRecord>& out) override;
+  int SaveContactRecord(const Hux::CStringW& jid, const ContactWeightRecord& record, int is_new) override;
+  int LoadIdSetA(WideList& out) override;
+  int AddToIdSetA(const Hux::CStringW& id) override;
+  int RemoveFromIdSetA(const Hux::CStringW& id) override;
+  int SaveIdSetAState(int state) override;
+  int LoadIdSetB(WideList& out) override;
+  int AddToIdSetB(const Hux::CStringW& id) override;
+  int RemoveFromIdSetB(const Hux::CStringW& id) override;
+  int ClearIdSetB() override;
+  int SaveIdSetBState(int state) override;
+  int LoadIdSetC(WideList& out) override;
+  int AddToIdSetC(const Hux::CStringW& id) override;
+  int RemoveFromIdSetC(const Hux::CStringW& id) override;
+  int ClearIdSetC() override;
+  int SaveIdSetCState(int state) override;
+  int LoadSessionMarks(WideList& out) override;
+  int AddSessionMark(const Hux::CStringW& id) override;
+  int RemoveSessionMark(const Hux::CStringW& id) override;
+  int ClearSessionMarks() override;
+  int SaveSessionMarkState(int state) override;
+  int LoadFiveValues(int& kind, int& a, int& b, int& d, int& e) override;
+  int SaveFiveValues(int kind, int a, int b, int d, int e) override;
+  int SaveFiveValuesState(int state) override;
+  int LoadJidListA(WideList& out) override;
+  int SetJidListAMember(const Hux::CStringW& jid, int add) override;
+  int ClearJidListA() override;
+  int LoadJidListB(WideList& out) override;
+  int SetJidListBMember(const Hux::CStringW& jid, int add) override;
+  int ClearJidListB() override;
+  int LoadGroupJidList(std::map<Hux::CStringW, uint32_t>& out) override;
+  int SetGroupJidListMember(const Hux::CStringW& group_jid, int on) override;
+  int LoadGroupRefreshTime(const Hux::CStringW& group_jid, Hux::Time& out) override;
+  int SaveGroupRefreshTime(const Hux::CStringW& group_jid, Hux::Time time) override;
+  int ClearGroupRefreshTime(const Hux::CStringW& group_jid) override;
+  int MarkGroupVersionChecked(const Hux::CStringW& text) override;
+  int LoadPSItems(const Hux::CStringW& name_space, const Hux::CStringW& element, const Hux::CStringW& key,
+                  std::vector<PSItemRow>& out) override;
+  int DeletePSItems(const Hux::CStringW& name_space, const Hux::CStringW& element, const Hux::CStringW& key) override;
+  int AddPSItem(const PSItemRow& row, PSItemRow& out) override;
+  int UpdatePSItem(const PSItemRow& row) override;
+  int DeletePSItem(const PSItemRow& row) override;
+  int SavePSSyncState(const Hux::CStringW& state_key, const Hux::CStringW& local_key, int state) override;
+  int LoadLinkMetaInfos(std::vector<LinkMetaInfoRow>& out) override;
+  int AddLinkMetaInfo(const LinkMetaInfoRow& row, int32_t* out_row_id) override;
+  int SaveLinkMetaInfo(const LinkMetaInfoRow& row) override;
+  int DeleteLinkMetaInfo(const Hux::CStringW& link) override;
+  int LoadGiphyInfos(std::vector<GiphyInfoRow>& out) override;
+  int AddGiphyInfo(const GiphyInfoRow& row) override;
+  int SaveGiphyInfo(const GiphyInfoRow& row) override;
+  int LoadCallHistory(std::vector<CallHistoryRow>& out) override;
+  int AddCallHistory(const CallHistoryRow& row, CallHistoryRow& out) override;
+  int UpdateCallHistory(const CallHistoryRow& row) override;
+  int DeleteCallHistory(const CallHistoryRow& row) override;
+  int LoadMarkUnreadRecords(std::vector<MarkUnreadRow>& out) override;
+  int ClearMarkUnreadRecords() override;
+  int AddMarkUnreadRecord(const MarkUnreadRow& row, MarkUnreadRow& out) override;
+  int RemoveMarkUnreadRecord(const MarkUnreadRow& row) override;
+  int SetMarkUnreadSyncState(int state) override;
+  int LoadPrivateStickers(WideList& out) override;
+  int AddPrivateSticker(const Hux::CStringW& id) override;
+  int DeletePrivateSticker(const Hux::CStringW& id) override;
+  int SetPrivateStickerSyncState(int state) override;
+
+  int LoadDevices(const Hux::CStringW& user_jid, std::map<Hux::CStringW, E2EPeerDeviceRecord>& out) override;
+  int LoadDevice(E2EPeerDeviceRecord& device) override;
+  int AddDevice(const E2EPeerDeviceRecord& device) override;
+  int UpdateDevice(const E2EPeerDeviceRecord& device, int mode) override;
+  int DeleteDevices(const Hux::CStringW& user_jid, const Hux::CStringW& cert_serial) override;
+  int ClearDevices() override;
+  int SaveKeyRecord(const WideStringQuad& record) override;
+  int LoadKeyRecord(WideStringQuad& query) override;
+  int ExecWithTwoZeros(int own_max_minutes, int other_max_minutes) override;
+  int ExecNoArgs() override;
+  int LoadSessionKeys(std::vector<E2ESessionKeyRecord>& out) override;
+  int SaveSessionKey(const E2ESessionKeyRecord& key) override;
+  int PurgeOldSessionKeys(int own_max_minutes, int other_max_minutes) override;
+  int MarkSessionKeyBound(int row_id) override;
+
+ protected:
+  struct InMemoryTag {};
+  explicit SqliteMessengerDB(InMemoryTag);
+
+  // A test double refuses chosen operations here; the operation then fails as on a broken file.
+  virtual bool RefuseOperation(std::string_view operation) {
+    (void)operation;
+    return false;
+  }
+
+ private:
+  // Open database and not refused.
+  bool Enter(std::string_view operation) {
+    bool refused = RefuseOperation(operation);
+    return db_ != nullptr && !refused;
+  }
+  SqliteStatement Prepare(const char* sql);
+  bool Exec(const char* sql);
+  bool OpenFile(const std::filesystem::path& folder, int* out_created);
+  bool ApplySchema();
+  // The id of the row just inserted; -1 (and the row removed) when it does not fit 32 bits.
+  int32_t InsertedId(const char* table);
+
+  // Key-value and id-list helpers shared by the families.
+  bool SaveSetting(int kind, const Hux::CStringW& key, int64_t number, const Hux::CStringW& text);
+  bool LoadSetting(int kind, const Hux::CStringW& key, int64_t* number, Hux::CStringW* text);
+  bool DeleteSetting(int kind, const Hux::CStringW& key);
+  bool LoadList(int list, WideList& out);
+  bool AddToList(int list, const Hux::CStringW& item);
+  bool RemoveFromList(int list, const Hux::CStringW& item);
+  bool ClearList(int list);
+  int SaveNumbers(const char16_t* name, int64_t a, int64_t b, int64_t c);
+
+  // Nests like the public pair but without the operation check, for multi-statement writes.
+  class TransactionScope {
+   public:
+    explicit TransactionScope(SqliteMessengerDB* db) : db_(db), begun_(db->BeginInner() != 0) {}
+    ~TransactionScope() {
+      if (begun_) db_->EndInner();
+    }
+    TransactionScope(const TransactionScope&) = delete;
+    TransactionScope& operator=(const TransactionScope&) = delete;
+
+   private:
+    SqliteMessengerDB* db_;
+    bool begun_;
+  };
+  int BeginInner();
+  int EndInner();
+  int WriteSession(const SessionRow& row);
+  int LoadMessageWithAttachment(const Hux::CStringW& session_id, int file_row_id, MessageRow& out);
+  int32_t CountUnread(const Hux::CStringW& session_id);
+  int PurgeSessionKeys(int own_max_minutes, int other_max_minutes);
+  int SelectFilesOfTypes(std::vector<FileInfoRow>& out, const std::set<int32_t>& types, int64_t anchor, int count);
+
+  std::filesystem::path data_dir_;
+  std::filesystem::path open_folder_;
+  bool in_memory_ = false;
+  sqlite3* db_ = nullptr;
+  std::unordered_map<std::string, sqlite3_stmt*> statements_;
+  int transaction_depth_ = 0;
+};

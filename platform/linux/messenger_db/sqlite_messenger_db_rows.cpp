@@ -1,0 +1,684 @@
+// Buddies, group chats, contact groups, sessions, messages and subscription requests.
+
+#include <sqlite3.h>
+
+#include <algorithm>
+
+#include "messenger_db_internal.h"
+#include "sqlite_messenger_db.h"
+
+using namespace messenger_db_internal;
+
+namespace {
+
+constexpr const char* kBuddyColumns =
+    "jid, email, first_name, last_name, screen_name, avatar_path, avatar_url, contact_type, second_state, "
+    "vcard_time, vcard_state, large_avatar_path, large_avatar_url, mode_bits, desktop_id, phone_id, tablet_id, "
+    "profile_text9, dl_sync_time, dl_version, extra1, stored_value, extra2, extra3, extra4, profile_text8, phone";
+
+void BindBuddy(SqliteStatement& st, const BuddyRow& r) {
+  st.Bind(r.jid).Bind(r.email).Bind(r.first_name).Bind(r.last_name).Bind(r.screen_name).Bind(r.local_avatar_path);
+  st.Bind(r.avatar_url).Bind(r.contact_type).Bind(r.second_state).Bind(r.vcard_time).Bind(r.vcard_state);
+  st.Bind(r.local_large_avatar_path).Bind(r.large_avatar_url).Bind(r.mode_bits).Bind(r.desktop_client_id);
+  st.Bind(r.phone_client_id).Bind(r.tablet_client_id).Bind(r.profile_text9).Bind(r.device_list_sync_time);
+  st.Bind(r.device_list_version).Bind(r.extra_text1).Bind(r.stored_value).Bind(r.extra_text2).Bind(r.extra_text3);
+  st.Bind(r.extra_text4).Bind(r.profile_text8).Bind(r.phone);
+}
+
+BuddyRow ReadBuddy(SqliteStatement& st) {
+  BuddyRow r;
+  r.jid = st.Wide();
+  r.email = st.Wide();
+  r.first_name = st.Wide();
+  r.last_name = st.Wide();
+  r.screen_name = st.Wide();
+  r.local_avatar_path = st.Wide();
+  r.avatar_url = st.Wide();
+  r.contact_type = st.Int();
+  r.second_state = st.Int64();
+  r.vcard_time = st.Int64();
+  r.vcard_state = st.Int();
+  r.local_large_avatar_path = st.Wide();
+  r.large_avatar_url = st.Wide();
+  r.mode_bits = static_cast<uint32_t>(st.Int64());
+  r.desktop_client_id = st.Wide();
+  r.phone_client_id = st.Wide();
+  r.tablet_client_id = st.Wide();
+  r.profile_text9 = st.Wide();
+  r.device_list_sync_time = st.Int64();
+  r.device_list_version = st.Wide();
+  r.extra_text1 = st.Wide();
+  r.stored_value = st.Int64();
+  r.extra_text2 = st.Wide();
+  r.extra_text3 = st.Wide();
+  r.extra_text4 = st.Wide();
+  r.profile_text8 = st.Wide();
+  r.phone = st.Wide();
+  return r;
+}
+
+void BindGroup(SqliteStatement& st, const GroupRow& r) {
+  st.Bind(r.jid).Bind(r.name).Bind(r.owner_jid).Bind(r.room_version).Bind(r.flags).BindBytes(EncodeTexts(r.admins));
+}
+
+GroupRow ReadGroup(SqliteStatement& st) {
+  GroupRow r;
+  r.jid = st.Wide();
+  r.name = st.Wide();
+  r.owner_jid = st.Wide();
+  r.room_version = st.Wide();
+  r.flags = st.Int();
+  r.admins = DecodeTexts(st.Bytes());
+  return r;
+}
+
+BuddyGroupRow ReadBuddyGroup(SqliteStatement& st) {
+  BuddyGroupRow r;
+  r.row_id = st.Int();
+  r.key = st.Wide();
+  r.name = st.Wide();
+  r.extra = st.Wide();
+  r.type = st.Int();
+  r.flags = static_cast<uint32_t>(st.Int64());
+  return r;
+}
+
+SessionRow ReadSession(SqliteStatement& st) {
+  SessionRow r;
+  r.session_id = st.Wide();
+  r.is_group = st.Int();
+  r.last_message_time = st.Int64();
+  r.last_message_row_id = st.Int();
+  r.unread_count = st.Int();
+  r.read_marker = st.Int64();
+  return r;
+}
+
+constexpr const char* kMessageSelect =
+    "SELECT id, time, sender_name, peer_jid, group_id, outgoing, type, body, state, attachment_id, read, message_id, "
+    "server_time_text, mentions, sender_resource, flags, server_time, update_time, extension, e2e, xmpp_value, "
+    "giphy_id FROM message ";
+
+// Binds every column after the row id, in kMessageSelect order, then the session key.
+void BindMessage(SqliteStatement& st, const MessageRow& r) {
+  st.Bind(r.time).Bind(r.sender_name).Bind(r.peer_jid).Bind(r.group_id).Bind(r.outgoing).Bind(r.message_type);
+  st.Bind(r.body).Bind(r.state).Bind(r.attachment_row_id).Bind(r.read).Bind(r.message_id).Bind(r.server_time_text);
+  st.Bind(r.mention_list).Bind(r.sender_resource).Bind(r.flags).Bind(r.server_time).Bind(r.update_time);
+  st.BindBytes(EncodeExtensionItems(r.extension_items)).BindBytes(EncodeE2EInfo(r.e2e_info)).Bind(r.xmpp_value);
+  st.Bind(r.giphy_id).Bind(r.SessionKey());
+}
+
+MessageRow ReadMessage(SqliteStatement& st) {
+  MessageRow r;
+  r.row_id = st.Int();
+  r.time = st.Time();
+  r.sender_name = st.Wide();
+  r.peer_jid = st.Wide();
+  r.group_id = st.Wide();
+  r.outgoing = st.Int();
+  r.message_type = st.Int();
+  r.body = st.Wide();
+  r.state = st.Int();
+  r.attachment_row_id = st.Int();
+  r.read = st.Int();
+  r.message_id = st.Wide();
+  r.server_time_text = st.Wide();
+  r.mention_list = st.Wide();
+  r.sender_resource = st.Wide();
+  r.flags = static_cast<uint32_t>(st.Int64());
+  r.server_time = st.Int64();
+  r.update_time = st.Int64();
+  r.extension_items = DecodeExtensionItems(st.Bytes());
+  r.e2e_info = DecodeE2EInfo(st.Bytes());
+  r.xmpp_value = st.Int64();
+  r.giphy_id = st.Wide();
+  return r;
+}
+
+SubscribeRequestRow ReadSubscribeRequest(SqliteStatement& st) {
+  SubscribeRequestRow r;
+  r.row_id = st.Int();
+  r.jid = st.Wide();
+  r.message = st.Wide();
+  r.value_a = st.Int();
+  r.time = st.Time();
+  r.kind = st.Int();
+  r.state = st.Int();
+  return r;
+}
+
+// Reads at most one row; the out value changes only when one was found.
+template <typename Row, typename ReadFn>
+int LoadOne(SqliteStatement& st, Row& out, ReadFn read) {
+  if (!st.Step()) return 0;
+  out = read(st);
+  return 1;
+}
+
+template <typename Row, typename ReadFn>
+int LoadAll(SqliteStatement& st, std::vector<Row>& out, ReadFn read) {
+  std::vector<Row> rows;
+  while (st.Step()) rows.push_back(read(st));
+  if (!st.valid()) return 0;
+  out = std::move(rows);
+  return 1;
+}
+
+}  // namespace
+
+// Buddies.
+
+int SqliteMessengerDB::AddBuddy(const BuddyRow& row) {
+  KDB_ENTER(0);
+  if (row.jid.IsEmpty()) return 0;
+  auto st = Prepare("INSERT OR REPLACE INTO buddy VALUES(?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)");
+  BindBuddy(st, row);
+  return st.Run() ? 1 : 0;
+}
+
+int SqliteMessengerDB::UpdateBuddy(const BuddyRow& row) {
+  KDB_ENTER(0);
+  if (row.jid.IsEmpty()) return 0;
+  auto st = Prepare("INSERT OR REPLACE INTO buddy VALUES(?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)");
+  BindBuddy(st, row);
+  return st.Run() ? 1 : 0;
+}
+
+int SqliteMessengerDB::LoadBuddies(std::vector<BuddyRow>& out) {
+  KDB_ENTER(0);
+  static const std::string sql = std::string("SELECT ") + kBuddyColumns + " FROM buddy ORDER BY rowid";
+  auto st = Prepare(sql.c_str());
+  return LoadAll(st, out, ReadBuddy);
+}
+
+// Group chats.
+
+int SqliteMessengerDB::AddGroup(const GroupRow& row) {
+  KDB_ENTER(0);
+  if (row.jid.IsEmpty()) return 0;
+  auto st = Prepare("INSERT OR REPLACE INTO chat_group VALUES(?,?,?,?,?,?)");
+  BindGroup(st, row);
+  return st.Run() ? 1 : 0;
+}
+
+int SqliteMessengerDB::SaveGroup(const GroupRow& row) {
+  KDB_ENTER(0);
+  if (row.jid.IsEmpty()) return 0;
+  auto st = Prepare("INSERT OR REPLACE INTO chat_group VALUES(?,?,?,?,?,?)");
+  BindGroup(st, row);
+  return st.Run() ? 1 : 0;
+}
+
+int SqliteMessengerDB::DeleteGroup(const Hux::CStringW& jid) {
+  KDB_ENTER(0);
+  return Prepare("DELETE FROM chat_group WHERE jid=?").Bind(jid).Run() ? 1 : 0;
+}
+
+int SqliteMessengerDB::LoadGroups(std::vector<GroupRow>& out) {
+  KDB_ENTER(0);
+  auto st = Prepare("SELECT jid, name, owner, room_version, flags, admins FROM chat_group ORDER BY rowid");
+  return LoadAll(st, out, ReadGroup);
+}
+
+int SqliteMessengerDB::LoadGroupMembers(const Hux::CStringW& group_jid, WideList& out) {
+  KDB_ENTER(0);
+  auto st = Prepare("SELECT member FROM group_member WHERE group_jid=? ORDER BY seq");
+  st.Bind(group_jid);
+  return LoadAll(st, out, [](SqliteStatement& s) { return s.Wide(); });
+}
+
+int SqliteMessengerDB::AddGroupMember(const Hux::CStringW& group_jid, const Hux::CStringW& member_jid) {
+  KDB_ENTER(0);
+  if (group_jid.IsEmpty() || member_jid.IsEmpty()) return 0;
+  return Prepare("INSERT OR IGNORE INTO group_member(group_jid, member) VALUES(?,?)")
+                 .Bind(group_jid)
+                 .Bind(member_jid)
+                 .Run()
+             ? 1
+             : 0;
+}
+
+int SqliteMessengerDB::RemoveGroupMember(const Hux::CStringW& group_jid, const Hux::CStringW& member_jid) {
+  KDB_ENTER(0);
+  return Prepare("DELETE FROM group_member WHERE group_jid=? AND member=?").Bind(group_jid).Bind(member_jid).Run() ? 1
+                                                                                                                   : 0;
+}
+
+int SqliteMessengerDB::SaveGroupMembers(const Hux::CStringW& group_jid, const WideList& added) {
+  KDB_ENTER(0);
+  if (group_jid.IsEmpty()) return 0;
+  TransactionScope transaction(this);
+  bool ok = true;
+  for (const auto& jid : added) {
+    if (jid.IsEmpty()) continue;
+    ok = Prepare("INSERT OR IGNORE INTO group_member(group_jid, member) VALUES(?,?)").Bind(group_jid).Bind(jid).Run() &&
+         ok;
+  }
+  return ok ? 1 : 0;
+}
+
+int SqliteMessengerDB::DeleteGroupMembers(const Hux::CStringW& group_jid) {
+  KDB_ENTER(0);
+  return Prepare("DELETE FROM group_member WHERE group_jid=?").Bind(group_jid).Run() ? 1 : 0;
+}
+
+// Contact groups.
+
+int SqliteMessengerDB::AddBuddyGroup(const BuddyGroupRow& row) {
+  KDB_ENTER(-1);
+  auto st = Prepare("INSERT INTO buddy_group(key, name, extra, type, flags) VALUES(?,?,?,?,?)");
+  if (!st.Bind(row.key).Bind(row.name).Bind(row.extra).Bind(row.type).Bind(row.flags).Run()) return -1;
+  return InsertedId("buddy_group");
+}
+
+int SqliteMessengerDB::UpdateBuddyGroup(const BuddyGroupRow& row) {
+  KDB_ENTER(0);
+  auto st = Prepare("UPDATE buddy_group SET key=?, name=?, extra=?, type=?, flags=? WHERE id=?");
+  if (!st.Bind(row.key).Bind(row.name).Bind(row.extra).Bind(row.type).Bind(row.flags).Bind(row.row_id).Run()) return 0;
+  return sqlite3_changes(db_) > 0 ? 1 : 0;
+}
+
+int SqliteMessengerDB::StoreBuddyGroupRow(const BuddyGroupRow& row) {
+  KDB_ENTER(0);
+  if (row.row_id < 0) return 0;
+  auto st = Prepare("INSERT OR REPLACE INTO buddy_group(id, key, name, extra, type, flags) VALUES(?,?,?,?,?,?)");
+  return st.Bind(row.row_id).Bind(row.key).Bind(row.name).Bind(row.extra).Bind(row.type).Bind(row.flags).Run() ? 1 : 0;
+}
+
+int SqliteMessengerDB::DeleteBuddyGroup(int row_id) {
+  KDB_ENTER(0);
+  TransactionScope transaction(this);
+  bool ok = Prepare("DELETE FROM buddy_group WHERE id=?").Bind(row_id).Run();
+  ok = Prepare("DELETE FROM buddy_group_member WHERE group_id=?").Bind(row_id).Run() && ok;
+  return ok ? 1 : 0;
+}
+
+int SqliteMessengerDB::LoadBuddyGroups(std::vector<BuddyGroupRow>& out) {
+  KDB_ENTER(0);
+  auto st = Prepare("SELECT id, key, name, extra, type, flags FROM buddy_group ORDER BY id");
+  return LoadAll(st, out, ReadBuddyGroup);
+}
+
+int SqliteMessengerDB::LoadBuddyGroupMembersById(int row_id, WideList& out) {
+  KDB_ENTER(0);
+  auto st = Prepare("SELECT jid FROM buddy_group_member WHERE group_id=? ORDER BY seq");
+  st.Bind(row_id);
+  return LoadAll(st, out, [](SqliteStatement& s) { return s.Wide(); });
+}
+
+int SqliteMessengerDB::AddBuddyToGroupRow(int row_id, const Hux::CStringW& jid) {
+  KDB_ENTER(0);
+  if (jid.IsEmpty()) return 0;
+  return Prepare("INSERT OR IGNORE INTO buddy_group_member(group_id, jid) VALUES(?,?)").Bind(row_id).Bind(jid).Run()
+             ? 1
+             : 0;
+}
+
+int SqliteMessengerDB::RemoveBuddyFromGroupRow(int row_id, const Hux::CStringW& jid) {
+  KDB_ENTER(0);
+  return Prepare("DELETE FROM buddy_group_member WHERE group_id=? AND jid=?").Bind(row_id).Bind(jid).Run() ? 1 : 0;
+}
+
+int SqliteMessengerDB::ClearBuddyGroupMembers(int row_id) {
+  KDB_ENTER(0);
+  return Prepare("DELETE FROM buddy_group_member WHERE group_id=?").Bind(row_id).Run() ? 1 : 0;
+}
+
+int SqliteMessengerDB::SaveBuddyGroupMember(int row_id, const Hux::CStringW& jid, int removed) {
+  KDB_ENTER(0);
+  if (jid.IsEmpty()) return 0;
+  return Prepare("INSERT INTO group_buddy_journal(group_id, jid, removed) VALUES(?,?,?)")
+                 .Bind(row_id)
+                 .Bind(jid)
+                 .Bind(removed ? 1 : 0)
+                 .Run()
+             ? 1
+             : 0;
+}
+
+int SqliteMessengerDB::LoadGroupBuddyChanges(std::map<int32_t, std::vector<GroupBuddyChange>>& out) {
+  KDB_ENTER(0);
+  auto st = Prepare("SELECT group_id, jid, removed FROM group_buddy_journal ORDER BY seq");
+  std::map<int32_t, std::vector<GroupBuddyChange>> changes;
+  while (st.Step()) {
+    GroupBuddyChange c;
+    c.group_row_id = st.Int();
+    c.jid = st.Wide();
+    c.removed = st.Int();
+    changes[c.group_row_id].push_back(std::move(c));
+  }
+  if (!st.valid()) return 0;
+  out = std::move(changes);
+  return 1;
+}
+
+int SqliteMessengerDB::AddGroupBuddies(int row_id, const WideList& jids) {
+  KDB_ENTER(0);
+  TransactionScope transaction(this);
+  bool ok = true;
+  for (const auto& jid : jids)
+    if (!jid.IsEmpty())
+      ok =
+          Prepare("INSERT OR IGNORE INTO buddy_group_member(group_id, jid) VALUES(?,?)").Bind(row_id).Bind(jid).Run() &&
+          ok;
+  return ok ? 1 : 0;
+}
+
+int SqliteMessengerDB::RemoveGroupBuddies(int row_id, const WideList& jids) {
+  KDB_ENTER(0);
+  TransactionScope transaction(this);
+  bool ok = true;
+  for (const auto& jid : jids)
+    ok = Prepare("DELETE FROM buddy_group_member WHERE group_id=? AND jid=?").Bind(row_id).Bind(jid).Run() && ok;
+  return ok ? 1 : 0;
+}
+
+int SqliteMessengerDB::LoadGroupSyncRows(std::vector<BuddyGroupRow>& out) {
+  KDB_ENTER(0);
+  auto st = Prepare(
+      "SELECT id, key, name, extra, type, flags FROM buddy_group "
+      "WHERE id IN (SELECT group_id FROM group_buddy_journal) ORDER BY id");
+  return LoadAll(st, out, ReadBuddyGroup);
+}
+
+int SqliteMessengerDB::BeginGroupBuddySync() {
+  KDB_ENTER(0);
+  return Prepare("DELETE FROM group_buddy_journal").Run() ? 1 : 0;
+}
+
+int64_t SqliteMessengerDB::EndGroupBuddySync() {
+  KDB_ENTER(0);
+  auto st = Prepare("SELECT count(*) FROM group_buddy_journal");
+  return st.Step() ? st.Int64() : 0;
+}
+
+// Sessions.
+
+int SqliteMessengerDB::AddSession(const SessionRow& row) {
+  KDB_ENTER(0);
+  return WriteSession(row);
+}
+
+int SqliteMessengerDB::UpdateSession(const SessionRow& row) {
+  KDB_ENTER(0);
+  return WriteSession(row);
+}
+
+int SqliteMessengerDB::WriteSession(const SessionRow& row) {
+  if (row.session_id.IsEmpty()) return 0;
+  auto st = Prepare("INSERT OR REPLACE INTO session VALUES(?,?,?,?,?,?)");
+  return st.Bind(row.session_id)
+                 .Bind(row.is_group)
+                 .Bind(row.last_message_time)
+                 .Bind(row.last_message_row_id)
+                 .Bind(row.unread_count)
+                 .Bind(row.read_marker)
+                 .Run()
+             ? 1
+             : 0;
+}
+
+int SqliteMessengerDB::DeleteSession(const Hux::CStringW& session_id) {
+  KDB_ENTER(0);
+  return Prepare("DELETE FROM session WHERE id=?").Bind(session_id).Run() ? 1 : 0;
+}
+
+int SqliteMessengerDB::LoadSessions(std::vector<SessionRow>& out) {
+  KDB_ENTER(0);
+  auto st = Prepare("SELECT id, is_group, last_time, last_message_id, unread, read_marker FROM session ORDER BY rowid");
+  return LoadAll(st, out, ReadSession);
+}
+
+int SqliteMessengerDB::ClearSessionUnread(const Hux::CStringW& session_id) {
+  KDB_ENTER(0);
+  TransactionScope transaction(this);
+  bool ok = Prepare("UPDATE session SET unread=0 WHERE id=?").Bind(session_id).Run();
+  ok = Prepare("UPDATE message SET read=1 WHERE session_key=? AND outgoing=0 AND read=0").Bind(session_id).Run() && ok;
+  return ok ? 1 : 0;
+}
+
+int SqliteMessengerDB::SetSessionsReadUpTo(const Hux::CStringW& session_id, int64_t read_marker, int mark_read,
+                                           int32_t* unread_count) {
+  KDB_ENTER(0);
+  if (session_id.IsEmpty()) return 0;
+  TransactionScope transaction(this);
+  bool ok = Prepare("UPDATE session SET read_marker=? WHERE id=? AND read_marker<?")
+                .Bind(read_marker)
+                .Bind(session_id)
+                .Bind(read_marker)
+                .Run();
+  if (mark_read) {
+    ok = Prepare("UPDATE message SET read=1 WHERE session_key=? AND outgoing=0 AND read=0 AND server_time<=?")
+             .Bind(session_id)
+             .Bind(read_marker)
+             .Run() &&
+         ok;
+    int32_t unread = CountUnread(session_id);
+    ok = Prepare("UPDATE session SET unread=? WHERE id=?").Bind(unread).Bind(session_id).Run() && ok;
+    if (ok && unread_count) *unread_count = unread;
+  }
+  return ok ? 1 : 0;
+}
+
+int SqliteMessengerDB::AddHiddenSession(const Hux::CStringW& session_id) {
+  KDB_ENTER(0);
+  return AddToList(kHiddenSessions, session_id) ? 1 : 0;
+}
+
+int SqliteMessengerDB::RemoveHiddenSession(const Hux::CStringW& session_id) {
+  KDB_ENTER(0);
+  return RemoveFromList(kHiddenSessions, session_id) ? 1 : 0;
+}
+
+int SqliteMessengerDB::LoadHiddenSessions(WideList& out) {
+  KDB_ENTER(0);
+  return LoadList(kHiddenSessions, out) ? 1 : 0;
+}
+
+// Messages.
+
+int SqliteMessengerDB::AddMessage(const MessageRow& row) {
+  KDB_ENTER(-1);
+  if (row.SessionKey().IsEmpty()) return -1;
+  auto st = Prepare(
+      "INSERT INTO message(time, sender_name, peer_jid, group_id, outgoing, type, body, state, attachment_id, read, "
+      "message_id, server_time_text, mentions, sender_resource, flags, server_time, update_time, extension, e2e, "
+      "xmpp_value, giphy_id, session_key) VALUES(?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)");
+  BindMessage(st, row);
+  if (!st.Run()) return -1;
+  return InsertedId("message");
+}
+
+int SqliteMessengerDB::UpdateMessage(const MessageRow& row, int value, int32_t* rows_changed) {
+  KDB_ENTER(0);
+  (void)value;
+  if (row.SessionKey().IsEmpty()) return 0;
+  bool ok;
+  if (row.row_id >= 0) {
+    auto st = Prepare(
+        "UPDATE message SET time=?, sender_name=?, peer_jid=?, group_id=?, outgoing=?, type=?, body=?, state=?, "
+        "attachment_id=?, read=?, message_id=?, server_time_text=?, mentions=?, sender_resource=?, flags=?, "
+        "server_time=?, update_time=?, extension=?, e2e=?, xmpp_value=?, giphy_id=?, session_key=? WHERE id=?");
+    BindMessage(st, row);
+    ok = st.Bind(row.row_id).Run();
+  } else {
+    if (row.message_id.IsEmpty()) return 0;
+    auto st = Prepare(
+        "UPDATE message SET time=?, sender_name=?, peer_jid=?, group_id=?, outgoing=?, type=?, body=?, state=?, "
+        "attachment_id=?, read=?, message_id=?, server_time_text=?, mentions=?, sender_resource=?, flags=?, "
+        "server_time=?, update_time=?, extension=?, e2e=?, xmpp_value=?, giphy_id=?, session_key=? "
+        "WHERE session_key=? AND message_id=?");
+    BindMessage(st, row);
+    ok = st.Bind(row.SessionKey()).Bind(row.message_id).Run();
+  }
+  if (!ok) return 0;
+  int changed = sqlite3_changes(db_);
+  if (rows_changed) *rows_changed = changed;
+  return changed > 0 ? 1 : 0;
+}
+
+int SqliteMessengerDB::UpdateStoredMessageState(const Hux::CStringW& session_id, const Hux::CStringW& message_id,
+                                                int state) {
+  KDB_ENTER(0);
+  if (!Prepare("UPDATE message SET state=? WHERE session_key=? AND message_id=?")
+           .Bind(state)
+           .Bind(session_id)
+           .Bind(message_id)
+           .Run())
+    return 0;
+  return sqlite3_changes(db_) > 0 ? 1 : 0;
+}
+
+int SqliteMessengerDB::DeleteMessage(const MessageRow& row) {
+  KDB_ENTER(0);
+  if (row.row_id >= 0) return Prepare("DELETE FROM message WHERE id=?").Bind(row.row_id).Run() ? 1 : 0;
+  if (row.message_id.IsEmpty()) return 0;
+  return Prepare("DELETE FROM message WHERE session_key=? AND message_id=?")
+                 .Bind(row.SessionKey())
+                 .Bind(row.message_id)
+                 .Run()
+             ? 1
+             : 0;
+}
+
+int SqliteMessengerDB::DeleteMessageByRowId(const Hux::CStringW& session_id, int row_id) {
+  KDB_ENTER(0);
+  if (!Prepare("DELETE FROM message WHERE session_key=? AND id=?").Bind(session_id).Bind(row_id).Run()) return 0;
+  return sqlite3_changes(db_) > 0 ? 1 : 0;
+}
+
+int SqliteMessengerDB::DeleteSessionMessages(const Hux::CStringW& session_id) {
+  KDB_ENTER(0);
+  return Prepare("DELETE FROM message WHERE session_key=?").Bind(session_id).Run() ? 1 : 0;
+}
+
+int SqliteMessengerDB::LoadMessage(const Hux::CStringW& session_id, const Hux::CStringW& message_id, MessageRow& out) {
+  KDB_ENTER(0);
+  if (message_id.IsEmpty()) return 0;
+  static const std::string sql =
+      std::string(kMessageSelect) + "WHERE session_key=? AND message_id=? ORDER BY id LIMIT 1";
+  auto st = Prepare(sql.c_str());
+  st.Bind(session_id).Bind(message_id);
+  return LoadOne(st, out, ReadMessage);
+}
+
+int SqliteMessengerDB::LoadMessageByRowId(const Hux::CStringW& session_id, int row_id, MessageRow& out) {
+  KDB_ENTER(0);
+  static const std::string sql = std::string(kMessageSelect) + "WHERE session_key=? AND id=?";
+  auto st = Prepare(sql.c_str());
+  st.Bind(session_id).Bind(row_id);
+  return LoadOne(st, out, ReadMessage);
+}
+
+int SqliteMessengerDB::LoadMessageOfAttachment(const Hux::CStringW& session_id, int file_row_id, MessageRow& out) {
+  KDB_ENTER(0);
+  return LoadMessageWithAttachment(session_id, file_row_id, out);
+}
+
+int SqliteMessengerDB::LoadMessageOfFileRow(const Hux::CStringW& session_id, int file_row_id, MessageRow& out) {
+  KDB_ENTER(0);
+  return LoadMessageWithAttachment(session_id, file_row_id, out);
+}
+
+int SqliteMessengerDB::LoadMessageWithAttachment(const Hux::CStringW& session_id, int file_row_id, MessageRow& out) {
+  if (file_row_id < 0) return 0;
+  static const std::string sql =
+      std::string(kMessageSelect) + "WHERE session_key=? AND attachment_id=? ORDER BY id LIMIT 1";
+  auto st = Prepare(sql.c_str());
+  st.Bind(session_id).Bind(file_row_id);
+  return LoadOne(st, out, ReadMessage);
+}
+
+int SqliteMessengerDB::LoadMessagePage(const Hux::CStringW& session_id, std::vector<MessageRow>& out, int count,
+                                       int64_t anchor, int direction) {
+  KDB_ENTER(0);
+  if (count <= 0) {
+    out.clear();
+    return 1;
+  }
+  std::vector<MessageRow> rows;
+  if (direction == 0) {
+    static const std::string newest =
+        std::string(kMessageSelect) + "WHERE session_key=? ORDER BY time DESC, id DESC LIMIT ?";
+    static const std::string older =
+        std::string(kMessageSelect) + "WHERE session_key=? AND time<? ORDER BY time DESC, id DESC LIMIT ?";
+    auto st = Prepare(anchor > 0 ? older.c_str() : newest.c_str());
+    st.Bind(session_id);
+    if (anchor > 0) st.Bind(Hux::Time::FromTimeT(anchor));
+    st.Bind(count);
+    if (!LoadAll(st, rows, ReadMessage)) return 0;
+    std::reverse(rows.begin(), rows.end());
+  } else {
+    static const std::string newer =
+        std::string(kMessageSelect) + "WHERE session_key=? AND time>=? ORDER BY time, id LIMIT ?";
+    auto st = Prepare(newer.c_str());
+    st.Bind(session_id).Bind(Hux::Time::FromTimeT(anchor + 1)).Bind(count);
+    if (!LoadAll(st, rows, ReadMessage)) return 0;
+  }
+  out = std::move(rows);
+  return 1;
+}
+
+int32_t SqliteMessengerDB::CountUnread(const Hux::CStringW& session_id) {
+  auto st = Prepare("SELECT count(*) FROM message WHERE session_key=? AND outgoing=0 AND read=0");
+  st.Bind(session_id);
+  return st.Step() ? st.Int() : -1;
+}
+
+int SqliteMessengerDB::ReadMessageCounterA(const Hux::CStringW& session_id, int32_t* value) {
+  KDB_ENTER(0);
+  int32_t unread = CountUnread(session_id);
+  if (unread < 0) return 0;
+  if (value) *value = unread;
+  return 1;
+}
+
+int SqliteMessengerDB::ReadMessageCounterB(const Hux::CStringW& session_id, int32_t* value) {
+  KDB_ENTER(0);
+  auto st = Prepare("SELECT count(*) FROM message WHERE session_key=?");
+  st.Bind(session_id);
+  if (!st.Step()) return 0;
+  if (value) *value = st.Int();
+  return 1;
+}
+
+// Subscription requests.
+
+int SqliteMessengerDB::AddSubscribeRequest(const SubscribeRequestRow& row) {
+  KDB_ENTER(-1);
+  auto st = Prepare("INSERT INTO subscribe_request(jid, message, value_a, time, kind, state) VALUES(?,?,?,?,?,?)");
+  if (!st.Bind(row.jid).Bind(row.message).Bind(row.value_a).Bind(row.time).Bind(row.kind).Bind(row.state).Run())
+    return -1;
+  return InsertedId("subscribe_request");
+}
+
+int SqliteMessengerDB::UpdateSubscribeRequest(const SubscribeRequestRow& row) {
+  KDB_ENTER(0);
+  auto st = Prepare("UPDATE subscribe_request SET jid=?, message=?, value_a=?, time=?, kind=?, state=? WHERE id=?");
+  if (!st.Bind(row.jid)
+           .Bind(row.message)
+           .Bind(row.value_a)
+           .Bind(row.time)
+           .Bind(row.kind)
+           .Bind(row.state)
+           .Bind(row.row_id)
+           .Run())
+    return 0;
+  return sqlite3_changes(db_) > 0 ? 1 : 0;
+}
+
+int SqliteMessengerDB::DeleteSubscribeRequest(int row_id) {
+  KDB_ENTER(0);
+  return Prepare("DELETE FROM subscribe_request WHERE id=?").Bind(row_id).Run() ? 1 : 0;
+}
+
+int SqliteMessengerDB::LoadSubscribeRequests(std::vector<SubscribeRequestRow>& out) {
+  KDB_ENTER(0);
+  auto st = Prepare("SELECT id, jid, message, value_a, time, kind, state FROM subscribe_request ORDER BY id");
+  return LoadAll(st, out, ReadSubscribeRequest);
+}
+
+int SqliteMessengerDB::MarkAllSubscribeRequestsHandled() {
+  KDB_ENTER(0);
+  return Prepare("UPDATE subscribe_request SET state=1").Run() ? 1 : 0;
+}

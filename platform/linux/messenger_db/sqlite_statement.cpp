@@ -1,0 +1,88 @@
+#include "sqlite_statement.h"
+
+#include <sqlite3.h>
+
+#include <cstring>
+
+SqliteStatement::~SqliteStatement() {
+  if (stmt_) {
+    sqlite3_reset(stmt_);
+    sqlite3_clear_bindings(stmt_);
+  }
+}
+
+SqliteStatement& SqliteStatement::Bind(int32_t value) {
+  if (valid() && sqlite3_bind_int(stmt_, ++bind_, value) != SQLITE_OK) failed_ = true;
+  return *this;
+}
+
+SqliteStatement& SqliteStatement::Bind(int64_t value) {
+  if (valid() && sqlite3_bind_int64(stmt_, ++bind_, value) != SQLITE_OK) failed_ = true;
+  return *this;
+}
+
+namespace {
+
+int BindRaw(sqlite3_stmt* stmt, int index, const void* data, size_t size) {
+  // A zero-length blob, never NULL, so that equality with an empty text holds.
+  if (size == 0) return sqlite3_bind_zeroblob(stmt, index, 0);
+  return sqlite3_bind_blob64(stmt, index, data, size, SQLITE_TRANSIENT);
+}
+
+}  // namespace
+
+SqliteStatement& SqliteStatement::Bind(const Hux::CStringW& text) {
+  if (valid() && BindRaw(stmt_, ++bind_, text.c_str(), text.str().size() * sizeof(char16_t)) != SQLITE_OK)
+    failed_ = true;
+  return *this;
+}
+
+SqliteStatement& SqliteStatement::Bind(const Hux::CStringA& text) {
+  if (valid() && BindRaw(stmt_, ++bind_, text.c_str(), text.str().size()) != SQLITE_OK) failed_ = true;
+  return *this;
+}
+
+SqliteStatement& SqliteStatement::BindBytes(const std::string& bytes) {
+  if (valid() && BindRaw(stmt_, ++bind_, bytes.data(), bytes.size()) != SQLITE_OK) failed_ = true;
+  return *this;
+}
+
+bool SqliteStatement::Step() {
+  if (!valid()) return false;
+  column_ = 0;
+  int rc = sqlite3_step(stmt_);
+  if (rc == SQLITE_ROW) return true;
+  if (rc != SQLITE_DONE) failed_ = true;
+  return false;
+}
+
+bool SqliteStatement::Run() {
+  if (!valid()) return false;
+  int rc;
+  while ((rc = sqlite3_step(stmt_)) == SQLITE_ROW) {
+  }
+  if (rc != SQLITE_DONE) failed_ = true;
+  return rc == SQLITE_DONE;
+}
+
+int32_t SqliteStatement::Int() { return sqlite3_column_int(stmt_, column_++); }
+
+int64_t SqliteStatement::Int64() { return sqlite3_column_int64(stmt_, column_++); }
+
+Hux::CStringW SqliteStatement::Wide() {
+  int col = column_++;
+  const void* data = sqlite3_column_blob(stmt_, col);
+  size_t units = static_cast<size_t>(sqlite3_column_bytes(stmt_, col)) / sizeof(char16_t);
+  std::u16string s(units, u'\0');
+  if (units) std::memcpy(s.data(), data, units * sizeof(char16_t));
+  return Hux::CStringW(std::move(s));
+}
+
+Hux::CStringA SqliteStatement::Narrow() { return Hux::CStringA(Bytes()); }
+
+std::string SqliteStatement::Bytes() {
+  int col = column_++;
+  const void* data = sqlite3_column_blob(stmt_, col);
+  int size = sqlite3_column_bytes(stmt_, col);
+  return size > 0 && data ? std::string(static_cast<const char*>(data), static_cast<size_t>(size)) : std::string();
+}

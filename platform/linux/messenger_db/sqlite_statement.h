@@ -1,0 +1,53 @@
+#pragma once
+// A cached prepared statement in use: values are bound in order, columns read in order, and the
+// statement is reset for its next use when this object goes away.
+
+#include <cstdint>
+#include <string>
+
+#include "hux/cstring.h"
+#include "hux/time.h"
+
+struct sqlite3_stmt;
+
+class SqliteStatement {
+ public:
+  explicit SqliteStatement(sqlite3_stmt* stmt) : stmt_(stmt) {}
+  ~SqliteStatement();
+  SqliteStatement(SqliteStatement&& o) noexcept : stmt_(o.stmt_), bind_(o.bind_), failed_(o.failed_) {
+    o.stmt_ = nullptr;
+  }
+  SqliteStatement(const SqliteStatement&) = delete;
+  SqliteStatement& operator=(const SqliteStatement&) = delete;
+
+  bool valid() const { return stmt_ != nullptr && !failed_; }
+
+  SqliteStatement& Bind(int32_t value);
+  SqliteStatement& Bind(uint32_t value) { return Bind(static_cast<int64_t>(value)); }
+  SqliteStatement& Bind(int64_t value);
+  SqliteStatement& Bind(uint64_t value) { return Bind(static_cast<int64_t>(value)); }
+  SqliteStatement& Bind(Hux::Time time) { return Bind(time.ToInternalValue()); }
+  // Texts are stored as blobs of their code units, so nothing is ever converted or validated.
+  SqliteStatement& Bind(const Hux::CStringW& text);
+  SqliteStatement& Bind(const Hux::CStringA& text);
+  SqliteStatement& BindBytes(const std::string& bytes);
+
+  // True while a row is available; then read its columns in order.
+  bool Step();
+  // Runs to completion; true on success.
+  bool Run();
+
+  int32_t Int();
+  int64_t Int64();
+  Hux::Time Time() { return Hux::Time::FromInternalValue(Int64()); }
+  Hux::CStringW Wide();
+  Hux::CStringA Narrow();
+  std::string Bytes();
+  void Skip() { ++column_; }
+
+ private:
+  sqlite3_stmt* stmt_;
+  int bind_ = 0;
+  int column_ = 0;
+  bool failed_ = false;
+};

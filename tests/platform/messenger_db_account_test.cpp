@@ -1,0 +1,279 @@
+// Account files, reopening, transactions, the failing double and the client-data hand-out.
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <iterator>
+
+#include "kelu_data/client_data.h"
+#include "platform/linux/messenger_db/sqlite_client_data.h"
+#include "platform/linux/messenger_db/sqlite_messenger_db.h"
+#include "platform/testing/faulty_messenger_db.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class TempDir {
+ public:
+  TempDir() {
+    std::string tmpl = (fs::temp_directory_path() / "msgdb_test_XXXXXX").string();
+    path_ = ::mkdtemp(tmpl.data());
+  }
+  ~TempDir() {
+    std::error_code ec;
+    fs::remove_all(path_, ec);
+  }
+  const fs::path& path() const { return path_; }
+
+ private:
+  fs::path path_;
+};
+
+MessengerAccountInfo Account(const Hux::CStringW& jid) {
+  MessengerAccountInfo a(0);
+  a.SetLoginAndJid(u"user@example.com", jid);
+  return a;
+}
+
+TEST(MessengerDbAccountTest, FileDatabaseKeepsRowsAndSettingsAcrossReopen) {
+  TempDir dir;
+  const Hux::CStringW jid = u"ann'; DROP TABLE buddy;--@chat.example.com";
+  int created = -1;
+  int message_id = -1;
+  {
+    SqliteMessengerDB db(dir.path());
+    ASSERT_EQ(db.OpenAccount(Account(jid), &created), 1);
+    EXPECT_EQ(created, 1);
+    MessageRow m;
+    m.peer_jid = u"bob@chat.example.com";
+    m.body = u"hello \U0001F600";
+    m.message_id = u"m-1";
+    message_id = db.AddMessage(m);
+    ASSERT_GE(message_id, 0);
+    ASSERT_EQ(db.SaveTimeValue(u"key_mm_muc_version_fetch_time", 1700000000), 1);
+    ASSERT_EQ(db.SaveAccountValue(jid, 7), 1);
+  }
+  SqliteMessengerDB db(dir.path());
+  ASSERT_EQ(db.OpenAccount(Account(jid), &created), 1);
+  EXPECT_EQ(created, 0);
+  MessageRow out;
+  ASSERT_EQ(db.LoadMessageByRowId(u"bob@chat.example.com", message_id, out), 1);
+  EXPECT_EQ(out.body, u"hello \U0001F600");
+  int64_t t = 0;
+  ASSERT_EQ(db.LoadTimeValue(u"key_mm_muc_version_fetch_time", t), 1);
+  EXPECT_EQ(t, 1700000000);
+  EXPECT_EQ(db.LoadAccountValue(jid), 7);
+
+  // The jid stays out of the path; the folder and file are the user's alone.
+  std::string folder = db.open_folder().string();
+  EXPECT_EQ(folder.find("ann"), std::string::npos);
+  EXPECT_EQ(db.GetDataFolder(), Hux::CStringW(std::u16string(folder.begin(), folder.end()) + u"/"));
+  struct stat st {};
+  ASSERT_EQ(::stat(folder.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+  ASSERT_EQ(::stat((db.open_folder() / "msg.db").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
+TEST(MessengerDbAccountTest, SettingsStayApartBetweenAccountsAndSurviveSignOut) {
+  TempDir dir;
+  SqliteMessengerDB db(dir.path());
+  ASSERT_EQ(db.OpenAccount(Account(u"a@x"), nullptr), 1);
+  ASSERT_EQ(db.SaveStringValue(u"e2ev2_my_csn", u"serial-a"), 1);
+  ASSERT_EQ(db.OpenAccount(Account(u"b@x"), nullptr), 1);
+  Hux::CStringW value = u"untouched";
+  EXPECT_EQ(db.LoadStringValue(u"e2ev2_my_csn", value), 0);
+  EXPECT_EQ(value, u"untouched");
+  ASSERT_EQ(db.SaveStringValue(u"e2ev2_my_csn", u"serial-b"), 1);
+  ASSERT_EQ(db.OpenAccount(Account(u"a@x"), nullptr), 1);
+  ASSERT_EQ(db.LoadStringValue(u"e2ev2_my_csn", value), 1);
+  EXPECT_EQ(value, u"serial-a");
+}
+
+TEST(MessengerDbAccountTest, RefusedAccountOpenAndClosedDatabaseFailCleanly) {
+  TempDir dir;
+  SqliteMessengerDB db(dir.path());
+  EXPECT_EQ(db.OpenAccount(Account(u""), nullptr), 0);
+  // Nothing is open: every operation answers its failure value.
+  EXPECT_EQ(db.AddMessage(MessageRow()), -1);
+  std::vector<BuddyRow> buddies;
+  EXPECT_EQ(db.LoadBuddies(buddies), 0);
+  EXPECT_EQ(db.GetE2EStore(), nullptr);
+  EXPECT_EQ(db.GetDataFolder(), u"");
+  EXPECT_EQ(db.BeginTransaction(), 0);
+
+  SqliteMessengerDB no_folder{fs::path()};
+  EXPECT_EQ(no_folder.OpenAccount(Account(u"a@x"), nullptr), 0);
+}
+
+TEST(MessengerDbAccountTest, NewerSchemaIsRefused) {
+  TempDir dir;
+  fs::path folder;
+  {
+    SqliteMessengerDB db(dir.path());
+    ASSERT_EQ(db.OpenAccount(Account(u"a@x"), nullptr), 1);
+    folder = db.open_folder();
+  }
+  {
+    // A later build's database: this one must not guess at its layout.
+    sqlite3* raw = nullptr;
+    ASSERT_EQ(sqlite3_open((folder / "msg.db").c_str(), &raw), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(raw, "PRAGMA user_version=99", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(raw);
+  }
+  SqliteMessengerDB db(dir.path());
+  EXPECT_EQ(db.OpenAccount(Account(u"a@x"), nullptr), 0);
+}
+
+TEST(MessengerDbAccountTest, NestedTransactionsCommitAtTheOutermostEnd) {
+  TempDir dir;
+  SqliteMessengerDB writer(dir.path());
+  ASSERT_EQ(writer.OpenAccount(Account(u"a@x"), nullptr), 1);
+  SqliteMessengerDB reader(dir.path());
+  ASSERT_EQ(reader.OpenAccount(Account(u"a@x"), nullptr), 1);
+  auto visible = [&reader] {
+    WideList ids;
+    reader.LoadIdSetB(ids);
+    return ids.size();
+  };
+
+  ASSERT_NE(writer.BeginTransaction(), 0);
+  ASSERT_NE(writer.BeginTransaction(), 0);
+  ASSERT_EQ(writer.AddToIdSetB(u"one"), 1);
+  ASSERT_EQ(writer.EndTransaction(), 1);
+  EXPECT_EQ(visible(), 0u) << "the inner end must not commit";
+  ASSERT_EQ(writer.AddToIdSetB(u"two"), 1);
+  ASSERT_EQ(writer.EndTransaction(), 1);
+  EXPECT_EQ(visible(), 2u);
+  EXPECT_EQ(writer.EndTransaction(), 0) << "an end without a begin";
+
+  // A failed write inside still lets the rest commit.
+  ASSERT_NE(writer.BeginTransaction(), 0);
+  EXPECT_EQ(writer.AddToIdSetB(u""), 0);
+  ASSERT_EQ(writer.AddToIdSetB(u"three"), 1);
+  ASSERT_EQ(writer.EndTransaction(), 1);
+  EXPECT_EQ(visible(), 3u);
+}
+
+TEST(MessengerDbAccountTest, HostileTextsChangeNoOtherRow) {
+  auto db = SqliteMessengerDB::OpenInMemory();
+  static const char16_t kHostile[] = u"x' OR '1'='1\"; DELETE FROM message; --\0tail";
+  const Hux::CStringW hostile(std::u16string(kHostile, std::size(kHostile) - 1));
+  BuddyRow a;
+  a.jid = u"a@x";
+  a.email = u"a-mail";
+  BuddyRow b;
+  b.jid = hostile;
+  b.email = hostile;
+  ASSERT_EQ(db->AddBuddy(a), 1);
+  ASSERT_EQ(db->AddBuddy(b), 1);
+  b.first_name = u"changed";
+  ASSERT_EQ(db->UpdateBuddy(b), 1);
+  std::vector<BuddyRow> buddies;
+  ASSERT_EQ(db->LoadBuddies(buddies), 1);
+  ASSERT_EQ(buddies.size(), 2u);
+  EXPECT_EQ(buddies[0], a);
+  EXPECT_EQ(buddies[1], b);
+
+  MessageRow m1;
+  m1.peer_jid = u"a@x";
+  m1.message_id = u"1";
+  MessageRow m2;
+  m2.peer_jid = hostile;
+  m2.body = hostile;
+  m2.message_id = hostile;
+  ASSERT_GE(db->AddMessage(m1), 0);
+  ASSERT_GE(db->AddMessage(m2), 0);
+  ASSERT_EQ(db->DeleteSessionMessages(hostile), 1);
+  MessageRow out;
+  EXPECT_EQ(db->LoadMessage(u"a@x", u"1", out), 1);
+  EXPECT_EQ(db->LoadMessage(hostile, hostile, out), 0);
+  // A jid differing only after an embedded NUL is another jid.
+  EXPECT_EQ(db->DeleteSession(Hux::CStringW(std::u16string(u"a@x\0", 4))), 1);
+  EXPECT_EQ(db->LoadMessage(u"a@x", u"1", out), 1);
+}
+
+TEST(MessengerDbAccountTest, LoadsNotFoundLeaveOutputsUntouched) {
+  auto db = SqliteMessengerDB::OpenInMemory();
+  MessageRow message;
+  message.body = u"keep";
+  EXPECT_EQ(db->LoadMessage(u"s", u"m", message), 0);
+  EXPECT_EQ(db->LoadMessageByRowId(u"s", 1, message), 0);
+  EXPECT_EQ(message.body, u"keep");
+  FileInfoRow file;
+  file.file_name = u"keep";
+  EXPECT_EQ(db->LoadFileInfoById(3, file), 0);
+  EXPECT_EQ(file.file_name, u"keep");
+  int64_t t = 99;
+  EXPECT_EQ(db->LoadTimeValue(u"never", t), 0);
+  EXPECT_EQ(t, 99);
+  int a = 5, b = 6;
+  EXPECT_EQ(db->LoadValuePair(a, b), 0);
+  EXPECT_EQ(a + b, 11);
+  int k = 1, v1 = 2, v2 = 3, v3 = 4, v4 = 5;
+  EXPECT_EQ(db->LoadFiveValues(k, v1, v2, v3, v4), 0);
+  EXPECT_EQ(k + v1 + v2 + v3 + v4, 15);
+  HourMinuteRow from{1, 2}, to{3, 4};
+  EXPECT_EQ(db->LoadNotificationSettingPair(from, to), 0);
+  EXPECT_EQ(from, (HourMinuteRow{1, 2}));
+  EXPECT_EQ(db->LoadAccountValue(u"nobody"), 0);
+  Hux::Time refresh = Hux::Time::FromInternalValue(12);
+  EXPECT_EQ(db->LoadGroupRefreshTime(u"g", refresh), 0);
+  EXPECT_EQ(refresh.ToInternalValue(), 12);
+}
+
+TEST(MessengerDbAccountTest, FaultyDoubleFailsChosenOperationsOnly) {
+  auto db = hux_test::FaultyMessengerDB::OpenInMemory();
+  ASSERT_EQ(db->OpenAccount(Account(u"a@x"), nullptr), 1);
+  db->Fail("OpenAccount");
+  db->Fail("AddMessage");
+  db->Fail("GetE2EStore");
+  EXPECT_EQ(db->OpenAccount(Account(u"a@x"), nullptr), 0);
+  MessageRow m;
+  m.peer_jid = u"p";
+  EXPECT_EQ(db->AddMessage(m), -1);
+  EXPECT_EQ(db->GetE2EStore(), nullptr);
+  EXPECT_EQ(db->AddSession(SessionRow{u"p"}), 1);
+  std::vector<MessageRow> page;
+  ASSERT_EQ(db->LoadMessagePage(u"p", page, 10, 0, 0), 1);
+  EXPECT_TRUE(page.empty()) << "a refused add writes nothing";
+  EXPECT_EQ(db->CallCount("AddMessage"), 1);
+
+  db->Restore("AddMessage");
+  EXPECT_GE(db->AddMessage(m), 0);
+  db->FailAll();
+  EXPECT_EQ(db->SaveStringValue(u"k", u"v"), 0);
+  EXPECT_EQ(db->BeginTransaction(), 0);
+  db->RestoreAll();
+  EXPECT_EQ(db->SaveStringValue(u"k", u"v"), 1);
+}
+
+TEST(MessengerDbAccountTest, ClientDataIsHandedOutOnlyOnceInstalled) {
+  ASSERT_EQ(Hux::GetKeluClientData(), nullptr);
+  TempDir dir;
+  SqliteKeluClientData data(dir.path());
+  Hux::HostInstallKeluClientData(&data);
+  ASSERT_EQ(Hux::GetKeluClientData(), &data);
+  IMessengerDB* db = data.GetMessengerDB();
+  ASSERT_NE(db, nullptr);
+  ASSERT_EQ(data.OpenMessengerDB(u"t2", u"t3", u"a@x"), 1);
+  ASSERT_EQ(db->OpenAccount(Account(u"a@x"), nullptr), 1);
+  ASSERT_EQ(db->SaveStringValue(u"k", u"v"), 1);
+
+  // Renaming moves a closed account's data, never onto another account or the open one.
+  ASSERT_EQ(db->OpenAccount(Account(u"b@x"), nullptr), 1);
+  EXPECT_EQ(data.RenameAccountJid(u"", u"b@x", u"c@x"), 0);
+  EXPECT_EQ(data.RenameAccountJid(u"", u"a@x", u"b@x"), 0);
+  EXPECT_EQ(data.RenameAccountJid(u"", u"a@x", u"c@x"), 1);
+  ASSERT_EQ(db->OpenAccount(Account(u"c@x"), nullptr), 1);
+  Hux::CStringW value;
+  ASSERT_EQ(db->LoadStringValue(u"k", value), 1);
+  EXPECT_EQ(value, u"v");
+  Hux::HostInstallKeluClientData(nullptr);
+}
+
+}  // namespace

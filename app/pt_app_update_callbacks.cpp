@@ -66,3 +66,6 @@ int CQVPTApp::IsMeetingBusyForUpdate() {
 }
 
 int CQVPTApp::HasUsableAccountForUpdate() { return HasUsableAccount(); }
+
+// The P2P helper's log lines go to the monitor logger, which records nothing.
+void CQVPTApp::LogP2PEvent(int, const Hux::CStringW&, const Hux::CStringW&) {}

@@ -35,7 +35,6 @@ void CQVPTApp::ScheduleTokenRefresh(int) {}
 void CQVPTApp::SetSSODomain(const Hux::CStringW&) {}
 void CQVPTApp::ResetGoogleLogin() {}
 void CQVPTApp::RefreshMeetingWebImages() {}
-void CQVPTApp::OnActionUploadResult(const Hux::CStringW&, int) {}
 
 // Login state and login type.
 int CQVPTApp::GetLoginType() { return accountManager_->GetStoredLoginType(); }

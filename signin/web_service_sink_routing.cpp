@@ -127,8 +127,8 @@ void CQVPTWebServiceSink::OnNotificationResult(Value a1, Value a2, Value a3) {
 void CQVPTWebServiceSink::Op31(Value, Value) {}
 void CQVPTWebServiceSink::Op33(Value, Value) {}
 
-void CQVPTWebServiceSink::OnQuitRequest(const Hux::CStringW& requestId, int result) {
-  if (CQVPTApp* app = GetPTApp()) app->OnActionUploadResult(requestId, result);
+void CQVPTWebServiceSink::OnQuitRequest(const Hux::CStringW& requestId, int) {
+  if (CQVPTApp* app = GetPTApp()) app->OnActionUploadResult(requestId);
 }
 
 void CQVPTWebServiceSink::Op35(Value, Value, Value) {}

@@ -110,9 +110,7 @@ class RecordingApp : public CQVPTAppVaz {
   void SetSSODomain(const Hux::CStringW& t) override { SINK_TEST_RECORD("SetSSODomain", t); }
   void ResetGoogleLogin() override { SINK_TEST_RECORD("ResetGoogleLogin"); }
   void RefreshMeetingWebImages() override { SINK_TEST_RECORD("RefreshMeetingWebImages"); }
-  void OnActionUploadResult(const Hux::CStringW& id, int v) override {
-    SINK_TEST_RECORD("OnActionUploadResult", id, v);
-  }
+  void OnActionUploadResult(const Hux::CStringW& id) override { SINK_TEST_RECORD("OnActionUploadResult", id); }
   void EnterLoginStateAfterFailure() override {
     SINK_TEST_RECORD("EnterLoginStateAfterFailure");
     CQVPTAppVaz::EnterLoginStateAfterFailure();

@@ -82,7 +82,7 @@ std::vector<RouteCase> RoutingTable() {
         "NotifyUIVersionInfo \"r\" \"5.1\" \"n\" \"c\" 1"},
        {}},
       {33, [](S& s) { s.Op33(1, 2); }, {}, {}},
-      {34, [](S& s) { s.OnQuitRequest(u"r", 5); }, {"OnActionUploadResult \"r\" 5"}, {}},
+      {34, [](S& s) { s.OnQuitRequest(u"r", 5); }, {"OnActionUploadResult \"r\""}, {}},
       {35, [](S& s) { s.Op35(1, 2, 3); }, {}, {}},
       {36, [](S& s) { s.OnRequestAnswered(u"r", 5); }, {"OnPendingRequestResult \"r\" 5"}, {}},
       {37, [](S& s) { s.OnPingListResult(u"r", 1, u"t"); }, {"OnPingListFetched \"r\" 1 \"t\""}, {}},

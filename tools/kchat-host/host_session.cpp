@@ -141,12 +141,13 @@ bool HostSession::RunCommand(const std::string& line) {
   return true;
 }
 
-int HostSession::Run() {
+void HostSession::PostAfterInit() {
   Hux::PostTask([this] {
     SendLifecycle(Hux::kMBNameNotifyAfterInit, Flatten(CQVMBMessage_NotifyAfterInit()));
   });
-  return provider_->RunMainMessageLoop();
 }
+
+int HostSession::Run() { return provider_->RunMainMessageLoop(); }
 
 void HostSession::Shutdown() {
   if (client_) {

@@ -33,6 +33,8 @@ class HostSession {
   int SendLifecycle(const char* name, std::unique_ptr<Hux::HuxMQ_Msg> msg);
   // Runs one line typed by the user; false once the line asks to quit.
   bool RunCommand(const std::string& line);
+  // Queues the after-init message; it runs first once the loop runs.
+  void PostAfterInit();
   // Runs the main loop until a quit; answers its exit code.
   int Run();
   // Before-term, TermModule and unloading.

@@ -48,10 +48,11 @@ Hux::CStringW VCardFileName(int32_t loginType, const Hux::CStringW& userId) {
 
 }  // namespace
 
-void CQVPTApp::OnLoginProfile(const LoginResult* result) {
+void CQVPTApp::OnLoginProfile(const LoginResult& loginResult) {
   if (!webService_) return;
   tokenRefreshRetryCount_ = 0;
-  if (!dataHelper_ || !result || !result->profile) return;
+  const LoginResult* result = &loginResult;
+  if (!dataHelper_ || !result->profile) return;
   const IQVXLoginProfile* profile = result->profile;
   cachedTextPair_ = result->textPair;
 

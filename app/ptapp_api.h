@@ -165,6 +165,12 @@ class IQVPTAppAPI : public IPTAPIForKeluPresence,
   virtual void SetSSODomain(const Hux::CStringW& text) = 0;                          // 67
   virtual void* GetNull68() = 0;                                                     // 68
   virtual int IsPartnerLoginActive() = 0;                                            // 69
+  virtual Hux::CStringW GetUpdateVersion() = 0;                                      // 91
+  virtual Hux::CStringW GetUpdateReleaseNotes() = 0;                                 // 92
+  virtual Hux::CStringW GetUpdateManagerValueA() = 0;                                // 93
+  virtual Hux::CStringW GetUpdateManagerValueB() = 0;                                // 94
+  virtual Hux::CStringW GetUpdateManagerValueC() = 0;                                // 95
+  virtual int StartUpdate(int& outReady, int a, int b) = 0;                          // 98
   virtual Hux::CMessageLoop* GetMessageLoop() = 0;                                   // 99
   virtual int RegisterWithEmail(intptr_t kind, const Hux::CStringW& email, intptr_t a, intptr_t b, intptr_t c,
                                 intptr_t d) = 0;                                     // 115

@@ -299,7 +299,7 @@ TEST_F(LoginTest, LoginSuccessRunsItsStepsInOrder) {
   result.resultCode = 0;
   result.profile = &profile;
   JournalScope journal;
-  app_->OnLoginProfile(&result);
+  app_->OnLoginProfile(result);
   app_->OnLoginSuccess(&profile);
 
   const std::vector<std::string> expected = {
@@ -331,8 +331,7 @@ TEST_F(LoginTest, LoginSuccessWithoutXmppIdentityDoesNotConnect) {
 TEST_F(LoginTest, LoginProfileIsIgnoredWithoutProfileOrWebService) {
   LoginResult result;
   JournalScope journal;
-  app_->OnLoginProfile(&result);
-  app_->OnLoginProfile(nullptr);
+  app_->OnLoginProfile(result);
   EXPECT_TRUE(journal.steps.empty());
   app_->OnLoginSuccess(nullptr);
   EXPECT_EQ(app_->GetLoginState(), 0);

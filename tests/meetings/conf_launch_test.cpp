@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <sstream>
@@ -18,6 +19,7 @@
 #include "meetings/conf_command_line.h"
 #include "meetings/conf_launcher.h"
 #include "memory_app_prop_data.h"
+#include "scoped_data_dir.h"
 
 namespace {
 
@@ -97,14 +99,24 @@ class ConfLauncherTest : public ::testing::Test {
     previous_ = Hux::GetKeluAppPropData();
     Hux::HostInstallKeluAppPropData(&store_);
     ResetElevatorBrokenCache();
+    // The stand-in waits for its channel in a runtime folder no other test touches.
+    if (const char* runtime = getenv("XDG_RUNTIME_DIR")) previousRuntime_ = runtime;
+    setenv("XDG_RUNTIME_DIR", dataDir_.path().c_str(), 1);
   }
   void TearDown() override {
+    if (previousRuntime_.empty()) {
+      unsetenv("XDG_RUNTIME_DIR");
+    } else {
+      setenv("XDG_RUNTIME_DIR", previousRuntime_.c_str(), 1);
+    }
     Hux::HostInstallKeluAppPropData(previous_);
     ResetElevatorBrokenCache();
   }
 
+  hux_test::ScopedDataDir dataDir_;
   hux_test::MemoryAppPropData store_;
   kelu_data::IKeluAppPropData* previous_ = nullptr;
+  std::string previousRuntime_;
 };
 
 TEST_F(ConfLauncherTest, StartsTheStandInWithTheArgumentVectorAndCredential) {
@@ -123,7 +135,13 @@ TEST_F(ConfLauncherTest, StartsTheStandInWithTheArgumentVectorAndCredential) {
   EXPECT_EQ(result.launchError, 0);
   EXPECT_EQ(result.startedElevated, 0);
   int pid = static_cast<int>(result.processId);
-  EXPECT_EQ(ReadProcList(pid, "cmdline"), line.GetArgv());
+  // The parent resumes while the kernel still sets up the new program's arguments.
+  std::vector<std::string> argv;
+  for (int i = 0; i < 100 && argv.empty(); ++i) {
+    argv = ReadProcList(pid, "cmdline");
+    if (argv.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_EQ(argv, line.GetArgv());
   std::vector<std::string> env = ReadProcList(pid, "environ");
   EXPECT_NE(std::find(env.begin(), env.end(), "KCHAT_KELUCRED=cred value"), env.end());
   EXPECT_EQ(Hux::IsProcessRunning(result.processHandle), 1);

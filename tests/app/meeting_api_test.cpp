@@ -356,7 +356,9 @@ TEST_F(MeetingApiTest, KeyValueTable) {
     EXPECT_EQ(app->sessionExpired, c.expired) << Hux::ToUtf8(c.key).c_str();
     EXPECT_EQ(app->helper.GetIdleMinutes(), c.idle) << Hux::ToUtf8(c.key).c_str();
     EXPECT_EQ(ui.calls().size(), c.uiCalls) << Hux::ToUtf8(c.key).c_str();
-    if (c.uiCalls) EXPECT_EQ(ui.Lines()[0], "OnPTAppEventEx 11 0 ptr");
+    if (c.uiCalls) {
+      EXPECT_EQ(ui.Lines()[0], "OnPTAppEventEx 11 0 ptr");
+    }
   }
 }
 

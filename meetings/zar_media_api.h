@@ -12,7 +12,13 @@ class IPTMediaAPI {
   ~IPTMediaAPI() = default;
 };
 
+struct MediaAPIResponseRecord;
+
 class IMediaAPIResponseHandler {
+ public:
+  // 1 when the request id was known.
+  virtual int OnResponse(const Hux::CStringW& /*requestId*/, const MediaAPIResponseRecord& /*response*/) { return 0; }
+
  protected:
   ~IMediaAPIResponseHandler() = default;
 };

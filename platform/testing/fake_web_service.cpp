@@ -175,11 +175,9 @@ class FakeWebService::Iface4Impl : public QV_webservice::IWebServiceIface4 {
   }
   Value Op3(Value a, Value b, Value c, Value d, Value e, Value f) override { return Plain(3, Args(a, b, c, d, e, f)); }
   Value Op4(Value a, Value b, Value c, Value d, Value e) override { return Plain(4, Args(a, b, c, d, e)); }
-  // The password is not written to the log.
   int SubmitProxyAuth(int proxyType, const Hux::CStringW& server, int port, const Hux::CStringW& user,
                       const Hux::CStringW& password, int flag) override {
-    return static_cast<int>(Plain(
-        5, Args(proxyType, server, port, user) + (password.IsEmpty() ? ", \"\"" : ", \"***\"") + ", " + Arg(flag)));
+    return static_cast<int>(Plain(5, Args(proxyType, server, port, user, password, flag)));
   }
   Value Op6(Value a, Value b, Value c, Value d, Value e) override { return Plain(6, Args(a, b, c, d, e)); }
   void SetTrustedHosts(const std::vector<Hux::CStringA>& hosts) override {
@@ -296,17 +294,16 @@ class FakeWebService::PartnerImpl : public QV_webservice::IWebServicePartnerIfac
 class FakeWebService::GoogleImpl : public QV_webservice::IKeluGoogleAPI {
  public:
   explicit GoogleImpl(FakeWebService* ws) : ws_(ws) {}
-  // The client secret is not written to the log.
-  int RefreshToken(const Hux::CStringW& refreshToken, const Hux::CStringW& clientId, const Hux::CStringW&,
+  int RefreshToken(const Hux::CStringW& refreshToken, const Hux::CStringW& clientId, const Hux::CStringW& clientSecret,
                    const Hux::CStringW& grantType, Hux::CStringW& requestId) override {
     return static_cast<int>(
-        ws_->StartRequest(kWsGoogleAPI, 0, Args(refreshToken, clientId) + ", \"***\", " + Arg(grantType), requestId));
+        ws_->StartRequest(kWsGoogleAPI, 0, Args(refreshToken, clientId, clientSecret, grantType), requestId));
   }
-  int ExchangeAuthCode(const Hux::CStringW& code, const Hux::CStringW& clientId, const Hux::CStringW&,
+  int ExchangeAuthCode(const Hux::CStringW& code, const Hux::CStringW& clientId, const Hux::CStringW& clientSecret,
                        const Hux::CStringW& redirect, const Hux::CStringW& grantType,
                        Hux::CStringW& requestId) override {
-    return static_cast<int>(ws_->StartRequest(
-        kWsGoogleAPI, 1, Args(code, clientId) + ", \"***\", " + Args(redirect, grantType), requestId));
+    return static_cast<int>(
+        ws_->StartRequest(kWsGoogleAPI, 1, Args(code, clientId, clientSecret, redirect, grantType), requestId));
   }
   Value CalendarOp3(const Hux::CStringW& account, Value a, Hux::CStringW& out) override {
     return Out(3, Args(account, a), out);
@@ -726,10 +723,9 @@ IE2ECryptoService* FakeWebService::GetCryptoService() {
   return crypto_;
 }
 
-// The password is kept for the test but not written to the log.
 void FakeWebService::SetDataProtectorPassword(const Hux::CStringW& password) {
   password_ = password;
-  Call(0, 35, password.IsEmpty() ? "\"\"" : "\"***\"");
+  Call(0, 35, Args(password));
 }
 
 void* FakeWebService::GetClientDataObject() {

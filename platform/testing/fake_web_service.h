@@ -9,6 +9,8 @@
 // - Sink(fn) queues a result for the registered sink (place 30), delivered on the main loop, optionally
 //   after a delay on the platform clock; nothing is delivered after the module was stopped (place 17).
 // - Base64 (places 1 to 3) is real.
+// The call log holds arguments as passed, secrets included, so tests can check them; whatever prints
+// it outside a test must mask passwords, tokens and client secrets.
 
 #include <cstdint>
 #include <functional>

@@ -165,7 +165,7 @@ TEST_F(FakeWebServiceTest, CallLogHoldsInterfacePlaceAndArguments) {
       {0, 37, "\"http://x/a b.png\", \"/d/a.png\", 0"},
       {2, 7, "\"ann@example.com\", \"pw\", \"\", \"\", \"\""},
       {1, 0, "0, 0"},
-      {0, 35, "\"***\""},  // the password stays out of the log
+      {0, 35, "\"S-1-22-1-1000\""},
       {4, 7, "[\"https://a\", \"https://b\"]"},
       {4, 9, ""},
   };
@@ -198,7 +198,7 @@ TEST_F(FakeWebServiceTest, RulesSetAnswersAndOutTexts) {
   Hux::CStringW google_id;
   EXPECT_EQ(google->RefreshToken(u"rt", u"cid", u"secret", u"refresh_token", google_id), 1);
   EXPECT_EQ(google_id, u"req-1");
-  EXPECT_EQ(ws_.CallsTo(hux_test::kWsGoogleAPI, 0)[0].args, "\"rt\", \"cid\", \"***\", \"refresh_token\"");
+  EXPECT_EQ(ws_.CallsTo(hux_test::kWsGoogleAPI, 0)[0].args, "\"rt\", \"cid\", \"secret\", \"refresh_token\"");
 
   int64_t number = 0;
   EXPECT_EQ(api_->Iface1()->ResolveMeetingString(u"123456789", number, 1), 1);

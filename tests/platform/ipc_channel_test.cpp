@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "hux/program_name.h"
 #include "qvx_ipc/conf_messages.h"
 #include "qvx_ipc/ipc_channel_thread.h"
 #include "scoped_data_dir.h"
@@ -256,6 +257,22 @@ TEST(IpcFrameTest, DecodeChecksEveryPart) {
   EXPECT_EQ(back.payload, msg.payload);
   // Every shorter body whose name no longer fits is refused.
   for (size_t n = 0; n < 6 + 18; ++n) EXPECT_FALSE(qvx_ipc::DecodeFrameBody(frame.data() + 4, n, &back)) << n;
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ProgramNameTest, ExeSuffixIsDroppedAnyCase) {
+  struct Case {
+    const char* in;
+    const char* out;
+  };
+  for (const Case& c : {Case{"Corvel.exe", "Corvel"}, Case{"Corvel.EXE", "Corvel"}, Case{".exe", ".exe"},
+                        Case{"Lindra.dll", "Lindra.dll"}, Case{"Corvel", "Corvel"}, Case{"a.exe.bak", "a.exe.bak"}}) {
+    EXPECT_EQ(platform::MapProgramName(std::string(c.in)), c.out) << c.in;
+  }
+  EXPECT_EQ(platform::MapProgramName(Hux::CStringW(u"Corvel.exe")), Hux::CStringW(u"Corvel"));
 }
 
 }  // namespace

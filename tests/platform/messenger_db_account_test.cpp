@@ -129,6 +129,31 @@ TEST(MessengerDbAccountTest, NewerSchemaIsRefused) {
   EXPECT_EQ(db.OpenAccount(Account(u"a@x"), nullptr), 0);
 }
 
+TEST(MessengerDbAccountTest, OlderSchemaIsUpgradedKeepingItsRows) {
+  TempDir dir;
+  fs::path folder;
+  {
+    SqliteMessengerDB db(dir.path());
+    ASSERT_EQ(db.OpenAccount(Account(u"a@x"), nullptr), 1);
+    ASSERT_EQ(db.SaveStringValue(u"k", u"v"), 1);
+    folder = db.open_folder();
+  }
+  {
+    // The first released layout had no range table.
+    sqlite3* raw = nullptr;
+    ASSERT_EQ(sqlite3_open((folder / "msg.db").c_str(), &raw), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(raw, "DROP TABLE sync_range; PRAGMA user_version=1", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(raw);
+  }
+  SqliteMessengerDB db(dir.path());
+  ASSERT_EQ(db.OpenAccount(Account(u"a@x"), nullptr), 1);
+  Hux::CStringW value;
+  ASSERT_EQ(db.LoadStringValue(u"k", value), 1);
+  EXPECT_EQ(value, u"v");
+  SyncRangeRow stored;
+  EXPECT_EQ(db.InsertHistoryRange(u"s", SyncRangeRow{-1, 1, 2}, stored), 1);
+}
+
 TEST(MessengerDbAccountTest, NestedTransactionsCommitAtTheOutermostEnd) {
   TempDir dir;
   SqliteMessengerDB writer(dir.path());

@@ -201,3 +201,29 @@ TEST_F(MessengerDbFamiliesTest, SessionKeysArePurgedByAgeAndDeviceUpdatesKeepSec
 }
 
 }  // namespace
+
+namespace {
+
+TEST(MessengerDbRangesTest, RangesAreKeptPerKeyAndFamily) {
+  auto db = SqliteMessengerDB::OpenInMemory();
+  SyncRangeRow a, b, f;
+  ASSERT_EQ(db->InsertHistoryRange(u"s", SyncRangeRow{-1, 100, 200}, a), 1);
+  ASSERT_EQ(db->InsertHistoryRange(u"s", SyncRangeRow{-1, INT64_MIN, INT64_MAX}, b), 1);
+  ASSERT_EQ(db->InsertFileSyncRange(u"s", SyncRangeRow{-1, 1, 2}, f), 1);
+  EXPECT_NE(a.id, -1);
+  a.end = 300;
+  ASSERT_EQ(db->UpdateHistoryRange(u"s", a), 1);
+  EXPECT_EQ(db->UpdateFileSyncRange(u"s", a), 0) << "another family's range";
+  std::vector<SyncRangeRow> ranges;
+  ASSERT_EQ(db->LoadHistoryRanges(u"s", ranges), 1);
+  EXPECT_EQ(ranges, (std::vector<SyncRangeRow>{a, b}));
+  ASSERT_EQ(db->DeleteHistoryRanges(u"s", {b}), 1);
+  ASSERT_EQ(db->LoadHistoryRanges(u"s", ranges), 1);
+  EXPECT_EQ(ranges, std::vector<SyncRangeRow>{a});
+  ASSERT_EQ(db->LoadFileSyncRanges(u"s", ranges), 1);
+  EXPECT_EQ(ranges, std::vector<SyncRangeRow>{f});
+  ASSERT_EQ(db->LoadFileSyncRanges(u"other", ranges), 1);
+  EXPECT_TRUE(ranges.empty());
+}
+
+}  // namespace

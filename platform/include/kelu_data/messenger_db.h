@@ -284,6 +284,16 @@ class HUX_API IMessengerDB {
   virtual int AddGiphyInfo(const GiphyInfoRow& row) = 0;
   virtual int SaveGiphyInfo(const GiphyInfoRow& row) = 0;
 
+  // Synced spans of chat history (by session id) and of the file-info sync (by sync key).
+  virtual int LoadHistoryRanges(const Hux::CStringW& session_id, std::vector<SyncRangeRow>& out) = 0;
+  virtual int InsertHistoryRange(const Hux::CStringW& session_id, const SyncRangeRow& range, SyncRangeRow& out) = 0;
+  virtual int DeleteHistoryRanges(const Hux::CStringW& session_id, const std::vector<SyncRangeRow>& ranges) = 0;
+  virtual int UpdateHistoryRange(const Hux::CStringW& session_id, const SyncRangeRow& range) = 0;
+  virtual int LoadFileSyncRanges(const Hux::CStringW& sync_key, std::vector<SyncRangeRow>& out) = 0;
+  virtual int InsertFileSyncRange(const Hux::CStringW& sync_key, const SyncRangeRow& range, SyncRangeRow& out) = 0;
+  virtual int DeleteFileSyncRanges(const Hux::CStringW& sync_key, const std::vector<SyncRangeRow>& ranges) = 0;
+  virtual int UpdateFileSyncRange(const Hux::CStringW& sync_key, const SyncRangeRow& range) = 0;
+
   // Call history, marked-unread messages and private stickers.
   virtual int LoadCallHistory(std::vector<CallHistoryRow>& out) = 0;
   virtual int AddCallHistory(const CallHistoryRow& row, CallHistoryRow& out) = 0;

@@ -324,6 +324,15 @@ struct CallHistoryRow {
   }
 };
 
+// A span of server time already synced (milliseconds since 1970).
+struct SyncRangeRow {
+  int32_t id = -1;
+  int64_t start = 0;
+  int64_t end = 0;
+
+  bool operator==(const SyncRangeRow&) const = default;
+};
+
 // A message the user marked unread.
 struct MarkUnreadRow {
   int64_t row_id = -1;

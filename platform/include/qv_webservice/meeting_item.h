@@ -164,6 +164,18 @@ class HUX_API MeetingItem {
   virtual Value Op145() { return 0; }                                    // 145
   virtual void SetLaunchOptions(int64_t options) = 0;                    // 146
 
+  // Used by the meeting instance; their places are not known, so they follow the known ones.
+  virtual Hux::CStringW GetPassword() const { return Hux::CStringW(); }
+  virtual void SetOptionWord2(int64_t) {}
+  virtual void SetIdentityOptionWord(int64_t) {}
+  virtual int HasPostMeetingUrl() const { return 0; }
+  virtual Hux::CStringW GetPostMeetingUrl() const { return Hux::CStringW(); }
+  // Set when a confirmed leave is to report no meeting number.
+  virtual int GetLeaveFlag() const { return 0; }
+  // Invitations sent when the meeting starts.
+  virtual int GetInvitationFlag() const { return 0; }
+  virtual int64_t GetInvitationOption() const { return 0; }
+
  protected:
   ~MeetingItem() = default;
 };

@@ -9,6 +9,7 @@
 
 #include "hux/cstring.h"
 #include "kelu_data/messenger_rows.h"
+#include "sqlite_statement.h"
 
 // Every operation starts here: fails with the given value without an open database or when a test
 // double refuses the operation.
@@ -16,6 +17,16 @@
   if (!Enter(__func__)) return fail_value
 
 namespace messenger_db_internal {
+
+// Reads every row; the out list changes only when the whole read succeeded.
+template <typename Row, typename ReadFn>
+int LoadAll(SqliteStatement& st, std::vector<Row>& out, ReadFn read) {
+  std::vector<Row> rows;
+  while (st.Step()) rows.push_back(read(st));
+  if (!st.valid()) return 0;
+  out = std::move(rows);
+  return 1;
+}
 
 // Length-prefixed encodings of the composite fields; decoding stops cleanly at malformed bytes.
 std::string EncodeTexts(const std::set<Hux::CStringW>& texts);

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <climits>
+#include <iterator>
 #include <string>
 #include <system_error>
 
@@ -75,6 +76,17 @@ CREATE TABLE e2e_device(id INTEGER PRIMARY KEY AUTOINCREMENT, user_jid BLOB NOT 
 CREATE TABLE e2e_key_record(id INTEGER PRIMARY KEY AUTOINCREMENT, s1 BLOB NOT NULL, s2 BLOB NOT NULL, s3,
   s4 BLOB NOT NULL, UNIQUE(s1, s2, s4));
 )sql";
+
+// Steps from each older version to the next; version 0 is an empty file.
+constexpr const char* kUpgrades[] = {
+    kSchema,
+    R"sql(
+CREATE TABLE sync_range(id INTEGER PRIMARY KEY AUTOINCREMENT, family INTEGER NOT NULL, key BLOB NOT NULL,
+  start INTEGER NOT NULL, end INTEGER NOT NULL);
+CREATE INDEX sync_range_by_key ON sync_range(family, key);
+)sql",
+};
+static_assert(std::size(kUpgrades) == SqliteMessengerDB::kSchemaVersion);
 
 std::string HexSha256(const void* data, size_t size) {
   unsigned char digest[EVP_MAX_MD_SIZE];
@@ -173,7 +185,9 @@ bool SqliteMessengerDB::ApplySchema() {
   // A database written by a newer build is left alone rather than misread.
   if (version > kSchemaVersion) return false;
   if (!Exec("BEGIN IMMEDIATE")) return false;
-  bool ok = Exec(kSchema) && Exec(("PRAGMA user_version=" + std::to_string(kSchemaVersion)).c_str());
+  bool ok = true;
+  for (int step = version; ok && step < kSchemaVersion; ++step) ok = Exec(kUpgrades[step]);
+  ok = ok && Exec(("PRAGMA user_version=" + std::to_string(kSchemaVersion)).c_str());
   if (!ok) {
     Exec("ROLLBACK");
     return false;

@@ -16,7 +16,7 @@ struct sqlite3;
 
 class HUX_API SqliteMessengerDB : public IMessengerDB, public IMessengerE2EStore {
  public:
-  static constexpr int kSchemaVersion = 1;
+  static constexpr int kSchemaVersion = 2;
 
   // Account databases live under <data_dir>/messenger/.
   explicit SqliteMessengerDB(std::filesystem::path data_dir);
@@ -215,6 +215,14 @@ class HUX_API SqliteMessengerDB : public IMessengerDB, public IMessengerE2EStore
   int LoadGiphyInfos(std::vector<GiphyInfoRow>& out) override;
   int AddGiphyInfo(const GiphyInfoRow& row) override;
   int SaveGiphyInfo(const GiphyInfoRow& row) override;
+  int LoadHistoryRanges(const Hux::CStringW& session_id, std::vector<SyncRangeRow>& out) override;
+  int InsertHistoryRange(const Hux::CStringW& session_id, const SyncRangeRow& range, SyncRangeRow& out) override;
+  int DeleteHistoryRanges(const Hux::CStringW& session_id, const std::vector<SyncRangeRow>& ranges) override;
+  int UpdateHistoryRange(const Hux::CStringW& session_id, const SyncRangeRow& range) override;
+  int LoadFileSyncRanges(const Hux::CStringW& sync_key, std::vector<SyncRangeRow>& out) override;
+  int InsertFileSyncRange(const Hux::CStringW& sync_key, const SyncRangeRow& range, SyncRangeRow& out) override;
+  int DeleteFileSyncRanges(const Hux::CStringW& sync_key, const std::vector<SyncRangeRow>& ranges) override;
+  int UpdateFileSyncRange(const Hux::CStringW& sync_key, const SyncRangeRow& range) override;
   int LoadCallHistory(std::vector<CallHistoryRow>& out) override;
   int AddCallHistory(const CallHistoryRow& row, CallHistoryRow& out) override;
   int UpdateCallHistory(const CallHistoryRow& row) override;
@@ -297,6 +305,10 @@ class HUX_API SqliteMessengerDB : public IMessengerDB, public IMessengerE2EStore
   int LoadMessageWithAttachment(const Hux::CStringW& session_id, int file_row_id, MessageRow& out);
   int32_t CountUnread(const Hux::CStringW& session_id);
   int PurgeSessionKeys(int own_max_minutes, int other_max_minutes);
+  int LoadRanges(int family, const Hux::CStringW& key, std::vector<SyncRangeRow>& out);
+  int InsertRange(int family, const Hux::CStringW& key, const SyncRangeRow& range, SyncRangeRow& out);
+  int DeleteRanges(int family, const Hux::CStringW& key, const std::vector<SyncRangeRow>& ranges);
+  int UpdateRange(int family, const Hux::CStringW& key, const SyncRangeRow& range);
   int SelectFilesOfTypes(std::vector<FileInfoRow>& out, const std::set<int32_t>& types, int64_t anchor, int count);
 
   std::filesystem::path data_dir_;

@@ -98,12 +98,6 @@ FileShareActionRow ReadShareAction(SqliteStatement& st) {
 // No anchor means "from the newest".
 int64_t AnchorOrMax(int64_t anchor) { return anchor > 0 ? anchor : INT64_MAX; }
 
-template <typename Row, typename ReadFn>
-bool ReadAll(SqliteStatement& st, std::vector<Row>& rows, ReadFn read) {
-  while (st.Step()) rows.push_back(read(st));
-  return st.valid();
-}
-
 // Filters that SQL does not express simply: type and extension sets and attribute masks.
 bool TypeAllowed(const std::set<int32_t>& types, int32_t type) { return types.empty() || types.count(type) > 0; }
 
@@ -167,7 +161,7 @@ int SqliteMessengerDB::LoadMessagesByFileWebId(std::vector<FileInfoRow>& out, co
   auto st = Prepare(sql.c_str());
   st.Bind(web_file_id);
   std::vector<FileInfoRow> rows;
-  if (!ReadAll(st, rows, ReadFileInfo)) return 0;
+  if (!LoadAll(st, rows, ReadFileInfo)) return 0;
   out = std::move(rows);
   return 1;
 }
@@ -254,7 +248,7 @@ int SqliteMessengerDB::LoadFileInfoByWebId(std::vector<FileShareRow>& out, const
   auto st = Prepare(sql.c_str());
   st.Bind(web_file_id).Bind(AnchorOrMax(anchor)).Bind(count > 0 ? count : 0);
   std::vector<FileShareRow> rows;
-  if (!ReadAll(st, rows, ReadShare)) return 0;
+  if (!LoadAll(st, rows, ReadShare)) return 0;
   out = std::move(rows);
   return 1;
 }
@@ -380,7 +374,7 @@ int SqliteMessengerDB::LoadFileShareInfo(std::vector<FileShareActionRow>& out, c
       "WHERE web_file_id=? AND share_time<=? ORDER BY id LIMIT ?");
   st.Bind(web_file_id).Bind(AnchorOrMax(anchor)).Bind(count > 0 ? count : 0);
   std::vector<FileShareActionRow> rows;
-  if (!ReadAll(st, rows, ReadShareAction)) return 0;
+  if (!LoadAll(st, rows, ReadShareAction)) return 0;
   out = std::move(rows);
   return 1;
 }

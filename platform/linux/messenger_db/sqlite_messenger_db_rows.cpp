@@ -155,15 +155,6 @@ int LoadOne(SqliteStatement& st, Row& out, ReadFn read) {
   return 1;
 }
 
-template <typename Row, typename ReadFn>
-int LoadAll(SqliteStatement& st, std::vector<Row>& out, ReadFn read) {
-  std::vector<Row> rows;
-  while (st.Step()) rows.push_back(read(st));
-  if (!st.valid()) return 0;
-  out = std::move(rows);
-  return 1;
-}
-
 }  // namespace
 
 // Buddies.

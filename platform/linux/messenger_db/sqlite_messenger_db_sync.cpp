@@ -91,15 +91,6 @@ MarkUnreadRow ReadMarkUnread(SqliteStatement& st) {
   return r;
 }
 
-template <typename Row, typename ReadFn>
-int LoadRows(SqliteStatement& st, std::vector<Row>& out, ReadFn read) {
-  std::vector<Row> rows;
-  while (st.Step()) rows.push_back(read(st));
-  if (!st.valid()) return 0;
-  out = std::move(rows);
-  return 1;
-}
-
 }  // namespace
 
 int SqliteMessengerDB::LoadPSItems(const Hux::CStringW& name_space, const Hux::CStringW& element,
@@ -109,7 +100,7 @@ int SqliteMessengerDB::LoadPSItems(const Hux::CStringW& name_space, const Hux::C
       "SELECT id, name_space, element, key, entry, element_text FROM ps_item "
       "WHERE name_space=? AND element=? AND key=? ORDER BY id");
   st.Bind(name_space).Bind(element).Bind(key);
-  return LoadRows(st, out, ReadPSItem);
+  return LoadAll(st, out, ReadPSItem);
 }
 
 int SqliteMessengerDB::DeletePSItems(const Hux::CStringW& name_space, const Hux::CStringW& element,
@@ -167,7 +158,7 @@ int SqliteMessengerDB::LoadLinkMetaInfos(std::vector<LinkMetaInfoRow>& out) {
   auto st = Prepare(
       "SELECT id, link, site_name, title, type, description, image_url, video_url, favicon_url, image_path, "
       "second_path, favicon_path FROM link_meta ORDER BY id");
-  return LoadRows(st, out, ReadLinkMeta);
+  return LoadAll(st, out, ReadLinkMeta);
 }
 
 int SqliteMessengerDB::AddLinkMetaInfo(const LinkMetaInfoRow& row, int32_t* out_row_id) {
@@ -206,7 +197,7 @@ int SqliteMessengerDB::LoadGiphyInfos(std::vector<GiphyInfoRow>& out) {
   auto st = Prepare(
       "SELECT gif_id, first_text, second_text, url1, number1, url2, number2, url3, number3, third_text, tags "
       "FROM giphy ORDER BY rowid");
-  return LoadRows(st, out, ReadGiphy);
+  return LoadAll(st, out, ReadGiphy);
 }
 
 int SqliteMessengerDB::AddGiphyInfo(const GiphyInfoRow& row) {
@@ -230,7 +221,7 @@ int SqliteMessengerDB::LoadCallHistory(std::vector<CallHistoryRow>& out) {
   auto st = Prepare(
       "SELECT id, kind, type, t1, t2, t3, t4, t5, t6, t7, t8, first_value, status, second_value FROM call_history "
       "ORDER BY id");
-  return LoadRows(st, out, ReadCall);
+  return LoadAll(st, out, ReadCall);
 }
 
 int SqliteMessengerDB::AddCallHistory(const CallHistoryRow& row, CallHistoryRow& out) {
@@ -267,7 +258,7 @@ int SqliteMessengerDB::DeleteCallHistory(const CallHistoryRow& row) {
 int SqliteMessengerDB::LoadMarkUnreadRecords(std::vector<MarkUnreadRow>& out) {
   KDB_ENTER(0);
   auto st = Prepare("SELECT id, session_id, message_id, server_time FROM mark_unread ORDER BY id");
-  return LoadRows(st, out, ReadMarkUnread);
+  return LoadAll(st, out, ReadMarkUnread);
 }
 
 int SqliteMessengerDB::ClearMarkUnreadRecords() {
@@ -299,4 +290,102 @@ int SqliteMessengerDB::RemoveMarkUnreadRecord(const MarkUnreadRow& row) {
                  .Run()
              ? 1
              : 0;
+}
+
+namespace {
+
+constexpr int kHistoryRanges = 1;
+constexpr int kFileSyncRanges = 2;
+
+}  // namespace
+
+int SqliteMessengerDB::LoadRanges(int family, const Hux::CStringW& key, std::vector<SyncRangeRow>& out) {
+  auto st = Prepare("SELECT id, start, end FROM sync_range WHERE family=? AND key=? ORDER BY id");
+  st.Bind(family).Bind(key);
+  return LoadAll(st, out, [](SqliteStatement& s) {
+    SyncRangeRow r;
+    r.id = s.Int();
+    r.start = s.Int64();
+    r.end = s.Int64();
+    return r;
+  });
+}
+
+int SqliteMessengerDB::InsertRange(int family, const Hux::CStringW& key, const SyncRangeRow& range, SyncRangeRow& out) {
+  if (key.IsEmpty()) return 0;
+  if (!Prepare("INSERT INTO sync_range(family, key, start, end) VALUES(?,?,?,?)")
+           .Bind(family)
+           .Bind(key)
+           .Bind(range.start)
+           .Bind(range.end)
+           .Run())
+    return 0;
+  int32_t id = InsertedId("sync_range");
+  if (id < 0) return 0;
+  out = range;
+  out.id = id;
+  return 1;
+}
+
+int SqliteMessengerDB::DeleteRanges(int family, const Hux::CStringW& key, const std::vector<SyncRangeRow>& ranges) {
+  TransactionScope transaction(this);
+  bool ok = true;
+  for (const auto& r : ranges)
+    ok = Prepare("DELETE FROM sync_range WHERE family=? AND key=? AND id=?").Bind(family).Bind(key).Bind(r.id).Run() &&
+         ok;
+  return ok ? 1 : 0;
+}
+
+int SqliteMessengerDB::UpdateRange(int family, const Hux::CStringW& key, const SyncRangeRow& range) {
+  if (!Prepare("UPDATE sync_range SET start=?, end=? WHERE family=? AND key=? AND id=?")
+           .Bind(range.start)
+           .Bind(range.end)
+           .Bind(family)
+           .Bind(key)
+           .Bind(range.id)
+           .Run())
+    return 0;
+  return sqlite3_changes(db_) > 0 ? 1 : 0;
+}
+
+int SqliteMessengerDB::LoadHistoryRanges(const Hux::CStringW& session_id, std::vector<SyncRangeRow>& out) {
+  KDB_ENTER(0);
+  return LoadRanges(kHistoryRanges, session_id, out);
+}
+
+int SqliteMessengerDB::InsertHistoryRange(const Hux::CStringW& session_id, const SyncRangeRow& range,
+                                          SyncRangeRow& out) {
+  KDB_ENTER(0);
+  return InsertRange(kHistoryRanges, session_id, range, out);
+}
+
+int SqliteMessengerDB::DeleteHistoryRanges(const Hux::CStringW& session_id, const std::vector<SyncRangeRow>& ranges) {
+  KDB_ENTER(0);
+  return DeleteRanges(kHistoryRanges, session_id, ranges);
+}
+
+int SqliteMessengerDB::UpdateHistoryRange(const Hux::CStringW& session_id, const SyncRangeRow& range) {
+  KDB_ENTER(0);
+  return UpdateRange(kHistoryRanges, session_id, range);
+}
+
+int SqliteMessengerDB::LoadFileSyncRanges(const Hux::CStringW& sync_key, std::vector<SyncRangeRow>& out) {
+  KDB_ENTER(0);
+  return LoadRanges(kFileSyncRanges, sync_key, out);
+}
+
+int SqliteMessengerDB::InsertFileSyncRange(const Hux::CStringW& sync_key, const SyncRangeRow& range,
+                                           SyncRangeRow& out) {
+  KDB_ENTER(0);
+  return InsertRange(kFileSyncRanges, sync_key, range, out);
+}
+
+int SqliteMessengerDB::DeleteFileSyncRanges(const Hux::CStringW& sync_key, const std::vector<SyncRangeRow>& ranges) {
+  KDB_ENTER(0);
+  return DeleteRanges(kFileSyncRanges, sync_key, ranges);
+}
+
+int SqliteMessengerDB::UpdateFileSyncRange(const Hux::CStringW& sync_key, const SyncRangeRow& range) {
+  KDB_ENTER(0);
+  return UpdateRange(kFileSyncRanges, sync_key, range);
 }

@@ -2,7 +2,19 @@
 
 #include <dlfcn.h>
 
+#include "app/app_ipc_window.h"
 #include "app/app_journal.h"
+#include "app/notification_setting_listener.h"
+#include "app/outlook_ipc.h"
+#include "maintenance/auto_updata_mgr.h"
+#include "maintenance/metrics_cache_collector.h"
+#include "maintenance/p2p_helper.h"
+#include "maintenance/plugin_download_helper.h"
+#include "messenger_files/link_crawler_impl.h"
+#include "messenger_files/msg_file_content_mgr.h"
+#include "messenger_files/msg_file_info_checker.h"
+#include "messenger_files/private_sticker_mgr_imp.h"
+#include "sync/call_history_mgr_imp.h"
 #include "chat_transport/avatar_cache_index.h"
 #include "chat_transport/pt_data_helper.h"
 #include "chat_transport/pt_xmpp_mgr.h"
@@ -47,12 +59,21 @@ CQVPTApp::CQVPTApp() {
   AppJournal("new address-book helper");
   confInstanceMgr_ = std::make_unique<CQVXConfInstanceMgr>();
   AppJournal("new meeting-process manager");
+  autoUpdateMgr_ = std::make_unique<CQVXAutoUpdataMgr>();
+  AppJournal("new auto-update manager");
+  outlookPluginHelper_ = std::make_unique<COutlookPluginDownloadHelper>();
+  lyncPluginHelper_ = std::make_unique<CLyncPluginDownloadHelper>();
+  AppJournal("new plug-in updaters");
+  ipcWindow_ = std::make_unique<ZARAppIPCWindow>();
+  p2pHelper_ = std::make_unique<CFNP2PHelper>();
+  AppJournal("new P2P helper");
   pingListManager_ = std::make_unique<CKeluPingListManager>(kPingListCapacity);
   AppJournal("new ping list");
   notificationMgr_ = std::make_unique<CKeluNotificationMgr>();
   AppJournal("new notification manager");
   messenger_ = std::make_unique<ns_kelu_messager::CKeluMessenger>();
   AppJournal("new messenger");
+  outlookIPC_ = std::make_unique<COutlookIPC>();
   mediaAPI_ = std::make_unique<pt_media::ZARMediaAPI>();
   AppJournal("new media bridge");
 
@@ -72,11 +93,25 @@ CQVPTApp::CQVPTApp() {
   meetingMgr_ = std::make_unique<CKLPTMeetingMgr>();
   AppJournal("new meeting manager");
 
+  outlookIPC_->SetSink(this);
+
   profileTexts_[0].Empty();
   profileTexts_[1].Empty();
 
   fbAuthHelper_ = std::make_unique<CFBAuthHelper>();
   AppJournal("new sign-in helper");
+
+  fileContentMgr_ = std::make_unique<ns_kelu_messager::MSGFileContentMgr>();
+  fileInfoChecker_ = std::make_unique<ns_kelu_messager::MSGFileInfoChecker>();
+  stickerMgr_ = std::make_unique<ns_kelu_messager::PrivateStickerMgrImp>();
+  callHistoryMgr_ = std::make_unique<ns_kelu_messager::CallHistoryMgrImp>();
+  notificationSettingMgr_ = std::make_unique<ns_im_notification::NotificationSettingMgrImpl>();
+  linkCrawler_ = std::make_unique<ns_im_crawler::LinkCrawlerImpl>();
+  AppJournal("new messenger services");
+
+  notificationSettingListener_ = std::make_unique<NotificationSettingListener>(this);
+  if (notificationSettingMgr_) notificationSettingMgr_->AddSettingListener(notificationSettingListener_.get());
+  AppJournal("new notification setting listener");
 }
 
 CQVPTApp::~CQVPTApp() {
@@ -85,17 +120,31 @@ CQVPTApp::~CQVPTApp() {
   Release(fbAuthHelper_, "delete sign-in helper");
   Release(ptXmppMgr_, "delete legacy chat manager");
   Release(meetingMgr_, "delete meeting manager");
+  Release(metricsCollector_, "delete usage metrics");
+  Release(fileContentMgr_, "delete file-content manager");
+  Release(fileInfoChecker_, "delete file checker");
+  Release(stickerMgr_, "delete sticker manager");
+  Release(callHistoryMgr_, "delete call-history manager");
+  Release(notificationSettingMgr_, "delete notification setting manager");
+  Release(notificationSettingListener_, "delete notification setting listener");
+  Release(linkCrawler_, "delete link crawler");
 
   // No tick may reach the object once it is gone.
-  confInstanceMgr_->Term();
+  timer_.reset();
 
   g_ptApp = nullptr;
   AppJournal("clear application");
 
   Release(mediaAPI_, "delete media bridge");
+  outlookIPC_.reset();
   Release(messenger_, "delete messenger");
   Release(notificationMgr_, "delete notification manager");
   Release(pingListManager_, "delete ping list");
+  Release(p2pHelper_, "delete P2P helper");
+  ipcWindow_.reset();
+  lyncPluginHelper_.reset();
+  Release(outlookPluginHelper_, "delete plug-in updaters");
+  Release(autoUpdateMgr_, "delete auto-update manager");
   Release(confInstanceMgr_, "delete meeting-process manager");
   Release(abContactsHelper_, "delete address-book helper");
   Release(accountManager_, "delete account manager");
@@ -107,17 +156,12 @@ void CQVPTApp::CallWebServiceOp13(intptr_t a, intptr_t b) {
   if (webService_) webService_->Op13(a, b);
 }
 
-int CQVPTApp::InitOutlookIPCWindow(const char16_t*) { return 0; }
+int CQVPTApp::InitOutlookIPCWindow(const char16_t* windowClassName) {
+  return ipcWindow_->Init(this, Hux::CStringW(windowClassName));
+}
 
 CQVPTDataHelper* CQVPTApp::GetPTDataHelper() { return dataHelper_.get(); }
 
-void CQVPTApp::OnAfterInit() {}
-void CQVPTApp::OnBeforeTerm() {}
-void CQVPTApp::OnAppActive() {}
-void CQVPTApp::OnAppInactive() {}
-void CQVPTApp::OnNetworkStateChanged(unsigned, unsigned) {}
-void CQVPTApp::OnAppEvent(unsigned, const Hux::CStringW&) {}
-void CQVPTApp::OnIdle() {}
 
 int CQVPTApp::SetUISink(IQVPTAppUISink* sink) {
   uiSink_ = sink;
@@ -154,12 +198,12 @@ ns_kelu_messager::CKeluMessenger* CQVPTApp::GetEnabledMessenger() {
   return IsMessengerEnabled() ? messenger_.get() : nullptr;
 }
 
-ns_kelu_messager::MSGFileContentMgr* CQVPTApp::GetFileContentMgr() { return nullptr; }
-ns_kelu_messager::MSGFileInfoChecker* CQVPTApp::GetFileInfoChecker() { return nullptr; }
-ns_kelu_messager::PrivateStickerMgrImp* CQVPTApp::GetStickerMgr() { return nullptr; }
-ns_kelu_messager::CallHistoryMgrImp* CQVPTApp::GetCallHistoryMgr() { return nullptr; }
-ns_im_notification::NotificationSettingMgrImpl* CQVPTApp::GetNotificationSettingMgr() { return nullptr; }
-ns_im_crawler::LinkCrawler* CQVPTApp::GetLinkCrawler() { return nullptr; }
+ns_kelu_messager::MSGFileContentMgr* CQVPTApp::GetFileContentMgr() { return fileContentMgr_.get(); }
+ns_kelu_messager::MSGFileInfoChecker* CQVPTApp::GetFileInfoChecker() { return fileInfoChecker_.get(); }
+ns_kelu_messager::PrivateStickerMgrImp* CQVPTApp::GetStickerMgr() { return stickerMgr_.get(); }
+ns_kelu_messager::CallHistoryMgrImp* CQVPTApp::GetCallHistoryMgr() { return callHistoryMgr_.get(); }
+ns_im_notification::NotificationSettingMgrImpl* CQVPTApp::GetNotificationSettingMgr() { return notificationSettingMgr_.get(); }
+ns_im_crawler::LinkCrawlerImpl* CQVPTApp::GetLinkCrawler() { return linkCrawler_.get(); }
 
 IKeluProductHelper* CQVPTApp::GetProductHelper() { return this; }
 CFBAuthHelper* CQVPTApp::GetFBAuthHelper() { return fbAuthHelper_.get(); }

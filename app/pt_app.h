@@ -13,6 +13,9 @@
 #include "hux/app_proxy.h"
 #include "hux/cstring.h"
 #include "hux/time.h"
+#include "hux/timer.h"
+#include "maintenance/auto_update_callback.h"
+#include "maintenance/p2p_logger.h"
 #include "meetings/conf_instance_mgr_sink.h"
 #include "meetings/local_share_service_helper.h"
 #include "meetings/media_api_worker.h"
@@ -29,6 +32,14 @@ class CQVXConfInstanceMgr;
 class CKeluPingListManager;
 class CKeluNotificationMgr;
 class MeetingStartRequest;
+class CQVXAutoUpdataMgr;
+class COutlookPluginDownloadHelper;
+class CLyncPluginDownloadHelper;
+class CFNP2PHelper;
+class MetricsCacheCollector;
+class ZARAppIPCWindow;
+class COutlookIPC;
+class NotificationSettingListener;
 namespace ns_kelu_messager {
 class CKeluMessenger;
 class IKeluBuddy;
@@ -41,8 +52,10 @@ class CQVPTApp : public Hux::CQVAppProxy,
                  public IQVPTAppAPI,
                  public IQVXConfInstanceMgrSink,
                  public Hux::IQVIdleHandler,
+                 public IFNAutoUpdageCallback,
                  public IFNPTAppIPCSink,
                  public IKeluPingListSink,
+                 public IFNP2PLogger,
                  public IKeluNotificationSink,
                  public IKeluNotificationHelper,
                  public IKeluForceUpdateHandler,
@@ -68,12 +81,43 @@ class CQVPTApp : public Hux::CQVAppProxy,
   virtual CQVPTDataHelper* GetPTDataHelper();                                 // 11
   virtual void OnAfterInit();                                                 // 20
 
-  // Lifecycle messages.
+  // Lifecycle messages and the action mode (switch "action").
   void OnBeforeTerm();
   void OnAppActive();
   void OnAppInactive();
   void OnNetworkStateChanged(unsigned state, unsigned flag) override;
   void OnAppEvent(unsigned eventId, const Hux::CStringW& param);
+  int EnterActionMode();
+  void RunActions();
+  void LeaveActionMode();
+  void OnActionUploadResult(const Hux::CStringW& requestId);
+
+  // Launch actions, addresses and settings used at start-up.
+  int LoadSettings();
+  Hux::CStringW& GetWebDomain(Hux::CStringW& out, int ignored);  // IQVPTAppAPI 83
+  Hux::CStringW GetGatewayHost();
+  int IsLaunchActionJoinOrStart();  // IQVPTAppAPI 50
+  int IsLaunchActionJoin();         // IQVPTAppAPI 51
+  void RunCommandLineActions(const Hux::CStringW& text);
+  void ProbeConfigFile();
+  void RunStoredLaunchAction(int& outStarted);
+  void RefreshGoogleTokenNow();
+  int LoginGoogle(int flag);  // IQVPTAppAPI 57
+  void SyncDndPresence();
+  void SendDueProfileAmendment(Hux::Time now);
+
+  // Idle-tick state set by sign-in and meeting launch.
+  void ScheduleTokenRefresh();
+  void ArmDelayedGoogleSignIn();
+  void RequestMeetingLaunchedEvents() { uiEvent7Sent_ = 1; }
+  void RequestStartNoLoginEvent() { startNoLoginSent_ = 1; }
+  int GetTokenRefreshRetryCount() const { return tokenRefreshRetryCount_; }
+
+  // The 100 ms timer of the application: each tick dispatches the idle handlers.
+  class MyTimer : public Hux::CTimer {
+   public:
+    void OnTimer(uint64_t hwnd, unsigned message, uintptr_t id, uint32_t tickMs) override;
+  };
 
   // IQVPTAppAPI
   int SetUISink(IQVPTAppUISink* sink) override;
@@ -92,8 +136,8 @@ class CQVPTApp : public Hux::CQVAppProxy,
   ns_kelu_messager::PrivateStickerMgrImp* GetStickerMgr() override;
   ns_kelu_messager::CallHistoryMgrImp* GetCallHistoryMgr() override;
   ns_im_notification::NotificationSettingMgrImpl* GetNotificationSettingMgr() override;
-  ns_im_crawler::LinkCrawler* GetLinkCrawler() override;
-  ns_im_crawler::LinkCrawler* GetLinkCrawler22() override { return GetLinkCrawler(); }
+  ns_im_crawler::LinkCrawlerImpl* GetLinkCrawler() override;
+  ns_im_crawler::LinkCrawlerImpl* GetLinkCrawler22() override { return GetLinkCrawler(); }
   IKeluProductHelper* GetProductHelper() override;
   CFBAuthHelper* GetFBAuthHelper() override;
   int GetKWInfoFlag() override;
@@ -180,6 +224,19 @@ class CQVPTApp : public Hux::CQVAppProxy,
 
   // Hux::IQVIdleHandler
   void OnIdle() override;
+
+  // IFNAutoUpdageCallback
+  void LogAutoUpdateEvent(int code, const Hux::CStringW& runningVersion, const Hux::CStringW& text) override;
+  void OnUpdateEvent25(const Hux::CStringW& version, int flag, const Hux::CStringW& packagePath, const Hux::CStringW& releaseNotes) override;
+  void OnUpdateEvent30() override;
+  void OnUpdateEvent28() override;
+  void OnUpdateEvent26(int value) override;
+  void OnUpdateDownloadProgress(double total, double done, int& outChanged) override;
+  int IsMeetingBusyForUpdate() override;
+  int HasUsableAccountForUpdate() override;
+
+  // IFNP2PLogger
+  void LogP2PEvent(int eventType, const Hux::CStringW& first, const Hux::CStringW& second) override;
 
   // IFNPTAppIPCSink
   void OnIPCCommand(int kind, const Hux::CStringW& text) override;
@@ -486,8 +543,8 @@ class CQVPTApp : public Hux::CQVAppProxy,
   int updateInstallOptionAction_ = 0;
   int installDesktopShortcutAction_ = 0;
   int monitorAndRecoverRoomsAction_ = 0;
-  std::list<Hux::CStringW> pendingCrashDumpUploads_;
-  std::list<Hux::CStringW> pendingMemlogUploads_;
+  std::vector<Hux::CStringW> pendingCrashDumpUploads_;
+  std::vector<Hux::CStringW> pendingMemlogUploads_;
 
   QV_webservice::IQVWebServiceAPI* webService_ = nullptr;
   IQVPTAppUISink* uiSink_ = nullptr;
@@ -515,17 +572,34 @@ class CQVPTApp : public Hux::CQVAppProxy,
   int storedLaunchActionKind_ = 0;
   // Launch and command-line texts; the first is the configuration context handed over by the launcher.
   Hux::CStringW launchTexts_[9];
+  std::unique_ptr<CQVXAutoUpdataMgr> autoUpdateMgr_;
+  std::unique_ptr<COutlookPluginDownloadHelper> outlookPluginHelper_;
+  std::unique_ptr<CLyncPluginDownloadHelper> lyncPluginHelper_;
+  std::unique_ptr<ZARAppIPCWindow> ipcWindow_;
+  std::unique_ptr<CFNP2PHelper> p2pHelper_;
   std::unique_ptr<CKeluPingListManager> pingListManager_;
   Hux::CStringW pendingWebRequestId_;
   std::unique_ptr<CKeluNotificationMgr> notificationMgr_;
   PendingInvitationRecord pendingInvitation_;
   Hux::CStringW profileTexts_[3];
+  std::unique_ptr<MetricsCacheCollector> metricsCollector_;
   std::unique_ptr<ns_kelu_messager::CKeluMessenger> messenger_;
+  std::unique_ptr<ns_kelu_messager::MSGFileContentMgr> fileContentMgr_;
+  std::unique_ptr<ns_kelu_messager::MSGFileInfoChecker> fileInfoChecker_;
+  std::unique_ptr<ns_kelu_messager::PrivateStickerMgrImp> stickerMgr_;
+  std::unique_ptr<ns_kelu_messager::CallHistoryMgrImp> callHistoryMgr_;
+  std::unique_ptr<ns_im_notification::NotificationSettingMgrImpl> notificationSettingMgr_;
+  std::unique_ptr<NotificationSettingListener> notificationSettingListener_;
+  std::unique_ptr<ns_im_crawler::LinkCrawlerImpl> linkCrawler_;
   Hux::CStringW pendingProfileRequests_[2];
   Hux::CStringW pendingWebRequestIds_[2];
+  std::unique_ptr<MyTimer> timer_;
+  std::unique_ptr<COutlookIPC> outlookIPC_;
   std::unique_ptr<pt_media::ZARMediaAPI> mediaAPI_;
   Hux::CStringW pendingSipPhoneStatusRequest_;
   Hux::Time presenceCheckTimes_[3];
+
+  friend class NotificationSettingListener;
 };
 
 // The one application object, or null before construction and after destruction.

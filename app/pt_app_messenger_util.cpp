@@ -1,5 +1,9 @@
 #include "app/pt_app.h"
 
+#include "messenger_files/link_crawler_impl.h"
+#include "sync/call_history_mgr_imp.h"
+#include "sync/notification_setting_mgr_impl.h"
+
 // Operations whose behaviour arrives with the subsystems that own them answer their fixed defaults here.
 
 using namespace ns_kelu_messager;
@@ -46,7 +50,7 @@ int CQVPTApp::CallWebServiceIface4Op8(int) { return 0; }
 int CQVPTApp::CallWebServiceIface2Op26(int64_t, int64_t) { return 0; }
 int CQVPTApp::CallWebServiceOp61(int64_t, int64_t) { return 0; }
 void CQVPTApp::FillClientInfo(qvx_xmpp::LoginParam&) { }
-ns_im_crawler::LinkCrawlerImpl* CQVPTApp::GetLinkCrawlerForMessenger() { return nullptr; }
-ns_im_notification::NotificationSettingMgrImpl* CQVPTApp::GetNotificationSettingMgrForMessenger() { return nullptr; }
+ns_im_crawler::LinkCrawlerImpl* CQVPTApp::GetLinkCrawlerForMessenger() { return linkCrawler_.get(); }
+ns_im_notification::NotificationSettingMgrImpl* CQVPTApp::GetNotificationSettingMgrForMessenger() { return notificationSettingMgr_.get(); }
 void CQVPTApp::HandleServerPush(const ServerPushRecord&) { }
-CallHistoryMgrImp* CQVPTApp::GetCallHistoryMgrForMessenger() { return nullptr; }
+CallHistoryMgrImp* CQVPTApp::GetCallHistoryMgrForMessenger() { return callHistoryMgr_.get(); }

@@ -24,7 +24,7 @@ namespace ns_im_notification {
 class NotificationSettingMgrImpl;
 }
 namespace ns_im_crawler {
-class LinkCrawler;
+class LinkCrawlerImpl;
 }
 class IQVPTAppUISink;
 class IQVPTSettingHelper;
@@ -196,8 +196,8 @@ class IQVPTAppAPI : public IPTAPIForKeluPresence,
   virtual ns_kelu_messager::PrivateStickerMgrImp* GetStickerMgr() = 0;               // 18
   virtual ns_kelu_messager::CallHistoryMgrImp* GetCallHistoryMgr() = 0;              // 19
   virtual ns_im_notification::NotificationSettingMgrImpl* GetNotificationSettingMgr() = 0;  // 20
-  virtual ns_im_crawler::LinkCrawler* GetLinkCrawler() = 0;                          // 21
-  virtual ns_im_crawler::LinkCrawler* GetLinkCrawler22() = 0;                        // 22
+  virtual ns_im_crawler::LinkCrawlerImpl* GetLinkCrawler() = 0;                          // 21
+  virtual ns_im_crawler::LinkCrawlerImpl* GetLinkCrawler22() = 0;                        // 22
   virtual IKeluProductHelper* GetProductHelper() = 0;                                // 23
   virtual CFBAuthHelper* GetFBAuthHelper() = 0;                                      // 24
   virtual int GetKWInfoFlag() = 0;                                                   // 26

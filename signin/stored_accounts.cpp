@@ -7,8 +7,12 @@
 #include "kelu_data/account_store.h"
 #include "kelu_data/app_prop_data.h"
 #include "signin/account_manager.h"
+#include "signin/vaz_feature_hook.h"
 
 namespace {
+
+// The partner hook that knows the partner login texts.
+constexpr int kVazHookLoginType = 24;
 
 constexpr const char16_t* kSectionKeluChat = u"KeluChat";
 constexpr const char16_t* kKeyGoogleOAuthNew = u"com.kelu.account.gg.oauth.new";
@@ -18,22 +22,10 @@ constexpr const char16_t* kKeyActiveJid = u"messenger.activeJID";
 constexpr const char16_t* kKeySocialChatDomain = u"com.kelu.sns.chat.domain";
 constexpr const char16_t* kDefaultSocialChatDomain = u"chat.facebook.com";
 
-// The partner edition's switch for its login types (hook 24).
-constexpr bool kIsVazEdition = true;
-
 // Lifetimes up to this are used whole; longer ones lose this margin.
 constexpr int32_t kTokenMarginSeconds = 30;
 
 kelu_data::IKeluAccountManager* Store() { return Hux::GetKeluAccountManager(); }
-
-// Hook 24 of the partner edition: the partner login texts.
-void RunPartnerLoginTypeHook(const Hux::CStringW& text, int32_t& type) {
-  if (text == u"95") {
-    type = kSnsPartnerUser;
-  } else if (text == u"96") {
-    type = kSnsPartnerDevice;
-  }
-}
 
 }  // namespace
 
@@ -231,7 +223,7 @@ int32_t CKeluAccountManager::ParseLoginType(const Hux::CStringW& text) {
       break;
     }
   }
-  if (kIsVazEdition) RunPartnerLoginTypeHook(text, type);
+  if (IsVazEdition()) RunVazFeatureHook(kVazHookLoginType, &text, &type);
   return type;
 }
 

@@ -3,6 +3,8 @@
 #include <memory>
 
 #include "app/pt_app.h"
+#include "hux/app_context.h"
+#include "hux/registry.h"
 #include "signin/pt_app_vaz.h"
 #include "signin/web_service_sink_ext.h"
 
@@ -99,3 +101,18 @@ void RunVazFeatureHookArgs(int hookId, int argCount, const intptr_t* args) {
 }
 
 const Hux::CStringW& VazLanguageText() { return LanguageText(); }
+
+int IsAutoUpdateDisabled() {
+  if (Hux::IQVXAppContext* context = Hux::GetAppContext()) {
+    Hux::CStringW value;
+    context->ReadString(u"conf.disable.autoupdate", value, u"CorvelChat");
+    if (!value.IsEmpty() && value.CompareNoCase(u"true") == 0) return 1;
+  }
+  Hux::CStringW policy;
+  if (platform::ReadRegistryString(platform::RegistryRoot::kLocalMachine, u"SOFTWARE\\Corvel\\MSI", u"DisableUpdate",
+                                   policy, 127) &&
+      policy == u"true") {
+    return 1;
+  }
+  return 0;
+}

@@ -37,3 +37,6 @@ void RunVazFeatureHook(int hookId, Args... args) {
 
 // Shared state of the hooks.
 const Hux::CStringW& VazLanguageText();
+
+// 1 when automatic updates are switched off for this installation.
+int IsAutoUpdateDisabled();

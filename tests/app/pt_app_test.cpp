@@ -25,18 +25,6 @@ class JournalScope {
   std::vector<std::string> steps;
 };
 
-std::vector<std::string> StepsBetween(const std::vector<std::string>& steps, const std::string& first,
-                                      const std::string& last) {
-  std::vector<std::string> out;
-  bool in = false;
-  for (const auto& s : steps) {
-    if (s == first) in = true;
-    if (in) out.push_back(s);
-    if (s == last) break;
-  }
-  return out;
-}
-
 TEST(PTAppLifetimeTest, ConstructionAndDestructionFollowTheOwnershipOrder) {
   JournalScope journal;
   EXPECT_EQ(GetPTApp(), nullptr);
@@ -46,11 +34,11 @@ TEST(PTAppLifetimeTest, ConstructionAndDestructionFollowTheOwnershipOrder) {
   EXPECT_EQ(GetPTApp(), static_cast<CQVPTApp*>(app));
 
   const std::vector<std::string> construction = {
-      "new account manager",     "new address-book helper", "new meeting-process manager",
-      "new ping list",           "new notification manager", "new messenger",
-      "new media bridge",        "publish application",     "new web-service sink",
-      "new data helper",         "new legacy chat manager", "new meeting manager",
-      "new sign-in helper"};
+      "new account manager", "new address-book helper", "new meeting-process manager", "new auto-update manager",
+      "new plug-in updaters", "new P2P helper", "new ping list", "new notification manager", "new messenger",
+      "new media bridge", "publish application", "new web-service sink", "new data helper",
+      "new legacy chat manager", "new meeting manager", "new sign-in helper", "new messenger services",
+      "new notification setting listener"};
   EXPECT_EQ(journal.steps, construction);
   EXPECT_NE(app->GetDataHelper(), nullptr);
   EXPECT_NE(app->GetFBAuthHelper(), nullptr);
@@ -59,22 +47,15 @@ TEST(PTAppLifetimeTest, ConstructionAndDestructionFollowTheOwnershipOrder) {
   journal.steps.clear();
   EXPECT_EQ(TermModule(client), 0);
   EXPECT_EQ(GetPTApp(), nullptr);
-  const std::vector<std::string> expected = {"delete web-service sink",
-                                             "delete data helper",
-                                             "delete sign-in helper",
-                                             "delete legacy chat manager",
-                                             "delete meeting manager",
-                                             "clear application",
-                                             "delete media bridge",
-                                             "delete messenger",
-                                             "delete notification manager",
-                                             "delete ping list",
-                                             "delete meeting-process manager",
-                                             "delete address-book helper",
-                                             "delete account manager"};
+  const std::vector<std::string> expected = {
+      "delete web-service sink", "delete data helper", "delete sign-in helper", "delete legacy chat manager",
+      "delete meeting manager", "delete file-content manager", "delete file checker", "delete sticker manager",
+      "delete call-history manager", "delete notification setting manager",
+      "delete notification setting listener", "delete link crawler", "clear application", "delete media bridge",
+      "delete messenger", "delete notification manager", "delete ping list", "delete P2P helper",
+      "delete plug-in updaters", "delete auto-update manager", "delete meeting-process manager",
+      "delete address-book helper", "delete account manager"};
   EXPECT_EQ(journal.steps, expected);
-  EXPECT_EQ(StepsBetween(journal.steps, "delete web-service sink", "clear application").size(), 6u)
-      << "owned managers go before the global pointer is cleared";
 }
 
 TEST(ModuleClientTest, TermModuleOfNullIsMinusOne) { EXPECT_EQ(TermModule(nullptr), -1); }

@@ -9,14 +9,16 @@
 #include "app/ptapp_api.h"
 #include "hux/app_proxy.h"
 #include "hux/data_dir.h"
-#include "hux/main_db.h"
+#include "hux/host_stores.h"
 #include "hux/mb_message.h"
 #include "hux/mb_messages.h"
 #include "hux/message_loop.h"
 #include "hux/mq_registry.h"
 #include "hux/number.h"
 #include "hux/string_convert.h"
-#include "kelu_data/app_prop_data.h"
+#include "kelu_data/account_store.h"
+#include "kelu_data/client_data.h"
+#include "platform/linux/messenger_db/sqlite_client_data.h"
 #include "ui/printing_ui_sink.h"
 
 namespace {
@@ -53,14 +55,15 @@ bool HostSession::SetUpServices(const std::string& dataDir) {
     out_ << "host: cannot use the data folder '" << dir << "'" << std::endl;
     return false;
   }
-  mainDb_ = Hux::MainDB::OpenDefault();
-  if (!mainDb_) {
-    out_ << "host: cannot open main.db in " << dir << std::endl;
+  stores_ = Hux::HostStores::OpenAndInstall();
+  if (!stores_) {
+    out_ << "host: cannot open the stores in " << dir << std::endl;
     return false;
   }
-  Hux::HostInstallMainDB(mainDb_.get());
-  propData_ = kelu_data::CreateSqliteAppPropData(*mainDb_);
-  Hux::HostInstallKeluAppPropData(propData_.get());
+  accountStore_ = kelu_data::CreateSqliteAccountStore(stores_->mainDb(), stores_->secrets());
+  Hux::HostInstallKeluAccountManager(accountStore_.get());
+  clientData_ = std::make_unique<SqliteKeluClientData>();
+  Hux::HostInstallKeluClientData(clientData_.get());
   registry_ = std::make_unique<Hux::CHuxMessageQueueRegistry>();
   Hux::HostInstallMessageQueueService(registry_.get());
   ui_ = std::make_unique<Hux::PrintingUISink>(out_);
@@ -141,12 +144,13 @@ bool HostSession::RunCommand(const std::string& line) {
   return true;
 }
 
-int HostSession::Run() {
+void HostSession::PostAfterInit() {
   Hux::PostTask([this] {
     SendLifecycle(Hux::kMBNameNotifyAfterInit, Flatten(CQVMBMessage_NotifyAfterInit()));
   });
-  return provider_->RunMainMessageLoop();
 }
+
+int HostSession::Run() { return provider_->RunMainMessageLoop(); }
 
 void HostSession::Shutdown() {
   if (client_) {
@@ -164,9 +168,10 @@ void HostSession::Shutdown() {
     moduleHandle_ = nullptr;
   }
   Hux::HostInstallMessageQueueService(nullptr);
-  Hux::HostInstallKeluAppPropData(nullptr);
-  Hux::HostInstallMainDB(nullptr);
-  propData_.reset();
-  mainDb_.reset();
+  Hux::HostInstallKeluClientData(nullptr);
+  Hux::HostInstallKeluAccountManager(nullptr);
+  clientData_.reset();
+  accountStore_.reset();
+  stores_.reset();
   registry_.reset();
 }

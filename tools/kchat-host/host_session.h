@@ -13,11 +13,12 @@ namespace Hux {
 class IQVAppProvider;
 class IQVIdleHandler;
 class CHuxMessageQueueRegistry;
-class MainDB;
+class HostStores;
 class PrintingUISink;
 }  // namespace Hux
 namespace kelu_data {
-class IKeluAppPropData;
+class IKeluAccountManager;
+class IKeluClientData;
 }
 
 class HostSession {
@@ -33,6 +34,8 @@ class HostSession {
   int SendLifecycle(const char* name, std::unique_ptr<Hux::HuxMQ_Msg> msg);
   // Runs one line typed by the user; false once the line asks to quit.
   bool RunCommand(const std::string& line);
+  // Queues the after-init message; it runs first once the loop runs.
+  void PostAfterInit();
   // Runs the main loop until a quit; answers its exit code.
   int Run();
   // Before-term, TermModule and unloading.
@@ -41,8 +44,9 @@ class HostSession {
  private:
   std::ostream& out_;
   std::unique_ptr<Hux::CHuxMessageQueueRegistry> registry_;
-  std::unique_ptr<Hux::MainDB> mainDb_;
-  std::unique_ptr<kelu_data::IKeluAppPropData> propData_;
+  std::unique_ptr<Hux::HostStores> stores_;
+  std::unique_ptr<kelu_data::IKeluAccountManager> accountStore_;
+  std::unique_ptr<kelu_data::IKeluClientData> clientData_;
   std::unique_ptr<Hux::PrintingUISink> ui_;
   void* moduleHandle_ = nullptr;
   Hux::IHuxMessageQueueClient* client_ = nullptr;

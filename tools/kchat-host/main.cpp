@@ -71,6 +71,8 @@ int main(int argc, char** argv) {
   HostSession session(std::cout);
   if (!session.SetUpServices(dataDir) || !session.LoadModule(modulePath)) return 1;
 
+  // After-init goes first, ahead of anything typed.
+  session.PostAfterInit();
   std::thread([signals] {
     int sig = 0;
     if (sigwait(&signals, &sig) == 0) Hux::PostQuitMessage(0);

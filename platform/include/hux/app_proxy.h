@@ -61,6 +61,7 @@ class HUX_API CQVAppProxy : public IQVAppProvider {
   int Op13(intptr_t a, intptr_t b, intptr_t c, intptr_t d) override;  // 1
 
   IQVUIProvider* GetUIProvider() const { return ui_provider_; }
+  const std::vector<IQVIdleHandler*>& GetIdleHandlers() const { return idle_handlers_; }
   CMessageLoop* GetMessageLoop() const;
 
  private:

@@ -147,6 +147,10 @@ class HUX_API IKeluAccountManager {
   virtual Hux::CStringW GetDefaultKey(int32_t loginType) = 0;
 };
 
+// The store over tables account and account_default of the main database. Passwords and tokens are
+// sealed with `secrets` before they reach the database; both must outlive the store.
+HUX_API std::unique_ptr<IKeluAccountManager> CreateSqliteAccountStore(Hux::MainDB& db, const Hux::SecretStore& secrets);
+
 }  // namespace kelu_data
 
 namespace Hux {

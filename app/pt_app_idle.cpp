@@ -1,0 +1,93 @@
+// The 100 ms tick: the timer dispatches the idle handlers, and the application's own idle work.
+
+#include "app/app_journal.h"
+#include "app/pt_app.h"
+#include "maintenance/p2p_helper.h"
+#include "maintenance/plugin_download_helper.h"
+#include "meetings/local_share_service.h"
+#include "meetings/ping_list_manager.h"
+#include "messenger/messenger.h"
+#include "scheduling/notification_mgr.h"
+#include "scheduling/pt_meeting_mgr.h"
+#include "signin/vaz_feature_hook.h"
+#include "ui/ptapp_ui_sink.h"
+
+namespace {
+
+constexpr int64_t kTokenRefreshWaitSeconds = 5;
+constexpr int64_t kTokenRefreshLongWaitSeconds = 60;
+constexpr int64_t kDelayedGoogleSignInSeconds = 2;
+
+constexpr int kUIEventMeetingLaunched7 = 7;
+constexpr int kUIEventMeetingLaunched12 = 12;
+constexpr int kUIEventExStartNoLogin = 12;
+
+// A stored time is due once more than `limitSeconds` whole seconds have passed, or at once when
+// it lies in the future (the clock was set back).
+bool IsDue(Hux::Time stored, Hux::Time now, int64_t limitSeconds) {
+  if (stored > now) return true;
+  return (now - stored).InSeconds() > limitSeconds;
+}
+
+// Decided at the first tick of the process and kept for the rest of the run.
+int OutlookAutoUpdateDisabled() {
+  static const int disabled = IsAutoUpdateDisabled();
+  return disabled;
+}
+
+}  // namespace
+
+void CQVPTApp::MyTimer::OnTimer(uint64_t, unsigned, uintptr_t, uint32_t) {
+  if (CQVPTApp* app = GetPTApp()) app->DispatchIdleMessage();
+}
+
+void CQVPTApp::ScheduleTokenRefresh() {
+  if (tokenRefreshNextTime_.is_null()) tokenRefreshNextTime_ = Hux::Time::Now();
+}
+
+void CQVPTApp::ArmDelayedGoogleSignIn() { delayedGoogleSignInTime_ = Hux::Time::Now(); }
+
+void CQVPTApp::OnIdle() {
+  const Hux::Time now = Hux::Time::Now();
+
+  if (!tokenRefreshNextTime_.is_null()) {
+    const int64_t limit =
+        (tokenRefreshRetryCount_ % 4 == 3) ? kTokenRefreshLongWaitSeconds : kTokenRefreshWaitSeconds;
+    if (IsDue(tokenRefreshNextTime_, now, limit)) {
+      tokenRefreshNextTime_ = Hux::Time();
+      ++tokenRefreshRetryCount_;
+      AppJournal("refresh token");
+      RefreshGoogleTokenNow();
+    }
+  }
+
+  if (!delayedGoogleSignInTime_.is_null() && IsDue(delayedGoogleSignInTime_, now, kDelayedGoogleSignInSeconds)) {
+    delayedGoogleSignInTime_ = Hux::Time();
+    AppJournal("delayed Google sign-in");
+    LoginGoogle(0);
+  }
+
+  pingListManager_->OnIdle();
+  p2pHelper_->OnIdle();
+
+  if (uiEvent7Sent_ && uiSink_) {
+    uiEvent7Sent_ = 0;
+    uiSink_->OnPTAppEvent(kUIEventMeetingLaunched7, 0);
+    uiSink_->OnPTAppEvent(kUIEventMeetingLaunched12, 0);
+  }
+  if (startNoLoginSent_ && uiSink_) {
+    startNoLoginSent_ = 0;
+    uiSink_->OnPTAppEventEx(kUIEventExStartNoLogin, 0, nullptr);
+  }
+
+  if (meetingMgr_) meetingMgr_->OnIdle();
+  notificationMgr_->OnIdle();
+  messenger_->OnTimer();
+
+  SyncDndPresence();
+  if (auto* share = localshare_service::CLocalShareService::GetInstance()) share->OnIdleTick();
+
+  SendDueProfileAmendment(now);
+
+  if (!OutlookAutoUpdateDisabled() && outlookPluginHelper_->IsCheckDue() == 1) outlookPluginHelper_->CheckForUpdate();
+}

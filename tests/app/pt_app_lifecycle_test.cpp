@@ -1,0 +1,247 @@
+// Start-up, shut-down, the action mode and the idle tick of the application object.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/app_journal.h"
+#include "app/pt_app.h"
+#include "chat_transport/pt_data_helper.h"
+#include "chat_transport/pt_xmpp_mgr.h"
+#include "fake_clock.h"
+#include "fake_web_service.h"
+#include "fake_web_service_module.h"
+#include "hux/command_line.h"
+#include "hux/mb_message.h"
+#include "hux/mb_messages.h"
+#include "hux/mq_registry.h"
+#include "manual_loop.h"
+#include "module/module_client.h"
+#include "recording_ui_sink.h"
+
+extern "C" Hux::IHuxMessageQueueClient* InitModule();
+extern "C" int TermModule(Hux::IHuxMessageQueueClient* client);
+
+namespace {
+
+class AppLifecycleTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    SetAppJournal(&journal_);
+    Hux::HostInstallMessageQueueService(&registry_);
+    wsModule_ = std::make_unique<hux_test::FakeWebServiceModule>(&ws_);
+  }
+
+  void TearDown() override {
+    if (client_) TermModule(client_);
+    wsModule_.reset();
+    Hux::HostInstallMessageQueueService(nullptr);
+    Hux::CommandLine::Reset();
+    SetAppJournal(nullptr);
+  }
+
+  void Start(std::vector<const char*> args = {"host"}) {
+    Hux::CommandLine::Init(static_cast<int>(args.size()), args.data());
+    client_ = InitModule();
+    app_ = static_cast<CQVPTApp*>(static_cast<CQVPTAppModuleClient*>(client_));
+    app_->SetUISink(&ui_);
+    app_->UpdateUIProvider(&ui_);
+    journal_.clear();
+    Send(Hux::kMBNameNotifyAfterInit, CQVMBMessage_NotifyAfterInit());
+  }
+
+  template <typename Message>
+  int Send(const char* name, const Message& message) {
+    Hux::HuxMQ_Msg msg;
+    message.FlattenToMsg(msg);
+    return client_->OnMessage(name, 0, &msg, 0);
+  }
+
+  int Count(const std::string& step) const { return static_cast<int>(std::count(journal_.begin(), journal_.end(), step)); }
+
+  std::vector<std::string> journal_;
+  hux_test::ScopedFakeClock clock_;
+  hux_test::ManualLoop loop_{&clock_};
+  Hux::CHuxMessageQueueRegistry registry_;
+  hux_test::FakeWebService ws_;
+  std::unique_ptr<hux_test::FakeWebServiceModule> wsModule_;
+  hux_test::RecordingUISink ui_;
+  Hux::IHuxMessageQueueClient* client_ = nullptr;
+  CQVPTApp* app_ = nullptr;
+};
+
+TEST_F(AppLifecycleTest, StartUpRunsItsStepsInOrderAndEndsWithEvent69) {
+  Start();
+  const std::vector<std::string> expected = {"start timer",
+                                             "load settings",
+                                             "connect web service",
+                                             "init meeting manager",
+                                             "register idle handlers",
+                                             "run launch actions",
+                                             "start P2P helper and ping list",
+                                             "start notification manager and messenger",
+                                             "start local share and media bridge"};
+  EXPECT_EQ(journal_, expected);
+  // Registration with the web service, in its order.
+  std::vector<int> places;
+  for (const auto& call : ws_.calls())
+    if (call.iface == 0) places.push_back(call.place);
+  const std::vector<int> registration = {30, 12, 18, 25, 28, 35};
+  ASSERT_GE(places.size(), registration.size());
+  EXPECT_EQ(std::vector<int>(places.begin(), places.begin() + 6), registration);
+  ASSERT_FALSE(ui_.Lines().empty());
+  EXPECT_EQ(ui_.Lines().back(), "OnPTAppEvent 69 0");
+  EXPECT_EQ(app_->GetWebService(), static_cast<QV_webservice::IQVWebServiceAPI*>(&ws_));
+}
+
+TEST_F(AppLifecycleTest, IdleHandlersAreRegisteredInTickOrder) {
+  Start();
+  const auto& handlers = app_->GetIdleHandlers();
+  ASSERT_EQ(handlers.size(), 7u);
+  EXPECT_EQ(handlers[4], static_cast<Hux::IQVIdleHandler*>(app_));
+  EXPECT_EQ(handlers[5], static_cast<Hux::IQVIdleHandler*>(app_->GetPTXmppMgr()));
+  EXPECT_EQ(handlers[6], static_cast<Hux::IQVIdleHandler*>(app_->GetDataHelper()));
+}
+
+TEST_F(AppLifecycleTest, ShutDownStopsInOrderAndForgetsTheWebService) {
+  Start();
+  journal_.clear();
+  EXPECT_EQ(Send(Hux::kMBNameNotifyBeforeTerm, CQVMBMessage_NotifyBeforeTerm()), 0);
+  const std::vector<std::string> expected = {"stop timer", "stop services", "stop meeting processes and idle handlers",
+                                             "release web service", "stop messenger and local share"};
+  EXPECT_EQ(journal_, expected);
+  EXPECT_EQ(app_->GetWebService(), nullptr);
+  EXPECT_TRUE(app_->GetIdleHandlers().empty());
+  EXPECT_EQ(ws_.CountCalls(0, 17), 1);
+}
+
+TEST_F(AppLifecycleTest, NoMessageQueueServiceEndsStartUpEarly) {
+  Hux::HostInstallMessageQueueService(nullptr);
+  Start();
+  EXPECT_EQ(journal_.back(), "no message-queue service");
+  EXPECT_TRUE(ui_.Lines().empty());
+  EXPECT_TRUE(app_->GetIdleHandlers().empty());
+}
+
+TEST_F(AppLifecycleTest, ActionNamesAreCaseSensitive) {
+  Start({"host", "--action=uploadmemlog"});
+  EXPECT_EQ(app_->HasPendingAction(), 0);
+  EXPECT_EQ(Count("enter action mode"), 0);
+  EXPECT_FALSE(loop_.quit_requested());
+}
+
+TEST_F(AppLifecycleTest, UpdateInstallOptionQuitsAtOnceAndShutDownOnlyLeaves) {
+  Start({"host", "--action=updateInstallOption"});
+  EXPECT_EQ(Count("enter action mode"), 1);
+  EXPECT_TRUE(loop_.quit_requested());
+  EXPECT_EQ(ws_.CountCalls(0, 18), 0) << "no manager is contacted";
+  journal_.clear();
+  Send(Hux::kMBNameNotifyBeforeTerm, CQVMBMessage_NotifyBeforeTerm());
+  EXPECT_EQ(journal_, (std::vector<std::string>{"stop timer", "leave action mode"}));
+}
+
+TEST_F(AppLifecycleTest, UploadMemlogQuitsOnlyAfterTheLastUploadResult) {
+  Start({"host", "--action=uploadMemlog"});
+  ASSERT_EQ(ws_.CountCalls(6, 3), 1);
+  EXPECT_FALSE(loop_.quit_requested());
+  app_->OnActionUploadResult(u"not-ours");
+  EXPECT_FALSE(loop_.quit_requested());
+  app_->OnActionUploadResult(u"req-1");
+  EXPECT_TRUE(loop_.quit_requested());
+}
+
+TEST_F(AppLifecycleTest, UploadMemlogWithNothingToUploadQuitsAtOnce) {
+  ws_.SetAnswer(6, 3, 0);
+  Start({"host", "--action=uploadMemlog"});
+  EXPECT_TRUE(loop_.quit_requested());
+}
+
+TEST_F(AppLifecycleTest, StartModeFollowsBackgroundSwitch) {
+  Start({"host", "--background=true"});
+  auto args = ui_.ArgsOf("ReportAppState");
+  ASSERT_FALSE(args.empty());
+  EXPECT_EQ(args.front(), "3 2 0");
+}
+
+TEST_F(AppLifecycleTest, AppEventZeroPostsEvent42AndNetworkStateZeroResetsRetries) {
+  Start();
+  ui_.Clear();
+  CQVMBMessage_NotifyAppEvent event;
+  event.Set_EventID(1);
+  Send(Hux::kMBNameAppEvent, event);
+  EXPECT_TRUE(ui_.Lines().empty());
+  event.Set_EventID(0);
+  Send(Hux::kMBNameAppEvent, event);
+  EXPECT_EQ(ui_.Lines(), (std::vector<std::string>{"OnPTAppEvent 42 0"}));
+
+  app_->ScheduleTokenRefresh();
+  loop_.RunFor(6100);
+  ASSERT_EQ(app_->GetTokenRefreshRetryCount(), 1);
+  CQVMBMessage_NotifyNetworkStateChanged network;
+  network.Set_State(1);
+  Send(Hux::kMBNameNetworkState, network);
+  EXPECT_EQ(app_->GetTokenRefreshRetryCount(), 1);
+  network.Set_State(0);
+  Send(Hux::kMBNameNetworkState, network);
+  EXPECT_EQ(app_->GetTokenRefreshRetryCount(), 0);
+}
+
+TEST_F(AppLifecycleTest, TokenRefreshFiresFromSixWholeSeconds) {
+  Start();
+  app_->ScheduleTokenRefresh();
+  loop_.RunFor(5900);
+  EXPECT_EQ(Count("refresh token"), 0);
+  loop_.RunFor(100);  // T + 6.0 s: six whole seconds exceed five
+  EXPECT_EQ(Count("refresh token"), 1);
+  loop_.RunFor(10000);
+  EXPECT_EQ(Count("refresh token"), 1) << "a scheduled refresh fires once";
+}
+
+TEST_F(AppLifecycleTest, EveryFourthRetryWaitsAMinute) {
+  Start();
+  for (int i = 0; i < 3; ++i) {
+    app_->ScheduleTokenRefresh();
+    loop_.RunFor(6000);
+  }
+  ASSERT_EQ(app_->GetTokenRefreshRetryCount(), 3);
+  app_->ScheduleTokenRefresh();
+  loop_.RunFor(60900);
+  EXPECT_EQ(Count("refresh token"), 3);
+  loop_.RunFor(200);
+  EXPECT_EQ(Count("refresh token"), 4);
+}
+
+TEST_F(AppLifecycleTest, ClockMovedBackCountsAsDue) {
+  Start();
+  app_->ScheduleTokenRefresh();
+  clock_.AdvanceWall(Hux::TimeDelta::FromSeconds(-30));
+  loop_.RunFor(100);
+  EXPECT_EQ(Count("refresh token"), 1);
+}
+
+TEST_F(AppLifecycleTest, DelayedGoogleSignInRunsOnceAfterMoreThanTwoSeconds) {
+  Start();
+  app_->ArmDelayedGoogleSignIn();
+  loop_.RunFor(2900);
+  EXPECT_EQ(Count("delayed Google sign-in"), 0);
+  loop_.RunFor(200);
+  EXPECT_EQ(Count("delayed Google sign-in"), 1);
+  loop_.RunFor(5000);
+  EXPECT_EQ(Count("delayed Google sign-in"), 1);
+}
+
+TEST_F(AppLifecycleTest, MeetingLaunchedEventsWaitForAUISinkAndComeOnce) {
+  Start();
+  app_->SetUISink(nullptr);
+  app_->RequestMeetingLaunchedEvents();
+  loop_.RunFor(300);
+  ui_.Clear();
+  app_->SetUISink(&ui_);
+  loop_.RunFor(300);
+  EXPECT_EQ(ui_.Lines(), (std::vector<std::string>{"OnPTAppEvent 7 0", "OnPTAppEvent 12 0"}));
+}
+
+}  // namespace

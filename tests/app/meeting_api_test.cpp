@@ -19,6 +19,7 @@
 #include "platform/testing/recording_ui_sink.h"
 #include "scheduling/invitation_info_writer.h"
 #include "scheduling/invitation_notify_record.h"
+#include "signin/pt_app_vaz.h"
 
 namespace {
 
@@ -42,7 +43,7 @@ class ListedDataHelper : public CQVPTDataHelper {
   std::vector<std::unique_ptr<CQVXBuddyItem>> buddies;
 };
 
-class TestApp : public CQVPTApp {
+class TestApp : public CQVPTAppVaz {
  public:
   CQVPTDataHelper* GetPTDataHelper() override { return noDataHelper ? nullptr : &helper; }
   int HasUsableAccount() override { return hasAccount; }

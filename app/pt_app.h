@@ -22,11 +22,14 @@
 #include "meetings/ping_list_sink.h"
 #include "messenger/messager_util.h"
 #include "qv_webservice/app_sinks.h"
+#include "qv_webservice/web_service_records.h"
 #include "scheduling/invitation_event_handler.h"
 #include "scheduling/notification_helper.h"
 #include "scheduling/notification_sink.h"
 
 class CQVPTWebServiceSink;
+class IQVXLoginProfile;
+class MeetingItem;
 class CKeluAccountManager;
 class CQVXConfInstanceMgr;
 class CKeluPingListManager;
@@ -90,7 +93,7 @@ class CQVPTApp : public Hux::CQVAppProxy,
   int EnterActionMode();
   void RunActions();
   void LeaveActionMode();
-  void OnActionUploadResult(const Hux::CStringW& requestId);
+  virtual void OnActionUploadResult(const Hux::CStringW& requestId);
 
   // Launch actions, addresses and settings used at start-up.
   int LoadSettings();
@@ -522,6 +525,93 @@ class CQVPTApp : public Hux::CQVAppProxy,
   // ==== end of the meetings block ====
 
  public:
+  // ---- Web-service result relays ----
+  // Reached from the web-service sink. Each answers its neutral value until the Part that owns it fills it in.
+  using WsValue = QV_webservice::Value;
+  // Sign-in and profile.
+  virtual void OnLoginProfile(const LoginResult& result);
+  virtual void OnLoginSuccess(IQVXLoginProfile* profile);
+  virtual void ApplyServerConfig(const TenStringRecord& config);
+  virtual void OnUserProfilePushed(IQVXLoginProfile* profile);
+  virtual int OnPendingRequestResult(const Hux::CStringW& requestId, int result);
+  virtual int OnUpgradeRequired();
+  virtual void ScheduleTokenRefresh(int keepRetrying);
+  virtual void SetSSODomain(const Hux::CStringW& text);  // IQVPTAppAPI 67
+  virtual void ResetGoogleLogin();
+  virtual void RefreshMeetingWebImages();
+  // Login state and login type.
+  virtual int GetLoginType();  // IQVPTAppAPI 53
+  int IsLoginTypeFacebook();
+  int IsLoginTypeGoogle();
+  int IsLoginTypeEmail();
+  int IsLoginTypeSSO();
+  virtual int IsLoginType98();  // primary 16
+  virtual void EnterLoginStateAfterFailure();
+  virtual void SyncLoginTypeToAccountMgr();
+  // Client strings.
+  virtual Hux::CStringW GetComputerName();  // primary 15
+  // Primary 12 to 14.
+  virtual int ReturnTrueThreeArgs(WsValue a, WsValue b, WsValue c);
+  virtual int ReturnTrueFourArgs(WsValue a, WsValue b, WsValue c, WsValue d);
+  virtual void OnPingListFetched(const Hux::CStringW& requestId, int result, const Hux::CStringW& text);
+  // Download-done and version-info chains.
+  virtual int OutlookPluginOnDownloadDone(const Hux::CStringW& url, const Hux::CStringW& path, int result);
+  virtual int LyncPluginOnDownloadDone(const Hux::CStringW& url, const Hux::CStringW& path, int result);
+  virtual int MessengerOnDownloadDone(const Hux::CStringW& url, const Hux::CStringW& path, int result);
+  virtual int IsMyAvatarDownloadURL(const Hux::CStringW& url);
+  virtual void OnMyAvatarDownloaded(const Hux::CStringW& url, const Hux::CStringW& path, int result);
+  virtual int OnWebImageDownloaded(const Hux::CStringW& requestId, const Hux::CStringW& path, int error);
+  virtual int NotifyUIDownloadDone(const Hux::CStringW& url, const Hux::CStringW& path, int result);
+  virtual int OutlookPluginOnVersionInfo(const Hux::CStringW& requestId, const Hux::CStringW& version,
+                                         const Hux::CStringW& notes, const Hux::CStringW& checksum, int flag);
+  virtual int LyncPluginOnVersionInfo(const Hux::CStringW& requestId, const Hux::CStringW& version,
+                                      const Hux::CStringW& notes, const Hux::CStringW& checksum, int flag);
+  virtual int NotifyUIVersionInfo(const Hux::CStringW& requestId, const Hux::CStringW& version,
+                                  const Hux::CStringW& notes, const Hux::CStringW& checksum, int flag);
+  // Notification manager, phone registration and version notices.
+  virtual void PassToNotificationMgr17(WsValue a, WsValue b, WsValue c);
+  virtual void PassToNotificationMgrText(WsValue requestId, WsValue errorFlag, WsValue text);
+  virtual void OnNewerVersionNotice(WsValue request, WsValue flag, WsValue version, WsValue value);
+  virtual void OnRegisterPhoneResult(WsValue request, WsValue result, WsValue state, WsValue countryCode,
+                                     WsValue number, WsValue a6, WsValue a7);
+  virtual void OnVerifyPhoneCodeResult(WsValue request, WsValue result);
+  virtual void OnUnregisterPhoneResult(WsValue request, WsValue result, WsValue a3, WsValue a4);
+  virtual void OnMatchPhoneContactsResult(WsValue request, WsValue result, WsValue list);
+  // Local share and account texts.
+  virtual int OnLocalShareWebResult2(const Hux::CStringW& requestId, int code, MeetingItem* item);
+  virtual void OnLocalShareWebResult(WsValue a1, WsValue a2, const Hux::CStringW& t1, const Hux::CStringW& t2,
+                                     const Hux::CStringW& t3);
+  virtual void OnAccountTextResult(int code, const Hux::CStringW& first, const Hux::CStringW& second);
+  // Account, messenger and UI relays.
+  virtual void OnMessengerSessionResult(const Hux::CStringW& requestId, int code, const Hux::CStringW& text);
+  virtual void PassSinkResult49ToMessenger(WsValue a, WsValue b, const void* list);
+  virtual void PassSinkResult50ToMessenger(const void* record, WsValue a, WsValue b);
+  virtual void InitAccountManagerValues(uint32_t low1, uint32_t high1, uint32_t low2, uint32_t high2);
+  virtual void OnUploadPictureResult(const Hux::CStringW& requestId, const Hux::CStringW& localFile, int code,
+                                     IQVXLoginProfile* profile);
+  virtual void OnProfileUpdated(const Hux::CStringW& requestId, int code, IQVXLoginProfile* profile);
+  virtual void OnFetchProfileResult(WsValue ignored, int code, IQVXLoginProfile* profile);
+  virtual void SetAccountText(const Hux::CStringW& id, int code, const Hux::CStringW& text);
+  virtual void OnPendingRequestResult22(const Hux::CStringW& requestId, WsValue a, WsValue b);
+  virtual void OnAccountSettingResult(WsValue a, int code, int kind, const Hux::CStringW& text);
+  virtual void NotifyUISink23(WsValue a, WsValue b);
+  virtual void PassSinkResult70ToMessenger(const Hux::CStringW& t1, WsValue a, const Hux::CStringW& t3);
+  virtual void ForwardToOutlookPlugin9(WsValue a, WsValue b, WsValue c);
+  virtual void OnMetricsUploadResult(const Hux::CStringW& requestId, int result);
+  virtual void NotifyUISink27(WsValue a, WsValue b, WsValue c);
+  virtual void PassSinkResult75ToMessenger(WsValue a, WsValue b, WsValue c);
+  virtual void PassSinkResult76ToMessenger(const Hux::CStringW& t1, WsValue a, const Hux::CStringW& t3);
+  virtual void PassSinkResult77ToMessenger(WsValue a, WsValue b, const Hux::CStringW& t3);
+  virtual void PassSinkResult78ToMessenger(WsValue a, WsValue b, const Hux::CStringW& t3, const Hux::CStringW& t4);
+  virtual void PassSinkResult79ToMessenger(WsValue a, WsValue b, const void* record);
+  virtual void PassSinkResult80ToMessenger(WsValue a, WsValue b, const void* record);
+  virtual void OnStickerWebResult(const Hux::CStringW& text, int32_t a, int32_t b);
+  virtual int PassSinkResult82ToMessenger(WsValue a, WsValue b, WsValue c);
+  virtual void OnServerTextResult(WsValue a, int code, const WideTextPair* pair);
+  virtual void OnConfServerResult(int state);
+  // ---- end of web-service result relays ----
+
+
   // Used inside the module.
   IQVPTAppUISink* GetUISink() const { return uiSink_; }
   void SetLoginState(int state) { loginState_ = state; }
@@ -598,6 +688,8 @@ class CQVPTApp : public Hux::CQVAppProxy,
   std::unique_ptr<pt_media::ZARMediaAPI> mediaAPI_;
   Hux::CStringW pendingSipPhoneStatusRequest_;
   Hux::Time presenceCheckTimes_[3];
+  // Web-service result relays.
+  Hux::CStringW cachedComputerName_;
 
   friend class NotificationSettingListener;
 };

@@ -107,17 +107,17 @@ class CKLPTMeetingMgr : public IQVPTMeetingHelper {
   void NotifyHistoryChanged();
   MeetingItem* ParseMeetingFromString(const Hux::CStringW& text);
 
-  // Web-service results relayed by the application.
-  void OnMeetingListResult(int resultCode, MeetingItem* const* items, int count);
-  void OnMeetingHistoryResult(int resultCode, const void* historyList, QV_webservice::Value ignored);
-  void OnDeleteMeetingHistoryResult(QV_webservice::Value a, QV_webservice::Value b);
-  void OnUpdateMeetingHistoryResult(QV_webservice::Value a, int flag);
-  void OnScheduleMeetingResult(const Hux::CStringW& requestId, int resultCode, const void* answer);
-  void OnEditMeetingResult(const Hux::CStringW& requestId, int resultCode, const void* answer);
-  void OnMeetingRequestError(const Hux::CStringW& requestId, int errorCode, MeetingItem* item);
-  void OnPMIMeetingResult(int resultCode, const void* answer, int flag);
-  void OnDeleteMeetingResult(const Hux::CStringW& requestId, int resultCode, int64_t meetingNumber);
-  int OnMeetingURLResult(const Hux::CStringW& requestId, const Hux::CStringW& text);
+  // Web-service results relayed by the web-service sink (virtual so a test can stand in for the manager).
+  virtual void OnMeetingListResult(int resultCode, MeetingItem* const* items, int count);
+  virtual void OnMeetingHistoryResult(int resultCode, const void* historyList, QV_webservice::Value ignored);
+  virtual void OnDeleteMeetingHistoryResult(QV_webservice::Value a, QV_webservice::Value b);
+  virtual void OnUpdateMeetingHistoryResult(QV_webservice::Value a, int flag);
+  virtual void OnScheduleMeetingResult(const Hux::CStringW& requestId, int resultCode, const void* answer);
+  virtual void OnEditMeetingResult(const Hux::CStringW& requestId, int resultCode, const void* answer);
+  virtual void OnMeetingRequestError(const Hux::CStringW& requestId, int errorCode, MeetingItem* item);
+  virtual void OnPMIMeetingResult(int resultCode, const void* answer, int flag);
+  virtual void OnDeleteMeetingResult(const Hux::CStringW& requestId, int resultCode, int64_t meetingNumber);
+  virtual int OnMeetingURLResult(const Hux::CStringW& requestId, const Hux::CStringW& text);
 
   // Google calendar relays (sink slots 3 to 7).
   void OnEventListResult(int code, QV_webservice::Value events);

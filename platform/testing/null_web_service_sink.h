@@ -27,7 +27,7 @@ class NullWebServiceSink : public QV_webservice::IQVWebServiceSink {
   void RelayToAppStub(Value, Value, Value, Value) override {}                            // 17
   void RelayToAppStub2(Value, Value, Value, Value) override {}                           // 18
   void Op19(Value, Value, Value, Value, Value) override {}                               // 19
-  void OnMeetingRequestError(Value, Value, MeetingItem*) override {}                     // 20
+  void OnMeetingRequestError(const Hux::CStringW&, int, MeetingItem*) override {}                     // 20
   void Op21(Value, Value, Value, Value) override {}                                      // 21
   void Op22(Value, Value, Value) override {}                                             // 22
   void Op23(Value, Value, Value) override {}                                             // 23
@@ -45,12 +45,12 @@ class NullWebServiceSink : public QV_webservice::IQVWebServiceSink {
   void OnQuitRequest(const Hux::CStringW&, int) override {}                                                  // 34
   void Op35(Value, Value, Value) override {}                                                                 // 35
   void OnRequestAnswered(const Hux::CStringW&, int) override {}                                              // 36
-  void OnPingListResult(Value, Value, Value) override {}                                                     // 37
+  void OnPingListResult(const Hux::CStringW&, int, const Hux::CStringW&) override {}                                                     // 37
   void OnConfInstanceEvent() override {}                                                                     // 38
   void OnNotificationQueryResult(Value, Value, Value) override {}                                            // 39
   void Op40(Value, Value, Value) override {}                                                                 // 40
   void OnNewerVersionNotice(Value, Value, Value, Value, Value, Value, Value, Value, Value) override {}       // 41
-  int QueryUISink21(Value, Value, Value) override { return 0; }                                              // 42
+  Value QueryUISink21(const Hux::CStringW&, int, const Hux::CStringW&) override { return 0; }                                              // 42
   void OnContactsResult(Value, Value, Value, Value, Value, Value, Value) override {}                         // 43
   void OnVerifyPhoneCodeResult(Value, Value) override {}                                                     // 44
   void OnUnregisterPhoneResult(Value, Value, Value, Value) override {}                                       // 45
@@ -70,7 +70,7 @@ class NullWebServiceSink : public QV_webservice::IQVWebServiceSink {
   void RelayToUISink3(Value, Value) override {}                                // 61
   void Op62(Value, Value) override {}                                          // 62
   void Op63(Value, Value) override {}                                          // 63
-  void OnMeetingURLResult(const Hux::CStringW&, Value) override {}             // 64
+  void OnMeetingURLResult(const Hux::CStringW&, const Hux::CStringW&) override {}             // 64
   void Op65(Value, Value) override {}                                          // 65
   void Op66(Value, Value, Value) override {}                                   // 66
   void OnPendingRequestResult(const Hux::CStringW&, Value, Value) override {}  // 67

@@ -45,7 +45,7 @@ class HUX_API IQVWebServiceSink : public IQVWebServiceSinkExt {
   virtual void RelayToAppStub(Value a1, Value a2, Value a3, Value a4) = 0;                                       // 17
   virtual void RelayToAppStub2(Value a1, Value a2, Value a3, Value a4) = 0;                                      // 18
   virtual void Op19(Value a1, Value a2, Value a3, Value a4, Value a5) = 0;                                       // 19
-  virtual void OnMeetingRequestError(Value a1, Value a2, MeetingItem* item) = 0;                                 // 20
+  virtual void OnMeetingRequestError(const Hux::CStringW& requestId, int code, MeetingItem* item) = 0;           // 20
   virtual void Op21(Value a1, Value a2, Value a3, Value a4) = 0;                                                 // 21
   virtual void Op22(Value a1, Value a2, Value a3) = 0;                                                           // 22
   virtual void Op23(Value a1, Value a2, Value a3) = 0;                                                           // 23
@@ -65,13 +65,14 @@ class HUX_API IQVWebServiceSink : public IQVWebServiceSinkExt {
   virtual void OnQuitRequest(const Hux::CStringW& requestId, int result) = 0;                                 // 34
   virtual void Op35(Value a1, Value a2, Value a3) = 0;                                                        // 35
   virtual void OnRequestAnswered(const Hux::CStringW& requestId, int result) = 0;                             // 36
-  virtual void OnPingListResult(Value a1, Value a2, Value a3) = 0;                                            // 37
+  virtual void OnPingListResult(const Hux::CStringW& requestId, int result, const Hux::CStringW& text) = 0;  // 37
   virtual void OnConfInstanceEvent() = 0;                                                                     // 38
   virtual void OnNotificationQueryResult(Value a1, Value a2, Value a3) = 0;                                   // 39
   virtual void Op40(Value a1, Value a2, Value a3) = 0;                                                        // 40
   virtual void OnNewerVersionNotice(Value a1, Value a2, Value a3, Value a4, Value a5, Value a6, Value a7, Value a8,
                                     Value a9) = 0;                                                          // 41
-  virtual int QueryUISink21(Value a1, Value a2, Value a3) = 0;                                              // 42
+  // The UI's answer to a proxy-credential prompt (an object of the UI's, or 0).
+  virtual Value QueryUISink21(const Hux::CStringW& server, int port, const Hux::CStringW& description) = 0;  // 42
   virtual void OnContactsResult(Value a1, Value a2, Value a3, Value a4, Value a5, Value a6, Value a7) = 0;  // 43
   virtual void OnVerifyPhoneCodeResult(Value a1, Value a2) = 0;                                             // 44
   virtual void OnUnregisterPhoneResult(Value a1, Value a2, Value a3, Value a4) = 0;                         // 45
@@ -104,7 +105,7 @@ class HUX_API IQVWebServiceSink : public IQVWebServiceSinkExt {
   virtual void RelayToUISink3(Value a1, Value a2) = 0;                                          // 61
   virtual void Op62(Value a1, Value a2) = 0;                                                    // 62
   virtual void Op63(Value a1, Value a2) = 0;                                                    // 63
-  virtual void OnMeetingURLResult(const Hux::CStringW& requestId, Value a2) = 0;                // 64
+  virtual void OnMeetingURLResult(const Hux::CStringW& requestId, const Hux::CStringW& text) = 0;  // 64
   virtual void Op65(Value a1, Value a2) = 0;                                                    // 65
   virtual void Op66(Value a1, Value a2, Value a3) = 0;                                          // 66
   virtual void OnPendingRequestResult(const Hux::CStringW& requestId, Value a2, Value a3) = 0;  // 67

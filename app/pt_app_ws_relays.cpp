@@ -1,0 +1,165 @@
+// Web-service results the sink hands to the application. Where the owning feature is not built yet the
+// operation answers its neutral value and changes nothing.
+
+#include "app/pt_app.h"
+#include "maintenance/os_helpers.h"
+#include "meetings/conf_instance_mgr.h"
+#include "meetings/ping_list_manager.h"
+#include "signin/account_manager.h"
+#include "ui/ptapp_ui_sink.h"
+
+namespace {
+
+constexpr int kLoginTypeFacebook = 0;
+constexpr int kLoginTypeGoogle = 2;
+constexpr int kLoginType98 = 98;
+constexpr int kLoginTypeEmail = 100;
+constexpr int kLoginTypeSSO = 101;
+
+constexpr int kLoginStateChatUp = 6;
+constexpr int kLoginStateBothUp = 7;
+constexpr int kLoginStateEnded = 9;
+
+constexpr int kUIEventPingListFetched = 61;
+
+}  // namespace
+
+// Sign-in and profile.
+void CQVPTApp::OnLoginProfile(const LoginResult&) {}
+void CQVPTApp::OnLoginSuccess(IQVXLoginProfile*) {}
+void CQVPTApp::ApplyServerConfig(const TenStringRecord&) {}
+void CQVPTApp::OnUserProfilePushed(IQVXLoginProfile*) {}
+int CQVPTApp::OnPendingRequestResult(const Hux::CStringW&, int) { return 0; }
+int CQVPTApp::OnUpgradeRequired() { return 0; }
+void CQVPTApp::ScheduleTokenRefresh(int) {}
+void CQVPTApp::SetSSODomain(const Hux::CStringW&) {}
+void CQVPTApp::ResetGoogleLogin() {}
+void CQVPTApp::RefreshMeetingWebImages() {}
+
+// Login state and login type.
+int CQVPTApp::GetLoginType() { return accountManager_->GetStoredLoginType(); }
+int CQVPTApp::IsLoginTypeFacebook() { return GetLoginType() == kLoginTypeFacebook ? 1 : 0; }
+int CQVPTApp::IsLoginTypeGoogle() { return GetLoginType() == kLoginTypeGoogle ? 1 : 0; }
+int CQVPTApp::IsLoginTypeEmail() { return GetLoginType() == kLoginTypeEmail ? 1 : 0; }
+int CQVPTApp::IsLoginTypeSSO() { return GetLoginType() == kLoginTypeSSO ? 1 : 0; }
+int CQVPTApp::IsLoginType98() { return GetLoginType() == kLoginType98 ? 1 : 0; }
+
+void CQVPTApp::EnterLoginStateAfterFailure() {
+  switch (loginState_) {
+    case kLoginStateChatUp:
+      break;  // the chat session stays counted
+    case kLoginStateBothUp:
+      loginState_ = kLoginStateChatUp;
+      break;
+    default:
+      loginState_ = kLoginStateEnded;
+      break;
+  }
+}
+
+void CQVPTApp::SyncLoginTypeToAccountMgr() { accountManager_->RemoveAccountsOfType(GetLoginType()); }
+
+// Client strings.
+Hux::CStringW CQVPTApp::GetComputerName() {
+  if (cachedComputerName_.IsEmpty()) GetComputerNameText(cachedComputerName_);
+  return cachedComputerName_;
+}
+
+// Primary 12 to 14.
+int CQVPTApp::ReturnTrueThreeArgs(WsValue, WsValue, WsValue) { return 1; }
+int CQVPTApp::ReturnTrueFourArgs(WsValue, WsValue, WsValue, WsValue) { return 1; }
+
+void CQVPTApp::OnPingListFetched(const Hux::CStringW& requestId, int result, const Hux::CStringW& text) {
+  pingListManager_->OnListFetched(requestId, result, text);
+  if (uiSink_) uiSink_->OnPTAppEvent(kUIEventPingListFetched, result);
+}
+
+// Download-done and version-info chains.
+int CQVPTApp::OutlookPluginOnDownloadDone(const Hux::CStringW&, const Hux::CStringW&, int) { return 0; }
+int CQVPTApp::LyncPluginOnDownloadDone(const Hux::CStringW&, const Hux::CStringW&, int) { return 0; }
+int CQVPTApp::MessengerOnDownloadDone(const Hux::CStringW&, const Hux::CStringW&, int) { return 0; }
+int CQVPTApp::IsMyAvatarDownloadURL(const Hux::CStringW&) { return 0; }
+void CQVPTApp::OnMyAvatarDownloaded(const Hux::CStringW&, const Hux::CStringW&, int) {}
+int CQVPTApp::OnWebImageDownloaded(const Hux::CStringW&, const Hux::CStringW&, int) { return 0; }
+
+int CQVPTApp::NotifyUIDownloadDone(const Hux::CStringW& url, const Hux::CStringW& path, int result) {
+  if (!uiSink_) return 0;
+  return uiSink_->OnDownloadDone(url.c_str(), path.c_str(), result);
+}
+
+int CQVPTApp::OutlookPluginOnVersionInfo(const Hux::CStringW&, const Hux::CStringW&, const Hux::CStringW&,
+                                         const Hux::CStringW&, int) {
+  return 0;
+}
+int CQVPTApp::LyncPluginOnVersionInfo(const Hux::CStringW&, const Hux::CStringW&, const Hux::CStringW&,
+                                      const Hux::CStringW&, int) {
+  return 0;
+}
+
+int CQVPTApp::NotifyUIVersionInfo(const Hux::CStringW& requestId, const Hux::CStringW& version,
+                                  const Hux::CStringW& notes, const Hux::CStringW& checksum, int flag) {
+  if (!uiSink_) return 0;
+  return uiSink_->OnVersionInfo(requestId.c_str(), version.c_str(), notes.c_str(), checksum.c_str(), flag);
+}
+
+// Notification manager, phone registration and version notices.
+void CQVPTApp::PassToNotificationMgr17(WsValue, WsValue, WsValue) {}
+void CQVPTApp::PassToNotificationMgrText(WsValue, WsValue, WsValue) {}
+void CQVPTApp::OnNewerVersionNotice(WsValue, WsValue, WsValue, WsValue) {}
+void CQVPTApp::OnRegisterPhoneResult(WsValue, WsValue, WsValue, WsValue, WsValue, WsValue, WsValue) {}
+void CQVPTApp::OnVerifyPhoneCodeResult(WsValue, WsValue) {}
+void CQVPTApp::OnUnregisterPhoneResult(WsValue, WsValue, WsValue, WsValue) {}
+void CQVPTApp::OnMatchPhoneContactsResult(WsValue, WsValue, WsValue) {}
+
+// Local share and account texts.
+int CQVPTApp::OnLocalShareWebResult2(const Hux::CStringW&, int, MeetingItem*) { return 0; }
+void CQVPTApp::OnLocalShareWebResult(WsValue, WsValue, const Hux::CStringW&, const Hux::CStringW&,
+                                     const Hux::CStringW&) {}
+void CQVPTApp::OnAccountTextResult(int, const Hux::CStringW&, const Hux::CStringW&) {}
+
+// Account, messenger and UI relays.
+void CQVPTApp::OnMessengerSessionResult(const Hux::CStringW&, int, const Hux::CStringW&) {}
+void CQVPTApp::PassSinkResult49ToMessenger(WsValue, WsValue, const void*) {}
+void CQVPTApp::PassSinkResult50ToMessenger(const void*, WsValue, WsValue) {}
+
+void CQVPTApp::InitAccountManagerValues(uint32_t low1, uint32_t high1, uint32_t low2, uint32_t high2) {
+  accountManager_->SetOptionWords(low1, high1, low2, high2);
+}
+
+void CQVPTApp::OnUploadPictureResult(const Hux::CStringW&, const Hux::CStringW&, int, IQVXLoginProfile*) {}
+void CQVPTApp::OnProfileUpdated(const Hux::CStringW&, int, IQVXLoginProfile*) {}
+void CQVPTApp::OnFetchProfileResult(WsValue, int, IQVXLoginProfile*) {}
+
+void CQVPTApp::SetAccountText(const Hux::CStringW& id, int code, const Hux::CStringW& text) {
+  accountManager_->SetStringIfIdMatches(id, code, text);
+}
+
+void CQVPTApp::OnPendingRequestResult22(const Hux::CStringW&, WsValue, WsValue) {}
+void CQVPTApp::OnAccountSettingResult(WsValue, int, int, const Hux::CStringW&) {}
+
+void CQVPTApp::NotifyUISink23(WsValue a, WsValue b) {
+  if (uiSink_) uiSink_->OnAppNotice23(static_cast<int>(a), static_cast<int>(b));
+}
+
+void CQVPTApp::PassSinkResult70ToMessenger(const Hux::CStringW&, WsValue, const Hux::CStringW&) {}
+void CQVPTApp::ForwardToOutlookPlugin9(WsValue, WsValue, WsValue) {}
+void CQVPTApp::OnMetricsUploadResult(const Hux::CStringW&, int) {}
+
+void CQVPTApp::NotifyUISink27(WsValue a, WsValue b, WsValue c) {
+  if (uiSink_) uiSink_->OnAppNotice27(static_cast<int>(a), static_cast<int>(b), static_cast<int>(c));
+}
+
+void CQVPTApp::PassSinkResult75ToMessenger(WsValue, WsValue, WsValue) {}
+void CQVPTApp::PassSinkResult76ToMessenger(const Hux::CStringW&, WsValue, const Hux::CStringW&) {}
+void CQVPTApp::PassSinkResult77ToMessenger(WsValue, WsValue, const Hux::CStringW&) {}
+void CQVPTApp::PassSinkResult78ToMessenger(WsValue, WsValue, const Hux::CStringW&, const Hux::CStringW&) {}
+void CQVPTApp::PassSinkResult79ToMessenger(WsValue, WsValue, const void*) {}
+void CQVPTApp::PassSinkResult80ToMessenger(WsValue, WsValue, const void*) {}
+void CQVPTApp::OnStickerWebResult(const Hux::CStringW&, int32_t, int32_t) {}
+int CQVPTApp::PassSinkResult82ToMessenger(WsValue, WsValue, WsValue) { return 0; }
+void CQVPTApp::OnServerTextResult(WsValue, int, const WideTextPair*) {}
+
+void CQVPTApp::OnConfServerResult(int state) {
+  confInstanceMgr_->BroadcastNetworkSwitch(state);
+  if (uiSink_) uiSink_->OnConfServerResult(state);
+}

@@ -152,6 +152,12 @@ class CQVPTApp : public Hux::CQVAppProxy,
   CKeluABContactsHelper* GetABContactsHelper() override;
   int HasUsableAccount() override;
   void* GetNull68() override { return nullptr; }
+  Hux::CStringW GetUpdateVersion() override;
+  Hux::CStringW GetUpdateReleaseNotes() override;
+  Hux::CStringW GetUpdateManagerValueA() override;
+  Hux::CStringW GetUpdateManagerValueB() override;
+  Hux::CStringW GetUpdateManagerValueC() override;
+  int StartUpdate(int& outReady, int a, int b) override;
   Hux::CMessageLoop* GetMessageLoop() override;
   int IsProfileOption44Bit4() override;
 

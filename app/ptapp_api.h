@@ -209,6 +209,12 @@ class IQVPTAppAPI : public IPTAPIForKeluPresence,
   virtual CKeluABContactsHelper* GetABContactsHelper() = 0;                          // 41
   virtual int HasUsableAccount() = 0;                                                // 46
   virtual void* GetNull68() = 0;                                                     // 68
+  virtual Hux::CStringW GetUpdateVersion() = 0;                                      // 91
+  virtual Hux::CStringW GetUpdateReleaseNotes() = 0;                                 // 92
+  virtual Hux::CStringW GetUpdateManagerValueA() = 0;                                // 93
+  virtual Hux::CStringW GetUpdateManagerValueB() = 0;                                // 94
+  virtual Hux::CStringW GetUpdateManagerValueC() = 0;                                // 95
+  virtual int StartUpdate(int& outReady, int a, int b) = 0;                          // 98
   virtual Hux::CMessageLoop* GetMessageLoop() = 0;                                   // 99
   virtual void OnNetworkStateChanged(unsigned state, unsigned flag) = 0;             // 125
   virtual int IsProfileOption44Bit4() = 0;                                           // 149

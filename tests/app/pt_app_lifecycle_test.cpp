@@ -245,3 +245,18 @@ TEST_F(AppLifecycleTest, MeetingLaunchedEventsWaitForAUISinkAndComeOnce) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(AppLifecycleTest, UpdateTextsComeFromTheAutoUpdateManager) {
+  Start();
+  ws_.ClearCalls();
+  EXPECT_TRUE(app_->GetUpdateVersion().IsEmpty());
+  EXPECT_TRUE(app_->GetUpdateReleaseNotes().IsEmpty());
+  EXPECT_EQ(ws_.CountCalls(0, 45), 1) << "empty release notes are asked for";
+  int ready = -1;
+  app_->StartUpdate(ready, 0, 0);
+  EXPECT_EQ(ready, 0);
+}
+
+}  // namespace

@@ -1,0 +1,29 @@
+#pragma once
+// Starting a program as an argument vector (no shell) and watching it through a process file descriptor.
+
+#include <string>
+#include <vector>
+
+#include "hux/export.h"
+
+namespace Hux {
+
+struct SpawnedProcess {
+  int pidfd = -1;
+  int pid = 0;
+  // errno of a failed start.
+  int error = 0;
+};
+
+// Starts `path` with `args` (args[0] is the name the program sees) and the inherited environment, where each
+// "NAME=value" of `extraEnv` replaces or adds that variable. 1 started, 0 not.
+HUX_API int SpawnProcess(const std::string& path, const std::vector<std::string>& args,
+                         const std::vector<std::string>& extraEnv, SpawnedProcess* out);
+
+// A process file descriptor of any process (also one that is not our child), or -1.
+HUX_API int OpenProcessHandle(int pid);
+
+// 1 while the process runs, 0 once it ended (a child of ours is reaped then), -1 for a bad handle.
+HUX_API int IsProcessRunning(int pidfd);
+
+}  // namespace Hux

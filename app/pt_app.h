@@ -35,6 +35,8 @@ class CQVXConfInstanceMgr;
 class CKeluPingListManager;
 class CKeluNotificationMgr;
 class MeetingStartRequest;
+class IQVXLoginProfile;
+struct LoginResult;
 class CQVXAutoUpdataMgr;
 class COutlookPluginDownloadHelper;
 class CLyncPluginDownloadHelper;
@@ -47,6 +49,9 @@ namespace ns_kelu_messager {
 class CKeluMessenger;
 class IKeluBuddy;
 }  // namespace ns_kelu_messager
+namespace ns_im_crawler {
+class LinkCrawlerImpl;
+}
 namespace pt_media {
 class ZARMediaAPI;
 }
@@ -535,25 +540,60 @@ class CQVPTApp : public Hux::CQVAppProxy,
   // Reached from the web-service sink. Each answers its neutral value until the Part that owns it fills it in.
   using WsValue = QV_webservice::Value;
   // Sign-in and profile.
-  virtual void OnLoginProfile(const LoginResult& result);
-  virtual void OnLoginSuccess(IQVXLoginProfile* profile);
   virtual void ApplyServerConfig(const TenStringRecord& config);
-  virtual void OnUserProfilePushed(IQVXLoginProfile* profile);
-  virtual int OnPendingRequestResult(const Hux::CStringW& requestId, int result);
   virtual int OnUpgradeRequired();
   virtual void ScheduleTokenRefresh(int keepRetrying);
-  virtual void SetSSODomain(const Hux::CStringW& text);  // IQVPTAppAPI 67
   virtual void ResetGoogleLogin();
   virtual void RefreshMeetingWebImages();
-  // Login state and login type.
-  virtual int GetLoginType();  // IQVPTAppAPI 53
+  // ---- Sign-in: login state, login type, e-mail and SSO sign-in (pt_app_login.cpp) ----
+  int ClearLastLoginTime() override;                                                     // IQVPTAppAPI 49
+  int GetLoginType() override;                                                           // 53
+  int HasStoredToken() override;                                                         // 54
+  int LoginWithEmail(const Hux::CStringW& email, const Hux::CStringW& password, int remember) override;  // 60
+  int LoginWithSavedEmailToken() override;                                               // 61
+  void GetLastAccountStrings(Hux::CStringW& outToken, Hux::CStringW& outEmail) override;  // 62
+  int IsLoggingIn() override;                                                            // 63
+  int LoginSSOWithToken(const Hux::CStringW& token) override;                            // 64
+  int LoginSSOWithSavedToken() override;                                                 // 65
+  Hux::CStringW GetSSOLoginURL() override;                                               // 66
+  void SetSSODomain(const Hux::CStringW& text) override;                                 // 67
+  int IsPartnerLoginActive() override;                                                   // 69
+  int RegisterWithEmail(intptr_t kind, const Hux::CStringW& email, intptr_t a, intptr_t b, intptr_t c,
+                        intptr_t d) override;                                            // 115
+  intptr_t GetPellwayAccountInfo(Hux::CStringW& outText1, Hux::CStringW& outText2) override;  // IQVPTAppAPIExt 17
+  virtual int IsLoginType98();                                                           // primary 16
+  void EnterLoginState4();
+  void EnterLoginStateOnSuccess();
+  void EnterLoginStateOnChatLogin();
+  virtual void EnterLoginStateAfterFailure();
+  void EnterLoginStateOnChatLoss();
+  void EnterLoginState9UnlessActive();
+  void EnterLoginState9();
+  int IsLoginState8();
+  void SetLoginType(int type, int unused = 0);
+  virtual void SyncLoginTypeToAccountMgr();
   int IsLoginTypeFacebook();
   int IsLoginTypeGoogle();
   int IsLoginTypeEmail();
   int IsLoginTypeSSO();
-  virtual int IsLoginType98();  // primary 16
-  virtual void EnterLoginStateAfterFailure();
-  virtual void SyncLoginTypeToAccountMgr();
+  static int MapXmppLoginResult(int code);
+  int GetLoggingInFlag() const { return loggingIn_; }
+  void SetLoggingInFlag(int value) { loggingIn_ = value; }
+  // Writes now, in seconds since 1970, as the last login time.
+  void StampLoginTime();
+  // Until start-up obtains the web-service module from the message-queue service.
+  void SetWebServiceForTesting(QV_webservice::IQVWebServiceAPI* webService) { webService_ = webService; }
+
+  // ---- Sign-in: login success and profile (pt_app_login_success.cpp) ----
+  virtual void OnLoginProfile(const LoginResult& result);
+  virtual void OnLoginSuccess(IQVXLoginProfile* profile);
+  void SetMyAvatarFile(const Hux::CStringW& path);
+  void SetMyName(const Hux::CStringW& name);
+  virtual void OnUserProfilePushed(IQVXLoginProfile* profile);
+  virtual int OnPendingRequestResult(const Hux::CStringW& requestId, int result);
+  void SetLastNavURLProperty(const Hux::CStringW& address);
+  Hux::CStringW GetMyUserIdText();
+  const WideTextPair& GetCachedTextPair() const { return cachedTextPair_; }
   // Client strings.
   virtual Hux::CStringW GetComputerName();  // primary 15
   // Primary 12 to 14.
@@ -698,6 +738,11 @@ class CQVPTApp : public Hux::CQVAppProxy,
   Hux::CStringW cachedComputerName_;
 
   friend class NotificationSettingListener;
+
+  // ---- Sign-in (pt_app_login*.cpp) ----
+  int loggingIn_ = 0;
+  Hux::CStringW ownAvatarDownloadId_;
+  WideTextPair cachedTextPair_;
 };
 
 // The one application object, or null before construction and after destruction.

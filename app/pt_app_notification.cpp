@@ -8,7 +8,6 @@ int CQVPTApp::OnInvitationNotice2(InvitationInfo*, const Hux::CStringW&, const H
 void CQVPTApp::PassNoticeToMessenger(const Hux::CStringA&, const Hux::CStringA&, const Hux::CStringA&, const Hux::CStringA&) { }
 void CQVPTApp::OnNotificationUIEvent(const Hux::CStringW&, const Hux::CStringW&, int64_t, int) { }
 
-int CQVPTApp::IsLoginType97() { return GetLoginType() == 97 ? 1 : 0; }
 int CQVPTApp::IsMyAccount(Hux::CStringW&) { return 0; }
 Hux::CStringW& CQVPTApp::SetProfileOption22(Hux::CStringW& value) { return value; }
 Hux::CStringW CQVPTApp::GetClientGUIDCached() { return {}; }

@@ -10,54 +10,16 @@
 
 namespace {
 
-constexpr int kLoginTypeFacebook = 0;
-constexpr int kLoginTypeGoogle = 2;
-constexpr int kLoginType98 = 98;
-constexpr int kLoginTypeEmail = 100;
-constexpr int kLoginTypeSSO = 101;
-
-constexpr int kLoginStateChatUp = 6;
-constexpr int kLoginStateBothUp = 7;
-constexpr int kLoginStateEnded = 9;
-
 constexpr int kUIEventPingListFetched = 61;
 
 }  // namespace
 
-// Sign-in and profile.
-void CQVPTApp::OnLoginProfile(const LoginResult&) {}
-void CQVPTApp::OnLoginSuccess(IQVXLoginProfile*) {}
+// Sign-in and profile (login success, login state and type are in pt_app_login*.cpp).
 void CQVPTApp::ApplyServerConfig(const TenStringRecord&) {}
-void CQVPTApp::OnUserProfilePushed(IQVXLoginProfile*) {}
-int CQVPTApp::OnPendingRequestResult(const Hux::CStringW&, int) { return 0; }
 int CQVPTApp::OnUpgradeRequired() { return 0; }
 void CQVPTApp::ScheduleTokenRefresh(int) {}
-void CQVPTApp::SetSSODomain(const Hux::CStringW&) {}
 void CQVPTApp::ResetGoogleLogin() {}
 void CQVPTApp::RefreshMeetingWebImages() {}
-
-// Login state and login type.
-int CQVPTApp::GetLoginType() { return accountManager_->GetStoredLoginType(); }
-int CQVPTApp::IsLoginTypeFacebook() { return GetLoginType() == kLoginTypeFacebook ? 1 : 0; }
-int CQVPTApp::IsLoginTypeGoogle() { return GetLoginType() == kLoginTypeGoogle ? 1 : 0; }
-int CQVPTApp::IsLoginTypeEmail() { return GetLoginType() == kLoginTypeEmail ? 1 : 0; }
-int CQVPTApp::IsLoginTypeSSO() { return GetLoginType() == kLoginTypeSSO ? 1 : 0; }
-int CQVPTApp::IsLoginType98() { return GetLoginType() == kLoginType98 ? 1 : 0; }
-
-void CQVPTApp::EnterLoginStateAfterFailure() {
-  switch (loginState_) {
-    case kLoginStateChatUp:
-      break;  // the chat session stays counted
-    case kLoginStateBothUp:
-      loginState_ = kLoginStateChatUp;
-      break;
-    default:
-      loginState_ = kLoginStateEnded;
-      break;
-  }
-}
-
-void CQVPTApp::SyncLoginTypeToAccountMgr() { accountManager_->RemoveAccountsOfType(GetLoginType()); }
 
 // Client strings.
 Hux::CStringW CQVPTApp::GetComputerName() {

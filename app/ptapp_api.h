@@ -132,7 +132,7 @@ class IQVPTAppAPIExt {
   virtual void ExtOp14() {}                                                                          // 14
   virtual void ExtOp15() {}                                                                          // 15
   virtual intptr_t ExtOp16() { return 1; }                                                           // 16
-  virtual intptr_t GetPellwayAccountInfo(void* /*out*/) { return 0; }                                // 17
+  virtual intptr_t GetPellwayAccountInfo(Hux::CStringW& /*outText1*/, Hux::CStringW& /*outText2*/) { return 0; }  // 17
   virtual intptr_t ExtOp18() { return -1; }                                                          // 18
   virtual intptr_t ExtOp19() { return 0; }                                                           // 19
   virtual void ExtOp20() {}                                                                          // 20
@@ -208,7 +208,19 @@ class IQVPTAppAPI : public IPTAPIForKeluPresence,
   virtual CQVXConfInstance* GetActiveConfInstance() = 0;                             // 40
   virtual CKeluABContactsHelper* GetABContactsHelper() = 0;                          // 41
   virtual int HasUsableAccount() = 0;                                                // 46
+  virtual int ClearLastLoginTime() = 0;                                              // 49
+  virtual int GetLoginType() = 0;                                                    // 53
+  virtual int HasStoredToken() = 0;                                                  // 54
+  virtual int LoginWithEmail(const Hux::CStringW& email, const Hux::CStringW& password, int remember) = 0;  // 60
+  virtual int LoginWithSavedEmailToken() = 0;                                        // 61
+  virtual void GetLastAccountStrings(Hux::CStringW& outToken, Hux::CStringW& outEmail) = 0;  // 62
+  virtual int IsLoggingIn() = 0;                                                     // 63
+  virtual int LoginSSOWithToken(const Hux::CStringW& token) = 0;                     // 64
+  virtual int LoginSSOWithSavedToken() = 0;                                          // 65
+  virtual Hux::CStringW GetSSOLoginURL() = 0;                                        // 66
+  virtual void SetSSODomain(const Hux::CStringW& text) = 0;                          // 67
   virtual void* GetNull68() = 0;                                                     // 68
+  virtual int IsPartnerLoginActive() = 0;                                            // 69
   virtual Hux::CStringW GetUpdateVersion() = 0;                                      // 91
   virtual Hux::CStringW GetUpdateReleaseNotes() = 0;                                 // 92
   virtual Hux::CStringW GetUpdateManagerValueA() = 0;                                // 93
@@ -216,6 +228,8 @@ class IQVPTAppAPI : public IPTAPIForKeluPresence,
   virtual Hux::CStringW GetUpdateManagerValueC() = 0;                                // 95
   virtual int StartUpdate(int& outReady, int a, int b) = 0;                          // 98
   virtual Hux::CMessageLoop* GetMessageLoop() = 0;                                   // 99
+  virtual int RegisterWithEmail(intptr_t kind, const Hux::CStringW& email, intptr_t a, intptr_t b, intptr_t c,
+                                intptr_t d) = 0;                                     // 115
   virtual void OnNetworkStateChanged(unsigned state, unsigned flag) = 0;             // 125
   virtual int IsProfileOption44Bit4() = 0;                                           // 149
 

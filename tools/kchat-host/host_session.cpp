@@ -138,8 +138,14 @@ bool HostSession::RunCommand(const std::string& line) {
     m.Set_EventID(id);
     m.Set_Param(Hux::FromUtf8(start == std::string::npos ? "" : rest.substr(start).c_str()));
     SendLifecycle(Hux::kMBNameAppEvent, Flatten(m));
+  } else if (cmd == "login" && words.size() == 3) {
+    // The password is never echoed.
+    const int result = api_->LoginWithEmail(Hux::FromUtf8(words[1].c_str()), Hux::FromUtf8(words[2].c_str()), 0);
+    out_ << "host: login " << words[1] << " -> " << result << std::endl;
   } else {
-    out_ << "host: commands: active, inactive, network <state> <flag>, appevent <id> [text], quit" << std::endl;
+    out_ << "host: commands: active, inactive, network <state> <flag>, appevent <id> [text], login <email> <password>, "
+            "quit"
+         << std::endl;
   }
   return true;
 }

@@ -13,13 +13,14 @@
 #include "hux/command_line.h"
 #include "hux/message_loop.h"
 #include "tools/kchat-host/host_session.h"
+#include "tools/kchat-host/ws_script.h"
 
 namespace {
 
 void PrintHelp() {
-  std::cout << "usage: kchat-host [--data-dir DIR] [--module PATH] [--help] [-- MODULE-ARGS...]\n"
+  std::cout << "usage: kchat-host [--data-dir DIR] [--module PATH] [--ws-script FILE] [--help] [-- MODULE-ARGS...]\n"
                "Reads commands from standard input: active, inactive, network <state> <flag>,\n"
-               "appevent <id> [text], quit. End of input or SIGINT/SIGTERM also quits.\n";
+               "appevent <id> [text], login <email> <password>, quit. End of input or SIGINT/SIGTERM also quits.\n";
 }
 
 std::string ExecutableFolder() {
@@ -34,6 +35,7 @@ std::string ExecutableFolder() {
 
 int main(int argc, char** argv) {
   std::string dataDir;
+  std::string wsScript;
   std::string modulePath = ExecutableFolder() + "/libkChatApp.so";
   std::vector<const char*> moduleArgs = {argv[0]};
   for (int i = 1; i < argc; ++i) {
@@ -43,6 +45,8 @@ int main(int argc, char** argv) {
       return 0;
     } else if (a == "--data-dir" && i + 1 < argc) {
       dataDir = argv[++i];
+    } else if (a == "--ws-script" && i + 1 < argc) {
+      wsScript = argv[++i];
     } else if (a == "--module" && i + 1 < argc) {
       modulePath = argv[++i];
     } else if (a == "--") {
@@ -69,7 +73,13 @@ int main(int argc, char** argv) {
   Hux::CMessageLoop::Main()->BindToCurrentThread();
 
   HostSession session(std::cout);
-  if (!session.SetUpServices(dataDir) || !session.LoadModule(modulePath)) return 1;
+  if (!session.SetUpServices(dataDir)) return 1;
+  ScriptedWebService webService(std::cout);
+  if (!wsScript.empty()) {
+    if (!webService.LoadFile(wsScript)) return 1;
+    webService.Register();
+  }
+  if (!session.LoadModule(modulePath)) return 1;
 
   // After-init goes first, ahead of anything typed.
   session.PostAfterInit();
@@ -89,6 +99,8 @@ int main(int argc, char** argv) {
   }).detach();
 
   int code = session.Run();
+  // Leaves the message-queue service before the session takes it down.
+  webService.Unregister();
   session.Shutdown();
   std::cout << "host: exit " << code << std::endl;
   return code;

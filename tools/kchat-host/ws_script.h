@@ -1,0 +1,39 @@
+#pragma once
+// The host program's web-service stand-in: the in-process FakeWebService driven by a JSON script of rules
+// and offered through the message-queue service as the host offers its web-service module.
+//
+// Script: {"rules": [{"on": {"iface": 2, "op": 7}, "answer": 1,
+//                     "then": [{"after_ms": 300, "sink": "OnLoginResult", "code": 0,
+//                               "profile": {"2": "uid-1", "17": 100, "30": "ann@chat.example"}}]}]}
+// "iface" 0 is the main interface. "then" entries are delivered to the registered sink on the main loop.
+
+#include <iosfwd>
+#include <memory>
+#include <string>
+
+namespace hux_test {
+class FakeWebService;
+class FakeWebServiceModule;
+}  // namespace hux_test
+
+class ScriptedWebService {
+ public:
+  explicit ScriptedWebService(std::ostream& out);
+  ~ScriptedWebService();
+  ScriptedWebService(const ScriptedWebService&) = delete;
+  ScriptedWebService& operator=(const ScriptedWebService&) = delete;
+
+  // Reads the rules; false (with a message) when the file cannot be read or has an unknown form.
+  bool LoadFile(const std::string& path);
+  bool LoadText(const std::string& json);
+  // Registers with the installed message-queue service.
+  void Register();
+  void Unregister();
+
+  hux_test::FakeWebService& ws() { return *ws_; }
+
+ private:
+  std::ostream& out_;
+  std::unique_ptr<hux_test::FakeWebService> ws_;
+  std::unique_ptr<hux_test::FakeWebServiceModule> module_;
+};

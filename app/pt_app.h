@@ -34,6 +34,7 @@ class CKeluAccountManager;
 class CQVXConfInstanceMgr;
 class CKeluPingListManager;
 class CKeluNotificationMgr;
+class MeetingStartRequest;
 class IQVXLoginProfile;
 struct LoginResult;
 class CQVXAutoUpdataMgr;
@@ -46,7 +47,8 @@ class COutlookIPC;
 class NotificationSettingListener;
 namespace ns_kelu_messager {
 class CKeluMessenger;
-}
+class IKeluBuddy;
+}  // namespace ns_kelu_messager
 namespace ns_im_crawler {
 class LinkCrawlerImpl;
 }
@@ -387,6 +389,153 @@ class CQVPTApp : public Hux::CQVAppProxy,
   // pt_media::IMediaAPIWorker
   int SendMediaAPIRequest(const pt_media::MediaAPIRequest& request, Hux::CStringW& outRequestId) override;
 
+  // ==== Meetings: start, answer, leave, invitations, launch, active meeting (pt_app_meeting_*.cpp) ====
+  // IPTMeetingAPI
+  int GetMeetingState() override;
+  int HasConfInstanceFor(const Hux::CStringW& messengerId) override;
+  int GetActiveMeetingId(Hux::CStringW& out) override;
+  int64_t GetActiveMeetingNumber() override;
+  int GetActiveConfInstanceValue() override;
+  int StartMeetingWithJid(const Hux::CStringW& jid, const Hux::CStringW& topic, int callKind) override;
+  int StartMeetingWithBuddy(IQVXBuddyItem* buddy, const Hux::CStringW& topic, int callKind) override;
+  int AcceptCallInvitation(const InvitationNotifyRecord* record, const Hux::CStringW& text, int launchValue) override;
+  int DeclineCallInvitation(const InvitationNotifyRecord* record, const Hux::CStringW& text) override;
+  int ShareMeetingItem(const InvitationNotifyRecord* record, const Hux::CStringW& format) override;
+  int StartMeetingWithJidNumber(const Hux::CStringW& jid, int callKind) override;
+  int ReturnNotSupported10(intptr_t, intptr_t) override { return kMeetingNotSupported; }
+  int LaunchInvitationMeeting(const InvitationNotifyRecord* record, intptr_t value) override;
+  int CannotStartMeeting(int flag, intptr_t value) override;
+  int ReturnNotSupported10At14(intptr_t, intptr_t) override { return kMeetingNotSupported; }
+  int StartMeetingWithContacts(const StringList& jids, const StringList& phones, const Hux::CStringW& topic,
+                               int64_t meetingNumber, int callKind) override;
+  int StartMeetingWithBuddies(const BuddyList& buddies, const StringList& phones, const Hux::CStringW& topic,
+                              int callKind) override;
+  int JoinMeetingFromItem(const InvitationNotifyRecord* record) override;
+  int SendMeetingInvitationByIM(const StringList& jids, const StringList& emails, const Hux::CStringW& meetingId,
+                                int64_t meetingNumber, const Hux::CStringW& inviter,
+                                const Hux::CStringW& password) override;
+  int SendMeetingInvitationToContacts(const BuddyList& buddies, const StringList& emails,
+                                      const Hux::CStringW& meetingId, int64_t meetingNumber,
+                                      const Hux::CStringW& inviter, const Hux::CStringW& password) override;
+  int LeaveMeeting(const Hux::CStringW& meetingId, const Hux::CStringW& reason) override;
+  int LeaveAllMeetings() override;
+  Hux::CStringW& GetMeetingJoinURL(Hux::CStringW& out, int64_t meetingNumber) override;
+  Hux::CStringW& GetActiveMeetingJoinURL(Hux::CStringW& out) override;
+  Hux::CStringW& BuildDefaultJoinURL(Hux::CStringW& out, int64_t meetingNumber) override;
+  void* GetConfManagerNull() override { return nullptr; }
+  int StartMeetingWithOptions(int& outCode, const MeetingStartOptions& options) override;
+  int StartMeetingWithValues(int& outCode, const Hux::CStringW& text, int64_t meetingNumber,
+                             const Hux::CStringW& password, int flagA, int flagB) override;
+  void JoinMeetingWithParams(MeetingItem* item, int launchFlag, int resetFlag) override;
+  int ActivateMeeting(const Hux::CStringW& meetingId, const Hux::CStringW& reason) override;
+  Hux::CStringW& CopyActiveMeetingId(Hux::CStringW& out) override;
+  int LaunchScheduledMeeting(int64_t meetingNumber) override;
+  void StartScheduledMeeting(int64_t meetingNumber, int flag) override;
+  int QueryLaunchFactoryOp23(const Hux::CStringW& text) override;
+  void CallConfManagerWithValue(int processId) override;
+  int ForwardRecordToLocalShare(const void* record) override;
+  int LocalShareQuery() override;
+  Hux::CStringW GetLocalShareText() override;
+
+  // Result codes of the start operations.
+  static constexpr int kMeetingHandedOver = 0;
+  static constexpr int kMeetingBadInput = 1;
+  static constexpr int kMeetingLaunchFailed = 2;
+  static constexpr int kMeetingNoAccount = 5;
+  static constexpr int kMeetingLeaveFailed = 6;
+  static constexpr int kMeetingRefused = 7;
+  static constexpr int kMeetingUpgradeRequired = 8;
+  static constexpr int kMeetingNotSupported = 10;
+  static constexpr int kMeetingProcessRefused = 14;
+  // Launch kinds of LaunchConfWithParams.
+  static constexpr int kLaunchStart = 1;
+  static constexpr int kLaunchJoin = 2;
+  static constexpr int kLaunchAcceptCall = 3;
+
+  // Primary interface 17: phone invitees, added to the running meeting when there is one.
+  virtual int InvitePhonesToMeeting(int callKind, const StringList& phones, const Hux::CStringW& inviteeName,
+                                    const Hux::CStringW& topic);
+  // An instant start with plain jids; 1 when handed over.
+  int StartMeetingWithInvitees(const StringList& jids, const StringList& phones, const Hux::CStringW& topic,
+                               int callKind);
+  static int64_t MeetingKindToOptions(int callKind);
+  ns_kelu_messager::IKeluBuddy* FindMessengerBuddy(const Hux::CStringW& jid);
+  int IsMessengerBuddy(const Hux::CStringW& jid);
+  // The start number kept for after sign-in.
+  int64_t GetDeferredStartNumber() const { return deferredStartNumber_; }
+  void SetUpgradeRequiredFlag(int flag) { upgradeRequired_ = flag ? 1 : 0; }
+  // The start-up step that found the web-service module (or lost it: null).
+  void AttachWebService(QV_webservice::IQVWebServiceAPI* webService) { webService_ = webService; }
+
+  // Launch of a meeting item: 1 when the meeting-process manager took it (it owns the item then).
+  int LaunchConfWithParams(int& outState, int actionKind, MeetingItem* item, int logFlag, int firstValue,
+                           int secondValue);
+
+  // Active meeting, call-out and meeting log (IQVPTAppAPI 33 to 38, 85 to 89, 96).
+  int GetActiveMeetingInfo(Hux::CStringW& outFirst, Hux::CStringW& outSecond, int& outValue, int64_t& outNumber,
+                           Hux::CStringW& outThird);
+  int GetActiveMeetingText119(Hux::CStringW& out);
+  int GetActiveMeetingText118(Hux::CStringW& out);
+  int GetActiveConfStatus(int& outStatus);
+  int StartCallOut(const Hux::CStringW& number, const Hux::CStringW& userName, int noDialTone, int useDTMF);
+  int EndCallOut();
+  int AddMeetingLogLine(const Hux::CStringW& text, int leaving, intptr_t value);
+  int GetMeetingText47(const Hux::CStringW& meetingId, Hux::CStringW& out);
+  int GetMeetingText122(const Hux::CStringW& meetingId, Hux::CStringW& out);
+  int GetMeetingText26(const Hux::CStringW& meetingId, Hux::CStringW& out);
+  void SetLeaveAction(int choice);
+  // E-mail invitations to a running meeting; 1 sent, else 0 with the reason (1 failed, 3 no usable account).
+  int SendEmailInvitations(const StringList& emails, const Hux::CStringW& meetingId, Hux::CStringW& outListText,
+                           int& outReason);
+  // The meeting-log line as it is uploaded.
+  Hux::CStringW BuildMeetingLogLine(const Hux::CStringW& text, int leaving);
+
+ protected:
+  // Neighbours that arrive with other parts of the application; each answers its neutral value until then.
+  // Brings a running meeting forward, starts at once with an account, or keeps the start for after sign-in.
+  virtual void StartOrDeferInstantMeeting(int callKind);
+  // Stores a start with contacts for after the update relaunch; 0 when it could not be stored.
+  virtual int RelaunchWithContactsMeeting(const StringList& jids, const Hux::CStringW& phoneText,
+                                          const Hux::CStringW& topic, int64_t meetingNumber);
+  virtual int RelaunchWithJoinMeeting(int64_t meetingNumber, const Hux::CStringW& password);
+  // A meeting process's session expired: the token refresh (keep retrying) takes it from here.
+  virtual void OnMeetingSessionExpired();
+  // The messenger's buddy of a jid (excludeOwn 1: never the user's own item).
+  virtual ns_kelu_messager::IKeluBuddy* LookUpMessengerBuddy(const Hux::CStringW& jid, int excludeOwn);
+  // The cached vCard avatar of a caller; empty when the id cannot name a file.
+  virtual Hux::CStringW CallerAvatarPath(int loginType, const Hux::CStringW& callerId);
+  // The client version (8-bit); empty until the host's version source is reachable.
+  virtual Hux::CStringA GetClientVersionText();
+  // IQVPTAppAPI 126: no meeting log for the active meeting or the user.
+  int IsFeatureBit24();
+
+ private:
+  // One contact invited from a running meeting: the callee jid and the name in the result document.
+  struct Invitation {
+    Hux::CStringW jid;
+    Hux::CStringW name;
+  };
+  int SendInvitationsFromMeeting(const std::vector<Invitation>& invitees, const StringList& emails,
+                                 const Hux::CStringW& meetingId, int64_t meetingNumber, const Hux::CStringW& inviter,
+                                 const Hux::CStringW& password, size_t requested);
+  int SendEmailInvitationText(const Hux::CStringW& meetingId, const Hux::CStringW& listText, int& outReason,
+                              bool needDataHelper);
+  // Hands a start request to the meeting-process manager; the code of the start operations.
+  int HandOverStartRequest(std::unique_ptr<MeetingStartRequest> request, int64_t meetingNumber, int callKind);
+  void AddMessengerInvitee(MeetingStartRequest& request, ns_kelu_messager::IKeluBuddy* buddy,
+                           const Hux::CStringW& jid);
+  // A new meeting item with the meeting fields of an invitation; null without one.
+  MeetingItem* NewItemFromInvitation(const InvitationNotifyRecord& record);
+  // Launches an invitation's item for accepting (3); 0, 2 or 14.
+  int LaunchInvitationItem(MeetingItem* item, int type, int launchValue);
+  MeetingItem* ActiveItemOf(const Hux::CStringW& meetingId);
+
+  int upgradeRequired_ = 0;
+  int64_t deferredStartNumber_ = 0;
+  Hux::CStringW pendingLogRequestId_;
+  // ==== end of the meetings block ====
+
+ public:
   // ---- Web-service result relays ----
   // Reached from the web-service sink. Each answers its neutral value until the Part that owns it fills it in.
   using WsValue = QV_webservice::Value;

@@ -1,71 +1,229 @@
+#include "app/conf_event_records.h"
+#include "app/meeting_start_request.h"
 #include "app/pt_app.h"
+#include "chat_transport/pt_data_helper.h"
+#include "hux/number.h"
+#include "kelu_data/app_prop_data.h"
+#include "meetings/conf_instance_mgr.h"
+#include "meetings/local_share_service.h"
+#include "messenger/messenger.h"
+#include "qv_webservice/web_service_api.h"
+#include "scheduling/pt_meeting_mgr.h"
+#include "signin/account_manager.h"
+#include "ui/ptapp_ui_sink.h"
+
+namespace {
+constexpr const char16_t* kSection = u"KeluChat";
+// UI events.
+constexpr int kUIEventEndSetting = 17;
+constexpr int kUIEventStartSetting = 18;
+constexpr int kUIEventConfState = 22;
+constexpr int kUIEventParticipants = 23;
+constexpr int kUIEventLaunchError = 31;
+// UI sink operation 11 kinds.
+constexpr int kUIKindInvite = 0;
+constexpr int kUIKindRelaunchBegin = 4;
+constexpr int kUIKindRelaunching = 5;
+constexpr int kUIKindRelaunchDone = 6;
+constexpr int kUIKindConfirmLeave = 9;
+constexpr int kUIKindKeyValue = 11;
+constexpr int kUIKindStartLogin = 12;
+}  // namespace
 
 // Operations whose behaviour arrives with the subsystems that own them answer their fixed defaults here.
 
-void CQVPTApp::OnConfRelaunchBegin(int&) { }
-void CQVPTApp::OnConfRelaunchResult(int) { }
-void CQVPTApp::PostConfEvent5() { }
-void CQVPTApp::OnConfReconnectResult(int) { }
-void CQVPTApp::OnConfStateChanged(int) { }
-void CQVPTApp::OnConfPListChanged(int, int, int, int) { }
-void CQVPTApp::OnInviteFBBuddy(const Hux::CStringW&, int64_t, intptr_t, int) { }
-void CQVPTApp::OnCallCommand(int, int, int) { }
-void CQVPTApp::OnEndSetting(int) { }
-void CQVPTApp::OnStartSetting(int) { }
-void CQVPTApp::OnAddClientLog(int, const Hux::CStringW&) { }
-void CQVPTApp::OnConfirmConfLeave(const Hux::CStringW&, int, int, int64_t) { }
-void CQVPTApp::OnUnhandledKeyValue(const Hux::CStringW&, const Hux::CStringW&) { }
-void CQVPTApp::OnStartLoginWithMeeting(const Hux::CStringW&, const Hux::CStringW&, const Hux::CStringW&, const Hux::CStringW&, const Hux::CStringW&, int64_t) { }
-int CQVPTApp::OnPromptProxyAuth(int, const Hux::CStringW&, int, const Hux::CStringW&) { return 0; }
-void CQVPTApp::OnStartRecording(int64_t, const Hux::CStringW&, const Hux::CStringW&) { }
-void CQVPTApp::OnSaveChat(int64_t, const Hux::CStringW&, const Hux::CStringW&) { }
-void CQVPTApp::OnUpgradeAccount(const Hux::CStringW&) { }
-void CQVPTApp::OnJoinFailForForceUpdate(int64_t, const Hux::CStringW&) { }
-void CQVPTApp::OnUserUploadPicture(const Hux::CStringW&) { }
-void CQVPTApp::OnUserUpdateName(const Hux::CStringW&, const Hux::CStringW&) { }
-void CQVPTApp::OnLaunchConfParamUpdated(ConfLaunchParam*) { }
-void CQVPTApp::OnCustomMessage(int, const void*, int) { }
-void CQVPTApp::OnConfVTLSPrompt(const VTLSPromptRecord&) { }
-void CQVPTApp::OnSIPCallMediaInfo(int, int, int, int, int, int, int, int, int) { }
-void CQVPTApp::LogConfText(const Hux::CStringW&) { }
-void CQVPTApp::LogConfLaunch(const Hux::CStringW&, int, int) { }
-void CQVPTApp::OnConfStartFailed(const Hux::CStringW&, int, int) { }
-void CQVPTApp::OnConfLaunchFailed(const Hux::CStringW&, int, int) { }
-void CQVPTApp::OnConfRelaunchNote(int, int) { }
-void CQVPTApp::OnConfRelaunchFailed(const Hux::CStringW&, int, int) { }
+void CQVPTApp::OnConfRelaunchBegin(int& outFlag) {
+  outFlag = 1;
+  if (!uiSink_) return;
+  uiSink_->OnPTAppEventEx(kUIKindRelaunchBegin, 0, nullptr);
+  uiSink_->OnPTAppEventEx(kUIKindRelaunching, 0, nullptr);
+}
+
+void CQVPTApp::OnConfRelaunchResult(int) {
+  if (uiSink_) uiSink_->OnPTAppEventEx(kUIKindRelaunchDone, 0, nullptr);
+}
+
+void CQVPTApp::PostConfEvent5() {
+  if (uiSink_) uiSink_->OnPTAppEventEx(kUIKindRelaunching, 0, nullptr);
+}
+
+void CQVPTApp::OnConfReconnectResult(int result) { OnConfRelaunchResult(result); }
+
+void CQVPTApp::OnConfStateChanged(int state) {
+  if (!uiSink_) return;
+  bool ended = state == CQVXConfInstanceMgr::kStateNone;
+  if (ended && meetingMgr_) meetingMgr_->OnMeetingEnded();
+  uiSink_->OnPTAppEvent(kUIEventConfState, state);
+  if (webService_) {
+    if (ended)
+      webService_->NotifyMeetingEnded();
+    else
+      webService_->NotifyBusyInMeeting();
+  }
+  if (IsMessengerEnabled())
+    messenger_->OnFreeBusyChanged(ns_kelu_messager::CKeluMessenger::kPresenceBusy, ended ? 0 : 1);
+  if (webService_) webService_->SetInMeeting(ended ? 0 : 1);
+  if (localshare_service::CLocalShareService* share = localshare_service::CLocalShareService::GetInstance())
+    share->OnCallStatusChange(state);
+}
+
+void CQVPTApp::OnConfPListChanged(int, int, int, int) {
+  if (uiSink_) uiSink_->OnPTAppEvent(kUIEventParticipants, 0);
+}
+
+void CQVPTApp::OnInviteFBBuddy(const Hux::CStringW& meetingId, int64_t meetingNumber, intptr_t parentWnd,
+                               int tabOrder) {
+  if (!uiSink_) return;
+  ConfInviteRecord record{meetingId, meetingNumber, tabOrder};
+  uiSink_->OnPTAppEventEx(kUIKindInvite, static_cast<int>(parentWnd), &record);
+}
+void CQVPTApp::OnCallCommand(int, int, int) {}
+void CQVPTApp::OnEndSetting(int param) {
+  if (CQVPTDataHelper* helper = GetPTDataHelper()) helper->SetGeneralSettings(static_cast<uint32_t>(param));
+  if (uiSink_) uiSink_->OnPTAppEvent(kUIEventEndSetting, param);
+}
+
+void CQVPTApp::OnStartSetting(int param) {
+  if (uiSink_) uiSink_->OnPTAppEvent(kUIEventStartSetting, param);
+}
+void CQVPTApp::OnAddClientLog(int, const Hux::CStringW&) {}
+void CQVPTApp::OnConfirmConfLeave(const Hux::CStringW& reason, int leave, int errCode, int64_t meetingNumber) {
+  if (!uiSink_) return;
+  ConfLeaveRecord record{reason, leave, errCode, Hux::CStringW()};
+  if (webService_) {
+    if (QV_webservice::IWebLaunchHelper* builder = webService_->Iface1()->CreateLaunchHelper()) {
+      builder->BuildJoinUrl(meetingNumber, Hux::CStringW(), record.text, 1);
+      webService_->Iface1()->ReleaseLaunchHelper(builder);
+    }
+  }
+  uiSink_->OnPTAppEventEx(kUIKindConfirmLeave, 0, &record);
+}
+
+void CQVPTApp::OnUnhandledKeyValue(const Hux::CStringW& key, const Hux::CStringW& value) {
+  if (key == u"com.kelu.ipc.conf.event") {
+    if (value == u"com.kelu.ipc.conf.event.sessionexpired") OnMeetingSessionExpired();
+    return;
+  }
+  if (key == u"messenger.idle.inminutes") {
+    int minutes = 0;
+    CQVPTDataHelper* helper = GetPTDataHelper();
+    if (helper && Hux::StringToInt(value, &minutes)) helper->SetIdleMinutes(minutes);
+    return;
+  }
+  if (key == u"com.kelu.conf.leave.complete") {
+    int64_t number = 0;
+    if (Hux::StringToInt64(value, &number)) messenger_->CancelMeetingInvitations(number);
+    return;
+  }
+  if (!uiSink_) return;
+  ConfKeyValueRecord record{key, value};
+  uiSink_->OnPTAppEventEx(kUIKindKeyValue, 0, &record);
+}
+
+void CQVPTApp::OnStartLoginWithMeeting(const Hux::CStringW&, const Hux::CStringW& meetingId,
+                                       const Hux::CStringW& password, const Hux::CStringW& panelistKey,
+                                       const Hux::CStringW&, int64_t meetingNumber) {
+  if (kelu_data::IKeluAppPropData* store = Hux::GetKeluAppPropData()) {
+    store->WriteText(u"com.kelu.client.loginAction", u"start", kSection, 0);
+    store->WriteText(u"com.kelu.client.loginAction.meetID", meetingId.c_str(), kSection, 0);
+    Hux::CStringW number = meetingNumber > 0 ? Hux::Int64ToStringW(meetingNumber) : Hux::CStringW();
+    if (!number.IsEmpty()) store->WriteText(u"com.kelu.client.loginAction.meetNO", number.c_str(), kSection, 0);
+    store->WriteText(u"com.kelu.client.loginAction.meetPsw", password.c_str(), kSection, 0);
+    store->WriteText(u"com.kelu.client.loginAction.meetPanelistKey", panelistKey.c_str(), kSection, 0);
+  }
+  if (uiSink_) uiSink_->OnPTAppEventEx(kUIKindStartLogin, 0, nullptr);
+}
+
+int CQVPTApp::OnPromptProxyAuth(int, const Hux::CStringW& server, int port, const Hux::CStringW& description) {
+  if (!uiSink_) return 0;
+  return uiSink_->PromptProxyAuth(server.c_str(), port, description.c_str()) ? 1 : 0;
+}
+
+void CQVPTApp::OnStartRecording(int64_t meetingNumber, const Hux::CStringW& topic, const Hux::CStringW& path) {
+  if (meetingMgr_) meetingMgr_->OnStartRecording(topic, meetingNumber, path);
+}
+
+void CQVPTApp::OnSaveChat(int64_t meetingNumber, const Hux::CStringW& topic, const Hux::CStringW& path) {
+  if (meetingMgr_) meetingMgr_->SetChatSavePath(meetingNumber, topic, path);
+}
+void CQVPTApp::OnUpgradeAccount(const Hux::CStringW&) {}
+void CQVPTApp::OnJoinFailForForceUpdate(int64_t meetingNumber, const Hux::CStringW& password) {
+  RelaunchWithJoinMeeting(meetingNumber, password);
+}
+void CQVPTApp::OnUserUploadPicture(const Hux::CStringW&) {}
+void CQVPTApp::OnUserUpdateName(const Hux::CStringW&, const Hux::CStringW&) {}
+void CQVPTApp::OnLaunchConfParamUpdated(ConfLaunchParam*) {}
+void CQVPTApp::OnCustomMessage(int, const void*, int) {}
+void CQVPTApp::OnConfVTLSPrompt(const VTLSPromptRecord&) {}
+void CQVPTApp::OnSIPCallMediaInfo(int, int, int, int, int, int, int, int, int) {}
+void CQVPTApp::LogConfText(const Hux::CStringW&) {}
+void CQVPTApp::LogConfLaunch(const Hux::CStringW&, int, int) {}
+void CQVPTApp::OnConfStartFailed(const Hux::CStringW&, int, int) {}
+void CQVPTApp::OnConfLaunchFailed(const Hux::CStringW&, int, int) {}
+void CQVPTApp::OnConfRelaunchNote(int, int) {}
+void CQVPTApp::OnConfRelaunchFailed(const Hux::CStringW&, int, int) {}
 int CQVPTApp::RequestPreScheduledConfs(Hux::CStringW&, int) { return 0; }
-MeetingItem* CQVPTApp::CreateMeetingItem() { return nullptr; }
-void CQVPTApp::ReleaseMeetingItem(MeetingItem*) { }
+MeetingItem* CQVPTApp::CreateMeetingItem() {
+  return webService_ ? webService_->Iface1()->CreateMeetingItem(0, 0) : nullptr;
+}
+
+void CQVPTApp::ReleaseMeetingItem(MeetingItem* item) {
+  if (item && webService_) webService_->Iface1()->ReleaseMeetingItem(item);
+}
 int64_t CQVPTApp::ResolveMeetingString(const Hux::CStringW&) { return 0; }
 ConfLaunchParam* CQVPTApp::CreateLaunchParam() { return nullptr; }
-void CQVPTApp::ReleaseLaunchParam(ConfLaunchParam*) { }
-IQVXPTUserProfile* CQVPTApp::GetConfUserProfile() { return nullptr; }
-int CQVPTApp::SendWebInvitation(const Hux::CStringW&, const Hux::CStringW&, int&) { return 0; }
-int CQVPTApp::SendCallInvitation(InvitationRecord&, int&) { return 0; }
+void CQVPTApp::ReleaseLaunchParam(ConfLaunchParam*) {}
+IQVXPTUserProfile* CQVPTApp::GetConfUserProfile() { return accountManager_.get(); }
 int CQVPTApp::GetP2PTestInfo(int&, Hux::CStringW&, Hux::CStringW&, Hux::CStringW&, uint16_t&) { return 0; }
 int CQVPTApp::GetSystemInfo(Hux::CStringW&) { return 0; }
 int CQVPTApp::GetAccountLoginInfo(Hux::CStringW&, Hux::CStringW&, Hux::CStringW&, int&) { return 0; }
-void CQVPTApp::OnConfJoined(int, int, int) { }
-int CQVPTApp::OpenPostMeetingUrl(int, int, const Hux::CStringW&) { return 0; }
-Hux::CStringW CQVPTApp::GetClientGUIDForMeeting() { return {}; }
-void CQVPTApp::OnConfEvent46(int, int, int, int) { }
-int CQVPTApp::IsUpgradeRequired() { return 0; }
-void CQVPTApp::OnConfLaunchError(int, int) { }
-int CQVPTApp::DecodeBase64Text(const Hux::CStringA&, Hux::CStringA&) { return 0; }
+void CQVPTApp::OnConfJoined(int, int, int) {}
+int CQVPTApp::OpenPostMeetingUrl(int, int, const Hux::CStringW& url) {
+  // Opening the page arrives with the web links; an empty link opens nothing.
+  return url.IsEmpty() ? 1 : 0;
+}
+
+Hux::CStringW CQVPTApp::GetClientGUIDForMeeting() { return GetClientGUIDCached(); }
+void CQVPTApp::OnConfEvent46(int, int, int, int) {}
+int CQVPTApp::IsUpgradeRequired() { return upgradeRequired_; }
+
+void CQVPTApp::OnConfLaunchError(int errorCode, int value) {
+  if (!uiSink_ || errorCode != CQVXConfInstanceMgr::kLaunchPreloadRefused) return;
+  ConfLaunchErrorRecord pair{value, errorCode};
+  uiSink_->OnPTAppEvent(kUIEventLaunchError, reinterpret_cast<intptr_t>(&pair));
+}
+
+int CQVPTApp::DecodeBase64Text(const Hux::CStringA& text, Hux::CStringA& out) {
+  if (text.IsEmpty() || !webService_) return 0;
+  char* buffer = nullptr;
+  int length = 0;
+  int decoded = webService_->Base64Decode(text.c_str(), static_cast<int>(text.GetLength()), &buffer, &length);
+  if (decoded && buffer) out = Hux::CStringA(buffer, length > 0 ? length : 0);
+  if (buffer) webService_->FreeBuffer(buffer);
+  return decoded;
+}
 int CQVPTApp::GetJoinDisplayNameSink(Hux::CStringW&) { return 0; }
-int CQVPTApp::OnConfForceUpdate(const std::vector<InviteeEntry>&, const Hux::CStringW&, const Hux::CStringW&, int64_t) { return 0; }
-void CQVPTApp::OnJoinFailForForceUpdateEx(int64_t, const Hux::CStringW&) { }
+int CQVPTApp::OnConfForceUpdate(const std::vector<InviteeEntry>& contacts, const Hux::CStringW& phone,
+                                const Hux::CStringW& topic, int64_t meetingNumber) {
+  StringList jids;
+  for (const InviteeEntry& c : contacts) jids.push_back(c.jid);
+  return RelaunchWithContactsMeeting(jids, phone, topic, meetingNumber);
+}
+
+void CQVPTApp::OnJoinFailForForceUpdateEx(int64_t meetingNumber, const Hux::CStringW& password) {
+  OnJoinFailForForceUpdate(meetingNumber, password);
+}
 Hux::CStringW& CQVPTApp::GetWebServiceString(Hux::CStringW& out) { return out; }
 Hux::CStringW CQVPTApp::GetNotificationState() { return {}; }
 int CQVPTApp::IsLoggedInSink() { return 0; }
 int CQVPTApp::HasPendingAction() {
-  return (uploadMemlogAction_ || uploadCrashDumpAction_ || updateInstallOptionAction_ || installDesktopShortcutAction_ ||
-          monitorAndRecoverRoomsAction_)
+  return (uploadMemlogAction_ || uploadCrashDumpAction_ || updateInstallOptionAction_ ||
+          installDesktopShortcutAction_ || monitorAndRecoverRoomsAction_)
              ? 1
              : 0;
 }
-void CQVPTApp::FillInvitationSender(WebInvitationSenderRecord&) { }
+void CQVPTApp::FillInvitationSender(WebInvitationSenderRecord&) {}
 const TenStringRecord* CQVPTApp::GetLaunchHelperObject() { return nullptr; }
 pt_media::IMediaAPIResponseHandler* CQVPTApp::GetMediaAPIResponseHandler() { return nullptr; }
 Hux::CStringW CQVPTApp::GetDataProtectorPassword() { return {}; }
-void CQVPTApp::OnConfProcessEnded() { }
+void CQVPTApp::OnConfProcessEnded() {}

@@ -3,6 +3,7 @@
 // order; the trailing comment is the place.
 
 #include <cstdint>
+#include <vector>
 
 #include "hux/cstring.h"
 
@@ -35,6 +36,9 @@ class CQVXPTXmppMgr;
 class CQVXConfInstance;
 class CKeluABContactsHelper;
 class MeetingItem;
+class IQVXBuddyItem;
+struct InvitationNotifyRecord;
+struct MeetingStartOptions;
 
 class IPTAPIForKeluPresence {
  protected:
@@ -46,7 +50,59 @@ class IPTMonitorLogger {
   ~IPTMonitorLogger() = default;
 };
 
+// Starting, answering and leaving meetings. The user-interface module relies on the place order.
 class IPTMeetingAPI {
+ public:
+  using StringList = std::vector<Hux::CStringW>;
+  using BuddyList = std::vector<IQVXBuddyItem*>;
+
+  virtual int GetMeetingState() = 0;                                                           // 0
+  virtual int HasConfInstanceFor(const Hux::CStringW& messengerId) = 0;                        // 1
+  virtual int GetActiveMeetingId(Hux::CStringW& out) = 0;                                      // 2
+  virtual int64_t GetActiveMeetingNumber() = 0;                                                // 3
+  virtual int GetActiveConfInstanceValue() = 0;                                                // 4
+  virtual int StartMeetingWithJid(const Hux::CStringW& jid, const Hux::CStringW& topic, int callKind) = 0;  // 5
+  virtual int StartMeetingWithBuddy(IQVXBuddyItem* buddy, const Hux::CStringW& topic, int callKind) = 0;    // 6
+  virtual int AcceptCallInvitation(const InvitationNotifyRecord* record, const Hux::CStringW& text,
+                                   int launchValue) = 0;                                                     // 7
+  virtual int DeclineCallInvitation(const InvitationNotifyRecord* record, const Hux::CStringW& text) = 0;   // 8
+  virtual int ShareMeetingItem(const InvitationNotifyRecord* record, const Hux::CStringW& format) = 0;      // 9
+  virtual int StartMeetingWithJidNumber(const Hux::CStringW& jid, int callKind) = 0;                        // 10
+  virtual int ReturnNotSupported10(intptr_t a, intptr_t b) = 0;                                             // 11
+  virtual int LaunchInvitationMeeting(const InvitationNotifyRecord* record, intptr_t value) = 0;            // 12
+  virtual int CannotStartMeeting(int flag, intptr_t value) = 0;                                             // 13
+  virtual int ReturnNotSupported10At14(intptr_t a, intptr_t b) = 0;                                         // 14
+  virtual int StartMeetingWithContacts(const StringList& jids, const StringList& phones, const Hux::CStringW& topic,
+                                       int64_t meetingNumber, int callKind) = 0;  // 15
+  virtual int StartMeetingWithBuddies(const BuddyList& buddies, const StringList& phones, const Hux::CStringW& topic,
+                                      int callKind) = 0;                         // 16
+  virtual int JoinMeetingFromItem(const InvitationNotifyRecord* record) = 0;     // 17
+  virtual int SendMeetingInvitationByIM(const StringList& jids, const StringList& emails,
+                                        const Hux::CStringW& meetingId, int64_t meetingNumber,
+                                        const Hux::CStringW& inviter, const Hux::CStringW& password) = 0;  // 18
+  virtual int SendMeetingInvitationToContacts(const BuddyList& buddies, const StringList& emails,
+                                              const Hux::CStringW& meetingId, int64_t meetingNumber,
+                                              const Hux::CStringW& inviter, const Hux::CStringW& password) = 0;  // 19
+  virtual int LeaveMeeting(const Hux::CStringW& meetingId, const Hux::CStringW& reason) = 0;                  // 20
+  virtual int LeaveAllMeetings() = 0;                                                                           // 21
+  virtual Hux::CStringW& GetMeetingJoinURL(Hux::CStringW& out, int64_t meetingNumber) = 0;                     // 22
+  virtual Hux::CStringW& GetActiveMeetingJoinURL(Hux::CStringW& out) = 0;                                     // 23
+  virtual Hux::CStringW& BuildDefaultJoinURL(Hux::CStringW& out, int64_t meetingNumber) = 0;                   // 24
+  virtual void* GetConfManagerNull() = 0;                                                                       // 25
+  virtual int StartMeetingWithOptions(int& outCode, const MeetingStartOptions& options) = 0;                   // 26
+  virtual int StartMeetingWithValues(int& outCode, const Hux::CStringW& text, int64_t meetingNumber,
+                                     const Hux::CStringW& password, int flagA, int flagB) = 0;  // 27
+  virtual void JoinMeetingWithParams(MeetingItem* item, int launchFlag, int resetFlag) = 0;     // 28
+  virtual int ActivateMeeting(const Hux::CStringW& meetingId, const Hux::CStringW& reason) = 0;  // 29
+  virtual Hux::CStringW& CopyActiveMeetingId(Hux::CStringW& out) = 0;                           // 30
+  virtual int LaunchScheduledMeeting(int64_t meetingNumber) = 0;                                // 31
+  virtual void StartScheduledMeeting(int64_t meetingNumber, int flag) = 0;                      // 32
+  virtual int QueryLaunchFactoryOp23(const Hux::CStringW& text) = 0;                            // 33
+  virtual void CallConfManagerWithValue(int processId) = 0;                                     // 34
+  virtual int ForwardRecordToLocalShare(const void* record) = 0;                                // 35
+  virtual int LocalShareQuery() = 0;                                                            // 36
+  virtual Hux::CStringW GetLocalShareText() = 0;                                                // 37
+
  protected:
   ~IPTMeetingAPI() = default;
 };

@@ -1,6 +1,7 @@
 #include "meetings/conf_instance_mgr.h"
 
 #include "meetings/conf_instance_mgr_sink.h"
+#include "app/meeting_start_request.h"
 
 // The instance list, launcher, IPC channels and pool arrive with the meeting-process subsystem; until then the
 // manager holds no instance and every query and command answers as with an empty list.
@@ -32,12 +33,23 @@ void CQVXConfInstanceMgr::ClearPreScheduledPool() {}
 void CQVXConfInstanceMgr::ClearPreScheduledPoolAtLogin() {}
 void CQVXConfInstanceMgr::ResumeRestartJoin() {}
 
-int CQVXConfInstanceMgr::LaunchConf(MeetingItem*, const ConfLaunchOptions&, int& outCode) {
-  outCode = sink_ ? kLaunchNoParam : kLaunchNoSink;
+int CQVXConfInstanceMgr::LaunchConf(MeetingItem* item, const ConfLaunchOptions& options, int& outCode) {
+  if (observer_ && item && observer_->OnLaunchConf(*item, options, outCode)) {
+    // Taken: no process holds it, so it goes back at once.
+    if (sink_) sink_->ReleaseMeetingItem(item);
+    return 1;
+  }
+  if (!observer_) outCode = sink_ ? kLaunchNoParam : kLaunchNoSink;
   return 0;
 }
 
-int CQVXConfInstanceMgr::StartConf(MeetingStartRequest*, int& outCode, int64_t optionWord, int64_t, int) {
+int CQVXConfInstanceMgr::StartConf(MeetingStartRequest* request, int& outCode, int64_t optionWord,
+                                   int64_t meetingNumber, int callKind) {
+  if (observer_ && request && observer_->OnStartConf(*request, optionWord, meetingNumber, callKind, outCode)) {
+    delete request;  // taken: no process holds it
+    return 1;
+  }
+  if (observer_) return 0;
   if (!sink_) return 0;
   if (optionWord == 0) {
     outCode = kLaunchNoSink;

@@ -17,6 +17,18 @@ class MetricsCacheCollector;
 struct ConfLaunchOptions;
 struct VTLSPromptRecord;
 
+// Sees the start and launch requests the manager is asked for while no meeting process can be started
+// (the host program prints them, tests decide the answer). Nonzero accepts: the manager then owns the object.
+class IConfRequestObserver {
+ public:
+  virtual int OnStartConf(const MeetingStartRequest& request, int64_t optionWord, int64_t meetingNumber,
+                          int callKind, int& outCode) = 0;
+  virtual int OnLaunchConf(const MeetingItem& item, const ConfLaunchOptions& options, int& outCode) = 0;
+
+ protected:
+  ~IConfRequestObserver() = default;
+};
+
 class CQVXConfInstanceMgr : public Hux::IQVIdleHandler, public pt_media::IMediaAPIWorker {
  public:
   // Meeting states.
@@ -53,6 +65,7 @@ class CQVXConfInstanceMgr : public Hux::IQVIdleHandler, public pt_media::IMediaA
   void ResumeRestartJoin();
 
   // Starting and joining.
+  void SetRequestObserver(IConfRequestObserver* observer) { observer_ = observer; }
   int LaunchConf(MeetingItem* item, const ConfLaunchOptions& options, int& outCode);
   int StartConf(MeetingStartRequest* request, int& outCode, int64_t optionWord, int64_t meetingNumber, int callKind);
 
@@ -109,6 +122,7 @@ class CQVXConfInstanceMgr : public Hux::IQVIdleHandler, public pt_media::IMediaA
 
  private:
   IQVXConfInstanceMgrSink* sink_ = nullptr;
+  IConfRequestObserver* observer_ = nullptr;
   IKeluPingListProvider* pingList_ = nullptr;
   MetricsCacheCollector* metrics_ = nullptr;
   int confState_ = kStateNone;

@@ -1,0 +1,456 @@
+#include <gtest/gtest.h>
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/conf_event_records.h"
+#include "app/conf_launch_options.h"
+#include "app/meeting_start_request.h"
+#include "app/pt_app.h"
+#include "chat_transport/buddy_item.h"
+#include "chat_transport/pt_data_helper.h"
+#include "hux/string_convert.h"
+#include "meetings/conf_instance_mgr.h"
+#include "platform/testing/fake_meeting_item.h"
+#include "platform/testing/fake_web_service.h"
+#include "platform/testing/memory_app_prop_data.h"
+#include "platform/testing/recording_ui_sink.h"
+#include "scheduling/invitation_info_writer.h"
+#include "scheduling/invitation_notify_record.h"
+#include "signin/pt_app_vaz.h"
+
+namespace {
+
+using Strings = std::vector<Hux::CStringW>;
+
+// A data helper whose buddies the test lists.
+class ListedDataHelper : public CQVPTDataHelper {
+ public:
+  void Add(const char16_t* jid, const char16_t* name) {
+    auto b = std::make_unique<CQVXBuddyItem>();
+    b->SetJid(jid);
+    b->SetDisplayName(name);
+    b->SetAvatar(Hux::CStringW(u"/a/") + jid);
+    buddies.push_back(std::move(b));
+  }
+  IQVXBuddyItem* FindBuddy(const Hux::CStringW& jid, const Hux::CStringW&) const override {
+    for (const auto& b : buddies)
+      if (b->GetJid() == jid) return b.get();
+    return nullptr;
+  }
+  std::vector<std::unique_ptr<CQVXBuddyItem>> buddies;
+};
+
+class TestApp : public CQVPTAppVaz {
+ public:
+  CQVPTDataHelper* GetPTDataHelper() override { return noDataHelper ? nullptr : &helper; }
+  int HasUsableAccount() override { return hasAccount; }
+  void StartOrDeferInstantMeeting(int kind) override { deferredKinds.push_back(kind); }
+  int RelaunchWithContactsMeeting(const StringList& jids, const Hux::CStringW& phoneText, const Hux::CStringW& topic,
+                                  int64_t number) override {
+    relaunches.push_back(Hux::ToUtf8(phoneText).c_str() + std::string("|") + Hux::ToUtf8(topic).c_str() + "|" +
+                         std::to_string(jids.size()) + "|" + std::to_string(number));
+    return relaunchAnswer;
+  }
+  int RelaunchWithJoinMeeting(int64_t number, const Hux::CStringW&) override {
+    joinRelaunches.push_back(number);
+    return 1;
+  }
+  void OnMeetingSessionExpired() override { ++sessionExpired; }
+  Hux::CStringA GetClientVersionText() override { return "5.2.1"; }
+
+  ListedDataHelper helper;
+  bool noDataHelper = false;
+  int hasAccount = 1;
+  int relaunchAnswer = 1;
+  int sessionExpired = 0;
+  std::vector<int> deferredKinds;
+  std::vector<std::string> relaunches;
+  std::vector<int64_t> joinRelaunches;
+};
+
+struct StartCall {
+  std::vector<std::string> invitees;  // "name|jid|avatar|phone"
+  std::string phones;
+  std::string topic;
+  int64_t optionWord = 0;
+  int64_t number = 0;
+  int callKind = 0;
+  int requestKind = 0;
+};
+
+class Observer : public IConfRequestObserver {
+ public:
+  int OnStartConf(const MeetingStartRequest& request, int64_t optionWord, int64_t meetingNumber, int callKind,
+                  int& outCode) override {
+    StartCall c;
+    for (const InviteeEntry& e : request.GetInvitees())
+      c.invitees.push_back(std::string(Hux::ToUtf8(e.name).c_str()) + "|" + Hux::ToUtf8(e.jid).c_str() + "|" +
+                           Hux::ToUtf8(e.contact).c_str() + "|" + Hux::ToUtf8(e.phone).c_str());
+    c.phones = Hux::ToUtf8(request.GetPhoneList()).c_str();
+    c.topic = Hux::ToUtf8(request.GetTopic()).c_str();
+    c.optionWord = optionWord;
+    c.number = meetingNumber;
+    c.callKind = callKind;
+    c.requestKind = request.GetCallKind();
+    starts.push_back(c);
+    outCode = outCodeToGive;
+    return accept;
+  }
+  int OnLaunchConf(const MeetingItem& item, const ConfLaunchOptions& options, int& outCode) override {
+    launches.push_back(&item);
+    launchKinds.push_back(options.actionKind);
+    outCode = outCodeToGive;
+    return accept;
+  }
+  int accept = 1;
+  int outCodeToGive = 0;
+  std::vector<StartCall> starts;
+  std::vector<const MeetingItem*> launches;
+  std::vector<int> launchKinds;
+};
+
+class MeetingApiTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    Hux::HostInstallKeluAppPropData(&props);
+    app = std::make_unique<TestApp>();
+    app->ConfInstanceMgr().Init(app.get(), nullptr, nullptr);
+    app->ConfInstanceMgr().SetRequestObserver(&observer);
+    app->SetUISink(&ui);
+    app->helper.Add(u"a@x", u"Ann");
+    app->helper.Add(u"b@x", u"Bob");
+  }
+  void TearDown() override {
+    app->SetUISink(nullptr);
+    app.reset();
+    EXPECT_EQ(ws.live_meeting_items(), 0) << "every meeting item goes back";
+    Hux::HostInstallKeluAppPropData(nullptr);
+  }
+  void WithWebService() { app->AttachWebService(&ws); }
+
+  hux_test::MemoryAppPropData props;
+  hux_test::FakeWebService ws;
+  hux_test::RecordingUISink ui;
+  Observer observer;
+  std::unique_ptr<TestApp> app;
+};
+
+TEST(MeetingKindTest, CallKindToOptionWord) {
+  const std::map<int, int64_t> table = {{0, 3}, {1, 7}, {2, 11}, {3, 6}, {4, 10}, {5, 4106}, {6, 2}, {7, 6}, {-1, 6}};
+  for (const auto& [kind, word] : table) EXPECT_EQ(CQVPTApp::MeetingKindToOptions(kind), word) << kind;
+}
+
+TEST_F(MeetingApiTest, StartWithJidBuildsOneInviteeFromTheLegacyBuddy) {
+  EXPECT_EQ(app->StartMeetingWithJid(u"", u"t", 0), 1);
+  EXPECT_EQ(app->StartMeetingWithJid(u"nobody@x", u"t", 0), 1);
+  EXPECT_EQ(app->StartMeetingWithJid(u"a@x", u"Topic", 5), 0);
+  ASSERT_EQ(observer.starts.size(), 1u);
+  const StartCall& c = observer.starts[0];
+  EXPECT_EQ(c.invitees, (std::vector<std::string>{"Ann|a@x|/a/a@x|"}));
+  EXPECT_EQ(c.topic, "Topic");
+  EXPECT_EQ(c.optionWord, 4106);
+  EXPECT_EQ(c.number, 0);
+  EXPECT_EQ(c.callKind, 5);
+  app->noDataHelper = true;
+  EXPECT_EQ(app->StartMeetingWithJid(u"a@x", u"t", 0), 1);
+  EXPECT_EQ(app->StartMeetingWithBuddy(nullptr, u"t", 0), 1);
+  EXPECT_EQ(app->StartMeetingWithJidNumber(u"a@x", 0), 1);
+  app->noDataHelper = false;
+  EXPECT_EQ(app->StartMeetingWithJidNumber(u"a@x", 0), 10);
+}
+
+TEST_F(MeetingApiTest, RefusedStartsAnswerTheirCodes) {
+  struct Case {
+    int outCode;
+    int upgrade;
+    int expected;
+  };
+  for (const Case& c : {Case{0, 0, 7}, Case{4, 0, 14}, Case{1, 0, 7}, Case{4, 1, 8}}) {
+    observer.accept = 0;
+    observer.outCodeToGive = c.outCode;
+    app->SetUpgradeRequiredFlag(c.upgrade);
+    EXPECT_EQ(app->StartMeetingWithJid(u"a@x", u"t", 0), c.expected) << c.outCode << " " << c.upgrade;
+  }
+}
+
+TEST_F(MeetingApiTest, StartWithContactsDeduplicatesAndJoinsPhones) {
+  EXPECT_EQ(app->StartMeetingWithContacts({u"a@x", u"b@x", u"a@x", u"zz@x"}, {u"111", u"222"}, u"T", 0, 2), 0);
+  ASSERT_EQ(observer.starts.size(), 1u);
+  EXPECT_EQ(observer.starts[0].invitees, (std::vector<std::string>{"Ann|a@x|/a/a@x|", "Bob|b@x|/a/b@x|"}));
+  EXPECT_EQ(observer.starts[0].phones, "111;222");
+  EXPECT_EQ(observer.starts[0].optionWord, 11);
+
+  EXPECT_EQ(app->StartMeetingWithContacts({}, {u"111", u"222"}, u"", 777, 3), 0);
+  EXPECT_TRUE(observer.starts[1].invitees.empty());
+  EXPECT_EQ(observer.starts[1].phones, "111;222");
+  EXPECT_EQ(observer.starts[1].number, 777);
+
+  app->noDataHelper = true;
+  EXPECT_EQ(app->StartMeetingWithContacts({u"a@x"}, {}, u"", 0, 0), 5);
+}
+
+TEST_F(MeetingApiTest, StartWithContactsWithoutAccountDefersOnlyWithANumber) {
+  app->hasAccount = 0;
+  EXPECT_EQ(app->StartMeetingWithContacts({u"a@x"}, {}, u"", 0, 0), 5);
+  EXPECT_TRUE(app->deferredKinds.empty());
+  EXPECT_EQ(app->GetDeferredStartNumber(), 0);
+  EXPECT_EQ(app->StartMeetingWithContacts({u"a@x"}, {}, u"", 12345, 0), 0);
+  EXPECT_EQ(app->GetDeferredStartNumber(), 12345);
+  EXPECT_EQ(app->deferredKinds, (std::vector<int>{3}));
+  EXPECT_TRUE(observer.starts.empty());
+  EXPECT_EQ(app->StartMeetingWithBuddies({}, {}, u"", 0), 5);
+}
+
+TEST_F(MeetingApiTest, UpgradePathStoresTheStartInsteadOfStarting) {
+  app->SetUpgradeRequiredFlag(1);
+  EXPECT_EQ(app->StartMeetingWithContacts({u"a@x"}, {u"111", u"222"}, u"T", 0, 0), 0);
+  IQVXBuddyItem* bob = app->helper.buddies[1].get();
+  EXPECT_EQ(app->StartMeetingWithBuddies({nullptr, bob}, {u"9"}, u"U", 0), 0);
+  app->relaunchAnswer = 0;
+  EXPECT_EQ(app->StartMeetingWithBuddies({bob}, {}, u"U", 0), 8);
+  EXPECT_EQ(app->relaunches, (std::vector<std::string>{"111;222;|T|1|0", "9;|U|1|0", "|U|1|0"}));
+  EXPECT_TRUE(observer.starts.empty());
+}
+
+TEST_F(MeetingApiTest, StartWithBuddiesSkipsNullsAndInvitePhonesUsesTheInviteKind) {
+  IQVXBuddyItem* ann = app->helper.buddies[0].get();
+  EXPECT_EQ(app->StartMeetingWithBuddies({ann, nullptr, ann}, {u"5"}, u"T", 1), 0);
+  EXPECT_EQ(observer.starts[0].invitees, (std::vector<std::string>{"Ann|a@x|/a/a@x|"}));
+  EXPECT_EQ(observer.starts[0].optionWord, 7);
+
+  EXPECT_EQ(app->InvitePhonesToMeeting(0, {u"1", u"1", u"2"}, u"Guest", u"T"), 0);
+  EXPECT_EQ(observer.starts[1].invitees, (std::vector<std::string>{"Guest|||1", "Guest|||2"}));
+  EXPECT_EQ(observer.starts[1].number, 0) << "no meeting runs";
+  EXPECT_EQ(observer.starts[1].requestKind, MeetingStartRequest::kKindInvite);
+  EXPECT_EQ(app->InvitePhonesToMeeting(4, {u"1"}, u"Guest", u"T"), 0);
+  EXPECT_EQ(observer.starts[2].requestKind, MeetingStartRequest::kKindNone);
+  app->hasAccount = 0;
+  EXPECT_EQ(app->InvitePhonesToMeeting(0, {u"1"}, u"Guest", u"T"), 5);
+}
+
+TEST_F(MeetingApiTest, InstantStartWithInviteesReportsARefusal) {
+  EXPECT_EQ(app->StartMeetingWithInvitees({}, {}, u"", 6), 1);
+  EXPECT_EQ(observer.starts[0].optionWord, 2);
+  observer.accept = 0;
+  observer.outCodeToGive = 4;
+  EXPECT_EQ(app->StartMeetingWithInvitees({}, {}, u"", 3), 0);
+  ASSERT_EQ(ui.ArgsOf("OnPTAppEvent").size(), 1u);
+  EXPECT_EQ(ui.ArgsOf("OnPTAppEvent")[0].rfind("31 ", 0), 0u);
+  app->SetUpgradeRequiredFlag(1);
+  EXPECT_EQ(app->StartMeetingWithInvitees({}, {}, u"", 3), 0);
+  EXPECT_EQ(ui.ArgsOf("OnPTAppEventEx"), (std::vector<std::string>{"14 0 null"}));
+}
+
+InvitationNotifyRecord Invitation() {
+  InvitationNotifyRecord r;
+  r.secondText = u"caller@x";
+  r.mainText = u"MID";
+  r.fourthText = u"pw";
+  r.firstValue = 3;
+  r.secondValue = 98765;
+  r.thirdValue = (int64_t{1} << 15);
+  r.senderJid = u"../../etc";
+  r.channelText = u"six";
+  r.displayText = u"seven";
+  r.firstTextCopy = u"eight";
+  r.flag = 1;
+  return r;
+}
+
+TEST_F(MeetingApiTest, AcceptLaunchesTheItemAndRefusalReleasesIt) {
+  InvitationNotifyRecord r = Invitation();
+  EXPECT_EQ(app->AcceptCallInvitation(&r, u"", 1), 1) << "no web service";
+  WithWebService();
+  EXPECT_EQ(app->AcceptCallInvitation(nullptr, u"", 1), 1);
+  EXPECT_EQ(app->AcceptCallInvitation(&r, u"", 1), 0);
+  ASSERT_EQ(observer.launchKinds, (std::vector<int>{3}));
+
+  // What the item held when it was launched: read it from a refused launch's copy.
+  observer.accept = 0;
+  observer.outCodeToGive = 4;
+  hux_test::FakeMeetingItem seen;
+  ws.SetMeetingItemFactory([&] { return new hux_test::FakeMeetingItem(); },
+                           [&](MeetingItem* item) {
+                             seen = *static_cast<hux_test::FakeMeetingItem*>(item);
+                             delete static_cast<hux_test::FakeMeetingItem*>(item);
+                           });
+  EXPECT_EQ(app->AcceptCallInvitation(&r, u"", 1), 14);
+  EXPECT_EQ(seen.TextAt(2), u"MID");
+  EXPECT_EQ(seen.TextAt(8), u"pw");
+  EXPECT_EQ(seen.NumberAt(11), 3);
+  EXPECT_EQ(seen.NumberAt(3), 98765);
+  EXPECT_EQ(seen.NumberAt(93), 1);
+  EXPECT_EQ(seen.NumberAt(75), 0);
+  std::vector<Hux::CStringW> texts = seen.ListAt(15);
+  ASSERT_EQ(texts.size(), 4u);
+  EXPECT_EQ(texts[1], u"../../etc");
+  EXPECT_TRUE(texts[3].IsEmpty()) << "a caller id that is no safe file name gives no avatar path";
+  observer.outCodeToGive = 1;
+  EXPECT_EQ(app->JoinMeetingFromItem(&r), 2);
+  EXPECT_EQ(app->LaunchInvitationMeeting(&r, 0), 2);
+}
+
+TEST_F(MeetingApiTest, DeclineAnswersByComponentsOnly) {
+  InvitationNotifyRecord r = Invitation();
+  EXPECT_EQ(app->DeclineCallInvitation(nullptr, u""), 1);
+  EXPECT_EQ(app->DeclineCallInvitation(&r, u""), 1) << "no web service";
+  WithWebService();
+  EXPECT_EQ(app->DeclineCallInvitation(&r, u""), 0) << "even when no channel sent the answer";
+  EXPECT_EQ(app->CannotStartMeeting(1, 0), 0);
+  EXPECT_EQ(app->CannotStartMeeting(0, 0), 1);
+}
+
+TEST_F(MeetingApiTest, LeaveAndNotSupported) {
+  EXPECT_EQ(app->LeaveMeeting(u"", u"Start"), 6) << "no meeting process took the leave";
+  EXPECT_EQ(app->ReturnNotSupported10(0, 0), 10);
+  EXPECT_EQ(app->ReturnNotSupported10At14(0, 0), 10);
+  EXPECT_EQ(app->GetConfManagerNull(), nullptr);
+  EXPECT_EQ(app->GetMeetingState(), 0);
+}
+
+TEST_F(MeetingApiTest, JoinWithParamsLaunchesOrGivesTheItemBack) {
+  WithWebService();
+  MeetingItem* item = ws.Iface1()->CreateMeetingItem(0, 0);
+  app->JoinMeetingWithParams(item, 0, 0);
+  EXPECT_EQ(ws.live_meeting_items(), 0);
+  item = ws.Iface1()->CreateMeetingItem(0, 0);
+  item->SetOptionWord(0x40);
+  app->JoinMeetingWithParams(item, 1, 0);
+  item = ws.Iface1()->CreateMeetingItem(0, 0);
+  observer.accept = 0;
+  observer.outCodeToGive = 4;
+  app->JoinMeetingWithParams(item, 1, 0);
+  EXPECT_EQ(observer.launchKinds, (std::vector<int>{1, 2}));
+  ASSERT_EQ(ui.ArgsOf("OnPTAppEvent").size(), 1u);
+  EXPECT_EQ(ui.ArgsOf("OnPTAppEvent")[0].rfind("31 ", 0), 0u);
+}
+
+// ---- Meeting-process events ----
+
+TEST_F(MeetingApiTest, KeyValueTable) {
+  struct Case {
+    const char16_t* key;
+    const char16_t* value;
+    int expired;
+    int idle;
+    size_t uiCalls;
+  };
+  const int idleBefore = app->helper.GetIdleMinutes();
+  const Case cases[] = {
+      {u"com.kelu.ipc.conf.event", u"com.kelu.ipc.conf.event.sessionexpired", 1, idleBefore, 0},
+      {u"com.kelu.ipc.conf.event", u"other", 0, idleBefore, 0},
+      {u"messenger.idle.inminutes", u"x5", 0, idleBefore, 0},
+      {u"messenger.idle.inminutes", u"15", 0, 15, 0},
+      {u"com.kelu.conf.leave.complete", u"12345", 0, idleBefore, 0},
+      {u"com.kelu.conf.leave.complete", u"nope", 0, idleBefore, 0},
+      {u"MESSENGER.IDLE.INMINUTES", u"3", 0, idleBefore, 1},
+      {u"some.key", u"v", 0, idleBefore, 1},
+  };
+  for (const Case& c : cases) {
+    app->helper.SetIdleMinutes(idleBefore);
+    app->sessionExpired = 0;
+    ui.Clear();
+    app->OnUnhandledKeyValue(c.key, c.value);
+    EXPECT_EQ(app->sessionExpired, c.expired) << Hux::ToUtf8(c.key).c_str();
+    EXPECT_EQ(app->helper.GetIdleMinutes(), c.idle) << Hux::ToUtf8(c.key).c_str();
+    EXPECT_EQ(ui.calls().size(), c.uiCalls) << Hux::ToUtf8(c.key).c_str();
+    if (c.uiCalls) {
+      EXPECT_EQ(ui.Lines()[0], "OnPTAppEventEx 11 0 ptr");
+    }
+  }
+}
+
+TEST_F(MeetingApiTest, StateChangesBecomeUIEvents) {
+  WithWebService();
+  for (int state : {1, 2, 0}) app->OnConfStateChanged(state);
+  EXPECT_EQ(ui.ArgsOf("OnPTAppEvent"), (std::vector<std::string>{"22 1", "22 2", "22 0"}));
+  EXPECT_EQ(ws.CountCalls(hux_test::kWsMain, 40), 2);
+  EXPECT_EQ(ws.CountCalls(hux_test::kWsMain, 41), 1);
+  app->SetUISink(nullptr);
+  ws.ClearCalls();
+  app->OnConfStateChanged(1);
+  EXPECT_EQ(ws.calls().size(), 0u) << "nothing at all without a UI sink";
+}
+
+TEST_F(MeetingApiTest, SmallSinkOperations) {
+  int flag = 0;
+  app->OnConfRelaunchBegin(flag);
+  EXPECT_EQ(flag, 1);
+  app->OnConfRelaunchResult(3);
+  app->OnConfLaunchError(3, 9);
+  app->OnEndSetting(0x55);
+  app->OnStartSetting(7);
+  EXPECT_EQ(ui.Lines(),
+            (std::vector<std::string>{"OnPTAppEventEx 4 0 null", "OnPTAppEventEx 5 0 null", "OnPTAppEventEx 6 0 null",
+                                      "OnPTAppEvent 17 85", "OnPTAppEvent 18 7"}));
+  EXPECT_EQ(app->helper.GetGeneralSettings(), 0x55u);
+  EXPECT_EQ(app->IsUpgradeRequired(), 0);
+  app->SetUpgradeRequiredFlag(1);
+  EXPECT_EQ(app->IsUpgradeRequired(), 1);
+  app->OnJoinFailForForceUpdate(42, u"pw");
+  EXPECT_EQ(app->joinRelaunches, (std::vector<int64_t>{42}));
+}
+
+TEST_F(MeetingApiTest, StartLoginWithMeetingWritesTheLoginAction) {
+  app->OnStartLoginWithMeeting(u"r", u"MID", u"pw", u"pk", u"x", 0);
+  Hux::CStringW value;
+  EXPECT_TRUE(props.ReadText(u"com.kelu.client.loginAction", value, u"KeluChat", 0));
+  EXPECT_EQ(value, u"start");
+  EXPECT_FALSE(props.ReadText(u"com.kelu.client.loginAction.meetNO", value, u"KeluChat", 0));
+  app->OnStartLoginWithMeeting(u"r", u"MID", u"pw", u"pk", u"x", 777);
+  EXPECT_TRUE(props.ReadText(u"com.kelu.client.loginAction.meetNO", value, u"KeluChat", 0));
+  EXPECT_EQ(value, u"777");
+  EXPECT_EQ(ui.ArgsOf("OnPTAppEventEx"), (std::vector<std::string>{"12 0 null", "12 0 null"}));
+}
+
+// ---- Active meeting and meeting log ----
+
+TEST_F(MeetingApiTest, MeetingLogLineGolden) {
+  Hux::CStringW line = app->BuildMeetingLogLine(u"x", 0);
+  EXPECT_EQ(line, Hux::CStringW(u"x\r\n[MeetingID:] [MyKeluID:][Version:5.2.1] [IsLeaving:No]"));
+  EXPECT_EQ(app->BuildMeetingLogLine(u"bye", 1),
+            Hux::CStringW(u"bye\r\n[MeetingID:] [MyKeluID:][Version:5.2.1] [IsLeaving:Yes]"));
+  EXPECT_EQ(app->AddMeetingLogLine(u"x", 0, 0), 0) << "no web service";
+  WithWebService();
+  EXPECT_EQ(app->AddMeetingLogLine(u"", 0, 0), 0);
+  EXPECT_EQ(app->AddMeetingLogLine(u"x", 0, 7), 1);
+  ASSERT_EQ(ws.CountCalls(6, 2), 1);
+}
+
+TEST_F(MeetingApiTest, LeaveActionAndCallOut) {
+  Hux::CStringW value;
+  app->SetLeaveAction(2);
+  EXPECT_FALSE(props.ReadText(u"com.kelu.client.leaveAction", value, u"KeluChat", 0));
+  app->SetLeaveAction(0);
+  EXPECT_TRUE(props.ReadText(u"com.kelu.client.leaveAction", value, u"KeluChat", 0));
+  EXPECT_EQ(value, u"restart");
+  app->SetLeaveAction(1);
+  EXPECT_TRUE(props.ReadText(u"com.kelu.client.leaveAction", value, u"KeluChat", 0));
+  EXPECT_EQ(value, u"none");
+  EXPECT_EQ(app->EndCallOut(), 0);
+  Hux::CStringW a, b, c;
+  int v = 0;
+  int64_t n = 0;
+  EXPECT_EQ(app->GetActiveMeetingInfo(a, b, v, n, c), 0);
+  EXPECT_EQ(app->GetMeetingText26(u"", a), 0);
+}
+
+// ---- Invitation-result document ----
+
+TEST(InvitationDocumentTest, Golden) {
+  FNAppXML::CFNXML_InvittionInfo_Writer writer;
+  writer.AddFBIMBuddy("Ann", 1, 0);
+  writer.AddFBIMBuddy("Bob", 0, 3);
+  writer.AddFBIMBuddy("", 0, 1);
+  writer.AddEmailBuddy("a@x;b@y", 0, 1);
+  Hux::CStringA xml;
+  ASSERT_EQ(writer.ToString(xml), 1);
+  EXPECT_STREQ(xml.c_str(),
+               "<Invitation><FBIM><Buddy>Ann</Buddy><Buddy success=\"0\" reason=\"3\">Bob</Buddy></FBIM>"
+               "<Email><Buddy success=\"0\" reason=\"1\">a@x;b@y</Buddy></Email></Invitation>");
+}
+
+}  // namespace

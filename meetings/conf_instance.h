@@ -11,6 +11,7 @@
 #include "hux/lock.h"
 #include "hux/time.h"
 #include "meetings/ipc_message_handler.h"
+#include "meetings/conf_check_result.h"
 #include "meetings/launch_result.h"
 
 class CQVXPTIPCListener;
@@ -93,6 +94,10 @@ class CQVXConfInstance : public IQVXPTIPCMessageHandler {
   int IsRestartRequested() const { return restartRequested_; }
   int IsRestartJoin() const { return restartJoin_; }
   int IsDeadlockDetectionOff() const { return deadlockDetectionOff_; }
+
+  // Health: 1 while the process counts as present, 0 when it is gone. Never ends the process itself.
+  int CheckHealth(ConfCheckResult& result, int64_t leaveLimitSeconds);
+  int IsProcessRunning();
 
   // Sends to the process: 0 without a listener, else the listener's result.
   int SendLaunchParams();

@@ -1,6 +1,8 @@
 #include "meetings/conf_instance_mgr.h"
 
+#include "meetings/conf_instance.h"
 #include "meetings/conf_instance_mgr_sink.h"
+#include "meetings/pre_scheduled_conf_pool.h"
 #include "app/meeting_start_request.h"
 
 // The instance list, launcher, IPC channels and pool arrive with the meeting-process subsystem; until then the
@@ -12,10 +14,19 @@ int CQVXConfInstanceMgr::CombineConfStates(int a, int b) {
   return kStateStarting;
 }
 
-CQVXConfInstanceMgr::CQVXConfInstanceMgr() = default;
+CQVXConfInstanceMgr::CQVXConfInstanceMgr() : pool_(std::make_unique<CPreScheduledConfPool>(0)) {}
 CQVXConfInstanceMgr::~CQVXConfInstanceMgr() = default;
 
 void CQVXConfInstanceMgr::OnIdle() {}
+
+void CQVXConfInstanceMgr::CheckInstances(const Hux::Time&) {}
+int CQVXConfInstanceMgr::ComputeProcessConfState() const { return kStateNone; }
+void CQVXConfInstanceMgr::PreloadIfIdle() {}
+
+CQVXConfInstance* CQVXConfInstanceMgr::AddInstance(std::unique_ptr<CQVXConfInstance> instance) {
+  instances_.push_back(std::move(instance));
+  return instances_.back().get();
+}
 
 int CQVXConfInstanceMgr::SendMediaAPIRequest(const pt_media::MediaAPIRequest&, Hux::CStringW&) {
   return kMediaRequestFailed;

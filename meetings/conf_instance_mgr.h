@@ -2,9 +2,13 @@
 // The application object's manager of meeting processes.
 
 #include <cstdint>
+#include <memory>
+#include <vector>
 
 #include "hux/app_proxy.h"
+#include "hux/atomic.h"
 #include "hux/cstring.h"
+#include "hux/time.h"
 #include "meetings/media_api_worker.h"
 
 class CQVXConfInstance;
@@ -14,6 +18,7 @@ class MeetingItem;
 class ConfLaunchParam;
 class MeetingStartRequest;
 class MetricsCacheCollector;
+class CPreScheduledConfPool;
 struct ConfLaunchOptions;
 struct VTLSPromptRecord;
 
@@ -121,6 +126,16 @@ class CQVXConfInstanceMgr : public Hux::IQVIdleHandler, public pt_media::IMediaA
   void SendLogitechDeviceCommand(int accept);
 
  private:
+  // Health of every instance on the tick: removes the gone ones and reports what their checks found.
+  void CheckInstances(const Hux::Time& now);
+  int ComputeProcessConfState() const;
+  // Keeps one idle preloaded process when nothing else runs.
+  void PreloadIfIdle();
+  // Appends an owned instance to the list; returns it.
+  CQVXConfInstance* AddInstance(std::unique_ptr<CQVXConfInstance> instance);
+
+  // Owned instances in creation order; an entry may be null while it is being removed.
+  std::vector<std::unique_ptr<CQVXConfInstance>> instances_;
   IQVXConfInstanceMgrSink* sink_ = nullptr;
   IConfRequestObserver* observer_ = nullptr;
   IKeluPingListProvider* pingList_ = nullptr;
@@ -129,4 +144,18 @@ class CQVXConfInstanceMgr : public Hux::IQVIdleHandler, public pt_media::IMediaA
   int externalConfState_ = kStateNone;
   int screenShareDisabled_ = 0;
   Hux::CStringW clientGuid_;
+  Hux::Time lastTick_;
+  Hux::CAtomicInt tickGuard_;
+  Hux::Time constructedAt_;
+  std::unique_ptr<CPreScheduledConfPool> pool_;
+  CQVXConfInstance* pendingRecovery_ = nullptr;
+  CQVXConfInstance* pendingReconnect_ = nullptr;
+  int earlyDeathCount_ = 0;
+  int launchFailureCount_ = 0;
+  int recoveryCount_ = 0;
+  // errno of the last failed process start.
+  int lastLaunchError_ = 0;
+  int startSettingPending_ = 0;
+  int startSettingParam_ = 0;
+  int startSettingTab_ = 0;
 };

@@ -2,7 +2,6 @@
 // idle preloaded process.
 
 #include <memory>
-#include <type_traits>
 
 #include "app/conf_launch_options.h"
 #include "app/meeting_start_request.h"
@@ -45,16 +44,6 @@ constexpr int kFailRefused = 12;
 constexpr int kMaxEarlyDeaths = 4;
 constexpr int kPreloadDelaySeconds = 5;
 constexpr int kDefaultProxyType = 1;
-
-// The manager's instance-sink part, once the manager has one.
-template <class Mgr>
-IQVXConfInstanceSink* InstanceSinkOf(Mgr* mgr) {
-  if constexpr (std::is_convertible_v<Mgr*, IQVXConfInstanceSink*>) {
-    return mgr;
-  } else {
-    return nullptr;
-  }
-}
 
 Hux::CStringW MeetingNumberText(int64_t number) { return Hux::Int64ToStringW(number); }
 
@@ -177,7 +166,7 @@ int CQVXConfInstanceMgr::DoLaunchConf(MeetingItem* item, const ConfLaunchOptions
   }
   // The parameters hold their own copy of the item.
   if (item) sink_->ReleaseMeetingItem(item);
-  if (IQVXConfInstanceSink* own = InstanceSinkOf(this)) own->OnConfStateChanged(nullptr, kStateStarting);
+  OnConfStateChanged(nullptr, kStateStarting);
   return 1;
 }
 
@@ -350,7 +339,7 @@ int CQVXConfInstanceMgr::FillLaunchParams(MeetingItem* item, ConfLaunchParam* pa
 // --- Process start -----------------------------------------------------------------------------------------------
 
 void CQVXConfInstanceMgr::AttachInstance(CQVXConfInstance* instance, const LaunchResult& result) {
-  instance->SetSink(InstanceSinkOf(this));
+  instance->SetSink(this);
   instance->CreateListener(result);
 }
 

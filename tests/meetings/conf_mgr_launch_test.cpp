@@ -28,6 +28,7 @@
 #include "memory_app_prop_data.h"
 #include "qv_webservice/conf_launch_param.h"
 #include "qv_webservice/web_service_api.h"
+#include "recording_mgr_sink.h"
 #include "scoped_data_dir.h"
 #include "signin/account_manager.h"
 
@@ -36,29 +37,18 @@ namespace {
 std::string U8(const Hux::CStringW& s) { return Hux::ToUtf8String(s); }
 std::string N(int64_t v) { return std::to_string(v); }
 
-// The application's side: hands out tracked items and parameter objects and records the reports.
-class LaunchSink : public IQVXConfInstanceMgrSink {
+// The application's side: hands out tracked items and parameter objects.
+class LaunchSink : public conf_test::RecordingMgrSink {
  public:
   explicit LaunchSink(hux_test::FakeWebService* ws) : ws_(ws) {}
 
-  std::vector<std::string> lines;
   std::set<ConfLaunchParam*> liveParams;
   std::vector<ConfLaunchParam*> created;
   bool giveParams = true;
   bool giveItems = true;
-  int profileRequests = 0;
   IQVXPTUserProfile* profile = nullptr;
   Hux::CStringW joinName;
   Hux::CStringW credential;
-
-  std::vector<std::string> Of(const std::string& op) const {
-    std::vector<std::string> out;
-    for (const auto& l : lines) {
-      if (l == op || l.rfind(op + " ", 0) == 0) out.push_back(l);
-    }
-    return out;
-  }
-  void Add(std::string s) { lines.push_back(std::move(s)); }
 
   MeetingItem* CreateMeetingItem() override {
     Add("CreateMeetingItem");
@@ -81,18 +71,7 @@ class LaunchSink : public IQVXConfInstanceMgrSink {
     EXPECT_EQ(liveParams.erase(p), 1u) << "given back twice or never handed out";
     delete p;
   }
-  IQVXPTUserProfile* GetConfUserProfile() override {
-    ++profileRequests;
-    return profile;
-  }
-  void OnConfStateChanged(int s) override { Add("OnConfStateChanged " + N(s)); }
-  void OnConfStartFailed(const Hux::CStringW& t, int e, int c) override {
-    Add("OnConfStartFailed " + U8(t) + " " + N(e) + " " + N(c));
-  }
-  void OnConfLaunchFailed(const Hux::CStringW& t, int e, int c) override {
-    Add("OnConfLaunchFailed " + U8(t) + " " + N(e) + " " + N(c));
-  }
-  void LogConfText(const Hux::CStringW& t) override { Add("LogConfText " + U8(t)); }
+  IQVXPTUserProfile* GetConfUserProfile() override { return profile; }
   int GetJoinDisplayNameSink(Hux::CStringW& out) override {
     out = joinName;
     return 0;
@@ -101,62 +80,6 @@ class LaunchSink : public IQVXConfInstanceMgrSink {
     out = credential;
     return out;
   }
-  void OnLaunchConfParamUpdated(ConfLaunchParam*) override { Add("OnLaunchConfParamUpdated"); }
-
-  void OnConfRelaunchBegin(int& allow) override { allow = 1; }
-  void OnConfRelaunchResult(int) override {}
-  void PostConfEvent5() override {}
-  void OnConfReconnectResult(int) override {}
-  void OnConfPListChanged(int, int, int, int) override {}
-  void OnInviteFBBuddy(const Hux::CStringW&, int64_t, intptr_t, int) override {}
-  void OnCallCommand(int, int, int) override {}
-  void OnEndSetting(int) override {}
-  void OnStartSetting(int) override {}
-  void OnAddClientLog(int, const Hux::CStringW&) override {}
-  void OnConfirmConfLeave(const Hux::CStringW&, int, int, int64_t) override {}
-  void OnUnhandledKeyValue(const Hux::CStringW&, const Hux::CStringW&) override {}
-  void OnStartLoginWithMeeting(const Hux::CStringW&, const Hux::CStringW&, const Hux::CStringW&,
-                               const Hux::CStringW&, const Hux::CStringW&, int64_t) override {}
-  int OnPromptProxyAuth(int, const Hux::CStringW&, int, const Hux::CStringW&) override { return 0; }
-  void OnStartRecording(int64_t, const Hux::CStringW&, const Hux::CStringW&) override {}
-  void OnSaveChat(int64_t, const Hux::CStringW&, const Hux::CStringW&) override {}
-  void OnUpgradeAccount(const Hux::CStringW&) override {}
-  void OnJoinFailForForceUpdate(int64_t, const Hux::CStringW&) override {}
-  void OnUserUploadPicture(const Hux::CStringW&) override {}
-  void OnUserUpdateName(const Hux::CStringW&, const Hux::CStringW&) override {}
-  void OnCustomMessage(int, const void*, int) override {}
-  void OnConfVTLSPrompt(const VTLSPromptRecord&) override {}
-  void OnSIPCallMediaInfo(int, int, int, int, int, int, int, int, int) override {}
-  void LogConfLaunch(const Hux::CStringW&, int, int) override {}
-  void OnConfRelaunchNote(int, int) override {}
-  void OnConfRelaunchFailed(const Hux::CStringW&, int, int) override {}
-  int RequestPreScheduledConfs(Hux::CStringW&, int) override { return 0; }
-  int64_t ResolveMeetingString(const Hux::CStringW&) override { return 0; }
-  int SendWebInvitation(const Hux::CStringW&, const Hux::CStringW&, int&) override { return 0; }
-  int SendCallInvitation(InvitationRecord&, int&) override { return 0; }
-  int GetP2PTestInfo(int&, Hux::CStringW&, Hux::CStringW&, Hux::CStringW&, uint16_t&) override { return 0; }
-  int GetSystemInfo(Hux::CStringW&) override { return 0; }
-  int GetAccountLoginInfo(Hux::CStringW&, Hux::CStringW&, Hux::CStringW&, int&) override { return 0; }
-  void OnConfJoined(int, int, int) override {}
-  int OpenPostMeetingUrl(int, int, const Hux::CStringW&) override { return 0; }
-  Hux::CStringW GetClientGUIDForMeeting() override { return {}; }
-  void OnConfEvent46(int, int, int, int) override {}
-  int IsUpgradeRequired() override { return 0; }
-  void OnConfLaunchError(int, int) override {}
-  int DecodeBase64Text(const Hux::CStringA&, Hux::CStringA&) override { return 0; }
-  int OnConfForceUpdate(const std::vector<InviteeEntry>&, const Hux::CStringW&, const Hux::CStringW&,
-                        int64_t) override {
-    return 0;
-  }
-  void OnJoinFailForForceUpdateEx(int64_t, const Hux::CStringW&) override {}
-  Hux::CStringW GetNotificationState() override { return {}; }
-  int IsLoggedInSink() override { return 0; }
-  int HasPendingAction() override { return 0; }
-  void FillInvitationSender(WebInvitationSenderRecord&) override {}
-  const TenStringRecord* GetLaunchHelperObject() override { return nullptr; }
-  pt_media::IMediaAPIResponseHandler* GetMediaAPIResponseHandler() override { return nullptr; }
-  Hux::CStringW GetDataProtectorPassword() override { return {}; }
-  void OnConfProcessEnded() override {}
 
  private:
   hux_test::FakeWebService* ws_;
@@ -212,7 +135,9 @@ class ConfMgrLaunchTest : public ::testing::Test {
     setenv("KCHAT_FAKE_CONFAPP_SCRIPT", "start;wait-close;exit 0", 1);
   }
   void TearDown() override {
+    mgr_->Term();
     mgr_.reset();
+    EXPECT_TRUE(sink_.liveParams.empty()) << "every parameter object goes back";
     for (int pid : ChildPids()) {
       kill(pid, SIGKILL);
       waitpid(pid, nullptr, 0);

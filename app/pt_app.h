@@ -616,6 +616,8 @@ class CQVPTApp : public Hux::CQVAppProxy,
   virtual int OnPendingRequestResult(const Hux::CStringW& requestId, int result);
   void SetLastNavURLProperty(const Hux::CStringW& address);
   Hux::CStringW GetMyUserIdText();
+  // The web service's credential text for the meeting processes; empty without web service.
+  Hux::CStringW& GetWebServiceText(Hux::CStringW& out);
   const WideTextPair& GetCachedTextPair() const { return cachedTextPair_; }
   // Client strings.
   virtual Hux::CStringW GetComputerName();  // primary 15

@@ -479,6 +479,21 @@ class CQVPTApp : public Hux::CQVAppProxy,
   // Primary interface 17: phone invitees, added to the running meeting when there is one.
   virtual int InvitePhonesToMeeting(int callKind, const StringList& phones, const Hux::CStringW& inviteeName,
                                     const Hux::CStringW& topic);
+  // Primary interface 18: call invitations to chat contacts from the running meeting.
+  virtual int SendInvitationToBuddies(const StringList& jids, const Hux::CStringW& inviter);
+  // The pending invitation record (IQVPTAppAPI 103 to 109).
+  int SendInvitationTexts1(const Hux::CStringW& a, const Hux::CStringW& b, const Hux::CStringW& c);  // 103
+  int ReportInvitationText(int value, const Hux::CStringW& text);                                  // 104
+  int SendMessengerNotice(int value, const Hux::CStringW& a, const Hux::CStringW& b,
+                          const Hux::CStringW& c);                                                 // 105
+  int SendInvitationDefault();                                                                     // 106
+  int SendInvitationTexts2(const Hux::CStringW& a, const Hux::CStringW& b, const Hux::CStringW& c);  // 107
+  int SetPendingMessengerJID(const Hux::CStringW& text);                                           // 108
+  int SendInvitation(const PendingInvitationRecord& record);                                       // 109
+  const PendingInvitationRecord& GetPendingInvitation() const { return pendingInvitation_; }
+  int IsProfileOptionBit21();  // IQVPTAppAPI 131
+  // IQVPTAppAPI 74: the name with which the user joins a meeting.
+  virtual int GetJoinDisplayName(Hux::CStringW& out);
   // An instant start with plain jids; 1 when handed over.
   int StartMeetingWithInvitees(const StringList& jids, const StringList& phones, const Hux::CStringW& topic,
                                int callKind);
@@ -553,6 +568,11 @@ class CQVPTApp : public Hux::CQVAppProxy,
   virtual Hux::CStringA GetClientVersionText();
   // IQVPTAppAPI 126: no meeting log for the active meeting or the user.
   int IsFeatureBit24();
+  virtual int IsInAutoAcceptGroup(const Hux::CStringW& jid);
+  // Web links (IQVPTAppAPI 81): 0 opened, 6 nothing to open, 7 not opened.
+  virtual int OpenURL(int kind, const Hux::CStringW& url);
+  virtual void BuildProfileSettingURL(Hux::CStringW& inOut);
+  virtual void BuildBillingPlanURL(Hux::CStringW& inOut);
 
  private:
   // One contact invited from a running meeting: the callee jid and the name in the result document.
@@ -562,7 +582,7 @@ class CQVPTApp : public Hux::CQVAppProxy,
   };
   int SendInvitationsFromMeeting(const std::vector<Invitation>& invitees, const StringList& emails,
                                  const Hux::CStringW& meetingId, int64_t meetingNumber, const Hux::CStringW& inviter,
-                                 const Hux::CStringW& password, size_t requested);
+                                 const Hux::CStringW& password, size_t requested, bool countSentCalls);
   int SendEmailInvitationText(const Hux::CStringW& meetingId, const Hux::CStringW& listText, int& outReason,
                               bool needDataHelper);
   // Hands a start request to the meeting-process manager; the code of the start operations.
@@ -638,6 +658,8 @@ class CQVPTApp : public Hux::CQVAppProxy,
   virtual int OnPendingRequestResult(const Hux::CStringW& requestId, int result);
   void SetLastNavURLProperty(const Hux::CStringW& address);
   Hux::CStringW GetMyUserIdText();
+  // The web service's credential text for the meeting processes; empty without web service.
+  Hux::CStringW& GetWebServiceText(Hux::CStringW& out);
   const WideTextPair& GetCachedTextPair() const { return cachedTextPair_; }
   // Client strings.
   virtual Hux::CStringW GetComputerName();  // primary 15

@@ -157,6 +157,7 @@ class CQVPTApp : public Hux::CQVAppProxy,
   CKeluABContactsHelper* GetABContactsHelper() override;
   int HasUsableAccount() override;
   void* GetNull68() override { return nullptr; }
+  const AutoUpdateInfo* GetAutoUpdateInfo() override;  // 90
   Hux::CStringW GetUpdateVersion() override;
   Hux::CStringW GetUpdateReleaseNotes() override;
   Hux::CStringW GetUpdateManagerValueA() override;
@@ -251,6 +252,28 @@ class CQVPTApp : public Hux::CQVAppProxy,
 
   // IFNP2PLogger
   void LogP2PEvent(int eventType, const Hux::CStringW& first, const Hux::CStringW& second) override;
+
+  // IPTMonitorLogger (pt_app_monitor.cpp): switched off, records nothing.
+  void LogMonitorEvent0(const Hux::CStringW& event, const Hux::CStringW& detail) override;
+  void LogMonitorEvent1(const Hux::CStringW& event, const Hux::CStringW& detail) override;
+  void LogMonitorEvent2(const Hux::CStringW& event, const Hux::CStringW& detail) override;
+  void LogMonitorEvent3(const Hux::CStringW& event, const Hux::CStringW& detail, int value) override;
+  void LogMonitorEvent4(const Hux::CStringW& event, const Hux::CStringW& detail) override;
+  void LogMonitorEvent5(const Hux::CStringW& event, const Hux::CStringW& detail) override;
+  void LogMonitorEvent6(const Hux::CStringW& event, const Hux::CStringW& detail) override;
+  void LogMonitorEvent7(const Hux::CStringW& event, const Hux::CStringW& detail) override;
+  void LogMonitorEvent8(const Hux::CStringW& event, const Hux::CStringW& detail) override;
+  void LogMonitorEvent9(const Hux::CStringW& event, const Hux::CStringW& detail) override;
+  void LogMonitorEvent10(const Hux::CStringW& event, const Hux::CStringW& detail) override;
+  void LogMonitorEvent11(const Hux::CStringW& event, const Hux::CStringW& detail) override;
+  void LogMonitorEvent12(const Hux::CStringW& event, const Hux::CStringW& detail) override;
+  void LogMonitorEvent13(const Hux::CStringW& event, const Hux::CStringW& detail, const Hux::CStringW& extra) override;
+  void TrackStep(const Hux::CStringW& step, const Hux::CStringW& result, const Hux::CStringW& reason,
+                 const Hux::CStringW& detail) override;
+  void MonitorStub15() override {}
+  void MonitorStub16() override {}
+  void MonitorStub17() override {}
+  virtual void LogMonitorRecord(const Hux::CStringW& name, int code);  // primary 27
 
   // IFNPTAppIPCSink
   void OnIPCCommand(int kind, const Hux::CStringW& text) override;

@@ -19,6 +19,8 @@
 #include "kelu_data/account_store.h"
 #include "kelu_data/client_data.h"
 #include "platform/linux/messenger_db/sqlite_client_data.h"
+#include "qv_webservice/meeting_item.h"
+#include "qv_webservice/web_service_api.h"
 #include "ui/printing_ui_sink.h"
 
 namespace {
@@ -142,12 +144,42 @@ bool HostSession::RunCommand(const std::string& line) {
     // The password is never echoed.
     const int result = api_->LoginWithEmail(Hux::FromUtf8(words[1].c_str()), Hux::FromUtf8(words[2].c_str()), 0);
     out_ << "host: login " << words[1] << " -> " << result << std::endl;
+  } else if (cmd == "start" && words.size() == 1) {
+    // An instant meeting: no invitees, a new meeting number.
+    const int result = api_->StartMeetingWithContacts({}, {}, Hux::CStringW(), 0, 0);
+    out_ << "host: start -> " << result << std::endl;
+  } else if (cmd == "join" && words.size() == 2) {
+    JoinMeeting(words[1]);
+  } else if (cmd == "leave" && words.size() == 1) {
+    const int result = api_->LeaveMeeting(Hux::CStringW(), u"Leave");
+    out_ << "host: leave -> " << result << std::endl;
+  } else if (cmd == "state" && words.size() == 1) {
+    out_ << "host: meeting state " << api_->GetMeetingState() << " number " << api_->GetActiveMeetingNumber()
+         << std::endl;
   } else {
     out_ << "host: commands: active, inactive, network <state> <flag>, appevent <id> [text], login <email> <password>, "
-            "quit"
+            "start, join <number>, leave, state, quit"
          << std::endl;
   }
   return true;
+}
+
+void HostSession::JoinMeeting(const std::string& numberText) {
+  int64_t number = 0;
+  if (!Hux::StringToInt64(numberText, &number) || number <= 0) {
+    out_ << "host: usage: join <meeting number>" << std::endl;
+    return;
+  }
+  QV_webservice::IQVWebServiceAPI* ws = api_->GetWebService();
+  MeetingItem* item = ws ? ws->Iface1()->CreateMeetingItem(0, 0) : nullptr;
+  if (!item) {
+    out_ << "host: join: no web-service module to describe the meeting" << std::endl;
+    return;
+  }
+  item->SetMeetingNumber(number);
+  // The application takes the item: it launches it or gives it back.
+  api_->JoinMeetingWithParams(item, 1, 0);
+  out_ << "host: join " << number << " -> state " << api_->GetMeetingState() << std::endl;
 }
 
 void HostSession::PostAfterInit() {

@@ -42,6 +42,8 @@ class HostSession {
   void Shutdown();
 
  private:
+  void JoinMeeting(const std::string& numberText);
+
   std::ostream& out_;
   std::unique_ptr<Hux::CHuxMessageQueueRegistry> registry_;
   std::unique_ptr<Hux::HostStores> stores_;

@@ -20,7 +20,8 @@ namespace {
 void PrintHelp() {
   std::cout << "usage: kchat-host [--data-dir DIR] [--module PATH] [--ws-script FILE] [--help] [-- MODULE-ARGS...]\n"
                "Reads commands from standard input: active, inactive, network <state> <flag>,\n"
-               "appevent <id> [text], login <email> <password>, quit. End of input or SIGINT/SIGTERM also quits.\n";
+               "appevent <id> [text], login <email> <password>, start, join <number>, leave, state,\n"
+               "quit. End of input or SIGINT/SIGTERM also quits.\n";
 }
 
 std::string ExecutableFolder() {

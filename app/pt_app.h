@@ -157,6 +157,7 @@ class CQVPTApp : public Hux::CQVAppProxy,
   CKeluABContactsHelper* GetABContactsHelper() override;
   int HasUsableAccount() override;
   void* GetNull68() override { return nullptr; }
+  const AutoUpdateInfo* GetAutoUpdateInfo() override;  // 90
   Hux::CStringW GetUpdateVersion() override;
   Hux::CStringW GetUpdateReleaseNotes() override;
   Hux::CStringW GetUpdateManagerValueA() override;
@@ -251,6 +252,28 @@ class CQVPTApp : public Hux::CQVAppProxy,
 
   // IFNP2PLogger
   void LogP2PEvent(int eventType, const Hux::CStringW& first, const Hux::CStringW& second) override;
+
+  // IPTMonitorLogger (pt_app_monitor.cpp): switched off, records nothing.
+  void LogMonitorEvent0(const Hux::CStringW& event, const Hux::CStringW& detail) override;
+  void LogMonitorEvent1(const Hux::CStringW& event, const Hux::CStringW& detail) override;
+  void LogMonitorEvent2(const Hux::CStringW& event, const Hux::CStringW& detail) override;
+  void LogMonitorEvent3(const Hux::CStringW& event, const Hux::CStringW& detail, int value) override;
+  void LogMonitorEvent4(const Hux::CStringW& event, const Hux::CStringW& detail) override;
+  void LogMonitorEvent5(const Hux::CStringW& event, const Hux::CStringW& detail) override;
+  void LogMonitorEvent6(const Hux::CStringW& event, const Hux::CStringW& detail) override;
+  void LogMonitorEvent7(const Hux::CStringW& event, const Hux::CStringW& detail) override;
+  void LogMonitorEvent8(const Hux::CStringW& event, const Hux::CStringW& detail) override;
+  void LogMonitorEvent9(const Hux::CStringW& event, const Hux::CStringW& detail) override;
+  void LogMonitorEvent10(const Hux::CStringW& event, const Hux::CStringW& detail) override;
+  void LogMonitorEvent11(const Hux::CStringW& event, const Hux::CStringW& detail) override;
+  void LogMonitorEvent12(const Hux::CStringW& event, const Hux::CStringW& detail) override;
+  void LogMonitorEvent13(const Hux::CStringW& event, const Hux::CStringW& detail, const Hux::CStringW& extra) override;
+  void TrackStep(const Hux::CStringW& step, const Hux::CStringW& result, const Hux::CStringW& reason,
+                 const Hux::CStringW& detail) override;
+  void MonitorStub15() override {}
+  void MonitorStub16() override {}
+  void MonitorStub17() override {}
+  virtual void LogMonitorRecord(const Hux::CStringW& name, int code);  // primary 27
 
   // IFNPTAppIPCSink
   void OnIPCCommand(int kind, const Hux::CStringW& text) override;
@@ -455,6 +478,21 @@ class CQVPTApp : public Hux::CQVAppProxy,
   // Primary interface 17: phone invitees, added to the running meeting when there is one.
   virtual int InvitePhonesToMeeting(int callKind, const StringList& phones, const Hux::CStringW& inviteeName,
                                     const Hux::CStringW& topic);
+  // Primary interface 18: call invitations to chat contacts from the running meeting.
+  virtual int SendInvitationToBuddies(const StringList& jids, const Hux::CStringW& inviter);
+  // The pending invitation record (IQVPTAppAPI 103 to 109).
+  int SendInvitationTexts1(const Hux::CStringW& a, const Hux::CStringW& b, const Hux::CStringW& c);  // 103
+  int ReportInvitationText(int value, const Hux::CStringW& text);                                  // 104
+  int SendMessengerNotice(int value, const Hux::CStringW& a, const Hux::CStringW& b,
+                          const Hux::CStringW& c);                                                 // 105
+  int SendInvitationDefault();                                                                     // 106
+  int SendInvitationTexts2(const Hux::CStringW& a, const Hux::CStringW& b, const Hux::CStringW& c);  // 107
+  int SetPendingMessengerJID(const Hux::CStringW& text);                                           // 108
+  int SendInvitation(const PendingInvitationRecord& record);                                       // 109
+  const PendingInvitationRecord& GetPendingInvitation() const { return pendingInvitation_; }
+  int IsProfileOptionBit21();  // IQVPTAppAPI 131
+  // IQVPTAppAPI 74: the name with which the user joins a meeting.
+  virtual int GetJoinDisplayName(Hux::CStringW& out);
   // An instant start with plain jids; 1 when handed over.
   int StartMeetingWithInvitees(const StringList& jids, const StringList& phones, const Hux::CStringW& topic,
                                int callKind);
@@ -508,6 +546,11 @@ class CQVPTApp : public Hux::CQVAppProxy,
   virtual Hux::CStringA GetClientVersionText();
   // IQVPTAppAPI 126: no meeting log for the active meeting or the user.
   int IsFeatureBit24();
+  virtual int IsInAutoAcceptGroup(const Hux::CStringW& jid);
+  // Web links (IQVPTAppAPI 81): 0 opened, 6 nothing to open, 7 not opened.
+  virtual int OpenURL(int kind, const Hux::CStringW& url);
+  virtual void BuildProfileSettingURL(Hux::CStringW& inOut);
+  virtual void BuildBillingPlanURL(Hux::CStringW& inOut);
 
  private:
   // One contact invited from a running meeting: the callee jid and the name in the result document.
@@ -517,7 +560,7 @@ class CQVPTApp : public Hux::CQVAppProxy,
   };
   int SendInvitationsFromMeeting(const std::vector<Invitation>& invitees, const StringList& emails,
                                  const Hux::CStringW& meetingId, int64_t meetingNumber, const Hux::CStringW& inviter,
-                                 const Hux::CStringW& password, size_t requested);
+                                 const Hux::CStringW& password, size_t requested, bool countSentCalls);
   int SendEmailInvitationText(const Hux::CStringW& meetingId, const Hux::CStringW& listText, int& outReason,
                               bool needDataHelper);
   // Hands a start request to the meeting-process manager; the code of the start operations.
@@ -593,6 +636,8 @@ class CQVPTApp : public Hux::CQVAppProxy,
   virtual int OnPendingRequestResult(const Hux::CStringW& requestId, int result);
   void SetLastNavURLProperty(const Hux::CStringW& address);
   Hux::CStringW GetMyUserIdText();
+  // The web service's credential text for the meeting processes; empty without web service.
+  Hux::CStringW& GetWebServiceText(Hux::CStringW& out);
   const WideTextPair& GetCachedTextPair() const { return cachedTextPair_; }
   // Client strings.
   virtual Hux::CStringW GetComputerName();  // primary 15

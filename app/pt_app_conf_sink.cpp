@@ -4,6 +4,7 @@
 #include "chat_transport/pt_data_helper.h"
 #include "hux/number.h"
 #include "kelu_data/app_prop_data.h"
+#include "maintenance/auto_updata_mgr.h"
 #include "meetings/conf_instance_mgr.h"
 #include "meetings/local_share_service.h"
 #include "messenger/messenger.h"
@@ -28,6 +29,12 @@ constexpr int kUIKindRelaunchDone = 6;
 constexpr int kUIKindConfirmLeave = 9;
 constexpr int kUIKindKeyValue = 11;
 constexpr int kUIKindStartLogin = 12;
+// Answers of OpenURL.
+constexpr int kOpenUrlNothing = 6;
+constexpr int kOpenUrlRefused = 7;
+// Kinds of the web links.
+constexpr int kUrlKindProfile = 1;
+constexpr int kUrlKindGiven = 5;
 }  // namespace
 
 // Operations whose behaviour arrives with the subsystems that own them answer their fixed defaults here.
@@ -55,14 +62,17 @@ void CQVPTApp::OnConfStateChanged(int state) {
   if (ended && meetingMgr_) meetingMgr_->OnMeetingEnded();
   uiSink_->OnPTAppEvent(kUIEventConfState, state);
   if (webService_) {
-    if (ended)
+    if (ended) {
       webService_->NotifyMeetingEnded();
-    else
+      autoUpdateMgr_->ResetProgressTime();
+    } else if (!autoUpdateMgr_->IsUserRequested()) {
       webService_->NotifyBusyInMeeting();
+    }
   }
   if (IsMessengerEnabled())
     messenger_->OnFreeBusyChanged(ns_kelu_messager::CKeluMessenger::kPresenceBusy, ended ? 0 : 1);
   if (webService_) webService_->SetInMeeting(ended ? 0 : 1);
+  if (ended) autoUpdateMgr_->OnMeetingEnded();
   if (localshare_service::CLocalShareService* share = localshare_service::CLocalShareService::GetInstance())
     share->OnCallStatusChange(state);
 }
@@ -146,7 +156,19 @@ void CQVPTApp::OnStartRecording(int64_t meetingNumber, const Hux::CStringW& topi
 void CQVPTApp::OnSaveChat(int64_t meetingNumber, const Hux::CStringW& topic, const Hux::CStringW& path) {
   if (meetingMgr_) meetingMgr_->SetChatSavePath(meetingNumber, topic, path);
 }
-void CQVPTApp::OnUpgradeAccount(const Hux::CStringW&) {}
+void CQVPTApp::OnUpgradeAccount(const Hux::CStringW& page) {
+  if (page == u"profile") {
+    OpenURL(kUrlKindProfile, Hux::CStringW());
+    return;
+  }
+  Hux::CStringW url;
+  if (page == u"profile_setting")
+    BuildProfileSettingURL(url);
+  else
+    BuildBillingPlanURL(url);
+  OpenURL(kUrlKindGiven, url);
+}
+
 void CQVPTApp::OnJoinFailForForceUpdate(int64_t meetingNumber, const Hux::CStringW& password) {
   RelaunchWithJoinMeeting(meetingNumber, password);
 }
@@ -162,7 +184,12 @@ void CQVPTApp::OnConfStartFailed(const Hux::CStringW&, int, int) {}
 void CQVPTApp::OnConfLaunchFailed(const Hux::CStringW&, int, int) {}
 void CQVPTApp::OnConfRelaunchNote(int, int) {}
 void CQVPTApp::OnConfRelaunchFailed(const Hux::CStringW&, int, int) {}
-int CQVPTApp::RequestPreScheduledConfs(Hux::CStringW&, int) { return 0; }
+int CQVPTApp::RequestPreScheduledConfs(Hux::CStringW& outRequestId, int count) {
+  if (!webService_ || upgradeRequired_ || !HasUsableAccount()) return 0;
+  return static_cast<int>(
+      webService_->Iface3()->RequestPreScheduledConfs(count, reinterpret_cast<QV_webservice::Value>(&outRequestId)));
+}
+
 MeetingItem* CQVPTApp::CreateMeetingItem() {
   return webService_ ? webService_->Iface1()->CreateMeetingItem(0, 0) : nullptr;
 }
@@ -174,13 +201,10 @@ int64_t CQVPTApp::ResolveMeetingString(const Hux::CStringW&) { return 0; }
 ConfLaunchParam* CQVPTApp::CreateLaunchParam() { return nullptr; }
 void CQVPTApp::ReleaseLaunchParam(ConfLaunchParam*) {}
 IQVXPTUserProfile* CQVPTApp::GetConfUserProfile() { return accountManager_.get(); }
-int CQVPTApp::GetP2PTestInfo(int&, Hux::CStringW&, Hux::CStringW&, Hux::CStringW&, uint16_t&) { return 0; }
-int CQVPTApp::GetSystemInfo(Hux::CStringW&) { return 0; }
-int CQVPTApp::GetAccountLoginInfo(Hux::CStringW&, Hux::CStringW&, Hux::CStringW&, int&) { return 0; }
 void CQVPTApp::OnConfJoined(int, int, int) {}
 int CQVPTApp::OpenPostMeetingUrl(int, int, const Hux::CStringW& url) {
-  // Opening the page arrives with the web links; an empty link opens nothing.
-  return url.IsEmpty() ? 1 : 0;
+  if (url.IsEmpty()) return 1;
+  return OpenURL(kUrlKindGiven, url);
 }
 
 Hux::CStringW CQVPTApp::GetClientGUIDForMeeting() { return GetClientGUIDCached(); }
@@ -202,7 +226,6 @@ int CQVPTApp::DecodeBase64Text(const Hux::CStringA& text, Hux::CStringA& out) {
   if (buffer) webService_->FreeBuffer(buffer);
   return decoded;
 }
-int CQVPTApp::GetJoinDisplayNameSink(Hux::CStringW&) { return 0; }
 int CQVPTApp::OnConfForceUpdate(const std::vector<InviteeEntry>& contacts, const Hux::CStringW& phone,
                                 const Hux::CStringW& topic, int64_t meetingNumber) {
   StringList jids;
@@ -227,3 +250,9 @@ const TenStringRecord* CQVPTApp::GetLaunchHelperObject() { return nullptr; }
 pt_media::IMediaAPIResponseHandler* CQVPTApp::GetMediaAPIResponseHandler() { return nullptr; }
 Hux::CStringW CQVPTApp::GetDataProtectorPassword() { return {}; }
 void CQVPTApp::OnConfProcessEnded() {}
+
+// ---- Web links: they arrive with the web-address part of the application; until then nothing opens ----
+
+int CQVPTApp::OpenURL(int, const Hux::CStringW& url) { return url.IsEmpty() ? kOpenUrlNothing : kOpenUrlRefused; }
+void CQVPTApp::BuildProfileSettingURL(Hux::CStringW&) {}
+void CQVPTApp::BuildBillingPlanURL(Hux::CStringW&) {}

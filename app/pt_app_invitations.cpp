@@ -3,6 +3,7 @@
 #include "chat_transport/buddy_item.h"
 #include "chat_transport/pt_data_helper.h"
 #include "hux/string_convert.h"
+#include "maintenance/metrics_cache_collector.h"
 #include "meetings/conf_instance_mgr.h"
 #include "messenger/kelu_buddy.h"
 #include "qv_webservice/web_service_api.h"
@@ -17,6 +18,21 @@ constexpr int64_t kInvitationOptionWord = 6;
 // Failure reasons of an e-mail invitation.
 constexpr int kReasonFailed = 1;
 constexpr int kReasonNoAccount = 3;
+
+// Sends one call invitation and notes its result under the name in the result document.
+int SendAndRecord(CQVPTApp& app, InvitationRecord& record, const Hux::CStringW& name,
+                  FNAppXML::CFNXML_InvittionInfo_Writer& document) {
+  int reason = 0;
+  int result = app.SendCallInvitation(record, reason);
+  document.AddFBIMBuddy(Hux::ToUtf8(name), result, reason);
+  return result;
+}
+
+// The meeting process learns the outcome when the document prints.
+void SendDocument(CQVXConfInstanceMgr& manager, const FNAppXML::CFNXML_InvittionInfo_Writer& document) {
+  Hux::CStringA xml;
+  if (document.ToString(xml)) manager.SendInvitationSent(xml);
+}
 
 }  // namespace
 
@@ -59,8 +75,8 @@ int CQVPTApp::SendEmailInvitationText(const Hux::CStringW& meetingId, const Hux:
 
 int CQVPTApp::SendInvitationsFromMeeting(const std::vector<Invitation>& invitees, const StringList& emails,
                                          const Hux::CStringW& meetingId, int64_t meetingNumber,
-                                         const Hux::CStringW& inviter, const Hux::CStringW& password,
-                                         size_t requested) {
+                                         const Hux::CStringW& inviter, const Hux::CStringW& password, size_t requested,
+                                         bool countSentCalls) {
   if (!webService_) return kMeetingBadInput;
   if (meetingNumber == 0) meetingNumber = confInstanceMgr_->GetActiveMeetingNumber();
   Hux::CStringW pwd = password.IsEmpty() ? confInstanceMgr_->GetConfPassword(meetingId, meetingNumber) : password;
@@ -77,9 +93,8 @@ int CQVPTApp::SendInvitationsFromMeeting(const std::vector<Invitation>& invitees
   for (const Invitation& invitee : invitees) {
     InvitationRecord record(invitee.jid, inviter, single);
     record.SetMeetingFields(meetingNumber, meetingId, kInvitationOptionWord, pwd, itemValue, joinUrl);
-    int reason = 0;
-    int result = SendCallInvitation(record, reason);
-    document.AddFBIMBuddy(Hux::ToUtf8(invitee.name), result, reason);
+    int result = SendAndRecord(*this, record, invitee.name, document);
+    if (result && countSentCalls && metricsCollector_) metricsCollector_->AddCallCounts(CallCountPair{1, 0});
   }
   if (!emails.empty()) {
     int reason = 0;
@@ -88,8 +103,31 @@ int CQVPTApp::SendInvitationsFromMeeting(const std::vector<Invitation>& invitees
                                       listText, reason);
     document.AddEmailBuddy(Hux::ToUtf8(listText), result, reason);
   }
-  Hux::CStringA xml;
-  if (document.ToString(xml)) confInstanceMgr_->SendInvitationSent(xml);
+  SendDocument(*confInstanceMgr_, document);
+  return kMeetingHandedOver;
+}
+
+int CQVPTApp::SendInvitationToBuddies(const StringList& jids, const Hux::CStringW& inviter) {
+  if (!webService_) return kMeetingBadInput;
+  if (jids.empty()) return kMeetingLeaveFailed;
+  MeetingItem* item = GetActiveMeetingItem();
+  if (!item) return kMeetingBadInput;
+  int64_t meetingNumber = GetActiveMeetingNumber();
+  Hux::CStringW password = confInstanceMgr_->GetConfPassword(Hux::CStringW(), meetingNumber);
+  Hux::CStringW meetingId = confInstanceMgr_->GetActiveMeetingId();
+  int64_t itemValue = item->GetValue97();
+  Hux::CStringW joinUrl = item->GetJoinUrl();
+  int single = confInstanceMgr_->AddToStartCounter(meetingId, static_cast<int>(jids.size()));
+  if (GetMeetingState() != CQVXConfInstanceMgr::kStateInMeeting) return kMeetingLeaveFailed;
+
+  FNAppXML::CFNXML_InvittionInfo_Writer document;
+  for (const Hux::CStringW& jid : jids) {
+    InvitationRecord record(Hux::CStringW(), inviter, single);
+    record.SetMeetingFields(meetingNumber, meetingId, kInvitationOptionWord, password, itemValue, joinUrl);
+    record.secondCallee = jid;
+    SendAndRecord(*this, record, jid, document);
+  }
+  SendDocument(*confInstanceMgr_, document);
   return kMeetingHandedOver;
 }
 
@@ -106,7 +144,7 @@ int CQVPTApp::SendMeetingInvitationByIM(const StringList& jids, const StringList
       invitees.push_back({item->GetJid(), item->GetDisplayName()});
     }
   }
-  return SendInvitationsFromMeeting(invitees, emails, meetingId, meetingNumber, inviter, password, jids.size());
+  return SendInvitationsFromMeeting(invitees, emails, meetingId, meetingNumber, inviter, password, jids.size(), true);
 }
 
 int CQVPTApp::SendMeetingInvitationToContacts(const BuddyList& buddies, const StringList& emails,
@@ -116,5 +154,6 @@ int CQVPTApp::SendMeetingInvitationToContacts(const BuddyList& buddies, const St
   std::vector<Invitation> invitees;
   for (IQVXBuddyItem* buddy : buddies)
     if (buddy) invitees.push_back({buddy->GetJid(), buddy->GetDisplayName()});
-  return SendInvitationsFromMeeting(invitees, emails, meetingId, meetingNumber, inviter, password, buddies.size());
+  return SendInvitationsFromMeeting(invitees, emails, meetingId, meetingNumber, inviter, password, buddies.size(),
+                                    false);
 }

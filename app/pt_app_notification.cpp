@@ -2,10 +2,6 @@
 
 // Operations whose behaviour arrives with the subsystems that own them answer their fixed defaults here.
 
-int CQVPTApp::OnCallInvitation(InvitationInfo*, const Hux::CStringW&, const Hux::CStringW&, const Hux::CStringW&) { return 0; }
-int CQVPTApp::OnInvitationNotice(InvitationInfo*, const Hux::CStringW&, const Hux::CStringW&) { return 0; }
-int CQVPTApp::OnInvitationNotice2(InvitationInfo*, const Hux::CStringW&, const Hux::CStringW&) { return 0; }
-void CQVPTApp::PassNoticeToMessenger(const Hux::CStringA&, const Hux::CStringA&, const Hux::CStringA&, const Hux::CStringA&) { }
 void CQVPTApp::OnNotificationUIEvent(const Hux::CStringW&, const Hux::CStringW&, int64_t, int) { }
 
 int CQVPTApp::IsMyAccount(Hux::CStringW&) { return 0; }
@@ -24,4 +20,3 @@ int CQVPTApp::GetMessengerValue4() { return 0; }
 int CQVPTApp::GetMessengerText14() { return 0; }
 
 QV_webservice::IQVWebServiceAPI* CQVPTApp::GetWebServiceForInvitation() { return webService_; }
-void CQVPTApp::OnInvitationEvent(int, const InvitationNotifyRecord&) { }

@@ -52,7 +52,7 @@ pt_media::IPTMediaAPI* CQVPTApp::GetMediaAPI() { return nullptr; }
 void CQVPTApp::SetConfState(int) { }
 void CQVPTApp::NotifyStep(int) { }
 void CQVPTApp::UserStop() { }
-IPTMonitorLogger* CQVPTApp::GetTracker() { return nullptr; }
+IPTMonitorLogger* CQVPTApp::GetTracker() { return this; }
 Hux::CStringW& CQVPTApp::GetMatchText(Hux::CStringW& out) { return out; }
 
 int CQVPTApp::SendMediaAPIRequest(const MediaAPIRequest&, Hux::CStringW&) { return 0; }

@@ -4,6 +4,8 @@
 #include "maintenance/auto_updata_mgr.h"
 #include "qv_webservice/web_service_api.h"
 
+const AutoUpdateInfo* CQVPTApp::GetAutoUpdateInfo() { return &autoUpdateMgr_->GetUpdateInfo(); }
+
 Hux::CStringW CQVPTApp::GetUpdateVersion() { return autoUpdateMgr_->GetNewVersion(); }
 
 Hux::CStringW CQVPTApp::GetUpdateReleaseNotes() {

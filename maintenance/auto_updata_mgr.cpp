@@ -12,7 +12,7 @@ int CQVXAutoUpdataMgr::OnUpdateAvailable(const Hux::CStringW& newVersion, const 
                                          const Hux::CStringW& third, const Hux::CStringW& fourth,
                                          const Hux::CStringW& fifth, intptr_t) {
   if (newVersion.IsEmpty() || releaseNotes.IsEmpty()) return 0;
-  newVersion_ = newVersion;
+  info_.newVersion = newVersion;
   releaseNotes_ = releaseNotes;
   thirdText_ = third;
   fourthText_ = fourth;
@@ -63,7 +63,7 @@ int CQVXAutoUpdataMgr::OnUserCheckForUpdate() {
 }
 
 int CQVXAutoUpdataMgr::IsPackageReady(int& outReady) const {
-  outReady = state_ == kStatePackageReady ? 1 : 0;
+  outReady = info_.state == kStatePackageReady ? 1 : 0;
   return 1;
 }
 

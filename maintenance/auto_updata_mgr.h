@@ -8,6 +8,14 @@
 #include "maintenance/auto_upgrade_sink.h"
 
 class IFNAutoUpdageCallback;
+
+// What the user interface reads of the update in hand: where the manager stands, the version the upgrade
+// module announced and, once downloaded, the ready package.
+struct AutoUpdateInfo {
+  int state = 0;
+  Hux::CStringW newVersion;
+  Hux::CStringW packagePath;
+};
 class IQVAutoUpgradeAPI;
 namespace QV_webservice {
 class IQVWebServiceAPI;
@@ -54,26 +62,25 @@ class CQVXAutoUpdataMgr : public Hux::IQVIdleHandler, public QVX_autoupgrade::IQ
   void ResetProgressTime();
   // Clears the offer flag when a ready package was offered.
   void OnMeetingEnded();
-  const Hux::CStringW& GetNewVersion() const { return newVersion_; }
+  const AutoUpdateInfo& GetUpdateInfo() const { return info_; }
+  const Hux::CStringW& GetNewVersion() const { return info_.newVersion; }
   const Hux::CStringW& GetReleaseNotes() const { return releaseNotes_; }
   const Hux::CStringW& GetThirdText() const { return thirdText_; }
   const Hux::CStringW& GetFourthText() const { return fourthText_; }
   const Hux::CStringW& GetFifthText() const { return fifthText_; }
-  const Hux::CStringW& GetPackagePath() const { return packagePath_; }
+  const Hux::CStringW& GetPackagePath() const { return info_.packagePath; }
 
  private:
   IQVAutoUpgradeAPI* upgrade_ = nullptr;
   QV_webservice::IQVWebServiceAPI* webService_ = nullptr;
   IFNAutoUpdageCallback* callback_ = nullptr;
-  Hux::CStringW newVersion_;
-  Hux::CStringW packagePath_;
+  AutoUpdateInfo info_;
   Hux::CStringW releaseNotes_;
   Hux::CStringW thirdText_;
   Hux::CStringW fourthText_;
   Hux::CStringW fifthText_;
   int userRequested_ = 0;
   int packageOffered_ = 0;
-  int state_ = kStateIdle;
   // The progress values come from the download thread.
   mutable Hux::CCritical lock_;
   Hux::Time lastProgress_;

@@ -1,12 +1,27 @@
 #include "meetings/conf_instance_mgr.h"
 
+#include "app/crash_report.h"
+#include "app/meeting_start_request.h"
+#include "hux/guid.h"
+#include "hux/thread.h"
+#include "kelu_data/app_prop_data.h"
 #include "meetings/conf_instance.h"
 #include "meetings/conf_instance_mgr_sink.h"
+#include "meetings/ipc_listener.h"
 #include "meetings/pre_scheduled_conf_pool.h"
-#include "app/meeting_start_request.h"
 
-// The instance list, launcher, IPC channels and pool arrive with the meeting-process subsystem; until then the
-// manager holds no instance and every query and command answers as with an empty list.
+namespace {
+
+constexpr char16_t kSectionKeluChat[] = u"KeluChat";
+constexpr char16_t kKeyClientGUID[] = u"com.kelu.client.GUID";
+constexpr char16_t kKeyCallOutInProgress[] = u"conf.callout.inprogress";
+constexpr char16_t kKeyLogitechDeviceCmd[] = u"com.kelu.app.logitech_device_cmd";
+constexpr char16_t kLeaveReasonAll[] = u"9";
+constexpr int64_t kTickIntervalMs = 500;
+constexpr unsigned int kTermPassSleepMs = 10;
+constexpr uint32_t kProxyTypeUser = 1;
+
+}  // namespace
 
 int CQVXConfInstanceMgr::CombineConfStates(int a, int b) {
   if (a == kStateNone && b == kStateNone) return kStateNone;
@@ -14,34 +29,130 @@ int CQVXConfInstanceMgr::CombineConfStates(int a, int b) {
   return kStateStarting;
 }
 
-CQVXConfInstanceMgr::CQVXConfInstanceMgr() : pool_(std::make_unique<CPreScheduledConfPool>(0)) {}
-CQVXConfInstanceMgr::~CQVXConfInstanceMgr() = default;
+CQVXConfInstanceMgr::CQVXConfInstanceMgr()
+    : lastTick_(Hux::Time::Now()), constructedAt_(lastTick_), pool_(std::make_unique<CPreScheduledConfPool>(0)) {}
 
-void CQVXConfInstanceMgr::OnIdle() {}
+CQVXConfInstanceMgr::~CQVXConfInstanceMgr() {
+  // Without Term the instances still go, but nothing is reported any more.
+  sink_ = nullptr;
+  DeleteRelaunchTimer();
+  instances_.clear();
+}
 
-void CQVXConfInstanceMgr::CheckInstances(const Hux::Time&) {}
-int CQVXConfInstanceMgr::ComputeProcessConfState() const { return kStateNone; }
+// --- Tick --------------------------------------------------------------------------------------------------------
+
+void CQVXConfInstanceMgr::OnIdle() {
+  if (tickGuard_.Exchange(1) == 1) return;
+  DispatchIPCQueues();
+  Hux::Time now = Hux::Time::Now();
+  if (lastTick_ > now || (now - lastTick_).InMilliseconds() >= kTickIntervalMs) {
+    lastTick_ = now;
+    pool_->Tick();
+    CheckInstances(now);
+    int state = ComputeProcessConfState();
+    if (state != confState_) OnConfStateChanged(nullptr, state);
+    if (sink_ && sink_->HasPendingAction() == 0) PreloadIfIdle();
+    if (startSettingPending_ && SendStartSettingToMeeting(startSettingParam_, 0, startSettingTab_, 1)) {
+      startSettingPending_ = 0;
+      startSettingParam_ = 0;
+      startSettingTab_ = 0;
+    }
+  }
+  tickGuard_.Set(0);
+}
+
+void CQVXConfInstanceMgr::DispatchIPCQueues() {
+  std::vector<CQVXConfInstance*> snapshot;
+  snapshot.reserve(instances_.size());
+  for (const auto& instance : instances_) snapshot.push_back(instance.get());
+  for (CQVXConfInstance* instance : snapshot) {
+    // A handler may have removed an instance further down the snapshot.
+    if (!instance || !IsListed(instance)) continue;
+    if (CQVXPTIPCListener* listener = instance->GetListener()) listener->DispatchQueuedMessages();
+  }
+}
+
+bool CQVXConfInstanceMgr::IsListed(const CQVXConfInstance* instance) const {
+  for (const auto& listed : instances_) {
+    if (listed.get() == instance) return true;
+  }
+  return false;
+}
+
+int CQVXConfInstanceMgr::ComputeProcessConfState() const {
+  if (relaunchTimer_) return kStateStarting;
+  int state = kStateNone;
+  for (const auto& instance : instances_) {
+    if (!instance || instance->IsIdlePreloaded()) continue;
+    if (instance->IsInMeeting()) return kStateInMeeting;
+    if (instance->IsJoining()) state = kStateStarting;
+  }
+  return state;
+}
+
 void CQVXConfInstanceMgr::PreloadIfIdle() {}
 
 CQVXConfInstance* CQVXConfInstanceMgr::AddInstance(std::unique_ptr<CQVXConfInstance> instance) {
+  if (!instance) return nullptr;
+  instance->SetSink(this);
   instances_.push_back(std::move(instance));
   return instances_.back().get();
+}
+
+void CQVXConfInstanceMgr::RemoveInstanceAt(size_t index) {
+  if (index >= instances_.size()) return;
+  std::unique_ptr<CQVXConfInstance> instance = std::move(instances_[index]);
+  instances_.erase(instances_.begin() + static_cast<std::ptrdiff_t>(index));
+  if (!instance) return;
+  if (instance.get() == pendingRecovery_) pendingRecovery_ = nullptr;
+  if (instance.get() == pendingReconnect_) pendingReconnect_ = nullptr;
+  instance->Close();
 }
 
 int CQVXConfInstanceMgr::SendMediaAPIRequest(const pt_media::MediaAPIRequest&, Hux::CStringW&) {
   return kMediaRequestFailed;
 }
 
+// --- Lifecycle ---------------------------------------------------------------------------------------------------
+
 void CQVXConfInstanceMgr::Init(IQVXConfInstanceMgrSink* sink, IKeluPingListProvider* pingList,
                                MetricsCacheCollector* metrics) {
   sink_ = sink;
   pingList_ = pingList;
   metrics_ = metrics;
+  pool_->SetSink(this);
+  // The host has no data-security mode of its own before sign-in: the client id always goes to the crash report.
+  AddCrashReportProperty(u"Client ID", GetClientGUID(), 1);
 }
 
-void CQVXConfInstanceMgr::Term() { sink_ = nullptr; }
-void CQVXConfInstanceMgr::ClearPreScheduledPool() {}
-void CQVXConfInstanceMgr::ClearPreScheduledPoolAtLogin() {}
+void CQVXConfInstanceMgr::Term() {
+  DeleteRelaunchTimer();
+  for (auto& instance : instances_) {
+    if (instance) instance->Close();
+  }
+  pendingRecovery_ = nullptr;
+  pendingReconnect_ = nullptr;
+  // Closed instances have forgotten their processes, so each pass lets one go; the processes keep running.
+  while (!instances_.empty()) {
+    Hux::CThread::Sleep(kTermPassSleepMs);
+    for (size_t i = 0; i < instances_.size(); ++i) {
+      if (!instances_[i]) {
+        instances_.erase(instances_.begin() + static_cast<std::ptrdiff_t>(i));
+        break;
+      }
+      ConfCheckResult result;
+      if (instances_[i]->CheckHealth(result, kTermLeaveLimitSeconds) == 0) {
+        instances_.erase(instances_.begin() + static_cast<std::ptrdiff_t>(i));
+        break;
+      }
+    }
+  }
+  pool_->Clear();
+  sink_ = nullptr;
+}
+
+void CQVXConfInstanceMgr::ClearPreScheduledPool() { pool_->Clear(); }
+void CQVXConfInstanceMgr::ClearPreScheduledPoolAtLogin() { pool_->Clear(); }
 void CQVXConfInstanceMgr::ResumeRestartJoin() {}
 
 int CQVXConfInstanceMgr::LaunchConf(MeetingItem* item, const ConfLaunchOptions& options, int& outCode) {
@@ -81,55 +192,319 @@ void CQVXConfInstanceMgr::SetExternalConfState(int state) {
   if (before != after && sink_) sink_->OnConfStateChanged(after);
 }
 
-CQVXConfInstance* CQVXConfInstanceMgr::FindLiveInstance() const { return nullptr; }
-CQVXConfInstance* CQVXConfInstanceMgr::FindPreloadedInstance() const { return nullptr; }
-Hux::CStringW CQVXConfInstanceMgr::GetActiveMeetingId() const { return Hux::CStringW(); }
-int64_t CQVXConfInstanceMgr::GetActiveMeetingNumber() const { return 0; }
-MeetingItem* CQVXConfInstanceMgr::GetActiveMeetingItem() const { return nullptr; }
-ConfLaunchParam* CQVXConfInstanceMgr::GetActiveLaunchParams() const { return nullptr; }
-MeetingItem* CQVXConfInstanceMgr::GetMeetingItemById(const Hux::CStringW&) const { return nullptr; }
-Hux::CStringW CQVXConfInstanceMgr::GetConfPassword(const Hux::CStringW&, int64_t) const { return Hux::CStringW(); }
-int CQVXConfInstanceMgr::GetCallInNumbers(Hux::CStringW&, Hux::CStringW&) const { return 0; }
-int CQVXConfInstanceMgr::IsLiveMeetingSharing() const { return 0; }
-int CQVXConfInstanceMgr::GetActiveCallOutState(int&) const { return 0; }
-int CQVXConfInstanceMgr::IsInComputerAudio() const { return 0; }
-int CQVXConfInstanceMgr::IsParticipantInMeeting(const Hux::CStringW&) const { return 0; }
-int CQVXConfInstanceMgr::AddToStartCounter(const Hux::CStringW&, int) { return 0; }
+// --- Queries -----------------------------------------------------------------------------------------------------
+
+CQVXConfInstance* CQVXConfInstanceMgr::FindLiveInstance() const {
+  for (const auto& instance : instances_) {
+    if (instance && !instance->IsIdlePreloaded() && !instance->HasEnded()) return instance.get();
+  }
+  return nullptr;
+}
+
+CQVXConfInstance* CQVXConfInstanceMgr::FindPreloadedInstance() const {
+  for (const auto& instance : instances_) {
+    if (instance && instance->IsIdlePreloaded()) return instance.get();
+  }
+  return nullptr;
+}
+
+namespace {
+
+bool IsLive(const CQVXConfInstance* instance) {
+  return instance && !instance->IsIdlePreloaded() && !instance->HasEnded();
+}
+
+}  // namespace
+
+Hux::CStringW CQVXConfInstanceMgr::GetActiveMeetingId() const {
+  for (const auto& instance : instances_) {
+    if (!IsLive(instance.get())) continue;
+    Hux::CStringW id = instance->GetMeetingId();
+    if (!id.IsEmpty()) return id;
+  }
+  return Hux::CStringW();
+}
+
+int64_t CQVXConfInstanceMgr::GetActiveMeetingNumber() const {
+  for (const auto& instance : instances_) {
+    if (!IsLive(instance.get())) continue;
+    if (int64_t number = instance->GetMeetingNumber()) return number;
+  }
+  return 0;
+}
+
+MeetingItem* CQVXConfInstanceMgr::GetActiveMeetingItem() const {
+  for (const auto& instance : instances_) {
+    if (!IsLive(instance.get())) continue;
+    if (MeetingItem* item = instance->GetMeetingItem()) return item;
+  }
+  return nullptr;
+}
+
+ConfLaunchParam* CQVXConfInstanceMgr::GetActiveLaunchParams() const {
+  CQVXConfInstance* live = FindLiveInstance();
+  return live ? live->GetLaunchParams(0) : nullptr;
+}
+
+MeetingItem* CQVXConfInstanceMgr::GetMeetingItemById(const Hux::CStringW& meetingId) const {
+  if (meetingId.IsEmpty()) return GetActiveMeetingItem();
+  for (const auto& instance : instances_) {
+    if (instance && instance->GetMeetingId() == meetingId) return instance->GetMeetingItem();
+  }
+  return nullptr;
+}
+
+Hux::CStringW CQVXConfInstanceMgr::GetConfPassword(const Hux::CStringW& meetingId, int64_t meetingNumber) const {
+  if (meetingId.IsEmpty() && meetingNumber == 0) return Hux::CStringW();
+  for (const auto& instance : instances_) {
+    if (!instance) continue;
+    // An empty id matches an instance without meeting item; a number 0 matches nothing.
+    if (instance->GetMeetingId() == meetingId || (meetingNumber != 0 && instance->GetMeetingNumber() == meetingNumber))
+      return instance->GetMeetingPassword();
+  }
+  return Hux::CStringW();
+}
+
+int CQVXConfInstanceMgr::GetCallInNumbers(Hux::CStringW& outCallIn, Hux::CStringW& outTollFree) const {
+  for (const auto& instance : instances_) {
+    if (!IsLive(instance.get())) continue;
+    Hux::CStringW callIn = instance->GetCallInNumber();
+    Hux::CStringW tollFree = instance->GetTollFreeCallInNumber();
+    if (callIn.IsEmpty() && tollFree.IsEmpty()) continue;
+    outCallIn = callIn;
+    outTollFree = tollFree;
+    return 1;
+  }
+  return 0;
+}
+
+int CQVXConfInstanceMgr::IsLiveMeetingSharing() const {
+  CQVXConfInstance* live = FindLiveInstance();
+  return live ? live->IsSharing() : 0;
+}
+
+int CQVXConfInstanceMgr::GetActiveCallOutState(int& outStatus) const {
+  CQVXConfInstance* live = FindLiveInstance();
+  return live ? live->GetCallOutState(outStatus) : 0;
+}
+
+int CQVXConfInstanceMgr::IsInComputerAudio() const {
+  for (const auto& instance : instances_) {
+    if (instance && !instance->IsIdlePreloaded() && instance->IsInComputerAudio()) return 1;
+  }
+  return 0;
+}
+
+int CQVXConfInstanceMgr::IsParticipantInMeeting(const Hux::CStringW& id) const {
+  for (const auto& instance : instances_) {
+    if (instance && instance->HasParticipant(id)) return 1;
+  }
+  return 0;
+}
+
+int CQVXConfInstanceMgr::AddToStartCounter(const Hux::CStringW& meetingId, int count) {
+  if (meetingId.IsEmpty()) return 0;
+  for (const auto& instance : instances_) {
+    if (instance && instance->GetMeetingId() == meetingId)
+      return instance->AddToStartCounter(static_cast<unsigned int>(count));
+  }
+  return 0;
+}
+
 int CQVXConfInstanceMgr::HasLiveInstanceWithFlag() const { return 0; }
 int CQVXConfInstanceMgr::GetLiveInstanceValue() const { return 0; }
-// The stored client GUID is read and created through the property store once it is reachable.
-Hux::CStringW CQVXConfInstanceMgr::GetClientGUID() { return clientGuid_; }
 
-int CQVXConfInstanceMgr::SendInviteWindowStatus(intptr_t, int, intptr_t, intptr_t) { return 0; }
-// No meeting process takes the setting: it is kept for the next one.
-int CQVXConfInstanceMgr::SendStartSettingToMeeting(int, int, int, int) { return 0; }
-int CQVXConfInstanceMgr::ActivateConf(int64_t, const Hux::CStringW&) { return 0; }
-int CQVXConfInstanceMgr::ActivateConfById(const Hux::CStringW&, const Hux::CStringW&) { return 0; }
-int CQVXConfInstanceMgr::LeaveLiveMeeting(const Hux::CStringW&, const Hux::CStringW&) { return 0; }
+Hux::CStringW CQVXConfInstanceMgr::GetClientGUID() {
+  if (!clientGuid_.IsEmpty()) return clientGuid_;
+  kelu_data::IKeluAppPropData* props = Hux::GetKeluAppPropData();
+  if (props) props->ReadText(kKeyClientGUID, clientGuid_, kSectionKeluChat, 0);
+  if (clientGuid_.IsEmpty()) {
+    clientGuid_ = Hux::HuxGUID().ToString();
+    if (props) props->WriteText(kKeyClientGUID, clientGuid_.c_str(), kSectionKeluChat, 0);
+  }
+  return clientGuid_;
+}
+
+// --- Commands ----------------------------------------------------------------------------------------------------
+
+namespace {
+
+CQVXPTIPCListener* ListenerOf(const CQVXConfInstance* instance) { return instance ? instance->GetListener() : nullptr; }
+
+}  // namespace
+
+int CQVXConfInstanceMgr::SendInviteWindowStatus(intptr_t window, int messageType, intptr_t wParam, intptr_t lParam) {
+  CQVXPTIPCListener* listener = ListenerOf(FindLiveInstance());
+  if (!listener) return 0;
+  InviteWinStatusRecord record;
+  record.hWndInvite = static_cast<uint32_t>(window);
+  record.msgType = static_cast<uint32_t>(messageType);
+  record.wParam = static_cast<uint32_t>(wParam);
+  record.lParam = static_cast<uint32_t>(lParam);
+  return listener->SendInviteWinStatus(record);
+}
+
+int CQVXConfInstanceMgr::SendStartSettingToMeeting(int param, int preferLive, int tab, int fromTick) {
+  // Opening the settings lets preloading try again.
+  if (!fromTick) earlyDeathCount_ = 0;
+  const auto p = static_cast<uint32_t>(param);
+  const auto t = static_cast<uint32_t>(tab);
+  if (preferLive) {
+    if (CQVXPTIPCListener* listener = ListenerOf(FindLiveInstance())) return listener->SendStartSetting(p, t);
+  }
+  if (CQVXPTIPCListener* listener = ListenerOf(FindPreloadedInstance())) return listener->SendStartSetting(p, t);
+  if (preferLive) {
+    for (const auto& instance : instances_) {
+      if (instance && !instance->HasEnded() && instance->GetListener())
+        return instance->GetListener()->SendStartSetting(p, t);
+    }
+  }
+  // Kept until the preloaded process the tick starts can take it.
+  startSettingPending_ = 1;
+  startSettingParam_ = param;
+  startSettingTab_ = tab;
+  return 0;
+}
+
+int CQVXConfInstanceMgr::ActivateConf(int64_t meetingNumber, const Hux::CStringW& reason) {
+  if (meetingNumber == 0) return 0;
+  for (const auto& instance : instances_) {
+    if (!instance || (instance->GetMeetingNumber() != meetingNumber && !IsLive(instance.get()))) continue;
+    if (CQVXPTIPCListener* listener = instance->GetListener()) listener->SendActivateConf(reason);
+    return 1;
+  }
+  return 0;
+}
+
+int CQVXConfInstanceMgr::ActivateConfById(const Hux::CStringW& meetingId, const Hux::CStringW& reason) {
+  if (meetingId.IsEmpty()) return 0;
+  for (const auto& instance : instances_) {
+    if (!instance || (instance->GetMeetingId() != meetingId && !IsLive(instance.get()))) continue;
+    if (CQVXPTIPCListener* listener = instance->GetListener()) listener->SendActivateConf(reason);
+    return 1;
+  }
+  return 0;
+}
+
+int CQVXConfInstanceMgr::LeaveLiveMeeting(const Hux::CStringW& meetingId, const Hux::CStringW& reason) {
+  CQVXConfInstance* live = FindLiveInstance();
+  if (!live) return 0;
+  if (!meetingId.IsEmpty() && meetingId != live->GetMeetingId()) return 0;
+  return live->SendLeaveConf(reason);
+}
 
 int CQVXConfInstanceMgr::LeaveAllMeetings() {
   bool wasSet = confState_ != kStateNone || externalConfState_ != kStateNone;
   confState_ = kStateNone;
   externalConfState_ = kStateNone;
   if (wasSet && sink_) sink_->OnConfStateChanged(kStateNone);
+  pendingRecovery_ = nullptr;
+  pendingReconnect_ = nullptr;
+  DeleteRelaunchTimer();
+  startSettingPending_ = 0;
+  startSettingParam_ = 0;
+  startSettingTab_ = 0;
+  reconnectReason1_ = reconnectReason2_ = reconnectReason3_ = reconnectReason4_ = 0;
+  elevatedRelaunch_ = 0;
+  for (const auto& instance : instances_) {
+    if (instance && !instance->IsIdlePreloaded()) instance->SendLeaveConf(kLeaveReasonAll);
+  }
   return 0;
 }
 
-void CQVXConfInstanceMgr::RemoveInstanceByProcessId(int) {}
-int CQVXConfInstanceMgr::SendInvitationSent(const Hux::CStringA&) { return 0; }
-int CQVXConfInstanceMgr::StartCallOut(const Hux::CStringW&, const Hux::CStringW&, int, int) { return 0; }
-int CQVXConfInstanceMgr::EndCallOut() { return 0; }
-int CQVXConfInstanceMgr::SendCustomMessage(int, const void*, int) { return 0; }
+void CQVXConfInstanceMgr::RemoveInstanceByProcessId(int processId) {
+  for (size_t i = 0; i < instances_.size(); ++i) {
+    if (instances_[i] && instances_[i]->GetProcessId() == static_cast<uint32_t>(processId)) {
+      RemoveInstanceAt(i);
+      return;
+    }
+  }
+}
+
+int CQVXConfInstanceMgr::SendInvitationSent(const Hux::CStringA& xml) {
+  CQVXPTIPCListener* listener = ListenerOf(FindLiveInstance());
+  return listener ? listener->SendInvitationSent(xml) : 0;
+}
+
+int CQVXConfInstanceMgr::StartCallOut(const Hux::CStringW& number, const Hux::CStringW& userName, int useDTMF,
+                                      int noDialTone) {
+  if (number.IsEmpty() || userName.IsEmpty()) return 0;
+  CQVXPTIPCListener* listener = ListenerOf(FindLiveInstance());
+  return listener ? listener->SendStartCallOut(number, userName, useDTMF, noDialTone) : 0;
+}
+
+int CQVXConfInstanceMgr::EndCallOut() {
+  CQVXPTIPCListener* listener = ListenerOf(FindLiveInstance());
+  return listener ? listener->SendKeyValue(kKeyCallOutInProgress, u"'end") : 0;
+}
+
+int CQVXConfInstanceMgr::SendCustomMessage(int type, const void* data, int length) {
+  CQVXConfInstance* target = FindLiveInstance();
+  if (!target) target = FindPreloadedInstance();
+  CQVXPTIPCListener* listener = ListenerOf(target);
+  return listener ? listener->SendCustomMessage(static_cast<uint32_t>(type), data, length) : 0;
+}
+
 int CQVXConfInstanceMgr::CallActiveConfOp3(int, int, int) { return 0; }
 
-int CQVXConfInstanceMgr::BroadcastNetworkSwitch(int) { return 1; }
-void CQVXConfInstanceMgr::BroadcastPTLoginInfo(int, int64_t, int, const Hux::CStringW&, int64_t) {}
-int CQVXConfInstanceMgr::BroadcastProxyAuth(const Hux::CStringW&, int, const Hux::CStringW&, const Hux::CStringW&,
-                                            int) {
+// --- Broadcasts --------------------------------------------------------------------------------------------------
+
+int CQVXConfInstanceMgr::BroadcastNetworkSwitch(int state) {
+  for (const auto& instance : instances_) {
+    if (CQVXPTIPCListener* listener = ListenerOf(instance.get()))
+      listener->SendNetworkSwitch(static_cast<uint32_t>(state));
+  }
   return 1;
 }
-int CQVXConfInstanceMgr::BroadcastMeetingImageDownloaded(const Hux::CStringW&, const Hux::CStringW&, int64_t) {
+
+void CQVXConfInstanceMgr::BroadcastPTLoginInfo(int updateType, int64_t userOption, int hasMessenger,
+                                               const Hux::CStringW& credential, int64_t userOption2) {
+  for (const auto& instance : instances_) {
+    if (instance)
+      instance->SendPTLoginInfo(static_cast<uint32_t>(updateType), userOption, hasMessenger, credential, userOption2);
+  }
+}
+
+int CQVXConfInstanceMgr::BroadcastProxyAuth(const Hux::CStringW& server, int port, const Hux::CStringW& user,
+                                            const Hux::CStringW& password, int cancel) {
+  ProxyAuthRecord record;
+  record.proxyType = kProxyTypeUser;
+  record.server = server;
+  record.port = static_cast<uint32_t>(port);
+  record.userName = user;
+  record.password = password;
+  record.cancel = cancel;
+  for (const auto& instance : instances_) {
+    if (CQVXPTIPCListener* listener = ListenerOf(instance.get())) listener->SendUserInputProxyAuth(record);
+  }
   return 1;
 }
-void CQVXConfInstanceMgr::BroadcastVTLSConfirm(const VTLSPromptRecord&, int, int) {}
-void CQVXConfInstanceMgr::SendLogitechDeviceCommand(int) {}
+
+int CQVXConfInstanceMgr::BroadcastMeetingImageDownloaded(const Hux::CStringW& url, const Hux::CStringW& path,
+                                                         int64_t userData) {
+  for (const auto& instance : instances_) {
+    if (CQVXPTIPCListener* listener = ListenerOf(instance.get()))
+      listener->SendMeetingImageDownloaded(url, path, static_cast<int32_t>(userData));
+  }
+  return 1;
+}
+
+void CQVXConfInstanceMgr::BroadcastVTLSConfirm(const VTLSPromptRecord& record, int accept, int permanent) {
+  for (const auto& instance : instances_) {
+    if (CQVXPTIPCListener* listener = ListenerOf(instance.get())) listener->SendVTLSConfirm(record, accept, permanent);
+  }
+}
+
+void CQVXConfInstanceMgr::SendLogitechDeviceCommand(int accept) {
+  const char16_t* value = accept == 1 ? u"accept" : u"decline";
+  for (const auto& instance : instances_) {
+    if (CQVXPTIPCListener* listener = ListenerOf(instance.get())) listener->SendKeyValue(kKeyLogitechDeviceCmd, value);
+  }
+}
+
+void CQVXConfInstanceMgr::BroadcastDeviceReady() {
+  for (const auto& instance : instances_) {
+    if (!IsLive(instance.get())) continue;
+    if (CQVXPTIPCListener* listener = instance->GetListener()) listener->SendDeviceReady(Hux::CStringW());
+  }
+}

@@ -9,7 +9,10 @@
 #include "hux/atomic.h"
 #include "hux/cstring.h"
 #include "hux/time.h"
+#include "meetings/conf_instance_sink.h"
+#include "meetings/ipc_records.h"
 #include "meetings/media_api_worker.h"
+#include "meetings/pre_scheduled_conf_pool.h"
 
 class CQVXConfInstance;
 class IQVXConfInstanceMgrSink;
@@ -18,23 +21,48 @@ class MeetingItem;
 class ConfLaunchParam;
 class MeetingStartRequest;
 class MetricsCacheCollector;
-class CPreScheduledConfPool;
 struct ConfLaunchOptions;
-struct VTLSPromptRecord;
+
+// A certificate prompt as the application hears of it and answers it.
+struct VTLSPromptRecord : VTLSCertInfo {};
+
+// A delayed reconnect: the parameters to relaunch with, waiting 1.5 to 6.5 seconds from its start.
+class RelaunchTimer {
+ public:
+  // params stay owned by the manager's relaunch road; the timer only holds them.
+  explicit RelaunchTimer(ConfLaunchParam* params);
+  // A clock moved back counts as due.
+  bool IsDue(const Hux::Time& now) const;
+  ConfLaunchParam* GetLaunchParams() const { return params_; }
+  ConfLaunchParam* TakeLaunchParams() {
+    ConfLaunchParam* params = params_;
+    params_ = nullptr;
+    return params;
+  }
+  int64_t GetDelayMs() const { return delayMs_; }
+
+ private:
+  ConfLaunchParam* params_;
+  Hux::Time start_;
+  int64_t delayMs_;
+};
 
 // Sees the start and launch requests the manager is asked for while no meeting process can be started
 // (the host program prints them, tests decide the answer). Nonzero accepts: the manager then owns the object.
 class IConfRequestObserver {
  public:
-  virtual int OnStartConf(const MeetingStartRequest& request, int64_t optionWord, int64_t meetingNumber,
-                          int callKind, int& outCode) = 0;
+  virtual int OnStartConf(const MeetingStartRequest& request, int64_t optionWord, int64_t meetingNumber, int callKind,
+                          int& outCode) = 0;
   virtual int OnLaunchConf(const MeetingItem& item, const ConfLaunchOptions& options, int& outCode) = 0;
 
  protected:
   ~IConfRequestObserver() = default;
 };
 
-class CQVXConfInstanceMgr : public Hux::IQVIdleHandler, public pt_media::IMediaAPIWorker {
+class CQVXConfInstanceMgr : public Hux::IQVIdleHandler,
+                            public IQVXConfInstanceSink,
+                            public IFNPreScheduleConfPoolSink,
+                            public pt_media::IMediaAPIWorker {
  public:
   // Meeting states.
   static constexpr int kStateNone = 0;
@@ -48,6 +76,14 @@ class CQVXConfInstanceMgr : public Hux::IQVIdleHandler, public pt_media::IMediaA
   static constexpr int kLaunchNoSink = 5;
   // The media-API worker's answer for a request it could not hand on.
   static constexpr int kMediaRequestFailed = 3;
+  // Leave limits of the health check: on the tick and while shutting down.
+  static constexpr int64_t kTickLeaveLimitSeconds = 25;
+  static constexpr int64_t kTermLeaveLimitSeconds = 8;
+  // Codes of OnConfLaunchError: a hung process while a meeting runs, a refused relaunch.
+  static constexpr int kLaunchErrorHungInMeeting = 3;
+  static constexpr int kLaunchErrorPreloadRefused = 4;
+  // The relaunch kind reported with a failed recovery or reconnect.
+  static constexpr int kRelaunchKind = 2;
 
   static int CombineConfStates(int a, int b);
 
@@ -124,15 +160,89 @@ class CQVXConfInstanceMgr : public Hux::IQVIdleHandler, public pt_media::IMediaA
   int BroadcastMeetingImageDownloaded(const Hux::CStringW& url, const Hux::CStringW& path, int64_t userData);
   void BroadcastVTLSConfirm(const VTLSPromptRecord& record, int accept, int permanent);
   void SendLogitechDeviceCommand(int accept);
+  // NotifyDeviceReady to the live meeting processes.
+  void BroadcastDeviceReady();
+
+  // IQVXConfInstanceSink: what the instances report.
+  void OnInviteFBBuddy(const Hux::CStringW& meetingId, int64_t meetingNumber, uint32_t parentWnd,
+                       uint32_t tabOrder) override;
+  void OnCallCommand(const Hux::CStringW& meetingId, uint32_t cmd) override;
+  void OnConfPListChanged(const Hux::CStringW& meetingId, uint32_t cmd, const Hux::CStringW& userFBID,
+                          const Hux::CStringW& screenName) override;
+  void OnStartSetting(uint32_t param) override;
+  void OnEndSetting(uint32_t param) override;
+  void OnAddClientLog(uint32_t action, const Hux::CStringW& p1, const Hux::CStringW& p2, const Hux::CStringW& p3,
+                      const Hux::CStringW& p4, const Hux::CStringW& p5, uint32_t actionSource) override;
+  void OnConfirmConfLeave(const Hux::CStringW& reason, int32_t leave, uint32_t errCode, int64_t meetingNumber) override;
+  void OnUnhandledKeyValue(const Hux::CStringW& key, const Hux::CStringW& value) override;
+  void OnStartLogin(const Hux::CStringW& reason, const Hux::CStringW& meetingId, const Hux::CStringW& password,
+                    const Hux::CStringW& panelistKey, const Hux::CStringW& secondLoginText,
+                    int64_t meetingNumber) override;
+  int OnPromptProxyAuth(uint32_t proxyType, const Hux::CStringW& server, uint32_t port,
+                        const Hux::CStringW& description) override;
+  void OnStartRecording(int64_t meetingNumber, const Hux::CStringW& topic, const Hux::CStringW& path) override;
+  void OnSaveChat(int64_t meetingNumber, const Hux::CStringW& topic, const Hux::CStringW& path) override;
+  void OnUpgradeAccount(const Hux::CStringW& parameter) override;
+  void OnJoinFailForForceUpdate(int64_t meetingNumber, const Hux::CStringW& password) override;
+  void OnUserUploadPicture(const Hux::CStringW& picturePath) override;
+  void OnUserUpdateName(const Hux::CStringW& firstName, const Hux::CStringW& lastName) override;
+  void OnLaunchConfParamUpdated() override;
+  void OnCustomMessage(uint32_t type, const void* data, int length) override;
+  void OnVTLSPrompt(const VTLSCertInfo& info) override;
+  void OnSIPCallMediaInfo(int32_t agcOn, int32_t aecOn, int32_t nsOn, int32_t highPassOn, int32_t hrrOn,
+                          const Hux::CStringW& speakerId, const Hux::CStringW& speakerName, const Hux::CStringW& micId,
+                          const Hux::CStringW& micName) override;
+  void OnConfStateChanged(CQVXConfInstance* instance, int state) override;
+  void PostConfStatusEvent(int value) override;
+  void PostConfFlagEvent(int flag) override;
+  void LogConfText(const Hux::CStringW& text) override;
+  void ReleaseMeetingItemOrPoolItem(MeetingItem* item, int fromPool) override;
+  void ReleaseLaunchParam(ConfLaunchParam* params) override;
+  ConfLaunchParam* CreateLaunchParam() override;
+  int SendWebInvitation(const Hux::CStringW& meetingId, const Hux::CStringW& emails, int& outReason) override;
+  int SendCallInvitation(InvitationRecord& record, int& outReason) override;
+  void OnConfJoined(const Hux::CStringW& meetingId, const Hux::CStringW& meetingNumberText, int isStart) override;
+  void OnConfEndedUrl(const Hux::CStringW& meetingId, const Hux::CStringW& meetingNumberText,
+                      const Hux::CStringW& postMeetingUrl) override;
+  void OnConfEvent46(int64_t meetingNumber, const Hux::CStringW& userFBID, const Hux::CStringW& userDeviceID) override;
+  int HasOtherLiveInstance(CQVXConfInstance* instance) override;
+  int DecodeBase64Text(const Hux::CStringA& text, Hux::CStringA& out) override;
+  int64_t ResolveMeetingString(const Hux::CStringW& text) override;
+  void FillInvitationSender(WebInvitationSenderRecord& record) override;
+  void OnConfRestartJoin(CQVXConfInstance* instance) override;
+  pt_media::IMediaAPIResponseHandler* GetMediaAPIResponseHandler() override;
+  void GetDataProtectorPassword(Hux::CStringW& out) override;
+
+  // IFNPreScheduleConfPoolSink.
+  void Op0() override {}
+  int RequestPreScheduledConfs(Hux::CStringW& outRequestId, int count) override;
+  void ReleasePoolMeetingItem(MeetingItem* item) override;
 
  private:
+  friend class ConfInstanceMgrTestAccess;
+
   // Health of every instance on the tick: removes the gone ones and reports what their checks found.
   void CheckInstances(const Hux::Time& now);
   int ComputeProcessConfState() const;
   // Keeps one idle preloaded process when nothing else runs.
   void PreloadIfIdle();
-  // Appends an owned instance to the list; returns it.
+  // Appends an owned instance to the list, with the manager as its sink; returns it.
   CQVXConfInstance* AddInstance(std::unique_ptr<CQVXConfInstance> instance);
+
+  // Recovery and reconnect of ended meeting processes.
+  void Recover(ConfLaunchParam* launchParams, int fromFailure);
+  void ScheduleReconnect(ConfLaunchParam* launchParams, int wasStart, int anyReason);
+  void Relaunch(ConfLaunchParam* launchParams);
+  // Starts the process of a recovery or reconnect (the preloaded one when allowed); null with outCode 2 or 4
+  // when none was started, the parameters then stay with the caller.
+  CQVXConfInstance* StartRelaunchInstance(ConfLaunchParam* launchParams, int& outCode);
+  // Parameters nobody relaunches go back to the application.
+  void GiveBackLaunchParams(ConfLaunchParam* launchParams);
+  void DeleteRelaunchTimer();
+  // Closes, deletes and unlists the instance at the index.
+  void RemoveInstanceAt(size_t index);
+  void DispatchIPCQueues();
+  bool IsListed(const CQVXConfInstance* instance) const;
 
   // Owned instances in creation order; an entry may be null while it is being removed.
   std::vector<std::unique_ptr<CQVXConfInstance>> instances_;
@@ -158,4 +268,11 @@ class CQVXConfInstanceMgr : public Hux::IQVIdleHandler, public pt_media::IMediaA
   int startSettingPending_ = 0;
   int startSettingParam_ = 0;
   int startSettingTab_ = 0;
+  std::unique_ptr<RelaunchTimer> relaunchTimer_;
+  int reconnectReason1_ = 0;
+  int reconnectReason2_ = 0;
+  int reconnectReason3_ = 0;
+  int reconnectReason4_ = 0;
+  // The next relaunch starts a new elevated process rather than adopting the preloaded one.
+  int elevatedRelaunch_ = 0;
 };

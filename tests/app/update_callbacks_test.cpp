@@ -5,8 +5,13 @@
 #include <vector>
 
 #include "app/pt_app.h"
+#include "maintenance/auto_updata_mgr.h"
+#include "platform/testing/fake_web_service.h"
+#include "platform/testing/memory_account_store.h"
 #include "platform/testing/recording_ui_sink.h"
 #include "platform/testing/scoped_host_doubles.h"
+#include "signin/account_manager.h"
+#include "kelu_data/account_store.h"
 
 namespace {
 
@@ -87,6 +92,88 @@ TEST_F(UpdateCallbacksTest, DownloadPercentageIsCappedAndSentOnChange) {
 TEST_F(UpdateCallbacksTest, Questions) {
   EXPECT_EQ(app_.IsMeetingBusyForUpdate(), 0);
   EXPECT_EQ(app_.HasUsableAccountForUpdate(), app_.HasUsableAccount());
+}
+
+TEST_F(UpdateCallbacksTest, UpdateInfoIsTheManagersOwnRecord) {
+  const AutoUpdateInfo* info = app_.GetAutoUpdateInfo();
+  ASSERT_NE(info, nullptr);
+  EXPECT_EQ(app_.GetAutoUpdateInfo(), info) << "the same record, not a copy";
+  EXPECT_EQ(info->state, CQVXAutoUpdataMgr::kStateIdle);
+  EXPECT_TRUE(info->newVersion.IsEmpty());
+  EXPECT_TRUE(info->packagePath.IsEmpty());
+
+  // An announcement fills it; one without release notes changes nothing.
+  CQVXAutoUpdataMgr mgr;
+  EXPECT_EQ(mgr.OnUpdateAvailable(u"5.3", u"", u"c", u"d", u"e", 0), 0);
+  EXPECT_TRUE(mgr.GetUpdateInfo().newVersion.IsEmpty());
+  EXPECT_EQ(mgr.OnUpdateAvailable(u"5.2", u"notes", u"c", u"d", u"e", 0), 1);
+  EXPECT_EQ(mgr.GetUpdateInfo().newVersion, Hux::CStringW(u"5.2"));
+  EXPECT_EQ(mgr.GetNewVersion(), mgr.GetUpdateInfo().newVersion);
+  int ready = -1;
+  mgr.IsPackageReady(ready);
+  EXPECT_EQ(ready, 0);
+}
+
+// The monitor logger is switched off: whatever it is given, signed in or not, nothing reaches the UI, the
+// web service, the property store or the account store, and nothing breaks without a signed-in user.
+TEST_F(UpdateCallbacksTest, MonitorLoggerRecordsNothing) {
+  hux_test::MemoryAccountStore accounts;
+  Hux::HostInstallKeluAccountManager(&accounts);
+  hux_test::FakeWebService ws;
+  app_.SetWebServiceForTesting(&ws);
+  ASSERT_EQ(app_.GetTracker(), static_cast<IPTMonitorLogger*>(&app_));
+  IPTMonitorLogger& logger = *app_.GetTracker();
+
+  doubles_.propData.ClearCalls();
+  auto everySlot = [&](const Hux::CStringW& text) {
+    logger.LogMonitorEvent0(text, text);
+    logger.LogMonitorEvent1(text, text);
+    logger.LogMonitorEvent2(text, text);
+    logger.LogMonitorEvent3(text, text, -1);
+    logger.LogMonitorEvent4(text, text);
+    logger.LogMonitorEvent5(text, text);
+    logger.LogMonitorEvent6(text, text);
+    logger.LogMonitorEvent7(text, text);
+    logger.LogMonitorEvent8(text, text);
+    logger.LogMonitorEvent9(text, text);
+    logger.LogMonitorEvent10(text, text);
+    logger.LogMonitorEvent11(text, text);
+    logger.LogMonitorEvent12(text, text);
+    logger.LogMonitorEvent13(text, text, text);
+    logger.TrackStep(u"DP_PresentToRoom", text, text, u"20");
+    logger.MonitorStub15();
+    logger.MonitorStub16();
+    logger.MonitorStub17();
+    app_.LogMonitorRecord(u"pageerror", -2147483647 - 1);
+    app_.LogAutoUpdateEvent(6, u"5.1", text);
+    app_.LogP2PEvent(1, text, text);
+  };
+
+  auto onlyReads = [&] {
+    for (const auto& call : doubles_.propData.calls()) EXPECT_EQ(call.operation.rfind("Read", 0), 0u) << call.operation;
+  };
+  everySlot(Hux::CStringW());
+  onlyReads();
+  UserAccountInfo account;
+  account.loginType = 100;
+  account.loginName = u"ann@example.com";
+  account.userId = u"u-1";
+  accounts.Put(account, true);
+  app_.AccountManager().SetMessengerJid(u"ann@chat.example.com", u"x-1");
+  doubles_.propData.ClearCalls();
+  everySlot(Hux::CStringW(u"a;b=c\r\n%s%n\x01"));
+
+  EXPECT_TRUE(TakeUI().empty());
+  EXPECT_TRUE(ws.calls().empty());
+  onlyReads();
+  UserAccountInfo stored;
+  ASSERT_TRUE(accounts.ReadCurrentAccount(stored));
+  EXPECT_EQ(stored.loginName, account.loginName);
+  std::vector<UserAccountInfo> listed;
+  accounts.ListAccounts(100, listed);
+  EXPECT_EQ(listed.size(), 1u);
+  app_.SetWebServiceForTesting(nullptr);
+  Hux::HostInstallKeluAccountManager(nullptr);
 }
 
 }  // namespace

@@ -1,0 +1,428 @@
+#include "meetings/conf_instance_mgr.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/invitation_record.h"
+#include "conf_instance_doubles.h"
+#include "fake_clock.h"
+#include "fake_web_service.h"
+#include "fake_web_service_module.h"
+#include "hux/mq_registry.h"
+#include "ipc_test_peer.h"
+#include "kelu_data/app_prop_data.h"
+#include "meetings/conf_instance.h"
+#include "meetings/ipc_listener.h"
+#include "memory_app_prop_data.h"
+#include "qvx_ipc/conf_messages.h"
+#include "recording_mgr_sink.h"
+#include "scoped_data_dir.h"
+
+// Reaches the manager's private list for arranging cases.
+class ConfInstanceMgrTestAccess {
+ public:
+  static CQVXConfInstance* Add(CQVXConfInstanceMgr& mgr, std::unique_ptr<CQVXConfInstance> instance) {
+    return mgr.AddInstance(std::move(instance));
+  }
+  static size_t Count(const CQVXConfInstanceMgr& mgr) { return mgr.instances_.size(); }
+  static int StartSettingPending(const CQVXConfInstanceMgr& mgr) { return mgr.startSettingPending_; }
+  static void SetPendingRecovery(CQVXConfInstanceMgr& mgr, CQVXConfInstance* i) { mgr.pendingRecovery_ = i; }
+  static void SetPendingReconnect(CQVXConfInstanceMgr& mgr, CQVXConfInstance* i) { mgr.pendingReconnect_ = i; }
+};
+
+namespace {
+
+using Access = ConfInstanceMgrTestAccess;
+using conf_test::FakeInstanceHost;
+using conf_test::MakeLaunchParams;
+using conf_test::RecordingMgrSink;
+using ipc_test::TestPeer;
+
+constexpr uint32_t kStartSetting = 10017;
+constexpr uint32_t kActivateConf = 10021;
+constexpr uint32_t kLeaveConf = 10022;
+constexpr uint32_t kCustomMessage = 10055;
+// Process ids of meeting processes that never connect.
+constexpr uint32_t kSilentPid = 0x7ffff000;
+
+class ConfInstanceMgrTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Hux::HostInstallKeluAppPropData(&props_);
+    Hux::HostInstallMessageQueueService(&registry_);
+    module_ = std::make_unique<hux_test::FakeWebServiceModule>(&ws_);
+    mgr_ = std::make_unique<CQVXConfInstanceMgr>();
+    mgr_->Init(&sink_, nullptr, nullptr);
+  }
+  void TearDown() override {
+    mgr_.reset();
+    module_.reset();
+    Hux::HostInstallMessageQueueService(nullptr);
+    Hux::HostInstallKeluAppPropData(nullptr);
+  }
+
+  // params null: an idle preloaded process. pid 0: no listener; our own pid: the listener the test peer reaches.
+  CQVXConfInstance* Add(ConfLaunchParam* params, uint32_t pid = 0) {
+    auto instance = std::make_unique<CQVXConfInstance>(params);
+    if (pid) {
+      LaunchResult launched;
+      launched.processId = pid;
+      instance->CreateListener(launched);
+    }
+    return Access::Add(*mgr_, std::move(instance));
+  }
+  static uint32_t OwnPid() { return static_cast<uint32_t>(::getpid()); }
+  void ConnectPeer(CQVXConfInstance* instance) {
+    ASSERT_TRUE(peer_.Connect());
+    ASSERT_TRUE(instance->GetListener()->GetChannelThread()->WaitConnected(3000));
+  }
+  void Tick() { mgr_->OnIdle(); }
+
+  hux_test::ScopedDataDir dir_;
+  hux_test::ScopedFakeClock clock_;
+  hux_test::MemoryAppPropData props_;
+  Hux::CHuxMessageQueueRegistry registry_;
+  hux_test::FakeWebService ws_;
+  std::unique_ptr<hux_test::FakeWebServiceModule> module_;
+  FakeInstanceHost host_;
+  RecordingMgrSink sink_;
+  std::unique_ptr<CQVXConfInstanceMgr> mgr_;
+  TestPeer peer_;
+};
+
+TEST_F(ConfInstanceMgrTest, TickDrainsEveryCallButWorksOnlyEvery500Ms) {
+  EXPECT_EQ(mgr_->SendStartSettingToMeeting(7, 0, 2, 0), 0);
+  EXPECT_EQ(Access::StartSettingPending(*mgr_), 1);
+  CQVXConfInstance* preload = Add(nullptr, OwnPid());
+  ConnectPeer(preload);
+
+  // 100 ms on: a message from the process is handled, the pending setting waits.
+  clock_.Advance(Hux::TimeDelta::FromMilliseconds(100));
+  CQVMBMessage_NotifyEndSetting end;
+  end.Set_Param(5);
+  ASSERT_EQ(peer_.Send(end), 1);
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+  while (sink_.Of("OnEndSetting").empty() && std::chrono::steady_clock::now() < deadline) Tick();
+  EXPECT_EQ(sink_.Of("OnEndSetting"), std::vector<std::string>{"OnEndSetting 5"});
+  EXPECT_EQ(Access::StartSettingPending(*mgr_), 1);
+
+  clock_.Advance(Hux::TimeDelta::FromMilliseconds(399));
+  Tick();
+  EXPECT_EQ(Access::StartSettingPending(*mgr_), 1);
+  clock_.Advance(Hux::TimeDelta::FromMilliseconds(1));
+  Tick();
+  EXPECT_EQ(Access::StartSettingPending(*mgr_), 0);
+  int at = peer_.WaitFor(kStartSetting);
+  ASSERT_GE(at, 0);
+  CQVMBMessage_NotifyStartSetting got;
+  ASSERT_TRUE(got.ParseMsg(peer_.At(at)));
+  EXPECT_EQ(got.Get_Param(), 7u);
+  EXPECT_EQ(got.Get_Tab(), 2u);
+}
+
+TEST_F(ConfInstanceMgrTest, ClockSetBackRunsTheWholeTickAtOnce) {
+  mgr_->SendStartSettingToMeeting(3, 0, 0, 0);
+  clock_.Advance(Hux::TimeDelta::FromMilliseconds(600));
+  Tick();  // full work, nothing to send it to
+  CQVXConfInstance* preload = Add(nullptr, OwnPid());
+  ConnectPeer(preload);
+  clock_.Advance(Hux::TimeDelta::FromMilliseconds(100));
+  Tick();
+  EXPECT_EQ(Access::StartSettingPending(*mgr_), 1);
+  clock_.AdvanceWall(-Hux::TimeDelta::FromHours(1));
+  Tick();
+  EXPECT_EQ(Access::StartSettingPending(*mgr_), 0);
+  EXPECT_GE(peer_.WaitFor(kStartSetting), 0);
+}
+
+TEST_F(ConfInstanceMgrTest, QueriesAnswerForTheLiveMeetingAndNotThePreload) {
+  CQVXConfInstance* preload = Add(nullptr, OwnPid());
+  ConnectPeer(preload);
+  ConfLaunchParam* params = MakeLaunchParams(2);
+  params->SetRecord(u"recordkey.in.computer.audio", u"1", u"lcp.record.section.confagent");
+  CQVXConfInstance* live = Add(params, kSilentPid);
+  live->SetCallInNumber(u"111");
+  live->SetSharing(1);
+
+  EXPECT_EQ(mgr_->FindPreloadedInstance(), preload);
+  EXPECT_EQ(mgr_->FindLiveInstance(), live);
+  EXPECT_EQ(mgr_->GetActiveMeetingId(), Hux::CStringW(u"mid"));
+  EXPECT_EQ(mgr_->GetActiveMeetingNumber(), 123456);
+  EXPECT_EQ(mgr_->GetActiveMeetingItem(), params->GetMeetingItem());
+  EXPECT_EQ(mgr_->GetActiveLaunchParams(), params);
+  EXPECT_EQ(mgr_->GetMeetingItemById(u""), params->GetMeetingItem());
+  EXPECT_EQ(mgr_->GetMeetingItemById(u"mid"), params->GetMeetingItem());
+  EXPECT_EQ(mgr_->GetMeetingItemById(u"other"), nullptr);
+  EXPECT_EQ(mgr_->GetConfPassword(u"mid", 0), Hux::CStringW(u"pw"));
+  EXPECT_EQ(mgr_->GetConfPassword(u"x", 123456), Hux::CStringW(u"pw"));
+  Hux::CStringW callIn, tollFree;
+  EXPECT_EQ(mgr_->GetCallInNumbers(callIn, tollFree), 1);
+  EXPECT_EQ(callIn, Hux::CStringW(u"111"));
+  EXPECT_EQ(mgr_->IsLiveMeetingSharing(), 1);
+  EXPECT_EQ(mgr_->IsInComputerAudio(), 1);
+  EXPECT_EQ(mgr_->HasOtherLiveInstance(preload), 1);
+  EXPECT_EQ(mgr_->HasOtherLiveInstance(live), 0);
+  EXPECT_EQ(mgr_->HasOtherLiveInstance(nullptr), 0);
+  // A custom message goes to the live process, which has not connected: nothing reaches the preload.
+  EXPECT_EQ(mgr_->SendCustomMessage(9, "x", 1), 0);
+
+  // Only the preload is left.
+  mgr_->RemoveInstanceByProcessId(static_cast<int>(kSilentPid));
+  ASSERT_EQ(Access::Count(*mgr_), 1u);
+  EXPECT_EQ(sink_.Of("ReleaseLaunchParam").size(), 1u);
+  EXPECT_EQ(mgr_->FindLiveInstance(), nullptr);
+  EXPECT_EQ(mgr_->GetActiveMeetingId(), Hux::CStringW());
+  EXPECT_EQ(mgr_->GetActiveMeetingNumber(), 0);
+  EXPECT_EQ(mgr_->GetActiveMeetingItem(), nullptr);
+  EXPECT_EQ(mgr_->GetActiveLaunchParams(), nullptr);
+  EXPECT_EQ(mgr_->GetMeetingItemById(u""), nullptr);
+  EXPECT_EQ(mgr_->GetCallInNumbers(callIn, tollFree), 0);
+  EXPECT_EQ(mgr_->IsLiveMeetingSharing(), 0);
+  EXPECT_EQ(mgr_->IsInComputerAudio(), 0);
+  int status = -1;
+  EXPECT_EQ(mgr_->GetActiveCallOutState(status), 0);
+  EXPECT_EQ(mgr_->LeaveLiveMeeting(u"", u"r"), 0);
+  EXPECT_EQ(mgr_->SendCustomMessage(9, "x", 1), 1);
+  EXPECT_GE(peer_.WaitFor(kCustomMessage), 0);
+  EXPECT_EQ(mgr_->SendStartSettingToMeeting(4, 1, 1, 0), 1);
+  EXPECT_GE(peer_.WaitFor(kStartSetting), 0);
+  EXPECT_EQ(Access::StartSettingPending(*mgr_), 0);
+}
+
+TEST_F(ConfInstanceMgrTest, ExternalStateNotifiesOnlyWhenTheCombinedStateChanges) {
+  mgr_->SetExternalConfState(1);
+  mgr_->SetExternalConfState(1);
+  mgr_->SetExternalConfState(2);
+  mgr_->SetExternalConfState(0);
+  EXPECT_EQ(sink_.Of("OnConfStateChanged"),
+            (std::vector<std::string>{"OnConfStateChanged 1", "OnConfStateChanged 2", "OnConfStateChanged 0"}));
+
+  sink_.lines.clear();
+  CQVXConfInstance* live = Add(MakeLaunchParams(2));
+  live->OnConferenceStatus(u"", 0, 12);  // in a meeting
+  EXPECT_EQ(sink_.Of("OnConfStateChanged"), std::vector<std::string>{"OnConfStateChanged 2"});
+  mgr_->SetExternalConfState(1);
+  mgr_->SetExternalConfState(0);
+  EXPECT_EQ(sink_.Of("OnConfStateChanged").size(), 1u);
+  EXPECT_EQ(mgr_->GetConfBusyState(), 2);
+
+  // Ending the meeting with the external state at 1 leaves the combined state at 1.
+  mgr_->SetExternalConfState(1);
+  live->OnConferenceStatus(u"", 0, 13);
+  EXPECT_EQ(sink_.Of("OnConfStateChanged").back(), "OnConfStateChanged 1");
+  mgr_->LeaveAllMeetings();
+  EXPECT_EQ(sink_.Of("OnConfStateChanged").back(), "OnConfStateChanged 0");
+  EXPECT_EQ(mgr_->GetConfBusyState(), 0);
+}
+
+TEST_F(ConfInstanceMgrTest, ActivateFindsByNumberOrTheLiveMeeting) {
+  CQVXConfInstance* live = Add(MakeLaunchParams(2), OwnPid());
+  ConnectPeer(live);
+  EXPECT_EQ(mgr_->ActivateConf(0, u"r"), 0);
+  EXPECT_EQ(mgr_->ActivateConfById(u"", u"r"), 0);
+  EXPECT_EQ(peer_.Count(), 0u);
+  EXPECT_EQ(mgr_->ActivateConf(999, u"any live"), 1);
+  int at = peer_.WaitFor(kActivateConf);
+  ASSERT_GE(at, 0);
+  CQVMBMessage_NotifyActivateConf got;
+  ASSERT_TRUE(got.ParseMsg(peer_.At(at)));
+  EXPECT_EQ(got.Get_Reason(), Hux::CStringW(u"any live"));
+  EXPECT_EQ(mgr_->ActivateConfById(u"mid", u"r"), 1);
+
+  live->OnConferenceStatus(u"", 0, 13);  // ended: found only by its own number or id
+  EXPECT_EQ(mgr_->ActivateConf(999, u"r"), 0);
+  EXPECT_EQ(mgr_->ActivateConf(123456, u"r"), 1);
+  EXPECT_EQ(mgr_->ActivateConfById(u"other", u"r"), 0);
+}
+
+TEST_F(ConfInstanceMgrTest, LeaveLiveMeetingWithoutIdLeavesWhateverIsLive) {
+  CQVXConfInstance* live = Add(MakeLaunchParams(2), OwnPid());
+  ConnectPeer(live);
+  EXPECT_EQ(mgr_->LeaveLiveMeeting(u"other", u"r"), 0);
+  EXPECT_EQ(mgr_->LeaveLiveMeeting(u"", u"empty"), 1);
+  int at = peer_.WaitFor(kLeaveConf);
+  ASSERT_GE(at, 0);
+  CQVMBMessage_NotifyLeaveConf got;
+  ASSERT_TRUE(got.ParseMsg(peer_.At(at)));
+  EXPECT_EQ(got.Get_Reason(), Hux::CStringW(u"empty"));
+  EXPECT_EQ(mgr_->LeaveLiveMeeting(u"mid", u"named"), 1);
+  EXPECT_GE(peer_.WaitFor(kLeaveConf, at + 1), 0);
+}
+
+TEST_F(ConfInstanceMgrTest, LeaveAllMeetingsSkipsThePreloadAndDropsPendingWork) {
+  CQVXConfInstance* preload = Add(nullptr, OwnPid());
+  ConnectPeer(preload);
+  CQVXConfInstance* live = Add(MakeLaunchParams(2));
+  Access::SetPendingRecovery(*mgr_, live);
+  size_t before = peer_.Count();
+  mgr_->LeaveAllMeetings();
+  live->OnConferenceStatus(u"", 0, 12);
+  EXPECT_TRUE(sink_.Of("OnConfRelaunchResult").empty());
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_EQ(peer_.CountOf(kLeaveConf, before, peer_.Count()), 0u);
+}
+
+TEST_F(ConfInstanceMgrTest, PendingRelaunchSettlesOnTheInstancesOwnReports) {
+  CQVXConfInstance* recovered = Add(MakeLaunchParams(6));
+  CQVXConfInstance* reconnected = Add(MakeLaunchParams(5));
+  Access::SetPendingRecovery(*mgr_, recovered);
+  Access::SetPendingReconnect(*mgr_, reconnected);
+  recovered->OnConferenceStatus(u"", 0, 3);  // starting: still waiting
+  clock_.Advance(Hux::TimeDelta::FromSeconds(1));
+  Tick();  // the tick reports for no instance
+  EXPECT_TRUE(sink_.Of("OnConfRelaunchResult").empty());
+  recovered->OnConferenceStatus(u"", 0, 12);
+  reconnected->OnConferenceStatus(u"", 0, 13);
+  recovered->OnConferenceStatus(u"", 0, 13);
+  EXPECT_EQ(sink_.Of("OnConfRelaunchResult"), std::vector<std::string>{"OnConfRelaunchResult 1"});
+  EXPECT_EQ(sink_.Of("OnConfReconnectResult"), std::vector<std::string>{"OnConfReconnectResult 0"});
+}
+
+TEST_F(ConfInstanceMgrTest, StartLoginAlsoLeavesTheLiveMeeting) {
+  CQVXConfInstance* live = Add(MakeLaunchParams(2), OwnPid());
+  ConnectPeer(live);
+  mgr_->OnStartLogin(u"r", u"mid", u"pw", u"key", u"second", 7);
+  EXPECT_EQ(sink_.lines, std::vector<std::string>{"OnStartLoginWithMeeting r mid pw key second 7"});
+  int at = peer_.WaitFor(kLeaveConf);
+  ASSERT_GE(at, 0);
+  CQVMBMessage_NotifyLeaveConf got;
+  ASSERT_TRUE(got.ParseMsg(peer_.At(at)));
+  EXPECT_EQ(got.Get_Reason(), Hux::CStringW(u"8"));
+}
+
+TEST_F(ConfInstanceMgrTest, InstanceReportsAreRelayedToTheApplication) {
+  IQVXConfInstanceSink& in = *mgr_;
+  auto item = std::make_unique<QV_webservice::LaunchMeetingItem>();
+  struct Case {
+    std::string name;
+    std::function<void()> call;
+    std::vector<std::string> lines;  // what the application hears
+  };
+  const std::vector<Case> cases = {
+      {"invite", [&] { in.OnInviteFBBuddy(u"m", 5, 6, 7); }, {"OnInviteFBBuddy m 5 6 7"}},
+      {"call command", [&] { in.OnCallCommand(u"m", 3); }, {"OnCallCommand 3 0 0"}},
+      {"participants", [&] { in.OnConfPListChanged(u"m", 2, u"u", u"n"); }, {"OnConfPListChanged 2 0 0 0"}},
+      {"start setting", [&] { in.OnStartSetting(4); }, {"OnStartSetting 4"}},
+      {"end setting", [&] { in.OnEndSetting(5); }, {"OnEndSetting 5"}},
+      {"client log", [&] { in.OnAddClientLog(9, u"p1", u"p2", u"", u"", u"", 1); }, {"OnAddClientLog 9 p1"}},
+      {"confirm leave", [&] { in.OnConfirmConfLeave(u"r", 1, 2, 3); }, {"OnConfirmConfLeave r 1 2 3"}},
+      {"key value", [&] { in.OnUnhandledKeyValue(u"k", u"v"); }, {"OnUnhandledKeyValue k v"}},
+      {"proxy", [&] { EXPECT_EQ(in.OnPromptProxyAuth(1, u"s", 80, u"d"), 7); }, {"OnPromptProxyAuth 1 s 80 d"}},
+      {"recording", [&] { in.OnStartRecording(1, u"t", u"p"); }, {"OnStartRecording 1 t p"}},
+      {"save chat", [&] { in.OnSaveChat(1, u"t", u"p"); }, {"OnSaveChat 1 t p"}},
+      {"upgrade", [&] { in.OnUpgradeAccount(u"x"); }, {"OnUpgradeAccount x"}},
+      {"force update", [&] { in.OnJoinFailForForceUpdate(8, u"pw"); }, {"OnJoinFailForForceUpdate 8 pw"}},
+      {"picture", [&] { in.OnUserUploadPicture(u"/p"); }, {"OnUserUploadPicture /p"}},
+      {"name", [&] { in.OnUserUpdateName(u"A", u"B"); }, {"OnUserUpdateName A B"}},
+      {"params updated", [&] { in.OnLaunchConfParamUpdated(); }, {"OnLaunchConfParamUpdated"}},
+      {"custom", [&] { in.OnCustomMessage(3, "ab", 2); }, {"OnCustomMessage 3 ab"}},
+      {"vtls",
+       [&] {
+         VTLSCertInfo info;
+         info.requestID = "req";
+         info.cert_HOST = "host";
+         in.OnVTLSPrompt(info);
+       },
+       {"OnConfVTLSPrompt req host"}},
+      {"sip media", [&] { in.OnSIPCallMediaInfo(1, 0, 1, 0, 1, u"", u"", u"", u""); }, {"OnSIPCallMediaInfo 10101"}},
+      {"log text", [&] { in.LogConfText(u"t"); }, {"LogConfText t"}},
+      {"item back", [&] { in.ReleaseMeetingItemOrPoolItem(item.get(), 0); }, {"ReleaseMeetingItem"}},
+      {"pool item back", [&] { in.ReleaseMeetingItemOrPoolItem(item.get(), 1); }, {"ReleaseMeetingItem"}},
+      {"no item", [&] { in.ReleaseMeetingItemOrPoolItem(nullptr, 0); }, {}},
+      {"params back", [&] { in.ReleaseLaunchParam(new ConfLaunchParam()); }, {"ReleaseLaunchParam"}},
+      {"no params", [&] { in.ReleaseLaunchParam(nullptr); }, {}},
+      {"create params", [&] { EXPECT_EQ(in.CreateLaunchParam(), nullptr); }, {"CreateLaunchParam"}},
+      {"web invitation",
+       [&] {
+         int reason = 0;
+         EXPECT_EQ(in.SendWebInvitation(u"m", u"a@b", reason), 1);
+         EXPECT_EQ(reason, 3);
+       },
+       {"SendWebInvitation m a@b"}},
+      {"call invitation",
+       [&] {
+         InvitationRecord record(u"jid", u"topic", 1);
+         int reason = 0;
+         EXPECT_EQ(in.SendCallInvitation(record, reason), 1);
+         EXPECT_EQ(reason, 4);
+       },
+       {"SendCallInvitation"}},
+      {"joined", [&] { in.OnConfJoined(u"m", u"5", 1); }, {"OnConfJoined 0 0 1"}},
+      {"ended url", [&] { in.OnConfEndedUrl(u"m", u"5", u"https://after"); }, {"OpenPostMeetingUrl https://after"}},
+      {"event 46", [&] { in.OnConfEvent46(5, u"u", u"d"); }, {"OnConfEvent46"}},
+      {"base64",
+       [&] {
+         Hux::CStringA out;
+         EXPECT_EQ(in.DecodeBase64Text("YQ==", out), 1);
+         EXPECT_EQ(out.str(), "decoded");
+       },
+       {"DecodeBase64Text YQ=="}},
+      {"resolve", [&] { EXPECT_EQ(in.ResolveMeetingString(u"t"), 42); }, {"ResolveMeetingString t"}},
+      {"media handler", [&] { EXPECT_EQ(in.GetMediaAPIResponseHandler(), nullptr); }, {"GetMediaAPIResponseHandler"}},
+      {"protector",
+       [&] {
+         sink_.dataProtectorPassword = u"secret";
+         Hux::CStringW out;
+         in.GetDataProtectorPassword(out);
+         EXPECT_EQ(out, Hux::CStringW(u"secret"));
+       },
+       {}},
+      {"state", [&] { in.OnConfStateChanged(nullptr, 1); }, {"OnConfStateChanged 1"}},
+      {"status event", [&] { in.PostConfStatusEvent(5); }, {}},
+      {"flag event", [&] { in.PostConfFlagEvent(7); }, {}},
+  };
+  for (const Case& c : cases) {
+    sink_.lines.clear();
+    c.call();
+    EXPECT_EQ(sink_.lines, c.lines) << c.name;
+  }
+  EXPECT_EQ(host_.ui.Lines(), (std::vector<std::string>{"OnPTAppEvent 24 5", "OnPTAppEvent 50 1"}));
+
+  // Without the application's sink nothing is relayed and every answer is empty.
+  mgr_->Term();
+  sink_.lines.clear();
+  int reason = 0;
+  Hux::CStringA decoded;
+  Hux::CStringW password = u"old";
+  in.OnStartSetting(1);
+  in.OnConfStateChanged(nullptr, 2);
+  EXPECT_EQ(in.OnPromptProxyAuth(1, u"s", 1, u"d"), 0);
+  EXPECT_EQ(in.SendWebInvitation(u"m", u"e", reason), 0);
+  EXPECT_EQ(in.DecodeBase64Text("YQ==", decoded), 0);
+  in.GetDataProtectorPassword(password);
+  EXPECT_EQ(password, Hux::CStringW());
+  in.ReleaseLaunchParam(new ConfLaunchParam());  // freed here, not leaked
+  EXPECT_TRUE(sink_.lines.empty());
+}
+
+TEST_F(ConfInstanceMgrTest, ClientGUIDIsReadOnceOrCreatedAndStored) {
+  // Init already made one and stored it.
+  Hux::CStringW stored = props_.Get(u"KeluChat", u"com.kelu.client.GUID");
+  EXPECT_EQ(stored.GetLength(), 36u);
+  EXPECT_EQ(mgr_->GetClientGUID(), stored);
+
+  props_.Set(u"KeluChat", u"com.kelu.client.GUID", u"KEPT");
+  CQVXConfInstanceMgr other;
+  EXPECT_EQ(other.GetClientGUID(), Hux::CStringW(u"KEPT"));
+  props_.Set(u"KeluChat", u"com.kelu.client.GUID", u"CHANGED");
+  EXPECT_EQ(other.GetClientGUID(), Hux::CStringW(u"KEPT"));
+}
+
+TEST_F(ConfInstanceMgrTest, PoolNeverAsksForItemsHoweverLongTheManagerRuns) {
+  for (int i = 0; i < 40; ++i) {
+    clock_.Advance(Hux::TimeDelta::FromSeconds(30));
+    Tick();
+  }
+  mgr_->ClearPreScheduledPool();
+  mgr_->ClearPreScheduledPoolAtLogin();
+  EXPECT_TRUE(sink_.Of("RequestPreScheduledConfs").empty());
+  EXPECT_TRUE(sink_.Of("ReleaseMeetingItem").empty());
+}
+
+}  // namespace

@@ -151,8 +151,8 @@ TEST_F(SignInFlowTest, SuccessfulEmailSignIn) {
 
   // Per-user managers renewed before the state moves; the messenger learns the user, then connects.
   const Lines steps = {"login: account filled and stored", "login: per-user managers renewed",
-                       "login: state on success", "login: messenger ApplyUserInfo", "login: meeting processes told",
-                       "login: messenger connect"};
+                       "login: state on success",          "login: messenger ApplyUserInfo",
+                       "login: meeting processes told",    "login: messenger connect"};
   Lines seen;
   for (const std::string& s : journal_)
     if (std::find(steps.begin(), steps.end(), s) != steps.end()) seen.push_back(s);
@@ -173,20 +173,20 @@ TEST_F(SignInFlowTest, FailedEmailSignInsCleanUpAsTheirCodeSays) {
   struct Case {
     int code;
     bool profile;
-    int state;          // after the result
-    bool accountKept;   // the record the request saved
+    int state;         // after the result
+    bool accountKept;  // the record the request saved
     Lines ui;
   };
   const std::vector<Case> cases = {
-      {0, false, 9, true, {"35 0", "0 0"}},                // success without a profile is a refusal
-      {5000, false, 9, true, {"35 0", "0 5000"}},          // refused
+      {0, false, 9, true, {"35 0", "0 0"}},        // success without a profile is a refusal
+      {5000, false, 9, true, {"35 0", "0 5000"}},  // refused
       {-2, false, 9, true, {"35 0", "0 -2"}},
-      {-1, false, 9, false, {"8 2", "0 -1"}},              // network errors sign the account type out
+      {-1, false, 9, false, {"8 2", "0 -1"}},  // network errors sign the account type out
       {4999, false, 9, false, {"8 2", "0 4999"}},
       {100068000, false, 9, false, {"8 2", "0 100068000"}},
-      {2025, false, 9, false, {"0 2025"}},                 // the account is gone
+      {2025, false, 9, false, {"0 2025"}},  // the account is gone
       {2026, true, 9, false, {"0 2026"}},
-      {2006, false, 4, true, {"0 2006"}},                  // the user is asked; the attempt stays open
+      {2006, false, 4, true, {"0 2006"}},  // the user is asked; the attempt stays open
       {2012, false, 4, true, {"0 2012"}},
       {2011, false, 4, true, {"0 2011"}},
   };

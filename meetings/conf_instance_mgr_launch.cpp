@@ -75,6 +75,7 @@ int CQVXConfInstanceMgr::StartConf(MeetingStartRequest* request, int& outCode, i
     return 1;
   }
   if (!sink_) return 0;
+  outCode = 0;
   const Hux::CStringW numberText = MeetingNumberText(meetingNumber);
   if (optionWord == 0) {
     outCode = kLaunchNoSink;
@@ -120,7 +121,8 @@ int CQVXConfInstanceMgr::DoLaunchConf(MeetingItem* item, const ConfLaunchOptions
     return 0;
   }
   Hux::CStringW meetingText;
-  if (item) meetingText = item->GetMeetingNumber() != 0 ? MeetingNumberText(item->GetMeetingNumber()) : item->GetMeetingId();
+  if (item)
+    meetingText = item->GetMeetingNumber() != 0 ? MeetingNumberText(item->GetMeetingNumber()) : item->GetMeetingId();
   if (meetingText.IsEmpty()) meetingText = options.text;
   if (options.actionKind == CQVXConfInstance::kActionJoinByNumber && !meetingText.IsEmpty())
     sink_->LogConfText(meetingText);

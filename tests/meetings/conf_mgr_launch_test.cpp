@@ -1,5 +1,7 @@
 // Starting and joining meetings through the meeting-process manager, with the stand-in meeting process.
 
+#include <dirent.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <limits.h>
 #include <signal.h>
@@ -7,7 +9,6 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <dirent.h>
 #include <fstream>
 #include <functional>
 #include <set>
@@ -18,6 +19,7 @@
 
 #include "app/conf_launch_options.h"
 #include "app/meeting_start_request.h"
+#include "fake_clock.h"
 #include "fake_web_service.h"
 #include "hux/string_convert.h"
 #include "kelu_data/app_prop_data.h"
@@ -46,6 +48,7 @@ class LaunchSink : public conf_test::RecordingMgrSink {
   std::vector<ConfLaunchParam*> created;
   bool giveParams = true;
   bool giveItems = true;
+  int profileRequests = 0;
   IQVXPTUserProfile* profile = nullptr;
   Hux::CStringW joinName;
   Hux::CStringW credential;
@@ -71,7 +74,10 @@ class LaunchSink : public conf_test::RecordingMgrSink {
     EXPECT_EQ(liveParams.erase(p), 1u) << "given back twice or never handed out";
     delete p;
   }
-  IQVXPTUserProfile* GetConfUserProfile() override { return profile; }
+  IQVXPTUserProfile* GetConfUserProfile() override {
+    ++profileRequests;
+    return profile;
+  }
   int GetJoinDisplayNameSink(Hux::CStringW& out) override {
     out = joinName;
     return 0;
@@ -125,6 +131,40 @@ std::vector<std::string> ArgvOf(int pid) {
   return argv;
 }
 
+// Points this process's standard output at a file while processes are started, so that they write there.
+class ChildOutput {
+ public:
+  explicit ChildOutput(std::string path) : path_(std::move(path)) {}
+  template <class F>
+  auto Capture(F f) {
+    fflush(stdout);
+    int saved = fcntl(1, F_DUPFD_CLOEXEC, 0);
+    int fd = open(path_.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+    dup2(fd, 1);
+    close(fd);
+    auto result = f();
+    fflush(stdout);
+    dup2(saved, 1);
+    close(saved);
+    return result;
+  }
+  std::vector<std::string> Lines() const {
+    std::ifstream in(path_);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+  }
+  bool Has(const std::string& prefix) const {
+    for (const auto& l : Lines()) {
+      if (l.rfind(prefix, 0) == 0) return true;
+    }
+    return false;
+  }
+
+ private:
+  std::string path_;
+};
+
 class ConfMgrLaunchTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -153,6 +193,21 @@ class ConfMgrLaunchTest : public ::testing::Test {
   }
 
   void InitMgr() { mgr_->Init(&sink_, nullptr, nullptr); }
+  // Ticks the manager (the IPC queues drain on every tick) until done() or a few seconds have passed.
+  bool PumpUntil(const std::function<bool()>& done, int ms = 10000) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (std::chrono::steady_clock::now() < deadline) {
+      mgr_->OnIdle();
+      if (done()) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return false;
+  }
+  // One full tick after the given step of the fake clock.
+  void TickAfter(Hux::TimeDelta step) {
+    clock_.Advance(step);
+    mgr_->OnIdle();
+  }
   void NoProgram() { mgr_->SetConfProgramFolder(dir_.wpath() + u"/no-such-folder"); }
   MeetingItem* NewItem(int64_t number, const char16_t* id = u"") {
     MeetingItem* item = ws_.Iface1()->CreateMeetingItem(0, 0);
@@ -167,6 +222,7 @@ class ConfMgrLaunchTest : public ::testing::Test {
     return options;
   }
 
+  hux_test::ScopedFakeClock clock_;
   hux_test::ScopedDataDir dir_;
   hux_test::MemoryAppPropData store_;
   hux_test::FakeWebService ws_;
@@ -244,7 +300,11 @@ TEST_F(ConfMgrLaunchTest, StartOutCodesAtTheirCauses) {
   const Case cases[] = {
       {"no meeting item", false, true, true, CQVXConfInstanceMgr::kLaunchNoParam, {"OnConfStartFailed 77 11 0"}},
       {"no parameter object", true, false, true, CQVXConfInstanceMgr::kLaunchNoParam, {"OnConfStartFailed 77 11 0"}},
-      {"process not started", true, true, false, CQVXConfInstanceMgr::kLaunchProcessFailed,
+      {"process not started",
+       true,
+       true,
+       false,
+       CQVXConfInstanceMgr::kLaunchProcessFailed,
        {"OnConfStartFailed  8 " + N(ENOENT)}},
   };
   for (const Case& c : cases) {
@@ -319,6 +379,134 @@ TEST_F(ConfMgrLaunchTest, JoinByNumberWithoutItemLogsTheTextAndSavedNameIsUsed) 
   ASSERT_EQ(children.size(), 1u);
   EXPECT_EQ(ArgvOf(*children.begin()).at(1), "--action=joinbyno");
   mgr_->Term();
+}
+
+TEST_F(ConfMgrLaunchTest, PreloadWaitsFiveSecondsAndTheNextLaunchAdoptsIt) {
+  InitMgr();
+  ChildOutput output(dir_.File("preload.out"));
+  output.Capture([&] {
+    TickAfter(Hux::TimeDelta::FromMilliseconds(4499));
+    TickAfter(Hux::TimeDelta::FromMilliseconds(500));
+    return 0;
+  });
+  EXPECT_TRUE(ChildPids().empty()) << "no preload before five seconds";
+  EXPECT_EQ(mgr_->FindPreloadedInstance(), nullptr);
+  output.Capture([&] {
+    TickAfter(Hux::TimeDelta::FromMilliseconds(500));
+    return 0;
+  });
+  CQVXConfInstance* preloaded = mgr_->FindPreloadedInstance();
+  ASSERT_NE(preloaded, nullptr);
+  EXPECT_EQ(mgr_->FindLiveInstance(), nullptr);
+  std::set<int> children = ChildPids();
+  ASSERT_EQ(children.size(), 1u);
+  const int pid = *children.begin();
+  EXPECT_EQ(preloaded->GetProcessId(), static_cast<uint32_t>(pid));
+  EXPECT_EQ(ArgvOf(pid), (std::vector<std::string>{BinDir() + "/Corvel", "--action=preload", "--runaskvideo=TRUE "}));
+  ASSERT_TRUE(PumpUntil([&] { return preloaded->GetState() == CQVXConfInstance::kStateAnnounced; }))
+      << ::testing::PrintToString(output.Lines());
+
+  // The next launch starts no process: the preloaded one takes the parameters.
+  MeetingItem* item = NewItem(4242);
+  int out = -1;
+  ASSERT_EQ(mgr_->LaunchConf(item, Options(CQVXConfInstance::kActionJoin), out), 1);
+  EXPECT_EQ(out, 0);
+  EXPECT_EQ(ChildPids(), children);
+  EXPECT_EQ(mgr_->FindPreloadedInstance(), nullptr);
+  EXPECT_EQ(mgr_->FindLiveInstance(), preloaded);
+  ASSERT_EQ(sink_.created.size(), 1u);
+  EXPECT_EQ(preloaded->GetLaunchParams(0), sink_.created[0]);
+  EXPECT_EQ(mgr_->GetActiveMeetingNumber(), 4242);
+  EXPECT_EQ(sink_.Of("OnConfStateChanged"), std::vector<std::string>{"OnConfStateChanged 1"});
+  // The adopted process receives the parameters and its selection.
+  EXPECT_TRUE(PumpUntil([&] {
+    return output.Has("recv 10038 UpdateLaunchConfParam") && output.Has("recv 10020 NotifyConfSelected Reason=2");
+  })) << ::testing::PrintToString(output.Lines());
+
+  // With a meeting running and no idle process, a start needs a new process; the instance owns the request.
+  auto request = std::make_unique<MeetingStartRequest>();
+  out = -1;
+  ASSERT_EQ(output.Capture([&] { return mgr_->StartConf(request.get(), out, 3, 0, 3); }), 1);
+  request.release();
+  EXPECT_EQ(out, 0);
+  EXPECT_EQ(ChildPids().size(), 2u);
+}
+
+// Every start of a process asks the application for the profile once, so the profile requests count the tries.
+TEST_F(ConfMgrLaunchTest, FailedPreloadsStopAfterFourUntilTheSettingsAreOpened) {
+  InitMgr();
+  NoProgram();
+  std::vector<int> triesAfterEachSecond;
+  for (int second = 1; second <= 10; ++second) {
+    TickAfter(Hux::TimeDelta::FromSeconds(1));
+    triesAfterEachSecond.push_back(sink_.profileRequests);
+  }
+  EXPECT_EQ(triesAfterEachSecond, (std::vector<int>{0, 0, 0, 0, 1, 2, 3, 4, 4, 4}));
+  EXPECT_EQ(mgr_->GetLastLaunchError(), ENOENT);
+  // Opening the meeting settings from the application lets preloading try again.
+  EXPECT_EQ(mgr_->SendStartSettingToMeeting(1, 0, 0, 0), 0);
+  TickAfter(Hux::TimeDelta::FromSeconds(1));
+  EXPECT_EQ(sink_.profileRequests, 5);
+  EXPECT_TRUE(ChildPids().empty());
+}
+
+TEST_F(ConfMgrLaunchTest, RefusingPreloadedProcessAnswersFour) {
+  InitMgr();
+  TickAfter(Hux::TimeDelta::FromSeconds(5));
+  CQVXConfInstance* preloaded = mgr_->FindPreloadedInstance();
+  ASSERT_NE(preloaded, nullptr);
+  ASSERT_TRUE(PumpUntil([&] { return preloaded->GetState() == CQVXConfInstance::kStateAnnounced; }));
+  // The stand-in stays silent after its start: after four missed intervals it counts as hung.
+  for (int i = 0; i < 5; ++i) TickAfter(Hux::TimeDelta::FromSeconds(10));
+  ASSERT_EQ(mgr_->FindPreloadedInstance(), preloaded);
+  ASSERT_FALSE(sink_.Of("OnConfLaunchError").empty());
+
+  MeetingItem* item = NewItem(99);
+  int out = -1;
+  EXPECT_EQ(mgr_->LaunchConf(item, Options(CQVXConfInstance::kActionJoin), out), 0);
+  EXPECT_EQ(out, CQVXConfInstanceMgr::kLaunchPreloadRefused);
+  EXPECT_EQ(ws_.live_meeting_items(), 1);
+  ws_.Iface1()->ReleaseMeetingItem(item);
+
+  MeetingStartRequest request;
+  out = -1;
+  EXPECT_EQ(mgr_->StartConf(&request, out, 3, 0, 0), 0);
+  EXPECT_EQ(out, CQVXConfInstanceMgr::kLaunchPreloadRefused);
+  EXPECT_EQ(sink_.Of("OnConfStartFailed"), std::vector<std::string>{"OnConfStartFailed  12 0"});
+  EXPECT_EQ(ws_.live_meeting_items(), 0);
+  EXPECT_TRUE(sink_.liveParams.empty());
+  EXPECT_EQ(ChildPids().size(), 1u);
+}
+
+// A whole meeting of the stand-in: its start brings it the launch parameters, its statuses reach the application.
+TEST_F(ConfMgrLaunchTest, StandInMeetingReportsItsStatesToTheApplication) {
+  setenv("KCHAT_FAKE_CONFAPP_SCRIPT", "start;wait 10038;status 2;status 12;wait 10022;status 13;stop;exit 0", 1);
+  sink_.credential = u"cred-1";
+  InitMgr();
+  ChildOutput output(dir_.File("meeting.out"));
+  auto request = std::make_unique<MeetingStartRequest>();
+  request->AddInvitee(u"Ann", u"a@x", u"", u"");
+  int out = -1;
+  ASSERT_EQ(output.Capture([&] { return mgr_->StartConf(request.get(), out, 3, 0, 0); }), 1);
+  request.release();
+  EXPECT_EQ(out, 0);
+  CQVXConfInstance* live = mgr_->FindLiveInstance();
+  ASSERT_NE(live, nullptr);
+  EXPECT_EQ(ArgvOf(static_cast<int>(live->GetProcessId())),
+            (std::vector<std::string>{BinDir() + "/Corvel", "--action=start", "--runaskvideo=TRUE "}));
+
+  ASSERT_TRUE(PumpUntil([&] { return !sink_.Of("OnConfStateChanged 2").empty(); }))
+      << ::testing::PrintToString(output.Lines()) << ::testing::PrintToString(sink_.lines);
+  EXPECT_TRUE(output.Has("args action=start runaskvideo=TRUE "));
+  EXPECT_TRUE(output.Has("recv 10038 UpdateLaunchConfParam B64String={"));
+  EXPECT_EQ(mgr_->GetConfBusyState(), CQVXConfInstanceMgr::kStateInMeeting);
+
+  EXPECT_EQ(mgr_->LeaveLiveMeeting(Hux::CStringW(), u"9"), 1);
+  ASSERT_TRUE(PumpUntil([&] { return !sink_.Of("OnConfStateChanged 0").empty(); }))
+      << ::testing::PrintToString(output.Lines()) << ::testing::PrintToString(sink_.lines);
+  // A start, unlike a launch, leaves the state to the meeting process's own reports.
+  EXPECT_EQ(sink_.Of("OnConfStateChanged"), (std::vector<std::string>{"OnConfStateChanged 2", "OnConfStateChanged 0"}));
+  EXPECT_TRUE(output.Has("recv 10022 NotifyLeaveConf Reason=9"));
 }
 
 }  // namespace

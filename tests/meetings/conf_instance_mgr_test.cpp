@@ -15,6 +15,7 @@
 #include "fake_web_service.h"
 #include "fake_web_service_module.h"
 #include "hux/mq_registry.h"
+#include "hux/process.h"
 #include "ipc_test_peer.h"
 #include "kelu_data/app_prop_data.h"
 #include "meetings/conf_instance.h"
@@ -73,6 +74,8 @@ class ConfInstanceMgrTest : public ::testing::Test {
     if (pid) {
       LaunchResult launched;
       launched.processId = pid;
+      // Our own process stands in for a meeting process that keeps running.
+      if (pid == OwnPid()) launched.processHandle = Hux::OpenProcessHandle(static_cast<int>(pid));
       instance->CreateListener(launched);
     }
     return Access::Add(*mgr_, std::move(instance));

@@ -6,6 +6,7 @@
 #include "app/conf_launch_options.h"
 #include "app/meeting_start_request.h"
 #include "app/pt_app.h"
+#include "hux/join_tracking_code.h"
 #include "hux/number.h"
 #include "hux/time.h"
 #include "hux/video_process_state.h"
@@ -298,6 +299,7 @@ int CQVXConfInstanceMgr::FillLaunchParams(MeetingItem* item, ConfLaunchParam* pa
 
   params->SetText("clientGuid", GetClientGUID());
   params->SetText("userOptionText", sink_->GetClientGUIDForMeeting());
+  params->SetText("trackingCode", Hux::GetKeluJoinMeetingTrackingCode());
 
   Hux::CStringW probe;
   if (sink_->GetSystemInfo(probe)) params->SetText("networkProbeInfo", probe);

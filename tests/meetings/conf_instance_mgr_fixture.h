@@ -13,6 +13,7 @@
 #include "fake_web_service.h"
 #include "fake_web_service_module.h"
 #include "hux/mq_registry.h"
+#include "hux/process.h"
 #include "ipc_test_peer.h"
 #include "kelu_data/app_prop_data.h"
 #include "meetings/conf_instance.h"
@@ -58,12 +59,14 @@ class ConfInstanceMgrTest : public ::testing::Test {
     Hux::HostInstallKeluAppPropData(nullptr);
   }
 
-  // params null: an idle preloaded process. pid 0: no listener; our own pid: the listener the test peer reaches.
+  // params null: an idle preloaded process. pid 0: no listener, a process not yet started (it counts as running).
+  // Our own pid: a running process whose listener the test peer reaches. Any other pid: a process already gone.
   CQVXConfInstance* Add(ConfLaunchParam* params, uint32_t pid = 0) {
     auto instance = std::make_unique<CQVXConfInstance>(params);
     if (pid) {
       LaunchResult launched;
       launched.processId = pid;
+      if (pid == OwnPid()) launched.processHandle = Hux::OpenProcessHandle(static_cast<int>(pid));
       instance->CreateListener(launched);
     }
     return Access::Add(*mgr_, std::move(instance));

@@ -55,8 +55,8 @@ TEST_F(ConfRecoveryTest, AGoneProcessIsRemovedAndReported) {
   TickAfter(400);
   EXPECT_EQ(Access::Count(*mgr_), 1u);
   EXPECT_EQ(mgr_->FindLiveInstance(), live);
-  EXPECT_EQ(sink_.lines, (std::vector<std::string>{"OnConfReconnectResult 0", "OnConfStateChanged 1",
-                                                   "OnConfProcessEnded"}));
+  EXPECT_EQ(sink_.lines, (std::vector<std::string>{"OnConfReconnectResult 0", "OnConfProcessEnded",
+                                                   "OnConfStateChanged 1"}));
   EXPECT_GE(peer_.WaitFor(kDeviceReady), 0);
 }
 

@@ -491,6 +491,12 @@ class CQVPTApp : public Hux::CQVAppProxy,
   int SendInvitation(const PendingInvitationRecord& record);                                       // 109
   const PendingInvitationRecord& GetPendingInvitation() const { return pendingInvitation_; }
   int IsProfileOptionBit21();  // IQVPTAppAPI 131
+  // The meeting password and panelist key kept for after sign-in: sealed when written, opened when read
+  // (1 with the text; a value kept in the clear is taken as it is).
+  static constexpr const char16_t* kLoginActionPassword = u"com.kelu.client.loginAction.meetPsw";
+  static constexpr const char16_t* kLoginActionPanelistKey = u"com.kelu.client.loginAction.meetPanelistKey";
+  static Hux::CStringW SealLoginActionSecret(const char16_t* key, const Hux::CStringW& value);
+  static int OpenLoginActionSecret(const char16_t* key, const Hux::CStringW& stored, Hux::CStringW& out);
   // IQVPTAppAPI 74: the name with which the user joins a meeting.
   virtual int GetJoinDisplayName(Hux::CStringW& out);
   // An instant start with plain jids; 1 when handed over.
@@ -636,6 +642,8 @@ class CQVPTApp : public Hux::CQVAppProxy,
   virtual int OnPendingRequestResult(const Hux::CStringW& requestId, int result);
   void SetLastNavURLProperty(const Hux::CStringW& address);
   Hux::CStringW GetMyUserIdText();
+  // The web service's credential text for the meeting processes; empty without web service.
+  Hux::CStringW& GetWebServiceText(Hux::CStringW& out);
   const WideTextPair& GetCachedTextPair() const { return cachedTextPair_; }
   // Client strings.
   virtual Hux::CStringW GetComputerName();  // primary 15

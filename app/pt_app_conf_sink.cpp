@@ -3,6 +3,8 @@
 #include "app/pt_app.h"
 #include "chat_transport/pt_data_helper.h"
 #include "hux/number.h"
+#include "hux/secret_store.h"
+#include "hux/string_convert.h"
 #include "kelu_data/app_prop_data.h"
 #include "maintenance/auto_updata_mgr.h"
 #include "meetings/conf_instance_mgr.h"
@@ -138,10 +140,29 @@ void CQVPTApp::OnStartLoginWithMeeting(const Hux::CStringW&, const Hux::CStringW
     store->WriteText(u"com.kelu.client.loginAction.meetID", meetingId.c_str(), kSection, 0);
     Hux::CStringW number = meetingNumber > 0 ? Hux::Int64ToStringW(meetingNumber) : Hux::CStringW();
     if (!number.IsEmpty()) store->WriteText(u"com.kelu.client.loginAction.meetNO", number.c_str(), kSection, 0);
-    store->WriteText(u"com.kelu.client.loginAction.meetPsw", password.c_str(), kSection, 0);
-    store->WriteText(u"com.kelu.client.loginAction.meetPanelistKey", panelistKey.c_str(), kSection, 0);
+    store->WriteText(kLoginActionPassword, SealLoginActionSecret(kLoginActionPassword, password).c_str(), kSection, 0);
+    store->WriteText(kLoginActionPanelistKey, SealLoginActionSecret(kLoginActionPanelistKey, panelistKey).c_str(),
+                     kSection, 0);
   }
   if (uiSink_) uiSink_->OnPTAppEventEx(kUIKindStartLogin, 0, nullptr);
+}
+
+// The meeting's secrets wait for the sign-in sealed under the user's key, bound to their key name; without a
+// secret store they are not kept at all.
+Hux::CStringW CQVPTApp::SealLoginActionSecret(const char16_t* key, const Hux::CStringW& value) {
+  Hux::SecretStore* secrets = Hux::GetSecretStore();
+  if (value.IsEmpty() || !secrets) return Hux::CStringW();
+  return secrets->SealText(value, Hux::ToUtf8String(key));
+}
+
+int CQVPTApp::OpenLoginActionSecret(const char16_t* key, const Hux::CStringW& stored, Hux::CStringW& out) {
+  out.Empty();
+  if (!Hux::SecretStore::IsSealedText(stored)) {
+    out = stored;  // written in the clear by an older client
+    return 1;
+  }
+  Hux::SecretStore* secrets = Hux::GetSecretStore();
+  return secrets && secrets->OpenText(stored, out, Hux::ToUtf8String(key)) ? 1 : 0;
 }
 
 int CQVPTApp::OnPromptProxyAuth(int, const Hux::CStringW& server, int port, const Hux::CStringW& description) {

@@ -155,8 +155,9 @@ void CQVPTApp::OnLoginSuccess(IQVXLoginProfile* profile) {
   messenger_->ApplyUserInfo(info);
   AppJournal("login: messenger ApplyUserInfo");
   // 11. Every running meeting process learns the signed-in user.
-  confInstanceMgr_->BroadcastPTLoginInfo(0, profile->GetOptionWord1(), IsMessengerEnabled(), Hux::CStringW(),
-                                         profile->GetOptionWord2());
+  Hux::CStringW credential;
+  confInstanceMgr_->BroadcastPTLoginInfo(0, profile->GetOptionWord1(), IsMessengerEnabled(),
+                                         GetWebServiceText(credential), profile->GetOptionWord2());
   AppJournal("login: meeting processes told");
   // 12.
   if (!jid.IsEmpty() && !xmppUserId.IsEmpty()) {
@@ -181,8 +182,9 @@ void CQVPTApp::OnLoginSuccess(IQVXLoginProfile* profile) {
 
 void CQVPTApp::SetMyAvatarFile(const Hux::CStringW& path) {
   if (accountManager_->UpdateStoredAvatarFile(path)) {
+    Hux::CStringW credential;
     confInstanceMgr_->BroadcastPTLoginInfo(0, accountManager_->GetOptionWord1(), IsMessengerEnabled(),
-                                           Hux::CStringW(), accountManager_->GetOptionWord2());
+                                           GetWebServiceText(credential), accountManager_->GetOptionWord2());
   }
   if (dataHelper_) dataHelper_->SetOwnAvatarPath(path);
   if (uiSink_) uiSink_->OnPTAppEvent(12, 0);
@@ -229,4 +231,10 @@ void CQVPTApp::SetLastNavURLProperty(const Hux::CStringW& address) {
 
 Hux::CStringW CQVPTApp::GetMyUserIdText() {
   return dataHelper_ ? dataHelper_->GetOwnUserIdText() : Hux::CStringW();
+}
+
+Hux::CStringW& CQVPTApp::GetWebServiceText(Hux::CStringW& out) {
+  QV_webservice::IWebServiceIface2* account = webService_ ? webService_->Iface2() : nullptr;
+  out = account ? account->GetLoginInfoText() : Hux::CStringW();
+  return out;
 }

@@ -6,6 +6,7 @@
 
 #include "app/pt_app.h"
 #include "chat_transport/pt_data_helper.h"
+#include "hux/secret_store.h"
 #include "hux/string_convert.h"
 #include "kelu_data/account_store.h"
 #include "meetings/conf_instance_mgr.h"
@@ -13,6 +14,7 @@
 #include "platform/testing/memory_account_store.h"
 #include "platform/testing/memory_app_prop_data.h"
 #include "platform/testing/recording_ui_sink.h"
+#include "platform/testing/scoped_host_doubles.h"
 #include "signin/account_manager.h"
 #include "signin/pt_app_vaz.h"
 
@@ -167,6 +169,42 @@ TEST_F(ConfEventsTest, UpgradePagesAndPostMeetingLink) {
   app->openAnswer = 7;
   EXPECT_EQ(app->OpenPostMeetingUrl(0, 0, u"https://w/survey"), 7);
   EXPECT_EQ(app->opened, (std::vector<std::string>{"5 https://w/survey"}));
+}
+
+TEST_F(ConfEventsTest, MeetingSecretsAreNotKeptWithoutASecretStore) {
+  app->OnStartLoginWithMeeting(u"r", u"MID", u"pa55word", u"pk-1", u"x", 777);
+  Hux::CStringW value = u"unread";
+  EXPECT_TRUE(props.ReadText(CQVPTApp::kLoginActionPassword, value, u"KeluChat", 0));
+  EXPECT_TRUE(value.IsEmpty());
+  EXPECT_TRUE(props.ReadText(u"com.kelu.client.loginAction.meetID", value, u"KeluChat", 0));
+  EXPECT_EQ(U8(value), "MID");
+}
+
+TEST(LoginActionSecretTest, MeetingSecretsWaitSealedForTheSignIn) {
+  hux_test::ScopedHostDoubles host;
+  auto app = std::make_unique<CQVPTAppVaz>();
+  app->OnStartLoginWithMeeting(u"r", u"MID", u"pa55word", u"pk-123", u"x", 777);
+  struct Case {
+    const char16_t* key;
+    const char* plain;
+  };
+  for (const Case& c :
+       {Case{CQVPTApp::kLoginActionPassword, "pa55word"}, Case{CQVPTApp::kLoginActionPanelistKey, "pk-123"}}) {
+    Hux::CStringW stored;
+    ASSERT_TRUE(host.propData.ReadText(c.key, stored, u"KeluChat", 0));
+    EXPECT_EQ(U8(stored).find(c.plain), std::string::npos) << c.plain;
+    Hux::CStringW opened;
+    EXPECT_EQ(CQVPTApp::OpenLoginActionSecret(c.key, stored, opened), 1);
+    EXPECT_EQ(U8(opened), c.plain);
+  }
+  Hux::CStringW stored, opened;
+  host.propData.ReadText(CQVPTApp::kLoginActionPassword, stored, u"KeluChat", 0);
+  EXPECT_EQ(CQVPTApp::OpenLoginActionSecret(CQVPTApp::kLoginActionPanelistKey, stored, opened), 0)
+      << "bound to its own key";
+  EXPECT_TRUE(opened.IsEmpty());
+  EXPECT_EQ(CQVPTApp::OpenLoginActionSecret(CQVPTApp::kLoginActionPassword, u"old-clear", opened), 1);
+  EXPECT_EQ(U8(opened), "old-clear");
+  app.reset();
 }
 
 }  // namespace

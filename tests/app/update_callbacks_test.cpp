@@ -5,13 +5,13 @@
 #include <vector>
 
 #include "app/pt_app.h"
+#include "kelu_data/account_store.h"
 #include "maintenance/auto_updata_mgr.h"
 #include "platform/testing/fake_web_service.h"
 #include "platform/testing/memory_account_store.h"
 #include "platform/testing/recording_ui_sink.h"
 #include "platform/testing/scoped_host_doubles.h"
 #include "signin/account_manager.h"
-#include "kelu_data/account_store.h"
 
 namespace {
 

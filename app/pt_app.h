@@ -3,6 +3,7 @@
 // interfaces its components report through.
 
 #include <list>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -514,6 +515,27 @@ class CQVPTApp : public Hux::CQVAppProxy,
   // Launch of a meeting item: 1 when the meeting-process manager took it (it owns the item then).
   int LaunchConfWithParams(int& outState, int actionKind, MeetingItem* item, int logFlag, int firstValue,
                            int secondValue);
+
+  // Web join: launch records with or without the sign-in values of a browser sign-in (pt_app_web_join*.cpp).
+  using LaunchParamMap = std::map<Hux::CStringA, Hux::CStringA>;
+  void WebJoin(const LaunchParameters& record);
+  void StartWithLogin(const LaunchParameters& record, const LaunchParamMap& params);
+  void ScheduleWithLogin(const LaunchParameters& record, const LaunchParamMap& params);
+  // 1 when the record's sign-in values were stored as the current account.
+  int SignInFromLaunchRecord(const LaunchParameters& record, const Hux::CStringW& email);
+  int CheckLaunchLoginAllowed(const LaunchParameters& record, const LaunchParamMap& params, Hux::CStringW& outEmail);
+  int IsUIHandlingJoin();
+  int IsJoinPendingInUI();
+  void ParseWebJoinParams(const Hux::CStringW& text, LaunchParamMap& params);
+  void CallWebServiceIface2Op23(const Hux::CStringW& text);
+  // 1 when the number, password and id texts name the active meeting.
+  int MatchesActiveMeeting(const Hux::CStringW& numberText, const Hux::CStringW& password,
+                           const Hux::CStringW& meetingId);
+  // A start with login type 99 while the launch action is join or start: the account is stored, nobody signs in.
+  void StoreLaunchAccountWithoutSignIn(const LaunchParameters& record);
+  // IQVPTAppAPI 42 and 47; they arrive with the Facebook sign-in and the sign-out.
+  virtual int LoginFacebookWithSavedToken(int flag);
+  virtual int Logout(int mode, int reason);
 
   // Active meeting, call-out and meeting log (IQVPTAppAPI 33 to 38, 85 to 89, 96).
   int GetActiveMeetingInfo(Hux::CStringW& outFirst, Hux::CStringW& outSecond, int& outValue, int64_t& outNumber,

@@ -1,10 +1,32 @@
 #include "app/pt_app.h"
+#include "kelu_data/app_prop_data.h"
+
+namespace {
+
+constexpr char16_t kSectionKeluChat[] = u"KeluChat";
+constexpr char16_t kKeyLaunchAction[] = u"com.kelu.client.launchAction";
+
+// The remembered launch action; false without a property store or when it cannot be read.
+bool ReadLaunchAction(Hux::CStringW& out) {
+  kelu_data::IKeluAppPropData* props = Hux::GetKeluAppPropData();
+  return props && props->ReadText(kKeyLaunchAction, out, kSectionKeluChat, 0);
+}
+
+}  // namespace
+
+int CQVPTApp::IsLaunchActionJoinOrStart() {
+  Hux::CStringW action;
+  if (!ReadLaunchAction(action)) return 0;
+  return action == u"join" || action == u"start" ? 1 : 0;
+}
+
+int CQVPTApp::IsLaunchActionJoin() {
+  Hux::CStringW action;
+  if (!ReadLaunchAction(action)) return 0;
+  return action == u"join" ? 1 : 0;
+}
 
 // Launch URLs, command-line actions and stored launch actions: none is pending in this build.
-int CQVPTApp::IsLaunchActionJoinOrStart() { return 0; }
-
-int CQVPTApp::IsLaunchActionJoin() { return 0; }
-
 void CQVPTApp::RunCommandLineActions(const Hux::CStringW&) {}
 
 void CQVPTApp::ProbeConfigFile() {}

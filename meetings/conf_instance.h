@@ -160,6 +160,12 @@ class CQVXConfInstance : public IQVXPTIPCMessageHandler {
   Hux::CStringW CompleteParticipantId(const Hux::CStringW& userFBID) const;
   void PostUIEventEx(int eventId, int value);
   Hux::CStringW MeetingNumberText() const;
+  // Health-check steps; the time-outs take and return the running answer r.
+  void ProcessGone(ConfCheckResult& result, int prevState);
+  int LeaveTimeout(ConfCheckResult& result, int64_t limitSeconds, int r);
+  int MessageTimeout(ConfCheckResult& result, int prevState, int r);
+  int SelectionTimeout(ConfCheckResult& result, int prevState, int r);
+  int LaunchTimeout(ConfCheckResult& result, int r);
 
   // Process state and reasons.
   int state_ = kStateStarted;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "kelu_data/app_prop_data.h"
 #include "meetings/ping_list_sink.h"
 
 using Lock = Hux::CCriticalLock;
@@ -29,7 +30,9 @@ void CKeluPingListManager::RemoveAddress(const Hux::CStringW& address) {
 
 void CKeluPingListManager::Init(IKeluPingListSink* sink) {
   sink_ = sink;
-  // The stored list is read from the property store once it is reachable.
+  kelu_data::IKeluAppPropData* store = Hux::GetKeluAppPropData();
+  Hux::CStringW text;
+  if (store && store->ReadText(kSettingKey, text, kSettingSection, 0)) ParseList(text);
 }
 
 void CKeluPingListManager::Save() {
@@ -40,11 +43,17 @@ void CKeluPingListManager::Save() {
     text = JoinForStore();
     addresses_.clear();
   }
-  // The text is written to the property store once it is reachable.
+  if (kelu_data::IKeluAppPropData* store = Hux::GetKeluAppPropData())
+    store->WriteText(kSettingKey, text.GetString(), kSettingSection, 0);
+}
+
+bool CKeluPingListManager::IsFetchPending() const {
+  Lock lock(lock_);
+  return !pendingRequestId_.IsEmpty();
 }
 
 void CKeluPingListManager::OnIdle() {
-  if (fetchAttempts_ >= kMaxFetchAttempts || !pendingRequestId_.IsEmpty() || !sink_ || !TakeRefreshRequest()) return;
+  if (fetchAttempts_ >= kMaxFetchAttempts || IsFetchPending() || !sink_ || !TakeRefreshRequest()) return;
   Hux::CStringW requestId;
   if (sink_->FetchPingList(requestId)) {
     Lock lock(lock_);

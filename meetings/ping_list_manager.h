@@ -1,5 +1,7 @@
 #pragma once
 // A short list of zone-controller addresses to ping; the first goes into every meeting's launch parameters.
+// The P2P helper's thread reads and trims the list through IKeluPingListProvider, so the list, the pending
+// request id and the refresh flag are only touched under the lock; the rest runs on the main thread.
 
 #include <cstddef>
 #include <vector>
@@ -14,6 +16,7 @@ class CKeluPingListManager : public IKeluPingListProvider {
  public:
   static constexpr int kMaxFetchAttempts = 4;
   static constexpr const char16_t* kSettingKey = u"com.kelu.client.kclist";
+  static constexpr const char16_t* kSettingSection = u"KeluChat";
 
   explicit CKeluPingListManager(size_t capacity);
   virtual ~CKeluPingListManager();
@@ -38,6 +41,8 @@ class CKeluPingListManager : public IKeluPingListProvider {
   const Hux::CStringW& GetPendingRequestId() const { return pendingRequestId_; }
 
  private:
+  bool IsFetchPending() const;
+
   size_t capacity_;
   std::vector<Hux::CStringW> addresses_;
   Hux::CStringW pendingRequestId_;

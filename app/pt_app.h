@@ -574,6 +574,7 @@ class CQVPTApp : public Hux::CQVAppProxy,
   virtual Hux::CStringA GetClientVersionText();
   // IQVPTAppAPI 126: no meeting log for the active meeting or the user.
   int IsFeatureBit24();
+  // The messenger's auto-accept group holds the jid.
   virtual int IsInAutoAcceptGroup(const Hux::CStringW& jid);
   // Web links (IQVPTAppAPI 81): 0 opened, 6 nothing to open, 7 not opened.
   virtual int OpenURL(int kind, const Hux::CStringW& url);

@@ -12,6 +12,7 @@
 #include "messenger_files/link_crawler_impl.h"
 #include "messenger_files/private_sticker_mgr_imp.h"
 #include "scheduling/ab_contacts_helper.h"
+#include "scheduling/notification_mgr.h"
 #include "scheduling/pt_meeting_mgr.h"
 #include "signin/account_manager.h"
 #include "sync/call_history_mgr_imp.h"
@@ -108,6 +109,7 @@ void CQVPTApp::OnLoginSuccess(IQVXLoginProfile* profile) {
   // 1. Usage metrics, once per process.
   if (!metricsCollector_ && GetPolicyBit61() == 1) {
     metricsCollector_ = std::make_unique<MetricsCacheCollector>();
+    confInstanceMgr_->SetMetricsCollector(metricsCollector_.get());
     messenger_->SetMetricsCollector(metricsCollector_.get());
   }
   // 2. The previous user's managers go.
@@ -172,6 +174,11 @@ void CQVPTApp::OnLoginSuccess(IQVXLoginProfile* profile) {
     meetingMgr_->ListMeetings();
     meetingMgr_->NotifyHistoryChanged();
   }
+  // 15. Pre-scheduled meetings of the previous user are not this user's.
+  confInstanceMgr_->ClearPreScheduledPoolAtLogin();
+  AppJournal("login: pre-scheduled pool cleared");
+  // 16.
+  if (notificationMgr_) notificationMgr_->ConfigureChannels();
   // 17. Call-in area; "US" is the default and stored as empty.
   Hux::CStringW area = profile->GetCallInAreaCode();
   if (area.CompareNoCase(u"US") == 0) area.Empty();

@@ -2,7 +2,10 @@
 
 #include "app/conf_launch_options.h"
 #include "app/pt_app.h"
+#include "hux/join_tracking_code.h"
 #include "hux/number.h"
+#include "hux/string_convert.h"
+#include "qv_webservice/crypto_service.h"
 #include "meetings/conf_instance_mgr.h"
 #include "qv_webservice/web_service_api.h"
 #include "scheduling/pt_meeting_mgr.h"
@@ -231,10 +234,12 @@ void CQVPTApp::ScheduleWithLogin(const LaunchParameters& record, const LaunchPar
 
 // ---- Launch queries and the IPC relay ----
 
-void CQVPTApp::ParseWebJoinParams(const Hux::CStringW& text, LaunchParamMap& /*params*/) {
+void CQVPTApp::ParseWebJoinParams(const Hux::CStringW& text, LaunchParamMap& params) {
   if (text.IsEmpty() || !webService_) return;
-  // The query is parsed by the web-service module's URL parser (its crypto service); until the platform
-  // offers that parser no entry is added and the tracking code stays as it is.
+  IE2ECryptoService* parser = webService_->GetCryptoService();
+  if (!parser || !parser->ParseUrlQuery(Hux::ToUtf8(text), params)) return;
+  auto tid = params.find(Hux::CStringA("tid"));
+  if (tid != params.end()) Hux::UpdateKeluJoinMeetingTrackingCode(Hux::FromUtf8(tid->second));
 }
 
 void CQVPTApp::CallWebServiceIface2Op23(const Hux::CStringW& /*text*/) {

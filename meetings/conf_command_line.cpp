@@ -100,9 +100,10 @@ std::vector<std::string> ConfCommandLine::GetEnvironment() const {
   return {std::string(kConfCredentialEnv) + "=" + Hux::ToUtf8String(credential_)};
 }
 
-int BuildConfCommandLine(int action, IQVXConfInstanceMgrSink* sink, int& elevate, LaunchResult& result) {
-  ConfCommandLine line =
-      ConfCommandLine::Make(Hux::CFileName::GetModuleFilePath(nullptr), ConfCommandLine::Gather(action, sink));
+int BuildConfCommandLine(int action, IQVXConfInstanceMgrSink* sink, const Hux::CStringW& folder, int& elevate,
+                         LaunchResult& result) {
+  ConfCommandLine line = ConfCommandLine::Make(folder.IsEmpty() ? Hux::CFileName::GetModuleFilePath(nullptr) : folder,
+                                               ConfCommandLine::Gather(action, sink));
   if (!LaunchConfProcess(line, elevate, result)) return 0;
   if (CQVPTApp* app = GetPTApp()) {
     if (CKLPTMeetingMgr* meetingMgr = app->GetMeetingMgr()) meetingMgr->ReleaseCallOutClient();

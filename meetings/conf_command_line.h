@@ -51,6 +51,7 @@ class ConfCommandLine {
   Hux::CStringW credential_;
 };
 
-// Builds the command line for `action` from the application's state, starts the process in the host program's
-// folder and, once it started, lets the meeting manager release its call-out client. 1 started, 0 not.
-int BuildConfCommandLine(int action, IQVXConfInstanceMgrSink* sink, int& elevate, LaunchResult& result);
+// Builds the command line for `action` from the application's state, starts the process from `folder` (empty: the
+// host program's folder) and, once it started, lets the meeting manager release its call-out client. 1 started, 0 not.
+int BuildConfCommandLine(int action, IQVXConfInstanceMgrSink* sink, const Hux::CStringW& folder, int& elevate,
+                         LaunchResult& result);

@@ -61,7 +61,8 @@ int CQVXConfInstance::CheckHealth(ConfCheckResult& result, int64_t leaveLimitSec
   } else if (!deadlockDetectionOff_ && !lastMessageAt_.is_null()) {
     r = MessageTimeout(result, prevState, r);
   }
-  if (!leftAt_.is_null() && !selectedAt_.is_null() && selectAckAt_.is_null()) r = SelectionTimeout(result, prevState, r);
+  if (!leftAt_.is_null() && !selectedAt_.is_null() && selectAckAt_.is_null())
+    r = SelectionTimeout(result, prevState, r);
   const int action = GetActionType();
   if (!createdAt_.is_null() && action != 0 && action != kActionPreload && lastMessageAt_.is_null())
     r = LaunchTimeout(result, r);

@@ -93,7 +93,6 @@ int CQVXConfInstanceMgr::ComputeProcessConfState() const {
   return state;
 }
 
-void CQVXConfInstanceMgr::PreloadIfIdle() {}
 
 CQVXConfInstance* CQVXConfInstanceMgr::AddInstance(std::unique_ptr<CQVXConfInstance> instance) {
   if (!instance) return nullptr;
@@ -157,35 +156,6 @@ void CQVXConfInstanceMgr::Term() {
 void CQVXConfInstanceMgr::ClearPreScheduledPool() { pool_->Clear(); }
 void CQVXConfInstanceMgr::ClearPreScheduledPoolAtLogin() { pool_->Clear(); }
 void CQVXConfInstanceMgr::ResumeRestartJoin() {}
-
-int CQVXConfInstanceMgr::LaunchConf(MeetingItem* item, const ConfLaunchOptions& options, int& outCode) {
-  if (observer_ && item && observer_->OnLaunchConf(*item, options, outCode)) {
-    // Taken: no process holds it, so it goes back at once.
-    if (sink_) sink_->ReleaseMeetingItem(item);
-    return 1;
-  }
-  if (!observer_) outCode = sink_ ? kLaunchNoParam : kLaunchNoSink;
-  return 0;
-}
-
-int CQVXConfInstanceMgr::StartConf(MeetingStartRequest* request, int& outCode, int64_t optionWord,
-                                   int64_t meetingNumber, int callKind) {
-  if (observer_ && request && observer_->OnStartConf(*request, optionWord, meetingNumber, callKind, outCode)) {
-    delete request;  // taken: no process holds it
-    return 1;
-  }
-  if (observer_) return 0;
-  if (!sink_) return 0;
-  if (optionWord == 0) {
-    outCode = kLaunchNoSink;
-    return 0;
-  }
-  MeetingItem* item = sink_->CreateMeetingItem();
-  if (item) sink_->ReleaseMeetingItem(item);
-  // No meeting process can be started yet.
-  outCode = kLaunchNoParam;
-  return 0;
-}
 
 void CQVXConfInstanceMgr::SetExternalConfState(int state) {
   if (state == externalConfState_) return;

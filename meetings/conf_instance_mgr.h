@@ -11,6 +11,7 @@
 #include "hux/time.h"
 #include "meetings/conf_instance_sink.h"
 #include "meetings/ipc_records.h"
+#include "meetings/launch_result.h"
 #include "meetings/media_api_worker.h"
 #include "meetings/pre_scheduled_conf_pool.h"
 
@@ -105,10 +106,40 @@ class CQVXConfInstanceMgr : public Hux::IQVIdleHandler,
   void ClearPreScheduledPoolAtLogin();
   void ResumeRestartJoin();
 
-  // Starting and joining.
+  // Starting and joining. A launch that answers 1 owns the item from then on; one that answers 0 leaves it with
+  // the caller. A start owns the request only when it answers 1.
   void SetRequestObserver(IConfRequestObserver* observer) { observer_ = observer; }
   int LaunchConf(MeetingItem* item, const ConfLaunchOptions& options, int& outCode);
   int StartConf(MeetingStartRequest* request, int& outCode, int64_t optionWord, int64_t meetingNumber, int callKind);
+  // The folder of the meeting-process program; empty (the default) is the host program's own folder.
+  void SetConfProgramFolder(const Hux::CStringW& folder) { programFolder_ = folder; }
+  const Hux::CStringW& GetConfProgramFolder() const { return programFolder_; }
+  int GetLastLaunchError() const { return lastLaunchError_; }
+  // Hands the parameters to the idle preloaded process (unless elevated) or to a new process: the instance, or null
+  // with out 4 (refused) or 2 (not started); the parameters stay the caller's on failure.
+  CQVXConfInstance* CreateAndStartInstance(ConfLaunchParam* params, int elevated, int& outCode);
+
+ private:
+  // Item values that the meeting item's interface can set but not give back; they also go onto the launch copy.
+  struct StartItemMarks {
+    int firstStartFlag = 0;
+    int secondStartFlag = 0;
+    int usePersonalNumber = 0;
+  };
+  int DoLaunchConf(MeetingItem* item, const ConfLaunchOptions& options, int& outCode);
+  // Gives the item back on every path: the launch parameters keep their own copy of it.
+  int StartConfWithItem(MeetingItem* item, MeetingStartRequest* request, int& outCode, const StartItemMarks& marks);
+  int FillLaunchParams(MeetingItem* item, ConfLaunchParam* params);
+  // Out 0 without sink or parameters, 8 when the process did not start, 11 when no instance was built.
+  CQVXConfInstance* CreateInstance(ConfLaunchParam* params, int elevate, int& outCode);
+  int LaunchMeetingProcess(int action, int elevate, LaunchResult& result);
+  int PreloadProcess();
+  // Wires a new instance to the manager and its started process.
+  void AttachInstance(CQVXConfInstance* instance, const LaunchResult& result);
+
+  Hux::CStringW programFolder_;
+
+ public:
 
   // State.
   int GetConfBusyState() const { return CombineConfStates(confState_, externalConfState_); }

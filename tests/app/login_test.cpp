@@ -304,7 +304,8 @@ TEST_F(LoginTest, LoginSuccessRunsItsStepsInOrder) {
 
   const std::vector<std::string> expected = {
       "login: account filled and stored", "login: per-user managers renewed", "login: state on success",
-      "login: messenger ApplyUserInfo",   "login: meeting processes told",    "login: messenger connect"};
+      "login: messenger ApplyUserInfo",   "login: meeting processes told",    "login: messenger connect",
+      "login: pre-scheduled pool cleared"};
   EXPECT_EQ(journal.steps, expected);
   EXPECT_EQ(app_->GetLoginState(), 5);
   EXPECT_EQ(app_->GetLoggingInFlag(), 0);

@@ -12,6 +12,7 @@
 #include "app/pt_app.h"
 #include "chat_transport/login_domain_filter.h"
 #include "chat_transport/pt_data_helper.h"
+#include "hux/join_tracking_code.h"
 #include "hux/string_convert.h"
 #include "kelu_data/account_store.h"
 #include "kelu_data/app_prop_data.h"
@@ -22,6 +23,7 @@
 #include "platform/testing/memory_account_store.h"
 #include "platform/testing/memory_app_prop_data.h"
 #include "platform/testing/recording_ui_sink.h"
+#include "qv_webservice/crypto_service.h"
 #include "signin/account_manager.h"
 #include "signin/pt_app_vaz.h"
 
@@ -732,6 +734,27 @@ TEST_F(WebJoinTest, LaunchActionQueriesAndRelays) {
   app->ParseWebJoinParams(u"", params);
   app->ParseWebJoinParams(u"conf.no=1&tid=abc", params);
   EXPECT_TRUE(params.empty());
+}
+
+TEST_F(WebJoinTest, WebJoinQueryIsParsedAndItsTrackingCodeKept) {
+  struct Parser : IE2ECryptoService {
+  } parser;
+  ws.SetCryptoService(&parser);
+  Hux::UpdateKeluJoinMeetingTrackingCode(u"old");
+
+  CQVPTApp::LaunchParamMap params;
+  app->ParseWebJoinParams(u"https://example.com/j?confno=123&uname=Ann%20B&tid=t%C3%A9#frag", params);
+  EXPECT_EQ(params.size(), 3u);
+  EXPECT_STREQ(params[Hux::CStringA("uname")].c_str(), "Ann B");
+  EXPECT_EQ(U8(Hux::GetKeluJoinMeetingTrackingCode()), "t\xC3\xA9");
+
+  // Without "tid" the code stays; a text without any entry changes nothing.
+  params.clear();
+  app->ParseWebJoinParams(u"confno=9", params);
+  app->ParseWebJoinParams(u"&&=x&", params);
+  EXPECT_EQ(params.size(), 1u);
+  EXPECT_EQ(U8(Hux::GetKeluJoinMeetingTrackingCode()), "t\xC3\xA9");
+  ws.SetCryptoService(nullptr);
 }
 
 }  // namespace

@@ -27,8 +27,8 @@ using Hux::TimeDelta;
 std::string Describe(const ConfCheckResult& r) {
   return "recover " + std::to_string(r.recover) + " reconnect " + std::to_string(r.reconnect) + " died " +
          std::to_string(r.diedBeforeStart) + " failed " + std::to_string(r.launchFailed) + " reasons " +
-         std::to_string(r.reason1) + std::to_string(r.reason2) + std::to_string(r.reason3) +
-         std::to_string(r.reason4) + std::to_string(r.reason5) + " error " + std::to_string(r.errorCode);
+         std::to_string(r.reason1) + std::to_string(r.reason2) + std::to_string(r.reason3) + std::to_string(r.reason4) +
+         std::to_string(r.reason5) + " error " + std::to_string(r.errorCode);
 }
 
 class ConfHealthTest : public ::testing::Test {

@@ -200,9 +200,8 @@ TEST(PingListManagerTest, AttemptBudgetCoversTheWholeRun) {
     bool answerFails;  // each sent request is answered with a failure
     int expectedCalls;
   };
-  for (const Case& c : std::vector<Case>{{"never sent", 0, false, 4},
-                                         {"never answered", 1, false, 1},
-                                         {"answered with failures", 1, true, 2}}) {
+  for (const Case& c : std::vector<Case>{
+           {"never sent", 0, false, 4}, {"never answered", 1, false, 1}, {"answered with failures", 1, true, 2}}) {
     SCOPED_TRACE(c.name);
     FakePingListSink sink;
     sink.answer = c.answer;

@@ -1,0 +1,324 @@
+// Starting and joining meetings through the meeting-process manager, with the stand-in meeting process.
+
+#include <gtest/gtest.h>
+#include <limits.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <dirent.h>
+#include <fstream>
+#include <functional>
+#include <set>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/conf_launch_options.h"
+#include "app/meeting_start_request.h"
+#include "fake_web_service.h"
+#include "hux/string_convert.h"
+#include "kelu_data/app_prop_data.h"
+#include "meetings/conf_instance.h"
+#include "meetings/conf_instance_mgr.h"
+#include "meetings/conf_instance_mgr_sink.h"
+#include "meetings/conf_launcher.h"
+#include "memory_app_prop_data.h"
+#include "qv_webservice/conf_launch_param.h"
+#include "qv_webservice/web_service_api.h"
+#include "recording_mgr_sink.h"
+#include "scoped_data_dir.h"
+#include "signin/account_manager.h"
+
+namespace {
+
+std::string U8(const Hux::CStringW& s) { return Hux::ToUtf8String(s); }
+std::string N(int64_t v) { return std::to_string(v); }
+
+// The application's side: hands out tracked items and parameter objects.
+class LaunchSink : public conf_test::RecordingMgrSink {
+ public:
+  explicit LaunchSink(hux_test::FakeWebService* ws) : ws_(ws) {}
+
+  std::set<ConfLaunchParam*> liveParams;
+  std::vector<ConfLaunchParam*> created;
+  bool giveParams = true;
+  bool giveItems = true;
+  IQVXPTUserProfile* profile = nullptr;
+  Hux::CStringW joinName;
+  Hux::CStringW credential;
+
+  MeetingItem* CreateMeetingItem() override {
+    Add("CreateMeetingItem");
+    return giveItems ? ws_->Iface1()->CreateMeetingItem(0, 0) : nullptr;
+  }
+  void ReleaseMeetingItem(MeetingItem* item) override {
+    Add("ReleaseMeetingItem");
+    ws_->Iface1()->ReleaseMeetingItem(item);
+  }
+  ConfLaunchParam* CreateLaunchParam() override {
+    Add("CreateLaunchParam");
+    if (!giveParams) return nullptr;
+    auto* p = new ConfLaunchParam();
+    liveParams.insert(p);
+    created.push_back(p);
+    return p;
+  }
+  void ReleaseLaunchParam(ConfLaunchParam* p) override {
+    Add("ReleaseLaunchParam");
+    EXPECT_EQ(liveParams.erase(p), 1u) << "given back twice or never handed out";
+    delete p;
+  }
+  IQVXPTUserProfile* GetConfUserProfile() override { return profile; }
+  int GetJoinDisplayNameSink(Hux::CStringW& out) override {
+    out = joinName;
+    return 0;
+  }
+  Hux::CStringW& GetWebServiceString(Hux::CStringW& out) override {
+    out = credential;
+    return out;
+  }
+
+ private:
+  hux_test::FakeWebService* ws_;
+};
+
+std::string BinDir() {
+  char buf[PATH_MAX];
+  ssize_t n = readlink("/proc/self/exe", buf, sizeof(buf) - 1);
+  std::string self(buf, n > 0 ? static_cast<size_t>(n) : 0);
+  return self.substr(0, self.rfind('/'));
+}
+
+// NUL-separated entries of a /proc file.
+std::vector<std::string> ReadProcList(int pid, const char* what) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/" + what, std::ios::binary);
+  std::vector<std::string> items;
+  std::string item;
+  while (std::getline(in, item, '\0')) items.push_back(item);
+  return items;
+}
+
+// The processes this test process started and that still exist.
+std::set<int> ChildPids() {
+  std::set<int> pids;
+  DIR* tasks = opendir("/proc/self/task");
+  if (!tasks) return pids;
+  while (dirent* e = readdir(tasks)) {
+    if (e->d_name[0] == '.') continue;
+    std::ifstream in(std::string("/proc/self/task/") + e->d_name + "/children");
+    for (int pid; in >> pid;) pids.insert(pid);
+  }
+  closedir(tasks);
+  return pids;
+}
+
+// The argument vector once the kernel has set up the new program.
+std::vector<std::string> ArgvOf(int pid) {
+  std::vector<std::string> argv;
+  for (int i = 0; i < 300 && (argv.empty() || argv[0].find("Corvel") == std::string::npos); ++i) {
+    argv = ReadProcList(pid, "cmdline");
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return argv;
+}
+
+class ConfMgrLaunchTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Hux::HostInstallKeluAppPropData(&store_);
+    ResetElevatorBrokenCache();
+    if (const char* runtime = getenv("XDG_RUNTIME_DIR")) previousRuntime_ = runtime;
+    setenv("XDG_RUNTIME_DIR", dir_.path().c_str(), 1);
+    setenv("KCHAT_FAKE_CONFAPP_SCRIPT", "start;wait-close;exit 0", 1);
+  }
+  void TearDown() override {
+    mgr_->Term();
+    mgr_.reset();
+    EXPECT_TRUE(sink_.liveParams.empty()) << "every parameter object goes back";
+    for (int pid : ChildPids()) {
+      kill(pid, SIGKILL);
+      waitpid(pid, nullptr, 0);
+    }
+    unsetenv("KCHAT_FAKE_CONFAPP_SCRIPT");
+    if (previousRuntime_.empty()) {
+      unsetenv("XDG_RUNTIME_DIR");
+    } else {
+      setenv("XDG_RUNTIME_DIR", previousRuntime_.c_str(), 1);
+    }
+    Hux::HostInstallKeluAppPropData(nullptr);
+    ResetElevatorBrokenCache();
+  }
+
+  void InitMgr() { mgr_->Init(&sink_, nullptr, nullptr); }
+  void NoProgram() { mgr_->SetConfProgramFolder(dir_.wpath() + u"/no-such-folder"); }
+  MeetingItem* NewItem(int64_t number, const char16_t* id = u"") {
+    MeetingItem* item = ws_.Iface1()->CreateMeetingItem(0, 0);
+    item->SetMeetingNumber(number);
+    item->SetMeetingId(id);
+    return item;
+  }
+  static ConfLaunchOptions Options(int action, const char16_t* text = u"") {
+    ConfLaunchOptions options;
+    options.actionKind = action;
+    options.text = text;
+    return options;
+  }
+
+  hux_test::ScopedDataDir dir_;
+  hux_test::MemoryAppPropData store_;
+  hux_test::FakeWebService ws_;
+  LaunchSink sink_{&ws_};
+  std::unique_ptr<CQVXConfInstanceMgr> mgr_ = std::make_unique<CQVXConfInstanceMgr>();
+  std::string previousRuntime_;
+};
+
+// A refused launch leaves the item with the caller, who gives it back; the parameter object never leaks.
+TEST_F(ConfMgrLaunchTest, LaunchOutCodesAtTheirCauses) {
+  struct Case {
+    const char* name;
+    std::function<void()> arrange;
+    int outCode;
+    std::vector<std::string> failures;
+  };
+  const Case cases[] = {
+      {"no sink", [] {}, CQVXConfInstanceMgr::kLaunchNoSink, {}},
+      {"no parameter object",
+       [&] {
+         InitMgr();
+         sink_.giveParams = false;
+       },
+       CQVXConfInstanceMgr::kLaunchNoParam,
+       {"OnConfLaunchFailed 8123 11 0"}},
+      {"process not started",
+       [&] {
+         InitMgr();
+         NoProgram();
+       },
+       CQVXConfInstanceMgr::kLaunchProcessFailed,
+       {"OnConfLaunchFailed 8123 8 " + N(ENOENT)}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    mgr_ = std::make_unique<CQVXConfInstanceMgr>();
+    sink_.lines.clear();
+    sink_.giveParams = true;
+    c.arrange();
+    MeetingItem* item = NewItem(8123);
+    int out = -1;
+    EXPECT_EQ(mgr_->LaunchConf(item, Options(CQVXConfInstance::kActionJoin), out), 0);
+    EXPECT_EQ(out, c.outCode);
+    EXPECT_EQ(sink_.Of("OnConfLaunchFailed"), c.failures);
+    EXPECT_TRUE(sink_.Of("ReleaseMeetingItem").empty());
+    EXPECT_EQ(ws_.live_meeting_items(), 1);
+    ws_.Iface1()->ReleaseMeetingItem(item);
+    EXPECT_TRUE(sink_.liveParams.empty());
+    EXPECT_TRUE(ChildPids().empty());
+  }
+  EXPECT_EQ(mgr_->GetLastLaunchError(), ENOENT);
+}
+
+// The start owns its item on every road; the request stays the caller's when the start fails.
+TEST_F(ConfMgrLaunchTest, StartOutCodesAtTheirCauses) {
+  MeetingStartRequest request;
+  request.AddInvitee(u"Ann", u"a@x", u"", u"");
+  int out = -1;
+  EXPECT_EQ(mgr_->StartConf(&request, out, 3, 0, 0), 0);
+  EXPECT_EQ(out, -1) << "without a sink the out code is untouched";
+
+  InitMgr();
+  EXPECT_EQ(mgr_->StartConf(&request, out, 0, 77, 0), 0);
+  EXPECT_EQ(out, CQVXConfInstanceMgr::kLaunchNoSink);
+  EXPECT_EQ(sink_.lines, std::vector<std::string>{"OnConfStartFailed 77 0 0"}) << "fails before any object is made";
+
+  struct Case {
+    const char* name;
+    bool items;
+    bool params;
+    bool program;
+    int outCode;
+    std::vector<std::string> failures;
+  };
+  const Case cases[] = {
+      {"no meeting item", false, true, true, CQVXConfInstanceMgr::kLaunchNoParam, {"OnConfStartFailed 77 11 0"}},
+      {"no parameter object", true, false, true, CQVXConfInstanceMgr::kLaunchNoParam, {"OnConfStartFailed 77 11 0"}},
+      {"process not started", true, true, false, CQVXConfInstanceMgr::kLaunchProcessFailed,
+       {"OnConfStartFailed  8 " + N(ENOENT)}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    sink_.lines.clear();
+    sink_.giveItems = c.items;
+    sink_.giveParams = c.params;
+    mgr_->SetConfProgramFolder(c.program ? Hux::CStringW() : dir_.wpath() + u"/no-such-folder");
+    out = -1;
+    EXPECT_EQ(mgr_->StartConf(&request, out, 3, 77, 0), 0);
+    EXPECT_EQ(out, c.outCode);
+    EXPECT_EQ(sink_.Of("OnConfStartFailed"), c.failures);
+    EXPECT_EQ(ws_.live_meeting_items(), 0);
+    EXPECT_TRUE(sink_.liveParams.empty());
+  }
+  EXPECT_TRUE(ChildPids().empty());
+}
+
+TEST_F(ConfMgrLaunchTest, LaunchStartsTheProgramWithItsArgumentsAndFilledParameters) {
+  CKeluAccountManager profile;
+  profile.SetOptionWords(5, 0, 0xffffffff, 0xffffffff);
+  sink_.profile = &profile;
+  sink_.joinName = u"Guest Name";
+  sink_.credential = u"secret-cred";
+  store_.Set(u"KeluChat", u"VAZ_KEY_DEFAULT_DEFAULT_MUTE_AUDIO", u"true");
+  store_.Set(u"KeluChat", u"VAZ_KEY_DEFAULT_DEFAULT_MUTE_VIDEO", u"false");
+  InitMgr();
+
+  MeetingItem* item = NewItem(0, u"mid-1");
+  int out = -1;
+  ASSERT_EQ(mgr_->LaunchConf(item, Options(CQVXConfInstance::kActionJoin), out), 1);
+  EXPECT_EQ(out, 0);
+  EXPECT_EQ(ws_.live_meeting_items(), 0) << "the parameters keep their own copy of the item";
+  std::set<int> children = ChildPids();
+  ASSERT_EQ(children.size(), 1u);
+  int pid = *children.begin();
+  EXPECT_EQ(ArgvOf(pid), (std::vector<std::string>{BinDir() + "/Corvel", "--action=join", "--runaskvideo=TRUE "}));
+  std::vector<std::string> env = ReadProcList(pid, "environ");
+  EXPECT_NE(std::find(env.begin(), env.end(), "KCHAT_KELUCRED=secret-cred"), env.end());
+
+  ASSERT_EQ(sink_.created.size(), 1u);
+  ConfLaunchParam* params = sink_.created[0];
+  ASSERT_EQ(sink_.liveParams.count(params), 1u);
+  EXPECT_EQ(params->GetActionType(), CQVXConfInstance::kActionJoin);
+  ASSERT_NE(params->GetMeetingItem(), nullptr);
+  EXPECT_EQ(U8(params->GetMeetingItem()->GetMeetingId()), "mid-1");
+  EXPECT_EQ(U8(params->GetJoinText1()), "mid-1");
+  EXPECT_EQ(params->GetUserOption(), 5);
+  EXPECT_EQ(params->GetUserOption2(), -1);
+  EXPECT_EQ(U8(params->GetUserName()), "Guest Name");
+  Hux::CStringW audio, video;
+  EXPECT_TRUE(params->GetRecord(u"VAZ_KEY_DEFAULT_DEFAULT_MUTE_AUDIO", u"lcp.record.section.pt", audio));
+  EXPECT_TRUE(params->GetRecord(u"VAZ_KEY_DEFAULT_DEFAULT_MUTE_VIDEO", u"lcp.record.section.pt", video));
+  EXPECT_EQ(U8(audio), "true");
+  EXPECT_EQ(U8(video), "false");
+  // Each stored default reaches one launch only.
+  EXPECT_EQ(U8(store_.Get(u"KeluChat", u"VAZ_KEY_DEFAULT_DEFAULT_MUTE_AUDIO")), "");
+  EXPECT_EQ(U8(store_.Get(u"KeluChat", u"VAZ_KEY_DEFAULT_DEFAULT_MUTE_VIDEO")), "");
+  mgr_->Term();
+}
+
+TEST_F(ConfMgrLaunchTest, JoinByNumberWithoutItemLogsTheTextAndSavedNameIsUsed) {
+  store_.Set(u"KeluChat", u"com.kelu.client.saved.username.forjoin", u"Saved Name");
+  InitMgr();
+  int out = -1;
+  ASSERT_EQ(mgr_->LaunchConf(nullptr, Options(CQVXConfInstance::kActionJoinByNumber, u"5550001"), out), 1);
+  EXPECT_EQ(sink_.Of("LogConfText"), std::vector<std::string>{"LogConfText 5550001"});
+  ASSERT_EQ(sink_.created.size(), 1u);
+  EXPECT_EQ(U8(sink_.created[0]->GetUserName()), "Saved Name");
+  EXPECT_EQ(U8(sink_.created[0]->GetJoinText1()), "5550001");
+  std::set<int> children = ChildPids();
+  ASSERT_EQ(children.size(), 1u);
+  EXPECT_EQ(ArgvOf(*children.begin()).at(1), "--action=joinbyno");
+  mgr_->Term();
+}
+
+}  // namespace

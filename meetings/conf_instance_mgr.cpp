@@ -33,9 +33,12 @@ CQVXConfInstanceMgr::CQVXConfInstanceMgr()
     : lastTick_(Hux::Time::Now()), constructedAt_(lastTick_), pool_(std::make_unique<CPreScheduledConfPool>(0)) {}
 
 CQVXConfInstanceMgr::~CQVXConfInstanceMgr() {
-  // Without Term the instances still go, but nothing is reported any more.
+  // Without Term the instances still go closed, but nothing is reported any more.
   sink_ = nullptr;
   DeleteRelaunchTimer();
+  for (auto& instance : instances_) {
+    if (instance) instance->Close();
+  }
   instances_.clear();
 }
 

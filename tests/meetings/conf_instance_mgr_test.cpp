@@ -1,7 +1,6 @@
 #include "meetings/conf_instance_mgr.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <functional>
@@ -10,94 +9,21 @@
 #include <vector>
 
 #include "app/invitation_record.h"
-#include "conf_instance_doubles.h"
-#include "fake_clock.h"
-#include "fake_web_service.h"
-#include "fake_web_service_module.h"
-#include "hux/mq_registry.h"
-#include "hux/process.h"
-#include "ipc_test_peer.h"
-#include "kelu_data/app_prop_data.h"
-#include "meetings/conf_instance.h"
-#include "meetings/ipc_listener.h"
-#include "memory_app_prop_data.h"
+#include "conf_instance_mgr_fixture.h"
 #include "qvx_ipc/conf_messages.h"
-#include "recording_mgr_sink.h"
-#include "scoped_data_dir.h"
-
-// Reaches the manager's private list for arranging cases.
-class ConfInstanceMgrTestAccess {
- public:
-  static CQVXConfInstance* Add(CQVXConfInstanceMgr& mgr, std::unique_ptr<CQVXConfInstance> instance) {
-    return mgr.AddInstance(std::move(instance));
-  }
-  static size_t Count(const CQVXConfInstanceMgr& mgr) { return mgr.instances_.size(); }
-  static int StartSettingPending(const CQVXConfInstanceMgr& mgr) { return mgr.startSettingPending_; }
-  static void SetPendingRecovery(CQVXConfInstanceMgr& mgr, CQVXConfInstance* i) { mgr.pendingRecovery_ = i; }
-  static void SetPendingReconnect(CQVXConfInstanceMgr& mgr, CQVXConfInstance* i) { mgr.pendingReconnect_ = i; }
-};
 
 namespace {
 
 using Access = ConfInstanceMgrTestAccess;
-using conf_test::FakeInstanceHost;
+using conf_test::ConfInstanceMgrTest;
+using conf_test::kSilentPid;
 using conf_test::MakeLaunchParams;
-using conf_test::RecordingMgrSink;
 using ipc_test::TestPeer;
 
 constexpr uint32_t kStartSetting = 10017;
 constexpr uint32_t kActivateConf = 10021;
 constexpr uint32_t kLeaveConf = 10022;
 constexpr uint32_t kCustomMessage = 10055;
-// Process ids of meeting processes that never connect.
-constexpr uint32_t kSilentPid = 0x7ffff000;
-
-class ConfInstanceMgrTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    Hux::HostInstallKeluAppPropData(&props_);
-    Hux::HostInstallMessageQueueService(&registry_);
-    module_ = std::make_unique<hux_test::FakeWebServiceModule>(&ws_);
-    mgr_ = std::make_unique<CQVXConfInstanceMgr>();
-    mgr_->Init(&sink_, nullptr, nullptr);
-  }
-  void TearDown() override {
-    mgr_.reset();
-    module_.reset();
-    Hux::HostInstallMessageQueueService(nullptr);
-    Hux::HostInstallKeluAppPropData(nullptr);
-  }
-
-  // params null: an idle preloaded process. pid 0: no listener; our own pid: the listener the test peer reaches.
-  CQVXConfInstance* Add(ConfLaunchParam* params, uint32_t pid = 0) {
-    auto instance = std::make_unique<CQVXConfInstance>(params);
-    if (pid) {
-      LaunchResult launched;
-      launched.processId = pid;
-      // Our own process stands in for a meeting process that keeps running.
-      if (pid == OwnPid()) launched.processHandle = Hux::OpenProcessHandle(static_cast<int>(pid));
-      instance->CreateListener(launched);
-    }
-    return Access::Add(*mgr_, std::move(instance));
-  }
-  static uint32_t OwnPid() { return static_cast<uint32_t>(::getpid()); }
-  void ConnectPeer(CQVXConfInstance* instance) {
-    ASSERT_TRUE(peer_.Connect());
-    ASSERT_TRUE(instance->GetListener()->GetChannelThread()->WaitConnected(3000));
-  }
-  void Tick() { mgr_->OnIdle(); }
-
-  hux_test::ScopedDataDir dir_;
-  hux_test::ScopedFakeClock clock_;
-  hux_test::MemoryAppPropData props_;
-  Hux::CHuxMessageQueueRegistry registry_;
-  hux_test::FakeWebService ws_;
-  std::unique_ptr<hux_test::FakeWebServiceModule> module_;
-  FakeInstanceHost host_;
-  RecordingMgrSink sink_;
-  std::unique_ptr<CQVXConfInstanceMgr> mgr_;
-  TestPeer peer_;
-};
 
 TEST_F(ConfInstanceMgrTest, TickDrainsEveryCallButWorksOnlyEvery500Ms) {
   EXPECT_EQ(mgr_->SendStartSettingToMeeting(7, 0, 2, 0), 0);

@@ -19,6 +19,8 @@
 
 #include "app/conf_launch_options.h"
 #include "app/meeting_start_request.h"
+#include "app/pt_app.h"
+#include "chat_transport/pt_data_helper.h"
 #include "fake_clock.h"
 #include "fake_web_service.h"
 #include "hux/string_convert.h"
@@ -31,8 +33,10 @@
 #include "qv_webservice/conf_launch_param.h"
 #include "qv_webservice/web_service_api.h"
 #include "recording_mgr_sink.h"
+#include "recording_ui_sink.h"
 #include "scoped_data_dir.h"
 #include "signin/account_manager.h"
+#include "signin/pt_app_vaz.h"
 
 namespace {
 
@@ -507,6 +511,93 @@ TEST_F(ConfMgrLaunchTest, StandInMeetingReportsItsStatesToTheApplication) {
   // A start, unlike a launch, leaves the state to the meeting process's own reports.
   EXPECT_EQ(sink_.Of("OnConfStateChanged"), (std::vector<std::string>{"OnConfStateChanged 2", "OnConfStateChanged 0"}));
   EXPECT_TRUE(output.Has("recv 10022 NotifyLeaveConf Reason=9"));
+}
+
+// The application object as the host program drives it, with the launch-parameter objects its web-service module
+// hands out.
+class HostApp : public CQVPTAppVaz {
+ public:
+  int HasUsableAccount() override { return 1; }
+  CQVPTDataHelper* GetPTDataHelper() override { return &helper; }
+  ConfLaunchParam* CreateLaunchParam() override { return new ConfLaunchParam(); }
+  void ReleaseLaunchParam(ConfLaunchParam* params) override { delete params; }
+  Hux::CStringW& GetWebServiceString(Hux::CStringW& out) override {
+    out = u"host-cred";
+    return out;
+  }
+  CQVPTDataHelper helper;
+};
+
+class HostAppLaunchTest : public ConfMgrLaunchTest {
+ protected:
+  void SetUp() override {
+    ConfMgrLaunchTest::SetUp();
+    setenv("KCHAT_FAKE_CONFAPP_SCRIPT", "start;wait 10038;status 12;wait 10022;status 13;stop;exit 0", 1);
+    app_ = std::make_unique<HostApp>();
+    app_->AttachWebService(&ws_);
+    app_->SetUISink(&ui_);
+    app_->ConfInstanceMgr().Init(app_.get(), nullptr, nullptr);
+  }
+  void TearDown() override {
+    app_->ConfInstanceMgr().Term();
+    app_->SetUISink(nullptr);
+    app_.reset();
+    ConfMgrLaunchTest::TearDown();
+  }
+  bool PumpAppUntil(const std::function<bool()>& done) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (std::chrono::steady_clock::now() < deadline) {
+      app_->ConfInstanceMgr().OnIdle();
+      if (done()) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return false;
+  }
+  bool UIHas(const std::string& line) {
+    for (const auto& l : ui_.Lines()) {
+      if (l == line) return true;
+    }
+    return false;
+  }
+
+  hux_test::RecordingUISink ui_;
+  std::unique_ptr<HostApp> app_;
+};
+
+TEST_F(HostAppLaunchTest, InstantMeetingRunsTheStandIn) {
+  ChildOutput output(dir_.File("instant.out"));
+  EXPECT_EQ(output.Capture([&] { return app_->StartMeetingWithContacts({}, {}, Hux::CStringW(), 0, 0); }),
+            CQVPTApp::kMeetingHandedOver);
+  CQVXConfInstance* live = app_->ConfInstanceMgr().FindLiveInstance();
+  ASSERT_NE(live, nullptr);
+  const int pid = static_cast<int>(live->GetProcessId());
+  EXPECT_EQ(ArgvOf(pid), (std::vector<std::string>{BinDir() + "/Corvel", "--action=start", "--runaskvideo=TRUE ",
+                                                   "--useroption=0", "--useroption2=0"}));
+  std::vector<std::string> env = ReadProcList(pid, "environ");
+  EXPECT_NE(std::find(env.begin(), env.end(), "KCHAT_KELUCRED=host-cred"), env.end());
+  ASSERT_TRUE(PumpAppUntil([&] { return UIHas("OnPTAppEvent 22 2"); }))
+      << ::testing::PrintToString(output.Lines()) << ::testing::PrintToString(ui_.Lines());
+  EXPECT_EQ(app_->GetMeetingState(), CQVXConfInstanceMgr::kStateInMeeting);
+  EXPECT_EQ(app_->LeaveMeeting(Hux::CStringW(), u"Leave"), CQVPTApp::kMeetingHandedOver);
+  ASSERT_TRUE(PumpAppUntil([&] { return UIHas("OnPTAppEvent 22 0"); })) << ::testing::PrintToString(ui_.Lines());
+}
+
+TEST_F(HostAppLaunchTest, JoinByNumberRunsTheStandIn) {
+  MeetingItem* item = ws_.Iface1()->CreateMeetingItem(0, 0);
+  item->SetMeetingNumber(9876543210);
+  ChildOutput output(dir_.File("join.out"));
+  output.Capture([&] {
+    app_->JoinMeetingWithParams(item, 1, 0);
+    return 0;
+  });
+  CQVXConfInstance* live = app_->ConfInstanceMgr().FindLiveInstance();
+  ASSERT_NE(live, nullptr);
+  EXPECT_EQ(ArgvOf(static_cast<int>(live->GetProcessId())).at(1), "--action=join");
+  EXPECT_EQ(app_->GetActiveMeetingNumber(), 9876543210);
+  EXPECT_EQ(ws_.live_meeting_items(), 0) << "the launch parameters keep their own copy";
+  ASSERT_TRUE(PumpAppUntil([&] { return UIHas("OnPTAppEvent 22 2"); }))
+      << ::testing::PrintToString(output.Lines()) << ::testing::PrintToString(ui_.Lines());
+  EXPECT_TRUE(output.Has("recv 10038 UpdateLaunchConfParam"));
 }
 
 }  // namespace

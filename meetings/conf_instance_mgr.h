@@ -132,6 +132,9 @@ class CQVXConfInstanceMgr : public Hux::IQVIdleHandler,
   int FillLaunchParams(MeetingItem* item, ConfLaunchParam* params);
   // Out 0 without sink or parameters, 8 when the process did not start, 11 when no instance was built.
   CQVXConfInstance* CreateInstance(ConfLaunchParam* params, int elevate, int& outCode);
+  // The idle preloaded process takes the parameters (unless elevate is set), else a new process starts: the instance,
+  // or null with failCode 12 (refused), 8 (not started) or 11 (no instance); the parameters then stay the caller's.
+  CQVXConfInstance* PlaceLaunchParams(ConfLaunchParam* params, int elevate, int& failCode);
   int LaunchMeetingProcess(int action, int elevate, LaunchResult& result);
   int PreloadProcess();
   // Wires a new instance to the manager and its started process.

@@ -150,22 +150,14 @@ int CQVXConfInstanceMgr::DoLaunchConf(MeetingItem* item, const ConfLaunchOptions
   }
   recoveryCount_ = 0;
 
-  CQVXConfInstance* instance = FindPreloadedInstance();
-  if (instance) {
-    if (!instance->AdoptLaunchParams(params)) {
-      sink_->ReleaseLaunchParam(params);
-      outCode = kLaunchPreloadRefused;
-      return 0;
-    }
-  } else {
-    int code = 0;
-    instance = CreateInstance(params, 0, code);
-    if (!instance) {
-      sink_->OnConfLaunchFailed(meetingText, code, code == kFailProcess ? lastLaunchError_ : 0);
-      sink_->ReleaseLaunchParam(params);
-      outCode = code == kFailNoObject ? kLaunchNoParam : kLaunchProcessFailed;
-      return 0;
-    }
+  int code = 0;
+  if (!PlaceLaunchParams(params, 0, code)) {
+    if (code != kFailRefused) sink_->OnConfLaunchFailed(meetingText, code, code == kFailProcess ? lastLaunchError_ : 0);
+    sink_->ReleaseLaunchParam(params);
+    outCode = code == kFailRefused    ? kLaunchPreloadRefused
+              : code == kFailNoObject ? kLaunchNoParam
+                                      : kLaunchProcessFailed;
+    return 0;
   }
   // The parameters hold their own copy of the item.
   if (item) sink_->ReleaseMeetingItem(item);
@@ -226,23 +218,13 @@ int CQVXConfInstanceMgr::StartConfWithItem(MeetingItem* item, MeetingStartReques
     }
   }
 
-  CQVXConfInstance* instance = FindPreloadedInstance();
-  if (instance) {
-    if (!instance->AdoptLaunchParams(params)) {
-      outCode = kLaunchPreloadRefused;
-      sink_->OnConfStartFailed(meetingId, kFailRefused, 0);
-      sink_->ReleaseLaunchParam(params);
-      return 0;
-    }
-  } else {
-    int code = 0;
-    instance = CreateInstance(params, 0, code);
-    if (!instance) {
-      sink_->OnConfStartFailed(meetingId, code, code == kFailProcess ? lastLaunchError_ : 0);
-      sink_->ReleaseLaunchParam(params);
-      outCode = kLaunchProcessFailed;
-      return 0;
-    }
+  int code = 0;
+  CQVXConfInstance* instance = PlaceLaunchParams(params, 0, code);
+  if (!instance) {
+    sink_->OnConfStartFailed(meetingId, code, code == kFailProcess ? lastLaunchError_ : 0);
+    sink_->ReleaseLaunchParam(params);
+    outCode = code == kFailRefused ? kLaunchPreloadRefused : kLaunchProcessFailed;
+    return 0;
   }
   instance->SetStartRequest(request);
   return 1;
@@ -388,18 +370,19 @@ CQVXConfInstance* CQVXConfInstanceMgr::CreateAndStartInstance(ConfLaunchParam* p
       params->SetUserOption2(profile->GetOptionWord2());
     }
   }
-  CQVXConfInstance* preloaded = elevated ? nullptr : FindPreloadedInstance();
-  if (preloaded) {
-    if (!preloaded->AdoptLaunchParams(params)) {
-      outCode = kLaunchPreloadRefused;
-      return nullptr;
-    }
-    return preloaded;
-  }
   int code = 0;
-  CQVXConfInstance* instance = CreateInstance(params, elevated, code);
-  if (!instance) outCode = kLaunchProcessFailed;
+  CQVXConfInstance* instance = PlaceLaunchParams(params, elevated, code);
+  if (!instance) outCode = code == kFailRefused ? kLaunchPreloadRefused : kLaunchProcessFailed;
   return instance;
+}
+
+CQVXConfInstance* CQVXConfInstanceMgr::PlaceLaunchParams(ConfLaunchParam* params, int elevate, int& failCode) {
+  if (CQVXConfInstance* preloaded = elevate ? nullptr : FindPreloadedInstance()) {
+    if (preloaded->AdoptLaunchParams(params)) return preloaded;
+    failCode = kFailRefused;
+    return nullptr;
+  }
+  return CreateInstance(params, elevate, failCode);
 }
 
 // --- Preloading --------------------------------------------------------------------------------------------------

@@ -1,7 +1,6 @@
 // The meeting process's command line and its start as a real process.
 
 #include <gtest/gtest.h>
-#include <limits.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -19,28 +18,15 @@
 #include "meetings/conf_command_line.h"
 #include "meetings/conf_launcher.h"
 #include "memory_app_prop_data.h"
+#include "process_test_util.h"
 #include "scoped_data_dir.h"
 
 namespace {
 
-std::string BinDir() {
-  if (const char* dir = getenv("KCHAT_BIN_DIR")) return dir;
-  char buf[PATH_MAX];
-  ssize_t n = readlink("/proc/self/exe", buf, sizeof(buf) - 1);
-  std::string self(buf, n > 0 ? static_cast<size_t>(n) : 0);
-  return self.substr(0, self.rfind('/'));
-}
+using process_test::BinDir;
+using process_test::ReadProcList;
 
 std::string Text(const ConfCommandLine& line) { return Hux::ToUtf8String(line.GetText()); }
-
-// NUL-separated entries of a /proc file.
-std::vector<std::string> ReadProcList(int pid, const char* what) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/" + what, std::ios::binary);
-  std::vector<std::string> items;
-  std::string item;
-  while (std::getline(in, item, '\0')) items.push_back(item);
-  return items;
-}
 
 bool WaitEnded(int pidfd) {
   for (int i = 0; i < 500; ++i) {
@@ -52,9 +38,9 @@ bool WaitEnded(int pidfd) {
 
 TEST(ConfCommandLineTest, ActionNames) {
   const std::pair<int, const char*> cases[] = {
-      {0, "unknown"},    {1, "start"},      {2, "join"},       {3, "acceptcall"}, {4, "joinbyno"},
-      {5, "reconnect"},  {6, "recovery"},   {7, "reconnect"},  {8, "reconnect"},  {9, "unknown"},
-      {10, "reconnect"}, {11, "reconnect"}, {12, "preload"},   {13, "unknown"},   {-1, "unknown"},
+      {0, "unknown"},    {1, "start"},      {2, "join"},      {3, "acceptcall"}, {4, "joinbyno"},
+      {5, "reconnect"},  {6, "recovery"},   {7, "reconnect"}, {8, "reconnect"},  {9, "unknown"},
+      {10, "reconnect"}, {11, "reconnect"}, {12, "preload"},  {13, "unknown"},   {-1, "unknown"},
   };
   for (const auto& [action, name] : cases)
     EXPECT_EQ(Hux::ToUtf8String(Hux::CStringW(ConfCommandLine::ActionName(action))), name) << action;
@@ -78,9 +64,9 @@ TEST(ConfCommandLineTest, GoldenTexts) {
   EXPECT_EQ(Text(line),
             "/opt/k chat/Corvel  --action=start --runaskvideo=TRUE  --useroption=9007199254740993 "
             "--useroption2=-42 --haskeluim=1");
-  EXPECT_EQ(line.GetArgv(), (std::vector<std::string>{"/opt/k chat/Corvel", "--action=start", "--runaskvideo=TRUE ",
-                                                      "--useroption=9007199254740993", "--useroption2=-42",
-                                                      "--haskeluim=1"}));
+  EXPECT_EQ(line.GetArgv(),
+            (std::vector<std::string>{"/opt/k chat/Corvel", "--action=start", "--runaskvideo=TRUE ",
+                                      "--useroption=9007199254740993", "--useroption2=-42", "--haskeluim=1"}));
   EXPECT_EQ(line.GetEnvironment(), std::vector<std::string>{"KCHAT_KELUCRED=secret-token"});
 
   // A data value with blanks stays one argument.
@@ -99,24 +85,17 @@ class ConfLauncherTest : public ::testing::Test {
     previous_ = Hux::GetKeluAppPropData();
     Hux::HostInstallKeluAppPropData(&store_);
     ResetElevatorBrokenCache();
-    // The stand-in waits for its channel in a runtime folder no other test touches.
-    if (const char* runtime = getenv("XDG_RUNTIME_DIR")) previousRuntime_ = runtime;
-    setenv("XDG_RUNTIME_DIR", dataDir_.path().c_str(), 1);
   }
   void TearDown() override {
-    if (previousRuntime_.empty()) {
-      unsetenv("XDG_RUNTIME_DIR");
-    } else {
-      setenv("XDG_RUNTIME_DIR", previousRuntime_.c_str(), 1);
-    }
     Hux::HostInstallKeluAppPropData(previous_);
     ResetElevatorBrokenCache();
   }
 
   hux_test::ScopedDataDir dataDir_;
+  // The stand-in waits for its channel in a runtime folder no other test touches.
+  process_test::ScopedRuntimeDir runtimeDir_{dataDir_.path()};
   hux_test::MemoryAppPropData store_;
   kelu_data::IKeluAppPropData* previous_ = nullptr;
-  std::string previousRuntime_;
 };
 
 TEST_F(ConfLauncherTest, StartsTheStandInWithTheArgumentVectorAndCredential) {

@@ -3,7 +3,6 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <limits.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -30,6 +29,7 @@
 #include "meetings/conf_instance_mgr_sink.h"
 #include "meetings/conf_launcher.h"
 #include "memory_app_prop_data.h"
+#include "process_test_util.h"
 #include "qv_webservice/conf_launch_param.h"
 #include "qv_webservice/web_service_api.h"
 #include "recording_mgr_sink.h"
@@ -39,6 +39,9 @@
 #include "signin/pt_app_vaz.h"
 
 namespace {
+
+using process_test::BinDir;
+using process_test::ReadProcList;
 
 std::string U8(const Hux::CStringW& s) { return Hux::ToUtf8String(s); }
 std::string N(int64_t v) { return std::to_string(v); }
@@ -94,22 +97,6 @@ class LaunchSink : public conf_test::RecordingMgrSink {
  private:
   hux_test::FakeWebService* ws_;
 };
-
-std::string BinDir() {
-  char buf[PATH_MAX];
-  ssize_t n = readlink("/proc/self/exe", buf, sizeof(buf) - 1);
-  std::string self(buf, n > 0 ? static_cast<size_t>(n) : 0);
-  return self.substr(0, self.rfind('/'));
-}
-
-// NUL-separated entries of a /proc file.
-std::vector<std::string> ReadProcList(int pid, const char* what) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/" + what, std::ios::binary);
-  std::vector<std::string> items;
-  std::string item;
-  while (std::getline(in, item, '\0')) items.push_back(item);
-  return items;
-}
 
 // The processes this test process started and that still exist.
 std::set<int> ChildPids() {
@@ -174,8 +161,6 @@ class ConfMgrLaunchTest : public ::testing::Test {
   void SetUp() override {
     Hux::HostInstallKeluAppPropData(&store_);
     ResetElevatorBrokenCache();
-    if (const char* runtime = getenv("XDG_RUNTIME_DIR")) previousRuntime_ = runtime;
-    setenv("XDG_RUNTIME_DIR", dir_.path().c_str(), 1);
     setenv("KCHAT_FAKE_CONFAPP_SCRIPT", "start;wait-close;exit 0", 1);
   }
   void TearDown() override {
@@ -187,11 +172,6 @@ class ConfMgrLaunchTest : public ::testing::Test {
       waitpid(pid, nullptr, 0);
     }
     unsetenv("KCHAT_FAKE_CONFAPP_SCRIPT");
-    if (previousRuntime_.empty()) {
-      unsetenv("XDG_RUNTIME_DIR");
-    } else {
-      setenv("XDG_RUNTIME_DIR", previousRuntime_.c_str(), 1);
-    }
     Hux::HostInstallKeluAppPropData(nullptr);
     ResetElevatorBrokenCache();
   }
@@ -228,11 +208,11 @@ class ConfMgrLaunchTest : public ::testing::Test {
 
   hux_test::ScopedFakeClock clock_;
   hux_test::ScopedDataDir dir_;
+  process_test::ScopedRuntimeDir runtimeDir_{dir_.path()};
   hux_test::MemoryAppPropData store_;
   hux_test::FakeWebService ws_;
   LaunchSink sink_{&ws_};
   std::unique_ptr<CQVXConfInstanceMgr> mgr_ = std::make_unique<CQVXConfInstanceMgr>();
-  std::string previousRuntime_;
 };
 
 // A refused launch leaves the item with the caller, who gives it back; the parameter object never leaks.
@@ -469,6 +449,7 @@ TEST_F(ConfMgrLaunchTest, RefusingPreloadedProcessAnswersFour) {
   int out = -1;
   EXPECT_EQ(mgr_->LaunchConf(item, Options(CQVXConfInstance::kActionJoin), out), 0);
   EXPECT_EQ(out, CQVXConfInstanceMgr::kLaunchPreloadRefused);
+  EXPECT_TRUE(sink_.Of("OnConfLaunchFailed").empty());
   EXPECT_EQ(ws_.live_meeting_items(), 1);
   ws_.Iface1()->ReleaseMeetingItem(item);
 

@@ -310,6 +310,8 @@ int CQVXConfInstanceMgr::FillLaunchParams(MeetingItem* item, ConfLaunchParam* pa
       params->SetText("launchHelper" + std::to_string(i), helper->texts[i]);
   }
 
+  if (screenShareDisabled_) params->SetRecord(u"recordkey.config.disable_screen_share", u"true", kSectionPT);
+
   // Each stored default reaches one launch only.
   if (store) {
     for (const char16_t* key : {kKeyMuteAudio, kKeyMuteVideo}) {

@@ -316,6 +316,7 @@ TEST_F(ConfMgrLaunchTest, LaunchStartsTheProgramWithItsArgumentsAndFilledParamet
   store_.Set(u"KeluChat", u"VAZ_KEY_DEFAULT_DEFAULT_MUTE_AUDIO", u"true");
   store_.Set(u"KeluChat", u"VAZ_KEY_DEFAULT_DEFAULT_MUTE_VIDEO", u"false");
   InitMgr();
+  mgr_->SetScreenShareDisabled(1);
 
   MeetingItem* item = NewItem(0, u"mid-1");
   int out = -1;
@@ -344,6 +345,9 @@ TEST_F(ConfMgrLaunchTest, LaunchStartsTheProgramWithItsArgumentsAndFilledParamet
   EXPECT_TRUE(params->GetRecord(u"VAZ_KEY_DEFAULT_DEFAULT_MUTE_VIDEO", u"lcp.record.section.pt", video));
   EXPECT_EQ(U8(audio), "true");
   EXPECT_EQ(U8(video), "false");
+  Hux::CStringW noShare;
+  EXPECT_TRUE(params->GetRecord(u"recordkey.config.disable_screen_share", u"lcp.record.section.pt", noShare));
+  EXPECT_EQ(U8(noShare), "true");
   // Each stored default reaches one launch only.
   EXPECT_EQ(U8(store_.Get(u"KeluChat", u"VAZ_KEY_DEFAULT_DEFAULT_MUTE_AUDIO")), "");
   EXPECT_EQ(U8(store_.Get(u"KeluChat", u"VAZ_KEY_DEFAULT_DEFAULT_MUTE_VIDEO")), "");

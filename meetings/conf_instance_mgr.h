@@ -143,7 +143,6 @@ class CQVXConfInstanceMgr : public Hux::IQVIdleHandler,
   Hux::CStringW programFolder_;
 
  public:
-
   // State.
   int GetConfBusyState() const { return CombineConfStates(confState_, externalConfState_); }
   void SetExternalConfState(int state);

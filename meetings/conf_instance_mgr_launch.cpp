@@ -104,8 +104,9 @@ int CQVXConfInstanceMgr::StartConf(MeetingStartRequest* request, int& outCode, i
     CKLPTMeetingMgr* meetingMgr = app ? app->GetMeetingMgr() : nullptr;
     if (meetingMgr && meetingMgr->IsAlwaysUsePMI()) marks.usePersonalNumber = 1;
   }
+  const bool hasInvitees = request && request->GetInviteeCount() > 0;
   int started = StartConfWithItem(item, request, outCode, marks);
-  if (started && metrics_ && request && request->GetInviteeCount() > 0) {
+  if (started && metrics_ && hasInvitees) {
     CallCountPair counts;
     counts.sent = 1;
     metrics_->AddCallCounts(counts);
@@ -309,6 +310,8 @@ int CQVXConfInstanceMgr::FillLaunchParams(MeetingItem* item, ConfLaunchParam* pa
     for (size_t i = 0; i < helper->texts.size(); ++i)
       params->SetText("launchHelper" + std::to_string(i), helper->texts[i]);
   }
+
+  if (screenShareDisabled_) params->SetRecord(u"recordkey.config.disable_screen_share", u"true", kSectionPT);
 
   // Each stored default reaches one launch only.
   if (store) {

@@ -191,10 +191,8 @@ void CQVXConfInstanceMgr::Relaunch(ConfLaunchParam* launchParams) {
   if (outCode == kLaunchPreloadRefused) sink_->OnConfLaunchError(kLaunchErrorPreloadRefused, 0);
 }
 
-// No meeting process can be started from here yet: every relaunch reports that its process did not start.
-CQVXConfInstance* CQVXConfInstanceMgr::StartRelaunchInstance(ConfLaunchParam*, int& outCode) {
-  outCode = kLaunchProcessFailed;
-  return nullptr;
+CQVXConfInstance* CQVXConfInstanceMgr::StartRelaunchInstance(ConfLaunchParam* launchParams, int& outCode) {
+  return CreateAndStartInstance(launchParams, elevatedRelaunch_, outCode);
 }
 
 void CQVXConfInstanceMgr::GiveBackLaunchParams(ConfLaunchParam* launchParams) {

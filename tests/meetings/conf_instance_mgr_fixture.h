@@ -51,6 +51,8 @@ class ConfInstanceMgrTest : public ::testing::Test {
     module_ = std::make_unique<hux_test::FakeWebServiceModule>(&ws_);
     mgr_ = std::make_unique<CQVXConfInstanceMgr>();
     mgr_->Init(&sink_, nullptr, nullptr);
+    // No meeting process program: every process start fails.
+    mgr_->SetConfProgramFolder(dir_.wpath() + u"/no-such-folder");
   }
   void TearDown() override {
     mgr_.reset();

@@ -55,8 +55,8 @@ TEST_F(ConfRecoveryTest, AGoneProcessIsRemovedAndReported) {
   TickAfter(400);
   EXPECT_EQ(Access::Count(*mgr_), 1u);
   EXPECT_EQ(mgr_->FindLiveInstance(), live);
-  EXPECT_EQ(sink_.lines, (std::vector<std::string>{"OnConfReconnectResult 0", "OnConfProcessEnded",
-                                                   "OnConfStateChanged 1"}));
+  EXPECT_EQ(sink_.lines,
+            (std::vector<std::string>{"OnConfReconnectResult 0", "OnConfProcessEnded", "OnConfStateChanged 1"}));
   EXPECT_GE(peer_.WaitFor(kDeviceReady), 0);
 }
 
@@ -71,8 +71,8 @@ TEST_F(ConfRecoveryTest, OnlyTheFirstInstanceThatNeedsAttentionIsHandledPerTick)
 }
 
 TEST_F(ConfRecoveryTest, AMeetingThatEndsUnexpectedlyIsRecoveredTwiceThenNotAgain) {
-  const std::vector<std::string> relaunched = {"OnConfRelaunchBegin",  "OnConfRelaunchNote 0 2",
-                                               "ReleaseLaunchParam",   "OnConfRelaunchFailed mid 2 2",
+  const std::vector<std::string> relaunched = {"OnConfRelaunchBegin",    "OnConfRelaunchNote 0 2",
+                                               "ReleaseLaunchParam",     "OnConfRelaunchFailed mid 2 2",
                                                "OnConfRelaunchResult 0", "OnConfProcessEnded"};
   const std::vector<std::string> refused = {"OnConfRelaunchBegin", "OnConfRelaunchNote 0 2", "ReleaseLaunchParam",
                                             "OnConfProcessEnded"};
@@ -116,9 +116,9 @@ TEST_F(ConfRecoveryTest, ARestartOfAJoinedMeetingWaitsItsDelayAndStaysStarting) 
   for (int i = 0; i < 6; ++i) TickAfter(500);
   EXPECT_EQ(sink_.lines, std::vector<std::string>{"PostConfEvent5"});
   TickAfter(500);
-  EXPECT_EQ(sink_.lines, (std::vector<std::string>{"PostConfEvent5", "ReleaseLaunchParam",
-                                                   "OnConfRelaunchFailed mid 2 2", "OnConfReconnectResult 0",
-                                                   "OnConfStateChanged 0"}));
+  EXPECT_EQ(sink_.lines,
+            (std::vector<std::string>{"PostConfEvent5", "ReleaseLaunchParam", "OnConfRelaunchFailed mid 2 2",
+                                      "OnConfReconnectResult 0", "OnConfStateChanged 0"}));
 }
 
 TEST_F(ConfRecoveryTest, ADelayedReconnectIsDroppedWhileAnotherMeetingIsLive) {
@@ -175,6 +175,44 @@ TEST_F(ConfRecoveryTest, TermLetsEveryInstanceGoWithoutEndingAProcess) {
 
   ::kill(child.pid, SIGKILL);
   ::waitpid(child.pid, nullptr, 0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ConfRecoveryTest, ARecoveryAdoptsTheIdlePreloadAndSettlesWhenItsMeetingRuns) {
+  CQVXConfInstance* preload = Add(nullptr, OwnPid());
+  Add(MakeLaunchParams(2), kSilentPid);  // joining when its process goes
+  TickAfter(500);
+  EXPECT_EQ(sink_.lines, (std::vector<std::string>{"OnConfRelaunchBegin", "OnConfRelaunchNote 0 2",
+                                                   "OnConfProcessEnded", "OnConfStateChanged 1"}));
+  EXPECT_EQ(mgr_->FindLiveInstance(), preload);
+  EXPECT_EQ(preload->GetActionType(), CQVXConfInstance::kActionRecovery);
+  sink_.lines.clear();
+  preload->OnConferenceStatus(u"", 0, 12);
+  EXPECT_EQ(sink_.lines, (std::vector<std::string>{"OnConfRelaunchResult 1", "OnConfStateChanged 2"}));
+}
+
+TEST_F(ConfRecoveryTest, AnElevatedReconnectStartsANewProcessEvenWithAPreload) {
+  CQVXConfInstance* preload = Add(nullptr, OwnPid());
+  CQVXConfInstance* joined = Add(MakeLaunchParams(2));
+  joined->OnConferenceStatus(u"", 0, 60);
+  joined->OnConferenceStatus(u"", 0, 19);
+  sink_.lines.clear();
+  TickAfter(500);
+  // No program to start here, so the new process fails; the preload stays idle.
+  EXPECT_EQ(sink_.Of("OnConfRelaunchFailed"), std::vector<std::string>{"OnConfRelaunchFailed mid 2 2"});
+  EXPECT_EQ(mgr_->FindPreloadedInstance(), preload);
+
+  // The next reconnect, without the fifth reason, takes the preload.
+  CQVXConfInstance* started = Add(MakeLaunchParams(1));
+  started->OnConferenceStatus(u"", 0, 19);
+  sink_.lines.clear();
+  TickAfter(500);
+  EXPECT_EQ(sink_.lines, std::vector<std::string>{"PostConfEvent5"});
+  EXPECT_EQ(mgr_->FindPreloadedInstance(), nullptr);
+  EXPECT_EQ(preload->GetActionType(), 5);
 }
 
 }  // namespace

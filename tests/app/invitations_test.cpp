@@ -20,26 +20,11 @@
 #include "scheduling/invitation_notify_record.h"
 #include "signin/account_manager.h"
 #include "signin/pt_app_vaz.h"
+#include "tests/app/listed_data_helper.h"
 
 namespace {
 
 std::string U8(const Hux::CStringW& text) { return Hux::ToUtf8(text).c_str(); }
-
-class BuddyDataHelper : public CQVPTDataHelper {
- public:
-  void Add(const char16_t* jid, const char16_t* name) {
-    auto b = std::make_unique<CQVXBuddyItem>();
-    b->SetJid(jid);
-    b->SetDisplayName(name);
-    buddies.push_back(std::move(b));
-  }
-  IQVXBuddyItem* FindBuddy(const Hux::CStringW& jid, const Hux::CStringW&) const override {
-    for (const auto& b : buddies)
-      if (b->GetJid() == jid) return b.get();
-    return nullptr;
-  }
-  std::vector<std::unique_ptr<CQVXBuddyItem>> buddies;
-};
 
 // The application with the meeting state, the messenger's group and the calls it makes under test control.
 class InvitingApp : public CQVPTAppVaz {
@@ -65,7 +50,7 @@ class InvitingApp : public CQVPTAppVaz {
     return sendAnswer;
   }
 
-  BuddyDataHelper helper;
+  ListedDataHelper helper{false};
   int messengerEnabled = 1;
   std::set<std::string> autoAcceptGroup{"caller@x"};
   int meetingState = CQVXConfInstanceMgr::kStateNone;

@@ -20,28 +20,11 @@
 #include "scheduling/invitation_info_writer.h"
 #include "scheduling/invitation_notify_record.h"
 #include "signin/pt_app_vaz.h"
+#include "tests/app/listed_data_helper.h"
 
 namespace {
 
 using Strings = std::vector<Hux::CStringW>;
-
-// A data helper whose buddies the test lists.
-class ListedDataHelper : public CQVPTDataHelper {
- public:
-  void Add(const char16_t* jid, const char16_t* name) {
-    auto b = std::make_unique<CQVXBuddyItem>();
-    b->SetJid(jid);
-    b->SetDisplayName(name);
-    b->SetAvatar(Hux::CStringW(u"/a/") + jid);
-    buddies.push_back(std::move(b));
-  }
-  IQVXBuddyItem* FindBuddy(const Hux::CStringW& jid, const Hux::CStringW&) const override {
-    for (const auto& b : buddies)
-      if (b->GetJid() == jid) return b.get();
-    return nullptr;
-  }
-  std::vector<std::unique_ptr<CQVXBuddyItem>> buddies;
-};
 
 class TestApp : public CQVPTAppVaz {
  public:

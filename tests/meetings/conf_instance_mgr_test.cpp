@@ -70,6 +70,26 @@ TEST_F(ConfInstanceMgrTest, ClockSetBackRunsTheWholeTickAtOnce) {
   EXPECT_GE(peer_.WaitFor(kStartSetting), 0);
 }
 
+TEST_F(ConfInstanceMgrTest, ATickStartedDuringATickReturnsAtOnce) {
+  mgr_->SendStartSettingToMeeting(3, 0, 0, 0);
+  CQVXConfInstance* preload = Add(nullptr, OwnPid());
+  ConnectPeer(preload);
+  int pendingInside = -1;
+  sink_.duringEndSetting = [&] {
+    clock_.Advance(Hux::TimeDelta::FromSeconds(1));
+    Tick();
+    pendingInside = Access::StartSettingPending(*mgr_);
+  };
+  CQVMBMessage_NotifyEndSetting end;
+  end.Set_Param(1);
+  ASSERT_EQ(peer_.Send(end), 1);
+  // Until the message arrives no tick is due; the one handling it is by the time it goes on.
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+  while (pendingInside < 0 && std::chrono::steady_clock::now() < deadline) Tick();
+  EXPECT_EQ(pendingInside, 1);
+  EXPECT_EQ(Access::StartSettingPending(*mgr_), 0);  // the outer tick sent it
+}
+
 TEST_F(ConfInstanceMgrTest, QueriesAnswerForTheLiveMeetingAndNotThePreload) {
   CQVXConfInstance* preload = Add(nullptr, OwnPid());
   ConnectPeer(preload);

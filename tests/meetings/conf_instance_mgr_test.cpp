@@ -90,6 +90,21 @@ TEST_F(ConfInstanceMgrTest, ATickStartedDuringATickReturnsAtOnce) {
   EXPECT_EQ(Access::StartSettingPending(*mgr_), 0);  // the outer tick sent it
 }
 
+TEST_F(ConfInstanceMgrTest, AnInstanceRemovedWhileItsMessagesAreHandledGoesAfterwards) {
+  CQVXConfInstance* live = Add(MakeLaunchParams(2), OwnPid());
+  ConnectPeer(live);
+  sink_.duringEndSetting = [&] { mgr_->RemoveInstanceByProcessId(static_cast<int>(OwnPid())); };
+  CQVMBMessage_NotifyEndSetting end;
+  end.Set_Param(1);
+  ASSERT_EQ(peer_.Send(end), 1);
+  ASSERT_EQ(peer_.Send(end), 1);
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+  while (Access::Count(*mgr_) > 0 && std::chrono::steady_clock::now() < deadline) Tick();
+  EXPECT_EQ(Access::Count(*mgr_), 0u);
+  EXPECT_EQ(mgr_->FindLiveInstance(), nullptr);
+  EXPECT_EQ(sink_.Of("ReleaseLaunchParam").size(), 1u);
+}
+
 TEST_F(ConfInstanceMgrTest, QueriesAnswerForTheLiveMeetingAndNotThePreload) {
   CQVXConfInstance* preload = Add(nullptr, OwnPid());
   ConnectPeer(preload);

@@ -104,8 +104,9 @@ int CQVXConfInstanceMgr::StartConf(MeetingStartRequest* request, int& outCode, i
     CKLPTMeetingMgr* meetingMgr = app ? app->GetMeetingMgr() : nullptr;
     if (meetingMgr && meetingMgr->IsAlwaysUsePMI()) marks.usePersonalNumber = 1;
   }
+  const bool hasInvitees = request && request->GetInviteeCount() > 0;
   int started = StartConfWithItem(item, request, outCode, marks);
-  if (started && metrics_ && request && request->GetInviteeCount() > 0) {
+  if (started && metrics_ && hasInvitees) {
     CallCountPair counts;
     counts.sent = 1;
     metrics_->AddCallCounts(counts);

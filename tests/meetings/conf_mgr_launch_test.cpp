@@ -14,6 +14,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "app/conf_launch_options.h"
@@ -351,6 +352,26 @@ TEST_F(ConfMgrLaunchTest, LaunchStartsTheProgramWithItsArgumentsAndFilledParamet
   // Each stored default reaches one launch only.
   EXPECT_EQ(U8(store_.Get(u"KeluChat", u"VAZ_KEY_DEFAULT_DEFAULT_MUTE_AUDIO")), "");
   EXPECT_EQ(U8(store_.Get(u"KeluChat", u"VAZ_KEY_DEFAULT_DEFAULT_MUTE_VIDEO")), "");
+  mgr_->Term();
+}
+
+// Call kinds 0 and 6 set the item's first start flag, 2, 4 and 5 its second, the others neither.
+TEST_F(ConfMgrLaunchTest, StartFlagsFollowTheCallKind) {
+  InitMgr();
+  const std::vector<std::tuple<int, int, int>> cases = {{0, 1, 0}, {6, 1, 0}, {2, 0, 1}, {4, 0, 1},
+                                                        {5, 0, 1}, {1, 0, 0}, {3, 0, 0}, {7, 0, 0}};
+  for (const auto& [callKind, first, second] : cases) {
+    SCOPED_TRACE(callKind);
+    auto request = std::make_unique<MeetingStartRequest>();
+    int out = -1;
+    ASSERT_EQ(mgr_->StartConf(request.get(), out, 3, 0, callKind), 1);
+    request.release();
+    ConfLaunchParam* params = sink_.created.back();
+    ASSERT_NE(params->GetLaunchMeetingItem(), nullptr);
+    EXPECT_EQ(params->GetLaunchMeetingItem()->GetInt("flag93"), first);
+    EXPECT_EQ(params->GetLaunchMeetingItem()->GetInt("flag75"), second);
+    EXPECT_EQ(params->GetActionType(), CQVXConfInstance::kActionStart);
+  }
   mgr_->Term();
 }
 

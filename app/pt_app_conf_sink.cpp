@@ -219,8 +219,13 @@ void CQVPTApp::ReleaseMeetingItem(MeetingItem* item) {
   if (item && webService_) webService_->Iface1()->ReleaseMeetingItem(item);
 }
 int64_t CQVPTApp::ResolveMeetingString(const Hux::CStringW&) { return 0; }
-ConfLaunchParam* CQVPTApp::CreateLaunchParam() { return nullptr; }
-void CQVPTApp::ReleaseLaunchParam(ConfLaunchParam*) {}
+ConfLaunchParam* CQVPTApp::CreateLaunchParam() {
+  return webService_ ? webService_->Iface1()->CreateConfLaunchParam() : nullptr;
+}
+
+void CQVPTApp::ReleaseLaunchParam(ConfLaunchParam* params) {
+  if (params && webService_) webService_->Iface1()->ReleaseConfLaunchParam(params);
+}
 IQVXPTUserProfile* CQVPTApp::GetConfUserProfile() { return accountManager_.get(); }
 void CQVPTApp::OnConfJoined(int, int, int) {}
 int CQVPTApp::OpenPostMeetingUrl(int, int, const Hux::CStringW& url) {

@@ -2,6 +2,7 @@
 
 #include <dlfcn.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -49,22 +50,73 @@ TEST(ModuleLoadTest, ExportsOnlyItsEntryPointsAndAnswersClassIds) {
   dlclose(handle);
 }
 
-TEST(HostProgramTest, StartsAndQuitsCleanly) {
-  char dir[] = "/tmp/kchat-host-test.XXXXXX";
-  ASSERT_NE(mkdtemp(dir), nullptr);
-  std::string cmd = "printf 'network 0 0\\nquit\\n' | '" + BinDir() + "/kchat-host' --data-dir '" + dir + "' 2>&1";
-  FILE* pipe = popen(cmd.c_str(), "r");
-  ASSERT_NE(pipe, nullptr);
+struct HostRun {
+  int status = -1;
   std::string out;
-  char buf[512];
-  while (fgets(buf, sizeof buf, pipe)) out += buf;
-  int status = pclose(pipe);
+};
+
+// Runs the host program on a fresh data folder with the given standard input and options.
+HostRun RunHost(const std::string& input, const std::string& options = "") {
+  HostRun run;
+  char dir[] = "/tmp/kchat-host-test.XXXXXX";
+  if (!mkdtemp(dir)) return run;
+  const std::string inputFile = std::string(dir) + "/input";
+  FILE* in = fopen(inputFile.c_str(), "w");
+  if (!in) return run;
+  fputs(input.c_str(), in);
+  fclose(in);
+  std::string cmd = "'" + BinDir() + "/kchat-host' --data-dir '" + dir + "' " + options + " < '" + inputFile + "' 2>&1";
+  FILE* pipe = popen(cmd.c_str(), "r");
+  if (pipe) {
+    char buf[512];
+    while (fgets(buf, sizeof buf, pipe)) run.out += buf;
+    run.status = pclose(pipe);
+  }
   std::system((std::string("rm -rf '") + dir + "'").c_str());
-  ASSERT_TRUE(WIFEXITED(status)) << out;
-  EXPECT_EQ(WEXITSTATUS(status), 0) << out;
-  EXPECT_NE(out.find("host: com.Kelu.app.mainboard.notifyAfterInit -> 0"), std::string::npos) << out;
-  EXPECT_NE(out.find("host: com.Kelu.app.mainboard.networkState -> 0"), std::string::npos) << out;
-  EXPECT_NE(out.find("host: TermModule -> 0"), std::string::npos) << out;
+  return run;
+}
+
+bool HasLine(const std::string& out, const std::string& line) {
+  return ("\n" + out).find("\n" + line + "\n") != std::string::npos;
+}
+
+TEST(HostProgramTest, StartsAndQuitsCleanly) {
+  HostRun run = RunHost("network 0 0\nquit\n");
+  ASSERT_TRUE(WIFEXITED(run.status)) << run.out;
+  EXPECT_EQ(WEXITSTATUS(run.status), 0) << run.out;
+  EXPECT_TRUE(HasLine(run.out, "host: com.Kelu.app.mainboard.notifyAfterInit -> 0")) << run.out;
+  EXPECT_TRUE(HasLine(run.out, "host: com.Kelu.app.mainboard.networkState -> 0")) << run.out;
+  EXPECT_TRUE(HasLine(run.out, "host: TermModule -> 0")) << run.out;
+}
+
+// Sign in, start an instant meeting and join one by number; each runs in the stand-in meeting process.
+TEST(HostProgramTest, MeetingsRunInTheStandInMeetingProcess) {
+  char scriptPath[] = "/tmp/kchat-ws-script.XXXXXX";
+  const int fd = mkstemp(scriptPath);
+  ASSERT_GE(fd, 0);
+  const std::string script =
+      R"({"rules": [{"on": {"iface": 2, "op": 7}, "answer": 1, "then": [{"after_ms": 100, "sink": "OnLoginResult",)"
+      R"( "code": 0, "profile": {"2": "uid-1", "3": "ann@example.com", "17": 100}}]}]})";
+  ASSERT_EQ(write(fd, script.data(), script.size()), static_cast<ssize_t>(script.size()));
+  close(fd);
+  HostRun run = RunHost(
+      "login ann@example.com pw\nawait signed-in 30000\nstart\nawait 2 30000\nstate\nleave\nawait 0 30000\n"
+      "join 987654321\nawait 2 30000\nstate\nleave\nawait 0 30000\nquit\n",
+      std::string("--ws-script '") + scriptPath + "'");
+  unlink(scriptPath);
+  ASSERT_TRUE(WIFEXITED(run.status)) << run.out;
+  EXPECT_EQ(WEXITSTATUS(run.status), 0) << run.out;
+  EXPECT_TRUE(HasLine(run.out, "host: start -> 0")) << run.out;
+  EXPECT_TRUE(HasLine(run.out, "host: meeting state 2 number 0")) << run.out;
+  EXPECT_TRUE(HasLine(run.out, "host: meeting state 2 number 987654321")) << run.out;
+  EXPECT_TRUE(HasLine(run.out, "host: leave -> 0")) << run.out;
+  // The stand-in was started once per meeting, with the meeting's action.
+  EXPECT_NE(run.out.find("args action=start "), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("args action=join "), std::string::npos) << run.out;
+  const size_t secondEnd = run.out.rfind("ui 22 0");
+  ASSERT_NE(secondEnd, std::string::npos) << run.out;
+  EXPECT_LT(run.out.find("ui 22 2"), secondEnd);
+  EXPECT_EQ(run.out.find("await 2 -> timed out"), std::string::npos) << run.out;
 }
 
 }  // namespace

@@ -8,7 +8,8 @@
 //   launch <text> | media-response <request id> <code> <data>
 //   raw <number> <archive name> [<u|i|l|w|n>:<field>=<value>]...
 //   wait <number> [ms] | wait-ack [ms] | wait-close | sleep <ms> | hang | exit <code>
-// Without a script: start, wait for the launch parameters, statuses 2 and 12, wait for the leave, status 13, stop.
+// Without a script: start, wait for the launch parameters, statuses 2 and 12, wait for the leave, status 13, stop
+// (each wait up to an hour, or until the channel closes).
 // KCHAT_FAKE_CONFAPP_CHANNEL_PID names another process's channel (to show that it is refused).
 
 #include <signal.h>
@@ -37,7 +38,9 @@
 namespace {
 
 constexpr int kDefaultWaitMs = 10000;
-constexpr char kDefaultScript[] = "start;wait 10038;status 2;status 12;wait 10022;status 13;stop;exit 0";
+// A preloaded process may wait long for its meeting; the wait ends early when the host closes the channel.
+constexpr char kDefaultScript[] =
+    "start;wait 10038 3600000;status 2;status 12;wait 10022 3600000;status 13;stop;exit 0";
 
 std::mutex g_out;
 
@@ -125,11 +128,14 @@ class Peer : public qvx_ipc::Channel::Listener {
     closed_ = true;
     cv_.notify_all();
   }
-  // Waits for the next message of this number not yet waited for.
-  bool WaitFor(uint32_t number, int ms) {
+  // Waits for the next message of this number not yet waited for; a closed channel ends the wait at once,
+  // so a process whose host went away does not linger.
+  bool WaitFor(uint32_t number, int ms, bool& outClosed) {
     std::unique_lock<std::mutex> lock(mutex_);
-    bool ok = cv_.wait_for(lock, std::chrono::milliseconds(ms), [&] { return arrived_[number] > consumed_[number]; });
+    cv_.wait_for(lock, std::chrono::milliseconds(ms), [&] { return arrived_[number] > consumed_[number] || closed_; });
+    const bool ok = arrived_[number] > consumed_[number];
     if (ok) ++consumed_[number];
+    outClosed = !ok && closed_;
     return ok;
   }
   void WaitClosed() {
@@ -273,8 +279,9 @@ class Runner {
       uint32_t number = cmd == "wait" ? U32(w, 1) : CQVMBMessage_IGotIt::kMsgNumber;
       size_t msIndex = cmd == "wait" ? 2 : 1;
       int ms = msIndex < w.size() ? static_cast<int>(U32(w, msIndex)) : kDefaultWaitMs;
-      if (!peer_->WaitFor(number, ms)) {
-        PrintLine("timeout " + std::to_string(number));
+      bool closed = false;
+      if (!peer_->WaitFor(number, ms, closed)) {
+        PrintLine((closed ? "closed while waiting for " : "timeout ") + std::to_string(number));
         return 3;
       }
       return -1;

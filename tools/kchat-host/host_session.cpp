@@ -2,6 +2,7 @@
 
 #include <dlfcn.h>
 
+#include <cstdlib>
 #include <ostream>
 #include <sstream>
 #include <vector>
@@ -51,7 +52,11 @@ HostSession::HostSession(std::ostream& out) : out_(out) {}
 HostSession::~HostSession() { Shutdown(); }
 
 bool HostSession::SetUpServices(const std::string& dataDir) {
-  if (!dataDir.empty()) Hux::SetDataDirectory(Hux::FromUtf8(dataDir.c_str()));
+  if (!dataDir.empty()) {
+    Hux::SetDataDirectory(Hux::FromUtf8(dataDir.c_str()));
+    // The meeting processes started from here look for their channel below the same folder.
+    setenv("KCHAT_HOME", dataDir.c_str(), 1);
+  }
   std::string dir = Hux::GetDataDirectoryUtf8();
   if (dir.empty() || !Hux::CreatePrivateDirectories(dir)) {
     out_ << "host: cannot use the data folder '" << dir << "'" << std::endl;
@@ -158,7 +163,7 @@ bool HostSession::RunCommand(const std::string& line) {
          << std::endl;
   } else {
     out_ << "host: commands: active, inactive, network <state> <flag>, appevent <id> [text], login <email> <password>, "
-            "start, join <number>, leave, state, quit"
+            "start, join <number>, leave, state, await <state>|signed-in [ms], quit"
          << std::endl;
   }
   return true;
@@ -181,6 +186,10 @@ void HostSession::JoinMeeting(const std::string& numberText) {
   api_->JoinMeetingWithParams(item, 1, 0);
   out_ << "host: join " << number << " -> state " << api_->GetMeetingState() << std::endl;
 }
+
+int HostSession::MeetingState() const { return api_ ? api_->GetMeetingState() : 0; }
+
+int HostSession::SignedIn() const { return api_ ? api_->HasUsableAccount() : 0; }
 
 void HostSession::PostAfterInit() {
   Hux::PostTask([this] {

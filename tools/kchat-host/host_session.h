@@ -34,6 +34,10 @@ class HostSession {
   int SendLifecycle(const char* name, std::unique_ptr<Hux::HuxMQ_Msg> msg);
   // Runs one line typed by the user; false once the line asks to quit.
   bool RunCommand(const std::string& line);
+  // The application's meeting state (0 none, 1 starting, 2 in a meeting); main thread only.
+  int MeetingState() const;
+  // 1 once a signed-in account can be used; main thread only.
+  int SignedIn() const;
   // Queues the after-init message; it runs first once the loop runs.
   void PostAfterInit();
   // Runs the main loop until a quit; answers its exit code.

@@ -4,8 +4,12 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstring>
 #include <iostream>
+#include <memory>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -21,7 +25,8 @@ void PrintHelp() {
   std::cout << "usage: kchat-host [--data-dir DIR] [--module PATH] [--ws-script FILE] [--help] [-- MODULE-ARGS...]\n"
                "Reads commands from standard input: active, inactive, network <state> <flag>,\n"
                "appevent <id> [text], login <email> <password>, start, join <number>, leave, state,\n"
-               "quit. End of input or SIGINT/SIGTERM also quits.\n";
+               "await <state>|signed-in [ms] (holds input until then), quit.\n"
+               "End of input or SIGINT/SIGTERM also quits.\n";
 }
 
 std::string ExecutableFolder() {
@@ -30,6 +35,31 @@ std::string ExecutableFolder() {
   if (n <= 0) return ".";
   std::string path(buf.data(), static_cast<size_t>(n));
   return path.substr(0, path.rfind('/'));
+}
+
+// "await <state> [ms]" or "await signed-in [ms]": holds further input until the meeting state is reached or
+// an account is signed in (or the time is up), so a script need not guess how long either takes.
+void Await(HostSession& session, const std::string& line) {
+  std::istringstream in(line.substr(6));
+  std::string what;
+  long ms = 10000;
+  in >> what;
+  const bool signIn = what == "signed-in";
+  if (!signIn && what != "0" && what != "1" && what != "2") {
+    std::cout << "host: usage: await <state 0-2>|signed-in [ms]" << std::endl;
+    return;
+  }
+  if (!(in >> ms) || ms < 0) ms = 10000;
+  const int wanted = signIn ? 1 : what[0] - '0';
+  auto value = std::make_shared<std::atomic<int>>(-1);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  bool reached = false;
+  while (!reached && std::chrono::steady_clock::now() < deadline) {
+    Hux::PostTask([&session, value, signIn] { value->store(signIn ? session.SignedIn() : session.MeetingState()); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    reached = value->load() == wanted;
+  }
+  std::cout << "host: await " << what << " -> " << (reached ? "reached" : "timed out") << std::endl;
 }
 
 }  // namespace
@@ -90,6 +120,10 @@ int main(int argc, char** argv) {
   }).detach();
   std::thread([&session] {
     for (std::string line; std::getline(std::cin, line);) {
+      if (line.rfind("await ", 0) == 0) {
+        Await(session, line);
+        continue;
+      }
       Hux::PostTask([&session, line] {
         if (!session.RunCommand(line)) Hux::PostQuitMessage(0);
       });

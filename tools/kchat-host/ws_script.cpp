@@ -13,6 +13,7 @@
 #include "platform/testing/fake_login_profile.h"
 #include "platform/testing/fake_web_service.h"
 #include "platform/testing/fake_web_service_module.h"
+#include "qv_webservice/conf_launch_param.h"
 #include "qv_webservice/web_service_records.h"
 #include "qv_webservice/web_service_sink.h"
 
@@ -32,7 +33,10 @@ bool IsPlace(const Json::Value& v) { return v.isInt() && v.asInt() >= 0 && v.asI
 }  // namespace
 
 ScriptedWebService::ScriptedWebService(std::ostream& out)
-    : out_(out), ws_(std::make_unique<hux_test::FakeWebService>()) {}
+    : out_(out), ws_(std::make_unique<hux_test::FakeWebService>()) {
+  // The module's meeting processes get real launch-parameter objects, as from the host's web service.
+  ws_->SetConfLaunchParamFactory([] { return new ConfLaunchParam(); }, [](ConfLaunchParam* p) { delete p; });
+}
 
 ScriptedWebService::~ScriptedWebService() {
   module_.reset();

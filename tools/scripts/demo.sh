@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # A short scripted session of the host program: start, a few lifecycle messages, an e-mail sign-in
-# answered by the scripted web-service stand-in, quit.
+# answered by the scripted web-service stand-in, an instant meeting and a join by number run by the
+# stand-in meeting process, quit.
 set -euo pipefail
 bin="${1:-build/bin}"
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
@@ -12,8 +13,17 @@ trap 'rm -rf "$data"' EXIT
   echo "network 0 0"
   echo "appevent 0 hello"
   echo "login ann@example.com demo-password"
-  sleep 1
+  echo "await signed-in"
+  echo "start"
+  echo "await 2"
+  echo "state"
+  echo "leave"
+  echo "await 0"
+  echo "join 987654321"
+  echo "await 2"
+  echo "state"
+  echo "leave"
+  echo "await 0"
   echo "inactive"
-  sleep 0.3
   echo "quit"
 } | "$bin/kchat-host" --data-dir "$data" --ws-script "$here/signin.json"

@@ -68,11 +68,16 @@ void CQVXConfInstanceMgr::DispatchIPCQueues() {
   std::vector<CQVXConfInstance*> snapshot;
   snapshot.reserve(instances_.size());
   for (const auto& instance : instances_) snapshot.push_back(instance.get());
+  ++dispatchDepth_;
   for (CQVXConfInstance* instance : snapshot) {
     // A handler may have removed an instance further down the snapshot.
     if (!instance || !IsListed(instance)) continue;
     if (CQVXPTIPCListener* listener = instance->GetListener()) listener->DispatchQueuedMessages();
   }
+  if (--dispatchDepth_ > 0) return;
+  std::vector<std::unique_ptr<CQVXConfInstance>> retired;
+  retired.swap(retired_);
+  for (auto& instance : retired) instance->Close();
 }
 
 bool CQVXConfInstanceMgr::IsListed(const CQVXConfInstance* instance) const {
@@ -93,7 +98,6 @@ int CQVXConfInstanceMgr::ComputeProcessConfState() const {
   return state;
 }
 
-
 CQVXConfInstance* CQVXConfInstanceMgr::AddInstance(std::unique_ptr<CQVXConfInstance> instance) {
   if (!instance) return nullptr;
   instance->SetSink(this);
@@ -108,6 +112,10 @@ void CQVXConfInstanceMgr::RemoveInstanceAt(size_t index) {
   if (!instance) return;
   if (instance.get() == pendingRecovery_) pendingRecovery_ = nullptr;
   if (instance.get() == pendingReconnect_) pendingReconnect_ = nullptr;
+  if (dispatchDepth_ > 0) {
+    retired_.push_back(std::move(instance));
+    return;
+  }
   instance->Close();
 }
 

@@ -301,6 +301,10 @@ class CQVXConfInstanceMgr : public Hux::IQVIdleHandler,
   int startSettingPending_ = 0;
   int startSettingParam_ = 0;
   int startSettingTab_ = 0;
+  // Instances removed while IPC queues are being drained: closed and deleted once the draining is over, since
+  // the removed one may be the instance whose listener is draining.
+  int dispatchDepth_ = 0;
+  std::vector<std::unique_ptr<CQVXConfInstance>> retired_;
   std::unique_ptr<RelaunchTimer> relaunchTimer_;
   int reconnectReason1_ = 0;
   int reconnectReason2_ = 0;

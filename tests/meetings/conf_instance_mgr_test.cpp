@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/invitation_record.h"
@@ -68,6 +69,102 @@ TEST_F(ConfInstanceMgrTest, ClockSetBackRunsTheWholeTickAtOnce) {
   Tick();
   EXPECT_EQ(Access::StartSettingPending(*mgr_), 0);
   EXPECT_GE(peer_.WaitFor(kStartSetting), 0);
+}
+
+TEST_F(ConfInstanceMgrTest, ATickStartedDuringATickReturnsAtOnce) {
+  mgr_->SendStartSettingToMeeting(3, 0, 0, 0);
+  CQVXConfInstance* preload = Add(nullptr, OwnPid());
+  ConnectPeer(preload);
+  int pendingInside = -1;
+  sink_.duringEndSetting = [&] {
+    clock_.Advance(Hux::TimeDelta::FromSeconds(1));
+    Tick();
+    pendingInside = Access::StartSettingPending(*mgr_);
+  };
+  CQVMBMessage_NotifyEndSetting end;
+  end.Set_Param(1);
+  ASSERT_EQ(peer_.Send(end), 1);
+  // Until the message arrives no tick is due; the one handling it is by the time it goes on.
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+  while (pendingInside < 0 && std::chrono::steady_clock::now() < deadline) Tick();
+  EXPECT_EQ(pendingInside, 1);
+  EXPECT_EQ(Access::StartSettingPending(*mgr_), 0);  // the outer tick sent it
+}
+
+TEST_F(ConfInstanceMgrTest, AnInstanceRemovedWhileItsMessagesAreHandledGoesAfterwards) {
+  CQVXConfInstance* live = Add(MakeLaunchParams(2), OwnPid());
+  ConnectPeer(live);
+  sink_.duringEndSetting = [&] { mgr_->RemoveInstanceByProcessId(static_cast<int>(OwnPid())); };
+  CQVMBMessage_NotifyEndSetting end;
+  end.Set_Param(1);
+  ASSERT_EQ(peer_.Send(end), 1);
+  ASSERT_EQ(peer_.Send(end), 1);
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+  while (Access::Count(*mgr_) > 0 && std::chrono::steady_clock::now() < deadline) Tick();
+  EXPECT_EQ(Access::Count(*mgr_), 0u);
+  EXPECT_EQ(mgr_->FindLiveInstance(), nullptr);
+  EXPECT_EQ(sink_.Of("ReleaseLaunchParam").size(), 1u);
+}
+
+TEST_F(ConfInstanceMgrTest, CommandsAndBroadcastsSendTheirMessages) {
+  CQVXConfInstance* live = Add(MakeLaunchParams(2), OwnPid());
+  ConnectPeer(live);
+  VTLSPromptRecord cert;
+  cert.requestID = "req";
+  struct Case {
+    std::string name;
+    std::function<int()> call;
+    int result;
+    uint32_t message;  // 0: nothing is sent
+  };
+  const std::vector<Case> cases = {
+      {"network", [&] { return mgr_->BroadcastNetworkSwitch(2); }, 1, 10061},
+      {"login info",
+       [&] {
+         mgr_->BroadcastPTLoginInfo(1, 5, 1, u"cred", 6);
+         return 1;
+       },
+       1, 10028},
+      {"proxy", [&] { return mgr_->BroadcastProxyAuth(u"proxy", 8080, u"u", u"p", 0); }, 1, 10032},
+      {"image", [&] { return mgr_->BroadcastMeetingImageDownloaded(u"url", u"/p", 3); }, 1, 10056},
+      {"vtls",
+       [&] {
+         mgr_->BroadcastVTLSConfirm(cert, 1, 0);
+         return 1;
+       },
+       1, 30002},
+      {"invite window", [&] { return mgr_->SendInviteWindowStatus(1, 2, 3, 4); }, 1, 10040},
+      {"invitation sent", [&] { return mgr_->SendInvitationSent("<x/>"); }, 1, 10025},
+      {"call out", [&] { return mgr_->StartCallOut(u"123", u"Ann", 1, 0); }, 1, 10039},
+      {"call out without name", [&] { return mgr_->StartCallOut(u"123", u"", 1, 0); }, 0, 0},
+  };
+  for (const Case& c : cases) {
+    size_t from = peer_.Count();
+    EXPECT_EQ(c.call(), c.result) << c.name;
+    if (c.message) EXPECT_GE(peer_.WaitFor(c.message, from), 0) << c.name;
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_EQ(peer_.CountOf(10039, 0, peer_.Count()), 1u);
+
+  // Key/value commands.
+  struct KeyCase {
+    std::function<void()> call;
+    std::string key;
+    std::string value;
+  };
+  for (const KeyCase& c :
+       {KeyCase{[&] { mgr_->EndCallOut(); }, "conf.callout.inprogress", "'end"},
+        KeyCase{[&] { mgr_->SendLogitechDeviceCommand(1); }, "com.kelu.app.logitech_device_cmd", "accept"},
+        KeyCase{[&] { mgr_->SendLogitechDeviceCommand(2); }, "com.kelu.app.logitech_device_cmd", "decline"}}) {
+    size_t from = peer_.Count();
+    c.call();
+    int at = peer_.WaitFor(10027, from);
+    ASSERT_GE(at, 0) << c.value;
+    CQVMBMessage_UpdateKeyValueInfo got;
+    ASSERT_TRUE(got.ParseMsg(peer_.At(at)));
+    EXPECT_EQ(conf_test::U8(got.Get_Key()), c.key);
+    EXPECT_EQ(conf_test::U8(got.Get_Value()), c.value);
+  }
 }
 
 TEST_F(ConfInstanceMgrTest, QueriesAnswerForTheLiveMeetingAndNotThePreload) {

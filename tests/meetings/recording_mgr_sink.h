@@ -1,6 +1,7 @@
 #pragma once
 // An application-side sink of the meeting-process manager that records each call as a line.
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,8 @@ class RecordingMgrSink : public IQVXConfInstanceMgrSink {
   int pendingAction = 0;
   int allowRelaunch = 1;
   Hux::CStringW dataProtectorPassword;
+  // Runs inside OnEndSetting, as an application that calls back into the manager would.
+  std::function<void()> duringEndSetting;
 
   void Add(std::string s) { lines.push_back(std::move(s)); }
   static std::string S(const Hux::CStringW& s) { return Hux::ToUtf8String(s); }
@@ -44,7 +47,10 @@ class RecordingMgrSink : public IQVXConfInstanceMgrSink {
     Add("OnInviteFBBuddy " + S(id) + " " + N(no) + " " + N(wnd) + " " + N(tab));
   }
   void OnCallCommand(int a, int b, int c) override { Add("OnCallCommand " + N(a) + " " + N(b) + " " + N(c)); }
-  void OnEndSetting(int p) override { Add("OnEndSetting " + N(p)); }
+  void OnEndSetting(int p) override {
+    Add("OnEndSetting " + N(p));
+    if (duringEndSetting) duringEndSetting();
+  }
   void OnStartSetting(int p) override { Add("OnStartSetting " + N(p)); }
   void OnAddClientLog(int type, const Hux::CStringW& text) override {
     Add("OnAddClientLog " + N(type) + " " + S(text));

@@ -149,6 +149,13 @@ TEST_F(ConfRecoveryTest, AHungProcessIsReportedAndKeepsItsMeeting) {
   EXPECT_EQ(Access::Count(*mgr_), 2u);
 }
 
+TEST_F(ConfRecoveryTest, TermDoesNotHangOnAnInstanceWhoseProcessNeverStarted) {
+  Access::Add(*mgr_, std::make_unique<CQVXConfInstance>(MakeLaunchParams(2)));
+  Add(nullptr, kSilentPid);
+  mgr_->Term();
+  EXPECT_EQ(Access::Count(*mgr_), 0u);
+}
+
 TEST_F(ConfRecoveryTest, TermLetsEveryInstanceGoWithoutEndingAProcess) {
   Hux::SpawnedProcess child;
   ASSERT_EQ(Hux::SpawnProcess("/bin/sleep", {"sleep", "30"}, {}, &child), 1);

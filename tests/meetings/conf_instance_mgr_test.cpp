@@ -141,7 +141,9 @@ TEST_F(ConfInstanceMgrTest, CommandsAndBroadcastsSendTheirMessages) {
   for (const Case& c : cases) {
     size_t from = peer_.Count();
     EXPECT_EQ(c.call(), c.result) << c.name;
-    if (c.message) EXPECT_GE(peer_.WaitFor(c.message, from), 0) << c.name;
+    if (c.message) {
+      EXPECT_GE(peer_.WaitFor(c.message, from), 0) << c.name;
+    }
   }
   std::this_thread::sleep_for(std::chrono::milliseconds(50));
   EXPECT_EQ(peer_.CountOf(10039, 0, peer_.Count()), 1u);

@@ -105,6 +105,15 @@ class CQVPTApp : public Hux::CQVAppProxy,
   int LoadSettings();
   Hux::CStringW& GetWebDomain(Hux::CStringW& out, int ignored);  // IQVPTAppAPI 83
   Hux::CStringW GetGatewayHost();
+  void RefreshServerAddresses();
+  // Per-user messenger services after a sign-in, in the order the sign-in calls them.
+  void InitFileContentMgrForUser();
+  void WireStickerMgr();
+  void LoadCallHistory();
+  void WireMessengerRequestService();
+  void WireNotificationSettingMgr();
+  void InitLinkCrawlerForUser();
+  void InstallDesktopShortcutIfNeeded();
   int IsLaunchActionJoinOrStart();  // IQVPTAppAPI 50
   int IsLaunchActionJoin();         // IQVPTAppAPI 51
   void RunCommandLineActions(const Hux::CStringW& text);

@@ -4,3 +4,5 @@
 Hux::CStringW& CQVPTApp::GetWebDomain(Hux::CStringW& out, int) { return out; }
 
 Hux::CStringW CQVPTApp::GetGatewayHost() { return Hux::CStringW(); }
+
+void CQVPTApp::RefreshServerAddresses() {}

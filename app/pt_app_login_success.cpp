@@ -128,6 +128,8 @@ void CQVPTApp::OnLoginSuccess(IQVXLoginProfile* profile) {
   // 4.
   EnterLoginStateOnSuccess();
   AppJournal("login: state on success");
+  // 5.
+  RefreshServerAddresses();
   // 6. Phone numbers.
   const Hux::CStringW jid = profile->GetMessengerJid();
   const Hux::CStringW xmppUserId = profile->GetXmppUserId();
@@ -156,6 +158,13 @@ void CQVPTApp::OnLoginSuccess(IQVXLoginProfile* profile) {
   messenger_->ResetForAccount();
   messenger_->ApplyUserInfo(info);
   AppJournal("login: messenger ApplyUserInfo");
+  // 9.
+  InitFileContentMgrForUser();
+  WireStickerMgr();
+  LoadCallHistory();
+  WireMessengerRequestService();
+  WireNotificationSettingMgr();
+  InitLinkCrawlerForUser();
   // 11. Every running meeting process learns the signed-in user.
   Hux::CStringW credential;
   confInstanceMgr_->BroadcastPTLoginInfo(0, profile->GetOptionWord1(), IsMessengerEnabled(),
@@ -185,6 +194,8 @@ void CQVPTApp::OnLoginSuccess(IQVXLoginProfile* profile) {
   if (kelu_data::IKeluAppPropData* props = Hux::GetKeluAppPropData()) {
     props->WriteText(kKeyCallInAreaCode, area.c_str(), kSectionKeluChat, 0);
   }
+  // 18.
+  InstallDesktopShortcutIfNeeded();
 }
 
 void CQVPTApp::SetMyAvatarFile(const Hux::CStringW& path) {

@@ -79,7 +79,7 @@ void CQVPTApp::OnConfStateChanged(int state) {
     share->OnCallStatusChange(state);
 }
 
-void CQVPTApp::OnConfPListChanged(int, int, int, int) {
+void CQVPTApp::OnConfPListChanged(const Hux::CStringW&, uint32_t, const Hux::CStringW&, const Hux::CStringW&) {
   if (uiSink_) uiSink_->OnPTAppEvent(kUIEventParticipants, 0);
 }
 
@@ -89,7 +89,7 @@ void CQVPTApp::OnInviteFBBuddy(const Hux::CStringW& meetingId, int64_t meetingNu
   ConfInviteRecord record{meetingId, meetingNumber, tabOrder};
   uiSink_->OnPTAppEventEx(kUIKindInvite, static_cast<int>(parentWnd), &record);
 }
-void CQVPTApp::OnCallCommand(int, int, int) {}
+void CQVPTApp::OnCallCommand(const Hux::CStringW&, uint32_t) {}
 void CQVPTApp::OnEndSetting(int param) {
   if (CQVPTDataHelper* helper = GetPTDataHelper()) helper->SetGeneralSettings(static_cast<uint32_t>(param));
   if (uiSink_) uiSink_->OnPTAppEvent(kUIEventEndSetting, param);
@@ -98,7 +98,7 @@ void CQVPTApp::OnEndSetting(int param) {
 void CQVPTApp::OnStartSetting(int param) {
   if (uiSink_) uiSink_->OnPTAppEvent(kUIEventStartSetting, param);
 }
-void CQVPTApp::OnAddClientLog(int, const Hux::CStringW&) {}
+void CQVPTApp::OnAddClientLog(uint32_t, const Hux::CStringW&, const Hux::CStringW&, const Hux::CStringW&, const Hux::CStringW&, const Hux::CStringW&, uint32_t) {}
 void CQVPTApp::OnConfirmConfLeave(const Hux::CStringW& reason, int leave, int errCode, int64_t meetingNumber) {
   if (!uiSink_) return;
   ConfLeaveRecord record{reason, leave, errCode, Hux::CStringW()};
@@ -195,10 +195,10 @@ void CQVPTApp::OnJoinFailForForceUpdate(int64_t meetingNumber, const Hux::CStrin
 }
 void CQVPTApp::OnUserUploadPicture(const Hux::CStringW&) {}
 void CQVPTApp::OnUserUpdateName(const Hux::CStringW&, const Hux::CStringW&) {}
-void CQVPTApp::OnLaunchConfParamUpdated(ConfLaunchParam*) {}
+void CQVPTApp::OnLaunchConfParamUpdated() {}
 void CQVPTApp::OnCustomMessage(int, const void*, int) {}
 void CQVPTApp::OnConfVTLSPrompt(const VTLSPromptRecord&) {}
-void CQVPTApp::OnSIPCallMediaInfo(int, int, int, int, int, int, int, int, int) {}
+void CQVPTApp::OnSIPCallMediaInfo(int32_t, int32_t, int32_t, int32_t, int32_t, const Hux::CStringW&, const Hux::CStringW&, const Hux::CStringW&, const Hux::CStringW&) {}
 void CQVPTApp::LogConfText(const Hux::CStringW&) {}
 void CQVPTApp::LogConfLaunch(const Hux::CStringW&, int, int) {}
 void CQVPTApp::OnConfStartFailed(const Hux::CStringW&, int, int) {}
@@ -227,14 +227,14 @@ void CQVPTApp::ReleaseLaunchParam(ConfLaunchParam* params) {
   if (params && webService_) webService_->Iface1()->ReleaseConfLaunchParam(params);
 }
 IQVXPTUserProfile* CQVPTApp::GetConfUserProfile() { return accountManager_.get(); }
-void CQVPTApp::OnConfJoined(int, int, int) {}
-int CQVPTApp::OpenPostMeetingUrl(int, int, const Hux::CStringW& url) {
+void CQVPTApp::OnConfJoined(const Hux::CStringW&, const Hux::CStringW&, int) {}
+int CQVPTApp::OpenPostMeetingUrl(const Hux::CStringW&, const Hux::CStringW&, const Hux::CStringW& url) {
   if (url.IsEmpty()) return 1;
   return OpenURL(kUrlKindGiven, url);
 }
 
 Hux::CStringW CQVPTApp::GetClientGUIDForMeeting() { return GetClientGUIDCached(); }
-void CQVPTApp::OnConfEvent46(int, int, int, int) {}
+void CQVPTApp::OnConfEvent46(int64_t, const Hux::CStringW&, const Hux::CStringW&) {}
 int CQVPTApp::IsUpgradeRequired() { return upgradeRequired_; }
 
 void CQVPTApp::OnConfLaunchError(int errorCode, int value) {

@@ -24,20 +24,18 @@ void PostUIEvent(int eventId, intptr_t value) {
 
 }  // namespace
 
-// The application's sink takes some of these in a narrower form; what it has no place for stays behind.
-
 void CQVXConfInstanceMgr::OnInviteFBBuddy(const Hux::CStringW& meetingId, int64_t meetingNumber, uint32_t parentWnd,
                                           uint32_t tabOrder) {
   if (sink_) sink_->OnInviteFBBuddy(meetingId, meetingNumber, parentWnd, static_cast<int>(tabOrder));
 }
 
-void CQVXConfInstanceMgr::OnCallCommand(const Hux::CStringW&, uint32_t cmd) {
-  if (sink_) sink_->OnCallCommand(static_cast<int>(cmd), 0, 0);
+void CQVXConfInstanceMgr::OnCallCommand(const Hux::CStringW& meetingId, uint32_t cmd) {
+  if (sink_) sink_->OnCallCommand(meetingId, cmd);
 }
 
-void CQVXConfInstanceMgr::OnConfPListChanged(const Hux::CStringW&, uint32_t cmd, const Hux::CStringW&,
-                                             const Hux::CStringW&) {
-  if (sink_) sink_->OnConfPListChanged(static_cast<int>(cmd), 0, 0, 0);
+void CQVXConfInstanceMgr::OnConfPListChanged(const Hux::CStringW& meetingId, uint32_t cmd,
+                                             const Hux::CStringW& userFBID, const Hux::CStringW& screenName) {
+  if (sink_) sink_->OnConfPListChanged(meetingId, cmd, userFBID, screenName);
 }
 
 void CQVXConfInstanceMgr::OnStartSetting(uint32_t param) {
@@ -48,9 +46,10 @@ void CQVXConfInstanceMgr::OnEndSetting(uint32_t param) {
   if (sink_) sink_->OnEndSetting(static_cast<int>(param));
 }
 
-void CQVXConfInstanceMgr::OnAddClientLog(uint32_t action, const Hux::CStringW& p1, const Hux::CStringW&,
-                                         const Hux::CStringW&, const Hux::CStringW&, const Hux::CStringW&, uint32_t) {
-  if (sink_) sink_->OnAddClientLog(static_cast<int>(action), p1);
+void CQVXConfInstanceMgr::OnAddClientLog(uint32_t action, const Hux::CStringW& p1, const Hux::CStringW& p2,
+                                         const Hux::CStringW& p3, const Hux::CStringW& p4, const Hux::CStringW& p5,
+                                         uint32_t actionSource) {
+  if (sink_) sink_->OnAddClientLog(action, p1, p2, p3, p4, p5, actionSource);
 }
 
 void CQVXConfInstanceMgr::OnConfirmConfLeave(const Hux::CStringW& reason, int32_t leave, uint32_t errCode,
@@ -101,7 +100,7 @@ void CQVXConfInstanceMgr::OnUserUpdateName(const Hux::CStringW& firstName, const
 }
 
 void CQVXConfInstanceMgr::OnLaunchConfParamUpdated() {
-  if (sink_) sink_->OnLaunchConfParamUpdated(nullptr);
+  if (sink_) sink_->OnLaunchConfParamUpdated();
 }
 
 void CQVXConfInstanceMgr::OnCustomMessage(uint32_t type, const void* data, int length) {
@@ -116,9 +115,10 @@ void CQVXConfInstanceMgr::OnVTLSPrompt(const VTLSCertInfo& info) {
 }
 
 void CQVXConfInstanceMgr::OnSIPCallMediaInfo(int32_t agcOn, int32_t aecOn, int32_t nsOn, int32_t highPassOn,
-                                             int32_t hrrOn, const Hux::CStringW&, const Hux::CStringW&,
-                                             const Hux::CStringW&, const Hux::CStringW&) {
-  if (sink_) sink_->OnSIPCallMediaInfo(agcOn, aecOn, nsOn, highPassOn, hrrOn, 0, 0, 0, 0);
+                                             int32_t hrrOn, const Hux::CStringW& speakerId,
+                                             const Hux::CStringW& speakerName, const Hux::CStringW& micId,
+                                             const Hux::CStringW& micName) {
+  if (sink_) sink_->OnSIPCallMediaInfo(agcOn, aecOn, nsOn, highPassOn, hrrOn, speakerId, speakerName, micId, micName);
 }
 
 void CQVXConfInstanceMgr::OnConfStateChanged(CQVXConfInstance* instance, int state) {
@@ -167,17 +167,19 @@ int CQVXConfInstanceMgr::SendCallInvitation(InvitationRecord& record, int& outRe
   return sink_ ? sink_->SendCallInvitation(record, outReason) : 0;
 }
 
-void CQVXConfInstanceMgr::OnConfJoined(const Hux::CStringW&, const Hux::CStringW&, int isStart) {
-  if (sink_) sink_->OnConfJoined(0, 0, isStart);
+void CQVXConfInstanceMgr::OnConfJoined(const Hux::CStringW& meetingId, const Hux::CStringW& meetingNumberText,
+                                       int isStart) {
+  if (sink_) sink_->OnConfJoined(meetingId, meetingNumberText, isStart);
 }
 
-void CQVXConfInstanceMgr::OnConfEndedUrl(const Hux::CStringW&, const Hux::CStringW&,
+void CQVXConfInstanceMgr::OnConfEndedUrl(const Hux::CStringW& meetingId, const Hux::CStringW& meetingNumberText,
                                          const Hux::CStringW& postMeetingUrl) {
-  if (sink_) sink_->OpenPostMeetingUrl(0, 0, postMeetingUrl);
+  if (sink_) sink_->OpenPostMeetingUrl(meetingId, meetingNumberText, postMeetingUrl);
 }
 
-void CQVXConfInstanceMgr::OnConfEvent46(int64_t, const Hux::CStringW&, const Hux::CStringW&) {
-  if (sink_) sink_->OnConfEvent46(0, 0, 0, 0);
+void CQVXConfInstanceMgr::OnConfEvent46(int64_t meetingNumber, const Hux::CStringW& userFBID,
+                                        const Hux::CStringW& userDeviceID) {
+  if (sink_) sink_->OnConfEvent46(meetingNumber, userFBID, userDeviceID);
 }
 
 int CQVXConfInstanceMgr::HasOtherLiveInstance(CQVXConfInstance* instance) {

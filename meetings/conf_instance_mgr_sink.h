@@ -25,13 +25,13 @@ class IQVXConfInstanceMgrSink {
   virtual void PostConfEvent5() = 0;                                // 2
   virtual void OnConfReconnectResult(int result) = 0;               // 3
   virtual void OnConfStateChanged(int state) = 0;                   // 4
-  virtual void OnConfPListChanged(int a, int b, int c, int d) = 0;  // 5
+  virtual void OnConfPListChanged(const Hux::CStringW& meetingId, uint32_t cmd, const Hux::CStringW& userFBID, const Hux::CStringW& screenName) = 0;  // 5
   virtual void OnInviteFBBuddy(const Hux::CStringW& meetingId, int64_t meetingNumber, intptr_t parentWnd,
                                int tabOrder) = 0;                        // 6
-  virtual void OnCallCommand(int a, int b, int c) = 0;                   // 7
+  virtual void OnCallCommand(const Hux::CStringW& meetingId, uint32_t cmd) = 0;  // 7
   virtual void OnEndSetting(int param) = 0;                              // 8
   virtual void OnStartSetting(int param) = 0;                            // 9
-  virtual void OnAddClientLog(int type, const Hux::CStringW& text) = 0;  // 10
+  virtual void OnAddClientLog(uint32_t action, const Hux::CStringW& p1, const Hux::CStringW& p2, const Hux::CStringW& p3, const Hux::CStringW& p4, const Hux::CStringW& p5, uint32_t actionSource) = 0;  // 10
   virtual void OnConfirmConfLeave(const Hux::CStringW& reason, int leave, int errCode,
                                   int64_t meetingNumber) = 0;                                  // 11
   virtual void OnUnhandledKeyValue(const Hux::CStringW& key, const Hux::CStringW& value) = 0;  // 12
@@ -47,10 +47,10 @@ class IQVXConfInstanceMgrSink {
   virtual void OnJoinFailForForceUpdate(int64_t meetingNumber, const Hux::CStringW& password) = 0;                 // 18
   virtual void OnUserUploadPicture(const Hux::CStringW& path) = 0;                                                 // 19
   virtual void OnUserUpdateName(const Hux::CStringW& first, const Hux::CStringW& last) = 0;                        // 20
-  virtual void OnLaunchConfParamUpdated(ConfLaunchParam* param) = 0;                                               // 21
+  virtual void OnLaunchConfParamUpdated() = 0;  // 21
   virtual void OnCustomMessage(int type, const void* data, int length) = 0;                                        // 22
   virtual void OnConfVTLSPrompt(const VTLSPromptRecord& record) = 0;                                               // 23
-  virtual void OnSIPCallMediaInfo(int v1, int v2, int v3, int v4, int v5, int v6, int v7, int v8, int v9) = 0;     // 24
+  virtual void OnSIPCallMediaInfo(int32_t agcOn, int32_t aecOn, int32_t nsOn, int32_t highPassOn, int32_t hrrOn, const Hux::CStringW& speakerId, const Hux::CStringW& speakerName, const Hux::CStringW& micId, const Hux::CStringW& micName) = 0;  // 24
   virtual void LogConfText(const Hux::CStringW& text) = 0;                                                         // 25
   virtual void LogConfLaunch(const Hux::CStringW& text, int flag, int value) = 0;                                  // 26
   virtual void OnConfStartFailed(const Hux::CStringW& text, int error, int count) = 0;                             // 27
@@ -71,10 +71,10 @@ class IQVXConfInstanceMgrSink {
   virtual int GetSystemInfo(Hux::CStringW& out) = 0;  // 41
   virtual int GetAccountLoginInfo(Hux::CStringW& outUserId, Hux::CStringW& outKey, Hux::CStringW& outLoginKey,
                                   int& outLoginType) = 0;                           // 42
-  virtual void OnConfJoined(int a, int b, int c) = 0;                               // 43
-  virtual int OpenPostMeetingUrl(int a, int b, const Hux::CStringW& url) = 0;       // 44
+  virtual void OnConfJoined(const Hux::CStringW& meetingId, const Hux::CStringW& meetingNumberText, int isStart) = 0;  // 43
+  virtual int OpenPostMeetingUrl(const Hux::CStringW& meetingId, const Hux::CStringW& meetingNumberText, const Hux::CStringW& url) = 0;  // 44
   virtual Hux::CStringW GetClientGUIDForMeeting() = 0;                              // 45
-  virtual void OnConfEvent46(int a, int b, int c, int d) = 0;                       // 46
+  virtual void OnConfEvent46(int64_t meetingNumber, const Hux::CStringW& userFBID, const Hux::CStringW& userDeviceID) = 0;  // 46
   virtual int IsUpgradeRequired() = 0;                                              // 47
   virtual void OnConfLaunchError(int errorCode, int value) = 0;                     // 48
   virtual int DecodeBase64Text(const Hux::CStringA& text, Hux::CStringA& out) = 0;  // 49

@@ -334,11 +334,11 @@ TEST_F(ConfInstanceMgrTest, InstanceReportsAreRelayedToTheApplication) {
   };
   const std::vector<Case> cases = {
       {"invite", [&] { in.OnInviteFBBuddy(u"m", 5, 6, 7); }, {"OnInviteFBBuddy m 5 6 7"}},
-      {"call command", [&] { in.OnCallCommand(u"m", 3); }, {"OnCallCommand 3 0 0"}},
-      {"participants", [&] { in.OnConfPListChanged(u"m", 2, u"u", u"n"); }, {"OnConfPListChanged 2 0 0 0"}},
+      {"call command", [&] { in.OnCallCommand(u"m", 3); }, {"OnCallCommand m 3"}},
+      {"participants", [&] { in.OnConfPListChanged(u"m", 2, u"u", u"n"); }, {"OnConfPListChanged m 2 u n"}},
       {"start setting", [&] { in.OnStartSetting(4); }, {"OnStartSetting 4"}},
       {"end setting", [&] { in.OnEndSetting(5); }, {"OnEndSetting 5"}},
-      {"client log", [&] { in.OnAddClientLog(9, u"p1", u"p2", u"", u"", u"", 1); }, {"OnAddClientLog 9 p1"}},
+      {"client log", [&] { in.OnAddClientLog(9, u"p1", u"p2", u"p3", u"p4", u"p5", 1); }, {"OnAddClientLog 9 p1 p2 p3 p4 p5 1"}},
       {"confirm leave", [&] { in.OnConfirmConfLeave(u"r", 1, 2, 3); }, {"OnConfirmConfLeave r 1 2 3"}},
       {"key value", [&] { in.OnUnhandledKeyValue(u"k", u"v"); }, {"OnUnhandledKeyValue k v"}},
       {"proxy", [&] { EXPECT_EQ(in.OnPromptProxyAuth(1, u"s", 80, u"d"), 7); }, {"OnPromptProxyAuth 1 s 80 d"}},
@@ -358,7 +358,7 @@ TEST_F(ConfInstanceMgrTest, InstanceReportsAreRelayedToTheApplication) {
          in.OnVTLSPrompt(info);
        },
        {"OnConfVTLSPrompt req host"}},
-      {"sip media", [&] { in.OnSIPCallMediaInfo(1, 0, 1, 0, 1, u"", u"", u"", u""); }, {"OnSIPCallMediaInfo 10101"}},
+      {"sip media", [&] { in.OnSIPCallMediaInfo(1, 0, 1, 0, 1, u"s", u"S", u"m", u"M"); }, {"OnSIPCallMediaInfo 10101 s S m M"}},
       {"log text", [&] { in.LogConfText(u"t"); }, {"LogConfText t"}},
       {"item back", [&] { in.ReleaseMeetingItemOrPoolItem(item.get(), 0); }, {"ReleaseMeetingItem"}},
       {"pool item back", [&] { in.ReleaseMeetingItemOrPoolItem(item.get(), 1); }, {"ReleaseMeetingItem"}},
@@ -381,9 +381,9 @@ TEST_F(ConfInstanceMgrTest, InstanceReportsAreRelayedToTheApplication) {
          EXPECT_EQ(reason, 4);
        },
        {"SendCallInvitation"}},
-      {"joined", [&] { in.OnConfJoined(u"m", u"5", 1); }, {"OnConfJoined 0 0 1"}},
-      {"ended url", [&] { in.OnConfEndedUrl(u"m", u"5", u"https://after"); }, {"OpenPostMeetingUrl https://after"}},
-      {"event 46", [&] { in.OnConfEvent46(5, u"u", u"d"); }, {"OnConfEvent46"}},
+      {"joined", [&] { in.OnConfJoined(u"m", u"5", 1); }, {"OnConfJoined m 5 1"}},
+      {"ended url", [&] { in.OnConfEndedUrl(u"m", u"5", u"https://after"); }, {"OpenPostMeetingUrl m 5 https://after"}},
+      {"event 46", [&] { in.OnConfEvent46(5, u"u", u"d"); }, {"OnConfEvent46 5 u d"}},
       {"base64",
        [&] {
          Hux::CStringA out;

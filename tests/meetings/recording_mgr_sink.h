@@ -40,20 +40,23 @@ class RecordingMgrSink : public IQVXConfInstanceMgrSink {
   void PostConfEvent5() override { Add("PostConfEvent5"); }
   void OnConfReconnectResult(int r) override { Add("OnConfReconnectResult " + N(r)); }
   void OnConfStateChanged(int s) override { Add("OnConfStateChanged " + N(s)); }
-  void OnConfPListChanged(int a, int b, int c, int d) override {
-    Add("OnConfPListChanged " + N(a) + " " + N(b) + " " + N(c) + " " + N(d));
+  void OnConfPListChanged(const Hux::CStringW& id, uint32_t cmd, const Hux::CStringW& fb,
+                          const Hux::CStringW& name) override {
+    Add("OnConfPListChanged " + S(id) + " " + N(cmd) + " " + S(fb) + " " + S(name));
   }
   void OnInviteFBBuddy(const Hux::CStringW& id, int64_t no, intptr_t wnd, int tab) override {
     Add("OnInviteFBBuddy " + S(id) + " " + N(no) + " " + N(wnd) + " " + N(tab));
   }
-  void OnCallCommand(int a, int b, int c) override { Add("OnCallCommand " + N(a) + " " + N(b) + " " + N(c)); }
+  void OnCallCommand(const Hux::CStringW& id, uint32_t cmd) override { Add("OnCallCommand " + S(id) + " " + N(cmd)); }
   void OnEndSetting(int p) override {
     Add("OnEndSetting " + N(p));
     if (duringEndSetting) duringEndSetting();
   }
   void OnStartSetting(int p) override { Add("OnStartSetting " + N(p)); }
-  void OnAddClientLog(int type, const Hux::CStringW& text) override {
-    Add("OnAddClientLog " + N(type) + " " + S(text));
+  void OnAddClientLog(uint32_t action, const Hux::CStringW& p1, const Hux::CStringW& p2, const Hux::CStringW& p3,
+                      const Hux::CStringW& p4, const Hux::CStringW& p5, uint32_t source) override {
+    Add("OnAddClientLog " + N(action) + " " + S(p1) + " " + S(p2) + " " + S(p3) + " " + S(p4) + " " + S(p5) + " " +
+        N(source));
   }
   void OnConfirmConfLeave(const Hux::CStringW& r, int leave, int err, int64_t no) override {
     Add("OnConfirmConfLeave " + S(r) + " " + N(leave) + " " + N(err) + " " + N(no));
@@ -83,15 +86,18 @@ class RecordingMgrSink : public IQVXConfInstanceMgrSink {
   void OnUserUpdateName(const Hux::CStringW& f, const Hux::CStringW& l) override {
     Add("OnUserUpdateName " + S(f) + " " + S(l));
   }
-  void OnLaunchConfParamUpdated(ConfLaunchParam*) override { Add("OnLaunchConfParamUpdated"); }
+  void OnLaunchConfParamUpdated() override { Add("OnLaunchConfParamUpdated"); }
   void OnCustomMessage(int type, const void* data, int length) override {
     Add("OnCustomMessage " + N(type) + " " + std::string(static_cast<const char*>(data), length));
   }
   void OnConfVTLSPrompt(const VTLSPromptRecord& r) override {
     Add("OnConfVTLSPrompt " + r.requestID.str() + " " + r.cert_HOST.str());
   }
-  void OnSIPCallMediaInfo(int v1, int v2, int v3, int v4, int v5, int, int, int, int) override {
-    Add("OnSIPCallMediaInfo " + N(v1) + N(v2) + N(v3) + N(v4) + N(v5));
+  void OnSIPCallMediaInfo(int32_t v1, int32_t v2, int32_t v3, int32_t v4, int32_t v5, const Hux::CStringW& speakerId,
+                          const Hux::CStringW& speakerName, const Hux::CStringW& micId,
+                          const Hux::CStringW& micName) override {
+    Add("OnSIPCallMediaInfo " + N(v1) + N(v2) + N(v3) + N(v4) + N(v5) + " " + S(speakerId) + " " + S(speakerName) +
+        " " + S(micId) + " " + S(micName));
   }
   void LogConfText(const Hux::CStringW& t) override { Add("LogConfText " + S(t)); }
   void LogConfLaunch(const Hux::CStringW&, int, int) override { Add("LogConfLaunch"); }
@@ -140,13 +146,17 @@ class RecordingMgrSink : public IQVXConfInstanceMgrSink {
   int GetP2PTestInfo(int&, Hux::CStringW&, Hux::CStringW&, Hux::CStringW&, uint16_t&) override { return 0; }
   int GetSystemInfo(Hux::CStringW&) override { return 0; }
   int GetAccountLoginInfo(Hux::CStringW&, Hux::CStringW&, Hux::CStringW&, int&) override { return 0; }
-  void OnConfJoined(int a, int b, int c) override { Add("OnConfJoined " + N(a) + " " + N(b) + " " + N(c)); }
-  int OpenPostMeetingUrl(int, int, const Hux::CStringW& url) override {
-    Add("OpenPostMeetingUrl " + S(url));
+  void OnConfJoined(const Hux::CStringW& id, const Hux::CStringW& no, int isStart) override {
+    Add("OnConfJoined " + S(id) + " " + S(no) + " " + N(isStart));
+  }
+  int OpenPostMeetingUrl(const Hux::CStringW& id, const Hux::CStringW& no, const Hux::CStringW& url) override {
+    Add("OpenPostMeetingUrl " + S(id) + " " + S(no) + " " + S(url));
     return 1;
   }
   Hux::CStringW GetClientGUIDForMeeting() override { return {}; }
-  void OnConfEvent46(int, int, int, int) override { Add("OnConfEvent46"); }
+  void OnConfEvent46(int64_t no, const Hux::CStringW& fb, const Hux::CStringW& dev) override {
+    Add("OnConfEvent46 " + N(no) + " " + S(fb) + " " + S(dev));
+  }
   int IsUpgradeRequired() override { return 0; }
   void OnConfLaunchError(int code, int value) override { Add("OnConfLaunchError " + N(code) + " " + N(value)); }
   int DecodeBase64Text(const Hux::CStringA& text, Hux::CStringA& out) override {

@@ -19,6 +19,7 @@
 #include "sync/notification_setting_mgr_impl.h"
 #include "hux/file.h"
 #include "hux/format.h"
+#include "hux/security_state.h"
 #include "kelu_data/app_prop_data.h"
 #include "qv_webservice/login_profile.h"
 #include "qv_webservice/web_service_api.h"
@@ -65,6 +66,7 @@ void CQVPTApp::OnLoginProfile(const LoginResult& loginResult) {
   if (avatarChanged) SetMyAvatarFile(Hux::CStringW());
 
   const int dataSecurity = (profile->GetOptionWord1() & kDataSecurityBit) ? 1 : 0;
+  Hux::BAASecurity_Update(dataSecurity);
 
   const int32_t loginType = profile->GetLoginType();
   if (loginType != kSnsNeverUsable && loginType != kSnsNone) {

@@ -3,6 +3,7 @@
 #include "app/crash_report.h"
 #include "app/meeting_start_request.h"
 #include "hux/guid.h"
+#include "hux/security_state.h"
 #include "hux/thread.h"
 #include "kelu_data/app_prop_data.h"
 #include "meetings/conf_instance.h"
@@ -132,8 +133,7 @@ void CQVXConfInstanceMgr::Init(IQVXConfInstanceMgrSink* sink, IKeluPingListProvi
   pingList_ = pingList;
   metrics_ = metrics;
   pool_->SetSink(this);
-  // The host has no data-security mode of its own before sign-in: the client id always goes to the crash report.
-  AddCrashReportProperty(u"Client ID", GetClientGUID(), 1);
+  if (!Hux::BAASecurity_IsEnabled()) AddCrashReportProperty(u"Client ID", GetClientGUID(), 1);
 }
 
 void CQVXConfInstanceMgr::Term() {

@@ -14,6 +14,7 @@
 #include "signin/account_manager.h"
 #include "signin/pt_app_vaz.h"
 #include "hux/registry.h"
+#include "hux/security_state.h"
 #include "kelu_data/account_store.h"
 #include "kelu_data/app_prop_data.h"
 #include "platform/testing/fake_clock.h"
@@ -285,6 +286,18 @@ hux_test::FakeLoginProfile& Profile(hux_test::FakeLoginProfile& p) {
       .Set(30, u"ann@chat.example.com")
       .Set(31, u"xmpp-1")
       .Set(58, u"us");
+}
+
+TEST_F(LoginTest, SignInSetsTheDataSecurityModeFromTheProfile) {
+  for (int64_t optionWord : {int64_t{1} << 44, int64_t{0}, (int64_t{1} << 44) | 1, int64_t{1} << 43}) {
+    hux_test::FakeLoginProfile profile;
+    Profile(profile).Set(45, optionWord);
+    LoginResult result;
+    result.resultCode = 0;
+    result.profile = &profile;
+    app_->OnLoginProfile(result);
+    EXPECT_EQ(Hux::BAASecurity_IsEnabled(), (optionWord >> 44) & 1) << optionWord;
+  }
 }
 
 TEST_F(LoginTest, LoginSuccessRunsItsStepsInOrder) {

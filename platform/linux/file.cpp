@@ -190,7 +190,8 @@ void* hux_fs_find_first(const char16_t* folder, Hux::HuxFindData* data) {
   if (!folder || !*folder) return nullptr;
   Hux::CStringW path(folder);
   if (path.Right(2) == u"/*" || path.Right(2) == u"\\*") path = path.Left(path.GetLength() - 2);
-  if (path.IsEmpty()) path = u"/";
+  // Built anew rather than assigned: GCC 12 mistakes the assignment for an overlapping copy.
+  if (path.IsEmpty()) path = Hux::CStringW(u"/");
   DIR* dir = opendir(Hux::CFileName::ToNative(path).c_str());
   if (!dir) return nullptr;
   if (!NextEntry(dir, data)) {

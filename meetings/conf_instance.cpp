@@ -124,6 +124,8 @@ void CQVXConfInstance::Close() {
   Hux::CCriticalLock lock(lock_);
   if (process_.processHandle >= 0) ::close(process_.processHandle);
   process_.processHandle = -1;
+  // The instance watches no process from now on, also one never started: every later check finds it gone.
+  processStarted_ = 1;
 }
 
 int CQVXConfInstance::GetActionType() const { return launchParams_ ? launchParams_->GetActionType() : kActionPreload; }

@@ -20,7 +20,6 @@ constexpr char16_t kKeyLogitechDeviceCmd[] = u"com.kelu.app.logitech_device_cmd"
 constexpr char16_t kLeaveReasonAll[] = u"9";
 constexpr int64_t kTickIntervalMs = 500;
 constexpr unsigned int kTermPassSleepMs = 10;
-constexpr int kTermMaxPasses = 300;
 constexpr uint32_t kProxyTypeUser = 1;
 
 }  // namespace
@@ -144,14 +143,8 @@ void CQVXConfInstanceMgr::Term() {
   pendingRecovery_ = nullptr;
   pendingReconnect_ = nullptr;
   // Closed instances have forgotten their processes, so each pass lets one go; the processes keep running.
-  // One whose process never started still counts as present: after enough passes it goes all the same,
-  // so shutting down cannot hang.
-  for (int pass = 1; !instances_.empty(); ++pass) {
+  while (!instances_.empty()) {
     Hux::CThread::Sleep(kTermPassSleepMs);
-    if (pass > kTermMaxPasses) {
-      instances_.erase(instances_.begin());
-      continue;
-    }
     for (size_t i = 0; i < instances_.size(); ++i) {
       if (!instances_[i]) {
         instances_.erase(instances_.begin() + static_cast<std::ptrdiff_t>(i));

@@ -31,7 +31,10 @@ constexpr uint32_t kSeed = 20261214;
 
 std::vector<std::string> LoadSeeds() {
   std::vector<std::string> seeds;
-  const std::filesystem::path dir = std::filesystem::path(__FILE__).parent_path() / "data" / "stanza_seeds";
+  // ctest gives the source folder; the build may be cached under another path, so __FILE__ is no guide.
+  const char* source = std::getenv("KCHAT_SOURCE_DIR");
+  const std::filesystem::path dir =
+      std::filesystem::path(source ? source : ".") / "tests" / "platform" / "data" / "stanza_seeds";
   std::error_code ec;
   for (const auto& entry : std::filesystem::directory_iterator(dir, ec)) {
     std::ifstream in(entry.path(), std::ios::binary);

@@ -1,0 +1,88 @@
+// Short, repeatable fuzz run for ctest: every seed file in the folder given as the first argument, then
+// random mutations of them (bit flips, byte changes, cuts, splices, repeats) for KCHAT_FUZZ_SECONDS
+// (default 2) from a fixed random seed. The same target builds as a libFuzzer binary with clang.
+
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
+
+namespace {
+
+void Run(const std::string& input) {
+  LLVMFuzzerTestOneInput(reinterpret_cast<const uint8_t*>(input.data()), input.size());
+}
+
+std::string Mutate(const std::vector<std::string>& seeds, std::mt19937& rng) {
+  std::string s = seeds[rng() % seeds.size()];
+  const int steps = 1 + static_cast<int>(rng() % 4);
+  for (int i = 0; i < steps; ++i) {
+    const size_t pos = s.empty() ? 0 : rng() % (s.size() + 1);
+    switch (rng() % 6) {
+      case 0:
+        if (!s.empty()) s[pos % s.size()] ^= static_cast<char>(1u << (rng() % 8));
+        break;
+      case 1:
+        if (!s.empty()) s[pos % s.size()] = static_cast<char>(rng());
+        break;
+      case 2:
+        s.resize(pos);
+        break;
+      case 3: {
+        const std::string& other = seeds[rng() % seeds.size()];
+        const size_t from = other.empty() ? 0 : rng() % other.size();
+        s.insert(pos, other.substr(from, rng() % 64));
+        break;
+      }
+      case 4: {
+        const size_t len = std::min<size_t>(s.size() - std::min(pos, s.size()), 1 + rng() % 16);
+        std::string piece = s.substr(std::min(pos, s.size()), len);
+        for (unsigned n = rng() % 64; n > 0; --n) s.insert(pos, piece);
+        break;
+      }
+      default:
+        s.insert(pos, 1, static_cast<char>(rng()));
+        break;
+    }
+    if (s.size() > (1u << 20)) s.resize(1u << 20);
+  }
+  return s;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::vector<std::string> seeds;
+  if (argc > 1) {
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(argv[1], ec)) {
+      if (!entry.is_regular_file()) continue;
+      std::ifstream in(entry.path(), std::ios::binary);
+      std::ostringstream text;
+      text << in.rdbuf();
+      seeds.push_back(text.str());
+    }
+  }
+  if (seeds.empty()) seeds.push_back(std::string());
+  for (const std::string& seed : seeds) Run(seed);
+
+  const char* env = std::getenv("KCHAT_FUZZ_SECONDS");
+  const int seconds = env && std::atoi(env) > 0 ? std::atoi(env) : 2;
+  std::mt19937 rng(20261214);
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+  unsigned long runs = 0;
+  while (std::chrono::steady_clock::now() < end) {
+    Run(Mutate(seeds, rng));
+    ++runs;
+  }
+  std::printf("%zu seeds, %lu mutated runs\n", seeds.size(), runs);
+  return 0;
+}

@@ -26,7 +26,9 @@ void PrintHelp() {
                "Reads commands from standard input: active, inactive, network <state> <flag>,\n"
                "appevent <id> [text], login <email> <password>, start, join <number>, leave, state,\n"
                "await <state>|signed-in [ms] (holds input until then), quit.\n"
-               "End of input or SIGINT/SIGTERM also quits.\n";
+               "End of input or SIGINT/SIGTERM also quits.\n"
+               "--ws-script FILE: web-service answers from a JSON rule file; a bad file is named with the\n"
+               "reason on stderr and the host exits with code 2.\n";
 }
 
 std::string ExecutableFolder() {
@@ -107,7 +109,11 @@ int main(int argc, char** argv) {
   if (!session.SetUpServices(dataDir)) return 1;
   ScriptedWebService webService(std::cout);
   if (!wsScript.empty()) {
-    if (!webService.LoadFile(wsScript)) return 1;
+    std::string error;
+    if (!webService.LoadFile(wsScript, &error)) {
+      std::cerr << "kchat-host: the web-service script " << wsScript << " " << error << "\n";
+      return 2;
+    }
     webService.Register();
   }
   if (!session.LoadModule(modulePath)) return 1;

@@ -2,9 +2,9 @@
 
 #include <json/json.h>
 
-#include <memory>
 
 #include "hux/number.h"
+#include "hux/outside_json.h"
 #include "hux/string_convert.h"
 
 namespace hux_test {
@@ -69,11 +69,8 @@ std::string FakeMeetingItem::ToText() const {
 
 int FakeMeetingItem::LoadFromText(const Hux::CStringW& text) {
   std::string utf8 = Hux::Utf16ToUtf8(text.view());
-  Json::CharReaderBuilder builder;
-  std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
   Json::Value root;
-  std::string errors;
-  if (!reader->parse(utf8.data(), utf8.data() + utf8.size(), &root, &errors) || !root.isObject()) return 0;
+  if (!Hux::ParseOutsideJsonObject(utf8, &root)) return 0;
   std::map<int, Slot> loaded;
   for (const auto& key : root.getMemberNames()) {
     int place = 0;

@@ -423,6 +423,12 @@ TEST(IpcListenerFloodTest, AFloodingProcessIsBoundedAndDropped) {
     }
     writing = false;
   });
+  // The flooding end reads its acknowledgements, so only the flood itself can get it dropped.
+  std::thread reader([&] {
+    std::vector<char> sink(1 << 16);
+    while (::recv(fd, sink.data(), sink.size(), 0) > 0) {
+    }
+  });
 
   auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
   std::chrono::steady_clock::duration longest{};
@@ -439,8 +445,9 @@ TEST(IpcListenerFloodTest, AFloodingProcessIsBoundedAndDropped) {
   EXPECT_LE(mostPerDrain, static_cast<size_t>(CQVXPTIPCListener::kMaxMessagesPerDispatch));
   EXPECT_LT(longest, std::chrono::milliseconds(500));
   // The flooding end sees its connection close.
-  ::shutdown(fd, SHUT_RD);
+  ::shutdown(fd, SHUT_RDWR);
   flood.join();
+  reader.join();
   EXPECT_FALSE(writing);
   ::close(fd);
 }

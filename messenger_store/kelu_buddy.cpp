@@ -5,6 +5,7 @@
 
 #include "hux/file.h"
 #include "messenger_store/chat_session_sink.h"
+#include "messenger_store/text_split.h"
 #include "signin/vaz_feature_hook.h"
 
 namespace ns_kelu_messager {
@@ -18,20 +19,6 @@ bool Contains(const Hux::CStringW& text, const Hux::CStringW& keyword) {
 
 bool StartsWith(const Hux::CStringW& text, const Hux::CStringW& prefix) {
   return text.GetLength() >= prefix.GetLength() && text.Left(prefix.GetLength()) == prefix;
-}
-
-std::vector<Hux::CStringW> SplitTrimmed(const Hux::CStringW& text) {
-  std::vector<Hux::CStringW> out;
-  int start = 0;
-  while (start <= text.GetLength()) {
-    int end = text.Find(u';', start);
-    if (end < 0) end = text.GetLength();
-    Hux::CStringW entry = text.Mid(start, end - start);
-    entry.Trim();
-    if (!entry.IsEmpty()) out.push_back(entry);
-    start = end + 1;
-  }
-  return out;
 }
 
 // The path is forgotten once its file is missing or empty.
@@ -384,8 +371,8 @@ void CKeluBuddy::ClearResources() {
 bool CKeluBuddy::SharesListEntry(const Hux::CStringW& text) const {
   const Hux::CStringW& own = profile_.texts[kProfileText9];
   if (text.IsEmpty() || own.IsEmpty()) return false;
-  std::vector<Hux::CStringW> mine = SplitTrimmed(own);
-  for (const auto& entry : SplitTrimmed(text))
+  std::vector<Hux::CStringW> mine = SplitNonEmpty(own, u';', true);
+  for (const auto& entry : SplitNonEmpty(text, u';', true))
     if (std::find(mine.begin(), mine.end(), entry) != mine.end()) return true;
   return false;
 }

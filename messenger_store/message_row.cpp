@@ -3,6 +3,7 @@
 #include "hux/number.h"
 #include "messenger_store/kelu_message.h"
 #include "messenger_store/message_attachment.h"
+#include "messenger_store/text_split.h"
 
 namespace ns_kelu_messager {
 
@@ -15,17 +16,7 @@ Hux::CStringW JoinMentionList(const std::vector<Hux::CStringW>& mentions) {
   return text;
 }
 
-std::vector<Hux::CStringW> SplitMentionList(const Hux::CStringW& text) {
-  std::vector<Hux::CStringW> out;
-  int start = 0;
-  while (start <= text.GetLength()) {
-    int end = text.Find(u';', start);
-    if (end < 0) end = text.GetLength();
-    if (end > start) out.push_back(text.Mid(start, end - start));
-    start = end + 1;
-  }
-  return out;
-}
+std::vector<Hux::CStringW> SplitMentionList(const Hux::CStringW& text) { return SplitNonEmpty(text, u';', false); }
 
 bool MessageToRow(const CKeluMessage* message, const Hux::CStringW& myJid, MessageRow& row) {
   if (!message) return false;

@@ -112,7 +112,8 @@ void CMessengerBuddyGroup::SortMembers(IKeluBuddyContainer* store, int* flag) {
 int CMessengerBuddyGroup::IsType3PlainGroup() const { return type_ == kBuddyGroupType3 && !IsDirectoryName(name_); }
 
 bool BuddyGroupLess(const CMessengerBuddyGroup* a, const CMessengerBuddyGroup* b) {
-  if (!a || !b) return false;
+  // A missing group goes last, so the order stays strict weak with null entries.
+  if (!a || !b) return a != nullptr;
   bool aDefault = a->GetType() == kBuddyGroupDefault;
   bool bDefault = b->GetType() == kBuddyGroupDefault;
   if (aDefault != bDefault) return aDefault;

@@ -97,7 +97,7 @@ struct RosterGroupEntry {
   Hux::CStringW name;
 };
 
-// Default-type groups first, then keys without case.
+// Default-type groups first, then keys without case; null entries last.
 bool BuddyGroupLess(const CMessengerBuddyGroup* a, const CMessengerBuddyGroup* b);
 
 // "kl." followed by more than 17 characters names a directory when no organisation id is known.

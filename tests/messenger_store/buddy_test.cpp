@@ -190,12 +190,18 @@ void ExpectStrictWeakOrder(const std::vector<Hux::CStringW>& jids, const Less& l
   for (const auto& a : jids) {
     EXPECT_FALSE(less(a, a));
     for (const auto& b : jids) {
-      if (less(a, b)) EXPECT_FALSE(less(b, a));
+      if (less(a, b)) {
+        EXPECT_FALSE(less(b, a));
+      }
       for (const auto& c : jids) {
         bool abEq = !less(a, b) && !less(b, a);
         bool bcEq = !less(b, c) && !less(c, b);
-        if (abEq && bcEq) EXPECT_TRUE(!less(a, c) && !less(c, a));
-        if (less(a, b) && less(b, c)) EXPECT_TRUE(less(a, c));
+        if (abEq && bcEq) {
+          EXPECT_TRUE(!less(a, c) && !less(c, a));
+        }
+        if (less(a, b) && less(b, c)) {
+          EXPECT_TRUE(less(a, c));
+        }
       }
     }
   }

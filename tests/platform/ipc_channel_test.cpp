@@ -159,7 +159,9 @@ TEST_F(IpcChannelTest, RuntimeFolderIsRepairedOrRefused) {
       {"a file", [](const std::string& d, const std::string&) { ::close(::creat(d.c_str(), 0600)); }, false},
       {"another user's", [](const std::string& d, const std::string&) {
          ::mkdir(d.c_str(), 0700);
-         if (::geteuid() == 0) ASSERT_EQ(::chown(d.c_str(), 65534, 65534), 0);
+         if (::geteuid() == 0) {
+           ASSERT_EQ(::chown(d.c_str(), 65534, 65534), 0);
+         }
        }, ::geteuid() != 0},
   };
   for (const Case& c : cases) {

@@ -22,6 +22,7 @@
 #include "platform/linux/messenger_db/sqlite_client_data.h"
 #include "qv_webservice/meeting_item.h"
 #include "qv_webservice/web_service_api.h"
+#include "tools/kchat-host/host_calls.h"
 #include "ui/printing_ui_sink.h"
 
 namespace {
@@ -153,6 +154,8 @@ bool HostSession::RunCommand(const std::string& line) {
     // An instant meeting: no invitees, a new meeting number.
     const int result = api_->StartMeetingWithContacts({}, {}, Hux::CStringW(), 0, 0);
     out_ << "host: start -> " << result << std::endl;
+  } else if (cmd == "calls") {
+    RunCallsCommand(api_, words, out_);
   } else if (cmd == "join" && words.size() == 2) {
     JoinMeeting(words[1]);
   } else if (cmd == "leave" && words.size() == 1) {

@@ -95,6 +95,15 @@ TEST(FileShareInfoTest, IndexingAndEarliestAction) {
   EXPECT_EQ(info.GetEarliestAction(), ten);
   EXPECT_EQ(info.GetActionAt(0), ten);
   EXPECT_EQ(info.GetActionAt(2)->GetShareTime(), 30);
+
+  // Null entries, which only a replaced list can hold, sort after every action.
+  CKeluFileShareAction* five = Action(5);
+  info.ReplaceActions({nullptr, Action(30), nullptr, five});
+  EXPECT_EQ(info.GetEarliestAction(), five);
+  EXPECT_EQ(info.GetActionAt(1)->GetShareTime(), 30);
+  EXPECT_EQ(info.GetActionAt(3), nullptr);
+  std::unique_ptr<IKeluFileShareInfo> copy(info.Clone());
+  EXPECT_EQ(copy->GetActionCount(), 2u);
 }
 
 TEST(FileShareInfoTest, OwnsWhatItIsGiven) {

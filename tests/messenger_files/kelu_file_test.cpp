@@ -199,13 +199,13 @@ TEST(KeluFileTest, CloneOfBoundFileHasItsOwnEqualInfos) {
     f->SetWebFileId(u"w1");
     f->SetPendingMark2(true);
     f->SetAttribute3(true);
-    // Written before binding: these own copies are stale once the info holds newer values.
     f->SetTransferState(kDownloadFailed);
     f->SetDownloadInfo(&info);
     f->SetShareInfo(&share);
-    f->SetLocalPath(u"/tmp/clip.mp4");
-    f->SetTransferState(kDownloadRunning);
-    f->SetTransferredSize(300);
+    // Another file of the same server file moved the shared state on: the own copies are stale.
+    info.SetLocalPath(u"/tmp/clip.mp4");
+    info.SetTransferState(kDownloadRunning);
+    info.SetTransferredSize(300);
     if (CKeluMediaFile* m = dynamic_cast<CKeluMediaFile*>(f.get())) m->SetMediaValue2(9);
 
     IKeluFile* clone = f->Clone();

@@ -14,4 +14,9 @@ int MSGFileInfoChecker::IsAcceptableGif(const Hux::CStringW& path) {
   return IsGifFile(path) && IsImageSizeRatioAcceptable(path) ? 1 : 0;
 }
 
+int MSGFileInfoChecker::DescribeFile(const Hux::CStringW& path, int32_t* fileType, uint32_t* width, uint32_t* height) {
+  if (fileType) *fileType = GetFileTypeOfExtension(GetFileExtensionOf(path));
+  return ReadImageHeaderSize(path, width, height);
+}
+
 }  // namespace ns_kelu_messager

@@ -19,6 +19,7 @@
 #include "hux/string_convert.h"
 #include "kelu_data/account_store.h"
 #include "kelu_data/client_data.h"
+#include "messenger_files/msg_file_info_checker.h"
 #include "platform/linux/messenger_db/sqlite_client_data.h"
 #include "qv_webservice/meeting_item.h"
 #include "qv_webservice/web_service_api.h"
@@ -161,12 +162,15 @@ bool HostSession::RunCommand(const std::string& line) {
   } else if (cmd == "leave" && words.size() == 1) {
     const int result = api_->LeaveMeeting(Hux::CStringW(), u"Leave");
     out_ << "host: leave -> " << result << std::endl;
+  } else if (cmd == "fileinfo" && words.size() >= 2) {
+    // The rest of the line, so a path may hold blanks.
+    FileInfo(line.substr(line.find(words[1])));
   } else if (cmd == "state" && words.size() == 1) {
     out_ << "host: meeting state " << api_->GetMeetingState() << " number " << api_->GetActiveMeetingNumber()
          << std::endl;
   } else {
     out_ << "host: commands: active, inactive, network <state> <flag>, appevent <id> [text], login <email> <password>, "
-            "start, join <number>, leave, state, await <state>|signed-in [ms], quit"
+            "start, join <number>, leave, state, fileinfo <path>, await <state>|signed-in [ms], quit"
          << std::endl;
   }
   return true;
@@ -190,14 +194,35 @@ void HostSession::JoinMeeting(const std::string& numberText) {
   out_ << "host: join " << number << " -> state " << api_->GetMeetingState() << std::endl;
 }
 
+void HostSession::FileInfo(const std::string& path) {
+  // Only through the interfaces: the class itself lives inside the module.
+  ns_kelu_messager::MSGFileInfoChecker* found = api_->GetFileInfoChecker();
+  ns_kelu_messager::FileInfoChecker* checker = found;
+  ns_kelu_messager::FileDescriber* describer = found;
+  if (!found) {
+    out_ << "host: fileinfo: no file checker" << std::endl;
+    return;
+  }
+  const Hux::CStringW wpath = Hux::FromUtf8(path.c_str());
+  int32_t type = 0;
+  uint32_t width = 0;
+  uint32_t height = 0;
+  const int sized = describer->DescribeFile(wpath, &type, &width, &height);
+  out_ << "host: fileinfo " << path << " -> type " << type << " size ";
+  if (sized) {
+    out_ << width << "x" << height;
+  } else {
+    out_ << "unknown";
+  }
+  out_ << " gif " << checker->IsGifFile(wpath) << " acceptable-gif " << checker->IsAcceptableGif(wpath) << std::endl;
+}
+
 int HostSession::MeetingState() const { return api_ ? api_->GetMeetingState() : 0; }
 
 int HostSession::SignedIn() const { return api_ ? api_->HasUsableAccount() : 0; }
 
 void HostSession::PostAfterInit() {
-  Hux::PostTask([this] {
-    SendLifecycle(Hux::kMBNameNotifyAfterInit, Flatten(CQVMBMessage_NotifyAfterInit()));
-  });
+  Hux::PostTask([this] { SendLifecycle(Hux::kMBNameNotifyAfterInit, Flatten(CQVMBMessage_NotifyAfterInit())); });
 }
 
 int HostSession::Run() { return provider_->RunMainMessageLoop(); }

@@ -292,3 +292,33 @@ TEST(LegacyChatMgrNoClientTest, EveryOperationAnswersNoClient) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(LegacyDataHelperRefreshTest, RefreshSortsTheListAndAnnouncesItExceptForAccountsWithoutOne) {
+  hux_test::ScopedFakeClock clock;
+  clock.SetTimeT(1700000000);
+  for (Account account : {Account::kFacebook, Account::kEmail}) {
+    RecordingLegacyHost host;
+    host.account = account;
+    CQVPTDataHelper& helper = *host.helper;
+    std::vector<std::unique_ptr<LegacyRosterItem>> roster;
+    for (const char16_t* name : {u"zed", u"Amy", u"bob"})
+      roster.push_back(std::make_unique<LegacyRosterItem>(Item(Hux::CStringW(u"-1") + name + u"@chat", name)));
+    helper.RebuildFromRoster(u"-9@chat", std::move(roster));
+    helper.ApplyPresence(u"-1bob@chat", u"r", 0, u"");
+    clock.Advance(Hux::TimeDelta::FromMilliseconds(1001));
+    helper.OnIdle();
+    std::vector<std::string> names;
+    for (int i = 0; i < helper.GetBuddyCount(); ++i) names.push_back(Hux::ToUtf8String(helper.GetBuddyAt(i)->GetDisplayName()));
+    if (account == Account::kFacebook) {
+      EXPECT_EQ(names, (std::vector<std::string>{"bob", "Amy", "zed"}));  // online first, then names without case
+      EXPECT_EQ(host.Lines("item 8").size(), 1u);
+    } else {
+      EXPECT_EQ(names, (std::vector<std::string>{"zed", "Amy", "bob"}));
+      EXPECT_TRUE(host.Lines("item 8").empty());
+    }
+  }
+}
+
+}  // namespace

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/ptapp_api.h"
+#include "chat_transport/pt_data_helper.h"
 #include "hux/app_proxy.h"
 #include "hux/data_dir.h"
 #include "hux/host_stores.h"
@@ -165,15 +166,30 @@ bool HostSession::RunCommand(const std::string& line) {
   } else if (cmd == "fileinfo" && words.size() >= 2) {
     // The rest of the line, so a path may hold blanks.
     FileInfo(line.substr(line.find(words[1])));
+  } else if (cmd == "settings" && words.size() == 1) {
+    PrintSettings();
   } else if (cmd == "state" && words.size() == 1) {
     out_ << "host: meeting state " << api_->GetMeetingState() << " number " << api_->GetActiveMeetingNumber()
          << std::endl;
   } else {
     out_ << "host: commands: active, inactive, network <state> <flag>, appevent <id> [text], login <email> <password>, "
-            "start, join <number>, leave, state, fileinfo <path>, await <state>|signed-in [ms], quit"
+            "start, join <number>, leave, state, fileinfo <path>, settings, await <state>|signed-in [ms], quit"
          << std::endl;
   }
   return true;
+}
+
+void HostSession::PrintSettings() {
+  IQVPTSettingHelper* settings = api_->GetDataHelperIface();
+  CQVPTDataHelper* helper = api_->GetDataHelper();
+  if (!settings || !helper) {
+    out_ << "host: settings: no data helper" << std::endl;
+    return;
+  }
+  const IQVXPTBuddyHelper* buddies = helper;
+  out_ << "host: settings general=0x" << std::hex << settings->GetGeneralSettings() << " ex=0x"
+       << settings->GetGeneralSettingsEx() << std::dec << " idle=" << settings->GetIdleMinutes()
+       << " buddies=" << buddies->GetBuddyCount() << std::endl;
 }
 
 void HostSession::JoinMeeting(const std::string& numberText) {

@@ -48,6 +48,7 @@ class HostSession {
  private:
   void JoinMeeting(const std::string& numberText);
   void FileInfo(const std::string& path);
+  void PrintSettings();
 
   std::ostream& out_;
   std::unique_ptr<Hux::CHuxMessageQueueRegistry> registry_;

@@ -24,7 +24,7 @@ namespace {
 void PrintHelp() {
   std::cout << "usage: kchat-host [--data-dir DIR] [--module PATH] [--ws-script FILE] [--help] [-- MODULE-ARGS...]\n"
                "Reads commands from standard input: active, inactive, network <state> <flag>,\n"
-               "appevent <id> [text], login <email> <password>, start, join <number>, leave, state,\n"
+               "appevent <id> [text], login <email> <password>, start, join <number>, leave, state, settings,\n"
                "fileinfo <path> (file type, picture size and GIF checks of a local file),\n"
                "calls [add <type> <status> | seen] (call history: list, add a call, mark missed calls seen),\n"
                "await <state>|signed-in [ms] (holds input until then), quit.\n"

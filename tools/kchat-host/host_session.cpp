@@ -1,5 +1,7 @@
 #include "tools/kchat-host/host_session.h"
 
+#include "maintenance/auto_updata_mgr.h"
+
 #include <dlfcn.h>
 
 #include <cstdlib>
@@ -158,12 +160,14 @@ bool HostSession::RunCommand(const std::string& line) {
   } else if (cmd == "leave" && words.size() == 1) {
     const int result = api_->LeaveMeeting(Hux::CStringW(), u"Leave");
     out_ << "host: leave -> " << result << std::endl;
+  } else if (cmd == "update-check" && words.size() == 1) {
+    UpdateCheck();
   } else if (cmd == "state" && words.size() == 1) {
     out_ << "host: meeting state " << api_->GetMeetingState() << " number " << api_->GetActiveMeetingNumber()
          << std::endl;
   } else {
     out_ << "host: commands: active, inactive, network <state> <flag>, appevent <id> [text], login <email> <password>, "
-            "start, join <number>, leave, state, await <state>|signed-in [ms], quit"
+            "start, join <number>, leave, state, update-check, await <state>|signed-in [ms], quit"
          << std::endl;
   }
   return true;
@@ -185,6 +189,16 @@ void HostSession::JoinMeeting(const std::string& numberText) {
   // The application takes the item: it launches it or gives it back.
   api_->JoinMeetingWithParams(item, 1, 0);
   out_ << "host: join " << number << " -> state " << api_->GetMeetingState() << std::endl;
+}
+
+void HostSession::UpdateCheck() {
+  // An explicit check (forced), then what the auto-update manager holds.
+  int ready = 0;
+  const int result = api_->StartUpdate(ready, 0, 1);
+  const AutoUpdateInfo* info = api_->GetAutoUpdateInfo();
+  out_ << "host: update-check -> " << result << " ready " << ready << " state " << (info ? info->state : -1)
+       << " version \"" << (info ? Hux::ToUtf8String(info->newVersion) : std::string()) << "\" package \""
+       << (info ? Hux::ToUtf8String(info->packagePath) : std::string()) << "\"" << std::endl;
 }
 
 int HostSession::MeetingState() const { return api_ ? api_->GetMeetingState() : 0; }

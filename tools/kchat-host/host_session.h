@@ -47,6 +47,7 @@ class HostSession {
 
  private:
   void JoinMeeting(const std::string& numberText);
+  void UpdateCheck();
 
   std::ostream& out_;
   std::unique_ptr<Hux::CHuxMessageQueueRegistry> registry_;

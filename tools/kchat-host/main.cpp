@@ -38,6 +38,13 @@ std::string ExecutableFolder() {
   return path.substr(0, path.rfind('/'));
 }
 
+// Beside the program in the build tree; installed, in the library folder.
+std::string DefaultModulePath() {
+  const std::string beside = ExecutableFolder() + "/libkChatApp.so";
+  if (access(beside.c_str(), F_OK) == 0) return beside;
+  return ExecutableFolder() + "/" KCHAT_BIN_TO_LIB "/libkChatApp.so";
+}
+
 // "await <state> [ms]" or "await signed-in [ms]": holds further input until the meeting state is reached or
 // an account is signed in (or the time is up), so a script need not guess how long either takes.
 void Await(HostSession& session, const std::string& line) {
@@ -68,7 +75,7 @@ void Await(HostSession& session, const std::string& line) {
 int main(int argc, char** argv) {
   std::string dataDir;
   std::string wsScript;
-  std::string modulePath = ExecutableFolder() + "/libkChatApp.so";
+  std::string modulePath = DefaultModulePath();
   std::vector<const char*> moduleArgs = {argv[0]};
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];

@@ -31,6 +31,8 @@ constexpr int kWsPartner = 10;
 constexpr int kWsGoogleAPI = 11;
 constexpr int kWsLaunchHelper = 12;
 constexpr int kWsPartnerUserAPI = 13;
+// The meeting interface; its places in declaration order (0 CreateMeetingItem ... 17 GetWebToken).
+constexpr int kWsMeeting = 14;
 
 struct WsCall {
   int iface = 0;
@@ -146,6 +148,7 @@ class FakeWebService : public QV_webservice::IQVWebServiceAPI {
   QV_webservice::IWebServiceIface8* Iface8() override;
   QV_webservice::IWebServiceIface9* Iface9() override;
   QV_webservice::IWebServicePartnerIface* IfacePartner() override;
+  QV_webservice::IWebServiceMeetingAPI* MeetingAPI() override;
 
  private:
   class Iface1Impl;
@@ -161,6 +164,7 @@ class FakeWebService : public QV_webservice::IQVWebServiceAPI {
   class GoogleImpl;
   class LaunchHelperImpl;
   class PartnerUserImpl;
+  class MeetingImpl;
   class DelayedDelivery;
 
   struct Rule {
@@ -238,6 +242,7 @@ class FakeWebService : public QV_webservice::IQVWebServiceAPI {
   std::unique_ptr<GoogleImpl> google_;
   std::unique_ptr<LaunchHelperImpl> launch_helper_;
   std::unique_ptr<PartnerUserImpl> partner_user_;
+  std::unique_ptr<MeetingImpl> meeting_;
 };
 
 }  // namespace hux_test

@@ -223,6 +223,8 @@ TEST_F(HistoryTest, ChatSaveWithoutRecordingAndWithoutUISink) {
   mgr_.OnMeetingEnded();
   EXPECT_EQ(mgr_.GetOpenHistoryId(), id);
   EXPECT_NE(id, 0);
+  host_.hasUISink = true;
+  mgr_.OnMeetingEnded();  // closes the record while the store is installed
 }
 
 }  // namespace

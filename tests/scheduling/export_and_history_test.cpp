@@ -130,10 +130,18 @@ TEST_F(MeetingMgrTest, ExportsTheExpectedCalendarFile) {
   EXPECT_EQ(text, ReadFile(SourceFile("tests/scheduling/data/meeting.ics")));
 
   // A real iCalendar reader takes it.
-  if (std::system("python3 -c 'import icalendar' >/dev/null 2>&1") != 0) {
+  // Debian's interpreter carries python3-icalendar; another python3 on the PATH may not.
+  std::string python;
+  for (const char* candidate : {"/usr/bin/python3", "python3"}) {
+    if (std::system((std::string(candidate) + " -c 'import icalendar' >/dev/null 2>&1").c_str()) == 0) {
+      python = candidate;
+      break;
+    }
+  }
+  if (python.empty()) {
     std::cout << "python3 with icalendar is missing: the reader check is skipped\n";
   } else {
-    const std::string cmd = "python3 -c \"import icalendar,sys; c=icalendar.Calendar.from_ical(open(sys.argv[1],'rb')"
+    const std::string cmd = python + " -c \"import icalendar,sys; c=icalendar.Calendar.from_ical(open(sys.argv[1],'rb')"
                             ".read()); e=c.walk('VEVENT')[0]; assert str(e['SUMMARY'])=='Plan; review, Q4'; "
                             "assert str(e['DESCRIPTION']).startswith('Agenda, part 1; see C:\\\\\\\\docs\\\\nline two')\" " +
                             file;

@@ -25,6 +25,8 @@ void PrintHelp() {
   std::cout << "usage: kchat-host [--data-dir DIR] [--module PATH] [--ws-script FILE] [--help] [-- MODULE-ARGS...]\n"
                "Reads commands from standard input: active, inactive, network <state> <flag>,\n"
                "appevent <id> [text], login <email> <password>, start, join <number>, leave, state,\n"
+               "meetings (the scheduled meetings), schedule <topic> <YYYY-MM-DDTHH:MM> <minutes> (UTC; answered by\n"
+               "the --ws-script stand-in, writes the meeting's .ics),\n"
                "await <state>|signed-in [ms] (holds input until then), quit.\n"
                "End of input or SIGINT/SIGTERM also quits.\n";
 }

@@ -2,7 +2,6 @@
 
 #include <json/json.h>
 
-#include <memory>
 
 #include "hux/number.h"
 #include "hux/outside_json.h"

@@ -192,7 +192,10 @@ class FakeXmppClient : public qvx_xmpp::IQVXXmppClient,
   };
 
   int32_t Record(const std::string& op, std::vector<std::string> args, Hux::CStringW* requestId = nullptr);
-  int32_t RecordSend(const std::string& op, qvx_xmpp::IMMessageParam& message);
+  // A record the codec cannot put on the wire (over the stanza bound) fails with kXmppBadInput, as the
+  // real client does; `original` is the edited message an update carries beside it.
+  int32_t RecordSend(const std::string& op, qvx_xmpp::IMMessageParam& message,
+                     const qvx_xmpp::IMMessageParam* original = nullptr);
   bool Available(Manager manager) const { return unavailable_.count(manager) == 0; }
 
   FakeXmppClientFactory* factory_ = nullptr;

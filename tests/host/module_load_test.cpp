@@ -119,4 +119,42 @@ TEST(HostProgramTest, MeetingsRunInTheStandInMeetingProcess) {
   EXPECT_EQ(run.out.find("await 2 -> timed out"), std::string::npos) << run.out;
 }
 
+// A script the host cannot use is named with the reason, and the host stops with code 2 before loading
+// the module.
+TEST(HostProgramTest, BadWebServiceScriptEndsWithCodeTwo) {
+  const struct {
+    const char* name;
+    std::string script;
+    const char* reason;
+  } cases[] = {
+      {"rule not an object", R"({"rules":[0]})", "a rule needs"},
+      {"malformed JSON", R"({"rules":[)", "is not JSON"},
+      {"deep nesting", std::string(2000, '[') + std::string(2000, ']'), "is not JSON"},
+      {"rules not a list", R"({"rules":{}})", "is not {\"rules\""},
+      {"op out of range", R"({"rules":[{"on":{"iface":0,"op":1e30}}]})", "a rule needs"},
+      {"answer too large", R"({"rules":[{"on":{"iface":0,"op":1},"answer":18446744073709551615}]})", "\"answer\""},
+      {"step of wrong type", R"({"rules":[{"on":{"iface":0,"op":1},"then":[{"sink":"OnLoginResult","code":"x"}]}]})",
+       "\"code\""},
+      {"profile place not a number",
+       R"({"rules":[{"on":{"iface":0,"op":1},"then":[{"sink":"OnLoginResult","profile":{"x":1}}]}]})", "profile"},
+      {"then not a list", R"({"rules":[{"on":{"iface":0,"op":1},"then":5}]})", "\"then\""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    char scriptPath[] = "/tmp/kchat-ws-script.XXXXXX";
+    const int fd = mkstemp(scriptPath);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(write(fd, c.script.data(), c.script.size()), static_cast<ssize_t>(c.script.size()));
+    close(fd);
+    HostRun run = RunHost("quit\n", std::string("--ws-script '") + scriptPath + "'");
+    unlink(scriptPath);
+    ASSERT_TRUE(WIFEXITED(run.status)) << run.out;
+    EXPECT_EQ(WEXITSTATUS(run.status), 2) << run.out;
+    EXPECT_NE(run.out.find(std::string("kchat-host: the web-service script ") + scriptPath), std::string::npos)
+        << run.out;
+    EXPECT_NE(run.out.find(c.reason), std::string::npos) << run.out;
+    EXPECT_EQ(run.out.find("host: loaded module"), std::string::npos) << run.out;
+  }
+}
+
 }  // namespace

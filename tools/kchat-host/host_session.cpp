@@ -95,7 +95,7 @@ bool HostSession::LoadModule(const std::string& modulePath) {
     out_ << "host: InitModule failed" << std::endl;
     return false;
   }
-  out_ << "host: loaded module " << client_->GetModuleId() << std::endl;
+  out_ << "host: loaded module " << client_->GetModuleId() << " from " << modulePath << std::endl;
   registry_->RegisterModule(client_);
   api_ = static_cast<IQVPTAppAPI*>(client_->QueryInterface("kelunet.class.IQVPTAppAPI"));
   provider_ = static_cast<Hux::IQVAppProvider*>(client_->QueryInterface("kelunet.class.IQVAppProvider"));

@@ -35,6 +35,8 @@ constexpr int kWsMaintenance = 14;
 
 // The values of one metrics item as sent, by setter name ("im_sent", ..., "jid", "time_start").
 using MetricsItemValues = std::map<std::string, std::string>;
+// The meeting interface; its places in declaration order (0 CreateMeetingItem ... 17 GetWebToken).
+constexpr int kWsMeeting = 15;
 
 struct WsCall {
   int iface = 0;
@@ -158,6 +160,7 @@ class FakeWebService : public QV_webservice::IQVWebServiceAPI {
   QV_webservice::IFNAdvDownloadingProgress* package_progress() const;
   const std::vector<std::vector<MetricsItemValues>>& sent_metrics() const;
   int live_metrics_batches() const;
+  QV_webservice::IWebServiceMeetingAPI* MeetingAPI() override;
 
  private:
   class Iface1Impl;
@@ -173,6 +176,7 @@ class FakeWebService : public QV_webservice::IQVWebServiceAPI {
   class GoogleImpl;
   class LaunchHelperImpl;
   class PartnerUserImpl;
+  class MeetingImpl;
   class DelayedDelivery;
   class MaintenanceImpl;
 
@@ -253,6 +257,7 @@ class FakeWebService : public QV_webservice::IQVWebServiceAPI {
   std::unique_ptr<PartnerUserImpl> partner_user_;
   // Made on first use; shared so this header needs no complete type.
   std::shared_ptr<MaintenanceImpl> maintenance_;
+  std::unique_ptr<MeetingImpl> meeting_;
 };
 
 }  // namespace hux_test

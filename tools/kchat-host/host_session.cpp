@@ -1,4 +1,5 @@
 #include "tools/kchat-host/host_session.h"
+#include "tools/kchat-host/meeting_commands.h"
 
 #include "maintenance/auto_updata_mgr.h"
 
@@ -175,9 +176,12 @@ bool HostSession::RunCommand(const std::string& line) {
   } else if (cmd == "state" && words.size() == 1) {
     out_ << "host: meeting state " << api_->GetMeetingState() << " number " << api_->GetActiveMeetingNumber()
          << std::endl;
+  } else if (RunMeetingCommand(api_, words, out_)) {
   } else {
     out_ << "host: commands: active, inactive, network <state> <flag>, appevent <id> [text], login <email> <password>, "
             "start, join <number>, leave, state, fileinfo <path>, settings, update-check, await <state>|signed-in [ms], quit"
+            "start, join <number>, leave, state, meetings, schedule <topic> <YYYY-MM-DDTHH:MM> <minutes>, "
+            "await <state>|signed-in [ms], quit"
          << std::endl;
   }
   return true;

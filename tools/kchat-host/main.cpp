@@ -28,6 +28,8 @@ void PrintHelp() {
                "fileinfo <path> (file type, picture size and GIF checks of a local file),\n"
                "calls [add <type> <status> | seen] (call history: list, add a call, mark missed calls seen),\n"
                "update-check (checks for a client update and shows the update state),\n"
+               "meetings (the scheduled meetings), schedule <topic> <YYYY-MM-DDTHH:MM> <minutes> (UTC; answered by\n"
+               "the --ws-script stand-in, writes the meeting's .ics),\n"
                "await <state>|signed-in [ms] (holds input until then), quit.\n"
                "End of input or SIGINT/SIGTERM also quits.\n"
                "--ws-script FILE: web-service answers from a JSON rule file; a bad file is named with the\n"

@@ -4,6 +4,7 @@
 #include "hux/log.h"
 #include "kelu_data/app_prop_data.h"
 #include "maintenance/os_helpers.h"
+#include "maintenance/plugin_download_helper.h"
 #include "qv_webservice/web_service_api.h"
 #include "signin/account_manager.h"
 

@@ -246,8 +246,8 @@ void CKeluMMXmppWrapper::OnTimer() {
     }
   }
 
-  if (!reloginDisabled_ && !blocked_ && !lastAttempt_.is_null() && CanAutoLogin() && reloginAllowed_ &&
-      !connecting_ && Elapsed(lastAttempt_, now, delay_)) {
+  if (!reloginDisabled_ && !blocked_ && !lastAttempt_.is_null() && CanAutoLogin() && reloginAllowed_ && !connecting_ &&
+      Elapsed(lastAttempt_, now, delay_)) {
     NextBackoff();
     if (reconnectPending_) {
       lastAttempt_ = Hux::Time();

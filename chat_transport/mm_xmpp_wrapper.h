@@ -171,8 +171,7 @@ class CKeluMMXmppWrapper : public qvx_xmpp::IQVXXmppClientSink,
                               IKeluBuddyContainer* buddies);
   bool SendChatState(const Hux::CStringW& jid, int32_t state);
   bool TakePendingSend(const Hux::CStringW& messageId, Hux::CStringW* sessionId, bool remove);
-  void FillMessageParam(CKeluMessage* message, qvx_xmpp::IMMessageParam* record, IKeluBuddy* me,
-                        IKeluBuddy* receiver);
+  void FillMessageParam(CKeluMessage* message, qvx_xmpp::IMMessageParam* record, IKeluBuddy* me, IKeluBuddy* receiver);
 
   // ---- Roster, presence, vCards, stored lists ----
   void RequestRosterFull();
@@ -248,7 +247,8 @@ class CKeluMMXmppWrapper : public qvx_xmpp::IQVXXmppClientSink,
   int32_t OnSessionMarkRecord(const qvx_xmpp::SessionMarkRecord& record) override;
   int32_t OnPrivateStoreAnswered(const Hux::CStringW& requestId) override;
   int32_t OnE2EPolicyText(const Hux::CStringW& jid, const Hux::CStringW& text) override;
-  int32_t OnPrivateStoreFetched(const Hux::CStringW& requestId, const qvx_xmpp::PrivateStoreFetchResult& fetched) override;
+  int32_t OnPrivateStoreFetched(const Hux::CStringW& requestId,
+                                const qvx_xmpp::PrivateStoreFetchResult& fetched) override;
   int32_t OnPrivateStoreResult(const Hux::CStringW& requestId, int32_t resultCode) override;
   int32_t OnNotificationRecord(const Hux::CStringW& record) override;
   int32_t OnRefreshOwnProfile() override;
@@ -353,7 +353,6 @@ class CKeluMMXmppWrapper : public qvx_xmpp::IQVXXmppClientSink,
   qvx_xmpp::IQVXXmppClient* client() const { return client_; }
 
  private:
-
   // Shared by the payload sends: sender header, manager choice, pending send on success.
   int32_t SendPayloadRecord(qvx_xmpp::IMMessageParam& record, Hux::CStringW* messageId);
   int32_t SendChatMessage(CKeluMessage* message, IKeluBuddyContainer* buddies, const GiphyInfo* giphy, bool alt);

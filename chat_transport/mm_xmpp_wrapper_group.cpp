@@ -95,8 +95,7 @@ bool CKeluMMXmppWrapper::CreateRoom(const qvx_xmpp::RoomItemParam& room,
   return mgr && mgr->CreateRoom(room, members, requestId) == 0;
 }
 
-bool CKeluMMXmppWrapper::RenameRoom(const Hux::CStringW& roomJid, const Hux::CStringW& name,
-                                    Hux::CStringW* requestId) {
+bool CKeluMMXmppWrapper::RenameRoom(const Hux::CStringW& roomJid, const Hux::CStringW& name, Hux::CStringW* requestId) {
   qvx_xmpp::IQVXGroupChatMgr* mgr = GroupChatMgr();
   return mgr && mgr->RenameRoom(roomJid, name, requestId) == 0;
 }
@@ -121,8 +120,7 @@ bool CKeluMMXmppWrapper::LeaveRoom(const Hux::CStringW& roomJid, Hux::CStringW* 
 }
 
 bool CKeluMMXmppWrapper::AddRoomAdmins(const Hux::CStringW& roomJid,
-                                       const std::vector<qvx_xmpp::RoomMemberParam>& admins,
-                                       Hux::CStringW* requestId) {
+                                       const std::vector<qvx_xmpp::RoomMemberParam>& admins, Hux::CStringW* requestId) {
   qvx_xmpp::IQVXGroupChatMgr* mgr = GroupChatMgr();
   return mgr && mgr->AddAdmins(roomJid, admins, requestId) == 0;
 }

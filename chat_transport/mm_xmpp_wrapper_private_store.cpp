@@ -128,4 +128,3 @@ bool CKeluMMXmppWrapper::FetchPrivateValues(const Hux::CStringW& key, const std:
 }
 
 }  // namespace ns_kelu_messager
-

@@ -166,8 +166,8 @@ void CKeluMMXmppWrapper::FillMessageParam(CKeluMessage* message, qvx_xmpp::IMMes
   message->CopyNoticeFormatTo(record->messageExtra);
 }
 
-int32_t CKeluMMXmppWrapper::SendChatMessage(CKeluMessage* message, IKeluBuddyContainer* buddies,
-                                            const GiphyInfo* giphy, bool alt) {
+int32_t CKeluMMXmppWrapper::SendChatMessage(CKeluMessage* message, IKeluBuddyContainer* buddies, const GiphyInfo* giphy,
+                                            bool alt) {
   if (!message || !client_ || !buddies) return kSendMissing;
   IKeluBuddy* me = buddies->GetMyself();
   if (!me) return kSendMissing;
@@ -233,9 +233,8 @@ int32_t CKeluMMXmppWrapper::SendE2EAction(const Hux::CStringW& receiver, const q
       record.typeCode = receiver == record.from ? qvx_xmpp::kTypeCodeE2EToSelf : qvx_xmpp::kTypeCodeE2ERoom;
     }
   } else {
-    record.typeCode = payload.content.contentKind == qvx_xmpp::E2EContentInfo::kKind21
-                          ? qvx_xmpp::kTypeCodeE2EContent21
-                          : qvx_xmpp::kTypeCodeE2EContent;
+    record.typeCode = payload.content.contentKind == qvx_xmpp::E2EContentInfo::kKind21 ? qvx_xmpp::kTypeCodeE2EContent21
+                                                                                       : qvx_xmpp::kTypeCodeE2EContent;
   }
   return SendPayloadRecord(record, messageId);
 }
@@ -286,9 +285,8 @@ int32_t CKeluMMXmppWrapper::SendNoticeText(const NoticeTextRecord& notice, IKelu
   return SendPayloadRecord(record, messageId);
 }
 
-int32_t CKeluMMXmppWrapper::SendMessageUpdate(const qvx_xmpp::MessageUpdateParam& update,
-                                              IKeluBuddyContainer* buddies, CKeluMessage* stored,
-                                              qvx_xmpp::IMMessageParam* out) {
+int32_t CKeluMMXmppWrapper::SendMessageUpdate(const qvx_xmpp::MessageUpdateParam& update, IKeluBuddyContainer* buddies,
+                                              CKeluMessage* stored, qvx_xmpp::IMMessageParam* out) {
   if (!update.IsValid() || !stored || update.sessionId.IsEmpty()) return 0;
   qvx_xmpp::IMMessageParam record;
   if (!FillSenderHeader(update.sessionId, buddies, &record, true)) return 0;

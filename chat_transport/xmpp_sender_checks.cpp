@@ -19,8 +19,7 @@ bool IsServiceJid(const Hux::CStringW& sender, const Hux::CStringW& ownJid) {
   if (bare.IsEmpty() || server.IsEmpty() || bare.Find(u'@') >= 0) return false;
   if (bare.CompareNoCase(server.c_str()) == 0) return true;
   const Hux::CStringW suffix = Hux::CStringW(u".") + server;
-  return bare.GetLength() > suffix.GetLength() &&
-         bare.Right(suffix.GetLength()).CompareNoCase(suffix.c_str()) == 0;
+  return bare.GetLength() > suffix.GetLength() && bare.Right(suffix.GetLength()).CompareNoCase(suffix.c_str()) == 0;
 }
 
 bool SameBareJid(const Hux::CStringW& a, const Hux::CStringW& b) {

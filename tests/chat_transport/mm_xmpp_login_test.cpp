@@ -57,7 +57,8 @@ TEST_F(SessionTest, DroppedSessionRetriesAfterOneThenSixThirtyAndEvery120Seconds
   client_->ScriptLoginDisconnect(1, 5, 0);
   client_->QueueDisconnect(5, 0);
   // Each gap is the delay plus the one second until the failed login reports its disconnect.
-  const std::vector<int> gaps = LoginGaps(this, client_, [&] { Tick(); }, 5);
+  const std::vector<int> gaps = LoginGaps(
+      this, client_, [&] { Tick(); }, 5);
   EXPECT_EQ(gaps, (std::vector<int>{2, 7, 31, 121, 121}));
 
   // A successful login starts the count again.
@@ -73,7 +74,8 @@ TEST_F(SessionTest, LongBackoffBitGives10To24SecondsThenALongDelay) {
   LogIn();
   client_->ScriptLoginDisconnect(1, 5, 0);
   client_->QueueDisconnect(5, qvx_xmpp::kDisconnectLongBackoff);
-  const std::vector<int> gaps = LoginGaps(this, client_, [&] { Tick(); }, 2);
+  const std::vector<int> gaps = LoginGaps(
+      this, client_, [&] { Tick(); }, 2);
   EXPECT_EQ(gaps, (std::vector<int>{24 + 1, 44 + 1})) << "the delay computed at the first retry is long";
 }
 
@@ -83,7 +85,8 @@ TEST_F(SessionTest, ResourceConflictMakesEveryDelayThreeSeconds) {
   session_->Login();
   // The client reports the conflict at every start; a start while the flag is set clears it, so
   // the flag alternates: 3 s, then the normal count (6 s), then 3 s again.
-  const std::vector<int> gaps = LoginGaps(this, client_, [&] { Tick(); }, 4);
+  const std::vector<int> gaps = LoginGaps(
+      this, client_, [&] { Tick(); }, 4);
   EXPECT_EQ(gaps, (std::vector<int>{1, 3 + 1, 6 + 1, 3 + 1}));
 }
 

@@ -1,8 +1,7 @@
 // Receiving: dispatch by payload, receipts, the sender checks, batches, the history path and fills.
 
-#include "mm_xmpp_session_fixture.h"
-
 #include "messenger_files/kelu_file_kinds.h"
+#include "mm_xmpp_session_fixture.h"
 
 namespace chat_transport_test {
 namespace {
@@ -138,12 +137,11 @@ TEST_F(SessionTest, ForgedSendersAreRefused) {
       {"push from a look-alike domain",
        [](IMMessageParam& r) { r.from = u"evilkelu.example", r.serverPush.second = u"p"; }, "OnServerPushMessage",
        false},
-      {"answer for the sender",
-       [](IMMessageParam& r) { r.answerJid = u"peer@kelu.example", r.answer = u"accept"; }, "OnSubscriptionAccepted",
-       true},
+      {"answer for the sender", [](IMMessageParam& r) { r.answerJid = u"peer@kelu.example", r.answer = u"accept"; },
+       "OnSubscriptionAccepted", true},
       {"answer naming another jid",
-       [](IMMessageParam& r) { r.answerJid = u"victim@kelu.example", r.answer = u"accept"; },
-       "OnSubscriptionAccepted", false},
+       [](IMMessageParam& r) { r.answerJid = u"victim@kelu.example", r.answer = u"accept"; }, "OnSubscriptionAccepted",
+       false},
       {"notice from my own account",
        [](IMMessageParam& r) {
          r.from = u"me@kelu.example/KeluChat_mobile", r.realTo = u"peer@kelu.example", r.subscriptionNotice.code = 1;
@@ -170,7 +168,8 @@ TEST_F(SessionTest, BatchYieldsOneMessagePerItemAndOneReceipt) {
   IMMessageParam r = InRoom();
   r.from = u"poster@kelu.example";
   r.senderName = u"Poster";
-  r.batchItems = {{u"a", u"Ann", u"ann@kelu.example", 100}, {u"b", u"Bob", u"bob@kelu.example", 200},
+  r.batchItems = {{u"a", u"Ann", u"ann@kelu.example", 100},
+                  {u"b", u"Bob", u"bob@kelu.example", 200},
                   {u"c", u"Cy", u"cy@kelu.example", 300}};
   EXPECT_EQ(session_->OnRoomMessage(kRoom, r), 0);
   ASSERT_EQ(sink_.received.size(), 3u);

@@ -1,8 +1,7 @@
 // Roster and presence, stored lists, private-store requests, sends and the group-chat link.
 
-#include "mm_xmpp_session_fixture.h"
-
 #include "messenger_files/kelu_file_kinds.h"
+#include "mm_xmpp_session_fixture.h"
 #include "qvx_xmpp/private_store_request.h"
 
 namespace chat_transport_test {
@@ -26,8 +25,8 @@ TEST_F(SessionTest, PresenceBeforeTheRosterIsHeldAndReplayedOnce) {
 
   session_->OnRosterReceived();
   EXPECT_EQ(sink_.CountOf("OnRosterRead"), 1);
-  EXPECT_EQ(sink_.presences, (std::vector<std::pair<std::string, int32_t>>{{"a@kelu.example/pad", 0},
-                                                                          {"b@kelu.example/pc", 0}}));
+  EXPECT_EQ(sink_.presences,
+            (std::vector<std::pair<std::string, int32_t>>{{"a@kelu.example/pad", 0}, {"b@kelu.example/pc", 0}}));
   EXPECT_EQ(session_->presenceMapSize(), 0u);
   EXPECT_EQ(sink_.CountOf("NotifyUserDataReady"), 1);
 

@@ -11,15 +11,15 @@
 
 #include "chat_transport/mm_xmpp_wrapper.h"
 #include "chat_transport/msg_xmpp_muc_sink.h"
-#include "platform/testing/fake_clock.h"
-#include "platform/testing/fake_xmpp_client.h"
+#include "hux/string_convert.h"
 #include "messenger_files/kelu_file.h"
 #include "messenger_store/containers.h"
 #include "messenger_store/kelu_buddy.h"
 #include "messenger_store/kelu_message.h"
-#include "hux/string_convert.h"
-#include "recording_mm_xmpp_sink.h"
+#include "platform/testing/fake_clock.h"
+#include "platform/testing/fake_xmpp_client.h"
 #include "platform/testing/scoped_random.h"
+#include "recording_mm_xmpp_sink.h"
 
 namespace chat_transport_test {
 
@@ -31,9 +31,9 @@ class SessionSink : public RecordingMMXmppSink {
     std::unique_ptr<ns_kelu_messager::CKeluMessage> message;
     std::unique_ptr<ns_kelu_messager::IKeluFile> file;
   };
-  std::vector<int32_t> events;                                   // OnXmppLoggedIn codes
-  std::vector<std::pair<std::string, std::string>> lostSends;    // (session, message)
-  std::vector<std::pair<std::string, int32_t>> presences;        // (jid, live)
+  std::vector<int32_t> events;                                 // OnXmppLoggedIn codes
+  std::vector<std::pair<std::string, std::string>> lostSends;  // (session, message)
+  std::vector<std::pair<std::string, int32_t>> presences;      // (jid, live)
   std::vector<std::string> batchedPresenceJids;
   std::vector<Received> received;
   std::vector<Hux::CStringW> peers;  // peer of each payload call
@@ -113,7 +113,9 @@ class FakeMucSink : public ns_kelu_messager::IMSGXmppMUCSink {
   Hux::Time fetchTime;
   Hux::CStringW owner;
 
-  int32_t OnRoomList(const Hux::CStringW&, const std::vector<qvx_xmpp::RoomItemParam>&) override { return Note("OnRoomList"); }
+  int32_t OnRoomList(const Hux::CStringW&, const std::vector<qvx_xmpp::RoomItemParam>&) override {
+    return Note("OnRoomList");
+  }
   int32_t OnRoomInfo(int32_t, const qvx_xmpp::RoomInfoParam&) override { return Note("OnRoomInfo"); }
   int32_t OnCreateResult(int32_t, const qvx_xmpp::RoomInfoParam&) override { return Note("OnCreateResult"); }
   int32_t RoomEventStub(const Hux::CStringW&, const Hux::CStringW&, int32_t) override { return Note("RoomEventStub"); }

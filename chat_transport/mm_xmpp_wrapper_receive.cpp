@@ -8,6 +8,7 @@
 #include "chat_transport/xmpp_text.h"
 #include "hux/file.h"
 #include "hux/guid.h"
+#include "hux/log.h"
 #include "hux/number.h"
 #include "messenger_files/file_factory.h"
 #include "messenger_files/kelu_file_kinds.h"
@@ -48,6 +49,11 @@ int32_t PictureMessageType(int32_t pictureType) {
   if (pictureType == kPicturePng) return 5;
   if (pictureType == kPictureGif) return 6;
   return 1;
+}
+
+int32_t RefuseSender(const char* what, const Hux::CStringW& from) {
+  Hux::LogWarning("xmpp", "dropped a %s from %s: not an entitled sender", what, from);
+  return kSinkDropped;
 }
 
 bool IsE2EControl(const qvx_xmpp::IMMessageParam& r) { return r.e2e.IsValid() && !r.e2e.CarriesChatMessage(); }
@@ -120,7 +126,7 @@ int32_t CKeluMMXmppWrapper::OnIMMessage(const qvx_xmpp::IMMessageParam& r) {
   if (r.subscriptionNotice.IsValid()) {
     if (marked) return 0;
     // Notices meant for the user's other devices: only the user's own account may send them.
-    if (!SameBareJid(r.from, own)) return kSinkDropped;
+    if (!SameBareJid(r.from, own)) return RefuseSender("subscription notice", r.from);
     sink_->OnSubscriptionNoticeMessage(peer, r);
     SendReceiptFor(peer, r);
     return 0;
@@ -128,7 +134,7 @@ int32_t CKeluMMXmppWrapper::OnIMMessage(const qvx_xmpp::IMMessageParam& r) {
   if (r.serverPush.HasSecondString()) {
     if (marked) return 0;
     // A push changes account data: only the service itself may send one.
-    if (!IsServiceJid(r.from, own)) return kSinkDropped;
+    if (!IsServiceJid(r.from, own)) return RefuseSender("server push", r.from);
     sink_->OnServerPushMessage(peer, r);
     SendReceiptFor(peer, r);
     return 0;
@@ -149,7 +155,7 @@ int32_t CKeluMMXmppWrapper::OnIMMessage(const qvx_xmpp::IMMessageParam& r) {
   if (r.HasAnswer()) {
     if (marked) return 0;
     // An answer speaks for its sender only: one naming another jid is forged.
-    if (!SameBareJid(r.answerJid, r.from)) return kSinkDropped;
+    if (!SameBareJid(r.answerJid, r.from)) return RefuseSender("subscription answer", r.from);
     if (r.answer == u"accept") {
       sink_->OnSubscriptionAccepted(r.answerJid, r.body);
     } else if (r.answer == u"decline") {
@@ -275,7 +281,7 @@ int32_t CKeluMMXmppWrapper::OnRoomMessage(const Hux::CStringW& roomJid, const qv
   if (r.giphy.HasText()) ReportGiphy(r);
   if (r.serverPush.HasSecondString()) {
     if (marked) return 0;
-    if (!IsServiceJid(r.from, GetMyJid())) return kSinkDropped;
+    if (!IsServiceJid(r.from, GetMyJid())) return RefuseSender("server push", r.from);
     sink_->OnServerPushMessage(peer, r);
     SendReceiptFor(peer, r);
     return 0;

@@ -144,8 +144,9 @@ void CKeluMessengerData::LoadSessions() {
   std::vector<SessionRow> rows;
   if (!db_->LoadSessions(rows)) return;
   sessions_.reserve(rows.size());
+  std::set<Hux::CStringW> seen;
   for (const SessionRow& row : rows) {
-    if (FindSession(row.session_id)) continue;
+    if (!seen.insert(row.session_id).second) continue;
     CKeluChatSession* session = SessionFromRow(row);
     if (!session) continue;
     messages_.emplace(row.session_id, std::make_unique<MessageMap>());

@@ -46,7 +46,7 @@ std::set<Hux::CStringW> QuietChannels(IChannelNotifyLists* lists) {
 UnreadKey KeyOf(CKeluChatSession* session, const std::set<Hux::CStringW>& quiet) {
   UnreadKey key;
   key.weight = session->GetUnreadCount() + session->CountMarkedUnread();
-  key.quiet = quiet.count(session->GetSessionId()) != 0;
+  key.quiet = !quiet.empty() && quiet.count(session->SessionIdRef()) != 0;
   key.last = session->GetLastMessageTime();
   return key;
 }
@@ -77,7 +77,7 @@ bool SessionTimeOrder(const CKeluChatSession* a, const CKeluChatSession* b) {
 CKeluChatSession* CKeluMessengerData::FindSession(const Hux::CStringW& id) const {
   if (id.IsEmpty()) return nullptr;
   for (const auto& session : sessions_)
-    if (session && session->GetSessionId() == id) return session.get();
+    if (session && session->SessionIdRef() == id) return session.get();
   return nullptr;
 }
 

@@ -1,4 +1,7 @@
 #include "tools/kchat-host/host_session.h"
+#include "tools/kchat-host/meeting_commands.h"
+
+#include "maintenance/auto_updata_mgr.h"
 
 #include <dlfcn.h>
 
@@ -168,12 +171,17 @@ bool HostSession::RunCommand(const std::string& line) {
     FileInfo(line.substr(line.find(words[1])));
   } else if (cmd == "settings" && words.size() == 1) {
     PrintSettings();
+  } else if (cmd == "update-check" && words.size() == 1) {
+    UpdateCheck();
   } else if (cmd == "state" && words.size() == 1) {
     out_ << "host: meeting state " << api_->GetMeetingState() << " number " << api_->GetActiveMeetingNumber()
          << std::endl;
+  } else if (RunMeetingCommand(api_, words, out_)) {
   } else {
     out_ << "host: commands: active, inactive, network <state> <flag>, appevent <id> [text], login <email> <password>, "
-            "start, join <number>, leave, state, fileinfo <path>, settings, await <state>|signed-in [ms], quit"
+            "start, join <number>, leave, state, fileinfo <path>, settings, update-check, await <state>|signed-in [ms], quit"
+            "start, join <number>, leave, state, meetings, schedule <topic> <YYYY-MM-DDTHH:MM> <minutes>, "
+            "await <state>|signed-in [ms], quit"
          << std::endl;
   }
   return true;
@@ -231,6 +239,16 @@ void HostSession::FileInfo(const std::string& path) {
     out_ << "unknown";
   }
   out_ << " gif " << checker->IsGifFile(wpath) << " acceptable-gif " << checker->IsAcceptableGif(wpath) << std::endl;
+}
+
+void HostSession::UpdateCheck() {
+  // An explicit check (forced), then what the auto-update manager holds.
+  int ready = 0;
+  const int result = api_->StartUpdate(ready, 0, 1);
+  const AutoUpdateInfo* info = api_->GetAutoUpdateInfo();
+  out_ << "host: update-check -> " << result << " ready " << ready << " state " << (info ? info->state : -1)
+       << " version \"" << (info ? Hux::ToUtf8String(info->newVersion) : std::string()) << "\" package \""
+       << (info ? Hux::ToUtf8String(info->packagePath) : std::string()) << "\"" << std::endl;
 }
 
 int HostSession::MeetingState() const { return api_ ? api_->GetMeetingState() : 0; }

@@ -97,6 +97,8 @@ class CQVPTApp : public Hux::CQVAppProxy,
   void OnNetworkStateChanged(unsigned state, unsigned flag) override;
   void OnAppEvent(unsigned eventId, const Hux::CStringW& param);
   int EnterActionMode();
+  // The UI provider's start mode: 1 for a stored join, 3 in the background, else 0.
+  int StartMode();
   void RunActions();
   void LeaveActionMode();
   virtual void OnActionUploadResult(const Hux::CStringW& requestId);
@@ -125,7 +127,6 @@ class CQVPTApp : public Hux::CQVAppProxy,
   void SendDueProfileAmendment(Hux::Time now);
 
   // Idle-tick state set by sign-in and meeting launch.
-  void ScheduleTokenRefresh();
   void ArmDelayedGoogleSignIn();
   void RequestMeetingLaunchedEvents() { uiEvent7Sent_ = 1; }
   void RequestStartNoLoginEvent() { startNoLoginSent_ = 1; }
@@ -548,17 +549,28 @@ class CQVPTApp : public Hux::CQVAppProxy,
 
   // Active meeting, call-out and meeting log (IQVPTAppAPI 33 to 38, 85 to 89, 96).
   int GetActiveMeetingInfo(Hux::CStringW& outFirst, Hux::CStringW& outSecond, int& outValue, int64_t& outNumber,
-                           Hux::CStringW& outThird);
-  int GetActiveMeetingText119(Hux::CStringW& out);
-  int GetActiveMeetingText118(Hux::CStringW& out);
-  int GetActiveConfStatus(int& outStatus);
-  int StartCallOut(const Hux::CStringW& number, const Hux::CStringW& userName, int noDialTone, int useDTMF);
-  int EndCallOut();
-  int AddMeetingLogLine(const Hux::CStringW& text, int leaving, intptr_t value);
-  int GetMeetingText47(const Hux::CStringW& meetingId, Hux::CStringW& out);
-  int GetMeetingText122(const Hux::CStringW& meetingId, Hux::CStringW& out);
-  int GetMeetingText26(const Hux::CStringW& meetingId, Hux::CStringW& out);
-  void SetLeaveAction(int choice);
+                           Hux::CStringW& outThird) override;
+  int GetActiveMeetingText119(Hux::CStringW& out) override;
+  int GetActiveMeetingText118(Hux::CStringW& out) override;
+  int GetActiveConfStatus(int& outStatus) override;
+  int StartCallOut(const Hux::CStringW& number, const Hux::CStringW& userName, int noDialTone, int useDTMF) override;
+  int EndCallOut() override;
+  int ShouldAutoSignIn() override;
+  int AddMeetingLogLine(const Hux::CStringW& text, int leaving, intptr_t value) override;
+  // Opens the meeting's page 0, 1 or 2 in the browser; 1 when it opened.
+  int OpenMeetingPage(const Hux::CStringW& meetingId, int page) override;
+  int GetMeetingText47(const Hux::CStringW& meetingId, Hux::CStringW& out) override;
+  int GetMeetingText122(const Hux::CStringW& meetingId, Hux::CStringW& out) override;
+  int GetMeetingText26(const Hux::CStringW& meetingId, Hux::CStringW& out) override;
+  void SetLeaveAction(int choice) override;
+  void SetDeviceScreenName(const Hux::CStringW& text) override;
+  Hux::CStringW& GetDeviceScreenName(Hux::CStringW& out) override;
+  // A download by the web-service module; 0 without it.
+  int StartDownload(const Hux::CStringW& url, const Hux::CStringW& localPath, int flag, Hux::CStringW& outRequestId);
+  // The legacy chat's file-share entry value of the id; 0 without one.
+  intptr_t GetXmppBuddyValue(const Hux::CStringW& id);
+  // One more change for the data helper's coalesced refresh of the user interface.
+  void ScheduleDataHelperRefresh();
   // E-mail invitations to a running meeting; 1 sent, else 0 with the reason (1 failed, 3 no usable account).
   int SendEmailInvitations(const StringList& emails, const Hux::CStringW& meetingId, Hux::CStringW& outListText,
                            int& outReason);
@@ -797,7 +809,6 @@ class CQVPTApp : public Hux::CQVAppProxy,
   std::unique_ptr<ZARAppIPCWindow> ipcWindow_;
   std::unique_ptr<CFNP2PHelper> p2pHelper_;
   std::unique_ptr<CKeluPingListManager> pingListManager_;
-  Hux::CStringW pendingWebRequestId_;
   std::unique_ptr<CKeluNotificationMgr> notificationMgr_;
   PendingInvitationRecord pendingInvitation_;
   Hux::CStringW profileTexts_[3];
@@ -819,12 +830,16 @@ class CQVPTApp : public Hux::CQVAppProxy,
   Hux::Time presenceCheckTimes_[3];
   // Web-service result relays.
   Hux::CStringW cachedComputerName_;
+  TenStringRecord serverConfig_;
 
   friend class NotificationSettingListener;
 
   // ---- Sign-in (pt_app_login*.cpp) ----
   int loggingIn_ = 0;
   Hux::CStringW ownAvatarDownloadId_;
+  // The own avatar's download under way: its URL and the file it goes to.
+  Hux::CStringW ownAvatarUrl_;
+  Hux::CStringW ownAvatarPath_;
   WideTextPair cachedTextPair_;
 };
 

@@ -7,6 +7,7 @@
 #include "chat_transport/pt_xmpp_mgr.h"
 #include "hux/file.h"
 #include "hux/number.h"
+#include "hux/vcard_file.h"
 #include "meetings/conf_instance_mgr.h"
 #include "messenger/kelu_buddy.h"
 #include "messenger/messenger.h"
@@ -250,15 +251,7 @@ int CQVPTApp::LaunchInvitationItem(MeetingItem* item, int type, int launchValue)
 }
 
 Hux::CStringW CQVPTApp::CallerAvatarPath(int loginType, const Hux::CStringW& callerId) {
-  // The caller id names a cache file: only a safe single component may reach the path.
-  if (!Hux::CFileName::SafeComponent(callerId)) return Hux::CStringW();
-  Hux::CStringW folder = Hux::CFileName::GetSpecialDirectory(Hux::CFileName::kUserFolder, 0);
-  if (folder.IsEmpty()) return Hux::CStringW();
-  Hux::CStringW name = Hux::IntToStringW(loginType);
-  name += u'_';
-  name += callerId;
-  name += u".jpg";
-  return Hux::CFileName::Join(Hux::CFileName::Join(folder, u"vcard"), name);
+  return Hux::KLGetVCardFileName(loginType, callerId, 0);
 }
 
 int CQVPTApp::AcceptCallInvitation(const InvitationNotifyRecord* record, const Hux::CStringW&, int launchValue) {
@@ -373,7 +366,7 @@ int CQVPTApp::RelaunchWithContactsMeeting(const StringList&, const Hux::CStringW
 
 int CQVPTApp::RelaunchWithJoinMeeting(int64_t, const Hux::CStringW&) { return 0; }
 
-void CQVPTApp::OnMeetingSessionExpired() {}
+void CQVPTApp::OnMeetingSessionExpired() { ScheduleTokenRefresh(1); }
 
 // ---- Places specified with the launch, link and local-share operations ----
 

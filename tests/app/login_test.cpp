@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "app/app_journal.h"
+#include "app/crash_report.h"
 #include "app/pt_app.h"
 #include "app/pt_app_login_codes.h"
 #include "chat_transport/login_domain_filter.h"
@@ -14,6 +15,7 @@
 #include "signin/account_manager.h"
 #include "signin/pt_app_vaz.h"
 #include "hux/registry.h"
+#include "hux/string_convert.h"
 #include "hux/security_state.h"
 #include "kelu_data/account_store.h"
 #include "kelu_data/app_prop_data.h"
@@ -297,6 +299,54 @@ TEST_F(LoginTest, SignInSetsTheDataSecurityModeFromTheProfile) {
     result.profile = &profile;
     app_->OnLoginProfile(result);
     EXPECT_EQ(Hux::BAASecurity_IsEnabled(), (optionWord >> 44) & 1) << optionWord;
+  }
+}
+
+class CrashPropertyLog : public CrashReportRecorder {
+ public:
+  CrashPropertyLog() { SetCrashReportRecorder(this); }
+  ~CrashPropertyLog() { SetCrashReportRecorder(nullptr); }
+  int AddProperty(const Hux::CStringW& name, const Hux::CStringW& value, int) override {
+    lines.push_back(Hux::ToUtf8String(name) + "=" + Hux::ToUtf8String(value));
+    return 0;
+  }
+  std::vector<std::string> lines;
+};
+
+TEST_F(LoginTest, DataSecurityMasksEveryIdentifyingCrashProperty) {
+  for (int secure : {1, 0}) {
+    CrashPropertyLog log;
+    hux_test::FakeLoginProfile profile;
+    Profile(profile).Set(45, secure ? int64_t{1} << 44 : int64_t{0});
+    LoginResult result;
+    result.profile = &profile;
+    app_->OnLoginProfile(result);
+    if (secure) {
+      EXPECT_EQ(log.lines, (std::vector<std::string>{"mac_addr=XXX", "E-Mail=XXX", "USER=XXX", "Client ID=XXX"}));
+    } else {
+      ASSERT_EQ(log.lines.size(), 2u);
+      EXPECT_EQ(log.lines[0], "E-Mail=ann@example.com");
+      EXPECT_NE(log.lines[1].find("user id:uid-1"), std::string::npos) << log.lines[1];
+    }
+  }
+}
+
+TEST_F(LoginTest, LastNavigationAddressLosesQueryAndFragment) {
+  const std::string longPath = "https://a.example/" + std::string(200, 'p');
+  const struct {
+    std::string address;
+    std::vector<std::string> recorded;
+  } cases[] = {
+      {"https://a.example/signin?code=SECRET#frag", {"Last_Nav_URL=https://a.example/signin"}},
+      {"https://a.example/p#token=SECRET?x", {"Last_Nav_URL=https://a.example/p"}},
+      {"https://a.example/plain", {"Last_Nav_URL=https://a.example/plain"}},
+      {longPath + "?code=SECRET", {"Last_Nav_URL=" + longPath.substr(0, 127)}},
+      {"", {}},
+  };
+  for (const auto& c : cases) {
+    CrashPropertyLog log;
+    app_->SetLastNavURLProperty(Hux::FromUtf8(c.address));
+    EXPECT_EQ(log.lines, c.recorded) << c.address;
   }
 }
 

@@ -12,6 +12,7 @@
 #include "chat_transport/buddy_item.h"
 #include "chat_transport/pt_data_helper.h"
 #include "hux/string_convert.h"
+#include "hux/version.h"
 #include "meetings/conf_instance_mgr.h"
 #include "platform/testing/fake_meeting_item.h"
 #include "platform/testing/fake_web_service.h"
@@ -42,7 +43,6 @@ class TestApp : public CQVPTAppVaz {
     return 1;
   }
   void OnMeetingSessionExpired() override { ++sessionExpired; }
-  Hux::CStringA GetClientVersionText() override { return "5.2.1"; }
 
   ListedDataHelper helper;
   bool noDataHelper = false;
@@ -392,15 +392,31 @@ TEST_F(MeetingApiTest, StartLoginWithMeetingWritesTheLoginAction) {
 // ---- Active meeting and meeting log ----
 
 TEST_F(MeetingApiTest, MeetingLogLineGolden) {
+  const Hux::CStringW version = Hux::FromUtf8(Hux::GetCurrentVersion());
+  ASSERT_FALSE(version.IsEmpty());
   Hux::CStringW line = app->BuildMeetingLogLine(u"x", 0);
-  EXPECT_EQ(line, Hux::CStringW(u"x\r\n[MeetingID:] [MyKeluID:][Version:5.2.1] [IsLeaving:No]"));
-  EXPECT_EQ(app->BuildMeetingLogLine(u"bye", 1),
-            Hux::CStringW(u"bye\r\n[MeetingID:] [MyKeluID:][Version:5.2.1] [IsLeaving:Yes]"));
+  EXPECT_EQ(line, u"x\r\n[MeetingID:] [MyKeluID:][Version:" + version + u"] [IsLeaving:No]");
+  EXPECT_EQ(app->BuildMeetingLogLine(u"bye", 1), u"bye\r\n[MeetingID:] [MyKeluID:][Version:" + version + u"] [IsLeaving:Yes]");
   EXPECT_EQ(app->AddMeetingLogLine(u"x", 0, 0), 0) << "no web service";
   WithWebService();
   EXPECT_EQ(app->AddMeetingLogLine(u"", 0, 0), 0);
   EXPECT_EQ(app->AddMeetingLogLine(u"x", 0, 7), 1);
   ASSERT_EQ(ws.CountCalls(6, 2), 1);
+}
+
+// The upload's result comes back under the id the upload was given; nothing else reaches the UI as event 29.
+TEST_F(MeetingApiTest, MeetingLogUploadResultReachesTheUI) {
+  WithWebService();
+  EXPECT_EQ(app->OnPendingRequestResult(u"", 0), 1) << "no upload yet: an empty id matches nothing";
+  ASSERT_EQ(app->AddMeetingLogLine(u"x", 0, 0), 1);
+  const Hux::CStringW id = Hux::FromUtf8(ws.last_request_id());
+  ASSERT_FALSE(id.IsEmpty());
+  ui.Clear();
+  EXPECT_EQ(app->OnPendingRequestResult(u"other", 5), 1);
+  EXPECT_EQ(app->OnPendingRequestResult(u"", 5), 1);
+  EXPECT_TRUE(ui.Lines().empty());
+  app->OnPendingRequestResult(id, 3);
+  EXPECT_EQ(ui.Lines(), (std::vector<std::string>{"OnPTAppEvent 29 3"}));
 }
 
 TEST_F(MeetingApiTest, LeaveActionAndCallOut) {

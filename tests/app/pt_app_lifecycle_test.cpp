@@ -76,14 +76,33 @@ class AppLifecycleTest : public testing::Test {
 TEST_F(AppLifecycleTest, StartUpRunsItsStepsInOrderAndEndsWithEvent69) {
   Start();
   const std::vector<std::string> expected = {"start timer",
+                                             "read action switch",
+                                             "no pending action",
+                                             "set invitation sink",
+                                             "load data-helper settings",
                                              "load settings",
+                                             "clear fake version",
+                                             "mark video process exit",
+                                             "set client-action domain and sink",
+                                             "init sign-in helper",
+                                             "get message-queue service",
                                              "connect web service",
                                              "init meeting manager",
-                                             "register idle handlers",
+                                             "init auto-update manager",
+                                             "give plug-in updaters the web service",
+                                             "init meeting-process manager",
+                                             "give address-book helper the web service",
+                                             "register own idle handler",
+                                             "register chat idle handlers",
                                              "run launch actions",
-                                             "start P2P helper and ping list",
-                                             "start notification manager and messenger",
-                                             "start local share and media bridge"};
+                                             "replay client action",
+                                             "init P2P helper",
+                                             "init ping list",
+                                             "report start mode",
+                                             "start notification manager",
+                                             "start messenger",
+                                             "start local share and media bridge",
+                                             "post started event"};
   EXPECT_EQ(journal_, expected);
   // Registration with the web service, in its order.
   std::vector<int> places;
@@ -110,8 +129,32 @@ TEST_F(AppLifecycleTest, ShutDownStopsInOrderAndForgetsTheWebService) {
   Start();
   journal_.clear();
   EXPECT_EQ(Send(Hux::kMBNameNotifyBeforeTerm, CQVMBMessage_NotifyBeforeTerm()), 0);
-  const std::vector<std::string> expected = {"stop timer", "stop services", "stop meeting processes and idle handlers",
-                                             "release web service", "stop messenger and local share"};
+  const std::vector<std::string> expected = {"stop timer",
+                                             "no pending action",
+                                             "clear meeting-manager messenger link",
+                                             "clear invitation sink",
+                                             "cancel link crawls",
+                                             "stop web service",
+                                             "stop notification manager",
+                                             "save ping list",
+                                             "stop P2P helper",
+                                             "remove own idle handler",
+                                             "stop meeting-process manager",
+                                             "detach address-book helper",
+                                             "remove chat idle handlers",
+                                             "report stop to UI provider",
+                                             "flush configuration context",
+                                             "stop auto-update manager",
+                                             "uninit IPC window",
+                                             "uninit sign-in helper",
+                                             "release web-service requests",
+                                             "detach client data",
+                                             "clear client-action sink",
+                                             "release meeting lists",
+                                             "forget web service",
+                                             "stop messenger",
+                                             "release avatar cache index",
+                                             "destroy local share"};
   EXPECT_EQ(journal_, expected);
   EXPECT_EQ(app_->GetWebService(), nullptr);
   EXPECT_TRUE(app_->GetIdleHandlers().empty());
@@ -177,7 +220,7 @@ TEST_F(AppLifecycleTest, AppEventZeroPostsEvent42AndNetworkStateZeroResetsRetrie
   Send(Hux::kMBNameAppEvent, event);
   EXPECT_EQ(ui_.Lines(), (std::vector<std::string>{"OnPTAppEvent 42 0"}));
 
-  app_->ScheduleTokenRefresh();
+  app_->ScheduleTokenRefresh(0);
   loop_.RunFor(6100);
   ASSERT_EQ(app_->GetTokenRefreshRetryCount(), 1);
   CQVMBMessage_NotifyNetworkStateChanged network;
@@ -191,7 +234,7 @@ TEST_F(AppLifecycleTest, AppEventZeroPostsEvent42AndNetworkStateZeroResetsRetrie
 
 TEST_F(AppLifecycleTest, TokenRefreshFiresFromSixWholeSeconds) {
   Start();
-  app_->ScheduleTokenRefresh();
+  app_->ScheduleTokenRefresh(0);
   loop_.RunFor(5900);
   EXPECT_EQ(Count("refresh token"), 0);
   loop_.RunFor(100);  // T + 6.0 s: six whole seconds exceed five
@@ -200,14 +243,27 @@ TEST_F(AppLifecycleTest, TokenRefreshFiresFromSixWholeSeconds) {
   EXPECT_EQ(Count("refresh token"), 1) << "a scheduled refresh fires once";
 }
 
+// The sink's request and a meeting's expired session arm the same retry the idle tick fires.
+TEST_F(AppLifecycleTest, SinkAndSessionExpiryArmTheTickedRefresh) {
+  Start();
+  ASSERT_NE(ws_.sink(), nullptr);
+  ws_.sink()->OnTokenRefreshRequest();
+  ws_.sink()->OnTokenRefreshRequest();  // an armed retry keeps its time
+  loop_.RunFor(70000);
+  EXPECT_EQ(Count("refresh token"), 1);
+  app_->OnUnhandledKeyValue(u"com.kelu.ipc.conf.event", u"com.kelu.ipc.conf.event.sessionexpired");
+  loop_.RunFor(6000);
+  EXPECT_EQ(Count("refresh token"), 2);
+}
+
 TEST_F(AppLifecycleTest, EveryFourthRetryWaitsAMinute) {
   Start();
   for (int i = 0; i < 3; ++i) {
-    app_->ScheduleTokenRefresh();
+    app_->ScheduleTokenRefresh(0);
     loop_.RunFor(6000);
   }
   ASSERT_EQ(app_->GetTokenRefreshRetryCount(), 3);
-  app_->ScheduleTokenRefresh();
+  app_->ScheduleTokenRefresh(0);
   loop_.RunFor(60900);
   EXPECT_EQ(Count("refresh token"), 3);
   loop_.RunFor(200);
@@ -216,7 +272,7 @@ TEST_F(AppLifecycleTest, EveryFourthRetryWaitsAMinute) {
 
 TEST_F(AppLifecycleTest, ClockMovedBackCountsAsDue) {
   Start();
-  app_->ScheduleTokenRefresh();
+  app_->ScheduleTokenRefresh(0);
   clock_.AdvanceWall(Hux::TimeDelta::FromSeconds(-30));
   loop_.RunFor(100);
   EXPECT_EQ(Count("refresh token"), 1);

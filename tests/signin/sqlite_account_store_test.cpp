@@ -201,7 +201,8 @@ TEST_P(AccountStoreRulesTest, WriteReadListRemove) {
 
   EXPECT_EQ(store_->RemoveAccount(kSnsEmail, u"bob@x"), 1);
   EXPECT_EQ(store_->RemoveAccount(kSnsEmail, u"bob@x"), 0);
-  EXPECT_EQ(store_->RemoveAccount(kSnsEmail, u""), 1);
+  EXPECT_EQ(store_->RemoveAccount(kSnsEmail, u""), 0) << "an empty key is no wildcard";
+  EXPECT_EQ(store_->RemoveAccount(kSnsEmail, u"anna@x"), 1);
   ASSERT_EQ(store_->ListAccounts(kSnsEmail, list), 1);
   EXPECT_TRUE(list.empty());
   EXPECT_EQ(store_->ReadCurrentAccount(info), 0);

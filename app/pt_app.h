@@ -578,6 +578,8 @@ class CQVPTApp : public Hux::CQVAppProxy,
   Hux::CStringW BuildMeetingLogLine(const Hux::CStringW& text, int leaving);
 
  protected:
+  // The meeting item of a live meeting process with that id; null for an empty id or none.
+  virtual MeetingItem* ActiveItemOf(const Hux::CStringW& meetingId);
   // Neighbours that arrive with other parts of the application; each answers its neutral value until then.
   // Brings a running meeting forward, starts at once with an account, or keeps the start for after sign-in.
   virtual void StartOrDeferInstantMeeting(int callKind);
@@ -621,7 +623,6 @@ class CQVPTApp : public Hux::CQVAppProxy,
   MeetingItem* NewItemFromInvitation(const InvitationNotifyRecord& record);
   // Launches an invitation's item for accepting (3); 0, 2 or 14.
   int LaunchInvitationItem(MeetingItem* item, int type, int launchValue);
-  MeetingItem* ActiveItemOf(const Hux::CStringW& meetingId);
 
   int upgradeRequired_ = 0;
   int64_t deferredStartNumber_ = 0;

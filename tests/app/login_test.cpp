@@ -16,6 +16,7 @@
 #include "signin/pt_app_vaz.h"
 #include "hux/registry.h"
 #include "hux/string_convert.h"
+#include "hux/vcard_file.h"
 #include "hux/security_state.h"
 #include "kelu_data/account_store.h"
 #include "kelu_data/app_prop_data.h"
@@ -26,6 +27,7 @@
 #include "platform/testing/memory_app_prop_data.h"
 #include "platform/testing/memory_registry.h"
 #include "platform/testing/recording_ui_sink.h"
+#include "platform/testing/scoped_data_dir.h"
 
 namespace {
 
@@ -348,6 +350,39 @@ TEST_F(LoginTest, LastNavigationAddressLosesQueryAndFragment) {
     app_->SetLastNavURLProperty(Hux::FromUtf8(c.address));
     EXPECT_EQ(log.lines, c.recorded) << c.address;
   }
+}
+
+// The own avatar goes to the same vCard file a caller's picture would, and its finished download becomes the
+// stored avatar file.
+TEST_F(LoginTest, OwnAvatarDownloadReachesTheAccount) {
+  hux_test::ScopedDataDir dir;
+  hux_test::RecordingUISink ui;
+  app_->SetUISink(&ui);
+  accounts_.Put(EmailAccount(u"ann@example.com", u""), true);
+  hux_test::FakeLoginProfile profile;
+  Profile(profile).Set(4, u"https://img.example/ann.png");
+  LoginResult result;
+  result.profile = &profile;
+  app_->OnLoginProfile(result);
+  ASSERT_EQ(ws_.CountCalls(0, 37), 1);
+  const Hux::CStringW url = app_->AccountManager().GetLargeAvatarUrl();
+  const Hux::CStringW path = Hux::KLGetVCardFileName(kSnsEmail, u"uid-1", 0);
+  ASSERT_FALSE(url.IsEmpty());
+  ASSERT_FALSE(path.IsEmpty());
+  EXPECT_NE(ws_.calls().back().args.find(Hux::ToUtf8String(path)), std::string::npos) << ws_.calls().back().args;
+
+  EXPECT_EQ(app_->IsMyAvatarDownloadURL(u""), 0);
+  EXPECT_EQ(app_->IsMyAvatarDownloadURL(u"https://img.example/other.png"), 0);
+  ASSERT_EQ(app_->IsMyAvatarDownloadURL(url), 1);
+  ui.Clear();
+  app_->OnMyAvatarDownloaded(url, path, 5);  // failed download
+  app_->OnMyAvatarDownloaded(url, u"", 0);
+  EXPECT_TRUE(app_->AccountManager().GetLocalAvatarFile().IsEmpty());
+  EXPECT_TRUE(ui.Lines().empty());
+  app_->OnMyAvatarDownloaded(url, path, 0);
+  EXPECT_EQ(app_->AccountManager().GetLocalAvatarFile(), path);
+  EXPECT_EQ(ui.ArgsOf("OnPTAppEvent"), (std::vector<std::string>{"12 0"}));
+  app_->SetUISink(nullptr);
 }
 
 TEST_F(LoginTest, LoginSuccessRunsItsStepsInOrder) {

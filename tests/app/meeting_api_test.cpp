@@ -43,12 +43,22 @@ class TestApp : public CQVPTAppVaz {
     return 1;
   }
   void OnMeetingSessionExpired() override { ++sessionExpired; }
+  MeetingItem* ActiveItemOf(const Hux::CStringW& id) override {
+    return id == u"M1" ? &pageItem : CQVPTAppVaz::ActiveItemOf(id);
+  }
+  int OpenURL(int kind, const Hux::CStringW& url) override {
+    opened.push_back(std::to_string(kind) + " " + Hux::ToUtf8String(url));
+    return openAnswer;
+  }
 
   ListedDataHelper helper;
   bool noDataHelper = false;
   int hasAccount = 1;
   int relaunchAnswer = 1;
   int sessionExpired = 0;
+  hux_test::FakeMeetingItem pageItem;
+  std::vector<std::string> opened;
+  int openAnswer = 0;
   std::vector<int> deferredKinds;
   std::vector<std::string> relaunches;
   std::vector<int64_t> joinRelaunches;
@@ -407,7 +417,9 @@ TEST_F(MeetingApiTest, MeetingLogLineGolden) {
 // The upload's result comes back under the id the upload was given; nothing else reaches the UI as event 29.
 TEST_F(MeetingApiTest, MeetingLogUploadResultReachesTheUI) {
   WithWebService();
+  ui.Clear();
   EXPECT_EQ(app->OnPendingRequestResult(u"", 0), 1) << "no upload yet: an empty id matches nothing";
+  EXPECT_TRUE(ui.Lines().empty());
   ASSERT_EQ(app->AddMeetingLogLine(u"x", 0, 0), 1);
   const Hux::CStringW id = Hux::FromUtf8(ws.last_request_id());
   ASSERT_FALSE(id.IsEmpty());
@@ -417,6 +429,100 @@ TEST_F(MeetingApiTest, MeetingLogUploadResultReachesTheUI) {
   EXPECT_TRUE(ui.Lines().empty());
   app->OnPendingRequestResult(id, 3);
   EXPECT_EQ(ui.Lines(), (std::vector<std::string>{"OnPTAppEvent 29 3"}));
+}
+
+TEST_F(MeetingApiTest, OpenMeetingPageOpensTheItemsPageText) {
+  app->pageItem.Set(45, u"https://w/0").Set(49, u"https://w/1").Set(51, u"");
+  IQVPTAppAPI* api = app.get();
+  EXPECT_EQ(api->OpenMeetingPage(u"M1", 0), 0) << "no web service";
+  WithWebService();
+  const struct {
+    const char16_t* id;
+    int page;
+    int openAnswer;
+    int result;
+    const char* opened;
+  } cases[] = {
+      {u"M1", 0, 0, 1, "5 https://w/0"}, {u"M1", 1, 0, 1, "5 https://w/1"}, {u"M1", 1, 7, 0, "5 https://w/1"},
+      {u"M1", 2, 0, 0, nullptr},         {u"M1", 3, 0, 0, nullptr},         {u"M2", 0, 0, 0, nullptr},
+      {u"", 0, 0, 0, nullptr},
+  };
+  for (const auto& c : cases) {
+    app->opened.clear();
+    app->openAnswer = c.openAnswer;
+    EXPECT_EQ(api->OpenMeetingPage(c.id, c.page), c.result) << c.page;
+    EXPECT_EQ(app->opened, c.opened ? std::vector<std::string>{c.opened} : std::vector<std::string>{}) << c.page;
+  }
+}
+
+TEST_F(MeetingApiTest, ShouldAutoSignInAfterAnEarlierSignInUnlessALaunchActionSignsIn) {
+  const struct {
+    const char16_t* lastLogin;  // null: never written
+    const char16_t* action;     // null: never written
+    int expected;
+  } cases[] = {
+      {nullptr, nullptr, 0},        {u"", nullptr, 0},          {u"1767603600", nullptr, 1},
+      {u"1767603600", u"join", 0},  {u"1767603600", u"start", 0}, {u"1767603600", u"schedule", 0},
+      {u"1767603600", u"start-no-login", 1}, {u"1767603600", u"Join", 1},
+  };
+  for (const auto& c : cases) {
+    hux_test::MemoryAppPropData fresh;
+    Hux::HostInstallKeluAppPropData(&fresh);
+    if (c.lastLogin) fresh.WriteText(u"com.kelu.client.lastLoginTime", c.lastLogin, u"KeluChat", 0);
+    if (c.action) fresh.WriteText(u"com.kelu.client.launchAction", c.action, u"KeluChat", 0);
+    EXPECT_EQ(static_cast<IQVPTAppAPI*>(app.get())->ShouldAutoSignIn(), c.expected)
+        << (c.lastLogin ? Hux::ToUtf8String(c.lastLogin) : "-") << " " << (c.action ? Hux::ToUtf8String(c.action) : "-");
+  }
+  Hux::HostInstallKeluAppPropData(nullptr);
+  EXPECT_EQ(app->ShouldAutoSignIn(), 0) << "no property store";
+  Hux::HostInstallKeluAppPropData(&props);
+}
+
+TEST_F(MeetingApiTest, DeviceScreenNameThroughTheFacade) {
+  IQVPTAppAPI* api = app.get();
+  api->SetDeviceScreenName(u"Room 5");
+  Hux::CStringW out = u"stale";
+  EXPECT_EQ(api->GetDeviceScreenName(out), u"Room 5");
+  EXPECT_EQ(out, u"Room 5");
+}
+
+TEST_F(MeetingApiTest, PingListIsRefusedWhileAnUpgradeIsRequired) {
+  Hux::CStringW id;
+  EXPECT_EQ(app->FetchPingList(id), 0) << "no web service";
+  WithWebService();
+  EXPECT_EQ(app->FetchPingList(id), 1);
+  EXPECT_FALSE(id.IsEmpty());
+  EXPECT_EQ(ws.CountCalls(0, 47), 1);
+  EXPECT_EQ(app->IsUpgradeRequired(), 0);
+  app->OnUpgradeRequired();
+  EXPECT_EQ(app->IsUpgradeRequired(), 1);
+  Hux::CStringW second;
+  EXPECT_EQ(app->FetchPingList(second), 0);
+  EXPECT_TRUE(second.IsEmpty());
+  EXPECT_EQ(ws.CountCalls(0, 47), 1) << "no list request while an upgrade is required";
+}
+
+TEST_F(MeetingApiTest, ServerConfigIsKeptForTheMeetingProcesses) {
+  ASSERT_NE(app->GetLaunchHelperObject(), nullptr);
+  EXPECT_TRUE(app->GetLaunchHelperObject()->texts[0].IsEmpty());
+  TenStringRecord config;
+  config.texts[0] = u"xmpp.example";
+  config.texts[9] = u"gw.example";
+  app->ApplyServerConfig(config);
+  EXPECT_EQ(app->GetLaunchHelperObject()->texts[0], u"xmpp.example");
+  EXPECT_EQ(app->GetLaunchHelperObject()->texts[9], u"gw.example");
+}
+
+TEST_F(MeetingApiTest, DownloadAndRegisteredPhoneRelays) {
+  Hux::CStringW id;
+  EXPECT_EQ(app->StartDownload(u"https://a/x.png", u"/tmp/x.png", 0, id), 0) << "no web service";
+  WithWebService();
+  EXPECT_NE(app->StartDownload(u"https://a/x.png", u"/tmp/x.png", 0, id), 0);
+  EXPECT_EQ(ws.CountCalls(0, 37), 1);
+  EXPECT_EQ(app->GetXmppBuddyValue(u"nobody@x"), 0);
+  Hux::CStringW number = u"stale", second = u"stale";
+  EXPECT_EQ(app->GetRegisteredPhone(number, second), 1);
+  EXPECT_TRUE(number.IsEmpty() && second.IsEmpty());
 }
 
 TEST_F(MeetingApiTest, LeaveActionAndCallOut) {

@@ -18,9 +18,12 @@
 #include "hux/mb_message.h"
 #include "hux/mb_messages.h"
 #include "hux/mq_registry.h"
+#include "hux/secret_store.h"
 #include "manual_loop.h"
 #include "module/module_client.h"
 #include "recording_ui_sink.h"
+#include "scoped_data_dir.h"
+#include "scoped_host_doubles.h"
 
 extern "C" Hux::IHuxMessageQueueClient* InitModule();
 extern "C" int TermModule(Hux::IHuxMessageQueueClient* client);
@@ -114,6 +117,25 @@ TEST_F(AppLifecycleTest, StartUpRunsItsStepsInOrderAndEndsWithEvent69) {
   ASSERT_FALSE(ui_.Lines().empty());
   EXPECT_EQ(ui_.Lines().back(), "OnPTAppEvent 69 0");
   EXPECT_EQ(app_->GetWebService(), static_cast<QV_webservice::IQVWebServiceAPI*>(&ws_));
+}
+
+// The password protecting the web service's stored data comes from the per-user random secret: stable across
+// runs, never empty, and not the user's public identity.
+TEST_F(AppLifecycleTest, DataProtectorPasswordIsThePerUserSecret) {
+  hux_test::ScopedHostDoubles hosts;
+  Start();
+  const Hux::CStringW first = ws_.data_protector_password();
+  EXPECT_EQ(first.GetLength(), 64);
+  EXPECT_NE(first, app_->GetWindowsUserSid());
+  EXPECT_EQ(app_->GetDataProtectorPassword(), first);
+  hux_test::ScopedDataDir otherUser;
+  auto otherSecrets = Hux::SecretStore::OpenDefault();
+  ASSERT_NE(otherSecrets, nullptr);
+  Hux::HostInstallSecretStore(otherSecrets.get());
+  EXPECT_NE(app_->GetDataProtectorPassword(), first) << "another user's secret gives another password";
+  Hux::HostInstallSecretStore(nullptr);
+  EXPECT_TRUE(app_->GetDataProtectorPassword().IsEmpty());
+  Hux::HostInstallSecretStore(hosts.secrets.get());
 }
 
 TEST_F(AppLifecycleTest, IdleHandlersAreRegisteredInTickOrder) {

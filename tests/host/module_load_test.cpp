@@ -119,4 +119,16 @@ TEST(HostProgramTest, MeetingsRunInTheStandInMeetingProcess) {
   EXPECT_EQ(run.out.find("await 2 -> timed out"), std::string::npos) << run.out;
 }
 
+// The meeting facade's commands: the device name is kept, and with no meeting running nothing is sent.
+TEST(HostProgramTest, MeetingFacadeCommands) {
+  HostRun run = RunHost("screenname Room 5\nscreenname\nautosignin\nmeetinginfo\nendcallout\nmeetingpage M1 0\nquit\n");
+  ASSERT_TRUE(WIFEXITED(run.status)) << run.out;
+  EXPECT_EQ(WEXITSTATUS(run.status), 0) << run.out;
+  EXPECT_TRUE(HasLine(run.out, "host: screenname [Room 5]")) << run.out;
+  EXPECT_TRUE(HasLine(run.out, "host: autosignin -> 0")) << run.out;
+  EXPECT_TRUE(HasLine(run.out, "host: meetinginfo -> 0 number 0 texts [] [] []")) << run.out;
+  EXPECT_TRUE(HasLine(run.out, "host: endcallout -> 0")) << run.out;
+  EXPECT_TRUE(HasLine(run.out, "host: meetingpage -> 0")) << run.out;
+}
+
 }  // namespace

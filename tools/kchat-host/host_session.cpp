@@ -21,6 +21,7 @@
 #include "kelu_data/client_data.h"
 #include "platform/linux/messenger_db/sqlite_client_data.h"
 #include "qv_webservice/meeting_item.h"
+#include "tools/kchat-host/meeting_commands.h"
 #include "qv_webservice/web_service_api.h"
 #include "ui/printing_ui_sink.h"
 
@@ -161,6 +162,7 @@ bool HostSession::RunCommand(const std::string& line) {
   } else if (cmd == "state" && words.size() == 1) {
     out_ << "host: meeting state " << api_->GetMeetingState() << " number " << api_->GetActiveMeetingNumber()
          << std::endl;
+  } else if (RunMeetingFacadeCommand(*api_, words, line, out_)) {
   } else {
     out_ << "host: commands: active, inactive, network <state> <flag>, appevent <id> [text], login <email> <password>, "
             "start, join <number>, leave, state, await <state>|signed-in [ms], quit"

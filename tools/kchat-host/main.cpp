@@ -17,6 +17,7 @@
 #include "hux/command_line.h"
 #include "hux/message_loop.h"
 #include "tools/kchat-host/host_session.h"
+#include "tools/kchat-host/meeting_commands.h"
 #include "tools/kchat-host/ws_script.h"
 
 namespace {
@@ -25,7 +26,8 @@ void PrintHelp() {
   std::cout << "usage: kchat-host [--data-dir DIR] [--module PATH] [--ws-script FILE] [--help] [-- MODULE-ARGS...]\n"
                "Reads commands from standard input: active, inactive, network <state> <flag>,\n"
                "appevent <id> [text], login <email> <password>, start, join <number>, leave, state,\n"
-               "await <state>|signed-in [ms] (holds input until then), quit.\n"
+               "await <state>|signed-in [ms] (holds input until then), quit,\n"
+            << kMeetingFacadeCommandsHelp <<
                "End of input or SIGINT/SIGTERM also quits.\n";
 }
 

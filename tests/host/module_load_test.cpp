@@ -122,13 +122,12 @@ TEST(HostProgramTest, MeetingsRunInTheStandInMeetingProcess) {
 // The meeting facade's commands: the device name is kept, and with no meeting running nothing is sent.
 TEST(HostProgramTest, MeetingFacadeCommands) {
   HostRun run = RunHost("screenname Room 5\nscreenname\nautosignin\nmeetinginfo\nendcallout\nmeetingpage M1 0\nquit\n");
-  ASSERT_TRUE(WIFEXITED(run.status)) << run.out;
-  EXPECT_EQ(WEXITSTATUS(run.status), 0) << run.out;
-  EXPECT_TRUE(HasLine(run.out, "host: screenname [Room 5]")) << run.out;
-  EXPECT_TRUE(HasLine(run.out, "host: autosignin -> 0")) << run.out;
-  EXPECT_TRUE(HasLine(run.out, "host: meetinginfo -> 0 number 0 texts [] [] []")) << run.out;
-  EXPECT_TRUE(HasLine(run.out, "host: endcallout -> 0")) << run.out;
-  EXPECT_TRUE(HasLine(run.out, "host: meetingpage -> 0")) << run.out;
+  ASSERT_TRUE(WIFEXITED(run.status) && WEXITSTATUS(run.status) == 0) << run.out;
+  for (const char* line : {"host: screenname [Room 5]", "host: autosignin -> 0",
+                           "host: meetinginfo -> 0 number 0 texts [] [] []", "host: endcallout -> 0",
+                           "host: meetingpage -> 0"}) {
+    EXPECT_TRUE(HasLine(run.out, line)) << line << "\n" << run.out;
+  }
 }
 
 }  // namespace

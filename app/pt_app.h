@@ -22,6 +22,7 @@
 #include "meetings/media_api_worker.h"
 #include "meetings/ping_list_sink.h"
 #include "messenger/messager_util.h"
+#include "messenger/messenger_user_info.h"
 #include "qv_webservice/app_sinks.h"
 #include "qv_webservice/web_service_records.h"
 #include "scheduling/invitation_event_handler.h"
@@ -765,6 +766,8 @@ class CQVPTApp : public Hux::CQVAppProxy,
   ns_kelu_messager::CKeluMessenger& Messenger() { return *messenger_; }
 
  protected:
+  // Hands the signed-in user to the messenger (the one place login success reaches it with the user's texts).
+  virtual void ApplyMessengerUserInfo(const MessengerUserInfo& info);
   // Partner hook 27's veto on the messenger; the partner edition answers from its device.
   int MessengerVetoedByPartner();
 

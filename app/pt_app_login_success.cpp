@@ -148,7 +148,7 @@ void CQVPTApp::OnLoginSuccess(IQVXLoginProfile* profile) {
   info.e2eValue = profile->GetProfileValue63();
   info.policyValue = accountManager_->GetOption1Bit60Value();
   messenger_->ResetForAccount();
-  messenger_->ApplyUserInfo(info);
+  ApplyMessengerUserInfo(info);
   AppJournal("login: messenger ApplyUserInfo");
   // 9.
   InitFileContentMgrForUser();
@@ -249,3 +249,5 @@ Hux::CStringW& CQVPTApp::GetWebServiceText(Hux::CStringW& out) {
   out = account ? account->GetLoginInfoText() : Hux::CStringW();
   return out;
 }
+
+void CQVPTApp::ApplyMessengerUserInfo(const MessengerUserInfo& info) { messenger_->ApplyUserInfo(info); }

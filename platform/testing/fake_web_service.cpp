@@ -205,7 +205,11 @@ class FakeWebService::Iface6Impl : public QV_webservice::IWebServiceIface6 {
   Value UploadMemoryLogs(std::vector<Hux::CStringW>* requestIds) override {
     Hux::CStringW id;
     int64_t answer = ws_->StartRequest(6, 3, Args(requestIds), id);
-    if (answer && requestIds) requestIds->push_back(id);
+    if (answer && requestIds) {
+      requestIds->push_back(id);
+      // Each further log gets a request of its own.
+      for (int i = 1; i < ws_->memory_log_uploads_; ++i) requestIds->push_back(Wide(ws_->NextRequestId()));
+    }
     return static_cast<Value>(answer);
   }
   Value Op5(Value a, Value b, Value c, Value d, const std::vector<Hux::CStringW>* list, Value e) override {

@@ -12,6 +12,7 @@
 #include "chat_transport/login_domain_filter.h"
 #include "chat_transport/pt_data_helper.h"
 #include "meetings/conf_instance_mgr.h"
+#include "scheduling/ab_contacts_helper.h"
 #include "signin/account_manager.h"
 #include "signin/pt_app_vaz.h"
 #include "hux/registry.h"
@@ -33,6 +34,16 @@ namespace {
 
 constexpr char16_t kKeluChat[] = u"KeluChat";
 
+// The edition's object, keeping what login success hands the messenger.
+class LoginTestApp : public CQVPTAppVaz {
+ public:
+  void ApplyMessengerUserInfo(const MessengerUserInfo& info) override {
+    messengerInfos.push_back(info);
+    CQVPTAppVaz::ApplyMessengerUserInfo(info);
+  }
+  std::vector<MessengerUserInfo> messengerInfos;
+};
+
 class LoginTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -40,7 +51,9 @@ class LoginTest : public ::testing::Test {
     Hux::HostInstallKeluAppPropData(&props_);
     platform::HostInstallRegistry(&registry_);
     // The edition's object, as the module creates it.
-    app_ = std::make_unique<CQVPTAppVaz>();
+    auto app = std::make_unique<LoginTestApp>();
+    testApp_ = app.get();
+    app_ = std::move(app);
     ws_.SetAnswer(2, 7, 1);
     ws_.SetAnswer(2, 8, 1);
     ws_.SetAnswer(2, 11, 1);
@@ -72,6 +85,7 @@ class LoginTest : public ::testing::Test {
   hux_test::MemoryRegistry registry_;
   hux_test::FakeWebService ws_;
   std::unique_ptr<CQVPTApp> app_;
+  LoginTestApp* testApp_ = nullptr;
 };
 
 // ---- Login state ----
@@ -383,6 +397,53 @@ TEST_F(LoginTest, OwnAvatarDownloadReachesTheAccount) {
   EXPECT_EQ(app_->AccountManager().GetLocalAvatarFile(), path);
   EXPECT_EQ(ui.ArgsOf("OnPTAppEvent"), (std::vector<std::string>{"12 0"}));
   app_->SetUISink(nullptr);
+}
+
+TEST_F(LoginTest, NoAvatarDownloadForLoginTypesWithoutAccount) {
+  hux_test::ScopedDataDir dir;
+  for (int32_t type : {int32_t{kSnsNeverUsable}, int32_t{kSnsNone}, int32_t{kSnsEmail}, int32_t{kSnsSSO}}) {
+    ws_.ClearCalls();
+    hux_test::FakeLoginProfile profile;
+    Profile(profile).Set(17, type).Set(4, u"https://img.example/ann.png");
+    LoginResult result;
+    result.profile = &profile;
+    app_->OnLoginProfile(result);
+    const bool wanted = type != kSnsNeverUsable && type != kSnsNone;
+    EXPECT_EQ(ws_.CountCalls(0, 37), wanted ? 1 : 0) << type;
+  }
+}
+
+// The messenger learns the pending and profile phone texts unless the phone text is the jid itself, and the
+// roster group names from the profile's list.
+TEST_F(LoginTest, LoginSuccessHandsTheMessengerItsUserTexts) {
+  const struct {
+    const char16_t* jid;
+    const char16_t* phone;
+    bool phoneKept;
+  } cases[] = {
+      {u"ann@chat.example.com", u"+15550100", true},
+      {u"ann@chat.example.com", u"ann@chat.example.com", false},
+      {u"ann@chat.example.com", u"", false},
+      {u"", u"+15550100", false},
+  };
+  for (const auto& c : cases) {
+    testApp_->messengerInfos.clear();
+    app_->GetABContactsHelper()->SetPhoneNumberInfo(u"+15550199", u"1", 1);
+    hux_test::FakeLoginProfile profile;
+    Profile(profile).Set(30, c.jid).Set(42, c.phone);
+    QV_webservice::WebList groups(2);
+    groups[0].texts = {u"Team"};
+    groups[1].texts = {u"Friends", u"ignored"};
+    profile.SetList(53, groups);
+    app_->OnLoginSuccess(&profile);
+    ASSERT_EQ(testApp_->messengerInfos.size(), 1u);
+    const MessengerUserInfo& info = testApp_->messengerInfos[0];
+    const std::string what = Hux::ToUtf8String(c.jid) + "/" + Hux::ToUtf8String(c.phone);
+    EXPECT_EQ(info.jid, c.jid) << what;
+    EXPECT_EQ(info.secondText, c.phoneKept ? c.phone : u"") << what;
+    EXPECT_EQ(info.name.IsEmpty(), !c.phoneKept) << what;
+    EXPECT_EQ(info.rosterGroupNames, (std::vector<Hux::CStringW>{u"Team", u"Friends"})) << what;
+  }
 }
 
 TEST_F(LoginTest, LoginSuccessRunsItsStepsInOrder) {

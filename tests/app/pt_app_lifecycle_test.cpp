@@ -21,6 +21,7 @@
 #include "hux/secret_store.h"
 #include "manual_loop.h"
 #include "module/module_client.h"
+#include "memory_app_prop_data.h"
 #include "recording_ui_sink.h"
 #include "scoped_data_dir.h"
 #include "scoped_host_doubles.h"
@@ -218,17 +219,49 @@ TEST_F(AppLifecycleTest, UploadMemlogQuitsOnlyAfterTheLastUploadResult) {
   EXPECT_TRUE(loop_.quit_requested());
 }
 
+TEST_F(AppLifecycleTest, TwoUploadsQuitAfterBothResultsInAnyOrder) {
+  ws_.SetMemoryLogUploads(2);
+  Start({"host", "--action=uploadMemlog"});
+  app_->OnActionUploadResult(u"req-2");
+  app_->OnActionUploadResult(u"req-2");  // a repeated result counts once
+  EXPECT_FALSE(loop_.quit_requested());
+  app_->OnActionUploadResult(u"req-1");
+  EXPECT_TRUE(loop_.quit_requested());
+}
+
 TEST_F(AppLifecycleTest, UploadMemlogWithNothingToUploadQuitsAtOnce) {
   ws_.SetAnswer(6, 3, 0);
   Start({"host", "--action=uploadMemlog"});
   EXPECT_TRUE(loop_.quit_requested());
 }
 
-TEST_F(AppLifecycleTest, StartModeFollowsBackgroundSwitch) {
-  Start({"host", "--background=true"});
-  auto args = ui_.ArgsOf("ReportAppState");
-  ASSERT_FALSE(args.empty());
-  EXPECT_EQ(args.front(), "3 2 0");
+TEST_F(AppLifecycleTest, StartModeFollowsStoredJoinThenBackgroundSwitch) {
+  const struct {
+    const char16_t* action;  // null: none stored
+    bool background;
+    const char* mode;
+  } cases[] = {
+      {nullptr, false, "0 2 0"},   {nullptr, true, "3 2 0"}, {u"join", true, "1 2 0"},
+      {u"join", false, "1 2 0"}, {u"start", true, "3 2 0"}, {u"start", false, "0 2 0"},
+  };
+  for (const auto& c : cases) {
+    hux_test::MemoryAppPropData props;
+    Hux::HostInstallKeluAppPropData(&props);
+    if (c.action) props.WriteText(u"com.kelu.client.launchAction", c.action, u"KeluChat", 0);
+    if (c.background) {
+      Start({"host", "--background=true"});
+    } else {
+      Start();
+    }
+    auto args = ui_.ArgsOf("ReportAppState");
+    ASSERT_FALSE(args.empty());
+    EXPECT_EQ(args.front(), c.mode) << (c.action ? "stored action" : "none") << " " << c.background;
+    TermModule(client_);
+    client_ = nullptr;
+    Hux::CommandLine::Reset();
+    ui_.Clear();
+    Hux::HostInstallKeluAppPropData(nullptr);
+  }
 }
 
 TEST_F(AppLifecycleTest, AppEventZeroPostsEvent42AndNetworkStateZeroResetsRetries) {
@@ -290,6 +323,19 @@ TEST_F(AppLifecycleTest, EveryFourthRetryWaitsAMinute) {
   EXPECT_EQ(Count("refresh token"), 3);
   loop_.RunFor(200);
   EXPECT_EQ(Count("refresh token"), 4);
+}
+
+// Every fourth retry (counter 3, 7, 11, ...) waits a minute, the others five seconds.
+TEST_F(AppLifecycleTest, RetryWaitsFollowTheCounter) {
+  Start();
+  for (int counter = 0; counter < 12; ++counter) {
+    const bool longWait = counter % 4 == 3;
+    app_->ScheduleTokenRefresh(0);
+    loop_.RunFor(longWait ? 60900 : 5900);
+    ASSERT_EQ(app_->GetTokenRefreshRetryCount(), counter) << "fired early at " << counter;
+    loop_.RunFor(200);
+    ASSERT_EQ(app_->GetTokenRefreshRetryCount(), counter + 1) << "not fired at " << counter;
+  }
 }
 
 TEST_F(AppLifecycleTest, ClockMovedBackCountsAsDue) {

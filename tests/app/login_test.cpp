@@ -41,7 +41,9 @@ class LoginTestApp : public CQVPTAppVaz {
     messengerInfos.push_back(info);
     CQVPTAppVaz::ApplyMessengerUserInfo(info);
   }
+  int HasDeviceSerialNumber() override { return partnerDevice; }
   std::vector<MessengerUserInfo> messengerInfos;
+  int partnerDevice = 0;
 };
 
 class LoginTest : public ::testing::Test {
@@ -544,6 +546,57 @@ TEST_F(LoginTest, InstallOptionEightSwitchesToSSOOnlyWithoutLoginType) {
   Hux::HostInstallKeluAccountManager(&empty);
   app_->LoadSettings();
   EXPECT_TRUE(props_.Has(kKeluChat, u"com.kelu.client.lastLoginTime"));
+}
+
+// Each install-option bit and each user-configuration value turns exactly its own setting; the general word is
+// written even when nothing changed.
+TEST_F(LoginTest, SettingsLoadAppliesEachInstallBitAndUserConfigKey) {
+  CQVPTDataHelper* helper = app_->GetDataHelper();
+  const struct {
+    const char16_t* key;
+    const char16_t* value;
+    uint32_t before;
+    uint32_t general;
+    uint32_t ex;
+  } cases[] = {
+      {u"kInstallOption", u"1", 0, 0x2000000, 0},     {u"kInstallOption", u"2", 0, 0x80000, 0},
+      {u"kInstallOption", u"4", 0, 0x400, 0},         {u"kInstallOption", u"16", 0x100, 0, 0},
+      {u"kInstallOption", u"32", 0, 0x1000, 0},       {u"kInstallOption", u"64", 0, 0x10000000, 0},
+      {u"kInstallOption", u"128", 0, 0, 0x1000000},   {u"min2tray", u"true", 0, 0x80, 0},
+      {u"min2tray", u"false", 0x80, 0, 0},            {u"noaeroonwin7", u"1", 0x8000, 0, 0},
+      {u"hidenovideouser", u"1", 0, 0x400000, 0},     {u"hidenovideouser", u"0", 0x400000, 0, 0},
+      {u"fullscreenwhenjoin", u"0", 0x800, 0, 0},     {u"autohidetoolbar", u"0", 0, 0, 0x10000000},
+  };
+  for (const auto& c : cases) {
+    UserConfig(c.key, c.value);
+    helper->SetGeneralSettings(c.before);
+    helper->SetGeneralSettingsEx(0);
+    props_.ClearCalls();
+    app_->LoadSettings();
+    const std::string what = Hux::ToUtf8String(c.key) + "=" + Hux::ToUtf8String(c.value);
+    EXPECT_EQ(helper->GetGeneralSettings(), c.general) << what;
+    EXPECT_EQ(helper->GetGeneralSettingsEx(), c.ex) << what;
+    int generalWrites = 0;
+    for (const auto& call : props_.calls()) generalWrites += call.key == Hux::CStringW(CQVPTDataHelper::kGeneralKey);
+    EXPECT_GE(generalWrites, 1) << what;
+    registry_.DeleteValue(platform::RegistryRoot::kLocalMachine, Hux::kUserConfigKey, c.key);
+  }
+  UserConfig(u"nofacebook", u"1");
+  app_->LoadSettings();
+  EXPECT_EQ(helper->GetLoginPolicy()->IsFacebookDisabled(), 1);
+  EXPECT_EQ(helper->GetLoginPolicy()->IsGoogleDisabled(), 0);
+}
+
+// A machine with the partner's device keeps the messenger off whatever the account.
+TEST_F(LoginTest, PartnerDeviceVetoesTheMessenger) {
+  app_->AccountManager().SetMessengerJid(u"me@chat.example.com", u"x-1");
+  ASSERT_EQ(app_->IsMessengerAccountReady(), 1);
+  EXPECT_EQ(app_->IsMessengerEnabled(), 1);
+  EXPECT_NE(app_->GetEnabledMessenger(), nullptr);
+  testApp_->partnerDevice = 1;
+  EXPECT_EQ(app_->IsMessengerEnabled(), 0);
+  EXPECT_EQ(app_->GetEnabledMessenger(), nullptr);
+  EXPECT_NE(app_->GetMessenger(), nullptr) << "the messenger itself stays";
 }
 
 TEST_F(LoginTest, UserConfigValuesAreExactAndCaseSensitive) {

@@ -322,7 +322,7 @@ int CQVPTApp::LaunchScheduledMeeting(int64_t meetingNumber) {
     int64_t active = confInstanceMgr_->GetActiveMeetingNumber();
     bool same = (!id.IsEmpty() && id == confInstanceMgr_->GetActiveMeetingId()) || item->GetMeetingNumber() == active;
     if (same) {
-      confInstanceMgr_->ActivateConf(active, u"Web Join");
+      BringMeetingForward(active, u"Web Join");
       webService_->Iface1()->ReleaseMeetingItem(item);
     } else if (uiSink_) {
       // The user interface decides; it launches or gives back the item through JoinMeetingWithParams.
@@ -365,6 +365,10 @@ int CQVPTApp::RelaunchWithContactsMeeting(const StringList&, const Hux::CStringW
 }
 
 int CQVPTApp::RelaunchWithJoinMeeting(int64_t, const Hux::CStringW&) { return 0; }
+
+void CQVPTApp::BringMeetingForward(int64_t meetingNumber, const Hux::CStringW& reason) {
+  confInstanceMgr_->ActivateConf(meetingNumber, reason);
+}
 
 void CQVPTApp::OnMeetingSessionExpired() { ScheduleTokenRefresh(1); }
 

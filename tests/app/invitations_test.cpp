@@ -40,6 +40,9 @@ class InvitingApp : public CQVPTAppVaz {
     calls.push_back("accept " + U8(record->mainText) + " '" + U8(text) + "' " + std::to_string(launchValue));
     return acceptAnswer;
   }
+  void BringMeetingForward(int64_t number, const Hux::CStringW& reason) override {
+    calls.push_back("forward " + std::to_string(number) + " " + U8(reason));
+  }
   int LeaveMeeting(const Hux::CStringW& meetingId, const Hux::CStringW& reason) override {
     calls.push_back("leave '" + U8(meetingId) + "' " + U8(reason));
     return 0;
@@ -130,7 +133,7 @@ TEST_F(InvitationsTest, IncomingEventsAreAcceptedOrHandedToTheUser) {
          a.meetingState = 2;
          a.activeNumber = 555;
        },
-       {},
+       {"forward 555 Auto Accept"},
        {}},
       {"same meeting starting: brought forward only",
        9,
@@ -138,7 +141,7 @@ TEST_F(InvitationsTest, IncomingEventsAreAcceptedOrHandedToTheUser) {
          a.meetingState = 1;
          a.activeNumber = 555;
        },
-       {},
+       {"forward 555 Auto Accept"},
        {}},
       {"another meeting: left, then accepted",
        9,

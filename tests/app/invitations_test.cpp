@@ -279,6 +279,8 @@ TEST_F(InvitationsTest, InvitationToBuddiesPreconditions) {
   hux_test::FakeMeetingItem item;
   app->activeItem = &item;
   EXPECT_EQ(app->SendInvitationToBuddies({u"a@x"}, u"Me"), 6) << "no meeting running";
+  app->meetingState = CQVXConfInstanceMgr::kStateStarting;
+  EXPECT_EQ(app->SendInvitationToBuddies({u"a@x"}, u"Me"), 6) << "a meeting still starting takes no invitations";
   EXPECT_TRUE(app->sent.empty());
 }
 
@@ -301,6 +303,9 @@ TEST_F(InvitationsTest, InvitationByIMSkipsJidsWithoutABuddy) {
   app->helper.Add(u"a@x", u"Ann");
   app->helper.Add(u"b@x", u"Bob");
   EXPECT_EQ(app->SendMeetingInvitationByIM({u"a@x"}, {}, u"MID", 9, u"Me", u"pw"), 6) << "no meeting running";
+  app->ConfInstanceMgr().SetExternalConfState(CQVXConfInstanceMgr::kStateStarting);
+  EXPECT_EQ(app->SendMeetingInvitationByIM({u"a@x"}, {}, u"MID", 9, u"Me", u"pw"), 6) << "still starting";
+  EXPECT_TRUE(app->sent.empty());
   app->ConfInstanceMgr().SetExternalConfState(CQVXConfInstanceMgr::kStateInMeeting);
   EXPECT_EQ(app->SendMeetingInvitationByIM({u"a@x", u"nobody@x", u"b@x"}, {}, u"MID", 9, u"Me", u"pw"), 0);
   ASSERT_EQ(app->sent.size(), 2u);

@@ -588,6 +588,8 @@ class CQVPTApp : public Hux::CQVAppProxy,
   virtual int RelaunchWithContactsMeeting(const StringList& jids, const Hux::CStringW& phoneText,
                                           const Hux::CStringW& topic, int64_t meetingNumber);
   virtual int RelaunchWithJoinMeeting(int64_t meetingNumber, const Hux::CStringW& password);
+  // A chat line over the legacy social chat.
+  virtual int SendLegacyChatLine(const Hux::CStringW& to, const Hux::CStringW& line);
   // Tells the running meeting's process to come to the front; the reason travels with the request.
   virtual void BringMeetingForward(int64_t meetingNumber, const Hux::CStringW& reason);
   // A meeting process's session expired: the token refresh (keep retrying) takes it from here.

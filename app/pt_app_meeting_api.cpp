@@ -31,6 +31,25 @@ constexpr int kUIKindAnotherMeeting = 16;
 constexpr int kUIKindLaunching = 15;
 constexpr int kUIKindUpgradeRequired = 14;
 constexpr int kConfLaunchRefusedCode = CQVXConfInstanceMgr::kLaunchPreloadRefused;
+// The link builder's kind for a meeting shared over the legacy chat.
+constexpr int kShareLinkKind = 4;
+
+// The format with its first two "%s" replaced by the texts, in one pass; any other "%" stays as it is, so a
+// format from outside can never read arguments that are not there.
+Hux::CStringW FillTwoTexts(const Hux::CStringW& format, const Hux::CStringW& first, const Hux::CStringW& second) {
+  const std::u16string& in = format.str();
+  std::u16string out;
+  int used = 0;
+  for (size_t i = 0; i < in.size(); ++i) {
+    if (used < 2 && in[i] == u'%' && i + 1 < in.size() && in[i + 1] == u's') {
+      out += (used++ == 0 ? first : second).str();
+      ++i;
+    } else {
+      out += in[i];
+    }
+  }
+  return Hux::CStringW(out);
+}
 
 Hux::CStringW JoinPhones(const IPTMeetingAPI::StringList& phones, bool trailing) {
   Hux::CStringW text;
@@ -295,7 +314,23 @@ int CQVPTApp::CannotStartMeeting(int flag, intptr_t) { return flag && ptXmppMgr_
 
 // The web-service module's URL builder does not yet offer the share link's places (5, 6, 8, 11), so no line
 // can be built: the operation answers as without a builder.
-int CQVPTApp::ShareMeetingItem(const InvitationNotifyRecord*, const Hux::CStringW&) { return kMeetingBadInput; }
+int CQVPTApp::ShareMeetingItem(const InvitationNotifyRecord* record, const Hux::CStringW& format) {
+  if (!record || !ptXmppMgr_ || !webService_) return kMeetingBadInput;
+  QV_webservice::IWebLaunchHelper* builder = webService_->Iface1()->CreateLaunchHelper();
+  if (!builder) return kMeetingBadInput;
+  CQVPTDataHelper* helper = GetPTDataHelper();
+  builder->SetLinkKind(kShareLinkKind);
+  builder->SetOwnJid(helper ? helper->GetOwnJid() : Hux::CStringW());
+  builder->SetPeerJid(record->secondText);
+  builder->SetMeetingId(record->mainText);
+  Hux::CStringW url;
+  if (builder->BuildShareUrl(url)) {
+    const Hux::CStringW name = helper ? helper->GetOwnDisplayName() : Hux::CStringW();
+    SendLegacyChatLine(record->secondText, FillTwoTexts(format, name, url));
+  }
+  webService_->Iface1()->ReleaseLaunchHelper(builder);
+  return kMeetingHandedOver;
+}
 
 // ---- Leaving and bringing forward ----
 
@@ -365,6 +400,10 @@ int CQVPTApp::RelaunchWithContactsMeeting(const StringList&, const Hux::CStringW
 }
 
 int CQVPTApp::RelaunchWithJoinMeeting(int64_t, const Hux::CStringW&) { return 0; }
+
+int CQVPTApp::SendLegacyChatLine(const Hux::CStringW& to, const Hux::CStringW& line) {
+  return ptXmppMgr_ ? ptXmppMgr_->SendMessage(to, line, 0) : 0;
+}
 
 void CQVPTApp::BringMeetingForward(int64_t meetingNumber, const Hux::CStringW& reason) {
   confInstanceMgr_->ActivateConf(meetingNumber, reason);

@@ -343,6 +343,13 @@ class FakeWebService::LaunchHelperImpl : public QV_webservice::IWebLaunchHelper 
   int BuildJoinUrl(int64_t meetingNumber, const Hux::CStringW& text, Hux::CStringW& url, int flag) override {
     return static_cast<int>(ws_->CallOut(kWsLaunchHelper, 2, Args(meetingNumber, text, flag), url));
   }
+  int BuildShareUrl(Hux::CStringW& url) override {
+    return static_cast<int>(ws_->CallOut(kWsLaunchHelper, 3, "", url));
+  }
+  void SetOwnJid(const Hux::CStringW& jid) override { ws_->Call(kWsLaunchHelper, 5, Args(jid)); }
+  void SetPeerJid(const Hux::CStringW& jid) override { ws_->Call(kWsLaunchHelper, 6, Args(jid)); }
+  void SetMeetingId(const Hux::CStringW& meetingId) override { ws_->Call(kWsLaunchHelper, 8, Args(meetingId)); }
+  void SetLinkKind(int kind) override { ws_->Call(kWsLaunchHelper, 11, Args(kind)); }
   int GetLaunchFlag(Hux::CStringW& text, int& flag) override {
     int64_t answer = ws_->Answer(kWsLaunchHelper, 4, "");
     text = ws_->AnswerText(kWsLaunchHelper, 4, text);

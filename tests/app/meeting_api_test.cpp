@@ -46,6 +46,10 @@ class TestApp : public CQVPTAppVaz {
   MeetingItem* ActiveItemOf(const Hux::CStringW& id) override {
     return id == u"M1" ? &pageItem : CQVPTAppVaz::ActiveItemOf(id);
   }
+  int SendLegacyChatLine(const Hux::CStringW& to, const Hux::CStringW& line) override {
+    chatLines.push_back(Hux::ToUtf8String(to) + ": " + Hux::ToUtf8String(line));
+    return 0;
+  }
   int OpenURL(int kind, const Hux::CStringW& url) override {
     opened.push_back(std::to_string(kind) + " " + Hux::ToUtf8String(url));
     return openAnswer;
@@ -58,6 +62,7 @@ class TestApp : public CQVPTAppVaz {
   int sessionExpired = 0;
   hux_test::FakeMeetingItem pageItem;
   std::vector<std::string> opened;
+  std::vector<std::string> chatLines;
   int openAnswer = 0;
   std::vector<int> deferredKinds;
   std::vector<std::string> relaunches;
@@ -523,6 +528,46 @@ TEST_F(MeetingApiTest, DownloadAndRegisteredPhoneRelays) {
   Hux::CStringW number = u"stale", second = u"stale";
   EXPECT_EQ(app->GetRegisteredPhone(number, second), 1);
   EXPECT_TRUE(number.IsEmpty() && second.IsEmpty());
+}
+
+// The caller gets a chat line with the meeting's link; the format fills only its first two "%s".
+TEST_F(MeetingApiTest, ShareMeetingItemSendsTheLinkToTheCaller) {
+  InvitationNotifyRecord r = Invitation();
+  r.secondText = u"caller@x";
+  EXPECT_EQ(app->ShareMeetingItem(&r, u"%s: %s"), 1) << "no web service";
+  WithWebService();
+  EXPECT_EQ(app->ShareMeetingItem(nullptr, u"%s: %s"), 1);
+  ws.SetAnswerText(hux_test::kWsLaunchHelper, 3, u"https://j/MID");
+  const struct {
+    const char16_t* format;
+    const char* line;
+  } cases[] = {
+      {u"%s shares %s", "caller@x: Own shares https://j/MID"},
+      {u"%s %d %s %s %n", "caller@x: Own %d https://j/MID %s %n"},
+      {u"no texts", "caller@x: no texts"},
+  };
+  app->helper.SetOwnDisplayName(u"Own");
+  for (const auto& c : cases) {
+    app->chatLines.clear();
+    ws.ClearCalls();
+    EXPECT_EQ(app->ShareMeetingItem(&r, c.format), 0);
+    EXPECT_EQ(app->chatLines, std::vector<std::string>{c.line});
+    EXPECT_EQ(ws.CountCalls(1, 24), 1) << "the builder goes back";
+  }
+  const std::vector<int> builderPlaces = [&] {
+    std::vector<int> places;
+    for (const auto& call : ws.calls())
+      if (call.iface == hux_test::kWsLaunchHelper) places.push_back(call.place);
+    return places;
+  }();
+  EXPECT_EQ(builderPlaces, (std::vector<int>{11, 5, 6, 8, 3}));
+  EXPECT_NE(ws.CallsTo(hux_test::kWsLaunchHelper, 6)[0].args.find("caller@x"), std::string::npos);
+  EXPECT_NE(ws.CallsTo(hux_test::kWsLaunchHelper, 8)[0].args.find("MID"), std::string::npos);
+
+  app->chatLines.clear();
+  ws.SetAnswer(hux_test::kWsLaunchHelper, 3, 0);
+  EXPECT_EQ(app->ShareMeetingItem(&r, u"%s %s"), 0);
+  EXPECT_TRUE(app->chatLines.empty()) << "no link, no line";
 }
 
 TEST_F(MeetingApiTest, LeaveActionAndCallOut) {

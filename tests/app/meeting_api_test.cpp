@@ -8,6 +8,7 @@
 #include "app/conf_event_records.h"
 #include "app/conf_launch_options.h"
 #include "app/meeting_start_request.h"
+#include "app/pt_app_facade.h"
 #include "app/pt_app.h"
 #include "chat_transport/buddy_item.h"
 #include "chat_transport/pt_data_helper.h"
@@ -518,13 +519,23 @@ TEST_F(MeetingApiTest, ServerConfigIsKeptForTheMeetingProcesses) {
   EXPECT_EQ(app->GetLaunchHelperObject()->texts[9], u"gw.example");
 }
 
+TEST(FacadeFunctionsTest, FallbacksWithoutTheApplication) {
+  ASSERT_EQ(GetPTApp(), nullptr);
+  Hux::CStringW id = u"stale";
+  EXPECT_EQ(PTAppStartDownload(u"https://a/x.png", u"/tmp/x.png", 0, id), 0);
+  EXPECT_EQ(GetPTAppXmppBuddyValue(u"a@x"), 0);
+  PTAppScheduleDataHelperRefresh();
+}
+
 TEST_F(MeetingApiTest, DownloadAndRegisteredPhoneRelays) {
+  EXPECT_EQ(GetPTApp(), app.get());
   Hux::CStringW id;
   EXPECT_EQ(app->StartDownload(u"https://a/x.png", u"/tmp/x.png", 0, id), 0) << "no web service";
   WithWebService();
-  EXPECT_NE(app->StartDownload(u"https://a/x.png", u"/tmp/x.png", 0, id), 0);
+  EXPECT_NE(PTAppStartDownload(u"https://a/x.png", u"/tmp/x.png", 0, id), 0);
   EXPECT_EQ(ws.CountCalls(0, 37), 1);
-  EXPECT_EQ(app->GetXmppBuddyValue(u"nobody@x"), 0);
+  EXPECT_FALSE(id.IsEmpty());
+  EXPECT_EQ(GetPTAppXmppBuddyValue(u"nobody@x"), 0);
   Hux::CStringW number = u"stale", second = u"stale";
   EXPECT_EQ(app->GetRegisteredPhone(number, second), 1);
   EXPECT_TRUE(number.IsEmpty() && second.IsEmpty());

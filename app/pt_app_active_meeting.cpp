@@ -1,7 +1,7 @@
 #include "app/pt_app.h"
+#include "hux/client_version.h"
 #include "hux/prop_sections.h"
 #include "hux/string_convert.h"
-#include "hux/version.h"
 #include "kelu_data/app_prop_data.h"
 #include "meetings/conf_instance_mgr.h"
 #include "qv_webservice/web_service_api.h"

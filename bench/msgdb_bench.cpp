@@ -1,6 +1,8 @@
-// Inserts 100,000 message rows in one transaction and loads the last 100 messages of each of 5,000
-// sessions, once through SqliteMessengerDB and once with raw prepared statements on the same schema,
-// then prints how much slower the database layer is.
+// Inserts 100,000 message rows in one transaction, loads the last 100 messages of each of 500 sessions
+// (200 messages each, so the limit applies) and opens the filled file (the open reads every page once to
+// find damage), once through SqliteMessengerDB and once with raw statements on the same schema, then
+// prints how much slower the database layer is. Set-up and teardown run outside the timed region; a
+// failing call ends the benchmark with an error instead of timing nothing.
 
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
@@ -8,6 +10,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -21,7 +24,7 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr int kMessages = 100000;
-constexpr int kSessions = 5000;
+constexpr int kSessions = 500;
 constexpr int kPageSize = 100;
 
 Hux::CStringW Wide(const std::string& ascii) { return Hux::CStringW(std::u16string(ascii.begin(), ascii.end())); }
@@ -74,20 +77,23 @@ MessengerAccountInfo Account() {
 class RawDb {
  public:
   explicit RawDb(const fs::path& file) {
-    sqlite3_open(file.c_str(), &db_);
-    sqlite3_exec(db_, "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL", nullptr, nullptr, nullptr);
-    sqlite3_prepare_v2(db_,
+    Check(sqlite3_open(file.c_str(), &db_), "open");
+    Check(sqlite3_exec(db_, "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL", nullptr, nullptr, nullptr),
+          "pragmas");
+    Check(sqlite3_prepare_v2(db_,
                        "INSERT INTO message(time, sender_name, peer_jid, group_id, outgoing, type, body, state, "
                        "attachment_id, read, message_id, server_time_text, mentions, sender_resource, flags, "
                        "server_time, update_time, extension, e2e, xmpp_value, giphy_id, session_key) "
                        "VALUES(?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)",
-                       -1, &insert_, nullptr);
-    sqlite3_prepare_v2(db_,
+                       -1, &insert_, nullptr),
+          "prepare insert");
+    Check(sqlite3_prepare_v2(db_,
                        "SELECT id, time, sender_name, peer_jid, group_id, outgoing, type, body, state, "
                        "attachment_id, read, message_id, server_time_text, mentions, sender_resource, flags, "
                        "server_time, update_time, extension, e2e, xmpp_value, giphy_id FROM message "
                        "WHERE session_key=? ORDER BY time DESC, id DESC LIMIT ?",
-                       -1, &select_, nullptr);
+                       -1, &select_, nullptr),
+          "prepare select");
   }
   ~RawDb() {
     sqlite3_finalize(insert_);
@@ -95,43 +101,51 @@ class RawDb {
     sqlite3_close(db_);
   }
 
+  // A failed call ends the run: a benchmark of calls that did nothing measures nothing.
+  void Check(int rc, const char* what) const {
+    if (rc == SQLITE_OK || rc == SQLITE_DONE) return;
+    std::fprintf(stderr, "raw SQLite: %s failed: %s\n", what, db_ ? sqlite3_errmsg(db_) : "no connection");
+    std::abort();
+  }
+
   void InsertAll(const std::vector<MessageRow>& rows) {
-    sqlite3_exec(db_, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+    Check(sqlite3_exec(db_, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), "begin");
     for (const auto& m : rows) {
       int i = 0;
-      sqlite3_bind_int64(insert_, ++i, m.time.ToInternalValue());
-      Text(insert_, ++i, m.sender_name);
-      Text(insert_, ++i, m.peer_jid);
-      Text(insert_, ++i, m.group_id);
-      sqlite3_bind_int(insert_, ++i, m.outgoing);
-      sqlite3_bind_int(insert_, ++i, m.message_type);
-      Text(insert_, ++i, m.body);
-      sqlite3_bind_int(insert_, ++i, m.state);
-      sqlite3_bind_int(insert_, ++i, m.attachment_row_id);
-      sqlite3_bind_int(insert_, ++i, m.read);
-      Text(insert_, ++i, m.message_id);
-      Text(insert_, ++i, m.server_time_text);
-      Text(insert_, ++i, m.mention_list);
-      Text(insert_, ++i, m.sender_resource);
-      sqlite3_bind_int64(insert_, ++i, m.flags);
-      sqlite3_bind_int64(insert_, ++i, m.server_time);
-      sqlite3_bind_int64(insert_, ++i, m.update_time);
-      sqlite3_bind_zeroblob(insert_, ++i, 0);
-      sqlite3_bind_zeroblob(insert_, ++i, 0);
-      sqlite3_bind_int64(insert_, ++i, m.xmpp_value);
-      Text(insert_, ++i, m.giphy_id);
-      Text(insert_, ++i, m.SessionKey());
-      sqlite3_step(insert_);
-      sqlite3_reset(insert_);
+      int rc = sqlite3_bind_int64(insert_, ++i, m.time.ToInternalValue());
+      rc |= Text(insert_, ++i, m.sender_name);
+      rc |= Text(insert_, ++i, m.peer_jid);
+      rc |= Text(insert_, ++i, m.group_id);
+      rc |= sqlite3_bind_int(insert_, ++i, m.outgoing);
+      rc |= sqlite3_bind_int(insert_, ++i, m.message_type);
+      rc |= Text(insert_, ++i, m.body);
+      rc |= sqlite3_bind_int(insert_, ++i, m.state);
+      rc |= sqlite3_bind_int(insert_, ++i, m.attachment_row_id);
+      rc |= sqlite3_bind_int(insert_, ++i, m.read);
+      rc |= Text(insert_, ++i, m.message_id);
+      rc |= Text(insert_, ++i, m.server_time_text);
+      rc |= Text(insert_, ++i, m.mention_list);
+      rc |= Text(insert_, ++i, m.sender_resource);
+      rc |= sqlite3_bind_int64(insert_, ++i, m.flags);
+      rc |= sqlite3_bind_int64(insert_, ++i, m.server_time);
+      rc |= sqlite3_bind_int64(insert_, ++i, m.update_time);
+      rc |= sqlite3_bind_zeroblob(insert_, ++i, 0);
+      rc |= sqlite3_bind_zeroblob(insert_, ++i, 0);
+      rc |= sqlite3_bind_int64(insert_, ++i, m.xmpp_value);
+      rc |= Text(insert_, ++i, m.giphy_id);
+      rc |= Text(insert_, ++i, m.SessionKey());
+      Check(rc, "bind");  // SQLITE_OK is 0: any failure leaves a bit set
+      Check(sqlite3_step(insert_), "insert");
+      Check(sqlite3_reset(insert_), "reset");
     }
-    sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr);
+    Check(sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr), "commit");
   }
 
   size_t LoadPage(const Hux::CStringW& session, std::vector<MessageRow>& out) {
     out.clear();
-    Text(select_, 1, session);
-    sqlite3_bind_int(select_, 2, kPageSize);
-    while (sqlite3_step(select_) == SQLITE_ROW) {
+    Check(Text(select_, 1, session) | sqlite3_bind_int(select_, 2, kPageSize), "bind");
+    int rc;
+    while ((rc = sqlite3_step(select_)) == SQLITE_ROW) {
       MessageRow m;
       int c = 0;
       m.row_id = sqlite3_column_int(select_, c++);
@@ -157,17 +171,16 @@ class RawDb {
       m.giphy_id = Read(c++);
       out.push_back(std::move(m));
     }
-    sqlite3_reset(select_);
+    Check(rc, "select");
+    Check(sqlite3_reset(select_), "reset");
     std::reverse(out.begin(), out.end());
     return out.size();
   }
 
  private:
-  static void Text(sqlite3_stmt* st, int i, const Hux::CStringW& s) {
-    if (s.IsEmpty())
-      sqlite3_bind_zeroblob(st, i, 0);
-    else
-      sqlite3_bind_blob(st, i, s.c_str(), s.GetLength() * 2, SQLITE_TRANSIENT);
+  static int Text(sqlite3_stmt* st, int i, const Hux::CStringW& s) {
+    if (s.IsEmpty()) return sqlite3_bind_zeroblob(st, i, 0);
+    return sqlite3_bind_blob(st, i, s.c_str(), s.GetLength() * 2, SQLITE_TRANSIENT);
   }
   Hux::CStringW Read(int col) {
     const void* p = sqlite3_column_blob(select_, col);
@@ -194,25 +207,39 @@ struct Fixture {
 
   explicit Fixture(bool fill) {
     db = std::make_unique<SqliteMessengerDB>(folder.path());
-    db->OpenAccount(Account(), nullptr);
-    file = db->open_folder() / "msg.db";
-    if (fill) {
-      db->BeginTransaction();
-      for (const auto& m : Messages()) db->AddMessage(m);
-      db->EndTransaction();
-    }
+    Require(db->OpenAccount(Account(), nullptr) == 1, "open");
+    file = db->open_folder() / SqliteMessengerDB::kFileName;
+    if (fill) Fill(*db);
+  }
+
+  static void Require(bool ok, const char* what) {
+    if (ok) return;
+    std::fprintf(stderr, "MessengerDB: %s failed\n", what);
+    std::abort();
+  }
+  static void Fill(SqliteMessengerDB& db) {
+    Require(db.BeginTransaction() != 0, "begin");
+    for (const auto& m : Messages()) Require(db.AddMessage(m) >= 0, "add");
+    Require(db.EndTransaction() == 1, "commit");
   }
 };
 
+// One filled file shared by the page and open benchmarks.
+Fixture& Filled() {
+  static const std::unique_ptr<Fixture> fixture = std::make_unique<Fixture>(true);
+  return *fixture;
+}
+
 void BM_Insert_MessengerDB(benchmark::State& state) {
-  const auto& rows = Messages();
+  Messages();
   for (auto _ : state) {
     state.PauseTiming();
-    Fixture f(false);
+    auto f = std::make_unique<Fixture>(false);
     state.ResumeTiming();
-    f.db->BeginTransaction();
-    for (const auto& m : rows) f.db->AddMessage(m);
-    f.db->EndTransaction();
+    Fixture::Fill(*f->db);
+    state.PauseTiming();
+    f.reset();
+    state.ResumeTiming();
   }
   state.SetItemsProcessed(state.iterations() * kMessages);
 }
@@ -221,23 +248,47 @@ void BM_Insert_RawSqlite(benchmark::State& state) {
   const auto& rows = Messages();
   for (auto _ : state) {
     state.PauseTiming();
-    Fixture f(false);
-    f.db->Close();
-    RawDb raw(f.file);
+    auto f = std::make_unique<Fixture>(false);
+    f->db->Close();
+    auto raw = std::make_unique<RawDb>(f->file);
     state.ResumeTiming();
-    raw.InsertAll(rows);
+    raw->InsertAll(rows);
+    state.PauseTiming();
+    raw.reset();
+    f.reset();
+    state.ResumeTiming();
   }
   state.SetItemsProcessed(state.iterations() * kMessages);
 }
 
+// Every page is full: each session holds more messages than a page.
 void BM_LoadPages_MessengerDB(benchmark::State& state) {
-  Fixture f(true);
+  Fixture& f = Filled();
+  Fixture::Require(f.db->OpenAccount(Account(), nullptr) == 1, "open");
   const auto keys = SessionKeys();
   std::vector<MessageRow> page;
   for (auto _ : state) {
     size_t loaded = 0;
     for (const auto& key : keys) {
-      f.db->LoadMessagePage(key, page, kPageSize, 0, 0);
+      Fixture::Require(f.db->LoadMessagePage(key, page, kPageSize, 0, 0) == 1 && page.size() == kPageSize, "page");
+      loaded += page.size();
+    }
+    benchmark::DoNotOptimize(loaded);
+  }
+  f.db->Close();
+  state.SetItemsProcessed(state.iterations() * kSessions);
+}
+
+void BM_LoadPages_RawSqlite(benchmark::State& state) {
+  Fixture& f = Filled();
+  f.db->Close();
+  RawDb raw(f.file);
+  const auto keys = SessionKeys();
+  std::vector<MessageRow> page;
+  for (auto _ : state) {
+    size_t loaded = 0;
+    for (const auto& key : keys) {
+      Fixture::Require(raw.LoadPage(key, page) == kPageSize, "raw page");
       loaded += page.size();
     }
     benchmark::DoNotOptimize(loaded);
@@ -245,24 +296,39 @@ void BM_LoadPages_MessengerDB(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * kSessions);
 }
 
-void BM_LoadPages_RawSqlite(benchmark::State& state) {
-  Fixture f(true);
+// Opening the 100,000-message file: the database layer checks every page for damage on open.
+void BM_Open_MessengerDB(benchmark::State& state) {
+  Fixture& f = Filled();
   f.db->Close();
-  RawDb raw(f.file);
-  const auto keys = SessionKeys();
-  std::vector<MessageRow> page;
   for (auto _ : state) {
-    size_t loaded = 0;
-    for (const auto& key : keys) loaded += raw.LoadPage(key, page);
-    benchmark::DoNotOptimize(loaded);
+    SqliteMessengerDB db(f.folder.path());
+    Fixture::Require(db.OpenAccount(Account(), nullptr) == 1, "open");
+    state.PauseTiming();
+    db.Close();
+    state.ResumeTiming();
   }
-  state.SetItemsProcessed(state.iterations() * kSessions);
+}
+
+// The same open without the check: connect and read the schema version.
+void BM_Open_RawSqlite(benchmark::State& state) {
+  Fixture& f = Filled();
+  f.db->Close();
+  for (auto _ : state) {
+    sqlite3* db = nullptr;
+    Fixture::Require(sqlite3_open(f.file.c_str(), &db) == SQLITE_OK, "raw open");
+    Fixture::Require(sqlite3_exec(db, "PRAGMA user_version", nullptr, nullptr, nullptr) == SQLITE_OK, "raw read");
+    state.PauseTiming();
+    sqlite3_close(db);
+    state.ResumeTiming();
+  }
 }
 
 BENCHMARK(BM_Insert_MessengerDB)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_Insert_RawSqlite)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_LoadPages_MessengerDB)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_LoadPages_RawSqlite)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_Open_MessengerDB)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_Open_RawSqlite)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 // Keeps each run's time per iteration so the ratios can be printed at the end.
 class RatioReporter : public benchmark::ConsoleReporter {
@@ -291,8 +357,10 @@ int main(int argc, char** argv) {
   benchmark::RunSpecifiedBenchmarks(&reporter);
   reporter.PrintRatio("insert 100,000 messages in one transaction", "BM_Insert_MessengerDB/iterations:3",
                       "BM_Insert_RawSqlite/iterations:3");
-  reporter.PrintRatio("last 100 messages of 5,000 sessions", "BM_LoadPages_MessengerDB/iterations:3",
+  reporter.PrintRatio("last 100 messages of 500 sessions", "BM_LoadPages_MessengerDB/iterations:3",
                       "BM_LoadPages_RawSqlite/iterations:3");
+  reporter.PrintRatio("open the 100,000-message file (with its damage check)", "BM_Open_MessengerDB/iterations:5",
+                      "BM_Open_RawSqlite/iterations:5");
   benchmark::Shutdown();
   return 0;
 }

@@ -1,12 +1,12 @@
 #include "meetings/conf_instance.h"
 
-#include <unistd.h>
 
 #include <algorithm>
 
 #include "app/invitation_record.h"
 #include "app/meeting_start_request.h"
 #include "hux/app_context.h"
+#include "hux/log.h"
 #include "hux/number.h"
 #include "hux/string_convert.h"
 #include "kelu_data/app_prop_data.h"
@@ -67,6 +67,7 @@ void CQVXConfInstance::CreateListener(const LaunchResult& launchResult) {
   listener_ = std::make_unique<CQVXPTIPCListener>(launchResult.processId);
   listener_->SetHandler(this);
   process_ = launchResult;
+  processHandle_.Reset(launchResult.processHandle);
   processStarted_ = 1;
 }
 
@@ -110,7 +111,7 @@ void CQVXConfInstance::Release() {
     launchParams_ = nullptr;
   }
   startRequest_.reset();
-  participants_.clear();
+  EndParticipants();
   {
     Hux::CCriticalLock lock(lock_);
     listener_.reset();
@@ -122,7 +123,7 @@ void CQVXConfInstance::Release() {
 void CQVXConfInstance::Close() {
   Release();
   Hux::CCriticalLock lock(lock_);
-  if (process_.processHandle >= 0) ::close(process_.processHandle);
+  processHandle_.Reset();
   process_.processHandle = -1;
   // The instance watches no process from now on, also one never started: every later check finds it gone.
   processStarted_ = 1;
@@ -159,7 +160,11 @@ int CQVXConfInstance::IsInComputerAudio() const {
 
 int CQVXConfInstance::HasParticipant(const Hux::CStringW& id) const {
   if (HasEnded()) return 0;
-  return std::find(participants_.begin(), participants_.end(), id) != participants_.end() ? 1 : 0;
+  return participantIndex_.count(id.str()) ? 1 : 0;
+}
+
+std::vector<Hux::CStringW> CQVXConfInstance::GetParticipants() const {
+  return std::vector<Hux::CStringW>(participants_.begin(), participants_.end());
 }
 
 int CQVXConfInstance::AddToStartCounter(unsigned int n) {
@@ -175,7 +180,7 @@ uint32_t CQVXConfInstance::GetProcessId() {
 
 int CQVXConfInstance::GetProcessHandle() {
   Hux::CCriticalLock lock(lock_);
-  return process_.processHandle;
+  return processHandle_.fd();
 }
 
 int CQVXConfInstance::IsProcessStarted() {
@@ -340,12 +345,12 @@ void CQVXConfInstance::OnConferenceStatus(const Hux::CStringW&, int64_t, uint32_
       state_ = kStateEnded;
       leftAt_ = Hux::Time::Now();
       if (sink_) sink_->OnConfStateChanged(this, kMeetingNone);
-      participants_.clear();
+      EndParticipants();
       break;
     }
     case 14:
       restartRequested_ = 1;
-      participants_.clear();
+      EndParticipants();
       break;
     case 15:
       reason1_ = restartRequested_ = 1;
@@ -370,7 +375,7 @@ void CQVXConfInstance::OnConferenceStatus(const Hux::CStringW&, int64_t, uint32_
       restarting_ = 1;
       leftAt_ = Hux::Time::Now();
       if (sink_) sink_->OnConfStateChanged(this, kMeetingStarting);
-      participants_.clear();
+      EndParticipants();
       break;
     case 50:
       restartJoin_ = 1;
@@ -399,14 +404,23 @@ void CQVXConfInstance::OnConfPListChanged(const Hux::CStringW& meetingId, uint32
                                           const Hux::CStringW& userDeviceID, const Hux::CStringW& screenName) {
   if (cmd == 1) {
     Hux::CStringW id = CompleteParticipantId(userFBID);
-    if (std::find(participants_.begin(), participants_.end(), id) == participants_.end()) {
-      participants_.push_back(id);
+    if (participantIndex_.count(id.str()) == 0) {
+      if (participants_.size() < kMaxParticipants) {
+        participantIndex_.emplace(id.str(), participants_.insert(participants_.end(), id));
+      } else if (participants_.size() == kMaxParticipants && !participantsCapped_) {
+        participantsCapped_ = 1;
+        Hux::LogWarning("meetings", "meeting process %u: more than %u participants; later ones are not listed",
+                        GetProcessId(), static_cast<unsigned>(kMaxParticipants));
+      }
       if (sink_) sink_->OnConfEvent46(GetMeetingNumber(), userFBID, userDeviceID);
     }
   } else if (cmd == 2) {
     Hux::CStringW id = CompleteParticipantId(userFBID);
-    auto it = std::find(participants_.begin(), participants_.end(), id);
-    if (it != participants_.end()) participants_.erase(it);
+    auto it = participantIndex_.find(id.str());
+    if (it != participantIndex_.end()) {
+      participants_.erase(it->second);
+      participantIndex_.erase(it);
+    }
   }
   if (sink_) {
     sink_->OnConfStateChanged(this, kMeetingIn);

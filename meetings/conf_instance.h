@@ -3,12 +3,16 @@
 // the main thread; the instance lock guards only the listener and process information.
 
 #include <cstdint>
+#include <list>
 #include <map>
 #include <memory>
+#include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "hux/cstring.h"
 #include "hux/lock.h"
+#include "hux/process.h"
 #include "hux/time.h"
 #include "meetings/ipc_message_handler.h"
 #include "meetings/conf_check_result.h"
@@ -87,7 +91,10 @@ class CQVXConfInstance : public IQVXPTIPCMessageHandler {
   int GetProcessHandle();
   int IsProcessStarted();
   CQVXPTIPCListener* GetListener() const { return listener_.get(); }
-  const std::vector<Hux::CStringW>& GetParticipants() const { return participants_; }
+  // Participants in the order they joined.
+  std::vector<Hux::CStringW> GetParticipants() const;
+  // Participants kept at most; a meeting larger than this has its later joiners unlisted.
+  static constexpr size_t kMaxParticipants = 10000;
   Hux::CStringW GetVideoDeviceState() const { return videoDeviceState_; }
   Hux::CStringW GetMeetingNumberText() const { return meetingNumberText_; }
   Hux::CStringW GetMeetingIdText() const { return meetingIdText_; }
@@ -98,6 +105,8 @@ class CQVXConfInstance : public IQVXPTIPCMessageHandler {
   // Health: 1 while the process counts as present, 0 when it is gone. Never ends the process itself.
   int CheckHealth(ConfCheckResult& result, int64_t leaveLimitSeconds);
   int IsProcessRunning();
+  // True once the IPC channel gave up on the process (it flooded us or stopped reading).
+  int IsChannelLost();
 
   // Sends to the process: 0 without a listener, else the listener's result.
   int SendLaunchParams();
@@ -156,7 +165,10 @@ class CQVXConfInstance : public IQVXPTIPCMessageHandler {
   // Built-in keys of OnKeyValueUpdate; true when the key was taken.
   bool ApplyBuiltInKey(const Hux::CStringW& key, const Hux::CStringW& value);
   void StartedMeeting();
-  void EndParticipants() { participants_.clear(); }
+  void EndParticipants() {
+    participants_.clear();
+    participantIndex_.clear();
+  }
   Hux::CStringW CompleteParticipantId(const Hux::CStringW& userFBID) const;
   void PostUIEventEx(int eventId, int value);
   Hux::CStringW MeetingNumberText() const;
@@ -198,7 +210,10 @@ class CQVXConfInstance : public IQVXPTIPCMessageHandler {
   Hux::CStringW videoDeviceState_;
   Hux::CStringW callInNumber_;
   Hux::CStringW tollFreeCallInNumber_;
-  std::vector<Hux::CStringW> participants_;
+  // Join order, indexed by id: a join or leave costs the same in a meeting of any size.
+  std::list<Hux::CStringW> participants_;
+  std::unordered_map<std::u16string, std::list<Hux::CStringW>::iterator> participantIndex_;
+  int participantsCapped_ = 0;
   unsigned int startCounter_ = 0;
 
   // Owned through the sink's create and release operations.
@@ -210,6 +225,8 @@ class CQVXConfInstance : public IQVXPTIPCMessageHandler {
   // Guarded by lock_.
   Hux::CCritical lock_;
   int processStarted_ = 0;
+  // The start's result; its descriptor is owned by processHandle_.
   LaunchResult process_;
+  Hux::ProcessHandle processHandle_;
   std::unique_ptr<CQVXPTIPCListener> listener_;
 };

@@ -1,9 +1,8 @@
-#include <errno.h>
-#include <unistd.h>
-
+#include "hux/log.h"
 #include "hux/process.h"
 #include "hux/time.h"
 #include "meetings/conf_instance.h"
+#include "meetings/ipc_listener.h"
 #include "qv_webservice/conf_launch_param.h"
 #include "qv_webservice/meeting_item.h"
 
@@ -47,9 +46,15 @@ int CQVXConfInstance::CheckHealth(ConfCheckResult& result, int64_t leaveLimitSec
     restarting_ = 0;
     reason1_ = reason2_ = reason3_ = reason4_ = reason5_ = 0;
   }
-  if (givenUp_) return IsProcessRunning();
-
   const int prevState = state_;
+  if (givenUp_) return IsChannelLost() ? 0 : IsProcessRunning();
+
+  if (IsChannelLost()) {
+    Hux::LogWarning("meetings", "meeting process %u lost: its channel was dropped", GetProcessId());
+    state_ = kStateGone;
+    ProcessGone(result, prevState);
+    return 0;
+  }
   if (!IsProcessRunning()) {
     ProcessGone(result, prevState);
     return 0;
@@ -72,17 +77,19 @@ int CQVXConfInstance::CheckHealth(ConfCheckResult& result, int64_t leaveLimitSec
 int CQVXConfInstance::IsProcessRunning() {
   Hux::CCriticalLock lock(lock_);
   if (!processStarted_) return 1;
-  if (process_.processHandle < 0) return 0;
-  int running = Hux::IsProcessRunning(process_.processHandle);
+  if (!processHandle_.IsValid()) return 0;
+  int running = processHandle_.Running();
   if (running > 0) return 1;
-  if (running == 0) {
-    ::close(process_.processHandle);
-    process_.processHandle = -1;
-    state_ = kStateGone;
-    return 0;
-  }
-  // Only a handle that names no process counts as gone; a failed poll is no proof the process ended.
-  return errno == EBADF ? 0 : 1;
+  // A handle that names no process is only forgotten; an ended process also counts as gone.
+  if (running == 0) state_ = kStateGone;
+  processHandle_.Reset();
+  process_.processHandle = -1;
+  return 0;
+}
+
+int CQVXConfInstance::IsChannelLost() {
+  Hux::CCriticalLock lock(lock_);
+  return listener_ && listener_->IsLost() ? 1 : 0;
 }
 
 void CQVXConfInstance::ProcessGone(ConfCheckResult& result, int prevState) {
@@ -111,13 +118,15 @@ int CQVXConfInstance::LeaveTimeout(ConfCheckResult& result, int64_t limitSeconds
   state_ = kStateGone;
   // The instance stops watching the process; the handle is closed rather than leaked.
   Hux::CCriticalLock lock(lock_);
-  if (process_.processHandle >= 0) ::close(process_.processHandle);
+  processHandle_.Reset();
   process_.processHandle = -1;
   return 0;
 }
 
 int CQVXConfInstance::MessageTimeout(ConfCheckResult& result, int prevState, int r) {
   if (missedIntervals_ >= (longGapSeen_ ? kHangIntervalsAfterLongGap : kHangIntervals)) {
+    Hux::LogWarning("meetings", "meeting process %u hangs: no message for %d intervals", GetProcessId(),
+                    missedIntervals_);
     givenUp_ = 1;
     result.launchFailed = 1;
     if (prevState <= 3) result.diedBeforeStart = 1;
@@ -141,6 +150,8 @@ int CQVXConfInstance::MessageTimeout(ConfCheckResult& result, int prevState, int
 
 int CQVXConfInstance::SelectionTimeout(ConfCheckResult& result, int prevState, int r) {
   if (!AtLeastSecondsSince(selectedAt_, kSelectionTimeoutSeconds)) return r;
+  Hux::LogWarning("meetings", "meeting process %u did not acknowledge its meeting within %d s", GetProcessId(),
+                  static_cast<int>(kSelectionTimeoutSeconds));
   givenUp_ = 1;
   result.launchFailed = 1;
   selectAckAt_ = Hux::Time::Now();
@@ -152,6 +163,8 @@ int CQVXConfInstance::SelectionTimeout(ConfCheckResult& result, int prevState, i
 
 int CQVXConfInstance::LaunchTimeout(ConfCheckResult& result, int r) {
   if (!AtLeastSecondsSince(createdAt_, kLaunchTimeoutSeconds)) return r;
+  Hux::LogWarning("meetings", "meeting process %u sent nothing within %d s of its start", GetProcessId(),
+                  static_cast<int>(kLaunchTimeoutSeconds));
   givenUp_ = 1;
   result.launchFailed = 1;
   lastMessageAt_ = Hux::Time::Now();

@@ -1,7 +1,5 @@
 #include "meetings/conf_launcher.h"
 
-#include <dlfcn.h>
-
 #include <atomic>
 
 #include "hux/file.h"
@@ -25,21 +23,15 @@ MrvShareAPIWrapper::MrvShareAPIWrapper(const Hux::CStringW& folder) { Init(folde
 int MrvShareAPIWrapper::Init(const Hux::CStringW& folder) {
   if (IsLoaded()) return 1;
   if (folder.IsEmpty()) return 0;
-  Hux::CStringW path = folder;
-  if (path[path.GetLength() - 1] != Hux::kPathSep) path += Hux::kPathSep;
-  path += u"MrvShare.dll";
-  // A full path: the library is never looked up by name.
-  library_ = dlopen(Hux::ToUtf8String(path).c_str(), RTLD_NOW | RTLD_LOCAL);
-  if (library_) {
-    if (auto create = reinterpret_cast<MrvCreateHelperFn>(dlsym(library_, "mrv_create_helper"))) create(&helper_);
+  if (library_.Load(folder, u"MrvShare.dll")) {
+    if (auto create = reinterpret_cast<MrvCreateHelperFn>(library_.Symbol("mrv_create_helper"))) create(&helper_);
   }
   return IsLoaded();
 }
 
 void MrvShareAPIWrapper::FreeLibrary() {
-  if (library_) dlclose(library_);
-  library_ = nullptr;
   helper_ = nullptr;
+  library_.Unload();
 }
 
 IMrvElevation* MrvShareAPIWrapper::GetElevation() {
@@ -72,14 +64,18 @@ int MrvShareAPIWrapper::PrepareElevation() {
 }
 
 int MrvShareAPIWrapper::LaunchProcess(const Hux::CStringW& executablePath, const Hux::CStringW& commandLine,
-                                      uint32_t& processId) {
+                                      const std::vector<std::string>& environment, uint32_t& processId) {
   if (!IsLoaded()) return kNotLoaded;
   IMrvElevation* elevation = GetElevation();
   if (!elevation) return kNoElevation;
   IMrvLauncher* launcher = elevation->GetLauncher();
   if (!launcher) return kNoLauncher;
-  return launcher->Launch(executablePath.c_str(), commandLine.c_str(), 1, 0, 0, &processId, 0) == 0 ? kOk
-                                                                                                    : kLaunchFailed;
+  std::vector<const char*> env;
+  for (const std::string& entry : environment) env.push_back(entry.c_str());
+  env.push_back(nullptr);
+  return launcher->Launch(executablePath.c_str(), commandLine.c_str(), 1, 0, 0, &processId, env.data()) == 0
+             ? kOk
+             : kLaunchFailed;
 }
 
 int IsElevatorBroken() {
@@ -107,8 +103,9 @@ void ResetElevatorBrokenCache() {
 }
 
 int LaunchConfProcessElevated(const ConfCommandLine& commandLine, int& /*elevate*/, LaunchResult& result) {
-  Hux::CStringW folder = Hux::CFileName::GetModuleFilePath(nullptr);
-  folder += Hux::kPathSep;
+  const std::u16string& program = commandLine.GetExecutablePath().str();
+  size_t slash = program.rfind(Hux::kPathSep);
+  Hux::CStringW folder(slash == std::u16string::npos ? std::u16string() : program.substr(0, slash));
   MrvShareAPIWrapper wrapper(folder);
   int needed = 0;
   if (wrapper.QueryElevation(needed)) {
@@ -119,8 +116,8 @@ int LaunchConfProcessElevated(const ConfCommandLine& commandLine, int& /*elevate
     }
   }
   uint32_t processId = 0;
-  if (wrapper.LaunchProcess(commandLine.GetExecutablePath(), commandLine.GetText(), processId) !=
-      MrvShareAPIWrapper::kOk) {
+  if (wrapper.LaunchProcess(commandLine.GetExecutablePath(), commandLine.GetText(), commandLine.GetEnvironment(),
+                            processId) != MrvShareAPIWrapper::kOk) {
     SetElevatorBroken();
     return 0;
   }

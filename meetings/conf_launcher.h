@@ -3,8 +3,11 @@
 // process. A failed helper is marked broken in the shared settings and never tried again.
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "hux/cstring.h"
+#include "hux/dynamic_library.h"
 #include "meetings/launch_result.h"
 
 class ConfCommandLine;
@@ -12,9 +15,10 @@ class ConfCommandLine;
 // What the helper library offers; only these calls are used.
 class IMrvLauncher {
  public:
-  // 0 on success.
+  // 0 on success. `environment` is null or a null-terminated list of "NAME=value" entries the process gets on
+  // top of the helper's own environment: the credential travels there, never on the command line.
   virtual int Launch(const char16_t* executablePath, const char16_t* commandLine, int a, int b, int c,
-                     uint32_t* outProcessId, int d) = 0;
+                     uint32_t* outProcessId, const char* const* environment) = 0;
 
  protected:
   ~IMrvLauncher() = default;
@@ -57,19 +61,21 @@ class MrvShareAPIWrapper {
 
   int Init(const Hux::CStringW& folder);
   void FreeLibrary();
-  int IsLoaded() const { return library_ && helper_ ? 1 : 0; }
+  int IsLoaded() const { return library_.IsLoaded() && helper_ ? 1 : 0; }
   int QueryElevation(int& needed);
   int PrepareElevation();
-  int LaunchProcess(const Hux::CStringW& executablePath, const Hux::CStringW& commandLine, uint32_t& processId);
+  int LaunchProcess(const Hux::CStringW& executablePath, const Hux::CStringW& commandLine,
+                    const std::vector<std::string>& environment, uint32_t& processId);
 
  private:
   IMrvElevation* GetElevation();
 
-  void* library_ = nullptr;
+  Hux::DynamicLibrary library_;
   IMrvHelper* helper_ = nullptr;
 };
 
-// 1 started, 0 failed (the errno is in result.launchError).
+// 1 started, 0 failed (the errno is in result.launchError). The helper library is looked for beside the meeting
+// program, which is the module's own folder unless the manager was given another.
 int LaunchConfProcess(const ConfCommandLine& commandLine, int& elevate, LaunchResult& result);
 int LaunchConfProcessElevated(const ConfCommandLine& commandLine, int& elevate, LaunchResult& result);
 

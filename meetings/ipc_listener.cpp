@@ -1,5 +1,6 @@
 #include "meetings/ipc_listener.h"
 
+#include "hux/log.h"
 #include "hux/mq.h"
 #include "hux/string_convert.h"
 #include "meetings/ipc_message_handler.h"
@@ -24,9 +25,17 @@ Hux::CStringA Narrow(const Hux::CStringW& text) { return Hux::ToUtf8(text); }
 
 }  // namespace
 
-void LockedMessageQueue::Push(std::unique_ptr<Hux::HuxMQ_Msg> message, uint32_t id) {
+size_t LockedMessageQueue::SizeOf(const Hux::HuxMQ_Msg& message) {
+  return message.payload.size() + static_cast<size_t>(message.archive_name.GetLength());
+}
+
+bool LockedMessageQueue::Push(std::unique_ptr<Hux::HuxMQ_Msg> message, uint32_t id) {
+  const size_t size = message ? SizeOf(*message) : 0;
   Hux::CCriticalLock lock(lock_);
+  if (items_.size() >= kMaxMessages || bytes_ + size > kMaxBytes) return false;
+  bytes_ += size;
   items_.emplace_back(std::move(message), id);
+  return true;
 }
 
 LockedMessageQueue::Item LockedMessageQueue::Pop() {
@@ -34,6 +43,7 @@ LockedMessageQueue::Item LockedMessageQueue::Pop() {
   if (items_.empty()) return {nullptr, 0};
   Item front = std::move(items_.front());
   items_.pop_front();
+  if (front.first) bytes_ -= SizeOf(*front.first);
   return front;
 }
 
@@ -59,14 +69,21 @@ CQVXPTIPCListener::~CQVXPTIPCListener() {
 
 void CQVXPTIPCListener::OnMessageReceived(std::unique_ptr<Hux::HuxMQ_Msg> message, uint32_t id) {
   if (!message) return;
-  queue_->Push(std::move(message), id);
+  if (queue_->Push(std::move(message), id)) return;
+  Hux::LogWarning("ipc", "meeting process %u sends faster than it is served; dropped", processId_);
+  if (channel_) channel_->DropConnection();
 }
+
+bool CQVXPTIPCListener::IsLost() const { return channel_ && channel_->IsDropped(); }
 
 void CQVXPTIPCListener::DispatchQueuedMessages() {
   if (!queue_) return;
-  while (!queue_->IsEmpty()) {
+  size_t bytes = 0;
+  for (int handled = 0; handled < kMaxMessagesPerDispatch && bytes < kMaxBytesPerDispatch && !queue_->IsEmpty();
+       ++handled) {
     LockedMessageQueue::Item item = queue_->Pop();
     if (!item.first) continue;
+    bytes += item.first->payload.size();
     bool hasParser = false;
     bool acknowledge = HandleMessage(*item.first, item.second, &hasParser);
     if (hasParser && acknowledge) SendIGotIt();

@@ -3,6 +3,7 @@
 // manager's tick drains the queue on the main thread, parses each message, calls the handler and acknowledges
 // as the message's kind requires. Every message to the process is sent from here.
 
+#include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <memory>
@@ -22,19 +23,26 @@ namespace pt_media {
 struct MediaAPIRequest;
 }
 
-// Received messages handed from the channel thread to the main thread, first in first out.
+// Received messages handed from the channel thread to the main thread, first in first out. Bounded by messages
+// and bytes, so a flooding process cannot grow the host without end.
 class LockedMessageQueue {
  public:
   using Item = std::pair<std::unique_ptr<Hux::HuxMQ_Msg>, uint32_t>;
+  static constexpr size_t kMaxMessages = 4096;
+  static constexpr size_t kMaxBytes = 48u << 20;
 
-  void Push(std::unique_ptr<Hux::HuxMQ_Msg> message, uint32_t id);
+  // False (and the message dropped) when it would pass a bound.
+  bool Push(std::unique_ptr<Hux::HuxMQ_Msg> message, uint32_t id);
   // The front pair, removed; (null, 0) when empty.
   Item Pop();
   bool IsEmpty();
 
  private:
+  static size_t SizeOf(const Hux::HuxMQ_Msg& message);
+
   Hux::CCritical lock_;
   std::deque<Item> items_;
+  size_t bytes_ = 0;
 };
 
 struct PTLoginInfoRecord {
@@ -75,11 +83,18 @@ class CQVXPTIPCListener : public qvx_ipc::Channel::Listener {
   uint32_t GetProcessId() const { return processId_; }
   qvx_ipc::CIPCChannelThread* GetChannelThread() const { return channel_.get(); }
 
-  // Channel thread.
+  // Work of one DispatchQueuedMessages: at most this many messages, and no further message once this many
+  // payload bytes were handled; the rest waits for the next tick.
+  static constexpr int kMaxMessagesPerDispatch = 256;
+  static constexpr size_t kMaxBytesPerDispatch = 4u << 20;
+
+  // Channel thread. A message that overflows the queue drops the process's connection.
   void OnMessageReceived(std::unique_ptr<Hux::HuxMQ_Msg> message, uint32_t id) override;
 
   // Main thread.
   void DispatchQueuedMessages();
+  // True once the channel gave up on the process (it flooded us or stopped reading): the process is lost.
+  bool IsLost() const;
   // The channel's result, 0 without a channel.
   int SendMessage(const Hux::HuxMQ_Msg& message);
   QV_webservice::IQVWebServiceAPI* GetWebServiceAPI();

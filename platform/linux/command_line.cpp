@@ -1,5 +1,7 @@
 #include "hux/command_line.h"
 
+#include <algorithm>
+
 #include "hux/string_convert.h"
 
 namespace Hux {
@@ -97,10 +99,17 @@ std::u16string Quote(const std::u16string& arg) {
   return out;
 }
 
+// The program token has no escapes: a quoted part without quotes, then a part without blanks. Quoted
+// when it holds a blank or starts with '-' (else it reads as a switch) or '"'; a quote inside moves to
+// the unquoted part. A program with a blank after a quote has no such form (it never comes from a
+// parsed line) and is written as close as it gets.
 std::u16string QuoteProgram(const std::u16string& program) {
-  // The program token has no escapes: quote only around blanks.
-  if (program.find_first_of(u" \t") == std::u16string::npos && !program.empty()) return program;
-  return u"\"" + program + u"\"";
+  if (!program.empty() && program.find_first_of(u" \t") == std::u16string::npos && program[0] != u'-' &&
+      program[0] != u'"') {
+    return program;
+  }
+  const size_t quote = std::min(program.find(u'"'), program.size());
+  return u"\"" + program.substr(0, quote) + u"\"" + program.substr(quote);
 }
 
 }  // namespace
@@ -134,8 +143,11 @@ void CommandLine::InitFromArgv(int argc, const char* const* argv) {
 }
 
 void CommandLine::ParseFromString(const char16_t* text) {
+  ParseView(text ? std::u16string_view(text) : std::u16string_view());
+}
+
+void CommandLine::ParseView(std::u16string_view view) {
   Clear();
-  std::u16string_view view = text ? std::u16string_view(text) : std::u16string_view();
   size_t i = 0;
   while (i < view.size() && IsBlank(view[i])) ++i;
   if (i < view.size() && view[i] != u'-') program_ = ProgramToken(view, i);
@@ -212,7 +224,8 @@ CStringW CommandLine::GetCommandLineString() const {
     out += piece;
   };
   for (const auto& [name, value] : switches_) {
-    std::u16string piece = u"--" + Utf8ToUtf16(name);
+    // The name is quoted after the dashes, so the token still starts with '-' and is no program.
+    std::u16string piece = u"--" + Quote(Utf8ToUtf16(name));
     if (!value.empty()) piece += u"=" + Quote(value);
     append(piece);
   }

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "hux/file.h"
+#include "hux/log.h"
 
 namespace Hux {
 namespace {
@@ -92,17 +93,54 @@ std::string GetDataDirectoryUtf8() {
 
 CStringW GetDataDirectory() { return CFileName::FromNative(GetDataDirectoryUtf8()); }
 
+namespace {
+
+// Longest runtime folder kept, so that a socket name of kMaxSocketNameBytes still fits sun_path (108 bytes).
+constexpr size_t kMaxRuntimeDirBytes = 107 - 1 - kMaxSocketNameBytes;
+
+// The folder at `path` (its parent must exist) as a private folder of ours: made 0700 when missing, its mode
+// repaired when it is ours; refused when it is a link, not a folder or someone else's.
+bool MakePrivateFolder(const std::string& path) {
+  if (mkdir(path.c_str(), kPrivateDirMode) != 0 && errno != EEXIST) {
+    LogError("ipc", "cannot make the runtime folder %s: errno %d", path, errno);
+    return false;
+  }
+  struct stat st {};
+  if (lstat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+    LogError("ipc", "the runtime folder %s is not a folder; refused", path);
+    return false;
+  }
+  if (st.st_uid != geteuid()) {
+    LogError("ipc", "the runtime folder %s belongs to uid %u; refused", path, static_cast<unsigned>(st.st_uid));
+    return false;
+  }
+  if ((st.st_mode & 07777) != kPrivateDirMode) {
+    if (chmod(path.c_str(), kPrivateDirMode) != 0) {
+      LogError("ipc", "cannot make the runtime folder %s private: errno %d", path, errno);
+      return false;
+    }
+    LogWarning("ipc", "the runtime folder %s was open to others; made private", path);
+  }
+  return true;
+}
+
+std::string TempRuntimeFolder() {
+  std::string tmp = EnvText("TMPDIR");
+  std::string leaf = "/kchat-" + std::to_string(geteuid());
+  if (tmp.empty() || tmp[0] != '/' || tmp.size() + leaf.size() > kMaxRuntimeDirBytes) tmp = "/tmp";
+  while (tmp.size() > 1 && tmp.back() == '/') tmp.pop_back();
+  return tmp + leaf;
+}
+
+}  // namespace
+
 std::string GetRuntimeDirectoryUtf8() {
   std::string runtime = EnvText("XDG_RUNTIME_DIR");
   std::string dir;
-  if (!runtime.empty() && runtime[0] == '/') {
-    dir = Absolute(runtime + "/kchat");
-  } else {
-    std::string data = GetDataDirectoryUtf8();
-    if (data.empty()) return {};
-    dir = data + "/run";
-  }
-  if (!CreatePrivateDirectories(dir)) return {};
+  if (!runtime.empty() && runtime[0] == '/') dir = Absolute(runtime + "/kchat");
+  // The data folder is never used: its length is the user's choice and socket paths must stay short.
+  if (dir.empty() || dir.size() > kMaxRuntimeDirBytes) dir = TempRuntimeFolder();
+  if (!MakePrivateFolder(dir)) return {};
   return dir;
 }
 

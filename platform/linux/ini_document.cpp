@@ -34,7 +34,20 @@ size_t FindUnescaped(std::string_view s, char ch, size_t from = 0) {
   return std::string_view::npos;
 }
 
-bool SameName(const Hux::CStringW& a, const Hux::CStringW& b) { return a.CompareNoCase(b.c_str()) == 0; }
+// Over the whole texts: a name may hold U+0000, which a C string would cut short.
+bool SameName(const Hux::CStringW& a, const Hux::CStringW& b) {
+  const std::u16string_view x = a.view(), y = b.view();
+  if (x.size() != y.size()) return false;
+  for (size_t i = 0; i < x.size(); ++i) {
+    char16_t p = x[i], q = y[i];
+    if (p >= u'A' && p <= u'Z') p = static_cast<char16_t>(p - u'A' + u'a');
+    if (q >= u'A' && q <= u'Z') q = static_cast<char16_t>(q - u'A' + u'a');
+    if (p != q) return false;
+  }
+  return true;
+}
+
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
 }  // namespace
 
@@ -129,7 +142,7 @@ Hux::CStringW IniDocument::Unescape(std::string_view text) {
 
 IniDocument IniDocument::Parse(std::string_view text) {
   IniDocument doc;
-  if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
+  if (text.substr(0, 3) == kByteOrderMark) text.remove_prefix(3);
   Section* current = nullptr;
   size_t pos = 0;
   while (pos < text.size()) {
@@ -180,9 +193,14 @@ std::string IniDocument::Serialize() const {
     }
     for (const auto& l : s.lines) {
       out += l.comment ? l.raw : Escape(l.key, Part::kKey) + '=' + Escape(l.value, Part::kValue);
-      out += '\n';
+      // The reader takes one '\r' before a line break as part of the break: a comment ending in one
+      // gets another, or the next read loses it (and a comment of a lone '\r' would vanish).
+      out += l.comment && !l.raw.empty() && l.raw.back() == '\r' ? "\r\n" : "\n";
     }
   }
+  // The reader drops a byte-order mark at the very start; one that begins the first line is kept by
+  // writing a mark of the file's own in front of it.
+  if (out.compare(0, kByteOrderMark.size(), kByteOrderMark) == 0) out.insert(0, kByteOrderMark);
   return out;
 }
 

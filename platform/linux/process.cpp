@@ -71,12 +71,26 @@ int IsProcessRunning(int pidfd) {
   siginfo_t info;
   memset(&info, 0, sizeof(info));
   if (waitid(P_PIDFD, static_cast<id_t>(pidfd), &info, WEXITED | WNOHANG) == 0) return info.si_pid == 0 ? 1 : 0;
-  if (errno == EBADF || errno == EINVAL) return -1;
+  if (errno == EBADF) return -1;
   // Not our child (or already reaped): the descriptor turns readable once the process ended.
   pollfd p{pidfd, POLLIN, 0};
   int n = poll(&p, 1, 0);
-  if (n < 0) return -1;
+  if (n < 0) return 1;
+  if (n > 0 && (p.revents & POLLNVAL)) return -1;
   return n == 0 ? 1 : 0;
+}
+
+ProcessHandle& ProcessHandle::operator=(ProcessHandle&& other) noexcept {
+  if (this != &other) {
+    Reset(other.fd_);
+    other.fd_ = -1;
+  }
+  return *this;
+}
+
+void ProcessHandle::Reset(int pidfd) {
+  if (fd_ >= 0 && fd_ != pidfd) ::close(fd_);
+  fd_ = pidfd;
 }
 
 }  // namespace Hux

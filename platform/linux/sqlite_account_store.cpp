@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "hux/main_db.h"
+#include "hux/outside_json.h"
 #include "hux/secret_store.h"
 #include "hux/string_convert.h"
 #include "kelu_data/account_store.h"
@@ -68,12 +69,8 @@ std::string ToJson(const Json::Value& value) {
   return Json::writeString(builder, value);
 }
 
-bool FromJson(const std::string& text, Json::Value& value) {
-  Json::CharReaderBuilder builder;
-  std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
-  std::string errors;
-  return reader->parse(text.data(), text.data() + text.size(), &value, &errors) && value.isObject();
-}
+// Stored records can be damaged or hand-edited: read like any outside text, never throwing.
+bool FromJson(const std::string& text, Json::Value& value) { return Hux::ParseOutsideJsonObject(text, &value); }
 
 Hux::CStringW TextOf(const Json::Value& object, const char* name) {
   const Json::Value& v = object[name];

@@ -2,9 +2,9 @@
 
 #include <json/json.h>
 
-#include <memory>
 
 #include "hux/number.h"
+#include "hux/outside_json.h"
 #include "hux/string_convert.h"
 
 namespace hux_test {
@@ -69,11 +69,8 @@ std::string FakeMeetingItem::ToText() const {
 
 int FakeMeetingItem::LoadFromText(const Hux::CStringW& text) {
   std::string utf8 = Hux::Utf16ToUtf8(text.view());
-  Json::CharReaderBuilder builder;
-  std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
   Json::Value root;
-  std::string errors;
-  if (!reader->parse(utf8.data(), utf8.data() + utf8.size(), &root, &errors) || !root.isObject()) return 0;
+  if (!Hux::ParseOutsideJsonObject(utf8, &root)) return 0;
   std::map<int, Slot> loaded;
   for (const auto& key : root.getMemberNames()) {
     int place = 0;
@@ -96,6 +93,21 @@ int FakeMeetingItem::LoadFromText(const Hux::CStringW& text) {
   }
   slots_ = std::move(loaded);
   return 1;
+}
+
+void FakeMeetingItem::SetAlternateHosts(const std::vector<AccountUserItem>& hosts) {
+  std::vector<Hux::CStringW> emails;
+  for (const auto& host : hosts) emails.push_back(host.email);
+  Set(kAlternateHosts, emails);
+}
+
+void FakeMeetingItem::SetTrackingFields(const std::vector<TrackingFieldEntry>& fields) {
+  std::vector<Hux::CStringW> lines;
+  for (const auto& f : fields) {
+    lines.push_back(f.id + u"|" + f.trackingField + u"|" + f.trackingValue + u"|" + f.mtValue + u"|" +
+                    (f.required ? u"1" : u"0"));
+  }
+  Set(kTrackingFields, lines);
 }
 
 }  // namespace hux_test

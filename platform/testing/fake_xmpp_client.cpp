@@ -84,12 +84,22 @@ int32_t FakeXmppClient::Record(const std::string& op, std::vector<std::string> a
   return result;
 }
 
-int32_t FakeXmppClient::RecordSend(const std::string& op, qvx_xmpp::IMMessageParam& message) {
+int32_t FakeXmppClient::RecordSend(const std::string& op, qvx_xmpp::IMMessageParam& message,
+                                   const qvx_xmpp::IMMessageParam* original) {
   auto it = results_.find(op);
-  const int32_t result = it == results_.end() ? 0 : it->second;
+  int32_t result = it == results_.end() ? 0 : it->second;
   if (result == 0) {
-    if (message.messageId.IsEmpty()) message.messageId = Hux::FromUtf8("msg-" + std::to_string(nextMessageId_++));
-    sent_.push_back(Sent{op, message, qvx_xmpp::StanzaCodec::Encode(message), {}});
+    qvx_xmpp::IMMessageParam onWire = message;
+    if (onWire.messageId.IsEmpty()) onWire.messageId = Hux::FromUtf8("msg-" + std::to_string(nextMessageId_));
+    Sent sent{op, onWire, {}, {}};
+    if (qvx_xmpp::StanzaCodec::Encode(onWire, &sent.stanza) != qvx_xmpp::StanzaError::kNone ||
+        (original && qvx_xmpp::StanzaCodec::Encode(*original, &sent.messageStanza) != qvx_xmpp::StanzaError::kNone)) {
+      result = qvx_xmpp::kXmppBadInput;
+    } else {
+      if (message.messageId.IsEmpty()) ++nextMessageId_;
+      message.messageId = onWire.messageId;
+      sent_.push_back(std::move(sent));
+    }
   }
   calls_.push_back(
       Call{op, {W(message.to), W(message.body)}, result == 0 ? message.messageId : Hux::CStringW(), result});
@@ -197,7 +207,9 @@ int32_t FakeXmppClient::SendReceipt(const Hux::CStringW& peer, const Hux::CStrin
 
 int32_t FakeXmppClient::ParseStanza(const Hux::CStringA& stanza) {
   auto record = std::make_shared<qvx_xmpp::IMMessageParam>();
-  const qvx_xmpp::StanzaError error = qvx_xmpp::StanzaCodec::Decode(stanza.view(), record.get());
+  // Fed stanzas are the server's history: the one path that carries a room message's real sender.
+  const qvx_xmpp::StanzaError error =
+      qvx_xmpp::StanzaCodec::Decode(stanza.view(), record.get(), qvx_xmpp::StanzaPath::kHistory);
   const int32_t failed = error == qvx_xmpp::StanzaError::kNone ? 0 : qvx_xmpp::kXmppBadInput;
   calls_.push_back(Call{"ParseStanza", {std::string(stanza.view())}, {}, failed});
   if (failed) return failed;
@@ -294,9 +306,12 @@ int32_t FakeXmppClient::ReadRoster(Hux::CStringW* ownJid, std::set<Hux::CStringW
                                    std::vector<qvx_xmpp::RosterItemParam>* items) {
   const int32_t result = Record("ReadRoster", {});
   if (result == 0) {
-    if (ownJid) *ownJid = lastLogin_.user;
-    if (jids) jids->clear();
-    if (items) items->clear();
+    if (ownJid) *ownJid = rosterOwnJid_.IsEmpty() ? lastLogin_.user : rosterOwnJid_;
+    if (jids) {
+      jids->clear();
+      for (const auto& item : rosterItems_) jids->insert(item.jid);
+    }
+    if (items) *items = rosterItems_;
   }
   return result;
 }
@@ -346,9 +361,7 @@ int32_t FakeXmppClient::SendMessageAlt(qvx_xmpp::IMMessageParam& message) {
   return RecordSend("SendMessageAlt", message);
 }
 int32_t FakeXmppClient::SendMessageUpdate(qvx_xmpp::IMMessageParam& update, qvx_xmpp::IMMessageParam& message) {
-  const int32_t result = RecordSend("SendMessageUpdate", update);
-  if (result == 0) sent_.back().messageStanza = qvx_xmpp::StanzaCodec::Encode(message);
-  return result;
+  return RecordSend("SendMessageUpdate", update, &message);
 }
 int32_t FakeXmppClient::SendChatState(const Hux::CStringW& jid, int32_t state) {
   return Record("SendChatState", {W(jid), N(state)});
@@ -399,9 +412,7 @@ int32_t FakeXmppClient::SendRoomMessageAlt(qvx_xmpp::IMMessageParam& message) {
   return RecordSend("SendRoomMessageAlt", message);
 }
 int32_t FakeXmppClient::SendRoomUpdate(qvx_xmpp::IMMessageParam& update, qvx_xmpp::IMMessageParam& message) {
-  const int32_t result = RecordSend("SendRoomUpdate", update);
-  if (result == 0) sent_.back().messageStanza = qvx_xmpp::StanzaCodec::Encode(message);
-  return result;
+  return RecordSend("SendRoomUpdate", update, &message);
 }
 
 // ---- Factory ----

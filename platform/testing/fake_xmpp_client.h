@@ -68,6 +68,11 @@ class FakeXmppClient : public qvx_xmpp::IQVXXmppClient,
   void SetManagerAvailable(Manager manager, bool available);
   void SetLoggedIn(bool loggedIn) { loggedIn_ = loggedIn; }
   void SetClientText(const Hux::CStringW& text) { clientText_ = text; }
+  // What ReadRoster answers (the own jid defaults to the login's user).
+  void ScriptRoster(const Hux::CStringW& ownJid, std::vector<qvx_xmpp::RosterItemParam> items) {
+    rosterOwnJid_ = ownJid;
+    rosterItems_ = std::move(items);
+  }
 
   // ---- Inspection ----
   const std::vector<Call>& calls() const { return calls_; }
@@ -192,10 +197,15 @@ class FakeXmppClient : public qvx_xmpp::IQVXXmppClient,
   };
 
   int32_t Record(const std::string& op, std::vector<std::string> args, Hux::CStringW* requestId = nullptr);
-  int32_t RecordSend(const std::string& op, qvx_xmpp::IMMessageParam& message);
+  // A record the codec cannot put on the wire (over the stanza bound) fails with kXmppBadInput, as the
+  // real client does; `original` is the edited message an update carries beside it.
+  int32_t RecordSend(const std::string& op, qvx_xmpp::IMMessageParam& message,
+                     const qvx_xmpp::IMMessageParam* original = nullptr);
   bool Available(Manager manager) const { return unavailable_.count(manager) == 0; }
 
   FakeXmppClientFactory* factory_ = nullptr;
+  Hux::CStringW rosterOwnJid_;
+  std::vector<qvx_xmpp::RosterItemParam> rosterItems_;
   Sinks sinks_;
   std::vector<Call> calls_;
   std::vector<Sent> sent_;

@@ -1,10 +1,9 @@
 // The module as the host sees it: a shared object with two entry points, and the host program.
 
 #include <dlfcn.h>
+#include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -128,6 +127,64 @@ TEST(HostProgramTest, MeetingFacadeCommands) {
                            "host: meetingpage -> 0"}) {
     EXPECT_TRUE(HasLine(run.out, line)) << line << "\n" << run.out;
   }
+}
+
+// A script the host cannot use is named with the reason, and the host stops with code 2 before loading
+// the module.
+TEST(HostProgramTest, BadWebServiceScriptEndsWithCodeTwo) {
+  const struct {
+    const char* name;
+    std::string script;
+    const char* reason;
+  } cases[] = {
+      {"rule not an object", R"({"rules":[0]})", "a rule needs"},
+      {"malformed JSON", R"({"rules":[)", "is not JSON"},
+      {"deep nesting", std::string(2000, '[') + std::string(2000, ']'), "is not JSON"},
+      {"rules not a list", R"({"rules":{}})", "is not {\"rules\""},
+      {"op out of range", R"({"rules":[{"on":{"iface":0,"op":1e30}}]})", "a rule needs"},
+      {"answer too large", R"({"rules":[{"on":{"iface":0,"op":1},"answer":18446744073709551615}]})", "\"answer\""},
+      {"step of wrong type", R"({"rules":[{"on":{"iface":0,"op":1},"then":[{"sink":"OnLoginResult","code":"x"}]}]})",
+       "\"code\""},
+      {"profile place not a number",
+       R"({"rules":[{"on":{"iface":0,"op":1},"then":[{"sink":"OnLoginResult","profile":{"x":1}}]}]})", "profile"},
+      {"then not a list", R"({"rules":[{"on":{"iface":0,"op":1},"then":5}]})", "\"then\""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    char scriptPath[] = "/tmp/kchat-ws-script.XXXXXX";
+    const int fd = mkstemp(scriptPath);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(write(fd, c.script.data(), c.script.size()), static_cast<ssize_t>(c.script.size()));
+    close(fd);
+    HostRun run = RunHost("quit\n", std::string("--ws-script '") + scriptPath + "'");
+    unlink(scriptPath);
+    ASSERT_TRUE(WIFEXITED(run.status)) << run.out;
+    EXPECT_EQ(WEXITSTATUS(run.status), 2) << run.out;
+    EXPECT_NE(run.out.find(std::string("kchat-host: the web-service script ") + scriptPath), std::string::npos)
+        << run.out;
+    EXPECT_NE(run.out.find(c.reason), std::string::npos) << run.out;
+    EXPECT_EQ(run.out.find("host: loaded module"), std::string::npos) << run.out;
+  }
+}
+
+// The file checker answers for a local picture: its type by extension, its size from the header.
+TEST(HostProgramTest, FileInfoDescribesALocalPicture) {
+  char path[] = "/tmp/kchat-fileinfo-XXXXXX";
+  const int fd = mkstemp(path);
+  ASSERT_GE(fd, 0);
+  std::string gif = "GIF89a";
+  gif += std::string("\x40\x01\xF0\x00", 4);  // 320 x 240
+  gif.resize(64, '\0');
+  ASSERT_EQ(write(fd, gif.data(), gif.size()), static_cast<ssize_t>(gif.size()));
+  close(fd);
+  const std::string named = std::string(path) + " a.gif";
+  ASSERT_EQ(rename(path, named.c_str()), 0);
+  HostRun run = RunHost("fileinfo " + named + "\nfileinfo /nonexistent/x.txt\nquit\n");
+  unlink(named.c_str());
+  EXPECT_TRUE(HasLine(run.out, "host: fileinfo " + named + " -> type 5 size 320x240 gif 1 acceptable-gif 1"))
+      << run.out;
+  EXPECT_TRUE(HasLine(run.out, "host: fileinfo /nonexistent/x.txt -> type 100 size unknown gif 0 acceptable-gif 0"))
+      << run.out;
 }
 
 }  // namespace

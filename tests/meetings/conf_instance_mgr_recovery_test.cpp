@@ -149,6 +149,37 @@ TEST_F(ConfRecoveryTest, AHungProcessIsReportedAndKeepsItsMeeting) {
   EXPECT_EQ(Access::Count(*mgr_), 2u);
 }
 
+// A meeting whose process stops talking is reported with its process id and keeps its parameters, so a later
+// check can still relaunch it.
+TEST_F(ConfRecoveryTest, AHungMeetingIsReportedWithItsProcessAndKeepsItsParameters) {
+  CQVXConfInstance* hung = Add(MakeLaunchParams(2), OwnPid());
+  hung->OnAnyMessage(u"", u"");
+  hung->OnConferenceStatus(u"", 0, 12);
+  TickAfter(500);
+  sink_.lines.clear();
+  for (int i = 0; i < 6 && sink_.Of("OnConfLaunchError").empty(); ++i) TickAfter(10000);
+  EXPECT_EQ(sink_.Of("OnConfLaunchError"),
+            std::vector<std::string>{"OnConfLaunchError 3 " + std::to_string(OwnPid())});
+  EXPECT_TRUE(sink_.Of("ReleaseLaunchParam").empty());
+  EXPECT_EQ(Access::Count(*mgr_), 1u);
+  ASSERT_NE(hung->GetMeetingItem(), nullptr);
+  EXPECT_EQ(hung->GetMeetingItem()->GetMeetingNumber(), 123456);
+}
+
+// Leaving every meeting drops a waiting delayed reconnect: it never runs.
+TEST_F(ConfRecoveryTest, LeaveAllMeetingsDropsTheDelayedReconnect) {
+  hux_test::ScopedRandom random({0});  // 1.5 s
+  CQVXConfInstance* joined = Add(MakeLaunchParams(2));
+  joined->OnConferenceStatus(u"", 0, 19);
+  TickAfter(500);
+  mgr_->LeaveAllMeetings();
+  sink_.lines.clear();
+  for (int i = 0; i < 6; ++i) TickAfter(500);
+  EXPECT_TRUE(sink_.Of("OnConfRelaunchFailed").empty());
+  EXPECT_TRUE(sink_.Of("OnConfReconnectResult").empty());
+  EXPECT_EQ(mgr_->GetConfBusyState(), 0);
+}
+
 TEST_F(ConfRecoveryTest, TermDoesNotHangOnAnInstanceWhoseProcessNeverStarted) {
   Access::Add(*mgr_, std::make_unique<CQVXConfInstance>(MakeLaunchParams(2)));
   Add(nullptr, kSilentPid);

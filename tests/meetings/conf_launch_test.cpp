@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -12,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "hux/dynamic_library.h"
 #include "hux/process.h"
 #include "hux/string_convert.h"
 #include "kelu_data/app_prop_data.h"
@@ -20,6 +22,7 @@
 #include "memory_app_prop_data.h"
 #include "process_test_util.h"
 #include "scoped_data_dir.h"
+#include "scoped_env.h"
 
 namespace {
 
@@ -157,6 +160,98 @@ TEST_F(ConfLauncherTest, ElevatedStartWithoutHelperFallsBack) {
     EXPECT_TRUE(WaitEnded(result.processHandle));
     close(result.processHandle);
   }
+}
+
+// The elevation helper's road, through the stand-in helper library laid beside the stand-in meeting program.
+class ElevatedLaunchTest : public ConfLauncherTest {
+ protected:
+  void SetUp() override {
+    ConfLauncherTest::SetUp();
+    folder_ = dataDir_.File("program");
+    ASSERT_EQ(::mkdir(folder_.c_str(), 0700), 0);
+    ASSERT_EQ(::symlink((BinDir() + "/Corvel").c_str(), (folder_ + "/Corvel").c_str()), 0);
+    ASSERT_EQ(::symlink((BinDir() + "/elevation_helper/libMrvShare.so").c_str(), (folder_ + "/libMrvShare.so").c_str()),
+              0);
+  }
+  std::string Report() {
+    std::ifstream in(report_);
+    std::stringstream all;
+    all << in.rdbuf();
+    return all.str();
+  }
+
+  std::string folder_;
+  std::string report_ = dataDir_.File("helper.log");
+};
+
+TEST_F(ElevatedLaunchTest, EachAnswerOfTheHelperTakesItsRoadAndTheCredentialTravelsOnBoth) {
+  struct Case {
+    const char* what;
+    const char* flags;
+    const char* prepare;
+    const char* launch;
+    bool brokenBefore;
+    int elevated;
+    bool brokenAfter;
+    const char* report;
+  };
+  const Case cases[] = {
+      {"the helper starts it", "1", "0", "ok", false, 1, false, "query\nprepare\nlaunch "},
+      {"no query answer: straight to the launch", "2", "0", "ok", false, 1, false, "query\nlaunch "},
+      {"prepare fails", "1", "1", "ok", false, 0, true, "query\nprepare\n"},
+      {"launch fails", "4", "0", "fail", false, 0, true, "query\nprepare\nlaunch "},
+      {"marked broken before", "1", "0", "ok", true, 0, true, "query\n"},
+  };
+  for (const Case& c : cases) {
+    ResetElevatorBrokenCache();
+    store_.Set(u"KeluChat", u"dbrecord.key.elevator.broken", c.brokenBefore ? u"1" : u"0");
+    ::unlink(report_.c_str());
+    hux_test::ScopedEnv flags("KCHAT_FAKE_MRV_FLAGS", c.flags);
+    hux_test::ScopedEnv prepare("KCHAT_FAKE_MRV_PREPARE", c.prepare);
+    hux_test::ScopedEnv launch("KCHAT_FAKE_MRV_LAUNCH", c.launch);
+    hux_test::ScopedEnv report("KCHAT_FAKE_MRV_REPORT", report_.c_str());
+
+    ConfCommandLineInputs inputs;
+    inputs.action = 2;
+    inputs.credential = u"cred-value";
+    ConfCommandLine line = ConfCommandLine::Make(Hux::FromUtf8(folder_), inputs);
+    int elevate = 1;
+    LaunchResult result;
+    ASSERT_EQ(LaunchConfProcess(line, elevate, result), 1) << c.what;
+    EXPECT_EQ(result.startedElevated, c.elevated) << c.what;
+    EXPECT_EQ(IsElevatorBroken(), c.brokenAfter ? 1 : 0) << c.what;
+    std::string got = Report();
+    EXPECT_EQ(got.substr(0, std::string(c.report).size()), c.report) << c.what;
+    EXPECT_EQ(got.find("cred-value"), std::string::npos) << c.what;
+    ASSERT_GE(result.processHandle, 0) << c.what;
+    int pid = static_cast<int>(result.processId);
+    std::vector<std::string> env;
+    for (int i = 0; i < 100 && std::find(env.begin(), env.end(), "KCHAT_KELUCRED=cred-value") == env.end(); ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      env = ReadProcList(pid, "environ");
+    }
+    EXPECT_NE(std::find(env.begin(), env.end(), "KCHAT_KELUCRED=cred-value"), env.end()) << c.what;
+    kill(pid, SIGKILL);
+    EXPECT_TRUE(WaitEnded(result.processHandle)) << c.what;
+    close(result.processHandle);
+  }
+}
+
+TEST(DynamicLibraryTest, LoadsByAbsolutePathOnlyAndMapsTheFileName) {
+  EXPECT_EQ(Hux::DynamicLibrary::NativeFileName("MrvShare.dll"), "libMrvShare.so");
+  EXPECT_EQ(Hux::DynamicLibrary::NativeFileName("X.DLL"), "libX.so");
+  EXPECT_EQ(Hux::DynamicLibrary::NativeFileName(".dll"), ".dll");
+  EXPECT_EQ(Hux::DynamicLibrary::NativeFileName("libz.so"), "libz.so");
+  Hux::DynamicLibrary lib;
+  const Hux::CStringW helperFolder = Hux::FromUtf8(BinDir() + "/elevation_helper");
+  EXPECT_FALSE(lib.Load(u"elevation_helper", u"MrvShare.dll"));  // relative
+  EXPECT_FALSE(lib.Load(helperFolder, u"../elevation_helper/MrvShare.dll"));
+  ASSERT_TRUE(lib.Load(helperFolder, u"MrvShare.dll"));
+  EXPECT_NE(lib.Symbol("mrv_create_helper"), nullptr);
+  EXPECT_EQ(lib.Symbol("no_such_symbol"), nullptr);
+  lib.Unload();
+  EXPECT_FALSE(lib.IsLoaded());
+  EXPECT_EQ(lib.Symbol("mrv_create_helper"), nullptr);
 }
 
 TEST_F(ConfLauncherTest, BrokenFlagIsReadOnceFromTheSetting) {

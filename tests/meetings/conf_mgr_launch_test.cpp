@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -457,6 +458,53 @@ TEST_F(ConfMgrLaunchTest, FailedPreloadsStopAfterFourUntilTheSettingsAreOpened) 
   TickAfter(Hux::TimeDelta::FromSeconds(1));
   EXPECT_EQ(sink_.profileRequests, 5);
   EXPECT_TRUE(ChildPids().empty());
+}
+
+// A preload that dies at once counts as an early death; after four, no more preloads are started.
+TEST_F(ConfMgrLaunchTest, APreloadThatCrashesAtOnceIsRestartedOnlyFourTimes) {
+  InitMgr();
+  const std::string folder = dir_.File("crashing");
+  ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
+  ASSERT_EQ(::symlink("/bin/false", (folder + "/Corvel").c_str()), 0);
+  mgr_->SetConfProgramFolder(Hux::FromUtf8(folder));
+  for (int i = 0; i < 60; ++i) {
+    TickAfter(Hux::TimeDelta::FromMilliseconds(500));
+    // Give the started process the time to end.
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_EQ(sink_.profileRequests, 4);
+  EXPECT_EQ(mgr_->FindPreloadedInstance(), nullptr);
+}
+
+// Nothing is preloaded while the application has an action pending.
+TEST_F(ConfMgrLaunchTest, PreloadingWaitsWhileAnActionIsPending) {
+  InitMgr();
+  NoProgram();
+  sink_.pendingAction = 1;
+  for (int second = 0; second < 8; ++second) TickAfter(Hux::TimeDelta::FromSeconds(1));
+  EXPECT_EQ(sink_.profileRequests, 0);
+  sink_.pendingAction = 0;
+  TickAfter(Hux::TimeDelta::FromSeconds(1));
+  EXPECT_EQ(sink_.profileRequests, 1);
+}
+
+// The stored "need elevator" setting sends a plain launch through the elevation helper first; without a helper
+// beside the program that attempt marks the helper broken.
+TEST_F(ConfMgrLaunchTest, NeedElevatorSettingTriesTheHelper) {
+  for (const char16_t* need : {u"0", u"1"}) {
+    ResetElevatorBrokenCache();
+    store_.Set(u"KeluChat", u"dbrecord.key.elevator.broken", u"0");
+    store_.Set(u"KeluChat", u"dbrecord.key.need_elevator", need);
+    auto mgr = std::make_unique<CQVXConfInstanceMgr>();
+    mgr->Init(&sink_, nullptr, nullptr);
+    mgr->SetConfProgramFolder(dir_.wpath() + u"/no-such-folder");
+    int out = -1;
+    MeetingItem* item = NewItem(77);
+    EXPECT_EQ(mgr->LaunchConf(item, Options(CQVXConfInstance::kActionJoin), out), 0);
+    ws_.Iface1()->ReleaseMeetingItem(item);
+    EXPECT_EQ(IsElevatorBroken(), need[0] == u'1' ? 1 : 0) << Hux::ToUtf8String(Hux::CStringW(need));
+    mgr->Term();
+  }
 }
 
 TEST_F(ConfMgrLaunchTest, RefusingPreloadedProcessAnswersFour) {

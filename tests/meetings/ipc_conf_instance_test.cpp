@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <memory>
 #include <string>
 #include <vector>
@@ -9,6 +10,7 @@
 #include "conf_instance_doubles.h"
 #include "fake_clock.h"
 #include "hux/app_context.h"
+#include "hux/string_convert.h"
 #include "ipc_test_peer.h"
 #include "kelu_data/app_prop_data.h"
 #include "meetings/conf_instance.h"
@@ -94,6 +96,29 @@ TEST_F(ConfInstanceTest, StatusesRepeatAndRestartClearsTheRequest) {
   instance->OnConferenceStatus(u"", 0, 19);
   EXPECT_EQ(instance->IsRestartRequested(), 0);
   EXPECT_EQ(instance->HasEnded(), 0);
+}
+
+// A very large meeting neither stalls the main thread nor grows the list without bound.
+TEST_F(ConfInstanceTest, TwentyThousandParticipantsStayFastAndBounded) {
+  auto instance = Make(MakeLaunchParams(1));
+  auto begin = std::chrono::steady_clock::now();
+  for (int i = 0; i < 20000; ++i) {
+    Hux::CStringW id = Hux::FromUtf8("user" + std::to_string(i) + "@x");
+    instance->OnConfPListChanged(u"mid", 1, id, u"d", u"n");
+  }
+  EXPECT_LT(std::chrono::steady_clock::now() - begin, std::chrono::seconds(3));
+  ASSERT_EQ(instance->GetParticipants().size(), CQVXConfInstance::kMaxParticipants);
+  EXPECT_EQ(instance->HasParticipant(u"user0@x"), 1);
+  EXPECT_EQ(instance->HasParticipant(u"user9999@x"), 1);
+  EXPECT_EQ(instance->HasParticipant(u"user15000@x"), 0);
+  // A leave frees its place and keeps the others in join order.
+  instance->OnConfPListChanged(u"mid", 2, u"user5@x", u"d", u"n");
+  instance->OnConfPListChanged(u"mid", 1, u"late@x", u"d", u"n");
+  std::vector<Hux::CStringW> list = instance->GetParticipants();
+  EXPECT_EQ(list.size(), CQVXConfInstance::kMaxParticipants);
+  EXPECT_EQ(list[5], Hux::CStringW(u"user6@x"));
+  EXPECT_EQ(list.back(), Hux::CStringW(u"late@x"));
+  EXPECT_EQ(instance->HasParticipant(u"user5@x"), 0);
 }
 
 TEST_F(ConfInstanceTest, ParticipantsAreCompletedAndKeptOnce) {

@@ -70,7 +70,9 @@ TEST(LaunchParamTest, TextFormAndCloneKeepEveryValue) {
 }
 
 TEST(LaunchParamTest, BadTextLoadsNothing) {
-  for (const char* bad : {"", "{", "[]", "null", "{\"values\":[]}", "{\"values\":{\"a\":1.5}}",
+  // Nested past the reader's stack limit: jsoncpp throws on it.
+  const std::string deep = "{\"values\":" + std::string(1001, '[') + std::string(1001, ']') + "}";
+  for (const char* bad : {deep.c_str(), "", "{", "[]", "null", "{\"values\":[]}", "{\"values\":{\"a\":1.5}}",
                           "{\"values\":{\"a\":true}}", "{\"records\":[[\"s\",\"k\"]]}", "{\"records\":{}}",
                           "{\"item\":5}", "{\"item\":{\"values\":{\"x\":[1]}}}", "{\"values\":{}} trailing"}) {
     auto p = Full();

@@ -1,9 +1,14 @@
 #include "meetings/ipc_listener.h"
 
 #include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <thread>
@@ -388,6 +393,90 @@ TEST_F(IpcListenerTest, DeletingTheListenerFreesQueuedMessagesUnhandled) {
   listener_.reset();
   EXPECT_TRUE(handler_.lines.empty());
   EXPECT_EQ(handler_.anyMessages, 0);
+}
+
+// A process that floods the channel neither holds the main thread nor grows the queue without end: each drain
+// does a bounded share of the work, and a process the queue cannot hold is dropped and counts as lost.
+TEST(IpcListenerFloodTest, AFloodingProcessIsBoundedAndDropped) {
+  hux_test::ScopedDataDir dir;
+  CQVXPTIPCListener listener(static_cast<uint32_t>(::getpid()));
+  RecordingHandler handler;
+  listener.SetHandler(&handler);
+  const std::string path = qvx_ipc::CIPCChannelThread::GetChannelPath(
+      Hux::ToUtf8(qvx_ipc::CIPCChannelThread::GenChannelName(qvx_ipc::kConfAppChannelPrefix, ::getpid())));
+  int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  std::memcpy(addr.sun_path, path.data(), path.size());
+  ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)), 0);
+
+  CQVMBMessage_UpdateKeyValueInfo kv;
+  kv.Set_Key(u"k");
+  kv.Set_Value(Hux::CStringW(std::u16string(64, u'v')));
+  std::vector<uint8_t> frame;
+  ASSERT_TRUE(qvx_ipc::EncodeFrame(*kv.Flatten(), &frame));
+  std::vector<uint8_t> burst;
+  for (int i = 0; i < 256; ++i) burst.insert(burst.end(), frame.begin(), frame.end());
+  std::atomic<bool> writing{true};
+  std::thread flood([&] {
+    while (::send(fd, burst.data(), burst.size(), MSG_NOSIGNAL) > 0) {
+    }
+    writing = false;
+  });
+  // The flooding end reads its acknowledgements, so only the flood itself can get it dropped.
+  std::thread reader([&] {
+    std::vector<char> sink(1 << 16);
+    while (::recv(fd, sink.data(), sink.size(), 0) > 0) {
+    }
+  });
+
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  std::chrono::steady_clock::duration longest{};
+  size_t mostPerDrain = 0;
+  while (!listener.IsLost() && std::chrono::steady_clock::now() < deadline) {
+    size_t before = handler.lines.size();
+    auto begin = std::chrono::steady_clock::now();
+    listener.DispatchQueuedMessages();
+    longest = std::max(longest, std::chrono::steady_clock::now() - begin);
+    mostPerDrain = std::max(mostPerDrain, handler.lines.size() - before);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));  // the manager's tick
+  }
+  EXPECT_TRUE(listener.IsLost());
+  EXPECT_LE(mostPerDrain, static_cast<size_t>(CQVXPTIPCListener::kMaxMessagesPerDispatch));
+  EXPECT_LT(longest, std::chrono::milliseconds(500));
+  // The flooding end sees its connection close.
+  ::shutdown(fd, SHUT_RDWR);
+  flood.join();
+  reader.join();
+  EXPECT_FALSE(writing);
+  ::close(fd);
+}
+
+// One drain stops after its byte budget: large messages are spread over ticks.
+TEST(IpcListenerFloodTest, LargeMessagesAreSpreadOverDrains) {
+  hux_test::ScopedDataDir dir;
+  CQVXPTIPCListener listener(static_cast<uint32_t>(::getpid()));
+  RecordingHandler handler;
+  listener.SetHandler(&handler);
+  TestPeer peer;
+  ASSERT_TRUE(peer.Connect());
+  ASSERT_TRUE(listener.GetChannelThread()->WaitConnected(3000));
+  CQVMBMessage_UpdateLaunchConfParam big;
+  big.Set_B64String(Hux::CStringA(std::string(CQVXPTIPCListener::kMaxBytesPerDispatch / 2, 'x')));
+  for (int i = 0; i < 4; ++i) ASSERT_EQ(peer.Send(big), 1);
+  // Let all four arrive before the first drain.
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  std::vector<size_t> perDrain;
+  while (handler.lines.size() < 4 && std::chrono::steady_clock::now() < deadline) {
+    size_t before = handler.lines.size();
+    listener.DispatchQueuedMessages();
+    if (handler.lines.size() > before) perDrain.push_back(handler.lines.size() - before);
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  ASSERT_EQ(handler.lines.size(), 4u);
+  for (size_t n : perDrain) EXPECT_LE(n, 2u);
+  EXPECT_FALSE(listener.IsLost());
 }
 
 TEST(IpcListenerNoPeerTest, SendsAnswerZeroWithoutAPeer) {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -81,29 +83,66 @@ TEST(CommandLineTest, TextWithoutProgramAndRepeatedSwitches) {
   EXPECT_TRUE(cl.HasSwitch("only"));
 }
 
+void ExpectReadsBack(const CommandLine& first) {
+  const Hux::CStringW text = first.GetCommandLineString();
+  SCOPED_TRACE(Hux::Utf16ToUtf8(text.str()));
+  CommandLine second;
+  second.ParseFromString(text);
+  EXPECT_EQ(second.GetProgram().str(), first.GetProgram().str());
+  EXPECT_EQ(second.GetSwitches(), first.GetSwitches());
+  EXPECT_EQ(Args(second), Args(first));
+}
+
 TEST(CommandLineTest, CommandLineStringParsesBackToTheSame) {
   const char16_t* texts[] = {
       u"\"/opt/kchat app/kchat-host\" --url=\"a b\" --q=\"say \\\"hi\\\"\" --dir=C:\\x\\ plain",
       u"prog --x=\"trailing\\\\\" -- -arg",
       u"--a=1 b",
       u"\"\" lone",
+      u"--\"a b\"=1 x",         // a switch name with a blank
+      u"--\"q\\\"x\"=1",        // a switch name with a quote
+      u"\"-x\" a",              // a program that looks like a switch
+      u"\"p q\"\"r\" --s",       // a program with a blank and a quote
+      u"\"\"\"x --s",            // a program that starts with a quote
+      u"\"\" --\"a b\" arg",     // no program, quoted first switch
+      u"\"\" \"\" -- -",
   };
   for (const char16_t* text : texts) {
     CommandLine first;
     first.ParseFromString(text);
-    CommandLine second;
-    second.ParseFromString(first.GetCommandLineString());
-    SCOPED_TRACE(Hux::Utf16ToUtf8(first.GetCommandLineString().str()));
-    EXPECT_EQ(second.GetProgram().str(), first.GetProgram().str());
-    EXPECT_EQ(Args(second), Args(first));
-    for (const char* name : {"url", "q", "dir", "x", "a"}) {
-      EXPECT_EQ(second.HasSwitch(name), first.HasSwitch(name)) << name;
-      EXPECT_EQ(second.GetSwitchValueNative(name).str(), first.GetSwitchValueNative(name).str()) << name;
-    }
+    ExpectReadsBack(first);
   }
   CommandLine cl;
   cl.ParseFromString(u"prog --url=\"a b\" x");
   EXPECT_EQ(cl.GetCommandLineString().str(), u"prog --url=\"a b\" x");
+  cl.ParseFromString(u"\"-x\" a");
+  EXPECT_EQ(cl.GetProgram().str(), u"-x");
+  EXPECT_EQ(cl.GetCommandLineString().str(), u"\"-x\" a");
+}
+
+// Any program, switch and argument texts a host could be started with (argv) read back the same.
+TEST(CommandLineTest, RandomArgvReadsBackFromItsString) {
+  static const char* const kPieces[] = {"a", "B", " ", "\t", "\"", "\\", "-", "--", "=", "\xC3\xA9", "x y"};
+  std::mt19937 rng(20261214);
+  auto text = [&rng](size_t max) {
+    std::string s;
+    for (size_t n = rng() % (max + 1); n > 0; --n) s += kPieces[rng() % std::size(kPieces)];
+    return s;
+  };
+  for (int round = 0; round < 3000; ++round) {
+    std::vector<std::string> argv;
+    std::string program = text(4);
+    // A quote followed by a blank has no program-token form; such a program never comes from a line.
+    const size_t quote = program.find('"');
+    if (quote != std::string::npos && program.find_first_of(" \t", quote) != std::string::npos) program.clear();
+    argv.push_back(program);
+    for (size_t n = rng() % 5; n > 0; --n) argv.push_back((rng() % 2 ? "--" : "") + text(5));
+    std::vector<const char*> pointers;
+    for (const std::string& a : argv) pointers.push_back(a.c_str());
+    CommandLine first(static_cast<int>(pointers.size()), pointers.data());
+    ExpectReadsBack(first);
+    if (HasFailure()) return;
+  }
 }
 
 TEST(CommandLineTest, ProcessLineIsNullUntilTheHostSetsIt) {

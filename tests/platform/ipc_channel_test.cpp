@@ -8,6 +8,8 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
+#include <fcntl.h>
+#include <filesystem>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -15,7 +17,11 @@
 #include "hux/program_name.h"
 #include "qvx_ipc/conf_messages.h"
 #include "qvx_ipc/ipc_channel_thread.h"
+#include "hux/data_dir.h"
+#include "hux/file.h"
+#include "hux/log.h"
 #include "scoped_data_dir.h"
+#include "scoped_env.h"
 
 namespace {
 
@@ -97,25 +103,172 @@ bool ClosedByServer(int fd) {
   return n == 0 || (n < 0 && errno == ECONNRESET);
 }
 
+// Sockets go to kchat-<uid> under a private TMPDIR of the test, never into the data folder.
 class IpcChannelTest : public ::testing::Test {
  protected:
+  std::string RuntimeDir() const { return dir_.path() + "/kchat-" + std::to_string(::geteuid()); }
+
   hux_test::ScopedDataDir dir_;
+  hux_test::ScopedEnv noXdg_{"XDG_RUNTIME_DIR", nullptr};
+  hux_test::ScopedEnv tmp_{"TMPDIR", dir_.path().c_str()};
   RecordingListener serverListener_;
   RecordingListener clientListener_;
 };
+
+mode_t ModeOf(const std::string& path) {
+  struct stat st {};
+  return ::lstat(path.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0;
+}
 
 TEST_F(IpcChannelTest, ChannelNameAndPrivateFolder) {
   EXPECT_EQ(CIPCChannelThread::GenChannelName(qvx_ipc::kConfAppChannelPrefix, 4242),
             Hux::CStringW(u"com.kelu.ipc.confapp_4242"));
   std::string path = CIPCChannelThread::GetChannelPath("com.kelu.ipc.confapp_4242");
-  ASSERT_FALSE(path.empty());
-  EXPECT_EQ(path, dir_.path() + "/run/ipc/com.kelu.ipc.confapp_4242");
-  struct stat st;
-  ASSERT_EQ(::stat((dir_.path() + "/run/ipc").c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 0777, 0700u);
-  for (const char* bad : {"", ".", "..", "a/b", "../x"}) {
+  EXPECT_EQ(path, RuntimeDir() + "/com.kelu.ipc.confapp_4242");
+  EXPECT_EQ(ModeOf(RuntimeDir()), 0700u);
+  for (const char* bad : {"", ".", "..", "a/b", "../x", "a-name-of-more-than-forty-characters-is-refused"}) {
     EXPECT_TRUE(CIPCChannelThread::GetChannelPath(bad).empty()) << bad;
   }
+  // Under XDG_RUNTIME_DIR the folder is its kchat folder.
+  {
+    hux_test::ScopedEnv xdg("XDG_RUNTIME_DIR", dir_.path().c_str());
+    EXPECT_EQ(CIPCChannelThread::GetChannelPath("c_1"), dir_.path() + "/kchat/c_1");
+  }
+}
+
+// The runtime folder is checked before each use: ours with a wider mode is repaired, anything else refused.
+TEST_F(IpcChannelTest, RuntimeFolderIsRepairedOrRefused) {
+  const std::string dir = RuntimeDir();
+  struct Case {
+    const char* what;
+    void (*arrange)(const std::string& dir, const std::string& base);
+    bool usable;
+  };
+  const Case cases[] = {
+      {"ours, open to all",
+       [](const std::string& d, const std::string&) {
+         ::mkdir(d.c_str(), 0700);
+         ::chmod(d.c_str(), 0777);
+       },
+       true},
+      {"ours, group readable", [](const std::string& d, const std::string&) { ::mkdir(d.c_str(), 0750); }, true},
+      {"a link to a folder", [](const std::string& d, const std::string& b) {
+         ::mkdir((b + "/elsewhere").c_str(), 0700);
+         ASSERT_EQ(::symlink((b + "/elsewhere").c_str(), d.c_str()), 0);
+       }, false},
+      {"a file", [](const std::string& d, const std::string&) { ::close(::creat(d.c_str(), 0600)); }, false},
+      {"another user's", [](const std::string& d, const std::string&) {
+         ::mkdir(d.c_str(), 0700);
+         if (::geteuid() == 0) {
+           ASSERT_EQ(::chown(d.c_str(), 65534, 65534), 0);
+         }
+       }, ::geteuid() != 0},
+  };
+  for (const Case& c : cases) {
+    std::filesystem::remove_all(dir);
+    std::filesystem::remove_all(dir_.path() + "/elsewhere");
+    c.arrange(dir, dir_.path());
+    Hux::SetLogCapture(true);
+    std::string path = CIPCChannelThread::GetChannelPath("c_1");
+    std::string log = Hux::TakeCapturedLog();
+    Hux::SetLogCapture(false);
+    EXPECT_EQ(!path.empty(), c.usable) << c.what;
+    if (c.usable) {
+      EXPECT_EQ(ModeOf(dir), 0700u) << c.what;
+    } else {
+      EXPECT_NE(log.find("refused"), std::string::npos) << c.what << ": " << log;
+      // Nothing can listen there either, and that is logged too.
+      CIPCChannelThread server("c_1", qvx_ipc::Channel::MODE_SERVER, &serverListener_);
+      EXPECT_FALSE(server.IsServerGood()) << c.what;
+    }
+  }
+}
+
+// A data folder of any length leaves the socket path short; the socket file is the user's alone.
+TEST_F(IpcChannelTest, LongDataFolderStillGivesAWorkingChannel) {
+  std::string longData = dir_.path();
+  while (longData.size() < 200) longData += "/a-long-folder-name";
+  ASSERT_TRUE(Hux::CreatePrivateDirectories(longData));
+  Hux::SetDataDirectory(Hux::CFileName::FromNative(longData));
+
+  CIPCChannelThread server(TestChannelName(), qvx_ipc::Channel::MODE_SERVER, &serverListener_);
+  ASSERT_TRUE(server.IsServerGood());
+  server.SetExpectedPeer(::getpid());
+  ASSERT_TRUE(server.Start());
+  const std::string path = CIPCChannelThread::GetChannelPath(TestChannelName());
+  EXPECT_LT(path.size(), sizeof(sockaddr_un::sun_path));
+  struct stat st {};
+  ASSERT_EQ(::lstat(path.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISSOCK(st.st_mode));
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+
+  CIPCChannelThread client(TestChannelName(), qvx_ipc::Channel::MODE_CLIENT, &clientListener_);
+  ASSERT_TRUE(client.Start());
+  ASSERT_TRUE(server.WaitConnected(3000));
+  EXPECT_EQ(client.SendMessageW(*CQVMBMessage_IGotIt().Flatten()), 1);
+  EXPECT_TRUE(serverListener_.WaitMessages(1));
+}
+
+// A peer that never reads costs the sender nothing: sends return at once, and once the outgoing queue is full
+// the peer is dropped and sees its connection close.
+TEST_F(IpcChannelTest, APeerThatNeverReadsIsDroppedWithoutBlockingTheSender) {
+  CIPCChannelThread server(TestChannelName(), qvx_ipc::Channel::MODE_SERVER, &serverListener_);
+  server.SetExpectedPeer(::getpid());
+  ASSERT_TRUE(server.Start());
+  int fd = RawConnect(CIPCChannelThread::GetChannelPath(TestChannelName()));
+  ASSERT_GE(fd, 0);
+  ASSERT_TRUE(server.WaitConnected(3000));
+
+  Hux::HuxMQ_Msg big;
+  big.number = 10027;
+  big.archive_name = "UpdateKeyValueInfo";
+  big.payload.assign(Hux::kHuxMaxPayloadBytes, 0x41);
+  auto begin = std::chrono::steady_clock::now();
+  int queued = 0;
+  while (queued < 10 && server.SendMessageW(big) == 1) ++queued;
+  auto took = std::chrono::steady_clock::now() - begin;
+  EXPECT_EQ(static_cast<size_t>(queued), qvx_ipc::kMaxQueuedSendBytes / qvx_ipc::kMaxFrameBytes);
+  EXPECT_LT(took, std::chrono::seconds(2));
+  EXPECT_TRUE(server.IsDropped());
+  EXPECT_TRUE(serverListener_.WaitErrors(1));
+  EXPECT_EQ(server.SendMessageW(*CQVMBMessage_IGotIt().Flatten()), 0);
+
+  // What reached the peer ends in a closed connection, not in a stalled one.
+  std::vector<char> sink(1 << 20);
+  timeval tv{3, 0};
+  ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof(tv));
+  ssize_t n;
+  while ((n = ::recv(fd, sink.data(), sink.size(), 0)) > 0) {
+  }
+  EXPECT_TRUE(n == 0 || errno == ECONNRESET);
+  ::close(fd);
+  // A dropped peer is not taken back.
+  int again = RawConnect(CIPCChannelThread::GetChannelPath(TestChannelName()));
+  EXPECT_FALSE(server.IsConnected());
+  if (again >= 0) ::close(again);
+}
+
+// Frames larger than the socket buffer reach a slow reader whole and in order.
+TEST_F(IpcChannelTest, LargeFramesArriveWholeAtASlowReader) {
+  CIPCChannelThread server(TestChannelName(), qvx_ipc::Channel::MODE_SERVER, &serverListener_);
+  server.SetExpectedPeer(::getpid());
+  ASSERT_TRUE(server.Start());
+  CIPCChannelThread client(TestChannelName(), qvx_ipc::Channel::MODE_CLIENT, &clientListener_);
+  ASSERT_TRUE(client.Start());
+  ASSERT_TRUE(server.WaitConnected(3000));
+  for (uint8_t i = 0; i < 3; ++i) {
+    Hux::HuxMQ_Msg msg;
+    msg.number = 20000u + i;
+    msg.archive_name = "Big";
+    msg.payload.assign(3u << 20, i);
+    ASSERT_EQ(server.SendMessageW(msg), 1);
+  }
+  ASSERT_TRUE(clientListener_.WaitMessages(3, 10000));
+  for (uint8_t i = 0; i < 3; ++i) {
+    EXPECT_EQ(clientListener_.id(i), 20000u + i);
+    EXPECT_EQ(clientListener_.at(i)->payload, std::vector<uint8_t>(3u << 20, i));
+  }
+  EXPECT_FALSE(server.IsDropped());
 }
 
 TEST_F(IpcChannelTest, MessagesTravelBothWaysAndSendNeedsAPeer) {

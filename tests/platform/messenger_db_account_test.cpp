@@ -6,8 +6,13 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <iterator>
+#include <sstream>
+#include <string>
 
+#include "hux/log.h"
 #include "kelu_data/client_data.h"
 #include "platform/linux/messenger_db/sqlite_client_data.h"
 #include "platform/linux/messenger_db/sqlite_messenger_db.h"
@@ -110,7 +115,85 @@ TEST(MessengerDbAccountTest, RefusedAccountOpenAndClosedDatabaseFailCleanly) {
   EXPECT_EQ(no_folder.OpenAccount(Account(u"a@x"), nullptr), 0);
 }
 
-TEST(MessengerDbAccountTest, NewerSchemaIsRefused) {
+std::string FileBytes(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  return bytes.str();
+}
+
+void RawExec(const fs::path& file, const char* sql) {
+  sqlite3* raw = nullptr;
+  ASSERT_EQ(sqlite3_open(file.c_str(), &raw), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(raw, sql, nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(raw);
+  sqlite3_close(raw);
+}
+
+// Refused files are neither written (not even the journal-mode bytes of the header) nor deleted, and
+// the log says why in one line that names the account folder, never the jid.
+TEST(MessengerDbAccountTest, NewerOrDamagedFilesAreRefusedUntouchedAndLogged) {
+  const Hux::CStringW jid = u"secret.person@x";
+  struct Case {
+    const char* name;
+    std::function<void(const fs::path&)> spoil;
+    const char* logged;
+  };
+  const Case cases[] = {
+      {"newer build",
+       [](const fs::path& file) {
+         RawExec(file, "PRAGMA journal_mode=DELETE; CREATE TABLE later(x); PRAGMA user_version=99");
+       },
+       "newer build"},
+      {"not a database", [](const fs::path& file) { std::ofstream(file, std::ios::binary) << std::string(8192, 'x'); },
+       "damaged"},
+      {"damaged past its header",
+       [](const fs::path& file) {
+         {
+           SqliteMessengerDB db(file.parent_path().parent_path().parent_path());
+           ASSERT_EQ(db.OpenAccount(Account(u"secret.person@x"), nullptr), 1);
+           ASSERT_NE(db.BeginTransaction(), 0);
+           for (int i = 0; i < 400; ++i) {
+             MessageRow m;
+             m.peer_jid = u"bob@x";
+             m.body = Hux::CStringW(std::u16string(200, u'a' + i % 26));
+             ASSERT_GE(db.AddMessage(m), 0);
+           }
+           ASSERT_EQ(db.EndTransaction(), 1);
+         }
+         const std::string bytes = FileBytes(file);
+         ASSERT_GT(bytes.size(), 40u * 4096);
+         std::fstream out(file, std::ios::binary | std::ios::in | std::ios::out);
+         out.seekp(static_cast<std::streamoff>(bytes.size() / 2 / 4096 * 4096));
+         out << std::string(4096, '\xA5');
+       },
+       "damaged"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    const fs::path folder = SqliteMessengerDB::AccountFolder(dir.path(), jid);
+    const fs::path file = folder / SqliteMessengerDB::kFileName;
+    fs::create_directories(folder);
+    c.spoil(file);
+    if (HasFatalFailure()) return;
+    const std::string before = FileBytes(file);
+
+    Hux::SetLogCapture(true);
+    SqliteMessengerDB db(dir.path());
+    EXPECT_EQ(db.OpenAccount(Account(jid), nullptr), 0);
+    EXPECT_FALSE(db.IsOpen());
+    db.Close();
+    const std::string log = Hux::TakeCapturedLog();
+    Hux::SetLogCapture(false);
+
+    EXPECT_EQ(FileBytes(file), before);
+    EXPECT_NE(log.find(c.logged), std::string::npos) << log;
+    EXPECT_NE(log.find(folder.filename().string()), std::string::npos) << log;
+    EXPECT_EQ(log.find("secret"), std::string::npos) << log;
+  }
+}
+
+TEST(MessengerDbAccountTest, FailedWriteIsLoggedWithSqlitesReason) {
   TempDir dir;
   fs::path folder;
   {
@@ -118,15 +201,45 @@ TEST(MessengerDbAccountTest, NewerSchemaIsRefused) {
     ASSERT_EQ(db.OpenAccount(Account(u"a@x"), nullptr), 1);
     folder = db.open_folder();
   }
+  RawExec(folder / SqliteMessengerDB::kFileName,
+          "CREATE TRIGGER refuse BEFORE INSERT ON message BEGIN SELECT RAISE(ABORT, 'no room left'); END");
+  SqliteMessengerDB db(dir.path());
+  ASSERT_EQ(db.OpenAccount(Account(u"a@x"), nullptr), 1);
+  MessageRow m;
+  m.peer_jid = u"bob@x";
+  Hux::SetLogCapture(true);
+  EXPECT_EQ(db.AddMessage(m), -1);
+  const std::string log = Hux::TakeCapturedLog();
+  Hux::SetLogCapture(false);
+  EXPECT_NE(log.find("a write failed in account folder " + folder.filename().string() + ": no room left"),
+            std::string::npos)
+      << log;
+}
+
+// Jids compare without ASCII case; a folder an older build made under the jid as given is still used.
+TEST(MessengerDbAccountTest, AccountFolderFoldsTheJidsCase) {
+  TempDir dir;
+  EXPECT_EQ(SqliteMessengerDB::AccountFolder(dir.path(), u"Ann@Chat.X"),
+            SqliteMessengerDB::AccountFolder(dir.path(), u"ann@chat.x"));
+  EXPECT_NE(SqliteMessengerDB::AccountFolder(dir.path(), u"\u00C9@x"),
+            SqliteMessengerDB::AccountFolder(dir.path(), u"\u00E9@x"));
   {
-    // A later build's database: this one must not guess at its layout.
-    sqlite3* raw = nullptr;
-    ASSERT_EQ(sqlite3_open((folder / "msg.db").c_str(), &raw), SQLITE_OK);
-    ASSERT_EQ(sqlite3_exec(raw, "PRAGMA user_version=99", nullptr, nullptr, nullptr), SQLITE_OK);
-    sqlite3_close(raw);
+    SqliteMessengerDB db(dir.path());
+    ASSERT_EQ(db.OpenAccount(Account(u"Ann@Chat.X"), nullptr), 1);
+    ASSERT_EQ(db.SaveStringValue(u"k", u"kept"), 1);
+    fs::rename(db.open_folder(), SqliteMessengerDB::LegacyAccountFolder(dir.path(), u"Ann@Chat.X"));
   }
   SqliteMessengerDB db(dir.path());
-  EXPECT_EQ(db.OpenAccount(Account(u"a@x"), nullptr), 0);
+  int created = -1;
+  ASSERT_EQ(db.OpenAccount(Account(u"Ann@Chat.X"), &created), 1);
+  EXPECT_EQ(created, 0);
+  EXPECT_EQ(db.open_folder(), SqliteMessengerDB::LegacyAccountFolder(dir.path(), u"Ann@Chat.X"));
+  Hux::CStringW value;
+  ASSERT_EQ(db.LoadStringValue(u"k", value), 1);
+  EXPECT_EQ(value, u"kept");
+  // Another spelling of the jid finds its own folder, the folded one.
+  ASSERT_EQ(db.OpenAccount(Account(u"ann@chat.x"), &created), 1);
+  EXPECT_EQ(db.open_folder(), SqliteMessengerDB::AccountFolder(dir.path(), u"ann@chat.x"));
 }
 
 TEST(MessengerDbAccountTest, OlderSchemaIsUpgradedKeepingItsRows) {

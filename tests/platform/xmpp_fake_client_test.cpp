@@ -6,6 +6,7 @@
 #include "fake_xmpp_client.h"
 #include "qvx_xmpp/stanza_codec.h"
 #include "xmpp_sink_stubs.h"
+#include "xmpp_test_records.h"
 
 namespace hux_test {
 namespace {
@@ -191,7 +192,7 @@ TEST_F(FakeXmppClientTest, ParsedStanzaReachesTheMessageSinkInTheNextProcess) {
   history.body = u"old";
   history.historyBatch.code = qvx_xmpp::HistoryBatchParam::kHistory;
   history.historyBatch.requestId = "r-9";
-  EXPECT_EQ(client_->ParseStanza(Hux::CStringA(qvx_xmpp::StanzaCodec::Encode(history))), 0);
+  EXPECT_EQ(client_->ParseStanza(Hux::CStringA(xmpp_test::Encoded(history))), 0);
   EXPECT_EQ(client_->ParseStanza("<message><body>broken"), qvx_xmpp::kXmppBadInput);
   EXPECT_TRUE(sinks_.messages.empty());
   client_->Process();

@@ -13,11 +13,11 @@ TEST(StanzaCodecTest, EveryPayloadKindRoundTrips) {
     SCOPED_TRACE(c.name);
     IMMessageParam original = xmpp_test::BaseRecord();
     c.fill(original);
-    const std::string stanza = StanzaCodec::Encode(original);
+    const std::string stanza = xmpp_test::Encoded(original);
     IMMessageParam decoded;
     ASSERT_EQ(StanzaCodec::Decode(stanza, &decoded), StanzaError::kNone) << stanza;
     xmpp_test::ExpectSameCarriedFields(original, decoded);
-    EXPECT_EQ(StanzaCodec::Encode(decoded), stanza);
+    EXPECT_EQ(xmpp_test::Encoded(decoded), stanza);
   }
 }
 
@@ -25,7 +25,7 @@ TEST(StanzaCodecTest, InitialRecordRoundTripsToInitialValues) {
   IMMessageParam original;
   IMMessageParam decoded;
   decoded.body = u"stale";
-  ASSERT_EQ(StanzaCodec::Decode(StanzaCodec::Encode(original), &decoded), StanzaError::kNone);
+  ASSERT_EQ(StanzaCodec::Decode(xmpp_test::Encoded(original), &decoded), StanzaError::kNone);
   xmpp_test::ExpectSameCarriedFields(original, decoded);
 }
 
@@ -38,7 +38,7 @@ TEST(StanzaCodecTest, BodyWhiteSpaceAndSpecialCharactersSurvive) {
       u"\n",
       u"\t\r\n",
       u"\uFEFF",
-      u"\uFEFF\uFFFE\uFFFF x",
+      u"\uFEFF\uFEFF x",
       u"&#x41;",
       u"&",
       u"&amp;",
@@ -47,7 +47,6 @@ TEST(StanzaCodecTest, BodyWhiteSpaceAndSpecialCharactersSurvive) {
       u"<![CDATA[x]]>",
       u"<!-- c -->",
       u"\U0001F600\U00010348",
-      u"\u0001\u001F",
       u"'\"",
       u"\u00A0nbsp",
   };
@@ -56,10 +55,50 @@ TEST(StanzaCodecTest, BodyWhiteSpaceAndSpecialCharactersSurvive) {
     m.body = body;
     m.senderName = body;
     IMMessageParam decoded;
-    ASSERT_EQ(StanzaCodec::Decode(StanzaCodec::Encode(m), &decoded), StanzaError::kNone);
+    ASSERT_EQ(StanzaCodec::Decode(xmpp_test::Encoded(m), &decoded), StanzaError::kNone);
     EXPECT_EQ(decoded.body, body);
     EXPECT_EQ(decoded.senderName, body);
   }
+}
+
+// XML 1.0 has no place for them: replaced on the way out and on the way in.
+TEST(StanzaCodecTest, ForbiddenCharactersBecomeReplacementCharacters) {
+  IMMessageParam m;
+  const char16_t controls[] = {u'a', 0x01, u'b', 0x1F, 0x0B, u'\t', 0xFFFE, 0xFFFF, 0x7F, 0};
+  m.body = controls;
+  m.senderName = controls;
+  m.historyBatch.code = HistoryBatchParam::kHistory;
+  m.historyBatch.requestId = "r\x02";
+  IMMessageParam decoded;
+  ASSERT_EQ(StanzaCodec::Decode(xmpp_test::Encoded(m), &decoded), StanzaError::kNone);
+  EXPECT_EQ(decoded.body, u"a\uFFFDb\uFFFD\uFFFD\t\uFFFD\uFFFD\u007F");
+  EXPECT_EQ(decoded.senderName, decoded.body);
+  EXPECT_EQ(decoded.historyBatch.requestId, "r\xEF\xBF\xBD");
+
+  // From a peer that wrote them anyway, raw or as references.
+  IMMessageParam in;
+  ASSERT_EQ(StanzaCodec::Decode("<message id=\"x\x01&#x2;&#11;\"><body>\x03&#xFFFE;\xEF\xBF\xBFz</body>"
+                                "<klext><from n=\"&#x1F;\"/></klext></message>",
+                                &in),
+            StanzaError::kNone);
+  EXPECT_EQ(in.messageId, u"x\uFFFD\uFFFD\uFFFD");
+  EXPECT_EQ(in.body, u"\uFFFD\uFFFD\uFFFDz");
+  EXPECT_EQ(in.senderName, u"\uFFFD");
+  EXPECT_EQ(hux_test::XmlWellFormedError(xmpp_test::Encoded(in)), "");
+}
+
+TEST(StanzaCodecTest, EncodeOverTheDecodersBoundFails) {
+  IMMessageParam m;
+  m.body = Hux::CStringW(std::u16string(70000, u'<'));  // 4 bytes each once escaped
+  std::string stanza = "stale";
+  EXPECT_EQ(StanzaCodec::Encode(m, &stanza), StanzaError::kTooLarge);
+  EXPECT_TRUE(stanza.empty());
+
+  // Just inside the bound still goes out, and the receiver takes it.
+  m.body = Hux::CStringW(std::u16string(StanzaCodec::kMaxStanzaBytes / 4 - 100, u'<'));
+  IMMessageParam decoded;
+  ASSERT_EQ(StanzaCodec::Decode(xmpp_test::Encoded(m), &decoded), StanzaError::kNone);
+  EXPECT_EQ(decoded.body, m.body);
 }
 
 TEST(StanzaCodecTest, LoneSurrogateBecomesReplacementCharacter) {
@@ -67,7 +106,7 @@ TEST(StanzaCodecTest, LoneSurrogateBecomesReplacementCharacter) {
   const char16_t lone[] = {u'a', 0xD800, u'b', 0};
   m.body = lone;
   IMMessageParam decoded;
-  ASSERT_EQ(StanzaCodec::Decode(StanzaCodec::Encode(m), &decoded), StanzaError::kNone);
+  ASSERT_EQ(StanzaCodec::Decode(xmpp_test::Encoded(m), &decoded), StanzaError::kNone);
   EXPECT_EQ(decoded.body, u"a\uFFFDb");
 }
 
@@ -84,9 +123,6 @@ TEST(StanzaCodecTest, ReadsServerStanzaWithHistoryEnvelope) {
   EXPECT_EQ(m.type, kMessageTypeRoom);
   EXPECT_EQ(m.messageId, u"ab-12");
   EXPECT_EQ(m.from, u"team@rooms/ann");
-  IMMessageParam relayed;
-  ASSERT_EQ(StanzaCodec::Decode("<message from=\"team@rooms/ann\" realfrom=\"ann@x\"/>", &relayed), StanzaError::kNone);
-  EXPECT_EQ(relayed.from, u"ann@x");
   EXPECT_EQ(m.body, u"hi & bye \U0001F600");
   EXPECT_EQ(m.realTo, u"carl@x");
   EXPECT_EQ(m.serverTimeValue, u"1499");
@@ -109,6 +145,21 @@ TEST(StanzaCodecTest, ReadsServerStanzaWithHistoryEnvelope) {
   EXPECT_EQ(m.historyBatch.requestId, "r-1");
   EXPECT_EQ(m.historyBatch.requestType, 3);
   EXPECT_EQ(m.historyBatch.requestOption, -2);
+}
+
+// Only the server's history names a room message's real sender; from a live peer it is a forged claim.
+TEST(StanzaCodecTest, RealSenderIsReadOnlyOnTheHistoryPath) {
+  const std::string stanza = "<message from=\"team@rooms/ann\" realfrom=\"ann@x\"/>";
+  IMMessageParam history;
+  ASSERT_EQ(StanzaCodec::Decode(stanza, &history, StanzaPath::kHistory), StanzaError::kNone);
+  EXPECT_EQ(history.from, u"ann@x");
+  IMMessageParam live;
+  ASSERT_EQ(StanzaCodec::Decode(stanza, &live), StanzaError::kNone);
+  EXPECT_EQ(live.from, u"team@rooms/ann");
+  IMMessageParam empty;
+  ASSERT_EQ(StanzaCodec::Decode("<message from=\"a@b\" realfrom=\"\"/>", &empty, StanzaPath::kHistory),
+            StanzaError::kNone);
+  EXPECT_EQ(empty.from, u"a@b");
 }
 
 TEST(StanzaCodecTest, PayloadInAnotherNamespaceIsNotRead) {
@@ -161,6 +212,12 @@ TEST(StanzaCodecTest, RefusesBadInputWithAClearError) {
       {"overlong UTF-8", "<message><body>\xC0\xAF</body></message>", StanzaError::kBadText},
       {"encoded surrogate", "<message><body>\xED\xA0\x80</body></message>", StanzaError::kBadText},
       {"truncated UTF-8", "<message><body>\xF0\x9F\x98", StanzaError::kBadText},
+      {"NUL by hex reference", "<message from=\"a&#x0;@b\"/>", StanzaError::kBadText},
+      {"NUL by decimal reference", "<message><body>&#0;</body></message>", StanzaError::kBadText},
+      {"NUL by long reference", "<message><body>&#X00000;</body></message>", StanzaError::kBadText},
+      {"NUL by wrapping reference", "<message><body>&#x10000000000000000;</body></message>", StanzaError::kBadText},
+      {"surrogate reference", "<message><body>&#xD800;</body></message>", StanzaError::kBadText},
+      {"reference past Unicode", "<message><body>&#1114112;</body></message>", StanzaError::kBadText},
       {"too deep", Nested(StanzaCodec::kMaxDepth), StanzaError::kTooDeep},
       {"too deep behind quoted markup", Nested(StanzaCodec::kMaxDepth, "<a x=\"/>\" y='</a>'>"), StanzaError::kTooDeep},
       {"XML declaration", "<?xml version=\"1.0\"?><message/>", StanzaError::kNotXml},

@@ -1,5 +1,5 @@
 // Seeded random-mutation fuzzing of the stanza codec, run for a short fixed time under the sanitizers.
-// Seeds: the stanzas in data/stanza_seeds beside this file, plus every sample record encoded.
+// Seeds: the stanza fuzz target's seed files, plus every sample record encoded.
 
 #include <gtest/gtest.h>
 
@@ -34,7 +34,7 @@ std::vector<std::string> LoadSeeds() {
   // ctest gives the source folder; the build may be cached under another path, so __FILE__ is no guide.
   const char* source = std::getenv("KCHAT_SOURCE_DIR");
   const std::filesystem::path dir =
-      std::filesystem::path(source ? source : ".") / "tests" / "platform" / "data" / "stanza_seeds";
+      std::filesystem::path(source ? source : ".") / "fuzz" / "seeds" / "stanza_codec";
   std::error_code ec;
   for (const auto& entry : std::filesystem::directory_iterator(dir, ec)) {
     std::ifstream in(entry.path(), std::ios::binary);
@@ -46,7 +46,7 @@ std::vector<std::string> LoadSeeds() {
   for (const xmpp_test::PayloadCase& c : xmpp_test::PayloadCases()) {
     IMMessageParam m = xmpp_test::BaseRecord();
     c.fill(m);
-    seeds.push_back(StanzaCodec::Encode(m));
+    seeds.push_back(xmpp_test::Encoded(m));
   }
   return seeds;
 }
@@ -155,10 +155,16 @@ void CheckOne(const std::string& input, int* decoded) {
     return;
   }
   ++*decoded;
-  const std::string once = StanzaCodec::Encode(m);
+  std::string once;
+  const StanzaError encoded = StanzaCodec::Encode(m, &once);
+  if (encoded == StanzaError::kTooLarge) return;  // escaping can grow a stanza past the bound
+  ASSERT_EQ(encoded, StanzaError::kNone);
+  ASSERT_EQ(hux_test::XmlWellFormedError(once), "") << once;
   IMMessageParam again;
   ASSERT_EQ(StanzaCodec::Decode(once, &again), StanzaError::kNone) << once;
-  ASSERT_EQ(StanzaCodec::Encode(again), once);
+  std::string twice;
+  ASSERT_EQ(StanzaCodec::Encode(again, &twice), StanzaError::kNone);
+  ASSERT_EQ(twice, once);
 }
 
 TEST(StanzaCodecFuzzTest, MutatedStanzasNeverBreakTheCodec) {

@@ -8,8 +8,19 @@
 #include <vector>
 
 #include "qvx_xmpp/im_message_param.h"
+#include "qvx_xmpp/stanza_codec.h"
+#include "xml_check.h"
 
 namespace xmpp_test {
+
+// The record's stanza; fails the test when it does not encode or is not well-formed XML 1.0 to a
+// second parser.
+inline std::string Encoded(const qvx_xmpp::IMMessageParam& m) {
+  std::string stanza;
+  EXPECT_EQ(qvx_xmpp::StanzaCodec::Encode(m, &stanza), qvx_xmpp::StanzaError::kNone);
+  EXPECT_EQ(hux_test::XmlWellFormedError(stanza), "") << stanza;
+  return stanza;
+}
 
 // Texts that stress the wire: markup characters, entity look-alikes, white space, non-BMP characters.
 inline const Hux::CStringW kTrickyText = u"<b>&amp; \"q\" 'a' &#x41; &#x26; ]]> --> \U0001F600 \u00E9 \t\r\n end";

@@ -17,7 +17,7 @@
 #include "hux/command_line.h"
 #include "hux/message_loop.h"
 #include "tools/kchat-host/host_session.h"
-#include "tools/kchat-host/meeting_commands.h"
+#include "tools/kchat-host/active_meeting_commands.h"
 #include "tools/kchat-host/ws_script.h"
 
 namespace {
@@ -25,10 +25,17 @@ namespace {
 void PrintHelp() {
   std::cout << "usage: kchat-host [--data-dir DIR] [--module PATH] [--ws-script FILE] [--help] [-- MODULE-ARGS...]\n"
                "Reads commands from standard input: active, inactive, network <state> <flag>,\n"
-               "appevent <id> [text], login <email> <password>, start, join <number>, leave, state,\n"
+               "appevent <id> [text], login <email> <password>, start, join <number>, leave, state, settings,\n"
+               "fileinfo <path> (file type, picture size and GIF checks of a local file),\n"
+               "calls [add <type> <status> | seen] (call history: list, add a call, mark missed calls seen),\n"
+               "update-check (checks for a client update and shows the update state),\n"
+               "meetings (the scheduled meetings), schedule <topic> <YYYY-MM-DDTHH:MM> <minutes> (UTC; answered by\n"
+               "the --ws-script stand-in, writes the meeting's .ics),\n"
                "await <state>|signed-in [ms] (holds input until then), quit,\n"
-            << kMeetingFacadeCommandsHelp <<
-               "End of input or SIGINT/SIGTERM also quits.\n";
+            << kMeetingFacadeCommandsHelp
+            << "End of input or SIGINT/SIGTERM also quits.\n"
+               "--ws-script FILE: web-service answers from a JSON rule file; a bad file is named with the\n"
+               "reason on stderr and the host exits with code 2.\n";
 }
 
 std::string ExecutableFolder() {
@@ -37,6 +44,13 @@ std::string ExecutableFolder() {
   if (n <= 0) return ".";
   std::string path(buf.data(), static_cast<size_t>(n));
   return path.substr(0, path.rfind('/'));
+}
+
+// Beside the program in the build tree; installed, in the library folder.
+std::string DefaultModulePath() {
+  const std::string beside = ExecutableFolder() + "/libkChatApp.so";
+  if (access(beside.c_str(), F_OK) == 0) return beside;
+  return ExecutableFolder() + "/" KCHAT_BIN_TO_LIB "/libkChatApp.so";
 }
 
 // "await <state> [ms]" or "await signed-in [ms]": holds further input until the meeting state is reached or
@@ -69,7 +83,7 @@ void Await(HostSession& session, const std::string& line) {
 int main(int argc, char** argv) {
   std::string dataDir;
   std::string wsScript;
-  std::string modulePath = ExecutableFolder() + "/libkChatApp.so";
+  std::string modulePath = DefaultModulePath();
   std::vector<const char*> moduleArgs = {argv[0]};
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
@@ -109,7 +123,11 @@ int main(int argc, char** argv) {
   if (!session.SetUpServices(dataDir)) return 1;
   ScriptedWebService webService(std::cout);
   if (!wsScript.empty()) {
-    if (!webService.LoadFile(wsScript)) return 1;
+    std::string error;
+    if (!webService.LoadFile(wsScript, &error)) {
+      std::cerr << "kchat-host: the web-service script " << wsScript << " " << error << "\n";
+      return 2;
+    }
     webService.Register();
   }
   if (!session.LoadModule(modulePath)) return 1;

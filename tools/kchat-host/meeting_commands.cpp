@@ -1,73 +1,91 @@
 #include "tools/kchat-host/meeting_commands.h"
 
+#include <time.h>
+
+#include <memory>
 #include <ostream>
 
 #include "app/ptapp_api.h"
 #include "hux/number.h"
 #include "hux/string_convert.h"
-
-const char kMeetingFacadeCommandsHelp[] =
-    "meetinginfo, meetinglog <text>, meetingpage <meeting id> <0-2>, leaveaction <0|1>,\n"
-    "callout <number> <name>, endcallout, screenname [text], autosignin.\n";
+#include "hux/time.h"
+#include "platform/testing/fake_web_service.h"
+#include "qv_webservice/web_service_api.h"
+#include "qv_webservice/web_service_sink.h"
+#include "scheduling/pt_meeting_mgr.h"
 
 namespace {
 
-// The line after its first `count` words.
-std::string Rest(const std::string& line, size_t count) {
-  size_t at = 0;
-  for (size_t i = 0; i < count; ++i) {
-    at = line.find_first_not_of(' ', at);
-    at = at == std::string::npos ? at : line.find(' ', at);
-    if (at == std::string::npos) return {};
+std::string Utf8(const Hux::CStringW& text) { return Hux::Utf16ToUtf8(text.view()); }
+
+void ListMeetings(IQVPTMeetingHelper* helper, std::ostream& out) {
+  out << "host: meetings " << helper->GetMeetingCount() << std::endl;
+  for (int i = 0; i < helper->GetMeetingCount(); ++i) {
+    MeetingItem* item = helper->GetMeetingAt(i);
+    out << "host: meeting " << item->GetMeetingNumber() << " \"" << Utf8(item->GetTopic()) << "\" "
+        << Utf8(Hux::CTime(item->GetStartTime()).FormatGmt(u"%Y-%m-%dT%H:%MZ")) << " " << item->GetDuration()
+        << " min" << std::endl;
   }
-  at = line.find_first_not_of(' ', at);
-  return at == std::string::npos ? std::string() : line.substr(at);
 }
 
-std::string Text(const Hux::CStringW& text) { return Hux::ToUtf8String(text); }
+void Schedule(IQVPTAppAPI* api, IQVPTMeetingHelper* helper, const std::vector<std::string>& words,
+              std::ostream& out) {
+  struct tm when = {};
+  int minutes = 0;
+  const char* end = strptime(words[2].c_str(), "%Y-%m-%dT%H:%M", &when);
+  if (!end || *end || !Hux::StringToInt(words[3], &minutes) || minutes <= 0) {
+    out << "host: usage: schedule <topic> <YYYY-MM-DDTHH:MM> <minutes>" << std::endl;
+    return;
+  }
+  auto* ws = dynamic_cast<hux_test::FakeWebService*>(api->GetWebService());
+  QV_webservice::IWebServiceMeetingAPI* meetings = ws ? ws->MeetingAPI() : nullptr;
+  MeetingItem* item = meetings ? meetings->CreateMeetingItem(nullptr, 0) : nullptr;
+  if (!item) {
+    out << "host: schedule: no web-service stand-in (start with --ws-script)" << std::endl;
+    return;
+  }
+  item->SetTopic(Hux::FromUtf8(words[1].c_str()));
+  item->SetStartTime(static_cast<int64_t>(timegm(&when)));
+  item->SetDuration(minutes);
+  item->SetMeetingType(2);
+  Hux::CStringW requestId;
+  const int sent = helper->ScheduleMeeting(item, Hux::CStringW(), Hux::CStringW(), Hux::CStringW(), requestId);
+  out << "host: schedule -> " << sent << std::endl;
+  if (!sent) {
+    meetings->FreeMeetingItem(item);
+    return;
+  }
+  // The stand-in answers as the service would: the meeting with its new number.
+  const int64_t number = 900000000 + ws->CountCalls(hux_test::kWsMeeting, 9);
+  MeetingItem* scheduled = meetings->CopyMeetingItem(item);
+  meetings->FreeMeetingItem(item);
+  scheduled->SetMeetingNumber(number);
+  auto record = std::make_shared<QV_webservice::MeetingResultRecord>();
+  record->item = scheduled;
+  ws->Sink([record, requestId, helper, number, &out](QV_webservice::IQVWebServiceSink* sink) {
+    sink->OnScheduleMeetingResult(requestId, 0, record.get());
+    Hux::CStringW path;
+    const int written = helper->ExportIcs(helper->FindMeetingByNumber(number), path, 0);
+    out << "host: scheduled " << number << " ics " << (written ? Utf8(path) : std::string("not written")) << std::endl;
+  });
+}
 
 }  // namespace
 
-bool RunMeetingFacadeCommand(IQVPTAppAPI& api, const std::vector<std::string>& words, const std::string& line,
-                             std::ostream& out) {
-  const std::string& cmd = words[0];
-  if (cmd == "meetinginfo" && words.size() == 1) {
-    Hux::CStringW first, second, third;
-    int value = 0;
-    int64_t number = 0;
-    const int result = api.GetActiveMeetingInfo(first, second, value, number, third);
-    out << "host: meetinginfo -> " << result << " number " << number << " texts [" << Text(first) << "] ["
-        << Text(second) << "] [" << Text(third) << "]" << std::endl;
-  } else if (cmd == "meetinglog" && words.size() >= 2) {
-    out << "host: meetinglog -> " << api.AddMeetingLogLine(Hux::FromUtf8(Rest(line, 1)), 0, 0) << std::endl;
-  } else if (cmd == "meetingpage" && words.size() == 3) {
-    int page = 0;
-    if (!Hux::StringToInt(words[2], &page)) {
-      out << "host: usage: meetingpage <meeting id> <0-2>" << std::endl;
-      return true;
-    }
-    out << "host: meetingpage -> " << api.OpenMeetingPage(Hux::FromUtf8(words[1]), page) << std::endl;
-  } else if (cmd == "leaveaction" && words.size() == 2) {
-    int choice = 0;
-    if (!Hux::StringToInt(words[1], &choice)) {
-      out << "host: usage: leaveaction <0|1>" << std::endl;
-      return true;
-    }
-    api.SetLeaveAction(choice);
-    out << "host: leaveaction " << choice << std::endl;
-  } else if (cmd == "callout" && words.size() >= 3) {
-    out << "host: callout -> "
-        << api.StartCallOut(Hux::FromUtf8(words[1]), Hux::FromUtf8(Rest(line, 2)), 0, 0) << std::endl;
-  } else if (cmd == "endcallout" && words.size() == 1) {
-    out << "host: endcallout -> " << api.EndCallOut() << std::endl;
-  } else if (cmd == "screenname") {
-    if (words.size() >= 2) api.SetDeviceScreenName(Hux::FromUtf8(Rest(line, 1)));
-    Hux::CStringW name;
-    out << "host: screenname [" << Text(api.GetDeviceScreenName(name)) << "]" << std::endl;
-  } else if (cmd == "autosignin" && words.size() == 1) {
-    out << "host: autosignin -> " << api.ShouldAutoSignIn() << std::endl;
+bool RunMeetingCommand(IQVPTAppAPI* api, const std::vector<std::string>& words, std::ostream& out) {
+  if (words.empty() || (words[0] != "meetings" && words[0] != "schedule")) return false;
+  CKLPTMeetingMgr* mgr = api ? api->GetMeetingMgr() : nullptr;
+  if (!mgr) {
+    out << "host: no meeting manager" << std::endl;
+    return true;
+  }
+  IQVPTMeetingHelper* helper = mgr;
+  if (words[0] == "meetings") {
+    ListMeetings(helper, out);
+  } else if (words.size() == 4) {
+    Schedule(api, helper, words, out);
   } else {
-    return false;
+    out << "host: usage: schedule <topic> <YYYY-MM-DDTHH:MM> <minutes>" << std::endl;
   }
   return true;
 }

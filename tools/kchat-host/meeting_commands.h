@@ -1,5 +1,7 @@
 #pragma once
-// kchat-host commands for the running meeting, its log and pages, the device name and automatic sign-in.
+// Host commands for the meeting manager: "meetings" lists the scheduled meetings, "schedule <topic>
+// <YYYY-MM-DDTHH:MM> <minutes>" (UTC) schedules one through the web-service stand-in, which answers with a new
+// meeting number, and writes its .ics file.
 
 #include <iosfwd>
 #include <string>
@@ -7,9 +9,5 @@
 
 class IQVPTAppAPI;
 
-// Runs the command when it is one of these; false when the words name none of them.
-bool RunMeetingFacadeCommand(IQVPTAppAPI& api, const std::vector<std::string>& words, const std::string& line,
-                             std::ostream& out);
-
-// One help line per command.
-extern const char kMeetingFacadeCommandsHelp[];
+// True when the words were a meeting command (handled, with its output).
+bool RunMeetingCommand(IQVPTAppAPI* api, const std::vector<std::string>& words, std::ostream& out);

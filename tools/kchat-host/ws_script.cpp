@@ -1,14 +1,15 @@
 #include "tools/kchat-host/ws_script.h"
 
-#include <json/reader.h>
 #include <json/value.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <memory>
 #include <ostream>
 #include <sstream>
 #include <vector>
 
+#include "hux/outside_json.h"
 #include "hux/string_convert.h"
 #include "platform/testing/fake_login_profile.h"
 #include "platform/testing/fake_web_service.h"
@@ -30,6 +31,52 @@ struct ScriptedLogin {
 
 bool IsPlace(const Json::Value& v) { return v.isInt() && v.asInt() >= 0 && v.asInt() < 100; }
 
+// What a "then" step may hold; every reader below relies on these types.
+bool CheckStep(const Json::Value& step, std::string* error) {
+  if (!step.isObject() || !step["sink"].isString() || step["sink"].asString() != "OnLoginResult") {
+    *error = "only \"sink\": \"OnLoginResult\" can be scripted so far";
+    return false;
+  }
+  const bool typed = (!step.isMember("code") || step["code"].isInt()) &&
+                     (!step.isMember("after_ms") || step["after_ms"].isInt()) &&
+                     (!step.isMember("sso_domain") || step["sso_domain"].isString()) &&
+                     (!step.isMember("profile") || step["profile"].isObject());
+  if (!typed) {
+    *error = "a step's \"code\" and \"after_ms\" are numbers, \"sso_domain\" a text, \"profile\" an object";
+    return false;
+  }
+  if (step.isMember("profile")) {
+    for (const std::string& name : step["profile"].getMemberNames()) {
+      const Json::Value& v = step["profile"][name];
+      if (name.empty() || name.size() > 2 || name.find_first_not_of("0123456789") != std::string::npos ||
+          !(v.isString() || v.isInt64())) {
+        *error = "a profile entry is \"<place 0-99>\": text or whole number";
+        return false;
+      }
+    }
+  }
+  return true;
+}
+
+bool CheckRule(const Json::Value& rule, std::string* error) {
+  if (!rule.isObject() || !rule["on"].isObject() || !IsPlace(rule["on"]["iface"]) || !IsPlace(rule["on"]["op"])) {
+    *error = "a rule needs \"on\": {\"iface\": N, \"op\": N} with N from 0 to 99";
+    return false;
+  }
+  if (rule.isMember("answer") && !rule["answer"].isInt64() && !rule["answer"].isString()) {
+    *error = "a rule's \"answer\" is a whole number or a text";
+    return false;
+  }
+  if (rule.isMember("then") && !rule["then"].isArray()) {
+    *error = "a rule's \"then\" is a list";
+    return false;
+  }
+  for (const Json::Value& step : rule["then"]) {
+    if (!CheckStep(step, error)) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 ScriptedWebService::ScriptedWebService(std::ostream& out)
@@ -43,45 +90,43 @@ ScriptedWebService::~ScriptedWebService() {
   ws_.reset();
 }
 
-bool ScriptedWebService::LoadFile(const std::string& path) {
+bool ScriptedWebService::LoadFile(const std::string& path, std::string* error) {
   std::ifstream in(path, std::ios::binary);
   if (!in) {
-    out_ << "host: cannot read the web-service script " << path << std::endl;
+    *error = "cannot be read";
     return false;
   }
   std::ostringstream text;
   text << in.rdbuf();
   if (text.str().size() > kMaxScriptBytes) {
-    out_ << "host: the web-service script is too large" << std::endl;
+    *error = "is larger than 1 MiB";
     return false;
   }
-  return LoadText(text.str());
+  return LoadText(text.str(), error);
 }
 
-bool ScriptedWebService::LoadText(const std::string& json) {
+bool ScriptedWebService::LoadText(const std::string& json, std::string* error) {
   Json::Value root;
-  Json::Reader reader;
-  if (!reader.parse(json, root, false) || !root.isObject() || !root["rules"].isArray()) {
-    out_ << "host: the web-service script is not {\"rules\": [...]}" << std::endl;
+  std::string why;
+  if (!Hux::ParseOutsideJsonObject(json, &root, &why)) {
+    *error = "is not JSON: " + why;
     return false;
+  }
+  if (!root["rules"].isArray()) {
+    *error = "is not {\"rules\": [...]}";
+    return false;
+  }
+  // Every rule is checked before any takes effect: a bad script changes nothing.
+  for (const Json::Value& rule : root["rules"]) {
+    if (!CheckRule(rule, error)) return false;
   }
   for (const Json::Value& rule : root["rules"]) {
     const Json::Value& on = rule["on"];
-    if (!rule.isObject() || !on.isObject() || !IsPlace(on["iface"]) || !IsPlace(on["op"])) {
-      out_ << "host: a web-service rule needs \"on\": {\"iface\": N, \"op\": N}" << std::endl;
-      return false;
-    }
     const int iface = on["iface"].asInt();
     const int op = on["op"].asInt();
-    if (rule["answer"].isIntegral()) ws_->SetAnswer(iface, op, rule["answer"].asInt64());
+    if (rule["answer"].isInt64()) ws_->SetAnswer(iface, op, rule["answer"].asInt64());
     if (rule["answer"].isString()) ws_->SetAnswerText(iface, op, Hux::FromUtf8(rule["answer"].asCString()));
     const Json::Value then = rule["then"].isArray() ? rule["then"] : Json::Value(Json::arrayValue);
-    for (const Json::Value& step : then) {
-      if (!step.isObject() || step["sink"].asString() != "OnLoginResult") {
-        out_ << "host: only \"sink\": \"OnLoginResult\" can be scripted so far" << std::endl;
-        return false;
-      }
-    }
     hux_test::FakeWebService* ws = ws_.get();
     std::ostream* out = &out_;
     ws_->OnCall(iface, op, [ws, out, then, iface, op](const hux_test::WsCall&) {
@@ -92,15 +137,10 @@ bool ScriptedWebService::LoadText(const std::string& json) {
         login->result.resultCode = step["code"].isInt() ? step["code"].asInt() : 0;
         if (step["profile"].isObject()) {
           for (const std::string& name : step["profile"].getMemberNames()) {
-            int place = -1;
-            try {
-              place = std::stoi(name);
-            } catch (...) {
-              continue;
-            }
+            const int place = std::atoi(name.c_str());  // checked: one or two digits
             const Json::Value& v = step["profile"][name];
             if (v.isString()) login->profile.Set(place, Hux::FromUtf8(v.asCString()));
-            if (v.isIntegral()) login->profile.Set(place, static_cast<int64_t>(v.asInt64()));
+            if (v.isInt64()) login->profile.Set(place, static_cast<int64_t>(v.asInt64()));
           }
           login->result.profile = &login->profile;
         }

@@ -23,9 +23,10 @@ class ScriptedWebService {
   ScriptedWebService(const ScriptedWebService&) = delete;
   ScriptedWebService& operator=(const ScriptedWebService&) = delete;
 
-  // Reads the rules; false (with a message) when the file cannot be read or has an unknown form.
-  bool LoadFile(const std::string& path);
-  bool LoadText(const std::string& json);
+  // Reads the rules; false when the file cannot be read, is not JSON or has a value of the wrong type
+  // anywhere, with `error` saying what (the script then changes nothing).
+  bool LoadFile(const std::string& path, std::string* error);
+  bool LoadText(const std::string& json, std::string* error);
   // Registers with the installed message-queue service.
   void Register();
   void Unregister();

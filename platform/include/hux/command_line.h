@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -31,7 +32,8 @@ class HUX_API CommandLine {
   // literal quote; "" inside quotes is a literal quote. The first token is the program (taken up to the
   // closing quote or blank, without escapes) unless it begins with '-', then there is no program.
   void ParseFromString(const char16_t* text);
-  void ParseFromString(const CStringW& text) { ParseFromString(text.c_str()); }
+  // The whole text, U+0000 included.
+  void ParseFromString(const CStringW& text) { ParseView(text.view()); }
 
   bool HasSwitch(const char* name) const;
   // The value when it is pure ASCII, else empty; empty for a switch without value or an absent one.
@@ -40,10 +42,13 @@ class HUX_API CommandLine {
   // Arguments that are not switches, in order.
   std::vector<CStringW> GetArgs() const;
   CStringW GetProgram() const { return CStringW(program_); }
+  // Lower-case UTF-8 names and their values, in first-seen order.
+  const std::vector<std::pair<std::string, std::u16string>>& GetSwitches() const { return switches_; }
   // Program, switches, then arguments, each quoted so that ParseFromString gives them back.
   CStringW GetCommandLineString() const;
 
  private:
+  void ParseView(std::u16string_view text);
   void Clear();
   void AddToken(const std::u16string& token, bool& switches_ended);
   const std::u16string* FindSwitch(const char* name) const;

@@ -6,6 +6,7 @@
 
 #include <sys/types.h>
 
+#include <cstddef>
 #include <string>
 
 #include "hux/cstring.h"
@@ -25,7 +26,12 @@ HUX_API void SetDataDirectory(const CStringW& path);
 HUX_API CStringW GetDataDirectory();
 HUX_API std::string GetDataDirectoryUtf8();
 
-// Folder for local sockets: $XDG_RUNTIME_DIR/kchat, else <data>/run; created 0700.
+// Longest socket file name the runtime folder leaves room for.
+inline constexpr size_t kMaxSocketNameBytes = 40;
+
+// Folder for local sockets, short whatever the data folder: $XDG_RUNTIME_DIR/kchat, else kchat-<uid> under
+// $TMPDIR or /tmp. Made 0700 when missing; one of ours with a wider mode is made 0700 again; a link or a folder
+// of another user is refused. Empty (and logged) when no such folder can be had.
 HUX_API CStringW GetRuntimeDirectory();
 HUX_API std::string GetRuntimeDirectoryUtf8();
 

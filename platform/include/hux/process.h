@@ -23,7 +23,31 @@ HUX_API int SpawnProcess(const std::string& path, const std::vector<std::string>
 // A process file descriptor of any process (also one that is not our child), or -1.
 HUX_API int OpenProcessHandle(int pid);
 
-// 1 while the process runs, 0 once it ended (a child of ours is reaped then), -1 for a bad handle.
+// 1 while the process runs, 0 once it ended (a child of ours is reaped then), -1 for a handle that names no
+// process. A failed query is no proof of an end: it answers 1.
 HUX_API int IsProcessRunning(int pidfd);
+
+// Owns one process file descriptor: closed when replaced or destroyed.
+class HUX_API ProcessHandle {
+ public:
+  ProcessHandle() = default;
+  // Takes ownership of `pidfd` (-1: none).
+  explicit ProcessHandle(int pidfd) : fd_(pidfd) {}
+  ~ProcessHandle() { Reset(); }
+  ProcessHandle(ProcessHandle&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
+  ProcessHandle& operator=(ProcessHandle&& other) noexcept;
+  ProcessHandle(const ProcessHandle&) = delete;
+  ProcessHandle& operator=(const ProcessHandle&) = delete;
+
+  int fd() const { return fd_; }
+  bool IsValid() const { return fd_ >= 0; }
+  // Closes the held descriptor and takes `pidfd`.
+  void Reset(int pidfd = -1);
+  // As IsProcessRunning; -1 without a descriptor.
+  int Running() const { return IsProcessRunning(fd_); }
+
+ private:
+  int fd_ = -1;
+};
 
 }  // namespace Hux

@@ -6,11 +6,17 @@
 //   [u32 length of the rest][u32 number][u16 archive-name length][archive name][payload]
 // A frame longer than kMaxFrameBytes, a truncated frame or one whose parts do not add up closes that
 // connection. The server end takes one peer at a time and only one of the expected user and process.
+//
+// Sends never block the caller: frames wait in a bounded outgoing queue that the channel thread writes. A
+// frame goes out whole or the connection is closed. A peer that lets the queue overflow, or reads nothing of
+// a waiting frame for kSendStallMs, is dropped: the connection closes and a server takes no other peer.
 
 #include <sys/types.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -26,6 +32,10 @@ namespace qvx_ipc {
 // Bound on the bytes after the length word: number, name length, a name and the largest payload.
 inline constexpr uint32_t kFrameHeaderBytes = 4 + 2;
 inline constexpr uint32_t kMaxFrameBytes = kFrameHeaderBytes + 65535u + Hux::kHuxMaxPayloadBytes;
+// Bounds of the outgoing queue of one connection.
+inline constexpr size_t kMaxQueuedSendFrames = 4096;
+inline constexpr size_t kMaxQueuedSendBytes = 3u * kMaxFrameBytes;
+inline constexpr int kSendStallMs = 5000;
 
 class HUX_API Channel {
  public:
@@ -75,8 +85,13 @@ class HUX_API CIPCChannelThread {
   // Ends the thread and the connection; the server's socket file goes.
   void Stop();
 
-  // One frame to the connected peer: 1 sent, 0 without a peer or when it could not be written.
+  // Queues one frame for the connected peer: 1 queued, 0 without a peer, for a message too long for a frame,
+  // or when the queue is full (the peer is then dropped).
   int SendMessageW(const Hux::HuxMQ_Msg& msg);
+  // Ends the connection and, on a server, takes no further peer. Any thread, also from the listener's calls.
+  void DropConnection();
+  // True once the channel gave up on its peer (DropConnection, an overflowing or stalled send).
+  bool IsDropped() const { return dropped_.load(); }
   bool IsConnected() const;
   // Waits up to timeoutMs for a connected peer.
   bool WaitConnected(int timeoutMs) const;
@@ -86,12 +101,18 @@ class HUX_API CIPCChannelThread {
  private:
   class Body;
   void Run();
-  bool ServeConnection(int fd);
+  // Reads and writes the connection until it ends, Stop is called or the peer is dropped.
+  void ServeConnection(int fd);
+  // Reads what is there; false when the connection is to end.
+  bool ReadSome(int fd);
+  // Writes queued frames until the socket is full; false when the connection is to end.
+  bool WriteSome(int fd);
+  bool HasQueuedSend() const;
   int AcceptPeer();
   int ConnectToServer();
-  // Reads exactly n bytes unless the peer closes or Stop is called.
-  bool ReadExact(int fd, uint8_t* out, size_t n);
   void SetConnection(int fd);
+  void Wake();
+  void Drop(const char* why);
 
   Hux::CStringA name_;
   std::string path_;
@@ -103,13 +124,25 @@ class HUX_API CIPCChannelThread {
   uid_t expectedUid_;
   int connectTimeoutMs_ = 10000;
   std::atomic<bool> stopping_{false};
+  std::atomic<bool> dropped_{false};
   std::atomic<int> refused_{0};
 
-  // Guards the connected socket; a send holds it so the connection cannot close under it.
+  // Guards the connection marker and the outgoing queue; only the channel thread touches the socket.
   mutable std::mutex connMutex_;
   int connFd_ = -1;
+  std::deque<std::vector<uint8_t>> sendQueue_;
+  size_t sendQueueBytes_ = 0;
+  // Bytes of the front frame already written.
+  size_t sendOffset_ = 0;
+  std::chrono::steady_clock::time_point lastSendProgress_;
 
-  std::unique_ptr<Body> body_;
+  // The frame being read (channel thread only).
+  uint8_t lengthBytes_[4] = {};
+  size_t lengthGot_ = 0;
+  std::vector<uint8_t> body_;
+  size_t bodyGot_ = 0;
+
+  std::unique_ptr<Body> threadBody_;
   Hux::CThread thread_;
 };
 

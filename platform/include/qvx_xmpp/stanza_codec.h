@@ -4,6 +4,9 @@
 // "from", "to" and "obj" children); every payload is a child element in one of the module's own
 // namespaces; a fed history stanza carries the "bp" envelope. It is the one parser of chat input,
 // so it checks size, text and nesting before parsing.
+//
+// Output is always well-formed XML 1.0: characters XML forbids (C0 controls but tab, LF and CR; U+FFFE,
+// U+FFFF) become U+FFFD on encode and on decode, and an encode over the decoder's size bound fails.
 
 #include <cstddef>
 #include <string>
@@ -17,14 +20,18 @@ namespace qvx_xmpp {
 enum class StanzaError {
   kNone = 0,
   kEmpty,       // no text
-  kTooLarge,    // more than kMaxStanzaBytes
-  kBadText,     // a NUL byte or invalid UTF-8
+  kTooLarge,    // more than kMaxStanzaBytes (decoding, or the encoded form)
+  kBadText,     // a NUL byte, invalid UTF-8, or a reference to NUL, a surrogate or past U+10FFFF
   kTooDeep,     // elements nested deeper than kMaxDepth
   kNotXml,      // does not parse, or holds an XML declaration
   kNotMessage,  // the root is not a "message" element
   // An element with more than kMaxAttributes: the parser compares each attribute with all before it.
   kTooManyAttributes,
 };
+
+// Where a decoded stanza comes from: only the server's history carries the real sender ("realfrom")
+// of a room message; on any other path that attribute is ignored.
+enum class StanzaPath { kLive = 0, kHistory };
 
 class HUX_API StanzaCodec {
  public:
@@ -33,12 +40,13 @@ class HUX_API StanzaCodec {
   static constexpr int kMaxAttributes = 64;
 
   // Narrow texts are written as UTF-8 (an invalid sequence becomes U+FFFD), as are wide texts (a lone
-  // surrogate becomes U+FFFD). Reserved fields are not carried.
-  static std::string Encode(const IMMessageParam& message);
+  // surrogate becomes U+FFFD). Reserved fields are not carried. Fails with kTooLarge (and an empty
+  // stanza) when the result would be more than kMaxStanzaBytes.
+  static StanzaError Encode(const IMMessageParam& message, std::string* stanza);
 
   // On success the record holds the stanza's fields over the initial values; on failure it is left
   // as the initial record and the error says why.
-  static StanzaError Decode(std::string_view stanza, IMMessageParam* message);
+  static StanzaError Decode(std::string_view stanza, IMMessageParam* message, StanzaPath path = StanzaPath::kLive);
 
   // The checks Decode makes before parsing.
   static StanzaError CheckBounds(std::string_view stanza);

@@ -9,19 +9,23 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <thread>
 
 #include "hux/data_dir.h"
+#include "hux/log.h"
 #include "hux/string_convert.h"
 
 namespace qvx_ipc {
 
 namespace {
 
-constexpr int kSendTimeoutSeconds = 5;
 constexpr int kConnectRetryMs = 20;
+// Bytes read from one connection before the channel thread turns to its writes again.
+constexpr size_t kReadBurstBytes = 1u << 20;
+constexpr size_t kReadChunkBytes = 64u * 1024u;
 
 void PutU32(std::vector<uint8_t>* out, uint32_t v) {
   for (int i = 0; i < 4; ++i) out->push_back(static_cast<uint8_t>(v >> (8 * i)));
@@ -35,31 +39,6 @@ uint32_t GetU32(const uint8_t* p) {
 void CloseFd(int& fd) {
   if (fd >= 0) ::close(fd);
   fd = -1;
-}
-
-bool SendAll(int fd, const uint8_t* data, size_t size) {
-  while (size > 0) {
-    ssize_t n = ::send(fd, data, size, MSG_NOSIGNAL);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    data += n;
-    size -= static_cast<size_t>(n);
-  }
-  return true;
-}
-
-// The ipc folder below the runtime folder, private to the user; empty when it cannot be made so.
-std::string PrivateIpcFolder() {
-  std::string runtime = Hux::GetRuntimeDirectoryUtf8();
-  if (runtime.empty()) return {};
-  std::string dir = runtime + "/ipc";
-  if (!Hux::CreatePrivateDirectories(dir)) return {};
-  struct stat st;
-  if (::lstat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid()) return {};
-  if ((st.st_mode & 0777) != Hux::kPrivateDirMode && ::chmod(dir.c_str(), Hux::kPrivateDirMode) != 0) return {};
-  return dir;
 }
 
 bool FillAddress(const std::string& path, sockaddr_un* addr) {
@@ -117,10 +96,13 @@ Hux::CStringW CIPCChannelThread::GenChannelName(const Hux::CStringW& prefix, uin
 
 std::string CIPCChannelThread::GetChannelPath(const Hux::CStringA& name) {
   const std::string& n = name.str();
-  if (n.empty() || n == "." || n == ".." || n.size() > 64) return {};
+  if (n.empty() || n == "." || n == ".." || n.size() > Hux::kMaxSocketNameBytes) return {};
   if (n.find('/') != std::string::npos || n.find('\0') != std::string::npos) return {};
-  std::string dir = PrivateIpcFolder();
-  if (dir.empty()) return {};
+  std::string dir = Hux::GetRuntimeDirectoryUtf8();
+  if (dir.empty()) {
+    Hux::LogError("ipc", "no private runtime folder for the channel %s", n);
+    return {};
+  }
   return dir + "/" + n;
 }
 
@@ -130,13 +112,17 @@ CIPCChannelThread::CIPCChannelThread(const Hux::CStringA& name, int mode, Channe
   wakeFd_ = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
   if (mode_ != Channel::MODE_SERVER || path_.empty() || wakeFd_ < 0) return;
   sockaddr_un addr;
-  if (!FillAddress(path_, &addr)) return;
+  if (!FillAddress(path_, &addr)) {
+    Hux::LogError("ipc", "the socket path %s is too long", path_);
+    return;
+  }
   int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (fd < 0) return;
   // A socket file left by an earlier process of the same id is stale.
   ::unlink(path_.c_str());
-  if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) != 0 || ::chmod(path_.c_str(), 0600) != 0 ||
-      ::listen(fd, 4) != 0) {
+  if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) != 0 ||
+      ::chmod(path_.c_str(), Hux::kPrivateFileMode) != 0 || ::listen(fd, 4) != 0) {
+    Hux::LogError("ipc", "cannot make the socket %s: errno %d", path_, errno);
     ::close(fd);
     ::unlink(path_.c_str());
     return;
@@ -153,17 +139,20 @@ bool CIPCChannelThread::Start() {
   if (thread_.IsRunning() || wakeFd_ < 0 || stopping_.load()) return false;
   if (mode_ == Channel::MODE_SERVER && listenFd_ < 0) return false;
   if (mode_ != Channel::MODE_SERVER && path_.empty()) return false;
-  body_ = std::make_unique<Body>(this);
-  return thread_.Create(body_.get());
+  threadBody_ = std::make_unique<Body>(this);
+  return thread_.Create(threadBody_.get());
+}
+
+void CIPCChannelThread::Wake() {
+  if (wakeFd_ < 0) return;
+  uint64_t one = 1;
+  ssize_t ignored = ::write(wakeFd_, &one, sizeof(one));
+  (void)ignored;
 }
 
 void CIPCChannelThread::Stop() {
   stopping_.store(true);
-  if (wakeFd_ >= 0) {
-    uint64_t one = 1;
-    ssize_t ignored = ::write(wakeFd_, &one, sizeof(one));
-    (void)ignored;
-  }
+  Wake();
   thread_.Join();
   SetConnection(-1);
   if (listenFd_ >= 0) {
@@ -175,9 +164,32 @@ void CIPCChannelThread::Stop() {
 int CIPCChannelThread::SendMessageW(const Hux::HuxMQ_Msg& msg) {
   std::vector<uint8_t> frame;
   if (!EncodeFrame(msg, &frame)) return 0;
+  {
+    std::lock_guard<std::mutex> lock(connMutex_);
+    if (connFd_ < 0 || dropped_.load()) return 0;
+    if (sendQueue_.size() < kMaxQueuedSendFrames && sendQueueBytes_ + frame.size() <= kMaxQueuedSendBytes) {
+      if (sendQueue_.empty()) lastSendProgress_ = std::chrono::steady_clock::now();
+      sendQueueBytes_ += frame.size();
+      sendQueue_.push_back(std::move(frame));
+      Wake();
+      return 1;
+    }
+  }
+  Drop("it does not read what it is sent");
+  return 0;
+}
+
+void CIPCChannelThread::DropConnection() { Drop("it was given up"); }
+
+void CIPCChannelThread::Drop(const char* why) {
+  if (dropped_.exchange(true)) return;
+  Hux::LogWarning("ipc", "channel %s: peer dropped: %s", name_.str(), why);
+  Wake();
+}
+
+bool CIPCChannelThread::HasQueuedSend() const {
   std::lock_guard<std::mutex> lock(connMutex_);
-  if (connFd_ < 0) return 0;
-  return SendAll(connFd_, frame.data(), frame.size()) ? 1 : 0;
+  return !sendQueue_.empty();
 }
 
 bool CIPCChannelThread::IsConnected() const {
@@ -201,18 +213,26 @@ void CIPCChannelThread::SetConnection(int fd) {
     ::close(connFd_);
   }
   connFd_ = fd;
+  // Frames queued for a connection never go to the next one.
+  sendQueue_.clear();
+  sendQueueBytes_ = 0;
+  sendOffset_ = 0;
+  lengthGot_ = 0;
+  bodyGot_ = 0;
+  body_.clear();
+  body_.shrink_to_fit();
 }
 
 void CIPCChannelThread::Run() {
-  while (!stopping_.load()) {
+  while (!stopping_.load() && !dropped_.load()) {
     int fd = mode_ == Channel::MODE_SERVER ? AcceptPeer() : ConnectToServer();
     if (fd < 0) {
+      if (dropped_.load()) return;
       if (mode_ == Channel::MODE_SERVER && !stopping_.load()) continue;
       if (mode_ != Channel::MODE_SERVER && listener_ && !stopping_.load()) listener_->OnChannelError();
       return;
     }
-    timeval tv{kSendTimeoutSeconds, 0};
-    ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof(tv));
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
     ucred cred{};
     socklen_t len = sizeof(cred);
     ::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len);
@@ -232,7 +252,12 @@ int CIPCChannelThread::AcceptPeer() {
     if (errno != EINTR) stopping_.store(true);
     return -1;
   }
-  if (stopping_.load() || (fds[1].revents & POLLIN)) return -1;
+  if (fds[1].revents & POLLIN) {
+    uint64_t drained = 0;
+    ssize_t ignored = ::read(wakeFd_, &drained, sizeof(drained));
+    (void)ignored;
+  }
+  if (stopping_.load() || dropped_.load()) return -1;
   if (!(fds[0].revents & POLLIN)) return -1;
   int fd = ::accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
   if (fd < 0) return -1;
@@ -241,6 +266,8 @@ int CIPCChannelThread::AcceptPeer() {
   if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0 || len != sizeof(cred) || cred.uid != expectedUid_ ||
       expectedPid_ <= 0 || cred.pid != expectedPid_) {
     refused_.fetch_add(1);
+    Hux::LogWarning("ipc", "channel %s: refused a peer (pid %d, uid %u)", name_.str(), static_cast<int>(cred.pid),
+                    static_cast<unsigned>(cred.uid));
     ::close(fd);
     return -1;
   }
@@ -270,39 +297,93 @@ int CIPCChannelThread::ConnectToServer() {
   return -1;
 }
 
-bool CIPCChannelThread::ReadExact(int fd, uint8_t* out, size_t n) {
-  while (n > 0) {
-    pollfd fds[2] = {{fd, POLLIN, 0}, {wakeFd_, POLLIN, 0}};
-    if (::poll(fds, 2, -1) < 0) {
-      if (errno == EINTR) continue;
+bool CIPCChannelThread::ReadSome(int fd) {
+  size_t budget = kReadBurstBytes;
+  while (budget > 0 && !dropped_.load()) {
+    uint8_t* into;
+    size_t want;
+    if (lengthGot_ < sizeof(lengthBytes_)) {
+      into = lengthBytes_ + lengthGot_;
+      want = sizeof(lengthBytes_) - lengthGot_;
+    } else {
+      into = body_.data() + bodyGot_;
+      want = std::min(body_.size() - bodyGot_, kReadChunkBytes);
+    }
+    ssize_t got = ::recv(fd, into, want, 0);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return true;
+    if (got <= 0) return false;
+    budget -= std::min(budget, static_cast<size_t>(got));
+    if (lengthGot_ < sizeof(lengthBytes_)) {
+      lengthGot_ += static_cast<size_t>(got);
+      if (lengthGot_ < sizeof(lengthBytes_)) continue;
+      uint32_t length = GetU32(lengthBytes_);
+      // The length is checked before anything is allocated for it.
+      if (length < kFrameHeaderBytes || length > kMaxFrameBytes) {
+        Hux::LogWarning("ipc", "channel %s: frame of %u bytes refused", name_.str(), length);
+        return false;
+      }
+      body_.resize(length);
+      bodyGot_ = 0;
+      continue;
+    }
+    bodyGot_ += static_cast<size_t>(got);
+    if (bodyGot_ < body_.size()) continue;
+    auto msg = std::make_unique<Hux::HuxMQ_Msg>();
+    bool ok = DecodeFrameBody(body_.data(), body_.size(), msg.get());
+    lengthGot_ = 0;
+    bodyGot_ = 0;
+    if (!ok) {
+      Hux::LogWarning("ipc", "channel %s: malformed frame refused", name_.str());
       return false;
     }
-    if (stopping_.load() || (fds[1].revents & POLLIN)) return false;
-    ssize_t got = ::recv(fd, out, n, 0);
-    if (got < 0 && (errno == EINTR || errno == EAGAIN)) continue;
-    if (got <= 0) return false;
-    out += got;
-    n -= static_cast<size_t>(got);
+    uint32_t id = msg->number;
+    if (listener_) listener_->OnMessageReceived(std::move(msg), id);
   }
   return true;
 }
 
-bool CIPCChannelThread::ServeConnection(int fd) {
-  std::vector<uint8_t> body;
-  while (!stopping_.load()) {
-    uint8_t lengthBytes[4];
-    if (!ReadExact(fd, lengthBytes, sizeof(lengthBytes))) return false;
-    uint32_t length = GetU32(lengthBytes);
-    // The length is checked before anything is allocated for it.
-    if (length < kFrameHeaderBytes || length > kMaxFrameBytes) return false;
-    body.resize(length);
-    if (!ReadExact(fd, body.data(), length)) return false;
-    auto msg = std::make_unique<Hux::HuxMQ_Msg>();
-    if (!DecodeFrameBody(body.data(), body.size(), msg.get())) return false;
-    uint32_t id = msg->number;
-    if (listener_) listener_->OnMessageReceived(std::move(msg), id);
+bool CIPCChannelThread::WriteSome(int fd) {
+  std::unique_lock<std::mutex> lock(connMutex_);
+  while (!sendQueue_.empty()) {
+    const std::vector<uint8_t>& frame = sendQueue_.front();
+    ssize_t n = ::send(fd, frame.data() + sendOffset_, frame.size() - sendOffset_, MSG_NOSIGNAL | MSG_DONTWAIT);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
+    // A frame cut short ends the connection: the next frame would land inside its body.
+    if (n <= 0) return false;
+    sendOffset_ += static_cast<size_t>(n);
+    lastSendProgress_ = std::chrono::steady_clock::now();
+    if (sendOffset_ < frame.size()) continue;
+    sendQueueBytes_ -= frame.size();
+    sendQueue_.pop_front();
+    sendOffset_ = 0;
   }
+  if (sendQueue_.empty()) return true;
+  if (std::chrono::steady_clock::now() - lastSendProgress_ < std::chrono::milliseconds(kSendStallMs)) return true;
+  lock.unlock();
+  Drop("it stopped reading");
   return false;
+}
+
+void CIPCChannelThread::ServeConnection(int fd) {
+  while (!stopping_.load() && !dropped_.load()) {
+    const bool wantWrite = HasQueuedSend();
+    pollfd fds[2] = {{fd, static_cast<short>(POLLIN | (wantWrite ? POLLOUT : 0)), 0}, {wakeFd_, POLLIN, 0}};
+    // While frames wait, wake up now and then to notice a peer that stopped reading.
+    if (::poll(fds, 2, wantWrite ? 250 : -1) < 0) {
+      if (errno == EINTR) continue;
+      return;
+    }
+    if (fds[1].revents & POLLIN) {
+      uint64_t drained = 0;
+      ssize_t ignored = ::read(wakeFd_, &drained, sizeof(drained));
+      (void)ignored;
+    }
+    if (stopping_.load() || dropped_.load()) return;
+    if ((fds[0].revents & (POLLIN | POLLHUP | POLLERR)) && !ReadSome(fd)) return;
+    if (!WriteSome(fd)) return;
+  }
 }
 
 }  // namespace qvx_ipc

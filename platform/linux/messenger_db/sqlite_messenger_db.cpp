@@ -6,12 +6,16 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <climits>
+#include <cstdlib>
+#include <cstring>
 #include <iterator>
 #include <string>
 #include <system_error>
 
 #include "hux/data_dir.h"
+#include "hux/log.h"
 #include "hux/string_convert.h"
 #include "messenger_db_internal.h"
 
@@ -119,7 +123,17 @@ std::unique_ptr<SqliteMessengerDB> SqliteMessengerDB::OpenInMemory() {
 
 std::filesystem::path SqliteMessengerDB::AccountFolder(const std::filesystem::path& data_dir,
                                                        const Hux::CStringW& jid) {
-  // The jid stays out of the path: it is network input and personal data.
+  // The jid stays out of the path: it is network input and personal data. Jids compare without
+  // ASCII case, so "Ann@X" and "ann@x" share one folder.
+  std::u16string folded = jid.str();
+  for (char16_t& c : folded) {
+    if (c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c - u'A' + u'a');
+  }
+  return data_dir / "messenger" / HexSha256(folded.data(), folded.size() * sizeof(char16_t));
+}
+
+std::filesystem::path SqliteMessengerDB::LegacyAccountFolder(const std::filesystem::path& data_dir,
+                                                             const Hux::CStringW& jid) {
   return data_dir / "messenger" / HexSha256(jid.c_str(), jid.str().size() * sizeof(char16_t));
 }
 
@@ -143,6 +157,12 @@ int SqliteMessengerDB::OpenAccount(const MessengerAccountInfo& account, int* out
   }
   if (data_dir_.empty()) return 0;
   std::filesystem::path folder = AccountFolder(data_dir_, account.jid);
+  // Older builds hashed the jid as given: an account folder they made is still this account's.
+  std::error_code ec;
+  const std::filesystem::path legacy = LegacyAccountFolder(data_dir_, account.jid);
+  if (legacy != folder && !std::filesystem::exists(folder, ec) && std::filesystem::exists(legacy / kFileName, ec)) {
+    folder = legacy;
+  }
   if (db_ && folder == open_folder_) {
     if (out_created) *out_created = 0;
     return 1;
@@ -152,19 +172,35 @@ int SqliteMessengerDB::OpenAccount(const MessengerAccountInfo& account, int* out
 }
 
 bool SqliteMessengerDB::OpenFile(const std::filesystem::path& folder, int* out_created) {
+  const std::string label = "account folder " + folder.filename().string();
   // Messenger data is the user's alone.
-  if (!Hux::CreatePrivateDirectories(folder.string())) return false;
+  if (!Hux::CreatePrivateDirectories(folder.string())) {
+    Hux::LogError("msgdb", "cannot create %s", label);
+    return false;
+  }
   std::error_code ec;
-  std::filesystem::path file = folder / "msg.db";
+  std::filesystem::path file = folder / kFileName;
   bool existed = std::filesystem::exists(file, ec);
   int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, Hux::kPrivateFileMode);
-  if (fd < 0) return false;
+  if (fd < 0) {
+    Hux::LogError("msgdb", "cannot open the database of %s: %s", label, std::strerror(errno));
+    return false;
+  }
   ::close(fd);
   if (sqlite3_open_v2(file.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK) {
+    Hux::LogError("msgdb", "cannot open the database of %s: %s", label, db_ ? sqlite3_errmsg(db_) : "no memory");
     Close();
     return false;
   }
   sqlite3_busy_timeout(db_, 2000);
+  // Nothing is written, not even a checkpoint on close, until the file proved to be ours and sound: a
+  // file from a newer build or a damaged one stays exactly as it was.
+  sqlite3_db_config(db_, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+  if (!CheckBeforeWriting(label)) {
+    Close();
+    return false;
+  }
+  sqlite3_db_config(db_, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 0, nullptr);
   if (!Exec("PRAGMA journal_mode=WAL") || !Exec("PRAGMA synchronous=NORMAL") || !ApplySchema()) {
     Close();
     return false;
@@ -174,13 +210,50 @@ bool SqliteMessengerDB::OpenFile(const std::filesystem::path& folder, int* out_c
   return true;
 }
 
+bool SqliteMessengerDB::CheckBeforeWriting(const std::string& label) {
+  int version = 0;
+  if (!ReadVersion(&version)) {
+    Hux::LogError("msgdb", "the database of %s is damaged: %s", label, sqlite3_errmsg(db_));
+    return false;
+  }
+  if (version > kSchemaVersion) {
+    Hux::LogError("msgdb", "the database of %s is from a newer build (version %d, this build reads %d); left alone",
+                  label, version, kSchemaVersion);
+    return false;
+  }
+  // Damage past the header shows only when the pages are read. A quick check reads them all once
+  // (about a second per GB); a file that fails it is kept as it is for the user or a newer build.
+  std::string verdict;
+  if (!PragmaText("PRAGMA quick_check(1)", &verdict) || verdict != "ok") {
+    Hux::LogError("msgdb", "the database of %s is damaged: %s; left alone", label,
+                  verdict.empty() ? std::string(sqlite3_errmsg(db_)) : verdict);
+    return false;
+  }
+  return true;
+}
+
+bool SqliteMessengerDB::ReadVersion(int* version) {
+  std::string text;
+  if (!PragmaText("PRAGMA user_version", &text)) return false;
+  *version = std::atoi(text.c_str());
+  return true;
+}
+
+// The first column of a pragma's first row, without logging: the caller says what a failure means.
+bool SqliteMessengerDB::PragmaText(const char* sql, std::string* out) {
+  out->clear();
+  return sqlite3_exec(
+             db_, sql,
+             [](void* text, int, char** values, char**) {
+               if (values[0] && static_cast<std::string*>(text)->empty()) *static_cast<std::string*>(text) = values[0];
+               return 0;
+             },
+             out, nullptr) == SQLITE_OK;
+}
+
 bool SqliteMessengerDB::ApplySchema() {
   int version = 0;
-  {
-    SqliteStatement st = Prepare("PRAGMA user_version");
-    if (!st.Step()) return false;
-    version = st.Int();
-  }
+  if (!ReadVersion(&version)) return false;
   if (version == kSchemaVersion) return true;
   // A database written by a newer build is left alone rather than misread.
   if (version > kSchemaVersion) return false;
@@ -209,7 +282,10 @@ SqliteStatement SqliteMessengerDB::Prepare(const char* sql) {
 }
 
 bool SqliteMessengerDB::Exec(const char* sql) {
-  return db_ && sqlite3_exec(db_, sql, nullptr, nullptr, nullptr) == SQLITE_OK;
+  if (!db_) return false;
+  if (sqlite3_exec(db_, sql, nullptr, nullptr, nullptr) == SQLITE_OK) return true;
+  Hux::LogError("msgdb", "a write failed in %s: %s", SqliteAccountLabel(db_), sqlite3_errmsg(db_));
+  return false;
 }
 
 int32_t SqliteMessengerDB::InsertedId(const char* table) {

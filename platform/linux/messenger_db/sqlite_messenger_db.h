@@ -27,8 +27,13 @@ class HUX_API SqliteMessengerDB : public IMessengerDB, public IMessengerE2EStore
   // A private in-memory database, already open; OpenAccount keeps it.
   static std::unique_ptr<SqliteMessengerDB> OpenInMemory();
 
-  // <data_dir>/messenger/<hex SHA-256 of the jid's UTF-16 units>/
+  static constexpr const char* kFileName = "msg.db";
+
+  // <data_dir>/messenger/<hex SHA-256 of the jid's UTF-16 units, ASCII letters folded to lower case>/
   static std::filesystem::path AccountFolder(const std::filesystem::path& data_dir, const Hux::CStringW& jid);
+  // Where builds before the case folding kept the account: the hash of the jid as given. OpenAccount
+  // still uses such a folder when the folded one does not exist.
+  static std::filesystem::path LegacyAccountFolder(const std::filesystem::path& data_dir, const Hux::CStringW& jid);
 
   // Closes the current account database (tests reopen it to check what was written).
   void Close();
@@ -270,7 +275,12 @@ class HUX_API SqliteMessengerDB : public IMessengerDB, public IMessengerE2EStore
   }
   SqliteStatement Prepare(const char* sql);
   bool Exec(const char* sql);
+  // Opening fails (with one log line) for a file that cannot be opened, is damaged, or comes from a
+  // newer build; such a file is neither written, rewritten nor deleted.
   bool OpenFile(const std::filesystem::path& folder, int* out_created);
+  bool CheckBeforeWriting(const std::string& label);
+  bool ReadVersion(int* version);
+  bool PragmaText(const char* sql, std::string* out);
   bool ApplySchema();
   // The id of the row just inserted; -1 (and the row removed) when it does not fit 32 bits.
   int32_t InsertedId(const char* table);

@@ -3,6 +3,9 @@
 #include <sqlite3.h>
 
 #include <cstring>
+#include <filesystem>
+
+#include "hux/log.h"
 
 SqliteStatement::~SqliteStatement() {
   if (stmt_) {
@@ -52,7 +55,7 @@ bool SqliteStatement::Step() {
   column_ = 0;
   int rc = sqlite3_step(stmt_);
   if (rc == SQLITE_ROW) return true;
-  if (rc != SQLITE_DONE) failed_ = true;
+  if (rc != SQLITE_DONE) Fail();
   return false;
 }
 
@@ -61,8 +64,22 @@ bool SqliteStatement::Run() {
   int rc;
   while ((rc = sqlite3_step(stmt_)) == SQLITE_ROW) {
   }
-  if (rc != SQLITE_DONE) failed_ = true;
+  if (rc != SQLITE_DONE) Fail();
   return rc == SQLITE_DONE;
+}
+
+void SqliteStatement::Fail() {
+  failed_ = true;
+  // Callers only see 0; the log keeps the reason. The folder is the account's hash, never its jid.
+  sqlite3* db = sqlite3_db_handle(stmt_);
+  Hux::LogError("msgdb", "%s failed in %s: %s", sqlite3_stmt_readonly(stmt_) ? "a read" : "a write",
+                SqliteAccountLabel(db), sqlite3_errmsg(db));
+}
+
+std::string SqliteAccountLabel(sqlite3* db) {
+  const char* file = db ? sqlite3_db_filename(db, "main") : nullptr;
+  if (file == nullptr || *file == '\0') return "the in-memory database";
+  return "account folder " + std::filesystem::path(file).parent_path().filename().string();
 }
 
 int32_t SqliteStatement::Int() { return sqlite3_column_int(stmt_, column_++); }

@@ -8,7 +8,11 @@
 #include "hux/cstring.h"
 #include "hux/time.h"
 
+struct sqlite3;
 struct sqlite3_stmt;
+
+// How a log line names an open database: its account folder (a hash, not the jid).
+std::string SqliteAccountLabel(sqlite3* db);
 
 class SqliteStatement {
  public:
@@ -46,6 +50,9 @@ class SqliteStatement {
   void Skip() { ++column_; }
 
  private:
+  // Marks the statement failed and logs SQLite's reason.
+  void Fail();
+
   sqlite3_stmt* stmt_;
   int bind_ = 0;
   int column_ = 0;

@@ -1,6 +1,5 @@
 #include "qv_webservice/conf_launch_param.h"
 
-#include <json/reader.h>
 #include <json/value.h>
 #include <json/writer.h>
 
@@ -8,6 +7,7 @@
 #include <sstream>
 #include <string>
 
+#include "hux/outside_json.h"
 #include "hux/string_convert.h"
 
 // Text form: one JSON object {"values": {name: text or number}, "records": [[section, key, value]],
@@ -69,14 +69,10 @@ Hux::CStringA WriteJson(const Json::Value& root) {
   return Hux::CStringA(Json::writeString(builder, root));
 }
 
+// The text comes from a meeting process or a stored record: bounded, and never a throw.
 bool ReadJson(const Hux::CStringA& text, Json::Value* root) {
   if (text.IsEmpty()) return false;
-  Json::CharReaderBuilder builder;
-  Json::CharReaderBuilder::strictMode(&builder.settings_);
-  std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
-  std::string errors;
-  const std::string& s = text.str();
-  return reader->parse(s.data(), s.data() + s.size(), root, &errors) && root->isObject();
+  return Hux::ParseOutsideJsonObject(text.str(), root);
 }
 
 bool ItemFromJson(const Json::Value& in, std::map<std::string, NamedValues::Value>* values) {

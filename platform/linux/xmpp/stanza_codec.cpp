@@ -6,6 +6,7 @@
 #include <charconv>
 #include <cstdint>
 #include <cstring>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -90,16 +91,77 @@ size_t SkipPast(std::string_view s, size_t from, std::string_view end) {
   return p == std::string_view::npos ? p : p + end.size();
 }
 
+// XML 1.0 has no place for C0 controls other than tab, LF and CR, nor for U+FFFE and U+FFFF: strict
+// parsers drop a stanza holding one, raw or as a reference. Both directions write U+FFFD instead.
+bool IsForbiddenAt(std::string_view s, size_t i, size_t* length) {
+  const auto c = static_cast<unsigned char>(s[i]);
+  if (c < 0x20 && c != '\t' && c != '\n' && c != '\r') {
+    *length = 1;
+    return true;
+  }
+  if (StartsWith(s, i, "\xEF\xBF\xBE") || StartsWith(s, i, "\xEF\xBF\xBF")) {
+    *length = 3;
+    return true;
+  }
+  return false;
+}
+
+std::string WithoutForbiddenCharacters(std::string s) {
+  size_t length = 0;
+  size_t i = 0;
+  while (i < s.size() && !IsForbiddenAt(s, i, &length)) ++i;
+  if (i == s.size()) return s;
+  std::string out = s.substr(0, i);
+  while (i < s.size()) {
+    if (IsForbiddenAt(s, i, &length)) {
+      out += "\xEF\xBF\xBD";
+      i += length;
+    } else {
+      out += s[i++];
+    }
+  }
+  return out;
+}
+
+// A character reference must name a character at all: NUL (refused raw too), a surrogate or a value
+// past U+10FFFF is refused like invalid text. Other forbidden characters are replaced after parsing.
+bool HasBadCharacterReference(std::string_view s) {
+  constexpr uint32_t kPastUnicode = 0x110000;
+  for (size_t i = s.find("&#"); i != std::string_view::npos; i = s.find("&#", i + 2)) {
+    size_t j = i + 2;
+    const bool hex = j < s.size() && (s[j] == 'x' || s[j] == 'X');
+    if (hex) ++j;
+    uint32_t value = 0;
+    size_t digits = 0;
+    for (; j < s.size(); ++j, ++digits) {
+      const auto c = static_cast<unsigned char>(s[j]);
+      uint32_t d;
+      if (c >= '0' && c <= '9') {
+        d = c - '0';
+      } else if (hex && c >= 'a' && c <= 'f') {
+        d = c - 'a' + 10;
+      } else if (hex && c >= 'A' && c <= 'F') {
+        d = c - 'A' + 10;
+      } else {
+        break;
+      }
+      value = value >= kPastUnicode ? kPastUnicode : value * (hex ? 16 : 10) + d;
+    }
+    if (digits == 0) continue;
+    if (value == 0 || value >= kPastUnicode || (value >= 0xD800 && value <= 0xDFFF)) return true;
+  }
+  return false;
+}
+
 // ---- Writing -------------------------------------------------------------------------------------
 
-// The parser drops element text that is only white space (the byte-order-mark characters count as
-// such between nodes), so such a body travels in an attribute instead.
+// The parser drops element text that is only white space (a byte-order mark counts as such between
+// nodes), so such a body travels in an attribute instead.
 bool TextWouldBeDropped(std::string_view text) {
   for (size_t i = 0; i < text.size(); ++i) {
     const auto c = static_cast<unsigned char>(text[i]);
     if (c < 0x80 && std::isspace(c)) continue;
-    if (StartsWith(text, i, "\xEF\xBB\xBF") || StartsWith(text, i, "\xEF\xBF\xBE") ||
-        StartsWith(text, i, "\xEF\xBF\xBF")) {
+    if (StartsWith(text, i, "\xEF\xBB\xBF")) {
       i += 2;
       continue;
     }
@@ -108,9 +170,13 @@ bool TextWouldBeDropped(std::string_view text) {
   return true;
 }
 
-std::string Utf8Of(const Hux::CStringW& text) { return Hux::ToUtf8String(text); }
-std::string Utf8Of(const Hux::CStringA& text) { return Hux::Utf16ToUtf8(Hux::Utf8ToUtf16(text.view())); }
-std::string Utf8Of(const std::string& text) { return Hux::Utf16ToUtf8(Hux::Utf8ToUtf16(text)); }
+std::string Utf8Of(const Hux::CStringW& text) { return WithoutForbiddenCharacters(Hux::ToUtf8String(text)); }
+std::string Utf8Of(const Hux::CStringA& text) {
+  return WithoutForbiddenCharacters(Hux::Utf16ToUtf8(Hux::Utf8ToUtf16(text.view())));
+}
+std::string Utf8Of(const std::string& text) {
+  return WithoutForbiddenCharacters(Hux::Utf16ToUtf8(Hux::Utf8ToUtf16(text)));
+}
 
 template <typename Text>
 void SetText(TiXmlElement* e, const char* name, const Text& value) {
@@ -371,7 +437,7 @@ void WritePayloads(TiXmlElement* root, const IMMessageParam& m) {
 
 std::string Attr(const TiXmlElement* e, const char* name) {
   const std::string* v = e ? e->Attribute(std::string(name)) : nullptr;
-  return v ? *v : std::string();
+  return v ? WithoutForbiddenCharacters(*v) : std::string();
 }
 
 Hux::CStringW WideAttr(const TiXmlElement* e, const char* name) { return Hux::FromUtf8(Attr(e, name)); }
@@ -412,7 +478,7 @@ std::string ElementText(const TiXmlElement* e) {
   for (const TiXmlNode* n = e->FirstChild(); n; n = n->NextSibling()) {
     if (const TiXmlText* t = n->ToText()) text += t->ValueStr();
   }
-  return text;
+  return WithoutForbiddenCharacters(std::move(text));
 }
 
 std::vector<Hux::CStringW> ReadList(const TiXmlElement* parent, const char* name) {
@@ -452,16 +518,16 @@ int32_t TypeFromText(const std::string& text) {
   return kMessageTypeChat;
 }
 
-void ReadBase(const TiXmlElement* root, IMMessageParam* m) {
+void ReadBase(const TiXmlElement* root, StanzaPath path, IMMessageParam* m) {
   m->type = TypeFromText(Attr(root, "type"));
   m->messageId = WideAttr(root, "id");
-  // Server history stanzas name the real sender of a room message beside the room-and-nick "from".
-  const std::string realFrom = Attr(root, "realfrom");
+  // Server history stanzas name the real sender of a room message beside the room-and-nick "from";
+  // anywhere else the attribute is a peer's claim and is ignored.
+  const std::string realFrom = path == StanzaPath::kHistory ? Attr(root, "realfrom") : std::string();
   m->from = Hux::FromUtf8(realFrom.empty() ? Attr(root, "from") : realFrom);
   m->to = WideAttr(root, "to");
   if (const TiXmlElement* body = Child(root, kBody)) {
-    const std::string* raw = body->Attribute(std::string("raw"));
-    m->body = Hux::FromUtf8(raw ? *raw : ElementText(body));
+    m->body = Hux::FromUtf8(body->Attribute(std::string("raw")) ? Attr(body, "raw") : ElementText(body));
   }
 
   const TiXmlElement* ext = Child(root, kExt);
@@ -635,18 +701,13 @@ void ReadPayloads(const TiXmlElement* root, IMMessageParam* m) {
   }
 }
 
-// Text elements keep their white space while the codec parses; restored afterwards because the
-// setting is process-wide.
-class KeepWhiteSpace {
- public:
-  KeepWhiteSpace() : old_(TiXmlBase::IsWhiteSpaceCondensed()) { TiXmlBase::SetCondenseWhiteSpace(false); }
-  ~KeepWhiteSpace() { TiXmlBase::SetCondenseWhiteSpace(old_); }
-  KeepWhiteSpace(const KeepWhiteSpace&) = delete;
-  KeepWhiteSpace& operator=(const KeepWhiteSpace&) = delete;
-
- private:
-  bool old_;
-};
+// Text elements keep their white space. The parser's setting is process-wide and read on every parse,
+// so it is set once, before the first parse, and never toggled (a toggle races with other threads).
+// The codec is the process's only TinyXML reader; other users only write, which the setting does not touch.
+void KeepWhiteSpaceOnce() {
+  static std::once_flag once;
+  std::call_once(once, [] { TiXmlBase::SetCondenseWhiteSpace(false); });
+}
 
 bool IsElementStart(unsigned char c) { return (c < 127 && std::isalpha(c)) || c >= 127 || c == '_'; }
 
@@ -655,7 +716,9 @@ bool IsElementStart(unsigned char c) { return (c < 127 && std::isalpha(c)) || c 
 StanzaError StanzaCodec::CheckBounds(std::string_view s) {
   if (s.empty()) return StanzaError::kEmpty;
   if (s.size() > kMaxStanzaBytes) return StanzaError::kTooLarge;
-  if (s.find('\0') != std::string_view::npos || !IsValidUtf8(s)) return StanzaError::kBadText;
+  if (s.find('\0') != std::string_view::npos || !IsValidUtf8(s) || HasBadCharacterReference(s)) {
+    return StanzaError::kBadText;
+  }
 
   // Nesting, counted the way the parser reads markup: comments, character data and other "<!" or
   // "<?" markup do not nest; an XML declaration is refused because the parser reads its attributes
@@ -705,7 +768,9 @@ StanzaError StanzaCodec::CheckBounds(std::string_view s) {
   return StanzaError::kNone;
 }
 
-std::string StanzaCodec::Encode(const IMMessageParam& message) {
+StanzaError StanzaCodec::Encode(const IMMessageParam& message, std::string* stanza) {
+  if (stanza == nullptr) return StanzaError::kEmpty;
+  stanza->clear();
   TiXmlDocument doc;
   TiXmlElement* root = doc.LinkEndChild(new TiXmlElement(kMessage))->ToElement();
   WriteBase(root, message);
@@ -713,16 +778,19 @@ std::string StanzaCodec::Encode(const IMMessageParam& message) {
   TiXmlPrinter printer;
   printer.SetStreamPrinting();
   doc.Accept(&printer);
-  return printer.Str();
+  // A receiver refuses what its decoder would: the sender hears it here instead.
+  if (printer.Size() > kMaxStanzaBytes) return StanzaError::kTooLarge;
+  *stanza = printer.Str();
+  return StanzaError::kNone;
 }
 
-StanzaError StanzaCodec::Decode(std::string_view stanza, IMMessageParam* message) {
+StanzaError StanzaCodec::Decode(std::string_view stanza, IMMessageParam* message, StanzaPath path) {
   if (message == nullptr) return StanzaError::kEmpty;
   *message = IMMessageParam();
   StanzaError bounds = CheckBounds(stanza);
   if (bounds != StanzaError::kNone) return bounds;
 
-  KeepWhiteSpace keep;
+  KeepWhiteSpaceOnce();
   TiXmlDocument doc;
   const std::string text(stanza);
   doc.Parse(text.c_str(), nullptr, TIXML_ENCODING_UTF8);
@@ -732,7 +800,7 @@ StanzaError StanzaCodec::Decode(std::string_view stanza, IMMessageParam* message
   if (root->ValueStr() != kMessage) return StanzaError::kNotMessage;
 
   IMMessageParam decoded;
-  ReadBase(root, &decoded);
+  ReadBase(root, path, &decoded);
   ReadPayloads(root, &decoded);
   *message = std::move(decoded);
   return StanzaError::kNone;

@@ -1,0 +1,125 @@
+// Pages a chat session from the newest message back to the oldest, 50 messages a page, once over 10,000
+// and once over 50,000 stored messages, and prints the time per page of both and their ratio. The time
+// per page must not grow with the length of the history.
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <map>
+#include <unordered_map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "hux/number.h"
+#include "messenger_store/containers.h"
+#include "messenger_store/kelu_chat_session.h"
+#include "messenger_store/kelu_message.h"
+
+namespace {
+
+using namespace ns_kelu_messager;
+
+constexpr int kPageSize = 50;
+constexpr int64_t kBaseSeconds = 1700000000;
+
+// An in-memory store: messages one second apart, looked up by local id or by time.
+class MemoryMessageStore : public IKeluMessageContainer {
+ public:
+  explicit MemoryMessageStore(int count) {
+    ids_.reserve(static_cast<size_t>(count));
+    for (int i = 0; i < count; ++i) {
+      Hux::CStringW id = Hux::IntToStringW(i + 1);
+      auto message = std::make_unique<CKeluMessage>(u"peer@x", nullptr, nullptr);
+      message->SetLocalId(id);
+      message->SetTime(Hux::Time::FromTimeT(static_cast<time_t>(kBaseSeconds + i)));
+      ids_.push_back(id);
+      cache_[id] = std::move(message);
+    }
+  }
+  CKeluMessage* GetCachedMessageAdapter(const Hux::CStringW&, const Hux::CStringW& localId) override {
+    auto it = cache_.find(localId);
+    return it == cache_.end() ? nullptr : it->second.get();
+  }
+  int LoadMessagePage(const Hux::CStringW&, std::vector<Hux::CStringW>& out, int count, int64_t anchor,
+                      int) override {
+    // Message i has time kBaseSeconds + i, so "older than the anchor" ends at index anchor - base.
+    int64_t end = anchor == 0 ? static_cast<int64_t>(ids_.size()) : std::clamp<int64_t>(anchor - kBaseSeconds, 0,
+                                                                                         ids_.size());
+    int64_t begin = std::max<int64_t>(0, end - count);
+    out.assign(ids_.begin() + begin, ids_.begin() + end);
+    return 1;
+  }
+  CKeluMessage* FindMessageAdapter(const Hux::CStringW&, const Hux::CStringW&) override { return nullptr; }
+  int DeleteMessageByRowId(const Hux::CStringW&, const Hux::CStringW&) override { return 0; }
+  int IsMessageStored(const Hux::CStringW&, const Hux::CStringW&) override { return 0; }
+  int SaveMessage(CKeluMessage*) override { return 1; }
+  int SaveAttachment(IKeluFile*) override { return 1; }
+  CKeluMessage* GetOrLoadMessage(const Hux::CStringW&, const Hux::CStringW&) override { return nullptr; }
+  CKeluMessage* FindMessageByServerTime(const Hux::CStringW&, int64_t) override { return nullptr; }
+  int SetStoredMessageState(const Hux::CStringW&, const Hux::CStringW&, int) override { return 0; }
+  int ReadMessageCounterA(const Hux::CStringW&, int64_t) override { return 0; }
+  int ReadMessageCounterB(const Hux::CStringW&, int64_t) override { return 0; }
+
+ private:
+  std::vector<Hux::CStringW> ids_;
+  std::unordered_map<Hux::CStringW, std::unique_ptr<CKeluMessage>> cache_;
+};
+
+void BM_PageThroughHistory(benchmark::State& state) {
+  const int total = static_cast<int>(state.range(0));
+  MemoryMessageStore store(total);
+  int64_t pages = 0;
+  for (auto _ : state) {
+    CKeluChatSession session(nullptr, nullptr, &store, nullptr);
+    session.SetBuddySession(u"peer@x");
+    std::vector<CKeluMessage*> page;
+    for (int offset = 0; offset < total; offset += kPageSize) {
+      page.clear();
+      session.GetMessages(page, offset, kPageSize, 0, nullptr);
+      benchmark::DoNotOptimize(page.data());
+      ++pages;
+    }
+    if (session.GetLoadedMessageCount() != total) state.SkipWithError("not every message was paged in");
+  }
+  state.SetItemsProcessed(pages);
+}
+
+BENCHMARK(BM_PageThroughHistory)->Arg(10000)->Arg(50000)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// Keeps the time per page of each run so both and their ratio can be printed at the end.
+class PerPageReporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    for (const auto& run : runs) {
+      if (run.error_occurred || run.iterations == 0) continue;
+      auto it = run.counters.find("items_per_second");
+      if (it != run.counters.end() && it->second.value > 0) perPageUs_[run.benchmark_name()] = 1e6 / it->second.value;
+    }
+    ConsoleReporter::ReportRuns(runs);
+  }
+  void Print() const {
+    const char* small = "BM_PageThroughHistory/10000/iterations:3";
+    const char* large = "BM_PageThroughHistory/50000/iterations:3";
+    auto a = perPageUs_.find(small), b = perPageUs_.find(large);
+    if (a == perPageUs_.end() || b == perPageUs_.end()) return;
+    std::printf("time per page: 10,000 messages %.2f us, 50,000 messages %.2f us\n", a->second, b->second);
+    std::printf("per page, 50,000 / 10,000 = %.2f (stays near 1 when paging is linear)\n", b->second / a->second);
+  }
+
+ private:
+  std::map<std::string, double> perPageUs_;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  PerPageReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  reporter.Print();
+  benchmark::Shutdown();
+  return 0;
+}

@@ -1,0 +1,71 @@
+// Merges a fetched call list into a local snapshot of the same size (a tenth of each side unknown to the
+// other) at 1,000 and 10,000 items, then prints how the time grows: near 10 for a linear merge,
+// near 100 for a quadratic one.
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "sync/syncable_service_data.h"
+
+namespace {
+
+using ns_kelu_syncer::SyncableServiceData;
+using Data = SyncableServiceData<ns_kelu_syncer::kSyncTypeCallHistory>;
+
+std::vector<CallHistoryRecord> Calls(int first, int count) {
+  std::vector<CallHistoryRecord> calls(count);
+  for (int i = 0; i < count; ++i) {
+    std::string id = "call-" + std::to_string(first + i);
+    calls[i].callId = Hux::CStringW(std::u16string(id.begin(), id.end()));
+    calls[i].type = 1;
+  }
+  return calls;
+}
+
+void BM_MergeFetchedItems(benchmark::State& state) {
+  const int n = static_cast<int>(state.range(0));
+  const std::vector<CallHistoryRecord> local = Calls(0, n);
+  const std::vector<CallHistoryRecord> fetched = Calls(n / 10, n);
+  for (auto _ : state) {
+    state.PauseTiming();
+    Data data;
+    data.SetSnapshot(local);
+    state.ResumeTiming();
+    data.MergeFetchedItems(fetched);
+    benchmark::DoNotOptimize(data.snapshot().size());
+  }
+}
+BENCHMARK(BM_MergeFetchedItems)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
+
+class RatioReporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    for (const auto& run : runs)
+      if (!run.error_occurred) times_[run.benchmark_name()] = run.GetAdjustedRealTime();
+    ConsoleReporter::ReportRuns(runs);
+  }
+  void PrintRatio(const std::string& big, const std::string& small) const {
+    auto a = times_.find(big), b = times_.find(small);
+    if (a == times_.end() || b == times_.end() || b->second <= 0) return;
+    std::printf("merge 10,000 / merge 1,000 items = %.1f (linear ~10, quadratic ~100)\n", a->second / b->second);
+  }
+
+ private:
+  std::map<std::string, double> times_;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  reporter.PrintRatio("BM_MergeFetchedItems/10000", "BM_MergeFetchedItems/1000");
+  benchmark::Shutdown();
+  return 0;
+}

@@ -1,0 +1,380 @@
+#include "messenger_store/kelu_buddy.h"
+
+#include <algorithm>
+#include <new>
+
+#include "hux/file.h"
+#include "messenger_store/chat_session_sink.h"
+#include "messenger_store/text_split.h"
+#include "signin/vaz_feature_hook.h"
+
+namespace ns_kelu_messager {
+namespace {
+
+Hux::CStringW Lower(Hux::CStringW text) { return text.MakeLower(); }
+
+bool Contains(const Hux::CStringW& text, const Hux::CStringW& keyword) {
+  return !text.IsEmpty() && Lower(text).Find(keyword) >= 0;
+}
+
+bool StartsWith(const Hux::CStringW& text, const Hux::CStringW& prefix) {
+  return text.GetLength() >= prefix.GetLength() && text.Left(prefix.GetLength()) == prefix;
+}
+
+// The path is forgotten once its file is missing or empty.
+bool CheckAvatarFile(Hux::CStringW& path) {
+  if (path.IsEmpty()) return false;
+  if (Hux::CFileName::GetFileSize(path) > 0) return true;
+  path.Empty();
+  return false;
+}
+
+}  // namespace
+
+Hux::CStringW JoinFirstLastName(const Hux::CStringW& first, const Hux::CStringW& last) {
+  if (first.IsEmpty()) return last;
+  if (last.IsEmpty()) return first;
+  if (IsVazCustomized()) return last + first;
+  if (IsVazEdition()) return first;
+  return first + u" " + last;
+}
+
+CKeluBuddy::CKeluBuddy(IKeluMsgContext* policySource) : policySource_(policySource) {}
+CKeluBuddy::~CKeluBuddy() = default;
+
+CKeluBuddy* NewBuddy(IKeluMsgContext* policySource) { return new (std::nothrow) CKeluBuddy(policySource); }
+
+Hux::CStringW CKeluBuddy::GetDisplayName() const {
+  Hux::CStringW name = JoinFirstLastName(GetFirstName(), GetLastName());
+  if (name.IsEmpty()) name = GetScreenName();
+  if (name.IsEmpty()) name = GetEmail();
+  return name;
+}
+
+Hux::CStringW CKeluBuddy::GetScreenName() const {
+  const Hux::CStringW& name = profile_.texts[kProfileScreenName];
+  return name.Find(u'@') >= 0 ? name : Hux::CStringW();
+}
+
+int CKeluBuddy::HasLocalAvatar() {
+  if (CheckAvatarFile(localAvatarPath_)) return 1;
+  avatarPresent_ = 0;
+  return 0;
+}
+
+Hux::CStringW CKeluBuddy::GetLocalAvatarPath() { return HasLocalAvatar() ? localAvatarPath_ : Hux::CStringW(); }
+
+Hux::CStringW CKeluBuddy::GetLargeAvatarPath() {
+  return CheckAvatarFile(localLargeAvatarPath_) ? localLargeAvatarPath_ : Hux::CStringW();
+}
+
+bool CKeluBuddy::HasOnlineResource(int kind) const {
+  return std::any_of(resources_.begin(), resources_.end(), [kind](const ResourceRecord& r) {
+    return r.presence != kPresenceOffline && ResourceDeviceKind(r.name) == kind;
+  });
+}
+
+bool CKeluBuddy::DerivesDevicesFromResources() const {
+  return policySource_ && policySource_->IsAccountPolicyLevelTwo();
+}
+
+int CKeluBuddy::IsOnMobileDevice() const {
+  if (DerivesDevicesFromResources()) return HasOnlineResource(kResourcePhone) || HasOnlineResource(kResourceTablet);
+  return onPhone_ || onTablet_;
+}
+
+int CKeluBuddy::IsOnPad() const {
+  if (DerivesDevicesFromResources()) return HasOnlineResource(kResourceTablet);
+  return onTablet_;
+}
+
+int CKeluBuddy::HasE2EPolicy() const {
+  return std::any_of(resources_.begin(), resources_.end(), [](const ResourceRecord& r) { return r.policy.present; });
+}
+
+int CKeluBuddy::HasOnlineE2EPolicy() const {
+  return std::any_of(resources_.begin(), resources_.end(), [](const ResourceRecord& r) {
+    return r.policy.present && r.presence != kPresenceOffline;
+  });
+}
+
+int CKeluBuddy::MatchesKeyword(const Hux::CStringW& keyword) const {
+  if (keyword.IsEmpty()) return 1;
+  return Contains(GetFirstName(), keyword) || Contains(GetLastName(), keyword) ||
+         Contains(profile_.texts[kProfileScreenName], keyword) || Contains(GetEmail(), keyword) ||
+         Contains(GetPhoneNumber(), keyword);
+}
+
+int CKeluBuddy::MatchesNameParts(const std::vector<Hux::CStringW>& words, int withPhone) {
+  if (words.empty()) return 1;
+  if (words.size() > 2) return 0;
+  Hux::CStringW first = Lower(GetFirstName());
+  Hux::CStringW last = Lower(GetLastName());
+  if (words.size() == 1) {
+    const Hux::CStringW& word = words[0];
+    int pos = first.IsEmpty() ? -1 : first.Find(word);
+    if (pos >= 0) {
+      sortPriority_ = pos == 0 ? 0 : pos + 1;
+      return 1;
+    }
+    pos = last.IsEmpty() ? -1 : last.Find(word);
+    if (pos >= 0) {
+      sortPriority_ = pos == 0 ? 1 : (first.IsEmpty() ? 0 : first.GetLength() + 1) + pos;
+      return 1;
+    }
+    sortPriority_ = 9999;
+    return StartsWith(Lower(profile_.texts[kProfileScreenName]), word) ||
+           (withPhone && StartsWith(Lower(GetPhoneNumber()), word));
+  }
+  if (first.Find(words[0]) >= 0 && StartsWith(last, words[1])) {
+    sortPriority_ = 0;
+    return 1;
+  }
+  sortPriority_ = 9999;
+  return 0;
+}
+
+void CKeluBuddy::SetAvatarUrl(const Hux::CStringW& url) {
+  Hux::CStringW previous = profile_.texts[kProfileAvatarUrl];
+  profile_.texts[kProfileAvatarUrl] = url;
+  if (url.IsEmpty() || url == previous) return;
+  largeAvatarUrl_ = url + u"?type=large";
+  // Only a file inside the data folder is ever removed.
+  if (!localLargeAvatarPath_.IsEmpty()) hux_fs_rmdirs(localLargeAvatarPath_.c_str());
+  localLargeAvatarPath_.Empty();
+}
+
+int CKeluBuddy::ApplyVCard(const TenStringRecord& vcard, int* avatarChanged) {
+  bool present = !vcard.texts[kProfileEmail].IsEmpty() || !vcard.texts[kProfilePhone].IsEmpty() ||
+                 !vcard.texts[kProfileFirstName].IsEmpty() || !vcard.texts[kProfileLastName].IsEmpty() ||
+                 !vcard.texts[kProfileScreenName].IsEmpty();
+  if (present) {
+    if (avatarChanged) *avatarChanged = vcard.texts[kProfileAvatarUrl] != profile_.texts[kProfileAvatarUrl];
+    profile_ = vcard;
+  }
+  vcardTime_ = Hux::Time::Now();
+  return 1;
+}
+
+void CKeluBuddy::LoadFromRow(const BuddyRow& row) {
+  profile_.texts[kProfileJid] = row.jid;
+  profile_.texts[kProfileEmail] = row.email;
+  profile_.texts[kProfilePhone] = row.phone;
+  profile_.texts[kProfileFirstName] = row.first_name;
+  profile_.texts[kProfileLastName] = row.last_name;
+  profile_.texts[kProfileScreenName] = row.screen_name;
+  profile_.texts[kProfileText8] = row.profile_text8;
+  profile_.texts[kProfileText9] = row.profile_text9;
+  localAvatarPath_ = row.local_avatar_path;
+  if (!localAvatarPath_.IsEmpty()) avatarPresent_ = 1;
+  // The URL first: a changed URL forgets the large avatar, which the row then restores.
+  SetAvatarUrl(row.avatar_url);
+  if (!row.local_large_avatar_path.IsEmpty()) localLargeAvatarPath_ = row.local_large_avatar_path;
+  if (!row.large_avatar_url.IsEmpty()) largeAvatarUrl_ = row.large_avatar_url;
+  contactType_ = row.contact_type;
+  presenceOverride_ = static_cast<int>(row.second_state);
+  vcardTime_ = Hux::Time::FromTimeT(static_cast<time_t>(row.vcard_time));
+  vcardState_ = row.vcard_state;
+  if (row.mode_bits & 1) e2eMode_ = 2;
+  desktopClientId_ = row.desktop_client_id;
+  phoneClientId_ = row.phone_client_id;
+  tabletClientId_ = row.tablet_client_id;
+  deviceListSyncTime_ = row.device_list_sync_time;
+  deviceListVersion_ = row.device_list_version;
+  extraText1_ = row.extra_text1;
+  storedValue_ = row.stored_value;
+  extraText2_ = row.extra_text2;
+  extraText3_ = row.extra_text3;
+  extraText4_ = row.extra_text4;
+}
+
+void CKeluBuddy::SaveToRow(BuddyRow& row) const {
+  row.jid = GetJid();
+  row.email = GetEmail();
+  row.phone = GetPhoneNumber();
+  row.first_name = GetFirstName();
+  row.last_name = GetLastName();
+  row.screen_name = GetScreenName();
+  row.profile_text8 = profile_.texts[kProfileText8];
+  row.profile_text9 = profile_.texts[kProfileText9];
+  row.local_avatar_path = localAvatarPath_;
+  row.avatar_url = GetAvatarUrl();
+  row.local_large_avatar_path = localLargeAvatarPath_;
+  row.large_avatar_url = largeAvatarUrl_;
+  row.contact_type = contactType_;
+  row.second_state = presenceOverride_;
+  row.vcard_time = vcardTime_.is_null() ? 0 : static_cast<int64_t>(vcardTime_.ToTimeT());
+  row.vcard_state = vcardState_;
+  row.mode_bits = e2eMode_ == 2 ? 1u : 0u;
+  row.desktop_client_id = desktopClientId_;
+  row.phone_client_id = phoneClientId_;
+  row.tablet_client_id = tabletClientId_;
+  row.device_list_sync_time = deviceListSyncTime_;
+  row.device_list_version = deviceListVersion_;
+  row.extra_text1 = extraText1_;
+  row.stored_value = storedValue_;
+  row.extra_text2 = extraText2_;
+  row.extra_text3 = extraText3_;
+  row.extra_text4 = extraText4_;
+}
+
+Hux::CStringW* CKeluBuddy::ClientIdOf(int kind) {
+  switch (kind) {
+    case kResourceDesktop:
+      return &desktopClientId_;
+    case kResourcePhone:
+      return &phoneClientId_;
+    case kResourceTablet:
+      return &tabletClientId_;
+    default:
+      return nullptr;
+  }
+}
+
+BuddyChange CKeluBuddy::AddResource(int origin, const Hux::CStringW& name, const Hux::CStringW& statusText, int show,
+                                    const Hux::CStringW& policyText) {
+  ResourceRecord record;
+  record.origin = origin;
+  record.name = name;
+  record.statusText = statusText;
+  record.presence = XmppShowToPresence(show);
+  record.policy.Parse(policyText);
+  resources_.push_back(record);
+
+  int presenceChanged = 0;
+  int policyChanged = 0;
+  int kind = ResourceDeviceKind(name);
+  if (kind == kResourceDesktop) {
+    int combined = CombinePresence(presence_, record.presence);
+    if (combined != presence_) {
+      presence_ = combined;
+      presenceChanged = 1;
+    }
+    statusText_ = statusText;
+  } else if (kind == kResourcePhone || kind == kResourceTablet) {
+    int& flag = kind == kResourcePhone ? onPhone_ : onTablet_;
+    if (!flag) presenceChanged = 1;
+    flag = 1;
+    int combined = CombinePresence(presence_, record.presence);
+    if (combined != presence_ && !IsOnPc()) {
+      presence_ = combined;
+      presenceChanged = 1;
+    }
+  }
+  if (record.presence != kPresenceOffline && record.policy.present) {
+    if (record.policy.mode != e2eMode_) {
+      e2eMode_ = record.policy.mode;
+      policyChanged = 1;
+    }
+    Hux::CStringW* clientId = ClientIdOf(kind);
+    if (clientId && *clientId != record.policy.clientId) {
+      *clientId = record.policy.clientId;
+      policyChanged = 1;
+    }
+  }
+  if (policyChanged) presenceChanged = 1;
+  return {presenceChanged, policyChanged};
+}
+
+BuddyChange CKeluBuddy::UpdateResourcePresence(const Hux::CStringW& name, const Hux::CStringW& statusText, int show,
+                                               const Hux::CStringW& policyText) {
+  const int anyPolicyBefore = HasE2EPolicy();
+  const int modeBefore = e2eMode_;
+  if (name.IsEmpty()) return {0, 0};
+  int presenceChanged = 0;
+  int policyChanged = 0;
+  bool found = false;
+  int kind = kResourceOther;
+  for (auto& resource : resources_) {
+    if (resource.name != name) continue;
+    found = true;
+    kind = ResourceDeviceKind(resource.name);
+    resource.statusText = statusText;
+    resource.presence = XmppShowToPresence(show);
+    E2EPolicyRecord policy;
+    policy.Parse(policyText);
+    resource.policy = policy;
+    if (resource.presence != kPresenceOffline && resource.policy.present) {
+      if (resource.policy.mode != modeBefore) e2eMode_ = resource.policy.mode;
+      Hux::CStringW* clientId = ClientIdOf(kind);
+      if (clientId && *clientId != resource.policy.clientId) {
+        *clientId = resource.policy.clientId;
+        policyChanged = 1;
+      }
+    }
+  }
+  int nameKind = ResourceDeviceKind(name);
+  if (found || (show == 5 && (nameKind == kResourcePhone || nameKind == kResourceTablet))) {
+    // Without a resource of that name there is nothing to take the presence from.
+    if (found) {
+      int presence = PresenceOfResource(name);
+      bool apply = kind == kResourceDesktop ||
+                   ((kind == kResourcePhone || kind == kResourceTablet) &&
+                    (presence == kPresenceExtendedAway || presence == kPresenceDoNotDisturb || !IsOnPc()));
+      if (apply) {
+        if (presence != presence_) {
+          presence_ = presence;
+          presenceChanged = 1;
+        }
+        if (statusText != statusText_) {
+          statusText_ = statusText;
+          presenceChanged = 1;
+        }
+      }
+    }
+  } else {
+    BuddyChange added = AddResource(0, name, statusText, show, policyText);
+    presenceChanged |= added.first;
+    policyChanged |= added.second;
+  }
+  if (!presenceChanged && HasE2EPolicy() != anyPolicyBefore) presenceChanged = 1;
+  if (!policyChanged && e2eMode_ != modeBefore) policyChanged = 1;
+  if (policyChanged) presenceChanged = 1;
+  return {presenceChanged, policyChanged};
+}
+
+int CKeluBuddy::PresenceOfResource(const Hux::CStringW& name) const {
+  int presence = kPresenceOffline;
+  for (const auto& resource : resources_)
+    if (resource.name == name) presence = CombinePresence(presence, resource.presence);
+  return presence;
+}
+
+int CKeluBuddy::RemoveDeviceResource(const Hux::CStringW& name) {
+  int kind = ResourceDeviceKind(name);
+  int cleared = 0;
+  auto removeFirstOf = [this](int wanted) {
+    auto it = std::find_if(resources_.begin(), resources_.end(),
+                           [wanted](const ResourceRecord& r) { return ResourceDeviceKind(r.name) == wanted; });
+    if (it != resources_.end()) resources_.erase(it);
+  };
+  if (kind == kResourcePhone && onPhone_) {
+    removeFirstOf(kResourcePhone);
+    onPhone_ = 0;
+    cleared = 1;
+  } else if (kind == kResourceTablet && onTablet_) {
+    removeFirstOf(kResourceTablet);
+    onTablet_ = 0;
+    cleared = 1;
+  }
+  if (!IsOnPc() && !IsOnMobileDevice()) presence_ = kPresenceOffline;
+  return cleared;
+}
+
+void CKeluBuddy::ClearResources() {
+  resources_.clear();
+  presence_ = kPresenceOffline;
+  onPhone_ = 0;
+  onTablet_ = 0;
+}
+
+bool CKeluBuddy::SharesListEntry(const Hux::CStringW& text) const {
+  const Hux::CStringW& own = profile_.texts[kProfileText9];
+  if (text.IsEmpty() || own.IsEmpty()) return false;
+  std::vector<Hux::CStringW> mine = SplitNonEmpty(own, u';', true);
+  for (const auto& entry : SplitNonEmpty(text, u';', true))
+    if (std::find(mine.begin(), mine.end(), entry) != mine.end()) return true;
+  return false;
+}
+
+}  // namespace ns_kelu_messager

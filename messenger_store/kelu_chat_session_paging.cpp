@@ -1,0 +1,266 @@
+// The message window of a chat session: paging, adding, reading and deleting.
+
+#include <algorithm>
+#include <set>
+
+#include "hux/number.h"
+#include "messenger_store/chat_session_sink.h"
+#include "messenger_store/containers.h"
+#include "messenger_store/kelu_chat_session.h"
+
+namespace ns_kelu_messager {
+
+void CKeluChatSession::AppendLoadedId(const Hux::CStringW& localId) {
+  loadedIds_.push_back(localId);
+  loadedSet_.insert(localId);
+}
+
+void CKeluChatSession::RemoveLoadedId(const Hux::CStringW& localId) {
+  if (loadedSet_.erase(localId) == 0) return;
+  auto it = std::find(loadedIds_.begin(), loadedIds_.end(), localId);
+  if (it != loadedIds_.end()) loadedIds_.erase(it);
+}
+
+void CKeluChatSession::ClearLoadedIds() {
+  loadedIds_.clear();
+  loadedSet_.clear();
+}
+
+CKeluMessage* CKeluChatSession::MessageOfId(const Hux::CStringW& localId) { return GetCachedMessage(localId); }
+
+void CKeluChatSession::ResetContent() {
+  ClearLoadedIds();
+  lastMessageId_.Empty();
+  lastTime_ = Hux::Time();
+  unreadCount_ = 0;
+}
+
+bool CKeluChatSession::LoadOlderIds(int n) {
+  if (n < kMinPageLoad) n = kMinPageLoad;
+  int64_t anchorSeconds = 0;
+  for (const auto& id : loadedIds_) {
+    if (CKeluMessage* oldest = MessageOfId(id)) {
+      anchorSeconds = oldest->GetTime().is_null() ? 0 : static_cast<int64_t>(oldest->GetTime().ToTimeT());
+      break;
+    }
+  }
+  std::vector<Hux::CStringW> ids;
+  if (!messages_->LoadMessagePage(sessionId_, ids, n, anchorSeconds, kLoadOlderMessages)) return false;
+  if (static_cast<int>(ids.size()) < n) hasMore_ = 0;
+  // Returned ids go first; an id loaded before moves to its returned place. Such repeats sit at the
+  // old front (same second as the anchor), so the search for them stays short.
+  for (auto it = ids.rbegin(); it != ids.rend(); ++it) {
+    if (loadedSet_.count(*it)) {
+      auto old = std::find(loadedIds_.begin(), loadedIds_.end(), *it);
+      if (old != loadedIds_.end()) loadedIds_.erase(old);
+    }
+  }
+  std::set<Hux::CStringW> seen;
+  for (auto it = ids.rbegin(); it != ids.rend(); ++it) {
+    if (!seen.insert(*it).second) continue;
+    loadedIds_.push_front(*it);
+    loadedSet_.insert(*it);
+  }
+  return true;
+}
+
+int CKeluChatSession::GetMessages(std::vector<CKeluMessage*>& out, int offset, int count, int reload,
+                                  int64_t* outTimeMs) {
+  if (!opened_ && sink_ && !sessionId_.IsEmpty()) {
+    opened_ = 1;
+    sink_->CheckSessionE2EKeys(sessionId_);
+  }
+  return Page(out, offset, count, reload, outTimeMs);
+}
+
+int CKeluChatSession::Page(std::vector<CKeluMessage*>& out, int offset, int count, int reload, int64_t* outTimeMs) {
+  if (sessionId_.IsEmpty() || !messages_) return 0;
+  if (offset < 0 || count < 0) return 0;
+  if (offset == 0 && firstPagePending_ && outTimeMs) {
+    firstPagePending_ = 0;
+    *outTimeMs = (static_cast<int64_t>(Hux::Time::Now().ToTimeT()) + 1) * 1000;
+  }
+  const int64_t wanted = static_cast<int64_t>(offset) + count;
+  if (reload) ClearLoadedIds();
+  int64_t loaded = static_cast<int64_t>(loadedIds_.size());
+  if (reload || loaded < wanted) {
+    int64_t ask = std::min<int64_t>(wanted - loaded, INT32_MAX);
+    if (!LoadOlderIds(static_cast<int>(ask))) return 0;
+  }
+  loaded = static_cast<int64_t>(loadedIds_.size());
+  int64_t begin = 0;
+  int64_t end = 0;
+  if (loaded >= wanted) {
+    begin = loaded - wanted;
+    end = loaded - offset;
+  } else if (loaded > offset) {
+    end = loaded - offset;
+  }
+  for (int64_t i = begin; i < end; ++i) {
+    CKeluMessage* message = MessageOfId(loadedIds_[static_cast<size_t>(i)]);
+    if (!message) continue;
+    out.push_back(message);
+    if (outTimeMs && *outTimeMs == 0 && sink_) {
+      int64_t timeMs = static_cast<int64_t>(message->GetTime().ToTimeT()) * 1000;
+      if (sink_->CheckSyncedHistoryTime(sessionId_, &timeMs)) *outTimeMs = timeMs;
+    }
+  }
+  return 1;
+}
+
+void CKeluChatSession::InsertByTime(const Hux::CStringW& localId, Hux::Time time) {
+  if (messages_) {
+    for (auto it = loadedIds_.begin(); it != loadedIds_.end(); ++it) {
+      CKeluMessage* message = MessageOfId(*it);
+      if (message && message->GetTime() > time) {
+        loadedIds_.insert(it, localId);
+        loadedSet_.insert(localId);
+        return;
+      }
+    }
+  }
+  AppendLoadedId(localId);
+}
+
+void CKeluChatSession::AddMessage(CKeluMessage* message, int notify) {
+  if (!message) return;
+  bool changed = false;
+  bool listChanged = false;
+  if (message->GetTime() > lastTime_) {
+    if (message->CountsInSessionList()) {
+      lastMessageId_ = message->GetLocalId();
+      lastTime_ = message->GetTime();
+      changed = listChanged = true;
+    }
+    AppendLoadedId(message->GetLocalId());
+  } else if (loadedIds_.empty()) {
+    // The store already holds the message; the newest page brings it in its place.
+    std::vector<CKeluMessage*> page;
+    GetMessages(page, 0, 15, 0, nullptr);
+  } else if (!messages_) {
+    AppendLoadedId(message->GetLocalId());
+  } else if (message->IsHistoryMessage() || message->GetSubType() != 0) {
+    InsertByTime(message->GetLocalId(), message->GetTime());
+  } else {
+    AppendLoadedId(message->GetLocalId());
+  }
+  if (message->IsUnread() && message->CountsInSessionList()) {
+    ++unreadCount_;
+    changed = true;
+  }
+  if (changed && sink_) sink_->SaveSession(this, notify ? listChanged : 0, 0);
+}
+
+void CKeluChatSession::InsertHistoryMessage(CKeluMessage* message) {
+  if (!message) return;
+  InsertByTime(message->GetLocalId(), message->GetTime());
+  if (message->GetTime() > lastTime_ && message->CountsInSessionList()) {
+    lastMessageId_ = message->GetLocalId();
+    lastTime_ = message->GetTime();
+    if (sink_) sink_->SaveSession(this, 0, 0);
+  }
+}
+
+void CKeluChatSession::OnMessageRead(CKeluMessage* message) {
+  if (!message) return;
+  if (unreadCount_ > 0) {
+    --unreadCount_;
+    if (sink_) {
+      readMarker_ = message->GetServerTimeMs();
+      sink_->SaveSession(this, 0, 0);
+      sink_->SendReadMark(sessionId_, message->GetServerTimeText());
+    }
+  }
+  if (messages_) messages_->SaveMessage(message);
+}
+
+int CKeluChatSession::MarkAllRead() {
+  if (unreadCount_ == 0) return 0;
+  if (unreadCount_ >= 100) {
+    std::vector<CKeluMessage*> page;
+    GetMessages(page, 0, 200, 0, nullptr);
+  }
+  bool found = false;
+  int64_t newest = 0;
+  Hux::CStringW newestText;
+  for (const auto& id : loadedIds_) {
+    CKeluMessage* message = MessageOfId(id);
+    if (!message) continue;
+    if (message->IsUnread()) {
+      int64_t serverMs = message->GetServerTimeMs();
+      if (!found || serverMs > newest) {
+        found = true;
+        newest = serverMs;
+        newestText = message->GetServerTimeText();
+      }
+    }
+    message->SetReadDirect(1);
+  }
+  std::vector<Hux::CStringW> marks{newestText};
+  if (sink_) sink_->SendReadMarks(sessionId_, marks, unreadCount_);
+  std::set<int64_t> times;
+  for (const auto& text : marks) {
+    int64_t value = 0;
+    if (Hux::StringToInt64(text, &value)) times.insert(value);
+  }
+  if (!times.empty()) readMarker_ = *times.rbegin();
+  unreadCount_ = 0;
+  if (sink_) sink_->SaveSession(this, 1, 1);
+  return 1;
+}
+
+void CKeluChatSession::UpdateReadMarker(int64_t marker, int rearm, int* changed, int64_t* previous) {
+  if (rearm) firstPagePending_ = 1;
+  if (previous) *previous = readMarker_;
+  if (changed) *changed = 0;
+  if (readMarker_ >= marker) return;
+  readMarker_ = marker;
+  if (rearm && unreadCount_ == 0) return;
+  if (messages_) {
+    for (const auto& id : loadedIds_) {
+      CKeluMessage* message = MessageOfId(id);
+      if (message && message->IsUnread() && message->GetServerTimeMs() <= marker) message->SetReadDirect(1);
+    }
+  }
+  if (sink_) {
+    int32_t before = unreadCount_;
+    sink_->SaveSessionValues(this, marker, &unreadCount_);
+    if (changed) *changed = unreadCount_ != before;
+  }
+}
+
+int CKeluChatSession::DeleteMessageImpl(const Hux::CStringW& localId, bool notify) {
+  if (localId.IsEmpty()) {
+    ClearMarkedUnread();
+    if (notify && sink_) return sink_->ClearSessionMessages(this);
+    return 0;
+  }
+  if (!messages_) return 0;
+  RemoveLoadedId(localId);
+  bool changed = false;
+  bool listChanged = false;
+  if (CKeluMessage* message = MessageOfId(localId)) {
+    if (IsMessageMarkedUnread(message->GetMessageId())) MarkByMessage(message, false);
+    if (notify && sink_) sink_->SyncDeletedMessage(this, message, 0);
+    if (message->IsUnread() && unreadCount_ > 0) {
+      --unreadCount_;
+      changed = true;
+      if (sink_) {
+        sink_->SendReadMark(sessionId_, message->GetServerTimeText());
+        readMarker_ = message->GetServerTimeMs();
+      }
+    }
+  }
+  // The store may delete the message object with its row.
+  int result = messages_->DeleteMessageByRowId(sessionId_, localId);
+  if (localId == lastMessageId_) {
+    lastMessageId_ = loadedIds_.empty() ? Hux::CStringW() : loadedIds_.back();
+    CKeluMessage* last = lastMessageId_.IsEmpty() ? nullptr : MessageOfId(lastMessageId_);
+    lastTime_ = last ? last->GetTime() : Hux::Time();
+    changed = listChanged = true;
+  }
+  if (changed && sink_) result = (sink_->SaveSession(this, listChanged, 0) && result) ? 1 : 0;
+  return result;
+}
+
+}  // namespace ns_kelu_messager

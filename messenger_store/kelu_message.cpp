@@ -1,0 +1,338 @@
+#include "messenger_store/kelu_message.h"
+
+#include <algorithm>
+
+#include "hux/number.h"
+#include "hux/string_convert.h"
+#include "messenger_store/chat_session_sink.h"
+#include "messenger_store/message_attachment.h"
+#include "messenger_store/signed_in_user.h"
+
+namespace ns_kelu_messager {
+namespace {
+
+Hux::CStringW Wide(const Hux::CStringA& text) { return Hux::CStringW(Hux::Utf8ToUtf16(text.view())); }
+Hux::CStringA Narrow(const Hux::CStringW& text) { return Hux::CStringA(Hux::Utf16ToUtf8(text.view())); }
+
+bool IsKeyWaitOrReceivedState(int state) {
+  return state == kMessageStateDecryptFailed || state == kMessageStateReceived || state == kMessageStateKeyWait11 ||
+         state == kMessageStateKeyWait13;
+}
+
+}  // namespace
+
+CKeluMessage::CKeluMessage(const Hux::CStringW& ownerSessionKey, IKeluMessageEventListener* listener,
+                           IFileTransferInfoDelegate* progressDelegate, IKeluFile* attachment)
+    : ownerSessionKey_(ownerSessionKey),
+      attachment_(attachment),
+      listener_(listener),
+      progressDelegate_(progressDelegate) {}
+
+CKeluMessage::~CKeluMessage() = default;
+
+void CKeluMessage::SetRead(int read) {
+  bool becameRead = read_ == 0 && read != 0;
+  read_ = read;
+  if (becameRead && listener_) listener_->OnMessageRead(this);
+}
+
+int CKeluMessage::GetAudioState() {
+  IMessageAttachmentAccess* access = GetMessageAttachmentAccess();
+  if (!access || !attachment_ || access->ClassOf(attachment_) != AttachmentClass::kAudio) return 1;
+  return access->GetMediaValue2(attachment_);
+}
+
+void CKeluMessage::SetAudioState(int state) {
+  IMessageAttachmentAccess* access = GetMessageAttachmentAccess();
+  if (!access || !attachment_ || access->ClassOf(attachment_) != AttachmentClass::kAudio) return;
+  access->SetMediaValue2(attachment_, state);
+  if (listener_) listener_->OnAttachmentChanged(attachment_);
+}
+
+int64_t CKeluMessage::GetServerTimeMs() const {
+  int64_t value = 0;
+  return Hux::StringToInt64(serverTimeText_, &value) ? value : 0;
+}
+
+int CKeluMessage::MentionsJid(const Hux::CStringW& jid) const {
+  if (sessionId_.IsEmpty() || jid.IsEmpty()) return 0;
+  return std::find(mentions_.begin(), mentions_.end(), jid) != mentions_.end();
+}
+
+int CKeluMessage::MentionsAllMembers() const {
+  if (sessionId_.IsEmpty()) return 0;
+  return MentionsJid(sessionId_ + u".atall");
+}
+
+int CKeluMessage::MentionsSignedInUser() const {
+  if (sessionId_.IsEmpty()) return 0;
+  return MentionsJid(SignedInUserJid());
+}
+
+Hux::CStringW CKeluMessage::GetAttachmentLocalPath() {
+  IMessageAttachmentAccess* access = GetMessageAttachmentAccess();
+  return access && attachment_ ? access->GetLocalPath(attachment_) : Hux::CStringW();
+}
+
+Hux::CStringW CKeluMessage::GetPicturePreviewPath() {
+  IMessageAttachmentAccess* access = GetMessageAttachmentAccess();
+  if (!access || !attachment_ || access->ClassOf(attachment_) != AttachmentClass::kPicture) return Hux::CStringW();
+  return access->GetPreviewPath(attachment_);
+}
+
+int CKeluMessage::IsAttachmentDownloaded() {
+  IMessageAttachmentAccess* access = GetMessageAttachmentAccess();
+  return access && attachment_ ? access->IsDownloaded(attachment_) : 0;
+}
+
+int CKeluMessage::IsPreviewDownloaded() {
+  IMessageAttachmentAccess* access = GetMessageAttachmentAccess();
+  if (!access || !attachment_ || access->ClassOf(attachment_) != AttachmentClass::kPicture) return 0;
+  return access->IsPreviewDownloaded(attachment_);
+}
+
+int CKeluMessage::IsPreviewDownloading() {
+  IMessageAttachmentAccess* access = GetMessageAttachmentAccess();
+  if (!access || !attachment_ || access->ClassOf(attachment_) != AttachmentClass::kPicture) return 0;
+  return access->IsPreviewDownloading(attachment_);
+}
+
+int CKeluMessage::GetAudioMediaValue(int* out) {
+  IMessageAttachmentAccess* access = GetMessageAttachmentAccess();
+  if (!access || !attachment_ || access->ClassOf(attachment_) != AttachmentClass::kAudio) return 0;
+  if (out) *out = access->GetMediaValue1(attachment_);
+  return 1;
+}
+
+int CKeluMessage::GetVideoMediaValue(int* out) {
+  IMessageAttachmentAccess* access = GetMessageAttachmentAccess();
+  if (!access || !attachment_ || access->ClassOf(attachment_) != AttachmentClass::kVideo) return 0;
+  if (out) *out = access->GetMediaValue1(attachment_);
+  return 1;
+}
+
+int CKeluMessage::GetAttachmentSizeAndName(int64_t* size, Hux::CStringW* name) {
+  IMessageAttachmentAccess* access = GetMessageAttachmentAccess();
+  if (!access || !attachment_) return 0;
+  switch (access->ClassOf(attachment_)) {
+    case AttachmentClass::kRaw:
+      if (size) *size = access->GetFileSize(attachment_);
+      if (name) *name = access->GetFileName(attachment_);
+      return 1;
+    case AttachmentClass::kPicture:
+      if (size) *size = access->GetFileSize(attachment_);
+      return 1;
+    default:
+      return 0;
+  }
+}
+
+int CKeluMessage::IsAttachmentUploaded() {
+  IMessageAttachmentAccess* access = GetMessageAttachmentAccess();
+  if (!access || !attachment_) return 0;
+  return !access->GetFileId(attachment_).IsEmpty() || !access->GetWebFileId(attachment_).IsEmpty();
+}
+
+int CKeluMessage::ReportProgress(FileTransferProgress* progress) {
+  if (!progressDelegate_ || !progress) return 0;
+  if (progressDelegate_->GetTransferInfo(MessageFileKey{GetLocalId(), GetOwnerSessionId()}, progress)) return 1;
+  IMessageAttachmentAccess* access = GetMessageAttachmentAccess();
+  if (!access || !attachment_) return 0;
+  // Sizes and byte counts are 32-bit unsigned on the wire; the error class stays as it was.
+  uint32_t transferred = static_cast<uint32_t>(access->GetTransferredSize(attachment_));
+  uint32_t size = static_cast<uint32_t>(access->GetFileSize(attachment_));
+  progress->done = transferred;
+  progress->state = access->GetTransferState(attachment_);
+  progress->speed = 0;
+  if (size >= 1) {
+    double percent = static_cast<double>(transferred) * 100.0 / static_cast<double>(size);
+    progress->percent = percent >= 100.0 ? 100 : static_cast<int32_t>(percent);
+  } else {
+    progress->percent = 0;
+  }
+  return 1;
+}
+
+int CKeluMessage::GetAttachmentFileType(int* out) {
+  IMessageAttachmentAccess* access = GetMessageAttachmentAccess();
+  if (!access || !attachment_) return 0;
+  if (out) *out = access->GetFileType(attachment_);
+  return 1;
+}
+
+int CKeluMessage::CopyMemberStates(std::vector<std::pair<Hux::CStringW, int32_t>>& out) const {
+  out = memberStates_;
+  return 1;
+}
+
+void CKeluMessage::SetNoticeFormat(const Hux::CStringW& format, const std::vector<Hux::CStringW>& args) {
+  noticeFormat_.text = format;
+  noticeFormat_.list = args;
+}
+
+void CKeluMessage::SetState(int state) {
+  state_ = state;
+  if (state == kMessageStateDecrypted) {
+    if (!HasFileContentType()) e2eInfo_ = MessageE2EInfo();
+  } else if (state == kMessageStateDecryptFailed) {
+    if (e2eInfo_.texts[3].IsEmpty()) e2eInfo_ = MessageE2EInfo();
+  }
+}
+
+Hux::CStringW CKeluMessage::GetOwnerSessionId() const {
+  return listener_ ? listener_->GetListenerSessionId() : ownerSessionKey_;
+}
+
+IKeluFile* CKeluMessage::GetAttachment() {
+  IMessageAttachmentAccess* access = GetMessageAttachmentAccess();
+  if (access && attachment_ && access->GetSourceKind(attachment_) == 0) access->SetSourceKind(attachment_, 1);
+  return attachment_;
+}
+
+void CKeluMessage::SetAttachment(IKeluFile* file) {
+  IMessageAttachmentAccess* access = GetMessageAttachmentAccess();
+  if (access && file && access->GetSourceKind(file) == 0) access->SetSourceKind(file, 1);
+  attachment_ = file;
+}
+
+int CKeluMessage::CountsInSessionList() const {
+  switch (messageType_) {
+    case 0: case 1: case 2: case 3: case 4: case 5: case 6: case 10: case 11: case 12:
+    case 20: case 21: case 22: case 23: case 24:
+    case 50: case 51: case 52: case 53: case 54:
+    case 70: case 71: case 80: case 88:
+      return 1;
+    default:
+      return 0;
+  }
+}
+
+int CKeluMessage::HasFileContentType() const {
+  int type = GetContentType();
+  return type == 1 || type == 2 || type == 3 || type == 5 || type == 6 || type == 10;
+}
+
+void CKeluMessage::ApplyXmppFlagWord(int64_t word) {
+  if (word & 1) flags_ |= kMessageFlagXmppWord;
+}
+
+void CKeluMessage::SetExtensionsFromXmpp(const std::vector<qvx_xmpp::MessageExtensionItem>& items) {
+  if (extension_ || items.empty()) return;
+  extension_ = std::make_unique<CMessageExtension>(items);
+}
+
+void CKeluMessage::ReplaceExtensions(const std::vector<qvx_xmpp::MessageExtensionItem>& items) {
+  extension_.reset();
+  if (!items.empty()) extension_ = std::make_unique<CMessageExtension>(items);
+}
+
+void CKeluMessage::CopyExtensionsTo(std::vector<qvx_xmpp::MessageExtensionItem>& out) const {
+  if (!extension_) return;
+  const auto& items = extension_->GetItems();
+  out.insert(out.end(), items.begin(), items.end());
+}
+
+void CKeluMessage::AdoptExtension(IMessageExtension* extension) {
+  extension_.reset();
+  if (dynamic_cast<CMessageExtension*>(extension)) {
+    extension_.reset(extension);
+  } else {
+    delete extension;
+  }
+}
+
+void CKeluMessage::LoadRowExtras(const MessageRow& row) {
+  flags_ = row.flags;
+  if (row.flags & kMessageRowE2E) e2eInfo_ = row.e2e_info;
+  if (!extension_ && !row.extension_items.empty())
+    extension_ = std::make_unique<CMessageExtension>(row.extension_items);
+}
+
+void CKeluMessage::SaveRowExtras(MessageRow& row) const {
+  if (flags_ & kMessageFlagE2E) {
+    row.flags |= kMessageRowE2E;
+    if (flags_ & kMessageFlagE2ESub) row.flags |= kMessageFlagE2ESub;
+    row.e2e_info = e2eInfo_;
+  }
+  row.flags |= flags_ & (kMessageFlagFileKey | kMessageFlagXmppWord | kMessageFlagSentByUser | kMessageFlagBit3);
+  if (extension_ && extension_->GetItemCount() > 0) {
+    row.flags |= kMessageRowHasExtension;
+    row.extension_items = extension_->GetItems();
+  }
+}
+
+void CKeluMessage::SetE2EInfo(const qvx_xmpp::E2EActionParam& payload) {
+  e2eHeader_ = payload;
+  const qvx_xmpp::E2EContentInfo& content = payload.content;
+  if (payload.HasContentKind()) {
+    if (payload.CarriesChatMessage() && !content.triples.empty()) {
+      e2eInfo_.texts[0] = content.triples[0].first;
+      e2eInfo_.texts[1] = content.triples[0].second;
+      e2eInfo_.texts[4] = content.triples[0].third;
+    } else {
+      e2eInfo_.texts[1] = content.extraTriple.first;
+      e2eInfo_.texts[5] = content.extraTriple.second;
+      e2eInfo_.texts[6] = content.extraTriple.third;
+    }
+    e2eInfo_.key_id = Wide(content.text1);
+    e2eInfo_.texts[3] = content.text2;
+  } else {
+    e2eInfo_.texts[0] = payload.action.text1;
+    e2eInfo_.texts[1] = payload.action.text2;
+    e2eInfo_.key_id = payload.kind == qvx_xmpp::E2EActionParam::kAction ? payload.header.texts[7] : Hux::CStringW();
+    e2eInfo_.texts[2] = payload.action.quad.text1;
+  }
+  if (payload.CarriesChatMessage()) {
+    flags_ |= kMessageFlagE2E;
+    if (!content.extraTriple.second.IsEmpty()) flags_ |= kMessageFlagFileKey;
+  }
+}
+
+int CKeluMessage::PrepareE2EPayload() {
+  if (!HasFileContentType() && !IsKeyWaitOrReceivedState(state_)) return 0;
+  if (IsE2EWithKey()) {
+    if (e2eHeader_.HasContentKind() && e2eHeader_.IsValid()) return 1;
+    e2eHeader_.kind = qvx_xmpp::E2EActionParam::kContent;
+    qvx_xmpp::E2EContentInfo& content = e2eHeader_.content;
+    content.text1 = Narrow(e2eInfo_.key_id);
+    content.text2 = e2eInfo_.texts[3];
+    if (HasFileContentType()) {
+      content.contentKind = qvx_xmpp::E2EContentInfo::kKind23;
+      content.extraTriple = {e2eInfo_.texts[1], e2eInfo_.texts[5], e2eInfo_.texts[6]};
+    } else {
+      content.contentKind = qvx_xmpp::E2EContentInfo::kKind20;
+      content.triples.push_back({e2eInfo_.texts[0], e2eInfo_.texts[1], e2eInfo_.texts[4]});
+    }
+    return e2eHeader_.IsValid();
+  }
+  if (IsE2E()) {
+    if (e2eHeader_.IsValid()) return 1;
+    e2eHeader_.kind = qvx_xmpp::E2EActionParam::kAction;
+    e2eHeader_.action.subKind = 5;
+    e2eHeader_.action.text1 = e2eInfo_.texts[0];
+    e2eHeader_.action.text2 = e2eInfo_.texts[1];
+    e2eHeader_.header.texts[7] = e2eInfo_.key_id;
+    e2eHeader_.action.quad.text1 = e2eInfo_.texts[2];
+    return !e2eInfo_.key_id.IsEmpty();
+  }
+  return 0;
+}
+
+int CKeluMessage::ClearE2EFileKeyTexts() {
+  e2eHeader_.content.extraTriple.second.Empty();
+  e2eInfo_.texts[5].Empty();
+  return 1;
+}
+
+void CKeluMessage::AddMemberState(const Hux::CStringW& jid, int32_t state) {
+  if (jid.IsEmpty()) return;
+  for (auto& entry : memberStates_) {
+    if (entry.first == jid) {
+      if (state == kMessageStateDecrypted) entry.second = kMessageStateDecrypted;
+      return;
+    }
+  }
+  memberStates_.emplace_back(jid, state);
+}
+
+}  // namespace ns_kelu_messager

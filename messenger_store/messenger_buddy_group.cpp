@@ -1,0 +1,123 @@
+#include "messenger_store/messenger_buddy_group.h"
+
+#include <algorithm>
+
+#include "app/pt_app.h"
+#include "hux/number.h"
+#include "messenger_store/buddy_order.h"
+#include "messenger_store/containers.h"
+#include "messenger_store/kelu_buddy.h"
+
+namespace ns_kelu_messager {
+namespace {
+
+Hux::CStringW OrganisationId() {
+  CQVPTApp* app = GetPTApp();
+  Hux::CStringW id;
+  if (app) app->GetProfileText24(id);
+  return id;
+}
+
+bool StartsWithKl(const Hux::CStringW& name) { return name.Left(3) == u"kl."; }
+
+}  // namespace
+
+bool IsDirectoryName(const Hux::CStringW& name) { return StartsWithKl(name) && name.GetLength() > 20; }
+
+Hux::CStringW CMessengerBuddyGroup::GetIdText() const {
+  return rowId_ == -1 ? Hux::CStringW() : Hux::IntToStringW(rowId_);
+}
+
+IKeluBuddy* CMessengerBuddyGroup::GetMemberAt(unsigned index) const {
+  if (index >= GetMemberCount() || !store_) return nullptr;
+  return store_->GetBuddy(members_[index], 0);
+}
+
+bool IsDirectoryGroupName(int type, const Hux::CStringW& name, const Hux::CStringW& organisationId) {
+  if (type == kBuddyGroupDirectory) return true;
+  if (!organisationId.IsEmpty()) return name == Hux::CStringW(u"kl.") + organisationId;
+  return IsDirectoryName(name);
+}
+
+int CMessengerBuddyGroup::IsDirectoryGroup() const {
+  // Type 60 needs no look-up of the organisation.
+  if (type_ == kBuddyGroupDirectory) return 1;
+  return IsDirectoryGroupName(type_, name_, OrganisationId());
+}
+
+int CMessengerBuddyGroup::FromRow(const BuddyGroupRow& row) {
+  rowId_ = row.row_id;
+  key_ = row.key;
+  name_ = row.name;
+  extra_ = row.extra;
+  type_ = row.type;
+  flags_ = row.flags;
+  return 1;
+}
+
+int CMessengerBuddyGroup::ToRow(BuddyGroupRow& row) const {
+  row.row_id = rowId_;
+  row.key = key_;
+  row.name = name_;
+  row.extra = extra_;
+  row.type = type_;
+  row.flags = flags_;
+  return 1;
+}
+
+int CMessengerBuddyGroup::AddMember(const Hux::CStringW& jid, int check) {
+  if (jid.IsEmpty()) return 0;
+  if (check && memberSet_.count(jid)) return 0;
+  members_.push_back(jid);
+  memberSet_.insert(jid);
+  return 1;
+}
+
+int CMessengerBuddyGroup::RemoveMember(const Hux::CStringW& jid) {
+  if (memberSet_.erase(jid) == 0) return 0;
+  auto it = std::find(members_.begin(), members_.end(), jid);
+  if (it != members_.end()) members_.erase(it);
+  return 1;
+}
+
+int CMessengerBuddyGroup::RemoveMembers(const std::vector<Hux::CStringW>& jids) {
+  for (const auto& jid : jids) RemoveMember(jid);
+  return 1;
+}
+
+int CMessengerBuddyGroup::LoadMembers(const std::set<Hux::CStringW>& jids) {
+  members_.clear();
+  memberSet_.clear();
+  bool directory = IsDirectoryGroup();
+  for (const auto& jid : jids) {
+    members_.push_back(jid);
+    memberSet_.insert(jid);
+    if (directory && store_) {
+      if (auto* buddy = dynamic_cast<CKeluBuddy*>(store_->GetBuddy(jid, 1))) buddy->MarkListed();
+    }
+  }
+  return 1;
+}
+
+int CMessengerBuddyGroup::ClearMembers() {
+  members_.clear();
+  memberSet_.clear();
+  return 1;
+}
+
+void CMessengerBuddyGroup::SortMembers(IKeluBuddyContainer* store, int* flag) {
+  std::stable_sort(members_.begin(), members_.end(), BuddyLessByKeyword(store, Hux::CStringW(), flag));
+}
+
+int CMessengerBuddyGroup::IsType3PlainGroup() const { return type_ == kBuddyGroupType3 && !IsDirectoryName(name_); }
+
+bool BuddyGroupLess(const CMessengerBuddyGroup* a, const CMessengerBuddyGroup* b) {
+  // A missing group goes last, so the order stays strict weak with null entries.
+  if (!a || !b) return a != nullptr;
+  bool aDefault = a->GetType() == kBuddyGroupDefault;
+  bool bDefault = b->GetType() == kBuddyGroupDefault;
+  if (aDefault != bDefault) return aDefault;
+  return a->GetGroupId().CompareNoCase(b->GetGroupId()) < 0;
+}
+
+}  // namespace ns_kelu_messager

@@ -1,0 +1,285 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+
+#include "messenger_store/buddy_order.h"
+#include "messenger_store/myself.h"
+#include "messenger_store/subscribe_request.h"
+#include "model_fakes.h"
+
+namespace model_test {
+namespace {
+
+TEST(BuddyModel, DisplayNameInThisEdition) {
+  struct Case {
+    const char16_t* first;
+    const char16_t* last;
+    const char16_t* screen;
+    const char16_t* shown;
+  } cases[] = {
+      {u"Ann", u"Lee", u"ann@x", u"Ann"}, {u"", u"Lee", u"", u"Lee"},       {u"Ann", u"", u"", u"Ann"},
+      {u"", u"", u"ann@x", u"ann@x"},     {u"", u"", u"annlee", u"mail@x"},
+  };
+  for (const auto& c : cases) {
+    CKeluBuddy b(nullptr);
+    b.SetJidAndEmail(u"j@x", u"mail@x");
+    b.SetFirstName(c.first);
+    b.SetLastName(c.last);
+    b.SetScreenName(c.screen);
+    EXPECT_EQ(b.GetDisplayName(), c.shown) << Hux::Utf16ToUtf8(c.screen);
+  }
+}
+
+TEST(BuddyModel, PolicyGrammar) {
+  struct Case {
+    const char16_t* text;
+    int mode;
+    const char16_t* cid;
+    int present;
+  } cases[] = {
+      {u" e2e : force ; cid : dev-1 ", 2, u"dev-1", 1},
+      {u"e2e:optional", 1, u"old", 1},
+      {u"e2e:sometimes;cid:dev-2", 0, u"dev-2", 1},
+      {u"", 1, u"old", 0},
+      {u"e2e:;cid:", 1, u"old", 1},
+      {u":force;e2e", 1, u"old", 1},
+      {u"e2e:force;e2e:none;cid:a:b", 0, u"a:b", 1},
+      {u";;x:y;", 1, u"old", 1},
+  };
+  for (const auto& c : cases) {
+    E2EPolicyRecord p;
+    p.mode = 1;
+    p.clientId = u"old";
+    p.present = 1;
+    p.Parse(c.text);
+    EXPECT_EQ(p.mode, c.mode) << Hux::Utf16ToUtf8(c.text);
+    EXPECT_EQ(p.clientId, c.cid) << Hux::Utf16ToUtf8(c.text);
+    EXPECT_EQ(p.present, c.present) << Hux::Utf16ToUtf8(c.text);
+  }
+  E2EPolicyRecord p;
+  p.mode = 2;
+  p.clientId = u"d";
+  EXPECT_EQ(p.Format(), u"e2e:force;cid:d");
+  p.mode = 7;
+  p.clientId = u"";
+  EXPECT_EQ(p.Format(), u"e2e:none");
+}
+
+TEST(BuddyModel, PresenceTables) {
+  const int show[][2] = {{-1, 0}, {0, 3}, {1, 3}, {2, 1}, {3, 2}, {4, 4}, {5, 0}};
+  for (const auto& s : show) EXPECT_EQ(XmppShowToPresence(s[0]), s[1]) << s[0];
+  // current, incoming, combined
+  const int combine[][3] = {{3, 0, 3}, {0, 1, 1}, {2, 3, 3}, {4, 1, 1}, {1, 2, 2}, {1, 3, 3},
+                            {1, 4, 1}, {3, 2, 2}, {3, 4, 3}, {3, 1, 3}, {9, 3, 9}};
+  for (const auto& c : combine) EXPECT_EQ(CombinePresence(c[0], c[1]), c[2]) << c[0] << "+" << c[1];
+  const int own[][2] = {{0, 5}, {1, 2}, {2, 3}, {3, 0}, {4, 4}};
+  for (const auto& o : own) EXPECT_EQ(MapPresenceToXmppValue(o[0]), o[1]);
+  EXPECT_EQ(ResourceDeviceKind(u"KeluChat_pc"), kResourceDesktop);
+  EXPECT_EQ(ResourceDeviceKind(u"x_pad_mobile"), kResourceTablet);
+  EXPECT_EQ(ResourceDeviceKind(u"x_mobile"), kResourcePhone);
+  EXPECT_EQ(ResourceDeviceKind(u"web"), kResourceOther);
+  EXPECT_EQ(MakeOwnResourceRecord().name, u"KeluChat_pc");
+}
+
+TEST(BuddyModel, PresenceAcrossDevices) {
+  CKeluBuddy b(nullptr);
+  BuddyChange change = b.UpdateResourcePresence(u"c_pc", u"at desk", 0, u"e2e:force;cid:pc-1");
+  EXPECT_EQ(change, BuddyChange(1, 1));
+  EXPECT_EQ(b.GetPresence(), kPresenceOnline);
+  EXPECT_EQ(b.GetE2EMode(), 2);
+  EXPECT_EQ(b.GetDesktopClientId(), u"pc-1");
+
+  // A phone coming online while the desktop is online leaves the desktop's presence.
+  change = b.UpdateResourcePresence(u"c_mobile", u"", 2, u"");
+  EXPECT_EQ(change.first, 1);  // on-phone was new
+  EXPECT_EQ(b.GetPresence(), kPresenceOnline);
+  EXPECT_TRUE(b.IsOnMobileDevice());
+  EXPECT_EQ(b.GetSignature(), u"at desk");
+
+  // An update to extended away or do-not-disturb from the phone wins.
+  b.UpdateResourcePresence(u"c_mobile", u"driving", 3, u"");
+  EXPECT_EQ(b.GetPresence(), kPresenceExtendedAway);
+  EXPECT_EQ(b.GetSignature(), u"driving");
+  b.UpdateResourcePresence(u"c_mobile", u"", 2, u"");
+  EXPECT_EQ(b.GetPresence(), kPresenceExtendedAway);  // away from the phone does not override the desktop
+
+  // Show 5 for a tablet the buddy does not have adds nothing.
+  size_t before = b.GetResources().size();
+  EXPECT_EQ(b.UpdateResourcePresence(u"c_pad", u"", 5, u""), BuddyChange(0, 0));
+  EXPECT_EQ(b.GetResources().size(), before);
+
+  EXPECT_EQ(b.RemoveDeviceResource(u"c_mobile"), 1);
+  EXPECT_FALSE(b.IsOnMobileDevice());
+  EXPECT_EQ(b.RemoveDeviceResource(u"c_pc"), 0);
+  b.ClearResources();
+  EXPECT_EQ(b.GetPresence(), kPresenceOffline);
+  b.SetPresenceOverride(1);
+  EXPECT_EQ(b.GetPresence(), kPresenceOnline);
+}
+
+TEST(BuddyModel, NamePartsSetThePriority) {
+  struct Case {
+    std::vector<Hux::CStringW> words;
+    int match;
+    int priority;
+  } cases[] = {
+      {{}, 1, 9999},          {{u"ann"}, 1, 0},        {{u"nna"}, 1, 3},        {{u"lee"}, 1, 1},
+      {{u"ee"}, 1, 7},        {{u"ann", u"le"}, 1, 0}, {{u"ann", u"ee"}, 0, 9999}, {{u"zz"}, 0, 9999},
+      {{u"annl"}, 1, 9999},   {{u"a", u"b", u"c"}, 0, 9999},
+  };
+  for (const auto& c : cases) {
+    CKeluBuddy b(nullptr);
+    b.SetFirstName(u"Annna");
+    b.SetLastName(u"Lee");
+    b.SetScreenName(u"annlee@x");
+    EXPECT_EQ(b.MatchesNameParts(c.words, 0), c.match) << c.words.size();
+    EXPECT_EQ(b.GetSortPriority(), c.priority) << (c.words.empty() ? "" : Hux::Utf16ToUtf8(c.words[0].view()));
+  }
+  CKeluBuddy b(nullptr);
+  b.SetFirstName(u"Bob");
+  b.SetLastName(u"Leeson");
+  EXPECT_TRUE(b.MatchesNameParts({u"lee"}, 0));
+  EXPECT_EQ(b.GetSortPriority(), 1);
+  EXPECT_TRUE(b.MatchesKeyword(u"ees"));
+  EXPECT_FALSE(b.MatchesKeyword(u"x"));
+}
+
+TEST(BuddyModel, AvatarUrlAndRowRoundTrip) {
+  CKeluBuddy b(nullptr);
+  b.SetJidAndEmail(u"j@x", u"m@x");
+  b.SetAvatarUrl(u"https://a/1");
+  EXPECT_EQ(b.GetLargeAvatarUrl(), u"https://a/1?type=large");
+  b.SetLargeAvatarPath(u"/nonexistent/large.png");
+  b.SetAvatarUrl(u"https://a/1");
+  BuddyRow row;
+  b.SaveToRow(row);
+  EXPECT_EQ(row.local_large_avatar_path, u"/nonexistent/large.png");
+  b.SetAvatarUrl(u"https://a/2");
+  b.SaveToRow(row);
+  EXPECT_EQ(row.local_large_avatar_path, u"");
+
+  b.SetE2EMode(2);
+  b.SetScreenName(u"plain");
+  b.SetClientIds(u"d", u"p", u"t");
+  b.SetLargeAvatarPath(u"/kept.png");
+  b.SaveToRow(row);
+  EXPECT_EQ(row.mode_bits, 1u);
+  EXPECT_EQ(row.screen_name, u"");
+  CKeluBuddy loaded(nullptr);
+  loaded.LoadFromRow(row);
+  BuddyRow again;
+  loaded.SaveToRow(again);
+  EXPECT_EQ(again, row);
+  EXPECT_EQ(loaded.GetE2EMode(), 2);
+}
+
+TEST(BuddyModel, SharedListEntries) {
+  CKeluBuddy b(nullptr);
+  EXPECT_FALSE(b.SharesListEntry(u"a"));
+  BuddyRow row;
+  row.profile_text9 = u" a ; b;;";
+  b.LoadFromRow(row);
+  EXPECT_TRUE(b.SharesListEntry(u"x; b "));
+  EXPECT_FALSE(b.SharesListEntry(u"x;;"));
+}
+
+// Both orders stay strict weak orders with jids that have no buddy.
+template <typename Less>
+void ExpectStrictWeakOrder(const std::vector<Hux::CStringW>& jids, const Less& less) {
+  for (const auto& a : jids) {
+    EXPECT_FALSE(less(a, a));
+    for (const auto& b : jids) {
+      if (less(a, b)) {
+        EXPECT_FALSE(less(b, a));
+      }
+      for (const auto& c : jids) {
+        bool abEq = !less(a, b) && !less(b, a);
+        bool bcEq = !less(b, c) && !less(c, b);
+        if (abEq && bcEq) {
+          EXPECT_TRUE(!less(a, c) && !less(c, a));
+        }
+        if (less(a, b) && less(b, c)) {
+          EXPECT_TRUE(less(a, c));
+        }
+      }
+    }
+  }
+}
+
+TEST(BuddyOrder, ComparatorsSortListsWithMissingEntries) {
+  FakeBuddyStore store;
+  CKeluBuddy* ann = store.Add(u"ann@x", u"Ann");
+  ann->SetSortPriority(1);
+  store.Add(u"bob@x", u"bob");
+  CKeluBuddy* cid = store.Add(u"cid@x", u"Cid");
+  cid->UpdateResourcePresence(u"c_pc", u"", 0, u"");
+  store.Add(u"dan@x", u"");
+  std::vector<Hux::CStringW> jids = {u"ann@x", u"gone1@x", u"bob@x", store.myJid, u"cid@x",
+                                     u"gone2@x", u"dan@x", u"ANN@x"};
+  int flag = 0;
+  BuddyLessByPriority byPriority(&store, &flag);
+  BuddyLessByKeyword byKeyword(&store, u"b", &flag);
+  ExpectStrictWeakOrder(jids, byPriority);
+  ExpectStrictWeakOrder(jids, byKeyword);
+  ExpectStrictWeakOrder(jids, BuddyLessByPriority(nullptr, nullptr));
+
+  std::mt19937 rng(7);
+  for (int round = 0; round < 20; ++round) {
+    std::vector<Hux::CStringW> list;
+    for (int i = 0; i < 40; ++i) list.push_back(jids[rng() % jids.size()]);
+    std::shuffle(list.begin(), list.end(), rng);
+    std::sort(list.begin(), list.end(), byPriority);
+    EXPECT_TRUE(std::is_sorted(list.begin(), list.end(), byPriority));
+    std::sort(list.begin(), list.end(), byKeyword);
+    EXPECT_TRUE(std::is_sorted(list.begin(), list.end(), byKeyword));
+  }
+  std::vector<Hux::CStringW> sorted = {u"gone1@x", u"bob@x", u"cid@x", u"ann@x", u"dan@x"};
+  std::stable_sort(sorted.begin(), sorted.end(), byPriority);
+  EXPECT_EQ(sorted, (std::vector<Hux::CStringW>{u"ann@x", u"cid@x", u"bob@x", u"dan@x", u"gone1@x"}));
+  std::stable_sort(sorted.begin(), sorted.end(), byKeyword);
+  EXPECT_EQ(sorted.front(), u"bob@x");
+  EXPECT_EQ(sorted.back(), u"gone1@x");
+  EXPECT_EQ(flag, 1);
+}
+
+TEST(SignedInUser, ReadsTheApplicationEachTime) {
+  FakeMessagerUtil util;
+  util.jid = u"me@x";
+  util.firstName = u"Me";
+  CMyself me;
+  me.SetPhoneNumber(u"+1");
+  me.SetProfileText8(u"sig");
+  me.SetSource(1, &util);
+  EXPECT_EQ(me.GetJid(), u"me@x");
+  util.jid = u"";
+  EXPECT_EQ(me.GetJid(), u"");
+  EXPECT_EQ(util.jidReads, 2);
+  EXPECT_EQ(util.lastKind, 1);
+  EXPECT_EQ(me.GetDisplayName(), u"Me");
+  me.SetSource(0, nullptr);
+  EXPECT_EQ(me.GetFirstName(), u"");
+  EXPECT_EQ(me.GetPhoneNumber(), u"+1");
+  EXPECT_EQ(me.GetProfileText8(), u"sig");
+  EXPECT_EQ(me.GetSortPriority(), 9999);
+}
+
+TEST(SubscribeRequests, NewerFirstByWholeSeconds) {
+  CKeluSubsrcibeRequest a, b, c;
+  a.SetTime(Hux::Time::FromTimeT(100) + Hux::TimeDelta::FromMilliseconds(10));
+  b.SetTime(Hux::Time::FromTimeT(100) + Hux::TimeDelta::FromMilliseconds(900));
+  c.SetTime(Hux::Time::FromTimeT(101));
+  int flag = 0;
+  EXPECT_FALSE(SubscribeRequestNewerFirst(&a, &b, &flag));
+  EXPECT_FALSE(SubscribeRequestNewerFirst(&b, &a, &flag));
+  EXPECT_EQ(flag, 1);
+  EXPECT_TRUE(SubscribeRequestNewerFirst(&c, &a, nullptr));
+  EXPECT_FALSE(SubscribeRequestNewerFirst(nullptr, &a, nullptr));
+  EXPECT_EQ(a.GetValueA(), 3);
+  EXPECT_EQ(a.GetRowId(), -1);
+  a.MarkHandled();
+  EXPECT_TRUE(a.IsHandled());
+}
+
+}  // namespace
+}  // namespace model_test

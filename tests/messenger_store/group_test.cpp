@@ -1,0 +1,159 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "messenger_store/messenger_buddy_group.h"
+#include "model_fakes.h"
+
+namespace model_test {
+namespace {
+
+TEST(GroupModel, OptionWordAndSecondText) {
+  CKeluGroup g(u"room@conference.x", nullptr);
+  EXPECT_EQ(g.GetFlags64(), 16u);
+  EXPECT_EQ(g.CheckFlagBits3And4(), 0);
+  EXPECT_EQ(g.NegCheckFlagBits3And4(), 1);
+  g.SetFlags(16 | 8);
+  EXPECT_EQ(g.CheckFlagBits3And4(), 1);
+  g.SetFlags(2 | 4);
+  EXPECT_TRUE(g.IsFlagComboA());
+  EXPECT_FALSE(g.IsFlagComboB());
+  Hux::CStringW owner = u"untouched", text = u"untouched";
+  EXPECT_EQ(g.GetSecondTextWithOwner(owner, text), 0);
+  EXPECT_EQ(owner, u"untouched");
+  g.SetOwner(u"o@x");
+  g.SetSecondText(u"peer@x");
+  EXPECT_EQ(g.GetSecondTextWithOwner(owner, text), 1);
+  EXPECT_EQ(owner, u"o@x");
+  EXPECT_EQ(text, u"peer@x");
+}
+
+TEST(GroupModel, MembersAndDisplayName) {
+  FakeBuddyStore store;
+  store.Add(u"a@x", u"Ann");
+  store.Add(u"b@x", u"Bob");
+  CKeluGroup g(u"room@conference.x", &store);
+  EXPECT_EQ(g.AddMember(u"a@x"), 1);
+  EXPECT_EQ(g.AddMember(u"a@x"), 0);
+  EXPECT_EQ(g.AddMember(u""), 0);
+  g.AddMember(u"zz@x");
+  g.AddMember(u"b@x");
+  Hux::CStringW name;
+  g.GetDisplayName(name);
+  EXPECT_EQ(name, u"Ann, Bob");
+  EXPECT_EQ(g.GetMemberAt(1), nullptr);
+  EXPECT_EQ(g.GetMemberAt(3), nullptr);
+  EXPECT_EQ(g.FindMembersByPrefix(u"BO").size(), 1u);
+  EXPECT_EQ(g.FindMembersByKeyword(u"@x").size(), 2u);
+  EXPECT_FALSE(g.AmIMember());
+  g.AddMember(store.myJid);
+  EXPECT_TRUE(g.AmIMember());
+  g.SetName(u"Team");
+  g.GetDisplayName(name);
+  EXPECT_EQ(name, u"Team");
+
+  CKeluGroup pair(u"p@conference.x", &store);
+  pair.SetMembers({u"a@x", u"b@x"});
+  std::vector<Hux::CStringW> added, removed;
+  pair.ReplaceMembers({u"b@x", u"c@x", u"c@x", u""}, added, removed);
+  EXPECT_EQ(added, std::vector<Hux::CStringW>{u"c@x"});
+  EXPECT_EQ(removed, std::vector<Hux::CStringW>{u"a@x"});
+  EXPECT_EQ(pair.GetMemberList(), (std::vector<Hux::CStringW>{u"b@x", u"c@x"}));
+  EXPECT_EQ(pair.RemoveMember(u"c@x"), 1);
+  EXPECT_EQ(pair.RemoveMember(u"c@x"), 0);
+  EXPECT_FALSE(pair.HasMember(u"c@x"));
+}
+
+TEST(GroupModel, RoomJids) {
+  struct Case {
+    const char16_t* jid;
+    bool room;
+  } cases[] = {{u"team@conference.kelu.test", true}, {u"ann@kelu.test", false},
+               {u"conference.kelu.test", false},     {u"", false},
+               {u"a@b.conference.x", false}};
+  for (const auto& c : cases) EXPECT_EQ(IsRoomJid(c.jid), c.room) << Hux::Utf16ToUtf8(c.jid);
+}
+
+TEST(ContactGroup, RowIdMembersAndType) {
+  CMessengerBuddyGroup g(nullptr);
+  EXPECT_EQ(g.GetIdText(), u"");
+  BuddyGroupRow row{17, u"Friends", u"", u"extra", 0, 0x3};
+  g.FromRow(row);
+  EXPECT_EQ(g.GetIdText(), u"17");
+  EXPECT_TRUE(g.IsHidden());
+  BuddyGroupRow back;
+  g.ToRow(back);
+  EXPECT_EQ(back, row);
+  EXPECT_EQ(g.AddMember(u"", 1), 0);
+  EXPECT_EQ(g.AddMember(u"a@x", 1), 1);
+  EXPECT_EQ(g.AddMember(u"a@x", 1), 0);
+  EXPECT_EQ(g.GetMemberCount(), 1u);
+  EXPECT_EQ(g.RemoveMember(u"A@x"), 0);
+  EXPECT_EQ(g.GetMemberAt(0), nullptr);  // no store
+  EXPECT_EQ(g.GetMemberAt(1), nullptr);
+  for (int type : {0, 1, 4, 60}) {
+    g.SetType(type);
+    EXPECT_EQ(g.IsType3PlainGroup(), 0) << type;
+  }
+  g.SetType(3);
+  g.SetName(u"Team");
+  EXPECT_EQ(g.IsType3PlainGroup(), 1);
+}
+
+TEST(ContactGroup, DirectoryRule) {
+  const Hux::CStringW eighteen = u"kl.123456789012345678";  // 21 in all
+  const Hux::CStringW seventeen = u"kl.12345678901234567";
+  struct Case {
+    int type;
+    Hux::CStringW name;
+    const char16_t* organisation;
+    bool directory;
+  } cases[] = {
+      {3, u"kl.123", u"123", true},  {3, u"kl.1234", u"123", false}, {3, eighteen, u"", true},
+      {3, seventeen, u"", false},    {60, u"whatever", u"123", true}, {60, u"", u"", true},
+      {3, eighteen, u"123", false},  {0, u"KL.123", u"123", false},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(IsDirectoryGroupName(c.type, c.name, c.organisation), c.directory)
+        << Hux::Utf16ToUtf8(c.name.view()) << " org " << Hux::Utf16ToUtf8(c.organisation);
+
+  // Members of a directory group are marked listed while they load; the user's own jid is skipped.
+  FakeBuddyStore store;
+  CKeluBuddy* ann = store.Add(u"a@x");
+  CMessengerBuddyGroup directory(&store);
+  directory.SetType(60);
+  directory.LoadMembers({u"a@x", store.myJid, u"gone@x"});
+  EXPECT_TRUE(ann->IsListed());
+  EXPECT_EQ(directory.GetMemberCount(), 3u);
+}
+
+TEST(ContactGroup, ListOrderAndMemberSort) {
+  auto make = [](const char16_t* key, int type) {
+    auto g = std::make_unique<CMessengerBuddyGroup>(nullptr);
+    g->SetKey(key);
+    g->SetType(type);
+    return g;
+  };
+  auto friends = make(u"Friends", 0), favorites = make(u"Favorites", 4), abc = make(u"abc", 4),
+       abd = make(u"ABD", 4), work = make(u"work", 0);
+  std::vector<CMessengerBuddyGroup*> list = {abd.get(), favorites.get(), work.get(), abc.get(), friends.get(),
+                                             nullptr};
+  std::sort(list.begin(), list.end(), BuddyGroupLess);
+  EXPECT_TRUE(BuddyGroupLess(work.get(), nullptr));
+  EXPECT_FALSE(BuddyGroupLess(nullptr, work.get()));
+  std::vector<Hux::CStringW> keys;
+  for (auto* g : list) keys.push_back(g ? g->GetGroupId() : Hux::CStringW(u"-"));
+  EXPECT_EQ(keys, (std::vector<Hux::CStringW>{u"Friends", u"work", u"abc", u"ABD", u"Favorites", u"-"}));
+
+  FakeBuddyStore store;
+  store.Add(u"c@x", u"carl");
+  store.Add(u"a@x", u"Ann");
+  CMessengerBuddyGroup g(&store);
+  for (const char16_t* jid : {u"gone@x", u"c@x", u"me@kelu.test", u"a@x"}) g.AddMember(jid, 1);
+  int flag = 0;
+  g.SortMembers(&store, &flag);
+  EXPECT_EQ(g.GetMembers(), (std::vector<Hux::CStringW>{u"a@x", u"c@x", u"gone@x", u"me@kelu.test"}));
+}
+
+}  // namespace
+}  // namespace model_test

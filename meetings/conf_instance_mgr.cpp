@@ -3,6 +3,7 @@
 #include "app/crash_report.h"
 #include "app/meeting_start_request.h"
 #include "hux/guid.h"
+#include "hux/prop_sections.h"
 #include "hux/security_state.h"
 #include "hux/thread.h"
 #include "kelu_data/app_prop_data.h"
@@ -13,7 +14,7 @@
 
 namespace {
 
-constexpr char16_t kSectionKeluChat[] = u"KeluChat";
+constexpr const char16_t* kSectionKeluChat = Hux::kPropSectionKeluChat;
 constexpr char16_t kKeyClientGUID[] = u"com.kelu.client.GUID";
 constexpr char16_t kKeyCallOutInProgress[] = u"conf.callout.inprogress";
 constexpr char16_t kKeyLogitechDeviceCmd[] = u"com.kelu.app.logitech_device_cmd";

@@ -31,9 +31,6 @@ constexpr int kUIKindRelaunchDone = 6;
 constexpr int kUIKindConfirmLeave = 9;
 constexpr int kUIKindKeyValue = 11;
 constexpr int kUIKindStartLogin = 12;
-// Answers of OpenURL.
-constexpr int kOpenUrlNothing = 6;
-constexpr int kOpenUrlRefused = 7;
 // Kinds of the web links.
 constexpr int kUrlKindProfile = 1;
 constexpr int kUrlKindGiven = 5;
@@ -197,7 +194,6 @@ void CQVPTApp::OnUserUploadPicture(const Hux::CStringW&) {}
 void CQVPTApp::OnUserUpdateName(const Hux::CStringW&, const Hux::CStringW&) {}
 void CQVPTApp::OnLaunchConfParamUpdated() {}
 void CQVPTApp::OnCustomMessage(int, const void*, int) {}
-void CQVPTApp::OnConfVTLSPrompt(const VTLSPromptRecord&) {}
 void CQVPTApp::OnSIPCallMediaInfo(int32_t, int32_t, int32_t, int32_t, int32_t, const Hux::CStringW&, const Hux::CStringW&, const Hux::CStringW&, const Hux::CStringW&) {}
 void CQVPTApp::LogConfText(const Hux::CStringW&) {}
 void CQVPTApp::LogConfLaunch(const Hux::CStringW&, int, int) {}
@@ -272,13 +268,6 @@ int CQVPTApp::HasPendingAction() {
              : 0;
 }
 void CQVPTApp::FillInvitationSender(WebInvitationSenderRecord&) {}
-const TenStringRecord* CQVPTApp::GetLaunchHelperObject() { return nullptr; }
 pt_media::IMediaAPIResponseHandler* CQVPTApp::GetMediaAPIResponseHandler() { return nullptr; }
 Hux::CStringW CQVPTApp::GetDataProtectorPassword() { return {}; }
 void CQVPTApp::OnConfProcessEnded() {}
-
-// ---- Web links: they arrive with the web-address part of the application; until then nothing opens ----
-
-int CQVPTApp::OpenURL(int, const Hux::CStringW& url) { return url.IsEmpty() ? kOpenUrlNothing : kOpenUrlRefused; }
-void CQVPTApp::BuildProfileSettingURL(Hux::CStringW&) {}
-void CQVPTApp::BuildBillingPlanURL(Hux::CStringW&) {}

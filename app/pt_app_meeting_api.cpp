@@ -365,42 +365,9 @@ void CQVPTApp::StartScheduledMeeting(int64_t meetingNumber, int flag) {
 
 // ---- Neighbours still to come ----
 
-void CQVPTApp::StartOrDeferInstantMeeting(int) {}
-
-int CQVPTApp::RelaunchWithContactsMeeting(const StringList&, const Hux::CStringW&, const Hux::CStringW&, int64_t) {
-  return 0;
-}
-
-int CQVPTApp::RelaunchWithJoinMeeting(int64_t, const Hux::CStringW&) { return 0; }
-
 void CQVPTApp::OnMeetingSessionExpired() {}
 
 // ---- Places specified with the launch, link and local-share operations ----
-
-Hux::CStringW& CQVPTApp::GetMeetingJoinURL(Hux::CStringW& out, int64_t) {
-  out.Empty();
-  return out;
-}
-
-Hux::CStringW& CQVPTApp::GetActiveMeetingJoinURL(Hux::CStringW& out) {
-  out.Empty();
-  return out;
-}
-
-Hux::CStringW& CQVPTApp::BuildDefaultJoinURL(Hux::CStringW& out, int64_t) {
-  out.Empty();
-  return out;
-}
-
-int CQVPTApp::StartMeetingWithOptions(int& outCode, const MeetingStartOptions&) {
-  outCode = 0;
-  return 0;
-}
-
-int CQVPTApp::StartMeetingWithValues(int& outCode, const Hux::CStringW&, int64_t, const Hux::CStringW&, int, int) {
-  outCode = 0;
-  return 0;
-}
 
 int CQVPTApp::QueryLaunchFactoryOp23(const Hux::CStringW&) { return 0; }
 

@@ -6,26 +6,11 @@ using namespace pt_media;
 
 // Operations whose behaviour arrives with the subsystems that own them answer their fixed defaults here.
 
-void CQVPTApp::OnIPCCommand(int, const Hux::CStringW&) { }
-
 int CQVPTApp::FetchPingList(Hux::CStringW&) { return 0; }
 
-void CQVPTApp::ReplayIPCCommand(int, const Hux::CStringW&) { }
-void CQVPTApp::ReplayLaunchURL(const Hux::CStringW&) { }
-void CQVPTApp::ReplayCommandLine(const Hux::CStringW&) { }
-void CQVPTApp::ReplayJoinMeeting(int64_t, const Hux::CStringW&) { }
-void CQVPTApp::ReplayStartMeetingWithContacts(const Hux::CStringW&, const Hux::CStringW&, const Hux::CStringW&, int64_t) { }
-
 int CQVPTApp::GetRegisteredPhone(Hux::CStringW&, Hux::CStringW&) { return 0; }
-void CQVPTApp::GetWebServerURL(Hux::CStringW&, int) { }
-void CQVPTApp::GetWebDomainURL(Hux::CStringW&) { }
-void CQVPTApp::GetGatewayURL(Hux::CStringW&) { }
-void CQVPTApp::GetVerifyPeerSetting(VerifyPeerRecord&) { }
-int CQVPTApp::OnVTLSPrompt(const void*) { return 0; }
 
 int CQVPTApp::ProductOp0() { return 0; }
-int CQVPTApp::IsRegionalProduct() { return 0; }
-void CQVPTApp::ProductCallPrimary7(intptr_t) { }
 
 void CQVPTApp::OnPellwayLoginEvent63(intptr_t, intptr_t) { }
 void CQVPTApp::OnPellwayLoginEvent64(intptr_t, const void*) { }
@@ -47,7 +32,6 @@ int CQVPTApp::QueryRoomAddress(const Hux::CStringW&, Hux::CStringW&) { return 0;
 int CQVPTApp::JoinByMeetingId(const Hux::CStringW&, int&) { return 0; }
 int CQVPTApp::JoinByMeetingNumber(int64_t, int&) { return 0; }
 int CQVPTApp::VerifyMeetingNumber(int64_t, Hux::CStringW&) { return 0; }
-int CQVPTApp::LaunchWithRecord(const LaunchParameters&) { return 0; }
 pt_media::IPTMediaAPI* CQVPTApp::GetMediaAPI() { return nullptr; }
 void CQVPTApp::SetConfState(int) { }
 void CQVPTApp::NotifyStep(int) { }

@@ -15,7 +15,6 @@ constexpr int kUIEventPingListFetched = 61;
 }  // namespace
 
 // Sign-in and profile (login success, login state and type are in pt_app_login*.cpp).
-void CQVPTApp::ApplyServerConfig(const TenStringRecord&) {}
 int CQVPTApp::OnUpgradeRequired() { return 0; }
 void CQVPTApp::ScheduleTokenRefresh(int) {}
 void CQVPTApp::ResetGoogleLogin() {}
@@ -104,7 +103,6 @@ void CQVPTApp::NotifyUISink23(WsValue a, WsValue b) {
 }
 
 void CQVPTApp::PassSinkResult70ToMessenger(const Hux::CStringW&, WsValue, const Hux::CStringW&) {}
-void CQVPTApp::ForwardToOutlookPlugin9(WsValue, WsValue, WsValue) {}
 void CQVPTApp::OnMetricsUploadResult(const Hux::CStringW&, int) {}
 
 void CQVPTApp::NotifyUISink27(WsValue a, WsValue b, WsValue c) {

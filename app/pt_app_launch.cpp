@@ -82,7 +82,11 @@ int CQVPTApp::HandleLaunchURL(const Hux::CStringW& text, int& outStart, int& out
       code = DecimalOrZero(record.narrowTexts[kLaunchNarrowErrorCode]);
       if (!record.narrowTexts[kLaunchNarrowError].IsEmpty())
         errorText = Hux::FromUtf8(record.narrowTexts[kLaunchNarrowError]);
-      if (code == 0 && !auth->CheckCallbackToken(token, value)) code = kCallbackRejected;
+      // A value that cannot be verified never reaches the user interface.
+      if (code == 0 && !auth->CheckCallbackToken(token, value)) {
+        value.Empty();
+        code = kCallbackRejected;
+      }
     }
     const Hux::CStringW wideValue = value.IsEmpty() ? Hux::CStringW() : Hux::FromUtf8(value);
     uiSink_->OnBrowserSignInCallback(wideValue.c_str(), code, errorText.c_str());

@@ -32,6 +32,7 @@ int CQVPTApp::QueryRoomAddress(const Hux::CStringW&, Hux::CStringW&) { return 0;
 int CQVPTApp::JoinByMeetingId(const Hux::CStringW&, int&) { return 0; }
 int CQVPTApp::JoinByMeetingNumber(int64_t, int&) { return 0; }
 int CQVPTApp::VerifyMeetingNumber(int64_t, Hux::CStringW&) { return 0; }
+int CQVPTApp::LaunchWithRecord(const LaunchParameters&) { return 0; }
 pt_media::IPTMediaAPI* CQVPTApp::GetMediaAPI() { return nullptr; }
 void CQVPTApp::SetConfState(int) { }
 void CQVPTApp::NotifyStep(int) { }

@@ -6,7 +6,7 @@
 #include "hux/number.h"
 #include "hux/string_convert.h"
 #include "kelu_data/app_prop_data.h"
-#include "maintenance/os_helpers.h"
+#include "maintenance/plugin_download_helper.h"
 #include "meetings/conf_instance_mgr.h"
 #include "qv_webservice/meeting_item.h"
 #include "qv_webservice/web_service_api.h"

@@ -1,7 +1,12 @@
 #include "hux/client_version.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
+
+#ifndef KCHAT_CLIENT_VERSION
+#define KCHAT_CLIENT_VERSION "1.0.0"
+#endif
 
 namespace Hux {
 namespace {
@@ -28,13 +33,7 @@ bool SplitVersion(std::string_view text, std::vector<uint32_t>& parts) {
 
 }  // namespace
 
-std::string GetRunningClientVersion() {
-#ifdef KCHAT_CLIENT_VERSION
-  return KCHAT_CLIENT_VERSION;
-#else
-  return "0.0.0";
-#endif
-}
+CStringA GetCurrentVersion() { return CStringA(KCHAT_CLIENT_VERSION); }
 
 int IsVersionNewerThan(std::string_view version, std::string_view running) {
   std::vector<uint32_t> a, b;

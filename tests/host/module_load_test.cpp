@@ -188,3 +188,24 @@ TEST(HostProgramTest, FileInfoDescribesALocalPicture) {
 }
 
 }  // namespace
+
+// A launch link typed at the host: a schedule link without an account is kept for after sign-in, a forged
+// sign-in callback is not one, the real address with a foreign request id is refused.
+TEST(HostProgramTest, LaunchLinks) {
+  char scriptPath[] = "/tmp/kchat-ws-script.XXXXXX";
+  const int fd = mkstemp(scriptPath);
+  ASSERT_GE(fd, 0);
+  const std::string script = "{\"rules\": []}";
+  ASSERT_EQ(write(fd, script.data(), script.size()), static_cast<ssize_t>(script.size()));
+  close(fd);
+  HostRun run = RunHost(
+      "launch kchat://schedule?uid=1\n"
+      "launch https://evil.example/?sso.callback&code=a&state=s\n"
+      "launch https://signin.kchat.example/client/callback?code=a&state=s\nquit\n",
+      std::string("--ws-script '") + scriptPath + "'");
+  unlink(scriptPath);
+  EXPECT_TRUE(HasLine(run.out, "host: add-in bridge -> 1")) << run.out;
+  EXPECT_TRUE(HasLine(run.out, "ui.OnPTAppEventEx 21 0 null")) << run.out;
+  EXPECT_EQ(run.out.find("OnBrowserSignInCallback"), run.out.rfind("OnBrowserSignInCallback")) << run.out;
+  EXPECT_TRUE(HasLine(run.out, "ui.OnBrowserSignInCallback \"\" 6000 \"\"")) << run.out;
+}

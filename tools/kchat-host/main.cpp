@@ -16,6 +16,7 @@
 
 #include "hux/command_line.h"
 #include "hux/message_loop.h"
+#include "tools/kchat-host/host_bridge.h"
 #include "tools/kchat-host/host_session.h"
 #include "tools/kchat-host/active_meeting_commands.h"
 #include "tools/kchat-host/ws_script.h"
@@ -31,9 +32,13 @@ void PrintHelp() {
                "update-check (checks for a client update and shows the update state),\n"
                "meetings (the scheduled meetings), schedule <topic> <YYYY-MM-DDTHH:MM> <minutes> (UTC; answered by\n"
                "the --ws-script stand-in, writes the meeting's .ics),\n"
+               "launch <url> (runs a launch link: kchat://join?confno=N, a web join link or a sign-in callback),\n"
                "await <state>|signed-in [ms] (holds input until then), quit,\n"
             << kMeetingFacadeCommandsHelp
-            << "End of input or SIGINT/SIGTERM also quits.\n"
+            << "-- MODULE-ARGS: the client's switches (--action=join|start|schedule, --config=FILE, --cid, --cno,\n"
+               "--url, --actionid, ...). A second host started for the same data folder hands them to the running\n"
+               "one over the add-in bridge, prints \"host: forwarded <code> <switches>\" and exits.\n"
+               "End of input or SIGINT/SIGTERM also quits.\n"
                "--ws-script FILE: web-service answers from a JSON rule file; a bad file is named with the\n"
                "reason on stderr and the host exits with code 2.\n";
 }
@@ -121,6 +126,7 @@ int main(int argc, char** argv) {
 
   HostSession session(std::cout);
   if (!session.SetUpServices(dataDir)) return 1;
+  if (ForwardToRunningHost(std::cout, moduleArgs)) return 0;
   ScriptedWebService webService(std::cout);
   if (!wsScript.empty()) {
     std::string error;

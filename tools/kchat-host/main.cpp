@@ -16,6 +16,7 @@
 
 #include "hux/command_line.h"
 #include "hux/message_loop.h"
+#include "tools/kchat-host/host_crash.h"
 #include "tools/kchat-host/host_session.h"
 #include "tools/kchat-host/ws_script.h"
 
@@ -26,7 +27,8 @@ void PrintHelp() {
                "Reads commands from standard input: active, inactive, network <state> <flag>,\n"
                "appevent <id> [text], login <email> <password>, start, join <number>, leave, state,\n"
                "await <state>|signed-in [ms] (holds input until then), quit,\n"
-               "calls [add <type> <status> | seen] (call history: list, add a call, mark missed calls seen).\n"
+               "calls [add <type> <status> | seen] (call history: list, add a call, mark missed calls seen),\n"
+               "crash (kills the current meeting's process and shows the meeting process started in its place).\n"
                "End of input or SIGINT/SIGTERM also quits.\n"
                "--ws-script FILE: web-service answers from a JSON rule file; a bad file is named with the\n"
                "reason on stderr and the host exits with code 2.\n";
@@ -136,6 +138,10 @@ int main(int argc, char** argv) {
     for (std::string line; std::getline(std::cin, line);) {
       if (line.rfind("await ", 0) == 0) {
         Await(session, line);
+        continue;
+      }
+      if (line == "crash") {
+        RunCrashCommand(std::cout);
         continue;
       }
       Hux::PostTask([&session, line] {

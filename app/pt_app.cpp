@@ -4,6 +4,7 @@
 
 #include "app/app_ipc_window.h"
 #include "app/app_journal.h"
+#include "app/legacy_chat_host_impl.h"
 #include "app/notification_setting_listener.h"
 #include "app/outlook_ipc.h"
 #include "maintenance/auto_updata_mgr.h"
@@ -86,9 +87,9 @@ CQVPTApp::CQVPTApp() {
   if (IsVazExtended()) RunVazFeatureHook(11, &webServiceSink_);
   AppJournal("new web-service sink");
 
-  dataHelper_ = std::make_unique<CQVPTDataHelper>();
+  dataHelper_ = std::make_unique<CQVPTDataHelper>(LegacyChatHost());
   AppJournal("new data helper");
-  ptXmppMgr_ = std::make_unique<CQVXPTXmppMgr>();
+  ptXmppMgr_ = std::make_unique<CQVXPTXmppMgr>(LegacyChatHost());
   AppJournal("new legacy chat manager");
   meetingMgr_ = std::make_unique<CKLPTMeetingMgr>();
   AppJournal("new meeting manager");

@@ -29,6 +29,7 @@
 #include "scheduling/notification_sink.h"
 
 class CQVPTWebServiceSink;
+class ILegacyChatHost;
 class IQVXLoginProfile;
 class MeetingItem;
 class CKeluAccountManager;
@@ -750,6 +751,10 @@ class CQVPTApp : public Hux::CQVAppProxy,
   CKeluAccountManager& AccountManager() { return *accountManager_; }
   CQVXConfInstanceMgr& ConfInstanceMgr() { return *confInstanceMgr_; }
   ns_kelu_messager::CKeluMessenger& Messenger() { return *messenger_; }
+  // What the legacy social-network chat reaches of the application.
+  ILegacyChatHost* LegacyChatHost();
+  // Replaces the data helper with a fresh one (modes 0 and 2 alike), keeping the login policy.
+  void RecreateDataHelper(int mode);
 
  protected:
   // Partner hook 27's veto on the messenger; the partner edition answers from its device.
@@ -765,6 +770,9 @@ class CQVPTApp : public Hux::CQVAppProxy,
   std::vector<Hux::CStringW> pendingCrashDumpUploads_;
   std::vector<Hux::CStringW> pendingMemlogUploads_;
 
+  // Declared first so it outlives the legacy chat objects that point to it.
+  class LegacyChatHostImpl;
+  std::unique_ptr<LegacyChatHostImpl> legacyChatHost_;
   QV_webservice::IQVWebServiceAPI* webService_ = nullptr;
   IQVPTAppUISink* uiSink_ = nullptr;
   std::unique_ptr<CQVPTWebServiceSink> webServiceSink_;

@@ -9,11 +9,20 @@ class IQVXIMSession;
 class IQVXIMMessage;
 class IQVIMSubscription;
 
+// Names the receiver of a send that another component prepares (SendFromSource).
+class ILegacySendSource {
+ public:
+  virtual Hux::CStringW GetReceiver(int a, int b) = 0;
+
+ protected:
+  ~ILegacySendSource() = default;
+};
+
 class IQVXIMHelper {
  public:
   virtual int Login(int loginType) = 0;                                                       // 0
   virtual int SendMessage(const Hux::CStringW& to, const Hux::CStringW& text, int file) = 0;  // 1
-  virtual int SendFromSource(void* source, int a, int b) = 0;                                 // 2
+  virtual int SendFromSource(ILegacySendSource* source, int a, int b) = 0;                    // 2
   // Sign-in hook for a Google account (e-mail, token); does nothing in this edition.
   virtual int SignInWithGoogleToken(const Hux::CStringW& email, const Hux::CStringW& token) = 0;  // 3
   virtual int SetPresence(int a, const Hux::CStringW& b) = 0;                                     // 4

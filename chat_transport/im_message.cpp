@@ -1,6 +1,8 @@
 #include "chat_transport/im_message.h"
 
+#include "chat_transport/legacy_chat_host.h"
+
 void CQVXIMMessage::SetUnreadState(int state) {
   unread_ = state;
-  // The data helper's refresh is scheduled through the application object once it exists.
+  if (host_) host_->ScheduleDataHelperRefresh();
 }

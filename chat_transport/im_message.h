@@ -6,6 +6,8 @@
 #include "hux/cstring.h"
 #include "hux/time.h"
 
+class ILegacyChatHost;
+
 class IQVXIMMessage {
  public:
   virtual int GetUnreadState() const = 0;                 // 0
@@ -29,6 +31,9 @@ class IQVXIMMessage {
 
 class CQVXIMMessage : public IQVXIMMessage {
  public:
+  // `host` (not owned, may be null) hears of read-state changes so the buddy list is refreshed.
+  explicit CQVXIMMessage(ILegacyChatHost* host = nullptr) : host_(host) {}
+
   int GetUnreadState() const override { return unread_; }
   const Hux::CStringW& GetFrom() const override { return from_; }
   const Hux::CStringW& GetTo() const override { return to_; }
@@ -45,8 +50,11 @@ class CQVXIMMessage : public IQVXIMMessage {
   void SetSubType(int subType) override { subType_ = subType; }
   const Hux::CStringW& GetExtra() const override { return extra_; }
   void SetExtra(const Hux::CStringW& extra) override { extra_ = extra; }
+  // Read from the start (the user's own messages), without a refresh.
+  void MarkRead() { unread_ = 0; }
 
  private:
+  ILegacyChatHost* host_ = nullptr;
   Hux::CStringW from_;
   Hux::CStringW to_;
   Hux::CStringW body_;

@@ -1,16 +1,25 @@
 #include "chat_transport/pt_data_helper.h"
 
+#include <algorithm>
+
+#include "chat_transport/legacy_chat_host.h"
+#include "chat_transport/social_id.h"
 #include "hux/app_context.h"
 #include "hux/number.h"
 #include "kelu_data/app_prop_data.h"
+#include "signin/vaz_feature_hook.h"
 
-CQVPTDataHelper::CQVPTDataHelper() : own_(std::make_unique<CQVXBuddyItem>()) {
-  // Partner hook 0 may adjust the two defaults here once the hook table exists.
+CQVPTDataHelper::CQVPTDataHelper(ILegacyChatHost* host) : host_(host), own_(std::make_unique<CQVXBuddyItem>()) {
+  RunVazFeatureHook(0, &general_, &generalEx_);
   LoadSettings();
   countingChanges_ = 1;
 }
 
 CQVPTDataHelper::~CQVPTDataHelper() = default;
+
+void CQVPTDataHelper::ItemEvent(int id, void* item) {
+  if (host_) host_->PostUIItemEvent(id, item);
+}
 
 IQVXBuddyItem* CQVPTDataHelper::GetBuddyAt(int index) const {
   if (index < 0 || index >= GetBuddyCount()) return nullptr;
@@ -72,8 +81,14 @@ void CQVPTDataHelper::OnIdle() {
 }
 
 void CQVPTDataHelper::Refresh() {
-  // Sorting the buddy list and UI event 8 follow with the legacy chat's login-type tests and UI sink.
   ++refreshCount_;
+  if (!host_ || host_->SkipsBuddyListRefresh() || buddies_.empty()) return;
+  const UnreadCountFn unread = [this](const Hux::CStringW& jid) { return UnreadCountOf(jid); };
+  const bool facebook = host_->IsFacebookAccount();
+  std::stable_sort(buddies_.begin(), buddies_.end(), [&](const auto& a, const auto& b) {
+    return facebook ? FacebookBuddyLess(a.get(), b.get(), unread) : GoogleBuddyLess(a.get(), b.get(), unread);
+  });
+  ItemEvent(kItemListRefreshed, nullptr);
 }
 
 int CQVPTDataHelper::LoadSettings() {
@@ -89,7 +104,7 @@ int CQVPTDataHelper::LoadSettings() {
   }
   if (store->ReadFlag(kGeneralKey, value, kSection, 0)) {
     general_ = static_cast<uint32_t>(value);
-    // Partner hook 1 may migrate the word here once the hook table exists.
+    RunVazFeatureHook(1, store, &general_);
     return 1;
   }
   int32_t general = static_cast<int32_t>(general_);
@@ -100,7 +115,7 @@ int CQVPTDataHelper::LoadSettings() {
 int CQVPTDataHelper::SaveGeneralSettings(uint32_t bits, int force) {
   if (!force && bits == general_) return 0;
   general_ = bits;
-  // UI event kEventSettingsChanged with the bits goes out through the application's UI sink.
+  if (host_) host_->PostUIEvent(kEventSettingsChanged, bits);
   return WriteGeneral(bits);
 }
 
@@ -144,7 +159,7 @@ void CQVPTDataHelper::LoadMemberIds(const std::vector<Hux::CStringW>* ids) {
         b->SetMemberMark(1);
         break;
       }
-  // UI event 17 follows through the application's UI sink.
+  ItemEvent(kItemMembersApplied, nullptr);
 }
 
 void CQVPTDataHelper::ScheduleRefresh(int skip) {

@@ -7,12 +7,17 @@
 
 #include "chat_transport/buddy_item.h"
 #include "chat_transport/im_session.h"
+#include "chat_transport/im_subscription.h"
+#include "chat_transport/legacy_roster_item.h"
 #include "chat_transport/login_domain_filter.h"
 #include "chat_transport/pt_buddy_helper.h"
 #include "chat_transport/pt_setting_helper.h"
 #include "hux/app_proxy.h"
 #include "hux/cstring.h"
 #include "hux/time.h"
+#include "qvx_xmpp/im_message_param.h"
+
+class ILegacyChatHost;
 
 class CQVPTDataHelper : public IQVXPTBuddyHelper, public IQVPTSettingHelper, public Hux::IQVIdleHandler {
  public:
@@ -31,7 +36,27 @@ class CQVPTDataHelper : public IQVXPTBuddyHelper, public IQVPTSettingHelper, pub
   static constexpr int kRefreshDelayMs = 1000;
   static constexpr int kRefreshChangeLimit = 16;
 
-  CQVPTDataHelper();
+  // List events (UI item events) of the buddy list, conversations and subscriptions.
+  enum ItemEvent {
+    kItemPresence = 0,
+    kItemBuddyAdded = 1,
+    kItemBuddyRemoving = 2,
+    kItemBuddyRenamed = 3,
+    kItemMessageFiled = 4,
+    kItemMessageState = 5,
+    kItemAvatarChanged = 7,
+    kItemListRefreshed = 8,
+    kItemMembersApplied = 17,
+    kItemSubscriptionRequest = 21,
+    kItemBuddyRecord = 22,
+    kItemSubscriptionGone = 23,
+  };
+  // Facebook accounts fetch avatars of buddies coming online while fewer than this many were fetched.
+  static constexpr int kOnlineAvatarLimit = 50;
+  static constexpr size_t kBigRoster = 50;
+
+  // `host` (not owned, may be null) is the application; partner hook 0 and the settings load run here.
+  explicit CQVPTDataHelper(ILegacyChatHost* host = nullptr);
   virtual ~CQVPTDataHelper();
   CQVPTDataHelper(const CQVPTDataHelper&) = delete;
   CQVPTDataHelper& operator=(const CQVPTDataHelper&) = delete;
@@ -105,6 +130,41 @@ class CQVPTDataHelper : public IQVXPTBuddyHelper, public IQVPTSettingHelper, pub
   void ScheduleRefresh(int skip);
   IQVXIMSession* FindSession(const Hux::CStringW& peer) const;
 
+  // ---- Roster mirror, fed by the legacy chat manager ----
+  // Drops every roster item, buddy and conversation, takes the new roster and replays held presence.
+  void RebuildFromRoster(const Hux::CStringW& ownJid, std::vector<std::unique_ptr<LegacyRosterItem>> items);
+  // A buddy update; answers the first buddy it created (null when none).
+  CQVXBuddyItem* AddRosterItem(std::unique_ptr<LegacyRosterItem> item);
+  // 3 when the jid is not a roster item.
+  int RemoveRosterBuddies(const Hux::CStringW& jid);
+  int RenameRosterBuddies(const Hux::CStringW& jid, const Hux::CStringW& name);
+  void DeleteSubscribedBuddies(const Hux::CStringW& jid);
+  // Answers the buddy whose presence changed (null when none); `fetchAvatar` is set when the caller should
+  // fetch that buddy's avatar now.
+  CQVXBuddyItem* ApplyPresence(const Hux::CStringW& jid, const Hux::CStringW& resource, int state,
+                               const Hux::CStringW& status, bool* fetchAvatar = nullptr);
+  // 3 when the jid is not a roster item.
+  int SetBuddyInfo(const Hux::CStringW& jid, const Hux::CStringW& avatar);
+  void ApplyBuddyRecord(const Hux::CStringW& jid, int subscription, const Hux::CStringW& name);
+  LegacyRosterItem* FindRosterItem(const Hux::CStringW& jid) const;
+  int GetRosterItemCount() const { return static_cast<int>(rosterItems_.size()); }
+  int GetPendingPresenceCount() const { return static_cast<int>(pendingPresence_.size()); }
+  void SetOwnJid(const Hux::CStringW& jid);
+
+  // ---- Conversations ----
+  void FileMessage(const qvx_xmpp::IMMessageParam& record, int secondValue, bool outgoing);
+  IQVXIMMessage* CreateMessage(const Hux::CStringW& peer);
+  void OnMessageState(void* record);
+  // Unread messages of the conversation with a jid.
+  int UnreadCountOf(const Hux::CStringW& jid) const;
+
+  // ---- Subscriptions ----
+  void AddSubscription(const Hux::CStringW& jid);
+  void WithdrawSubscription(const Hux::CStringW& jid);
+  int GetSubscriptions(std::vector<IQVIMSubscription*>& out) const;
+  void DropSubscription(const Hux::CStringW& jid);
+  void SetSubscriptionState(const Hux::CStringW& jid, int state);
+
   int GetPendingChanges() const { return pendingChanges_; }
   int GetRefreshCount() const { return refreshCount_; }
 
@@ -114,9 +174,28 @@ class CQVPTDataHelper : public IQVXPTBuddyHelper, public IQVPTSettingHelper, pub
   void SetBitSaved(uint32_t mask, int flag) { SetBit(mask, flag != 0, 1); }
   int WriteGeneral(uint32_t bits);
   void Refresh();
+  void ItemEvent(int id, void* item);
+  std::unique_ptr<CQVXBuddyItem> MirrorBuddy(const LegacyRosterItem& item) const;
+  void SetUpFacebookAvatar(CQVXBuddyItem& buddy) const;
+  void MarkMember(CQVXBuddyItem& buddy) const;
+  void RemoveBuddiesOf(const Hux::CStringW& jid, bool subscribedOnly);
+  CQVXBuddyItem* FirstBuddyOf(const Hux::CStringW& jid) const;
+  CQVXIMSession* SessionFor(const Hux::CStringW& peer);
+  void SetOwnSocialId(const Hux::CStringW& id);
+
+  struct PendingPresence {
+    Hux::CStringW jid;
+    Hux::CStringW resource;
+    int state = 0;
+    Hux::CStringW status;
+  };
+
+  ILegacyChatHost* host_ = nullptr;
+  std::vector<std::unique_ptr<LegacyRosterItem>> rosterItems_;
 
   std::vector<std::unique_ptr<CQVXBuddyItem>> buddies_;
   std::vector<std::unique_ptr<CQVXIMSession>> sessions_;
+  std::vector<std::unique_ptr<CQVIMSubscription>> subscriptions_;
   std::unique_ptr<CQVXBuddyItem> own_;
   Hux::CStringW ownSocialId_;
   int onlineAvatarCount_ = 0;
@@ -127,6 +206,7 @@ class CQVPTDataHelper : public IQVXPTBuddyHelper, public IQVPTSettingHelper, pub
   const std::vector<Hux::CStringW>* memberIds_ = nullptr;
   uint32_t general_ = kDefaultGeneral;
   uint32_t generalEx_ = 0;
+  std::vector<PendingPresence> pendingPresence_;
   int googleSwitchWritten_ = 0;
   int facebookSwitchWritten_ = 0;
   int googleSwitch_ = 0;

@@ -1,27 +1,68 @@
 #pragma once
 // Operating-system, install and plug-in helpers the application asks for.
+// As built on Linux: the version tests answer as a current desktop system; the OS name comes from
+// os-release with the kernel release; the user's identity is the uid; the desktop shortcut and the
+// start at log-on are XDG ".desktop" files; a reboot is refused as not available here.
 
 #include <cstdint>
 
 #include "hux/cstring.h"
 
-class MeetingItem;
-
+// Version tests.
+int IsWindowsVersionAtLeast(int major, int minor, int servicePackMajor);
+int VerifyWindowsVersion(int major, int minor, int servicePackMajor);
+int IsVistaOrLater();
+int IsWindows7OrLater();
+int IsBeforeVista();
 // 1 when a name was found.
 int GetOSVersionName(Hux::CStringW& outName);
-// 1 when a description was built; 0 without the host's media module.
-int GetMachineDescription(Hux::CStringW& outText);
+
+// Computer and user.
+// Milliseconds since the last user input: `now` minus `lastInput` on a 32-bit tick counter that wraps.
+uint32_t IdleMillisecondsBetween(uint32_t lastInput, uint32_t now);
+// 0: this system offers no last-input time to a library without a display connection.
+uint32_t GetUserIdleTime();
 // 1 when the computer name is not empty.
 int GetComputerNameText(Hux::CStringW& outName);
-// "ssohost" of the per-install key, machine-wide first; empty when neither has one.
-Hux::CStringW GetSsoHost();
-// The installer's option as a positive 64-bit number, else 0.
-int64_t GetInstallOption();
-// 1 when the shortcut was saved.
+// The user's identity as text, read once per process.
+const Hux::CStringW& GetWindowsUserSidText();
+// 1 when a description was built.
+int GetMachineDescription(Hux::CStringW& outText);
+// The description text from its facts.
+Hux::CStringW FormatMachineDescription(int cores, float frequencyGhz, int memoryMb, const Hux::CStringA& cpuBrand,
+                                       const Hux::CStringA& gpuBrand);
+
+// Installation.
+// 1 when the path lies under the 32-bit program-files folder; this system has none.
+int IsInstalledPathUnderProgramFilesX86(const Hux::CStringA& path);
+int IsModuleUnderProgramFilesX86();
+// 1 with the desktop entry's path (desktop folder + the product's entry name).
+int GetDesktopShortcutPath(Hux::CStringW& outPath);
+int DesktopShortcutExists();
+// 1 when the shortcut was saved; at most one save per process.
 int InstallDesktopShortcut();
 // Writes 1, once per process, when the desktop shortcut is still to be installed; later calls write 0.
 void ShouldInstallDesktopShortcut(int& outYes);
+// "ssohost" of the per-install key, machine-wide first; empty when neither has one.
+Hux::CStringW GetSsoHost();
+Hux::CStringW GetUserConfigFromRegistry(const Hux::CStringW& name);
+// The installer's option as a positive 64-bit number, else 0.
+int64_t GetInstallOption();
+
+// Registry and system actions.
+// The Exec value of a desktop entry that runs `program`: quoted and escaped as the entry format asks;
+// empty for a path holding control characters, which no entry line can carry.
+Hux::CStringA DesktopExecValue(const Hux::CStringW& program);
+// Start at log-on: a per-user autostart entry; all users is not available (0).
+int IsAutoStartSet();
+int SetAutoStart(int allUsers);
+int RemoveAutoStart(int allUsers);
+// 0: the client does not restart the computer here.
+int RebootWindows();
+
 // 1 when automatic update is switched off (policy or customised edition).
 int IsUpdateDisabled();
-// The compact UTF-8 JSON object of a meeting that the calendar plug-ins read; 1 when written.
-int BuildMeetingJsonForPlugin(MeetingItem* item, Hux::CStringA& out);
+
+// Bodies of interface operations this build does not need.
+void EmptyStub4Args(intptr_t, intptr_t, intptr_t, intptr_t);
+void EmptyStub9Args(intptr_t, intptr_t, intptr_t, intptr_t, intptr_t, intptr_t, intptr_t, intptr_t, intptr_t);

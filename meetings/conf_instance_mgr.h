@@ -110,8 +110,8 @@ class CQVXConfInstanceMgr : public Hux::IQVIdleHandler,
   void ClearPreScheduledPoolAtLogin();
   // Relaunches the meeting of a restart-join record stored less than 30 minutes ago; the record goes either way.
   void ResumeRestartJoin();
-  // Starts the restart of the computer for a restart-join; nonzero when it began. Without one (and on Linux,
-  // which this client never restarts) the request is undone.
+  // Replaces the restart of the computer for a restart-join (nonzero when it began). By default the maintenance
+  // services are asked, which never restart Linux, so the request is undone.
   void SetComputerRestarter(std::function<int()> restarter) { restarter_ = std::move(restarter); }
 
   // Starting and joining. A launch that answers 1 owns the item from then on; one that answers 0 leaves it with

@@ -10,7 +10,7 @@
 #include "hux/string_convert.h"
 #include "hux/time.h"
 #include "kelu_data/app_prop_data.h"
-#include "meetings/autostart_entry.h"
+#include "maintenance/os_helpers.h"
 #include "meetings/client_action_store.h"
 #include "meetings/conf_instance.h"
 #include "meetings/conf_instance_mgr.h"
@@ -50,7 +50,7 @@ void CQVXConfInstanceMgr::OnConfRestartJoin(CQVXConfInstance* instance) {
 
 int CQVXConfInstanceMgr::NeedRestartJoinAutoStart() {
   if (IsAutoStartSet()) return 1;
-  if (!SetAutoStart()) return 0;
+  if (!SetAutoStart(0)) return 0;
   WriteInt(kKeyNeedUnreg, 1);
   return 1;
 }
@@ -60,7 +60,7 @@ void CQVXConfInstanceMgr::ClearRestartJoinAutoStart() {
   int needUnreg = 0;
   if (!props || !props->ReadFlag(kKeyNeedUnreg, needUnreg, kSectionKeluChat, 0) || !needUnreg) return;
   WriteInt(kKeyNeedUnreg, 0);
-  RemoveAutoStart();
+  RemoveAutoStart(0);
 }
 
 int CQVXConfInstanceMgr::StoreRestartJoinAction(ConfLaunchParam* params) {
@@ -119,7 +119,7 @@ ConfLaunchParam* CQVXConfInstanceMgr::LoadRestartJoinAction() {
 }
 
 void CQVXConfInstanceMgr::RestartForRejoin() {
-  if (restarter_ && restarter_()) {
+  if (restarter_ ? restarter_() : RebootWindows()) {
     Hux::PostQuitMessage(0);
     return;
   }

@@ -12,29 +12,13 @@ namespace ns_im_notification {
 class NotificationSettingMgrImpl;
 }
 
+#include "messenger_files/file_transfer_info_delegate.h"
+
 namespace ns_kelu_messager {
 
 class CKeluChatSession;
 class CKeluMessage;
 class IE2EDataProtector;
-
-// Progress of one file transfer: state, percent (0 to 100), bytes per second, bytes done, error class.
-struct FileTransferProgress {
-  int32_t transferState = 0;
-  int32_t percent = 0;
-  int32_t speed = 0;
-  int32_t transferredBytes = 0;
-  int32_t errorClass = 0;
-};
-
-// The running transfers of the messenger, asked before a message reports its own file progress.
-class IFileTransferInfoDelegate {
- public:
-  virtual int GetTransferInfo(CKeluMessage* message, FileTransferProgress* progress) = 0;
-
- protected:
-  ~IFileTransferInfoDelegate() = default;
-};
 
 // The messenger's message context that every stored buddy holds.
 class IKeluMsgContext {

@@ -135,14 +135,14 @@ int CKeluMessage::IsAttachmentUploaded() {
 
 int CKeluMessage::ReportProgress(FileTransferProgress* progress) {
   if (!progressDelegate_ || !progress) return 0;
-  if (progressDelegate_->GetTransferInfo(this, progress)) return 1;
+  if (progressDelegate_->GetTransferInfo(MessageFileKey{GetLocalId(), GetOwnerSessionId()}, progress)) return 1;
   IMessageAttachmentAccess* access = GetMessageAttachmentAccess();
   if (!access || !attachment_) return 0;
   // Sizes and byte counts are 32-bit unsigned on the wire; the error class stays as it was.
   uint32_t transferred = static_cast<uint32_t>(access->GetTransferredSize(attachment_));
   uint32_t size = static_cast<uint32_t>(access->GetFileSize(attachment_));
-  progress->transferredBytes = static_cast<int32_t>(transferred);
-  progress->transferState = access->GetTransferState(attachment_);
+  progress->done = transferred;
+  progress->state = access->GetTransferState(attachment_);
   progress->speed = 0;
   if (size >= 1) {
     double percent = static_cast<double>(transferred) * 100.0 / static_cast<double>(size);

@@ -5,6 +5,7 @@
 #include "app/pt_app.h"
 #include "hux/app_context.h"
 #include "hux/registry.h"
+#include "kelu_data/app_prop_data.h"
 #include "signin/pt_app_vaz.h"
 #include "signin/web_service_sink_ext.h"
 
@@ -25,8 +26,10 @@ uint8_t& SubjectEmptyFlag() {
 }
 
 int PartnerHasDeviceSerialNumber() {
-  CQVPTApp* app = GetPTApp();
-  return app ? static_cast<CQVPTAppVaz*>(app)->HasDeviceSerialNumber() : 0;
+  // The data helper asks while the application object is still being built: until the partner part exists
+  // there is no device to ask.
+  auto* app = dynamic_cast<CQVPTAppVaz*>(GetPTApp());
+  return app ? app->HasDeviceSerialNumber() : 0;
 }
 
 template <typename T>
@@ -79,9 +82,23 @@ void RunMeetingGroup(int id, const intptr_t* args) {
 }
 
 void RunDataHelperGroup(int id, const intptr_t* args) {
+  constexpr uint32_t kHdVideoUpgradeBit = 0x10000000u;
   if (id == 0) {
-    if (auto* general = Arg<uint32_t>(args, 0); general && PartnerHasDeviceSerialNumber() == 1) *general |= 0x10000000u;
+    if (auto* general = Arg<uint32_t>(args, 0); general && PartnerHasDeviceSerialNumber() == 1)
+      *general |= kHdVideoUpgradeBit;
+    return;
   }
+  // Hook 1: once per room device, the stored general settings gain the HD-video upgrade bit.
+  auto* store = Arg<kelu_data::IKeluAppPropData>(args, 0);
+  auto* general = Arg<uint32_t>(args, 1);
+  if (!store || !general || PartnerHasDeviceSerialNumber() != 1) return;
+  int flag = 0;
+  if (store->ReadFlag(u"flag.reset.kupgrade_for_hdvideo", flag, u"KeluChat", 0) && flag != 0) return;
+  *general |= kHdVideoUpgradeBit;
+  const int32_t done = 1;
+  store->WriteInt32(u"flag.reset.kupgrade_for_hdvideo", &done, u"KeluChat", 0);
+  const int32_t value = static_cast<int32_t>(*general);
+  store->WriteInt32(u"com.kelu.pt.settings.general", &value, u"KeluChat", 0);
 }
 
 }  // namespace

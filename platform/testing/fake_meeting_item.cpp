@@ -95,4 +95,19 @@ int FakeMeetingItem::LoadFromText(const Hux::CStringW& text) {
   return 1;
 }
 
+void FakeMeetingItem::SetAlternateHosts(const std::vector<AccountUserItem>& hosts) {
+  std::vector<Hux::CStringW> emails;
+  for (const auto& host : hosts) emails.push_back(host.email);
+  Set(kAlternateHosts, emails);
+}
+
+void FakeMeetingItem::SetTrackingFields(const std::vector<TrackingFieldEntry>& fields) {
+  std::vector<Hux::CStringW> lines;
+  for (const auto& f : fields) {
+    lines.push_back(f.id + u"|" + f.trackingField + u"|" + f.trackingValue + u"|" + f.mtValue + u"|" +
+                    (f.required ? u"1" : u"0"));
+  }
+  Set(kTrackingFields, lines);
+}
+
 }  // namespace hux_test

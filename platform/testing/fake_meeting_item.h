@@ -78,7 +78,73 @@ class FakeMeetingItem final : public MeetingItem {
   void SetBrowserName(const Hux::CStringW& name) override { Set(143, name); }
   void SetLaunchOptions(int64_t options) override { Set(146, options); }
 
+  // The meeting manager's operations have no known place; the bag keeps them from place 200 on.
+  Hux::CStringW GetPassword() const override { return TextAt(8); }
+  Hux::CStringW GetTopic() const override { return TextAt(kTopic); }
+  void SetTopic(const Hux::CStringW& topic) override { Set(kTopic, topic); }
+  int64_t GetOriginalMeetingNumber() const override { return NumberAt(kOriginalNumber); }
+  void SetOriginalMeetingNumber(int64_t number) override { Set(kOriginalNumber, number); }
+  // The number text follows the number unless it was set on its own.
+  Hux::CStringW GetMeetingNumberText() const override { return Has(kNumberText) ? TextAt(kNumberText) : TextAt(20); }
+  void SetMeetingNumberText(const Hux::CStringW& text) override { Set(kNumberText, text); }
+  Hux::CStringW GetHostId() const override { return TextAt(kHostId); }
+  void SetScheduleFor(const Hux::CStringW& userId) override { Set(kScheduleFor, userId); }
+  void SetHasPassword(int flag) override { Set(kHasPassword, flag); }
+  Hux::CStringW GetInvitationEmail() const override { return TextAt(kInvitationEmail); }
+  Hux::CStringW GetDescription() const override { return TextAt(kDescription); }
+  int32_t GetDuration() const override { return static_cast<int32_t>(NumberAt(kDuration)); }
+  void SetDuration(int32_t minutes) override { Set(kDuration, minutes); }
+  int64_t GetStartTime() const override { return NumberAt(kStartTime); }
+  void SetStartTime(int64_t seconds) override { Set(kStartTime, seconds); }
+  int32_t GetMeetingType() const override { return static_cast<int32_t>(NumberAt(kMeetingType)); }
+  void SetMeetingType(int32_t type) override { Set(kMeetingType, type); }
+  int IsPMIMeeting() const override { return Flag(kIsPMI); }
+  int IsUsePMI() const override { return Flag(kUsePMI); }
+  void SetUsePMI(int flag) override { Set(kUsePMI, flag); }
+  int GetOrderFlag() const override { return Flag(kOrderFlag); }
+  int GetEnableJBH() const override { return Flag(kJBH); }
+  void SetEnableJBH(int flag) override { Set(kJBH, flag); }
+  int IsHostVideoOff() const override { return Flag(kHostVideoOff); }
+  void SetHostVideoOff(int flag) override { Set(kHostVideoOff, flag); }
+  int IsParticipantsVideoOff() const override { return Flag(kParticipantsVideoOff); }
+  void SetParticipantsVideoOff(int flag) override { Set(kParticipantsVideoOff, flag); }
+  int IsVoIPOff() const override { return Flag(kVoIPOff); }
+  void SetVoIPOff(int flag) override { Set(kVoIPOff, flag); }
+  int IsTelephonyOff() const override { return Flag(kTelephonyOff); }
+  void SetTelephonyOff(int flag) override { Set(kTelephonyOff, flag); }
+  int IsThirdPartyAudio() const override { return Flag(kThirdPartyAudio); }
+  void SetThirdPartyAudio(int flag) override { Set(kThirdPartyAudio, flag); }
+  Hux::CStringW GetThirdPartyAudioText() const override { return TextAt(kThirdPartyAudioText); }
+  void SetThirdPartyAudioText(const Hux::CStringW& text) override { Set(kThirdPartyAudioText, text); }
+  int IsSignedInUsersOnly() const override { return Flag(kSignedInOnly); }
+  void SetSignedInUsersOnly(int flag) override { Set(kSignedInOnly, flag); }
+  Hux::CStringW GetRestrictJoinDomains() const override { return TextAt(kRestrictDomains); }
+  void SetRestrictJoinDomains(const Hux::CStringW& text) override { Set(kRestrictDomains, text); }
+  void SetAlternateHosts(const std::vector<AccountUserItem>& hosts) override;
+  void SetHasAlternateHosts(int flag) override { Set(kHasAlternateHosts, flag); }
+  void SetTrackingFields(const std::vector<TrackingFieldEntry>& fields) override;
+  void SetAutoRecordingMtgLevelFirst(int flag) override { Set(kAutoRecordingFirst, flag); }
+  void SetAutoRecordingLocal(int flag) override { Set(kAutoRecordingLocal, flag); }
+  void SetAutoRecordingCloud(int flag) override { Set(kAutoRecordingCloud, flag); }
+  void SetMuteOnEntry(int flag) override { Set(kMuteOnEntry, flag); }
+  Hux::CStringW GetMeetingWebUrl() const override { return TextAt(kWebUrl); }
+  void ClearScheduleMark(int value) override { Set(kScheduleMark, value); }
+  void SetCloneMark(int value) override { Set(kCloneMark, value); }
+
+  // Places of the bag for the operations above.
+  static constexpr int kTopic = 200, kOriginalNumber = 201, kNumberText = 202, kHostId = 203, kScheduleFor = 204,
+                       kHasPassword = 205, kInvitationEmail = 206, kDescription = 207, kDuration = 208,
+                       kStartTime = 209, kMeetingType = 210, kIsPMI = 211, kUsePMI = 212, kOrderFlag = 213,
+                       kJBH = 214, kHostVideoOff = 215, kParticipantsVideoOff = 216, kVoIPOff = 217,
+                       kTelephonyOff = 218, kThirdPartyAudio = 219, kThirdPartyAudioText = 220, kSignedInOnly = 221,
+                       kRestrictDomains = 222, kAlternateHosts = 223, kHasAlternateHosts = 224,
+                       kTrackingFields = 225, kAutoRecordingFirst = 226, kAutoRecordingLocal = 227,
+                       kAutoRecordingCloud = 228, kMuteOnEntry = 229, kWebUrl = 230, kScheduleMark = 231,
+                       kCloneMark = 232;
+
  private:
+  int Flag(int place) const { return NumberAt(place) != 0 ? 1 : 0; }
+
   std::map<int, Slot> slots_;
 };
 

@@ -76,6 +76,85 @@ class FakeWebService::Iface1Impl : public QV_webservice::IWebServiceIface1 {
   FakeWebService* ws_;
 };
 
+class FakeWebService::MeetingImpl : public QV_webservice::IWebServiceMeetingAPI {
+ public:
+  explicit MeetingImpl(FakeWebService* ws) : ws_(ws) {}
+  MeetingItem* CreateMeetingItem(const void* bytes, int length) override {
+    if (!ws_->Call(kWsMeeting, 0, Args(length))) return nullptr;
+    MeetingItem* item = ws_->NewMeetingItem(nullptr);
+    if (!bytes || length <= 0 || !item) return item;
+    std::string utf8(static_cast<const char*>(bytes), static_cast<size_t>(length));
+    if (item->LoadFromText(Wide(utf8))) return item;
+    ws_->FreeMeetingItem(item);
+    return nullptr;
+  }
+  void FreeMeetingItem(MeetingItem* item) override {
+    ws_->Call(kWsMeeting, 1, Args(item));
+    ws_->FreeMeetingItem(item);
+  }
+  MeetingItem* CopyMeetingItem(const MeetingItem* item) override {
+    return ws_->Call(kWsMeeting, 2, Args(item)) && item ? ws_->NewMeetingItem(item) : nullptr;
+  }
+  int SerializeMeetingItem(const MeetingItem* item, char** bytes, int* length) override {
+    const auto* fake = dynamic_cast<const FakeMeetingItem*>(item);
+    if (!ws_->Call(kWsMeeting, 3, Args(item)) || !fake || !bytes || !length) return 0;
+    std::string text = fake->ToText();
+    *bytes = static_cast<char*>(std::malloc(text.size() + 1));
+    if (!*bytes) return 0;
+    std::memcpy(*bytes, text.c_str(), text.size() + 1);
+    *length = static_cast<int>(text.size());
+    return 1;
+  }
+  void FreeBytes(char* bytes) override {
+    ws_->Answer(kWsMeeting, 4, Args(bytes));
+    std::free(bytes);
+  }
+  int ListMeetings(Hux::CTime start, Hux::CTime end, int value, Hux::CStringW& requestId) override {
+    return Start(5, Args(start.GetTime(), end.GetTime(), value), requestId);
+  }
+  int RequestHistoryList(Hux::CStringW& requestId) override { return Start(6, "", requestId); }
+  int RequestHistoryRecords(Hux::CStringW& requestId) override { return Start(7, "", requestId); }
+  int RequestListWithPair(int64_t a, int64_t b, Hux::CStringW& requestId) override {
+    return Start(8, Args(a, b), requestId);
+  }
+  int ScheduleMeeting(MeetingItem* item, const Hux::CStringW& a, const Hux::CStringW& b,
+                      Hux::CStringW& requestId) override {
+    return Start(9, Args(item, a, b), requestId);
+  }
+  int EditMeeting(int value, MeetingItem* item, const Hux::CStringW& a, const Hux::CStringW& b,
+                  Hux::CStringW& requestId) override {
+    return Start(10, Args(value, item, a, b), requestId);
+  }
+  int DeleteMeeting(int64_t meetingNumber, Hux::CStringW& requestId) override {
+    return Start(11, Args(meetingNumber), requestId);
+  }
+  int RequestByNumber(int64_t meetingNumber, Hux::CStringW& requestId) override {
+    return Start(12, Args(meetingNumber), requestId);
+  }
+  int RequestWithRecord(const QV_webservice::EditMeetingRecord& record, Hux::CStringW& requestId) override {
+    return Start(13, Args(record.texts[0], record.texts[1]), requestId);
+  }
+  int RequestWithFourValues(int32_t a, int32_t b, int32_t c, int32_t d, Hux::CStringW& requestId) override {
+    return Start(14, Args(a, b, c, d), requestId);
+  }
+  int RequestMeetingText(int64_t meetingNumber, const Hux::CStringW& text, const Hux::CStringW& password,
+                         Hux::CStringW& requestId) override {
+    return Start(15, Args(meetingNumber, text, password), requestId);
+  }
+  int DescribeMeeting(Hux::CStringW& out, const Hux::CStringW& meetingNumberText, Hux::CStringW& requestId) override {
+    return Start(16, Args(out, meetingNumberText), requestId);
+  }
+  int GetWebToken(Hux::CStringW& token) override {
+    return static_cast<int>(ws_->CallOut(kWsMeeting, 17, "", token));
+  }
+
+ private:
+  int Start(int place, std::string args, Hux::CStringW& requestId) {
+    return static_cast<int>(ws_->StartRequest(kWsMeeting, place, std::move(args), requestId));
+  }
+  FakeWebService* ws_;
+};
+
 class FakeWebService::Iface2Impl : public QV_webservice::IWebServiceIface2 {
  public:
   explicit Iface2Impl(FakeWebService* ws) : ws_(ws) {}
@@ -397,7 +476,8 @@ FakeWebService::FakeWebService()
       partner_(std::make_unique<PartnerImpl>(this)),
       google_(std::make_unique<GoogleImpl>(this)),
       launch_helper_(std::make_unique<LaunchHelperImpl>(this)),
-      partner_user_(std::make_unique<PartnerUserImpl>(this)) {}
+      partner_user_(std::make_unique<PartnerUserImpl>(this)),
+      meeting_(std::make_unique<MeetingImpl>(this)) {}
 
 FakeWebService::~FakeWebService() {
   alive_.reset();
@@ -775,6 +855,7 @@ Hux::CStringW FakeWebService::GetText63() {
 }
 
 QV_webservice::IWebServiceIface1* FakeWebService::Iface1() { return iface1_.get(); }
+QV_webservice::IWebServiceMeetingAPI* FakeWebService::MeetingAPI() { return meeting_.get(); }
 QV_webservice::IWebServiceIface2* FakeWebService::Iface2() { return iface2_.get(); }
 QV_webservice::IWebServiceIface3* FakeWebService::Iface3() { return iface3_.get(); }
 QV_webservice::IWebServiceIface4* FakeWebService::Iface4() { return iface4_.get(); }

@@ -31,6 +31,12 @@ constexpr int kWsPartner = 10;
 constexpr int kWsGoogleAPI = 11;
 constexpr int kWsLaunchHelper = 12;
 constexpr int kWsPartnerUserAPI = 13;
+constexpr int kWsMaintenance = 14;
+
+// The values of one metrics item as sent, by setter name ("im_sent", ..., "jid", "time_start").
+using MetricsItemValues = std::map<std::string, std::string>;
+// The meeting interface; its places in declaration order (0 CreateMeetingItem ... 17 GetWebToken).
+constexpr int kWsMeeting = 15;
 
 struct WsCall {
   int iface = 0;
@@ -146,6 +152,15 @@ class FakeWebService : public QV_webservice::IQVWebServiceAPI {
   QV_webservice::IWebServiceIface8* Iface8() override;
   QV_webservice::IWebServiceIface9* Iface9() override;
   QV_webservice::IWebServicePartnerIface* IfacePartner() override;
+  QV_webservice::IWebServiceMaintenance* IfaceMaintenance() override;
+
+  // Maintenance interface (kWsMaintenance): the update sinks added and not removed, the progress
+  // interface of the latest package download, and every metrics batch sent, item by item.
+  std::vector<QV_webservice::IUpdateServiceSink*> update_sinks() const;
+  QV_webservice::IFNAdvDownloadingProgress* package_progress() const;
+  const std::vector<std::vector<MetricsItemValues>>& sent_metrics() const;
+  int live_metrics_batches() const;
+  QV_webservice::IWebServiceMeetingAPI* MeetingAPI() override;
 
  private:
   class Iface1Impl;
@@ -161,7 +176,9 @@ class FakeWebService : public QV_webservice::IQVWebServiceAPI {
   class GoogleImpl;
   class LaunchHelperImpl;
   class PartnerUserImpl;
+  class MeetingImpl;
   class DelayedDelivery;
+  class MaintenanceImpl;
 
   struct Rule {
     bool has_answer = false;
@@ -238,6 +255,9 @@ class FakeWebService : public QV_webservice::IQVWebServiceAPI {
   std::unique_ptr<GoogleImpl> google_;
   std::unique_ptr<LaunchHelperImpl> launch_helper_;
   std::unique_ptr<PartnerUserImpl> partner_user_;
+  // Made on first use; shared so this header needs no complete type.
+  std::shared_ptr<MaintenanceImpl> maintenance_;
+  std::unique_ptr<MeetingImpl> meeting_;
 };
 
 }  // namespace hux_test

@@ -306,9 +306,12 @@ int32_t FakeXmppClient::ReadRoster(Hux::CStringW* ownJid, std::set<Hux::CStringW
                                    std::vector<qvx_xmpp::RosterItemParam>* items) {
   const int32_t result = Record("ReadRoster", {});
   if (result == 0) {
-    if (ownJid) *ownJid = lastLogin_.user;
-    if (jids) jids->clear();
-    if (items) items->clear();
+    if (ownJid) *ownJid = rosterOwnJid_.IsEmpty() ? lastLogin_.user : rosterOwnJid_;
+    if (jids) {
+      jids->clear();
+      for (const auto& item : rosterItems_) jids->insert(item.jid);
+    }
+    if (items) *items = rosterItems_;
   }
   return result;
 }

@@ -68,6 +68,11 @@ class FakeXmppClient : public qvx_xmpp::IQVXXmppClient,
   void SetManagerAvailable(Manager manager, bool available);
   void SetLoggedIn(bool loggedIn) { loggedIn_ = loggedIn; }
   void SetClientText(const Hux::CStringW& text) { clientText_ = text; }
+  // What ReadRoster answers (the own jid defaults to the login's user).
+  void ScriptRoster(const Hux::CStringW& ownJid, std::vector<qvx_xmpp::RosterItemParam> items) {
+    rosterOwnJid_ = ownJid;
+    rosterItems_ = std::move(items);
+  }
 
   // ---- Inspection ----
   const std::vector<Call>& calls() const { return calls_; }
@@ -199,6 +204,8 @@ class FakeXmppClient : public qvx_xmpp::IQVXXmppClient,
   bool Available(Manager manager) const { return unavailable_.count(manager) == 0; }
 
   FakeXmppClientFactory* factory_ = nullptr;
+  Hux::CStringW rosterOwnJid_;
+  std::vector<qvx_xmpp::RosterItemParam> rosterItems_;
   Sinks sinks_;
   std::vector<Call> calls_;
   std::vector<Sent> sent_;

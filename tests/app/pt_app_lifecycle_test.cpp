@@ -122,7 +122,9 @@ TEST_F(AppLifecycleTest, NoMessageQueueServiceEndsStartUpEarly) {
   Hux::HostInstallMessageQueueService(nullptr);
   Start();
   EXPECT_EQ(journal_.back(), "no message-queue service");
-  EXPECT_TRUE(ui_.Lines().empty());
+  // Only the settings load, which runs before the services, reaches the UI (its forced save, event 17).
+  ASSERT_EQ(ui_.Lines().size(), 1u);
+  EXPECT_EQ(ui_.Lines()[0].rfind("OnPTAppEvent 17 ", 0), 0u);
   EXPECT_TRUE(app_->GetIdleHandlers().empty());
 }
 

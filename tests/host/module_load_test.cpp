@@ -1,10 +1,9 @@
 // The module as the host sees it: a shared object with two entry points, and the host program.
 
 #include <dlfcn.h>
+#include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -155,6 +154,26 @@ TEST(HostProgramTest, BadWebServiceScriptEndsWithCodeTwo) {
     EXPECT_NE(run.out.find(c.reason), std::string::npos) << run.out;
     EXPECT_EQ(run.out.find("host: loaded module"), std::string::npos) << run.out;
   }
+}
+
+// The file checker answers for a local picture: its type by extension, its size from the header.
+TEST(HostProgramTest, FileInfoDescribesALocalPicture) {
+  char path[] = "/tmp/kchat-fileinfo-XXXXXX";
+  const int fd = mkstemp(path);
+  ASSERT_GE(fd, 0);
+  std::string gif = "GIF89a";
+  gif += std::string("\x40\x01\xF0\x00", 4);  // 320 x 240
+  gif.resize(64, '\0');
+  ASSERT_EQ(write(fd, gif.data(), gif.size()), static_cast<ssize_t>(gif.size()));
+  close(fd);
+  const std::string named = std::string(path) + " a.gif";
+  ASSERT_EQ(rename(path, named.c_str()), 0);
+  HostRun run = RunHost("fileinfo " + named + "\nfileinfo /nonexistent/x.txt\nquit\n");
+  unlink(named.c_str());
+  EXPECT_TRUE(HasLine(run.out, "host: fileinfo " + named + " -> type 5 size 320x240 gif 1 acceptable-gif 1"))
+      << run.out;
+  EXPECT_TRUE(HasLine(run.out, "host: fileinfo /nonexistent/x.txt -> type 100 size unknown gif 0 acceptable-gif 0"))
+      << run.out;
 }
 
 }  // namespace

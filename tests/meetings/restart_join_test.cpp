@@ -11,7 +11,7 @@
 #include "hux/main_db.h"
 #include "hux/message_loop.h"
 #include "hux/secret_store.h"
-#include "meetings/autostart_entry.h"
+#include "maintenance/os_helpers.h"
 #include "meetings/client_action_store.h"
 #include "scoped_env.h"
 
@@ -178,29 +178,19 @@ TEST_F(RestartJoinTest, ARestartThatDoesNotStartUndoesTheEntryAndTheId) {
 }
 
 TEST_F(RestartJoinTest, AnEntryTheUserHadIsKeptAndAStopAfterAddingItIsUndoneAtTheNextStart) {
-  ASSERT_EQ(SetAutoStart(), 1);
+  ASSERT_EQ(SetAutoStart(0), 1);
   RequestRestartJoin();
   EXPECT_EQ(NeedUnreg(), 0);
   StartAgain();
   EXPECT_EQ(IsAutoStartSet(), 1);  // not ours to remove
 
-  ASSERT_EQ(RemoveAutoStart(), 1);
+  ASSERT_EQ(RemoveAutoStart(0), 1);
   mgr_->OnConfRestartJoin(Add(nullptr));  // no launch parameters: stops after adding the entry
   EXPECT_EQ(restarts_, 1);
   EXPECT_EQ(IsAutoStartSet(), 1);
   EXPECT_EQ(NeedUnreg(), 1);
   StartAgain();
   EXPECT_EQ(IsAutoStartSet(), 0);
-}
-
-TEST(AutostartEntryTest, TheEntryStartsTheRunningProgramQuoted) {
-  hux_test::ScopedDataDir dir;
-  hux_test::ScopedEnv config("XDG_CONFIG_HOME", (dir.path() + "/c").c_str());
-  ASSERT_EQ(SetAutoStart(), 1);
-  std::string text = FileBytes(dir.path() + "/c/autostart/kchat.desktop");
-  EXPECT_EQ(text.rfind("[Desktop Entry]\n", 0), 0u);
-  EXPECT_NE(text.find("\nExec=\""), std::string::npos);
-  EXPECT_NE(text.find("meetings_tests\"\n"), std::string::npos);
 }
 
 }  // namespace

@@ -105,12 +105,14 @@ TEST(MessageModel, MentionListText) {
 
 class FixedDelegate : public IFileTransferInfoDelegate {
  public:
-  int GetTransferInfo(CKeluMessage*, FileTransferProgress* p) override {
+  int GetTransferInfo(const MessageFileKey& key, FileTransferProgress* p) override {
+    lastKey = key;
     if (!answer) return 0;
     p->percent = 42;
     return 1;
   }
   bool answer = false;
+  MessageFileKey lastKey;
 };
 
 TEST(MessageModel, ProgressFromTheFile) {
@@ -128,20 +130,22 @@ TEST(MessageModel, ProgressFromTheFile) {
     file.transferState = 6;
     CKeluMessage m(u"s", nullptr, &delegate, FakeAttachmentAccess::AsFile(&file));
     FileTransferProgress p;
-    p.errorClass = 24;
+    p.error_class = 24;
     p.speed = 9;
     ASSERT_EQ(m.ReportProgress(&p), 1);
     EXPECT_EQ(p.percent, c.percent) << c.size << "/" << c.transferred;
-    EXPECT_EQ(p.transferredBytes, c.transferred);
-    EXPECT_EQ(p.transferState, 6);
-    EXPECT_EQ(p.speed, 0);
-    EXPECT_EQ(p.errorClass, 24);
+    EXPECT_EQ(p.done, static_cast<uint32_t>(c.transferred));
+    EXPECT_EQ(p.state, 6);
+    EXPECT_EQ(p.speed, 0u);
+    EXPECT_EQ(p.error_class, 24);
   }
   delegate.answer = true;
   CKeluMessage asked(u"s", nullptr, &delegate);
   FileTransferProgress p;
   EXPECT_EQ(asked.ReportProgress(&p), 1);
   EXPECT_EQ(p.percent, 42);
+  EXPECT_EQ(delegate.lastKey.session_id, asked.GetOwnerSessionId());
+  EXPECT_EQ(delegate.lastKey.message_id, asked.GetLocalId());
   CKeluMessage noDelegate(u"s", nullptr, nullptr);
   EXPECT_EQ(noDelegate.ReportProgress(&p), 0);
 }

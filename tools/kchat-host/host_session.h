@@ -47,6 +47,9 @@ class HostSession {
 
  private:
   void JoinMeeting(const std::string& numberText);
+  void FileInfo(const std::string& path);
+  void PrintSettings();
+  void UpdateCheck();
 
   std::ostream& out_;
   std::unique_ptr<Hux::CHuxMessageQueueRegistry> registry_;

@@ -25,10 +25,14 @@ namespace {
 void PrintHelp() {
   std::cout << "usage: kchat-host [--data-dir DIR] [--module PATH] [--ws-script FILE] [--help] [-- MODULE-ARGS...]\n"
                "Reads commands from standard input: active, inactive, network <state> <flag>,\n"
-               "appevent <id> [text], login <email> <password>, start, join <number>, leave, state,\n"
-               "await <state>|signed-in [ms] (holds input until then), quit,\n"
+               "appevent <id> [text], login <email> <password>, start, join <number>, leave, state, settings,\n"
+               "fileinfo <path> (file type, picture size and GIF checks of a local file),\n"
                "calls [add <type> <status> | seen] (call history: list, add a call, mark missed calls seen),\n"
-               "crash (kills the current meeting's process and shows the meeting process started in its place).\n"
+               "update-check (checks for a client update and shows the update state),\n"
+               "meetings (the scheduled meetings), schedule <topic> <YYYY-MM-DDTHH:MM> <minutes> (UTC; answered by\n"
+               "the --ws-script stand-in, writes the meeting's .ics),\n"
+               "crash (kills the current meeting's process and shows the meeting process started in its place),\n"
+               "await <state>|signed-in [ms] (holds input until then), quit.\n"
                "End of input or SIGINT/SIGTERM also quits.\n"
                "--ws-script FILE: web-service answers from a JSON rule file; a bad file is named with the\n"
                "reason on stderr and the host exits with code 2.\n";

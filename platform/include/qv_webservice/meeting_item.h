@@ -10,6 +10,15 @@
 #include "hux/export.h"
 #include "qv_webservice/web_service_records.h"
 
+// One tracking field of a scheduled meeting.
+struct TrackingFieldEntry {
+  Hux::CStringW id;
+  Hux::CStringW trackingField;
+  Hux::CStringW trackingValue;
+  Hux::CStringW mtValue;
+  int required = 0;
+};
+
 class HUX_API MeetingItem {
  public:
   using Value = QV_webservice::Value;
@@ -175,6 +184,58 @@ class HUX_API MeetingItem {
   // Invitations sent when the meeting starts.
   virtual int GetInvitationFlag() const { return 0; }
   virtual int64_t GetInvitationOption() const { return 0; }
+
+  // Read and written by the meeting manager (listing, scheduling, editing, describing and exporting).
+  virtual Hux::CStringW GetTopic() const { return Hux::CStringW(); }
+  virtual void SetTopic(const Hux::CStringW&) {}
+  virtual int64_t GetOriginalMeetingNumber() const { return 0; }
+  virtual void SetOriginalMeetingNumber(int64_t) {}
+  virtual Hux::CStringW GetMeetingNumberText() const { return Hux::CStringW(); }
+  virtual void SetMeetingNumberText(const Hux::CStringW&) {}
+  virtual Hux::CStringW GetHostId() const { return Hux::CStringW(); }
+  virtual void SetScheduleFor(const Hux::CStringW&) {}
+  virtual void SetHasPassword(int) {}
+  virtual Hux::CStringW GetInvitationEmail() const { return Hux::CStringW(); }
+  virtual Hux::CStringW GetDescription() const { return Hux::CStringW(); }
+  virtual int32_t GetDuration() const { return 0; }  // minutes
+  virtual void SetDuration(int32_t) {}
+  virtual int64_t GetStartTime() const { return 0; }  // seconds since 1970
+  virtual void SetStartTime(int64_t) {}
+  // 2 a meeting with a start time, 3 a recurring meeting without a fixed time.
+  virtual int32_t GetMeetingType() const { return 0; }
+  virtual void SetMeetingType(int32_t) {}
+  virtual int IsPMIMeeting() const { return 0; }
+  virtual int IsUsePMI() const { return 0; }
+  virtual void SetUsePMI(int) {}
+  virtual int GetOrderFlag() const { return 0; }
+  virtual int GetEnableJBH() const { return 0; }
+  virtual void SetEnableJBH(int) {}
+  virtual int IsHostVideoOff() const { return 0; }
+  virtual void SetHostVideoOff(int) {}
+  virtual int IsParticipantsVideoOff() const { return 0; }
+  virtual void SetParticipantsVideoOff(int) {}
+  virtual int IsVoIPOff() const { return 0; }
+  virtual void SetVoIPOff(int) {}
+  virtual int IsTelephonyOff() const { return 0; }
+  virtual void SetTelephonyOff(int) {}
+  virtual int IsThirdPartyAudio() const { return 0; }
+  virtual void SetThirdPartyAudio(int) {}
+  virtual Hux::CStringW GetThirdPartyAudioText() const { return Hux::CStringW(); }
+  virtual void SetThirdPartyAudioText(const Hux::CStringW&) {}
+  virtual int IsSignedInUsersOnly() const { return 0; }
+  virtual void SetSignedInUsersOnly(int) {}
+  virtual Hux::CStringW GetRestrictJoinDomains() const { return Hux::CStringW(); }
+  virtual void SetRestrictJoinDomains(const Hux::CStringW&) {}
+  virtual void SetAlternateHosts(const std::vector<AccountUserItem>&) {}
+  virtual void SetHasAlternateHosts(int) {}
+  virtual void SetTrackingFields(const std::vector<TrackingFieldEntry>&) {}
+  virtual void SetAutoRecordingMtgLevelFirst(int) {}
+  virtual void SetAutoRecordingLocal(int) {}
+  virtual void SetAutoRecordingCloud(int) {}
+  virtual void SetMuteOnEntry(int) {}
+  virtual Hux::CStringW GetMeetingWebUrl() const { return Hux::CStringW(); }
+  virtual void ClearScheduleMark(int) {}
+  virtual void SetCloneMark(int) {}
 
  protected:
   ~MeetingItem() = default;

@@ -11,6 +11,8 @@
 #include "hux/cstring.h"
 #include "hux/export.h"
 #include "qv_webservice/base_request.h"
+#include "qv_webservice/maintenance_service.h"
+#include "qv_webservice/meeting_api.h"
 #include "qv_webservice/meeting_item.h"
 #include "qv_webservice/web_service_records.h"
 #include "qv_webservice/web_service_sink.h"
@@ -175,6 +177,10 @@ class HUX_API IQVWebServiceAPI {
   virtual IWebServiceIface8* Iface8() = 0;
   virtual IWebServiceIface9* Iface9() = 0;
   virtual IWebServicePartnerIface* IfacePartner() = 0;
+  // Metrics, crash uploads, plug-in and client updates; null when the module offers none.
+  virtual IWebServiceMaintenance* IfaceMaintenance() { return nullptr; }
+  // The meeting interface and item factory; none when the module offers no meetings.
+  virtual IWebServiceMeetingAPI* MeetingAPI() { return nullptr; }
 
  protected:
   ~IQVWebServiceAPI() = default;

@@ -1,0 +1,91 @@
+#include "tools/kchat-host/meeting_commands.h"
+
+#include <time.h>
+
+#include <memory>
+#include <ostream>
+
+#include "app/ptapp_api.h"
+#include "hux/number.h"
+#include "hux/string_convert.h"
+#include "hux/time.h"
+#include "platform/testing/fake_web_service.h"
+#include "qv_webservice/web_service_api.h"
+#include "qv_webservice/web_service_sink.h"
+#include "scheduling/pt_meeting_mgr.h"
+
+namespace {
+
+std::string Utf8(const Hux::CStringW& text) { return Hux::Utf16ToUtf8(text.view()); }
+
+void ListMeetings(IQVPTMeetingHelper* helper, std::ostream& out) {
+  out << "host: meetings " << helper->GetMeetingCount() << std::endl;
+  for (int i = 0; i < helper->GetMeetingCount(); ++i) {
+    MeetingItem* item = helper->GetMeetingAt(i);
+    out << "host: meeting " << item->GetMeetingNumber() << " \"" << Utf8(item->GetTopic()) << "\" "
+        << Utf8(Hux::CTime(item->GetStartTime()).FormatGmt(u"%Y-%m-%dT%H:%MZ")) << " " << item->GetDuration()
+        << " min" << std::endl;
+  }
+}
+
+void Schedule(IQVPTAppAPI* api, IQVPTMeetingHelper* helper, const std::vector<std::string>& words,
+              std::ostream& out) {
+  struct tm when = {};
+  int minutes = 0;
+  const char* end = strptime(words[2].c_str(), "%Y-%m-%dT%H:%M", &when);
+  if (!end || *end || !Hux::StringToInt(words[3], &minutes) || minutes <= 0) {
+    out << "host: usage: schedule <topic> <YYYY-MM-DDTHH:MM> <minutes>" << std::endl;
+    return;
+  }
+  auto* ws = dynamic_cast<hux_test::FakeWebService*>(api->GetWebService());
+  QV_webservice::IWebServiceMeetingAPI* meetings = ws ? ws->MeetingAPI() : nullptr;
+  MeetingItem* item = meetings ? meetings->CreateMeetingItem(nullptr, 0) : nullptr;
+  if (!item) {
+    out << "host: schedule: no web-service stand-in (start with --ws-script)" << std::endl;
+    return;
+  }
+  item->SetTopic(Hux::FromUtf8(words[1].c_str()));
+  item->SetStartTime(static_cast<int64_t>(timegm(&when)));
+  item->SetDuration(minutes);
+  item->SetMeetingType(2);
+  Hux::CStringW requestId;
+  const int sent = helper->ScheduleMeeting(item, Hux::CStringW(), Hux::CStringW(), Hux::CStringW(), requestId);
+  out << "host: schedule -> " << sent << std::endl;
+  if (!sent) {
+    meetings->FreeMeetingItem(item);
+    return;
+  }
+  // The stand-in answers as the service would: the meeting with its new number.
+  const int64_t number = 900000000 + ws->CountCalls(hux_test::kWsMeeting, 9);
+  MeetingItem* scheduled = meetings->CopyMeetingItem(item);
+  meetings->FreeMeetingItem(item);
+  scheduled->SetMeetingNumber(number);
+  auto record = std::make_shared<QV_webservice::MeetingResultRecord>();
+  record->item = scheduled;
+  ws->Sink([record, requestId, helper, number, &out](QV_webservice::IQVWebServiceSink* sink) {
+    sink->OnScheduleMeetingResult(requestId, 0, record.get());
+    Hux::CStringW path;
+    const int written = helper->ExportIcs(helper->FindMeetingByNumber(number), path, 0);
+    out << "host: scheduled " << number << " ics " << (written ? Utf8(path) : std::string("not written")) << std::endl;
+  });
+}
+
+}  // namespace
+
+bool RunMeetingCommand(IQVPTAppAPI* api, const std::vector<std::string>& words, std::ostream& out) {
+  if (words.empty() || (words[0] != "meetings" && words[0] != "schedule")) return false;
+  CKLPTMeetingMgr* mgr = api ? api->GetMeetingMgr() : nullptr;
+  if (!mgr) {
+    out << "host: no meeting manager" << std::endl;
+    return true;
+  }
+  IQVPTMeetingHelper* helper = mgr;
+  if (words[0] == "meetings") {
+    ListMeetings(helper, out);
+  } else if (words.size() == 4) {
+    Schedule(api, helper, words, out);
+  } else {
+    out << "host: usage: schedule <topic> <YYYY-MM-DDTHH:MM> <minutes>" << std::endl;
+  }
+  return true;
+}

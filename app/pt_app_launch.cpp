@@ -102,7 +102,7 @@ int CQVPTApp::HandleLaunchURL(const Hux::CStringW& text, int& outStart, int& out
 
   if (!record.texts[kLaunchShareTarget].IsEmpty()) {
     localshare_service::CLocalShareService* share = localshare_service::CLocalShareService::GetInstance();
-    if (share && share->ShareFromLaunchRecord(record) == localshare_service::CLocalShareService::kShareStarted) {
+    if (share && share->ShareFromLaunchRecord(record) == localshare_service::CLocalShareService::kShareOk) {
       LeaveMeeting(Hux::CStringW(), u"Web Join");
       if (meetingMgr_) meetingMgr_->OnMeetingEnded();
       return 1;

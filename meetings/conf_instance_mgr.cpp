@@ -62,6 +62,7 @@ void CQVXConfInstanceMgr::OnIdle() {
       startSettingParam_ = 0;
       startSettingTab_ = 0;
     }
+    if (mediaRequestPending_) RetryMediaAPIRequest();
   }
   tickGuard_.Set(0);
 }
@@ -121,8 +122,31 @@ void CQVXConfInstanceMgr::RemoveInstanceAt(size_t index) {
   instance->Close();
 }
 
-int CQVXConfInstanceMgr::SendMediaAPIRequest(const pt_media::MediaAPIRequest&, Hux::CStringW&) {
-  return kMediaRequestFailed;
+// --- Media-API worker --------------------------------------------------------------------------------------------
+
+int CQVXConfInstanceMgr::SendMediaAPIRequest(const pt_media::MediaAPIRequest& request, Hux::CStringW& outRequestId) {
+  outRequestId = Hux::HuxGUID().ToString();
+  if (CQVXConfInstance* preload = FindPreloadedInstance()) {
+    CQVXPTIPCListener* listener = preload->GetListener();
+    if (!listener) return kMediaRequestFailed;
+    return listener->SendMediaAPIRequest(request, outRequestId) ? 0 : kMediaRequestFailed;
+  }
+  // Delivered on a later tick, once the new process listens; a newer request replaces an older one.
+  PreloadProcess();
+  mediaRequestPending_ = 1;
+  mediaRequest_ = request;
+  mediaRequestId_ = outRequestId;
+  return 0;
+}
+
+void CQVXConfInstanceMgr::RetryMediaAPIRequest() {
+  CQVXConfInstance* preload = FindPreloadedInstance();
+  CQVXPTIPCListener* listener = preload ? preload->GetListener() : nullptr;
+  if (!listener) return;
+  // The process has just started: give it the time it spent starting.
+  pt_media::MediaAPIRequest request = mediaRequest_;
+  if (request.timeoutSeconds != 0) request.timeoutSeconds += kMediaRetryExtraSeconds;
+  if (listener->SendMediaAPIRequest(request, mediaRequestId_)) mediaRequestPending_ = 0;
 }
 
 // --- Lifecycle ---------------------------------------------------------------------------------------------------
@@ -164,7 +188,6 @@ void CQVXConfInstanceMgr::Term() {
 
 void CQVXConfInstanceMgr::ClearPreScheduledPool() { pool_->Clear(); }
 void CQVXConfInstanceMgr::ClearPreScheduledPoolAtLogin() { pool_->Clear(); }
-void CQVXConfInstanceMgr::ResumeRestartJoin() {}
 
 void CQVXConfInstanceMgr::SetExternalConfState(int state) {
   if (state == externalConfState_) return;

@@ -17,6 +17,7 @@
 #include "hux/command_line.h"
 #include "hux/message_loop.h"
 #include "tools/kchat-host/host_bridge.h"
+#include "tools/kchat-host/host_crash.h"
 #include "tools/kchat-host/host_session.h"
 #include "tools/kchat-host/active_meeting_commands.h"
 #include "tools/kchat-host/ws_script.h"
@@ -32,6 +33,7 @@ void PrintHelp() {
                "update-check (checks for a client update and shows the update state),\n"
                "meetings (the scheduled meetings), schedule <topic> <YYYY-MM-DDTHH:MM> <minutes> (UTC; answered by\n"
                "the --ws-script stand-in, writes the meeting's .ics),\n"
+               "crash (kills the current meeting's process and shows the meeting process started in its place),\n"
                "launch <url> (runs a launch link: kchat://join?confno=N, a web join link or a sign-in callback),\n"
                "await <state>|signed-in [ms] (holds input until then), quit,\n"
             << kMeetingFacadeCommandsHelp
@@ -148,6 +150,10 @@ int main(int argc, char** argv) {
     for (std::string line; std::getline(std::cin, line);) {
       if (line.rfind("await ", 0) == 0) {
         Await(session, line);
+        continue;
+      }
+      if (line == "crash") {
+        RunCrashCommand(std::cout);
         continue;
       }
       Hux::PostTask([&session, line] {

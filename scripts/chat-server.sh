@@ -42,10 +42,11 @@ as_server_user() { "${server_user_prefix[@]}" "$@"; }
 
 make_certificates() {
   [ -f "$dir/ca.pem" ] && [ -f "$dir/localhost.pem" ] && return 0
-  openssl req -x509 -newkey rsa:2048 -nodes -days 30 -subj "/CN=kChat test CA" \
+  # EC keys: quick to make and to handshake with.
+  openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 30 -subj "/CN=kChat test CA" \
     -keyout "$dir/ca.key" -out "$dir/ca.pem" -addext "basicConstraints=critical,CA:TRUE" \
     -addext "keyUsage=critical,keyCertSign,cRLSign" 2>/dev/null
-  openssl req -newkey rsa:2048 -nodes -subj "/CN=localhost" -keyout "$dir/localhost.key" \
+  openssl req -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -subj "/CN=localhost" -keyout "$dir/localhost.key" \
     -out "$dir/localhost.csr" 2>/dev/null
   printf 'subjectAltName=DNS:localhost,DNS:conference.localhost\nbasicConstraints=CA:FALSE\n' >"$dir/ext.cnf"
   openssl x509 -req -in "$dir/localhost.csr" -CA "$dir/ca.pem" -CAkey "$dir/ca.key" -CAcreateserial \
@@ -99,6 +100,13 @@ is_our_server() {
   tr '\0' ' ' <"/proc/$pid/cmdline" | grep -q -- "--config $cfg"
 }
 
+# Running and not a zombie (right after the start it may not show the server's command line yet).
+is_alive() {
+  local state
+  state="$(awk '{print $3}' "/proc/$1/stat" 2>/dev/null)" || return 1
+  [ -n "$state" ] && [ "$state" != "Z" ]
+}
+
 register() {
   local user="$1" password="$2" host="${3:-localhost}"
   [ -f "$cfg" ] || die "no configuration in $dir (run start first)"
@@ -126,7 +134,7 @@ start() {
   local pid=$!
   echo "$pid" >"$pidfile"
   for _ in $(seq 1 100); do
-    if ! is_our_server "$pid"; then
+    if ! is_alive "$pid"; then
       tail -n 20 "$dir/console.log" "$dir/server.log" >&2 2>/dev/null || true
       die "the server ended at start"
     fi

@@ -47,6 +47,6 @@ class ChatPeer {
 
 // Pumps every peer until the condition holds or the time is over; false on time-out.
 bool PumpUntil(const std::vector<ChatPeer*>& peers, const std::function<bool()>& done,
-               std::chrono::milliseconds limit = std::chrono::milliseconds(8000));
+               std::chrono::milliseconds limit = std::chrono::milliseconds(20000));
 
 }  // namespace xmpp_server_test

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <memory>
 #include <string>
 
@@ -26,6 +27,11 @@ class ChatServerTest : public testing::Test {
     }
     std::string why;
     ASSERT_TRUE(server_.Start(&why)) << why << "\n" << server_.ServerLog();
+    // Only the trust file counts: no system CA can vouch for the test server, and the large system
+    // bundle is not parsed on every connection.
+    const std::string none = server_.dir() + "/no-system-cas";
+    setenv("SSL_CERT_FILE", none.c_str(), 1);
+    setenv("SSL_CERT_DIR", none.c_str(), 1);
     settings_.serverHost = "127.0.0.1";
     settings_.serverPort = server_.port();
     settings_.trustFile = server_.CaFile();
@@ -72,9 +78,25 @@ TEST_F(ChatServerTest, MessageArrivesExactlyAndIsAcknowledgedByServerAndReceipt)
   // The server took it: the sender's message counts as sent.
   ASSERT_TRUE(PumpUntil({alice.get(), bob.get()}, [&] { return alice->Saw("updated " + id + " " + id); }));
 
+  // A receipt counts only from the peer the message went to; a third account's does not.
+  ASSERT_EQ(0, LocalChatServer::Run({"bash", std::string(getenv("KCHAT_SOURCE_DIR")) + "/scripts/chat-server.sh",
+                                     "register", "carol", "carol-pass"},
+                                    {"CHAT_SERVER_DIR=" + server_.dir(), "CHAT_SERVER_PORT=" + std::to_string(server_.port())},
+                                    true));
+  auto carol = LoggedIn("carol@localhost", "carol-pass");
+  const std::vector<ChatPeer*> all = {alice.get(), bob.get(), carol.get()};
+  ASSERT_EQ(0, carol->client().SendReceipt(u"alice@localhost", got.serverTimeText, 0));
+  // Carol's message after it arrives after it too: by then her receipt has been weighed and refused.
+  IMMessageParam after;
+  after.to = u"alice@localhost";
+  after.body = u"after the receipt";
+  ASSERT_EQ(0, carol->im().SendMessage(after));
+  ASSERT_TRUE(PumpUntil(all, [&] { return alice->Saw("im carol@localhost after the receipt"); }));
+  EXPECT_EQ(1, alice->CountOf("updated " + id + " " + id));
+
   // The receiver's receipt quotes the server-time text and reaches the sender.
   ASSERT_EQ(0, bob->client().SendReceipt(got.from, got.serverTimeText, 0));
-  EXPECT_TRUE(PumpUntil({alice.get(), bob.get()}, [&] { return alice->CountOf("updated " + id + " " + id) == 2; }));
+  EXPECT_TRUE(PumpUntil(all, [&] { return alice->CountOf("updated " + id + " " + id) == 2; }));
 }
 
 TEST_F(ChatServerTest, SubscriptionAndPresenceChangesAreSeen) {

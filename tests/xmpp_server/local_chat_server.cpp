@@ -92,11 +92,12 @@ bool LocalChatServer::Start(std::string* why) {
     *why = "no scratch folder or free port";
     return false;
   }
+  // A start that fails half-way may still have left a server: the destructor stops it.
+  running_ = true;
   if (RunScript("start") != 0) {
     *why = "scripts/chat-server.sh start failed";
     return false;
   }
-  running_ = true;
   return true;
 }
 

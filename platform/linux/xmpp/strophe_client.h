@@ -1,7 +1,8 @@
 #pragma once
 // IQVXXmppClient over libstrophe and a standard XMPP server. Process pumps the connection with a
-// zero-timeout run-once, so it never waits on the network (the TLS handshake on connect is the one
-// short exception inside libstrophe); every sink call runs inside Process.
+// zero-timeout run-once, so it never waits on the network (Login resolves the server's name, which is
+// immediate for an address or localhost); every sink call runs inside Process. SIGPIPE from a socket
+// the server closed is held back on the calling thread, never left to end the host.
 //
 // What travels how:
 // - Login: TLS required and verified (the trust file setting plus the system's CAs; the certificate
@@ -17,7 +18,8 @@
 //   is reported as OnMessageUpdated (stanza id, stanza id as server-time text, the local time in
 //   milliseconds). A peer's XEP-0184 receipt reports the same update again. Inbound stanzas pass the
 //   codec's bounds; from, to, id, type and the receipt request are taken from the stanza itself, and
-//   the stanza id is the server-time text a receipt quotes.
+//   the stanza id is the server-time text a receipt quotes. Every inbound stanza (message, presence,
+//   iq) passes the codec's bounds (size, text, nesting, attributes) before it is read.
 // - Presence: state 3 available, 2 away, 4 do not disturb; GoAway is away. Subscriptions map to the
 //   roster sink; roster pushes are taken only from the own account.
 // - vCards (vcard-temp) answer OnVCardsReceived; private storage (jabber:iq:private) serves the
@@ -198,7 +200,9 @@ class StropheClient : public IQVXXmppClient,
   static int MessageHandler(xmpp_conn_t* conn, xmpp_stanza_t* stanza, void* userdata);
   static int PresenceHandler(xmpp_conn_t* conn, xmpp_stanza_t* stanza, void* userdata);
   static int IqHandler(xmpp_conn_t* conn, xmpp_stanza_t* stanza, void* userdata);
-  void OnMessage(xmpp_stanza_t* stanza);
+  // Every inbound stanza passes the codec's bounds before anything reads it; `text` is its XML.
+  bool WithinBounds(xmpp_stanza_t* stanza, std::string* text);
+  void OnMessage(xmpp_stanza_t* stanza, const std::string& text);
   void OnPresence(xmpp_stanza_t* stanza);
   void OnIq(xmpp_stanza_t* stanza);
   void OnIqAnswer(Pending& pending, xmpp_stanza_t* stanza, bool ok);

@@ -36,18 +36,38 @@ bool HasStatusCode(xmpp_stanza_t* x, const char* code) {
 
 }  // namespace
 
+bool StropheClient::WithinBounds(xmpp_stanza_t* stanza, std::string* text) {
+  char* buffer = nullptr;
+  size_t length = 0;
+  if (xmpp_stanza_to_text(stanza, &buffer, &length) != XMPP_EOK || !buffer) return false;
+  text->assign(buffer, length);
+  xmpp_free(ctx_, buffer);
+  const StanzaError error = StanzaCodec::CheckBounds(*text);
+  if (error == StanzaError::kNone) return true;
+  Hux::LogWarning("xmpp", "dropped a %s from %s that failed the stanza checks (%d)",
+                  xmpp_stanza_get_name(stanza) ? xmpp_stanza_get_name(stanza) : "stanza",
+                  BareJid(Attr(stanza, "from")), static_cast<int>(error));
+  return false;
+}
+
 int StropheClient::MessageHandler(xmpp_conn_t* /*conn*/, xmpp_stanza_t* stanza, void* userdata) {
-  static_cast<StropheClient*>(userdata)->OnMessage(stanza);
+  auto* self = static_cast<StropheClient*>(userdata);
+  std::string text;
+  if (self->WithinBounds(stanza, &text)) self->OnMessage(stanza, text);
   return 1;
 }
 
 int StropheClient::PresenceHandler(xmpp_conn_t* /*conn*/, xmpp_stanza_t* stanza, void* userdata) {
-  static_cast<StropheClient*>(userdata)->OnPresence(stanza);
+  auto* self = static_cast<StropheClient*>(userdata);
+  std::string text;
+  if (self->WithinBounds(stanza, &text)) self->OnPresence(stanza);
   return 1;
 }
 
 int StropheClient::IqHandler(xmpp_conn_t* /*conn*/, xmpp_stanza_t* stanza, void* userdata) {
-  static_cast<StropheClient*>(userdata)->OnIq(stanza);
+  auto* self = static_cast<StropheClient*>(userdata);
+  std::string text;
+  if (self->WithinBounds(stanza, &text)) self->OnIq(stanza);
   return 1;
 }
 
@@ -55,7 +75,7 @@ void StropheClient::ReportAck(const std::string& messageId) {
   if (imSink_) imSink_->OnMessageUpdated(W(messageId), W(messageId), W(NowMillisText()), Hux::CStringW());
 }
 
-void StropheClient::OnMessage(xmpp_stanza_t* stanza) {
+void StropheClient::OnMessage(xmpp_stanza_t* stanza, const std::string& text) {
   const std::string from = Attr(stanza, "from");
   const std::string type = Attr(stanza, "type");
   const std::string id = Attr(stanza, "id");
@@ -88,11 +108,6 @@ void StropheClient::OnMessage(xmpp_stanza_t* stanza) {
   }
   if (!xmpp_stanza_get_child_by_name(stanza, "body")) return;  // chat states, subjects
 
-  char* buffer = nullptr;
-  size_t length = 0;
-  if (xmpp_stanza_to_text(stanza, &buffer, &length) != XMPP_EOK || !buffer) return;
-  const std::string text(buffer, length);
-  xmpp_free(ctx_, buffer);
   IMMessageParam record;
   const StanzaError error = StanzaCodec::Decode(text, &record);
   if (error != StanzaError::kNone) {

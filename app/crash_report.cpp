@@ -4,6 +4,8 @@
 
 namespace {
 
+CrashReportRecorder* g_recorder = nullptr;
+
 using AddPropertyFn = int (*)(const char16_t* name, const char16_t* value, unsigned char flag);
 
 void* FindLoadedReporter() {
@@ -16,7 +18,10 @@ void* FindLoadedReporter() {
 
 }  // namespace
 
+void SetCrashReportRecorder(CrashReportRecorder* recorder) { g_recorder = recorder; }
+
 int AddCrashReportProperty(const Hux::CStringW& name, const Hux::CStringW& value, int flag) {
+  if (g_recorder) return g_recorder->AddProperty(name, value, flag);
   void* handle = FindLoadedReporter();
   if (!handle) return -1;
   auto fn = reinterpret_cast<AddPropertyFn>(dlsym(handle, "crAddPropertyW"));

@@ -12,6 +12,7 @@
 #include "maintenance/p2p_helper.h"
 #include "maintenance/plugin_download_helper.h"
 #include "messenger_files/link_crawler_impl.h"
+#include "messenger_files/message_attachment_access.h"
 #include "messenger_files/msg_file_content_mgr.h"
 #include "messenger_files/msg_file_info_checker.h"
 #include "messenger_files/private_sticker_mgr_imp.h"
@@ -108,6 +109,7 @@ CQVPTApp::CQVPTApp() {
   callHistoryMgr_ = std::make_unique<ns_kelu_messager::CallHistoryMgrImp>();
   notificationSettingMgr_ = std::make_unique<ns_im_notification::NotificationSettingMgrImpl>();
   linkCrawler_ = std::make_unique<ns_im_crawler::LinkCrawlerImpl>();
+  ns_kelu_messager::SetMessageAttachmentAccess(ns_kelu_messager::KeluFileAttachmentAccess::Instance());
   AppJournal("new messenger services");
 
   notificationSettingListener_ = std::make_unique<NotificationSettingListener>(this);

@@ -22,6 +22,7 @@
 #include "meetings/media_api_worker.h"
 #include "meetings/ping_list_sink.h"
 #include "messenger/messager_util.h"
+#include "messenger/messenger_user_info.h"
 #include "qv_webservice/app_sinks.h"
 #include "qv_webservice/web_service_records.h"
 #include "scheduling/invitation_event_handler.h"
@@ -98,6 +99,8 @@ class CQVPTApp : public Hux::CQVAppProxy,
   void OnNetworkStateChanged(unsigned state, unsigned flag) override;
   void OnAppEvent(unsigned eventId, const Hux::CStringW& param);
   int EnterActionMode();
+  // The UI provider's start mode: 1 for a stored join, 3 in the background, else 0.
+  int StartMode();
   void RunActions();
   void LeaveActionMode();
   virtual void OnActionUploadResult(const Hux::CStringW& requestId);
@@ -126,7 +129,6 @@ class CQVPTApp : public Hux::CQVAppProxy,
   void SendDueProfileAmendment(Hux::Time now);
 
   // Idle-tick state set by sign-in and meeting launch.
-  void ScheduleTokenRefresh();
   void ArmDelayedGoogleSignIn();
   void RequestMeetingLaunchedEvents() { uiEvent7Sent_ = 1; }
   void RequestStartNoLoginEvent() { startNoLoginSent_ = 1; }
@@ -549,17 +551,28 @@ class CQVPTApp : public Hux::CQVAppProxy,
 
   // Active meeting, call-out and meeting log (IQVPTAppAPI 33 to 38, 85 to 89, 96).
   int GetActiveMeetingInfo(Hux::CStringW& outFirst, Hux::CStringW& outSecond, int& outValue, int64_t& outNumber,
-                           Hux::CStringW& outThird);
-  int GetActiveMeetingText119(Hux::CStringW& out);
-  int GetActiveMeetingText118(Hux::CStringW& out);
-  int GetActiveConfStatus(int& outStatus);
-  int StartCallOut(const Hux::CStringW& number, const Hux::CStringW& userName, int noDialTone, int useDTMF);
-  int EndCallOut();
-  int AddMeetingLogLine(const Hux::CStringW& text, int leaving, intptr_t value);
-  int GetMeetingText47(const Hux::CStringW& meetingId, Hux::CStringW& out);
-  int GetMeetingText122(const Hux::CStringW& meetingId, Hux::CStringW& out);
-  int GetMeetingText26(const Hux::CStringW& meetingId, Hux::CStringW& out);
-  void SetLeaveAction(int choice);
+                           Hux::CStringW& outThird) override;
+  int GetActiveMeetingText119(Hux::CStringW& out) override;
+  int GetActiveMeetingText118(Hux::CStringW& out) override;
+  int GetActiveConfStatus(int& outStatus) override;
+  int StartCallOut(const Hux::CStringW& number, const Hux::CStringW& userName, int noDialTone, int useDTMF) override;
+  int EndCallOut() override;
+  int ShouldAutoSignIn() override;
+  int AddMeetingLogLine(const Hux::CStringW& text, int leaving, intptr_t value) override;
+  // Opens the meeting's page 0, 1 or 2 in the browser; 1 when it opened.
+  int OpenMeetingPage(const Hux::CStringW& meetingId, int page) override;
+  int GetMeetingText47(const Hux::CStringW& meetingId, Hux::CStringW& out) override;
+  int GetMeetingText122(const Hux::CStringW& meetingId, Hux::CStringW& out) override;
+  int GetMeetingText26(const Hux::CStringW& meetingId, Hux::CStringW& out) override;
+  void SetLeaveAction(int choice) override;
+  void SetDeviceScreenName(const Hux::CStringW& text) override;
+  Hux::CStringW& GetDeviceScreenName(Hux::CStringW& out) override;
+  // A download by the web-service module; 0 without it.
+  int StartDownload(const Hux::CStringW& url, const Hux::CStringW& localPath, int flag, Hux::CStringW& outRequestId);
+  // The legacy chat's file-share entry value of the id; 0 without one.
+  intptr_t GetXmppBuddyValue(const Hux::CStringW& id);
+  // One more change for the data helper's coalesced refresh of the user interface.
+  void ScheduleDataHelperRefresh();
   // E-mail invitations to a running meeting; 1 sent, else 0 with the reason (1 failed, 3 no usable account).
   int SendEmailInvitations(const StringList& emails, const Hux::CStringW& meetingId, Hux::CStringW& outListText,
                            int& outReason);
@@ -567,6 +580,8 @@ class CQVPTApp : public Hux::CQVAppProxy,
   Hux::CStringW BuildMeetingLogLine(const Hux::CStringW& text, int leaving);
 
  protected:
+  // The meeting item of a live meeting process with that id; null for an empty id or none.
+  virtual MeetingItem* ActiveItemOf(const Hux::CStringW& meetingId);
   // Neighbours that arrive with other parts of the application; each answers its neutral value until then.
   // Brings a running meeting forward, starts at once with an account, or keeps the start for after sign-in.
   virtual void StartOrDeferInstantMeeting(int callKind);
@@ -574,6 +589,10 @@ class CQVPTApp : public Hux::CQVAppProxy,
   virtual int RelaunchWithContactsMeeting(const StringList& jids, const Hux::CStringW& phoneText,
                                           const Hux::CStringW& topic, int64_t meetingNumber);
   virtual int RelaunchWithJoinMeeting(int64_t meetingNumber, const Hux::CStringW& password);
+  // A chat line over the legacy social chat.
+  virtual int SendLegacyChatLine(const Hux::CStringW& to, const Hux::CStringW& line);
+  // Tells the running meeting's process to come to the front; the reason travels with the request.
+  virtual void BringMeetingForward(int64_t meetingNumber, const Hux::CStringW& reason);
   // A meeting process's session expired: the token refresh (keep retrying) takes it from here.
   virtual void OnMeetingSessionExpired();
   // The messenger's buddy of a jid (excludeOwn 1: never the user's own item).
@@ -610,7 +629,6 @@ class CQVPTApp : public Hux::CQVAppProxy,
   MeetingItem* NewItemFromInvitation(const InvitationNotifyRecord& record);
   // Launches an invitation's item for accepting (3); 0, 2 or 14.
   int LaunchInvitationItem(MeetingItem* item, int type, int launchValue);
-  MeetingItem* ActiveItemOf(const Hux::CStringW& meetingId);
 
   int upgradeRequired_ = 0;
   int64_t deferredStartNumber_ = 0;
@@ -757,6 +775,8 @@ class CQVPTApp : public Hux::CQVAppProxy,
   void RecreateDataHelper(int mode);
 
  protected:
+  // Hands the signed-in user to the messenger (the one place login success reaches it with the user's texts).
+  virtual void ApplyMessengerUserInfo(const MessengerUserInfo& info);
   // Partner hook 27's veto on the messenger; the partner edition answers from its device.
   int MessengerVetoedByPartner();
 
@@ -805,7 +825,6 @@ class CQVPTApp : public Hux::CQVAppProxy,
   std::unique_ptr<ZARAppIPCWindow> ipcWindow_;
   std::unique_ptr<CFNP2PHelper> p2pHelper_;
   std::unique_ptr<CKeluPingListManager> pingListManager_;
-  Hux::CStringW pendingWebRequestId_;
   std::unique_ptr<CKeluNotificationMgr> notificationMgr_;
   PendingInvitationRecord pendingInvitation_;
   Hux::CStringW profileTexts_[3];
@@ -827,12 +846,16 @@ class CQVPTApp : public Hux::CQVAppProxy,
   Hux::Time presenceCheckTimes_[3];
   // Web-service result relays.
   Hux::CStringW cachedComputerName_;
+  TenStringRecord serverConfig_;
 
   friend class NotificationSettingListener;
 
   // ---- Sign-in (pt_app_login*.cpp) ----
   int loggingIn_ = 0;
   Hux::CStringW ownAvatarDownloadId_;
+  // The own avatar's download under way: its URL and the file it goes to.
+  Hux::CStringW ownAvatarUrl_;
+  Hux::CStringW ownAvatarPath_;
   WideTextPair cachedTextPair_;
 };
 

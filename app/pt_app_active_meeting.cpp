@@ -1,4 +1,6 @@
 #include "app/pt_app.h"
+#include "hux/client_version.h"
+#include "hux/prop_sections.h"
 #include "hux/string_convert.h"
 #include "kelu_data/app_prop_data.h"
 #include "meetings/conf_instance_mgr.h"
@@ -7,9 +9,11 @@
 
 namespace {
 
-constexpr const char16_t* kSection = u"KeluChat";
 constexpr const char16_t* kLeaveActionKey = u"com.kelu.client.leaveAction";
 constexpr int64_t kFeatureBit24 = int64_t{1} << 24;
+// OpenURL's kind for a meeting's web page, and its answer when the page opened.
+constexpr int kOpenUrlMeetingPage = 5;
+constexpr int kOpenUrlOpened = 0;
 
 // Reads a text of a meeting item by place; 1 when the item exists.
 template <typename Getter>
@@ -71,8 +75,27 @@ int CQVPTApp::GetMeetingText26(const Hux::CStringW& meetingId, Hux::CStringW& ou
 void CQVPTApp::SetLeaveAction(int choice) {
   kelu_data::IKeluAppPropData* store = Hux::GetKeluAppPropData();
   if (!store) return;
-  if (choice == 0) store->WriteText(kLeaveActionKey, u"restart", kSection, 0);
-  if (choice == 1) store->WriteText(kLeaveActionKey, u"none", kSection, 0);
+  if (choice == 0) store->WriteText(kLeaveActionKey, u"restart", Hux::kPropSectionKeluChat, 0);
+  if (choice == 1) store->WriteText(kLeaveActionKey, u"none", Hux::kPropSectionKeluChat, 0);
+}
+
+int CQVPTApp::OpenMeetingPage(const Hux::CStringW& meetingId, int page) {
+  if (meetingId.IsEmpty() || !webService_) return 0;
+  MeetingItem* item = ActiveItemOf(meetingId);
+  if (!item) return 0;
+  Hux::CStringW url;
+  if (page == 0) url = item->GetText45();
+  if (page == 1) url = item->GetText49();
+  if (page == 2) url = item->GetText51();
+  if (url.IsEmpty()) return 0;
+  return OpenURL(kOpenUrlMeetingPage, url) == kOpenUrlOpened ? 1 : 0;
+}
+
+void CQVPTApp::SetDeviceScreenName(const Hux::CStringW& text) { accountManager_->SetDeviceScreenName(text); }
+
+Hux::CStringW& CQVPTApp::GetDeviceScreenName(Hux::CStringW& out) {
+  out = accountManager_->GetDeviceScreenName();
+  return out;
 }
 
 int CQVPTApp::IsFeatureBit24() {
@@ -81,7 +104,7 @@ int CQVPTApp::IsFeatureBit24() {
   return (accountManager_->GetOptionWord1() & kFeatureBit24) ? 1 : 0;
 }
 
-Hux::CStringA CQVPTApp::GetClientVersionText() { return Hux::CStringA(); }
+Hux::CStringA CQVPTApp::GetClientVersionText() { return Hux::GetCurrentVersion(); }
 
 Hux::CStringW CQVPTApp::BuildMeetingLogLine(const Hux::CStringW& text, int leaving) {
   Hux::CStringW line = text;

@@ -2,7 +2,9 @@
 #include "app/meeting_start_request.h"
 #include "app/pt_app.h"
 #include "chat_transport/pt_data_helper.h"
+#include "hux/log.h"
 #include "hux/number.h"
+#include "hux/prop_sections.h"
 #include "hux/secret_store.h"
 #include "hux/string_convert.h"
 #include "kelu_data/app_prop_data.h"
@@ -16,7 +18,6 @@
 #include "ui/ptapp_ui_sink.h"
 
 namespace {
-constexpr const char16_t* kSection = u"KeluChat";
 // UI events.
 constexpr int kUIEventEndSetting = 17;
 constexpr int kUIEventStartSetting = 18;
@@ -136,13 +137,13 @@ void CQVPTApp::OnStartLoginWithMeeting(const Hux::CStringW&, const Hux::CStringW
                                        const Hux::CStringW& password, const Hux::CStringW& panelistKey,
                                        const Hux::CStringW&, int64_t meetingNumber) {
   if (kelu_data::IKeluAppPropData* store = Hux::GetKeluAppPropData()) {
-    store->WriteText(u"com.kelu.client.loginAction", u"start", kSection, 0);
-    store->WriteText(u"com.kelu.client.loginAction.meetID", meetingId.c_str(), kSection, 0);
+    store->WriteText(u"com.kelu.client.loginAction", u"start", Hux::kPropSectionKeluChat, 0);
+    store->WriteText(u"com.kelu.client.loginAction.meetID", meetingId.c_str(), Hux::kPropSectionKeluChat, 0);
     Hux::CStringW number = meetingNumber > 0 ? Hux::Int64ToStringW(meetingNumber) : Hux::CStringW();
-    if (!number.IsEmpty()) store->WriteText(u"com.kelu.client.loginAction.meetNO", number.c_str(), kSection, 0);
-    store->WriteText(kLoginActionPassword, SealLoginActionSecret(kLoginActionPassword, password).c_str(), kSection, 0);
+    if (!number.IsEmpty()) store->WriteText(u"com.kelu.client.loginAction.meetNO", number.c_str(), Hux::kPropSectionKeluChat, 0);
+    store->WriteText(kLoginActionPassword, SealLoginActionSecret(kLoginActionPassword, password).c_str(), Hux::kPropSectionKeluChat, 0);
     store->WriteText(kLoginActionPanelistKey, SealLoginActionSecret(kLoginActionPanelistKey, panelistKey).c_str(),
-                     kSection, 0);
+                     Hux::kPropSectionKeluChat, 0);
   }
   if (uiSink_) uiSink_->OnPTAppEventEx(kUIKindStartLogin, 0, nullptr);
 }
@@ -272,9 +273,25 @@ int CQVPTApp::HasPendingAction() {
              : 0;
 }
 void CQVPTApp::FillInvitationSender(WebInvitationSenderRecord&) {}
-const TenStringRecord* CQVPTApp::GetLaunchHelperObject() { return nullptr; }
+const TenStringRecord* CQVPTApp::GetLaunchHelperObject() { return &serverConfig_; }
 pt_media::IMediaAPIResponseHandler* CQVPTApp::GetMediaAPIResponseHandler() { return nullptr; }
-Hux::CStringW CQVPTApp::GetDataProtectorPassword() { return {}; }
+// A key derived for this purpose from the random per-user secret: the user's identity is public, so it
+// could protect nothing. Empty (and logged) when the secret store is missing.
+Hux::CStringW CQVPTApp::GetDataProtectorPassword() {
+  Hux::SecretStore* secrets = Hux::GetSecretStore();
+  const std::vector<uint8_t> key = secrets ? secrets->DeriveKey("kchat data protector") : std::vector<uint8_t>();
+  if (key.empty()) {
+    Hux::LogError("app", "no secret store: the data-protector password is empty");
+    return Hux::CStringW();
+  }
+  static constexpr char16_t kHex[] = u"0123456789abcdef";
+  Hux::CStringW text;
+  for (uint8_t b : key) {
+    text += kHex[b >> 4];
+    text += kHex[b & 15];
+  }
+  return text;
+}
 void CQVPTApp::OnConfProcessEnded() {}
 
 // ---- Web links: they arrive with the web-address part of the application; until then nothing opens ----

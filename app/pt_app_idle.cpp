@@ -41,7 +41,14 @@ void CQVPTApp::MyTimer::OnTimer(uint64_t, unsigned, uintptr_t, uint32_t) {
   if (CQVPTApp* app = GetPTApp()) app->DispatchIdleMessage();
 }
 
-void CQVPTApp::ScheduleTokenRefresh() {
+// Reached by the web-service sink and the meeting processes' session expiry alike; an armed retry keeps
+// its time, so a burst of failures fires once.
+void CQVPTApp::ScheduleTokenRefresh(int keepRetrying) {
+  if (keepRetrying == 0) {
+    tokenRefreshKeepRetrying_ = 0;
+  } else if (tokenRefreshKeepRetrying_ != 0) {
+    tokenRefreshKeepRetrying_ = 1;
+  }
   if (tokenRefreshNextTime_.is_null()) tokenRefreshNextTime_ = Hux::Time::Now();
 }
 

@@ -78,7 +78,7 @@ void CQVPTApp::OnInvitationEvent(int event, const InvitationNotifyRecord& record
     int state = GetMeetingState();
     bool busy = state == CQVXConfInstanceMgr::kStateStarting || state == CQVXConfInstanceMgr::kStateInMeeting;
     if (busy && GetActiveMeetingNumber() == record.secondValue) {
-      confInstanceMgr_->ActivateConf(record.secondValue, kAutoAcceptReason);
+      BringMeetingForward(record.secondValue, kAutoAcceptReason);
       return;
     }
     if (!busy || !accountManager_->IsOption1Bit42Set()) {

@@ -60,10 +60,11 @@ void* LookUpClass(Hux::IHuxMessageQueueService* service, const char* moduleId, c
 
 }  // namespace
 
+// Every step is journalled whether or not its component exists, so a test sees a dropped or moved step.
 void CQVPTApp::OnAfterInit() {
-  AppJournal("start timer");
   timer_ = std::make_unique<MyTimer>();
   timer_->Start(kIdleTimerPeriodMs);
+  AppJournal("start timer");
 
   if (Hux::CommandLine* cmd = Hux::CommandLine::ForCurrentProcess()) {
     Hux::CStringA action = cmd->GetSwitchValueASCII("action");
@@ -75,30 +76,39 @@ void CQVPTApp::OnAfterInit() {
       monitorAndRecoverRoomsAction_ = action == "MonitorAndRecoverRooms";
     }
   }
+  AppJournal("read action switch");
   if (HasPendingAction()) {
     AppJournal("enter action mode");
     EnterActionMode();
     return;
   }
+  AppJournal("no pending action");
 
   SetInvitationNotifySink(this);
+  AppJournal("set invitation sink");
   if (dataHelper_) dataHelper_->LoadSettings();
+  AppJournal("load data-helper settings");
   LoadSettings();
   AppJournal("load settings");
   if (Hux::IQVXAppContext* context = Hux::GetAppContext()) context->WriteString(u"fake.version", u"", u"CorvelChat");
+  AppJournal("clear fake version");
   Hux::KeluVideoProcess_ExitCorrectly();
+  AppJournal("mark video process exit");
 
   Hux::CStringW domain;
   GetWebDomain(domain, 0);
   GetClientActionHelper()->SetDomain(domain);
   GetClientActionHelper()->SetSink(this);
+  AppJournal("set client-action domain and sink");
   if (fbAuthHelper_) fbAuthHelper_->Init();
+  AppJournal("init sign-in helper");
 
   g_mqService = HuxMQ_GetService();
   if (!g_mqService) {
     AppJournal("no message-queue service");
     return;
   }
+  AppJournal("get message-queue service");
 
   webService_ = static_cast<QV_webservice::IQVWebServiceAPI*>(
       LookUpClass(g_mqService, kWebServiceModule, kWebServiceClass));
@@ -109,8 +119,9 @@ void CQVPTApp::OnAfterInit() {
     webService_->SetFileServiceSink(nullptr);
     webService_->SetXmppMicroServiceSink(this);
     webService_->SetDataProtectorPassword(GetDataProtectorPassword());
-    AppJournal("connect web service");
+    // The host's client data here takes no web-service object: nothing is handed to it.
   }
+  AppJournal("connect web service");
 
   if (meetingMgr_) meetingMgr_->Init(messenger_.get(), webService_, accountManager_.get());
   AppJournal("init meeting manager");
@@ -118,17 +129,22 @@ void CQVPTApp::OnAfterInit() {
   auto* upgrade = static_cast<IQVAutoUpgradeAPI*>(LookUpClass(g_mqService, kUpgradeModule, kUpgradeClass));
   autoUpdateMgr_->Init(upgrade, webService_, this);
   AddIdleHandle(autoUpdateMgr_.get());
+  AppJournal("init auto-update manager");
   outlookPluginHelper_->SetWebService(webService_);
   lyncPluginHelper_->SetWebService(webService_);
   AddIdleHandle(lyncPluginHelper_.get());
+  AppJournal("give plug-in updaters the web service");
   confInstanceMgr_->Init(this, pingListManager_.get(), metricsCollector_.get());
   AddIdleHandle(confInstanceMgr_.get());
+  AppJournal("init meeting-process manager");
   abContactsHelper_->SetWebService(webService_);
   AddIdleHandle(abContactsHelper_.get());
+  AppJournal("give address-book helper the web service");
   AddIdleHandle(static_cast<Hux::IQVIdleHandler*>(this));
+  AppJournal("register own idle handler");
   if (ptXmppMgr_) AddIdleHandle(ptXmppMgr_.get());
   if (dataHelper_) AddIdleHandle(dataHelper_.get());
-  AppJournal("register idle handlers");
+  AppJournal("register chat idle handlers");
 
   RunCommandLineActions(Hux::CStringW());
   ProbeConfigFile();
@@ -138,32 +154,35 @@ void CQVPTApp::OnAfterInit() {
   AppJournal("run launch actions");
 
   GetClientActionHelper()->ReplayPendingAction(this);
+  AppJournal("replay client action");
   p2pHelper_->Init(webService_, pingListManager_.get(), this, IsLaunchActionJoinOrStart());
+  AppJournal("init P2P helper");
   pingListManager_->Init(this);
-  AppJournal("start P2P helper and ping list");
+  AppJournal("init ping list");
 
-  if (Hux::IQVUIProvider* provider = GetUIProvider()) {
-    int mode = 0;
-    if (IsLaunchActionJoin() == 1) {
-      mode = 1;
-    } else if (Hux::CommandLine* cmd = Hux::CommandLine::ForCurrentProcess();
-               cmd && cmd->GetSwitchValueASCII("background") == "true") {
-      mode = 3;
-    }
-    provider->ReportAppState(mode, 2, 0);
-  }
+  if (Hux::IQVUIProvider* provider = GetUIProvider()) provider->ReportAppState(StartMode(), 2, 0);
+  AppJournal("report start mode");
 
   notificationMgr_->Init(this, this);
   notificationMgr_->SetWebService(webService_);
   notificationMgr_->SetServerUrl(GetGatewayHost());
+  AppJournal("start notification manager");
   messenger_->Init(this, 1, notificationMgr_.get(), metricsCollector_.get(), fileContentMgr_.get());
-  AppJournal("start notification manager and messenger");
+  AppJournal("start messenger");
 
   localshare_service::CreateLocalShareService(this);
   mediaAPI_->SetWorker(this);
   AppJournal("start local share and media bridge");
 
   if (uiSink_) uiSink_->OnPTAppEvent(kUIEventStarted, 0);
+  AppJournal("post started event");
+}
+
+// A stored join shows the window whatever "background" says.
+int CQVPTApp::StartMode() {
+  if (IsLaunchActionJoin() == 1) return 1;
+  Hux::CommandLine* cmd = Hux::CommandLine::ForCurrentProcess();
+  return cmd && cmd->GetSwitchValueASCII("background") == "true" ? 3 : 0;
 }
 
 int CQVPTApp::EnterActionMode() {
@@ -228,49 +247,71 @@ void CQVPTApp::OnBeforeTerm() {
     AppJournal("leave action mode");
     return;
   }
+  AppJournal("no pending action");
   if (meetingMgr_) meetingMgr_->ClearMessengerLink();
+  AppJournal("clear meeting-manager messenger link");
   ClearInvitationNotifySink();
+  AppJournal("clear invitation sink");
   if (linkCrawler_) linkCrawler_->CancelAll();
+  AppJournal("cancel link crawls");
   if (webService_) webService_->Stop(0);
+  AppJournal("stop web service");
   notificationMgr_->Stop();
+  AppJournal("stop notification manager");
   pingListManager_->Save();
+  AppJournal("save ping list");
   p2pHelper_->Stop();
-  AppJournal("stop services");
+  AppJournal("stop P2P helper");
   RemoveIdleHandle(static_cast<Hux::IQVIdleHandler*>(this));
+  AppJournal("remove own idle handler");
   confInstanceMgr_->Term();
   RemoveIdleHandle(confInstanceMgr_.get());
+  AppJournal("stop meeting-process manager");
   abContactsHelper_->Detach();
   RemoveIdleHandle(abContactsHelper_.get());
+  AppJournal("detach address-book helper");
   if (ptXmppMgr_) RemoveIdleHandle(ptXmppMgr_.get());
   if (dataHelper_) RemoveIdleHandle(dataHelper_.get());
-  AppJournal("stop meeting processes and idle handlers");
+  AppJournal("remove chat idle handlers");
   if (Hux::IQVUIProvider* provider = GetUIProvider()) provider->ReportAppState(1, 0, 0);
+  AppJournal("report stop to UI provider");
 
   if (Hux::IQVXAppContext* context = Hux::CreateAppContext(launchTexts_[0].c_str(), 0, 0)) {
     context->FlushAndClose();
     Hux::DestroyAppContext(context);
   }
   launchTexts_[0].Empty();
+  AppJournal("flush configuration context");
 
   RemoveIdleHandle(autoUpdateMgr_.get());
   autoUpdateMgr_->Term();
   // Nothing may stay registered that the destructor deletes.
   RemoveIdleHandle(lyncPluginHelper_.get());
+  AppJournal("stop auto-update manager");
   ipcWindow_->Uninit();
+  AppJournal("uninit IPC window");
   if (fbAuthHelper_) fbAuthHelper_->Uninit();
+  AppJournal("uninit sign-in helper");
   if (webService_) webService_->Iface4()->ReleaseAll();
+  AppJournal("release web-service requests");
+  // The host's client data was handed nothing at start-up, so there is nothing to take back.
+  AppJournal("detach client data");
   GetClientActionHelper()->SetSink(nullptr);
+  AppJournal("clear client-action sink");
   if (meetingMgr_) {
     meetingMgr_->ClearMeetingList();
     meetingMgr_->ReleaseServerHistory();
     meetingMgr_->ReleaseCallOutClient();
   }
+  AppJournal("release meeting lists");
   webService_ = nullptr;
-  AppJournal("release web service");
+  AppJournal("forget web service");
   messenger_->Stop();
+  AppJournal("stop messenger");
   ReleaseAvatarCacheIndex();
+  AppJournal("release avatar cache index");
   localshare_service::DestroyLocalShareService();
-  AppJournal("stop messenger and local share");
+  AppJournal("destroy local share");
 }
 
 void CQVPTApp::OnAppActive() {

@@ -4,6 +4,7 @@
 #include "app/pt_app_login_codes.h"
 #include "chat_transport/login_domain_filter.h"
 #include "chat_transport/pt_data_helper.h"
+#include "hux/prop_sections.h"
 #include "signin/account_manager.h"
 #include "hux/registry.h"
 #include "kelu_data/account_store.h"
@@ -12,7 +13,6 @@
 
 namespace {
 
-constexpr char16_t kSectionKeluChat[] = u"KeluChat";
 constexpr char16_t kKeyLastLoginTime[] = u"com.kelu.client.lastLoginTime";
 constexpr char16_t kKeyRememberKelu[] = u"com.kelu.account.rememberKelu";
 constexpr char16_t kKeySSODomain[] = u"com.kelu.us.client.sso.domain";
@@ -48,7 +48,7 @@ Hux::CStringW ReadInstallerSSOHost() {
 
 Hux::CStringW WebDomainSuffix() {
   Hux::CStringW suffix;
-  if (kelu_data::IKeluAppPropData* props = PropData()) props->ReadText(kKeyWebDomainSuffix, suffix, kSectionKeluChat, 0);
+  if (kelu_data::IKeluAppPropData* props = PropData()) props->ReadText(kKeyWebDomainSuffix, suffix, Hux::kPropSectionKeluChat, 0);
   if (suffix.IsEmpty()) suffix = kDefaultWebDomainSuffix;
   return suffix;
 }
@@ -112,10 +112,10 @@ void CQVPTApp::SetLoginType(int type, int) {
   kelu_data::IKeluAppPropData* props = PropData();
   if (!props) return;
   Hux::CStringW action;
-  if (!props->ReadText(kKeyLaunchAction, action, kSectionKeluChat, 0)) return;
+  if (!props->ReadText(kKeyLaunchAction, action, Hux::kPropSectionKeluChat, 0)) return;
   // Only these launch actions outlive a change of login type.
   if (action == u"start-no-login" || action == u"schdule-no-login" || action == u"get-user-profile") return;
-  props->WriteText(kKeyLaunchAction, u"", kSectionKeluChat, 0);
+  props->WriteText(kKeyLaunchAction, u"", Hux::kPropSectionKeluChat, 0);
 }
 
 int CQVPTApp::HasStoredToken() {
@@ -139,7 +139,7 @@ void CQVPTApp::StampLoginTime() {
   kelu_data::IKeluAppPropData* props = PropData();
   if (!props) return;
   const int64_t now = static_cast<int64_t>(Hux::Time::Now().ToTimeT());
-  props->WriteInt64(kKeyLastLoginTime, &now, kSectionKeluChat, 0);
+  props->WriteInt64(kKeyLastLoginTime, &now, Hux::kPropSectionKeluChat, 0);
 }
 
 int CQVPTApp::LoginWithEmail(const Hux::CStringW& email, const Hux::CStringW& password, int remember) {
@@ -152,7 +152,7 @@ int CQVPTApp::LoginWithEmail(const Hux::CStringW& email, const Hux::CStringW& pa
   if (trimmed.IsEmpty()) return kLoginEmptyInput;
   if (kelu_data::IKeluAppPropData* props = PropData()) {
     const int flag = remember ? 1 : 0;
-    props->WriteFlag(kKeyRememberKelu, &flag, kSectionKeluChat, 0);
+    props->WriteFlag(kKeyRememberKelu, &flag, Hux::kPropSectionKeluChat, 0);
   }
   kelu_data::IKeluAccountManager* store = Hux::GetKeluAccountManager();
   if (store && !password.IsEmpty()) {
@@ -239,7 +239,7 @@ void CQVPTApp::GetLastAccountStrings(Hux::CStringW& outToken, Hux::CStringW& out
 int CQVPTApp::ClearLastLoginTime() {
   kelu_data::IKeluAppPropData* props = PropData();
   if (!props) return 0;
-  props->WriteText(kKeyLastLoginTime, u"", kSectionKeluChat, 0);
+  props->WriteText(kKeyLastLoginTime, u"", Hux::kPropSectionKeluChat, 0);
   SetLoginType(kSnsNone);
   return 1;
 }
@@ -248,7 +248,7 @@ Hux::CStringW CQVPTApp::GetSSOLoginURL() {
   kelu_data::IKeluAppPropData* props = PropData();
   if (!props) return Hux::CStringW();
   Hux::CStringW stored;
-  props->ReadText(kKeySSODomain, stored, kSectionKeluChat, 0);
+  props->ReadText(kKeySSODomain, stored, Hux::kPropSectionKeluChat, 0);
   if (!stored.IsEmpty()) return stored;
   Hux::CStringW host = ReadInstallerSSOHost();
   if (host.IsEmpty()) return Hux::CStringW();
@@ -268,7 +268,7 @@ void CQVPTApp::SetSSODomain(const Hux::CStringW& text) {
   domain.MakeLower();
   const Hux::CStringW prefix(kHttpsPrefix);
   if (domain.GetLength() < prefix.GetLength() || domain.Left(prefix.GetLength()) != prefix) domain = prefix + domain;
-  props->WriteText(kKeySSODomain, domain.c_str(), kSectionKeluChat, 0);
+  props->WriteText(kKeySSODomain, domain.c_str(), Hux::kPropSectionKeluChat, 0);
 }
 
 intptr_t CQVPTApp::GetPellwayAccountInfo(Hux::CStringW& outText1, Hux::CStringW& outText2) {
@@ -279,6 +279,6 @@ intptr_t CQVPTApp::GetPellwayAccountInfo(Hux::CStringW& outText1, Hux::CStringW&
   }
   kelu_data::IKeluAppPropData* props = PropData();
   int countryType = -1;
-  if (props && !props->ReadFlag(kKeyPellwayCountryType, countryType, kSectionKeluChat, 0)) countryType = -1;
+  if (props && !props->ReadFlag(kKeyPellwayCountryType, countryType, Hux::kPropSectionKeluChat, 0)) countryType = -1;
   return countryType;
 }

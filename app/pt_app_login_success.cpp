@@ -6,6 +6,7 @@
 #include "app/notification_setting_listener.h"
 #include "app/pt_app.h"
 #include "chat_transport/pt_data_helper.h"
+#include "hux/prop_sections.h"
 #include "maintenance/metrics_cache_collector.h"
 #include "meetings/conf_instance_mgr.h"
 #include "messenger/messenger.h"
@@ -20,6 +21,7 @@
 #include "hux/file.h"
 #include "hux/format.h"
 #include "hux/security_state.h"
+#include "hux/vcard_file.h"
 #include "kelu_data/app_prop_data.h"
 #include "qv_webservice/login_profile.h"
 #include "qv_webservice/web_service_api.h"
@@ -27,26 +29,12 @@
 
 namespace {
 
-constexpr char16_t kSectionKeluChat[] = u"KeluChat";
 constexpr char16_t kKeyCallInAreaCode[] = u"com.conf.selectedcallin.areacode";
 constexpr char16_t kMasked[] = u"XXX";
 constexpr int kLastNavURLMaxChars = 127;
 
 // Bit 12 of the high half of the first option word.
 constexpr int64_t kDataSecurityBit = int64_t{1} << 44;
-
-// The local file of the user's avatar; empty when the user id cannot name a file.
-Hux::CStringW VCardFileName(int32_t loginType, const Hux::CStringW& userId) {
-  if (!Hux::CFileName::SafeComponent(userId)) return Hux::CStringW();
-  Hux::CStringW folder = Hux::CFileName::GetSpecialDirectory(5, 1);
-  if (folder.IsEmpty()) return Hux::CStringW();
-  Hux::CStringW path = folder;
-  path += Hux::kPathSep;
-  Hux::CStringW name;
-  name.Format(u"avatar_%d_%s", loginType, userId);
-  path += name;
-  return path;
-}
 
 }  // namespace
 
@@ -74,12 +62,14 @@ void CQVPTApp::OnLoginProfile(const LoginResult& loginResult) {
     if (avatarUrl.IsEmpty()) {
       if (avatarChanged) SetMyAvatarFile(Hux::CStringW());
     } else {
-      const Hux::CStringW path = VCardFileName(loginType, profile->GetUserId());
+      const Hux::CStringW path = Hux::KLGetVCardFileName(loginType, profile->GetUserId(), 0);
       if (!path.IsEmpty()) {
         if (!avatarChanged && Hux::CFileName::GetFileSize(path) > 0) {
           SetMyAvatarFile(path);
         } else {
-          webService_->StartDownload(accountManager_->GetLargeAvatarUrl(), path, 0, ownAvatarDownloadId_);
+          ownAvatarUrl_ = accountManager_->GetLargeAvatarUrl();
+          ownAvatarPath_ = path;
+          webService_->StartDownload(ownAvatarUrl_, path, 0, ownAvatarDownloadId_);
           AppJournal("login: avatar download");
         }
       }
@@ -158,7 +148,7 @@ void CQVPTApp::OnLoginSuccess(IQVXLoginProfile* profile) {
   info.e2eValue = profile->GetProfileValue63();
   info.policyValue = accountManager_->GetOption1Bit60Value();
   messenger_->ResetForAccount();
-  messenger_->ApplyUserInfo(info);
+  ApplyMessengerUserInfo(info);
   AppJournal("login: messenger ApplyUserInfo");
   // 9.
   InitFileContentMgrForUser();
@@ -194,7 +184,7 @@ void CQVPTApp::OnLoginSuccess(IQVXLoginProfile* profile) {
   Hux::CStringW area = profile->GetCallInAreaCode();
   if (area.CompareNoCase(u"US") == 0) area.Empty();
   if (kelu_data::IKeluAppPropData* props = Hux::GetKeluAppPropData()) {
-    props->WriteText(kKeyCallInAreaCode, area.c_str(), kSectionKeluChat, 0);
+    props->WriteText(kKeyCallInAreaCode, area.c_str(), Hux::kPropSectionKeluChat, 0);
   }
   // 18.
   InstallDesktopShortcutIfNeeded();
@@ -232,7 +222,8 @@ void CQVPTApp::OnUserProfilePushed(IQVXLoginProfile* profile) {
 }
 
 int CQVPTApp::OnPendingRequestResult(const Hux::CStringW& requestId, int result) {
-  if (requestId != pendingWebRequestId_) return 1;
+  // An empty id names no upload: the last one may have been refused before it had an id.
+  if (requestId.IsEmpty() || requestId != pendingLogRequestId_) return 1;
   if (!uiSink_) return 0;
   return uiSink_->OnPTAppEvent(29, result);
 }
@@ -258,3 +249,5 @@ Hux::CStringW& CQVPTApp::GetWebServiceText(Hux::CStringW& out) {
   out = account ? account->GetLoginInfoText() : Hux::CStringW();
   return out;
 }
+
+void CQVPTApp::ApplyMessengerUserInfo(const MessengerUserInfo& info) { messenger_->ApplyUserInfo(info); }

@@ -7,6 +7,7 @@
 #include "chat_transport/pt_xmpp_mgr.h"
 #include "hux/file.h"
 #include "hux/number.h"
+#include "hux/vcard_file.h"
 #include "meetings/conf_instance_mgr.h"
 #include "messenger/kelu_buddy.h"
 #include "messenger/messenger.h"
@@ -30,6 +31,25 @@ constexpr int kUIKindAnotherMeeting = 16;
 constexpr int kUIKindLaunching = 15;
 constexpr int kUIKindUpgradeRequired = 14;
 constexpr int kConfLaunchRefusedCode = CQVXConfInstanceMgr::kLaunchPreloadRefused;
+// The link builder's kind for a meeting shared over the legacy chat.
+constexpr int kShareLinkKind = 4;
+
+// The format with its first two "%s" replaced by the texts, in one pass; any other "%" stays as it is, so a
+// format from outside can never read arguments that are not there.
+Hux::CStringW FillTwoTexts(const Hux::CStringW& format, const Hux::CStringW& first, const Hux::CStringW& second) {
+  const std::u16string& in = format.str();
+  std::u16string out;
+  int used = 0;
+  for (size_t i = 0; i < in.size(); ++i) {
+    if (used < 2 && in[i] == u'%' && i + 1 < in.size() && in[i + 1] == u's') {
+      out += (used++ == 0 ? first : second).str();
+      ++i;
+    } else {
+      out += in[i];
+    }
+  }
+  return Hux::CStringW(out);
+}
 
 Hux::CStringW JoinPhones(const IPTMeetingAPI::StringList& phones, bool trailing) {
   Hux::CStringW text;
@@ -250,15 +270,7 @@ int CQVPTApp::LaunchInvitationItem(MeetingItem* item, int type, int launchValue)
 }
 
 Hux::CStringW CQVPTApp::CallerAvatarPath(int loginType, const Hux::CStringW& callerId) {
-  // The caller id names a cache file: only a safe single component may reach the path.
-  if (!Hux::CFileName::SafeComponent(callerId)) return Hux::CStringW();
-  Hux::CStringW folder = Hux::CFileName::GetSpecialDirectory(Hux::CFileName::kUserFolder, 0);
-  if (folder.IsEmpty()) return Hux::CStringW();
-  Hux::CStringW name = Hux::IntToStringW(loginType);
-  name += u'_';
-  name += callerId;
-  name += u".jpg";
-  return Hux::CFileName::Join(Hux::CFileName::Join(folder, u"vcard"), name);
+  return Hux::KLGetVCardFileName(loginType, callerId, 0);
 }
 
 int CQVPTApp::AcceptCallInvitation(const InvitationNotifyRecord* record, const Hux::CStringW&, int launchValue) {
@@ -302,7 +314,23 @@ int CQVPTApp::CannotStartMeeting(int flag, intptr_t) { return flag && ptXmppMgr_
 
 // The web-service module's URL builder does not yet offer the share link's places (5, 6, 8, 11), so no line
 // can be built: the operation answers as without a builder.
-int CQVPTApp::ShareMeetingItem(const InvitationNotifyRecord*, const Hux::CStringW&) { return kMeetingBadInput; }
+int CQVPTApp::ShareMeetingItem(const InvitationNotifyRecord* record, const Hux::CStringW& format) {
+  if (!record || !ptXmppMgr_ || !webService_) return kMeetingBadInput;
+  QV_webservice::IWebLaunchHelper* builder = webService_->Iface1()->CreateLaunchHelper();
+  if (!builder) return kMeetingBadInput;
+  CQVPTDataHelper* helper = GetPTDataHelper();
+  builder->SetLinkKind(kShareLinkKind);
+  builder->SetOwnJid(helper ? helper->GetOwnJid() : Hux::CStringW());
+  builder->SetPeerJid(record->secondText);
+  builder->SetMeetingId(record->mainText);
+  Hux::CStringW url;
+  if (builder->BuildShareUrl(url)) {
+    const Hux::CStringW name = helper ? helper->GetOwnDisplayName() : Hux::CStringW();
+    SendLegacyChatLine(record->secondText, FillTwoTexts(format, name, url));
+  }
+  webService_->Iface1()->ReleaseLaunchHelper(builder);
+  return kMeetingHandedOver;
+}
 
 // ---- Leaving and bringing forward ----
 
@@ -329,7 +357,7 @@ int CQVPTApp::LaunchScheduledMeeting(int64_t meetingNumber) {
     int64_t active = confInstanceMgr_->GetActiveMeetingNumber();
     bool same = (!id.IsEmpty() && id == confInstanceMgr_->GetActiveMeetingId()) || item->GetMeetingNumber() == active;
     if (same) {
-      confInstanceMgr_->ActivateConf(active, u"Web Join");
+      BringMeetingForward(active, u"Web Join");
       webService_->Iface1()->ReleaseMeetingItem(item);
     } else if (uiSink_) {
       // The user interface decides; it launches or gives back the item through JoinMeetingWithParams.
@@ -373,7 +401,15 @@ int CQVPTApp::RelaunchWithContactsMeeting(const StringList&, const Hux::CStringW
 
 int CQVPTApp::RelaunchWithJoinMeeting(int64_t, const Hux::CStringW&) { return 0; }
 
-void CQVPTApp::OnMeetingSessionExpired() {}
+int CQVPTApp::SendLegacyChatLine(const Hux::CStringW& to, const Hux::CStringW& line) {
+  return ptXmppMgr_ ? ptXmppMgr_->SendMessage(to, line, 0) : 0;
+}
+
+void CQVPTApp::BringMeetingForward(int64_t meetingNumber, const Hux::CStringW& reason) {
+  confInstanceMgr_->ActivateConf(meetingNumber, reason);
+}
+
+void CQVPTApp::OnMeetingSessionExpired() { ScheduleTokenRefresh(1); }
 
 // ---- Places specified with the launch, link and local-share operations ----
 

@@ -1,4 +1,10 @@
 #include "app/pt_app.h"
+#include "chat_transport/im_session.h"
+#include "chat_transport/pt_data_helper.h"
+#include "chat_transport/pt_xmpp_mgr.h"
+#include "maintenance/auto_updata_mgr.h"
+#include "qv_webservice/web_service_api.h"
+#include "scheduling/ab_contacts_helper.h"
 
 using namespace QV_webservice;
 using namespace localshare_service;
@@ -8,7 +14,15 @@ using namespace pt_media;
 
 void CQVPTApp::OnIPCCommand(int, const Hux::CStringW&) { }
 
-int CQVPTApp::FetchPingList(Hux::CStringW&) { return 0; }
+// While an upgrade is required the service refuses the list: the user is offered the update instead.
+int CQVPTApp::FetchPingList(Hux::CStringW& outRequestId) {
+  if (!webService_) return 0;
+  if (upgradeRequired_) {
+    autoUpdateMgr_->OnUserCheckForUpdate();
+    return 0;
+  }
+  return webService_->RequestPingList(outRequestId, 0);
+}
 
 void CQVPTApp::ReplayIPCCommand(int, const Hux::CStringW&) { }
 void CQVPTApp::ReplayLaunchURL(const Hux::CStringW&) { }
@@ -16,7 +30,11 @@ void CQVPTApp::ReplayCommandLine(const Hux::CStringW&) { }
 void CQVPTApp::ReplayJoinMeeting(int64_t, const Hux::CStringW&) { }
 void CQVPTApp::ReplayStartMeetingWithContacts(const Hux::CStringW&, const Hux::CStringW&, const Hux::CStringW&, int64_t) { }
 
-int CQVPTApp::GetRegisteredPhone(Hux::CStringW&, Hux::CStringW&) { return 0; }
+int CQVPTApp::GetRegisteredPhone(Hux::CStringW& number, Hux::CStringW& second) {
+  number = abContactsHelper_ ? abContactsHelper_->GetPendingNumber() : Hux::CStringW();
+  second = abContactsHelper_ ? abContactsHelper_->GetRegisteredNumber() : Hux::CStringW();
+  return 1;
+}
 void CQVPTApp::GetWebServerURL(Hux::CStringW&, int) { }
 void CQVPTApp::GetWebDomainURL(Hux::CStringW&) { }
 void CQVPTApp::GetGatewayURL(Hux::CStringW&) { }
@@ -56,3 +74,17 @@ IPTMonitorLogger* CQVPTApp::GetTracker() { return this; }
 Hux::CStringW& CQVPTApp::GetMatchText(Hux::CStringW& out) { return out; }
 
 int CQVPTApp::SendMediaAPIRequest(const MediaAPIRequest&, Hux::CStringW&) { return 0; }
+
+int CQVPTApp::StartDownload(const Hux::CStringW& url, const Hux::CStringW& localPath, int flag,
+                            Hux::CStringW& outRequestId) {
+  return webService_ ? webService_->StartDownload(url, localPath, flag, outRequestId) : 0;
+}
+
+intptr_t CQVPTApp::GetXmppBuddyValue(const Hux::CStringW& id) {
+  IQVXIMSession* session = ptXmppMgr_ ? ptXmppMgr_->FindSession(id) : nullptr;
+  return session ? session->GetUnreadCount() : 0;
+}
+
+void CQVPTApp::ScheduleDataHelperRefresh() {
+  if (dataHelper_) dataHelper_->ScheduleRefresh(0);
+}

@@ -3,6 +3,7 @@
 #include "app/pt_app.h"
 #include "chat_transport/login_domain_filter.h"
 #include "chat_transport/pt_data_helper.h"
+#include "hux/prop_sections.h"
 #include "meetings/conf_instance_mgr.h"
 #include "hux/main_db.h"
 #include "hux/number.h"
@@ -12,7 +13,6 @@
 
 namespace {
 
-constexpr char16_t kSectionKeluChat[] = u"KeluChat";
 constexpr char16_t kKeyLastLoginTime[] = u"com.kelu.client.lastLoginTime";
 constexpr char16_t kKeyGeneralEx[] = u"com.kelu.pt.settings.general.ex";
 
@@ -49,7 +49,7 @@ int CQVPTApp::LoadSettings() {
   if ((install & 0x08) && GetLoginType() == kSnsNone) {
     if (props) {
       const int64_t now = static_cast<int64_t>(Hux::Time::Now().ToTimeT());
-      props->WriteInt64(kKeyLastLoginTime, &now, kSectionKeluChat, 0);
+      props->WriteInt64(kKeyLastLoginTime, &now, Hux::kPropSectionKeluChat, 0);
     }
     SetLoginType(kSnsSSO);
   }
@@ -90,7 +90,7 @@ int CQVPTApp::LoadSettings() {
     helper->SetGeneralSettingsEx(ex);
     if (props) {
       const int32_t value = static_cast<int32_t>(ex);
-      props->WriteInt32(kKeyGeneralEx, &value, kSectionKeluChat, 0);
+      props->WriteInt32(kKeyGeneralEx, &value, Hux::kPropSectionKeluChat, 0);
     }
   }
 

@@ -148,7 +148,7 @@ void CQVPTApp::WebJoin(const LaunchParameters& record) {
   if (IsJoinPendingInUI()) return;
   if (GetMeetingState() != CQVXConfInstanceMgr::kStateNone &&
       MatchesActiveMeeting(numberText, Text(record, kLaunchPanelistKey), meetingId)) {
-    confInstanceMgr_->ActivateConf(GetActiveMeetingNumber(), kWebJoinReason);
+    BringMeetingForward(GetActiveMeetingNumber(), kWebJoinReason);
     return;
   }
   if (!webService_) return;
@@ -194,7 +194,7 @@ void CQVPTApp::StartWithLogin(const LaunchParameters& record, const LaunchParamM
     MeetingItem* active = GetActiveMeetingItem();
     const bool locked = active && active->GetFlag92() && active->GetFlag112();
     if ((same && !locked) || (!same && meetingId.IsEmpty() && numberText.IsEmpty())) {
-      confInstanceMgr_->ActivateConf(activeNumber, kWebJoinReason);
+      BringMeetingForward(activeNumber, kWebJoinReason);
       return;
     }
     busy = true;

@@ -2,22 +2,37 @@
 // operation answers its neutral value and changes nothing.
 
 #include "app/pt_app.h"
+#include "hux/main_db.h"
+#include "maintenance/auto_updata_mgr.h"
 #include "maintenance/os_helpers.h"
 #include "meetings/conf_instance_mgr.h"
 #include "meetings/ping_list_manager.h"
+#include "scheduling/notification_mgr.h"
 #include "signin/account_manager.h"
 #include "ui/ptapp_ui_sink.h"
 
 namespace {
 
 constexpr int kUIEventPingListFetched = 61;
+constexpr int kUIEventOwnAvatar = 12;
+// The meeting processes' update kind for a changed own avatar.
+constexpr int kLoginInfoAvatarChanged = 3;
 
 }  // namespace
 
 // Sign-in and profile (login success, login state and type are in pt_app_login*.cpp).
-void CQVPTApp::ApplyServerConfig(const TenStringRecord&) {}
-int CQVPTApp::OnUpgradeRequired() { return 0; }
-void CQVPTApp::ScheduleTokenRefresh(int) {}
+void CQVPTApp::ApplyServerConfig(const TenStringRecord& config) {
+  serverConfig_ = config;
+  if (!config.texts[kServerConfigXmppHost].IsEmpty() || !config.texts[kServerConfigNotificationServer].IsEmpty()) {
+    RefreshServerAddresses();
+  }
+  notificationMgr_->SetServerUrl(GetGatewayHost());
+}
+
+int CQVPTApp::OnUpgradeRequired() {
+  upgradeRequired_ = 1;
+  return autoUpdateMgr_->OnUserCheckForUpdate();
+}
 void CQVPTApp::ResetGoogleLogin() {}
 void CQVPTApp::RefreshMeetingWebImages() {}
 
@@ -40,8 +55,21 @@ void CQVPTApp::OnPingListFetched(const Hux::CStringW& requestId, int result, con
 int CQVPTApp::OutlookPluginOnDownloadDone(const Hux::CStringW&, const Hux::CStringW&, int) { return 0; }
 int CQVPTApp::LyncPluginOnDownloadDone(const Hux::CStringW&, const Hux::CStringW&, int) { return 0; }
 int CQVPTApp::MessengerOnDownloadDone(const Hux::CStringW&, const Hux::CStringW&, int) { return 0; }
-int CQVPTApp::IsMyAvatarDownloadURL(const Hux::CStringW&) { return 0; }
-void CQVPTApp::OnMyAvatarDownloaded(const Hux::CStringW&, const Hux::CStringW&, int) {}
+int CQVPTApp::IsMyAvatarDownloadURL(const Hux::CStringW& url) {
+  return !url.IsEmpty() && url == ownAvatarUrl_ ? 1 : 0;
+}
+
+void CQVPTApp::OnMyAvatarDownloaded(const Hux::CStringW& url, const Hux::CStringW& path, int result) {
+  if (result != 0 || path.IsEmpty()) return;
+  Hux::CKeluMainDBTransactionBlock block(nullptr);
+  if (path == ownAvatarPath_) {
+    accountManager_->SetStoredAvatarFile(path);
+    confInstanceMgr_->BroadcastPTLoginInfo(kLoginInfoAvatarChanged, 0, 0, Hux::CStringW(), 0);
+    if (uiSink_) uiSink_->OnPTAppEvent(kUIEventOwnAvatar, 0);
+  } else if (url == ownAvatarUrl_) {
+    SetMyAvatarFile(path);
+  }
+}
 int CQVPTApp::OnWebImageDownloaded(const Hux::CStringW&, const Hux::CStringW&, int) { return 0; }
 
 int CQVPTApp::NotifyUIDownloadDone(const Hux::CStringW& url, const Hux::CStringW& path, int result) {

@@ -230,10 +230,19 @@ class IQVPTAppAPI : public IPTAPIForKeluPresence,
   virtual int IsInMeeting() = 0;                                                     // 27
   virtual CQVXPTXmppMgr* GetPTXmppMgr() = 0;                                         // 28
   virtual void* GetNull30() = 0;                                                     // 30
+  virtual int GetActiveMeetingInfo(Hux::CStringW& outFirst, Hux::CStringW& outSecond, int& outValue,
+                                   int64_t& outNumber, Hux::CStringW& outThird) = 0;  // 33
+  virtual int GetActiveMeetingText119(Hux::CStringW& out) = 0;                          // 34
+  virtual int GetActiveMeetingText118(Hux::CStringW& out) = 0;                          // 35
+  virtual int GetActiveConfStatus(int& outStatus) = 0;                                  // 36
+  virtual int StartCallOut(const Hux::CStringW& number, const Hux::CStringW& userName, int noDialTone,
+                           int useDTMF) = 0;                                            // 37
+  virtual int EndCallOut() = 0;                                                         // 38
   virtual MeetingItem* GetActiveMeetingItem() = 0;                                   // 39
   virtual CQVXConfInstance* GetActiveConfInstance() = 0;                             // 40
   virtual CKeluABContactsHelper* GetABContactsHelper() = 0;                          // 41
   virtual int HasUsableAccount() = 0;                                                // 46
+  virtual int ShouldAutoSignIn() = 0;                                                // 48
   virtual int ClearLastLoginTime() = 0;                                              // 49
   virtual int GetLoginType() = 0;                                                    // 53
   virtual int HasStoredToken() = 0;                                                  // 54
@@ -247,16 +256,24 @@ class IQVPTAppAPI : public IPTAPIForKeluPresence,
   virtual void SetSSODomain(const Hux::CStringW& text) = 0;                          // 67
   virtual void* GetNull68() = 0;                                                     // 68
   virtual int IsPartnerLoginActive() = 0;                                            // 69
+  virtual int AddMeetingLogLine(const Hux::CStringW& text, int leaving, intptr_t value) = 0;   // 85
+  virtual int OpenMeetingPage(const Hux::CStringW& meetingId, int page) = 0;                   // 86
+  virtual int GetMeetingText47(const Hux::CStringW& meetingId, Hux::CStringW& out) = 0;        // 87
+  virtual int GetMeetingText122(const Hux::CStringW& meetingId, Hux::CStringW& out) = 0;       // 88
+  virtual int GetMeetingText26(const Hux::CStringW& meetingId, Hux::CStringW& out) = 0;        // 89
   virtual const AutoUpdateInfo* GetAutoUpdateInfo() = 0;                              // 90
   virtual Hux::CStringW GetUpdateVersion() = 0;                                      // 91
   virtual Hux::CStringW GetUpdateReleaseNotes() = 0;                                 // 92
   virtual Hux::CStringW GetUpdateManagerValueA() = 0;                                // 93
   virtual Hux::CStringW GetUpdateManagerValueB() = 0;                                // 94
   virtual Hux::CStringW GetUpdateManagerValueC() = 0;                                // 95
+  virtual void SetLeaveAction(int choice) = 0;                                       // 96
   virtual int StartUpdate(int& outReady, int a, int b) = 0;                          // 98
   virtual Hux::CMessageLoop* GetMessageLoop() = 0;                                   // 99
   virtual int RegisterWithEmail(intptr_t kind, const Hux::CStringW& email, intptr_t a, intptr_t b, intptr_t c,
                                 intptr_t d) = 0;                                     // 115
+  virtual void SetDeviceScreenName(const Hux::CStringW& text) = 0;                   // 117
+  virtual Hux::CStringW& GetDeviceScreenName(Hux::CStringW& out) = 0;                // 118
   virtual void OnNetworkStateChanged(unsigned state, unsigned flag) = 0;             // 125
   virtual int IsProfileOption44Bit4() = 0;                                           // 149
 

@@ -1,6 +1,6 @@
 // The reader of stored private-store value texts: never throws, never reads past the input, and what
-// it accepts writes back to a text it reads again (the writer drops characters beyond U+FFFF, so the
-// map read back may be shorter in such texts).
+// it accepts writes back to a text it reads again. The writer drops characters beyond U+FFFF and bytes
+// that are not UTF-8, so two names can become one and the map read back may be shorter, never longer.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -15,6 +15,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string text;
   ns_kelu_syncer::PSValueToJson(values, text);
   ns_kelu_syncer::PSValueMap back;
-  if (!ns_kelu_syncer::PSValueFromJson(text, back) || back.size() != values.size()) std::abort();
+  if (!ns_kelu_syncer::PSValueFromJson(text, back) || back.size() > values.size()) std::abort();
   return 0;
 }

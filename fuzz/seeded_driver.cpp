@@ -2,6 +2,7 @@
 // random mutations of them (bit flips, byte changes, cuts, splices, repeats) for KCHAT_FUZZ_SECONDS
 // (default 2) from a fixed random seed. The same target builds as a libFuzzer binary with clang.
 
+#include <csignal>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -14,11 +15,32 @@
 #include <vector>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
+extern "C" void __sanitizer_set_death_callback(void (*callback)()) __attribute__((weak));
 
 namespace {
 
+const std::string* g_current = nullptr;
+
+// A failing input is written to fuzz-crash.bin in the working folder, so the run can be repeated.
+void SaveCurrentInput() {
+  if (!g_current) return;
+  if (FILE* f = std::fopen("fuzz-crash.bin", "wb")) {
+    std::fwrite(g_current->data(), 1, g_current->size(), f);
+    std::fclose(f);
+    std::fprintf(stderr, "failing input (%zu bytes) written to fuzz-crash.bin\n", g_current->size());
+  }
+}
+
+void OnFatalSignal(int sig) {
+  SaveCurrentInput();
+  std::signal(sig, SIG_DFL);
+  std::raise(sig);
+}
+
 void Run(const std::string& input) {
+  g_current = &input;
   LLVMFuzzerTestOneInput(reinterpret_cast<const uint8_t*>(input.data()), input.size());
+  g_current = nullptr;
 }
 
 std::string Mutate(const std::vector<std::string>& seeds, std::mt19937& rng) {
@@ -60,6 +82,9 @@ std::string Mutate(const std::vector<std::string>& seeds, std::mt19937& rng) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  std::signal(SIGABRT, OnFatalSignal);
+  std::signal(SIGSEGV, OnFatalSignal);
+  if (__sanitizer_set_death_callback) __sanitizer_set_death_callback(SaveCurrentInput);
   std::vector<std::string> seeds;
   if (argc > 1) {
     std::error_code ec;

@@ -122,6 +122,10 @@ class CKeluBuddy : public IKeluBuddyExt {
   void SetTextB(const Hux::CStringW& text) { extraText2_ = text; }
   void SetTextC(const Hux::CStringW& text) { extraText3_ = text; }
   void SetTextD(const Hux::CStringW& text) { extraText4_ = text; }
+  void SetTextA(const Hux::CStringW& text) { extraText1_ = text; }
+  // The stored paths, whether or not the files are still there.
+  const Hux::CStringW& GetStoredAvatarPath() const { return localAvatarPath_; }
+  const Hux::CStringW& GetStoredLargeAvatarPath() const { return localLargeAvatarPath_; }
   void MarkListed() { listed_ = 1; }
   void SetOnMobile() { onPhone_ = 1; }
   void SetOnPad() { onTablet_ = 1; }

@@ -143,6 +143,8 @@ class CKeluChatSession : public IKeluChatSession, public IKeluMessageEventListen
   void OnMessageRead(CKeluMessage* message) override;
   void OnAttachmentChanged(IKeluFile* attachment) override;
   Hux::CStringW GetListenerSessionId() override { return sessionId_; }
+  // For the store's look-ups over every session: no copy per comparison.
+  const Hux::CStringW& SessionIdRef() const { return sessionId_; }
 
   // Used by the data store.
   void SetBuddySession(const Hux::CStringW& id) {

@@ -12,7 +12,7 @@ class CQVPTAppVaz : public CQVPTApp {
   void OnIdle() override;
 
   // 1 when this machine carries the partner's device serial number.
-  int HasDeviceSerialNumber();
+  virtual int HasDeviceSerialNumber();
 
   // Used by the partner web-service sink.
   // Runs and empties the login-result task queue.

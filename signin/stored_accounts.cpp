@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "hux/number.h"
+#include "hux/prop_sections.h"
 #include "kelu_data/account_store.h"
 #include "kelu_data/app_prop_data.h"
 #include "signin/account_manager.h"
@@ -14,7 +15,6 @@ namespace {
 // The partner hook that knows the partner login texts.
 constexpr int kVazHookLoginType = 24;
 
-constexpr const char16_t* kSectionKeluChat = u"KeluChat";
 constexpr const char16_t* kKeyGoogleOAuthNew = u"com.kelu.account.gg.oauth.new";
 constexpr const char16_t* kKeyDeviceScreenName = u"com.kelu.client.user.device.screenname";
 constexpr const char16_t* kKeyActiveJid = u"messenger.activeJID";
@@ -36,7 +36,7 @@ Hux::CStringW MakeSocialChatJid(const Hux::CStringW& id) {
   Hux::CStringW domain = kDefaultSocialChatDomain;
   if (kelu_data::IKeluAppPropData* props = Hux::GetKeluAppPropData()) {
     Hux::CStringW stored;
-    if (props->ReadText(kKeySocialChatDomain, stored, kSectionKeluChat, 0) && !stored.IsEmpty()) domain = stored;
+    if (props->ReadText(kKeySocialChatDomain, stored, Hux::kPropSectionKeluChat, 0) && !stored.IsEmpty()) domain = stored;
   }
   return u"-" + id + u"@" + domain;
 }
@@ -91,7 +91,7 @@ void CKeluAccountManager::RemoveAccountsOfType(int32_t type) {
   if (!store) return;
   std::vector<UserAccountInfo> accounts;
   if (!store->ListAccounts(type, accounts)) return;
-  for (size_t i = 0; i < accounts.size(); ++i) store->RemoveAccount(type, Hux::CStringW());
+  for (const UserAccountInfo& account : accounts) store->RemoveAccount(type, account.LoginKey());
 }
 
 void CKeluAccountManager::RemoveStoredAccountIfType(int32_t type) {
@@ -107,7 +107,8 @@ void CKeluAccountManager::ForgetStoredLogin() {
   ClearProfileCache();
   UserAccountInfo info;
   if (!ReadStoredAccount(info)) return;
-  Store()->RemoveAccount(info.loginType, Hux::CStringW());
+  // Only the signed-out account goes; other saved accounts of its type stay.
+  Store()->RemoveAccount(info.loginType, info.LoginKey());
   Store()->SetDefaultKey(kSnsNone, Hux::CStringW());
 }
 
@@ -117,7 +118,7 @@ void CKeluAccountManager::ClearStoredToken() {
   UserAccountInfo info;
   if (!ReadStoredAccount(info)) return;
   if (info.loginType == kSnsEmail && info.loginName.IsEmpty()) {
-    Store()->RemoveAccount(kSnsEmail, Hux::CStringW());
+    Store()->RemoveAccount(kSnsEmail, info.LoginKey());
     return;
   }
   const UserAccountInfo fresh;
@@ -232,7 +233,7 @@ void CKeluAccountManager::SetGoogleOAuthNewFlag() {
   googleOAuthNew_ = 1;
   if (kelu_data::IKeluAppPropData* props = Hux::GetKeluAppPropData()) {
     const int value = 1;
-    props->WriteFlag(kKeyGoogleOAuthNew, &value, kSectionKeluChat, 0);
+    props->WriteFlag(kKeyGoogleOAuthNew, &value, Hux::kPropSectionKeluChat, 0);
   }
 }
 
@@ -240,7 +241,7 @@ int CKeluAccountManager::GetGoogleOAuthNewFlag() {
   if (!googleOAuthNewLoaded_) {
     if (kelu_data::IKeluAppPropData* props = Hux::GetKeluAppPropData()) {
       int value = googleOAuthNew_;
-      if (props->ReadFlag(kKeyGoogleOAuthNew, value, kSectionKeluChat, 0)) googleOAuthNew_ = value;
+      if (props->ReadFlag(kKeyGoogleOAuthNew, value, Hux::kPropSectionKeluChat, 0)) googleOAuthNew_ = value;
       googleOAuthNewLoaded_ = 1;
     }
   }
@@ -250,14 +251,14 @@ int CKeluAccountManager::GetGoogleOAuthNewFlag() {
 void CKeluAccountManager::SetDeviceScreenName(const Hux::CStringW& name) {
   deviceScreenName_ = name;
   if (kelu_data::IKeluAppPropData* props = Hux::GetKeluAppPropData()) {
-    props->WriteText(kKeyDeviceScreenName, name, kSectionKeluChat, 0);
+    props->WriteText(kKeyDeviceScreenName, name, Hux::kPropSectionKeluChat, 0);
   }
 }
 
 Hux::CStringW CKeluAccountManager::GetDeviceScreenName() {
   Hux::CStringW stored;
   kelu_data::IKeluAppPropData* props = Hux::GetKeluAppPropData();
-  if (props) props->ReadText(kKeyDeviceScreenName, stored, kSectionKeluChat, 0);
+  if (props) props->ReadText(kKeyDeviceScreenName, stored, Hux::kPropSectionKeluChat, 0);
   return stored.IsEmpty() ? deviceScreenName_ : stored;
 }
 

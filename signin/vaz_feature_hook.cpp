@@ -4,6 +4,7 @@
 
 #include "app/pt_app.h"
 #include "hux/app_context.h"
+#include "hux/prop_sections.h"
 #include "hux/registry.h"
 #include "kelu_data/app_prop_data.h"
 #include "signin/pt_app_vaz.h"
@@ -93,12 +94,12 @@ void RunDataHelperGroup(int id, const intptr_t* args) {
   auto* general = Arg<uint32_t>(args, 1);
   if (!store || !general || PartnerHasDeviceSerialNumber() != 1) return;
   int flag = 0;
-  if (store->ReadFlag(u"flag.reset.kupgrade_for_hdvideo", flag, u"KeluChat", 0) && flag != 0) return;
+  if (store->ReadFlag(u"flag.reset.kupgrade_for_hdvideo", flag, Hux::kPropSectionKeluChat, 0) && flag != 0) return;
   *general |= kHdVideoUpgradeBit;
   const int32_t done = 1;
-  store->WriteInt32(u"flag.reset.kupgrade_for_hdvideo", &done, u"KeluChat", 0);
+  store->WriteInt32(u"flag.reset.kupgrade_for_hdvideo", &done, Hux::kPropSectionKeluChat, 0);
   const int32_t value = static_cast<int32_t>(*general);
-  store->WriteInt32(u"com.kelu.pt.settings.general", &value, u"KeluChat", 0);
+  store->WriteInt32(u"com.kelu.pt.settings.general", &value, Hux::kPropSectionKeluChat, 0);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "app/pt_app.h"
 #include "chat_transport/pt_data_helper.h"
 #include "hux/main_db.h"
+#include "hux/prop_sections.h"
 #include "kelu_data/app_prop_data.h"
 #include "qv_webservice/login_profile.h"
 #include "ui/ptapp_ui_sink.h"
@@ -38,7 +39,6 @@ constexpr int kUIEventLoginRefused = 35;
 constexpr int kSignedOutWebAccount = 2;
 constexpr int kSignedOutGoogle = 3;
 
-constexpr const char16_t* kSettingsSection = u"KeluChat";
 
 bool IsWebAccountType(int type) {
   return type == kLoginTypeEmail || type == kLoginTypeSSO || type == kLoginType98 || type == kLoginType97;
@@ -84,7 +84,7 @@ void CQVPTWebServiceSink::ParseSettingsString(const Hux::CStringW& text) {
     key.Trim();
     value.Trim();
     if (key.IsEmpty() || value.IsEmpty()) continue;
-    store->WriteText(key.c_str(), value.c_str(), kSettingsSection, 0);
+    store->WriteText(key.c_str(), value.c_str(), Hux::kPropSectionKeluChat, 0);
   }
 }
 

@@ -7,6 +7,7 @@
 #include "hux/registry.h"
 #include "hux/secret_store.h"
 #include "kelu_data/app_prop_data.h"
+#include "kelu_data/meeting_history_data.h"
 
 namespace Hux {
 
@@ -26,10 +27,14 @@ std::unique_ptr<HostStores> HostStores::OpenAndInstall() {
   platform::HostInstallRegistry(stores->registry_.get());
   HostInstallSecretStore(stores->secrets_.get());
   HostInstallAppContext(stores->appContext_);
+  stores->meetingHistory_ = kelu_data::CreateSqliteMeetingHistoryData(*stores->mainDb_);
+  HostInstallMeetingHistoryData(stores->meetingHistory_.get());
   return stores;
 }
 
 HostStores::~HostStores() {
+  if (GetMeetingHistoryData() == meetingHistory_.get()) HostInstallMeetingHistoryData(nullptr);
+  meetingHistory_.reset();
   if (GetAppContext() == appContext_) HostInstallAppContext(nullptr);
   DestroyAppContext(appContext_);
   if (GetKeluAppPropData() == propData_.get()) HostInstallKeluAppPropData(nullptr);

@@ -143,9 +143,7 @@ class SqliteAccountStore : public IKeluAccountManager {
   }
 
   int RemoveAccount(int32_t loginType, const Hux::CStringW& key) override {
-    bool ok = key.IsEmpty()
-                  ? db_.Run("DELETE FROM account WHERE login_type = ?1", {int64_t{loginType}})
-                  : db_.Run("DELETE FROM account WHERE login_type = ?1 AND login_key = ?2", {int64_t{loginType}, key});
+    bool ok = db_.Run("DELETE FROM account WHERE login_type = ?1 AND login_key = ?2", {int64_t{loginType}, key});
     return ok && db_.Changes() > 0 ? 1 : 0;
   }
 

@@ -1,17 +1,17 @@
 #include "hux/video_process_state.h"
 
+#include "hux/prop_sections.h"
 #include "kelu_data/app_prop_data.h"
 
 namespace Hux {
 namespace {
 
 constexpr char16_t kKey[] = u"video.process.running";
-constexpr char16_t kSection[] = u"KeluChat";
 
 void WriteRunning(int running) {
   if (auto* store = GetKeluAppPropData()) {
     int32_t value = running;
-    store->WriteInt32(kKey, &value, kSection, 0);
+    store->WriteInt32(kKey, &value, Hux::kPropSectionKeluChat, 0);
   }
 }
 
@@ -25,7 +25,7 @@ int KeluVideoProcess_LastExitWasCorrect() {
   auto* store = GetKeluAppPropData();
   if (!store) return 1;
   Hux::CStringW text;
-  if (!store->ReadExistingText(kKey, text, kSection, 0)) return 1;
+  if (!store->ReadExistingText(kKey, text, Hux::kPropSectionKeluChat, 0)) return 1;
   return text == u"1" ? 0 : 1;
 }
 

@@ -284,7 +284,11 @@ class FakeWebService::Iface6Impl : public QV_webservice::IWebServiceIface6 {
   Value UploadMemoryLogs(std::vector<Hux::CStringW>* requestIds) override {
     Hux::CStringW id;
     int64_t answer = ws_->StartRequest(6, 3, Args(requestIds), id);
-    if (answer && requestIds) requestIds->push_back(id);
+    if (answer && requestIds) {
+      requestIds->push_back(id);
+      // Each further log gets a request of its own.
+      for (int i = 1; i < ws_->memory_log_uploads_; ++i) requestIds->push_back(Wide(ws_->NextRequestId()));
+    }
     return static_cast<Value>(answer);
   }
   Value Op5(Value a, Value b, Value c, Value d, const std::vector<Hux::CStringW>* list, Value e) override {
@@ -418,6 +422,13 @@ class FakeWebService::LaunchHelperImpl : public QV_webservice::IWebLaunchHelper 
   int BuildJoinUrl(int64_t meetingNumber, const Hux::CStringW& text, Hux::CStringW& url, int flag) override {
     return static_cast<int>(ws_->CallOut(kWsLaunchHelper, 2, Args(meetingNumber, text, flag), url));
   }
+  int BuildShareUrl(Hux::CStringW& url) override {
+    return static_cast<int>(ws_->CallOut(kWsLaunchHelper, 3, "", url));
+  }
+  void SetOwnJid(const Hux::CStringW& jid) override { ws_->Call(kWsLaunchHelper, 5, Args(jid)); }
+  void SetPeerJid(const Hux::CStringW& jid) override { ws_->Call(kWsLaunchHelper, 6, Args(jid)); }
+  void SetMeetingId(const Hux::CStringW& meetingId) override { ws_->Call(kWsLaunchHelper, 8, Args(meetingId)); }
+  void SetLinkKind(int kind) override { ws_->Call(kWsLaunchHelper, 11, Args(kind)); }
   int GetLaunchFlag(Hux::CStringW& text, int& flag) override {
     int64_t answer = ws_->Answer(kWsLaunchHelper, 4, "");
     text = ws_->AnswerText(kWsLaunchHelper, 4, text);

@@ -71,6 +71,8 @@ class FakeWebService : public QV_webservice::IQVWebServiceAPI {
 
   // Objects handed out.
   void SetCryptoService(IE2ECryptoService* crypto) { crypto_ = crypto; }
+  // How many uploads interface 6 operation 3 starts when it answers nonzero (1 unless set).
+  void SetMemoryLogUploads(int count) { memory_log_uploads_ = count; }
   void SetClientDataObject(void* object) { client_data_ = object; }
   // Meeting items are FakeMeetingItem objects unless a factory is set; those handed out and not given back
   // are freed with the stand-in.
@@ -225,6 +227,7 @@ class FakeWebService : public QV_webservice::IQVWebServiceAPI {
   IE2ECryptoService* crypto_ = nullptr;
   void* client_data_ = nullptr;
   Hux::CStringW password_;
+  int memory_log_uploads_ = 1;
   bool stopped_ = false;
 
   MeetingItem* NewMeetingItem(const MeetingItem* from);

@@ -68,7 +68,7 @@ int MemoryAccountStore::RemoveAccount(int32_t loginType, const Hux::CStringW& ke
   if (!Log(4, loginType, key)) return 0;
   int removed = 0;
   for (size_t i = accounts_.size(); i-- > 0;) {
-    if (accounts_[i].loginType != loginType || (!key.IsEmpty() && accounts_[i].LoginKey() != key)) continue;
+    if (accounts_[i].loginType != loginType || accounts_[i].LoginKey() != key) continue;
     accounts_.erase(accounts_.begin() + static_cast<std::ptrdiff_t>(i));
     if (current_ && *current_ == i) {
       current_.reset();

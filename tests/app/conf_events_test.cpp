@@ -98,7 +98,7 @@ TEST_F(ConfEventsTest, JoinDisplayNameFallsBackInOrder) {
       {"nothing at all", Account(kSnsEmail, u""), false, u"", u"", ""},
   };
   for (const Case& c : cases) {
-    accounts.RemoveAccount(c.account.loginType, Hux::CStringW());
+    accounts.RemoveAccount(c.account.loginType, c.account.LoginKey());
     if (c.stored) accounts.Put(c.account, true);
     app->AccountManager().SetDeviceScreenName(c.deviceName);
     app->helper.SetOwnDisplayName(c.ownName);
@@ -108,7 +108,7 @@ TEST_F(ConfEventsTest, JoinDisplayNameFallsBackInOrder) {
     Hux::CStringW viaSink;
     app->GetJoinDisplayNameSink(viaSink);
     EXPECT_EQ(U8(viaSink), c.expected) << c.name;
-    accounts.RemoveAccount(c.account.loginType, Hux::CStringW());
+    accounts.RemoveAccount(c.account.loginType, c.account.LoginKey());
   }
   app->withDataHelper = false;
   Hux::CStringW name;

@@ -40,6 +40,9 @@ class InvitingApp : public CQVPTAppVaz {
     calls.push_back("accept " + U8(record->mainText) + " '" + U8(text) + "' " + std::to_string(launchValue));
     return acceptAnswer;
   }
+  void BringMeetingForward(int64_t number, const Hux::CStringW& reason) override {
+    calls.push_back("forward " + std::to_string(number) + " " + U8(reason));
+  }
   int LeaveMeeting(const Hux::CStringW& meetingId, const Hux::CStringW& reason) override {
     calls.push_back("leave '" + U8(meetingId) + "' " + U8(reason));
     return 0;
@@ -130,7 +133,7 @@ TEST_F(InvitationsTest, IncomingEventsAreAcceptedOrHandedToTheUser) {
          a.meetingState = 2;
          a.activeNumber = 555;
        },
-       {},
+       {"forward 555 Auto Accept"},
        {}},
       {"same meeting starting: brought forward only",
        9,
@@ -138,7 +141,7 @@ TEST_F(InvitationsTest, IncomingEventsAreAcceptedOrHandedToTheUser) {
          a.meetingState = 1;
          a.activeNumber = 555;
        },
-       {},
+       {"forward 555 Auto Accept"},
        {}},
       {"another meeting: left, then accepted",
        9,
@@ -276,6 +279,8 @@ TEST_F(InvitationsTest, InvitationToBuddiesPreconditions) {
   hux_test::FakeMeetingItem item;
   app->activeItem = &item;
   EXPECT_EQ(app->SendInvitationToBuddies({u"a@x"}, u"Me"), 6) << "no meeting running";
+  app->meetingState = CQVXConfInstanceMgr::kStateStarting;
+  EXPECT_EQ(app->SendInvitationToBuddies({u"a@x"}, u"Me"), 6) << "a meeting still starting takes no invitations";
   EXPECT_TRUE(app->sent.empty());
 }
 
@@ -298,6 +303,9 @@ TEST_F(InvitationsTest, InvitationByIMSkipsJidsWithoutABuddy) {
   app->helper.Add(u"a@x", u"Ann");
   app->helper.Add(u"b@x", u"Bob");
   EXPECT_EQ(app->SendMeetingInvitationByIM({u"a@x"}, {}, u"MID", 9, u"Me", u"pw"), 6) << "no meeting running";
+  app->ConfInstanceMgr().SetExternalConfState(CQVXConfInstanceMgr::kStateStarting);
+  EXPECT_EQ(app->SendMeetingInvitationByIM({u"a@x"}, {}, u"MID", 9, u"Me", u"pw"), 6) << "still starting";
+  EXPECT_TRUE(app->sent.empty());
   app->ConfInstanceMgr().SetExternalConfState(CQVXConfInstanceMgr::kStateInMeeting);
   EXPECT_EQ(app->SendMeetingInvitationByIM({u"a@x", u"nobody@x", u"b@x"}, {}, u"MID", 9, u"Me", u"pw"), 0);
   ASSERT_EQ(app->sent.size(), 2u);

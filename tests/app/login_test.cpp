@@ -6,14 +6,18 @@
 #include <vector>
 
 #include "app/app_journal.h"
+#include "app/crash_report.h"
 #include "app/pt_app.h"
 #include "app/pt_app_login_codes.h"
 #include "chat_transport/login_domain_filter.h"
 #include "chat_transport/pt_data_helper.h"
 #include "meetings/conf_instance_mgr.h"
+#include "scheduling/ab_contacts_helper.h"
 #include "signin/account_manager.h"
 #include "signin/pt_app_vaz.h"
 #include "hux/registry.h"
+#include "hux/string_convert.h"
+#include "hux/vcard_file.h"
 #include "hux/security_state.h"
 #include "kelu_data/account_store.h"
 #include "kelu_data/app_prop_data.h"
@@ -24,10 +28,23 @@
 #include "platform/testing/memory_app_prop_data.h"
 #include "platform/testing/memory_registry.h"
 #include "platform/testing/recording_ui_sink.h"
+#include "platform/testing/scoped_data_dir.h"
 
 namespace {
 
 constexpr char16_t kKeluChat[] = u"KeluChat";
+
+// The edition's object, keeping what login success hands the messenger.
+class LoginTestApp : public CQVPTAppVaz {
+ public:
+  void ApplyMessengerUserInfo(const MessengerUserInfo& info) override {
+    messengerInfos.push_back(info);
+    CQVPTAppVaz::ApplyMessengerUserInfo(info);
+  }
+  int HasDeviceSerialNumber() override { return partnerDevice; }
+  std::vector<MessengerUserInfo> messengerInfos;
+  int partnerDevice = 0;
+};
 
 class LoginTest : public ::testing::Test {
  protected:
@@ -36,7 +53,9 @@ class LoginTest : public ::testing::Test {
     Hux::HostInstallKeluAppPropData(&props_);
     platform::HostInstallRegistry(&registry_);
     // The edition's object, as the module creates it.
-    app_ = std::make_unique<CQVPTAppVaz>();
+    auto app = std::make_unique<LoginTestApp>();
+    testApp_ = app.get();
+    app_ = std::move(app);
     ws_.SetAnswer(2, 7, 1);
     ws_.SetAnswer(2, 8, 1);
     ws_.SetAnswer(2, 11, 1);
@@ -68,6 +87,7 @@ class LoginTest : public ::testing::Test {
   hux_test::MemoryRegistry registry_;
   hux_test::FakeWebService ws_;
   std::unique_ptr<CQVPTApp> app_;
+  LoginTestApp* testApp_ = nullptr;
 };
 
 // ---- Login state ----
@@ -300,6 +320,134 @@ TEST_F(LoginTest, SignInSetsTheDataSecurityModeFromTheProfile) {
   }
 }
 
+class CrashPropertyLog : public CrashReportRecorder {
+ public:
+  CrashPropertyLog() { SetCrashReportRecorder(this); }
+  ~CrashPropertyLog() { SetCrashReportRecorder(nullptr); }
+  int AddProperty(const Hux::CStringW& name, const Hux::CStringW& value, int) override {
+    lines.push_back(Hux::ToUtf8String(name) + "=" + Hux::ToUtf8String(value));
+    return 0;
+  }
+  std::vector<std::string> lines;
+};
+
+TEST_F(LoginTest, DataSecurityMasksEveryIdentifyingCrashProperty) {
+  for (int secure : {1, 0}) {
+    CrashPropertyLog log;
+    hux_test::FakeLoginProfile profile;
+    Profile(profile).Set(45, secure ? int64_t{1} << 44 : int64_t{0});
+    LoginResult result;
+    result.profile = &profile;
+    app_->OnLoginProfile(result);
+    if (secure) {
+      EXPECT_EQ(log.lines, (std::vector<std::string>{"mac_addr=XXX", "E-Mail=XXX", "USER=XXX", "Client ID=XXX"}));
+    } else {
+      ASSERT_EQ(log.lines.size(), 2u);
+      EXPECT_EQ(log.lines[0], "E-Mail=ann@example.com");
+      EXPECT_NE(log.lines[1].find("user id:uid-1"), std::string::npos) << log.lines[1];
+    }
+  }
+}
+
+TEST_F(LoginTest, LastNavigationAddressLosesQueryAndFragment) {
+  const std::string longPath = "https://a.example/" + std::string(200, 'p');
+  const struct {
+    std::string address;
+    std::vector<std::string> recorded;
+  } cases[] = {
+      {"https://a.example/signin?code=SECRET#frag", {"Last_Nav_URL=https://a.example/signin"}},
+      {"https://a.example/p#token=SECRET?x", {"Last_Nav_URL=https://a.example/p"}},
+      {"https://a.example/plain", {"Last_Nav_URL=https://a.example/plain"}},
+      {longPath + "?code=SECRET", {"Last_Nav_URL=" + longPath.substr(0, 127)}},
+      {"", {}},
+  };
+  for (const auto& c : cases) {
+    CrashPropertyLog log;
+    app_->SetLastNavURLProperty(Hux::FromUtf8(c.address));
+    EXPECT_EQ(log.lines, c.recorded) << c.address;
+  }
+}
+
+// The own avatar goes to the same vCard file a caller's picture would, and its finished download becomes the
+// stored avatar file.
+TEST_F(LoginTest, OwnAvatarDownloadReachesTheAccount) {
+  hux_test::ScopedDataDir dir;
+  hux_test::RecordingUISink ui;
+  app_->SetUISink(&ui);
+  accounts_.Put(EmailAccount(u"ann@example.com", u""), true);
+  hux_test::FakeLoginProfile profile;
+  Profile(profile).Set(4, u"https://img.example/ann.png");
+  LoginResult result;
+  result.profile = &profile;
+  app_->OnLoginProfile(result);
+  ASSERT_EQ(ws_.CountCalls(0, 37), 1);
+  const Hux::CStringW url = app_->AccountManager().GetLargeAvatarUrl();
+  const Hux::CStringW path = Hux::KLGetVCardFileName(kSnsEmail, u"uid-1", 0);
+  ASSERT_FALSE(url.IsEmpty());
+  ASSERT_FALSE(path.IsEmpty());
+  EXPECT_NE(ws_.calls().back().args.find(Hux::ToUtf8String(path)), std::string::npos) << ws_.calls().back().args;
+
+  EXPECT_EQ(app_->IsMyAvatarDownloadURL(u""), 0);
+  EXPECT_EQ(app_->IsMyAvatarDownloadURL(u"https://img.example/other.png"), 0);
+  ASSERT_EQ(app_->IsMyAvatarDownloadURL(url), 1);
+  ui.Clear();
+  app_->OnMyAvatarDownloaded(url, path, 5);  // failed download
+  app_->OnMyAvatarDownloaded(url, u"", 0);
+  EXPECT_TRUE(app_->AccountManager().GetLocalAvatarFile().IsEmpty());
+  EXPECT_TRUE(ui.Lines().empty());
+  app_->OnMyAvatarDownloaded(url, path, 0);
+  EXPECT_EQ(app_->AccountManager().GetLocalAvatarFile(), path);
+  EXPECT_EQ(ui.ArgsOf("OnPTAppEvent"), (std::vector<std::string>{"12 0"}));
+  app_->SetUISink(nullptr);
+}
+
+TEST_F(LoginTest, NoAvatarDownloadForLoginTypesWithoutAccount) {
+  hux_test::ScopedDataDir dir;
+  for (int32_t type : {int32_t{kSnsNeverUsable}, int32_t{kSnsNone}, int32_t{kSnsEmail}, int32_t{kSnsSSO}}) {
+    ws_.ClearCalls();
+    hux_test::FakeLoginProfile profile;
+    Profile(profile).Set(17, type).Set(4, u"https://img.example/ann.png");
+    LoginResult result;
+    result.profile = &profile;
+    app_->OnLoginProfile(result);
+    const bool wanted = type != kSnsNeverUsable && type != kSnsNone;
+    EXPECT_EQ(ws_.CountCalls(0, 37), wanted ? 1 : 0) << type;
+  }
+}
+
+// The messenger learns the pending and profile phone texts unless the phone text is the jid itself, and the
+// roster group names from the profile's list.
+TEST_F(LoginTest, LoginSuccessHandsTheMessengerItsUserTexts) {
+  const struct {
+    const char16_t* jid;
+    const char16_t* phone;
+    bool phoneKept;
+  } cases[] = {
+      {u"ann@chat.example.com", u"+15550100", true},
+      {u"ann@chat.example.com", u"ann@chat.example.com", false},
+      {u"ann@chat.example.com", u"", false},
+      {u"", u"+15550100", false},
+  };
+  for (const auto& c : cases) {
+    testApp_->messengerInfos.clear();
+    app_->GetABContactsHelper()->SetPhoneNumberInfo(u"+15550199", u"1", 1);
+    hux_test::FakeLoginProfile profile;
+    Profile(profile).Set(30, c.jid).Set(42, c.phone);
+    QV_webservice::WebList groups(2);
+    groups[0].texts = {u"Team"};
+    groups[1].texts = {u"Friends", u"ignored"};
+    profile.SetList(53, groups);
+    app_->OnLoginSuccess(&profile);
+    ASSERT_EQ(testApp_->messengerInfos.size(), 1u);
+    const MessengerUserInfo& info = testApp_->messengerInfos[0];
+    const std::string what = Hux::ToUtf8String(c.jid) + "/" + Hux::ToUtf8String(c.phone);
+    EXPECT_EQ(info.jid, c.jid) << what;
+    EXPECT_EQ(info.secondText, c.phoneKept ? c.phone : u"") << what;
+    EXPECT_EQ(info.name.IsEmpty(), !c.phoneKept) << what;
+    EXPECT_EQ(info.rosterGroupNames, (std::vector<Hux::CStringW>{u"Team", u"Friends"})) << what;
+  }
+}
+
 TEST_F(LoginTest, LoginSuccessRunsItsStepsInOrder) {
   hux_test::RecordingUISink ui;
   app_->SetUISink(&ui);
@@ -398,6 +546,57 @@ TEST_F(LoginTest, InstallOptionEightSwitchesToSSOOnlyWithoutLoginType) {
   Hux::HostInstallKeluAccountManager(&empty);
   app_->LoadSettings();
   EXPECT_TRUE(props_.Has(kKeluChat, u"com.kelu.client.lastLoginTime"));
+}
+
+// Each install-option bit and each user-configuration value turns exactly its own setting; the general word is
+// written even when nothing changed.
+TEST_F(LoginTest, SettingsLoadAppliesEachInstallBitAndUserConfigKey) {
+  CQVPTDataHelper* helper = app_->GetDataHelper();
+  const struct {
+    const char16_t* key;
+    const char16_t* value;
+    uint32_t before;
+    uint32_t general;
+    uint32_t ex;
+  } cases[] = {
+      {u"kInstallOption", u"1", 0, 0x2000000, 0},     {u"kInstallOption", u"2", 0, 0x80000, 0},
+      {u"kInstallOption", u"4", 0, 0x400, 0},         {u"kInstallOption", u"16", 0x100, 0, 0},
+      {u"kInstallOption", u"32", 0, 0x1000, 0},       {u"kInstallOption", u"64", 0, 0x10000000, 0},
+      {u"kInstallOption", u"128", 0, 0, 0x1000000},   {u"min2tray", u"true", 0, 0x80, 0},
+      {u"min2tray", u"false", 0x80, 0, 0},            {u"noaeroonwin7", u"1", 0x8000, 0, 0},
+      {u"hidenovideouser", u"1", 0, 0x400000, 0},     {u"hidenovideouser", u"0", 0x400000, 0, 0},
+      {u"fullscreenwhenjoin", u"0", 0x800, 0, 0},     {u"autohidetoolbar", u"0", 0, 0, 0x10000000},
+  };
+  for (const auto& c : cases) {
+    UserConfig(c.key, c.value);
+    helper->SetGeneralSettings(c.before);
+    helper->SetGeneralSettingsEx(0);
+    props_.ClearCalls();
+    app_->LoadSettings();
+    const std::string what = Hux::ToUtf8String(c.key) + "=" + Hux::ToUtf8String(c.value);
+    EXPECT_EQ(helper->GetGeneralSettings(), c.general) << what;
+    EXPECT_EQ(helper->GetGeneralSettingsEx(), c.ex) << what;
+    int generalWrites = 0;
+    for (const auto& call : props_.calls()) generalWrites += call.key == Hux::CStringW(CQVPTDataHelper::kGeneralKey);
+    EXPECT_GE(generalWrites, 1) << what;
+    registry_.DeleteValue(platform::RegistryRoot::kLocalMachine, Hux::kUserConfigKey, c.key);
+  }
+  UserConfig(u"nofacebook", u"1");
+  app_->LoadSettings();
+  EXPECT_EQ(helper->GetLoginPolicy()->IsFacebookDisabled(), 1);
+  EXPECT_EQ(helper->GetLoginPolicy()->IsGoogleDisabled(), 0);
+}
+
+// A machine with the partner's device keeps the messenger off whatever the account.
+TEST_F(LoginTest, PartnerDeviceVetoesTheMessenger) {
+  app_->AccountManager().SetMessengerJid(u"me@chat.example.com", u"x-1");
+  ASSERT_EQ(app_->IsMessengerAccountReady(), 1);
+  EXPECT_EQ(app_->IsMessengerEnabled(), 1);
+  EXPECT_NE(app_->GetEnabledMessenger(), nullptr);
+  testApp_->partnerDevice = 1;
+  EXPECT_EQ(app_->IsMessengerEnabled(), 0);
+  EXPECT_EQ(app_->GetEnabledMessenger(), nullptr);
+  EXPECT_NE(app_->GetMessenger(), nullptr) << "the messenger itself stays";
 }
 
 TEST_F(LoginTest, UserConfigValuesAreExactAndCaseSensitive) {

@@ -8,9 +8,11 @@
 #include "app/conf_event_records.h"
 #include "app/conf_launch_options.h"
 #include "app/meeting_start_request.h"
+#include "app/pt_app_facade.h"
 #include "app/pt_app.h"
 #include "chat_transport/buddy_item.h"
 #include "chat_transport/pt_data_helper.h"
+#include "hux/client_version.h"
 #include "hux/string_convert.h"
 #include "meetings/conf_instance_mgr.h"
 #include "platform/testing/fake_meeting_item.h"
@@ -42,13 +44,27 @@ class TestApp : public CQVPTAppVaz {
     return 1;
   }
   void OnMeetingSessionExpired() override { ++sessionExpired; }
-  Hux::CStringA GetClientVersionText() override { return "5.2.1"; }
+  MeetingItem* ActiveItemOf(const Hux::CStringW& id) override {
+    return id == u"M1" ? &pageItem : CQVPTAppVaz::ActiveItemOf(id);
+  }
+  int SendLegacyChatLine(const Hux::CStringW& to, const Hux::CStringW& line) override {
+    chatLines.push_back(Hux::ToUtf8String(to) + ": " + Hux::ToUtf8String(line));
+    return 0;
+  }
+  int OpenURL(int kind, const Hux::CStringW& url) override {
+    opened.push_back(std::to_string(kind) + " " + Hux::ToUtf8String(url));
+    return openAnswer;
+  }
 
   ListedDataHelper helper;
   bool noDataHelper = false;
   int hasAccount = 1;
   int relaunchAnswer = 1;
   int sessionExpired = 0;
+  hux_test::FakeMeetingItem pageItem;
+  std::vector<std::string> opened;
+  std::vector<std::string> chatLines;
+  int openAnswer = 0;
   std::vector<int> deferredKinds;
   std::vector<std::string> relaunches;
   std::vector<int64_t> joinRelaunches;
@@ -392,15 +408,177 @@ TEST_F(MeetingApiTest, StartLoginWithMeetingWritesTheLoginAction) {
 // ---- Active meeting and meeting log ----
 
 TEST_F(MeetingApiTest, MeetingLogLineGolden) {
+  const Hux::CStringW version = Hux::FromUtf8(Hux::GetCurrentVersion());
+  ASSERT_FALSE(version.IsEmpty());
   Hux::CStringW line = app->BuildMeetingLogLine(u"x", 0);
-  EXPECT_EQ(line, Hux::CStringW(u"x\r\n[MeetingID:] [MyKeluID:][Version:5.2.1] [IsLeaving:No]"));
-  EXPECT_EQ(app->BuildMeetingLogLine(u"bye", 1),
-            Hux::CStringW(u"bye\r\n[MeetingID:] [MyKeluID:][Version:5.2.1] [IsLeaving:Yes]"));
+  EXPECT_EQ(line, u"x\r\n[MeetingID:] [MyKeluID:][Version:" + version + u"] [IsLeaving:No]");
+  EXPECT_EQ(app->BuildMeetingLogLine(u"bye", 1), u"bye\r\n[MeetingID:] [MyKeluID:][Version:" + version + u"] [IsLeaving:Yes]");
   EXPECT_EQ(app->AddMeetingLogLine(u"x", 0, 0), 0) << "no web service";
   WithWebService();
   EXPECT_EQ(app->AddMeetingLogLine(u"", 0, 0), 0);
   EXPECT_EQ(app->AddMeetingLogLine(u"x", 0, 7), 1);
   ASSERT_EQ(ws.CountCalls(6, 2), 1);
+}
+
+// The upload's result comes back under the id the upload was given; nothing else reaches the UI as event 29.
+TEST_F(MeetingApiTest, MeetingLogUploadResultReachesTheUI) {
+  WithWebService();
+  ui.Clear();
+  EXPECT_EQ(app->OnPendingRequestResult(u"", 0), 1) << "no upload yet: an empty id matches nothing";
+  EXPECT_TRUE(ui.Lines().empty());
+  ASSERT_EQ(app->AddMeetingLogLine(u"x", 0, 0), 1);
+  const Hux::CStringW id = Hux::FromUtf8(ws.last_request_id());
+  ASSERT_FALSE(id.IsEmpty());
+  ui.Clear();
+  EXPECT_EQ(app->OnPendingRequestResult(u"other", 5), 1);
+  EXPECT_EQ(app->OnPendingRequestResult(u"", 5), 1);
+  EXPECT_TRUE(ui.Lines().empty());
+  app->OnPendingRequestResult(id, 3);
+  EXPECT_EQ(ui.Lines(), (std::vector<std::string>{"OnPTAppEvent 29 3"}));
+}
+
+TEST_F(MeetingApiTest, OpenMeetingPageOpensTheItemsPageText) {
+  app->pageItem.Set(45, u"https://w/0").Set(49, u"https://w/1").Set(51, u"");
+  IQVPTAppAPI* api = app.get();
+  EXPECT_EQ(api->OpenMeetingPage(u"M1", 0), 0) << "no web service";
+  WithWebService();
+  const struct {
+    const char16_t* id;
+    int page;
+    int openAnswer;
+    int result;
+    const char* opened;
+  } cases[] = {
+      {u"M1", 0, 0, 1, "5 https://w/0"}, {u"M1", 1, 0, 1, "5 https://w/1"}, {u"M1", 1, 7, 0, "5 https://w/1"},
+      {u"M1", 2, 0, 0, nullptr},         {u"M1", 3, 0, 0, nullptr},         {u"M2", 0, 0, 0, nullptr},
+      {u"", 0, 0, 0, nullptr},
+  };
+  for (const auto& c : cases) {
+    app->opened.clear();
+    app->openAnswer = c.openAnswer;
+    EXPECT_EQ(api->OpenMeetingPage(c.id, c.page), c.result) << c.page;
+    EXPECT_EQ(app->opened, c.opened ? std::vector<std::string>{c.opened} : std::vector<std::string>{}) << c.page;
+  }
+}
+
+TEST_F(MeetingApiTest, ShouldAutoSignInAfterAnEarlierSignInUnlessALaunchActionSignsIn) {
+  const struct {
+    const char16_t* lastLogin;  // null: never written
+    const char16_t* action;     // null: never written
+    int expected;
+  } cases[] = {
+      {nullptr, nullptr, 0},        {u"", nullptr, 0},          {u"1767603600", nullptr, 1},
+      {u"1767603600", u"join", 0},  {u"1767603600", u"start", 0}, {u"1767603600", u"schedule", 0},
+      {u"1767603600", u"start-no-login", 1}, {u"1767603600", u"Join", 1},
+  };
+  for (const auto& c : cases) {
+    hux_test::MemoryAppPropData fresh;
+    Hux::HostInstallKeluAppPropData(&fresh);
+    if (c.lastLogin) fresh.WriteText(u"com.kelu.client.lastLoginTime", c.lastLogin, u"KeluChat", 0);
+    if (c.action) fresh.WriteText(u"com.kelu.client.launchAction", c.action, u"KeluChat", 0);
+    EXPECT_EQ(static_cast<IQVPTAppAPI*>(app.get())->ShouldAutoSignIn(), c.expected)
+        << (c.lastLogin ? Hux::ToUtf8String(c.lastLogin) : "-") << " " << (c.action ? Hux::ToUtf8String(c.action) : "-");
+  }
+  Hux::HostInstallKeluAppPropData(nullptr);
+  EXPECT_EQ(app->ShouldAutoSignIn(), 0) << "no property store";
+  Hux::HostInstallKeluAppPropData(&props);
+}
+
+TEST_F(MeetingApiTest, DeviceScreenNameThroughTheFacade) {
+  IQVPTAppAPI* api = app.get();
+  api->SetDeviceScreenName(u"Room 5");
+  Hux::CStringW out = u"stale";
+  EXPECT_EQ(api->GetDeviceScreenName(out), u"Room 5");
+  EXPECT_EQ(out, u"Room 5");
+}
+
+TEST_F(MeetingApiTest, PingListIsRefusedWhileAnUpgradeIsRequired) {
+  Hux::CStringW id;
+  EXPECT_EQ(app->FetchPingList(id), 0) << "no web service";
+  WithWebService();
+  EXPECT_EQ(app->FetchPingList(id), 1);
+  EXPECT_FALSE(id.IsEmpty());
+  EXPECT_EQ(ws.CountCalls(0, 47), 1);
+  EXPECT_EQ(app->IsUpgradeRequired(), 0);
+  app->OnUpgradeRequired();
+  EXPECT_EQ(app->IsUpgradeRequired(), 1);
+  Hux::CStringW second;
+  EXPECT_EQ(app->FetchPingList(second), 0);
+  EXPECT_TRUE(second.IsEmpty());
+  EXPECT_EQ(ws.CountCalls(0, 47), 1) << "no list request while an upgrade is required";
+}
+
+TEST_F(MeetingApiTest, ServerConfigIsKeptForTheMeetingProcesses) {
+  ASSERT_NE(app->GetLaunchHelperObject(), nullptr);
+  EXPECT_TRUE(app->GetLaunchHelperObject()->texts[0].IsEmpty());
+  TenStringRecord config;
+  config.texts[0] = u"xmpp.example";
+  config.texts[9] = u"gw.example";
+  app->ApplyServerConfig(config);
+  EXPECT_EQ(app->GetLaunchHelperObject()->texts[0], u"xmpp.example");
+  EXPECT_EQ(app->GetLaunchHelperObject()->texts[9], u"gw.example");
+}
+
+TEST(FacadeFunctionsTest, FallbacksWithoutTheApplication) {
+  ASSERT_EQ(GetPTApp(), nullptr);
+  Hux::CStringW id = u"stale";
+  EXPECT_EQ(PTAppStartDownload(u"https://a/x.png", u"/tmp/x.png", 0, id), 0);
+  EXPECT_EQ(GetPTAppXmppBuddyValue(u"a@x"), 0);
+  PTAppScheduleDataHelperRefresh();
+}
+
+TEST_F(MeetingApiTest, DownloadAndRegisteredPhoneRelays) {
+  EXPECT_EQ(GetPTApp(), app.get());
+  Hux::CStringW id;
+  EXPECT_EQ(app->StartDownload(u"https://a/x.png", u"/tmp/x.png", 0, id), 0) << "no web service";
+  WithWebService();
+  EXPECT_NE(PTAppStartDownload(u"https://a/x.png", u"/tmp/x.png", 0, id), 0);
+  EXPECT_EQ(ws.CountCalls(0, 37), 1);
+  EXPECT_FALSE(id.IsEmpty());
+  EXPECT_EQ(GetPTAppXmppBuddyValue(u"nobody@x"), 0);
+  Hux::CStringW number = u"stale", second = u"stale";
+  EXPECT_EQ(app->GetRegisteredPhone(number, second), 1);
+  EXPECT_TRUE(number.IsEmpty() && second.IsEmpty());
+}
+
+// The caller gets a chat line with the meeting's link; the format fills only its first two "%s".
+TEST_F(MeetingApiTest, ShareMeetingItemSendsTheLinkToTheCaller) {
+  InvitationNotifyRecord r = Invitation();
+  r.secondText = u"caller@x";
+  EXPECT_EQ(app->ShareMeetingItem(&r, u"%s: %s"), 1) << "no web service";
+  WithWebService();
+  EXPECT_EQ(app->ShareMeetingItem(nullptr, u"%s: %s"), 1);
+  ws.SetAnswerText(hux_test::kWsLaunchHelper, 3, u"https://j/MID");
+  const struct {
+    const char16_t* format;
+    const char* line;
+  } cases[] = {
+      {u"%s shares %s", "caller@x: Own shares https://j/MID"},
+      {u"%s %d %s %s %n", "caller@x: Own %d https://j/MID %s %n"},
+      {u"no texts", "caller@x: no texts"},
+  };
+  app->helper.SetOwnDisplayName(u"Own");
+  for (const auto& c : cases) {
+    app->chatLines.clear();
+    ws.ClearCalls();
+    EXPECT_EQ(app->ShareMeetingItem(&r, c.format), 0);
+    EXPECT_EQ(app->chatLines, std::vector<std::string>{c.line});
+    EXPECT_EQ(ws.CountCalls(1, 24), 1) << "the builder goes back";
+  }
+  const std::vector<int> builderPlaces = [&] {
+    std::vector<int> places;
+    for (const auto& call : ws.calls())
+      if (call.iface == hux_test::kWsLaunchHelper) places.push_back(call.place);
+    return places;
+  }();
+  EXPECT_EQ(builderPlaces, (std::vector<int>{11, 5, 6, 8, 3}));
+  EXPECT_NE(ws.CallsTo(hux_test::kWsLaunchHelper, 6)[0].args.find("caller@x"), std::string::npos);
+  EXPECT_NE(ws.CallsTo(hux_test::kWsLaunchHelper, 8)[0].args.find("MID"), std::string::npos);
+
+  app->chatLines.clear();
+  ws.SetAnswer(hux_test::kWsLaunchHelper, 3, 0);
+  EXPECT_EQ(app->ShareMeetingItem(&r, u"%s %s"), 0);
+  EXPECT_TRUE(app->chatLines.empty()) << "no link, no line";
 }
 
 TEST_F(MeetingApiTest, LeaveActionAndCallOut) {

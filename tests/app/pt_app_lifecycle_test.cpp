@@ -18,9 +18,13 @@
 #include "hux/mb_message.h"
 #include "hux/mb_messages.h"
 #include "hux/mq_registry.h"
+#include "hux/secret_store.h"
 #include "manual_loop.h"
 #include "module/module_client.h"
+#include "memory_app_prop_data.h"
 #include "recording_ui_sink.h"
+#include "scoped_data_dir.h"
+#include "scoped_host_doubles.h"
 
 extern "C" Hux::IHuxMessageQueueClient* InitModule();
 extern "C" int TermModule(Hux::IHuxMessageQueueClient* client);
@@ -76,14 +80,33 @@ class AppLifecycleTest : public testing::Test {
 TEST_F(AppLifecycleTest, StartUpRunsItsStepsInOrderAndEndsWithEvent69) {
   Start();
   const std::vector<std::string> expected = {"start timer",
+                                             "read action switch",
+                                             "no pending action",
+                                             "set invitation sink",
+                                             "load data-helper settings",
                                              "load settings",
+                                             "clear fake version",
+                                             "mark video process exit",
+                                             "set client-action domain and sink",
+                                             "init sign-in helper",
+                                             "get message-queue service",
                                              "connect web service",
                                              "init meeting manager",
-                                             "register idle handlers",
+                                             "init auto-update manager",
+                                             "give plug-in updaters the web service",
+                                             "init meeting-process manager",
+                                             "give address-book helper the web service",
+                                             "register own idle handler",
+                                             "register chat idle handlers",
                                              "run launch actions",
-                                             "start P2P helper and ping list",
-                                             "start notification manager and messenger",
-                                             "start local share and media bridge"};
+                                             "replay client action",
+                                             "init P2P helper",
+                                             "init ping list",
+                                             "report start mode",
+                                             "start notification manager",
+                                             "start messenger",
+                                             "start local share and media bridge",
+                                             "post started event"};
   EXPECT_EQ(journal_, expected);
   // Registration with the web service, in its order.
   std::vector<int> places;
@@ -95,6 +118,25 @@ TEST_F(AppLifecycleTest, StartUpRunsItsStepsInOrderAndEndsWithEvent69) {
   ASSERT_FALSE(ui_.Lines().empty());
   EXPECT_EQ(ui_.Lines().back(), "OnPTAppEvent 69 0");
   EXPECT_EQ(app_->GetWebService(), static_cast<QV_webservice::IQVWebServiceAPI*>(&ws_));
+}
+
+// The password protecting the web service's stored data comes from the per-user random secret: stable across
+// runs, never empty, and not the user's public identity.
+TEST_F(AppLifecycleTest, DataProtectorPasswordIsThePerUserSecret) {
+  hux_test::ScopedHostDoubles hosts;
+  Start();
+  const Hux::CStringW first = ws_.data_protector_password();
+  EXPECT_EQ(first.GetLength(), 64);
+  EXPECT_NE(first, app_->GetWindowsUserSid());
+  EXPECT_EQ(app_->GetDataProtectorPassword(), first);
+  hux_test::ScopedDataDir otherUser;
+  auto otherSecrets = Hux::SecretStore::OpenDefault();
+  ASSERT_NE(otherSecrets, nullptr);
+  Hux::HostInstallSecretStore(otherSecrets.get());
+  EXPECT_NE(app_->GetDataProtectorPassword(), first) << "another user's secret gives another password";
+  Hux::HostInstallSecretStore(nullptr);
+  EXPECT_TRUE(app_->GetDataProtectorPassword().IsEmpty());
+  Hux::HostInstallSecretStore(hosts.secrets.get());
 }
 
 TEST_F(AppLifecycleTest, IdleHandlersAreRegisteredInTickOrder) {
@@ -110,8 +152,32 @@ TEST_F(AppLifecycleTest, ShutDownStopsInOrderAndForgetsTheWebService) {
   Start();
   journal_.clear();
   EXPECT_EQ(Send(Hux::kMBNameNotifyBeforeTerm, CQVMBMessage_NotifyBeforeTerm()), 0);
-  const std::vector<std::string> expected = {"stop timer", "stop services", "stop meeting processes and idle handlers",
-                                             "release web service", "stop messenger and local share"};
+  const std::vector<std::string> expected = {"stop timer",
+                                             "no pending action",
+                                             "clear meeting-manager messenger link",
+                                             "clear invitation sink",
+                                             "cancel link crawls",
+                                             "stop web service",
+                                             "stop notification manager",
+                                             "save ping list",
+                                             "stop P2P helper",
+                                             "remove own idle handler",
+                                             "stop meeting-process manager",
+                                             "detach address-book helper",
+                                             "remove chat idle handlers",
+                                             "report stop to UI provider",
+                                             "flush configuration context",
+                                             "stop auto-update manager",
+                                             "uninit IPC window",
+                                             "uninit sign-in helper",
+                                             "release web-service requests",
+                                             "detach client data",
+                                             "clear client-action sink",
+                                             "release meeting lists",
+                                             "forget web service",
+                                             "stop messenger",
+                                             "release avatar cache index",
+                                             "destroy local share"};
   EXPECT_EQ(journal_, expected);
   EXPECT_EQ(app_->GetWebService(), nullptr);
   EXPECT_TRUE(app_->GetIdleHandlers().empty());
@@ -155,17 +221,49 @@ TEST_F(AppLifecycleTest, UploadMemlogQuitsOnlyAfterTheLastUploadResult) {
   EXPECT_TRUE(loop_.quit_requested());
 }
 
+TEST_F(AppLifecycleTest, TwoUploadsQuitAfterBothResultsInAnyOrder) {
+  ws_.SetMemoryLogUploads(2);
+  Start({"host", "--action=uploadMemlog"});
+  app_->OnActionUploadResult(u"req-2");
+  app_->OnActionUploadResult(u"req-2");  // a repeated result counts once
+  EXPECT_FALSE(loop_.quit_requested());
+  app_->OnActionUploadResult(u"req-1");
+  EXPECT_TRUE(loop_.quit_requested());
+}
+
 TEST_F(AppLifecycleTest, UploadMemlogWithNothingToUploadQuitsAtOnce) {
   ws_.SetAnswer(6, 3, 0);
   Start({"host", "--action=uploadMemlog"});
   EXPECT_TRUE(loop_.quit_requested());
 }
 
-TEST_F(AppLifecycleTest, StartModeFollowsBackgroundSwitch) {
-  Start({"host", "--background=true"});
-  auto args = ui_.ArgsOf("ReportAppState");
-  ASSERT_FALSE(args.empty());
-  EXPECT_EQ(args.front(), "3 2 0");
+TEST_F(AppLifecycleTest, StartModeFollowsStoredJoinThenBackgroundSwitch) {
+  const struct {
+    const char16_t* action;  // null: none stored
+    bool background;
+    const char* mode;
+  } cases[] = {
+      {nullptr, false, "0 2 0"},   {nullptr, true, "3 2 0"}, {u"join", true, "1 2 0"},
+      {u"join", false, "1 2 0"}, {u"start", true, "3 2 0"}, {u"start", false, "0 2 0"},
+  };
+  for (const auto& c : cases) {
+    hux_test::MemoryAppPropData props;
+    Hux::HostInstallKeluAppPropData(&props);
+    if (c.action) props.WriteText(u"com.kelu.client.launchAction", c.action, u"KeluChat", 0);
+    if (c.background) {
+      Start({"host", "--background=true"});
+    } else {
+      Start();
+    }
+    auto args = ui_.ArgsOf("ReportAppState");
+    ASSERT_FALSE(args.empty());
+    EXPECT_EQ(args.front(), c.mode) << (c.action ? "stored action" : "none") << " " << c.background;
+    TermModule(client_);
+    client_ = nullptr;
+    Hux::CommandLine::Reset();
+    ui_.Clear();
+    Hux::HostInstallKeluAppPropData(nullptr);
+  }
 }
 
 TEST_F(AppLifecycleTest, AppEventZeroPostsEvent42AndNetworkStateZeroResetsRetries) {
@@ -179,7 +277,7 @@ TEST_F(AppLifecycleTest, AppEventZeroPostsEvent42AndNetworkStateZeroResetsRetrie
   Send(Hux::kMBNameAppEvent, event);
   EXPECT_EQ(ui_.Lines(), (std::vector<std::string>{"OnPTAppEvent 42 0"}));
 
-  app_->ScheduleTokenRefresh();
+  app_->ScheduleTokenRefresh(0);
   loop_.RunFor(6100);
   ASSERT_EQ(app_->GetTokenRefreshRetryCount(), 1);
   CQVMBMessage_NotifyNetworkStateChanged network;
@@ -193,7 +291,7 @@ TEST_F(AppLifecycleTest, AppEventZeroPostsEvent42AndNetworkStateZeroResetsRetrie
 
 TEST_F(AppLifecycleTest, TokenRefreshFiresFromSixWholeSeconds) {
   Start();
-  app_->ScheduleTokenRefresh();
+  app_->ScheduleTokenRefresh(0);
   loop_.RunFor(5900);
   EXPECT_EQ(Count("refresh token"), 0);
   loop_.RunFor(100);  // T + 6.0 s: six whole seconds exceed five
@@ -202,23 +300,49 @@ TEST_F(AppLifecycleTest, TokenRefreshFiresFromSixWholeSeconds) {
   EXPECT_EQ(Count("refresh token"), 1) << "a scheduled refresh fires once";
 }
 
+// The sink's request and a meeting's expired session arm the same retry the idle tick fires.
+TEST_F(AppLifecycleTest, SinkAndSessionExpiryArmTheTickedRefresh) {
+  Start();
+  ASSERT_NE(ws_.sink(), nullptr);
+  ws_.sink()->OnTokenRefreshRequest();
+  ws_.sink()->OnTokenRefreshRequest();  // an armed retry keeps its time
+  loop_.RunFor(70000);
+  EXPECT_EQ(Count("refresh token"), 1);
+  app_->OnUnhandledKeyValue(u"com.kelu.ipc.conf.event", u"com.kelu.ipc.conf.event.sessionexpired");
+  loop_.RunFor(6000);
+  EXPECT_EQ(Count("refresh token"), 2);
+}
+
 TEST_F(AppLifecycleTest, EveryFourthRetryWaitsAMinute) {
   Start();
   for (int i = 0; i < 3; ++i) {
-    app_->ScheduleTokenRefresh();
+    app_->ScheduleTokenRefresh(0);
     loop_.RunFor(6000);
   }
   ASSERT_EQ(app_->GetTokenRefreshRetryCount(), 3);
-  app_->ScheduleTokenRefresh();
+  app_->ScheduleTokenRefresh(0);
   loop_.RunFor(60900);
   EXPECT_EQ(Count("refresh token"), 3);
   loop_.RunFor(200);
   EXPECT_EQ(Count("refresh token"), 4);
 }
 
+// Every fourth retry (counter 3, 7, 11, ...) waits a minute, the others five seconds.
+TEST_F(AppLifecycleTest, RetryWaitsFollowTheCounter) {
+  Start();
+  for (int counter = 0; counter < 12; ++counter) {
+    const bool longWait = counter % 4 == 3;
+    app_->ScheduleTokenRefresh(0);
+    loop_.RunFor(longWait ? 60900 : 5900);
+    ASSERT_EQ(app_->GetTokenRefreshRetryCount(), counter) << "fired early at " << counter;
+    loop_.RunFor(200);
+    ASSERT_EQ(app_->GetTokenRefreshRetryCount(), counter + 1) << "not fired at " << counter;
+  }
+}
+
 TEST_F(AppLifecycleTest, ClockMovedBackCountsAsDue) {
   Start();
-  app_->ScheduleTokenRefresh();
+  app_->ScheduleTokenRefresh(0);
   clock_.AdvanceWall(Hux::TimeDelta::FromSeconds(-30));
   loop_.RunFor(100);
   EXPECT_EQ(Count("refresh token"), 1);

@@ -56,6 +56,9 @@ class TestApp : public CQVPTAppVaz {
     return out;
   }
   MeetingItem* GetActiveMeetingItem() override { return activeItem; }
+  void BringMeetingForward(int64_t number, const Hux::CStringW& reason) override {
+    forwards.push_back(std::to_string(number) + " " + Hux::ToUtf8String(reason));
+  }
 
   int SignIn(const std::string& what) {
     signIns.push_back(what);
@@ -70,6 +73,7 @@ class TestApp : public CQVPTAppVaz {
   MeetingItem* activeItem = nullptr;
   std::vector<std::string> valueStarts;
   std::vector<std::string> signIns;
+  std::vector<std::string> forwards;
 };
 
 class Observer : public IConfRequestObserver {
@@ -280,6 +284,9 @@ TEST_F(WebJoinTest, WebJoinBranches) {
     EXPECT_EQ(app->valueStarts, c.valueStarts);
     EXPECT_EQ(ws.CountCalls(1, 0), c.itemsMade);
     EXPECT_EQ(static_cast<int>(live.size()), c.uiKeepsItem);
+    // Only the running meeting itself is brought forward.
+    const bool forward = std::string(c.name) == "the running meeting itself";
+    EXPECT_EQ(app->forwards, forward ? Lines{"555 Web Join"} : Lines{});
     if (c.uiKeepsItem) GiveBackUIItem();
     Fresh();
   }
@@ -422,6 +429,11 @@ TEST_F(WebJoinTest, StartWithLoginBranches) {
     EXPECT_EQ(observer.launches, c.launches);
     EXPECT_EQ(observer.startKinds, c.startKinds);
     EXPECT_EQ(static_cast<int>(live.size()), c.uiKeepsItem);
+    const std::string name = c.name;
+    const Lines forwards = name == "the running meeting"                 ? Lines{"555 Web Join"}
+                           : name == "nothing named while a meeting runs" ? Lines{"777 Web Join"}
+                                                                          : Lines{};
+    EXPECT_EQ(app->forwards, forwards);
     if (c.uiKeepsItem) {
       FakeMeetingItem item = GiveBackUIItem();
       EXPECT_EQ(item.NumberAt(11), 70);

@@ -118,6 +118,17 @@ TEST(HostProgramTest, MeetingsRunInTheStandInMeetingProcess) {
   EXPECT_EQ(run.out.find("await 2 -> timed out"), std::string::npos) << run.out;
 }
 
+// The meeting facade's commands: the device name is kept, and with no meeting running nothing is sent.
+TEST(HostProgramTest, MeetingFacadeCommands) {
+  HostRun run = RunHost("screenname Room 5\nscreenname\nautosignin\nmeetinginfo\nendcallout\nmeetingpage M1 0\nquit\n");
+  ASSERT_TRUE(WIFEXITED(run.status) && WEXITSTATUS(run.status) == 0) << run.out;
+  for (const char* line : {"host: screenname [Room 5]", "host: autosignin -> 0",
+                           "host: meetinginfo -> 0 number 0 texts [] [] []", "host: endcallout -> 0",
+                           "host: meetingpage -> 0"}) {
+    EXPECT_TRUE(HasLine(run.out, line)) << line << "\n" << run.out;
+  }
+}
+
 // A script the host cannot use is named with the reason, and the host stops with code 2 before loading
 // the module.
 TEST(HostProgramTest, BadWebServiceScriptEndsWithCodeTwo) {

@@ -201,7 +201,8 @@ TEST_P(AccountStoreRulesTest, WriteReadListRemove) {
 
   EXPECT_EQ(store_->RemoveAccount(kSnsEmail, u"bob@x"), 1);
   EXPECT_EQ(store_->RemoveAccount(kSnsEmail, u"bob@x"), 0);
-  EXPECT_EQ(store_->RemoveAccount(kSnsEmail, u""), 1);
+  EXPECT_EQ(store_->RemoveAccount(kSnsEmail, u""), 0) << "an empty key is no wildcard";
+  EXPECT_EQ(store_->RemoveAccount(kSnsEmail, u"anna@x"), 1);
   ASSERT_EQ(store_->ListAccounts(kSnsEmail, list), 1);
   EXPECT_TRUE(list.empty());
   EXPECT_EQ(store_->ReadCurrentAccount(info), 0);
@@ -262,6 +263,40 @@ TEST(SqliteAccountStoreTest, SecretsNeverReachTheFileInTheClear) {
     EXPECT_EQ(info.loginName, u"ann@x");
     EXPECT_TRUE(info.password.IsEmpty());
     EXPECT_TRUE(info.ssoToken.IsEmpty());
+  }
+}
+
+// Sealed secrets copied onto another account's row do not open there: each row's secrets are bound to its
+// own login type and key.
+TEST(SqliteAccountStoreTest, SealedSecretsOpenOnlyOnTheirOwnRow) {
+  const struct {
+    const char* name;
+    int32_t targetType;
+    const char16_t* targetKey;
+  } cases[] = {
+      {"same type, another key", kSnsEmail, u"bob@x"},
+      {"same key, another type", kSnsSSO, u"ann@x"},
+  };
+  for (const auto& c : cases) {
+    hux_test::ScopedDataDir dir;
+    auto db = Hux::MainDB::OpenInMemory();
+    auto secrets = Hux::SecretStore::OpenKeyFile(dir.File("secret.key"));
+    ASSERT_TRUE(db && secrets);
+    auto store = kelu_data::CreateSqliteAccountStore(*db, *secrets);
+    UserAccountInfo target = FullAccount(c.targetType, c.targetKey, u"2");
+    target.password = u"target-pw";
+    target.ssoToken = u"target-sso";
+    ASSERT_EQ(store->WriteAccount(FullAccount(kSnsEmail, u"ann@x", u"1"), 0), 1);
+    ASSERT_EQ(store->WriteAccount(target, 1), 1);
+    ASSERT_TRUE(db->Run("UPDATE account SET secrets = (SELECT secrets FROM account WHERE login_type = ?1 AND "
+                        "login_key = ?2) WHERE login_type = ?3 AND login_key = ?4",
+                        {int64_t{kSnsEmail}, Hux::CStringW(u"ann@x"), int64_t{c.targetType},
+                         Hux::CStringW(c.targetKey)}));
+    UserAccountInfo read;
+    ASSERT_EQ(store->ReadCurrentAccount(read), 1) << c.name;
+    EXPECT_EQ(read.loginName, c.targetKey) << c.name;
+    EXPECT_TRUE(read.password.IsEmpty()) << c.name;
+    EXPECT_TRUE(read.ssoToken.IsEmpty()) << c.name;
   }
 }
 

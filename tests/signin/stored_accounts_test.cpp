@@ -55,16 +55,17 @@ class StoredAccountsTest : public SigninStoresTest {
   CKeluAccountManager manager_;
 };
 
-TEST_F(StoredAccountsTest, RemoveAccountsOfTypeRemovesEachWithEmptyKey) {
+TEST_F(StoredAccountsTest, RemoveAccountsOfTypeRemovesEachByItsKey) {
   accounts_.Put(Account(kSnsEmail, u"a@x", u"1"), false);
   accounts_.Put(Account(kSnsEmail, u"b@x", u"2"), false);
   accounts_.Put(Account(kSnsEmail, u"c@x", u"3"), true);
   accounts_.Put(Account(kSnsSSO, u"d@x", u"4"), false);
   manager_.RemoveAccountsOfType(kSnsEmail);
   ASSERT_EQ(accounts_.Places(), (std::vector<int>{2, 4, 4, 4}));
+  const char16_t* keys[] = {u"a@x", u"b@x", u"c@x"};
   for (size_t i = 1; i < 4; ++i) {
     EXPECT_EQ(accounts_.calls()[i].loginType, kSnsEmail);
-    EXPECT_TRUE(accounts_.calls()[i].key.IsEmpty());
+    EXPECT_EQ(accounts_.calls()[i].key, keys[i - 1]);
   }
   ASSERT_EQ(accounts_.accounts().size(), 1u);
   EXPECT_EQ(accounts_.accounts()[0].loginType, kSnsSSO);
@@ -124,13 +125,16 @@ TEST_F(StoredAccountsTest, TokenForLoginType) {
 
 TEST_F(StoredAccountsTest, ClearStoredTokenRemovesNamelessEmailAccount) {
   manager_.SetStoredNameText(u"unused");  // nothing stored: nothing written
+  accounts_.Put(Account(kSnsEmail, u"other@x", u"2"), false);
   UserAccountInfo a = Account(kSnsEmail, u"", u"1");
   accounts_.Put(a, true);
   accounts_.ClearCalls();
   manager_.ClearStoredToken();
   ASSERT_EQ(accounts_.Places(), (std::vector<int>{7, 4}));
   EXPECT_EQ(accounts_.calls()[1].loginType, kSnsEmail);
-  EXPECT_TRUE(accounts_.accounts().empty());
+  // The other saved e-mail account stays.
+  ASSERT_EQ(accounts_.accounts().size(), 1u);
+  EXPECT_EQ(accounts_.accounts()[0].loginName, u"other@x");
 }
 
 TEST_F(StoredAccountsTest, ClearStoredTokenResetsTokenFields) {
@@ -158,7 +162,8 @@ TEST_F(StoredAccountsTest, ClearStoredTokenResetsTokenFields) {
   EXPECT_EQ(s.password, u"pw");
 }
 
-TEST_F(StoredAccountsTest, ForgetStoredLoginRemovesCurrentAndClearsJid) {
+TEST_F(StoredAccountsTest, ForgetStoredLoginRemovesOnlyCurrentAndClearsJid) {
+  accounts_.Put(Account(kSnsSSO, u"b@x", u"2"), false);
   accounts_.Put(Account(kSnsSSO, u"a@x", u"1"), true);
   manager_.SetMessengerJid(u"me@chat", u"xu");
   accounts_.ClearCalls();
@@ -169,9 +174,11 @@ TEST_F(StoredAccountsTest, ForgetStoredLoginRemovesCurrentAndClearsJid) {
   // 7 (section of the jid write), 7 (read current), 4, 6.
   ASSERT_EQ(accounts_.Places(), (std::vector<int>{7, 7, 4, 6}));
   EXPECT_EQ(accounts_.calls()[2].loginType, kSnsSSO);
-  EXPECT_TRUE(accounts_.calls()[2].key.IsEmpty());
+  EXPECT_EQ(accounts_.calls()[2].key, u"a@x");
   EXPECT_EQ(accounts_.calls()[3].loginType, kSnsNone);
   EXPECT_FALSE(accounts_.HasCurrent());
+  ASSERT_EQ(accounts_.accounts().size(), 1u);
+  EXPECT_EQ(accounts_.accounts()[0].loginName, u"b@x");
 }
 
 TEST_F(StoredAccountsTest, MessengerJidWrittenOncePerChange) {

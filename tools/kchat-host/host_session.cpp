@@ -26,6 +26,7 @@
 #include "messenger_files/msg_file_info_checker.h"
 #include "platform/linux/messenger_db/sqlite_client_data.h"
 #include "qv_webservice/meeting_item.h"
+#include "tools/kchat-host/active_meeting_commands.h"
 #include "qv_webservice/web_service_api.h"
 #include "tools/kchat-host/host_calls.h"
 #include "ui/printing_ui_sink.h"
@@ -176,6 +177,7 @@ bool HostSession::RunCommand(const std::string& line) {
   } else if (cmd == "state" && words.size() == 1) {
     out_ << "host: meeting state " << api_->GetMeetingState() << " number " << api_->GetActiveMeetingNumber()
          << std::endl;
+  } else if (RunMeetingFacadeCommand(*api_, words, line, out_)) {
   } else if (RunMeetingCommand(api_, words, out_)) {
   } else {
     out_ << "host: commands: active, inactive, network <state> <flag>, appevent <id> [text], login <email> <password>, "

@@ -10,6 +10,7 @@
 
 namespace kelu_data {
 class IKeluAppPropData;
+class IKLMeetingHistoryData;
 }
 namespace platform {
 class Registry;
@@ -46,6 +47,7 @@ class HUX_API HostStores {
   std::unique_ptr<platform::Registry> registry_;
   std::unique_ptr<SecretStore> secrets_;
   IQVXAppContext* appContext_ = nullptr;  // released with DestroyAppContext
+  std::unique_ptr<kelu_data::IKLMeetingHistoryData> meetingHistory_;
 };
 
 }  // namespace Hux

@@ -130,7 +130,8 @@ class HUX_API IKeluAccountManager {
   // Every stored account of the type; nonzero when the list was produced.
   virtual int ListAccounts(int32_t loginType, std::vector<UserAccountInfo>& accounts) = 0;  // 2
   virtual void Reserved3() {}                                                               // 3
-  // Removes the account so named; an empty key removes every account of the type. Nonzero when one went.
+  // Removes the one account so named; an empty key names only an account stored under an empty key (never
+  // every account of the type). Nonzero when one went.
   virtual int RemoveAccount(int32_t loginType, const Hux::CStringW& key) = 0;  // 4
   // Writes the record under its type and login key; flag 1 also makes it the current account (an
   // account of the same type and user id that was current is replaced, so a changed key moves it).

@@ -3,6 +3,7 @@
 // handed out stay owned by the store: they go back with ReleaseRecord.
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "hux/cstring.h"
@@ -41,6 +42,10 @@ struct CaptionRecord {
   int32_t switchValue = 0;
 };
 
+namespace Hux {
+class MainDB;
+}
+
 namespace kelu_data {
 
 class HUX_API IKLMeetingHistoryData {
@@ -74,6 +79,10 @@ class HUX_API IKeluMeetingData {
   virtual void CloseChatSource() = 0;
   virtual void CloseCaptionSource() = 0;
 };
+
+// The history store on the main database (table meeting_history). Records it hands out by Load belong to it
+// until the next Load; created ones until released.
+HUX_API std::unique_ptr<IKLMeetingHistoryData> CreateSqliteMeetingHistoryData(Hux::MainDB& db);
 
 }  // namespace kelu_data
 

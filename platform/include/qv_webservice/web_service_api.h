@@ -71,8 +71,16 @@ class HUX_API IWebLaunchHelper {
   // Nonzero when the text was understood.
   virtual int CheckLaunchText(const Hux::CStringW& text, Hux::CStringW& out) = 0;                                // 1
   virtual int BuildJoinUrl(int64_t meetingNumber, const Hux::CStringW& text, Hux::CStringW& url, int flag) = 0;  // 2
-  virtual Value Op3() { return 0; }                                                                              // 3
+  // The link of the values set below (kind, own jid, peer jid, meeting id); nonzero when built.
+  virtual int BuildShareUrl(Hux::CStringW& /*url*/) { return 0; }                                               // 3
   virtual int GetLaunchFlag(Hux::CStringW& text, int& flag) = 0;                                                 // 4
+  virtual void SetOwnJid(const Hux::CStringW& /*jid*/) {}                                                        // 5
+  virtual void SetPeerJid(const Hux::CStringW& /*jid*/) {}                                                       // 6
+  virtual Value Op7() { return 0; }                                                                              // 7
+  virtual void SetMeetingId(const Hux::CStringW& /*meetingId*/) {}                                               // 8
+  virtual Value Op9() { return 0; }                                                                              // 9
+  virtual Value Op10() { return 0; }                                                                             // 10
+  virtual void SetLinkKind(int /*kind*/) {}                                                                      // 11
 
  protected:
   ~IWebLaunchHelper() = default;

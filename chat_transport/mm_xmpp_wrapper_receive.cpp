@@ -1,0 +1,554 @@
+// Receiving: one-to-one and room dispatch by payload, receipts, batch split, the history path and the
+// conversion of a record into a message with its attachment.
+
+#include "chat_transport/kelu_mm_xmpp_sink.h"
+#include "chat_transport/mm_xmpp_wrapper.h"
+#include "chat_transport/msg_xmpp_muc_sink.h"
+#include "chat_transport/xmpp_sender_checks.h"
+#include "chat_transport/xmpp_text.h"
+#include "hux/file.h"
+#include "hux/guid.h"
+#include "hux/log.h"
+#include "hux/number.h"
+#include "messenger_files/file_factory.h"
+#include "messenger_files/kelu_file_kinds.h"
+#include "messenger_store/kelu_message.h"
+
+namespace ns_kelu_messager {
+
+namespace {
+
+constexpr int32_t kPictureJpeg = 1;
+constexpr int32_t kPicturePng = 4;
+constexpr int32_t kPictureGif = 5;
+
+bool IsPictureType(int32_t fileType) {
+  return fileType == kPictureJpeg || fileType == kPicturePng || fileType == kPictureGif;
+}
+
+const char16_t* GetPictureExtension(int32_t fileType) {
+  switch (fileType) {
+    case kPictureJpeg:
+      return u".jpg";
+    case kPicturePng:
+      return u".png";
+    case kPictureGif:
+      return u".gif";
+    default:
+      return u"";
+  }
+}
+
+int32_t MapAttachmentKindToPictureType(int32_t kind) {
+  if (kind == qvx_xmpp::kAttachmentPictureVariant12) return kPicturePng;
+  if (kind == qvx_xmpp::kAttachmentPictureVariant13) return kPictureGif;
+  return kPictureJpeg;
+}
+
+int32_t PictureMessageType(int32_t pictureType) {
+  if (pictureType == kPicturePng) return 5;
+  if (pictureType == kPictureGif) return 6;
+  return 1;
+}
+
+int32_t RefuseSender(const char* what, const Hux::CStringW& from) {
+  Hux::LogWarning("xmpp", "dropped a %s from %s: not an entitled sender", what, from);
+  return kSinkDropped;
+}
+
+bool IsE2EControl(const qvx_xmpp::IMMessageParam& r) { return r.e2e.IsValid() && !r.e2e.CarriesChatMessage(); }
+
+}  // namespace
+
+Hux::CStringW CKeluMMXmppWrapper::GetMyJid() {
+  Hux::CStringW user, password;
+  if (sink_) sink_->GetXmppLoginCredentials(&user, &password);
+  return user;
+}
+
+void CKeluMMXmppWrapper::SendReceiptFor(const Hux::CStringW& peer, const qvx_xmpp::IMMessageParam& record) {
+  if (client_ && !record.serverTimeText.IsEmpty() && record.receiptRequested) {
+    client_->SendReceipt(peer, record.serverTimeText, 0);
+  }
+}
+
+void CKeluMMXmppWrapper::ReportGiphy(const qvx_xmpp::IMMessageParam& record) {
+  GiphyInfo info;
+  if (GiphyInfo::FromGiphyParam(&record.giphy, &info)) sink_->OnGiphyInfoReceived(info);
+}
+
+// ---- Message sink ----
+
+int32_t CKeluMMXmppWrapper::OnIMMessage(const qvx_xmpp::IMMessageParam& r) {
+  if (!sink_) return kSinkMissing;
+  if (r.historyBatch.code == qvx_xmpp::HistoryBatchParam::kHistory) return ProcessHistoryOrCopy(r);
+
+  const Hux::CStringW own = GetMyJid();
+  Hux::CStringW peer = r.from;
+  const bool marked = !r.historyIq.IsEmpty();
+  if (r.IsRoom()) {
+    peer = r.sessionJid;
+  } else if (r.from == own) {
+    if (r.realTo.IsEmpty()) return kSinkDropped;
+    peer = r.realTo;
+  }
+
+  if (IsE2EControl(r)) {
+    if (marked) return 0;
+    sink_->OnE2EMessageReceived(peer, r);
+    SendReceiptFor(peer, r);
+    if (!r.e2e.IsSubKind9()) return 0;
+  }
+  if (r.invitation.IsPresent()) {
+    if (marked || r.type == qvx_xmpp::kMessageTypeError) return 0;
+    sink_->OnMeetingInvitationMessage(peer, r);
+    SendReceiptFor(peer, r);
+    return 0;
+  }
+  if (r.fileNotice.IsValid()) {
+    if (marked) return 0;
+    sink_->OnFileInfoMessage(peer, r);
+    SendReceiptFor(peer, r);
+    return 0;
+  }
+  if (r.linkRecord.IsValid()) {
+    if (marked) return 0;
+    sink_->OnLinkPreviewRecord(peer, r);
+    SendReceiptFor(peer, r);
+    return 0;
+  }
+  if (!r.linkPreviewUrl.IsEmpty()) {
+    if (marked) return 0;
+    sink_->OnLinkPreviewUrl(peer, r);
+    SendReceiptFor(peer, r);
+    return 0;
+  }
+  if (r.subscriptionNotice.IsValid()) {
+    if (marked) return 0;
+    // Notices meant for the user's other devices: only the user's own account may send them.
+    if (!SameBareJid(r.from, own)) return RefuseSender("subscription notice", r.from);
+    sink_->OnSubscriptionNoticeMessage(peer, r);
+    SendReceiptFor(peer, r);
+    return 0;
+  }
+  if (r.serverPush.HasSecondString()) {
+    if (marked) return 0;
+    // A push changes account data: only the service itself may send one.
+    if (!IsServiceJid(r.from, own)) return RefuseSender("server push", r.from);
+    sink_->OnServerPushMessage(peer, r);
+    SendReceiptFor(peer, r);
+    return 0;
+  }
+  if (r.extensionUpdate.IsValid()) {
+    sink_->OnMessageExtensionRecord(peer, r);
+    if (!marked) SendReceiptFor(peer, r);
+    return 0;
+  }
+  if (r.updateReference.IsComplete()) {
+    sink_->OnMessageUpdateRecord(peer, r);
+    if (!marked) SendReceiptFor(peer, r);
+    return 0;
+  }
+  if (r.giphy.HasText()) ReportGiphy(r);
+  if (r.IsRoom()) return OnRoomMessage(r.sessionJid, r);
+
+  if (r.HasAnswer()) {
+    if (marked) return 0;
+    // An answer speaks for its sender only: one naming another jid is forged.
+    if (!SameBareJid(r.answerJid, r.from)) return RefuseSender("subscription answer", r.from);
+    if (r.answer == u"accept") {
+      sink_->OnSubscriptionAccepted(r.answerJid, r.body);
+    } else if (r.answer == u"decline") {
+      sink_->OnSubscriptionRejected(r.answerJid, r.body);
+    }
+    if (client_ && !r.messageId.IsEmpty() && r.receiptRequested) client_->SendReceipt(peer, r.serverTimeText, 0);
+    return 0;
+  }
+
+  CKeluMessage* message = sink_->FindOrCreateMessage(peer, 0);
+  if (!message) {
+    if (r.from == own) {
+      sink_->OnUnknownBuddySeen(Hux::CStringW(), peer, Hux::CStringW(), Hux::CStringW(), 1);
+    } else {
+      sink_->OnUnknownBuddySeen(r.senderEmail, r.from, r.senderName, r.senderScreenName, 1);
+    }
+    message = sink_->FindOrCreateMessage(peer, 0);
+    if (!message) return kSinkDropped;
+  }
+  if (!FillMessageFromParam(Hux::CStringW(), r, message)) {
+    delete message;
+    return kSinkDropped;
+  }
+  if (sink_->OnMessageReceived(message, r.senderName, r.senderEmail, r.senderScreenName, 0) != 0) {
+    SendReceiptFor(peer, r);
+  }
+  return 0;
+}
+
+int32_t CKeluMMXmppWrapper::OnHistoryBatchMarker(const qvx_xmpp::IMMessageParam& r) {
+  if (!sink_) return kSinkMissing;
+  if (r.historyBatch.code != qvx_xmpp::HistoryBatchParam::kHistory) return kSinkNotHistory;
+  sink_->OnHistoryMessageSkipped(r.historyBatch);
+  return 0;
+}
+
+int32_t CKeluMMXmppWrapper::OnReceiptRequested(const qvx_xmpp::IMMessageParam& r) {
+  Hux::CStringW peer = r.from;
+  if (r.IsRoom()) {
+    peer = r.sessionJid;
+  } else if (r.from == GetMyJid()) {
+    if (r.realTo.IsEmpty()) return kSinkDropped;
+    peer = r.realTo;
+  }
+  if (r.historyIq.IsEmpty()) SendReceiptFor(peer, r);
+  return 0;
+}
+
+int32_t CKeluMMXmppWrapper::OnXmppTextEvent(int32_t, const qvx_xmpp::TextValueRecord& record) {
+  if (!sink_) return kSinkMissing;
+  sink_->OnXmppTextEvent(record, record.value);
+  return 0;
+}
+
+int32_t CKeluMMXmppWrapper::OnMessageUpdated(const Hux::CStringW& stanzaId, const Hux::CStringW& serverTimeText,
+                                             const Hux::CStringW& serverTimeValue, const Hux::CStringW& errorText) {
+  return sink_ ? sink_->OnMessageUpdated(stanzaId, serverTimeText, serverTimeValue, errorText) : 0;
+}
+
+int32_t CKeluMMXmppWrapper::OnSessionMarkSync(const std::vector<qvx_xmpp::ReadStateEntry>& positions) {
+  readyTime_ = Hux::Time::Now();
+  return sink_ ? sink_->SessionMarkSync(positions) : 0;
+}
+
+int32_t CKeluMMXmppWrapper::OnSessionMarkNewest(const Hux::CStringW& sessionId,
+                                                const std::vector<Hux::CStringW>& texts) {
+  return sink_ ? sink_->SessionMarkNewest(sessionId, texts) : 0;
+}
+
+int32_t CKeluMMXmppWrapper::OnSessionMarkNewestEx(const Hux::CStringW& sessionId,
+                                                  const std::vector<Hux::CStringW>& texts, int32_t flag) {
+  return sink_ ? sink_->SessionMarkNewestEx(sessionId, texts, flag) : 0;
+}
+
+// ---- Room dispatch ----
+
+int32_t CKeluMMXmppWrapper::OnRoomMessage(const Hux::CStringW& roomJid, const qvx_xmpp::IMMessageParam& r) {
+  if (!sink_) return kSinkMissing;
+  const Hux::CStringW& peer = roomJid;
+  const bool marked = !r.historyIq.IsEmpty();
+
+  if (IsE2EControl(r)) {
+    if (marked) return 0;
+    sink_->OnE2EMessageReceived(peer, r);
+    SendReceiptFor(peer, r);
+    return 0;
+  }
+  if (r.invitation.IsPresent()) {
+    if (marked || r.type == qvx_xmpp::kMessageTypeError) return 0;
+    sink_->OnMeetingInvitationMessage(peer, r);
+    SendReceiptFor(peer, r);
+    return 0;
+  }
+  if (r.HasBatch()) return SplitBatchedMessages(roomJid, r);
+  if (r.fileNotice.IsValid()) {
+    if (marked) return 0;
+    sink_->OnFileInfoMessage(peer, r);
+    SendReceiptFor(peer, r);
+    return 0;
+  }
+  if (!r.linkPreviewUrl.IsEmpty()) {
+    if (marked) return 0;
+    sink_->OnLinkPreviewUrl(peer, r);
+    SendReceiptFor(peer, r);
+    return 0;
+  }
+  if (r.linkRecord.IsValid()) {
+    if (marked) return 0;
+    sink_->OnLinkPreviewRecord(peer, r);
+    SendReceiptFor(peer, r);
+    return 0;
+  }
+  if (r.updateReference.IsComplete()) {
+    sink_->OnMessageUpdateRecord(peer, r);
+    SendReceiptFor(peer, r);
+    return 0;
+  }
+  if (r.extensionUpdate.IsValid()) {
+    sink_->OnMessageExtensionRecord(peer, r);
+    SendReceiptFor(peer, r);
+    return 0;
+  }
+  if (r.giphy.HasText()) ReportGiphy(r);
+  if (r.serverPush.HasSecondString()) {
+    if (marked) return 0;
+    if (!IsServiceJid(r.from, GetMyJid())) return RefuseSender("server push", r.from);
+    sink_->OnServerPushMessage(peer, r);
+    SendReceiptFor(peer, r);
+    return 0;
+  }
+  CKeluMessage* message = MessageFromParam(roomJid, r);
+  if (!message) return kSinkDropped;
+  if (sink_->OnMessageReceived(message, r.senderName, r.senderEmail, r.senderScreenName, 0) != 0) {
+    SendReceiptFor(peer, r);
+  }
+  return 0;
+}
+
+int32_t CKeluMMXmppWrapper::SplitBatchedMessages(const Hux::CStringW& roomJid, const qvx_xmpp::IMMessageParam& r) {
+  if (!sink_) return kSinkMissing;
+  // Only the room's owner may carry earlier messages in under their first senders.
+  const bool keepSenders = mucSink_ && mucSink_->MayCarryHistory(roomJid, BareJid(r.from));
+  for (const qvx_xmpp::BatchItem& item : r.batchItems) {
+    qvx_xmpp::IMMessageParam entry;
+    entry.type = r.type;
+    entry.to = r.to;
+    entry.sessionJid = r.sessionJid;
+    entry.body = item.text;
+    entry.senderName = keepSenders ? item.senderName : r.senderName;
+    entry.from = keepSenders ? item.senderJid : r.from;
+    entry.stampText = DecimalText(item.timeSeconds);
+    entry.time = Hux::Time::FromTimeT(static_cast<time_t>(item.timeSeconds));
+    CKeluMessage* message = MessageFromParam(roomJid, entry);
+    if (!message) continue;
+    message->SetBundleFlag(1);
+    sink_->OnMessageReceived(message, message->GetSenderName(), Hux::CStringW(), Hux::CStringW(), 0);
+  }
+  if (client_) client_->SendReceipt(roomJid, r.serverTimeText, 0);
+  return 0;
+}
+
+CKeluMessage* CKeluMMXmppWrapper::MessageFromParam(const Hux::CStringW& sessionId,
+                                                   const qvx_xmpp::IMMessageParam& record) {
+  if (!sink_) return nullptr;
+  CKeluMessage* message = sink_->FindOrCreateMessage(sessionId, 0);
+  if (!message) message = sink_->FindOrCreateMessage(sessionId, 1);
+  if (!message) return nullptr;
+  if (!FillMessageFromParam(sessionId, record, message)) {
+    delete message;
+    return nullptr;
+  }
+  message->SetSessionId(sessionId);
+  return message;
+}
+
+// ---- History ----
+
+int32_t CKeluMMXmppWrapper::FeedHistoryStanza(const Hux::CStringA& stanza) {
+  if (!client_) return 0;
+  client_->ParseStanza(stanza);
+  return 1;
+}
+
+int32_t CKeluMMXmppWrapper::ProcessHistoryOrCopy(const qvx_xmpp::IMMessageParam& record) {
+  if (!sink_) return kSinkMissing;
+  if (record.historyBatch.code != qvx_xmpp::HistoryBatchParam::kHistory) return kSinkNotHistory;
+  const Hux::CStringW own = GetMyJid();
+  Hux::CStringW peer;
+  if (record.IsRoom()) {
+    peer = record.to;
+  } else if (record.from != own) {
+    peer = record.from;
+  } else if (record.to != own) {
+    peer = record.to;
+  }
+  if (peer.IsEmpty() || peer == own) return kSinkDropped;
+  // The client's record is read-only here; the peer goes into a copy.
+  qvx_xmpp::IMMessageParam copy = record;
+  copy.sessionJid = peer;
+  HandleHistoryMessage(copy, peer);
+  return 0;
+}
+
+int32_t CKeluMMXmppWrapper::HandleHistoryMessage(const qvx_xmpp::IMMessageParam& r, const Hux::CStringW& peer) {
+  if (!sink_) return 0;
+  if (r.messageId.Find(u'-') < 0) return 0;
+  const bool payload = IsE2EControl(r) || r.invitation.IsPresent() || r.fileNotice.IsValid() ||
+                       r.subscriptionNotice.IsValid() || r.serverPush.HasSecondString() ||
+                       r.updateReference.IsComplete() || r.extensionUpdate.IsValid() || r.typedNotice.IsValid() ||
+                       r.giphy.HasText() || r.linkRecord.IsValid() || !r.linkPreviewUrl.IsEmpty() || r.HasAnswer();
+  if (payload) {
+    sink_->OnHistoryMessageSkipped(r.historyBatch);
+    return 1;
+  }
+  CKeluMessage* message = nullptr;
+  if (r.IsRoom()) {
+    message = MessageFromParam(peer, r);
+  } else {
+    message = sink_->FindOrCreateMessage(peer, 0);
+    if (message && !FillHistoryMessageFromParam(Hux::CStringW(), r, message)) {
+      delete message;
+      message = nullptr;
+    }
+  }
+  if (!message) {
+    sink_->OnHistoryMessageSkipped(r.historyBatch);
+    return 0;
+  }
+  return sink_->OnHistoryMessageReceived(message, r.senderName, r.senderEmail, r.senderScreenName, r.historyBatch);
+}
+
+// ---- Filling a message ----
+
+bool CKeluMMXmppWrapper::FillMessageFromParam(const Hux::CStringW& sessionId, const qvx_xmpp::IMMessageParam& record,
+                                              CKeluMessage* message) {
+  return FillFromParam(sessionId, record, message, false);
+}
+
+bool CKeluMMXmppWrapper::FillHistoryMessageFromParam(const Hux::CStringW& sessionId,
+                                                     const qvx_xmpp::IMMessageParam& record, CKeluMessage* message) {
+  return FillFromParam(sessionId, record, message, true);
+}
+
+bool CKeluMMXmppWrapper::FillFromParam(const Hux::CStringW& sessionId, const qvx_xmpp::IMMessageParam& r,
+                                       CKeluMessage* message, bool history) {
+  if (!message) return false;
+  const bool own = r.from == GetMyJid();
+  message->SetSenderJid(r.from);
+  message->SetReceiverJid(r.to);
+  message->SetSenderResource(r.senderResource);
+  if (!history) {
+    message->SetXmppValue(r.xmppValue);
+    message->ApplyXmppFlagWord(r.flagWord);
+  }
+  if (sessionId.IsEmpty() && own && (!history || r.to == r.from)) message->SetReceiverJid(r.realTo);
+  message->SetBodyText(r.body);
+  const Hux::Time time = r.time.is_null() ? Hux::Time::MM_Now() : r.time;
+  message->SetTime(time);
+  message->SetSenderName(r.senderName);
+  message->SetState(kMessageStateReceived);
+  message->SetSubType(r.subType);
+  message->SetMessageId(r.messageId);
+  message->SetServerTimeText(r.serverTimeText);
+  int64_t serverTime = 0;
+  if (Hux::StringToInt64(r.serverTimeValue, &serverTime)) message->SetServerTimeValue(serverTime);
+  message->SetMentionList(r.mentionList);
+  message->SetBundledMessages(r.batchItems);
+  message->SetExtensionsFromXmpp(r.extensionItems);
+  message->SetE2EInfo(r.e2e);
+  message->SetHistoryIq(r.historyIq);
+
+  const Hux::CStringW sessionKey = !sessionId.IsEmpty() ? sessionId : (own ? r.realTo : r.from);
+  if (sink_ && sink_->SessionMarkSet(sessionKey, r.serverTimeText, r.historyIq.IsEmpty() ? 0 : 1) != 0) {
+    message->SetReadDirect(1);
+  }
+
+  const int32_t kind = r.attachmentKind;
+  const bool hasKey = !r.attachmentKey.IsEmpty();
+  const bool hasKeyOrId = hasKey || !r.attachmentFileId.IsEmpty();
+  IKeluFile* file = nullptr;
+  int type = 0;
+  switch (kind) {
+    case qvx_xmpp::kAttachmentVideo:
+    case qvx_xmpp::kAttachmentVoice: {
+      if (kind == qvx_xmpp::kAttachmentVideo ? !hasKey : !hasKeyOrId) return false;
+      CKeluMediaFile* media = kind == qvx_xmpp::kAttachmentVideo
+                                  ? static_cast<CKeluMediaFile*>(new CKeluVideoFile(sessionKey))
+                                  : static_cast<CKeluMediaFile*>(new CKeluAudioFile(sessionKey));
+      media->SetMediaValue1(WideStringToIntOr5(r.attachmentDuration));
+      media->SetLocalPath(MakeUniqueFilePath(sessionKey, media->GetFileType(), Hux::CStringW()));
+      file = media;
+      type = kind == qvx_xmpp::kAttachmentVideo ? 3 : 2;
+      break;
+    }
+    case qvx_xmpp::kAttachmentPicture:
+    case qvx_xmpp::kAttachmentPictureVariant12:
+    case qvx_xmpp::kAttachmentPictureVariant13: {
+      if (!hasKeyOrId) return false;
+      const int32_t pictureType = MapAttachmentKindToPictureType(kind);
+      auto* picture = new CKeluPictureFile(sessionKey, pictureType);
+      picture->SetLocalPath(MakeUniqueFilePath(sessionKey, pictureType, Hux::CStringW()));
+      picture->SetPreviewPath(MakeUniqueFilePath(sessionKey, pictureType, Hux::CStringW()));
+      file = picture;
+      type = PictureMessageType(pictureType);
+      break;
+    }
+    case qvx_xmpp::kAttachmentFile: {
+      if (!hasKeyOrId) return false;
+      auto* raw = new CKeluRawFile(sessionKey);
+      raw->SetFileSize(static_cast<uint32_t>(WideStringToIntOr5(r.attachmentSize)));
+      raw->SetFileName(r.attachmentName);
+      file = raw;
+      type = 10;
+      break;
+    }
+    default:
+      break;
+  }
+  if (file) {
+    file->SetFileId(r.attachmentKey);
+    file->SetWebFileId(r.attachmentFileId);
+    if (!history && kind != qvx_xmpp::kAttachmentFile) file->SetFileName(r.attachmentName);
+    file->SetFileTime(static_cast<int64_t>(time.ToTimeT()) * 1000);
+    file->SetMessageFileId(r.messageId);
+    file->SetOwnFile(own ? 1 : 0);
+    file->SetOwnerJid(r.from);
+    message->SetAttachment(file);
+  } else {
+    if (r.e2e.IsSubKind9()) {
+      type = 70;
+      if (!r.fallbackBody.IsEmpty()) message->SetBodyText(r.fallbackBody);
+    }
+    if (!history && r.typedNotice.IsValid()) type = 11;
+  }
+  message->SetContentType(type);
+  if (r.giphy.HasText()) {
+    message->SetGiphyId(r.giphy.gifId);
+    message->SetContentType(12);
+  }
+  return true;
+}
+
+// ---- Local paths ----
+
+Hux::CStringW CKeluMMXmppWrapper::MakeUniqueFilePath(const Hux::CStringW& sessionId, int32_t fileType,
+                                                     const Hux::CStringW& name) {
+  // Ids and names come from the wire: each must stay one harmless path component.
+  if (!sink_ || !Hux::CFileName::SafeComponent(sessionId)) return Hux::CStringW();
+  if (!name.IsEmpty() && !Hux::CFileName::SafeComponent(name)) return Hux::CStringW();
+  Hux::CStringW folder;
+  sink_->GetUserDataPathForXmpp(&folder, sessionId);
+  if (folder.IsEmpty()) return Hux::CStringW();
+  Hux::CStringW leaf = Hux::HuxGUID().ToString();
+  if (IsPictureType(fileType)) {
+    leaf += GetPictureExtension(fileType);
+  } else if (!name.IsEmpty()) {
+    leaf += u"_";
+    leaf += name;
+  }
+  return Hux::CFileName::Join(folder, leaf);
+}
+
+Hux::CStringW CKeluMMXmppWrapper::MakeUniqueFileName(int32_t fileType, const Hux::CStringW& name) {
+  if (!sink_) return Hux::CStringW();
+  if (!name.IsEmpty() && !Hux::CFileName::SafeComponent(name)) return Hux::CStringW();
+  Hux::CStringW folder;
+  sink_->GetUserDataFolder(&folder);
+  if (folder.IsEmpty()) return Hux::CStringW();
+  Hux::CStringW out = folder + Hux::HuxGUID().ToString();
+  if (IsPictureType(fileType)) {
+    out += GetPictureExtension(fileType);
+  } else if (!name.IsEmpty()) {
+    out += u"_";
+    out += name;
+  }
+  return out;
+}
+
+Hux::CStringW CKeluMMXmppWrapper::MakeUniqueFilePathWithExt(const Hux::CStringW& sessionId,
+                                                            const Hux::CStringW& extension, int32_t fileType) {
+  if (!sink_ || !Hux::CFileName::SafeComponent(sessionId)) return Hux::CStringW();
+  if (!extension.IsEmpty() && !Hux::CFileName::SafeComponent(extension)) return Hux::CStringW();
+  Hux::CStringW folder;
+  sink_->GetUserDataPathForXmpp(&folder, sessionId);
+  if (folder.IsEmpty()) return Hux::CStringW();
+  Hux::CStringW leaf = Hux::HuxGUID().ToString();
+  if (!extension.IsEmpty()) {
+    leaf += u".";
+    leaf += extension;
+  } else if (IsPictureType(fileType)) {
+    leaf += GetPictureExtension(fileType);
+  }
+  return Hux::CFileName::Join(folder, leaf);
+}
+
+}  // namespace ns_kelu_messager

@@ -1,0 +1,410 @@
+#pragma once
+// The messenger's data store: the signed-in account's buddies, group chats, chat sessions, messages,
+// files and subscription requests in memory, written through to the account's messenger database.
+//
+// Ownership: the store owns every model object it hands out. Callers keep plain pointers:
+// - a message until its session's messages are cleared, it is deleted by row id, or Reset;
+// - a session until DeleteSession, its group's deletion, or Reset;
+// - a group until DeleteGroup or Reset; a buddy until Reset (a buddy merged into another by a jid
+//   change stays alive until Reset too);
+// - a file, download info or share info until the delete operation that names it, or Reset.
+// Reset (sign-out) clears every per-account value, list, flag, cache and mark, so a second account
+// opened afterwards sees nothing of the first.
+//
+// Failed writes: a message whose database add fails is not stored and the add reports 0; temporary row
+// ids stand in only while no database is open.
+//
+// Sources by family: messenger_data.cpp (construction, open, load, reset), messenger_data_sessions.cpp,
+// messenger_data_messages.cpp, messenger_data_buddies.cpp, messenger_data_groups.cpp,
+// messenger_data_files.cpp, messenger_data_file_infos.cpp, messenger_data_settings.cpp.
+
+#include <array>
+#include <cstdint>
+#include <list>
+#include <map>
+#include <memory>
+#include <set>
+#include <vector>
+
+#include "hux/cstring.h"
+#include "hux/time.h"
+#include "kelu_data/messenger_rows.h"
+#include "messenger_store/buddy_presence.h"
+#include "messenger_store/containers.h"
+#include "messenger_store/file_info_container.h"
+#include "messenger_store/subscribe_req_container.h"
+#include "messenger_store/vcard_mgr.h"
+#include "qv_webservice/web_service_records.h"
+#include "qvx_xmpp/session_records.h"
+
+class IMessengerDB;
+
+namespace ns_im_notification {
+class NotificationSettingMgrImpl;
+}
+
+namespace ns_kelu_messager {
+
+class CKeluBuddy;
+class CKeluChatSession;
+class CKeluFileDownloadInfo;
+class CKeluFileShareInfo;
+class CKeluGroup;
+class CKeluMessage;
+class CKeluSubsrcibeRequest;
+class CMessengerBuddyGroup;
+class IChannelNotifyLists;
+class IFileEventListener;
+class IKeluChatSessionSink;
+class IKeluFile;
+class IKeluFileDownloadInfo;
+class IKeluFileShareInfo;
+class IKeluShareAction;
+class IKeluVCardHelper;
+class IMSGEventListener;
+
+// The user-profile reply of the web service, as ApplyUserProfile reads it.
+struct UserProfileReply {
+  Hux::CStringW jid;
+  Hux::CStringW second;
+  Hux::CStringW text3;
+  Hux::CStringW text4;
+  Hux::CStringW text5;
+  int64_t value = 0;
+  Hux::CStringW screenName;
+  Hux::CStringW firstName;
+  Hux::CStringW lastName;
+};
+
+// Session filter bits of CollectSessions.
+constexpr int kSessionFilterHidden = 1;
+constexpr int kSessionFilterEmptyGroup = 2;
+constexpr int kSessionFilterEmptyChat = 4;
+constexpr int kSessionFilterEmptyChatUnmarked = 8;
+constexpr int kSessionListFilter = kSessionFilterHidden | kSessionFilterEmptyChatUnmarked;
+
+// How many sessions get their last message at open.
+constexpr int kSessionsWithLastMessage = 100;
+// Share actions asked per share info.
+constexpr int kShareActionsPerInfo = 1024;
+
+// Key-value setting keys.
+inline constexpr char16_t kKeyMetricsCheckTime[] = u"key_mm_last_check_im_metrics_status";
+inline constexpr char16_t kKeyMucVersionFetchTime[] = u"key_mm_muc_version_fetch_time";
+inline constexpr char16_t kKeyMucVCardUpdateTime[] = u"key_mm_muc_vcard_update_time";
+constexpr int64_t kVCardWalkHours = 72;
+
+// Session orders (strict; missing entries never come first).
+bool SessionUnreadFirstOrder(CKeluChatSession* a, CKeluChatSession* b, IChannelNotifyLists* lists);
+bool SessionTimeOrder(const CKeluChatSession* a, const CKeluChatSession* b);
+
+class CKeluMessengerData : public IKeluBuddyContainer,
+                           public IKeluGroupContainer,
+                           public IKeluChatSessionContainer,
+                           public IKeluMessageContainer,
+                           public IKeluSubscribeReqContainer,
+                           public IKeluFileInfoContainer {
+ public:
+  CKeluMessengerData();
+  ~CKeluMessengerData() override;
+  CKeluMessengerData(const CKeluMessengerData&) = delete;
+  CKeluMessengerData& operator=(const CKeluMessengerData&) = delete;
+
+  // ---- construction, open, load and reset (messenger_data.cpp)
+  void Init(int accountType, const Hux::CStringW& jid, const Hux::CStringW& loginText, IKeluChatSessionSink* sink,
+            IMSGEventListener* messageEvents, IFileEventListener* fileEvents);
+  void InitWithAccount(const Hux::CStringW& jid, IKeluChatSessionSink* sink, const Hux::CStringW& accountText2,
+                       const Hux::CStringW& accountText3, IMSGEventListener* messageEvents,
+                       IFileEventListener* fileEvents);
+  void GetDatabase();
+  Hux::CStringW GetUserKey() const { return account_.jid; }
+  void OpenDatabase(const Hux::CStringW& text2, const Hux::CStringW& text3);
+  void Reset();
+  IMessengerDB* Database() const { return db_; }
+  const MessengerAccountInfo& Account() const { return account_; }
+
+  // ---- sessions (messenger_data_sessions.cpp)
+  CKeluChatSession* FindSession(const Hux::CStringW& id) const;
+  CKeluChatSession* GetOrCreateSession(const Hux::CStringW& id, int* created);
+  int DeleteSession(const Hux::CStringW& id);
+  int GetSessionCount() const { return static_cast<int>(sessions_.size()); }
+  CKeluChatSession* GetSessionAt(int index) const;
+  int GetTotalUnreadCount() const;
+  void ApplyReadMarkToSessions(const std::set<Hux::CStringW>& ids, int64_t readMark, int* changed);
+  void CollectSessions(int filter, std::vector<CKeluChatSession*>& out) const;
+  int GetSessionListCount();
+  CKeluChatSession* GetSessionListAt(int index) const;
+  int CollectGroupSessionsInIdSetB(std::vector<CKeluChatSession*>& out) const;
+  void SortSessions(int* flag, ns_im_notification::NotificationSettingMgrImpl* mgr);
+  void SortSessionsWith(int* flag, IChannelNotifyLists* lists);
+  void SortIdsByGroupOrder(std::vector<Hux::CStringW>& jids, int* flag);
+  void SortIdsByTime(std::vector<Hux::CStringW>& ids, int* flag);
+  void SortIdsUnreadLast(std::vector<Hux::CStringW>& ids, ns_im_notification::NotificationSettingMgrImpl* mgr,
+                         int* flag);
+  const std::set<Hux::CStringW>& HiddenSessions() const { return hiddenSessions_; }
+  // The session's message map, made on first use; null for an empty id.
+  std::map<Hux::CStringW, std::unique_ptr<CKeluMessage>>* GetSessionMessageMap(const Hux::CStringW& sessionId);
+
+  // IKeluChatSessionContainer
+  CKeluChatSession* FindSessionAdapter(const Hux::CStringW& sessionId) override { return FindSession(sessionId); }
+  CKeluChatSession* GetOrCreateSessionAdapter(const Hux::CStringW& sessionId, int* created) override {
+    return GetOrCreateSession(sessionId, created);
+  }
+  void SortSessionsAdapter() override;
+
+  // ---- messages (messenger_data_messages.cpp)
+  CKeluMessage* GetCachedMessage(const Hux::CStringW& sessionId, const Hux::CStringW& localId) const;
+  CKeluMessage* FindMessage(const Hux::CStringW& sessionId, const Hux::CStringW& messageId) const;
+  CKeluMessage* NewMessageForSession(const Hux::CStringW& sessionKey, int* created, int* isGroup);
+  // 1 when stored (the cache owns the message); 0 when not, and the caller keeps the message.
+  int AddNewMessage(CKeluMessage* message, int* changed, int updateSession);
+  int AddNewMessageEx(CKeluMessage* message, int* changed, int updateSession);
+  int ReloadMessage(const Hux::CStringW& sessionId, const Hux::CStringW& messageId);
+  int UpdateMessageRow(CKeluMessage* message, int value, int32_t* rowsChanged);
+  void DeleteMessage(CKeluMessage* message);
+  int ClearSessionMessages(CKeluChatSession* session);
+  int ClearAllMessages();
+  int SaveSessionRow(CKeluChatSession* session);
+  CKeluMessage* MessageFromRow(const MessageRow& row);
+
+  // IKeluMessageContainer
+  CKeluMessage* GetCachedMessageAdapter(const Hux::CStringW& sessionId, const Hux::CStringW& localId) override {
+    return GetCachedMessage(sessionId, localId);
+  }
+  CKeluMessage* FindMessageAdapter(const Hux::CStringW& sessionId, const Hux::CStringW& messageId) override {
+    return FindMessage(sessionId, messageId);
+  }
+  int DeleteMessageByRowId(const Hux::CStringW& sessionId, const Hux::CStringW& localId) override;
+  int IsMessageStored(const Hux::CStringW& sessionId, const Hux::CStringW& messageId) override;
+  int SaveMessage(CKeluMessage* message) override { return UpdateMessageRow(message, 0, nullptr); }
+  int SaveAttachment(IKeluFile* file) override;
+  int LoadMessagePage(const Hux::CStringW& sessionId, std::vector<Hux::CStringW>& outLocalIds, int count,
+                      int64_t anchorSeconds, int direction) override;
+  CKeluMessage* GetOrLoadMessage(const Hux::CStringW& sessionId, const Hux::CStringW& messageId) override;
+  CKeluMessage* FindMessageByServerTime(const Hux::CStringW& sessionId, int64_t serverTimeMs) override;
+  int SetStoredMessageState(const Hux::CStringW& sessionId, const Hux::CStringW& messageId, int state) override;
+  int ReadMessageCounterA(const Hux::CStringW& sessionId, int64_t value) override;
+  int ReadMessageCounterB(const Hux::CStringW& sessionId, int64_t value) override;
+
+  // ---- buddies (messenger_data_buddies.cpp)
+  Hux::CStringW GetMyJid() override;
+  IKeluBuddyExt* GetBuddy(const Hux::CStringW& jid, int excludeMe) override;
+  IKeluBuddyExt* FindBuddyByEmail(const Hux::CStringW& email) override;
+  IKeluBuddyExt* FindBuddyByPhone(const Hux::CStringW& phone) override;
+  IKeluBuddyExt* GetMyself() override { return &vcards_.Myself(); }
+  int SetBuddyDeviceListVersion(IKeluBuddyExt* buddy, const Hux::CStringW& version, int save) override;
+  int GetBuddyCount() const { return vcards_.GetBuddyCount(); }
+  CKeluBuddy* GetBuddyAt(int index) const { return vcards_.GetBuddyAt(index); }
+  void FindBuddiesByScreenName(const Hux::CStringW& name, std::vector<Hux::CStringW>& out) const;
+  void SaveBuddy(CKeluBuddy* buddy);
+  void ClearMySignatureText();
+  CKeluBuddy* SetBuddyLocalAvatar(const Hux::CStringW& jid, const Hux::CStringW& path);
+  CKeluBuddy* SetBuddyLocalLargeAvatar(const Hux::CStringW& jid, const Hux::CStringW& path);
+  void ChangeBuddyJid(const Hux::CStringW& accountText, const Hux::CStringW& oldJid, const Hux::CStringW& newJid);
+  CKeluBuddy* ResolveBuddy(const Hux::CStringW& jid, const Hux::CStringW& userId, int repair);
+  CKeluBuddy* AddOrUpdateBuddy(const Hux::CStringW& jid, const Hux::CStringW& email, const Hux::CStringW& avatarUrl,
+                               const Hux::CStringW& first, const Hux::CStringW& last, int contactType, int secondState,
+                               const Hux::CStringW& extraText1, const Hux::CStringW& phone, int repair,
+                               int rosterMember);
+  void AddOrUpdateGroupMemberBuddy(const Hux::CStringW& jid, const Hux::CStringW& email, const Hux::CStringW& avatarUrl,
+                                   const Hux::CStringW& first, const Hux::CStringW& last, int contactType,
+                                   int secondState, const Hux::CStringW& extraText1, const Hux::CStringW& phone);
+  CKeluBuddy* AddBuddy(const Hux::CStringW& jid, const Hux::CStringW& email, const Hux::CStringW& avatarUrl,
+                       const Hux::CStringW& first, const Hux::CStringW& last, int contactType, int secondState,
+                       const Hux::CStringW& extraText1, const Hux::CStringW& phone);
+  int UpdateBuddy(CKeluBuddy* buddy, const Hux::CStringW& jid, const Hux::CStringW& avatarUrl,
+                  const Hux::CStringW& first, const Hux::CStringW& last, const Hux::CStringW& email, int contactType,
+                  int secondState, const Hux::CStringW& extraText1, const Hux::CStringW& phone);
+  CKeluBuddy* ApplyUserProfile(const UserProfileReply& reply);
+  CKeluVCardMgr& VCards() { return vcards_; }
+
+  // ---- groups, roster groups and requests (messenger_data_groups.cpp)
+  int GetGroupCount() const { return static_cast<int>(groups_.size()); }
+  CKeluGroup* GetGroupAt(int index) const;
+  CKeluGroup* FindGroup(const Hux::CStringW& jid) const;
+  CKeluGroup* FindGroupAdapter(const Hux::CStringW& jid) override { return FindGroup(jid); }
+  CKeluGroup* IsGroupNameUsed(const Hux::CStringW& name) const;
+  CKeluGroup* AddOrUpdateGroup(const Hux::CStringW& jid, const Hux::CStringW& owner, const Hux::CStringW& name,
+                               const Hux::CStringW& roomVersion, uint32_t flagsLow, uint32_t flagsHigh);
+  CKeluGroup* CreateGroup(const Hux::CStringW& jid, const Hux::CStringW& owner, const Hux::CStringW& name,
+                          uint32_t flagsLow, uint32_t flagsHigh, const Hux::CStringW& roomVersion);
+  int UpdateGroup(CKeluGroup* group, const Hux::CStringW& owner, const Hux::CStringW& name, uint32_t flagsLow,
+                  uint32_t flagsHigh, const Hux::CStringW& roomVersion);
+  int SaveGroup(CKeluGroup* group);
+  int RenameGroup(const Hux::CStringW& jid, const Hux::CStringW& name);
+  int AddGroupMember(const Hux::CStringW& groupJid, const Hux::CStringW& memberJid);
+  int SetGroupMembers(const Hux::CStringW& groupJid, const std::vector<Hux::CStringW>& members, int* added);
+  int RemoveGroupMembers(const Hux::CStringW& groupJid, const std::vector<Hux::CStringW>& jids);
+  int RemoveGroupMember(const Hux::CStringW& groupJid, const Hux::CStringW& jid);
+  int DeleteGroupMembers(const Hux::CStringW& groupJid);
+  int DeleteGroup(const Hux::CStringW& jid);
+  int LeaveGroup(const Hux::CStringW& jid);
+  int SortBuddyGroupMembers(const Hux::CStringW& key, int* changed);
+  void SortAllBuddyGroupMembers(int* changed);
+  void BuildRosterGroupsToSync(const std::vector<BuddyGroupRow>& rows);
+  const std::list<qvx_xmpp::RosterItemParam>& GetRosterGroupList() const { return rosterGroupList_; }
+  int GetBuddyGroupCount() const { return static_cast<int>(buddyGroups_.size()); }
+  CKeluSubsrcibeRequest* FindSubscribeRequest(const Hux::CStringW& jid, int kind) override;
+  int CountActionableRequests() const;
+  int CountRequestsOfKind(int kind) const;
+  int GetRequestCount() const { return static_cast<int>(requests_.size()); }
+  CKeluSubsrcibeRequest* GetRequestAt(int index) const;
+  void SortSubscribeRequests();
+
+  // ---- attachments and file-list entries (messenger_data_files.cpp)
+  Hux::CStringW& GetMyJidForFiles(Hux::CStringW& jid) override;
+  IKeluFileDownloadInfo* GetFileDownloadInfo(const Hux::CStringW& webFileId) override;
+  IKeluFileShareInfo* GetFileShareInfo(const Hux::CStringW& webFileId, int32_t count) override;
+  int CopyFileToWebId(const Hux::CStringW& sourceWebFileId, const Hux::CStringW& targetWebFileId) override;
+  IKeluFile* LoadAttachment(int32_t rowId);
+  int AddFileInfo(IKeluFile* file);
+  int UpdateFileInfo(IKeluFile* file);
+  int SaveFileInfo(IKeluFile* file);
+  int CompleteFileRowFromMessage(IKeluFile* file, FileInfoRow& row);
+  void DeleteFileInfo(int32_t rowId);
+  int IsAttachmentOfE2EMessage(IKeluFile* file);
+  int FindMessagesByFileWebId(const Hux::CStringW& webFileId, std::set<IKeluFile*>& out);
+  IKeluFile* GetFileByWebId(const Hux::CStringW& webFileId);
+  int AddOrUpdateSharedFile(int mode, IKeluFile* file);
+  int AddSharedFile(IKeluFile* file);
+  int SaveSharedFile(IKeluFile* file);
+  int UpdateSharedFile(IKeluFile* file);
+  int SetSharedFileName(const Hux::CStringW& webFileId, const Hux::CStringW& name);
+  int DeleteFileListEntry(const Hux::CStringW& webFileId);
+  IKeluFile* MakeSharedPictureCopy(IKeluFile* source);
+  IKeluFile* FindAttachment(int32_t rowId) const;
+  IKeluFile* FindCachedFile(const Hux::CStringW& webFileId) const;
+
+  // ---- download and share infos (messenger_data_file_infos.cpp)
+  int SaveFileDownloadInfo(IKeluFile* file);
+  int SaveDownloadInfo(IKeluFileDownloadInfo* info);
+  void UpdateFileDownloadInfo(IKeluFile* file);
+  int UpdateDownloadInfo(IKeluFileDownloadInfo* info);
+  int DeleteDownloadInfo(const Hux::CStringW& webFileId);
+  int AddShareInfo(IKeluFileShareInfo* info);
+  int SaveFileShareInfo(IKeluFile* file);
+  int SaveShareInfo(IKeluFileShareInfo* info);
+  int ReplaceShareInfo(IKeluFileShareInfo* info);
+  int DeleteShareInfo(const Hux::CStringW& webFileId);
+  int DeleteShareAction(IKeluShareAction* action);
+  int DeleteFileByWebId(const Hux::CStringW& webFileId);
+  int PrepareSharedFiles(int mode, std::vector<IKeluFile*>& files);
+  void DetachAttachmentFromMessages(IKeluFile* file);
+  int LoadMessagesByFileWebId(std::vector<FileInfoRow>& out, const Hux::CStringW& webFileId);
+  int LoadFileInfoRows(std::vector<FileShareRow>& out, const Hux::CStringW& webFileId, int count);
+
+  // ---- key-value settings and account values (messenger_data_settings.cpp)
+  int SetLastMetricsCheckTime(Hux::Time time);
+  const Hux::Time& GetLastMetricsCheckTime();
+  const Hux::Time& LoadMucVersionFetchTime();
+  void SaveMucVersionFetchTime();
+  const Hux::Time& LoadMucVCardUpdateTime();
+  int TickVCardRefresh(Hux::Time now);
+  int GetAccountValue() const { return accountValue_; }
+  int SetAccountValue(int value);
+  int SetValuePair(int a, int b);
+  int GetValuePair(int* a, int* b);
+  int LoadMetricsRecordA(Hux::CStringW& out);
+  int ReadAccountValueA(Hux::CStringW& out);
+  int ReadAccountValueC(Hux::CStringW& out);
+  int ReadAccountValueB(Hux::CStringW& out);
+  int SaveMetricsRecordA(const Hux::CStringW& record);
+  int SaveMetricsPair(int32_t a, int32_t b);
+  int SetMyPresence(int state);
+  int GetMyPresence(int* state) const;
+  int SetMyStatusText(const Hux::CStringW& text);
+  int GetMyStatusText(Hux::CStringW& out) const;
+  Hux::CStringW GetMyResourceName() const { return ownResource_.name; }
+  void OnXmppLoggedIn();
+  void ResetBuddyStates();
+  CKeluBuddy* ApplyBuddyProfile(int flag, const TenStringRecord& profile);
+  void ApplyMyProfile(const TenStringRecord& profile);
+  const TenStringRecord& GetMyProfile() const { return ownProfile_; }
+  void SetVCardRequester(IKeluVCardHelper* requester);
+  Hux::CStringW GetUserDataFolder(int create);
+  Hux::CStringW GetUserDataPath(const Hux::CStringW& name, int create);
+  int BeginTransaction();
+  int EndTransaction();
+  int LoadContactSet(std::vector<Hux::CStringW>& jids, int32_t& version);
+  int LoadContactWeights(std::map<Hux::CStringW, ContactWeightRecord>& out);
+  int SaveContactSetChange(const ContactSetChange& change);
+  int SaveContactRecord(const Hux::CStringW& jid, const ContactWeightRecord& record, int isNew);
+
+  // Read-only views for the messenger core and the tests.
+  const std::vector<Hux::CStringW>& IdSetA() const { return idSetA_; }
+  const std::vector<Hux::CStringW>& IdSetB() const { return idSetB_; }
+  const std::vector<Hux::CStringW>& IdSetC() const { return idSetC_; }
+  const std::vector<Hux::CStringW>& SessionMarks() const { return sessionMarks_; }
+  const std::array<int, 5>& FiveValues() const { return fiveValues_; }
+  size_t AttachmentCacheSize() const { return attachments_.size(); }
+  size_t FileCacheSize() const { return files_.size(); }
+  size_t DownloadInfoCacheSize() const { return downloadInfos_.size(); }
+  size_t ShareInfoCacheSize() const { return shareInfos_.size(); }
+  size_t MessageCacheSize() const { return messages_.size(); }
+  size_t SessionViewSize() const { return sessionView_.size(); }
+
+ private:
+  using MessageMap = std::map<Hux::CStringW, std::unique_ptr<CKeluMessage>>;
+
+  // Load steps.
+  void LoadBuddies();
+  void LoadGroups();
+  void LoadSessions();
+  void LoadBuddyGroups();
+  void LoadSettings();
+  void LoadSubscribeRequests();
+  CKeluBuddy* BuddyFromRow(const BuddyRow& row);
+  CKeluGroup* GroupFromRow(const GroupRow& row);
+  CKeluChatSession* SessionFromRow(const SessionRow& row);
+  CKeluChatSession* NewSession();
+  CKeluChatSession* AppendGroupSession(const Hux::CStringW& jid);
+  IChannelNotifyLists* SinkChannelLists() const;
+  int StoreNewMessage(CKeluMessage* message, int* changed, int updateSession, bool history);
+  void RemoveFromHidden(const Hux::CStringW& sessionId);
+  void AddToHidden(const Hux::CStringW& sessionId);
+  void RewriteStoredJid(const Hux::CStringW& oldJid, const Hux::CStringW& newJid);
+  bool BuildFileRow(IKeluFile* file, FileInfoRow& row);
+  void DetachInfo(IKeluFileDownloadInfo* download, IKeluFileShareInfo* share);
+  CKeluMessage* CachedMessageOfFile(IKeluFile* file) const;
+
+  MessengerAccountInfo account_{0};
+  std::map<int32_t, std::unique_ptr<IKeluFile>> attachments_;
+  std::map<Hux::CStringW, std::unique_ptr<MessageMap>> messages_;
+  CKeluVCardMgr vcards_;
+  TenStringRecord ownProfile_;
+  std::vector<std::unique_ptr<CMessengerBuddyGroup>> buddyGroups_;
+  std::map<Hux::CStringW, CMessengerBuddyGroup*> buddyGroupsByKey_;
+  CMessengerBuddyGroup* directoryGroup_ = nullptr;
+  std::map<Hux::CStringW, std::unique_ptr<CKeluGroup>> groups_;
+  std::vector<std::unique_ptr<CKeluChatSession>> sessions_;
+  std::vector<CKeluChatSession*> sessionView_;
+  std::vector<std::unique_ptr<CKeluSubsrcibeRequest>> requests_;
+  int accountValue_ = 0;
+  IMessengerDB* db_ = nullptr;                  // not owned
+  IKeluChatSessionSink* sink_ = nullptr;        // not owned
+  IMSGEventListener* messageEvents_ = nullptr;  // not owned
+  IFileEventListener* fileEvents_ = nullptr;    // not owned
+  std::vector<Hux::CStringW> idSetA_;
+  std::array<int, 5> fiveValues_{};
+  ResourceRecord ownResource_;
+  std::vector<Hux::CStringW> idSetB_;
+  std::vector<Hux::CStringW> idSetC_;
+  std::vector<Hux::CStringW> sessionMarks_;
+  int myPresence_ = 3;
+  Hux::CStringW statusText_;
+  Hux::Time groupVersionFetchTime_;
+  Hux::Time vcardWalkTime_;
+  Hux::Time metricsCheckTime_;
+  std::set<Hux::CStringW> hiddenSessions_;
+  std::map<Hux::CStringW, std::unique_ptr<CKeluFileDownloadInfo>> downloadInfos_;
+  std::map<Hux::CStringW, std::unique_ptr<CKeluFileShareInfo>> shareInfos_;
+  std::map<Hux::CStringW, std::unique_ptr<IKeluFile>> files_;
+  std::list<qvx_xmpp::RosterItemParam> rosterGroupList_;
+  int32_t valuePairA_ = 0;
+  int32_t valuePairB_ = 0;
+  int32_t valuePairLoaded_ = 0;
+  // Buddies merged away by a jid change: still pointed at by others until the reset.
+  std::vector<std::unique_ptr<CKeluBuddy>> mergedBuddies_;
+};
+
+}  // namespace ns_kelu_messager

@@ -1,0 +1,309 @@
+// The message cache: storing new messages, page loads, look-ups, updates and deletes.
+
+#include <algorithm>
+
+#include "hux/guid.h"
+#include "hux/log.h"
+#include "hux/number.h"
+#include "kelu_data/messenger_db.h"
+#include "messenger_files/kelu_file.h"
+#include "messenger_store/chat_session_sink.h"
+#include "messenger_store/kelu_chat_session.h"
+#include "messenger_store/kelu_message.h"
+#include "messenger_store/message_row.h"
+#include "messenger_store/messenger_data.h"
+#include "messenger_store/temporary_row_id.h"
+
+namespace ns_kelu_messager {
+
+namespace {
+
+// The message's row with the attachment's row id taken from the file itself.
+bool BuildMessageRow(const CKeluMessage* message, const Hux::CStringW& myJid, MessageRow& row) {
+  if (!MessageToRow(message, myJid, row)) return false;
+  IKeluFile* file = message->PeekAttachment();
+  row.attachment_row_id = file ? file->GetRowId() : -1;
+  return true;
+}
+
+}  // namespace
+
+std::map<Hux::CStringW, std::unique_ptr<CKeluMessage>>* CKeluMessengerData::GetSessionMessageMap(
+    const Hux::CStringW& sessionId) {
+  if (sessionId.IsEmpty()) return nullptr;
+  auto& slot = messages_[sessionId];
+  if (!slot) slot = std::make_unique<MessageMap>();
+  return slot.get();
+}
+
+CKeluMessage* CKeluMessengerData::GetCachedMessage(const Hux::CStringW& sessionId, const Hux::CStringW& localId) const {
+  if (localId.IsEmpty()) return nullptr;
+  auto map = messages_.find(sessionId);
+  if (map == messages_.end() || !map->second) return nullptr;
+  auto it = map->second->find(localId);
+  return it == map->second->end() ? nullptr : it->second.get();
+}
+
+CKeluMessage* CKeluMessengerData::FindMessage(const Hux::CStringW& sessionId, const Hux::CStringW& messageId) const {
+  if (sessionId.IsEmpty() || messageId.IsEmpty()) return nullptr;
+  auto map = messages_.find(sessionId);
+  if (map == messages_.end() || !map->second) return nullptr;
+  for (const auto& [localId, message] : *map->second)
+    if (message->GetMessageId() == messageId) return message.get();
+  return nullptr;
+}
+
+CKeluMessage* CKeluMessengerData::FindMessageByServerTime(const Hux::CStringW& sessionId, int64_t serverTimeMs) {
+  if (sessionId.IsEmpty()) return nullptr;
+  auto map = messages_.find(sessionId);
+  if (map == messages_.end() || !map->second) return nullptr;
+  for (const auto& [localId, message] : *map->second)
+    if (message->GetServerTimeMs() == serverTimeMs) return message.get();
+  return nullptr;
+}
+
+int CKeluMessengerData::IsMessageStored(const Hux::CStringW& sessionId, const Hux::CStringW& messageId) {
+  if (sessionId.IsEmpty() || messageId.IsEmpty()) return 0;
+  if (FindMessage(sessionId, messageId)) return 1;
+  MessageRow row;
+  return db_ && db_->LoadMessage(sessionId, messageId, row) && row.row_id != -1 ? 1 : 0;
+}
+
+CKeluMessage* CKeluMessengerData::MessageFromRow(const MessageRow& row) {
+  if (row.row_id == -1) return nullptr;
+  const Hux::CStringW& key = row.SessionKey();
+  CKeluChatSession* session = GetOrCreateSession(key, nullptr);
+  if (!session) return nullptr;
+  auto message = std::make_unique<CKeluMessage>(key, session, sink_ ? sink_->GetFileTransferInfo() : nullptr);
+  FillMessageFromRow(row, GetMyJid(), *message);
+  if (row.attachment_row_id != -1) {
+    IKeluFile* file = FindAttachment(row.attachment_row_id);
+    if (!file) {
+      file = LoadAttachment(row.attachment_row_id);
+      if (file) attachments_[row.attachment_row_id].reset(file);
+    }
+    if (file) message->SetAttachment(file);
+  }
+  return message.release();
+}
+
+CKeluMessage* CKeluMessengerData::GetOrLoadMessage(const Hux::CStringW& sessionId, const Hux::CStringW& messageId) {
+  if (sessionId.IsEmpty() || messageId.IsEmpty()) return nullptr;
+  if (CKeluMessage* cached = FindMessage(sessionId, messageId)) return cached;
+  if (!db_) return nullptr;
+  MessageRow row;
+  if (!db_->LoadMessage(sessionId, messageId, row)) return nullptr;
+  std::unique_ptr<CKeluMessage> message(MessageFromRow(row));
+  MessageMap* map = message ? GetSessionMessageMap(sessionId) : nullptr;
+  if (!map) return nullptr;
+  auto [it, inserted] = map->emplace(message->GetLocalId(), std::move(message));
+  return it->second.get();
+}
+
+int CKeluMessengerData::ReloadMessage(const Hux::CStringW& sessionId, const Hux::CStringW& messageId) {
+  if (sessionId.IsEmpty() || messageId.IsEmpty() || !db_) return 0;
+  MessageRow row;
+  if (!db_->LoadMessage(sessionId, messageId, row)) return 0;
+  std::unique_ptr<CKeluMessage> message(MessageFromRow(row));
+  MessageMap* map = message ? GetSessionMessageMap(sessionId) : nullptr;
+  if (!map) return 0;
+  map->emplace(message->GetLocalId(), std::move(message));
+  return 1;
+}
+
+CKeluMessage* CKeluMessengerData::NewMessageForSession(const Hux::CStringW& sessionKey, int* created, int* isGroup) {
+  if (sessionKey.IsEmpty()) return nullptr;
+  CKeluChatSession* session = GetOrCreateSession(sessionKey, created);
+  if (!session) return nullptr;
+  if (isGroup) *isGroup = session->IsGroup();
+  return new CKeluMessage(sessionKey, session, sink_ ? sink_->GetFileTransferInfo() : nullptr);
+}
+
+int CKeluMessengerData::AddNewMessage(CKeluMessage* message, int* changed, int updateSession) {
+  return StoreNewMessage(message, changed, updateSession, false);
+}
+
+int CKeluMessengerData::AddNewMessageEx(CKeluMessage* message, int* changed, int updateSession) {
+  return StoreNewMessage(message, changed, updateSession, true);
+}
+
+int CKeluMessengerData::StoreNewMessage(CKeluMessage* message, int* changed, int updateSession, bool history) {
+  if (!message) return 0;
+  if (message->GetMessageId().IsEmpty()) message->SetMessageId(Hux::HuxGUID().ToString());
+  MessageRow row;
+  if (!BuildMessageRow(message, GetMyJid(), row)) return 0;
+  int32_t rowId = -1;
+  if (db_) {
+    rowId = db_->AddMessage(row);
+    // A refused write is a failure, not a message kept only in memory: no receipt may follow it.
+    if (rowId == -1) {
+      Hux::LogError("messenger_store", "A message could not be stored");
+      return 0;
+    }
+  } else {
+    rowId = NextTemporaryRowId();
+  }
+  Hux::CStringW localId = Hux::UInt64ToStringW(static_cast<uint32_t>(rowId));
+  message->SetLocalId(localId);
+  Hux::CStringW key = message->GetOwnerSessionId();
+  MessageMap* map = GetSessionMessageMap(key);
+  if (!map) return 0;
+  auto [slot, inserted] = map->emplace(localId, nullptr);
+  // An entry already under this id stays, and others may hold it; the newcomer stays with the caller.
+  if (!inserted && slot->second.get() != message) {
+    Hux::LogError("messenger_store", "Two messages under one local id");
+    return 0;
+  }
+  if (inserted) slot->second.reset(message);
+  bool sessionChanged = false;
+  if (updateSession) {
+    CKeluChatSession* session = nullptr;
+    if (history) {
+      for (const auto& s : sessions_)
+        if (s->GetSessionId().CompareNoCase(key) == 0) {
+          session = s.get();
+          break;
+        }
+      if (session) {
+        Hux::CStringW before = session->GetLastMessageId();
+        session->InsertHistoryMessage(message);
+        sessionChanged = session->GetLastMessageId() != before;
+      }
+    } else {
+      int created = 0;
+      session = GetOrCreateSession(key, &created);
+      if (session) {
+        session->AddMessage(message, 0);
+        if (message->GetTime() >= session->GetLastMessageTime() && message->CountsInSessionList()) {
+          session->SetLastMessageId(localId);
+          session->SetLastTime(message->GetTime());
+          sessionChanged = true;
+        }
+      }
+      if (created) sessionChanged = true;
+    }
+  }
+  if (changed && sessionChanged) *changed = 1;
+  RemoveFromHidden(key);
+  return 1;
+}
+
+void CKeluMessengerData::RemoveFromHidden(const Hux::CStringW& sessionId) {
+  if (!hiddenSessions_.erase(sessionId)) return;
+  if (db_) db_->RemoveHiddenSession(sessionId);
+}
+
+void CKeluMessengerData::AddToHidden(const Hux::CStringW& sessionId) {
+  if (!hiddenSessions_.insert(sessionId).second) return;
+  if (db_) db_->AddHiddenSession(sessionId);
+}
+
+int CKeluMessengerData::UpdateMessageRow(CKeluMessage* message, int value, int32_t* rowsChanged) {
+  if (!message || !db_) return 0;
+  MessageRow row;
+  if (!BuildMessageRow(message, GetMyJid(), row)) return 0;
+  return db_->UpdateMessage(row, value, rowsChanged);
+}
+
+void CKeluMessengerData::DeleteMessage(CKeluMessage* message) {
+  MessageRow row;
+  if (db_ && BuildMessageRow(message, GetMyJid(), row)) db_->DeleteMessage(row);
+}
+
+int CKeluMessengerData::DeleteMessageByRowId(const Hux::CStringW& sessionId, const Hux::CStringW& localId) {
+  if (localId.IsEmpty()) return 0;
+  int32_t rowId = -1;
+  if (!Hux::StringToInt(localId, &rowId)) rowId = -1;
+  auto map = messages_.find(sessionId);
+  if (map != messages_.end() && map->second) {
+    auto it = map->second->find(localId);
+    if (it != map->second->end()) {
+      IKeluFile* file = it->second->PeekAttachment();
+      if (file && file->GetRowId() != -1) DeleteFileInfo(file->GetRowId());
+      map->second->erase(it);
+    }
+  }
+  if (!db_) return 0;
+  int result = db_->DeleteMessageByRowId(sessionId, rowId);
+  return result ? result : 0;
+}
+
+int CKeluMessengerData::LoadMessagePage(const Hux::CStringW& sessionId, std::vector<Hux::CStringW>& outLocalIds,
+                                        int count, int64_t anchorSeconds, int direction) {
+  if (!db_) return 0;
+  std::vector<MessageRow> rows;
+  if (!db_->LoadMessagePage(sessionId, rows, count, anchorSeconds, direction)) return 0;
+  if (rows.empty()) return 1;
+  MessageMap* map = GetSessionMessageMap(sessionId);
+  if (!map) return 0;
+  std::vector<CKeluMessage*> toDecrypt;
+  for (const MessageRow& row : rows) {
+    std::unique_ptr<CKeluMessage> message(MessageFromRow(row));
+    if (!message) continue;
+    Hux::CStringW localId = message->GetLocalId();
+    auto [it, inserted] = map->emplace(localId, std::move(message));
+    outLocalIds.push_back(localId);
+    CKeluMessage* kept = it->second.get();
+    if (kept->IsE2EWithKey() && kept->GetMessageState() == kMessageStateReceived) toDecrypt.push_back(kept);
+  }
+  if (!toDecrypt.empty() && sink_) sink_->DecryptSessionMessage(toDecrypt, 0);
+  return 1;
+}
+
+int CKeluMessengerData::SetStoredMessageState(const Hux::CStringW& sessionId, const Hux::CStringW& messageId,
+                                              int state) {
+  return db_ ? db_->UpdateStoredMessageState(sessionId, messageId, state) : 0;
+}
+
+int CKeluMessengerData::ReadMessageCounterA(const Hux::CStringW& sessionId, int64_t value) {
+  if (!db_) return 0;
+  int32_t out = static_cast<int32_t>(value);
+  return db_->ReadMessageCounterA(sessionId, &out);
+}
+
+int CKeluMessengerData::ReadMessageCounterB(const Hux::CStringW& sessionId, int64_t value) {
+  if (!db_) return 0;
+  int32_t out = static_cast<int32_t>(value);
+  return db_->ReadMessageCounterB(sessionId, &out);
+}
+
+int CKeluMessengerData::SaveSessionRow(CKeluChatSession* session) {
+  if (!session || session->GetSessionId().IsEmpty() || !db_) return 0;
+  SessionRow row;
+  row.session_id = session->GetSessionId();
+  row.is_group = session->IsGroup();
+  row.last_message_time =
+      session->GetLastMessageTime().is_null() ? 0 : static_cast<int64_t>(session->GetLastMessageTime().ToTimeT());
+  int64_t last = -1;
+  if (session->GetLastMessageId().IsEmpty() || !Hux::StringToInt64(session->GetLastMessageId(), &last)) last = -1;
+  row.last_message_row_id = static_cast<int32_t>(last);
+  row.unread_count = session->GetUnreadCount();
+  row.read_marker = session->GetReadMarker();
+  return db_->UpdateSession(row);
+}
+
+int CKeluMessengerData::ClearSessionMessages(CKeluChatSession* session) {
+  if (!session) return 0;
+  session->ResetContent();
+  auto map = messages_.find(session->GetSessionId());
+  if (map != messages_.end() && map->second) map->second->clear();
+  if (db_) {
+    SaveSessionRow(session);
+    db_->DeleteSessionMessages(session->GetSessionId());
+  }
+  return 1;
+}
+
+int CKeluMessengerData::ClearAllMessages() {
+  for (const auto& session : sessions_) {
+    session->ResetContent();
+    if (db_) {
+      SaveSessionRow(session.get());
+      db_->DeleteSessionMessages(session->GetSessionId());
+    }
+  }
+  messages_.clear();
+  return 1;
+}
+
+}  // namespace ns_kelu_messager

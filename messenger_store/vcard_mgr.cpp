@@ -1,0 +1,213 @@
+#include "messenger_store/vcard_mgr.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <system_error>
+
+#include "hux/data_dir.h"
+#include "hux/file.h"
+#include "messenger_store/buddy_order.h"
+#include "messenger_store/kelu_buddy.h"
+#include "messenger_store/vcard_helper.h"
+
+namespace ns_kelu_messager {
+
+namespace {
+
+// Only avatar files of our own data folder are ever removed.
+void RemoveAvatarFile(const Hux::CStringW& path) {
+  if (path.IsEmpty() || !Hux::IsPathInside(path, Hux::GetDataDirectory())) return;
+  std::error_code ec;
+  std::filesystem::remove(Hux::CFileName::ToNative(path), ec);
+}
+
+}  // namespace
+
+CKeluVCardMgr::CKeluVCardMgr() : passTime_(Hux::Time::Now()) {}
+
+CKeluVCardMgr::~CKeluVCardMgr() { ClearAll(); }
+
+CKeluBuddy* CKeluVCardMgr::AddBuddy(CKeluBuddy* buddy) {
+  if (!buddy) return nullptr;
+  std::unique_ptr<CKeluBuddy> owned(buddy);
+  Hux::CStringW jid = buddy->GetJid();
+  if (jid.IsEmpty()) return nullptr;
+  auto [it, inserted] = buddies_.emplace(jid, nullptr);
+  if (!inserted) return it->second.get();
+  it->second = std::move(owned);
+  order_.push_back(jid);
+  return buddy;
+}
+
+CKeluBuddy* CKeluVCardMgr::FindBuddy(const Hux::CStringW& jid) const {
+  if (jid.IsEmpty()) return nullptr;
+  auto it = buddies_.find(jid);
+  return it == buddies_.end() ? nullptr : it->second.get();
+}
+
+CKeluBuddy* CKeluVCardMgr::GetBuddyAt(int index) const {
+  if (index < 0 || index >= static_cast<int>(order_.size())) return nullptr;
+  return FindBuddy(order_[static_cast<size_t>(index)]);
+}
+
+CKeluBuddy* CKeluVCardMgr::FindBuddyByEmail(const Hux::CStringW& email) const {
+  if (email.IsEmpty()) return nullptr;
+  for (const auto& jid : order_) {
+    CKeluBuddy* buddy = FindBuddy(jid);
+    if (buddy && buddy->GetEmail() == email) return buddy;
+  }
+  return nullptr;
+}
+
+CKeluBuddy* CKeluVCardMgr::FindBuddyByPhone(const Hux::CStringW& phone) const {
+  if (phone.IsEmpty()) return nullptr;
+  for (const auto& [jid, buddy] : buddies_)
+    if (buddy->GetPhoneNumber() == phone) return buddy.get();
+  return nullptr;
+}
+
+void CKeluVCardMgr::CollectJidsByScreenName(const Hux::CStringW& name, std::vector<Hux::CStringW>& out) const {
+  out.clear();
+  if (name.IsEmpty()) return;
+  for (const auto& [jid, buddy] : buddies_)
+    if (buddy->GetScreenName() == name) out.push_back(jid);
+}
+
+void CKeluVCardMgr::SortBuddies(int* changed, IKeluBuddyContainer* container) {
+  std::stable_sort(order_.begin(), order_.end(), BuddyLessByKeyword(container, Hux::CStringW(), changed));
+}
+
+void CKeluVCardMgr::ChangeBuddyJid(const Hux::CStringW& oldJid, const Hux::CStringW& newJid,
+                                   std::vector<std::unique_ptr<CKeluBuddy>>* merged) {
+  if (oldJid == newJid || newJid.IsEmpty()) return;
+  auto it = buddies_.find(oldJid);
+  if (it == buddies_.end()) return;
+  std::unique_ptr<CKeluBuddy> moved = std::move(it->second);
+  buddies_.erase(it);
+  moved->SetJidAndEmail(newJid, moved->GetEmail());
+  requests_.erase(oldJid);
+  auto pos = std::find(order_.begin(), order_.end(), oldJid);
+  if (buddies_.count(newJid)) {
+    if (pos != order_.end()) order_.erase(pos);
+    // Others may still point at the moved buddy: keep it alive rather than delete it.
+    if (merged) merged->push_back(std::move(moved));
+    return;
+  }
+  if (pos != order_.end()) *pos = newJid;
+  buddies_.emplace(newJid, std::move(moved));
+}
+
+void CKeluVCardMgr::ClearResourcesOfAll() {
+  for (auto& [jid, buddy] : buddies_) buddy->ClearResources();
+}
+
+void CKeluVCardMgr::ClearAll() {
+  buddies_.clear();
+  order_.clear();
+  requests_.clear();
+  resumePosition_ = 0;
+  // The next account starts its walk like a fresh store and publishes nothing of this one.
+  passTime_ = Hux::Time::Now();
+  ownVCardDirty_ = 0;
+  myself_.SetDeviceListVersion(Hux::CStringW(), 0);
+  myself_.SetPhoneNumber(Hux::CStringW());
+  myself_.SetProfileText8(Hux::CStringW());
+}
+
+int CKeluVCardMgr::TickRefresh(Hux::Time now) {
+  if (passTime_.is_null()) return 0;
+  if ((now - passTime_).InSeconds() >= kPassSeconds) RunRefreshPass(now);
+  return 1;
+}
+
+int CKeluVCardMgr::RunRefreshPass(Hux::Time now) {
+  passTime_ = now;
+  int position = 0;
+  int sent = 0;
+  for (auto& [jid, buddy] : buddies_) {
+    if (position >= resumePosition_ && RefreshBuddyIfStale(buddy.get(), now, 0) && ++sent == kPassRequests) {
+      resumePosition_ = position;
+      return sent;
+    }
+    ++position;
+  }
+  resumePosition_ = 0;
+  passTime_ = Hux::Time();
+  return sent;
+}
+
+int CKeluVCardMgr::RefreshBuddyIfStale(CKeluBuddy* buddy, Hux::Time now, int force) {
+  if (!buddy || !requester_) return 0;
+  Hux::CStringW jid = buddy->GetJid();
+  auto it = requests_.find(jid);
+  if (it != requests_.end() && it->second.state == kRequestWaiting) return 0;
+  if (!force && !buddy->GetVCardTime().is_null()) {
+    Hux::TimeDelta age = now - buddy->GetVCardTime();
+    if (age.InSeconds() > 0 && age.InMinutes() < kFreshMinutes) return 0;
+  }
+  bool sent = requester_->RequestVCard(jid);
+  requests_[jid].state = sent ? kRequestWaiting : kRequestFailed;
+  return sent ? 1 : 0;
+}
+
+void CKeluVCardMgr::RequestAgainAfterLogin() {
+  if (!requester_) return;
+  if (ownVCardDirty_) PublishOwnVCard();
+  for (auto& [jid, entry] : requests_) {
+    if (entry.state == kRequestAnswered) continue;
+    entry.state = requester_->RequestVCard(jid) ? kRequestWaiting : kRequestFailed;
+  }
+}
+
+CKeluBuddy* CKeluVCardMgr::ApplyVCardAnswer(int failed, const TenStringRecord& vcard) {
+  const Hux::CStringW& jid = vcard.texts[kProfileJid];
+  if (jid.IsEmpty()) return nullptr;
+  auto it = requests_.find(jid);
+  if (it != requests_.end()) {
+    it->second.state = failed ? kRequestFailed : kRequestAnswered;
+    if (!failed) it->second.answered = Hux::Time::Now();
+  }
+  if (failed) return nullptr;
+  CKeluBuddy* buddy = FindBuddy(jid);
+  if (!buddy || !requester_) return nullptr;
+  int avatarChanged = 0;
+  int applied = buddy->ApplyVCard(vcard, &avatarChanged);
+  Hux::CStringW avatarUrl = buddy->GetAvatarUrl();
+  if (avatarChanged) {
+    buddy->SetLargeAvatarUrl(avatarUrl.IsEmpty() ? Hux::CStringW() : avatarUrl + u"?type=large");
+    if (!buddy->GetStoredLargeAvatarPath().IsEmpty()) {
+      RemoveAvatarFile(buddy->GetStoredLargeAvatarPath());
+      buddy->SetLargeAvatarPath(Hux::CStringW());
+    }
+    if (avatarUrl.IsEmpty()) buddy->SetLocalAvatarPath(Hux::CStringW());
+  }
+  if (applied) requester_->NotifyBuddyInfoChanged(jid);
+  if (!avatarUrl.IsEmpty()) {
+    const Hux::CStringW& path = buddy->GetStoredAvatarPath();
+    if (avatarChanged || path.IsEmpty() || Hux::CFileName::GetFileSize(path) <= 0)
+      requester_->StartAvatarDownload(jid, avatarUrl);
+  }
+  if (!vcard.texts[9].IsEmpty()) buddy->SetTextA(vcard.texts[9]);
+  return buddy;
+}
+
+void CKeluVCardMgr::PublishOwnVCard() {
+  if (!requester_) return;
+  TenStringRecord own;
+  own.texts[kProfileJid] = myself_.GetJid();
+  own.texts[kProfileEmail] = myself_.GetEmail();
+  own.texts[kProfilePhone] = myself_.GetPhoneNumber();
+  own.texts[kProfileFirstName] = myself_.GetFirstName();
+  own.texts[kProfileLastName] = myself_.GetLastName();
+  own.texts[kProfileScreenName] = myself_.GetScreenName();
+  own.texts[kProfileText8] = myself_.GetProfileText8();
+  ownVCardDirty_ = requester_->PublishVCard(own) ? 0 : 1;
+}
+
+const CKeluVCardMgr::RequestEntry* CKeluVCardMgr::FindRequest(const Hux::CStringW& jid) const {
+  if (jid.IsEmpty()) return nullptr;
+  auto it = requests_.find(jid);
+  return it == requests_.end() ? nullptr : &it->second;
+}
+
+}  // namespace ns_kelu_messager

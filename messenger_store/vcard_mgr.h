@@ -1,0 +1,90 @@
+#pragma once
+// The buddies of the signed-in account and their vCard traffic. The manager owns every buddy: a map
+// from jid to buddy plus the jids in display order. Buddy pointers stay valid until ClearAll (sign-out,
+// destruction) or until ChangeBuddyJid merges a buddy into another of the same new jid; the data store
+// keeps merged buddies alive until its reset, so no holder is left with a dangling pointer.
+//
+// vCards are refreshed in walks: each pass asks for at most kPassRequests stale vCards and passes are at
+// least kPassSeconds apart; a vCard younger than kFreshMinutes is not asked again.
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <vector>
+
+#include "hux/cstring.h"
+#include "hux/time.h"
+#include "messenger_store/myself.h"
+#include "qv_webservice/web_service_records.h"
+
+namespace ns_kelu_messager {
+
+class CKeluBuddy;
+class IKeluBuddyContainer;
+class IKeluVCardHelper;
+
+class CKeluVCardMgr {
+ public:
+  static constexpr int kPassRequests = 20;
+  static constexpr int64_t kPassSeconds = 20;
+  static constexpr int64_t kFreshMinutes = 7200;
+
+  // State of one vCard request.
+  static constexpr int kRequestWaiting = 0;
+  static constexpr int kRequestFailed = 1;
+  static constexpr int kRequestAnswered = 2;
+  struct RequestEntry {
+    int state = kRequestWaiting;
+    Hux::Time answered;
+  };
+
+  CKeluVCardMgr();
+  ~CKeluVCardMgr();
+  CKeluVCardMgr(const CKeluVCardMgr&) = delete;
+  CKeluVCardMgr& operator=(const CKeluVCardMgr&) = delete;
+
+  CMyself& Myself() { return myself_; }
+
+  // Buddy set. AddBuddy takes ownership; a second buddy of a known jid is deleted.
+  CKeluBuddy* AddBuddy(CKeluBuddy* buddy);
+  CKeluBuddy* FindBuddy(const Hux::CStringW& jid) const;
+  int GetBuddyCount() const { return static_cast<int>(buddies_.size()); }
+  CKeluBuddy* GetBuddyAt(int index) const;
+  CKeluBuddy* FindBuddyByEmail(const Hux::CStringW& email) const;
+  CKeluBuddy* FindBuddyByPhone(const Hux::CStringW& phone) const;
+  void CollectJidsByScreenName(const Hux::CStringW& name, std::vector<Hux::CStringW>& out) const;
+  void SortBuddies(int* changed, IKeluBuddyContainer* container);
+  // Moves the buddy of the old jid to the new one. When a buddy already has the new jid, the moved
+  // buddy is handed to `merged` (the caller keeps it alive) instead of being deleted.
+  void ChangeBuddyJid(const Hux::CStringW& oldJid, const Hux::CStringW& newJid,
+                      std::vector<std::unique_ptr<CKeluBuddy>>* merged);
+  void ClearResourcesOfAll();
+  // Sign-out: every buddy, request and walk state of the account goes.
+  void ClearAll();
+  const std::map<Hux::CStringW, std::unique_ptr<CKeluBuddy>>& Buddies() const { return buddies_; }
+
+  // vCard traffic.
+  void SetRequester(IKeluVCardHelper* requester) { requester_ = requester; }
+  int TickRefresh(Hux::Time now);
+  int RunRefreshPass(Hux::Time now);
+  int RefreshBuddyIfStale(CKeluBuddy* buddy, Hux::Time now, int force);
+  void RequestAgainAfterLogin();
+  CKeluBuddy* ApplyVCardAnswer(int failed, const TenStringRecord& vcard);
+  void PublishOwnVCard();
+  const RequestEntry* FindRequest(const Hux::CStringW& jid) const;
+  Hux::Time GetPassTime() const { return passTime_; }
+  int GetResumePosition() const { return resumePosition_; }
+  int IsOwnVCardDirty() const { return ownVCardDirty_; }
+
+ private:
+  CMyself myself_;
+  std::map<Hux::CStringW, std::unique_ptr<CKeluBuddy>> buddies_;
+  std::vector<Hux::CStringW> order_;
+  Hux::Time passTime_;
+  std::map<Hux::CStringW, RequestEntry> requests_;
+  int resumePosition_ = 0;
+  IKeluVCardHelper* requester_ = nullptr;  // not owned
+  int ownVCardDirty_ = 0;
+};
+
+}  // namespace ns_kelu_messager

@@ -1,0 +1,297 @@
+// Receiving: dispatch by payload, receipts, the sender checks, batches, the history path and fills.
+
+#include "messenger_files/kelu_file_kinds.h"
+#include "mm_xmpp_session_fixture.h"
+
+namespace chat_transport_test {
+namespace {
+
+using qvx_xmpp::IMMessageParam;
+
+constexpr char16_t kMe[] = u"me@kelu.example";
+constexpr char16_t kPeer[] = u"peer@kelu.example";
+constexpr char16_t kRoom[] = u"team@conference.kelu.example";
+
+IMMessageParam FromPeer() {
+  IMMessageParam r;
+  r.type = qvx_xmpp::kMessageTypeChat;
+  r.from = kPeer;
+  r.to = kMe;
+  r.body = u"hi";
+  r.messageId = u"m-1";
+  r.serverTimeText = u"1700000000000";
+  return r;
+}
+
+IMMessageParam InRoom() {
+  IMMessageParam r = FromPeer();
+  r.type = qvx_xmpp::kMessageTypeRoom;
+  r.sessionJid = kRoom;
+  r.to = kRoom;
+  return r;
+}
+
+struct PayloadCase {
+  const char* name;
+  void (*set)(IMMessageParam&);
+  const char* op;
+};
+
+const PayloadCase kPayloads[] = {
+    {"e2e", [](IMMessageParam& r) { r.e2e.action.subKind = 1; }, "OnE2EMessageReceived"},
+    {"invitation", [](IMMessageParam& r) { r.invitation.kind = 1; }, "OnMeetingInvitationMessage"},
+    {"file", [](IMMessageParam& r) { r.fileNotice.kind = 0, r.fileNotice.fileId = u"f"; }, "OnFileInfoMessage"},
+    {"link record", [](IMMessageParam& r) { r.linkRecord.code = 0, r.linkRecord.text = "x"; }, "OnLinkPreviewRecord"},
+    {"link url", [](IMMessageParam& r) { r.linkPreviewUrl = u"https://x.example"; }, "OnLinkPreviewUrl"},
+    {"extension", [](IMMessageParam& r) { r.extensionUpdate.messageId = u"m", r.extensionUpdate.newText = u"t"; },
+     "OnMessageExtensionRecord"},
+    {"reference",
+     [](IMMessageParam& r) {
+       r.updateReference.texts[qvx_xmpp::EightStringParam::kTargetMessageId] = u"m";
+       r.updateReference.texts[qvx_xmpp::EightStringParam::kTime] = u"1";
+     },
+     "OnMessageUpdateRecord"},
+};
+
+TEST_F(SessionTest, EachPayloadReachesItsSinkOperationWithOneReceipt) {
+  for (bool room : {false, true}) {
+    for (const PayloadCase& c : kPayloads) {
+      SCOPED_TRACE(std::string(c.name) + (room ? " in a room" : ""));
+      sink_.calls.clear();
+      const int receipts = client_->CountOf("SendReceipt");
+      IMMessageParam r = room ? InRoom() : FromPeer();
+      c.set(r);
+      EXPECT_EQ(room ? session_->OnRoomMessage(kRoom, r) : session_->OnIMMessage(r), 0);
+      EXPECT_EQ(sink_.CountOf(c.op), 1);
+      EXPECT_EQ(sink_.CountOf("OnMessageReceived"), 0);
+      EXPECT_EQ(client_->CountOf("SendReceipt"), receipts + 1);
+    }
+  }
+}
+
+TEST_F(SessionTest, HistoryMarkedPayloadsAreNotReportedButEditsAreUnreceipted) {
+  for (const PayloadCase& c : kPayloads) {
+    SCOPED_TRACE(c.name);
+    sink_.calls.clear();
+    const int receipts = client_->CountOf("SendReceipt");
+    IMMessageParam r = FromPeer();
+    r.historyIq = u"iq-1";
+    c.set(r);
+    session_->OnIMMessage(r);
+    const bool edit = std::string(c.op) == "OnMessageExtensionRecord" || std::string(c.op) == "OnMessageUpdateRecord";
+    EXPECT_EQ(sink_.CountOf(c.op), edit ? 1 : 0);
+    EXPECT_EQ(client_->CountOf("SendReceipt"), receipts);
+  }
+}
+
+TEST_F(SessionTest, PlainMessageIsFilledStoredAndReceipted) {
+  IMMessageParam r = FromPeer();
+  r.serverTimeValue = u"1700000000123";
+  r.mentionList = {kMe};
+  EXPECT_EQ(session_->OnIMMessage(r), 0);
+  ns_kelu_messager::CKeluMessage* m = sink_.last();
+  ASSERT_NE(m, nullptr);
+  EXPECT_EQ(U8(m->GetSenderJid()), "peer@kelu.example");
+  EXPECT_EQ(U8(m->GetBodyText()), "hi");
+  EXPECT_EQ(m->GetMessageState(), ns_kelu_messager::kMessageStateReceived);
+  EXPECT_EQ(m->GetServerTimeValue(), 1700000000123);
+  EXPECT_EQ(m->GetContentType(), 0);
+  EXPECT_EQ(client_->CountOf("SendReceipt"), 1);
+  sink_.answers["OnMessageReceived"] = 0;
+  session_->OnIMMessage(r);
+  EXPECT_EQ(client_->CountOf("SendReceipt"), 1) << "no receipt when the messenger did not store it";
+}
+
+TEST_F(SessionTest, OwnEchoIsStoredUnderRealToOrDroppedWithout) {
+  IMMessageParam r = FromPeer();
+  r.from = kMe;
+  r.to = kMe;
+  EXPECT_EQ(session_->OnIMMessage(r), 1);
+  EXPECT_TRUE(sink_.received.empty());
+  EXPECT_EQ(client_->CountOf("SendReceipt"), 0);
+  r.realTo = kPeer;
+  EXPECT_EQ(session_->OnIMMessage(r), 0);
+  ASSERT_NE(sink_.last(), nullptr);
+  EXPECT_EQ(U8(sink_.last()->GetReceiverJid()), "peer@kelu.example");
+}
+
+TEST_F(SessionTest, UnknownSenderIsAnnouncedAndDroppedWhenStillUnknown) {
+  sink_.handOutMessages = false;
+  EXPECT_EQ(session_->OnIMMessage(FromPeer()), 1);
+  EXPECT_EQ(sink_.CountOf("OnUnknownBuddySeen"), 1);
+  EXPECT_EQ(sink_.CountOf("FindOrCreateMessage"), 2);
+}
+
+TEST_F(SessionTest, ForgedSendersAreRefused) {
+  struct Case {
+    const char* name;
+    void (*set)(IMMessageParam&);
+    const char* op;
+    bool accepted;
+  } cases[] = {
+      {"push from the server", [](IMMessageParam& r) { r.from = u"kelu.example", r.serverPush.second = u"p"; },
+       "OnServerPushMessage", true},
+      {"push from a component", [](IMMessageParam& r) { r.from = u"push.kelu.example/x", r.serverPush.second = u"p"; },
+       "OnServerPushMessage", true},
+      {"push from a peer", [](IMMessageParam& r) { r.serverPush.second = u"p"; }, "OnServerPushMessage", false},
+      {"push from a look-alike domain",
+       [](IMMessageParam& r) { r.from = u"evilkelu.example", r.serverPush.second = u"p"; }, "OnServerPushMessage",
+       false},
+      {"answer for the sender", [](IMMessageParam& r) { r.answerJid = u"peer@kelu.example", r.answer = u"accept"; },
+       "OnSubscriptionAccepted", true},
+      {"answer naming another jid",
+       [](IMMessageParam& r) { r.answerJid = u"victim@kelu.example", r.answer = u"accept"; }, "OnSubscriptionAccepted",
+       false},
+      {"notice from my own account",
+       [](IMMessageParam& r) {
+         r.from = u"me@kelu.example/KeluChat_mobile", r.realTo = u"peer@kelu.example", r.subscriptionNotice.code = 1;
+       },
+       "OnSubscriptionNoticeMessage", true},
+      {"notice from a stranger", [](IMMessageParam& r) { r.subscriptionNotice.code = 1; },
+       "OnSubscriptionNoticeMessage", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    sink_.calls.clear();
+    IMMessageParam r = FromPeer();
+    c.set(r);
+    EXPECT_EQ(session_->OnIMMessage(r), c.accepted ? 0 : 1);
+    EXPECT_EQ(sink_.CountOf(c.op), c.accepted ? 1 : 0);
+    EXPECT_EQ(sink_.CountOf("OnMessageReceived"), 0) << "a refused payload is not stored as chat either";
+  }
+  IMMessageParam push = InRoom();
+  push.serverPush.second = u"p";
+  EXPECT_EQ(session_->OnRoomMessage(kRoom, push), 1) << "a room member cannot push either";
+}
+
+TEST_F(SessionTest, BatchYieldsOneMessagePerItemAndOneReceipt) {
+  IMMessageParam r = InRoom();
+  r.from = u"poster@kelu.example";
+  r.senderName = u"Poster";
+  r.batchItems = {{u"a", u"Ann", u"ann@kelu.example", 100},
+                  {u"b", u"Bob", u"bob@kelu.example", 200},
+                  {u"c", u"Cy", u"cy@kelu.example", 300}};
+  EXPECT_EQ(session_->OnRoomMessage(kRoom, r), 0);
+  ASSERT_EQ(sink_.received.size(), 3u);
+  EXPECT_EQ(client_->CountOf("SendReceipt"), 1);
+  for (const auto& got : sink_.received) {
+    EXPECT_EQ(got.message->GetBundleFlag(), 1);
+    EXPECT_EQ(U8(got.message->GetSessionId()), U8(kRoom));
+    // The poster does not own the room: every item is the poster's.
+    EXPECT_EQ(U8(got.message->GetSenderJid()), "poster@kelu.example");
+    EXPECT_EQ(U8(got.message->GetSenderName()), "Poster");
+  }
+  EXPECT_EQ(sink_.received[1].message->GetTime(), Hux::Time::FromTimeT(200));
+
+  sink_.received.clear();
+  muc_.owner = u"poster@kelu.example";
+  session_->OnRoomMessage(kRoom, r);
+  ASSERT_EQ(sink_.received.size(), 3u);
+  EXPECT_EQ(U8(sink_.received[1].message->GetSenderJid()), "bob@kelu.example");
+  EXPECT_EQ(U8(sink_.received[1].message->GetSenderName()), "Bob");
+}
+
+TEST_F(SessionTest, E2ESubKind9IsReportedThenStoredAsType70OneToOneOnly) {
+  IMMessageParam r = FromPeer();
+  r.e2e.action.subKind = 9;
+  r.fallbackBody = u"fallback";
+  session_->OnIMMessage(r);
+  EXPECT_EQ(sink_.CountOf("OnE2EMessageReceived"), 1);
+  ASSERT_NE(sink_.last(), nullptr);
+  EXPECT_EQ(sink_.last()->GetContentType(), 70);
+  EXPECT_EQ(U8(sink_.last()->GetBodyText()), "fallback");
+  sink_.received.clear();
+  IMMessageParam room = InRoom();
+  room.e2e.action.subKind = 9;
+  session_->OnRoomMessage(kRoom, room);
+  EXPECT_TRUE(sink_.received.empty());
+}
+
+TEST_F(SessionTest, AttachmentsGetTheirFileAndType) {
+  struct Case {
+    int32_t kind;
+    const char16_t* key;
+    const char16_t* fileId;
+    bool ok;
+    int type;
+    const char* ending;
+  } cases[] = {
+      {qvx_xmpp::kAttachmentVideo, u"k", u"", true, 3, ""},
+      {qvx_xmpp::kAttachmentVideo, u"", u"id", false, 0, ""},
+      {qvx_xmpp::kAttachmentPicture, u"", u"id", true, 1, ".jpg"},
+      {qvx_xmpp::kAttachmentPictureVariant12, u"k", u"", true, 5, ".png"},
+      {qvx_xmpp::kAttachmentPictureVariant13, u"k", u"", true, 6, ".gif"},
+      {qvx_xmpp::kAttachmentVoice, u"", u"", false, 0, ""},
+      {qvx_xmpp::kAttachmentFile, u"k", u"", true, 10, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.kind);
+    sink_.received.clear();
+    IMMessageParam r = FromPeer();
+    r.attachmentKind = c.kind;
+    r.attachmentKey = c.key;
+    r.attachmentFileId = c.fileId;
+    r.attachmentName = u"n.bin";
+    EXPECT_EQ(session_->OnIMMessage(r), c.ok ? 0 : 1);
+    if (!c.ok) {
+      EXPECT_TRUE(sink_.received.empty());
+      continue;
+    }
+    ASSERT_EQ(sink_.received.size(), 1u);
+    EXPECT_EQ(sink_.last()->GetContentType(), c.type);
+    ns_kelu_messager::IKeluFile* file = sink_.received[0].file.get();
+    ASSERT_NE(file, nullptr);
+    EXPECT_EQ(U8(file->GetMessageFileId()), "m-1");
+    const std::string path = U8(file->GetLocalPath());
+    if (c.kind != qvx_xmpp::kAttachmentFile) {
+      EXPECT_EQ(path.rfind("/data/peer@kelu.example/", 0), 0u) << path;
+      EXPECT_EQ(path.substr(path.size() - std::string(c.ending).size()), c.ending);
+    }
+  }
+  IMMessageParam gif = FromPeer();
+  gif.attachmentKind = qvx_xmpp::kAttachmentFile;
+  gif.attachmentKey = u"k";
+  gif.giphy.gifId = u"g1";
+  sink_.received.clear();
+  session_->OnIMMessage(gif);
+  EXPECT_EQ(sink_.CountOf("OnGiphyInfoReceived"), 1);
+  EXPECT_EQ(sink_.last()->GetContentType(), 12);
+}
+
+TEST_F(SessionTest, PathsFromWireIdsStayInsideTheFolder) {
+  for (const char16_t* bad : {u"../../etc", u"a/b", u"..", u""}) {
+    EXPECT_TRUE(session_->MakeUniqueFilePath(bad, 1, u"").IsEmpty()) << U8(bad);
+    EXPECT_TRUE(session_->MakeUniqueFilePathWithExt(bad, u"txt", 0).IsEmpty()) << U8(bad);
+  }
+  EXPECT_TRUE(session_->MakeUniqueFilePath(kPeer, 100, u"../x").IsEmpty());
+  const std::string ok = U8(session_->MakeUniqueFilePath(kPeer, 100, u"doc.pdf"));
+  EXPECT_EQ(ok.rfind("/data/peer@kelu.example/", 0), 0u);
+  EXPECT_EQ(ok.substr(ok.size() - 8), "_doc.pdf");
+}
+
+TEST_F(SessionTest, HistoryRecordsAreStoredOrReportedSkipped) {
+  IMMessageParam r = FromPeer();
+  r.historyBatch.code = qvx_xmpp::HistoryBatchParam::kHistory;
+  EXPECT_EQ(session_->OnIMMessage(r), 0);
+  EXPECT_EQ(sink_.CountOf("OnHistoryMessageReceived"), 1);
+  EXPECT_EQ(U8(sink_.last()->GetSenderJid()), "peer@kelu.example");
+
+  r.invitation.kind = 1;
+  session_->OnIMMessage(r);
+  EXPECT_EQ(sink_.CountOf("OnHistoryMessageSkipped"), 1);
+
+  r.invitation.kind = 0;
+  r.messageId = u"nodash";
+  session_->OnIMMessage(r);
+  EXPECT_EQ(sink_.CountOf("OnHistoryMessageSkipped"), 1) << "an id without '-' is ignored silently";
+  EXPECT_EQ(sink_.CountOf("OnHistoryMessageReceived"), 1);
+
+  IMMessageParam mine = FromPeer();
+  mine.historyBatch.code = qvx_xmpp::HistoryBatchParam::kHistory;
+  mine.from = kMe;
+  mine.to = kMe;
+  EXPECT_EQ(session_->OnIMMessage(mine), 1) << "no peer to file it under";
+}
+
+}  // namespace
+}  // namespace chat_transport_test

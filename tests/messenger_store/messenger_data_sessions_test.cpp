@@ -1,0 +1,219 @@
+#include <gtest/gtest.h>
+
+#include "hux/number.h"
+#include "messenger_store/kelu_buddy.h"
+#include "messenger_store/kelu_chat_session.h"
+#include "messenger_store/kelu_group.h"
+#include "messenger_store/kelu_message.h"
+#include "messenger_store/messenger_data.h"
+#include "store_fakes.h"
+
+namespace store_test {
+namespace {
+
+constexpr char16_t kMe[] = u"me@chat.test";
+
+// A store without database holding one-to-one sessions a, b, c and a group session g.
+class SessionOrderTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    for (const char16_t* jid : {u"a@x", u"b@x", u"c@x"}) {
+      store.AddOrUpdateBuddy(jid, jid, {}, {}, {}, 0, 0, {}, {}, 0, 0);
+      store.GetOrCreateSession(jid, nullptr);
+    }
+    store.AddOrUpdateGroup(u"g@conference.x", kMe, u"G", u"v", 0, 0);
+  }
+  CKeluChatSession* S(const char16_t* id) { return store.FindSession(id); }
+  void Set(const char16_t* id, int unread, int64_t seconds) {
+    S(id)->SetUnreadCount(unread);
+    S(id)->SetLastTime(seconds ? Hux::Time::FromTimeT(seconds) : Hux::Time());
+  }
+  std::vector<Hux::CStringW> Order() {
+    std::vector<Hux::CStringW> ids;
+    for (int i = 0; i < store.GetSessionCount(); ++i) ids.push_back(store.GetSessionAt(i)->GetSessionId());
+    return ids;
+  }
+
+  CKeluMessengerData store;
+  FakeChannelLists lists;
+};
+
+TEST_F(SessionOrderTest, QuietSessionsWithUnreadComeAfterOthersWhateverTheirTime) {
+  struct Case {
+    bool muted;
+    bool mentionOnly;
+    bool withLists;
+    std::vector<Hux::CStringW> expected;
+  };
+  const Case cases[] = {
+      {true, false, true, {u"b@x", u"a@x", u"c@x", u"g@conference.x"}},
+      {false, true, true, {u"b@x", u"a@x", u"c@x", u"g@conference.x"}},
+      {true, false, false, {u"a@x", u"b@x", u"c@x", u"g@conference.x"}},
+  };
+  for (const Case& c : cases) {
+    lists.muted.clear();
+    lists.mentionOnly.clear();
+    if (c.muted) lists.muted.push_back(u"a@x");
+    if (c.mentionOnly) lists.mentionOnly.push_back(u"a@x");
+    Set(u"a@x", 2, 300);
+    Set(u"b@x", 1, 100);
+    Set(u"c@x", 0, 500);
+    Set(u"g@conference.x", 0, 0);
+    int flag = 0;
+    store.SortSessionsWith(&flag, c.withLists ? &lists : nullptr);
+    EXPECT_EQ(Order(), c.expected);
+  }
+}
+
+TEST_F(SessionOrderTest, SessionsWithoutUnreadOrTimeAreEqual) {
+  Set(u"a@x", 0, 0);
+  Set(u"b@x", 0, 0);
+  EXPECT_FALSE(SessionUnreadFirstOrder(S(u"a@x"), S(u"b@x"), nullptr));
+  EXPECT_FALSE(SessionUnreadFirstOrder(S(u"b@x"), S(u"a@x"), nullptr));
+  EXPECT_FALSE(SessionUnreadFirstOrder(S(u"a@x"), nullptr, nullptr));
+  Set(u"b@x", 0, 10);
+  EXPECT_TRUE(SessionTimeOrder(S(u"b@x"), S(u"a@x")));
+  EXPECT_FALSE(SessionTimeOrder(S(u"a@x"), S(u"b@x")));
+
+  std::vector<Hux::CStringW> ids = {u"b@x", u"a@x", u"c@x"};
+  Set(u"c@x", 3, 0);
+  store.SortIdsUnreadLast(ids, nullptr, nullptr);
+  EXPECT_EQ(ids.back(), u"c@x");
+}
+
+TEST_F(SessionOrderTest, ListFilterDropsHiddenAndEmptyChatsButKeepsEmptyGroups) {
+  CKeluMessage* message = store.NewMessageForSession(u"b@x", nullptr, nullptr);
+  message->SetContentType(0);
+  message->SetTime(Hux::Time::FromTimeT(1000));
+  ASSERT_EQ(store.AddNewMessage(message, nullptr, 1), 1);
+  CKeluMessage* hidden = store.NewMessageForSession(u"c@x", nullptr, nullptr);
+  hidden->SetContentType(0);
+  hidden->SetTime(Hux::Time::FromTimeT(1000));
+  ASSERT_EQ(store.AddNewMessage(hidden, nullptr, 1), 1);
+  store.DeleteGroup(u"c@x");  // only hides: c is no group
+
+  ASSERT_EQ(store.GetSessionListCount(), 2);
+  std::vector<Hux::CStringW> listed = {store.GetSessionListAt(0)->GetSessionId(),
+                                       store.GetSessionListAt(1)->GetSessionId()};
+  std::sort(listed.begin(), listed.end());
+  EXPECT_EQ(listed, (std::vector<Hux::CStringW>{u"b@x", u"g@conference.x"}));
+  EXPECT_EQ(store.GetSessionListAt(2), nullptr);
+}
+
+TEST_F(SessionOrderTest, UnknownJidGetsNoSession) {
+  int created = 0;
+  EXPECT_EQ(store.GetOrCreateSession(u"stranger@x", &created), nullptr);
+  EXPECT_EQ(created, 0);
+  EXPECT_EQ(store.GetSessionCount(), 4);
+}
+
+TEST_F(SessionOrderTest, HistoryMessageFindsItsSessionRegardlessOfCase) {
+  auto history = [&](const char16_t* owner, int64_t seconds) {
+    auto* message = new CKeluMessage(owner, nullptr, nullptr);
+    message->SetContentType(0);
+    message->SetTime(Hux::Time::FromTimeT(seconds));
+    int changed = 0;
+    EXPECT_EQ(store.AddNewMessageEx(message, &changed, 1), 1);
+    return std::make_pair(message, changed);
+  };
+  auto [known, changed] = history(u"A@X", 2000);
+  EXPECT_EQ(changed, 1);
+  EXPECT_EQ(S(u"a@x")->GetLastMessageId(), known->GetLocalId());
+  auto [unknown, none] = history(u"nobody@x", 3000);
+  EXPECT_EQ(none, 0);
+  EXPECT_EQ(store.FindSession(u"nobody@x"), nullptr);
+}
+
+TEST_F(SessionOrderTest, DeletingAGroupTwiceHidesItOnce) {
+  EXPECT_EQ(store.DeleteGroup(u"g@conference.x"), 1);
+  EXPECT_EQ(store.FindGroup(u"g@conference.x"), nullptr);
+  EXPECT_EQ(store.FindSession(u"g@conference.x"), nullptr);
+  EXPECT_EQ(store.DeleteGroup(u"g@conference.x"), 1);
+  EXPECT_EQ(store.HiddenSessions().count(u"g@conference.x"), 1u);
+}
+
+// A buddy known only under the jid built from the user id moves to the resolved jid everywhere, also on disk.
+TEST(MessengerDataJidChange, ResolvedBuddyMovesWithItsSessionsGroupsAndMessages) {
+  StoreEnv env;
+  StoreSink sink;
+  const Hux::CStringW built = u"u1@chat.test", real = u"real@corp.test", room = u"room@conference.chat.test";
+  CKeluBuddy* moved = nullptr;
+  {
+    CKeluMessengerData store;
+    store.InitWithAccount(kMe, &sink, {}, {}, nullptr, nullptr);
+    moved = store.AddOrUpdateBuddy(built, u"u1", {}, u"Una", {}, 0, 0, {}, {}, 0, 0);
+    ASSERT_NE(moved, nullptr);
+    store.AddOrUpdateGroup(room, kMe, u"Room", u"v", 0, 0);
+    store.AddGroupMember(room, built);
+    for (const Hux::CStringW& key : {built, room}) {
+      CKeluMessage* message = store.NewMessageForSession(key, nullptr, nullptr);
+      ASSERT_NE(message, nullptr);
+      message->SetSenderJid(built);
+      message->SetReceiverJid(kMe);
+      if (key == room) message->SetSessionId(room);
+      message->SetContentType(0);
+      message->SetTime(env.clock.Now());
+      ASSERT_EQ(store.AddNewMessage(message, nullptr, 1), 1);
+    }
+    store.SaveSessionRow(store.FindSession(built));
+
+    EXPECT_EQ(store.ResolveBuddy(real, u"u1", 0), moved);
+    EXPECT_EQ(moved->GetJid(), real);
+    EXPECT_EQ(store.GetBuddy(built, 1), nullptr);
+    EXPECT_EQ(store.FindSession(built), nullptr);
+    ASSERT_NE(store.FindSession(real), nullptr);
+    EXPECT_TRUE(store.FindGroup(room)->HasMember(real));
+    EXPECT_FALSE(store.FindGroup(room)->HasMember(built));
+    ASSERT_NE(store.FindSession(real)->GetLastMessage(), nullptr);
+    EXPECT_EQ(store.FindSession(real)->GetLastMessage()->GetSenderJid(), real);
+    EXPECT_EQ(sink.jidChanges, std::vector<Hux::CStringW>{built + u">" + real});
+  }
+  env.Restart();
+  CKeluMessengerData store;
+  store.InitWithAccount(kMe, &sink, {}, {}, nullptr, nullptr);
+  ASSERT_NE(store.GetBuddy(real, 1), nullptr);
+  EXPECT_EQ(store.FindSession(built), nullptr);
+  ASSERT_NE(store.FindSession(real), nullptr);
+  EXPECT_NE(store.FindSession(real)->GetLastMessage(), nullptr);
+  EXPECT_TRUE(store.FindGroup(room)->HasMember(real));
+  std::vector<Hux::CStringW> ids;
+  ASSERT_EQ(store.LoadMessagePage(room, ids, 10, 0, 0), 1);
+  ASSERT_EQ(ids.size(), 1u);
+  EXPECT_EQ(store.GetCachedMessage(room, ids[0])->GetSenderJid(), real);
+}
+
+TEST(MessengerDataJidChange, MergedBuddyStaysValidUntilReset) {
+  StoreSink sink;
+  CKeluMessengerData store;
+  store.InitWithAccount(kMe, &sink, {}, {}, nullptr, nullptr);  // no client data: memory only
+  CKeluBuddy* old = store.AddOrUpdateBuddy(u"old@x", u"old@x", {}, u"Old", {}, 0, 0, {}, {}, 0, 0);
+  CKeluBuddy* kept = store.AddOrUpdateBuddy(u"new@x", u"new@x", {}, u"New", {}, 0, 0, {}, {}, 0, 0);
+  store.ChangeBuddyJid({}, u"old@x", u"new@x");
+  EXPECT_EQ(store.GetBuddyCount(), 1);
+  EXPECT_EQ(store.GetBuddy(u"new@x", 1), kept);
+  // Still a live object for whoever held it.
+  EXPECT_EQ(old->GetFirstName(), u"Old");
+  EXPECT_EQ(old->GetJid(), u"new@x");
+}
+
+TEST(MessengerDataBuddies, AddOrUpdateKeepsTypesAndSecondStateRules) {
+  CKeluMessengerData store;
+  CKeluBuddy* buddy = store.AddOrUpdateBuddy(u"b@x", u"b@x", {}, u"B", {}, -1, 0, {}, {}, 0, 1);
+  ASSERT_NE(buddy, nullptr);
+  EXPECT_EQ(buddy->GetContactType(), 0);
+  EXPECT_EQ(buddy->IsListed(), 1);
+  buddy->SetContactType(4);
+  store.AddOrUpdateBuddy(u"b@x", u"b@x", {}, u"B", {}, -1, 0, {}, {}, 0, 0);
+  EXPECT_EQ(buddy->GetContactType(), 4);
+  buddy->SetPresenceOverride(1);
+  store.UpdateBuddy(buddy, {}, {}, {}, {}, {}, 4, 0, {}, {});
+  EXPECT_EQ(buddy->GetSecondState(), 1);
+  EXPECT_EQ(store.GetBuddy(u"b@x", 0), buddy);
+  EXPECT_EQ(store.IsGroupNameUsed(u"  room "), nullptr);
+  store.AddOrUpdateGroup(u"r@conference.x", {}, u"Room", u"v", 0, 0);
+  EXPECT_NE(store.IsGroupNameUsed(u"  ROOM "), nullptr);
+  EXPECT_EQ(store.IsGroupNameUsed(u""), nullptr);
+}
+
+}  // namespace
+}  // namespace store_test

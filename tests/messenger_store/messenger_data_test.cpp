@@ -1,0 +1,335 @@
+#include "messenger_store/messenger_data.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+
+#include "hux/file.h"
+#include "hux/number.h"
+#include "messenger_files/file_download_info.h"
+#include "messenger_store/kelu_buddy.h"
+#include "messenger_store/kelu_chat_session.h"
+#include "messenger_store/kelu_group.h"
+#include "messenger_store/kelu_message.h"
+#include "store_fakes.h"
+
+namespace store_test {
+namespace {
+
+constexpr char16_t kMe[] = u"me@chat.test";
+constexpr char16_t kOther[] = u"other@chat.test";
+
+Hux::CStringW Peer(int i) { return Hux::CStringW(u"peer") + Hux::IntToStringW(i) + u"@chat.test"; }
+
+// Writes an account straight into the database: buddies, one session per buddy with one message each,
+// session i last active at base + i seconds.
+void SeedAccount(IMessengerDB* db, const Hux::CStringW& jid, int sessions) {
+  MessengerAccountInfo account(1);
+  account.SetJid(jid);
+  int created = 0;
+  ASSERT_TRUE(db->OpenAccount(account, &created));
+  db->BeginTransaction();
+  for (int i = 0; i < sessions; ++i) {
+    BuddyRow buddy;
+    buddy.jid = Peer(i);
+    buddy.email = Peer(i);
+    db->AddBuddy(buddy);
+    MessageRow message;
+    message.peer_jid = Peer(i);
+    message.outgoing = 0;
+    message.message_type = 0;
+    message.time = Hux::Time::FromTimeT(1700000000 + i);
+    message.message_id = Hux::CStringW(u"m") + Hux::IntToStringW(i);
+    message.body = u"hello";
+    SessionRow session;
+    session.session_id = Peer(i);
+    session.last_message_time = 1700000000 + i;
+    session.last_message_row_id = db->AddMessage(message);
+    db->AddSession(session);
+  }
+  db->EndTransaction();
+}
+
+TEST(MessengerDataOpen, LoadsEverySessionButOnlyTheLastMessagesOfTheFirstHundred) {
+  StoreEnv env;
+  SeedAccount(env.db.get(), kMe, 150);
+  StoreSink sink;
+  CKeluMessengerData store;
+  store.InitWithAccount(kMe, &sink, {}, {}, nullptr, nullptr);
+
+  ASSERT_EQ(store.GetSessionCount(), 150);
+  EXPECT_EQ(store.GetBuddyCount(), 150);
+  EXPECT_EQ(env.db->CallCount("LoadMessageByRowId"), 100);
+  for (int i = 0; i < 150; ++i) {
+    CKeluChatSession* session = store.FindSession(Peer(i));
+    ASSERT_NE(session, nullptr);
+    // The newest hundred come first in session order.
+    EXPECT_EQ(session->GetLastMessage() != nullptr, i >= 50) << i;
+  }
+  EXPECT_EQ(store.GetSessionAt(0)->GetSessionId(), Peer(149));
+}
+
+TEST(MessengerDataOpen, SessionWithoutLastMessageIsNotLookedUp) {
+  StoreEnv env;
+  SeedAccount(env.db.get(), kMe, 0);
+  SessionRow row;
+  row.session_id = Peer(1);
+  env.db->AddSession(row);
+  CKeluMessengerData store;
+  store.InitWithAccount(kMe, nullptr, {}, {}, nullptr, nullptr);
+  ASSERT_NE(store.FindSession(Peer(1)), nullptr);
+  EXPECT_EQ(store.FindSession(Peer(1))->GetLastMessageId(), u"-1");
+  EXPECT_EQ(env.db->CallCount("LoadMessageByRowId"), 0);
+}
+
+TEST(MessengerDataOpen, FirstFormSkipsBuddiesWithoutEmail) {
+  StoreEnv env;
+  SeedAccount(env.db.get(), kMe, 2);
+  BuddyRow noMail;
+  noMail.jid = u"nomail@chat.test";
+  env.db->AddBuddy(noMail);
+  {
+    CKeluMessengerData store;
+    store.Init(0, kMe, u"me@example.com", nullptr, nullptr, nullptr);
+    EXPECT_EQ(store.GetBuddyCount(), 2);
+  }
+  CKeluMessengerData store;
+  store.InitWithAccount(kMe, nullptr, {}, {}, nullptr, nullptr);
+  EXPECT_EQ(store.GetBuddyCount(), 3);
+}
+
+TEST(MessengerDataOpen, RefusedAccountLeavesAnEmptyStoreThatStillResets) {
+  StoreEnv env;
+  SeedAccount(env.db.get(), kMe, 3);
+  env.db->Fail("OpenAccount");
+  CKeluMessengerData store;
+  store.InitWithAccount(kMe, nullptr, {}, {}, nullptr, nullptr);
+  EXPECT_EQ(store.GetSessionCount(), 0);
+  EXPECT_EQ(store.GetBuddyCount(), 0);
+  store.Reset();
+  EXPECT_EQ(store.Database(), nullptr);
+}
+
+TEST(MessengerDataOpen, RestartShowsTheSameSessionsMessagesAndBuddies) {
+  StoreEnv env;
+  SeedAccount(env.db.get(), kMe, 0);
+  StoreSink sink;
+  Hux::CStringW localId;
+  {
+    CKeluMessengerData store;
+    store.InitWithAccount(kMe, &sink, {}, {}, nullptr, nullptr);
+    ASSERT_NE(store.AddOrUpdateBuddy(kOther, kOther, {}, u"Olga", u"Other", -1, 0, {}, {}, 0, 1), nullptr);
+    CKeluMessage* message = store.NewMessageForSession(kOther, nullptr, nullptr);
+    ASSERT_NE(message, nullptr);
+    message->SetSenderJid(kMe);
+    message->SetReceiverJid(kOther);
+    message->SetContentType(0);
+    message->SetBodyText(u"kept");
+    message->SetTime(env.clock.Now());
+    int changed = 0;
+    ASSERT_EQ(store.AddNewMessage(message, &changed, 1), 1);
+    EXPECT_EQ(changed, 1);
+    localId = message->GetLocalId();
+    store.SaveSessionRow(store.FindSession(kOther));
+  }
+  env.Restart();
+  CKeluMessengerData store;
+  store.InitWithAccount(kMe, &sink, {}, {}, nullptr, nullptr);
+  ASSERT_NE(store.GetBuddy(kOther, 1), nullptr);
+  EXPECT_EQ(store.GetBuddy(kOther, 1)->GetFirstName(), u"Olga");
+  CKeluChatSession* session = store.FindSession(kOther);
+  ASSERT_NE(session, nullptr);
+  ASSERT_NE(session->GetLastMessage(), nullptr);
+  EXPECT_EQ(session->GetLastMessage()->GetLocalId(), localId);
+  EXPECT_EQ(session->GetLastMessage()->GetBodyText(), u"kept");
+}
+
+// After sign-out and a second account, nothing of the first may show.
+TEST(MessengerDataReset, SecondAccountSeesNothingOfTheFirst) {
+  StoreEnv env;
+  SeedAccount(env.db.get(), kMe, 3);
+  env.db->AddToIdSetA(u"a");
+  env.db->AddToIdSetB(u"b");
+  env.db->AddToIdSetC(u"c");
+  env.db->AddSessionMark(u"mark");
+  env.db->SaveFiveValues(1, 2, 3, 4, 5);
+  env.db->SaveAccountValue(kMe, 42);
+  FileDownloadRow download;
+  download.web_file_id = u"w1";
+  env.db->AddFileDownloadRow(download, nullptr);
+  SeedAccount(env.db.get(), kOther, 0);
+
+  StoreSink sink;
+  FakeVCardRequester requester;
+  CKeluMessengerData store;
+  store.SetVCardRequester(&requester);
+  store.InitWithAccount(kMe, &sink, {}, {}, nullptr, nullptr);
+  ASSERT_EQ(store.GetSessionCount(), 3);
+  ASSERT_EQ(store.GetAccountValue(), 42);
+  store.SetValuePair(5, 6);
+  store.SetMyPresence(1);
+  store.SetMyStatusText(u"busy");
+  store.AddOrUpdateGroup(u"room@conference.chat.test", kMe, u"Room", u"v1", 0, 0);
+  store.LeaveGroup(u"room@conference.chat.test");
+  TenStringRecord profile;
+  profile.texts[2] = u"+1555";
+  profile.texts[7] = u"signature";
+  store.ApplyMyProfile(profile);
+  store.SetBuddyDeviceListVersion(store.GetMyself(), u"dv1", 0);
+  store.SetLastMetricsCheckTime(env.clock.Now());
+  store.SaveMucVersionFetchTime();
+  ASSERT_NE(store.GetFileDownloadInfo(u"w1"), nullptr);
+  ASSERT_GT(store.GetSessionListCount(), 0);
+  env.clock.Advance(Hux::TimeDelta::FromSeconds(30));
+  store.TickVCardRefresh(env.clock.Now());
+  ASSERT_FALSE(requester.requested.empty());
+
+  store.Reset();
+  store.InitWithAccount(kOther, &sink, {}, {}, nullptr, nullptr);
+
+  struct Case {
+    const char* what;
+    std::function<bool()> clean;
+  };
+  const Case cases[] = {
+      {"user key", [&] { return store.GetUserKey() == kOther; }},
+      {"buddies", [&] { return store.GetBuddyCount() == 0 && !store.GetBuddy(Peer(0), 1); }},
+      {"sessions", [&] { return store.GetSessionCount() == 0 && !store.FindSession(Peer(0)); }},
+      {"message cache", [&] { return store.MessageCacheSize() == 0; }},
+      {"session view", [&] { return store.SessionViewSize() == 0 && !store.GetSessionListAt(0); }},
+      {"groups", [&] { return store.GetGroupCount() == 0; }},
+      {"hidden sessions", [&] { return store.HiddenSessions().empty(); }},
+      {"id sets", [&] { return store.IdSetA().empty() && store.IdSetB().empty() && store.IdSetC().empty(); }},
+      {"session marks", [&] { return store.SessionMarks().empty(); }},
+      {"five values", [&] { return store.FiveValues() == std::array<int, 5>{}; }},
+      {"account value", [&] { return store.GetAccountValue() == 0; }},
+      {"value pair",
+       [&] {
+         int a = -1, b = -1;
+         return store.GetValuePair(&a, &b) == 0 && a == -1 && b == -1;
+       }},
+      {"presence",
+       [&] {
+         int p = 0;
+         store.GetMyPresence(&p);
+         return p == 3;
+       }},
+      {"status text",
+       [&] {
+         Hux::CStringW t;
+         store.GetMyStatusText(t);
+         return t.IsEmpty();
+       }},
+      {"own profile", [&] { return store.GetMyProfile().texts[7].IsEmpty(); }},
+      {"own phone and signature",
+       [&] { return store.GetMyself()->GetPhoneNumber().IsEmpty() && store.GetMyself()->GetProfileText8().IsEmpty(); }},
+      {"own device list", [&] { return store.GetMyself()->GetDeviceListVersion().IsEmpty(); }},
+      {"metrics time", [&] { return store.GetLastMetricsCheckTime().is_null(); }},
+      {"group version time", [&] { return store.LoadMucVersionFetchTime().is_null(); }},
+      {"download infos", [&] { return store.DownloadInfoCacheSize() == 0 && !store.GetFileDownloadInfo(u"w1"); }},
+      {"vCard requests", [&] { return store.VCards().FindRequest(Peer(0)) == nullptr; }},
+      {"vCard walk",
+       [&] { return store.VCards().GetResumePosition() == 0 && !store.VCards().GetPassTime().is_null(); }},
+  };
+  for (const Case& c : cases) EXPECT_TRUE(c.clean()) << c.what;
+}
+
+TEST(MessengerDataReset, DestroyingASignedInStoreWritesNothing) {
+  StoreEnv env;
+  SeedAccount(env.db.get(), kMe, 2);
+  auto store = std::make_unique<CKeluMessengerData>();
+  store->InitWithAccount(kMe, nullptr, {}, {}, nullptr, nullptr);
+  env.db->FailAll();
+  int before = env.db->CallCount("GetE2EStore");
+  store.reset();
+  EXPECT_EQ(env.db->CallCount("GetE2EStore"), before);
+}
+
+TEST(MessengerDataWrites, RefusedMessageWriteFailsVisiblyAndStoresNothing) {
+  StoreEnv env;
+  SeedAccount(env.db.get(), kMe, 1);
+  CKeluMessengerData store;
+  store.InitWithAccount(kMe, nullptr, {}, {}, nullptr, nullptr);
+  CKeluChatSession* session = store.FindSession(Peer(0));
+  ASSERT_NE(session, nullptr);
+  Hux::CStringW lastBefore = session->GetLastMessageId();
+  env.db->Fail("AddMessage");
+
+  std::unique_ptr<CKeluMessage> message(store.NewMessageForSession(Peer(0), nullptr, nullptr));
+  ASSERT_NE(message, nullptr);
+  message->SetSenderJid(Peer(0));
+  message->SetContentType(0);
+  message->SetTime(env.clock.Now());
+  message->SetMessageId(u"lost");
+  int changed = 0;
+  EXPECT_EQ(store.AddNewMessage(message.get(), &changed, 1), 0);
+  EXPECT_EQ(changed, 0);
+  EXPECT_TRUE(message->GetLocalId().IsEmpty());
+  EXPECT_EQ(store.FindMessage(Peer(0), u"lost"), nullptr);
+  EXPECT_EQ(store.IsMessageStored(Peer(0), u"lost"), 0);
+  EXPECT_EQ(session->GetLastMessageId(), lastBefore);
+}
+
+TEST(MessengerDataWrites, WithoutDatabaseMessagesTakeTemporaryIdsInOrder) {
+  ResetTemporaryRowIdsForTesting();
+  CKeluMessengerData store;
+  store.AddOrUpdateBuddy(kOther, kOther, {}, {}, {}, 0, 0, {}, {}, 0, 0);
+  for (const char16_t* expected : {u"1073741825", u"1073741826"}) {
+    CKeluMessage* message = store.NewMessageForSession(kOther, nullptr, nullptr);
+    ASSERT_NE(message, nullptr);
+    ASSERT_EQ(store.AddNewMessage(message, nullptr, 1), 1);
+    EXPECT_EQ(message->GetLocalId(), expected);
+  }
+}
+
+TEST(MessengerDataSettings, DataPathsStayInsideTheAccountFolder) {
+  StoreEnv env;
+  SeedAccount(env.db.get(), kMe, 0);
+  CKeluMessengerData store;
+  EXPECT_TRUE(store.GetUserDataPath(u"cache", 1).IsEmpty());
+  store.InitWithAccount(kMe, nullptr, {}, {}, nullptr, nullptr);
+  Hux::CStringW folder = store.GetUserDataFolder(0);
+  ASSERT_FALSE(folder.IsEmpty());
+  Hux::CStringW path = store.GetUserDataPath(u"cache", 1);
+  EXPECT_EQ(path, Hux::CFileName::Join(folder, u"cache"));
+  EXPECT_TRUE(Hux::CFileName::IsDirectory(path));
+  for (const char16_t* bad : {u"", u"..", u"../escape", u"a/b", u"."})
+    EXPECT_TRUE(store.GetUserDataPath(bad, 1).IsEmpty()) << Hux::Utf16ToUtf8(bad);
+}
+
+TEST(MessengerDataSettings, AccountValuesWriteOnlyWhatChanged) {
+  StoreEnv env;
+  SeedAccount(env.db.get(), kMe, 0);
+  CKeluMessengerData store;
+  store.InitWithAccount(kMe, nullptr, {}, {}, nullptr, nullptr);
+  EXPECT_EQ(store.SetAccountValue(0), 1);
+  EXPECT_EQ(store.SetMyStatusText(u""), 1);
+  EXPECT_EQ(env.db->CallCount("SaveAccountValue") + env.db->CallCount("SaveMyStatusText"), 0);
+
+  int a = 7, b = 8;
+  env.db->Fail("LoadValuePair");
+  EXPECT_EQ(store.GetValuePair(&a, &b), 0);
+  EXPECT_EQ(a, 7);
+  EXPECT_EQ(b, 8);
+  env.db->RestoreAll();
+  ASSERT_EQ(store.SetValuePair(1, 2), 1);
+  EXPECT_EQ(store.GetValuePair(&a, &b), 1);
+  EXPECT_EQ(a * 10 + b, 12);
+  EXPECT_EQ(env.db->CallCount("LoadValuePair"), 1);
+}
+
+TEST(MessengerDataSettings, GroupWithoutRoomVersionForcesAVersionFetch) {
+  StoreEnv env;
+  SeedAccount(env.db.get(), kMe, 0);
+  CKeluMessengerData store;
+  store.InitWithAccount(kMe, nullptr, {}, {}, nullptr, nullptr);
+  store.SaveMucVersionFetchTime();
+  store.AddOrUpdateGroup(u"a@conference.chat.test", kMe, u"A", u"v1", 0, 0);
+  EXPECT_FALSE(store.LoadMucVersionFetchTime().is_null());
+  store.AddOrUpdateGroup(u"b@conference.chat.test", kMe, u"B", u"", 0, 0);
+  EXPECT_TRUE(store.LoadMucVersionFetchTime().is_null());
+}
+
+}  // namespace
+}  // namespace store_test

@@ -1,0 +1,135 @@
+#include "messenger_store/vcard_mgr.h"
+
+#include <gtest/gtest.h>
+
+#include "hux/number.h"
+#include "messenger_store/kelu_buddy.h"
+#include "messenger_store/messenger_data.h"
+#include "store_fakes.h"
+
+namespace store_test {
+namespace {
+
+CKeluBuddy* Buddy(const Hux::CStringW& jid) {
+  auto* buddy = new CKeluBuddy(nullptr);
+  buddy->SetJidAndEmail(jid, jid);
+  return buddy;
+}
+
+Hux::CStringW Jid(int i) { return Hux::CStringW(u"b") + (i < 10 ? u"0" : u"") + Hux::IntToStringW(i) + u"@x"; }
+
+TEST(VCardMgr, StaleBuddiesAreAskedTwentyPerPassUntilTheWalkEnds) {
+  hux_test::ScopedFakeClock clock;
+  FakeVCardRequester requester;
+  CKeluVCardMgr mgr;
+  mgr.SetRequester(&requester);
+  for (int i = 0; i < 45; ++i) mgr.AddBuddy(Buddy(Jid(i)));
+
+  std::vector<size_t> perPass;
+  for (int pass = 0; pass < 3; ++pass) {
+    size_t before = requester.requested.size();
+    EXPECT_EQ(mgr.TickRefresh(clock.Now()), 1);  // under 20 s since the last pass: nothing
+    EXPECT_EQ(requester.requested.size(), before);
+    clock.Advance(Hux::TimeDelta::FromSeconds(20));
+    EXPECT_EQ(mgr.TickRefresh(clock.Now()), 1);
+    perPass.push_back(requester.requested.size() - before);
+  }
+  EXPECT_EQ(perPass, (std::vector<size_t>{20, 20, 5}));
+  EXPECT_TRUE(mgr.GetPassTime().is_null());
+  EXPECT_EQ(mgr.TickRefresh(clock.Now()), 0);
+  // Each buddy was asked once, in jid order.
+  ASSERT_EQ(requester.requested.size(), 45u);
+  for (int i = 0; i < 45; ++i) EXPECT_EQ(requester.requested[static_cast<size_t>(i)], Jid(i));
+}
+
+TEST(VCardMgr, FreshnessRule) {
+  hux_test::ScopedFakeClock clock;
+  FakeVCardRequester requester;
+  CKeluVCardMgr mgr;
+  mgr.SetRequester(&requester);
+  struct Case {
+    int64_t ageMinutes;  // vCard time = now - age; 0 with unset means never fetched
+    bool unset;
+    int expected;
+  };
+  const Case cases[] = {{7199, false, 0}, {1, false, 0},   {7200, false, 1},
+                        {0, false, 1},    {-60, false, 1}, {0, true, 1}};
+  int i = 0;
+  for (const Case& c : cases) {
+    CKeluBuddy* buddy = mgr.AddBuddy(Buddy(Jid(i++)));
+    if (!c.unset) buddy->SetVCardTime(clock.Now() - Hux::TimeDelta::FromMinutes(c.ageMinutes));
+    EXPECT_EQ(mgr.RefreshBuddyIfStale(buddy, clock.Now(), 0), c.expected) << c.ageMinutes;
+    // While a request waits the buddy is not asked again, forced or not.
+    if (c.expected) {
+      EXPECT_EQ(mgr.RefreshBuddyIfStale(buddy, clock.Now(), 1), 0);
+    }
+  }
+}
+
+TEST(VCardMgr, FailedAnswerIsAskedAgainAfterLogin) {
+  hux_test::ScopedFakeClock clock;
+  FakeVCardRequester requester;
+  CKeluVCardMgr mgr;
+  mgr.SetRequester(&requester);
+  mgr.AddBuddy(Buddy(u"a@x"));
+  mgr.AddBuddy(Buddy(u"b@x"));
+  mgr.RefreshBuddyIfStale(mgr.FindBuddy(u"a@x"), clock.Now(), 1);
+  mgr.RefreshBuddyIfStale(mgr.FindBuddy(u"b@x"), clock.Now(), 1);
+  TenStringRecord answer;
+  answer.texts[0] = u"a@x";
+  EXPECT_EQ(mgr.ApplyVCardAnswer(1, answer), nullptr);
+  EXPECT_EQ(mgr.FindRequest(u"a@x")->state, CKeluVCardMgr::kRequestFailed);
+  answer.texts[0] = u"b@x";
+  answer.texts[3] = u"Bea";
+  answer.texts[6] = u"https://avatars.test/b.png";
+  ASSERT_NE(mgr.ApplyVCardAnswer(0, answer), nullptr);
+  EXPECT_EQ(mgr.FindRequest(u"b@x")->state, CKeluVCardMgr::kRequestAnswered);
+  EXPECT_EQ(mgr.FindBuddy(u"b@x")->GetFirstName(), u"Bea");
+  EXPECT_EQ(requester.downloads, std::vector<Hux::CStringW>{u"b@x"});
+
+  requester.requested.clear();
+  mgr.RequestAgainAfterLogin();
+  EXPECT_EQ(requester.requested, std::vector<Hux::CStringW>{u"a@x"});
+}
+
+TEST(VCardMgr, MovingOntoAnExistingJidLeavesOneEntry) {
+  CKeluVCardMgr mgr;
+  mgr.AddBuddy(Buddy(u"old@x"));
+  CKeluBuddy* existing = mgr.AddBuddy(Buddy(u"new@x"));
+  std::vector<std::unique_ptr<CKeluBuddy>> merged;
+  mgr.ChangeBuddyJid(u"old@x", u"new@x", &merged);
+  EXPECT_EQ(mgr.GetBuddyCount(), 1);
+  EXPECT_EQ(mgr.FindBuddy(u"new@x"), existing);
+  EXPECT_EQ(mgr.GetBuddyAt(0), existing);
+  EXPECT_EQ(mgr.GetBuddyAt(1), nullptr);
+  EXPECT_EQ(merged.size(), 1u);
+}
+
+// The store starts a new walk at most once per 72 hours, and also when the stored time lies ahead.
+TEST(VCardWalkGate, SeventyTwoHoursBetweenWalks) {
+  StoreEnv env;
+  MessengerAccountInfo account(1);
+  account.SetJid(u"me@x");
+  int created = 0;
+  ASSERT_TRUE(env.db->OpenAccount(account, &created));
+  struct Case {
+    int64_t storedHoursAgo;
+    bool walks;
+  };
+  for (const Case& c : {Case{71, false}, Case{72, true}, Case{-1, true}, Case{1, false}}) {
+    CKeluMessengerData store;
+    store.InitWithAccount(u"me@x", nullptr, {}, {}, nullptr, nullptr);
+    // Let the walk begun at construction run out (no buddies: one pass ends it).
+    env.clock.Advance(Hux::TimeDelta::FromSeconds(20));
+    store.VCards().TickRefresh(env.clock.Now());
+    Hux::Time stored = env.clock.Now() - Hux::TimeDelta::FromHours(c.storedHoursAgo);
+    env.db->SaveTimeValue(kKeyMucVCardUpdateTime, static_cast<int64_t>(stored.ToTimeT()));
+    store.TickVCardRefresh(env.clock.Now());
+    int64_t after = 0;
+    env.db->LoadTimeValue(kKeyMucVCardUpdateTime, after);
+    EXPECT_EQ(after == static_cast<int64_t>(env.clock.Now().ToTimeT()), c.walks) << c.storedHoursAgo;
+  }
+}
+
+}  // namespace
+}  // namespace store_test

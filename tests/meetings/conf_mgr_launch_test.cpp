@@ -28,6 +28,7 @@
 #include "kelu_data/app_prop_data.h"
 #include "meetings/conf_instance.h"
 #include "meetings/conf_instance_mgr.h"
+#include "conf_instance_mgr_fixture.h"
 #include "meetings/conf_instance_mgr_sink.h"
 #include "meetings/conf_launcher.h"
 #include "memory_app_prop_data.h"
@@ -565,6 +566,33 @@ TEST_F(ConfMgrLaunchTest, StandInMeetingReportsItsStatesToTheApplication) {
   // A start, unlike a launch, leaves the state to the meeting process's own reports.
   EXPECT_EQ(sink_.Of("OnConfStateChanged"), (std::vector<std::string>{"OnConfStateChanged 2", "OnConfStateChanged 0"}));
   EXPECT_TRUE(output.Has("recv 10022 NotifyLeaveConf Reason=9"));
+}
+
+// A meeting process that leaves and ends at once: the end may be seen before its last statuses are handled, and
+// must not read as a crash.
+TEST_F(ConfMgrLaunchTest, AProcessThatEndsRightAfterLeavingIsNotRecovered) {
+  setenv("KCHAT_FAKE_CONFAPP_SCRIPT", "start;wait 10038;status 2;status 12;wait 10022;status 13;stop;exit 0", 1);
+  InitMgr();
+  ChildOutput output(dir_.File("meeting.out"));
+  auto request = std::make_unique<MeetingStartRequest>();
+  request->AddInvitee(u"Ann", u"a@x", u"", u"");
+  int out = -1;
+  ASSERT_EQ(output.Capture([&] { return mgr_->StartConf(request.get(), out, 3, 0, 0); }), 1);
+  request.release();
+  ASSERT_TRUE(PumpUntil([&] { return !sink_.Of("OnConfStateChanged 2").empty(); }));
+  CQVXConfInstance* live = mgr_->FindLiveInstance();
+  ASSERT_NE(live, nullptr);
+  EXPECT_EQ(mgr_->LeaveLiveMeeting(Hux::CStringW(), u"9"), 1);
+  // The process ends while nothing has handled what it said last.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (live->IsProcessRunning() == 1 && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  ASSERT_NE(live->IsProcessRunning(), 1);
+  conf_test::Access::CheckInstances(*mgr_, Hux::Time::Now());
+  ASSERT_TRUE(PumpUntil([&] { return !sink_.Of("OnConfStateChanged 0").empty(); }))
+      << ::testing::PrintToString(output.Lines()) << ::testing::PrintToString(sink_.lines);
+  EXPECT_EQ(conf_test::Access::RecoveryCount(*mgr_), 0);
+  EXPECT_TRUE(sink_.Of("OnConfRelaunchBegin").empty());
 }
 
 // The application object as the host program drives it, with the launch-parameter objects its web-service module

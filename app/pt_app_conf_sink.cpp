@@ -10,6 +10,7 @@
 #include "kelu_data/app_prop_data.h"
 #include "maintenance/auto_updata_mgr.h"
 #include "meetings/conf_instance_mgr.h"
+#include "meetings/zar_media_api.h"
 #include "meetings/local_share_service.h"
 #include "messenger/messenger.h"
 #include "qv_webservice/web_service_api.h"
@@ -269,7 +270,7 @@ int CQVPTApp::HasPendingAction() {
              : 0;
 }
 void CQVPTApp::FillInvitationSender(WebInvitationSenderRecord&) {}
-pt_media::IMediaAPIResponseHandler* CQVPTApp::GetMediaAPIResponseHandler() { return nullptr; }
+pt_media::IMediaAPIResponseHandler* CQVPTApp::GetMediaAPIResponseHandler() { return mediaAPI_.get(); }
 // A key derived for this purpose from the random per-user secret: the user's identity is public, so it
 // could protect nothing. Empty (and logged) when the secret store is missing.
 Hux::CStringW CQVPTApp::GetDataProtectorPassword() {

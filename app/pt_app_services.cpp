@@ -3,6 +3,8 @@
 #include "chat_transport/pt_data_helper.h"
 #include "chat_transport/pt_xmpp_mgr.h"
 #include "maintenance/auto_updata_mgr.h"
+#include "meetings/conf_instance_mgr.h"
+#include "meetings/zar_media_api.h"
 #include "qv_webservice/web_service_api.h"
 #include "scheduling/ab_contacts_helper.h"
 
@@ -51,14 +53,17 @@ int CQVPTApp::JoinByMeetingId(const Hux::CStringW&, int&) { return 0; }
 int CQVPTApp::JoinByMeetingNumber(int64_t, int&) { return 0; }
 int CQVPTApp::VerifyMeetingNumber(int64_t, Hux::CStringW&) { return 0; }
 int CQVPTApp::LaunchWithRecord(const LaunchParameters&) { return 0; }
-pt_media::IPTMediaAPI* CQVPTApp::GetMediaAPI() { return nullptr; }
+pt_media::IPTMediaAPI* CQVPTApp::GetMediaAPI() { return mediaAPI_.get(); }
 void CQVPTApp::SetConfState(int) { }
 void CQVPTApp::NotifyStep(int) { }
 void CQVPTApp::UserStop() { }
 IPTMonitorLogger* CQVPTApp::GetTracker() { return this; }
 Hux::CStringW& CQVPTApp::GetMatchText(Hux::CStringW& out) { return out; }
 
-int CQVPTApp::SendMediaAPIRequest(const MediaAPIRequest&, Hux::CStringW&) { return 0; }
+// The bridge's requests go to the preloaded meeting process through the meeting-process manager.
+int CQVPTApp::SendMediaAPIRequest(const MediaAPIRequest& request, Hux::CStringW& outRequestId) {
+  return confInstanceMgr_ ? confInstanceMgr_->SendMediaAPIRequest(request, outRequestId) : 0;
+}
 
 int CQVPTApp::StartDownload(const Hux::CStringW& url, const Hux::CStringW& localPath, int flag,
                             Hux::CStringW& outRequestId) {

@@ -712,7 +712,11 @@ TEST_F(ConfMgrLaunchTest, AKilledMeetingProcessIsRecoveredTwiceThenNotAgain) {
     clock_.Advance(Hux::TimeDelta::FromSeconds(61));
     ASSERT_EQ(kill(pid, SIGKILL), 0);
     ASSERT_EQ(waitpid(pid, nullptr, 0), pid);
-    TickAfter(Hux::TimeDelta::FromMilliseconds(500));
+    // The end is judged once the channel has read what the process sent before it died (a few checks at most).
+    for (int check = 0; check < 6 && sink_.Of("OnConfRelaunchBegin").empty(); ++check) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      TickAfter(Hux::TimeDelta::FromMilliseconds(500));
+    }
     if (round < 3) {
       EXPECT_EQ(sink_.Of("OnConfRelaunchBegin").size(), 1u) << round;
       EXPECT_TRUE(sink_.Of("OnConfRelaunchFailed").empty()) << round;

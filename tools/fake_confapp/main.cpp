@@ -385,6 +385,8 @@ int main(int argc, char** argv) {
     peer.WaitClosed();
     code = 0;
   }
+  // What was sent last (the final status, the stop) must reach the client before the channel goes.
+  channel.Flush(5000);
   channel.Stop();
   PrintLine("exit " + std::to_string(code));
   return code;

@@ -84,6 +84,9 @@ class HUX_API CIPCChannelThread {
   bool Start();
   // Ends the thread and the connection; the server's socket file goes.
   void Stop();
+  // Waits until every queued frame was written (or the connection ended, or the time is up); true when none is
+  // left. A program about to exit calls it first, since Stop drops what was not written yet.
+  bool Flush(int timeoutMs) const;
 
   // Queues one frame for the connected peer: 1 queued, 0 without a peer, for a message too long for a frame,
   // or when the queue is full (the peer is then dropped).
@@ -107,6 +110,9 @@ class HUX_API CIPCChannelThread {
   bool ReadSome(int fd);
   // Writes queued frames until the socket is full; false when the connection is to end.
   bool WriteSome(int fd);
+  // After a failed write: reads what the peer sent before it closed, until the end or a short quiet spell.
+  void ReadUntilClosed(int fd);
+  static constexpr int kFinalReadWaitMs = 200;
   bool HasQueuedSend() const;
   int AcceptPeer();
   int ConnectToServer();

@@ -161,6 +161,15 @@ void CIPCChannelThread::Stop() {
   }
 }
 
+bool CIPCChannelThread::Flush(int timeoutMs) const {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  while (HasQueuedSend() && IsConnected()) {
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  return !HasQueuedSend();
+}
+
 int CIPCChannelThread::SendMessageW(const Hux::HuxMQ_Msg& msg) {
   std::vector<uint8_t> frame;
   if (!EncodeFrame(msg, &frame)) return 0;
@@ -382,7 +391,21 @@ void CIPCChannelThread::ServeConnection(int fd) {
     }
     if (stopping_.load() || dropped_.load()) return;
     if ((fds[0].revents & (POLLIN | POLLHUP | POLLERR)) && !ReadSome(fd)) return;
-    if (!WriteSome(fd)) return;
+    if (!WriteSome(fd)) {
+      // A peer that closed its end may have said its last words just before: they are still read.
+      if (!dropped_.load()) ReadUntilClosed(fd);
+      return;
+    }
+  }
+}
+
+void CIPCChannelThread::ReadUntilClosed(int fd) {
+  while (!stopping_.load() && !dropped_.load()) {
+    pollfd pfd = {fd, POLLIN, 0};
+    const int ready = ::poll(&pfd, 1, kFinalReadWaitMs);
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready <= 0) return;
+    if (!ReadSome(fd)) return;
   }
 }
 

@@ -63,6 +63,7 @@ class MucTest : public ::testing::Test {
   void AddMessage(const Hux::CStringW& session, const Hux::CStringW& sender, const Hux::CStringW& body,
                   int64_t seconds) {
     ns_kelu_messager::CKeluMessage* message = store_.NewMessageForSession(session, nullptr, nullptr);
+    ASSERT_NE(message, nullptr);
     message->SetContentType(0);
     message->SetSenderName(sender);
     message->SetSenderJid(sender + u"@chat.test");

@@ -15,25 +15,18 @@
 
 namespace ns_kelu_messager {
 
-namespace {
-
-Hux::CStringW OwnerOf(const std::vector<qvx_xmpp::RoomMemberParam>& members) {
-  for (const auto& m : members)
-    if (m.IsOwner()) return m.jid;
-  return {};
-}
-
-uint32_t Low(uint64_t options) { return static_cast<uint32_t>(options); }
-uint32_t High(uint64_t options) { return static_cast<uint32_t>(options >> 32); }
-
-}  // namespace
-
 std::vector<Hux::CStringW> MemberJids(const std::vector<qvx_xmpp::RoomMemberParam>& members) {
   std::vector<Hux::CStringW> jids;
   jids.reserve(members.size());
   for (const auto& m : members)
     if (!m.jid.IsEmpty()) jids.push_back(m.jid);
   return jids;
+}
+
+Hux::CStringW RoomOwnerOf(const std::vector<qvx_xmpp::RoomMemberParam>& members) {
+  for (const auto& m : members)
+    if (m.IsOwner()) return m.jid;
+  return {};
 }
 
 CMUCMgr::~CMUCMgr() {
@@ -199,13 +192,14 @@ bool CMUCMgr::ApplyRoomInfo(const MucPendingRequest& request) {
   const Hux::CStringW& roomJid = item.roomJid;
   auto check = Check(roomJid, item);
   if (!check) return false;
-  const Hux::CStringW owner = OwnerOf(request.room.members);
+  const Hux::CStringW owner = RoomOwnerOf(request.room.members);
   CKeluGroup* group = data_->FindGroup(roomJid);
   if (group) {
     if (!check->applies && request.kind != kMucRoomInfoReset) return false;
-    data_->UpdateGroup(group, owner, item.name, Low(item.options), High(item.options), check->version);
+    data_->UpdateGroup(group, owner, item.name, OptionsLow(item.options), OptionsHigh(item.options), check->version);
   } else {
-    group = data_->AddOrUpdateGroup(roomJid, owner, item.name, check->version, Low(item.options), High(item.options));
+    group = data_->AddOrUpdateGroup(roomJid, owner, item.name, check->version, OptionsLow(item.options),
+                                    OptionsHigh(item.options));
     if (!group) return false;
     // A change cannot be applied to a group that was not stored.
     if (check->delta && check->fromVersion >= 0) return false;

@@ -176,5 +176,9 @@ class CMUCMgr : public IMSGXmppMUCSink {
 
 // Member jids of a member list, in order, empty jids left out.
 std::vector<Hux::CStringW> MemberJids(const std::vector<qvx_xmpp::RoomMemberParam>& members);
+// The jid of the first member with the owner role; empty when none has it.
+Hux::CStringW RoomOwnerOf(const std::vector<qvx_xmpp::RoomMemberParam>& members);
+inline uint32_t OptionsLow(uint64_t options) { return static_cast<uint32_t>(options); }
+inline uint32_t OptionsHigh(uint64_t options) { return static_cast<uint32_t>(options >> 32); }
 
 }  // namespace ns_kelu_messager

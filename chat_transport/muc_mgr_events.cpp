@@ -27,15 +27,6 @@ constexpr int32_t kEventAdmins = 9;
 constexpr int32_t kRoomCodeNotDelivered = 11;
 constexpr int32_t kRoomCodeNotMember = 12;
 
-uint32_t Low(uint64_t options) { return static_cast<uint32_t>(options); }
-uint32_t High(uint64_t options) { return static_cast<uint32_t>(options >> 32); }
-
-Hux::CStringW OwnerOf(const std::vector<qvx_xmpp::RoomMemberParam>& members) {
-  for (const auto& m : members)
-    if (m.IsOwner()) return m.jid;
-  return {};
-}
-
 Hux::CStringW BareJid(const Hux::CStringW& jid) {
   const std::u16string_view v = jid.view();
   return Hux::CStringW(v.substr(0, v.find(u'/')));
@@ -67,8 +58,8 @@ bool CMUCMgr::RememberStamp(const Hux::CStringW& stamp) {
 CKeluGroup* CMUCMgr::AddGroupFromEvent(const qvx_xmpp::RoomInfoParam& event, const Hux::CStringW& owner,
                                        const Hux::CStringW& version) {
   const uint64_t options = static_cast<uint64_t>(event.room.options);
-  return data_->AddOrUpdateGroup(event.GetRoomJid(), owner, event.GetRoomName(), version, Low(options),
-                                 High(options));
+  return data_->AddOrUpdateGroup(event.GetRoomJid(), owner, event.GetRoomName(), version, OptionsLow(options),
+                                 OptionsHigh(options));
 }
 
 int32_t CMUCMgr::OnRoomEvent(int32_t eventType, const qvx_xmpp::RoomInfoParam& event) {
@@ -111,7 +102,7 @@ void CMUCMgr::OnNewRoom(const qvx_xmpp::RoomInfoParam& event) {
   const Hux::CStringW& roomJid = event.GetRoomJid();
   if (data_->FindGroup(roomJid)) return;
   auto check = Check(roomJid, event.room);
-  if (!AddGroupFromEvent(event, OwnerOf(event.members), check ? check->version : Hux::CStringW(u"-1"))) return;
+  if (!AddGroupFromEvent(event, RoomOwnerOf(event.members), check ? check->version : Hux::CStringW(u"-1"))) return;
   StoreMemberBuddies(event.members);
   data_->SetGroupMembers(roomJid, MemberJids(event.members), nullptr);
   sink_->RefreshGroupSession(roomJid);
@@ -124,8 +115,8 @@ void CMUCMgr::OnMembersAdded(const qvx_xmpp::RoomInfoParam& event) {
   if (CKeluGroup* group = data_->FindGroup(roomJid)) {
     auto check = Check(roomJid, event.room);
     if (check && check->applies) {
-      data_->UpdateGroup(group, OwnerOf(event.members), event.GetRoomName(), Low(event.room.options),
-                         High(event.room.options), check->version);
+      data_->UpdateGroup(group, RoomOwnerOf(event.members), event.GetRoomName(), OptionsLow(event.room.options),
+                         OptionsHigh(event.room.options), check->version);
       StoreMemberBuddies(event.members);
       AddMembers(roomJid, jids);
     } else {
@@ -148,8 +139,8 @@ void CMUCMgr::OnMembersRemoved(const qvx_xmpp::RoomInfoParam& event) {
   if (CKeluGroup* group = data_->FindGroup(roomJid)) {
     auto check = Check(roomJid, event.room);
     if (check && check->applies) {
-      data_->UpdateGroup(group, Hux::CStringW(), event.GetRoomName(), Low(event.room.options),
-                         High(event.room.options), check->version);
+      data_->UpdateGroup(group, Hux::CStringW(), event.GetRoomName(), OptionsLow(event.room.options),
+                         OptionsHigh(event.room.options), check->version);
       RemoveMembers(roomJid, MemberJids(event.members));
     } else {
       RequestRoomInfo(roomJid, true);

@@ -19,9 +19,6 @@ constexpr uint64_t kOptionEncrypted = 1;
 constexpr uint64_t kOptionNameCheckOff = 16;
 constexpr uint64_t kOptionNameCheckOn = 8;
 
-uint32_t Low(uint64_t options) { return static_cast<uint32_t>(options); }
-uint32_t High(uint64_t options) { return static_cast<uint32_t>(options >> 32); }
-
 int32_t ElevenIsSuccess(int32_t code) { return code == kMucCodeAlsoSuccess ? 0 : code; }
 
 // The item time: the message's UTC calendar fields read as local ones; a receiver reads them back
@@ -98,8 +95,7 @@ bool CMUCMgr::AddGroupMembers(const Hux::CStringW& roomJid, const std::vector<qv
   return true;
 }
 
-bool CMUCMgr::RemoveGroupMembers(const Hux::CStringW& roomJid,
-                                 const std::vector<qvx_xmpp::RoomMemberParam>& members) {
+bool CMUCMgr::RemoveGroupMembers(const Hux::CStringW& roomJid, const std::vector<qvx_xmpp::RoomMemberParam>& members) {
   if (!Wired() || roomJid.IsEmpty()) return false;
   Hux::CStringW id;
   if (!session_->RemoveRoomMembers(roomJid, members, &id)) return false;
@@ -267,7 +263,8 @@ void CMUCMgr::CompleteCreate(int32_t code, MucPendingRequest& request, const qvx
     group->SetSecondText(request.room.room.sourceText);
   } else {
     const Hux::CStringW version = answer.room.version.IsEmpty() ? Hux::CStringW(u"0") : answer.room.version;
-    data_->AddOrUpdateGroup(roomJid, account_, request.room.room.name, version, Low(options), High(options));
+    data_->AddOrUpdateGroup(roomJid, account_, request.room.room.name, version, OptionsLow(options),
+                            OptionsHigh(options));
     std::vector<Hux::CStringW> members = MemberJids(request.room.members);
     for (const auto& m : answer.members) {
       if (m.jid.IsEmpty()) continue;
@@ -318,7 +315,7 @@ void CMUCMgr::CompleteOptions(int32_t code, const qvx_xmpp::RoomInfoParam& recor
       data_->SaveGroup(group);
     }
   }
-  sink_->OnGroupOptionsChanged(code, record.actorJid, roomJid, Low(options), High(options), record.time);
+  sink_->OnGroupOptionsChanged(code, record.actorJid, roomJid, OptionsLow(options), OptionsHigh(options), record.time);
 }
 
 void CMUCMgr::CompleteAddMembers(int32_t code, MucPendingRequest& request, const qvx_xmpp::RoomInfoParam& answer) {

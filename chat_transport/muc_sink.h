@@ -24,8 +24,8 @@ struct GroupCreateRecord {
 
 class IMUCSink {
  public:
-  virtual void RefreshGroupSession(const Hux::CStringW& roomJid) = 0;                   // 0
-  virtual int32_t GetMyDisplayName(qvx_xmpp::RoomMemberParam* me) = 0;                  // 1
+  virtual void RefreshGroupSession(const Hux::CStringW& roomJid) = 0;   // 0
+  virtual int32_t GetMyDisplayName(qvx_xmpp::RoomMemberParam* me) = 0;  // 1
   virtual void OnGroupCreated(const qvx_xmpp::RoomInfoParam& room, int32_t code, const Hux::CStringW& actorJid,
                               const Hux::CStringW& roomJid, const Hux::Time& time, int32_t flag,
                               const std::vector<Hux::CStringW>& jids) = 0;  // 2
@@ -48,11 +48,11 @@ class IMUCSink {
   virtual void OnGroupLeaveResult(int32_t code, const Hux::CStringW& accountJid, const Hux::CStringW& roomJid,
                                   const Hux::CStringW& roomName, const Hux::Time& time) = 0;  // 10
   virtual void OnGroupAdminsAdded(int32_t code, const Hux::CStringW& actorJid, const Hux::CStringW& roomJid,
-                                  const std::vector<Hux::CStringW>& jids, const Hux::Time& time) = 0;  // 11
-  virtual void OnGroupHistoryCarriedOver(const Hux::CStringW& roomJid) = 0;                            // 12
-  virtual void OnGroupListChanged() = 0;                                                               // 13
+                                  const std::vector<Hux::CStringW>& jids, const Hux::Time& time) = 0;        // 11
+  virtual void OnGroupHistoryCarriedOver(const Hux::CStringW& roomJid) = 0;                                  // 12
+  virtual void OnGroupListChanged() = 0;                                                                     // 13
   virtual void OnRoomMessageStateChanged(const Hux::CStringW& roomJid, const Hux::CStringW& messageId) = 0;  // 14
-  virtual void OnPublicRoomsResult(const Hux::CStringW& roomJid, int32_t code) = 0;                         // 15
+  virtual void OnPublicRoomsResult(const Hux::CStringW& roomJid, int32_t code) = 0;                          // 15
   // Sends `text` into the room with the batched items it was built from.
   virtual int32_t SendSessionRecord(const Hux::CStringW& roomJid, const Hux::CStringW& text,
                                     const std::vector<qvx_xmpp::BatchItem>& items) = 0;  // 16

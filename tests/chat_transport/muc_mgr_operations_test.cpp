@@ -27,8 +27,7 @@ TEST_F(MucTest, CreateRefusesATakenNameUnlessTheOptionsWaiveTheCheck) {
     uint64_t options;
     bool sent;
   } cases[] = {
-      {u"  TEAM ", 0, false}, {u"team", 8, false}, {u"team", 24, false},
-      {u"team", 16, true},    {u"Other", 0, true},
+      {u"  TEAM ", 0, false}, {u"team", 8, false}, {u"team", 24, false}, {u"team", 16, true}, {u"Other", 0, true},
   };
   for (const Case& c : cases) {
     GroupCreateRecord record;
@@ -58,8 +57,8 @@ TEST_F(MucTest, CreateAnswerStoresTheTakenMembersAndReportsTheOthers) {
   EXPECT_EQ(U8(Group()->GetOwnerJid()), U8(kMe));
   EXPECT_EQ(U8(Group()->GetRoomVersion()), "0");
   EXPECT_EQ(Group()->GetFlags64(), 17u);
-  EXPECT_EQ(Reports(), (std::vector<std::string>{"created 0 " + U8(kMe) + " " + U8(kRoom) +
-                                                 " flag=1 [b@chat.test,d@chat.test]"}));
+  EXPECT_EQ(Reports(),
+            (std::vector<std::string>{"created 0 " + U8(kMe) + " " + U8(kRoom) + " flag=1 [b@chat.test,d@chat.test]"}));
   mgr_.OnCreateResult(0, answer);  // answered once only
   EXPECT_TRUE(Reports().empty());
 

@@ -180,8 +180,8 @@ TEST_F(MucTest, HandledStampsAreBounded) {
 }
 
 TEST_F(MucTest, NewRoomRenameOptionsAdminsAndGoneEvents) {
-  auto created = Event(u"", u"3", {Member(u"boss@chat.test", qvx_xmpp::RoomMemberParam::kRoleOwner),
-                                   Member(u"a@chat.test")});
+  auto created =
+      Event(u"", u"3", {Member(u"boss@chat.test", qvx_xmpp::RoomMemberParam::kRoleOwner), Member(u"a@chat.test")});
   created.room.options = 0x100000005;
   mgr_.OnRoomEvent(1, created);
   ASSERT_NE(Group(), nullptr);
@@ -211,9 +211,8 @@ TEST_F(MucTest, NewRoomRenameOptionsAdminsAndGoneEvents) {
   const std::string room = U8(kRoom);
   EXPECT_EQ(Reports(), (std::vector<std::string>{"refresh " + room, "created 0 boss@chat.test " + room + " flag=0 []",
                                                  "renamed 0 boss@chat.test " + room + " Renamed",
-                                                 "options 0 " + room + " 2/0",
-                                                 "admins 0 " + room + " [a@chat.test]", "cleared", "list",
-                                                 "gone " + room + " Room"}));
+                                                 "options 0 " + room + " 2/0", "admins 0 " + room + " [a@chat.test]",
+                                                 "cleared", "list", "gone " + room + " Room"}));
   // The admin event's version was taken before its rename step, which then asks for the room.
   EXPECT_EQ(client_->CountOf("RequestRoomInfo"), 1);
 }

@@ -36,8 +36,8 @@ class RecordingMucSink : public ns_kelu_messager::IMUCSink {
                       const Hux::Time&) override {
     Add("renamed " + N(code) + " " + S(actor) + " " + S(room) + " " + S(name));
   }
-  void OnGroupOptionsChanged(int32_t code, const Hux::CStringW&, const Hux::CStringW& room, uint32_t low,
-                             uint32_t high, const Hux::Time&) override {
+  void OnGroupOptionsChanged(int32_t code, const Hux::CStringW&, const Hux::CStringW& room, uint32_t low, uint32_t high,
+                             const Hux::Time&) override {
     Add("options " + N(code) + " " + S(room) + " " + N(low) + "/" + N(high));
   }
   void OnGroupMembersChanged(int32_t code, const Hux::CStringW&, const Hux::CStringW& room,
@@ -69,9 +69,7 @@ class RecordingMucSink : public ns_kelu_messager::IMUCSink {
   void OnRoomMessageStateChanged(const Hux::CStringW& room, const Hux::CStringW& id) override {
     Add("msgstate " + S(room) + " " + S(id));
   }
-  void OnPublicRoomsResult(const Hux::CStringW& room, int32_t code) override {
-    Add("join " + S(room) + " " + N(code));
-  }
+  void OnPublicRoomsResult(const Hux::CStringW& room, int32_t code) override { Add("join " + S(room) + " " + N(code)); }
   int32_t SendSessionRecord(const Hux::CStringW&, const Hux::CStringW& text,
                             const std::vector<qvx_xmpp::BatchItem>& items) override {
     sent.push_back({std::u16string(text.view()), items});

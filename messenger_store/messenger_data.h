@@ -16,7 +16,8 @@
 //
 // Sources by family: messenger_data.cpp (construction, open, load, reset), messenger_data_sessions.cpp,
 // messenger_data_messages.cpp, messenger_data_buddies.cpp, messenger_data_groups.cpp,
-// messenger_data_files.cpp, messenger_data_file_infos.cpp, messenger_data_settings.cpp.
+// messenger_data_files.cpp, messenger_data_file_infos.cpp, messenger_data_settings.cpp,
+// messenger_data_requests.cpp, messenger_data_contact_groups.cpp.
 
 #include <array>
 #include <cstdint>
@@ -89,6 +90,12 @@ constexpr int kSessionsWithLastMessage = 100;
 constexpr int kShareActionsPerInfo = 1024;
 
 // Key-value setting keys.
+// Keys of the built-in contact groups.
+inline constexpr char16_t kFriendsGroupKey[] = u"Friends";
+inline constexpr char16_t kFavoritesGroupKey[] = u"Favorites";
+inline constexpr char16_t kAutoAcceptGroupKey[] = u"AutoAccept";
+inline constexpr char16_t kAddressBookGroupKey[] = u"##KELU_ADRESS_BG_##";
+
 inline constexpr char16_t kKeyMetricsCheckTime[] = u"key_mm_last_check_im_metrics_status";
 inline constexpr char16_t kKeyMucVersionFetchTime[] = u"key_mm_muc_version_fetch_time";
 inline constexpr char16_t kKeyMucVCardUpdateTime[] = u"key_mm_muc_vcard_update_time";
@@ -251,6 +258,51 @@ class CKeluMessengerData : public IKeluBuddyContainer,
   CKeluSubsrcibeRequest* GetRequestAt(int index) const;
   void SortSubscribeRequests();
 
+  // ---- subscription requests (messenger_data_requests.cpp)
+  // A request the database refuses, or made while no database is open, is handed out but not listed.
+  CKeluSubsrcibeRequest* AddSubscribeRequest(int kind, const Hux::CStringW& jid, const Hux::CStringW& message,
+                                             Hux::Time time, int valueA, int state);
+  int UpdateSubscribeRequestFields(CKeluSubsrcibeRequest* request, const Hux::CStringW& jid,
+                                   const Hux::CStringW& message, Hux::Time time, int valueA, int state);
+  int DeleteSubscribeRequest(int32_t rowId);
+  int MarkAllSubscribeRequestsHandled();
+  int GetLatestSubscriptionRequestTime(Hux::Time& out) const;
+
+  // ---- contact groups and memberships (messenger_data_contact_groups.cpp)
+  CMessengerBuddyGroup* GetBuddyGroupAt(int index) const;
+  int HasHiddenBuddyGroup() const;
+  CMessengerBuddyGroup* FindBuddyGroupByRowId(int32_t rowId) const;
+  CMessengerBuddyGroup* GetBuddyGroupById(const Hux::CStringW& text) const;
+  CMessengerBuddyGroup* FindBuddyGroupByName(const Hux::CStringW& name) const;
+  CMessengerBuddyGroup* FindBuddyGroup(const Hux::CStringW& key, const Hux::CStringW& name) const;
+  CMessengerBuddyGroup* GetBuddyGroupOfType(int type, const Hux::CStringW& organisationId);
+  int CollectDirectoryGroups(std::vector<CMessengerBuddyGroup*>& out) const;
+  int CollectGroupsWithMember(const Hux::CStringW& jid, std::vector<CMessengerBuddyGroup*>& out) const;
+  int IsInAnyBuddyGroup(const Hux::CStringW& jid, Hux::CStringW* outKey, int includeHidden,
+                        int includeDirectory) const;
+  int IsInDirectoryGroup(const Hux::CStringW& jid);
+  int IsInType5Group(const Hux::CStringW& jid) const;
+  int IsInCustomGroup(const Hux::CStringW& jid);
+  CMessengerBuddyGroup* CreateBuddyGroup(const Hux::CStringW& key, int type, const Hux::CStringW& name,
+                                         const Hux::CStringW& extra);
+  CMessengerBuddyGroup* GetFriendsGroup();
+  CMessengerBuddyGroup* GetFavoritesGroup(int create);
+  CMessengerBuddyGroup* GetAutoAcceptGroup(int create);
+  CMessengerBuddyGroup* GetAddressBookGroup();
+  void SaveMembership(CMessengerBuddyGroup* group, const Hux::CStringW& jid);
+  void DeleteMembership(CMessengerBuddyGroup* group, const Hux::CStringW& jid);
+  void AddBuddyToGroupIfNew(CMessengerBuddyGroup* group, IKeluBuddy* buddy);
+  int AddToFavorites(const Hux::CStringW& jid);
+  int AddToAutoAccept(const Hux::CStringW& jid);
+  int RemoveFromFavorites(const Hux::CStringW& jid);
+  int RemoveFromAutoAccept(const Hux::CStringW& jid);
+  int RemoveBuddyFromGroup(CMessengerBuddyGroup* group, const Hux::CStringW& jid);
+  int RemoveFromFriends(const Hux::CStringW& jid);
+  void DeleteBuddyGroups(const std::set<int32_t>& rowIds);
+  void SaveBuddyGroup(CMessengerBuddyGroup* group);
+  int SaveChatGroupMember(const Hux::CStringW& groupJid, const Hux::CStringW& memberJid);
+  int DeleteChatGroupMember(const Hux::CStringW& groupJid, const Hux::CStringW& memberJid);
+
   // ---- attachments and file-list entries (messenger_data_files.cpp)
   Hux::CStringW& GetMyJidForFiles(Hux::CStringW& jid) override;
   IKeluFileDownloadInfo* GetFileDownloadInfo(const Hux::CStringW& webFileId) override;
@@ -366,6 +418,7 @@ class CKeluMessengerData : public IKeluBuddyContainer,
   bool BuildFileRow(IKeluFile* file, FileInfoRow& row);
   void DetachInfo(IKeluFileDownloadInfo* download, IKeluFileShareInfo* share);
   CKeluMessage* CachedMessageOfFile(IKeluFile* file) const;
+  void SendMembershipEvent(const CMessengerBuddyGroup* group, const Hux::CStringW& jid, int change);
 
   MessengerAccountInfo account_{0};
   std::map<int32_t, std::unique_ptr<IKeluFile>> attachments_;
@@ -379,6 +432,8 @@ class CKeluMessengerData : public IKeluBuddyContainer,
   std::vector<std::unique_ptr<CKeluChatSession>> sessions_;
   std::vector<CKeluChatSession*> sessionView_;
   std::vector<std::unique_ptr<CKeluSubsrcibeRequest>> requests_;
+  // Requests handed out but not listed (deleted, unstored): alive for their holders until destruction.
+  std::vector<std::unique_ptr<CKeluSubsrcibeRequest>> unlistedRequests_;
   int accountValue_ = 0;
   IMessengerDB* db_ = nullptr;                  // not owned
   IKeluChatSessionSink* sink_ = nullptr;        // not owned

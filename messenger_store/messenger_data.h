@@ -17,7 +17,7 @@
 // Sources by family: messenger_data.cpp (construction, open, load, reset), messenger_data_sessions.cpp,
 // messenger_data_messages.cpp, messenger_data_buddies.cpp, messenger_data_groups.cpp,
 // messenger_data_files.cpp, messenger_data_file_infos.cpp, messenger_data_settings.cpp,
-// messenger_data_requests.cpp, messenger_data_contact_groups.cpp.
+// messenger_data_requests.cpp, messenger_data_contact_groups.cpp, messenger_data_sync_sets.cpp.
 
 #include <array>
 #include <cstdint>
@@ -34,6 +34,7 @@
 #include "messenger_store/containers.h"
 #include "messenger_store/file_info_container.h"
 #include "messenger_store/subscribe_req_container.h"
+#include "messenger_store/sync_state.h"
 #include "messenger_store/vcard_mgr.h"
 #include "qv_webservice/web_service_records.h"
 #include "qvx_xmpp/session_records.h"
@@ -303,6 +304,47 @@ class CKeluMessengerData : public IKeluBuddyContainer,
   int SaveChatGroupMember(const Hux::CStringW& groupJid, const Hux::CStringW& memberJid);
   int DeleteChatGroupMember(const Hux::CStringW& groupJid, const Hux::CStringW& memberJid);
 
+  // ---- server-kept id sets, session marks and the five-value setting (messenger_data_sync_sets.cpp)
+  // Gates take the caller's now and record it when they allow. Sync states, gate times, set C's push
+  // count and the pending marks belong to the account: Reset clears them.
+  int IsInIdSetA(const Hux::CStringW& id) const;
+  int IsInIdSetB(const Hux::CStringW& id) const;
+  int IsInIdSetC(const Hux::CStringW& id) const;
+  int IsSessionMarked(const Hux::CStringW& id) const;
+  const std::vector<Hux::CStringW>& AddedSessionMarks() const { return addedMarks_; }
+  const std::vector<Hux::CStringW>& RemovedSessionMarks() const { return removedMarks_; }
+  int GetFiveValueSetting(int* kind, int* a, int* b, int* d, int* e) const;
+  const SyncStates& GetSyncStates() const { return sync_; }
+  int AddToIdSetA(const std::vector<Hux::CStringW>& ids);
+  int AddToIdSetB(const std::vector<Hux::CStringW>& ids);
+  int AddToIdSetC(const std::vector<Hux::CStringW>& ids);
+  int RemoveFromIdSetA(const std::vector<Hux::CStringW>& ids);
+  int RemoveFromIdSetB(const std::vector<Hux::CStringW>& ids);
+  int RemoveFromIdSetC(const std::vector<Hux::CStringW>& ids);
+  int ClearIdSetB();
+  int ClearIdSetC();
+  int AddSessionMarks(const std::vector<Hux::CStringW>& ids);
+  int RemoveSessionMarks(const std::vector<Hux::CStringW>& ids);
+  int SetFiveValueSetting(int kind, int a, int b, int d, int e);
+  int CanFetchIdSetB(Hux::Time now);
+  int CanPushIdSetB(Hux::Time now);
+  int CanFetchIdSetC(Hux::Time now);
+  int CanPushIdSetC(Hux::Time now);
+  int CanFetchSessionMarks(Hux::Time now);
+  int CanPushSessionMarks(Hux::Time now);
+  void OnIdSetAFetched(int code, const std::vector<Hux::CStringW>& ids);
+  void OnIdSetBFetched(int code, const std::vector<Hux::CStringW>& ids);
+  void OnIdSetCFetched(int code, const std::vector<Hux::CStringW>& ids);
+  void OnIdSetAResult(int code);
+  void OnIdSetBResult(int code);
+  void OnIdSetCResult(int code);
+  void OnSessionMarksFetched(int code, const std::vector<Hux::CStringW>& marks);
+  void OnSessionMarksChanged(int code, std::vector<Hux::CStringW>& added, std::vector<Hux::CStringW>& removed);
+  void OnSessionMarkRecord(const SessionMarkChange& change, std::vector<Hux::CStringW>& added,
+                           std::vector<Hux::CStringW>& removed);
+  void OnFiveValueSettingFetched(int code, int kind);
+  void OnFiveValueSettingResult(int code);
+
   // ---- attachments and file-list entries (messenger_data_files.cpp)
   Hux::CStringW& GetMyJidForFiles(Hux::CStringW& jid) override;
   IKeluFileDownloadInfo* GetFileDownloadInfo(const Hux::CStringW& webFileId) override;
@@ -418,6 +460,11 @@ class CKeluMessengerData : public IKeluBuddyContainer,
   bool BuildFileRow(IKeluFile* file, FileInfoRow& row);
   void DetachInfo(IKeluFileDownloadInfo* download, IKeluFileShareInfo* share);
   CKeluMessage* CachedMessageOfFile(IKeluFile* file) const;
+  int AddBuddyToBuiltInGroup(const Hux::CStringW& jid, CMessengerBuddyGroup* (CKeluMessengerData::*get)(int));
+  IdSetView SetA();
+  IdSetView SetB();
+  IdSetView SetC();
+  void ResetSyncStates();
   void SendMembershipEvent(const CMessengerBuddyGroup* group, const Hux::CStringW& jid, int change);
 
   MessengerAccountInfo account_{0};
@@ -445,6 +492,9 @@ class CKeluMessengerData : public IKeluBuddyContainer,
   std::vector<Hux::CStringW> idSetB_;
   std::vector<Hux::CStringW> idSetC_;
   std::vector<Hux::CStringW> sessionMarks_;
+  std::vector<Hux::CStringW> addedMarks_;
+  std::vector<Hux::CStringW> removedMarks_;
+  SyncStates sync_;
   int myPresence_ = 3;
   Hux::CStringW statusText_;
   Hux::Time groupVersionFetchTime_;

@@ -192,22 +192,22 @@ void CKeluMessengerData::AddBuddyToGroupIfNew(CMessengerBuddyGroup* group, IKelu
   if (group->AddMember(buddy->GetJid(), 1)) SaveMembership(group, buddy->GetJid());
 }
 
-int CKeluMessengerData::AddToFavorites(const Hux::CStringW& jid) {
+int CKeluMessengerData::AddBuddyToBuiltInGroup(const Hux::CStringW& jid,
+                                               CMessengerBuddyGroup* (CKeluMessengerData::*get)(int)) {
   IKeluBuddyExt* buddy = GetBuddy(jid, 1);
   if (!buddy) return 0;
-  CMessengerBuddyGroup* group = GetFavoritesGroup(1);
+  CMessengerBuddyGroup* group = (this->*get)(1);
   if (!group->AddMember(buddy->GetJid(), 1)) return 0;
   SaveMembership(group, buddy->GetJid());
   return 1;
 }
 
+int CKeluMessengerData::AddToFavorites(const Hux::CStringW& jid) {
+  return AddBuddyToBuiltInGroup(jid, &CKeluMessengerData::GetFavoritesGroup);
+}
+
 int CKeluMessengerData::AddToAutoAccept(const Hux::CStringW& jid) {
-  IKeluBuddyExt* buddy = GetBuddy(jid, 1);
-  if (!buddy) return 0;
-  CMessengerBuddyGroup* group = GetAutoAcceptGroup(1);
-  if (!group->AddMember(buddy->GetJid(), 1)) return 0;
-  SaveMembership(group, buddy->GetJid());
-  return 1;
+  return AddBuddyToBuiltInGroup(jid, &CKeluMessengerData::GetAutoAcceptGroup);
 }
 
 int CKeluMessengerData::RemoveFromFavorites(const Hux::CStringW& jid) {

@@ -17,7 +17,8 @@
 // Sources by family: messenger_data.cpp (construction, open, load, reset), messenger_data_sessions.cpp,
 // messenger_data_messages.cpp, messenger_data_buddies.cpp, messenger_data_groups.cpp,
 // messenger_data_files.cpp, messenger_data_file_infos.cpp, messenger_data_settings.cpp,
-// messenger_data_requests.cpp, messenger_data_contact_groups.cpp, messenger_data_sync_sets.cpp.
+// messenger_data_requests.cpp, messenger_data_contact_groups.cpp, messenger_data_sync_sets.cpp,
+// messenger_data_e2e.cpp.
 
 #include <array>
 #include <cstdint>
@@ -32,6 +33,7 @@
 #include "kelu_data/messenger_rows.h"
 #include "messenger_store/buddy_presence.h"
 #include "messenger_store/containers.h"
+#include "messenger_store/e2e_db_api.h"
 #include "messenger_store/file_info_container.h"
 #include "messenger_store/subscribe_req_container.h"
 #include "messenger_store/sync_state.h"
@@ -40,6 +42,7 @@
 #include "qvx_xmpp/session_records.h"
 
 class IMessengerDB;
+class IMessengerE2EStore;
 
 namespace ns_im_notification {
 class NotificationSettingMgrImpl;
@@ -111,7 +114,8 @@ class CKeluMessengerData : public IKeluBuddyContainer,
                            public IKeluChatSessionContainer,
                            public IKeluMessageContainer,
                            public IKeluSubscribeReqContainer,
-                           public IKeluFileInfoContainer {
+                           public IKeluFileInfoContainer,
+                           public IMessengerE2EDBAPI {
  public:
   CKeluMessengerData();
   ~CKeluMessengerData() override;
@@ -345,6 +349,31 @@ class CKeluMessengerData : public IKeluBuddyContainer,
   void OnFiveValueSettingFetched(int code, int kind);
   void OnFiveValueSettingResult(int code);
 
+  // ---- end-to-end key storage (messenger_data_e2e.cpp); without the secret store nothing secret is
+  // written or read.
+  int LoadDevices(const Hux::CStringW& selector, std::map<Hux::CStringW, E2EPeerDeviceRecord>& out) override;
+  int LoadDevice(E2EPeerDeviceRecord& device) override;
+  int AddDevice(const E2EPeerDeviceRecord& device, int replace) override;
+  int UpdateDevice(const E2EPeerDeviceRecord& device, int mode) override;
+  int DeleteDevices(const Hux::CStringW& userJid, const Hux::CStringW& certSerial) override;
+  int ClearDevices() override;
+  int SaveKeyRecord(const WideStringQuad& record) override;
+  int LoadKeyRecord(const Hux::CStringW& id, WideStringQuad& record) override;
+  int CallE2EStoreWithTwoZeros() override;
+  int SaveSessionKey(const E2ESessionKeyRecord& key) override;
+  int SaveMyCertificate(const Hux::CStringW& certificate, const Hux::CStringW& privateKeyPem,
+                        const Hux::CStringW& password) override;
+  int LoadMyCertificate(Hux::CStringW& certificate, Hux::CStringW& privateKeyPem, Hux::CStringW& password) override;
+  int LoadSessionKeys(std::vector<E2ESessionKeyRecord>& out) override;
+  int CallE2EStoreNoArgs() override;
+  int LoadMySerial(Hux::CStringW& serial, int64_t& time) override;
+  int SaveMySerial(const Hux::CStringW& serial, int64_t time) override;
+  int MarkSessionKeyBound(int32_t keyRowId) override;
+  int LoadMyDeviceListVersion(Hux::CStringW& version, int64_t& time);
+  int SaveMyDeviceListVersion(const Hux::CStringW& version, int64_t time);
+  int PurgeOldSessionKeys();
+  IMessengerE2EDBAPI* E2EDatabase() { return this; }
+
   // ---- attachments and file-list entries (messenger_data_files.cpp)
   Hux::CStringW& GetMyJidForFiles(Hux::CStringW& jid) override;
   IKeluFileDownloadInfo* GetFileDownloadInfo(const Hux::CStringW& webFileId) override;
@@ -465,6 +494,10 @@ class CKeluMessengerData : public IKeluBuddyContainer,
   IdSetView SetB();
   IdSetView SetC();
   void ResetSyncStates();
+  IMessengerE2EStore* E2EStore() const;
+  int LoadTextAndTime(const char16_t* textKey, const char16_t* timeKey, Hux::CStringW& text, int64_t& time);
+  int SaveTextAndTime(const char16_t* textKey, const char16_t* timeKey, const Hux::CStringW& text, int64_t time);
+  void LoadOwnDeviceListVersion();
   void SendMembershipEvent(const CMessengerBuddyGroup* group, const Hux::CStringW& jid, int change);
 
   MessengerAccountInfo account_{0};

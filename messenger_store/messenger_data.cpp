@@ -242,7 +242,7 @@ void CKeluMessengerData::Reset() {
   idSetB_.clear();
   sessionMarks_.clear();
   fiveValues_ = {};
-  ResetSyncStates();
+  ResetAccountExtras();
   hiddenSessions_.clear();
   // The views hold pointers into what follows: empty them first.
   sessionView_.clear();

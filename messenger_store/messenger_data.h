@@ -18,7 +18,7 @@
 // messenger_data_messages.cpp, messenger_data_buddies.cpp, messenger_data_groups.cpp,
 // messenger_data_files.cpp, messenger_data_file_infos.cpp, messenger_data_settings.cpp,
 // messenger_data_requests.cpp, messenger_data_contact_groups.cpp, messenger_data_sync_sets.cpp,
-// messenger_data_e2e.cpp.
+// messenger_data_e2e.cpp, messenger_data_jid_lists.cpp.
 
 #include <array>
 #include <cstdint>
@@ -108,6 +108,13 @@ constexpr int64_t kVCardWalkHours = 72;
 // Session orders (strict; missing entries never come first).
 bool SessionUnreadFirstOrder(CKeluChatSession* a, CKeluChatSession* b, IChannelNotifyLists* lists);
 bool SessionTimeOrder(const CKeluChatSession* a, const CKeluChatSession* b);
+
+// A jid list kept only in the database, loaded on first use.
+struct JidList {
+  std::vector<Hux::CStringW> jids;
+  int loaded = 0;
+  bool second = false;
+};
 
 class CKeluMessengerData : public IKeluBuddyContainer,
                            public IKeluGroupContainer,
@@ -283,8 +290,7 @@ class CKeluMessengerData : public IKeluBuddyContainer,
   CMessengerBuddyGroup* GetBuddyGroupOfType(int type, const Hux::CStringW& organisationId);
   int CollectDirectoryGroups(std::vector<CMessengerBuddyGroup*>& out) const;
   int CollectGroupsWithMember(const Hux::CStringW& jid, std::vector<CMessengerBuddyGroup*>& out) const;
-  int IsInAnyBuddyGroup(const Hux::CStringW& jid, Hux::CStringW* outKey, int includeHidden,
-                        int includeDirectory) const;
+  int IsInAnyBuddyGroup(const Hux::CStringW& jid, Hux::CStringW* outKey, int includeHidden, int includeDirectory) const;
   int IsInDirectoryGroup(const Hux::CStringW& jid);
   int IsInType5Group(const Hux::CStringW& jid) const;
   int IsInCustomGroup(const Hux::CStringW& jid);
@@ -373,6 +379,30 @@ class CKeluMessengerData : public IKeluBuddyContainer,
   int SaveMyDeviceListVersion(const Hux::CStringW& version, int64_t time);
   int PurgeOldSessionKeys();
   IMessengerE2EDBAPI* E2EDatabase() { return this; }
+
+  // ---- jid lists, group flag words, group refresh times and session writes
+  // (messenger_data_jid_lists.cpp). Loaded on first use; Reset forgets them so the next account loads its own.
+  int EnsureJidListALoaded();
+  int EnsureJidListBLoaded();
+  int IsInJidListA(const Hux::CStringW& jid);
+  int IsInJidListB(const Hux::CStringW& jid);
+  int GetJidListA(std::vector<Hux::CStringW>& out);
+  int GetJidListB(std::vector<Hux::CStringW>& out);
+  int SetJidListAMember(const Hux::CStringW& jid, int add);
+  int SetJidListBMember(const Hux::CStringW& jid, int add);
+  int ClearJidListA();
+  int ClearJidListB();
+  int EnsureGroupJidListLoaded();
+  int IsInGroupJidList(const Hux::CStringW& groupJid);
+  int SetGroupJidListMember(const Hux::CStringW& groupJid, int on);
+  int IsGroupInfoStale(const Hux::CStringW& groupJid, Hux::Time now);
+  int SetGroupRefreshTime(const Hux::CStringW& groupJid, Hux::Time time);
+  int ClearGroupRefreshTime(const Hux::CStringW& groupJid);
+  void MarkGroupVersionChecked(const Hux::CStringW& text);
+  int SaveSessionRow(CKeluChatSession* session, int clearUnread);
+  void SaveSessionReadState(CKeluChatSession* session, uint32_t markerLow, uint32_t markerHigh, int32_t* unreadCount);
+  int IsSessionHidden(const Hux::CStringW& id) const;
+  int UnhideSession(const Hux::CStringW& id);
 
   // ---- attachments and file-list entries (messenger_data_files.cpp)
   Hux::CStringW& GetMyJidForFiles(Hux::CStringW& jid) override;
@@ -493,7 +523,7 @@ class CKeluMessengerData : public IKeluBuddyContainer,
   IdSetView SetA();
   IdSetView SetB();
   IdSetView SetC();
-  void ResetSyncStates();
+  void ResetAccountExtras();
   IMessengerE2EStore* E2EStore() const;
   int LoadTextAndTime(const char16_t* textKey, const char16_t* timeKey, Hux::CStringW& text, int64_t& time);
   int SaveTextAndTime(const char16_t* textKey, const char16_t* timeKey, const Hux::CStringW& text, int64_t time);
@@ -528,6 +558,11 @@ class CKeluMessengerData : public IKeluBuddyContainer,
   std::vector<Hux::CStringW> addedMarks_;
   std::vector<Hux::CStringW> removedMarks_;
   SyncStates sync_;
+  JidList jidListA_;
+  JidList jidListB_{{}, 0, true};
+  std::map<Hux::CStringW, uint32_t> groupFlags_;
+  int groupFlagsLoaded_ = 0;
+  std::map<Hux::CStringW, Hux::Time> groupRefreshTimes_;
   int myPresence_ = 3;
   Hux::CStringW statusText_;
   Hux::Time groupVersionFetchTime_;

@@ -236,10 +236,4 @@ IdSetView CKeluMessengerData::SetC() {
           true};
 }
 
-void CKeluMessengerData::ResetSyncStates() {
-  sync_ = SyncStates();
-  addedMarks_.clear();
-  removedMarks_.clear();
-}
-
 }  // namespace ns_kelu_messager

@@ -18,7 +18,7 @@
 // messenger_data_messages.cpp, messenger_data_buddies.cpp, messenger_data_groups.cpp,
 // messenger_data_files.cpp, messenger_data_file_infos.cpp, messenger_data_settings.cpp,
 // messenger_data_requests.cpp, messenger_data_contact_groups.cpp, messenger_data_sync_sets.cpp,
-// messenger_data_e2e.cpp, messenger_data_jid_lists.cpp.
+// messenger_data_e2e.cpp, messenger_data_jid_lists.cpp, messenger_data_roster_groups.cpp.
 
 #include <array>
 #include <cstdint>
@@ -35,6 +35,7 @@
 #include "messenger_store/containers.h"
 #include "messenger_store/e2e_db_api.h"
 #include "messenger_store/file_info_container.h"
+#include "messenger_store/messenger_buddy_group.h"
 #include "messenger_store/subscribe_req_container.h"
 #include "messenger_store/sync_state.h"
 #include "messenger_store/vcard_mgr.h"
@@ -404,6 +405,20 @@ class CKeluMessengerData : public IKeluBuddyContainer,
   int IsSessionHidden(const Hux::CStringW& id) const;
   int UnhideSession(const Hux::CStringW& id);
 
+  // ---- roster group texts and the group-member sync (messenger_data_roster_groups.cpp)
+  int ParseRosterGroup(const Hux::CStringW& text, RosterGroupEntry& entry);
+  // Null also for a text without a key.
+  CMessengerBuddyGroup* GetOrCreateRosterGroup(const Hux::CStringW& text);
+  void ReKeyBuddyGroup(const Hux::CStringW& name, const Hux::CStringW& key);
+  void ApplyRosterGroups(const Hux::CStringW& jid, const std::vector<Hux::CStringW>& texts, int keep,
+                         std::vector<Hux::CStringW>& outGroupIds);
+  int SaveSyncSessionId(const Hux::CStringW& version);
+  int GetSyncSessionId(Hux::CStringW& out);
+  int ClearSyncSessionId();
+  int64_t ResetGroupBuddySync();
+  int SyncGroupBuddies(int apply);
+  int StoreBuddyGroupRow(CMessengerBuddyGroup* group);
+
   // ---- attachments and file-list entries (messenger_data_files.cpp)
   Hux::CStringW& GetMyJidForFiles(Hux::CStringW& jid) override;
   IKeluFileDownloadInfo* GetFileDownloadInfo(const Hux::CStringW& webFileId) override;
@@ -573,6 +588,8 @@ class CKeluMessengerData : public IKeluBuddyContainer,
   std::map<Hux::CStringW, std::unique_ptr<CKeluFileShareInfo>> shareInfos_;
   std::map<Hux::CStringW, std::unique_ptr<IKeluFile>> files_;
   std::list<qvx_xmpp::RosterItemParam> rosterGroupList_;
+  // Roster group texts parsed so far (a pure function of the text, so kept across accounts).
+  std::map<Hux::CStringW, RosterGroupEntry> rosterGroupCache_;
   int32_t valuePairA_ = 0;
   int32_t valuePairB_ = 0;
   int32_t valuePairLoaded_ = 0;

@@ -18,7 +18,8 @@
 // messenger_data_messages.cpp, messenger_data_buddies.cpp, messenger_data_groups.cpp,
 // messenger_data_files.cpp, messenger_data_file_infos.cpp, messenger_data_settings.cpp,
 // messenger_data_requests.cpp, messenger_data_contact_groups.cpp, messenger_data_sync_sets.cpp,
-// messenger_data_e2e.cpp, messenger_data_jid_lists.cpp, messenger_data_roster_groups.cpp.
+// messenger_data_e2e.cpp, messenger_data_jid_lists.cpp, messenger_data_roster_groups.cpp,
+// messenger_data_queries.cpp.
 
 #include <array>
 #include <cstdint>
@@ -419,6 +420,19 @@ class CKeluMessengerData : public IKeluBuddyContainer,
   int SyncGroupBuddies(int apply);
   int StoreBuddyGroupRow(CMessengerBuddyGroup* group);
 
+  // ---- contact and session queries (messenger_data_queries.cpp); read-only
+  int QueryGroupMemberJids(const Hux::CStringW& keyword, std::set<Hux::CStringW>& out, const Hux::CStringW& groupId,
+                           int limit, int flag);
+  int QueryGroupMemberBuddies(const Hux::CStringW& keyword, std::set<CKeluBuddy*>& out, const Hux::CStringW& groupId,
+                              int limit, int flag);
+  int QueryGroupMemberJidsByKeyword(const Hux::CStringW& keyword, std::set<Hux::CStringW>& out,
+                                    const Hux::CStringW& groupId);
+  int QueryAllDirectoryMemberJids(std::set<Hux::CStringW>& out);
+  int SearchGroupSessions(const Hux::CStringW& text, std::vector<Hux::CStringW>& out);
+  int SearchSessions(const Hux::CStringW& text, std::vector<Hux::CStringW>& out);
+  int CollectOnlineBuddies(std::vector<Hux::CStringW>& out) const;
+  int FindGroupWithSameMembers(const std::vector<Hux::CStringW>& jids, Hux::CStringW& outJid) const;
+
   // ---- attachments and file-list entries (messenger_data_files.cpp)
   Hux::CStringW& GetMyJidForFiles(Hux::CStringW& jid) override;
   IKeluFileDownloadInfo* GetFileDownloadInfo(const Hux::CStringW& webFileId) override;
@@ -540,6 +554,9 @@ class CKeluMessengerData : public IKeluBuddyContainer,
   IdSetView SetC();
   void ResetAccountExtras();
   IMessengerE2EStore* E2EStore() const;
+  // Visits each member with a buddy of the groups (all, or the one of that id text) until visit says stop.
+  template <typename Visit>
+  void WalkGroupMembers(const Hux::CStringW& groupId, Visit visit);
   int LoadTextAndTime(const char16_t* textKey, const char16_t* timeKey, Hux::CStringW& text, int64_t& time);
   int SaveTextAndTime(const char16_t* textKey, const char16_t* timeKey, const Hux::CStringW& text, int64_t time);
   void LoadOwnDeviceListVersion();

@@ -10,6 +10,7 @@
 #include "kelu_data/app_prop_data.h"
 #include "maintenance/auto_updata_mgr.h"
 #include "meetings/conf_instance_mgr.h"
+#include "meetings/zar_media_api.h"
 #include "meetings/local_share_service.h"
 #include "messenger/messenger.h"
 #include "qv_webservice/web_service_api.h"
@@ -32,9 +33,6 @@ constexpr int kUIKindRelaunchDone = 6;
 constexpr int kUIKindConfirmLeave = 9;
 constexpr int kUIKindKeyValue = 11;
 constexpr int kUIKindStartLogin = 12;
-// Answers of OpenURL.
-constexpr int kOpenUrlNothing = 6;
-constexpr int kOpenUrlRefused = 7;
 // Kinds of the web links.
 constexpr int kUrlKindProfile = 1;
 constexpr int kUrlKindGiven = 5;
@@ -198,7 +196,6 @@ void CQVPTApp::OnUserUploadPicture(const Hux::CStringW&) {}
 void CQVPTApp::OnUserUpdateName(const Hux::CStringW&, const Hux::CStringW&) {}
 void CQVPTApp::OnLaunchConfParamUpdated() {}
 void CQVPTApp::OnCustomMessage(int, const void*, int) {}
-void CQVPTApp::OnConfVTLSPrompt(const VTLSPromptRecord&) {}
 void CQVPTApp::OnSIPCallMediaInfo(int32_t, int32_t, int32_t, int32_t, int32_t, const Hux::CStringW&, const Hux::CStringW&, const Hux::CStringW&, const Hux::CStringW&) {}
 void CQVPTApp::LogConfText(const Hux::CStringW&) {}
 void CQVPTApp::LogConfLaunch(const Hux::CStringW&, int, int) {}
@@ -273,8 +270,7 @@ int CQVPTApp::HasPendingAction() {
              : 0;
 }
 void CQVPTApp::FillInvitationSender(WebInvitationSenderRecord&) {}
-const TenStringRecord* CQVPTApp::GetLaunchHelperObject() { return &serverConfig_; }
-pt_media::IMediaAPIResponseHandler* CQVPTApp::GetMediaAPIResponseHandler() { return nullptr; }
+pt_media::IMediaAPIResponseHandler* CQVPTApp::GetMediaAPIResponseHandler() { return mediaAPI_.get(); }
 // A key derived for this purpose from the random per-user secret: the user's identity is public, so it
 // could protect nothing. Empty (and logged) when the secret store is missing.
 Hux::CStringW CQVPTApp::GetDataProtectorPassword() {
@@ -293,9 +289,3 @@ Hux::CStringW CQVPTApp::GetDataProtectorPassword() {
   return text;
 }
 void CQVPTApp::OnConfProcessEnded() {}
-
-// ---- Web links: they arrive with the web-address part of the application; until then nothing opens ----
-
-int CQVPTApp::OpenURL(int, const Hux::CStringW& url) { return url.IsEmpty() ? kOpenUrlNothing : kOpenUrlRefused; }
-void CQVPTApp::BuildProfileSettingURL(Hux::CStringW&) {}
-void CQVPTApp::BuildBillingPlanURL(Hux::CStringW&) {}

@@ -3,6 +3,8 @@
 #include "chat_transport/pt_data_helper.h"
 #include "chat_transport/pt_xmpp_mgr.h"
 #include "maintenance/auto_updata_mgr.h"
+#include "meetings/conf_instance_mgr.h"
+#include "meetings/zar_media_api.h"
 #include "qv_webservice/web_service_api.h"
 #include "scheduling/ab_contacts_helper.h"
 
@@ -11,8 +13,6 @@ using namespace localshare_service;
 using namespace pt_media;
 
 // Operations whose behaviour arrives with the subsystems that own them answer their fixed defaults here.
-
-void CQVPTApp::OnIPCCommand(int, const Hux::CStringW&) { }
 
 // While an upgrade is required the service refuses the list: the user is offered the update instead.
 int CQVPTApp::FetchPingList(Hux::CStringW& outRequestId) {
@@ -24,26 +24,13 @@ int CQVPTApp::FetchPingList(Hux::CStringW& outRequestId) {
   return webService_->RequestPingList(outRequestId, 0);
 }
 
-void CQVPTApp::ReplayIPCCommand(int, const Hux::CStringW&) { }
-void CQVPTApp::ReplayLaunchURL(const Hux::CStringW&) { }
-void CQVPTApp::ReplayCommandLine(const Hux::CStringW&) { }
-void CQVPTApp::ReplayJoinMeeting(int64_t, const Hux::CStringW&) { }
-void CQVPTApp::ReplayStartMeetingWithContacts(const Hux::CStringW&, const Hux::CStringW&, const Hux::CStringW&, int64_t) { }
-
 int CQVPTApp::GetRegisteredPhone(Hux::CStringW& number, Hux::CStringW& second) {
   number = abContactsHelper_ ? abContactsHelper_->GetPendingNumber() : Hux::CStringW();
   second = abContactsHelper_ ? abContactsHelper_->GetRegisteredNumber() : Hux::CStringW();
   return 1;
 }
-void CQVPTApp::GetWebServerURL(Hux::CStringW&, int) { }
-void CQVPTApp::GetWebDomainURL(Hux::CStringW&) { }
-void CQVPTApp::GetGatewayURL(Hux::CStringW&) { }
-void CQVPTApp::GetVerifyPeerSetting(VerifyPeerRecord&) { }
-int CQVPTApp::OnVTLSPrompt(const void*) { return 0; }
 
 int CQVPTApp::ProductOp0() { return 0; }
-int CQVPTApp::IsRegionalProduct() { return 0; }
-void CQVPTApp::ProductCallPrimary7(intptr_t) { }
 
 void CQVPTApp::OnPellwayLoginEvent63(intptr_t, intptr_t) { }
 void CQVPTApp::OnPellwayLoginEvent64(intptr_t, const void*) { }
@@ -66,14 +53,17 @@ int CQVPTApp::JoinByMeetingId(const Hux::CStringW&, int&) { return 0; }
 int CQVPTApp::JoinByMeetingNumber(int64_t, int&) { return 0; }
 int CQVPTApp::VerifyMeetingNumber(int64_t, Hux::CStringW&) { return 0; }
 int CQVPTApp::LaunchWithRecord(const LaunchParameters&) { return 0; }
-pt_media::IPTMediaAPI* CQVPTApp::GetMediaAPI() { return nullptr; }
+pt_media::IPTMediaAPI* CQVPTApp::GetMediaAPI() { return mediaAPI_.get(); }
 void CQVPTApp::SetConfState(int) { }
 void CQVPTApp::NotifyStep(int) { }
 void CQVPTApp::UserStop() { }
 IPTMonitorLogger* CQVPTApp::GetTracker() { return this; }
 Hux::CStringW& CQVPTApp::GetMatchText(Hux::CStringW& out) { return out; }
 
-int CQVPTApp::SendMediaAPIRequest(const MediaAPIRequest&, Hux::CStringW&) { return 0; }
+// The bridge's requests go to the preloaded meeting process through the meeting-process manager.
+int CQVPTApp::SendMediaAPIRequest(const MediaAPIRequest& request, Hux::CStringW& outRequestId) {
+  return confInstanceMgr_ ? confInstanceMgr_->SendMediaAPIRequest(request, outRequestId) : 0;
+}
 
 int CQVPTApp::StartDownload(const Hux::CStringW& url, const Hux::CStringW& localPath, int flag,
                             Hux::CStringW& outRequestId) {

@@ -200,6 +200,9 @@ class CQVXConfInstance : public IQVXPTIPCMessageHandler {
   int givenUp_ = 0;
   int missedIntervals_ = 0;
   int deadlockDetectionOff_ = 0;
+  // Checks that found the process ended while its last messages were still on their way.
+  static constexpr int kGoneGraceChecks = 4;
+  int goneGraceChecks_ = 0;
 
   // What the process reported.
   int sharing_ = 0;

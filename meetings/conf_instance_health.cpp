@@ -56,6 +56,12 @@ int CQVXConfInstance::CheckHealth(ConfCheckResult& result, int64_t leaveLimitSec
     return 0;
   }
   if (!IsProcessRunning()) {
+    // A process that ends right after its last status (a normal leave) must not read as a crash: its final
+    // messages are handled on the next ticks before the end is judged.
+    if (goneGraceChecks_ < kGoneGraceChecks && listener_ && listener_->HasUndeliveredMessages()) {
+      ++goneGraceChecks_;
+      return 1;
+    }
     ProcessGone(result, prevState);
     return 0;
   }

@@ -76,6 +76,10 @@ void CQVXPTIPCListener::OnMessageReceived(std::unique_ptr<Hux::HuxMQ_Msg> messag
 
 bool CQVXPTIPCListener::IsLost() const { return channel_ && channel_->IsDropped(); }
 
+bool CQVXPTIPCListener::HasUndeliveredMessages() {
+  return (queue_ && !queue_->IsEmpty()) || (channel_ && channel_->IsConnected());
+}
+
 void CQVXPTIPCListener::DispatchQueuedMessages() {
   if (!queue_) return;
   size_t bytes = 0;

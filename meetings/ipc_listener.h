@@ -95,6 +95,9 @@ class CQVXPTIPCListener : public qvx_ipc::Channel::Listener {
   void DispatchQueuedMessages();
   // True once the channel gave up on the process (it flooded us or stopped reading): the process is lost.
   bool IsLost() const;
+  // True while messages the process sent may still be on their way: queued here, or the channel not yet at
+  // the end of its connection.
+  bool HasUndeliveredMessages();
   // The channel's result, 0 without a channel.
   int SendMessage(const Hux::HuxMQ_Msg& message);
   QV_webservice::IQVWebServiceAPI* GetWebServiceAPI();

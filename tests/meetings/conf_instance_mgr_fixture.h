@@ -33,6 +33,8 @@ class ConfInstanceMgrTestAccess {
   static int StartSettingPending(const CQVXConfInstanceMgr& mgr) { return mgr.startSettingPending_; }
   static void SetPendingRecovery(CQVXConfInstanceMgr& mgr, CQVXConfInstance* i) { mgr.pendingRecovery_ = i; }
   static void SetPendingReconnect(CQVXConfInstanceMgr& mgr, CQVXConfInstance* i) { mgr.pendingReconnect_ = i; }
+  static void CheckInstances(CQVXConfInstanceMgr& mgr, const Hux::Time& now) { mgr.CheckInstances(now); }
+  static int RecoveryCount(const CQVXConfInstanceMgr& mgr) { return mgr.recoveryCount_; }
 };
 
 namespace conf_test {

@@ -28,6 +28,7 @@
 #include "kelu_data/app_prop_data.h"
 #include "meetings/conf_instance.h"
 #include "meetings/conf_instance_mgr.h"
+#include "conf_instance_mgr_fixture.h"
 #include "meetings/conf_instance_mgr_sink.h"
 #include "meetings/conf_launcher.h"
 #include "memory_app_prop_data.h"
@@ -567,6 +568,33 @@ TEST_F(ConfMgrLaunchTest, StandInMeetingReportsItsStatesToTheApplication) {
   EXPECT_TRUE(output.Has("recv 10022 NotifyLeaveConf Reason=9"));
 }
 
+// A meeting process that leaves and ends at once: the end may be seen before its last statuses are handled, and
+// must not read as a crash.
+TEST_F(ConfMgrLaunchTest, AProcessThatEndsRightAfterLeavingIsNotRecovered) {
+  setenv("KCHAT_FAKE_CONFAPP_SCRIPT", "start;wait 10038;status 2;status 12;wait 10022;status 13;stop;exit 0", 1);
+  InitMgr();
+  ChildOutput output(dir_.File("meeting.out"));
+  auto request = std::make_unique<MeetingStartRequest>();
+  request->AddInvitee(u"Ann", u"a@x", u"", u"");
+  int out = -1;
+  ASSERT_EQ(output.Capture([&] { return mgr_->StartConf(request.get(), out, 3, 0, 0); }), 1);
+  request.release();
+  ASSERT_TRUE(PumpUntil([&] { return !sink_.Of("OnConfStateChanged 2").empty(); }));
+  CQVXConfInstance* live = mgr_->FindLiveInstance();
+  ASSERT_NE(live, nullptr);
+  EXPECT_EQ(mgr_->LeaveLiveMeeting(Hux::CStringW(), u"9"), 1);
+  // The process ends while nothing has handled what it said last.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (live->IsProcessRunning() == 1 && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  ASSERT_NE(live->IsProcessRunning(), 1);
+  conf_test::Access::CheckInstances(*mgr_, Hux::Time::Now());
+  ASSERT_TRUE(PumpUntil([&] { return !sink_.Of("OnConfStateChanged 0").empty(); }))
+      << ::testing::PrintToString(output.Lines()) << ::testing::PrintToString(sink_.lines);
+  EXPECT_EQ(conf_test::Access::RecoveryCount(*mgr_), 0);
+  EXPECT_TRUE(sink_.Of("OnConfRelaunchBegin").empty());
+}
+
 // The application object as the host program drives it, with the launch-parameter objects its web-service module
 // hands out.
 class HostApp : public CQVPTAppVaz {
@@ -652,6 +680,49 @@ TEST_F(HostAppLaunchTest, JoinByNumberRunsTheStandIn) {
   ASSERT_TRUE(PumpAppUntil([&] { return UIHas("OnPTAppEvent 22 2"); }))
       << ::testing::PrintToString(output.Lines()) << ::testing::PrintToString(ui_.Lines());
   EXPECT_TRUE(output.Has("recv 10038 UpdateLaunchConfParam"));
+}
+
+}  // namespace
+
+namespace {
+
+// The stand-in is killed in its meeting: the first two ends relaunch it with the recovery action, which joins
+// the meeting again; the third end of the same meeting is not recovered.
+TEST_F(ConfMgrLaunchTest, AKilledMeetingProcessIsRecoveredTwiceThenNotAgain) {
+  setenv("KCHAT_FAKE_CONFAPP_SCRIPT", "start;wait 10038;status 2;status 12;wait-close;exit 0", 1);
+  InitMgr();
+  auto request = std::make_unique<MeetingStartRequest>();
+  int out = -1;
+  ASSERT_EQ(mgr_->StartConf(request.get(), out, 3, 5551234, 0), 1);  // a meeting that can be found again
+  request.release();
+  for (int round = 1; round <= 3; ++round) {
+    CQVXConfInstance* live = nullptr;
+    ASSERT_TRUE(PumpUntil([&] {
+      live = mgr_->FindLiveInstance();
+      return live && live->IsInMeeting();
+    })) << round << ::testing::PrintToString(sink_.lines);
+    const int pid = static_cast<int>(live->GetProcessId());
+    if (round > 1) {
+      std::vector<std::string> argv = ArgvOf(pid);
+      ASSERT_GE(argv.size(), 2u);
+      EXPECT_EQ(argv[1], "--action=recovery") << round;
+    }
+    sink_.lines.clear();
+    // A recovered process that ends within its first minute is not recovered again: this one ran longer.
+    clock_.Advance(Hux::TimeDelta::FromSeconds(61));
+    ASSERT_EQ(kill(pid, SIGKILL), 0);
+    ASSERT_EQ(waitpid(pid, nullptr, 0), pid);
+    TickAfter(Hux::TimeDelta::FromMilliseconds(500));
+    if (round < 3) {
+      EXPECT_EQ(sink_.Of("OnConfRelaunchBegin").size(), 1u) << round;
+      EXPECT_TRUE(sink_.Of("OnConfRelaunchFailed").empty()) << round;
+      EXPECT_NE(mgr_->FindLiveInstance(), nullptr) << round;
+    }
+  }
+  // Told that a recovery begins, then nothing more.
+  EXPECT_EQ(sink_.Of("OnConfRelaunchBegin").size(), 1u);
+  EXPECT_TRUE(sink_.Of("OnConfRelaunchFailed").empty());
+  EXPECT_EQ(mgr_->FindLiveInstance(), nullptr);
 }
 
 }  // namespace

@@ -228,7 +228,8 @@ TEST_F(IpcChannelTest, APeerThatNeverReadsIsDroppedWithoutBlockingTheSender) {
   while (queued < 10 && server.SendMessageW(big) == 1) ++queued;
   auto took = std::chrono::steady_clock::now() - begin;
   EXPECT_EQ(static_cast<size_t>(queued), qvx_ipc::kMaxQueuedSendBytes / qvx_ipc::kMaxFrameBytes);
-  EXPECT_LT(took, std::chrono::seconds(2));
+  // A blocking send would wait out the stall limit; copying the frames takes far less, even on a busy machine.
+  EXPECT_LT(took, std::chrono::milliseconds(qvx_ipc::kSendStallMs));
   EXPECT_TRUE(server.IsDropped());
   EXPECT_TRUE(serverListener_.WaitErrors(1));
   EXPECT_EQ(server.SendMessageW(*CQVMBMessage_IGotIt().Flatten()), 0);

@@ -16,6 +16,9 @@
 
 #include "hux/command_line.h"
 #include "hux/message_loop.h"
+#include "tools/kchat-host/host_bridge.h"
+#include "tools/kchat-host/host_crash.h"
+#include "tools/kchat-host/chat_server_option.h"
 #include "tools/kchat-host/host_session.h"
 #include "tools/kchat-host/active_meeting_commands.h"
 #include "tools/kchat-host/ws_script.h"
@@ -23,7 +26,8 @@
 namespace {
 
 void PrintHelp() {
-  std::cout << "usage: kchat-host [--data-dir DIR] [--module PATH] [--ws-script FILE] [--help] [-- MODULE-ARGS...]\n"
+  std::cout << "usage: kchat-host [--data-dir DIR] [--module PATH] [--ws-script FILE] [--chat-server HOST:PORT]\n"
+               "                  [--chat-ca FILE] [--help] [-- MODULE-ARGS...]\n"
                "Reads commands from standard input: active, inactive, network <state> <flag>,\n"
                "appevent <id> [text], login <email> <password>, start, join <number>, leave, state, settings,\n"
                "fileinfo <path> (file type, picture size and GIF checks of a local file),\n"
@@ -31,11 +35,18 @@ void PrintHelp() {
                "update-check (checks for a client update and shows the update state),\n"
                "meetings (the scheduled meetings), schedule <topic> <YYYY-MM-DDTHH:MM> <minutes> (UTC; answered by\n"
                "the --ws-script stand-in, writes the meeting's .ics),\n"
+               "crash (kills the current meeting's process and shows the meeting process started in its place),\n"
+               "launch <url> (runs a launch link: kchat://join?confno=N, a web join link or a sign-in callback),\n"
                "await <state>|signed-in [ms] (holds input until then), quit,\n"
             << kMeetingFacadeCommandsHelp
-            << "End of input or SIGINT/SIGTERM also quits.\n"
+            << "-- MODULE-ARGS: the client's switches (--action=join|start|schedule, --config=FILE, --cid, --cno,\n"
+               "--url, --actionid, ...). A second host started for the same data folder hands them to the running\n"
+               "one over the add-in bridge, prints \"host: forwarded <code> <switches>\" and exits.\n"
+               "End of input or SIGINT/SIGTERM also quits.\n"
                "--ws-script FILE: web-service answers from a JSON rule file; a bad file is named with the\n"
-               "reason on stderr and the host exits with code 2.\n";
+               "reason on stderr and the host exits with code 2.\n"
+               "--chat-server HOST:PORT: chat over this XMPP server (TLS required and verified) instead of none;\n"
+               "--chat-ca FILE: PEM certificate authorities the chat server's certificate may chain to.\n";
 }
 
 std::string ExecutableFolder() {
@@ -85,8 +96,16 @@ int main(int argc, char** argv) {
   std::string wsScript;
   std::string modulePath = DefaultModulePath();
   std::vector<const char*> moduleArgs = {argv[0]};
+  ChatServerOption chatServer;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
+    bool taken = false;
+    std::string error;
+    if (!chatServer.Parse(argc, argv, &i, &taken, &error)) {
+      std::cerr << "kchat-host: " << error << "\n";
+      return 2;
+    }
+    if (taken) continue;
     if (a == "--help" || a == "-h") {
       PrintHelp();
       return 0;
@@ -121,6 +140,8 @@ int main(int argc, char** argv) {
 
   HostSession session(std::cout);
   if (!session.SetUpServices(dataDir)) return 1;
+  if (ForwardToRunningHost(std::cout, moduleArgs)) return 0;
+  chatServer.Install(std::cout);
   ScriptedWebService webService(std::cout);
   if (!wsScript.empty()) {
     std::string error;
@@ -142,6 +163,10 @@ int main(int argc, char** argv) {
     for (std::string line; std::getline(std::cin, line);) {
       if (line.rfind("await ", 0) == 0) {
         Await(session, line);
+        continue;
+      }
+      if (line == "crash") {
+        RunCrashCommand(std::cout);
         continue;
       }
       Hux::PostTask([&session, line] {

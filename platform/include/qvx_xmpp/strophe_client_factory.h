@@ -1,0 +1,35 @@
+#pragma once
+// The XMPP client over a real chat server (libstrophe). The host installs this factory with
+// HostInstallXmppClientFactory so the messenger talks to a server instead of the in-process double.
+
+#include <memory>
+#include <string>
+
+#include "hux/export.h"
+#include "qvx_xmpp/xmpp_client.h"
+
+namespace qvx_xmpp {
+
+struct StropheClientSettings {
+  // Where to connect instead of the login's host and port; empty host / 0 port keep the login's.
+  std::string serverHost;
+  int serverPort = 0;
+  // PEM file of the certificate authorities the server's certificate must chain to (besides the
+  // system's). TLS is always required and the certificate must name the account's domain.
+  std::string trustFile;
+};
+
+class HUX_API StropheClientFactory : public IXmppClientFactory {
+ public:
+  explicit StropheClientFactory(StropheClientSettings settings) : settings_(std::move(settings)) {}
+  IQVXXmppClient* CreateClient() override;
+  const StropheClientSettings& settings() const { return settings_; }
+
+ private:
+  StropheClientSettings settings_;
+};
+
+// Reads "HOST:PORT" (port 1..65535, host not empty); false leaves the settings as they were.
+HUX_API bool ParseChatServerAddress(const std::string& text, StropheClientSettings* settings);
+
+}  // namespace qvx_xmpp

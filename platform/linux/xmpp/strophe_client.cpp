@@ -1,0 +1,391 @@
+#include "strophe_client.h"
+
+#include <signal.h>
+#include <time.h>
+
+#include <charconv>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <utility>
+
+#include "hux/log.h"
+#include "hux/string_convert.h"
+#include "hux/time.h"
+
+namespace qvx_xmpp {
+namespace {
+
+// libstrophe's certificate callback carries no user data; each client has a context of its own.
+std::mutex g_clientsLock;
+std::map<xmpp_ctx_t*, StropheClient*>& Clients() {
+  static std::map<xmpp_ctx_t*, StropheClient*> clients;
+  return clients;
+}
+
+std::string Utf8(const Hux::CStringW& text) { return Hux::ToUtf8String(text); }
+
+// Writing to a socket the server closed raises SIGPIPE, which would end the host. It is held back on
+// this thread while libstrophe writes and then dropped, without touching the process's handlers.
+class ScopedSigpipeBlock {
+ public:
+  ScopedSigpipeBlock() {
+    sigemptyset(&pipe_);
+    sigaddset(&pipe_, SIGPIPE);
+    sigset_t pending;
+    sigpending(&pending);
+    wasPending_ = sigismember(&pending, SIGPIPE) == 1;
+    pthread_sigmask(SIG_BLOCK, &pipe_, &old_);
+  }
+  ~ScopedSigpipeBlock() {
+    if (!wasPending_) {
+      const timespec zero{0, 0};
+      while (sigtimedwait(&pipe_, nullptr, &zero) == SIGPIPE) {
+      }
+    }
+    pthread_sigmask(SIG_SETMASK, &old_, nullptr);
+  }
+  ScopedSigpipeBlock(const ScopedSigpipeBlock&) = delete;
+  ScopedSigpipeBlock& operator=(const ScopedSigpipeBlock&) = delete;
+
+ private:
+  sigset_t pipe_;
+  sigset_t old_;
+  bool wasPending_ = false;
+};
+
+}  // namespace
+
+IQVXXmppClient* StropheClientFactory::CreateClient() { return new StropheClient(settings_); }
+
+bool ParseChatServerAddress(const std::string& text, StropheClientSettings* settings) {
+  const size_t colon = text.rfind(':');
+  if (colon == std::string::npos || colon == 0 || colon + 1 >= text.size()) return false;
+  int port = 0;
+  const char* first = text.data() + colon + 1;
+  const char* last = text.data() + text.size();
+  auto [end, ec] = std::from_chars(first, last, port);
+  if (ec != std::errc() || end != last || port < 1 || port > 65535) return false;
+  settings->serverHost = text.substr(0, colon);
+  settings->serverPort = port;
+  return true;
+}
+
+StropheClient::StropheClient(StropheClientSettings settings) : settings_(std::move(settings)) {
+  static std::once_flag once;
+  std::call_once(once, [] { xmpp_initialize(); });
+  log_.handler = &StropheClient::LogHandler;
+  log_.userdata = this;
+  ctx_ = xmpp_ctx_new(nullptr, &log_);
+  if (ctx_) {
+    std::lock_guard<std::mutex> lock(g_clientsLock);
+    Clients()[ctx_] = this;
+  }
+}
+
+StropheClient::~StropheClient() {
+  clientSink_ = nullptr;
+  rosterSink_ = nullptr;
+  presenceSink_ = nullptr;
+  imSink_ = nullptr;
+  groupSink_ = nullptr;
+  userDisconnect_ = true;
+  inRun_ = false;
+  ReleaseConnection();
+  ScopedSigpipeBlock noPipeSignal;
+  for (xmpp_conn_t* conn : retired_) xmpp_conn_release(conn);
+  if (ctx_) {
+    {
+      std::lock_guard<std::mutex> lock(g_clientsLock);
+      Clients().erase(ctx_);
+    }
+    xmpp_ctx_free(ctx_);
+  }
+}
+
+int32_t StropheClient::Process() {
+  // Calls deferred by operations made outside Process (a failed connect, a fed stanza).
+  std::vector<std::function<void()>> calls;
+  calls.swap(deferred_);
+  for (auto& call : calls) call();
+  if (ctx_ && conn_) {
+    ScopedSigpipeBlock noPipeSignal;
+    inRun_ = true;
+    xmpp_run_once(ctx_, 0);
+    inRun_ = false;
+  }
+  if (ended_) ReleaseConnection();
+  if (!retired_.empty()) {
+    ScopedSigpipeBlock noPipeSignal;
+    for (xmpp_conn_t* conn : retired_) xmpp_conn_release(conn);
+    retired_.clear();
+  }
+  return 0;
+}
+
+int32_t StropheClient::SetClientSink(IQVXXmppClientSink* sink) {
+  clientSink_ = sink;
+  return 0;
+}
+int32_t StropheClient::SetBuddyListMgrSink(IQVXXmppBuddyListMgrSink* sink) {
+  rosterSink_ = sink;
+  return 0;
+}
+int32_t StropheClient::SetPresenceMgrSink(IQVXXmppPresenceMgrSink* sink) {
+  presenceSink_ = sink;
+  return 0;
+}
+int32_t StropheClient::SetIMMgrSink(IQVXXmppIMMgrSink* sink) {
+  imSink_ = sink;
+  return 0;
+}
+int32_t StropheClient::SetGroupChatMgrSink(IQVXGroupChatMgrSink* sink) {
+  groupSink_ = sink;
+  return 0;
+}
+int32_t StropheClient::GetBuddyListMgr(IQVXXmppBuddyListMgr** mgr) {
+  if (!mgr) return kXmppBadInput;
+  *mgr = this;
+  return 0;
+}
+int32_t StropheClient::GetPresenceMgr(IQVXXmppPresenceMgr** mgr) {
+  if (!mgr) return kXmppBadInput;
+  *mgr = this;
+  return 0;
+}
+int32_t StropheClient::GetIMMgr(IQVXXmppIMMgr** mgr) {
+  if (!mgr) return kXmppBadInput;
+  *mgr = this;
+  return 0;
+}
+int32_t StropheClient::GetGroupChatMgr(IQVXGroupChatMgr** mgr) {
+  if (!mgr) return kXmppBadInput;
+  *mgr = this;
+  return 0;
+}
+
+int32_t StropheClient::Login(const LoginParam& param, int32_t* resourceConflict) {
+  if (resourceConflict) *resourceConflict = 0;
+  if (!ctx_) return kXmppFailed;
+  const std::string user = Utf8(param.user);
+  const size_t at = user.find('@');
+  if (user.empty() || param.password.IsEmpty() || at == std::string::npos || at + 1 >= user.size() ||
+      user.find('/') != std::string::npos) {
+    return kXmppBadInput;
+  }
+  // A running or finished connection gives way to the new one, without a report.
+  userDisconnect_ = true;
+  ReleaseConnection();
+
+  login_ = param;
+  ownBareJid_ = user;
+  domain_ = user.substr(at + 1);
+  presenceState_ = param.presence == 0 ? 3 : param.presence;
+  statusText_ = Utf8(param.statusText);
+  loggedIn_ = false;
+  ended_ = false;
+  userDisconnect_ = false;
+  certRefused_ = false;
+  pending_.clear();
+  roster_.clear();
+
+  authRefused_ = false;
+  conn_ = xmpp_conn_new(ctx_);
+  if (!conn_) return kXmppFailed;
+  std::string fullJid = user;
+  if (!param.resource.IsEmpty()) fullJid += "/" + Utf8(param.resource);
+  xmpp_conn_set_jid(conn_, fullJid.c_str());
+  xmpp_conn_set_pass(conn_, Utf8(param.password).c_str());
+  // Resumption would hide a server restart from the session, which must log in again.
+  xmpp_conn_set_flags(conn_, XMPP_CONN_FLAG_MANDATORY_TLS | XMPP_CONN_FLAG_DISABLE_SM);
+  if (!settings_.trustFile.empty()) xmpp_conn_set_cafile(conn_, settings_.trustFile.c_str());
+  xmpp_conn_set_certfail_handler(conn_, &StropheClient::CertFailHandler);
+  xmpp_conn_set_sockopt_callback(conn_, xmpp_sockopt_cb_keepalive);
+
+  std::string host = settings_.serverHost.empty() ? Utf8(param.host) : settings_.serverHost;
+  int port = settings_.serverPort > 0 ? settings_.serverPort : param.port;
+  if (host.empty()) host = domain_;
+  if (port <= 0 || port > 65535) port = 5222;
+  if (xmpp_connect_client(conn_, host.c_str(), static_cast<unsigned short>(port), &StropheClient::ConnHandler,
+                          this) != XMPP_EOK) {
+    Hux::LogError("xmpp", "cannot connect to the chat server %s:%d", host, port);
+    ReleaseConnection();
+    Defer([this] {
+      if (clientSink_) clientSink_->OnDisconnected(kDisconnectConnection, 0);
+    });
+    return 0;
+  }
+  return 0;
+}
+
+int32_t StropheClient::Disconnect(int32_t /*flag*/) {
+  if (!conn_) return 0;
+  userDisconnect_ = true;
+  loggedIn_ = false;
+  if (xmpp_conn_is_disconnected(conn_)) {
+    ended_ = true;
+  } else {
+    ScopedSigpipeBlock noPipeSignal;
+    xmpp_disconnect(conn_);
+  }
+  return 0;
+}
+
+int32_t StropheClient::IsLoggedIn(int32_t* loggedIn) {
+  if (!loggedIn) return kXmppBadInput;
+  *loggedIn = Connected() ? 1 : 0;
+  return 0;
+}
+
+int32_t StropheClient::Resume(int32_t /*value*/) {
+  if (!Connected()) return kXmppNotLoggedIn;
+  SendPresence(presenceState_, statusText_);
+  return 0;
+}
+
+int32_t StropheClient::SetLoginInfo(const LoginParam& param) {
+  login_.clientText1 = param.clientText1;
+  login_.clientText2 = param.clientText2;
+  login_.clientText3 = param.clientText3;
+  login_.hostValue = param.hostValue;
+  return 0;
+}
+
+int32_t StropheClient::QueryLoginValue(const Hux::CStringW& /*text*/) { return 0; }
+
+int32_t StropheClient::GetClientText(Hux::CStringW* text) {
+  if (!text) return kXmppBadInput;
+  *text = login_.clientText1;
+  return 0;
+}
+
+int32_t StropheClient::SessionValue(int32_t /*value*/, Hux::CStringW* text) {
+  if (text) *text = Hux::CStringW();
+  return 0;
+}
+
+int32_t StropheClient::NotifyReconnectArmed(int32_t /*value*/) { return 0; }
+
+void StropheClient::ConnHandler(xmpp_conn_t* conn, xmpp_conn_event_t event, int error,
+                                xmpp_stream_error_t* streamError, void* userdata) {
+  auto* self = static_cast<StropheClient*>(userdata);
+  // A replaced connection may still report its end while it is freed.
+  if (conn != self->conn_) return;
+  if (event == XMPP_CONN_CONNECT) {
+    self->OnConnected();
+  } else if (event == XMPP_CONN_DISCONNECT || event == XMPP_CONN_FAIL) {
+    self->OnConnectionEnded(error, streamError);
+  }
+}
+
+void StropheClient::LogHandler(void* userdata, xmpp_log_level_t level, const char* area, const char* msg) {
+  auto* self = static_cast<StropheClient*>(userdata);
+  // SASL failure shows only here: the stream just ends.
+  if (level == XMPP_LEVEL_ERROR && area && std::strcmp(area, "auth") == 0) self->authRefused_ = true;
+  if (std::getenv("KCHAT_STROPHE_DEBUG")) fprintf(stderr, "strophe %s: %s\n", area ? area : "", msg ? msg : "");
+}
+
+int StropheClient::CertFailHandler(const xmpp_tlscert_t* cert, const char* errormsg) {
+  xmpp_ctx_t* ctx = xmpp_tlscert_get_ctx(cert);
+  StropheClient* self = nullptr;
+  {
+    std::lock_guard<std::mutex> lock(g_clientsLock);
+    auto it = Clients().find(ctx);
+    if (it != Clients().end()) self = it->second;
+  }
+  const char* subject = xmpp_tlscert_get_string(cert, XMPP_CERT_SUBJECT);
+  const char* issuer = xmpp_tlscert_get_string(cert, XMPP_CERT_ISSUER);
+  Hux::LogError("xmpp", "chat server certificate refused for %s (subject %s, issuer %s): %s",
+                self ? self->domain_ : std::string("?"), subject ? subject : "none", issuer ? issuer : "none",
+                errormsg ? errormsg : "unknown");
+  if (self) self->certRefused_ = true;
+  return 0;
+}
+
+void StropheClient::OnConnected() {
+  loggedIn_ = true;
+  xmpp_handler_add(conn_, &StropheClient::MessageHandler, nullptr, "message", nullptr, this);
+  xmpp_handler_add(conn_, &StropheClient::PresenceHandler, nullptr, "presence", nullptr, this);
+  xmpp_handler_add(conn_, &StropheClient::IqHandler, nullptr, "iq", nullptr, this);
+  if (clientSink_) clientSink_->OnConnectProgress(2);
+  SendPresence(presenceState_, statusText_);
+  if (clientSink_) clientSink_->OnLoggedIn(0, Hux::Time::Now(), 0, Hux::CStringA());
+  // A stock server keeps no read positions: an empty sync tells the session it is ready.
+  if (imSink_ && loggedIn_) imSink_->OnSessionMarkSync({});
+  // Room presence does not survive the connection.
+  for (auto& [jid, room] : rooms_) {
+    if (room.joined && loggedIn_) {
+      room.joined = false;
+      room.occupants.clear();
+      JoinRoom(jid);
+    }
+  }
+}
+
+void StropheClient::OnConnectionEnded(int error, xmpp_stream_error_t* streamError) {
+  const bool wasLoggedIn = loggedIn_;
+  loggedIn_ = false;
+  ended_ = true;
+  if (userDisconnect_) return;
+  int32_t type = kDisconnectConnection;
+  uint32_t flags = 0;
+  if (certRefused_) {
+    type = kDisconnectCertificate;
+    flags = kDisconnectLongBackoff;
+  } else if (streamError && streamError->type == XMPP_SE_CONFLICT) {
+    type = kDisconnectReplaced;
+    flags = kDisconnectNoRelogin;
+  } else if (error != 0) {
+    Hux::LogWarning("xmpp", "the chat server connection of %s ended (error %d)", ownBareJid_, error);
+  } else if (!wasLoggedIn && authRefused_) {
+    type = kDisconnectCredentials;
+    flags = kDisconnectNoRelogin;
+    Hux::LogError("xmpp", "the chat server refused the credentials of %s", ownBareJid_);
+  }
+  pending_.clear();
+  userDisconnect_ = true;  // one report per connection
+  if (!wasLoggedIn && clientSink_) clientSink_->OnLoginFailed(type);
+  if (clientSink_) clientSink_->OnDisconnected(type, flags);
+}
+
+void StropheClient::ReleaseConnection() {
+  if (!conn_) return;
+  // Releasing a live connection reports its end through the handler; that report is not the session's.
+  userDisconnect_ = true;
+  if (inRun_) {
+    // A sink call inside the connection's own handler: free it once the run is over.
+    if (!xmpp_conn_is_disconnected(conn_)) xmpp_disconnect(conn_);
+    retired_.push_back(conn_);
+  } else {
+    ScopedSigpipeBlock noPipeSignal;
+    xmpp_conn_release(conn_);
+  }
+  conn_ = nullptr;
+  loggedIn_ = false;
+  ended_ = false;
+  pending_.clear();
+}
+
+std::string StropheClient::NextId() { return "kx" + std::to_string(++idCounter_); }
+
+Hux::CStringW StropheClient::NewRequestId(const std::string& id) const { return Hux::FromUtf8(id); }
+
+void StropheClient::Send(xmpp_stanza_t* stanza) {
+  if (conn_ && loggedIn_) xmpp_send(conn_, stanza);
+  xmpp_stanza_release(stanza);
+}
+
+void StropheClient::SendIq(xmpp_stanza_t* iq, Pending pending) {
+  const char* id = xmpp_stanza_get_id(iq);
+  if (id) pending_[id] = std::move(pending);
+  Send(iq);
+}
+
+int32_t StropheClient::NotSupported(const char* op, Hux::CStringW* requestId) {
+  if (requestId) *requestId = Hux::CStringW();
+  Hux::LogInfo("xmpp", "%s is not offered by a standard chat server", op);
+  return kXmppFailed;
+}
+
+}  // namespace qvx_xmpp

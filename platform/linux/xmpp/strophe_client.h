@@ -1,0 +1,253 @@
+#pragma once
+// IQVXXmppClient over libstrophe and a standard XMPP server. Process pumps the connection with a
+// zero-timeout run-once, so it never waits on the network (Login resolves the server's name, which is
+// immediate for an address or localhost); every sink call runs inside Process. SIGPIPE from a socket
+// the server closed is held back on the calling thread, never left to end the host.
+//
+// What travels how:
+// - Login: TLS required and verified (the trust file setting plus the system's CAs; the certificate
+//   must name the account's domain), then SASL; a refused certificate ends the attempt before any
+//   credential is sent and logs one error line. Host and port come from the settings when set,
+//   else from the login record. After the bind: progress state 2, initial presence, OnLoggedIn with
+//   the local time (a stock server sends none) and an empty session-mark sync so the session is ready.
+// - Disconnect reports: 1 credentials refused (no re-login), 2 connection failed or lost, 3 server
+//   certificate refused (long back-off), 16 replaced by another login of the same resource (no
+//   re-login). Disconnect() ends the stream without a report.
+// - Messages: the record goes out through the stanza codec (sender left to the server) with an
+//   XEP-0184 request; a ping that follows it is answered once the server took the message, which
+//   is reported as OnMessageUpdated (stanza id, stanza id as server-time text, the local time in
+//   milliseconds). A peer's XEP-0184 receipt reports the same update again. Inbound stanzas pass the
+//   codec's bounds; from, to, id, type and the receipt request are taken from the stanza itself, and
+//   the stanza id is the server-time text a receipt quotes. Every inbound stanza (message, presence,
+//   iq) passes the codec's bounds (size, text, nesting, attributes) before it is read.
+// - Presence: state 3 available, 2 away, 4 do not disturb; GoAway is away. Subscriptions map to the
+//   roster sink; roster pushes are taken only from the own account.
+// - vCards (vcard-temp) answer OnVCardsReceived; private storage (jabber:iq:private) serves the
+//   private-store requests.
+// - Group chat: rooms live on the MUC service "conference.<domain>"; the creator joins, accepts the
+//   instant configuration (non-anonymous, so occupants' real jids are known) and invites the members;
+//   an invitation from a room makes the invitee join. A room message's sender is the occupant's real
+//   jid, never the nickname. Joined rooms are joined again after a re-login.
+// - Not supported by a stock server, answered kXmppFailed: stored lists 0-3 and the stored value,
+//   contact search and details, data sync, roster versions since a sync id, room versions, member
+//   and admin changes beyond invitations, renames, options, room deletion, message updates.
+
+#include <strophe.h>
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "qvx_xmpp/strophe_client_factory.h"
+#include "qvx_xmpp/xmpp_client.h"
+
+namespace qvx_xmpp {
+
+// Disconnect types of this client.
+constexpr int32_t kDisconnectCredentials = 1;
+constexpr int32_t kDisconnectConnection = 2;
+constexpr int32_t kDisconnectCertificate = 3;
+constexpr int32_t kDisconnectReplaced = 16;
+
+class StropheClient : public IQVXXmppClient,
+                      public IQVXXmppBuddyListMgr,
+                      public IQVXXmppPresenceMgr,
+                      public IQVXXmppIMMgr,
+                      public IQVXGroupChatMgr {
+ public:
+  explicit StropheClient(StropheClientSettings settings);
+  ~StropheClient() override;
+  StropheClient(const StropheClient&) = delete;
+  StropheClient& operator=(const StropheClient&) = delete;
+
+  // ---- IQVXXmppClient ----
+  int32_t Process() override;
+  int32_t SetClientSink(IQVXXmppClientSink* sink) override;
+  int32_t SetBuddyListMgrSink(IQVXXmppBuddyListMgrSink* sink) override;
+  int32_t SetPresenceMgrSink(IQVXXmppPresenceMgrSink* sink) override;
+  int32_t SetIMMgrSink(IQVXXmppIMMgrSink* sink) override;
+  int32_t SetGroupChatMgrSink(IQVXGroupChatMgrSink* sink) override;
+  int32_t GetBuddyListMgr(IQVXXmppBuddyListMgr** mgr) override;
+  int32_t GetPresenceMgr(IQVXXmppPresenceMgr** mgr) override;
+  int32_t GetIMMgr(IQVXXmppIMMgr** mgr) override;
+  int32_t GetGroupChatMgr(IQVXGroupChatMgr** mgr) override;
+  int32_t Login(const LoginParam& param, int32_t* resourceConflict) override;
+  int32_t Disconnect(int32_t flag) override;
+  int32_t IsLoggedIn(int32_t* loggedIn) override;
+  int32_t Resume(int32_t value) override;
+  int32_t SetLoginInfo(const LoginParam& param) override;
+  int32_t QueryLoginValue(const Hux::CStringW& text) override;
+  int32_t GetClientText(Hux::CStringW* text) override;
+  int32_t SendReceipt(const Hux::CStringW& peer, const Hux::CStringW& serverTimeText, int32_t flag) override;
+  int32_t ParseStanza(const Hux::CStringA& stanza) override;
+  int32_t SetStatusText(const Hux::CStringW& text, int32_t value) override;
+  int32_t SessionValue(int32_t value, Hux::CStringW* text) override;
+  int32_t NotifyReconnectArmed(int32_t value) override;
+  int32_t RequestRoster(Hux::CStringW* requestId) override;
+  int32_t RequestRosterItems(const std::vector<RosterItemParam>& items, int32_t flag,
+                             Hux::CStringW* requestId) override;
+  int32_t RequestRosterSince(const Hux::CStringW& version, Hux::CStringW* requestId) override;
+  int32_t SendRosterItems(int32_t flag, const std::vector<Hux::CStringW>& groupNames,
+                          Hux::CStringW* requestId) override;
+  int32_t RequestVCards(Hux::CStringW* requestId) override;
+  int32_t RequestContactDetails(const std::vector<Hux::CStringW>& jids, Hux::CStringW* requestId) override;
+  int32_t QueryContactList(const Hux::CStringW& query, Hux::CStringW* requestId) override;
+  int32_t Search(const Hux::CStringW& text, int32_t start, int32_t count, Hux::CStringW* requestId) override;
+  int32_t RequestDataSync(const Hux::CStringW& value, Hux::CStringW* requestId) override;
+  int32_t FetchStoredList0(Hux::CStringW* requestId) override;
+  int32_t UpdateStoredList0(const std::vector<Hux::CStringW>& list, Hux::CStringW* requestId) override;
+  int32_t FetchStoredValue(Hux::CStringW* requestId) override;
+  int32_t SetStoredValue(const std::vector<Hux::CStringW>& values, Hux::CStringW* requestId) override;
+  int32_t FetchStoredList1(Hux::CStringW* requestId) override;
+  int32_t UpdateStoredList1(const std::vector<Hux::CStringW>& list, Hux::CStringW* requestId) override;
+  int32_t FetchStoredList2(Hux::CStringW* requestId) override;
+  int32_t UpdateStoredList2(const std::vector<Hux::CStringW>& list, Hux::CStringW* requestId) override;
+  int32_t FetchStoredList3(Hux::CStringW* requestId) override;
+  int32_t AddToStoredList3(const std::vector<Hux::CStringW>& list, Hux::CStringW* requestId) override;
+  int32_t RemoveFromStoredList3(const std::vector<Hux::CStringW>& list, Hux::CStringW* requestId) override;
+  int32_t FetchPrivate(const Hux::CStringW& key, const std::vector<Hux::CStringW>& names, int32_t count,
+                       Hux::CStringW* requestId) override;
+  int32_t StorePrivate(const Hux::CStringW& key, const std::vector<Hux::CStringW>& values,
+                       Hux::CStringW* requestId) override;
+  int32_t RunPSFetch(PSFetchRequest* request, Hux::CStringW* requestId) override;
+  int32_t RunPSStore(PSStoreRequest* request, Hux::CStringW* requestId) override;
+  int32_t RunBatchPSFetch(BatchPSFetchRequest* request, Hux::CStringW* requestId) override;
+  int32_t RunBatchPSStore(BatchPSStoreRequest* request, Hux::CStringW* requestId) override;
+
+  // ---- IQVXXmppBuddyListMgr ----
+  int32_t ReadRoster(Hux::CStringW* ownJid, std::set<Hux::CStringW>* jids,
+                     std::vector<RosterItemParam>* items) override;
+  int32_t GetUpdatedBuddies(std::vector<RosterItemParam>* items) override;
+  int32_t AddBuddy(const Hux::CStringW& jid, int32_t value, const Hux::CStringW& text) override;
+  int32_t RemoveBuddy(const Hux::CStringW& jid, int32_t value, const Hux::CStringW& text) override;
+  int32_t AnswerSubscription(const Hux::CStringW& jid, int32_t accept) override;
+  int32_t RequestSubscription(const SubscriptionRequestParam& request) override;
+  int32_t ChangeGroups(const Hux::CStringW& jid, const std::vector<Hux::CStringW>& groups, int32_t action) override;
+  int32_t RemoveContact(const Hux::CStringW& jid, const Hux::CStringW& text) override;
+  int32_t Op8(const Hux::CStringW& jid, const Hux::CStringW& text) override;
+
+  // ---- IQVXXmppPresenceMgr ----
+  int32_t SetPresence(int32_t state, const Hux::CStringW& statusText) override;
+  int32_t GoAway() override;
+  int32_t RequestVCard(const Hux::CStringW& jid) override;
+  int32_t PublishVCard(const VCardParam& vcard) override;
+
+  // ---- IQVXXmppIMMgr ----
+  int32_t SendMessage(IMMessageParam& message) override;
+  int32_t SendMessageAlt(IMMessageParam& message) override;
+  int32_t SendMessageUpdate(IMMessageParam& update, IMMessageParam& message) override;
+  int32_t SendChatState(const Hux::CStringW& jid, int32_t state) override;
+
+  // ---- IQVXGroupChatMgr ----
+  int32_t RequestRoomList(const Hux::CStringW& text, Hux::CStringW* requestId) override;
+  int32_t RequestRoomInfo(const Hux::CStringW& roomJid, const Hux::CStringW& version, const Hux::CStringW& flagText,
+                          Hux::CStringW* requestId) override;
+  int32_t CreateRoom(const RoomItemParam& room, const std::vector<RoomMemberParam>& members,
+                     Hux::CStringW* requestId) override;
+  int32_t AddMembers(const Hux::CStringW& roomJid, const Hux::CStringW& text, int32_t value,
+                     const std::vector<RoomMemberParam>& members, Hux::CStringW* requestId) override;
+  int32_t RemoveMembers(const Hux::CStringW& roomJid, const std::vector<RoomMemberParam>& members,
+                        Hux::CStringW* requestId) override;
+  int32_t AddAdmins(const Hux::CStringW& roomJid, const std::vector<RoomMemberParam>& admins,
+                    Hux::CStringW* requestId) override;
+  int32_t RenameRoom(const Hux::CStringW& roomJid, const Hux::CStringW& name, Hux::CStringW* requestId) override;
+  int32_t SetRoomOptions(const Hux::CStringW& roomJid, int64_t options, int64_t mask,
+                         Hux::CStringW* requestId) override;
+  int32_t LeaveRoom(const Hux::CStringW& roomJid, Hux::CStringW* requestId) override;
+  int32_t DeleteRoom(const Hux::CStringW& roomJid, Hux::CStringW* requestId) override;
+  int32_t SendRoomMessage(IMMessageParam& message) override;
+  int32_t SendRoomMessageAlt(IMMessageParam& message) override;
+  int32_t SendRoomUpdate(IMMessageParam& update, IMMessageParam& message) override;
+
+ private:
+  // What an answered iq or a room join completes.
+  struct Pending {
+    enum Kind { kAck, kRoster, kVCard, kPrivateFetch, kPrivateStore, kRoomConfig, kPing } kind = kPing;
+    Hux::CStringW requestId;  // the id handed to the caller, or the acknowledged message id
+    std::string jid;          // who answers: vCard owner or room (empty: the own account or server)
+    bool plainValues = false;  // a FetchPrivate/StorePrivate request rather than a runner's
+  };
+  struct Room {
+    std::string requestId;  // an outstanding create or info request (UTF-8), empty when none
+    std::string name;
+    std::string invitedBy;  // set when an invitation made us join
+    bool creating = false;
+    bool joined = false;
+    std::vector<RoomMemberParam> invitees;
+    std::map<std::string, std::string> occupants;  // nickname -> real bare jid
+  };
+
+  // Connection (strophe_client.cpp).
+  static void ConnHandler(xmpp_conn_t* conn, xmpp_conn_event_t event, int error, xmpp_stream_error_t* streamError,
+                          void* userdata);
+  static int CertFailHandler(const xmpp_tlscert_t* cert, const char* errormsg);
+  static void LogHandler(void* userdata, xmpp_log_level_t level, const char* area, const char* msg);
+  void OnConnected();
+  void OnConnectionEnded(int error, xmpp_stream_error_t* streamError);
+  void ReleaseConnection();
+  bool Connected() const { return conn_ && loggedIn_; }
+  std::string NextId();
+  Hux::CStringW NewRequestId(const std::string& id) const;
+  void Send(xmpp_stanza_t* stanza);  // releases the stanza
+  void SendIq(xmpp_stanza_t* iq, Pending pending);
+  void Defer(std::function<void()> call) { deferred_.push_back(std::move(call)); }
+
+  // Inbound (strophe_inbound.cpp).
+  static int MessageHandler(xmpp_conn_t* conn, xmpp_stanza_t* stanza, void* userdata);
+  static int PresenceHandler(xmpp_conn_t* conn, xmpp_stanza_t* stanza, void* userdata);
+  static int IqHandler(xmpp_conn_t* conn, xmpp_stanza_t* stanza, void* userdata);
+  // Every inbound stanza passes the codec's bounds before anything reads it; `text` is its XML.
+  bool WithinBounds(xmpp_stanza_t* stanza, std::string* text);
+  void OnMessage(xmpp_stanza_t* stanza, const std::string& text);
+  void OnPresence(xmpp_stanza_t* stanza);
+  void OnIq(xmpp_stanza_t* stanza);
+  void OnIqAnswer(Pending& pending, xmpp_stanza_t* stanza, bool ok);
+  void OnRoomPresence(const std::string& room, const std::string& nick, xmpp_stanza_t* stanza, xmpp_stanza_t* x);
+  void OnRosterItems(xmpp_stanza_t* query, bool push);
+  void ReportAck(const std::string& messageId);
+  void OnPrivateAnswer(Pending& pending, xmpp_stanza_t* stanza, bool ok);
+
+  // Sends (strophe_managers.cpp).
+  int32_t SendRecord(IMMessageParam& message, bool room);
+  void JoinRoom(const std::string& room);
+  void SendPresence(int32_t state, const std::string& status);
+  void FinishRoomJoin(const std::string& room);
+  int32_t NotSupported(const char* op, Hux::CStringW* requestId);
+
+  StropheClientSettings settings_;
+  xmpp_ctx_t* ctx_ = nullptr;
+  xmpp_conn_t* conn_ = nullptr;
+  bool loggedIn_ = false;
+  bool ended_ = false;          // the connection reported its end; released in Process
+  bool userDisconnect_ = false;  // Disconnect() was called: no report
+  bool certRefused_ = false;
+  bool authRefused_ = false;
+  xmpp_log_t log_{};
+  bool inRun_ = false;                // inside xmpp_run_once: handlers are on the stack
+  std::vector<xmpp_conn_t*> retired_;  // connections to free after the run
+  LoginParam login_;
+  std::string ownBareJid_;
+  std::string domain_;
+  int32_t presenceState_ = 3;
+  std::string statusText_;
+  uint64_t idCounter_ = 0;
+
+  IQVXXmppClientSink* clientSink_ = nullptr;
+  IQVXXmppBuddyListMgrSink* rosterSink_ = nullptr;
+  IQVXXmppPresenceMgrSink* presenceSink_ = nullptr;
+  IQVXXmppIMMgrSink* imSink_ = nullptr;
+  IQVXGroupChatMgrSink* groupSink_ = nullptr;
+
+  std::map<std::string, Pending> pending_;  // by iq id
+  std::vector<RosterItemParam> roster_;
+  std::map<std::string, Room> rooms_;  // by room bare jid
+  std::vector<std::function<void()>> deferred_;
+  std::map<std::string, std::string> awaitingReceipt_;  // sent message id -> peer bare jid
+  std::vector<std::string> receiptOrder_;               // oldest first, to bound the map
+};
+
+}  // namespace qvx_xmpp

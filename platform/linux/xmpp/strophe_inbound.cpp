@@ -1,0 +1,345 @@
+// What arrives from the chat server: messages, presences, iq requests and answers.
+
+#include <string>
+
+#include "hux/log.h"
+#include "hux/string_convert.h"
+#include "hux/time.h"
+#include "qvx_xmpp/private_store_request.h"
+#include "qvx_xmpp/stanza_codec.h"
+#include "strophe_client.h"
+#include "strophe_stanza.h"
+
+namespace qvx_xmpp {
+
+using namespace strophe;
+
+namespace {
+
+Hux::CStringW W(const std::string& text) { return Hux::FromUtf8(text); }
+
+std::string NowMillisText() { return std::to_string((Hux::Time::Now().ToTimeT()) * 1000); }
+
+int32_t StateOfShow(const std::string& show) {
+  if (show == "away" || show == "xa") return 2;
+  if (show == "dnd") return 4;
+  return 3;
+}
+
+bool HasStatusCode(xmpp_stanza_t* x, const char* code) {
+  for (xmpp_stanza_t* c = xmpp_stanza_get_children(x); c; c = xmpp_stanza_get_next(c)) {
+    const char* name = xmpp_stanza_get_name(c);
+    if (name && std::string(name) == "status" && Attr(c, "code") == code) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+bool StropheClient::WithinBounds(xmpp_stanza_t* stanza, std::string* text) {
+  char* buffer = nullptr;
+  size_t length = 0;
+  if (xmpp_stanza_to_text(stanza, &buffer, &length) != XMPP_EOK || !buffer) return false;
+  text->assign(buffer, length);
+  xmpp_free(ctx_, buffer);
+  const StanzaError error = StanzaCodec::CheckBounds(*text);
+  if (error == StanzaError::kNone) return true;
+  Hux::LogWarning("xmpp", "dropped a %s from %s that failed the stanza checks (%d)",
+                  xmpp_stanza_get_name(stanza) ? xmpp_stanza_get_name(stanza) : "stanza",
+                  BareJid(Attr(stanza, "from")), static_cast<int>(error));
+  return false;
+}
+
+int StropheClient::MessageHandler(xmpp_conn_t* /*conn*/, xmpp_stanza_t* stanza, void* userdata) {
+  auto* self = static_cast<StropheClient*>(userdata);
+  std::string text;
+  if (self->WithinBounds(stanza, &text)) self->OnMessage(stanza, text);
+  return 1;
+}
+
+int StropheClient::PresenceHandler(xmpp_conn_t* /*conn*/, xmpp_stanza_t* stanza, void* userdata) {
+  auto* self = static_cast<StropheClient*>(userdata);
+  std::string text;
+  if (self->WithinBounds(stanza, &text)) self->OnPresence(stanza);
+  return 1;
+}
+
+int StropheClient::IqHandler(xmpp_conn_t* /*conn*/, xmpp_stanza_t* stanza, void* userdata) {
+  auto* self = static_cast<StropheClient*>(userdata);
+  std::string text;
+  if (self->WithinBounds(stanza, &text)) self->OnIq(stanza);
+  return 1;
+}
+
+void StropheClient::ReportAck(const std::string& messageId) {
+  if (imSink_) imSink_->OnMessageUpdated(W(messageId), W(messageId), W(NowMillisText()), Hux::CStringW());
+}
+
+void StropheClient::OnMessage(xmpp_stanza_t* stanza, const std::string& text) {
+  const std::string from = Attr(stanza, "from");
+  const std::string type = Attr(stanza, "type");
+  const std::string id = Attr(stanza, "id");
+  const std::string bare = BareJid(from);
+  if (type == "error") {
+    Hux::LogWarning("xmpp", "the chat server returned message %s as undeliverable", id);
+    return;
+  }
+
+  // A delivery receipt counts only from the peer the message went to.
+  if (xmpp_stanza_t* received = xmpp_stanza_get_child_by_name_and_ns(stanza, "received", kNsReceipts)) {
+    const std::string acked = Attr(received, "id");
+    auto it = awaitingReceipt_.find(acked);
+    if (it != awaitingReceipt_.end() && it->second == bare) {
+      awaitingReceipt_.erase(it);
+      ReportAck(acked);
+    }
+    return;
+  }
+
+  xmpp_stanza_t* mucUser = xmpp_stanza_get_child_by_name_and_ns(stanza, "x", kNsMucUser);
+  xmpp_stanza_t* invite = mucUser ? xmpp_stanza_get_child_by_name(mucUser, "invite") : nullptr;
+  if (invite && type != "groupchat") {
+    if (rooms_.count(bare) == 0 && bare.find('@') != std::string::npos) {
+      Room& room = rooms_[bare];
+      room.invitedBy = BareJid(Attr(invite, "from"));
+      JoinRoom(bare);
+    }
+    return;
+  }
+  if (!xmpp_stanza_get_child_by_name(stanza, "body")) return;  // chat states, subjects
+
+  IMMessageParam record;
+  const StanzaError error = StanzaCodec::Decode(text, &record);
+  if (error != StanzaError::kNone) {
+    Hux::LogWarning("xmpp", "dropped a message from %s that failed the stanza checks (%d)", bare,
+                    static_cast<int>(error));
+    return;
+  }
+  // Who sent it, to whom and under which id is the server's word, not the payload's.
+  record.messageId = W(id);
+  record.serverTimeText = W(id);
+  record.serverTimeValue = W(NowMillisText());
+  record.to = W(ownBareJid_);
+
+  if (type == "groupchat") {
+    auto room = rooms_.find(bare);
+    if (room == rooms_.end()) return;
+    const std::string nick = ResourceOf(from);
+    auto occupant = room->second.occupants.find(nick);
+    const std::string sender = occupant != room->second.occupants.end() ? occupant->second : from;
+    if (sender == ownBareJid_ || nick.empty()) return;  // the room reflects our own messages
+    record.type = kMessageTypeRoom;
+    record.sessionJid = W(bare);
+    record.from = W(sender);
+    record.senderResource = Hux::CStringW();
+    record.receiptRequested = 0;  // a receipt to a room would reach every occupant
+    if (groupSink_) groupSink_->OnRoomMessage(record.sessionJid, record);
+    return;
+  }
+
+  record.type = kMessageTypeChat;
+  record.from = W(bare.empty() ? domain_ : bare);
+  record.senderResource = W(ResourceOf(from));
+  record.sessionJid = Hux::CStringW();
+  record.realTo = Hux::CStringW();
+  record.receiptRequested =
+      !id.empty() && xmpp_stanza_get_child_by_name_and_ns(stanza, "request", kNsReceipts) != nullptr ? 1 : 0;
+  if (imSink_) imSink_->OnIMMessage(record);
+}
+
+void StropheClient::OnPresence(xmpp_stanza_t* stanza) {
+  const std::string from = Attr(stanza, "from");
+  const std::string type = Attr(stanza, "type");
+  const std::string bare = BareJid(from);
+  if (bare.empty()) return;
+  if (rooms_.count(bare)) {
+    OnRoomPresence(bare, ResourceOf(from), stanza, xmpp_stanza_get_child_by_name_and_ns(stanza, "x", kNsMucUser));
+    return;
+  }
+  const Hux::CStringW jid = W(bare);
+  const Hux::CStringW status = W(ChildText(stanza, "status"));
+  if (type == "subscribe" || type == "subscribed" || type == "unsubscribe" || type == "unsubscribed") {
+    if (!rosterSink_) return;
+    if (type == "subscribe") rosterSink_->OnSubscriptionRequest(jid, status);
+    if (type == "subscribed") rosterSink_->OnSubscriptionAccepted(jid, status);
+    if (type == "unsubscribe") rosterSink_->OnSubscriptionWithdrawn(jid, status);
+    if (type == "unsubscribed") rosterSink_->OnSubscriptionRejected(jid, status);
+    return;
+  }
+  if (type == "error" || type == "probe") return;
+  if (bare == ownBareJid_ && ResourceOf(from) == Hux::ToUtf8String(login_.resource)) return;
+  PresenceResourceRecord record;
+  record.resource = W(ResourceOf(from));
+  record.statusText = status;
+  record.state = type == "unavailable" ? 0 : StateOfShow(ChildText(stanza, "show"));
+  if (presenceSink_) presenceSink_->OnPresence(jid, record.resource, record.state, record);
+}
+
+void StropheClient::OnRoomPresence(const std::string& roomJid, const std::string& nick, xmpp_stanza_t* stanza,
+                                   xmpp_stanza_t* x) {
+  Room& room = rooms_[roomJid];
+  const std::string type = Attr(stanza, "type");
+  const bool self = nick == ownBareJid_ || (x && HasStatusCode(x, "110"));
+  if (type == "error") {
+    if (!self && !nick.empty() && nick != ownBareJid_) return;
+    Hux::LogWarning("xmpp", "could not join room %s", roomJid);
+    RoomInfoParam info;
+    info.requestId = W(room.requestId);
+    info.resultCode = 1;
+    info.room.roomJid = W(roomJid);
+    const bool creating = room.creating;
+    const bool asked = !room.requestId.empty();
+    rooms_.erase(roomJid);
+    if (!groupSink_) return;
+    if (creating) {
+      groupSink_->OnCreateRoomResult(1, info);
+    } else if (asked) {
+      groupSink_->OnRoomInfo(1, info);
+    }
+    return;
+  }
+  xmpp_stanza_t* item = x ? xmpp_stanza_get_child_by_name(x, "item") : nullptr;
+  if (type == "unavailable") {
+    room.occupants.erase(nick);
+    if (self) room.joined = false;
+    return;
+  }
+  const std::string real = BareJid(Attr(item, "jid"));
+  if (!real.empty()) room.occupants[nick] = real;
+  if (!self || room.joined) return;
+  if (x && HasStatusCode(x, "201")) {
+    // A new room stays locked until its owner accepts a configuration.
+    const std::string id = NextId();
+    xmpp_stanza_t* iq = xmpp_iq_new(ctx_, "set", id.c_str());
+    xmpp_stanza_set_to(iq, roomJid.c_str());
+    xmpp_stanza_t* query = AddChild(ctx_, iq, "query", kNsMucOwner);
+    xmpp_stanza_t* form = AddChild(ctx_, query, "x", kNsData);
+    xmpp_stanza_set_type(form, "submit");
+    const std::pair<const char*, const char*> fields[] = {
+        {"FORM_TYPE", "http://jabber.org/protocol/muc#roomconfig"},
+        {"muc#roomconfig_whois", "anyone"},
+        {"muc#roomconfig_persistentroom", "1"},
+        {"muc#roomconfig_membersonly", "0"}};
+    for (const auto& [var, value] : fields) {
+      xmpp_stanza_t* field = AddChild(ctx_, form, "field");
+      xmpp_stanza_set_attribute(field, "var", var);
+      AddTextChild(ctx_, field, "value", value);
+    }
+    Pending pending;
+    pending.kind = Pending::kRoomConfig;
+    pending.jid = roomJid;
+    SendIq(iq, std::move(pending));
+    return;
+  }
+  FinishRoomJoin(roomJid);
+}
+
+void StropheClient::OnIq(xmpp_stanza_t* stanza) {
+  const std::string type = Attr(stanza, "type");
+  const std::string id = Attr(stanza, "id");
+  const std::string from = Attr(stanza, "from");
+  if (type == "result" || type == "error") {
+    auto it = pending_.find(id);
+    // An answer counts only from the entity that was asked.
+    if (it == pending_.end()) return;
+    const std::string asked = it->second.jid.empty() ? ownBareJid_ : it->second.jid;
+    if (!from.empty() && BareJid(from) != asked && from != domain_) return;
+    Pending pending = std::move(it->second);
+    pending_.erase(it);
+    OnIqAnswer(pending, stanza, type == "result");
+    return;
+  }
+  if (type != "get" && type != "set") return;
+  xmpp_stanza_t* roster = xmpp_stanza_get_child_by_name_and_ns(stanza, "query", XMPP_NS_ROSTER);
+  if (type == "set" && roster) {
+    // Roster pushes come from the own account only.
+    if (!from.empty() && BareJid(from) != ownBareJid_) return;
+    OnRosterItems(roster, true);
+  }
+  if ((type == "set" && roster) || (type == "get" && xmpp_stanza_get_child_by_name_and_ns(stanza, "ping", kNsPing))) {
+    xmpp_stanza_t* reply = xmpp_iq_new(ctx_, "result", id.c_str());
+    if (!from.empty()) xmpp_stanza_set_to(reply, from.c_str());
+    Send(reply);
+    return;
+  }
+  xmpp_stanza_t* reply = xmpp_iq_new(ctx_, "error", id.c_str());
+  if (!from.empty()) xmpp_stanza_set_to(reply, from.c_str());
+  xmpp_stanza_t* error = AddChild(ctx_, reply, "error");
+  xmpp_stanza_set_type(error, "cancel");
+  AddChild(ctx_, error, "service-unavailable", XMPP_NS_STANZAS_IETF);
+  Send(reply);
+}
+
+void StropheClient::OnRosterItems(xmpp_stanza_t* query, bool push) {
+  std::vector<RosterItemParam> changed;
+  for (xmpp_stanza_t* item = xmpp_stanza_get_children(query); item; item = xmpp_stanza_get_next(item)) {
+    const char* name = xmpp_stanza_get_name(item);
+    if (!name || std::string(name) != "item") continue;
+    RosterItemParam entry;
+    entry.jid = W(BareJid(Attr(item, "jid")));
+    entry.name = W(Attr(item, "name"));
+    entry.text3 = W(Attr(item, "subscription"));
+    entry.text4 = W(ChildText(item, "group"));
+    if (entry.jid.IsEmpty()) continue;
+    const bool removed = Attr(item, "subscription") == "remove";
+    std::erase_if(roster_, [&](const RosterItemParam& r) { return r.jid == entry.jid; });
+    if (removed) {
+      if (push && rosterSink_) rosterSink_->OnBuddyRemoved(entry.jid);
+      continue;
+    }
+    roster_.push_back(entry);
+    changed.push_back(entry);
+  }
+  if (push && !changed.empty() && rosterSink_) rosterSink_->OnBuddiesUpdated(changed);
+}
+
+void StropheClient::OnIqAnswer(Pending& pending, xmpp_stanza_t* stanza, bool ok) {
+  switch (pending.kind) {
+    case Pending::kAck:
+      if (ok) ReportAck(Hux::ToUtf8String(pending.requestId));
+      break;
+    case Pending::kRoster:
+      if (ok) {
+        roster_.clear();
+        if (xmpp_stanza_t* query = xmpp_stanza_get_child_by_name_and_ns(stanza, "query", XMPP_NS_ROSTER)) {
+          OnRosterItems(query, false);
+        }
+        if (rosterSink_) rosterSink_->OnRosterReceived();
+      } else if (clientSink_) {
+        clientSink_->OnRequestError(pending.requestId, 1);
+      }
+      break;
+    case Pending::kVCard: {
+      std::vector<VCardParam> cards;
+      xmpp_stanza_t* card = ok ? xmpp_stanza_get_child_by_name_and_ns(stanza, "vCard", kNsVCard) : nullptr;
+      if (card) {
+        VCardParam v;
+        v.texts[0] = W(pending.jid);
+        xmpp_stanza_t* email = xmpp_stanza_get_child_by_name(card, "EMAIL");
+        v.texts[1] = W(ChildText(email, "USERID"));
+        xmpp_stanza_t* tel = xmpp_stanza_get_child_by_name(card, "TEL");
+        v.texts[2] = W(ChildText(tel, "NUMBER"));
+        xmpp_stanza_t* n = xmpp_stanza_get_child_by_name(card, "N");
+        v.texts[3] = W(ChildText(n, "GIVEN"));
+        v.texts[4] = W(ChildText(n, "FAMILY"));
+        v.texts[5] = W(ChildText(card, "NICKNAME"));
+        v.texts[6] = W(ChildText(card, "URL"));
+        v.texts[7] = W(ChildText(card, "FN"));
+        cards.push_back(v);
+      }
+      if (presenceSink_) presenceSink_->OnVCardsReceived(pending.requestId, cards);
+      break;
+    }
+    case Pending::kPrivateFetch:
+    case Pending::kPrivateStore:
+      OnPrivateAnswer(pending, stanza, ok);
+      break;
+    case Pending::kRoomConfig:
+      FinishRoomJoin(pending.jid);
+      break;
+    case Pending::kPing:
+      break;
+  }
+}
+
+}  // namespace qvx_xmpp

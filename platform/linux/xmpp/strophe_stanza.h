@@ -1,0 +1,56 @@
+#pragma once
+// Small helpers over libstrophe's stanza tree, shared by the client's files.
+
+#include <strophe.h>
+
+#include <string>
+
+namespace qvx_xmpp::strophe {
+
+constexpr char kNsReceipts[] = "urn:xmpp:receipts";
+constexpr char kNsPing[] = "urn:xmpp:ping";
+constexpr char kNsMuc[] = "http://jabber.org/protocol/muc";
+constexpr char kNsMucUser[] = "http://jabber.org/protocol/muc#user";
+constexpr char kNsMucOwner[] = "http://jabber.org/protocol/muc#owner";
+constexpr char kNsData[] = "jabber:x:data";
+constexpr char kNsVCard[] = "vcard-temp";
+constexpr char kNsPrivate[] = "jabber:iq:private";
+constexpr char kNsChatStates[] = "http://jabber.org/protocol/chatstates";
+
+inline std::string Attr(xmpp_stanza_t* stanza, const char* name) {
+  const char* v = stanza ? xmpp_stanza_get_attribute(stanza, name) : nullptr;
+  return v ? std::string(v) : std::string();
+}
+
+inline std::string BareJid(const std::string& jid) { return jid.substr(0, jid.find('/')); }
+
+inline std::string ResourceOf(const std::string& jid) {
+  const size_t slash = jid.find('/');
+  return slash == std::string::npos ? std::string() : jid.substr(slash + 1);
+}
+
+// The text of a child element, empty when there is none.
+inline std::string ChildText(xmpp_stanza_t* parent, const char* name) {
+  xmpp_stanza_t* child = parent ? xmpp_stanza_get_child_by_name(parent, name) : nullptr;
+  xmpp_stanza_t* node = child ? xmpp_stanza_get_children(child) : nullptr;
+  const char* text = node && xmpp_stanza_is_text(node) ? xmpp_stanza_get_text_ptr(node) : nullptr;
+  return text ? std::string(text) : std::string();
+}
+
+// A new child of `parent` (owned by it); `ns` may be null.
+inline xmpp_stanza_t* AddChild(xmpp_ctx_t* ctx, xmpp_stanza_t* parent, const char* name, const char* ns = nullptr) {
+  xmpp_stanza_t* child = xmpp_stanza_new(ctx);
+  xmpp_stanza_set_name(child, name);
+  if (ns) xmpp_stanza_set_ns(child, ns);
+  xmpp_stanza_add_child_ex(parent, child, 0);
+  return child;
+}
+
+inline void AddTextChild(xmpp_ctx_t* ctx, xmpp_stanza_t* parent, const char* name, const std::string& text) {
+  xmpp_stanza_t* child = AddChild(ctx, parent, name);
+  xmpp_stanza_t* body = xmpp_stanza_new(ctx);
+  xmpp_stanza_set_text(body, text.c_str());
+  xmpp_stanza_add_child_ex(child, body, 0);
+}
+
+}  // namespace qvx_xmpp::strophe

@@ -1,0 +1,179 @@
+#!/usr/bin/env bash
+# A local chat server for the run and the tests: prosody from Debian on 127.0.0.1 with TLS required,
+# a CA and a certificate for "localhost" made here, a group-chat component and private storage.
+#
+#   scripts/chat-server.sh start                      install when missing, configure, start, wait until it listens
+#   scripts/chat-server.sh stop                       end the server this script started (by its pid)
+#   scripts/chat-server.sh register <user> <password> add an account on localhost to the running server
+#
+# Settings (environment):
+#   CHAT_SERVER_DIR   scratch folder for config, keys, data, log and pid (default /tmp/kchat-chat-server-<uid>)
+#   CHAT_SERVER_PORT  client port on 127.0.0.1 (default 15222, clear of a system server on 5222)
+# Test accounts made by start: alice@localhost / alice-pass, bob@localhost / bob-pass, and
+# alice@wrongname.test / alice-pass on a host that presents the certificate of "localhost".
+# Group chat: rooms under conference.localhost. Clients trust "$CHAT_SERVER_DIR/ca.pem".
+set -euo pipefail
+
+dir="${CHAT_SERVER_DIR:-/tmp/kchat-chat-server-$(id -u)}"
+port="${CHAT_SERVER_PORT:-15222}"
+cfg="$dir/prosody.cfg.lua"
+pidfile="$dir/server.pid"  # the pid this script started
+
+die() { echo "chat-server: $*" >&2; exit 1; }
+
+install_prosody() {
+  command -v prosody >/dev/null 2>&1 && command -v prosodyctl >/dev/null 2>&1 && return 0
+  local sudo_cmd=""
+  [ "$(id -u)" -ne 0 ] && sudo_cmd="sudo"
+  echo "chat-server: installing prosody"
+  $sudo_cmd apt-get update -qq
+  # The package's own service stays off: this script runs its own instance.
+  DEBIAN_FRONTEND=noninteractive $sudo_cmd apt-get install -y -qq prosody openssl >/dev/null
+}
+
+# As root the server runs as the unprivileged "prosody" user; otherwise as the caller.
+run_user() {
+  if [ "$(id -u)" -eq 0 ]; then echo prosody; else id -un; fi
+}
+
+server_user_prefix=()
+[ "$(id -u)" -eq 0 ] && server_user_prefix=(setpriv --reuid=prosody --regid=prosody --init-groups --)
+as_server_user() { "${server_user_prefix[@]}" "$@"; }
+
+make_certificates() {
+  [ -f "$dir/ca.pem" ] && [ -f "$dir/localhost.pem" ] && return 0
+  # EC keys: quick to make and to handshake with.
+  openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 30 -subj "/CN=kChat test CA" \
+    -keyout "$dir/ca.key" -out "$dir/ca.pem" -addext "basicConstraints=critical,CA:TRUE" \
+    -addext "keyUsage=critical,keyCertSign,cRLSign" 2>/dev/null
+  openssl req -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -subj "/CN=localhost" -keyout "$dir/localhost.key" \
+    -out "$dir/localhost.csr" 2>/dev/null
+  printf 'subjectAltName=DNS:localhost,DNS:conference.localhost\nbasicConstraints=CA:FALSE\n' >"$dir/ext.cnf"
+  openssl x509 -req -in "$dir/localhost.csr" -CA "$dir/ca.pem" -CAkey "$dir/ca.key" -CAcreateserial \
+    -days 30 -extfile "$dir/ext.cnf" -out "$dir/localhost.pem" 2>/dev/null
+  rm -f "$dir/localhost.csr" "$dir/ext.cnf"
+}
+
+write_config() {
+  cat >"$cfg" <<EOF
+-- Written by scripts/chat-server.sh; loopback only, TLS required.
+pidfile = "$dir/prosody.pid"
+certificates = "$dir"
+data_path = "$dir/data"
+plugin_paths = {}
+daemonize = false
+log = { { levels = { min = "debug" }, to = "file", filename = "$dir/server.log" } }
+interfaces = { "127.0.0.1" }
+c2s_ports = { $port }
+c2s_interfaces = { "127.0.0.1" }
+c2s_direct_tls_ports = {}
+s2s_ports = {}
+component_ports = {}
+http_ports = {}
+https_ports = {}
+admin_socket = "$dir/admin.sock"
+c2s_require_encryption = true
+allow_registration = false
+authentication = "internal_hashed"
+storage = "internal"
+modules_enabled = { "roster", "saslauth", "tls", "disco", "private", "vcard", "ping", "time", "presence",
+                    "message", "iq" }
+modules_disabled = { "s2s", "offline", "http", "admin_telnet", "smacks", "carbons", "mam" }
+ssl = { certificate = "$dir/localhost.pem", key = "$dir/localhost.key" }
+
+VirtualHost "localhost"
+  ssl = { certificate = "$dir/localhost.pem", key = "$dir/localhost.key" }
+
+-- Presents the certificate of another name: clients must refuse it.
+VirtualHost "wrongname.test"
+  ssl = { certificate = "$dir/localhost.pem", key = "$dir/localhost.key" }
+
+Component "conference.localhost" "muc"
+  restrict_room_creation = false
+  muc_room_default_persistent = false
+EOF
+}
+
+is_our_server() {
+  local pid="$1"
+  [ -r "/proc/$pid/cmdline" ] || return 1
+  tr '\0' ' ' <"/proc/$pid/cmdline" | grep -q -- "--config $cfg"
+}
+
+# Running and not a zombie (right after the start it may not show the server's command line yet).
+is_alive() {
+  local state
+  state="$(awk '{print $3}' "/proc/$1/stat" 2>/dev/null)" || return 1
+  [ -n "$state" ] && [ "$state" != "Z" ]
+}
+
+register() {
+  local user="$1" password="$2" host="${3:-localhost}"
+  [ -f "$cfg" ] || die "no configuration in $dir (run start first)"
+  as_server_user prosodyctl --config "$cfg" register "$user" "$host" "$password" >/dev/null 2>&1 ||
+    die "could not register $user@$host"
+}
+
+start() {
+  install_prosody
+  if [ -f "$pidfile" ] && is_our_server "$(cat "$pidfile")"; then
+    echo "chat-server: already running (pid $(cat "$pidfile")) on 127.0.0.1:$port"
+    return 0
+  fi
+  mkdir -p "$dir/data"
+  chmod 0700 "$dir"
+  make_certificates
+  write_config
+  chown -R "$(run_user)" "$dir"
+  register alice alice-pass
+  register bob bob-pass
+  register alice alice-pass wrongname.test
+  rm -f "$pidfile"
+  # setpriv and env execute in place, so $! is the server's own pid.
+  "${server_user_prefix[@]}" prosody --config "$cfg" -F >>"$dir/console.log" 2>&1 </dev/null &
+  local pid=$!
+  echo "$pid" >"$pidfile"
+  for _ in $(seq 1 100); do
+    if ! is_alive "$pid"; then
+      tail -n 20 "$dir/console.log" "$dir/server.log" >&2 2>/dev/null || true
+      die "the server ended at start"
+    fi
+    if (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null; then
+      echo "chat-server: listening on 127.0.0.1:$port (pid $pid, folder $dir)"
+      return 0
+    fi
+    sleep 0.1
+  done
+  kill "$pid" 2>/dev/null || true
+  die "the server did not listen on 127.0.0.1:$port within 10 s"
+}
+
+stop() {
+  local pid=""
+  [ -f "$pidfile" ] && pid="$(cat "$pidfile")"
+  if [ -z "$pid" ] || ! is_our_server "$pid"; then
+    rm -f "$pidfile"
+    echo "chat-server: not running"
+    return 0
+  fi
+  kill -TERM "$pid"
+  # A zombie has no command line left, so this also ends once the server has exited.
+  for _ in $(seq 1 50); do
+    is_our_server "$pid" || break
+    sleep 0.1
+  done
+  if is_our_server "$pid"; then kill -KILL "$pid"; fi
+  rm -f "$pidfile"
+  echo "chat-server: stopped (pid $pid)"
+}
+
+case "${1:-}" in
+  start) start ;;
+  stop) stop ;;
+  register)
+    [ $# -eq 3 ] || die "usage: $0 register <user> <password>"
+    register "$2" "$3"
+    echo "chat-server: registered $2@localhost"
+    ;;
+  *) die "usage: $0 start|stop|register <user> <password>" ;;
+esac

@@ -1,0 +1,173 @@
+#include "chat_peer.h"
+
+#include <algorithm>
+#include <thread>
+
+#include "hux/string_convert.h"
+
+namespace xmpp_server_test {
+
+using qvx_xmpp::IMMessageParam;
+
+namespace {
+std::string U(const Hux::CStringW& text) { return Hux::ToUtf8String(text); }
+}  // namespace
+
+struct ChatPeer::Sinks {
+  struct Client : qvx_xmpp::DefaultQVXXmppClientSink {
+    ChatPeer* peer;
+    int32_t OnLoggedIn(int32_t, const Hux::Time&, uint32_t, const Hux::CStringA&) override {
+      peer->Note("loggedin");
+      return 0;
+    }
+    int32_t OnLoginFailed(int32_t code) override {
+      peer->Note("loginfailed " + std::to_string(code));
+      return 0;
+    }
+    int32_t OnConnectProgress(int32_t state) override {
+      peer->Note("progress " + std::to_string(state));
+      return 0;
+    }
+    int32_t OnDisconnected(int32_t type, uint32_t flags) override {
+      peer->Note("disconnected " + std::to_string(type) + " " + std::to_string(flags));
+      return 0;
+    }
+    int32_t OnPrivateStoreResult(const Hux::CStringW& id, int32_t code) override {
+      peer->Note("ps-result " + U(id) + " " + std::to_string(code));
+      return 0;
+    }
+    int32_t OnPrivateStoreFetched(const Hux::CStringW& id, const qvx_xmpp::PrivateStoreFetchResult& r) override {
+      std::string text = "ps-fetched " + U(id);
+      for (const auto& group : r.groups) {
+        for (const auto& [k, v] : group.values) text += " " + k + "=" + v;
+        for (const auto& item : group.items) {
+          for (const auto& [k, v] : item) text += " [" + k + "=" + v + "]";
+        }
+      }
+      peer->Note(text);
+      return 0;
+    }
+  } client;
+  struct Roster : qvx_xmpp::DefaultQVXXmppBuddyListMgrSink {
+    ChatPeer* peer;
+    int32_t OnSubscriptionRequest(const Hux::CStringW& jid, const Hux::CStringW&) override {
+      peer->Note("subscribe-request " + U(jid));
+      return 0;
+    }
+    int32_t OnSubscriptionAccepted(const Hux::CStringW& jid, const Hux::CStringW&) override {
+      peer->Note("subscribe-accepted " + U(jid));
+      return 0;
+    }
+    int32_t OnRosterReceived() override {
+      peer->Note("roster");
+      return 0;
+    }
+  } roster;
+  struct Presence : qvx_xmpp::DefaultQVXXmppPresenceMgrSink {
+    ChatPeer* peer;
+    int32_t OnPresence(const Hux::CStringW& jid, const Hux::CStringW&, int32_t state,
+                       const qvx_xmpp::PresenceResourceRecord& status) override {
+      peer->Note("presence " + U(jid) + " " + std::to_string(state) + " " + U(status.statusText));
+      return 0;
+    }
+    int32_t OnVCardsReceived(const Hux::CStringW&, const std::vector<qvx_xmpp::VCardParam>& cards) override {
+      for (const auto& card : cards) peer->Note("vcard " + U(card.texts[0]) + " " + U(card.texts[5]));
+      return 0;
+    }
+  } presence;
+  struct IM : qvx_xmpp::DefaultQVXXmppIMMgrSink {
+    ChatPeer* peer;
+    int32_t OnIMMessage(const IMMessageParam& m) override {
+      peer->KeepLastMessage(m);
+      peer->Note("im " + U(m.from) + " " + U(m.body));
+      return 0;
+    }
+    int32_t OnMessageUpdated(const Hux::CStringW& id, const Hux::CStringW& serverTimeText, const Hux::CStringW&,
+                             const Hux::CStringW&) override {
+      peer->Note("updated " + U(id) + " " + U(serverTimeText));
+      return 0;
+    }
+    int32_t OnSessionMarkSync(const std::vector<qvx_xmpp::ReadStateEntry>&) override {
+      peer->Note("ready");
+      return 0;
+    }
+  } im;
+  struct Group : qvx_xmpp::DefaultQVXGroupChatMgrSink {
+    ChatPeer* peer;
+    int32_t OnRoomMessage(const Hux::CStringW& room, const IMMessageParam& m) override {
+      peer->KeepLastMessage(m);
+      peer->Note("room-message " + U(room) + " " + U(m.from) + " " + U(m.body));
+      return 0;
+    }
+    int32_t OnCreateRoomResult(int32_t result, const qvx_xmpp::RoomInfoParam& room) override {
+      peer->Note("room-created " + std::to_string(result) + " " + U(room.GetRoomJid()));
+      return 0;
+    }
+    int32_t OnRoomEvent(int32_t type, const qvx_xmpp::RoomInfoParam& event) override {
+      peer->Note("room-event " + std::to_string(type) + " " + U(event.GetRoomJid()) + " " + U(event.actorJid));
+      return 0;
+    }
+  } group;
+};
+
+ChatPeer::ChatPeer(const qvx_xmpp::StropheClientSettings& settings, std::string jid, std::string password)
+    : jid_(std::move(jid)), password_(std::move(password)), sinks_(std::make_unique<Sinks>()) {
+  qvx_xmpp::StropheClientFactory factory(settings);
+  client_.reset(factory.CreateClient());
+  sinks_->client.peer = sinks_->roster.peer = sinks_->presence.peer = this;
+  sinks_->im.peer = sinks_->group.peer = this;
+  client_->SetClientSink(&sinks_->client);
+  client_->SetBuddyListMgrSink(&sinks_->roster);
+  client_->SetPresenceMgrSink(&sinks_->presence);
+  client_->SetIMMgrSink(&sinks_->im);
+  client_->SetGroupChatMgrSink(&sinks_->group);
+}
+
+ChatPeer::~ChatPeer() { client_.reset(); }
+
+int32_t ChatPeer::Login() {
+  qvx_xmpp::LoginParam param(u"", 0, Hux::FromUtf8(jid_), Hux::FromUtf8(password_), 0);
+  param.SetResourcePart(u"test", 0, 3, u"");
+  int32_t conflict = 0;
+  return client_->Login(param, &conflict);
+}
+
+qvx_xmpp::IQVXXmppIMMgr& ChatPeer::im() {
+  qvx_xmpp::IQVXXmppIMMgr* mgr = nullptr;
+  client_->GetIMMgr(&mgr);
+  return *mgr;
+}
+qvx_xmpp::IQVXGroupChatMgr& ChatPeer::groupChat() {
+  qvx_xmpp::IQVXGroupChatMgr* mgr = nullptr;
+  client_->GetGroupChatMgr(&mgr);
+  return *mgr;
+}
+qvx_xmpp::IQVXXmppPresenceMgr& ChatPeer::presence() {
+  qvx_xmpp::IQVXXmppPresenceMgr* mgr = nullptr;
+  client_->GetPresenceMgr(&mgr);
+  return *mgr;
+}
+qvx_xmpp::IQVXXmppBuddyListMgr& ChatPeer::roster() {
+  qvx_xmpp::IQVXXmppBuddyListMgr* mgr = nullptr;
+  client_->GetBuddyListMgr(&mgr);
+  return *mgr;
+}
+
+bool ChatPeer::Saw(const std::string& event) const { return CountOf(event) > 0; }
+
+int ChatPeer::CountOf(const std::string& event) const {
+  return static_cast<int>(std::count(events_.begin(), events_.end(), event));
+}
+
+bool PumpUntil(const std::vector<ChatPeer*>& peers, const std::function<bool()>& done,
+               std::chrono::milliseconds limit) {
+  const auto end = std::chrono::steady_clock::now() + limit;
+  while (std::chrono::steady_clock::now() < end) {
+    for (ChatPeer* peer : peers) peer->client().Process();
+    if (done()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  return done();
+}
+
+}  // namespace xmpp_server_test

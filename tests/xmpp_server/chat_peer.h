@@ -1,0 +1,52 @@
+#pragma once
+// One account's client of the real chat server with sinks that write every event as a line.
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "qvx_xmpp/sink_defaults.h"
+#include "qvx_xmpp/strophe_client_factory.h"
+#include "qvx_xmpp/xmpp_client.h"
+
+namespace xmpp_server_test {
+
+class ChatPeer {
+ public:
+  ChatPeer(const qvx_xmpp::StropheClientSettings& settings, std::string jid, std::string password);
+  ~ChatPeer();
+
+  // Starts the login; the result of IQVXXmppClient::Login.
+  int32_t Login();
+  qvx_xmpp::IQVXXmppClient& client() { return *client_; }
+  qvx_xmpp::IQVXXmppIMMgr& im();
+  qvx_xmpp::IQVXGroupChatMgr& groupChat();
+  qvx_xmpp::IQVXXmppPresenceMgr& presence();
+  qvx_xmpp::IQVXXmppBuddyListMgr& roster();
+
+  const std::string& jid() const { return jid_; }
+  const std::vector<std::string>& events() const { return events_; }
+  bool Saw(const std::string& event) const;
+  int CountOf(const std::string& event) const;
+  // The last chat or room message record received.
+  const qvx_xmpp::IMMessageParam& lastMessage() const { return lastMessage_; }
+  void Note(std::string event) { events_.push_back(std::move(event)); }
+  void KeepLastMessage(const qvx_xmpp::IMMessageParam& m) { lastMessage_ = m; }
+
+ private:
+  struct Sinks;
+  std::string jid_;
+  std::string password_;
+  std::unique_ptr<Sinks> sinks_;
+  std::unique_ptr<qvx_xmpp::IQVXXmppClient> client_;
+  std::vector<std::string> events_;
+  qvx_xmpp::IMMessageParam lastMessage_;
+};
+
+// Pumps every peer until the condition holds or the time is over; false on time-out.
+bool PumpUntil(const std::vector<ChatPeer*>& peers, const std::function<bool()>& done,
+               std::chrono::milliseconds limit = std::chrono::milliseconds(20000));
+
+}  // namespace xmpp_server_test

@@ -1,0 +1,116 @@
+#include "local_chat_server.h"
+
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+extern char** environ;
+
+namespace xmpp_server_test {
+namespace {
+
+int FreePort() {
+  const int fd = socket(AF_INET, SOCK_STREAM, 0);
+  if (fd < 0) return 0;
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof(addr);
+  int port = 0;
+  if (bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) == 0 &&
+      getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &length) == 0) {
+    port = ntohs(addr.sin_port);
+  }
+  close(fd);
+  return port;
+}
+
+std::string ScriptPath() {
+  const char* source = std::getenv("KCHAT_SOURCE_DIR");
+  return std::string(source ? source : ".") + "/scripts/chat-server.sh";
+}
+
+}  // namespace
+
+LocalChatServer::LocalChatServer() {
+  char pattern[] = "/tmp/kchat-xmpp-test-XXXXXX";
+  if (mkdtemp(pattern)) dir_ = pattern;
+  port_ = FreePort();
+}
+
+LocalChatServer::~LocalChatServer() {
+  if (running_) Stop();
+  std::error_code ignored;
+  if (!dir_.empty()) std::filesystem::remove_all(dir_, ignored);
+}
+
+int LocalChatServer::Run(const std::vector<std::string>& argv, const std::vector<std::string>& extraEnv, bool quiet) {
+  std::vector<std::string> env;
+  for (char** e = environ; *e; ++e) env.emplace_back(*e);
+  env.insert(env.end(), extraEnv.begin(), extraEnv.end());
+  std::vector<char*> args;
+  for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  std::vector<char*> envp;
+  for (const auto& e : env) envp.push_back(const_cast<char*>(e.c_str()));
+  envp.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  if (quiet) {
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  }
+  pid_t pid = 0;
+  const int spawned = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), envp.data());
+  posix_spawn_file_actions_destroy(&actions);
+  if (spawned != 0) return -1;
+  int status = 0;
+  if (waitpid(pid, &status, 0) != pid) return -1;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+int LocalChatServer::RunScript(const std::string& command) {
+  return Run({"bash", ScriptPath(), command},
+             {"CHAT_SERVER_DIR=" + dir_, "CHAT_SERVER_PORT=" + std::to_string(port_)});
+}
+
+bool LocalChatServer::ServerAvailable() {
+  return Run({"sh", "-c", "command -v prosody"}, {}, true) == 0 ||
+         Run({"sh", "-c", "command -v apt-get && [ \"$(id -u)\" -eq 0 ]"}, {}, true) == 0;
+}
+
+bool LocalChatServer::Start(std::string* why) {
+  if (dir_.empty() || port_ == 0) {
+    *why = "no scratch folder or free port";
+    return false;
+  }
+  // A start that fails half-way may still have left a server: the destructor stops it.
+  running_ = true;
+  if (RunScript("start") != 0) {
+    *why = "scripts/chat-server.sh start failed";
+    return false;
+  }
+  return true;
+}
+
+bool LocalChatServer::Stop() {
+  running_ = false;
+  return RunScript("stop") == 0;
+}
+
+std::string LocalChatServer::ServerLog() const {
+  std::ifstream in(dir_ + "/server.log");
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+}  // namespace xmpp_server_test

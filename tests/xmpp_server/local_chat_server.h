@@ -1,0 +1,39 @@
+#pragma once
+// A prosody of its own for one test, started and stopped through scripts/chat-server.sh on a free
+// loopback port in a scratch folder.
+
+#include <string>
+#include <vector>
+
+namespace xmpp_server_test {
+
+class LocalChatServer {
+ public:
+  LocalChatServer();
+  ~LocalChatServer();
+  LocalChatServer(const LocalChatServer&) = delete;
+  LocalChatServer& operator=(const LocalChatServer&) = delete;
+
+  // False with a reason when the server cannot run here (for a skip) or did not start.
+  bool Start(std::string* why);
+  bool Stop();
+  // True when prosody is on this machine (or the script could install it).
+  static bool ServerAvailable();
+
+  int port() const { return port_; }
+  const std::string& dir() const { return dir_; }
+  std::string CaFile() const { return dir_ + "/ca.pem"; }
+  std::string ServerLog() const;
+
+  // Runs a program with an argument vector; its exit status, or -1. Quiet drops its output.
+  static int Run(const std::vector<std::string>& argv, const std::vector<std::string>& extraEnv, bool quiet = false);
+
+ private:
+  int RunScript(const std::string& command);
+
+  std::string dir_;
+  int port_ = 0;
+  bool running_ = false;
+};
+
+}  // namespace xmpp_server_test

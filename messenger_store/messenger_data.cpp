@@ -82,6 +82,7 @@ void CKeluMessengerData::OpenDatabase(const Hux::CStringW& text2, const Hux::CSt
   LoadSessions();
   if (account_.full_profile == 1) LoadBuddyGroups();
   LoadSettings();
+  LoadOwnDeviceListVersion();
   std::stable_sort(buddyGroups_.begin(), buddyGroups_.end(),
                    [](const auto& a, const auto& b) { return BuddyGroupLess(a.get(), b.get()); });
   LoadSubscribeRequests();
@@ -241,6 +242,7 @@ void CKeluMessengerData::Reset() {
   idSetB_.clear();
   sessionMarks_.clear();
   fiveValues_ = {};
+  ResetAccountExtras();
   hiddenSessions_.clear();
   // The views hold pointers into what follows: empty them first.
   sessionView_.clear();

@@ -16,7 +16,10 @@
 //
 // Sources by family: messenger_data.cpp (construction, open, load, reset), messenger_data_sessions.cpp,
 // messenger_data_messages.cpp, messenger_data_buddies.cpp, messenger_data_groups.cpp,
-// messenger_data_files.cpp, messenger_data_file_infos.cpp, messenger_data_settings.cpp.
+// messenger_data_files.cpp, messenger_data_file_infos.cpp, messenger_data_settings.cpp,
+// messenger_data_requests.cpp, messenger_data_contact_groups.cpp, messenger_data_sync_sets.cpp,
+// messenger_data_e2e.cpp, messenger_data_jid_lists.cpp, messenger_data_roster_groups.cpp,
+// messenger_data_queries.cpp.
 
 #include <array>
 #include <cstdint>
@@ -31,13 +34,17 @@
 #include "kelu_data/messenger_rows.h"
 #include "messenger_store/buddy_presence.h"
 #include "messenger_store/containers.h"
+#include "messenger_store/e2e_db_api.h"
 #include "messenger_store/file_info_container.h"
+#include "messenger_store/messenger_buddy_group.h"
 #include "messenger_store/subscribe_req_container.h"
+#include "messenger_store/sync_state.h"
 #include "messenger_store/vcard_mgr.h"
 #include "qv_webservice/web_service_records.h"
 #include "qvx_xmpp/session_records.h"
 
 class IMessengerDB;
+class IMessengerE2EStore;
 
 namespace ns_im_notification {
 class NotificationSettingMgrImpl;
@@ -89,6 +96,12 @@ constexpr int kSessionsWithLastMessage = 100;
 constexpr int kShareActionsPerInfo = 1024;
 
 // Key-value setting keys.
+// Keys of the built-in contact groups.
+inline constexpr char16_t kFriendsGroupKey[] = u"Friends";
+inline constexpr char16_t kFavoritesGroupKey[] = u"Favorites";
+inline constexpr char16_t kAutoAcceptGroupKey[] = u"AutoAccept";
+inline constexpr char16_t kAddressBookGroupKey[] = u"##KELU_ADRESS_BG_##";
+
 inline constexpr char16_t kKeyMetricsCheckTime[] = u"key_mm_last_check_im_metrics_status";
 inline constexpr char16_t kKeyMucVersionFetchTime[] = u"key_mm_muc_version_fetch_time";
 inline constexpr char16_t kKeyMucVCardUpdateTime[] = u"key_mm_muc_vcard_update_time";
@@ -98,12 +111,20 @@ constexpr int64_t kVCardWalkHours = 72;
 bool SessionUnreadFirstOrder(CKeluChatSession* a, CKeluChatSession* b, IChannelNotifyLists* lists);
 bool SessionTimeOrder(const CKeluChatSession* a, const CKeluChatSession* b);
 
+// A jid list kept only in the database, loaded on first use.
+struct JidList {
+  std::vector<Hux::CStringW> jids;
+  int loaded = 0;
+  bool second = false;
+};
+
 class CKeluMessengerData : public IKeluBuddyContainer,
                            public IKeluGroupContainer,
                            public IKeluChatSessionContainer,
                            public IKeluMessageContainer,
                            public IKeluSubscribeReqContainer,
-                           public IKeluFileInfoContainer {
+                           public IKeluFileInfoContainer,
+                           public IMessengerE2EDBAPI {
  public:
   CKeluMessengerData();
   ~CKeluMessengerData() override;
@@ -251,6 +272,167 @@ class CKeluMessengerData : public IKeluBuddyContainer,
   CKeluSubsrcibeRequest* GetRequestAt(int index) const;
   void SortSubscribeRequests();
 
+  // ---- subscription requests (messenger_data_requests.cpp)
+  // A request the database refuses, or made while no database is open, is handed out but not listed.
+  CKeluSubsrcibeRequest* AddSubscribeRequest(int kind, const Hux::CStringW& jid, const Hux::CStringW& message,
+                                             Hux::Time time, int valueA, int state);
+  int UpdateSubscribeRequestFields(CKeluSubsrcibeRequest* request, const Hux::CStringW& jid,
+                                   const Hux::CStringW& message, Hux::Time time, int valueA, int state);
+  int DeleteSubscribeRequest(int32_t rowId);
+  int MarkAllSubscribeRequestsHandled();
+  int GetLatestSubscriptionRequestTime(Hux::Time& out) const;
+
+  // ---- contact groups and memberships (messenger_data_contact_groups.cpp)
+  CMessengerBuddyGroup* GetBuddyGroupAt(int index) const;
+  int HasHiddenBuddyGroup() const;
+  CMessengerBuddyGroup* FindBuddyGroupByRowId(int32_t rowId) const;
+  CMessengerBuddyGroup* GetBuddyGroupById(const Hux::CStringW& text) const;
+  CMessengerBuddyGroup* FindBuddyGroupByName(const Hux::CStringW& name) const;
+  CMessengerBuddyGroup* FindBuddyGroup(const Hux::CStringW& key, const Hux::CStringW& name) const;
+  CMessengerBuddyGroup* GetBuddyGroupOfType(int type, const Hux::CStringW& organisationId);
+  int CollectDirectoryGroups(std::vector<CMessengerBuddyGroup*>& out) const;
+  int CollectGroupsWithMember(const Hux::CStringW& jid, std::vector<CMessengerBuddyGroup*>& out) const;
+  int IsInAnyBuddyGroup(const Hux::CStringW& jid, Hux::CStringW* outKey, int includeHidden, int includeDirectory) const;
+  int IsInDirectoryGroup(const Hux::CStringW& jid);
+  int IsInType5Group(const Hux::CStringW& jid) const;
+  int IsInCustomGroup(const Hux::CStringW& jid);
+  CMessengerBuddyGroup* CreateBuddyGroup(const Hux::CStringW& key, int type, const Hux::CStringW& name,
+                                         const Hux::CStringW& extra);
+  CMessengerBuddyGroup* GetFriendsGroup();
+  CMessengerBuddyGroup* GetFavoritesGroup(int create);
+  CMessengerBuddyGroup* GetAutoAcceptGroup(int create);
+  CMessengerBuddyGroup* GetAddressBookGroup();
+  void SaveMembership(CMessengerBuddyGroup* group, const Hux::CStringW& jid);
+  void DeleteMembership(CMessengerBuddyGroup* group, const Hux::CStringW& jid);
+  void AddBuddyToGroupIfNew(CMessengerBuddyGroup* group, IKeluBuddy* buddy);
+  int AddToFavorites(const Hux::CStringW& jid);
+  int AddToAutoAccept(const Hux::CStringW& jid);
+  int RemoveFromFavorites(const Hux::CStringW& jid);
+  int RemoveFromAutoAccept(const Hux::CStringW& jid);
+  int RemoveBuddyFromGroup(CMessengerBuddyGroup* group, const Hux::CStringW& jid);
+  int RemoveFromFriends(const Hux::CStringW& jid);
+  void DeleteBuddyGroups(const std::set<int32_t>& rowIds);
+  void SaveBuddyGroup(CMessengerBuddyGroup* group);
+  int SaveChatGroupMember(const Hux::CStringW& groupJid, const Hux::CStringW& memberJid);
+  int DeleteChatGroupMember(const Hux::CStringW& groupJid, const Hux::CStringW& memberJid);
+
+  // ---- server-kept id sets, session marks and the five-value setting (messenger_data_sync_sets.cpp)
+  // Gates take the caller's now and record it when they allow. Sync states, gate times, set C's push
+  // count and the pending marks belong to the account: Reset clears them.
+  int IsInIdSetA(const Hux::CStringW& id) const;
+  int IsInIdSetB(const Hux::CStringW& id) const;
+  int IsInIdSetC(const Hux::CStringW& id) const;
+  int IsSessionMarked(const Hux::CStringW& id) const;
+  const std::vector<Hux::CStringW>& AddedSessionMarks() const { return addedMarks_; }
+  const std::vector<Hux::CStringW>& RemovedSessionMarks() const { return removedMarks_; }
+  int GetFiveValueSetting(int* kind, int* a, int* b, int* d, int* e) const;
+  const SyncStates& GetSyncStates() const { return sync_; }
+  int AddToIdSetA(const std::vector<Hux::CStringW>& ids);
+  int AddToIdSetB(const std::vector<Hux::CStringW>& ids);
+  int AddToIdSetC(const std::vector<Hux::CStringW>& ids);
+  int RemoveFromIdSetA(const std::vector<Hux::CStringW>& ids);
+  int RemoveFromIdSetB(const std::vector<Hux::CStringW>& ids);
+  int RemoveFromIdSetC(const std::vector<Hux::CStringW>& ids);
+  int ClearIdSetB();
+  int ClearIdSetC();
+  int AddSessionMarks(const std::vector<Hux::CStringW>& ids);
+  int RemoveSessionMarks(const std::vector<Hux::CStringW>& ids);
+  int SetFiveValueSetting(int kind, int a, int b, int d, int e);
+  int CanFetchIdSetB(Hux::Time now);
+  int CanPushIdSetB(Hux::Time now);
+  int CanFetchIdSetC(Hux::Time now);
+  int CanPushIdSetC(Hux::Time now);
+  int CanFetchSessionMarks(Hux::Time now);
+  int CanPushSessionMarks(Hux::Time now);
+  void OnIdSetAFetched(int code, const std::vector<Hux::CStringW>& ids);
+  void OnIdSetBFetched(int code, const std::vector<Hux::CStringW>& ids);
+  void OnIdSetCFetched(int code, const std::vector<Hux::CStringW>& ids);
+  void OnIdSetAResult(int code);
+  void OnIdSetBResult(int code);
+  void OnIdSetCResult(int code);
+  void OnSessionMarksFetched(int code, const std::vector<Hux::CStringW>& marks);
+  void OnSessionMarksChanged(int code, std::vector<Hux::CStringW>& added, std::vector<Hux::CStringW>& removed);
+  void OnSessionMarkRecord(const SessionMarkChange& change, std::vector<Hux::CStringW>& added,
+                           std::vector<Hux::CStringW>& removed);
+  void OnFiveValueSettingFetched(int code, int kind);
+  void OnFiveValueSettingResult(int code);
+
+  // ---- end-to-end key storage (messenger_data_e2e.cpp); without the secret store nothing secret is
+  // written or read.
+  int LoadDevices(const Hux::CStringW& selector, std::map<Hux::CStringW, E2EPeerDeviceRecord>& out) override;
+  int LoadDevice(E2EPeerDeviceRecord& device) override;
+  int AddDevice(const E2EPeerDeviceRecord& device, int replace) override;
+  int UpdateDevice(const E2EPeerDeviceRecord& device, int mode) override;
+  int DeleteDevices(const Hux::CStringW& userJid, const Hux::CStringW& certSerial) override;
+  int ClearDevices() override;
+  int SaveKeyRecord(const WideStringQuad& record) override;
+  int LoadKeyRecord(const Hux::CStringW& id, WideStringQuad& record) override;
+  int CallE2EStoreWithTwoZeros() override;
+  int SaveSessionKey(const E2ESessionKeyRecord& key) override;
+  int SaveMyCertificate(const Hux::CStringW& certificate, const Hux::CStringW& privateKeyPem,
+                        const Hux::CStringW& password) override;
+  int LoadMyCertificate(Hux::CStringW& certificate, Hux::CStringW& privateKeyPem, Hux::CStringW& password) override;
+  int LoadSessionKeys(std::vector<E2ESessionKeyRecord>& out) override;
+  int CallE2EStoreNoArgs() override;
+  int LoadMySerial(Hux::CStringW& serial, int64_t& time) override;
+  int SaveMySerial(const Hux::CStringW& serial, int64_t time) override;
+  int MarkSessionKeyBound(int32_t keyRowId) override;
+  int LoadMyDeviceListVersion(Hux::CStringW& version, int64_t& time);
+  int SaveMyDeviceListVersion(const Hux::CStringW& version, int64_t time);
+  int PurgeOldSessionKeys();
+  IMessengerE2EDBAPI* E2EDatabase() { return this; }
+
+  // ---- jid lists, group flag words, group refresh times and session writes
+  // (messenger_data_jid_lists.cpp). Loaded on first use; Reset forgets them so the next account loads its own.
+  int EnsureJidListALoaded();
+  int EnsureJidListBLoaded();
+  int IsInJidListA(const Hux::CStringW& jid);
+  int IsInJidListB(const Hux::CStringW& jid);
+  int GetJidListA(std::vector<Hux::CStringW>& out);
+  int GetJidListB(std::vector<Hux::CStringW>& out);
+  int SetJidListAMember(const Hux::CStringW& jid, int add);
+  int SetJidListBMember(const Hux::CStringW& jid, int add);
+  int ClearJidListA();
+  int ClearJidListB();
+  int EnsureGroupJidListLoaded();
+  int IsInGroupJidList(const Hux::CStringW& groupJid);
+  int SetGroupJidListMember(const Hux::CStringW& groupJid, int on);
+  int IsGroupInfoStale(const Hux::CStringW& groupJid, Hux::Time now);
+  int SetGroupRefreshTime(const Hux::CStringW& groupJid, Hux::Time time);
+  int ClearGroupRefreshTime(const Hux::CStringW& groupJid);
+  void MarkGroupVersionChecked(const Hux::CStringW& text);
+  int SaveSessionRow(CKeluChatSession* session, int clearUnread);
+  void SaveSessionReadState(CKeluChatSession* session, uint32_t markerLow, uint32_t markerHigh, int32_t* unreadCount);
+  int IsSessionHidden(const Hux::CStringW& id) const;
+  int UnhideSession(const Hux::CStringW& id);
+
+  // ---- roster group texts and the group-member sync (messenger_data_roster_groups.cpp)
+  int ParseRosterGroup(const Hux::CStringW& text, RosterGroupEntry& entry);
+  // Null also for a text without a key.
+  CMessengerBuddyGroup* GetOrCreateRosterGroup(const Hux::CStringW& text);
+  void ReKeyBuddyGroup(const Hux::CStringW& name, const Hux::CStringW& key);
+  void ApplyRosterGroups(const Hux::CStringW& jid, const std::vector<Hux::CStringW>& texts, int keep,
+                         std::vector<Hux::CStringW>& outGroupIds);
+  int SaveSyncSessionId(const Hux::CStringW& version);
+  int GetSyncSessionId(Hux::CStringW& out);
+  int ClearSyncSessionId();
+  int64_t ResetGroupBuddySync();
+  int SyncGroupBuddies(int apply);
+  int StoreBuddyGroupRow(CMessengerBuddyGroup* group);
+
+  // ---- contact and session queries (messenger_data_queries.cpp); read-only
+  int QueryGroupMemberJids(const Hux::CStringW& keyword, std::set<Hux::CStringW>& out, const Hux::CStringW& groupId,
+                           int limit, int flag);
+  int QueryGroupMemberBuddies(const Hux::CStringW& keyword, std::set<CKeluBuddy*>& out, const Hux::CStringW& groupId,
+                              int limit, int flag);
+  int QueryGroupMemberJidsByKeyword(const Hux::CStringW& keyword, std::set<Hux::CStringW>& out,
+                                    const Hux::CStringW& groupId);
+  int QueryAllDirectoryMemberJids(std::set<Hux::CStringW>& out);
+  int SearchGroupSessions(const Hux::CStringW& text, std::vector<Hux::CStringW>& out);
+  int SearchSessions(const Hux::CStringW& text, std::vector<Hux::CStringW>& out);
+  int CollectOnlineBuddies(std::vector<Hux::CStringW>& out) const;
+  int FindGroupWithSameMembers(const std::vector<Hux::CStringW>& jids, Hux::CStringW& outJid) const;
+
   // ---- attachments and file-list entries (messenger_data_files.cpp)
   Hux::CStringW& GetMyJidForFiles(Hux::CStringW& jid) override;
   IKeluFileDownloadInfo* GetFileDownloadInfo(const Hux::CStringW& webFileId) override;
@@ -366,6 +548,19 @@ class CKeluMessengerData : public IKeluBuddyContainer,
   bool BuildFileRow(IKeluFile* file, FileInfoRow& row);
   void DetachInfo(IKeluFileDownloadInfo* download, IKeluFileShareInfo* share);
   CKeluMessage* CachedMessageOfFile(IKeluFile* file) const;
+  int AddBuddyToBuiltInGroup(const Hux::CStringW& jid, CMessengerBuddyGroup* (CKeluMessengerData::*get)(int));
+  IdSetView SetA();
+  IdSetView SetB();
+  IdSetView SetC();
+  void ResetAccountExtras();
+  IMessengerE2EStore* E2EStore() const;
+  // Visits each member with a buddy of the groups (all, or the one of that id text) until visit says stop.
+  template <typename Visit>
+  void WalkGroupMembers(const Hux::CStringW& groupId, Visit visit);
+  int LoadTextAndTime(const char16_t* textKey, const char16_t* timeKey, Hux::CStringW& text, int64_t& time);
+  int SaveTextAndTime(const char16_t* textKey, const char16_t* timeKey, const Hux::CStringW& text, int64_t time);
+  void LoadOwnDeviceListVersion();
+  void SendMembershipEvent(const CMessengerBuddyGroup* group, const Hux::CStringW& jid, int change);
 
   MessengerAccountInfo account_{0};
   std::map<int32_t, std::unique_ptr<IKeluFile>> attachments_;
@@ -379,6 +574,8 @@ class CKeluMessengerData : public IKeluBuddyContainer,
   std::vector<std::unique_ptr<CKeluChatSession>> sessions_;
   std::vector<CKeluChatSession*> sessionView_;
   std::vector<std::unique_ptr<CKeluSubsrcibeRequest>> requests_;
+  // Requests handed out but not listed (deleted, unstored): alive for their holders until destruction.
+  std::vector<std::unique_ptr<CKeluSubsrcibeRequest>> unlistedRequests_;
   int accountValue_ = 0;
   IMessengerDB* db_ = nullptr;                  // not owned
   IKeluChatSessionSink* sink_ = nullptr;        // not owned
@@ -390,6 +587,14 @@ class CKeluMessengerData : public IKeluBuddyContainer,
   std::vector<Hux::CStringW> idSetB_;
   std::vector<Hux::CStringW> idSetC_;
   std::vector<Hux::CStringW> sessionMarks_;
+  std::vector<Hux::CStringW> addedMarks_;
+  std::vector<Hux::CStringW> removedMarks_;
+  SyncStates sync_;
+  JidList jidListA_;
+  JidList jidListB_{{}, 0, true};
+  std::map<Hux::CStringW, uint32_t> groupFlags_;
+  int groupFlagsLoaded_ = 0;
+  std::map<Hux::CStringW, Hux::Time> groupRefreshTimes_;
   int myPresence_ = 3;
   Hux::CStringW statusText_;
   Hux::Time groupVersionFetchTime_;
@@ -400,6 +605,8 @@ class CKeluMessengerData : public IKeluBuddyContainer,
   std::map<Hux::CStringW, std::unique_ptr<CKeluFileShareInfo>> shareInfos_;
   std::map<Hux::CStringW, std::unique_ptr<IKeluFile>> files_;
   std::list<qvx_xmpp::RosterItemParam> rosterGroupList_;
+  // Roster group texts parsed so far (a pure function of the text, so kept across accounts).
+  std::map<Hux::CStringW, RosterGroupEntry> rosterGroupCache_;
   int32_t valuePairA_ = 0;
   int32_t valuePairB_ = 0;
   int32_t valuePairLoaded_ = 0;

@@ -40,8 +40,9 @@ IKeluBuddyExt* CKeluMessengerData::FindBuddyByPhone(const Hux::CStringW& phone) 
 int CKeluMessengerData::SetBuddyDeviceListVersion(IKeluBuddyExt* buddy, const Hux::CStringW& version, int save) {
   if (!db_ || !buddy) return 0;
   int64_t now = static_cast<int64_t>(Hux::Time::Now().ToTimeT());
-  if (buddy->GetJid() == GetMyJid()) {
+  if (buddy == &vcards_.Myself() || buddy->GetJid() == GetMyJid()) {
     vcards_.Myself().SetDeviceListVersion(version, now);
+    if (save) SaveMyDeviceListVersion(version, now);
     return 1;
   }
   CKeluBuddy* stored = vcards_.FindBuddy(buddy->GetJid());

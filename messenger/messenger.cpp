@@ -156,8 +156,7 @@ void CKeluMessenger::SetMsgUI(IKeluMessengerUISink* listener) {
 int CKeluMessenger::ReservedOne() { return 1; }
 
 int CKeluMessenger::ConnectXmpp(int mode) {
-  IKeluBuddyExt* me = data_.GetUserKey().IsEmpty() ? nullptr : data_.GetMyself();
-  if (!me || me->GetJid().IsEmpty()) return 0;
+  if (GetMyJID().IsEmpty()) return 0;
   if (xmpp_.IsLoggedIn()) return 1;
   Hux::Time stored = data_.GetLastMetricsCheckTime();
   if (stored.is_null()) {

@@ -42,7 +42,7 @@ void CKeluMessenger::DropPendingE2EFile(CKeluMessage* message) {
 int CKeluMessenger::IsDuplicateMessage(CKeluMessage* message) {
   if (!message) return 1;
   int created = 0;
-  CKeluChatSession* session = data_.GetOrCreateSessionAdapter(message->GetSessionId(), &created);
+  CKeluChatSession* session = data_.GetOrCreateSessionAdapter(message->GetOwnerSessionId(), &created);
   if (!session) return 0;
   CKeluMessage* held = session->FindMessage(message->GetMessageId());
   if (!held) return 0;
@@ -88,7 +88,7 @@ void CKeluMessenger::ResolveSender(CKeluMessage* message, const Hux::CStringW& s
 }
 
 int CKeluMessenger::SaveMessage(CKeluMessage* message, int* newSession, int countAsNew) {
-  messageEvents_.OnMessageExchanged(message->GetSessionId(), message->GetSenderJid() != GetMyJID() ? 1 : 0, 0);
+  messageEvents_.OnMessageExchanged(message->GetOwnerSessionId(), message->GetSenderJid() != GetMyJID() ? 1 : 0, 0);
   int changed = 0;
   int created = data_.FindSession(message->GetOwnerSessionId()) ? 0 : 1;
   if (!data_.AddNewMessage(message, &changed, countAsNew)) return 0;
@@ -128,7 +128,7 @@ int32_t CKeluMessenger::OnMessageReceived(CKeluMessage* message, const Hux::CStr
   // Stored: the message is the store's from here on.
   if (data_.FindSession(message->GetOwnerSessionId())) {
     if (ui_ && !history) {
-      ui_->OnNewMessage(message->GetSessionId(), message->GetSenderJid(), message->GetLocalId());
+      ui_->OnNewMessage(message->GetOwnerSessionId(), message->GetSenderJid(), message->GetLocalId());
       if (newSession) RequestSessionListRefresh();
     }
   } else if (!message->GetSessionId().IsEmpty()) {

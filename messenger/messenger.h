@@ -20,6 +20,7 @@
 #include "hux/cstring.h"
 #include "hux/time.h"
 #include "messenger/idle_detector.h"
+#include "messenger/kelu_messenger.h"
 #include "messenger/messenger_user_info.h"
 #include "messenger_store/chat_session_sink.h"
 #include "messenger_store/messenger_data.h"
@@ -54,7 +55,8 @@ class CKeluFileTransferManager;
 class IKeluMessageContainer;
 class StickerOperationCallBack;
 
-class CKeluMessenger : public IKeluFreeBusyListener,
+class CKeluMessenger : public IKeluMessenger,
+                       public IKeluFreeBusyListener,
                        public IKeluMMXmppSink,
                        public IKeluChatSessionSink,
                        public IKeluMsgContext {
@@ -79,7 +81,7 @@ class CKeluMessenger : public IKeluFreeBusyListener,
   void ResetForAccount();
   void ApplyUserInfo(const MessengerUserInfo& info);
   int ConnectXmpp(int mode);
-  int TrySignOn() { return ConnectXmpp(1); }
+  int TrySignOn() override { return ConnectXmpp(1); }
   void SetMetricsCollector(MetricsCacheCollector* collector);
   void RefreshAddressBookGroup();
   void SyncXmppSessionInfo();
@@ -89,11 +91,12 @@ class CKeluMessenger : public IKeluFreeBusyListener,
   int IsInAutoAcceptGroup(const Hux::CStringW& jid);
   Hux::CStringW GetMyJID();
   int OnFreeBusyChanged(int value, int busy) override;
-  int GetMyPresence();
+  int GetMyPresence() override;
+  int SetMyPresence(int state, const Hux::CStringW& statusText) override;
   int32_t GetPresenceStatusText(Hux::CStringW* text) override;
   void SetCalendarPresence(int state, const Hux::CStringW& statusText);
   void ReportPresenceToHost();
-  int IsXmppLoggedIn();
+  int IsXmppLoggedIn() override;
   void RestartXmppLogin(int value);
   void ReportSessionPolicy(const Hux::CStringW& sessionText, int flag);
   int GetAccountPolicyLevel();
@@ -139,19 +142,19 @@ class CKeluMessenger : public IKeluFreeBusyListener,
   IKeluMessageContainer* GetMessageContainer() { return &data_; }
 
   // ---- UI listener, tick, receiving (the messenger interface's first operations)
-  void SetMsgUI(IKeluMessengerUISink* listener);
+  void SetMsgUI(IKeluMessengerUISink* listener) override;
   IKeluMessengerUISink* GetMsgUI() const { return ui_; }
-  int ReservedOne();
+  int ReservedOne() override;
   void RemoveBuddyGroups(const std::map<int32_t, Hux::CStringW>& groups);
   void RequestSessionListRefresh();
   int IsDuplicateMessage(CKeluMessage* message);
   // Keeps the local id of a message for a group the store does not know; true when the group is new here.
   bool HoldMessageOfUnknownGroup(const Hux::CStringW& groupId, const Hux::CStringW& localId);
-  int CheckUserIdle(int idleMinutes, int* back, int enabled);
-  int GetXmppKickedFlag();
-  int GetLastDisconnectFlag();
-  Hux::CStringW& GetUserDataPath(Hux::CStringW& out, const Hux::CStringW& name);
-  int GetMyPresenceStatus(Hux::CStringW* text) { return GetPresenceStatusText(text); }
+  int CheckUserIdle(int idleMinutes, int* back, int enabled) override;
+  int GetXmppKickedFlag() override;
+  int GetLastDisconnectFlag() override;
+  Hux::CStringW& GetUserDataPath(Hux::CStringW& out, const Hux::CStringW& name) override;
+  int GetMyPresenceStatus(Hux::CStringW* text) override { return GetPresenceStatusText(text); }
   static int MapPresenceToXmppValue(int presence);
   static int IsRegularJid(const Hux::CStringW& id);
   uint64_t AccountOptionWord2() const { return accountOptionWord2_; }

@@ -107,4 +107,12 @@ int CKeluMessenger::GetMyPresence() {
   return state;
 }
 
+int CKeluMessenger::SetMyPresence(int state, const Hux::CStringW& statusText) {
+  myPresence_ = state;
+  data_.SetMyPresence(state);
+  data_.SetMyStatusText(statusText);
+  if (!xmpp_.IsLoggedIn()) return 0;
+  return xmpp_.SetPresence(MapPresenceToXmppValue(state), statusText) == 0 ? 1 : 0;
+}
+
 }  // namespace ns_kelu_messager

@@ -18,6 +18,7 @@
 #include "hux/message_loop.h"
 #include "tools/kchat-host/host_session.h"
 #include "tools/kchat-host/active_meeting_commands.h"
+#include "tools/kchat-host/messenger_commands.h"
 #include "tools/kchat-host/ws_script.h"
 
 namespace {
@@ -32,7 +33,7 @@ void PrintHelp() {
                "meetings (the scheduled meetings), schedule <topic> <YYYY-MM-DDTHH:MM> <minutes> (UTC; answered by\n"
                "the --ws-script stand-in, writes the meeting's .ics),\n"
                "await <state>|signed-in [ms] (holds input until then), quit,\n"
-            << kMeetingFacadeCommandsHelp
+            << kMeetingFacadeCommandsHelp << kMessengerCommandsHelp
             << "End of input or SIGINT/SIGTERM also quits.\n"
                "--ws-script FILE: web-service answers from a JSON rule file; a bad file is named with the\n"
                "reason on stderr and the host exits with code 2.\n";

@@ -3,6 +3,7 @@
 // programs of the client. Slots in place order; the trailing comment is the place.
 
 #include <cstdint>
+#include <vector>
 
 #include "hux/cstring.h"
 
@@ -22,8 +23,11 @@ class IKeluForceUpdateHandler {
   virtual void ReplayLaunchURL(const Hux::CStringW& launchText) = 0;        // 1
   virtual void ReplayCommandLine(const Hux::CStringW& commandLine) = 0;     // 2
   virtual void ReplayJoinMeeting(int64_t meetingNumber, const Hux::CStringW& password) = 0;  // 3
-  virtual void ReplayStartMeetingWithContacts(const Hux::CStringW& contacts, const Hux::CStringW& firstText,
+  virtual void ReplayStartMeetingWithContacts(const std::vector<Hux::CStringW>& contacts, const Hux::CStringW& firstText,
                                               const Hux::CStringW& message, int64_t meetingNumber) = 0;  // 4
+  virtual void ReservedForceUpdate5() {}                                      // 5
+  // Sends the user to the page from which the client can be updated.
+  virtual void OpenForceUpdatePage() {}                                      // 6
 
  protected:
   ~IKeluForceUpdateHandler() = default;

@@ -153,14 +153,8 @@ CQVPTApp::~CQVPTApp() {
   Release(accountManager_, "delete account manager");
 }
 
-int CQVPTApp::HandleCommandLine(const char16_t*) { return 0; }
-
 void CQVPTApp::CallWebServiceOp13(intptr_t a, intptr_t b) {
   if (webService_) webService_->Op13(a, b);
-}
-
-int CQVPTApp::InitOutlookIPCWindow(const char16_t* windowClassName) {
-  return ipcWindow_->Init(this, Hux::CStringW(windowClassName));
 }
 
 CQVPTDataHelper* CQVPTApp::GetPTDataHelper() { return dataHelper_.get(); }

@@ -327,7 +327,8 @@ class CQVPTApp : public Hux::CQVAppProxy,
   void ReplayLaunchURL(const Hux::CStringW& launchText) override;
   void ReplayCommandLine(const Hux::CStringW& commandLine) override;
   void ReplayJoinMeeting(int64_t meetingNumber, const Hux::CStringW& password) override;
-  void ReplayStartMeetingWithContacts(const Hux::CStringW& contacts, const Hux::CStringW& firstText, const Hux::CStringW& message, int64_t meetingNumber) override;
+  void ReplayStartMeetingWithContacts(const std::vector<Hux::CStringW>& contacts, const Hux::CStringW& firstText, const Hux::CStringW& message, int64_t meetingNumber) override;
+  void OpenForceUpdatePage() override;
 
   // ns_kelu_messager::IKeluMessagerUtil
   int IsProfileStampOlderThanADay() override;
@@ -760,6 +761,44 @@ class CQVPTApp : public Hux::CQVAppProxy,
   // ---- end of web-service result relays ----
 
 
+  // ---- Addresses, web links, launches, IPC commands and the add-in bridge (pt_app_addresses.cpp,
+  // pt_app_urls.cpp, pt_app_launch*.cpp, pt_app_ipc_commands.cpp, pt_app_pending_launch.cpp) ----
+  virtual Hux::CStringW GetWebURL(int kind);                                                 // IQVPTAppAPI 82
+  void ConfirmVTLSCertificate(const VTLSPromptRecord& record, int accept, int permanent);  // 148
+  virtual int HandleLaunchURL(const Hux::CStringW& text, int& outStart, int& outLogin, int& outSchedule, int flag);
+  int ClassifyLaunchURL(const Hux::CStringW& url, int& outDomainMatch, int& outStartOrSchedule, int& outRegional);
+  virtual int DispatchLaunchParameters(LaunchParameters& record, int& outWithLogin, int& outSchedule, int& inOutStart);
+  void JoinFromConfigFile();
+  int HasPendingStartAction();                      // IQVPTAppAPI 100
+  int RunPendingLaunchAction();                     // 101
+  void StoreScheduleWithoutLogin(const Hux::CStringW& text);
+  void StoreUserProfileRequest(const Hux::CStringW& text);
+  void StoreScheduleParameter(const Hux::CStringW& text);
+  void SendActiveMeetingToPlugin(const Hux::CStringW& text);
+  virtual void SendToOutlookPlugin(int code, const Hux::CStringW& text, const Hux::CStringW& windowText);  // 144
+  void ShowMeetingSettings(int value, int flag, int tab);
+  Hux::CStringW GetLogsFolder();                    // IQVPTAppAPI 32
+  const TenStringRecord& GetServerConfig() const { return serverConfig_; }
+  void BuildProfileURL(Hux::CStringW& out);
+  void BuildAccountUserURL(Hux::CStringW& out);
+  void BuildAccountURL(Hux::CStringW& out);
+  // The account manager's SSO sign-out address and invitation mail texts; none are kept in this edition.
+  virtual Hux::CStringW GetSSOSignOutAddress();
+  virtual void GetInvitationMailTexts(Hux::CStringW& subject, Hux::CStringW& body);
+  // The launch record that the command line fills and the stored launch action consumes; the configuration
+  // file path is launchTexts_[0].
+  struct LaunchRecord {
+    int kind = 0;  // 0 none, 1 start, 2 join, 3 schedule
+    Hux::CStringW url, loginType, sid, token, userId, userName, meetingId, meetingNumber;
+  };
+  const LaunchRecord& GetLaunchRecord() const { return launchRecord_; }
+ private:
+  int GetWebAccessKey(Hux::CStringW& key);
+  void BuildKeyedURL(Hux::CStringW& out, const char16_t* path, const char16_t* tail);
+  void BuildMeetingPageURL(Hux::CStringW& inOut, const char16_t* path);
+
+ public:
+
   // Used inside the module.
   IQVPTAppUISink* GetUISink() const { return uiSink_; }
   void SetLoginState(int state) { loginState_ = state; }
@@ -847,6 +886,7 @@ class CQVPTApp : public Hux::CQVAppProxy,
   // Web-service result relays.
   Hux::CStringW cachedComputerName_;
   TenStringRecord serverConfig_;
+  LaunchRecord launchRecord_;
 
   friend class NotificationSettingListener;
 

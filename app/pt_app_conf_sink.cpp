@@ -32,9 +32,6 @@ constexpr int kUIKindRelaunchDone = 6;
 constexpr int kUIKindConfirmLeave = 9;
 constexpr int kUIKindKeyValue = 11;
 constexpr int kUIKindStartLogin = 12;
-// Answers of OpenURL.
-constexpr int kOpenUrlNothing = 6;
-constexpr int kOpenUrlRefused = 7;
 // Kinds of the web links.
 constexpr int kUrlKindProfile = 1;
 constexpr int kUrlKindGiven = 5;
@@ -198,7 +195,6 @@ void CQVPTApp::OnUserUploadPicture(const Hux::CStringW&) {}
 void CQVPTApp::OnUserUpdateName(const Hux::CStringW&, const Hux::CStringW&) {}
 void CQVPTApp::OnLaunchConfParamUpdated() {}
 void CQVPTApp::OnCustomMessage(int, const void*, int) {}
-void CQVPTApp::OnConfVTLSPrompt(const VTLSPromptRecord&) {}
 void CQVPTApp::OnSIPCallMediaInfo(int32_t, int32_t, int32_t, int32_t, int32_t, const Hux::CStringW&, const Hux::CStringW&, const Hux::CStringW&, const Hux::CStringW&) {}
 void CQVPTApp::LogConfText(const Hux::CStringW&) {}
 void CQVPTApp::LogConfLaunch(const Hux::CStringW&, int, int) {}
@@ -273,7 +269,6 @@ int CQVPTApp::HasPendingAction() {
              : 0;
 }
 void CQVPTApp::FillInvitationSender(WebInvitationSenderRecord&) {}
-const TenStringRecord* CQVPTApp::GetLaunchHelperObject() { return &serverConfig_; }
 pt_media::IMediaAPIResponseHandler* CQVPTApp::GetMediaAPIResponseHandler() { return nullptr; }
 // A key derived for this purpose from the random per-user secret: the user's identity is public, so it
 // could protect nothing. Empty (and logged) when the secret store is missing.
@@ -293,9 +288,3 @@ Hux::CStringW CQVPTApp::GetDataProtectorPassword() {
   return text;
 }
 void CQVPTApp::OnConfProcessEnded() {}
-
-// ---- Web links: they arrive with the web-address part of the application; until then nothing opens ----
-
-int CQVPTApp::OpenURL(int, const Hux::CStringW& url) { return url.IsEmpty() ? kOpenUrlNothing : kOpenUrlRefused; }
-void CQVPTApp::BuildProfileSettingURL(Hux::CStringW&) {}
-void CQVPTApp::BuildBillingPlanURL(Hux::CStringW&) {}

@@ -393,14 +393,6 @@ void CQVPTApp::StartScheduledMeeting(int64_t meetingNumber, int flag) {
 
 // ---- Neighbours still to come ----
 
-void CQVPTApp::StartOrDeferInstantMeeting(int) {}
-
-int CQVPTApp::RelaunchWithContactsMeeting(const StringList&, const Hux::CStringW&, const Hux::CStringW&, int64_t) {
-  return 0;
-}
-
-int CQVPTApp::RelaunchWithJoinMeeting(int64_t, const Hux::CStringW&) { return 0; }
-
 int CQVPTApp::SendLegacyChatLine(const Hux::CStringW& to, const Hux::CStringW& line) {
   return ptXmppMgr_ ? ptXmppMgr_->SendMessage(to, line, 0) : 0;
 }
@@ -412,31 +404,6 @@ void CQVPTApp::BringMeetingForward(int64_t meetingNumber, const Hux::CStringW& r
 void CQVPTApp::OnMeetingSessionExpired() { ScheduleTokenRefresh(1); }
 
 // ---- Places specified with the launch, link and local-share operations ----
-
-Hux::CStringW& CQVPTApp::GetMeetingJoinURL(Hux::CStringW& out, int64_t) {
-  out.Empty();
-  return out;
-}
-
-Hux::CStringW& CQVPTApp::GetActiveMeetingJoinURL(Hux::CStringW& out) {
-  out.Empty();
-  return out;
-}
-
-Hux::CStringW& CQVPTApp::BuildDefaultJoinURL(Hux::CStringW& out, int64_t) {
-  out.Empty();
-  return out;
-}
-
-int CQVPTApp::StartMeetingWithOptions(int& outCode, const MeetingStartOptions&) {
-  outCode = 0;
-  return 0;
-}
-
-int CQVPTApp::StartMeetingWithValues(int& outCode, const Hux::CStringW&, int64_t, const Hux::CStringW&, int, int) {
-  outCode = 0;
-  return 0;
-}
 
 int CQVPTApp::QueryLaunchFactoryOp23(const Hux::CStringW&) { return 0; }
 

@@ -23,7 +23,6 @@ QV_webservice::IWebServiceIface9* CQVPTApp::GetWebRequestService() { return null
 int CQVPTApp::RequestWebServiceOp25() { return 0; }
 int CQVPTApp::DownloadFile(const Hux::CStringW&, const Hux::CStringW&, int, Hux::CStringW&) { return 0; }
 int CQVPTApp::StartMeetingFromMessenger(int, const Hux::CStringW&, const Hux::CStringW&, const Hux::CStringW&, const Hux::CStringW&, int64_t, int64_t, int) { return 0; }
-Hux::CStringW& CQVPTApp::GetXmppDomain(Hux::CStringW& out, int) { return out; }
 int64_t CQVPTApp::GetMessengerClientCode() { return 0; }
 int CQVPTApp::ReturnZeroAfterTextCheck(const Hux::CStringW&) { return 0; }
 int CQVPTApp::CallWebServiceIface4Op2(const Hux::CStringA&, std::vector<ProxyRecord>&) { return 0; }

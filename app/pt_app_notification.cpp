@@ -9,10 +9,7 @@ Hux::CStringW& CQVPTApp::SetProfileOption22(Hux::CStringW& value) { return value
 Hux::CStringW CQVPTApp::GetClientGUIDCached() { return {}; }
 Hux::CStringW& CQVPTApp::SetContactsOptionForNotifier(Hux::CStringW& value) { return value; }
 int CQVPTApp::GetMessengerAccountId(Hux::CStringW&) { return 0; }
-Hux::CStringW& CQVPTApp::GetNotificationServer(Hux::CStringW& outHost, int&) { return outHost; }
-int CQVPTApp::GetNotificationMgrValue() { return 0; }
 void CQVPTApp::GetActiveMeetingNumberAndTopic(int64_t&, Hux::CStringW&) { }
-Hux::CStringW& CQVPTApp::GetMessengerJidIfEnabled(Hux::CStringW& out) { return out; }
 int CQVPTApp::SendChatText(const Hux::CStringW&, const Hux::CStringW&) { return 0; }
 Hux::CStringW& CQVPTApp::GetMessengerSelfText(Hux::CStringW& out, const Hux::CStringW&) { return out; }
 int CQVPTApp::ForwardNotificationToMessenger(const qvx_xmpp::InvitationParam&, const Hux::CStringW&, Hux::CStringW&) { return 0; }

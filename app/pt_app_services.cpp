@@ -12,8 +12,6 @@ using namespace pt_media;
 
 // Operations whose behaviour arrives with the subsystems that own them answer their fixed defaults here.
 
-void CQVPTApp::OnIPCCommand(int, const Hux::CStringW&) { }
-
 // While an upgrade is required the service refuses the list: the user is offered the update instead.
 int CQVPTApp::FetchPingList(Hux::CStringW& outRequestId) {
   if (!webService_) return 0;
@@ -24,26 +22,13 @@ int CQVPTApp::FetchPingList(Hux::CStringW& outRequestId) {
   return webService_->RequestPingList(outRequestId, 0);
 }
 
-void CQVPTApp::ReplayIPCCommand(int, const Hux::CStringW&) { }
-void CQVPTApp::ReplayLaunchURL(const Hux::CStringW&) { }
-void CQVPTApp::ReplayCommandLine(const Hux::CStringW&) { }
-void CQVPTApp::ReplayJoinMeeting(int64_t, const Hux::CStringW&) { }
-void CQVPTApp::ReplayStartMeetingWithContacts(const Hux::CStringW&, const Hux::CStringW&, const Hux::CStringW&, int64_t) { }
-
 int CQVPTApp::GetRegisteredPhone(Hux::CStringW& number, Hux::CStringW& second) {
   number = abContactsHelper_ ? abContactsHelper_->GetPendingNumber() : Hux::CStringW();
   second = abContactsHelper_ ? abContactsHelper_->GetRegisteredNumber() : Hux::CStringW();
   return 1;
 }
-void CQVPTApp::GetWebServerURL(Hux::CStringW&, int) { }
-void CQVPTApp::GetWebDomainURL(Hux::CStringW&) { }
-void CQVPTApp::GetGatewayURL(Hux::CStringW&) { }
-void CQVPTApp::GetVerifyPeerSetting(VerifyPeerRecord&) { }
-int CQVPTApp::OnVTLSPrompt(const void*) { return 0; }
 
 int CQVPTApp::ProductOp0() { return 0; }
-int CQVPTApp::IsRegionalProduct() { return 0; }
-void CQVPTApp::ProductCallPrimary7(intptr_t) { }
 
 void CQVPTApp::OnPellwayLoginEvent63(intptr_t, intptr_t) { }
 void CQVPTApp::OnPellwayLoginEvent64(intptr_t, const void*) { }

@@ -21,14 +21,6 @@ constexpr int kLoginInfoAvatarChanged = 3;
 }  // namespace
 
 // Sign-in and profile (login success, login state and type are in pt_app_login*.cpp).
-void CQVPTApp::ApplyServerConfig(const TenStringRecord& config) {
-  serverConfig_ = config;
-  if (!config.texts[kServerConfigXmppHost].IsEmpty() || !config.texts[kServerConfigNotificationServer].IsEmpty()) {
-    RefreshServerAddresses();
-  }
-  notificationMgr_->SetServerUrl(GetGatewayHost());
-}
-
 int CQVPTApp::OnUpgradeRequired() {
   upgradeRequired_ = 1;
   return autoUpdateMgr_->OnUserCheckForUpdate();
@@ -132,7 +124,6 @@ void CQVPTApp::NotifyUISink23(WsValue a, WsValue b) {
 }
 
 void CQVPTApp::PassSinkResult70ToMessenger(const Hux::CStringW&, WsValue, const Hux::CStringW&) {}
-void CQVPTApp::ForwardToOutlookPlugin9(WsValue, WsValue, WsValue) {}
 void CQVPTApp::OnMetricsUploadResult(const Hux::CStringW&, int) {}
 
 void CQVPTApp::NotifyUISink27(WsValue a, WsValue b, WsValue c) {

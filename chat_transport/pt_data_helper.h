@@ -14,6 +14,7 @@
 #include "chat_transport/pt_setting_helper.h"
 #include "hux/app_proxy.h"
 #include "hux/cstring.h"
+#include "hux/prop_sections.h"
 #include "hux/time.h"
 #include "qvx_xmpp/im_message_param.h"
 
@@ -23,7 +24,7 @@ class CQVPTDataHelper : public IQVXPTBuddyHelper, public IQVPTSettingHelper, pub
  public:
   static constexpr uint32_t kDefaultGeneral = 0x241090;
   static constexpr int kDefaultIdleMinutes = 2;
-  static constexpr const char16_t* kSection = u"KeluChat";
+  static constexpr const char16_t* kSection = Hux::kPropSectionKeluChat;
   static constexpr const char16_t* kGeneralKey = u"com.kelu.pt.settings.general";
   static constexpr const char16_t* kGeneralExKey = u"com.kelu.pt.settings.general.ex";
   static constexpr const char16_t* kIdleMinutesKey = u"messenger.idle.inminutes";

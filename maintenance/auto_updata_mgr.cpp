@@ -2,6 +2,7 @@
 
 #include "hux/client_version.h"
 #include "hux/log.h"
+#include "hux/prop_sections.h"
 #include "hux/string_convert.h"
 #include "kelu_data/app_prop_data.h"
 #include "maintenance/auto_update_callback.h"
@@ -13,7 +14,7 @@
 
 namespace {
 
-constexpr char16_t kKeluChat[] = u"KeluChat";
+constexpr const char16_t* kKeluChat = Hux::kPropSectionKeluChat;
 constexpr char16_t kClientVersionKey[] = u"com.kelu.client.version";
 constexpr char16_t kPingListKey[] = u"com.kelu.client.kclist";
 constexpr char16_t kUpdate[] = u"Update";

@@ -8,6 +8,7 @@
 #include "hux/app_context.h"
 #include "hux/log.h"
 #include "hux/number.h"
+#include "hux/prop_sections.h"
 #include "hux/string_convert.h"
 #include "kelu_data/app_prop_data.h"
 #include "meetings/conf_instance_host.h"
@@ -22,7 +23,7 @@ namespace {
 
 constexpr char16_t kSectionConfAgent[] = u"lcp.record.section.confagent";
 constexpr char16_t kSectionPT[] = u"lcp.record.section.pt";
-constexpr char16_t kSectionKeluChat[] = u"KeluChat";
+constexpr const char16_t* kSectionKeluChat = Hux::kPropSectionKeluChat;
 constexpr char16_t kSectionCorvelChat[] = u"CorvelChat";
 constexpr char16_t kKeyDeadlockDetect[] = u"com.kelu.test.disable_deadlock_detect";
 constexpr char16_t kKeyDataProtector[] = u"com.kelu.security.dataprotector.password";

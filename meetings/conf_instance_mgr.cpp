@@ -3,6 +3,7 @@
 #include "app/crash_report.h"
 #include "app/meeting_start_request.h"
 #include "hux/guid.h"
+#include "hux/prop_sections.h"
 #include "hux/security_state.h"
 #include "hux/thread.h"
 #include "kelu_data/app_prop_data.h"
@@ -13,7 +14,7 @@
 
 namespace {
 
-constexpr char16_t kSectionKeluChat[] = u"KeluChat";
+constexpr const char16_t* kSectionKeluChat = Hux::kPropSectionKeluChat;
 constexpr char16_t kKeyClientGUID[] = u"com.kelu.client.GUID";
 constexpr char16_t kKeyCallOutInProgress[] = u"conf.callout.inprogress";
 constexpr char16_t kKeyLogitechDeviceCmd[] = u"com.kelu.app.logitech_device_cmd";
@@ -61,6 +62,7 @@ void CQVXConfInstanceMgr::OnIdle() {
       startSettingParam_ = 0;
       startSettingTab_ = 0;
     }
+    if (mediaRequestPending_) RetryMediaAPIRequest();
   }
   tickGuard_.Set(0);
 }
@@ -120,8 +122,31 @@ void CQVXConfInstanceMgr::RemoveInstanceAt(size_t index) {
   instance->Close();
 }
 
-int CQVXConfInstanceMgr::SendMediaAPIRequest(const pt_media::MediaAPIRequest&, Hux::CStringW&) {
-  return kMediaRequestFailed;
+// --- Media-API worker --------------------------------------------------------------------------------------------
+
+int CQVXConfInstanceMgr::SendMediaAPIRequest(const pt_media::MediaAPIRequest& request, Hux::CStringW& outRequestId) {
+  outRequestId = Hux::HuxGUID().ToString();
+  if (CQVXConfInstance* preload = FindPreloadedInstance()) {
+    CQVXPTIPCListener* listener = preload->GetListener();
+    if (!listener) return kMediaRequestFailed;
+    return listener->SendMediaAPIRequest(request, outRequestId) ? 0 : kMediaRequestFailed;
+  }
+  // Delivered on a later tick, once the new process listens; a newer request replaces an older one.
+  PreloadProcess();
+  mediaRequestPending_ = 1;
+  mediaRequest_ = request;
+  mediaRequestId_ = outRequestId;
+  return 0;
+}
+
+void CQVXConfInstanceMgr::RetryMediaAPIRequest() {
+  CQVXConfInstance* preload = FindPreloadedInstance();
+  CQVXPTIPCListener* listener = preload ? preload->GetListener() : nullptr;
+  if (!listener) return;
+  // The process has just started: give it the time it spent starting.
+  pt_media::MediaAPIRequest request = mediaRequest_;
+  if (request.timeoutSeconds != 0) request.timeoutSeconds += kMediaRetryExtraSeconds;
+  if (listener->SendMediaAPIRequest(request, mediaRequestId_)) mediaRequestPending_ = 0;
 }
 
 // --- Lifecycle ---------------------------------------------------------------------------------------------------
@@ -163,7 +188,6 @@ void CQVXConfInstanceMgr::Term() {
 
 void CQVXConfInstanceMgr::ClearPreScheduledPool() { pool_->Clear(); }
 void CQVXConfInstanceMgr::ClearPreScheduledPoolAtLogin() { pool_->Clear(); }
-void CQVXConfInstanceMgr::ResumeRestartJoin() {}
 
 void CQVXConfInstanceMgr::SetExternalConfState(int state) {
   if (state == externalConfState_) return;

@@ -2,6 +2,7 @@
 // The application object's manager of meeting processes.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include "meetings/conf_instance_sink.h"
 #include "meetings/ipc_records.h"
 #include "meetings/launch_result.h"
+#include "meetings/media_api_records.h"
 #include "meetings/media_api_worker.h"
 #include "meetings/pre_scheduled_conf_pool.h"
 
@@ -77,6 +79,8 @@ class CQVXConfInstanceMgr : public Hux::IQVIdleHandler,
   static constexpr int kLaunchNoSink = 5;
   // The media-API worker's answer for a request it could not hand on.
   static constexpr int kMediaRequestFailed = 3;
+  // A retried media request waits this much longer than asked.
+  static constexpr uint32_t kMediaRetryExtraSeconds = 2;
   // Leave limits of the health check: on the tick and while shutting down.
   static constexpr int64_t kTickLeaveLimitSeconds = 25;
   static constexpr int64_t kTermLeaveLimitSeconds = 8;
@@ -104,7 +108,11 @@ class CQVXConfInstanceMgr : public Hux::IQVIdleHandler,
   void SetMetricsCollector(MetricsCacheCollector* collector) { metrics_ = collector; }
   void ClearPreScheduledPool();
   void ClearPreScheduledPoolAtLogin();
+  // Relaunches the meeting of a restart-join record stored less than 30 minutes ago; the record goes either way.
   void ResumeRestartJoin();
+  // Replaces the restart of the computer for a restart-join (nonzero when it began). By default the maintenance
+  // services are asked, which never restart Linux, so the request is undone.
+  void SetComputerRestarter(std::function<int()> restarter) { restarter_ = std::move(restarter); }
 
   // Starting and joining. A launch that answers 1 owns the item from then on; one that answers 0 leaves it with
   // the caller. A start owns the request only when it answers 1.
@@ -262,6 +270,14 @@ class CQVXConfInstanceMgr : public Hux::IQVIdleHandler,
   // Appends an owned instance to the list, with the manager as its sink; returns it.
   CQVXConfInstance* AddInstance(std::unique_ptr<CQVXConfInstance> instance);
 
+  // Restart-join.
+  int NeedRestartJoinAutoStart();
+  void ClearRestartJoinAutoStart();
+  int StoreRestartJoinAction(ConfLaunchParam* params);
+  // The stored parameters (the caller owns them), or null.
+  ConfLaunchParam* LoadRestartJoinAction();
+  void RestartForRejoin();
+
   // Recovery and reconnect of ended meeting processes.
   void Recover(ConfLaunchParam* launchParams, int fromFailure);
   void ScheduleReconnect(ConfLaunchParam* launchParams, int wasStart, int anyReason);
@@ -275,6 +291,7 @@ class CQVXConfInstanceMgr : public Hux::IQVIdleHandler,
   // Closes, deletes and unlists the instance at the index.
   void RemoveInstanceAt(size_t index);
   void DispatchIPCQueues();
+  void RetryMediaAPIRequest();
   bool IsListed(const CQVXConfInstance* instance) const;
 
   // Owned instances in creation order; an entry may be null while it is being removed.
@@ -312,4 +329,9 @@ class CQVXConfInstanceMgr : public Hux::IQVIdleHandler,
   int reconnectReason4_ = 0;
   // The next relaunch starts a new elevated process rather than adopting the preloaded one.
   int elevatedRelaunch_ = 0;
+  // A media-API request waiting for the preloaded process to listen.
+  int mediaRequestPending_ = 0;
+  pt_media::MediaAPIRequest mediaRequest_;
+  Hux::CStringW mediaRequestId_;
+  std::function<int()> restarter_;
 };

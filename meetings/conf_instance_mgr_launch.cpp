@@ -8,6 +8,7 @@
 #include "app/pt_app.h"
 #include "hux/join_tracking_code.h"
 #include "hux/number.h"
+#include "hux/prop_sections.h"
 #include "hux/time.h"
 #include "hux/video_process_state.h"
 #include "kelu_data/app_prop_data.h"
@@ -26,7 +27,7 @@
 
 namespace {
 
-constexpr char16_t kSectionKeluChat[] = u"KeluChat";
+constexpr const char16_t* kSectionKeluChat = Hux::kPropSectionKeluChat;
 constexpr char16_t kSectionConfAgent[] = u"lcp.record.section.confagent";
 constexpr char16_t kSectionPT[] = u"lcp.record.section.pt";
 constexpr char16_t kKeySavedJoinName[] = u"com.kelu.client.saved.username.forjoin";

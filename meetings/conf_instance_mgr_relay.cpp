@@ -203,7 +203,6 @@ void CQVXConfInstanceMgr::FillInvitationSender(WebInvitationSenderRecord& record
 }
 
 // Restart-join is not handled by this client yet: the request is dropped.
-void CQVXConfInstanceMgr::OnConfRestartJoin(CQVXConfInstance*) {}
 
 pt_media::IMediaAPIResponseHandler* CQVXConfInstanceMgr::GetMediaAPIResponseHandler() {
   return sink_ ? sink_->GetMediaAPIResponseHandler() : nullptr;

@@ -4,6 +4,7 @@
 
 #include "hux/file.h"
 #include "hux/process.h"
+#include "hux/prop_sections.h"
 #include "hux/string_convert.h"
 #include "kelu_data/app_prop_data.h"
 #include "meetings/conf_command_line.h"
@@ -11,7 +12,7 @@
 namespace {
 
 constexpr char16_t kBrokenKey[] = u"dbrecord.key.elevator.broken";
-constexpr char16_t kSection[] = u"KeluChat";
+constexpr const char16_t* kSection = Hux::kPropSectionKeluChat;
 
 std::atomic<int> g_brokenCache{0};
 std::atomic<bool> g_brokenRead{false};

@@ -8,6 +8,7 @@
 
 #include "hux/cstring.h"
 #include "hux/lock.h"
+#include "hux/prop_sections.h"
 #include "meetings/ping_list_provider.h"
 
 class IKeluPingListSink;
@@ -16,7 +17,7 @@ class CKeluPingListManager : public IKeluPingListProvider {
  public:
   static constexpr int kMaxFetchAttempts = 4;
   static constexpr const char16_t* kSettingKey = u"com.kelu.client.kclist";
-  static constexpr const char16_t* kSettingSection = u"KeluChat";
+  static constexpr const char16_t* kSettingSection = Hux::kPropSectionKeluChat;
 
   explicit CKeluPingListManager(size_t capacity);
   virtual ~CKeluPingListManager();

@@ -1,6 +1,7 @@
 #include "scheduling/google_calender_schedule_helper.h"
 
 #include "hux/format.h"
+#include "hux/prop_sections.h"
 #include "kelu_data/app_prop_data.h"
 #include "scheduling/meeting_mgr_host.h"
 #include "scheduling/pt_meeting_mgr.h"
@@ -8,7 +9,7 @@
 
 namespace {
 
-constexpr const char16_t* kSection = u"KeluChat";
+constexpr const char16_t* kSection = Hux::kPropSectionKeluChat;
 
 bool IsDigit(char16_t c) { return c >= u'0' && c <= u'9'; }
 

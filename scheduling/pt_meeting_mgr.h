@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "hux/cstring.h"
+#include "hux/prop_sections.h"
 #include "hux/time.h"
 #include "kelu_data/meeting_history_data.h"
 #include "qv_webservice/web_service_records.h"
@@ -46,7 +47,7 @@ constexpr int kResultEditedWithoutItem = 5003;
 
 class CKLPTMeetingMgr : public IQVPTMeetingHelper, private IScheduleParamsContext {
  public:
-  static constexpr const char16_t* kSection = u"KeluChat";
+  static constexpr const char16_t* kSection = Hux::kPropSectionKeluChat;
   static constexpr const char16_t* kAlwaysUsePMIKey = u"com.kelu.alwaysusepmi.support";
   static constexpr const char16_t* kVideoOnKey = u"com.kelu.mobile.videoon";
   static constexpr const char16_t* kGeneralExKey = u"com.kelu.pt.settings.general.ex";

@@ -10,3 +10,16 @@ int CFBAuthHelper::Init() {
 }
 
 void CFBAuthHelper::Uninit() { initialized_ = false; }
+
+int CFBAuthHelper::IsOwnRequestId(const Hux::CStringA& id) {
+  if (id.IsEmpty()) return 0;
+  for (const Hux::CStringA& own : requestIds_) {
+    if (own == id) return 1;
+  }
+  return 0;
+}
+
+int CFBAuthHelper::CheckCallbackToken(const Hux::CStringA&, Hux::CStringA& out) {
+  out.Empty();
+  return 0;
+}

@@ -1,6 +1,10 @@
 #pragma once
 // Sign-in through a web page in an embedded browser container (Facebook, Google, SSO).
 
+#include <vector>
+
+#include "hux/cstring.h"
+
 class CFBAuthHelper {
  public:
   CFBAuthHelper();
@@ -13,6 +17,15 @@ class CFBAuthHelper {
   virtual void Uninit();
   bool IsInitialized() const { return initialized_; }
 
+  // The request ids of the sign-ins this helper started, newest last.
+  void AddRequestId(const Hux::CStringA& id) { requestIds_.push_back(id); }
+  // 1 when a browser callback's request id is one of ours (exact); 0 for an empty id.
+  virtual int IsOwnRequestId(const Hux::CStringA& id);
+  // Recovers the clear value of a callback that came without a request id; 0 when it is not ours. Without the
+  // host's crypto service no value can be checked, so none is taken.
+  virtual int CheckCallbackToken(const Hux::CStringA& value, Hux::CStringA& out);
+
  private:
   bool initialized_ = false;
+  std::vector<Hux::CStringA> requestIds_;
 };

@@ -188,3 +188,49 @@ TEST(HostProgramTest, FileInfoDescribesALocalPicture) {
 }
 
 }  // namespace
+
+namespace {
+
+// A launch link typed at the host: a schedule link without an account is kept for after sign-in, a forged
+// sign-in callback is not one, the real address with a foreign request id is refused.
+TEST(HostProgramTest, LaunchLinks) {
+  char scriptPath[] = "/tmp/kchat-ws-script.XXXXXX";
+  const int fd = mkstemp(scriptPath);
+  ASSERT_GE(fd, 0);
+  const std::string script = "{\"rules\": []}";
+  ASSERT_EQ(write(fd, script.data(), script.size()), static_cast<ssize_t>(script.size()));
+  close(fd);
+  HostRun run = RunHost(
+      "launch kchat://schedule?uid=1\n"
+      "launch https://evil.example/?sso.callback&code=a&state=s\n"
+      "launch https://signin.kchat.example/client/callback?code=a&state=s\nquit\n",
+      std::string("--ws-script '") + scriptPath + "'");
+  unlink(scriptPath);
+  EXPECT_TRUE(HasLine(run.out, "host: add-in bridge -> 1")) << run.out;
+  EXPECT_TRUE(HasLine(run.out, "ui.OnPTAppEventEx 21 0 null")) << run.out;
+  EXPECT_EQ(run.out.find("OnBrowserSignInCallback"), run.out.rfind("OnBrowserSignInCallback")) << run.out;
+  EXPECT_TRUE(HasLine(run.out, "ui.OnBrowserSignInCallback \"\" 6000 \"\"")) << run.out;
+}
+
+// "crash" ends the meeting's process; the module starts it again for the same meeting with the recovery action.
+TEST(HostProgramTest, CrashShowsTheRecoveryRelaunch) {
+  char scriptPath[] = "/tmp/kchat-ws-script.XXXXXX";
+  const int fd = mkstemp(scriptPath);
+  ASSERT_GE(fd, 0);
+  const std::string script =
+      R"({"rules": [{"on": {"iface": 2, "op": 7}, "answer": 1, "then": [{"after_ms": 100, "sink": "OnLoginResult",)"
+      R"( "code": 0, "profile": {"2": "uid-1", "3": "ann@example.com", "17": 100}}]}]})";
+  ASSERT_EQ(write(fd, script.data(), script.size()), static_cast<ssize_t>(script.size()));
+  close(fd);
+  HostRun run = RunHost("login ann@example.com pw\nawait signed-in 30000\njoin 987654321\nawait 2 30000\ncrash\n"
+                        "await 2 30000\nstate\nleave\nawait 0 30000\nquit\n",
+                        std::string("--ws-script '") + scriptPath + "'");
+  unlink(scriptPath);
+  ASSERT_TRUE(WIFEXITED(run.status)) << run.out;
+  EXPECT_NE(run.out.find("host: crash killed meeting process "), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find(" --action=recovery\n"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("args action=recovery "), std::string::npos) << run.out;
+  EXPECT_TRUE(HasLine(run.out, "host: meeting state 2 number 987654321")) << run.out;
+}
+
+}  // namespace

@@ -655,3 +655,46 @@ TEST_F(HostAppLaunchTest, JoinByNumberRunsTheStandIn) {
 }
 
 }  // namespace
+
+namespace {
+
+// The stand-in is killed in its meeting: the first two ends relaunch it with the recovery action, which joins
+// the meeting again; the third end of the same meeting is not recovered.
+TEST_F(ConfMgrLaunchTest, AKilledMeetingProcessIsRecoveredTwiceThenNotAgain) {
+  setenv("KCHAT_FAKE_CONFAPP_SCRIPT", "start;wait 10038;status 2;status 12;wait-close;exit 0", 1);
+  InitMgr();
+  auto request = std::make_unique<MeetingStartRequest>();
+  int out = -1;
+  ASSERT_EQ(mgr_->StartConf(request.get(), out, 3, 5551234, 0), 1);  // a meeting that can be found again
+  request.release();
+  for (int round = 1; round <= 3; ++round) {
+    CQVXConfInstance* live = nullptr;
+    ASSERT_TRUE(PumpUntil([&] {
+      live = mgr_->FindLiveInstance();
+      return live && live->IsInMeeting();
+    })) << round << ::testing::PrintToString(sink_.lines);
+    const int pid = static_cast<int>(live->GetProcessId());
+    if (round > 1) {
+      std::vector<std::string> argv = ArgvOf(pid);
+      ASSERT_GE(argv.size(), 2u);
+      EXPECT_EQ(argv[1], "--action=recovery") << round;
+    }
+    sink_.lines.clear();
+    // A recovered process that ends within its first minute is not recovered again: this one ran longer.
+    clock_.Advance(Hux::TimeDelta::FromSeconds(61));
+    ASSERT_EQ(kill(pid, SIGKILL), 0);
+    ASSERT_EQ(waitpid(pid, nullptr, 0), pid);
+    TickAfter(Hux::TimeDelta::FromMilliseconds(500));
+    if (round < 3) {
+      EXPECT_EQ(sink_.Of("OnConfRelaunchBegin").size(), 1u) << round;
+      EXPECT_TRUE(sink_.Of("OnConfRelaunchFailed").empty()) << round;
+      EXPECT_NE(mgr_->FindLiveInstance(), nullptr) << round;
+    }
+  }
+  // Told that a recovery begins, then nothing more.
+  EXPECT_EQ(sink_.Of("OnConfRelaunchBegin").size(), 1u);
+  EXPECT_TRUE(sink_.Of("OnConfRelaunchFailed").empty());
+  EXPECT_EQ(mgr_->FindLiveInstance(), nullptr);
+}
+
+}  // namespace

@@ -397,38 +397,63 @@ TEST_F(IpcListenerTest, DeletingTheListenerFreesQueuedMessagesUnhandled) {
 
 // A process that floods the channel neither holds the main thread nor grows the queue without end: each drain
 // does a bounded share of the work, and a process the queue cannot hold is dropped and counts as lost.
+// A meeting process's end of the listener's channel, writing key/value frames as fast as it can while it reads
+// its acknowledgements, so only the flood itself can get it dropped.
+class Flooder {
+ public:
+  bool Connect() {
+    const std::string path = qvx_ipc::CIPCChannelThread::GetChannelPath(
+        Hux::ToUtf8(qvx_ipc::CIPCChannelThread::GenChannelName(qvx_ipc::kConfAppChannelPrefix, ::getpid())));
+    fd_ = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::memcpy(addr.sun_path, path.data(), path.size());
+    return ::connect(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) == 0;
+  }
+  bool Start() {
+    CQVMBMessage_UpdateKeyValueInfo kv;
+    kv.Set_Key(u"k");
+    kv.Set_Value(Hux::CStringW(std::u16string(64, u'v')));
+    std::vector<uint8_t> frame;
+    if (!qvx_ipc::EncodeFrame(*kv.Flatten(), &frame)) return false;
+    for (int i = 0; i < 256; ++i) burst_.insert(burst_.end(), frame.begin(), frame.end());
+    flood_ = std::thread([this] {
+      while (::send(fd_, burst_.data(), burst_.size(), MSG_NOSIGNAL) > 0) {
+      }
+      writing_ = false;
+    });
+    reader_ = std::thread([this] {
+      std::vector<char> sink(1 << 16);
+      while (::recv(fd_, sink.data(), sink.size(), 0) > 0) {
+      }
+    });
+    return true;
+  }
+  // Ends both threads; true when the flooding end had seen its connection close.
+  bool Stop() {
+    ::shutdown(fd_, SHUT_RDWR);
+    if (flood_.joinable()) flood_.join();
+    if (reader_.joinable()) reader_.join();
+    ::close(fd_);
+    return !writing_;
+  }
+
+ private:
+  int fd_ = -1;
+  std::vector<uint8_t> burst_;
+  std::atomic<bool> writing_{true};
+  std::thread flood_;
+  std::thread reader_;
+};
+
 TEST(IpcListenerFloodTest, AFloodingProcessIsBoundedAndDropped) {
   hux_test::ScopedDataDir dir;
   CQVXPTIPCListener listener(static_cast<uint32_t>(::getpid()));
   RecordingHandler handler;
   listener.SetHandler(&handler);
-  const std::string path = qvx_ipc::CIPCChannelThread::GetChannelPath(
-      Hux::ToUtf8(qvx_ipc::CIPCChannelThread::GenChannelName(qvx_ipc::kConfAppChannelPrefix, ::getpid())));
-  int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-  sockaddr_un addr{};
-  addr.sun_family = AF_UNIX;
-  std::memcpy(addr.sun_path, path.data(), path.size());
-  ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)), 0);
-
-  CQVMBMessage_UpdateKeyValueInfo kv;
-  kv.Set_Key(u"k");
-  kv.Set_Value(Hux::CStringW(std::u16string(64, u'v')));
-  std::vector<uint8_t> frame;
-  ASSERT_TRUE(qvx_ipc::EncodeFrame(*kv.Flatten(), &frame));
-  std::vector<uint8_t> burst;
-  for (int i = 0; i < 256; ++i) burst.insert(burst.end(), frame.begin(), frame.end());
-  std::atomic<bool> writing{true};
-  std::thread flood([&] {
-    while (::send(fd, burst.data(), burst.size(), MSG_NOSIGNAL) > 0) {
-    }
-    writing = false;
-  });
-  // The flooding end reads its acknowledgements, so only the flood itself can get it dropped.
-  std::thread reader([&] {
-    std::vector<char> sink(1 << 16);
-    while (::recv(fd, sink.data(), sink.size(), 0) > 0) {
-    }
-  });
+  Flooder flooder;
+  ASSERT_TRUE(flooder.Connect());
+  ASSERT_TRUE(flooder.Start());
 
   auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
   std::chrono::steady_clock::duration longest{};
@@ -445,11 +470,33 @@ TEST(IpcListenerFloodTest, AFloodingProcessIsBoundedAndDropped) {
   EXPECT_LE(mostPerDrain, static_cast<size_t>(CQVXPTIPCListener::kMaxMessagesPerDispatch));
   EXPECT_LT(longest, std::chrono::milliseconds(500));
   // The flooding end sees its connection close.
-  ::shutdown(fd, SHUT_RDWR);
-  flood.join();
-  reader.join();
-  EXPECT_FALSE(writing);
-  ::close(fd);
+  EXPECT_TRUE(flooder.Stop());
+}
+
+// Nobody drains: the queue fills to its bound and the message that finds it full drops the process at once;
+// what was queued is still served.
+TEST(IpcListenerFloodTest, TheMessageThatFindsTheQueueFullDropsTheProcess) {
+  hux_test::ScopedDataDir dir;
+  CQVXPTIPCListener listener(static_cast<uint32_t>(::getpid()));
+  RecordingHandler handler;
+  listener.SetHandler(&handler);
+  Flooder flooder;
+  ASSERT_TRUE(flooder.Connect());
+  ASSERT_TRUE(flooder.Start());
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (!listener.IsLost() && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  EXPECT_TRUE(listener.IsLost());
+  EXPECT_TRUE(flooder.Stop());
+  size_t served = 0;
+  for (size_t before = 1; before != handler.lines.size();) {
+    before = handler.lines.size();
+    listener.DispatchQueuedMessages();
+  }
+  served = handler.lines.size();
+  EXPECT_GT(served, 0u);
+  EXPECT_LE(served, LockedMessageQueue::kMaxMessages);
 }
 
 // One drain stops after its byte budget: large messages are spread over ticks.

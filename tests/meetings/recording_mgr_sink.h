@@ -126,7 +126,7 @@ class RecordingMgrSink : public IQVXConfInstanceMgrSink {
   }
   ConfLaunchParam* CreateLaunchParam() override {
     Add("CreateLaunchParam");
-    return nullptr;
+    return makeLaunchParams ? new ConfLaunchParam() : nullptr;
   }
   void ReleaseLaunchParam(ConfLaunchParam* p) override {
     Add("ReleaseLaunchParam");
@@ -174,6 +174,8 @@ class RecordingMgrSink : public IQVXConfInstanceMgrSink {
   Hux::CStringW GetNotificationState() override { return {}; }
   int IsLoggedInSink() override { return 0; }
   int HasPendingAction() override { return pendingAction; }
+  // CreateLaunchParam hands out new objects rather than none.
+  int makeLaunchParams = 0;
   void FillInvitationSender(WebInvitationSenderRecord&) override { Add("FillInvitationSender"); }
   const TenStringRecord* GetLaunchHelperObject() override { return nullptr; }
   pt_media::IMediaAPIResponseHandler* GetMediaAPIResponseHandler() override {

@@ -22,12 +22,14 @@
 #include "hux/number.h"
 #include "hux/string_convert.h"
 #include "kelu_data/account_store.h"
+#include "kelu_data/client_action_data.h"
 #include "kelu_data/client_data.h"
 #include "messenger_files/msg_file_info_checker.h"
 #include "platform/linux/messenger_db/sqlite_client_data.h"
 #include "qv_webservice/meeting_item.h"
 #include "tools/kchat-host/active_meeting_commands.h"
 #include "qv_webservice/web_service_api.h"
+#include "tools/kchat-host/host_bridge.h"
 #include "tools/kchat-host/host_calls.h"
 #include "tools/kchat-host/messenger_commands.h"
 #include "ui/printing_ui_sink.h"
@@ -79,6 +81,8 @@ bool HostSession::SetUpServices(const std::string& dataDir) {
   Hux::HostInstallKeluAccountManager(accountStore_.get());
   clientData_ = std::make_unique<SqliteKeluClientData>();
   Hux::HostInstallKeluClientData(clientData_.get());
+  clientActions_ = kelu_data::CreateFileClientActionData();
+  Hux::HostInstallKeluClientActionData(clientActions_.get());
   registry_ = std::make_unique<Hux::CHuxMessageQueueRegistry>();
   Hux::HostInstallMessageQueueService(registry_.get());
   ui_ = std::make_unique<Hux::PrintingUISink>(out_);
@@ -162,6 +166,9 @@ bool HostSession::RunCommand(const std::string& line) {
     // An instant meeting: no invitees, a new meeting number.
     const int result = api_->StartMeetingWithContacts({}, {}, Hux::CStringW(), 0, 0);
     out_ << "host: start -> " << result << std::endl;
+  } else if (cmd == "launch" && words.size() == 2) {
+    const int result = provider_->HandleCommandLine(Hux::FromUtf8(words[1].c_str()).c_str());
+    out_ << "host: launch -> " << result << std::endl;
   } else if (cmd == "calls") {
     RunCallsCommand(api_, words, out_);
   } else if (cmd == "join" && words.size() == 2) {
@@ -184,9 +191,8 @@ bool HostSession::RunCommand(const std::string& line) {
   } else if (RunMeetingCommand(api_, words, out_)) {
   } else {
     out_ << "host: commands: active, inactive, network <state> <flag>, appevent <id> [text], login <email> <password>, "
-            "start, join <number>, leave, state, fileinfo <path>, settings, update-check, await <state>|signed-in [ms], quit"
-            "start, join <number>, leave, state, meetings, schedule <topic> <YYYY-MM-DDTHH:MM> <minutes>, "
-            "await <state>|signed-in [ms], quit"
+            "start, join <number>, leave, state, fileinfo <path>, settings, update-check, meetings, "
+            "schedule <topic> <YYYY-MM-DDTHH:MM> <minutes>, launch <url>, await <state>|signed-in [ms], quit"
          << std::endl;
   }
   return true;
@@ -261,7 +267,11 @@ int HostSession::MeetingState() const { return api_ ? api_->GetMeetingState() : 
 int HostSession::SignedIn() const { return api_ ? api_->HasUsableAccount() : 0; }
 
 void HostSession::PostAfterInit() {
-  Hux::PostTask([this] { SendLifecycle(Hux::kMBNameNotifyAfterInit, Flatten(CQVMBMessage_NotifyAfterInit())); });
+  Hux::PostTask([this] {
+    SendLifecycle(Hux::kMBNameNotifyAfterInit, Flatten(CQVMBMessage_NotifyAfterInit()));
+    // Another host started for this data folder hands its switches over here.
+    out_ << "host: add-in bridge -> " << provider_->InitOutlookIPCWindow(kHostBridgeName) << std::endl;
+  });
 }
 
 int HostSession::Run() { return provider_->RunMainMessageLoop(); }
@@ -283,8 +293,10 @@ void HostSession::Shutdown() {
   }
   Hux::HostInstallMessageQueueService(nullptr);
   Hux::HostInstallKeluClientData(nullptr);
+  Hux::HostInstallKeluClientActionData(nullptr);
   Hux::HostInstallKeluAccountManager(nullptr);
   clientData_.reset();
+  clientActions_.reset();
   accountStore_.reset();
   stores_.reset();
   registry_.reset();

@@ -18,6 +18,7 @@ class PrintingUISink;
 }  // namespace Hux
 namespace kelu_data {
 class IKeluAccountManager;
+class IKeluClientActionData;
 class IKeluClientData;
 }
 
@@ -56,6 +57,7 @@ class HostSession {
   std::unique_ptr<Hux::HostStores> stores_;
   std::unique_ptr<kelu_data::IKeluAccountManager> accountStore_;
   std::unique_ptr<kelu_data::IKeluClientData> clientData_;
+  std::unique_ptr<kelu_data::IKeluClientActionData> clientActions_;
   std::unique_ptr<Hux::PrintingUISink> ui_;
   void* moduleHandle_ = nullptr;
   Hux::IHuxMessageQueueClient* client_ = nullptr;

@@ -16,6 +16,8 @@
 
 #include "hux/command_line.h"
 #include "hux/message_loop.h"
+#include "tools/kchat-host/host_bridge.h"
+#include "tools/kchat-host/host_crash.h"
 #include "tools/kchat-host/host_session.h"
 #include "tools/kchat-host/active_meeting_commands.h"
 #include "tools/kchat-host/messenger_commands.h"
@@ -32,9 +34,14 @@ void PrintHelp() {
                "update-check (checks for a client update and shows the update state),\n"
                "meetings (the scheduled meetings), schedule <topic> <YYYY-MM-DDTHH:MM> <minutes> (UTC; answered by\n"
                "the --ws-script stand-in, writes the meeting's .ics),\n"
+               "crash (kills the current meeting's process and shows the meeting process started in its place),\n"
+               "launch <url> (runs a launch link: kchat://join?confno=N, a web join link or a sign-in callback),\n"
                "await <state>|signed-in [ms] (holds input until then), quit,\n"
             << kMeetingFacadeCommandsHelp << kMessengerCommandsHelp
-            << "End of input or SIGINT/SIGTERM also quits.\n"
+            << "-- MODULE-ARGS: the client's switches (--action=join|start|schedule, --config=FILE, --cid, --cno,\n"
+               "--url, --actionid, ...). A second host started for the same data folder hands them to the running\n"
+               "one over the add-in bridge, prints \"host: forwarded <code> <switches>\" and exits.\n"
+               "End of input or SIGINT/SIGTERM also quits.\n"
                "--ws-script FILE: web-service answers from a JSON rule file; a bad file is named with the\n"
                "reason on stderr and the host exits with code 2.\n";
 }
@@ -122,6 +129,7 @@ int main(int argc, char** argv) {
 
   HostSession session(std::cout);
   if (!session.SetUpServices(dataDir)) return 1;
+  if (ForwardToRunningHost(std::cout, moduleArgs)) return 0;
   ScriptedWebService webService(std::cout);
   if (!wsScript.empty()) {
     std::string error;
@@ -143,6 +151,10 @@ int main(int argc, char** argv) {
     for (std::string line; std::getline(std::cin, line);) {
       if (line.rfind("await ", 0) == 0) {
         Await(session, line);
+        continue;
+      }
+      if (line == "crash") {
+        RunCrashCommand(std::cout);
         continue;
       }
       Hux::PostTask([&session, line] {

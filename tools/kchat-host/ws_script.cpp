@@ -14,6 +14,7 @@
 #include "platform/testing/fake_login_profile.h"
 #include "platform/testing/fake_web_service.h"
 #include "platform/testing/fake_web_service_module.h"
+#include "platform/testing/launch_parsing_web_service.h"
 #include "qv_webservice/conf_launch_param.h"
 #include "qv_webservice/web_service_records.h"
 #include "qv_webservice/web_service_sink.h"
@@ -80,7 +81,7 @@ bool CheckRule(const Json::Value& rule, std::string* error) {
 }  // namespace
 
 ScriptedWebService::ScriptedWebService(std::ostream& out)
-    : out_(out), ws_(std::make_unique<hux_test::FakeWebService>()) {
+    : out_(out), ws_(std::make_unique<hux_test::LaunchParsingWebService>()) {
   // The module's meeting processes get real launch-parameter objects, as from the host's web service.
   ws_->SetConfLaunchParamFactory([] { return new ConfLaunchParam(); }, [](ConfLaunchParam* p) { delete p; });
 }

@@ -1,0 +1,21 @@
+#include "tools/kchat-host/host_bridge.h"
+
+#include <ostream>
+#include <string>
+
+#include "hux/addin_socket.h"
+#include "hux/command_line.h"
+#include "hux/string_convert.h"
+
+bool ForwardToRunningHost(std::ostream& out, const std::vector<const char*>& moduleArgs) {
+  const std::string path = Hux::AddinSocketPath(Hux::Utf16ToUtf8(kHostBridgeName));
+  if (path.empty()) return false;
+  Hux::CommandLine cmd(static_cast<int>(moduleArgs.size()), moduleArgs.data());
+  const std::string action = cmd.GetSwitchValueASCII("action").str();
+  const uint32_t code = action == "join" ? 1 : action == "start" ? 2 : action == "schedule" ? 4 : 3;
+  // Quoted so that the receiver splits it back into the same switches.
+  const std::string text = Hux::Utf16ToUtf8(cmd.GetCommandLineString().view());
+  if (!Hux::SendAddinFrame(path, code, text)) return false;
+  out << "host: forwarded " << code << " " << text << std::endl;
+  return true;
+}

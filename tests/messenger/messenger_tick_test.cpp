@@ -136,6 +136,26 @@ TEST_F(MessengerTest, InitialPresenceMapsToTheWireAndStoresTheState) {
   EXPECT_EQ(messenger_->GetMyPresence(), 0);
 }
 
+TEST_F(MessengerTest, InitWiresTheSessionAndOpensDataOnlyForFlagZero) {
+  // Without a host: wired, but no metrics interval and no data.
+  messenger_->Init(nullptr, 0, nullptr, nullptr, nullptr);
+  EXPECT_EQ(messenger_->MetricsInterval(), 0u);
+  EXPECT_TRUE(Data().GetUserKey().IsEmpty());
+  host_.screenName = u"me@mail.example";
+  // Flag 1 (as the application passes it) never opens the data.
+  messenger_->Init(&host_, 1, nullptr, nullptr, nullptr);
+  EXPECT_TRUE(Data().GetUserKey().IsEmpty());
+  EXPECT_EQ(messenger_->MetricsInterval(), 300u);  // random source answers 0: 60 * 5
+  Make();
+  messenger_->Init(&host_, 0, nullptr, nullptr, nullptr);
+  EXPECT_EQ(Data().GetUserKey(), Hux::CStringW(kMe));
+  EXPECT_EQ(Data().Account().account_type, 0);
+  // The session reports to the messenger.
+  client_->ScriptLoginSuccess(1, Hux::Time::Now());
+  EXPECT_EQ(messenger_->ConnectXmpp(1), 0);
+  EXPECT_EQ(client_->lastLogin().user, Hux::CStringW(kMe));
+}
+
 TEST(MessengerNoticeTextTest, KindsMapToTheirFormats) {
   const std::pair<int, const char16_t*> cases[] = {{1, u"%1$@ sent a picture"}, {5, u"%1$@ sent a picture"},
                                                    {6, u"%1$@ sent a picture"}, {12, u"%1$@ sent a picture"},

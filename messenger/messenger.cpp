@@ -1,50 +1,210 @@
 #include "messenger/messenger.h"
+#include "messenger_files/file_transfer_manager.h"
 
-// The messenger's members (XMPP session, data store, E2E context, ...) arrive with their subsystems; until then
-// each operation answers as the messenger does while signed out.
+#include "hux/log.h"
+#include "hux/random.h"
+#include "maintenance/metrics_cache_collector.h"
+#include "messenger/messager_util.h"
+#include "messenger/messenger_ui_sink.h"
+#include "messenger/unread_data_adaptor_impl.h"
 
 namespace ns_kelu_messager {
 
-CKeluMessenger::CKeluMessenger() = default;
-CKeluMessenger::~CKeluMessenger() = default;
+CKeluMessenger::CKeluMessenger()
+    : transfers_(std::make_unique<CKeluFileTransferManager>()),
+      unreadAdaptor_(std::make_unique<UnreadDataAdaptorImpl>()) {}
 
-void CKeluMessenger::Init(IKeluMessagerUtil* host, int, CKeluNotificationMgr* notifier, MetricsCacheCollector* metrics,
-                          MSGFileContentMgr* fileContent) {
+CKeluMessenger::~CKeluMessenger() {
+  transfers_->Clear(nullptr);
+  if (unreadAdaptor_) unreadAdaptor_->StopMarkSync();
+  unreadAdaptor_.reset();
+  // The session goes before the store and the distributors it reaches through this object.
+  xmpp_.Disconnect();
+  xmpp_.SetSinks(nullptr, nullptr);
+}
+
+const Hux::CStringW& CKeluMessenger::NotificationTextOfKind(int kind) {
+  static const Hux::CStringW kPicture(u"%1$@ sent a picture");
+  static const Hux::CStringW kFile(u"%1$@ sent a file");
+  static const Hux::CStringW kVoice(u"%1$@ sent a voice message");
+  static const Hux::CStringW kNone;
+  switch (kind) {
+    case 1: case 5: case 6: case 12: return kPicture;
+    case 10: return kFile;
+    case 2: return kVoice;
+    default: return kNone;
+  }
+}
+
+int CKeluMessenger::RandomInRange(int low, int high) {
+  if (high <= low) return low;
+  return low + static_cast<int>(Hux::Random32() % static_cast<uint32_t>(high - low + 1));
+}
+
+void CKeluMessenger::Init(IKeluMessagerUtil* host, int flag, CKeluNotificationMgr* notifier,
+                          MetricsCacheCollector* metrics, MSGFileContentMgr* fileContent) {
   host_ = host;
   metrics_ = metrics;
   notifier_ = notifier;
-  if (host) fileContent_ = fileContent;
+  xmpp_.SetSinks(this, nullptr);
+  accountFlag_ = flag;
+  if (!host) return;
+  if (flag == 0) {
+    Hux::CStringW login;
+    Hux::CStringW id;
+    host->GetMyLoginName(login);
+    host->GetMyMessengerIdOrPhone(id, 0);
+    if (!login.IsEmpty() && !id.IsEmpty()) {
+      data_.Init(IsRegularJid(id) ? 0 : 1, id, login, this, &messageEvents_, &fileEvents_);
+    }
+  }
+  metricsInterval_ = static_cast<uint32_t>(RandomInRange(60, 120)) * 5;
+  fileContent_ = fileContent;
 }
 
-void CKeluMessenger::Stop() { host_ = nullptr; }
-void CKeluMessenger::OnTimer() {}
-void CKeluMessenger::OnAppActive() {}
-void CKeluMessenger::OnAppInactive() {}
-void CKeluMessenger::SetXmppReloginAllowed(int) {}
+int CKeluMessenger::IsRegularJid(const Hux::CStringW& id) {
+  // name@domain with both parts present.
+  int at = id.Find(u'@');
+  return at > 0 && at + 1 < id.GetLength() ? 1 : 0;
+}
+
+void CKeluMessenger::Stop() {
+  data_.SetLastMetricsCheckTime(Hux::Time());
+  ui_ = nullptr;
+  host_ = nullptr;
+  if (xmpp_.IsLoggedIn() && metrics_) metrics_->OnLogout();
+  xmpp_.Disconnect();
+  if (unreadAdaptor_) unreadAdaptor_->StopMarkSync();
+  unreadAdaptor_.reset();
+  data_.ClearMySignatureText();
+}
+
+void CKeluMessenger::OnAppActive() { xmpp_.Resume(GetInitialPresence()); }
+
+void CKeluMessenger::OnAppInactive() {
+  if (unreadAdaptor_) unreadAdaptor_->OnAppInactive();
+  xmpp_.Suspend();
+}
+
+void CKeluMessenger::SetXmppReloginAllowed(int flag) { xmpp_.SetReloginAllowed(flag); }
+
 int CKeluMessenger::SignOut() {
+  if (xmpp_.IsLoggedIn() && metrics_) metrics_->OnLogout();
+  data_.SetLastMetricsCheckTime(Hux::Time());
+  int result = xmpp_.Disconnect();
+  data_.Reset();
+  heldGroupMessages_.clear();
+  pendingE2EFiles_.clear();
+  pendingDecryptions_.clear();
+  myPresence_ = 0;
+  avatarFiles_.clear();
+  avatarDownloads_.clear();
+  emailResolutions_.clear();
+  transfers_->Clear(nullptr);
+  perLogin_.clear();
+  refreshRequestTime_ = Hux::Time();
+  handlerValues_.clear();
+  handlerObjects_.clear();
+  if (unreadAdaptor_) unreadAdaptor_->StopMarkSync();
+  data_.ClearMySignatureText();
   stickerCallback_ = nullptr;
-  return 0;
+  e2ePolicyText_.Empty();
+  // Per-account values the store does not hold.
+  vcardRequests_.clear();
+  lastErrorCode_ = 0;
+  rosterGroupNames_.clear();
+  policy_ = ProfilePolicyRecord();
+  metricsCheckTime_ = Hux::Time();
+  pendingUserDataReady_ = 0;
+  return result;
 }
-void CKeluMessenger::ResetForAccount() {}
-void CKeluMessenger::ApplyUserInfo(const MessengerUserInfo&) {}
-int CKeluMessenger::ConnectXmpp(int) { return 0; }
-void CKeluMessenger::SetMetricsCollector(MetricsCacheCollector* collector) { metrics_ = collector; }
-void CKeluMessenger::RefreshAddressBookGroup() {}
-void CKeluMessenger::SyncXmppSessionInfo() {}
 
-IKeluBuddy* CKeluMessenger::GetBuddyWithJID(const Hux::CStringW&, int, int) { return nullptr; }
+void CKeluMessenger::ResetForAccount() {
+  if (host_) accountOptionWord2_ = host_->GetAccountOptionWord2();
+  handlerValues_.clear();
+  handlerObjects_.clear();
+  xmpp_.DropPendingPrivateStoreRequests();
+  if (unreadAdaptor_) unreadAdaptor_->StopMarkSync();
+  unreadAdaptor_ = std::make_unique<UnreadDataAdaptorImpl>();
+}
+
+void CKeluMessenger::ApplyUserInfo(const MessengerUserInfo& info) {
+  rosterGroupNames_ = info.rosterGroupNames;
+  policy_ = info.policy;
+  if (info.jid.IsEmpty() || info.jid == data_.GetUserKey()) return;
+  data_.InitWithAccount(info.jid, this, info.name, info.secondText, &messageEvents_, &fileEvents_);
+  // No ready notice for data that did not open.
+  if (data_.GetUserKey() != info.jid) {
+    Hux::LogError("messenger", "The user's messenger data could not be opened");
+    return;
+  }
+  if (ui_) {
+    ui_->OnUserDataReady();
+  } else {
+    pendingUserDataReady_ = 1;
+  }
+}
+
+void CKeluMessenger::SetMsgUI(IKeluMessengerUISink* listener) {
+  ui_ = listener;
+  if (listener && pendingUserDataReady_) {
+    pendingUserDataReady_ = 0;
+    listener->OnUserDataReady();
+  }
+}
+
+int CKeluMessenger::ReservedOne() { return 1; }
+
+int CKeluMessenger::ConnectXmpp(int mode) {
+  if (GetMyJID().IsEmpty()) return 0;
+  if (xmpp_.IsLoggedIn()) return 1;
+  Hux::Time stored = data_.GetLastMetricsCheckTime();
+  if (stored.is_null()) {
+    metricsCheckTime_ = Hux::Time::MM_Now();
+    data_.SetLastMetricsCheckTime(metricsCheckTime_);
+  } else {
+    metricsCheckTime_ = stored;
+  }
+  if (metrics_) metrics_->OnLogin();
+  return xmpp_.LoginWithMode(mode);
+}
+
+void CKeluMessenger::SetMetricsCollector(MetricsCacheCollector* collector) { metrics_ = collector; }
+
+void CKeluMessenger::RefreshAddressBookGroup() {}
+
+void CKeluMessenger::RemoveBuddyGroups(const std::map<int32_t, Hux::CStringW>& groups) {
+  if (groups.empty()) return;
+  std::vector<Hux::CStringW> ids;
+  for (const auto& [rowId, groupId] : groups) ids.push_back(groupId);
+  if (ui_) ui_->OnBuddyGroupsChanged(ids);
+}
+
+void CKeluMessenger::SyncXmppSessionInfo() { xmpp_.UpdateLoginInfo(); }
+
+int CKeluMessenger::CheckUserIdle(int idleMinutes, int* back, int enabled) {
+  return idle_.Check(idleMinutes, back, enabled);
+}
+
+int CKeluMessenger::GetXmppKickedFlag() { return xmpp_.CanAutoLogin() ? 0 : 1; }
+int CKeluMessenger::GetLastDisconnectFlag() { return xmpp_.IsBlocked(); }
+
+Hux::CStringW& CKeluMessenger::GetUserDataPath(Hux::CStringW& out, const Hux::CStringW& name) {
+  out = data_.GetUserDataPath(name, 1);
+  return out;
+}
+
+IKeluBuddy* CKeluMessenger::GetBuddyWithJID(const Hux::CStringW& jid, int excludeOwn, int) {
+  return data_.GetBuddy(jid, excludeOwn);
+}
 int CKeluMessenger::IsInAutoAcceptGroup(const Hux::CStringW&) { return 0; }
-Hux::CStringW CKeluMessenger::GetMyJID() { return Hux::CStringW(); }
+Hux::CStringW CKeluMessenger::GetMyJID() { return data_.GetUserKey().IsEmpty() ? Hux::CStringW() : data_.GetMyJid(); }
 // Not signed in to the chat server.
 int CKeluMessenger::OnFreeBusyChanged(int, int) { return 0; }
-int CKeluMessenger::GetMyPresence() { return 0; }
-int32_t CKeluMessenger::GetPresenceStatusText(Hux::CStringW* text) {
-  if (text) text->Empty();
-  return 0;
-}
+
 void CKeluMessenger::SetCalendarPresence(int, const Hux::CStringW&) {}
 void CKeluMessenger::ReportPresenceToHost() {}
-int CKeluMessenger::IsXmppLoggedIn() { return 0; }
+int CKeluMessenger::IsXmppLoggedIn() { return xmpp_.IsLoggedIn() ? 1 : 0; }
 void CKeluMessenger::RestartXmppLogin(int) {}
 void CKeluMessenger::ReportSessionPolicy(const Hux::CStringW&, int) {}
 // Without the edition hook and without a loaded profile or stored value.

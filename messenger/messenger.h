@@ -1,11 +1,29 @@
 #pragma once
-// The messenger core: one object owned by the application object; what the application calls of it.
+// The messenger core: one object owned by the application object. It owns the XMPP session and the data
+// store, answers the session's login questions, stores what arrives and tells the UI listener.
+// As built: members whose subsystems are not here yet (end-to-end context, contact cache, resend queue,
+// group-chat manager) are left out; the operations that would use them answer as without them.
+// Sources by family: messenger.cpp (construction, wiring, account lifecycle, connect and sign-out),
+// messenger_timer.cpp, messenger_receive.cpp, messenger_login_data.cpp, messenger_roster.cpp,
+// messenger_sink_defaults.cpp (the remaining sink operations with their documented defaults).
 
 #include <cstdint>
+#include <map>
+#include <memory>
+#include <set>
 #include <vector>
 
+#include "chat_transport/file_event_distributor.h"
+#include "chat_transport/kelu_mm_xmpp_sink.h"
+#include "chat_transport/mm_xmpp_wrapper.h"
+#include "chat_transport/msg_event_distributor.h"
 #include "hux/cstring.h"
+#include "hux/time.h"
+#include "messenger/idle_detector.h"
+#include "messenger/kelu_messenger.h"
 #include "messenger/messenger_user_info.h"
+#include "messenger_store/chat_session_sink.h"
+#include "messenger_store/messenger_data.h"
 #include "qv_webservice/web_service_records.h"
 #include "qvx_xmpp/message_payloads.h"
 #include "scheduling/free_busy_listener.h"
@@ -32,12 +50,16 @@ class IKeluBuddy;
 class IKeluMessagerUtil;
 class MSGFileContentMgr;
 class UnreadDataAdaptorImpl;
-class CKeluMMXmppWrapper;
-class CKeluMessengerData;
+class IKeluMessengerUISink;
+class CKeluFileTransferManager;
 class IKeluMessageContainer;
 class StickerOperationCallBack;
 
-class CKeluMessenger : public IKeluFreeBusyListener {
+class CKeluMessenger : public IKeluMessenger,
+                       public IKeluFreeBusyListener,
+                       public IKeluMMXmppSink,
+                       public IKeluChatSessionSink,
+                       public IKeluMsgContext {
  public:
   static constexpr int kPresenceBusy = 2;
   static constexpr int kPresenceAvailable = 3;
@@ -59,7 +81,7 @@ class CKeluMessenger : public IKeluFreeBusyListener {
   void ResetForAccount();
   void ApplyUserInfo(const MessengerUserInfo& info);
   int ConnectXmpp(int mode);
-  int TrySignOn() { return ConnectXmpp(1); }
+  int TrySignOn() override { return ConnectXmpp(1); }
   void SetMetricsCollector(MetricsCacheCollector* collector);
   void RefreshAddressBookGroup();
   void SyncXmppSessionInfo();
@@ -69,12 +91,12 @@ class CKeluMessenger : public IKeluFreeBusyListener {
   int IsInAutoAcceptGroup(const Hux::CStringW& jid);
   Hux::CStringW GetMyJID();
   int OnFreeBusyChanged(int value, int busy) override;
-  int GetMyPresence();
-  // IKeluMMXmppSink 7.
-  int32_t GetPresenceStatusText(Hux::CStringW* text);
+  int GetMyPresence() override;
+  int SetMyPresence(int state, const Hux::CStringW& statusText) override;
+  int32_t GetPresenceStatusText(Hux::CStringW* text) override;
   void SetCalendarPresence(int state, const Hux::CStringW& statusText);
   void ReportPresenceToHost();
-  int IsXmppLoggedIn();
+  int IsXmppLoggedIn() override;
   void RestartXmppLogin(int value);
   void ReportSessionPolicy(const Hux::CStringW& sessionText, int flag);
   int GetAccountPolicyLevel();
@@ -106,7 +128,7 @@ class CKeluMessenger : public IKeluFreeBusyListener {
   const Hux::CStringA& GetXmppTokenText() const { return xmppTokenText_; }
 
   // Wiring of the per-user managers.
-  UnreadDataAdaptorImpl* GetUnreadDataAdaptor() { return nullptr; }
+  UnreadDataAdaptorImpl* GetUnreadAdaptorImpl() { return unreadAdaptor_.get(); }
   // Registers a sync service (kept by address) with the notification handler registry.
   int AddStickerListener(const void* service);
   int AddStickerListeners(const std::vector<ns_kelu_syncer::ChangeProcessor*>& processors);
@@ -114,17 +136,227 @@ class CKeluMessenger : public IKeluFreeBusyListener {
   void ResetMessageFilter(ns_im_notification::NotificationSettingMgrImpl* manager);
 
   // Members the application hands to the per-user managers.
-  CKeluMMXmppWrapper* GetXmppWrapper() { return nullptr; }
+  CKeluMMXmppWrapper* GetXmppWrapper() { return &xmpp_; }
   qvx_xmpp::PrivateStoreReqRunner* GetPrivateStoreRunner() { return nullptr; }
-  CKeluMessengerData* GetMessengerData() { return nullptr; }
-  IKeluMessageContainer* GetMessageContainer() { return nullptr; }
+  CKeluMessengerData* GetMessengerData() { return &data_; }
+  IKeluMessageContainer* GetMessageContainer() { return &data_; }
+
+  // ---- UI listener, tick, receiving (the messenger interface's first operations)
+  void SetMsgUI(IKeluMessengerUISink* listener) override;
+  IKeluMessengerUISink* GetMsgUI() const { return ui_; }
+  int ReservedOne() override;
+  void RemoveBuddyGroups(const std::map<int32_t, Hux::CStringW>& groups);
+  void RequestSessionListRefresh();
+  int IsDuplicateMessage(CKeluMessage* message);
+  // Keeps the local id of a message for a group the store does not know; true when the group is new here.
+  bool HoldMessageOfUnknownGroup(const Hux::CStringW& groupId, const Hux::CStringW& localId);
+  int CheckUserIdle(int idleMinutes, int* back, int enabled) override;
+  int GetXmppKickedFlag() override;
+  int GetLastDisconnectFlag() override;
+  Hux::CStringW& GetUserDataPath(Hux::CStringW& out, const Hux::CStringW& name) override;
+  int GetMyPresenceStatus(Hux::CStringW* text) override { return GetPresenceStatusText(text); }
+  static int MapPresenceToXmppValue(int presence);
+  static int IsRegularJid(const Hux::CStringW& id);
+  uint64_t AccountOptionWord2() const { return accountOptionWord2_; }
+  static int RandomInRange(int low, int high);
+  void SetIdleSource(IdleDetector::IdleSource source) { idle_.SetIdleSource(std::move(source)); }
+  IdleDetector& Idle() { return idle_; }
+  // The notice text of a message kind ("%1$@" stands for the sender's name); empty for other kinds.
+  static const Hux::CStringW& NotificationTextOfKind(int kind);
+
+  // Read-only views for the host and the tests.
+  const Hux::Time& RefreshRequestTime() const { return refreshRequestTime_; }
+  const Hux::Time& MetricsCheckTime() const { return metricsCheckTime_; }
+  uint32_t MetricsInterval() const { return metricsInterval_; }
+  int PendingUserDataReady() const { return pendingUserDataReady_; }
+  int OwnPresenceState() const { return myPresence_; }
+  const std::vector<Hux::CStringW>& RosterGroupNames() const { return rosterGroupNames_; }
+  const ProfilePolicyRecord& PolicyRecord() const { return policy_; }
+  size_t HeldGroupCount() const { return heldGroupMessages_.size(); }
+  size_t PendingE2EFileCount() const { return pendingE2EFiles_.size(); }
+  size_t PendingDecryptionCount() const { return pendingDecryptions_.size(); }
+  size_t PerLoginCount() const { return perLogin_.size(); }
+  size_t VCardRequestCount() const { return vcardRequests_.size(); }
+  size_t HandlerRegistrySize() const { return handlerValues_.size() + handlerObjects_.size(); }
+  const Hux::CStringA& E2EPolicyText() const { return e2ePolicyText_; }
+  StickerOperationCallBack* StickerCallback() const { return stickerCallback_; }
+
+  // ---- IKeluMMXmppSink
+  int32_t GetXmppServerAddress(Hux::CStringW* host, int32_t* port) override;
+  int32_t IsProfileStampOld() override;
+  int32_t GetXmppLoginCredentials(Hux::CStringW* userJid, Hux::CStringW* password) override;
+  int64_t GetMessengerClientCode() override;
+  Hux::CStringW GetMyResource() override;
+  int64_t GetReservedLoginValue() override;
+  int32_t GetInitialPresence() override;
+  int32_t GetRosterGroupNames(Hux::CStringW* text) override;
+  int32_t GetMyClientPolicy(Hux::CStringW* text) override;
+  int32_t GetRosterGroupsToSync(std::vector<qvx_xmpp::RosterItemParam>* items) override;
+  int32_t GetGroupBuddiesSyncSession(Hux::CStringW* syncId) override;
+  int32_t FillClientInfo(qvx_xmpp::LoginParam* param) override;
+  int32_t FillLoginExtras(uint8_t* reservedFlag, std::vector<Hux::CStringW>* reservedList1, std::vector<Hux::CStringW>* reservedList2, std::string* reservedText) override;
+  CKeluMessage* FindOrCreateMessage(const Hux::CStringW& sessionId, int32_t create) override;
+  int32_t GetUserDataPathForXmpp(Hux::CStringW* folder, const Hux::CStringW& sessionId) override;
+  int32_t GetUserDataFolder(Hux::CStringW* folder) override;
+  int32_t OnMessageReceived(CKeluMessage* message, const Hux::CStringW& senderName, const Hux::CStringW& senderEmail, const Hux::CStringW& senderScreenName, int32_t value) override;
+  int32_t OnHistoryMessageReceived(CKeluMessage* message, const Hux::CStringW& senderName, const Hux::CStringW& senderEmail, const Hux::CStringW& senderScreenName, const qvx_xmpp::HistoryBatchParam& batch) override;
+  int32_t OnHistoryMessageSkipped(const qvx_xmpp::HistoryBatchParam& batch) override;
+  int32_t OnE2EMessageReceived(const Hux::CStringW& peer, const qvx_xmpp::IMMessageParam& record) override;
+  int32_t OnMeetingInvitationMessage(const Hux::CStringW& peer, const qvx_xmpp::IMMessageParam& record) override;
+  int32_t OnSubscriptionNoticeMessage(const Hux::CStringW& peer, const qvx_xmpp::IMMessageParam& record) override;
+  int32_t OnServerPushMessage(const Hux::CStringW& peer, const qvx_xmpp::IMMessageParam& record) override;
+  int32_t OnFileInfoMessage(const Hux::CStringW& peer, const qvx_xmpp::IMMessageParam& record) override;
+  int32_t OnLinkPreviewRecord(const Hux::CStringW& peer, const qvx_xmpp::IMMessageParam& record) override;
+  int32_t OnLinkPreviewUrl(const Hux::CStringW& peer, const qvx_xmpp::IMMessageParam& record) override;
+  int32_t OnMessageUpdateRecord(const Hux::CStringW& peer, const qvx_xmpp::IMMessageParam& record) override;
+  int32_t OnMessageExtensionRecord(const Hux::CStringW& peer, const qvx_xmpp::IMMessageParam& record) override;
+  int32_t OnUnknownBuddySeen(const Hux::CStringW& email, const Hux::CStringW& jid, const Hux::CStringW& name, const Hux::CStringW& screenName, int32_t value) override;
+  int32_t OnRosterRead(const std::set<Hux::CStringW>& jids, const std::vector<qvx_xmpp::RosterItemParam>& items) override;
+  int32_t OnXmppSessionReady() override;
+  int32_t NotifyUIConnectState() override;
+  int32_t OnXmppLoggedIn(int32_t code, const Hux::Time& serverTime, const Hux::CStringA& text) override;
+  int32_t IsBusyInMeeting(int32_t value) override;
+  int32_t OnBuddyProfileChanged(const Hux::CStringW& jid) override;
+  int32_t OnIdSetAFetched(int32_t code, const std::vector<Hux::CStringW>& list) override;
+  int32_t OnIdSetAVersion(int32_t error) override;
+  int32_t OnFiveValueSettingFetched(int32_t code, const std::vector<Hux::CStringW>& values) override;
+  int32_t OnFiveValueSettingVersion(int32_t error) override;
+  int32_t OnIdSetBFetched(int32_t code, const std::vector<Hux::CStringW>& list) override;
+  int32_t OnIdSetBVersion(int32_t error) override;
+  int32_t OnIdSetCFetched(int32_t code, const std::vector<Hux::CStringW>& list) override;
+  int32_t OnIdSetCVersion(int32_t error) override;
+  int32_t ForwardClientFlagEvent(const Hux::CStringW& value, int32_t flag) override;
+  int32_t OnMarkUnreadChanged(const Hux::CStringA& text, int32_t flag) override;
+  int32_t OnMarkUnreadSessions(const qvx_xmpp::MarkUnreadRecord& record) override;
+  int32_t CallHostWebServiceIface4Op2(const Hux::CStringW& a, const Hux::CStringW& b) override;
+  int32_t CallHostWebServiceIface4Op4(const Hux::CStringW& a, const Hux::CStringW& b, const Hux::CStringW& c, const Hux::CStringW& d, int32_t e) override;
+  int32_t OnSubscriptionRequest(const Hux::CStringW& jid, const Hux::CStringW& message) override;
+  int32_t OnSubscriptionWithdrawn(const Hux::CStringW& jid, const Hux::CStringW& message) override;
+  int32_t OnSubscriptionAccepted(const Hux::CStringW& jid, const Hux::CStringW& message) override;
+  int32_t OnBuddySubscribed(const Hux::CStringW& jid, const Hux::CStringW& message) override;
+  int32_t OnSubscriptionRejected(const Hux::CStringW& jid, const Hux::CStringW& message) override;
+  int32_t OnUnsubscribed(const Hux::CStringW& jid, const Hux::CStringW& message, int32_t value) override;
+  int32_t ReservedRosterEvent(const Hux::CStringW& a, const Hux::CStringW& b) override;
+  int32_t OnBuddyPresenceChanged(const Hux::CStringW& jid, const Hux::CStringW& resource, int32_t state, const qvx_xmpp::PresenceResourceRecord& status, int32_t live) override;
+  int32_t NotifyUserDataReady() override;
+  int32_t OnBuddiesPresenceBatch(const std::vector<qvx_xmpp::BuddyPresenceRecord>& list, std::vector<Hux::CStringW>* jidsToDrop) override;
+  int32_t OnXmppTextEvent(const qvx_xmpp::TextValueRecord& record, int32_t value) override;
+  int32_t OnRosterReceived(const std::vector<qvx_xmpp::RosterItemParam>& groups, int32_t* defaultGroupChanged, std::vector<Hux::CStringW>* groupNamesToFetch) override;
+  int32_t OnGroupBuddiesSynced(const std::vector<qvx_xmpp::RosterItemParam>& items, const Hux::CStringW& version, int32_t complete) override;
+  int32_t OnRosterGroupsChanged(int32_t type, const Hux::CStringW& value1, int32_t* flag, const Hux::CStringW& value2, std::vector<Hux::CStringW>* jids, const Hux::CStringW& value3, std::vector<Hux::CStringW>* names) override;
+  int32_t OnBuddyAddedToGroups(const Hux::CStringW& jid) override;
+  int32_t OnRosterItemAdded(const Hux::CStringW& jid) override;
+  int32_t OnRosterItemRemoved(const Hux::CStringW& jid) override;
+  int32_t RefreshOwnProfile() override;
+  int32_t OnBuddyResourceText(const Hux::CStringW& jid, const Hux::CStringW& text) override;
+  int32_t RequestBuddyVCard(const Hux::CStringW& jid) override;
+  int32_t NotifyRoomInfoReceived(const Hux::CStringW& roomJid) override;
+  int32_t OnMessageUpdated(const Hux::CStringW& stanzaId, const Hux::CStringW& serverTimeText, const Hux::CStringW& serverTimeValue, const Hux::CStringW& errorText) override;
+  int32_t OnMessageUpdateText(const Hux::CStringW& sessionId, const Hux::CStringW& messageId) override;
+  int32_t SessionMarkSet(const Hux::CStringW& sessionKey, const Hux::CStringW& serverTimeText, int32_t historyMarked) override;
+  int32_t SessionMarkSync(const std::vector<qvx_xmpp::ReadStateEntry>& positions) override;
+  int32_t SessionMarkNewest(const Hux::CStringW& sessionId, const std::vector<Hux::CStringW>& serverTimeTexts) override;
+  int32_t SessionMarkNewestEx(const Hux::CStringW& sessionId, const std::vector<Hux::CStringW>& serverTimeTexts, int32_t flag) override;
+  int32_t BeginDataTransaction() override;
+  int32_t EndDataTransaction() override;
+  int32_t OnVCardsReceived(const Hux::CStringW& requestId, const std::vector<qvx_xmpp::VCardParam>& vcards) override;
+  int32_t OnHistorySyncResult(const Hux::CStringW& requestId, int32_t value) override;
+  int32_t OnHistorySyncProgress(const Hux::CStringW& requestId, int32_t code, const std::vector<Hux::CStringW>& items) override;
+  int32_t OnHistorySyncDone(const Hux::CStringW& requestId) override;
+  int32_t OnSessionMarksFetched(int32_t value, int32_t count, const std::vector<Hux::CStringW>& sessionIds) override;
+  int32_t OnSessionMarksChanged(const std::vector<Hux::CStringW>& added, const std::vector<Hux::CStringW>& removed) override;
+  int32_t OnSessionMarkRecord(const qvx_xmpp::SessionMarkRecord& record) override;
+  int32_t OnE2EPolicyText(const Hux::CStringW& jid, const Hux::CStringW& text) override;
+  int32_t OnBuddiesPresenceBatch2(const Hux::CStringW& requestId, const std::vector<qvx_xmpp::BuddyPresenceRecord>& batch) override;
+  int32_t ForwardToPendingMap(const Hux::CStringW& record) override;
+  int32_t OnPublicRoomSearchResult(int32_t a, int32_t b, const std::vector<qvx_xmpp::RoomItemParam>& rooms, const Hux::CStringW& text) override;
+  int32_t OnGiphyInfoReceived(const GiphyInfo& info) override;
+
+  // ---- IKeluChatSessionSink
+  int RetrySessionMessage(CKeluChatSession* session, const Hux::CStringW& localId, const Hux::CStringW& e2eWireText) override;
+  int RetryGiphyMessage(CKeluChatSession* session, const Hux::CStringW& localId) override;
+  int RetryE2EPictureMessage(CKeluChatSession* session, const Hux::CStringW& localId, const Hux::CStringW& e2eWireText, const Hux::CStringA& preview) override;
+  int DownloadSessionFile(CKeluChatSession* session, const Hux::CStringW& localId, const Hux::CStringW& localPath) override;
+  int ClearSessionMessages(CKeluChatSession* session) override;
+  void SyncDeletedMessage(CKeluChatSession* session, CKeluMessage* message, int value) override;
+  int SaveSession(CKeluChatSession* session, int listChanged, int clearUnread) override;
+  int SaveSessionValues(CKeluChatSession* session, int64_t readMarker, int32_t* unreadCount) override;
+  int PrepareMessageFiles(const std::vector<CKeluMessage*>& messages) override;
+  int PrepareMessageFilesById(CKeluChatSession* session, const std::vector<Hux::CStringW>& localIds) override;
+  int SendChatState(CKeluChatSession* session, int state) override;
+  void NotifyBuddyJidChanged(const Hux::CStringW& account, const Hux::CStringW& oldJid, const Hux::CStringW& newJid) override;
+  Hux::CStringW GetMyXmppDomain() override;
+  IFileTransferInfoDelegate* GetFileTransferInfo() override;
+  int SendReadMark(const Hux::CStringW& sessionId, const Hux::CStringW& serverTimeText) override;
+  int SendReadMarks(const Hux::CStringW& sessionId, const std::vector<Hux::CStringW>& serverTimeTexts, int unreadCount) override;
+  IKeluMsgContext* GetMsgContext() override;
+  int CheckSyncedHistoryTime(const Hux::CStringW& sessionId, int64_t* timeMs) override;
+  int GetSyncedHistoryTime(const Hux::CStringW& sessionId, int64_t* timeMs) override;
+  int SendMessageUpdate(const Hux::CStringW& sessionId, const Hux::CStringW& messageId, int value) override;
+  int SendSessionSignal(const Hux::CStringW& sessionId, const Hux::CStringW& text, const Hux::CStringW& a, const Hux::CStringW& b) override;
+  IE2EDataProtector* GetE2EContext() override;
+  void CheckSessionE2EKeys(const Hux::CStringW& sessionId) override;
+  int DecryptSessionMessage(const std::vector<CKeluMessage*>& messages, int value) override;
+  IKeluUnreadDataAdaptor* GetUnreadDataAdaptor() override;
+  int SendMessageExtensionUpdate(const Hux::CStringW& sessionId, const Hux::CStringW& messageId) override;
+  int QueryMarkUnreadMessages(const Hux::CStringW& sessionId, int64_t a, int64_t b, int64_t c, int64_t d, Hux::CStringW& outRequestId) override;
+  ns_im_notification::NotificationSettingMgrImpl* GetNotificationSettingMgr() override;
+
+
+  // ---- IKeluMsgContext
+  bool IsAccountPolicyLevelTwo() override { return GetAccountPolicyLevel() == 2; }
 
  private:
+  // Frees a received message that is not stored, with its attachment when the store does not hold that.
+  void FreeReceived(CKeluMessage* message);
+  void DropPendingE2EFile(CKeluMessage* message);
+  int SaveMessage(CKeluMessage* message, int* newSession, int countAsNew);
+  void ResolveSender(CKeluMessage* message, const Hux::CStringW& senderName, const Hux::CStringW& senderEmail);
+  void RegisterAttachment(CKeluMessage* message);
+  void ApplyPresenceBatch(const std::vector<qvx_xmpp::BuddyPresenceRecord>& records,
+                          std::vector<Hux::CStringW>* changed);
+  void ApplyIdleRule();
+  bool ReadyToTick();
+
+  // Members in construction order (destroyed in reverse).
+  std::map<Hux::CStringW, std::set<Hux::CStringW>> pendingE2EFiles_;
+  std::vector<std::pair<Hux::CStringW, Hux::Time>> pendingDecryptions_;
+  IKeluMessengerUISink* ui_ = nullptr;
   IKeluMessagerUtil* host_ = nullptr;
-  CKeluNotificationMgr* notifier_ = nullptr;
   MetricsCacheCollector* metrics_ = nullptr;
+  CKeluNotificationMgr* notifier_ = nullptr;
+  CMSGEventDistributor messageEvents_;
+  CFileEventDistributor fileEvents_;
+  CKeluMMXmppWrapper xmpp_;
   MSGFileContentMgr* fileContent_ = nullptr;
+  Hux::Time refreshRequestTime_;
+  Hux::Time roomVCardRefreshTime_;
+  Hux::TimeTicks transferPassTime_;
+  Hux::Time metricsCheckTime_;
+  uint32_t metricsInterval_ = 0;
+  Hux::CStringA e2ePolicyText_;
+  CKeluMessengerData data_;
+  int pendingUserDataReady_ = 0;
+  int myPresence_ = 0;
+  std::map<Hux::CStringW, Hux::CStringW> perLogin_;
+  std::vector<Hux::CStringW> rosterGroupNames_;
+  ProfilePolicyRecord policy_;
+  std::map<Hux::CStringW, Hux::CStringW> avatarFiles_;
+  std::map<Hux::CStringW, Hux::CStringW> avatarDownloads_;
+  // Held through a pointer: its progress base clashes with the maintenance service header in app sources.
+  std::unique_ptr<CKeluFileTransferManager> transfers_;
+  int lastErrorCode_ = 0;
+  std::map<Hux::CStringW, Hux::CStringW> emailResolutions_;
+  std::map<Hux::CStringW, std::set<Hux::CStringW>> vcardRequests_;
+  // The notification handler registry: further registered values and handler objects (kept by address).
+  std::set<uintptr_t> handlerValues_;
+  std::set<uintptr_t> handlerObjects_;
+  std::map<Hux::CStringW, std::set<Hux::CStringW>> heldGroupMessages_;
+  IdleDetector idle_;
   StickerOperationCallBack* stickerCallback_ = nullptr;
+  std::unique_ptr<UnreadDataAdaptorImpl> unreadAdaptor_;
+  int accountFlag_ = 0;
+  uint64_t accountOptionWord2_ = 0;
   // The session text of the XMPP micro-service, handed over at XMPP login.
   Hux::CStringA xmppTokenText_;
 };

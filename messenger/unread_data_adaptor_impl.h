@@ -17,6 +17,7 @@ class UnreadDataAdaptorImpl {
   // The mark-unread manager whose sync service the application configures.
   MarkMSGMgrImpl* GetMarkMsgMgr() const { return markMgr_.get(); }
   void StopMarkSync();
+  void OnAppInactive() {}
 
  private:
   std::unique_ptr<MarkMSGMgrImpl> markMgr_;

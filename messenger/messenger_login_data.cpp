@@ -1,0 +1,118 @@
+#include "messenger/messenger.h"
+#include "messenger/messager_util.h"
+#include "messenger/messenger_ui_sink.h"
+
+// What the XMPP session asks for at login, the user's own presence and buddy vCard requests.
+
+namespace ns_kelu_messager {
+
+namespace {
+constexpr int32_t kXmppPort = 443;
+// The store always opens accounts through ApplyUserInfo as account type 1.
+constexpr int kAccountTypeOpened = 1;
+}  // namespace
+
+int CKeluMessenger::MapPresenceToXmppValue(int presence) {
+  switch (presence) {
+    case 0: return 5;
+    case 2: return 3;
+    case 3: return 0;
+    case 4: return 4;
+    default: return 2;
+  }
+}
+
+int32_t CKeluMessenger::GetXmppServerAddress(Hux::CStringW* host, int32_t* port) {
+  if (!host_) return 0;
+  Hux::CStringW domain;
+  host_->GetXmppDomain(domain, kAccountTypeOpened);
+  if (host) *host = domain;
+  if (port) *port = kXmppPort;
+  return 1;
+}
+
+int32_t CKeluMessenger::IsProfileStampOld() { return host_ ? host_->IsProfileStampOlderThanADay() : 0; }
+
+int32_t CKeluMessenger::GetXmppLoginCredentials(Hux::CStringW* userJid, Hux::CStringW* password) {
+  if (!host_) return 0;
+  Hux::CStringW secret;
+  Hux::CStringW user;
+  host_->GetMyAccountText(secret, kAccountTypeOpened);
+  host_->GetMyMessengerIdOrPhone(user, kAccountTypeOpened);
+  if (password) *password = secret;
+  if (userJid) *userJid = user;
+  return 1;
+}
+
+int64_t CKeluMessenger::GetMessengerClientCode() { return host_ ? host_->GetMessengerClientCode() : 0; }
+
+Hux::CStringW CKeluMessenger::GetMyResource() {
+  if (data_.Account().account_type == 0) return Hux::CStringW();
+  return data_.GetMyResourceName();
+}
+
+int64_t CKeluMessenger::GetReservedLoginValue() { return 0; }
+
+int32_t CKeluMessenger::GetInitialPresence() {
+  int presence = kPresenceAvailable;
+  if (IsBusyInMeeting(0)) {
+    presence = kPresenceBusy;
+  } else if (myPresence_ != 0) {
+    presence = myPresence_;
+  }
+  data_.SetMyPresence(presence);
+  return MapPresenceToXmppValue(presence);
+}
+
+int32_t CKeluMessenger::GetPresenceStatusText(Hux::CStringW* text) {
+  Hux::CStringW stored;
+  data_.GetMyStatusText(stored);
+  if (text) *text = stored;
+  return 1;
+}
+
+int32_t CKeluMessenger::GetRosterGroupNames(Hux::CStringW* text) {
+  if (!text) return 0;
+  text->Empty();
+  for (const Hux::CStringW& name : rosterGroupNames_) *text += name + u";";
+  return 1;
+}
+
+int32_t CKeluMessenger::GetMyClientPolicy(Hux::CStringW* text) {
+  if (!text) return 0;
+  int mode = host_ && host_->GetPolicyBit60() ? 2 : 0;
+  Hux::CStringW clientId = host_ ? host_->GetClientGUID() : Hux::CStringW();
+  *text = u"e2e:";
+  *text += mode == 1 ? u"optional" : mode == 2 ? u"force" : u"none";
+  if (!clientId.IsEmpty()) *text += Hux::CStringW(u";cid:") + clientId;
+  return 1;
+}
+
+int32_t CKeluMessenger::GetGroupBuddiesSyncSession(Hux::CStringW* syncId) {
+  if (syncId) syncId->Empty();
+  return 0;
+}
+
+int32_t CKeluMessenger::FillClientInfo(qvx_xmpp::LoginParam* param) {
+  if (host_ && param) host_->FillClientInfo(*param);
+  return 0;
+}
+
+int32_t CKeluMessenger::IsBusyInMeeting(int32_t value) { return host_ ? host_->IsBusyInMeeting(value) : 0; }
+
+int CKeluMessenger::GetMyPresence() {
+  if (!xmpp_.IsLoggedIn()) return 0;
+  int state = kPresenceAvailable;
+  if (!data_.GetMyPresence(&state)) state = kPresenceAvailable;
+  return state;
+}
+
+int CKeluMessenger::SetMyPresence(int state, const Hux::CStringW& statusText) {
+  myPresence_ = state;
+  data_.SetMyPresence(state);
+  data_.SetMyStatusText(statusText);
+  if (!xmpp_.IsLoggedIn()) return 0;
+  return xmpp_.SetPresence(MapPresenceToXmppValue(state), statusText) == 0 ? 1 : 0;
+}
+
+}  // namespace ns_kelu_messager

@@ -1,0 +1,166 @@
+#include "chat_transport/msg_event_distributor.h"
+#include "hux/log.h"
+#include "maintenance/metrics_cache_collector.h"
+#include "messenger/messenger.h"
+#include "messenger_files/file_transfer_manager.h"
+#include "messenger/messenger_ui_sink.h"
+#include "messenger_files/file_download_info.h"
+#include "messenger_files/kelu_file.h"
+#include "messenger_store/kelu_buddy.h"
+#include "messenger_store/kelu_chat_session.h"
+#include "messenger_store/kelu_message.h"
+
+// The end of the road of an incoming chat message: duplicates and echoes, the attachment row, the sender,
+// the count, the store and the UI notice. A message belongs to this object from the call on: every path
+// that does not store it frees it, and the delivery receipt follows only a message that was taken.
+
+namespace ns_kelu_messager {
+
+namespace {
+constexpr int kStateSending = 1;
+constexpr int kStateSent = 2;
+constexpr int kStateFailed = 4;
+// Decryption answer: the end-to-end key has not arrived yet.
+constexpr int kDecryptKeyMissing = 34;
+}  // namespace
+
+void CKeluMessenger::FreeReceived(CKeluMessage* message) {
+  if (!message) return;
+  IKeluFile* file = message->PeekAttachment();
+  // An attachment the store took as a file row is the store's; any other goes with the message.
+  if (file && data_.FindAttachment(file->GetRowId()) != file) delete file;
+  delete message;
+}
+
+void CKeluMessenger::DropPendingE2EFile(CKeluMessage* message) {
+  for (auto it = pendingE2EFiles_.begin(); it != pendingE2EFiles_.end();) {
+    it->second.erase(message->GetMessageId());
+    it = it->second.empty() ? pendingE2EFiles_.erase(it) : std::next(it);
+  }
+}
+
+int CKeluMessenger::IsDuplicateMessage(CKeluMessage* message) {
+  if (!message) return 1;
+  int created = 0;
+  CKeluChatSession* session = data_.GetOrCreateSessionAdapter(message->GetOwnerSessionId(), &created);
+  if (!session) return 0;
+  CKeluMessage* held = session->FindMessage(message->GetMessageId());
+  if (!held) return 0;
+  xmpp_.TakePendingSend(message->GetMessageId(), nullptr, true);
+  int state = held->GetMessageState();
+  if (state == kStateSending || state == kStateFailed) {
+    held->SetState(kStateSent);
+    data_.UpdateMessageRow(held, 0, nullptr);
+    if (ui_) ui_->OnMessageSendResult(session->GetSessionId(), held->GetLocalId(), 0);
+  }
+  return 1;
+}
+
+void CKeluMessenger::RegisterAttachment(CKeluMessage* message) {
+  IKeluFile* file = message->GetAttachment();
+  if (!file) return;
+  IKeluFileDownloadInfo* info = data_.GetFileDownloadInfo(file->GetWebFileId());
+  if (info && !info->IsDownloaded()) info->SetLocalPath(file->GetLocalPath());
+  if (!file->GetDownloadInfo()) file->SetDownloadInfo(info);
+  if (!data_.AddFileInfo(file)) {
+    // Without its row the file has no owner: the message is kept without it.
+    Hux::LogWarning("messenger", "A received file could not be recorded");
+    message->SetAttachment(nullptr);
+    delete file;
+  }
+}
+
+void CKeluMessenger::ResolveSender(CKeluMessage* message, const Hux::CStringW& senderName,
+                                   const Hux::CStringW& senderEmail) {
+  IKeluBuddyExt* buddy = data_.Account().account_type == 0 ? data_.FindBuddyByEmail(senderEmail)
+                                                           : data_.GetBuddy(message->GetSenderJid(), 0);
+  if (!buddy) {
+    data_.AddOrUpdateBuddy(message->GetSenderJid(), senderEmail, Hux::CStringW(), senderName, Hux::CStringW(), 0, 0,
+                           Hux::CStringW(), Hux::CStringW(), 0, 0);
+    return;
+  }
+  message->SetSenderJid(buddy->GetJid());
+  if (!senderName.IsEmpty()) return;
+  Hux::CStringW name = buddy->GetDisplayName();
+  if (name.IsEmpty()) name = buddy->GetScreenName();
+  if (name.IsEmpty()) name = buddy->GetEmail();
+  message->SetSenderName(name);
+}
+
+int CKeluMessenger::SaveMessage(CKeluMessage* message, int* newSession, int countAsNew) {
+  messageEvents_.OnMessageExchanged(message->GetOwnerSessionId(), message->GetSenderJid() != GetMyJID() ? 1 : 0, 0);
+  int changed = 0;
+  int created = data_.FindSession(message->GetOwnerSessionId()) ? 0 : 1;
+  if (!data_.AddNewMessage(message, &changed, countAsNew)) return 0;
+  if (newSession) *newSession = created && data_.FindSession(message->GetOwnerSessionId()) ? 1 : 0;
+  return 1;
+}
+
+int32_t CKeluMessenger::OnMessageReceived(CKeluMessage* message, const Hux::CStringW& senderName,
+                                          const Hux::CStringW& senderEmail, const Hux::CStringW&, int32_t) {
+  if (!message) return 0;
+  if (IsDuplicateMessage(message)) {
+    FreeReceived(message);
+    return 1;
+  }
+  Hux::CStringW myJid = GetMyJID();
+  bool own = !myJid.IsEmpty() && message->GetSenderJid() == myJid;
+  if (own && message->GetBundleFlag() == 0) message->SetReadDirect(1);
+  bool history = message->IsHistoryMessage() != 0;
+  if (message->GetAttachment()) RegisterAttachment(message);
+  ResolveSender(message, senderName, senderEmail);
+  // No end-to-end context here yet: nothing is decrypted, so an end-to-end message is stored as it came
+  // and never dropped for a missing key.
+  if (metrics_ && !message->IsE2E()) {
+    MetricsMessageFacts facts;
+    facts.messageId = message->GetMessageId();
+    facts.contentType = message->GetContentType();
+    facts.state = message->GetMessageState();
+    facts.group = data_.FindGroup(message->GetSessionId()) != nullptr;
+    metrics_->CountMessage(&facts);
+  }
+  int newSession = 0;
+  if (!SaveMessage(message, &newSession, 1)) {
+    DropPendingE2EFile(message);
+    FreeReceived(message);
+    return 0;
+  }
+  // Stored: the message is the store's from here on.
+  if (data_.FindSession(message->GetOwnerSessionId())) {
+    if (ui_ && !history) {
+      ui_->OnNewMessage(message->GetOwnerSessionId(), message->GetSenderJid(), message->GetLocalId());
+      if (newSession) RequestSessionListRefresh();
+    }
+  } else if (!message->GetSessionId().IsEmpty()) {
+    if (HoldMessageOfUnknownGroup(message->GetSessionId(), message->GetLocalId())) {
+      xmpp_.RequestRoomInfo(message->GetSessionId(), Hux::CStringW(), Hux::CStringW(), nullptr);
+    }
+  }
+  return 1;
+}
+
+bool CKeluMessenger::HoldMessageOfUnknownGroup(const Hux::CStringW& groupId, const Hux::CStringW& localId) {
+  auto [it, isNew] = heldGroupMessages_.try_emplace(groupId);
+  it->second.insert(localId);
+  return isNew;
+}
+
+int32_t CKeluMessenger::OnHistoryMessageReceived(CKeluMessage* message, const Hux::CStringW&, const Hux::CStringW&,
+                                                 const Hux::CStringW&, const qvx_xmpp::HistoryBatchParam&) {
+  // History batches are not stored by this messenger yet; the message is still ours to free.
+  FreeReceived(message);
+  return 0;
+}
+
+CKeluMessage* CKeluMessenger::FindOrCreateMessage(const Hux::CStringW& sessionId, int32_t create) {
+  int created = 0;
+  CKeluMessage* message = data_.NewMessageForSession(sessionId, &created, nullptr);
+  if (message) {
+    if (created && ui_) ui_->OnSessionListChanged();
+    return message;
+  }
+  if (!create) return nullptr;
+  return new CKeluMessage(sessionId, nullptr, transfers_.get());
+}
+
+}  // namespace ns_kelu_messager

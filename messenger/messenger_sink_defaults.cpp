@@ -1,0 +1,106 @@
+#include "messenger/messager_util.h"
+#include "messenger/messenger.h"
+#include "messenger_files/file_transfer_manager.h"
+
+// Sink operations whose duties belong to parts of the messenger not built yet: each answers its documented
+// default (0, empty or null) and changes nothing.
+
+namespace ns_kelu_messager {
+
+// ---- IKeluMMXmppSink
+int32_t CKeluMessenger::GetRosterGroupsToSync(std::vector<qvx_xmpp::RosterItemParam>*) { return 0; }
+int32_t CKeluMessenger::FillLoginExtras(uint8_t*, std::vector<Hux::CStringW>*, std::vector<Hux::CStringW>*, std::string*) { return 0; }
+int32_t CKeluMessenger::OnHistoryMessageSkipped(const qvx_xmpp::HistoryBatchParam&) { return 0; }
+int32_t CKeluMessenger::OnE2EMessageReceived(const Hux::CStringW&, const qvx_xmpp::IMMessageParam&) { return 0; }
+int32_t CKeluMessenger::OnMeetingInvitationMessage(const Hux::CStringW&, const qvx_xmpp::IMMessageParam&) { return 0; }
+int32_t CKeluMessenger::OnSubscriptionNoticeMessage(const Hux::CStringW&, const qvx_xmpp::IMMessageParam&) { return 0; }
+int32_t CKeluMessenger::OnServerPushMessage(const Hux::CStringW&, const qvx_xmpp::IMMessageParam&) { return 0; }
+int32_t CKeluMessenger::OnFileInfoMessage(const Hux::CStringW&, const qvx_xmpp::IMMessageParam&) { return 0; }
+int32_t CKeluMessenger::OnLinkPreviewRecord(const Hux::CStringW&, const qvx_xmpp::IMMessageParam&) { return 0; }
+int32_t CKeluMessenger::OnLinkPreviewUrl(const Hux::CStringW&, const qvx_xmpp::IMMessageParam&) { return 0; }
+int32_t CKeluMessenger::OnMessageUpdateRecord(const Hux::CStringW&, const qvx_xmpp::IMMessageParam&) { return 0; }
+int32_t CKeluMessenger::OnMessageExtensionRecord(const Hux::CStringW&, const qvx_xmpp::IMMessageParam&) { return 0; }
+int32_t CKeluMessenger::OnRosterRead(const std::set<Hux::CStringW>&, const std::vector<qvx_xmpp::RosterItemParam>&) { return 0; }
+int32_t CKeluMessenger::OnXmppSessionReady() { return 0; }
+int32_t CKeluMessenger::NotifyUIConnectState() { return 0; }
+int32_t CKeluMessenger::OnXmppLoggedIn(int32_t, const Hux::Time&, const Hux::CStringA&) { return 0; }
+int32_t CKeluMessenger::OnBuddyProfileChanged(const Hux::CStringW&) { return 0; }
+int32_t CKeluMessenger::OnIdSetAFetched(int32_t, const std::vector<Hux::CStringW>&) { return 0; }
+int32_t CKeluMessenger::OnIdSetAVersion(int32_t) { return 0; }
+int32_t CKeluMessenger::OnFiveValueSettingFetched(int32_t, const std::vector<Hux::CStringW>&) { return 0; }
+int32_t CKeluMessenger::OnFiveValueSettingVersion(int32_t) { return 0; }
+int32_t CKeluMessenger::OnIdSetBFetched(int32_t, const std::vector<Hux::CStringW>&) { return 0; }
+int32_t CKeluMessenger::OnIdSetBVersion(int32_t) { return 0; }
+int32_t CKeluMessenger::OnIdSetCFetched(int32_t, const std::vector<Hux::CStringW>&) { return 0; }
+int32_t CKeluMessenger::OnIdSetCVersion(int32_t) { return 0; }
+int32_t CKeluMessenger::ForwardClientFlagEvent(const Hux::CStringW&, int32_t) { return 0; }
+int32_t CKeluMessenger::OnMarkUnreadChanged(const Hux::CStringA&, int32_t) { return 0; }
+int32_t CKeluMessenger::OnMarkUnreadSessions(const qvx_xmpp::MarkUnreadRecord&) { return 0; }
+int32_t CKeluMessenger::CallHostWebServiceIface4Op2(const Hux::CStringW&, const Hux::CStringW&) { return 0; }
+int32_t CKeluMessenger::CallHostWebServiceIface4Op4(const Hux::CStringW&, const Hux::CStringW&, const Hux::CStringW&, const Hux::CStringW&, int32_t) { return 0; }
+int32_t CKeluMessenger::OnSubscriptionRequest(const Hux::CStringW&, const Hux::CStringW&) { return 0; }
+int32_t CKeluMessenger::OnSubscriptionWithdrawn(const Hux::CStringW&, const Hux::CStringW&) { return 0; }
+int32_t CKeluMessenger::OnSubscriptionAccepted(const Hux::CStringW&, const Hux::CStringW&) { return 0; }
+int32_t CKeluMessenger::OnBuddySubscribed(const Hux::CStringW&, const Hux::CStringW&) { return 0; }
+int32_t CKeluMessenger::OnSubscriptionRejected(const Hux::CStringW&, const Hux::CStringW&) { return 0; }
+int32_t CKeluMessenger::OnUnsubscribed(const Hux::CStringW&, const Hux::CStringW&, int32_t) { return 0; }
+int32_t CKeluMessenger::ReservedRosterEvent(const Hux::CStringW&, const Hux::CStringW&) { return 0; }
+int32_t CKeluMessenger::OnBuddyPresenceChanged(const Hux::CStringW&, const Hux::CStringW&, int32_t, const qvx_xmpp::PresenceResourceRecord&, int32_t) { return 0; }
+int32_t CKeluMessenger::OnGroupBuddiesSynced(const std::vector<qvx_xmpp::RosterItemParam>&, const Hux::CStringW&, int32_t) { return 0; }
+int32_t CKeluMessenger::OnRosterGroupsChanged(int32_t, const Hux::CStringW&, int32_t*, const Hux::CStringW&, std::vector<Hux::CStringW>*, const Hux::CStringW&, std::vector<Hux::CStringW>*) { return 0; }
+int32_t CKeluMessenger::OnBuddyAddedToGroups(const Hux::CStringW&) { return 0; }
+int32_t CKeluMessenger::OnRosterItemAdded(const Hux::CStringW&) { return 0; }
+int32_t CKeluMessenger::NotifyRoomInfoReceived(const Hux::CStringW&) { return 0; }
+int32_t CKeluMessenger::OnMessageUpdated(const Hux::CStringW&, const Hux::CStringW&, const Hux::CStringW&, const Hux::CStringW&) { return 0; }
+int32_t CKeluMessenger::OnMessageUpdateText(const Hux::CStringW&, const Hux::CStringW&) { return 0; }
+int32_t CKeluMessenger::SessionMarkSet(const Hux::CStringW&, const Hux::CStringW&, int32_t) { return 0; }
+int32_t CKeluMessenger::SessionMarkSync(const std::vector<qvx_xmpp::ReadStateEntry>&) { return 0; }
+int32_t CKeluMessenger::SessionMarkNewest(const Hux::CStringW&, const std::vector<Hux::CStringW>&) { return 0; }
+int32_t CKeluMessenger::SessionMarkNewestEx(const Hux::CStringW&, const std::vector<Hux::CStringW>&, int32_t) { return 0; }
+int32_t CKeluMessenger::OnVCardsReceived(const Hux::CStringW&, const std::vector<qvx_xmpp::VCardParam>&) { return 0; }
+int32_t CKeluMessenger::OnHistorySyncResult(const Hux::CStringW&, int32_t) { return 0; }
+int32_t CKeluMessenger::OnHistorySyncProgress(const Hux::CStringW&, int32_t, const std::vector<Hux::CStringW>&) { return 0; }
+int32_t CKeluMessenger::OnHistorySyncDone(const Hux::CStringW&) { return 0; }
+int32_t CKeluMessenger::OnSessionMarksFetched(int32_t, int32_t, const std::vector<Hux::CStringW>&) { return 0; }
+int32_t CKeluMessenger::OnSessionMarksChanged(const std::vector<Hux::CStringW>&, const std::vector<Hux::CStringW>&) { return 0; }
+int32_t CKeluMessenger::OnSessionMarkRecord(const qvx_xmpp::SessionMarkRecord&) { return 0; }
+int32_t CKeluMessenger::OnE2EPolicyText(const Hux::CStringW&, const Hux::CStringW&) { return 0; }
+int32_t CKeluMessenger::OnBuddiesPresenceBatch2(const Hux::CStringW&, const std::vector<qvx_xmpp::BuddyPresenceRecord>&) { return 0; }
+int32_t CKeluMessenger::ForwardToPendingMap(const Hux::CStringW&) { return 0; }
+int32_t CKeluMessenger::OnPublicRoomSearchResult(int32_t, int32_t, const std::vector<qvx_xmpp::RoomItemParam>&, const Hux::CStringW&) { return 0; }
+int32_t CKeluMessenger::OnGiphyInfoReceived(const GiphyInfo&) { return 0; }
+
+// ---- IKeluChatSessionSink
+int CKeluMessenger::RetrySessionMessage(CKeluChatSession*, const Hux::CStringW&, const Hux::CStringW&) { return 0; }
+int CKeluMessenger::RetryGiphyMessage(CKeluChatSession*, const Hux::CStringW&) { return 0; }
+int CKeluMessenger::RetryE2EPictureMessage(CKeluChatSession*, const Hux::CStringW&, const Hux::CStringW&, const Hux::CStringA&) { return 0; }
+int CKeluMessenger::DownloadSessionFile(CKeluChatSession*, const Hux::CStringW&, const Hux::CStringW&) { return 0; }
+int CKeluMessenger::ClearSessionMessages(CKeluChatSession*) { return 0; }
+void CKeluMessenger::SyncDeletedMessage(CKeluChatSession*, CKeluMessage*, int) {}
+int CKeluMessenger::SaveSession(CKeluChatSession*, int, int) { return 0; }
+int CKeluMessenger::SaveSessionValues(CKeluChatSession*, int64_t, int32_t*) { return 0; }
+int CKeluMessenger::PrepareMessageFiles(const std::vector<CKeluMessage*>&) { return 0; }
+int CKeluMessenger::PrepareMessageFilesById(CKeluChatSession*, const std::vector<Hux::CStringW>&) { return 0; }
+int CKeluMessenger::SendChatState(CKeluChatSession*, int) { return 0; }
+void CKeluMessenger::NotifyBuddyJidChanged(const Hux::CStringW&, const Hux::CStringW&, const Hux::CStringW&) {}
+int CKeluMessenger::SendReadMark(const Hux::CStringW&, const Hux::CStringW&) { return 0; }
+int CKeluMessenger::SendReadMarks(const Hux::CStringW&, const std::vector<Hux::CStringW>&, int) { return 0; }
+int CKeluMessenger::CheckSyncedHistoryTime(const Hux::CStringW&, int64_t*) { return 0; }
+int CKeluMessenger::GetSyncedHistoryTime(const Hux::CStringW&, int64_t*) { return 0; }
+int CKeluMessenger::SendMessageUpdate(const Hux::CStringW&, const Hux::CStringW&, int) { return 0; }
+int CKeluMessenger::SendSessionSignal(const Hux::CStringW&, const Hux::CStringW&, const Hux::CStringW&, const Hux::CStringW&) { return 0; }
+IE2EDataProtector* CKeluMessenger::GetE2EContext() { return nullptr; }
+void CKeluMessenger::CheckSessionE2EKeys(const Hux::CStringW&) {}
+int CKeluMessenger::DecryptSessionMessage(const std::vector<CKeluMessage*>&, int) { return 0; }
+int CKeluMessenger::SendMessageExtensionUpdate(const Hux::CStringW&, const Hux::CStringW&) { return 0; }
+int CKeluMessenger::QueryMarkUnreadMessages(const Hux::CStringW&, int64_t, int64_t, int64_t, int64_t, Hux::CStringW&) { return 0; }
+
+Hux::CStringW CKeluMessenger::GetMyXmppDomain() { return xmpp_.GetClientText(); }
+IFileTransferInfoDelegate* CKeluMessenger::GetFileTransferInfo() { return transfers_.get(); }
+IKeluMsgContext* CKeluMessenger::GetMsgContext() { return this; }
+IKeluUnreadDataAdaptor* CKeluMessenger::GetUnreadDataAdaptor() { return nullptr; }
+ns_im_notification::NotificationSettingMgrImpl* CKeluMessenger::GetNotificationSettingMgr() {
+  return host_ ? host_->GetNotificationSettingMgrForMessenger() : nullptr;
+}
+
+}  // namespace ns_kelu_messager

@@ -1,0 +1,65 @@
+#include "maintenance/metrics_cache_collector.h"
+#include "messenger/messager_util.h"
+#include "messenger/messenger.h"
+#include "messenger_files/file_transfer_manager.h"
+#include "messenger/messenger_ui_sink.h"
+
+// The messenger's share of the application's 100 ms idle tick. Every duty sits behind a stored time, so a
+// tick with nothing due costs a few comparisons.
+
+namespace ns_kelu_messager {
+
+namespace {
+constexpr int64_t kRefreshDelayMs = 3000;
+constexpr int64_t kTransferPassMs = 1000;
+// Minutes of no input before the user counts as away.
+constexpr int kIdleMinutes = 15;
+}  // namespace
+
+void CKeluMessenger::RequestSessionListRefresh() {
+  if (refreshRequestTime_.is_null()) refreshRequestTime_ = Hux::Time::Now();
+}
+
+bool CKeluMessenger::ReadyToTick() { return !data_.GetUserKey().IsEmpty() && !data_.GetMyJid().IsEmpty(); }
+
+void CKeluMessenger::ApplyIdleRule() {
+  int back = 0;
+  if (idle_.CheckThrottled(kIdleMinutes, &back, 1)) {
+    xmpp_.Suspend();
+  } else if (back) {
+    xmpp_.Resume(GetInitialPresence());
+  }
+}
+
+void CKeluMessenger::OnTimer() {
+  if (!ReadyToTick()) return;
+  xmpp_.OnTimer();
+  Hux::Time now = Hux::Time::Now();
+  if (!refreshRequestTime_.is_null()) {
+    int64_t since = (now - refreshRequestTime_).InMilliseconds();
+    if (since < 0 || since > kRefreshDelayMs) {
+      refreshRequestTime_ = Hux::Time();
+      int changed = 0;
+      data_.SortSessions(&changed, host_ ? host_->GetNotificationSettingMgrForMessenger() : nullptr);
+      if (changed && ui_) ui_->OnSessionListChanged();
+    }
+  }
+  if (!metricsCheckTime_.is_null() && metrics_ && xmpp_.IsLoggedIn()) {
+    int64_t seconds = (now - metricsCheckTime_).InSeconds();
+    if (seconds > static_cast<int64_t>(metricsInterval_)) {
+      metricsCheckTime_ = Hux::Time::MM_Now();
+      metrics_->UploadIfDue();
+      data_.SetLastMetricsCheckTime(metricsCheckTime_);
+      metricsInterval_ = static_cast<uint32_t>(RandomInRange(60, 120)) * 5;
+    }
+  }
+  // Going away during a running transfer would cut it off.
+  if (!(xmpp_.IsLoggedIn() && transfers_->HasUploads())) ApplyIdleRule();
+  Hux::TimeTicks ticks = Hux::TimeTicks::Now();
+  if (transferPassTime_.is_null() || (ticks - transferPassTime_).InMilliseconds() >= kTransferPassMs) {
+    transferPassTime_ = ticks;
+    transfers_->UpdateTransfers(nullptr);
+  }
+}
+
+}  // namespace ns_kelu_messager

@@ -1,0 +1,30 @@
+#pragma once
+// The user interface's messenger listener. The UI module implements it; the messenger core keeps a
+// plain pointer (null while no UI is attached) and calls it on the main thread only.
+
+#include <cstdint>
+#include <vector>
+
+#include "hux/cstring.h"
+
+namespace ns_kelu_messager {
+
+class IKeluMessengerUISink {
+ public:
+  virtual void OnUserDataReady() = 0;
+  virtual void OnNewMessage(const Hux::CStringW& sessionId, const Hux::CStringW& senderJid,
+                            const Hux::CStringW& localId) = 0;
+  virtual void OnMessageSendResult(const Hux::CStringW& sessionId, const Hux::CStringW& localId, int32_t result) = 0;
+  virtual void OnSessionListChanged() = 0;
+  virtual void OnBuddiesPresenceChanged(const std::vector<Hux::CStringW>& jids) = 0;
+  virtual void OnBuddyPresenceChanged(const Hux::CStringW& jid) = 0;
+  virtual void OnBuddyRemoved(const Hux::CStringW& jid, int32_t value) = 0;
+  virtual void OnBuddyGroupsChanged(const std::vector<Hux::CStringW>& groupIds) = 0;
+  virtual void OnE2ECheckDue() = 0;
+  virtual void OnXmppTextEvent(const Hux::CStringW& text, int32_t value) = 0;
+
+ protected:
+  ~IKeluMessengerUISink() = default;
+};
+
+}  // namespace ns_kelu_messager

@@ -1,0 +1,130 @@
+#pragma once
+// The messenger over a real database file in a data folder, the stand-in XMPP client, a fixed random
+// source, the fake clock, a host with one signed-in user and a UI listener that records what it hears.
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "chat_transport/mm_xmpp_wrapper.h"
+#include "hux/string_convert.h"
+#include "messenger/messenger.h"
+#include "messenger/messenger_ui_sink.h"
+#include "messenger_store/model_fakes.h"
+#include "messenger_store/store_fakes.h"
+#include "platform/testing/fake_xmpp_client.h"
+#include "platform/testing/scoped_random.h"
+
+namespace messenger_test {
+
+using namespace ns_kelu_messager;
+
+inline constexpr char16_t kMe[] = u"me@kelu.example";
+inline constexpr char16_t kPeer[] = u"peer@kelu.example";
+inline constexpr char16_t kRoom[] = u"team@conference.kelu.example";
+
+inline std::string U8(const Hux::CStringW& text) { return Hux::Utf16ToUtf8(text.view()); }
+
+class MessengerHost : public model_test::FakeMessagerUtil {
+ public:
+  MessengerHost() { jid = kMe; }
+  Hux::CStringW& GetXmppDomain(Hux::CStringW& out, int) override { return out = u"chat.kelu.example"; }
+  Hux::CStringW& GetMyAccountText(Hux::CStringW& out, int) override { return out = u"token"; }
+  int IsBusyInMeeting(int) override { return busy; }
+  int64_t GetMessengerClientCode() override { return 7415; }
+  int GetPolicyBit60() override { return policyBit60; }
+  Hux::CStringW GetClientGUID() override { return clientGuid; }
+  int busy = 0;
+  int policyBit60 = 0;
+  Hux::CStringW clientGuid;
+};
+
+class RecordingUI : public IKeluMessengerUISink {
+ public:
+  void OnUserDataReady() override { calls.push_back("ready"); }
+  void OnNewMessage(const Hux::CStringW& s, const Hux::CStringW& from, const Hux::CStringW& id) override {
+    calls.push_back("new " + U8(s) + " " + U8(from) + " " + U8(id));
+  }
+  void OnMessageSendResult(const Hux::CStringW& s, const Hux::CStringW& id, int32_t r) override {
+    calls.push_back("sent " + U8(s) + " " + U8(id) + " " + std::to_string(r));
+  }
+  void OnSessionListChanged() override { calls.push_back("sessions"); }
+  void OnBuddiesPresenceChanged(const std::vector<Hux::CStringW>& jids) override {
+    std::string line = "presence";
+    for (const auto& j : jids) line += " " + U8(j);
+    calls.push_back(line);
+  }
+  void OnBuddyPresenceChanged(const Hux::CStringW& jid) override { calls.push_back("presence1 " + U8(jid)); }
+  void OnBuddyRemoved(const Hux::CStringW& jid, int32_t) override { calls.push_back("removed " + U8(jid)); }
+  void OnBuddyGroupsChanged(const std::vector<Hux::CStringW>& ids) override {
+    calls.push_back("groups " + std::to_string(ids.size()));
+  }
+  void OnE2ECheckDue() override { calls.push_back("e2e"); }
+  void OnXmppTextEvent(const Hux::CStringW& t, int32_t v) override {
+    calls.push_back("text " + U8(t) + " " + std::to_string(v));
+  }
+  int CountPrefix(const std::string& prefix) const {
+    int n = 0;
+    for (const auto& c : calls) n += c.rfind(prefix, 0) == 0 ? 1 : 0;
+    return n;
+  }
+  std::vector<std::string> calls;
+};
+
+class MessengerTest : public ::testing::Test {
+ protected:
+  MessengerTest() : random_({0}) { Make(); }
+
+  void Make() {
+    messenger_.reset();
+    messenger_ = std::make_unique<CKeluMessenger>();
+    client_ = factory_.last();
+  }
+  // Wires the messenger and opens the signed-in user's data.
+  void SignIn() {
+    messenger_->Init(&host_, 1, nullptr, nullptr, nullptr);
+    messenger_->SetMsgUI(&ui_);
+    MessengerUserInfo info;
+    info.jid = kMe;
+    info.rosterGroupNames = {u"Team", u"Family"};
+    messenger_->ApplyUserInfo(info);
+  }
+  void Connect() {
+    client_->ScriptLoginSuccess(1, Hux::Time::Now());
+    messenger_->ConnectXmpp(1);
+    messenger_->OnTimer();
+  }
+  qvx_xmpp::IMMessageParam FromPeer(const Hux::CStringW& id, const Hux::CStringW& body = u"hi") {
+    qvx_xmpp::IMMessageParam r;
+    r.type = qvx_xmpp::kMessageTypeChat;
+    r.from = kPeer;
+    r.to = kMe;
+    r.body = body;
+    r.messageId = id;
+    r.serverTimeText = u"1700000000000";
+    return r;
+  }
+  // A message as the XMPP session hands it over.
+  CKeluMessage* NewMessage(const Hux::CStringW& session, const Hux::CStringW& from, const Hux::CStringW& id) {
+    auto* m = new CKeluMessage(session, nullptr, nullptr);
+    m->SetSessionId(session);
+    m->SetSenderJid(from);
+    m->SetMessageId(id);
+    m->SetBodyText(u"x");
+    m->SetTime(Hux::Time::Now());
+    return m;
+  }
+  CKeluMessengerData& Data() { return *messenger_->GetMessengerData(); }
+
+  store_test::StoreEnv env_;
+  hux_test::ScopedRandom random_;
+  hux_test::FakeXmppClientFactory factory_;
+  MessengerHost host_;
+  RecordingUI ui_;
+  std::unique_ptr<CKeluMessenger> messenger_;
+  hux_test::FakeXmppClient* client_ = nullptr;
+};
+
+}  // namespace messenger_test

@@ -1,0 +1,120 @@
+#include "tools/kchat-host/messenger_commands.h"
+
+#include <memory>
+#include <ostream>
+
+#include "app/ptapp_api.h"
+#include "hux/number.h"
+#include "hux/string_convert.h"
+#include "messenger/messenger.h"
+#include "messenger/messenger_ui_sink.h"
+#include "messenger_store/kelu_message.h"
+
+namespace {
+
+using ns_kelu_messager::CKeluMessenger;
+using ns_kelu_messager::IKeluMessenger;
+
+std::string Utf8(const Hux::CStringW& text) { return Hux::Utf16ToUtf8(text.view()); }
+
+class PrintingMessengerUI : public ns_kelu_messager::IKeluMessengerUISink {
+ public:
+  explicit PrintingMessengerUI(std::ostream& out) : out_(out) {}
+  void OnUserDataReady() override { out_ << "msg.OnUserDataReady" << std::endl; }
+  void OnNewMessage(const Hux::CStringW& s, const Hux::CStringW& from, const Hux::CStringW& id) override {
+    out_ << "msg.OnNewMessage " << Utf8(s) << " " << Utf8(from) << " " << Utf8(id) << std::endl;
+  }
+  void OnMessageSendResult(const Hux::CStringW& s, const Hux::CStringW& id, int32_t r) override {
+    out_ << "msg.OnMessageSendResult " << Utf8(s) << " " << Utf8(id) << " " << r << std::endl;
+  }
+  void OnSessionListChanged() override { out_ << "msg.OnSessionListChanged" << std::endl; }
+  void OnBuddiesPresenceChanged(const std::vector<Hux::CStringW>& jids) override {
+    out_ << "msg.OnBuddiesPresenceChanged";
+    for (const auto& j : jids) out_ << " " << Utf8(j);
+    out_ << std::endl;
+  }
+  void OnBuddyPresenceChanged(const Hux::CStringW& jid) override {
+    out_ << "msg.OnBuddyPresenceChanged " << Utf8(jid) << std::endl;
+  }
+  void OnBuddyRemoved(const Hux::CStringW& jid, int32_t v) override {
+    out_ << "msg.OnBuddyRemoved " << Utf8(jid) << " " << v << std::endl;
+  }
+  void OnBuddyGroupsChanged(const std::vector<Hux::CStringW>& ids) override {
+    out_ << "msg.OnBuddyGroupsChanged";
+    for (const auto& i : ids) out_ << " " << Utf8(i);
+    out_ << std::endl;
+  }
+  void OnE2ECheckDue() override { out_ << "msg.OnE2ECheckDue" << std::endl; }
+  void OnXmppTextEvent(const Hux::CStringW& t, int32_t v) override {
+    out_ << "msg.OnXmppTextEvent " << Utf8(t) << " " << v << std::endl;
+  }
+
+ private:
+  std::ostream& out_;
+};
+
+std::unique_ptr<PrintingMessengerUI> g_ui;
+CKeluMessenger* g_attachedTo = nullptr;
+
+IKeluMessenger* MessengerOf(IQVPTAppAPI* api) {
+  CKeluMessenger* messenger = api ? api->GetMessenger() : nullptr;
+  return messenger;
+}
+
+void History(IQVPTAppAPI* api, const std::vector<std::string>& words, std::ostream& out) {
+  int count = 20;
+  if (words.size() == 3 && (!Hux::StringToInt(words[2], &count) || count < 1 || count > 200)) {
+    out << "host: usage: history <jid> [count 1..200]" << std::endl;
+    return;
+  }
+  CKeluMessenger* messenger = api ? api->GetMessenger() : nullptr;
+  if (!messenger) {
+    out << "host: history -> no messenger account" << std::endl;
+    return;
+  }
+  // Inline accessors and virtual container operations only.
+  ns_kelu_messager::IKeluMessageContainer* messages = messenger->GetMessageContainer();
+  const Hux::CStringW session = Hux::FromUtf8(words[1].c_str());
+  std::vector<Hux::CStringW> ids;
+  messages->LoadMessagePage(session, ids, count, 0, 0);
+  out << "host: history " << words[1] << " -> " << ids.size() << std::endl;
+  for (const Hux::CStringW& id : ids) {
+    ns_kelu_messager::CKeluMessage* m = messages->GetCachedMessageAdapter(session, id);
+    if (!m) continue;
+    ns_kelu_messager::IKeluMessage* view = m;
+    out << "host: message " << Utf8(id) << " " << Utf8(view->GetSenderJid()) << " \"" << Utf8(view->GetBodyText())
+        << "\"" << std::endl;
+  }
+}
+
+}  // namespace
+
+void AttachMessengerUI(IQVPTAppAPI* api, std::ostream& out) {
+  CKeluMessenger* messenger = api ? api->GetMessenger() : nullptr;
+  if (!messenger || messenger == g_attachedTo) return;
+  if (!g_ui) g_ui = std::make_unique<PrintingMessengerUI>(out);
+  static_cast<IKeluMessenger*>(messenger)->SetMsgUI(g_ui.get());
+  g_attachedTo = messenger;
+}
+
+bool RunMessengerCommand(IQVPTAppAPI* api, const std::vector<std::string>& words, std::ostream& out) {
+  if (words.empty()) return false;
+  if (words[0] == "presence" && words.size() == 2) {
+    int state = 0;
+    IKeluMessenger* messenger = MessengerOf(api);
+    if (!Hux::StringToInt(words[1], &state) || state < 0 || state > 4) {
+      out << "host: usage: presence <0..4>" << std::endl;
+    } else if (!messenger) {
+      out << "host: presence -> no messenger account" << std::endl;
+    } else {
+      const int result = messenger->SetMyPresence(state, Hux::CStringW());
+      out << "host: presence " << state << " -> " << result << " now " << messenger->GetMyPresence() << std::endl;
+    }
+    return true;
+  }
+  if (words[0] == "history" && (words.size() == 2 || words.size() == 3)) {
+    History(api, words, out);
+    return true;
+  }
+  return false;
+}

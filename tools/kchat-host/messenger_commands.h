@@ -1,0 +1,19 @@
+#pragma once
+// The host's side of the messenger: a UI listener that prints every call as "msg.<operation> <args>", and
+// the messenger commands. Reached only through virtual operations: the module exports no symbols.
+
+#include <iosfwd>
+#include <string>
+#include <vector>
+
+class IQVPTAppAPI;
+
+// Attaches the printing listener once the application has a messenger for a signed-in account.
+void AttachMessengerUI(IQVPTAppAPI* api, std::ostream& out);
+// "presence <state>" and "history <jid> [count]"; false when the line is not a messenger command.
+bool RunMessengerCommand(IQVPTAppAPI* api, const std::vector<std::string>& words, std::ostream& out);
+
+inline constexpr char kMessengerCommandsHelp[] =
+    "presence <state> (sets the own chat presence: 0 offline, 1 away, 2 busy, 3 available, 4 other),\n"
+    "history <jid> [count] (the newest stored messages of a chat; count 1..200, default 20),\n"
+    "messenger UI calls print as msg.<operation> <args> once an account is signed in,\n";

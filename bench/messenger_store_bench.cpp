@@ -4,6 +4,8 @@
 // the same way. Prints how much slower the store is. Seeding runs once, outside the timed region.
 
 #include <benchmark/benchmark.h>
+
+#include "bench/run_times.h"
 #include <sqlite3.h>
 #include <stdlib.h>
 
@@ -204,13 +206,8 @@ void BM_OpenAndSort_RawSqlite(benchmark::State& state) {
 BENCHMARK(BM_OpenAndSort_Store)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_OpenAndSort_RawSqlite)->Unit(benchmark::kMillisecond)->Iterations(3);
 
-class RatioReporter : public benchmark::ConsoleReporter {
+class RatioReporter : public bench::RunTimes {
  public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const auto& run : runs)
-      if (!run.error_occurred) times_[run.benchmark_name()] = run.GetAdjustedRealTime();
-    ConsoleReporter::ReportRuns(runs);
-  }
   void PrintRatio() const {
     auto a = times_.find("BM_OpenAndSort_Store/iterations:3");
     auto b = times_.find("BM_OpenAndSort_RawSqlite/iterations:3");
@@ -218,8 +215,6 @@ class RatioReporter : public benchmark::ConsoleReporter {
     std::printf("open and sort unread-first: data store / raw SQLite = %.2f (goal 1.5)\n", a->second / b->second);
   }
 
- private:
-  std::map<std::string, double> times_;
 };
 
 }  // namespace

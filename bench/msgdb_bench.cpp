@@ -5,6 +5,8 @@
 // failing call ends the benchmark with an error instead of timing nothing.
 
 #include <benchmark/benchmark.h>
+
+#include "bench/run_times.h"
 #include <sqlite3.h>
 #include <stdlib.h>
 
@@ -331,21 +333,14 @@ BENCHMARK(BM_Open_MessengerDB)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_Open_RawSqlite)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 // Keeps each run's time per iteration so the ratios can be printed at the end.
-class RatioReporter : public benchmark::ConsoleReporter {
+class RatioReporter : public bench::RunTimes {
  public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const auto& run : runs)
-      if (!run.error_occurred) times_[run.benchmark_name()] = run.GetAdjustedRealTime();
-    ConsoleReporter::ReportRuns(runs);
-  }
   void PrintRatio(const char* what, const std::string& ours, const std::string& raw) const {
     auto a = times_.find(ours), b = times_.find(raw);
     if (a == times_.end() || b == times_.end() || b->second <= 0) return;
     std::printf("%s: MessengerDB / raw SQLite = %.2f\n", what, a->second / b->second);
   }
 
- private:
-  std::map<std::string, double> times_;
 };
 
 }  // namespace

@@ -4,6 +4,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench/run_times.h"
+
 #include <cstdio>
 #include <map>
 #include <memory>
@@ -139,21 +141,14 @@ BENCHMARK(BM_MemberReplace_Store)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_InfoApply_Manager)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_SetRebuild)->Unit(benchmark::kMicrosecond);
 
-class RatioReporter : public benchmark::ConsoleReporter {
+class RatioReporter : public bench::RunTimes {
  public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const auto& run : runs)
-      if (!run.error_occurred) times_[run.benchmark_name()] = run.GetAdjustedRealTime();
-    ConsoleReporter::ReportRuns(runs);
-  }
   void PrintRatio(const char* what, const std::string& ours, const std::string& base) const {
     auto a = times_.find(ours), b = times_.find(base);
     if (a == times_.end() || b == times_.end() || b->second <= 0) return;
     std::printf("%s / plain set rebuild = %.2f\n", what, a->second / b->second);
   }
 
- private:
-  std::map<std::string, double> times_;
 };
 
 }  // namespace

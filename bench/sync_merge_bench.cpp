@@ -4,6 +4,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench/run_times.h"
+
 #include <cstdio>
 #include <map>
 #include <string>
@@ -41,21 +43,14 @@ void BM_MergeFetchedItems(benchmark::State& state) {
 }
 BENCHMARK(BM_MergeFetchedItems)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
 
-class RatioReporter : public benchmark::ConsoleReporter {
+class RatioReporter : public bench::RunTimes {
  public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const auto& run : runs)
-      if (!run.error_occurred) times_[run.benchmark_name()] = run.GetAdjustedRealTime();
-    ConsoleReporter::ReportRuns(runs);
-  }
   void PrintRatio(const std::string& big, const std::string& small) const {
     auto a = times_.find(big), b = times_.find(small);
     if (a == times_.end() || b == times_.end() || b->second <= 0) return;
     std::printf("merge 10,000 / merge 1,000 items = %.1f (linear ~10, quadratic ~100)\n", a->second / b->second);
   }
 
- private:
-  std::map<std::string, double> times_;
 };
 
 }  // namespace

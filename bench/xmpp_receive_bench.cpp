@@ -4,6 +4,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench/run_times.h"
+
 #include <cstdio>
 #include <map>
 #include <string>
@@ -95,21 +97,14 @@ void BM_Parse_ThroughSession(benchmark::State& state) {
 BENCHMARK(BM_Parse_Codec)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_Parse_ThroughSession)->Unit(benchmark::kMillisecond)->Iterations(3);
 
-class RatioReporter : public benchmark::ConsoleReporter {
+class RatioReporter : public bench::RunTimes {
  public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const auto& run : runs)
-      if (!run.error_occurred) times_[run.benchmark_name()] = run.GetAdjustedRealTime();
-    ConsoleReporter::ReportRuns(runs);
-  }
   void PrintRatio() const {
     auto a = times_.find("BM_Parse_ThroughSession/iterations:3"), b = times_.find("BM_Parse_Codec/iterations:3");
     if (a == times_.end() || b == times_.end() || b->second <= 0) return;
     std::printf("100,000 inbound messages: (parse + session) / parse = %.2f (goal <= 1.50)\n", a->second / b->second);
   }
 
- private:
-  std::map<std::string, double> times_;
 };
 
 }  // namespace

@@ -250,7 +250,7 @@ void CQVXAutoUpdataMgr::WriteLastCheckTime() {
   }
 }
 
-void CQVXAutoUpdataMgr::OnDownloadProgress(const Hux::CStringW&, double total, double done) {
+void CQVXAutoUpdataMgr::OnDownloadingProgress(const Hux::CStringW&, double total, double done) {
   Hux::CCriticalLock lock(lock_);
   progressTotal_ = total;
   progressDone_ = done;

@@ -69,7 +69,7 @@ class CQVXAutoUpdataMgr : public Hux::IQVIdleHandler,
   int CheckForUpdate(int force, int value) override;
 
   // QV_webservice::IFNAdvDownloadingProgress, called on the web service's download thread.
-  void OnDownloadProgress(const Hux::CStringW& requestId, double total, double done) override;
+  void OnDownloadingProgress(const Hux::CStringW& requestId, double total, double done) override;
   int IsDownloadStalled() override;
 
   // Called by the application.

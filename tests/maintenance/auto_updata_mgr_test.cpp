@@ -159,7 +159,7 @@ TEST_F(AutoUpdataMgrTest, TwoStageProgressWeighsTheStages) {
   } cases[] = {{1, 40, 91}, {0, 40, 34}, {0, 0.0005, 0.0005}};
   for (const auto& k : cases) {
     mgr_.StartDownload(k.stage, 0, 0);
-    ws_.package_progress()->OnDownloadProgress(u"r", 100, k.done);
+    ws_.package_progress()->OnDownloadingProgress(u"r", 100, k.done);
     callback_.progress.clear();
     mgr_.OnIdle();
     ASSERT_EQ(callback_.progress.size(), 1u);

@@ -2,10 +2,11 @@
 // Progress of an upload or download, reported by the web-service module from its transfer threads.
 
 #include "hux/cstring.h"
+#include "hux/export.h"
 
 namespace QV_webservice {
 
-class IFNAdvDownloadingProgress {
+class HUX_API IFNAdvDownloadingProgress {
  public:
   virtual ~IFNAdvDownloadingProgress() = default;
   // Any thread; byte counts as the module delivers them.

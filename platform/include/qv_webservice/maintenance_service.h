@@ -9,6 +9,7 @@
 
 #include "hux/cstring.h"
 #include "hux/export.h"
+#include "qv_webservice/downloading_progress.h"
 
 namespace QV_webservice {
 
@@ -65,17 +66,6 @@ class HUX_API IUpdateServiceSink {
 
  protected:
   ~IUpdateServiceSink() = default;
-};
-
-// Progress of a package download, called on the download thread.
-class HUX_API IFNAdvDownloadingProgress {
- public:
-  virtual void OnDownloadProgress(const Hux::CStringW& requestId, double total, double done) = 0;  // 0
-  // 1 when the download should be given up as stalled.
-  virtual int IsDownloadStalled() = 0;  // 1
-
- protected:
-  ~IFNAdvDownloadingProgress() = default;
 };
 
 class HUX_API IWebServiceMaintenance {

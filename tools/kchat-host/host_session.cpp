@@ -85,7 +85,7 @@ bool HostSession::SetUpServices(const std::string& dataDir) {
   Hux::HostInstallKeluClientActionData(clientActions_.get());
   registry_ = std::make_unique<Hux::CHuxMessageQueueRegistry>();
   Hux::HostInstallMessageQueueService(registry_.get());
-  ui_ = std::make_unique<Hux::PrintingUISink>(out_);
+  ui_ = MakeHostUISink(out_, [this] { return api_; });
   out_ << "host: data folder " << dir << std::endl;
   return true;
 }

@@ -28,7 +28,7 @@ namespace {
 
 void PrintHelp() {
   std::cout << "usage: kchat-host [--data-dir DIR] [--module PATH] [--ws-script FILE] [--chat-server HOST:PORT]\n"
-               "                  [--chat-ca FILE] [--help] [-- MODULE-ARGS...]\n"
+               "                  [--chat-ca FILE] [--xmpp-script FILE] [--help] [-- MODULE-ARGS...]\n"
                "Reads commands from standard input: active, inactive, network <state> <flag>,\n"
                "appevent <id> [text], login <email> <password>, start, join <number>, leave, state, settings,\n"
                "fileinfo <path> (file type, picture size and GIF checks of a local file),\n"
@@ -47,7 +47,8 @@ void PrintHelp() {
                "--ws-script FILE: web-service answers from a JSON rule file; a bad file is named with the\n"
                "reason on stderr and the host exits with code 2.\n"
                "--chat-server HOST:PORT: chat over this XMPP server (TLS required and verified) instead of none;\n"
-               "--chat-ca FILE: PEM certificate authorities the chat server's certificate may chain to.\n";
+               "--chat-ca FILE: PEM certificate authorities the chat server's certificate may chain to.\n"
+            << kChatScriptHelp;
 }
 
 std::string ExecutableFolder() {
@@ -142,7 +143,10 @@ int main(int argc, char** argv) {
   HostSession session(std::cout);
   if (!session.SetUpServices(dataDir)) return 1;
   if (ForwardToRunningHost(std::cout, moduleArgs)) return 0;
-  chatServer.Install(std::cout);
+  if (std::string error; !chatServer.Install(std::cout, &error)) {
+    std::cerr << "kchat-host: " << error << "\n";
+    return 2;
+  }
   ScriptedWebService webService(std::cout);
   if (!wsScript.empty()) {
     std::string error;

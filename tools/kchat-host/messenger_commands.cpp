@@ -4,11 +4,13 @@
 #include <ostream>
 
 #include "app/ptapp_api.h"
+#include "hux/message_loop.h"
 #include "hux/number.h"
 #include "hux/string_convert.h"
 #include "messenger/messenger.h"
 #include "messenger/messenger_ui_sink.h"
 #include "messenger_store/kelu_message.h"
+#include "ui/printing_ui_sink.h"
 
 namespace {
 
@@ -53,6 +55,23 @@ class PrintingMessengerUI : public ns_kelu_messager::IKeluMessengerUISink {
   std::ostream& out_;
 };
 
+class MessengerAttachingUISink : public Hux::PrintingUISink {
+ public:
+  MessengerAttachingUISink(std::ostream& out, std::function<IQVPTAppAPI*()> api)
+      : PrintingUISink(out), out_(out), api_(std::move(api)) {}
+  intptr_t OnUICall(const Hux::UICall& call) override {
+    const intptr_t result = PrintingUISink::OnUICall(call);
+    if (call.op == "OnPTAppEvent") {
+      Hux::PostTask([this] { AttachMessengerUI(api_(), out_); });
+    }
+    return result;
+  }
+
+ private:
+  std::ostream& out_;
+  std::function<IQVPTAppAPI*()> api_;
+};
+
 std::unique_ptr<PrintingMessengerUI> g_ui;
 CKeluMessenger* g_attachedTo = nullptr;
 
@@ -95,6 +114,10 @@ void AttachMessengerUI(IQVPTAppAPI* api, std::ostream& out) {
   if (!g_ui) g_ui = std::make_unique<PrintingMessengerUI>(out);
   static_cast<IKeluMessenger*>(messenger)->SetMsgUI(g_ui.get());
   g_attachedTo = messenger;
+}
+
+std::unique_ptr<Hux::PrintingUISink> MakeHostUISink(std::ostream& out, std::function<IQVPTAppAPI*()> api) {
+  return std::make_unique<MessengerAttachingUISink>(out, std::move(api));
 }
 
 bool RunMessengerCommand(IQVPTAppAPI* api, const std::vector<std::string>& words, std::ostream& out) {

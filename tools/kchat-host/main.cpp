@@ -18,6 +18,7 @@
 #include "hux/message_loop.h"
 #include "tools/kchat-host/host_bridge.h"
 #include "tools/kchat-host/host_crash.h"
+#include "tools/kchat-host/chat_commands.h"
 #include "tools/kchat-host/chat_server_option.h"
 #include "tools/kchat-host/host_session.h"
 #include "tools/kchat-host/active_meeting_commands.h"
@@ -39,7 +40,7 @@ void PrintHelp() {
                "crash (kills the current meeting's process and shows the meeting process started in its place),\n"
                "launch <url> (runs a launch link: kchat://join?confno=N, a web join link or a sign-in callback),\n"
                "await <state>|signed-in [ms] (holds input until then), quit,\n"
-            << kMeetingFacadeCommandsHelp << kMessengerCommandsHelp
+            << kMeetingFacadeCommandsHelp << kMessengerCommandsHelp << kChatCommandsHelp
             << "-- MODULE-ARGS: the client's switches (--action=join|start|schedule, --config=FILE, --cid, --cno,\n"
                "--url, --actionid, ...). A second host started for the same data folder hands them to the running\n"
                "one over the add-in bridge, prints \"host: forwarded <code> <switches>\" and exits.\n"
@@ -73,6 +74,10 @@ void Await(HostSession& session, const std::string& line) {
   std::string what;
   long ms = 10000;
   in >> what;
+  if (what == "msg") {
+    AwaitMessage(line, std::cout);
+    return;
+  }
   const bool signIn = what == "signed-in";
   if (!signIn && what != "0" && what != "1" && what != "2") {
     std::cout << "host: usage: await <state 0-2>|signed-in [ms]" << std::endl;

@@ -10,6 +10,7 @@
 #include "messenger/messenger.h"
 #include "messenger/messenger_ui_sink.h"
 #include "messenger_store/kelu_message.h"
+#include "tools/kchat-host/chat_commands.h"
 #include "ui/printing_ui_sink.h"
 
 namespace {
@@ -19,12 +20,15 @@ using ns_kelu_messager::IKeluMessenger;
 
 std::string Utf8(const Hux::CStringW& text) { return Hux::Utf16ToUtf8(text.view()); }
 
+CKeluMessenger* g_attachedTo = nullptr;
+
 class PrintingMessengerUI : public ns_kelu_messager::IKeluMessengerUISink {
  public:
   explicit PrintingMessengerUI(std::ostream& out) : out_(out) {}
   void OnUserDataReady() override { out_ << "msg.OnUserDataReady" << std::endl; }
   void OnNewMessage(const Hux::CStringW& s, const Hux::CStringW& from, const Hux::CStringW& id) override {
     out_ << "msg.OnNewMessage " << Utf8(s) << " " << Utf8(from) << " " << Utf8(id) << std::endl;
+    NoteNewMessage(g_attachedTo, s, from, id, out_);
   }
   void OnMessageSendResult(const Hux::CStringW& s, const Hux::CStringW& id, int32_t r) override {
     out_ << "msg.OnMessageSendResult " << Utf8(s) << " " << Utf8(id) << " " << r << std::endl;
@@ -73,7 +77,6 @@ class MessengerAttachingUISink : public Hux::PrintingUISink {
 };
 
 std::unique_ptr<PrintingMessengerUI> g_ui;
-CKeluMessenger* g_attachedTo = nullptr;
 
 IKeluMessenger* MessengerOf(IQVPTAppAPI* api) {
   CKeluMessenger* messenger = api ? api->GetMessenger() : nullptr;

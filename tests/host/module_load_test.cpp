@@ -9,14 +9,15 @@
 #include <cstdlib>
 #include <string>
 
+#include "host_run.h"
 #include "hux/mq.h"
 
 namespace {
 
-std::string BinDir() {
-  const char* dir = std::getenv("KCHAT_BIN_DIR");
-  return dir ? dir : ".";
-}
+using host_test::BinDir;
+using host_test::HasLine;
+using host_test::HostRun;
+using host_test::RunHost;
 
 using InitModuleFn = Hux::IHuxMessageQueueClient* (*)();
 using TermModuleFn = int (*)(Hux::IHuxMessageQueueClient*);
@@ -47,36 +48,6 @@ TEST(ModuleLoadTest, ExportsOnlyItsEntryPointsAndAnswersClassIds) {
   EXPECT_EQ(client->OnMessage(nullptr, 0, nullptr, 0), 4);
   EXPECT_EQ(term(client), 0);
   dlclose(handle);
-}
-
-struct HostRun {
-  int status = -1;
-  std::string out;
-};
-
-// Runs the host program on a fresh data folder with the given standard input and options.
-HostRun RunHost(const std::string& input, const std::string& options = "") {
-  HostRun run;
-  char dir[] = "/tmp/kchat-host-test.XXXXXX";
-  if (!mkdtemp(dir)) return run;
-  const std::string inputFile = std::string(dir) + "/input";
-  FILE* in = fopen(inputFile.c_str(), "w");
-  if (!in) return run;
-  fputs(input.c_str(), in);
-  fclose(in);
-  std::string cmd = "'" + BinDir() + "/kchat-host' --data-dir '" + dir + "' " + options + " < '" + inputFile + "' 2>&1";
-  FILE* pipe = popen(cmd.c_str(), "r");
-  if (pipe) {
-    char buf[512];
-    while (fgets(buf, sizeof buf, pipe)) run.out += buf;
-    run.status = pclose(pipe);
-  }
-  std::system((std::string("rm -rf '") + dir + "'").c_str());
-  return run;
-}
-
-bool HasLine(const std::string& out, const std::string& line) {
-  return ("\n" + out).find("\n" + line + "\n") != std::string::npos;
 }
 
 TEST(HostProgramTest, StartsAndQuitsCleanly) {

@@ -14,7 +14,8 @@ std::string BinDir() {
   return dir ? dir : ".";
 }
 
-HostRun RunHost(const std::string& input, const std::string& options, const std::string& dataDir) {
+HostRun RunHost(const std::string& input, const std::string& options, const std::string& dataDir,
+                const std::function<void(const std::string&)>& onLine) {
   HostRun run;
   ScratchFolder scratch;
   const std::string dir = dataDir.empty() ? scratch.path() : dataDir;
@@ -24,7 +25,15 @@ HostRun RunHost(const std::string& input, const std::string& options, const std:
   FILE* pipe = popen(cmd.c_str(), "r");
   if (pipe) {
     char buf[512];
-    while (fgets(buf, sizeof buf, pipe)) run.out += buf;
+    std::string line;
+    while (fgets(buf, sizeof buf, pipe)) {
+      run.out += buf;
+      line += buf;
+      if (line.back() != '\n') continue;
+      line.pop_back();
+      if (onLine) onLine(line);
+      line.clear();
+    }
     run.status = pclose(pipe);
   }
   return run;

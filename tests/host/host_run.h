@@ -1,6 +1,7 @@
 #pragma once
 // Running the host program as a user does: standard input in, every output line back.
 
+#include <functional>
 #include <string>
 
 namespace host_test {
@@ -14,8 +15,9 @@ struct HostRun {
 };
 
 // Runs kchat-host with the given standard input and options, on `dataDir` when given, else on a fresh data
-// folder removed afterwards.
-HostRun RunHost(const std::string& input, const std::string& options = "", const std::string& dataDir = "");
+// folder removed afterwards. `onLine`, when given, sees each output line as it comes (on the calling thread).
+HostRun RunHost(const std::string& input, const std::string& options = "", const std::string& dataDir = "",
+                const std::function<void(const std::string&)>& onLine = nullptr);
 
 // True when `line` is a whole line of `out`.
 bool HasLine(const std::string& out, const std::string& line);

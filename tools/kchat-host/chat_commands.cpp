@@ -85,6 +85,11 @@ void NoteNewMessage(CKeluMessenger* messenger, const Hux::CStringW& session, con
   received.arrived.notify_all();
 }
 
+int IsChatLoggedIn(IQVPTAppAPI* api) {
+  CKeluMessenger* messenger = api ? api->GetMessenger() : nullptr;
+  return messenger && static_cast<ns_kelu_messager::IKeluMessenger*>(messenger)->IsXmppLoggedIn() ? 1 : 0;
+}
+
 bool RunChatListCommand(IQVPTAppAPI* api, const std::vector<std::string>& words, std::ostream& out) {
   if (words.size() != 1 || (words[0] != "roster" && words[0] != "sessions")) return false;
   CKeluMessenger* messenger = api ? api->GetMessenger() : nullptr;

@@ -16,6 +16,8 @@ class CKeluMessenger;
 // Prints the text of a message the messenger announced and keeps it for "await msg"; main thread.
 void NoteNewMessage(ns_kelu_messager::CKeluMessenger* messenger, const Hux::CStringW& session,
                     const Hux::CStringW& from, const Hux::CStringW& localId, std::ostream& out);
+// 1 while the messenger's chat session is logged in; main thread.
+int IsChatLoggedIn(IQVPTAppAPI* api);
 // "roster" and "sessions"; false when the line is not one of them. Main thread.
 bool RunChatListCommand(IQVPTAppAPI* api, const std::vector<std::string>& words, std::ostream& out);
 // "await msg <text> [ms]" (a trailing number is the time, default 10000): holds the calling (input) thread

@@ -268,6 +268,8 @@ int HostSession::MeetingState() const { return api_ ? api_->GetMeetingState() : 
 
 int HostSession::SignedIn() const { return api_ ? api_->HasUsableAccount() : 0; }
 
+int HostSession::ChatLoggedIn() const { return IsChatLoggedIn(api_); }
+
 void HostSession::PostAfterInit() {
   Hux::PostTask([this] {
     SendLifecycle(Hux::kMBNameNotifyAfterInit, Flatten(CQVMBMessage_NotifyAfterInit()));

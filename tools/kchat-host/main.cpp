@@ -39,7 +39,7 @@ void PrintHelp() {
                "the --ws-script stand-in, writes the meeting's .ics),\n"
                "crash (kills the current meeting's process and shows the meeting process started in its place),\n"
                "launch <url> (runs a launch link: kchat://join?confno=N, a web join link or a sign-in callback),\n"
-               "await <state>|signed-in [ms] (holds input until then), quit,\n"
+               "await <state>|signed-in|chat [ms] (holds input until then), quit,\n"
             << kMeetingFacadeCommandsHelp << kMessengerCommandsHelp << kChatCommandsHelp
             << "-- MODULE-ARGS: the client's switches (--action=join|start|schedule, --config=FILE, --cid, --cno,\n"
                "--url, --actionid, ...). A second host started for the same data folder hands them to the running\n"
@@ -67,8 +67,9 @@ std::string DefaultModulePath() {
   return ExecutableFolder() + "/" KCHAT_BIN_TO_LIB "/libkChatApp.so";
 }
 
-// "await <state> [ms]" or "await signed-in [ms]": holds further input until the meeting state is reached or
-// an account is signed in (or the time is up), so a script need not guess how long either takes.
+// "await <state> [ms]", "await signed-in [ms]" or "await chat [ms]": holds further input until the meeting
+// state is reached, an account is signed in or its chat session is logged in (or the time is up), so a
+// script need not guess how long either takes. "await msg" waits for a received message.
 void Await(HostSession& session, const std::string& line) {
   std::istringstream in(line.substr(6));
   std::string what;
@@ -79,17 +80,20 @@ void Await(HostSession& session, const std::string& line) {
     return;
   }
   const bool signIn = what == "signed-in";
-  if (!signIn && what != "0" && what != "1" && what != "2") {
-    std::cout << "host: usage: await <state 0-2>|signed-in [ms]" << std::endl;
+  const bool chat = what == "chat";
+  if (!signIn && !chat && what != "0" && what != "1" && what != "2") {
+    std::cout << "host: usage: await <state 0-2>|signed-in|chat|msg [ms]" << std::endl;
     return;
   }
   if (!(in >> ms) || ms < 0) ms = 10000;
-  const int wanted = signIn ? 1 : what[0] - '0';
+  const int wanted = signIn || chat ? 1 : what[0] - '0';
   auto value = std::make_shared<std::atomic<int>>(-1);
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
   bool reached = false;
   while (!reached && std::chrono::steady_clock::now() < deadline) {
-    Hux::PostTask([&session, value, signIn] { value->store(signIn ? session.SignedIn() : session.MeetingState()); });
+    Hux::PostTask([&session, value, signIn, chat] {
+      value->store(chat ? session.ChatLoggedIn() : signIn ? session.SignedIn() : session.MeetingState());
+    });
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     reached = value->load() == wanted;
   }

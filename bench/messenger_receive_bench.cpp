@@ -20,7 +20,6 @@
 
 #include "bench/run_times.h"
 #include "fake_xmpp_client.h"
-#include "scoped_data_dir.h"
 #include "hux/string_convert.h"
 #include "kelu_data/client_data.h"
 #include "messenger/messenger.h"
@@ -29,6 +28,7 @@
 #include "platform/linux/messenger_db/sqlite_client_data.h"
 #include "platform/linux/messenger_db/sqlite_messenger_db.h"
 #include "qvx_xmpp/stanza_codec.h"
+#include "scoped_data_dir.h"
 #include "tests/messenger_store/model_fakes.h"
 
 namespace {
@@ -124,9 +124,9 @@ class Baseline {
     Require(schema.OpenAccount(account, nullptr) == 1, "make the schema");
     const fs::path file = schema.open_folder() / SqliteMessengerDB::kFileName;
     Require(sqlite3_open(file.c_str(), &db_) == SQLITE_OK, "open");
-    Require(sqlite3_exec(db_, "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL", nullptr, nullptr, nullptr) ==
-                SQLITE_OK,
-            "pragmas");
+    Require(
+        sqlite3_exec(db_, "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL", nullptr, nullptr, nullptr) == SQLITE_OK,
+        "pragmas");
     Require(sqlite3_prepare_v2(db_,
                                "INSERT INTO message(time, sender_name, peer_jid, group_id, outgoing, type, body, "
                                "state, attachment_id, read, message_id, server_time_text, mentions, sender_resource, "
@@ -238,9 +238,10 @@ class RatioReporter : public bench::RunTimes {
     auto a = times_.find("BM_Receive_Messenger/iterations:1");
     auto b = times_.find("BM_Receive_TinyXmlAndRawInsert/iterations:1");
     if (a == times_.end() || b == times_.end() || b->second <= 0) return;
-    std::printf("%d messages from %d peers: messenger / (TinyXML + raw insert) = %.2f (goal <= 2.00, "
-                "i.e. >= 0.5x their throughput)\n",
-                kMessages, kSessions, a->second / b->second);
+    std::printf(
+        "%d messages from %d peers: messenger / (TinyXML + raw insert) = %.2f (goal <= 2.00, "
+        "i.e. >= 0.5x their throughput)\n",
+        kMessages, kSessions, a->second / b->second);
   }
 };
 

@@ -35,7 +35,8 @@ class Reader {
     if (!v.isString()) return Fail(std::string("needs \"") + name + "\" as a text");
     const std::string text = v.asString();
     if (required && text.empty()) return Fail(std::string("has an empty \"") + name + "\"");
-    if (text.size() > limit) return Fail(std::string("has a \"") + name + "\" over " + std::to_string(limit) + " bytes");
+    if (text.size() > limit)
+      return Fail(std::string("has a \"") + name + "\" over " + std::to_string(limit) + " bytes");
     if (text.find('\0') != std::string::npos) return Fail(std::string("has a NUL in \"") + name + "\"");
     *out = text;
     return true;
@@ -169,7 +170,8 @@ bool ReadMessages(const Json::Value& list, ChatScript* script, std::string* erro
     int64_t after = 0;
     if (!r.Known({"from", "body", "id", "after_ms"}) || !r.Jid("from", &from) ||
         !r.Text("body", true, qvx_xmpp::StanzaCodec::kMaxStanzaBytes, &body) ||
-        !r.Text("id", false, ChatScript::kMaxTextBytes, &id) || !r.Int("after_ms", 0, ChatScript::kMaxAfterMs, &after)) {
+        !r.Text("id", false, ChatScript::kMaxTextBytes, &id) ||
+        !r.Int("after_ms", 0, ChatScript::kMaxAfterMs, &after)) {
       return false;
     }
     ChatScript::Message m;

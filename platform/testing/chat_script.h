@@ -35,7 +35,7 @@ struct ChatScript {
   };
   struct Message {
     Hux::CStringW from;
-    Hux::CStringW id;  // empty: the stand-in names it
+    Hux::CStringW id;    // empty: the stand-in names it
     std::string stanza;  // the message as it travels, checked by the stanza codec
     int afterMs = 0;
   };

@@ -23,9 +23,12 @@ Hux::CStringW BareJid(const Hux::CStringW& jid) {
 
 const char* OutcomeName(ChatScript::Login login) {
   switch (login) {
-    case ChatScript::Login::kSuccess: return "success";
-    case ChatScript::Login::kRefused: return "refused";
-    case ChatScript::Login::kDisconnect: return "disconnect";
+    case ChatScript::Login::kSuccess:
+      return "success";
+    case ChatScript::Login::kRefused:
+      return "refused";
+    case ChatScript::Login::kDisconnect:
+      return "disconnect";
   }
   return "?";
 }
@@ -59,8 +62,12 @@ bool ScriptedChatServer::Start() { return CTimer::Start(kPeriodMs) != 0; }
 
 void ScriptedChatServer::Script(FakeXmppClient& client) const {
   switch (script_.login) {
-    case ChatScript::Login::kSuccess: client.ScriptLoginSuccess(1, Hux::Time::Now()); break;
-    case ChatScript::Login::kRefused: client.ScriptLoginAnswer(1); break;
+    case ChatScript::Login::kSuccess:
+      client.ScriptLoginSuccess(1, Hux::Time::Now());
+      break;
+    case ChatScript::Login::kRefused:
+      client.ScriptLoginAnswer(1);
+      break;
     case ChatScript::Login::kDisconnect:
       client.ScriptLoginDisconnect(1, script_.disconnectType, script_.disconnectFlags);
       break;
@@ -70,9 +77,8 @@ void ScriptedChatServer::Script(FakeXmppClient& client) const {
 
 void ScriptedChatServer::OnTimer(uint64_t, unsigned int, uintptr_t, uint32_t tickMs) {
   const std::vector<FakeXmppClient*>& live = factory_.live();
-  std::erase_if(loginsSeen_, [&](const auto& entry) {
-    return std::find(live.begin(), live.end(), entry.first) == live.end();
-  });
+  std::erase_if(loginsSeen_,
+                [&](const auto& entry) { return std::find(live.begin(), live.end(), entry.first) == live.end(); });
   if (fed_ && std::find(live.begin(), live.end(), fed_) == live.end()) fed_ = nullptr;
 
   for (FakeXmppClient* client : live) {
@@ -131,8 +137,8 @@ void ScriptedChatServer::Deliver(FakeXmppClient& client, const ChatScript::Messa
     return;
   }
   // As the real client fills them: the stanza id is the message id and the server-time text a receipt quotes.
-  const Hux::CStringW id = message.id.IsEmpty() ? Hux::FromUtf8(("scripted-" + std::to_string(index + 1)).c_str())
-                                                : message.id;
+  const Hux::CStringW id =
+      message.id.IsEmpty() ? Hux::FromUtf8(("scripted-" + std::to_string(index + 1)).c_str()) : message.id;
   record.type = qvx_xmpp::kMessageTypeChat;
   record.from = message.from;
   record.to = BareJid(client.lastLogin().user);

@@ -33,9 +33,9 @@ TEST(HostChatTest, MessageArrivesIsListedAndSurvivesARestart) {
   ScratchFile signIn(kSignIn);
   ScratchFile first(R"({"presence": [{"jid": "bob@chat.example", "show": "away"}],
       "messages": [{"from": "bob@chat.example", "id": "m-1", "body": "Grüße <&> \"hi\"", "after_ms": 100}]})");
-  HostRun run = RunHost(std::string(kLines) +
-                            "await msg Grüße 30000\nhistory bob@chat.example\nsessions\nroster\nquit\n",
-                        Options(signIn, first), data.path());
+  HostRun run =
+      RunHost(std::string(kLines) + "await msg Grüße 30000\nhistory bob@chat.example\nsessions\nroster\nquit\n",
+              Options(signIn, first), data.path());
   ASSERT_TRUE(WIFEXITED(run.status) && WEXITSTATUS(run.status) == 0) << run.out;
   // The chat login used the account the sign-in named; its password is never printed.
   EXPECT_TRUE(HasLine(run.out, "xmpp login ann@chat.example -> success")) << run.out;
@@ -56,9 +56,9 @@ TEST(HostChatTest, MessageArrivesIsListedAndSurvivesARestart) {
   // (dropped as a duplicate) and then a new one.
   ScratchFile second(R"({"messages": [{"from": "bob@chat.example", "id": "m-1", "body": "Grüße <&> \"hi\""},
       {"from": "bob@chat.example", "id": "m-2", "body": "still there?", "after_ms": 300}]})");
-  run = RunHost(std::string(kLines) +
-                    "history bob@chat.example\nawait msg still there? 30000\nhistory bob@chat.example\nquit\n",
-                Options(signIn, second), data.path());
+  run = RunHost(
+      std::string(kLines) + "history bob@chat.example\nawait msg still there? 30000\nhistory bob@chat.example\nquit\n",
+      Options(signIn, second), data.path());
   ASSERT_TRUE(WIFEXITED(run.status) && WEXITSTATUS(run.status) == 0) << run.out;
   EXPECT_TRUE(HasLine(run.out, "host: message 1 bob@chat.example \"Grüße <&> \"hi\"\"")) << run.out;
   EXPECT_TRUE(HasLine(run.out, "host: await msg still there? -> reached")) << run.out;

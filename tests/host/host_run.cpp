@@ -20,8 +20,8 @@ HostRun RunHost(const std::string& input, const std::string& options, const std:
   ScratchFolder scratch;
   const std::string dir = dataDir.empty() ? scratch.path() : dataDir;
   ScratchFile inputFile(input);
-  std::string cmd = "'" + BinDir() + "/kchat-host' --data-dir '" + dir + "' " + options + " < '" + inputFile.path() +
-                    "' 2>&1";
+  std::string cmd =
+      "'" + BinDir() + "/kchat-host' --data-dir '" + dir + "' " + options + " < '" + inputFile.path() + "' 2>&1";
   FILE* pipe = popen(cmd.c_str(), "r");
   if (pipe) {
     char buf[512];

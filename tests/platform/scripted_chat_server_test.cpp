@@ -1,5 +1,7 @@
 // The stand-in chat server's script: what it accepts, how it refuses, and what a client sees when it runs.
 
+#include "platform/testing/scripted_chat_server.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -11,7 +13,6 @@
 
 #include "hux/string_convert.h"
 #include "platform/testing/chat_script.h"
-#include "platform/testing/scripted_chat_server.h"
 #include "platform/testing/xmpp_sink_stubs.h"
 
 namespace {
@@ -98,9 +99,7 @@ class Sinks : public hux_test::StubQVXXmppClientSink,
               public hux_test::StubQVXXmppPresenceMgrSink,
               public hux_test::StubQVXXmppIMMgrSink {
  public:
-  int32_t OnLoggedIn(int32_t, const Hux::Time&, uint32_t, const Hux::CStringA&) override {
-    return Add("logged-in");
-  }
+  int32_t OnLoggedIn(int32_t, const Hux::Time&, uint32_t, const Hux::CStringA&) override { return Add("logged-in"); }
   int32_t OnDisconnected(int32_t type, uint32_t flags) override {
     return Add("disconnected " + std::to_string(type) + " " + std::to_string(flags));
   }

@@ -37,8 +37,9 @@ TEST(HostChatServerTest, HostSignedInAsAliceReceivesBobsMessage) {
       R"({"rules": [{"on": {"iface": 2, "op": 7}, "answer": 1, "then": [{"sink": "OnLoginResult", "code": 0,)"
       R"( "profile": {"2": "uid-1", "3": "alice@example.com", "17": 100, "30": "alice@localhost",)"
       R"( "31": "alice-pass"}}]}]})");
-  const std::string options = "--ws-script '" + signIn.path() + "' --chat-server 127.0.0.1:" +
-                              std::to_string(server.port()) + " --chat-ca '" + server.CaFile() + "'";
+  const std::string options = "--ws-script '" + signIn.path() +
+                              "' --chat-server 127.0.0.1:" + std::to_string(server.port()) + " --chat-ca '" +
+                              server.CaFile() + "'";
   const std::string text = "Grüße <&> \"quoted\" — ☃";
 
   std::atomic<bool> chatReady{false};
@@ -70,9 +71,13 @@ TEST(HostChatServerTest, HostSignedInAsAliceReceivesBobsMessage) {
     message.body = Hux::FromUtf8(text.c_str());
     sent = bob->im().SendMessage(message) == 0;
     // Until the server has it (the host's wait ends once it arrives).
-    PumpUntil({bob.get()}, [&] { return bob->CountOf("updated " + Hux::ToUtf8String(message.messageId) + " " +
-                                                     Hux::ToUtf8String(message.messageId)) > 0; },
-              std::chrono::milliseconds(10000));
+    PumpUntil(
+        {bob.get()},
+        [&] {
+          return bob->CountOf("updated " + Hux::ToUtf8String(message.messageId) + " " +
+                              Hux::ToUtf8String(message.messageId)) > 0;
+        },
+        std::chrono::milliseconds(10000));
   }
   host.join();
   ASSERT_TRUE(chatReady) << run.out;

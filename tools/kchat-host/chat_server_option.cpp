@@ -61,8 +61,7 @@ bool ChatServerOption::Install(std::ostream& out, std::string* error) {
       standIn_.reset();
       return false;
     }
-    out << "host: chat stand-in" << (scriptPath_.empty() ? std::string() : " scripted by " + scriptPath_)
-        << std::endl;
+    out << "host: chat stand-in" << (scriptPath_.empty() ? std::string() : " scripted by " + scriptPath_) << std::endl;
     return true;
   }
   factory_ = std::make_unique<qvx_xmpp::StropheClientFactory>(settings_);

@@ -47,7 +47,7 @@ void PrintHelp() {
                "End of input or SIGINT/SIGTERM also quits.\n"
                "--ws-script FILE: web-service answers from a JSON rule file; a bad file is named with the\n"
                "reason on stderr and the host exits with code 2.\n"
-               "--chat-server HOST:PORT: chat over this XMPP server (TLS required and verified) instead of the stand-in;\n"
+               "--chat-server HOST:PORT: chat over this XMPP server (TLS verified) instead of the stand-in;\n"
                "--chat-ca FILE: PEM certificate authorities the chat server's certificate may chain to.\n"
             << kChatScriptHelp;
 }

@@ -36,6 +36,7 @@
 #include "messenger_store/containers.h"
 #include "messenger_store/e2e_db_api.h"
 #include "messenger_store/file_info_container.h"
+#include "messenger_store/group_sync_record.h"
 #include "messenger_store/messenger_buddy_group.h"
 #include "messenger_store/subscribe_req_container.h"
 #include "messenger_store/sync_state.h"
@@ -419,6 +420,9 @@ class CKeluMessengerData : public IKeluBuddyContainer,
   int64_t ResetGroupBuddySync();
   int SyncGroupBuddies(int apply);
   int StoreBuddyGroupRow(CMessengerBuddyGroup* group);
+  // Applies one group of a sync batch to its contact group and appends what changed. Members are journalled,
+  // not written to the group rows: SyncGroupBuddies folds the journal when the batch is complete.
+  void ApplyGroupSyncRecord(const GroupSyncRecord& record, std::vector<GroupSyncChange>& changes);
 
   // ---- contact and session queries (messenger_data_queries.cpp); read-only
   int QueryGroupMemberJids(const Hux::CStringW& keyword, std::set<Hux::CStringW>& out, const Hux::CStringW& groupId,
@@ -561,6 +565,8 @@ class CKeluMessengerData : public IKeluBuddyContainer,
   int SaveTextAndTime(const char16_t* textKey, const char16_t* timeKey, const Hux::CStringW& text, int64_t time);
   void LoadOwnDeviceListVersion();
   void SendMembershipEvent(const CMessengerBuddyGroup* group, const Hux::CStringW& jid, int change);
+  CMessengerBuddyGroup* GroupOfSyncRecord(const GroupSyncRecord& record);
+  int ApplyMemberSyncRecord(CMessengerBuddyGroup* group, const MemberSyncRecord& member);
 
   MessengerAccountInfo account_{0};
   std::map<int32_t, std::unique_ptr<IKeluFile>> attachments_;

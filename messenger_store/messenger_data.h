@@ -38,6 +38,7 @@
 #include "messenger_store/file_info_container.h"
 #include "messenger_store/group_sync_record.h"
 #include "messenger_store/messenger_buddy_group.h"
+#include "messenger_store/store_lookups.h"
 #include "messenger_store/subscribe_req_container.h"
 #include "messenger_store/sync_state.h"
 #include "messenger_store/vcard_mgr.h"
@@ -125,7 +126,8 @@ class CKeluMessengerData : public IKeluBuddyContainer,
                            public IKeluMessageContainer,
                            public IKeluSubscribeReqContainer,
                            public IKeluFileInfoContainer,
-                           public IMessengerE2EDBAPI {
+                           public IMessengerE2EDBAPI,
+                           public IKeluStoreLookups {
  public:
   CKeluMessengerData();
   ~CKeluMessengerData() override;
@@ -436,6 +438,13 @@ class CKeluMessengerData : public IKeluBuddyContainer,
   int SearchSessions(const Hux::CStringW& text, std::vector<Hux::CStringW>& out);
   int CollectOnlineBuddies(std::vector<Hux::CStringW>& out) const;
   int FindGroupWithSameMembers(const std::vector<Hux::CStringW>& jids, Hux::CStringW& outJid) const;
+
+  // IKeluStoreLookups
+  int SearchContacts(const Hux::CStringW& keyword, std::set<Hux::CStringW>& out) override {
+    return QueryGroupMemberJidsByKeyword(keyword, out, {});
+  }
+  int GetSubscribeRequestCount() override { return GetRequestCount(); }
+  IKeluSubscribeRequest* GetSubscribeRequest(int index) override;
 
   // ---- attachments and file-list entries (messenger_data_files.cpp)
   Hux::CStringW& GetMyJidForFiles(Hux::CStringW& jid) override;

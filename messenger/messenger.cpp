@@ -46,7 +46,8 @@ void CKeluMessenger::Init(IKeluMessagerUtil* host, int flag, CKeluNotificationMg
   host_ = host;
   metrics_ = metrics;
   notifier_ = notifier;
-  xmpp_.SetSinks(this, nullptr);
+  xmpp_.SetSinks(this, &muc_);
+  muc_.Init(this, &xmpp_, &data_);
   accountFlag_ = flag;
   if (!host) return;
   if (flag == 0) {
@@ -138,6 +139,7 @@ void CKeluMessenger::ApplyUserInfo(const MessengerUserInfo& info) {
     Hux::LogError("messenger", "The user's messenger data could not be opened");
     return;
   }
+  muc_.SetAccount(info.jid);
   if (ui_) {
     ui_->OnUserDataReady();
   } else {

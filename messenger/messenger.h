@@ -1,11 +1,12 @@
 #pragma once
 // The messenger core: one object owned by the application object. It owns the XMPP session and the data
 // store, answers the session's login questions, stores what arrives and tells the UI listener.
-// As built: members whose subsystems are not here yet (end-to-end context, contact cache, resend queue,
-// group-chat manager) are left out; the operations that would use them answer as without them.
+// As built: members whose subsystems are not here yet (end-to-end context, contact cache, resend queue)
+// are left out; the operations that would use them answer as without them.
 // Sources by family: messenger.cpp (construction, wiring, account lifecycle, connect and sign-out),
 // messenger_timer.cpp, messenger_receive.cpp, messenger_login_data.cpp, messenger_roster.cpp,
-// messenger_sink_defaults.cpp (the remaining sink operations with their documented defaults).
+// messenger_sink_defaults.cpp (the remaining sink operations with their documented defaults),
+// messenger_muc_sink.cpp (the group-chat manager's calls).
 
 #include <cstdint>
 #include <map>
@@ -17,6 +18,8 @@
 #include "chat_transport/kelu_mm_xmpp_sink.h"
 #include "chat_transport/mm_xmpp_wrapper.h"
 #include "chat_transport/msg_event_distributor.h"
+#include "chat_transport/muc_mgr.h"
+#include "chat_transport/muc_sink.h"
 #include "hux/cstring.h"
 #include "hux/time.h"
 #include "messenger/idle_detector.h"
@@ -59,7 +62,8 @@ class CKeluMessenger : public IKeluMessenger,
                        public IKeluFreeBusyListener,
                        public IKeluMMXmppSink,
                        public IKeluChatSessionSink,
-                       public IKeluMsgContext {
+                       public IKeluMsgContext,
+                       public IMUCSink {
  public:
   static constexpr int kPresenceBusy = 2;
   static constexpr int kPresenceAvailable = 3;
@@ -87,8 +91,8 @@ class CKeluMessenger : public IKeluMessenger,
   void SyncXmppSessionInfo();
 
   // Buddies and presence.
-  IKeluBuddy* GetBuddyWithJID(const Hux::CStringW& jid, int excludeOwn, int search);
-  int IsInAutoAcceptGroup(const Hux::CStringW& jid);
+  IKeluBuddy* GetBuddyWithJID(const Hux::CStringW& jid, int excludeOwn, int search) override;
+  int IsInAutoAcceptGroup(const Hux::CStringW& jid) override;
   Hux::CStringW GetMyJID();
   int OnFreeBusyChanged(int value, int busy) override;
   int GetMyPresence() override;
@@ -99,7 +103,7 @@ class CKeluMessenger : public IKeluMessenger,
   int IsXmppLoggedIn() override;
   void RestartXmppLogin(int value);
   void ReportSessionPolicy(const Hux::CStringW& sessionText, int flag);
-  int GetAccountPolicyLevel();
+  int GetAccountPolicyLevel() override;
 
   // Sending.
   void CancelMeetingInvitations(int64_t meetingNumber);
@@ -108,7 +112,7 @@ class CKeluMessenger : public IKeluMessenger,
   int SendTextToBuddy(IKeluBuddy* buddy, const Hux::CStringW& text);
   void ForwardNoticeToXmpp(const Hux::CStringA& a, const Hux::CStringA& b, const Hux::CStringA& c,
                            const Hux::CStringA& d);
-  void ReservedNoOp(const Hux::CStringW& text, int value);  // IKeluMessenger 14
+  void ReservedNoOp(const Hux::CStringW& text, int value) override;
 
   // Web-service results the application passes on unchanged.
   int OnWebDownloadDone(const Hux::CStringW& requestId, int value, int result);
@@ -306,6 +310,53 @@ class CKeluMessenger : public IKeluMessenger,
   // ---- IKeluMsgContext
   bool IsAccountPolicyLevelTwo() override { return GetAccountPolicyLevel() == 2; }
 
+  // ---- IMUCSink (messenger_muc_sink.cpp)
+  void RefreshGroupSession(const Hux::CStringW& roomJid) override;
+  int32_t GetMyDisplayName(qvx_xmpp::RoomMemberParam* me) override;
+  void OnGroupCreated(const qvx_xmpp::RoomInfoParam& room, int32_t code, const Hux::CStringW& actorJid,
+                      const Hux::CStringW& roomJid, const Hux::Time& time, int32_t flag,
+                      const std::vector<Hux::CStringW>& jids) override;
+  void OnGroupDeleteResult(int32_t code, const Hux::CStringW& accountJid, const Hux::CStringW& roomJid,
+                           const Hux::Time& time) override;
+  void OnGroupRenamed(int32_t code, const Hux::CStringW& actorJid, const Hux::CStringW& roomJid,
+                      const Hux::CStringW& newName, const Hux::Time& time) override;
+  void OnGroupOptionsChanged(int32_t code, const Hux::CStringW& actorJid, const Hux::CStringW& roomJid,
+                             uint32_t optionsLow, uint32_t optionsHigh, const Hux::Time& time) override;
+  void OnGroupMembersChanged(int32_t code, const Hux::CStringW& actorJid, const Hux::CStringW& roomJid,
+                             const std::vector<qvx_xmpp::RoomMemberParam>& members, const Hux::Time& time,
+                             const std::vector<qvx_xmpp::RoomMemberParam>& notAdded) override;
+  void OnGroupMemberEvent(int32_t code, const Hux::CStringW& actorJid, const Hux::CStringW& roomJid,
+                          const Hux::CStringW& memberJid, const Hux::Time& time) override;
+  void OnGroupMembersEvent(int32_t code, const Hux::CStringW& actorJid, const Hux::CStringW& roomJid,
+                           const std::vector<qvx_xmpp::RoomMemberParam>& members, const Hux::Time& time) override;
+  void OnGroupGone(const Hux::CStringW& roomJid, const Hux::CStringW& roomName, const Hux::Time& time) override;
+  void OnGroupLeaveResult(int32_t code, const Hux::CStringW& accountJid, const Hux::CStringW& roomJid,
+                          const Hux::CStringW& roomName, const Hux::Time& time) override;
+  void OnGroupAdminsAdded(int32_t code, const Hux::CStringW& actorJid, const Hux::CStringW& roomJid,
+                          const std::vector<Hux::CStringW>& jids, const Hux::Time& time) override;
+  void OnGroupHistoryCarriedOver(const Hux::CStringW& roomJid) override;
+  void OnGroupListChanged() override;
+  void OnRoomMessageStateChanged(const Hux::CStringW& roomJid, const Hux::CStringW& messageId) override;
+  void OnPublicRoomsResult(const Hux::CStringW& roomJid, int32_t code) override;
+  int32_t SendSessionRecord(const Hux::CStringW& roomJid, const Hux::CStringW& text,
+                            const std::vector<qvx_xmpp::BatchItem>& items) override;
+  void SyncClearedHistory(CKeluChatSession* session) override;
+  CMUCMgr* GetMUCMgr() { return &muc_; }
+
+  // ==== Families built by the later operations: each keeps its declarations in its own block below.
+  // ---- sending (messenger_send.cpp)
+
+  // ---- buddy, session and group operations (messenger_buddy_ops.cpp, messenger_group_ops.cpp)
+
+  // ---- file downloads and file-service results (messenger_downloads.cpp)
+
+  // ---- GIFs (messenger_giphy.cpp)
+
+  // ---- session callbacks, history deletion, meetings from chat (messenger_session_callbacks.cpp)
+
+  // ---- requests, pending tables, invitation tracker, roster callbacks (messenger_requests.cpp)
+
+
  private:
   // Frees a received message that is not stored, with its attachment when the store does not hold that.
   void FreeReceived(CKeluMessage* message);
@@ -336,6 +387,7 @@ class CKeluMessenger : public IKeluMessenger,
   uint32_t metricsInterval_ = 0;
   Hux::CStringA e2ePolicyText_;
   CKeluMessengerData data_;
+  CMUCMgr muc_;
   int pendingUserDataReady_ = 0;
   int myPresence_ = 0;
   std::map<Hux::CStringW, Hux::CStringW> perLogin_;

@@ -101,7 +101,7 @@ TEST_F(GiphyTest, SecondRequestForTheSamePictureJoinsTheRunningDownload) {
   EXPECT_EQ(ui_.calls[ui_.calls.size() - 2], "gifready 0 dl-1 a g1 " + U8(smallPath));
   EXPECT_EQ(ui_.calls.back(), "gifready 0 " + U8(second) + " b g1 " + U8(smallPath));
   EXPECT_EQ(messenger_->IsGiphyPictureCached(u"g1", 0), 1);
-  EXPECT_EQ(messenger_->IsGiphyPictureCached(u"g1", 1), 0);  // still running
+  EXPECT_EQ(messenger_->IsGiphyPictureCached(u"g1", 1), 0);         // still running
   EXPECT_EQ(messenger_->OnGiphyPictureDownloaded(first, 0, 0), 0);  // taken already
 
   // A failed download is reported with its code and leaves the cache as it was.

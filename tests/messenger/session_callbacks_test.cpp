@@ -41,9 +41,7 @@ class SessionCallbacksTest : public GiphyTest {
     return m;
   }
   CKeluChatSession* Peer() { return Data().GetOrCreateSession(kPeer, nullptr); }
-  int64_t NowMs() {
-    return (Hux::Time::Now().ToInternalValue() - Hux::Time::kTimeTToMicrosecondsOffset) / 1000;
-  }
+  int64_t NowMs() { return (Hux::Time::Now().ToInternalValue() - Hux::Time::kTimeTToMicrosecondsOffset) / 1000; }
 
   RecordingHistorySync sync_;
 };
@@ -144,14 +142,14 @@ TEST_F(SessionCallbacksTest, MeetingFromChatAsksTheHostForTheGroupOrTheBuddy) {
       {u"", u"nobody@kelu.example", 1, ""},
       {kRoom, kPeer, 14, "1 team@conference.kelu.example Team   7 8 9"},
       {u"", u"ann@kelu.example", 14, "0 ann@kelu.example Ann ann  7 8 9"},  // its JID is its e-mail at the domain
-      {u"", kPeer, 14, "0 peer@kelu.example Pia   7 8 9"},                 // another JID: no e-mail
+      {u"", kPeer, 14, "0 peer@kelu.example Pia   7 8 9"},                  // another JID: no e-mail
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(U8(c.group) + "|" + U8(c.buddy));
     gifHost_.meetings.clear();
     EXPECT_EQ(messenger_->StartMeetingFromChat(c.group, c.buddy, 7, 8, 9), c.result);
-    EXPECT_EQ(gifHost_.meetings, std::string(c.asked).empty() ? std::vector<std::string>{}
-                                                               : std::vector<std::string>{c.asked});
+    EXPECT_EQ(gifHost_.meetings,
+              std::string(c.asked).empty() ? std::vector<std::string>{} : std::vector<std::string>{c.asked});
   }
 }
 

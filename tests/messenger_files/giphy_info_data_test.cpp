@@ -1,8 +1,9 @@
 // The GIF info cache over a real messenger database file: write-through, reload, the hot list.
 
+#include "messenger_files/giphy_info_data.h"
+
 #include <gtest/gtest.h>
 
-#include "messenger_files/giphy_info_data.h"
 #include "messenger_store/store_fakes.h"
 
 namespace {

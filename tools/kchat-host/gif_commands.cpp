@@ -57,8 +57,8 @@ bool RunGifCommand(IQVPTAppAPI* api, const std::vector<std::string>& words, std:
   } else {
     const Hux::CStringW jid = Hux::FromUtf8(words.back().c_str());
     const bool group = words.size() == 3;
-    const int result = messenger->StartMeetingFromChat(group ? jid : Hux::CStringW(), group ? Hux::CStringW() : jid,
-                                                       0, 0, 0);
+    const int result =
+        messenger->StartMeetingFromChat(group ? jid : Hux::CStringW(), group ? Hux::CStringW() : jid, 0, 0, 0);
     out << "host: meet " << (group ? "group " : "") << words.back() << " -> " << result << std::endl;
   }
   return true;

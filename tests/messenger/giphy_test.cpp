@@ -211,6 +211,20 @@ TEST_F(GiphyTest, HotListNeedsEveryConfiguredGifCached) {
   EXPECT_EQ(U8(messenger_->GetGiphyServiceString()), "g2,second;;g1");
 }
 
+TEST_F(GiphyTest, SignOutForgetsTheCacheAndTheRunningDownloads) {
+  SignInWith("g1");
+  messenger_->OnGiphyInfoReceived(Info(u"g1"));
+  std::vector<GiphyInfo> hot;
+  ASSERT_EQ(messenger_->GetHotGiphy(&hot), 0);
+  Hux::CStringW id;
+  ASSERT_EQ(messenger_->RequestGiphyPicture(Picture(u"g1", 0, u""), &id), 1);
+  messenger_->SignOut();
+  EXPECT_EQ(messenger_->GiphyDownloadCount(), 0u);
+  EXPECT_EQ(messenger_->GetGiphyData().Get(u"g1", nullptr), 0);
+  EXPECT_EQ(messenger_->GetGiphyData().GetHotList(nullptr), 0);
+  EXPECT_EQ(messenger_->OnGiphyPictureDownloaded(id, 0, 0), 0);
+}
+
 TEST_F(GiphyTest, GifMessageGoesOutStoredAsSendingWithHotGiphyBody) {
   SignInWith();
   Data().AddOrUpdateBuddy(kPeer, {}, {}, u"Pia", {}, 0, 0, {}, {}, 0, 1);

@@ -63,6 +63,20 @@ TEST_F(GiphyTest, RefusedOrUnreachableRequestsAnswerZero) {
   EXPECT_TRUE(requestId.IsEmpty());
 }
 
+// Without a listener the reply is still freed (LeakSanitizer) and nothing is cached.
+TEST_F(GiphyTest, ReplyWithoutListenerIsFreed) {
+  SignInWith();
+  Hux::CStringW requestId;
+  ASSERT_EQ(messenger_->SearchGiphy({u"cats", u"", 0}, &requestId), 1);
+  messenger_->SetMsgUI(nullptr);
+  ws_.Complete("req-1", [](QV_webservice::BaseRequest* r) {
+    static_cast<QV_webservice::GetGIFFromGiphyByStrRequest*>(r)->results = {Item(u"g1", "1")};
+  });
+  loop_.RunUntilIdle();
+  EXPECT_EQ(messenger_->GetGiphyInfo(u"g1", nullptr), 0);
+  EXPECT_TRUE(ws_.PendingRequestIds().empty());
+}
+
 TEST_F(GiphyTest, LookUpAsksForEveryCachedIdAndTagsFromTheCache) {
   SignInWith();
   messenger_->OnGiphyInfoReceived(Info(u"g1"));

@@ -33,6 +33,7 @@
 #include "tools/kchat-host/host_calls.h"
 #include "tools/kchat-host/chat_commands.h"
 #include "tools/kchat-host/contact_commands.h"
+#include "tools/kchat-host/gif_commands.h"
 #include "tools/kchat-host/messenger_commands.h"
 #include "ui/printing_ui_sink.h"
 
@@ -191,6 +192,7 @@ bool HostSession::RunCommand(const std::string& line) {
   } else if (RunMessengerCommand(api_, words, out_)) {
   } else if (RunChatListCommand(api_, words, out_)) {
   } else if (RunContactCommand(api_, words, out_)) {
+  } else if (RunGifCommand(api_, words, out_)) {
   } else if (RunMeetingFacadeCommand(*api_, words, line, out_)) {
   } else if (RunMeetingCommand(api_, words, out_)) {
   } else {

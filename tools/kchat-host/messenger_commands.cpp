@@ -8,6 +8,7 @@
 #include "hux/number.h"
 #include "hux/string_convert.h"
 #include "messenger/messenger.h"
+#include "tools/kchat-host/gif_commands.h"
 #include "messenger/messenger_ui_sink.h"
 #include "messenger_store/kelu_message.h"
 #include "tools/kchat-host/chat_commands.h"
@@ -53,6 +54,15 @@ class PrintingMessengerUI : public ns_kelu_messager::IKeluMessengerUISink {
   void OnE2ECheckDue() override { out_ << "msg.OnE2ECheckDue" << std::endl; }
   void OnXmppTextEvent(const Hux::CStringW& t, int32_t v) override {
     out_ << "msg.OnXmppTextEvent " << Utf8(t) << " " << v << std::endl;
+  }
+  void OnGiphySearchResult(const ns_kelu_messager::GiphyReplyRecord& r) override {
+    out_ << "msg.OnGiphySearchResult " << GiphyReplyText(r) << std::endl;
+  }
+  void OnGiphyInfoResult(const ns_kelu_messager::GiphyReplyRecord& r) override {
+    out_ << "msg.OnGiphyInfoResult " << GiphyReplyText(r) << std::endl;
+  }
+  void OnGiphyPictureReady(const ns_kelu_messager::GiphyPictureRecord& p) override {
+    out_ << "msg.OnGiphyPictureReady " << GiphyPictureText(p) << std::endl;
   }
 
  private:

@@ -24,7 +24,11 @@
 #include "hux/time.h"
 #include "messenger/idle_detector.h"
 #include "messenger/kelu_messenger.h"
+#include "messenger/meeting_invitation_tracker.h"
 #include "messenger/messenger_user_info.h"
+#include "messenger/notice_handler_registry.h"
+#include "messenger/pending_table.h"
+#include "messenger/roster_records.h"
 #include "messenger_store/chat_session_sink.h"
 #include "messenger_store/messenger_data.h"
 #include "qv_webservice/web_service_records.h"
@@ -181,7 +185,7 @@ class CKeluMessenger : public IKeluMessenger,
   size_t PendingDecryptionCount() const { return pendingDecryptions_.size(); }
   size_t PerLoginCount() const { return perLogin_.size(); }
   size_t VCardRequestCount() const { return vcardRequests_.size(); }
-  size_t HandlerRegistrySize() const { return handlerValues_.size() + handlerObjects_.size(); }
+  size_t HandlerRegistrySize() const { return handlers_.Size(); }
   const Hux::CStringA& E2EPolicyText() const { return e2ePolicyText_; }
   StickerOperationCallBack* StickerCallback() const { return stickerCallback_; }
 
@@ -355,6 +359,32 @@ class CKeluMessenger : public IKeluMessenger,
   // ---- session callbacks, history deletion, meetings from chat (messenger_session_callbacks.cpp)
 
   // ---- requests, pending tables, invitation tracker, roster callbacks (messenger_requests.cpp)
+  // As built: without the contact cache the vCard refreshes go to the XMPP session's contact-details request;
+  // a plain refresh asks only for buddies never fetched or unknown (messenger_login_data.cpp).
+  int RefreshBuddyVCards(const TextList& jids, int force) override;
+  int RefreshGroupMemberVCards(const Hux::CStringW& groupId, int force) override;
+  int ForceRefreshBuddyVCards(const TextList& jids) override { return RefreshBuddyVCards(jids, 1); }
+  int MarkInvitationAnswered(int64_t meetingNumber) override;
+  int ResendMeetingInvitations(int64_t meetingNumber) override;
+  int ProcessSubscriptionNotice(int kind, const Hux::CStringW& jid) override;
+  int ApplyMessageUpdateRecord(const qvx_xmpp::EightStringParam& reference) override;
+  int ApplyMessageExtensionRecord(const qvx_xmpp::MessageUpdateParam& update) override;
+  int RegisterNoticeHandler(INoticeHandler* handler) { return handlers_.RegisterHandler(handler); }
+  void DeliverNotice(const NoticeRecord& record) { handlers_.Deliver(record); }
+  // The roster callbacks with the records they are specified with (messenger_roster.cpp); the session's
+  // slots hand over what it has (a jid, the members as one text).
+  int ApplyRosterItem(const RosterItemRecord& item, int added);
+  int ApplyRosterGroupChange(int32_t kind, const Hux::CStringW& groupText, int32_t* noName,
+                             const std::vector<GroupMemberRecord>& members, std::vector<Hux::CStringW>* names,
+                             const Hux::CStringW& versionText, std::vector<Hux::CStringW>* versions);
+  // "before:after" with both parts 64-bit decimals; false otherwise.
+  static bool ParseVersionChange(const Hux::CStringW& text, int64_t* before, int64_t* after);
+  CMeetingInvitationTracker& Invitations() { return invitations_; }
+  PendingTable<SessionSignalRecord>& SessionSignals() { return sessionSignals_; }
+  PendingTable<MessageUpdateRecord>& MessageUpdates() { return messageUpdates_; }
+  PendingTable<MessageUpdateRecord>& ExtensionUpdates() { return extensionUpdates_; }
+  PendingRequestIds& FileServiceRequests() { return fileServiceRequests_; }
+  GiphyDownloadTable& GiphyDownloads() { return giphyDownloads_; }
 
 
  private:
@@ -400,9 +430,7 @@ class CKeluMessenger : public IKeluMessenger,
   int lastErrorCode_ = 0;
   std::map<Hux::CStringW, Hux::CStringW> emailResolutions_;
   std::map<Hux::CStringW, std::set<Hux::CStringW>> vcardRequests_;
-  // The notification handler registry: further registered values and handler objects (kept by address).
-  std::set<uintptr_t> handlerValues_;
-  std::set<uintptr_t> handlerObjects_;
+  NoticeHandlerRegistry handlers_;
   std::map<Hux::CStringW, std::set<Hux::CStringW>> heldGroupMessages_;
   IdleDetector idle_;
   StickerOperationCallBack* stickerCallback_ = nullptr;
@@ -411,6 +439,14 @@ class CKeluMessenger : public IKeluMessenger,
   uint64_t accountOptionWord2_ = 0;
   // The session text of the XMPP micro-service, handed over at XMPP login.
   Hux::CStringA xmppTokenText_;
+  void ApplyGroupSyncItem(const qvx_xmpp::RosterItemParam& item, std::vector<GroupBuddyChangeSet>* out);
+  // Requests, pending tables and the invitation tracker.
+  PendingTable<SessionSignalRecord> sessionSignals_;
+  PendingTable<MessageUpdateRecord> messageUpdates_;
+  PendingTable<MessageUpdateRecord> extensionUpdates_;
+  PendingRequestIds fileServiceRequests_;
+  GiphyDownloadTable giphyDownloads_;
+  CMeetingInvitationTracker invitations_;
 };
 
 }  // namespace ns_kelu_messager

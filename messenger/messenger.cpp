@@ -44,7 +44,7 @@ int CKeluMessenger::RandomInRange(int low, int high) {
 void CKeluMessenger::Init(IKeluMessagerUtil* host, int flag, CKeluNotificationMgr* notifier,
                           MetricsCacheCollector* metrics, MSGFileContentMgr* fileContent) {
   host_ = host;
-  metrics_ = metrics;
+  SetMetricsCollector(metrics);
   notifier_ = notifier;
   xmpp_.SetSinks(this, &muc_);
   muc_.Init(this, &xmpp_, &data_);
@@ -177,7 +177,11 @@ int CKeluMessenger::ConnectXmpp(int mode) {
   return xmpp_.LoginWithMode(mode);
 }
 
-void CKeluMessenger::SetMetricsCollector(MetricsCacheCollector* collector) { metrics_ = collector; }
+void CKeluMessenger::SetMetricsCollector(MetricsCacheCollector* collector) {
+  metrics_ = collector;
+  // The upload's web service is the application's to give: the host services interface does not reach it.
+  if (collector) collector->Init(&metricsStore_, nullptr);
+}
 
 void CKeluMessenger::RefreshAddressBookGroup() {
   CMessengerBuddyGroup* group = data_.GetAddressBookGroup();

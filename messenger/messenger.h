@@ -26,6 +26,7 @@
 #include "messenger/kelu_messenger.h"
 #include "messenger/meeting_invitation_tracker.h"
 #include "messenger/messenger_user_info.h"
+#include "messenger/metrics_store_adapter.h"
 #include "messenger/notice_handler_registry.h"
 #include "messenger/pending_table.h"
 #include "messenger/roster_records.h"
@@ -447,6 +448,8 @@ class CKeluMessenger : public IKeluMessenger,
   PendingRequestIds fileServiceRequests_;
   GiphyDownloadTable giphyDownloads_;
   CMeetingInvitationTracker invitations_;
+  // What the usage-metrics collector keeps in the store.
+  MetricsStoreAdapter metricsStore_{data_};
 };
 
 }  // namespace ns_kelu_messager

@@ -2,7 +2,9 @@
 // about invitations, subscriptions and stored messages.
 
 #include "chat_transport/muc_mgr.h"
+#include "maintenance/metrics_cache_collector.h"
 #include "messenger/meeting_invitation_tracker.h"
+#include "messenger/metrics_store_adapter.h"
 #include "messenger/notice_handler_registry.h"
 #include "messenger/pending_table.h"
 #include "messenger_fakes.h"
@@ -264,6 +266,31 @@ TEST_F(MessengerTest, LoginFailsPendingGroupRequestsAndTellsUiAndHost) {
     if (c.rfind("login ", 0) == 0) logins.push_back(c);
   EXPECT_EQ(logins, (std::vector<std::string>{"login 0", "login 7", "login 3"}));
   EXPECT_EQ(host.codes, std::vector<int>{7});
+}
+
+TEST_F(MessengerTest, MetricsCollectorKeepsItsDocumentsInTheAccountStore) {
+  MetricsCacheCollector collector;
+  MetricsStoreAdapter closed(Data());
+  Hux::CStringW jid;
+  EXPECT_FALSE(closed.GetMyJid(jid));
+  EXPECT_EQ(closed.WriteAccountValueD(u"day"), 0);
+  SignIn();
+  messenger_->SetMetricsCollector(&collector);
+  Connect();
+  ASSERT_EQ(messenger_->OnMessageReceived(NewMessage(kPeer, kPeer, u"m-count"), {}, {}, {}, 0), 1);
+  Hux::CStringW day;
+  ASSERT_EQ(Data().ReadAccountValueC(day), 1);
+  EXPECT_NE(day.Find(kMe), -1);
+  // Both documents round-trip through the store and stay apart from the policy record.
+  MetricsStoreAdapter open(Data());
+  ASSERT_EQ(open.WriteAccountValueA(u"pending"), 1);
+  Hux::CStringW pending;
+  ASSERT_EQ(open.ReadAccountValueA(pending), 1);
+  EXPECT_EQ(pending, Hux::CStringW(u"pending"));
+  Hux::CStringW policy;
+  Data().ReadAccountValueB(policy);
+  EXPECT_TRUE(policy.IsEmpty());
+  messenger_->SetMetricsCollector(nullptr);
 }
 
 }  // namespace

@@ -73,22 +73,4 @@ void CMeetingInvitationTracker::Clear() {
   sent_.clear();
 }
 
-std::vector<CMeetingInvitationTracker::Summary> CMeetingInvitationTracker::Entries() const {
-  std::map<int64_t, Summary> all;
-  for (const auto& [number, entry] : invitations_) {
-    Summary& s = all[number];
-    s.meetingNumber = number;
-    s.state = entry.state;
-    s.waiting = entry.items.size();
-  }
-  for (const auto& [number, list] : sent_) {
-    Summary& s = all[number];
-    s.meetingNumber = number;
-    s.sent = list.size();
-  }
-  std::vector<Summary> out;
-  for (const auto& [number, s] : all) out.push_back(s);
-  return out;
-}
-
 }  // namespace ns_kelu_messager

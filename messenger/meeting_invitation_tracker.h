@@ -67,8 +67,19 @@ class CMeetingInvitationTracker {
     size_t waiting = 0;
     size_t sent = 0;
   };
-  // Every meeting tracked in either map, in number order.
-  std::vector<Summary> Entries() const;
+  // Every meeting tracked in either map, in number order. Inline: the host reads it without linking the module.
+  std::vector<Summary> Entries() const {
+    std::map<int64_t, Summary> all;
+    for (const auto& [number, entry] : invitations_) all[number] = {number, entry.state, entry.items.size(), 0};
+    for (const auto& [number, list] : sent_) {
+      Summary& s = all[number];
+      s.meetingNumber = number;
+      s.sent = list.size();
+    }
+    std::vector<Summary> out;
+    for (const auto& [number, s] : all) out.push_back(s);
+    return out;
+  }
 
  private:
   struct Entry {

@@ -7,6 +7,7 @@
 #include "messenger/messager_util.h"
 #include "messenger/messenger_ui_sink.h"
 #include "messenger/unread_data_adaptor_impl.h"
+#include "messenger_files/msg_file_content_mgr.h"
 
 namespace ns_kelu_messager {
 
@@ -106,6 +107,7 @@ int CKeluMessenger::SignOut() {
   transfers_->Clear(nullptr);
   perLogin_.clear();
   refreshRequestTime_ = Hux::Time();
+  if (fileContent_) fileContent_->Stop();
   handlers_.Clear();
   sessionSignals_.Clear();
   if (unreadAdaptor_) unreadAdaptor_->StopMarkSync();

@@ -5,6 +5,7 @@
 #include "messenger/messager_util.h"
 #include "messenger/messenger.h"
 #include "messenger/messenger_ui_sink.h"
+#include "messenger/roster_member_text.h"
 #include "messenger_store/kelu_buddy.h"
 
 // Roster, presence and buddy callbacks of the XMPP session, and its questions about local folders.
@@ -260,18 +261,7 @@ int CKeluMessenger::ApplyRosterGroupChange(int32_t kind, const Hux::CStringW& gr
 int32_t CKeluMessenger::OnRosterGroupsChanged(int32_t kind, const Hux::CStringW& groupText, int32_t* noName,
                                               const Hux::CStringW& memberText, std::vector<Hux::CStringW>* names,
                                               const Hux::CStringW& versionText, std::vector<Hux::CStringW>* versions) {
-  // The session hands the member records over as one text of jids separated by ";".
-  std::vector<GroupMemberRecord> members;
-  int start = 0;
-  while (start <= memberText.GetLength()) {
-    int end = memberText.Find(u';', start);
-    if (end < 0) end = memberText.GetLength();
-    GroupMemberRecord member;
-    member.jid = memberText.Mid(start, end - start);
-    if (!member.jid.IsEmpty()) members.push_back(member);
-    start = end + 1;
-  }
-  ApplyRosterGroupChange(kind, groupText, noName, members, names, versionText, versions);
+  ApplyRosterGroupChange(kind, groupText, noName, ParseRosterMemberText(memberText), names, versionText, versions);
   return 0;
 }
 

@@ -347,6 +347,7 @@ class CKeluMMXmppWrapper : public qvx_xmpp::IQVXXmppClientSink,
   Hux::Time lastAttempt() const { return lastAttempt_; }
   size_t pendingSendCount() const { return pendingSends_.size(); }
   size_t pendingRequestCount() const { return pendingRequests_.size(); }
+  int32_t rosterVersionRequested() const { return rosterVersionRequested_; }
   size_t presenceMapSize() const { return presenceMap_.size(); }
   size_t pendingPrivateStoreCount() const { return pendingPS_.size(); }
   const PrivateStoreRetryQueue* retryQueue() const { return retryQueue_.get(); }

@@ -10,6 +10,11 @@
 
 #include "hux/cstring.h"
 
+namespace qvx_xmpp {
+struct EightStringParam;
+struct MessageUpdateParam;
+}  // namespace qvx_xmpp
+
 namespace ns_kelu_messager {
 
 class IKeluBuddy;
@@ -298,8 +303,8 @@ class IKeluMessenger {
   virtual int ProcessFileInfoRecord(const Hux::CStringW& /*sessionId*/, const Hux::CStringW& /*record*/) {  // 192
     return 0;
   }
-  virtual int ApplyMessageUpdateRecord(const Hux::CStringW& /*record*/) { return 301; }     // 193
-  virtual int ApplyMessageExtensionRecord(const Hux::CStringW& /*record*/) { return 301; }  // 194
+  virtual int ApplyMessageUpdateRecord(const qvx_xmpp::EightStringParam& /*reference*/) { return 301; }  // 193
+  virtual int ApplyMessageExtensionRecord(const qvx_xmpp::MessageUpdateParam& /*update*/) { return 301; }  // 194
   virtual int GetHostPolicyBit61() { return 2; }                                            // 195
 
  protected:

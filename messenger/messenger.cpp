@@ -7,6 +7,7 @@
 #include "messenger/messager_util.h"
 #include "messenger/messenger_ui_sink.h"
 #include "messenger/unread_data_adaptor_impl.h"
+#include "messenger_files/msg_file_content_mgr.h"
 
 namespace ns_kelu_messager {
 
@@ -44,7 +45,7 @@ int CKeluMessenger::RandomInRange(int low, int high) {
 void CKeluMessenger::Init(IKeluMessagerUtil* host, int flag, CKeluNotificationMgr* notifier,
                           MetricsCacheCollector* metrics, MSGFileContentMgr* fileContent) {
   host_ = host;
-  metrics_ = metrics;
+  SetMetricsCollector(metrics);
   notifier_ = notifier;
   xmpp_.SetSinks(this, &muc_);
   muc_.Init(this, &xmpp_, &data_);
@@ -75,6 +76,8 @@ void CKeluMessenger::Stop() {
   host_ = nullptr;
   if (xmpp_.IsLoggedIn() && metrics_) metrics_->OnLogout();
   xmpp_.Disconnect();
+  sessionSignals_.Clear();
+  invitations_.Clear();
   if (unreadAdaptor_) unreadAdaptor_->StopMarkSync();
   unreadAdaptor_.reset();
   data_.ClearMySignatureText();
@@ -105,13 +108,19 @@ int CKeluMessenger::SignOut() {
   transfers_->Clear(nullptr);
   perLogin_.clear();
   refreshRequestTime_ = Hux::Time();
-  handlerValues_.clear();
-  handlerObjects_.clear();
+  if (fileContent_) fileContent_->Stop();
+  handlers_.Clear();
+  sessionSignals_.Clear();
   if (unreadAdaptor_) unreadAdaptor_->StopMarkSync();
+  invitations_.Clear();
   data_.ClearMySignatureText();
   stickerCallback_ = nullptr;
   e2ePolicyText_.Empty();
-  // Per-account values the store does not hold.
+  // Per-account values the store does not hold: no answer for the old account may reach the next one.
+  messageUpdates_.Clear();
+  extensionUpdates_.Clear();
+  fileServiceRequests_.Clear();
+  giphyDownloads_->Clear();
   vcardRequests_.clear();
   lastErrorCode_ = 0;
   rosterGroupNames_.clear();
@@ -123,8 +132,7 @@ int CKeluMessenger::SignOut() {
 
 void CKeluMessenger::ResetForAccount() {
   if (host_) accountOptionWord2_ = host_->GetAccountOptionWord2();
-  handlerValues_.clear();
-  handlerObjects_.clear();
+  handlers_.Clear();
   xmpp_.DropPendingPrivateStoreRequests();
   if (unreadAdaptor_) unreadAdaptor_->StopMarkSync();
   unreadAdaptor_ = std::make_unique<UnreadDataAdaptorImpl>();
@@ -172,14 +180,26 @@ int CKeluMessenger::ConnectXmpp(int mode) {
   return xmpp_.LoginWithMode(mode);
 }
 
-void CKeluMessenger::SetMetricsCollector(MetricsCacheCollector* collector) { metrics_ = collector; }
+void CKeluMessenger::SetMetricsCollector(MetricsCacheCollector* collector) {
+  metrics_ = collector;
+  // The upload's web service is the application's to give: the host services interface does not reach it.
+  if (collector) collector->Init(&metricsStore_, nullptr);
+}
 
-void CKeluMessenger::RefreshAddressBookGroup() {}
+void CKeluMessenger::RefreshAddressBookGroup() {
+  CMessengerBuddyGroup* group = data_.GetAddressBookGroup();
+  if (group) RemoveBuddyGroups({{group->GetRowId(), group->GetIdText()}});
+}
 
 void CKeluMessenger::RemoveBuddyGroups(const std::map<int32_t, Hux::CStringW>& groups) {
   if (groups.empty()) return;
+  std::set<int32_t> rowIds;
   std::vector<Hux::CStringW> ids;
-  for (const auto& [rowId, groupId] : groups) ids.push_back(groupId);
+  for (const auto& [rowId, groupId] : groups) {
+    rowIds.insert(rowId);
+    ids.push_back(groupId);
+  }
+  data_.DeleteBuddyGroups(rowIds);
   if (ui_) ui_->OnBuddyGroupsChanged(ids);
 }
 
@@ -240,9 +260,12 @@ void CKeluMessenger::OnFileQueryAnswer(const Hux::CStringW&, int, const QV_webse
 void CKeluMessenger::OnFileQueryAnswerEx(const Hux::CStringW&, int, const QV_webservice::FileQueryResult&) {}
 int CKeluMessenger::CheckXmppValue(int) { return 0; }
 
-// No notification handler registry yet.
-int CKeluMessenger::AddStickerListener(const void*) { return 0; }
-int CKeluMessenger::AddStickerListeners(const std::vector<ns_kelu_syncer::ChangeProcessor*>&) { return 0; }
+int CKeluMessenger::AddStickerListener(const void* service) { return handlers_.RegisterValue(service); }
+int CKeluMessenger::AddStickerListeners(const std::vector<ns_kelu_syncer::ChangeProcessor*>& processors) {
+  int added = 0;
+  for (const ns_kelu_syncer::ChangeProcessor* processor : processors) added += handlers_.RegisterValue(processor);
+  return added;
+}
 void CKeluMessenger::ResetMessageFilter(ns_im_notification::NotificationSettingMgrImpl*) {}
 
 }  // namespace ns_kelu_messager

@@ -28,7 +28,12 @@
 #include "messenger/history_sync_record.h"
 #include "messenger/idle_detector.h"
 #include "messenger/kelu_messenger.h"
+#include "messenger/meeting_invitation_tracker.h"
 #include "messenger/messenger_user_info.h"
+#include "messenger/metrics_store_adapter.h"
+#include "messenger/notice_handler_registry.h"
+#include "messenger/pending_table.h"
+#include "messenger/roster_records.h"
 #include "messenger_store/chat_session_sink.h"
 #include "messenger_files/giphy_info_data.h"
 #include "messenger_store/messenger_data.h"
@@ -186,7 +191,7 @@ class CKeluMessenger : public IKeluMessenger,
   size_t PendingDecryptionCount() const { return pendingDecryptions_.size(); }
   size_t PerLoginCount() const { return perLogin_.size(); }
   size_t VCardRequestCount() const { return vcardRequests_.size(); }
-  size_t HandlerRegistrySize() const { return handlerValues_.size() + handlerObjects_.size(); }
+  size_t HandlerRegistrySize() const { return handlers_.Size(); }
   const Hux::CStringA& E2EPolicyText() const { return e2ePolicyText_; }
   StickerOperationCallBack* StickerCallback() const { return stickerCallback_; }
 
@@ -390,6 +395,32 @@ class CKeluMessenger : public IKeluMessenger,
   CKeluMessage* FindMessageByKey(const Hux::CStringW& localId, const Hux::CStringW& sessionId);
 
   // ---- requests, pending tables, invitation tracker, roster callbacks (messenger_requests.cpp)
+  // As built: without the contact cache the vCard refreshes go to the XMPP session's contact-details request;
+  // a plain refresh asks only for buddies never fetched or unknown (messenger_login_data.cpp).
+  int RefreshBuddyVCards(const TextList& jids, int force) override;
+  int RefreshGroupMemberVCards(const Hux::CStringW& groupId, int force) override;
+  int ForceRefreshBuddyVCards(const TextList& jids) override { return RefreshBuddyVCards(jids, 1); }
+  int MarkInvitationAnswered(int64_t meetingNumber) override;
+  int ResendMeetingInvitations(int64_t meetingNumber) override;
+  int ProcessSubscriptionNotice(int kind, const Hux::CStringW& jid) override;
+  int ApplyMessageUpdateRecord(const qvx_xmpp::EightStringParam& reference) override;
+  int ApplyMessageExtensionRecord(const qvx_xmpp::MessageUpdateParam& update) override;
+  int RegisterNoticeHandler(INoticeHandler* handler) { return handlers_.RegisterHandler(handler); }
+  void DeliverNotice(const NoticeRecord& record) { handlers_.Deliver(record); }
+  // The roster callbacks with the records they are specified with (messenger_roster.cpp); the session's
+  // slots hand over what it has (a jid, the members as one text).
+  int ApplyRosterItem(const RosterItemRecord& item, int added);
+  int ApplyRosterGroupChange(int32_t kind, const Hux::CStringW& groupText, int32_t* noName,
+                             const std::vector<GroupMemberRecord>& members, std::vector<Hux::CStringW>* names,
+                             const Hux::CStringW& versionText, std::vector<Hux::CStringW>* versions);
+  // "before:after" with both parts 64-bit decimals; false otherwise.
+  static bool ParseVersionChange(const Hux::CStringW& text, int64_t* before, int64_t* after);
+  CMeetingInvitationTracker& Invitations() { return invitations_; }
+  PendingTable<SessionSignalRecord>& SessionSignals() { return sessionSignals_; }
+  PendingTable<MessageUpdateRecord>& MessageUpdates() { return messageUpdates_; }
+  PendingTable<MessageUpdateRecord>& ExtensionUpdates() { return extensionUpdates_; }
+  PendingRequestIds& FileServiceRequests() { return fileServiceRequests_; }
+  GiphyDownloadTable& GiphyDownloads() { return *giphyDownloads_; }
 
 
  private:
@@ -435,9 +466,7 @@ class CKeluMessenger : public IKeluMessenger,
   int lastErrorCode_ = 0;
   std::map<Hux::CStringW, Hux::CStringW> emailResolutions_;
   std::map<Hux::CStringW, std::set<Hux::CStringW>> vcardRequests_;
-  // The notification handler registry: further registered values and handler objects (kept by address).
-  std::set<uintptr_t> handlerValues_;
-  std::set<uintptr_t> handlerObjects_;
+  NoticeHandlerRegistry handlers_;
   std::map<Hux::CStringW, std::set<Hux::CStringW>> heldGroupMessages_;
   IdleDetector idle_;
   StickerOperationCallBack* stickerCallback_ = nullptr;
@@ -454,6 +483,15 @@ class CKeluMessenger : public IKeluMessenger,
   CKeluMessage* NewGiphyMessage(const Hux::CStringW& sessionId);
   int StoreGiphyMessage(CKeluMessage* message, Hux::CStringW* localId);
   int CancelGiphyRequest(const Hux::CStringW& requestId);
+  void ApplyGroupSyncItem(const qvx_xmpp::RosterItemParam& item, std::vector<GroupBuddyChangeSet>* out);
+  // Requests, pending tables and the invitation tracker.
+  PendingTable<SessionSignalRecord> sessionSignals_;
+  PendingTable<MessageUpdateRecord> messageUpdates_;
+  PendingTable<MessageUpdateRecord> extensionUpdates_;
+  PendingRequestIds fileServiceRequests_;
+  CMeetingInvitationTracker invitations_;
+  // What the usage-metrics collector keeps in the store.
+  MetricsStoreAdapter metricsStore_{data_};
 };
 
 }  // namespace ns_kelu_messager

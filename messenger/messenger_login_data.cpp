@@ -1,6 +1,12 @@
+#include <algorithm>
+
+#include "chat_transport/muc_mgr.h"
+#include "hux/log.h"
 #include "messenger/messenger.h"
 #include "messenger/messager_util.h"
 #include "messenger/messenger_ui_sink.h"
+#include "messenger_store/kelu_buddy.h"
+#include "messenger_store/kelu_group.h"
 
 // What the XMPP session asks for at login, the user's own presence and buddy vCard requests.
 
@@ -10,6 +16,27 @@ namespace {
 constexpr int32_t kXmppPort = 443;
 // The store always opens accounts through ApplyUserInfo as account type 1.
 constexpr int kAccountTypeOpened = 1;
+constexpr int32_t kXmppLoggedIn = 0;
+
+// Login outcomes the host's web service hears of as well.
+bool HostHearsLoginCode(int32_t code) {
+  return code == 7 || code == 9 || code == 10 || code == 18 || code == 19;
+}
+
+// Closes the store's transaction when it opened one.
+class DataTransaction {
+ public:
+  explicit DataTransaction(CKeluMessengerData& data) : data_(data), token_(data.BeginTransaction()) {}
+  ~DataTransaction() {
+    if (token_) data_.EndTransaction();
+  }
+  DataTransaction(const DataTransaction&) = delete;
+  DataTransaction& operator=(const DataTransaction&) = delete;
+
+ private:
+  CKeluMessengerData& data_;
+  int token_;
+};
 }  // namespace
 
 int CKeluMessenger::MapPresenceToXmppValue(int presence) {
@@ -89,8 +116,9 @@ int32_t CKeluMessenger::GetMyClientPolicy(Hux::CStringW* text) {
 }
 
 int32_t CKeluMessenger::GetGroupBuddiesSyncSession(Hux::CStringW* syncId) {
-  if (syncId) syncId->Empty();
-  return 0;
+  if (!syncId) return 0;
+  syncId->Empty();
+  return data_.GetSyncSessionId(*syncId);
 }
 
 int32_t CKeluMessenger::FillClientInfo(qvx_xmpp::LoginParam* param) {
@@ -113,6 +141,53 @@ int CKeluMessenger::SetMyPresence(int state, const Hux::CStringW& statusText) {
   data_.SetMyStatusText(statusText);
   if (!xmpp_.IsLoggedIn()) return 0;
   return xmpp_.SetPresence(MapPresenceToXmppValue(state), statusText) == 0 ? 1 : 0;
+}
+
+int CKeluMessenger::RefreshBuddyVCards(const TextList& jids, int force) {
+  DataTransaction transaction(data_);
+  std::vector<Hux::CStringW> asked;
+  for (const Hux::CStringW& jid : jids) {
+    if (jid.IsEmpty() || std::find(asked.begin(), asked.end(), jid) != asked.end()) continue;
+    if (!force) {
+      // Without a contact cache, a buddy counts as cached once its vCard was fetched.
+      auto* buddy = dynamic_cast<CKeluBuddy*>(data_.GetBuddy(jid, 0));
+      if (buddy && !buddy->GetVCardTime().is_null()) continue;
+    }
+    asked.push_back(jid);
+  }
+  if (asked.empty()) return 0;
+  Hux::CStringW requestId;
+  int32_t result = xmpp_.RequestContactDetails(asked, &requestId);
+  if (result == 0 && !force && !requestId.IsEmpty()) {
+    vcardRequests_[requestId] = std::set<Hux::CStringW>(asked.begin(), asked.end());
+  }
+  return result;
+}
+
+int CKeluMessenger::RefreshGroupMemberVCards(const Hux::CStringW& groupId, int force) {
+  CKeluGroup* group = data_.FindGroupAdapter(groupId);
+  if (!group) return 3;
+  return RefreshBuddyVCards(group->GetMemberList(), force);
+}
+
+int32_t CKeluMessenger::OnVCardsReceived(const Hux::CStringW& requestId, const std::vector<qvx_xmpp::VCardParam>&) {
+  vcardRequests_.erase(requestId);
+  return 0;
+}
+
+int32_t CKeluMessenger::OnXmppLoggedIn(int32_t code, const Hux::Time& serverTime, const Hux::CStringA& text) {
+  if (!serverTime.is_null()) Hux::Time::MM_InitWithServerTime(serverTime);
+  if (!text.IsEmpty()) xmppTokenText_ = text;
+  perLogin_.clear();
+  if (code == kXmppLoggedIn) {
+    // Group requests sent before the connection was re-established are answered first, with code 10.
+    muc_.FailPendingRequests();
+    Hux::CStringW me = GetMyJID();
+    if (!me.IsEmpty() && !xmpp_.RequestVCard(me)) Hux::LogWarning("messenger", "The own vCard could not be asked for");
+  }
+  if (ui_) ui_->OnXmppLoggedIn(code);
+  if (host_ && HostHearsLoginCode(code)) host_->CallWebServiceIface4Op8(code);
+  return 0;
 }
 
 }  // namespace ns_kelu_messager

@@ -1,6 +1,11 @@
+#include <algorithm>
+
+#include "hux/number.h"
+#include "kelu_data/messenger_db.h"
 #include "messenger/messager_util.h"
 #include "messenger/messenger.h"
 #include "messenger/messenger_ui_sink.h"
+#include "messenger/roster_member_text.h"
 #include "messenger_store/kelu_buddy.h"
 
 // Roster, presence and buddy callbacks of the XMPP session, and its questions about local folders.
@@ -10,6 +15,14 @@ namespace ns_kelu_messager {
 namespace {
 constexpr int kResourceOriginPresence = 5;
 constexpr int64_t kDeviceFlagsNotGiven = -1;
+constexpr char16_t kUnknownVersion[] = u"-1";
+// Kinds of a roster group change.
+constexpr int32_t kRosterGroupAdded = 0;
+constexpr int32_t kRosterGroupRemoved = 1;
+constexpr int32_t kRosterGroupUpdated = 2;
+constexpr int32_t kRosterGroupRemoved2 = 3;
+constexpr int32_t kRosterMembersRemoved = 4;
+constexpr int32_t kRosterMembersAdded = 5;
 }  // namespace
 
 int32_t CKeluMessenger::NotifyUserDataReady() {
@@ -49,13 +62,245 @@ int32_t CKeluMessenger::OnBuddiesPresenceBatch(const std::vector<qvx_xmpp::Buddy
   return 0;
 }
 
-int32_t CKeluMessenger::OnRosterReceived(const std::vector<qvx_xmpp::RosterItemParam>&, int32_t*,
-                                         std::vector<Hux::CStringW>*) {
-  // The store keeps no roster group versions yet: nothing is fetched again.
+int32_t CKeluMessenger::OnRosterReceived(const std::vector<qvx_xmpp::RosterItemParam>& entries,
+                                         int32_t* defaultChanged, std::vector<Hux::CStringW>* toFetch) {
+  if (entries.empty()) return 0;
+  // The host gives no restricted-roster option here: every changed group is fetched.
+  const bool restricted = false;
+  std::set<Hux::CStringW> received;
+  for (const qvx_xmpp::RosterItemParam& entry : entries) {
+    const Hux::CStringW& version = entry.name;
+    const Hux::CStringW& name = entry.jid;
+    if (!name.IsEmpty()) received.insert(name);
+    if (entry.value != 0) {
+      bool missing = data_.FindBuddyGroup(kFriendsGroupKey, {}) == nullptr;
+      CMessengerBuddyGroup* friends = data_.GetFriendsGroup();
+      if (missing || !friends || friends->GetExtra() != version || version == kUnknownVersion) {
+        if (defaultChanged) *defaultChanged = 1;
+      }
+      continue;
+    }
+    CMessengerBuddyGroup* group = data_.FindBuddyGroupByName(name);
+    int32_t type = 0;
+    bool typeGiven = !entry.text5.IsEmpty() && Hux::StringToInt(entry.text5, &type);
+    bool changed = !group || group->GetExtra() != version || version == kUnknownVersion ||
+                   (typeGiven && type != group->GetType());
+    if (!changed || !toFetch) continue;
+    int groupType = group ? group->GetType() : type;
+    bool wanted = !restricted || groupType == kBuddyGroupDefault || groupType == kBuddyGroupFavorites ||
+                  std::find(rosterGroupNames_.begin(), rosterGroupNames_.end(), name) != rosterGroupNames_.end();
+    if (wanted) toFetch->push_back(name);
+  }
+  std::map<int32_t, Hux::CStringW> gone;
+  for (int i = 0; i < data_.GetBuddyGroupCount(); ++i) {
+    CMessengerBuddyGroup* group = data_.GetBuddyGroupAt(i);
+    if (!group || group->GetName().IsEmpty() || received.count(group->GetName())) continue;
+    switch (group->GetType()) {
+      case kBuddyGroupDefault: case kBuddyGroupFavorites: case kBuddyGroupAddressBook: case kBuddyGroupAutoAccept:
+        continue;
+      default:
+        gone.emplace(group->GetRowId(), group->GetIdText());
+    }
+  }
+  RemoveBuddyGroups(gone);
   return 0;
 }
 
-int32_t CKeluMessenger::OnRosterItemRemoved(const Hux::CStringW&) { return 0; }
+// A group sync record as the session hands it over: the built-in marker, the group's texts, its flags and the
+// replace flag; member sync records do not travel in it.
+void CKeluMessenger::ApplyGroupSyncItem(const qvx_xmpp::RosterItemParam& item, std::vector<GroupBuddyChangeSet>* out) {
+  const Hux::CStringW& rosterText = item.text3;
+  CMessengerBuddyGroup* group = nullptr;
+  if (item.value == 0) {
+    group = data_.GetOrCreateRosterGroup(rosterText);
+  } else if (rosterText == kFavoritesGroupKey) {
+    group = data_.GetFavoritesGroup(0);
+  } else {
+    group = data_.GetFriendsGroup();
+  }
+  if (!group) return;
+  Hux::CStringW extraPart;
+  int colon = item.text5.Find(u':');
+  if (colon >= 0 && colon + 1 < item.text5.GetLength()) extraPart = item.text5.Mid(colon + 1);
+  group->SetName(item.jid);
+  group->SetExtra(extraPart.IsEmpty() ? item.name : extraPart);
+  group->SetFlags(static_cast<uint32_t>(item.value2));
+  data_.StoreBuddyGroupRow(group);
+  if (item.value3 != 0) {
+    group->ClearMembers();
+    if (data_.Database()) data_.Database()->ClearBuddyGroupMembers(group->GetRowId());
+  }
+  GroupBuddyChangeSet change;
+  change.groupId = group->GetIdText();
+  out->push_back(change);
+}
+
+int32_t CKeluMessenger::OnGroupBuddiesSynced(const std::vector<qvx_xmpp::RosterItemParam>& items,
+                                             const Hux::CStringW& syncId, int32_t complete) {
+  std::vector<GroupBuddyChangeSet> changes;
+  for (const qvx_xmpp::RosterItemParam& item : items) ApplyGroupSyncItem(item, &changes);
+  int final = 0;
+  if (complete == 0) {
+    data_.ResetGroupBuddySync();
+  } else if (items.empty() || syncId.IsEmpty()) {
+    data_.SyncGroupBuddies(xmpp_.rosterVersionRequested() ? 0 : 1);
+    final = 1;
+  } else {
+    data_.SaveSyncSessionId(syncId);
+  }
+  if (ui_) ui_->OnGroupBuddiesSynced(changes, final);
+  return 0;
+}
+
+bool CKeluMessenger::ParseVersionChange(const Hux::CStringW& text, int64_t* before, int64_t* after) {
+  int colon = text.Find(u':');
+  if (colon < 0 || colon + 1 >= text.GetLength()) return false;
+  int64_t first = 0;
+  int64_t second = 0;
+  if (!Hux::StringToInt64(text.Left(colon), &first) || !Hux::StringToInt64(text.Mid(colon + 1), &second)) return false;
+  if (before) *before = first;
+  if (after) *after = second;
+  return true;
+}
+
+namespace {
+
+// The group's stored version, when it reads as a number, matches the change's starting version.
+bool AppliesIncrementally(CMessengerBuddyGroup* group, const Hux::CStringW& versionText, int64_t* after) {
+  int64_t before = 0;
+  int64_t stored = 0;
+  return CKeluMessenger::ParseVersionChange(versionText, &before, after) &&
+         Hux::StringToInt64(group->GetExtra(), &stored) && stored == before;
+}
+
+void MarkForFullFetch(CMessengerBuddyGroup* group, int32_t* noName, std::vector<Hux::CStringW>* names) {
+  if (group->GetName().IsEmpty()) {
+    if (noName) *noName = 1;
+  } else if (names) {
+    names->push_back(group->GetName());
+  }
+}
+
+}  // namespace
+
+int CKeluMessenger::ApplyRosterGroupChange(int32_t kind, const Hux::CStringW& groupText, int32_t* noName,
+                                           const std::vector<GroupMemberRecord>& members,
+                                           std::vector<Hux::CStringW>* names, const Hux::CStringW& versionText,
+                                           std::vector<Hux::CStringW>* versions) {
+  CMessengerBuddyGroup* group = data_.GetOrCreateRosterGroup(groupText);
+  if (!group) return 0;
+  const Hux::CStringW groupId = group->GetIdText();
+  const Hux::CStringW me = GetMyJID();
+  switch (kind) {
+    case kRosterGroupAdded:
+    case kRosterGroupUpdated:
+      MarkForFullFetch(group, noName, names);
+      if (ui_) kind == kRosterGroupAdded ? ui_->OnRosterGroupAdded(groupId) : ui_->OnRosterGroupUpdated(groupId);
+      break;
+    case kRosterGroupRemoved:
+    case kRosterGroupRemoved2:
+      RemoveBuddyGroups({{group->GetRowId(), groupId}});
+      group = nullptr;
+      break;
+    case kRosterMembersAdded: {
+      std::vector<Hux::CStringW> added;
+      int64_t after = 0;
+      if (AppliesIncrementally(group, versionText, &after)) {
+        for (const GroupMemberRecord& member : members) {
+          if (member.jid.IsEmpty()) continue;
+          bool named = !member.firstName.IsEmpty() || !member.lastName.IsEmpty();
+          CKeluBuddy* buddy = data_.AddOrUpdateBuddy(member.jid, {}, {}, named ? member.firstName : member.text2,
+                                                     named ? member.lastName : Hux::CStringW(), 0, 0, {}, {}, 0, 0);
+          if (!buddy) continue;
+          added.push_back(member.jid);
+          data_.AddBuddyToGroupIfNew(group, buddy);
+        }
+        group->SetExtra(Hux::Int64ToStringW(after));
+        data_.SaveBuddyGroup(group);
+      } else {
+        MarkForFullFetch(group, noName, names);
+      }
+      if (ui_) ui_->OnBuddyAddedToGroup(groupId, added);
+      break;
+    }
+    case kRosterMembersRemoved: {
+      std::vector<Hux::CStringW> given;
+      bool left = false;
+      int64_t after = 0;
+      bool incremental = AppliesIncrementally(group, versionText, &after);
+      for (const GroupMemberRecord& member : members) {
+        if (member.jid.IsEmpty()) continue;
+        given.push_back(member.jid);
+        if (incremental) data_.RemoveBuddyFromGroup(group, member.jid);
+        if (member.jid == me && group->IsType3PlainGroup()) left = true;
+      }
+      if (left) {
+        RemoveBuddyGroups({{group->GetRowId(), groupId}});
+        group = nullptr;
+      } else if (incremental) {
+        group->SetExtra(Hux::Int64ToStringW(after));
+        data_.SaveBuddyGroup(group);
+      } else {
+        MarkForFullFetch(group, noName, names);
+      }
+      if (ui_) ui_->OnBuddyRemovedFromGroup(groupId, given);
+      break;
+    }
+    default:
+      break;
+  }
+  if (names && versions) {
+    for (const Hux::CStringW& name : *names) {
+      CMessengerBuddyGroup* named = data_.FindBuddyGroup({}, name);
+      versions->push_back(named ? named->GetExtra() : Hux::CStringW());
+    }
+  }
+  return 1;
+}
+
+int32_t CKeluMessenger::OnRosterGroupsChanged(int32_t kind, const Hux::CStringW& groupText, int32_t* noName,
+                                              const Hux::CStringW& memberText, std::vector<Hux::CStringW>* names,
+                                              const Hux::CStringW& versionText, std::vector<Hux::CStringW>* versions) {
+  ApplyRosterGroupChange(kind, groupText, noName, ParseRosterMemberText(memberText), names, versionText, versions);
+  return 0;
+}
+
+int CKeluMessenger::ApplyRosterItem(const RosterItemRecord& item, int added) {
+  if (item.jid.IsEmpty() || item.jid == GetMyJID()) return 0;
+  CKeluBuddy* buddy = data_.AddOrUpdateBuddy(item.jid, {}, {}, item.name, {}, item.contactType, item.secondState,
+                                             item.extraText1, item.phone, 0, 0);
+  std::vector<Hux::CStringW> groupIds;
+  if (buddy) data_.ApplyRosterGroups(item.jid, item.groups, added ? 1 : 0, groupIds);
+  if (!ui_) return buddy ? 1 : 0;
+  if (added) {
+    ui_->OnBuddyInfoChanged(item.jid);
+  } else {
+    ui_->OnBuddyAddedToGroups(item.jid, groupIds);
+  }
+  return buddy ? 1 : 0;
+}
+
+// The session names only the jid; the item's other fields stay empty.
+int32_t CKeluMessenger::OnRosterItemAdded(const Hux::CStringW& jid) {
+  RosterItemRecord item;
+  item.jid = jid;
+  ApplyRosterItem(item, 1);
+  return 0;
+}
+
+int32_t CKeluMessenger::OnBuddyAddedToGroups(const Hux::CStringW& jid) {
+  RosterItemRecord item;
+  item.jid = jid;
+  ApplyRosterItem(item, 0);
+  return 0;
+}
+
+int32_t CKeluMessenger::OnRosterItemRemoved(const Hux::CStringW& jid) {
+  if (jid.IsEmpty()) return 0;
+  data_.RemoveFromFavorites(jid);
+  if (data_.RemoveFromFriends(jid) && ui_) ui_->OnBuddyRemoved(jid, 0);
+  return 0;
+}
 
 int32_t CKeluMessenger::RefreshOwnProfile() {
   if (host_) host_->RefreshProfileViaWebService();

@@ -13,17 +13,13 @@ int32_t CKeluMessenger::FillLoginExtras(uint8_t*, std::vector<Hux::CStringW>*, s
 int32_t CKeluMessenger::OnHistoryMessageSkipped(const qvx_xmpp::HistoryBatchParam&) { return 0; }
 int32_t CKeluMessenger::OnE2EMessageReceived(const Hux::CStringW&, const qvx_xmpp::IMMessageParam&) { return 0; }
 int32_t CKeluMessenger::OnMeetingInvitationMessage(const Hux::CStringW&, const qvx_xmpp::IMMessageParam&) { return 0; }
-int32_t CKeluMessenger::OnSubscriptionNoticeMessage(const Hux::CStringW&, const qvx_xmpp::IMMessageParam&) { return 0; }
 int32_t CKeluMessenger::OnServerPushMessage(const Hux::CStringW&, const qvx_xmpp::IMMessageParam&) { return 0; }
 int32_t CKeluMessenger::OnFileInfoMessage(const Hux::CStringW&, const qvx_xmpp::IMMessageParam&) { return 0; }
 int32_t CKeluMessenger::OnLinkPreviewRecord(const Hux::CStringW&, const qvx_xmpp::IMMessageParam&) { return 0; }
 int32_t CKeluMessenger::OnLinkPreviewUrl(const Hux::CStringW&, const qvx_xmpp::IMMessageParam&) { return 0; }
-int32_t CKeluMessenger::OnMessageUpdateRecord(const Hux::CStringW&, const qvx_xmpp::IMMessageParam&) { return 0; }
-int32_t CKeluMessenger::OnMessageExtensionRecord(const Hux::CStringW&, const qvx_xmpp::IMMessageParam&) { return 0; }
 int32_t CKeluMessenger::OnRosterRead(const std::set<Hux::CStringW>&, const std::vector<qvx_xmpp::RosterItemParam>&) { return 0; }
 int32_t CKeluMessenger::OnXmppSessionReady() { return 0; }
 int32_t CKeluMessenger::NotifyUIConnectState() { return 0; }
-int32_t CKeluMessenger::OnXmppLoggedIn(int32_t, const Hux::Time&, const Hux::CStringA&) { return 0; }
 int32_t CKeluMessenger::OnBuddyProfileChanged(const Hux::CStringW&) { return 0; }
 int32_t CKeluMessenger::OnIdSetAFetched(int32_t, const std::vector<Hux::CStringW>&) { return 0; }
 int32_t CKeluMessenger::OnIdSetAVersion(int32_t) { return 0; }
@@ -46,10 +42,6 @@ int32_t CKeluMessenger::OnSubscriptionRejected(const Hux::CStringW&, const Hux::
 int32_t CKeluMessenger::OnUnsubscribed(const Hux::CStringW&, const Hux::CStringW&, int32_t) { return 0; }
 int32_t CKeluMessenger::ReservedRosterEvent(const Hux::CStringW&, const Hux::CStringW&) { return 0; }
 int32_t CKeluMessenger::OnBuddyPresenceChanged(const Hux::CStringW&, const Hux::CStringW&, int32_t, const qvx_xmpp::PresenceResourceRecord&, int32_t) { return 0; }
-int32_t CKeluMessenger::OnGroupBuddiesSynced(const std::vector<qvx_xmpp::RosterItemParam>&, const Hux::CStringW&, int32_t) { return 0; }
-int32_t CKeluMessenger::OnRosterGroupsChanged(int32_t, const Hux::CStringW&, int32_t*, const Hux::CStringW&, std::vector<Hux::CStringW>*, const Hux::CStringW&, std::vector<Hux::CStringW>*) { return 0; }
-int32_t CKeluMessenger::OnBuddyAddedToGroups(const Hux::CStringW&) { return 0; }
-int32_t CKeluMessenger::OnRosterItemAdded(const Hux::CStringW&) { return 0; }
 int32_t CKeluMessenger::NotifyRoomInfoReceived(const Hux::CStringW&) { return 0; }
 int32_t CKeluMessenger::OnMessageUpdated(const Hux::CStringW&, const Hux::CStringW&, const Hux::CStringW&, const Hux::CStringW&) { return 0; }
 int32_t CKeluMessenger::OnMessageUpdateText(const Hux::CStringW&, const Hux::CStringW&) { return 0; }
@@ -57,7 +49,6 @@ int32_t CKeluMessenger::SessionMarkSet(const Hux::CStringW&, const Hux::CStringW
 int32_t CKeluMessenger::SessionMarkSync(const std::vector<qvx_xmpp::ReadStateEntry>&) { return 0; }
 int32_t CKeluMessenger::SessionMarkNewest(const Hux::CStringW&, const std::vector<Hux::CStringW>&) { return 0; }
 int32_t CKeluMessenger::SessionMarkNewestEx(const Hux::CStringW&, const std::vector<Hux::CStringW>&, int32_t) { return 0; }
-int32_t CKeluMessenger::OnVCardsReceived(const Hux::CStringW&, const std::vector<qvx_xmpp::VCardParam>&) { return 0; }
 int32_t CKeluMessenger::OnHistorySyncResult(const Hux::CStringW&, int32_t) { return 0; }
 int32_t CKeluMessenger::OnHistorySyncProgress(const Hux::CStringW&, int32_t, const std::vector<Hux::CStringW>&) { return 0; }
 int32_t CKeluMessenger::OnHistorySyncDone(const Hux::CStringW&) { return 0; }

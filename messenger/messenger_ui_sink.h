@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "hux/cstring.h"
+#include "messenger/roster_records.h"
 
 namespace ns_kelu_messager {
 
@@ -28,6 +29,19 @@ class IKeluMessengerUISink {
   virtual void OnGiphySearchResult(const GiphyReplyRecord& reply) = 0;
   virtual void OnGiphyInfoResult(const GiphyReplyRecord& reply) = 0;
   virtual void OnGiphyPictureReady(const GiphyPictureRecord& picture) = 0;
+  // Roster and contact-group changes.
+  virtual void OnRosterGroupAdded(const Hux::CStringW& groupId) = 0;
+  virtual void OnRosterGroupUpdated(const Hux::CStringW& groupId) = 0;
+  virtual void OnBuddyAddedToGroup(const Hux::CStringW& groupId, const std::vector<Hux::CStringW>& jids) = 0;
+  virtual void OnBuddyRemovedFromGroup(const Hux::CStringW& groupId, const std::vector<Hux::CStringW>& jids) = 0;
+  virtual void OnGroupBuddiesSynced(const std::vector<GroupBuddyChangeSet>& changes, int32_t final) = 0;
+  virtual void OnBuddyInfoChanged(const Hux::CStringW& jid) = 0;
+  virtual void OnBuddyAddedToGroups(const Hux::CStringW& jid, const std::vector<Hux::CStringW>& groupIds) = 0;
+  // Every login outcome of the XMPP session.
+  virtual void OnXmppLoggedIn(int32_t code) = 0;
+  virtual void OnSubscriptionNotice(int32_t kind, const Hux::CStringW& jid) = 0;
+  // A stored message changed on the server's word.
+  virtual void OnMessageUpdated(const Hux::CStringW& sessionId, const Hux::CStringW& localId) = 0;
 
  protected:
   ~IKeluMessengerUISink() = default;

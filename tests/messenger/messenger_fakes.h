@@ -77,6 +77,31 @@ class RecordingUI : public IKeluMessengerUISink {
     std::string line = std::to_string(r.resultCode) + " " + U8(r.requestId) + " " + U8(r.searchText);
     for (const GiphyInfo& info : r.infos) line += " " + U8(info.gifId) + "[" + U8(JoinWithCommas(info.tags)) + "]";
     return line;
+  void OnRosterGroupAdded(const Hux::CStringW& id) override { calls.push_back("group+ " + U8(id)); }
+  void OnRosterGroupUpdated(const Hux::CStringW& id) override { calls.push_back("group~ " + U8(id)); }
+  void OnBuddyAddedToGroup(const Hux::CStringW& id, const std::vector<Hux::CStringW>& jids) override {
+    calls.push_back(Join("members+ " + U8(id), jids));
+  }
+  void OnBuddyRemovedFromGroup(const Hux::CStringW& id, const std::vector<Hux::CStringW>& jids) override {
+    calls.push_back(Join("members- " + U8(id), jids));
+  }
+  void OnGroupBuddiesSynced(const std::vector<GroupBuddyChangeSet>& changes, int32_t final) override {
+    calls.push_back("synced " + std::to_string(changes.size()) + " " + std::to_string(final));
+  }
+  void OnBuddyInfoChanged(const Hux::CStringW& jid) override { calls.push_back("info " + U8(jid)); }
+  void OnBuddyAddedToGroups(const Hux::CStringW& jid, const std::vector<Hux::CStringW>& ids) override {
+    calls.push_back(Join("ingroups " + U8(jid), ids));
+  }
+  void OnXmppLoggedIn(int32_t code) override { calls.push_back("login " + std::to_string(code)); }
+  void OnSubscriptionNotice(int32_t kind, const Hux::CStringW& jid) override {
+    calls.push_back("notice " + std::to_string(kind) + " " + U8(jid));
+  }
+  void OnMessageUpdated(const Hux::CStringW& s, const Hux::CStringW& id) override {
+    calls.push_back("updated " + U8(s) + " " + U8(id));
+  }
+  static std::string Join(std::string head, const std::vector<Hux::CStringW>& items) {
+    for (const auto& i : items) head += " " + U8(i);
+    return head;
   }
   int CountPrefix(const std::string& prefix) const {
     int n = 0;
@@ -130,6 +155,15 @@ class MessengerTest : public ::testing::Test {
     return m;
   }
   CKeluMessengerData& Data() { return *messenger_->GetMessengerData(); }
+  // A new messenger over the same data folder, signed in again: the stored body of a peer's message.
+  Hux::CStringW StoredBodyAfterRestart(const Hux::CStringW& messageId) {
+    messenger_.reset();
+    env_.Restart();
+    Make();
+    SignIn();
+    CKeluMessage* again = Data().GetOrLoadMessage(kPeer, messageId);
+    return again ? again->GetBodyText() : Hux::CStringW(u"<none>");
+  }
 
   store_test::StoreEnv env_;
   hux_test::ScopedRandom random_;

@@ -35,6 +35,7 @@
 #include "tools/kchat-host/contact_commands.h"
 #include "tools/kchat-host/gif_commands.h"
 #include "tools/kchat-host/messenger_commands.h"
+#include "tools/kchat-host/requests_commands.h"
 #include "ui/printing_ui_sink.h"
 
 namespace {
@@ -193,6 +194,7 @@ bool HostSession::RunCommand(const std::string& line) {
   } else if (RunChatListCommand(api_, words, out_)) {
   } else if (RunContactCommand(api_, words, out_)) {
   } else if (RunGifCommand(api_, words, out_)) {
+  } else if (RunRequestsCommand(api_, words, out_)) {
   } else if (RunMeetingFacadeCommand(*api_, words, line, out_)) {
   } else if (RunMeetingCommand(api_, words, out_)) {
   } else {

@@ -63,6 +63,34 @@ class PrintingMessengerUI : public ns_kelu_messager::IKeluMessengerUISink {
   }
   void OnGiphyPictureReady(const ns_kelu_messager::GiphyPictureRecord& p) override {
     out_ << "msg.OnGiphyPictureReady " << GiphyPictureText(p) << std::endl;
+  void OnRosterGroupAdded(const Hux::CStringW& id) override { out_ << "msg.OnRosterGroupAdded " << Utf8(id) << std::endl; }
+  void OnRosterGroupUpdated(const Hux::CStringW& id) override {
+    out_ << "msg.OnRosterGroupUpdated " << Utf8(id) << std::endl;
+  }
+  void OnBuddyAddedToGroup(const Hux::CStringW& id, const std::vector<Hux::CStringW>& jids) override {
+    PrintList("msg.OnBuddyAddedToGroup " + Utf8(id), jids);
+  }
+  void OnBuddyRemovedFromGroup(const Hux::CStringW& id, const std::vector<Hux::CStringW>& jids) override {
+    PrintList("msg.OnBuddyRemovedFromGroup " + Utf8(id), jids);
+  }
+  void OnGroupBuddiesSynced(const std::vector<ns_kelu_messager::GroupBuddyChangeSet>& changes, int32_t final) override {
+    out_ << "msg.OnGroupBuddiesSynced " << changes.size() << " " << final << std::endl;
+  }
+  void OnBuddyInfoChanged(const Hux::CStringW& jid) override { out_ << "msg.OnBuddyInfoChanged " << Utf8(jid) << std::endl; }
+  void OnBuddyAddedToGroups(const Hux::CStringW& jid, const std::vector<Hux::CStringW>& ids) override {
+    PrintList("msg.OnBuddyAddedToGroups " + Utf8(jid), ids);
+  }
+  void OnXmppLoggedIn(int32_t code) override { out_ << "msg.OnXmppLoggedIn " << code << std::endl; }
+  void OnSubscriptionNotice(int32_t kind, const Hux::CStringW& jid) override {
+    out_ << "msg.OnSubscriptionNotice " << kind << " " << Utf8(jid) << std::endl;
+  }
+  void OnMessageUpdated(const Hux::CStringW& s, const Hux::CStringW& id) override {
+    out_ << "msg.OnMessageUpdated " << Utf8(s) << " " << Utf8(id) << std::endl;
+  }
+  void PrintList(const std::string& head, const std::vector<Hux::CStringW>& items) {
+    out_ << head;
+    for (const auto& i : items) out_ << " " << Utf8(i);
+    out_ << std::endl;
   }
 
  private:

@@ -1,0 +1,61 @@
+#include "tools/kchat-host/requests_commands.h"
+
+#include <ostream>
+
+#include "app/ptapp_api.h"
+#include "hux/number.h"
+#include "hux/string_convert.h"
+#include "messenger/messenger.h"
+
+namespace {
+
+using ns_kelu_messager::CKeluMessenger;
+
+void VCards(CKeluMessenger* messenger, const std::vector<std::string>& words, std::ostream& out) {
+  const bool force = words.size() > 1 && words[1] == "force";
+  ns_kelu_messager::TextList jids;
+  for (size_t i = force ? 2 : 1; i < words.size(); ++i) jids.push_back(Hux::FromUtf8(words[i].c_str()));
+  if (jids.empty()) {
+    out << "host: usage: vcards [force] <jid>..." << std::endl;
+    return;
+  }
+  ns_kelu_messager::IKeluMessenger* api = messenger;
+  const int result = api->RefreshBuddyVCards(jids, force ? 1 : 0);
+  out << "host: vcards -> " << result << std::endl;
+}
+
+void Invitations(CKeluMessenger* messenger, const std::vector<std::string>& words, std::ostream& out) {
+  if (words.size() == 3 && words[1] == "resend") {
+    int64_t number = 0;
+    if (!Hux::StringToInt64(words[2], &number)) {
+      out << "host: usage: invitations resend <meeting number>" << std::endl;
+      return;
+    }
+    ns_kelu_messager::IKeluMessenger* api = messenger;
+    out << "host: invitations resend " << number << " -> " << api->ResendMeetingInvitations(number) << std::endl;
+    return;
+  }
+  const auto entries = messenger->Invitations().Entries();
+  out << "host: invitations -> " << entries.size() << std::endl;
+  for (const auto& e : entries) {
+    out << "host:   " << e.meetingNumber << " state " << e.state << " waiting " << e.waiting << " sent " << e.sent
+        << std::endl;
+  }
+}
+
+}  // namespace
+
+bool RunRequestsCommand(IQVPTAppAPI* api, const std::vector<std::string>& words, std::ostream& out) {
+  if (words.empty() || (words[0] != "vcards" && words[0] != "invitations")) return false;
+  CKeluMessenger* messenger = api ? api->GetMessenger() : nullptr;
+  if (!messenger) {
+    out << "host: " << words[0] << " -> no messenger account" << std::endl;
+    return true;
+  }
+  if (words[0] == "vcards") {
+    VCards(messenger, words, out);
+  } else {
+    Invitations(messenger, words, out);
+  }
+  return true;
+}

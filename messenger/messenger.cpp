@@ -113,6 +113,7 @@ int CKeluMessenger::SignOut() {
   // Per-account values the store does not hold.
   vcardRequests_.clear();
   lastErrorCode_ = 0;
+  fileShareRequests_.clear();
   rosterGroupNames_.clear();
   policy_ = ProfilePolicyRecord();
   metricsCheckTime_ = Hux::Time();

@@ -48,6 +48,15 @@ class PrintingMessengerUI : public ns_kelu_messager::IKeluMessengerUISink {
   void OnXmppTextEvent(const Hux::CStringW& t, int32_t v) override {
     out_ << "msg.OnXmppTextEvent " << Utf8(t) << " " << v << std::endl;
   }
+  void OnLocalMessageAdded(const Hux::CStringW& s) override { out_ << "msg.OnLocalMessageAdded " << Utf8(s) << std::endl; }
+  void OnPictureMessageInfo(const Hux::CStringW& w, const Hux::CStringW& s, const Hux::CStringW& m, int32_t r) override {
+    out_ << "msg.OnPictureMessageInfo " << Utf8(w) << " " << Utf8(s) << " " << Utf8(m) << " " << r << std::endl;
+  }
+  void OnFileMessageInfo(const Hux::CStringW& w, const Hux::CStringW& s, const Hux::CStringW& m, const Hux::CStringW& a,
+                         const Hux::CStringW& b, int32_t r) override {
+    out_ << "msg.OnFileMessageInfo " << Utf8(w) << " " << Utf8(s) << " " << Utf8(m) << " " << Utf8(a) << " "
+         << Utf8(b) << " " << r << std::endl;
+  }
 
  private:
   std::ostream& out_;

@@ -75,6 +75,4 @@ void CKeluMessenger::OnPublicRoomsResult(const Hux::CStringW&, int32_t) {}
 
 // SendSessionRecord (the history carry-over) is in messenger_send.cpp.
 
-void CKeluMessenger::SyncClearedHistory(CKeluChatSession*) {}
-
 }  // namespace ns_kelu_messager

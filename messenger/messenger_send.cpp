@@ -791,8 +791,9 @@ int CKeluMessenger::RetryGiphyMessage(CKeluChatSession* session, const Hux::CStr
     return 1;
   }
   message->SetState(kStateRetrying);
-  const GiphyInfo* giphy = GetGiphyInfo(message->GetGiphyId());
-  if (giphy && xmpp_.IsLoggedIn() && xmpp_.SendGiphyMessageAlt(message, &data_, *giphy) == 0) {
+  GiphyInfo giphy;
+  const int known = GetGiphyInfo(message->GetGiphyId(), &giphy);
+  if (known && xmpp_.IsLoggedIn() && xmpp_.SendGiphyMessageAlt(message, &data_, giphy) == 0) {
     message->SetState(kMessageStateSending);
     data_.UpdateMessageRow(message, 0, nullptr);
   } else {

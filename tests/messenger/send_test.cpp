@@ -5,6 +5,7 @@
 
 #include <fstream>
 
+#include "chat_transport/giphy_info.h"
 #include "messenger/message_send_record.h"
 #include "messenger_fakes.h"
 #include "messenger_files/file_transfer_manager.h"
@@ -547,6 +548,29 @@ TEST_F(SendTest, RetriesBindKeysReportNonMembersAndSendAgain) {
   EXPECT_EQ(queue_.queued, std::vector<Hux::CStringW>{peerId});
   EXPECT_EQ(messenger_->RetrySessionMessage(nullptr, peerId, {}), 0);
   EXPECT_EQ(messenger_->RetrySessionMessage(room, u"999", {}), 0);
+}
+
+TEST_F(SendTest, GifRetrySendsAKnownGifAndQueuesAnUnknownOne) {
+  SignInForSend();
+  Connect();
+  GiphyInfo known;
+  known.gifId = u"gif-1";
+  messenger_->OnGiphyInfoReceived(known);
+  for (const char16_t* id : {u"gif-1", u"gif-unknown"}) {
+    CKeluMessage* message = messenger_->NewOutgoingMessage(kPeer, kPeer, 1);
+    ASSERT_NE(message, nullptr);
+    message->SetContentType(12);
+    message->SetGiphyId(id);
+    message->SetState(kMessageStateSendFailed);
+    Hux::CStringW localId;
+    ASSERT_EQ(messenger_->StoreTextMessage(message, 1, &localId), 1);
+    const size_t sent = client_->sent().size();
+    EXPECT_EQ(messenger_->RetryGiphyMessage(Data().FindSession(kPeer), localId), 1);
+    EXPECT_EQ(message->GetMessageState(), kMessageStateSending);
+    const bool isKnown = Hux::CStringW(id) == Hux::CStringW(u"gif-1");
+    EXPECT_EQ(client_->sent().size(), sent + (isKnown ? 1u : 0u));
+    EXPECT_EQ(queue_.queued.size(), isKnown ? 0u : 1u);
+  }
 }
 
 TEST_F(SendTest, RetryOfAFileNotUploadedResumesOneMiBBack) {

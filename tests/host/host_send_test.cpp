@@ -16,10 +16,7 @@ using host_test::RunHost;
 using host_test::ScratchFile;
 using host_test::ScratchFolder;
 
-constexpr char kSignIn[] =
-    R"({"rules": [{"on": {"iface": 2, "op": 7}, "answer": 1, "then": [{"after_ms": 50, "sink": "OnLoginResult",)"
-    R"( "code": 0, "profile": {"2": "uid-1", "3": "ann@example.com", "17": 100, "30": "ann@chat.example",)"
-    R"( "31": "chat-secret"}}]}]})";
+constexpr const char* kSignIn = host_test::kChatSignInScript;
 
 TEST(HostSendTest, SentMessageIsStoredAsSendingAndListedAfterARestart) {
   ScratchFolder data;

@@ -340,7 +340,7 @@ class CQVPTApp : public Hux::CQVAppProxy,
   Hux::CStringW& GetMySmallAvatarUrl(Hux::CStringW& out) override;
   Hux::CStringW& GetMyLocalAvatarFile(Hux::CStringW& out) override;
   Hux::CStringW& GetMyLoginName(Hux::CStringW& out) override;
-  void* CallWebServiceOp27() override;
+  QV_webservice::IKeluFileService* CallWebServiceOp27() override;
   IE2ECryptoService* GetCryptoService() override;
   QV_webservice::IWebServiceIface9* GetWebRequestService() override;
   int RequestWebServiceOp25() override;

@@ -33,7 +33,7 @@ Hux::CStringW& CQVPTApp::GetMyLastName(Hux::CStringW& out) { return out; }
 Hux::CStringW& CQVPTApp::GetMySmallAvatarUrl(Hux::CStringW& out) { return out; }
 Hux::CStringW& CQVPTApp::GetMyLocalAvatarFile(Hux::CStringW& out) { return out; }
 Hux::CStringW& CQVPTApp::GetMyLoginName(Hux::CStringW& out) { return out; }
-void* CQVPTApp::CallWebServiceOp27() { return nullptr; }
+QV_webservice::IKeluFileService* CQVPTApp::CallWebServiceOp27() { return nullptr; }
 IE2ECryptoService* CQVPTApp::GetCryptoService() { return nullptr; }
 QV_webservice::IWebServiceIface9* CQVPTApp::GetWebRequestService() { return nullptr; }
 int CQVPTApp::RequestWebServiceOp25() { return 0; }

@@ -28,6 +28,7 @@ class IKeluBuddySearchData;
 class IKeluNewFriendData;
 class IKeluPublicRoomSearchData;
 struct MessageSendRecord;
+struct MessageSendResult;
 struct GroupCreateRecord;
 struct GiphyInfo;
 struct GiphySearchRecord;
@@ -273,7 +274,7 @@ class IKeluMessenger {
   virtual int DecryptE2EMessage(const Hux::CStringW& /*sessionId*/, const Hux::CStringW& /*localId*/) {  // 173
     return 0;
   }
-  virtual int SendMessageRecord(const MessageSendRecord&, Hux::CStringW* /*localId*/) { return 30; }  // 174
+  virtual int SendMessageRecord(const MessageSendRecord&, MessageSendResult*) { return 30; }  // 174
   virtual int SendControlMessage(const Hux::CStringW& /*jid*/, int /*kind*/, const Hux::CStringW& /*text*/) {  // 175
     return 0;
   }

@@ -8,8 +8,9 @@
 
 class IE2ECryptoService;
 namespace QV_webservice {
+class IKeluFileService;
 class IWebServiceIface9;
-}
+}  // namespace QV_webservice
 namespace qvx_xmpp {
 struct LoginParam;
 }
@@ -56,7 +57,7 @@ class IKeluMessagerUtil : public IKeluMobileMessengerUser {
   virtual Hux::CStringW& GetMyLocalAvatarFile(Hux::CStringW& out) = 0;               // 7
   virtual Hux::CStringW& GetMyLoginName(Hux::CStringW& out) = 0;                     // 8
   // The host's file service (start, download, file operation, cancel), or null.
-  virtual void* CallWebServiceOp27() = 0;                                // 9
+  virtual QV_webservice::IKeluFileService* CallWebServiceOp27() = 0;     // 9
   virtual IE2ECryptoService* GetCryptoService() = 0;                     // 10
   virtual QV_webservice::IWebServiceIface9* GetWebRequestService() = 0;  // 11
   virtual int RequestWebServiceOp25() = 0;                               // 12

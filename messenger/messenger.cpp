@@ -123,6 +123,7 @@ int CKeluMessenger::SignOut() {
   giphyDownloads_->Clear();
   vcardRequests_.clear();
   lastErrorCode_ = 0;
+  fileShareRequests_.clear();
   rosterGroupNames_.clear();
   policy_ = ProfilePolicyRecord();
   metricsCheckTime_ = Hux::Time();

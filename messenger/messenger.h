@@ -29,6 +29,7 @@
 #include "messenger/idle_detector.h"
 #include "messenger/kelu_messenger.h"
 #include "messenger/meeting_invitation_tracker.h"
+#include "messenger/message_send_record.h"
 #include "messenger/messenger_user_info.h"
 #include "messenger/metrics_store_adapter.h"
 #include "messenger/notice_handler_registry.h"
@@ -46,6 +47,7 @@ class MetricsCacheCollector;
 namespace QV_webservice {
 class BaseRequest;
 class FileQueryResult;
+struct FileUploadRequest;
 }  // namespace QV_webservice
 namespace qvx_xmpp {
 class PrivateStoreReqRunner;
@@ -355,6 +357,47 @@ class CKeluMessenger : public IKeluMessenger,
 
   // ==== Families built by the later operations: each keeps its declarations in its own block below.
   // ---- sending (messenger_send.cpp)
+  // A send builds one message from a MessageSendRecord, uploads or shares its file, hands it to the XMPP
+  // session and stores it; a failure before storing leaves nothing behind. Without an end-to-end context
+  // every end-to-end step answers 30; without a resend queue a stored message that did not go out stays
+  // in state 1 until it is retried.
+  IMessageExtension* CreateMessageExtension() override;
+  void DestroyMessageExtension(IMessageExtension* extension) override;
+  int SendTextMessage(const Hux::CStringW& sessionId, const Hux::CStringW& fallback, const Hux::CStringW& body,
+                      Hux::CStringW* localId, const TextList& mentions, IMessageExtension* extension) override;
+  int SendVoiceMessage(const Hux::CStringW& sessionId, const Hux::CStringW& fallback, const Hux::CStringW& path,
+                       int mediaValue, Hux::CStringW* localId) override;
+  int SendVideoMessage(const Hux::CStringW& sessionId, const Hux::CStringW& fallback, const Hux::CStringW& path,
+                       int mediaValue, Hux::CStringW* localId) override;
+  int SendPictureMessage(const Hux::CStringW& sessionId, const Hux::CStringW& fallback, const Hux::CStringW& path,
+                         Hux::CStringW* localId) override;
+  int SendFileMessage(const Hux::CStringW& sessionId, const Hux::CStringW& fallback, const Hux::CStringW& path,
+                      Hux::CStringW* localId) override;
+  int InsertLocalMessage(const Hux::CStringW& sessionId, const Hux::CStringW& peer, const Hux::CStringW& body,
+                         int64_t time, int type, int read, Hux::CStringW* localId) override;
+  int SendMessageRecord(const MessageSendRecord& record, MessageSendResult* result) override;
+  // The central send; 0 or a result code (message_send_record.h).
+  int SendSessionRecord(MessageSendResult* result, const MessageSendRecord& record);
+  CKeluMessage* NewOutgoingMessage(const Hux::CStringW& sessionId, const Hux::CStringW& receiverJid, int read);
+  CKeluMessage* NewNoticeMessage(const Hux::CStringW& sessionId, const Hux::CStringW& peerJid, int read);
+  int CanSendToSession(const Hux::CStringW& sessionId);
+  int StoreTextMessage(CKeluMessage* message, int handled, Hux::CStringW* localId);
+  Hux::CStringW GetMessageSessionId(CKeluMessage* message);
+  int StartFileServiceRequest(QV_webservice::FileUploadRequest& request, Hux::CStringW* requestId);
+  int ShareWebFileToJids(const Hux::CStringW& webFileId, const std::set<Hux::CStringW>& jids,
+                         Hux::CStringW* requestId);
+  int ShareStickerFile(const Hux::CStringW& webFileId, const std::set<Hux::CStringW>& jids, Hux::CStringW* requestId);
+  void AddFileShareRequest(const Hux::CStringW& requestId, const FileShareRequestRecord& record);
+  int FindFileShareRequest(const ShareMessageKey& key, FileShareRequestRecord* out) const;
+  void RemoveFileShareRequest(const Hux::CStringW& requestId);
+  // The server acknowledged (sent 1) or gave up (sent 0) a message that carries a share.
+  void CompleteFileShareMessage(const Hux::CStringW& messageId, CKeluMessage* message, int sent);
+  int IsFileShareMessage(const Hux::CStringW& sessionId, const Hux::CStringW& messageId) const;
+  size_t FileShareRequestCount() const { return fileShareRequests_.size(); }
+  int LastSendErrorCode() const { return lastErrorCode_; }
+  // Seams for members this build does not have; null means absent.
+  void SetSendE2E(ISendE2E* e2e) { sendE2E_ = e2e; }
+  void SetSendResendQueue(ISendResendQueue* queue) { resendQueue_ = queue; }
 
   // ---- buddy, session and group operations (messenger_buddy_ops.cpp, messenger_group_ops.cpp)
 
@@ -492,6 +535,23 @@ class CKeluMessenger : public IKeluMessenger,
   CMeetingInvitationTracker invitations_;
   // What the usage-metrics collector keeps in the store.
   MetricsStoreAdapter metricsStore_{data_};
+
+  // ---- sending (messenger_send.cpp)
+  struct OutgoingWork;
+  int BuildOutgoingMessage(OutgoingWork& work, const MessageSendRecord& record);
+  int CreateAttachmentFile(OutgoingWork& work, const MessageSendRecord& record);
+  int StartAttachmentTransfer(OutgoingWork& work, const MessageSendRecord& record);
+  int TrySendBuiltMessage(OutgoingWork& work);
+  int StoreOutgoingMessage(OutgoingWork& work, MessageSendResult* result, const MessageSendRecord& record);
+  void DiscardOutgoing(OutgoingWork& work);
+  void SetNotificationTemplate(CKeluMessage* message);
+  void ReportStored(CKeluMessage* message, int newSession);
+  void QueueForResend(CKeluMessage* message);
+  int RetryUpload(CKeluChatSession* session, CKeluMessage* message, const Hux::CStringW& localId, bool e2ePicture,
+                  const Hux::CStringA& preview);
+  std::map<Hux::CStringW, FileShareRequestRecord> fileShareRequests_;
+  ISendE2E* sendE2E_ = nullptr;
+  ISendResendQueue* resendQueue_ = nullptr;
 };
 
 }  // namespace ns_kelu_messager

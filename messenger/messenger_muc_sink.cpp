@@ -73,9 +73,6 @@ void CKeluMessenger::OnRoomMessageStateChanged(const Hux::CStringW&, const Hux::
 
 void CKeluMessenger::OnPublicRoomsResult(const Hux::CStringW&, int32_t) {}
 
-int32_t CKeluMessenger::SendSessionRecord(const Hux::CStringW&, const Hux::CStringW&,
-                                          const std::vector<qvx_xmpp::BatchItem>&) {
-  return 1;
-}
+// SendSessionRecord (the history carry-over) is in messenger_send.cpp.
 
 }  // namespace ns_kelu_messager

@@ -42,6 +42,14 @@ class IKeluMessengerUISink {
   virtual void OnSubscriptionNotice(int32_t kind, const Hux::CStringW& jid) = 0;
   // A stored message changed on the server's word.
   virtual void OnMessageUpdated(const Hux::CStringW& sessionId, const Hux::CStringW& localId) = 0;
+  // A message of the user's was stored in a session the list already shows.
+  virtual void OnLocalMessageAdded(const Hux::CStringW& sessionId) = 0;
+  // A picture or file shared again was acknowledged (result 0) or not sent (-1).
+  virtual void OnPictureMessageInfo(const Hux::CStringW& webFileId, const Hux::CStringW& sessionId,
+                                    const Hux::CStringW& messageId, int32_t result) = 0;
+  virtual void OnFileMessageInfo(const Hux::CStringW& webFileId, const Hux::CStringW& sessionId,
+                                 const Hux::CStringW& messageId, const Hux::CStringW& shareTextA,
+                                 const Hux::CStringW& shareTextB, int32_t result) = 0;
 
  protected:
   ~IKeluMessengerUISink() = default;

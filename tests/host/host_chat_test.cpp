@@ -17,10 +17,7 @@ using host_test::ScratchFile;
 using host_test::ScratchFolder;
 
 // The sign-in names the account's chat address (place 30) and chat password (place 31).
-constexpr char kSignIn[] =
-    R"({"rules": [{"on": {"iface": 2, "op": 7}, "answer": 1, "then": [{"after_ms": 50, "sink": "OnLoginResult",)"
-    R"( "code": 0, "profile": {"2": "uid-1", "3": "ann@example.com", "17": 100, "30": "ann@chat.example",)"
-    R"( "31": "chat-secret"}}]}]})";
+constexpr const char* kSignIn = host_test::kChatSignInScript;
 
 constexpr char kLines[] = "login ann@example.com pw\nawait signed-in 30000\n";
 

@@ -19,6 +19,13 @@ struct HostRun {
 HostRun RunHost(const std::string& input, const std::string& options = "", const std::string& dataDir = "",
                 const std::function<void(const std::string&)>& onLine = nullptr);
 
+// A --ws-script sign-in whose profile names the account's chat address (place 30) and chat password
+// (place 31): ann@chat.example.
+inline constexpr char kChatSignInScript[] =
+    R"({"rules": [{"on": {"iface": 2, "op": 7}, "answer": 1, "then": [{"after_ms": 50, "sink": "OnLoginResult",)"
+    R"( "code": 0, "profile": {"2": "uid-1", "3": "ann@example.com", "17": 100, "30": "ann@chat.example",)"
+    R"( "31": "chat-secret"}}]}]})";
+
 // True when `line` is a whole line of `out`.
 bool HasLine(const std::string& out, const std::string& line);
 

@@ -103,6 +103,15 @@ class RecordingUI : public IKeluMessengerUISink {
     for (const auto& i : items) head += " " + U8(i);
     return head;
   }
+  void OnLocalMessageAdded(const Hux::CStringW& s) override { calls.push_back("local " + U8(s)); }
+  void OnPictureMessageInfo(const Hux::CStringW& w, const Hux::CStringW& s, const Hux::CStringW& m, int32_t r) override {
+    calls.push_back("picture-share " + U8(w) + " " + U8(s) + " " + U8(m) + " " + std::to_string(r));
+  }
+  void OnFileMessageInfo(const Hux::CStringW& w, const Hux::CStringW& s, const Hux::CStringW& m, const Hux::CStringW& a,
+                         const Hux::CStringW& b, int32_t r) override {
+    calls.push_back("file-share " + U8(w) + " " + U8(s) + " " + U8(m) + " " + U8(a) + " " + U8(b) + " " +
+                    std::to_string(r));
+  }
   int CountPrefix(const std::string& prefix) const {
     int n = 0;
     for (const auto& c : calls) n += c.rfind(prefix, 0) == 0 ? 1 : 0;

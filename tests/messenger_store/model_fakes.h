@@ -304,7 +304,7 @@ class FakeMessagerUtil : public IKeluMessagerUtil {
   int IsProfileStampOlderThanADay() override { return 0; }
   Hux::CStringW& GetMyAccountText(Hux::CStringW& out, int) override { return out; }
   Hux::CStringW& GetMySmallAvatarUrl(Hux::CStringW& out) override { return out; }
-  void* CallWebServiceOp27() override { return nullptr; }
+  QV_webservice::IKeluFileService* CallWebServiceOp27() override { return nullptr; }
   IE2ECryptoService* GetCryptoService() override { return nullptr; }
   QV_webservice::IWebServiceIface9* GetWebRequestService() override { return nullptr; }
   int RequestWebServiceOp25() override { return 0; }

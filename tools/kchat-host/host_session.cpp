@@ -36,6 +36,7 @@
 #include "tools/kchat-host/gif_commands.h"
 #include "tools/kchat-host/messenger_commands.h"
 #include "tools/kchat-host/requests_commands.h"
+#include "tools/kchat-host/send_commands.h"
 #include "ui/printing_ui_sink.h"
 
 namespace {
@@ -195,6 +196,7 @@ bool HostSession::RunCommand(const std::string& line) {
   } else if (RunContactCommand(api_, words, out_)) {
   } else if (RunGifCommand(api_, words, out_)) {
   } else if (RunRequestsCommand(api_, words, out_)) {
+  } else if (RunSendCommand(api_, words, line, out_)) {
   } else if (RunMeetingFacadeCommand(*api_, words, line, out_)) {
   } else if (RunMeetingCommand(api_, words, out_)) {
   } else {

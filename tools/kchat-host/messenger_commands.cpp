@@ -92,6 +92,15 @@ class PrintingMessengerUI : public ns_kelu_messager::IKeluMessengerUISink {
     for (const auto& i : items) out_ << " " << Utf8(i);
     out_ << std::endl;
   }
+  void OnLocalMessageAdded(const Hux::CStringW& s) override { out_ << "msg.OnLocalMessageAdded " << Utf8(s) << std::endl; }
+  void OnPictureMessageInfo(const Hux::CStringW& w, const Hux::CStringW& s, const Hux::CStringW& m, int32_t r) override {
+    out_ << "msg.OnPictureMessageInfo " << Utf8(w) << " " << Utf8(s) << " " << Utf8(m) << " " << r << std::endl;
+  }
+  void OnFileMessageInfo(const Hux::CStringW& w, const Hux::CStringW& s, const Hux::CStringW& m, const Hux::CStringW& a,
+                         const Hux::CStringW& b, int32_t r) override {
+    out_ << "msg.OnFileMessageInfo " << Utf8(w) << " " << Utf8(s) << " " << Utf8(m) << " " << Utf8(a) << " "
+         << Utf8(b) << " " << r << std::endl;
+  }
 
  private:
   std::ostream& out_;

@@ -1,0 +1,51 @@
+// The host sends a chat message through the messenger: stored as sending while the stand-in server has
+// not echoed it, and listed again after a restart on the same data folder.
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <string>
+
+#include "host_run.h"
+
+namespace {
+
+using host_test::HasLine;
+using host_test::HostRun;
+using host_test::RunHost;
+using host_test::ScratchFile;
+using host_test::ScratchFolder;
+
+constexpr const char* kSignIn = host_test::kChatSignInScript;
+
+TEST(HostSendTest, SentMessageIsStoredAsSendingAndListedAfterARestart) {
+  ScratchFolder data;
+  ScratchFile signIn(kSignIn);
+  // Bob writes first, so his chat exists when Ann answers.
+  ScratchFile chat(R"({"messages": [{"from": "bob@chat.example", "id": "m-1", "body": "hi", "after_ms": 100}]})");
+  const std::string options = "--ws-script '" + signIn.path() + "' --xmpp-script '" + chat.path() + "'";
+  HostRun run = RunHost(
+      "login ann@example.com pw\nawait signed-in 30000\nawait msg hi 30000\nsend bob@chat.example hello there\n"
+      "send nobody@chat.example lost\nsend bob@chat.example\nquit\n",
+      options, data.path());
+  ASSERT_TRUE(WIFEXITED(run.status) && WEXITSTATUS(run.status) == 0) << run.out;
+  for (const char* line : {
+           "host: send bob@chat.example -> 1 2 sending",
+           "msg.OnLocalMessageAdded bob@chat.example",
+           "msg.OnMessageSendResult bob@chat.example 2 0",
+           // No chat with an unknown address: nothing is stored.
+           "host: send nobody@chat.example -> 0 - not-stored",
+           "host: usage: send <jid> <text>",
+       }) {
+    EXPECT_TRUE(HasLine(run.out, line)) << line << "\n" << run.out;
+  }
+
+  ScratchFile quiet("{}");
+  run = RunHost("login ann@example.com pw\nawait signed-in 30000\nhistory bob@chat.example\nquit\n",
+                "--ws-script '" + signIn.path() + "' --xmpp-script '" + quiet.path() + "'", data.path());
+  ASSERT_TRUE(WIFEXITED(run.status) && WEXITSTATUS(run.status) == 0) << run.out;
+  EXPECT_TRUE(HasLine(run.out, "host: history bob@chat.example -> 2")) << run.out;
+  EXPECT_TRUE(HasLine(run.out, "host: message 2 ann@chat.example \"hello there\"")) << run.out;
+}
+
+}  // namespace

@@ -1,0 +1,76 @@
+#include "tools/kchat-host/send_commands.h"
+
+#include <ostream>
+
+#include "app/ptapp_api.h"
+#include "hux/string_convert.h"
+#include "messenger/messenger.h"
+#include "messenger_store/kelu_message.h"
+
+namespace {
+
+using ns_kelu_messager::IKeluMessenger;
+
+std::string Utf8(const Hux::CStringW& text) { return Hux::Utf16ToUtf8(text.view()); }
+
+const char* StateName(int state) {
+  switch (state) {
+    case ns_kelu_messager::kMessageStateSending:
+      return "sending";
+    case ns_kelu_messager::kMessageStateSent:
+      return "sent";
+    case ns_kelu_messager::kMessageStateSendFailed:
+      return "failed";
+    case ns_kelu_messager::kMessageStateNotMember:
+      return "not-member";
+    default:
+      return "other";
+  }
+}
+
+// The rest of the line after the first two words, so a text or a path may hold blanks.
+std::string Rest(const std::string& line, const std::vector<std::string>& words) {
+  size_t at = line.find(words[0]) + words[0].size();
+  at = line.find(words[1], at) + words[1].size();
+  while (at < line.size() && line[at] == ' ') ++at;
+  return line.substr(at);
+}
+
+// Reached through virtual operations and inline accessors only: the module exports no symbols.
+std::string StateOf(ns_kelu_messager::CKeluMessenger* messenger, const Hux::CStringW& session,
+                    const Hux::CStringW& localId) {
+  ns_kelu_messager::CKeluMessage* message = messenger->GetMessageContainer()->GetCachedMessageAdapter(session, localId);
+  if (!message) return "not-stored";
+  const ns_kelu_messager::IKeluMessage* view = message;
+  return StateName(view->GetMessageState());
+}
+
+}  // namespace
+
+bool RunSendCommand(IQVPTAppAPI* api, const std::vector<std::string>& words, const std::string& line,
+                    std::ostream& out) {
+  if (words.empty() || (words[0] != "send" && words[0] != "sendfile")) return false;
+  if (words.size() < 3) {
+    out << "host: usage: " << words[0] << (words[0] == "send" ? " <jid> <text>" : " <jid> <path>") << std::endl;
+    return true;
+  }
+  ns_kelu_messager::CKeluMessenger* messenger = api ? api->GetMessenger() : nullptr;
+  if (!messenger) {
+    out << "host: " << words[0] << " -> no messenger account" << std::endl;
+    return true;
+  }
+  IKeluMessenger* facade = messenger;
+  const Hux::CStringW jid = Hux::FromUtf8(words[1].c_str());
+  const Hux::CStringW rest = Hux::FromUtf8(Rest(line, words).c_str());
+  Hux::CStringW localId;
+  if (words[0] == "send") {
+    const int result = facade->SendTextMessage(jid, Hux::CStringW(), rest, &localId, {}, nullptr);
+    out << "host: send " << words[1] << " -> " << result << " " << (localId.IsEmpty() ? "-" : Utf8(localId)) << " "
+        << (localId.IsEmpty() ? "not-stored" : StateOf(messenger, jid, localId)) << std::endl;
+  } else {
+    const int code = facade->SendFileMessage(jid, Hux::CStringW(), rest, &localId);
+    out << "host: sendfile " << words[1] << " -> " << code << " " << (localId.IsEmpty() ? "-" : Utf8(localId))
+        << " error " << facade->GetLastErrorCode() << std::endl;
+  }
+  return true;
+}

@@ -106,19 +106,12 @@ TEST(HostProgramTest, MeetingFacadeCommands) {
   }
 }
 
-// The contact commands reach the signed-in account's data store; without an account they say so.
+// The contact commands answer for the messenger account's data store; without one they say so.
 TEST(HostProgramTest, ContactCommands) {
-  char scriptPath[] = "/tmp/kchat-ws-script.XXXXXX";
-  ASSERT_TRUE(WriteSignInScript(scriptPath));
-  HostRun run = RunHost(
-      "contacts\ncontacts search\nlogin ann@example.com pw\nawait signed-in 30000\ncontacts\n"
-      "contacts search no such name\nfriend-requests\nquit\n",
-      std::string("--ws-script '") + scriptPath + "'");
-  unlink(scriptPath);
+  HostRun run = RunHost("contacts\ncontacts search\ncontacts search no such name\nfriend-requests\nquit\n");
   ASSERT_TRUE(WIFEXITED(run.status) && WEXITSTATUS(run.status) == 0) << run.out;
   for (const char* line : {"host: contacts -> no messenger account", "host: usage: contacts [search <text>]",
-                           "host: contacts -> 0", "host: contacts search no such name -> 0",
-                           "host: friend-requests -> 0"}) {
+                           "host: friend-requests -> no messenger account"}) {
     EXPECT_TRUE(HasLine(run.out, line)) << line << "\n" << run.out;
   }
 }

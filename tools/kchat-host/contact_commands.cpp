@@ -8,6 +8,7 @@
 #include "messenger/messenger.h"
 #include "messenger_store/buddy_interfaces.h"
 #include "messenger_store/messenger_data.h"
+#include "messenger_store/new_friend_data.h"
 #include "messenger_store/store_lookups.h"
 #include "messenger_store/subscribe_request.h"
 
@@ -32,6 +33,19 @@ void Contacts(ns_kelu_messager::CKeluMessengerData* data, const std::string& tex
   for (const Hux::CStringW& jid : jids) {
     ns_kelu_messager::IKeluBuddy* buddy = buddies->GetBuddy(jid, 1);
     out << "host: contact " << Utf8(jid) << " \"" << (buddy ? Utf8(buddy->GetDisplayName()) : "") << "\""
+        << std::endl;
+  }
+}
+
+// The open incoming requests as the user interface lists them, once the messenger core hands out its list.
+void NewFriends(ns_kelu_messager::IKeluMessenger* messenger, std::ostream& out) {
+  ns_kelu_messager::IKeluNewFriendData* list = messenger->GetNewFriendData();
+  if (!list) return;
+  out << "host: new-friends -> " << list->GetCount() << std::endl;
+  for (int i = 0; i < list->GetCount(); ++i) {
+    Hux::CStringW text;
+    ns_kelu_messager::IKeluBuddy* buddy = list->GetRequestAt(i, text);
+    out << "host: new-friend \"" << (buddy ? Utf8(buddy->GetDisplayName()) : "") << "\" \"" << Utf8(text) << "\""
         << std::endl;
   }
 }
@@ -64,6 +78,7 @@ bool RunContactCommand(IQVPTAppAPI* api, const std::vector<std::string>& words, 
   }
   if (!contacts) {
     FriendRequests(data, out);
+    NewFriends(api->GetMessenger(), out);
     return true;
   }
   std::string text;

@@ -14,4 +14,5 @@ bool RunContactCommand(IQVPTAppAPI* api, const std::vector<std::string>& words, 
 inline constexpr char kContactCommandsHelp[] =
     "contacts [search <text>] (the contact-group members, or those whose names, e-mail or phone contain the\n"
     "text, as host: contact <jid> \"<display name>\"),\n"
-    "friend-requests (the stored friend requests, newest first, as host: request <jid> <kind> <state> \"<text>\"),\n";
+    "friend-requests (the stored friend requests, newest first, as host: request <jid> <kind> <state> \"<text>\";\n"
+    "then the open incoming ones the messenger lists, as host: new-friend \"<name>\" \"<text>\"),\n";

@@ -32,6 +32,7 @@
 #include "tools/kchat-host/host_bridge.h"
 #include "tools/kchat-host/host_calls.h"
 #include "tools/kchat-host/messenger_commands.h"
+#include "tools/kchat-host/group_commands.h"
 #include "ui/printing_ui_sink.h"
 
 namespace {
@@ -187,6 +188,7 @@ bool HostSession::RunCommand(const std::string& line) {
     out_ << "host: meeting state " << api_->GetMeetingState() << " number " << api_->GetActiveMeetingNumber()
          << std::endl;
   } else if (RunMessengerCommand(api_, words, out_)) {
+  } else if (RunGroupCommand(api_, words, out_)) {
   } else if (RunMeetingFacadeCommand(*api_, words, line, out_)) {
   } else if (RunMeetingCommand(api_, words, out_)) {
   } else {

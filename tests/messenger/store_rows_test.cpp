@@ -111,14 +111,18 @@ TEST_F(StoreRowsTest, ContactGroupTestsAndSubscriptionRequests) {
   const Hux::Time at = Hux::Time::FromTimeT(1700000000);
   CKeluSubsrcibeRequest* request = Data().AddSubscribeRequest(1, kAnn, u"hi", at, 0, 0);
   ASSERT_NE(request, nullptr);
-  EXPECT_EQ(messenger_->GetSubscriptionRequestCount(), 1);
+  ASSERT_NE(Data().AddSubscribeRequest(1, u"bob@kelu.example", u"", at - Hux::TimeDelta::FromHours(1), 0, 1), nullptr);
+  EXPECT_EQ(messenger_->GetSubscriptionRequestCount(), 2);
+  EXPECT_EQ(messenger_->CountSubscriptionRequestsByState(0), 1);
+  EXPECT_EQ(messenger_->CountSubscriptionRequestsByState(1), 1);
   EXPECT_EQ(messenger_->GetLatestSubscriptionRequestTime(), 1700000000);
   EXPECT_EQ(messenger_->GetSubscriptionRequestAt(0)->GetJid(), Hux::CStringW(kAnn));
   EXPECT_EQ(messenger_->DeleteSubscriptionRequest(u"not a number"), 0);
-  EXPECT_EQ(messenger_->GetSubscriptionRequestCount(), 1);
+  EXPECT_EQ(messenger_->GetSubscriptionRequestCount(), 2);
   const std::string rowId = std::to_string(request->GetRowId());
   EXPECT_EQ(messenger_->DeleteSubscriptionRequest(Hux::FromUtf8(rowId.c_str())), 1);
-  EXPECT_EQ(messenger_->GetSubscriptionRequestCount(), 0);
+  EXPECT_EQ(messenger_->GetSubscriptionRequestCount(), 1);
+  EXPECT_EQ(messenger_->GetSubscriptionRequestAt(0)->GetJid(), Hux::CStringW(u"bob@kelu.example"));
 }
 
 }  // namespace

@@ -206,6 +206,16 @@ TEST_F(GroupOpsTest, MemberChangesRenameLeaveAndDeleteGoThroughTheManager) {
   EXPECT_EQ(messenger_->AddGroupAdmins(kRoom, {kAnn}), 1);
   EXPECT_EQ(Args("AddAdmins")[1], "ann@kelu.example");
   EXPECT_EQ(messenger_->AddGroupAdmins(kRoom, {u"stranger@kelu.example"}), 0);
+  qvx_xmpp::RoomInfoParam admins;
+  admins.requestId = LastId("AddAdmins");
+  Answer([&](qvx_xmpp::IQVXGroupChatMgrSink* sink) { sink->OnRoomChangeResult(admins); });
+  EXPECT_EQ(ui_.CountPrefix("group39 0 " + U8(kMe) + " " + U8(kRoom) + " ann@kelu.example"), 1);
+  int32_t error = 0;
+  ASSERT_EQ(messenger_->ModifyGroup(kRoom, u"", {kAnn, kBob}, &error, 5, 0), 1);
+  qvx_xmpp::RoomInfoParam options;
+  options.requestId = LastId("SetRoomOptions");
+  Answer([&](qvx_xmpp::IQVXGroupChatMgrSink* sink) { sink->OnRoomChangeResult(options); });
+  EXPECT_EQ(ui_.CountPrefix("group32 0 " + U8(kMe) + " " + U8(kRoom) + " 5 0"), 1);
 
   // Leaving and deleting drop the group from set C, only when the request went out.
   ASSERT_EQ(messenger_->SetIdSetCMember(kRoom, 1), 1);

@@ -11,6 +11,9 @@
 
 namespace ns_kelu_messager {
 
+struct GiphyReplyRecord;
+struct GiphyPictureRecord;
+
 class IKeluMessengerUISink {
  public:
   virtual void OnUserDataReady() = 0;
@@ -42,6 +45,9 @@ class IKeluMessengerUISink {
   virtual void OnGroupEvent39(int32_t code, const Hux::CStringW& actorJid, const Hux::CStringW& roomJid,
                               const std::vector<Hux::CStringW>& jids, const Hux::Time& time) = 0;
   virtual void OnGroupEvent41(const Hux::CStringW& roomJid) = 0;
+  virtual void OnGiphySearchResult(const GiphyReplyRecord& reply) = 0;
+  virtual void OnGiphyInfoResult(const GiphyReplyRecord& reply) = 0;
+  virtual void OnGiphyPictureReady(const GiphyPictureRecord& picture) = 0;
 
  protected:
   ~IKeluMessengerUISink() = default;

@@ -120,15 +120,20 @@ class IKeluMessenger {
   virtual int GetGroupCount() { return 0; }                                                 // 71
   virtual IKeluGroup* GetGroupAt(int) { return nullptr; }                                   // 72
   virtual IKeluGroup* GetGroupById(const Hux::CStringW&) { return nullptr; }                // 73
-  virtual int CreateGroup(const TextList& /*members*/, const Hux::CStringW& /*name*/, Hux::CStringW* /*requestId*/) {  // 74
+  virtual int CreateGroup(const TextList& /*members*/, const Hux::CStringW& /*name*/,        // 74
+                          Hux::CStringW* /*requestId*/, Hux::CStringW* /*groupJid*/, int32_t* /*error*/) {
     return 0;
   }
   virtual int CreateGroupWithDescription(const TextList&, const Hux::CStringW& /*name*/,    // 75
-                                         const Hux::CStringW& /*text*/, Hux::CStringW* /*requestId*/) {
+                                         const Hux::CStringW& /*text*/, Hux::CStringW* /*requestId*/,
+                                         Hux::CStringW* /*groupJid*/, int32_t* /*error*/) {
     return 0;
   }
   virtual int IsGroupNameTaken(const Hux::CStringW&) { return 0; }                          // 76
-  virtual int CreateGroupEx(const GroupCreateRecord&, Hux::CStringW* /*requestId*/) { return 0; }  // 77
+  virtual int CreateGroupEx(const GroupCreateRecord&, Hux::CStringW* /*requestId*/,        // 77
+                            Hux::CStringW* /*groupJid*/, int32_t* /*error*/) {
+    return 0;
+  }
   virtual int RenameGroup(const Hux::CStringW& /*groupId*/, const Hux::CStringW& /*name*/) { return 0; }  // 78
   virtual int DeleteGroup(const Hux::CStringW&) { return 0; }                               // 79
   virtual int AddGroupMembers(const Hux::CStringW&, const TextList&) { return 0; }           // 80
@@ -136,8 +141,9 @@ class IKeluMessenger {
   virtual int RemoveGroupMembers(const Hux::CStringW&, const TextList&) { return 0; }        // 82
   virtual int LeaveGroup(const Hux::CStringW&) { return 0; }                                // 83
   virtual int AddGroupAdmins(const Hux::CStringW&, const TextList&) { return 0; }            // 84
-  virtual int ModifyGroup(const Hux::CStringW& /*groupId*/, const TextList& /*members*/,    // 85
-                          const Hux::CStringW& /*name*/, int64_t /*options*/) {
+  virtual int ModifyGroup(const Hux::CStringW& /*groupId*/, const Hux::CStringW& /*name*/,  // 85
+                          const TextList& /*members*/, int32_t* /*error*/, int32_t /*optionsLow*/,
+                          int32_t /*optionsHigh*/) {
     return 0;
   }
   virtual int RefreshGroupInfo(const Hux::CStringW&) { return 0; }                          // 86

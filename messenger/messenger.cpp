@@ -221,7 +221,6 @@ Hux::CStringW& CKeluMessenger::GetUserDataPath(Hux::CStringW& out, const Hux::CS
 IKeluBuddy* CKeluMessenger::GetBuddyWithJID(const Hux::CStringW& jid, int excludeOwn, int) {
   return data_.GetBuddy(jid, excludeOwn);
 }
-int CKeluMessenger::IsInAutoAcceptGroup(const Hux::CStringW&) { return 0; }
 Hux::CStringW CKeluMessenger::GetMyJID() { return data_.GetUserKey().IsEmpty() ? Hux::CStringW() : data_.GetMyJid(); }
 // Not signed in to the chat server.
 int CKeluMessenger::OnFreeBusyChanged(int, int) { return 0; }
@@ -248,7 +247,6 @@ void CKeluMessenger::ReservedNoOp(const Hux::CStringW&, int) {}
 
 int CKeluMessenger::OnWebDownloadDone(const Hux::CStringW&, int, int) { return 1; }
 int CKeluMessenger::OnAvatarDownloadDone(const Hux::CStringW&, const Hux::CStringW&, int) { return 0; }
-void CKeluMessenger::OnMatchedPhoneContacts(const std::vector<TenStringRecord>&) {}
 void CKeluMessenger::OnDirectorySearchResult(const Hux::CStringW&, int, const std::vector<TenStringRecord>&) {}
 void CKeluMessenger::PassWebResultToE2E(QV_webservice::BaseRequest*, int, int) {}
 void CKeluMessenger::OnResolveBuddyReply(const Hux::CStringW&, int, const Hux::CStringW&) {}

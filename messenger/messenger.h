@@ -400,6 +400,101 @@ class CKeluMessenger : public IKeluMessenger,
   void SetSendResendQueue(ISendResendQueue* queue) { resendQueue_ = queue; }
 
   // ---- buddy, session and group operations (messenger_buddy_ops.cpp, messenger_group_ops.cpp)
+  IKeluBuddy* GetMyself() override;
+  const Hux::CStringW& GetHostProfileBlockA() override;
+  const Hux::CStringW& GetHostProfileBlockB() override;
+  const Hux::CStringW& GetHostProfileText() override;
+  int GetBuddyCount() override;
+  IKeluBuddy* GetBuddyAt(int index) override;
+  IKeluBuddy* GetBuddyByEmail(const Hux::CStringW& email) override;
+  IKeluBuddy* GetBuddyByPhone(const Hux::CStringW& phone) override;
+  // The stored buddy of a JID, the own object included; null when there is none.
+  IKeluBuddyExt* GetOrImportBuddy(const Hux::CStringW& jid);
+  void StartAvatarDownload(const Hux::CStringW& jid, const Hux::CStringW& avatarUrl);
+  int GetGroupCount() override;
+  IKeluGroup* GetGroupAt(int index) override;
+  IKeluGroup* GetGroupById(const Hux::CStringW& groupJid) override;
+  int CreateGroup(const TextList& members, const Hux::CStringW& name, Hux::CStringW* requestId,
+                  Hux::CStringW* groupJid, int32_t* error) override;
+  int CreateGroupWithDescription(const TextList& members, const Hux::CStringW& name, const Hux::CStringW& text,
+                                 Hux::CStringW* requestId, Hux::CStringW* groupJid, int32_t* error) override;
+  int IsGroupNameTaken(const Hux::CStringW& name) override;
+  int CreateGroupEx(const GroupCreateRecord& record, Hux::CStringW* requestId, Hux::CStringW* groupJid,
+                    int32_t* error) override;
+  int RenameGroup(const Hux::CStringW& groupJid, const Hux::CStringW& name) override;
+  int DeleteGroup(const Hux::CStringW& groupJid) override;
+  int AddGroupMembers(const Hux::CStringW& groupJid, const TextList& jids) override;
+  int RemoveGroupMember(const Hux::CStringW& groupJid, const Hux::CStringW& memberJid) override;
+  int RemoveGroupMembers(const Hux::CStringW& groupJid, const TextList& jids) override;
+  int LeaveGroup(const Hux::CStringW& groupJid) override;
+  int AddGroupAdmins(const Hux::CStringW& groupJid, const TextList& jids) override;
+  int ModifyGroup(const Hux::CStringW& groupJid, const Hux::CStringW& name, const TextList& jids, int32_t* error,
+                  int32_t optionsLow, int32_t optionsHigh) override;
+  int RefreshGroupInfo(const Hux::CStringW& groupJid) override;
+  int GetSessionListCount() override;
+  IKeluChatSession* GetSessionListAt(int index) override;
+  int CollectGroupSessionsInIdSetB(std::vector<IKeluChatSession*>* out) override;
+  IKeluChatSession* GetOrCreateSession(const Hux::CStringW& sessionId) override;
+  IKeluChatSession* FindSession(const Hux::CStringW& sessionId) override;
+  int GetTotalUnreadCount() override;
+  int GetMarkedUnreadCount() override;
+  int DeleteSession(const Hux::CStringW& sessionId, int withGroup) override;
+
+  // ---- rows answered from the data store (messenger_store_rows.cpp)
+  int IsBuddyInCustomGroup(const Hux::CStringW& jid) override;
+  int IsInFavorites(const Hux::CStringW& jid) override;
+  Hux::CStringW GetGroupIdOfBuddy(const Hux::CStringW& jid) override;
+  int IsBuddyInAnyGroup(const Hux::CStringW& jid, int includeHidden, int includeDirectory) override;
+  int IsBuddyInType5Group(const Hux::CStringW& jid) override;
+  int GetBuddyGroupCount() override;
+  IKeluBuddyGroup* GetBuddyGroupAt(int index) override;
+  IKeluBuddyGroup* GetBuddyGroupById(const Hux::CStringW& id) override;
+  IKeluBuddyGroup* GetAddressBookGroup() override;
+  IKeluBuddyGroup* GetFriendsGroup() override;
+  IKeluBuddyGroup* GetFavoritesGroup() override;
+  IKeluBuddyGroup* GetBuddyGroupOfType(int type) override;
+  int CollectDirectoryGroups(std::vector<IKeluBuddyGroup*>* out) override;
+  int CollectGroupsWithMember(const Hux::CStringW& jid, std::vector<IKeluBuddyGroup*>* out) override;
+  int HasHiddenBuddyGroup() override;
+  int IsInJidListA(const Hux::CStringW& jid) override;
+  int IsInJidListB(const Hux::CStringW& jid) override;
+  int GetJidListA(TextList* out) override;
+  int GetJidListB(TextList* out) override;
+  int SetJidListAMember(const Hux::CStringW& jid, int add) override;
+  int SetJidListBMember(const Hux::CStringW& jid, int add) override;
+  void ClearJidListA() override;
+  void ClearJidListB() override;
+  int IsInGroupJidList(const Hux::CStringW& groupJid) override;
+  int SetGroupJidListMember(const Hux::CStringW& groupJid, int add) override;
+  int GetIdSetA(TextList* out) override;
+  int IsInIdSetA(const Hux::CStringW& id) override;
+  int SetIdSetAMember(const Hux::CStringW& id, int add) override;
+  int SetFiveValueSetting(int kind, const int32_t* five) override;
+  int GetFiveValueSetting(int32_t* five) override;
+  int GetIdSetB(TextList* out) override;
+  void ClearIdSetB() override;
+  int IsInIdSetB(const Hux::CStringW& id) override;
+  int SetIdSetBMember(const Hux::CStringW& id, int add) override;
+  int GetIdSetC(TextList* out) override;
+  void ClearIdSetC() override;
+  int IsInIdSetC(const Hux::CStringW& id) override;
+  int SetIdSetCMember(const Hux::CStringW& id, int add) override;
+  int GetSessionMarks(TextList* out) override;
+  int IsSessionMarked(const Hux::CStringW& id) override;
+  int AddSessionMarks(const TextList& ids) override;
+  int RemoveSessionMarks(const TextList& ids) override;
+  int ReplaceSessionMarks(const TextList& ids) override;
+  int HasActiveSubscriptionRequest() override;
+  int CountSubscriptionRequestsByState(int state) override;
+  int GetSubscriptionRequestCount() override;
+  IKeluSubscribeRequest* GetSubscriptionRequestAt(int index) override;
+  int DeleteSubscriptionRequest(const Hux::CStringW& id) override;
+  void MarkSubscriptionRequestsRead() override;
+  int64_t GetLatestSubscriptionRequestTime() override;
+  int32_t GetAccountValue() override;
+  int SetAccountValue(int32_t value) override;
+  int GetValuePair(int32_t* first, int32_t* second) override;
+  int SetValuePair(int32_t first, int32_t second) override;
 
   // ---- file downloads and file-service results (messenger_downloads.cpp)
 
@@ -518,6 +613,14 @@ class CKeluMessenger : public IKeluMessenger,
   uint64_t accountOptionWord2_ = 0;
   // The session text of the XMPP micro-service, handed over at XMPP login.
   Hux::CStringA xmppTokenText_;
+
+  // ---- buddy, session and group operations, store rows: helpers
+  void RemoveSessionFolder(const Hux::CStringW& sessionId);
+  void LeaveIdSetC(const Hux::CStringW& groupJid);
+  std::vector<qvx_xmpp::RoomMemberParam> ImportedMemberRecords(const TextList& jids);
+  void SyncIdSetB(Hux::Time now);
+  void SyncIdSetC(Hux::Time now);
+  void SyncSessionMarks(Hux::Time now);
   // GIFs and session callbacks: the GIF info cache, the running picture downloads, the history-sync helper.
   GiphyInfoData giphyData_;
   std::unique_ptr<GiphyDownloadTable> giphyDownloads_ = std::make_unique<GiphyDownloadTable>();

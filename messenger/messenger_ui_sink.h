@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "hux/cstring.h"
+#include "hux/time.h"
+#include "qvx_xmpp/session_records.h"
 #include "messenger/roster_records.h"
 
 namespace ns_kelu_messager {
@@ -26,6 +28,22 @@ class IKeluMessengerUISink {
   virtual void OnBuddyGroupsChanged(const std::vector<Hux::CStringW>& groupIds) = 0;
   virtual void OnE2ECheckDue() = 0;
   virtual void OnXmppTextEvent(const Hux::CStringW& text, int32_t value) = 0;
+  // Group-chat answers and events, passed on unchanged from the group-chat manager.
+  virtual void OnGroupEvent(const qvx_xmpp::RoomInfoParam& room, int32_t code, const Hux::CStringW& accountJid,
+                            const Hux::CStringW& roomJid, const Hux::Time& time,
+                            const std::vector<Hux::CStringW>& jids) = 0;
+  virtual void OnGroupEvent31(int32_t code, const Hux::CStringW& actorJid, const Hux::CStringW& roomJid,
+                              const Hux::CStringW& newName, const Hux::Time& time) = 0;
+  virtual void OnGroupEvent32(int32_t code, const Hux::CStringW& actorJid, const Hux::CStringW& roomJid,
+                              uint32_t optionsLow, uint32_t optionsHigh, const Hux::Time& time) = 0;
+  virtual void OnGroupEvent33(int32_t code, const Hux::CStringW& accountJid, const Hux::CStringW& roomJid,
+                              const Hux::Time& time) = 0;
+  virtual void OnGroupEvent37(const Hux::CStringW& roomJid, const Hux::CStringW& roomName, const Hux::Time& time) = 0;
+  virtual void OnGroupEvent38(int32_t code, const Hux::CStringW& accountJid, const Hux::CStringW& roomJid,
+                              const Hux::CStringW& roomName, const Hux::Time& time) = 0;
+  virtual void OnGroupEvent39(int32_t code, const Hux::CStringW& actorJid, const Hux::CStringW& roomJid,
+                              const std::vector<Hux::CStringW>& jids, const Hux::Time& time) = 0;
+  virtual void OnGroupEvent41(const Hux::CStringW& roomJid) = 0;
   virtual void OnGiphySearchResult(const GiphyReplyRecord& reply) = 0;
   virtual void OnGiphyInfoResult(const GiphyReplyRecord& reply) = 0;
   virtual void OnGiphyPictureReady(const GiphyPictureRecord& picture) = 0;
@@ -35,6 +53,7 @@ class IKeluMessengerUISink {
   virtual void OnBuddyAddedToGroup(const Hux::CStringW& groupId, const std::vector<Hux::CStringW>& jids) = 0;
   virtual void OnBuddyRemovedFromGroup(const Hux::CStringW& groupId, const std::vector<Hux::CStringW>& jids) = 0;
   virtual void OnGroupBuddiesSynced(const std::vector<GroupBuddyChangeSet>& changes, int32_t final) = 0;
+  // A buddy's profile changed; an empty JID stands for many buddies at once.
   virtual void OnBuddyInfoChanged(const Hux::CStringW& jid) = 0;
   virtual void OnBuddyAddedToGroups(const Hux::CStringW& jid, const std::vector<Hux::CStringW>& groupIds) = 0;
   // Every login outcome of the XMPP session.

@@ -118,6 +118,40 @@ class RecordingUI : public IKeluMessengerUISink {
     return n;
   }
   std::vector<std::string> calls;
+
+  void OnGroupEvent(const qvx_xmpp::RoomInfoParam&, int32_t code, const Hux::CStringW& account,
+                    const Hux::CStringW& room, const Hux::Time&, const std::vector<Hux::CStringW>& jids) override {
+    std::string line = "group " + std::to_string(code) + " " + U8(account) + " " + U8(room);
+    for (const auto& j : jids) line += " " + U8(j);
+    calls.push_back(line);
+  }
+  void OnGroupEvent31(int32_t code, const Hux::CStringW& actor, const Hux::CStringW& room,
+                      const Hux::CStringW& name, const Hux::Time&) override {
+    calls.push_back("group31 " + std::to_string(code) + " " + U8(actor) + " " + U8(room) + " " + U8(name));
+  }
+  void OnGroupEvent32(int32_t code, const Hux::CStringW& actor, const Hux::CStringW& room, uint32_t low,
+                      uint32_t high, const Hux::Time&) override {
+    calls.push_back("group32 " + std::to_string(code) + " " + U8(actor) + " " + U8(room) + " " + std::to_string(low) +
+                    " " + std::to_string(high));
+  }
+  void OnGroupEvent33(int32_t code, const Hux::CStringW& account, const Hux::CStringW& room,
+                      const Hux::Time&) override {
+    calls.push_back("group33 " + std::to_string(code) + " " + U8(account) + " " + U8(room));
+  }
+  void OnGroupEvent37(const Hux::CStringW& room, const Hux::CStringW& name, const Hux::Time&) override {
+    calls.push_back("group37 " + U8(room) + " " + U8(name));
+  }
+  void OnGroupEvent38(int32_t code, const Hux::CStringW& account, const Hux::CStringW& room,
+                      const Hux::CStringW& name, const Hux::Time&) override {
+    calls.push_back("group38 " + std::to_string(code) + " " + U8(account) + " " + U8(room) + " " + U8(name));
+  }
+  void OnGroupEvent39(int32_t code, const Hux::CStringW& actor, const Hux::CStringW& room,
+                      const std::vector<Hux::CStringW>& jids, const Hux::Time&) override {
+    std::string line = "group39 " + std::to_string(code) + " " + U8(actor) + " " + U8(room);
+    for (const auto& j : jids) line += " " + U8(j);
+    calls.push_back(line);
+  }
+  void OnGroupEvent41(const Hux::CStringW& room) override { calls.push_back("group41 " + U8(room)); }
 };
 
 class MessengerTest : public ::testing::Test {

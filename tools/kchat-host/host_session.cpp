@@ -37,6 +37,7 @@
 #include "tools/kchat-host/messenger_commands.h"
 #include "tools/kchat-host/requests_commands.h"
 #include "tools/kchat-host/send_commands.h"
+#include "tools/kchat-host/group_commands.h"
 #include "ui/printing_ui_sink.h"
 
 namespace {
@@ -192,6 +193,7 @@ bool HostSession::RunCommand(const std::string& line) {
     out_ << "host: meeting state " << api_->GetMeetingState() << " number " << api_->GetActiveMeetingNumber()
          << std::endl;
   } else if (RunMessengerCommand(api_, words, out_)) {
+  } else if (RunGroupCommand(api_, words, out_)) {
   } else if (RunChatListCommand(api_, words, out_)) {
   } else if (RunContactCommand(api_, words, out_)) {
   } else if (RunGifCommand(api_, words, out_)) {

@@ -55,6 +55,45 @@ class PrintingMessengerUI : public ns_kelu_messager::IKeluMessengerUISink {
   void OnXmppTextEvent(const Hux::CStringW& t, int32_t v) override {
     out_ << "msg.OnXmppTextEvent " << Utf8(t) << " " << v << std::endl;
   }
+  void OnBuddyInfoChanged(const Hux::CStringW& jid) override {
+    out_ << "msg.OnBuddyInfoChanged " << Utf8(jid) << std::endl;
+  }
+  void OnGroupEvent(const qvx_xmpp::RoomInfoParam& room, int32_t code, const Hux::CStringW& account,
+                    const Hux::CStringW& roomJid, const Hux::Time&, const std::vector<Hux::CStringW>& jids) override {
+    out_ << "msg.OnGroupEvent " << code << " " << Utf8(account) << " " << Utf8(roomJid) << " \"" << Utf8(room.room.name)
+         << "\"";
+    for (const auto& j : jids) out_ << " " << Utf8(j);
+    out_ << std::endl;
+  }
+  void OnGroupEvent31(int32_t code, const Hux::CStringW& actor, const Hux::CStringW& room, const Hux::CStringW& name,
+                      const Hux::Time&) override {
+    out_ << "msg.OnGroupEvent31 " << code << " " << Utf8(actor) << " " << Utf8(room) << " \"" << Utf8(name) << "\""
+         << std::endl;
+  }
+  void OnGroupEvent32(int32_t code, const Hux::CStringW& actor, const Hux::CStringW& room, uint32_t low,
+                      uint32_t high, const Hux::Time&) override {
+    out_ << "msg.OnGroupEvent32 " << code << " " << Utf8(actor) << " " << Utf8(room) << " " << low << " " << high
+         << std::endl;
+  }
+  void OnGroupEvent33(int32_t code, const Hux::CStringW& account, const Hux::CStringW& room,
+                      const Hux::Time&) override {
+    out_ << "msg.OnGroupEvent33 " << code << " " << Utf8(account) << " " << Utf8(room) << std::endl;
+  }
+  void OnGroupEvent37(const Hux::CStringW& room, const Hux::CStringW& name, const Hux::Time&) override {
+    out_ << "msg.OnGroupEvent37 " << Utf8(room) << " \"" << Utf8(name) << "\"" << std::endl;
+  }
+  void OnGroupEvent38(int32_t code, const Hux::CStringW& account, const Hux::CStringW& room, const Hux::CStringW& name,
+                      const Hux::Time&) override {
+    out_ << "msg.OnGroupEvent38 " << code << " " << Utf8(account) << " " << Utf8(room) << " \"" << Utf8(name) << "\""
+         << std::endl;
+  }
+  void OnGroupEvent39(int32_t code, const Hux::CStringW& actor, const Hux::CStringW& room,
+                      const std::vector<Hux::CStringW>& jids, const Hux::Time&) override {
+    out_ << "msg.OnGroupEvent39 " << code << " " << Utf8(actor) << " " << Utf8(room);
+    for (const auto& j : jids) out_ << " " << Utf8(j);
+    out_ << std::endl;
+  }
+  void OnGroupEvent41(const Hux::CStringW& room) override { out_ << "msg.OnGroupEvent41 " << Utf8(room) << std::endl; }
   void OnGiphySearchResult(const ns_kelu_messager::GiphyReplyRecord& r) override {
     out_ << "msg.OnGiphySearchResult " << GiphyReplyText(r) << std::endl;
   }
@@ -76,7 +115,6 @@ class PrintingMessengerUI : public ns_kelu_messager::IKeluMessengerUISink {
   void OnGroupBuddiesSynced(const std::vector<ns_kelu_messager::GroupBuddyChangeSet>& changes, int32_t final) override {
     out_ << "msg.OnGroupBuddiesSynced " << changes.size() << " " << final << std::endl;
   }
-  void OnBuddyInfoChanged(const Hux::CStringW& jid) override { out_ << "msg.OnBuddyInfoChanged " << Utf8(jid) << std::endl; }
   void OnBuddyAddedToGroups(const Hux::CStringW& jid, const std::vector<Hux::CStringW>& ids) override {
     PrintList("msg.OnBuddyAddedToGroups " + Utf8(jid), ids);
   }

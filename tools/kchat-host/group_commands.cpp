@@ -1,0 +1,63 @@
+#include "tools/kchat-host/group_commands.h"
+
+#include <ostream>
+
+#include "app/ptapp_api.h"
+#include "hux/string_convert.h"
+#include "messenger/messenger.h"
+#include "messenger_store/kelu_group.h"
+
+namespace {
+
+using ns_kelu_messager::IKeluMessenger;
+
+std::string Utf8(const Hux::CStringW& text) { return Hux::Utf16ToUtf8(text.view()); }
+
+// Virtual operations only: the module exports no symbols.
+IKeluMessenger* MessengerOf(IQVPTAppAPI* api) { return api ? api->GetMessenger() : nullptr; }
+
+void CreateGroup(IKeluMessenger* messenger, const std::vector<std::string>& words, std::ostream& out) {
+  ns_kelu_messager::TextList members;
+  for (size_t i = 2; i < words.size(); ++i) members.push_back(Hux::FromUtf8(words[i].c_str()));
+  Hux::CStringW requestId;
+  Hux::CStringW groupJid;
+  int32_t error = 0;
+  const int result = messenger->CreateGroup(members, Hux::FromUtf8(words[1].c_str()), &requestId, &groupJid, &error);
+  out << "host: group \"" << words[1] << "\" -> " << result << " request "
+      << (requestId.IsEmpty() ? "-" : Utf8(requestId)) << " group " << (groupJid.IsEmpty() ? "-" : Utf8(groupJid))
+      << " error " << error << std::endl;
+}
+
+void ListGroups(IKeluMessenger* messenger, std::ostream& out) {
+  const int count = messenger->GetGroupCount();
+  out << "host: groups -> " << count << std::endl;
+  for (int i = 0; i < count; ++i) {
+    ns_kelu_messager::IKeluGroup* group = messenger->GetGroupAt(i);
+    if (!group) continue;
+    out << "host: group " << Utf8(group->GetJid()) << " \"" << Utf8(group->GetName()) << "\"";
+    for (const Hux::CStringW& jid : group->GetMemberList()) out << " " << Utf8(jid);
+    out << std::endl;
+  }
+}
+
+}  // namespace
+
+bool RunGroupCommand(IQVPTAppAPI* api, const std::vector<std::string>& words, std::ostream& out) {
+  if (words.empty()) return false;
+  const std::string& cmd = words[0];
+  const bool ours = (cmd == "group" && words.size() >= 3) || (cmd == "groups" && words.size() == 1) ||
+                    (cmd == "delete-session" && words.size() == 2);
+  if (!ours) return false;
+  IKeluMessenger* messenger = MessengerOf(api);
+  if (!messenger) {
+    out << "host: " << cmd << " -> no messenger account" << std::endl;
+  } else if (cmd == "group") {
+    CreateGroup(messenger, words, out);
+  } else if (cmd == "groups") {
+    ListGroups(messenger, out);
+  } else {
+    const int result = messenger->DeleteSession(Hux::FromUtf8(words[1].c_str()), 0);
+    out << "host: delete-session " << words[1] << " -> " << result << std::endl;
+  }
+  return true;
+}

@@ -77,6 +77,7 @@ class RecordingUI : public IKeluMessengerUISink {
     std::string line = std::to_string(r.resultCode) + " " + U8(r.requestId) + " " + U8(r.searchText);
     for (const GiphyInfo& info : r.infos) line += " " + U8(info.gifId) + "[" + U8(JoinWithCommas(info.tags)) + "]";
     return line;
+  }
   void OnRosterGroupAdded(const Hux::CStringW& id) override { calls.push_back("group+ " + U8(id)); }
   void OnRosterGroupUpdated(const Hux::CStringW& id) override { calls.push_back("group~ " + U8(id)); }
   void OnBuddyAddedToGroup(const Hux::CStringW& id, const std::vector<Hux::CStringW>& jids) override {

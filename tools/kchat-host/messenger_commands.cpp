@@ -102,6 +102,7 @@ class PrintingMessengerUI : public ns_kelu_messager::IKeluMessengerUISink {
   }
   void OnGiphyPictureReady(const ns_kelu_messager::GiphyPictureRecord& p) override {
     out_ << "msg.OnGiphyPictureReady " << GiphyPictureText(p) << std::endl;
+  }
   void OnRosterGroupAdded(const Hux::CStringW& id) override { out_ << "msg.OnRosterGroupAdded " << Utf8(id) << std::endl; }
   void OnRosterGroupUpdated(const Hux::CStringW& id) override {
     out_ << "msg.OnRosterGroupUpdated " << Utf8(id) << std::endl;

@@ -22,6 +22,7 @@
 #include "maintenance/auto_upgrade_api.h"
 #include "maintenance/auto_upgrade_sink.h"
 #include "manual_loop.h"
+#include "meetings/local_share_service.h"
 #include "module/module_client.h"
 #include "memory_app_prop_data.h"
 #include "recording_ui_sink.h"
@@ -425,6 +426,19 @@ TEST_F(AppLifecycleTest, StartUpdateWithAReadyPackage) {
   EXPECT_EQ(app_->StartUpdate(ready, 3, 1), 1);
   EXPECT_EQ(ready, 1);
   EXPECT_EQ(ws_.CountCalls(hux_test::kWsMaintenance, kVersionCheck), 1) << "b nonzero asks the manager again";
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(AppLifecycleTest, AppGoneWithoutBeforeTermTakesTheLocalShareServiceWithIt) {
+  Start();
+  ASSERT_NE(localshare_service::CLocalShareService::GetInstance(), nullptr);
+  TermModule(client_);
+  client_ = nullptr;
+  // A later application would otherwise reach the freed one through the service.
+  EXPECT_EQ(localshare_service::CLocalShareService::GetInstance(), nullptr);
 }
 
 }  // namespace

@@ -3,6 +3,9 @@
 
 #include <dlfcn.h>
 
+#include <memory>
+#include <utility>
+
 #include "app/app_ipc_window.h"
 #include "app/app_journal.h"
 #include "app/legacy_chat_host_impl.h"
@@ -53,6 +56,12 @@ void Release(std::unique_ptr<T>& member, const char* step) {
 }  // namespace
 
 CQVPTApp* GetPTApp() { return g_ptApp; }
+
+int CQVPTApp::InstallConfInstanceMgr(std::unique_ptr<CQVXConfInstanceMgr> mgr) {
+  if (!mgr || confInstanceMgrWired_) return 0;
+  confInstanceMgr_ = std::move(mgr);
+  return 1;
+}
 
 CQVPTApp::CQVPTApp() {
   // Embedded members, in the order the application lays them out.

@@ -807,6 +807,9 @@ class CQVPTApp : public Hux::CQVAppProxy,
   CKLPTMeetingMgr* MeetingMgr() const { return meetingMgr_.get(); }
   CKeluAccountManager& AccountManager() { return *accountManager_; }
   CQVXConfInstanceMgr& ConfInstanceMgr() { return *confInstanceMgr_; }
+  // Puts another meeting-process manager in place of the built one (a host without meeting processes, or a test
+  // double). Before InitInstance only, since the start-up wires the manager into the tick; later it is refused (0).
+  int InstallConfInstanceMgr(std::unique_ptr<CQVXConfInstanceMgr> mgr);
   ns_kelu_messager::CKeluMessenger& Messenger() { return *messenger_; }
   // What the legacy social-network chat reaches of the application.
   ILegacyChatHost* LegacyChatHost();
@@ -845,6 +848,8 @@ class CQVPTApp : public Hux::CQVAppProxy,
   std::unique_ptr<CQVXPTXmppMgr> ptXmppMgr_;
   std::unique_ptr<CKeluABContactsHelper> abContactsHelper_;
   std::unique_ptr<CQVXConfInstanceMgr> confInstanceMgr_;
+  // Set once the start-up has handed the manager to the tick: it can no longer be replaced.
+  bool confInstanceMgrWired_ = false;
   // Token refresh.
   int tokenRefreshKeepRetrying_ = 0;
   Hux::Time tokenRefreshNextTime_;

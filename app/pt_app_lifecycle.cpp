@@ -136,6 +136,7 @@ void CQVPTApp::OnAfterInit() {
   AppJournal("give plug-in updaters the web service");
   confInstanceMgr_->Init(this, pingListManager_.get(), metricsCollector_.get());
   AddIdleHandle(confInstanceMgr_.get());
+  confInstanceMgrWired_ = true;
   AppJournal("init meeting-process manager");
   abContactsHelper_->SetWebService(webService_);
   AddIdleHandle(abContactsHelper_.get());

@@ -354,8 +354,10 @@ int CQVPTApp::LaunchScheduledMeeting(int64_t meetingNumber) {
   if (!item) return 0;
   if (confInstanceMgr_->GetConfBusyState() != CQVXConfInstanceMgr::kStateNone) {
     Hux::CStringW id = item->GetMeetingId();
-    int64_t active = confInstanceMgr_->GetActiveMeetingNumber();
-    bool same = (!id.IsEmpty() && id == confInstanceMgr_->GetActiveMeetingId()) || item->GetMeetingNumber() == active;
+    Hux::CStringW activeId;
+    CopyActiveMeetingId(activeId);
+    int64_t active = GetActiveMeetingNumber();
+    bool same = (!id.IsEmpty() && id == activeId) || item->GetMeetingNumber() == active;
     if (same) {
       BringMeetingForward(active, u"Web Join");
       webService_->Iface1()->ReleaseMeetingItem(item);

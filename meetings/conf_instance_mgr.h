@@ -50,18 +50,6 @@ class RelaunchTimer {
   int64_t delayMs_;
 };
 
-// Sees the start and launch requests the manager is asked for while no meeting process can be started
-// (the host program prints them, tests decide the answer). Nonzero accepts: the manager then owns the object.
-class IConfRequestObserver {
- public:
-  virtual int OnStartConf(const MeetingStartRequest& request, int64_t optionWord, int64_t meetingNumber, int callKind,
-                          int& outCode) = 0;
-  virtual int OnLaunchConf(const MeetingItem& item, const ConfLaunchOptions& options, int& outCode) = 0;
-
- protected:
-  ~IConfRequestObserver() = default;
-};
-
 class CQVXConfInstanceMgr : public Hux::IQVIdleHandler,
                             public IQVXConfInstanceSink,
                             public IFNPreScheduleConfPoolSink,
@@ -115,10 +103,11 @@ class CQVXConfInstanceMgr : public Hux::IQVIdleHandler,
   void SetComputerRestarter(std::function<int()> restarter) { restarter_ = std::move(restarter); }
 
   // Starting and joining. A launch that answers 1 owns the item from then on; one that answers 0 leaves it with
-  // the caller. A start owns the request only when it answers 1.
-  void SetRequestObserver(IConfRequestObserver* observer) { observer_ = observer; }
-  int LaunchConf(MeetingItem* item, const ConfLaunchOptions& options, int& outCode);
-  int StartConf(MeetingStartRequest* request, int& outCode, int64_t optionWord, int64_t meetingNumber, int callKind);
+  // the caller. A start owns the request only when it answers 1. Virtual so that a host without meeting processes
+  // (or a test) can install a manager that answers them itself (CQVPTApp::InstallConfInstanceMgr).
+  virtual int LaunchConf(MeetingItem* item, const ConfLaunchOptions& options, int& outCode);
+  virtual int StartConf(MeetingStartRequest* request, int& outCode, int64_t optionWord, int64_t meetingNumber,
+                        int callKind);
   // The folder of the meeting-process program; empty (the default) is the host program's own folder.
   void SetConfProgramFolder(const Hux::CStringW& folder) { programFolder_ = folder; }
   const Hux::CStringW& GetConfProgramFolder() const { return programFolder_; }
@@ -134,7 +123,6 @@ class CQVXConfInstanceMgr : public Hux::IQVIdleHandler,
     int secondStartFlag = 0;
     int usePersonalNumber = 0;
   };
-  int DoLaunchConf(MeetingItem* item, const ConfLaunchOptions& options, int& outCode);
   // Gives the item back on every path: the launch parameters keep their own copy of it.
   int StartConfWithItem(MeetingItem* item, MeetingStartRequest* request, int& outCode, const StartItemMarks& marks);
   int FillLaunchParams(MeetingItem* item, ConfLaunchParam* params);
@@ -297,7 +285,6 @@ class CQVXConfInstanceMgr : public Hux::IQVIdleHandler,
   // Owned instances in creation order; an entry may be null while it is being removed.
   std::vector<std::unique_ptr<CQVXConfInstance>> instances_;
   IQVXConfInstanceMgrSink* sink_ = nullptr;
-  IConfRequestObserver* observer_ = nullptr;
   IKeluPingListProvider* pingList_ = nullptr;
   MetricsCacheCollector* metrics_ = nullptr;
   int confState_ = kStateNone;

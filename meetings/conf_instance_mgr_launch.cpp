@@ -59,23 +59,8 @@ std::unique_ptr<QV_webservice::LaunchMeetingItem> CopyItem(const MeetingItem& it
 
 // --- Entry operations --------------------------------------------------------------------------------------------
 
-int CQVXConfInstanceMgr::LaunchConf(MeetingItem* item, const ConfLaunchOptions& options, int& outCode) {
-  if (observer_) {
-    if (!item || !observer_->OnLaunchConf(*item, options, outCode)) return 0;
-    // Taken: no process holds it, so it goes back at once.
-    if (sink_) sink_->ReleaseMeetingItem(item);
-    return 1;
-  }
-  return DoLaunchConf(item, options, outCode);
-}
-
 int CQVXConfInstanceMgr::StartConf(MeetingStartRequest* request, int& outCode, int64_t optionWord,
                                    int64_t meetingNumber, int callKind) {
-  if (observer_) {
-    if (!request || !observer_->OnStartConf(*request, optionWord, meetingNumber, callKind, outCode)) return 0;
-    delete request;  // taken: no process holds it
-    return 1;
-  }
   if (!sink_) return 0;
   outCode = 0;
   const Hux::CStringW numberText = MeetingNumberText(meetingNumber);
@@ -117,7 +102,7 @@ int CQVXConfInstanceMgr::StartConf(MeetingStartRequest* request, int& outCode, i
 
 // --- Launch road -------------------------------------------------------------------------------------------------
 
-int CQVXConfInstanceMgr::DoLaunchConf(MeetingItem* item, const ConfLaunchOptions& options, int& outCode) {
+int CQVXConfInstanceMgr::LaunchConf(MeetingItem* item, const ConfLaunchOptions& options, int& outCode) {
   outCode = 0;
   if (!sink_) {
     outCode = kLaunchNoSink;

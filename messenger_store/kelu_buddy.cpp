@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <new>
 #include <string_view>
+#include <utility>
 
 #include "hux/file.h"
 #include "messenger_store/chat_session_sink.h"
@@ -170,37 +171,44 @@ int CKeluBuddy::ApplyVCard(const TenStringRecord& vcard, int* avatarChanged) {
   return 1;
 }
 
-void CKeluBuddy::LoadFromRow(const BuddyRow& row) {
-  profile_.texts[kProfileJid] = row.jid;
-  profile_.texts[kProfileEmail] = row.email;
-  profile_.texts[kProfilePhone] = row.phone;
-  profile_.texts[kProfileFirstName] = row.first_name;
-  profile_.texts[kProfileLastName] = row.last_name;
-  profile_.texts[kProfileScreenName] = row.screen_name;
-  profile_.texts[kProfileText8] = row.profile_text8;
-  profile_.texts[kProfileText9] = row.profile_text9;
-  localAvatarPath_ = row.local_avatar_path;
+// Row is BuddyRow (its texts are taken over) or const BuddyRow (they are copied).
+template <typename Row>
+void CKeluBuddy::LoadRow(Row& row) {
+  auto take = [](auto& text) -> decltype(auto) { return std::move(text); };
+  profile_.texts[kProfileJid] = take(row.jid);
+  profile_.texts[kProfileEmail] = take(row.email);
+  profile_.texts[kProfilePhone] = take(row.phone);
+  profile_.texts[kProfileFirstName] = take(row.first_name);
+  profile_.texts[kProfileLastName] = take(row.last_name);
+  profile_.texts[kProfileScreenName] = take(row.screen_name);
+  profile_.texts[kProfileText8] = take(row.profile_text8);
+  profile_.texts[kProfileText9] = take(row.profile_text9);
+  localAvatarPath_ = take(row.local_avatar_path);
   if (!localAvatarPath_.IsEmpty()) avatarPresent_ = 1;
   // The URL first: a changed URL forgets the large avatar, which the row then restores.
   SetAvatarUrl(row.avatar_url);
-  if (!row.local_large_avatar_path.IsEmpty()) localLargeAvatarPath_ = row.local_large_avatar_path;
-  if (!row.large_avatar_url.IsEmpty()) largeAvatarUrl_ = row.large_avatar_url;
+  if (!row.local_large_avatar_path.IsEmpty()) localLargeAvatarPath_ = take(row.local_large_avatar_path);
+  if (!row.large_avatar_url.IsEmpty()) largeAvatarUrl_ = take(row.large_avatar_url);
   contactType_ = row.contact_type;
   presenceOverride_ = static_cast<int>(row.second_state);
   vcardTime_ = Hux::Time::FromTimeT(static_cast<time_t>(row.vcard_time));
   vcardState_ = row.vcard_state;
   if (row.mode_bits & 1) e2eMode_ = 2;
-  desktopClientId_ = row.desktop_client_id;
-  phoneClientId_ = row.phone_client_id;
-  tabletClientId_ = row.tablet_client_id;
+  desktopClientId_ = take(row.desktop_client_id);
+  phoneClientId_ = take(row.phone_client_id);
+  tabletClientId_ = take(row.tablet_client_id);
   deviceListSyncTime_ = row.device_list_sync_time;
-  deviceListVersion_ = row.device_list_version;
-  extraText1_ = row.extra_text1;
+  deviceListVersion_ = take(row.device_list_version);
+  extraText1_ = take(row.extra_text1);
   storedValue_ = row.stored_value;
-  extraText2_ = row.extra_text2;
-  extraText3_ = row.extra_text3;
-  extraText4_ = row.extra_text4;
+  extraText2_ = take(row.extra_text2);
+  extraText3_ = take(row.extra_text3);
+  extraText4_ = take(row.extra_text4);
 }
+
+void CKeluBuddy::LoadFromRow(const BuddyRow& row) { LoadRow(row); }
+
+void CKeluBuddy::LoadFromRow(BuddyRow&& row) { LoadRow(row); }
 
 void CKeluBuddy::SaveToRow(BuddyRow& row) const {
   row.jid = GetJid();

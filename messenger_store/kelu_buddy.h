@@ -139,6 +139,8 @@ class CKeluBuddy : public IKeluBuddyExt {
   // Copies the ten vCard texts when the vCard carries any profile text; stamps the vCard time.
   int ApplyVCard(const TenStringRecord& vcard, int* avatarChanged);
   void LoadFromRow(const BuddyRow& row);
+  // The same, taking the row's texts over instead of copying them (loading thousands at open).
+  void LoadFromRow(BuddyRow&& row);
   void SaveToRow(BuddyRow& row) const;
 
   // Presence.
@@ -152,6 +154,8 @@ class CKeluBuddy : public IKeluBuddyExt {
   bool SharesListEntry(const Hux::CStringW& text) const;
 
  private:
+  template <typename Row>
+  void LoadRow(Row& row);
   bool HasOnlineResource(int kind) const;
   bool DerivesDevicesFromResources() const;
   Hux::CStringW* ClientIdOf(int kind);

@@ -1,6 +1,7 @@
 #include "messenger_store/kelu_group.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "messenger_store/buddy_interfaces.h"
 #include "messenger_store/containers.h"
@@ -110,17 +111,29 @@ void CKeluGroup::SetMembers(const std::vector<Hux::CStringW>& members) {
   memberSet_.insert(members.begin(), members.end());
 }
 
+void CKeluGroup::SetMembers(std::vector<Hux::CStringW>&& members) {
+  memberSet_.clear();
+  members_ = std::move(members);
+  memberSet_.insert(members_.begin(), members_.end());
+}
+
 void CKeluGroup::ReplaceMembers(const std::vector<Hux::CStringW>& members, std::vector<Hux::CStringW>& added,
                                 std::vector<Hux::CStringW>& removed) {
-  std::set<Hux::CStringW> old = memberSet_;
+  // The old set is taken over, not copied: a staying member's node moves back without a new allocation.
+  std::set<Hux::CStringW> old;
+  old.swap(memberSet_);
   members_.clear();
-  memberSet_.clear();
+  members_.reserve(members.size());
   for (const auto& jid : members) {
     // A repeated jid would break the list and set pairing and be reported as added twice.
     if (jid.IsEmpty() || memberSet_.count(jid)) continue;
     members_.push_back(jid);
-    memberSet_.insert(jid);
-    if (old.erase(jid) == 0) added.push_back(jid);
+    if (auto node = old.extract(jid)) {
+      memberSet_.insert(std::move(node));
+    } else {
+      memberSet_.insert(jid);
+      added.push_back(jid);
+    }
   }
   removed.insert(removed.end(), old.begin(), old.end());
 }

@@ -87,6 +87,7 @@ class CKeluGroup : public IKeluGroup {
   int AddMember(const Hux::CStringW& jid);
   int RemoveMember(const Hux::CStringW& jid);
   void SetMembers(const std::vector<Hux::CStringW>& members);
+  void SetMembers(std::vector<Hux::CStringW>&& members);
   void ReplaceMembers(const std::vector<Hux::CStringW>& members, std::vector<Hux::CStringW>& added,
                       std::vector<Hux::CStringW>& removed);
   int ClearMembers();

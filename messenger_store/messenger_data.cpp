@@ -1,6 +1,7 @@
 #include "messenger_store/messenger_data.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "hux/log.h"
 #include "hux/number.h"
@@ -91,14 +92,14 @@ void CKeluMessengerData::OpenDatabase(const Hux::CStringW& text2, const Hux::CSt
 void CKeluMessengerData::LoadBuddies() {
   std::vector<BuddyRow> rows;
   if (!db_->LoadBuddies(rows)) return;
-  for (const BuddyRow& row : rows) BuddyFromRow(row);
+  for (BuddyRow& row : rows) BuddyFromRow(std::move(row));
 }
 
-CKeluBuddy* CKeluMessengerData::BuddyFromRow(const BuddyRow& row) {
+CKeluBuddy* CKeluMessengerData::BuddyFromRow(BuddyRow&& row) {
   if (row.email.IsEmpty() && account_.full_profile == 0) return nullptr;
   CKeluBuddy* buddy = NewBuddy(sink_ ? sink_->GetMsgContext() : nullptr);
   if (!buddy) return nullptr;
-  buddy->LoadFromRow(row);
+  buddy->LoadFromRow(std::move(row));
   return vcards_.AddBuddy(buddy);
 }
 
@@ -117,7 +118,7 @@ CKeluGroup* CKeluMessengerData::GroupFromRow(const GroupRow& row) {
   group->SetFlags(static_cast<uint32_t>(row.flags));
   for (const auto& admin : row.admins) group->AddAdmin(admin);
   std::vector<Hux::CStringW> members;
-  if (db_ && db_->LoadGroupMembers(row.jid, members)) group->SetMembers(members);
+  if (db_ && db_->LoadGroupMembers(row.jid, members)) group->SetMembers(std::move(members));
   CKeluGroup* raw = group.get();
   groups_.emplace(row.jid, std::move(group));
   return raw;

@@ -548,7 +548,7 @@ class CKeluMessengerData : public IKeluBuddyContainer,
   void LoadBuddyGroups();
   void LoadSettings();
   void LoadSubscribeRequests();
-  CKeluBuddy* BuddyFromRow(const BuddyRow& row);
+  CKeluBuddy* BuddyFromRow(BuddyRow&& row);
   CKeluGroup* GroupFromRow(const GroupRow& row);
   CKeluChatSession* SessionFromRow(const SessionRow& row);
   CKeluChatSession* NewSession();

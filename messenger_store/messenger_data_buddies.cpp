@@ -126,7 +126,8 @@ void CKeluMessengerData::RewriteStoredJid(const Hux::CStringW& oldJid, const Hux
   if (CKeluBuddy* buddy = vcards_.FindBuddy(newJid)) {
     BuddyRow row;
     buddy->SaveToRow(row);
-    db_->UpdateBuddy(row);
+    // The old row goes only once the new one is written, so a failed write keeps the buddy on disk.
+    if (db_->UpdateBuddy(row)) db_->DeleteBuddy(oldJid);
   }
   // The one-to-one session and its messages move to the new key.
   if (CKeluChatSession* session = FindSession(newJid); session && !session->IsGroup()) {

@@ -535,9 +535,15 @@ void FakeWebService::SetMeetingItemFactory(std::function<MeetingItem*()> create,
 }
 
 MeetingItem* FakeWebService::NewMeetingItem(const MeetingItem* from) {
-  if (create_item_) return create_item_();
+  const auto* source = dynamic_cast<const FakeMeetingItem*>(from);
+  if (create_item_) {
+    // A copy made through the test's factory still carries the entry's values.
+    MeetingItem* made = create_item_();
+    if (auto* fake = dynamic_cast<FakeMeetingItem*>(made); fake && source) *fake = *source;
+    return made;
+  }
   auto* item = new FakeMeetingItem;
-  if (const auto* fake = dynamic_cast<const FakeMeetingItem*>(from)) *item = *fake;
+  if (source) *item = *source;
   items_.insert(item);
   return item;
 }

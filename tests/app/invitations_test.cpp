@@ -11,16 +11,19 @@
 #include "chat_transport/buddy_item.h"
 #include "chat_transport/pt_data_helper.h"
 #include "hux/string_convert.h"
+#include "meetings/conf_instance.h"
 #include "meetings/conf_instance_mgr.h"
 #include "platform/testing/fake_meeting_item.h"
 #include "platform/testing/fake_web_service.h"
 #include "platform/testing/memory_app_prop_data.h"
 #include "platform/testing/recording_ui_sink.h"
+#include "qv_webservice/conf_launch_param.h"
 #include "scheduling/invitation_dispatch.h"
 #include "scheduling/invitation_notify_record.h"
 #include "signin/account_manager.h"
 #include "signin/pt_app_vaz.h"
 #include "tests/app/listed_data_helper.h"
+#include "tests/meetings/conf_instance_mgr_access.h"
 
 namespace {
 
@@ -329,6 +332,53 @@ TEST_F(InvitationsTest, EmailAddressesGoAsOneJoinedRequest) {
   reason = 0;
   EXPECT_EQ(app->SendWebInvitation(u"", u"a@y", reason), 0);
   EXPECT_EQ(reason, 1) << "no meeting id";
+}
+
+}  // namespace
+
+namespace {
+
+// Every record of one call carries the single-invitee flag: 1 while the meeting process launched to start that
+// meeting has been asked for at most one invitee, else 0 (a second call, two at once, a joined meeting, an
+// unknown id).
+TEST_F(InvitationsTest, SingleInviteeFlagFollowsTheStartCounter) {
+  ws.SetConfLaunchParamFactory(nullptr, [](ConfLaunchParam* params) { delete params; });
+  app->AttachWebService(&ws);
+  app->helper.Add(u"a@x", u"Ann");
+  app->helper.Add(u"b@x", u"Bob");
+  auto addProcess = [&](int action, const char16_t* meetingId) {
+    auto* params = new ConfLaunchParam();
+    params->SetActionType(action);
+    auto item = std::make_unique<QV_webservice::LaunchMeetingItem>();
+    item->SetMeetingId(meetingId);
+    params->SetMeetingItem(std::move(item));
+    ConfInstanceMgrTestAccess::Add(app->ConfInstanceMgr(), std::make_unique<CQVXConfInstance>(params));
+  };
+  addProcess(CQVXConfInstance::kActionStart, u"STARTED");
+  addProcess(CQVXConfInstance::kActionJoin, u"JOINED");
+  addProcess(CQVXConfInstance::kActionStart, u"PAIR");
+  app->ConfInstanceMgr().SetExternalConfState(CQVXConfInstanceMgr::kStateInMeeting);
+  struct Case {
+    const char* name;
+    std::vector<Hux::CStringW> jids;
+    const char16_t* meetingId;
+    std::string flags;
+  };
+  const Case cases[] = {
+      {"first invitee of a started meeting", {u"a@x"}, u"STARTED", "1"},
+      {"the next call", {u"b@x"}, u"STARTED", "0"},
+      {"two at once", {u"a@x", u"b@x"}, u"PAIR", "00"},
+      {"a joined meeting", {u"a@x"}, u"JOINED", "0"},
+      {"no process for the id", {u"a@x"}, u"OTHER", "0"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    app->sent.clear();
+    EXPECT_EQ(app->SendMeetingInvitationByIM(c.jids, {}, c.meetingId, 9, u"Me", u"pw"), 0);
+    std::string flags;
+    for (const InvitationRecord& record : app->sent) flags += std::to_string(record.singleInvitee);
+    EXPECT_EQ(flags, c.flags);
+  }
 }
 
 }  // namespace

@@ -30,6 +30,7 @@
 #include "qv_webservice/launch_text.h"
 #include "signin/fb_auth_helper.h"
 #include "signin/pt_app_vaz.h"
+#include "tests/app/conf_request_double.h"
 
 namespace {
 
@@ -112,8 +113,8 @@ class LaunchTest : public testing::Test {
     Hux::HostInstallKeluAppPropData(&props);
     Hux::HostInstallAppContext(&context);
     app = std::make_unique<TestApp>();
+    ASSERT_NE(RequestObservingConfMgr::InstallOn(*app, &observer), nullptr);
     app->ConfInstanceMgr().Init(app.get(), nullptr, nullptr);
-    app->ConfInstanceMgr().SetRequestObserver(&observer);
     app->AttachWebService(&ws);
     app->SetUISink(&ui);
     app->auth.AddRequestId("s1");

@@ -22,6 +22,7 @@
 #include "scheduling/invitation_info_writer.h"
 #include "scheduling/invitation_notify_record.h"
 #include "signin/pt_app_vaz.h"
+#include "tests/app/conf_request_double.h"
 #include "tests/app/listed_data_helper.h"
 
 namespace {
@@ -116,8 +117,8 @@ class MeetingApiTest : public testing::Test {
   void SetUp() override {
     Hux::HostInstallKeluAppPropData(&props);
     app = std::make_unique<TestApp>();
+    ASSERT_NE(RequestObservingConfMgr::InstallOn(*app, &observer), nullptr);
     app->ConfInstanceMgr().Init(app.get(), nullptr, nullptr);
-    app->ConfInstanceMgr().SetRequestObserver(&observer);
     app->SetUISink(&ui);
     app->helper.Add(u"a@x", u"Ann");
     app->helper.Add(u"b@x", u"Bob");

@@ -19,6 +19,8 @@
 #include "hux/mb_messages.h"
 #include "hux/mq_registry.h"
 #include "hux/secret_store.h"
+#include "maintenance/auto_upgrade_api.h"
+#include "maintenance/auto_upgrade_sink.h"
 #include "manual_loop.h"
 #include "meetings/local_share_service.h"
 #include "module/module_client.h"
@@ -31,6 +33,26 @@ extern "C" Hux::IHuxMessageQueueClient* InitModule();
 extern "C" int TermModule(Hux::IHuxMessageQueueClient* client);
 
 namespace {
+
+// The host's upgrade module, registered before the start-up: it hands the test the auto-update manager's sink.
+class UpgradeModule : public Hux::IHuxMessageQueueClient, public IQVAutoUpgradeAPI {
+ public:
+  void Op1(uintptr_t, uintptr_t, uintptr_t) override {}
+  int OnMessage(const char*, uintptr_t, const Hux::HuxMQ_Msg*, uintptr_t) override { return 0; }
+  const char* GetModuleId() override { return "com.kelunet.module.AutoUpgrade"; }
+  void* QueryInterface(const char* classId) override {
+    return classId && std::string(classId) == "kelunet.class.IQVAutoUpgradeAPI" ? static_cast<IQVAutoUpgradeAPI*>(this)
+                                                                                : nullptr;
+  }
+  void Init(QVX_autoupgrade::IQVAutoUpgradeSink* s, int) override { sink = s; }
+  void HandleCheckAnswer(const Hux::CStringW&, int, int) override {}
+  void HandleDownloadResult(int, int) override {}
+  void HandleValidationResult(const Hux::CStringW&, const Hux::CStringW&, int) override {}
+  int ResumeFromWorkingDir(const Hux::CStringW&) override { return 1; }
+  int IsTwoStageDownload() override { return 0; }
+
+  QVX_autoupgrade::IQVAutoUpgradeSink* sink = nullptr;
+};
 
 class AppLifecycleTest : public testing::Test {
  protected:
@@ -76,6 +98,8 @@ class AppLifecycleTest : public testing::Test {
   hux_test::RecordingUISink ui_;
   Hux::IHuxMessageQueueClient* client_ = nullptr;
   CQVPTApp* app_ = nullptr;
+  // Outlives the module, which keeps talking to it until it ends in TearDown.
+  UpgradeModule upgrade_;
 };
 
 TEST_F(AppLifecycleTest, StartUpRunsItsStepsInOrderAndEndsWithEvent69) {
@@ -384,6 +408,24 @@ TEST_F(AppLifecycleTest, UpdateTextsComeFromTheAutoUpdateManager) {
   int ready = -1;
   app_->StartUpdate(ready, 0, 0);
   EXPECT_EQ(ready, 0);
+}
+
+// A ready package is started at once unless the caller asks (b nonzero) for a new version check.
+TEST_F(AppLifecycleTest, StartUpdateWithAReadyPackage) {
+  constexpr int kVersionCheck = 11;
+  ASSERT_TRUE(registry_.RegisterModule(&upgrade_));
+  Start();
+  ASSERT_NE(upgrade_.sink, nullptr);
+  ASSERT_EQ(upgrade_.sink->OnPackageDownloaded(u"9.9.9", u"notes", u"/pkg/setup", 0), 1);
+  ws_.ClearCalls();
+  int ready = -1;
+  EXPECT_EQ(app_->StartUpdate(ready, 3, 0), 1);
+  EXPECT_EQ(ready, 1);
+  EXPECT_EQ(ws_.CountCalls(hux_test::kWsMaintenance, kVersionCheck), 0) << "a ready package needs no check";
+  ready = -1;
+  EXPECT_EQ(app_->StartUpdate(ready, 3, 1), 1);
+  EXPECT_EQ(ready, 1);
+  EXPECT_EQ(ws_.CountCalls(hux_test::kWsMaintenance, kVersionCheck), 1) << "b nonzero asks the manager again";
 }
 
 }  // namespace

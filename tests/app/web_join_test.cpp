@@ -25,7 +25,9 @@
 #include "platform/testing/recording_ui_sink.h"
 #include "qv_webservice/crypto_service.h"
 #include "signin/account_manager.h"
+#include "scheduling/pt_meeting_mgr.h"
 #include "signin/pt_app_vaz.h"
+#include "tests/app/conf_request_double.h"
 
 namespace {
 
@@ -59,6 +61,14 @@ class TestApp : public CQVPTAppVaz {
   void BringMeetingForward(int64_t number, const Hux::CStringW& reason) override {
     forwards.push_back(std::to_string(number) + " " + Hux::ToUtf8String(reason));
   }
+  int LeaveMeeting(const Hux::CStringW& meetingId, const Hux::CStringW& reason) override {
+    leaves.push_back("[" + Hux::ToUtf8String(meetingId) + "] " + Hux::ToUtf8String(reason));
+    return 0;
+  }
+  void OnConfLaunchError(int code, int value) override {
+    launchErrors.push_back(std::to_string(code) + " " + std::to_string(value));
+    CQVPTAppVaz::OnConfLaunchError(code, value);
+  }
 
   int SignIn(const std::string& what) {
     signIns.push_back(what);
@@ -74,6 +84,8 @@ class TestApp : public CQVPTAppVaz {
   std::vector<std::string> valueStarts;
   std::vector<std::string> signIns;
   std::vector<std::string> forwards;
+  std::vector<std::string> leaves;
+  std::vector<std::string> launchErrors;
 };
 
 class Observer : public IConfRequestObserver {
@@ -129,13 +141,14 @@ class WebJoinTest : public testing::Test {
           delete static_cast<FakeMeetingItem*>(item);
         });
     app = std::make_unique<TestApp>();
+    ASSERT_NE(RequestObservingConfMgr::InstallOn(*app, &observer), nullptr);
     app->ConfInstanceMgr().Init(app.get(), nullptr, nullptr);
-    app->ConfInstanceMgr().SetRequestObserver(&observer);
     app->AttachWebService(&ws);
     app->SetUISink(&ui);
   }
   void Destroy() {
     app->SetUISink(nullptr);
+    app->GetMeetingMgr()->OnMeetingListResult(0, nullptr, 0);  // the listed items go back while the app is whole
     app.reset();
     EXPECT_TRUE(live.empty()) << "every meeting item goes back";
     for (MeetingItem* item : live) delete static_cast<FakeMeetingItem*>(item);
@@ -166,6 +179,16 @@ class WebJoinTest : public testing::Test {
     FakeMeetingItem copy = *static_cast<FakeMeetingItem*>(item);
     app->JoinMeetingWithParams(item, 0, 0);
     return copy;
+  }
+  // Lists one meeting in the meeting manager, with its join option word.
+  void ListMeeting(int64_t number, const char16_t* id, int64_t joinWord) {
+    auto* item = static_cast<FakeMeetingItem*>(ws.Iface1()->CreateMeetingItem(0, 0));
+    item->SetMeetingNumber(number);
+    item->SetMeetingId(id);
+    item->Set(29, joinWord);
+    MeetingItem* items[] = {item};
+    app->GetMeetingMgr()->OnMeetingListResult(0, items, 1);
+    ws.ClearCalls();
   }
   // UI lines without the join question.
   Lines UILines() const {
@@ -767,6 +790,86 @@ TEST_F(WebJoinTest, WebJoinQueryIsParsedAndItsTrackingCodeKept) {
   EXPECT_EQ(params.size(), 1u);
   EXPECT_EQ(U8(Hux::GetKeluJoinMeetingTrackingCode()), "t\xC3\xA9");
   ws.SetCryptoService(nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+// ---- Meetings of the meeting list ----
+
+// A listed meeting launches with option bits 1 and 2 added; while a meeting runs, the running one comes forward
+// (by number or by id) and another one goes to the user interface; an unlisted one does nothing.
+TEST_F(WebJoinTest, LaunchScheduledMeetingBranches) {
+  struct Case {
+    const char* name;
+    int64_t number;
+    int state;
+    int64_t activeNumber;
+    const char16_t* activeId;
+    int accept;
+    int answer;
+    Lines uiEvents;
+    Lines launches;
+    Lines forwards;
+    Lines launchErrors;
+    size_t uiKeepsItem;
+  };
+  const Case cases[] = {
+      {"not listed", 999, 0, 0, u"", 1, 0, {}, {}, {}, {}, 0},
+      {"nothing running", 555, 0, 0, u"", 1, 1, {"15 0 null"}, {"1 0 0"}, {}, {}, 0},
+      {"launch refused", 555, 0, 0, u"", 0, 1, {"15 0 null"}, {"1 0 0"}, {}, {"4 0"}, 0},
+      {"the same meeting running", 555, 2, 555, u"", 1, 1, {}, {}, {"555 Web Join"}, {}, 0},
+      {"the same meeting starting, by id", 555, 1, 777, u"MID", 1, 1, {}, {}, {"777 Web Join"}, {}, 0},
+      {"another meeting running", 555, 2, 777, u"OTHER", 1, 1, {"16 0 ptr"}, {}, {}, {}, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ListMeeting(555, u"MID", 0x100);
+    SetMeetingState(c.state);
+    app->activeNumber = c.activeNumber;
+    app->activeId = c.activeId;
+    observer.accept = c.accept;
+    observer.outCodeToGive = c.accept ? 0 : CQVXConfInstanceMgr::kLaunchPreloadRefused;
+
+    EXPECT_EQ(app->LaunchScheduledMeeting(c.number), c.answer);
+
+    EXPECT_EQ(ui.ArgsOf("OnPTAppEventEx"), c.uiEvents);
+    EXPECT_EQ(observer.launches, c.launches);
+    if (!observer.launched.empty()) {
+      EXPECT_EQ(observer.launched[0].NumberAt(3), 555);
+      EXPECT_EQ(observer.launched[0].NumberAt(11), 0x106) << "bits 1 and 2 join the listed word";
+    }
+    EXPECT_EQ(app->forwards, c.forwards);
+    EXPECT_EQ(app->launchErrors, c.launchErrors);
+    EXPECT_EQ(live.size(), c.uiKeepsItem + 1) << "the listed item stays; the copy goes back unless the UI has it";
+    if (c.uiKeepsItem) {
+      for (MeetingItem* item : std::set<MeetingItem*>(live))
+        if (item != app->GetMeetingMgr()->FindMeetingByNumber(555)) ws.Iface1()->ReleaseMeetingItem(item);
+    }
+    Fresh();
+  }
+}
+
+// Flag 0 only copies the listed meeting; otherwise any running meeting is left with "Start" and the copy launched.
+TEST_F(WebJoinTest, StartScheduledMeetingLeavesTheRunningOneFirst) {
+  ListMeeting(555, u"MID", 0x100);
+  app->StartScheduledMeeting(999, 1);
+  app->StartScheduledMeeting(555, 0);
+  EXPECT_EQ(ws.CountCalls(1, 2), 1) << "the unlisted number makes no copy";
+  EXPECT_TRUE(app->leaves.empty());
+  EXPECT_TRUE(observer.launches.empty());
+  EXPECT_EQ(live.size(), 1u);
+
+  observer.accept = 0;
+  observer.outCodeToGive = CQVXConfInstanceMgr::kLaunchPreloadRefused;
+  app->StartScheduledMeeting(555, 1);
+  EXPECT_EQ(app->leaves, Lines{"[] Start"});
+  EXPECT_EQ(observer.launches, Lines{"1 0 0"});
+  ASSERT_EQ(observer.launched.size(), 1u);
+  EXPECT_EQ(observer.launched[0].NumberAt(11), 0) << "no option bits are added on this road";
+  EXPECT_EQ(app->launchErrors, Lines{"4 0"});
+  EXPECT_EQ(live.size(), 1u);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "conf_instance_doubles.h"
+#include "conf_instance_mgr_access.h"
 #include "fake_clock.h"
 #include "fake_web_service.h"
 #include "fake_web_service_module.h"
@@ -22,20 +23,6 @@
 #include "memory_app_prop_data.h"
 #include "recording_mgr_sink.h"
 #include "scoped_data_dir.h"
-
-// Reaches the manager's private list for arranging cases.
-class ConfInstanceMgrTestAccess {
- public:
-  static CQVXConfInstance* Add(CQVXConfInstanceMgr& mgr, std::unique_ptr<CQVXConfInstance> instance) {
-    return mgr.AddInstance(std::move(instance));
-  }
-  static size_t Count(const CQVXConfInstanceMgr& mgr) { return mgr.instances_.size(); }
-  static int StartSettingPending(const CQVXConfInstanceMgr& mgr) { return mgr.startSettingPending_; }
-  static void SetPendingRecovery(CQVXConfInstanceMgr& mgr, CQVXConfInstance* i) { mgr.pendingRecovery_ = i; }
-  static void SetPendingReconnect(CQVXConfInstanceMgr& mgr, CQVXConfInstance* i) { mgr.pendingReconnect_ = i; }
-  static void CheckInstances(CQVXConfInstanceMgr& mgr, const Hux::Time& now) { mgr.CheckInstances(now); }
-  static int RecoveryCount(const CQVXConfInstanceMgr& mgr) { return mgr.recoveryCount_; }
-};
 
 namespace conf_test {
 

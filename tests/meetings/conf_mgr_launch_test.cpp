@@ -26,6 +26,8 @@
 #include "fake_web_service.h"
 #include "hux/string_convert.h"
 #include "kelu_data/app_prop_data.h"
+#include "maintenance/metrics_cache.h"
+#include "maintenance/metrics_cache_collector.h"
 #include "meetings/conf_instance.h"
 #include "meetings/conf_instance_mgr.h"
 #include "conf_instance_mgr_fixture.h"
@@ -37,6 +39,7 @@
 #include "qv_webservice/web_service_api.h"
 #include "recording_mgr_sink.h"
 #include "recording_ui_sink.h"
+#include "scheduling/pt_meeting_mgr.h"
 #include "scoped_data_dir.h"
 #include "signin/account_manager.h"
 #include "signin/pt_app_vaz.h"
@@ -680,6 +683,50 @@ TEST_F(HostAppLaunchTest, JoinByNumberRunsTheStandIn) {
   ASSERT_TRUE(PumpAppUntil([&] { return UIHas("OnPTAppEvent 22 2"); }))
       << ::testing::PrintToString(output.Lines()) << ::testing::PrintToString(ui_.Lines());
   EXPECT_TRUE(output.Has("recv 10038 UpdateLaunchConfParam"));
+}
+
+// A start without a meeting number takes the personal number when the meeting manager always uses it; a started
+// meeting with invitees counts one call sent, a failed or invitee-less one none.
+TEST_F(ConfMgrLaunchTest, StartMarksPersonalNumberAndCountsSentCalls) {
+  HostApp app;  // the meeting manager the start road asks
+  MetricsCacheCollector metrics;
+  mgr_->Init(&sink_, nullptr, &metrics);
+  struct Case {
+    const char* name;
+    int alwaysPMI;
+    int64_t number;
+    bool invitee;
+    bool program;
+    int started;
+    int64_t personalMark;
+    uint64_t callsSent;
+  };
+  const Case cases[] = {
+      {"always PMI, no number", 1, 0, false, true, 1, 1, 0},
+      {"always PMI, own number", 1, 77, false, true, 1, 0, 0},
+      {"no PMI setting", 0, 0, false, true, 1, 0, 0},
+      {"started with an invitee", 0, 77, true, true, 1, 0, 1},
+      {"failed with an invitee", 0, 77, true, false, 0, 0, 0},
+  };
+  uint64_t sent = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    app.GetMeetingMgr()->SetAlwaysUsePMI(c.alwaysPMI);
+    mgr_->SetConfProgramFolder(c.program ? Hux::CStringW() : dir_.wpath() + u"/no-such-folder");
+    auto request = std::make_unique<MeetingStartRequest>();
+    if (c.invitee) request->AddInvitee(u"Ann", u"a@x", u"", u"");
+    const size_t before = sink_.created.size();
+    int out = -1;
+    ASSERT_EQ(mgr_->StartConf(request.get(), out, 3, c.number, 0), c.started);
+    if (c.started) request.release();
+    sent += c.callsSent;
+    EXPECT_EQ(metrics.LiveCache().Get(MetricsCounter::kCallSent), sent);
+    if (!c.started) continue;
+    ASSERT_EQ(sink_.created.size(), before + 1);
+    ASSERT_NE(sink_.created.back()->GetLaunchMeetingItem(), nullptr);
+    EXPECT_EQ(sink_.created.back()->GetLaunchMeetingItem()->GetInt("usePersonalNumber"), c.personalMark);
+  }
+  mgr_->Term();
 }
 
 }  // namespace

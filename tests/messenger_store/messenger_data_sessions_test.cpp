@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "hux/number.h"
+#include "hux/string_convert.h"
 #include "messenger_store/kelu_buddy.h"
 #include "messenger_store/kelu_chat_session.h"
 #include "messenger_store/kelu_group.h"
@@ -172,6 +176,7 @@ TEST(MessengerDataJidChange, ResolvedBuddyMovesWithItsSessionsGroupsAndMessages)
   CKeluMessengerData store;
   store.InitWithAccount(kMe, &sink, {}, {}, nullptr, nullptr);
   ASSERT_NE(store.GetBuddy(real, 1), nullptr);
+  EXPECT_EQ(store.GetBuddy(built, 1), nullptr) << "the old row is gone from disk";
   EXPECT_EQ(store.FindSession(built), nullptr);
   ASSERT_NE(store.FindSession(real), nullptr);
   EXPECT_NE(store.FindSession(real)->GetLastMessage(), nullptr);
@@ -194,6 +199,41 @@ TEST(MessengerDataJidChange, MergedBuddyStaysValidUntilReset) {
   // Still a live object for whoever held it.
   EXPECT_EQ(old->GetFirstName(), u"Old");
   EXPECT_EQ(old->GetJid(), u"new@x");
+}
+
+// On a real file: a moved or merged buddy leaves one row after a restart; when the new row cannot be written
+// the old one stays, so the buddy is not lost.
+TEST(MessengerDataJidChange, TheOldBuddyRowGoesOnlyOnceTheNewOneIsWritten) {
+  struct Case {
+    const char* name;
+    bool newStored;
+    bool refuseWrite;
+    std::vector<std::string> jidsAfterRestart;
+  };
+  const Case cases[] = {
+      {"moved", false, false, {"new@x"}},
+      {"merged into a stored buddy", true, false, {"new@x"}},
+      {"new row refused", false, true, {"old@x"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    StoreEnv env;
+    StoreSink sink;
+    {
+      CKeluMessengerData store;
+      store.InitWithAccount(kMe, &sink, {}, {}, nullptr, nullptr);
+      store.AddOrUpdateBuddy(u"old@x", u"old@x", {}, u"Old", {}, 0, 0, {}, {}, 0, 0);
+      if (c.newStored) store.AddOrUpdateBuddy(u"new@x", u"new@x", {}, u"New", {}, 0, 0, {}, {}, 0, 0);
+      if (c.refuseWrite) env.db->Fail("UpdateBuddy");
+      store.ChangeBuddyJid({}, u"old@x", u"new@x");
+    }
+    env.Restart();
+    CKeluMessengerData store;
+    store.InitWithAccount(kMe, &sink, {}, {}, nullptr, nullptr);
+    std::vector<std::string> jids;
+    for (int i = 0; i < store.GetBuddyCount(); ++i) jids.push_back(Hux::ToUtf8String(store.GetBuddyAt(i)->GetJid()));
+    EXPECT_EQ(jids, c.jidsAfterRestart);
+  }
 }
 
 TEST(MessengerDataBuddies, AddOrUpdateKeepsTypesAndSecondStateRules) {

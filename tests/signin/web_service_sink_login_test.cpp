@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "chat_transport/legacy_roster_item.h"
+#include "chat_transport/pt_data_helper.h"
 #include "platform/testing/fake_login_profile.h"
 #include "signin/web_service_sink.h"
 #include "tests/signin/sink_test_app.h"
@@ -116,6 +119,39 @@ TEST_F(LoginResultTest, SuccessStoresTheServerSettingsFirst) {
   EXPECT_FALSE(doubles.propData.Has(u"KeluChat", u"c"));
   EXPECT_FALSE(doubles.propData.Has(u"KeluChat", u"e"));
   EXPECT_FALSE(doubles.propData.Has(u"KeluChat", u""));
+}
+
+// On success the member ids of the result reach the data helper: each listed buddy (jid case aside) gets its
+// member mark and the data helper announces it before UI events 7 and 12. A result without a profile hands nothing.
+TEST_F(LoginResultTest, SuccessHandsTheMemberIdsToTheDataHelper) {
+  CQVPTDataHelper* helper = app->GetPTDataHelper();
+  ASSERT_NE(helper, nullptr);
+  std::vector<std::unique_ptr<LegacyRosterItem>> roster;
+  for (const char16_t* jid : {u"ann@x", u"bob@x", u"cy@x"}) {
+    qvx_xmpp::RosterItemParam item;
+    item.jid = jid;
+    item.value = 3;
+    roster.push_back(std::make_unique<LegacyRosterItem>(item));
+  }
+  helper->RebuildFromRoster(u"me@x", std::move(roster));
+  auto marks = [&] {
+    std::string out;
+    for (int i = 0; i < helper->GetBuddyCount(); ++i) out += std::to_string(helper->GetBuddyAt(i)->GetMemberMark());
+    return out;
+  };
+  const std::vector<Hux::CStringW> ids = {u"ANN@x", u"cy@x", u"nobody@x"};
+  LoginResult result;
+  result.imHelper = const_cast<std::vector<Hux::CStringW>*>(&ids);
+
+  result.resultCode = 0;
+  sink_.OnLoginResult(&result);
+  EXPECT_EQ(marks(), "000") << "no profile, no hand-over";
+  TakeUI();
+
+  result.profile = &profile_;
+  sink_.OnLoginResult(&result);
+  EXPECT_EQ(marks(), "101");
+  EXPECT_EQ(TakeUI(), (Lines{"OnPTAppItemEvent 17 0 null", Ui(7, 0), Ui(12, 0), Ui(0, 0)}));
 }
 
 TEST_F(LoginResultTest, NetworkErrorCodeRange) {

@@ -67,6 +67,8 @@ class HUX_API IMessengerDB {
   virtual int AddBuddy(const BuddyRow& row) = 0;
   virtual int UpdateBuddy(const BuddyRow& row) = 0;
   virtual int LoadBuddies(std::vector<BuddyRow>& out) = 0;
+  // Removes the jid's row; 1 also when there was none, 0 on a database error.
+  virtual int DeleteBuddy(const Hux::CStringW& jid) = 0;
 
   // Group chats and their members.
   virtual int AddGroup(const GroupRow& row) = 0;

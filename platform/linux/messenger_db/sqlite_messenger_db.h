@@ -49,6 +49,7 @@ class HUX_API SqliteMessengerDB : public IMessengerDB, public IMessengerE2EStore
   int AddBuddy(const BuddyRow& row) override;
   int UpdateBuddy(const BuddyRow& row) override;
   int LoadBuddies(std::vector<BuddyRow>& out) override;
+  int DeleteBuddy(const Hux::CStringW& jid) override;
   int AddGroup(const GroupRow& row) override;
   int SaveGroup(const GroupRow& row) override;
   int DeleteGroup(const Hux::CStringW& jid) override;

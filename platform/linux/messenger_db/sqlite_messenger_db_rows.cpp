@@ -182,6 +182,12 @@ int SqliteMessengerDB::LoadBuddies(std::vector<BuddyRow>& out) {
   return LoadAll(st, out, ReadBuddy);
 }
 
+int SqliteMessengerDB::DeleteBuddy(const Hux::CStringW& jid) {
+  KDB_ENTER(0);
+  if (jid.IsEmpty()) return 0;
+  return Prepare("DELETE FROM buddy WHERE jid=?").Bind(jid).Run() ? 1 : 0;
+}
+
 // Group chats.
 
 int SqliteMessengerDB::AddGroup(const GroupRow& row) {

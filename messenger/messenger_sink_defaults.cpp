@@ -74,7 +74,6 @@ int32_t CKeluMessenger::OnGiphyInfoReceived(const GiphyInfo&) { return 0; }
 int CKeluMessenger::RetrySessionMessage(CKeluChatSession*, const Hux::CStringW&, const Hux::CStringW&) { return 0; }
 int CKeluMessenger::RetryGiphyMessage(CKeluChatSession*, const Hux::CStringW&) { return 0; }
 int CKeluMessenger::RetryE2EPictureMessage(CKeluChatSession*, const Hux::CStringW&, const Hux::CStringW&, const Hux::CStringA&) { return 0; }
-int CKeluMessenger::DownloadSessionFile(CKeluChatSession*, const Hux::CStringW&, const Hux::CStringW&) { return 0; }
 int CKeluMessenger::ClearSessionMessages(CKeluChatSession*) { return 0; }
 void CKeluMessenger::SyncDeletedMessage(CKeluChatSession*, CKeluMessage*, int) {}
 int CKeluMessenger::SaveSession(CKeluChatSession*, int, int) { return 0; }

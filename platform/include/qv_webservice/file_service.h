@@ -1,0 +1,74 @@
+#pragma once
+// The host's file service: uploads, downloads and operations on the user's stored files, run by the
+// web-service module. The application hands it to the messenger; results come back on the main thread
+// through IKeluFileServiceSink (registered with web-service operation 25). Record layouts beyond the
+// fields the messenger fills belong to the module.
+
+#include <cstdint>
+
+#include "hux/cstring.h"
+#include "hux/export.h"
+
+namespace QV_webservice {
+
+class IFNAdvDownloadingProgress;
+
+// An upload of a local file.
+struct FileUploadRequest {
+  Hux::CStringW ownerJid;
+  Hux::CStringW sessionId;
+  Hux::CStringW localPath;
+  Hux::CStringW fileName;
+  int32_t fileType = 0;
+  int32_t pictureOrAudio = 0;
+  IFNAdvDownloadingProgress* progress = nullptr;  // not owned
+};
+
+// A download of a message's file or of a listed file.
+struct FileDownloadRequest {
+  int64_t resumeOffset = 0;  // bytes already in the partial file
+  Hux::CStringW ownerJid;
+  Hux::CStringW sessionId;
+  Hux::CStringW fileId;
+  Hux::CStringW webFileId;
+  Hux::CStringW localPath;
+  int32_t otherFile = 0;                          // 1 for a file of type 100 (other)
+  int32_t pictureOrAudio = 0;                     // IKeluFile::IsPictureOrAudio
+  int32_t reserved = 0;                           // cleared by the messenger
+  Hux::CStringA fileKey;                          // the end-to-end file key, empty for a plain file
+  IFNAdvDownloadingProgress* progress = nullptr;  // not owned
+};
+
+// An operation on a stored file (the value passed with it says which).
+struct FileOperationRequest {
+  Hux::CStringW webFileId;
+  Hux::CStringW ownerJid;
+};
+
+class HUX_API IKeluFileService {
+ public:
+  // Each answers nonzero when the request was accepted; the request id is then set.
+  virtual int StartRequest(const FileUploadRequest& request, int value, Hux::CStringW& requestId) = 0;
+  virtual int Download(const FileDownloadRequest& request, Hux::CStringW& requestId) = 0;
+  virtual int FileOperation(const FileOperationRequest& request, int value, Hux::CStringW& requestId) = 0;
+  virtual int CancelRequest(const Hux::CStringW& requestId, int value) = 0;
+
+ protected:
+  ~IKeluFileService() = default;
+};
+
+class HUX_API IKeluFileServiceSink {
+ public:
+  virtual void OnFileUploadResult(const Hux::CStringW& requestId, int32_t result, const Hux::CStringW& fileId,
+                                  const Hux::CStringW& webFileId, int64_t transferred) = 0;
+  // `text` is the local path of a finished download.
+  virtual int OnFileTransferResult(const Hux::CStringW& requestId, int32_t result, int32_t upload,
+                                   const Hux::CStringW& text) = 0;
+  virtual void OnFileOperationResult(const Hux::CStringW& requestId, int32_t result,
+                                     const Hux::CStringW& webFileId) = 0;
+
+ protected:
+  ~IKeluFileServiceSink() = default;
+};
+
+}  // namespace QV_webservice

@@ -31,6 +31,7 @@
 #include "qv_webservice/web_service_api.h"
 #include "tools/kchat-host/host_bridge.h"
 #include "tools/kchat-host/host_calls.h"
+#include "tools/kchat-host/download_commands.h"
 #include "tools/kchat-host/messenger_commands.h"
 #include "ui/printing_ui_sink.h"
 
@@ -187,6 +188,7 @@ bool HostSession::RunCommand(const std::string& line) {
     out_ << "host: meeting state " << api_->GetMeetingState() << " number " << api_->GetActiveMeetingNumber()
          << std::endl;
   } else if (RunMessengerCommand(api_, words, out_)) {
+  } else if (RunDownloadCommand(api_, words, out_)) {
   } else if (RunMeetingFacadeCommand(*api_, words, line, out_)) {
   } else if (RunMeetingCommand(api_, words, out_)) {
   } else {

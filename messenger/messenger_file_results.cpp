@@ -183,7 +183,7 @@ int CKeluMessenger::RemoveWebFileEverywhere(const Hux::CStringW& webFileId) {
 int CKeluMessenger::RemoveWebFileFromSession(const Hux::CStringW& webFileId, const Hux::CStringW& sessionId) {
   if (sessionId.IsEmpty()) return 0;
   std::set<IKeluFile*> files;
-  const int found = data_.FindMessagesByFileWebId(webFileId, files);
+  const int found = data_.FindMessagesByFileWebId(webFileId, files) && !files.empty() ? 1 : 0;
   CKeluChatSession* session = data_.FindSession(sessionId);
   int last = -1;
   for (IKeluFile* file : files) {
@@ -204,7 +204,7 @@ int CKeluMessenger::RemoveWebFileFromSession(const Hux::CStringW& webFileId, con
 int CKeluMessenger::UpdateWebFileInSession(const Hux::CStringW& webFileId, const Hux::CStringW& sessionId, int value) {
   if (sessionId.IsEmpty()) return 0;
   std::set<IKeluFile*> files;
-  const int found = data_.FindMessagesByFileWebId(webFileId, files);
+  const int found = data_.FindMessagesByFileWebId(webFileId, files) && !files.empty() ? 1 : 0;
   CKeluChatSession* session = data_.FindSession(sessionId);
   bool any = false;
   for (IKeluFile* file : files) {

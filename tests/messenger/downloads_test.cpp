@@ -55,7 +55,7 @@ class DownloadsTest : public MessengerTest {
 
   // A stored file message from the peer (state 3) or from the user; answers its local id.
   Hux::CStringW StoreFileMessage(const Hux::CStringW& id, uint32_t size, const Hux::CStringW& name = u"report.pdf",
-                                 bool own = false) {
+                                 bool own = false, const Hux::CStringW& webId = {}) {
     CKeluMessage* m = NewMessage(kPeer, own ? kMe : kPeer, id);
     m->SetContentType(10);
     m->SetState(own ? kMessageStateSending : kMessageStateReceived);
@@ -66,7 +66,7 @@ class DownloadsTest : public MessengerTest {
     }
     auto* file = new CKeluRawFile(kPeer);
     file->SetFileId(Hux::CStringW(u"key-") + id);
-    file->SetWebFileId(Hux::CStringW(u"web-") + id);
+    file->SetWebFileId(webId.IsEmpty() ? Hux::CStringW(u"web-") + id : webId);
     file->SetMessageFileId(id);
     file->SetFileName(name);
     file->SetFileSize(size);
@@ -302,6 +302,31 @@ TEST_F(DownloadsTest, FileOperationSetsItsMarkAndTheAnswerClearsOrRemovesEverywh
   EXPECT_EQ(ui_.calls.back(), "fileop op-2 web-m-9 0");
   EXPECT_EQ(Data().FindSession(kPeer)->GetCachedMessage(localId), nullptr);
   EXPECT_EQ(Data().GetFileByWebId(u"web-m-9"), nullptr);
+}
+
+TEST_F(DownloadsTest, FileNoticeRemovesOrUpdatesTheWebFileOnlyInTheNamedSessions) {
+  Data().AddOrUpdateBuddy(kPeer, {}, {}, u"Pia", {}, 0, 0, {}, {}, 0, 1);
+  const Hux::CStringW first = StoreFileMessage(u"n-1", 5, u"a.txt", true, u"w-n");
+  const Hux::CStringW second = StoreFileMessage(u"n-2", 5, u"b.txt", true, u"w-n");
+  StoreFileMessage(u"n-3", 5);  // the session's last message stays
+  const Hux::CStringW other = u"other@kelu.example";
+
+  EXPECT_EQ(messenger_->RemoveWebFileFromSessions({}, {kPeer}), 0);
+  EXPECT_EQ(messenger_->RemoveWebFileFromSessions(u"w-n", {}), 1);
+  EXPECT_EQ(messenger_->UpdateWebFileInSessions(u"w-n", {other}, 1), 0);  // no file of it there
+  EXPECT_EQ(messenger_->UpdateWebFileInSessions(u"w-n", {kPeer, Hux::CStringW()}, 1), 0);
+  EXPECT_EQ(messenger_->UpdateWebFileInSessions(u"w-n", {kPeer}, 1), 1);
+  EXPECT_EQ(ui_.CountPrefix("fileshare "), 0);
+
+  // Another session: nothing deleted, the answer is whether the file is known at all.
+  EXPECT_EQ(messenger_->RemoveWebFileFromSessions(u"w-n", {other}), 1);
+  EXPECT_EQ(messenger_->RemoveWebFileFromSessions(u"w-unknown", {other}), 0);
+  EXPECT_NE(Data().FindSession(kPeer)->GetCachedMessage(first), nullptr);
+
+  EXPECT_EQ(messenger_->RemoveWebFileFromSessions(u"w-n", {kPeer}), 1);
+  EXPECT_EQ(Data().FindSession(kPeer)->GetCachedMessage(first), nullptr);
+  EXPECT_EQ(Data().FindSession(kPeer)->GetCachedMessage(second), nullptr);
+  EXPECT_EQ(ui_.CountPrefix("fileshare peer@kelu.example "), 2);
 }
 
 TEST_F(DownloadsTest, PauseKeepsTheTransferCancelRemovesItAndRetryDownloadsAgain) {

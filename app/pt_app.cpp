@@ -1,4 +1,5 @@
 #include "app/pt_app.h"
+#include "meetings/local_share_service.h"
 
 #include <dlfcn.h>
 
@@ -118,6 +119,10 @@ CQVPTApp::CQVPTApp() {
 }
 
 CQVPTApp::~CQVPTApp() {
+  // An application torn down without its before-term step must not leave the service calling into it.
+  if (auto* share = localshare_service::CLocalShareService::GetInstance(); share && share->ServesHost(this)) {
+    localshare_service::DestroyLocalShareService();
+  }
   Release(webServiceSink_, "delete web-service sink");
   Release(dataHelper_, "delete data helper");
   Release(fbAuthHelper_, "delete sign-in helper");

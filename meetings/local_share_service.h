@@ -129,6 +129,7 @@ class CLocalShareService : public ILocalShareService, public pt_media::IPTMediaA
   static int ParseRoomAddress(const Hux::CStringW& address, Hux::CStringA& outHost, int& outPort);
   int ConnectLocalProjector();
   const LocalShareRequest* GetCurrentRequest() const;
+  bool ServesHost(const IKeluLocalShareServiceHelper* host) const { return host_ == host; }
 
  private:
   friend CLocalShareService* CreateLocalShareService(IKeluLocalShareServiceHelper* host);

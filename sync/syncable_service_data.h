@@ -155,9 +155,10 @@ class SyncableServiceData : public SyncableServiceDataBase {
     return true;
   }
   // An update already pending for the item keeps its content.
-  bool UpdateItem(const Item& item)
-    requires kHasUpdates
-  {
+  // Templates, so an explicit instantiation of a kind without updates leaves them out.
+  template <bool kEnabled = kHasUpdates>
+    requires kEnabled
+  bool UpdateItem(const Item& item) {
     if (!ReplaceInSnapshot(item)) return false;
     if (!Contains(pendingUpdates_, Traits::Identity(item))) pendingUpdates_.push_back(item);
     OnLocalChange();
@@ -173,9 +174,9 @@ class SyncableServiceData : public SyncableServiceDataBase {
   bool RemoveFromSnapshot(const Item& item) {
     return Traits::IsValid(item) && EraseFirst(snapshot_, Traits::Identity(item));
   }
-  bool ReplaceInSnapshot(const Item& item)
-    requires kHasUpdates
-  {
+  template <bool kEnabled = kHasUpdates>
+    requires kEnabled
+  bool ReplaceInSnapshot(const Item& item) {
     if (!Traits::IsValid(item)) return false;
     Item* found = FindFirst(snapshot_, Traits::Identity(item));
     if (!found) return false;

@@ -20,6 +20,7 @@
 #include "hux/mq_registry.h"
 #include "hux/secret_store.h"
 #include "manual_loop.h"
+#include "meetings/local_share_service.h"
 #include "module/module_client.h"
 #include "memory_app_prop_data.h"
 #include "recording_ui_sink.h"
@@ -383,6 +384,19 @@ TEST_F(AppLifecycleTest, UpdateTextsComeFromTheAutoUpdateManager) {
   int ready = -1;
   app_->StartUpdate(ready, 0, 0);
   EXPECT_EQ(ready, 0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(AppLifecycleTest, AppGoneWithoutBeforeTermTakesTheLocalShareServiceWithIt) {
+  Start();
+  ASSERT_NE(localshare_service::CLocalShareService::GetInstance(), nullptr);
+  TermModule(client_);
+  client_ = nullptr;
+  // A later application would otherwise reach the freed one through the service.
+  EXPECT_EQ(localshare_service::CLocalShareService::GetInstance(), nullptr);
 }
 
 }  // namespace

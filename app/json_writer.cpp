@@ -101,7 +101,9 @@ std::string Quote(const char* text, bool full) {
       if (code != 0) AppendEscape(out, code);
     } else if (length == 3) {
       const uint32_t code = ((byte(0) & 0x0F) << 12) | ((byte(1) & 0x3F) << 6) | (byte(2) & 0x3F);
-      if (code != 0) AppendEscape(out, code);
+      // An encoded surrogate half is not UTF-8, and a lone "\uD8xx" is text no reader takes back.
+      const bool surrogate = code >= 0xD800 && code <= 0xDFFF;
+      if (code != 0 && !surrogate) AppendEscape(out, code);
     } else if (full) {
       const uint32_t point =
           ((byte(0) & 0x07) << 18) | ((byte(1) & 0x3F) << 12) | ((byte(2) & 0x3F) << 6) | (byte(3) & 0x3F);

@@ -2,6 +2,7 @@
 
 #include "messenger_files/link_crawler_impl.h"
 #include "qv_webservice/web_service_api.h"
+#include "signin/account_manager.h"
 #include "sync/call_history_mgr_imp.h"
 #include "sync/notification_setting_mgr_impl.h"
 
@@ -9,10 +10,25 @@
 
 using namespace ns_kelu_messager;
 
-int CQVPTApp::IsProfileStampOlderThanADay() { return 0; }
-Hux::CStringW& CQVPTApp::GetMyAccountText(Hux::CStringW& out, int) { return out; }
+namespace {
+// The messenger's account kind: the chat session's credential and user come from the signed-in account.
+constexpr int kMessengerAccountKind = 1;
+constexpr int64_t kMessengerClientCode = 7415;
+}  // namespace
+
+int CQVPTApp::IsProfileStampOlderThanADay() { return accountManager_->IsStampOlderThanADay(); }
+// Kind 1 is the chat password the sign-in named; every other kind the account text.
+Hux::CStringW& CQVPTApp::GetMyAccountText(Hux::CStringW& out, int kind) {
+  return out = kind == kMessengerAccountKind ? accountManager_->GetXmppUserId() : accountManager_->GetAccountText();
+}
 Hux::CStringW& CQVPTApp::GetPendingPhoneNumber(Hux::CStringW& out) { return out; }
-Hux::CStringW& CQVPTApp::GetMyMessengerIdOrPhone(Hux::CStringW& out, int) { return out; }
+// Kind 1 is the chat user (the messenger jid); other kinds ask the address-book store for the own phone
+// number, and there is no such store on this platform.
+Hux::CStringW& CQVPTApp::GetMyMessengerIdOrPhone(Hux::CStringW& out, int kind) {
+  if (kind == kMessengerAccountKind) return out = accountManager_->GetMessengerJid();
+  out.Empty();
+  return out;
+}
 Hux::CStringW& CQVPTApp::GetMyFirstName(Hux::CStringW& out) { return out; }
 Hux::CStringW& CQVPTApp::GetMyLastName(Hux::CStringW& out) { return out; }
 Hux::CStringW& CQVPTApp::GetMySmallAvatarUrl(Hux::CStringW& out) { return out; }
@@ -24,7 +40,7 @@ QV_webservice::IWebServiceIface9* CQVPTApp::GetWebRequestService() { return null
 int CQVPTApp::RequestWebServiceOp25() { return 0; }
 int CQVPTApp::DownloadFile(const Hux::CStringW&, const Hux::CStringW&, int, Hux::CStringW&) { return 0; }
 int CQVPTApp::StartMeetingFromMessenger(int, const Hux::CStringW&, const Hux::CStringW&, const Hux::CStringW&, const Hux::CStringW&, int64_t, int64_t, int) { return 0; }
-int64_t CQVPTApp::GetMessengerClientCode() { return 0; }
+int64_t CQVPTApp::GetMessengerClientCode() { return kMessengerClientCode; }
 int CQVPTApp::ReturnZeroAfterTextCheck(const Hux::CStringW&) { return 0; }
 int CQVPTApp::CallWebServiceIface4Op2(const Hux::CStringA&, std::vector<ProxyRecord>&) { return 0; }
 int CQVPTApp::CallWebServiceIface4Op4(void*, int64_t, int64_t, int64_t, int64_t) { return 0; }

@@ -23,4 +23,15 @@ class RunTimes : public benchmark::ConsoleReporter {
   std::map<std::string, double> times_;
 };
 
+// The main of a benchmark with a ratio: runs what the command line selects, then the reporter prints.
+template <typename Reporter>
+int RunAndPrintRatio(int argc, char** argv, Reporter& reporter) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  reporter.PrintRatio();
+  benchmark::Shutdown();
+  return 0;
+}
+
 }  // namespace bench

@@ -14,7 +14,7 @@ install(TARGETS kchat-host fake_confapp RUNTIME DESTINATION ${CMAKE_INSTALL_BIND
 install(DIRECTORY ${CMAKE_SOURCE_DIR}/platform/include/ DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/kchat
         FILES_MATCHING PATTERN "*.h")
 install(FILES ${CMAKE_SOURCE_DIR}/tools/scripts/demo.sh ${CMAKE_SOURCE_DIR}/tools/scripts/signin.json
-        DESTINATION ${CMAKE_INSTALL_DATADIR}/kchat/examples)
+        ${CMAKE_SOURCE_DIR}/tools/scripts/chat.json DESTINATION ${CMAKE_INSTALL_DATADIR}/kchat/examples)
 
 install(EXPORT kChatAppTargets NAMESPACE kChatApp:: DESTINATION ${KCHAT_CMAKE_DIR})
 configure_package_config_file(${CMAKE_SOURCE_DIR}/cmake/kChatAppConfig.cmake.in

@@ -25,6 +25,8 @@ class IKeluPublicRoomSearchData;
 struct MessageSendRecord;
 struct GroupCreateRecord;
 struct GiphyInfo;
+struct GiphySearchRecord;
+struct GiphyPictureRequest;
 
 using TextList = std::vector<Hux::CStringW>;
 
@@ -210,7 +212,10 @@ class IKeluMessenger {
     return 0;
   }
   virtual int MarkInvitationAnswered(int64_t /*meetingNumber*/) { return 0; }               // 139
-  virtual int StartMeetingFromChat(const Hux::CStringW& /*sessionId*/, int /*video*/) { return 0; }  // 140
+  virtual int StartMeetingFromChat(const Hux::CStringW& /*groupJid*/, const Hux::CStringW& /*buddyJid*/,  // 140
+                                   int64_t /*a*/, int64_t /*b*/, int64_t /*c*/) {
+    return 0;
+  }
   virtual int ReservedTen(int, int, int, int) { return 10; }                                // 141
   virtual int DeleteAllMessages() { return 0; }                                             // 142
 
@@ -274,19 +279,17 @@ class IKeluMessenger {
   virtual int QueryFileContent(const TextList& /*ids*/, Hux::CStringW* /*requestId*/) { return 0; }  // 180
 
   // ---- GIFs
-  virtual int SearchGiphy(const Hux::CStringW& /*text*/, Hux::CStringW* /*requestId*/) { return 0; }  // 181
-  virtual int FetchGiphyInfoById(const TextList& /*ids*/, Hux::CStringW* /*requestId*/) { return 0; }  // 182
+  virtual int SearchGiphy(const GiphySearchRecord&, Hux::CStringW* /*requestId*/) { return 0; }  // 181
+  virtual int FetchGiphyInfoById(const Hux::CStringW& /*text*/, Hux::CStringW* /*requestId*/) { return 0; }  // 182
   virtual int CancelGiphyDownload(const Hux::CStringW& /*requestId*/) { return 0; }         // 183
-  virtual int RequestGiphyPicture(const Hux::CStringW& /*gifId*/, int /*large*/, Hux::CStringW* /*requestId*/) {  // 184
-    return 0;
-  }
-  virtual const GiphyInfo* GetGiphyInfo(const Hux::CStringW&) { return nullptr; }           // 185
+  virtual int RequestGiphyPicture(const GiphyPictureRequest&, Hux::CStringW* /*requestId*/) { return 0; }  // 184
+  virtual int GetGiphyInfo(const Hux::CStringW& /*gifId*/, GiphyInfo* /*out*/) { return 0; }  // 185
   virtual int SendGiphyMessage(const Hux::CStringW& sessionId, const Hux::CStringW& gifId,  // 186
                                Hux::CStringW* /*localId*/) {
     return sessionId.IsEmpty() || gifId.IsEmpty() ? 5 : 1;
   }
   virtual int IsGiphyPictureCached(const Hux::CStringW&, int /*large*/) { return 0; }       // 187
-  virtual int GetHotGiphy(std::vector<const GiphyInfo*>*) { return 0; }                     // 188
+  virtual int GetHotGiphy(std::vector<GiphyInfo>*) { return 1; }                           // 188
   virtual int ReservedTwo(int, int) { return 2; }                                           // 189
 
   // ---- invitations, notices and records from the server

@@ -94,6 +94,7 @@ int CKeluMessenger::SignOut() {
   data_.SetLastMetricsCheckTime(Hux::Time());
   int result = xmpp_.Disconnect();
   data_.Reset();
+  ResetGiphyState();
   heldGroupMessages_.clear();
   pendingE2EFiles_.clear();
   pendingDecryptions_.clear();

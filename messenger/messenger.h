@@ -22,10 +22,15 @@
 #include "chat_transport/muc_sink.h"
 #include "hux/cstring.h"
 #include "hux/time.h"
+#include "messenger/giphy_download_table.h"
+#include "messenger/giphy_records.h"
+#include "messenger/giphy_requests.h"
+#include "messenger/history_sync_record.h"
 #include "messenger/idle_detector.h"
 #include "messenger/kelu_messenger.h"
 #include "messenger/messenger_user_info.h"
 #include "messenger_store/chat_session_sink.h"
+#include "messenger_files/giphy_info_data.h"
 #include "messenger_store/messenger_data.h"
 #include "qv_webservice/file_service.h"
 #include "qv_webservice/web_service_records.h"
@@ -389,8 +394,38 @@ class CKeluMessenger : public IKeluMessenger,
   }
 
   // ---- GIFs (messenger_giphy.cpp)
+  int SearchGiphy(const GiphySearchRecord& search, Hux::CStringW* requestId) override;
+  int FetchGiphyInfoById(const Hux::CStringW& text, Hux::CStringW* requestId) override;
+  int CancelGiphyDownload(const Hux::CStringW& requestId) override;
+  int RequestGiphyPicture(const GiphyPictureRequest& picture, Hux::CStringW* requestId) override;
+  int GetGiphyInfo(const Hux::CStringW& gifId, GiphyInfo* out) override;
+  int SendGiphyMessage(const Hux::CStringW& sessionId, const Hux::CStringW& gifId, Hux::CStringW* localId) override;
+  int IsGiphyPictureCached(const Hux::CStringW& gifId, int large) override;
+  int GetHotGiphy(std::vector<GiphyInfo>* out) override;
+  Hux::CStringW GetGiphyServiceString() override;
+  // The GIF send with body and batch items (the interface operation sends an empty body, no items).
+  int SendGiphyRecord(const GiphySendRecord& send, GiphySendResult* result);
+  int OnGiphySearchReply(MyGetGiphyRequest* reply);
+  int OnGiphyInfoReply(MyGetGiphyInfoByGiphyIDRequest* reply);
+  // A finished picture download (from the web-download completion); 0 when it was no GIF download.
+  int OnGiphyPictureDownloaded(const Hux::CStringW& requestId, int value, int result);
+  static void ConvertGiphyItem(const QV_webservice::GiphyResultItem& item, GiphyInfo* info);
+  // The cache file of a GIF picture below the user's "giphy" folder; empty for an id that is no safe name.
+  Hux::CStringW GiphyCachePath(const Hux::CStringW& gifId, int large);
+  GiphyInfoData& GetGiphyData() { return giphyData_; }
+  size_t GiphyDownloadCount() const { return giphyDownloads_->size(); }
 
   // ---- session callbacks, history deletion, meetings from chat (messenger_session_callbacks.cpp)
+  int StartMeetingFromChat(const Hux::CStringW& groupJid, const Hux::CStringW& buddyJid, int64_t a, int64_t b,
+                           int64_t c) override;
+  int DeleteAllMessages() override;
+  // The history-sync helper is not built here; records reach whatever is set (nothing by default).
+  void SetHistorySyncHelper(IHistorySyncRequester* helper) { historySync_ = helper; }
+  // The results the void sink operations drop: the helper's answer, 0 without session, message or helper.
+  int RecordDeletedMessage(CKeluChatSession* session, CKeluMessage* message);
+  int RecordClearedHistory(CKeluChatSession* session);
+  int PrepareMessageFile(CKeluMessage* message);
+  CKeluMessage* FindMessageByKey(const Hux::CStringW& localId, const Hux::CStringW& sessionId);
 
   // ---- requests, pending tables, invitation tracker, roster callbacks (messenger_requests.cpp)
 
@@ -449,6 +484,14 @@ class CKeluMessenger : public IKeluMessenger,
   uint64_t accountOptionWord2_ = 0;
   // The session text of the XMPP micro-service, handed over at XMPP login.
   Hux::CStringA xmppTokenText_;
+  // GIFs and session callbacks: the GIF info cache, the running picture downloads, the history-sync helper.
+  GiphyInfoData giphyData_;
+  std::unique_ptr<GiphyDownloadTable> giphyDownloads_ = std::make_unique<GiphyDownloadTable>();
+  IHistorySyncRequester* historySync_ = nullptr;
+  void ResetGiphyState();
+  CKeluMessage* NewGiphyMessage(const Hux::CStringW& sessionId);
+  int StoreGiphyMessage(CKeluMessage* message, Hux::CStringW* localId);
+  int CancelGiphyRequest(const Hux::CStringW& requestId);
   // File downloads: the large-avatar downloads (request id to jid).
   std::map<Hux::CStringW, Hux::CStringW> largeAvatarDownloads_;
   // The file-service helpers of the download family.

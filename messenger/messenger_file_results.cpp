@@ -232,8 +232,9 @@ int CKeluMessenger::UpdateWebFileInSessions(const Hux::CStringW& webFileId,
   return all;
 }
 
-int CKeluMessenger::OnWebDownloadDone(const Hux::CStringW& requestId, int, int result) {
+int CKeluMessenger::OnWebDownloadDone(const Hux::CStringW& requestId, int value, int result) {
   transfers_->OnTransferResult(requestId, result);
+  if (OnGiphyPictureDownloaded(requestId, value, result)) return 1;
   if (ui_) ui_->OnAppFileEvent(requestId, result);
   return 1;
 }

@@ -78,6 +78,4 @@ int32_t CKeluMessenger::SendSessionRecord(const Hux::CStringW&, const Hux::CStri
   return 1;
 }
 
-void CKeluMessenger::SyncClearedHistory(CKeluChatSession*) {}
-
 }  // namespace ns_kelu_messager

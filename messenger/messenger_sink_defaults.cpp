@@ -68,18 +68,11 @@ int32_t CKeluMessenger::OnE2EPolicyText(const Hux::CStringW&, const Hux::CString
 int32_t CKeluMessenger::OnBuddiesPresenceBatch2(const Hux::CStringW&, const std::vector<qvx_xmpp::BuddyPresenceRecord>&) { return 0; }
 int32_t CKeluMessenger::ForwardToPendingMap(const Hux::CStringW&) { return 0; }
 int32_t CKeluMessenger::OnPublicRoomSearchResult(int32_t, int32_t, const std::vector<qvx_xmpp::RoomItemParam>&, const Hux::CStringW&) { return 0; }
-int32_t CKeluMessenger::OnGiphyInfoReceived(const GiphyInfo&) { return 0; }
 
 // ---- IKeluChatSessionSink
 int CKeluMessenger::RetrySessionMessage(CKeluChatSession*, const Hux::CStringW&, const Hux::CStringW&) { return 0; }
 int CKeluMessenger::RetryGiphyMessage(CKeluChatSession*, const Hux::CStringW&) { return 0; }
 int CKeluMessenger::RetryE2EPictureMessage(CKeluChatSession*, const Hux::CStringW&, const Hux::CStringW&, const Hux::CStringA&) { return 0; }
-int CKeluMessenger::ClearSessionMessages(CKeluChatSession*) { return 0; }
-void CKeluMessenger::SyncDeletedMessage(CKeluChatSession*, CKeluMessage*, int) {}
-int CKeluMessenger::SaveSession(CKeluChatSession*, int, int) { return 0; }
-int CKeluMessenger::SaveSessionValues(CKeluChatSession*, int64_t, int32_t*) { return 0; }
-int CKeluMessenger::PrepareMessageFiles(const std::vector<CKeluMessage*>&) { return 0; }
-int CKeluMessenger::PrepareMessageFilesById(CKeluChatSession*, const std::vector<Hux::CStringW>&) { return 0; }
 int CKeluMessenger::SendChatState(CKeluChatSession*, int) { return 0; }
 void CKeluMessenger::NotifyBuddyJidChanged(const Hux::CStringW&, const Hux::CStringW&, const Hux::CStringW&) {}
 int CKeluMessenger::SendReadMark(const Hux::CStringW&, const Hux::CStringW&) { return 0; }

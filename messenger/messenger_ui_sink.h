@@ -9,6 +9,9 @@
 
 namespace ns_kelu_messager {
 
+struct GiphyReplyRecord;
+struct GiphyPictureRecord;
+
 class IKeluMessengerUISink {
  public:
   virtual void OnUserDataReady() = 0;
@@ -22,6 +25,9 @@ class IKeluMessengerUISink {
   virtual void OnBuddyGroupsChanged(const std::vector<Hux::CStringW>& groupIds) = 0;
   virtual void OnE2ECheckDue() = 0;
   virtual void OnXmppTextEvent(const Hux::CStringW& text, int32_t value) = 0;
+  virtual void OnGiphySearchResult(const GiphyReplyRecord& reply) = 0;
+  virtual void OnGiphyInfoResult(const GiphyReplyRecord& reply) = 0;
+  virtual void OnGiphyPictureReady(const GiphyPictureRecord& picture) = 0;
 
   // Files: uploads, downloads, file operations and plain web downloads; `result` 0 is success.
   virtual void OnFileUploadDone(const Hux::CStringW& sessionId, const Hux::CStringW& localId, int32_t result) = 0;

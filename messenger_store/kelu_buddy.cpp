@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <new>
+#include <string_view>
 
 #include "hux/file.h"
 #include "messenger_store/chat_session_sink.h"
@@ -13,8 +14,20 @@ namespace {
 
 Hux::CStringW Lower(Hux::CStringW text) { return text.MakeLower(); }
 
+char16_t FoldAscii(char16_t c) { return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c - u'A' + u'a') : c; }
+
+// Whether the text, lower-cased, contains the lower-case keyword; folds in place, as searches run over
+// every contact.
 bool Contains(const Hux::CStringW& text, const Hux::CStringW& keyword) {
-  return !text.IsEmpty() && Lower(text).Find(keyword) >= 0;
+  if (text.IsEmpty()) return false;
+  const std::u16string_view t = text.view(), k = keyword.view();
+  if (k.size() > t.size()) return false;
+  for (size_t at = 0; at + k.size() <= t.size(); ++at) {
+    size_t i = 0;
+    while (i < k.size() && FoldAscii(t[at + i]) == k[i]) ++i;
+    if (i == k.size()) return true;
+  }
+  return false;
 }
 
 bool StartsWith(const Hux::CStringW& text, const Hux::CStringW& prefix) {
@@ -100,9 +113,10 @@ int CKeluBuddy::HasOnlineE2EPolicy() const {
 
 int CKeluBuddy::MatchesKeyword(const Hux::CStringW& keyword) const {
   if (keyword.IsEmpty()) return 1;
-  return Contains(GetFirstName(), keyword) || Contains(GetLastName(), keyword) ||
-         Contains(profile_.texts[kProfileScreenName], keyword) || Contains(GetEmail(), keyword) ||
-         Contains(GetPhoneNumber(), keyword);
+  const auto& texts = profile_.texts;
+  return Contains(texts[kProfileFirstName], keyword) || Contains(texts[kProfileLastName], keyword) ||
+         Contains(texts[kProfileScreenName], keyword) || Contains(texts[kProfileEmail], keyword) ||
+         Contains(texts[kProfilePhone], keyword);
 }
 
 int CKeluBuddy::MatchesNameParts(const std::vector<Hux::CStringW>& words, int withPhone) {

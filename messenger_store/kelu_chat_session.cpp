@@ -220,7 +220,9 @@ CKeluMessage* CKeluChatSession::FindMessage(const Hux::CStringW& messageId) {
     CKeluMessage* message = GetCachedMessage(id);
     if (message && message->GetMessageId() == messageId) return message;
   }
-  return nullptr;
+  // Loaded on demand: after a restart nothing is loaded, and a message the server sends again must still
+  // be found as stored rather than stored twice.
+  return messages_ ? messages_->GetOrLoadMessage(sessionId_, messageId) : nullptr;
 }
 
 void CKeluChatSession::ApplyDecryptResult(const Hux::CStringW& jid, const Hux::CStringW& messageId, int code,

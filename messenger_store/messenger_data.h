@@ -36,7 +36,9 @@
 #include "messenger_store/containers.h"
 #include "messenger_store/e2e_db_api.h"
 #include "messenger_store/file_info_container.h"
+#include "messenger_store/group_sync_record.h"
 #include "messenger_store/messenger_buddy_group.h"
+#include "messenger_store/store_lookups.h"
 #include "messenger_store/subscribe_req_container.h"
 #include "messenger_store/sync_state.h"
 #include "messenger_store/vcard_mgr.h"
@@ -124,7 +126,8 @@ class CKeluMessengerData : public IKeluBuddyContainer,
                            public IKeluMessageContainer,
                            public IKeluSubscribeReqContainer,
                            public IKeluFileInfoContainer,
-                           public IMessengerE2EDBAPI {
+                           public IMessengerE2EDBAPI,
+                           public IKeluStoreLookups {
  public:
   CKeluMessengerData();
   ~CKeluMessengerData() override;
@@ -419,6 +422,9 @@ class CKeluMessengerData : public IKeluBuddyContainer,
   int64_t ResetGroupBuddySync();
   int SyncGroupBuddies(int apply);
   int StoreBuddyGroupRow(CMessengerBuddyGroup* group);
+  // Applies one group of a sync batch to its contact group and appends what changed. Members are journalled,
+  // not written to the group rows: SyncGroupBuddies folds the journal when the batch is complete.
+  void ApplyGroupSyncRecord(const GroupSyncRecord& record, std::vector<GroupSyncChange>& changes);
 
   // ---- contact and session queries (messenger_data_queries.cpp); read-only
   int QueryGroupMemberJids(const Hux::CStringW& keyword, std::set<Hux::CStringW>& out, const Hux::CStringW& groupId,
@@ -432,6 +438,13 @@ class CKeluMessengerData : public IKeluBuddyContainer,
   int SearchSessions(const Hux::CStringW& text, std::vector<Hux::CStringW>& out);
   int CollectOnlineBuddies(std::vector<Hux::CStringW>& out) const;
   int FindGroupWithSameMembers(const std::vector<Hux::CStringW>& jids, Hux::CStringW& outJid) const;
+
+  // IKeluStoreLookups
+  int SearchContacts(const Hux::CStringW& keyword, std::set<Hux::CStringW>& out) override {
+    return QueryGroupMemberJidsByKeyword(keyword, out, {});
+  }
+  int GetSubscribeRequestCount() override { return GetRequestCount(); }
+  IKeluSubscribeRequest* GetSubscribeRequest(int index) override;
 
   // ---- attachments and file-list entries (messenger_data_files.cpp)
   Hux::CStringW& GetMyJidForFiles(Hux::CStringW& jid) override;
@@ -561,6 +574,8 @@ class CKeluMessengerData : public IKeluBuddyContainer,
   int SaveTextAndTime(const char16_t* textKey, const char16_t* timeKey, const Hux::CStringW& text, int64_t time);
   void LoadOwnDeviceListVersion();
   void SendMembershipEvent(const CMessengerBuddyGroup* group, const Hux::CStringW& jid, int change);
+  CMessengerBuddyGroup* GroupOfSyncRecord(const GroupSyncRecord& record);
+  int ApplyMemberSyncRecord(CMessengerBuddyGroup* group, const MemberSyncRecord& member);
 
   MessengerAccountInfo account_{0};
   std::map<int32_t, std::unique_ptr<IKeluFile>> attachments_;

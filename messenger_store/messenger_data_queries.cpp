@@ -7,6 +7,7 @@
 #include "messenger_store/kelu_group.h"
 #include "messenger_store/messenger_buddy_group.h"
 #include "messenger_store/messenger_data.h"
+#include "messenger_store/subscribe_request.h"
 
 namespace ns_kelu_messager {
 
@@ -33,10 +34,12 @@ std::vector<Hux::CStringW> KeywordWords(const Hux::CStringW& keyword) {
 
 template <typename Visit>
 void CKeluMessengerData::WalkGroupMembers(const Hux::CStringW& groupId, Visit visit) {
+  // As GetBuddy with the user excluded, without asking for the own jid once per member.
+  const Hux::CStringW myJid = GetMyJid();
   for (const auto& group : buddyGroups_) {
     if (!groupId.IsEmpty() && group->GetIdText() != groupId) continue;
     for (const auto& jid : group->GetMembers()) {
-      auto* buddy = static_cast<CKeluBuddy*>(GetBuddy(jid, 1));
+      CKeluBuddy* buddy = jid == myJid ? nullptr : vcards_.FindBuddy(jid);
       if (buddy && !visit(buddy)) return;
     }
   }
@@ -135,5 +138,7 @@ int CKeluMessengerData::FindGroupWithSameMembers(const std::vector<Hux::CStringW
   }
   return 0;
 }
+
+IKeluSubscribeRequest* CKeluMessengerData::GetSubscribeRequest(int index) { return GetRequestAt(index); }
 
 }  // namespace ns_kelu_messager

@@ -3,6 +3,8 @@
 #include <algorithm>
 
 #include "hux/number.h"
+#include "messenger_store/group_sync_record.h"
+#include "messenger_store/kelu_buddy.h"
 #include "kelu_data/messenger_db.h"
 #include "messenger_store/messenger_buddy_group.h"
 #include "messenger_store/messenger_data.h"
@@ -96,6 +98,71 @@ void CKeluMessengerData::ApplyRosterGroups(const Hux::CStringW& jid, const std::
     favorites->RemoveMember(jid);
     DeleteMembership(favorites, jid);
   }
+}
+
+CMessengerBuddyGroup* CKeluMessengerData::GroupOfSyncRecord(const GroupSyncRecord& record) {
+  if (record.builtIn == 0) return GetOrCreateRosterGroup(record.rosterGroupText);
+  if (record.rosterGroupText == kFavoritesGroupKey) return GetFavoritesGroup(record.members.empty() ? 0 : 1);
+  return GetFriendsGroup();
+}
+
+int CKeluMessengerData::ApplyMemberSyncRecord(CMessengerBuddyGroup* group, const MemberSyncRecord& member) {
+  switch (member.operation) {
+    case kMemberSyncAdd:
+    case kMemberSyncAddToo: {
+      if (!group || member.jid.IsEmpty()) return 0;
+      const bool noNames = member.firstName.IsEmpty() && member.lastName.IsEmpty();
+      CKeluBuddy* buddy = AddOrUpdateBuddy(member.jid, member.email, {}, noNames ? member.text2 : member.firstName,
+                                           noNames ? Hux::CStringW() : member.lastName, member.contactType,
+                                           member.secondState, member.extraText, member.phone, 0,
+                                           group->IsDirectoryGroup());
+      if (!buddy || group->HasMember(member.jid)) return 0;
+      group->AddMember(member.jid, 0);
+      if (db_) db_->SaveBuddyGroupMember(group->GetRowId(), member.jid, 0);
+      return 1;
+    }
+    case kMemberSyncRemove:
+      if (!group) return 0;
+      group->RemoveMember(member.jid);
+      return db_ ? db_->SaveBuddyGroupMember(group->GetRowId(), member.jid, 1) : 0;
+    case kMemberSyncVCardChanged: {
+      auto* buddy = static_cast<CKeluBuddy*>(GetBuddy(member.jid, 1));
+      if (!buddy) return 0;
+      // A null fetch time makes the vCard refresh fetch it again.
+      buddy->SetVCardTime(Hux::Time());
+      return 1;
+    }
+    default:
+      return 0;
+  }
+}
+
+void CKeluMessengerData::ApplyGroupSyncRecord(const GroupSyncRecord& record, std::vector<GroupSyncChange>& changes) {
+  CMessengerBuddyGroup* group = GroupOfSyncRecord(record);
+  if (!group) return;
+  Hux::CStringW extra;
+  const int colon = record.nameAndExtra.Find(u":");
+  if (colon >= 0 && colon + 1 < record.nameAndExtra.GetLength()) extra = record.nameAndExtra.Mid(colon + 1);
+  group->SetName(record.name);
+  group->SetExtra(extra.IsEmpty() ? record.text1 : extra);
+  group->SetFlags(record.flags);
+  StoreBuddyGroupRow(group);
+  if (record.replace) {
+    group->ClearMembers();
+    if (db_) db_->ClearBuddyGroupMembers(group->GetRowId());
+  }
+  GroupSyncChange change;
+  change.groupId = group->GetIdText();
+  for (const MemberSyncRecord& member : record.members) {
+    if (!ApplyMemberSyncRecord(group, member)) continue;
+    if (member.operation == kMemberSyncRemove)
+      change.removed.push_back(member);
+    else if (member.operation == kMemberSyncVCardChanged)
+      change.updated.push_back(member);
+    else
+      change.added.push_back(member);
+  }
+  changes.push_back(std::move(change));
 }
 
 int CKeluMessengerData::SaveSyncSessionId(const Hux::CStringW& version) {

@@ -35,14 +35,15 @@ CKeluBuddy* CKeluVCardMgr::AddBuddy(CKeluBuddy* buddy) {
   auto [it, inserted] = buddies_.emplace(jid, nullptr);
   if (!inserted) return it->second.get();
   it->second = std::move(owned);
+  index_.emplace(it->first.view(), buddy);
   order_.push_back(jid);
   return buddy;
 }
 
 CKeluBuddy* CKeluVCardMgr::FindBuddy(const Hux::CStringW& jid) const {
   if (jid.IsEmpty()) return nullptr;
-  auto it = buddies_.find(jid);
-  return it == buddies_.end() ? nullptr : it->second.get();
+  auto it = index_.find(jid.view());
+  return it == index_.end() ? nullptr : it->second;
 }
 
 CKeluBuddy* CKeluVCardMgr::GetBuddyAt(int index) const {
@@ -83,6 +84,7 @@ void CKeluVCardMgr::ChangeBuddyJid(const Hux::CStringW& oldJid, const Hux::CStri
   auto it = buddies_.find(oldJid);
   if (it == buddies_.end()) return;
   std::unique_ptr<CKeluBuddy> moved = std::move(it->second);
+  index_.erase(it->first.view());
   buddies_.erase(it);
   moved->SetJidAndEmail(newJid, moved->GetEmail());
   requests_.erase(oldJid);
@@ -94,7 +96,8 @@ void CKeluVCardMgr::ChangeBuddyJid(const Hux::CStringW& oldJid, const Hux::CStri
     return;
   }
   if (pos != order_.end()) *pos = newJid;
-  buddies_.emplace(newJid, std::move(moved));
+  auto added = buddies_.emplace(newJid, std::move(moved)).first;
+  index_.emplace(added->first.view(), added->second.get());
 }
 
 void CKeluVCardMgr::ClearResourcesOfAll() {
@@ -102,6 +105,7 @@ void CKeluVCardMgr::ClearResourcesOfAll() {
 }
 
 void CKeluVCardMgr::ClearAll() {
+  index_.clear();
   buddies_.clear();
   order_.clear();
   requests_.clear();

@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "hux/cstring.h"
@@ -79,6 +81,9 @@ class CKeluVCardMgr {
  private:
   CMyself myself_;
   std::map<Hux::CStringW, std::unique_ptr<CKeluBuddy>> buddies_;
+  // Hashed look-up by jid over the keys of buddies_ (map keys never move), kept in step with it: a search
+  // over every contact looks each one up.
+  std::unordered_map<std::u16string_view, CKeluBuddy*> index_;
   std::vector<Hux::CStringW> order_;
   Hux::Time passTime_;
   std::map<Hux::CStringW, RequestEntry> requests_;

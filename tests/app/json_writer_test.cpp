@@ -44,6 +44,11 @@ const QuoteCase kQuoteCases[] = {
      "\xF8\x80"
      "abc",
      "\"abc\"", "\"abc\""},
+    // An encoded surrogate half is not UTF-8: a lone escape of it would not read back.
+    {"encoded surrogate",
+     "a\xED\xA0\x80"
+     "b",
+     "\"ab\"", "\"ab\""},
     {"byte FF",
      "\xFF"
      "a",
@@ -111,10 +116,7 @@ TEST(JsonQuoteTest, RandomTextsGiveAsciiJsonStrings) {
 
     std::string bytes;
     for (uint32_t n = length(random); n > 0; --n) {
-      // 0xED could open an encoded surrogate, whose lone escape the reader refuses; texts converted from
-      // wide strings never hold one.
-      const uint32_t b = byte(random);
-      bytes += static_cast<char>(b == 0xED ? 'x' : b);
+      bytes += static_cast<char>(byte(random));
     }
     for (const std::string& quoted :
          {ns_json::valueToQuotedString(bytes.c_str()), ns_json::valueToQuotedStringFull(bytes.c_str())}) {

@@ -18,10 +18,12 @@
 #include "hux/mq_registry.h"
 #include "kelu_data/account_store.h"
 #include "module/module_client.h"
+#include "platform/linux/messenger_db/sqlite_client_data.h"
 #include "platform/testing/fake_clock.h"
 #include "platform/testing/fake_login_profile.h"
 #include "platform/testing/fake_web_service.h"
 #include "platform/testing/fake_web_service_module.h"
+#include "platform/testing/fake_xmpp_client.h"
 #include "platform/testing/manual_loop.h"
 #include "platform/testing/memory_account_store.h"
 #include "platform/testing/recording_ui_sink.h"
@@ -55,6 +57,7 @@ class SignInFlowTest : public testing::Test {
   void SetUp() override {
     SetAppJournal(&journal_);
     Hux::HostInstallKeluAccountManager(&accounts_);
+    Hux::HostInstallKeluClientData(&clientData_);
     Hux::HostInstallMessageQueueService(&registry_);
     wsModule_ = std::make_unique<hux_test::FakeWebServiceModule>(&ws_);
     const char* args[] = {"host"};
@@ -94,6 +97,7 @@ class SignInFlowTest : public testing::Test {
     if (client_) TermModule(client_);
     wsModule_.reset();
     Hux::HostInstallMessageQueueService(nullptr);
+    Hux::HostInstallKeluClientData(nullptr);
     Hux::HostInstallKeluAccountManager(nullptr);
     Hux::CommandLine::Reset();
     SetAppJournal(nullptr);
@@ -118,8 +122,12 @@ class SignInFlowTest : public testing::Test {
   std::vector<std::string> journal_;
   hux_test::ScopedHostDoubles doubles_;
   hux_test::MemoryAccountStore accounts_;
+  // The signed-in user's messenger database, in the test's data folder.
+  SqliteKeluClientData clientData_{doubles_.dataDir.path()};
   hux_test::ScopedFakeClock clock_;
   hux_test::ManualLoop loop_{&clock_};
+  // Installed before the module is made, so its messenger's chat session is a stand-in.
+  hux_test::FakeXmppClientFactory chat_;
   Hux::CHuxMessageQueueRegistry registry_;
   hux_test::FakeWebService ws_;
   std::unique_ptr<hux_test::FakeWebServiceModule> wsModule_;
@@ -167,6 +175,23 @@ TEST_F(SignInFlowTest, SuccessfulEmailSignIn) {
   // UI: signed in (7), own profile (12), then the result code (0), all in state 5.
   EXPECT_EQ(ui_.Events(), (Lines{"7 0", "12 0", "0 0"}));
   EXPECT_EQ(ui_.statesAtEvents, (std::vector<int>{5, 5, 5}));
+}
+
+// The chat session logs in as the account the sign-in named: its jid is the user, its chat credential the
+// password; other account texts are not sent.
+TEST_F(SignInFlowTest, SignInLogsTheChatSessionInAsTheNamedAccount) {
+  SignIn(0, true);
+  // The legacy chat manager has a client of its own; only the messenger's logs in.
+  std::vector<hux_test::FakeXmppClient*> loggingIn;
+  for (hux_test::FakeXmppClient* c : chat_.live())
+    if (c->CountOf("Login") > 0) loggingIn.push_back(c);
+  ASSERT_EQ(loggingIn.size(), 1u);
+  ASSERT_EQ(loggingIn[0]->CountOf("Login"), 1);
+  const qvx_xmpp::LoginParam& login = loggingIn[0]->lastLogin();
+  EXPECT_EQ(login.user, Hux::CStringW(u"ann@chat.example.com"));
+  EXPECT_EQ(login.password, Hux::CStringW(u"xmpp-1"));
+  EXPECT_EQ(login.clientCode, 7415);
+  EXPECT_FALSE(login.host.IsEmpty());
 }
 
 TEST_F(SignInFlowTest, FailedEmailSignInsCleanUpAsTheirCodeSays) {

@@ -9,14 +9,15 @@
 #include <cstdlib>
 #include <string>
 
+#include "host_run.h"
 #include "hux/mq.h"
 
 namespace {
 
-std::string BinDir() {
-  const char* dir = std::getenv("KCHAT_BIN_DIR");
-  return dir ? dir : ".";
-}
+using host_test::BinDir;
+using host_test::HasLine;
+using host_test::HostRun;
+using host_test::RunHost;
 
 using InitModuleFn = Hux::IHuxMessageQueueClient* (*)();
 using TermModuleFn = int (*)(Hux::IHuxMessageQueueClient*);
@@ -49,34 +50,16 @@ TEST(ModuleLoadTest, ExportsOnlyItsEntryPointsAndAnswersClassIds) {
   dlclose(handle);
 }
 
-struct HostRun {
-  int status = -1;
-  std::string out;
-};
-
-// Runs the host program on a fresh data folder with the given standard input and options.
-HostRun RunHost(const std::string& input, const std::string& options = "") {
-  HostRun run;
-  char dir[] = "/tmp/kchat-host-test.XXXXXX";
-  if (!mkdtemp(dir)) return run;
-  const std::string inputFile = std::string(dir) + "/input";
-  FILE* in = fopen(inputFile.c_str(), "w");
-  if (!in) return run;
-  fputs(input.c_str(), in);
-  fclose(in);
-  std::string cmd = "'" + BinDir() + "/kchat-host' --data-dir '" + dir + "' " + options + " < '" + inputFile + "' 2>&1";
-  FILE* pipe = popen(cmd.c_str(), "r");
-  if (pipe) {
-    char buf[512];
-    while (fgets(buf, sizeof buf, pipe)) run.out += buf;
-    run.status = pclose(pipe);
-  }
-  std::system((std::string("rm -rf '") + dir + "'").c_str());
-  return run;
-}
-
-bool HasLine(const std::string& out, const std::string& line) {
-  return ("\n" + out).find("\n" + line + "\n") != std::string::npos;
+// A web-service script that signs ann@example.com in; the path template is filled in.
+bool WriteSignInScript(char* pathTemplate) {
+  const int fd = mkstemp(pathTemplate);
+  if (fd < 0) return false;
+  const std::string script =
+      R"({"rules": [{"on": {"iface": 2, "op": 7}, "answer": 1, "then": [{"after_ms": 100, "sink": "OnLoginResult",)"
+      R"( "code": 0, "profile": {"2": "uid-1", "3": "ann@example.com", "17": 100}}]}]})";
+  const bool written = write(fd, script.data(), script.size()) == static_cast<ssize_t>(script.size());
+  close(fd);
+  return written;
 }
 
 TEST(HostProgramTest, StartsAndQuitsCleanly) {
@@ -91,13 +74,7 @@ TEST(HostProgramTest, StartsAndQuitsCleanly) {
 // Sign in, start an instant meeting and join one by number; each runs in the stand-in meeting process.
 TEST(HostProgramTest, MeetingsRunInTheStandInMeetingProcess) {
   char scriptPath[] = "/tmp/kchat-ws-script.XXXXXX";
-  const int fd = mkstemp(scriptPath);
-  ASSERT_GE(fd, 0);
-  const std::string script =
-      R"({"rules": [{"on": {"iface": 2, "op": 7}, "answer": 1, "then": [{"after_ms": 100, "sink": "OnLoginResult",)"
-      R"( "code": 0, "profile": {"2": "uid-1", "3": "ann@example.com", "17": 100}}]}]})";
-  ASSERT_EQ(write(fd, script.data(), script.size()), static_cast<ssize_t>(script.size()));
-  close(fd);
+  ASSERT_TRUE(WriteSignInScript(scriptPath));
   HostRun run = RunHost(
       "login ann@example.com pw\nawait signed-in 30000\nstart\nawait 2 30000\nstate\nleave\nawait 0 30000\n"
       "join 987654321\nawait 2 30000\nstate\nleave\nawait 0 30000\nquit\n",
@@ -125,6 +102,23 @@ TEST(HostProgramTest, MeetingFacadeCommands) {
   for (const char* line : {"host: screenname [Room 5]", "host: autosignin -> 0",
                            "host: meetinginfo -> 0 number 0 texts [] [] []", "host: endcallout -> 0",
                            "host: meetingpage -> 0"}) {
+    EXPECT_TRUE(HasLine(run.out, line)) << line << "\n" << run.out;
+  }
+}
+
+// The contact commands reach the signed-in account's data store; without an account they say so.
+TEST(HostProgramTest, ContactCommands) {
+  char scriptPath[] = "/tmp/kchat-ws-script.XXXXXX";
+  ASSERT_TRUE(WriteSignInScript(scriptPath));
+  HostRun run = RunHost(
+      "contacts\ncontacts search\nlogin ann@example.com pw\nawait signed-in 30000\ncontacts\n"
+      "contacts search no such name\nfriend-requests\nquit\n",
+      std::string("--ws-script '") + scriptPath + "'");
+  unlink(scriptPath);
+  ASSERT_TRUE(WIFEXITED(run.status) && WEXITSTATUS(run.status) == 0) << run.out;
+  for (const char* line : {"host: contacts -> no messenger account", "host: usage: contacts [search <text>]",
+                           "host: contacts -> 0", "host: contacts search no such name -> 0",
+                           "host: friend-requests -> 0"}) {
     EXPECT_TRUE(HasLine(run.out, line)) << line << "\n" << run.out;
   }
 }

@@ -10,6 +10,7 @@
 
 #include "chat_transport/mm_xmpp_wrapper.h"
 #include "hux/string_convert.h"
+#include "messenger/giphy_records.h"
 #include "messenger/messenger.h"
 #include "messenger/messenger_ui_sink.h"
 #include "messenger_store/model_fakes.h"
@@ -64,6 +65,18 @@ class RecordingUI : public IKeluMessengerUISink {
   void OnE2ECheckDue() override { calls.push_back("e2e"); }
   void OnXmppTextEvent(const Hux::CStringW& t, int32_t v) override {
     calls.push_back("text " + U8(t) + " " + std::to_string(v));
+  }
+  void OnGiphySearchResult(const GiphyReplyRecord& r) override { calls.push_back("gifsearch " + GiphyReply(r)); }
+  void OnGiphyInfoResult(const GiphyReplyRecord& r) override { calls.push_back("gifinfo " + GiphyReply(r)); }
+  void OnGiphyPictureReady(const GiphyPictureRecord& p) override {
+    calls.push_back("gifready " + std::to_string(p.result) + " " + U8(p.requestId) + " " + U8(p.ownText) + " " +
+                    U8(p.gifId) + " " + U8(p.localPath));
+  }
+  // "<code> <request id> <search text> <ids with their tags>".
+  static std::string GiphyReply(const GiphyReplyRecord& r) {
+    std::string line = std::to_string(r.resultCode) + " " + U8(r.requestId) + " " + U8(r.searchText);
+    for (const GiphyInfo& info : r.infos) line += " " + U8(info.gifId) + "[" + U8(JoinWithCommas(info.tags)) + "]";
+    return line;
   }
   void OnFileUploadDone(const Hux::CStringW& s, const Hux::CStringW& id, int32_t r) override {
     calls.push_back("upload " + U8(s) + " " + U8(id) + " " + std::to_string(r));

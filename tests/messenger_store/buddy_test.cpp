@@ -143,6 +143,9 @@ TEST(BuddyModel, NamePartsSetThePriority) {
   EXPECT_EQ(b.GetSortPriority(), 1);
   EXPECT_TRUE(b.MatchesKeyword(u"ees"));
   EXPECT_FALSE(b.MatchesKeyword(u"x"));
+  // The texts are folded to lower case; the keyword comes lower-cased.
+  for (const char16_t* keyword : {u"bob", u"leeson", u"son", u"ob"}) EXPECT_TRUE(b.MatchesKeyword(keyword));
+  for (const char16_t* keyword : {u"Bob", u"bobb", u"leesons", u"bl"}) EXPECT_FALSE(b.MatchesKeyword(keyword));
 }
 
 TEST(BuddyModel, AvatarUrlAndRowRoundTrip) {

@@ -128,6 +128,17 @@ TEST_F(ChatSessionTest, AddingAndReadingKeepTheSummary) {
   EXPECT_EQ(store.saves, 1);
 }
 
+// A message the store holds but the session never loaded (as after a restart) is still found by its id.
+TEST_F(ChatSessionTest, FindMessageLoadsAStoredMessageOnDemand) {
+  store.Store(1, &session);
+  EXPECT_EQ(session.GetLoadedMessageCount(), 0);
+  CKeluMessage* found = session.FindMessage(u"m1");
+  ASSERT_NE(found, nullptr);
+  EXPECT_EQ(found->GetLocalId(), u"1");
+  EXPECT_EQ(session.FindMessage(u"m2"), nullptr);
+  EXPECT_EQ(session.FindMessage(u""), nullptr);
+}
+
 TEST_F(ChatSessionTest, DeletingTheLastMessage) {
   CKeluMessage* only = store.Store(1, &session, 0);
   session.AddMessage(only, 0);

@@ -51,6 +51,14 @@ TEST_F(QueriesTest, KeywordMatchesBuddies) {
   EXPECT_EQ(jids, (std::set<Hux::CStringW>{u"bob@x"}));
   store.QueryGroupMemberJidsByKeyword({}, jids, one->GetIdText());
   EXPECT_EQ(jids, (std::set<Hux::CStringW>{u"ann@x"}));
+  // The host's look-up searches every contact group.
+  IKeluStoreLookups* lookups = &store;
+  lookups->SearchContacts(u"ann", jids);
+  EXPECT_EQ(jids, (std::set<Hux::CStringW>{u"ann@x"}));
+  lookups->SearchContacts({}, jids);
+  EXPECT_EQ(jids.size(), 3u);
+  EXPECT_EQ(lookups->GetSubscribeRequestCount(), 0);
+  EXPECT_EQ(lookups->GetSubscribeRequest(0), nullptr);
 }
 
 TEST_F(QueriesTest, GroupWithTheSameMembersInAnyOrder) {

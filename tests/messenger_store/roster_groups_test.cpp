@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "kelu_data/messenger_db.h"
+#include "messenger_store/group_sync_record.h"
+#include "messenger_store/kelu_buddy.h"
 #include "messenger_store/messenger_buddy_group.h"
 #include "messenger_store/messenger_data.h"
 #include "messenger_store/roster_group_text.h"
@@ -111,6 +113,133 @@ TEST_F(RosterGroupsTest, FoldWithoutApplyLeavesCachedGroupsAlone) {
   EXPECT_TRUE(group->GetMembers().empty());
   CKeluMessengerData bare;
   EXPECT_EQ(bare.SyncGroupBuddies(1), 0);
+}
+
+MemberSyncRecord Member(const Hux::CStringW& jid, int32_t operation, const Hux::CStringW& first = {}) {
+  MemberSyncRecord m;
+  m.jid = jid;
+  m.operation = operation;
+  m.firstName = first;
+  m.text2 = u"Nick";
+  return m;
+}
+
+std::vector<Hux::CStringW> JidsOf(const std::vector<MemberSyncRecord>& members) {
+  std::vector<Hux::CStringW> out;
+  for (const auto& m : members) out.push_back(m.jid);
+  return out;
+}
+
+TEST_F(RosterGroupsTest, GroupSyncRecordUpdatesTheGroupAndJournalsItsMembers) {
+  CKeluBuddy* dan = store.AddOrUpdateBuddy(u"dan@x", {}, {}, u"Dan", {}, 0, 0, {}, {}, 0, 0);
+  ASSERT_NE(dan, nullptr);
+  dan->SetVCardTime(Hux::Time::FromTimeT(1700000000));
+  CMessengerBuddyGroup* team = store.GetOrCreateRosterGroup(u"t1##1##Team");
+  ASSERT_NE(team, nullptr);
+  team->AddMember(u"carl@x", 1);
+  team->AddMember(u"ann@x", 1);
+
+  GroupSyncRecord record;
+  record.rosterGroupText = u"t1##1##Team";
+  record.name = u"Team A";
+  record.text1 = u"fallback";
+  record.nameAndExtra = u"Team:org-7";
+  record.flags = 1;
+  record.members = {Member(u"ann@x", 1, u"Ann"), Member(u"bob@x", 0), Member(u"carl@x", 2),
+                    Member(u"dan@x", 3),         Member(u"eve@x", 4),  Member(u"", 0),
+                    Member(u"ghost@x", 3)};
+  std::vector<GroupSyncChange> changes;
+  store.ApplyGroupSyncRecord(record, changes);
+
+  EXPECT_EQ(team->GetName(), u"Team A");
+  EXPECT_EQ(team->GetExtra(), u"org-7");
+  EXPECT_EQ(team->IsHidden(), 1);
+  ASSERT_EQ(changes.size(), 1u);
+  EXPECT_EQ(changes[0].groupId, team->GetIdText());
+  // Ann was a member already: her buddy is made but she is neither journalled nor listed.
+  EXPECT_EQ(JidsOf(changes[0].added), (std::vector<Hux::CStringW>{u"bob@x"}));
+  EXPECT_EQ(JidsOf(changes[0].removed), (std::vector<Hux::CStringW>{u"carl@x"}));
+  EXPECT_EQ(JidsOf(changes[0].updated), (std::vector<Hux::CStringW>{u"dan@x"}));
+  ASSERT_NE(store.GetBuddy(u"ann@x", 1), nullptr);
+  EXPECT_EQ(store.GetBuddy(u"ann@x", 1)->GetFirstName(), u"Ann");
+  EXPECT_EQ(store.GetBuddy(u"bob@x", 1)->GetFirstName(), u"Nick");  // no names: the second text
+  EXPECT_TRUE(dan->GetVCardTime().is_null());
+  EXPECT_EQ(team->GetMembers(), (std::vector<Hux::CStringW>{u"ann@x", u"bob@x"}));
+
+  std::map<int32_t, std::vector<GroupBuddyChange>> journal;
+  env.db->LoadGroupBuddyChanges(journal);
+  ASSERT_EQ(journal.size(), 1u);
+  const auto& entries = journal[team->GetRowId()];
+  ASSERT_EQ(entries.size(), 2u);
+  EXPECT_EQ(entries[0].jid, u"bob@x");
+  EXPECT_EQ(entries[0].removed, 0);
+  EXPECT_EQ(entries[1].jid, u"carl@x");
+  EXPECT_EQ(entries[1].removed, 1);
+
+  // The group row was written: a restarted store reads the new name and extra.
+  env.Restart();
+  CKeluMessengerData again;
+  again.InitWithAccount(kMe, &sink, {}, {}, nullptr, nullptr);
+  CMessengerBuddyGroup* stored = again.FindBuddyGroup(u"t1", {});
+  ASSERT_NE(stored, nullptr);
+  EXPECT_EQ(stored->GetName(), u"Team A");
+  EXPECT_EQ(stored->GetExtra(), u"org-7");
+}
+
+TEST_F(RosterGroupsTest, GroupSyncExtraTextsBuiltInGroupsAndReplace) {
+  struct Case {
+    const char16_t* nameAndExtra;
+    const char16_t* extra;
+  };
+  for (const Case& c : {Case{u"n:x", u"x"}, Case{u":x", u"x"}, Case{u"n:", u"first"}, Case{u"plain", u"first"},
+                        Case{u"a:b:c", u"b:c"}}) {
+    GroupSyncRecord record;
+    record.rosterGroupText = u"k##1##K";
+    record.text1 = u"first";
+    record.nameAndExtra = c.nameAndExtra;
+    std::vector<GroupSyncChange> changes;
+    store.ApplyGroupSyncRecord(record, changes);
+    EXPECT_EQ(store.FindBuddyGroup(u"k", {})->GetExtra(), c.extra) << Hux::Utf16ToUtf8(c.nameAndExtra);
+  }
+
+  // A built-in Favorites record makes the group only when it brings members; other built-ins go to Friends.
+  GroupSyncRecord favorites;
+  favorites.builtIn = 1;
+  favorites.rosterGroupText = u"Favorites";
+  std::vector<GroupSyncChange> changes;
+  store.ApplyGroupSyncRecord(favorites, changes);
+  EXPECT_TRUE(changes.empty());
+  EXPECT_EQ(store.GetFavoritesGroup(0), nullptr);
+  favorites.members = {Member(u"ann@x", 0, u"Ann")};
+  store.ApplyGroupSyncRecord(favorites, changes);
+  ASSERT_NE(store.GetFavoritesGroup(0), nullptr);
+  EXPECT_EQ(store.GetFavoritesGroup(0)->GetType(), kBuddyGroupFavorites);
+  EXPECT_TRUE(store.GetFavoritesGroup(0)->HasMember(u"ann@x"));
+
+  GroupSyncRecord other;
+  other.builtIn = 1;
+  other.rosterGroupText = u"whatever";
+  other.members = {Member(u"bob@x", 0, u"Bob")};
+  store.ApplyGroupSyncRecord(other, changes);
+  EXPECT_TRUE(store.GetFriendsGroup()->HasMember(u"bob@x"));
+
+  // Replace: the listed members are all the group keeps, in memory and in its stored rows.
+  CMessengerBuddyGroup* crew = store.GetOrCreateRosterGroup(u"c##1##Crew");
+  crew->AddMember(u"old@x", 1);
+  store.SaveMembership(crew, u"old@x");
+  GroupSyncRecord replace;
+  replace.rosterGroupText = u"c##1##Crew";
+  replace.replace = 1;
+  replace.members = {Member(u"cy@x", 0, u"Cy")};
+  store.ApplyGroupSyncRecord(replace, changes);
+  EXPECT_EQ(crew->GetMembers(), (std::vector<Hux::CStringW>{u"cy@x"}));
+  WideList stored;
+  env.db->LoadBuddyGroupMembersById(crew->GetRowId(), stored);
+  EXPECT_TRUE(stored.empty());
+  // The fold of the complete batch writes the journalled member.
+  EXPECT_EQ(store.SyncGroupBuddies(1), 1);
+  env.db->LoadBuddyGroupMembersById(crew->GetRowId(), stored);
+  EXPECT_EQ(stored, (WideList{u"cy@x"}));
 }
 
 }  // namespace

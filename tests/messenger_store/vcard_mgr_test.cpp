@@ -103,6 +103,16 @@ TEST(VCardMgr, MovingOntoAnExistingJidLeavesOneEntry) {
   EXPECT_EQ(mgr.GetBuddyAt(0), existing);
   EXPECT_EQ(mgr.GetBuddyAt(1), nullptr);
   EXPECT_EQ(merged.size(), 1u);
+  EXPECT_EQ(mgr.FindBuddy(u"old@x"), nullptr);
+  // A plain move is found under the new jid only, also after the old one comes back.
+  CKeluBuddy* moving = mgr.AddBuddy(Buddy(u"a@x"));
+  mgr.ChangeBuddyJid(u"a@x", u"b@x", &merged);
+  EXPECT_EQ(mgr.FindBuddy(u"a@x"), nullptr);
+  EXPECT_EQ(mgr.FindBuddy(u"b@x"), moving);
+  CKeluBuddy* again = mgr.AddBuddy(Buddy(u"a@x"));
+  EXPECT_EQ(mgr.FindBuddy(u"a@x"), again);
+  mgr.ClearAll();
+  EXPECT_EQ(mgr.FindBuddy(u"b@x"), nullptr);
 }
 
 // The store starts a new walk at most once per 72 hours, and also when the stored time lies ahead.

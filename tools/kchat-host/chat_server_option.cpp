@@ -4,7 +4,12 @@
 
 #include <ostream>
 
+#include "platform/testing/scripted_chat_server.h"
+
+ChatServerOption::ChatServerOption() = default;
+
 ChatServerOption::~ChatServerOption() {
+  standIn_.reset();
   if (factory_ && qvx_xmpp::GetXmppClientFactory() == factory_.get()) {
     qvx_xmpp::HostInstallXmppClientFactory(nullptr);
   }
@@ -12,13 +17,17 @@ ChatServerOption::~ChatServerOption() {
 
 bool ChatServerOption::Parse(int argc, char** argv, int* i, bool* taken, std::string* error) {
   const std::string a = argv[*i];
-  *taken = a == "--chat-server" || a == "--chat-ca";
+  *taken = a == "--chat-server" || a == "--chat-ca" || a == "--xmpp-script";
   if (!*taken) return true;
   if (*i + 1 >= argc) {
     *error = a + " needs a value";
     return false;
   }
   const std::string value = argv[++*i];
+  if (a == "--xmpp-script") {
+    scriptPath_ = value;
+    return true;
+  }
   if (a == "--chat-server") {
     if (!qvx_xmpp::ParseChatServerAddress(value, &settings_)) {
       *error = "--chat-server wants HOST:PORT, not " + value;
@@ -35,11 +44,30 @@ bool ChatServerOption::Parse(int argc, char** argv, int* i, bool* taken, std::st
   return true;
 }
 
-void ChatServerOption::Install(std::ostream& out) {
-  if (!named_) return;
+bool ChatServerOption::Install(std::ostream& out, std::string* error) {
+  if (named_ && !scriptPath_.empty()) {
+    *error = "--xmpp-script scripts the stand-in chat server and cannot go with --chat-server";
+    return false;
+  }
+  if (!named_) {
+    standIn_ = std::make_unique<hux_test::ScriptedChatServer>(out);
+    if (!scriptPath_.empty() && !standIn_->LoadFile(scriptPath_, error)) {
+      *error = "--xmpp-script " + scriptPath_ + ": " + *error;
+      standIn_.reset();
+      return false;
+    }
+    if (!standIn_->Start()) {
+      *error = "the chat stand-in needs the main loop";
+      standIn_.reset();
+      return false;
+    }
+    out << "host: chat stand-in" << (scriptPath_.empty() ? std::string() : " scripted by " + scriptPath_) << std::endl;
+    return true;
+  }
   factory_ = std::make_unique<qvx_xmpp::StropheClientFactory>(settings_);
   qvx_xmpp::HostInstallXmppClientFactory(factory_.get());
   out << "host: chat server " << settings_.serverHost << ":" << settings_.serverPort << " (TLS verified"
       << (settings_.trustFile.empty() ? std::string(" against the system CAs") : " against " + settings_.trustFile)
       << ")" << std::endl;
+  return true;
 }

@@ -1,5 +1,6 @@
 #pragma once
-// --chat-server HOST:PORT and --chat-ca FILE: the real chat client instead of none.
+// --chat-server HOST:PORT and --chat-ca FILE: the real chat client; otherwise the in-process stand-in chat
+// server, following --xmpp-script FILE when given (the two exclude each other).
 
 #include <iosfwd>
 #include <memory>
@@ -7,17 +8,33 @@
 
 #include "qvx_xmpp/strophe_client_factory.h"
 
+namespace hux_test {
+class ScriptedChatServer;
+}
+
 class ChatServerOption {
  public:
+  ChatServerOption();
   ~ChatServerOption();
   // Takes the option at argv[*i] (and its value) when it is one of ours; false with a message in
   // *error for a bad value. *taken says whether the option was ours.
   bool Parse(int argc, char** argv, int* i, bool* taken, std::string* error);
-  // Installs the factory when a server was named, and says so.
-  void Install(std::ostream& out);
+  // Installs the real client when a server was named, else the stand-in with its script, and says which;
+  // false (with a message in *error) for a script that cannot be used or both options at once. The stand-in
+  // runs on the main loop, which must be bound to the calling thread.
+  bool Install(std::ostream& out, std::string* error);
 
  private:
   qvx_xmpp::StropheClientSettings settings_;
   bool named_ = false;
   std::unique_ptr<qvx_xmpp::StropheClientFactory> factory_;
+  std::string scriptPath_;
+  std::unique_ptr<hux_test::ScriptedChatServer> standIn_;
 };
+
+inline constexpr char kChatScriptHelp[] =
+    "Without --chat-server the chat goes to an in-process stand-in server (lines \"xmpp ...\").\n"
+    "--xmpp-script FILE: its rules as JSON: {\"login\": {\"outcome\": \"success\"|\"refused\"|\"disconnect\"},\n"
+    "  \"roster\": [{\"jid\", \"name\", \"group\"}], \"presence\": [{\"jid\", \"resource\", \"show\", \"status\",\n"
+    "  \"after_ms\"}], \"messages\": [{\"from\", \"body\", \"id\", \"after_ms\"}]} (after_ms counts from the\n"
+    "  login); a bad file is named with the reason on stderr and the host exits with code 2.\n";

@@ -31,7 +31,10 @@
 #include "qv_webservice/web_service_api.h"
 #include "tools/kchat-host/host_bridge.h"
 #include "tools/kchat-host/host_calls.h"
+#include "tools/kchat-host/chat_commands.h"
+#include "tools/kchat-host/contact_commands.h"
 #include "tools/kchat-host/download_commands.h"
+#include "tools/kchat-host/gif_commands.h"
 #include "tools/kchat-host/messenger_commands.h"
 #include "ui/printing_ui_sink.h"
 
@@ -86,7 +89,7 @@ bool HostSession::SetUpServices(const std::string& dataDir) {
   Hux::HostInstallKeluClientActionData(clientActions_.get());
   registry_ = std::make_unique<Hux::CHuxMessageQueueRegistry>();
   Hux::HostInstallMessageQueueService(registry_.get());
-  ui_ = std::make_unique<Hux::PrintingUISink>(out_);
+  ui_ = MakeHostUISink(out_, [this] { return api_; });
   out_ << "host: data folder " << dir << std::endl;
   return true;
 }
@@ -188,6 +191,9 @@ bool HostSession::RunCommand(const std::string& line) {
     out_ << "host: meeting state " << api_->GetMeetingState() << " number " << api_->GetActiveMeetingNumber()
          << std::endl;
   } else if (RunMessengerCommand(api_, words, out_)) {
+  } else if (RunChatListCommand(api_, words, out_)) {
+  } else if (RunContactCommand(api_, words, out_)) {
+  } else if (RunGifCommand(api_, words, out_)) {
   } else if (RunDownloadCommand(api_, words, out_)) {
   } else if (RunMeetingFacadeCommand(*api_, words, line, out_)) {
   } else if (RunMeetingCommand(api_, words, out_)) {
@@ -267,6 +273,8 @@ void HostSession::UpdateCheck() {
 int HostSession::MeetingState() const { return api_ ? api_->GetMeetingState() : 0; }
 
 int HostSession::SignedIn() const { return api_ ? api_->HasUsableAccount() : 0; }
+
+int HostSession::ChatLoggedIn() const { return IsChatLoggedIn(api_); }
 
 void HostSession::PostAfterInit() {
   Hux::PostTask([this] {

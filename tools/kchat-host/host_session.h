@@ -39,6 +39,8 @@ class HostSession {
   int MeetingState() const;
   // 1 once a signed-in account can be used; main thread only.
   int SignedIn() const;
+  // 1 while the messenger's chat session is logged in; main thread only.
+  int ChatLoggedIn() const;
   // Queues the after-init message; it runs first once the loop runs.
   void PostAfterInit();
   // Runs the main loop until a quit; answers its exit code.

@@ -18,10 +18,13 @@
 #include "hux/message_loop.h"
 #include "tools/kchat-host/host_bridge.h"
 #include "tools/kchat-host/host_crash.h"
+#include "tools/kchat-host/chat_commands.h"
 #include "tools/kchat-host/chat_server_option.h"
 #include "tools/kchat-host/host_session.h"
 #include "tools/kchat-host/active_meeting_commands.h"
+#include "tools/kchat-host/contact_commands.h"
 #include "tools/kchat-host/download_commands.h"
+#include "tools/kchat-host/gif_commands.h"
 #include "tools/kchat-host/messenger_commands.h"
 #include "tools/kchat-host/ws_script.h"
 
@@ -29,7 +32,7 @@ namespace {
 
 void PrintHelp() {
   std::cout << "usage: kchat-host [--data-dir DIR] [--module PATH] [--ws-script FILE] [--chat-server HOST:PORT]\n"
-               "                  [--chat-ca FILE] [--help] [-- MODULE-ARGS...]\n"
+               "                  [--chat-ca FILE] [--xmpp-script FILE] [--help] [-- MODULE-ARGS...]\n"
                "Reads commands from standard input: active, inactive, network <state> <flag>,\n"
                "appevent <id> [text], login <email> <password>, start, join <number>, leave, state, settings,\n"
                "fileinfo <path> (file type, picture size and GIF checks of a local file),\n"
@@ -39,16 +42,18 @@ void PrintHelp() {
                "the --ws-script stand-in, writes the meeting's .ics),\n"
                "crash (kills the current meeting's process and shows the meeting process started in its place),\n"
                "launch <url> (runs a launch link: kchat://join?confno=N, a web join link or a sign-in callback),\n"
-               "await <state>|signed-in [ms] (holds input until then), quit,\n"
-            << kMeetingFacadeCommandsHelp << kMessengerCommandsHelp << kDownloadCommandsHelp
+               "await <state>|signed-in|chat [ms] (holds input until then), quit,\n"
+            << kMeetingFacadeCommandsHelp << kMessengerCommandsHelp << kChatCommandsHelp << kContactCommandsHelp << kGifCommandsHelp
+            << kDownloadCommandsHelp
             << "-- MODULE-ARGS: the client's switches (--action=join|start|schedule, --config=FILE, --cid, --cno,\n"
                "--url, --actionid, ...). A second host started for the same data folder hands them to the running\n"
                "one over the add-in bridge, prints \"host: forwarded <code> <switches>\" and exits.\n"
                "End of input or SIGINT/SIGTERM also quits.\n"
                "--ws-script FILE: web-service answers from a JSON rule file; a bad file is named with the\n"
                "reason on stderr and the host exits with code 2.\n"
-               "--chat-server HOST:PORT: chat over this XMPP server (TLS required and verified) instead of none;\n"
-               "--chat-ca FILE: PEM certificate authorities the chat server's certificate may chain to.\n";
+               "--chat-server HOST:PORT: chat over this XMPP server (TLS verified) instead of the stand-in;\n"
+               "--chat-ca FILE: PEM certificate authorities the chat server's certificate may chain to.\n"
+            << kChatScriptHelp;
 }
 
 std::string ExecutableFolder() {
@@ -66,25 +71,33 @@ std::string DefaultModulePath() {
   return ExecutableFolder() + "/" KCHAT_BIN_TO_LIB "/libkChatApp.so";
 }
 
-// "await <state> [ms]" or "await signed-in [ms]": holds further input until the meeting state is reached or
-// an account is signed in (or the time is up), so a script need not guess how long either takes.
+// "await <state> [ms]", "await signed-in [ms]" or "await chat [ms]": holds further input until the meeting
+// state is reached, an account is signed in or its chat session is logged in (or the time is up), so a
+// script need not guess how long either takes. "await msg" waits for a received message.
 void Await(HostSession& session, const std::string& line) {
   std::istringstream in(line.substr(6));
   std::string what;
   long ms = 10000;
   in >> what;
+  if (what == "msg") {
+    AwaitMessage(line, std::cout);
+    return;
+  }
   const bool signIn = what == "signed-in";
-  if (!signIn && what != "0" && what != "1" && what != "2") {
-    std::cout << "host: usage: await <state 0-2>|signed-in [ms]" << std::endl;
+  const bool chat = what == "chat";
+  if (!signIn && !chat && what != "0" && what != "1" && what != "2") {
+    std::cout << "host: usage: await <state 0-2>|signed-in|chat|msg [ms]" << std::endl;
     return;
   }
   if (!(in >> ms) || ms < 0) ms = 10000;
-  const int wanted = signIn ? 1 : what[0] - '0';
+  const int wanted = signIn || chat ? 1 : what[0] - '0';
   auto value = std::make_shared<std::atomic<int>>(-1);
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
   bool reached = false;
   while (!reached && std::chrono::steady_clock::now() < deadline) {
-    Hux::PostTask([&session, value, signIn] { value->store(signIn ? session.SignedIn() : session.MeetingState()); });
+    Hux::PostTask([&session, value, signIn, chat] {
+      value->store(chat ? session.ChatLoggedIn() : signIn ? session.SignedIn() : session.MeetingState());
+    });
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     reached = value->load() == wanted;
   }
@@ -143,7 +156,10 @@ int main(int argc, char** argv) {
   HostSession session(std::cout);
   if (!session.SetUpServices(dataDir)) return 1;
   if (ForwardToRunningHost(std::cout, moduleArgs)) return 0;
-  chatServer.Install(std::cout);
+  if (std::string error; !chatServer.Install(std::cout, &error)) {
+    std::cerr << "kchat-host: " << error << "\n";
+    return 2;
+  }
   ScriptedWebService webService(std::cout);
   if (!wsScript.empty()) {
     std::string error;

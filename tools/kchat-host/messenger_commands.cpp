@@ -4,11 +4,15 @@
 #include <ostream>
 
 #include "app/ptapp_api.h"
+#include "hux/message_loop.h"
 #include "hux/number.h"
 #include "hux/string_convert.h"
 #include "messenger/messenger.h"
+#include "tools/kchat-host/gif_commands.h"
 #include "messenger/messenger_ui_sink.h"
 #include "messenger_store/kelu_message.h"
+#include "tools/kchat-host/chat_commands.h"
+#include "ui/printing_ui_sink.h"
 
 namespace {
 
@@ -17,12 +21,15 @@ using ns_kelu_messager::IKeluMessenger;
 
 std::string Utf8(const Hux::CStringW& text) { return Hux::Utf16ToUtf8(text.view()); }
 
+CKeluMessenger* g_attachedTo = nullptr;
+
 class PrintingMessengerUI : public ns_kelu_messager::IKeluMessengerUISink {
  public:
   explicit PrintingMessengerUI(std::ostream& out) : out_(out) {}
   void OnUserDataReady() override { out_ << "msg.OnUserDataReady" << std::endl; }
   void OnNewMessage(const Hux::CStringW& s, const Hux::CStringW& from, const Hux::CStringW& id) override {
     out_ << "msg.OnNewMessage " << Utf8(s) << " " << Utf8(from) << " " << Utf8(id) << std::endl;
+    NoteNewMessage(g_attachedTo, s, from, id, out_);
   }
   void OnMessageSendResult(const Hux::CStringW& s, const Hux::CStringW& id, int32_t r) override {
     out_ << "msg.OnMessageSendResult " << Utf8(s) << " " << Utf8(id) << " " << r << std::endl;
@@ -47,6 +54,15 @@ class PrintingMessengerUI : public ns_kelu_messager::IKeluMessengerUISink {
   void OnE2ECheckDue() override { out_ << "msg.OnE2ECheckDue" << std::endl; }
   void OnXmppTextEvent(const Hux::CStringW& t, int32_t v) override {
     out_ << "msg.OnXmppTextEvent " << Utf8(t) << " " << v << std::endl;
+  }
+  void OnGiphySearchResult(const ns_kelu_messager::GiphyReplyRecord& r) override {
+    out_ << "msg.OnGiphySearchResult " << GiphyReplyText(r) << std::endl;
+  }
+  void OnGiphyInfoResult(const ns_kelu_messager::GiphyReplyRecord& r) override {
+    out_ << "msg.OnGiphyInfoResult " << GiphyReplyText(r) << std::endl;
+  }
+  void OnGiphyPictureReady(const ns_kelu_messager::GiphyPictureRecord& p) override {
+    out_ << "msg.OnGiphyPictureReady " << GiphyPictureText(p) << std::endl;
   }
 
   void OnFileUploadDone(const Hux::CStringW& s, const Hux::CStringW& id, int32_t r) override {
@@ -82,8 +98,24 @@ class PrintingMessengerUI : public ns_kelu_messager::IKeluMessengerUISink {
   std::ostream& out_;
 };
 
+class MessengerAttachingUISink : public Hux::PrintingUISink {
+ public:
+  MessengerAttachingUISink(std::ostream& out, std::function<IQVPTAppAPI*()> api)
+      : PrintingUISink(out), out_(out), api_(std::move(api)) {}
+  intptr_t OnUICall(const Hux::UICall& call) override {
+    const intptr_t result = PrintingUISink::OnUICall(call);
+    if (call.op == "OnPTAppEvent") {
+      Hux::PostTask([this] { AttachMessengerUI(api_(), out_); });
+    }
+    return result;
+  }
+
+ private:
+  std::ostream& out_;
+  std::function<IQVPTAppAPI*()> api_;
+};
+
 std::unique_ptr<PrintingMessengerUI> g_ui;
-CKeluMessenger* g_attachedTo = nullptr;
 
 IKeluMessenger* MessengerOf(IQVPTAppAPI* api) {
   CKeluMessenger* messenger = api ? api->GetMessenger() : nullptr;
@@ -124,6 +156,10 @@ void AttachMessengerUI(IQVPTAppAPI* api, std::ostream& out) {
   if (!g_ui) g_ui = std::make_unique<PrintingMessengerUI>(out);
   static_cast<IKeluMessenger*>(messenger)->SetMsgUI(g_ui.get());
   g_attachedTo = messenger;
+}
+
+std::unique_ptr<Hux::PrintingUISink> MakeHostUISink(std::ostream& out, std::function<IQVPTAppAPI*()> api) {
+  return std::make_unique<MessengerAttachingUISink>(out, std::move(api));
 }
 
 bool RunMessengerCommand(IQVPTAppAPI* api, const std::vector<std::string>& words, std::ostream& out) {

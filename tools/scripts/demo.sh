@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # A short scripted session of the host program: start, a few lifecycle messages, an e-mail sign-in
-# answered by the scripted web-service stand-in, an instant meeting and a join by number run by the
-# stand-in meeting process, quit.
+# answered by the scripted web-service stand-in, the chat login to the scripted stand-in chat server and
+# a message arriving and listed, an instant meeting and a join by number run by the stand-in meeting
+# process, quit.
 set -euo pipefail
 bin="${1:-build/bin}"
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
@@ -14,6 +15,10 @@ trap 'rm -rf "$data"' EXIT
   echo "appevent 0 hello"
   echo "login ann@example.com demo-password"
   echo "await signed-in"
+  echo "await msg Grüße"
+  echo "history bob@chat.127.0.0.1"
+  echo "sessions"
+  echo "roster"
   echo "settings"
   echo "update-check"
   echo "meetings"
@@ -30,4 +35,4 @@ trap 'rm -rf "$data"' EXIT
   echo "await 0"
   echo "inactive"
   echo "quit"
-} | "$bin/kchat-host" --data-dir "$data" --ws-script "$here/signin.json"
+} | "$bin/kchat-host" --data-dir "$data" --ws-script "$here/signin.json" --xmpp-script "$here/chat.json"

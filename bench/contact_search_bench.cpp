@@ -1,0 +1,202 @@
+// Contact search by keyword over 10,000 buddies in the contact groups of a data store, and the ranking of
+// 5,000 followed contacts by the contact cache, each against a plain in-memory scan of the same data: a flat
+// vector of the same contacts matched the same way (lower-cased texts containing the keyword) and a plain
+// weight map sorted stably. Prints how much slower the store and the cache are (goal: at most 1.2 times).
+// Seeding runs once, outside the timed region.
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "bench/run_times.h"
+#include "hux/number.h"
+#include "messenger_store/contact_weight.h"
+#include "messenger_store/kelu_buddy.h"
+#include "messenger_store/messenger_buddy_group.h"
+#include "messenger_store/messenger_data.h"
+#include "messenger_store/msg_contact_cache.h"
+
+namespace {
+
+using namespace ns_kelu_messager;
+
+constexpr int kBuddies = 10000;
+constexpr int kGroups = 20;
+constexpr int kFollowed = 5000;
+const Hux::CStringW kMe = u"me@chat.example.com";
+const Hux::CStringW kKeyword = u"LEE";
+
+Hux::CStringW Buddy(int i) { return Hux::CStringW(u"user") + Hux::IntToStringW(i) + u"@chat.example.com"; }
+
+const char16_t* const kFirstNames[] = {u"Ann", u"Bob", u"Carla", u"Dmitri", u"Eve", u"Farid", u"Grace", u"Hiro"};
+const char16_t* const kLastNames[] = {u"Lee", u"Smith", u"Okafor", u"Kowalski", u"Nguyen", u"Garcia", u"Haddad"};
+
+void Require(bool ok, const char* what) {
+  if (!ok) {
+    std::fprintf(stderr, "contact_search_bench: %s failed\n", what);
+    std::exit(1);
+  }
+}
+
+// The baseline's copy of one contact: the texts the keyword search looks at.
+struct PlainContact {
+  Hux::CStringW jid, first, last, screen, email, phone;
+};
+
+bool PlainContains(const Hux::CStringW& text, const Hux::CStringW& lowerKeyword) {
+  if (text.IsEmpty()) return false;
+  Hux::CStringW lower = text;
+  return lower.MakeLower().Find(lowerKeyword) >= 0;
+}
+
+struct SearchFixture {
+  SearchFixture() {
+    store.Init(1, kMe, {}, nullptr, nullptr, nullptr);  // no database: everything in memory
+    std::vector<CMessengerBuddyGroup*> groups;
+    for (int g = 0; g < kGroups; ++g)
+      groups.push_back(store.CreateBuddyGroup(Hux::CStringW(u"g") + Hux::IntToStringW(g), 0,
+                                              Hux::CStringW(u"Group ") + Hux::IntToStringW(g), {}));
+    for (int i = 0; i < kBuddies; ++i) {
+      PlainContact c{Buddy(i), kFirstNames[i % 8], kLastNames[i % 7], Hux::CStringW(u"nick") + Hux::IntToStringW(i),
+                     Buddy(i), {}};
+      CKeluBuddy* buddy = store.AddBuddy(c.jid, c.email, {}, c.first, c.last, 0, 0, {}, {});
+      Require(buddy != nullptr, "add buddy");
+      buddy->SetScreenName(c.screen);
+      Require(groups[static_cast<size_t>(i % kGroups)]->AddMember(c.jid, 1) == 1, "add member");
+      plain.push_back(std::move(c));
+    }
+  }
+  CKeluMessengerData store;
+  std::vector<PlainContact> plain;
+};
+
+SearchFixture& Searching() {
+  static SearchFixture fixture;
+  return fixture;
+}
+
+void BM_Search_Store(benchmark::State& state) {
+  SearchFixture& f = Searching();
+  std::set<Hux::CStringW> found;
+  for (auto _ : state) {
+    f.store.QueryGroupMemberJidsByKeyword(kKeyword, found, {});
+    benchmark::DoNotOptimize(found.size());
+  }
+  Require(found.size() == (kBuddies + 6) / 7, "store search result");
+}
+
+void BM_Search_PlainScan(benchmark::State& state) {
+  SearchFixture& f = Searching();
+  std::set<Hux::CStringW> found;
+  for (auto _ : state) {
+    found.clear();
+    Hux::CStringW lower = kKeyword;
+    lower.MakeLower();
+    for (const PlainContact& c : f.plain)
+      if (PlainContains(c.first, lower) || PlainContains(c.last, lower) || PlainContains(c.screen, lower) ||
+          PlainContains(c.email, lower) || PlainContains(c.phone, lower))
+        found.insert(c.jid);
+    benchmark::DoNotOptimize(found.size());
+  }
+  Require(found.size() == (kBuddies + 6) / 7, "plain search result");
+}
+
+// The cache's helper: every contact is known and nothing is sent.
+class QuietHelper : public IMSGContactCacheHelper {
+ public:
+  int32_t IsOutsideContactGroups(const Hux::CStringW&) override { return 1; }
+  int32_t RequestContactVCards(const ContactListQuery&, Hux::CStringW&) override { return 4; }
+  int32_t RequestContactVCards2(const std::vector<Hux::CStringW>&, Hux::CStringW&) override { return 4; }
+  int32_t GetContactRelation(const Hux::CStringW&, ContactWeightRecord&) override { return 1; }
+  void SaveContactSetChange(const ContactSetChange&) override {}
+  void SaveContactRecord(const Hux::CStringW&, const ContactWeightRecord&, int32_t, int32_t) override {}
+};
+
+struct RankFixture {
+  RankFixture() {
+    std::map<Hux::CStringW, ContactWeightRecord> records;
+    for (int i = 0; i < kFollowed; ++i) {
+      ContactWeightRecord record;
+      record.fields[kWeightSentDirect] = static_cast<uint32_t>((i * 7919) % 140);
+      record.fields[kWeightReceivedGroup] = static_cast<uint32_t>((i * 104729) % 30);
+      record.fields[kWeightSharedGroups] = static_cast<uint32_t>(i % 3);
+      records[Buddy(i)] = record;
+      plain[Buddy(i)] = ComputeContactWeight(record);
+      jids.push_back(Buddy((i * 2749) % kFollowed));
+    }
+    cache.SetHelper(&helper);
+    cache.LoadWeights(records);
+  }
+  QuietHelper helper;
+  CMSGContactCache cache;
+  std::map<Hux::CStringW, uint32_t> plain;
+  std::vector<Hux::CStringW> jids;
+};
+
+RankFixture& Ranking() {
+  static RankFixture fixture;
+  return fixture;
+}
+
+void BM_Rank_Cache(benchmark::State& state) {
+  RankFixture& f = Ranking();
+  std::vector<Hux::CStringW> ranked, unranked;
+  for (auto _ : state) {
+    f.cache.RankContacts(f.jids, ranked, unranked);
+    benchmark::DoNotOptimize(ranked.data());
+  }
+  Require(ranked.size() == kFollowed && unranked.empty(), "cache ranking");
+}
+
+void BM_Rank_PlainSort(benchmark::State& state) {
+  RankFixture& f = Ranking();
+  std::vector<Hux::CStringW> ranked;
+  for (auto _ : state) {
+    std::vector<std::pair<uint32_t, const Hux::CStringW*>> order;
+    order.reserve(f.jids.size());
+    for (const Hux::CStringW& jid : f.jids) order.emplace_back(f.plain.find(jid)->second, &jid);
+    std::stable_sort(order.begin(), order.end(), [](const auto& a, const auto& b) { return b.first < a.first; });
+    ranked.clear();
+    for (const auto& entry : order) ranked.push_back(*entry.second);
+    benchmark::DoNotOptimize(ranked.data());
+  }
+  Require(ranked.size() == kFollowed, "plain ranking");
+}
+
+BENCHMARK(BM_Search_Store)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Search_PlainScan)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Rank_Cache)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Rank_PlainSort)->Unit(benchmark::kMillisecond);
+
+class RatioReporter : public bench::RunTimes {
+ public:
+  void PrintRatios() const {
+    Print("contact search over 10k buddies: data store / plain scan", "BM_Search_Store", "BM_Search_PlainScan");
+    Print("ranking 5k followed contacts: contact cache / plain sort", "BM_Rank_Cache", "BM_Rank_PlainSort");
+  }
+
+ private:
+  void Print(const char* what, const char* measured, const char* baseline) const {
+    auto a = times_.find(measured);
+    auto b = times_.find(baseline);
+    if (a == times_.end() || b == times_.end() || b->second <= 0) return;
+    std::printf("%s = %.2f (goal 1.2)\n", what, a->second / b->second);
+  }
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  reporter.PrintRatios();
+  benchmark::Shutdown();
+  return 0;
+}

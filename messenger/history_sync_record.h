@@ -1,0 +1,30 @@
+#pragma once
+// A history-sync request: what the history-sync helper is asked to record or fetch for a session.
+// The helper itself belongs to the history sync, which is not built here; the messenger reaches it
+// through IHistorySyncRequester (null until one is set, and then every record answers 0).
+
+#include <cstdint>
+
+#include "hux/cstring.h"
+
+namespace ns_kelu_messager {
+
+struct HistorySyncRecord {
+  Hux::CStringW sessionId;
+  int32_t groupFlag = 0;
+  int64_t serverTime1 = 0;
+  int64_t serverTime2 = 0;
+  int32_t count = 50;
+  Hux::CStringW messageId;
+};
+
+class IHistorySyncRequester {
+ public:
+  // Non-zero when the record was sent; the request id comes back through the out text.
+  virtual int RequestSync(const HistorySyncRecord& record, Hux::CStringW* requestId) = 0;
+
+ protected:
+  ~IHistorySyncRequester() = default;
+};
+
+}  // namespace ns_kelu_messager

@@ -1,0 +1,109 @@
+#pragma once
+// The contact cache: a weight for each contact the signed-in user deals with (contact_weight.h) and the
+// ranking of jid lists by it, and the followed-contact set, a bounded set of contacts outside the contact
+// groups kept in step with a list the chat server holds for the user.
+//
+// The messenger core holds one cache as a member, gives it its IMSGContactCacheHelper with SetHelper,
+// registers it as a listener of its message-event distributor, and calls Clear, SetContactSet and
+// LoadWeights when a user's data is opened (and Clear at stop). Answers of the server to the cache's requests
+// come back through OnQueryResult. Every read, write and request goes through the helper; without one the
+// operations that need it answer 3 or do nothing. Main thread only.
+//
+// The set is trimmed when an add would bring it to kContactSetTrimAt jids: the kContactTrimCount lowest
+// weighted go first. Adds the server refused as busy (code 12) are retried after the next whole-list
+// answer, until more than kMaxBusyRefusals refusals in a row discard them.
+
+#include <cstdint>
+#include <map>
+#include <set>
+#include <vector>
+
+#include "chat_transport/msg_event_listener.h"
+#include "hux/cstring.h"
+#include "kelu_data/messenger_rows.h"
+#include "messenger_store/contact_cache_helper.h"
+#include "messenger_store/contact_weight.h"
+
+namespace ns_kelu_messager {
+
+constexpr int32_t kContactQueryBusy = 12;
+constexpr size_t kContactSetTrimAt = 300;
+constexpr size_t kContactTrimCount = 50;
+constexpr size_t kContactSetSmall = 5;
+constexpr int32_t kMaxBusyRefusals = 10;
+constexpr int32_t kNoContactHelper = 3;
+
+// The followed-contact set; the version is -1 until a stored set is taken and rises with each change.
+struct ContactSet {
+  std::set<Hux::CStringW> jids;
+  int32_t version = -1;
+};
+
+class CMSGContactCache : public IMSGEventListener {
+ public:
+  CMSGContactCache() = default;
+  virtual ~CMSGContactCache() = default;
+  CMSGContactCache(const CMSGContactCache&) = delete;
+  CMSGContactCache& operator=(const CMSGContactCache&) = delete;
+
+  // IMSGEventListener
+  int32_t OnContactGroupMembershipChanged(const Hux::CStringW& jid, int32_t value) override;
+  int32_t OnDirectoryMembershipChanged(const Hux::CStringW& jid, int32_t value) override;
+  int32_t OnSharedGroupChanged(const Hux::CStringW& jid, int32_t value) override;
+  int32_t OnMessageExchanged(const Hux::CStringW& jid, int32_t incoming, int32_t inGroup) override;
+  int32_t OnContactInteraction(const Hux::CStringW& jid, int32_t interactionType) override;
+
+  // Virtual so a host that loads the module reaches them through the messenger core.
+  virtual void SetHelper(IMSGContactCacheHelper* helper) { helper_ = helper; }
+  // Empties weights, the set's jids, pending queries and retries; the version and busy state stay.
+  virtual void Clear();
+  virtual void SetContactSet(const std::vector<Hux::CStringW>& jids, int32_t version);
+  // Entries already present stay as they are.
+  virtual void LoadWeights(const std::map<Hux::CStringW, ContactWeightRecord>& records);
+  // Highest weight first, equal weights in input order; jids the helper knows nothing of go to unranked.
+  virtual void RankContacts(const std::vector<Hux::CStringW>& jids, std::vector<Hux::CStringW>& ranked,
+                            std::vector<Hux::CStringW>& unranked);
+  virtual int32_t RefreshContacts(const std::vector<Hux::CStringW>& jids);
+  virtual int32_t RequestUncachedContacts(const std::vector<Hux::CStringW>& jids, std::vector<Hux::CStringW>& asked,
+                                          Hux::CStringW& requestId);
+  // 1 when the request id was pending (the answer is taken), else 0.
+  virtual int32_t OnQueryResult(const Hux::CStringW& requestId, int32_t code, const std::vector<Hux::CStringW>& jids);
+
+  // Read-only views.
+  const ContactSet& Contacts() const { return contacts_; }
+  const ContactWeight* FindWeight(const Hux::CStringW& jid) const {
+    auto it = weights_.find(jid);
+    return it == weights_.end() ? nullptr : &it->second;
+  }
+  size_t WeightCount() const { return weights_.size(); }
+  const std::map<Hux::CStringW, ContactListQuery>& Pending() const { return pending_; }
+  const std::set<Hux::CStringW>& RetryJids() const { return retry_; }
+  int32_t BusyCount() const { return busyCount_; }
+  int32_t FullFetchStarted() const { return fullFetchStarted_; }
+
+ private:
+  // The relation flag at that place: 1 sets it, anything else marks a set flag stale.
+  int32_t ApplyRelationFlag(const Hux::CStringW& jid, int place, int32_t value);
+  // The entry of the jid, made from the helper's relation when missing; null when it cannot be made.
+  ContactWeight* EntryForCounting(const Hux::CStringW& jid, int32_t* isNew);
+  void CountInteraction(const Hux::CStringW& jid, int32_t type);
+  // Reads the relation of a stale entry again; it stays stale when the helper gives none.
+  void RefreshStaleEntry(const Hux::CStringW& jid, ContactWeight& entry);
+  void WriteNow(const Hux::CStringW& jid, const ContactWeight& entry, int32_t isNew);
+  int32_t SendQuery(ContactListQuery query);
+  int32_t TrimContactSet(size_t count);
+  int32_t StartFullFetch();
+  void RetryBusyAdds();
+  // Applies an answered query to the set and stores the change when there is one.
+  void MergeAnswer(const ContactListQuery& query, const std::vector<Hux::CStringW>& answer);
+
+  ContactSet contacts_;
+  std::map<Hux::CStringW, ContactWeight> weights_;
+  IMSGContactCacheHelper* helper_ = nullptr;  // not owned
+  std::map<Hux::CStringW, ContactListQuery> pending_;
+  std::set<Hux::CStringW> retry_;
+  int32_t fullFetchStarted_ = 0;
+  int32_t busyCount_ = 0;
+};
+
+}  // namespace ns_kelu_messager

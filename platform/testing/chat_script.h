@@ -1,0 +1,54 @@
+#pragma once
+// The rules of the in-process stand-in chat server, read from a JSON script (kchat-host --xmpp-script):
+//
+//   {"login": {"outcome": "success"},                      // or "refused", or "disconnect" with "type", "flags"
+//    "roster": [{"jid": "bob@chat.example", "name": "Bob", "group": "Team"}],
+//    "presence": [{"jid": "bob@chat.example", "resource": "pc", "show": "away", "status": "lunch"}],
+//    "messages": [{"from": "bob@chat.example", "body": "hello", "id": "m-1", "after_ms": 500}]}
+//
+// Every member is optional; an empty object logs in and sends nothing. "show" is one of "available",
+// "away", "dnd", "offline". "after_ms" counts from the login (0..600000). The script comes from outside:
+// it is bounded (1 MiB, 10000 entries a list, texts of 1024 bytes, bodies that fit one stanza), unknown
+// members are refused so a misspelt rule is not silently ignored, and a bad script changes nothing.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "hux/cstring.h"
+#include "qvx_xmpp/session_records.h"
+
+namespace hux_test {
+
+struct ChatScript {
+  static constexpr size_t kMaxBytes = 1u << 20;
+  static constexpr size_t kMaxEntries = 10000;
+  static constexpr size_t kMaxTextBytes = 1024;
+  static constexpr int kMaxAfterMs = 600000;
+
+  enum class Login { kSuccess, kRefused, kDisconnect };
+  struct Presence {
+    Hux::CStringW jid;
+    qvx_xmpp::PresenceResourceRecord record;  // resource, status text and state
+    int afterMs = 0;
+  };
+  struct Message {
+    Hux::CStringW from;
+    Hux::CStringW id;    // empty: the stand-in names it
+    std::string stanza;  // the message as it travels, checked by the stanza codec
+    int afterMs = 0;
+  };
+
+  Login login = Login::kSuccess;
+  int32_t disconnectType = 1;
+  uint32_t disconnectFlags = 0;
+  std::vector<qvx_xmpp::RosterItemParam> roster;
+  std::vector<Presence> presence;
+  std::vector<Message> messages;  // in delivery order (stable by after_ms)
+};
+
+// True with `out` filled; false with a one-line reason in `error` and `out` unchanged.
+bool ParseChatScript(std::string_view json, ChatScript* out, std::string* error);
+
+}  // namespace hux_test

@@ -1,0 +1,155 @@
+#include "scripted_chat_server.h"
+
+#include <algorithm>
+#include <fstream>
+#include <ostream>
+#include <sstream>
+
+#include "hux/string_convert.h"
+#include "hux/time.h"
+#include "qvx_xmpp/stanza_codec.h"
+#include "qvx_xmpp/xmpp_sinks.h"
+
+namespace hux_test {
+
+namespace {
+
+std::string U8(const Hux::CStringW& text) { return Hux::Utf16ToUtf8(text.view()); }
+
+Hux::CStringW BareJid(const Hux::CStringW& jid) {
+  const int slash = jid.Find(u'/');
+  return slash < 0 ? jid : jid.Left(slash);
+}
+
+const char* OutcomeName(ChatScript::Login login) {
+  switch (login) {
+    case ChatScript::Login::kSuccess:
+      return "success";
+    case ChatScript::Login::kRefused:
+      return "refused";
+    case ChatScript::Login::kDisconnect:
+      return "disconnect";
+  }
+  return "?";
+}
+
+}  // namespace
+
+ScriptedChatServer::ScriptedChatServer(std::ostream& out) : out_(out) {
+  factory_.SetOnCreate([this](FakeXmppClient& client) { Script(client); });
+}
+
+ScriptedChatServer::~ScriptedChatServer() { Stop(); }
+
+bool ScriptedChatServer::LoadFile(const std::string& path, std::string* error) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    *error = "the script cannot be read";
+    return false;
+  }
+  // One byte past the bound is enough to refuse it.
+  std::string text(ChatScript::kMaxBytes + 1, '\0');
+  in.read(text.data(), static_cast<std::streamsize>(text.size()));
+  text.resize(static_cast<size_t>(in.gcount()));
+  return LoadText(text, error);
+}
+
+bool ScriptedChatServer::LoadText(std::string_view json, std::string* error) {
+  return ParseChatScript(json, &script_, error);
+}
+
+bool ScriptedChatServer::Start() { return CTimer::Start(kPeriodMs) != 0; }
+
+void ScriptedChatServer::Script(FakeXmppClient& client) const {
+  switch (script_.login) {
+    case ChatScript::Login::kSuccess:
+      client.ScriptLoginSuccess(1, Hux::Time::Now());
+      break;
+    case ChatScript::Login::kRefused:
+      client.ScriptLoginAnswer(1);
+      break;
+    case ChatScript::Login::kDisconnect:
+      client.ScriptLoginDisconnect(1, script_.disconnectType, script_.disconnectFlags);
+      break;
+  }
+  client.ScriptRoster(Hux::CStringW(), script_.roster);
+}
+
+void ScriptedChatServer::OnTimer(uint64_t, unsigned int, uintptr_t, uint32_t tickMs) {
+  const std::vector<FakeXmppClient*>& live = factory_.live();
+  std::erase_if(loginsSeen_,
+                [&](const auto& entry) { return std::find(live.begin(), live.end(), entry.first) == live.end(); });
+  if (fed_ && std::find(live.begin(), live.end(), fed_) == live.end()) fed_ = nullptr;
+
+  for (FakeXmppClient* client : live) {
+    const int logins = client->CountOf("Login");
+    if (logins > loginsSeen_[client]) {
+      loginsSeen_[client] = logins;
+      out_ << "xmpp login " << U8(client->lastLogin().user) << " -> " << OutcomeName(script_.login) << std::endl;
+    }
+    // The server time a success reports is the time it happens.
+    if (!client->loggedIn() && script_.login == ChatScript::Login::kSuccess) {
+      client->ScriptLoginSuccess(1, Hux::Time::Now());
+    }
+    if (!client->loggedIn()) {
+      if (client == fed_) feeding_ = false;
+      continue;
+    }
+    if (!fed_) fed_ = client;
+    if (client == fed_ && !feeding_) {
+      feeding_ = true;
+      loggedInAt_ = tickMs;
+      Begin(*client);
+    }
+  }
+  if (!fed_ || !feeding_) return;
+
+  const uint32_t elapsed = tickMs - loggedInAt_;
+  for (; nextPresence_ < script_.presence.size(); ++nextPresence_) {
+    const ChatScript::Presence& p = script_.presence[nextPresence_];
+    if (static_cast<uint32_t>(p.afterMs) > elapsed) break;
+    fed_->Queue([p](const FakeXmppClient::Sinks& sinks) {
+      if (sinks.presence) sinks.presence->OnPresence(p.jid, p.record.resource, p.record.state, p.record);
+    });
+    out_ << "xmpp presence " << U8(p.jid) << " " << p.record.state << std::endl;
+  }
+  for (; nextMessage_ < script_.messages.size(); ++nextMessage_) {
+    const ChatScript::Message& m = script_.messages[nextMessage_];
+    if (static_cast<uint32_t>(m.afterMs) > elapsed) break;
+    Deliver(*fed_, m, nextMessage_);
+  }
+}
+
+void ScriptedChatServer::Begin(FakeXmppClient& client) {
+  // A new login gets the roster and every presence again; messages already sent are not repeated.
+  nextPresence_ = 0;
+  client.Queue([](const FakeXmppClient::Sinks& sinks) {
+    if (sinks.roster) sinks.roster->OnRosterReceived();
+  });
+  out_ << "xmpp roster " << script_.roster.size() << std::endl;
+}
+
+void ScriptedChatServer::Deliver(FakeXmppClient& client, const ChatScript::Message& message, size_t index) {
+  qvx_xmpp::IMMessageParam record;
+  // Checked when the script was read; a failure here would be a codec fault, so it is reported, not sent.
+  if (qvx_xmpp::StanzaCodec::Decode(message.stanza, &record) != qvx_xmpp::StanzaError::kNone) {
+    out_ << "xmpp message " << index + 1 << " does not decode" << std::endl;
+    return;
+  }
+  // As the real client fills them: the stanza id is the message id and the server-time text a receipt quotes.
+  const Hux::CStringW id =
+      message.id.IsEmpty() ? Hux::FromUtf8(("scripted-" + std::to_string(index + 1)).c_str()) : message.id;
+  record.type = qvx_xmpp::kMessageTypeChat;
+  record.from = message.from;
+  record.to = BareJid(client.lastLogin().user);
+  record.messageId = id;
+  record.serverTimeText = id;
+  record.serverTimeValue = Hux::FromUtf8(std::to_string(Hux::Time::Now().ToTimeT() * 1000).c_str());
+  record.receiptRequested = 1;
+  client.Queue([record](const FakeXmppClient::Sinks& sinks) {
+    if (sinks.im) sinks.im->OnIMMessage(record);
+  });
+  out_ << "xmpp message " << U8(id) << " from " << U8(message.from) << std::endl;
+}
+
+}  // namespace hux_test

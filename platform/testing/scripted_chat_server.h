@@ -1,0 +1,58 @@
+#pragma once
+// The in-process stand-in chat server for a host without a real one: every XMPP client the module makes is
+// a FakeXmppClient that follows a ChatScript. A client's login ends as the script says; once it is logged in
+// the roster arrives, then the presences, then each message at its time, all inside the client's Process
+// as a real client reports them. Messages travel as stanzas through the codec. What happens prints as
+// "xmpp <event> ..." lines (never a password).
+//
+// Runs on the thread whose message loop it was started on; Start needs that loop.
+
+#include <cstdint>
+#include <iosfwd>
+#include <map>
+#include <string>
+#include <string_view>
+
+#include "chat_script.h"
+#include "fake_xmpp_client.h"
+#include "hux/timer.h"
+
+namespace hux_test {
+
+class ScriptedChatServer : public Hux::CTimer {
+ public:
+  // Installs the stand-in as the XMPP client factory (until destroyed) with an empty script.
+  explicit ScriptedChatServer(std::ostream& out);
+  ~ScriptedChatServer() override;
+
+  // Replaces the script; false with `error` saying why (the script then stays as it was).
+  bool LoadFile(const std::string& path, std::string* error);
+  bool LoadText(std::string_view json, std::string* error);
+  // Starts watching the clients on the calling thread's loop; false without a loop.
+  bool Start();
+
+  FakeXmppClientFactory& factory() { return factory_; }
+  // Called by the timer; public so a test can step it with its own tick.
+  void OnTimer(uint64_t hwnd, unsigned int message, uintptr_t timerId, uint32_t tickMs) override;
+
+ private:
+  static constexpr unsigned int kPeriodMs = 50;
+
+  void Script(FakeXmppClient& client) const;
+  void Begin(FakeXmppClient& client);
+  void Deliver(FakeXmppClient& client, const ChatScript::Message& message, size_t index);
+
+  std::ostream& out_;
+  ChatScript script_;
+  FakeXmppClientFactory factory_;
+  // The client being fed (the first to log in), whether it is logged in now and since when, what is sent,
+  // and how many logins each client made (each is reported once).
+  FakeXmppClient* fed_ = nullptr;
+  bool feeding_ = false;
+  uint32_t loggedInAt_ = 0;
+  size_t nextPresence_ = 0;
+  size_t nextMessage_ = 0;
+  std::map<FakeXmppClient*, int> loginsSeen_;
+};
+
+}  // namespace hux_test

@@ -1,0 +1,101 @@
+// The host reaches the messenger: a scripted sign-in logs the chat session in to the scripted stand-in
+// server, a message arrives, is listed, and is still listed after a restart on the same data folder.
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <string>
+
+#include "host_run.h"
+
+namespace {
+
+using host_test::HasLine;
+using host_test::HostRun;
+using host_test::RunHost;
+using host_test::ScratchFile;
+using host_test::ScratchFolder;
+
+// The sign-in names the account's chat address (place 30) and chat password (place 31).
+constexpr char kSignIn[] =
+    R"({"rules": [{"on": {"iface": 2, "op": 7}, "answer": 1, "then": [{"after_ms": 50, "sink": "OnLoginResult",)"
+    R"( "code": 0, "profile": {"2": "uid-1", "3": "ann@example.com", "17": 100, "30": "ann@chat.example",)"
+    R"( "31": "chat-secret"}}]}]})";
+
+constexpr char kLines[] = "login ann@example.com pw\nawait signed-in 30000\n";
+
+std::string Options(const ScratchFile& signIn, const ScratchFile& chat) {
+  return "--ws-script '" + signIn.path() + "' --xmpp-script '" + chat.path() + "'";
+}
+
+TEST(HostChatTest, MessageArrivesIsListedAndSurvivesARestart) {
+  ScratchFolder data;
+  ScratchFile signIn(kSignIn);
+  ScratchFile first(R"({"presence": [{"jid": "bob@chat.example", "show": "away"}],
+      "messages": [{"from": "bob@chat.example", "id": "m-1", "body": "Grüße <&> \"hi\"", "after_ms": 100}]})");
+  HostRun run =
+      RunHost(std::string(kLines) + "await msg Grüße 30000\nhistory bob@chat.example\nsessions\nroster\nquit\n",
+              Options(signIn, first), data.path());
+  ASSERT_TRUE(WIFEXITED(run.status) && WEXITSTATUS(run.status) == 0) << run.out;
+  // The chat login used the account the sign-in named; its password is never printed.
+  EXPECT_TRUE(HasLine(run.out, "xmpp login ann@chat.example -> success")) << run.out;
+  EXPECT_EQ(run.out.find("chat-secret"), std::string::npos) << run.out;
+  for (const char* line : {
+           "msg.OnNewMessage bob@chat.example bob@chat.example 1",
+           "host: received bob@chat.example \"Grüße <&> \"hi\"\"",
+           "host: await msg Grüße -> reached",
+           "host: history bob@chat.example -> 1",
+           "host: message 1 bob@chat.example \"Grüße <&> \"hi\"\"",
+           "host: sessions -> 1",
+           "host: roster -> 1",
+       }) {
+    EXPECT_TRUE(HasLine(run.out, line)) << line << "\n" << run.out;
+  }
+
+  // Restart on the same folder: the message is listed before anything arrives; the server sends it again
+  // (dropped as a duplicate) and then a new one.
+  ScratchFile second(R"({"messages": [{"from": "bob@chat.example", "id": "m-1", "body": "Grüße <&> \"hi\""},
+      {"from": "bob@chat.example", "id": "m-2", "body": "still there?", "after_ms": 300}]})");
+  run = RunHost(
+      std::string(kLines) + "history bob@chat.example\nawait msg still there? 30000\nhistory bob@chat.example\nquit\n",
+      Options(signIn, second), data.path());
+  ASSERT_TRUE(WIFEXITED(run.status) && WEXITSTATUS(run.status) == 0) << run.out;
+  EXPECT_TRUE(HasLine(run.out, "host: message 1 bob@chat.example \"Grüße <&> \"hi\"\"")) << run.out;
+  EXPECT_TRUE(HasLine(run.out, "host: await msg still there? -> reached")) << run.out;
+  EXPECT_TRUE(HasLine(run.out, "host: history bob@chat.example -> 2")) << run.out;
+  EXPECT_EQ(run.out.find("host: received bob@chat.example \"Grüße"), std::string::npos) << run.out;
+}
+
+// No message that matches: the wait ends after its time, and the host goes on.
+TEST(HostChatTest, AwaitMessageTimesOut) {
+  ScratchFile signIn(kSignIn);
+  ScratchFile chat(R"({"messages": [{"from": "bob@chat.example", "body": "other"}]})");
+  HostRun run = RunHost(std::string(kLines) + "await msg other 30000\nawait msg missing 200\nsessions\nquit\n",
+                        Options(signIn, chat));
+  ASSERT_TRUE(WIFEXITED(run.status) && WEXITSTATUS(run.status) == 0) << run.out;
+  EXPECT_TRUE(HasLine(run.out, "host: await msg other -> reached")) << run.out;
+  EXPECT_TRUE(HasLine(run.out, "host: await msg missing -> timed out")) << run.out;
+  EXPECT_TRUE(HasLine(run.out, "host: sessions -> 1")) << run.out;
+}
+
+// A chat script the host cannot use, or one beside a real server, stops it with code 2 and the reason.
+TEST(HostChatTest, UnusableChatScriptEndsWithCodeTwo) {
+  ScratchFile bad(R"({"messages": [{"from": "bob", "body": "x"}]})");
+  const struct {
+    std::string options;
+    const char* reason;
+  } cases[] = {
+      {"--xmpp-script '" + bad.path() + "'", "messages[0] has \"from\" that is not a bare jid"},
+      {"--xmpp-script /nonexistent/chat.json", "the script cannot be read"},
+      {"--xmpp-script '" + bad.path() + "' --chat-server 127.0.0.1:1", "cannot go with --chat-server"},
+  };
+  for (const auto& c : cases) {
+    HostRun run = RunHost("quit\n", c.options);
+    ASSERT_TRUE(WIFEXITED(run.status)) << run.out;
+    EXPECT_EQ(WEXITSTATUS(run.status), 2) << run.out;
+    EXPECT_NE(run.out.find(c.reason), std::string::npos) << run.out;
+    EXPECT_EQ(run.out.find("host: loaded module"), std::string::npos) << run.out;
+  }
+}
+
+}  // namespace

@@ -1,0 +1,74 @@
+#include "host_run.h"
+
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+
+namespace host_test {
+
+std::string BinDir() {
+  const char* dir = std::getenv("KCHAT_BIN_DIR");
+  return dir ? dir : ".";
+}
+
+HostRun RunHost(const std::string& input, const std::string& options, const std::string& dataDir,
+                const std::function<void(const std::string&)>& onLine) {
+  HostRun run;
+  ScratchFolder scratch;
+  const std::string dir = dataDir.empty() ? scratch.path() : dataDir;
+  ScratchFile inputFile(input);
+  std::string cmd =
+      "'" + BinDir() + "/kchat-host' --data-dir '" + dir + "' " + options + " < '" + inputFile.path() + "' 2>&1";
+  FILE* pipe = popen(cmd.c_str(), "r");
+  if (pipe) {
+    char buf[512];
+    std::string line;
+    while (fgets(buf, sizeof buf, pipe)) {
+      run.out += buf;
+      line += buf;
+      if (line.back() != '\n') continue;
+      line.pop_back();
+      if (onLine) onLine(line);
+      line.clear();
+    }
+    run.status = pclose(pipe);
+  }
+  return run;
+}
+
+bool HasLine(const std::string& out, const std::string& line) {
+  return ("\n" + out).find("\n" + line + "\n") != std::string::npos;
+}
+
+ScratchFile::ScratchFile(const std::string& text) {
+  char name[] = "/tmp/kchat-host-file.XXXXXX";
+  const int fd = mkstemp(name);
+  if (fd < 0) return;
+  path_ = name;
+  size_t done = 0;
+  while (done < text.size()) {
+    const ssize_t n = write(fd, text.data() + done, text.size() - done);
+    if (n <= 0) break;
+    done += static_cast<size_t>(n);
+  }
+  close(fd);
+}
+
+ScratchFile::~ScratchFile() {
+  if (!path_.empty()) unlink(path_.c_str());
+}
+
+ScratchFolder::ScratchFolder() {
+  char name[] = "/tmp/kchat-host-test.XXXXXX";
+  if (mkdtemp(name)) path_ = name;
+}
+
+ScratchFolder::~ScratchFolder() {
+  std::error_code ignored;
+  if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
+}
+
+}  // namespace host_test

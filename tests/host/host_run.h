@@ -1,0 +1,51 @@
+#pragma once
+// Running the host program as a user does: standard input in, every output line back.
+
+#include <functional>
+#include <string>
+
+namespace host_test {
+
+// Where the built programs and libraries are.
+std::string BinDir();
+
+struct HostRun {
+  int status = -1;  // as from waitpid
+  std::string out;  // standard output and error
+};
+
+// Runs kchat-host with the given standard input and options, on `dataDir` when given, else on a fresh data
+// folder removed afterwards. `onLine`, when given, sees each output line as it comes (on the calling thread).
+HostRun RunHost(const std::string& input, const std::string& options = "", const std::string& dataDir = "",
+                const std::function<void(const std::string&)>& onLine = nullptr);
+
+// True when `line` is a whole line of `out`.
+bool HasLine(const std::string& out, const std::string& line);
+
+// A file with the given text in /tmp for one test; removed when the object goes.
+class ScratchFile {
+ public:
+  explicit ScratchFile(const std::string& text);
+  ~ScratchFile();
+  ScratchFile(const ScratchFile&) = delete;
+  ScratchFile& operator=(const ScratchFile&) = delete;
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
+// A folder in /tmp for one test, removed with its contents when the object goes.
+class ScratchFolder {
+ public:
+  ScratchFolder();
+  ~ScratchFolder();
+  ScratchFolder(const ScratchFolder&) = delete;
+  ScratchFolder& operator=(const ScratchFolder&) = delete;
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
+}  // namespace host_test

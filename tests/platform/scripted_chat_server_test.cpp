@@ -1,0 +1,212 @@
+// The stand-in chat server's script: what it accepts, how it refuses, and what a client sees when it runs.
+
+#include "platform/testing/scripted_chat_server.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "hux/string_convert.h"
+#include "platform/testing/chat_script.h"
+#include "platform/testing/xmpp_sink_stubs.h"
+
+namespace {
+
+using hux_test::ChatScript;
+using hux_test::FakeXmppClient;
+using hux_test::ParseChatScript;
+
+std::string U8(const Hux::CStringW& text) { return Hux::Utf16ToUtf8(text.view()); }
+
+TEST(ChatScriptTest, ReadsEveryRule) {
+  ChatScript script;
+  std::string error;
+  ASSERT_TRUE(ParseChatScript(R"({"login": {"outcome": "disconnect", "type": 7, "flags": 3},
+      "roster": [{"jid": "bob@chat.example", "name": "Bob", "group": "Team"}],
+      "presence": [{"jid": "bob@chat.example", "resource": "pc", "show": "dnd", "status": "busy"},
+                   {"jid": "cy@chat.example", "show": "offline", "after_ms": 5}],
+      "messages": [{"from": "cy@chat.example", "body": "second", "after_ms": 900},
+                   {"from": "bob@chat.example", "body": "first <&>", "id": "m-1", "after_ms": 10}]})",
+                              &script, &error))
+      << error;
+  EXPECT_EQ(script.login, ChatScript::Login::kDisconnect);
+  EXPECT_EQ(script.disconnectType, 7);
+  EXPECT_EQ(script.disconnectFlags, 3u);
+  ASSERT_EQ(script.roster.size(), 1u);
+  EXPECT_EQ(U8(script.roster[0].jid), "bob@chat.example");
+  EXPECT_EQ(U8(script.roster[0].text4), "Team");
+  ASSERT_EQ(script.presence.size(), 2u);
+  EXPECT_EQ(script.presence[0].record.state, 4);
+  EXPECT_EQ(script.presence[1].record.state, 0);
+  // Delivered in time order whatever the order written.
+  ASSERT_EQ(script.messages.size(), 2u);
+  EXPECT_EQ(U8(script.messages[0].id), "m-1");
+  EXPECT_NE(script.messages[0].stanza.find("first &lt;&amp;&gt;"), std::string::npos);
+  EXPECT_EQ(script.messages[1].afterMs, 900);
+
+  ChatScript empty;
+  ASSERT_TRUE(ParseChatScript("{}", &empty, &error));
+  EXPECT_EQ(empty.login, ChatScript::Login::kSuccess);
+}
+
+TEST(ChatScriptTest, RefusesBadScriptsAndKeepsTheOldOne) {
+  const std::string bigBody(300 * 1024, 'x');
+  std::string manyRoster = R"({"roster": [)";
+  for (size_t i = 0; i <= ChatScript::kMaxEntries; ++i) manyRoster += std::string(i ? "," : "") + "{}";
+  manyRoster += "]}";
+  const struct {
+    std::string json;
+    std::string reason;  // a part of the error
+  } cases[] = {
+      {"[]", "not a JSON object"},
+      {"{\"rules\": []}", "unknown member \"rules\""},
+      {R"({"roster": {}})", "\"roster\" is not a list"},
+      {manyRoster, "more than 10000 entries"},
+      {R"({"roster": [{"jid": "bob"}]})", "roster[0] has \"jid\" that is not a bare jid"},
+      {R"({"roster": [{"jid": "bob@x/pc"}]})", "not a bare jid"},
+      {R"({"roster": [{"jid": "@x"}]})", "not a bare jid"},
+      {R"({"roster": [{"jid": "bob@x", "nick": "b"}]})", "roster[0] has an unknown member \"nick\""},
+      {R"({"presence": [{"jid": "bob@x", "show": "chatty"}]})", "presence[0] needs \"show\""},
+      {R"({"messages": [{"from": "bob@x"}]})", "messages[0] needs \"body\""},
+      {R"({"messages": [{"from": "bob@x", "body": ""}]})", "messages[0] has an empty \"body\""},
+      {R"({"messages": [{"from": "bob@x", "body": "a", "after_ms": -1}]})", "\"after_ms\" as a whole number"},
+      {R"({"messages": [{"from": "bob@x", "body": "a", "after_ms": 600001}]})", "from 0 to 600000"},
+      {R"({"messages": [{"from": "bob@x", "body": "a", "after_ms": 1.5}]})", "\"after_ms\""},
+      {R"({"messages": [{"from": "bob@x", "body": "a\u0000b"}]})", "NUL"},
+      {R"({"messages": [{"from": "bob@x", "body": ")" + bigBody + R"("}]})", "over 262144 bytes"},
+      {R"({"login": {"outcome": "maybe"}})", "\"login\" needs \"outcome\""},
+      {R"({"login": "success"})", "\"login\" is not an object"},
+      {std::string(ChatScript::kMaxBytes + 1, ' '), "larger than 1 MiB"},
+  };
+  for (const auto& c : cases) {
+    ChatScript script;
+    script.disconnectType = 42;
+    std::string error;
+    EXPECT_FALSE(ParseChatScript(c.json, &script, &error)) << c.reason;
+    EXPECT_NE(error.find(c.reason), std::string::npos) << "error: " << error;
+    EXPECT_EQ(script.disconnectType, 42) << c.reason;
+  }
+}
+
+// Records what the client reports, in order.
+class Sinks : public hux_test::StubQVXXmppClientSink,
+              public hux_test::StubQVXXmppBuddyListMgrSink,
+              public hux_test::StubQVXXmppPresenceMgrSink,
+              public hux_test::StubQVXXmppIMMgrSink {
+ public:
+  int32_t OnLoggedIn(int32_t, const Hux::Time&, uint32_t, const Hux::CStringA&) override { return Add("logged-in"); }
+  int32_t OnDisconnected(int32_t type, uint32_t flags) override {
+    return Add("disconnected " + std::to_string(type) + " " + std::to_string(flags));
+  }
+  int32_t OnRosterReceived() override { return Add("roster"); }
+  int32_t OnPresence(const Hux::CStringW& jid, const Hux::CStringW& resource, int32_t state,
+                     const qvx_xmpp::PresenceResourceRecord& status) override {
+    return Add("presence " + U8(jid) + "/" + U8(resource) + " " + std::to_string(state) + " " + U8(status.statusText));
+  }
+  int32_t OnIMMessage(const qvx_xmpp::IMMessageParam& m) override {
+    return Add("message " + U8(m.messageId) + " " + U8(m.from) + ">" + U8(m.to) + " " + U8(m.body) + " receipt " +
+               std::to_string(m.receiptRequested));
+  }
+  int32_t Add(const std::string& line) {
+    seen.push_back(line);
+    return 0;
+  }
+  std::vector<std::string> seen;
+};
+
+class ScriptedChatServerTest : public ::testing::Test {
+ protected:
+  void Load(const std::string& json) {
+    std::string error;
+    ASSERT_TRUE(server_.LoadText(json, &error)) << error;
+  }
+  FakeXmppClient* Connect() {
+    qvx_xmpp::IQVXXmppClient* made = qvx_xmpp::CreateXmppClient();
+    client_.reset(made);
+    auto* client = server_.factory().last();
+    client->SetClientSink(&sinks_);
+    client->SetBuddyListMgrSink(&sinks_);
+    client->SetPresenceMgrSink(&sinks_);
+    client->SetIMMgrSink(&sinks_);
+    qvx_xmpp::LoginParam login(u"chat.example", 443, u"ann@chat.example/desk", u"secret", 7415);
+    int32_t conflict = 0;
+    loginResult_ = client->Login(login, &conflict);
+    return client;
+  }
+  // One tick of the server at `ms`, then one Process of the client (where queued reports run).
+  void Step(FakeXmppClient* client, uint32_t ms) {
+    server_.OnTimer(0, 0, 0, ms);
+    client->Process();
+  }
+
+  std::ostringstream out_;
+  hux_test::ScriptedChatServer server_{out_};
+  std::unique_ptr<qvx_xmpp::IQVXXmppClient> client_;
+  Sinks sinks_;
+  int32_t loginResult_ = -1;
+};
+
+TEST_F(ScriptedChatServerTest, LoggedInClientGetsRosterPresenceThenMessagesOnTime) {
+  Load(R"({"roster": [{"jid": "bob@chat.example"}],
+           "presence": [{"jid": "bob@chat.example", "resource": "pc", "show": "away", "status": "lunch"}],
+           "messages": [{"from": "bob@chat.example", "body": "hé <&>", "id": "m-1", "after_ms": 300},
+                        {"from": "bob@chat.example", "body": "two", "after_ms": 300}]})");
+  FakeXmppClient* client = Connect();
+  ASSERT_EQ(loginResult_, 0);
+  Step(client, 1000);  // the login completes inside this Process
+  EXPECT_EQ(sinks_.seen, std::vector<std::string>{"logged-in"});
+  Step(client, 1050);  // roster and the presence due at once
+  Step(client, 1349);  // not yet
+  EXPECT_EQ(sinks_.seen, (std::vector<std::string>{"logged-in", "roster", "presence bob@chat.example/pc 2 lunch"}));
+  Step(client, 1350);
+  ASSERT_EQ(sinks_.seen.size(), 5u);
+  EXPECT_EQ(sinks_.seen[3], "message m-1 bob@chat.example>ann@chat.example hé <&> receipt 1");
+  EXPECT_EQ(sinks_.seen[4], "message scripted-2 bob@chat.example>ann@chat.example two receipt 1");
+  // The roster the client reads is the script's.
+  Hux::CStringW own;
+  std::set<Hux::CStringW> jids;
+  std::vector<qvx_xmpp::RosterItemParam> items;
+  client->ReadRoster(&own, &jids, &items);
+  ASSERT_EQ(items.size(), 1u);
+  EXPECT_EQ(U8(items[0].jid), "bob@chat.example");
+  // Nothing is repeated while the login lasts; the password never prints.
+  Step(client, 5000);
+  EXPECT_EQ(sinks_.seen.size(), 5u);
+  EXPECT_EQ(out_.str().find("secret"), std::string::npos);
+  EXPECT_NE(out_.str().find("xmpp login ann@chat.example/desk -> success"), std::string::npos);
+
+  // After a disconnect and a new login the roster and presence come again, the messages do not.
+  client->QueueDisconnect(1, 0);
+  Step(client, 6000);
+  client->Login(client->lastLogin(), nullptr);
+  Step(client, 6050);
+  Step(client, 6100);
+  Step(client, 9000);
+  EXPECT_EQ(std::count(sinks_.seen.begin(), sinks_.seen.end(), "roster"), 2);
+  EXPECT_EQ(std::count_if(sinks_.seen.begin(), sinks_.seen.end(),
+                          [](const std::string& s) { return s.rfind("message ", 0) == 0; }),
+            2);
+}
+
+TEST_F(ScriptedChatServerTest, LoginOutcomesFollowTheScript) {
+  Load(R"({"login": {"outcome": "refused"}, "messages": [{"from": "bob@x", "body": "a"}]})");
+  FakeXmppClient* refused = Connect();
+  EXPECT_NE(loginResult_, 0);
+  Step(refused, 10);
+  Step(refused, 20);
+  EXPECT_TRUE(sinks_.seen.empty());
+  EXPECT_NE(out_.str().find("-> refused"), std::string::npos);
+
+  Load(R"({"login": {"outcome": "disconnect", "type": 16, "flags": 2}, "messages": [{"from": "bob@x", "body": "a"}]})");
+  FakeXmppClient* dropped = Connect();
+  Step(dropped, 10);
+  Step(dropped, 20);
+  EXPECT_EQ(sinks_.seen, std::vector<std::string>{"disconnected 16 2"});
+}
+
+}  // namespace

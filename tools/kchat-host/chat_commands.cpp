@@ -1,0 +1,131 @@
+#include "tools/kchat-host/chat_commands.h"
+
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <ostream>
+#include <sstream>
+
+#include "app/ptapp_api.h"
+#include "hux/number.h"
+#include "hux/string_convert.h"
+#include "kelu_data/client_data.h"
+#include "kelu_data/messenger_db.h"
+#include "messenger/messenger.h"
+#include "messenger_store/buddy_interfaces.h"
+#include "messenger_store/kelu_message.h"
+#include "messenger_store/messenger_data.h"
+
+namespace {
+
+using ns_kelu_messager::CKeluMessenger;
+
+std::string Utf8(const Hux::CStringW& text) { return Hux::Utf16ToUtf8(text.view()); }
+
+// Texts of received messages not yet matched by a wait; filled on the main thread, read on the input thread.
+struct Received {
+  std::mutex lock;
+  std::condition_variable arrived;
+  std::deque<std::string> texts;
+};
+
+Received& TheReceived() {
+  static Received received;
+  return received;
+}
+
+// Only the module's virtual operations and inline accessors are reached: it exports no symbols. The
+// stored rows come from the host's own messenger database.
+IMessengerDB* StoredDatabase() {
+  kelu_data::IKeluClientData* data = Hux::GetKeluClientData();
+  return data ? data->GetMessengerDB() : nullptr;
+}
+
+void Roster(CKeluMessenger* messenger, std::ostream& out) {
+  std::vector<BuddyRow> rows;
+  IMessengerDB* db = StoredDatabase();
+  if (!db || !db->LoadBuddies(rows)) rows.clear();
+  ns_kelu_messager::IKeluBuddyContainer* buddies = messenger->GetMessengerData();
+  out << "host: roster -> " << rows.size() << std::endl;
+  for (const BuddyRow& row : rows) {
+    const ns_kelu_messager::IKeluBuddyExt* buddy = buddies->GetBuddy(row.jid, 1);
+    out << "host: buddy " << Utf8(row.jid) << " \"" << Utf8(buddy ? buddy->GetDisplayName() : row.first_name)
+        << "\" presence " << (buddy ? buddy->GetPresence() : 0) << std::endl;
+  }
+}
+
+void Sessions(std::ostream& out) {
+  std::vector<SessionRow> rows;
+  IMessengerDB* db = StoredDatabase();
+  if (!db || !db->LoadSessions(rows)) rows.clear();
+  out << "host: sessions -> " << rows.size() << std::endl;
+  for (const SessionRow& row : rows) {
+    out << "host: session " << Utf8(row.session_id) << " group " << row.is_group << " unread " << row.unread_count
+        << " last " << row.last_message_time << std::endl;
+  }
+}
+
+}  // namespace
+
+void NoteNewMessage(CKeluMessenger* messenger, const Hux::CStringW& session, const Hux::CStringW& from,
+                    const Hux::CStringW& localId, std::ostream& out) {
+  if (!messenger) return;
+  ns_kelu_messager::IKeluMessageContainer* messages = messenger->GetMessageContainer();
+  ns_kelu_messager::CKeluMessage* found = messages->GetCachedMessageAdapter(session, localId);
+  if (!found) return;
+  const ns_kelu_messager::IKeluMessage* message = found;
+  const std::string text = Utf8(message->GetBodyText());
+  out << "host: received " << Utf8(from) << " \"" << text << "\"" << std::endl;
+  Received& received = TheReceived();
+  {
+    std::lock_guard<std::mutex> hold(received.lock);
+    received.texts.push_back(text);
+  }
+  received.arrived.notify_all();
+}
+
+int IsChatLoggedIn(IQVPTAppAPI* api) {
+  CKeluMessenger* messenger = api ? api->GetMessenger() : nullptr;
+  return messenger && static_cast<ns_kelu_messager::IKeluMessenger*>(messenger)->IsXmppLoggedIn() ? 1 : 0;
+}
+
+bool RunChatListCommand(IQVPTAppAPI* api, const std::vector<std::string>& words, std::ostream& out) {
+  if (words.size() != 1 || (words[0] != "roster" && words[0] != "sessions")) return false;
+  CKeluMessenger* messenger = api ? api->GetMessenger() : nullptr;
+  if (!messenger) {
+    out << "host: " << words[0] << " -> no messenger account" << std::endl;
+  } else if (words[0] == "roster") {
+    Roster(messenger, out);
+  } else {
+    Sessions(out);
+  }
+  return true;
+}
+
+void AwaitMessage(const std::string& line, std::ostream& out) {
+  std::istringstream in(line);
+  std::vector<std::string> words;
+  for (std::string w; in >> w;) words.push_back(w);  // "await" "msg" text... [ms]
+  int ms = 10000;
+  if (words.size() >= 4 && Hux::StringToInt(words.back(), &ms)) words.pop_back();
+  if (words.size() < 3 || ms < 0) {
+    out << "host: usage: await msg <text> [ms]" << std::endl;
+    return;
+  }
+  std::string text = words[2];
+  for (size_t i = 3; i < words.size(); ++i) text += " " + words[i];
+
+  Received& received = TheReceived();
+  std::unique_lock<std::mutex> hold(received.lock);
+  auto match = received.texts.end();
+  const bool reached = received.arrived.wait_for(hold, std::chrono::milliseconds(ms), [&] {
+    for (match = received.texts.begin(); match != received.texts.end(); ++match) {
+      if (match->find(text) != std::string::npos) return true;
+    }
+    return false;
+  });
+  if (reached) received.texts.erase(match);
+  hold.unlock();
+  out << "host: await msg " << text << " -> " << (reached ? "reached" : "timed out") << std::endl;
+}

@@ -1,0 +1,30 @@
+#pragma once
+// The host's chat listing and waiting: "roster", "sessions" and "await msg <text> [ms]". Received messages
+// print as "host: received <from> "<text>"" right after their msg.OnNewMessage line.
+
+#include <iosfwd>
+#include <string>
+#include <vector>
+
+#include "hux/cstring.h"
+
+class IQVPTAppAPI;
+namespace ns_kelu_messager {
+class CKeluMessenger;
+}
+
+// Prints the text of a message the messenger announced and keeps it for "await msg"; main thread.
+void NoteNewMessage(ns_kelu_messager::CKeluMessenger* messenger, const Hux::CStringW& session,
+                    const Hux::CStringW& from, const Hux::CStringW& localId, std::ostream& out);
+// 1 while the messenger's chat session is logged in; main thread.
+int IsChatLoggedIn(IQVPTAppAPI* api);
+// "roster" and "sessions"; false when the line is not one of them. Main thread.
+bool RunChatListCommand(IQVPTAppAPI* api, const std::vector<std::string>& words, std::ostream& out);
+// "await msg <text> [ms]" (a trailing number is the time, default 10000): holds the calling (input) thread
+// until a received message containing the text printed, or the time is up. Each message ends one wait.
+void AwaitMessage(const std::string& line, std::ostream& out);
+
+inline constexpr char kChatCommandsHelp[] =
+    "roster (the signed-in account's stored contacts with their presence),\n"
+    "sessions (the stored chats: id, group flag, unread count, last message time),\n"
+    "await msg <text> [ms] (holds input until a received message containing the text printed; default 10000 ms),\n";

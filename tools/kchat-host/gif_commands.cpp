@@ -1,0 +1,65 @@
+#include "tools/kchat-host/gif_commands.h"
+
+#include <ostream>
+
+#include "app/ptapp_api.h"
+#include "hux/string_convert.h"
+#include "messenger/giphy_records.h"
+#include "messenger/messenger.h"
+
+namespace {
+
+using ns_kelu_messager::IKeluMessenger;
+
+std::string Utf8(const Hux::CStringW& text) { return Hux::Utf16ToUtf8(text.view()); }
+
+// Reached only through the interface's virtual operations: the module exports no symbols.
+IKeluMessenger* MessengerOf(IQVPTAppAPI* api) { return api ? api->GetMessenger() : nullptr; }
+
+}  // namespace
+
+std::string GiphyReplyText(const ns_kelu_messager::GiphyReplyRecord& reply) {
+  std::string text = std::to_string(reply.resultCode) + " " + Utf8(reply.requestId) + " \"" + Utf8(reply.searchText) +
+                     "\" " + std::to_string(reply.infos.size());
+  for (const ns_kelu_messager::GiphyInfo& info : reply.infos) text += " " + Utf8(info.gifId);
+  return text;
+}
+
+std::string GiphyPictureText(const ns_kelu_messager::GiphyPictureRecord& picture) {
+  return std::to_string(picture.result) + " " + Utf8(picture.requestId) + " " + Utf8(picture.gifId) + " " +
+         Utf8(picture.localPath);
+}
+
+bool RunGifCommand(IQVPTAppAPI* api, const std::vector<std::string>& words, std::ostream& out) {
+  const bool search = words.size() >= 3 && words[0] == "gif" && words[1] == "search";
+  const bool send = words.size() == 4 && words[0] == "gif" && words[1] == "send";
+  const bool meet = (words.size() == 2 || (words.size() == 3 && words[1] == "group")) && words[0] == "meet";
+  if (!search && !send && !meet) return false;
+  IKeluMessenger* messenger = MessengerOf(api);
+  if (!messenger) {
+    out << "host: " << words[0] << " -> no messenger account" << std::endl;
+    return true;
+  }
+  if (search) {
+    std::string text = words[2];
+    for (size_t i = 3; i < words.size(); ++i) text += " " + words[i];
+    ns_kelu_messager::GiphySearchRecord record;
+    record.searchText = Hux::FromUtf8(text.c_str());
+    record.serviceText = messenger->GetGiphyServiceString();
+    Hux::CStringW requestId;
+    const int result = messenger->SearchGiphy(record, &requestId);
+    out << "host: gif search \"" << text << "\" -> " << result << " " << Utf8(requestId) << std::endl;
+  } else if (send) {
+    Hux::CStringW localId;
+    const int result =
+        messenger->SendGiphyMessage(Hux::FromUtf8(words[2].c_str()), Hux::FromUtf8(words[3].c_str()), &localId);
+    out << "host: gif send " << words[2] << " " << words[3] << " -> " << result << " " << Utf8(localId) << std::endl;
+  } else {
+    const Hux::CStringW jid = Hux::FromUtf8(words.back().c_str());
+    const bool group = words.size() == 3;
+    const int result =
+        messenger->StartMeetingFromChat(group ? jid : Hux::CStringW(), group ? Hux::CStringW() : jid, 0, 0, 0);
+    out << "host: meet " << (group ? "group " : "") << words.back() << " -> " << result << std::endl;
+  }
+  return true;
+}

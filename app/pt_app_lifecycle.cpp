@@ -116,7 +116,7 @@ void CQVPTApp::OnAfterInit() {
     webService_->SetSink(webServiceSink_.get());
     webService_->SetAppInstance(this);
     webService_->SetGoogleAPISink(this);
-    webService_->SetFileServiceSink(nullptr);
+    webService_->SetFileServiceSink(messenger_.get());
     webService_->SetXmppMicroServiceSink(this);
     webService_->SetDataProtectorPassword(GetDataProtectorPassword());
     // The host's client data here takes no web-service object: nothing is handed to it.

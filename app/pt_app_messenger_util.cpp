@@ -1,6 +1,7 @@
 #include "app/pt_app.h"
 
 #include "messenger_files/link_crawler_impl.h"
+#include "qv_webservice/web_service_api.h"
 #include "signin/account_manager.h"
 #include "sync/call_history_mgr_imp.h"
 #include "sync/notification_setting_mgr_impl.h"
@@ -33,7 +34,9 @@ Hux::CStringW& CQVPTApp::GetMyLastName(Hux::CStringW& out) { return out; }
 Hux::CStringW& CQVPTApp::GetMySmallAvatarUrl(Hux::CStringW& out) { return out; }
 Hux::CStringW& CQVPTApp::GetMyLocalAvatarFile(Hux::CStringW& out) { return out; }
 Hux::CStringW& CQVPTApp::GetMyLoginName(Hux::CStringW& out) { return out; }
-QV_webservice::IKeluFileService* CQVPTApp::CallWebServiceOp27() { return nullptr; }
+QV_webservice::IKeluFileService* CQVPTApp::CallWebServiceOp27() {
+  return webService_ ? webService_->GetFileService() : nullptr;
+}
 IE2ECryptoService* CQVPTApp::GetCryptoService() { return nullptr; }
 QV_webservice::IWebServiceIface9* CQVPTApp::GetWebRequestService() { return nullptr; }
 int CQVPTApp::RequestWebServiceOp25() { return 0; }

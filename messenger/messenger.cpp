@@ -245,8 +245,6 @@ void CKeluMessenger::ForwardNoticeToXmpp(const Hux::CStringA&, const Hux::CStrin
                                          const Hux::CStringA&) {}
 void CKeluMessenger::ReservedNoOp(const Hux::CStringW&, int) {}
 
-int CKeluMessenger::OnWebDownloadDone(const Hux::CStringW&, int, int) { return 1; }
-int CKeluMessenger::OnAvatarDownloadDone(const Hux::CStringW&, const Hux::CStringW&, int) { return 0; }
 void CKeluMessenger::OnDirectorySearchResult(const Hux::CStringW&, int, const std::vector<TenStringRecord>&) {}
 void CKeluMessenger::PassWebResultToE2E(QV_webservice::BaseRequest*, int, int) {}
 void CKeluMessenger::OnResolveBuddyReply(const Hux::CStringW&, int, const Hux::CStringW&) {}

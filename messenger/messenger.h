@@ -38,6 +38,7 @@
 #include "messenger_store/chat_session_sink.h"
 #include "messenger_files/giphy_info_data.h"
 #include "messenger_store/messenger_data.h"
+#include "qv_webservice/file_service.h"
 #include "qv_webservice/web_service_records.h"
 #include "qvx_xmpp/message_payloads.h"
 #include "scheduling/free_busy_listener.h"
@@ -69,13 +70,15 @@ class IKeluMessengerUISink;
 class CKeluFileTransferManager;
 class IKeluMessageContainer;
 class StickerOperationCallBack;
+struct MessageFileKey;
 
 class CKeluMessenger : public IKeluMessenger,
                        public IKeluFreeBusyListener,
                        public IKeluMMXmppSink,
                        public IKeluChatSessionSink,
                        public IKeluMsgContext,
-                       public IMUCSink {
+                       public IMUCSink,
+                       public QV_webservice::IKeluFileServiceSink {
  public:
   static constexpr int kPresenceBusy = 2;
   static constexpr int kPresenceAvailable = 3;
@@ -496,7 +499,42 @@ class CKeluMessenger : public IKeluMessenger,
   int GetValuePair(int32_t* first, int32_t* second) override;
   int SetValuePair(int32_t first, int32_t second) override;
 
-  // ---- file downloads and file-service results (messenger_downloads.cpp)
+  // ---- file downloads and file-service results (messenger_downloads.cpp, messenger_file_results.cpp)
+  // As built: the resend queue, the end-to-end context, the file-service request table and the
+  // file-content manager's sync are not here; their steps take the path of their absence (an encrypted
+  // file cannot get its key: last error 38; results always go to the user interface).
+  int DownloadMessageFile(const Hux::CStringW& sessionId, const Hux::CStringW& localId,
+                          const Hux::CStringW& path) override;
+  int DownloadFile(const Hux::CStringW& webFileId, const Hux::CStringW& path, Hux::CStringW* requestId) override;
+  int RequestFileOperation(const Hux::CStringW& webFileId, int operation) override;
+  int CancelFileUpload(const Hux::CStringW& sessionId, const Hux::CStringW& localId) override;
+  int RetryMessage(const Hux::CStringW& sessionId, const Hux::CStringW& localId) override;
+  int CancelFileDownload(const Hux::CStringW& sessionId, const Hux::CStringW& localId) override;
+  int DownloadUrlToFile(const Hux::CStringW& url, const Hux::CStringW& path, int value, Hux::CStringW* requestId,
+                        int registerFlag) override;
+  int CancelFileRequest(const Hux::CStringW& requestId) override;
+  int GetLastErrorCode() override { return lastErrorCode_; }
+  void ClearLastErrorCode() override { lastErrorCode_ = 0; }
+  int QueryFileService(QV_webservice::FileDownloadRequest& request, Hux::CStringW& requestId);
+  int CancelRequest(const Hux::CStringW& requestId, int value);
+  void OnFileUploadResult(const Hux::CStringW& requestId, int32_t result, const Hux::CStringW& fileId,
+                          const Hux::CStringW& webFileId, int64_t transferred) override;
+  int OnFileTransferResult(const Hux::CStringW& requestId, int32_t result, int32_t upload,
+                           const Hux::CStringW& text) override;
+  void OnFileOperationResult(const Hux::CStringW& requestId, int32_t result, const Hux::CStringW& webFileId) override;
+  int RemoveWebFileEverywhere(const Hux::CStringW& webFileId);
+  int RemoveWebFileFromSessions(const Hux::CStringW& webFileId, const std::vector<Hux::CStringW>& sessionIds);
+  int UpdateWebFileInSessions(const Hux::CStringW& webFileId, const std::vector<Hux::CStringW>& sessionIds,
+                              int value);
+  // Picture folders: <special folder 5>/<own jid>/avatar_<MD5 of the URL> and .../pic_<name>; empty when
+  // the jid or the name is no safe file-name component.
+  Hux::CStringW BuildAvatarPath(const Hux::CStringW& url);
+  Hux::CStringW BuildPicturePath(const Hux::CStringW& name);
+  // Running avatar downloads by request id (small and large ones), completed by OnAvatarDownloadDone.
+  void TrackAvatarDownload(const Hux::CStringW& requestId, const Hux::CStringW& jid) { avatarDownloads_[requestId] = jid; }
+  void TrackLargeAvatarDownload(const Hux::CStringW& requestId, const Hux::CStringW& jid) {
+    largeAvatarDownloads_[requestId] = jid;
+  }
 
   // ---- GIFs (messenger_giphy.cpp)
   int SearchGiphy(const GiphySearchRecord& search, Hux::CStringW* requestId) override;
@@ -655,6 +693,21 @@ class CKeluMessenger : public IKeluMessenger,
   std::map<Hux::CStringW, FileShareRequestRecord> fileShareRequests_;
   ISendE2E* sendE2E_ = nullptr;
   ISendResendQueue* resendQueue_ = nullptr;
+  // File downloads: the large-avatar downloads (request id to jid).
+  std::map<Hux::CStringW, Hux::CStringW> largeAvatarDownloads_;
+  // The file-service helpers of the download family.
+  QV_webservice::IKeluFileService* FileService() const;
+  CKeluMessage* MessageOfKey(const MessageFileKey& key);
+  void DropHeldLocalId(const Hux::CStringW& sessionId, const Hux::CStringW& localId);
+  void CompleteListedFileDownload(const Hux::CStringW& requestId, const Hux::CStringW& webFileId, int32_t result,
+                                  const Hux::CStringW& localPath);
+  void CompleteMessageFileDownload(const Hux::CStringW& requestId, int32_t result, const Hux::CStringW& localPath,
+                                   const MessageFileKey& key);
+  void CompleteMessageFileUpload(CKeluMessage* message, IKeluFile* file, const Hux::CStringW& fileId,
+                                 const Hux::CStringW& webFileId);
+  int StopMessageTransfer(const Hux::CStringW& sessionId, const Hux::CStringW& localId, bool keepRecord);
+  int RemoveWebFileFromSession(const Hux::CStringW& webFileId, const Hux::CStringW& sessionId);
+  int UpdateWebFileInSession(const Hux::CStringW& webFileId, const Hux::CStringW& sessionId, int value);
 };
 
 }  // namespace ns_kelu_messager

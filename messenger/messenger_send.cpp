@@ -289,9 +289,9 @@ int CKeluMessenger::StartFileServiceRequest(QV_webservice::FileUploadRequest& re
     return 0;
   }
   request.ownerJid = GetMyJID();
-  request.listener = transfers_.get();
+  request.progress = transfers_.get();
   Hux::CStringW id;
-  const int accepted = service->StartRequest(request, 0, &id);
+  const int accepted = service->StartRequest(request, 0, id);
   if (accepted && requestId) *requestId = id;
   return accepted;
 }

@@ -61,7 +61,6 @@ int32_t CKeluMessenger::ForwardToPendingMap(const Hux::CStringW&) { return 0; }
 int32_t CKeluMessenger::OnPublicRoomSearchResult(int32_t, int32_t, const std::vector<qvx_xmpp::RoomItemParam>&, const Hux::CStringW&) { return 0; }
 
 // ---- IKeluChatSessionSink
-int CKeluMessenger::DownloadSessionFile(CKeluChatSession*, const Hux::CStringW&, const Hux::CStringW&) { return 0; }
 int CKeluMessenger::SendChatState(CKeluChatSession*, int) { return 0; }
 void CKeluMessenger::NotifyBuddyJidChanged(const Hux::CStringW&, const Hux::CStringW&, const Hux::CStringW&) {}
 int CKeluMessenger::SendReadMark(const Hux::CStringW&, const Hux::CStringW&) { return 0; }

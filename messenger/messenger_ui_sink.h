@@ -70,6 +70,22 @@ class IKeluMessengerUISink {
                                  const Hux::CStringW& messageId, const Hux::CStringW& shareTextA,
                                  const Hux::CStringW& shareTextB, int32_t result) = 0;
 
+  // Files: uploads, downloads, file operations and plain web downloads; `result` 0 is success.
+  virtual void OnFileUploadDone(const Hux::CStringW& sessionId, const Hux::CStringW& localId, int32_t result) = 0;
+  virtual void OnFileUploadDoneEx(const Hux::CStringW& requestId, const Hux::CStringW& webFileId,
+                                  int32_t result) = 0;
+  virtual void OnListedFileDownloaded(const Hux::CStringW& requestId, const Hux::CStringW& webFileId,
+                                      int32_t result) = 0;
+  virtual void OnFileOperationDone(const Hux::CStringW& requestId, const Hux::CStringW& webFileId,
+                                   int32_t result) = 0;
+  virtual void OnMessageFileEvent(const Hux::CStringW& sessionId, const Hux::CStringW& localId, int32_t result) = 0;
+  virtual void OnAppFileEvent(const Hux::CStringW& requestId, int32_t result) = 0;
+  // A message left its session because its file was removed.
+  virtual void OnFileShareResult(const Hux::CStringW& sessionId, const Hux::CStringW& localId) = 0;
+  // Avatars: the small one, the large one (with the download result) and a search result's.
+  virtual void OnBuddyInfoChangedEx(const Hux::CStringW& jid, int32_t result) = 0;
+  virtual void OnBuddyInfoText(const Hux::CStringW& jid) = 0;
+
  protected:
   ~IKeluMessengerUISink() = default;
 };

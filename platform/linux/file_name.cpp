@@ -4,6 +4,7 @@
 #include <sys/statvfs.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -133,7 +134,17 @@ CStringW CFileName::GetSpecialDirectory(int kind, int create) {
 
 CStringW CFileName::GetAppPubCertPath() { return Join(GetModuleFilePath(nullptr), u"certs"); }
 
+namespace {
+std::atomic<int64_t> g_freeSpaceForTesting{-1};
+}  // namespace
+
+void CFileName::SetFreeSpaceForTesting(int64_t bytes) { g_freeSpaceForTesting = bytes; }
+
 bool CFileName::HasEnoughDiskSpace(const CStringW& path, uint64_t size) {
+  if (size > UINT64_MAX - kDiskSpaceMargin) return false;
+  if (const int64_t fixed = g_freeSpaceForTesting; fixed >= 0) {
+    return static_cast<uint64_t>(fixed) >= size + kDiskSpaceMargin;
+  }
   std::filesystem::path p(ToNative(path));
   std::error_code ec;
   while (!p.empty() && !std::filesystem::exists(p, ec)) {
@@ -143,7 +154,6 @@ bool CFileName::HasEnoughDiskSpace(const CStringW& path, uint64_t size) {
   struct statvfs vfs {};
   if (p.empty() || statvfs(p.c_str(), &vfs) != 0) return false;
   uint64_t free = static_cast<uint64_t>(vfs.f_bavail) * vfs.f_frsize;
-  if (size > UINT64_MAX - kDiskSpaceMargin) return false;
   return free >= size + kDiskSpaceMargin;
 }
 

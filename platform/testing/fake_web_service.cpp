@@ -800,7 +800,10 @@ void FakeWebService::SetFileServiceSink(QV_webservice::IKeluFileServiceSink* sin
   Call(0, 25, Args(sink));
 }
 
-Value FakeWebService::Op27() { return static_cast<Value>(Call(0, 27, "")); }
+QV_webservice::IKeluFileService* FakeWebService::GetFileService() {
+  Call(0, 27, "");
+  return &file_service_;
+}
 
 void FakeWebService::SetXmppMicroServiceSink(QV_webservice::IXmppMicroServiceSink* sink) {
   xmpp_sink_ = sink;

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "hux/cstring.h"
+#include "platform/testing/fake_file_service.h"
 #include "qv_webservice/web_service_api.h"
 
 namespace hux_test {
@@ -84,6 +85,9 @@ class FakeWebService : public QV_webservice::IQVWebServiceAPI {
   void SetLaunchParser(std::function<void(const Hux::CStringW&, LaunchParameters*)> parser);
   void SetEntries(std::vector<QV_webservice::WebServiceEntry> entries) { entries_ = std::move(entries); }
 
+  // The file service handed out by place 27.
+  FakeFileService& file_service() { return file_service_; }
+
   // What the module was given.
   QV_webservice::IQVWebServiceSink* sink() const { return sink_; }
   QV_webservice::IKeluAppInstance* app_instance() const { return app_instance_; }
@@ -121,7 +125,7 @@ class FakeWebService : public QV_webservice::IQVWebServiceAPI {
   void SetGoogleAPISink(QV_webservice::IKeluGoogleAPISink* sink) override;
   QV_webservice::IKeluGoogleAPI* GetGoogleAPI() override;
   void SetFileServiceSink(QV_webservice::IKeluFileServiceSink* sink) override;
-  Value Op27() override;
+  QV_webservice::IKeluFileService* GetFileService() override;
   void SetXmppMicroServiceSink(QV_webservice::IXmppMicroServiceSink* sink) override;
   void SetSink(QV_webservice::IQVWebServiceSink* sink) override;
   int GetWebAccessKey(Hux::CStringW& key) override;
@@ -222,6 +226,7 @@ class FakeWebService : public QV_webservice::IQVWebServiceAPI {
   QV_webservice::IKeluAppInstance* app_instance_ = nullptr;
   QV_webservice::IKeluGoogleAPISink* google_sink_ = nullptr;
   QV_webservice::IKeluFileServiceSink* file_sink_ = nullptr;
+  FakeFileService file_service_;
   QV_webservice::IXmppMicroServiceSink* xmpp_sink_ = nullptr;
   QV_webservice::IKeluVAZWebAPISink* partner_sink_ = nullptr;
   IE2ECryptoService* crypto_ = nullptr;

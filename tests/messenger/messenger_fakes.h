@@ -113,6 +113,31 @@ class RecordingUI : public IKeluMessengerUISink {
     calls.push_back("file-share " + U8(w) + " " + U8(s) + " " + U8(m) + " " + U8(a) + " " + U8(b) + " " +
                     std::to_string(r));
   }
+  void OnFileUploadDone(const Hux::CStringW& s, const Hux::CStringW& id, int32_t r) override {
+    calls.push_back("upload " + U8(s) + " " + U8(id) + " " + std::to_string(r));
+  }
+  void OnFileUploadDoneEx(const Hux::CStringW& req, const Hux::CStringW& web, int32_t r) override {
+    calls.push_back("uploadEx " + U8(req) + " " + U8(web) + " " + std::to_string(r));
+  }
+  void OnListedFileDownloaded(const Hux::CStringW& req, const Hux::CStringW& web, int32_t r) override {
+    calls.push_back("listed " + U8(req) + " " + U8(web) + " " + std::to_string(r));
+  }
+  void OnFileOperationDone(const Hux::CStringW& req, const Hux::CStringW& web, int32_t r) override {
+    calls.push_back("fileop " + U8(req) + " " + U8(web) + " " + std::to_string(r));
+  }
+  void OnMessageFileEvent(const Hux::CStringW& s, const Hux::CStringW& id, int32_t r) override {
+    calls.push_back("msgfile " + U8(s) + " " + U8(id) + " " + std::to_string(r));
+  }
+  void OnAppFileEvent(const Hux::CStringW& req, int32_t r) override {
+    calls.push_back("appfile " + U8(req) + " " + std::to_string(r));
+  }
+  void OnFileShareResult(const Hux::CStringW& s, const Hux::CStringW& id) override {
+    calls.push_back("fileshare " + U8(s) + " " + U8(id));
+  }
+  void OnBuddyInfoChangedEx(const Hux::CStringW& jid, int32_t r) override {
+    calls.push_back("buddyinfoEx " + U8(jid) + " " + std::to_string(r));
+  }
+  void OnBuddyInfoText(const Hux::CStringW& jid) override { calls.push_back("buddytext " + U8(jid)); }
   int CountPrefix(const std::string& prefix) const {
     int n = 0;
     for (const auto& c : calls) n += c.rfind(prefix, 0) == 0 ? 1 : 0;

@@ -21,13 +21,15 @@ namespace {
 
 class FakeFileService : public QV_webservice::IKeluFileService {
  public:
-  int StartRequest(QV_webservice::FileUploadRequest& request, int32_t, Hux::CStringW* requestId) override {
+  int StartRequest(const QV_webservice::FileUploadRequest& request, int, Hux::CStringW& requestId) override {
     requests.push_back(request);
     if (!accept) return 0;
-    *requestId = Hux::FromUtf8("up-" + std::to_string(requests.size()));
+    requestId = Hux::FromUtf8("up-" + std::to_string(requests.size()));
     return 1;
   }
-  int CancelRequest(const Hux::CStringW&, int32_t) override { return 1; }
+  int Download(const QV_webservice::FileDownloadRequest&, Hux::CStringW&) override { return 0; }
+  int FileOperation(const QV_webservice::FileOperationRequest&, int, Hux::CStringW&) override { return 0; }
+  int CancelRequest(const Hux::CStringW&, int) override { return 1; }
   std::vector<QV_webservice::FileUploadRequest> requests;
   bool accept = true;
 };
@@ -339,7 +341,7 @@ TEST_F(SendTest, FileWaitsForItsUploadAndIsTrackedUnderItsLocalId) {
   EXPECT_EQ(upload.queueKind, 1);
   EXPECT_EQ(upload.pictureOrAudio, 0);
   EXPECT_EQ(upload.ownerJid, Hux::CStringW(kMe));
-  EXPECT_NE(upload.listener, nullptr);
+  EXPECT_NE(upload.progress, nullptr);
   EXPECT_EQ(files_.requests[1].queueKind, 2);
   EXPECT_EQ(files_.requests[1].pictureOrAudio, 1);
   // Nothing goes to the chat server before the upload's result.

@@ -33,6 +33,7 @@
 #include "tools/kchat-host/host_calls.h"
 #include "tools/kchat-host/chat_commands.h"
 #include "tools/kchat-host/contact_commands.h"
+#include "tools/kchat-host/download_commands.h"
 #include "tools/kchat-host/gif_commands.h"
 #include "tools/kchat-host/messenger_commands.h"
 #include "tools/kchat-host/requests_commands.h"
@@ -199,6 +200,7 @@ bool HostSession::RunCommand(const std::string& line) {
   } else if (RunGifCommand(api_, words, out_)) {
   } else if (RunRequestsCommand(api_, words, out_)) {
   } else if (RunSendCommand(api_, words, line, out_)) {
+  } else if (RunDownloadCommand(api_, words, out_)) {
   } else if (RunMeetingFacadeCommand(*api_, words, line, out_)) {
   } else if (RunMeetingCommand(api_, words, out_)) {
   } else {

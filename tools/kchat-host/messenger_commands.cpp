@@ -141,6 +141,32 @@ class PrintingMessengerUI : public ns_kelu_messager::IKeluMessengerUISink {
          << Utf8(b) << " " << r << std::endl;
   }
 
+  void OnFileUploadDone(const Hux::CStringW& s, const Hux::CStringW& id, int32_t r) override {
+    out_ << "msg.OnFileUploadDone " << Utf8(s) << " " << Utf8(id) << " " << r << std::endl;
+  }
+  void OnFileUploadDoneEx(const Hux::CStringW& req, const Hux::CStringW& web, int32_t r) override {
+    out_ << "msg.OnFileUploadDoneEx " << Utf8(req) << " " << Utf8(web) << " " << r << std::endl;
+  }
+  void OnListedFileDownloaded(const Hux::CStringW& req, const Hux::CStringW& web, int32_t r) override {
+    out_ << "msg.OnListedFileDownloaded " << Utf8(req) << " " << Utf8(web) << " " << r << std::endl;
+  }
+  void OnFileOperationDone(const Hux::CStringW& req, const Hux::CStringW& web, int32_t r) override {
+    out_ << "msg.OnFileOperationDone " << Utf8(req) << " " << Utf8(web) << " " << r << std::endl;
+  }
+  void OnMessageFileEvent(const Hux::CStringW& s, const Hux::CStringW& id, int32_t r) override {
+    out_ << "msg.OnMessageFileEvent " << Utf8(s) << " " << Utf8(id) << " " << r << std::endl;
+  }
+  void OnAppFileEvent(const Hux::CStringW& req, int32_t r) override {
+    out_ << "msg.OnAppFileEvent " << Utf8(req) << " " << r << std::endl;
+  }
+  void OnFileShareResult(const Hux::CStringW& s, const Hux::CStringW& id) override {
+    out_ << "msg.OnFileShareResult " << Utf8(s) << " " << Utf8(id) << std::endl;
+  }
+  void OnBuddyInfoChangedEx(const Hux::CStringW& jid, int32_t r) override {
+    out_ << "msg.OnBuddyInfoChangedEx " << Utf8(jid) << " " << r << std::endl;
+  }
+  void OnBuddyInfoText(const Hux::CStringW& jid) override { out_ << "msg.OnBuddyInfoText " << Utf8(jid) << std::endl; }
+
  private:
   std::ostream& out_;
 };

@@ -44,6 +44,8 @@ class HUX_API CFileName {
   // True when the file system holding `path` (or its nearest existing parent) has room for
   // `size` bytes plus a margin of 10 MiB.
   static bool HasEnoughDiskSpace(const CStringW& path, uint64_t size);
+  // Tests: every file system then has `bytes` free (-1 asks the system again).
+  static void SetFreeSpaceForTesting(int64_t bytes);
 
   // True when `text` may be used as one file-name component: not empty, not "." or "..", no
   // '/', '\\' or NUL, at most kMaxComponentBytes in UTF-8.

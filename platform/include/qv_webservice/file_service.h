@@ -1,8 +1,8 @@
 #pragma once
-// The host's file service: uploads and downloads of chat files run in the web-service module, which
-// reports progress to the listener a request names and the result to the file-service sink set on the
-// web service. The host's messenger utility hands it out (null when the host offers none). Main thread.
-// As built: the upload start and the cancel; the other request kinds join here with their callers.
+// The host's file service: uploads, downloads and operations on the user's stored files, run by the
+// web-service module. The application hands it to the messenger; results come back on the main thread
+// through IKeluFileServiceSink (registered with web-service operation 25). Record layouts beyond the
+// fields the messenger fills belong to the module.
 
 #include <cstdint>
 #include <string>
@@ -14,10 +14,13 @@ namespace QV_webservice {
 
 class IFNAdvDownloadingProgress;
 
-// One upload of a message's file.
+// An upload of a local file.
 struct FileUploadRequest {
-  Hux::CStringW localPath;
+  Hux::CStringW ownerJid;
   Hux::CStringW sessionId;
+  Hux::CStringW localPath;
+  Hux::CStringW fileName;
+  int32_t fileType = 0;
   int32_t pictureOrAudio = 0;
   // The resend-queue kind the file is marked with (0 to 6).
   int32_t queueKind = 0;
@@ -28,19 +31,54 @@ struct FileUploadRequest {
   // An encrypted small preview of a picture and its extension ("jpg", "png", "gif"); empty when none.
   std::string encryptedPreview;
   Hux::CStringW previewExtension;
-  // Filled by the messenger: the requesting user and where progress goes.
+  IFNAdvDownloadingProgress* progress = nullptr;  // not owned
+};
+
+// A download of a message's file or of a listed file.
+struct FileDownloadRequest {
+  int64_t resumeOffset = 0;  // bytes already in the partial file
   Hux::CStringW ownerJid;
-  IFNAdvDownloadingProgress* listener = nullptr;
+  Hux::CStringW sessionId;
+  Hux::CStringW fileId;
+  Hux::CStringW webFileId;
+  Hux::CStringW localPath;
+  int32_t otherFile = 0;                          // 1 for a file of type 100 (other)
+  int32_t pictureOrAudio = 0;                     // IKeluFile::IsPictureOrAudio
+  int32_t reserved = 0;                           // cleared by the messenger
+  Hux::CStringA fileKey;                          // the end-to-end file key, empty for a plain file
+  IFNAdvDownloadingProgress* progress = nullptr;  // not owned
+};
+
+// An operation on a stored file (the value passed with it says which).
+struct FileOperationRequest {
+  Hux::CStringW webFileId;
+  Hux::CStringW ownerJid;
 };
 
 class HUX_API IKeluFileService {
  public:
-  // Non-zero when accepted; the request id is then set.
-  virtual int StartRequest(FileUploadRequest& request, int32_t value, Hux::CStringW* requestId) = 0;
-  virtual int CancelRequest(const Hux::CStringW& requestId, int32_t value) = 0;
+  // Each answers nonzero when the request was accepted; the request id is then set.
+  virtual int StartRequest(const FileUploadRequest& request, int value, Hux::CStringW& requestId) = 0;
+  virtual int Download(const FileDownloadRequest& request, Hux::CStringW& requestId) = 0;
+  virtual int FileOperation(const FileOperationRequest& request, int value, Hux::CStringW& requestId) = 0;
+  virtual int CancelRequest(const Hux::CStringW& requestId, int value) = 0;
 
  protected:
   ~IKeluFileService() = default;
+};
+
+class HUX_API IKeluFileServiceSink {
+ public:
+  virtual void OnFileUploadResult(const Hux::CStringW& requestId, int32_t result, const Hux::CStringW& fileId,
+                                  const Hux::CStringW& webFileId, int64_t transferred) = 0;
+  // `text` is the local path of a finished download.
+  virtual int OnFileTransferResult(const Hux::CStringW& requestId, int32_t result, int32_t upload,
+                                   const Hux::CStringW& text) = 0;
+  virtual void OnFileOperationResult(const Hux::CStringW& requestId, int32_t result,
+                                     const Hux::CStringW& webFileId) = 0;
+
+ protected:
+  ~IKeluFileServiceSink() = default;
 };
 
 }  // namespace QV_webservice

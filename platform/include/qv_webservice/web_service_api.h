@@ -24,6 +24,7 @@ namespace QV_webservice {
 
 class IKeluAppInstance;
 class IKeluGoogleAPISink;
+class IKeluFileService;
 class IKeluFileServiceSink;
 class IXmppMicroServiceSink;
 class IKeluVAZWebAPISink;
@@ -130,7 +131,8 @@ class HUX_API IQVWebServiceAPI {
   virtual Value Op24() { return 0; }                                      // 24
   virtual void SetFileServiceSink(IKeluFileServiceSink* sink) = 0;        // 25
   virtual Value Op26() { return 0; }                                      // 26
-  virtual Value Op27() = 0;                                               // 27
+  // The file service (uploads, downloads, file operations), or null when the module has none.
+  virtual IKeluFileService* GetFileService() = 0;                         // 27
   virtual void SetXmppMicroServiceSink(IXmppMicroServiceSink* sink) = 0;  // 28
   virtual Value Op29() { return 0; }                                      // 29
   virtual void SetSink(IQVWebServiceSink* sink) = 0;                      // 30

@@ -1,0 +1,52 @@
+#pragma once
+// The host's file service for tests and the host program: records every request, accepts it with the
+// next id "file-req-N" unless told to refuse, and leaves the results to the caller (who calls the
+// registered IKeluFileServiceSink as the module would).
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "hux/cstring.h"
+#include "hux/string_convert.h"
+#include "qv_webservice/file_service.h"
+
+namespace hux_test {
+
+class FakeFileService : public QV_webservice::IKeluFileService {
+ public:
+  int StartRequest(const QV_webservice::FileUploadRequest& request, int, Hux::CStringW& requestId) override {
+    uploads.push_back(request);
+    return Accept(requestId);
+  }
+  int Download(const QV_webservice::FileDownloadRequest& request, Hux::CStringW& requestId) override {
+    downloads.push_back(request);
+    return Accept(requestId);
+  }
+  int FileOperation(const QV_webservice::FileOperationRequest& request, int value, Hux::CStringW& requestId) override {
+    operations.emplace_back(request, value);
+    return Accept(requestId);
+  }
+  int CancelRequest(const Hux::CStringW& requestId, int value) override {
+    cancels.emplace_back(requestId, value);
+    return 1;
+  }
+
+  bool accept = true;
+  Hux::CStringW lastId;
+  std::vector<QV_webservice::FileUploadRequest> uploads;
+  std::vector<QV_webservice::FileDownloadRequest> downloads;
+  std::vector<std::pair<QV_webservice::FileOperationRequest, int>> operations;
+  std::vector<std::pair<Hux::CStringW, int>> cancels;
+
+ private:
+  int Accept(Hux::CStringW& requestId) {
+    if (!accept) return 0;
+    requestId = Hux::CStringW(Hux::Utf8ToUtf16("file-req-" + std::to_string(++next_)));
+    lastId = requestId;
+    return 1;
+  }
+  int next_ = 0;
+};
+
+}  // namespace hux_test

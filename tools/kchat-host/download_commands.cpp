@@ -1,0 +1,55 @@
+#include "tools/kchat-host/download_commands.h"
+
+#include <fstream>
+#include <ostream>
+
+#include "app/ptapp_api.h"
+#include "hux/string_convert.h"
+#include "messenger/kelu_messenger.h"
+#include "messenger/messenger.h"
+#include "platform/testing/fake_web_service.h"
+#include "qv_webservice/file_service.h"
+
+namespace {
+
+std::string Utf8(const Hux::CStringW& text) { return Hux::Utf16ToUtf8(text.view()); }
+
+// The stand-in file server: the content is the file's name, written where the download asked.
+void FinishAtStandIn(hux_test::FakeWebService& ws, std::ostream& out) {
+  const QV_webservice::FileDownloadRequest& request = ws.file_service().downloads.back();
+  const Hux::CStringW requestId = ws.file_service().lastId;
+  out << "host: file service " << Utf8(requestId) << " -> " << Utf8(request.localPath) << " resume "
+      << request.resumeOffset << std::endl;
+  std::ofstream file(Utf8(request.localPath), std::ios::binary | std::ios::app);
+  file << Utf8(request.webFileId);
+  const int result = file.good() ? 0 : 1;
+  file.close();
+  if (QV_webservice::IKeluFileServiceSink* sink = ws.file_service_sink()) {
+    sink->OnFileTransferResult(requestId, result, 0, request.localPath);
+  }
+}
+
+}  // namespace
+
+bool RunDownloadCommand(IQVPTAppAPI* api, const std::vector<std::string>& words, std::ostream& out) {
+  if (words.empty() || words[0] != "download") return false;
+  if (words.size() < 3 || words.size() > 4) {
+    out << "host: usage: download <jid> <localId> [path]" << std::endl;
+    return true;
+  }
+  ns_kelu_messager::IKeluMessenger* messenger = api ? api->GetMessenger() : nullptr;
+  if (!messenger) {
+    out << "host: download -> no messenger account" << std::endl;
+    return true;
+  }
+  auto* ws = dynamic_cast<hux_test::FakeWebService*>(api->GetWebService());
+  const size_t before = ws ? ws->file_service().downloads.size() : 0;
+  messenger->ClearLastErrorCode();
+  const Hux::CStringW path = words.size() == 4 ? Hux::FromUtf8(words[3].c_str()) : Hux::CStringW();
+  const int result =
+      messenger->DownloadMessageFile(Hux::FromUtf8(words[1].c_str()), Hux::FromUtf8(words[2].c_str()), path);
+  out << "host: download " << words[1] << " " << words[2] << " -> " << result << " error "
+      << messenger->GetLastErrorCode() << std::endl;
+  if (result && ws && ws->file_service().downloads.size() > before) FinishAtStandIn(*ws, out);
+  return true;
+}

@@ -132,6 +132,7 @@ class SendTest : public MessengerTest {
 TEST_F(SendTest, TextGoesOutAsSendingTheEchoMakesItSentAndARestartListsIt) {
   SignInForSend();
   Connect();
+  ui_.calls.clear();
   Hux::CStringW localId;
   ASSERT_EQ(messenger_->SendTextMessage(kPeer, {}, u"hello", &localId, {}, nullptr), 1);
   ASSERT_EQ(client_->sent().size(), 1u);

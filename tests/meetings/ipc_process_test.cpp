@@ -169,8 +169,9 @@ TEST_F(IpcProcessTest, StandInMeetingRunsThroughTheInstance) {
   for (const auto& l : lines) all << l << "\n";
   SCOPED_TRACE(all.str());
   EXPECT_EQ(lines.at(0), "args action=start runaskvideo=TRUE  haskeluim=1");
-  EXPECT_TRUE(
-      HasLine(lines, "recv 10027 UpdateKeyValueInfo Key=com.kelu.security.dataprotector.password Value=protector"));
+  EXPECT_TRUE(HasLine(
+      lines, "recv 10027 UpdateKeyValueInfo Key=com.kelu.security.dataprotector.password Value=(9 bytes, hidden)"));
+  EXPECT_EQ(all.str().find("protector\n"), std::string::npos) << "the password itself is never printed";
   EXPECT_EQ(CountPrefix(lines, "recv 10038 UpdateLaunchConfParam B64String={"), 1);
   EXPECT_TRUE(HasLine(lines, "recv 10055 NotifyCustomMessage Type=9 Base64Msg=YmFjayBhdCB5b3U= decoded=back at you"));
   EXPECT_TRUE(HasLine(lines, "recv 10022 NotifyLeaveConf Reason=9"));

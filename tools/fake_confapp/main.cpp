@@ -75,6 +75,8 @@ std::string Describe(const Hux::HuxMQ_Msg& msg) {
   line << "recv " << msg.number << " " << Escape(msg.archive_name.str());
   Hux::HuxFieldReader reader(msg.payload.data(), msg.payload.size());
   Hux::HuxField field;
+  // A password handed over for the meeting is shown by its length only: this output reaches terminals and logs.
+  bool secretValue = false;
   while (reader.Next(&field)) {
     line << " " << field.name << "=";
     std::string text;
@@ -89,11 +91,22 @@ std::string Describe(const Hux::HuxMQ_Msg& msg) {
         line << std::get<int64_t>(field.value);
         break;
       case Hux::HuxFieldType::kWide:
-        line << Escape(Hux::ToUtf8String(std::get<Hux::CStringW>(field.value)));
+        text = Hux::ToUtf8String(std::get<Hux::CStringW>(field.value));
+        if (field.name == "Key") secretValue = text.find("password") != std::string::npos;
+        if (field.name == "Value" && secretValue) {
+          line << "(" << text.size() << " bytes, hidden)";
+        } else {
+          line << Escape(text);
+        }
         break;
       case Hux::HuxFieldType::kNarrow:
         text = std::get<Hux::CStringA>(field.value).str();
-        line << Escape(text);
+        if (field.name == "Key") secretValue = text.find("password") != std::string::npos;
+        if (field.name == "Value" && secretValue) {
+          line << "(" << text.size() << " bytes, hidden)";
+        } else {
+          line << Escape(text);
+        }
         if (msg.number == CQVMBMessage_NotifyCustomMessage::kMsgNumber && field.name == "Base64Msg") {
           std::string decoded;
           if (Hux::DecodeBase64(text, &decoded)) line << " decoded=" << Escape(decoded);

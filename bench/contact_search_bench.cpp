@@ -175,7 +175,7 @@ BENCHMARK(BM_Rank_PlainSort)->Unit(benchmark::kMillisecond);
 
 class RatioReporter : public bench::RunTimes {
  public:
-  void PrintRatios() const {
+  void PrintRatio() const {
     Print("contact search over 10k buddies: data store / plain scan", "BM_Search_Store", "BM_Search_PlainScan");
     Print("ranking 5k followed contacts: contact cache / plain sort", "BM_Rank_Cache", "BM_Rank_PlainSort");
   }
@@ -192,11 +192,6 @@ class RatioReporter : public bench::RunTimes {
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  reporter.PrintRatios();
-  benchmark::Shutdown();
-  return 0;
+  return bench::RunAndPrintRatio(argc, argv, reporter);
 }

@@ -346,16 +346,13 @@ class RatioReporter : public bench::RunTimes {
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  reporter.PrintRatio("insert 100,000 messages in one transaction", "BM_Insert_MessengerDB/iterations:3",
-                      "BM_Insert_RawSqlite/iterations:3");
-  reporter.PrintRatio("last 100 messages of 500 sessions", "BM_LoadPages_MessengerDB/iterations:3",
-                      "BM_LoadPages_RawSqlite/iterations:3");
-  reporter.PrintRatio("open the 100,000-message file (with its damage check)", "BM_Open_MessengerDB/iterations:5",
-                      "BM_Open_RawSqlite/iterations:5");
-  benchmark::Shutdown();
-  return 0;
+  return bench::RunThenPrint(argc, argv, reporter, [&] {
+    reporter.PrintRatio("insert 100,000 messages in one transaction", "BM_Insert_MessengerDB/iterations:3",
+                        "BM_Insert_RawSqlite/iterations:3");
+    reporter.PrintRatio("last 100 messages of 500 sessions", "BM_LoadPages_MessengerDB/iterations:3",
+                        "BM_LoadPages_RawSqlite/iterations:3");
+    reporter.PrintRatio("open the 100,000-message file (with its damage check)", "BM_Open_MessengerDB/iterations:5",
+                        "BM_Open_RawSqlite/iterations:5");
+  });
 }

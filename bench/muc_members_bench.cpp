@@ -154,11 +154,9 @@ class RatioReporter : public bench::RunTimes {
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  reporter.PrintRatio("1,000-member replace", "BM_MemberReplace_Store", "BM_SetRebuild");
-  reporter.PrintRatio("1,000-member room information apply", "BM_InfoApply_Manager", "BM_SetRebuild");
-  return 0;
+  return bench::RunThenPrint(argc, argv, reporter, [&] {
+    reporter.PrintRatio("1,000-member replace", "BM_MemberReplace_Store", "BM_SetRebuild");
+    reporter.PrintRatio("1,000-member room information apply", "BM_InfoApply_Manager", "BM_SetRebuild");
+  });
 }

@@ -23,15 +23,21 @@ class RunTimes : public benchmark::ConsoleReporter {
   std::map<std::string, double> times_;
 };
 
-// The main of a benchmark with a ratio: runs what the command line selects, then the reporter prints.
-template <typename Reporter>
-int RunAndPrintRatio(int argc, char** argv, Reporter& reporter) {
+// The main of a benchmark with a ratio: runs what the command line selects, then `print` writes the ratios.
+template <typename Reporter, typename Print>
+int RunThenPrint(int argc, char** argv, Reporter& reporter, Print print) {
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  reporter.PrintRatio();
+  print();
   benchmark::Shutdown();
   return 0;
+}
+
+// The same for a reporter that prints its own ratio.
+template <typename Reporter>
+int RunAndPrintRatio(int argc, char** argv, Reporter& reporter) {
+  return RunThenPrint(argc, argv, reporter, [&] { reporter.PrintRatio(); });
 }
 
 }  // namespace bench

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "hux/number.h"
+#include "bench/run_times.h"
 #include "messenger_store/containers.h"
 #include "messenger_store/kelu_chat_session.h"
 #include "messenger_store/kelu_message.h"
@@ -99,7 +100,7 @@ class PerPageReporter : public benchmark::ConsoleReporter {
     }
     ConsoleReporter::ReportRuns(runs);
   }
-  void Print() const {
+  void PrintRatio() const {
     const char* small = "BM_PageThroughHistory/10000/iterations:3";
     const char* large = "BM_PageThroughHistory/50000/iterations:3";
     auto a = perPageUs_.find(small), b = perPageUs_.find(large);
@@ -115,11 +116,6 @@ class PerPageReporter : public benchmark::ConsoleReporter {
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   PerPageReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  reporter.Print();
-  benchmark::Shutdown();
-  return 0;
+  return bench::RunAndPrintRatio(argc, argv, reporter);
 }

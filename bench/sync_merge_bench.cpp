@@ -56,11 +56,8 @@ class RatioReporter : public bench::RunTimes {
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  reporter.PrintRatio("BM_MergeFetchedItems/10000", "BM_MergeFetchedItems/1000");
-  benchmark::Shutdown();
-  return 0;
+  return bench::RunThenPrint(argc, argv, reporter, [&] {
+    reporter.PrintRatio("BM_MergeFetchedItems/10000", "BM_MergeFetchedItems/1000");
+  });
 }

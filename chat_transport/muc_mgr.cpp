@@ -76,9 +76,10 @@ std::optional<RoomVersionCheck> CMUCMgr::Check(const Hux::CStringW& roomJid,
 }
 
 void CMUCMgr::StoreMemberBuddies(const std::vector<qvx_xmpp::RoomMemberParam>& members) {
+  CKeluMessengerData::BuddyRun run = data_->BeginBuddyRun();
   for (const auto& m : members) {
     if (m.jid.IsEmpty()) continue;
-    data_->AddOrUpdateGroupMemberBuddy(m.jid, m.email, Hux::CStringW(), m.firstName, Hux::CStringW(), -1,
+    data_->AddOrUpdateGroupMemberBuddy(run, m.jid, m.email, Hux::CStringW(), m.firstName, Hux::CStringW(), -1,
                                        m.IsSpecial() ? 1 : 0, m.buddyText1, m.buddyText2);
   }
 }
@@ -169,9 +170,12 @@ int32_t CMUCMgr::OnRoomInfo(int32_t result, const qvx_xmpp::RoomInfoParam& room)
     request->room.room = room.room;
     request->room.room.roomJid = roomJid;
   }
-  request->room.members.insert(request->room.members.end(), room.members.begin(), room.members.end());
-  if (room.room.nextPageMarker.IsEmpty() || room.members.empty()) {
-    if (ApplyRoomInfo(*request)) {
+  const bool last = room.room.nextPageMarker.IsEmpty() || room.members.empty();
+  // A room answered in one page is applied from the answer itself, without a copy of its members.
+  const bool onePage = last && request->room.members.empty();
+  if (!onePage) request->room.members.insert(request->room.members.end(), room.members.begin(), room.members.end());
+  if (last) {
+    if (ApplyRoomInfo(*request, onePage ? room.members : request->room.members)) {
       AdvanceJoin(roomJid, 2, 0);
       sink_->RefreshGroupSession(roomJid);
     } else {
@@ -187,12 +191,12 @@ int32_t CMUCMgr::OnRoomInfo(int32_t result, const qvx_xmpp::RoomInfoParam& room)
   return 0;
 }
 
-bool CMUCMgr::ApplyRoomInfo(const MucPendingRequest& request) {
+bool CMUCMgr::ApplyRoomInfo(const MucPendingRequest& request, const std::vector<qvx_xmpp::RoomMemberParam>& members) {
   const qvx_xmpp::RoomItemParam& item = request.room.room;
   const Hux::CStringW& roomJid = item.roomJid;
   auto check = Check(roomJid, item);
   if (!check) return false;
-  const Hux::CStringW owner = RoomOwnerOf(request.room.members);
+  const Hux::CStringW owner = RoomOwnerOf(members);
   CKeluGroup* group = data_->FindGroup(roomJid);
   if (group) {
     if (!check->applies && request.kind != kMucRoomInfoReset) return false;
@@ -204,11 +208,11 @@ bool CMUCMgr::ApplyRoomInfo(const MucPendingRequest& request) {
     // A change cannot be applied to a group that was not stored.
     if (check->delta && check->fromVersion >= 0) return false;
   }
-  if (request.room.members.empty()) return true;
+  if (members.empty()) return true;
   if (request.kind == kMucRoomInfoReset) data_->DeleteGroupMembers(roomJid);
-  StoreMemberBuddies(request.room.members);
+  StoreMemberBuddies(members);
   if (check->delta) {
-    for (const auto& m : request.room.members) {
+    for (const auto& m : members) {
       if (m.jid.IsEmpty()) continue;
       if (m.removed) {
         RemoveMembers(roomJid, {m.jid});
@@ -217,7 +221,7 @@ bool CMUCMgr::ApplyRoomInfo(const MucPendingRequest& request) {
       }
     }
   } else {
-    data_->SetGroupMembers(roomJid, MemberJids(request.room.members), nullptr);
+    data_->SetGroupMembers(roomJid, MemberJids(members), nullptr);
   }
   return true;
 }

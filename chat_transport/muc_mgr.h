@@ -134,7 +134,7 @@ class CMUCMgr : public IMSGXmppMUCSink {
   void Keep(const Hux::CStringW& requestId, std::unique_ptr<MucPendingRequest> request);
   std::unique_ptr<MucPendingRequest> Take(const Hux::CStringW& requestId);
   std::optional<RoomVersionCheck> Check(const Hux::CStringW& roomJid, const qvx_xmpp::RoomItemParam& item) const;
-  bool ApplyRoomInfo(const MucPendingRequest& request);
+  bool ApplyRoomInfo(const MucPendingRequest& request, const std::vector<qvx_xmpp::RoomMemberParam>& members);
   void StoreMemberBuddies(const std::vector<qvx_xmpp::RoomMemberParam>& members);
   CKeluGroup* AddGroupFromEvent(const qvx_xmpp::RoomInfoParam& event, const Hux::CStringW& owner,
                                 const Hux::CStringW& version);

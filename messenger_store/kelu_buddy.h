@@ -65,6 +65,8 @@ class CKeluBuddy : public IKeluBuddyExt {
   int GetVCardState() const override { return vcardState_; }
   Hux::CStringW GetLargeAvatarPath() override;
   Hux::CStringW GetAvatarUrl() const override { return profile_.texts[kProfileAvatarUrl]; }
+  // Read without a copy, for comparisons over many buddies.
+  const Hux::CStringW& ProfileTextRef(ProfileText place) const { return profile_.texts[place]; }
   int GetE2EModeWith(int mode) const override { return mode == 2 || e2eMode_ == 2 ? 2 : 3; }
   int HasE2EPolicy() const override;
   int HasOnlineE2EPolicy() const override;

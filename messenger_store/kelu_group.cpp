@@ -94,7 +94,7 @@ int CKeluGroup::GetSecondTextWithOwner(Hux::CStringW& outOwner, Hux::CStringW& o
 int CKeluGroup::AddMember(const Hux::CStringW& jid) {
   if (jid.IsEmpty() || memberSet_.count(jid)) return 0;
   members_.push_back(jid);
-  memberSet_.insert(jid);
+  memberSet_.emplace(jid, replaceMark_);
   return 1;
 }
 
@@ -108,34 +108,49 @@ int CKeluGroup::RemoveMember(const Hux::CStringW& jid) {
 void CKeluGroup::SetMembers(const std::vector<Hux::CStringW>& members) {
   memberSet_.clear();
   members_ = members;
-  memberSet_.insert(members.begin(), members.end());
+  for (const auto& jid : members_) memberSet_.emplace(jid, replaceMark_);
 }
 
 void CKeluGroup::SetMembers(std::vector<Hux::CStringW>&& members) {
   memberSet_.clear();
   members_ = std::move(members);
-  memberSet_.insert(members_.begin(), members_.end());
+  for (const auto& jid : members_) memberSet_.emplace(jid, replaceMark_);
 }
 
 void CKeluGroup::ReplaceMembers(const std::vector<Hux::CStringW>& members, std::vector<Hux::CStringW>& added,
                                 std::vector<Hux::CStringW>& removed) {
-  // The old set is taken over, not copied: a staying member's node moves back without a new allocation.
-  std::set<Hux::CStringW> old;
-  old.swap(memberSet_);
-  members_.clear();
-  members_.reserve(members.size());
+  // Staying members keep their set entries (marked by this replace); the list entries are overwritten in
+  // place so that their buffers are reused. Whatever this replace did not mark has left.
+  const uint64_t mark = ++replaceMark_;
+  size_t count = 0;
   for (const auto& jid : members) {
-    // A repeated jid would break the list and set pairing and be reported as added twice.
-    if (jid.IsEmpty() || memberSet_.count(jid)) continue;
-    members_.push_back(jid);
-    if (auto node = old.extract(jid)) {
-      memberSet_.insert(std::move(node));
-    } else {
-      memberSet_.insert(jid);
+    if (jid.IsEmpty()) continue;
+    auto [it, isNew] = memberSet_.try_emplace(jid, mark);
+    if (isNew) {
       added.push_back(jid);
+    } else if (it->second == mark) {
+      // A repeated jid would break the list and set pairing and be reported as added twice.
+      continue;
+    } else {
+      it->second = mark;
+    }
+    if (count < members_.size()) {
+      members_[count].str().assign(jid.str());
+    } else {
+      members_.push_back(jid);
+    }
+    ++count;
+  }
+  members_.resize(count);
+  const size_t first = removed.size();
+  for (auto it = memberSet_.begin(); it != memberSet_.end();) {
+    if (it->second == mark) {
+      ++it;
+    } else {
+      removed.push_back(std::move(memberSet_.extract(it++).key()));
     }
   }
-  removed.insert(removed.end(), old.begin(), old.end());
+  std::sort(removed.begin() + static_cast<std::ptrdiff_t>(first), removed.end());
 }
 
 int CKeluGroup::ClearMembers() {

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <set>
+#include <unordered_map>
 #include <vector>
 
 #include "hux/cstring.h"
@@ -88,6 +89,7 @@ class CKeluGroup : public IKeluGroup {
   int RemoveMember(const Hux::CStringW& jid);
   void SetMembers(const std::vector<Hux::CStringW>& members);
   void SetMembers(std::vector<Hux::CStringW>&& members);
+  // Empty and repeated jids of the new list are skipped; `removed` comes in jid order.
   void ReplaceMembers(const std::vector<Hux::CStringW>& members, std::vector<Hux::CStringW>& added,
                       std::vector<Hux::CStringW>& removed);
   int ClearMembers();
@@ -104,7 +106,10 @@ class CKeluGroup : public IKeluGroup {
   std::set<Hux::CStringW> admins_;
   Hux::CStringW roomVersion_;
   std::vector<Hux::CStringW> members_;
-  std::set<Hux::CStringW> memberSet_;
+  // The member set, hashed: a room answer looks up every member of rooms of a thousand and more. The
+  // value is the replace that last listed the member, so a replace hashes each jid once.
+  std::unordered_map<Hux::CStringW, uint64_t> memberSet_;
+  uint64_t replaceMark_ = 0;
   IKeluBuddyContainer* buddies_ = nullptr;
   Hux::CStringW secondText_;
   uint64_t options_ = kGroupInitialOptions;

@@ -226,6 +226,14 @@ class CKeluMessengerData : public IKeluBuddyContainer,
   CKeluBuddy* SetBuddyLocalLargeAvatar(const Hux::CStringW& jid, const Hux::CStringW& path);
   void ChangeBuddyJid(const Hux::CStringW& accountText, const Hux::CStringW& oldJid, const Hux::CStringW& newJid);
   CKeluBuddy* ResolveBuddy(const Hux::CStringW& jid, const Hux::CStringW& userId, int repair);
+  // What a run of buddy look-ups asks the host once: the signed-in user's jid and the xmpp domain; the
+  // jid built from a user id reuses one buffer. Valid for one synchronous run on the main thread.
+  struct BuddyRun {
+    Hux::CStringW myJid;
+    Hux::CStringW domain;
+    Hux::CStringW built;
+  };
+  BuddyRun BeginBuddyRun();
   CKeluBuddy* AddOrUpdateBuddy(const Hux::CStringW& jid, const Hux::CStringW& email, const Hux::CStringW& avatarUrl,
                                const Hux::CStringW& first, const Hux::CStringW& last, int contactType, int secondState,
                                const Hux::CStringW& extraText1, const Hux::CStringW& phone, int repair,
@@ -233,6 +241,11 @@ class CKeluMessengerData : public IKeluBuddyContainer,
   void AddOrUpdateGroupMemberBuddy(const Hux::CStringW& jid, const Hux::CStringW& email, const Hux::CStringW& avatarUrl,
                                    const Hux::CStringW& first, const Hux::CStringW& last, int contactType,
                                    int secondState, const Hux::CStringW& extraText1, const Hux::CStringW& phone);
+  // The same within a run: a room answer stores every member this way.
+  void AddOrUpdateGroupMemberBuddy(BuddyRun& run, const Hux::CStringW& jid, const Hux::CStringW& email,
+                                   const Hux::CStringW& avatarUrl, const Hux::CStringW& first,
+                                   const Hux::CStringW& last, int contactType, int secondState,
+                                   const Hux::CStringW& extraText1, const Hux::CStringW& phone);
   CKeluBuddy* AddBuddy(const Hux::CStringW& jid, const Hux::CStringW& email, const Hux::CStringW& avatarUrl,
                        const Hux::CStringW& first, const Hux::CStringW& last, int contactType, int secondState,
                        const Hux::CStringW& extraText1, const Hux::CStringW& phone);
@@ -540,6 +553,8 @@ class CKeluMessengerData : public IKeluBuddyContainer,
 
  private:
   using MessageMap = std::map<Hux::CStringW, std::unique_ptr<CKeluMessage>>;
+
+  CKeluBuddy* ResolveBuddy(BuddyRun& run, const Hux::CStringW& jid, const Hux::CStringW& userId, int repair);
 
   // Load steps.
   void LoadBuddies();

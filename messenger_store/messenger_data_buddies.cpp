@@ -154,24 +154,41 @@ void CKeluMessengerData::RewriteStoredJid(const Hux::CStringW& oldJid, const Hux
   if (token) db_->EndTransaction();
 }
 
+CKeluMessengerData::BuddyRun CKeluMessengerData::BeginBuddyRun() {
+  BuddyRun run;
+  run.myJid = GetMyJid();
+  if (sink_) run.domain = sink_->GetMyXmppDomain();
+  return run;
+}
+
 CKeluBuddy* CKeluMessengerData::ResolveBuddy(const Hux::CStringW& jid, const Hux::CStringW& userId, int repair) {
+  if (userId.IsEmpty() || !sink_) return vcards_.FindBuddy(jid);
+  BuddyRun run;
+  // Only the domain is asked here: one call has no run to share it with.
+  run.domain = sink_->GetMyXmppDomain();
+  return ResolveBuddy(run, jid, userId, repair);
+}
+
+CKeluBuddy* CKeluMessengerData::ResolveBuddy(BuddyRun& run, const Hux::CStringW& jid, const Hux::CStringW& userId,
+                                             int repair) {
   CKeluBuddy* result = vcards_.FindBuddy(jid);
-  if (userId.IsEmpty() || !sink_) return result;
-  Hux::CStringW domain = sink_->GetMyXmppDomain();
-  if (domain.IsEmpty()) return result;
-  Hux::CStringW built = userId + u"@" + domain;
-  if (jid == built) {
+  // Without repair a buddy found under the jid is the answer whatever the built jid holds.
+  if ((result && !repair) || userId.IsEmpty() || !sink_ || run.domain.IsEmpty()) return result;
+  // user id "@" domain, built in the run's buffer.
+  std::u16string& built = run.built.str();
+  built.assign(userId.str()).append(1, u'@').append(run.domain.str());
+  if (jid == run.built) {
     if (repair && result && result->GetVCardState() != 0) {
       result->SetVCardState(0);
       SaveBuddy(result);
     }
     return result;
   }
-  CKeluBuddy* other = vcards_.FindBuddy(built);
+  CKeluBuddy* other = vcards_.FindBuddy(run.built);
   if (result || !other) {
     if (repair && result && other) {
       if (!FindSession(jid)) {
-        ChangeBuddyJid(userId, built, jid);
+        ChangeBuddyJid(userId, Hux::CStringW(run.built), jid);
       } else if (other->GetVCardState() == 0) {
         other->SetVCardState(1);
         SaveBuddy(other);
@@ -179,7 +196,7 @@ CKeluBuddy* CKeluMessengerData::ResolveBuddy(const Hux::CStringW& jid, const Hux
     }
     return result;
   }
-  ChangeBuddyJid(userId, built, jid);
+  ChangeBuddyJid(userId, Hux::CStringW(run.built), jid);
   return other;
 }
 
@@ -286,19 +303,29 @@ void CKeluMessengerData::AddOrUpdateGroupMemberBuddy(const Hux::CStringW& jid, c
                                                      const Hux::CStringW& avatarUrl, const Hux::CStringW& first,
                                                      const Hux::CStringW& last, int contactType, int secondState,
                                                      const Hux::CStringW& extraText1, const Hux::CStringW& phone) {
-  if (jid.IsEmpty() || jid == GetMyJid()) return;
-  CKeluBuddy* buddy = ResolveBuddy(jid, email, 0);
+  BuddyRun run = BeginBuddyRun();
+  AddOrUpdateGroupMemberBuddy(run, jid, email, avatarUrl, first, last, contactType, secondState, extraText1, phone);
+}
+
+void CKeluMessengerData::AddOrUpdateGroupMemberBuddy(BuddyRun& run, const Hux::CStringW& jid,
+                                                     const Hux::CStringW& email, const Hux::CStringW& avatarUrl,
+                                                     const Hux::CStringW& first, const Hux::CStringW& last,
+                                                     int contactType, int secondState, const Hux::CStringW& extraText1,
+                                                     const Hux::CStringW& phone) {
+  if (jid.IsEmpty() || jid == run.myJid) return;
+  CKeluBuddy* buddy = ResolveBuddy(run, jid, email, 0);
   if (!buddy) {
     AddBuddy(jid, email, avatarUrl, first, last, contactType == -1 ? 0 : contactType, secondState, extraText1, phone);
     return;
   }
   if (contactType == -1) contactType = buddy->GetContactType();
-  bool unchanged = buddy->GetJid() == jid && (!buddy->GetEmail().IsEmpty() || email.IsEmpty()) &&
-                   buddy->GetAvatarUrl() == avatarUrl && buddy->GetContactType() == contactType &&
+  const Hux::CStringW& buddyEmail = buddy->ProfileTextRef(kProfileEmail);
+  bool unchanged = buddy->ProfileTextRef(kProfileJid) == jid && (!buddyEmail.IsEmpty() || email.IsEmpty()) &&
+                   buddy->ProfileTextRef(kProfileAvatarUrl) == avatarUrl && buddy->GetContactType() == contactType &&
                    buddy->GetSecondState() == secondState && extraText1.IsEmpty() && phone.IsEmpty();
   if (!unchanged)
-    UpdateBuddy(buddy, jid, avatarUrl, first, last, email.IsEmpty() ? buddy->GetEmail() : email, contactType,
-                secondState, extraText1, phone);
+    UpdateBuddy(buddy, jid, avatarUrl, first, last, email.IsEmpty() ? buddyEmail : email, contactType, secondState,
+                extraText1, phone);
 }
 
 CKeluBuddy* CKeluMessengerData::ApplyUserProfile(const UserProfileReply& reply) {

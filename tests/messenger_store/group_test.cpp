@@ -64,12 +64,53 @@ TEST(GroupModel, MembersAndDisplayName) {
   EXPECT_FALSE(pair.HasMember(u"c@x"));
 }
 
+// Replaces in a row: members that stay, leave and come back, repeated and empty jids, list entries of other
+// lengths written over each other, and members added or set between replaces.
+TEST(GroupModel, ReplacesInARowKeepListAndSetPaired) {
+  using List = std::vector<Hux::CStringW>;
+  CKeluGroup g(u"room@conference.x", nullptr);
+  g.SetMembers(List{u"a@x", u"bb@x", u"c@x"});
+  struct Step {
+    List next, added, removed;
+  } steps[] = {
+      {{u"c@x", u"a-much-longer-jid@x", u"a@x"}, {u"a-much-longer-jid@x"}, {u"bb@x"}},
+      {{u"e@x", u"bb@x", u"", u"a@x", u"a@x"}, {u"e@x", u"bb@x"}, {u"a-much-longer-jid@x", u"c@x"}},
+      {{u"z@x", u"y@x", u"x@x", u"w@x", u"v@x"}, {u"z@x", u"y@x", u"x@x", u"w@x", u"v@x"}, {u"a@x", u"bb@x", u"e@x"}},
+      {{}, {}, {u"v@x", u"w@x", u"x@x", u"y@x", u"z@x"}},
+  };
+  for (size_t i = 0; i < std::size(steps); ++i) {
+    SCOPED_TRACE(i);
+    List added, removed;
+    g.ReplaceMembers(steps[i].next, added, removed);
+    EXPECT_EQ(added, steps[i].added);
+    EXPECT_EQ(removed, steps[i].removed) << "removed in jid order";
+    List expected;
+    for (const auto& jid : steps[i].next)
+      if (!jid.IsEmpty() && std::find(expected.begin(), expected.end(), jid) == expected.end()) expected.push_back(jid);
+    EXPECT_EQ(g.GetMemberList(), expected);
+    for (const auto& jid : expected) EXPECT_TRUE(g.HasMember(jid));
+    for (const auto& jid : steps[i].removed) EXPECT_FALSE(g.HasMember(jid));
+  }
+  // Members added or set outside a replace count as present for the next one.
+  EXPECT_EQ(g.AddMember(u"k@x"), 1);
+  g.SetMembers(List{u"k@x", u"m@x"});
+  List added, removed;
+  g.ReplaceMembers({u"m@x", u"n@x"}, added, removed);
+  EXPECT_EQ(added, List{u"n@x"});
+  EXPECT_EQ(removed, List{u"k@x"});
+  EXPECT_EQ(g.RemoveMember(u"m@x"), 1);
+  EXPECT_EQ(g.AddMember(u"m@x"), 1);
+  EXPECT_EQ(g.GetMemberList(), (List{u"n@x", u"m@x"}));
+}
+
 TEST(GroupModel, RoomJids) {
   struct Case {
     const char16_t* jid;
     bool room;
-  } cases[] = {{u"team@conference.kelu.test", true}, {u"ann@kelu.test", false},
-               {u"conference.kelu.test", false},     {u"", false},
+  } cases[] = {{u"team@conference.kelu.test", true},
+               {u"ann@kelu.test", false},
+               {u"conference.kelu.test", false},
+               {u"", false},
                {u"a@b.conference.x", false}};
   for (const auto& c : cases) EXPECT_EQ(IsRoomJid(c.jid), c.room) << Hux::Utf16ToUtf8(c.jid);
 }
@@ -109,9 +150,9 @@ TEST(ContactGroup, DirectoryRule) {
     const char16_t* organisation;
     bool directory;
   } cases[] = {
-      {3, u"kl.123", u"123", true},  {3, u"kl.1234", u"123", false}, {3, eighteen, u"", true},
-      {3, seventeen, u"", false},    {60, u"whatever", u"123", true}, {60, u"", u"", true},
-      {3, eighteen, u"123", false},  {0, u"KL.123", u"123", false},
+      {3, u"kl.123", u"123", true}, {3, u"kl.1234", u"123", false},  {3, eighteen, u"", true},
+      {3, seventeen, u"", false},   {60, u"whatever", u"123", true}, {60, u"", u"", true},
+      {3, eighteen, u"123", false}, {0, u"KL.123", u"123", false},
   };
   for (const auto& c : cases)
     EXPECT_EQ(IsDirectoryGroupName(c.type, c.name, c.organisation), c.directory)
@@ -134,10 +175,9 @@ TEST(ContactGroup, ListOrderAndMemberSort) {
     g->SetType(type);
     return g;
   };
-  auto friends = make(u"Friends", 0), favorites = make(u"Favorites", 4), abc = make(u"abc", 4),
-       abd = make(u"ABD", 4), work = make(u"work", 0);
-  std::vector<CMessengerBuddyGroup*> list = {abd.get(), favorites.get(), work.get(), abc.get(), friends.get(),
-                                             nullptr};
+  auto friends = make(u"Friends", 0), favorites = make(u"Favorites", 4), abc = make(u"abc", 4), abd = make(u"ABD", 4),
+       work = make(u"work", 0);
+  std::vector<CMessengerBuddyGroup*> list = {abd.get(), favorites.get(), work.get(), abc.get(), friends.get(), nullptr};
   std::sort(list.begin(), list.end(), BuddyGroupLess);
   EXPECT_TRUE(BuddyGroupLess(work.get(), nullptr));
   EXPECT_FALSE(BuddyGroupLess(nullptr, work.get()));

@@ -23,6 +23,14 @@ std::vector<Hux::CStringW> MemberJids(const std::vector<qvx_xmpp::RoomMemberPara
   return jids;
 }
 
+std::vector<std::u16string_view> MemberJidViews(const std::vector<qvx_xmpp::RoomMemberParam>& members) {
+  std::vector<std::u16string_view> jids;
+  jids.reserve(members.size());
+  for (const auto& m : members)
+    if (!m.jid.IsEmpty()) jids.push_back(m.jid.view());
+  return jids;
+}
+
 Hux::CStringW RoomOwnerOf(const std::vector<qvx_xmpp::RoomMemberParam>& members) {
   for (const auto& m : members)
     if (m.IsOwner()) return m.jid;
@@ -221,7 +229,7 @@ bool CMUCMgr::ApplyRoomInfo(const MucPendingRequest& request, const std::vector<
       }
     }
   } else {
-    data_->SetGroupMembers(roomJid, MemberJids(members), nullptr);
+    data_->SetGroupMemberViews(roomJid, MemberJidViews(members), nullptr);
   }
   return true;
 }

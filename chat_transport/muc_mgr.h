@@ -18,6 +18,7 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <string_view>
 #include <vector>
 
 #include "chat_transport/msg_xmpp_muc_sink.h"
@@ -176,6 +177,8 @@ class CMUCMgr : public IMSGXmppMUCSink {
 
 // Member jids of a member list, in order, empty jids left out.
 std::vector<Hux::CStringW> MemberJids(const std::vector<qvx_xmpp::RoomMemberParam>& members);
+// The same as views into the list, valid while it is.
+std::vector<std::u16string_view> MemberJidViews(const std::vector<qvx_xmpp::RoomMemberParam>& members);
 // The jid of the first member with the owner role; empty when none has it.
 Hux::CStringW RoomOwnerOf(const std::vector<qvx_xmpp::RoomMemberParam>& members);
 inline uint32_t OptionsLow(uint64_t options) { return static_cast<uint32_t>(options); }

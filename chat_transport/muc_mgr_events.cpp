@@ -104,7 +104,7 @@ void CMUCMgr::OnNewRoom(const qvx_xmpp::RoomInfoParam& event) {
   auto check = Check(roomJid, event.room);
   if (!AddGroupFromEvent(event, RoomOwnerOf(event.members), check ? check->version : Hux::CStringW(u"-1"))) return;
   StoreMemberBuddies(event.members);
-  data_->SetGroupMembers(roomJid, MemberJids(event.members), nullptr);
+  data_->SetGroupMemberViews(roomJid, MemberJidViews(event.members), nullptr);
   sink_->RefreshGroupSession(roomJid);
   sink_->OnGroupCreated(event, 0, event.actorJid, roomJid, event.time, 0, {});
 }

@@ -119,15 +119,21 @@ void CKeluGroup::SetMembers(std::vector<Hux::CStringW>&& members) {
 
 void CKeluGroup::ReplaceMembers(const std::vector<Hux::CStringW>& members, std::vector<Hux::CStringW>& added,
                                 std::vector<Hux::CStringW>& removed) {
+  ReplaceMemberViews(JidViews(members), added, removed);
+}
+
+void CKeluGroup::ReplaceMemberViews(const std::vector<std::u16string_view>& members, std::vector<Hux::CStringW>& added,
+                                    std::vector<Hux::CStringW>& removed) {
   // Staying members keep their set entries (marked by this replace); the list entries are overwritten in
   // place so that their buffers are reused. Whatever this replace did not mark has left.
   const uint64_t mark = ++replaceMark_;
   size_t count = 0;
-  for (const auto& jid : members) {
-    if (jid.IsEmpty()) continue;
-    auto [it, isNew] = memberSet_.try_emplace(jid, mark);
-    if (isNew) {
-      added.push_back(jid);
+  for (const std::u16string_view jid : members) {
+    if (jid.empty()) continue;
+    auto it = memberSet_.find(jid);
+    if (it == memberSet_.end()) {
+      memberSet_.emplace(Hux::CStringW(jid), mark);
+      added.emplace_back(jid);
     } else if (it->second == mark) {
       // A repeated jid would break the list and set pairing and be reported as added twice.
       continue;
@@ -135,9 +141,9 @@ void CKeluGroup::ReplaceMembers(const std::vector<Hux::CStringW>& members, std::
       it->second = mark;
     }
     if (count < members_.size()) {
-      members_[count].str().assign(jid.str());
+      members_[count].str().assign(jid);
     } else {
-      members_.push_back(jid);
+      members_.emplace_back(jid);
     }
     ++count;
   }
@@ -165,6 +171,13 @@ void CKeluGroup::AddAdmin(const Hux::CStringW& jid) {
 
 void CKeluGroup::RemoveAdmin(const Hux::CStringW& jid) {
   if (!jid.IsEmpty()) admins_.erase(jid);
+}
+
+std::vector<std::u16string_view> JidViews(const std::vector<Hux::CStringW>& jids) {
+  std::vector<std::u16string_view> views;
+  views.reserve(jids.size());
+  for (const auto& jid : jids) views.push_back(jid.view());
+  return views;
 }
 
 bool IsRoomJid(const Hux::CStringW& jid) { return !jid.IsEmpty() && jid.Find(u"@conference.") >= 0; }

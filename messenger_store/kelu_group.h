@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <set>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -89,7 +90,10 @@ class CKeluGroup : public IKeluGroup {
   int RemoveMember(const Hux::CStringW& jid);
   void SetMembers(const std::vector<Hux::CStringW>& members);
   void SetMembers(std::vector<Hux::CStringW>&& members);
-  // Empty and repeated jids of the new list are skipped; `removed` comes in jid order.
+  // Empty and repeated jids of the new list are skipped; `removed` comes in jid order. The views need to
+  // live only for the call.
+  void ReplaceMemberViews(const std::vector<std::u16string_view>& members, std::vector<Hux::CStringW>& added,
+                          std::vector<Hux::CStringW>& removed);
   void ReplaceMembers(const std::vector<Hux::CStringW>& members, std::vector<Hux::CStringW>& added,
                       std::vector<Hux::CStringW>& removed);
   int ClearMembers();
@@ -108,12 +112,29 @@ class CKeluGroup : public IKeluGroup {
   std::vector<Hux::CStringW> members_;
   // The member set, hashed: a room answer looks up every member of rooms of a thousand and more. The
   // value is the replace that last listed the member, so a replace hashes each jid once.
-  std::unordered_map<Hux::CStringW, uint64_t> memberSet_;
+  struct JidHash {
+    using is_transparent = void;
+    size_t operator()(std::u16string_view jid) const noexcept { return std::hash<std::u16string_view>()(jid); }
+    size_t operator()(const Hux::CStringW& jid) const noexcept { return (*this)(jid.view()); }
+  };
+  struct JidEqual {
+    using is_transparent = void;
+    static std::u16string_view View(std::u16string_view jid) { return jid; }
+    static std::u16string_view View(const Hux::CStringW& jid) { return jid.view(); }
+    template <typename A, typename B>
+    bool operator()(const A& a, const B& b) const {
+      return View(a) == View(b);
+    }
+  };
+  std::unordered_map<Hux::CStringW, uint64_t, JidHash, JidEqual> memberSet_;
   uint64_t replaceMark_ = 0;
   IKeluBuddyContainer* buddies_ = nullptr;
   Hux::CStringW secondText_;
   uint64_t options_ = kGroupInitialOptions;
 };
+
+// Views of the jids, valid while the list is.
+std::vector<std::u16string_view> JidViews(const std::vector<Hux::CStringW>& jids);
 
 // A room jid holds "@" directly followed by "conference.".
 bool IsRoomJid(const Hux::CStringW& jid);

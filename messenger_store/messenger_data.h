@@ -271,6 +271,8 @@ class CKeluMessengerData : public IKeluBuddyContainer,
   int RenameGroup(const Hux::CStringW& jid, const Hux::CStringW& name);
   int AddGroupMember(const Hux::CStringW& groupJid, const Hux::CStringW& memberJid);
   int SetGroupMembers(const Hux::CStringW& groupJid, const std::vector<Hux::CStringW>& members, int* added);
+  // The same over views of the jids, which need to live only for the call.
+  int SetGroupMemberViews(const Hux::CStringW& groupJid, const std::vector<std::u16string_view>& members, int* added);
   int RemoveGroupMembers(const Hux::CStringW& groupJid, const std::vector<Hux::CStringW>& jids);
   int RemoveGroupMember(const Hux::CStringW& groupJid, const Hux::CStringW& jid);
   int DeleteGroupMembers(const Hux::CStringW& groupJid);

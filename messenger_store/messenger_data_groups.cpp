@@ -135,10 +135,15 @@ int CKeluMessengerData::AddGroupMember(const Hux::CStringW& groupJid, const Hux:
 
 int CKeluMessengerData::SetGroupMembers(const Hux::CStringW& groupJid, const std::vector<Hux::CStringW>& members,
                                         int* added) {
+  return SetGroupMemberViews(groupJid, JidViews(members), added);
+}
+
+int CKeluMessengerData::SetGroupMemberViews(const Hux::CStringW& groupJid,
+                                            const std::vector<std::u16string_view>& members, int* added) {
   CKeluGroup* group = FindGroup(groupJid);
   if (!group) return 0;
   std::vector<Hux::CStringW> joined, left;
-  group->ReplaceMembers(members, joined, left);
+  group->ReplaceMemberViews(members, joined, left);
   if (added && !joined.empty()) *added = 1;
   if (!db_) return 1;
   if (!joined.empty()) db_->SaveGroupMembers(groupJid, joined);

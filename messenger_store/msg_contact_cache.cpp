@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <utility>
 
+#include "hux/log.h"
+
 namespace ns_kelu_messager {
 
 namespace {
@@ -254,6 +256,7 @@ int32_t CMSGContactCache::OnQueryResult(const Hux::CStringW& requestId, int32_t 
   if (it == pending_.end()) return 0;
   ContactListQuery query = std::move(it->second);
   pending_.erase(it);
+  if (query.kind == kContactQueryFetchAll) fetchBusyCount_ = code == kContactQueryBusy ? fetchBusyCount_ + 1 : 0;
   if (code == 0) {
     if (query.kind == kContactQueryAdd) busyCount_ = 0;
     MergeAnswer(query, jids);
@@ -262,6 +265,11 @@ int32_t CMSGContactCache::OnQueryResult(const Hux::CStringW& requestId, int32_t 
     if (query.kind == kContactQueryAdd) {
       retry_.insert(query.jids.begin(), query.jids.end());
       ++busyCount_;
+    }
+    if (query.kind == kContactQueryFetchAll && fetchBusyCount_ > kMaxBusyRefusals) {
+      Hux::LogWarning("messenger_store",
+                      "the server refused %d whole-list fetches in a row as busy; not fetching again", fetchBusyCount_);
+      return 1;
     }
     StartFullFetch();
   }

@@ -11,7 +11,9 @@
 //
 // The set is trimmed when an add would bring it to kContactSetTrimAt jids: the kContactTrimCount lowest
 // weighted go first. Adds the server refused as busy (code 12) are retried after the next whole-list
-// answer, until more than kMaxBusyRefusals refusals in a row discard them.
+// answer, until more than kMaxBusyRefusals refusals in a row discard them. A whole-list fetch the server
+// refuses as busy is sent again, but not after more than kMaxBusyRefusals such refusals in a row: a server
+// that stays busy is not asked again at once, without end; the next busy add starts a fetch again.
 
 #include <cstdint>
 #include <map>
@@ -104,6 +106,7 @@ class CMSGContactCache : public IMSGEventListener {
   std::set<Hux::CStringW> retry_;
   int32_t fullFetchStarted_ = 0;
   int32_t busyCount_ = 0;
+  int32_t fetchBusyCount_ = 0;  // busy answers to whole-list fetches in a row
 };
 
 }  // namespace ns_kelu_messager

@@ -410,6 +410,28 @@ TEST(ContactCacheBusy, MoreThanTenBusyRefusalsDiscardTheRetries) {
   }
 }
 
+TEST_F(ContactCacheTest, BusyWholeListFetchesStopAfterMoreThanTenRefusalsInARow) {
+  cache.SetContactSet(JidRange(100, 110), 1);
+  cache.RefreshContacts({Jid(1)});
+  cache.OnQueryResult(helper.LastId(), kContactQueryBusy, {});
+  const size_t firstFetch = helper.queries.size();
+  for (int i = 0; i < 30 && !cache.Pending().empty(); ++i) cache.OnQueryResult(helper.LastId(), kContactQueryBusy, {});
+  EXPECT_EQ(helper.queries.size(), firstFetch + 10);
+  EXPECT_TRUE(cache.Pending().empty());
+  EXPECT_EQ(cache.RetryJids(), (std::set<Hux::CStringW>{Jid(1)}));
+
+  // A later busy add fetches again; the answer re-sends both adds and a new row of refusals may start.
+  cache.RefreshContacts({Jid(2)});
+  cache.OnQueryResult(helper.LastId(), kContactQueryBusy, {});
+  ASSERT_EQ(helper.queries.back().kind, kContactQueryFetchAll);
+  cache.OnQueryResult(helper.LastId(), 0, JidRange(100, 110));
+  EXPECT_EQ(helper.queries.back().jids, (Jids{Jid(1), Jid(2)}));
+  cache.OnQueryResult(helper.LastId(), kContactQueryBusy, {});
+  const size_t before = helper.queries.size();
+  cache.OnQueryResult(helper.LastId(), kContactQueryBusy, {});
+  EXPECT_EQ(helper.queries.size(), before + 1);
+}
+
 TEST_F(ContactCacheTest, RequestUncachedContactsAsksForContactsOutsideGroupsAndSet) {
   helper.inside.insert(Jid(2));
   cache.SetContactSet({Jid(3)}, 0);

@@ -3,9 +3,10 @@
 // The store's search walks the contact groups in list order and looks each member's buddy up by jid (the
 // own jid excluded), so the plain scan does the same walk in plain containers: member jid vectors per group
 // and a std::unordered_map from jid to a flat copy of the contact, matched the same way (the same five texts,
-// lower-cased, containing the lower-cased keyword) into the same jid set. The plain ranking sorts a plain
-// weight map's values stably, highest first. Prints how much slower the store and the cache are (goal: at
-// most 1.2 times). Seeding runs once, outside the timed region.
+// lower-cased, containing the lower-cased keyword) into the same jid set. The cache must check each entry's
+// stale flag while ranking, so the plain ranking reads weights and flags from a std::map of the same entries
+// and sorts stably, highest first. Prints how much slower the store and the cache are (goal: at most 1.2
+// times). Seeding runs once, outside the timed region.
 
 #include <benchmark/benchmark.h>
 
@@ -138,15 +139,15 @@ struct RankFixture {
       record.fields[kWeightReceivedGroup] = static_cast<uint32_t>((i * 104729) % 30);
       record.fields[kWeightSharedGroups] = static_cast<uint32_t>(i % 3);
       records[Buddy(i)] = record;
-      plain[Buddy(i)] = ComputeContactWeight(record);
       jids.push_back(Buddy((i * 2749) % kFollowed));
     }
     cache.SetHelper(&helper);
     cache.LoadWeights(records);
+    for (const auto& [jid, record] : records) plain.emplace(jid, ContactWeight{ComputeContactWeight(record), record});
   }
   QuietHelper helper;
   CMSGContactCache cache;
-  std::map<Hux::CStringW, uint32_t> plain;
+  std::map<Hux::CStringW, ContactWeight> plain;
   std::vector<Hux::CStringW> jids;
 };
 
@@ -171,7 +172,11 @@ void BM_Rank_PlainSort(benchmark::State& state) {
   for (auto _ : state) {
     std::vector<std::pair<uint32_t, const Hux::CStringW*>> order;
     order.reserve(f.jids.size());
-    for (const Hux::CStringW& jid : f.jids) order.emplace_back(f.plain.find(jid)->second, &jid);
+    for (const Hux::CStringW& jid : f.jids) {
+      const ContactWeight& entry = f.plain.find(jid)->second;
+      if (entry.record.fields[kWeightStale] != 0) continue;  // never in this data
+      order.emplace_back(entry.weight, &jid);
+    }
     std::stable_sort(order.begin(), order.end(), [](const auto& a, const auto& b) { return b.first < a.first; });
     ranked.clear();
     for (const auto& entry : order) ranked.push_back(*entry.second);

@@ -136,7 +136,12 @@ void CMSGContactCache::RefreshStaleEntry(const Hux::CStringW& jid, ContactWeight
 void CMSGContactCache::RankContacts(const std::vector<Hux::CStringW>& jids, std::vector<Hux::CStringW>& ranked,
                                     std::vector<Hux::CStringW>& unranked) {
   if (!helper_) return;
-  ranked.clear();
+  if (&jids == &ranked || &jids == &unranked) {
+    // The outputs are emptied before they are filled: rank a copy of a list that is also an output.
+    const std::vector<Hux::CStringW> copy = jids;
+    RankContacts(copy, ranked, unranked);
+    return;
+  }
   unranked.clear();
   // Weights are read once per jid; the sort then compares plain numbers.
   std::vector<std::pair<uint32_t, const Hux::CStringW*>> order;
@@ -160,6 +165,8 @@ void CMSGContactCache::RankContacts(const std::vector<Hux::CStringW>& jids, std:
     order.emplace_back(made.weight, &jid);
   }
   std::stable_sort(order.begin(), order.end(), [](const auto& a, const auto& b) { return b.first < a.first; });
+  // Emptied only now, so its texts are freed just before the copies take their place.
+  ranked.clear();
   ranked.reserve(order.size());
   for (const auto& [weight, jid] : order) ranked.push_back(*jid);
 }

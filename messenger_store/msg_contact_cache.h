@@ -62,7 +62,8 @@ class CMSGContactCache : public IMSGEventListener {
   virtual void SetContactSet(const std::vector<Hux::CStringW>& jids, int32_t version);
   // Entries already present stay as they are.
   virtual void LoadWeights(const std::map<Hux::CStringW, ContactWeightRecord>& records);
-  // Highest weight first, equal weights in input order; jids the helper knows nothing of go to unranked.
+  // Highest weight first, equal weights in input order; jids the helper knows nothing of go to unranked. The
+  // list may also be one of the outputs.
   virtual void RankContacts(const std::vector<Hux::CStringW>& jids, std::vector<Hux::CStringW>& ranked,
                             std::vector<Hux::CStringW>& unranked);
   virtual int32_t RefreshContacts(const std::vector<Hux::CStringW>& jids);

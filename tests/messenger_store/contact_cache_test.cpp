@@ -142,9 +142,19 @@ TEST_F(ContactCacheTest, RankingIsByWeightAndStableForEqualWeights) {
   EXPECT_EQ(ranked, (Jids{Jid(4), Jid(1), Jid(3)}));
   EXPECT_TRUE(unranked.empty());
 
+  // A list ranked into itself, or whose unranked part goes back into it.
+  Jids list{Jid(1), Jid(9), Jid(2)};
+  cache.RankContacts(list, list, unranked);
+  EXPECT_EQ(list, (Jids{Jid(2), Jid(1)}));
+  EXPECT_EQ(unranked, (Jids{Jid(9)}));
+  list = {Jid(9), Jid(2)};
+  cache.RankContacts(list, ranked, list);
+  EXPECT_EQ(ranked, (Jids{Jid(2)}));
+  EXPECT_EQ(list, (Jids{Jid(9)}));
+
   CMSGContactCache noHelper;
   noHelper.RankContacts({Jid(1)}, ranked, unranked);
-  EXPECT_EQ(ranked.size(), 3u);  // left as it was
+  EXPECT_EQ(ranked, (Jids{Jid(2)}));  // left as it was
 }
 
 TEST_F(ContactCacheTest, LeavingAGroupMarksStaleAndTheNextRankingReadsTheRelationAgain) {

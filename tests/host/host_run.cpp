@@ -51,8 +51,11 @@ std::string MissingLines(const std::string& out, const std::vector<std::string>&
   return missing;
 }
 
-HostRun RunSignedInChat(const std::string& commands, const std::string& chatScript, const std::string& dataDir) {
-  ScratchFile signIn(kChatSignInScript);
+HostRun RunSignedInChat(const std::string& commands, const std::string& chatScript, const std::string& dataDir,
+                        const std::string& moreWsRules) {
+  std::string rules = kChatSignInScript;
+  if (!moreWsRules.empty()) rules = rules.substr(0, rules.rfind("]}")) + ", " + moreWsRules + "]}";
+  ScratchFile signIn(rules);
   ScratchFile chat(chatScript);
   return RunHost("login ann@example.com pw\nawait signed-in 30000\n" + commands + "quit\n",
                  "--ws-script '" + signIn.path() + "' --xmpp-script '" + chat.path() + "'", dataDir);

@@ -51,8 +51,9 @@ void PrintHelp() {
                "--url, --actionid, ...). A second host started for the same data folder hands them to the running\n"
                "one over the add-in bridge, prints \"host: forwarded <code> <switches>\" and exits.\n"
                "End of input or SIGINT/SIGTERM also quits.\n"
-               "--ws-script FILE: web-service answers from a JSON rule file; a bad file is named with the\n"
-               "reason on stderr and the host exits with code 2.\n"
+               "--ws-script FILE: web-service answers from a JSON rule file (steps: \"sink\": \"OnLoginResult\",\n"
+               "or \"complete\": \"giphy\" with \"gifs\" for submitted GIF searches); a bad file is named with\n"
+               "the reason on stderr and the host exits with code 2.\n"
                "--chat-server HOST:PORT: chat over this XMPP server (TLS verified) instead of the stand-in;\n"
                "--chat-ca FILE: PEM certificate authorities the chat server's certificate may chain to.\n"
             << kChatScriptHelp;

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "chat_peer.h"
+#include "chat_server_fixture.h"
 #include "hux/log.h"
 #include "hux/string_convert.h"
 #include "local_chat_server.h"
@@ -19,14 +20,11 @@ namespace {
 
 using qvx_xmpp::IMMessageParam;
 
-class ChatServerTest : public testing::Test {
+class ChatServerTest : public ChatServerFixture {
  protected:
   void SetUp() override {
-    if (!LocalChatServer::ServerAvailable()) {
-      GTEST_SKIP() << "prosody is not installed and cannot be installed here (needs root and apt-get)";
-    }
-    std::string why;
-    ASSERT_TRUE(server_.Start(&why)) << why << "\n" << server_.ServerLog();
+    ChatServerFixture::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
     // Only the trust file counts: no system CA can vouch for the test server, and the large system
     // bundle is not parsed on every connection.
     const std::string none = server_.dir() + "/no-system-cas";
@@ -49,7 +47,6 @@ class ChatServerTest : public testing::Test {
     return peer;
   }
 
-  LocalChatServer server_;
   qvx_xmpp::StropheClientSettings settings_;
 };
 

@@ -115,9 +115,16 @@ TEST_F(TwoHostsTest, AliceAndBobChatThroughTheServer) {
   ASSERT_TRUE(alice->WaitForLine("msg.OnBuddyInfoChanged bob@localhost", 0)) << alice->Output();
   ASSERT_TRUE(bob->WaitForLine("msg.OnBuddyInfoChanged alice@localhost", 0)) << bob->Output();
 
+  // A subscription request goes out only for a bare jid.
+  size_t mark = alice->Mark();
+  alice->Send("subscribe bob@localhost");
+  alice->Send("subscribe bob@localhost/desk");
+  EXPECT_TRUE(alice->WaitForLine("host: subscribe bob@localhost -> 1", mark)) << alice->Output();
+  EXPECT_TRUE(alice->WaitForLine("host: subscribe bob@localhost/desk -> 0", mark)) << alice->Output();
+
   // Presence: alice's messenger sees bob available (2), then away (1).
   EXPECT_TRUE(RosterShows(*alice, "host: buddy bob@localhost \"\" presence 2")) << alice->Output();
-  size_t mark = alice->Mark();
+  mark = alice->Mark();
   bob->Send("presence 1");
   EXPECT_TRUE(alice->WaitForLine("msg.OnBuddiesPresenceChanged bob@localhost", mark)) << alice->Output();
   EXPECT_TRUE(RosterShows(*alice, "host: buddy bob@localhost \"\" presence 1")) << alice->Output();

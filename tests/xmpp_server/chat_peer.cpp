@@ -58,6 +58,10 @@ struct ChatPeer::Sinks {
       peer->Note("subscribe-accepted " + U(jid));
       return 0;
     }
+    int32_t OnRosterItemAdded(const Hux::CStringW& jid) override {
+      peer->Note("roster-item " + U(jid));
+      return 0;
+    }
     int32_t OnRosterReceived() override {
       peer->Note("roster");
       return 0;

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -117,6 +118,26 @@ TEST_F(ChatServerTest, SubscriptionAndPresenceChangesAreSeen) {
   EXPECT_TRUE(PumpUntil({alice.get(), bob.get()}, [&] { return alice->Saw("presence bob@localhost 0 "); }));
   // Ending the session on purpose is no disconnect report.
   EXPECT_FALSE(bob->Saw("disconnected 2 0"));
+}
+
+// The server sends a contact's presence as soon as the initial presence is out; it is reported only after
+// the roster answer, whose items come first, so the messenger knows the contact when its presence arrives.
+TEST_F(ChatServerTest, RosterItemsComeBeforeTheRosterAndPresenceAfterIt) {
+  ASSERT_TRUE(server_.Befriend("alice", "bob"));
+  auto bob = LoggedIn("bob@localhost", "bob-pass");
+  ChatPeer alice(settings_, "alice@localhost", "alice-pass");
+  ASSERT_EQ(0, alice.Login());
+  ASSERT_TRUE(PumpUntil({&alice, bob.get()}, [&] { return alice.Saw("ready"); }));
+  // Time for bob's presence to reach alice before she asks for her roster.
+  PumpUntil({&alice, bob.get()}, [] { return false; }, std::chrono::milliseconds(500));
+  Hux::CStringW requestId;
+  ASSERT_EQ(0, alice.client().RequestRoster(&requestId));
+  ASSERT_TRUE(PumpUntil({&alice, bob.get()},
+                        [&] { return alice.Saw("roster") && alice.Saw("presence bob@localhost 3 "); }));
+  const std::vector<std::string>& events = alice.events();
+  auto at = [&](const std::string& event) { return std::find(events.begin(), events.end(), event) - events.begin(); };
+  EXPECT_LT(at("roster-item bob@localhost"), at("roster"));
+  EXPECT_LT(at("roster"), at("presence bob@localhost 3 "));
 }
 
 TEST_F(ChatServerTest, RoomIsCreatedJoinedByTheInviteeAndCarriesMessages) {

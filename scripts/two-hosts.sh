@@ -18,7 +18,7 @@ export CHAT_SERVER_DIR="$work/server"
 port="${CHAT_SERVER_PORT:-15222}"
 pids=()
 cleanup() {
-  exec 3>&- 4>&- 2>/dev/null || true
+  { exec 3>&- 4>&-; } 2>/dev/null || true
   for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
   "$root/scripts/chat-server.sh" stop >/dev/null 2>&1 || true
   rm -rf "$work"

@@ -30,8 +30,9 @@
 // - vCards (vcard-temp) answer OnVCardsReceived; private storage (jabber:iq:private) serves the
 //   private-store requests.
 // - Group chat: rooms live on the MUC service "conference.<domain>"; the creator joins, accepts the
-//   instant configuration (non-anonymous, so occupants' real jids are known) and invites the members;
-//   an invitation from a room makes the invitee join. A room message's sender is the occupant's real
+//   instant configuration (non-anonymous, so occupants' real jids are known) and invites the members
+//   (the create answer names no member: its members are those the server refused, and an invitation is
+//   never refused at once); an invitation from a room makes the invitee join. A room message's sender is the occupant's real
 //   jid, never the nickname. Joined rooms are joined again after a re-login.
 // - Not supported by a stock server, answered kXmppFailed: stored lists 0-3 and the stored value,
 //   contact search and details, data sync, roster versions since a sync id, room versions, member

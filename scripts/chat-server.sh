@@ -125,8 +125,8 @@ befriend() {
   [ -f "$cfg" ] || die "no configuration in $dir (run start first)"
   for user in "$a" "$b"; do
     [[ "$user" =~ ^[a-z0-9._-]+$ ]] || die "not a plain account name: $user"
-    [ -f "$dir/data/localhost/accounts/$user.dat" ] || die "no account $user@localhost"
   done
+  [ "$a" != "$b" ] || die "an account is no contact of itself"
   # The interpreter and module folder prosodyctl itself uses.
   local ctl sourcedir lua
   ctl="$(command -v prosodyctl)"
@@ -139,6 +139,12 @@ package.path = sourcedir .. "/?.lua;" .. package.path
 package.cpath = sourcedir .. "/?.so;" .. package.cpath
 local dm = require "util.datamanager"
 dm.set_data_path(data)
+for _, user in ipairs({ a, b }) do
+  if not dm.load(user, "localhost", "accounts") then
+    io.stderr:write("chat-server: no account " .. user .. "@localhost\n")
+    os.exit(1)
+  end
+end
 local function add(user, contact)
   local roster = dm.load(user, "localhost", "roster") or {}
   roster[contact .. "@localhost"] = { subscription = "both", groups = {} }

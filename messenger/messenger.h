@@ -108,6 +108,7 @@ class CKeluMessenger : public IKeluMessenger,
   // Buddies and presence.
   IKeluBuddy* GetBuddyWithJID(const Hux::CStringW& jid, int excludeOwn, int search) override;
   int IsInAutoAcceptGroup(const Hux::CStringW& jid) override;
+  int RequestSubscription(const Hux::CStringW& jid) override;
   Hux::CStringW GetMyJID();
   int OnFreeBusyChanged(int value, int busy) override;
   int GetMyPresence() override;

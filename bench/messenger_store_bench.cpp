@@ -188,7 +188,9 @@ void ReadAndSortRaw(const Fixture& f, benchmark::State* state) {
     sqlite3* db = nullptr;
     Require(sqlite3_open(f.file.c_str(), &db) == SQLITE_OK, "raw open");
     sqlite3_stmt* st = nullptr;
+    // Reserved to the seeded counts, so the raw side pays for no regrowth.
     std::vector<RawBuddy> buddies;
+    buddies.reserve(kBuddies);
     sqlite3_prepare_v2(db, "SELECT * FROM buddy", -1, &st, nullptr);
     while (sqlite3_step(st) == SQLITE_ROW) {
       RawBuddy& b = buddies.emplace_back();
@@ -202,6 +204,7 @@ void ReadAndSortRaw(const Fixture& f, benchmark::State* state) {
     }
     sqlite3_finalize(st);
     std::vector<RawGroup> groups;
+    groups.reserve(kGroups);
     sqlite3_prepare_v2(db, "SELECT jid, name, owner, room_version, flags, admins FROM chat_group", -1, &st, nullptr);
     while (sqlite3_step(st) == SQLITE_ROW) {
       RawGroup& g = groups.emplace_back();
@@ -227,10 +230,13 @@ void ReadAndSortRaw(const Fixture& f, benchmark::State* state) {
         auto it = byJid.find(Text(st, 0));
         current = it == byJid.end() ? nullptr : it->second;
       }
-      if (current) current->members.push_back(Text(st, 1));
+      if (!current) continue;
+      if (current->members.empty()) current->members.reserve(kMembers);
+      current->members.push_back(Text(st, 1));
     }
     sqlite3_finalize(st);
     std::vector<RawSession> sessions;
+    sessions.reserve(kSessions);
     sqlite3_prepare_v2(db, "SELECT id, last_time, unread, last_message_id FROM session", -1, &st, nullptr);
     while (sqlite3_step(st) == SQLITE_ROW) {
       RawSession s;

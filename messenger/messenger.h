@@ -634,6 +634,8 @@ class CKeluMessenger : public IKeluMessenger,
   IKeluBuddySearchData* GetSearchData() override { return &searchData_; }
   IKeluNewFriendData* GetNewFriendData() override { return &newFriends_; }
   IKeluPublicRoomSearchData* GetPublicRoomSearchData() override { return &roomSearch_; }
+  // The contact-group members whose names, e-mail or phone contain the text (all for an empty text), in jid order.
+  int QueryBuddiesOfStore(const Hux::CStringW& text, TextList* out) override;
   // The members themselves, for the host (virtual operations only) and the tests.
   CMSGContactCache* GetContactCache() { return &contactCache_; }
   CKeluMessengerSearchData* GetContactSearchData() { return &searchData_; }

@@ -168,6 +168,14 @@ void CKeluMessenger::OnPublicRoomsResult(const Hux::CStringW& roomJid, int32_t c
   roomSearch_.OnJoinRoomResult(roomJid, code);
 }
 
+int CKeluMessenger::QueryBuddiesOfStore(const Hux::CStringW& text, TextList* out) {
+  if (!out) return 0;
+  std::set<Hux::CStringW> jids;
+  const int result = data_.QueryGroupMemberJidsByKeyword(text, jids, {});
+  out->assign(jids.begin(), jids.end());
+  return result;
+}
+
 // ---- contact search through the host's web service
 
 int CKeluMessenger::SearchViaHost(const Hux::CStringW& key, bool byKey) {

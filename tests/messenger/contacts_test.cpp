@@ -184,6 +184,11 @@ TEST_F(ContactsTest, RelationOfAContactForTheCache) {
     EXPECT_EQ(messenger_->GetContactRelation(c.jid, record), c.jid[0] ? 1 : 0) << U8(c.jid);
     EXPECT_EQ(record.fields[kWeightInContactGroup], c.inContactGroup) << U8(c.jid);
   }
+  TextList found;
+  EXPECT_EQ(messenger_->QueryBuddiesOfStore(u"FRI", &found), 1);
+  EXPECT_EQ(found, TextList{kBob});
+  EXPECT_EQ(messenger_->QueryBuddiesOfStore(u"nobody", &found), 1);
+  EXPECT_TRUE(found.empty());
 }
 
 // A contact found by a search answers look-ups that ask for search results, takes presence without being

@@ -1,6 +1,8 @@
 // Roster group texts ("key##type##name"), roster items' groups, and the group-member journal fold.
 
 #include <algorithm>
+#include <map>
+#include <set>
 
 #include "hux/number.h"
 #include "messenger_store/group_sync_record.h"
@@ -16,6 +18,29 @@ namespace {
 
 constexpr char16_t kKeySyncGroupBuddiesSession[] = u"key_sync_group_buddies_session_id";
 constexpr char16_t kRosterGroupSeparator[] = u"##";
+
+// One group's journal: each jid's last record decides, so a member removed and added again within one sync
+// stays and one added and removed again goes. The lists keep the order of those last records, the order the
+// cached group has them in.
+void FoldGroupJournal(const std::vector<GroupBuddyChange>& changes, WideList& added, WideList& removed) {
+  std::set<Hux::CStringW> decided;
+  for (auto it = changes.rbegin(); it != changes.rend(); ++it)
+    if (decided.insert(it->jid).second) (it->removed == 0 ? added : removed).push_back(it->jid);
+  std::reverse(added.begin(), added.end());
+  std::reverse(removed.begin(), removed.end());
+}
+
+// A replace makes the listed members all the group has: members journalled as added before it are journalled
+// as removed, or the fold would bring them back.
+void WithdrawJournalledAdds(IMessengerDB& db, int32_t rowId) {
+  std::map<int32_t, std::vector<GroupBuddyChange>> journal;
+  if (!db.LoadGroupBuddyChanges(journal)) return;
+  auto group = journal.find(rowId);
+  if (group == journal.end()) return;
+  WideList added, removed;
+  FoldGroupJournal(group->second, added, removed);
+  for (const auto& jid : added) db.SaveBuddyGroupMember(rowId, jid, 1);
+}
 
 }  // namespace
 
@@ -149,7 +174,10 @@ void CKeluMessengerData::ApplyGroupSyncRecord(const GroupSyncRecord& record, std
   StoreBuddyGroupRow(group);
   if (record.replace) {
     group->ClearMembers();
-    if (db_) db_->ClearBuddyGroupMembers(group->GetRowId());
+    if (db_) {
+      db_->ClearBuddyGroupMembers(group->GetRowId());
+      WithdrawJournalledAdds(*db_, group->GetRowId());
+    }
   }
   GroupSyncChange change;
   change.groupId = group->GetIdText();
@@ -195,10 +223,7 @@ int CKeluMessengerData::SyncGroupBuddies(int apply) {
   db_->LoadGroupBuddyChanges(journal);
   for (const auto& [rowId, changes] : journal) {
     WideList added, removed;
-    for (const GroupBuddyChange& change : changes) {
-      WideList& list = change.removed == 0 ? added : removed;
-      if (std::find(list.begin(), list.end(), change.jid) == list.end()) list.push_back(change.jid);
-    }
+    FoldGroupJournal(changes, added, removed);
     db_->AddGroupBuddies(rowId, added);
     db_->RemoveGroupBuddies(rowId, removed);
     CMessengerBuddyGroup* group = apply ? FindBuddyGroupByRowId(rowId) : nullptr;

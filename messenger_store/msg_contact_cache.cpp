@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <utility>
 
+#include "hux/log.h"
+
 namespace ns_kelu_messager {
 
 namespace {
@@ -134,7 +136,12 @@ void CMSGContactCache::RefreshStaleEntry(const Hux::CStringW& jid, ContactWeight
 void CMSGContactCache::RankContacts(const std::vector<Hux::CStringW>& jids, std::vector<Hux::CStringW>& ranked,
                                     std::vector<Hux::CStringW>& unranked) {
   if (!helper_) return;
-  ranked.clear();
+  if (&jids == &ranked || &jids == &unranked) {
+    // The outputs are emptied before they are filled: rank a copy of a list that is also an output.
+    const std::vector<Hux::CStringW> copy = jids;
+    RankContacts(copy, ranked, unranked);
+    return;
+  }
   unranked.clear();
   // Weights are read once per jid; the sort then compares plain numbers.
   std::vector<std::pair<uint32_t, const Hux::CStringW*>> order;
@@ -158,6 +165,8 @@ void CMSGContactCache::RankContacts(const std::vector<Hux::CStringW>& jids, std:
     order.emplace_back(made.weight, &jid);
   }
   std::stable_sort(order.begin(), order.end(), [](const auto& a, const auto& b) { return b.first < a.first; });
+  // Emptied only now, so its texts are freed just before the copies take their place.
+  ranked.clear();
   ranked.reserve(order.size());
   for (const auto& [weight, jid] : order) ranked.push_back(*jid);
 }
@@ -254,6 +263,7 @@ int32_t CMSGContactCache::OnQueryResult(const Hux::CStringW& requestId, int32_t 
   if (it == pending_.end()) return 0;
   ContactListQuery query = std::move(it->second);
   pending_.erase(it);
+  if (query.kind == kContactQueryFetchAll) fetchBusyCount_ = code == kContactQueryBusy ? fetchBusyCount_ + 1 : 0;
   if (code == 0) {
     if (query.kind == kContactQueryAdd) busyCount_ = 0;
     MergeAnswer(query, jids);
@@ -262,6 +272,11 @@ int32_t CMSGContactCache::OnQueryResult(const Hux::CStringW& requestId, int32_t 
     if (query.kind == kContactQueryAdd) {
       retry_.insert(query.jids.begin(), query.jids.end());
       ++busyCount_;
+    }
+    if (query.kind == kContactQueryFetchAll && fetchBusyCount_ > kMaxBusyRefusals) {
+      Hux::LogWarning("messenger_store",
+                      "the server refused %d whole-list fetches in a row as busy; not fetching again", fetchBusyCount_);
+      return 1;
     }
     StartFullFetch();
   }

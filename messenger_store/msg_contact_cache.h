@@ -11,7 +11,9 @@
 //
 // The set is trimmed when an add would bring it to kContactSetTrimAt jids: the kContactTrimCount lowest
 // weighted go first. Adds the server refused as busy (code 12) are retried after the next whole-list
-// answer, until more than kMaxBusyRefusals refusals in a row discard them.
+// answer, until more than kMaxBusyRefusals refusals in a row discard them. A whole-list fetch the server
+// refuses as busy is sent again, but not after more than kMaxBusyRefusals such refusals in a row: a server
+// that stays busy is not asked again at once, without end; the next busy add starts a fetch again.
 
 #include <cstdint>
 #include <map>
@@ -60,7 +62,8 @@ class CMSGContactCache : public IMSGEventListener {
   virtual void SetContactSet(const std::vector<Hux::CStringW>& jids, int32_t version);
   // Entries already present stay as they are.
   virtual void LoadWeights(const std::map<Hux::CStringW, ContactWeightRecord>& records);
-  // Highest weight first, equal weights in input order; jids the helper knows nothing of go to unranked.
+  // Highest weight first, equal weights in input order; jids the helper knows nothing of go to unranked. The
+  // list may also be one of the outputs.
   virtual void RankContacts(const std::vector<Hux::CStringW>& jids, std::vector<Hux::CStringW>& ranked,
                             std::vector<Hux::CStringW>& unranked);
   virtual int32_t RefreshContacts(const std::vector<Hux::CStringW>& jids);
@@ -104,6 +107,7 @@ class CMSGContactCache : public IMSGEventListener {
   std::set<Hux::CStringW> retry_;
   int32_t fullFetchStarted_ = 0;
   int32_t busyCount_ = 0;
+  int32_t fetchBusyCount_ = 0;  // busy answers to whole-list fetches in a row
 };
 
 }  // namespace ns_kelu_messager

@@ -142,9 +142,19 @@ TEST_F(ContactCacheTest, RankingIsByWeightAndStableForEqualWeights) {
   EXPECT_EQ(ranked, (Jids{Jid(4), Jid(1), Jid(3)}));
   EXPECT_TRUE(unranked.empty());
 
+  // A list ranked into itself, or whose unranked part goes back into it.
+  Jids list{Jid(1), Jid(9), Jid(2)};
+  cache.RankContacts(list, list, unranked);
+  EXPECT_EQ(list, (Jids{Jid(2), Jid(1)}));
+  EXPECT_EQ(unranked, (Jids{Jid(9)}));
+  list = {Jid(9), Jid(2)};
+  cache.RankContacts(list, ranked, list);
+  EXPECT_EQ(ranked, (Jids{Jid(2)}));
+  EXPECT_EQ(list, (Jids{Jid(9)}));
+
   CMSGContactCache noHelper;
   noHelper.RankContacts({Jid(1)}, ranked, unranked);
-  EXPECT_EQ(ranked.size(), 3u);  // left as it was
+  EXPECT_EQ(ranked, (Jids{Jid(2)}));  // left as it was
 }
 
 TEST_F(ContactCacheTest, LeavingAGroupMarksStaleAndTheNextRankingReadsTheRelationAgain) {
@@ -408,6 +418,28 @@ TEST(ContactCacheBusy, MoreThanTenBusyRefusalsDiscardTheRetries) {
       EXPECT_EQ(cache.BusyCount(), 0);
     }
   }
+}
+
+TEST_F(ContactCacheTest, BusyWholeListFetchesStopAfterMoreThanTenRefusalsInARow) {
+  cache.SetContactSet(JidRange(100, 110), 1);
+  cache.RefreshContacts({Jid(1)});
+  cache.OnQueryResult(helper.LastId(), kContactQueryBusy, {});
+  const size_t firstFetch = helper.queries.size();
+  for (int i = 0; i < 30 && !cache.Pending().empty(); ++i) cache.OnQueryResult(helper.LastId(), kContactQueryBusy, {});
+  EXPECT_EQ(helper.queries.size(), firstFetch + 10);
+  EXPECT_TRUE(cache.Pending().empty());
+  EXPECT_EQ(cache.RetryJids(), (std::set<Hux::CStringW>{Jid(1)}));
+
+  // A later busy add fetches again; the answer re-sends both adds and a new row of refusals may start.
+  cache.RefreshContacts({Jid(2)});
+  cache.OnQueryResult(helper.LastId(), kContactQueryBusy, {});
+  ASSERT_EQ(helper.queries.back().kind, kContactQueryFetchAll);
+  cache.OnQueryResult(helper.LastId(), 0, JidRange(100, 110));
+  EXPECT_EQ(helper.queries.back().jids, (Jids{Jid(1), Jid(2)}));
+  cache.OnQueryResult(helper.LastId(), kContactQueryBusy, {});
+  const size_t before = helper.queries.size();
+  cache.OnQueryResult(helper.LastId(), kContactQueryBusy, {});
+  EXPECT_EQ(helper.queries.size(), before + 1);
 }
 
 TEST_F(ContactCacheTest, RequestUncachedContactsAsksForContactsOutsideGroupsAndSet) {

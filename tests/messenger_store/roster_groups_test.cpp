@@ -242,5 +242,54 @@ TEST_F(RosterGroupsTest, GroupSyncExtraTextsBuiltInGroupsAndReplace) {
   EXPECT_EQ(stored, (WideList{u"cy@x"}));
 }
 
+// What the fold left of a group, in memory and in its stored rows.
+struct FoldedMembers {
+  std::vector<Hux::CStringW> cached;
+  WideList stored;
+};
+
+class JournalFoldTest : public RosterGroupsTest {
+ protected:
+  void Apply(std::vector<MemberSyncRecord> members, int32_t replace = 0) {
+    GroupSyncRecord record;
+    record.rosterGroupText = u"s##1##Staff";
+    record.replace = replace;
+    record.members = std::move(members);
+    std::vector<GroupSyncChange> changes;
+    store.ApplyGroupSyncRecord(record, changes);
+  }
+  FoldedMembers Fold() {
+    EXPECT_EQ(store.SyncGroupBuddies(1), 1);
+    CMessengerBuddyGroup* group = store.FindBuddyGroup(u"s", {});
+    FoldedMembers out;
+    if (!group) return out;
+    out.cached = group->GetMembers();
+    env.db->LoadBuddyGroupMembersById(group->GetRowId(), out.stored);
+    return out;
+  }
+};
+
+TEST_F(JournalFoldTest, EachJidsLastRecordDecides) {
+  CMessengerBuddyGroup* staff = store.GetOrCreateRosterGroup(u"s##1##Staff");
+  staff->AddMember(u"ann@x", 1);
+  store.SaveMembership(staff, u"ann@x");
+  // Ann leaves and comes back; Bob comes and leaves, all in one sync.
+  Apply({Member(u"ann@x", 2)});
+  Apply({Member(u"ann@x", 0, u"Ann"), Member(u"bob@x", 0, u"Bob")});
+  Apply({Member(u"bob@x", 2)});
+  FoldedMembers folded = Fold();
+  EXPECT_EQ(folded.cached, (std::vector<Hux::CStringW>{u"ann@x"}));
+  EXPECT_EQ(folded.stored, (WideList{u"ann@x"}));
+}
+
+TEST_F(JournalFoldTest, ReplaceWithdrawsEarlierJournalledAdds) {
+  Apply({Member(u"a@x", 0, u"A"), Member(u"b@x", 0, u"B")});
+  // The replace keeps only the members it lists, whatever the journal held before.
+  Apply({Member(u"b@x", 0, u"B"), Member(u"c@x", 0, u"C")}, 1);
+  FoldedMembers folded = Fold();
+  EXPECT_EQ(folded.cached, (std::vector<Hux::CStringW>{u"b@x", u"c@x"}));
+  EXPECT_EQ(folded.stored, (WideList{u"b@x", u"c@x"}));
+}
+
 }  // namespace
 }  // namespace store_test

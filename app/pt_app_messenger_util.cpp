@@ -38,9 +38,13 @@ QV_webservice::IKeluFileService* CQVPTApp::CallWebServiceOp27() {
   return webService_ ? webService_->GetFileService() : nullptr;
 }
 IE2ECryptoService* CQVPTApp::GetCryptoService() { return nullptr; }
-QV_webservice::IWebServiceIface9* CQVPTApp::GetWebRequestService() { return nullptr; }
+QV_webservice::IWebServiceIface9* CQVPTApp::GetWebRequestService() {
+  return webService_ ? webService_->Iface9() : nullptr;
+}
 int CQVPTApp::RequestWebServiceOp25() { return 0; }
-int CQVPTApp::DownloadFile(const Hux::CStringW&, const Hux::CStringW&, int, Hux::CStringW&) { return 0; }
+int CQVPTApp::DownloadFile(const Hux::CStringW& url, const Hux::CStringW& path, int flag, Hux::CStringW& requestId) {
+  return webService_ ? webService_->StartDownload(url, path, flag, requestId) : 0;
+}
 int CQVPTApp::StartMeetingFromMessenger(int, const Hux::CStringW&, const Hux::CStringW&, const Hux::CStringW&, const Hux::CStringW&, int64_t, int64_t, int) { return 0; }
 int64_t CQVPTApp::GetMessengerClientCode() { return kMessengerClientCode; }
 int CQVPTApp::ReturnZeroAfterTextCheck(const Hux::CStringW&) { return 0; }

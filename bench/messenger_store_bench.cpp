@@ -2,21 +2,26 @@
 // and sorts the sessions unread-first, against raw SQLite statements that read the same rows (every
 // buddy, group, member and session, the last message of the first 100 sessions) and sort the sessions
 // the same way. Prints how much slower the store is. Seeding runs once, outside the timed region.
+// The store must hold every buddy, group (with its members) and session it read, so the raw side
+// copies the same columns into plain structs (texts as UTF-16 strings) rather than only stepping over
+// them; it does not build maps or model objects, and it skips the integrity check the store runs on
+// open. It reads the members in one pass, with the statement the store uses.
 
 #include <benchmark/benchmark.h>
-
-#include "bench/run_times.h"
 #include <sqlite3.h>
 #include <stdlib.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
+#include "bench/run_times.h"
 #include "hux/number.h"
 #include "kelu_data/client_data.h"
 #include "messenger_store/messenger_data.h"
@@ -102,82 +107,140 @@ struct Fixture {
   std::string file;
 };
 
+// Pauses the timer while what was read is freed (the model's teardown is not part of opening); a
+// no-op for the untimed warm-up pass.
+class Untimed {
+ public:
+  explicit Untimed(benchmark::State* state) : state_(state) {
+    if (state_) state_->PauseTiming();
+  }
+  ~Untimed() {
+    if (state_) state_->ResumeTiming();
+  }
+
+ private:
+  benchmark::State* state_;
+};
+
+void OpenAndSortStore(const Fixture& f, benchmark::State* state) {
+  SqliteMessengerDB db(f.folder);
+  ClientData client;
+  client.db = &db;
+  Hux::HostInstallKeluClientData(&client);
+  auto store = std::make_unique<CKeluMessengerData>();
+  store->InitWithAccount(kMe, nullptr, {}, {}, nullptr, nullptr);
+  Require(store->GetSessionCount() == kSessions && store->GetBuddyCount() == kBuddies, "store load");
+  int flag = 0;
+  store->SortSessionsWith(&flag, nullptr);
+  benchmark::DoNotOptimize(store->GetSessionAt(0));
+  Untimed untimed(state);
+  store.reset();
+  Hux::HostInstallKeluClientData(nullptr);
+}
+
+void ReadAndSortRaw(const Fixture& f, benchmark::State* state);
+
 Fixture& Seeded() {
   static Fixture fixture;
+  // One untimed pass of each side first: whichever ran first would otherwise pay alone for the first
+  // touch of the code and of the heap that the other then finds warm.
+  static const bool warm = (OpenAndSortStore(fixture, nullptr), ReadAndSortRaw(fixture, nullptr), true);
+  (void)warm;
   return fixture;
 }
 
 void BM_OpenAndSort_Store(benchmark::State& state) {
   Fixture& f = Seeded();
-  for (auto _ : state) {
-    SqliteMessengerDB db(f.folder);
-    ClientData client;
-    client.db = &db;
-    Hux::HostInstallKeluClientData(&client);
-    {
-      CKeluMessengerData store;
-      store.InitWithAccount(kMe, nullptr, {}, {}, nullptr, nullptr);
-      Require(store.GetSessionCount() == kSessions && store.GetBuddyCount() == kBuddies, "store load");
-      int flag = 0;
-      store.SortSessionsWith(&flag, nullptr);
-      benchmark::DoNotOptimize(store.GetSessionAt(0));
-      state.PauseTiming();
-    }
-    Hux::HostInstallKeluClientData(nullptr);
-    state.ResumeTiming();
-  }
+  for (auto _ : state) OpenAndSortStore(f, &state);
 }
 
+std::u16string Text(sqlite3_stmt* st, int column) {
+  auto size = static_cast<size_t>(sqlite3_column_bytes(st, column));
+  std::u16string text(size / sizeof(char16_t), u'\0');
+  if (!text.empty()) std::memcpy(text.data(), sqlite3_column_blob(st, column), text.size() * sizeof(char16_t));
+  return text;
+}
+
+// The buddy table's 27 columns: 20 texts and 7 numbers.
+constexpr bool kBuddyTextColumn[27] = {1, 1, 1, 1, 1, 1, 1, 0, 0, 0, 0, 1, 1, 0, 1, 1, 1, 1, 0, 1, 1, 0, 1, 1, 1, 1, 1};
+
+struct RawBuddy {
+  std::u16string texts[20];
+  int64_t numbers[7] = {};
+};
+
+struct RawGroup {
+  std::u16string jid, name, owner, roomVersion;
+  int flags = 0;
+  std::string admins;
+  std::vector<std::u16string> members;
+};
+
 struct RawSession {
-  std::vector<uint8_t> id;
+  std::u16string id;
   int64_t last = 0;
   int unread = 0;
   int lastId = -1;
 };
 
-size_t StepAll(sqlite3* db, const char* sql, int columns) {
-  sqlite3_stmt* st = nullptr;
-  Require(sqlite3_prepare_v2(db, sql, -1, &st, nullptr) == SQLITE_OK, sql);
-  size_t rows = 0;
-  std::vector<std::vector<uint8_t>> cells(static_cast<size_t>(columns));
-  while (sqlite3_step(st) == SQLITE_ROW) {
-    for (int c = 0; c < columns; ++c) {
-      auto* p = static_cast<const uint8_t*>(sqlite3_column_blob(st, c));
-      cells[static_cast<size_t>(c)].assign(p, p + sqlite3_column_bytes(st, c));
-    }
-    ++rows;
-  }
-  sqlite3_finalize(st);
-  return rows;
-}
-
-void BM_OpenAndSort_RawSqlite(benchmark::State& state) {
-  Fixture& f = Seeded();
-  for (auto _ : state) {
+void ReadAndSortRaw(const Fixture& f, benchmark::State* state) {
+  {
     sqlite3* db = nullptr;
     Require(sqlite3_open(f.file.c_str(), &db) == SQLITE_OK, "raw open");
-    size_t rows = StepAll(db, "SELECT * FROM buddy", 27);
-    std::vector<std::vector<uint8_t>> groups;
     sqlite3_stmt* st = nullptr;
-    sqlite3_prepare_v2(db, "SELECT jid, name, owner, room_version, flags, admins FROM chat_group", -1, &st, nullptr);
+    // Reserved to the seeded counts, so the raw side pays for no regrowth.
+    std::vector<RawBuddy> buddies;
+    buddies.reserve(kBuddies);
+    sqlite3_prepare_v2(db, "SELECT * FROM buddy", -1, &st, nullptr);
     while (sqlite3_step(st) == SQLITE_ROW) {
-      auto* p = static_cast<const uint8_t*>(sqlite3_column_blob(st, 0));
-      groups.emplace_back(p, p + sqlite3_column_bytes(st, 0));
+      RawBuddy& b = buddies.emplace_back();
+      for (int c = 0, t = 0, n = 0; c < 27; ++c) {
+        if (kBuddyTextColumn[c]) {
+          b.texts[t++] = Text(st, c);
+        } else {
+          b.numbers[n++] = sqlite3_column_int64(st, c);
+        }
+      }
     }
     sqlite3_finalize(st);
-    sqlite3_prepare_v2(db, "SELECT member FROM group_member WHERE group_jid=? ORDER BY seq", -1, &st, nullptr);
-    for (const auto& g : groups) {
-      sqlite3_bind_blob(st, 1, g.data(), static_cast<int>(g.size()), SQLITE_STATIC);
-      while (sqlite3_step(st) == SQLITE_ROW) rows += sqlite3_column_bytes(st, 0) > 0;
-      sqlite3_reset(st);
+    std::vector<RawGroup> groups;
+    groups.reserve(kGroups);
+    sqlite3_prepare_v2(db, "SELECT jid, name, owner, room_version, flags, admins FROM chat_group", -1, &st, nullptr);
+    while (sqlite3_step(st) == SQLITE_ROW) {
+      RawGroup& g = groups.emplace_back();
+      g.jid = Text(st, 0);
+      g.name = Text(st, 1);
+      g.owner = Text(st, 2);
+      g.roomVersion = Text(st, 3);
+      g.flags = sqlite3_column_int(st, 4);
+      auto* p = static_cast<const char*>(sqlite3_column_blob(st, 5));
+      if (p) g.admins.assign(p, static_cast<size_t>(sqlite3_column_bytes(st, 5)));
+    }
+    sqlite3_finalize(st);
+    // Members in one pass in stored order, as the store reads them; a row of the same group as the one
+    // before needs no look-up.
+    std::unordered_map<std::u16string, RawGroup*> byJid;
+    for (auto& g : groups) byJid.emplace(g.jid, &g);
+    RawGroup* current = nullptr;
+    sqlite3_prepare_v2(db, "SELECT group_jid, member FROM group_member ORDER BY seq", -1, &st, nullptr);
+    while (sqlite3_step(st) == SQLITE_ROW) {
+      auto size = static_cast<size_t>(sqlite3_column_bytes(st, 0));
+      if (!current || size != current->jid.size() * sizeof(char16_t) ||
+          std::memcmp(sqlite3_column_blob(st, 0), current->jid.data(), size) != 0) {
+        auto it = byJid.find(Text(st, 0));
+        current = it == byJid.end() ? nullptr : it->second;
+      }
+      if (!current) continue;
+      if (current->members.empty()) current->members.reserve(kMembers);
+      current->members.push_back(Text(st, 1));
     }
     sqlite3_finalize(st);
     std::vector<RawSession> sessions;
+    sessions.reserve(kSessions);
     sqlite3_prepare_v2(db, "SELECT id, last_time, unread, last_message_id FROM session", -1, &st, nullptr);
     while (sqlite3_step(st) == SQLITE_ROW) {
       RawSession s;
-      auto* p = static_cast<const uint8_t*>(sqlite3_column_blob(st, 0));
-      s.id.assign(p, p + sqlite3_column_bytes(st, 0));
+      s.id = Text(st, 0);
       s.last = sqlite3_column_int64(st, 1);
       s.unread = sqlite3_column_int(st, 2);
       s.lastId = sqlite3_column_int(st, 3);
@@ -189,18 +252,32 @@ void BM_OpenAndSort_RawSqlite(benchmark::State& state) {
       return a.last > b.last;
     };
     std::sort(sessions.begin(), sessions.end(), unreadFirst);
+    size_t rows = 0;
     sqlite3_prepare_v2(db, "SELECT * FROM message WHERE session_key=? AND id=?", -1, &st, nullptr);
     for (size_t i = 0; i < 100 && i < sessions.size(); ++i) {
-      sqlite3_bind_blob(st, 1, sessions[i].id.data(), static_cast<int>(sessions[i].id.size()), SQLITE_STATIC);
+      sqlite3_bind_blob(st, 1, sessions[i].id.data(), static_cast<int>(sessions[i].id.size() * sizeof(char16_t)),
+                        SQLITE_STATIC);
       sqlite3_bind_int(st, 2, sessions[i].lastId);
       while (sqlite3_step(st) == SQLITE_ROW) ++rows;
       sqlite3_reset(st);
     }
     sqlite3_finalize(st);
     std::sort(sessions.begin(), sessions.end(), unreadFirst);
+    Require(buddies.size() == kBuddies && groups.size() == kGroups && sessions.size() == kSessions, "raw read");
     benchmark::DoNotOptimize(rows);
+    benchmark::DoNotOptimize(groups.data());
     sqlite3_close(db);
+    // What was read is freed outside the timed region, as the store's model is.
+    Untimed untimed(state);
+    buddies.clear();
+    groups.clear();
+    sessions.clear();
   }
+}
+
+void BM_OpenAndSort_RawSqlite(benchmark::State& state) {
+  Fixture& f = Seeded();
+  for (auto _ : state) ReadAndSortRaw(f, &state);
 }
 
 BENCHMARK(BM_OpenAndSort_Store)->Unit(benchmark::kMillisecond)->Iterations(3);

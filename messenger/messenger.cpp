@@ -70,10 +70,17 @@ void CKeluMessenger::Init(IKeluMessagerUtil* host, int flag, CKeluNotificationMg
   fileContent_ = fileContent;
 }
 
-int CKeluMessenger::IsRegularJid(const Hux::CStringW& id) {
-  // name@domain with both parts present.
-  int at = id.Find(u'@');
-  return at > 0 && at + 1 < id.GetLength() ? 1 : 0;
+int CKeluMessenger::IsRegularJid(const Hux::CStringW& jid) const {
+  // A jid of the service's own XMPP domain: its domain is that host exactly (a resource may follow), so a
+  // look-alike such as name@host.evil or name@a@host is not one. Domains compare without case.
+  if (jid.IsEmpty() || !host_) return 0;
+  Hux::CStringW xmppHost;
+  host_->GetXmppDomain(xmppHost, 0);
+  const int at = jid.Find(u'@');
+  if (xmppHost.IsEmpty() || at <= 0 || jid.Left(at).Find(u'/') >= 0) return 0;
+  const int slash = jid.Find(u'/', at + 1);
+  const Hux::CStringW domain = slash < 0 ? jid.Mid(at + 1) : jid.Mid(at + 1, slash - at - 1);
+  return domain.CompareNoCase(xmppHost.c_str()) == 0 ? 1 : 0;
 }
 
 void CKeluMessenger::Stop() {

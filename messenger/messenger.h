@@ -117,6 +117,7 @@ class CKeluMessenger : public IKeluMessenger,
   // Buddies and presence.
   IKeluBuddy* GetBuddyWithJID(const Hux::CStringW& jid, int excludeOwn, int search) override;
   int IsInAutoAcceptGroup(const Hux::CStringW& jid) override;
+  int RequestSubscription(const Hux::CStringW& jid) override;
   Hux::CStringW GetMyJID();
   int OnFreeBusyChanged(int value, int busy) override;
   int GetMyPresence() override;
@@ -184,7 +185,7 @@ class CKeluMessenger : public IKeluMessenger,
   Hux::CStringW& GetUserDataPath(Hux::CStringW& out, const Hux::CStringW& name) override;
   int GetMyPresenceStatus(Hux::CStringW* text) override { return GetPresenceStatusText(text); }
   static int MapPresenceToXmppValue(int presence);
-  static int IsRegularJid(const Hux::CStringW& id);
+  int IsRegularJid(const Hux::CStringW& jid) const;
   uint64_t AccountOptionWord2() const { return accountOptionWord2_; }
   static int RandomInRange(int low, int high);
   void SetIdleSource(IdleDetector::IdleSource source) { idle_.SetIdleSource(std::move(source)); }

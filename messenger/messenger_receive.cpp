@@ -1,6 +1,7 @@
 #include "chat_transport/msg_event_distributor.h"
 #include "hux/log.h"
 #include "maintenance/metrics_cache_collector.h"
+#include "messenger/message_metrics.h"
 #include "messenger/messenger.h"
 #include "messenger_files/file_transfer_manager.h"
 #include "messenger/messenger_ui_sink.h"
@@ -117,14 +118,7 @@ int32_t CKeluMessenger::OnMessageReceived(CKeluMessage* message, const Hux::CStr
   ResolveSender(message, senderName, senderEmail);
   // No end-to-end context here yet: nothing is decrypted, so an end-to-end message is stored as it came
   // and never dropped for a missing key.
-  if (metrics_ && !message->IsE2E()) {
-    MetricsMessageFacts facts;
-    facts.messageId = message->GetMessageId();
-    facts.contentType = message->GetContentType();
-    facts.state = message->GetMessageState();
-    facts.group = data_.FindGroup(message->GetSessionId()) != nullptr;
-    metrics_->CountMessage(&facts);
-  }
+  if (!message->IsE2E()) CountMessageInMetrics(metrics_, data_, *message);
   int newSession = 0;
   if (!SaveMessage(message, &newSession, 1)) {
     DropPendingE2EFile(message);

@@ -42,7 +42,6 @@ int32_t CKeluMessenger::OnSubscriptionRejected(const Hux::CStringW&, const Hux::
 int32_t CKeluMessenger::OnUnsubscribed(const Hux::CStringW&, const Hux::CStringW&, int32_t) { return 0; }
 int32_t CKeluMessenger::ReservedRosterEvent(const Hux::CStringW&, const Hux::CStringW&) { return 0; }
 int32_t CKeluMessenger::NotifyRoomInfoReceived(const Hux::CStringW&) { return 0; }
-int32_t CKeluMessenger::OnMessageUpdated(const Hux::CStringW&, const Hux::CStringW&, const Hux::CStringW&, const Hux::CStringW&) { return 0; }
 int32_t CKeluMessenger::OnMessageUpdateText(const Hux::CStringW&, const Hux::CStringW&) { return 0; }
 int32_t CKeluMessenger::SessionMarkSet(const Hux::CStringW&, const Hux::CStringW&, int32_t) { return 0; }
 int32_t CKeluMessenger::SessionMarkSync(const std::vector<qvx_xmpp::ReadStateEntry>&) { return 0; }

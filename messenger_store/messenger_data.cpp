@@ -1,6 +1,11 @@
 #include "messenger_store/messenger_data.h"
 
 #include <algorithm>
+#include <iterator>
+#include <memory>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
 #include <utility>
 
 #include "hux/log.h"
@@ -90,38 +95,66 @@ void CKeluMessengerData::OpenDatabase(const Hux::CStringW& text2, const Hux::CSt
 }
 
 void CKeluMessengerData::LoadBuddies() {
-  std::vector<BuddyRow> rows;
-  if (!db_->LoadBuddies(rows)) return;
-  for (BuddyRow& row : rows) BuddyFromRow(std::move(row));
+  // Each buddy is built as its row is read (taking the row's texts); they join the vCard manager only
+  // once the whole read succeeded, so a failed read loads none.
+  std::vector<std::unique_ptr<CKeluBuddy>> built;
+  IKeluMsgContext* context = sink_ ? sink_->GetMsgContext() : nullptr;
+  if (!db_->ForEachBuddyRow([&](BuddyRow&& row) {
+        if (std::unique_ptr<CKeluBuddy> buddy = BuddyFromRow(std::move(row), context))
+          built.push_back(std::move(buddy));
+      }))
+    return;
+  for (auto& buddy : built) vcards_.AddBuddy(buddy.release());
 }
 
-CKeluBuddy* CKeluMessengerData::BuddyFromRow(BuddyRow&& row) {
+std::unique_ptr<CKeluBuddy> CKeluMessengerData::BuddyFromRow(BuddyRow&& row, IKeluMsgContext* context) const {
   if (row.email.IsEmpty() && account_.full_profile == 0) return nullptr;
-  CKeluBuddy* buddy = NewBuddy(sink_ ? sink_->GetMsgContext() : nullptr);
-  if (!buddy) return nullptr;
-  buddy->LoadFromRow(std::move(row));
-  return vcards_.AddBuddy(buddy);
+  std::unique_ptr<CKeluBuddy> buddy(NewBuddy(context));
+  if (buddy) buddy->LoadFromRow(std::move(row));
+  return buddy;
 }
 
 void CKeluMessengerData::LoadGroups() {
   std::vector<GroupRow> rows;
   if (!db_->LoadGroups(rows)) return;
-  for (const GroupRow& row : rows) GroupFromRow(row);
+  // The groups made here by jid (views of the map's keys, which never move) with the members read for them.
+  struct Made {
+    CKeluGroup* group;
+    WideList members;
+  };
+  std::unordered_map<std::u16string_view, Made> made;
+  made.reserve(rows.size());
+  for (GroupRow& row : rows) {
+    if (row.jid.IsEmpty()) continue;
+    // An existing entry for the jid is kept.
+    auto [it, inserted] = groups_.try_emplace(std::move(row.jid));
+    if (!inserted) continue;
+    it->second = GroupFromRow(it->first, std::move(row));
+    made.emplace(it->first.view(), Made{it->second.get(), {}});
+  }
+  // Every group's members come in one read; a failed read leaves every group without members.
+  bool read = db_->ForEachGroupMemberRun([&made](const Hux::CStringW& jid, WideList&& run) {
+    auto it = made.find(jid.view());
+    if (it == made.end()) return;
+    WideList& members = it->second.members;
+    if (members.empty()) {
+      members = std::move(run);
+    } else {
+      members.insert(members.end(), std::make_move_iterator(run.begin()), std::make_move_iterator(run.end()));
+    }
+  });
+  if (!read) return;
+  for (auto& [jid, group] : made) group.group->SetMembers(std::move(group.members));
 }
 
-CKeluGroup* CKeluMessengerData::GroupFromRow(const GroupRow& row) {
-  if (row.jid.IsEmpty() || groups_.count(row.jid)) return nullptr;
-  auto group = std::make_unique<CKeluGroup>(row.jid, this);
+std::unique_ptr<CKeluGroup> CKeluMessengerData::GroupFromRow(const Hux::CStringW& jid, GroupRow&& row) {
+  auto group = std::make_unique<CKeluGroup>(jid, this);
   group->SetOwner(row.owner_jid);
   group->SetName(row.name);
   group->SetRoomVersion(row.room_version);
   group->SetFlags(static_cast<uint32_t>(row.flags));
   for (const auto& admin : row.admins) group->AddAdmin(admin);
-  std::vector<Hux::CStringW> members;
-  if (db_ && db_->LoadGroupMembers(row.jid, members)) group->SetMembers(std::move(members));
-  CKeluGroup* raw = group.get();
-  groups_.emplace(row.jid, std::move(group));
-  return raw;
+  return group;
 }
 
 CKeluChatSession* CKeluMessengerData::NewSession() { return new CKeluChatSession(this, this, this, sink_); }
@@ -143,16 +176,21 @@ CKeluChatSession* CKeluMessengerData::SessionFromRow(const SessionRow& row) {
 }
 
 void CKeluMessengerData::LoadSessions() {
-  std::vector<SessionRow> rows;
-  if (!db_->LoadSessions(rows)) return;
-  sessions_.reserve(rows.size());
-  std::set<Hux::CStringW> seen;
-  for (const SessionRow& row : rows) {
-    if (!seen.insert(row.session_id).second) continue;
-    CKeluChatSession* session = SessionFromRow(row);
-    if (!session) continue;
-    messages_.emplace(row.session_id, std::make_unique<MessageMap>());
-    sessions_.emplace_back(session);
+  // Sessions are built as their rows are read and join the store only once the whole read succeeded.
+  std::vector<std::unique_ptr<CKeluChatSession>> loaded;
+  std::unordered_set<std::u16string_view> seen;
+  if (!db_->ForEachSessionRow([&](SessionRow&& row) {
+        if (row.session_id.IsEmpty() || seen.count(row.session_id.view())) return;
+        std::unique_ptr<CKeluChatSession> session(SessionFromRow(row));
+        if (!session) return;
+        seen.insert(session->SessionIdRef().view());
+        loaded.push_back(std::move(session));
+      }))
+    return;
+  sessions_.reserve(sessions_.size() + loaded.size());
+  for (auto& session : loaded) {
+    messages_.emplace(session->SessionIdRef(), std::make_unique<MessageMap>());
+    sessions_.push_back(std::move(session));
   }
   int flag = 0;
   SortSessionsWith(&flag, nullptr);
@@ -162,10 +200,10 @@ void CKeluMessengerData::LoadSessions() {
     int32_t rowId = -1;
     if (!Hux::StringToInt(session->GetLastMessageId(), &rowId) || rowId == -1) continue;
     MessageRow row;
-    if (!db_->LoadMessageByRowId(session->GetSessionId(), rowId, row)) continue;
+    if (!db_->LoadMessageByRowId(session->SessionIdRef(), rowId, row)) continue;
     CKeluMessage* message = MessageFromRow(row);
     if (!message) continue;
-    MessageMap* map = GetSessionMessageMap(session->GetSessionId());
+    MessageMap* map = GetSessionMessageMap(session->SessionIdRef());
     std::unique_ptr<CKeluMessage> owned(message);
     if (map) map->emplace(message->GetLocalId(), std::move(owned));
   }

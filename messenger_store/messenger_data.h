@@ -66,6 +66,7 @@ class IChannelNotifyLists;
 class IFileEventListener;
 class IKeluChatSessionSink;
 class IKeluFile;
+class IKeluMsgContext;
 class IKeluFileDownloadInfo;
 class IKeluFileShareInfo;
 class IKeluShareAction;
@@ -548,8 +549,8 @@ class CKeluMessengerData : public IKeluBuddyContainer,
   void LoadBuddyGroups();
   void LoadSettings();
   void LoadSubscribeRequests();
-  CKeluBuddy* BuddyFromRow(BuddyRow&& row);
-  CKeluGroup* GroupFromRow(const GroupRow& row);
+  std::unique_ptr<CKeluBuddy> BuddyFromRow(BuddyRow&& row, IKeluMsgContext* context) const;
+  std::unique_ptr<CKeluGroup> GroupFromRow(const Hux::CStringW& jid, GroupRow&& row);
   CKeluChatSession* SessionFromRow(const SessionRow& row);
   CKeluChatSession* NewSession();
   CKeluChatSession* AppendGroupSession(const Hux::CStringW& jid);

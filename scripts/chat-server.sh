@@ -5,6 +5,10 @@
 #   scripts/chat-server.sh start                      install when missing, configure, start, wait until it listens
 #   scripts/chat-server.sh stop                       end the server this script started (by its pid)
 #   scripts/chat-server.sh register <user> <password> add an account on localhost to the running server
+#   scripts/chat-server.sh befriend <user> <user>     make two accounts on localhost each other's contacts
+#                                                     (mutual roster entries, subscription "both"); run it
+#                                                     while both are signed out, the server reads a roster
+#                                                     from its storage when the account signs in
 #
 # Settings (environment):
 #   CHAT_SERVER_DIR   scratch folder for config, keys, data, log and pid (default /tmp/kchat-chat-server-<uid>)
@@ -114,20 +118,62 @@ register() {
     die "could not register $user@$host"
 }
 
+# Writes the roster entries with prosody's own storage code, so the file is exactly what the server
+# itself would write; entries already there are kept.
+befriend() {
+  local a="$1" b="$2" user
+  [ -f "$cfg" ] || die "no configuration in $dir (run start first)"
+  for user in "$a" "$b"; do
+    [[ "$user" =~ ^[a-z0-9._-]+$ ]] || die "not a plain account name: $user"
+  done
+  [ "$a" != "$b" ] || die "an account is no contact of itself"
+  # The interpreter and module folder prosodyctl itself uses.
+  local ctl sourcedir lua
+  ctl="$(command -v prosodyctl)"
+  sourcedir="$(sed -n "s/^CFG_SOURCEDIR='\(.*\)';$/\1/p" "$ctl")"
+  lua="$(head -n 1 "$ctl" | sed -n 's/^#!.*[ /]\(lua[0-9.]*\)$/\1/p')"
+  [ -n "$sourcedir" ] && [ -n "$lua" ] || die "cannot find prosody's modules"
+  as_server_user "$lua" - "$sourcedir" "$dir/data" "$a" "$b" <<'LUA' || die "could not write the rosters of $a and $b"
+local sourcedir, data, a, b = ...
+package.path = sourcedir .. "/?.lua;" .. package.path
+package.cpath = sourcedir .. "/?.so;" .. package.cpath
+local dm = require "util.datamanager"
+dm.set_data_path(data)
+for _, user in ipairs({ a, b }) do
+  if not dm.load(user, "localhost", "accounts") then
+    io.stderr:write("chat-server: no account " .. user .. "@localhost\n")
+    os.exit(1)
+  end
+end
+local function add(user, contact)
+  local roster = dm.load(user, "localhost", "roster") or {}
+  roster[contact .. "@localhost"] = { subscription = "both", groups = {} }
+  assert(dm.store(user, "localhost", "roster", roster))
+end
+add(a, b)
+add(b, a)
+LUA
+}
+
 start() {
   install_prosody
   if [ -f "$pidfile" ] && is_our_server "$(cat "$pidfile")"; then
     echo "chat-server: already running (pid $(cat "$pidfile")) on 127.0.0.1:$port"
     return 0
   fi
+  # Otherwise the wait below would take another server's answer for ours.
+  if (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null; then
+    die "127.0.0.1:$port is already in use by another program"
+  fi
   mkdir -p "$dir/data"
   chmod 0700 "$dir"
   make_certificates
   write_config
   chown -R "$(run_user)" "$dir"
-  register alice alice-pass
-  register bob bob-pass
-  register alice alice-pass wrongname.test
+  # Accounts already there (a restart on the same folder) are kept as they are, with their rosters.
+  [ -f "$dir/data/localhost/accounts/alice.dat" ] || register alice alice-pass
+  [ -f "$dir/data/localhost/accounts/bob.dat" ] || register bob bob-pass
+  [ -f "$dir/data/wrongname%2etest/accounts/alice.dat" ] || register alice alice-pass wrongname.test
   rm -f "$pidfile"
   # setpriv and env execute in place, so $! is the server's own pid.
   "${server_user_prefix[@]}" prosody --config "$cfg" -F >>"$dir/console.log" 2>&1 </dev/null &
@@ -175,5 +221,10 @@ case "${1:-}" in
     register "$2" "$3"
     echo "chat-server: registered $2@localhost"
     ;;
-  *) die "usage: $0 start|stop|register <user> <password>" ;;
+  befriend)
+    [ $# -eq 3 ] || die "usage: $0 befriend <user> <user>"
+    befriend "$2" "$3"
+    echo "chat-server: $2@localhost and $3@localhost are each other's contacts"
+    ;;
+  *) die "usage: $0 start|stop|register <user> <password>|befriend <user> <user>" ;;
 esac

@@ -50,6 +50,13 @@ class Reader {
     }
     return true;
   }
+  bool Bool(const char* name, bool* out) {
+    const Json::Value& v = object_[name];
+    if (v.isNull()) return true;
+    if (!v.isBool()) return Fail(std::string("needs \"") + name + "\" as true or false");
+    *out = v.asBool();
+    return true;
+  }
   bool Int(const char* name, int64_t low, int64_t high, int64_t* out) {
     const Json::Value& v = object_[name];
     if (v.isNull()) return true;
@@ -165,6 +172,19 @@ bool ReadPresence(const Json::Value& list, ChatScript* script, std::string* erro
   return true;
 }
 
+// A chat message from `from` as it travels: false when the body does not fit one stanza.
+bool MakeMessage(const std::string& from, const std::string& body, const std::string& id, int64_t after,
+                 ChatScript::Message* m) {
+  m->from = Hux::FromUtf8(from.c_str());
+  m->id = Hux::FromUtf8(id.c_str());
+  m->afterMs = static_cast<int>(after);
+  qvx_xmpp::IMMessageParam record;
+  record.type = qvx_xmpp::kMessageTypeChat;
+  record.from = m->from;
+  record.body = Hux::FromUtf8(body.c_str());
+  return qvx_xmpp::StanzaCodec::Encode(record, &m->stanza) == qvx_xmpp::StanzaError::kNone;
+}
+
 bool ReadMessages(const Json::Value& list, ChatScript* script, std::string* error) {
   for (Json::ArrayIndex i = 0; i < list.size(); ++i) {
     Reader r(list[i], Where("messages", i), error);
@@ -177,20 +197,34 @@ bool ReadMessages(const Json::Value& list, ChatScript* script, std::string* erro
       return false;
     }
     ChatScript::Message m;
-    m.from = Hux::FromUtf8(from.c_str());
-    m.id = Hux::FromUtf8(id.c_str());
-    m.afterMs = static_cast<int>(after);
-    qvx_xmpp::IMMessageParam record;
-    record.type = qvx_xmpp::kMessageTypeChat;
-    record.from = m.from;
-    record.body = Hux::FromUtf8(body.c_str());
-    if (qvx_xmpp::StanzaCodec::Encode(record, &m.stanza) != qvx_xmpp::StanzaError::kNone) {
-      return r.Fail("has a \"body\" too large for one message");
-    }
+    if (!MakeMessage(from, body, id, after, &m)) return r.Fail("has a \"body\" too large for one message");
     script->messages.push_back(std::move(m));
   }
   std::stable_sort(script->messages.begin(), script->messages.end(),
                    [](const ChatScript::Message& a, const ChatScript::Message& b) { return a.afterMs < b.afterMs; });
+  return true;
+}
+
+bool ReadOutbound(const Json::Value& list, ChatScript* script, std::string* error) {
+  for (Json::ArrayIndex i = 0; i < list.size(); ++i) {
+    Reader r(list[i], Where("outbound", i), error);
+    std::string to, reply;
+    bool ack = true;
+    int64_t after = 0;
+    if (!r.Known({"to", "ack", "reply", "after_ms"}) || !r.Jid("to", &to) || !r.Bool("ack", &ack) ||
+        !r.Text("reply", false, qvx_xmpp::StanzaCodec::kMaxStanzaBytes, &reply) ||
+        !r.Int("after_ms", 0, ChatScript::kMaxAfterMs, &after)) {
+      return false;
+    }
+    ChatScript::Outbound rule;
+    rule.to = Hux::FromUtf8(to.c_str());
+    rule.ack = ack;
+    rule.reply = !reply.empty();
+    if (rule.reply && !MakeMessage(to, reply, "", after, &rule.answer)) {
+      return r.Fail("has a \"reply\" too large for one message");
+    }
+    script->outbound.push_back(std::move(rule));
+  }
   return true;
 }
 
@@ -208,14 +242,14 @@ bool ParseChatScript(std::string_view json, ChatScript* out, std::string* error)
     return false;
   }
   Reader top(root, "the script", error);
-  if (!top.Known({"login", "roster", "presence", "messages"})) return false;
-  for (const char* list : {"roster", "presence", "messages"}) {
+  if (!top.Known({"login", "roster", "presence", "messages", "outbound"})) return false;
+  for (const char* list : {"roster", "presence", "messages", "outbound"}) {
     if (!CheckList(root, list, error)) return false;
   }
   ChatScript script;
   if (root.isMember("login") && !ReadLogin(root["login"], &script, error)) return false;
   if (!ReadRoster(root["roster"], &script, error) || !ReadPresence(root["presence"], &script, error) ||
-      !ReadMessages(root["messages"], &script, error)) {
+      !ReadMessages(root["messages"], &script, error) || !ReadOutbound(root["outbound"], &script, error)) {
     return false;
   }
   *out = std::move(script);

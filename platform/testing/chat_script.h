@@ -4,10 +4,15 @@
 //   {"login": {"outcome": "success"},                      // or "refused", or "disconnect" with "type", "flags"
 //    "roster": [{"jid": "bob@chat.example", "name": "Bob", "group": "Team"}],
 //    "presence": [{"jid": "bob@chat.example", "resource": "pc", "show": "away", "status": "lunch"}],
-//    "messages": [{"from": "bob@chat.example", "body": "hello", "id": "m-1", "after_ms": 500}]}
+//    "messages": [{"from": "bob@chat.example", "body": "hello", "id": "m-1", "after_ms": 500}],
+//    "outbound": [{"to": "bob@chat.example", "ack": true, "reply": "got it", "after_ms": 200}]}
 //
 // Every member is optional; an empty object logs in and sends nothing. "show" is one of "available",
-// "away", "dnd", "offline". "after_ms" counts from the login (0..600000). The script comes from outside:
+// "away", "dnd", "offline". "after_ms" counts from the login (0..600000), in "outbound" from the send.
+// An "outbound" rule answers each chat message the user sends to its "to" (the first rule naming the
+// recipient wins): "ack" (default true) has the server acknowledge the stanza as the real client reports
+// it, with the server's time, so the messenger turns the message "sent"; "reply", when given, comes back
+// from the recipient "after_ms" later. A send that no rule names gets no answer. The script comes from outside:
 // it is bounded (1 MiB, 10000 entries a list, texts of 1024 bytes, bodies that fit one stanza), unknown
 // members are refused so a misspelt rule is not silently ignored, and a bad script changes nothing.
 
@@ -40,12 +45,20 @@ struct ChatScript {
     int afterMs = 0;
   };
 
+  struct Outbound {
+    Hux::CStringW to;    // the bare recipient it answers
+    bool ack = true;     // the server acknowledges the stanza
+    bool reply = false;  // the recipient answers with `answer`
+    Message answer;      // from `to`, its id named by the stand-in; afterMs counts from the send
+  };
+
   Login login = Login::kSuccess;
   int32_t disconnectType = 1;
   uint32_t disconnectFlags = 0;
   std::vector<qvx_xmpp::RosterItemParam> roster;
   std::vector<Presence> presence;
   std::vector<Message> messages;  // in delivery order (stable by after_ms)
+  std::vector<Outbound> outbound;
 };
 
 // True with `out` filled; false with a one-line reason in `error` and `out` unchanged.

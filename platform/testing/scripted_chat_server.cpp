@@ -95,7 +95,10 @@ void ScriptedChatServer::OnTimer(uint64_t, unsigned int, uintptr_t, uint32_t tic
       if (client == fed_) feeding_ = false;
       continue;
     }
-    if (!fed_) fed_ = client;
+    if (!fed_) {
+      fed_ = client;
+      sendsSeen_ = 0;
+    }
     if (client == fed_ && !feeding_) {
       feeding_ = true;
       loggedInAt_ = tickMs;
@@ -118,6 +121,7 @@ void ScriptedChatServer::OnTimer(uint64_t, unsigned int, uintptr_t, uint32_t tic
     if (static_cast<uint32_t>(m.afterMs) > elapsed) break;
     Deliver(*fed_, m, nextMessage_);
   }
+  Answer(*fed_, tickMs);
 }
 
 void ScriptedChatServer::Begin(FakeXmppClient& client) {
@@ -150,6 +154,39 @@ void ScriptedChatServer::Deliver(FakeXmppClient& client, const ChatScript::Messa
     if (sinks.im) sinks.im->OnIMMessage(record);
   });
   out_ << "xmpp message " << U8(id) << " from " << U8(message.from) << std::endl;
+}
+
+void ScriptedChatServer::Answer(FakeXmppClient& client, uint32_t tickMs) {
+  const std::vector<FakeXmppClient::Sent>& sent = client.sent();
+  for (; sendsSeen_ < sent.size(); ++sendsSeen_) {
+    const FakeXmppClient::Sent& send = sent[sendsSeen_];
+    if (send.op != "SendMessage" && send.op != "SendMessageAlt") continue;
+    const Hux::CStringW to = BareJid(send.record.to);
+    const auto rule = std::find_if(script_.outbound.begin(), script_.outbound.end(),
+                                   [&](const ChatScript::Outbound& r) { return r.to == to; });
+    if (rule == script_.outbound.end()) continue;
+    if (rule->ack) {
+      // As the real client reports the server taking a stanza: its id, the server's time as text and as a
+      // number of milliseconds, no error.
+      const Hux::CStringW id = send.record.messageId;
+      const Hux::CStringW time = Hux::FromUtf8(std::to_string(Hux::Time::Now().ToTimeT() * 1000).c_str());
+      client.Queue([id, time](const FakeXmppClient::Sinks& sinks) {
+        if (sinks.im) sinks.im->OnMessageUpdated(id, time, time, Hux::CStringW());
+      });
+      out_ << "xmpp ack " << U8(id) << " to " << U8(to) << std::endl;
+    }
+    if (rule->reply) replies_.push_back({tickMs + static_cast<uint32_t>(rule->answer.afterMs), rule->answer});
+  }
+  for (auto it = replies_.begin(); it != replies_.end();) {
+    if (static_cast<int32_t>(tickMs - it->dueTick) < 0) {
+      ++it;
+      continue;
+    }
+    ChatScript::Message reply = std::move(it->message);
+    it = replies_.erase(it);
+    reply.id = Hux::FromUtf8(("reply-" + std::to_string(++repliesSent_)).c_str());
+    Deliver(client, reply, repliesSent_ - 1);
+  }
 }
 
 }  // namespace hux_test

@@ -2,8 +2,10 @@
 // The in-process stand-in chat server for a host without a real one: every XMPP client the module makes is
 // a FakeXmppClient that follows a ChatScript. A client's login ends as the script says; once it is logged in
 // the roster arrives, then the presences, then each message at its time, all inside the client's Process
-// as a real client reports them. Messages travel as stanzas through the codec. What happens prints as
-// "xmpp <event> ..." lines (never a password).
+// as a real client reports them. Each chat message the user sends is answered by the script's outbound
+// rule for its recipient: the server's acknowledgement at the next tick, the recipient's reply at its time.
+// Messages travel as stanzas through the codec. What happens prints as "xmpp <event> ..." lines (never a
+// password).
 //
 // Runs on the thread whose message loop it was started on; Start needs that loop.
 
@@ -12,6 +14,7 @@
 #include <map>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "chat_script.h"
 #include "fake_xmpp_client.h"
@@ -41,6 +44,12 @@ class ScriptedChatServer : public Hux::CTimer {
   void Script(FakeXmppClient& client) const;
   void Begin(FakeXmppClient& client);
   void Deliver(FakeXmppClient& client, const ChatScript::Message& message, size_t index);
+  void Answer(FakeXmppClient& client, uint32_t tickMs);
+
+  struct Reply {
+    uint32_t dueTick = 0;
+    ChatScript::Message message;
+  };
 
   std::ostream& out_;
   ChatScript script_;
@@ -53,6 +62,10 @@ class ScriptedChatServer : public Hux::CTimer {
   size_t nextPresence_ = 0;
   size_t nextMessage_ = 0;
   std::map<FakeXmppClient*, int> loginsSeen_;
+  // Sends of the fed client already answered, and replies waiting for their time (named in order).
+  size_t sendsSeen_ = 0;
+  std::vector<Reply> replies_;
+  size_t repliesSent_ = 0;
 };
 
 }  // namespace hux_test

@@ -42,7 +42,7 @@ TEST(HostChatTest, MessageArrivesIsListedAndSurvivesARestart) {
            "host: received bob@chat.example \"Grüße <&> \"hi\"\"",
            "host: await msg Grüße -> reached",
            "host: history bob@chat.example -> 1",
-           "host: message 1 bob@chat.example \"Grüße <&> \"hi\"\"",
+           "host: message 1 bob@chat.example \"Grüße <&> \"hi\"\" received",
            "host: sessions -> 1",
            "host: roster -> 1",
        }) {
@@ -57,7 +57,7 @@ TEST(HostChatTest, MessageArrivesIsListedAndSurvivesARestart) {
       std::string(kLines) + "history bob@chat.example\nawait msg still there? 30000\nhistory bob@chat.example\nquit\n",
       Options(signIn, second), data.path());
   ASSERT_TRUE(WIFEXITED(run.status) && WEXITSTATUS(run.status) == 0) << run.out;
-  EXPECT_TRUE(HasLine(run.out, "host: message 1 bob@chat.example \"Grüße <&> \"hi\"\"")) << run.out;
+  EXPECT_TRUE(HasLine(run.out, "host: message 1 bob@chat.example \"Grüße <&> \"hi\"\" received")) << run.out;
   EXPECT_TRUE(HasLine(run.out, "host: await msg still there? -> reached")) << run.out;
   EXPECT_TRUE(HasLine(run.out, "host: history bob@chat.example -> 2")) << run.out;
   EXPECT_EQ(run.out.find("host: received bob@chat.example \"Grüße"), std::string::npos) << run.out;

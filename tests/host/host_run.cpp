@@ -43,6 +43,24 @@ bool HasLine(const std::string& out, const std::string& line) {
   return ("\n" + out).find("\n" + line + "\n") != std::string::npos;
 }
 
+std::string MissingLines(const std::string& out, const std::vector<std::string>& lines) {
+  std::string missing;
+  for (const std::string& line : lines) {
+    if (!HasLine(out, line)) missing += line + "\n";
+  }
+  return missing;
+}
+
+HostRun RunSignedInChat(const std::string& commands, const std::string& chatScript, const std::string& dataDir,
+                        const std::string& moreWsRules) {
+  std::string rules = kChatSignInScript;
+  if (!moreWsRules.empty()) rules = rules.substr(0, rules.rfind("]}")) + ", " + moreWsRules + "]}";
+  ScratchFile signIn(rules);
+  ScratchFile chat(chatScript);
+  return RunHost("login ann@example.com pw\nawait signed-in 30000\n" + commands + "quit\n",
+                 "--ws-script '" + signIn.path() + "' --xmpp-script '" + chat.path() + "'", dataDir);
+}
+
 ScratchFile::ScratchFile(const std::string& text) {
   char name[] = "/tmp/kchat-host-file.XXXXXX";
   const int fd = mkstemp(name);

@@ -3,6 +3,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace host_test {
 
@@ -28,6 +29,14 @@ inline constexpr char kChatSignInScript[] =
 
 // True when `line` is a whole line of `out`.
 bool HasLine(const std::string& out, const std::string& line);
+// The lines of `lines` that are not whole lines of `out`, one a line; empty when all are there.
+std::string MissingLines(const std::string& out, const std::vector<std::string>& lines);
+
+// Signs ann in with kChatSignInScript (plus `moreWsRules`, comma-separated rule objects, when given)
+// against the stand-in chat server following `chatScript`, runs `commands` (lines ending in "\n") and
+// quits; on `dataDir` as RunHost.
+HostRun RunSignedInChat(const std::string& commands, const std::string& chatScript, const std::string& dataDir,
+                        const std::string& moreWsRules = "");
 
 // A file with the given text in /tmp for one test; removed when the object goes.
 class ScratchFile {

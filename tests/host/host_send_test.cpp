@@ -1,5 +1,6 @@
 // The host sends a chat message through the messenger: stored as sending while the stand-in server has
-// not echoed it, and listed again after a restart on the same data folder.
+// not taken it, and listed again after a restart on the same data folder, where a send the server never
+// took shows as failed.
 
 #include <gtest/gtest.h>
 #include <sys/wait.h>
@@ -45,7 +46,7 @@ TEST(HostSendTest, SentMessageIsStoredAsSendingAndListedAfterARestart) {
                 "--ws-script '" + signIn.path() + "' --xmpp-script '" + quiet.path() + "'", data.path());
   ASSERT_TRUE(WIFEXITED(run.status) && WEXITSTATUS(run.status) == 0) << run.out;
   EXPECT_TRUE(HasLine(run.out, "host: history bob@chat.example -> 2")) << run.out;
-  EXPECT_TRUE(HasLine(run.out, "host: message 2 ann@chat.example \"hello there\"")) << run.out;
+  EXPECT_TRUE(HasLine(run.out, "host: message 2 ann@chat.example \"hello there\" failed")) << run.out;
 }
 
 }  // namespace

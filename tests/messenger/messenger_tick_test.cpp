@@ -149,7 +149,8 @@ TEST_F(MessengerTest, InitWiresTheSessionAndOpensDataOnlyForFlagZero) {
   Make();
   messenger_->Init(&host_, 0, nullptr, nullptr, nullptr);
   EXPECT_EQ(Data().GetUserKey(), Hux::CStringW(kMe));
-  EXPECT_EQ(Data().Account().account_type, 0);
+  // The user's jid is not of the deployment's XMPP host (chat.kelu.example): account type 1.
+  EXPECT_EQ(Data().Account().account_type, 1);
   // The session reports to the messenger.
   client_->ScriptLoginSuccess(1, Hux::Time::Now());
   EXPECT_EQ(messenger_->ConnectXmpp(1), 0);

@@ -123,6 +123,14 @@ class SendTest : public MessengerTest {
   CKeluMessage* Stored(const Hux::CStringW& session, const Hux::CStringW& localId) {
     return Data().GetCachedMessage(session, localId);
   }
+  // The message with the peer as a new messenger on the same data folder loads it.
+  CKeluMessage* AfterRestart(const Hux::CStringW& messageId) {
+    messenger_.reset();
+    env_.Restart();
+    Make();
+    SignIn();
+    return Data().GetOrLoadMessage(kPeer, messageId);
+  }
 
   SendHost host_;
   FakeFileService files_;
@@ -157,13 +165,38 @@ TEST_F(SendTest, TextGoesOutAsSendingTheEchoMakesItSentAndARestartListsIt) {
   messenger_->GetXmppWrapper()->OnIMMessage(echo);
   EXPECT_EQ(stored->GetMessageState(), kMessageStateSent);
 
-  messenger_.reset();
-  env_.Restart();
-  Make();
-  SignIn();
-  CKeluMessage* again = Data().GetOrLoadMessage(kPeer, messageId);
+  CKeluMessage* again = AfterRestart(messageId);
   ASSERT_NE(again, nullptr);
   EXPECT_EQ(again->GetBodyText(), Hux::CStringW(u"hello"));
+  EXPECT_EQ(again->GetMessageState(), kMessageStateSent);
+}
+
+// The server's acknowledgement (a stock server echoes nothing) turns the send sent once; an error text, an
+// unknown id and the second report of the same id (the peer's receipt) change nothing.
+TEST_F(SendTest, ServerAcknowledgementMakesTheSendSentOnce) {
+  SignInForSend();
+  Connect();
+  Hux::CStringW localId;
+  ASSERT_EQ(messenger_->SendTextMessage(kPeer, {}, u"hello", &localId, {}, nullptr), 1);
+  ASSERT_EQ(client_->sent().size(), 1u);
+  const Hux::CStringW messageId = client_->sent()[0].record.messageId;
+  CKeluMessage* stored = Stored(kPeer, localId);
+  ASSERT_NE(stored, nullptr);
+  ui_.calls.clear();
+  CKeluMMXmppWrapper* session = messenger_->GetXmppWrapper();
+
+  session->OnMessageUpdated(messageId, messageId, u"1", u"refused");
+  session->OnMessageUpdated(u"other-id", u"other-id", u"1", {});
+  EXPECT_EQ(stored->GetMessageState(), kMessageStateSending);
+  EXPECT_TRUE(ui_.calls.empty());
+
+  session->OnMessageUpdated(messageId, messageId, u"1", {});
+  EXPECT_EQ(stored->GetMessageState(), kMessageStateSent);
+  session->OnMessageUpdated(messageId, messageId, u"2", {});
+  EXPECT_EQ(ui_.calls, (std::vector<std::string>{"sent peer@kelu.example " + U8(localId) + " 0"}));
+
+  CKeluMessage* again = AfterRestart(messageId);
+  ASSERT_NE(again, nullptr);
   EXPECT_EQ(again->GetMessageState(), kMessageStateSent);
 }
 

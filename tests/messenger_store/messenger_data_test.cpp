@@ -99,6 +99,67 @@ TEST(MessengerDataOpen, FirstFormSkipsBuddiesWithoutEmail) {
   EXPECT_EQ(store.GetBuddyCount(), 3);
 }
 
+// Hands over only the first row (or member run) of the chosen read and then fails it, as a file
+// damaged part-way would.
+class PartReadDB : public hux_test::FaultyMessengerDB {
+ public:
+  using FaultyMessengerDB::FaultyMessengerDB;
+  int ForEachBuddyRow(const std::function<void(BuddyRow&&)>& each) override {
+    return FaultyMessengerDB::ForEachBuddyRow(Cut("buddies", each)) && failing != "buddies";
+  }
+  int ForEachSessionRow(const std::function<void(SessionRow&&)>& each) override {
+    return FaultyMessengerDB::ForEachSessionRow(Cut("sessions", each)) && failing != "sessions";
+  }
+  int ForEachGroupMemberRun(const std::function<void(const Hux::CStringW&, WideList&&)>& each) override {
+    return FaultyMessengerDB::ForEachGroupMemberRun(Cut("members", each)) && failing != "members";
+  }
+  std::string failing;
+
+ private:
+  template <typename... Args>
+  std::function<void(Args...)> Cut(const std::string& kind, const std::function<void(Args...)>& each) {
+    if (failing != kind) return each;
+    return [each, handed = false](Args... args) mutable {
+      if (!handed) each(std::forward<Args>(args)...);
+      handed = true;
+    };
+  }
+};
+
+// Group members are stored interleaved across groups (and for a group no longer stored); each read that
+// fails part-way loads nothing of its kind while the others load whole.
+TEST(MessengerDataOpen, ReadsFailingPartWayLoadNothingOfTheirKind) {
+  StoreEnv env;
+  auto owned = std::make_unique<PartReadDB>(env.dir.path());
+  PartReadDB* db = owned.get();
+  env.db = std::move(owned);
+  env.client.db = db;
+  SeedAccount(db, kMe, 3);
+  for (const char16_t* jid : {u"ga@conference.chat.test", u"gb@conference.chat.test"}) {
+    GroupRow group;
+    group.jid = jid;
+    ASSERT_TRUE(db->AddGroup(group));
+  }
+  ASSERT_TRUE(db->SaveGroupMembers(u"ga@conference.chat.test", {Peer(0), Peer(1)}));
+  ASSERT_TRUE(db->AddGroupMember(u"gone@conference.chat.test", Peer(2)));
+  ASSERT_TRUE(db->SaveGroupMembers(u"gb@conference.chat.test", {Peer(2)}));
+  ASSERT_TRUE(db->AddGroupMember(u"ga@conference.chat.test", Peer(2)));
+
+  for (std::string failing : {"", "buddies", "members", "sessions"}) {
+    SCOPED_TRACE(failing);
+    db->failing = failing;
+    CKeluMessengerData store;
+    store.InitWithAccount(kMe, nullptr, {}, {}, nullptr, nullptr);
+    EXPECT_EQ(store.GetBuddyCount(), failing == "buddies" ? 0 : 3);
+    EXPECT_EQ(store.GetSessionCount(), failing == "sessions" ? 0 : 3);
+    ASSERT_EQ(store.GetGroupCount(), 2);
+    WideList ga = failing == "members" ? WideList() : WideList{Peer(0), Peer(1), Peer(2)};
+    WideList gb = failing == "members" ? WideList() : WideList{Peer(2)};
+    EXPECT_EQ(store.FindGroup(u"ga@conference.chat.test")->GetMemberList(), ga);
+    EXPECT_EQ(store.FindGroup(u"gb@conference.chat.test")->GetMemberList(), gb);
+  }
+}
+
 TEST(MessengerDataOpen, RefusedAccountLeavesAnEmptyStoreThatStillResets) {
   StoreEnv env;
   SeedAccount(env.db.get(), kMe, 3);

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <string>
+
 #include "messenger_db_test_util.h"
 #include "platform/linux/messenger_db/sqlite_messenger_db.h"
 
@@ -18,6 +21,13 @@ class MessengerDbRowsTest : public testing::TestWithParam<ValueCase> {
     ASSERT_TRUE(db_->IsOpen());
   }
   const ValueCase& C() const { return GetParam(); }
+  // What a row-by-row read hands over, in order.
+  template <typename Row>
+  std::vector<Row> Streamed(int (IMessengerDB::*read)(const std::function<void(Row&&)>&)) {
+    std::vector<Row> rows;
+    EXPECT_EQ(((*db_).*read)([&rows](Row&& row) { rows.push_back(std::move(row)); }), 1);
+    return rows;
+  }
   std::unique_ptr<SqliteMessengerDB> db_;
 };
 
@@ -69,6 +79,7 @@ TEST_P(MessengerDbRowsTest, BuddyRoundTrip) {
   ASSERT_EQ(db_->LoadBuddies(out), 1);
   ASSERT_EQ(out.size(), 1u);
   EXPECT_EQ(out[0], row);
+  EXPECT_EQ(Streamed<BuddyRow>(&IMessengerDB::ForEachBuddyRow), out);
 }
 
 TEST_P(MessengerDbRowsTest, GroupAndMembersRoundTrip) {
@@ -84,6 +95,13 @@ TEST_P(MessengerDbRowsTest, GroupAndMembersRoundTrip) {
   WideList members;
   ASSERT_EQ(db_->LoadGroupMembers(row.jid, members), 1);
   EXPECT_EQ(members, (WideList{T(C(), 7), T(C(), 8)}));
+  WideList streamed;
+  ASSERT_EQ(db_->ForEachGroupMemberRun([&](const Hux::CStringW& jid, WideList&& run) {
+    EXPECT_EQ(jid, row.jid);
+    streamed.insert(streamed.end(), run.begin(), run.end());
+  }),
+            1);
+  EXPECT_EQ(streamed, members);
 }
 
 TEST_P(MessengerDbRowsTest, BuddyGroupRoundTrip) {
@@ -108,6 +126,7 @@ TEST_P(MessengerDbRowsTest, SessionRoundTrip) {
   ASSERT_EQ(db_->LoadSessions(out), 1);
   ASSERT_EQ(out.size(), 1u);
   EXPECT_EQ(out[0], row);
+  EXPECT_EQ(Streamed<SessionRow>(&IMessengerDB::ForEachSessionRow), out);
 }
 
 MessageRow MakeMessage(const ValueCase& c) {
@@ -312,6 +331,26 @@ TEST_P(MessengerDbRowsTest, E2ERowsRoundTrip) {
   WideStringQuad query{record.s1, record.s2, {}, record.s4};
   ASSERT_EQ(e2e->LoadKeyRecord(query), 1);
   EXPECT_EQ(query, record);
+}
+
+// Members are read in one pass in stored order; a run ends wherever the group changes, also between
+// jids of equal length or where one jid is the start of another.
+TEST(MessengerDbGroupMemberRuns, FollowStoredOrderAcrossGroups) {
+  auto db = SqliteMessengerDB::OpenInMemory();
+  ASSERT_EQ(db->ForEachGroupMemberRun([](const Hux::CStringW&, WideList&&) { ADD_FAILURE(); }), 1);
+  ASSERT_EQ(db->SaveGroupMembers(u"ga", {u"a1", u"a2"}), 1);
+  ASSERT_EQ(db->SaveGroupMembers(u"gb", {u"b1"}), 1);
+  ASSERT_EQ(db->AddGroupMember(u"gbb", u"c1"), 1);
+  ASSERT_EQ(db->AddGroupMember(u"ga", u"a3"), 1);
+  ASSERT_EQ(db->AddGroupMember(u"ga", u"a4"), 1);
+  std::vector<std::u16string> runs;
+  ASSERT_EQ(db->ForEachGroupMemberRun([&runs](const Hux::CStringW& jid, WideList&& members) {
+    std::u16string run = jid.str() + u":";
+    for (const auto& m : members) run += m.str() + u",";
+    runs.push_back(run);
+  }),
+            1);
+  EXPECT_EQ(runs, (std::vector<std::u16string>{u"ga:a1,a2,", u"gb:b1,", u"gbb:c1,", u"ga:a3,a4,"}));
 }
 
 INSTANTIATE_TEST_SUITE_P(AllValues, MessengerDbRowsTest, testing::ValuesIn(msgdb_test::ValueCases()),

@@ -31,7 +31,9 @@ TEST(ChatScriptTest, ReadsEveryRule) {
       "presence": [{"jid": "bob@chat.example", "resource": "pc", "show": "dnd", "status": "busy"},
                    {"jid": "cy@chat.example", "show": "offline", "after_ms": 5}],
       "messages": [{"from": "cy@chat.example", "body": "second", "after_ms": 900},
-                   {"from": "bob@chat.example", "body": "first <&>", "id": "m-1", "after_ms": 10}]})",
+                   {"from": "bob@chat.example", "body": "first <&>", "id": "m-1", "after_ms": 10}],
+      "outbound": [{"to": "bob@chat.example", "reply": "ok <&>", "after_ms": 20},
+                   {"to": "cy@chat.example", "ack": false}]})",
                               &script, &error))
       << error;
   EXPECT_EQ(script.login, ChatScript::Login::kDisconnect);
@@ -48,6 +50,14 @@ TEST(ChatScriptTest, ReadsEveryRule) {
   EXPECT_EQ(U8(script.messages[0].id), "m-1");
   EXPECT_NE(script.messages[0].stanza.find("first &lt;&amp;&gt;"), std::string::npos);
   EXPECT_EQ(script.messages[1].afterMs, 900);
+  ASSERT_EQ(script.outbound.size(), 2u);
+  EXPECT_TRUE(script.outbound[0].ack);
+  EXPECT_TRUE(script.outbound[0].reply);
+  EXPECT_EQ(U8(script.outbound[0].answer.from), "bob@chat.example");
+  EXPECT_NE(script.outbound[0].answer.stanza.find("ok &lt;&amp;&gt;"), std::string::npos);
+  EXPECT_EQ(script.outbound[0].answer.afterMs, 20);
+  EXPECT_FALSE(script.outbound[1].ack);
+  EXPECT_FALSE(script.outbound[1].reply);
 
   ChatScript empty;
   ASSERT_TRUE(ParseChatScript("{}", &empty, &error));
@@ -79,6 +89,13 @@ TEST(ChatScriptTest, RefusesBadScriptsAndKeepsTheOldOne) {
       {R"({"messages": [{"from": "bob@x", "body": "a", "after_ms": 1.5}]})", "\"after_ms\""},
       {R"({"messages": [{"from": "bob@x", "body": "a\u0000b"}]})", "NUL"},
       {R"({"messages": [{"from": "bob@x", "body": ")" + bigBody + R"("}]})", "over 262144 bytes"},
+      {R"({"outbound": [{"ack": true}]})", "outbound[0] needs \"to\""},
+      {R"({"outbound": [{"to": "bob@x/pc"}]})", "not a bare jid"},
+      {R"({"outbound": [{"to": "bob@x", "ack": 1}]})", "outbound[0] needs \"ack\" as true or false"},
+      {R"({"outbound": [{"to": "bob@x", "echo": true}]})", "unknown member \"echo\""},
+      {R"({"outbound": [{"to": "bob@x", "reply": ")" + bigBody + R"("}]})", "over 262144 bytes"},
+      {R"({"outbound": [{"to": "bob@x", "after_ms": 600001}]})", "from 0 to 600000"},
+      {R"({"outbound": {}})", "\"outbound\" is not a list"},
       {R"({"login": {"outcome": "maybe"}})", "\"login\" needs \"outcome\""},
       {R"({"login": "success"})", "\"login\" is not an object"},
       {std::string(ChatScript::kMaxBytes + 1, ' '), "larger than 1 MiB"},
@@ -111,6 +128,11 @@ class Sinks : public hux_test::StubQVXXmppClientSink,
   int32_t OnIMMessage(const qvx_xmpp::IMMessageParam& m) override {
     return Add("message " + U8(m.messageId) + " " + U8(m.from) + ">" + U8(m.to) + " " + U8(m.body) + " receipt " +
                std::to_string(m.receiptRequested));
+  }
+  int32_t OnMessageUpdated(const Hux::CStringW& id, const Hux::CStringW& text, const Hux::CStringW& value,
+                           const Hux::CStringW& error) override {
+    return Add("ack " + U8(id) + " " + (text.IsEmpty() ? "-" : "time") + " " + (text == value ? "same" : "differs") +
+               " [" + U8(error) + "]");
   }
   int32_t Add(const std::string& line) {
     seen.push_back(line);
@@ -191,6 +213,52 @@ TEST_F(ScriptedChatServerTest, LoggedInClientGetsRosterPresenceThenMessagesOnTim
   EXPECT_EQ(std::count_if(sinks_.seen.begin(), sinks_.seen.end(),
                           [](const std::string& s) { return s.rfind("message ", 0) == 0; }),
             2);
+}
+
+TEST_F(ScriptedChatServerTest, SentMessagesAreAnsweredByTheirRecipientsRule) {
+  Load(R"({"outbound": [{"to": "bob@chat.example", "reply": "got it", "after_ms": 200},
+                        {"to": "bob@chat.example", "ack": false},
+                        {"to": "cy@chat.example", "ack": false, "reply": "cy here"}]})");
+  FakeXmppClient* client = Connect();
+  Step(client, 1000);
+  Step(client, 1050);
+  sinks_.seen.clear();
+  const auto send = [&](const char16_t* to, bool room = false) {
+    qvx_xmpp::IMMessageParam m;
+    m.to = to;
+    m.body = u"hello";
+    if (room) {
+      client->SendRoomMessage(m);
+    } else {
+      client->SendMessage(m);
+    }
+    return U8(m.messageId);
+  };
+  // To a resource of bob: the first rule naming him answers; nobody's and a room's sends get nothing.
+  const std::string toBob = send(u"bob@chat.example/pc");
+  send(u"nobody@chat.example");
+  send(u"bob@chat.example", true);
+  const std::string toCy = send(u"cy@chat.example");
+  ASSERT_FALSE(toBob.empty());
+  Step(client, 1100);
+  EXPECT_EQ(sinks_.seen, (std::vector<std::string>{"ack " + toBob + " time same []",
+                                                   "message reply-1 "
+                                                   "cy@chat.example>ann@chat.example cy here receipt 1"}));
+  Step(client, 1299);
+  EXPECT_EQ(sinks_.seen.size(), 2u);
+  // A second send of the same kind is answered again.
+  const std::string again = send(u"bob@chat.example");
+  Step(client, 1300);
+  Step(client, 1500);
+  EXPECT_EQ(sinks_.seen, (std::vector<std::string>{
+                             "ack " + toBob + " time same []",
+                             "message reply-1 cy@chat.example>ann@chat.example cy here receipt 1",
+                             "ack " + again + " time same []",
+                             "message reply-2 bob@chat.example>ann@chat.example got it receipt 1",
+                             "message reply-3 bob@chat.example>ann@chat.example got it receipt 1",
+                         }));
+  EXPECT_NE(out_.str().find("xmpp ack " + toBob + " to bob@chat.example"), std::string::npos);
+  EXPECT_EQ(out_.str().find("xmpp ack " + toCy), std::string::npos);
 }
 
 TEST_F(ScriptedChatServerTest, LoginOutcomesFollowTheScript) {

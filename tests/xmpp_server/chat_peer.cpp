@@ -58,6 +58,10 @@ struct ChatPeer::Sinks {
       peer->Note("subscribe-accepted " + U(jid));
       return 0;
     }
+    int32_t OnRosterItemAdded(const Hux::CStringW& jid) override {
+      peer->Note("roster-item " + U(jid));
+      return 0;
+    }
     int32_t OnRosterReceived() override {
       peer->Note("roster");
       return 0;
@@ -65,9 +69,12 @@ struct ChatPeer::Sinks {
   } roster;
   struct Presence : qvx_xmpp::DefaultQVXXmppPresenceMgrSink {
     ChatPeer* peer;
-    int32_t OnPresence(const Hux::CStringW& jid, const Hux::CStringW&, int32_t state,
-                       const qvx_xmpp::PresenceResourceRecord& status) override {
-      peer->Note("presence " + U(jid) + " " + std::to_string(state) + " " + U(status.statusText));
+    int32_t OnPresenceList(const std::vector<qvx_xmpp::BuddyPresenceRecord>& list, int32_t) override {
+      for (const auto& record : list) {
+        for (const auto& r : record.resources) {
+          peer->Note("presence " + U(record.jid) + " " + std::to_string(r.state) + " " + U(r.statusText));
+        }
+      }
       return 0;
     }
     int32_t OnVCardsReceived(const Hux::CStringW&, const std::vector<qvx_xmpp::VCardParam>& cards) override {

@@ -3,11 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
 #include <string>
 
 #include "chat_peer.h"
+#include "chat_server_fixture.h"
 #include "hux/log.h"
 #include "hux/string_convert.h"
 #include "local_chat_server.h"
@@ -19,14 +21,11 @@ namespace {
 
 using qvx_xmpp::IMMessageParam;
 
-class ChatServerTest : public testing::Test {
+class ChatServerTest : public ChatServerFixture {
  protected:
   void SetUp() override {
-    if (!LocalChatServer::ServerAvailable()) {
-      GTEST_SKIP() << "prosody is not installed and cannot be installed here (needs root and apt-get)";
-    }
-    std::string why;
-    ASSERT_TRUE(server_.Start(&why)) << why << "\n" << server_.ServerLog();
+    ChatServerFixture::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
     // Only the trust file counts: no system CA can vouch for the test server, and the large system
     // bundle is not parsed on every connection.
     const std::string none = server_.dir() + "/no-system-cas";
@@ -49,7 +48,6 @@ class ChatServerTest : public testing::Test {
     return peer;
   }
 
-  LocalChatServer server_;
   qvx_xmpp::StropheClientSettings settings_;
 };
 
@@ -120,6 +118,26 @@ TEST_F(ChatServerTest, SubscriptionAndPresenceChangesAreSeen) {
   EXPECT_TRUE(PumpUntil({alice.get(), bob.get()}, [&] { return alice->Saw("presence bob@localhost 5 "); }));
   // Ending the session on purpose is no disconnect report.
   EXPECT_FALSE(bob->Saw("disconnected 2 0"));
+}
+
+// The server sends a contact's presence as soon as the initial presence is out; it is reported only after
+// the roster answer, whose items come first, so the messenger knows the contact when its presence arrives.
+TEST_F(ChatServerTest, RosterItemsComeBeforeTheRosterAndPresenceAfterIt) {
+  ASSERT_TRUE(server_.Befriend("alice", "bob"));
+  auto bob = LoggedIn("bob@localhost", "bob-pass");
+  ChatPeer alice(settings_, "alice@localhost", "alice-pass");
+  ASSERT_EQ(0, alice.Login());
+  ASSERT_TRUE(PumpUntil({&alice, bob.get()}, [&] { return alice.Saw("ready"); }));
+  // Time for bob's presence to reach alice before she asks for her roster.
+  PumpUntil({&alice, bob.get()}, [] { return false; }, std::chrono::milliseconds(500));
+  Hux::CStringW requestId;
+  ASSERT_EQ(0, alice.client().RequestRoster(&requestId));
+  ASSERT_TRUE(PumpUntil({&alice, bob.get()},
+                        [&] { return alice.Saw("roster") && alice.Saw("presence bob@localhost 0 "); }));
+  const std::vector<std::string>& events = alice.events();
+  auto at = [&](const std::string& event) { return std::find(events.begin(), events.end(), event) - events.begin(); };
+  EXPECT_LT(at("roster-item bob@localhost"), at("roster"));
+  EXPECT_LT(at("roster"), at("presence bob@localhost 0 "));
 }
 
 TEST_F(ChatServerTest, RoomIsCreatedJoinedByTheInviteeAndCarriesMessages) {

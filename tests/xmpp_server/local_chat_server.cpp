@@ -77,9 +77,10 @@ int LocalChatServer::Run(const std::vector<std::string>& argv, const std::vector
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-int LocalChatServer::RunScript(const std::string& command) {
-  return Run({"bash", ScriptPath(), command},
-             {"CHAT_SERVER_DIR=" + dir_, "CHAT_SERVER_PORT=" + std::to_string(port_)});
+int LocalChatServer::RunScript(const std::vector<std::string>& arguments) {
+  std::vector<std::string> argv{"bash", ScriptPath()};
+  argv.insert(argv.end(), arguments.begin(), arguments.end());
+  return Run(argv, {"CHAT_SERVER_DIR=" + dir_, "CHAT_SERVER_PORT=" + std::to_string(port_)});
 }
 
 bool LocalChatServer::ServerAvailable() {
@@ -94,7 +95,7 @@ bool LocalChatServer::Start(std::string* why) {
   }
   // A start that fails half-way may still have left a server: the destructor stops it.
   running_ = true;
-  if (RunScript("start") != 0) {
+  if (RunScript({"start"}) != 0) {
     *why = "scripts/chat-server.sh start failed";
     return false;
   }
@@ -103,7 +104,11 @@ bool LocalChatServer::Start(std::string* why) {
 
 bool LocalChatServer::Stop() {
   running_ = false;
-  return RunScript("stop") == 0;
+  return RunScript({"stop"}) == 0;
+}
+
+bool LocalChatServer::Befriend(const std::string& a, const std::string& b) {
+  return RunScript({"befriend", a, b}) == 0;
 }
 
 std::string LocalChatServer::ServerLog() const {

@@ -17,6 +17,8 @@ class LocalChatServer {
   // False with a reason when the server cannot run here (for a skip) or did not start.
   bool Start(std::string* why);
   bool Stop();
+  // Makes two accounts on localhost each other's contacts (while both are signed out).
+  bool Befriend(const std::string& a, const std::string& b);
   // True when prosody is on this machine (or the script could install it).
   static bool ServerAvailable();
 
@@ -29,7 +31,7 @@ class LocalChatServer {
   static int Run(const std::vector<std::string>& argv, const std::vector<std::string>& extraEnv, bool quiet = false);
 
  private:
-  int RunScript(const std::string& command);
+  int RunScript(const std::vector<std::string>& arguments);
 
   std::string dir_;
   int port_ = 0;

@@ -36,5 +36,8 @@ inline constexpr char kChatScriptHelp[] =
     "Without --chat-server the chat goes to an in-process stand-in server (lines \"xmpp ...\").\n"
     "--xmpp-script FILE: its rules as JSON: {\"login\": {\"outcome\": \"success\"|\"refused\"|\"disconnect\"},\n"
     "  \"roster\": [{\"jid\", \"name\", \"group\"}], \"presence\": [{\"jid\", \"resource\", \"show\", \"status\",\n"
-    "  \"after_ms\"}], \"messages\": [{\"from\", \"body\", \"id\", \"after_ms\"}]} (after_ms counts from the\n"
-    "  login); a bad file is named with the reason on stderr and the host exits with code 2.\n";
+    "  \"after_ms\"}], \"messages\": [{\"from\", \"body\", \"id\", \"after_ms\"}],\n"
+    "  \"outbound\": [{\"to\", \"ack\", \"reply\", \"after_ms\"}]} (after_ms counts from the login, in outbound\n"
+    "  from the send; an outbound rule answers what the user sends to \"to\": \"ack\" (default true) has the\n"
+    "  server take the message, so it turns sent, \"reply\" comes back from \"to\"); a bad file is named with\n"
+    "  the reason on stderr and the host exits with code 2.\n";

@@ -28,6 +28,7 @@
 #include "platform/linux/messenger_db/sqlite_client_data.h"
 #include "qv_webservice/meeting_item.h"
 #include "tools/kchat-host/active_meeting_commands.h"
+#include "tools/kchat-host/subscription_commands.h"
 #include "qv_webservice/web_service_api.h"
 #include "tools/kchat-host/host_bridge.h"
 #include "tools/kchat-host/host_calls.h"
@@ -197,6 +198,7 @@ bool HostSession::RunCommand(const std::string& line) {
   } else if (RunGroupCommand(api_, words, out_)) {
   } else if (RunChatListCommand(api_, words, out_)) {
   } else if (RunContactCommand(api_, words, out_)) {
+  } else if (RunSubscriptionCommand(api_, words, out_)) {
   } else if (RunGifCommand(api_, words, out_)) {
   } else if (RunRequestsCommand(api_, words, out_)) {
   } else if (RunSendCommand(api_, words, line, out_)) {

@@ -29,6 +29,7 @@
 #include "tools/kchat-host/requests_commands.h"
 #include "tools/kchat-host/send_commands.h"
 #include "tools/kchat-host/group_commands.h"
+#include "tools/kchat-host/subscription_commands.h"
 #include "tools/kchat-host/ws_script.h"
 
 namespace {
@@ -46,13 +47,14 @@ void PrintHelp() {
                "crash (kills the current meeting's process and shows the meeting process started in its place),\n"
                "launch <url> (runs a launch link: kchat://join?confno=N, a web join link or a sign-in callback),\n"
                "await <state>|signed-in|chat [ms] (holds input until then), quit,\n"
-            << kMeetingFacadeCommandsHelp << kMessengerCommandsHelp << kChatCommandsHelp << kContactCommandsHelp << kGifCommandsHelp << kRequestsCommandsHelp << kSendCommandsHelp << kGroupCommandsHelp << kDownloadCommandsHelp
+            << kMeetingFacadeCommandsHelp << kMessengerCommandsHelp << kChatCommandsHelp << kContactCommandsHelp << kSubscriptionCommandsHelp << kGifCommandsHelp << kRequestsCommandsHelp << kSendCommandsHelp << kGroupCommandsHelp << kDownloadCommandsHelp
             << "-- MODULE-ARGS: the client's switches (--action=join|start|schedule, --config=FILE, --cid, --cno,\n"
                "--url, --actionid, ...). A second host started for the same data folder hands them to the running\n"
                "one over the add-in bridge, prints \"host: forwarded <code> <switches>\" and exits.\n"
                "End of input or SIGINT/SIGTERM also quits.\n"
-               "--ws-script FILE: web-service answers from a JSON rule file; a bad file is named with the\n"
-               "reason on stderr and the host exits with code 2.\n"
+               "--ws-script FILE: web-service answers from a JSON rule file (steps: \"sink\": \"OnLoginResult\",\n"
+               "or \"complete\": \"giphy\" with \"gifs\" for submitted GIF searches); a bad file is named with\n"
+               "the reason on stderr and the host exits with code 2.\n"
                "--chat-server HOST:PORT: chat over this XMPP server (TLS verified) instead of the stand-in;\n"
                "--chat-ca FILE: PEM certificate authorities the chat server's certificate may chain to.\n"
             << kChatScriptHelp;

@@ -12,6 +12,7 @@
 #include "messenger/messenger_ui_sink.h"
 #include "messenger_store/kelu_message.h"
 #include "tools/kchat-host/chat_commands.h"
+#include "tools/kchat-host/send_commands.h"
 #include "ui/printing_ui_sink.h"
 
 namespace {
@@ -223,7 +224,7 @@ void History(IQVPTAppAPI* api, const std::vector<std::string>& words, std::ostre
     if (!m) continue;
     ns_kelu_messager::IKeluMessage* view = m;
     out << "host: message " << Utf8(id) << " " << Utf8(view->GetSenderJid()) << " \"" << Utf8(view->GetBodyText())
-        << "\"" << std::endl;
+        << "\" " << MessageStateName(view->GetMessageState()) << std::endl;
   }
 }
 

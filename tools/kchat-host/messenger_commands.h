@@ -23,5 +23,5 @@ bool RunMessengerCommand(IQVPTAppAPI* api, const std::vector<std::string>& words
 
 inline constexpr char kMessengerCommandsHelp[] =
     "presence <state> (sets the own chat presence: 0 offline, 1 away, 2 busy, 3 available, 4 other),\n"
-    "history <jid> [count] (the newest stored messages of a chat; count 1..200, default 20),\n"
+    "history <jid> [count] (the newest stored messages of a chat with their states; count 1..200, default 20),\n"
     "messenger UI calls print as msg.<operation> <args> once an account is signed in,\n";

@@ -13,21 +13,6 @@ using ns_kelu_messager::IKeluMessenger;
 
 std::string Utf8(const Hux::CStringW& text) { return Hux::Utf16ToUtf8(text.view()); }
 
-const char* StateName(int state) {
-  switch (state) {
-    case ns_kelu_messager::kMessageStateSending:
-      return "sending";
-    case ns_kelu_messager::kMessageStateSent:
-      return "sent";
-    case ns_kelu_messager::kMessageStateSendFailed:
-      return "failed";
-    case ns_kelu_messager::kMessageStateNotMember:
-      return "not-member";
-    default:
-      return "other";
-  }
-}
-
 // The rest of the line after the first two words, so a text or a path may hold blanks.
 std::string Rest(const std::string& line, const std::vector<std::string>& words) {
   size_t at = line.find(words[0]) + words[0].size();
@@ -42,10 +27,27 @@ std::string StateOf(ns_kelu_messager::CKeluMessenger* messenger, const Hux::CStr
   ns_kelu_messager::CKeluMessage* message = messenger->GetMessageContainer()->GetCachedMessageAdapter(session, localId);
   if (!message) return "not-stored";
   const ns_kelu_messager::IKeluMessage* view = message;
-  return StateName(view->GetMessageState());
+  return MessageStateName(view->GetMessageState());
 }
 
 }  // namespace
+
+const char* MessageStateName(int state) {
+  switch (state) {
+    case ns_kelu_messager::kMessageStateSending:
+      return "sending";
+    case ns_kelu_messager::kMessageStateSent:
+      return "sent";
+    case ns_kelu_messager::kMessageStateReceived:
+      return "received";
+    case ns_kelu_messager::kMessageStateSendFailed:
+      return "failed";
+    case ns_kelu_messager::kMessageStateNotMember:
+      return "not-member";
+    default:
+      return "other";
+  }
+}
 
 bool RunSendCommand(IQVPTAppAPI* api, const std::vector<std::string>& words, const std::string& line,
                     std::ostream& out) {

@@ -8,6 +8,9 @@
 
 class IQVPTAppAPI;
 
+// A message's delivery state as the host prints it: sending, sent, received, failed, not-member or other.
+const char* MessageStateName(int state);
+
 // "send <jid> <text>" and "sendfile <jid> <path>" (the rest of `line` is the text or the path); false
 // when the line is not a send command.
 bool RunSendCommand(IQVPTAppAPI* api, const std::vector<std::string>& words, const std::string& line,

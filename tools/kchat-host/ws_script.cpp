@@ -11,6 +11,7 @@
 
 #include "hux/outside_json.h"
 #include "hux/string_convert.h"
+#include "messenger/giphy_requests.h"
 #include "platform/testing/fake_login_profile.h"
 #include "platform/testing/fake_web_service.h"
 #include "platform/testing/fake_web_service_module.h"
@@ -32,10 +33,79 @@ struct ScriptedLogin {
 
 bool IsPlace(const Json::Value& v) { return v.isInt() && v.asInt() >= 0 && v.asInt() < 100; }
 
+// A GIF-service step: {"complete": "giphy", "after_ms": N, "code": N, "gifs": [{"id": "g1",
+// "renditions": {"fixed_height_small": {"url": "...", "size": "1024"}}}]}.
+bool CheckGiphyStep(const Json::Value& step, std::string* error) {
+  *error =
+      "a giphy step has \"after_ms\" and \"code\" as numbers and \"gifs\" as a list of {\"id\": text, "
+      "\"renditions\": {name: {\"url\": text, \"size\": text}}}";
+  if ((step.isMember("code") && !step["code"].isInt()) || (step.isMember("after_ms") && !step["after_ms"].isInt()) ||
+      (step.isMember("gifs") && !step["gifs"].isArray())) {
+    return false;
+  }
+  for (const Json::Value& gif : step["gifs"]) {
+    if (!gif.isObject() || !gif["id"].isString() || (gif.isMember("renditions") && !gif["renditions"].isObject())) {
+      return false;
+    }
+    for (const std::string& name : gif["renditions"].getMemberNames()) {
+      const Json::Value& r = gif["renditions"][name];
+      if (!r.isObject() || (r.isMember("url") && !r["url"].isString()) ||
+          (r.isMember("size") && !r["size"].isString())) {
+        return false;
+      }
+    }
+  }
+  error->clear();
+  return true;
+}
+
+// The results a GIF request receives, as the GIF service would fill them.
+std::vector<QV_webservice::GiphyResultItem> GiphyResults(const Json::Value& step) {
+  std::vector<QV_webservice::GiphyResultItem> results;
+  for (const Json::Value& gif : step["gifs"]) {
+    QV_webservice::GiphyResultItem item;
+    item.id = Hux::FromUtf8(gif["id"].asCString());
+    for (const std::string& name : gif["renditions"].getMemberNames()) {
+      const Json::Value& r = gif["renditions"][name];
+      QV_webservice::GiphyResultItem::Rendition rendition;
+      if (r["url"].isString()) rendition.url = Hux::FromUtf8(r["url"].asCString());
+      if (r["size"].isString()) rendition.sizeText = Hux::CStringA(r["size"].asCString());
+      item.renditions[Hux::CStringA(name.c_str())] = rendition;
+    }
+    results.push_back(std::move(item));
+  }
+  return results;
+}
+
+// Completes the request just submitted (interface 9) when it is a GIF search or look-up.
+void CompleteGiphy(hux_test::FakeWebService* ws, std::ostream* out, const Json::Value& step) {
+  const std::string id = ws->last_request_id();
+  const int code = step["code"].isInt() ? step["code"].asInt() : 0;
+  int delay = step["after_ms"].isInt() ? step["after_ms"].asInt() : 0;
+  if (delay < 0 || delay > kMaxDelayMs) delay = 0;
+  auto results = std::make_shared<std::vector<QV_webservice::GiphyResultItem>>(GiphyResults(step));
+  ws->Complete(
+      id,
+      [out, id, code, results](QV_webservice::BaseRequest* request) {
+        request->resultCode = code;
+        if (request->typeCode == QV_webservice::kRequestGiphyByText) {
+          static_cast<QV_webservice::GetGIFFromGiphyByStrRequest*>(request)->results = *results;
+        } else if (request->typeCode == QV_webservice::kRequestGiphyById) {
+          static_cast<QV_webservice::GetGiphyInfoByGiphyIDRequest*>(request)->results = *results;
+        }
+        *out << "ws complete " << id << " type=" << request->typeCode << " code=" << code << " gifs=" << results->size()
+             << std::endl;
+      },
+      delay);
+}
+
 // What a "then" step may hold; every reader below relies on these types.
 bool CheckStep(const Json::Value& step, std::string* error) {
+  if (step.isObject() && step["complete"].isString() && step["complete"].asString() == "giphy") {
+    return CheckGiphyStep(step, error);
+  }
   if (!step.isObject() || !step["sink"].isString() || step["sink"].asString() != "OnLoginResult") {
-    *error = "only \"sink\": \"OnLoginResult\" can be scripted so far";
+    *error = "a step is \"sink\": \"OnLoginResult\" or \"complete\": \"giphy\"";
     return false;
   }
   const bool typed = (!step.isMember("code") || step["code"].isInt()) &&
@@ -134,6 +204,10 @@ bool ScriptedWebService::LoadText(const std::string& json, std::string* error) {
       // Arguments may hold passwords and tokens: only the operation is shown.
       *out << "ws call iface=" << iface << " op=" << op << std::endl;
       for (const Json::Value& step : then) {
+        if (step.isMember("complete")) {
+          CompleteGiphy(ws, out, step);
+          continue;
+        }
         auto login = std::make_shared<ScriptedLogin>();
         login->result.resultCode = step["code"].isInt() ? step["code"].asInt() : 0;
         if (step["profile"].isObject()) {

@@ -6,6 +6,11 @@
 //                     "then": [{"after_ms": 300, "sink": "OnLoginResult", "code": 0,
 //                               "profile": {"2": "uid-1", "17": 100, "30": "ann@chat.example"}}]}]}
 // "iface" 0 is the main interface. "then" entries are delivered to the registered sink on the main loop.
+// A rule on a submitted request ("iface": 9, "op": 0) may instead complete it as the GIF service does:
+//   {"complete": "giphy", "after_ms": 50, "code": 0,
+//    "gifs": [{"id": "g1", "renditions": {"fixed_height_small": {"url": "https://...", "size": "1024"}}}]}
+// fills a GIF search or look-up with those results ("ws complete <id> ..." line); other requests complete
+// with the code only.
 
 #include <iosfwd>
 #include <memory>

@@ -5,6 +5,7 @@
 // stored. Adds that give a row id answer -1 on failure.
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <set>
 #include <vector>
@@ -67,6 +68,10 @@ class HUX_API IMessengerDB {
   virtual int AddBuddy(const BuddyRow& row) = 0;
   virtual int UpdateBuddy(const BuddyRow& row) = 0;
   virtual int LoadBuddies(std::vector<BuddyRow>& out) = 0;
+  // The same rows handed over one by one as they are read (the callee may take their texts), so an
+  // account load builds its objects without a second copy of every row. 0 on a failed read; rows
+  // handed over before the failure are the callee's to keep or drop.
+  virtual int ForEachBuddyRow(const std::function<void(BuddyRow&&)>& each) = 0;
   // Removes the jid's row; 1 also when there was none, 0 on a database error.
   virtual int DeleteBuddy(const Hux::CStringW& jid) = 0;
 
@@ -76,6 +81,10 @@ class HUX_API IMessengerDB {
   virtual int DeleteGroup(const Hux::CStringW& jid) = 0;
   virtual int LoadGroups(std::vector<GroupRow>& out) = 0;
   virtual int LoadGroupMembers(const Hux::CStringW& group_jid, WideList& out) = 0;
+  // Every stored member of every group chat in one read, each group's in the order LoadGroupMembers
+  // gives, handed over in runs of one group; a group may come in more than one run. 0 on a failed read.
+  virtual int ForEachGroupMemberRun(
+      const std::function<void(const Hux::CStringW& group_jid, WideList&& members)>& each) = 0;
   virtual int AddGroupMember(const Hux::CStringW& group_jid, const Hux::CStringW& member_jid) = 0;
   virtual int RemoveGroupMember(const Hux::CStringW& group_jid, const Hux::CStringW& member_jid) = 0;
   virtual int SaveGroupMembers(const Hux::CStringW& group_jid, const WideList& added) = 0;
@@ -107,6 +116,8 @@ class HUX_API IMessengerDB {
   virtual int UpdateSession(const SessionRow& row) = 0;
   virtual int DeleteSession(const Hux::CStringW& session_id) = 0;
   virtual int LoadSessions(std::vector<SessionRow>& out) = 0;
+  // The same rows handed over one by one as they are read; as ForEachBuddyRow.
+  virtual int ForEachSessionRow(const std::function<void(SessionRow&&)>& each) = 0;
   virtual int ClearSessionUnread(const Hux::CStringW& session_id) = 0;
   // Stores the read marker; with mark_read set, incoming messages up to the marker (server time)
   // become read, and *unread_count (when given) receives the unread messages left.

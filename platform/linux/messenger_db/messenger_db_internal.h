@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <set>
 #include <string>
 #include <vector>
@@ -26,6 +27,13 @@ int LoadAll(SqliteStatement& st, std::vector<Row>& out, ReadFn read) {
   if (!st.valid()) return 0;
   out = std::move(rows);
   return 1;
+}
+
+// Hands every row over as it is read; 0 when the read failed part-way.
+template <typename Row, typename ReadFn>
+int ForEachRow(SqliteStatement& st, const std::function<void(Row&&)>& each, ReadFn read) {
+  while (st.Step()) each(read(st));
+  return st.valid() ? 1 : 0;
 }
 
 // Length-prefixed encodings of the composite fields; decoding stops cleanly at malformed bytes.

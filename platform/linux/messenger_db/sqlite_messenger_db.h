@@ -49,12 +49,15 @@ class HUX_API SqliteMessengerDB : public IMessengerDB, public IMessengerE2EStore
   int AddBuddy(const BuddyRow& row) override;
   int UpdateBuddy(const BuddyRow& row) override;
   int LoadBuddies(std::vector<BuddyRow>& out) override;
+  int ForEachBuddyRow(const std::function<void(BuddyRow&&)>& each) override;
   int DeleteBuddy(const Hux::CStringW& jid) override;
   int AddGroup(const GroupRow& row) override;
   int SaveGroup(const GroupRow& row) override;
   int DeleteGroup(const Hux::CStringW& jid) override;
   int LoadGroups(std::vector<GroupRow>& out) override;
   int LoadGroupMembers(const Hux::CStringW& group_jid, WideList& out) override;
+  int ForEachGroupMemberRun(
+      const std::function<void(const Hux::CStringW& group_jid, WideList&& members)>& each) override;
   int AddGroupMember(const Hux::CStringW& group_jid, const Hux::CStringW& member_jid) override;
   int RemoveGroupMember(const Hux::CStringW& group_jid, const Hux::CStringW& member_jid) override;
   int SaveGroupMembers(const Hux::CStringW& group_jid, const WideList& added) override;
@@ -79,6 +82,7 @@ class HUX_API SqliteMessengerDB : public IMessengerDB, public IMessengerE2EStore
   int UpdateSession(const SessionRow& row) override;
   int DeleteSession(const Hux::CStringW& session_id) override;
   int LoadSessions(std::vector<SessionRow>& out) override;
+  int ForEachSessionRow(const std::function<void(SessionRow&&)>& each) override;
   int ClearSessionUnread(const Hux::CStringW& session_id) override;
   int SetSessionsReadUpTo(const Hux::CStringW& session_id, int64_t read_marker, int mark_read,
                           int32_t* unread_count) override;
@@ -276,6 +280,7 @@ class HUX_API SqliteMessengerDB : public IMessengerDB, public IMessengerE2EStore
   }
   SqliteStatement Prepare(const char* sql);
   bool Exec(const char* sql);
+  static const char* BuddySelect();
   // Opening fails (with one log line) for a file that cannot be opened, is damaged, or comes from a
   // newer build; such a file is neither written, rewritten nor deleted.
   bool OpenFile(const std::filesystem::path& folder, int* out_created);

@@ -83,6 +83,9 @@ BuddyGroupRow ReadBuddyGroup(SqliteStatement& st) {
   return r;
 }
 
+constexpr const char* kSessionSelect =
+    "SELECT id, is_group, last_time, last_message_id, unread, read_marker FROM session ORDER BY rowid";
+
 SessionRow ReadSession(SqliteStatement& st) {
   SessionRow r;
   r.session_id = st.Wide();
@@ -175,11 +178,21 @@ int SqliteMessengerDB::UpdateBuddy(const BuddyRow& row) {
   return st.Run() ? 1 : 0;
 }
 
+const char* SqliteMessengerDB::BuddySelect() {
+  static const std::string sql = std::string("SELECT ") + kBuddyColumns + " FROM buddy ORDER BY rowid";
+  return sql.c_str();
+}
+
 int SqliteMessengerDB::LoadBuddies(std::vector<BuddyRow>& out) {
   KDB_ENTER(0);
-  static const std::string sql = std::string("SELECT ") + kBuddyColumns + " FROM buddy ORDER BY rowid";
-  auto st = Prepare(sql.c_str());
+  auto st = Prepare(BuddySelect());
   return LoadAll(st, out, ReadBuddy);
+}
+
+int SqliteMessengerDB::ForEachBuddyRow(const std::function<void(BuddyRow&&)>& each) {
+  KDB_ENTER(0);
+  auto st = Prepare(BuddySelect());
+  return ForEachRow(st, each, ReadBuddy);
 }
 
 int SqliteMessengerDB::DeleteBuddy(const Hux::CStringW& jid) {
@@ -222,6 +235,35 @@ int SqliteMessengerDB::LoadGroupMembers(const Hux::CStringW& group_jid, WideList
   auto st = Prepare("SELECT member FROM group_member WHERE group_jid=? ORDER BY seq");
   st.Bind(group_jid);
   return LoadAll(st, out, [](SqliteStatement& s) { return s.Wide(); });
+}
+
+int SqliteMessengerDB::ForEachGroupMemberRun(
+    const std::function<void(const Hux::CStringW& group_jid, WideList&& members)>& each) {
+  KDB_ENTER(0);
+  // One pass in stored order: a look-up per group would walk the index and sort every group's rows.
+  // A run's group jid is compared in place, so only a new group makes a text.
+  auto st = Prepare("SELECT group_jid, member FROM group_member ORDER BY seq");
+  Hux::CStringW group;
+  WideList run;
+  size_t last_size = 0;
+  auto flush = [&] {
+    if (run.empty()) return;
+    last_size = run.size();
+    each(group, std::move(run));
+    run.clear();
+  };
+  while (st.Step()) {
+    std::string_view key = st.BytesView();
+    if (run.empty() || !SameUnits(group, key)) {
+      flush();
+      group = WideFromBytes(key);
+      run.reserve(last_size);
+    }
+    run.push_back(st.Wide());
+  }
+  if (!st.valid()) return 0;
+  flush();
+  return 1;
 }
 
 int SqliteMessengerDB::AddGroupMember(const Hux::CStringW& group_jid, const Hux::CStringW& member_jid) {
@@ -422,8 +464,14 @@ int SqliteMessengerDB::DeleteSession(const Hux::CStringW& session_id) {
 
 int SqliteMessengerDB::LoadSessions(std::vector<SessionRow>& out) {
   KDB_ENTER(0);
-  auto st = Prepare("SELECT id, is_group, last_time, last_message_id, unread, read_marker FROM session ORDER BY rowid");
+  auto st = Prepare(kSessionSelect);
   return LoadAll(st, out, ReadSession);
+}
+
+int SqliteMessengerDB::ForEachSessionRow(const std::function<void(SessionRow&&)>& each) {
+  KDB_ENTER(0);
+  auto st = Prepare(kSessionSelect);
+  return ForEachRow(st, each, ReadSession);
 }
 
 int SqliteMessengerDB::ClearSessionUnread(const Hux::CStringW& session_id) {

@@ -86,20 +86,29 @@ int32_t SqliteStatement::Int() { return sqlite3_column_int(stmt_, column_++); }
 
 int64_t SqliteStatement::Int64() { return sqlite3_column_int64(stmt_, column_++); }
 
-Hux::CStringW SqliteStatement::Wide() {
-  int col = column_++;
-  const void* data = sqlite3_column_blob(stmt_, col);
-  size_t units = static_cast<size_t>(sqlite3_column_bytes(stmt_, col)) / sizeof(char16_t);
+Hux::CStringW SqliteStatement::Wide() { return WideFromBytes(BytesView()); }
+
+Hux::CStringW WideFromBytes(std::string_view bytes) {
+  size_t units = bytes.size() / sizeof(char16_t);
   std::u16string s(units, u'\0');
-  if (units) std::memcpy(s.data(), data, units * sizeof(char16_t));
+  // Copied, not cast: a blob inside a page need not be aligned for char16_t.
+  if (units) std::memcpy(s.data(), bytes.data(), units * sizeof(char16_t));
   return Hux::CStringW(std::move(s));
+}
+
+bool SameUnits(const Hux::CStringW& text, std::string_view bytes) {
+  const size_t size = text.str().size() * sizeof(char16_t);
+  return bytes.size() == size && (size == 0 || std::memcmp(bytes.data(), text.c_str(), size) == 0);
 }
 
 Hux::CStringA SqliteStatement::Narrow() { return Hux::CStringA(Bytes()); }
 
-std::string SqliteStatement::Bytes() {
+std::string SqliteStatement::Bytes() { return std::string(BytesView()); }
+
+std::string_view SqliteStatement::BytesView() {
   int col = column_++;
   const void* data = sqlite3_column_blob(stmt_, col);
   int size = sqlite3_column_bytes(stmt_, col);
-  return size > 0 && data ? std::string(static_cast<const char*>(data), static_cast<size_t>(size)) : std::string();
+  return size > 0 && data ? std::string_view(static_cast<const char*>(data), static_cast<size_t>(size))
+                          : std::string_view();
 }

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "hux/cstring.h"
 #include "hux/time.h"
@@ -13,6 +14,10 @@ struct sqlite3_stmt;
 
 // How a log line names an open database: its account folder (a hash, not the jid).
 std::string SqliteAccountLabel(sqlite3* db);
+
+// A text stored as the blob of its code units, and whether a stored blob holds exactly the text.
+Hux::CStringW WideFromBytes(std::string_view bytes);
+bool SameUnits(const Hux::CStringW& text, std::string_view bytes);
 
 class SqliteStatement {
  public:
@@ -47,6 +52,8 @@ class SqliteStatement {
   Hux::CStringW Wide();
   Hux::CStringA Narrow();
   std::string Bytes();
+  // The column's bytes in place: valid until the next step.
+  std::string_view BytesView();
   void Skip() { ++column_; }
 
  private:

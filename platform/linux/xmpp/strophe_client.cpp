@@ -189,6 +189,8 @@ int32_t StropheClient::Login(const LoginParam& param, int32_t* resourceConflict)
   certRefused_ = false;
   pending_.clear();
   roster_.clear();
+  rosterAnswered_ = false;
+  heldPresence_.clear();
 
   authRefused_ = false;
   conn_ = xmpp_conn_new(ctx_);

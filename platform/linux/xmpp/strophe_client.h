@@ -20,14 +20,20 @@
 //   codec's bounds; from, to, id, type and the receipt request are taken from the stanza itself, and
 //   the stanza id is the server-time text a receipt quotes. Every inbound stanza (message, presence,
 //   iq) passes the codec's bounds (size, text, nesting, attributes) before it is read.
-// - Presence: the show values 0 available, 1 chat, 2 away, 3 do not disturb, 4 extended away, 5 unavailable;
-//   GoAway is away. Subscriptions map to the
-//   roster sink; roster pushes are taken only from the own account.
+// - Presence: the show values 0 available, 1 chat, 2 away, 3 do not disturb, 4 extended away, 5
+//   unavailable; GoAway is away. A contact's presence is
+//   reported as a one-record OnPresenceList (the road on which the messenger applies presence), those
+//   that arrive before the first roster answer right after it, so they find their contacts known (the
+//   server sends contacts' presences as soon as the initial presence is out). Subscriptions map to the
+//   roster sink; roster pushes are taken only from the own account. Every item of the roster (its
+//   answer and later pushes) is reported as OnRosterItemAdded, before OnRosterReceived, since a stock
+//   server has no contact-group sync through which the messenger would learn its contacts.
 // - vCards (vcard-temp) answer OnVCardsReceived; private storage (jabber:iq:private) serves the
 //   private-store requests.
 // - Group chat: rooms live on the MUC service "conference.<domain>"; the creator joins, accepts the
-//   instant configuration (non-anonymous, so occupants' real jids are known) and invites the members;
-//   an invitation from a room makes the invitee join. A room message's sender is the occupant's real
+//   instant configuration (non-anonymous, so occupants' real jids are known) and invites the members
+//   (the create answer names no member: its members are those the server refused, and an invitation is
+//   never refused at once); an invitation from a room makes the invitee join. A room message's sender is the occupant's real
 //   jid, never the nickname. Joined rooms are joined again after a re-login.
 // - Not supported by a stock server, answered kXmppFailed: stored lists 0-3 and the stored value,
 //   contact search and details, data sync, roster versions since a sync id, room versions, member
@@ -205,6 +211,7 @@ class StropheClient : public IQVXXmppClient,
   bool WithinBounds(xmpp_stanza_t* stanza, std::string* text);
   void OnMessage(xmpp_stanza_t* stanza, const std::string& text);
   void OnPresence(xmpp_stanza_t* stanza);
+  void ReportPresence(const BuddyPresenceRecord& record);
   void OnIq(xmpp_stanza_t* stanza);
   void OnIqAnswer(Pending& pending, xmpp_stanza_t* stanza, bool ok);
   void OnRoomPresence(const std::string& room, const std::string& nick, xmpp_stanza_t* stanza, xmpp_stanza_t* x);
@@ -245,6 +252,8 @@ class StropheClient : public IQVXXmppClient,
 
   std::map<std::string, Pending> pending_;  // by iq id
   std::vector<RosterItemParam> roster_;
+  bool rosterAnswered_ = false;  // the first roster answer of this login arrived
+  std::map<std::string, BuddyPresenceRecord> heldPresence_;  // until then, by bare jid
   std::map<std::string, Room> rooms_;  // by room bare jid
   std::vector<std::function<void()>> deferred_;
   std::map<std::string, std::string> awaitingReceipt_;  // sent message id -> peer bare jid

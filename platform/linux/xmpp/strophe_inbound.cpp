@@ -16,6 +16,9 @@ using namespace strophe;
 
 namespace {
 
+// Presences kept until the first roster answer; a roster is far smaller.
+constexpr size_t kMaxHeldPresences = 10000;
+
 Hux::CStringW W(const std::string& text) { return Hux::FromUtf8(text); }
 
 std::string NowMillisText() { return std::to_string((Hux::Time::Now().ToTimeT()) * 1000); }
@@ -171,11 +174,23 @@ void StropheClient::OnPresence(xmpp_stanza_t* stanza) {
   }
   if (type == "error" || type == "probe") return;
   if (bare == ownBareJid_ && ResourceOf(from) == Hux::ToUtf8String(login_.resource)) return;
-  PresenceResourceRecord record;
-  record.resource = W(ResourceOf(from));
-  record.statusText = status;
-  record.state = type == "unavailable" ? 5 : StateOfShow(ChildText(stanza, "show"));
-  if (presenceSink_) presenceSink_->OnPresence(jid, record.resource, record.state, record);
+  PresenceResourceRecord resource;
+  resource.resource = W(ResourceOf(from));
+  resource.statusText = status;
+  resource.state = type == "unavailable" ? 5 : StateOfShow(ChildText(stanza, "show"));
+  BuddyPresenceRecord record;
+  record.jid = jid;
+  record.resources.push_back(resource);
+  if (!rosterAnswered_) {
+    // One record per contact: its latest resource state is what counts once the roster is in.
+    if (heldPresence_.size() < kMaxHeldPresences || heldPresence_.count(bare)) heldPresence_[bare] = record;
+    return;
+  }
+  ReportPresence(record);
+}
+
+void StropheClient::ReportPresence(const BuddyPresenceRecord& record) {
+  if (presenceSink_) presenceSink_->OnPresenceList({record}, 0);
 }
 
 void StropheClient::OnRoomPresence(const std::string& roomJid, const std::string& nick, xmpp_stanza_t* stanza,
@@ -294,6 +309,11 @@ void StropheClient::OnRosterItems(xmpp_stanza_t* query, bool push) {
     changed.push_back(entry);
   }
   if (push && !changed.empty() && rosterSink_) rosterSink_->OnBuddiesUpdated(changed);
+  // A stock roster has none of the service's group sync: each contact is reported as a roster item, so the
+  // messenger knows it (and can open a chat with it) before the roster counts as received.
+  for (const RosterItemParam& entry : changed) {
+    if (rosterSink_) rosterSink_->OnRosterItemAdded(entry.jid);
+  }
 }
 
 void StropheClient::OnIqAnswer(Pending& pending, xmpp_stanza_t* stanza, bool ok) {
@@ -310,6 +330,12 @@ void StropheClient::OnIqAnswer(Pending& pending, xmpp_stanza_t* stanza, bool ok)
         if (rosterSink_) rosterSink_->OnRosterReceived();
       } else if (clientSink_) {
         clientSink_->OnRequestError(pending.requestId, 1);
+      }
+      if (!rosterAnswered_) {
+        rosterAnswered_ = true;
+        std::map<std::string, BuddyPresenceRecord> held;
+        held.swap(heldPresence_);
+        for (const auto& [jid, record] : held) ReportPresence(record);
       }
       break;
     case Pending::kVCard: {

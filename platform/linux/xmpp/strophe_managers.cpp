@@ -317,7 +317,9 @@ void StropheClient::FinishRoomJoin(const std::string& roomJid) {
       xmpp_stanza_set_attribute(invite, "to", to.c_str());
       Send(message);
     }
-    info.members = room.invitees;
+    // The members of a create answer are those the server did not take; an invitation is never refused
+    // at once, so none.
+    info.members.clear();
     room.invitees.clear();
     if (groupSink_) groupSink_->OnCreateRoomResult(0, info);
   } else if (asked) {

@@ -1,0 +1,149 @@
+#include "live_host.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "host/host_run.h"
+
+extern char** environ;
+
+namespace xmpp_server_test {
+
+LiveHost::LiveHost(const std::string& dataDir, const std::vector<std::string>& options) {
+  int in[2];
+  int out[2];
+  if (pipe2(in, O_CLOEXEC) != 0) return;
+  if (pipe2(out, O_CLOEXEC) != 0) {
+    close(in[0]);
+    close(in[1]);
+    return;
+  }
+  std::vector<std::string> argv{host_test::BinDir() + "/kchat-host", "--data-dir", dataDir};
+  argv.insert(argv.end(), options.begin(), options.end());
+  std::vector<char*> args;
+  for (auto& a : argv) args.push_back(a.data());
+  args.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, in[0], 0);
+  posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+  posix_spawn_file_actions_adddup2(&actions, out[1], 2);
+  pid_t pid = -1;
+  const int spawned = posix_spawn(&pid, args[0], &actions, nullptr, args.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  close(in[0]);
+  close(out[1]);
+  if (spawned != 0) {
+    close(in[1]);
+    close(out[0]);
+    return;
+  }
+  pid_ = pid;
+  input_ = in[1];
+  const int fd = out[0];
+  reader_ = std::thread([this, fd] { ReadLines(fd); });
+}
+
+LiveHost::~LiveHost() {
+  if (pid_ > 0) {
+    if (Quit() < 0 && pid_ > 0) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+      pid_ = -1;
+    }
+  }
+  if (input_ >= 0) close(input_);
+  if (reader_.joinable()) reader_.join();
+}
+
+void LiveHost::ReadLines(int fd) {
+  std::string pending;
+  char buf[4096];
+  for (;;) {
+    const ssize_t n = read(fd, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    pending.append(buf, static_cast<size_t>(n));
+    size_t end;
+    while ((end = pending.find('\n')) != std::string::npos) {
+      std::lock_guard<std::mutex> lock(mutex_);
+      lines_.push_back(pending.substr(0, end));
+      pending.erase(0, end + 1);
+      changed_.notify_all();
+    }
+  }
+  close(fd);
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (!pending.empty()) lines_.push_back(pending);
+  ended_ = true;
+  changed_.notify_all();
+}
+
+void LiveHost::Send(const std::string& line) {
+  if (input_ < 0) return;
+  const std::string text = line + "\n";
+  size_t done = 0;
+  while (done < text.size()) {
+    const ssize_t n = write(input_, text.data() + done, text.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    done += static_cast<size_t>(n);
+  }
+}
+
+size_t LiveHost::Mark() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return lines_.size();
+}
+
+bool LiveHost::WaitFor(const std::function<bool(const std::string&)>& match, size_t from,
+                       std::chrono::milliseconds timeout) {
+  std::unique_lock<std::mutex> lock(mutex_);
+  size_t next = from;
+  return changed_.wait_for(lock, timeout, [&] {
+    for (; next < lines_.size(); ++next) {
+      if (match(lines_[next])) return true;
+    }
+    return ended_;
+  }) && next < lines_.size();
+}
+
+bool LiveHost::WaitForLine(const std::string& line, size_t from, std::chrono::milliseconds timeout) {
+  return WaitFor([&](const std::string& l) { return l == line; }, from, timeout);
+}
+
+bool LiveHost::WaitForPrefix(const std::string& prefix, size_t from, std::chrono::milliseconds timeout) {
+  return WaitFor([&](const std::string& l) { return l.rfind(prefix, 0) == 0; }, from, timeout);
+}
+
+int LiveHost::Quit(std::chrono::milliseconds timeout) {
+  if (pid_ <= 0) return -1;
+  Send("quit");
+  if (input_ >= 0) {
+    close(input_);
+    input_ = -1;
+  }
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  int status = 0;
+  for (;;) {
+    const pid_t done = waitpid(pid_, &status, WNOHANG);
+    if (done == pid_) break;
+    if (done < 0 || std::chrono::steady_clock::now() > deadline) return -1;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  pid_ = -1;
+  if (reader_.joinable()) reader_.join();
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+std::string LiveHost::Output() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  std::string out;
+  for (const auto& line : lines_) out += line + "\n";
+  return out;
+}
+
+}  // namespace xmpp_server_test

@@ -1,0 +1,211 @@
+// Two host programs chatting through a real prosody, each signed in by a scripted sign-in that names its
+// chat account: verified TLS, the rosters made by the server script, presence, a one-to-one message
+// stored on both sides and turned "sent" by the server's acknowledgement, a room, a server restart that
+// the sessions survive by logging in again on their own, and a receiver whose restarted host still lists
+// what it received.
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "host/host_run.h"
+#include "hux/string_convert.h"
+#include "live_host.h"
+#include "chat_server_fixture.h"
+#include "local_chat_server.h"
+
+namespace xmpp_server_test {
+namespace {
+
+using host_test::ScratchFile;
+using host_test::ScratchFolder;
+using std::chrono::seconds;
+
+std::string SignInScript(const std::string& user) {
+  return R"({"rules": [{"on": {"iface": 2, "op": 7}, "answer": 1, "then": [{"sink": "OnLoginResult", "code": 0,)"
+         R"( "profile": {"2": "uid-)" +
+         user + R"(", "3": ")" + user + R"(@example.com", "17": 100, "30": ")" + user +
+         R"(@localhost", "31": ")" + user + R"(-pass"}}]}]})";
+}
+
+// One message row of a stored chat: body, state, outgoing flag.
+struct StoredMessage {
+  std::string body;
+  int state = 0;
+  int outgoing = 0;
+};
+
+// The message rows of the messenger database under a host's data folder, oldest first.
+std::vector<StoredMessage> StoredMessages(const std::string& dataDir) {
+  std::vector<StoredMessage> rows;
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(dataDir, ec)) {
+    if (entry.path().filename() != "msg.db") continue;
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(entry.path().c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+      sqlite3_stmt* st = nullptr;
+      if (sqlite3_prepare_v2(db, "SELECT body, state, outgoing FROM message ORDER BY id", -1, &st, nullptr) ==
+          SQLITE_OK) {
+        while (sqlite3_step(st) == SQLITE_ROW) {
+          const auto* units = static_cast<const char16_t*>(sqlite3_column_blob(st, 0));
+          const size_t count = static_cast<size_t>(sqlite3_column_bytes(st, 0)) / sizeof(char16_t);
+          StoredMessage row;
+          row.body = Hux::Utf16ToUtf8(std::u16string_view(units ? units : u"", units ? count : 0));
+          row.state = sqlite3_column_int(st, 1);
+          row.outgoing = sqlite3_column_int(st, 2);
+          rows.push_back(row);
+        }
+      }
+      sqlite3_finalize(st);
+    }
+    sqlite3_close(db);
+  }
+  return rows;
+}
+
+// Lists the host's roster until it shows the line (presence arrives on its own time).
+bool RosterShows(LiveHost& host, const std::string& line) {
+  for (int i = 0; i < 100; ++i) {
+    const size_t mark = host.Mark();
+    host.Send("roster");
+    if (!host.WaitForPrefix("host: roster -> ", mark)) return false;
+    if (host.WaitForLine(line, mark, std::chrono::milliseconds(100))) return true;
+  }
+  return false;
+}
+
+class TwoHostsTest : public ChatServerFixture {
+ protected:
+  void SetUp() override {
+    ChatServerFixture::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    ASSERT_TRUE(server_.Befriend("alice", "bob"));
+  }
+
+  // A host signed in as the user whose chat session is logged in.
+  std::unique_ptr<LiveHost> SignedIn(const std::string& user, const std::string& dataDir, const ScratchFile& signIn) {
+    auto host = std::make_unique<LiveHost>(
+        dataDir, std::vector<std::string>{"--ws-script", signIn.path(), "--chat-server",
+                                          "127.0.0.1:" + std::to_string(server_.port()), "--chat-ca",
+                                          server_.CaFile()});
+    host->Send("login " + user + "@example.com any");
+    host->Send("await signed-in 30000");
+    host->Send("await chat 30000");
+    return host;
+  }
+};
+
+TEST_F(TwoHostsTest, AliceAndBobChatThroughTheServer) {
+  ScratchFolder aliceDir, bobDir;
+  ScratchFile aliceSignIn(SignInScript("alice")), bobSignIn(SignInScript("bob"));
+  auto alice = SignedIn("alice", aliceDir.path(), aliceSignIn);
+  auto bob = SignedIn("bob", bobDir.path(), bobSignIn);
+
+  // Both log in over TLS verified against the test CA, and each learns the other from its roster.
+  ASSERT_TRUE(alice->WaitForLine("host: await chat -> reached", 0, seconds(40))) << alice->Output();
+  ASSERT_TRUE(bob->WaitForLine("host: await chat -> reached", 0, seconds(40))) << bob->Output();
+  const std::string tls = "host: chat server 127.0.0.1:" + std::to_string(server_.port()) +
+                          " (TLS verified against " + server_.CaFile() + ")";
+  EXPECT_TRUE(alice->WaitForLine(tls, 0)) << alice->Output();
+  EXPECT_TRUE(bob->WaitForLine(tls, 0)) << bob->Output();
+  ASSERT_TRUE(alice->WaitForLine("msg.OnBuddyInfoChanged bob@localhost", 0)) << alice->Output();
+  ASSERT_TRUE(bob->WaitForLine("msg.OnBuddyInfoChanged alice@localhost", 0)) << bob->Output();
+
+  // A subscription request goes out only for a bare jid.
+  size_t mark = alice->Mark();
+  alice->Send("subscribe bob@localhost");
+  alice->Send("subscribe bob@localhost/desk");
+  EXPECT_TRUE(alice->WaitForLine("host: subscribe bob@localhost -> 1", mark)) << alice->Output();
+  EXPECT_TRUE(alice->WaitForLine("host: subscribe bob@localhost/desk -> 0", mark)) << alice->Output();
+
+  // Presence: alice's messenger sees bob available (2), then away (1).
+  EXPECT_TRUE(RosterShows(*alice, "host: buddy bob@localhost \"\" presence 2")) << alice->Output();
+  mark = alice->Mark();
+  bob->Send("presence 1");
+  EXPECT_TRUE(alice->WaitForLine("msg.OnBuddiesPresenceChanged bob@localhost", mark)) << alice->Output();
+  EXPECT_TRUE(RosterShows(*alice, "host: buddy bob@localhost \"\" presence 1")) << alice->Output();
+
+  // A one-to-one message arrives exactly; the server's acknowledgement reports it sent a second time.
+  const std::string text = "Grüße <&> \"quoted\" — ☃";
+  mark = alice->Mark();
+  size_t bobMark = bob->Mark();
+  alice->Send("send bob@localhost " + text);
+  EXPECT_TRUE(bob->WaitForLine("host: received alice@localhost \"" + text + "\"", bobMark)) << bob->Output();
+  ASSERT_TRUE(alice->WaitForLine("host: send bob@localhost -> 1 1 sending", mark)) << alice->Output();
+  int results = 0;
+  EXPECT_TRUE(alice->WaitFor([&](const std::string& l) { return l == "msg.OnMessageSendResult bob@localhost 1 0" && ++results == 2; },
+                             mark))
+      << alice->Output();
+
+  // A room made through the messenger's group-chat manager: bob joins by the invitation, and a message
+  // to it reaches him.
+  mark = alice->Mark();
+  bobMark = bob->Mark();
+  alice->Send("group Team bob@localhost");
+  std::string room;
+  ASSERT_TRUE(alice->WaitFor(
+      [&](const std::string& l) {
+        const std::string head = "msg.OnGroupEvent 0 alice@localhost ";
+        if (l.rfind(head, 0) != 0) return false;
+        room = l.substr(head.size(), l.find(' ', head.size()) - head.size());
+        return true;
+      },
+      mark))
+      << alice->Output();
+  EXPECT_NE(room.find("@conference.localhost"), std::string::npos) << room;
+  ASSERT_TRUE(bob->WaitForPrefix("msg.OnGroupEvent 0 alice@localhost " + room + " ", bobMark)) << bob->Output();
+  const std::string roomText = "Räume & <Tische>";
+  alice->Send("send " + room + " " + roomText);
+  EXPECT_TRUE(bob->WaitForLine("host: received alice@localhost \"" + roomText + "\"", bobMark)) << bob->Output();
+
+  // The server restarts: both sessions report the loss and log in again on their own.
+  mark = alice->Mark();
+  bobMark = bob->Mark();
+  ASSERT_TRUE(server_.Stop());
+  EXPECT_TRUE(alice->WaitForLine("msg.OnXmppLoggedIn 2", mark)) << alice->Output();
+  EXPECT_TRUE(bob->WaitForLine("msg.OnXmppLoggedIn 2", bobMark)) << bob->Output();
+  std::string why;
+  ASSERT_TRUE(server_.Start(&why)) << why;
+  ASSERT_TRUE(alice->WaitForLine("msg.OnXmppLoggedIn 0", mark, seconds(40))) << alice->Output();
+  ASSERT_TRUE(bob->WaitForLine("msg.OnXmppLoggedIn 0", bobMark, seconds(40))) << bob->Output();
+  // Sent once bob's contact list is back, so the server delivers it to his new session.
+  ASSERT_TRUE(bob->WaitForLine("msg.OnUserDataReady", bobMark)) << bob->Output();
+  const std::string later = "after the restart ✓";
+  alice->Send("send bob@localhost " + later);
+  EXPECT_TRUE(bob->WaitForLine("host: received alice@localhost \"" + later + "\"", bobMark)) << bob->Output();
+
+  // bob's host restarts on the same data folder: its history lists both messages.
+  EXPECT_EQ(0, bob->Quit()) << bob->Output();
+  bob = std::make_unique<LiveHost>(bobDir.path(), std::vector<std::string>{"--ws-script", bobSignIn.path()});
+  bob->Send("login bob@example.com any");
+  bob->Send("await signed-in 30000");
+  bob->Send("history alice@localhost");
+  EXPECT_TRUE(bob->WaitForLine("host: history alice@localhost -> 2", 0)) << bob->Output();
+  EXPECT_TRUE(bob->WaitFor([&](const std::string& l) { return l.ends_with(" alice@localhost \"" + text + "\""); }, 0))
+      << bob->Output();
+  EXPECT_EQ(0, bob->Quit()) << bob->Output();
+  EXPECT_EQ(0, alice->Quit()) << alice->Output();
+
+  // Stored on both sides: alice's copy sent (2), bob's received (3).
+  const std::vector<StoredMessage> aliceRows = StoredMessages(aliceDir.path());
+  const std::vector<StoredMessage> bobRows = StoredMessages(bobDir.path());
+  ASSERT_GE(aliceRows.size(), 1u);
+  EXPECT_EQ(text, aliceRows[0].body);
+  EXPECT_EQ(2, aliceRows[0].state);
+  EXPECT_EQ(1, aliceRows[0].outgoing);
+  ASSERT_GE(bobRows.size(), 1u);
+  EXPECT_EQ(text, bobRows[0].body);
+  EXPECT_EQ(3, bobRows[0].state);
+  EXPECT_EQ(0, bobRows[0].outgoing);
+  // No credential in any output.
+  for (const std::string& out : {alice->Output(), bob->Output()}) {
+    EXPECT_EQ(out.find("-pass"), std::string::npos) << out;
+  }
+}
+
+}  // namespace
+}  // namespace xmpp_server_test

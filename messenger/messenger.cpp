@@ -16,6 +16,7 @@ CKeluMessenger::CKeluMessenger()
       unreadAdaptor_(std::make_unique<UnreadDataAdaptorImpl>()) {}
 
 CKeluMessenger::~CKeluMessenger() {
+  messageEvents_.RemoveListener(&contactCache_);
   transfers_->Clear(nullptr);
   if (unreadAdaptor_) unreadAdaptor_->StopMarkSync();
   unreadAdaptor_.reset();
@@ -48,6 +49,9 @@ void CKeluMessenger::Init(IKeluMessagerUtil* host, int flag, CKeluNotificationMg
   SetMetricsCollector(metrics);
   notifier_ = notifier;
   xmpp_.SetSinks(this, &muc_);
+  searchData_.SetSearchUtil(this);
+  roomSearch_.SetSearchUtil(this);
+  newFriends_.SetBuddyContainer(&data_);
   muc_.Init(this, &xmpp_, &data_);
   accountFlag_ = flag;
   if (!host) return;
@@ -61,6 +65,8 @@ void CKeluMessenger::Init(IKeluMessagerUtil* host, int flag, CKeluNotificationMg
     }
   }
   metricsInterval_ = static_cast<uint32_t>(RandomInRange(60, 120)) * 5;
+  contactCache_.SetHelper(this);
+  messageEvents_.AddListener(&contactCache_);
   fileContent_ = fileContent;
 }
 
@@ -83,6 +89,8 @@ void CKeluMessenger::Stop() {
   host_ = nullptr;
   if (xmpp_.IsLoggedIn() && metrics_) metrics_->OnLogout();
   xmpp_.Disconnect();
+  messageEvents_.RemoveListener(&contactCache_);
+  contactCache_.Clear();
   sessionSignals_.Clear();
   invitations_.Clear();
   if (unreadAdaptor_) unreadAdaptor_->StopMarkSync();
@@ -112,6 +120,7 @@ int CKeluMessenger::SignOut() {
   avatarFiles_.clear();
   avatarDownloads_.clear();
   emailResolutions_.clear();
+  newFriends_.ClearAll();
   transfers_->Clear(nullptr);
   perLogin_.clear();
   refreshRequestTime_ = Hux::Time();
@@ -135,6 +144,10 @@ int CKeluMessenger::SignOut() {
   policy_ = ProfilePolicyRecord();
   metricsCheckTime_ = Hux::Time();
   pendingUserDataReady_ = 0;
+  // The next account must not see this one's contacts, search results or rooms.
+  contactCache_.Clear();
+  searchData_.Clear();
+  roomSearch_.Clear();
   return result;
 }
 
@@ -149,19 +162,24 @@ void CKeluMessenger::ResetForAccount() {
 void CKeluMessenger::ApplyUserInfo(const MessengerUserInfo& info) {
   rosterGroupNames_ = info.rosterGroupNames;
   policy_ = info.policy;
-  if (info.jid.IsEmpty() || info.jid == data_.GetUserKey()) return;
-  data_.InitWithAccount(info.jid, this, info.name, info.secondText, &messageEvents_, &fileEvents_);
-  // No ready notice for data that did not open.
-  if (data_.GetUserKey() != info.jid) {
-    Hux::LogError("messenger", "The user's messenger data could not be opened");
-    return;
+  if (!info.jid.IsEmpty() && info.jid != data_.GetUserKey()) {
+    data_.InitWithAccount(info.jid, this, info.name, info.secondText, &messageEvents_, &fileEvents_);
+    // No ready notice, and nothing handed on, for data that did not open.
+    if (data_.GetUserKey() != info.jid) {
+      Hux::LogError("messenger", "The user's messenger data could not be opened");
+      return;
+    }
+    // Results of a search made for the previous user are not this one's.
+    searchData_.Clear();
+    if (ui_) {
+      ui_->OnUserDataReady();
+    } else {
+      pendingUserDataReady_ = 1;
+    }
   }
-  muc_.SetAccount(info.jid);
-  if (ui_) {
-    ui_->OnUserDataReady();
-  } else {
-    pendingUserDataReady_ = 1;
-  }
+  ReloadContactCache();
+  roomSearch_.Clear();
+  if (!info.jid.IsEmpty()) muc_.SetAccount(info.jid);
 }
 
 void CKeluMessenger::SetMsgUI(IKeluMessengerUISink* listener) {
@@ -225,8 +243,9 @@ Hux::CStringW& CKeluMessenger::GetUserDataPath(Hux::CStringW& out, const Hux::CS
   return out;
 }
 
-IKeluBuddy* CKeluMessenger::GetBuddyWithJID(const Hux::CStringW& jid, int excludeOwn, int) {
-  return data_.GetBuddy(jid, excludeOwn);
+IKeluBuddy* CKeluMessenger::GetBuddyWithJID(const Hux::CStringW& jid, int excludeOwn, int search) {
+  IKeluBuddy* buddy = data_.GetBuddy(jid, excludeOwn);
+  return buddy || !search ? buddy : searchData_.FindResult(jid);
 }
 Hux::CStringW CKeluMessenger::GetMyJID() { return data_.GetUserKey().IsEmpty() ? Hux::CStringW() : data_.GetMyJid(); }
 // Not signed in to the chat server.
@@ -252,7 +271,6 @@ void CKeluMessenger::ForwardNoticeToXmpp(const Hux::CStringA&, const Hux::CStrin
                                          const Hux::CStringA&) {}
 void CKeluMessenger::ReservedNoOp(const Hux::CStringW&, int) {}
 
-void CKeluMessenger::OnDirectorySearchResult(const Hux::CStringW&, int, const std::vector<TenStringRecord>&) {}
 void CKeluMessenger::PassWebResultToE2E(QV_webservice::BaseRequest*, int, int) {}
 void CKeluMessenger::OnResolveBuddyReply(const Hux::CStringW&, int, const Hux::CStringW&) {}
 void CKeluMessenger::OnQueryMessagesReply(const Hux::CStringW&, int, const Hux::CStringA&) {}

@@ -1,12 +1,13 @@
 #pragma once
 // The messenger core: one object owned by the application object. It owns the XMPP session and the data
 // store, answers the session's login questions, stores what arrives and tells the UI listener.
-// As built: members whose subsystems are not here yet (end-to-end context, contact cache, resend queue)
+// As built: members whose subsystems are not here yet (end-to-end context, resend queue, history-sync helper)
 // are left out; the operations that would use them answer as without them.
 // Sources by family: messenger.cpp (construction, wiring, account lifecycle, connect and sign-out),
 // messenger_timer.cpp, messenger_receive.cpp, messenger_login_data.cpp, messenger_roster.cpp,
 // messenger_sink_defaults.cpp (the remaining sink operations with their documented defaults),
-// messenger_muc_sink.cpp (the group-chat manager's calls).
+// messenger_muc_sink.cpp (the group-chat manager's calls), messenger_contacts.cpp (the contact cache, the
+// search results and the friend requests).
 
 #include <cstdint>
 #include <map>
@@ -37,7 +38,13 @@
 #include "messenger/roster_records.h"
 #include "messenger_store/chat_session_sink.h"
 #include "messenger_files/giphy_info_data.h"
+#include "messenger_store/contact_cache_helper.h"
 #include "messenger_store/messenger_data.h"
+#include "messenger_store/messenger_search_data.h"
+#include "messenger_store/messenger_search_util.h"
+#include "messenger_store/msg_contact_cache.h"
+#include "messenger_store/new_friend_data.h"
+#include "messenger_store/public_room_search_data.h"
 #include "qv_webservice/file_service.h"
 #include "qv_webservice/web_service_records.h"
 #include "qvx_xmpp/message_payloads.h"
@@ -78,7 +85,9 @@ class CKeluMessenger : public IKeluMessenger,
                        public IKeluChatSessionSink,
                        public IKeluMsgContext,
                        public IMUCSink,
-                       public QV_webservice::IKeluFileServiceSink {
+                       public QV_webservice::IKeluFileServiceSink,
+                       public IMSGContactCacheHelper,
+                       public IMessengerSearchUtil {
  public:
   static constexpr int kPresenceBusy = 2;
   static constexpr int kPresenceAvailable = 3;
@@ -572,8 +581,7 @@ class CKeluMessenger : public IKeluMessenger,
   CKeluMessage* FindMessageByKey(const Hux::CStringW& localId, const Hux::CStringW& sessionId);
 
   // ---- requests, pending tables, invitation tracker, roster callbacks (messenger_requests.cpp)
-  // As built: without the contact cache the vCard refreshes go to the XMPP session's contact-details request;
-  // a plain refresh asks only for buddies never fetched or unknown (messenger_login_data.cpp).
+  // The vCard refreshes go through the contact cache (messenger_contacts.cpp).
   int RefreshBuddyVCards(const TextList& jids, int force) override;
   int RefreshGroupMemberVCards(const Hux::CStringW& groupId, int force) override;
   int ForceRefreshBuddyVCards(const TextList& jids) override { return RefreshBuddyVCards(jids, 1); }
@@ -599,8 +607,47 @@ class CKeluMessenger : public IKeluMessenger,
   PendingRequestIds& FileServiceRequests() { return fileServiceRequests_; }
   GiphyDownloadTable& GiphyDownloads() { return *giphyDownloads_; }
 
+  // ---- contact cache, search results and friend requests (messenger_contacts.cpp)
+  // IMSGContactCacheHelper. A contact-list query goes to the chat server as one text: the kind's number, ":",
+  // then the jids joined by "," (none for kind 3). A deferred weight record is written at once: this build has
+  // no pending write batch, and dropping the record would lose its counts.
+  int32_t IsOutsideContactGroups(const Hux::CStringW& jid) override;
+  int32_t RequestContactVCards(const ContactListQuery& query, Hux::CStringW& requestId) override;
+  int32_t RequestContactVCards2(const std::vector<Hux::CStringW>& jids, Hux::CStringW& requestId) override;
+  int32_t GetContactRelation(const Hux::CStringW& jid, ContactWeightRecord& record) override;
+  void SaveContactSetChange(const ContactSetChange& change) override;
+  void SaveContactRecord(const Hux::CStringW& jid, const ContactWeightRecord& record, int32_t isNew,
+                         int32_t deferred) override;
+  static Hux::CStringW ContactQueryText(const ContactListQuery& query);
+  // IMessengerSearchUtil. The public-room search is the chat server's directory search: the cursor is the
+  // decimal start of the next page; its answer (OnPublicRoomSearchResult) carries the error code, the next
+  // start (0: no further page), the rooms and the request id.
+  int32_t IsSearchPictureMissing(const Hux::CStringW& avatarUrl, Hux::CStringW& localPath) override;
+  int32_t DownloadSearchPicture(const Hux::CStringW& avatarUrl, const Hux::CStringW& jid,
+                                Hux::CStringW& requestId) override;
+  int32_t GetLoginType() override;
+  int32_t SearchPublicRooms(int32_t pageSize, const std::string& filter, const std::string& cursor,
+                            Hux::CStringW& requestId) override;
+  int32_t JoinPublicRoom(const Hux::CStringW& roomJid) override;
+  // The messenger interface's rows over them.
+  int SearchBuddyViaHost(const Hux::CStringW& key) override;
+  int SearchBuddyViaHost2(const Hux::CStringW& text, const Hux::CStringW& key) override;
+  IKeluBuddySearchData* GetSearchData() override { return &searchData_; }
+  IKeluNewFriendData* GetNewFriendData() override { return &newFriends_; }
+  IKeluPublicRoomSearchData* GetPublicRoomSearchData() override { return &roomSearch_; }
+  // The contact-group members whose names, e-mail or phone contain the text (all for an empty text), in jid order.
+  int QueryBuddiesOfStore(const Hux::CStringW& text, TextList* out) override;
+  // The members themselves, for the host (virtual operations only) and the tests.
+  CMSGContactCache* GetContactCache() { return &contactCache_; }
+  CKeluMessengerSearchData* GetContactSearchData() { return &searchData_; }
+  CKeluPublicRoomSearchData* GetRoomSearchData() { return &roomSearch_; }
+  CKeluNewFriendData* GetNewFriendList() { return &newFriends_; }
 
  private:
+  // Empties the contact cache and fills it again from the open data store.
+  void ReloadContactCache();
+  // The host's contact search; the search data awaits its answer as a search by key or by text.
+  int SearchViaHost(const Hux::CStringW& key, bool byKey);
   // Frees a received message that is not stored, with its attachment when the store does not hold that.
   void FreeReceived(CKeluMessage* message);
   void DropPendingE2EFile(CKeluMessage* message);
@@ -622,6 +669,7 @@ class CKeluMessenger : public IKeluMessenger,
   CMSGEventDistributor messageEvents_;
   CFileEventDistributor fileEvents_;
   CKeluMMXmppWrapper xmpp_;
+  CMSGContactCache contactCache_;
   MSGFileContentMgr* fileContent_ = nullptr;
   Hux::Time refreshRequestTime_;
   Hux::Time roomVCardRefreshTime_;
@@ -630,10 +678,13 @@ class CKeluMessenger : public IKeluMessenger,
   uint32_t metricsInterval_ = 0;
   Hux::CStringA e2ePolicyText_;
   CKeluMessengerData data_;
+  CKeluMessengerSearchData searchData_;
+  CKeluPublicRoomSearchData roomSearch_;
   CMUCMgr muc_;
   int pendingUserDataReady_ = 0;
   int myPresence_ = 0;
   std::map<Hux::CStringW, Hux::CStringW> perLogin_;
+  CKeluNewFriendData newFriends_;
   std::vector<Hux::CStringW> rosterGroupNames_;
   ProfilePolicyRecord policy_;
   std::map<Hux::CStringW, Hux::CStringW> avatarFiles_;

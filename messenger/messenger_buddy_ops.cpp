@@ -45,8 +45,16 @@ IKeluBuddy* CKeluMessenger::GetBuddyByPhone(const Hux::CStringW& phone) { return
 
 IKeluBuddyExt* CKeluMessenger::GetOrImportBuddy(const Hux::CStringW& jid) {
   if (jid.IsEmpty()) return nullptr;
-  // No contact search data here: only stored buddies (the own object included).
-  return data_.GetBuddy(jid, 0);
+  if (IKeluBuddyExt* stored = data_.GetBuddy(jid, 0)) return stored;
+  if (jid == GetMyJID()) return nullptr;
+  // A contact found by the last search becomes a stored buddy.
+  auto* found = dynamic_cast<CKeluBuddy*>(searchData_.FindResult(jid));
+  if (!found) return nullptr;
+  CKeluBuddy* stored = data_.AddOrUpdateBuddy(jid, found->GetEmail(), found->GetAvatarUrl(), found->GetFirstName(), found->GetLastName(),
+                                               found->GetContactType(), found->GetSecondState(), Hux::CStringW(),
+                                               found->GetPhoneNumber(), 0, 0);
+  if (stored && found->HasLocalAvatar()) data_.SetBuddyLocalAvatar(jid, found->GetLocalAvatarPath());
+  return stored;
 }
 
 void CKeluMessenger::StartAvatarDownload(const Hux::CStringW& jid, const Hux::CStringW& avatarUrl) {

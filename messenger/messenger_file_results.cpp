@@ -241,6 +241,11 @@ int CKeluMessenger::OnWebDownloadDone(const Hux::CStringW& requestId, int value,
 
 int CKeluMessenger::OnAvatarDownloadDone(const Hux::CStringW& requestId, const Hux::CStringW& path, int code) {
   if (requestId.IsEmpty()) return 0;
+  Hux::CStringW searchJid;
+  if (searchData_.OnAvatarDownloaded(requestId, path, code, searchJid)) {
+    if (ui_) ui_->OnBuddyInfoText(searchJid);
+    return 1;
+  }
   if (auto small = avatarDownloads_.find(requestId); small != avatarDownloads_.end()) {
     const Hux::CStringW jid = small->second;
     avatarDownloads_.erase(small);

@@ -23,20 +23,6 @@ bool HostHearsLoginCode(int32_t code) {
   return code == 7 || code == 9 || code == 10 || code == 18 || code == 19;
 }
 
-// Closes the store's transaction when it opened one.
-class DataTransaction {
- public:
-  explicit DataTransaction(CKeluMessengerData& data) : data_(data), token_(data.BeginTransaction()) {}
-  ~DataTransaction() {
-    if (token_) data_.EndTransaction();
-  }
-  DataTransaction(const DataTransaction&) = delete;
-  DataTransaction& operator=(const DataTransaction&) = delete;
-
- private:
-  CKeluMessengerData& data_;
-  int token_;
-};
 }  // namespace
 
 int CKeluMessenger::MapPresenceToXmppValue(int presence) {
@@ -141,38 +127,6 @@ int CKeluMessenger::SetMyPresence(int state, const Hux::CStringW& statusText) {
   data_.SetMyStatusText(statusText);
   if (!xmpp_.IsLoggedIn()) return 0;
   return xmpp_.SetPresence(MapPresenceToXmppValue(state), statusText) == 0 ? 1 : 0;
-}
-
-int CKeluMessenger::RefreshBuddyVCards(const TextList& jids, int force) {
-  DataTransaction transaction(data_);
-  std::vector<Hux::CStringW> asked;
-  for (const Hux::CStringW& jid : jids) {
-    if (jid.IsEmpty() || std::find(asked.begin(), asked.end(), jid) != asked.end()) continue;
-    if (!force) {
-      // Without a contact cache, a buddy counts as cached once its vCard was fetched.
-      auto* buddy = dynamic_cast<CKeluBuddy*>(data_.GetBuddy(jid, 0));
-      if (buddy && !buddy->GetVCardTime().is_null()) continue;
-    }
-    asked.push_back(jid);
-  }
-  if (asked.empty()) return 0;
-  Hux::CStringW requestId;
-  int32_t result = xmpp_.RequestContactDetails(asked, &requestId);
-  if (result == 0 && !force && !requestId.IsEmpty()) {
-    vcardRequests_[requestId] = std::set<Hux::CStringW>(asked.begin(), asked.end());
-  }
-  return result;
-}
-
-int CKeluMessenger::RefreshGroupMemberVCards(const Hux::CStringW& groupId, int force) {
-  CKeluGroup* group = data_.FindGroupAdapter(groupId);
-  if (!group) return 3;
-  return RefreshBuddyVCards(group->GetMemberList(), force);
-}
-
-int32_t CKeluMessenger::OnVCardsReceived(const Hux::CStringW& requestId, const std::vector<qvx_xmpp::VCardParam>&) {
-  vcardRequests_.erase(requestId);
-  return 0;
 }
 
 int32_t CKeluMessenger::OnXmppLoggedIn(int32_t code, const Hux::Time& serverTime, const Hux::CStringA& text) {

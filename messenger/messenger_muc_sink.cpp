@@ -79,7 +79,6 @@ void CKeluMessenger::OnGroupListChanged() {
 
 void CKeluMessenger::OnRoomMessageStateChanged(const Hux::CStringW&, const Hux::CStringW&) {}
 
-void CKeluMessenger::OnPublicRoomsResult(const Hux::CStringW&, int32_t) {}
 
 // SendSessionRecord (the history carry-over) is in messenger_send.cpp.
 

@@ -80,7 +80,8 @@ void CKeluMessenger::ResolveSender(CKeluMessage* message, const Hux::CStringW& s
                            Hux::CStringW(), Hux::CStringW(), 0, 0);
     return;
   }
-  message->SetSenderJid(buddy->GetJid());
+  // The own object may not know its jid yet: a sender is never emptied.
+  if (!buddy->GetJid().IsEmpty()) message->SetSenderJid(buddy->GetJid());
   if (!senderName.IsEmpty()) return;
   Hux::CStringW name = buddy->GetDisplayName();
   if (name.IsEmpty()) name = buddy->GetScreenName();
@@ -89,11 +90,16 @@ void CKeluMessenger::ResolveSender(CKeluMessage* message, const Hux::CStringW& s
 }
 
 int CKeluMessenger::SaveMessage(CKeluMessage* message, int* newSession, int countAsNew) {
-  messageEvents_.OnMessageExchanged(message->GetOwnerSessionId(), message->GetSenderJid() != GetMyJID() ? 1 : 0, 0);
   int changed = 0;
-  int created = data_.FindSession(message->GetOwnerSessionId()) ? 0 : 1;
+  const Hux::CStringW sessionId = message->GetOwnerSessionId();
+  int created = data_.FindSession(sessionId) ? 0 : 1;
+  // Read before the store takes the message over.
+  const int incoming = message->GetSenderJid() != GetMyJID() ? 1 : 0;
+  const Hux::CStringW peer = incoming ? message->GetSenderJid() : sessionId;
   if (!data_.AddNewMessage(message, &changed, countAsNew)) return 0;
-  if (newSession) *newSession = created && data_.FindSession(message->GetOwnerSessionId()) ? 1 : 0;
+  // Only a stored message counts in the contact weights: own ones under the session, others under the sender.
+  messageEvents_.OnMessageExchanged(peer, incoming, data_.FindGroupAdapter(sessionId) ? 1 : 0);
+  if (newSession) *newSession = created && data_.FindSession(sessionId) ? 1 : 0;
   return 1;
 }
 

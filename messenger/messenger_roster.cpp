@@ -34,6 +34,9 @@ void CKeluMessenger::ApplyPresenceBatch(const std::vector<qvx_xmpp::BuddyPresenc
                                         std::vector<Hux::CStringW>* changed) {
   for (const qvx_xmpp::BuddyPresenceRecord& record : records) {
     auto* buddy = dynamic_cast<CKeluBuddy*>(data_.GetBuddy(record.jid, 1));
+    // A found contact of the last search takes presence too, but is not stored.
+    const bool stored = buddy != nullptr;
+    if (!buddy) buddy = dynamic_cast<CKeluBuddy*>(searchData_.FindResult(record.jid));
     if (!buddy) continue;
     if (changed) changed->push_back(buddy->GetJid());
     if (record.value2 != kDeviceFlagsNotGiven) {
@@ -48,8 +51,25 @@ void CKeluMessenger::ApplyPresenceBatch(const std::vector<qvx_xmpp::BuddyPresenc
                                               resource.state, resource.secondText);
       touched = touched || change.first != 0 || change.second != 0;
     }
-    if (touched) data_.SaveBuddy(buddy);
+    if (touched && stored) data_.SaveBuddy(buddy);
   }
+}
+
+int32_t CKeluMessenger::OnBuddyPresenceChanged(const Hux::CStringW& jid, const Hux::CStringW& resource, int32_t state,
+                                               const qvx_xmpp::PresenceResourceRecord& status, int32_t live) {
+  if (jid.IsEmpty() || jid == GetMyJID()) return 0;
+  auto* buddy = dynamic_cast<CKeluBuddy*>(data_.GetBuddy(jid, 1));
+  if (!buddy) {
+    OnUnknownBuddySeen(Hux::CStringW(), jid, Hux::CStringW(), Hux::CStringW(), 0);
+    xmpp_.RequestVCard(jid);
+    return 0;
+  }
+  // The record carries no device flags here: the presence goes to the named resource.
+  const BuddyChange change = buddy->UpdateResourcePresence(resource, status.statusText, state, status.secondText);
+  const bool changed = change.first != 0 || change.second != 0;
+  if (changed) data_.SaveBuddy(buddy);
+  if (live && changed && ui_) ui_->OnBuddyPresenceChanged(jid);
+  return 0;
 }
 
 int32_t CKeluMessenger::OnBuddiesPresenceBatch(const std::vector<qvx_xmpp::BuddyPresenceRecord>& list,

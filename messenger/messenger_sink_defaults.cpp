@@ -41,14 +41,12 @@ int32_t CKeluMessenger::OnBuddySubscribed(const Hux::CStringW&, const Hux::CStri
 int32_t CKeluMessenger::OnSubscriptionRejected(const Hux::CStringW&, const Hux::CStringW&) { return 0; }
 int32_t CKeluMessenger::OnUnsubscribed(const Hux::CStringW&, const Hux::CStringW&, int32_t) { return 0; }
 int32_t CKeluMessenger::ReservedRosterEvent(const Hux::CStringW&, const Hux::CStringW&) { return 0; }
-int32_t CKeluMessenger::OnBuddyPresenceChanged(const Hux::CStringW&, const Hux::CStringW&, int32_t, const qvx_xmpp::PresenceResourceRecord&, int32_t) { return 0; }
 int32_t CKeluMessenger::NotifyRoomInfoReceived(const Hux::CStringW&) { return 0; }
 int32_t CKeluMessenger::OnMessageUpdateText(const Hux::CStringW&, const Hux::CStringW&) { return 0; }
 int32_t CKeluMessenger::SessionMarkSet(const Hux::CStringW&, const Hux::CStringW&, int32_t) { return 0; }
 int32_t CKeluMessenger::SessionMarkSync(const std::vector<qvx_xmpp::ReadStateEntry>&) { return 0; }
 int32_t CKeluMessenger::SessionMarkNewest(const Hux::CStringW&, const std::vector<Hux::CStringW>&) { return 0; }
 int32_t CKeluMessenger::SessionMarkNewestEx(const Hux::CStringW&, const std::vector<Hux::CStringW>&, int32_t) { return 0; }
-int32_t CKeluMessenger::OnHistorySyncResult(const Hux::CStringW&, int32_t) { return 0; }
 int32_t CKeluMessenger::OnHistorySyncProgress(const Hux::CStringW&, int32_t, const std::vector<Hux::CStringW>&) { return 0; }
 int32_t CKeluMessenger::OnHistorySyncDone(const Hux::CStringW&) { return 0; }
 int32_t CKeluMessenger::OnSessionMarksFetched(int32_t, int32_t, const std::vector<Hux::CStringW>&) { return 0; }
@@ -57,7 +55,6 @@ int32_t CKeluMessenger::OnSessionMarkRecord(const qvx_xmpp::SessionMarkRecord&) 
 int32_t CKeluMessenger::OnE2EPolicyText(const Hux::CStringW&, const Hux::CStringW&) { return 0; }
 int32_t CKeluMessenger::OnBuddiesPresenceBatch2(const Hux::CStringW&, const std::vector<qvx_xmpp::BuddyPresenceRecord>&) { return 0; }
 int32_t CKeluMessenger::ForwardToPendingMap(const Hux::CStringW&) { return 0; }
-int32_t CKeluMessenger::OnPublicRoomSearchResult(int32_t, int32_t, const std::vector<qvx_xmpp::RoomItemParam>&, const Hux::CStringW&) { return 0; }
 
 // ---- IKeluChatSessionSink
 int CKeluMessenger::SendChatState(CKeluChatSession*, int) { return 0; }

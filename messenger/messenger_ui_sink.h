@@ -85,6 +85,9 @@ class IKeluMessengerUISink {
   // Avatars: the small one, the large one (with the download result) and a search result's.
   virtual void OnBuddyInfoChangedEx(const Hux::CStringW& jid, int32_t result) = 0;
   virtual void OnBuddyInfoText(const Hux::CStringW& jid) = 0;
+  // A contact search answered: for a search by key (A) or by text (B), with the answer's total.
+  virtual void OnSearchResultA(const Hux::CStringW& key, int32_t total) = 0;
+  virtual void OnSearchResultB(const Hux::CStringW& text, int32_t total) = 0;
 
  protected:
   ~IKeluMessengerUISink() = default;

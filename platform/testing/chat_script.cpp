@@ -151,12 +151,14 @@ bool ReadPresence(const Json::Value& list, ChatScript* script, std::string* erro
     // The states the real client reports for <show> and for "unavailable".
     int32_t state = 0;
     if (show == "available") {
-      state = 3;
+      state = 0;
     } else if (show == "away") {
       state = 2;
     } else if (show == "dnd") {
-      state = 4;
-    } else if (show != "offline") {
+      state = 3;
+    } else if (show == "offline") {
+      state = 5;
+    } else {
       return r.Fail("needs \"show\" as \"available\", \"away\", \"dnd\" or \"offline\"");
     }
     ChatScript::Presence p;

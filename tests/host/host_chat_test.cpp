@@ -63,6 +63,24 @@ TEST(HostChatTest, MessageArrivesIsListedAndSurvivesARestart) {
   EXPECT_EQ(run.out.find("host: received bob@chat.example \"Grüße"), std::string::npos) << run.out;
 }
 
+// Presence the server delivers shows in the roster (a first presence makes the sender a buddy, the next one
+// applies), the listed session counts the received messages as unread, and a public-room search is sent.
+TEST(HostChatTest, RosterShowsPresenceAndSessionsCountUnread) {
+  ScratchFile signIn(kSignIn);
+  ScratchFile chat(R"({"presence": [{"jid": "bob@chat.example", "resource": "KeluChat_pc", "show": "away"},
+      {"jid": "bob@chat.example", "resource": "KeluChat_pc", "show": "available", "after_ms": 100}],
+      "messages": [{"from": "bob@chat.example", "id": "m-1", "body": "one", "after_ms": 300},
+      {"from": "bob@chat.example", "id": "m-2", "body": "two", "after_ms": 400}]})");
+  HostRun run = RunHost(std::string(kLines) + "await msg one 30000\nawait msg two 30000\nsessions\nroster\nrooms search team\nrooms\nquit\n",
+                        Options(signIn, chat));
+  ASSERT_TRUE(WIFEXITED(run.status) && WEXITSTATUS(run.status) == 0) << run.out;
+  EXPECT_NE(run.out.find("host: session bob@chat.example group 0 unread 2 last "), std::string::npos) << run.out;
+  EXPECT_TRUE(HasLine(run.out, "host: buddy bob@chat.example \"\" presence 3")) << run.out;
+  // The public-room search went to the chat server, which has not answered.
+  EXPECT_TRUE(HasLine(run.out, "host: rooms search team -> 0")) << run.out;
+  EXPECT_TRUE(HasLine(run.out, "host: rooms -> 0 searching")) << run.out;
+}
+
 // No message that matches: the wait ends after its time, and the host goes on.
 TEST(HostChatTest, AwaitMessageTimesOut) {
   ScratchFile signIn(kSignIn);

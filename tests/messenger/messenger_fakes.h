@@ -138,6 +138,12 @@ class RecordingUI : public IKeluMessengerUISink {
     calls.push_back("buddyinfoEx " + U8(jid) + " " + std::to_string(r));
   }
   void OnBuddyInfoText(const Hux::CStringW& jid) override { calls.push_back("buddytext " + U8(jid)); }
+  void OnSearchResultA(const Hux::CStringW& key, int32_t total) override {
+    calls.push_back("searchA " + U8(key) + " " + std::to_string(total));
+  }
+  void OnSearchResultB(const Hux::CStringW& text, int32_t total) override {
+    calls.push_back("searchB " + U8(text) + " " + std::to_string(total));
+  }
   int CountPrefix(const std::string& prefix) const {
     int n = 0;
     for (const auto& c : calls) n += c.rfind(prefix, 0) == 0 ? 1 : 0;

@@ -1,5 +1,5 @@
 // The roster callbacks: which contact groups are fetched again, removed or changed incrementally, roster
-// items, the group sync batches, and the vCard refreshes.
+// items and the group sync batches.
 
 #include "messenger_fakes.h"
 #include "messenger_store/kelu_buddy.h"
@@ -212,32 +212,6 @@ TEST_F(RosterTest, GroupSyncBatchesKeepClearOrFinishTheSyncVersion) {
   EXPECT_TRUE(kept.IsEmpty());
   messenger_->OnGroupBuddiesSynced({}, u"v11", 1);
   EXPECT_EQ(ui_.calls, (std::vector<std::string>{"synced 1 0", "synced 0 0", "synced 0 1"}));
-}
-
-TEST_F(RosterTest, VCardRefreshAsksForTheUnfetchedAndRemembersThePlainRequest) {
-  EXPECT_EQ(messenger_->RefreshBuddyVCards({kAlice}, 0), 4);  // not signed in to the chat server
-  EXPECT_EQ(messenger_->VCardRequestCount(), 0u);
-  Connect();
-  auto* bob = Data().AddOrUpdateBuddy(kBob, {}, {}, u"Bob", {}, 0, 0, {}, {}, 0, 0);
-  ASSERT_NE(bob, nullptr);
-  bob->SetVCardTime(Hux::Time::Now());
-
-  const int asked = client_->CountOf("RequestContactDetails");
-  EXPECT_EQ(messenger_->RefreshBuddyVCards({kAlice, kBob, kAlice}, 0), 0);
-  std::vector<hux_test::FakeXmppClient::Call> calls = client_->CallsOf("RequestContactDetails");
-  ASSERT_EQ(calls.size(), static_cast<size_t>(asked + 1));
-  EXPECT_EQ(calls.back().args, std::vector<std::string>{U8(kAlice)});
-  EXPECT_EQ(messenger_->VCardRequestCount(), 1u);
-  messenger_->OnVCardsReceived(calls.back().requestId, {});
-  EXPECT_EQ(messenger_->VCardRequestCount(), 0u);
-
-  // Forced: everybody is asked for; a fully fetched list asks nothing.
-  EXPECT_EQ(messenger_->ForceRefreshBuddyVCards({kAlice, kBob}), 0);
-  EXPECT_EQ(client_->CallsOf("RequestContactDetails").back().args,
-            std::vector<std::string>{U8(kAlice) + "," + U8(kBob)});
-  EXPECT_EQ(messenger_->RefreshBuddyVCards({kBob}, 0), 0);
-  EXPECT_EQ(client_->CountOf("RequestContactDetails"), asked + 2);
-  EXPECT_EQ(messenger_->RefreshGroupMemberVCards(u"nobody@conference.kelu.example", 1), 3);
 }
 
 }  // namespace

@@ -43,8 +43,8 @@ TEST(ChatScriptTest, ReadsEveryRule) {
   EXPECT_EQ(U8(script.roster[0].jid), "bob@chat.example");
   EXPECT_EQ(U8(script.roster[0].text4), "Team");
   ASSERT_EQ(script.presence.size(), 2u);
-  EXPECT_EQ(script.presence[0].record.state, 4);
-  EXPECT_EQ(script.presence[1].record.state, 0);
+  EXPECT_EQ(script.presence[0].record.state, 3);
+  EXPECT_EQ(script.presence[1].record.state, 5);
   // Delivered in time order whatever the order written.
   ASSERT_EQ(script.messages.size(), 2u);
   EXPECT_EQ(U8(script.messages[0].id), "m-1");

@@ -134,7 +134,7 @@ ChatPeer::~ChatPeer() { client_.reset(); }
 
 int32_t ChatPeer::Login() {
   qvx_xmpp::LoginParam param(u"", 0, Hux::FromUtf8(jid_), Hux::FromUtf8(password_), 0);
-  param.SetResourcePart(u"test", 0, 3, u"");
+  param.SetResourcePart(u"test", 0, 0, u"");
   int32_t conflict = 0;
   return client_->Login(param, &conflict);
 }

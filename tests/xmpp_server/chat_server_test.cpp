@@ -106,16 +106,16 @@ TEST_F(ChatServerTest, SubscriptionAndPresenceChangesAreSeen) {
   ASSERT_TRUE(PumpUntil({alice.get(), bob.get()}, [&] { return bob->Saw("subscribe-request alice@localhost"); }));
   ASSERT_EQ(0, bob->roster().AnswerSubscription(u"alice@localhost", 1));
   ASSERT_TRUE(PumpUntil({alice.get(), bob.get()}, [&] { return alice->Saw("subscribe-accepted bob@localhost"); }));
-  ASSERT_TRUE(PumpUntil({alice.get(), bob.get()}, [&] { return alice->Saw("presence bob@localhost 3 "); }));
+  ASSERT_TRUE(PumpUntil({alice.get(), bob.get()}, [&] { return alice->Saw("presence bob@localhost 0 "); }));
 
-  ASSERT_EQ(0, bob->presence().SetPresence(4, Hux::FromUtf8("in a meeting ☎")));
+  ASSERT_EQ(0, bob->presence().SetPresence(3, Hux::FromUtf8("in a meeting ☎")));
   EXPECT_TRUE(PumpUntil({alice.get(), bob.get()},
-                        [&] { return alice->Saw("presence bob@localhost 4 in a meeting ☎"); }));
+                        [&] { return alice->Saw("presence bob@localhost 3 in a meeting ☎"); }));
   ASSERT_EQ(0, bob->presence().GoAway());
   EXPECT_TRUE(PumpUntil({alice.get(), bob.get()},
                         [&] { return alice->Saw("presence bob@localhost 2 in a meeting ☎"); }));
   ASSERT_EQ(0, bob->client().Disconnect(1));
-  EXPECT_TRUE(PumpUntil({alice.get(), bob.get()}, [&] { return alice->Saw("presence bob@localhost 0 "); }));
+  EXPECT_TRUE(PumpUntil({alice.get(), bob.get()}, [&] { return alice->Saw("presence bob@localhost 5 "); }));
   // Ending the session on purpose is no disconnect report.
   EXPECT_FALSE(bob->Saw("disconnected 2 0"));
 }
@@ -133,11 +133,11 @@ TEST_F(ChatServerTest, RosterItemsComeBeforeTheRosterAndPresenceAfterIt) {
   Hux::CStringW requestId;
   ASSERT_EQ(0, alice.client().RequestRoster(&requestId));
   ASSERT_TRUE(PumpUntil({&alice, bob.get()},
-                        [&] { return alice.Saw("roster") && alice.Saw("presence bob@localhost 3 "); }));
+                        [&] { return alice.Saw("roster") && alice.Saw("presence bob@localhost 0 "); }));
   const std::vector<std::string>& events = alice.events();
   auto at = [&](const std::string& event) { return std::find(events.begin(), events.end(), event) - events.begin(); };
   EXPECT_LT(at("roster-item bob@localhost"), at("roster"));
-  EXPECT_LT(at("roster"), at("presence bob@localhost 3 "));
+  EXPECT_LT(at("roster"), at("presence bob@localhost 0 "));
 }
 
 TEST_F(ChatServerTest, RoomIsCreatedJoinedByTheInviteeAndCarriesMessages) {

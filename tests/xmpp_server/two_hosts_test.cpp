@@ -122,8 +122,8 @@ TEST_F(TwoHostsTest, AliceAndBobChatThroughTheServer) {
   EXPECT_TRUE(alice->WaitForLine("host: subscribe bob@localhost -> 1", mark)) << alice->Output();
   EXPECT_TRUE(alice->WaitForLine("host: subscribe bob@localhost/desk -> 0", mark)) << alice->Output();
 
-  // Presence: alice's messenger sees bob available (2), then away (1).
-  EXPECT_TRUE(RosterShows(*alice, "host: buddy bob@localhost \"\" presence 2")) << alice->Output();
+  // Presence: alice's messenger sees bob available (3), then away (1).
+  EXPECT_TRUE(RosterShows(*alice, "host: buddy bob@localhost \"\" presence 3")) << alice->Output();
   mark = alice->Mark();
   bob->Send("presence 1");
   EXPECT_TRUE(alice->WaitForLine("msg.OnBuddiesPresenceChanged bob@localhost", mark)) << alice->Output();

@@ -1,44 +1,56 @@
 #include "tools/kchat-host/contact_commands.h"
 
 #include <ostream>
-#include <set>
 
 #include "app/ptapp_api.h"
 #include "hux/string_convert.h"
 #include "messenger/messenger.h"
 #include "messenger_store/buddy_interfaces.h"
-#include "messenger_store/messenger_data.h"
+#include "messenger_store/msg_contact_cache.h"
 #include "messenger_store/new_friend_data.h"
-#include "messenger_store/store_lookups.h"
+#include "messenger_store/public_room_search_data.h"
 #include "messenger_store/subscribe_request.h"
 
 namespace {
 
-using ns_kelu_messager::IKeluStoreLookups;
+using ns_kelu_messager::CKeluMessenger;
+using ns_kelu_messager::IKeluMessenger;
 
 std::string Utf8(const Hux::CStringW& text) { return Hux::Utf16ToUtf8(text.view()); }
 
-// Only inline accessors and virtual operations: the module exports no symbols.
-ns_kelu_messager::CKeluMessengerData* StoreOf(IQVPTAppAPI* api) {
-  ns_kelu_messager::CKeluMessenger* messenger = api ? api->GetMessenger() : nullptr;
-  return messenger ? messenger->GetMessengerData() : nullptr;
+std::string Rest(const std::vector<std::string>& words, size_t from) {
+  std::string text;
+  for (size_t i = from; i < words.size(); ++i) text += (i > from ? " " : "") + words[i];
+  return text;
 }
 
-void Contacts(ns_kelu_messager::CKeluMessengerData* data, const std::string& text, std::ostream& out) {
-  IKeluStoreLookups* store = data;
-  ns_kelu_messager::IKeluBuddyContainer* buddies = data;
-  std::set<Hux::CStringW> jids;
-  store->SearchContacts(Hux::FromUtf8(text.c_str()), jids);
-  out << "host: contacts" << (text.empty() ? "" : " search " + text) << " -> " << jids.size() << std::endl;
-  for (const Hux::CStringW& jid : jids) {
-    ns_kelu_messager::IKeluBuddy* buddy = buddies->GetBuddy(jid, 1);
+// Only the module's virtual operations and inline accessors are reached: it exports no symbols.
+void Contacts(CKeluMessenger* messenger, const std::string& text, std::ostream& out) {
+  IKeluMessenger* api = messenger;
+  ns_kelu_messager::TextList jids;
+  api->QueryBuddiesOfStore(Hux::FromUtf8(text.c_str()), &jids);
+  // The contacts the user deals with most come first.
+  std::vector<Hux::CStringW> ranked;
+  std::vector<Hux::CStringW> unranked;
+  messenger->GetContactCache()->RankContacts(jids, ranked, unranked);
+  ranked.insert(ranked.end(), unranked.begin(), unranked.end());
+  out << "host: contacts" << (text.empty() ? "" : " search " + text) << " -> " << ranked.size() << std::endl;
+  for (const Hux::CStringW& jid : ranked) {
+    ns_kelu_messager::IKeluBuddy* buddy = api->GetBuddyWithJID(jid, 1, 0);
     out << "host: contact " << Utf8(jid) << " \"" << (buddy ? Utf8(buddy->GetDisplayName()) : "") << "\""
         << std::endl;
   }
 }
 
-// The open incoming requests as the user interface lists them, once the messenger core hands out its list.
-void NewFriends(ns_kelu_messager::IKeluMessenger* messenger, std::ostream& out) {
+void FriendRequests(IKeluMessenger* messenger, std::ostream& out) {
+  const int count = messenger->GetSubscriptionRequestCount();
+  out << "host: friend-requests -> " << count << std::endl;
+  for (int i = 0; i < count; ++i) {
+    ns_kelu_messager::IKeluSubscribeRequest* request = messenger->GetSubscriptionRequestAt(i);
+    if (!request) continue;
+    out << "host: request " << Utf8(request->GetJid()) << " " << request->GetKind() << " " << request->GetState()
+        << " \"" << Utf8(request->GetMessage()) << "\"" << std::endl;
+  }
   ns_kelu_messager::IKeluNewFriendData* list = messenger->GetNewFriendData();
   if (!list) return;
   out << "host: new-friends -> " << list->GetCount() << std::endl;
@@ -50,14 +62,37 @@ void NewFriends(ns_kelu_messager::IKeluMessenger* messenger, std::ostream& out) 
   }
 }
 
-void FriendRequests(IKeluStoreLookups* store, std::ostream& out) {
-  const int count = store->GetSubscribeRequestCount();
-  out << "host: friend-requests -> " << count << std::endl;
-  for (int i = 0; i < count; ++i) {
-    ns_kelu_messager::IKeluSubscribeRequest* request = store->GetSubscribeRequest(i);
-    if (!request) continue;
-    out << "host: request " << Utf8(request->GetJid()) << " " << request->GetKind() << " " << request->GetState()
-        << " \"" << Utf8(request->GetMessage()) << "\"" << std::endl;
+// Prints the answers of the public-room search as they come.
+class PrintingRoomSink : public ns_kelu_messager::IKeluPublicRoomSearchSink {
+ public:
+  explicit PrintingRoomSink(std::ostream& out) : out_(out) {}
+  void OnSearchResult(int32_t code, int32_t before, int32_t added) override {
+    out_ << "rooms.OnSearchResult " << code << " " << before << " " << added << std::endl;
+  }
+  void OnJoinRoomResult(const Hux::CStringW& room, int32_t code) override {
+    out_ << "rooms.OnJoinRoomResult " << Utf8(room) << " " << code << std::endl;
+  }
+
+ private:
+  std::ostream& out_;
+};
+
+void Rooms(IKeluMessenger* messenger, const std::vector<std::string>& words, std::ostream& out) {
+  ns_kelu_messager::IKeluPublicRoomSearchData* rooms = messenger->GetPublicRoomSearchData();
+  static PrintingRoomSink sink(out);
+  rooms->SetSearchSink(&sink);
+  if (words.size() >= 3) {
+    const std::string text = Rest(words, 2);
+    out << "host: rooms search " << text << " -> " << rooms->Search(text, ns_kelu_messager::kDefaultRoomPageSize)
+        << std::endl;
+    return;
+  }
+  out << "host: rooms -> " << rooms->GetResultCount() << (rooms->IsSearching() ? " searching" : "")
+      << (rooms->HasMorePages() ? " more" : "") << std::endl;
+  for (int32_t i = 0; i < rooms->GetResultCount(); ++i) {
+    qvx_xmpp::RoomItemParam room;
+    rooms->GetResultAt(i, room);
+    out << "host: room " << Utf8(room.roomJid) << " \"" << Utf8(room.name) << "\"" << std::endl;
   }
 }
 
@@ -65,24 +100,24 @@ void FriendRequests(IKeluStoreLookups* store, std::ostream& out) {
 
 bool RunContactCommand(IQVPTAppAPI* api, const std::vector<std::string>& words, std::ostream& out) {
   if (words.empty()) return false;
-  const bool contacts = words[0] == "contacts";
-  if (!contacts && words[0] != "friend-requests") return false;
-  if (contacts && words.size() != 1 && (words.size() < 3 || words[1] != "search")) {
-    out << "host: usage: contacts [search <text>]" << std::endl;
+  const std::string& cmd = words[0];
+  if (cmd != "contacts" && cmd != "friend-requests" && cmd != "rooms") return false;
+  const bool search = words.size() >= 3 && words[1] == "search";
+  if ((cmd == "contacts" || cmd == "rooms") && words.size() != 1 && !search) {
+    out << "host: usage: " << cmd << " [search <text>]" << std::endl;
     return true;
   }
-  ns_kelu_messager::CKeluMessengerData* data = StoreOf(api);
-  if (!data) {
-    out << "host: " << words[0] << " -> no messenger account" << std::endl;
+  CKeluMessenger* messenger = api ? api->GetMessenger() : nullptr;
+  if (!messenger) {
+    out << "host: " << cmd << " -> no messenger account" << std::endl;
     return true;
   }
-  if (!contacts) {
-    FriendRequests(data, out);
-    NewFriends(api->GetMessenger(), out);
-    return true;
+  if (cmd == "friend-requests") {
+    FriendRequests(messenger, out);
+  } else if (cmd == "rooms") {
+    Rooms(messenger, words, out);
+  } else {
+    Contacts(messenger, search ? Rest(words, 2) : std::string(), out);
   }
-  std::string text;
-  for (size_t i = 2; i < words.size(); ++i) text += (i > 2 ? " " : "") + words[i];
-  Contacts(data, text, out);
   return true;
 }

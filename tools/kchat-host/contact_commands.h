@@ -1,6 +1,7 @@
 #pragma once
-// The host's contact commands over the signed-in account's data store: the contacts of the contact groups,
-// filtered by a keyword, and the stored friend (subscription) requests. Virtual operations only.
+// The host's contact commands over the messenger: the contacts of the contact groups, filtered by a keyword
+// and ranked by the contact cache, the friend (subscription) requests, and the public-room search. Virtual
+// operations only.
 
 #include <iosfwd>
 #include <string>
@@ -8,11 +9,13 @@
 
 class IQVPTAppAPI;
 
-// "contacts [search <text>]" and "friend-requests"; false when the line is not a contact command.
+// "contacts [search <text>]", "friend-requests" and "rooms [search <text>]"; false for other lines.
 bool RunContactCommand(IQVPTAppAPI* api, const std::vector<std::string>& words, std::ostream& out);
 
 inline constexpr char kContactCommandsHelp[] =
     "contacts [search <text>] (the contact-group members, or those whose names, e-mail or phone contain the\n"
-    "text, as host: contact <jid> \"<display name>\"),\n"
+    "text, most dealt with first, as host: contact <jid> \"<display name>\"),\n"
     "friend-requests (the stored friend requests, newest first, as host: request <jid> <kind> <state> \"<text>\";\n"
-    "then the open incoming ones the messenger lists, as host: new-friend \"<name>\" \"<text>\"),\n";
+    "then the open incoming ones the messenger lists, as host: new-friend \"<name>\" \"<text>\"),\n"
+    "rooms search <text> (asks the chat server for public rooms; answers print as rooms.OnSearchResult <code>\n"
+    "<before> <added>), rooms (the rooms found so far, as host: room <jid> \"<name>\"),\n";

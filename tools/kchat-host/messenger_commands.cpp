@@ -167,6 +167,12 @@ class PrintingMessengerUI : public ns_kelu_messager::IKeluMessengerUISink {
     out_ << "msg.OnBuddyInfoChangedEx " << Utf8(jid) << " " << r << std::endl;
   }
   void OnBuddyInfoText(const Hux::CStringW& jid) override { out_ << "msg.OnBuddyInfoText " << Utf8(jid) << std::endl; }
+  void OnSearchResultA(const Hux::CStringW& key, int32_t total) override {
+    out_ << "msg.OnSearchResultA " << Utf8(key) << " " << total << std::endl;
+  }
+  void OnSearchResultB(const Hux::CStringW& text, int32_t total) override {
+    out_ << "msg.OnSearchResultB " << Utf8(text) << " " << total << std::endl;
+  }
 
  private:
   std::ostream& out_;

@@ -181,7 +181,7 @@ int32_t StropheClient::Login(const LoginParam& param, int32_t* resourceConflict)
   login_ = param;
   ownBareJid_ = user;
   domain_ = user.substr(at + 1);
-  presenceState_ = param.presence == 0 ? 3 : param.presence;
+  presenceState_ = param.presence;
   statusText_ = Utf8(param.statusText);
   loggedIn_ = false;
   ended_ = false;

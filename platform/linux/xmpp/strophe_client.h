@@ -20,7 +20,8 @@
 //   codec's bounds; from, to, id, type and the receipt request are taken from the stanza itself, and
 //   the stanza id is the server-time text a receipt quotes. Every inbound stanza (message, presence,
 //   iq) passes the codec's bounds (size, text, nesting, attributes) before it is read.
-// - Presence: state 3 available, 2 away, 4 do not disturb; GoAway is away. A contact's presence is
+// - Presence: the show values 0 available, 1 chat, 2 away, 3 do not disturb, 4 extended away, 5
+//   unavailable; GoAway is away. A contact's presence is
 //   reported as a one-record OnPresenceList (the road on which the messenger applies presence), those
 //   that arrive before the first roster answer right after it, so they find their contacts known (the
 //   server sends contacts' presences as soon as the initial presence is out). Subscriptions map to the
@@ -239,7 +240,7 @@ class StropheClient : public IQVXXmppClient,
   LoginParam login_;
   std::string ownBareJid_;
   std::string domain_;
-  int32_t presenceState_ = 3;
+  int32_t presenceState_ = 0;
   std::string statusText_;
   uint64_t idCounter_ = 0;
 

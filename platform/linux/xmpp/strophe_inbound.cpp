@@ -23,10 +23,13 @@ Hux::CStringW W(const std::string& text) { return Hux::FromUtf8(text); }
 
 std::string NowMillisText() { return std::to_string((Hux::Time::Now().ToTimeT()) * 1000); }
 
+// The session's show values: 0 available, 1 chat, 2 away, 3 do not disturb, 4 extended away, 5 unavailable.
 int32_t StateOfShow(const std::string& show) {
-  if (show == "away" || show == "xa") return 2;
-  if (show == "dnd") return 4;
-  return 3;
+  if (show == "chat") return 1;
+  if (show == "away") return 2;
+  if (show == "dnd") return 3;
+  if (show == "xa") return 4;
+  return 0;
 }
 
 bool HasStatusCode(xmpp_stanza_t* x, const char* code) {
@@ -174,7 +177,7 @@ void StropheClient::OnPresence(xmpp_stanza_t* stanza) {
   PresenceResourceRecord resource;
   resource.resource = W(ResourceOf(from));
   resource.statusText = status;
-  resource.state = type == "unavailable" ? 0 : StateOfShow(ChildText(stanza, "show"));
+  resource.state = type == "unavailable" ? 5 : StateOfShow(ChildText(stanza, "show"));
   BuddyPresenceRecord record;
   record.jid = jid;
   record.resources.push_back(resource);

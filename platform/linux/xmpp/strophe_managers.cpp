@@ -121,8 +121,8 @@ int32_t StropheClient::ParseStanza(const Hux::CStringA& stanza) {
 
 void StropheClient::SendPresence(int32_t state, const std::string& status) {
   xmpp_stanza_t* presence = xmpp_presence_new(ctx_);
-  if (state == 2) AddTextChild(ctx_, presence, "show", "away");
-  if (state == 4) AddTextChild(ctx_, presence, "show", "dnd");
+  static const char* const kShows[] = {nullptr, "chat", "away", "dnd", "xa"};
+  if (state > 0 && state < 5) AddTextChild(ctx_, presence, "show", kShows[state]);
   if (!status.empty()) AddTextChild(ctx_, presence, "status", status);
   Send(presence);
 }

@@ -1,0 +1,286 @@
+// The messenger's contact cache, contact search results, public-room search and friend requests: how they
+// are wired, filled from the store at sign-in, fed by what arrives, and emptied at sign-out; and buddy
+// presence applied from the chat server.
+
+#include <fstream>
+
+#include "messenger_fakes.h"
+#include "messenger_store/kelu_buddy.h"
+#include "messenger_store/messenger_buddy_group.h"
+
+namespace messenger_test {
+namespace {
+
+constexpr char16_t kAlice[] = u"alice@kelu.example";
+constexpr char16_t kBob[] = u"bob@kelu.example";
+
+// A host whose web service starts downloads and contact searches.
+class SearchHost : public MessengerHost {
+ public:
+  int DownloadFile(const Hux::CStringW& url, const Hux::CStringW&, int, Hux::CStringW& requestId) override {
+    downloads.push_back(url);
+    requestId = Hux::FromUtf8(("dl-" + std::to_string(downloads.size())).c_str());
+    return 1;
+  }
+  int CallWebServiceOp52(const Hux::CStringW&, Hux::CStringW&, Hux::CStringW& requestId) override {
+    requestId = u"search-1";
+    return 1;
+  }
+  std::vector<Hux::CStringW> downloads;
+};
+
+class RoomSink : public IKeluPublicRoomSearchSink {
+ public:
+  void OnSearchResult(int32_t code, int32_t before, int32_t added) override {
+    calls.push_back("result " + std::to_string(code) + " " + std::to_string(before) + " " + std::to_string(added));
+  }
+  void OnJoinRoomResult(const Hux::CStringW& room, int32_t code) override {
+    calls.push_back("join " + U8(room) + " " + std::to_string(code));
+  }
+  std::vector<std::string> calls;
+};
+
+class ContactsTest : public MessengerTest {
+ protected:
+  ContactsTest() { SignInWith(&searchHost_); }
+  void SignInWith(IKeluMessagerUtil* host) {
+    messenger_->Init(host, 1, nullptr, nullptr, nullptr);
+    messenger_->SetMsgUI(&ui_);
+    MessengerUserInfo info;
+    info.jid = kMe;
+    messenger_->ApplyUserInfo(info);
+  }
+  void Restart() {
+    messenger_.reset();
+    env_.Restart();
+    Make();
+    SignInWith(&searchHost_);
+  }
+  void AddFriend(const Hux::CStringW& jid) {
+    Data().AddBuddyToGroupIfNew(Data().GetFriendsGroup(),
+                                Data().AddOrUpdateBuddy(jid, {}, {}, u"Friend", {}, 0, 0, {}, {}, 0, 0));
+  }
+  CMSGContactCache& Cache() { return *messenger_->GetContactCache(); }
+  uint32_t Field(const Hux::CStringW& jid, int place) {
+    const ContactWeight* weight = Cache().FindWeight(jid);
+    return weight ? weight->record.fields[place] : 9999;
+  }
+  // A contact search answered with one profile.
+  void FindContact(const Hux::CStringW& jid) {
+    ASSERT_EQ(messenger_->SearchBuddyViaHost(u"key"), 1);
+    TenStringRecord profile;
+    profile.texts[kProfileJid] = jid;
+    profile.texts[kProfileFirstName] = u"Found";
+    profile.texts[kProfileAvatarUrl] = u"https://pictures.example/found.png";
+    messenger_->OnDirectorySearchResult(u"search-1", 7, {profile});
+  }
+
+  SearchHost searchHost_;
+};
+
+TEST_F(ContactsTest, TheMessengerHandsOutItsOwnObjects) {
+  IKeluMessenger* messenger = messenger_.get();
+  EXPECT_EQ(messenger->GetSearchData(), messenger_->GetContactSearchData());
+  EXPECT_EQ(messenger->GetNewFriendData(), messenger_->GetNewFriendList());
+  EXPECT_EQ(messenger->GetPublicRoomSearchData(), messenger_->GetRoomSearchData());
+}
+
+// Stored set and weights come back at sign-in; stored messages count for the sender (or, for own ones, the
+// session); sign-out and stop leave nothing of the account behind.
+TEST_F(ContactsTest, CacheIsFilledAtSignInCountsStoredMessagesAndEmptiesAtSignOut) {
+  ContactSetChange change;
+  change.added = {kAlice, kBob};
+  change.version = 4;
+  ASSERT_TRUE(Data().SaveContactSetChange(change));
+  ContactWeightRecord record;
+  record.fields[kWeightSentDirect] = 3;
+  ASSERT_TRUE(Data().SaveContactRecord(kAlice, record, 1));
+  Restart();
+  EXPECT_EQ(Cache().Contacts().jids, (std::set<Hux::CStringW>{kAlice, kBob}));
+  EXPECT_EQ(Cache().Contacts().version, 4);
+  EXPECT_EQ(Field(kAlice, kWeightSentDirect), 3u);
+
+  ASSERT_EQ(messenger_->OnMessageReceived(NewMessage(kPeer, kPeer, u"in-1"), {}, {}, {}, 0), 1);
+  ASSERT_EQ(messenger_->OnMessageReceived(NewMessage(kAlice, kMe, u"out-1"), {}, {}, {}, 0), 1);
+  EXPECT_EQ(Field(kPeer, kWeightReceivedDirect), 1u);
+  EXPECT_EQ(Field(kAlice, kWeightSentDirect), 4u);
+  // A duplicate is not stored and does not count.
+  EXPECT_EQ(messenger_->OnMessageReceived(NewMessage(kPeer, kPeer, u"in-1"), {}, {}, {}, 0), 1);
+  EXPECT_EQ(Field(kPeer, kWeightReceivedDirect), 1u);
+
+  FindContact(kBob);
+  int existed = 0;
+  messenger_->GetNewFriendList()->AddOrUpdateRequest(kBob, u"hello", &existed);
+  messenger_->SignOut();
+  EXPECT_EQ(Cache().WeightCount(), 0u);
+  EXPECT_TRUE(Cache().Contacts().jids.empty());
+  EXPECT_EQ(messenger_->GetSearchData()->GetResultCount(), 0);
+  EXPECT_EQ(messenger_->GetNewFriendData()->GetCount(), 0);
+
+  // After stop the cache hears nothing more.
+  Restart();
+  messenger_->Stop();
+  ASSERT_EQ(messenger_->OnMessageReceived(NewMessage(kPeer, kPeer, u"in-2"), {}, {}, {}, 0), 1);
+  EXPECT_EQ(Cache().WeightCount(), 0u);
+}
+
+// Without a host the cache gets no helper: the refreshes answer 3 and nothing is counted.
+TEST_F(ContactsTest, WithoutHostTheCacheIsUnwired) {
+  Make();
+  SignInWith(nullptr);
+  EXPECT_EQ(messenger_->RefreshBuddyVCards({kAlice}, 0), kNoContactHelper);
+  EXPECT_EQ(messenger_->ForceRefreshBuddyVCards({kAlice}), kNoContactHelper);
+  ASSERT_EQ(messenger_->OnMessageReceived(NewMessage(kPeer, kPeer, u"in-1"), {}, {}, {}, 0), 1);
+  EXPECT_EQ(Cache().WeightCount(), 0u);
+}
+
+TEST_F(ContactsTest, VCardRefreshesGoThroughTheCache) {
+  EXPECT_EQ(messenger_->RefreshBuddyVCards({kAlice}, 0), 4);  // not signed in to the chat server
+  EXPECT_EQ(messenger_->VCardRequestCount(), 0u);
+  Connect();
+  AddFriend(kBob);
+
+  // A plain refresh asks for the contacts outside the contact groups and remembers the request.
+  const int asked = client_->CountOf("RequestContactDetails");
+  EXPECT_EQ(messenger_->RefreshBuddyVCards({kAlice, kBob, kMe}, 0), 0);
+  std::vector<hux_test::FakeXmppClient::Call> calls = client_->CallsOf("RequestContactDetails");
+  ASSERT_EQ(calls.size(), static_cast<size_t>(asked + 1));
+  EXPECT_EQ(calls.back().args, std::vector<std::string>{U8(kAlice)});
+  EXPECT_EQ(messenger_->VCardRequestCount(), 1u);
+  qvx_xmpp::VCardParam card;
+  card.texts[0] = kAlice;
+  messenger_->OnVCardsReceived(calls.back().requestId, {card});
+  EXPECT_EQ(messenger_->VCardRequestCount(), 0u);
+  // Nobody to ask: no request and no entry.
+  EXPECT_EQ(messenger_->RefreshBuddyVCards({kBob}, 0), 0);
+  EXPECT_EQ(client_->CountOf("RequestContactDetails"), asked + 1);
+  EXPECT_EQ(messenger_->VCardRequestCount(), 0u);
+
+  // Forced: the cache follows the contacts with the server; the answer comes back to it.
+  EXPECT_EQ(messenger_->ForceRefreshBuddyVCards({kAlice}), 0);
+  calls = client_->CallsOf("QueryContactList");
+  ASSERT_FALSE(calls.empty());
+  const auto query = std::find_if(calls.begin(), calls.end(), [](const auto& c) { return c.args[0][0] == '1'; });
+  ASSERT_NE(query, calls.end());
+  EXPECT_EQ(query->args, std::vector<std::string>{"1:" + U8(kAlice)});
+  EXPECT_EQ(Cache().Pending().count(query->requestId), 1u);
+  EXPECT_EQ(messenger_->OnHistorySyncResult(query->requestId, 0), 1);
+  EXPECT_EQ(Cache().Pending().count(query->requestId), 0u);
+  EXPECT_EQ(Cache().Contacts().jids.count(kAlice), 1u);
+
+  EXPECT_EQ(messenger_->RefreshGroupMemberVCards(u"nobody@conference.kelu.example", 1), 3);
+}
+
+TEST_F(ContactsTest, RelationOfAContactForTheCache) {
+  AddFriend(kBob);
+  const struct {
+    const char16_t* jid;
+    int32_t outside;
+    uint32_t inContactGroup;
+  } cases[] = {{kBob, 0, 1}, {kAlice, 1, 0}, {kMe, 0, 0}, {u"", 0, 0}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(messenger_->IsOutsideContactGroups(c.jid), c.outside) << U8(c.jid);
+    ContactWeightRecord record;
+    EXPECT_EQ(messenger_->GetContactRelation(c.jid, record), c.jid[0] ? 1 : 0) << U8(c.jid);
+    EXPECT_EQ(record.fields[kWeightInContactGroup], c.inContactGroup) << U8(c.jid);
+  }
+  TextList found;
+  EXPECT_EQ(messenger_->QueryBuddiesOfStore(u"FRI", &found), 1);
+  EXPECT_EQ(found, TextList{kBob});
+  EXPECT_EQ(messenger_->QueryBuddiesOfStore(u"nobody", &found), 1);
+  EXPECT_TRUE(found.empty());
+}
+
+// A contact found by a search answers look-ups that ask for search results, takes presence without being
+// stored, gets its avatar, and becomes a stored buddy when imported.
+TEST_F(ContactsTest, SearchResultsServeLookupsPresenceAndImport) {
+  FindContact(kAlice);
+  EXPECT_EQ(ui_.calls.back(), "searchA key 7");
+  messenger_->OnDirectorySearchResult(u"search-old", 1, {});
+  EXPECT_EQ(ui_.CountPrefix("search"), 1);
+  EXPECT_EQ(messenger_->GetBuddyWithJID(kAlice, 1, 0), nullptr);
+  IKeluBuddy* found = messenger_->GetBuddyWithJID(kAlice, 1, 1);
+  ASSERT_NE(found, nullptr);
+  EXPECT_EQ(found->GetFirstName(), u"Found");
+
+  ASSERT_EQ(searchHost_.downloads.size(), 1u);
+  const Hux::CStringW picture = Data().GetUserDataPath(u"avatars", 1) + u"/alice.png";
+  std::ofstream(U8(picture)) << "png";
+  EXPECT_EQ(messenger_->OnAvatarDownloadDone(u"dl-1", picture, 0), 1);
+  EXPECT_EQ(ui_.calls.back(), "buddytext " + U8(kAlice));
+  EXPECT_EQ(found->GetLocalAvatarPath(), picture);
+
+  qvx_xmpp::BuddyPresenceRecord presence;
+  presence.jid = kAlice;
+  presence.resources.push_back({u"KeluChat_pc", {}, 0, {}});
+  std::vector<Hux::CStringW> changed;
+  messenger_->OnBuddiesPresenceBatch({presence}, &changed);
+  EXPECT_EQ(changed, std::vector<Hux::CStringW>{kAlice});
+  EXPECT_EQ(found->GetPresence(), 3);
+  EXPECT_EQ(Data().GetBuddy(kAlice, 1), nullptr);
+
+  IKeluBuddyExt* imported = messenger_->GetOrImportBuddy(kAlice);
+  ASSERT_NE(imported, nullptr);
+  ASSERT_NE(Data().GetBuddy(kAlice, 1), nullptr);
+  EXPECT_EQ(Data().GetBuddy(kAlice, 1)->GetFirstName(), u"Found");
+}
+
+TEST_F(ContactsTest, PublicRoomSearchPagesAndJoinResultsReachTheSink) {
+  Connect();
+  RoomSink sink;
+  IKeluPublicRoomSearchData* rooms = messenger_->GetPublicRoomSearchData();
+  rooms->SetSearchSink(&sink);
+  ASSERT_EQ(rooms->Search("team", 20), 0);
+  std::vector<hux_test::FakeXmppClient::Call> calls = client_->CallsOf("Search");
+  ASSERT_EQ(calls.size(), 1u);
+  EXPECT_EQ(calls.back().args, (std::vector<std::string>{"team", "0", "20"}));
+
+  qvx_xmpp::RoomItemParam room;
+  room.roomJid = kRoom;
+  messenger_->OnPublicRoomSearchResult(0, 20, {room, room}, calls.back().requestId);
+  EXPECT_EQ(sink.calls, std::vector<std::string>{"result 0 0 2"});
+  EXPECT_EQ(rooms->GetResultCount(), 2);
+  ASSERT_EQ(rooms->HasMorePages(), 1);
+  ASSERT_EQ(rooms->SearchNextPage(), 0);
+  calls = client_->CallsOf("Search");
+  EXPECT_EQ(calls.back().args, (std::vector<std::string>{"team", "20", "20"}));
+  // The last page: no next start, no more pages.
+  messenger_->OnPublicRoomSearchResult(0, 0, {room}, calls.back().requestId);
+  EXPECT_EQ(rooms->GetResultCount(), 3);
+  EXPECT_EQ(rooms->HasMorePages(), 0);
+
+  EXPECT_EQ(messenger_->JoinPublicRoom(u""), 0);
+  messenger_->OnPublicRoomsResult(kRoom, 8);
+  EXPECT_EQ(sink.calls.back(), "join " + U8(kRoom) + " 8");
+  messenger_->SignOut();
+  EXPECT_EQ(rooms->GetResultCount(), 0);
+}
+
+// Single presences from the chat server reach the buddy; unknown senders are added and asked for their vCard.
+TEST_F(ContactsTest, BuddyPresenceIsAppliedToTheStoredBuddy) {
+  Connect();
+  Data().AddOrUpdateBuddy(kBob, {}, {}, u"Bob", {}, 0, 0, {}, {}, 0, 0);
+  qvx_xmpp::PresenceResourceRecord status;
+  status.statusText = u"at my desk";
+  ui_.calls.clear();
+  messenger_->OnBuddyPresenceChanged(kBob, u"KeluChat_pc", 0, status, 1);
+  EXPECT_EQ(Data().GetBuddy(kBob, 1)->GetPresence(), 3);
+  EXPECT_EQ(Data().GetBuddy(kBob, 1)->GetSignature(), u"at my desk");
+  EXPECT_EQ(ui_.calls, std::vector<std::string>{"presence1 " + U8(kBob)});
+  // The same again changes nothing; away while replayed is applied without a notice.
+  messenger_->OnBuddyPresenceChanged(kBob, u"KeluChat_pc", 0, status, 1);
+  messenger_->OnBuddyPresenceChanged(kBob, u"KeluChat_pc", 2, status, 0);
+  EXPECT_EQ(Data().GetBuddy(kBob, 1)->GetPresence(), 1);
+  EXPECT_EQ(ui_.calls.size(), 1u);
+
+  const int vcards = client_->CountOf("RequestVCard");
+  messenger_->OnBuddyPresenceChanged(kAlice, u"KeluChat_pc", 0, status, 1);
+  ASSERT_NE(Data().GetBuddy(kAlice, 1), nullptr);
+  EXPECT_EQ(Data().GetBuddy(kAlice, 1)->GetPresence(), 0);
+  EXPECT_EQ(client_->CountOf("RequestVCard"), vcards + 1);
+  messenger_->OnBuddyPresenceChanged(kMe, u"KeluChat_pc", 0, status, 1);
+  EXPECT_EQ(client_->CountOf("RequestVCard"), vcards + 1);
+}
+
+}  // namespace
+}  // namespace messenger_test

@@ -77,6 +77,11 @@ struct ChatPeer::Sinks {
       }
       return 0;
     }
+    int32_t OnPresence(const Hux::CStringW& jid, const Hux::CStringW&, int32_t state,
+                       const qvx_xmpp::PresenceResourceRecord& r) override {
+      peer->Note("presence " + U(jid) + " " + std::to_string(state) + " " + U(r.statusText));
+      return 0;
+    }
     int32_t OnVCardsReceived(const Hux::CStringW&, const std::vector<qvx_xmpp::VCardParam>& cards) override {
       for (const auto& card : cards) peer->Note("vcard " + U(card.texts[0]) + " " + U(card.texts[5]));
       return 0;

@@ -126,7 +126,7 @@ TEST_F(TwoHostsTest, AliceAndBobChatThroughTheServer) {
   EXPECT_TRUE(RosterShows(*alice, "host: buddy bob@localhost \"\" presence 3")) << alice->Output();
   mark = alice->Mark();
   bob->Send("presence 1");
-  EXPECT_TRUE(alice->WaitForLine("msg.OnBuddiesPresenceChanged bob@localhost", mark)) << alice->Output();
+  EXPECT_TRUE(alice->WaitForLine("msg.OnBuddyPresenceChanged bob@localhost", mark)) << alice->Output();
   EXPECT_TRUE(RosterShows(*alice, "host: buddy bob@localhost \"\" presence 1")) << alice->Output();
 
   // A one-to-one message arrives exactly; the server's acknowledgement reports it sent a second time.

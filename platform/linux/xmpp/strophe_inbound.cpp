@@ -186,7 +186,8 @@ void StropheClient::OnPresence(xmpp_stanza_t* stanza) {
     if (heldPresence_.size() < kMaxHeldPresences || heldPresence_.count(bare)) heldPresence_[bare] = record;
     return;
   }
-  ReportPresence(record);
+  // A live change names one resource: it replaces that resource's state (a batch would only add to it).
+  if (presenceSink_) presenceSink_->OnPresence(jid, resource.resource, resource.state, resource);
 }
 
 void StropheClient::ReportPresence(const BuddyPresenceRecord& record) {

@@ -9,7 +9,7 @@
 // time. This build has no end-to-end context, no pending edit, extension or signal records and no
 // notification channel that takes send results, so a stanza that is not a stored message ends here, and
 // the file-content manager takes no file syncs yet. A report carrying an error text (the server refused the
-// stanza) changes nothing, and only a message still sending (or failed) turns sent.
+// stanza) changes nothing.
 
 namespace ns_kelu_messager {
 
@@ -32,8 +32,6 @@ int32_t CKeluMessenger::OnMessageUpdated(const Hux::CStringW& stanzaId, const Hu
     CompleteFileShareMessage(stanzaId, message, 1);
     return 0;
   }
-  const int state = message->GetMessageState();
-  if (state != kMessageStateSending && state != kMessageStateSendFailed) return 0;
   message->SetState(kMessageStateSent);
   data_.UpdateMessageRow(message, 0, nullptr);
   CountMessageInMetrics(metrics_, data_, *message);

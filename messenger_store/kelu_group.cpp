@@ -91,30 +91,52 @@ int CKeluGroup::GetSecondTextWithOwner(Hux::CStringW& outOwner, Hux::CStringW& o
   return 1;
 }
 
+size_t CKeluGroup::FindMember(std::u16string_view jid) const {
+  const uint32_t* at = memberIndex_.Find(jid, HashJid(jid), [this](uint32_t i) { return members_[i].view(); });
+  return at ? *at : kNoMember;
+}
+
+void CKeluGroup::IndexMembers() {
+  memberIndex_.Clear();
+  memberIndex_.Reserve(members_.size());
+  auto key = [this](uint32_t i) { return members_[i].view(); };
+  size_t kept = 0;
+  for (size_t i = 0; i < members_.size(); ++i) {
+    const uint64_t hash = HashJid(members_[i].view());
+    if (memberIndex_.Find(members_[i].view(), hash, key)) continue;
+    if (kept != i) members_[kept] = std::move(members_[i]);
+    memberIndex_.InsertNew(hash, static_cast<uint32_t>(kept++));
+  }
+  members_.resize(kept);
+}
+
 int CKeluGroup::AddMember(const Hux::CStringW& jid) {
-  if (jid.IsEmpty() || memberSet_.count(jid)) return 0;
+  if (jid.IsEmpty() || HasMember(jid)) return 0;
   members_.push_back(jid);
-  memberSet_.emplace(jid, replaceMark_);
+  memberIndex_.InsertNew(HashJid(jid.view()), static_cast<uint32_t>(members_.size() - 1));
   return 1;
 }
 
 int CKeluGroup::RemoveMember(const Hux::CStringW& jid) {
-  if (jid.IsEmpty() || memberSet_.erase(jid) == 0) return 0;
-  auto it = std::find(members_.begin(), members_.end(), jid);
-  if (it != members_.end()) members_.erase(it);
+  if (jid.IsEmpty()) return 0;
+  const size_t at = FindMember(jid.view());
+  if (at == kNoMember) return 0;
+  memberIndex_.Erase(jid.view(), HashJid(jid.view()), [this](uint32_t i) { return members_[i].view(); });
+  members_.erase(members_.begin() + static_cast<std::ptrdiff_t>(at));
+  memberIndex_.ForEachValue([at](uint32_t& i) {
+    if (i > at) --i;
+  });
   return 1;
 }
 
 void CKeluGroup::SetMembers(const std::vector<Hux::CStringW>& members) {
-  memberSet_.clear();
   members_ = members;
-  for (const auto& jid : members_) memberSet_.emplace(jid, replaceMark_);
+  IndexMembers();
 }
 
 void CKeluGroup::SetMembers(std::vector<Hux::CStringW>&& members) {
-  memberSet_.clear();
   members_ = std::move(members);
-  for (const auto& jid : members_) memberSet_.emplace(jid, replaceMark_);
+  IndexMembers();
 }
 
 void CKeluGroup::ReplaceMembers(const std::vector<Hux::CStringW>& members, std::vector<Hux::CStringW>& added,
@@ -124,44 +146,43 @@ void CKeluGroup::ReplaceMembers(const std::vector<Hux::CStringW>& members, std::
 
 void CKeluGroup::ReplaceMemberViews(const std::vector<std::u16string_view>& members, std::vector<Hux::CStringW>& added,
                                     std::vector<Hux::CStringW>& removed) {
-  // Staying members keep their set entries (marked by this replace); the list entries are overwritten in
-  // place so that their buffers are reused. Whatever this replace did not mark has left.
-  const uint64_t mark = ++replaceMark_;
-  size_t count = 0;
+  // The new list takes the staying members' strings from the old one; what nobody took has left. A jid
+  // already in the new list is a repeat (checked first: a taken old entry no longer holds its jid).
+  std::vector<Hux::CStringW> next;
+  next.reserve(members.size());
+  JidIndex<uint32_t> nextIndex;
+  nextIndex.Reserve(members.size());
+  std::vector<uint8_t> taken(members_.size());
+  auto oldKey = [this](uint32_t i) { return members_[i].view(); };
+  auto nextKey = [&next](uint32_t i) { return next[i].view(); };
   for (const std::u16string_view jid : members) {
     if (jid.empty()) continue;
-    auto it = memberSet_.find(jid);
-    if (it == memberSet_.end()) {
-      memberSet_.emplace(Hux::CStringW(jid), mark);
+    const uint64_t hash = HashJid(jid);
+    if (nextIndex.Find(jid, hash, nextKey)) continue;
+    if (const uint32_t* old = memberIndex_.Find(jid, hash, oldKey)) {
+      taken[*old] = 1;
+      next.push_back(std::move(members_[*old]));
+    } else {
+      next.emplace_back(jid);
       added.emplace_back(jid);
-    } else if (it->second == mark) {
-      // A repeated jid would break the list and set pairing and be reported as added twice.
-      continue;
-    } else {
-      it->second = mark;
     }
-    if (count < members_.size()) {
-      members_[count].str().assign(jid);
-    } else {
-      members_.emplace_back(jid);
-    }
-    ++count;
+    nextIndex.InsertNew(hash, static_cast<uint32_t>(next.size() - 1));
   }
-  members_.resize(count);
-  const size_t first = removed.size();
-  for (auto it = memberSet_.begin(); it != memberSet_.end();) {
-    if (it->second == mark) {
-      ++it;
-    } else {
-      removed.push_back(std::move(memberSet_.extract(it++).key()));
-    }
-  }
-  std::sort(removed.begin() + static_cast<std::ptrdiff_t>(first), removed.end());
+  // Removed members are reported in jid order: positions are sorted, then the strings moved out once.
+  std::vector<uint32_t> left;
+  for (uint32_t i = 0; i < members_.size(); ++i)
+    if (!taken[i]) left.push_back(i);
+  std::sort(left.begin(), left.end(),
+            [this](uint32_t a, uint32_t b) { return JidLess(members_[a].view(), members_[b].view()); });
+  removed.reserve(removed.size() + left.size());
+  for (const uint32_t i : left) removed.push_back(std::move(members_[i]));
+  members_ = std::move(next);
+  memberIndex_ = std::move(nextIndex);
 }
 
 int CKeluGroup::ClearMembers() {
   members_.clear();
-  memberSet_.clear();
+  memberIndex_.Clear();
   return 1;
 }
 

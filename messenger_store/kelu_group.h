@@ -5,10 +5,10 @@
 #include <cstdint>
 #include <set>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "hux/cstring.h"
+#include "messenger_store/jid_index.h"
 
 namespace ns_kelu_messager {
 
@@ -67,7 +67,7 @@ class CKeluGroup : public IKeluGroup {
   IKeluBuddyExt* GetMemberAt(int index) const override;
   const std::vector<Hux::CStringW>& GetMemberList() const override { return members_; }
   int AmIMember() const override;
-  int HasMember(const Hux::CStringW& jid) const override { return memberSet_.count(jid) != 0; }
+  int HasMember(const Hux::CStringW& jid) const override { return FindMember(jid.view()) != kNoMember; }
   int AmIOwner() const override;
   int AmIAdmin() const override;
   std::vector<IKeluBuddyExt*> FindMembersByKeyword(const Hux::CStringW& keyword) const override;
@@ -88,6 +88,7 @@ class CKeluGroup : public IKeluGroup {
   void SetFlags(uint64_t options) { options_ = options; }
   int AddMember(const Hux::CStringW& jid);
   int RemoveMember(const Hux::CStringW& jid);
+  // A repeated jid of the list is kept once, at its first place.
   void SetMembers(const std::vector<Hux::CStringW>& members);
   void SetMembers(std::vector<Hux::CStringW>&& members);
   // Empty and repeated jids of the new list are skipped; `removed` comes in jid order. The views need to
@@ -102,6 +103,7 @@ class CKeluGroup : public IKeluGroup {
   void CopyAdmins(std::set<Hux::CStringW>& out) const { out = admins_; }
 
  private:
+  static constexpr size_t kNoMember = ~size_t{0};
   Hux::CStringW MyJid() const;
 
   Hux::CStringW jid_;
@@ -110,24 +112,11 @@ class CKeluGroup : public IKeluGroup {
   std::set<Hux::CStringW> admins_;
   Hux::CStringW roomVersion_;
   std::vector<Hux::CStringW> members_;
-  // The member set, hashed: a room answer looks up every member of rooms of a thousand and more. The
-  // value is the replace that last listed the member, so a replace hashes each jid once.
-  struct JidHash {
-    using is_transparent = void;
-    size_t operator()(std::u16string_view jid) const noexcept { return std::hash<std::u16string_view>()(jid); }
-    size_t operator()(const Hux::CStringW& jid) const noexcept { return (*this)(jid.view()); }
-  };
-  struct JidEqual {
-    using is_transparent = void;
-    static std::u16string_view View(std::u16string_view jid) { return jid; }
-    static std::u16string_view View(const Hux::CStringW& jid) { return jid.view(); }
-    template <typename A, typename B>
-    bool operator()(const A& a, const B& b) const {
-      return View(a) == View(b);
-    }
-  };
-  std::unordered_map<Hux::CStringW, uint64_t, JidHash, JidEqual> memberSet_;
-  uint64_t replaceMark_ = 0;
+  // The member set: list positions hashed by jid (a room answer looks up every member of rooms of a
+  // thousand and more). The list holds each jid once, so list and set always agree.
+  size_t FindMember(std::u16string_view jid) const;
+  void IndexMembers();
+  JidIndex<uint32_t> memberIndex_;
   IKeluBuddyContainer* buddies_ = nullptr;
   Hux::CStringW secondText_;
   uint64_t options_ = kGroupInitialOptions;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "hux/number.h"
 #include "messenger_store/messenger_buddy_group.h"
 #include "model_fakes.h"
 
@@ -101,6 +102,41 @@ TEST(GroupModel, ReplacesInARowKeepListAndSetPaired) {
   EXPECT_EQ(g.RemoveMember(u"m@x"), 1);
   EXPECT_EQ(g.AddMember(u"m@x"), 1);
   EXPECT_EQ(g.GetMemberList(), (List{u"n@x", u"m@x"}));
+}
+
+// A room of hundreds: jids alike in their first characters, half of them leaving, repeats in the answer,
+// then members removed one by one from the middle while every other stays found.
+TEST(GroupModel, LargeRoomReplaceAndRemoves) {
+  using List = std::vector<Hux::CStringW>;
+  auto jid = [](int i) { return Hux::CStringW(u"member") + Hux::IntToStringW(i) + u"@chat.example"; };
+  CKeluGroup g(u"room@conference.x", nullptr);
+  List first;
+  for (int i = 0; i < 300; ++i) first.push_back(jid(i));
+  first.push_back(jid(7));
+  g.SetMembers(first);
+  first.pop_back();
+  EXPECT_EQ(g.GetMemberList(), first) << "a repeated jid is kept once";
+  List next, expectedAdded, expectedRemoved;
+  for (int i = 150; i < 450; ++i) next.push_back(jid(i));
+  for (int i = 300; i < 450; ++i) expectedAdded.push_back(jid(i));
+  for (int i = 0; i < 150; ++i) expectedRemoved.push_back(jid(i));
+  std::sort(expectedRemoved.begin(), expectedRemoved.end());
+  List answer = next;
+  answer.push_back(jid(160));
+  answer.push_back(jid(400));
+  List added, removed;
+  g.ReplaceMembers(answer, added, removed);
+  EXPECT_EQ(added, expectedAdded);
+  EXPECT_EQ(removed, expectedRemoved);
+  EXPECT_EQ(g.GetMemberList(), next);
+  for (int i = 0; i < 450; ++i) EXPECT_EQ(g.HasMember(jid(i)), i >= 150) << i;
+  for (int i : {200, 151, 449, 300}) {
+    EXPECT_EQ(g.RemoveMember(jid(i)), 1);
+    next.erase(std::find(next.begin(), next.end(), jid(i)));
+  }
+  EXPECT_EQ(g.GetMemberList(), next);
+  for (const auto& member : next) EXPECT_TRUE(g.HasMember(member));
+  EXPECT_FALSE(g.HasMember(jid(200)));
 }
 
 TEST(GroupModel, RoomJids) {

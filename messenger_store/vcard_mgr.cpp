@@ -21,6 +21,10 @@ void RemoveAvatarFile(const Hux::CStringW& path) {
   std::filesystem::remove(Hux::CFileName::ToNative(path), ec);
 }
 
+std::u16string_view EntryJid(const std::pair<const Hux::CStringW, std::unique_ptr<CKeluBuddy>>* entry) {
+  return entry->first.view();
+}
+
 }  // namespace
 
 CKeluVCardMgr::CKeluVCardMgr() : passTime_(Hux::Time::Now()) {}
@@ -30,33 +34,31 @@ CKeluVCardMgr::~CKeluVCardMgr() { ClearAll(); }
 CKeluBuddy* CKeluVCardMgr::AddBuddy(CKeluBuddy* buddy) {
   if (!buddy) return nullptr;
   std::unique_ptr<CKeluBuddy> owned(buddy);
-  Hux::CStringW jid = buddy->GetJid();
+  const Hux::CStringW& jid = buddy->ProfileTextRef(kProfileJid);
   if (jid.IsEmpty()) return nullptr;
-  auto [it, inserted] = buddies_.emplace(jid, nullptr);
-  if (!inserted) return it->second.get();
-  it->second = std::move(owned);
-  index_.emplace(it->first.view(), buddy);
-  order_.push_back(jid);
+  const uint64_t hash = HashJid(jid.view());
+  if (const BuddyEntry* const* known = index_.Find(jid.view(), hash, EntryJid)) return (*known)->second.get();
+  const BuddyEntry* entry = &*buddies_.emplace(jid, std::move(owned)).first;
+  index_.InsertNew(hash, entry);
+  order_.push_back(entry);
   return buddy;
 }
 
 CKeluBuddy* CKeluVCardMgr::FindBuddy(const Hux::CStringW& jid) const {
   if (jid.IsEmpty()) return nullptr;
-  auto it = index_.find(jid.view());
-  return it == index_.end() ? nullptr : it->second;
+  const BuddyEntry* const* entry = index_.Find(jid.view(), HashJid(jid.view()), EntryJid);
+  return entry ? (*entry)->second.get() : nullptr;
 }
 
 CKeluBuddy* CKeluVCardMgr::GetBuddyAt(int index) const {
   if (index < 0 || index >= static_cast<int>(order_.size())) return nullptr;
-  return FindBuddy(order_[static_cast<size_t>(index)]);
+  return order_[static_cast<size_t>(index)]->second.get();
 }
 
 CKeluBuddy* CKeluVCardMgr::FindBuddyByEmail(const Hux::CStringW& email) const {
   if (email.IsEmpty()) return nullptr;
-  for (const auto& jid : order_) {
-    CKeluBuddy* buddy = FindBuddy(jid);
-    if (buddy && buddy->GetEmail() == email) return buddy;
-  }
+  for (const BuddyEntry* entry : order_)
+    if (entry->second->GetEmail() == email) return entry->second.get();
   return nullptr;
 }
 
@@ -75,7 +77,9 @@ void CKeluVCardMgr::CollectJidsByScreenName(const Hux::CStringW& name, std::vect
 }
 
 void CKeluVCardMgr::SortBuddies(int* changed, IKeluBuddyContainer* container) {
-  std::stable_sort(order_.begin(), order_.end(), BuddyLessByKeyword(container, Hux::CStringW(), changed));
+  BuddyLessByKeyword less(container, Hux::CStringW(), changed);
+  std::stable_sort(order_.begin(), order_.end(),
+                   [&less](const BuddyEntry* a, const BuddyEntry* b) { return less(a->first, b->first); });
 }
 
 void CKeluVCardMgr::ChangeBuddyJid(const Hux::CStringW& oldJid, const Hux::CStringW& newJid,
@@ -84,20 +88,20 @@ void CKeluVCardMgr::ChangeBuddyJid(const Hux::CStringW& oldJid, const Hux::CStri
   auto it = buddies_.find(oldJid);
   if (it == buddies_.end()) return;
   std::unique_ptr<CKeluBuddy> moved = std::move(it->second);
-  index_.erase(it->first.view());
+  index_.Erase(oldJid.view(), HashJid(oldJid.view()), EntryJid);
+  auto pos = std::find(order_.begin(), order_.end(), &*it);
   buddies_.erase(it);
   moved->SetJidAndEmail(newJid, moved->GetEmail());
   requests_.erase(oldJid);
-  auto pos = std::find(order_.begin(), order_.end(), oldJid);
   if (buddies_.count(newJid)) {
     if (pos != order_.end()) order_.erase(pos);
     // Others may still point at the moved buddy: keep it alive rather than delete it.
     if (merged) merged->push_back(std::move(moved));
     return;
   }
-  if (pos != order_.end()) *pos = newJid;
-  auto added = buddies_.emplace(newJid, std::move(moved)).first;
-  index_.emplace(added->first.view(), added->second.get());
+  const BuddyEntry* added = &*buddies_.emplace(newJid, std::move(moved)).first;
+  if (pos != order_.end()) *pos = added;
+  index_.InsertNew(HashJid(newJid.view()), added);
 }
 
 void CKeluVCardMgr::ClearResourcesOfAll() {
@@ -105,9 +109,9 @@ void CKeluVCardMgr::ClearResourcesOfAll() {
 }
 
 void CKeluVCardMgr::ClearAll() {
-  index_.clear();
-  buddies_.clear();
+  index_.Clear();
   order_.clear();
+  buddies_.clear();
   requests_.clear();
   resumePosition_ = 0;
   // The next account starts its walk like a fresh store and publishes nothing of this one.

@@ -11,11 +11,11 @@
 #include <map>
 #include <memory>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "hux/cstring.h"
 #include "hux/time.h"
+#include "messenger_store/jid_index.h"
 #include "messenger_store/myself.h"
 #include "qv_webservice/web_service_records.h"
 
@@ -80,11 +80,14 @@ class CKeluVCardMgr {
 
  private:
   CMyself myself_;
-  std::map<Hux::CStringW, std::unique_ptr<CKeluBuddy>> buddies_;
-  // Hashed look-up by jid over the keys of buddies_ (map keys never move), kept in step with it: a search
-  // over every contact looks each one up.
-  std::unordered_map<std::u16string_view, CKeluBuddy*> index_;
-  std::vector<Hux::CStringW> order_;
+  using BuddyMap = std::map<Hux::CStringW, std::unique_ptr<CKeluBuddy>>;
+  using BuddyEntry = BuddyMap::value_type;
+  BuddyMap buddies_;
+  // Hashed look-up by jid over the entries of buddies_ (map entries never move), kept in step with it: a
+  // search over every contact and every member of a room answer look each one up.
+  JidIndex<const BuddyEntry*> index_;
+  // The display order, as entries of buddies_.
+  std::vector<const BuddyEntry*> order_;
   Hux::Time passTime_;
   std::map<Hux::CStringW, RequestEntry> requests_;
   int resumePosition_ = 0;

@@ -115,6 +115,30 @@ TEST(VCardMgr, MovingOntoAnExistingJidLeavesOneEntry) {
   EXPECT_EQ(mgr.FindBuddy(u"b@x"), nullptr);
 }
 
+// The display order holds each buddy once (a second buddy of a known jid is not kept), follows a jid
+// move and sorts by name.
+TEST(VCardMgr, DisplayOrderFollowsAddsMovesAndSorts) {
+  CKeluMessengerData store;
+  auto add = [&store](const char16_t* jid, const char16_t* first) {
+    return store.AddBuddy(jid, jid, u"", first, u"", 0, 0, u"", u"");
+  };
+  CKeluBuddy* zed = add(u"a@x", u"Zed");
+  CKeluBuddy* amy = add(u"b@x", u"Amy");
+  CKeluBuddy* max = add(u"c@x", u"Max");
+  EXPECT_EQ(add(u"b@x", u"Other"), amy);
+  EXPECT_EQ(amy->GetFirstName(), u"Amy");
+  ASSERT_EQ(store.GetBuddyCount(), 3);
+  EXPECT_EQ(store.GetBuddyAt(3), nullptr);
+  store.ChangeBuddyJid(u"", u"a@x", u"d@x");
+  EXPECT_EQ(store.GetBuddyAt(0), zed);
+  EXPECT_EQ(store.GetBuddyAt(0)->GetJid(), u"d@x");
+  int changed = 0;
+  store.SortBuddyGroupMembers(u"", &changed);
+  EXPECT_EQ(store.GetBuddyAt(0), amy);
+  EXPECT_EQ(store.GetBuddyAt(1), max);
+  EXPECT_EQ(store.GetBuddyAt(2), zed);
+}
+
 // The store starts a new walk at most once per 72 hours, and also when the stored time lies ahead.
 TEST(VCardWalkGate, SeventyTwoHoursBetweenWalks) {
   StoreEnv env;

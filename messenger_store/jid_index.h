@@ -125,6 +125,10 @@ class JidIndex {
 
   static constexpr size_t kNone = ~size_t{0};
 
+  static bool SameJid(std::u16string_view a, std::u16string_view b) {
+    return a.size() == b.size() && (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(char16_t)) == 0);
+  }
+
   // Stored hashes are never 0, the empty mark.
   static uint64_t Stored(uint64_t hash) { return hash ? hash : 1; }
 
@@ -134,7 +138,7 @@ class JidIndex {
     hash = Stored(hash);
     const size_t mask = slots_.size() - 1;
     for (size_t i = hash & mask; slots_[i].hash; i = (i + 1) & mask)
-      if (slots_[i].hash == hash && keyOf(slots_[i].value) == jid) return i;
+      if (slots_[i].hash == hash && SameJid(keyOf(slots_[i].value), jid)) return i;
     return kNone;
   }
 

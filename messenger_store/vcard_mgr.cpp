@@ -21,10 +21,6 @@ void RemoveAvatarFile(const Hux::CStringW& path) {
   std::filesystem::remove(Hux::CFileName::ToNative(path), ec);
 }
 
-std::u16string_view EntryJid(const std::pair<const Hux::CStringW, std::unique_ptr<CKeluBuddy>>* entry) {
-  return entry->first.view();
-}
-
 }  // namespace
 
 CKeluVCardMgr::CKeluVCardMgr() : passTime_(Hux::Time::Now()) {}
@@ -37,17 +33,17 @@ CKeluBuddy* CKeluVCardMgr::AddBuddy(CKeluBuddy* buddy) {
   const Hux::CStringW& jid = buddy->ProfileTextRef(kProfileJid);
   if (jid.IsEmpty()) return nullptr;
   const uint64_t hash = HashJid(jid.view());
-  if (const BuddyEntry* const* known = index_.Find(jid.view(), hash, EntryJid)) return (*known)->second.get();
+  if (const IndexedBuddy* known = index_.Find(jid.view(), hash, IndexedJid)) return known->entry->second.get();
   const BuddyEntry* entry = &*buddies_.emplace(jid, std::move(owned)).first;
-  index_.InsertNew(hash, entry);
+  index_.InsertNew(hash, IndexedBuddy{entry->first.view(), entry});
   order_.push_back(entry);
   return buddy;
 }
 
 CKeluBuddy* CKeluVCardMgr::FindBuddy(const Hux::CStringW& jid) const {
   if (jid.IsEmpty()) return nullptr;
-  const BuddyEntry* const* entry = index_.Find(jid.view(), HashJid(jid.view()), EntryJid);
-  return entry ? (*entry)->second.get() : nullptr;
+  const IndexedBuddy* indexed = index_.Find(jid.view(), HashJid(jid.view()), IndexedJid);
+  return indexed ? indexed->entry->second.get() : nullptr;
 }
 
 CKeluBuddy* CKeluVCardMgr::GetBuddyAt(int index) const {
@@ -88,7 +84,7 @@ void CKeluVCardMgr::ChangeBuddyJid(const Hux::CStringW& oldJid, const Hux::CStri
   auto it = buddies_.find(oldJid);
   if (it == buddies_.end()) return;
   std::unique_ptr<CKeluBuddy> moved = std::move(it->second);
-  index_.Erase(oldJid.view(), HashJid(oldJid.view()), EntryJid);
+  index_.Erase(oldJid.view(), HashJid(oldJid.view()), IndexedJid);
   auto pos = std::find(order_.begin(), order_.end(), &*it);
   buddies_.erase(it);
   moved->SetJidAndEmail(newJid, moved->GetEmail());
@@ -101,7 +97,7 @@ void CKeluVCardMgr::ChangeBuddyJid(const Hux::CStringW& oldJid, const Hux::CStri
   }
   const BuddyEntry* added = &*buddies_.emplace(newJid, std::move(moved)).first;
   if (pos != order_.end()) *pos = added;
-  index_.InsertNew(HashJid(newJid.view()), added);
+  index_.InsertNew(HashJid(newJid.view()), IndexedBuddy{added->first.view(), added});
 }
 
 void CKeluVCardMgr::ClearResourcesOfAll() {

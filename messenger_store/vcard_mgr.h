@@ -83,9 +83,15 @@ class CKeluVCardMgr {
   using BuddyMap = std::map<Hux::CStringW, std::unique_ptr<CKeluBuddy>>;
   using BuddyEntry = BuddyMap::value_type;
   BuddyMap buddies_;
-  // Hashed look-up by jid over the entries of buddies_ (map entries never move), kept in step with it: a
-  // search over every contact and every member of a room answer look each one up.
-  JidIndex<const BuddyEntry*> index_;
+  // Hashed look-up by jid over the entries of buddies_, kept in step with it: a search over every contact
+  // and every member of a room answer look each one up. A slot holds a view of the entry's key (map
+  // entries never move, so neither do their keys' characters) to compare without a visit to the entry.
+  struct IndexedBuddy {
+    std::u16string_view jid;
+    const BuddyEntry* entry = nullptr;
+  };
+  static std::u16string_view IndexedJid(const IndexedBuddy& indexed) { return indexed.jid; }
+  JidIndex<IndexedBuddy> index_;
   // The display order, as entries of buddies_.
   std::vector<const BuddyEntry*> order_;
   Hux::Time passTime_;

@@ -31,7 +31,7 @@ TEST(HostChatTest, MessageArrivesIsListedAndSurvivesARestart) {
   ScratchFile first(R"({"presence": [{"jid": "bob@chat.example", "show": "away"}],
       "messages": [{"from": "bob@chat.example", "id": "m-1", "body": "Grüße <&> \"hi\"", "after_ms": 100}]})");
   HostRun run =
-      RunHost(std::string(kLines) + "await msg Grüße 30000\nhistory bob@chat.example\nsessions\nroster\nquit\n",
+      RunHost(std::string(kLines) + "await msg Grüße 30000\nhistory bob@chat.example\nsessions\nroster\ne2e\nquit\n",
               Options(signIn, first), data.path());
   ASSERT_TRUE(WIFEXITED(run.status) && WEXITSTATUS(run.status) == 0) << run.out;
   // The chat login used the account the sign-in named; its password is never printed.
@@ -45,9 +45,14 @@ TEST(HostChatTest, MessageArrivesIsListedAndSurvivesARestart) {
            "host: message 1 bob@chat.example \"Grüße <&> \"hi\"\" received",
            "host: sessions -> 1",
            "host: roster -> 1",
+           // Nothing set in the notification settings: the filter lets the message notify.
+           "host: notify 1 notify",
        }) {
     EXPECT_TRUE(HasLine(run.out, line)) << line << "\n" << run.out;
   }
+
+  // The end-to-end context is signed in for the account but not ready.
+  EXPECT_NE(run.out.find("host: e2e ready=0 user=ann@chat.example interval="), std::string::npos) << run.out;
 
   // Restart on the same folder: the message is listed before anything arrives; the server sends it again
   // (dropped as a duplicate) and then a new one.

@@ -204,5 +204,19 @@ TEST_F(MessengerTest, SignOutEmptiesEveryPerAccountValue) {
   EXPECT_EQ(Data().GetUserKey(), Hux::CStringW(u"next@kelu.example"));
 }
 
+TEST_F(MessengerTest, StopReleasesTheEndToEndServicesTheHistorySyncHelperAndThePendingBatch) {
+  SignIn();
+  ASSERT_NE(messenger_->HistorySyncHelper(), nullptr);
+  // The helper heard of the account the user info opened.
+  EXPECT_EQ(messenger_->HistorySyncHelper()->AccountResets(), 1);
+  ASSERT_TRUE(messenger_->E2EContext().HasSink());
+  messenger_->GetPendingBatch()->Add(kPeer, ContactWeightRecord());
+  messenger_->Stop();
+  EXPECT_EQ(messenger_->HistorySyncHelper(), nullptr);
+  EXPECT_EQ(messenger_->HistorySync(), nullptr);
+  EXPECT_FALSE(messenger_->E2EContext().HasSink());
+  EXPECT_EQ(messenger_->GetPendingBatch()->Size(), 0u);
+}
+
 }  // namespace
 }  // namespace messenger_test

@@ -88,14 +88,12 @@ TEST(HostChatTest, PublicRoomSearchIsAnsweredWithTheMatchingRooms) {
       {"jid": "standup@conference.chat.example", "name": "TEAM standup"}],
       "messages": [{"from": "bob@chat.example", "body": "one", "after_ms": 100},
       {"from": "bob@chat.example", "body": "late", "after_ms": 1500}]})");
-  HostRun run = RunHost(
-      std::string(kLines) + "await msg one 30000\nrooms search team\nawait msg late 30000\nrooms\nquit\n",
-      Options(signIn, chat));
+  HostRun run =
+      RunHost(std::string(kLines) + "await msg one 30000\nrooms search team\nawait msg late 30000\nrooms\nquit\n",
+              Options(signIn, chat));
   ASSERT_TRUE(WIFEXITED(run.status) && WEXITSTATUS(run.status) == 0) << run.out;
-  EXPECT_EQ(host_test::MissingLines(run.out, {"host: rooms search team -> 0",
-                                              "xmpp rooms \"team\" from 0 -> 2 next 0",
-                                              "rooms.OnSearchResult 0 0 2",
-                                              "host: rooms -> 2",
+  EXPECT_EQ(host_test::MissingLines(run.out, {"host: rooms search team -> 0", "xmpp rooms \"team\" from 0 -> 2 next 0",
+                                              "rooms.OnSearchResult 0 0 2", "host: rooms -> 2",
                                               "host: room lunch@conference.chat.example \"Team lunch\"",
                                               "host: room standup@conference.chat.example \"TEAM standup\""}),
             "")

@@ -50,7 +50,7 @@ int CKeluMessenger::SearchGiphy(const GiphySearchRecord& search, Hux::CStringW* 
   request->searchText = search.searchText;
   request->serviceText = search.serviceText;
   request->numberText = Hux::CStringW(Hux::FromUtf8(std::to_string(search.number).c_str()));
-  request->rating = u"g";
+  request->rating = Hux::CStringW(u"g");
   if (!service->SubmitRequest(request.get())) return 0;
   if (requestId) *requestId = request->requestId;
   request.release();  // the web-service module owns it until its reply

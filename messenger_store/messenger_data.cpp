@@ -79,19 +79,36 @@ void CKeluMessengerData::OpenDatabase(const Hux::CStringW& text2, const Hux::CSt
       clientData->OpenMessengerDB(text2, text3, account_.jid);
   }
   int created = 0;
-  if (!db_->OpenAccount(account_, &created)) {
+  // The database checks an existing file for damage while the model is read; only the verdict lets the
+  // model stay, so that a damaged file loads nothing, as one refused at open.
+  if (!db_->BeginOpenAccount(account_, &created)) {
     Hux::LogError("messenger_store", "The messenger database of the account did not open");
     return;
   }
   LoadBuddies();
   LoadGroups();
   LoadSessions();
+  if (!db_->FinishOpenAccount()) {
+    Hux::LogError("messenger_store", "The messenger database of the account did not open");
+    DropLoadedModel();
+    return;
+  }
   if (account_.full_profile == 1) LoadBuddyGroups();
   LoadSettings();
   LoadOwnDeviceListVersion();
   std::stable_sort(buddyGroups_.begin(), buddyGroups_.end(),
                    [](const auto& a, const auto& b) { return BuddyGroupLess(a.get(), b.get()); });
   LoadSubscribeRequests();
+}
+
+void CKeluMessengerData::DropLoadedModel() {
+  // In the order of Reset: the views and messages point into what follows them.
+  sessionView_.clear();
+  messages_.clear();
+  attachments_.clear();
+  groups_.clear();
+  sessions_.clear();
+  vcards_.ClearAll();
 }
 
 void CKeluMessengerData::LoadBuddies() {

@@ -560,6 +560,8 @@ class CKeluMessengerData : public IKeluBuddyContainer,
   CKeluBuddy* ResolveBuddy(BuddyRun& run, const Hux::CStringW& jid, const Hux::CStringW& userId, int repair);
 
   // Load steps.
+  // What the loads before the damage verdict built, dropped when the file proved damaged.
+  void DropLoadedModel();
   void LoadBuddies();
   void LoadGroups();
   void LoadSessions();

@@ -176,13 +176,13 @@ std::unique_ptr<CKeluGroup> CKeluMessengerData::GroupFromRow(const Hux::CStringW
 
 CKeluChatSession* CKeluMessengerData::NewSession() { return new CKeluChatSession(this, this, this, sink_); }
 
-CKeluChatSession* CKeluMessengerData::SessionFromRow(const SessionRow& row) {
+CKeluChatSession* CKeluMessengerData::SessionFromRow(SessionRow&& row) {
   if (row.session_id.IsEmpty()) return nullptr;
   CKeluChatSession* session = NewSession();
   if (row.is_group == 1) {
-    session->SetGroupSession(row.session_id);
+    session->SetGroupSession(std::move(row.session_id));
   } else {
-    session->SetBuddySession(row.session_id);
+    session->SetBuddySession(std::move(row.session_id));
   }
   session->SetLastTime(row.last_message_time ? Hux::Time::FromTimeT(static_cast<time_t>(row.last_message_time))
                                              : Hux::Time());
@@ -198,17 +198,16 @@ void CKeluMessengerData::LoadSessions() {
   std::unordered_set<std::u16string_view> seen;
   if (!db_->ForEachSessionRow([&](SessionRow&& row) {
         if (row.session_id.IsEmpty() || seen.count(row.session_id.view())) return;
-        std::unique_ptr<CKeluChatSession> session(SessionFromRow(row));
+        std::unique_ptr<CKeluChatSession> session(SessionFromRow(std::move(row)));
         if (!session) return;
         seen.insert(session->SessionIdRef().view());
         loaded.push_back(std::move(session));
       }))
     return;
+  // A session's message map is made when its first message is cached (GetSessionMessageMap): an empty
+  // map and a missing one answer every look-up alike.
   sessions_.reserve(sessions_.size() + loaded.size());
-  for (auto& session : loaded) {
-    messages_.emplace(session->SessionIdRef(), std::make_unique<MessageMap>());
-    sessions_.push_back(std::move(session));
-  }
+  for (auto& session : loaded) sessions_.push_back(std::move(session));
   int flag = 0;
   SortSessionsWith(&flag, nullptr);
   int walked = 0;

@@ -570,7 +570,8 @@ class CKeluMessengerData : public IKeluBuddyContainer,
   void LoadSubscribeRequests();
   std::unique_ptr<CKeluBuddy> BuddyFromRow(BuddyRow&& row, IKeluMsgContext* context) const;
   std::unique_ptr<CKeluGroup> GroupFromRow(const Hux::CStringW& jid, GroupRow&& row);
-  CKeluChatSession* SessionFromRow(const SessionRow& row);
+  // Takes the row's id.
+  CKeluChatSession* SessionFromRow(SessionRow&& row);
   CKeluChatSession* NewSession();
   CKeluChatSession* AppendGroupSession(const Hux::CStringW& jid);
   IChannelNotifyLists* SinkChannelLists() const;

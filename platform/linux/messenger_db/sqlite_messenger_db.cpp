@@ -339,7 +339,7 @@ bool SqliteMessengerDB::ApplySchema() {
 SqliteStatement SqliteMessengerDB::Prepare(const char* sql) {
   if (!db_) return SqliteStatement(nullptr);
   sqlite3_stmt* stmt = nullptr;
-  auto it = statements_.find(sql);
+  auto it = statements_.find(std::string_view(sql));
   if (it != statements_.end()) {
     stmt = it->second;
   } else {

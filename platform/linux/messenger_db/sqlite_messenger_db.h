@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <future>
 #include <memory>
 #include <string>
@@ -341,7 +342,12 @@ class HUX_API SqliteMessengerDB : public IMessengerDB, public IMessengerE2EStore
   std::filesystem::path open_folder_;
   bool in_memory_ = false;
   sqlite3* db_ = nullptr;
-  std::unordered_map<std::string, sqlite3_stmt*> statements_;
+  // Looked up by the statement's text without copying it (most operations run one cached statement).
+  struct SqlHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view sql) const { return std::hash<std::string_view>()(sql); }
+  };
+  std::unordered_map<std::string, sqlite3_stmt*, SqlHash, std::equal_to<>> statements_;
   // A deferred quick check: its verdict ("ok" when sound), the label its log line names, and whether
   // it found the file damaged (then nothing more runs until the database is closed).
   std::future<std::string> pending_check_;

@@ -8,13 +8,16 @@
 // open. It reads the members in one pass, with the statement the store uses.
 // The store runs that check on a second connection and thread beside its loads, so the ratio (wall
 // time, as before) no longer pays for it in full; the second ratio, over the CPU time of every thread,
-// still does.
+// still does. Freed memory stays in the heap for the whole run (see main), so that what one side's
+// teardown hands back to the system does not cost the other side page faults.
 
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 #include <sqlite3.h>
 #include <stdlib.h>
 
 #include <algorithm>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -313,6 +316,10 @@ class RatioReporter : public bench::RunTimes {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // The heap keeps what is freed instead of handing it back to the system, so that neither side pays
+  // page faults for memory the other side's teardown happened to give back.
+  mallopt(M_TRIM_THRESHOLD, INT_MAX);
+  mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
   RatioReporter reporter;
   return bench::RunAndPrintRatio(argc, argv, reporter);
 }

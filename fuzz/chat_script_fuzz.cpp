@@ -1,5 +1,6 @@
 // The stand-in chat server's script reader: any input is read or refused with a reason, never a crash, and
-// every message of a script it accepts (scripted or a reply) decodes again as it will be delivered.
+// every message of a script it accepts (scripted or a reply) decodes again as it will be delivered, and every
+// room it accepts has a jid and a name.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -24,6 +25,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   for (const auto& rule : script.outbound) {
     if (rule.reply && !decodes(rule.answer)) __builtin_trap();
+  }
+  for (const auto& room : script.rooms) {
+    if (room.roomJid.IsEmpty() || room.name.IsEmpty()) __builtin_trap();  // what a search answers with
   }
   return 0;
 }

@@ -1,7 +1,6 @@
 #pragma once
 // A history-sync request: what the history-sync helper is asked to record or fetch for a session.
-// The helper itself belongs to the history sync, which is not built here; the messenger reaches it
-// through IHistorySyncRequester (null until one is set, and then every record answers 0).
+// The messenger reaches its history-sync helper through IHistorySyncRequester (tests may set another).
 
 #include <cstdint>
 
@@ -21,7 +20,7 @@ struct HistorySyncRecord {
 class IHistorySyncRequester {
  public:
   // Non-zero when the record was sent; the request id comes back through the out text.
-  virtual int RequestSync(const HistorySyncRecord& record, Hux::CStringW* requestId) = 0;
+  virtual int RequestHistoryUntracked(const HistorySyncRecord& record, Hux::CStringW* requestId) = 0;
 
  protected:
   ~IHistorySyncRequester() = default;

@@ -2,22 +2,6 @@
 
 namespace ns_kelu_messager {
 
-int KindOfMessageType(int messageType) {
-  switch (messageType) {
-    case kSendKindPicture:
-    case kSendKindPicturePng:
-    case kSendKindPictureGif:
-      return 2;
-    case kSendKindVoice:
-    case kSendKindVideo:
-      return 3;
-    case kSendKindFile:
-      return 1;
-    default:
-      return 0;
-  }
-}
-
 int64_t ContentBitOfKind(int kind) {
   switch (kind) {
     case kSendKindText:

@@ -135,8 +135,6 @@ class ISendResendQueue {
   ~ISendResendQueue() = default;
 };
 
-// The resend-queue kind of a message type: 2 for pictures, 3 for voice and video, 1 for files.
-int KindOfMessageType(int messageType);
 // The XMPP content bit of a message type (0 for types without one).
 int64_t ContentBitOfKind(int kind);
 // The picture file type of a picture kind (1, 5, 6); 0 for any other kind.

@@ -8,18 +8,25 @@
 #include "messenger/messenger_ui_sink.h"
 #include "messenger/unread_data_adaptor_impl.h"
 #include "messenger_files/msg_file_content_mgr.h"
+#include "qv_webservice/crypto_service.h"
+#include "sync/message_filter_impl.h"
 
 namespace ns_kelu_messager {
 
 CKeluMessenger::CKeluMessenger()
     : transfers_(std::make_unique<CKeluFileTransferManager>()),
-      unreadAdaptor_(std::make_unique<UnreadDataAdaptorImpl>()) {}
+      historyTracker_(std::make_unique<CHistoryRequestTracker>()),
+      unreadAdaptor_(std::make_unique<UnreadDataAdaptorImpl>()),
+      pendingBatch_(std::make_unique<PendingBatch>()) {}
 
 CKeluMessenger::~CKeluMessenger() {
   messageEvents_.RemoveListener(&contactCache_);
   transfers_->Clear(nullptr);
+  historyTracker_.reset();
   if (unreadAdaptor_) unreadAdaptor_->StopMarkSync();
   unreadAdaptor_.reset();
+  messageFilter_.reset();
+  pendingBatch_.reset();
   // The session goes before the store and the distributors it reaches through this object.
   xmpp_.Disconnect();
   xmpp_.SetSinks(nullptr, nullptr);
@@ -52,9 +59,14 @@ void CKeluMessenger::Init(IKeluMessagerUtil* host, int flag, CKeluNotificationMg
   searchData_.SetSearchUtil(this);
   roomSearch_.SetSearchUtil(this);
   newFriends_.SetBuddyContainer(&data_);
+  resendQueue_.Init(this, host, &data_, &e2e_);
+  readState_.SetSink(this);
   muc_.Init(this, &xmpp_, &data_);
   accountFlag_ = flag;
   if (!host) return;
+  e2e_.Setup(host->GetCryptoService(), this);
+  // No public CA certificate is carried by this build: the list stays empty.
+  e2e_.SetTrustedCAList({});
   if (flag == 0) {
     Hux::CStringW login;
     Hux::CStringW id;
@@ -68,6 +80,8 @@ void CKeluMessenger::Init(IKeluMessagerUtil* host, int flag, CKeluNotificationMg
   contactCache_.SetHelper(this);
   messageEvents_.AddListener(&contactCache_);
   fileContent_ = fileContent;
+  historyTracker_->SetContainers(&data_);
+  historySyncHolder_.Create(this);
 }
 
 int CKeluMessenger::IsRegularJid(const Hux::CStringW& jid) const {
@@ -89,9 +103,13 @@ void CKeluMessenger::Stop() {
   host_ = nullptr;
   if (xmpp_.IsLoggedIn() && metrics_) metrics_->OnLogout();
   xmpp_.Disconnect();
+  e2e_.Stop();
   messageEvents_.RemoveListener(&contactCache_);
   contactCache_.Clear();
+  historySyncHolder_.Destroy();
+  if (historyTracker_) historyTracker_->Clear();
   sessionSignals_.Clear();
+  if (pendingBatch_) pendingBatch_->Init();
   invitations_.Clear();
   if (unreadAdaptor_) unreadAdaptor_->StopMarkSync();
   unreadAdaptor_.reset();
@@ -111,6 +129,7 @@ int CKeluMessenger::SignOut() {
   if (xmpp_.IsLoggedIn() && metrics_) metrics_->OnLogout();
   data_.SetLastMetricsCheckTime(Hux::Time());
   int result = xmpp_.Disconnect();
+  resendQueue_.Clear();
   data_.Reset();
   ResetGiphyState();
   heldGroupMessages_.clear();
@@ -124,14 +143,18 @@ int CKeluMessenger::SignOut() {
   transfers_->Clear(nullptr);
   perLogin_.clear();
   refreshRequestTime_ = Hux::Time();
+  e2e_.Init(Hux::CStringW(), Hux::CStringW(), Hux::CStringW(), Hux::CStringW(), Hux::CStringW(), 0);
   if (fileContent_) fileContent_->Stop();
   handlers_.Clear();
+  if (historyTracker_) historyTracker_->Clear();
   sessionSignals_.Clear();
   if (unreadAdaptor_) unreadAdaptor_->StopMarkSync();
   invitations_.Clear();
   data_.ClearMySignatureText();
   stickerCallback_ = nullptr;
   e2ePolicyText_.Empty();
+  messageFilter_.reset();
+  if (pendingBatch_) pendingBatch_->Init();
   // Per-account values the store does not hold: no answer for the old account may reach the next one.
   messageUpdates_.Clear();
   extensionUpdates_.Clear();
@@ -177,13 +200,29 @@ void CKeluMessenger::ApplyUserInfo(const MessengerUserInfo& info) {
       pendingUserDataReady_ = 1;
     }
   }
+  if (info.e2eEnabled == 1) InitE2EForUser(info);
   ReloadContactCache();
+  historySyncHolder_.ResetForAccount();
   roomSearch_.Clear();
   if (!info.jid.IsEmpty()) muc_.SetAccount(info.jid);
 }
 
+void CKeluMessenger::InitE2EForUser(const MessengerUserInfo& info) {
+  qvx_xmpp::LoginParam client;
+  Hux::CStringW guid;
+  Hux::CStringW osUser;
+  if (host_) {
+    host_->FillClientInfo(client);
+    guid = host_->GetClientGUID();
+    osUser = host_->GetWindowsUserSid();
+  }
+  e2e_.Init(info.jid, GetMyResource(), osUser, guid, client.clientText1, info.e2eValue);
+  e2e_.LoadMyCert();
+}
+
 void CKeluMessenger::SetMsgUI(IKeluMessengerUISink* listener) {
   ui_ = listener;
+  if (historyTracker_) historyTracker_->SetUISink(listener);
   if (listener && pendingUserDataReady_) {
     pendingUserDataReady_ = 0;
     listener->OnUserDataReady();
@@ -288,6 +327,14 @@ int CKeluMessenger::AddStickerListeners(const std::vector<ns_kelu_syncer::Change
   for (const ns_kelu_syncer::ChangeProcessor* processor : processors) added += handlers_.RegisterValue(processor);
   return added;
 }
-void CKeluMessenger::ResetMessageFilter(ns_im_notification::NotificationSettingMgrImpl*) {}
+void CKeluMessenger::ResetMessageFilter(ns_im_notification::NotificationSettingMgrImpl* manager) {
+  messageFilter_.reset();
+  if (manager) messageFilter_ = std::make_unique<ns_im_notification::MessageFilterImpl>(manager, this);
+}
+
+ns_im_notification::MessageFilterImpl* CKeluMessenger::GetMessageFilter() {
+  if (!messageFilter_ && host_) ResetMessageFilter(host_->GetNotificationSettingMgrForMessenger());
+  return messageFilter_.get();
+}
 
 }  // namespace ns_kelu_messager

@@ -1,8 +1,10 @@
 #pragma once
 // The messenger core: one object owned by the application object. It owns the XMPP session and the data
 // store, answers the session's login questions, stores what arrives and tells the UI listener.
-// As built: members whose subsystems are not here yet (end-to-end context, resend queue, history-sync helper)
-// are left out; the operations that would use them answer as without them.
+// As built: the end-to-end context, resend queue, read-state cache, history-sync helper and history request
+// tracker are shells (see their headers) driven at the lifecycle steps that name them; the send path and the
+// session callbacks reach them through narrow seams that tests may point elsewhere. The trusted-authority list
+// handed to the end-to-end context is empty: no public CA certificate is carried by this build.
 // Sources by family: messenger.cpp (construction, wiring, account lifecycle, connect and sign-out),
 // messenger_timer.cpp, messenger_receive.cpp, messenger_login_data.cpp, messenger_roster.cpp,
 // messenger_sink_defaults.cpp (the remaining sink operations with their documented defaults),
@@ -21,21 +23,31 @@
 #include "chat_transport/msg_event_distributor.h"
 #include "chat_transport/muc_mgr.h"
 #include "chat_transport/muc_sink.h"
+#include "e2e/messenger_e2e_sink.h"
+#include "e2e/msg_e2e_context.h"
 #include "hux/cstring.h"
 #include "hux/time.h"
 #include "messenger/giphy_download_table.h"
 #include "messenger/giphy_records.h"
 #include "messenger/giphy_requests.h"
+#include "messenger/history_request_tracker.h"
+#include "messenger/history_sync_holder.h"
 #include "messenger/history_sync_record.h"
 #include "messenger/idle_detector.h"
 #include "messenger/kelu_messenger.h"
 #include "messenger/meeting_invitation_tracker.h"
+#include "messenger/message_resend_queue.h"
 #include "messenger/message_send_record.h"
+#include "messenger/mm_auto_request_sink.h"
+#include "messenger/msg_data_sync_sink.h"
 #include "messenger/messenger_user_info.h"
 #include "messenger/metrics_store_adapter.h"
 #include "messenger/notice_handler_registry.h"
+#include "messenger/pending_batch.h"
 #include "messenger/pending_table.h"
+#include "messenger/read_state_sink.h"
 #include "messenger/roster_records.h"
+#include "messenger/session_read_state_cache.h"
 #include "messenger_store/chat_session_sink.h"
 #include "messenger_files/giphy_info_data.h"
 #include "messenger_store/contact_cache_helper.h"
@@ -61,6 +73,7 @@ namespace qvx_xmpp {
 class PrivateStoreReqRunner;
 }
 namespace ns_im_notification {
+class MessageFilterImpl;
 class NotificationSettingMgrImpl;
 }
 namespace ns_kelu_syncer {
@@ -87,7 +100,11 @@ class CKeluMessenger : public IKeluMessenger,
                        public IMUCSink,
                        public QV_webservice::IKeluFileServiceSink,
                        public IMSGContactCacheHelper,
-                       public IMessengerSearchUtil {
+                       public IMessengerSearchUtil,
+                       public IMMAutoRequestSink,
+                       public IReadStateSink,
+                       public IMessengerE2ESink,
+                       public IKeluMSGDataSyncSink {
  public:
   static constexpr int kPresenceBusy = 2;
   static constexpr int kPresenceAvailable = 3;
@@ -162,7 +179,15 @@ class CKeluMessenger : public IKeluMessenger,
   int AddStickerListener(const void* service);
   int AddStickerListeners(const std::vector<ns_kelu_syncer::ChangeProcessor*>& processors);
   void SetStickerMgr(StickerOperationCallBack* callback) { stickerCallback_ = callback; }
+  // Deletes the message filter and builds one over the manager (none for null).
   void ResetMessageFilter(ns_im_notification::NotificationSettingMgrImpl* manager);
+  // The message filter, created over the host's notification setting manager on first use; null without one.
+  ns_im_notification::MessageFilterImpl* GetMessageFilter();
+  // IMessengerE2ESink.
+  int HasE2EPolicyText() override { return e2ePolicyText_.IsEmpty() ? 0 : 1; }
+  // 5 without message or host, 0 for a message without end-to-end header, else the context's answer; the
+  // pending flag is set when the key was requested and the text comes later.
+  int DecryptMessage(CKeluMessage* message, int* pending);
 
   // Members the application hands to the per-user managers.
   CKeluMMXmppWrapper* GetXmppWrapper() { return &xmpp_; }
@@ -209,6 +234,13 @@ class CKeluMessenger : public IKeluMessenger,
   size_t HandlerRegistrySize() const { return handlers_.Size(); }
   const Hux::CStringA& E2EPolicyText() const { return e2ePolicyText_; }
   StickerOperationCallBack* StickerCallback() const { return stickerCallback_; }
+  CMSGE2EContext& E2EContext() { return e2e_; }
+  CMessageResendQueue& ResendQueue() { return resendQueue_; }
+  CSessionReadStateCache& ReadStateCache() { return readState_; }
+  CKeluMessageHistorySyncHelper* HistorySyncHelper() const { return historySyncHolder_.Get(); }
+  CHistoryRequestTracker* HistoryTracker() const { return historyTracker_.get(); }
+  ns_im_notification::MessageFilterImpl* MessageFilterIfCreated() const { return messageFilter_.get(); }
+  PendingBatch* GetPendingBatch() const { return pendingBatch_.get(); }
 
   // ---- IKeluMMXmppSink
   int32_t GetXmppServerAddress(Hux::CStringW* host, int32_t* port) override;
@@ -371,9 +403,9 @@ class CKeluMessenger : public IKeluMessenger,
   // ==== Families built by the later operations: each keeps its declarations in its own block below.
   // ---- sending (messenger_send.cpp)
   // A send builds one message from a MessageSendRecord, uploads or shares its file, hands it to the XMPP
-  // session and stores it; a failure before storing leaves nothing behind. Without an end-to-end context
-  // every end-to-end step answers 30; without a resend queue a stored message that did not go out stays
-  // in state 1 until it is retried.
+  // session and stores it; a failure before storing leaves nothing behind. The end-to-end context is never
+  // ready yet, so every end-to-end send answers 30; a stored message that did not go out waits in the resend
+  // queue, which does not resend yet, so it stays in state 1 until it is retried.
   IMessageExtension* CreateMessageExtension() override;
   void DestroyMessageExtension(IMessageExtension* extension) override;
   int SendTextMessage(const Hux::CStringW& sessionId, const Hux::CStringW& fallback, const Hux::CStringW& body,
@@ -410,7 +442,7 @@ class CKeluMessenger : public IKeluMessenger,
   int LastSendErrorCode() const { return lastErrorCode_; }
   // Seams for members this build does not have; null means absent.
   void SetSendE2E(ISendE2E* e2e) { sendE2E_ = e2e; }
-  void SetSendResendQueue(ISendResendQueue* queue) { resendQueue_ = queue; }
+  void SetSendResendQueue(ISendResendQueue* queue) { sendResendQueue_ = queue; }
 
   // ---- buddy, session and group operations (messenger_buddy_ops.cpp, messenger_group_ops.cpp)
   IKeluBuddy* GetMyself() override;
@@ -572,8 +604,9 @@ class CKeluMessenger : public IKeluMessenger,
   int StartMeetingFromChat(const Hux::CStringW& groupJid, const Hux::CStringW& buddyJid, int64_t a, int64_t b,
                            int64_t c) override;
   int DeleteAllMessages() override;
-  // The history-sync helper is not built here; records reach whatever is set (nothing by default).
+  // Records reach the history-sync helper, or what a test sets in its place (null: the helper again).
   void SetHistorySyncHelper(IHistorySyncRequester* helper) { historySync_ = helper; }
+  IHistorySyncRequester* HistorySync() const { return historySync_ ? historySync_ : historySyncHolder_.Get(); }
   // The results the void sink operations drop: the helper's answer, 0 without session, message or helper.
   int RecordDeletedMessage(CKeluChatSession* session, CKeluMessage* message);
   int RecordClearedHistory(CKeluChatSession* session);
@@ -646,6 +679,8 @@ class CKeluMessenger : public IKeluMessenger,
  private:
   // Empties the contact cache and fills it again from the open data store.
   void ReloadContactCache();
+  // Signs the end-to-end context in for the user and loads the stored own certificate.
+  void InitE2EForUser(const MessengerUserInfo& info);
   // The host's contact search; the search data awaits its answer as a search by key or by text.
   int SearchViaHost(const Hux::CStringW& key, bool byKey);
   // Frees a received message that is not stored, with its attachment when the store does not hold that.
@@ -669,7 +704,9 @@ class CKeluMessenger : public IKeluMessenger,
   CMSGEventDistributor messageEvents_;
   CFileEventDistributor fileEvents_;
   CKeluMMXmppWrapper xmpp_;
+  CMSGE2EContext e2e_;
   CMSGContactCache contactCache_;
+  HistorySyncHolder historySyncHolder_;
   MSGFileContentMgr* fileContent_ = nullptr;
   Hux::Time refreshRequestTime_;
   Hux::Time roomVCardRefreshTime_;
@@ -689,8 +726,10 @@ class CKeluMessenger : public IKeluMessenger,
   ProfilePolicyRecord policy_;
   std::map<Hux::CStringW, Hux::CStringW> avatarFiles_;
   std::map<Hux::CStringW, Hux::CStringW> avatarDownloads_;
+  CMessageResendQueue resendQueue_;
   // Held through a pointer: its progress base clashes with the maintenance service header in app sources.
   std::unique_ptr<CKeluFileTransferManager> transfers_;
+  CSessionReadStateCache readState_;
   int lastErrorCode_ = 0;
   std::map<Hux::CStringW, Hux::CStringW> emailResolutions_;
   std::map<Hux::CStringW, std::set<Hux::CStringW>> vcardRequests_;
@@ -698,7 +737,10 @@ class CKeluMessenger : public IKeluMessenger,
   std::map<Hux::CStringW, std::set<Hux::CStringW>> heldGroupMessages_;
   IdleDetector idle_;
   StickerOperationCallBack* stickerCallback_ = nullptr;
+  std::unique_ptr<CHistoryRequestTracker> historyTracker_;
   std::unique_ptr<UnreadDataAdaptorImpl> unreadAdaptor_;
+  std::unique_ptr<ns_im_notification::MessageFilterImpl> messageFilter_;
+  std::unique_ptr<PendingBatch> pendingBatch_;
   int accountFlag_ = 0;
   uint64_t accountOptionWord2_ = 0;
   // The session text of the XMPP micro-service, handed over at XMPP login.
@@ -743,8 +785,9 @@ class CKeluMessenger : public IKeluMessenger,
   int RetryUpload(CKeluChatSession* session, CKeluMessage* message, const Hux::CStringW& localId, bool e2ePicture,
                   const Hux::CStringA& preview);
   std::map<Hux::CStringW, FileShareRequestRecord> fileShareRequests_;
-  ISendE2E* sendE2E_ = nullptr;
-  ISendResendQueue* resendQueue_ = nullptr;
+  // The members by default; tests may point them elsewhere.
+  ISendE2E* sendE2E_ = &e2e_;
+  ISendResendQueue* sendResendQueue_ = &resendQueue_;
   // File downloads: the large-avatar downloads (request id to jid).
   std::map<Hux::CStringW, Hux::CStringW> largeAvatarDownloads_;
   // The file-service helpers of the download family.

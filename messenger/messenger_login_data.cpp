@@ -136,6 +136,7 @@ int32_t CKeluMessenger::OnXmppLoggedIn(int32_t code, const Hux::Time& serverTime
   if (code == kXmppLoggedIn) {
     // Group requests sent before the connection was re-established are answered first, with code 10.
     muc_.FailPendingRequests();
+    if (pendingBatch_) pendingBatch_->ClearStartTime();
     Hux::CStringW me = GetMyJID();
     if (!me.IsEmpty() && !xmpp_.RequestVCard(me)) Hux::LogWarning("messenger", "The own vCard could not be asked for");
   }

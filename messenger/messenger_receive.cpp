@@ -10,9 +10,10 @@
 #include "messenger_store/kelu_buddy.h"
 #include "messenger_store/kelu_chat_session.h"
 #include "messenger_store/kelu_message.h"
+#include "sync/message_filter_impl.h"
 
 // The end of the road of an incoming chat message: duplicates and echoes, the attachment row, the sender,
-// the count, the store and the UI notice. A message belongs to this object from the call on: every path
+// the decryption, the count, the store, the filter's decision and the UI notice. A message belongs to this object from the call on: every path
 // that does not store it frees it, and the delivery receipt follows only a message that was taken.
 
 namespace ns_kelu_messager {
@@ -21,9 +22,17 @@ namespace {
 constexpr int kStateSending = 1;
 constexpr int kStateSent = 2;
 constexpr int kStateFailed = 4;
-// Decryption answer: the end-to-end key has not arrived yet.
-constexpr int kDecryptKeyMissing = 34;
 }  // namespace
+
+int CKeluMessenger::DecryptMessage(CKeluMessage* message, int* pending) {
+  if (pending) *pending = 0;
+  if (!message || !host_) return kE2EBadInput;
+  if (!message->IsE2E()) return kE2EOk;
+  // The context answers no text yet; applying one arrives with the end-to-end subsystem.
+  Hux::CStringW text;
+  return e2e_.DecryptMessageBody(message->GetSenderJid(), message->GetOwnerSessionId(), message->GetE2EHeader(),
+                                 &text, 1);
+}
 
 void CKeluMessenger::FreeReceived(CKeluMessage* message) {
   if (!message) return;
@@ -116,9 +125,12 @@ int32_t CKeluMessenger::OnMessageReceived(CKeluMessage* message, const Hux::CStr
   bool history = message->IsHistoryMessage() != 0;
   if (message->GetAttachment()) RegisterAttachment(message);
   ResolveSender(message, senderName, senderEmail);
-  // No end-to-end context here yet: nothing is decrypted, so an end-to-end message is stored as it came
-  // and never dropped for a missing key.
-  if (!message->IsE2E()) CountMessageInMetrics(metrics_, data_, *message);
+  // A message whose key is missing is kept as it came (never dropped while its receipt goes out); a key
+  // that arrives later is applied to the stored copy.
+  int decrypted = kE2EOk;
+  int pending = 0;
+  if (!history) decrypted = DecryptMessage(message, &pending);
+  if (!message->IsE2E() || (decrypted == kE2EOk && !pending)) CountMessageInMetrics(metrics_, data_, *message);
   int newSession = 0;
   if (!SaveMessage(message, &newSession, 1)) {
     DropPendingE2EFile(message);
@@ -128,6 +140,8 @@ int32_t CKeluMessenger::OnMessageReceived(CKeluMessage* message, const Hux::CStr
   // Stored: the message is the store's from here on.
   if (data_.FindSession(message->GetOwnerSessionId())) {
     if (ui_ && !history) {
+      ns_im_notification::MessageFilterImpl* filter = GetMessageFilter();
+      if (filter && !own) message->SetNotifyDecision(filter->Check(message));
       ui_->OnNewMessage(message->GetOwnerSessionId(), message->GetSenderJid(), message->GetLocalId());
       if (newSession) RequestSessionListRefresh();
     }

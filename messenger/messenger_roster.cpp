@@ -6,6 +6,7 @@
 #include "messenger/messenger.h"
 #include "messenger/messenger_ui_sink.h"
 #include "messenger/roster_member_text.h"
+#include "messenger_store/group_sync_record.h"
 #include "messenger_store/kelu_buddy.h"
 
 // Roster, presence and buddy callbacks of the XMPP session, and its questions about local folders.
@@ -127,32 +128,27 @@ int32_t CKeluMessenger::OnRosterReceived(const std::vector<qvx_xmpp::RosterItemP
 }
 
 // A group sync record as the session hands it over: the built-in marker, the group's texts, its flags and the
-// replace flag; member sync records do not travel in it.
+// replace flag; member sync records do not travel in it. The store applies it, so a replace also withdraws the
+// members its journal holds as added.
 void CKeluMessenger::ApplyGroupSyncItem(const qvx_xmpp::RosterItemParam& item, std::vector<GroupBuddyChangeSet>* out) {
-  const Hux::CStringW& rosterText = item.text3;
-  CMessengerBuddyGroup* group = nullptr;
-  if (item.value == 0) {
-    group = data_.GetOrCreateRosterGroup(rosterText);
-  } else if (rosterText == kFavoritesGroupKey) {
-    group = data_.GetFavoritesGroup(0);
-  } else {
-    group = data_.GetFriendsGroup();
-  }
-  if (!group) return;
-  Hux::CStringW extraPart;
-  int colon = item.text5.Find(u':');
-  if (colon >= 0 && colon + 1 < item.text5.GetLength()) extraPart = item.text5.Mid(colon + 1);
-  group->SetName(item.jid);
-  group->SetExtra(extraPart.IsEmpty() ? item.name : extraPart);
-  group->SetFlags(static_cast<uint32_t>(item.value2));
-  data_.StoreBuddyGroupRow(group);
-  if (item.value3 != 0) {
-    group->ClearMembers();
-    if (data_.Database()) data_.Database()->ClearBuddyGroupMembers(group->GetRowId());
-  }
-  GroupBuddyChangeSet change;
-  change.groupId = group->GetIdText();
-  out->push_back(change);
+  GroupSyncRecord record;
+  record.builtIn = item.value;
+  record.text1 = item.name;
+  record.name = item.jid;
+  record.rosterGroupText = item.text3;
+  record.text4 = item.text4;
+  record.nameAndExtra = item.text5;
+  record.flags = static_cast<uint32_t>(item.value2);
+  record.replace = item.value3;
+  std::vector<GroupSyncChange> changes;
+  data_.ApplyGroupSyncRecord(record, changes);
+  const auto jids = [](const std::vector<MemberSyncRecord>& members) {
+    std::vector<Hux::CStringW> out;
+    for (const MemberSyncRecord& member : members) out.push_back(member.jid);
+    return out;
+  };
+  for (const GroupSyncChange& change : changes)
+    out->push_back({change.groupId, jids(change.added), jids(change.removed), jids(change.updated)});
 }
 
 int32_t CKeluMessenger::OnGroupBuddiesSynced(const std::vector<qvx_xmpp::RosterItemParam>& items,

@@ -249,7 +249,7 @@ Hux::CStringW CKeluMessenger::GetMessageSessionId(CKeluMessage* message) {
 }
 
 void CKeluMessenger::QueueForResend(CKeluMessage* message) {
-  if (resendQueue_) resendQueue_->AddMessage(message, 1);
+  if (sendResendQueue_) sendResendQueue_->AddMessage(message, 1);
 }
 
 void CKeluMessenger::ReportStored(CKeluMessage* message, int newSession) {
@@ -476,7 +476,7 @@ int CKeluMessenger::CreateAttachmentFile(OutgoingWork& work, const MessageSendRe
 int CKeluMessenger::StartAttachmentTransfer(OutgoingWork& work, const MessageSendRecord& record) {
   IKeluFile* file = work.File();
   CKeluMessage* message = work.message.get();
-  const int queueKind = record.endToEnd ? kQueueKindE2E : KindOfMessageType(record.kind);
+  const int queueKind = record.endToEnd ? kQueueKindE2E : CMessageResendQueue::KindOfMessageType(record.kind);
   MarkQueueKind(file, queueKind);
   switch (record.uploadKind) {
     case kUploadNew: {
@@ -692,7 +692,7 @@ int CKeluMessenger::RetryUpload(CKeluChatSession* session, CKeluMessage* message
     if (offset > kResumeBackStep) offset -= kResumeBackStep;
   }
   const bool encrypted = e2ePicture || message->IsE2EWithKey();
-  const int queueKind = encrypted ? kQueueKindE2E : KindOfMessageType(message->GetContentType());
+  const int queueKind = encrypted ? kQueueKindE2E : CMessageResendQueue::KindOfMessageType(message->GetContentType());
   MarkQueueKind(file, queueKind);
   QV_webservice::FileUploadRequest request;
   request.localPath = path;

@@ -36,7 +36,7 @@ int CKeluMessenger::ClearSessionMessages(CKeluChatSession* session) {
 }
 
 int CKeluMessenger::RecordDeletedMessage(CKeluChatSession* session, CKeluMessage* message) {
-  if (!session || !message || !historySync_) return 0;
+  if (!session || !message || !HistorySync()) return 0;
   HistorySyncRecord record;
   record.sessionId = session->GetSessionId();
   record.groupFlag = session->IsGroup();
@@ -47,7 +47,7 @@ int CKeluMessenger::RecordDeletedMessage(CKeluChatSession* session, CKeluMessage
   record.serverTime1 = serverTime;
   record.serverTime2 = serverTime;
   Hux::CStringW requestId;
-  return historySync_->RequestSync(record, &requestId);
+  return HistorySync()->RequestHistoryUntracked(record, &requestId);
 }
 
 void CKeluMessenger::SyncDeletedMessage(CKeluChatSession* session, CKeluMessage* message, int) {
@@ -55,7 +55,7 @@ void CKeluMessenger::SyncDeletedMessage(CKeluChatSession* session, CKeluMessage*
 }
 
 int CKeluMessenger::RecordClearedHistory(CKeluChatSession* session) {
-  if (!session || !historySync_) return 0;
+  if (!session || !HistorySync()) return 0;
   HistorySyncRecord record;
   record.sessionId = session->GetSessionId();
   record.groupFlag = session->IsGroup();
@@ -64,7 +64,7 @@ int CKeluMessenger::RecordClearedHistory(CKeluChatSession* session) {
   const int64_t lastTime = last ? last->GetServerTimeMs() : 0;
   record.serverTime2 = lastTime ? lastTime : NowPlusOneSecondMs();
   Hux::CStringW requestId;
-  return historySync_->RequestSync(record, &requestId);
+  return HistorySync()->RequestHistoryUntracked(record, &requestId);
 }
 
 void CKeluMessenger::SyncClearedHistory(CKeluChatSession* session) { RecordClearedHistory(session); }

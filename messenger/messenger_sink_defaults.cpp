@@ -43,7 +43,9 @@ int32_t CKeluMessenger::OnUnsubscribed(const Hux::CStringW&, const Hux::CStringW
 int32_t CKeluMessenger::ReservedRosterEvent(const Hux::CStringW&, const Hux::CStringW&) { return 0; }
 int32_t CKeluMessenger::NotifyRoomInfoReceived(const Hux::CStringW&) { return 0; }
 int32_t CKeluMessenger::OnMessageUpdateText(const Hux::CStringW&, const Hux::CStringW&) { return 0; }
-int32_t CKeluMessenger::SessionMarkSet(const Hux::CStringW&, const Hux::CStringW&, int32_t) { return 0; }
+int32_t CKeluMessenger::SessionMarkSet(const Hux::CStringW& sessionKey, const Hux::CStringW& serverTimeText, int32_t) {
+  return readState_.IsMessageRead(sessionKey, serverTimeText);
+}
 int32_t CKeluMessenger::SessionMarkSync(const std::vector<qvx_xmpp::ReadStateEntry>&) { return 0; }
 int32_t CKeluMessenger::SessionMarkNewest(const Hux::CStringW&, const std::vector<Hux::CStringW>&) { return 0; }
 int32_t CKeluMessenger::SessionMarkNewestEx(const Hux::CStringW&, const std::vector<Hux::CStringW>&, int32_t) { return 0; }
@@ -65,7 +67,7 @@ int CKeluMessenger::CheckSyncedHistoryTime(const Hux::CStringW&, int64_t*) { ret
 int CKeluMessenger::GetSyncedHistoryTime(const Hux::CStringW&, int64_t*) { return 0; }
 int CKeluMessenger::SendMessageUpdate(const Hux::CStringW&, const Hux::CStringW&, int) { return 0; }
 int CKeluMessenger::SendSessionSignal(const Hux::CStringW&, const Hux::CStringW&, const Hux::CStringW&, const Hux::CStringW&) { return 0; }
-IE2EDataProtector* CKeluMessenger::GetE2EContext() { return nullptr; }
+IE2EDataProtector* CKeluMessenger::GetE2EContext() { return &e2e_; }
 void CKeluMessenger::CheckSessionE2EKeys(const Hux::CStringW&) {}
 int CKeluMessenger::DecryptSessionMessage(const std::vector<CKeluMessage*>&, int) { return 0; }
 int CKeluMessenger::SendMessageExtensionUpdate(const Hux::CStringW&, const Hux::CStringW&) { return 0; }

@@ -35,6 +35,7 @@ void CKeluMessenger::OnTimer() {
   if (!ReadyToTick()) return;
   xmpp_.OnTimer();
   Hux::Time now = Hux::Time::Now();
+  resendQueue_.OnTimer(now);
   if (!refreshRequestTime_.is_null()) {
     int64_t since = (now - refreshRequestTime_).InMilliseconds();
     if (since < 0 || since > kRefreshDelayMs) {
@@ -60,6 +61,7 @@ void CKeluMessenger::OnTimer() {
     transferPassTime_ = ticks;
     transfers_->UpdateTransfers(nullptr);
   }
+  if (host_ && host_->GetPolicyBit60() && e2e_.IsIdleIntervalOver(now) && ui_) ui_->OnE2ECheckDue();
 }
 
 }  // namespace ns_kelu_messager

@@ -49,11 +49,12 @@ class NotificationSettingMgrImpl {
   void GetProcessors(std::vector<ns_kelu_syncer::ChangeProcessor*>& out) const;
   void ResyncServices();
 
-  int IsInDndPeriod();
-  int IsSnoozeActive();
-  int IsDndNowActive();
+  // The states the message filter reads; virtual so the filter can run over a manager with set states.
+  virtual int IsInDndPeriod();
+  virtual int IsSnoozeActive();
+  virtual int IsDndNowActive();
   int EndDndNow();
-  int IsInCall();
+  virtual int IsInCall();
 
   void NotifyDndChanged();
   void NotifySnoozeChanged();

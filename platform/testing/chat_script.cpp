@@ -228,6 +228,21 @@ bool ReadOutbound(const Json::Value& list, ChatScript* script, std::string* erro
   return true;
 }
 
+bool ReadRooms(const Json::Value& list, ChatScript* script, std::string* error) {
+  for (Json::ArrayIndex i = 0; i < list.size(); ++i) {
+    Reader r(list[i], Where("rooms", i), error);
+    std::string jid, name;
+    if (!r.Known({"jid", "name"}) || !r.Jid("jid", &jid) || !r.Text("name", true, ChatScript::kMaxTextBytes, &name)) {
+      return false;
+    }
+    qvx_xmpp::RoomItemParam room;
+    room.roomJid = Hux::FromUtf8(jid.c_str());
+    room.name = Hux::FromUtf8(name.c_str());
+    script->rooms.push_back(room);
+  }
+  return true;
+}
+
 }  // namespace
 
 bool ParseChatScript(std::string_view json, ChatScript* out, std::string* error) {
@@ -242,14 +257,15 @@ bool ParseChatScript(std::string_view json, ChatScript* out, std::string* error)
     return false;
   }
   Reader top(root, "the script", error);
-  if (!top.Known({"login", "roster", "presence", "messages", "outbound"})) return false;
-  for (const char* list : {"roster", "presence", "messages", "outbound"}) {
+  if (!top.Known({"login", "roster", "presence", "messages", "outbound", "rooms"})) return false;
+  for (const char* list : {"roster", "presence", "messages", "outbound", "rooms"}) {
     if (!CheckList(root, list, error)) return false;
   }
   ChatScript script;
   if (root.isMember("login") && !ReadLogin(root["login"], &script, error)) return false;
   if (!ReadRoster(root["roster"], &script, error) || !ReadPresence(root["presence"], &script, error) ||
-      !ReadMessages(root["messages"], &script, error) || !ReadOutbound(root["outbound"], &script, error)) {
+      !ReadMessages(root["messages"], &script, error) || !ReadOutbound(root["outbound"], &script, error) ||
+      !ReadRooms(root["rooms"], &script, error)) {
     return false;
   }
   *out = std::move(script);

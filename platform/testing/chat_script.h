@@ -5,14 +5,19 @@
 //    "roster": [{"jid": "bob@chat.example", "name": "Bob", "group": "Team"}],
 //    "presence": [{"jid": "bob@chat.example", "resource": "pc", "show": "away", "status": "lunch"}],
 //    "messages": [{"from": "bob@chat.example", "body": "hello", "id": "m-1", "after_ms": 500}],
-//    "outbound": [{"to": "bob@chat.example", "ack": true, "reply": "got it", "after_ms": 200}]}
+//    "outbound": [{"to": "bob@chat.example", "ack": true, "reply": "got it", "after_ms": 200}],
+//    "rooms": [{"jid": "team@conference.chat.example", "name": "Team lunch"}]}
 //
 // Every member is optional; an empty object logs in and sends nothing. "show" is one of "available",
 // "away", "dnd", "offline". "after_ms" counts from the login (0..600000), in "outbound" from the send.
 // An "outbound" rule answers each chat message the user sends to its "to" (the first rule naming the
 // recipient wins): "ack" (default true) has the server acknowledge the stanza as the real client reports
 // it, with the server's time, so the messenger turns the message "sent"; "reply", when given, comes back
-// from the recipient "after_ms" later. A send that no rule names gets no answer. The script comes from outside:
+// from the recipient "after_ms" later. A send that no rule names gets no answer. "rooms" are the public rooms the
+// server's directory search finds: those whose name contains the search text (ASCII letters in either case),
+// a page of the asked size from the asked start, with the start of the next page (0 after the last; a size
+// of 0 or less asks for all). A room carries its jid and name; the answer's room record has no place for a
+// description or a member count. The script comes from outside:
 // it is bounded (1 MiB, 10000 entries a list, texts of 1024 bytes, bodies that fit one stanza), unknown
 // members are refused so a misspelt rule is not silently ignored, and a bad script changes nothing.
 
@@ -59,6 +64,7 @@ struct ChatScript {
   std::vector<Presence> presence;
   std::vector<Message> messages;  // in delivery order (stable by after_ms)
   std::vector<Outbound> outbound;
+  std::vector<qvx_xmpp::RoomItemParam> rooms;  // jid and name; in script order
 };
 
 // True with `out` filled; false with a one-line reason in `error` and `out` unchanged.

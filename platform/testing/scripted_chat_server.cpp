@@ -5,6 +5,7 @@
 #include <ostream>
 #include <sstream>
 
+#include "hux/number.h"
 #include "hux/string_convert.h"
 #include "hux/time.h"
 #include "qvx_xmpp/stanza_codec.h"
@@ -98,6 +99,7 @@ void ScriptedChatServer::OnTimer(uint64_t, unsigned int, uintptr_t, uint32_t tic
     if (!fed_) {
       fed_ = client;
       sendsSeen_ = 0;
+      callsSeen_ = 0;
     }
     if (client == fed_ && !feeding_) {
       feeding_ = true;
@@ -107,6 +109,8 @@ void ScriptedChatServer::OnTimer(uint64_t, unsigned int, uintptr_t, uint32_t tic
   }
   if (!fed_ || !feeding_) return;
 
+  // Answers go out ahead of the messages due at the same tick, in the order they were asked.
+  AnswerSearches(*fed_);
   const uint32_t elapsed = tickMs - loggedInAt_;
   for (; nextPresence_ < script_.presence.size(); ++nextPresence_) {
     const ChatScript::Presence& p = script_.presence[nextPresence_];
@@ -186,6 +190,38 @@ void ScriptedChatServer::Answer(FakeXmppClient& client, uint32_t tickMs) {
     it = replies_.erase(it);
     reply.id = Hux::FromUtf8(("reply-" + std::to_string(++repliesSent_)).c_str());
     Deliver(client, reply, repliesSent_ - 1);
+  }
+}
+
+void ScriptedChatServer::AnswerSearches(FakeXmppClient& client) {
+  const std::vector<FakeXmppClient::Call>& calls = client.calls();
+  for (; callsSeen_ < calls.size(); ++callsSeen_) {
+    const FakeXmppClient::Call& call = calls[callsSeen_];
+    // A search the client refused has no request id and gets no answer.
+    if (call.op != "Search" || call.result != 0 || call.args.size() != 3) continue;
+    Hux::CStringW filter = Hux::FromUtf8(call.args[0].c_str());
+    filter.MakeLower();
+    int64_t start = 0;
+    int64_t count = 0;
+    Hux::StringToInt64(call.args[1], &start);
+    Hux::StringToInt64(call.args[2], &count);
+    std::vector<qvx_xmpp::RoomItemParam> found;
+    for (const qvx_xmpp::RoomItemParam& room : script_.rooms) {
+      Hux::CStringW name = room.name;
+      if (name.MakeLower().view().find(filter.view()) != std::u16string_view::npos) found.push_back(room);
+    }
+    const size_t first = static_cast<size_t>(std::clamp<int64_t>(start, 0, static_cast<int64_t>(found.size())));
+    const size_t left = found.size() - first;
+    const size_t take = count <= 0 ? left : std::min(left, static_cast<size_t>(count));
+    std::vector<qvx_xmpp::RoomItemParam> page(found.begin() + static_cast<std::ptrdiff_t>(first),
+                                              found.begin() + static_cast<std::ptrdiff_t>(first + take));
+    const int32_t next = first + take < found.size() ? static_cast<int32_t>(first + take) : 0;
+    const Hux::CStringW requestId = call.requestId;
+    client.Queue([page, next, requestId](const FakeXmppClient::Sinks& sinks) {
+      if (sinks.groupChat) sinks.groupChat->OnPublicRoomSearchResult(0, next, page, requestId);
+    });
+    out_ << "xmpp rooms \"" << call.args[0] << "\" from " << first << " -> " << page.size() << " next " << next
+         << std::endl;
   }
 }
 

@@ -4,6 +4,7 @@
 // the roster arrives, then the presences, then each message at its time, all inside the client's Process
 // as a real client reports them. Each chat message the user sends is answered by the script's outbound
 // rule for its recipient: the server's acknowledgement at the next tick, the recipient's reply at its time.
+// A directory search is answered at the next tick with the script's rooms that match it.
 // Messages travel as stanzas through the codec. What happens prints as "xmpp <event> ..." lines (never a
 // password).
 //
@@ -45,6 +46,7 @@ class ScriptedChatServer : public Hux::CTimer {
   void Begin(FakeXmppClient& client);
   void Deliver(FakeXmppClient& client, const ChatScript::Message& message, size_t index);
   void Answer(FakeXmppClient& client, uint32_t tickMs);
+  void AnswerSearches(FakeXmppClient& client);
 
   struct Reply {
     uint32_t dueTick = 0;
@@ -66,6 +68,8 @@ class ScriptedChatServer : public Hux::CTimer {
   size_t sendsSeen_ = 0;
   std::vector<Reply> replies_;
   size_t repliesSent_ = 0;
+  // Calls of the fed client already looked at for directory searches.
+  size_t callsSeen_ = 0;
 };
 
 }  // namespace hux_test

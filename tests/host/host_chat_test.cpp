@@ -31,7 +31,7 @@ TEST(HostChatTest, MessageArrivesIsListedAndSurvivesARestart) {
   ScratchFile first(R"({"presence": [{"jid": "bob@chat.example", "show": "away"}],
       "messages": [{"from": "bob@chat.example", "id": "m-1", "body": "Grüße <&> \"hi\"", "after_ms": 100}]})");
   HostRun run =
-      RunHost(std::string(kLines) + "await msg Grüße 30000\nhistory bob@chat.example\nsessions\nroster\nquit\n",
+      RunHost(std::string(kLines) + "await msg Grüße 30000\nhistory bob@chat.example\nsessions\nroster\ne2e\nquit\n",
               Options(signIn, first), data.path());
   ASSERT_TRUE(WIFEXITED(run.status) && WEXITSTATUS(run.status) == 0) << run.out;
   // The chat login used the account the sign-in named; its password is never printed.
@@ -45,9 +45,14 @@ TEST(HostChatTest, MessageArrivesIsListedAndSurvivesARestart) {
            "host: message 1 bob@chat.example \"Grüße <&> \"hi\"\" received",
            "host: sessions -> 1",
            "host: roster -> 1",
+           // Nothing set in the notification settings: the filter lets the message notify.
+           "host: notify 1 notify",
        }) {
     EXPECT_TRUE(HasLine(run.out, line)) << line << "\n" << run.out;
   }
+
+  // The end-to-end context is signed in for the account but not ready.
+  EXPECT_NE(run.out.find("host: e2e ready=0 user=ann@chat.example interval="), std::string::npos) << run.out;
 
   // Restart on the same folder: the message is listed before anything arrives; the server sends it again
   // (dropped as a duplicate) and then a new one.
@@ -64,21 +69,41 @@ TEST(HostChatTest, MessageArrivesIsListedAndSurvivesARestart) {
 }
 
 // Presence the server delivers shows in the roster (a first presence makes the sender a buddy, the next one
-// applies), the listed session counts the received messages as unread, and a public-room search is sent.
+// applies) and the listed session counts the received messages as unread.
 TEST(HostChatTest, RosterShowsPresenceAndSessionsCountUnread) {
   ScratchFile signIn(kSignIn);
   ScratchFile chat(R"({"presence": [{"jid": "bob@chat.example", "resource": "KeluChat_pc", "show": "away"},
       {"jid": "bob@chat.example", "resource": "KeluChat_pc", "show": "available", "after_ms": 100}],
       "messages": [{"from": "bob@chat.example", "id": "m-1", "body": "one", "after_ms": 300},
       {"from": "bob@chat.example", "id": "m-2", "body": "two", "after_ms": 400}]})");
-  HostRun run = RunHost(std::string(kLines) + "await msg one 30000\nawait msg two 30000\nsessions\nroster\nrooms search team\nrooms\nquit\n",
+  HostRun run = RunHost(std::string(kLines) + "await msg one 30000\nawait msg two 30000\nsessions\nroster\nquit\n",
                         Options(signIn, chat));
   ASSERT_TRUE(WIFEXITED(run.status) && WEXITSTATUS(run.status) == 0) << run.out;
   EXPECT_NE(run.out.find("host: session bob@chat.example group 0 unread 2 last "), std::string::npos) << run.out;
   EXPECT_TRUE(HasLine(run.out, "host: buddy bob@chat.example \"\" presence 3")) << run.out;
-  // The public-room search went to the chat server, which has not answered.
-  EXPECT_TRUE(HasLine(run.out, "host: rooms search team -> 0")) << run.out;
-  EXPECT_TRUE(HasLine(run.out, "host: rooms -> 0 searching")) << run.out;
+}
+
+// A public-room search goes to the stand-in server, which answers with the scripted rooms whose names contain
+// the text in any case: the search sink hears how many came and the search data lists them. The server answers
+// a search ahead of a message due at the same time, so waiting for a later message waits for the answer.
+TEST(HostChatTest, PublicRoomSearchIsAnsweredWithTheMatchingRooms) {
+  ScratchFile signIn(kSignIn);
+  ScratchFile chat(R"({"rooms": [{"jid": "lunch@conference.chat.example", "name": "Team lunch"},
+      {"jid": "design@conference.chat.example", "name": "Design"},
+      {"jid": "standup@conference.chat.example", "name": "TEAM standup"}],
+      "messages": [{"from": "bob@chat.example", "body": "one", "after_ms": 100},
+      {"from": "bob@chat.example", "body": "late", "after_ms": 1500}]})");
+  HostRun run =
+      RunHost(std::string(kLines) + "await msg one 30000\nrooms search team\nawait msg late 30000\nrooms\nquit\n",
+              Options(signIn, chat));
+  ASSERT_TRUE(WIFEXITED(run.status) && WEXITSTATUS(run.status) == 0) << run.out;
+  EXPECT_EQ(host_test::MissingLines(run.out, {"host: rooms search team -> 0", "xmpp rooms \"team\" from 0 -> 2 next 0",
+                                              "rooms.OnSearchResult 0 0 2", "host: rooms -> 2",
+                                              "host: room lunch@conference.chat.example \"Team lunch\"",
+                                              "host: room standup@conference.chat.example \"TEAM standup\""}),
+            "")
+      << run.out;
+  EXPECT_EQ(run.out.find("design@"), std::string::npos) << run.out;
 }
 
 // No message that matches: the wait ends after its time, and the host goes on.

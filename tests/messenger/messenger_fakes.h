@@ -37,7 +37,11 @@ class MessengerHost : public model_test::FakeMessagerUtil {
   int64_t GetMessengerClientCode() override { return 7415; }
   int GetPolicyBit60() override { return policyBit60; }
   Hux::CStringW GetClientGUID() override { return clientGuid; }
+  ns_im_notification::NotificationSettingMgrImpl* GetNotificationSettingMgrForMessenger() override {
+    return settings;
+  }
   int busy = 0;
+  ns_im_notification::NotificationSettingMgrImpl* settings = nullptr;
   int policyBit60 = 0;
   Hux::CStringW clientGuid;
 };

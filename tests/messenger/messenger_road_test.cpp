@@ -4,6 +4,7 @@
 #include "messenger_store/kelu_buddy.h"
 #include "messenger_store/kelu_chat_session.h"
 #include "messenger_store/kelu_message.h"
+#include "sync/notification_setting_mgr_impl.h"
 
 namespace messenger_test {
 namespace {
@@ -146,11 +147,26 @@ TEST_F(MessengerTest, ConnectNeedsAUserAndStampsTheMetricsCheckOnce) {
 }
 
 TEST_F(MessengerTest, SignOutEmptiesEveryPerAccountValue) {
+  ns_im_notification::NotificationSettingMgrImpl settings;
+  host_.settings = &settings;
   SignIn();
+  MessengerUserInfo e2eInfo;
+  e2eInfo.jid = kMe;
+  e2eInfo.e2eEnabled = 1;
+  messenger_->ApplyUserInfo(e2eInfo);
   Connect();
   messenger_->OnMessageReceived(NewMessage(kRoom, kPeer, u"g-1"), {}, {}, {}, 0);
+  messenger_->OnMessageReceived(NewMessage(kPeer, kPeer, u"p-1"), {}, {}, {}, 0);
   messenger_->RequestSessionListRefresh();
   messenger_->SetStickerMgr(reinterpret_cast<StickerOperationCallBack*>(&ui_));
+  // A text the client did not take waits in the resend queue.
+  client_->SetResult("SendMessage", 3);
+  Hux::CStringW localId;
+  ASSERT_EQ(messenger_->SendTextMessage(kPeer, {}, u"later", &localId, {}, nullptr), 1);
+  messenger_->GetPendingBatch()->Add(kPeer, ContactWeightRecord());
+  ASSERT_EQ(messenger_->ResendQueue().Entries().size(), 1u);
+  ASSERT_NE(messenger_->MessageFilterIfCreated(), nullptr);
+  ASSERT_EQ(messenger_->E2EContext().Jid(), Hux::CStringW(kMe));
   messenger_->SignOut();
 
   struct Case {
@@ -175,6 +191,10 @@ TEST_F(MessengerTest, SignOutEmptiesEveryPerAccountValue) {
       {"e2e policy text", messenger_->E2EPolicyText().IsEmpty()},
       {"ready notice", messenger_->PendingUserDataReady() == 0},
       {"my jid", messenger_->GetMyJID().IsEmpty()},
+      {"resend queue", messenger_->ResendQueue().Entries().empty()},
+      {"message filter", messenger_->MessageFilterIfCreated() == nullptr},
+      {"pending batch", messenger_->GetPendingBatch()->Size() == 0 && messenger_->GetPendingBatch()->Count() == 0},
+      {"e2e user", messenger_->E2EContext().Jid().IsEmpty()},
   };
   for (const Case& c : cases) EXPECT_TRUE(c.empty) << c.what;
   // The next account opens on the same object.
@@ -182,6 +202,20 @@ TEST_F(MessengerTest, SignOutEmptiesEveryPerAccountValue) {
   info.jid = u"next@kelu.example";
   messenger_->ApplyUserInfo(info);
   EXPECT_EQ(Data().GetUserKey(), Hux::CStringW(u"next@kelu.example"));
+}
+
+TEST_F(MessengerTest, StopReleasesTheEndToEndServicesTheHistorySyncHelperAndThePendingBatch) {
+  SignIn();
+  ASSERT_NE(messenger_->HistorySyncHelper(), nullptr);
+  // The helper heard of the account the user info opened.
+  EXPECT_EQ(messenger_->HistorySyncHelper()->AccountResets(), 1);
+  ASSERT_TRUE(messenger_->E2EContext().HasSink());
+  messenger_->GetPendingBatch()->Add(kPeer, ContactWeightRecord());
+  messenger_->Stop();
+  EXPECT_EQ(messenger_->HistorySyncHelper(), nullptr);
+  EXPECT_EQ(messenger_->HistorySync(), nullptr);
+  EXPECT_FALSE(messenger_->E2EContext().HasSink());
+  EXPECT_EQ(messenger_->GetPendingBatch()->Size(), 0u);
 }
 
 }  // namespace

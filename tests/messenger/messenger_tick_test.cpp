@@ -137,15 +137,27 @@ TEST_F(MessengerTest, InitialPresenceMapsToTheWireAndStoresTheState) {
 }
 
 TEST_F(MessengerTest, InitWiresTheSessionAndOpensDataOnlyForFlagZero) {
-  // Without a host: wired, but no metrics interval and no data.
+  // Without a host: the resend queue and the read-state cache are wired, but not the end-to-end context,
+  // the history request tracker or the history-sync helper; no metrics interval and no data.
   messenger_->Init(nullptr, 0, nullptr, nullptr, nullptr);
   EXPECT_EQ(messenger_->MetricsInterval(), 0u);
   EXPECT_TRUE(Data().GetUserKey().IsEmpty());
+  EXPECT_TRUE(messenger_->ResendQueue().IsWired());
+  EXPECT_NE(messenger_->ReadStateCache().Sink(), nullptr);
+  EXPECT_FALSE(messenger_->E2EContext().HasSink());
+  EXPECT_EQ(messenger_->HistoryTracker()->Messages(), nullptr);
+  EXPECT_EQ(messenger_->HistorySyncHelper(), nullptr);
   host_.screenName = u"me@mail.example";
   // Flag 1 (as the application passes it) never opens the data.
   messenger_->Init(&host_, 1, nullptr, nullptr, nullptr);
   EXPECT_TRUE(Data().GetUserKey().IsEmpty());
   EXPECT_EQ(messenger_->MetricsInterval(), 300u);  // random source answers 0: 60 * 5
+  EXPECT_TRUE(messenger_->E2EContext().HasSink());
+  EXPECT_EQ(messenger_->E2EContext().TrustedCACount(), 0u);
+  EXPECT_NE(messenger_->HistoryTracker()->Messages(), nullptr);
+  ASSERT_NE(messenger_->HistorySyncHelper(), nullptr);
+  // The session callbacks reach the helper by default; it sends nothing yet.
+  EXPECT_EQ(messenger_->HistorySync(), messenger_->HistorySyncHelper());
   Make();
   messenger_->Init(&host_, 0, nullptr, nullptr, nullptr);
   EXPECT_EQ(Data().GetUserKey(), Hux::CStringW(kMe));
@@ -155,6 +167,32 @@ TEST_F(MessengerTest, InitWiresTheSessionAndOpensDataOnlyForFlagZero) {
   client_->ScriptLoginSuccess(1, Hux::Time::Now());
   EXPECT_EQ(messenger_->ConnectXmpp(1), 0);
   EXPECT_EQ(client_->lastLogin().user, Hux::CStringW(kMe));
+}
+
+TEST_F(MessengerTest, EndToEndCheckFallsDueWhenTheContextsIntervalPassedUnderPolicyBit60) {
+  messenger_->Init(&host_, 1, nullptr, nullptr, nullptr);
+  messenger_->SetMsgUI(&ui_);
+  MessengerUserInfo info;
+  info.jid = kMe;
+  info.e2eEnabled = 1;
+  info.e2eValue = 2;
+  messenger_->ApplyUserInfo(info);
+  EXPECT_EQ(messenger_->E2EContext().Jid(), Hux::CStringW(kMe));
+  ui_.calls.clear();
+  env_.clock.Advance(TimeDelta::FromMinutes(1));
+  host_.policyBit60 = 1;
+  messenger_->OnTimer();
+  EXPECT_EQ(ui_.CountPrefix("e2e"), 0);
+  host_.policyBit60 = 0;
+  env_.clock.Advance(TimeDelta::FromMinutes(1));
+  messenger_->OnTimer();
+  EXPECT_EQ(ui_.CountPrefix("e2e"), 0);
+  host_.policyBit60 = 1;
+  messenger_->OnTimer();
+  EXPECT_EQ(ui_.CountPrefix("e2e"), 1);
+  // The period restarted with the check.
+  messenger_->OnTimer();
+  EXPECT_EQ(ui_.CountPrefix("e2e"), 1);
 }
 
 TEST(MessengerNoticeTextTest, KindsMapToTheirFormats) {

@@ -2,6 +2,7 @@
 // items and the group sync batches.
 
 #include "messenger_fakes.h"
+#include "messenger_store/group_sync_record.h"
 #include "messenger_store/kelu_buddy.h"
 #include "messenger_store/messenger_buddy_group.h"
 
@@ -212,6 +213,48 @@ TEST_F(RosterTest, GroupSyncBatchesKeepClearOrFinishTheSyncVersion) {
   EXPECT_TRUE(kept.IsEmpty());
   messenger_->OnGroupBuddiesSynced({}, u"v11", 1);
   EXPECT_EQ(ui_.calls, (std::vector<std::string>{"synced 1 0", "synced 0 0", "synced 0 1"}));
+}
+
+// A replace item makes the group's members those synced after it: members journalled as added before it stay
+// out, also when the journal is folded only after a restart on the same database file.
+TEST_F(RosterTest, ReplaceItemWithdrawsMembersJournalledBeforeItAcrossARestart) {
+  constexpr char16_t kCrew[] = u"g7##3##Crew";
+  const auto journalAdd = [this, kCrew](const Hux::CStringW& jid) {
+    GroupSyncRecord record;
+    record.rosterGroupText = kCrew;
+    record.name = u"Crew";
+    MemberSyncRecord member;
+    member.jid = jid;
+    member.firstName = u"First";
+    record.members = {member};
+    std::vector<GroupSyncChange> changes;
+    Data().ApplyGroupSyncRecord(record, changes);
+  };
+  journalAdd(kAlice);
+  qvx_xmpp::RosterItemParam replace;
+  replace.text3 = kCrew;
+  replace.jid = u"Crew";
+  replace.value3 = 1;
+  messenger_->OnGroupBuddiesSynced({replace}, u"v1", 1);
+  EXPECT_FALSE(Data().FindBuddyGroup(u"g7", {})->HasMember(kAlice));
+  journalAdd(kBob);
+
+  messenger_.reset();
+  env_.Restart();
+  Make();
+  SignIn();
+  messenger_->OnGroupBuddiesSynced({}, {}, 1);  // the batch completes: the journal is folded
+  CMessengerBuddyGroup* crew = Data().FindBuddyGroup(u"g7", {});
+  ASSERT_NE(crew, nullptr);
+  const auto texts = [](const std::vector<Hux::CStringW>& jids) {
+    std::vector<std::string> out;
+    for (const Hux::CStringW& jid : jids) out.push_back(U8(jid));
+    return out;
+  };
+  EXPECT_EQ(texts(crew->GetMembers()), std::vector<std::string>{U8(kBob)});
+  WideList stored;
+  Data().Database()->LoadBuddyGroupMembersById(crew->GetRowId(), stored);
+  EXPECT_EQ(texts(stored), std::vector<std::string>{U8(kBob)});
 }
 
 }  // namespace

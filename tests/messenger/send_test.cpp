@@ -433,7 +433,7 @@ TEST_F(SendTest, EndToEndStepsWithAndWithoutAContext) {
   text.e2eWireText = u"wire";
   text.endToEnd = 1;
   MessageSendResult result;
-  // No end-to-end context: not ready.
+  // The messenger's own end-to-end context is not ready.
   EXPECT_EQ(messenger_->SendMessageRecord(text, &result), kSendE2ENotReady);
 
   FakeSendE2E e2e;

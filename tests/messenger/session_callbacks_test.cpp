@@ -12,7 +12,7 @@ namespace {
 
 class RecordingHistorySync : public IHistorySyncRequester {
  public:
-  int RequestSync(const HistorySyncRecord& r, Hux::CStringW* requestId) override {
+  int RequestHistoryUntracked(const HistorySyncRecord& r, Hux::CStringW* requestId) override {
     records.push_back(r);
     if (requestId) *requestId = u"hs-1";
     return answer;

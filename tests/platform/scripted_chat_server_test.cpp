@@ -33,7 +33,8 @@ TEST(ChatScriptTest, ReadsEveryRule) {
       "messages": [{"from": "cy@chat.example", "body": "second", "after_ms": 900},
                    {"from": "bob@chat.example", "body": "first <&>", "id": "m-1", "after_ms": 10}],
       "outbound": [{"to": "bob@chat.example", "reply": "ok <&>", "after_ms": 20},
-                   {"to": "cy@chat.example", "ack": false}]})",
+                   {"to": "cy@chat.example", "ack": false}],
+      "rooms": [{"jid": "lunch@conference.chat.example", "name": "Team lunch"}]})",
                               &script, &error))
       << error;
   EXPECT_EQ(script.login, ChatScript::Login::kDisconnect);
@@ -58,6 +59,9 @@ TEST(ChatScriptTest, ReadsEveryRule) {
   EXPECT_EQ(script.outbound[0].answer.afterMs, 20);
   EXPECT_FALSE(script.outbound[1].ack);
   EXPECT_FALSE(script.outbound[1].reply);
+  ASSERT_EQ(script.rooms.size(), 1u);
+  EXPECT_EQ(U8(script.rooms[0].roomJid), "lunch@conference.chat.example");
+  EXPECT_EQ(U8(script.rooms[0].name), "Team lunch");
 
   ChatScript empty;
   ASSERT_TRUE(ParseChatScript("{}", &empty, &error));
@@ -96,6 +100,12 @@ TEST(ChatScriptTest, RefusesBadScriptsAndKeepsTheOldOne) {
       {R"({"outbound": [{"to": "bob@x", "reply": ")" + bigBody + R"("}]})", "over 262144 bytes"},
       {R"({"outbound": [{"to": "bob@x", "after_ms": 600001}]})", "from 0 to 600000"},
       {R"({"outbound": {}})", "\"outbound\" is not a list"},
+      {R"({"rooms": {}})", "\"rooms\" is not a list"},
+      {R"({"rooms": [{"jid": "team@conference.x"}]})", "rooms[0] needs \"name\""},
+      {R"({"rooms": [{"jid": "team", "name": "Team"}]})", "rooms[0] has \"jid\" that is not a bare jid"},
+      {R"({"rooms": [{"jid": "team@x", "name": 7}]})", "rooms[0] needs \"name\" as a text"},
+      {R"({"rooms": [{"jid": "team@x", "name": "Team", "members": 4}]})", "unknown member \"members\""},
+      {R"({"rooms": [{"jid": "team@x", "name": ")" + std::string(1025, 'n') + R"("}]})", "over 1024 bytes"},
       {R"({"login": {"outcome": "maybe"}})", "\"login\" needs \"outcome\""},
       {R"({"login": "success"})", "\"login\" is not an object"},
       {std::string(ChatScript::kMaxBytes + 1, ' '), "larger than 1 MiB"},
@@ -114,8 +124,15 @@ TEST(ChatScriptTest, RefusesBadScriptsAndKeepsTheOldOne) {
 class Sinks : public hux_test::StubQVXXmppClientSink,
               public hux_test::StubQVXXmppBuddyListMgrSink,
               public hux_test::StubQVXXmppPresenceMgrSink,
-              public hux_test::StubQVXXmppIMMgrSink {
+              public hux_test::StubQVXXmppIMMgrSink,
+              public hux_test::StubQVXGroupChatMgrSink {
  public:
+  int32_t OnPublicRoomSearchResult(int32_t code, int32_t next, const std::vector<qvx_xmpp::RoomItemParam>& rooms,
+                                   const Hux::CStringW& requestId) override {
+    std::string line = "rooms " + U8(requestId) + " " + std::to_string(code) + " next " + std::to_string(next);
+    for (const auto& room : rooms) line += " " + U8(room.roomJid) + "=" + U8(room.name);
+    return Add(line);
+  }
   int32_t OnLoggedIn(int32_t, const Hux::Time&, uint32_t, const Hux::CStringA&) override { return Add("logged-in"); }
   int32_t OnDisconnected(int32_t type, uint32_t flags) override {
     return Add("disconnected " + std::to_string(type) + " " + std::to_string(flags));
@@ -155,6 +172,7 @@ class ScriptedChatServerTest : public ::testing::Test {
     client->SetBuddyListMgrSink(&sinks_);
     client->SetPresenceMgrSink(&sinks_);
     client->SetIMMgrSink(&sinks_);
+    client->SetGroupChatMgrSink(&sinks_);
     qvx_xmpp::LoginParam login(u"chat.example", 443, u"ann@chat.example/desk", u"secret", 7415);
     int32_t conflict = 0;
     loginResult_ = client->Login(login, &conflict);
@@ -259,6 +277,47 @@ TEST_F(ScriptedChatServerTest, SentMessagesAreAnsweredByTheirRecipientsRule) {
                          }));
   EXPECT_NE(out_.str().find("xmpp ack " + toBob + " to bob@chat.example"), std::string::npos);
   EXPECT_EQ(out_.str().find("xmpp ack " + toCy), std::string::npos);
+}
+
+// A directory search finds the rooms whose names contain its text in any case, one page at a time: the next
+// start comes back until the last page.
+TEST_F(ScriptedChatServerTest, DirectorySearchAnswersMatchingRoomsPageByPage) {
+  Load(R"({"rooms": [{"jid": "lunch@conference.chat.example", "name": "Team lunch"},
+                     {"jid": "design@conference.chat.example", "name": "Design"},
+                     {"jid": "standup@conference.chat.example", "name": "TEAM standup"},
+                     {"jid": "other@conference.chat.example", "name": "Another team"}]})");
+  FakeXmppClient* client = Connect();
+  Step(client, 1000);
+  Step(client, 1050);
+  sinks_.seen.clear();
+  const auto search = [&](const char16_t* text, int32_t start, int32_t count) {
+    Hux::CStringW id;
+    client->Search(text, start, count, &id);
+    return U8(id);
+  };
+  const std::string first = search(u"tEaM", 0, 2);
+  const std::string second = search(u"team", 2, 2);
+  const std::string none = search(u"nothing", 0, 2);
+  const std::string all = search(u"", 0, 0);
+  const std::string past = search(u"team", 9, 2);
+  client->SetResult("Search", 5);
+  search(u"team", 0, 2);  // refused by the client: nothing goes out, nothing comes back
+  Step(client, 1100);
+  EXPECT_EQ(sinks_.seen,
+            (std::vector<std::string>{
+                "rooms " + first +
+                    " 0 next 2 lunch@conference.chat.example=Team lunch standup@conference.chat.example=TEAM standup",
+                "rooms " + second + " 0 next 0 other@conference.chat.example=Another team",
+                "rooms " + none + " 0 next 0",
+                "rooms " + all +
+                    " 0 next 0 lunch@conference.chat.example=Team lunch design@conference.chat.example=Design "
+                    "standup@conference.chat.example=TEAM standup other@conference.chat.example=Another team",
+                "rooms " + past + " 0 next 0",
+            }));
+  EXPECT_NE(out_.str().find("xmpp rooms \"tEaM\" from 0 -> 2 next 2"), std::string::npos) << out_.str();
+  // Each search is answered once.
+  Step(client, 1150);
+  EXPECT_EQ(sinks_.seen.size(), 5u);
 }
 
 TEST_F(ScriptedChatServerTest, LoginOutcomesFollowTheScript) {

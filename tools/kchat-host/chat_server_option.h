@@ -37,7 +37,9 @@ inline constexpr char kChatScriptHelp[] =
     "--xmpp-script FILE: its rules as JSON: {\"login\": {\"outcome\": \"success\"|\"refused\"|\"disconnect\"},\n"
     "  \"roster\": [{\"jid\", \"name\", \"group\"}], \"presence\": [{\"jid\", \"resource\", \"show\", \"status\",\n"
     "  \"after_ms\"}], \"messages\": [{\"from\", \"body\", \"id\", \"after_ms\"}],\n"
-    "  \"outbound\": [{\"to\", \"ack\", \"reply\", \"after_ms\"}]} (after_ms counts from the login, in outbound\n"
-    "  from the send; an outbound rule answers what the user sends to \"to\": \"ack\" (default true) has the\n"
-    "  server take the message, so it turns sent, \"reply\" comes back from \"to\"); a bad file is named with\n"
-    "  the reason on stderr and the host exits with code 2.\n";
+    "  \"outbound\": [{\"to\", \"ack\", \"reply\", \"after_ms\"}], \"rooms\": [{\"jid\", \"name\"}]}\n"
+    "  (after_ms counts from the login, in outbound from the send; an outbound rule answers what the user\n"
+    "  sends to \"to\": \"ack\" (default true) has the server take the message, so it turns sent, \"reply\" comes\n"
+    "  back from \"to\"; \"rooms\" are the public rooms a directory search, rooms search <text>, finds by name in\n"
+    "  any case, a page at a time, lines \"xmpp rooms ...\"); a bad file is named with the reason on stderr and\n"
+    "  the host exits with code 2.\n";

@@ -12,6 +12,7 @@
 #include "messenger/messenger_ui_sink.h"
 #include "messenger_store/kelu_message.h"
 #include "tools/kchat-host/chat_commands.h"
+#include "tools/kchat-host/e2e_commands.h"
 #include "tools/kchat-host/send_commands.h"
 #include "ui/printing_ui_sink.h"
 
@@ -31,6 +32,7 @@ class PrintingMessengerUI : public ns_kelu_messager::IKeluMessengerUISink {
   void OnNewMessage(const Hux::CStringW& s, const Hux::CStringW& from, const Hux::CStringW& id) override {
     out_ << "msg.OnNewMessage " << Utf8(s) << " " << Utf8(from) << " " << Utf8(id) << std::endl;
     NoteNewMessage(g_attachedTo, s, from, id, out_);
+    NoteNotifyDecision(g_attachedTo, s, id, out_);
   }
   void OnMessageSendResult(const Hux::CStringW& s, const Hux::CStringW& id, int32_t r) override {
     out_ << "msg.OnMessageSendResult " << Utf8(s) << " " << Utf8(id) << " " << r << std::endl;

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # A short scripted session of the host program: start, a few lifecycle messages, an e-mail sign-in
 # answered by the scripted web-service stand-in, the chat login to the scripted stand-in chat server and
-# a message arriving and listed, an instant meeting and a join by number run by the stand-in meeting
-# process, quit.
+# a message arriving and listed, a public-room search answered, an instant meeting and a join by number
+# run by the stand-in meeting process, quit.
 set -euo pipefail
 bin="${1:-build/bin}"
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
@@ -19,6 +19,7 @@ trap 'rm -rf "$data"' EXIT
   echo "history bob@chat.127.0.0.1"
   echo "sessions"
   echo "roster"
+  echo "rooms search team"
   echo "settings"
   echo "update-check"
   echo "meetings"
@@ -26,6 +27,7 @@ trap 'rm -rf "$data"' EXIT
   echo "start"
   echo "await 2"
   echo "state"
+  echo "rooms"
   echo "leave"
   echo "await 0"
   echo "join 987654321"

@@ -10,6 +10,7 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <future>
 #include <iterator>
 #include <string>
 #include <system_error>
@@ -265,7 +266,17 @@ bool SqliteMessengerDB::OpenFile(const std::filesystem::path& folder, int* out_c
   }
   if (deferred) {
     check_label_ = label;
-    pending_check_ = std::async(std::launch::async, [path = file.string()] { return QuickCheckVerdict(path); });
+    try {
+      pending_check_ = std::async(std::launch::async, [path = file.string()] { return QuickCheckVerdict(path); });
+    } catch (const std::system_error&) {
+      // No thread to spare: the check runs here, before anything is read.
+      bool unused = false;
+      if (!CheckBeforeWriting(label, true, &unused)) {
+        Close();
+        return false;
+      }
+      sqlite3_db_config(db_, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 0, nullptr);
+    }
   }
   open_folder_ = folder;
   if (out_created) *out_created = existed ? 0 : 1;

@@ -235,6 +235,12 @@ class CKeluMessenger : public IKeluMessenger,
   const Hux::CStringA& E2EPolicyText() const { return e2ePolicyText_; }
   StickerOperationCallBack* StickerCallback() const { return stickerCallback_; }
   CMSGE2EContext& E2EContext() { return e2e_; }
+  // The end-to-end rows answer through the context (never ready until the end-to-end subsystem is built).
+  int IsE2EReady() override { return e2e_.IsReady() ? 1 : 0; }
+  int CheckE2EBeforeSend(const Hux::CStringW& sessionId) override {
+    if (sessionId.IsEmpty()) return 5;
+    return e2e_.IsReady() ? 0 : 30;
+  }
   CMessageResendQueue& ResendQueue() { return resendQueue_; }
   CSessionReadStateCache& ReadStateCache() { return readState_; }
   CKeluMessageHistorySyncHelper* HistorySyncHelper() const { return historySyncHolder_.Get(); }

@@ -6,14 +6,15 @@
 // the sessions; others hold plain pointers until the store deletes the session (removal, sign-out).
 
 #include <cstdint>
-#include <deque>
 #include <set>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "hux/cstring.h"
 #include "hux/time.h"
 #include "messenger_store/kelu_message.h"
+#include "messenger_store/lazy_deque.h"
 
 namespace ns_kelu_messager {
 
@@ -147,12 +148,12 @@ class CKeluChatSession : public IKeluChatSession, public IKeluMessageEventListen
   const Hux::CStringW& SessionIdRef() const { return sessionId_; }
 
   // Used by the data store.
-  void SetBuddySession(const Hux::CStringW& id) {
-    sessionId_ = id;
+  void SetBuddySession(Hux::CStringW id) {
+    sessionId_ = std::move(id);
     isGroup_ = 0;
   }
-  void SetGroupSession(const Hux::CStringW& id) {
-    sessionId_ = id;
+  void SetGroupSession(Hux::CStringW id) {
+    sessionId_ = std::move(id);
     isGroup_ = 1;
   }
   void SetUnreadCount(int count) { unreadCount_ = count; }
@@ -161,7 +162,7 @@ class CKeluChatSession : public IKeluChatSession, public IKeluMessageEventListen
   void SetLastTime(Hux::Time time) { lastTime_ = time; }
   Hux::Time GetLastMessageTime() const { return lastTime_; }
   void SetReadMarker(int64_t marker) { readMarker_ = marker; }
-  const std::deque<Hux::CStringW>& GetLoadedIds() const { return loadedIds_; }
+  const std::deque<Hux::CStringW>& GetLoadedIds() const { return loadedIds_.view(); }
   void ResetContent();
   void AddMessage(CKeluMessage* message, int notify);
   void InsertHistoryMessage(CKeluMessage* message);
@@ -198,8 +199,9 @@ class CKeluChatSession : public IKeluChatSession, public IKeluMessageEventListen
   Hux::Time lastTime_;
   int64_t readMarker_ = 0;
   int32_t unreadCount_ = 0;
-  // Oldest first. The set mirrors the ids so that paging deep into a long history stays linear.
-  std::deque<Hux::CStringW> loadedIds_;
+  // Oldest first. The set mirrors the ids so that paging deep into a long history stays linear. Both
+  // stay unallocated while the session has no message loaded.
+  LazyDeque<Hux::CStringW> loadedIds_;
   std::unordered_set<Hux::CStringW> loadedSet_;
   int hasMore_ = 1;
   int firstPagePending_ = 1;

@@ -79,19 +79,36 @@ void CKeluMessengerData::OpenDatabase(const Hux::CStringW& text2, const Hux::CSt
       clientData->OpenMessengerDB(text2, text3, account_.jid);
   }
   int created = 0;
-  if (!db_->OpenAccount(account_, &created)) {
+  // The database checks an existing file for damage while the model is read; only the verdict lets the
+  // model stay, so that a damaged file loads nothing, as one refused at open.
+  if (!db_->BeginOpenAccount(account_, &created)) {
     Hux::LogError("messenger_store", "The messenger database of the account did not open");
     return;
   }
   LoadBuddies();
   LoadGroups();
   LoadSessions();
+  if (!db_->FinishOpenAccount()) {
+    Hux::LogError("messenger_store", "The messenger database of the account did not open");
+    DropLoadedModel();
+    return;
+  }
   if (account_.full_profile == 1) LoadBuddyGroups();
   LoadSettings();
   LoadOwnDeviceListVersion();
   std::stable_sort(buddyGroups_.begin(), buddyGroups_.end(),
                    [](const auto& a, const auto& b) { return BuddyGroupLess(a.get(), b.get()); });
   LoadSubscribeRequests();
+}
+
+void CKeluMessengerData::DropLoadedModel() {
+  // In the order of Reset: the views and messages point into what follows them.
+  sessionView_.clear();
+  messages_.clear();
+  attachments_.clear();
+  groups_.clear();
+  sessions_.clear();
+  vcards_.ClearAll();
 }
 
 void CKeluMessengerData::LoadBuddies() {
@@ -159,13 +176,13 @@ std::unique_ptr<CKeluGroup> CKeluMessengerData::GroupFromRow(const Hux::CStringW
 
 CKeluChatSession* CKeluMessengerData::NewSession() { return new CKeluChatSession(this, this, this, sink_); }
 
-CKeluChatSession* CKeluMessengerData::SessionFromRow(const SessionRow& row) {
+CKeluChatSession* CKeluMessengerData::SessionFromRow(SessionRow&& row) {
   if (row.session_id.IsEmpty()) return nullptr;
   CKeluChatSession* session = NewSession();
   if (row.is_group == 1) {
-    session->SetGroupSession(row.session_id);
+    session->SetGroupSession(std::move(row.session_id));
   } else {
-    session->SetBuddySession(row.session_id);
+    session->SetBuddySession(std::move(row.session_id));
   }
   session->SetLastTime(row.last_message_time ? Hux::Time::FromTimeT(static_cast<time_t>(row.last_message_time))
                                              : Hux::Time());
@@ -181,17 +198,16 @@ void CKeluMessengerData::LoadSessions() {
   std::unordered_set<std::u16string_view> seen;
   if (!db_->ForEachSessionRow([&](SessionRow&& row) {
         if (row.session_id.IsEmpty() || seen.count(row.session_id.view())) return;
-        std::unique_ptr<CKeluChatSession> session(SessionFromRow(row));
+        std::unique_ptr<CKeluChatSession> session(SessionFromRow(std::move(row)));
         if (!session) return;
         seen.insert(session->SessionIdRef().view());
         loaded.push_back(std::move(session));
       }))
     return;
+  // A session's message map is made when its first message is cached (GetSessionMessageMap): an empty
+  // map and a missing one answer every look-up alike.
   sessions_.reserve(sessions_.size() + loaded.size());
-  for (auto& session : loaded) {
-    messages_.emplace(session->SessionIdRef(), std::make_unique<MessageMap>());
-    sessions_.push_back(std::move(session));
-  }
+  for (auto& session : loaded) sessions_.push_back(std::move(session));
   int flag = 0;
   SortSessionsWith(&flag, nullptr);
   int walked = 0;

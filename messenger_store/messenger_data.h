@@ -560,6 +560,8 @@ class CKeluMessengerData : public IKeluBuddyContainer,
   CKeluBuddy* ResolveBuddy(BuddyRun& run, const Hux::CStringW& jid, const Hux::CStringW& userId, int repair);
 
   // Load steps.
+  // What the loads before the damage verdict built, dropped when the file proved damaged.
+  void DropLoadedModel();
   void LoadBuddies();
   void LoadGroups();
   void LoadSessions();
@@ -568,7 +570,8 @@ class CKeluMessengerData : public IKeluBuddyContainer,
   void LoadSubscribeRequests();
   std::unique_ptr<CKeluBuddy> BuddyFromRow(BuddyRow&& row, IKeluMsgContext* context) const;
   std::unique_ptr<CKeluGroup> GroupFromRow(const Hux::CStringW& jid, GroupRow&& row);
-  CKeluChatSession* SessionFromRow(const SessionRow& row);
+  // Takes the row's id.
+  CKeluChatSession* SessionFromRow(SessionRow&& row);
   CKeluChatSession* NewSession();
   CKeluChatSession* AppendGroupSession(const Hux::CStringW& jid);
   IChannelNotifyLists* SinkChannelLists() const;

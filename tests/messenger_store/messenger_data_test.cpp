@@ -1,17 +1,23 @@
 #include "messenger_store/messenger_data.h"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
+#include <filesystem>
+#include <fstream>
 #include <functional>
+#include <sstream>
 #include <string>
 
 #include "hux/file.h"
+#include "hux/log.h"
 #include "hux/number.h"
 #include "messenger_files/file_download_info.h"
 #include "messenger_store/kelu_buddy.h"
 #include "messenger_store/kelu_chat_session.h"
 #include "messenger_store/kelu_group.h"
 #include "messenger_store/kelu_message.h"
+#include "platform/linux/messenger_db/sqlite_messenger_db.h"
 #include "store_fakes.h"
 
 namespace store_test {
@@ -170,6 +176,54 @@ TEST(MessengerDataOpen, RefusedAccountLeavesAnEmptyStoreThatStillResets) {
   EXPECT_EQ(store.GetBuddyCount(), 0);
   store.Reset();
   EXPECT_EQ(store.Database(), nullptr);
+}
+
+std::string FileBytes(const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  return bytes.str();
+}
+
+// The file is checked while the model is read. Here the damage sits where no load reads (an index of
+// the file table), so the loads all succeed: only the check's verdict can empty the store again.
+TEST(MessengerDataOpen, DamagedFileFoundWhileLoadingLeavesAnEmptyStoreAndTheFileAsItWas) {
+  StoreEnv env;
+  SeedAccount(env.db.get(), kMe, 20);
+  env.db->Close();
+  const std::filesystem::path file =
+      SqliteMessengerDB::AccountFolder(env.dir.path(), kMe) / SqliteMessengerDB::kFileName;
+  int page = 0;
+  {
+    sqlite3* raw = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(file.c_str(), &raw, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+    sqlite3_stmt* st = nullptr;
+    sqlite3_prepare_v2(raw, "SELECT rootpage FROM sqlite_master WHERE name='file_info_by_web_id'", -1, &st, nullptr);
+    if (sqlite3_step(st) == SQLITE_ROW) page = sqlite3_column_int(st, 0);
+    sqlite3_finalize(st);
+    sqlite3_close(raw);
+  }
+  ASSERT_GT(page, 1);
+  {
+    std::fstream out(file, std::ios::binary | std::ios::in | std::ios::out);
+    out.seekp(static_cast<std::streamoff>(page - 1) * 4096);
+    out << std::string(4096, '\xA5');
+  }
+  const std::string before = FileBytes(file);
+
+  Hux::SetLogCapture(true);
+  CKeluMessengerData store;
+  store.InitWithAccount(kMe, nullptr, {}, {}, nullptr, nullptr);
+  const std::string log = Hux::TakeCapturedLog();
+  Hux::SetLogCapture(false);
+  EXPECT_EQ(env.db->CallCount("ForEachSessionRow"), 1);
+  EXPECT_EQ(store.GetSessionCount(), 0);
+  EXPECT_EQ(store.GetBuddyCount(), 0);
+  EXPECT_EQ(store.MessageCacheSize(), 0u);
+  EXPECT_NE(log.find("damaged"), std::string::npos) << log;
+  // Nothing was written to the damaged file, nor is when the database closes.
+  env.db->Close();
+  EXPECT_EQ(FileBytes(file), before);
 }
 
 TEST(MessengerDataOpen, RestartShowsTheSameSessionsMessagesAndBuddies) {

@@ -84,6 +84,43 @@ TEST(MessengerDbAccountTest, FileDatabaseKeepsRowsAndSettingsAcrossReopen) {
   EXPECT_EQ(st.st_mode & 0777, 0600u);
 }
 
+// A sound existing file opened for reading first: reads and writes both go through before the verdict
+// is asked for, and the write is on disk after a restart.
+TEST(MessengerDbAccountTest, SoundFileServesReadsAndWritesBeforeTheVerdict) {
+  TempDir dir;
+  const Hux::CStringW jid = u"ann@chat.example.com";
+  {
+    SqliteMessengerDB db(dir.path());
+    ASSERT_EQ(db.OpenAccount(Account(jid), nullptr), 1);
+    SessionRow row;
+    row.session_id = u"bob@chat.example.com";
+    ASSERT_EQ(db.AddSession(row), 1);
+  }
+  int message_id = -1;
+  {
+    SqliteMessengerDB db(dir.path());
+    int created = -1;
+    ASSERT_EQ(db.BeginOpenAccount(Account(jid), &created), 1);
+    EXPECT_EQ(created, 0);
+    std::vector<SessionRow> sessions;
+    ASSERT_EQ(db.LoadSessions(sessions), 1);
+    EXPECT_EQ(sessions.size(), 1u);
+    MessageRow m;
+    m.peer_jid = u"bob@chat.example.com";
+    m.body = u"kept";
+    message_id = db.AddMessage(m);
+    ASSERT_GE(message_id, 0);
+    EXPECT_EQ(db.FinishOpenAccount(), 1);
+    EXPECT_EQ(db.FinishOpenAccount(), 1);
+  }
+  SqliteMessengerDB db(dir.path());
+  ASSERT_EQ(db.BeginOpenAccount(Account(jid), nullptr), 1);
+  ASSERT_EQ(db.FinishOpenAccount(), 1);
+  MessageRow out;
+  ASSERT_EQ(db.LoadMessageByRowId(u"bob@chat.example.com", message_id, out), 1);
+  EXPECT_EQ(out.body, u"kept");
+}
+
 TEST(MessengerDbAccountTest, SettingsStayApartBetweenAccountsAndSurviveSignOut) {
   TempDir dir;
   SqliteMessengerDB db(dir.path());
@@ -137,15 +174,17 @@ TEST(MessengerDbAccountTest, NewerOrDamagedFilesAreRefusedUntouchedAndLogged) {
     const char* name;
     std::function<void(const fs::path&)> spoil;
     const char* logged;
+    // Whether the opening that reads first gets as far as reading before the verdict.
+    bool readsBeforeVerdict;
   };
   const Case cases[] = {
       {"newer build",
        [](const fs::path& file) {
          RawExec(file, "PRAGMA journal_mode=DELETE; CREATE TABLE later(x); PRAGMA user_version=99");
        },
-       "newer build"},
+       "newer build", false},
       {"not a database", [](const fs::path& file) { std::ofstream(file, std::ios::binary) << std::string(8192, 'x'); },
-       "damaged"},
+       "damaged", false},
       {"damaged past its header",
        [](const fs::path& file) {
          {
@@ -166,7 +205,7 @@ TEST(MessengerDbAccountTest, NewerOrDamagedFilesAreRefusedUntouchedAndLogged) {
          out.seekp(static_cast<std::streamoff>(bytes.size() / 2 / 4096 * 4096));
          out << std::string(4096, '\xA5');
        },
-       "damaged"},
+       "damaged", true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -178,18 +217,35 @@ TEST(MessengerDbAccountTest, NewerOrDamagedFilesAreRefusedUntouchedAndLogged) {
     if (HasFatalFailure()) return;
     const std::string before = FileBytes(file);
 
-    Hux::SetLogCapture(true);
-    SqliteMessengerDB db(dir.path());
-    EXPECT_EQ(db.OpenAccount(Account(jid), nullptr), 0);
-    EXPECT_FALSE(db.IsOpen());
-    db.Close();
-    const std::string log = Hux::TakeCapturedLog();
-    Hux::SetLogCapture(false);
+    for (bool readFirst : {false, true}) {
+      SCOPED_TRACE(readFirst ? "reading before the verdict" : "checked at open");
+      Hux::SetLogCapture(true);
+      SqliteMessengerDB db(dir.path());
+      if (readFirst) {
+        const int begun = db.BeginOpenAccount(Account(jid), nullptr);
+        EXPECT_EQ(begun, c.readsBeforeVerdict ? 1 : 0);
+        if (begun) {
+          std::vector<SessionRow> sessions;
+          EXPECT_EQ(db.LoadSessions(sessions), 1);
+          // A write waits for the verdict and fails with it.
+          MessageRow m;
+          m.peer_jid = u"bob@x";
+          EXPECT_EQ(db.AddMessage(m), -1);
+          EXPECT_EQ(db.FinishOpenAccount(), 0);
+        }
+      } else {
+        EXPECT_EQ(db.OpenAccount(Account(jid), nullptr), 0);
+      }
+      EXPECT_FALSE(db.IsOpen());
+      db.Close();
+      const std::string log = Hux::TakeCapturedLog();
+      Hux::SetLogCapture(false);
 
-    EXPECT_EQ(FileBytes(file), before);
-    EXPECT_NE(log.find(c.logged), std::string::npos) << log;
-    EXPECT_NE(log.find(folder.filename().string()), std::string::npos) << log;
-    EXPECT_EQ(log.find("secret"), std::string::npos) << log;
+      EXPECT_EQ(FileBytes(file), before);
+      EXPECT_NE(log.find(c.logged), std::string::npos) << log;
+      EXPECT_NE(log.find(folder.filename().string()), std::string::npos) << log;
+      EXPECT_EQ(log.find("secret"), std::string::npos) << log;
+    }
   }
 }
 

@@ -57,6 +57,14 @@ class HUX_API IMessengerDB {
   // Opens (creating when needed) the database of the account's jid and makes it current;
   // out_created becomes 1 when the database was new. 0 for an empty jid or an unusable file.
   virtual int OpenAccount(const MessengerAccountInfo& account, int* out_created) = 0;
+  // OpenAccount for a caller that reads its model first: the damage check of an existing file may still
+  // run when this answers, reads are served meanwhile and every write waits for the check. The caller
+  // then asks FinishOpenAccount, which waits for the check and answers 0 when the file proved unusable
+  // (the database is then closed, as after a failed OpenAccount, and what was read must be dropped).
+  virtual int BeginOpenAccount(const MessengerAccountInfo& account, int* out_created) {
+    return OpenAccount(account, out_created);
+  }
+  virtual int FinishOpenAccount() { return 1; }
   // The account's folder, ending with a separator; empty before an account is open.
   virtual Hux::CStringW GetDataFolder() = 0;
   virtual IMessengerE2EStore* GetE2EStore() = 0;

@@ -10,6 +10,7 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <future>
 #include <iterator>
 #include <string>
 #include <system_error>
@@ -92,6 +93,40 @@ CREATE INDEX sync_range_by_key ON sync_range(family, key);
 };
 static_assert(std::size(kUpgrades) == SqliteMessengerDB::kSchemaVersion);
 
+// The first column of a pragma's first row, without logging: the caller says what a failure means.
+bool FirstPragmaValue(sqlite3* db, const char* sql, std::string* out) {
+  out->clear();
+  return sqlite3_exec(
+             db, sql,
+             [](void* text, int, char** values, char**) {
+               if (values[0] && static_cast<std::string*>(text)->empty()) *static_cast<std::string*>(text) = values[0];
+               return 0;
+             },
+             out, nullptr) == SQLITE_OK;
+}
+
+// Damage past the header shows only when the pages are read. A quick check reads them all once
+// (about a second per GB); its verdict is "ok" for a sound file, else what it found.
+std::string QuickCheckVerdict(sqlite3* db) {
+  std::string verdict;
+  if (!FirstPragmaValue(db, "PRAGMA quick_check(1)", &verdict)) return sqlite3_errmsg(db);
+  return verdict.empty() ? std::string("no verdict") : verdict;
+}
+
+// The same on a connection of its own that only reads, for a check running beside the caller's reads.
+std::string QuickCheckVerdict(const std::string& file) {
+  sqlite3* db = nullptr;
+  std::string verdict;
+  if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+    verdict = db ? sqlite3_errmsg(db) : "no memory";
+  } else {
+    sqlite3_busy_timeout(db, 2000);
+    verdict = QuickCheckVerdict(db);
+  }
+  sqlite3_close_v2(db);
+  return verdict;
+}
+
 std::string HexSha256(const void* data, size_t size) {
   unsigned char digest[EVP_MAX_MD_SIZE];
   unsigned int length = 0;
@@ -138,6 +173,10 @@ std::filesystem::path SqliteMessengerDB::LegacyAccountFolder(const std::filesyst
 }
 
 void SqliteMessengerDB::Close() {
+  // The check reads through its own connection; it ends before this object may go away.
+  if (pending_check_.valid()) pending_check_.wait();
+  pending_check_ = {};
+  damaged_ = false;
   for (auto& [sql, stmt] : statements_) sqlite3_finalize(stmt);
   statements_.clear();
   if (db_) {
@@ -150,7 +189,23 @@ void SqliteMessengerDB::Close() {
 }
 
 int SqliteMessengerDB::OpenAccount(const MessengerAccountInfo& account, int* out_created) {
-  if (RefuseOperation(__func__) || account.jid.IsEmpty()) return 0;
+  return OpenAccountWith(account, out_created, false);
+}
+
+int SqliteMessengerDB::BeginOpenAccount(const MessengerAccountInfo& account, int* out_created) {
+  return OpenAccountWith(account, out_created, true);
+}
+
+int SqliteMessengerDB::FinishOpenAccount() {
+  if (!db_) return 0;
+  if (AwaitCheck()) return 1;
+  Close();
+  return 0;
+}
+
+int SqliteMessengerDB::OpenAccountWith(const MessengerAccountInfo& account, int* out_created, bool defer_check) {
+  // Both forms are one operation to a test double that refuses it.
+  if (RefuseOperation("OpenAccount") || account.jid.IsEmpty()) return 0;
   if (in_memory_) {
     if (out_created) *out_created = 0;
     return db_ ? 1 : 0;
@@ -165,13 +220,15 @@ int SqliteMessengerDB::OpenAccount(const MessengerAccountInfo& account, int* out
   }
   if (db_ && folder == open_folder_) {
     if (out_created) *out_created = 0;
-    return 1;
+    if (defer_check || AwaitCheck()) return 1;
+    Close();
+    return 0;
   }
   Close();
-  return OpenFile(folder, out_created) ? 1 : 0;
+  return OpenFile(folder, out_created, defer_check) ? 1 : 0;
 }
 
-bool SqliteMessengerDB::OpenFile(const std::filesystem::path& folder, int* out_created) {
+bool SqliteMessengerDB::OpenFile(const std::filesystem::path& folder, int* out_created, bool defer_check) {
   const std::string label = "account folder " + folder.filename().string();
   // Messenger data is the user's alone.
   if (!Hux::CreatePrivateDirectories(folder.string())) {
@@ -196,21 +253,38 @@ bool SqliteMessengerDB::OpenFile(const std::filesystem::path& folder, int* out_c
   // Nothing is written, not even a checkpoint on close, until the file proved to be ours and sound: a
   // file from a newer build or a damaged one stays exactly as it was.
   sqlite3_db_config(db_, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
-  if (!CheckBeforeWriting(label)) {
+  bool deferred = defer_check;
+  if (!CheckBeforeWriting(label, !defer_check, &deferred)) {
     Close();
     return false;
   }
-  sqlite3_db_config(db_, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 0, nullptr);
+  if (!deferred) sqlite3_db_config(db_, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 0, nullptr);
+  // With the check deferred these write nothing: the file is in WAL mode at this build's version.
   if (!Exec("PRAGMA journal_mode=WAL") || !Exec("PRAGMA synchronous=NORMAL") || !ApplySchema()) {
     Close();
     return false;
+  }
+  if (deferred) {
+    check_label_ = label;
+    try {
+      pending_check_ = std::async(std::launch::async, [path = file.string()] { return QuickCheckVerdict(path); });
+    } catch (const std::system_error&) {
+      // No thread to spare: the check runs here, before anything is read.
+      bool unused = false;
+      if (!CheckBeforeWriting(label, true, &unused)) {
+        Close();
+        return false;
+      }
+      sqlite3_db_config(db_, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 0, nullptr);
+    }
   }
   open_folder_ = folder;
   if (out_created) *out_created = existed ? 0 : 1;
   return true;
 }
 
-bool SqliteMessengerDB::CheckBeforeWriting(const std::string& label) {
+bool SqliteMessengerDB::CheckBeforeWriting(const std::string& label, bool quick, bool* deferred) {
+  *deferred = false;
   int version = 0;
   if (!ReadVersion(&version)) {
     Hux::LogError("msgdb", "the database of %s is damaged: %s", label, sqlite3_errmsg(db_));
@@ -221,15 +295,30 @@ bool SqliteMessengerDB::CheckBeforeWriting(const std::string& label) {
                   label, version, kSchemaVersion);
     return false;
   }
-  // Damage past the header shows only when the pages are read. A quick check reads them all once
-  // (about a second per GB); a file that fails it is kept as it is for the user or a newer build.
-  std::string verdict;
-  if (!PragmaText("PRAGMA quick_check(1)", &verdict) || verdict != "ok") {
-    Hux::LogError("msgdb", "the database of %s is damaged: %s; left alone", label,
-                  verdict.empty() ? std::string(sqlite3_errmsg(db_)) : verdict);
+  std::string mode;
+  if (!quick && version == kSchemaVersion && PragmaText("PRAGMA journal_mode", &mode) && mode == "wal") {
+    *deferred = true;
+    return true;
+  }
+  // A file that fails the check is kept as it is for the user or a newer build.
+  std::string verdict = QuickCheckVerdict(db_);
+  if (verdict != "ok") {
+    Hux::LogError("msgdb", "the database of %s is damaged: %s; left alone", label, verdict);
     return false;
   }
   return true;
+}
+
+bool SqliteMessengerDB::AwaitCheck() {
+  if (!pending_check_.valid()) return !damaged_;
+  const std::string verdict = pending_check_.get();
+  if (verdict == "ok") {
+    sqlite3_db_config(db_, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 0, nullptr);
+    return true;
+  }
+  damaged_ = true;
+  Hux::LogError("msgdb", "the database of %s is damaged: %s; left alone", check_label_, verdict);
+  return false;
 }
 
 bool SqliteMessengerDB::ReadVersion(int* version) {
@@ -239,17 +328,7 @@ bool SqliteMessengerDB::ReadVersion(int* version) {
   return true;
 }
 
-// The first column of a pragma's first row, without logging: the caller says what a failure means.
-bool SqliteMessengerDB::PragmaText(const char* sql, std::string* out) {
-  out->clear();
-  return sqlite3_exec(
-             db_, sql,
-             [](void* text, int, char** values, char**) {
-               if (values[0] && static_cast<std::string*>(text)->empty()) *static_cast<std::string*>(text) = values[0];
-               return 0;
-             },
-             out, nullptr) == SQLITE_OK;
-}
+bool SqliteMessengerDB::PragmaText(const char* sql, std::string* out) { return FirstPragmaValue(db_, sql, out); }
 
 bool SqliteMessengerDB::ApplySchema() {
   int version = 0;
@@ -270,19 +349,24 @@ bool SqliteMessengerDB::ApplySchema() {
 
 SqliteStatement SqliteMessengerDB::Prepare(const char* sql) {
   if (!db_) return SqliteStatement(nullptr);
-  auto it = statements_.find(sql);
-  if (it != statements_.end()) return SqliteStatement(it->second);
   sqlite3_stmt* stmt = nullptr;
-  if (sqlite3_prepare_v3(db_, sql, -1, SQLITE_PREPARE_PERSISTENT, &stmt, nullptr) != SQLITE_OK) {
-    sqlite3_finalize(stmt);
-    return SqliteStatement(nullptr);
+  auto it = statements_.find(std::string_view(sql));
+  if (it != statements_.end()) {
+    stmt = it->second;
+  } else {
+    if (sqlite3_prepare_v3(db_, sql, -1, SQLITE_PREPARE_PERSISTENT, &stmt, nullptr) != SQLITE_OK) {
+      sqlite3_finalize(stmt);
+      return SqliteStatement(nullptr);
+    }
+    statements_.emplace(sql, stmt);
   }
-  statements_.emplace(sql, stmt);
+  // Reads go on beside a deferred check; a write waits for its verdict.
+  if (!sqlite3_stmt_readonly(stmt) && !AwaitCheck()) return SqliteStatement(nullptr);
   return SqliteStatement(stmt);
 }
 
 bool SqliteMessengerDB::Exec(const char* sql) {
-  if (!db_) return false;
+  if (!db_ || !AwaitCheck()) return false;
   if (sqlite3_exec(db_, sql, nullptr, nullptr, nullptr) == SQLITE_OK) return true;
   Hux::LogError("msgdb", "a write failed in %s: %s", SqliteAccountLabel(db_), sqlite3_errmsg(db_));
   return false;

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
+#include <future>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -42,6 +44,10 @@ class HUX_API SqliteMessengerDB : public IMessengerDB, public IMessengerE2EStore
   const std::filesystem::path& open_folder() const { return open_folder_; }
 
   int OpenAccount(const MessengerAccountInfo& account, int* out_created) override;
+  // An existing file at this build's version runs its quick check on a second, read-only connection
+  // while the caller reads; a new, older or non-WAL file is checked before this answers.
+  int BeginOpenAccount(const MessengerAccountInfo& account, int* out_created) override;
+  int FinishOpenAccount() override;
   Hux::CStringW GetDataFolder() override;
   IMessengerE2EStore* GetE2EStore() override;
   int BeginTransaction() override;
@@ -276,15 +282,20 @@ class HUX_API SqliteMessengerDB : public IMessengerDB, public IMessengerE2EStore
   // Open database and not refused.
   bool Enter(std::string_view operation) {
     bool refused = RefuseOperation(operation);
-    return db_ != nullptr && !refused;
+    return db_ != nullptr && !refused && !damaged_;
   }
   SqliteStatement Prepare(const char* sql);
   bool Exec(const char* sql);
   static const char* BuddySelect();
   // Opening fails (with one log line) for a file that cannot be opened, is damaged, or comes from a
   // newer build; such a file is neither written, rewritten nor deleted.
-  bool OpenFile(const std::filesystem::path& folder, int* out_created);
-  bool CheckBeforeWriting(const std::string& label);
+  bool OpenFile(const std::filesystem::path& folder, int* out_created, bool defer_check);
+  int OpenAccountWith(const MessengerAccountInfo& account, int* out_created, bool defer_check);
+  // The version check; with `quick` also the page check, else only whether the file may be checked
+  // later (current version, already in WAL mode so that nothing is written before the check).
+  bool CheckBeforeWriting(const std::string& label, bool quick, bool* deferrable);
+  // Waits for a deferred check; on failure logs it, refuses every later operation and answers false.
+  bool AwaitCheck();
   bool ReadVersion(int* version);
   bool PragmaText(const char* sql, std::string* out);
   bool ApplySchema();
@@ -331,6 +342,16 @@ class HUX_API SqliteMessengerDB : public IMessengerDB, public IMessengerE2EStore
   std::filesystem::path open_folder_;
   bool in_memory_ = false;
   sqlite3* db_ = nullptr;
-  std::unordered_map<std::string, sqlite3_stmt*> statements_;
+  // Looked up by the statement's text without copying it (most operations run one cached statement).
+  struct SqlHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view sql) const { return std::hash<std::string_view>()(sql); }
+  };
+  std::unordered_map<std::string, sqlite3_stmt*, SqlHash, std::equal_to<>> statements_;
+  // A deferred quick check: its verdict ("ok" when sound), the label its log line names, and whether
+  // it found the file damaged (then nothing more runs until the database is closed).
+  std::future<std::string> pending_check_;
+  std::string check_label_;
+  bool damaged_ = false;
   int transaction_depth_ = 0;
 };

@@ -64,29 +64,41 @@ class MetricsCollectorTest : public ::testing::Test {
 
 TEST_F(MetricsCollectorTest, CountsMessagesByTypeDirectionGroupAndE2e) {
   collector_.OnLogin();
-  struct {
-    MetricsMessageFacts m;
+  // The id is a plain character so no string is built inside the table (GCC 12 misreads that at -O2).
+  struct Case {
+    char16_t id;
+    int contentType, state;
+    bool e2e, group;
+    uint64_t extensionItems;
     std::vector<std::pair<M, uint64_t>> adds;
-  } cases[] = {
-      {{u"1", 0, 2, true, true, 3}, {{M::kImSent, 1}, {M::kE2eImSent, 1}, {M::kGroupImSent, 1}, {M::kEmojiSent, 3}}},
-      {{u"2", 7, 0, false, true, 0}, {{M::kGroupImRcvd, 1}}},
-      {{u"3", 1, 0, false, false, 0}, {{M::kImRcvd, 1}, {M::kImgRcvd, 1}}},
-      {{u"4", 10, 2, false, false, 0}, {{M::kImSent, 1}, {M::kFileSent, 1}}},
-      {{u"5", 2, 5, false, false, 0}, {{M::kImRcvd, 1}, {M::kVoiceRcvd, 1}}},
-      {{u"6", 3, 2, true, false, 0}, {{M::kImSent, 1}, {M::kVideoSent, 1}, {M::kE2eImSent, 1}}},
-      {{u"6", 3, 2, true, false, 0}, {}},  // the server updating a stored message counts nothing more
+  };
+  const std::vector<Case> cases = {
+      {u'1', 0, 2, true, true, 3, {{M::kImSent, 1}, {M::kE2eImSent, 1}, {M::kGroupImSent, 1}, {M::kEmojiSent, 3}}},
+      {u'2', 7, 0, false, true, 0, {{M::kGroupImRcvd, 1}}},
+      {u'3', 1, 0, false, false, 0, {{M::kImRcvd, 1}, {M::kImgRcvd, 1}}},
+      {u'4', 10, 2, false, false, 0, {{M::kImSent, 1}, {M::kFileSent, 1}}},
+      {u'5', 2, 5, false, false, 0, {{M::kImRcvd, 1}, {M::kVoiceRcvd, 1}}},
+      {u'6', 3, 2, true, false, 0, {{M::kImSent, 1}, {M::kVideoSent, 1}, {M::kE2eImSent, 1}}},
+      {u'6', 3, 2, true, false, 0, {}},  // the server updating a stored message counts nothing more
   };
   for (const auto& k : cases) {
     uint64_t before[kMetricsCounterCount];
     for (int i = 0; i < kMetricsCounterCount; ++i) before[i] = collector_.LiveCache().Get(static_cast<M>(i));
     store_.current.Empty();
-    collector_.CountMessage(&k.m);
+    MetricsMessageFacts m;
+    m.messageId = Hux::CStringW(std::u16string(1, k.id));
+    m.contentType = k.contentType;
+    m.state = k.state;
+    m.e2e = k.e2e;
+    m.group = k.group;
+    m.extensionItems = k.extensionItems;
+    collector_.CountMessage(&m);
     for (int i = 0; i < kMetricsCounterCount; ++i) {
       uint64_t expected = before[i];
       for (auto [c, n] : k.adds)
         if (static_cast<int>(c) == i) expected += n;
       EXPECT_EQ(collector_.LiveCache().Get(static_cast<M>(i)), expected)
-          << Hux::ToUtf8String(k.m.messageId) << " " << MetricsCounterName(static_cast<M>(i));
+          << Hux::ToUtf8String(m.messageId) << " " << MetricsCounterName(static_cast<M>(i));
     }
     if (!k.adds.empty()) {
       EXPECT_FALSE(store_.current.IsEmpty()) << "the current day is saved";

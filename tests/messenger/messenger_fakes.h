@@ -58,7 +58,7 @@ class RecordingUI : public IKeluMessengerUISink {
   void OnSessionListChanged() override { calls.push_back("sessions"); }
   void OnBuddiesPresenceChanged(const std::vector<Hux::CStringW>& jids) override {
     std::string line = "presence";
-    for (const auto& j : jids) line += " " + U8(j);
+    for (const auto& j : jids) line.append(" ").append(U8(j));
     calls.push_back(line);
   }
   void OnBuddyPresenceChanged(const Hux::CStringW& jid) override { calls.push_back("presence1 " + U8(jid)); }
@@ -79,7 +79,7 @@ class RecordingUI : public IKeluMessengerUISink {
   // "<code> <request id> <search text> <ids with their tags>".
   static std::string GiphyReply(const GiphyReplyRecord& r) {
     std::string line = std::to_string(r.resultCode) + " " + U8(r.requestId) + " " + U8(r.searchText);
-    for (const GiphyInfo& info : r.infos) line += " " + U8(info.gifId) + "[" + U8(JoinWithCommas(info.tags)) + "]";
+    for (const GiphyInfo& info : r.infos) line.append(" ").append(U8(info.gifId)).append("[").append(U8(JoinWithCommas(info.tags))).append("]");
     return line;
   }
   void OnRosterGroupAdded(const Hux::CStringW& id) override { calls.push_back("group+ " + U8(id)); }
@@ -105,7 +105,7 @@ class RecordingUI : public IKeluMessengerUISink {
     calls.push_back("updated " + U8(s) + " " + U8(id));
   }
   static std::string Join(std::string head, const std::vector<Hux::CStringW>& items) {
-    for (const auto& i : items) head += " " + U8(i);
+    for (const auto& i : items) head.append(" ").append(U8(i));
     return head;
   }
   void OnLocalMessageAdded(const Hux::CStringW& s) override { calls.push_back("local " + U8(s)); }
@@ -158,7 +158,7 @@ class RecordingUI : public IKeluMessengerUISink {
   void OnGroupEvent(const qvx_xmpp::RoomInfoParam&, int32_t code, const Hux::CStringW& account,
                     const Hux::CStringW& room, const Hux::Time&, const std::vector<Hux::CStringW>& jids) override {
     std::string line = "group " + std::to_string(code) + " " + U8(account) + " " + U8(room);
-    for (const auto& j : jids) line += " " + U8(j);
+    for (const auto& j : jids) line.append(" ").append(U8(j));
     calls.push_back(line);
   }
   void OnGroupEvent31(int32_t code, const Hux::CStringW& actor, const Hux::CStringW& room,
@@ -184,7 +184,7 @@ class RecordingUI : public IKeluMessengerUISink {
   void OnGroupEvent39(int32_t code, const Hux::CStringW& actor, const Hux::CStringW& room,
                       const std::vector<Hux::CStringW>& jids, const Hux::Time&) override {
     std::string line = "group39 " + std::to_string(code) + " " + U8(actor) + " " + U8(room);
-    for (const auto& j : jids) line += " " + U8(j);
+    for (const auto& j : jids) line.append(" ").append(U8(j));
     calls.push_back(line);
   }
   void OnGroupEvent41(const Hux::CStringW& room) override { calls.push_back("group41 " + U8(room)); }

@@ -130,7 +130,7 @@ class Sinks : public hux_test::StubQVXXmppClientSink,
   int32_t OnPublicRoomSearchResult(int32_t code, int32_t next, const std::vector<qvx_xmpp::RoomItemParam>& rooms,
                                    const Hux::CStringW& requestId) override {
     std::string line = "rooms " + U8(requestId) + " " + std::to_string(code) + " next " + std::to_string(next);
-    for (const auto& room : rooms) line += " " + U8(room.roomJid) + "=" + U8(room.name);
+    for (const auto& room : rooms) line.append(" ").append(U8(room.roomJid)).append("=").append(U8(room.name));
     return Add(line);
   }
   int32_t OnLoggedIn(int32_t, const Hux::Time&, uint32_t, const Hux::CStringA&) override { return Add("logged-in"); }

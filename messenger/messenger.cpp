@@ -98,6 +98,8 @@ int CKeluMessenger::IsRegularJid(const Hux::CStringW& jid) const {
 }
 
 void CKeluMessenger::Stop() {
+  // Deferred contact counts are written while the store is still open, not dropped.
+  WriteContactBatch();
   data_.SetLastMetricsCheckTime(Hux::Time());
   ui_ = nullptr;
   host_ = nullptr;
@@ -130,6 +132,7 @@ int CKeluMessenger::SignOut() {
   data_.SetLastMetricsCheckTime(Hux::Time());
   int result = xmpp_.Disconnect();
   resendQueue_.Clear();
+  WriteContactBatch();
   data_.Reset();
   ResetGiphyState();
   heldGroupMessages_.clear();
@@ -186,6 +189,7 @@ void CKeluMessenger::ApplyUserInfo(const MessengerUserInfo& info) {
   rosterGroupNames_ = info.rosterGroupNames;
   policy_ = info.policy;
   if (!info.jid.IsEmpty() && info.jid != data_.GetUserKey()) {
+    WriteContactBatch();
     data_.InitWithAccount(info.jid, this, info.name, info.secondText, &messageEvents_, &fileEvents_);
     // No ready notice, and nothing handed on, for data that did not open.
     if (data_.GetUserKey() != info.jid) {

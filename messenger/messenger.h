@@ -648,8 +648,8 @@ class CKeluMessenger : public IKeluMessenger,
 
   // ---- contact cache, search results and friend requests (messenger_contacts.cpp)
   // IMSGContactCacheHelper. A contact-list query goes to the chat server as one text: the kind's number, ":",
-  // then the jids joined by "," (none for kind 3). A deferred weight record is written at once: this build has
-  // no pending write batch, and dropping the record would lose its counts.
+  // then the jids joined by "," (none for kind 3). A deferred weight record waits in the pending batch; what
+  // waits is written before the store closes (stop, sign-out, another account), so no count is lost.
   int32_t IsOutsideContactGroups(const Hux::CStringW& jid) override;
   int32_t RequestContactVCards(const ContactListQuery& query, Hux::CStringW& requestId) override;
   int32_t RequestContactVCards2(const std::vector<Hux::CStringW>& jids, Hux::CStringW& requestId) override;
@@ -657,6 +657,10 @@ class CKeluMessenger : public IKeluMessenger,
   void SaveContactSetChange(const ContactSetChange& change) override;
   void SaveContactRecord(const Hux::CStringW& jid, const ContactWeightRecord& record, int32_t isNew,
                          int32_t deferred) override;
+  // Writes the deferred contact records when the batch is due.
+  void FlushContactBatch(const Hux::Time& now);
+  // Writes whatever waits, due or not (before the store closes), in one transaction, and empties the batch.
+  void WriteContactBatch();
   static Hux::CStringW ContactQueryText(const ContactListQuery& query);
   // IMessengerSearchUtil. The public-room search is the chat server's directory search: the cursor is the
   // decimal start of the next page; its answer (OnPublicRoomSearchResult) carries the error code, the next

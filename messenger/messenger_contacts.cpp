@@ -4,6 +4,7 @@
 #include "messenger/messager_util.h"
 #include "messenger/messenger.h"
 #include "messenger/messenger_ui_sink.h"
+#include "messenger/pending_batch.h"
 #include "messenger_files/file_paths.h"
 #include "messenger_store/kelu_buddy.h"
 #include "messenger_store/kelu_group.h"
@@ -92,8 +93,29 @@ void CKeluMessenger::SaveContactSetChange(const ContactSetChange& change) {
 }
 
 void CKeluMessenger::SaveContactRecord(const Hux::CStringW& jid, const ContactWeightRecord& record, int32_t isNew,
-                                       int32_t) {
-  data_.SaveContactRecord(jid, record, isNew);
+                                       int32_t deferred) {
+  if (!deferred || !pendingBatch_) {
+    data_.SaveContactRecord(jid, record, isNew);
+    return;
+  }
+  pendingBatch_->Add(jid, record, isNew);
+  FlushContactBatch(Hux::Time::Now());
+}
+
+void CKeluMessenger::FlushContactBatch(const Hux::Time& now) {
+  if (pendingBatch_ && pendingBatch_->IsDue(now)) WriteContactBatch();
+}
+
+void CKeluMessenger::WriteContactBatch() {
+  if (!pendingBatch_ || pendingBatch_->Entries().empty()) return;
+  {
+    DataTransaction transaction(data_);
+    for (const auto& [jid, entry] : pendingBatch_->Entries()) {
+      if (!data_.SaveContactRecord(jid, entry.record, entry.isNew))
+        Hux::LogWarning("messenger", "A contact's interaction counts were not stored");
+    }
+  }
+  pendingBatch_->Init();
 }
 
 // ---- vCard refreshes and their answers

@@ -2,9 +2,20 @@
 
 namespace ns_kelu_messager {
 
-void PendingBatch::Add(const Hux::CStringW& jid, const ContactWeightRecord& record) {
-  pending_[jid] = record;
+void PendingBatch::Add(const Hux::CStringW& jid, const ContactWeightRecord& record, int32_t isNew) {
+  pending_[jid] = Entry{record, isNew};
   ++count_;
+}
+
+bool PendingBatch::IsDue(const Hux::Time& now) {
+  if (pending_.empty()) return false;
+  if (count_ >= kDueCount) return true;
+  if (startTime_.is_null()) {
+    startTime_ = now;
+    return false;
+  }
+  if (startTime_ > now) return true;
+  return (now - startTime_).InSeconds() >= kDueSeconds;
 }
 
 void PendingBatch::Init() {

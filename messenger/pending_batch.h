@@ -1,7 +1,6 @@
 #pragma once
-// The contact records whose saves the contact cache deferred, written together once enough are pending.
-// As built the messenger writes deferred saves at once; the batch keeps its state and resets with the
-// account. Main thread only.
+// The contact records whose saves the contact cache deferred, written together once 100 saves are pending
+// or 300 seconds have passed since the batch was first found waiting. Main thread only.
 
 #include <cstdint>
 #include <map>
@@ -14,8 +13,20 @@ namespace ns_kelu_messager {
 
 class PendingBatch {
  public:
+  struct Entry {
+    ContactWeightRecord record;
+    int32_t isNew = 0;
+  };
+  static constexpr uint64_t kDueCount = 100;
+  static constexpr int64_t kDueSeconds = 300;
+
   // Keeps the last record of the jid and counts the save.
-  void Add(const Hux::CStringW& jid, const ContactWeightRecord& record);
+  void Add(const Hux::CStringW& jid, const ContactWeightRecord& record, int32_t isNew = 0);
+  // Never for an empty batch; at 100 saves; else 300 seconds after the first test that found it waiting
+  // (that test sets the start time), or at once when the clock went back before it.
+  bool IsDue(const Hux::Time& now);
+  // The waiting records in jid order.
+  const std::map<Hux::CStringW, Entry>& Entries() const { return pending_; }
   // Unset start time, no records, count 0.
   void Init();
   void ClearStartTime() { startTime_ = Hux::Time(); }
@@ -26,7 +37,7 @@ class PendingBatch {
 
  private:
   Hux::Time startTime_;
-  std::map<Hux::CStringW, ContactWeightRecord> pending_;
+  std::map<Hux::CStringW, Entry> pending_;
   uint64_t count_ = 0;
 };
 

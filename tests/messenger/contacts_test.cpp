@@ -85,6 +85,32 @@ TEST_F(ContactsTest, TheMessengerHandsOutItsOwnObjects) {
   EXPECT_EQ(messenger->GetPublicRoomSearchData(), messenger_->GetRoomSearchData());
 }
 
+// Counts of exchanged messages are deferred saves: they wait in the batch until 100 are pending, and
+// whatever waits is written before the store closes at sign-out.
+TEST_F(ContactsTest, DeferredCountsWaitForTheBatchAndAreWrittenBeforeSignOut) {
+  auto stored = [&](const Hux::CStringW& jid) -> uint32_t {
+    std::map<Hux::CStringW, ContactWeightRecord> weights;
+    if (!Data().LoadContactWeights(weights)) return 9999;
+    auto it = weights.find(jid);
+    return it == weights.end() ? 0 : it->second.fields[kWeightReceivedDirect];
+  };
+  auto receive = [&](int n) {
+    const std::string id = "in-" + std::to_string(n);
+    ASSERT_EQ(messenger_->OnMessageReceived(NewMessage(kPeer, kPeer, Hux::FromUtf8(id.c_str())), {}, {}, {}, 0), 1);
+  };
+  for (int n = 1; n <= 99; ++n) receive(n);
+  EXPECT_EQ(Field(kPeer, kWeightReceivedDirect), 99u);
+  EXPECT_EQ(stored(kPeer), 0u) << "99 saves are not due";
+  receive(100);
+  EXPECT_EQ(stored(kPeer), 100u) << "the 100th save writes the batch";
+  EXPECT_EQ(messenger_->GetPendingBatch()->Count(), 0u);
+  receive(101);
+  EXPECT_EQ(stored(kPeer), 100u);
+  messenger_->SignOut();
+  Restart();
+  EXPECT_EQ(Field(kPeer, kWeightReceivedDirect), 101u) << "the waiting count was written before sign-out";
+}
+
 // Stored set and weights come back at sign-in; stored messages count for the sender (or, for own ones, the
 // session); sign-out and stop leave nothing of the account behind.
 TEST_F(ContactsTest, CacheIsFilledAtSignInCountsStoredMessagesAndEmptiesAtSignOut) {

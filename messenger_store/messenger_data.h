@@ -608,6 +608,9 @@ class CKeluMessengerData : public IKeluBuddyContainer,
   CMessengerBuddyGroup* directoryGroup_ = nullptr;
   std::map<Hux::CStringW, std::unique_ptr<CKeluGroup>> groups_;
   std::vector<std::unique_ptr<CKeluChatSession>> sessions_;
+  // The place of the last session found by id: one message looks its session up several times. Checked
+  // against the vector before use, so a moved or removed session is never taken from it.
+  mutable size_t lastFoundSession_ = 0;
   std::vector<CKeluChatSession*> sessionView_;
   std::vector<std::unique_ptr<CKeluSubsrcibeRequest>> requests_;
   // Requests handed out but not listed (deleted, unstored): alive for their holders until destruction.

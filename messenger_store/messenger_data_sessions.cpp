@@ -76,8 +76,16 @@ bool SessionTimeOrder(const CKeluChatSession* a, const CKeluChatSession* b) {
 
 CKeluChatSession* CKeluMessengerData::FindSession(const Hux::CStringW& id) const {
   if (id.IsEmpty()) return nullptr;
-  for (const auto& session : sessions_)
-    if (session && session->SessionIdRef() == id) return session.get();
+  if (lastFoundSession_ < sessions_.size()) {
+    const auto& last = sessions_[lastFoundSession_];
+    if (last && last->SessionIdRef() == id) return last.get();
+  }
+  for (size_t i = 0; i < sessions_.size(); ++i) {
+    if (sessions_[i] && sessions_[i]->SessionIdRef() == id) {
+      lastFoundSession_ = i;
+      return sessions_[i].get();
+    }
+  }
   return nullptr;
 }
 

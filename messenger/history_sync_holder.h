@@ -12,21 +12,16 @@ class HistorySyncHolder {
  public:
   // No helper without an owner.
   void Create(IKeluMSGDataSyncSink* owner) {
-    owner_ = owner;
     helper_ = owner ? std::make_unique<CKeluMessageHistorySyncHelper>(owner) : nullptr;
   }
   void ResetForAccount() {
     if (helper_) helper_->ResetForAccount();
   }
-  void Destroy() {
-    helper_.reset();
-    owner_ = nullptr;
-  }
+  void Destroy() { helper_.reset(); }
   CKeluMessageHistorySyncHelper* Get() const { return helper_.get(); }
 
  private:
   std::unique_ptr<CKeluMessageHistorySyncHelper> helper_;
-  IKeluMSGDataSyncSink* owner_ = nullptr;
 };
 
 }  // namespace ns_kelu_messager

@@ -1,7 +1,7 @@
 #pragma once
 // The records of the messenger's send path: what to send, what a send answers, the share requests it
-// keeps until the server acknowledges the message, and the two narrow seams to members this build does
-// not have yet (the end-to-end context and the resend queue). Main thread only.
+// keeps until the server acknowledges the message, and the two narrow seams through which it reaches the
+// end-to-end context and the resend queue (tests may set others). Main thread only.
 
 #include <cstdint>
 #include <set>
@@ -106,7 +106,7 @@ struct FileShareRequestRecord {
   bool IsValid() const { return kind >= kUploadShare && kind <= kUploadSticker; }
 };
 
-// The end-to-end steps of the send path. Absent (no end-to-end context in this build), every end-to-end
+// The end-to-end steps of the send path. Absent, or while the context is not ready, every end-to-end
 // send answers kSendE2ENotReady.
 class ISendE2E {
  public:
@@ -126,7 +126,8 @@ class ISendE2E {
   ~ISendE2E() = default;
 };
 
-// Where a stored message that did not go out waits for the next send. Absent, it stays in state 1.
+// Where a stored message that did not go out waits for the next send; until one resends it, it stays in
+// state 1.
 class ISendResendQueue {
  public:
   virtual void AddMessage(CKeluMessage* message, int flag) = 0;

@@ -37,7 +37,7 @@ Hux::CStringW& CQVPTApp::GetMyLoginName(Hux::CStringW& out) { return out; }
 QV_webservice::IKeluFileService* CQVPTApp::CallWebServiceOp27() {
   return webService_ ? webService_->GetFileService() : nullptr;
 }
-IE2ECryptoService* CQVPTApp::GetCryptoService() { return nullptr; }
+IE2ECryptoService* CQVPTApp::GetCryptoService() { return webService_ ? webService_->GetCryptoService() : nullptr; }
 QV_webservice::IWebServiceIface9* CQVPTApp::GetWebRequestService() {
   return webService_ ? webService_->Iface9() : nullptr;
 }

@@ -10,6 +10,7 @@
 #include "hux/number.h"
 #include "hux/string_convert.h"
 #include "hux/timer.h"
+#include "platform/testing/e2e_key_directory.h"
 #include "platform/testing/fake_meeting_item.h"
 
 namespace hux_test {
@@ -619,6 +620,10 @@ int FakeWebService::SubmitRequest(BaseRequest* request) {
     std::string id = NextRequestId();
     request->requestId = Wide(id);
     pending_[id] = Pending{request, false};
+    if (e2e_directory_ && E2EKeyDirectory::Handles(request->typeCode)) {
+      E2EKeyDirectory* directory = e2e_directory_;
+      Complete(id, [directory](BaseRequest* r) { directory->Answer(r); });
+    }
   }
   RunHook(9, 0);
   return answer ? 1 : 0;

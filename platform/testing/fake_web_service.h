@@ -26,6 +26,8 @@
 
 namespace hux_test {
 
+class E2EKeyDirectory;
+
 // Interface numbers of the call log besides 0 (main) and 1 to 9.
 constexpr int kWsMain = 0;
 constexpr int kWsPartner = 10;
@@ -72,6 +74,8 @@ class FakeWebService : public QV_webservice::IQVWebServiceAPI {
 
   // Objects handed out.
   void SetCryptoService(IE2ECryptoService* crypto) { crypto_ = crypto; }
+  // End-to-end requests (1001, 1002, 1005, 1007) accepted while a directory is set are completed from it.
+  void SetE2EDirectory(E2EKeyDirectory* directory) { e2e_directory_ = directory; }
   // How many uploads interface 6 operation 3 starts when it answers nonzero (1 unless set).
   void SetMemoryLogUploads(int count) { memory_log_uploads_ = count; }
   void SetClientDataObject(void* object) { client_data_ = object; }
@@ -230,6 +234,7 @@ class FakeWebService : public QV_webservice::IQVWebServiceAPI {
   QV_webservice::IXmppMicroServiceSink* xmpp_sink_ = nullptr;
   QV_webservice::IKeluVAZWebAPISink* partner_sink_ = nullptr;
   IE2ECryptoService* crypto_ = nullptr;
+  E2EKeyDirectory* e2e_directory_ = nullptr;
   void* client_data_ = nullptr;
   Hux::CStringW password_;
   int memory_log_uploads_ = 1;

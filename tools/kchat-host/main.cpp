@@ -29,6 +29,7 @@
 #include "tools/kchat-host/requests_commands.h"
 #include "tools/kchat-host/send_commands.h"
 #include "tools/kchat-host/e2e_commands.h"
+#include "tools/kchat-host/e2e_directory_commands.h"
 #include "tools/kchat-host/group_commands.h"
 #include "tools/kchat-host/subscription_commands.h"
 #include "tools/kchat-host/ws_script.h"
@@ -37,7 +38,8 @@ namespace {
 
 void PrintHelp() {
   std::cout << "usage: kchat-host [--data-dir DIR] [--module PATH] [--ws-script FILE] [--chat-server HOST:PORT]\n"
-               "                  [--chat-ca FILE] [--xmpp-script FILE] [--help] [-- MODULE-ARGS...]\n"
+               "                  [--chat-ca FILE] [--xmpp-script FILE] [--e2e-directory DIR] [--help]\n"
+               "                  [-- MODULE-ARGS...]\n"
                "Reads commands from standard input: active, inactive, network <state> <flag>,\n"
                "appevent <id> [text], login <email> <password>, start, join <number>, leave, state, settings,\n"
                "fileinfo <path> (file type, picture size and GIF checks of a local file),\n"
@@ -48,7 +50,7 @@ void PrintHelp() {
                "crash (kills the current meeting's process and shows the meeting process started in its place),\n"
                "launch <url> (runs a launch link: kchat://join?confno=N, a web join link or a sign-in callback),\n"
                "await <state>|signed-in|chat [ms] (holds input until then), quit,\n"
-            << kMeetingFacadeCommandsHelp << kMessengerCommandsHelp << kE2ECommandsHelp << kChatCommandsHelp << kContactCommandsHelp << kSubscriptionCommandsHelp << kGifCommandsHelp << kRequestsCommandsHelp << kSendCommandsHelp << kGroupCommandsHelp << kDownloadCommandsHelp
+            << kMeetingFacadeCommandsHelp << kMessengerCommandsHelp << kE2ECommandsHelp << kE2EDirectoryCommandsHelp << kChatCommandsHelp << kContactCommandsHelp << kSubscriptionCommandsHelp << kGifCommandsHelp << kRequestsCommandsHelp << kSendCommandsHelp << kGroupCommandsHelp << kDownloadCommandsHelp
             << "-- MODULE-ARGS: the client's switches (--action=join|start|schedule, --config=FILE, --cid, --cno,\n"
                "--url, --actionid, ...). A second host started for the same data folder hands them to the running\n"
                "one over the add-in bridge, prints \"host: forwarded <code> <switches>\" and exits.\n"
@@ -58,6 +60,9 @@ void PrintHelp() {
                "the reason on stderr and the host exits with code 2.\n"
                "--chat-server HOST:PORT: chat over this XMPP server (TLS verified) instead of the stand-in;\n"
                "--chat-ca FILE: PEM certificate authorities the chat server's certificate may chain to.\n"
+               "--e2e-directory DIR: the web-service stand-in answers end-to-end requests (certificate\n"
+               "registration, device lists, key ciphers) from DIR, shared (file-locked) with every host started\n"
+               "with the same DIR; the module gets an OpenSSL crypto service trusting DIR's test authority.\n"
             << kChatScriptHelp;
 }
 
@@ -114,6 +119,7 @@ void Await(HostSession& session, const std::string& line) {
 int main(int argc, char** argv) {
   std::string dataDir;
   std::string wsScript;
+  std::string e2eDirectory;
   std::string modulePath = DefaultModulePath();
   std::vector<const char*> moduleArgs = {argv[0]};
   ChatServerOption chatServer;
@@ -133,6 +139,8 @@ int main(int argc, char** argv) {
       dataDir = argv[++i];
     } else if (a == "--ws-script" && i + 1 < argc) {
       wsScript = argv[++i];
+    } else if (a == "--e2e-directory" && i + 1 < argc) {
+      e2eDirectory = argv[++i];
     } else if (a == "--module" && i + 1 < argc) {
       modulePath = argv[++i];
     } else if (a == "--") {
@@ -174,6 +182,14 @@ int main(int argc, char** argv) {
     }
     webService.Register();
   }
+  std::unique_ptr<E2EDirectoryHost> e2eHost;
+  if (!e2eDirectory.empty()) {
+    e2eHost = std::make_unique<E2EDirectoryHost>(e2eDirectory);
+    e2eHost->Install(webService.ws());
+    if (wsScript.empty()) webService.Register();
+    ActiveE2EDirectory() = e2eHost.get();
+    std::cout << "host: e2e directory " << e2eDirectory << std::endl;
+  }
   if (!session.LoadModule(modulePath)) return 1;
 
   // After-init goes first, ahead of anything typed.
@@ -205,6 +221,7 @@ int main(int argc, char** argv) {
   // Leaves the message-queue service before the session takes it down.
   webService.Unregister();
   session.Shutdown();
+  ActiveE2EDirectory() = nullptr;
   std::cout << "host: exit " << code << std::endl;
   return code;
 }

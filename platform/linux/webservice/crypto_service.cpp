@@ -32,3 +32,37 @@ int IE2ECryptoService::ParseUrlQuery(const Hux::CStringA& text, QueryMap& out) {
   }
   return read > 0 ? 1 : 0;
 }
+
+// A host without a crypto service refuses every operation.
+int IE2ECryptoService::Digest(const Hux::CStringA&, Hux::CStringA&) { return 0; }
+int IE2ECryptoService::Encode(const Hux::CStringA&, Hux::CStringA&) { return 0; }
+int IE2ECryptoService::Decode(const Hux::CStringA&, Hux::CStringA&) { return 0; }
+int IE2ECryptoService::GenerateKey(Hux::CStringA&) { return 0; }
+int IE2ECryptoService::EncryptNewIV(const Hux::CStringA&, const Hux::CStringA&, Hux::CStringA&, Hux::CStringA&, int) {
+  return 0;
+}
+int IE2ECryptoService::Encrypt(const Hux::CStringA&, const Hux::CStringA&, const Hux::CStringA&, Hux::CStringA&, int) {
+  return 0;
+}
+int IE2ECryptoService::Decrypt(const Hux::CStringA&, const Hux::CStringA&, const Hux::CStringA&, Hux::CStringA&, int) {
+  return 0;
+}
+int IE2ECryptoService::SetTrustedCAs(int, const std::vector<Hux::CStringA>&) { return 0; }
+void IE2ECryptoService::Reset() {}
+int IE2ECryptoService::LoadMyKeyPair(const Hux::CStringA&, const Hux::CStringA&, const Hux::CStringA&, int&) {
+  return 0;
+}
+int IE2ECryptoService::WrapKeyForPeer(const Hux::CStringA&, const Hux::CStringA&, const Hux::CStringA&, Hux::CStringA&,
+                                      Hux::CStringA&, Hux::CStringA&) {
+  return 0;
+}
+int IE2ECryptoService::UnwrapKeyFromPeer(const Hux::CStringA&, const Hux::CStringA&, Hux::CStringA&) { return 0; }
+int IE2ECryptoService::UnwrapKeyShare(const Hux::CStringA&, const Hux::CStringA&, const Hux::CStringA&,
+                                      const Hux::CStringA&, Hux::CStringA&, Hux::CStringA&) {
+  return 0;
+}
+int IE2ECryptoService::WrapKeyForDevice(const E2EKeyWrapParams&, E2ECryptoBuffer&) { return 0; }
+int IE2ECryptoService::UnwrapKeyCipher(const E2EKeyWrapParams&, E2ECryptoBuffer&) { return 0; }
+int IE2ECryptoService::EncryptMessage(const E2EKeyParams&, E2ECryptoBuffer&) { return 0; }
+int IE2ECryptoService::DecryptMessage(const E2EKeyParams&, E2ECryptoBuffer&) { return 0; }
+int IE2ECryptoService::CryptFile(const E2EKeyParams&, const E2ECryptFile&, Hux::CStringA&, int) { return 0; }

@@ -218,6 +218,12 @@ TEST_F(DeviceListMgrTest, LocalOnlyStoreFailureAndRefusals) {
   local.AddUser(u"b@example");
   EXPECT_EQ(mgr_.QueryCert(&local), kCertQueryAnswered);
   EXPECT_EQ(local.users[u"b@example"].version, u"2");
+  // Nor does a query that may go out ask the server for a user the store failed on but synced lately.
+  buddies_.Add(u"c@example", u"4", Now() - 60);
+  CActiveCertQueryRequest failed("", 0, 0);
+  failed.AddUser(u"c@example");
+  EXPECT_EQ(mgr_.QueryCert(&failed), kCertQueryAnswered);
+  EXPECT_TRUE(mgr_.device_lists().count(u"c@example"));
   EXPECT_TRUE(requests_.sent.empty());
 
   // Forced, but the submission is refused: 4 and the caller keeps the query.
@@ -311,6 +317,10 @@ TEST_F(DeviceListMgrTest, BadAnswersAreRefusedAndChangeNothing) {
     EXPECT_EQ(mgr_.device_lists().at(u"b@example").size(), 1u) << c.name;
     EXPECT_FALSE(mgr_.device_lists().count(u"x@example")) << c.name;
   }
+  // A refused answer for a user not yet loaded leaves no empty list that would hide the stored devices.
+  buddies_.Add(u"d@example", u"1", Now());
+  EXPECT_EQ(mgr_.MergeUserDeviceList(nullptr, Answer("d@example", "x", {u"d1"})), 0);
+  EXPECT_FALSE(mgr_.device_lists().count(u"d@example"));
   EXPECT_EQ(store_.adds + store_.updates, 0);
   EXPECT_TRUE(buddies_.versionSets.empty());
   // A local version that is not a number refuses too.

@@ -71,7 +71,7 @@ struct Service {
     block.authorJid = "alice@example";
   }
   void Encrypt(const std::string& body) {
-    buffer.s[0] = Hux::CStringA(body);
+    buffer.s[0].str().assign(body);  // the caller fills buffer 0 with the body
     if (!crypto.EncryptMessage(block, buffer)) std::abort();
   }
   bool Decrypt() { return crypto.DecryptMessage(block, buffer) == 1; }
@@ -133,14 +133,14 @@ void Measure(Times& t, F work) {
 
 // Rounds alternate which side goes first; each side's best round counts.
 void Compare(size_t size, bool decrypt) {
-  const int n = size <= 1024 ? 20000 : 600;
+  const int n = size <= 1024 ? 20000 : 1500;
   const std::string body = Body(size);
   Service s;
   Direct d;
   s.Encrypt(body);
   d.Encrypt(body);
   Times service, direct;
-  for (int round = 0; round < 10; ++round) {
+  for (int round = 0; round < 20; ++round) {
     auto runService = [&] {
       for (int i = 0; i < n; ++i)
         if (decrypt ? !s.Decrypt() : (s.Encrypt(body), false)) std::abort();

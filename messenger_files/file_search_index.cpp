@@ -41,6 +41,43 @@ int32_t FileSearchIndex::FindToken(const Hux::CStringW& token) const {
   return it == body_->tokenMap.end() ? -1 : it->second;
 }
 
+void FileSearchIndex::FindEntriesByName(const Hux::CStringW& text, std::vector<FileContentEntry>& out) const {
+  if (!body_) return;
+  std::vector<Hux::CStringW> wanted;
+  Tokenize(text, wanted);
+  if (wanted.empty()) return;
+  std::set<EntryId> found;
+  bool first = true;
+  for (Hux::CStringW part : wanted) {
+    part.MakeLower();
+    // Tokens holding the part's first character in either case, then the whole part.
+    std::set<EntryId> users;
+    const char16_t lower = part[0];
+    const char16_t upper = (lower >= u'a' && lower <= u'z') ? static_cast<char16_t>(lower - u'a' + u'A') : lower;
+    for (char16_t c : {lower, upper}) {
+      auto holders = body_->charMap.find(c);
+      if (holders == body_->charMap.end()) continue;
+      for (int32_t index : holders->second) {
+        Hux::CStringW token = body_->tokenTable[static_cast<size_t>(index)];
+        if (token.MakeLower().Find(part.c_str()) < 0) continue;
+        auto entries = body_->tokenEntries.find(index);
+        if (entries != body_->tokenEntries.end()) users.insert(entries->second.begin(), entries->second.end());
+      }
+    }
+    if (first) {
+      found = std::move(users);
+      first = false;
+    } else {
+      std::set<EntryId> both;
+      for (const EntryId& id : found) {
+        if (users.count(id)) both.insert(id);
+      }
+      found = std::move(both);
+    }
+  }
+  for (const EntryId& id : found) out.push_back(body_->entries.at(id));
+}
+
 int32_t FileSearchIndex::TakeTokenIndex(const Hux::CStringW& token) {
   auto known = body_->tokenMap.find(token);
   if (known != body_->tokenMap.end()) return known->second;

@@ -48,6 +48,9 @@ class FileSearchIndex {
   const Body* GetBody() const { return body_.get(); }
   // The token index of a text, -1 when no entry uses it.
   int32_t FindToken(const Hux::CStringW& token) const;
+  // For the host's name search: the entries (in id order) whose names hold, for every token of the
+  // text, a token containing it regardless of ASCII letter case; none for a text without tokens.
+  void FindEntriesByName(const Hux::CStringW& text, std::vector<FileContentEntry>& out) const;
 
  private:
   int32_t TakeTokenIndex(const Hux::CStringW& token);

@@ -3,6 +3,7 @@
 #include "hux/time.h"
 #include "kelu_data/client_data.h"
 #include "messenger_files/file_download_info.h"
+#include "messenger_files/file_search_index.h"
 #include "messenger_files/file_share_info.h"
 #include "messenger_files/kelu_file.h"
 #include "messenger_files/mm_file_info_sync_mgr.h"
@@ -87,6 +88,15 @@ int MSGFileContentMgr::FetchPrivateStickers(Hux::CStringW& requestId) {
 int MSGFileContentMgr::RenameFileWebId(const Hux::CStringW& oldWebFileId, const Hux::CStringW& newWebFileId) {
   auto* provider = GetProvider();
   return provider ? provider->RenameFileWebId(oldWebFileId, newWebFileId) : 0;
+}
+
+int MSGFileContentMgr::SearchLocalFileNames(const Hux::CStringW& text, FileContentList& result) {
+  auto* provider = GetProvider();
+  if (!provider || !provider->GetIndex()) return 0;
+  std::vector<FileContentEntry> found;
+  provider->GetIndex()->FindEntriesByName(text, found);
+  result.insert(result.end(), found.begin(), found.end());
+  return 1;
 }
 
 // Single files.

@@ -125,6 +125,9 @@ class MSGFileContentMgr : public FileContentMgr {
   int RequestFileInfoKind20(const Hux::CStringW& webFileId, Hux::CStringW& requestId);  // 25
   int RequestFileInfoKind21(const Hux::CStringW& webFileId, Hux::CStringW& requestId);  // 26
   int RequestFileInfoKind23(const Hux::CStringW& webFileId, Hux::CStringW& requestId);  // 27
+  // For the host program: the cached message files whose names hold the text's tokens (any ASCII
+  // letter case); 0 without an index.
+  virtual int SearchLocalFileNames(const Hux::CStringW& text, FileContentList& result);
 
   // Wiring by the messenger, once.
   void BindOperator(FileContentOperator* fileOperator) { operator_ = fileOperator; }

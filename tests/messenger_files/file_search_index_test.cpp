@@ -106,5 +106,26 @@ TEST(FileSearchIndex, AddKeepsTheFirstCopyAndUpdateSwapsTokens) {
   EXPECT_TRUE(index.GetBody()->charMap.empty());
 }
 
+TEST(FileSearchIndex, NameSearchMatchesEveryPartInAnyLetterCase) {
+  FileSearchIndex index;
+  index.AddEntry(Entry(1, u"Report 2020.pdf"));
+  index.AddEntry(Entry(2, u"report_final.PDF"));
+  index.AddEntry(Entry(3, u"holiday.jpg"));
+  struct Case {
+    const char16_t* text;
+    std::vector<int32_t> rows;
+  } cases[] = {
+      {u"rep", {1, 2}}, {u"REPORT pdf", {1, 2}}, {u"final PDF", {2}}, {u"2020 final", {}},
+      {u"day", {3}},    {u"020", {1}},           {u"--", {}},         {u"", {}},
+  };
+  for (const Case& c : cases) {
+    std::vector<FileContentEntry> found;
+    index.FindEntriesByName(c.text, found);
+    std::vector<int32_t> rows;
+    for (const auto& e : found) rows.push_back(e.id.first);
+    EXPECT_EQ(rows, c.rows);
+  }
+}
+
 }  // namespace
 }  // namespace ns_kelu_messager

@@ -138,7 +138,7 @@ int LocalFileContentProvider::AddShareRows(const std::vector<FileShareRow>& rows
   for (const FileShareRow& row : rows) {
     if (listFiles_.count(row.web_file_id)) continue;
     std::unique_ptr<IKeluFile> file(CreateFileFromShareRow(row, fileInfoContainer_));
-    if (file) listFiles_.emplace(row.web_file_id, std::move(file));
+    if (file) StoreListFile(std::move(file));
   }
   return 1;
 }

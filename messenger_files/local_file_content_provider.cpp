@@ -69,6 +69,8 @@ void LocalFileContentProvider::Clear() {
   messageFiles_.clear();
   listFiles_.clear();
   keyUse_.clear();
+  keysHeldTwice_ = 0;
+  keysAlsoListed_ = 0;
   if (index_) index_->Clear();
 }
 
@@ -93,11 +95,25 @@ void LocalFileContentProvider::IndexRemove(IKeluFile* file) {
   index_->RemoveEntry(entry);
 }
 
-void LocalFileContentProvider::AddKeyUse(const Hux::CStringW& key) { ++keyUse_[key]; }
+void LocalFileContentProvider::AddKeyUse(const Hux::CStringW& key) {
+  const int32_t uses = ++keyUse_[key];
+  if (uses == 2) ++keysHeldTwice_;
+  if (uses == 1 && listFiles_.count(key)) ++keysAlsoListed_;
+}
 
 void LocalFileContentProvider::DropKeyUse(const Hux::CStringW& key) {
   auto it = keyUse_.find(key);
-  if (it != keyUse_.end() && --it->second <= 0) keyUse_.erase(it);
+  if (it == keyUse_.end()) return;
+  const int32_t uses = --it->second;
+  if (uses == 1) --keysHeldTwice_;
+  if (uses > 0) return;
+  keyUse_.erase(it);
+  if (listFiles_.count(key)) --keysAlsoListed_;
+}
+
+void LocalFileContentProvider::StoreListFile(std::unique_ptr<IKeluFile> file) {
+  const Hux::CStringW webFileId = file->GetWebFileId();
+  if (listFiles_.emplace(webFileId, std::move(file)).second && keyUse_.count(webFileId)) ++keysAlsoListed_;
 }
 
 void LocalFileContentProvider::BindInfos(IKeluFile* file) {
@@ -138,14 +154,16 @@ int32_t LocalFileContentProvider::OnFileInfoDeleted(const FileInfoRow& row) {
 }
 
 int32_t LocalFileContentProvider::OnFileListEntryRemoved(const Hux::CStringW& webFileId) {
-  return listFiles_.erase(webFileId) ? 1 : 0;
+  if (!listFiles_.erase(webFileId)) return 0;
+  if (keyUse_.count(webFileId)) --keysAlsoListed_;
+  return 1;
 }
 
 int32_t LocalFileContentProvider::OnFileShareAdded(const FileShareRow& row) {
   if (listFiles_.count(row.web_file_id)) return 0;
   std::unique_ptr<IKeluFile> file(CreateFileFromShareRow(row, fileInfoContainer_));
   if (!file) return 0;
-  listFiles_.emplace(file->GetWebFileId(), std::move(file));
+  StoreListFile(std::move(file));
   return 1;
 }
 

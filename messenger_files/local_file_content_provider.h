@@ -136,6 +136,7 @@ class LocalFileContentProvider : public IFileEventListener {
   void IndexUpdate(IKeluFile* file);
   void IndexRemove(IKeluFile* file);
   void AddKeyUse(const Hux::CStringW& key);
+  void StoreListFile(std::unique_ptr<IKeluFile> file);
   void DropKeyUse(const Hux::CStringW& key);
 
   IMessengerDB* database_ = nullptr;  // not owned
@@ -145,8 +146,11 @@ class LocalFileContentProvider : public IFileEventListener {
   std::unique_ptr<FileMapMerger> merger_;
   IKeluFileInfoContainer* fileInfoContainer_ = nullptr;  // not owned
   IKeluMessageContainer* messageContainer_ = nullptr;    // not owned
-  // How many session maps hold each message file key; only keys held twice need a look across sessions.
+  // How many session maps hold each message file key: only a key held twice, or also a file-list key,
+  // needs a look across the maps when they are merged; the two counts tell when none does.
   std::map<Hux::CStringW, int32_t> keyUse_;
+  int32_t keysHeldTwice_ = 0;
+  int32_t keysAlsoListed_ = 0;
 };
 
 }  // namespace ns_kelu_messager

@@ -147,15 +147,17 @@ std::vector<LocalFileContentProvider::Candidate> LocalFileContentProvider::Flatt
   for (const auto& [session, files] : messageFiles_) {
     for (const auto& [key, file] : files) {
       if (!file || inSecond(file->GetWebFileId())) continue;
-      auto use = keyUse_.find(key);
-      if (use != keyUse_.end() && use->second > 1 && !insertedTwiceHeld.insert(key).second) continue;
+      if (keysHeldTwice_ > 0) {
+        auto use = keyUse_.find(key);
+        if (use != keyUse_.end() && use->second > 1 && !insertedTwiceHeld.insert(key).second) continue;
+      }
       out.push_back({&key, file.get()});
     }
   }
   if (!withList) return out;
   for (const auto& [key, file] : listFiles_) {
     if (!file) continue;
-    if (keyUse_.count(key)) {
+    if (keysAlsoListed_ > 0 && keyUse_.count(key)) {
       bool taken = false;
       for (const auto& [session, files] : messageFiles_) {
         auto it = files.find(key);
@@ -172,19 +174,15 @@ std::vector<LocalFileContentProvider::Candidate> LocalFileContentProvider::Flatt
 // and, for a group, the file-list entries.
 std::vector<LocalFileContentProvider::Candidate> LocalFileContentProvider::SessionCandidates(const Hux::CStringW& id,
                                                                                              bool group) const {
-  if (keyUse_.size() > 0 && group) {
-    // A list key that is also a message key needs the whole merge; the plain walk below covers the rest.
-    for (const auto& [key, file] : listFiles_) {
-      if (keyUse_.count(key)) return FlattenAllFiles(true);
-    }
-  }
+  // A list key that is also a message key needs the whole merge; the plain walk below covers the rest.
+  if (group && keysAlsoListed_ > 0) return FlattenAllFiles(true);
   std::vector<Candidate> out;
   auto session = messageFiles_.find(id);
   if (session != messageFiles_.end()) {
     for (const auto& [key, file] : session->second) {
       if (!file || (group && listFiles_.count(file->GetWebFileId()))) continue;
-      auto use = keyUse_.find(key);
       bool shadowed = false;
+      auto use = keysHeldTwice_ > 0 ? keyUse_.find(key) : keyUse_.end();
       if (use != keyUse_.end() && use->second > 1) {
         for (auto earlier = messageFiles_.begin(); earlier != session && !shadowed; ++earlier) {
           auto it = earlier->second.find(key);

@@ -142,6 +142,24 @@ TEST_F(ProviderTest, OwnerSharedWithMeAndAllFiles) {
   EXPECT_EQ(unbound.SelectAllFiles(all, kFar, 0, 0), 1);
 }
 
+// The candidates are one map of every session's files: a key already held by an earlier session wins.
+TEST_F(ProviderTest, AKeyHeldByAnEarlierSessionShadowsTheLaterFile) {
+  AddMessageFile(u"a@x", "dup", "wa", 1000);
+  AddMessageFile(u"b@x", "dup", "wb", 2000);
+  AddMessageFile(u"b@x", "k2", "wb2", 1500);
+  FileSessionQuery query;
+  query.id = u"b@x";
+  query.count = 1;
+  query.anchor = kFar;
+  FileContentList result;
+  ASSERT_EQ(provider.SelectSessionFiles(query, result), 1);
+  EXPECT_EQ(WebIds(result), std::vector<std::string>{"wb2"});
+  ASSERT_EQ(provider.OnFileInfoDeleted(MessageFileRow(u"a@x", u"dup", u"wa", 1000)), 1);
+  result.clear();
+  ASSERT_EQ(provider.SelectSessionFiles(query, result), 1);
+  EXPECT_EQ(WebIds(result), (std::vector<std::string>{"wb", "wb2"}));
+}
+
 TEST_F(ProviderTest, FileEventsKeepCachesAndIndexCurrent) {
   AddMessageFile(u"alice@x", "m1", "w1", 1000);
   EXPECT_EQ(provider.OnFileInfoAdded(MessageFileRow(u"alice@x", u"m1", u"w1", 1000)), 0);

@@ -113,7 +113,7 @@ int LocalFileContentProvider::AddFileRows(std::vector<FileInfoRow> rows) {
     if (!file) continue;
     IKeluFile* stored = file.get();
     files.emplace(row.message_file_id, std::move(file));
-    AddKeyUse(row.message_file_id);
+    NoteMessageFile(row.session_id, row.message_file_id, stored->GetWebFileId());
     IndexAdd(stored);
   }
   return 1;

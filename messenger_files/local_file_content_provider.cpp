@@ -71,6 +71,8 @@ void LocalFileContentProvider::Clear() {
   keyUse_.clear();
   keysHeldTwice_ = 0;
   keysAlsoListed_ = 0;
+  messageWebIds_.clear();
+  webIdsAlsoListed_ = 0;
   if (index_) index_->Clear();
 }
 
@@ -95,13 +97,26 @@ void LocalFileContentProvider::IndexRemove(IKeluFile* file) {
   index_->RemoveEntry(entry);
 }
 
-void LocalFileContentProvider::AddKeyUse(const Hux::CStringW& key) {
+void LocalFileContentProvider::NoteMessageFile(const Hux::CStringW& session, const Hux::CStringW& key,
+                                               const Hux::CStringW& webFileId) {
+  auto& places = messageWebIds_[webFileId];
+  if (places.empty() && listFiles_.count(webFileId)) ++webIdsAlsoListed_;
+  places.emplace(session, key);
   const int32_t uses = ++keyUse_[key];
   if (uses == 2) ++keysHeldTwice_;
   if (uses == 1 && listFiles_.count(key)) ++keysAlsoListed_;
 }
 
-void LocalFileContentProvider::DropKeyUse(const Hux::CStringW& key) {
+void LocalFileContentProvider::ForgetMessageFile(const Hux::CStringW& session, const Hux::CStringW& key,
+                                                 const Hux::CStringW& webFileId) {
+  auto located = messageWebIds_.find(webFileId);
+  if (located != messageWebIds_.end()) {
+    located->second.erase({session, key});
+    if (located->second.empty()) {
+      messageWebIds_.erase(located);
+      if (listFiles_.count(webFileId)) --webIdsAlsoListed_;
+    }
+  }
   auto it = keyUse_.find(key);
   if (it == keyUse_.end()) return;
   const int32_t uses = --it->second;
@@ -113,7 +128,9 @@ void LocalFileContentProvider::DropKeyUse(const Hux::CStringW& key) {
 
 void LocalFileContentProvider::StoreListFile(std::unique_ptr<IKeluFile> file) {
   const Hux::CStringW webFileId = file->GetWebFileId();
-  if (listFiles_.emplace(webFileId, std::move(file)).second && keyUse_.count(webFileId)) ++keysAlsoListed_;
+  if (!listFiles_.emplace(webFileId, std::move(file)).second) return;
+  if (keyUse_.count(webFileId)) ++keysAlsoListed_;
+  if (messageWebIds_.count(webFileId)) ++webIdsAlsoListed_;
 }
 
 void LocalFileContentProvider::BindInfos(IKeluFile* file) {
@@ -136,7 +153,14 @@ int32_t LocalFileContentProvider::OnFileInfoUpdated(const FileInfoRow& row) {
   auto session = messageFiles_.find(row.session_id);
   if (session == messageFiles_.end()) return 0;
   IKeluFile* file = FileAt(session->second, row.message_file_id);
-  if (!file || !file->FromFileRow(row)) return 0;
+  if (!file) return 0;
+  const Hux::CStringW oldWebFileId = file->GetWebFileId();
+  const int refilled = file->FromFileRow(row);
+  if (file->GetWebFileId() != oldWebFileId) {
+    ForgetMessageFile(row.session_id, row.message_file_id, oldWebFileId);
+    NoteMessageFile(row.session_id, row.message_file_id, file->GetWebFileId());
+  }
+  if (!refilled) return 0;
   IndexUpdate(file);
   return 1;
 }
@@ -147,7 +171,7 @@ int32_t LocalFileContentProvider::OnFileInfoDeleted(const FileInfoRow& row) {
   auto it = session->second.find(row.message_file_id);
   if (it == session->second.end()) return 0;
   IndexRemove(it->second.get());
-  DropKeyUse(it->first);
+  ForgetMessageFile(session->first, it->first, it->second->GetWebFileId());
   session->second.erase(it);
   if (session->second.empty()) messageFiles_.erase(session);
   return 1;
@@ -156,6 +180,7 @@ int32_t LocalFileContentProvider::OnFileInfoDeleted(const FileInfoRow& row) {
 int32_t LocalFileContentProvider::OnFileListEntryRemoved(const Hux::CStringW& webFileId) {
   if (!listFiles_.erase(webFileId)) return 0;
   if (keyUse_.count(webFileId)) --keysAlsoListed_;
+  if (messageWebIds_.count(webFileId)) --webIdsAlsoListed_;
   return 1;
 }
 
@@ -179,10 +204,10 @@ int32_t LocalFileContentProvider::OnFileShareUpdated(const FileShareRow& row) {
 void LocalFileContentProvider::ForEachFileOfWebId(const Hux::CStringW& webFileId,
                                                   const std::function<void(IKeluFile*)>& apply) {
   if (IKeluFile* file = FileAt(listFiles_, webFileId)) apply(file);
-  for (auto& [session, files] : messageFiles_) {
-    for (auto& [key, file] : files) {
-      if (file->GetWebFileId() == webFileId) apply(file.get());
-    }
+  auto located = messageWebIds_.find(webFileId);
+  if (located == messageWebIds_.end()) return;
+  for (const auto& [session, key] : located->second) {
+    if (IKeluFile* file = FileAt(messageFiles_.at(session), key)) apply(file);
   }
 }
 
@@ -215,12 +240,10 @@ int32_t LocalFileContentProvider::OnDownloadInfoRemoved(const Hux::CStringW& web
 // Lookups.
 
 IKeluFile* LocalFileContentProvider::FindMessageFileByWebId(const Hux::CStringW& webFileId) const {
-  for (const auto& [session, files] : messageFiles_) {
-    for (const auto& [key, file] : files) {
-      if (file && file->GetWebFileId() == webFileId) return file.get();
-    }
-  }
-  return nullptr;
+  auto located = messageWebIds_.find(webFileId);
+  if (located == messageWebIds_.end() || located->second.empty()) return nullptr;
+  const auto& [session, key] = *located->second.begin();
+  return FileAt(messageFiles_.at(session), key);
 }
 
 IKeluFile* LocalFileContentProvider::GetFileByKey(const Hux::CStringW& sessionId, const Hux::CStringW& key) {

@@ -135,9 +135,10 @@ class LocalFileContentProvider : public IFileEventListener {
   void IndexAdd(IKeluFile* file);
   void IndexUpdate(IKeluFile* file);
   void IndexRemove(IKeluFile* file);
-  void AddKeyUse(const Hux::CStringW& key);
+  // Bookkeeping of a message file stored under (session, key) or taken out.
+  void NoteMessageFile(const Hux::CStringW& session, const Hux::CStringW& key, const Hux::CStringW& webFileId);
+  void ForgetMessageFile(const Hux::CStringW& session, const Hux::CStringW& key, const Hux::CStringW& webFileId);
   void StoreListFile(std::unique_ptr<IKeluFile> file);
-  void DropKeyUse(const Hux::CStringW& key);
 
   IMessengerDB* database_ = nullptr;  // not owned
   std::unique_ptr<FileSearchIndex> index_;
@@ -151,6 +152,10 @@ class LocalFileContentProvider : public IFileEventListener {
   std::map<Hux::CStringW, int32_t> keyUse_;
   int32_t keysHeldTwice_ = 0;
   int32_t keysAlsoListed_ = 0;
+  // Where the message files of each web file id lie, in the maps' order, and how many of those web file
+  // ids are file-list keys too (a merge with the list drops such message files).
+  std::map<Hux::CStringW, std::set<std::pair<Hux::CStringW, Hux::CStringW>>> messageWebIds_;
+  int32_t webIdsAlsoListed_ = 0;
 };
 
 }  // namespace ns_kelu_messager

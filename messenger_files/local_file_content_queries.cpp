@@ -141,7 +141,9 @@ bool LocalFileContentProvider::MatchesSessionQuery(const FileSessionQuery& query
 // One map of every session's files and then the file-list entries (with the list), first inserted
 // key winning, built as a list: a key is looked up across sessions only when it is held twice.
 std::vector<LocalFileContentProvider::Candidate> LocalFileContentProvider::FlattenAllFiles(bool withList) const {
-  auto inSecond = [&](const Hux::CStringW& webFileId) { return withList && listFiles_.count(webFileId) != 0; };
+  auto inSecond = [&](const Hux::CStringW& webFileId) {
+    return withList && webIdsAlsoListed_ > 0 && listFiles_.count(webFileId) != 0;
+  };
   std::vector<Candidate> out;
   std::set<Hux::CStringW> insertedTwiceHeld;
   for (const auto& [session, files] : messageFiles_) {
@@ -180,7 +182,7 @@ std::vector<LocalFileContentProvider::Candidate> LocalFileContentProvider::Sessi
   auto session = messageFiles_.find(id);
   if (session != messageFiles_.end()) {
     for (const auto& [key, file] : session->second) {
-      if (!file || (group && listFiles_.count(file->GetWebFileId()))) continue;
+      if (!file || (group && webIdsAlsoListed_ > 0 && listFiles_.count(file->GetWebFileId()))) continue;
       bool shadowed = false;
       auto use = keysHeldTwice_ > 0 ? keyUse_.find(key) : keyUse_.end();
       if (use != keyUse_.end() && use->second > 1) {

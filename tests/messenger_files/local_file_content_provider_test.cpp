@@ -158,6 +158,16 @@ TEST_F(ProviderTest, AKeyHeldByAnEarlierSessionShadowsTheLaterFile) {
   result.clear();
   ASSERT_EQ(provider.SelectSessionFiles(query, result), 1);
   EXPECT_EQ(WebIds(result), (std::vector<std::string>{"wb", "wb2"}));
+
+  // In a group the file-list entry stands for the message files of its web file id.
+  AddMessageFile(u"g@conference.x", "gm", "L9", 8000);
+  container.Share(u"L9", u"g@conference.x", 7000);
+  AddListFile("L9", 100, u"carol@x");
+  query.id = u"g@conference.x";
+  result.clear();
+  ASSERT_EQ(provider.SelectSessionFiles(query, result), 1);
+  ASSERT_EQ(result.size(), 1u);
+  EXPECT_TRUE(result.front().sessionId.IsEmpty());  // the list entry, not the message file
 }
 
 TEST_F(ProviderTest, FileEventsKeepCachesAndIndexCurrent) {

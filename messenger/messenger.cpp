@@ -80,6 +80,11 @@ void CKeluMessenger::Init(IKeluMessagerUtil* host, int flag, CKeluNotificationMg
   contactCache_.SetHelper(this);
   messageEvents_.AddListener(&contactCache_);
   fileContent_ = fileContent;
+  if (fileContent_) {
+    fileContent_->BindFileInfoContainer(&data_);
+    fileContent_->BindMessageContainer(&data_);
+    fileEvents_.AddListener(fileContent_->GetFileEventListener());
+  }
   historyTracker_->SetContainers(&data_);
   historySyncHolder_.Create(this);
 }

@@ -35,6 +35,7 @@
 #include "tools/kchat-host/chat_commands.h"
 #include "tools/kchat-host/contact_commands.h"
 #include "tools/kchat-host/download_commands.h"
+#include "tools/kchat-host/files_commands.h"
 #include "tools/kchat-host/gif_commands.h"
 #include "tools/kchat-host/messenger_commands.h"
 #include "tools/kchat-host/requests_commands.h"
@@ -204,6 +205,7 @@ bool HostSession::RunCommand(const std::string& line) {
   } else if (RunContactCommand(api_, words, out_)) {
   } else if (RunSubscriptionCommand(api_, words, out_)) {
   } else if (RunGifCommand(api_, words, out_)) {
+  } else if (RunFilesCommand(api_, words, out_)) {
   } else if (RunRequestsCommand(api_, words, out_)) {
   } else if (RunSendCommand(api_, words, line, out_)) {
   } else if (RunDownloadCommand(api_, words, out_)) {

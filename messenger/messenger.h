@@ -319,6 +319,7 @@ class CKeluMessenger : public IKeluMessenger,
   int32_t RequestBuddyVCard(const Hux::CStringW& jid) override;
   int32_t NotifyRoomInfoReceived(const Hux::CStringW& roomJid) override;
   int32_t OnMessageUpdated(const Hux::CStringW& stanzaId, const Hux::CStringW& serverTimeText, const Hux::CStringW& serverTimeValue, const Hux::CStringW& errorText) override;
+  // The connection dropped before the server acknowledged this send (messenger_send_ack.cpp).
   int32_t OnMessageUpdateText(const Hux::CStringW& sessionId, const Hux::CStringW& messageId) override;
   int32_t SessionMarkSet(const Hux::CStringW& sessionKey, const Hux::CStringW& serverTimeText, int32_t historyMarked) override;
   int32_t SessionMarkSync(const std::vector<qvx_xmpp::ReadStateEntry>& positions) override;
@@ -792,6 +793,16 @@ class CKeluMessenger : public IKeluMessenger,
   void SetNotificationTemplate(CKeluMessage* message);
   void ReportStored(CKeluMessage* message, int newSession);
   void QueueForResend(CKeluMessage* message);
+  // A send that ended without the server taking it: file shares to their failure road, then state 4,
+  // the row and the UI's -1 (messenger_send_ack.cpp).
+  void MarkSendFailed(const Hux::CStringW& sessionId, const Hux::CStringW& stanzaId, CKeluMessage* message);
+
+ public:
+  // IMMAutoRequestSink (messenger_send_ack.cpp).
+  int SendMessageNow(CKeluMessage* message) override;
+  void NotifyUI48(const Hux::CStringW& sessionId, const Hux::CStringW& localId, int32_t code) override;
+
+ private:
   int RetryUpload(CKeluChatSession* session, CKeluMessage* message, const Hux::CStringW& localId, bool e2ePicture,
                   const Hux::CStringA& preview);
   std::map<Hux::CStringW, FileShareRequestRecord> fileShareRequests_;

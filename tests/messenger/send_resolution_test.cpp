@@ -137,9 +137,11 @@ TEST_F(SendResolutionTest, ALostSendGoesOutAgainWithTheSameIdAfterTheRelogin) {
   Ack(id);
   EXPECT_EQ(StateOf(localId), kMessageStateSent);
   EXPECT_EQ(ui_.calls, (std::vector<std::string>{Result(localId, 0)}));
-  // Done: no further copy.
+  // Done: no further copy, also when the sent message is queued again (a retry raced the sweep).
+  messenger_->ResendQueue().AddMessage(Data().GetCachedMessage(kPeer, localId), CMessageResendQueue::kKindSend);
   Run(20);
   EXPECT_EQ(TimesSent(id), 2);
+  EXPECT_TRUE(messenger_->ResendQueue().Entries().empty());
 }
 
 TEST_F(SendResolutionTest, ATextWrittenWhileDisconnectedGoesOutAfterTheRelogin) {

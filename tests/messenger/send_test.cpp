@@ -162,7 +162,13 @@ TEST_F(SendTest, TextGoesOutAsSendingTheEchoMakesItSentAndARestartListsIt) {
   echo.from = kMe;
   echo.to = kPeer;
   echo.realTo = kPeer;
+  EXPECT_EQ(messenger_->GetXmppWrapper()->pendingSendCount(), 1u);
   messenger_->GetXmppWrapper()->OnIMMessage(echo);
+  EXPECT_EQ(stored->GetMessageState(), kMessageStateSent);
+  // The echo settled the send: a connection lost now leaves it sent.
+  EXPECT_EQ(messenger_->GetXmppWrapper()->pendingSendCount(), 0u);
+  client_->QueueDisconnect(2, 0);
+  messenger_->OnTimer();
   EXPECT_EQ(stored->GetMessageState(), kMessageStateSent);
 
   CKeluMessage* again = AfterRestart(messageId);

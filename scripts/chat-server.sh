@@ -4,6 +4,8 @@
 #
 #   scripts/chat-server.sh start                      install when missing, configure, start, wait until it listens
 #   scripts/chat-server.sh stop                       end the server this script started (by its pid)
+#   scripts/chat-server.sh kill                       end it at once with SIGKILL, as a crash would (start
+#                                                     again runs it on the same data)
 #   scripts/chat-server.sh register <user> <password> add an account on localhost to the running server
 #   scripts/chat-server.sh befriend <user> <user>     make two accounts on localhost each other's contacts
 #                                                     (mutual roster entries, subscription "both"); run it
@@ -213,9 +215,27 @@ stop() {
   echo "chat-server: stopped (pid $pid)"
 }
 
+kill_now() {
+  local pid=""
+  [ -f "$pidfile" ] && pid="$(cat "$pidfile")"
+  if [ -z "$pid" ] || ! is_our_server "$pid"; then
+    rm -f "$pidfile"
+    echo "chat-server: not running"
+    return 0
+  fi
+  kill -KILL "$pid"
+  for _ in $(seq 1 50); do
+    is_our_server "$pid" || break
+    sleep 0.1
+  done
+  rm -f "$pidfile"
+  echo "chat-server: killed (pid $pid)"
+}
+
 case "${1:-}" in
   start) start ;;
   stop) stop ;;
+  kill) kill_now ;;
   register)
     [ $# -eq 3 ] || die "usage: $0 register <user> <password>"
     register "$2" "$3"
@@ -226,5 +246,5 @@ case "${1:-}" in
     befriend "$2" "$3"
     echo "chat-server: $2@localhost and $3@localhost are each other's contacts"
     ;;
-  *) die "usage: $0 start|stop|register <user> <password>|befriend <user> <user>" ;;
+  *) die "usage: $0 start|stop|kill|register <user> <password>|befriend <user> <user>" ;;
 esac

@@ -196,15 +196,17 @@ start() {
   die "the server did not listen on 127.0.0.1:$port within 10 s"
 }
 
-stop() {
-  local pid=""
+# Ends the server this script started (by its pid): "TERM" lets it close down (SIGKILL after 5 s),
+# "KILL" ends it at once, as a crash would.
+end_server() {
+  local signal="$1" pid=""
   [ -f "$pidfile" ] && pid="$(cat "$pidfile")"
   if [ -z "$pid" ] || ! is_our_server "$pid"; then
     rm -f "$pidfile"
     echo "chat-server: not running"
     return 0
   fi
-  kill -TERM "$pid"
+  kill "-$signal" "$pid"
   # A zombie has no command line left, so this also ends once the server has exited.
   for _ in $(seq 1 50); do
     is_our_server "$pid" || break
@@ -212,30 +214,13 @@ stop() {
   done
   if is_our_server "$pid"; then kill -KILL "$pid"; fi
   rm -f "$pidfile"
-  echo "chat-server: stopped (pid $pid)"
-}
-
-kill_now() {
-  local pid=""
-  [ -f "$pidfile" ] && pid="$(cat "$pidfile")"
-  if [ -z "$pid" ] || ! is_our_server "$pid"; then
-    rm -f "$pidfile"
-    echo "chat-server: not running"
-    return 0
-  fi
-  kill -KILL "$pid"
-  for _ in $(seq 1 50); do
-    is_our_server "$pid" || break
-    sleep 0.1
-  done
-  rm -f "$pidfile"
-  echo "chat-server: killed (pid $pid)"
+  if [ "$signal" = KILL ]; then echo "chat-server: killed (pid $pid)"; else echo "chat-server: stopped (pid $pid)"; fi
 }
 
 case "${1:-}" in
   start) start ;;
-  stop) stop ;;
-  kill) kill_now ;;
+  stop) end_server TERM ;;
+  kill) end_server KILL ;;
   register)
     [ $# -eq 3 ] || die "usage: $0 register <user> <password>"
     register "$2" "$3"

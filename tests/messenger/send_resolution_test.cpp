@@ -55,16 +55,6 @@ class SendResolutionTest : public MessengerTest {
     return "sent peer@kelu.example " + U8(localId) + " " + std::to_string(code);
   }
 
-  // The stored body of an own message after a restart on the same data folder.
-  Hux::CStringW StoredBodyAfterRestartOf(const Hux::CStringW& id) {
-    messenger_.reset();
-    env_.Restart();
-    Make();
-    SignIn();
-    CKeluMessage* again = Data().GetOrLoadMessage(kPeer, id);
-    return again ? again->GetBodyText() : Hux::CStringW(u"<none>");
-  }
-
   hux_test::ScopedFakeClock clock_;
 };
 
@@ -206,7 +196,7 @@ TEST_F(SendResolutionTest, TheStoredCopyIsTheTextThatWentOnTheWire) {
   CKeluMessage* stored = Data().GetCachedMessage(kPeer, localId);
   ASSERT_NE(stored, nullptr);
   EXPECT_EQ(stored->GetBodyText(), carried);
-  EXPECT_EQ(StoredBodyAfterRestartOf(id), carried);
+  EXPECT_EQ(StoredBodyAfterRestart(id), carried);
 }
 
 }  // namespace

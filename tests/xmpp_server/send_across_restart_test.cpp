@@ -6,10 +6,8 @@
 // when it died can be lost on its way to bob; the test prints how many.
 
 #include <gtest/gtest.h>
-#include <sqlite3.h>
 
 #include <cstdio>
-#include <filesystem>
 #include <map>
 #include <memory>
 #include <string>
@@ -21,6 +19,7 @@
 #include "hux/string_convert.h"
 #include "live_host.h"
 #include "local_chat_server.h"
+#include "stored_messages.h"
 
 namespace xmpp_server_test {
 namespace {
@@ -31,47 +30,10 @@ using std::chrono::seconds;
 
 constexpr int kMessages = 200;
 
-std::string SignInAs(const std::string& user) {
-  return R"({"rules": [{"on": {"iface": 2, "op": 7}, "answer": 1, "then": [{"sink": "OnLoginResult", "code": 0,)"
-         R"( "profile": {"2": "uid-)" +
-         user + R"(", "3": ")" + user + R"(@example.com", "17": 100, "30": ")" + user + R"(@localhost", "31": ")" +
-         user + R"(-pass"}}]}]})";
-}
-
 std::string Numbered(int i) {
   char text[16];
   std::snprintf(text, sizeof text, "m-%03d", i);
   return text;
-}
-
-struct Row {
-  std::string body;
-  int state = 0;
-  int outgoing = 0;
-};
-
-// The message rows under a host's data folder.
-std::vector<Row> Rows(const std::string& dataDir) {
-  std::vector<Row> rows;
-  std::error_code ec;
-  for (const auto& entry : std::filesystem::recursive_directory_iterator(dataDir, ec)) {
-    if (entry.path().filename() != "msg.db") continue;
-    sqlite3* db = nullptr;
-    if (sqlite3_open_v2(entry.path().c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
-      sqlite3_stmt* st = nullptr;
-      if (sqlite3_prepare_v2(db, "SELECT body, state, outgoing FROM message", -1, &st, nullptr) == SQLITE_OK) {
-        while (sqlite3_step(st) == SQLITE_ROW) {
-          const auto* units = static_cast<const char16_t*>(sqlite3_column_blob(st, 0));
-          const size_t count = static_cast<size_t>(sqlite3_column_bytes(st, 0)) / sizeof(char16_t);
-          rows.push_back({Hux::Utf16ToUtf8(std::u16string_view(units ? units : u"", units ? count : 0)),
-                          sqlite3_column_int(st, 1), sqlite3_column_int(st, 2)});
-        }
-      }
-      sqlite3_finalize(st);
-    }
-    sqlite3_close(db);
-  }
-  return rows;
 }
 
 class SendAcrossRestartTest : public ChatServerFixture {
@@ -127,7 +89,7 @@ class SendAcrossRestartTest : public ChatServerFixture {
 
 TEST_F(SendAcrossRestartTest, EveryMessageEndsSentOnceOrFailed) {
   ScratchFolder aliceDir, bobDir;
-  ScratchFile aliceSignIn(SignInAs("alice")), bobSignIn(SignInAs("bob"));
+  ScratchFile aliceSignIn(SignInScript("alice")), bobSignIn(SignInScript("bob"));
   auto alice = SignedIn("alice", aliceDir.path(), aliceSignIn);
   auto bob = SignedIn("bob", bobDir.path(), bobSignIn);
   ASSERT_TRUE(alice->WaitForLine("host: await chat -> reached", 0, seconds(40))) << alice->Output();
@@ -164,11 +126,11 @@ TEST_F(SendAcrossRestartTest, EveryMessageEndsSentOnceOrFailed) {
   EXPECT_EQ(0, alice->Quit()) << alice->Output();
 
   std::map<std::string, int> atBob;
-  for (const Row& row : Rows(bobDir.path())) {
+  for (const StoredMessage& row : StoredMessages(bobDir.path())) {
     if (!row.outgoing) ++atBob[row.body];
   }
   std::map<std::string, int> aliceStates;
-  for (const Row& row : Rows(aliceDir.path())) {
+  for (const StoredMessage& row : StoredMessages(aliceDir.path())) {
     if (row.outgoing) aliceStates[row.body] = row.state;
   }
   ASSERT_EQ(static_cast<int>(aliceStates.size()), kMessages);

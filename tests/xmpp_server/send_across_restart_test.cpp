@@ -19,7 +19,7 @@
 #include "hux/string_convert.h"
 #include "live_host.h"
 #include "local_chat_server.h"
-#include "stored_messages.h"
+#include "signed_in_hosts.h"
 
 namespace xmpp_server_test {
 namespace {
@@ -36,25 +36,8 @@ std::string Numbered(int i) {
   return text;
 }
 
-class SendAcrossRestartTest : public ChatServerFixture {
+class SendAcrossRestartTest : public SignedInHostsFixture {
  protected:
-  void SetUp() override {
-    ChatServerFixture::SetUp();
-    if (IsSkipped() || HasFatalFailure()) return;
-    ASSERT_TRUE(server_.Befriend("alice", "bob"));
-  }
-
-  std::unique_ptr<LiveHost> SignedIn(const std::string& user, const std::string& dataDir, const ScratchFile& signIn) {
-    auto host =
-        std::make_unique<LiveHost>(dataDir, std::vector<std::string>{"--ws-script", signIn.path(), "--chat-server",
-                                                                     "127.0.0.1:" + std::to_string(server_.port()),
-                                                                     "--chat-ca", server_.CaFile()});
-    host->Send("login " + user + "@example.com any");
-    host->Send("await signed-in 30000");
-    host->Send("await chat 30000");
-    return host;
-  }
-
   void SendRange(LiveHost& alice, int first, int last) {
     for (int i = first; i <= last; ++i) alice.Send("send bob@localhost " + Numbered(i));
   }

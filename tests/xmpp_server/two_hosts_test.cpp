@@ -15,7 +15,7 @@
 #include "host/host_run.h"
 #include "hux/string_convert.h"
 #include "live_host.h"
-#include "stored_messages.h"
+#include "signed_in_hosts.h"
 #include "chat_server_fixture.h"
 #include "local_chat_server.h"
 
@@ -37,26 +37,7 @@ bool RosterShows(LiveHost& host, const std::string& line) {
   return false;
 }
 
-class TwoHostsTest : public ChatServerFixture {
- protected:
-  void SetUp() override {
-    ChatServerFixture::SetUp();
-    if (IsSkipped() || HasFatalFailure()) return;
-    ASSERT_TRUE(server_.Befriend("alice", "bob"));
-  }
-
-  // A host signed in as the user whose chat session is logged in.
-  std::unique_ptr<LiveHost> SignedIn(const std::string& user, const std::string& dataDir, const ScratchFile& signIn) {
-    auto host = std::make_unique<LiveHost>(
-        dataDir, std::vector<std::string>{"--ws-script", signIn.path(), "--chat-server",
-                                          "127.0.0.1:" + std::to_string(server_.port()), "--chat-ca",
-                                          server_.CaFile()});
-    host->Send("login " + user + "@example.com any");
-    host->Send("await signed-in 30000");
-    host->Send("await chat 30000");
-    return host;
-  }
-};
+using TwoHostsTest = SignedInHostsFixture;
 
 TEST_F(TwoHostsTest, AliceAndBobChatThroughTheServer) {
   ScratchFolder aliceDir, bobDir;

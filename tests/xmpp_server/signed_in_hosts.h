@@ -1,14 +1,18 @@
 #pragma once
-// What the server tests share: the scripted sign-in of a chat account on the test server, and the message
-// rows a host stored in its messenger database.
+// What the server tests with hosts share: alice and bob as each other's contacts on the test's server, a
+// host signed in as one of them, the scripted sign-in, and the message rows a host stored.
 
 #include <sqlite3.h>
 
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "chat_server_fixture.h"
+#include "host/host_run.h"
 #include "hux/string_convert.h"
+#include "live_host.h"
 
 namespace xmpp_server_test {
 
@@ -54,5 +58,27 @@ inline std::vector<StoredMessage> StoredMessages(const std::string& dataDir) {
   }
   return rows;
 }
+
+class SignedInHostsFixture : public ChatServerFixture {
+ protected:
+  void SetUp() override {
+    ChatServerFixture::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    ASSERT_TRUE(server_.Befriend("alice", "bob"));
+  }
+
+  // A host signed in as the user whose chat session is logged in.
+  std::unique_ptr<LiveHost> SignedIn(const std::string& user, const std::string& dataDir,
+                                     const host_test::ScratchFile& signIn) {
+    auto host =
+        std::make_unique<LiveHost>(dataDir, std::vector<std::string>{"--ws-script", signIn.path(), "--chat-server",
+                                                                     "127.0.0.1:" + std::to_string(server_.port()),
+                                                                     "--chat-ca", server_.CaFile()});
+    host->Send("login " + user + "@example.com any");
+    host->Send("await signed-in 30000");
+    host->Send("await chat 30000");
+    return host;
+  }
+};
 
 }  // namespace xmpp_server_test

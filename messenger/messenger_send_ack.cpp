@@ -44,9 +44,13 @@ int32_t CKeluMessenger::OnMessageUpdateText(const Hux::CStringW& sessionId, cons
   if (sessionId.IsEmpty() || stanzaId.IsEmpty()) return 0;
   CKeluMessage* message = data_.FindMessage(sessionId, stanzaId);
   if (!message) return 0;
+  // A send given up already (failed before the drop) is not brought back.
+  const bool wasSending = message->GetMessageState() == kMessageStateSending;
   MarkSendFailed(sessionId, stanzaId, message);
   // A plain text goes out again after the re-login; the queue gives it up by its expiry.
-  if (message->GetContentType() == kSendKindText && !message->PeekAttachment()) QueueForResend(message);
+  if (wasSending && message->GetContentType() == kSendKindText && !message->PeekAttachment()) {
+    QueueForResend(message);
+  }
   return 0;
 }
 

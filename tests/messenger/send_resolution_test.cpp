@@ -173,6 +173,22 @@ TEST_F(SendResolutionTest, ASendTheResendRulesDropIsGivenUpAsFailedAndStaysFaile
   EXPECT_EQ(again->GetMessageState(), kMessageStateSendFailed);
 }
 
+// A send the client refused waits in the queue and is given up; the connection dropped later does not bring
+// it back.
+TEST_F(SendResolutionTest, AGivenUpSendStaysGivenUpAcrossALaterDrop) {
+  client_->SetResult("SendMessage", 3);
+  Hux::CStringW id;
+  const Hux::CStringW localId = Send(u"refused by the client", &id);
+  Run(12);
+  EXPECT_EQ(StateOf(localId), kMessageStateSendFailed);
+  client_->SetResult("SendMessage", 0);
+  LoseConnection();
+  Run(8);
+  ASSERT_TRUE(messenger_->IsXmppLoggedIn());
+  EXPECT_EQ(TimesSent(id), 0);
+  EXPECT_EQ(StateOf(localId), kMessageStateSendFailed);
+}
+
 TEST_F(SendResolutionTest, ASendTheStoreRefusesTellsTheUIWhy) {
   Hux::CStringW localId = u"unchanged";
   EXPECT_EQ(messenger_->SendTextMessage(u"stranger@kelu.example", {}, u"hi", &localId, {}, nullptr), 0);

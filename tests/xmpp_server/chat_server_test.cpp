@@ -107,7 +107,8 @@ TEST_F(ChatServerTest, ABouncedMessageIsReportedFailedNeverTaken) {
   message.receiptRequested = 1;
   ASSERT_EQ(0, alice->im().SendMessage(message));
   const std::string id = Hux::ToUtf8String(message.messageId);
-  ASSERT_TRUE(PumpUntil({alice.get()}, [&] { return alice->Saw("updated " + id + " " + id + " error service-unavailable"); }));
+  const std::string bounced = "updated " + id + " " + id + " error service-unavailable";
+  ASSERT_TRUE(PumpUntil({alice.get()}, [&] { return alice->Saw(bounced); }));
   // A later message is taken as usual, and its ping's answer comes after the bounced one's would have.
   IMMessageParam later;
   later.to = u"alice@localhost";

@@ -126,8 +126,7 @@ class ISendE2E {
   ~ISendE2E() = default;
 };
 
-// Where a stored message that did not go out waits for the next send; until one resends it, it stays in
-// state 1.
+// Where a stored message that did not go out waits to be sent again (state 1 until then).
 class ISendResendQueue {
  public:
   virtual void AddMessage(CKeluMessage* message, int flag) = 0;

@@ -1,8 +1,8 @@
 #pragma once
 // The messenger core: one object owned by the application object. It owns the XMPP session and the data
 // store, answers the session's login questions, stores what arrives and tells the UI listener.
-// As built: the end-to-end context, resend queue, read-state cache, history-sync helper and history request
-// tracker are shells (see their headers) driven at the lifecycle steps that name them; the send path and the
+// As built: the end-to-end context, read-state cache, history-sync helper and history request tracker are
+// shells, and the resend queue resends texts only (see their headers) driven at the lifecycle steps that name them; the send path and the
 // session callbacks reach them through narrow seams that tests may point elsewhere. The trusted-authority list
 // handed to the end-to-end context is empty: no public CA certificate is carried by this build.
 // Sources by family: messenger.cpp (construction, wiring, account lifecycle, connect and sign-out),
@@ -319,6 +319,7 @@ class CKeluMessenger : public IKeluMessenger,
   int32_t RequestBuddyVCard(const Hux::CStringW& jid) override;
   int32_t NotifyRoomInfoReceived(const Hux::CStringW& roomJid) override;
   int32_t OnMessageUpdated(const Hux::CStringW& stanzaId, const Hux::CStringW& serverTimeText, const Hux::CStringW& serverTimeValue, const Hux::CStringW& errorText) override;
+  // The connection dropped before the server acknowledged this send (messenger_send_ack.cpp).
   int32_t OnMessageUpdateText(const Hux::CStringW& sessionId, const Hux::CStringW& messageId) override;
   int32_t SessionMarkSet(const Hux::CStringW& sessionKey, const Hux::CStringW& serverTimeText, int32_t historyMarked) override;
   int32_t SessionMarkSync(const std::vector<qvx_xmpp::ReadStateEntry>& positions) override;
@@ -411,7 +412,8 @@ class CKeluMessenger : public IKeluMessenger,
   // A send builds one message from a MessageSendRecord, uploads or shares its file, hands it to the XMPP
   // session and stores it; a failure before storing leaves nothing behind. The end-to-end context is never
   // ready yet, so every end-to-end send answers 30; a stored message that did not go out waits in the resend
-  // queue, which does not resend yet, so it stays in state 1 until it is retried.
+  // queue, which sends it again once logged in or gives it up as failed (state 4). A send that stores
+  // nothing tells the UI its code with an empty local id.
   IMessageExtension* CreateMessageExtension() override;
   void DestroyMessageExtension(IMessageExtension* extension) override;
   int SendTextMessage(const Hux::CStringW& sessionId, const Hux::CStringW& fallback, const Hux::CStringW& body,
@@ -792,6 +794,16 @@ class CKeluMessenger : public IKeluMessenger,
   void SetNotificationTemplate(CKeluMessage* message);
   void ReportStored(CKeluMessage* message, int newSession);
   void QueueForResend(CKeluMessage* message);
+  // A send that ended without the server taking it: file shares to their failure road, then state 4,
+  // the row and the UI's -1 (messenger_send_ack.cpp).
+  void MarkSendFailed(const Hux::CStringW& sessionId, const Hux::CStringW& stanzaId, CKeluMessage* message);
+
+ public:
+  // IMMAutoRequestSink (messenger_send_ack.cpp).
+  int SendMessageNow(CKeluMessage* message) override;
+  void NotifyUI48(const Hux::CStringW& sessionId, const Hux::CStringW& localId, int32_t code) override;
+
+ private:
   int RetryUpload(CKeluChatSession* session, CKeluMessage* message, const Hux::CStringW& localId, bool e2ePicture,
                   const Hux::CStringA& preview);
   std::map<Hux::CStringW, FileShareRequestRecord> fileShareRequests_;

@@ -26,6 +26,7 @@
 #include "messenger_store/kelu_message.h"
 #include "messenger_store/message_extension.h"
 #include "qv_webservice/file_service.h"
+#include "qvx_xmpp/stanza_codec.h"
 
 namespace ns_kelu_messager {
 
@@ -315,17 +316,19 @@ int CKeluMessenger::ShareStickerFile(const Hux::CStringW& webFileId, const std::
 int CKeluMessenger::SendSessionRecord(MessageSendResult* result, const MessageSendRecord& record) {
   OutgoingWork work;
   int code = BuildOutgoingMessage(work, record);
+  if (code == kSendOk) {
+    code = TrySendBuiltMessage(work);
+    if (code != kSendXmppStop) {
+      MessageSendResult scratch;
+      code = StoreOutgoingMessage(work, result ? result : &scratch, record);
+    }
+  }
   if (code != kSendOk) {
     DiscardOutgoing(work);
-    return code;
+    // Nothing was stored: the UI hears the reason instead of silence (no local id).
+    if (ui_) ui_->OnMessageSendResult(record.sessionId, Hux::CStringW(), code);
   }
-  code = TrySendBuiltMessage(work);
-  if (code == kSendXmppStop) {
-    DiscardOutgoing(work);
-    return code;
-  }
-  MessageSendResult scratch;
-  return StoreOutgoingMessage(work, result ? result : &scratch, record);
+  return code;
 }
 
 void CKeluMessenger::DiscardOutgoing(OutgoingWork& work) {
@@ -371,7 +374,9 @@ int CKeluMessenger::BuildOutgoingMessage(OutgoingWork& work, const MessageSendRe
     SetNotificationTemplate(message);
     return kSendOk;
   }
-  message->SetBodyText(record.body);
+  // The stored copy is the text as it goes on the wire (and as the receiver stores it).
+  const Hux::CStringW body = qvx_xmpp::StanzaCodec::CarriableText(record.body);
+  message->SetBodyText(body);
   message->AdoptExtension(record.extension);
   message->SetMentionList(record.mentions);
   message->SetBundledMessages(record.batchItems);
@@ -379,7 +384,7 @@ int CKeluMessenger::BuildOutgoingMessage(OutgoingWork& work, const MessageSendRe
   if (record.endToEnd) {
     if (!sendE2E_) return kSendE2ENotReady;
     qvx_xmpp::E2EActionParam header;
-    const int code = sendE2E_->EncryptMessageBody(record.sessionId, record.body, &header);
+    const int code = sendE2E_->EncryptMessageBody(record.sessionId, body, &header);
     if (code != 0) return code;
     message->SetE2EInfo(header);
   } else if (record.keyHeader) {

@@ -5,26 +5,27 @@
 #include "messenger/messenger_ui_sink.h"
 #include "messenger_store/kelu_message.h"
 
-// The server's acknowledgement of a sent stanza: the message it names turns "sent" and keeps the server's
-// time. This build has no end-to-end context, no pending edit, extension or signal records and no
-// notification channel that takes send results, so a stanza that is not a stored message ends here, and
-// the file-content manager takes no file syncs yet. A report carrying an error text (the server refused the
-// stanza) changes nothing.
+// How a sent stanza ends: the server takes it ("sent", with the server's time), answers it with an error
+// (a bounce: failed, never sent), or the connection drops first (failed; a text is queued to go out again
+// under the same id after the re-login). This build has no end-to-end context, no pending edit, extension
+// or signal records and no notification channel that takes send results, so a stanza that is not a stored
+// message ends here, and the file-content manager takes no file syncs yet.
 
 namespace ns_kelu_messager {
 
 int32_t CKeluMessenger::OnMessageUpdated(const Hux::CStringW& stanzaId, const Hux::CStringW& serverTimeText,
                                          const Hux::CStringW& serverTimeValue, const Hux::CStringW& errorText) {
   if (stanzaId.IsEmpty()) return 0;
-  if (!errorText.IsEmpty()) {
-    Hux::LogWarning("messenger", "the chat server refused a sent message");
-    return 0;
-  }
   Hux::CStringW sessionId;
   // Only a send still pending counts: a repeated or unknown acknowledgement changes nothing.
   if (!xmpp_.TakePendingSend(stanzaId, &sessionId, true)) return 0;
   CKeluMessage* message = data_.FindMessage(sessionId, stanzaId);
   if (!message) return 0;
+  if (!errorText.IsEmpty()) {
+    Hux::LogWarning("messenger", "the chat server refused a sent message");
+    MarkSendFailed(sessionId, stanzaId, message);
+    return 0;
+  }
   message->SetServerTimeText(serverTimeText);
   int64_t serverTime = 0;
   if (Hux::StringToInt64(serverTimeValue, &serverTime)) message->SetServerTimeValue(serverTime);
@@ -37,6 +38,37 @@ int32_t CKeluMessenger::OnMessageUpdated(const Hux::CStringW& stanzaId, const Hu
   CountMessageInMetrics(metrics_, data_, *message);
   if (ui_) ui_->OnMessageSendResult(sessionId, message->GetLocalId(), 0);
   return 0;
+}
+
+int32_t CKeluMessenger::OnMessageUpdateText(const Hux::CStringW& sessionId, const Hux::CStringW& stanzaId) {
+  if (sessionId.IsEmpty() || stanzaId.IsEmpty()) return 0;
+  CKeluMessage* message = data_.FindMessage(sessionId, stanzaId);
+  if (!message) return 0;
+  // A send given up already (failed before the drop) is not brought back.
+  const bool wasSending = message->GetMessageState() == kMessageStateSending;
+  MarkSendFailed(sessionId, stanzaId, message);
+  // A plain text goes out again after the re-login; the queue gives it up by its expiry.
+  if (wasSending && message->GetContentType() == kSendKindText && !message->PeekAttachment()) {
+    QueueForResend(message);
+  }
+  return 0;
+}
+
+void CKeluMessenger::MarkSendFailed(const Hux::CStringW& sessionId, const Hux::CStringW& stanzaId,
+                                    CKeluMessage* message) {
+  if (IsFileShareMessage(message->GetOwnerSessionId(), stanzaId)) CompleteFileShareMessage(stanzaId, message, 0);
+  message->SetState(kMessageStateSendFailed);
+  data_.UpdateMessageRow(message, 0, nullptr);
+  if (ui_) ui_->OnMessageSendResult(sessionId, message->GetLocalId(), -1);
+}
+
+int CKeluMessenger::SendMessageNow(CKeluMessage* message) {
+  if (!message) return 1;
+  return xmpp_.IsLoggedIn() && xmpp_.SendMessage(message, &data_) == 0 ? 1 : 0;
+}
+
+void CKeluMessenger::NotifyUI48(const Hux::CStringW& sessionId, const Hux::CStringW& localId, int32_t code) {
+  if (ui_) ui_->OnMessageSendResult(sessionId, localId, code);
 }
 
 }  // namespace ns_kelu_messager

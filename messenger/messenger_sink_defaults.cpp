@@ -42,7 +42,6 @@ int32_t CKeluMessenger::OnSubscriptionRejected(const Hux::CStringW&, const Hux::
 int32_t CKeluMessenger::OnUnsubscribed(const Hux::CStringW&, const Hux::CStringW&, int32_t) { return 0; }
 int32_t CKeluMessenger::ReservedRosterEvent(const Hux::CStringW&, const Hux::CStringW&) { return 0; }
 int32_t CKeluMessenger::NotifyRoomInfoReceived(const Hux::CStringW&) { return 0; }
-int32_t CKeluMessenger::OnMessageUpdateText(const Hux::CStringW&, const Hux::CStringW&) { return 0; }
 int32_t CKeluMessenger::SessionMarkSet(const Hux::CStringW& sessionKey, const Hux::CStringW& serverTimeText, int32_t) {
   return readState_.IsMessageRead(sessionKey, serverTimeText);
 }

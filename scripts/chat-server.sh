@@ -4,6 +4,8 @@
 #
 #   scripts/chat-server.sh start                      install when missing, configure, start, wait until it listens
 #   scripts/chat-server.sh stop                       end the server this script started (by its pid)
+#   scripts/chat-server.sh kill                       end it at once with SIGKILL, as a crash would (start
+#                                                     again runs it on the same data)
 #   scripts/chat-server.sh register <user> <password> add an account on localhost to the running server
 #   scripts/chat-server.sh befriend <user> <user>     make two accounts on localhost each other's contacts
 #                                                     (mutual roster entries, subscription "both"); run it
@@ -194,15 +196,17 @@ start() {
   die "the server did not listen on 127.0.0.1:$port within 10 s"
 }
 
-stop() {
-  local pid=""
+# Ends the server this script started (by its pid): "TERM" lets it close down (SIGKILL after 5 s),
+# "KILL" ends it at once, as a crash would.
+end_server() {
+  local signal="$1" pid=""
   [ -f "$pidfile" ] && pid="$(cat "$pidfile")"
   if [ -z "$pid" ] || ! is_our_server "$pid"; then
     rm -f "$pidfile"
     echo "chat-server: not running"
     return 0
   fi
-  kill -TERM "$pid"
+  kill "-$signal" "$pid"
   # A zombie has no command line left, so this also ends once the server has exited.
   for _ in $(seq 1 50); do
     is_our_server "$pid" || break
@@ -210,12 +214,13 @@ stop() {
   done
   if is_our_server "$pid"; then kill -KILL "$pid"; fi
   rm -f "$pidfile"
-  echo "chat-server: stopped (pid $pid)"
+  if [ "$signal" = KILL ]; then echo "chat-server: killed (pid $pid)"; else echo "chat-server: stopped (pid $pid)"; fi
 }
 
 case "${1:-}" in
   start) start ;;
-  stop) stop ;;
+  stop) end_server TERM ;;
+  kill) end_server KILL ;;
   register)
     [ $# -eq 3 ] || die "usage: $0 register <user> <password>"
     register "$2" "$3"
@@ -226,5 +231,5 @@ case "${1:-}" in
     befriend "$2" "$3"
     echo "chat-server: $2@localhost and $3@localhost are each other's contacts"
     ;;
-  *) die "usage: $0 start|stop|register <user> <password>|befriend <user> <user>" ;;
+  *) die "usage: $0 start|stop|kill|register <user> <password>|befriend <user> <user>" ;;
 esac

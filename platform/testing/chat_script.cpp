@@ -208,10 +208,11 @@ bool ReadMessages(const Json::Value& list, ChatScript* script, std::string* erro
 bool ReadOutbound(const Json::Value& list, ChatScript* script, std::string* error) {
   for (Json::ArrayIndex i = 0; i < list.size(); ++i) {
     Reader r(list[i], Where("outbound", i), error);
-    std::string to, reply;
+    std::string to, reply, bounce;
     bool ack = true;
     int64_t after = 0;
-    if (!r.Known({"to", "ack", "reply", "after_ms"}) || !r.Jid("to", &to) || !r.Bool("ack", &ack) ||
+    if (!r.Known({"to", "ack", "bounce", "reply", "after_ms"}) || !r.Jid("to", &to) || !r.Bool("ack", &ack) ||
+        !r.Text("bounce", false, ChatScript::kMaxTextBytes, &bounce) ||
         !r.Text("reply", false, qvx_xmpp::StanzaCodec::kMaxStanzaBytes, &reply) ||
         !r.Int("after_ms", 0, ChatScript::kMaxAfterMs, &after)) {
       return false;
@@ -219,6 +220,7 @@ bool ReadOutbound(const Json::Value& list, ChatScript* script, std::string* erro
     ChatScript::Outbound rule;
     rule.to = Hux::FromUtf8(to.c_str());
     rule.ack = ack;
+    rule.bounce = Hux::FromUtf8(bounce.c_str());
     rule.reply = !reply.empty();
     if (rule.reply && !MakeMessage(to, reply, "", after, &rule.answer)) {
       return r.Fail("has a \"reply\" too large for one message");

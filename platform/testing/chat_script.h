@@ -5,14 +5,17 @@
 //    "roster": [{"jid": "bob@chat.example", "name": "Bob", "group": "Team"}],
 //    "presence": [{"jid": "bob@chat.example", "resource": "pc", "show": "away", "status": "lunch"}],
 //    "messages": [{"from": "bob@chat.example", "body": "hello", "id": "m-1", "after_ms": 500}],
-//    "outbound": [{"to": "bob@chat.example", "ack": true, "reply": "got it", "after_ms": 200}],
+//    "outbound": [{"to": "bob@chat.example", "ack": true, "reply": "got it", "after_ms": 200},
+//                 {"to": "away@chat.example", "bounce": "service-unavailable"}],
 //    "rooms": [{"jid": "team@conference.chat.example", "name": "Team lunch"}]}
 //
 // Every member is optional; an empty object logs in and sends nothing. "show" is one of "available",
 // "away", "dnd", "offline". "after_ms" counts from the login (0..600000), in "outbound" from the send.
 // An "outbound" rule answers each chat message the user sends to its "to" (the first rule naming the
 // recipient wins): "ack" (default true) has the server acknowledge the stanza as the real client reports
-// it, with the server's time, so the messenger turns the message "sent"; "reply", when given, comes back
+// it, with the server's time, so the messenger turns the message "sent"; "bounce" (an error condition such
+// as "service-unavailable") has the server answer with that error instead, as the real client reports a
+// message returned undeliverable, so the messenger marks it failed; "reply", when given, comes back
 // from the recipient "after_ms" later. A send that no rule names gets no answer. "rooms" are the public rooms the
 // server's directory search finds: those whose name contains the search text (ASCII letters in either case),
 // a page of the asked size from the asked start, with the start of the next page (0 after the last; a size
@@ -51,10 +54,11 @@ struct ChatScript {
   };
 
   struct Outbound {
-    Hux::CStringW to;    // the bare recipient it answers
-    bool ack = true;     // the server acknowledges the stanza
-    bool reply = false;  // the recipient answers with `answer`
-    Message answer;      // from `to`, its id named by the stand-in; afterMs counts from the send
+    Hux::CStringW to;      // the bare recipient it answers
+    bool ack = true;       // the server acknowledges the stanza
+    Hux::CStringW bounce;  // when set, the server answers with this error instead (recipient unavailable)
+    bool reply = false;    // the recipient answers with `answer`
+    Message answer;        // from `to`, its id named by the stand-in; afterMs counts from the send
   };
 
   Login login = Login::kSuccess;

@@ -169,7 +169,15 @@ void ScriptedChatServer::Answer(FakeXmppClient& client, uint32_t tickMs) {
     const auto rule = std::find_if(script_.outbound.begin(), script_.outbound.end(),
                                    [&](const ChatScript::Outbound& r) { return r.to == to; });
     if (rule == script_.outbound.end()) continue;
-    if (rule->ack) {
+    if (!rule->bounce.IsEmpty()) {
+      const Hux::CStringW id = send.record.messageId;
+      const Hux::CStringW error = rule->bounce;
+      const Hux::CStringW time = Hux::FromUtf8(std::to_string(Hux::Time::Now().ToTimeT() * 1000).c_str());
+      client.Queue([id, time, error](const FakeXmppClient::Sinks& sinks) {
+        if (sinks.im) sinks.im->OnMessageUpdated(id, id, time, error);
+      });
+      out_ << "xmpp bounce " << U8(id) << " to " << U8(to) << " " << U8(error) << std::endl;
+    } else if (rule->ack) {
       // As the real client reports the server taking a stanza: its id, the server's time as text and as a
       // number of milliseconds, no error.
       const Hux::CStringW id = send.record.messageId;

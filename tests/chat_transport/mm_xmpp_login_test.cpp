@@ -100,6 +100,9 @@ TEST_F(SessionTest, NoRetryWhileBlockedOrReloginDisabled) {
       {1, qvx_xmpp::kDisconnectNoRelogin, false},
       {16, qvx_xmpp::kDisconnectNoRelogin, false},
       {5, qvx_xmpp::kDisconnectNoRelogin, true},  // bit 0 counts with types 1 and 16 only
+      // Replaced by another login, or stopped by the service: no retry is armed, whatever the flags.
+      {16, 0, false},
+      {17, 0, false},
       {5, 0, true},
   };
   for (const Case& c : cases) {

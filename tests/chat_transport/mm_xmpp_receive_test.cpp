@@ -134,6 +134,13 @@ TEST_F(SessionTest, ForgedSendersAreRefused) {
       {"push from a component", [](IMMessageParam& r) { r.from = u"push.kelu.example/x", r.serverPush.second = u"p"; },
        "OnServerPushMessage", true},
       {"push from a peer", [](IMMessageParam& r) { r.serverPush.second = u"p"; }, "OnServerPushMessage", false},
+      // A jid with a user part is never the service, also on a component's domain (rooms and occupants).
+      {"push from a room",
+       [](IMMessageParam& r) { r.from = u"team@conference.kelu.example", r.serverPush.second = u"p"; },
+       "OnServerPushMessage", false},
+      {"push from a user on the conference domain",
+       [](IMMessageParam& r) { r.from = u"team@conference.kelu.example/nick", r.serverPush.second = u"p"; },
+       "OnServerPushMessage", false},
       {"push from a look-alike domain",
        [](IMMessageParam& r) { r.from = u"evilkelu.example", r.serverPush.second = u"p"; }, "OnServerPushMessage",
        false},

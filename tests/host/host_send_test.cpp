@@ -49,4 +49,28 @@ TEST(HostSendTest, SentMessageIsStoredAsSendingAndListedAfterARestart) {
   EXPECT_TRUE(HasLine(run.out, "host: message 2 ann@chat.example \"hello there\" failed")) << run.out;
 }
 
+// How each send ends prints: the server's bounce as a failed result (-1) and a "failed" listing, a send to an
+// unknown address as a result with the reason and no local id; nothing waits for a resend.
+TEST(HostSendTest, BouncedAndRefusedSendsPrintTheirFailure) {
+  ScratchFolder data;
+  ScratchFile signIn(kSignIn);
+  ScratchFile chat(R"({"messages": [{"from": "bob@chat.example", "id": "m-1", "body": "hi", "after_ms": 100}],
+                       "outbound": [{"to": "bob@chat.example", "bounce": "service-unavailable"}]})");
+  HostRun run = RunHost(
+      "login ann@example.com pw\nawait signed-in 30000\nawait msg hi 30000\nsend bob@chat.example hello\n"
+      "send nobody@chat.example lost\nawait msg nothing 1000\nhistory bob@chat.example\nresends\nquit\n",
+      "--ws-script '" + signIn.path() + "' --xmpp-script '" + chat.path() + "'", data.path());
+  ASSERT_TRUE(WIFEXITED(run.status) && WEXITSTATUS(run.status) == 0) << run.out;
+  for (const char* line : {
+           "host: send bob@chat.example -> 1 2 sending",
+           "msg.OnMessageSendResult bob@chat.example 2 -1",
+           "host: message 2 ann@chat.example \"hello\" failed",
+           "msg.OnMessageSendResult nobody@chat.example  3",
+           "host: send nobody@chat.example -> 0 - not-stored",
+           "host: resends -> 0",
+       }) {
+    EXPECT_TRUE(HasLine(run.out, line)) << line << "\n" << run.out;
+  }
+}
+
 }  // namespace

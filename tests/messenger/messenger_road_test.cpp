@@ -167,6 +167,8 @@ TEST_F(MessengerTest, SignOutEmptiesEveryPerAccountValue) {
   ASSERT_EQ(messenger_->ResendQueue().Entries().size(), 1u);
   ASSERT_NE(messenger_->MessageFilterIfCreated(), nullptr);
   ASSERT_EQ(messenger_->E2EContext().Jid(), Hux::CStringW(kMe));
+  messenger_->SetMyPresence(CKeluMessenger::kPresenceBusy, u"in a meeting");
+  ASSERT_EQ(messenger_->OwnPresenceState(), CKeluMessenger::kPresenceBusy);
   messenger_->SignOut();
 
   struct Case {

@@ -162,7 +162,13 @@ TEST_F(SendTest, TextGoesOutAsSendingTheEchoMakesItSentAndARestartListsIt) {
   echo.from = kMe;
   echo.to = kPeer;
   echo.realTo = kPeer;
+  EXPECT_EQ(messenger_->GetXmppWrapper()->pendingSendCount(), 1u);
   messenger_->GetXmppWrapper()->OnIMMessage(echo);
+  EXPECT_EQ(stored->GetMessageState(), kMessageStateSent);
+  // The echo settled the send: a connection lost now leaves it sent.
+  EXPECT_EQ(messenger_->GetXmppWrapper()->pendingSendCount(), 0u);
+  client_->QueueDisconnect(2, 0);
+  messenger_->OnTimer();
   EXPECT_EQ(stored->GetMessageState(), kMessageStateSent);
 
   CKeluMessage* again = AfterRestart(messageId);
@@ -171,8 +177,8 @@ TEST_F(SendTest, TextGoesOutAsSendingTheEchoMakesItSentAndARestartListsIt) {
   EXPECT_EQ(again->GetMessageState(), kMessageStateSent);
 }
 
-// The server's acknowledgement (a stock server echoes nothing) turns the send sent once; an error text, an
-// unknown id and the second report of the same id (the peer's receipt) change nothing.
+// The server's acknowledgement (a stock server echoes nothing) turns the send sent once; an unknown id and
+// the second report of the same id (the peer's receipt) change nothing.
 TEST_F(SendTest, ServerAcknowledgementMakesTheSendSentOnce) {
   SignInForSend();
   Connect();
@@ -185,7 +191,6 @@ TEST_F(SendTest, ServerAcknowledgementMakesTheSendSentOnce) {
   ui_.calls.clear();
   CKeluMMXmppWrapper* session = messenger_->GetXmppWrapper();
 
-  session->OnMessageUpdated(messageId, messageId, u"1", u"refused");
   session->OnMessageUpdated(u"other-id", u"other-id", u"1", {});
   EXPECT_EQ(stored->GetMessageState(), kMessageStateSending);
   EXPECT_TRUE(ui_.calls.empty());
@@ -248,10 +253,11 @@ TEST_F(SendTest, FailuresBeforeStoringLeaveNothingAndTheExtensionWithTheCaller) 
     const char* what;
     const char* failingOp;  // database or client operation made to fail
     int32_t clientResult;
+    const char* reason;  // the failed result the UI hears
   };
   const Case cases[] = {
-      {"client stops the send", "SendMessage", 13},
-      {"store refuses the row", "AddMessage", 0},
+      {"client stops the send", "SendMessage", 13, "13"},
+      {"store refuses the row", "AddMessage", 0, "1"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -264,7 +270,8 @@ TEST_F(SendTest, FailuresBeforeStoringLeaveNothingAndTheExtensionWithTheCaller) 
     Hux::CStringW localId;
     EXPECT_EQ(messenger_->SendTextMessage(kPeer, {}, u"hello", &localId, {}, extension), 0);
     EXPECT_TRUE(localId.IsEmpty());
-    EXPECT_EQ(ui_.CountPrefix("sent "), 0);
+    // Nothing stored (no local id), but the UI hears why.
+    EXPECT_EQ(ui_.calls, (std::vector<std::string>{std::string("sent peer@kelu.example  ") + c.reason}));
     EXPECT_TRUE(queue_.queued.empty());
     client_->SetResult(c.failingOp, 0);
     env_.db->RestoreAll();
@@ -421,7 +428,7 @@ TEST_F(SendTest, FileWaitsForItsUploadAndIsTrackedUnderItsLocalId) {
   EXPECT_TRUE(lost.IsEmpty());
   EXPECT_EQ(env_.db->CallCount("DeleteFileInfo"), deletes + 1);
   EXPECT_EQ(messenger_->GetFileTransferInfo()->GetTransferInfo({lost, kPeer}, &progress), 0);
-  EXPECT_TRUE(ui_.calls.empty());
+  EXPECT_EQ(ui_.calls, (std::vector<std::string>{"sent peer@kelu.example  1"}));
 }
 
 TEST_F(SendTest, EndToEndStepsWithAndWithoutAContext) {

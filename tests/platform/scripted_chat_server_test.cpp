@@ -97,6 +97,7 @@ TEST(ChatScriptTest, RefusesBadScriptsAndKeepsTheOldOne) {
       {R"({"outbound": [{"to": "bob@x/pc"}]})", "not a bare jid"},
       {R"({"outbound": [{"to": "bob@x", "ack": 1}]})", "outbound[0] needs \"ack\" as true or false"},
       {R"({"outbound": [{"to": "bob@x", "echo": true}]})", "unknown member \"echo\""},
+      {R"({"outbound": [{"to": "bob@x", "bounce": 5}]})", "needs \"bounce\" as a text"},
       {R"({"outbound": [{"to": "bob@x", "reply": ")" + bigBody + R"("}]})", "over 262144 bytes"},
       {R"({"outbound": [{"to": "bob@x", "after_ms": 600001}]})", "from 0 to 600000"},
       {R"({"outbound": {}})", "\"outbound\" is not a list"},
@@ -277,6 +278,24 @@ TEST_F(ScriptedChatServerTest, SentMessagesAreAnsweredByTheirRecipientsRule) {
                          }));
   EXPECT_NE(out_.str().find("xmpp ack " + toBob + " to bob@chat.example"), std::string::npos);
   EXPECT_EQ(out_.str().find("xmpp ack " + toCy), std::string::npos);
+}
+
+// A bounce rule answers with the server's error instead of the acknowledgement, as the real client reports a
+// message returned undeliverable.
+TEST_F(ScriptedChatServerTest, ABounceRuleAnswersWithTheError) {
+  Load(R"({"outbound": [{"to": "away@chat.example", "bounce": "service-unavailable", "ack": true}]})");
+  FakeXmppClient* client = Connect();
+  Step(client, 1000);
+  Step(client, 1050);
+  sinks_.seen.clear();
+  qvx_xmpp::IMMessageParam m;
+  m.to = u"away@chat.example";
+  m.body = u"hello";
+  client->SendMessage(m);
+  Step(client, 1100);
+  EXPECT_EQ(sinks_.seen, (std::vector<std::string>{"ack " + U8(m.messageId) + " time differs [service-unavailable]"}));
+  EXPECT_NE(out_.str().find("xmpp bounce " + U8(m.messageId) + " to away@chat.example service-unavailable"),
+            std::string::npos);
 }
 
 // A directory search finds the rooms whose names contain its text in any case, one page at a time: the next

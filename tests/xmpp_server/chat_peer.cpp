@@ -95,8 +95,8 @@ struct ChatPeer::Sinks {
       return 0;
     }
     int32_t OnMessageUpdated(const Hux::CStringW& id, const Hux::CStringW& serverTimeText, const Hux::CStringW&,
-                             const Hux::CStringW&) override {
-      peer->Note("updated " + U(id) + " " + U(serverTimeText));
+                             const Hux::CStringW& error) override {
+      peer->Note("updated " + U(id) + " " + U(serverTimeText) + (error.IsEmpty() ? "" : " error " + U(error)));
       return 0;
     }
     int32_t OnSessionMarkSync(const std::vector<qvx_xmpp::ReadStateEntry>&) override {

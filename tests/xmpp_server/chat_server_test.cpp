@@ -97,6 +97,28 @@ TEST_F(ChatServerTest, MessageArrivesExactlyAndIsAcknowledgedByServerAndReceipt)
   EXPECT_TRUE(PumpUntil(all, [&] { return alice->CountOf("updated " + id + " " + id) == 2; }));
 }
 
+// A message the server returns undeliverable (no such account) is reported with the error condition, and the
+// server's answer to the ping behind it no longer reports it taken.
+TEST_F(ChatServerTest, ABouncedMessageIsReportedFailedNeverTaken) {
+  auto alice = LoggedIn("alice@localhost", "alice-pass");
+  IMMessageParam message;
+  message.to = u"nobody@localhost";
+  message.body = u"anyone?";
+  message.receiptRequested = 1;
+  ASSERT_EQ(0, alice->im().SendMessage(message));
+  const std::string id = Hux::ToUtf8String(message.messageId);
+  const std::string bounced = "updated " + id + " " + id + " error service-unavailable";
+  ASSERT_TRUE(PumpUntil({alice.get()}, [&] { return alice->Saw(bounced); }));
+  // A later message is taken as usual, and its ping's answer comes after the bounced one's would have.
+  IMMessageParam later;
+  later.to = u"alice@localhost";
+  later.body = u"later";
+  ASSERT_EQ(0, alice->im().SendMessage(later));
+  const std::string laterId = Hux::ToUtf8String(later.messageId);
+  ASSERT_TRUE(PumpUntil({alice.get()}, [&] { return alice->Saw("updated " + laterId + " " + laterId); }));
+  EXPECT_FALSE(alice->Saw("updated " + id + " " + id));
+}
+
 TEST_F(ChatServerTest, SubscriptionAndPresenceChangesAreSeen) {
   auto alice = LoggedIn("alice@localhost", "alice-pass");
   auto bob = LoggedIn("bob@localhost", "bob-pass");

@@ -107,6 +107,11 @@ bool LocalChatServer::Stop() {
   return RunScript({"stop"}) == 0;
 }
 
+bool LocalChatServer::Kill() {
+  running_ = false;
+  return RunScript({"kill"}) == 0;
+}
+
 bool LocalChatServer::Befriend(const std::string& a, const std::string& b) {
   return RunScript({"befriend", a, b}) == 0;
 }

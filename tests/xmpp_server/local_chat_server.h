@@ -17,6 +17,8 @@ class LocalChatServer {
   // False with a reason when the server cannot run here (for a skip) or did not start.
   bool Start(std::string* why);
   bool Stop();
+  // Ends the server at once (SIGKILL), as a crash would; Start again runs it on the same data.
+  bool Kill();
   // Makes two accounts on localhost each other's contacts (while both are signed out).
   bool Befriend(const std::string& a, const std::string& b);
   // True when prosody is on this machine (or the script could install it).

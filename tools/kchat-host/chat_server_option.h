@@ -37,9 +37,10 @@ inline constexpr char kChatScriptHelp[] =
     "--xmpp-script FILE: its rules as JSON: {\"login\": {\"outcome\": \"success\"|\"refused\"|\"disconnect\"},\n"
     "  \"roster\": [{\"jid\", \"name\", \"group\"}], \"presence\": [{\"jid\", \"resource\", \"show\", \"status\",\n"
     "  \"after_ms\"}], \"messages\": [{\"from\", \"body\", \"id\", \"after_ms\"}],\n"
-    "  \"outbound\": [{\"to\", \"ack\", \"reply\", \"after_ms\"}], \"rooms\": [{\"jid\", \"name\"}]}\n"
+    "  \"outbound\": [{\"to\", \"ack\", \"bounce\", \"reply\", \"after_ms\"}], \"rooms\": [{\"jid\", \"name\"}]}\n"
     "  (after_ms counts from the login, in outbound from the send; an outbound rule answers what the user\n"
-    "  sends to \"to\": \"ack\" (default true) has the server take the message, so it turns sent, \"reply\" comes\n"
+    "  sends to \"to\": \"ack\" (default true) has the server take the message, so it turns sent, \"bounce\"\n"
+    "  (an error such as \"service-unavailable\") has the server return it instead, so it turns failed, \"reply\" comes\n"
     "  back from \"to\"; \"rooms\" are the public rooms a directory search, rooms search <text>, finds by name in\n"
     "  any case, a page at a time, lines \"xmpp rooms ...\"); a bad file is named with the reason on stderr and\n"
     "  the host exits with code 2.\n";

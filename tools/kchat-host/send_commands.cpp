@@ -49,8 +49,30 @@ const char* MessageStateName(int state) {
   }
 }
 
+namespace {
+
+void ListResends(ns_kelu_messager::CKeluMessenger* messenger, std::ostream& out) {
+  const auto& entries = messenger->ResendQueue().Entries();
+  out << "host: resends -> " << entries.size() << std::endl;
+  for (const auto& entry : entries) {
+    out << "host: resend " << Utf8(entry.sessionId) << " " << Utf8(entry.localId) << " " << Utf8(entry.messageId)
+        << " kind " << entry.kind << " tries " << entry.retries << std::endl;
+  }
+}
+
+}  // namespace
+
 bool RunSendCommand(IQVPTAppAPI* api, const std::vector<std::string>& words, const std::string& line,
                     std::ostream& out) {
+  if (words.size() == 1 && words[0] == "resends") {
+    ns_kelu_messager::CKeluMessenger* messenger = api ? api->GetMessenger() : nullptr;
+    if (messenger) {
+      ListResends(messenger, out);
+    } else {
+      out << "host: resends -> no messenger account" << std::endl;
+    }
+    return true;
+  }
   if (words.empty() || (words[0] != "send" && words[0] != "sendfile")) return false;
   if (words.size() < 3) {
     out << "host: usage: " << words[0] << (words[0] == "send" ? " <jid> <text>" : " <jid> <path>") << std::endl;

@@ -11,11 +11,14 @@ class IQVPTAppAPI;
 // A message's delivery state as the host prints it: sending, sent, received, failed, not-member or other.
 const char* MessageStateName(int state);
 
-// "send <jid> <text>" and "sendfile <jid> <path>" (the rest of `line` is the text or the path); false
-// when the line is not a send command.
+// "send <jid> <text>", "sendfile <jid> <path>" (the rest of `line` is the text or the path) and "resends";
+// false when the line is not a send command.
 bool RunSendCommand(IQVPTAppAPI* api, const std::vector<std::string>& words, const std::string& line,
                     std::ostream& out);
 
 inline constexpr char kSendCommandsHelp[] =
-    "send <jid> <text> (sends a chat message; prints its local id and state: sending, sent, not-member),\n"
+    "send <jid> <text> (sends a chat message; prints its local id and state: sending, sent, failed, not-member;\n"
+    "  how it ends prints as msg.OnMessageSendResult <jid> <local id> <code>: 0 sent, -1 bounced or connection lost,\n"
+    "  5003 given up after the resend window, a send code with no local id when nothing was stored),\n"
+    "resends (the messages waiting to go out again after a lost connection, with their ids and tries),\n"
     "sendfile <jid> <path> (sends a file; prints the send's result code, the local id and the last error),\n";

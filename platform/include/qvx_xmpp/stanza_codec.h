@@ -50,6 +50,10 @@ class HUX_API StanzaCodec {
 
   // The checks Decode makes before parsing.
   static StanzaError CheckBounds(std::string_view stanza);
+
+  // A text as a receiver reads it back after Encode: what XML cannot carry is U+FFFD already, so a sender
+  // can keep exactly the text that went on the wire.
+  static Hux::CStringW CarriableText(const Hux::CStringW& text);
 };
 
 }  // namespace qvx_xmpp

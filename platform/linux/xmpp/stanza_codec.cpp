@@ -806,4 +806,9 @@ StanzaError StanzaCodec::Decode(std::string_view stanza, IMMessageParam* message
   return StanzaError::kNone;
 }
 
+Hux::CStringW StanzaCodec::CarriableText(const Hux::CStringW& text) {
+  const std::string wire = Utf8Of(text);
+  return Hux::CStringW(Hux::Utf8ToUtf16(wire));
+}
+
 }  // namespace qvx_xmpp

@@ -16,7 +16,8 @@
 // - Messages: the record goes out through the stanza codec (sender left to the server) with an
 //   XEP-0184 request; a ping that follows it is answered once the server took the message, which
 //   is reported as OnMessageUpdated (stanza id, stanza id as server-time text, the local time in
-//   milliseconds). A peer's XEP-0184 receipt reports the same update again. Inbound stanzas pass the
+//   milliseconds). A peer's XEP-0184 receipt reports the same update again. An error answer to the message
+//   (a bounce) before that is reported instead, with the error condition as the error text. Inbound stanzas pass the
 //   codec's bounds; from, to, id, type and the receipt request are taken from the stanza itself, and
 //   the stanza id is the server-time text a receipt quotes. Every inbound stanza (message, presence,
 //   iq) passes the codec's bounds (size, text, nesting, attributes) before it is read.
@@ -221,6 +222,9 @@ class StropheClient : public IQVXXmppClient,
 
   // Sends (strophe_managers.cpp).
   int32_t SendRecord(IMMessageParam& message, bool room);
+  // A message of ours the server answered with an error: reported failed (error text: the condition),
+  // and the ping that followed it no longer reports it taken.
+  void OnMessageBounced(xmpp_stanza_t* stanza);
   void JoinRoom(const std::string& room);
   void SendPresence(int32_t state, const std::string& status);
   void FinishRoomJoin(const std::string& room);

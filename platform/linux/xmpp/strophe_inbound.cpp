@@ -88,6 +88,7 @@ void StropheClient::OnMessage(xmpp_stanza_t* stanza, const std::string& text) {
   const std::string bare = BareJid(from);
   if (type == "error") {
     Hux::LogWarning("xmpp", "the chat server returned message %s as undeliverable", id);
+    OnMessageBounced(stanza);
     return;
   }
 

@@ -1,9 +1,11 @@
 // What goes to the chat server: roster, presence, messages, rooms, vCards and private storage.
 
+#include <algorithm>
 #include <string>
 
 #include "hux/log.h"
 #include "hux/string_convert.h"
+#include "hux/time.h"
 #include "qvx_xmpp/private_store_request.h"
 #include "qvx_xmpp/stanza_codec.h"
 #include "strophe_client.h"
@@ -79,6 +81,36 @@ int32_t StropheClient::SendRecord(IMMessageParam& message, bool room) {
   pending.jid = domain_;
   SendIq(ping, std::move(pending));
   return 0;
+}
+
+void StropheClient::OnMessageBounced(xmpp_stanza_t* stanza) {
+  const std::string id = Attr(stanza, "id");
+  if (id.empty()) return;
+  // Only a message still waiting for the server, and only from the peer it went to when that is known.
+  auto awaited = awaitingReceipt_.find(id);
+  if (awaited != awaitingReceipt_.end() && awaited->second != BareJid(Attr(stanza, "from"))) return;
+  const Hux::CStringW wideId = W(id);
+  auto ack = std::find_if(pending_.begin(), pending_.end(), [&](const auto& entry) {
+    return entry.second.kind == Pending::kAck && entry.second.requestId == wideId;
+  });
+  if (ack == pending_.end()) return;
+  // The ping's answer that follows no longer means the server took it.
+  ack->second.kind = Pending::kPing;
+  if (awaited != awaitingReceipt_.end()) awaitingReceipt_.erase(awaited);
+  std::string condition = "undeliverable";
+  xmpp_stanza_t* error = xmpp_stanza_get_child_by_name(stanza, "error");
+  for (xmpp_stanza_t* child = error ? xmpp_stanza_get_children(error) : nullptr; child;
+       child = xmpp_stanza_get_next(child)) {
+    const char* name = xmpp_stanza_get_name(child);
+    if (name && std::string(name) != "text") {
+      condition = name;
+      break;
+    }
+  }
+  if (imSink_) {
+    const Hux::CStringW now = W(std::to_string(Hux::Time::Now().ToTimeT() * 1000));
+    imSink_->OnMessageUpdated(wideId, wideId, now, W(condition));
+  }
 }
 
 int32_t StropheClient::SendMessage(IMMessageParam& message) { return SendRecord(message, false); }

@@ -1,0 +1,219 @@
+// Every send ends resolved: the server takes it (sent), answers it with an error (failed), or the
+// connection drops first (failed, then sent again under the same id after the re-login while the resend
+// rules keep it, else given up). A send the store refuses reaches the UI with its reason.
+
+#include "messenger/message_send_record.h"
+#include "messenger_fakes.h"
+#include "messenger_store/kelu_message.h"
+#include "platform/testing/fake_clock.h"
+#include "qvx_xmpp/stanza_codec.h"
+
+namespace messenger_test {
+namespace {
+
+class SendResolutionTest : public MessengerTest {
+ protected:
+  void SetUp() override {
+    SignIn();
+    Data().AddOrUpdateBuddy(kPeer, {}, {}, u"Pia", {}, 0, 0, {}, {}, 0, 1);
+    Connect();
+    ui_.calls.clear();
+  }
+  // A text to the peer; its local id, and its message id in `id`.
+  Hux::CStringW Send(const Hux::CStringW& text, Hux::CStringW* id) {
+    Hux::CStringW localId;
+    EXPECT_EQ(messenger_->SendTextMessage(kPeer, {}, text, &localId, {}, nullptr), 1);
+    CKeluMessage* stored = Data().GetCachedMessage(kPeer, localId);
+    *id = stored ? stored->GetMessageId() : Hux::CStringW();
+    return localId;
+  }
+  int StateOf(const Hux::CStringW& localId) {
+    CKeluMessage* m = Data().GetCachedMessage(kPeer, localId);
+    return m ? m->GetMessageState() : -1;
+  }
+  void Ack(const Hux::CStringW& id, const Hux::CStringW& error = {}) {
+    messenger_->GetXmppWrapper()->OnMessageUpdated(id, id, u"1700000000123", error);
+  }
+  void LoseConnection() {
+    client_->QueueDisconnect(2, 0);
+    messenger_->OnTimer();
+  }
+  // Ticks for `seconds` in 100 ms steps, as the application does.
+  void Run(int seconds) {
+    for (int i = 0; i < seconds * 10; ++i) {
+      clock_.Advance(Hux::TimeDelta::FromMilliseconds(100));
+      messenger_->OnTimer();
+    }
+  }
+  // How often the client put this message id on the wire.
+  int TimesSent(const Hux::CStringW& id) {
+    int n = 0;
+    for (const auto& sent : client_->sent()) n += sent.record.messageId == id ? 1 : 0;
+    return n;
+  }
+  std::string Result(const Hux::CStringW& localId, int code) {
+    return "sent peer@kelu.example " + U8(localId) + " " + std::to_string(code);
+  }
+
+  hux_test::ScopedFakeClock clock_;
+};
+
+TEST_F(SendResolutionTest, TheServersAnswerOrTheLostConnectionResolvesEachSend) {
+  enum class Answer { kAck, kBounce, kConnectionLost };
+  struct Case {
+    const char* what;
+    Answer answer;
+    int state;
+    int result;  // what the UI hears after the send's own 0
+  };
+  const Case cases[] = {
+      {"acknowledged", Answer::kAck, kMessageStateSent, 0},
+      {"bounced", Answer::kBounce, kMessageStateSendFailed, -1},
+      {"connection lost", Answer::kConnectionLost, kMessageStateSendFailed, -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ui_.calls.clear();
+    if (!messenger_->IsXmppLoggedIn()) Run(5);
+    ASSERT_TRUE(messenger_->IsXmppLoggedIn());
+    Hux::CStringW id;
+    const Hux::CStringW localId = Send(u"hello", &id);
+    ASSERT_EQ(StateOf(localId), kMessageStateSending);
+    switch (c.answer) {
+      case Answer::kAck:
+        Ack(id);
+        break;
+      case Answer::kBounce:
+        Ack(id, u"service-unavailable");
+        break;
+      case Answer::kConnectionLost:
+        LoseConnection();
+        break;
+    }
+    EXPECT_EQ(StateOf(localId), c.state);
+    std::vector<std::string> heard;
+    for (const std::string& call : ui_.calls) {
+      if (call.rfind("sent ", 0) == 0) heard.push_back(call);
+    }
+    EXPECT_EQ(heard, (std::vector<std::string>{Result(localId, 0), Result(localId, c.result)}));
+    // Resolved for good: a late answer for the same id changes nothing.
+    Ack(id);
+    EXPECT_EQ(StateOf(localId), c.state);
+  }
+}
+
+TEST_F(SendResolutionTest, ABounceIsNeverSentAgain) {
+  Hux::CStringW id;
+  const Hux::CStringW localId = Send(u"to nobody", &id);
+  Ack(id, u"service-unavailable");
+  LoseConnection();
+  Run(8);
+  ASSERT_TRUE(messenger_->IsXmppLoggedIn());
+  EXPECT_EQ(TimesSent(id), 1);
+  EXPECT_EQ(StateOf(localId), kMessageStateSendFailed);
+}
+
+TEST_F(SendResolutionTest, ALostSendGoesOutAgainWithTheSameIdAfterTheRelogin) {
+  Hux::CStringW id;
+  const Hux::CStringW localId = Send(u"across the drop", &id);
+  LoseConnection();
+  EXPECT_EQ(StateOf(localId), kMessageStateSendFailed);
+  // The back-off's first delay is at most 3 s: the re-login comes well inside the resend window.
+  Run(8);
+  ASSERT_TRUE(messenger_->IsXmppLoggedIn());
+  EXPECT_EQ(TimesSent(id), 2);
+  EXPECT_EQ(StateOf(localId), kMessageStateSending);
+  ui_.calls.clear();
+  Ack(id);
+  EXPECT_EQ(StateOf(localId), kMessageStateSent);
+  EXPECT_EQ(ui_.calls, (std::vector<std::string>{Result(localId, 0)}));
+  // Done: no further copy, also when the sent message is queued again (a retry raced the sweep).
+  messenger_->ResendQueue().AddMessage(Data().GetCachedMessage(kPeer, localId), CMessageResendQueue::kKindSend);
+  Run(20);
+  EXPECT_EQ(TimesSent(id), 2);
+  EXPECT_TRUE(messenger_->ResendQueue().Entries().empty());
+}
+
+TEST_F(SendResolutionTest, ATextWrittenWhileDisconnectedGoesOutAfterTheRelogin) {
+  LoseConnection();
+  Hux::CStringW id;
+  const Hux::CStringW localId = Send(u"written offline", &id);
+  EXPECT_EQ(StateOf(localId), kMessageStateSending);
+  EXPECT_EQ(TimesSent(id), 0);
+  Run(8);
+  ASSERT_TRUE(messenger_->IsXmppLoggedIn());
+  EXPECT_EQ(TimesSent(id), 1);
+  Ack(id);
+  EXPECT_EQ(StateOf(localId), kMessageStateSent);
+}
+
+TEST_F(SendResolutionTest, ASendTheResendRulesDropIsGivenUpAsFailedAndStaysFailed) {
+  client_->ScriptLoginAnswer(1);  // the server stays away
+  LoseConnection();
+  Hux::CStringW lostId, offlineId;
+  const Hux::CStringW lost = Send(u"lost", &lostId);
+  ui_.calls.clear();
+  Run(12);
+  EXPECT_FALSE(messenger_->IsXmppLoggedIn());
+  EXPECT_EQ(StateOf(lost), kMessageStateSendFailed);
+  EXPECT_EQ(ui_.calls, (std::vector<std::string>{Result(lost, CMessageResendQueue::kResultExpired)}));
+  EXPECT_TRUE(messenger_->ResendQueue().Entries().empty());
+
+  // Given up for good: the row says failed after a restart, and a later login sends nothing.
+  client_->ScriptLoginAnswer(0);
+  Run(150);
+  ASSERT_TRUE(messenger_->IsXmppLoggedIn());
+  EXPECT_EQ(TimesSent(lostId), 0);
+  messenger_.reset();
+  env_.Restart();
+  Make();
+  SignIn();
+  CKeluMessage* again = Data().GetOrLoadMessage(kPeer, lostId);
+  ASSERT_NE(again, nullptr);
+  EXPECT_EQ(again->GetMessageState(), kMessageStateSendFailed);
+}
+
+// A send the client refused waits in the queue and is given up; the connection dropped later does not bring
+// it back.
+TEST_F(SendResolutionTest, AGivenUpSendStaysGivenUpAcrossALaterDrop) {
+  client_->SetResult("SendMessage", 3);
+  Hux::CStringW id;
+  const Hux::CStringW localId = Send(u"refused by the client", &id);
+  Run(12);
+  EXPECT_EQ(StateOf(localId), kMessageStateSendFailed);
+  client_->SetResult("SendMessage", 0);
+  LoseConnection();
+  Run(8);
+  ASSERT_TRUE(messenger_->IsXmppLoggedIn());
+  EXPECT_EQ(TimesSent(id), 0);
+  EXPECT_EQ(StateOf(localId), kMessageStateSendFailed);
+}
+
+TEST_F(SendResolutionTest, ASendTheStoreRefusesTellsTheUIWhy) {
+  Hux::CStringW localId = u"unchanged";
+  EXPECT_EQ(messenger_->SendTextMessage(u"stranger@kelu.example", {}, u"hi", &localId, {}, nullptr), 0);
+  EXPECT_TRUE(localId.IsEmpty());
+  EXPECT_EQ(ui_.calls, (std::vector<std::string>{"sent stranger@kelu.example  " + std::to_string(kSendNoMessage)}));
+  EXPECT_TRUE(client_->sent().empty());
+}
+
+// XML has no place for C0 controls (but tab, LF, CR), U+FFFE, U+FFFF or a lone surrogate: the wire carries
+// U+FFFD, and so does the sender's stored copy, which is what the receiver stores.
+TEST_F(SendResolutionTest, TheStoredCopyIsTheTextThatWentOnTheWire) {
+  Hux::CStringW written(u"a\u0001b\tc\uFFFEd");
+  written += Hux::CStringW(std::u16string(1, static_cast<char16_t>(0xD800)));
+  const Hux::CStringW carried(u"a\uFFFDb\tc\uFFFDd\uFFFD");
+  Hux::CStringW id;
+  const Hux::CStringW localId = Send(written, &id);
+  ASSERT_EQ(client_->sent().size(), 1u);
+  qvx_xmpp::IMMessageParam received;
+  ASSERT_EQ(qvx_xmpp::StanzaCodec::Decode(client_->sent()[0].stanza, &received), qvx_xmpp::StanzaError::kNone);
+  EXPECT_EQ(received.body, carried);
+  CKeluMessage* stored = Data().GetCachedMessage(kPeer, localId);
+  ASSERT_NE(stored, nullptr);
+  EXPECT_EQ(stored->GetBodyText(), carried);
+  EXPECT_EQ(StoredBodyAfterRestart(id), carried);
+}
+
+}  // namespace
+}  // namespace messenger_test

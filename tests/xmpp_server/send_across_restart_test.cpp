@@ -1,0 +1,141 @@
+// 200 numbered messages from alice to bob across a server crash (SIGKILL) and restart: none stays "sending"
+// once both are back, none is stored twice at bob, and every message whose fate is decided after the crash
+// is either listed sent and stored at bob or listed failed. Messages written while the server is down go out
+// again under their own id after the re-login while the resend rules keep them; sent to bob before his own
+// re-login they bounce (no offline storage) and are listed failed. What the server had already acknowledged
+// when it died can be lost on its way to bob; the test prints how many.
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "chat_server_fixture.h"
+#include "host/host_run.h"
+#include "hux/string_convert.h"
+#include "live_host.h"
+#include "local_chat_server.h"
+#include "signed_in_hosts.h"
+
+namespace xmpp_server_test {
+namespace {
+
+using host_test::ScratchFile;
+using host_test::ScratchFolder;
+using std::chrono::seconds;
+
+constexpr int kMessages = 200;
+
+std::string Numbered(int i) {
+  char text[16];
+  std::snprintf(text, sizeof text, "m-%03d", i);
+  return text;
+}
+
+class SendAcrossRestartTest : public SignedInHostsFixture {
+ protected:
+  void SendRange(LiveHost& alice, int first, int last) {
+    for (int i = first; i <= last; ++i) alice.Send("send bob@localhost " + Numbered(i));
+  }
+
+  // Lists alice's chat with bob until no message is "sending"; the last listing's states by body.
+  std::map<std::string, std::string> SettledStates(LiveHost& alice) {
+    std::map<std::string, std::string> states;
+    for (int round = 0; round < 90; ++round) {
+      const size_t mark = alice.Mark();
+      alice.Send("history bob@localhost 200");
+      if (!alice.WaitForPrefix("host: history bob@localhost -> ", mark)) break;
+      // The listing's lines follow its head at once.
+      states.clear();
+      alice.WaitFor(
+          [&](const std::string& l) {
+            if (l.rfind("host: message ", 0) != 0) return false;
+            const size_t open = l.find(" \"");
+            const size_t close = l.rfind("\" ");
+            if (open == std::string::npos || close == std::string::npos || close <= open) return false;
+            states[l.substr(open + 2, close - open - 2)] = l.substr(close + 2);
+            return static_cast<int>(states.size()) == kMessages;
+          },
+          mark, std::chrono::milliseconds(2000));
+      int sending = 0;
+      for (const auto& [body, state] : states) sending += state == "sending" ? 1 : 0;
+      if (static_cast<int>(states.size()) == kMessages && sending == 0) return states;
+      std::this_thread::sleep_for(seconds(1));
+    }
+    return states;
+  }
+};
+
+TEST_F(SendAcrossRestartTest, EveryMessageEndsSentOnceOrFailed) {
+  ScratchFolder aliceDir, bobDir;
+  ScratchFile aliceSignIn(SignInScript("alice")), bobSignIn(SignInScript("bob"));
+  auto alice = SignedIn("alice", aliceDir.path(), aliceSignIn);
+  auto bob = SignedIn("bob", bobDir.path(), bobSignIn);
+  ASSERT_TRUE(alice->WaitForLine("host: await chat -> reached", 0, seconds(40))) << alice->Output();
+  ASSERT_TRUE(bob->WaitForLine("host: await chat -> reached", 0, seconds(40))) << bob->Output();
+  ASSERT_TRUE(alice->WaitForLine("msg.OnBuddyInfoChanged bob@localhost", 0)) << alice->Output();
+  ASSERT_TRUE(bob->WaitForLine("msg.OnUserDataReady", 0)) << bob->Output();
+
+  // The first half goes out in one burst and the server dies under it: some are taken, some not yet.
+  size_t mark = alice->Mark();
+  size_t bobMark = bob->Mark();
+  SendRange(*alice, 1, 100);
+  ASSERT_TRUE(server_.Kill());
+  ASSERT_TRUE(alice->WaitForLine("msg.OnXmppLoggedIn 2", mark)) << alice->Output();
+  // Written while the server is down.
+  SendRange(*alice, 101, 150);
+  std::string why;
+  ASSERT_TRUE(server_.Start(&why)) << why;
+  ASSERT_TRUE(alice->WaitForLine("msg.OnXmppLoggedIn 0", mark, seconds(60))) << alice->Output();
+  ASSERT_TRUE(bob->WaitForLine("msg.OnXmppLoggedIn 0", bobMark, seconds(60))) << bob->Output();
+  ASSERT_TRUE(bob->WaitForLine("msg.OnUserDataReady", bobMark)) << bob->Output();
+  SendRange(*alice, 151, kMessages);
+
+  const std::map<std::string, std::string> states = SettledStates(*alice);
+  ASSERT_EQ(static_cast<int>(states.size()), kMessages) << alice->Output();
+  int sent = 0, failed = 0;
+  for (const auto& [body, state] : states) {
+    EXPECT_TRUE(state == "sent" || state == "failed") << body << " " << state;
+    sent += state == "sent" ? 1 : 0;
+    failed += state == "failed" ? 1 : 0;
+  }
+  // Give bob a moment for what the server handed over last.
+  std::this_thread::sleep_for(seconds(2));
+  EXPECT_EQ(0, bob->Quit()) << bob->Output();
+  EXPECT_EQ(0, alice->Quit()) << alice->Output();
+
+  std::map<std::string, int> atBob;
+  for (const StoredMessage& row : StoredMessages(bobDir.path())) {
+    if (!row.outgoing) ++atBob[row.body];
+  }
+  std::map<std::string, int> aliceStates;
+  for (const StoredMessage& row : StoredMessages(aliceDir.path())) {
+    if (row.outgoing) aliceStates[row.body] = row.state;
+  }
+  ASSERT_EQ(static_cast<int>(aliceStates.size()), kMessages);
+  for (const auto& [body, count] : atBob) EXPECT_EQ(count, 1) << body << " stored more than once at bob";
+  // What the server had acknowledged before it died may still be lost on its way to bob (in the server's
+  // or bob's buffers): only catching up from the server's archive after bob's re-login brings it back.
+  // Every later message is the sender's to resolve: listed sent means stored at bob.
+  int lostInTheCrash = 0;
+  for (const auto& [body, state] : aliceStates) {
+    EXPECT_TRUE(state == 2 || state == 4) << body << " left in state " << state;
+    if (state != 2 || atBob.count(body)) continue;
+    if (body <= Numbered(100)) {
+      ++lostInTheCrash;
+    } else {
+      ADD_FAILURE() << body << " listed sent but not at bob";
+    }
+  }
+  // The messages after the restart all went through.
+  for (int i = 151; i <= kMessages; ++i) EXPECT_EQ(aliceStates[Numbered(i)], 2) << Numbered(i);
+  std::printf("sent %d, failed %d, stored at bob %zu, acknowledged before the crash but not at bob %d\n", sent, failed,
+              atBob.size(), lostInTheCrash);
+}
+
+}  // namespace
+}  // namespace xmpp_server_test

@@ -1,0 +1,84 @@
+#pragma once
+// What the server tests with hosts share: alice and bob as each other's contacts on the test's server, a
+// host signed in as one of them, the scripted sign-in, and the message rows a host stored.
+
+#include <sqlite3.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "chat_server_fixture.h"
+#include "host/host_run.h"
+#include "hux/string_convert.h"
+#include "live_host.h"
+
+namespace xmpp_server_test {
+
+// A web-service script whose sign-in names the chat account user@localhost (password user-pass).
+inline std::string SignInScript(const std::string& user) {
+  return R"({"rules": [{"on": {"iface": 2, "op": 7}, "answer": 1, "then": [{"sink": "OnLoginResult", "code": 0,)"
+         R"( "profile": {"2": "uid-)" +
+         user + R"(", "3": ")" + user + R"(@example.com", "17": 100, "30": ")" + user + R"(@localhost", "31": ")" +
+         user + R"(-pass"}}]}]})";
+}
+
+// One message row of a stored chat: body, state, outgoing flag.
+struct StoredMessage {
+  std::string body;
+  int state = 0;
+  int outgoing = 0;
+};
+
+// The message rows of the messenger database under a host's data folder, oldest first.
+inline std::vector<StoredMessage> StoredMessages(const std::string& dataDir) {
+  std::vector<StoredMessage> rows;
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(dataDir, ec)) {
+    if (entry.path().filename() != "msg.db") continue;
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(entry.path().c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+      sqlite3_stmt* st = nullptr;
+      if (sqlite3_prepare_v2(db, "SELECT body, state, outgoing FROM message ORDER BY id", -1, &st, nullptr) ==
+          SQLITE_OK) {
+        while (sqlite3_step(st) == SQLITE_ROW) {
+          const auto* units = static_cast<const char16_t*>(sqlite3_column_blob(st, 0));
+          const size_t count = static_cast<size_t>(sqlite3_column_bytes(st, 0)) / sizeof(char16_t);
+          StoredMessage row;
+          row.body = Hux::Utf16ToUtf8(std::u16string_view(units ? units : u"", units ? count : 0));
+          row.state = sqlite3_column_int(st, 1);
+          row.outgoing = sqlite3_column_int(st, 2);
+          rows.push_back(row);
+        }
+      }
+      sqlite3_finalize(st);
+    }
+    sqlite3_close(db);
+  }
+  return rows;
+}
+
+class SignedInHostsFixture : public ChatServerFixture {
+ protected:
+  void SetUp() override {
+    ChatServerFixture::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    ASSERT_TRUE(server_.Befriend("alice", "bob"));
+  }
+
+  // A host signed in as the user whose chat session is logged in.
+  std::unique_ptr<LiveHost> SignedIn(const std::string& user, const std::string& dataDir,
+                                     const host_test::ScratchFile& signIn) {
+    auto host =
+        std::make_unique<LiveHost>(dataDir, std::vector<std::string>{"--ws-script", signIn.path(), "--chat-server",
+                                                                     "127.0.0.1:" + std::to_string(server_.port()),
+                                                                     "--chat-ca", server_.CaFile()});
+    host->Send("login " + user + "@example.com any");
+    host->Send("await signed-in 30000");
+    host->Send("await chat 30000");
+    return host;
+  }
+};
+
+}  // namespace xmpp_server_test

@@ -611,6 +611,8 @@ class CKeluMessenger : public IKeluMessenger,
   // while the last one was answered are fetched again and dropped by their ids.
   static constexpr int64_t kArchiveCatchUpMarginMs = 5 * 60 * 1000;
   static constexpr int32_t kArchiveCatchUpPages = 100;
+  // Requests one catch-up follows at most (a server that never says "complete" cannot keep it going).
+  static constexpr int kArchiveCatchUpRequests = 20;
   // Asks the archive for every chat message since the stored catch-up time; 0 when nothing was asked.
   int StartArchiveCatchUp();
   const Hux::CStringW& ArchiveCatchUpRequest() const { return catchUp_.requestId; }
@@ -770,6 +772,7 @@ class CKeluMessenger : public IKeluMessenger,
     int64_t startMs = 0;
     Hux::Time askedAt;
     int storeFailures = 0;
+    int requests = 0;
   };
   ArchiveCatchUp catchUp_;
   int storeFailures_ = 0;  // received messages the store refused

@@ -32,6 +32,7 @@ int CKeluMessenger::StartArchiveCatchUp() {
   catchUp_.startMs = query.startMs;
   catchUp_.askedAt = now;
   catchUp_.storeFailures = storeFailures_;
+  catchUp_.requests = 1;
   return 1;
 }
 
@@ -39,18 +40,22 @@ int32_t CKeluMessenger::OnHistorySyncProgress(const Hux::CStringW& requestId, in
                                               const std::vector<Hux::CStringW>& items) {
   if (requestId.IsEmpty() || requestId != catchUp_.requestId) return 0;
   catchUp_.requestId = Hux::CStringW();
-  if (code == qvx_xmpp::kArchiveMore && items.size() >= 2 && !items[1].IsEmpty()) {
+  if (code == qvx_xmpp::kArchiveMore && items.size() >= 2 && !items[1].IsEmpty() &&
+      catchUp_.requests < kArchiveCatchUpRequests) {
     // A long absence: the next pages continue after the last archived message.
     qvx_xmpp::ArchiveQuery query;
     query.startMs = catchUp_.startMs;
     query.afterId = items[1];
     query.maxPages = kArchiveCatchUpPages;
     Hux::CStringW next;
-    if (xmpp_.QueryArchive(query, &next) && !next.IsEmpty()) catchUp_.requestId = next;
+    if (xmpp_.QueryArchive(query, &next) && !next.IsEmpty()) {
+      catchUp_.requestId = next;
+      ++catchUp_.requests;
+    }
     return 0;
   }
   if (code != qvx_xmpp::kArchiveComplete) {
-    Hux::LogWarning("messenger", "The catch-up from the server's archive failed (%d)", code);
+    Hux::LogWarning("messenger", "The catch-up from the server's archive ended unfinished (%d)", code);
     return 0;
   }
   if (storeFailures_ != catchUp_.storeFailures) {

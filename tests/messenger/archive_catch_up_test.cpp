@@ -136,6 +136,22 @@ TEST_F(ArchiveCatchUpTest, TheCatchUpTimeStaysUnlessTheArchiveAnsweredWholeAndEv
   clock.Advance(Hux::TimeDelta::FromMinutes(1));
   messenger_->OnHistorySyncProgress(messenger_->ArchiveCatchUpRequest(), qvx_xmpp::kArchiveComplete, {});
   EXPECT_EQ(Data().LoadArchiveCatchUpTime(), asked);
+
+  // A server that never says "complete" cannot keep the catch-up going.
+  clock.Advance(Hux::TimeDelta::FromHours(1));
+  ASSERT_EQ(messenger_->StartArchiveCatchUp(), 1);
+  const int before = client_->CountOf("QueryArchive");
+  for (int i = 0; i < 50 && !messenger_->ArchiveCatchUpRequest().IsEmpty(); ++i) {
+    messenger_->OnHistorySyncProgress(messenger_->ArchiveCatchUpRequest(), qvx_xmpp::kArchiveMore, {u"a", u"b"});
+  }
+  EXPECT_EQ(client_->CountOf("QueryArchive") - before, CKeluMessenger::kArchiveCatchUpRequests - 1);
+  EXPECT_TRUE(messenger_->ArchiveCatchUpRequest().IsEmpty());
+  EXPECT_EQ(Data().LoadArchiveCatchUpTime(), asked);
+
+  // Sign-out forgets a catch-up still running: its answer is no other account's.
+  ASSERT_EQ(messenger_->StartArchiveCatchUp(), 1);
+  messenger_->SignOut();
+  EXPECT_TRUE(messenger_->ArchiveCatchUpRequest().IsEmpty());
 }
 
 }  // namespace

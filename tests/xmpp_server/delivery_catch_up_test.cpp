@@ -28,8 +28,8 @@ using std::chrono::seconds;
 std::string SignInScript(const std::string& user) {
   return R"({"rules": [{"on": {"iface": 2, "op": 7}, "answer": 1, "then": [{"sink": "OnLoginResult", "code": 0,)"
          R"( "profile": {"2": "uid-)" +
-         user + R"(", "3": ")" + user + R"(@example.com", "17": 100, "30": ")" + user +
-         R"(@localhost", "31": ")" + user + R"(-pass"}}]}]})";
+         user + R"(", "3": ")" + user + R"(@example.com", "17": 100, "30": ")" + user + R"(@localhost", "31": ")" +
+         user + R"(-pass"}}]}]})";
 }
 
 std::string Text(sqlite3_stmt* st, int column) {
@@ -65,10 +65,10 @@ std::map<std::string, int> StoredBodies(const std::string& dataDir, int outgoing
 class DeliveryCatchUpTest : public ChatServerFixture {
  protected:
   std::unique_ptr<LiveHost> SignedIn(const std::string& user, const std::string& dataDir, const ScratchFile& signIn) {
-    auto host = std::make_unique<LiveHost>(
-        dataDir, std::vector<std::string>{"--ws-script", signIn.path(), "--chat-server",
-                                          "127.0.0.1:" + std::to_string(server_.port()), "--chat-ca",
-                                          server_.CaFile()});
+    auto host =
+        std::make_unique<LiveHost>(dataDir, std::vector<std::string>{"--ws-script", signIn.path(), "--chat-server",
+                                                                     "127.0.0.1:" + std::to_string(server_.port()),
+                                                                     "--chat-ca", server_.CaFile()});
     host->Send("login " + user + "@example.com any");
     host->Send("await signed-in 30000");
     host->Send("await chat 30000");

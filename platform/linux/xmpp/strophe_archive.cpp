@@ -1,4 +1,4 @@
-// The account's message archive (XEP-0313) and the member lists of rooms (XEP-0045 affiliations).
+// The account's message archive (XEP-0313).
 
 #include <time.h>
 
@@ -24,19 +24,9 @@ constexpr char kNsMam[] = "urn:xmpp:mam:2";
 constexpr char kNsRsm[] = "http://jabber.org/protocol/rsm";
 constexpr char kNsForward[] = "urn:xmpp:forward:0";
 constexpr char kNsDelay[] = "urn:xmpp:delay";
-constexpr char kNsMucAdmin[] = "http://jabber.org/protocol/muc#admin";
-// The affiliations that make a room's member list, each asked for on its own.
-constexpr const char* kMemberAffiliations[] = {"owner", "admin", "member"};
-// A room member list larger than this is cut (a hostile room cannot grow the client without bound).
-constexpr size_t kMaxRoomMembers = 50000;
 
 std::string U(const Hux::CStringW& text) { return Hux::ToUtf8String(text); }
 Hux::CStringW W(const std::string& text) { return Hux::FromUtf8(text); }
-
-bool IsBare(const std::string& jid) {
-  return !jid.empty() && jid.find('@') != 0 && jid.find('/') == std::string::npos &&
-         jid.find_first_of(" \t\r\n") == std::string::npos;
-}
 
 std::string IsoTime(int64_t ms) {
   const time_t seconds = static_cast<time_t>(ms / 1000);
@@ -114,12 +104,11 @@ bool ParseXmppTimeStamp(const std::string& text, int64_t* ms) {
   return true;
 }
 
-
 int32_t StropheClient::QueryArchive(const ArchiveQuery& query, Hux::CStringW* requestId) {
   if (requestId) *requestId = Hux::CStringW();
   if (!Connected()) return kXmppNotLoggedIn;
   const std::string with = U(query.with);
-  if ((!with.empty() && !IsBare(with)) || query.pageSize < 1 || query.pageSize > ArchiveQuery::kMaxPageSize ||
+  if ((!with.empty() && !IsBareJid(with)) || query.pageSize < 1 || query.pageSize > ArchiveQuery::kMaxPageSize ||
       query.maxPages < 1 || query.maxPages > ArchiveQuery::kMaxPages || query.startMs < 0 || query.endMs < 0) {
     return kXmppBadInput;
   }
@@ -256,82 +245,6 @@ void StropheClient::EndArchiveRun(const std::string& requestId, int32_t code, co
   const Hux::CStringW id = W(requestId);
   clientSink_->OnHistorySyncProgress(id, code, {W(first), W(last)});
   if (clientSink_) clientSink_->OnHistorySyncDone(id);
-}
-
-// ---- Room member lists --------------------------------------------------------------------------
-
-void StropheClient::RequestRoomMembers(const std::string& roomJid) {
-  Room& room = rooms_[roomJid];
-  // A read already running answers this request too.
-  if (room.membersAwaited > 0) return;
-  room.memberList.clear();
-  room.memberListFailed = false;
-  room.membersAwaited = static_cast<int>(std::size(kMemberAffiliations));
-  for (const char* affiliation : kMemberAffiliations) {
-    const std::string id = NextId();
-    xmpp_stanza_t* iq = xmpp_iq_new(ctx_, "get", id.c_str());
-    xmpp_stanza_set_to(iq, roomJid.c_str());
-    xmpp_stanza_t* item = AddChild(ctx_, AddChild(ctx_, iq, "query", kNsMucAdmin), "item");
-    xmpp_stanza_set_attribute(item, "affiliation", affiliation);
-    Pending pending;
-    pending.kind = Pending::kRoomMembers;
-    pending.jid = roomJid;
-    SendIq(iq, std::move(pending));
-  }
-}
-
-void StropheClient::OnRoomMembersAnswer(Pending& pending, xmpp_stanza_t* stanza, bool ok) {
-  auto it = rooms_.find(pending.jid);
-  if (it == rooms_.end()) return;
-  Room& room = it->second;
-  xmpp_stanza_t* query = ok ? xmpp_stanza_get_child_by_name_and_ns(stanza, "query", kNsMucAdmin) : nullptr;
-  if (!query) room.memberListFailed = true;
-  for (xmpp_stanza_t* item = query ? xmpp_stanza_get_children(query) : nullptr; item;
-       item = xmpp_stanza_get_next(item)) {
-    const char* name = xmpp_stanza_get_name(item);
-    if (!name || std::string(name) != "item") continue;
-    const std::string jid = BareJid(Attr(item, "jid"));
-    const std::string affiliation = Attr(item, "affiliation");
-    if (!IsBare(jid) || room.memberList.size() >= kMaxRoomMembers) continue;
-    if (affiliation != "owner" && affiliation != "admin" && affiliation != "member") continue;
-    if (std::any_of(room.memberList.begin(), room.memberList.end(),
-                    [&](const RoomMemberParam& m) { return m.jid == W(jid); })) {
-      continue;
-    }
-    RoomMemberParam member;
-    member.jid = W(jid);
-    if (affiliation == "owner") member.role = RoomMemberParam::kRoleOwner;
-    room.memberList.push_back(std::move(member));
-  }
-  if (--room.membersAwaited > 0) return;
-  if (room.memberListFailed) {
-    Hux::LogWarning("xmpp", "the member list of room %s could not be read", pending.jid);
-    room.memberList.clear();
-  }
-  ReportRoomJoin(pending.jid);
-}
-
-void StropheClient::SetRoomAffiliations(const std::string& roomJid, const std::vector<RoomMemberParam>& members) {
-  const std::string id = NextId();
-  xmpp_stanza_t* iq = xmpp_iq_new(ctx_, "set", id.c_str());
-  xmpp_stanza_set_to(iq, roomJid.c_str());
-  xmpp_stanza_t* query = AddChild(ctx_, iq, "query", kNsMucAdmin);
-  bool any = false;
-  for (const auto& member : members) {
-    const std::string jid = U(member.jid);
-    if (!IsBare(jid) || jid == ownBareJid_) continue;
-    xmpp_stanza_t* item = AddChild(ctx_, query, "item");
-    xmpp_stanza_set_attribute(item, "affiliation", "member");
-    xmpp_stanza_set_attribute(item, "jid", jid.c_str());
-    any = true;
-  }
-  if (!any) {
-    xmpp_stanza_release(iq);
-    return;
-  }
-  Pending pending;
-  pending.jid = roomJid;
-  SendIq(iq, std::move(pending));
 }
 
 }  // namespace qvx_xmpp

@@ -182,8 +182,8 @@ class StropheClient : public IQVXXmppClient,
  private:
   // What an answered iq or a room join completes.
   struct Pending {
-    enum Kind { kAck, kRoster, kVCard, kPrivateFetch, kPrivateStore, kRoomConfig, kPing, kArchive, kRoomMembers } kind =
-        kPing;
+    enum Kind { kAck, kRoster, kVCard, kPrivateFetch, kPrivateStore, kRoomConfig, kPing, kArchive, kRoomMembers };
+    Kind kind = kPing;
     Hux::CStringW requestId;  // the id handed to the caller, or the acknowledged message id
     std::string jid;          // who answers: vCard owner or room (empty: the own account or server)
     bool plainValues = false;  // a FetchPrivate/StorePrivate request rather than a runner's

@@ -21,11 +21,6 @@ Hux::CStringW W(const std::string& text) { return Hux::FromUtf8(text); }
 // Delivery receipts awaited at once; the oldest are forgotten past this.
 constexpr size_t kMaxAwaitedReceipts = 4096;
 
-bool IsBareJid(const std::string& jid) {
-  const size_t at = jid.find('@');
-  return !jid.empty() && at != 0 && jid.find('/') == std::string::npos && jid.find_first_of(" \t\r\n") == std::string::npos;
-}
-
 void SetAttributes(xmpp_stanza_t* element, const PSValueMap& values) {
   for (const auto& [name, value] : values) {
     if (!name.empty() && name != "xmlns") xmpp_stanza_set_attribute(element, name.c_str(), value.c_str());
@@ -418,6 +413,8 @@ int32_t StropheClient::AddMembers(const Hux::CStringW& roomJid, const Hux::CStri
   const std::string jid = U(roomJid);
   auto it = rooms_.find(jid);
   if (it == rooms_.end() || !it->second.joined) return kXmppBadInput;
+  // A members-only room lets in its members: each joins the member list before the invitation.
+  SetRoomAffiliations(jid, members);
   for (const auto& member : members) {
     const std::string to = U(member.jid);
     if (!IsBareJid(to)) continue;

@@ -25,13 +25,6 @@ using host_test::ScratchFile;
 using host_test::ScratchFolder;
 using std::chrono::seconds;
 
-std::string SignInScript(const std::string& user) {
-  return R"({"rules": [{"on": {"iface": 2, "op": 7}, "answer": 1, "then": [{"sink": "OnLoginResult", "code": 0,)"
-         R"( "profile": {"2": "uid-)" +
-         user + R"(", "3": ")" + user + R"(@example.com", "17": 100, "30": ")" + user + R"(@localhost", "31": ")" +
-         user + R"(-pass"}}]}]})";
-}
-
 std::string Text(sqlite3_stmt* st, int column) {
   const auto* units = static_cast<const char16_t*>(sqlite3_column_blob(st, column));
   const size_t count = static_cast<size_t>(sqlite3_column_bytes(st, column)) / sizeof(char16_t);
@@ -65,14 +58,12 @@ std::map<std::string, int> StoredBodies(const std::string& dataDir, int outgoing
 class DeliveryCatchUpTest : public ChatServerFixture {
  protected:
   std::unique_ptr<LiveHost> SignedIn(const std::string& user, const std::string& dataDir, const ScratchFile& signIn) {
-    auto host =
-        std::make_unique<LiveHost>(dataDir, std::vector<std::string>{"--ws-script", signIn.path(), "--chat-server",
-                                                                     "127.0.0.1:" + std::to_string(server_.port()),
-                                                                     "--chat-ca", server_.CaFile()});
-    host->Send("login " + user + "@example.com any");
-    host->Send("await signed-in 30000");
-    host->Send("await chat 30000");
-    return host;
+    return ChatServerFixture::SignedIn(user, dataDir, signIn.path());
+  }
+  // Both hosts' chat sessions are logged in.
+  static void BothIn(LiveHost& a, LiveHost& b) {
+    ASSERT_TRUE(a.WaitForLine("host: await chat -> reached", 0, seconds(40))) << a.Output();
+    ASSERT_TRUE(b.WaitForLine("host: await chat -> reached", 0, seconds(40))) << b.Output();
   }
   // Waits until the host's catch-up from the archive after its login ended with everything stored.
   static bool CaughtUp(LiveHost& host) {
@@ -107,11 +98,11 @@ class DeliveryCatchUpTest : public ChatServerFixture {
 TEST_F(DeliveryCatchUpTest, AReceiverKilledWhileMessagesArriveStoresEverySentMessageOnceAfterItsRestart) {
   ASSERT_TRUE(server_.Befriend("alice", "bob"));
   ScratchFolder aliceDir, bobDir;
-  ScratchFile aliceSignIn(SignInScript("alice")), bobSignIn(SignInScript("bob"));
+  ScratchFile aliceSignIn(ChatSignInScript("alice")), bobSignIn(ChatSignInScript("bob"));
   auto alice = SignedIn("alice", aliceDir.path(), aliceSignIn);
   auto bob = SignedIn("bob", bobDir.path(), bobSignIn);
-  ASSERT_TRUE(alice->WaitForLine("host: await chat -> reached", 0, seconds(40))) << alice->Output();
-  ASSERT_TRUE(bob->WaitForLine("host: await chat -> reached", 0, seconds(40))) << bob->Output();
+  BothIn(*alice, *bob);
+  if (HasFatalFailure()) return;
   ASSERT_TRUE(bob->WaitForLine("msg.OnUserDataReady", 0)) << bob->Output();
   ASSERT_TRUE(CaughtUp(*bob)) << bob->Output();
 
@@ -154,7 +145,7 @@ TEST_F(DeliveryCatchUpTest, AReceiverKilledWhileMessagesArriveStoresEverySentMes
 TEST_F(DeliveryCatchUpTest, AMessageToAnOfflineContactArrivesAtItsNextLogin) {
   ASSERT_TRUE(server_.Befriend("alice", "bob"));
   ScratchFolder aliceDir, bobDir;
-  ScratchFile aliceSignIn(SignInScript("alice")), bobSignIn(SignInScript("bob"));
+  ScratchFile aliceSignIn(ChatSignInScript("alice")), bobSignIn(ChatSignInScript("bob"));
   auto alice = SignedIn("alice", aliceDir.path(), aliceSignIn);
   ASSERT_TRUE(alice->WaitForLine("host: await chat -> reached", 0, seconds(40))) << alice->Output();
   ASSERT_TRUE(alice->WaitForLine("msg.OnBuddyInfoChanged bob@localhost", 0)) << alice->Output();
@@ -183,11 +174,11 @@ TEST_F(DeliveryCatchUpTest, ARoomMadeWithTwentyMembersListsThemOnBothSidesAfterR
     members += " " + user + "@localhost";
   }
   ScratchFolder aliceDir, bobDir;
-  ScratchFile aliceSignIn(SignInScript("alice")), bobSignIn(SignInScript("bob"));
+  ScratchFile aliceSignIn(ChatSignInScript("alice")), bobSignIn(ChatSignInScript("bob"));
   auto alice = SignedIn("alice", aliceDir.path(), aliceSignIn);
   auto bob = SignedIn("bob", bobDir.path(), bobSignIn);
-  ASSERT_TRUE(alice->WaitForLine("host: await chat -> reached", 0, seconds(40))) << alice->Output();
-  ASSERT_TRUE(bob->WaitForLine("host: await chat -> reached", 0, seconds(40))) << bob->Output();
+  BothIn(*alice, *bob);
+  if (HasFatalFailure()) return;
   ASSERT_TRUE(alice->WaitForLine("msg.OnBuddyInfoChanged member18@localhost", 0)) << alice->Output();
 
   const size_t mark = alice->Mark();
@@ -201,8 +192,8 @@ TEST_F(DeliveryCatchUpTest, ARoomMadeWithTwentyMembersListsThemOnBothSidesAfterR
   EXPECT_EQ(0, alice->Quit()) << alice->Output();
   alice = SignedIn("alice", aliceDir.path(), aliceSignIn);
   bob = SignedIn("bob", bobDir.path(), bobSignIn);
-  ASSERT_TRUE(alice->WaitForLine("host: await chat -> reached", 0, seconds(40))) << alice->Output();
-  ASSERT_TRUE(bob->WaitForLine("host: await chat -> reached", 0, seconds(40))) << bob->Output();
+  BothIn(*alice, *bob);
+  if (HasFatalFailure()) return;
   EXPECT_EQ(RoomMembers(*alice).size(), 20u) << alice->Output();
   EXPECT_EQ(RoomMembers(*bob).size(), 20u) << bob->Output();
 }

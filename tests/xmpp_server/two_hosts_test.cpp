@@ -25,13 +25,6 @@ using host_test::ScratchFile;
 using host_test::ScratchFolder;
 using std::chrono::seconds;
 
-std::string SignInScript(const std::string& user) {
-  return R"({"rules": [{"on": {"iface": 2, "op": 7}, "answer": 1, "then": [{"sink": "OnLoginResult", "code": 0,)"
-         R"( "profile": {"2": "uid-)" +
-         user + R"(", "3": ")" + user + R"(@example.com", "17": 100, "30": ")" + user +
-         R"(@localhost", "31": ")" + user + R"(-pass"}}]}]})";
-}
-
 // One message row of a stored chat: body, state, outgoing flag.
 struct StoredMessage {
   std::string body;
@@ -86,22 +79,14 @@ class TwoHostsTest : public ChatServerFixture {
     ASSERT_TRUE(server_.Befriend("alice", "bob"));
   }
 
-  // A host signed in as the user whose chat session is logged in.
   std::unique_ptr<LiveHost> SignedIn(const std::string& user, const std::string& dataDir, const ScratchFile& signIn) {
-    auto host = std::make_unique<LiveHost>(
-        dataDir, std::vector<std::string>{"--ws-script", signIn.path(), "--chat-server",
-                                          "127.0.0.1:" + std::to_string(server_.port()), "--chat-ca",
-                                          server_.CaFile()});
-    host->Send("login " + user + "@example.com any");
-    host->Send("await signed-in 30000");
-    host->Send("await chat 30000");
-    return host;
+    return ChatServerFixture::SignedIn(user, dataDir, signIn.path());
   }
 };
 
 TEST_F(TwoHostsTest, AliceAndBobChatThroughTheServer) {
   ScratchFolder aliceDir, bobDir;
-  ScratchFile aliceSignIn(SignInScript("alice")), bobSignIn(SignInScript("bob"));
+  ScratchFile aliceSignIn(ChatSignInScript("alice")), bobSignIn(ChatSignInScript("bob"));
   auto alice = SignedIn("alice", aliceDir.path(), aliceSignIn);
   auto bob = SignedIn("bob", bobDir.path(), bobSignIn);
 

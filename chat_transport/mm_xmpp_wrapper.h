@@ -181,6 +181,8 @@ class CKeluMMXmppWrapper : public qvx_xmpp::IQVXXmppClientSink,
   void FlushPresenceMap();
   bool RosterGroupOp(const Hux::CStringW& jid, const std::vector<Hux::CStringW>& groups, int32_t action);
   bool RequestVCard(const Hux::CStringW& jid);
+  // The server's message archive (mm_xmpp_wrapper_archive.cpp); false when not logged in or not asked.
+  bool QueryArchive(const qvx_xmpp::ArchiveQuery& query, Hux::CStringW* requestId);
   bool PublishVCard(const qvx_xmpp::VCardParam& vcard);
   bool SetStatusText(const Hux::CStringW& text, int32_t value);
   bool SendClientFlag(int32_t value);

@@ -150,6 +150,7 @@ int CKeluMessenger::SignOut() {
   newFriends_.ClearAll();
   transfers_->Clear(nullptr);
   perLogin_.clear();
+  catchUp_ = ArchiveCatchUp();
   refreshRequestTime_ = Hux::Time();
   e2e_.Init(Hux::CStringW(), Hux::CStringW(), Hux::CStringW(), Hux::CStringW(), Hux::CStringW(), 0);
   if (fileContent_) fileContent_->Stop();

@@ -608,6 +608,17 @@ class CKeluMessenger : public IKeluMessenger,
   GiphyInfoData& GetGiphyData() { return giphyData_; }
   size_t GiphyDownloadCount() const { return giphyDownloads_->size(); }
 
+  // ---- catching up from the server's archive after a login (messenger_archive.cpp)
+  // The catch-up starts this long before the stored catch-up time: clock differences and messages archived
+  // while the last one was answered are fetched again and dropped by their ids.
+  static constexpr int64_t kArchiveCatchUpMarginMs = 5 * 60 * 1000;
+  static constexpr int32_t kArchiveCatchUpPages = 100;
+  // Requests one catch-up follows at most (a server that never says "complete" cannot keep it going).
+  static constexpr int kArchiveCatchUpRequests = 20;
+  // Asks the archive for every chat message since the stored catch-up time; 0 when nothing was asked.
+  int StartArchiveCatchUp();
+  const Hux::CStringW& ArchiveCatchUpRequest() const { return catchUp_.requestId; }
+
   // ---- session callbacks, history deletion, meetings from chat (messenger_session_callbacks.cpp)
   int StartMeetingFromChat(const Hux::CStringW& groupJid, const Hux::CStringW& buddyJid, int64_t a, int64_t b,
                            int64_t c) override;
@@ -757,6 +768,16 @@ class CKeluMessenger : public IKeluMessenger,
   uint64_t accountOptionWord2_ = 0;
   // The session text of the XMPP micro-service, handed over at XMPP login.
   Hux::CStringA xmppTokenText_;
+  // The archive query of this login: its start, when it was asked and the store failures seen before it.
+  struct ArchiveCatchUp {
+    Hux::CStringW requestId;
+    int64_t startMs = 0;
+    Hux::Time askedAt;
+    int storeFailures = 0;
+    int requests = 0;
+  };
+  ArchiveCatchUp catchUp_;
+  int storeFailures_ = 0;  // received messages the store refused
 
   // ---- buddy, session and group operations, store rows: helpers
   void RemoveSessionFolder(const Hux::CStringW& sessionId);

@@ -133,6 +133,7 @@ int32_t CKeluMessenger::OnMessageReceived(CKeluMessage* message, const Hux::CStr
   if (!message->IsE2E() || (decrypted == kE2EOk && !pending)) CountMessageInMetrics(metrics_, data_, *message);
   int newSession = 0;
   if (!SaveMessage(message, &newSession, 1)) {
+    ++storeFailures_;
     DropPendingE2EFile(message);
     FreeReceived(message);
     return 0;

@@ -48,8 +48,6 @@ int32_t CKeluMessenger::SessionMarkSet(const Hux::CStringW& sessionKey, const Hu
 int32_t CKeluMessenger::SessionMarkSync(const std::vector<qvx_xmpp::ReadStateEntry>&) { return 0; }
 int32_t CKeluMessenger::SessionMarkNewest(const Hux::CStringW&, const std::vector<Hux::CStringW>&) { return 0; }
 int32_t CKeluMessenger::SessionMarkNewestEx(const Hux::CStringW&, const std::vector<Hux::CStringW>&, int32_t) { return 0; }
-int32_t CKeluMessenger::OnHistorySyncProgress(const Hux::CStringW&, int32_t, const std::vector<Hux::CStringW>&) { return 0; }
-int32_t CKeluMessenger::OnHistorySyncDone(const Hux::CStringW&) { return 0; }
 int32_t CKeluMessenger::OnSessionMarksFetched(int32_t, int32_t, const std::vector<Hux::CStringW>&) { return 0; }
 int32_t CKeluMessenger::OnSessionMarksChanged(const std::vector<Hux::CStringW>&, const std::vector<Hux::CStringW>&) { return 0; }
 int32_t CKeluMessenger::OnSessionMarkRecord(const qvx_xmpp::SessionMarkRecord&) { return 0; }

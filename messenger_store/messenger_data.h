@@ -107,6 +107,7 @@ inline constexpr char16_t kAddressBookGroupKey[] = u"##KELU_ADRESS_BG_##";
 
 inline constexpr char16_t kKeyMetricsCheckTime[] = u"key_mm_last_check_im_metrics_status";
 inline constexpr char16_t kKeyMucVersionFetchTime[] = u"key_mm_muc_version_fetch_time";
+inline constexpr char16_t kKeyArchiveCatchUpTime[] = u"key_mm_archive_catch_up_time";
 inline constexpr char16_t kKeyMucVCardUpdateTime[] = u"key_mm_muc_vcard_update_time";
 constexpr int64_t kVCardWalkHours = 72;
 
@@ -509,6 +510,10 @@ class CKeluMessengerData : public IKeluBuddyContainer,
   const Hux::Time& GetLastMetricsCheckTime();
   const Hux::Time& LoadMucVersionFetchTime();
   void SaveMucVersionFetchTime();
+  // The time up to which every message of the server's archive is stored (seconds; null when none):
+  // the archive catch-up after a login starts there.
+  Hux::Time LoadArchiveCatchUpTime();
+  int SaveArchiveCatchUpTime(Hux::Time time);
   const Hux::Time& LoadMucVCardUpdateTime();
   int TickVCardRefresh(Hux::Time now);
   int GetAccountValue() const { return accountValue_; }

@@ -52,6 +52,16 @@ void CKeluMessengerData::SaveMucVersionFetchTime() {
   if (db_) db_->SaveTimeValue(kKeyMucVersionFetchTime, ToSeconds(groupVersionFetchTime_));
 }
 
+Hux::Time CKeluMessengerData::LoadArchiveCatchUpTime() {
+  Hux::Time time;
+  LoadTime(db_, kKeyArchiveCatchUpTime, time);
+  return time;
+}
+
+int CKeluMessengerData::SaveArchiveCatchUpTime(Hux::Time time) {
+  return db_ ? db_->SaveTimeValue(kKeyArchiveCatchUpTime, ToSeconds(time)) : 0;
+}
+
 const Hux::Time& CKeluMessengerData::LoadMucVCardUpdateTime() {
   LoadTime(db_, kKeyMucVCardUpdateTime, vcardWalkTime_);
   return vcardWalkTime_;

@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # A local chat server for the run and the tests: prosody from Debian on 127.0.0.1 with TLS required,
-# a CA and a certificate for "localhost" made here, a group-chat component and private storage.
+# a CA and a certificate for "localhost" made here, a group-chat component and private storage, as a real
+# deployment keeps messages: a message to an offline account waits for its next login (mod_offline) and
+# every chat message is kept in the account's archive (XEP-0313, mod_mam), from which a client catches up.
 #
 #   scripts/chat-server.sh start                      install when missing, configure, start, wait until it listens
 #   scripts/chat-server.sh stop                       end the server this script started (by its pid)
@@ -83,8 +85,12 @@ allow_registration = false
 authentication = "internal_hashed"
 storage = "internal"
 modules_enabled = { "roster", "saslauth", "tls", "disco", "private", "vcard", "ping", "time", "presence",
-                    "message", "iq" }
-modules_disabled = { "s2s", "offline", "http", "admin_telnet", "smacks", "carbons", "mam" }
+                    "message", "iq", "offline", "mam" }
+modules_disabled = { "s2s", "http", "admin_telnet", "smacks", "carbons" }
+-- Every chat message is archived, for as long as the test folder lives.
+default_archive_policy = true
+archive_expires_after = "never"
+max_archive_query_results = 100
 ssl = { certificate = "$dir/localhost.pem", key = "$dir/localhost.key" }
 
 VirtualHost "localhost"

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "hux/number.h"
 #include "hux/string_convert.h"
 #include "qvx_xmpp/stanza_codec.h"
 
@@ -438,6 +439,36 @@ qvx_xmpp::IQVXXmppClient* FakeXmppClientFactory::CreateClient() {
 
 void FakeXmppClientFactory::Forget(FakeXmppClient* client) {
   live_.erase(std::remove(live_.begin(), live_.end(), client), live_.end());
+}
+
+int32_t FakeXmppClient::QueryArchive(const qvx_xmpp::ArchiveQuery& query, Hux::CStringW* requestId) {
+  if (requestId) *requestId = Hux::CStringW();
+  Hux::CStringW id;
+  const int32_t result = Record("QueryArchive",
+                                {W(query.with), std::to_string(query.startMs), W(query.afterId),
+                                 std::to_string(query.pageSize), std::to_string(query.maxPages)},
+                                &id);
+  if (result != 0) return result;
+  if (requestId) *requestId = id;
+  std::vector<qvx_xmpp::IMMessageParam> found;
+  for (const auto& record : archive_) {
+    int64_t at = 0;
+    if (!Hux::StringToInt64(record.serverTimeValue, &at) || at < query.startMs) continue;
+    if (!query.with.IsEmpty() && record.from != query.with && record.to != query.with) continue;
+    found.push_back(record);
+  }
+  Queue([id, found](const Sinks& sinks) {
+    for (auto record : found) {
+      record.historyIq = id;
+      record.receiptRequested = 0;
+      if (sinks.im) sinks.im->OnIMMessage(record);
+    }
+    const Hux::CStringW first = found.empty() ? Hux::CStringW() : found.front().messageId;
+    const Hux::CStringW last = found.empty() ? Hux::CStringW() : found.back().messageId;
+    if (sinks.client) sinks.client->OnHistorySyncProgress(id, qvx_xmpp::kArchiveComplete, {first, last});
+    if (sinks.client) sinks.client->OnHistorySyncDone(id);
+  });
+  return 0;
 }
 
 }  // namespace hux_test

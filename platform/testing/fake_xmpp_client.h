@@ -74,6 +74,11 @@ class FakeXmppClient : public qvx_xmpp::IQVXXmppClient,
     rosterItems_ = std::move(items);
   }
 
+  // The account's message archive: a query answers, inside the next Process, the records archived (server
+  // time value, ms) at or after its start and with its peer, in order, each marked with the request id and
+  // without a receipt request, then its end (complete, first and last message id) and done.
+  void SetArchive(std::vector<qvx_xmpp::IMMessageParam> records) { archive_ = std::move(records); }
+
   // ---- Inspection ----
   const std::vector<Call>& calls() const { return calls_; }
   std::vector<Call> CallsOf(const std::string& op) const;
@@ -138,6 +143,7 @@ class FakeXmppClient : public qvx_xmpp::IQVXXmppClient,
   int32_t RunPSStore(qvx_xmpp::PSStoreRequest* request, Hux::CStringW* requestId) override;
   int32_t RunBatchPSFetch(qvx_xmpp::BatchPSFetchRequest* request, Hux::CStringW* requestId) override;
   int32_t RunBatchPSStore(qvx_xmpp::BatchPSStoreRequest* request, Hux::CStringW* requestId) override;
+  int32_t QueryArchive(const qvx_xmpp::ArchiveQuery& query, Hux::CStringW* requestId) override;
 
   // ---- IQVXXmppBuddyListMgr ----
   int32_t ReadRoster(Hux::CStringW* ownJid, std::set<Hux::CStringW>* jids,
@@ -222,6 +228,7 @@ class FakeXmppClient : public qvx_xmpp::IQVXXmppClient,
   int nextMessageId_ = 1;
   qvx_xmpp::LoginParam lastLogin_;
   Hux::CStringW clientText_;
+  std::vector<qvx_xmpp::IMMessageParam> archive_;
 };
 
 // Installs itself as the XMPP client factory for its lifetime; CreateXmppClient then hands out fakes.

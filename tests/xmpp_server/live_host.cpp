@@ -139,6 +139,18 @@ int LiveHost::Quit(std::chrono::milliseconds timeout) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+void LiveHost::Kill() {
+  if (pid_ <= 0) return;
+  kill(pid_, SIGKILL);
+  waitpid(pid_, nullptr, 0);
+  pid_ = -1;
+  if (input_ >= 0) {
+    close(input_);
+    input_ = -1;
+  }
+  if (reader_.joinable()) reader_.join();
+}
+
 std::string LiveHost::Output() {
   std::lock_guard<std::mutex> lock(mutex_);
   std::string out;

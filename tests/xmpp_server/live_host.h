@@ -35,6 +35,8 @@ class LiveHost {
                      std::chrono::milliseconds timeout = std::chrono::seconds(20));
   // Sends "quit" and waits for the exit; the exit code, or -1.
   int Quit(std::chrono::milliseconds timeout = std::chrono::seconds(20));
+  // Ends the host at once with SIGKILL (a crash) and waits for it.
+  void Kill();
   std::string Output();
 
  private:

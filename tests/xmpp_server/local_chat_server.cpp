@@ -116,6 +116,8 @@ bool LocalChatServer::Befriend(const std::string& a, const std::string& b) {
   return RunScript({"befriend", a, b}) == 0;
 }
 
+bool LocalChatServer::Register(const std::string& user) { return RunScript({"register", user, user + "-pass"}) == 0; }
+
 std::string LocalChatServer::ServerLog() const {
   std::ifstream in(dir_ + "/server.log");
   std::stringstream text;

@@ -21,6 +21,8 @@ class LocalChatServer {
   bool Kill();
   // Makes two accounts on localhost each other's contacts (while both are signed out).
   bool Befriend(const std::string& a, const std::string& b);
+  // Adds the account <user>@localhost with the password "<user>-pass" to the running server.
+  bool Register(const std::string& user);
   // True when prosody is on this machine (or the script could install it).
   static bool ServerAvailable();
 

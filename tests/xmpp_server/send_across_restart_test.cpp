@@ -72,7 +72,7 @@ class SendAcrossRestartTest : public SignedInHostsFixture {
 
 TEST_F(SendAcrossRestartTest, EveryMessageEndsSentOnceOrFailed) {
   ScratchFolder aliceDir, bobDir;
-  ScratchFile aliceSignIn(SignInScript("alice")), bobSignIn(SignInScript("bob"));
+  ScratchFile aliceSignIn(ChatSignInScript("alice")), bobSignIn(ChatSignInScript("bob"));
   auto alice = SignedIn("alice", aliceDir.path(), aliceSignIn);
   auto bob = SignedIn("bob", bobDir.path(), bobSignIn);
   ASSERT_TRUE(alice->WaitForLine("host: await chat -> reached", 0, seconds(40))) << alice->Output();

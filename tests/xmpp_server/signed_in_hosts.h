@@ -16,14 +16,6 @@
 
 namespace xmpp_server_test {
 
-// A web-service script whose sign-in names the chat account user@localhost (password user-pass).
-inline std::string SignInScript(const std::string& user) {
-  return R"({"rules": [{"on": {"iface": 2, "op": 7}, "answer": 1, "then": [{"sink": "OnLoginResult", "code": 0,)"
-         R"( "profile": {"2": "uid-)" +
-         user + R"(", "3": ")" + user + R"(@example.com", "17": 100, "30": ")" + user + R"(@localhost", "31": ")" +
-         user + R"(-pass"}}]}]})";
-}
-
 // One message row of a stored chat: body, state, outgoing flag.
 struct StoredMessage {
   std::string body;
@@ -39,6 +31,7 @@ inline std::vector<StoredMessage> StoredMessages(const std::string& dataDir) {
     if (entry.path().filename() != "msg.db") continue;
     sqlite3* db = nullptr;
     if (sqlite3_open_v2(entry.path().c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+      sqlite3_busy_timeout(db, 2000);
       sqlite3_stmt* st = nullptr;
       if (sqlite3_prepare_v2(db, "SELECT body, state, outgoing FROM message ORDER BY id", -1, &st, nullptr) ==
           SQLITE_OK) {
@@ -70,14 +63,7 @@ class SignedInHostsFixture : public ChatServerFixture {
   // A host signed in as the user whose chat session is logged in.
   std::unique_ptr<LiveHost> SignedIn(const std::string& user, const std::string& dataDir,
                                      const host_test::ScratchFile& signIn) {
-    auto host =
-        std::make_unique<LiveHost>(dataDir, std::vector<std::string>{"--ws-script", signIn.path(), "--chat-server",
-                                                                     "127.0.0.1:" + std::to_string(server_.port()),
-                                                                     "--chat-ca", server_.CaFile()});
-    host->Send("login " + user + "@example.com any");
-    host->Send("await signed-in 30000");
-    host->Send("await chat 30000");
-    return host;
+    return ChatServerFixture::SignedIn(user, dataDir, signIn.path());
   }
 };
 

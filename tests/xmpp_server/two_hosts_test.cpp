@@ -41,7 +41,7 @@ using TwoHostsTest = SignedInHostsFixture;
 
 TEST_F(TwoHostsTest, AliceAndBobChatThroughTheServer) {
   ScratchFolder aliceDir, bobDir;
-  ScratchFile aliceSignIn(SignInScript("alice")), bobSignIn(SignInScript("bob"));
+  ScratchFile aliceSignIn(ChatSignInScript("alice")), bobSignIn(ChatSignInScript("bob"));
   auto alice = SignedIn("alice", aliceDir.path(), aliceSignIn);
   auto bob = SignedIn("bob", bobDir.path(), bobSignIn);
 

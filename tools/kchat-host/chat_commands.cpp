@@ -66,6 +66,20 @@ void Sessions(std::ostream& out) {
   }
 }
 
+void CatchUp(CKeluMessenger* messenger, std::ostream& out) {
+  if (!messenger->ArchiveCatchUpRequest().IsEmpty()) {
+    out << "host: catch-up -> running" << std::endl;
+    return;
+  }
+  int64_t seconds = 0;
+  IMessengerDB* db = StoredDatabase();
+  if (!db || !db->LoadTimeValue(ns_kelu_messager::kKeyArchiveCatchUpTime, seconds) || seconds == 0) {
+    out << "host: catch-up -> never" << std::endl;
+  } else {
+    out << "host: catch-up -> idle, caught up to " << seconds << std::endl;
+  }
+}
+
 }  // namespace
 
 void NoteNewMessage(CKeluMessenger* messenger, const Hux::CStringW& session, const Hux::CStringW& from,
@@ -91,12 +105,14 @@ int IsChatLoggedIn(IQVPTAppAPI* api) {
 }
 
 bool RunChatListCommand(IQVPTAppAPI* api, const std::vector<std::string>& words, std::ostream& out) {
-  if (words.size() != 1 || (words[0] != "roster" && words[0] != "sessions")) return false;
+  if (words.size() != 1 || (words[0] != "roster" && words[0] != "sessions" && words[0] != "catch-up")) return false;
   CKeluMessenger* messenger = api ? api->GetMessenger() : nullptr;
   if (!messenger) {
     out << "host: " << words[0] << " -> no messenger account" << std::endl;
   } else if (words[0] == "roster") {
     Roster(messenger, out);
+  } else if (words[0] == "catch-up") {
+    CatchUp(messenger, out);
   } else {
     Sessions(out);
   }

@@ -18,7 +18,7 @@ void NoteNewMessage(ns_kelu_messager::CKeluMessenger* messenger, const Hux::CStr
                     const Hux::CStringW& from, const Hux::CStringW& localId, std::ostream& out);
 // 1 while the messenger's chat session is logged in; main thread.
 int IsChatLoggedIn(IQVPTAppAPI* api);
-// "roster" and "sessions"; false when the line is not one of them. Main thread.
+// "roster", "sessions" and "catch-up"; false when the line is not one of them. Main thread.
 bool RunChatListCommand(IQVPTAppAPI* api, const std::vector<std::string>& words, std::ostream& out);
 // "await msg <text> [ms]" (a trailing number is the time, default 10000): holds the calling (input) thread
 // until a received message containing the text printed, or the time is up. Each message ends one wait.
@@ -27,4 +27,6 @@ void AwaitMessage(const std::string& line, std::ostream& out);
 inline constexpr char kChatCommandsHelp[] =
     "roster (the signed-in account's stored contacts with their presence),\n"
     "sessions (the stored chats: id, group flag, unread count, last message time),\n"
+    "catch-up (the catch-up from the server's message archive after a login: running, or the time up to\n"
+    "  which every archived message is stored, in seconds, or never),\n"
     "await msg <text> [ms] (holds input until a received message containing the text printed; default 10000 ms),\n";

@@ -2,6 +2,7 @@
 // The XMPP client over a real chat server (libstrophe). The host installs this factory with
 // HostInstallXmppClientFactory so the messenger talks to a server instead of the in-process double.
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -31,5 +32,8 @@ class HUX_API StropheClientFactory : public IXmppClientFactory {
 
 // Reads "HOST:PORT" (port 1..65535, host not empty); false leaves the settings as they were.
 HUX_API bool ParseChatServerAddress(const std::string& text, StropheClientSettings* settings);
+// Reads an XMPP time stamp ("YYYY-MM-DDThh:mm:ss[.fraction](Z|+hh:mm|-hh:mm)", XEP-0082) as ms since the
+// epoch; false for anything else, leaving `ms` as it was.
+HUX_API bool ParseXmppTimeStamp(const std::string& text, int64_t* ms);
 
 }  // namespace qvx_xmpp

@@ -9,6 +9,7 @@
 
 #include "hux/cstring.h"
 #include "hux/export.h"
+#include "qvx_xmpp/archive_query.h"
 #include "qvx_xmpp/im_message_param.h"
 #include "qvx_xmpp/session_records.h"
 #include "qvx_xmpp/xmpp_sinks.h"
@@ -166,6 +167,12 @@ class HUX_API IQVXXmppClient {
   virtual int32_t RunPSStore(PSStoreRequest* request, Hux::CStringW* requestId) = 0;
   virtual int32_t RunBatchPSFetch(BatchPSFetchRequest* request, Hux::CStringW* requestId) = 0;
   virtual int32_t RunBatchPSStore(BatchPSStoreRequest* request, Hux::CStringW* requestId) = 0;
+
+  // Queries the account's message archive (archive_query.h); kXmppFailed where the server keeps none.
+  virtual int32_t QueryArchive(const ArchiveQuery& /*query*/, Hux::CStringW* requestId) {
+    if (requestId) *requestId = Hux::CStringW();
+    return kXmppFailed;
+  }
 };
 
 // Makes the clients that CreateXmppClient hands out; the host installs one (tests install a fake).

@@ -36,6 +36,14 @@
 //   (the create answer names no member: its members are those the server refused, and an invitation is
 //   never refused at once); an invitation from a room makes the invitee join. A room message's sender is the occupant's real
 //   jid, never the nickname. Joined rooms are joined again after a re-login.
+// - Room members: a room is members-only and its members are its member list (owner, admin and member
+//   affiliations, XEP-0045 admin queries), not the occupants present: the creator makes every invitee a
+//   member before inviting, and a room-information answer or an invitation names the whole list (none when
+//   the server would not give it, so the stored list stays).
+// - Message archive (XEP-0313, strophe_archive.cpp): QueryArchive pages through the account's archive with
+//   RSM; each archived chat message reaches OnIMMessage marked with the request id as its history marker
+//   and the archive's time stamp as its server time; the end is OnHistorySyncProgress then
+//   OnHistorySyncDone. Only the account's own archive answers, and only a query still running.
 // - Not supported by a stock server, answered kXmppFailed: stored lists 0-3 and the stored value,
 //   contact search and details, data sync, roster versions since a sync id, room versions, member
 //   and admin changes beyond invitations, renames, options, room deletion, message updates.
@@ -125,6 +133,7 @@ class StropheClient : public IQVXXmppClient,
   int32_t RunPSStore(PSStoreRequest* request, Hux::CStringW* requestId) override;
   int32_t RunBatchPSFetch(BatchPSFetchRequest* request, Hux::CStringW* requestId) override;
   int32_t RunBatchPSStore(BatchPSStoreRequest* request, Hux::CStringW* requestId) override;
+  int32_t QueryArchive(const ArchiveQuery& query, Hux::CStringW* requestId) override;
 
   // ---- IQVXXmppBuddyListMgr ----
   int32_t ReadRoster(Hux::CStringW* ownJid, std::set<Hux::CStringW>* jids,
@@ -174,7 +183,8 @@ class StropheClient : public IQVXXmppClient,
  private:
   // What an answered iq or a room join completes.
   struct Pending {
-    enum Kind { kAck, kRoster, kVCard, kPrivateFetch, kPrivateStore, kRoomConfig, kPing } kind = kPing;
+    enum Kind { kAck, kRoster, kVCard, kPrivateFetch, kPrivateStore, kRoomConfig, kPing, kArchive, kRoomMembers };
+    Kind kind = kPing;
     Hux::CStringW requestId;  // the id handed to the caller, or the acknowledged message id
     std::string jid;          // who answers: vCard owner or room (empty: the own account or server)
     bool plainValues = false;  // a FetchPrivate/StorePrivate request rather than a runner's
@@ -187,6 +197,10 @@ class StropheClient : public IQVXXmppClient,
     bool joined = false;
     std::vector<RoomMemberParam> invitees;
     std::map<std::string, std::string> occupants;  // nickname -> real bare jid
+    // The member list (owners, admins, members) being read; reported once every affiliation answered.
+    std::vector<RoomMemberParam> memberList;
+    int membersAwaited = 0;
+    bool memberListFailed = false;
   };
 
   // Connection (strophe_client.cpp).
@@ -230,6 +244,22 @@ class StropheClient : public IQVXXmppClient,
   void FinishRoomJoin(const std::string& room);
   int32_t NotSupported(const char* op, Hux::CStringW* requestId);
 
+  // The message archive and room member lists (strophe_archive.cpp).
+  struct ArchiveRun {
+    ArchiveQuery query;
+    std::string iqId;  // the page asked for now
+    int32_t pages = 0;
+  };
+  void SendArchivePage(const std::string& requestId, ArchiveRun& run);
+  // True when the message was an archive result (taken or dropped here).
+  bool OnArchiveResult(xmpp_stanza_t* stanza);
+  void OnArchiveAnswer(Pending& pending, xmpp_stanza_t* stanza, bool ok);
+  void EndArchiveRun(const std::string& requestId, int32_t code, const std::string& first, const std::string& last);
+  void RequestRoomMembers(const std::string& roomJid);
+  void ReportRoomJoin(const std::string& roomJid);
+  void OnRoomMembersAnswer(Pending& pending, xmpp_stanza_t* stanza, bool ok);
+  void SetRoomAffiliations(const std::string& roomJid, const std::vector<RoomMemberParam>& members);
+
   StropheClientSettings settings_;
   xmpp_ctx_t* ctx_ = nullptr;
   xmpp_conn_t* conn_ = nullptr;
@@ -262,6 +292,7 @@ class StropheClient : public IQVXXmppClient,
   std::vector<std::function<void()>> deferred_;
   std::map<std::string, std::string> awaitingReceipt_;  // sent message id -> peer bare jid
   std::vector<std::string> receiptOrder_;               // oldest first, to bound the map
+  std::map<std::string, ArchiveRun> archiveRuns_;       // by request id
 };
 
 }  // namespace qvx_xmpp

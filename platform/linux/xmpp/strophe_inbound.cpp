@@ -91,6 +91,7 @@ void StropheClient::OnMessage(xmpp_stanza_t* stanza, const std::string& text) {
     OnMessageBounced(stanza);
     return;
   }
+  if (OnArchiveResult(stanza)) return;
 
   // A delivery receipt counts only from the peer the message went to.
   if (xmpp_stanza_t* received = xmpp_stanza_get_child_by_name_and_ns(stanza, "received", kNsReceipts)) {
@@ -239,7 +240,7 @@ void StropheClient::OnRoomPresence(const std::string& roomJid, const std::string
         {"FORM_TYPE", "http://jabber.org/protocol/muc#roomconfig"},
         {"muc#roomconfig_whois", "anyone"},
         {"muc#roomconfig_persistentroom", "1"},
-        {"muc#roomconfig_membersonly", "0"}};
+        {"muc#roomconfig_membersonly", "1"}};
     for (const auto& [var, value] : fields) {
       xmpp_stanza_t* field = AddChild(ctx_, form, "field");
       xmpp_stanza_set_attribute(field, "var", var);
@@ -369,6 +370,12 @@ void StropheClient::OnIqAnswer(Pending& pending, xmpp_stanza_t* stanza, bool ok)
       FinishRoomJoin(pending.jid);
       break;
     case Pending::kPing:
+      break;
+    case Pending::kArchive:
+      OnArchiveAnswer(pending, stanza, ok);
+      break;
+    case Pending::kRoomMembers:
+      OnRoomMembersAnswer(pending, stanza, ok);
       break;
   }
 }

@@ -23,11 +23,6 @@ Hux::CStringW W(const std::string& text) { return Hux::FromUtf8(text); }
 // Delivery receipts awaited at once; the oldest are forgotten past this.
 constexpr size_t kMaxAwaitedReceipts = 4096;
 
-bool IsBareJid(const std::string& jid) {
-  const size_t at = jid.find('@');
-  return !jid.empty() && at != 0 && jid.find('/') == std::string::npos && jid.find_first_of(" \t\r\n") == std::string::npos;
-}
-
 void SetAttributes(xmpp_stanza_t* element, const PSValueMap& values) {
   for (const auto& [name, value] : values) {
     if (!name.empty() && name != "xmlns") xmpp_stanza_set_attribute(element, name.c_str(), value.c_str());
@@ -324,23 +319,18 @@ void StropheClient::FinishRoomJoin(const std::string& roomJid) {
   if (it == rooms_.end()) return;
   Room& room = it->second;
   room.joined = true;
-  RoomInfoParam info;
-  info.requestId = W(room.requestId);
-  info.room.roomJid = W(roomJid);
-  info.room.name = W(room.name);
-  info.room.version = u"-1";
-  for (const auto& [nick, real] : room.occupants) {
-    RoomMemberParam member;
-    member.jid = W(real);
-    info.members.push_back(member);
-  }
-  const bool creating = room.creating;
-  const bool asked = !room.requestId.empty();
-  const std::string inviter = room.invitedBy;
-  room.creating = false;
-  room.requestId.clear();
-  room.invitedBy.clear();
-  if (creating) {
+  if (room.creating) {
+    RoomInfoParam info;
+    info.requestId = W(room.requestId);
+    info.room.roomJid = W(roomJid);
+    info.room.name = W(room.name);
+    info.room.version = u"-1";
+    room.creating = false;
+    room.requestId.clear();
+    room.invitedBy.clear();
+    // The members are the room's member list (a members-only room): each is made a member before the
+    // invitation, which the server handles after it.
+    SetRoomAffiliations(roomJid, room.invitees);
     for (const auto& member : room.invitees) {
       const std::string to = U(member.jid);
       if (!IsBareJid(to)) continue;
@@ -351,12 +341,41 @@ void StropheClient::FinishRoomJoin(const std::string& roomJid) {
     }
     // The members of a create answer are those the server did not take; an invitation is never refused
     // at once, so none.
-    info.members.clear();
     room.invitees.clear();
     if (groupSink_) groupSink_->OnCreateRoomResult(0, info);
-  } else if (asked) {
+    return;
+  }
+  // An answer or an invitation names the room's members: read its member list first.
+  if (!room.requestId.empty() || !room.invitedBy.empty()) RequestRoomMembers(roomJid);
+}
+
+void StropheClient::ReportRoomJoin(const std::string& roomJid) {
+  auto it = rooms_.find(roomJid);
+  if (it == rooms_.end()) return;
+  Room& room = it->second;
+  RoomInfoParam info;
+  info.requestId = W(room.requestId);
+  info.room.roomJid = W(roomJid);
+  info.room.name = W(room.name);
+  info.room.version = u"-1";
+  info.members = std::move(room.memberList);
+  room.memberList.clear();
+  const bool asked = !room.requestId.empty();
+  const std::string inviter = room.invitedBy;
+  room.requestId.clear();
+  room.invitedBy.clear();
+  if (asked) {
+    // An unreadable list answers no member, so the stored list stays as it is.
     if (groupSink_) groupSink_->OnRoomInfo(0, info);
   } else if (!inviter.empty()) {
+    // A room that keeps no readable member list (an older, open room): those present.
+    if (info.members.empty()) {
+      for (const auto& [nick, real] : room.occupants) {
+        RoomMemberParam member;
+        member.jid = W(real);
+        info.members.push_back(member);
+      }
+    }
     info.actorJid = W(inviter);
     if (groupSink_) groupSink_->OnRoomEvent(1, info);
   }
@@ -426,6 +445,8 @@ int32_t StropheClient::AddMembers(const Hux::CStringW& roomJid, const Hux::CStri
   const std::string jid = U(roomJid);
   auto it = rooms_.find(jid);
   if (it == rooms_.end() || !it->second.joined) return kXmppBadInput;
+  // A members-only room lets in its members: each joins the member list before the invitation.
+  SetRoomAffiliations(jid, members);
   for (const auto& member : members) {
     const std::string to = U(member.jid);
     if (!IsBareJid(to)) continue;

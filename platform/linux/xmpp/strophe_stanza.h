@@ -24,6 +24,12 @@ inline std::string Attr(xmpp_stanza_t* stanza, const char* name) {
 
 inline std::string BareJid(const std::string& jid) { return jid.substr(0, jid.find('/')); }
 
+// A jid with no resource and no blank, not starting with '@'.
+inline bool IsBareJid(const std::string& jid) {
+  return !jid.empty() && jid.find('@') != 0 && jid.find('/') == std::string::npos &&
+         jid.find_first_of(" \t\r\n") == std::string::npos;
+}
+
 inline std::string ResourceOf(const std::string& jid) {
   const size_t slash = jid.find('/');
   return slash == std::string::npos ? std::string() : jid.substr(slash + 1);

@@ -1,0 +1,13 @@
+// The server's message archive: catch-up after a login and history pages share this one query.
+
+#include "chat_transport/mm_xmpp_wrapper.h"
+
+namespace ns_kelu_messager {
+
+bool CKeluMMXmppWrapper::QueryArchive(const qvx_xmpp::ArchiveQuery& query, Hux::CStringW* requestId) {
+  if (requestId) *requestId = Hux::CStringW();
+  if (!LoggedInClient()) return false;
+  return client_->QueryArchive(query, requestId) == 0;
+}
+
+}  // namespace ns_kelu_messager

@@ -1,0 +1,250 @@
+// The account's message archive (XEP-0313).
+
+#include <time.h>
+
+#include <algorithm>
+#include <charconv>
+#include <cstdio>
+#include <string>
+
+#include "hux/log.h"
+#include "hux/string_convert.h"
+#include "qvx_xmpp/stanza_codec.h"
+#include "qvx_xmpp/strophe_client_factory.h"
+#include "strophe_client.h"
+#include "strophe_stanza.h"
+
+namespace qvx_xmpp {
+
+using namespace strophe;
+
+namespace {
+
+constexpr char kNsMam[] = "urn:xmpp:mam:2";
+constexpr char kNsRsm[] = "http://jabber.org/protocol/rsm";
+constexpr char kNsForward[] = "urn:xmpp:forward:0";
+constexpr char kNsDelay[] = "urn:xmpp:delay";
+
+std::string U(const Hux::CStringW& text) { return Hux::ToUtf8String(text); }
+Hux::CStringW W(const std::string& text) { return Hux::FromUtf8(text); }
+
+std::string IsoTime(int64_t ms) {
+  const time_t seconds = static_cast<time_t>(ms / 1000);
+  struct tm utc {};
+  if (!gmtime_r(&seconds, &utc)) return std::string();
+  char text[80];
+  std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02dZ", utc.tm_year + 1900, utc.tm_mon + 1, utc.tm_mday,
+                utc.tm_hour, utc.tm_min, utc.tm_sec);
+  return text;
+}
+
+void AddField(xmpp_ctx_t* ctx, xmpp_stanza_t* form, const char* var, const std::string& value) {
+  xmpp_stanza_t* field = AddChild(ctx, form, "field");
+  xmpp_stanza_set_attribute(field, "var", var);
+  AddTextChild(ctx, field, "value", value);
+}
+
+xmpp_stanza_t* FirstElement(xmpp_stanza_t* parent, const char* name) {
+  for (xmpp_stanza_t* c = parent ? xmpp_stanza_get_children(parent) : nullptr; c; c = xmpp_stanza_get_next(c)) {
+    const char* n = xmpp_stanza_get_name(c);
+    if (n && std::string(n) == name) return c;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+// ---- Message archive ---------------------------------------------------------------------------
+
+bool ParseXmppTimeStamp(const std::string& text, int64_t* ms) {
+  int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
+  if (text.size() < 20 || text[4] != '-' || text[7] != '-' || text[10] != 'T' || text[13] != ':' || text[16] != ':') {
+    return false;
+  }
+  // Digits only: no sign, no space.
+  auto number = [&](size_t at, size_t length, int* out) {
+    const char* first = text.data() + at;
+    if (!std::all_of(first, first + length, [](char c) { return c >= '0' && c <= '9'; })) return false;
+    auto [end, ec] = std::from_chars(first, first + length, *out);
+    return ec == std::errc() && end == first + length;
+  };
+  if (!number(0, 4, &year) || !number(5, 2, &month) || !number(8, 2, &day) || !number(11, 2, &hour) ||
+      !number(14, 2, &minute) || !number(17, 2, &second)) {
+    return false;
+  }
+  if (month < 1 || month > 12 || day < 1 || day > 31 || hour > 23 || minute > 59 || second > 60) return false;
+  size_t at = 19;
+  int64_t fraction = 0;
+  if (at < text.size() && text[at] == '.') {
+    int digits = 0;
+    for (++at; at < text.size() && text[at] >= '0' && text[at] <= '9'; ++at, ++digits) {
+      if (digits < 3) fraction = fraction * 10 + (text[at] - '0');
+    }
+    if (digits == 0) return false;
+    for (; digits < 3; ++digits) fraction *= 10;
+  }
+  int offsetMinutes = 0;
+  if (at + 1 == text.size() && text[at] == 'Z') {
+  } else if (at + 6 == text.size() && (text[at] == '+' || text[at] == '-') && text[at + 3] == ':') {
+    int oh = 0, om = 0;
+    if (!number(at + 1, 2, &oh) || !number(at + 4, 2, &om) || oh > 23 || om > 59) return false;
+    offsetMinutes = (oh * 60 + om) * (text[at] == '-' ? -1 : 1);
+  } else {
+    return false;
+  }
+  struct tm utc {};
+  utc.tm_year = year - 1900;
+  utc.tm_mon = month - 1;
+  utc.tm_mday = day;
+  utc.tm_hour = hour;
+  utc.tm_min = minute;
+  utc.tm_sec = second;
+  const time_t seconds = timegm(&utc);
+  *ms = (static_cast<int64_t>(seconds) - offsetMinutes * 60) * 1000 + fraction;
+  return true;
+}
+
+int32_t StropheClient::QueryArchive(const ArchiveQuery& query, Hux::CStringW* requestId) {
+  if (requestId) *requestId = Hux::CStringW();
+  if (!Connected()) return kXmppNotLoggedIn;
+  const std::string with = U(query.with);
+  if ((!with.empty() && !IsBareJid(with)) || query.pageSize < 1 || query.pageSize > ArchiveQuery::kMaxPageSize ||
+      query.maxPages < 1 || query.maxPages > ArchiveQuery::kMaxPages || query.startMs < 0 || query.endMs < 0) {
+    return kXmppBadInput;
+  }
+  // Runs whose page the connection's end took are over.
+  std::erase_if(archiveRuns_, [this](const auto& entry) { return pending_.count(entry.second.iqId) == 0; });
+  const std::string id = NextId();
+  ArchiveRun& run = archiveRuns_[id];
+  run.query = query;
+  SendArchivePage(id, run);
+  if (requestId) *requestId = W(id);
+  return 0;
+}
+
+void StropheClient::SendArchivePage(const std::string& requestId, ArchiveRun& run) {
+  run.iqId = NextId();
+  ++run.pages;
+  const ArchiveQuery& q = run.query;
+  xmpp_stanza_t* iq = xmpp_iq_new(ctx_, "set", run.iqId.c_str());
+  xmpp_stanza_t* query = AddChild(ctx_, iq, "query", kNsMam);
+  xmpp_stanza_set_attribute(query, "queryid", requestId.c_str());
+  xmpp_stanza_t* form = AddChild(ctx_, query, "x", kNsData);
+  xmpp_stanza_set_type(form, "submit");
+  xmpp_stanza_t* formType = AddChild(ctx_, form, "field");
+  xmpp_stanza_set_attribute(formType, "var", "FORM_TYPE");
+  xmpp_stanza_set_attribute(formType, "type", "hidden");
+  AddTextChild(ctx_, formType, "value", kNsMam);
+  if (!q.with.IsEmpty()) AddField(ctx_, form, "with", U(q.with));
+  if (q.startMs > 0) AddField(ctx_, form, "start", IsoTime(q.startMs));
+  if (q.endMs > 0) AddField(ctx_, form, "end", IsoTime(q.endMs));
+  xmpp_stanza_t* set = AddChild(ctx_, query, "set", kNsRsm);
+  AddTextChild(ctx_, set, "max", std::to_string(q.pageSize));
+  if (q.backward) {
+    // An empty <before/> asks for the newest page.
+    if (q.beforeId.IsEmpty()) {
+      AddChild(ctx_, set, "before");
+    } else {
+      AddTextChild(ctx_, set, "before", U(q.beforeId));
+    }
+  } else if (!q.afterId.IsEmpty()) {
+    AddTextChild(ctx_, set, "after", U(q.afterId));
+  }
+  Pending pending;
+  pending.kind = Pending::kArchive;
+  pending.requestId = W(requestId);
+  SendIq(iq, std::move(pending));
+}
+
+bool StropheClient::OnArchiveResult(xmpp_stanza_t* stanza) {
+  xmpp_stanza_t* result = xmpp_stanza_get_child_by_name_and_ns(stanza, "result", kNsMam);
+  if (!result) return false;
+  // Only the account's own archive answers, and only a query still running.
+  const std::string from = Attr(stanza, "from");
+  auto run = archiveRuns_.find(Attr(result, "queryid"));
+  if ((!from.empty() && from != ownBareJid_) || run == archiveRuns_.end()) return true;
+  xmpp_stanza_t* forwarded = xmpp_stanza_get_child_by_name_and_ns(result, "forwarded", kNsForward);
+  xmpp_stanza_t* message = FirstElement(forwarded, "message");
+  if (!message) return true;
+  const std::string type = Attr(message, "type");
+  // Room messages live in each room's own archive; errors and bodiless stanzas carry no message.
+  if (type == "groupchat" || type == "error" || !xmpp_stanza_get_child_by_name(message, "body")) return true;
+  char* buffer = nullptr;
+  size_t length = 0;
+  if (xmpp_stanza_to_text(message, &buffer, &length) != XMPP_EOK || !buffer) return true;
+  const std::string text(buffer, length);
+  xmpp_free(ctx_, buffer);
+  IMMessageParam record;
+  const StanzaError error = StanzaCodec::Decode(text, &record);
+  if (error != StanzaError::kNone) {
+    Hux::LogWarning("xmpp", "dropped an archived message that failed the stanza checks (%d)", static_cast<int>(error));
+    return true;
+  }
+  const std::string id = Attr(message, "id");
+  const std::string sender = BareJid(Attr(message, "from"));
+  const std::string recipient = BareJid(Attr(message, "to"));
+  // A copy without an id could never be told from one already stored.
+  if (id.empty() || sender.empty()) return true;
+  int64_t stampMs = 0;
+  xmpp_stanza_t* delay = xmpp_stanza_get_child_by_name_and_ns(forwarded, "delay", kNsDelay);
+  if (!delay || !ParseXmppTimeStamp(Attr(delay, "stamp"), &stampMs)) stampMs = Hux::Time::Now().ToTimeT() * 1000;
+  record.messageId = W(id);
+  record.serverTimeText = W(id);
+  record.serverTimeValue = W(std::to_string(stampMs));
+  record.historyIq = W(run->first);
+  record.receiptRequested = 0;
+  record.type = kMessageTypeChat;
+  record.sessionJid = Hux::CStringW();
+  record.from = W(sender);
+  record.senderResource = W(ResourceOf(Attr(message, "from")));
+  if (sender == ownBareJid_) {
+    // Sent from this account: the conversation is the recipient's.
+    if (recipient.empty() || recipient == ownBareJid_) return true;
+    record.to = W(recipient);
+    record.realTo = W(recipient);
+  } else {
+    record.to = W(ownBareJid_);
+    record.realTo = Hux::CStringW();
+  }
+  if (imSink_) imSink_->OnIMMessage(record);
+  return true;
+}
+
+void StropheClient::OnArchiveAnswer(Pending& pending, xmpp_stanza_t* stanza, bool ok) {
+  const std::string requestId = U(pending.requestId);
+  auto run = archiveRuns_.find(requestId);
+  if (run == archiveRuns_.end()) return;
+  xmpp_stanza_t* fin = ok ? xmpp_stanza_get_child_by_name_and_ns(stanza, "fin", kNsMam) : nullptr;
+  if (!fin) {
+    Hux::LogWarning("xmpp", "the chat server did not answer the archive query of %s", ownBareJid_);
+    EndArchiveRun(requestId, kArchiveFailed, std::string(), std::string());
+    return;
+  }
+  xmpp_stanza_t* set = xmpp_stanza_get_child_by_name_and_ns(fin, "set", kNsRsm);
+  const std::string first = ChildText(set, "first");
+  const std::string last = ChildText(set, "last");
+  const std::string complete = Attr(fin, "complete");
+  ArchiveRun& current = run->second;
+  if (complete == "true" || complete == "1" || last.empty() || current.query.backward) {
+    EndArchiveRun(requestId, complete == "true" || complete == "1" || last.empty() ? kArchiveComplete : kArchiveMore,
+                  first, last);
+    return;
+  }
+  if (current.pages >= current.query.maxPages) {
+    EndArchiveRun(requestId, kArchiveMore, first, last);
+    return;
+  }
+  current.query.afterId = W(last);
+  SendArchivePage(requestId, current);
+}
+
+void StropheClient::EndArchiveRun(const std::string& requestId, int32_t code, const std::string& first,
+                                  const std::string& last) {
+  archiveRuns_.erase(requestId);
+  if (!clientSink_) return;
+  const Hux::CStringW id = W(requestId);
+  clientSink_->OnHistorySyncProgress(id, code, {W(first), W(last)});
+  if (clientSink_) clientSink_->OnHistorySyncDone(id);
+}
+
+}  // namespace qvx_xmpp

@@ -17,18 +17,73 @@ int DNDPolicy::Check(ns_kelu_messager::IKeluMessage* message) {
 
 int InCallPolicy::Check(ns_kelu_messager::IKeluMessage* message) {
   if (!message || !manager_) return kFilterNoOpinion;
-  return manager_->IsInCall() ? kFilterSuppress : kFilterNoOpinion;
+  return manager_->GetInCallOptionValue() && manager_->IsInCall() ? kFilterSuppress : kFilterNoOpinion;
 }
 
-// The manager keeps no channel lists yet: each list read fails, which is no opinion.
-int ChannelMutePolicy::Check(ns_kelu_messager::IKeluMessage*) { return kFilterNoOpinion; }
-int MentionPolicy::Check(ns_kelu_messager::IKeluMessage*) { return kFilterNoOpinion; }
-int ChannelPassPolicy::Check(ns_kelu_messager::IKeluMessage*) { return kFilterNoOpinion; }
+namespace {
+
+bool Lists(const std::vector<ChannelNotifySetting>& settings, const Hux::CStringW& channel) {
+  for (const ChannelNotifySetting& s : settings)
+    if (s.channel == channel) return true;
+  return false;
+}
+
+bool Mentioned(ns_kelu_messager::IKeluMessage* message) {
+  return message->MentionsSignedInUser() || message->MentionsAllMembers();
+}
+
+}  // namespace
+
+int ChannelMutePolicy::Check(ns_kelu_messager::IKeluMessage* message) {
+  if (!message || !manager_) return kFilterNoOpinion;
+  const Hux::CStringW group = message->GetSessionId();
+  if (group.IsEmpty()) return kFilterNoOpinion;
+  std::vector<ChannelNotifySetting> muted;
+  if (!manager_->GetMutedChannels(muted)) return kFilterNoOpinion;
+  return Lists(muted, group) ? kFilterSuppress : kFilterNoOpinion;
+}
+
+int MentionPolicy::Check(ns_kelu_messager::IKeluMessage* message) {
+  if (!message || !manager_) return kFilterNoOpinion;
+  const Hux::CStringW group = message->GetSessionId();
+  if (group.IsEmpty()) return kFilterNoOpinion;
+  std::vector<ChannelNotifySetting> mentionOnly;
+  if (!manager_->GetMentionOnlyChannels(mentionOnly) || !Lists(mentionOnly, group)) return kFilterNoOpinion;
+  return Mentioned(message) ? kFilterNotify : kFilterSuppress;
+}
+
+int ChannelPassPolicy::Check(ns_kelu_messager::IKeluMessage* message) {
+  if (!message || !manager_) return kFilterNoOpinion;
+  const Hux::CStringW group = message->GetSessionId();
+  if (group.IsEmpty()) return kFilterNoOpinion;
+  std::vector<ChannelNotifySetting> all;
+  if (!manager_->GetAllMessagesChannels(all)) return kFilterNoOpinion;
+  return Lists(all, group) ? kFilterNotify : kFilterNoOpinion;
+}
 
 int BlockAllPolicy::Check(ns_kelu_messager::IKeluMessage* message) {
   if (!message) return kFilterSuppress;
-  // No manager, or an overall configuration that cannot be read (the manager keeps none yet): notify.
+  if (!manager_) return kFilterNotify;
+  NotifyOverallConfig config;
+  if (!manager_->GetOverallConfig(config, 1)) return kFilterNotify;
+  if (config.action == kNotifyActionAllow) return MessageTest(message) ? kFilterNotify : kFilterSuppress;
+  if (config.action == kNotifyActionDeny) return MessageTest(message) ? kFilterSuppress : kFilterNotify;
   return kFilterNotify;
+}
+
+bool BlockAllPolicy::MessageTest(ns_kelu_messager::IKeluMessage* message) {
+  NotifyOverallConfig config;
+  if (!message || !manager_ || !manager_->GetOverallConfig(config, 1)) return false;
+  switch (config.type) {
+    case kNotifyTypeP2P:
+      return message->GetSessionId().IsEmpty();
+    case kNotifyTypeHighlights:
+      return Mentioned(message);
+    case kNotifyTypeP2POrHighlights:
+      return Mentioned(message) || message->GetSessionId().IsEmpty();
+    default:
+      return true;
+  }
 }
 
 int GeneralPolicy::Check(ns_kelu_messager::IKeluMessage* message) {

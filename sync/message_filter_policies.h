@@ -1,9 +1,8 @@
 #pragma once
 // The policies of the message filter's chain. Each answers 0 (no opinion), 1 (notify) or 2 (suppress) for a
 // message, reading the notification settings afresh through the manager on every check.
-// As built, the manager has no channel lists and no overall configuration: the channel policies read those
-// as a failed read (no opinion) and the fallback as an unreadable configuration (notify). Nothing stored for
-// the in-call option reads as set, so a call suppresses.
+// Nothing stored for the in-call option reads as set, so a call suppresses; an overall configuration that
+// cannot be read notifies.
 
 #include <memory>
 #include <vector>
@@ -80,6 +79,8 @@ class BlockAllPolicy : public ManagerPolicy {
   BlockAllPolicy(NotificationSettingMgrImpl* manager, ns_kelu_messager::IKeluMessenger* messenger)
       : ManagerPolicy(manager), messenger_(messenger) {}
   int Check(ns_kelu_messager::IKeluMessage* message) override;
+  // Whether the message is of the configured type.
+  bool MessageTest(ns_kelu_messager::IKeluMessage* message);
 
  private:
   [[maybe_unused]] ns_kelu_messager::IKeluMessenger* messenger_;  // kept, not consulted

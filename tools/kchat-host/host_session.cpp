@@ -40,6 +40,7 @@
 #include "tools/kchat-host/requests_commands.h"
 #include "tools/kchat-host/send_commands.h"
 #include "tools/kchat-host/e2e_commands.h"
+#include "tools/kchat-host/notify_commands.h"
 #include "tools/kchat-host/group_commands.h"
 #include "ui/printing_ui_sink.h"
 
@@ -198,6 +199,7 @@ bool HostSession::RunCommand(const std::string& line) {
   } else if (RunMessengerCommand(api_, words, out_)) {
   } else if (RunGroupCommand(api_, words, out_)) {
   } else if (RunE2ECommand(api_, words, out_)) {
+  } else if (RunNotifyCommand(api_, words, out_)) {
   } else if (RunChatListCommand(api_, words, out_)) {
   } else if (RunContactCommand(api_, words, out_)) {
   } else if (RunSubscriptionCommand(api_, words, out_)) {

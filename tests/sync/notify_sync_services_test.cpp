@@ -95,7 +95,9 @@ TEST_F(NotifyTest, FailedFetchLeavesTheLocalCopy) {
   host_.runner.AnswerAll();
   storage_.elements_.clear();  // a failed answer carries nothing
   Mgr().ResyncServices();
+  clock_.Advance(Hux::TimeDelta::FromSeconds(11));
   host_.Tick();
+  ASSERT_EQ(host_.runner.WaitingCount(), 6u);
   while (host_.runner.WaitingCount()) host_.runner.AnswerNext(1);
   host_.Open();
   DndSchedule dnd;

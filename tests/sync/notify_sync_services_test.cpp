@@ -46,8 +46,13 @@ TEST_F(NotifyTest, ValueSetBeforeTheFirstFetchIsKeptAndSent) {
   storage_.At("kelu:iq:notify", "dnd", "kelu:notify:dnd").attributes = {{"from", "1:0"}, {"to", "2:0"}};
   host_.Tick();  // every service asks for its value
   ASSERT_EQ(Mgr().SetDnd(Dnd({22, 0}, {7, 0})), 1);
-  // The fetch answers carry the old server value; the store follows them.
+  ASSERT_EQ(Mgr().SetChannelSettings({{u"r@conference.x", kChannelModeOff}}), 1);
+  // The fetch answers carry the old server values; the stores follow them.
   host_.runner.AnswerAll();
+  std::vector<ChannelNotifySetting> muted;
+  ASSERT_EQ(Mgr().GetMutedChannels(muted), 1);
+  EXPECT_EQ(muted.size(), 1u);
+  EXPECT_EQ(Stored(storage_, "kelu:iq:notify", "mucnotify", "kelu:notify:mucnotify").entries.size(), 1u);
   DndSchedule now;
   ASSERT_EQ(Mgr().GetDnd(now, 0), 1);
   EXPECT_EQ(now.from, (HourMinute{22, 0}));

@@ -22,43 +22,35 @@ int InCallPolicy::Check(ns_kelu_messager::IKeluMessage* message) {
 
 namespace {
 
-bool Lists(const std::vector<ChannelNotifySetting>& settings, const Hux::CStringW& channel) {
-  for (const ChannelNotifySetting& s : settings)
-    if (s.channel == channel) return true;
-  return false;
-}
-
 bool Mentioned(ns_kelu_messager::IKeluMessage* message) {
   return message->MentionsSignedInUser() || message->MentionsAllMembers();
 }
+
+// The modes the message's channel is listed with; 0 for a one-to-one message, -1 when unreadable.
+int ChannelModes(NotificationSettingMgrImpl* manager, ns_kelu_messager::IKeluMessage* message) {
+  const Hux::CStringW group = message->GetSessionId();
+  if (group.IsEmpty()) return 0;
+  return manager->GetChannelModeBits(group);
+}
+
+bool Listed(int bits, int mode) { return bits > 0 && (bits & (1 << mode)) != 0; }
 
 }  // namespace
 
 int ChannelMutePolicy::Check(ns_kelu_messager::IKeluMessage* message) {
   if (!message || !manager_) return kFilterNoOpinion;
-  const Hux::CStringW group = message->GetSessionId();
-  if (group.IsEmpty()) return kFilterNoOpinion;
-  std::vector<ChannelNotifySetting> muted;
-  if (!manager_->GetMutedChannels(muted)) return kFilterNoOpinion;
-  return Lists(muted, group) ? kFilterSuppress : kFilterNoOpinion;
+  return Listed(ChannelModes(manager_, message), kChannelModeOff) ? kFilterSuppress : kFilterNoOpinion;
 }
 
 int MentionPolicy::Check(ns_kelu_messager::IKeluMessage* message) {
   if (!message || !manager_) return kFilterNoOpinion;
-  const Hux::CStringW group = message->GetSessionId();
-  if (group.IsEmpty()) return kFilterNoOpinion;
-  std::vector<ChannelNotifySetting> mentionOnly;
-  if (!manager_->GetMentionOnlyChannels(mentionOnly) || !Lists(mentionOnly, group)) return kFilterNoOpinion;
+  if (!Listed(ChannelModes(manager_, message), kChannelModeMention)) return kFilterNoOpinion;
   return Mentioned(message) ? kFilterNotify : kFilterSuppress;
 }
 
 int ChannelPassPolicy::Check(ns_kelu_messager::IKeluMessage* message) {
   if (!message || !manager_) return kFilterNoOpinion;
-  const Hux::CStringW group = message->GetSessionId();
-  if (group.IsEmpty()) return kFilterNoOpinion;
-  std::vector<ChannelNotifySetting> all;
-  if (!manager_->GetAllMessagesChannels(all)) return kFilterNoOpinion;
-  return Lists(all, group) ? kFilterNotify : kFilterNoOpinion;
+  return Listed(ChannelModes(manager_, message), kChannelModeAll) ? kFilterNotify : kFilterNoOpinion;
 }
 
 int BlockAllPolicy::Check(ns_kelu_messager::IKeluMessage* message) {

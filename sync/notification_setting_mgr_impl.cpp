@@ -162,6 +162,10 @@ int NotificationSettingMgrImpl::GetMentionOnlyChannels(std::vector<Hux::CStringW
   return AppendJids(GetMentionOnlyChannels(settings), settings, out);
 }
 
+int NotificationSettingMgrImpl::GetChannelModeBits(const Hux::CStringW& channel) {
+  return channels_ ? channels_->GetChannelModeBits(channel) : -1;
+}
+
 int NotificationSettingMgrImpl::GetChannelExceptions(std::vector<ChannelNotifySetting>& out) {
   std::vector<ChannelNotifySetting> settings;
   if (!GetChannelSettings(settings)) return 0;
@@ -181,16 +185,33 @@ int NotificationSettingMgrImpl::GetChannelExceptions(std::vector<ChannelNotifySe
 // ---- Time states ----
 
 int NotificationSettingMgrImpl::GetDndPeriod(Hux::Time& start, Hux::Time& end) {
-  if (!items_ || !items_->IsDndSynced()) return 0;
-  DndSchedule schedule;
-  if (!GetDnd(schedule, 0) || schedule.off != 0) return 0;
-  Hux::Time s = TodayAtLocalHourMinute(schedule.from.hour, schedule.from.minute);
-  Hux::Time e = TodayAtLocalHourMinute(schedule.to.hour, schedule.to.minute);
-  if (s.is_null() || e.is_null()) return 0;
-  // A period over midnight ends tomorrow.
-  if (s > e) e += Hux::TimeDelta::FromDays(1);
-  start = s;
-  end = e;
+  if (!items_ || !items_->IsDndSynced() || !items_->dndService()) return 0;
+  const Hux::Time now = Hux::Time::Now();
+  const uint64_t version = items_->dndService()->version();
+  // The period depends on today's date and offset: it is computed again each minute and, near local
+  // midnight, on every call.
+  if (period_.version != version || now >= period_.until || now < period_.until - Hux::TimeDelta::FromMinutes(1)) {
+    period_ = PeriodCache();
+    DndSchedule schedule;
+    if (GetDnd(schedule, 0) && schedule.off == 0) {
+      Hux::Time s = TodayAtLocalHourMinute(schedule.from.hour, schedule.from.minute);
+      Hux::Time e = TodayAtLocalHourMinute(schedule.to.hour, schedule.to.minute);
+      if (!s.is_null() && !e.is_null()) {
+        // A period over midnight ends tomorrow.
+        if (s > e) e += Hux::TimeDelta::FromDays(1);
+        period_.ok = 1;
+        period_.start = s;
+        period_.end = e;
+      }
+    }
+    period_.version = items_->dndService()->version();
+    const Hux::Time lastHour = TodayAtLocalHourMinute(23, 0);
+    period_.until = now + Hux::TimeDelta::FromMinutes(1);
+    if (!lastHour.is_null() && period_.until > lastHour) period_.until = now;
+  }
+  if (!period_.ok) return 0;
+  start = period_.start;
+  end = period_.end;
   return 1;
 }
 

@@ -154,6 +154,10 @@ class NotificationSettingMgrImpl : public NotificationSettingMgr, public ns_kelu
   int GetMutedChannels(std::vector<Hux::CStringW>& out) override;
   int GetMentionOnlyChannels(std::vector<Hux::CStringW>& out) override;
 
+  // The modes the channel is listed with, one bit per mode (1 << mode); -1 when the settings cannot be read.
+  // The filter asks this once per message instead of copying the three lists.
+  virtual int GetChannelModeBits(const Hux::CStringW& channel);
+
   void Init(const NotificationSettingInitRecord& record);
   // Appends the listener; null is ignored.
   void AddSettingListener(SettingEventListener* listener);
@@ -181,6 +185,14 @@ class NotificationSettingMgrImpl : public NotificationSettingMgr, public ns_kelu
   std::vector<SettingEventListener*> listeners_;  // not owned
   std::unique_ptr<DndNowWindow> window_;
   ns_kelu_messager::IKeluMessagerUtil* callState_ = nullptr;  // not owned
+  // Today's do-not-disturb period as last computed, kept until the schedule changes or `until`.
+  struct PeriodCache {
+    uint64_t version = UINT64_MAX;
+    Hux::Time until;
+    int ok = 0;
+    Hux::Time start;
+    Hux::Time end;
+  } period_;
 };
 
 }  // namespace ns_im_notification

@@ -58,6 +58,25 @@ void Wire(SingleItemPSSyncService<Type>* service, qvx_xmpp::PrivateStoreReqRunne
   service->AttachMessengerDatabase();
 }
 
+// Reads the item once per version of its service; `apply` writes the decoded value into the caller's output.
+template <int32_t Type, typename T, typename Decode, typename Apply>
+int CachedRead(SingleItemPSSyncService<Type>* service, uint64_t& version, int& ok, T& value, Decode decode,
+               Apply apply) {
+  if (!service) return 0;
+  if (version != service->version()) {
+    PSValueMap values;
+    ok = ReadItem(service, values);
+    if (ok) {
+      value = T{};
+      decode(values, value);
+    }
+    version = service->version();  // after the read: a first read loads the value
+  }
+  if (!ok) return 0;
+  apply(value);
+  return 1;
+}
+
 IMessengerDB* ClientMessengerDB() {
   kelu_data::IKeluClientData* clientData = Hux::GetKeluClientData();
   return clientData ? clientData->GetMessengerDB() : nullptr;
@@ -134,10 +153,8 @@ int NotifySettingItemStore::SetOverallConfig(const NotifyOverallConfig& config) 
 }
 
 int NotifySettingItemStore::GetOverallConfig(NotifyOverallConfig& out) {
-  PSValueMap values;
-  if (!ReadItem(overall_.get(), values)) return 0;
-  DecodeOverallConfig(values, out);
-  return 1;
+  return CachedRead(overall_.get(), overallCache_.version, overallCache_.ok, overallCache_.value, DecodeOverallConfig,
+                    [&out](const NotifyOverallConfig& v) { out = v; });
 }
 
 int NotifySettingItemStore::SetDnd(const DndSchedule& schedule) {
@@ -168,10 +185,14 @@ int NotifySettingItemStore::SetSnooze(const SnoozeSetting& snooze) {
 }
 
 int NotifySettingItemStore::GetSnooze(SnoozeSetting& out) {
-  PSValueMap values;
-  if (!ReadItem(snooze_.get(), values)) return 0;
-  DecodeSnooze(values, out);
-  return 1;
+  // Without a snooze the caller's times stay.
+  return CachedRead(snooze_.get(), snoozeCache_.version, snoozeCache_.ok, snoozeCache_.value, DecodeSnooze,
+                    [&out](const SnoozeSetting& v) {
+                      out.duration = v.duration;
+                      if (v.duration == 0) return;
+                      out.from = v.from;
+                      out.to = v.to;
+                    });
 }
 
 int NotifySettingItemStore::SetInCallOption(int value) {
@@ -181,10 +202,9 @@ int NotifySettingItemStore::SetInCallOption(int value) {
 }
 
 int NotifySettingItemStore::GetInCallOption(int& out) {
-  PSValueMap values;
-  if (!ReadItem(inCall_.get(), values)) return 0;
-  out = DecodeInCallOption(values);
-  return 1;
+  return CachedRead(
+      inCall_.get(), inCallCache_.version, inCallCache_.ok, inCallCache_.value,
+      [](const PSValueMap& values, int& v) { v = DecodeInCallOption(values); }, [&out](int v) { out = v; });
 }
 
 int NotifySettingItemStore::SetDndNow(int value) {
@@ -194,10 +214,9 @@ int NotifySettingItemStore::SetDndNow(int value) {
 }
 
 int NotifySettingItemStore::GetDndNow(int& out) {
-  PSValueMap values;
-  if (!ReadItem(dndNow_.get(), values)) return 0;
-  out = DecodeDndNow(values);
-  return 1;
+  return CachedRead(
+      dndNow_.get(), dndNowCache_.version, dndNowCache_.ok, dndNowCache_.value,
+      [](const PSValueMap& values, int& v) { v = DecodeDndNow(values); }, [&out](int v) { out = v; });
 }
 
 int NotifySettingItemStore::IsDndSynced() const { return IsSynced(dnd_.get()); }
@@ -292,6 +311,20 @@ int ChannelSettingStore::GetMentionOnlyChannels(std::vector<ChannelNotifySetting
 }
 int ChannelSettingStore::GetMutedChannels(std::vector<ChannelNotifySetting>& out) {
   return AppendMode(kChannelModeOff, out);
+}
+
+int ChannelSettingStore::GetChannelModeBits(const Hux::CStringW& channel) {
+  if (!service_) return -1;
+  if (modesVersion_ != service_->version()) {
+    std::vector<ChannelNotifySetting> all;
+    modesOk_ = GetChannelSettings(all);
+    modes_.clear();
+    for (const ChannelNotifySetting& s : all) modes_[std::u16string(s.channel.view())] |= 1 << (s.mode & 31);
+    modesVersion_ = service_->version();
+  }
+  if (!modesOk_) return -1;
+  auto it = modes_.find(channel.view());
+  return it == modes_.end() ? 0 : it->second;
 }
 
 int ChannelSettingStore::RemoveChannelSettings(const std::vector<ChannelNotifySetting>& settings) {

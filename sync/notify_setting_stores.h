@@ -6,6 +6,9 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "sync/notify_setting_values.h"
@@ -74,7 +77,20 @@ class NotifySettingItemStore {
   }
 
  private:
+  // A value decoded once per version of its service.
+  template <typename T>
+  struct Cached {
+    uint64_t version = UINT64_MAX;
+    int ok = 0;
+    T value{};
+  };
+
   void CreateSingleItemServices();
+
+  Cached<NotifyOverallConfig> overallCache_;
+  Cached<SnoozeSetting> snoozeCache_;
+  Cached<int> inCallCache_;
+  Cached<int> dndNowCache_;
 
   std::unique_ptr<ns_kelu_syncer::SingleItemPSSyncService<ns_kelu_syncer::kSyncTypeOverallConfig>> overall_;
   std::unique_ptr<ns_kelu_syncer::SingleItemPSSyncService<ns_kelu_syncer::kSyncTypeDnd>> dnd_;
@@ -108,6 +124,9 @@ class ChannelSettingStore {
   // The settings of channels whose jid contains "@conference".
   int RemoveGroupChannelSettings();
 
+  // The modes a channel is listed with, one bit per mode (1 << mode); -1 when the settings cannot be read.
+  int GetChannelModeBits(const Hux::CStringW& channel);
+
   Service* service() const { return service_.get(); }
 
  private:
@@ -116,6 +135,14 @@ class ChannelSettingStore {
   int AppendMode(int32_t mode, std::vector<ChannelNotifySetting>& out);
 
   std::unique_ptr<Service> service_;
+  // The decoded lists of the service's current version.
+  uint64_t modesVersion_ = UINT64_MAX;
+  int modesOk_ = 0;
+  struct JidHash {
+    using is_transparent = void;
+    size_t operator()(std::u16string_view jid) const { return std::hash<std::u16string_view>()(jid); }
+  };
+  std::unordered_map<std::u16string, int, JidHash, std::equal_to<>> modes_;
 };
 
 }  // namespace ns_im_notification

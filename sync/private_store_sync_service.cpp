@@ -38,6 +38,7 @@ Service::PrivateStoreSyncService()
 Service::~PrivateStoreSyncService() = default;
 
 void Service::AttachMessengerDatabase() {
+  ++version_;
   if (!store_) return;
   kelu_data::IKeluClientData* clientData = Hux::GetKeluClientData();
   store_->db = clientData ? clientData->GetMessengerDB() : nullptr;
@@ -53,6 +54,7 @@ bool Service::EnsureLoaded() {
   std::vector<SyncRecord> records;
   if (!store_ || !LoadPSLocalCopy(store_->db, GetPSKeyMucNotify(), records)) return false;
   data_->SetSnapshot(records);
+  ++version_;
   return true;
 }
 
@@ -66,6 +68,7 @@ void Service::SaveState() {
 }
 
 int32_t Service::ApplyServerChanges(const SyncChangeList& changes) {
+  ++version_;
   for (const SyncChange& change : changes) ApplyServerChange(change);
   return 1;
 }
@@ -103,6 +106,7 @@ int32_t Service::ApplyServerChange(const SyncChange& change) {
 }
 
 int32_t Service::ApplyLocalChanges(const SyncChangeList& changes) {
+  ++version_;
   for (const SyncChange& change : changes) ApplyLocalChange(change);
   return 1;
 }
@@ -266,6 +270,7 @@ void Service::KeepPendingInSnapshot() {
 
 int Service::OnFetchReply(qvx_xmpp::PSRequest* base) {
   if (!base) return 0;
+  ++version_;
   std::unique_ptr<qvx_xmpp::PSFetchRequest> request(static_cast<qvx_xmpp::PSFetchRequest*>(base));
   const std::vector<SyncRecord> records =
       RecordsOfEntries(request->results, request->element, request->key, request->nameSpace);
@@ -295,6 +300,7 @@ int Service::OnFetchReply(qvx_xmpp::PSRequest* base) {
 
 int Service::OnStoreReply(qvx_xmpp::PSRequest* base) {
   if (!base) return 0;
+  ++version_;
   std::unique_ptr<qvx_xmpp::PSStoreRequest> request(static_cast<qvx_xmpp::PSStoreRequest*>(base));
   if (!data_) return 0;
   SyncChangeList changes;
@@ -309,6 +315,7 @@ int Service::OnStoreReply(qvx_xmpp::PSRequest* base) {
 
 int Service::OnBatchStoreReply(qvx_xmpp::PSRequest* base) {
   if (!base) return 0;
+  ++version_;
   std::unique_ptr<qvx_xmpp::BatchPSStoreRequest> batch(static_cast<qvx_xmpp::BatchPSStoreRequest*>(base));
   if (!data_) return 0;
   SyncChangeList changes;

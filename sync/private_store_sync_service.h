@@ -49,6 +49,7 @@ class PrivateStoreSyncService<kSyncTypeMucNotify> : public PSSyncableService, pu
   int32_t CommitNow() override;
   void OnStop() override {}
   void ResetSyncState() override {
+    ++version_;
     if (data_) data_->ClearState();
   }
   bool HasKey(const PSKeyTriple& key) override { return keys_.count(key) != 0; }
@@ -72,6 +73,8 @@ class PrivateStoreSyncService<kSyncTypeMucNotify> : public PSSyncableService, pu
   int OnHybridFetchReply(qvx_xmpp::PSRequest* request);
 
   Data* data() const { return data_.get(); }
+  // Grows with every change of items, state or wiring, so a reader can keep what it decoded until then.
+  uint64_t version() const { return version_; }
 
  private:
   struct LocalStore {
@@ -92,6 +95,7 @@ class PrivateStoreSyncService<kSyncTypeMucNotify> : public PSSyncableService, pu
   std::unique_ptr<XMPSCommunicator> communicator_;
   std::set<PSKeyTriple> keys_;
   std::vector<EventListener*> listeners_;  // not owned
+  uint64_t version_ = 0;
 };
 
 }  // namespace ns_kelu_syncer

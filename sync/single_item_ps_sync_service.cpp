@@ -119,6 +119,7 @@ SingleItemPSSyncService<Type>::~SingleItemPSSyncService() = default;
 
 template <int32_t Type>
 void SingleItemPSSyncService<Type>::AttachMessengerDatabase() {
+  ++version_;
   if (!store_) return;
   kelu_data::IKeluClientData* clientData = Hux::GetKeluClientData();
   store_->db = clientData ? clientData->GetMessengerDB() : nullptr;
@@ -136,6 +137,7 @@ int32_t SingleItemPSSyncService<Type>::EnsureLoaded() {
   std::vector<SyncRecord> records;
   if (!LoadPSLocalCopy(store_->db, SingleItemKey(Type), records)) return 0;
   data_->SetLoadedValue(records.size() == 1 ? records.front() : SyncRecord());
+  ++version_;
   return 1;
 }
 
@@ -158,6 +160,7 @@ void SingleItemPSSyncService<Type>::NotifyListeners() {
 
 template <int32_t Type>
 int32_t SingleItemPSSyncService<Type>::ApplyServerChanges(const SyncChangeList& changes) {
+  ++version_;
   for (const SyncChange& change : changes) ApplyServerChange(change);
   return 1;
 }
@@ -173,6 +176,7 @@ int32_t SingleItemPSSyncService<Type>::ApplyServerChange(const SyncChange& chang
 
 template <int32_t Type>
 int32_t SingleItemPSSyncService<Type>::ApplyLocalChanges(const SyncChangeList& changes) {
+  ++version_;
   int32_t result = 0;
   for (const SyncChange& change : changes) result = ApplyLocalChange(change);
   return result;
@@ -265,6 +269,7 @@ qvx_xmpp::PSStoreRequest* SingleItemPSSyncService<Type>::CreateStoreRequest(cons
 template <int32_t Type>
 int SingleItemPSSyncService<Type>::OnFetchReply(qvx_xmpp::PSRequest* base) {
   if (!base) return 0;
+  ++version_;
   std::unique_ptr<qvx_xmpp::PSFetchRequest> request(static_cast<qvx_xmpp::PSFetchRequest*>(base));
   const SyncRecord record = RecordOfReply(request->element, request->key, request->nameSpace, request->elementValues);
   const int failed = request->resultCode != 0;
@@ -282,6 +287,7 @@ int SingleItemPSSyncService<Type>::OnFetchReply(qvx_xmpp::PSRequest* base) {
 template <int32_t Type>
 int SingleItemPSSyncService<Type>::OnStoreReply(qvx_xmpp::PSRequest* base) {
   if (!base) return 0;
+  ++version_;
   std::unique_ptr<qvx_xmpp::PSStoreRequest> request(static_cast<qvx_xmpp::PSStoreRequest*>(base));
   const SyncRecord record = RecordOfReply(request->element, request->key, request->nameSpace, request->elementValues);
   if (!data_) return 0;

@@ -106,6 +106,7 @@ class SingleItemPSSyncService : public PSSyncableService, public XMPSCommunicato
   int32_t CommitNow() override;
   void OnStop() override {}
   void ResetSyncState() override {
+    ++version_;
     if (data_) data_->ClearState();
   }
   bool HasKey(const PSKeyTriple& key) override { return keys_.count(key) != 0; }
@@ -127,6 +128,8 @@ class SingleItemPSSyncService : public PSSyncableService, public XMPSCommunicato
   int OnStoreReply(qvx_xmpp::PSRequest* request);
 
   Data* data() const { return data_.get(); }
+  // Grows with every change of items, state or wiring, so a reader can keep what it decoded until then.
+  uint64_t version() const { return version_; }
 
  private:
   struct LocalStore {
@@ -147,6 +150,7 @@ class SingleItemPSSyncService : public PSSyncableService, public XMPSCommunicato
   std::unique_ptr<XMPSCommunicator> communicator_;
   std::set<PSKeyTriple> keys_;
   std::vector<EventListener*> listeners_;  // not owned
+  uint64_t version_ = 0;
 };
 
 extern template class SingleItemSyncableData<kSyncTypeOverallConfig>;

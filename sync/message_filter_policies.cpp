@@ -26,31 +26,32 @@ bool Mentioned(ns_kelu_messager::IKeluMessage* message) {
   return message->MentionsSignedInUser() || message->MentionsAllMembers();
 }
 
-// The modes the message's channel is listed with; 0 for a one-to-one message, -1 when unreadable.
-int ChannelModes(NotificationSettingMgrImpl* manager, ns_kelu_messager::IKeluMessage* message) {
-  const Hux::CStringW group = message->GetSessionId();
-  if (group.IsEmpty()) return 0;
-  return manager->GetChannelModeBits(group);
-}
-
 bool Listed(int bits, int mode) { return bits > 0 && (bits & (1 << mode)) != 0; }
 
 }  // namespace
 
+int ManagerPolicy::ChannelModes(ns_kelu_messager::IKeluMessage* message) {
+  if (lookup_ && lookup_->message == message) return lookup_->bits;
+  const Hux::CStringW group = message->GetSessionId();
+  const int bits = group.IsEmpty() ? 0 : manager_->GetChannelModeBits(group);
+  if (lookup_) *lookup_ = ChannelLookup{message, bits};
+  return bits;
+}
+
 int ChannelMutePolicy::Check(ns_kelu_messager::IKeluMessage* message) {
   if (!message || !manager_) return kFilterNoOpinion;
-  return Listed(ChannelModes(manager_, message), kChannelModeOff) ? kFilterSuppress : kFilterNoOpinion;
+  return Listed(ChannelModes(message), kChannelModeOff) ? kFilterSuppress : kFilterNoOpinion;
 }
 
 int MentionPolicy::Check(ns_kelu_messager::IKeluMessage* message) {
   if (!message || !manager_) return kFilterNoOpinion;
-  if (!Listed(ChannelModes(manager_, message), kChannelModeMention)) return kFilterNoOpinion;
+  if (!Listed(ChannelModes(message), kChannelModeMention)) return kFilterNoOpinion;
   return Mentioned(message) ? kFilterNotify : kFilterSuppress;
 }
 
 int ChannelPassPolicy::Check(ns_kelu_messager::IKeluMessage* message) {
   if (!message || !manager_) return kFilterNoOpinion;
-  return Listed(ChannelModes(manager_, message), kChannelModeAll) ? kFilterNotify : kFilterNoOpinion;
+  return Listed(ChannelModes(message), kChannelModeAll) ? kFilterNotify : kFilterNoOpinion;
 }
 
 int BlockAllPolicy::Check(ns_kelu_messager::IKeluMessage* message) {
@@ -79,6 +80,7 @@ bool BlockAllPolicy::MessageTest(ns_kelu_messager::IKeluMessage* message) {
 }
 
 int GeneralPolicy::Check(ns_kelu_messager::IKeluMessage* message) {
+  lookup_ = ChannelLookup();
   for (const auto& policy : primary_) {
     const int answer = policy->Check(message);
     if (answer == kFilterNotify || answer == kFilterSuppress) return answer;
@@ -99,9 +101,9 @@ void BuildPolicyLists(NotificationSettingMgrImpl* manager, GeneralPolicy* policy
   primary.push_back(std::make_unique<SnoozePolicy>(manager));
   primary.push_back(std::make_unique<DNDPolicy>(manager));
   primary.push_back(std::make_unique<InCallPolicy>(manager));
-  primary.push_back(std::make_unique<ChannelMutePolicy>(manager));
-  primary.push_back(std::make_unique<MentionPolicy>(manager));
-  primary.push_back(std::make_unique<ChannelPassPolicy>(manager));
+  primary.push_back(std::make_unique<ChannelMutePolicy>(manager, policy->lookup()));
+  primary.push_back(std::make_unique<MentionPolicy>(manager, policy->lookup()));
+  primary.push_back(std::make_unique<ChannelPassPolicy>(manager, policy->lookup()));
   policy->SetPrimaryPolicies(std::move(primary));
 }
 

@@ -27,12 +27,24 @@ class FilterPolicy {
 };
 
 // A policy that reads one manager.
+// What one check of the chain has looked up about the message's channel, so the three channel policies
+// read it once; the chain clears it before each message.
+struct ChannelLookup {
+  const ns_kelu_messager::IKeluMessage* message = nullptr;
+  int bits = 0;  // as the manager's GetChannelModeBits
+};
+
 class ManagerPolicy : public FilterPolicy {
  public:
-  explicit ManagerPolicy(NotificationSettingMgrImpl* manager) : manager_(manager) {}
+  explicit ManagerPolicy(NotificationSettingMgrImpl* manager, ChannelLookup* lookup = nullptr)
+      : manager_(manager), lookup_(lookup) {}
 
  protected:
+  // The modes the message's channel is listed with (0 for a one-to-one message, -1 when unreadable).
+  int ChannelModes(ns_kelu_messager::IKeluMessage* message);
+
   NotificationSettingMgrImpl* manager_;
+  ChannelLookup* lookup_;  // the chain's, or null for a policy asked alone
 };
 
 class SnoozePolicy : public ManagerPolicy {
@@ -93,11 +105,13 @@ class GeneralPolicy : public FilterPolicy {
   void SetPrimaryPolicies(std::vector<std::unique_ptr<FilterPolicy>> policies) { primary_ = std::move(policies); }
   // The first primary answer of 1 or 2; else 2 when a fallback policy answers 2; else 1.
   int Check(ns_kelu_messager::IKeluMessage* message) override;
+  ChannelLookup* lookup() { return &lookup_; }
 
  private:
   // Members go in reverse order: the fallback list is deleted before the primary one.
   std::vector<std::unique_ptr<FilterPolicy>> primary_;
   std::vector<std::unique_ptr<FilterPolicy>> fallback_;
+  ChannelLookup lookup_;
 };
 
 // Fills the policy's lists: the overall configuration as fallback; snooze, do-not-disturb, in-call, channel

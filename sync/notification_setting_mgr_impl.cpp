@@ -185,8 +185,11 @@ int NotificationSettingMgrImpl::GetChannelExceptions(std::vector<ChannelNotifySe
 // ---- Time states ----
 
 int NotificationSettingMgrImpl::GetDndPeriod(Hux::Time& start, Hux::Time& end) {
+  return DndPeriodAt(Hux::Time::Now(), start, end);
+}
+
+int NotificationSettingMgrImpl::DndPeriodAt(Hux::Time now, Hux::Time& start, Hux::Time& end) {
   if (!items_ || !items_->IsDndSynced() || !items_->dndService()) return 0;
-  const Hux::Time now = Hux::Time::Now();
   const uint64_t version = items_->dndService()->version();
   // The period depends on today's date and offset: it is computed again each minute and, near local
   // midnight, on every call.
@@ -217,8 +220,8 @@ int NotificationSettingMgrImpl::GetDndPeriod(Hux::Time& start, Hux::Time& end) {
 
 int NotificationSettingMgrImpl::IsInDndPeriod() {
   Hux::Time start, end;
-  if (!GetDndPeriod(start, end)) return 0;
   const Hux::Time now = Hux::Time::Now();
+  if (!DndPeriodAt(now, start, end)) return 0;
   if (start <= now && now <= end) return 1;
   // The period that began yesterday.
   start -= Hux::TimeDelta::FromDays(1);

@@ -178,6 +178,8 @@ class NotificationSettingMgrImpl : public NotificationSettingMgr, public ns_kelu
   const DndNowWindow& dndNowWindow() const { return *window_; }
 
  private:
+  int DndPeriodAt(Hux::Time now, Hux::Time& start, Hux::Time& end);
+
   std::unique_ptr<PSEventListener> psListener_;
   std::unique_ptr<NotifySettingItemStore> items_;
   std::unique_ptr<ChannelSettingStore> channels_;

@@ -75,6 +75,14 @@ TEST_F(NotifyTest, FilterDecisionTable) {
     auto message = Message(c.group, c.mentioned);
     EXPECT_EQ(filter.Check(message.get()), c.decision) << c.what;
   }
+  // One message object checked again after it changed (as a freed one reused): nothing of the first check
+  // carries over.
+  Mgr().inCall = 0;
+  ASSERT_EQ(Mgr().SetChannelSettings({{kRoom, kChannelModeOff}}), 1);
+  auto reused = Message(kRoom, false);
+  EXPECT_EQ(filter.Check(reused.get()), kFilterSuppress);
+  reused->SetSessionId(u"o@conference.x");
+  EXPECT_EQ(filter.Check(reused.get()), kFilterNotify);
 }
 
 TEST_F(NotifyTest, FilterFollowsDndNowAndTheDefaults) {

@@ -226,14 +226,8 @@ int main(int argc, char** argv) {
     }
     std::printf("decisions: %d of %d notify\n", notified, kMessages);
   }
-  std::vector<char*> args(argv, argv + argc);
-  bool interleavingGiven = false;
-  for (char* arg : args)
-    interleavingGiven = interleavingGiven || std::string(arg).starts_with("--benchmark_enable_random_interleaving");
-  char interleave[] = "--benchmark_enable_random_interleaving=true";
-  if (!interleavingGiven) args.insert(args.begin() + 1, interleave);
-  int count = static_cast<int>(args.size());
-  args.push_back(nullptr);
+  int count = 0;
+  std::vector<char*> args = bench::WithRandomInterleaving(argc, argv, count);
   RatioReporter reporter;
   return bench::RunAndPrintRatio(count, args.data(), reporter);
 }

@@ -40,4 +40,18 @@ int RunAndPrintRatio(int argc, char** argv, Reporter& reporter) {
   return RunThenPrint(argc, argv, reporter, [&] { reporter.PrintRatio(); });
 }
 
+// The command line with random interleaving of the benchmarks asked for unless it says otherwise; the
+// returned list ends in a null entry and `count` is set to its length without it.
+inline std::vector<char*> WithRandomInterleaving(int argc, char** argv, int& count) {
+  static char interleave[] = "--benchmark_enable_random_interleaving=true";
+  std::vector<char*> args(argv, argv + argc);
+  bool given = false;
+  for (char* arg : args)
+    given = given || std::string(arg).starts_with("--benchmark_enable_random_interleaving");
+  if (!given) args.insert(args.begin() + 1, interleave);
+  count = static_cast<int>(args.size());
+  args.push_back(nullptr);
+  return args;
+}
+
 }  // namespace bench

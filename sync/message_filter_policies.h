@@ -1,9 +1,8 @@
 #pragma once
 // The policies of the message filter's chain. Each answers 0 (no opinion), 1 (notify) or 2 (suppress) for a
 // message, reading the notification settings afresh through the manager on every check.
-// As built, the manager has no channel lists and no overall configuration: the channel policies read those
-// as a failed read (no opinion) and the fallback as an unreadable configuration (notify). Nothing stored for
-// the in-call option reads as set, so a call suppresses.
+// Nothing stored for the in-call option reads as set, so a call suppresses; an overall configuration that
+// cannot be read notifies.
 
 #include <memory>
 #include <vector>
@@ -28,12 +27,24 @@ class FilterPolicy {
 };
 
 // A policy that reads one manager.
+// What one check of the chain has looked up about the message's channel, so the three channel policies
+// read it once; the chain clears it before each message.
+struct ChannelLookup {
+  const ns_kelu_messager::IKeluMessage* message = nullptr;
+  int bits = 0;  // as the manager's GetChannelModeBits
+};
+
 class ManagerPolicy : public FilterPolicy {
  public:
-  explicit ManagerPolicy(NotificationSettingMgrImpl* manager) : manager_(manager) {}
+  explicit ManagerPolicy(NotificationSettingMgrImpl* manager, ChannelLookup* lookup = nullptr)
+      : manager_(manager), lookup_(lookup) {}
 
  protected:
+  // The modes the message's channel is listed with (0 for a one-to-one message, -1 when unreadable).
+  int ChannelModes(ns_kelu_messager::IKeluMessage* message);
+
   NotificationSettingMgrImpl* manager_;
+  ChannelLookup* lookup_;  // the chain's, or null for a policy asked alone
 };
 
 class SnoozePolicy : public ManagerPolicy {
@@ -80,6 +91,8 @@ class BlockAllPolicy : public ManagerPolicy {
   BlockAllPolicy(NotificationSettingMgrImpl* manager, ns_kelu_messager::IKeluMessenger* messenger)
       : ManagerPolicy(manager), messenger_(messenger) {}
   int Check(ns_kelu_messager::IKeluMessage* message) override;
+  // Whether the message is of the configured type.
+  bool MessageTest(ns_kelu_messager::IKeluMessage* message);
 
  private:
   [[maybe_unused]] ns_kelu_messager::IKeluMessenger* messenger_;  // kept, not consulted
@@ -92,11 +105,13 @@ class GeneralPolicy : public FilterPolicy {
   void SetPrimaryPolicies(std::vector<std::unique_ptr<FilterPolicy>> policies) { primary_ = std::move(policies); }
   // The first primary answer of 1 or 2; else 2 when a fallback policy answers 2; else 1.
   int Check(ns_kelu_messager::IKeluMessage* message) override;
+  ChannelLookup* lookup() { return &lookup_; }
 
  private:
   // Members go in reverse order: the fallback list is deleted before the primary one.
   std::vector<std::unique_ptr<FilterPolicy>> primary_;
   std::vector<std::unique_ptr<FilterPolicy>> fallback_;
+  ChannelLookup lookup_;
 };
 
 // Fills the policy's lists: the overall configuration as fallback; snooze, do-not-disturb, in-call, channel

@@ -132,7 +132,9 @@ class SyncableServiceData : public SyncableServiceDataBase {
         if (change.operation == kSyncOpUpdate) pending = &pendingUpdates_;
       }
       if (!pending) continue;
-      for (const Item& item : items) EraseFirst(*pending, Traits::Identity(item));
+      // A confirmed update settles only the content it carried; a newer pending one still waits.
+      const bool exact = change.operation == kSyncOpUpdate;
+      for (const Item& item : items) exact ? EraseEqual(*pending, item) : EraseFirst(*pending, Traits::Identity(item));
     }
     if (HasPendingChanges()) return;
     SettleAfterCommit(changed);
@@ -154,13 +156,16 @@ class SyncableServiceData : public SyncableServiceDataBase {
     OnLocalChange();
     return true;
   }
-  // An update already pending for the item keeps its content.
-  // Templates, so an explicit instantiation of a kind without updates leaves them out.
+  // An update already pending for the item takes the newer content, so the last local value is the one
+  // sent. Templates, so an explicit instantiation of a kind without updates leaves them out.
   template <bool kEnabled = kHasUpdates>
-    requires kEnabled
-  bool UpdateItem(const Item& item) {
+  requires kEnabled bool UpdateItem(const Item& item) {
     if (!ReplaceInSnapshot(item)) return false;
-    if (!Contains(pendingUpdates_, Traits::Identity(item))) pendingUpdates_.push_back(item);
+    if (Item* pending = FindFirst(pendingUpdates_, Traits::Identity(item))) {
+      *pending = item;
+    } else {
+      pendingUpdates_.push_back(item);
+    }
     OnLocalChange();
     return true;
   }
@@ -175,8 +180,7 @@ class SyncableServiceData : public SyncableServiceDataBase {
     return Traits::IsValid(item) && EraseFirst(snapshot_, Traits::Identity(item));
   }
   template <bool kEnabled = kHasUpdates>
-    requires kEnabled
-  bool ReplaceInSnapshot(const Item& item) {
+  requires kEnabled bool ReplaceInSnapshot(const Item& item) {
     if (!Traits::IsValid(item)) return false;
     Item* found = FindFirst(snapshot_, Traits::Identity(item));
     if (!found) return false;
@@ -194,9 +198,7 @@ class SyncableServiceData : public SyncableServiceDataBase {
   }
   bool GetPendingAdds(SyncEntityHolder& out) const { return PendingEntity(pendingAdds_, out); }
   bool GetPendingDeletes(SyncEntityHolder& out) const { return PendingEntity(pendingDeletes_, out); }
-  bool GetPendingUpdates(SyncEntityHolder& out) const
-    requires kHasUpdates
-  {
+  bool GetPendingUpdates(SyncEntityHolder& out) const requires kHasUpdates {
     return PendingEntity(pendingUpdates_, out);
   }
   void StampCommitTime(Hux::Time now) {
@@ -276,6 +278,15 @@ class SyncableServiceData : public SyncableServiceDataBase {
   static bool EraseFirst(std::vector<Item>& list, const Key& key) {
     for (auto it = list.begin(); it != list.end(); ++it) {
       if (Traits::Identity(*it) == key) {
+        list.erase(it);
+        return true;
+      }
+    }
+    return false;
+  }
+  static bool EraseEqual(std::vector<Item>& list, const Item& item) {
+    for (auto it = list.begin(); it != list.end(); ++it) {
+      if (Traits::Identity(*it) == Traits::Identity(item) && *it == item) {
         list.erase(it);
         return true;
       }

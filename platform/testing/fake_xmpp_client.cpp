@@ -5,6 +5,7 @@
 
 #include "hux/number.h"
 #include "hux/string_convert.h"
+#include "qvx_xmpp/private_store_request.h"
 #include "qvx_xmpp/stanza_codec.h"
 
 namespace hux_test {
@@ -288,17 +289,68 @@ int32_t FakeXmppClient::StorePrivate(const Hux::CStringW& key, const std::vector
                                      Hux::CStringW* requestId) {
   return Record("StorePrivate", {W(key), L(values)}, requestId);
 }
+namespace {
+
+std::string StorageKey(const std::string& nameSpace, const std::string& element, const std::string& key) {
+  return nameSpace + "|" + element + "|" + key;
+}
+
+void ApplyBatchStore(const qvx_xmpp::PSStoreRequest& store, qvx_xmpp::PrivateStoreFetchedGroup& group) {
+  auto v = [](const qvx_xmpp::PrivateStoreValueMap& m) {
+    auto it = m.find("v");
+    return it == m.end() ? std::string() : it->second;
+  };
+  for (const auto& entry : store.entries) {
+    auto it = std::find_if(group.items.begin(), group.items.end(), [&](const auto& e) { return v(e) == v(entry); });
+    if (store.operationText == "remove") {
+      if (it != group.items.end()) group.items.erase(it);
+    } else if (it != group.items.end()) {
+      *it = entry;
+    } else {
+      group.items.push_back(entry);
+    }
+  }
+}
+
+}  // namespace
+
 int32_t FakeXmppClient::RunPSFetch(qvx_xmpp::PSFetchRequest* request, Hux::CStringW* requestId) {
-  return Record("RunPSFetch", {request ? "request" : "null"}, requestId);
+  const int32_t result = Record("RunPSFetch", {request ? "request" : "null"}, requestId);
+  if (answerPrivateStorage_ && request && result == 0 && requestId) {
+    qvx_xmpp::PrivateStoreFetchResult fetched;
+    fetched.groups.push_back(privateStorage_[StorageKey(request->nameSpace, request->element, request->key)]);
+    Queue([id = *requestId, fetched](const Sinks& sinks) {
+      if (sinks.client) sinks.client->OnPrivateStoreFetched(id, fetched);
+    });
+  }
+  return result;
 }
 int32_t FakeXmppClient::RunPSStore(qvx_xmpp::PSStoreRequest* request, Hux::CStringW* requestId) {
-  return Record("RunPSStore", {request ? "request" : "null"}, requestId);
+  const int32_t result = Record("RunPSStore", {request ? "request" : "null"}, requestId);
+  if (answerPrivateStorage_ && request && result == 0 && requestId) {
+    auto& group = privateStorage_[StorageKey(request->nameSpace, request->element, request->key)];
+    group.values = request->elementValues;
+    group.items = request->entries;
+    AnswerPrivateStore(*requestId);
+  }
+  return result;
+}
+void FakeXmppClient::AnswerPrivateStore(const Hux::CStringW& requestId) {
+  Queue([id = requestId](const Sinks& sinks) {
+    if (sinks.client) sinks.client->OnPrivateStoreResult(id, 0);
+  });
 }
 int32_t FakeXmppClient::RunBatchPSFetch(qvx_xmpp::BatchPSFetchRequest* request, Hux::CStringW* requestId) {
   return Record("RunBatchPSFetch", {request ? "request" : "null"}, requestId);
 }
 int32_t FakeXmppClient::RunBatchPSStore(qvx_xmpp::BatchPSStoreRequest* request, Hux::CStringW* requestId) {
-  return Record("RunBatchPSStore", {request ? "request" : "null"}, requestId);
+  const int32_t result = Record("RunBatchPSStore", {request ? "request" : "null"}, requestId);
+  if (answerPrivateStorage_ && request && result == 0 && requestId) {
+    for (const qvx_xmpp::PSStoreRequest* inner : request->requests)
+      if (inner) ApplyBatchStore(*inner, privateStorage_[StorageKey(request->nameSpace, inner->element, inner->key)]);
+    AnswerPrivateStore(*requestId);
+  }
+  return result;
 }
 
 // ---- IQVXXmppBuddyListMgr ----

@@ -89,6 +89,9 @@ class FakeXmppClient : public qvx_xmpp::IQVXXmppClient,
   bool loggedIn() const { return loggedIn_; }
   int processCount() const { return processCount_; }
   size_t queuedCount() const { return queue_.size(); }
+  // From now on private-storage requests are answered at the next Process from an in-memory storage of
+  // this client (a store replaces the element; a batch adds, removes or updates entries by "v").
+  void AnswerPrivateStorage() { answerPrivateStorage_ = true; }
 
   // ---- IQVXXmppClient ----
   int32_t Process() override;
@@ -203,6 +206,7 @@ class FakeXmppClient : public qvx_xmpp::IQVXXmppClient,
   };
 
   int32_t Record(const std::string& op, std::vector<std::string> args, Hux::CStringW* requestId = nullptr);
+  void AnswerPrivateStore(const Hux::CStringW& requestId);
   // A record the codec cannot put on the wire (over the stanza bound) fails with kXmppBadInput, as the
   // real client does; `original` is the edited message an update carries beside it.
   int32_t RecordSend(const std::string& op, qvx_xmpp::IMMessageParam& message,
@@ -216,6 +220,8 @@ class FakeXmppClient : public qvx_xmpp::IQVXXmppClient,
   std::vector<Call> calls_;
   std::vector<Sent> sent_;
   std::vector<SinkCall> queue_;
+  bool answerPrivateStorage_ = false;
+  std::map<std::string, qvx_xmpp::PrivateStoreFetchedGroup> privateStorage_;
   std::map<std::string, int32_t> results_;
   std::set<Manager> unavailable_;
   LoginScript loginScript_;

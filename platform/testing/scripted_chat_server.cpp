@@ -62,6 +62,8 @@ bool ScriptedChatServer::LoadText(std::string_view json, std::string* error) {
 bool ScriptedChatServer::Start() { return CTimer::Start(kPeriodMs) != 0; }
 
 void ScriptedChatServer::Script(FakeXmppClient& client) const {
+  // The notification settings keep their values in the session's private storage.
+  client.AnswerPrivateStorage();
   switch (script_.login) {
     case ChatScript::Login::kSuccess:
       client.ScriptLoginSuccess(1, Hux::Time::Now());

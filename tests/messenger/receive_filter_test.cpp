@@ -16,6 +16,8 @@ class SetSettings : public ns_im_notification::NotificationSettingMgrImpl {
   int IsSnoozeActive() override { return snooze; }
   int IsDndNowActive() override { return dndNow; }
   int IsInCall() override { return inCall; }
+  // Nothing stored for the in-call option reads as set.
+  int GetInCallOptionValue() override { return 1; }
   int snooze = 0;
   int dndPeriod = 0;
   int dndNow = 0;

@@ -2,8 +2,8 @@
 
 #include <memory>
 
-#include "kelu_data/client_data.h"
 #include "kelu_data/messenger_rows.h"
+#include "one_database.h"
 #include "platform/testing/faulty_messenger_db.h"
 #include "platform/testing/scoped_data_dir.h"
 #include "sync/call_history_mgr_imp.h"
@@ -14,18 +14,7 @@ namespace {
 using namespace ns_kelu_syncer;
 using ns_kelu_messager::CallHistoryMgrImp;
 
-// Hands out one messenger database, as the host's client data does after sign-in.
-class OneDatabase : public kelu_data::IKeluClientData {
- public:
-  explicit OneDatabase(IMessengerDB* db) : db_(db) { Hux::HostInstallKeluClientData(this); }
-  ~OneDatabase() override { Hux::HostInstallKeluClientData(nullptr); }
-  IMessengerDB* GetMessengerDB() override { return db_; }
-  int OpenMessengerDB(const Hux::CStringW&, const Hux::CStringW&, const Hux::CStringW&) override { return 0; }
-  int RenameAccountJid(const Hux::CStringW&, const Hux::CStringW&, const Hux::CStringW&) override { return 0; }
-
- private:
-  IMessengerDB* db_;
-};
+using sync_test::OneDatabase;
 
 CallHistoryRecord Call(const char16_t* id, int32_t type = 0, int32_t status = 0) {
   CallHistoryRecord r;

@@ -133,13 +133,19 @@ TEST(SyncableServiceDataTest, ChangeAfterTheCommitKeepsTheStatePending) {
   d.StampCommitTime(clock.Now());
   clock.Advance(TimeDelta::FromSeconds(1));
   ASSERT_TRUE(d.UpdateItem(Call(u"a", 2)));
-  // Two updates before a commit: the snapshot has the second, the pending list the first.
+  // Two updates before a commit: the snapshot and the pending update both hold the second.
   EXPECT_EQ(d.snapshot()[0].status, 2);
   ASSERT_EQ(d.pendingUpdates().size(), 1u);
-  EXPECT_EQ(d.pendingUpdates()[0].status, 1);
+  EXPECT_EQ(d.pendingUpdates()[0].status, 2);
 
-  changed = true;
+  // The answer to the first store confirms the first content only: the second still waits.
   d.OnCommitResult(0, {SyncChange(kSyncOpUpdate, Entity({Call(u"a", 1)}))}, changed);
+  EXPECT_EQ(d.state(), kSyncStatePending);
+  ASSERT_EQ(d.pendingUpdates().size(), 1u);
+  changed = true;
+  d.OnCommitResult(0, {SyncChange(kSyncOpUpdate, Entity({Call(u"a", 2)}))}, changed);
+  EXPECT_TRUE(d.pendingUpdates().empty());
+  // Changed after the commit time: still pending.
   EXPECT_EQ(d.state(), kSyncStatePending);
   EXPECT_FALSE(changed);
 }

@@ -42,6 +42,7 @@
 #include "tools/kchat-host/send_commands.h"
 #include "tools/kchat-host/e2e_commands.h"
 #include "tools/kchat-host/e2e_directory_commands.h"
+#include "tools/kchat-host/notify_commands.h"
 #include "tools/kchat-host/group_commands.h"
 #include "ui/printing_ui_sink.h"
 
@@ -201,6 +202,7 @@ bool HostSession::RunCommand(const std::string& line) {
   } else if (RunGroupCommand(api_, words, out_)) {
   } else if (RunE2ECommand(api_, words, out_)) {
   } else if (ActiveE2EDirectory() && ActiveE2EDirectory()->RunCommand(words, out_)) {
+  } else if (RunNotifyCommand(api_, words, out_)) {
   } else if (RunChatListCommand(api_, words, out_)) {
   } else if (RunContactCommand(api_, words, out_)) {
   } else if (RunSubscriptionCommand(api_, words, out_)) {

@@ -1,0 +1,20 @@
+#pragma once
+// The host's notification settings: "dnd <HH:MM> <HH:MM>" (a do-not-disturb period, local time; "dnd off"
+// clears it), "snooze <minutes>" (0 ends a snooze), "mute|mentions|all <jid>" (a channel's setting),
+// "notify-settings" (what is stored and whether each time state applies now). Each prints one line
+// "host: <command> -> <result>"; notify-settings prints "host: notify-settings ..." lines. Main thread.
+
+#include <iosfwd>
+#include <string>
+#include <vector>
+
+class IQVPTAppAPI;
+
+// False when the line is none of them.
+bool RunNotifyCommand(IQVPTAppAPI* api, const std::vector<std::string>& words, std::ostream& out);
+
+inline constexpr char kNotifyCommandsHelp[] =
+    "dnd <HH:MM> <HH:MM>|off (do-not-disturb period, local time), snooze <minutes> (0 ends it),\n"
+    "mute|mentions|all <jid> (a chat's notifications: off, mentions only, every message),\n"
+    "notify-settings (the stored notification settings and which apply now; they sync through the\n"
+    "chat server's private storage),\n";

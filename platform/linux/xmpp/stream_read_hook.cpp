@@ -90,6 +90,9 @@ long StreamReadHook::Pass(int fd, const void* data, long size, size_t capacity) 
   if (verdict == XmppStreamGuard::Verdict::kOk) return size;
   if (wasOk) {
     Hux::LogWarning("xmpp", "closing the chat server stream: %s", XmppStreamGuard::Describe(verdict));
+    // The server learns at once, and every later read of the socket ends, whatever the reader makes of
+    // this failed one.
+    shutdown(fd, SHUT_RDWR);
   }
   return -1;
 }

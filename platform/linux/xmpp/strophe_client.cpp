@@ -29,7 +29,7 @@ std::map<xmpp_ctx_t*, StropheClient*>& Clients() {
 std::string Utf8(const Hux::CStringW& text) { return Hux::ToUtf8String(text); }
 
 // How long one Process may drain the connection before it hands the thread back to the host.
-constexpr Hux::TimeDelta kDrainBudget = Hux::TimeDelta::FromMilliseconds(20);
+constexpr Hux::TimeDelta kDrainBudget = Hux::TimeDelta::FromMilliseconds(50);
 
 StropheClient* ClientOf(xmpp_ctx_t* ctx) {
   std::lock_guard<std::mutex> lock(g_clientsLock);

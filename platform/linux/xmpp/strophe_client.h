@@ -4,13 +4,13 @@
 // immediate for an address or localhost); every sink call runs inside Process. SIGPIPE from a socket
 // the server closed is held back on the calling thread, never left to end the host.
 //
-// Reading: each Process drains the connection until no data waits or 20 ms are spent, so a backlog
-// moves at the network's pace while the host's loop stays responsive. libstrophe's own parser bounds
-// nothing before a stanza completes (it builds the whole tree, expands a DOCTYPE's entities and nests
-// without limit) and has no read callback, so every byte it reads passes the read hook of
-// stream_read_hook.h first: a stanza over 1 MiB, a DOCTYPE or entity declaration, nesting deeper than
-// 32 or invalid UTF-8 closes the stream before any parser sees it, and the session's back-off re-login
-// follows (disconnect type 2). A session whose bytes did not pass the hook is refused at login.
+// Reading: each Process drains the connection until no data waits or 50 ms (half the host's tick) are spent, so a
+// backlog moves at the network's pace while the host's loop stays responsive. libstrophe's own parser bounds nothing
+// before a stanza completes (it builds the whole tree, expands a DOCTYPE's entities and nests without limit) and has no
+// read callback, so every byte it reads passes the read hook of stream_read_hook.h first: a stanza over 1 MiB, a
+// DOCTYPE or entity declaration, nesting deeper than 32 or invalid UTF-8 closes the stream before any parser sees it,
+// and the session's back-off re-login follows (disconnect type 2). A session whose bytes did not pass the hook is
+// refused at login.
 //
 // What travels how:
 // - Login: TLS required and verified (the trust file setting plus the system's CAs; the certificate

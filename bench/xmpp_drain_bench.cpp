@@ -1,11 +1,11 @@
-// Draining the chat server connection: 5,000 chat messages a local TLS chat server sends at once (after
-// the login and the roster), read by the libstrophe client through its inbound bounds, handed through
-// the XMPP session to the messenger and stored as rows of the account's database file, one commit per
-// message; against the receive road's baseline (as in messenger_receive_bench: TinyXML parses each stanza
-// from memory and one prepared SQLite statement inserts its row into the same schema). The client is
-// pumped as fast as the loop allows, so the figure is the drain's own pace; the host's 100 ms tick adds
-// its sleeps on top. Sides interleaved, CPU time beside wall time. Goals: at least 2,000 messages/s and at
-// least 0.5x the baseline's throughput. Set-up (certificates, login, schema) runs outside the timed region.
+// Draining the chat server connection: 5,000 chat messages from 1,000 peers a local TLS chat server sends at once
+// (after the login and the roster), read by the libstrophe client through its inbound bounds, handed through the XMPP
+// session to the messenger and stored as rows of the account's database file, one commit per message; against the
+// receive road's baseline (as in messenger_receive_bench: TinyXML parses each stanza from memory and one prepared
+// SQLite statement inserts its row into the same schema). The client is pumped as fast as the loop allows, so the
+// figure is the drain's own pace; the host's 100 ms tick adds its sleeps on top. Sides interleaved, CPU time beside
+// wall time. Goals: at least 2,000 messages/s and at least 0.5x the baseline's throughput. Set-up (certificates, login,
+// schema) runs outside the timed region.
 
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
@@ -58,7 +58,7 @@ const std::vector<std::string>& Stanzas() {
     for (int i = 0; i < kMessages; ++i) {
       qvx_xmpp::IMMessageParam r;
       r.type = qvx_xmpp::kMessageTypeChat;
-      r.from = u"bob@localhost/pc";
+      r.from = Wide("user" + std::to_string(i % 1000) + "@localhost/pc");
       r.to = kMe;
       r.body = Wide("message body number " + std::to_string(i) + " with some ordinary chat text");
       r.messageId = Wide("drain-" + run + "-" + std::to_string(i));

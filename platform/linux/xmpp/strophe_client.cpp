@@ -220,7 +220,10 @@ int32_t StropheClient::Login(const LoginParam& param, int32_t* resourceConflict)
   conn_ = xmpp_conn_new(ctx_);
   if (!conn_) return kXmppFailed;
   std::string fullJid = user;
-  if (!param.resource.IsEmpty()) fullJid += "/" + Utf8(param.resource);
+  if (!param.resource.IsEmpty()) {
+    fullJid += '/';
+    fullJid += Utf8(param.resource);
+  }
   xmpp_conn_set_jid(conn_, fullJid.c_str());
   xmpp_conn_set_pass(conn_, Utf8(param.password).c_str());
   // Resumption would hide a server restart from the session, which must log in again.

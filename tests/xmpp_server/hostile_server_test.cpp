@@ -86,7 +86,7 @@ TEST_P(HostileServerTest, HostStaysAliveAnswersStaysBoundedAndLogsInAgain) {
   const long peakMb = PeakRssMb(host.pid());
   std::cout << "host peak RSS under " << HostileChatServer::Name(GetParam()) << ": " << peakMb << " MB\n";
 #if defined(__SANITIZE_ADDRESS__)
-  const long boundMb = 600;  // the sanitizer's shadow memory and quarantine come on top
+  const long boundMb = 800;  // on top: the sanitizer's shadow memory and its quarantine of freed blocks (256 MB)
 #else
   const long boundMb = 200;
 #endif

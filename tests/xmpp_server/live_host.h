@@ -24,6 +24,7 @@ class LiveHost {
   LiveHost& operator=(const LiveHost&) = delete;
 
   bool running() const { return pid_ > 0; }
+  pid_t pid() const { return pid_; }
   void Send(const std::string& line);
   // The number of lines so far: a later wait can start there.
   size_t Mark();

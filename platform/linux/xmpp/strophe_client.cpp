@@ -1,6 +1,7 @@
 #include "strophe_client.h"
 
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <time.h>
 
 #include <charconv>
@@ -13,6 +14,7 @@
 #include "hux/log.h"
 #include "hux/string_convert.h"
 #include "hux/time.h"
+#include "stream_read_hook.h"
 
 namespace qvx_xmpp {
 namespace {
@@ -25,6 +27,15 @@ std::map<xmpp_ctx_t*, StropheClient*>& Clients() {
 }
 
 std::string Utf8(const Hux::CStringW& text) { return Hux::ToUtf8String(text); }
+
+// How long one Process may drain the connection before it hands the thread back to the host.
+constexpr Hux::TimeDelta kDrainBudget = Hux::TimeDelta::FromMilliseconds(50);
+
+StropheClient* ClientOf(xmpp_ctx_t* ctx) {
+  std::lock_guard<std::mutex> lock(g_clientsLock);
+  auto it = Clients().find(ctx);
+  return it == Clients().end() ? nullptr : it->second;
+}
 
 // Writing to a socket the server closed raises SIGPIPE, which would end the host. It is held back on
 // this thread while libstrophe writes and then dropped, without touching the process's handlers.
@@ -112,9 +123,20 @@ int32_t StropheClient::Process() {
   if (ctx_ && conn_) {
     ScopedSigpipeBlock noPipeSignal;
     inRun_ = true;
-    xmpp_run_once(ctx_, 0);
+    // Read until nothing waits (or the budget is spent), not one buffer per tick: a backlog after a
+    // reconnect is taken at the network's pace.
+    const Hux::TimeTicks start = Hux::TimeTicks::Now();
+    const std::shared_ptr<WatchedStream> stream = stream_;
+    for (;;) {
+      const uint64_t before = stream ? stream->guard.bytesSeen() : 0;
+      xmpp_run_once(ctx_, 0);
+      if (!conn_ || ended_ || !stream || stream_ != stream || stream->guard.bytesSeen() == before) break;
+      if (!stream->lastReadFull && !DataWaiting()) break;
+      if (Hux::TimeTicks::Now() - start >= kDrainBudget) break;
+    }
     inRun_ = false;
   }
+  FlushPresence();
   if (ended_) ReleaseConnection();
   if (!retired_.empty()) {
     ScopedSigpipeBlock noPipeSignal;
@@ -189,6 +211,8 @@ int32_t StropheClient::Login(const LoginParam& param, int32_t* resourceConflict)
   certRefused_ = false;
   pending_.clear();
   roster_.clear();
+  rosterJids_.clear();
+  livePresence_.clear();
   rosterAnswered_ = false;
   heldPresence_.clear();
 
@@ -196,21 +220,24 @@ int32_t StropheClient::Login(const LoginParam& param, int32_t* resourceConflict)
   conn_ = xmpp_conn_new(ctx_);
   if (!conn_) return kXmppFailed;
   std::string fullJid = user;
-  if (!param.resource.IsEmpty()) fullJid += "/" + Utf8(param.resource);
+  if (!param.resource.IsEmpty()) {
+    fullJid += '/';
+    fullJid += Utf8(param.resource);
+  }
   xmpp_conn_set_jid(conn_, fullJid.c_str());
   xmpp_conn_set_pass(conn_, Utf8(param.password).c_str());
   // Resumption would hide a server restart from the session, which must log in again.
   xmpp_conn_set_flags(conn_, XMPP_CONN_FLAG_MANDATORY_TLS | XMPP_CONN_FLAG_DISABLE_SM);
   if (!settings_.trustFile.empty()) xmpp_conn_set_cafile(conn_, settings_.trustFile.c_str());
   xmpp_conn_set_certfail_handler(conn_, &StropheClient::CertFailHandler);
-  xmpp_conn_set_sockopt_callback(conn_, xmpp_sockopt_cb_keepalive);
+  xmpp_conn_set_sockopt_callback(conn_, &StropheClient::SocketHandler);
 
   std::string host = settings_.serverHost.empty() ? Utf8(param.host) : settings_.serverHost;
   int port = settings_.serverPort > 0 ? settings_.serverPort : param.port;
   if (host.empty()) host = domain_;
   if (port <= 0 || port > 65535) port = 5222;
-  if (xmpp_connect_client(conn_, host.c_str(), static_cast<unsigned short>(port), &StropheClient::ConnHandler,
-                          this) != XMPP_EOK) {
+  if (xmpp_connect_client(conn_, host.c_str(), static_cast<unsigned short>(port), &StropheClient::ConnHandler, this) !=
+      XMPP_EOK) {
     Hux::LogError("xmpp", "cannot connect to the chat server %s:%d", host, port);
     ReleaseConnection();
     Defer([this] {
@@ -269,8 +296,8 @@ int32_t StropheClient::SessionValue(int32_t /*value*/, Hux::CStringW* text) {
 
 int32_t StropheClient::NotifyReconnectArmed(int32_t /*value*/) { return 0; }
 
-void StropheClient::ConnHandler(xmpp_conn_t* conn, xmpp_conn_event_t event, int error,
-                                xmpp_stream_error_t* streamError, void* userdata) {
+void StropheClient::ConnHandler(xmpp_conn_t* conn, xmpp_conn_event_t event, int error, xmpp_stream_error_t* streamError,
+                                void* userdata) {
   auto* self = static_cast<StropheClient*>(userdata);
   // A replaced connection may still report its end while it is freed.
   if (conn != self->conn_) return;
@@ -288,14 +315,30 @@ void StropheClient::LogHandler(void* userdata, xmpp_log_level_t level, const cha
   if (std::getenv("KCHAT_STROPHE_DEBUG")) fprintf(stderr, "strophe %s: %s\n", area ? area : "", msg ? msg : "");
 }
 
+int StropheClient::SocketHandler(xmpp_conn_t* conn, void* sock) {
+  const int result = xmpp_sockopt_cb_keepalive(conn, sock);
+  StropheClient* self = ClientOf(xmpp_conn_get_context(conn));
+  if (!self || conn != self->conn_ || !sock) return result;
+  // A new socket (the next address of the server) starts a new stream.
+  self->UnwatchStream();
+  self->streamFd_ = *static_cast<int*>(sock);
+  self->stream_ = std::make_shared<WatchedStream>();
+  StreamReadHook::Watch(self->streamFd_, self->stream_);
+  return result;
+}
+
+void StropheClient::UnwatchStream() {
+  if (streamFd_ >= 0) StreamReadHook::Unwatch(streamFd_);
+  streamFd_ = -1;
+}
+
+bool StropheClient::DataWaiting() const {
+  int waiting = 0;
+  return streamFd_ >= 0 && ioctl(streamFd_, FIONREAD, &waiting) == 0 && waiting > 0;
+}
+
 int StropheClient::CertFailHandler(const xmpp_tlscert_t* cert, const char* errormsg) {
-  xmpp_ctx_t* ctx = xmpp_tlscert_get_ctx(cert);
-  StropheClient* self = nullptr;
-  {
-    std::lock_guard<std::mutex> lock(g_clientsLock);
-    auto it = Clients().find(ctx);
-    if (it != Clients().end()) self = it->second;
-  }
+  StropheClient* self = ClientOf(xmpp_tlscert_get_ctx(cert));
   const char* subject = xmpp_tlscert_get_string(cert, XMPP_CERT_SUBJECT);
   const char* issuer = xmpp_tlscert_get_string(cert, XMPP_CERT_ISSUER);
   Hux::LogError("xmpp", "chat server certificate refused for %s (subject %s, issuer %s): %s",
@@ -306,6 +349,12 @@ int StropheClient::CertFailHandler(const xmpp_tlscert_t* cert, const char* error
 }
 
 void StropheClient::OnConnected() {
+  // Bytes that reached the parser without passing the read hook had no bounds: fail closed.
+  if (!stream_ || stream_->guard.bytesSeen() == 0) {
+    Hux::LogError("xmpp", "the chat server stream of %s was read past the inbound bounds; closing it", ownBareJid_);
+    xmpp_disconnect(conn_);
+    return;
+  }
   loggedIn_ = true;
   xmpp_handler_add(conn_, &StropheClient::MessageHandler, nullptr, "message", nullptr, this);
   xmpp_handler_add(conn_, &StropheClient::PresenceHandler, nullptr, "presence", nullptr, this);
@@ -329,6 +378,7 @@ void StropheClient::OnConnectionEnded(int error, xmpp_stream_error_t* streamErro
   const bool wasLoggedIn = loggedIn_;
   loggedIn_ = false;
   ended_ = true;
+  UnwatchStream();
   if (userDisconnect_) return;
   int32_t type = kDisconnectConnection;
   uint32_t flags = 0;
@@ -353,6 +403,7 @@ void StropheClient::OnConnectionEnded(int error, xmpp_stream_error_t* streamErro
 
 void StropheClient::ReleaseConnection() {
   if (!conn_) return;
+  UnwatchStream();
   // Releasing a live connection reports its end through the handler; that report is not the session's.
   userDisconnect_ = true;
   if (inRun_) {

@@ -4,6 +4,14 @@
 // immediate for an address or localhost); every sink call runs inside Process. SIGPIPE from a socket
 // the server closed is held back on the calling thread, never left to end the host.
 //
+// Reading: each Process drains the connection until no data waits or 50 ms (half the host's tick) are spent, so a
+// backlog moves at the network's pace while the host's loop stays responsive. libstrophe's own parser bounds nothing
+// before a stanza completes (it builds the whole tree, expands a DOCTYPE's entities and nests without limit) and has no
+// read callback, so every byte it reads passes the read hook of stream_read_hook.h first: a stanza over 1 MiB, a
+// DOCTYPE or entity declaration, nesting deeper than 32 or invalid UTF-8 closes the stream before any parser sees it,
+// and the session's back-off re-login follows (disconnect type 2). A session whose bytes did not pass the hook is
+// refused at login.
+//
 // What travels how:
 // - Login: TLS required and verified (the trust file setting plus the system's CAs; the certificate
 //   must name the account's domain), then SASL; a refused certificate ends the attempt before any
@@ -22,10 +30,12 @@
 //   the stanza id is the server-time text a receipt quotes. Every inbound stanza (message, presence,
 //   iq) passes the codec's bounds (size, text, nesting, attributes) before it is read.
 // - Presence: the show values 0 available, 1 chat, 2 away, 3 do not disturb, 4 extended away, 5
-//   unavailable; GoAway is away. A contact's presence is
-//   reported as a one-record OnPresenceList (the road on which the messenger applies presence), those
-//   that arrive before the first roster answer right after it, so they find their contacts known (the
-//   server sends contacts' presences as soon as the initial presence is out). Subscriptions map to the
+//   unavailable; GoAway is away. Only the roster's contacts and the own account's other resources
+//   count. Those that arrive before the first roster answer are reported right after it as one-record
+//   OnPresenceList calls, so they find their contacts known (the server sends contacts' presences as
+//   soon as the initial presence is out); later changes are kept as the latest per contact and
+//   resource and handed to OnPresence in batches of at most 256, at the latest at the end of Process,
+//   so a flood costs bounded memory and sink calls. Subscriptions map to the
 //   roster sink; roster pushes are taken only from the own account. Every item of the roster (its
 //   answer and later pushes) is reported as OnRosterItemAdded, before OnRosterReceived, since a stock
 //   server has no contact-group sync through which the messenger would learn its contacts.
@@ -60,6 +70,7 @@
 
 #include "qvx_xmpp/strophe_client_factory.h"
 #include "qvx_xmpp/xmpp_client.h"
+#include "stream_read_hook.h"
 
 namespace qvx_xmpp {
 
@@ -207,6 +218,9 @@ class StropheClient : public IQVXXmppClient,
   static void ConnHandler(xmpp_conn_t* conn, xmpp_conn_event_t event, int error, xmpp_stream_error_t* streamError,
                           void* userdata);
   static int CertFailHandler(const xmpp_tlscert_t* cert, const char* errormsg);
+  static int SocketHandler(xmpp_conn_t* conn, void* sock);
+  void UnwatchStream();
+  bool DataWaiting() const;
   static void LogHandler(void* userdata, xmpp_log_level_t level, const char* area, const char* msg);
   void OnConnected();
   void OnConnectionEnded(int error, xmpp_stream_error_t* streamError);
@@ -227,6 +241,7 @@ class StropheClient : public IQVXXmppClient,
   void OnMessage(xmpp_stanza_t* stanza, const std::string& text);
   void OnPresence(xmpp_stanza_t* stanza);
   void ReportPresence(const BuddyPresenceRecord& record);
+  void FlushPresence();  // hands the batched presence changes to the sink
   void OnIq(xmpp_stanza_t* stanza);
   void OnIqAnswer(Pending& pending, xmpp_stanza_t* stanza, bool ok);
   void OnRoomPresence(const std::string& room, const std::string& nick, xmpp_stanza_t* stanza, xmpp_stanza_t* x);
@@ -264,13 +279,15 @@ class StropheClient : public IQVXXmppClient,
   xmpp_ctx_t* ctx_ = nullptr;
   xmpp_conn_t* conn_ = nullptr;
   bool loggedIn_ = false;
-  bool ended_ = false;          // the connection reported its end; released in Process
+  bool ended_ = false;           // the connection reported its end; released in Process
   bool userDisconnect_ = false;  // Disconnect() was called: no report
   bool certRefused_ = false;
   bool authRefused_ = false;
   xmpp_log_t log_{};
-  bool inRun_ = false;                // inside xmpp_run_once: handlers are on the stack
-  std::vector<xmpp_conn_t*> retired_;  // connections to free after the run
+  bool inRun_ = false;                     // inside xmpp_run_once: handlers are on the stack
+  std::vector<xmpp_conn_t*> retired_;      // connections to free after the run
+  std::shared_ptr<WatchedStream> stream_;  // the read hook's view of the current socket
+  int streamFd_ = -1;
   LoginParam login_;
   std::string ownBareJid_;
   std::string domain_;
@@ -286,9 +303,12 @@ class StropheClient : public IQVXXmppClient,
 
   std::map<std::string, Pending> pending_;  // by iq id
   std::vector<RosterItemParam> roster_;
-  bool rosterAnswered_ = false;  // the first roster answer of this login arrived
+  std::set<std::string> rosterJids_;  // bare jids of roster_
+  // Live presence changes of this drain, the latest per (contact, resource); handed over in batches.
+  std::map<std::pair<std::string, std::string>, PresenceResourceRecord> livePresence_;
+  bool rosterAnswered_ = false;                              // the first roster answer of this login arrived
   std::map<std::string, BuddyPresenceRecord> heldPresence_;  // until then, by bare jid
-  std::map<std::string, Room> rooms_;  // by room bare jid
+  std::map<std::string, Room> rooms_;                        // by room bare jid
   std::vector<std::function<void()>> deferred_;
   std::map<std::string, std::string> awaitingReceipt_;  // sent message id -> peer bare jid
   std::vector<std::string> receiptOrder_;               // oldest first, to bound the map

@@ -18,6 +18,8 @@ namespace {
 
 // Presences kept until the first roster answer; a roster is far smaller.
 constexpr size_t kMaxHeldPresences = 10000;
+// Live presence changes handed to the sink at once, at most.
+constexpr size_t kPresenceBatch = 256;
 
 Hux::CStringW W(const std::string& text) { return Hux::FromUtf8(text); }
 
@@ -51,8 +53,8 @@ bool StropheClient::WithinBounds(xmpp_stanza_t* stanza, std::string* text) {
   const StanzaError error = StanzaCodec::CheckBounds(*text);
   if (error == StanzaError::kNone) return true;
   Hux::LogWarning("xmpp", "dropped a %s from %s that failed the stanza checks (%d)",
-                  xmpp_stanza_get_name(stanza) ? xmpp_stanza_get_name(stanza) : "stanza",
-                  BareJid(Attr(stanza, "from")), static_cast<int>(error));
+                  xmpp_stanza_get_name(stanza) ? xmpp_stanza_get_name(stanza) : "stanza", BareJid(Attr(stanza, "from")),
+                  static_cast<int>(error));
   return false;
 }
 
@@ -188,8 +190,20 @@ void StropheClient::OnPresence(xmpp_stanza_t* stanza) {
     if (heldPresence_.size() < kMaxHeldPresences || heldPresence_.count(bare)) heldPresence_[bare] = record;
     return;
   }
-  // A live change names one resource: it replaces that resource's state (a batch would only add to it).
-  if (presenceSink_) presenceSink_->OnPresence(jid, resource.resource, resource.state, resource);
+  // Only contacts and the own account have a presence to show; the rest is another's directed
+  // presence or a flood.
+  if (bare != ownBareJid_ && rosterJids_.count(bare) == 0) return;
+  livePresence_[{bare, ResourceOf(from)}] = resource;
+  if (livePresence_.size() >= kPresenceBatch) FlushPresence();
+}
+
+void StropheClient::FlushPresence() {
+  std::map<std::pair<std::string, std::string>, PresenceResourceRecord> batch;
+  batch.swap(livePresence_);
+  // A live change names one resource: it replaces that resource's state (a list would only add to it).
+  for (const auto& [key, resource] : batch) {
+    if (presenceSink_) presenceSink_->OnPresence(W(key.first), resource.resource, resource.state, resource);
+  }
 }
 
 void StropheClient::ReportPresence(const BuddyPresenceRecord& record) {
@@ -292,6 +306,8 @@ void StropheClient::OnIq(xmpp_stanza_t* stanza) {
 }
 
 void StropheClient::OnRosterItems(xmpp_stanza_t* query, bool push) {
+  // Presences received before this change reach the sink before it.
+  FlushPresence();
   std::vector<RosterItemParam> changed;
   for (xmpp_stanza_t* item = xmpp_stanza_get_children(query); item; item = xmpp_stanza_get_next(item)) {
     const char* name = xmpp_stanza_get_name(item);
@@ -304,11 +320,14 @@ void StropheClient::OnRosterItems(xmpp_stanza_t* query, bool push) {
     if (entry.jid.IsEmpty()) continue;
     const bool removed = Attr(item, "subscription") == "remove";
     std::erase_if(roster_, [&](const RosterItemParam& r) { return r.jid == entry.jid; });
+    const std::string bare = Hux::ToUtf8String(entry.jid);
     if (removed) {
+      rosterJids_.erase(bare);
       if (push && rosterSink_) rosterSink_->OnBuddyRemoved(entry.jid);
       continue;
     }
     roster_.push_back(entry);
+    rosterJids_.insert(bare);
     changed.push_back(entry);
   }
   if (push && !changed.empty() && rosterSink_) rosterSink_->OnBuddiesUpdated(changed);
@@ -327,6 +346,7 @@ void StropheClient::OnIqAnswer(Pending& pending, xmpp_stanza_t* stanza, bool ok)
     case Pending::kRoster:
       if (ok) {
         roster_.clear();
+        rosterJids_.clear();
         if (xmpp_stanza_t* query = xmpp_stanza_get_child_by_name_and_ns(stanza, "query", XMPP_NS_ROSTER)) {
           OnRosterItems(query, false);
         }
@@ -338,7 +358,9 @@ void StropheClient::OnIqAnswer(Pending& pending, xmpp_stanza_t* stanza, bool ok)
         rosterAnswered_ = true;
         std::map<std::string, BuddyPresenceRecord> held;
         held.swap(heldPresence_);
-        for (const auto& [jid, record] : held) ReportPresence(record);
+        for (const auto& [jid, record] : held) {
+          if (jid == ownBareJid_ || rosterJids_.count(jid)) ReportPresence(record);
+        }
       }
       break;
     case Pending::kVCard: {

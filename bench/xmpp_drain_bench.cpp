@@ -1,0 +1,260 @@
+// Draining the chat server connection: 5,000 chat messages from 1,000 peers a local TLS chat server sends at once
+// (after the login and the roster), read by the libstrophe client through its inbound bounds, handed through the XMPP
+// session to the messenger and stored as rows of the account's database file, one commit per message; against the
+// receive road's baseline (as in messenger_receive_bench: TinyXML parses each stanza from memory and one prepared
+// SQLite statement inserts its row into the same schema). The client is pumped as fast as the loop allows, so the
+// figure is the drain's own pace; the host's 100 ms tick adds its sleeps on top. Sides interleaved, CPU time beside
+// wall time. Goals: at least 2,000 messages/s and at least 0.5x the baseline's throughput. Set-up (certificates, login,
+// schema) runs outside the timed region.
+
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+#include <tinyxml.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "bench/run_times.h"
+#include "fake_xmpp_client.h"
+#include "hux/string_convert.h"
+#include "kelu_data/client_data.h"
+#include "messenger/messenger.h"
+#include "messenger/messenger_user_info.h"
+#include "messenger_store/messenger_data.h"
+#include "platform/linux/messenger_db/sqlite_client_data.h"
+#include "platform/linux/messenger_db/sqlite_messenger_db.h"
+#include "platform/testing/hostile_chat_server.h"
+#include "qvx_xmpp/sink_defaults.h"
+#include "qvx_xmpp/stanza_codec.h"
+#include "qvx_xmpp/strophe_client_factory.h"
+#include "scoped_data_dir.h"
+#include "tests/messenger_store/model_fakes.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int kMessages = 5000;
+constexpr char16_t kMe[] = u"alice@localhost";
+
+Hux::CStringW Wide(const std::string& ascii) { return Hux::CStringW(std::u16string(ascii.begin(), ascii.end())); }
+
+void Require(bool ok, const char* what) {
+  if (ok) return;
+  std::fprintf(stderr, "drain bench: %s failed\n", what);
+  std::abort();
+}
+
+// As the server relays them: from the contact's full jid, with an id and a body.
+const std::vector<std::string>& Stanzas() {
+  static const std::vector<std::string> stanzas = [] {
+    std::vector<std::string> out;
+    const std::string run = std::to_string(std::time(nullptr));
+    for (int i = 0; i < kMessages; ++i) {
+      qvx_xmpp::IMMessageParam r;
+      r.type = qvx_xmpp::kMessageTypeChat;
+      r.from = Wide("user" + std::to_string(i % 1000) + "@localhost/pc");
+      r.to = kMe;
+      r.body = Wide("message body number " + std::to_string(i) + " with some ordinary chat text");
+      r.messageId = Wide("drain-" + run + "-" + std::to_string(i));
+      std::string stanza;
+      Require(qvx_xmpp::StanzaCodec::Encode(r, &stanza) == qvx_xmpp::StanzaError::kNone, "encode");
+      out.push_back(std::move(stanza));
+    }
+    return out;
+  }();
+  return stanzas;
+}
+
+class Host : public model_test::FakeMessagerUtil {
+ public:
+  Host() { jid = kMe; }
+};
+
+// The messenger over a fresh account database.
+struct Store {
+  hux_test::ScopedDataDir folder;
+  hux_test::FakeXmppClientFactory factory;
+  SqliteKeluClientData clientData{folder.path()};
+  Host host;
+  std::unique_ptr<ns_kelu_messager::CKeluMessenger> messenger;
+
+  Store() {
+    Hux::HostInstallKeluClientData(&clientData);
+    messenger = std::make_unique<ns_kelu_messager::CKeluMessenger>();
+    messenger->Init(&host, 1, nullptr, nullptr, nullptr);
+    MessengerUserInfo info;
+    info.jid = kMe;
+    messenger->ApplyUserInfo(info);
+    Require(messenger->GetMessengerData()->GetUserKey() == Hux::CStringW(kMe), "open the account");
+  }
+  ~Store() {
+    messenger.reset();
+    Hux::HostInstallKeluClientData(nullptr);
+  }
+  int StoredRows() {
+    sqlite3* db = nullptr;
+    int rows = -1;
+    const fs::path file =
+        static_cast<SqliteMessengerDB*>(clientData.GetMessengerDB())->open_folder() / SqliteMessengerDB::kFileName;
+    if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+      sqlite3_stmt* st = nullptr;
+      if (sqlite3_prepare_v2(db, "SELECT count(*) FROM message", -1, &st, nullptr) == SQLITE_OK &&
+          sqlite3_step(st) == SQLITE_ROW) {
+        rows = sqlite3_column_int(st, 0);
+      }
+      sqlite3_finalize(st);
+    }
+    sqlite3_close(db);
+    return rows;
+  }
+};
+
+// The client's sinks: login state, and each message counted on its way to the messenger's session.
+struct ClientSink : qvx_xmpp::DefaultQVXXmppClientSink {
+  int32_t OnLoggedIn(int32_t, const Hux::Time&, uint32_t, const Hux::CStringA&) override {
+    loggedIn = true;
+    return 0;
+  }
+  int32_t OnDisconnected(int32_t, uint32_t) override {
+    ended = true;
+    return 0;
+  }
+  bool loggedIn = false;
+  bool ended = false;
+};
+struct CountingIMSink : qvx_xmpp::DefaultQVXXmppIMMgrSink {
+  int32_t OnIMMessage(const qvx_xmpp::IMMessageParam& message) override {
+    ++received;
+    return next->OnIMMessage(message);
+  }
+  qvx_xmpp::IQVXXmppIMMgrSink* next = nullptr;
+  int received = 0;
+};
+
+void BM_Receive_TinyXmlAndRawInsert(benchmark::State& state) {
+  const auto& stanzas = Stanzas();
+  for (auto _ : state) {
+    state.PauseTiming();
+    hux_test::ScopedDataDir folder;
+    SqliteMessengerDB schema(folder.path());
+    MessengerAccountInfo account(1);
+    account.SetJid(kMe);
+    Require(schema.OpenAccount(account, nullptr) == 1, "make the schema");
+    sqlite3* db = nullptr;
+    sqlite3_stmt* insert = nullptr;
+    Require(sqlite3_open((schema.open_folder() / SqliteMessengerDB::kFileName).c_str(), &db) == SQLITE_OK, "open");
+    Require(
+        sqlite3_exec(db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL", nullptr, nullptr, nullptr) == SQLITE_OK,
+        "pragmas");
+    Require(sqlite3_prepare_v2(db,
+                               "INSERT INTO message(time, peer_jid, outgoing, type, body, state, read, message_id, "
+                               "server_time_text, server_time, session_key) VALUES(?,?,0,0,?,0,0,?,?,?,?)",
+                               -1, &insert, nullptr) == SQLITE_OK,
+            "prepare");
+    const int64_t now = Hux::Time::Now().ToInternalValue();
+    state.ResumeTiming();
+    for (const std::string& s : stanzas) {
+      TiXmlDocument doc;
+      doc.Parse(s.c_str(), nullptr, TIXML_ENCODING_UTF8);
+      const TiXmlElement* message = doc.RootElement();
+      Require(message != nullptr, "parse");
+      const char* from = message->Attribute("from");
+      const char* id = message->Attribute("id");
+      const TiXmlElement* bodyElement = message->FirstChildElement("body");
+      const char* body = bodyElement ? bodyElement->GetText() : nullptr;
+      Require(from && id && body, "read the stanza");
+      const std::u16string peer = Hux::Utf8ToUtf16(from), text = Hux::Utf8ToUtf16(body), key = Hux::Utf8ToUtf16(id);
+      int rc = sqlite3_bind_int64(insert, 1, now);
+      rc |= sqlite3_bind_blob(insert, 2, peer.data(), peer.size() * 2, SQLITE_TRANSIENT);
+      rc |= sqlite3_bind_blob(insert, 3, text.data(), text.size() * 2, SQLITE_TRANSIENT);
+      rc |= sqlite3_bind_blob(insert, 4, key.data(), key.size() * 2, SQLITE_TRANSIENT);
+      rc |= sqlite3_bind_blob(insert, 5, key.data(), key.size() * 2, SQLITE_TRANSIENT);
+      rc |= sqlite3_bind_int64(insert, 6, now / 1000);
+      rc |= sqlite3_bind_blob(insert, 7, peer.data(), peer.size() * 2, SQLITE_TRANSIENT);
+      Require(rc == SQLITE_OK && sqlite3_step(insert) == SQLITE_DONE, "insert");
+      sqlite3_reset(insert);
+    }
+    state.PauseTiming();
+    sqlite3_finalize(insert);
+    sqlite3_close(db);
+    state.ResumeTiming();
+  }
+  state.SetItemsProcessed(state.iterations() * kMessages);
+}
+
+void BM_Drain_SocketToRows(benchmark::State& state) {
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto store = std::make_unique<Store>();
+    hux_test::HostileChatServer server(hux_test::HostileChatServer::Attack::kNone);
+    server.SetBurst(Stanzas());
+    std::string why;
+    Require(server.Start(&why), "start the local chat server");
+    qvx_xmpp::StropheClientFactory factory({"127.0.0.1", server.port(), server.CaFile()});
+    std::unique_ptr<qvx_xmpp::IQVXXmppClient> client(factory.CreateClient());
+    ClientSink clientSink;
+    CountingIMSink imSink;
+    imSink.next = store->messenger->GetXmppWrapper();
+    client->SetClientSink(&clientSink);
+    client->SetIMMgrSink(&imSink);
+    qvx_xmpp::LoginParam login;
+    login.user = kMe;
+    login.password = u"alice-pass";
+    login.resource = u"kchat";
+    Require(client->Login(login, nullptr) == 0, "login");
+    while (!clientSink.loggedIn && !clientSink.ended) client->Process();
+    Require(clientSink.loggedIn, "log in to the local chat server");
+    Hux::CStringW rosterId;
+    client->RequestRoster(&rosterId);
+    state.ResumeTiming();
+    // From the roster request (the server sends the burst on its answer) until the last message is handed on.
+    while (imSink.received < kMessages && !clientSink.ended) client->Process();
+    state.PauseTiming();
+    if (imSink.received != kMessages || store->StoredRows() != kMessages) {
+      state.SkipWithError("not every message was stored");
+    }
+    client->Disconnect(0);
+    client.reset();
+    store.reset();
+    state.ResumeTiming();
+  }
+  state.SetItemsProcessed(state.iterations() * kMessages);
+}
+
+// Interleaved: baseline, drain, baseline, drain.
+BENCHMARK(BM_Receive_TinyXmlAndRawInsert)->Name("Baseline/1")->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_Drain_SocketToRows)->Name("Drain/1")->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+BENCHMARK(BM_Receive_TinyXmlAndRawInsert)->Name("Baseline/2")->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_Drain_SocketToRows)->Name("Drain/2")->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+
+class RatioReporter : public bench::RunTimes {
+ public:
+  void PrintRatio() const {
+    double drain = 0, baseline = 0;
+    int runs = 0;
+    for (const auto& [name, seconds] : times_) {
+      if (name.rfind("Drain/", 0) == 0) drain += seconds, ++runs;
+      if (name.rfind("Baseline/", 0) == 0) baseline += seconds;
+    }
+    if (runs == 0 || drain <= 0 || baseline <= 0) return;
+    // Times are in milliseconds per iteration.
+    const double drainRate = kMessages * runs * 1000.0 / drain, baselineRate = kMessages * runs * 1000.0 / baseline;
+    std::printf(
+        "%d messages, socket to stored rows: %.0f messages/s; receive-road baseline (TinyXML + raw insert): "
+        "%.0f messages/s; drain / baseline = %.2fx (goals: >= 2000 messages/s and >= 0.50x)\n",
+        kMessages, drainRate, baselineRate, drainRate / baselineRate);
+  }
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  RatioReporter reporter;
+  return bench::RunAndPrintRatio(argc, argv, reporter);
+}

@@ -1,0 +1,133 @@
+// recv is defined here: the fortified inline wrapper of the system header would clash with it.
+#undef _FORTIFY_SOURCE
+#include "stream_read_hook.h"
+
+#include <dlfcn.h>
+#include <errno.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+
+#include <atomic>
+#include <map>
+#include <mutex>
+#include <utility>
+
+#include "hux/log.h"
+
+namespace qvx_xmpp {
+namespace {
+
+struct Entry {
+  dev_t dev = 0;
+  ino_t ino = 0;
+  std::shared_ptr<WatchedStream> stream;
+};
+
+std::mutex g_lock;
+std::atomic<int> g_watched{0};
+std::map<int, Entry>& Watched() {
+  static std::map<int, Entry> watched;
+  return watched;
+}
+
+bool Identity(int fd, dev_t* dev, ino_t* ino) {
+  struct stat st {};
+  if (fstat(fd, &st) != 0) return false;
+  *dev = st.st_dev;
+  *ino = st.st_ino;
+  return true;
+}
+
+std::shared_ptr<WatchedStream> Find(int fd) {
+  if (g_watched.load(std::memory_order_acquire) == 0) return nullptr;
+  std::shared_ptr<WatchedStream> stream;
+  dev_t dev = 0;
+  ino_t ino = 0;
+  {
+    std::lock_guard<std::mutex> lock(g_lock);
+    auto it = Watched().find(fd);
+    if (it == Watched().end()) return nullptr;
+    dev = it->second.dev;
+    ino = it->second.ino;
+    stream = it->second.stream;
+  }
+  dev_t nowDev = 0;
+  ino_t nowIno = 0;
+  if (!Identity(fd, &nowDev, &nowIno) || nowDev != dev || nowIno != ino) return nullptr;
+  return stream;
+}
+
+template <typename Fn>
+Fn Next(const char* name) {
+  return reinterpret_cast<Fn>(dlsym(RTLD_NEXT, name));
+}
+
+}  // namespace
+
+void StreamReadHook::Watch(int fd, std::shared_ptr<WatchedStream> stream) {
+  Entry entry;
+  if (!Identity(fd, &entry.dev, &entry.ino)) return;
+  entry.stream = std::move(stream);
+  std::lock_guard<std::mutex> lock(g_lock);
+  Watched()[fd] = std::move(entry);
+  g_watched.store(static_cast<int>(Watched().size()), std::memory_order_release);
+}
+
+void StreamReadHook::Unwatch(int fd) {
+  std::lock_guard<std::mutex> lock(g_lock);
+  Watched().erase(fd);
+  g_watched.store(static_cast<int>(Watched().size()), std::memory_order_release);
+}
+
+long StreamReadHook::Pass(int fd, const void* data, long size, size_t capacity) {
+  if (size <= 0) return size;
+  std::shared_ptr<WatchedStream> stream = Find(fd);
+  if (!stream) return size;
+  const bool wasOk = stream->guard.verdict() == XmppStreamGuard::Verdict::kOk;
+  const XmppStreamGuard::Verdict verdict = stream->guard.Feed(static_cast<const char*>(data), size);
+  stream->lastReadFull = static_cast<size_t>(size) == capacity;
+  if (verdict == XmppStreamGuard::Verdict::kOk) return size;
+  if (wasOk) {
+    Hux::LogWarning("xmpp", "closing the chat server stream: %s", XmppStreamGuard::Describe(verdict));
+    // The server learns at once, and every later read of the socket ends, whatever the reader makes of
+    // this failed one.
+    shutdown(fd, SHUT_RDWR);
+  }
+  return -1;
+}
+
+}  // namespace qvx_xmpp
+
+// The definitions libstrophe's reads bind to (see the header).
+extern "C" {
+
+struct ssl_st;
+
+__attribute__((visibility("default"))) ssize_t recv(int fd, void* buffer, size_t length, int flags) {
+  using RecvFn = ssize_t (*)(int, void*, size_t, int);
+  static const RecvFn next = qvx_xmpp::Next<RecvFn>("recv");
+  if (!next) {
+    errno = ENOSYS;
+    return -1;
+  }
+  const ssize_t got = next(fd, buffer, length, flags);
+  if (got <= 0 || (flags & MSG_PEEK)) return got;
+  const long passed = qvx_xmpp::StreamReadHook::Pass(fd, buffer, got, length);
+  if (passed < 0) errno = ECONNRESET;
+  return passed;
+}
+
+__attribute__((visibility("default"))) int SSL_read(ssl_st* ssl, void* buffer, int length) {
+  using ReadFn = int (*)(ssl_st*, void*, int);
+  using FdFn = int (*)(const ssl_st*);
+  static const ReadFn next = qvx_xmpp::Next<ReadFn>("SSL_read");
+  static const FdFn fdOf = qvx_xmpp::Next<FdFn>("SSL_get_fd");
+  if (!next || !fdOf) return -1;
+  const int got = next(ssl, buffer, length);
+  if (got <= 0) return got;
+  // -1 with nothing pending: the caller's SSL_get_error reads a system error, which ends the stream.
+  return static_cast<int>(qvx_xmpp::StreamReadHook::Pass(fdOf(ssl), buffer, got, static_cast<size_t>(length)));
+}
+
+}  // extern "C"

@@ -1,0 +1,38 @@
+#pragma once
+// The read hook between the chat server's socket and libstrophe's XML parser.
+//
+// libstrophe reads the server's bytes itself (recv before TLS, SSL_read after) and feeds each read
+// straight to expat: it bounds neither a stanza under way, nor nesting, nor entity expansion from a
+// DOCTYPE, and it offers no callback on the read path. This library therefore defines recv and
+// SSL_read itself: the loader binds libstrophe's calls to these (the host and the tests link this
+// library ahead of libc and libssl), which call the real functions and pass every read on a watched
+// socket through that stream's guard. A read that breaks a rule reaches no parser: it fails as a
+// connection error, libstrophe closes the stream, and the session's normal re-login follows. Reads of
+// sockets nobody watches pass unchanged. The client checks at login that the hook saw the stream, and
+// refuses a session whose bytes bypassed it.
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+#include "qvx_xmpp/xmpp_stream_guard.h"
+
+namespace qvx_xmpp {
+
+struct WatchedStream {
+  XmppStreamGuard guard;
+  bool lastReadFull = false;  // the last read filled the reader's buffer: more may wait
+};
+
+class StreamReadHook {
+ public:
+  // Watches a connected or connecting socket; the socket's identity is kept, so a number the system
+  // hands out again after a close is not taken for it.
+  static void Watch(int fd, std::shared_ptr<WatchedStream> stream);
+  static void Unwatch(int fd);
+  // What the hook does with `size` bytes just read from `fd` into `data` (capacity `capacity`): the
+  // count to return, or -1 when the stream broke a rule.
+  static long Pass(int fd, const void* data, long size, size_t capacity);
+};
+
+}  // namespace qvx_xmpp

@@ -1,0 +1,149 @@
+#include "qvx_xmpp/xmpp_stream_guard.h"
+
+namespace qvx_xmpp {
+namespace {
+
+bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+// The stream element under any prefix: its header at the top level restarts the stream.
+bool IsStreamName(const std::string& name) {
+  return name == "stream" || (name.size() > 7 && name.compare(name.size() - 7, 7, ":stream") == 0);
+}
+
+}  // namespace
+
+const char* XmppStreamGuard::Describe(Verdict verdict) {
+  switch (verdict) {
+    case Verdict::kOk:
+      return "within bounds";
+    case Verdict::kTooLarge:
+      return "a stanza over the size bound";
+    case Verdict::kDeclaration:
+      return "a DOCTYPE or markup declaration";
+    case Verdict::kTooDeep:
+      return "elements nested too deep";
+    case Verdict::kBadUtf8:
+      return "invalid UTF-8";
+  }
+  return "unknown";
+}
+
+bool XmppStreamGuard::Utf8Byte(unsigned char c) {
+  if (utf8Due_ > 0) {
+    if (c < utf8Low_ || c > utf8High_) return false;
+    --utf8Due_;
+    utf8Low_ = 0x80;
+    utf8High_ = 0xBF;
+    return true;
+  }
+  if (c < 0x80) return true;
+  utf8Low_ = 0x80;
+  utf8High_ = 0xBF;
+  if (c >= 0xC2 && c <= 0xDF) {
+    utf8Due_ = 1;
+  } else if (c >= 0xE0 && c <= 0xEF) {
+    utf8Due_ = 2;
+    if (c == 0xE0) utf8Low_ = 0xA0;   // overlong
+    if (c == 0xED) utf8High_ = 0x9F;  // surrogates
+  } else if (c >= 0xF0 && c <= 0xF4) {
+    utf8Due_ = 3;
+    if (c == 0xF0) utf8Low_ = 0x90;   // overlong
+    if (c == 0xF4) utf8High_ = 0x8F;  // past U+10FFFF
+  } else {
+    return false;
+  }
+  return true;
+}
+
+void XmppStreamGuard::CloseStartTag() {
+  state_ = State::kText;
+  if (selfClosing_) return;
+  if (depth_ == 1 && IsStreamName(name_)) return;
+  if (++depth_ > kMaxDepth) Fail(Verdict::kTooDeep);
+}
+
+XmppStreamGuard::Verdict XmppStreamGuard::Feed(const char* data, size_t size) {
+  for (size_t i = 0; i < size && verdict_ == Verdict::kOk; ++i) {
+    const char c = data[i];
+    ++bytesSeen_;
+    if (!Utf8Byte(static_cast<unsigned char>(c))) return Fail(Verdict::kBadUtf8);
+    if ((depth_ >= 2 || state_ != State::kText) && ++unitBytes_ > kMaxStanzaBytes) return Fail(Verdict::kTooLarge);
+    tail_ = (tail_ << 8) | static_cast<unsigned char>(c);
+    switch (state_) {
+      case State::kText:
+        if (c == '<') state_ = State::kMarkup;
+        break;
+      case State::kMarkup:
+        if (c == '/') {
+          state_ = State::kEndTag;
+        } else if (c == '!') {
+          state_ = State::kBang;
+          bang_.clear();
+        } else if (c == '?') {
+          state_ = State::kInstruction;
+          tail_ = 0;
+        } else {
+          state_ = State::kStartTag;
+          name_.assign(1, c);
+          nameDone_ = false;
+          selfClosing_ = false;
+          if (c == '>') CloseStartTag();
+        }
+        break;
+      case State::kStartTag:
+        if (c == '>') {
+          CloseStartTag();
+        } else if (c == '/') {
+          selfClosing_ = true;
+        } else {
+          selfClosing_ = false;
+          if (c == '"' || c == '\'') {
+            quote_ = c;
+            state_ = State::kAttrValue;
+            nameDone_ = true;
+          } else if (IsSpace(c)) {
+            nameDone_ = true;
+          } else if (!nameDone_ && name_.size() < 64) {
+            name_.push_back(c);
+          }
+        }
+        break;
+      case State::kAttrValue:
+        if (c == quote_) state_ = State::kStartTag;
+        break;
+      case State::kEndTag:
+        if (c == '>') {
+          if (depth_ > 0) --depth_;
+          state_ = State::kText;
+        }
+        break;
+      case State::kBang: {
+        static constexpr char kCDataOpen[] = "[CDATA[";
+        bang_.push_back(c);
+        if (bang_ == "--") {
+          state_ = State::kComment;
+          tail_ = 0;
+        } else if (bang_ == kCDataOpen) {
+          state_ = State::kCData;
+          tail_ = 0;
+        } else if (bang_ != "-" && std::string(kCDataOpen).compare(0, bang_.size(), bang_) != 0) {
+          return Fail(Verdict::kDeclaration);
+        }
+        break;
+      }
+      case State::kComment:
+        if ((tail_ & 0xFFFFFF) == ('-' << 16 | '-' << 8 | '>')) state_ = State::kText;
+        break;
+      case State::kCData:
+        if ((tail_ & 0xFFFFFF) == (']' << 16 | ']' << 8 | '>')) state_ = State::kText;
+        break;
+      case State::kInstruction:
+        if ((tail_ & 0xFFFF) == ('?' << 8 | '>')) state_ = State::kText;
+        break;
+    }
+    if (state_ == State::kText && depth_ <= 1) unitBytes_ = 0;
+  }
+  return verdict_;
+}
+
+}  // namespace qvx_xmpp

@@ -1,0 +1,60 @@
+#pragma once
+// A scripted chat server on loopback that speaks just enough XMPP (STARTTLS with a certificate from a
+// CA made for the run, SASL PLAIN, bind, a roster holding bob@localhost and empty iq answers) to log a
+// client in as alice@localhost, then attacks it once on its first connection (or, with kNone, sends a
+// burst of stanzas once the roster is answered). Every later connection gets a sane session, so a
+// client that survives can log in again.
+
+#include <openssl/ssl.h>
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace hux_test {
+
+class HostileChatServer {
+ public:
+  enum class Attack { kNone, kEndlessStanza, kEntityExpansion, kDeepNesting, kInvalidUtf8, kPresenceFlood };
+  static const char* Name(Attack attack);
+
+  explicit HostileChatServer(Attack attack);
+  // With kNone: what the first session sends once the roster is answered (before Start).
+  void SetBurst(std::vector<std::string> stanzas) { burst_ = std::move(stanzas); }
+  ~HostileChatServer();
+  HostileChatServer(const HostileChatServer&) = delete;
+  HostileChatServer& operator=(const HostileChatServer&) = delete;
+
+  // Makes the CA and the server certificate for "localhost" and listens; false with a reason.
+  bool Start(std::string* why);
+  int port() const { return port_; }
+  std::string CaFile() const { return dir_ + "/ca.pem"; }
+
+  int logins() const { return logins_.load(); }           // binds answered
+  bool attackOver() const { return attackOver_.load(); }  // the attacked connection has ended
+  bool burstSent() const { return burstSent_.load(); }
+  uint64_t attackBytes() const { return attackBytes_.load(); }  // hostile bytes the client took
+
+ private:
+  class Connection;
+  void Serve();
+  void Session(int fd, bool attack);
+  void RunAttack(Connection& c);
+
+  Attack attack_;
+  std::vector<std::string> burst_;
+  std::atomic<bool> burstSent_{false};
+  std::string dir_;
+  int listener_ = -1;
+  int port_ = 0;
+  SSL_CTX* tls_ = nullptr;
+  std::thread thread_;
+  std::atomic<bool> stop_{false};
+  std::atomic<int> logins_{0};
+  std::atomic<bool> attackOver_{false};
+  std::atomic<uint64_t> attackBytes_{0};
+};
+
+}  // namespace hux_test

@@ -1,0 +1,98 @@
+// The inbound stream's bounds, applied to bytes before any parser: what a sane server sends passes in any
+// split; what XMPP forbids or what would grow without limit is refused as soon as it shows.
+
+#include "qvx_xmpp/xmpp_stream_guard.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+using qvx_xmpp::XmppStreamGuard;
+using Verdict = XmppStreamGuard::Verdict;
+
+const std::string kHeader =
+    "<?xml version='1.0'?><stream:stream xmlns='jabber:client' xmlns:stream='http://etherx.jabber.org/streams' "
+    "from='localhost' id='s1' version='1.0'>";
+
+std::string Nested(int depth) {
+  std::string s;
+  for (int i = 0; i < depth; ++i) s += "<a>";
+  for (int i = 0; i < depth; ++i) s += "</a>";
+  return s;
+}
+
+Verdict FeedAll(XmppStreamGuard& guard, const std::string& bytes, size_t piece) {
+  for (size_t at = 0; at < bytes.size(); at += piece) {
+    guard.Feed(bytes.data() + at, std::min(piece, bytes.size() - at));
+  }
+  return guard.verdict();
+}
+
+TEST(XmppStreamGuardTest, JudgesEachStreamInAnySplit) {
+  const std::string big(XmppStreamGuard::kMaxStanzaBytes, 'x');
+  const struct {
+    const char* name;
+    std::string bytes;
+    Verdict expected;
+  } cases[] = {
+      // A real session: features, STARTTLS and SASL restarts, stanzas, keepalive whitespace, the end.
+      {"session",
+       kHeader + "<stream:features><starttls xmlns='urn:ietf:params:xml:ns:xmpp-tls'/></stream:features>" +
+           "<proceed xmlns='urn:ietf:params:xml:ns:xmpp-tls'/>" + kHeader + "<success/>" + kHeader +
+           "<message from='bob@localhost/pc' id='a&gt;b'><body>Grüße ☃ 😀 &lt;&amp;&gt; x/>y</body>"
+           "<x a=\"it's > and /\"/><![CDATA[<!DOCTYPE not markup]]><!-- a comment --></message>\n \n"
+           "<?pi x?><presence/></stream:stream>",
+       Verdict::kOk},
+      // Many stanzas together far over the bound: the bound is per stanza.
+      {"many stanzas",
+       kHeader +
+           [] {
+             std::string s;
+             for (int i = 0; i < 3000; ++i) s += "<message><body>" + std::string(1000, 'm') + "</body></message>";
+             return s;
+           }(),
+       Verdict::kOk},
+      {"stanza at the bound", kHeader + "<message>" + big.substr(0, big.size() - 30) + "</message>", Verdict::kOk},
+      {"endless stanza", kHeader + "<message><body>" + big, Verdict::kTooLarge},
+      {"endless start tag", kHeader + "<message a='" + big, Verdict::kTooLarge},
+      {"endless stream header", "<stream:stream a='" + big, Verdict::kTooLarge},
+      {"doctype", "<?xml version='1.0'?><!DOCTYPE lol [<!ENTITY a 'aaaa'>]>" + kHeader, Verdict::kDeclaration},
+      {"entity inside the stream", kHeader + "<!ENTITY a 'b'>", Verdict::kDeclaration},
+      {"bang that is no comment", kHeader + "<message><!-x></message>", Verdict::kDeclaration},
+      {"depth at the bound", kHeader + Nested(XmppStreamGuard::kMaxDepth - 1), Verdict::kOk},
+      {"depth past the bound", kHeader + Nested(XmppStreamGuard::kMaxDepth), Verdict::kTooDeep},
+      {"10,000 deep", kHeader + Nested(10000), Verdict::kTooDeep},
+      {"self-closing tags do not nest",
+       kHeader +
+           [] {
+             std::string s = "<message>";
+             for (int i = 0; i < 10000; ++i) s += "<a/><b x='1' />";
+             return s + "</message>";
+           }(),
+       Verdict::kOk},
+      {"stray continuation byte", kHeader + "<body>\x80</body>", Verdict::kBadUtf8},
+      {"overlong slash", kHeader + "<body>\xC0\xAF</body>", Verdict::kBadUtf8},
+      {"overlong three bytes", kHeader + "<body>\xE0\x80\xAF</body>", Verdict::kBadUtf8},
+      {"surrogate", kHeader + "<body>\xED\xA0\x80</body>", Verdict::kBadUtf8},
+      {"past U+10FFFF", kHeader + "<body>\xF4\x90\x80\x80</body>", Verdict::kBadUtf8},
+      {"truncated sequence", kHeader + "<body>\xE2\x98<</body>", Verdict::kBadUtf8},
+      {"invalid in an attribute", kHeader + "<m a='\xFF'/>", Verdict::kBadUtf8},
+  };
+  for (const auto& c : cases) {
+    for (size_t piece : {size_t{1}, size_t{7}, size_t{4096}, c.bytes.size()}) {
+      XmppStreamGuard guard;
+      EXPECT_EQ(c.expected, FeedAll(guard, c.bytes, piece)) << c.name << " in pieces of " << piece;
+    }
+  }
+}
+
+TEST(XmppStreamGuardTest, RefusalIsSticky) {
+  XmppStreamGuard guard;
+  const std::string doctype = "<!DOCTYPE x>";
+  EXPECT_EQ(Verdict::kDeclaration, guard.Feed(doctype.data(), doctype.size()));
+  EXPECT_EQ(Verdict::kDeclaration, guard.Feed(kHeader.data(), kHeader.size()));
+}
+
+}  // namespace

@@ -1,0 +1,104 @@
+// The host against a hostile chat server: whatever the server does to the stream (an endless stanza,
+// a DOCTYPE with nested entities, 10,000-deep nesting, invalid UTF-8, a 100,000-presence flood), the host
+// stays alive, answers a command within 2 s, keeps its memory bounded and logs in again afterwards.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <fstream>
+#include <iostream>
+#include <string>
+#include <thread>
+
+#include "host/host_run.h"
+#include "live_host.h"
+#include "platform/testing/hostile_chat_server.h"
+
+namespace xmpp_server_test {
+namespace {
+
+using hux_test::HostileChatServer;
+using Attack = HostileChatServer::Attack;
+using std::chrono::milliseconds;
+using std::chrono::seconds;
+
+// The host's peak resident memory in MB (from /proc), or -1.
+long PeakRssMb(pid_t pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind("VmHWM:", 0) == 0) return std::stol(line.substr(6)) / 1024;
+  }
+  return -1;
+}
+
+template <typename Condition>
+bool WaitUntil(Condition condition, std::chrono::milliseconds timeout) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(milliseconds(20));
+  }
+  return true;
+}
+
+// A command and its answer within 2 s.
+bool Answers(LiveHost& host) {
+  const size_t mark = host.Mark();
+  host.Send("sessions");
+  return host.WaitForPrefix("host: sessions -> ", mark, milliseconds(2000));
+}
+
+class HostileServerTest : public ::testing::TestWithParam<Attack> {};
+
+TEST_P(HostileServerTest, HostStaysAliveAnswersStaysBoundedAndLogsInAgain) {
+  HostileChatServer server(GetParam());
+  std::string why;
+  if (!server.Start(&why)) GTEST_SKIP() << why;
+  host_test::ScratchFolder dataDir;
+  host_test::ScratchFile signIn(
+      R"({"rules": [{"on": {"iface": 2, "op": 7}, "answer": 1, "then": [{"sink": "OnLoginResult", "code": 0,)"
+      R"( "profile": {"2": "uid-1", "3": "alice@example.com", "17": 100, "30": "alice@localhost",)"
+      R"( "31": "alice-pass"}}]}]})");
+  LiveHost host(dataDir.path(), {"--ws-script", signIn.path(), "--chat-server",
+                                 "127.0.0.1:" + std::to_string(server.port()), "--chat-ca", server.CaFile()});
+  host.Send("login alice@example.com any");
+
+  if (GetParam() == Attack::kPresenceFlood) {
+    ASSERT_TRUE(WaitUntil([&] { return server.logins() >= 1; }, seconds(40))) << host.Output();
+    EXPECT_TRUE(Answers(host)) << "while the flood arrives";
+    // The flood is applied and the session goes on: bob's next message arrives on the same login.
+    EXPECT_TRUE(host.WaitForLine("host: received bob@localhost \"after the flood\"", 0, seconds(150))) << host.Output();
+    EXPECT_EQ(1, server.logins());
+  } else {
+    if (GetParam() != Attack::kEntityExpansion) {
+      ASSERT_TRUE(WaitUntil([&] { return server.logins() >= 1; }, seconds(40))) << host.Output();
+    }
+    ASSERT_TRUE(WaitUntil([&] { return server.attackOver(); }, seconds(40))) << host.Output();
+    EXPECT_TRUE(Answers(host)) << "right after the attack";
+    // The stream was closed long before the attacker's bytes ran out, and the back-off re-login follows.
+    EXPECT_LT(server.attackBytes(), 16u * 1024 * 1024);
+    const int before = GetParam() == Attack::kEntityExpansion ? 0 : 1;
+    EXPECT_TRUE(WaitUntil([&] { return server.logins() > before; }, seconds(60))) << host.Output();
+  }
+  EXPECT_TRUE(host.running());
+  EXPECT_TRUE(Answers(host)) << "after the attack";
+  const long peakMb = PeakRssMb(host.pid());
+  std::cout << "host peak RSS under " << HostileChatServer::Name(GetParam()) << ": " << peakMb << " MB\n";
+#if defined(__SANITIZE_ADDRESS__)
+  const long boundMb = 800;  // on top: the sanitizer's shadow memory and its quarantine of freed blocks (256 MB)
+#else
+  const long boundMb = 200;
+#endif
+  EXPECT_GT(peakMb, 0);
+  EXPECT_LT(peakMb, boundMb) << host.Output().substr(host.Output().size() > 4000 ? host.Output().size() - 4000 : 0);
+  EXPECT_EQ(0, host.Quit());
+}
+
+INSTANTIATE_TEST_SUITE_P(Attacks, HostileServerTest,
+                         ::testing::Values(Attack::kEndlessStanza, Attack::kEntityExpansion, Attack::kDeepNesting,
+                                           Attack::kInvalidUtf8, Attack::kPresenceFlood),
+                         [](const auto& info) { return std::string(HostileChatServer::Name(info.param)); });
+
+}  // namespace
+}  // namespace xmpp_server_test

@@ -1,11 +1,36 @@
 #!/usr/bin/env bash
-# Builds everything with AddressSanitizer and UndefinedBehaviorSanitizer and runs every test.
+# Builds everything with AddressSanitizer and UndefinedBehaviorSanitizer and runs every test; says how long
+# the set-up, the build and the tests took (wall time, and the CPU time of what they ran).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/setup.sh
+top=$(pwd)
+TIMEFORMAT="%0R s (CPU %1U s user + %1S s system)"
+summary=()
+phase() {  # phase <name> <command...>: runs it timed, keeps the figure for the summary
+  local name=$1 took rc=0
+  shift
+  exec 3>&1 4>&2
+  took=$( { time "$@" 1>&3 2>&4; } 2>&1) || rc=$?
+  exec 3>&- 4>&-
+  [ "$rc" -eq 0 ] || took="${took:-?} (failed)"
+  summary+=("$name: $took")
+  echo "test.sh: $name took $took"
+  return "$rc"
+}
+report() {
+  local line
+  for line in "${summary[@]}"; do echo "test.sh: $line"; done
+}
+trap report EXIT
+
+phase setup scripts/setup.sh
 jobs=$(nproc)
-cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKCHAT_SANITIZE=ON >/dev/null
-cmake --build build-asan -j"$jobs"
+# A clone in another folder hits the same ccache entries: paths inside the clone are hashed relative to it
+# and the working folder is not hashed. Set for this run only, not in the user's ccache configuration.
+export CCACHE_BASEDIR=$top CCACHE_NOHASHDIR=1
+configure() { cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKCHAT_SANITIZE=ON >/dev/null; }
+phase configure configure
+phase build cmake --build build-asan -j"$jobs"
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-ctest --test-dir build-asan --output-on-failure -j"$jobs" --timeout 300
+phase tests ctest --test-dir build-asan --output-on-failure -j"$jobs" --timeout 300

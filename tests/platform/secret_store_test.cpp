@@ -13,7 +13,7 @@
 
 namespace {
 
-std::string ReadAll(const std::string& path) {
+std::string FileBytes(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   std::stringstream ss;
   ss << in.rdbuf();
@@ -90,7 +90,7 @@ TEST(SecretStoreTest, ADamagedKeyFileIsRefusedNotReplaced) {
   hux_test::ScopedDataDir dir;
   std::ofstream(dir.File("secret.key")) << "short";
   EXPECT_EQ(Hux::SecretStore::OpenDefault(), nullptr);
-  EXPECT_EQ(ReadAll(dir.File("secret.key")), "short");
+  EXPECT_EQ(FileBytes(dir.File("secret.key")), "short");
 }
 
 TEST(SecretStoreTest, DatabaseAndKeyFileHoldNoSecretInTheClear) {
@@ -114,7 +114,7 @@ TEST(SecretStoreTest, DatabaseAndKeyFileHoldNoSecretInTheClear) {
   int filesSeen = 0;
   for (auto& e : std::filesystem::directory_iterator(dir.path())) {
     if (!e.is_regular_file()) continue;
-    std::string bytes = ReadAll(e.path().string());
+    std::string bytes = FileBytes(e.path().string());
     ++filesSeen;
     EXPECT_EQ(bytes.find(utf8), std::string::npos) << e.path();
     EXPECT_EQ(bytes.find(utf16), std::string::npos) << e.path();
@@ -136,7 +136,7 @@ TEST(SecretStoreTest, DerivedKeysAreStablePerLabelAndNotTheStoredKey) {
   ASSERT_EQ(a.size(), 32u);
   EXPECT_EQ(a, b);
   EXPECT_NE(a, c);
-  std::string keyFile = ReadAll(dir.File("secret.key"));
+  std::string keyFile = FileBytes(dir.File("secret.key"));
   EXPECT_NE(std::string(a.begin(), a.end()), keyFile);
 }
 

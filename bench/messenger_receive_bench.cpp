@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/fresh_account_messenger.h"
 #include "bench/run_times.h"
 #include "fake_xmpp_client.h"
 #include "hux/string_convert.h"
@@ -68,51 +69,7 @@ void Require(bool ok, const char* what) {
   std::abort();
 }
 
-class Host : public model_test::FakeMessagerUtil {
- public:
-  Host() { jid = kMe; }
-};
-
-// The module's road, from a fresh account database each time.
-struct Road {
-  hux_test::ScopedDataDir folder;
-  hux_test::FakeXmppClientFactory factory;
-  SqliteKeluClientData clientData{folder.path()};
-  Host host;
-  std::unique_ptr<ns_kelu_messager::CKeluMessenger> messenger;
-
-  Road() {
-    Hux::HostInstallKeluClientData(&clientData);
-    messenger = std::make_unique<ns_kelu_messager::CKeluMessenger>();
-    messenger->Init(&host, 1, nullptr, nullptr, nullptr);
-    MessengerUserInfo info;
-    info.jid = kMe;
-    messenger->ApplyUserInfo(info);
-    Require(messenger->GetMessengerData()->GetUserKey() == Hux::CStringW(kMe), "open the account");
-  }
-  ~Road() {
-    messenger.reset();
-    Hux::HostInstallKeluClientData(nullptr);
-  }
-  int StoredRows() {
-    sqlite3* db = nullptr;
-    int rows = -1;
-    const fs::path file = clientData.GetMessengerDB() ? FileOf(clientData) : fs::path();
-    if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
-      sqlite3_stmt* st = nullptr;
-      if (sqlite3_prepare_v2(db, "SELECT count(*) FROM message", -1, &st, nullptr) == SQLITE_OK &&
-          sqlite3_step(st) == SQLITE_ROW) {
-        rows = sqlite3_column_int(st, 0);
-      }
-      sqlite3_finalize(st);
-    }
-    sqlite3_close(db);
-    return rows;
-  }
-  static fs::path FileOf(SqliteKeluClientData& data) {
-    return static_cast<SqliteMessengerDB*>(data.GetMessengerDB())->open_folder() / SqliteMessengerDB::kFileName;
-  }
-};
+using Road = bench::FreshAccountMessenger;
 
 // TinyXML and one prepared insert into the same schema, each row committed on its own.
 class Baseline {
@@ -209,7 +166,7 @@ void BM_Receive_Messenger(benchmark::State& state) {
   const auto& stanzas = Stanzas();
   for (auto _ : state) {
     state.PauseTiming();
-    auto road = std::make_unique<Road>();
+    auto road = std::make_unique<Road>(kMe);
     ns_kelu_messager::CKeluMMXmppWrapper* session = road->messenger->GetXmppWrapper();
     const Hux::CStringW serverTime = Wide(std::to_string(Hux::Time::Now().ToTimeT() * 1000));
     state.ResumeTiming();

@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/fresh_account_messenger.h"
 #include "bench/run_times.h"
 #include "fake_xmpp_client.h"
 #include "hux/string_convert.h"
@@ -71,49 +72,7 @@ const std::vector<std::string>& Stanzas() {
   return stanzas;
 }
 
-class Host : public model_test::FakeMessagerUtil {
- public:
-  Host() { jid = kMe; }
-};
-
-// The messenger over a fresh account database.
-struct Store {
-  hux_test::ScopedDataDir folder;
-  hux_test::FakeXmppClientFactory factory;
-  SqliteKeluClientData clientData{folder.path()};
-  Host host;
-  std::unique_ptr<ns_kelu_messager::CKeluMessenger> messenger;
-
-  Store() {
-    Hux::HostInstallKeluClientData(&clientData);
-    messenger = std::make_unique<ns_kelu_messager::CKeluMessenger>();
-    messenger->Init(&host, 1, nullptr, nullptr, nullptr);
-    MessengerUserInfo info;
-    info.jid = kMe;
-    messenger->ApplyUserInfo(info);
-    Require(messenger->GetMessengerData()->GetUserKey() == Hux::CStringW(kMe), "open the account");
-  }
-  ~Store() {
-    messenger.reset();
-    Hux::HostInstallKeluClientData(nullptr);
-  }
-  int StoredRows() {
-    sqlite3* db = nullptr;
-    int rows = -1;
-    const fs::path file =
-        static_cast<SqliteMessengerDB*>(clientData.GetMessengerDB())->open_folder() / SqliteMessengerDB::kFileName;
-    if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
-      sqlite3_stmt* st = nullptr;
-      if (sqlite3_prepare_v2(db, "SELECT count(*) FROM message", -1, &st, nullptr) == SQLITE_OK &&
-          sqlite3_step(st) == SQLITE_ROW) {
-        rows = sqlite3_column_int(st, 0);
-      }
-      sqlite3_finalize(st);
-    }
-    sqlite3_close(db);
-    return rows;
-  }
-};
+using Store = bench::FreshAccountMessenger;
 
 // The client's sinks: login state, and each message counted on its way to the messenger's session.
 struct ClientSink : qvx_xmpp::DefaultQVXXmppClientSink {
@@ -191,7 +150,7 @@ void BM_Receive_TinyXmlAndRawInsert(benchmark::State& state) {
 void BM_Drain_SocketToRows(benchmark::State& state) {
   for (auto _ : state) {
     state.PauseTiming();
-    auto store = std::make_unique<Store>();
+    auto store = std::make_unique<Store>(kMe);
     hux_test::HostileChatServer server(hux_test::HostileChatServer::Attack::kNone);
     server.SetBurst(Stanzas());
     std::string why;

@@ -1,0 +1,74 @@
+#pragma once
+// The messenger over a fresh account database of its own, as the receive benchmarks measure it.
+
+#include <sqlite3.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+
+#include "fake_xmpp_client.h"
+#include "kelu_data/client_data.h"
+#include "messenger/messenger.h"
+#include "messenger/messenger_user_info.h"
+#include "messenger_store/messenger_data.h"
+#include "platform/linux/messenger_db/sqlite_client_data.h"
+#include "platform/linux/messenger_db/sqlite_messenger_db.h"
+#include "scoped_data_dir.h"
+#include "tests/messenger_store/model_fakes.h"
+
+namespace bench {
+
+class FreshAccountMessenger {
+ public:
+  explicit FreshAccountMessenger(const char16_t* me) {
+    host_.jid = me;
+    Hux::HostInstallKeluClientData(&clientData_);
+    messenger = std::make_unique<ns_kelu_messager::CKeluMessenger>();
+    messenger->Init(&host_, 1, nullptr, nullptr, nullptr);
+    MessengerUserInfo info;
+    info.jid = me;
+    messenger->ApplyUserInfo(info);
+    if (messenger->GetMessengerData()->GetUserKey() != Hux::CStringW(me)) {
+      std::fprintf(stderr, "bench: opening the account failed\n");
+      std::abort();
+    }
+  }
+  ~FreshAccountMessenger() {
+    messenger.reset();
+    Hux::HostInstallKeluClientData(nullptr);
+  }
+  FreshAccountMessenger(const FreshAccountMessenger&) = delete;
+  FreshAccountMessenger& operator=(const FreshAccountMessenger&) = delete;
+
+  // The message rows on disk, or -1 when the database cannot be read.
+  int StoredRows() {
+    auto* db = static_cast<SqliteMessengerDB*>(clientData_.GetMessengerDB());
+    if (!db) return -1;
+    const std::filesystem::path file = db->open_folder() / SqliteMessengerDB::kFileName;
+    sqlite3* handle = nullptr;
+    int rows = -1;
+    if (sqlite3_open_v2(file.c_str(), &handle, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+      sqlite3_stmt* st = nullptr;
+      if (sqlite3_prepare_v2(handle, "SELECT count(*) FROM message", -1, &st, nullptr) == SQLITE_OK &&
+          sqlite3_step(st) == SQLITE_ROW) {
+        rows = sqlite3_column_int(st, 0);
+      }
+      sqlite3_finalize(st);
+    }
+    sqlite3_close(handle);
+    return rows;
+  }
+
+ private:
+  hux_test::ScopedDataDir folder_;
+  hux_test::FakeXmppClientFactory factory_;
+  SqliteKeluClientData clientData_{folder_.path()};
+  model_test::FakeMessagerUtil host_;
+
+ public:
+  std::unique_ptr<ns_kelu_messager::CKeluMessenger> messenger;
+};
+
+}  // namespace bench

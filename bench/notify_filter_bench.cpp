@@ -23,6 +23,7 @@
 #include "qvx_xmpp/private_store_request.h"
 #include "sync/message_filter_impl.h"
 #include "sync/notification_setting_mgr_impl.h"
+#include "tests/sync/one_database.h"
 
 namespace {
 
@@ -32,17 +33,7 @@ using ns_kelu_messager::CKeluMessage;
 constexpr int kMessages = 10000;
 constexpr int kChannels = 1000;
 
-class OneDatabase : public kelu_data::IKeluClientData {
- public:
-  explicit OneDatabase(IMessengerDB* db) : db_(db) { Hux::HostInstallKeluClientData(this); }
-  ~OneDatabase() override { Hux::HostInstallKeluClientData(nullptr); }
-  IMessengerDB* GetMessengerDB() override { return db_; }
-  int OpenMessengerDB(const Hux::CStringW&, const Hux::CStringW&, const Hux::CStringW&) override { return 0; }
-  int RenameAccountJid(const Hux::CStringW&, const Hux::CStringW&, const Hux::CStringW&) override { return 0; }
-
- private:
-  IMessengerDB* db_;
-};
+using sync_test::OneDatabase;
 
 // Answers every request at once: fetches find nothing stored, stores succeed.
 class AnsweringRunner : public qvx_xmpp::PrivateStoreReqRunner {

@@ -84,6 +84,8 @@ TEST_F(DeliveryCatchUpTest, AReceiverKilledWhileMessagesArriveStoresEverySentMes
   auto bob = SignedIn("bob", bobDir.path(), bobSignIn);
   BothIn(*alice, *bob);
   if (HasFatalFailure()) return;
+  // Until alice's roster names bob, a send to him is refused as one to a stranger.
+  ASSERT_TRUE(alice->WaitForLine("msg.OnBuddyInfoChanged bob@localhost", 0)) << alice->Output();
   ASSERT_TRUE(bob->WaitForLine("msg.OnUserDataReady", 0)) << bob->Output();
   ASSERT_TRUE(CaughtUp(*bob)) << bob->Output();
 

@@ -9,6 +9,7 @@
 
 #include "app/app_journal.h"
 #include "app/pt_app.h"
+#include "meetings/conf_instance_mgr.h"
 #include "chat_transport/pt_data_helper.h"
 #include "chat_transport/pt_xmpp_mgr.h"
 #include "fake_clock.h"
@@ -74,6 +75,8 @@ class AppLifecycleTest : public testing::Test {
     Hux::CommandLine::Init(static_cast<int>(args.size()), args.data());
     client_ = InitModule();
     app_ = static_cast<CQVPTApp*>(static_cast<CQVPTAppModuleClient*>(client_));
+    // The idle preload would spawn the real meeting process, which outlives the test retrying its connect.
+    app_->ConfInstanceMgr().SetConfProgramFolder(u"/nonexistent/kchat-no-meeting-process");
     app_->SetUISink(&ui_);
     app_->UpdateUIProvider(&ui_);
     journal_.clear();

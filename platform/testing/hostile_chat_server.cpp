@@ -7,6 +7,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -107,6 +108,20 @@ class HostileChatServer::Connection {
     return false;
   }
   bool closed() const { return closed_; }
+  // Whether the client ends the connection within the time (its TCP side shut); what it still sends is
+  // dropped unread, so this ends the TLS session's use.
+  bool PeerCloses(int timeoutMs) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (!stop_ && std::chrono::steady_clock::now() < deadline) {
+      pollfd p{fd_, POLLIN | POLLRDHUP, 0};
+      if (poll(&p, 1, 100) <= 0) continue;
+      if (p.revents & (POLLRDHUP | POLLHUP | POLLERR)) return true;
+      char buffer[16384];
+      const ssize_t n = recv(fd_, buffer, sizeof buffer, MSG_DONTWAIT);
+      if (n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK)) return true;
+    }
+    return false;
+  }
 
  private:
   int fd_;
@@ -221,8 +236,7 @@ void HostileChatServer::Session(int fd, bool attack) {
                               "<stream:features><mechanisms xmlns='urn:ietf:params:xml:ns:xmpp-sasl'>"
                               "<mechanism>&l9;</mechanism></mechanisms></stream:features>";
     if (c.Write(bytes)) attackBytes_ += bytes.size();
-    while (c.ReadMore(20000)) {
-    }
+    closedByClient_ = c.PeerCloses(20000);
     return;
   }
   std::string bindIq;
@@ -239,7 +253,13 @@ void HostileChatServer::Session(int fd, bool attack) {
     return;
   }
   ++logins_;
-  if (attack && attack_ != Attack::kNone) RunAttack(c);
+  if (attack && attack_ != Attack::kNone) {
+    RunAttack(c);
+    if (attack_ != Attack::kPresenceFlood) {
+      closedByClient_ = c.PeerCloses(20000);
+      return;
+    }
+  }
   if (attack && !burst_.empty() && c.ServeIqs("roster", 20)) {
     std::string bytes;
     for (size_t i = 0; i < burst_.size(); ++i) {

@@ -36,6 +36,7 @@ class HostileChatServer {
   bool attackOver() const { return attackOver_.load(); }  // the attacked connection has ended
   bool burstSent() const { return burstSent_.load(); }
   uint64_t attackBytes() const { return attackBytes_.load(); }  // hostile bytes the client took
+  bool closedByClient() const { return closedByClient_.load(); }  // the client ended the attacked connection
 
  private:
   class Connection;
@@ -55,6 +56,7 @@ class HostileChatServer {
   std::atomic<int> logins_{0};
   std::atomic<bool> attackOver_{false};
   std::atomic<uint64_t> attackBytes_{0};
+  std::atomic<bool> closedByClient_{false};
 };
 
 }  // namespace hux_test

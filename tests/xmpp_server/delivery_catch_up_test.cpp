@@ -46,15 +46,6 @@ class DeliveryCatchUpTest : public ChatServerFixture {
     ASSERT_TRUE(a.WaitForLine("host: await chat -> reached", 0, seconds(40))) << a.Output();
     ASSERT_TRUE(b.WaitForLine("host: await chat -> reached", 0, seconds(40))) << b.Output();
   }
-  // Waits until the host's catch-up from the archive after its login ended with everything stored.
-  static bool CaughtUp(LiveHost& host) {
-    for (int i = 0; i < 300; ++i) {
-      const size_t mark = host.Mark();
-      host.Send("catch-up");
-      if (host.WaitForPrefix("host: catch-up -> idle", mark, std::chrono::milliseconds(200))) return true;
-    }
-    return false;
-  }
   // The members the host lists for its only room.
   static std::vector<std::string> RoomMembers(LiveHost& host) {
     const size_t mark = host.Mark();

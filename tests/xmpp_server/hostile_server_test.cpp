@@ -78,6 +78,7 @@ TEST_P(HostileServerTest, HostStaysAliveAnswersStaysBoundedAndLogsInAgain) {
     EXPECT_TRUE(Answers(host)) << "right after the attack";
     // The stream was closed long before the attacker's bytes ran out, and the back-off re-login follows.
     EXPECT_LT(server.attackBytes(), 16u * 1024 * 1024);
+    EXPECT_TRUE(server.closedByClient()) << "the client, not a stalled write, ended the attack";
     const int before = GetParam() == Attack::kEntityExpansion ? 0 : 1;
     EXPECT_TRUE(WaitUntil([&] { return server.logins() > before; }, seconds(60))) << host.Output();
   }

@@ -1,15 +1,14 @@
 // 200 numbered messages from alice to bob across a server crash (SIGKILL) and restart: none stays "sending"
-// once both are back, none is stored twice at bob, and every message whose fate is decided after the crash
-// is either listed sent and stored at bob or listed failed. Messages written while the server is down go out
-// again under their own id after the re-login while the resend rules keep them; sent to bob before his own
-// re-login they bounce (no offline storage) and are listed failed. What the server had already acknowledged
-// when it died can be lost on its way to bob; the test prints how many.
+// once both are back, none is stored twice at bob, and every message alice lists sent is stored at bob once
+// he has caught up from the server's archive. Messages written while the server is down go out again under
+// their own id after the re-login while the resend rules keep them; the others are listed failed.
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -103,8 +102,17 @@ TEST_F(SendAcrossRestartTest, EveryMessageEndsSentOnceOrFailed) {
     sent += state == "sent" ? 1 : 0;
     failed += state == "failed" ? 1 : 0;
   }
-  // Give bob a moment for what the server handed over last.
-  std::this_thread::sleep_for(seconds(2));
+  // What the dying server acknowledged but never handed over comes back from its archive; what alice
+  // sent last may still be on its way.
+  EXPECT_TRUE(CaughtUp(*bob)) << bob->Output();
+  for (int i = 0; i < 150; ++i) {
+    std::set<std::string> arrived;
+    for (const StoredMessage& row : StoredMessages(bobDir.path())) {
+      if (!row.outgoing) arrived.insert(row.body);
+    }
+    if (static_cast<int>(arrived.size()) >= sent) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  }
   EXPECT_EQ(0, bob->Quit()) << bob->Output();
   EXPECT_EQ(0, alice->Quit()) << alice->Output();
 
@@ -118,23 +126,16 @@ TEST_F(SendAcrossRestartTest, EveryMessageEndsSentOnceOrFailed) {
   }
   ASSERT_EQ(static_cast<int>(aliceStates.size()), kMessages);
   for (const auto& [body, count] : atBob) EXPECT_EQ(count, 1) << body << " stored more than once at bob";
-  // What the server had acknowledged before it died may still be lost on its way to bob (in the server's
-  // or bob's buffers): only catching up from the server's archive after bob's re-login brings it back.
-  // Every later message is the sender's to resolve: listed sent means stored at bob.
-  int lostInTheCrash = 0;
+  // Listed sent means stored at bob.
   for (const auto& [body, state] : aliceStates) {
     EXPECT_TRUE(state == 2 || state == 4) << body << " left in state " << state;
-    if (state != 2 || atBob.count(body)) continue;
-    if (body <= Numbered(100)) {
-      ++lostInTheCrash;
-    } else {
-      ADD_FAILURE() << body << " listed sent but not at bob";
+    if (state == 2) {
+      EXPECT_EQ(atBob.count(body), 1u) << body << " listed sent but not at bob";
     }
   }
   // The messages after the restart all went through.
   for (int i = 151; i <= kMessages; ++i) EXPECT_EQ(aliceStates[Numbered(i)], 2) << Numbered(i);
-  std::printf("sent %d, failed %d, stored at bob %zu, acknowledged before the crash but not at bob %d\n", sent, failed,
-              atBob.size(), lostInTheCrash);
+  std::printf("sent %d, failed %d, stored at bob %zu\n", sent, failed, atBob.size());
 }
 
 }  // namespace

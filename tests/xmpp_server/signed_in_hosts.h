@@ -4,6 +4,7 @@
 
 #include <sqlite3.h>
 
+#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -50,6 +51,16 @@ inline std::vector<StoredMessage> StoredMessages(const std::string& dataDir) {
     sqlite3_close(db);
   }
   return rows;
+}
+
+// Waits until the host's catch-up from the archive after its login ended with everything stored.
+inline bool CaughtUp(LiveHost& host) {
+  for (int i = 0; i < 300; ++i) {
+    const size_t mark = host.Mark();
+    host.Send("catch-up");
+    if (host.WaitForPrefix("host: catch-up -> idle", mark, std::chrono::milliseconds(200))) return true;
+  }
+  return false;
 }
 
 class SignedInHostsFixture : public ChatServerFixture {

@@ -2,11 +2,12 @@
 // 5,000 followed contacts by the contact cache, each against a plain in-memory scan of the same data.
 // The store's search walks the contact groups in list order and looks each member's buddy up by jid (the
 // own jid excluded), so the plain scan does the same walk in plain containers: member jid vectors per group
-// and a std::unordered_map from jid to a flat copy of the contact, matched the same way (the same five texts,
-// lower-cased, containing the lower-cased keyword) into the same jid set. The cache must check each entry's
-// stale flag while ranking, so the plain ranking reads weights and flags from a std::map of the same entries
-// and sorts stably, highest first. Prints how much slower the store and the cache are (goal: at most 1.2
-// times). Seeding runs once, outside the timed region.
+// and a std::unordered_map from jid to a flat copy of the contact, matched the same way (the same five
+// texts, folded in place while compared, no lower-cased copies) into the same jid set. The cache must check
+// each entry's stale flag while ranking, so the plain ranking reads weights and flags from a hash map of
+// the same entries (the fastest plain look-up, not the cache's own container) and sorts stably, highest
+// first. Both sides run interleaved over repetitions; the ratios are of median CPU times (goal: at most
+// 1.2 times). Seeding runs once, outside the timed region.
 
 #include <benchmark/benchmark.h>
 
@@ -53,10 +54,17 @@ struct PlainContact {
   Hux::CStringW jid, first, last, screen, email, phone;
 };
 
-bool PlainContains(const Hux::CStringW& text, const Hux::CStringW& lowerKeyword) {
-  if (text.IsEmpty()) return false;
-  Hux::CStringW lower = text;
-  return lower.MakeLower().Find(lowerKeyword) >= 0;
+// Whether the text contains the lower-case keyword, ASCII letters folded while compared.
+bool PlainContains(const Hux::CStringW& text, std::u16string_view lowerKeyword) {
+  const std::u16string_view t = text.view();
+  if (t.empty() || lowerKeyword.size() > t.size()) return false;
+  auto fold = [](char16_t c) { return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c + 32) : c; };
+  for (size_t at = 0; at + lowerKeyword.size() <= t.size(); ++at) {
+    size_t i = 0;
+    while (i < lowerKeyword.size() && fold(t[at + i]) == lowerKeyword[i]) ++i;
+    if (i == lowerKeyword.size()) return true;
+  }
+  return false;
 }
 
 struct SearchFixture {
@@ -102,8 +110,7 @@ void BM_Search_PlainScan(benchmark::State& state) {
   std::set<Hux::CStringW> found;
   for (auto _ : state) {
     found.clear();
-    Hux::CStringW lower = kKeyword;
-    lower.MakeLower();
+    const std::u16string_view lower = u"lee";
     for (const auto& members : f.plainGroups)
       for (const Hux::CStringW& jid : members) {
         if (jid == kMe) continue;
@@ -143,11 +150,12 @@ struct RankFixture {
     }
     cache.SetHelper(&helper);
     cache.LoadWeights(records);
-    for (const auto& [jid, record] : records) plain.emplace(jid, ContactWeight{ComputeContactWeight(record), record});
+    for (const auto& [jid, record] : records)
+      plain.emplace(jid.str(), ContactWeight{ComputeContactWeight(record), record});
   }
   QuietHelper helper;
   CMSGContactCache cache;
-  std::map<Hux::CStringW, ContactWeight> plain;
+  std::unordered_map<std::u16string, ContactWeight> plain;
   std::vector<Hux::CStringW> jids;
 };
 
@@ -173,7 +181,7 @@ void BM_Rank_PlainSort(benchmark::State& state) {
     std::vector<std::pair<uint32_t, const Hux::CStringW*>> order;
     order.reserve(f.jids.size());
     for (const Hux::CStringW& jid : f.jids) {
-      const ContactWeight& entry = f.plain.find(jid)->second;
+      const ContactWeight& entry = f.plain.find(jid.str())->second;
       if (entry.record.fields[kWeightStale] != 0) continue;  // never in this data
       order.emplace_back(entry.weight, &jid);
     }
@@ -185,51 +193,19 @@ void BM_Rank_PlainSort(benchmark::State& state) {
   Require(ranked.size() == kFollowed, "plain ranking");
 }
 
-// The machine is shared: each ratio is taken between medians of repeated runs, interleaved at random so a
-// burst of load falls on both sides (main asks for the interleaving unless the command line says otherwise).
-constexpr int kRepetitions = 9;
-
-void Repeated(benchmark::internal::Benchmark* b) {
-  b->Unit(benchmark::kMillisecond)->Repetitions(kRepetitions)->ReportAggregatesOnly(true);
-}
-
-BENCHMARK(BM_Search_Store)->Apply(Repeated);
-BENCHMARK(BM_Search_PlainScan)->Apply(Repeated);
-BENCHMARK(BM_Rank_Cache)->Apply(Repeated);
-BENCHMARK(BM_Rank_PlainSort)->Apply(Repeated);
-
-class RatioReporter : public bench::RunTimes {
- public:
-  void PrintRatio() const {
-    Print("contact search over 10k buddies: data store / plain scan", "BM_Search_Store", "BM_Search_PlainScan");
-    Print("ranking 5k followed contacts: contact cache / plain sort", "BM_Rank_Cache", "BM_Rank_PlainSort");
-  }
-
- private:
-  void Print(const char* what, const char* measured, const char* baseline) const {
-    auto a = Median(measured);
-    auto b = Median(baseline);
-    if (a == times_.end() || b == times_.end() || b->second <= 0) return;
-    std::printf("%s = %.2f (medians of %d runs; goal 1.2)\n", what, a->second / b->second, kRepetitions);
-  }
-  // The median of the repeated runs, or the single run when the command line asked for one repetition.
-  std::map<std::string, double>::const_iterator Median(const std::string& name) const {
-    auto it = times_.find(name + "/repeats:" + std::to_string(kRepetitions) + "_median");
-    return it != times_.end() ? it : times_.find(name);
-  }
-};
+BENCHMARK(BM_Search_Store)->Unit(benchmark::kMillisecond)->Apply(bench::Repeated);
+BENCHMARK(BM_Search_PlainScan)->Unit(benchmark::kMillisecond)->Apply(bench::Repeated);
+BENCHMARK(BM_Rank_Cache)->Unit(benchmark::kMillisecond)->Apply(bench::Repeated);
+BENCHMARK(BM_Rank_PlainSort)->Unit(benchmark::kMillisecond)->Apply(bench::Repeated);
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::vector<char*> args(argv, argv + argc);
-  bool interleavingGiven = false;
-  for (char* arg : args)
-    interleavingGiven = interleavingGiven || std::string(arg).starts_with("--benchmark_enable_random_interleaving");
-  char interleave[] = "--benchmark_enable_random_interleaving=true";
-  if (!interleavingGiven) args.insert(args.begin() + 1, interleave);
-  int count = static_cast<int>(args.size());
-  args.push_back(nullptr);
-  RatioReporter reporter;
-  return bench::RunAndPrintRatio(count, args.data(), reporter);
+  bench::Medians reporter;
+  return bench::RunThenPrint(argc, argv, reporter, [&] {
+    reporter.PrintRatio("contact search over 10k buddies: data store / plain scan", "BM_Search_Store",
+                        "BM_Search_PlainScan", 1.2);
+    reporter.PrintRatio("ranking 5k followed contacts: contact cache / hash-map sort", "BM_Rank_Cache",
+                        "BM_Rank_PlainSort", 1.2);
+  });
 }

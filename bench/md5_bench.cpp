@@ -1,12 +1,14 @@
-// Unpaced package checksum throughput against OpenSSL's MD5 over the same buffer (goal: 0.9x or better).
+// Unpaced package checksum throughput against OpenSSL's MD5 over the same 8 MiB buffer, fed in the
+// checksum thread's 1 KiB blocks on our side (goal: at least 0.9 times OpenSSL's throughput, i.e. a CPU
+// time ratio of at most 1.11). Both sides run interleaved over five repetitions; medians.
 #include <benchmark/benchmark.h>
 #include <openssl/evp.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <vector>
 
+#include "bench/run_times.h"
 #include "maintenance/md5.h"
 
 namespace {
@@ -44,39 +46,15 @@ void BM_BaselineOpenSslMd5(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * b.size()));
 }
 
-BENCHMARK(BM_BaselineOpenSslMd5);
-BENCHMARK(BM_ChecksumMd5);
+BENCHMARK(BM_BaselineOpenSslMd5)->Apply(bench::Repeated);
+BENCHMARK(BM_ChecksumMd5)->Apply(bench::Repeated);
 
 }  // namespace
 
-// Best of five passes over the buffer, in seconds.
-template <typename F>
-double BestSeconds(F pass) {
-  double best = 1e9;
-  for (int i = 0; i < 5; ++i) {
-    auto t0 = std::chrono::steady_clock::now();
-    pass();
-    best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
-  }
-  return best;
-}
-
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  const auto& b = Buffer();
-  double ours = BestSeconds([&] {
-    Fenlo::MD5 md5;
-    for (size_t i = 0; i < b.size(); i += kBlock) md5.Update(b.data() + i, kBlock);
-    benchmark::DoNotOptimize(md5.HexDigest());
+  bench::Medians reporter;
+  return bench::RunThenPrint(argc, argv, reporter, [&] {
+    reporter.PrintRatio("package checksum / OpenSSL MD5, time per 8 MiB", "BM_ChecksumMd5", "BM_BaselineOpenSslMd5",
+                        1.11);
   });
-  double base = BestSeconds([&] {
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int n = 0;
-    EVP_Digest(b.data(), b.size(), digest, &n, EVP_md5(), nullptr);
-    benchmark::DoNotOptimize(digest);
-  });
-  std::printf("checksum throughput / OpenSSL MD5 throughput: %.2fx (goal >= 0.90x)\n", base / ours);
-  return 0;
 }

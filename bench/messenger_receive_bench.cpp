@@ -1,11 +1,12 @@
 // The whole receive road: 30,000 inbound chat stanzas from 1,000 peers, each decoded by the stanza codec,
 // handed through the XMPP session to the messenger (duplicate check, sender, store, UI notice) and stored as
 // a row of the account's database file; against the least that road must do: TinyXML parses the same
-// stanza and one prepared SQLite statement inserts the same row into a file with the same schema. Each
-// message is stored on its own (it arrives on its own). Goal: the messenger keeps at least half the
-// baseline's throughput (time ratio <= 2.00). Set-up runs outside the timed region. 30,000 rather than
-// 100,000 keeps a run near half a minute on a shared machine, where committing every row dominates both
-// sides; at 100,000 the ratio measured 1.58 as well.
+// stanza and prepared SQLite statements store the same rows into a file with the same schema. The messenger
+// commits twice per message (the message row, then its session's row), so the fair baseline does the same
+// two commits; the one-commit baseline is measured apart, so the cost of the second commit shows on its
+// own. Each message is stored on its own (it arrives on its own). Both sides run interleaved over five
+// repetitions; ratios of median CPU times. Goal: at most 1.5 times the two-commit baseline. Set-up runs
+// outside the timed region.
 
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
@@ -14,6 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -71,10 +73,11 @@ void Require(bool ok, const char* what) {
 
 using Road = bench::FreshAccountMessenger;
 
-// TinyXML and one prepared insert into the same schema, each row committed on its own.
+// TinyXML and prepared statements into the same schema: the message row, and with `sessionRow` the
+// session's row too, each committed on its own.
 class Baseline {
  public:
-  Baseline() {
+  explicit Baseline(bool sessionRow) : sessionRow_(sessionRow) {
     SqliteMessengerDB schema(folder_.path());
     MessengerAccountInfo account(1);
     account.SetJid(kMe);
@@ -91,8 +94,12 @@ class Baseline {
                                "VALUES(?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)",
                                -1, &insert_, nullptr) == SQLITE_OK,
             "prepare");
+    Require(sqlite3_prepare_v2(db_, "INSERT OR REPLACE INTO session VALUES(?,?,?,?,?,?)", -1, &session_, nullptr) ==
+                SQLITE_OK,
+            "prepare the session row");
   }
   ~Baseline() {
+    sqlite3_finalize(session_);
     sqlite3_finalize(insert_);
     sqlite3_close(db_);
   }
@@ -134,6 +141,19 @@ class Baseline {
     Require(rc == SQLITE_OK, "bind");
     Require(sqlite3_step(insert_) == SQLITE_DONE, "insert");
     sqlite3_reset(insert_);
+    if (!sessionRow_) return;
+    const int64_t rowId = sqlite3_last_insert_rowid(db_);
+    int& unread = unread_[from];
+    ++unread;
+    rc = sqlite3_bind_blob(session_, 1, peer.c_str(), peer.GetLength() * 2, SQLITE_TRANSIENT);
+    rc |= sqlite3_bind_int(session_, 2, 0);
+    rc |= sqlite3_bind_int64(session_, 3, now);
+    rc |= sqlite3_bind_int64(session_, 4, rowId);
+    rc |= sqlite3_bind_int(session_, 5, unread);
+    rc |= sqlite3_bind_int(session_, 6, 0);
+    Require(rc == SQLITE_OK, "bind the session row");
+    Require(sqlite3_step(session_) == SQLITE_DONE, "session row");
+    sqlite3_reset(session_);
   }
 
  private:
@@ -142,16 +162,19 @@ class Baseline {
     return sqlite3_bind_blob(insert_, i, s.c_str(), s.GetLength() * 2, SQLITE_TRANSIENT);
   }
 
+  bool sessionRow_;
   hux_test::ScopedDataDir folder_;
   sqlite3* db_ = nullptr;
   sqlite3_stmt* insert_ = nullptr;
+  sqlite3_stmt* session_ = nullptr;
+  std::map<std::string, int> unread_;
 };
 
-void BM_Receive_TinyXmlAndRawInsert(benchmark::State& state) {
+void ReceiveRaw(benchmark::State& state, bool sessionRow) {
   const auto& stanzas = Stanzas();
   for (auto _ : state) {
     state.PauseTiming();
-    auto baseline = std::make_unique<Baseline>();
+    auto baseline = std::make_unique<Baseline>(sessionRow);
     const int64_t now = Hux::Time::Now().ToInternalValue();
     state.ResumeTiming();
     for (const std::string& s : stanzas) baseline->Receive(s, now);
@@ -161,6 +184,9 @@ void BM_Receive_TinyXmlAndRawInsert(benchmark::State& state) {
   }
   state.SetItemsProcessed(state.iterations() * kMessages);
 }
+
+void BM_Receive_TinyXmlAndTwoCommits(benchmark::State& state) { ReceiveRaw(state, true); }
+void BM_Receive_TinyXmlAndOneCommit(benchmark::State& state) { ReceiveRaw(state, false); }
 
 void BM_Receive_Messenger(benchmark::State& state) {
   const auto& stanzas = Stanzas();
@@ -186,25 +212,20 @@ void BM_Receive_Messenger(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * kMessages);
 }
 
-BENCHMARK(BM_Receive_TinyXmlAndRawInsert)->Unit(benchmark::kMillisecond)->Iterations(1);
-BENCHMARK(BM_Receive_Messenger)->Unit(benchmark::kMillisecond)->Iterations(1);
-
-class RatioReporter : public bench::RunTimes {
- public:
-  void PrintRatio() const {
-    auto a = times_.find("BM_Receive_Messenger/iterations:1");
-    auto b = times_.find("BM_Receive_TinyXmlAndRawInsert/iterations:1");
-    if (a == times_.end() || b == times_.end() || b->second <= 0) return;
-    std::printf(
-        "%d messages from %d peers: messenger / (TinyXML + raw insert) = %.2f (goal <= 2.00, "
-        "i.e. >= 0.5x their throughput)\n",
-        kMessages, kSessions, a->second / b->second);
-  }
-};
+BENCHMARK(BM_Receive_TinyXmlAndTwoCommits)->Unit(benchmark::kMillisecond)->Iterations(1)->Apply(bench::Repeated);
+BENCHMARK(BM_Receive_TinyXmlAndOneCommit)->Unit(benchmark::kMillisecond)->Iterations(1)->Apply(bench::Repeated);
+BENCHMARK(BM_Receive_Messenger)->Unit(benchmark::kMillisecond)->Iterations(1)->Apply(bench::Repeated);
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  RatioReporter reporter;
-  return bench::RunAndPrintRatio(argc, argv, reporter);
+  bench::Medians reporter;
+  return bench::RunThenPrint(argc, argv, reporter, [&] {
+    reporter.PrintRatio("30,000 messages from 1,000 peers: messenger / (TinyXML + the same two commits)",
+                        "BM_Receive_Messenger", "BM_Receive_TinyXmlAndTwoCommits", 1.5);
+    reporter.PrintRatio("  the same against TinyXML + one commit per message", "BM_Receive_Messenger",
+                        "BM_Receive_TinyXmlAndOneCommit", 1.5);
+    reporter.PrintRatio("  the second commit alone: two commits / one", "BM_Receive_TinyXmlAndTwoCommits",
+                        "BM_Receive_TinyXmlAndOneCommit", 2.0);
+  });
 }

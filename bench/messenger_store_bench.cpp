@@ -4,15 +4,12 @@
 // the same way. Prints how much slower the store is. Seeding runs once, outside the timed region.
 // The store must hold every buddy, group (with its members) and session it read, so the raw side
 // copies the same columns into plain structs (texts as UTF-16 strings) rather than only stepping over
-// them; it does not build maps or model objects, and it skips the integrity check the store runs on
-// open. It reads the members in one pass, with the statement the store uses.
-// The store runs that check on a second connection and thread beside its loads, so the ratio (wall
-// time, as before) no longer pays for it in full; the second ratio, over the CPU time of every thread,
-// still does. Freed memory stays in the heap for the whole run (see main), so that what one side's
-// teardown hands back to the system does not cost the other side page faults.
+// them; it does not build maps or model objects. The store checks the file for damage on open (on a
+// second connection and thread), so the raw side runs the same check; the ratio is of the CPU time of
+// every thread, so the second thread is paid for in full. Both sides run interleaved over five
+// repetitions with the allocator as the product has it.
 
 #include <benchmark/benchmark.h>
-#include <malloc.h>
 #include <sqlite3.h>
 #include <stdlib.h>
 
@@ -193,6 +190,7 @@ void ReadAndSortRaw(const Fixture& f, benchmark::State* state) {
   {
     sqlite3* db = nullptr;
     Require(sqlite3_open(f.file.c_str(), &db) == SQLITE_OK, "raw open");
+    Require(sqlite3_exec(db, "PRAGMA quick_check(1)", nullptr, nullptr, nullptr) == SQLITE_OK, "raw check");
     sqlite3_stmt* st = nullptr;
     // Reserved to the seeded counts, so the raw side pays for no regrowth.
     std::vector<RawBuddy> buddies;
@@ -286,40 +284,17 @@ void BM_OpenAndSort_RawSqlite(benchmark::State& state) {
   for (auto _ : state) ReadAndSortRaw(f, &state);
 }
 
-BENCHMARK(BM_OpenAndSort_Store)->Unit(benchmark::kMillisecond)->Iterations(3)->MeasureProcessCPUTime();
-BENCHMARK(BM_OpenAndSort_RawSqlite)->Unit(benchmark::kMillisecond)->Iterations(3)->MeasureProcessCPUTime();
-
-class RatioReporter : public bench::RunTimes {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const auto& run : runs)
-      if (!run.error_occurred) cpu_[run.benchmark_name()] = run.GetAdjustedCPUTime();
-    RunTimes::ReportRuns(runs);
-  }
-  void PrintRatio() const {
-    const char* store = "BM_OpenAndSort_Store/iterations:3/process_time";
-    const char* raw = "BM_OpenAndSort_RawSqlite/iterations:3/process_time";
-    auto a = times_.find(store);
-    auto b = times_.find(raw);
-    if (a == times_.end() || b == times_.end() || b->second <= 0) return;
-    std::printf("open and sort unread-first: data store / raw SQLite = %.2f (goal 1.5)\n", a->second / b->second);
-    auto ca = cpu_.find(store);
-    auto cb = cpu_.find(raw);
-    if (ca != cpu_.end() && cb != cpu_.end() && cb->second > 0)
-      std::printf("  the same over the CPU time of all threads = %.2f\n", ca->second / cb->second);
-  }
-
- private:
-  std::map<std::string, double> cpu_;
-};
+BENCHMARK(BM_OpenAndSort_Store)->Unit(benchmark::kMillisecond)->Iterations(3)->MeasureProcessCPUTime()->Apply(
+    bench::Repeated);
+BENCHMARK(BM_OpenAndSort_RawSqlite)->Unit(benchmark::kMillisecond)->Iterations(3)->MeasureProcessCPUTime()->Apply(
+    bench::Repeated);
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  // The heap keeps what is freed instead of handing it back to the system, so that neither side pays
-  // page faults for memory the other side's teardown happened to give back.
-  mallopt(M_TRIM_THRESHOLD, INT_MAX);
-  mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
-  RatioReporter reporter;
-  return bench::RunAndPrintRatio(argc, argv, reporter);
+  bench::Medians reporter;
+  return bench::RunThenPrint(argc, argv, reporter, [&] {
+    reporter.PrintRatio("open and sort unread-first: data store / raw SQLite (CPU of all threads)",
+                        "BM_OpenAndSort_Store", "BM_OpenAndSort_RawSqlite", 1.5);
+  });
 }

@@ -1,8 +1,10 @@
 // Inserts 100,000 message rows in one transaction, loads the last 100 messages of each of 500 sessions
-// (200 messages each, so the limit applies) and opens the filled file (the open reads every page once to
-// find damage), once through SqliteMessengerDB and once with raw statements on the same schema, then
-// prints how much slower the database layer is. Set-up and teardown run outside the timed region; a
-// failing call ends the benchmark with an error instead of timing nothing.
+// (200 messages each, so the limit applies) and opens the filled file, once through SqliteMessengerDB and
+// once with raw statements on the same schema, then prints how much slower the database layer is. The
+// layer's open checks the file for damage (quick_check), so the raw open runs the same check: the ratio
+// is what the layer adds, not the check. Both sides run interleaved over five repetitions and the ratio is
+// of median CPU times. Set-up and teardown run outside the timed region; a failing call ends the benchmark
+// with an error instead of timing nothing.
 
 #include <benchmark/benchmark.h>
 
@@ -311,13 +313,14 @@ void BM_Open_MessengerDB(benchmark::State& state) {
   }
 }
 
-// The same open without the check: connect and read the schema version.
+// The same open with the same damage check: connect, check, read the schema version.
 void BM_Open_RawSqlite(benchmark::State& state) {
   Fixture& f = Filled();
   f.db->Close();
   for (auto _ : state) {
     sqlite3* db = nullptr;
     Fixture::Require(sqlite3_open(f.file.c_str(), &db) == SQLITE_OK, "raw open");
+    Fixture::Require(sqlite3_exec(db, "PRAGMA quick_check(1)", nullptr, nullptr, nullptr) == SQLITE_OK, "raw check");
     Fixture::Require(sqlite3_exec(db, "PRAGMA user_version", nullptr, nullptr, nullptr) == SQLITE_OK, "raw read");
     state.PauseTiming();
     sqlite3_close(db);
@@ -325,34 +328,23 @@ void BM_Open_RawSqlite(benchmark::State& state) {
   }
 }
 
-BENCHMARK(BM_Insert_MessengerDB)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_Insert_RawSqlite)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_LoadPages_MessengerDB)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_LoadPages_RawSqlite)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_Open_MessengerDB)->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(BM_Open_RawSqlite)->Unit(benchmark::kMillisecond)->Iterations(5);
-
-// Keeps each run's time per iteration so the ratios can be printed at the end.
-class RatioReporter : public bench::RunTimes {
- public:
-  void PrintRatio(const char* what, const std::string& ours, const std::string& raw) const {
-    auto a = times_.find(ours), b = times_.find(raw);
-    if (a == times_.end() || b == times_.end() || b->second <= 0) return;
-    std::printf("%s: MessengerDB / raw SQLite = %.2f\n", what, a->second / b->second);
-  }
-
-};
+BENCHMARK(BM_Insert_MessengerDB)->Unit(benchmark::kMillisecond)->Iterations(3)->Apply(bench::Repeated);
+BENCHMARK(BM_Insert_RawSqlite)->Unit(benchmark::kMillisecond)->Iterations(3)->Apply(bench::Repeated);
+BENCHMARK(BM_LoadPages_MessengerDB)->Unit(benchmark::kMillisecond)->Iterations(3)->Apply(bench::Repeated);
+BENCHMARK(BM_LoadPages_RawSqlite)->Unit(benchmark::kMillisecond)->Iterations(3)->Apply(bench::Repeated);
+BENCHMARK(BM_Open_MessengerDB)->Unit(benchmark::kMillisecond)->Iterations(5)->Apply(bench::Repeated);
+BENCHMARK(BM_Open_RawSqlite)->Unit(benchmark::kMillisecond)->Iterations(5)->Apply(bench::Repeated);
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  RatioReporter reporter;
+  bench::Medians reporter;
   return bench::RunThenPrint(argc, argv, reporter, [&] {
-    reporter.PrintRatio("insert 100,000 messages in one transaction", "BM_Insert_MessengerDB/iterations:3",
-                        "BM_Insert_RawSqlite/iterations:3");
-    reporter.PrintRatio("last 100 messages of 500 sessions", "BM_LoadPages_MessengerDB/iterations:3",
-                        "BM_LoadPages_RawSqlite/iterations:3");
-    reporter.PrintRatio("open the 100,000-message file (with its damage check)", "BM_Open_MessengerDB/iterations:5",
-                        "BM_Open_RawSqlite/iterations:5");
+    reporter.PrintRatio("insert 100,000 messages in one transaction: MessengerDB / raw SQLite", "BM_Insert_MessengerDB",
+                        "BM_Insert_RawSqlite", 1.3);
+    reporter.PrintRatio("last 100 messages of 500 sessions: MessengerDB / raw SQLite", "BM_LoadPages_MessengerDB",
+                        "BM_LoadPages_RawSqlite", 1.3);
+    reporter.PrintRatio("open the 100,000-message file, same damage check: MessengerDB / raw SQLite",
+                        "BM_Open_MessengerDB", "BM_Open_RawSqlite", 1.3);
   });
 }

@@ -1,6 +1,6 @@
 // A 1,000-member room: the group-chat manager's member replace and the apply of a full room answer
 // (request, answer, members stored as buddies and as the group's list), each against plain containers
-// doing the same work. Prints the ratios.
+// doing the same work. Prints the ratios of median CPU times over five interleaved repetitions.
 //
 // Baselines:
 // - The plain set rebuild: a std::set and an ordered vector of the same member jids (the member list
@@ -201,28 +201,18 @@ void BM_PlainApply(benchmark::State& state) {
   if (state.iterations() > 1 && buddies.size() != kMembers * 3 / 2) state.SkipWithError("plain apply lost buddies");
 }
 
-BENCHMARK(BM_MemberReplace_Store)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_InfoApply_Manager)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_SetRebuild)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_PlainApply)->Unit(benchmark::kMicrosecond);
-
-class RatioReporter : public bench::RunTimes {
- public:
-  void PrintRatio(const char* what, const std::string& ours, const std::string& base) const {
-    auto a = times_.find(ours), b = times_.find(base);
-    if (a == times_.end() || b == times_.end() || b->second <= 0) return;
-    std::printf("%s = %.2f\n", what, a->second / b->second);
-  }
-};
+BENCHMARK(BM_MemberReplace_Store)->Unit(benchmark::kMicrosecond)->Apply(bench::Repeated);
+BENCHMARK(BM_InfoApply_Manager)->Unit(benchmark::kMicrosecond)->Apply(bench::Repeated);
+BENCHMARK(BM_SetRebuild)->Unit(benchmark::kMicrosecond)->Apply(bench::Repeated);
+BENCHMARK(BM_PlainApply)->Unit(benchmark::kMicrosecond)->Apply(bench::Repeated);
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  RatioReporter reporter;
+  bench::Medians reporter;
   return bench::RunThenPrint(argc, argv, reporter, [&] {
-    reporter.PrintRatio("1,000-member replace / plain set rebuild", "BM_MemberReplace_Store", "BM_SetRebuild");
-    reporter.PrintRatio("1,000-member room information apply / plain apply", "BM_InfoApply_Manager", "BM_PlainApply");
-    reporter.PrintRatio("1,000-member room information apply / plain set rebuild", "BM_InfoApply_Manager",
-                        "BM_SetRebuild");
+    reporter.PrintRatio("1,000-member replace / plain set rebuild", "BM_MemberReplace_Store", "BM_SetRebuild", 1.5);
+    reporter.PrintRatio("1,000-member room information apply / plain apply", "BM_InfoApply_Manager", "BM_PlainApply",
+                        1.5);
   });
 }

@@ -2,6 +2,8 @@
 // A console reporter that also keeps each run's time per iteration, so a benchmark can print its ratio to the
 // baseline it measured in the same run.
 
+#include <algorithm>
+#include <cstdio>
 #include <map>
 #include <string>
 #include <vector>
@@ -23,22 +25,65 @@ class RunTimes : public benchmark::ConsoleReporter {
   std::map<std::string, double> times_;
 };
 
-// The main of a benchmark with a ratio: runs what the command line selects, then `print` writes the ratios.
-template <typename Reporter, typename Print>
-int RunThenPrint(int argc, char** argv, Reporter& reporter, Print print) {
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  print();
-  benchmark::Shutdown();
-  return 0;
-}
+// Medians of CPU and wall time per benchmark over its repetitions, and the ratio lines every benchmark
+// prints: CPU first (machines are shared; wall time swings with the neighbours), wall beside it.
+class Medians : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    for (const auto& run : runs) {
+      if (run.error_occurred || run.run_type != Run::RT_Iteration) continue;
+      Samples& s = samples_[Key(run)];
+      s.cpu.push_back(run.GetAdjustedCPUTime());
+      s.wall.push_back(run.GetAdjustedRealTime());
+    }
+    ConsoleReporter::ReportRuns(runs);
+  }
 
-// The same for a reporter that prints its own ratio.
-template <typename Reporter>
-int RunAndPrintRatio(int argc, char** argv, Reporter& reporter) {
-  return RunThenPrint(argc, argv, reporter, [&] { reporter.PrintRatio(); });
-}
+  // Median CPU and wall time per iteration of the benchmark named `name` ("BM_Open" or "BM_Open/50000").
+  bool Median(const std::string& name, double& cpu, double& wall) const {
+    auto it = samples_.find(name);
+    if (it == samples_.end() || it->second.cpu.empty()) return false;
+    cpu = MedianOf(it->second.cpu);
+    wall = MedianOf(it->second.wall);
+    return true;
+  }
+  size_t Repetitions(const std::string& name) const {
+    auto it = samples_.find(name);
+    return it == samples_.end() ? 0 : it->second.cpu.size();
+  }
+
+  // One line: "<what>: <cpu ratio> CPU, <wall ratio> wall (median of N; goal <= G)"; false when a side is missing.
+  bool PrintRatio(const std::string& what, const std::string& ours, const std::string& baseline, double goal,
+                  const char* relation = "<=") const {
+    double oc, ow, bc, bw;
+    if (!Median(ours, oc, ow) || !Median(baseline, bc, bw) || bc <= 0 || bw <= 0) {
+      std::printf("%s: not measured\n", what.c_str());
+      return false;
+    }
+    std::printf("%s: %.2f CPU, %.2f wall (median of %zu; goal %s %.2f)\n", what.c_str(), oc / bc, ow / bw,
+                Repetitions(ours), relation, goal);
+    return true;
+  }
+
+ private:
+  struct Samples {
+    std::vector<double> cpu, wall;
+  };
+  static std::string Key(const Run& run) {
+    const std::string& args = run.run_name.args;
+    return args.empty() ? run.run_name.function_name : run.run_name.function_name + "/" + args;
+  }
+  static double MedianOf(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    const size_t n = v.size();
+    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+  }
+  std::map<std::string, Samples> samples_;
+};
+
+// How every compared benchmark runs: five repetitions, interleaved with the other side's (see
+// WithRandomInterleaving), each reported.
+inline void Repeated(benchmark::internal::Benchmark* b) { b->Repetitions(5); }
 
 // The command line with random interleaving of the benchmarks asked for unless it says otherwise; the
 // returned list ends in a null entry and `count` is set to its length without it.
@@ -52,6 +97,25 @@ inline std::vector<char*> WithRandomInterleaving(int argc, char** argv, int& cou
   count = static_cast<int>(args.size());
   args.push_back(nullptr);
   return args;
+}
+
+// The main of a benchmark with a ratio: runs what the command line selects, then `print` writes the ratios.
+template <typename Reporter, typename Print>
+int RunThenPrint(int argc, char** argv, Reporter& reporter, Print print) {
+  int count = 0;
+  std::vector<char*> args = WithRandomInterleaving(argc, argv, count);
+  benchmark::Initialize(&count, args.data());
+  if (benchmark::ReportUnrecognizedArguments(count, args.data())) return 1;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  print();
+  benchmark::Shutdown();
+  return 0;
+}
+
+// The same for a reporter that prints its own ratio.
+template <typename Reporter>
+int RunAndPrintRatio(int argc, char** argv, Reporter& reporter) {
+  return RunThenPrint(argc, argv, reporter, [&] { reporter.PrintRatio(); });
 }
 
 }  // namespace bench

@@ -1,6 +1,7 @@
 // Pages a chat session from the newest message back to the oldest, 50 messages a page, once over 10,000
-// and once over 50,000 stored messages, and prints the time per page of both and their ratio. The time
-// per page must not grow with the length of the history.
+// and once over 50,000 stored messages, and prints the CPU time per page of both and their ratio (the
+// baseline is the same paging over the shorter history): the time per page must not grow with the length
+// of the history (goal: within 1.2). Both lengths run interleaved over five repetitions; medians.
 
 #include <benchmark/benchmark.h>
 
@@ -87,35 +88,25 @@ void BM_PageThroughHistory(benchmark::State& state) {
   state.SetItemsProcessed(pages);
 }
 
-BENCHMARK(BM_PageThroughHistory)->Arg(10000)->Arg(50000)->Unit(benchmark::kMillisecond)->Iterations(3);
-
-// Keeps the time per page of each run so both and their ratio can be printed at the end.
-class PerPageReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const auto& run : runs) {
-      if (run.error_occurred || run.iterations == 0) continue;
-      auto it = run.counters.find("items_per_second");
-      if (it != run.counters.end() && it->second.value > 0) perPageUs_[run.benchmark_name()] = 1e6 / it->second.value;
-    }
-    ConsoleReporter::ReportRuns(runs);
-  }
-  void PrintRatio() const {
-    const char* small = "BM_PageThroughHistory/10000/iterations:3";
-    const char* large = "BM_PageThroughHistory/50000/iterations:3";
-    auto a = perPageUs_.find(small), b = perPageUs_.find(large);
-    if (a == perPageUs_.end() || b == perPageUs_.end()) return;
-    std::printf("time per page: 10,000 messages %.2f us, 50,000 messages %.2f us\n", a->second, b->second);
-    std::printf("per page, 50,000 / 10,000 = %.2f (stays near 1 when paging is linear)\n", b->second / a->second);
-  }
-
- private:
-  std::map<std::string, double> perPageUs_;
-};
+BENCHMARK(BM_PageThroughHistory)->Arg(10000)->Arg(50000)->Unit(benchmark::kMillisecond)->Iterations(3)->Apply(
+    bench::Repeated);
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  PerPageReporter reporter;
-  return bench::RunAndPrintRatio(argc, argv, reporter);
+  bench::Medians reporter;
+  return bench::RunThenPrint(argc, argv, reporter, [&] {
+    double smallCpu, smallWall, largeCpu, largeWall;
+    if (!reporter.Median("BM_PageThroughHistory/10000", smallCpu, smallWall) ||
+        !reporter.Median("BM_PageThroughHistory/50000", largeCpu, largeWall)) {
+      std::printf("per page, 50,000 / 10,000 messages: not measured\n");
+      return;
+    }
+    const double smallPages = 10000.0 / kPageSize, largePages = 50000.0 / kPageSize;
+    std::printf("time per page: 10,000 messages %.2f us, 50,000 messages %.2f us (CPU)\n", smallCpu / smallPages * 1e6,
+                largeCpu / largePages * 1e6);
+    std::printf("per page, 50,000 / 10,000 messages: %.2f CPU, %.2f wall (median of %zu; goal <= 1.20)\n",
+                (largeCpu / largePages) / (smallCpu / smallPages), (largeWall / largePages) / (smallWall / smallPages),
+                reporter.Repetitions("BM_PageThroughHistory/50000"));
+  });
 }

@@ -1,6 +1,6 @@
 // Merges a fetched call list into a local snapshot of the same size (a tenth of each side unknown to the
 // other) at 1,000 and 10,000 items, then prints how the time grows: near 10 for a linear merge,
-// near 100 for a quadratic one.
+// near 100 for a quadratic one (goal: at most 15). Both sizes run interleaved over five repetitions; medians.
 
 #include <benchmark/benchmark.h>
 
@@ -41,23 +41,14 @@ void BM_MergeFetchedItems(benchmark::State& state) {
     benchmark::DoNotOptimize(data.snapshot().size());
   }
 }
-BENCHMARK(BM_MergeFetchedItems)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
-
-class RatioReporter : public bench::RunTimes {
- public:
-  void PrintRatio(const std::string& big, const std::string& small) const {
-    auto a = times_.find(big), b = times_.find(small);
-    if (a == times_.end() || b == times_.end() || b->second <= 0) return;
-    std::printf("merge 10,000 / merge 1,000 items = %.1f (linear ~10, quadratic ~100)\n", a->second / b->second);
-  }
-
-};
+BENCHMARK(BM_MergeFetchedItems)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond)->Apply(bench::Repeated);
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  RatioReporter reporter;
+  bench::Medians reporter;
   return bench::RunThenPrint(argc, argv, reporter, [&] {
-    reporter.PrintRatio("BM_MergeFetchedItems/10000", "BM_MergeFetchedItems/1000");
+    reporter.PrintRatio("merge 10,000 / merge 1,000 items (linear ~10, quadratic ~100)", "BM_MergeFetchedItems/10000",
+                        "BM_MergeFetchedItems/1000", 15);
   });
 }

@@ -3,8 +3,8 @@
 // session to the messenger and stored as rows of the account's database file, one commit per message; against the
 // receive road's baseline (as in messenger_receive_bench: TinyXML parses each stanza from memory and one prepared
 // SQLite statement inserts its row into the same schema). The client is pumped as fast as the loop allows, so the
-// figure is the drain's own pace; the host's 100 ms tick adds its sleeps on top. Sides interleaved, CPU time beside
-// wall time. Goals: at least 2,000 messages/s and at least 0.5x the baseline's throughput. Set-up (certificates, login,
+// figure is the drain's own pace; the host's 100 ms tick adds its sleeps on top. Sides interleaved at random over five
+// repetitions; medians, CPU time (the draining thread's) beside wall time. Goals: at least 2,000 messages/s and at least 0.5x the baseline's throughput. Set-up (certificates, login,
 // schema) runs outside the timed region.
 
 #include <benchmark/benchmark.h>
@@ -186,34 +186,21 @@ void BM_Drain_SocketToRows(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * kMessages);
 }
 
-// Interleaved: baseline, drain, baseline, drain.
-BENCHMARK(BM_Receive_TinyXmlAndRawInsert)->Name("Baseline/1")->Unit(benchmark::kMillisecond)->Iterations(1);
-BENCHMARK(BM_Drain_SocketToRows)->Name("Drain/1")->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
-BENCHMARK(BM_Receive_TinyXmlAndRawInsert)->Name("Baseline/2")->Unit(benchmark::kMillisecond)->Iterations(1);
-BENCHMARK(BM_Drain_SocketToRows)->Name("Drain/2")->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
-
-class RatioReporter : public bench::RunTimes {
- public:
-  void PrintRatio() const {
-    double drain = 0, baseline = 0;
-    int runs = 0;
-    for (const auto& [name, seconds] : times_) {
-      if (name.rfind("Drain/", 0) == 0) drain += seconds, ++runs;
-      if (name.rfind("Baseline/", 0) == 0) baseline += seconds;
-    }
-    if (runs == 0 || drain <= 0 || baseline <= 0) return;
-    // Times are in milliseconds per iteration.
-    const double drainRate = kMessages * runs * 1000.0 / drain, baselineRate = kMessages * runs * 1000.0 / baseline;
-    std::printf(
-        "%d messages, socket to stored rows: %.0f messages/s; receive-road baseline (TinyXML + raw insert): "
-        "%.0f messages/s; drain / baseline = %.2fx (goals: >= 2000 messages/s and >= 0.50x)\n",
-        kMessages, drainRate, baselineRate, drainRate / baselineRate);
-  }
-};
+BENCHMARK(BM_Receive_TinyXmlAndRawInsert)->Name("Baseline")->Unit(benchmark::kMillisecond)->Iterations(1)->Apply(
+    bench::Repeated);
+BENCHMARK(BM_Drain_SocketToRows)->Name("Drain")->Unit(benchmark::kMillisecond)->Iterations(1)->Apply(bench::Repeated);
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  RatioReporter reporter;
-  return bench::RunAndPrintRatio(argc, argv, reporter);
+  bench::Medians reporter;
+  return bench::RunThenPrint(argc, argv, reporter, [&] {
+    double drainCpu, drainWall, baseCpu, baseWall;
+    if (reporter.Median("Drain", drainCpu, drainWall) && reporter.Median("Baseline", baseCpu, baseWall)) {
+      std::printf("%d messages, socket to stored rows: %.0f messages/s wall, %.0f on CPU; baseline %.0f/s wall "
+                  "(goal >= 2000 messages/s wall)\n",
+                  kMessages, kMessages / drainWall, kMessages / drainCpu, kMessages / baseWall);
+    }
+    reporter.PrintRatio("drain / receive-road baseline (TinyXML + raw insert), time", "Drain", "Baseline", 2.0);
+  });
 }

@@ -1,10 +1,13 @@
-// Receiving chat messages: 100,000 inbound stanzas parsed by the stanza codec and handed through the
-// XMPP session into a recording messenger sink, against the codec's parse alone. Goal: the session
-// adds at most 50 % to parsing.
+// Receiving chat messages: 100,000 inbound stanzas parsed by the stanza codec and handed through the XMPP
+// session into a messenger sink that only counts, against the least a client must do with the same bytes:
+// TinyXML (a Debian package the project already links) parses each stanza and copies out the fields the
+// session hands on (type, from, to, id, body, stamp). Goal: at most 1.3 times the baseline's CPU time.
 
 #include <benchmark/benchmark.h>
 
 #include "bench/run_times.h"
+
+#include <tinyxml.h>
 
 #include <cstdio>
 #include <map>
@@ -46,22 +49,60 @@ const std::vector<std::string>& Stanzas() {
   return stanzas;
 }
 
-// Stores nothing: each message is counted and freed as the messenger would after saving it.
+// Stores nothing and records nothing: each message is counted and freed as the messenger would after
+// saving it.
 class CountingSink : public chat_transport_test::RecordingMMXmppSink {
  public:
   ns_kelu_messager::CKeluMessage* FindOrCreateMessage(const Hux::CStringW& session, int32_t) override {
-    calls.push_back("FindOrCreateMessage");
     return new ns_kelu_messager::CKeluMessage(session, nullptr, nullptr);
   }
   int32_t OnMessageReceived(ns_kelu_messager::CKeluMessage* m, const Hux::CStringW&, const Hux::CStringW&,
                             const Hux::CStringW&, int32_t) override {
-    calls.push_back("OnMessageReceived");
     ++stored;
     delete m;
     return 0;
   }
   int stored = 0;
 };
+
+// The fields a session needs, copied out of TinyXML's tree.
+struct PlainFields {
+  std::string type, from, to, id, body, stamp;
+};
+
+const char* TextOf(const TiXmlElement* e) {
+  const char* t = e ? e->GetText() : nullptr;
+  return t ? t : "";
+}
+
+void BM_Parse_TinyXml(benchmark::State& state) {
+  const auto& stanzas = Stanzas();
+  for (auto _ : state) {
+    int ok = 0;
+    for (const std::string& s : stanzas) {
+      TiXmlDocument doc;
+      doc.Parse(s.c_str(), nullptr, TIXML_ENCODING_UTF8);
+      const TiXmlElement* m = doc.RootElement();
+      if (!m) continue;
+      PlainFields f;
+      for (const TiXmlAttribute* a = m->FirstAttribute(); a; a = a->Next()) {
+        const std::string name = a->Name();
+        if (name == "type") f.type = a->Value();
+        else if (name == "from") f.from = a->Value();
+        else if (name == "to") f.to = a->Value();
+        else if (name == "id") f.id = a->Value();
+      }
+      f.body = TextOf(m->FirstChildElement("body"));
+      for (const TiXmlElement* c = m->FirstChildElement(); c; c = c->NextSiblingElement()) {
+        if (const char* stamp = c->Attribute("stamp")) f.stamp = stamp;
+      }
+      ok += !f.body.empty();
+      benchmark::DoNotOptimize(f);
+    }
+    if (ok != kMessages) state.SkipWithError("TinyXML missed a body");
+  }
+  state.SetItemsProcessed(state.iterations() * kMessages);
+}
 
 void BM_Parse_Codec(benchmark::State& state) {
   const auto& stanzas = Stanzas();
@@ -83,7 +124,6 @@ void BM_Parse_ThroughSession(benchmark::State& state) {
   CountingSink sink;
   session.SetSinks(&sink, nullptr);
   for (auto _ : state) {
-    sink.calls.clear();
     sink.stored = 0;
     for (const std::string& s : stanzas) {
       qvx_xmpp::IMMessageParam r;
@@ -94,17 +134,18 @@ void BM_Parse_ThroughSession(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * kMessages);
 }
 
-BENCHMARK(BM_Parse_Codec)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_Parse_ThroughSession)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_Parse_TinyXml)->Unit(benchmark::kMillisecond)->Iterations(3)->Apply(bench::Repeated);
+BENCHMARK(BM_Parse_Codec)->Unit(benchmark::kMillisecond)->Iterations(3)->Apply(bench::Repeated);
+BENCHMARK(BM_Parse_ThroughSession)->Unit(benchmark::kMillisecond)->Iterations(3)->Apply(bench::Repeated);
 
-class RatioReporter : public bench::RunTimes {
+class RatioReporter : public bench::Medians {
  public:
   void PrintRatio() const {
-    auto a = times_.find("BM_Parse_ThroughSession/iterations:3"), b = times_.find("BM_Parse_Codec/iterations:3");
-    if (a == times_.end() || b == times_.end() || b->second <= 0) return;
-    std::printf("100,000 inbound messages: (parse + session) / parse = %.2f (goal <= 1.50)\n", a->second / b->second);
+    PrintRatio("100,000 inbound messages: (codec + session) / TinyXML", "BM_Parse_ThroughSession",
+               "BM_Parse_TinyXml", 1.3);
+    PrintRatio("  of which the codec alone / TinyXML", "BM_Parse_Codec", "BM_Parse_TinyXml", 1.3);
   }
-
+  using bench::Medians::PrintRatio;
 };
 
 }  // namespace

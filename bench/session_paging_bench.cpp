@@ -103,8 +103,9 @@ int main(int argc, char** argv) {
       return;
     }
     const double smallPages = 10000.0 / kPageSize, largePages = 50000.0 / kPageSize;
-    std::printf("time per page: 10,000 messages %.2f us, 50,000 messages %.2f us (CPU)\n", smallCpu / smallPages * 1e6,
-                largeCpu / largePages * 1e6);
+    // Times are in milliseconds per run.
+    std::printf("time per page: 10,000 messages %.2f us, 50,000 messages %.2f us (CPU)\n", smallCpu / smallPages * 1e3,
+                largeCpu / largePages * 1e3);
     std::printf("per page, 50,000 / 10,000 messages: %.2f CPU, %.2f wall (median of %zu; goal <= 1.20)\n",
                 (largeCpu / largePages) / (smallCpu / smallPages), (largeWall / largePages) / (smallWall / smallPages),
                 reporter.Repetitions("BM_PageThroughHistory/50000"));

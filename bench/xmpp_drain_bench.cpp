@@ -195,11 +195,11 @@ BENCHMARK(BM_Drain_SocketToRows)->Name("Drain")->Unit(benchmark::kMillisecond)->
 int main(int argc, char** argv) {
   bench::Medians reporter;
   return bench::RunThenPrint(argc, argv, reporter, [&] {
-    double drainCpu, drainWall, baseCpu, baseWall;
+    double drainCpu, drainWall, baseCpu, baseWall;  // milliseconds per run
     if (reporter.Median("Drain", drainCpu, drainWall) && reporter.Median("Baseline", baseCpu, baseWall)) {
       std::printf("%d messages, socket to stored rows: %.0f messages/s wall, %.0f on CPU; baseline %.0f/s wall "
                   "(goal >= 2000 messages/s wall)\n",
-                  kMessages, kMessages / drainWall, kMessages / drainCpu, kMessages / baseWall);
+                  kMessages, kMessages * 1000.0 / drainWall, kMessages * 1000.0 / drainCpu, kMessages * 1000.0 / baseWall);
     }
     reporter.PrintRatio("drain / receive-road baseline (TinyXML + raw insert), time", "Drain", "Baseline", 2.0);
   });

@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <map>
 #include <set>
+#include <unordered_map>
 #include <vector>
 
 #include "chat_transport/msg_event_listener.h"
@@ -101,7 +102,7 @@ class CMSGContactCache : public IMSGEventListener {
   void MergeAnswer(const ContactListQuery& query, const std::vector<Hux::CStringW>& answer);
 
   ContactSet contacts_;
-  std::map<Hux::CStringW, ContactWeight> weights_;
+  std::unordered_map<Hux::CStringW, ContactWeight> weights_;  // looked up per jid while ranking
   IMSGContactCacheHelper* helper_ = nullptr;  // not owned
   std::map<Hux::CStringW, ContactListQuery> pending_;
   std::set<Hux::CStringW> retry_;

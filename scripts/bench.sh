@@ -14,7 +14,7 @@ lines=()
 for bench in build-rel/bin/*_bench; do
   name=$(basename "$bench")
   echo "bench.sh: running $name" >&2
-  if "$bench" "$@" >"$logs/$name.txt" 2>&1; then
+  if "$bench" --benchmark_color=false "$@" >"$logs/$name.txt" 2>&1; then
     while IFS= read -r line; do lines+=("$name: $line"); done < <(grep -E 'goal' "$logs/$name.txt" || true)
   else
     lines+=("$name: failed (see $logs/$name.txt)")

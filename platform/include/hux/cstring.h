@@ -235,3 +235,10 @@ struct std::hash<Hux::CStringT<CharT>> {
     return std::hash<std::basic_string<CharT>>()(s.str());
   }
 };
+
+#if defined(__GLIBCXX__)
+// As for std::basic_string: hashing a text is not cheap, so hash tables keep each key's hash beside it
+// instead of hashing every key again while walking a bucket.
+template <typename CharT>
+struct std::__is_fast_hash<std::hash<Hux::CStringT<CharT>>> : std::false_type {};
+#endif

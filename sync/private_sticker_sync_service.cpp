@@ -109,15 +109,7 @@ void PrivateStickerStateData::OnCommitResult(int failed, const SyncChangeList& c
     }
   }
   if (!pendingAdds_.empty() || !pendingDeletes_.empty()) return;
-  const int32_t old = state_;
-  if (state_ == kSyncStateNew || state_ == kSyncStateInStep) {
-    state_ = kSyncStateInStep;
-  } else if (state_ == kSyncStatePending) {
-    const bool changedSinceCommit =
-        !lastLocalChange_.is_null() && !lastCommit_.is_null() && lastLocalChange_ > lastCommit_;
-    if (!changedSinceCommit) state_ = kSyncStateInStep;
-  }
-  changed = state_ != old;
+  SettleAfterCommit(lastLocalChange_, lastCommit_, changed);
 }
 
 bool PrivateStickerStateData::AddLocal(const Hux::CStringW& id) {
@@ -224,59 +216,38 @@ SyncEntityList& PrivateStickerSyncService::GetSyncItems(SyncEntityList& out, int
   return out;
 }
 
-int32_t PrivateStickerSyncService::ApplyServerChanges(const SyncChangeList& changes) {
+template <typename ApplyFn>
+int32_t PrivateStickerSyncService::ApplyEach(const SyncChangeList& changes, ApplyFn apply) {
   lastResults_.clear();
   for (const SyncChange& change : changes) {
     if (!data_) {
       lastResults_.push_back(kChangeNoState);
-      continue;
-    }
-    if (!data_->IsLoaded()) {
+    } else if (!data_->IsLoaded()) {
       lastResults_.push_back(kChangeNotLoaded);
-      continue;
-    }
-    IMessengerDB* db = store_ ? store_->db : nullptr;
-    bool ok = true;
-    if (change.operation == kSyncOpAdd) {
-      for (const Hux::CStringW& id : IdsOf(change)) {
-        ok = data_->AddToSnapshot(id) && ok;
-        if (db) db->AddPrivateSticker(id);
-      }
-    } else if (change.operation == kSyncOpDelete) {
-      for (const Hux::CStringW& id : IdsOf(change)) {
-        ok = data_->RemoveFromSnapshot(id) && ok;
-        if (db) db->DeletePrivateSticker(id);
-      }
+    } else if (change.operation != kSyncOpAdd && change.operation != kSyncOpDelete) {
+      lastResults_.push_back(kChangeFailed);
     } else {
-      ok = false;
+      bool ok = true;
+      for (const Hux::CStringW& id : IdsOf(change)) ok = apply(change.operation == kSyncOpAdd, id) && ok;
+      lastResults_.push_back(ok ? kChangeApplied : kChangeFailed);
     }
-    lastResults_.push_back(ok ? kChangeApplied : kChangeFailed);
   }
   return 1;
 }
 
+int32_t PrivateStickerSyncService::ApplyServerChanges(const SyncChangeList& changes) {
+  IMessengerDB* db = store_ ? store_->db : nullptr;
+  return ApplyEach(changes, [&](bool add, const Hux::CStringW& id) {
+    const bool ok = add ? data_->AddToSnapshot(id) : data_->RemoveFromSnapshot(id);
+    if (db) add ? db->AddPrivateSticker(id) : db->DeletePrivateSticker(id);
+    return ok;
+  });
+}
+
+// Local changes wait in the state; the database follows when the server confirms.
 int32_t PrivateStickerSyncService::ApplyLocalChanges(const SyncChangeList& changes) {
-  lastResults_.clear();
-  for (const SyncChange& change : changes) {
-    if (!data_) {
-      lastResults_.push_back(kChangeNoState);
-      continue;
-    }
-    if (!data_->IsLoaded()) {
-      lastResults_.push_back(kChangeNotLoaded);
-      continue;
-    }
-    bool ok = true;
-    if (change.operation == kSyncOpAdd) {
-      for (const Hux::CStringW& id : IdsOf(change)) ok = data_->AddLocal(id) && ok;
-    } else if (change.operation == kSyncOpDelete) {
-      for (const Hux::CStringW& id : IdsOf(change)) ok = data_->DeleteLocal(id) && ok;
-    } else {
-      ok = false;
-    }
-    lastResults_.push_back(ok ? kChangeApplied : kChangeFailed);
-  }
-  return 1;
+  return ApplyEach(
+      changes, [&](bool add, const Hux::CStringW& id) { return add ? data_->AddLocal(id) : data_->DeleteLocal(id); });
 }
 
 int32_t PrivateStickerSyncService::MergeAndForward(int32_t type, const SyncEntityList& entities,

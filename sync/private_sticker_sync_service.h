@@ -132,6 +132,9 @@ class PrivateStickerSyncService : public SyncableService {
 
   bool EnsureLoaded();
   int32_t CommitPending();
+  // Runs `apply` (add?, id) on every id of each add or delete change and records the per-change results.
+  template <typename ApplyFn>
+  int32_t ApplyEach(const SyncChangeList& changes, ApplyFn apply);
 
   std::unique_ptr<PrivateStickerStateData> data_;
   std::unique_ptr<AsyncServerCommunicator> communicator_;

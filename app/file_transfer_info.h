@@ -6,6 +6,14 @@
 #include "app/small_records.h"
 #include "hux/cstring.h"
 
+// The web-service module's reply object of a sticker addition: the file asked for and the new sticker.
+class IStickerAddReply {
+ public:
+  virtual ~IStickerAddReply() = default;
+  virtual Hux::CStringW GetRequestedFileId() const = 0;
+  virtual Hux::CStringW GetStickerId() const = 0;
+};
+
 struct FileTransferInfo {
   static constexpr int kSourceOwnRequest = 1;
   static constexpr int kKindStickerAdd = 3;
@@ -20,4 +28,5 @@ struct FileTransferInfo {
   CodeTwoTextsRecord thirdSub;
   TwoTextRecord textPair;
   int secondValue = 0;
+  const IStickerAddReply* addReply = nullptr;  // not owned; set for sticker additions
 };

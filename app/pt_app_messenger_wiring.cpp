@@ -1,6 +1,8 @@
 #include "app/pt_app.h"
-#include "messenger_files/msg_file_content_mgr.h"
 #include "messenger/messenger.h"
+#include "messenger_files/link_crawler_impl.h"
+#include "messenger_files/msg_file_content_mgr.h"
+#include "messenger_files/private_sticker_mgr_imp.h"
 #include "sync/call_history_mgr_imp.h"
 #include "sync/notification_setting_mgr_impl.h"
 
@@ -34,11 +36,29 @@ void CQVPTApp::InitFileContentMgrForUser() {
   if (fileContentMgr_) fileContentMgr_->Start();
 }
 
-// The other per-user messenger services (stickers, request sync, link crawler)
-// are not wired to the messenger yet: each step leaves them as they were made.
-void CQVPTApp::WireStickerMgr() {}
+// The sticker manager takes the user's database and files; the messenger reports sticker results to it.
+// The messenger does not act as its delegate yet, so uploads and server requests are refused.
+void CQVPTApp::WireStickerMgr() {
+  if (!stickerMgr_) return;
+  stickerMgr_->AttachSync();
+  stickerMgr_->SetFileContentMgr(fileContentMgr_.get());
+  if (messenger_) messenger_->SetStickerMgr(stickerMgr_.get());
+}
+
+// The request sync is not wired to the messenger yet.
 void CQVPTApp::WireMessengerRequestService() {}
-void CQVPTApp::InitLinkCrawlerForUser() {}
+
+// The link crawler sends through the web service and the chat session and reads the user's messages.
+void CQVPTApp::InitLinkCrawlerForUser() {
+  if (!linkCrawler_ || !messenger_) return;
+  ns_im_crawler::LinkCrawlerContext context;
+  context.webRequest = GetWebRequestService();
+  context.xmppWrapper = messenger_->GetXmppWrapper();
+  context.senderContext = messenger_->GetMessengerData();
+  context.messages = messenger_->GetMessengerData();
+  context.ownJid = messenger_->GetMessengerData()->GetMyJid();
+  linkCrawler_->Init(context);
+}
 
 // No desktop shortcut is installed on this platform yet.
 void CQVPTApp::InstallDesktopShortcutIfNeeded() {}

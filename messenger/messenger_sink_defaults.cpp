@@ -15,8 +15,6 @@ int32_t CKeluMessenger::OnE2EMessageReceived(const Hux::CStringW&, const qvx_xmp
 int32_t CKeluMessenger::OnMeetingInvitationMessage(const Hux::CStringW&, const qvx_xmpp::IMMessageParam&) { return 0; }
 int32_t CKeluMessenger::OnServerPushMessage(const Hux::CStringW&, const qvx_xmpp::IMMessageParam&) { return 0; }
 int32_t CKeluMessenger::OnFileInfoMessage(const Hux::CStringW&, const qvx_xmpp::IMMessageParam&) { return 0; }
-int32_t CKeluMessenger::OnLinkPreviewRecord(const Hux::CStringW&, const qvx_xmpp::IMMessageParam&) { return 0; }
-int32_t CKeluMessenger::OnLinkPreviewUrl(const Hux::CStringW&, const qvx_xmpp::IMMessageParam&) { return 0; }
 int32_t CKeluMessenger::OnRosterRead(const std::set<Hux::CStringW>&, const std::vector<qvx_xmpp::RosterItemParam>&) { return 0; }
 int32_t CKeluMessenger::OnXmppSessionReady() { return 0; }
 int32_t CKeluMessenger::NotifyUIConnectState() { return 0; }

@@ -1,14 +1,290 @@
 #include "messenger_files/link_crawler_impl.h"
 
+#include <cctype>
+#include <cstdio>
+#include <string>
+
+#include "app/file_size_by_path.h"
+#include "chat_transport/mm_xmpp_wrapper.h"
+#include "chat_transport/xmpp_sender_checks.h"
+#include "hux/string_convert.h"
+#include "messenger_files/link_preview_json.h"
+#include "messenger_store/containers.h"
+#include "messenger_store/kelu_message.h"
+#include "qv_webservice/web_service_api.h"
+
 namespace ns_im_crawler {
 
-LinkCrawlerImpl::LinkCrawlerImpl() = default;
-LinkCrawlerImpl::~LinkCrawlerImpl() = default;
+using QV_webservice::CrawlLinkRequest;
+using QV_webservice::DownloadByUrlRequest;
+using QV_webservice::HandleCallback;
 
-// The meta-info cache is loaded here once it exists.
-void LinkCrawlerImpl::Init(const LinkCrawlerContext& context) { context_ = context; }
+class LinkCrawlerImpl::MyCrawlLinkRequest : public CrawlLinkRequest {
+ public:
+  explicit MyCrawlLinkRequest(LinkCrawlerImpl* owner)
+      : callback(HandleCallback::Bind(owner, &LinkCrawlerImpl::OnCrawlDone)) {}
+  int OnRequestDone() override { return ReplyThrough(callback); }
+  HandleCallback callback;
+};
 
-// No crawl request goes out yet, so there is nothing pending to cancel.
-void LinkCrawlerImpl::CancelAll() { context_ = LinkCrawlerContext(); }
+class LinkCrawlerImpl::MyDownloadRequest : public DownloadByUrlRequest {
+ public:
+  explicit MyDownloadRequest(LinkCrawlerImpl* owner)
+      : callback(HandleCallback::Bind(owner, &LinkCrawlerImpl::OnDownloadDone)) {}
+  int OnRequestDone() override { return ReplyThrough(callback); }
+  HandleCallback callback;
+  Hux::CStringW sessionId;  // the chat whose cached preview takes the local path
+};
+
+LinkCrawlerImpl::LinkCrawlerImpl() : cache_(std::make_unique<LinkMetaInfoCacheImpl>()) {}
+
+LinkCrawlerImpl::~LinkCrawlerImpl() {
+  // Requests still in flight would call back into a freed crawler.
+  CancelAll();
+}
+
+void LinkCrawlerImpl::Init(const LinkCrawlerContext& context) {
+  context_ = context;
+  cache_->Load();
+}
+
+Hux::CStringW LinkCrawlerImpl::NormalizeLink(const Hux::CStringW& link) {
+  const std::u16string_view v = link.view();
+  if (v.starts_with(u"http://") || v.starts_with(u"https://")) return link;
+  return Hux::CStringW(u"http://") + link;
+}
+
+bool LinkCrawlerImpl::IsGroupSession(const Hux::CStringW& sessionId) {
+  return sessionId.view().find(u"@conference") != std::u16string_view::npos;
+}
+
+bool LinkCrawlerImpl::IsFetchableUrl(const Hux::CStringW& url, bool allowPrivateAddresses) {
+  std::string u = Hux::Utf16ToUtf8(url.view());
+  for (char& c : u) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  size_t start = 0;
+  if (u.starts_with("http://")) {
+    start = 7;
+  } else if (u.starts_with("https://")) {
+    start = 8;
+  } else {
+    return false;
+  }
+  const size_t end = u.find_first_of("/?#", start);
+  std::string authority = u.substr(start, end == std::string::npos ? std::string::npos : end - start);
+  if (const size_t at = authority.rfind('@'); at != std::string::npos) authority.erase(0, at + 1);
+  std::string host = authority;
+  if (!host.empty() && host[0] == '[') {
+    host = host.substr(1, host.find(']') == std::string::npos ? std::string::npos : host.find(']') - 1);
+  } else if (const size_t colon = host.rfind(':'); colon != std::string::npos) {
+    host.erase(colon);
+  }
+  while (!host.empty() && host.back() == '.') host.pop_back();
+  if (host.empty()) return false;
+  if (allowPrivateAddresses) return true;
+  if (host == "localhost" || host.ends_with(".localhost")) return false;
+  if (host.find(':') != std::string::npos) {
+    return !(host == "::1" || host == "::" || host.starts_with("fe80:") || host.starts_with("fc") ||
+             host.starts_with("fd") || host.starts_with("::ffff:"));
+  }
+  unsigned a = 0, b = 0, c = 0, d = 0;
+  char tail = 0;
+  if (std::sscanf(host.c_str(), "%u.%u.%u.%u%c", &a, &b, &c, &d, &tail) == 4) {
+    if (a == 0 || a == 10 || a == 127 || (a == 169 && b == 254) || (a == 172 && b >= 16 && b <= 31) ||
+        (a == 192 && b == 168) || (a == 100 && b >= 64 && b <= 127))
+      return false;
+  } else if (host.find_first_not_of("0123456789.x") == std::string::npos) {
+    return false;  // a number form of an address (decimal, octal, hex) that is not dotted-quad
+  }
+  return true;
+}
+
+Hux::CStringW LinkCrawlerImpl::CacheKey(const Hux::CStringW& sessionId, const Hux::CStringW& normalizedLink) {
+  return sessionId + Hux::CStringW(u"\x1f") + normalizedLink;
+}
+
+bool LinkCrawlerImpl::IsOwnMessage(const Hux::CStringW& sessionId, const Hux::CStringW& messageId) const {
+  if (!context_.messages) return false;
+  ns_kelu_messager::CKeluMessage* message = context_.messages->GetOrLoadMessage(sessionId, messageId);
+  return message && message->GetSenderJid() == context_.ownJid;
+}
+
+int32_t LinkCrawlerImpl::SendPreviewText(const Hux::CStringW& target, const Hux::CStringW& text) {
+  if (context_.sendPreview) return context_.sendPreview(target, text);
+  if (!context_.xmppWrapper) return 0;
+  // The wrapper answers 3 for a room it cannot reach: only 1 is a send.
+  return context_.xmppWrapper->SendLinkPreview(target, text, context_.senderContext, nullptr) == 1 ? 1 : 0;
+}
+
+int LinkCrawlerImpl::CrawlLink(const LinkCrawlTarget& target, Hux::CStringW& requestId) {
+  if (!target.IsValid() || !context_.webRequest) return 0;
+  if (!IsOwnMessage(target.sessionId, target.messageId)) return 0;
+  auto request = std::make_unique<MyCrawlLinkRequest>(this);
+  request->sessionId = target.sessionId;
+  request->messageId = target.messageId;
+  request->ownJid = context_.ownJid;
+  request->jids = {context_.ownJid};
+  for (const Hux::CStringW& link : target.links) {
+    const Hux::CStringW normalized = NormalizeLink(link);
+    if (IsFetchableUrl(normalized, context_.allowPrivateAddresses)) request->links.push_back(normalized);
+  }
+  if (request->links.empty()) return 0;
+  if (!context_.webRequest->SubmitRequest(request.get())) return 0;
+  MyCrawlLinkRequest* sent = request.release();  // the web service holds it until its reply
+  requestId = sent->requestId;
+  pending_.insert(sent->requestId);
+  return 1;
+}
+
+int LinkCrawlerImpl::OnCrawlDone(MyCrawlLinkRequest* request) {
+  std::unique_ptr<MyCrawlLinkRequest> owned(request);
+  if (request->resultCode != 0 && sink_) {
+    LinkCrawlResult result;
+    result.resultCode = request->resultCode;
+    sink_->OnCrawlResult(result);
+  }
+  pending_.erase(request->requestId);
+  return 1;
+}
+
+int LinkCrawlerImpl::GetCachedMeta(const Hux::CStringW& sessionId, const Hux::CStringW& link, LinkMetaInfo* out) {
+  return cache_->Get(CacheKey(sessionId, NormalizeLink(link)), out);
+}
+
+int LinkCrawlerImpl::SendPreviews(const LinkCrawlKey& key, const std::vector<LinkMetaInfo>& previews,
+                                  const Hux::CStringW& targetJid) {
+  if (!CanSendPreview() || targetJid.IsEmpty() || previews.empty() || key.sessionId.IsEmpty() ||
+      key.messageId.IsEmpty() || !IsOwnMessage(key.sessionId, key.messageId))
+    return 0;
+  LinkPreviewDocument doc;
+  doc.sessionId = IsGroupSession(key.sessionId) ? key.sessionId : context_.ownJid;
+  doc.messageGuid = key.messageId;
+  doc.previews = previews;
+  const std::string json = BuildLinkPreviewJson(doc);
+  if (json.empty()) return 0;
+  return SendPreviewText(targetJid, Hux::CStringW(Hux::Utf8ToUtf16(json)));
+}
+
+void LinkCrawlerImpl::TakeDocument(const LinkPreviewDocument& doc) {
+  LinkCrawlResult result;
+  result.key = {doc.sessionId, doc.messageGuid};
+  for (const LinkMetaInfo& meta : doc.previews) {
+    // A link cached already keeps its preview and its downloaded pictures.
+    cache_->Add(CacheKey(doc.sessionId, NormalizeLink(meta.link)), meta);
+    result.previews.push_back(meta);
+  }
+  if (sink_) sink_->OnCrawlResult(result);
+}
+
+int LinkCrawlerImpl::HandlePreviewJson(std::string_view text, const Hux::CStringW& sender) {
+  LinkPreviewDocument doc;
+  if (!ParseLinkPreviewJson(text, &doc)) return 0;
+  const Hux::CStringW from = ns_kelu_messager::BareJid(sender);
+  if (IsGroupSession(doc.sessionId)) {
+    // A room's previews come through that room.
+    if (!ns_kelu_messager::SameBareJid(doc.sessionId, from)) return 0;
+  } else {
+    // One-to-one: the sender's own chat, never one it names.
+    if (from.IsEmpty()) return 0;
+    doc.sessionId = from;
+  }
+  TakeDocument(doc);
+  return 1;
+}
+
+int LinkCrawlerImpl::RelayPreviewJson(std::string_view text, const Hux::CStringW& sender) {
+  if (!CanSendPreview()) return 0;
+  // Only previews of the user's own message, handed over by the service or the user's own account, are
+  // passed on: a peer cannot make this client speak into a chat of the peer's choosing.
+  if (!ns_kelu_messager::IsServiceJid(sender, context_.ownJid) &&
+      !ns_kelu_messager::SameBareJid(sender, context_.ownJid))
+    return 0;
+  LinkPreviewDocument doc;
+  if (!ParseLinkPreviewJson(text, &doc)) return 0;
+  if (doc.sessionId.IsEmpty() || !IsOwnMessage(doc.sessionId, doc.messageGuid)) return 0;
+  TakeDocument(doc);
+  const Hux::CStringW target = doc.sessionId;
+  if (!IsGroupSession(doc.sessionId)) doc.sessionId = context_.ownJid;
+  const std::string json = BuildLinkPreviewJson(doc);
+  if (json.empty()) return 0;
+  return SendPreviewText(target, Hux::CStringW(Hux::Utf8ToUtf16(json)));
+}
+
+int LinkCrawlerImpl::PictureState(const Hux::CStringW& sessionId, const Hux::CStringW& link, bool favicon) {
+  if (!cache_) return 0;
+  LinkMetaInfo meta;
+  if (!cache_->Get(CacheKey(sessionId, NormalizeLink(link)), &meta)) return 1;
+  const Hux::CStringW& path = favicon ? meta.faviconLocalPath : meta.imageLocalPath;
+  if (path.IsEmpty() || GetFileSizeByPath(path) < 1) return 1;
+  return 0;
+}
+
+int LinkCrawlerImpl::GetImageState(const Hux::CStringW& sessionId, const Hux::CStringW& link) {
+  return PictureState(sessionId, link, false);
+}
+
+int LinkCrawlerImpl::GetFaviconState(const Hux::CStringW& sessionId, const Hux::CStringW& link) {
+  return PictureState(sessionId, link, true);
+}
+
+int LinkCrawlerImpl::Download(int32_t kind, const Hux::CStringW& sessionId, const LinkMetaInfo& meta,
+                              const Hux::CStringW& url, const Hux::CStringW& localPath, Hux::CStringW& requestId) {
+  if (url.IsEmpty() || localPath.IsEmpty() || !context_.webRequest) return 0;
+  if (!IsFetchableUrl(url, context_.allowPrivateAddresses)) return 0;
+  auto request = std::make_unique<MyDownloadRequest>(this);
+  request->kind = kind;
+  request->link = meta.link;
+  request->url = url;
+  request->localPath = localPath;
+  request->sessionId = sessionId;
+  if (!context_.webRequest->SubmitRequest(request.get())) return 0;
+  MyDownloadRequest* sent = request.release();
+  requestId = sent->requestId;
+  pending_.insert(sent->requestId);
+  return 1;
+}
+
+int LinkCrawlerImpl::DownloadImage(const Hux::CStringW& sessionId, const LinkMetaInfo& meta,
+                                   const Hux::CStringW& localPath, Hux::CStringW& requestId) {
+  return Download(DownloadByUrlRequest::kKindImage, sessionId, meta, meta.imageUrl, localPath, requestId);
+}
+
+int LinkCrawlerImpl::DownloadFavicon(const Hux::CStringW& sessionId, const LinkMetaInfo& meta,
+                                     const Hux::CStringW& localPath, Hux::CStringW& requestId) {
+  return Download(DownloadByUrlRequest::kKindFavicon, sessionId, meta, meta.faviconUrl, localPath, requestId);
+}
+
+int LinkCrawlerImpl::OnDownloadDone(MyDownloadRequest* request) {
+  std::unique_ptr<MyDownloadRequest> owned(request);
+  if (request->resultCode == 0 && cache_) {
+    const Hux::CStringW key = CacheKey(request->sessionId, NormalizeLink(request->link));
+    LinkMetaInfo meta;
+    if (cache_->Get(key, &meta)) {
+      (request->kind == DownloadByUrlRequest::kKindImage ? meta.imageLocalPath : meta.faviconLocalPath) =
+          request->localPath;
+      cache_->Update(key, meta);
+    }
+  }
+  if (sink_) {
+    if (request->kind == DownloadByUrlRequest::kKindImage)
+      sink_->OnImageDownloaded(request->resultCode, request->requestId);
+    if (request->kind == DownloadByUrlRequest::kKindFavicon)
+      sink_->OnFaviconDownloaded(request->resultCode, request->requestId);
+  }
+  pending_.erase(request->requestId);
+  return 1;
+}
+
+void LinkCrawlerImpl::CancelAll() {
+  if (context_.webRequest) {
+    for (const Hux::CStringW& id : pending_) {
+      delete context_.webRequest->CancelRequest(id, 0);
+    }
+  }
+  pending_.clear();
+  const Hux::CStringW ownJid = context_.ownJid;
+  context_ = LinkCrawlerContext();
+  context_.ownJid = ownJid;
+  sink_ = nullptr;
+}
 
 }  // namespace ns_im_crawler

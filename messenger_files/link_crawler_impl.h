@@ -1,42 +1,176 @@
 #pragma once
-// Link previews for chat messages: crawls links through the web service and sends the previews.
+// Link previews for chat messages: asks the web service to crawl the links of the user's own messages,
+// takes the previews that arrive over chat into the meta-info cache, passes them on to the chat partner,
+// and downloads their pictures on demand.
+//
+// Previews are cached per chat: a peer's preview can neither name another chat nor fill the preview of
+// a link for every chat, so the cache key is the chat's session id and the link.
+
+#include <functional>
+#include <memory>
+#include <set>
+#include <string_view>
+#include <vector>
 
 #include "hux/cstring.h"
+#include "messenger_files/link_meta_info_cache.h"
+#include "qv_webservice/base_request.h"
 
 namespace QV_webservice {
 class IWebServiceIface9;
-}
+
+class CrawlLinkRequest : public BaseRequest {
+ public:
+  CrawlLinkRequest() : BaseRequest(kRequestCrawlLink, 0) {}
+  Hux::CStringW sessionId;
+  Hux::CStringW messageId;
+  Hux::CStringW ownJid;
+  std::vector<Hux::CStringW> jids;
+  std::vector<Hux::CStringW> links;
+};
+
+class DownloadByUrlRequest : public BaseRequest {
+ public:
+  static constexpr int32_t kKindImage = 1;
+  static constexpr int32_t kKindFavicon = 3;
+  DownloadByUrlRequest() : BaseRequest(kRequestDownloadByUrl, 0) {}
+  int32_t kind = 0;
+  Hux::CStringW link;
+  Hux::CStringW url;
+  Hux::CStringW localPath;
+};
+}  // namespace QV_webservice
+
 namespace ns_kelu_messager {
 class CKeluMMXmppWrapper;
+class IKeluBuddyContainer;
 class IKeluMessageContainer;
 }  // namespace ns_kelu_messager
 
 namespace ns_im_crawler {
+
+struct LinkPreviewDocument;
+
+struct LinkCrawlKey {
+  Hux::CStringW sessionId;
+  Hux::CStringW messageId;
+};
+
+struct LinkCrawlTarget {
+  Hux::CStringW sessionId;
+  Hux::CStringW messageId;  // the message's GUID
+  std::vector<Hux::CStringW> links;
+  bool IsValid() const { return !sessionId.IsEmpty() && !messageId.IsEmpty() && !links.empty(); }
+};
+
+struct LinkCrawlResult {
+  int32_t resultCode = 0;  // 0: previews arrived; else the failed crawl request's code
+  LinkCrawlKey key;
+  std::vector<LinkMetaInfo> previews;
+};
+
+class LinkCrawlerSink {
+ public:
+  virtual ~LinkCrawlerSink() = default;
+  virtual void Reserved() {}
+  virtual void OnCrawlResult(const LinkCrawlResult& result) = 0;
+  virtual void OnImageDownloaded(int32_t result, const Hux::CStringW& requestId) = 0;
+  virtual void OnFaviconDownloaded(int32_t result, const Hux::CStringW& requestId) = 0;
+};
 
 // The collaborators given by Init, none of them owned.
 struct LinkCrawlerContext {
   QV_webservice::IWebServiceIface9* webRequest = nullptr;
   ns_kelu_messager::CKeluMMXmppWrapper* xmppWrapper = nullptr;
   // The sender context the XMPP wrapper's link-preview send takes.
-  void* senderContext = nullptr;
+  ns_kelu_messager::IKeluBuddyContainer* senderContext = nullptr;
   ns_kelu_messager::IKeluMessageContainer* messages = nullptr;
   Hux::CStringW ownJid;
+  // Sends a link-preview text to a jid in place of the wrapper (a host without a chat connection, tests);
+  // 1 when sent.
+  std::function<int32_t(const Hux::CStringW& target, const Hux::CStringW& text)> sendPreview;
+  // Pictures on loopback or private addresses are fetched only when set (a local test server).
+  bool allowPrivateAddresses = false;
 };
 
-class LinkCrawlerImpl {
+class LinkCrawler {
+ public:
+  virtual ~LinkCrawler() = default;
+  virtual void SetSink(LinkCrawlerSink* sink) = 0;
+  virtual int CrawlLink(const LinkCrawlTarget& target, Hux::CStringW& requestId) = 0;
+  virtual int GetCachedMeta(const Hux::CStringW& sessionId, const Hux::CStringW& link, LinkMetaInfo* out) = 0;
+  virtual int SendPreviews(const LinkCrawlKey& key, const std::vector<LinkMetaInfo>& previews,
+                           const Hux::CStringW& targetJid) = 0;
+  virtual int GetImageState(const Hux::CStringW& sessionId, const Hux::CStringW& link) = 0;
+  virtual int GetFaviconState(const Hux::CStringW& sessionId, const Hux::CStringW& link) = 0;
+  virtual int DownloadImage(const Hux::CStringW& sessionId, const LinkMetaInfo& meta, const Hux::CStringW& localPath,
+                            Hux::CStringW& requestId) = 0;
+  virtual int DownloadFavicon(const Hux::CStringW& sessionId, const LinkMetaInfo& meta, const Hux::CStringW& localPath,
+                              Hux::CStringW& requestId) = 0;
+  virtual void CancelAll() = 0;
+};
+
+class LinkCrawlerImpl : public LinkCrawler {
  public:
   LinkCrawlerImpl();
-  virtual ~LinkCrawlerImpl();
+  ~LinkCrawlerImpl() override;
   LinkCrawlerImpl(const LinkCrawlerImpl&) = delete;
   LinkCrawlerImpl& operator=(const LinkCrawlerImpl&) = delete;
 
+  // Stores the collaborators, then loads the cache.
   void Init(const LinkCrawlerContext& context);
-  // Cancels every pending request; the crawler is unusable afterwards, its cache stays.
-  void CancelAll();
   bool IsUsable() const { return context_.webRequest != nullptr; }
 
+  void SetSink(LinkCrawlerSink* sink) override { sink_ = sink; }
+  int CrawlLink(const LinkCrawlTarget& target, Hux::CStringW& requestId) override;
+  int GetCachedMeta(const Hux::CStringW& sessionId, const Hux::CStringW& link, LinkMetaInfo* out) override;
+  int SendPreviews(const LinkCrawlKey& key, const std::vector<LinkMetaInfo>& previews,
+                   const Hux::CStringW& targetJid) override;
+  int GetImageState(const Hux::CStringW& sessionId, const Hux::CStringW& link) override;
+  int GetFaviconState(const Hux::CStringW& sessionId, const Hux::CStringW& link) override;
+  int DownloadImage(const Hux::CStringW& sessionId, const LinkMetaInfo& meta, const Hux::CStringW& localPath,
+                    Hux::CStringW& requestId) override;
+  int DownloadFavicon(const Hux::CStringW& sessionId, const LinkMetaInfo& meta, const Hux::CStringW& localPath,
+                      Hux::CStringW& requestId) override;
+  // Cancels every pending request; the crawler is unusable afterwards, its cache and own jid stay.
+  void CancelAll() override;
+
+  // A preview document a chat peer sent (UTF-8 JSON). A one-to-one document is taken as the sender's own
+  // chat whatever its "sessionId" says; a room document only from that room. 1 when it was one.
+  int HandlePreviewJson(std::string_view text, const Hux::CStringW& sender);
+  // The previews of one of the user's own messages, from the service (or the user's other device): stored,
+  // then passed on to that message's chat as the user's own preview message. 1 when sent.
+  int RelayPreviewJson(std::string_view text, const Hux::CStringW& sender);
+
+  // "http://" in front of a link that starts with neither "http://" nor "https://" (exact case).
+  static Hux::CStringW NormalizeLink(const Hux::CStringW& link);
+  static bool IsGroupSession(const Hux::CStringW& sessionId);
+  // A URL from a chat message may be fetched: http or https, and a host that is no loopback, private or
+  // link-local address unless those are allowed.
+  static bool IsFetchableUrl(const Hux::CStringW& url, bool allowPrivateAddresses);
+  static Hux::CStringW CacheKey(const Hux::CStringW& sessionId, const Hux::CStringW& normalizedLink);
+
+  size_t PendingCount() const { return pending_.size(); }
+
  private:
+  class MyCrawlLinkRequest;
+  class MyDownloadRequest;
+
+  bool IsOwnMessage(const Hux::CStringW& sessionId, const Hux::CStringW& messageId) const;
+  bool CanSendPreview() const { return context_.xmppWrapper || context_.sendPreview; }
+  int32_t SendPreviewText(const Hux::CStringW& target, const Hux::CStringW& text);
+  // Stores the document's previews under its (already checked) session and tells the sink.
+  void TakeDocument(const LinkPreviewDocument& doc);
+  int PictureState(const Hux::CStringW& sessionId, const Hux::CStringW& link, bool favicon);
+  int Download(int32_t kind, const Hux::CStringW& sessionId, const LinkMetaInfo& meta, const Hux::CStringW& url,
+               const Hux::CStringW& localPath, Hux::CStringW& requestId);
+  int OnCrawlDone(MyCrawlLinkRequest* request);
+  int OnDownloadDone(MyDownloadRequest* request);
+
+  std::unique_ptr<LinkMetaInfoCache> cache_;
+  LinkCrawlerSink* sink_ = nullptr;  // not owned
   LinkCrawlerContext context_;
+  std::set<Hux::CStringW> pending_;
 };
 
 }  // namespace ns_im_crawler

@@ -35,6 +35,19 @@ class SyncableServiceDataBase {
   int32_t state() const { return state_; }
 
  protected:
+  // Once every pending change is confirmed: in step, unless a local change came after the last commit.
+  void SettleAfterCommit(Hux::Time lastLocalChange, Hux::Time lastCommit, bool& changed) {
+    const int32_t old = state_;
+    if (state_ == kSyncStateNew || state_ == kSyncStateInStep) {
+      state_ = kSyncStateInStep;
+    } else if (state_ == kSyncStatePending) {
+      const bool changedSinceCommit =
+          !lastLocalChange.is_null() && !lastCommit.is_null() && lastLocalChange > lastCommit;
+      if (!changedSinceCommit) state_ = kSyncStateInStep;
+    }
+    changed = state_ != old;
+  }
+
   int32_t state_ = kSyncStateNew;
 };
 
@@ -137,7 +150,7 @@ class SyncableServiceData : public SyncableServiceDataBase {
       for (const Item& item : items) exact ? EraseEqual(*pending, item) : EraseFirst(*pending, Traits::Identity(item));
     }
     if (HasPendingChanges()) return;
-    SettleAfterCommit(changed);
+    this->SettleAfterCommit(lastLocalChange_, lastCommit_, changed);
   }
 
   // Local changes.
@@ -251,18 +264,6 @@ class SyncableServiceData : public SyncableServiceDataBase {
     if (elapsed < backoff_.NextWait(key)) return false;
     last = now;
     return true;
-  }
-
-  void SettleAfterCommit(bool& changed) {
-    const int32_t old = state_;
-    if (state_ == kSyncStateNew || state_ == kSyncStateInStep) {
-      state_ = kSyncStateInStep;
-    } else if (state_ == kSyncStatePending) {
-      const bool changedSinceCommit =
-          !lastLocalChange_.is_null() && !lastCommit_.is_null() && lastLocalChange_ > lastCommit_;
-      if (!changedSinceCommit) state_ = kSyncStateInStep;
-    }
-    changed = state_ != old;
   }
 
   static Item* FindFirst(std::vector<Item>& list, const Key& key) {

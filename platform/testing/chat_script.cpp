@@ -174,7 +174,7 @@ bool ReadPresence(const Json::Value& list, ChatScript* script, std::string* erro
 
 // A chat message from `from` as it travels: false when the body does not fit one stanza.
 bool MakeMessage(const std::string& from, const std::string& body, const std::string& id, int64_t after,
-                 ChatScript::Message* m) {
+                 ChatScript::Message* m, const std::string& linkPreview = std::string()) {
   m->from = Hux::FromUtf8(from.c_str());
   m->id = Hux::FromUtf8(id.c_str());
   m->afterMs = static_cast<int>(after);
@@ -182,22 +182,25 @@ bool MakeMessage(const std::string& from, const std::string& body, const std::st
   record.type = qvx_xmpp::kMessageTypeChat;
   record.from = m->from;
   record.body = Hux::FromUtf8(body.c_str());
+  // A link-preview payload (the preview document as text) travels without a body.
+  if (!linkPreview.empty()) record.linkPreviewUrl = Hux::FromUtf8(linkPreview.c_str());
   return qvx_xmpp::StanzaCodec::Encode(record, &m->stanza) == qvx_xmpp::StanzaError::kNone;
 }
 
 bool ReadMessages(const Json::Value& list, ChatScript* script, std::string* error) {
   for (Json::ArrayIndex i = 0; i < list.size(); ++i) {
     Reader r(list[i], Where("messages", i), error);
-    std::string from, body, id;
+    std::string from, body, id, linkPreview;
     int64_t after = 0;
-    if (!r.Known({"from", "body", "id", "after_ms"}) || !r.Jid("from", &from) ||
-        !r.Text("body", true, qvx_xmpp::StanzaCodec::kMaxStanzaBytes, &body) ||
+    if (!r.Known({"from", "body", "id", "after_ms", "link_preview"}) || !r.Jid("from", &from) ||
+        !r.Text("link_preview", false, qvx_xmpp::StanzaCodec::kMaxStanzaBytes, &linkPreview) ||
+        !r.Text("body", linkPreview.empty(), qvx_xmpp::StanzaCodec::kMaxStanzaBytes, &body) ||
         !r.Text("id", false, ChatScript::kMaxTextBytes, &id) ||
         !r.Int("after_ms", 0, ChatScript::kMaxAfterMs, &after)) {
       return false;
     }
     ChatScript::Message m;
-    if (!MakeMessage(from, body, id, after, &m)) return r.Fail("has a \"body\" too large for one message");
+    if (!MakeMessage(from, body, id, after, &m, linkPreview)) return r.Fail("has a \"body\" too large for one message");
     script->messages.push_back(std::move(m));
   }
   std::stable_sort(script->messages.begin(), script->messages.end(),

@@ -4,11 +4,13 @@
 //   {"login": {"outcome": "success"},                      // or "refused", or "disconnect" with "type", "flags"
 //    "roster": [{"jid": "bob@chat.example", "name": "Bob", "group": "Team"}],
 //    "presence": [{"jid": "bob@chat.example", "resource": "pc", "show": "away", "status": "lunch"}],
-//    "messages": [{"from": "bob@chat.example", "body": "hello", "id": "m-1", "after_ms": 500}],
+//    "messages": [{"from": "bob@chat.example", "body": "hello", "id": "m-1", "after_ms": 500},
+//                 {"from": "bob@chat.example", "link_preview": "{\"previews\":[...]}"}],
 //    "outbound": [{"to": "bob@chat.example", "ack": true, "reply": "got it", "after_ms": 200},
 //                 {"to": "away@chat.example", "bounce": "service-unavailable"}],
 //    "rooms": [{"jid": "team@conference.chat.example", "name": "Team lunch"}]}
 //
+// A message carries a "body" or a "link_preview" (a link-preview document as text, sent as that payload).
 // Every member is optional; an empty object logs in and sends nothing. "show" is one of "available",
 // "away", "dnd", "offline". "after_ms" counts from the login (0..600000), in "outbound" from the send.
 // An "outbound" rule answers each chat message the user sends to its "to" (the first rule naming the

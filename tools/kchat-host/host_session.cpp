@@ -37,6 +37,7 @@
 #include "tools/kchat-host/download_commands.h"
 #include "tools/kchat-host/files_commands.h"
 #include "tools/kchat-host/gif_commands.h"
+#include "tools/kchat-host/sticker_commands.h"
 #include "tools/kchat-host/messenger_commands.h"
 #include "tools/kchat-host/requests_commands.h"
 #include "tools/kchat-host/send_commands.h"
@@ -206,6 +207,7 @@ bool HostSession::RunCommand(const std::string& line) {
   } else if (RunChatListCommand(api_, words, out_)) {
   } else if (RunContactCommand(api_, words, out_)) {
   } else if (RunSubscriptionCommand(api_, words, out_)) {
+  } else if (RunStickerCommand(api_, words, out_)) {
   } else if (RunGifCommand(api_, words, out_)) {
   } else if (RunFilesCommand(api_, words, out_)) {
   } else if (RunRequestsCommand(api_, words, out_)) {

@@ -71,6 +71,9 @@ class HUX_API IMessengerDB {
   // Nest; only the outermost end commits. The begin answers a nonzero token.
   virtual int BeginTransaction() = 0;
   virtual int EndTransaction() = 0;
+  // Ends one level like EndTransaction, but the outermost end then discards every write since the outermost
+  // begin. 0 when no transaction is open.
+  virtual int RollbackTransaction() = 0;
 
   // Buddies (keyed by jid; add and update both store the whole row).
   virtual int AddBuddy(const BuddyRow& row) = 0;

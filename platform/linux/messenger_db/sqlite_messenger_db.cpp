@@ -180,11 +180,13 @@ void SqliteMessengerDB::Close() {
   for (auto& [sql, stmt] : statements_) sqlite3_finalize(stmt);
   statements_.clear();
   if (db_) {
-    if (transaction_depth_ > 0 && !sqlite3_get_autocommit(db_)) sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr);
+    if (transaction_depth_ > 0 && !sqlite3_get_autocommit(db_))
+      sqlite3_exec(db_, rollback_only_ ? "ROLLBACK" : "COMMIT", nullptr, nullptr, nullptr);
     sqlite3_close_v2(db_);
   }
   db_ = nullptr;
   transaction_depth_ = 0;
+  rollback_only_ = false;
   open_folder_.clear();
 }
 
@@ -402,6 +404,14 @@ int SqliteMessengerDB::EndTransaction() {
   return EndInner();
 }
 
+int SqliteMessengerDB::RollbackTransaction() {
+  KDB_ENTER(0);
+  if (transaction_depth_ == 0) return 0;
+  rollback_only_ = true;
+  EndInner();
+  return 1;
+}
+
 int SqliteMessengerDB::BeginInner() {
   if (transaction_depth_ == 0 && !Exec("BEGIN IMMEDIATE")) return 0;
   return ++transaction_depth_;
@@ -411,7 +421,15 @@ int SqliteMessengerDB::EndInner() {
   if (transaction_depth_ == 0) return 0;
   if (--transaction_depth_ > 0) return 1;
   // SQLite may have ended the transaction itself after a hard error; then there is nothing to commit.
-  if (sqlite3_get_autocommit(db_)) return 0;
+  if (sqlite3_get_autocommit(db_)) {
+    rollback_only_ = false;
+    return 0;
+  }
+  if (rollback_only_) {
+    rollback_only_ = false;
+    Exec("ROLLBACK");
+    return 0;
+  }
   if (Exec("COMMIT")) return 1;
   Exec("ROLLBACK");
   return 0;

@@ -52,6 +52,7 @@ class HUX_API SqliteMessengerDB : public IMessengerDB, public IMessengerE2EStore
   IMessengerE2EStore* GetE2EStore() override;
   int BeginTransaction() override;
   int EndTransaction() override;
+  int RollbackTransaction() override;
   int AddBuddy(const BuddyRow& row) override;
   int UpdateBuddy(const BuddyRow& row) override;
   int LoadBuddies(std::vector<BuddyRow>& out) override;
@@ -354,4 +355,5 @@ class HUX_API SqliteMessengerDB : public IMessengerDB, public IMessengerE2EStore
   std::string check_label_;
   bool damaged_ = false;
   int transaction_depth_ = 0;
+  bool rollback_only_ = false;  // a level asked to discard: the outermost end rolls back
 };

@@ -1,0 +1,314 @@
+// The link crawler over the web-service stand-in and a real messenger database: crawl requests for own
+// messages, preview documents from peers and from the service, the byte-exact preview text, picture
+// downloads, and the cache surviving a restart.
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <map>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "hux/string_convert.h"
+#include "messenger_files/link_crawler_impl.h"
+#include "messenger_files/link_preview_json.h"
+#include "messenger_store/containers.h"
+#include "messenger_store/kelu_message.h"
+#include "messenger_store/store_fakes.h"
+#include "platform/testing/fake_web_service.h"
+#include "platform/testing/manual_loop.h"
+
+namespace {
+
+using ns_im_crawler::LinkCrawlerImpl;
+using ns_im_crawler::LinkCrawlResult;
+using ns_im_crawler::LinkMetaInfo;
+using ns_kelu_messager::CKeluMessage;
+
+constexpr char16_t kMe[] = u"me@chat.test";
+constexpr char16_t kBob[] = u"bob@chat.test";
+constexpr char16_t kRoom[] = u"team@conference.chat.test";
+
+std::string U8(const Hux::CStringW& t) { return Hux::Utf16ToUtf8(t.view()); }
+
+// Messages by (session, id), each with its sender.
+class Messages : public ns_kelu_messager::IKeluMessageContainer {
+ public:
+  void Put(const Hux::CStringW& session, const Hux::CStringW& id, const Hux::CStringW& sender) {
+    auto m = std::make_unique<CKeluMessage>(session, nullptr, nullptr);
+    m->SetSenderJid(sender);
+    byKey[{session, id}] = std::move(m);
+  }
+  CKeluMessage* GetOrLoadMessage(const Hux::CStringW& s, const Hux::CStringW& m) override {
+    auto it = byKey.find({s, m});
+    return it == byKey.end() ? nullptr : it->second.get();
+  }
+  CKeluMessage* GetCachedMessageAdapter(const Hux::CStringW&, const Hux::CStringW&) override { return nullptr; }
+  CKeluMessage* FindMessageAdapter(const Hux::CStringW&, const Hux::CStringW&) override { return nullptr; }
+  int DeleteMessageByRowId(const Hux::CStringW&, const Hux::CStringW&) override { return 0; }
+  int IsMessageStored(const Hux::CStringW&, const Hux::CStringW&) override { return 0; }
+  int SaveMessage(CKeluMessage*) override { return 0; }
+  int SaveAttachment(ns_kelu_messager::IKeluFile*) override { return 0; }
+  int LoadMessagePage(const Hux::CStringW&, std::vector<Hux::CStringW>&, int, int64_t, int) override { return 0; }
+  CKeluMessage* FindMessageByServerTime(const Hux::CStringW&, int64_t) override { return nullptr; }
+  int SetStoredMessageState(const Hux::CStringW&, const Hux::CStringW&, int) override { return 0; }
+  int ReadMessageCounterA(const Hux::CStringW&, int64_t) override { return 0; }
+  int ReadMessageCounterB(const Hux::CStringW&, int64_t) override { return 0; }
+
+  std::map<std::pair<Hux::CStringW, Hux::CStringW>, std::unique_ptr<CKeluMessage>> byKey;
+};
+
+class Sink : public ns_im_crawler::LinkCrawlerSink {
+ public:
+  void OnCrawlResult(const LinkCrawlResult& r) override { results.push_back(r); }
+  void OnImageDownloaded(int32_t result, const Hux::CStringW& id) override { images.emplace_back(result, id); }
+  void OnFaviconDownloaded(int32_t result, const Hux::CStringW& id) override { favicons.emplace_back(result, id); }
+  std::vector<LinkCrawlResult> results;
+  std::vector<std::pair<int32_t, Hux::CStringW>> images, favicons;
+};
+
+LinkMetaInfo Meta(const char16_t* link, const char16_t* title = u"T") {
+  LinkMetaInfo m;
+  m.link = link;
+  m.siteName = u"Site";
+  m.title = title;
+  m.type = u"website";
+  m.description = u"D";
+  m.imageUrl = u"https://img.example/p.png";
+  m.faviconUrl = u"https://img.example/f.ico";
+  m.imageLocalPath = u"/never/written";
+  return m;
+}
+
+class LinkCrawlerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    OpenAccount();
+    messages.Put(kBob, u"m-own", kMe);
+    messages.Put(kBob, u"m-bob", kBob);
+    messages.Put(kRoom, u"m-room", kMe);
+    crawler = MakeCrawler();
+  }
+  void OpenAccount() {
+    MessengerAccountInfo account(1);
+    account.SetJid(kMe);
+    int created = 0;
+    ASSERT_TRUE(env.db->OpenAccount(account, &created));
+  }
+  std::unique_ptr<LinkCrawlerImpl> MakeCrawler() {
+    auto c = std::make_unique<LinkCrawlerImpl>();
+    ns_im_crawler::LinkCrawlerContext context;
+    context.webRequest = ws.Iface9();
+    context.messages = &messages;
+    context.ownJid = kMe;
+    context.sendPreview = [this](const Hux::CStringW& to, const Hux::CStringW& text) {
+      sent.emplace_back(U8(to), U8(text));
+      return 1;
+    };
+    c->Init(context);
+    c->SetSink(&sink);
+    return c;
+  }
+
+  store_test::StoreEnv env;
+  hux_test::ManualLoop loop;
+  hux_test::FakeWebService ws;
+  Messages messages;
+  Sink sink;
+  std::vector<std::pair<std::string, std::string>> sent;  // (to, text)
+  std::unique_ptr<LinkCrawlerImpl> crawler;
+};
+
+TEST(LinkRulesTest, NormalisationAndFetchableUrls) {
+  struct Case {
+    const char16_t* link;
+    const char16_t* normalised;
+  } cases[] = {
+      {u"example.com/a", u"http://example.com/a"},
+      {u"http://example.com", u"http://example.com"},
+      {u"https://example.com", u"https://example.com"},
+      {u"HTTPS://example.com", u"http://HTTPS://example.com"},  // exact case only
+      {u" http://example.com", u"http:// http://example.com"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(LinkCrawlerImpl::NormalizeLink(c.link), Hux::CStringW(c.normalised));
+
+  struct UrlCase {
+    const char16_t* url;
+    bool fetchable;
+  } urls[] = {
+      {u"https://example.com/x.png", true},
+      {u"HTTP://Example.com:8080/x", true},
+      {u"https://fdroid.org/", true},
+      {u"file:///etc/passwd", false},
+      {u"ftp://example.com/x", false},
+      {u"http://localhost/x", false},
+      {u"http://127.0.0.1:631/", false},
+      {u"http://10.1.2.3/", false},
+      {u"http://192.168.0.1/", false},
+      {u"http://172.20.0.1/", false},
+      {u"http://169.254.169.254/latest", false},
+      {u"http://[::1]:80/", false},
+      {u"http://2130706433/", false},
+      {u"http://user@127.0.0.1/", false},
+      {u"http:///nohost", false},
+  };
+  for (const UrlCase& c : urls) EXPECT_EQ(LinkCrawlerImpl::IsFetchableUrl(c.url, false), c.fetchable) << U8(c.url);
+  EXPECT_TRUE(LinkCrawlerImpl::IsFetchableUrl(u"http://127.0.0.1:8080/x", true));
+}
+
+TEST_F(LinkCrawlerTest, CrawlsOnlyOwnMessagesAndReportsOnlyFailures) {
+  Hux::CStringW id;
+  EXPECT_EQ(crawler->CrawlLink({kBob, u"m-bob", {u"example.com"}}, id), 0);        // another sender's message
+  EXPECT_EQ(crawler->CrawlLink({kBob, u"m-none", {u"example.com"}}, id), 0);       // not in the store
+  EXPECT_EQ(crawler->CrawlLink({kBob, u"m-own", {u"http://127.0.0.1/"}}, id), 0);  // nothing fetchable
+  EXPECT_TRUE(ws.PendingRequestIds().empty());
+
+  ASSERT_EQ(crawler->CrawlLink({kBob, u"m-own", {u"example.com", u"https://a.example/"}}, id), 1);
+  auto* request = dynamic_cast<QV_webservice::CrawlLinkRequest*>(ws.PendingRequest(U8(id)));
+  ASSERT_NE(request, nullptr);
+  EXPECT_EQ(request->typeCode, 9);
+  EXPECT_EQ(request->ownJid, kMe);
+  EXPECT_EQ(request->jids, std::vector<Hux::CStringW>{kMe});
+  EXPECT_EQ(request->links, (std::vector<Hux::CStringW>{u"http://example.com", u"https://a.example/"}));
+  ws.Complete(U8(id), [](QV_webservice::BaseRequest* r) { r->resultCode = 0; });
+  loop.RunUntilIdle();
+  EXPECT_TRUE(sink.results.empty());  // previews come over chat, not here
+  EXPECT_EQ(crawler->PendingCount(), 0u);
+
+  ASSERT_EQ(crawler->CrawlLink({kBob, u"m-own", {u"example.com"}}, id), 1);
+  ws.Complete(U8(id), [](QV_webservice::BaseRequest* r) { r->resultCode = 7; });
+  loop.RunUntilIdle();
+  ASSERT_EQ(sink.results.size(), 1u);
+  EXPECT_EQ(sink.results[0].resultCode, 7);
+  EXPECT_TRUE(sink.results[0].key.sessionId.IsEmpty());
+}
+
+// The text a partner receives, byte for byte: sorted members, no blanks, \u escapes, one newline.
+TEST_F(LinkCrawlerTest, SentPreviewTextIsByteExact) {
+  LinkMetaInfo m = Meta(u"https://e.example/", u"Caf\u00e9 \u4e2d");
+  ASSERT_EQ(crawler->SendPreviews({kBob, u"m-own"}, {m}, kBob), 1);
+  ASSERT_EQ(crawler->SendPreviews({kRoom, u"m-room"}, {Meta(u"x")}, kRoom), 1);
+  ASSERT_EQ(sent.size(), 2u);
+  EXPECT_EQ(sent[0].first, "bob@chat.test");
+  EXPECT_EQ(
+      sent[0].second,
+      "{\"messageGuid\":\"m-own\",\"previews\":[{\"description\":\"D\",\"favicon\":\"https://img.example/f.ico\","
+      "\"imageUrl\":\"https://img.example/p.png\",\"link\":\"https://e.example/\",\"siteName\":\"Site\","
+      "\"title\":\"Caf\\u00E9 \\u4E2D\",\"type\":\"website\",\"videoUrl\":\"\"}],\"sessionId\":\"me@chat.test\"}\n");
+  // A room keeps its own session id.
+  EXPECT_NE(sent[1].second.find("\"sessionId\":\"team@conference.chat.test\"}\n"), std::string::npos);
+
+  EXPECT_EQ(crawler->SendPreviews({kBob, u"m-bob"}, {m}, kBob), 0);  // not the user's message
+  EXPECT_EQ(crawler->SendPreviews({kBob, u"m-own"}, {}, kBob), 0);
+  EXPECT_EQ(crawler->SendPreviews({kBob, u"m-own"}, {m}, u""), 0);
+  EXPECT_EQ(sent.size(), 2u);
+}
+
+TEST_F(LinkCrawlerTest, APeersPreviewLandsOnlyInThePeersOwnChat) {
+  // Bob names Carol's chat: the previews are taken as Bob's, and Carol's chat gets nothing.
+  const std::string doc =
+      "{\"sessionId\":\"carol@chat.test\",\"messageGuid\":\"m1\",\"previews\":[{\"link\":\"bank.example\","
+      "\"title\":\"Fake\"}]}";
+  EXPECT_EQ(crawler->HandlePreviewJson(doc, u"bob@chat.test/phone"), 1);
+  ASSERT_EQ(sink.results.size(), 1u);
+  EXPECT_EQ(sink.results[0].key.sessionId, kBob);
+  LinkMetaInfo got;
+  EXPECT_EQ(crawler->GetCachedMeta(u"carol@chat.test", u"bank.example", &got), 0);
+  ASSERT_EQ(crawler->GetCachedMeta(kBob, u"http://bank.example", &got), 1);
+  EXPECT_EQ(got.title, u"Fake");
+
+  // A room document only through that room.
+  const std::string roomDoc = "{\"sessionId\":\"team@conference.chat.test\",\"messageGuid\":\"m2\",\"previews\":[]}";
+  EXPECT_EQ(crawler->HandlePreviewJson(roomDoc, u"bob@chat.test/phone"), 0);
+  EXPECT_EQ(crawler->HandlePreviewJson(roomDoc, u"team@conference.chat.test/bob"), 1);
+  ASSERT_EQ(sink.results.size(), 2u);
+  EXPECT_TRUE(sink.results[1].previews.empty());  // an empty list still reaches the sink
+
+  EXPECT_EQ(crawler->HandlePreviewJson("not json", kBob), 0);
+  EXPECT_EQ(crawler->HandlePreviewJson("", kBob), 0);
+  EXPECT_EQ(sink.results.size(), 2u);
+}
+
+TEST_F(LinkCrawlerTest, ASecondPreviewKeepsTheCachedOneButIsStillReported) {
+  const auto doc = [](const char* title) {
+    return std::string(
+               "{\"sessionId\":\"x\",\"messageGuid\":\"m\",\"previews\":[{\"link\":\"https://e.example/\","
+               "\"title\":\"") +
+           title + "\"}]}";
+  };
+  crawler->HandlePreviewJson(doc("first"), kBob);
+  crawler->HandlePreviewJson(doc("second"), kBob);
+  ASSERT_EQ(sink.results.size(), 2u);
+  EXPECT_EQ(sink.results[1].previews.at(0).title, u"second");
+  LinkMetaInfo got;
+  ASSERT_EQ(crawler->GetCachedMeta(kBob, u"https://e.example/", &got), 1);
+  EXPECT_EQ(got.title, u"first");
+  EXPECT_EQ(crawler->GetCachedMeta(kBob, u"https://E.example/", &got), 0);  // exact key
+
+  // A restart loads the stored preview again.
+  crawler.reset();
+  env.Restart();
+  OpenAccount();
+  crawler = MakeCrawler();
+  ASSERT_EQ(crawler->GetCachedMeta(kBob, u"https://e.example/", &got), 1);
+  EXPECT_EQ(got.title, u"first");
+  EXPECT_EQ(got.link, u"https://e.example/");
+}
+
+TEST_F(LinkCrawlerTest, RelaysOnlyTheServicesPreviewsOfOwnMessages) {
+  const std::string doc =
+      "{\"sessionId\":\"bob@chat.test\",\"messageGuid\":\"m-own\",\"previews\":[{\"link\":\"https://e.example/\"}]}";
+  EXPECT_EQ(crawler->RelayPreviewJson(doc, u"bob@chat.test/phone"), 0);  // a peer cannot make us relay
+  const std::string notOurs =
+      "{\"sessionId\":\"bob@chat.test\",\"messageGuid\":\"m-bob\",\"previews\":[{\"link\":\"https://e.example/\"}]}";
+  EXPECT_EQ(crawler->RelayPreviewJson(notOurs, u"chat.test"), 0);
+  EXPECT_TRUE(sent.empty());
+  EXPECT_TRUE(sink.results.empty());
+
+  ASSERT_EQ(crawler->RelayPreviewJson(doc, u"chat.test"), 1);
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].first, "bob@chat.test");
+  EXPECT_EQ(sent[0].second,
+            "{\"messageGuid\":\"m-own\",\"previews\":[{\"description\":\"\",\"favicon\":\"\",\"imageUrl\":\"\","
+            "\"link\":\"https://e.example/\",\"siteName\":\"\",\"title\":\"\",\"type\":\"\",\"videoUrl\":\"\"}],"
+            "\"sessionId\":\"me@chat.test\"}\n");
+  ASSERT_EQ(sink.results.size(), 1u);
+  EXPECT_EQ(sink.results[0].key.sessionId, kBob);
+}
+
+TEST_F(LinkCrawlerTest, ADownloadedImageIsRecordedInTheCachedPreview) {
+  crawler->HandlePreviewJson(
+      "{\"previews\":[{\"link\":\"https://e.example/\",\"imageUrl\":\"https://img.example/p.png\"}]}", kBob);
+  EXPECT_EQ(crawler->GetImageState(kBob, u"https://e.example/"), 1);
+  const std::string path = env.dir.path() + "/p.png";
+  const Hux::CStringW wpath(Hux::Utf8ToUtf16(path));
+  LinkMetaInfo meta;
+  ASSERT_EQ(crawler->GetCachedMeta(kBob, u"https://e.example/", &meta), 1);
+  Hux::CStringW id;
+  ASSERT_EQ(crawler->DownloadImage(kBob, meta, wpath, id), 1);
+  ws.Complete(U8(id), [](QV_webservice::BaseRequest* r) { r->resultCode = 0; });
+  loop.RunUntilIdle();
+  ASSERT_EQ(sink.images.size(), 1u);
+  EXPECT_EQ(sink.images[0], std::make_pair(0, id));
+  EXPECT_EQ(crawler->GetImageState(kBob, u"https://e.example/"), 1);  // no file yet
+  std::ofstream(path) << "x";
+  EXPECT_EQ(crawler->GetImageState(kBob, u"https://e.example/"), 0);
+  EXPECT_EQ(crawler->GetFaviconState(kBob, u"https://e.example/"), 1);
+
+  meta.imageUrl = u"http://169.254.169.254/latest/meta-data";
+  EXPECT_EQ(crawler->DownloadImage(kBob, meta, wpath, id), 0);
+}
+
+TEST_F(LinkCrawlerTest, CancelAllWithdrawsRequestsAndRefusesAfterwards) {
+  Hux::CStringW id;
+  ASSERT_EQ(crawler->CrawlLink({kBob, u"m-own", {u"example.com"}}, id), 1);
+  crawler->CancelAll();
+  EXPECT_TRUE(ws.PendingRequestIds().empty());
+  EXPECT_EQ(crawler->CrawlLink({kBob, u"m-own", {u"example.com"}}, id), 0);
+  EXPECT_EQ(crawler->DownloadImage(kBob, Meta(u"https://e.example/"), u"/tmp/x", id), 0);
+  EXPECT_EQ(crawler->SendPreviews({kBob, u"m-own"}, {Meta(u"x")}, kBob), 0);
+}
+
+}  // namespace

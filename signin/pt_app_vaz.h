@@ -62,7 +62,7 @@ class CQVPTAppVaz : public CQVPTApp {
   int GetContactEmail(Hux::CStringW& out) const { return helper_.GetContactEmail(out); }
   int RequestContactEmail(const Hux::CStringW& contactId) { return helper_.RequestContactEmail(contactId); }
   // The meeting process's partner page request: "profile", "profile_setting" or any other (upgrade).
-  void OnUpgradeAccount(const Hux::CStringW& page);
+  void OnUpgradeAccount(const Hux::CStringW& page) override;
   CWebRequestHelper4CorVel& GetPartnerLoginHelper() { return helper_; }
   // Signs out unless the signed-in user has this id.
   void CheckSignedInUser(const Hux::CStringW& userId);

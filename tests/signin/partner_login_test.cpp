@@ -215,6 +215,9 @@ TEST_F(PartnerLoginTest, DeviceLoginSignsInToTheServiceWithThePartnerToken) {
   // The next device login first signs the old serial out on the server, whatever that answers.
   app_->Logout(0, 96);
   EXPECT_EQ(State(), 0);
+  const Lines signedOut = Events();
+  ASSERT_FALSE(signedOut.empty());
+  EXPECT_EQ(signedOut[0], "37 96") << "the UI hears the stored login type first";
   EXPECT_TRUE(Opened(kPartnerDeviceRefreshToken).IsEmpty()) << "sign-out drops the partner tokens";
   ASSERT_EQ(app_->LoginPartnerAccount({0, u""}), 1);
   ASSERT_TRUE(Reply(kPubToken, 200, kPubTokenReply));

@@ -1,11 +1,19 @@
 #include "signin/partner_request.h"
 
+#include <set>
+
 #include "hux/string_convert.h"
 #include "qv_webservice/crypto_service.h"
 #include "qv_webservice/web_service_api.h"
 #include "signin/partner_settings.h"
 
 namespace {
+
+// Requests the web service holds, until their reply or their cancellation.
+std::set<PartnerRequest*>& Outstanding() {
+  static std::set<PartnerRequest*> requests;
+  return requests;
+}
 
 Hux::CStringW& BasicHeaderCache() {
   static Hux::CStringW line;
@@ -16,6 +24,7 @@ Hux::CStringW& BasicHeaderCache() {
 
 int PartnerRequest::OnRequestDone() {
   // A dropped answer: the web-service module frees the request.
+  Outstanding().erase(this);
   if (IsFlagSet()) return 1;
   // The flow parses the body only for status 200; otherwise it reads the error code from the raw body.
   if (!alive_.expired() && onReply_) onReply_(requestId, httpStatus, replyBody);
@@ -39,7 +48,18 @@ Hux::CStringW PartnerRequest::Send(QV_webservice::IQVWebServiceAPI* ws, const Hu
     delete request;
     return Hux::CStringW();
   }
+  Outstanding().insert(request);
   return request->requestId;
+}
+
+void CancelPartnerRequests(QV_webservice::IQVWebServiceAPI* ws) {
+  QV_webservice::IWebServiceIface9* submit = ws ? ws->Iface9() : nullptr;
+  std::set<PartnerRequest*> requests;
+  requests.swap(Outstanding());
+  if (!submit) return;
+  for (PartnerRequest* request : requests) {
+    if (QV_webservice::BaseRequest* back = submit->CancelRequest(request->requestId, 0)) delete back;
+  }
 }
 
 Hux::CStringW GetPartnerBasicAuthHeader(QV_webservice::IQVWebServiceAPI* ws) {

@@ -52,6 +52,10 @@ class PartnerRequest : public QV_webservice::VAZBaseRequest {
   ReplyFn onReply_;
 };
 
+// Takes back every partner request the web service still holds and frees it: the requests' code goes
+// with the module, so none may be left with the web service when it unloads.
+void CancelPartnerRequests(QV_webservice::IQVWebServiceAPI* ws);
+
 // The header sets: Basic (client credentials) or Bearer (the flow's public token).
 std::vector<Hux::CStringW> PartnerBasicHeaders(QV_webservice::IQVWebServiceAPI* ws);
 std::vector<Hux::CStringW> PartnerBearerHeaders(const Hux::CStringW& bearerToken);

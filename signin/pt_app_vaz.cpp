@@ -6,6 +6,7 @@
 #include "meetings/conf_instance_mgr.h"
 #include "meetings/ipc_listener.h"
 #include "qv_webservice/web_service_api.h"
+#include "signin/partner_request.h"
 #include "signin/user_profile.h"
 #include "signin/vaz_feature_hook.h"
 #include "ui/ptapp_ui_sink.h"
@@ -27,6 +28,7 @@ CQVPTAppVaz::~CQVPTAppVaz() {
   DrainTaskQueue(meetingEventQueue_, false);
   DrainTaskQueue(loginResultQueue_, false);
   DrainTaskQueue(idleQueue_, false);
+  CancelPartnerRequests(helper_.WebService());
 }
 
 void CQVPTAppVaz::OnAfterInit() { CQVPTApp::OnAfterInit(); }

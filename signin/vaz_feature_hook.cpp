@@ -31,8 +31,12 @@ uint8_t& SubjectEmptyFlag() {
   return flag;
 }
 
-// The device serial number is the process's, so the data helper may ask before the application exists.
-int PartnerHasDeviceSerialNumber() { return CachedDeviceSerialNumber().IsEmpty() ? 0 : 1; }
+// The partner application answers; before it exists (the data helper is made while the application is
+// still being built) the process's device serial number does.
+int PartnerHasDeviceSerialNumber(CQVPTApp* app) {
+  if (auto* vaz = dynamic_cast<CQVPTAppVaz*>(app)) return vaz->HasDeviceSerialNumber();
+  return CachedDeviceSerialNumber().IsEmpty() ? 0 : 1;
+}
 
 template <typename T>
 T* Arg(const intptr_t* args, int i) {
@@ -108,7 +112,8 @@ void RunAppGroup(int id, const intptr_t* args) {
       break;
     }
     case 27:
-      if (auto* result = Arg<int>(args, 0)) *result = PartnerHasDeviceSerialNumber();
+      if (auto* result = Arg<int>(args, 0); result && Arg<CQVPTApp>(args, 1))
+        *result = PartnerHasDeviceSerialNumber(Arg<CQVPTApp>(args, 1));
       break;
     default:
       // The remaining hooks leave their arguments as they are in this edition.
@@ -139,13 +144,14 @@ void RunDataHelperGroup(int id, const intptr_t* args) {
   constexpr uint32_t kHdVideoUpgradeBit = 0x10000000u;
   if (id == 0) {
     auto* general = Arg<uint32_t>(args, 0);
-    if (general && Arg<uint32_t>(args, 1) && PartnerHasDeviceSerialNumber() == 1) *general |= kHdVideoUpgradeBit;
+    if (general && Arg<uint32_t>(args, 1) && PartnerHasDeviceSerialNumber(GetPTApp()) == 1)
+      *general |= kHdVideoUpgradeBit;
     return;
   }
   // Hook 1: once per room device, the stored general settings gain the HD-video upgrade bit.
   auto* store = Arg<kelu_data::IKeluAppPropData>(args, 0);
   auto* general = Arg<uint32_t>(args, 1);
-  if (!store || !general || PartnerHasDeviceSerialNumber() != 1) return;
+  if (!store || !general || PartnerHasDeviceSerialNumber(GetPTApp()) != 1) return;
   if (IsStoredFlagSet(store, u"flag.reset.kupgrade_for_hdvideo")) return;
   *general |= kHdVideoUpgradeBit;
   SetStoredFlag(store, u"flag.reset.kupgrade_for_hdvideo");

@@ -100,7 +100,7 @@ class PartnerHookTableTest : public testing::Test, public sink_test::SinkFixture
         {"device serial",
          27,
          {P(&result_), P(static_cast<CQVPTApp*>(app.get()))},
-         {0},
+         {0, 1},
          [this] { result_ = 7; },
          [this] { return result_ == 1; }},
         {"hd-video bit",

@@ -523,3 +523,16 @@ TEST(PartnerSecretsTest, NoSecretStoreKeepsNoToken) {
 }
 
 }  // namespace
+
+namespace {
+
+// The requests' code leaves with the module: none may stay with the web service after it is gone.
+TEST_F(PartnerLoginTest, UnloadTakesBackRequestsStillOut) {
+  ASSERT_EQ(app_->LoginPartnerAccount({0, u""}), 1);
+  ASSERT_NE(Pending(kPubToken), nullptr);
+  TermModule(client_);
+  client_ = nullptr;
+  EXPECT_TRUE(ws_.PendingRequestIds().empty());
+}
+
+}  // namespace

@@ -1,26 +1,168 @@
 #include "signin/pt_app_vaz.h"
 
+#include "hux/prop_sections.h"
+#include "kelu_data/app_prop_data.h"
 #include "meetings/conf_instance.h"
 #include "meetings/conf_instance_mgr.h"
 #include "meetings/ipc_listener.h"
+#include "qv_webservice/web_service_api.h"
+#include "signin/partner_request.h"
+#include "signin/user_profile.h"
+#include "signin/vaz_feature_hook.h"
+#include "ui/ptapp_ui_sink.h"
 
-CQVPTAppVaz::CQVPTAppVaz() = default;
-CQVPTAppVaz::~CQVPTAppVaz() = default;
+namespace {
+
+constexpr int kLaunchHookId = 7;
+constexpr int kLoginStoppedByPartner = 0;
+constexpr int kUIEventSignedOutType = 37;
+constexpr int kNoLoginType = 102;
+constexpr int kWebServiceRefused = 11;
+
+}  // namespace
+
+CQVPTAppVaz::CQVPTAppVaz() { featureController_.SetApp(this); }
+
+CQVPTAppVaz::~CQVPTAppVaz() {
+  // Queued tasks are dropped unrun: the object they would act on is going.
+  DrainTaskQueue(meetingEventQueue_, false);
+  DrainTaskQueue(loginResultQueue_, false);
+  DrainTaskQueue(idleQueue_, false);
+  CancelPartnerRequests(helper_.WebService());
+}
 
 void CQVPTAppVaz::OnAfterInit() { CQVPTApp::OnAfterInit(); }
 
-void CQVPTAppVaz::OnIdle() { CQVPTApp::OnIdle(); }
+void CQVPTAppVaz::OnIdle() {
+  helper_.OnIdle(Hux::Time::Now());
+  CQVPTApp::OnIdle();
+  DrainTaskQueue(idleQueue_, true);
+}
 
-// The partner's device library is not present on this platform, so no serial number is read.
-int CQVPTAppVaz::HasDeviceSerialNumber() { return 0; }
+void CQVPTAppVaz::DrainTaskQueue(TaskQueue& queue, bool run) {
+  // Tasks queued while these run wait for the next drain.
+  TaskQueue taken;
+  taken.swap(queue);
+  for (auto& task : taken) {
+    if (run) task->Run();
+    task.reset();
+  }
+}
 
-// The partner task queues, contact-id request, user service and login helper are not built yet:
-// these answer their neutral values.
-void CQVPTAppVaz::RunQueuedTasksA() {}
-int CQVPTAppVaz::GenerateContactID() { return 0; }
-int CQVPTAppVaz::PassSSODomainListToUserService(const Hux::CStringW&, int, const QV_webservice::WebList*) { return 0; }
-void CQVPTAppVaz::SetPartnerLastResult(int32_t, const Hux::CStringW&) {}
-void CQVPTAppVaz::SetPartnerSignedIn(int) {}
+int CQVPTAppVaz::HandleCommandLine(const char16_t* text) {
+  const Hux::CStringW line(text);
+  kelu_data::IKeluAppPropData* store = Hux::GetKeluAppPropData();
+  if (store && !line.IsEmpty()) {
+    LaunchParameters record;
+    QV_webservice::IQVWebServiceAPI* ws = GetVAZWebService();
+    if (ws && ws->ParseLaunchText(line, &record)) {
+      const int type = record.values[kLaunchValueType];
+      if (type == 1 || type == 2)
+        store->WriteTextAlt(u"VAZ_KEY_DEFAULT_DEFAULT_MUTE_VIDEO", u"1", Hux::kPropSectionKeluChat, 0);
+    }
+  }
+  return HandleCommandLineEx(line);
+}
+
+int CQVPTAppVaz::HandleCommandLineEx(const Hux::CStringW& text) {
+  if (text.IsEmpty()) return 1;
+  if (IsVazEdition()) {
+    LaunchParameters record;
+    QV_webservice::IQVWebServiceAPI* ws = GetVAZWebService();
+    if (!ws || !ws->ParseLaunchText(text, &record)) return 0;
+    int result = 1;
+    RunVazFeatureHook(kLaunchHookId, static_cast<CQVPTApp*>(this), &record, &text, GetUISink(), &result);
+    if (result == kLoginStoppedByPartner) return 0;
+  }
+  return CQVPTApp::HandleCommandLine(text.c_str());
+}
+
+int CQVPTAppVaz::Logout(int mode, int reason) {
+  helper_.ResetLogin();
+  if (IQVPTAppUISink* ui = GetUISink()) {
+    int type = kNoLoginType;
+    if (IQVXPTUserProfile* profile = GetConfUserProfile()) type = profile->GetLoginType();
+    ui->OnPTAppEvent(kUIEventSignedOutType, type);
+  }
+  return CQVPTApp::Logout(mode, reason);
+}
+
+QV_webservice::IQVWebServiceAPI* CQVPTAppVaz::GetVAZWebService() {
+  QV_webservice::IQVWebServiceAPI* ws = GetWebService();
+  // The partner results come to this object's partner sink; nothing in this build implements one yet.
+  return ws;
+}
+
+int CQVPTAppVaz::LoginPartnerAccount(const PartnerLoginRequest& request) {
+  helper_.SetContext(GetVAZWebService(), this);
+  switch (request.kind) {
+    case PartnerLoginRequest::kDevice:
+      return helper_.StartDeviceLogin(0);
+    case PartnerLoginRequest::kUser:
+      return helper_.StartUserLogin(request.text, 0);
+    case PartnerLoginRequest::kAuto:
+      return helper_.CanAutoLogin() ? helper_.StartAutoLogin(0) : 0;
+    default:
+      return 0;
+  }
+}
+
+intptr_t CQVPTAppVaz::ExtOp25(const void* request) {
+  return request ? LoginPartnerAccount(*static_cast<const PartnerLoginRequest*>(request)) : 0;
+}
+
+int CQVPTAppVaz::LoginWithPartnerRecord(const QV_webservice::PartnerLoginRecord& record) {
+  QV_webservice::IQVWebServiceAPI* ws = GetVAZWebService();
+  QV_webservice::IWebServicePartnerIface* partner = ws ? ws->IfacePartner() : nullptr;
+  if (!partner) return 1;
+  SetLoginType(record.loginType, 1);
+  EnterLoginState4();
+  QV_webservice::PartnerLoginRecord login;
+  login.loginType = record.loginType;
+  login.text = record.text;
+  if (!record.values.empty()) login.values = record.values;
+  return partner->LoginWithPartnerRecord(login) == 1 ? 0 : kWebServiceRefused;
+}
+
+int CQVPTAppVaz::IsPartnerLoginActive() {
+  const int state = helper_.GetState();
+  return state == CWebRequestHelper4CorVel::kRequesting || state == CWebRequestHelper4CorVel::kServiceSignIn ? 1 : 0;
+}
+
+void CQVPTAppVaz::OnUpgradeAccount(const Hux::CStringW& page) {
+  if (page == u"profile") {
+    GenerateProfileURL();
+  } else if (page != u"profile_setting") {
+    GenerateUpgradeUserURL();
+  }
+}
+
+void CQVPTAppVaz::CheckSignedInUser(const Hux::CStringW& userId) {
+  IQVXPTUserProfile* profile = GetConfUserProfile();
+  if (HasUsableAccount() == 1 && profile && profile->GetUserId() == userId) return;
+  Logout(0, kNoLoginType);
+}
+
+int CQVPTAppVaz::HasDeviceSerialNumber() { return helper_.HasDeviceSerialNumber(); }
+
+void CQVPTAppVaz::LoadSSODomainList(ISSODomainListListener* listener) {
+  userService_.Init(listener, GetVAZWebService());
+}
+
+void CQVPTAppVaz::RunQueuedTasksA() { DrainTaskQueue(loginResultQueue_, true); }
+
+int CQVPTAppVaz::GenerateContactID() { return helper_.GenerateContactID(); }
+
+int CQVPTAppVaz::PassSSODomainListToUserService(const Hux::CStringW& requestId, int resultCode,
+                                                const QV_webservice::WebList* list) {
+  return userService_.OnSSODomainListResult(requestId, resultCode, list);
+}
+
+void CQVPTAppVaz::SetPartnerLastResult(int32_t code, const Hux::CStringW& message) {
+  helper_.SetLastResult(PartnerResult{code, message});
+}
+
+void CQVPTAppVaz::SetPartnerSignedIn(int signedIn) { helper_.SetSignedIn(signedIn); }
 
 int CQVPTAppVaz::IsAppInstanceText3Empty() {
   Hux::CStringW url;

@@ -1,18 +1,87 @@
 #pragma once
 // The partner edition of the application object.
 
+#include <list>
+#include <memory>
+
 #include "app/pt_app.h"
+#include "qv_webservice/web_service_records.h"
+#include "signin/partner_login_helper.h"
+#include "signin/partner_login_request.h"
+#include "signin/user_service.h"
+
+// A task run later by one of the partner queues; the queue owns it.
+class ITaskBase {
+ public:
+  virtual ~ITaskBase() = default;
+  virtual void Run() = 0;
+};
 
 class CQVPTAppVaz : public CQVPTApp {
  public:
+  using TaskQueue = std::list<std::unique_ptr<ITaskBase>>;
+
   CQVPTAppVaz();
   ~CQVPTAppVaz() override;
 
   void OnAfterInit() override;
   void OnIdle() override;
 
+  // Command line: a meeting launch of type 1 or 2 starts with video muted; the partner launch-URL hook
+  // may stop the launch.
+  int HandleCommandLine(const char16_t* text) override;
+  virtual int HandleCommandLineEx(const Hux::CStringW& text);
+  void SetPartnerLaunchText(const Hux::CStringW& text) { partnerLaunchText_ = text; }
+
+  // Sign-out drops the partner tokens first.
+  int Logout(int mode, int reason) override;
+
+  // Partner sign-in.
+  int LoginPartnerAccount(const PartnerLoginRequest& request);
+  intptr_t ExtOp25(const void* request) override;
+  // The service sign-in with a partner token: 0 accepted, 1 without web service, 11 refused.
+  virtual int LoginWithPartnerRecord(const QV_webservice::PartnerLoginRecord& record);
+  int CanPartnerAutoLogin() { return helper_.CanAutoLogin(); }
+  int IsPartnerLoginActive() override;
+  void GetPartnerLoginResult(PartnerResult& out) const { helper_.GetLastResult(out); }
+  void ExtOp26(void* out) override {
+    if (out) GetPartnerLoginResult(*static_cast<PartnerResult*>(out));
+  }
+  int GetPartnerAccessToken(Hux::CStringW& out) const { return helper_.GetAccessToken(out); }
+  int NeedsPartnerDeviceRefreshToken() { return helper_.NeedsDeviceRefreshToken(); }
+  int IsDeviceLoginEnabled() { return helper_.IsDeviceLoginEnabled(); }
+  int SetDeviceLoginDisabled(int flag) {
+    helper_.SetDeviceLoginDisabled(flag);
+    return 1;
+  }
+  int GenerateUpgradeUserURL() { return helper_.GenerateUpgradeUserURL(); }
+  int GetUpgradeUserURL(Hux::CStringW& out) const { return helper_.GetUpgradeUserURL(out); }
+  int GenerateProfileURL() { return helper_.GenerateProfileURL(); }
+  int GetProfileURL(Hux::CStringW& out) const { return helper_.GetProfileURL(out); }
+  int GetContactID(Hux::CStringW& out) const { return helper_.GetContactID(out); }
+  int GetContactEmail(Hux::CStringW& out) const { return helper_.GetContactEmail(out); }
+  int RequestContactEmail(const Hux::CStringW& contactId) { return helper_.RequestContactEmail(contactId); }
+  // The meeting process's partner page request: "profile", "profile_setting" or any other (upgrade).
+  void OnUpgradeAccount(const Hux::CStringW& page) override;
+  CWebRequestHelper4CorVel& GetPartnerLoginHelper() { return helper_; }
+  // Signs out unless the signed-in user has this id.
+  void CheckSignedInUser(const Hux::CStringW& userId);
+
   // 1 when this machine carries the partner's device serial number.
   virtual int HasDeviceSerialNumber();
+
+  // The web service, with the partner sink registered on it.
+  QV_webservice::IQVWebServiceAPI* GetVAZWebService();
+
+  // SSO domain list and feature controller.
+  void LoadSSODomainList(ISSODomainListListener* listener);
+  CKeluUserService& GetUserService() { return userService_; }
+  IFeatureController* GetFeatureController() { return &featureController_; }
+
+  // Task queues.
+  static void DrainTaskQueue(TaskQueue& queue, bool run);
+  void AddIdleTask(std::unique_ptr<ITaskBase> task) { idleQueue_.push_back(std::move(task)); }
+  void AddLoginResultTask(std::unique_ptr<ITaskBase> task) { loginResultQueue_.push_back(std::move(task)); }
 
   // Used by the partner web-service sink.
   // Runs and empties the login-result task queue.
@@ -23,10 +92,22 @@ class CQVPTAppVaz : public CQVPTApp {
   virtual int IsAppInstanceText3Empty();
   // The pair goes to the running (else preloaded) meeting process; 0 when none runs.
   virtual int SendKeyValueToMeeting(const Hux::CStringW& key, const Hux::CStringW& value);
+  int SetPartnerKeyValue(const Hux::CStringW& key, const Hux::CStringW& value) {
+    return SendKeyValueToMeeting(key, value);
+  }
   // The user service's SSO domain list result; 0 when it was not the pending request.
   virtual int PassSSODomainListToUserService(const Hux::CStringW& requestId, int resultCode,
                                              const QV_webservice::WebList* list);
   // The partner login helper's last result and signed-in flag.
   virtual void SetPartnerLastResult(int32_t code, const Hux::CStringW& message);
   virtual void SetPartnerSignedIn(int signedIn);
+
+ private:
+  CKeluUserService userService_;
+  CFeatureController featureController_;
+  Hux::CStringW partnerLaunchText_;
+  CWebRequestHelper4CorVel helper_;
+  TaskQueue loginResultQueue_;
+  TaskQueue meetingEventQueue_;
+  TaskQueue idleQueue_;
 };

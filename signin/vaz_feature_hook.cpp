@@ -7,8 +7,13 @@
 #include "hux/prop_sections.h"
 #include "hux/registry.h"
 #include "kelu_data/app_prop_data.h"
+#include "qv_webservice/web_service_records.h"
+#include "scheduling/pt_meeting_mgr.h"
+#include "signin/partner_settings.h"
+#include "signin/partner_sso_login_url.h"
 #include "signin/pt_app_vaz.h"
 #include "signin/web_service_sink_ext.h"
+#include "ui/ptapp_ui_sink.h"
 
 namespace {
 
@@ -26,11 +31,11 @@ uint8_t& SubjectEmptyFlag() {
   return flag;
 }
 
-int PartnerHasDeviceSerialNumber() {
-  // The data helper asks while the application object is still being built: until the partner part exists
-  // there is no device to ask.
-  auto* app = dynamic_cast<CQVPTAppVaz*>(GetPTApp());
-  return app ? app->HasDeviceSerialNumber() : 0;
+// The partner application answers; before it exists (the data helper is made while the application is
+// still being built) the process's device serial number does.
+int PartnerHasDeviceSerialNumber(CQVPTApp* app) {
+  if (auto* vaz = dynamic_cast<CQVPTAppVaz*>(app)) return vaz->HasDeviceSerialNumber();
+  return CachedDeviceSerialNumber().IsEmpty() ? 0 : 1;
 }
 
 template <typename T>
@@ -38,8 +43,51 @@ T* Arg(const intptr_t* args, int i) {
   return reinterpret_cast<T*>(args[i]);
 }
 
+bool IsStoredFlagSet(kelu_data::IKeluAppPropData* store, const char16_t* key) {
+  int flag = 0;
+  return store->ReadFlag(key, flag, Hux::kPropSectionKeluChat, 0) && flag != 0;
+}
+
+void SetStoredFlag(kelu_data::IKeluAppPropData* store, const char16_t* key) {
+  const int done = 1;
+  store->WriteFlag(key, &done, Hux::kPropSectionKeluChat, 0);
+}
+
+// Hook 7: the launch text is kept for the UI; a stored one-shot "ignore" stops the launch.
+void RunLaunchUrlHook(const Hux::CStringW& text, IQVPTAppUISink* ui, int& result) {
+  constexpr int kUIEventLoginActionUrl = 67;
+  constexpr int kUIEventNotifyActionUrl = 68;
+  kelu_data::IKeluAppPropData* store = Hux::GetKeluAppPropData();
+  if (!store) return;
+  if (!text.IsEmpty()) {
+    store->WriteText(u"com.kelu.client.loginAction.url", text.c_str(), Hux::kPropSectionKeluChat, 0);
+    if (ui) ui->OnPTAppEvent(kUIEventLoginActionUrl, 0);
+    store->WriteText(u"com.kelu.client.notify.action.url", text.c_str(), Hux::kPropSectionKeluChat, 0);
+    if (ui) ui->OnPTAppEvent(kUIEventNotifyActionUrl, 0);
+  }
+  Hux::CStringW ignore;
+  if (store->ReadExistingText(u"com.kelu.client.ignore.url.action", ignore, Hux::kPropSectionKeluChat, 0)) {
+    store->WriteText(u"com.kelu.client.ignore.url.action", u"", Hux::kPropSectionKeluChat, 0);
+    result = ignore.CompareNoCase(u"1") == 0 ? 0 : 1;
+    return;
+  }
+  result = 1;
+}
+
 void RunAppGroup(int id, const intptr_t* args) {
   switch (id) {
+    case 7: {
+      auto* record = Arg<const LaunchParameters>(args, 1);
+      auto* text = Arg<const Hux::CStringW>(args, 2);
+      auto* ui = Arg<IQVPTAppUISink>(args, 3);
+      auto* result = Arg<int>(args, 4);
+      if (Arg<CQVPTApp>(args, 0) && record && text && ui && result) RunLaunchUrlHook(*text, ui, *result);
+      break;
+    }
+    case 12:
+      if (auto* app = dynamic_cast<CQVPTAppVaz*>(Arg<CQVPTApp>(args, 0)); app && args[1])
+        app->CheckSignedInUser(*Arg<const Hux::CStringW>(args, 1));
+      break;
     case 2:
       if (auto* text = Arg<const Hux::CStringW>(args, 0)) LanguageText() = *text;
       break;
@@ -56,13 +104,16 @@ void RunAppGroup(int id, const intptr_t* args) {
       const auto* text = Arg<const Hux::CStringW>(args, 0);
       auto* loginType = Arg<int>(args, 1);
       if (text && loginType) {
-        if (*text == u"95") *loginType = 95;
-        else if (*text == u"96") *loginType = 96;
+        if (*text == u"95")
+          *loginType = 95;
+        else if (*text == u"96")
+          *loginType = 96;
       }
       break;
     }
     case 27:
-      if (auto* result = Arg<int>(args, 0)) *result = PartnerHasDeviceSerialNumber();
+      if (auto* result = Arg<int>(args, 0); result && Arg<CQVPTApp>(args, 1))
+        *result = PartnerHasDeviceSerialNumber(Arg<CQVPTApp>(args, 1));
       break;
     default:
       // The remaining hooks leave their arguments as they are in this edition.
@@ -71,7 +122,14 @@ void RunAppGroup(int id, const intptr_t* args) {
 }
 
 void RunMeetingGroup(int id, const intptr_t* args) {
-  if (id == 20) {
+  if (id == 3) {
+    // Once per installation the personal meeting id becomes the default.
+    auto* mgr = Arg<CKLPTMeetingMgr>(args, 0);
+    kelu_data::IKeluAppPropData* store = Hux::GetKeluAppPropData();
+    if (!mgr || !store || IsStoredFlagSet(store, u"flag.reset.tessaro_upgrade_0518")) return;
+    mgr->SetAlwaysUsePMI(1);
+    SetStoredFlag(store, u"flag.reset.tessaro_upgrade_0518");
+  } else if (id == 20) {
     SubjectEmptyFlag() = static_cast<uint8_t>(args[0]);
   } else if (id == 21) {
     if (auto* byte = Arg<uint8_t>(args, 0)) {
@@ -85,19 +143,18 @@ void RunMeetingGroup(int id, const intptr_t* args) {
 void RunDataHelperGroup(int id, const intptr_t* args) {
   constexpr uint32_t kHdVideoUpgradeBit = 0x10000000u;
   if (id == 0) {
-    if (auto* general = Arg<uint32_t>(args, 0); general && PartnerHasDeviceSerialNumber() == 1)
+    auto* general = Arg<uint32_t>(args, 0);
+    if (general && Arg<uint32_t>(args, 1) && PartnerHasDeviceSerialNumber(GetPTApp()) == 1)
       *general |= kHdVideoUpgradeBit;
     return;
   }
   // Hook 1: once per room device, the stored general settings gain the HD-video upgrade bit.
   auto* store = Arg<kelu_data::IKeluAppPropData>(args, 0);
   auto* general = Arg<uint32_t>(args, 1);
-  if (!store || !general || PartnerHasDeviceSerialNumber() != 1) return;
-  int flag = 0;
-  if (store->ReadFlag(u"flag.reset.kupgrade_for_hdvideo", flag, Hux::kPropSectionKeluChat, 0) && flag != 0) return;
+  if (!store || !general || PartnerHasDeviceSerialNumber(GetPTApp()) != 1) return;
+  if (IsStoredFlagSet(store, u"flag.reset.kupgrade_for_hdvideo")) return;
   *general |= kHdVideoUpgradeBit;
-  const int32_t done = 1;
-  store->WriteInt32(u"flag.reset.kupgrade_for_hdvideo", &done, Hux::kPropSectionKeluChat, 0);
+  SetStoredFlag(store, u"flag.reset.kupgrade_for_hdvideo");
   const int32_t value = static_cast<int32_t>(*general);
   store->WriteInt32(u"com.kelu.pt.settings.general", &value, Hux::kPropSectionKeluChat, 0);
 }
@@ -112,7 +169,7 @@ void RunVazFeatureHookArgs(int hookId, int argCount, const intptr_t* args) {
   } else if (hookId == 3 || (hookId >= 13 && hookId <= 21)) {
     RunMeetingGroup(hookId, args);
   } else if (hookId == 5 || hookId == 6) {
-    // Sign-in group: its raising points are inactive in this edition.
+    RunSignInHelperHook(hookId, argCount, args);
   } else {
     RunAppGroup(hookId, args);
   }

@@ -160,7 +160,8 @@ TEST_F(ConfEventsTest, PreScheduledRequestNeedsServiceAccountAndNoUpgrade) {
 }
 
 TEST_F(ConfEventsTest, UpgradePagesAndPostMeetingLink) {
-  for (const char16_t* page : {u"profile", u"profile_setting", u"billing", u""}) app->OnUpgradeAccount(page);
+  // The stock pages; the partner edition asks its own server instead.
+  for (const char16_t* page : {u"profile", u"profile_setting", u"billing", u""}) app->CQVPTApp::OnUpgradeAccount(page);
   EXPECT_EQ(app->opened, (std::vector<std::string>{"1 ", "5 https://w/profile/setting", "5 https://w/billing/plan",
                                                    "5 https://w/billing/plan"}));
   app->opened.clear();

@@ -133,7 +133,8 @@ TEST_F(LoginTest, StatePredicates) {
   for (const Case& c : cases) {
     app_->SetLoginState(c.state);
     EXPECT_EQ(app_->IsLoggingIn(), c.loggingIn) << c.state;
-    EXPECT_EQ(app_->IsPartnerLoginActive(), c.partnerActive) << c.state;
+    // The stock answer; the partner edition asks its sign-in helper instead.
+    EXPECT_EQ(app_->CQVPTApp::IsPartnerLoginActive(), c.partnerActive) << c.state;
     EXPECT_EQ(app_->IsLoginState8(), c.state8) << c.state;
   }
   EXPECT_EQ(CQVPTApp::MapXmppLoginResult(2), 1);

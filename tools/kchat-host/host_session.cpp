@@ -30,6 +30,7 @@
 #include "tools/kchat-host/active_meeting_commands.h"
 #include "tools/kchat-host/subscription_commands.h"
 #include "qv_webservice/web_service_api.h"
+#include "signin/partner_login_request.h"
 #include "tools/kchat-host/host_bridge.h"
 #include "tools/kchat-host/host_calls.h"
 #include "tools/kchat-host/chat_commands.h"
@@ -175,6 +176,8 @@ bool HostSession::RunCommand(const std::string& line) {
     // The password is never echoed.
     const int result = api_->LoginWithEmail(Hux::FromUtf8(words[1].c_str()), Hux::FromUtf8(words[2].c_str()), 0);
     out_ << "host: login " << words[1] << " -> " << result << std::endl;
+  } else if (cmd == "partner-login" && words.size() >= 2) {
+    PartnerLogin(words);
   } else if (cmd == "start" && words.size() == 1) {
     // An instant meeting: no invitees, a new meeting number.
     const int result = api_->StartMeetingWithContacts({}, {}, Hux::CStringW(), 0, 0);
@@ -222,6 +225,24 @@ bool HostSession::RunCommand(const std::string& line) {
          << std::endl;
   }
   return true;
+}
+
+void HostSession::PartnerLogin(const std::vector<std::string>& words) {
+  PartnerLoginRequest request;
+  const std::string& kind = words[1];
+  if (kind == "device" && words.size() == 2) {
+    request.kind = PartnerLoginRequest::kDevice;
+  } else if (kind == "user" && words.size() == 3) {
+    request.kind = PartnerLoginRequest::kUser;
+    request.text = Hux::FromUtf8(words[2].c_str());
+  } else if (kind == "auto" && words.size() == 2) {
+    request.kind = PartnerLoginRequest::kAuto;
+  } else {
+    out_ << "host: usage: partner-login device|user <code>|auto" << std::endl;
+    return;
+  }
+  // The code is never echoed.
+  out_ << "host: partner-login " << kind << " -> " << api_->ExtOp25(&request) << std::endl;
 }
 
 void HostSession::PrintSettings() {

@@ -5,6 +5,7 @@
 #include <iosfwd>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "hux/mq.h"
 
@@ -20,7 +21,7 @@ namespace kelu_data {
 class IKeluAccountManager;
 class IKeluClientActionData;
 class IKeluClientData;
-}
+}  // namespace kelu_data
 
 class HostSession {
  public:
@@ -52,6 +53,8 @@ class HostSession {
   void JoinMeeting(const std::string& numberText);
   void FileInfo(const std::string& path);
   void PrintSettings();
+  // partner-login device|user <code>|auto
+  void PartnerLogin(const std::vector<std::string>& words);
   void UpdateCheck();
 
   std::ostream& out_;

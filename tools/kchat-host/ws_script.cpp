@@ -9,6 +9,7 @@
 #include <sstream>
 #include <vector>
 
+#include "crypto/openssl_crypto_service.h"
 #include "hux/outside_json.h"
 #include "hux/string_convert.h"
 #include "messenger/giphy_requests.h"
@@ -19,6 +20,7 @@
 #include "qv_webservice/conf_launch_param.h"
 #include "qv_webservice/web_service_records.h"
 #include "qv_webservice/web_service_sink.h"
+#include "signin/partner_request.h"
 
 namespace {
 
@@ -99,13 +101,56 @@ void CompleteGiphy(hux_test::FakeWebService* ws, std::ostream* out, const Json::
       delay);
 }
 
+bool IsPartnerStep(const Json::Value& step) {
+  return step.isObject() && step["complete"].isString() && step["complete"].asString() == "partner";
+}
+
+// A partner-server step: {"complete": "partner", "match": "client_credentials", "status": 200,
+// "body": "{...}", "after_ms": N}.
+bool CheckPartnerStep(const Json::Value& step, std::string* error) {
+  if (!step["match"].isString() || (step.isMember("status") && !step["status"].isInt()) ||
+      (step.isMember("body") && !step["body"].isString()) || (step.isMember("after_ms") && !step["after_ms"].isInt())) {
+    *error = "a partner step has \"match\" and \"body\" as texts, \"status\" and \"after_ms\" as numbers";
+    return false;
+  }
+  return true;
+}
+
+// Completes the partner request just submitted when its URL holds the step's "match"; true then.
+bool CompletePartner(hux_test::FakeWebService* ws, std::ostream* out, const Json::Value& step) {
+  const std::string id = ws->last_request_id();
+  QV_webservice::BaseRequest* pending = ws->PendingRequest(id);
+  if (!pending || pending->typeCode != QV_webservice::kRequestPartnerAccount) return false;
+  auto* request = static_cast<QV_webservice::VAZBaseRequest*>(pending);
+  const std::string url = Hux::ToUtf8String(request->url);
+  if (url.find(step["match"].asString()) == std::string::npos) return false;
+  const int status = step["status"].isInt() ? step["status"].asInt() : 200;
+  const std::string body = step["body"].isString() ? step["body"].asString() : std::string();
+  int delay = step["after_ms"].isInt() ? step["after_ms"].asInt() : 0;
+  if (delay < 0 || delay > kMaxDelayMs) delay = 0;
+  // Queries may hold tokens: only the path is shown.
+  const std::string path = url.substr(0, url.find('?'));
+  ws->Complete(
+      id,
+      [out, id, status, body, path](QV_webservice::BaseRequest* r) {
+        auto* partner = static_cast<QV_webservice::VAZBaseRequest*>(r);
+        partner->resultCode = 0;
+        partner->httpStatus = status;
+        partner->replyBody = Hux::CStringA(body);
+        *out << "ws complete " << id << " partner " << path << " status=" << status << std::endl;
+      },
+      delay);
+  return true;
+}
+
 // What a "then" step may hold; every reader below relies on these types.
 bool CheckStep(const Json::Value& step, std::string* error) {
   if (step.isObject() && step["complete"].isString() && step["complete"].asString() == "giphy") {
     return CheckGiphyStep(step, error);
   }
+  if (IsPartnerStep(step)) return CheckPartnerStep(step, error);
   if (!step.isObject() || !step["sink"].isString() || step["sink"].asString() != "OnLoginResult") {
-    *error = "a step is \"sink\": \"OnLoginResult\" or \"complete\": \"giphy\"";
+    *error = "a step is \"sink\": \"OnLoginResult\", \"complete\": \"giphy\" or \"complete\": \"partner\"";
     return false;
   }
   const bool typed = (!step.isMember("code") || step["code"].isInt()) &&
@@ -188,8 +233,15 @@ bool ScriptedWebService::LoadText(const std::string& json, std::string* error) {
     return false;
   }
   // Every rule is checked before any takes effect: a bad script changes nothing.
+  bool partner = false;
   for (const Json::Value& rule : root["rules"]) {
     if (!CheckRule(rule, error)) return false;
+    for (const Json::Value& step : rule["then"]) partner = partner || IsPartnerStep(step);
+  }
+  // The partner device password is a digest made by the web service's crypto service.
+  if (partner) {
+    if (!crypto_) crypto_ = std::make_unique<OpenSslCryptoService>();
+    ws_->SetCryptoService(crypto_.get());
   }
   for (const Json::Value& rule : root["rules"]) {
     const Json::Value& on = rule["on"];
@@ -203,7 +255,13 @@ bool ScriptedWebService::LoadText(const std::string& json, std::string* error) {
     ws_->OnCall(iface, op, [ws, out, then, iface, op](const hux_test::WsCall&) {
       // Arguments may hold passwords and tokens: only the operation is shown.
       *out << "ws call iface=" << iface << " op=" << op << std::endl;
+      bool partnerDone = false;
       for (const Json::Value& step : then) {
+        if (IsPartnerStep(step)) {
+          // The first step whose "match" the request's URL holds answers it.
+          if (!partnerDone) partnerDone = CompletePartner(ws, out, step);
+          continue;
+        }
         if (step.isMember("complete")) {
           CompleteGiphy(ws, out, step);
           continue;

@@ -10,11 +10,16 @@
 //   {"complete": "giphy", "after_ms": 50, "code": 0,
 //    "gifs": [{"id": "g1", "renditions": {"fixed_height_small": {"url": "https://...", "size": "1024"}}}]}
 // fills a GIF search or look-up with those results ("ws complete <id> ..." line); other requests complete
-// with the code only.
+// with the code only. A partner-server step answers the partner request just submitted when its URL holds
+// "match" (the first such step wins):
+//   {"complete": "partner", "match": "client_credentials", "status": 200, "body": "{\"access_token\": ...}"}
+// and gives the web service a crypto service, which the partner device password needs.
 
 #include <iosfwd>
 #include <memory>
 #include <string>
+
+class OpenSslCryptoService;
 
 namespace hux_test {
 class FakeWebService;
@@ -42,4 +47,5 @@ class ScriptedWebService {
   std::ostream& out_;
   std::unique_ptr<hux_test::FakeWebService> ws_;
   std::unique_ptr<hux_test::FakeWebServiceModule> module_;
+  std::unique_ptr<OpenSslCryptoService> crypto_;
 };

@@ -32,6 +32,7 @@
 #include "qv_webservice/web_service_api.h"
 #include "tools/kchat-host/host_bridge.h"
 #include "tools/kchat-host/host_calls.h"
+#include "tools/kchat-host/p2p_commands.h"
 #include "tools/kchat-host/chat_commands.h"
 #include "tools/kchat-host/contact_commands.h"
 #include "tools/kchat-host/download_commands.h"
@@ -211,6 +212,7 @@ bool HostSession::RunCommand(const std::string& line) {
   } else if (RunRequestsCommand(api_, words, out_)) {
   } else if (RunSendCommand(api_, words, line, out_)) {
   } else if (RunDownloadCommand(api_, words, out_)) {
+  } else if (RunP2PCommand(words, out_)) {
   } else if (RunMeetingFacadeCommand(*api_, words, line, out_)) {
   } else if (RunMeetingCommand(api_, words, out_)) {
   } else {

@@ -12,9 +12,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string text(reinterpret_cast<const char*>(data), size);
   std::string location, base, target;
-  if (p2plib::UPNPPortMapping::ParseSearchReply(text, location, base, target) &&
-      base.size() > location.size())
-    abort();
+  if (p2plib::UPNPPortMapping::ParseSearchReply(text, location, base, target) && base.size() > location.size()) abort();
   std::string type, control;
   if (p2plib::UPNPPortMapping::ParseDescription(text, type, control) &&
       (type.find_first_of("\r\n<\"") != std::string::npos || control.find_first_of("\r\n<\"") != std::string::npos))

@@ -24,7 +24,8 @@ const char* const kSearchMessages[] = {
     "MAN:\"ssdp:discover\"\r\nMX: 3\r\n\r\n\r\n",
     "M-SEARCH * HTTP/1.1\r\nHOST: 239.255.255.250:1900\r\nST:urn:schemas-upnp-org:service:WANIPConnection:1\r\n"
     "MAN:\"ssdp:discover\"\r\nMX: 3\r\n\r\n\r\n",
-    "M-SEARCH * HTTP/1.1\r\nHOST: 239.255.255.250:1900\r\nST:upnp:rootdevice\r\nMAN:\"ssdp:discover\"\r\nMX: 3\r\n\r\n\r\n",
+    "M-SEARCH * HTTP/1.1\r\nHOST: 239.255.255.250:1900\r\nST:upnp:rootdevice\r\nMAN:\"ssdp:discover\"\r\nMX: "
+    "3\r\n\r\n\r\n",
 };
 
 constexpr char kGatewayDevice[] = "urn:schemas-upnp-org:device:InternetGatewayDevice:1";
@@ -124,7 +125,7 @@ bool UPNPPortMapping::Search(const char* message, std::string& location, std::st
   if (!ParseAddress(*local, record)) return false;
   s = OpenUdpSocket(static_cast<uint16_t>(Hux::Random32() & 0xFFFF), record.address);
   if (s < 0) return false;
-  in_addr interface{};
+  in_addr interface {};
   interface.s_addr = htonl(record.address);
   setsockopt(s, IPPROTO_IP, IP_MULTICAST_IF, &interface, sizeof(interface));
   bool ok = SendSearch(s, message, location, baseUrl);
@@ -133,8 +134,7 @@ bool UPNPPortMapping::Search(const char* message, std::string& location, std::st
 }
 
 bool UPNPPortMapping::SendSearch(int socket, const char* message, std::string& location, std::string& baseUrl) {
-  if (!SendUdp(socket, reinterpret_cast<const uint8_t*>(message), std::strlen(message), searchAddress_,
-               searchPort_))
+  if (!SendUdp(socket, reinterpret_cast<const uint8_t*>(message), std::strlen(message), searchAddress_, searchPort_))
     return false;
   bool readable = false;
   for (int i = 0; i < 10 && !readable; ++i) readable = WaitReadable(socket, 40) > 0;
@@ -241,8 +241,8 @@ bool UPNPPortMapping::PostSoap(const char* action, const std::string& body, int&
   }
   // AddPortMapping quotes its action; the others do not.
   bool quoted = std::strcmp(action, "AddPortMapping") == 0;
-  std::string soapAction = "SOAPAction:" + std::string(quoted ? "\"" : "") + serviceType_ + "#" + action +
-                           std::string(quoted ? "\"" : "");
+  std::string soapAction =
+      "SOAPAction:" + std::string(quoted ? "\"" : "") + serviceType_ + "#" + action + std::string(quoted ? "\"" : "");
   Hux::CStringW headers[2] = {Wide(soapAction), Hux::CStringW(u"Content-Type: text/xml")};
   Hux::CStringA answer;
   if (!handler_->SendSyncUrlRequest(Wide(controlUrl_), headers, 2, Hux::CStringA(body), answer)) {
@@ -260,8 +260,8 @@ bool UPNPPortMapping::AddPortMapping(const std::string& localAddress, uint16_t p
                           Argument("NewInternalClient", localAddress) + Argument("NewEnabled", "1") +
                           Argument("NewPortMappingDescription", "Kelu UDP at " + localAddress + ":" + p + " ") +
                           Argument("NewLeaseDuration", "0");
-  std::string body = SoapBody(serviceType_, "AddPortMapping", "<?xml version=\"1.0\" encoding=\"utf-8\"?>",
-                              arguments, true);
+  std::string body =
+      SoapBody(serviceType_, "AddPortMapping", "<?xml version=\"1.0\" encoding=\"utf-8\"?>", arguments, true);
   return PostSoap("AddPortMapping", body, error, nullptr);
 }
 
@@ -269,8 +269,8 @@ void UPNPPortMapping::DeletePortMapping(uint16_t port) {
   std::string arguments = Argument("NewRemoteHost", "") + Argument("NewExternalPort", std::to_string(port)) +
                           Argument("NewProtocol", "UDP");
   int error = 0;
-  PostSoap("DeletePortMapping", SoapBody(serviceType_, "DeletePortMapping", "<?xml version=\"1.0\"?>", arguments, false),
-           error, nullptr);
+  PostSoap("DeletePortMapping",
+           SoapBody(serviceType_, "DeletePortMapping", "<?xml version=\"1.0\"?>", arguments, false), error, nullptr);
 }
 
 bool UPNPPortMapping::GetSpecificPortMappingEntry(uint16_t port, int& error) {

@@ -1,5 +1,6 @@
 #include "sync_http_client.h"
 
+#include <fcntl.h>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -8,7 +9,6 @@
 
 #include <cerrno>
 #include <chrono>
-#include <fcntl.h>
 
 #include "hux/number.h"
 
@@ -38,7 +38,10 @@ bool ParseHex(std::string_view s, size_t& out) {
   if (s.empty() || s.size() > 8) return false;
   size_t v = 0;
   for (char c : s) {
-    int d = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+    int d = c >= '0' && c <= '9'   ? c - '0'
+            : c >= 'a' && c <= 'f' ? c - 'a' + 10
+            : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                   : -1;
     if (d < 0) return false;
     v = v * 16 + static_cast<size_t>(d);
   }
@@ -181,8 +184,8 @@ bool SendHttpRequest(const std::string& url, const std::vector<std::string>& hea
   HttpUrl target;
   if (!ParseHttpUrl(url, target)) return false;
   bool post = !headerLines.empty() || !body.empty();
-  std::string request = std::string(post ? "POST " : "GET ") + target.path + " HTTP/1.1\r\nHost: " + target.host +
-                        ":" + std::to_string(target.port) + "\r\nConnection: close\r\n";
+  std::string request = std::string(post ? "POST " : "GET ") + target.path + " HTTP/1.1\r\nHost: " + target.host + ":" +
+                        std::to_string(target.port) + "\r\nConnection: close\r\n";
   for (const std::string& line : headerLines) {
     if (HasLineBreak(line)) return false;
     request += line + "\r\n";

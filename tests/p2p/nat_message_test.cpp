@@ -1,10 +1,11 @@
+#include "maintenance/p2plib/nat_message.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <memory>
 #include <vector>
 
-#include "maintenance/p2plib/nat_message.h"
 #include "maintenance/p2plib/udp_socket.h"
 #include "platform/testing/scoped_random.h"
 
@@ -181,10 +182,14 @@ TEST(P2PAddressTest, ResolveHostPortReadsThePortPart) {
     uint32_t address;
     uint16_t port;
   } cases[] = {
-      {"192.0.2.1", true, 0xC0000201, 3478},       {"192.0.2.1:5000", true, 0xC0000201, 5000},
-      {"192.0.2.1:5000x", true, 0xC0000201, 3478}, {"192.0.2.1:80", false, 0, 0},
-      {"192.0.2.1:65535", false, 0, 0},            {"192.0.2.1:1024", true, 0xC0000201, 1024},
-      {"localhost:4000", true, 0x7F000001, 4000},  {"192.0.2.1:99999999999", false, 0, 0},
+      {"192.0.2.1", true, 0xC0000201, 3478},
+      {"192.0.2.1:5000", true, 0xC0000201, 5000},
+      {"192.0.2.1:5000x", true, 0xC0000201, 3478},
+      {"192.0.2.1:80", false, 0, 0},
+      {"192.0.2.1:65535", false, 0, 0},
+      {"192.0.2.1:1024", true, 0xC0000201, 1024},
+      {"localhost:4000", true, 0x7F000001, 4000},
+      {"192.0.2.1:99999999999", false, 0, 0},
   };
   for (const Case& c : cases) {
     uint32_t address = 0;

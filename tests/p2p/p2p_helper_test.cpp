@@ -195,10 +195,11 @@ TEST_F(P2PHelperTest, StopDuringAProbeWaitsOnlyForThatProbe) {
 TEST_F(P2PHelperTest, WithoutPingServersTheThreadWaitsAndStopsAtOnce) {
   PingList list({u"127.0.0.1"});
   Start(&list);
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  // Well inside the first 500 ms idle wait, which Stop cuts short.
+  std::this_thread::sleep_for(std::chrono::milliseconds(250));
   auto before = std::chrono::steady_clock::now();
   helper_.Stop();
-  EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::milliseconds(300));
+  EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::milliseconds(150));
   EXPECT_EQ(servers_.requests(ProbeServers::kA), 0);
 }
 

@@ -89,8 +89,8 @@ class ProbeServers {
   }
 
   void Serve() {
-    pollfd fds[4] = {{sockets_[0], POLLIN, 0}, {sockets_[1], POLLIN, 0}, {sockets_[2], POLLIN, 0},
-                     {wake_[0], POLLIN, 0}};
+    pollfd fds[4] = {
+        {sockets_[0], POLLIN, 0}, {sockets_[1], POLLIN, 0}, {sockets_[2], POLLIN, 0}, {wake_[0], POLLIN, 0}};
     for (;;) {
       if (poll(fds, 4, -1) < 0) continue;
       if (fds[3].revents) return;
@@ -105,7 +105,8 @@ class ProbeServers {
         ProbeAnswer answer;
         {
           std::lock_guard<std::mutex> lock(mutex_);
-          if (firstRequest_ == std::chrono::steady_clock::time_point()) firstRequest_ = std::chrono::steady_clock::now();
+          if (firstRequest_ == std::chrono::steady_clock::time_point())
+            firstRequest_ = std::chrono::steady_clock::now();
           answer = answers_[i];
         }
         if (!answer.answer) continue;

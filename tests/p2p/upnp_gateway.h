@@ -119,9 +119,9 @@ class UPnPGateway {
     if (n <= 0) return;
     searches_++;
     if (silent_) return;
-    std::string reply = "HTTP/1.1 200 OK\r\nCACHE-CONTROL: max-age=120\r\nlocation: http://127.0.0.1:" +
-                        std::to_string(httpPort_) +
-                        "/rootDesc.xml\r\nSt: urn:schemas-upnp-org:device:InternetGatewayDevice:1\r\n\r\n";
+    std::string reply =
+        "HTTP/1.1 200 OK\r\nCACHE-CONTROL: max-age=120\r\nlocation: http://127.0.0.1:" + std::to_string(httpPort_) +
+        "/rootDesc.xml\r\nSt: urn:schemas-upnp-org:device:InternetGatewayDevice:1\r\n\r\n";
     sendto(udp_, reply.data(), reply.size(), 0, reinterpret_cast<sockaddr*>(&from), length);
   }
 
@@ -154,7 +154,8 @@ class UPnPGateway {
       answer = description_;
     } else {
       size_t hash = head.find('#');
-      std::string action = hash == std::string::npos ? "" : head.substr(hash + 1, head.find_first_of("\"\r", hash) - hash - 1);
+      std::string action =
+          hash == std::string::npos ? "" : head.substr(hash + 1, head.find_first_of("\"\r", hash) - hash - 1);
       std::lock_guard<std::mutex> lock(mutex_);
       calls_.push_back({action, head, body});
       int port = std::atoi(Value(body, "NewExternalPort").c_str());
@@ -168,10 +169,12 @@ class UPnPGateway {
           status = 500;
         else
           answer = Envelope("<u:GetSpecificPortMappingEntryResponse><NewInternalPort>" +
-                            std::to_string(it->second + portSkew_) + "</NewInternalPort></u:GetSpecificPortMappingEntryResponse>");
+                            std::to_string(it->second + portSkew_) +
+                            "</NewInternalPort></u:GetSpecificPortMappingEntryResponse>");
       } else if (action == "GetExternalIPAddress") {
-        answer = Envelope("<u:GetExternalIPAddressResponse><NewExternalIPAddress>203.0.113.1</NewExternalIPAddress>"
-                          "</u:GetExternalIPAddressResponse>");
+        answer = Envelope(
+            "<u:GetExternalIPAddressResponse><NewExternalIPAddress>203.0.113.1</NewExternalIPAddress>"
+            "</u:GetExternalIPAddressResponse>");
       }
     }
     std::string response = "HTTP/1.1 " + std::to_string(status) + (status == 200 ? " OK" : " Error") +

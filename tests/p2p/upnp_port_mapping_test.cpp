@@ -137,8 +137,8 @@ TEST(UPnPParseTest, ALongServiceTypeFitsTheWholeBody) {
 
 TEST(UPnPParseTest, SoapAnswersNeedTheElementTwoLevelsDown) {
   std::string text;
-  EXPECT_TRUE(UPNPPortMapping::ReadSoapAnswer(
-      "<E><B><R><NewInternalPort> 20000 </NewInternalPort></R></B></E>", "NewInternalPort", text));
+  EXPECT_TRUE(UPNPPortMapping::ReadSoapAnswer("<E><B><R><NewInternalPort> 20000 </NewInternalPort></R></B></E>",
+                                              "NewInternalPort", text));
   EXPECT_EQ(text, "20000");
   for (const char* bad : {"<E><B><NewInternalPort>1</NewInternalPort></B></E>", "<E/>", "not xml", ""})
     EXPECT_FALSE(UPNPPortMapping::ReadSoapAnswer(bad, "NewInternalPort", text)) << bad;

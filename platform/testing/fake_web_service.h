@@ -16,6 +16,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <set>
 #include <string>
 #include <vector>
@@ -172,7 +173,21 @@ class FakeWebService : public QV_webservice::IQVWebServiceAPI {
   int live_metrics_batches() const;
   QV_webservice::IWebServiceMeetingAPI* MeetingAPI() override;
 
+  // Synchronous HTTP (any thread): sent for real over plain HTTP; each request is kept (not in the call log,
+  // which belongs to the main thread).
+  struct SyncUrlRequest {
+    std::string url;
+    std::vector<std::string> headers;
+    std::string body;
+  };
+  int SendSyncUrlRequest(const Hux::CStringW& url, const Hux::CStringW* headers, int headerCount,
+                         const Hux::CStringA& body, Hux::CStringA& response) override;
+  std::vector<SyncUrlRequest> sync_url_requests() const;
+
  private:
+  mutable std::mutex sync_mutex_;
+  std::vector<SyncUrlRequest> sync_requests_;
+
   class Iface1Impl;
   class Iface2Impl;
   class Iface3Impl;

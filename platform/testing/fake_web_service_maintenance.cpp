@@ -5,6 +5,7 @@
 #include "hux/number.h"
 #include "hux/string_convert.h"
 #include "platform/testing/fake_web_service.h"
+#include "platform/testing/sync_http_client.h"
 
 namespace hux_test {
 
@@ -159,6 +160,29 @@ const std::vector<std::vector<MetricsItemValues>>& FakeWebService::sent_metrics(
 
 int FakeWebService::live_metrics_batches() const {
   return maintenance_ ? static_cast<int>(maintenance_->batches_.size()) : 0;
+}
+
+}  // namespace hux_test
+
+namespace hux_test {
+
+int FakeWebService::SendSyncUrlRequest(const Hux::CStringW& url, const Hux::CStringW* headers, int headerCount,
+                                       const Hux::CStringA& body, Hux::CStringA& response) {
+  SyncUrlRequest request{Hux::Utf16ToUtf8(url.view()), {}, std::string(body.view())};
+  for (int i = 0; headers && i < headerCount; ++i) request.headers.push_back(Hux::Utf16ToUtf8(headers[i].view()));
+  {
+    std::lock_guard<std::mutex> lock(sync_mutex_);
+    sync_requests_.push_back(request);
+  }
+  std::string answer;
+  bool ok = SendHttpRequest(request.url, request.headers, request.body, answer);
+  response = Hux::CStringA(answer);
+  return ok ? 1 : 0;
+}
+
+std::vector<FakeWebService::SyncUrlRequest> FakeWebService::sync_url_requests() const {
+  std::lock_guard<std::mutex> lock(sync_mutex_);
+  return sync_requests_;
 }
 
 }  // namespace hux_test

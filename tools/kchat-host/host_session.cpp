@@ -33,6 +33,7 @@
 #include "signin/partner_login_request.h"
 #include "tools/kchat-host/host_bridge.h"
 #include "tools/kchat-host/host_calls.h"
+#include "tools/kchat-host/p2p_commands.h"
 #include "tools/kchat-host/chat_commands.h"
 #include "tools/kchat-host/contact_commands.h"
 #include "tools/kchat-host/download_commands.h"
@@ -216,6 +217,7 @@ bool HostSession::RunCommand(const std::string& line) {
   } else if (RunRequestsCommand(api_, words, out_)) {
   } else if (RunSendCommand(api_, words, line, out_)) {
   } else if (RunDownloadCommand(api_, words, out_)) {
+  } else if (RunP2PCommand(words, out_)) {
   } else if (RunMeetingFacadeCommand(*api_, words, line, out_)) {
   } else if (RunMeetingCommand(api_, words, out_)) {
   } else {

@@ -191,6 +191,13 @@ class HUX_API IQVWebServiceAPI {
   virtual IWebServiceMaintenance* IfaceMaintenance() { return nullptr; }
   // The meeting interface and item factory; none when the module offers no meetings.
   virtual IWebServiceMeetingAPI* MeetingAPI() { return nullptr; }
+  // One HTTP request answered before it returns; callable from any thread. No header lines and an empty
+  // body fetch the URL, otherwise the body is posted. Nonzero when the answer came with success; 0 when
+  // the module cannot send it.
+  virtual int SendSyncUrlRequest(const Hux::CStringW& /*url*/, const Hux::CStringW* /*headers*/,
+                                 int /*headerCount*/, const Hux::CStringA& /*body*/, Hux::CStringA& /*response*/) {
+    return 0;
+  }
 
  protected:
   ~IQVWebServiceAPI() = default;

@@ -1,0 +1,313 @@
+#include "maintenance/p2plib/upnp_port_mapping.h"
+
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <tinyxml.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+
+#include "hux/random.h"
+#include "hux/string_convert.h"
+#include "maintenance/p2plib/udp_socket.h"
+#include "qvx_xmpp/stanza_codec.h"
+
+namespace p2plib {
+
+namespace {
+
+const char* const kSearchMessages[] = {
+    "M-SEARCH * HTTP/1.1\r\nHOST: 239.255.255.250:1900\r\nST:urn:schemas-upnp-org:device:InternetGatewayDevice:1\r\n"
+    "MAN:\"ssdp:discover\"\r\nMX: 3\r\n\r\n\r\n",
+    "M-SEARCH * HTTP/1.1\r\nHOST: 239.255.255.250:1900\r\nST:urn:schemas-upnp-org:service:WANPPPConnection:1\r\n"
+    "MAN:\"ssdp:discover\"\r\nMX: 3\r\n\r\n\r\n",
+    "M-SEARCH * HTTP/1.1\r\nHOST: 239.255.255.250:1900\r\nST:urn:schemas-upnp-org:service:WANIPConnection:1\r\n"
+    "MAN:\"ssdp:discover\"\r\nMX: 3\r\n\r\n\r\n",
+    "M-SEARCH * HTTP/1.1\r\nHOST: 239.255.255.250:1900\r\nST:upnp:rootdevice\r\nMAN:\"ssdp:discover\"\r\nMX: "
+    "3\r\n\r\n\r\n",
+};
+
+constexpr char kGatewayDevice[] = "urn:schemas-upnp-org:device:InternetGatewayDevice:1";
+constexpr char kWanDevice[] = "urn:schemas-upnp-org:device:WANDevice:1";
+constexpr char kWanConnectionDevice[] = "urn:schemas-upnp-org:device:WANConnectionDevice:1";
+constexpr char kWanPppService[] = "urn:schemas-upnp-org:service:WANPPPConnection:1";
+
+std::string Trim(const std::string& s) {
+  size_t b = 0, e = s.size();
+  while (b < e && std::isspace(static_cast<unsigned char>(s[b]))) ++b;
+  while (e > b && std::isspace(static_cast<unsigned char>(s[e - 1]))) --e;
+  return s.substr(b, e - b);
+}
+
+size_t FindNoCase(const std::string& text, const std::string& what) {
+  auto it = std::search(text.begin(), text.end(), what.begin(), what.end(), [](char a, char b) {
+    return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
+  });
+  return it == text.end() ? std::string::npos : static_cast<size_t>(it - text.begin());
+}
+
+// Line end from a position: the first "\r\n", else the first "\n".
+size_t LineEnd(const std::string& text, size_t from) {
+  size_t crlf = text.find("\r\n", from);
+  return crlf != std::string::npos ? crlf : text.find('\n', from);
+}
+
+// Parses outside XML only within the bounds the stanza codec keeps (size, text, nesting); a leading XML
+// declaration is dropped first because those bounds refuse one.
+bool ParseOutsideXml(const std::string& xml, TiXmlDocument& doc) {
+  std::string body = xml;
+  size_t start = body.find_first_not_of(" \t\r\n");
+  if (start != std::string::npos && body.compare(start, 5, "<?xml") == 0) {
+    size_t end = body.find("?>", start);
+    if (end == std::string::npos) return false;
+    body.erase(0, end + 2);
+  }
+  if (qvx_xmpp::StanzaCodec::CheckBounds(body) != qvx_xmpp::StanzaError::kNone) return false;
+  doc.Parse(body.c_str(), nullptr, TIXML_ENCODING_UTF8);
+  return !doc.Error() && doc.RootElement();
+}
+
+std::string ChildText(const TiXmlElement* e, const char* name) {
+  const TiXmlElement* child = e ? e->FirstChildElement(name) : nullptr;
+  const char* text = child ? child->GetText() : nullptr;
+  return text ? Trim(text) : std::string();
+}
+
+bool HasMarkupOrControl(const std::string& s) {
+  for (unsigned char c : s)
+    if (c < 0x20 || c == '"' || c == '<' || c == '>' || c == '&') return true;
+  return false;
+}
+
+std::string Argument(const char* name, const std::string& value) {
+  return std::string("<") + name + ">" + value + "</" + name + ">\r\n";
+}
+
+Hux::CStringW Wide(const std::string& s) { return Hux::CStringW(Hux::Utf8ToUtf16(s)); }
+
+}  // namespace
+
+const char* UPnPErrorName(int error) {
+  static const char* const kNames[] = {"Success",          "NoUPnP",        "NoUrlReqHandler", "UrlReqFail",
+                                       "UrlReqNoResponse", "WrongResponse", "NotSamePort"};
+  return error >= 0 && error <= 6 ? kNames[error] : "Unknown";
+}
+
+bool UPNPPortMapping::Discover(int& error) {
+  error = kUPnPSuccess;
+  if (tried_) {
+    if (!found_) error = kUPnPNoGateway;
+    return found_;
+  }
+  tried_ = true;
+  for (const char* message : kSearchMessages) {
+    std::string location, baseUrl;
+    if (Search(message, location, baseUrl) && ReadDescription(location, baseUrl)) {
+      found_ = true;
+      return true;
+    }
+  }
+  error = kUPnPNoGateway;
+  return false;
+}
+
+bool UPNPPortMapping::Search(const char* message, std::string& location, std::string& baseUrl) {
+  int s = OpenUdpSocket(0, 0);
+  if (s >= 0) {
+    bool ok = SendSearch(s, message, location, baseUrl);
+    CloseUdpSocket(s);
+    if (ok) return true;
+  }
+  std::optional<std::string> local = LocalIpText();
+  if (!local) return false;
+  AddressRecord record;
+  if (!ParseAddress(*local, record)) return false;
+  s = OpenUdpSocket(static_cast<uint16_t>(Hux::Random32() & 0xFFFF), record.address);
+  if (s < 0) return false;
+  in_addr interface {};
+  interface.s_addr = htonl(record.address);
+  setsockopt(s, IPPROTO_IP, IP_MULTICAST_IF, &interface, sizeof(interface));
+  bool ok = SendSearch(s, message, location, baseUrl);
+  CloseUdpSocket(s);
+  return ok;
+}
+
+bool UPNPPortMapping::SendSearch(int socket, const char* message, std::string& location, std::string& baseUrl) {
+  if (!SendUdp(socket, reinterpret_cast<const uint8_t*>(message), std::strlen(message), searchAddress_, searchPort_))
+    return false;
+  bool readable = false;
+  for (int i = 0; i < 10 && !readable; ++i) readable = WaitReadable(socket, 40) > 0;
+  if (!readable) return false;
+  uint8_t buffer[2049];
+  size_t count = 2048;
+  uint32_t from = 0;
+  uint16_t fromPort = 0;
+  if (!RecvUdp(socket, buffer, count, from, fromPort)) return false;
+  std::string reply = Trim(std::string(reinterpret_cast<char*>(buffer), count));
+  std::string target;
+  if (!ParseSearchReply(reply, location, baseUrl, target)) return false;
+  searchTarget_ = target;
+  return true;
+}
+
+bool UPNPPortMapping::ParseSearchReply(const std::string& reply, std::string& location, std::string& baseUrl,
+                                       std::string& searchTarget) {
+  size_t at = FindNoCase(reply, "Location");
+  if (at == std::string::npos) return false;
+  size_t end = LineEnd(reply, at);
+  size_t colon = reply.find(':', at);
+  if (end == std::string::npos || colon == std::string::npos || colon > end) return false;
+  location = Trim(reply.substr(colon + 1, end - colon - 1));
+  size_t slash = location.size() > 8 ? location.find('/', 8) : std::string::npos;
+  baseUrl = slash == std::string::npos ? location : location.substr(0, slash);
+  size_t st = FindNoCase(reply, "ST:");
+  if (st != std::string::npos) {
+    size_t stEnd = LineEnd(reply, st);
+    if (stEnd != std::string::npos) searchTarget = Trim(reply.substr(st + 3, stEnd - st - 3));
+  }
+  return true;
+}
+
+bool UPNPPortMapping::ReadDescription(const std::string& location, const std::string& baseUrl) {
+  if (!handler_) return false;
+  Hux::CStringA response;
+  if (!handler_->SendSyncUrlRequest(Wide(location), nullptr, 0, Hux::CStringA(), response) || response.IsEmpty())
+    return false;
+  std::string serviceType, controlPath;
+  if (!ParseDescription(std::string(response.view()), serviceType, controlPath)) return false;
+  serviceType_ = serviceType;
+  controlUrl_ = baseUrl + controlPath;
+  return true;
+}
+
+bool UPNPPortMapping::ParseDescription(const std::string& xml, std::string& serviceType, std::string& controlPath) {
+  TiXmlDocument doc;
+  if (!ParseOutsideXml(xml, doc)) return false;
+  for (const TiXmlElement* gateway = doc.RootElement()->FirstChildElement("device"); gateway;
+       gateway = gateway->NextSiblingElement("device")) {
+    if (ChildText(gateway, "deviceType") != kGatewayDevice) continue;
+    const TiXmlElement* list = gateway->FirstChildElement("deviceList");
+    for (const TiXmlElement* wan = list ? list->FirstChildElement("device") : nullptr; wan;
+         wan = wan->NextSiblingElement("device")) {
+      if (ChildText(wan, "deviceType") != kWanDevice) continue;
+      const TiXmlElement* wanList = wan->FirstChildElement("deviceList");
+      for (const TiXmlElement* conn = wanList ? wanList->FirstChildElement("device") : nullptr; conn;
+           conn = conn->NextSiblingElement("device")) {
+        std::string type = ChildText(conn, "deviceType");
+        if (type != kWanConnectionDevice && type != kWanPppService) continue;
+        const TiXmlElement* services = conn->FirstChildElement("serviceList");
+        const TiXmlElement* service = services ? services->FirstChildElement("service") : nullptr;
+        if (!service) continue;
+        serviceType = ChildText(service, "serviceType");
+        controlPath = ChildText(service, "controlURL");
+        // The type goes into a header line and the XML body: a gateway's markup or line break is refused.
+        return !HasMarkupOrControl(serviceType) && !HasMarkupOrControl(controlPath);
+      }
+    }
+  }
+  return false;
+}
+
+bool UPNPPortMapping::ReadSoapAnswer(const std::string& xml, const char* name, std::string& text) {
+  TiXmlDocument doc;
+  if (!ParseOutsideXml(xml, doc)) return false;
+  const TiXmlElement* body = doc.RootElement()->FirstChildElement();
+  const TiXmlElement* action = body ? body->FirstChildElement() : nullptr;
+  const TiXmlElement* element = action ? action->FirstChildElement(name) : nullptr;
+  if (!element) return false;
+  const char* value = element->GetText();
+  text = value ? Trim(value) : std::string();
+  return true;
+}
+
+std::string UPNPPortMapping::SoapBody(const std::string& serviceType, const char* action, const char* declaration,
+                                      const std::string& arguments, bool extraLineEnd) {
+  std::string body = std::string(declaration) + "\r\n";
+  body +=
+      "<s:Envelope xmlns:s=\"http://schemas.xmlsoap.org/soap/envelope/\" "
+      "s:encodingStyle=\"http://schemas.xmlsoap.org/soap/encoding/\">\r\n<s:Body>\r\n";
+  body += std::string("<u:") + action + " xmlns:u=\"" + serviceType + "\">\r\n";
+  body += arguments;
+  body += std::string("</u:") + action + ">\r\n</s:Body>\r\n</s:Envelope>\r\n";
+  if (extraLineEnd) body += "\r\n";
+  return body;
+}
+
+bool UPNPPortMapping::PostSoap(const char* action, const std::string& body, int& error, std::string* response) {
+  if (!handler_) {
+    error = kUPnPNoHandler;
+    return false;
+  }
+  // AddPortMapping quotes its action; the others do not.
+  bool quoted = std::strcmp(action, "AddPortMapping") == 0;
+  std::string soapAction =
+      "SOAPAction:" + std::string(quoted ? "\"" : "") + serviceType_ + "#" + action + std::string(quoted ? "\"" : "");
+  Hux::CStringW headers[2] = {Wide(soapAction), Hux::CStringW(u"Content-Type: text/xml")};
+  Hux::CStringA answer;
+  if (!handler_->SendSyncUrlRequest(Wide(controlUrl_), headers, 2, Hux::CStringA(body), answer)) {
+    error = kUPnPRequestFailed;
+    return false;
+  }
+  if (response) *response = std::string(answer.view());
+  return true;
+}
+
+bool UPNPPortMapping::AddPortMapping(const std::string& localAddress, uint16_t port, int& error) {
+  std::string p = std::to_string(port);
+  std::string arguments = Argument("NewRemoteHost", "") + Argument("NewExternalPort", p) +
+                          Argument("NewProtocol", "UDP") + Argument("NewInternalPort", p) +
+                          Argument("NewInternalClient", localAddress) + Argument("NewEnabled", "1") +
+                          Argument("NewPortMappingDescription", "Kelu UDP at " + localAddress + ":" + p + " ") +
+                          Argument("NewLeaseDuration", "0");
+  std::string body =
+      SoapBody(serviceType_, "AddPortMapping", "<?xml version=\"1.0\" encoding=\"utf-8\"?>", arguments, true);
+  return PostSoap("AddPortMapping", body, error, nullptr);
+}
+
+void UPNPPortMapping::DeletePortMapping(uint16_t port) {
+  std::string arguments = Argument("NewRemoteHost", "") + Argument("NewExternalPort", std::to_string(port)) +
+                          Argument("NewProtocol", "UDP");
+  int error = 0;
+  PostSoap("DeletePortMapping",
+           SoapBody(serviceType_, "DeletePortMapping", "<?xml version=\"1.0\"?>", arguments, false), error, nullptr);
+}
+
+bool UPNPPortMapping::GetSpecificPortMappingEntry(uint16_t port, int& error) {
+  std::string arguments = Argument("NewRemoteHost", "") + Argument("NewExternalPort", std::to_string(port)) +
+                          Argument("NewProtocol", "UDP");
+  std::string response;
+  if (!PostSoap("GetSpecificPortMappingEntry",
+                SoapBody(serviceType_, "GetSpecificPortMappingEntry", "<?xml version=\"1.0\"?>", arguments, false),
+                error, &response))
+    return false;
+  if (response.empty()) {
+    error = kUPnPNoResponse;
+    return false;
+  }
+  std::string text;
+  if (!ReadSoapAnswer(response, "NewInternalPort", text)) {
+    error = kUPnPWrongResponse;
+    return false;
+  }
+  if (text != std::to_string(port)) {
+    error = kUPnPNotSamePort;
+    return false;
+  }
+  error = kUPnPSuccess;
+  return true;
+}
+
+std::string UPNPPortMapping::GetExternalIPAddress() {
+  std::string response;
+  int error = 0;
+  if (!PostSoap("GetExternalIPAddress",
+                SoapBody(serviceType_, "GetExternalIPAddress", "<?xml version=\"1.0\"?>", "", false), error,
+                &response) ||
+      response.empty())
+    return std::string();
+  std::string text;
+  return ReadSoapAnswer(response, "NewExternalIPAddress", text) ? text : std::string();
+}
+
+}  // namespace p2plib

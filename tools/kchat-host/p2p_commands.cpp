@@ -1,0 +1,72 @@
+#include "tools/kchat-host/p2p_commands.h"
+
+#include <ostream>
+
+#include "hux/string_convert.h"
+#include "maintenance/p2plib/p2p_client.h"
+#include "maintenance/p2plib/udp_socket.h"
+#include "platform/testing/fake_web_service.h"
+
+namespace {
+
+const char* ClassName(int natClass) {
+  switch (natClass) {
+    case 0:
+      return "Socket";
+    case 1:
+      return "MappedIpSame";
+    case 2:
+      return "MappedIpNotSame";
+    case 3:
+      return "NotNat";
+  }
+  return "UDPBlocked";
+}
+
+std::string Utf8(const Hux::CStringW& text) { return Hux::Utf16ToUtf8(text.view()); }
+
+class StandInRequests : public ISyncUrlRequestHandler {
+ public:
+  int SendSyncUrlRequest(const Hux::CStringW& url, const Hux::CStringW* headers, int headerCount,
+                         const Hux::CStringA& body, Hux::CStringA& response) override {
+    return ws_.SendSyncUrlRequest(url, headers, headerCount, body, response);
+  }
+
+ private:
+  hux_test::FakeWebService ws_;
+};
+
+}  // namespace
+
+bool RunP2PCommand(const std::vector<std::string>& words, std::ostream& out) {
+  if (words.empty() || words[0] != "p2p") return false;
+  if (words.size() < 3 || words.size() > 4) {
+    out << "host: usage: p2p <serverA> <serverB> [<ssdp-host:port>]" << std::endl;
+    return true;
+  }
+  p2plib::P2PClient client;
+  int reachA = 1, reachB = 1, natClass = 0;
+  int result = client.RunNatProbe(words[1], words[2], reachA, reachB, natClass);
+  out << "host: p2p nat " << result << " " << ClassName(natClass) << " public " << Utf8(client.GetMappedIpText())
+      << " local " << Utf8(client.GetLocalIpText()) << " reach " << reachA << " " << reachB << std::endl;
+
+  if (words.size() == 4) {
+    uint32_t address = 0;
+    uint16_t port = 0;
+    if (!p2plib::ResolveHostPort(words[3], address, port, 1900)) {
+      out << "host: p2p upnp bad address " << words[3] << std::endl;
+      return true;
+    }
+    client.upnp().SetSearchAddress(address, port);
+  }
+  StandInRequests requests;
+  client.SetUrlRequestHandler(&requests);
+  int error = 0;
+  uint16_t mapped = client.AddUPnPMapping(error);
+  Hux::CStringW external = client.GetExternalIp();
+  bool confirmed = mapped && client.CheckUPnPMapping(mapped, error);
+  out << "host: p2p upnp " << (confirmed ? "mapped" : "failed") << " port " << mapped << " external " << Utf8(external)
+      << " error " << p2plib::UPnPErrorName(error) << std::endl;
+  if (mapped) client.DeleteUPnPMapping(mapped);
+  return true;
+}

@@ -348,7 +348,8 @@ void CFBAuthHelper::OnSSOSuccessPage(const Hux::CStringA& url) {
   PostUIEvent(kUIEventCodeTaken, 0);
   PostUIEvent(kUIEventSignedIn7, 0);
   PostUIEvent(kUIEventSignedIn12, 0);
-  if (app->LoginSSOWithToken(Hux::FromUtf8(token)) == 0) PostUIEvent(kUIEventCodeRefused, 0);
+  // The SSO login answers 0 when it was sent; any other answer means the token was not taken.
+  if (app->LoginSSOWithToken(Hux::FromUtf8(token)) != 0) PostUIEvent(kUIEventCodeRefused, 0);
 }
 
 void CFBAuthHelper::OnSSOFailurePage(const Hux::CStringA& url) {
@@ -357,5 +358,5 @@ void CFBAuthHelper::OnSSOFailurePage(const Hux::CStringA& url) {
   bool hasError = false;
   ParseSSOFailure(url, code, message, hasError);
   PostUIEvent(kUIEventPageProblem, code);
-  if (hasError) PostUIEvent(kUIEventSSOMessage, reinterpret_cast<intptr_t>(&message));
+  if (hasError) PostUIEvent(kUIEventSSOMessage, reinterpret_cast<intptr_t>(message.c_str()));
 }

@@ -333,6 +333,8 @@ void CFBAuthHelper::OnGoogleApprovalPage() {
   if (!ParseGoogleApprovalCode(title, code)) return;
   PostUIEvent(kUIEventCodeTaken, 0);
   googleCodeTaken_ = 1;
+  // The code comes from the current client: the account it yields must not be dropped as an old client's.
+  app->AccountManager().SetGoogleOAuthNewFlag();
   const OAuthSettings s = LoadOAuthSettings();
   app->CallMessengerWebAPIOp1(Hux::FromUtf8(code), Hux::FromUtf8(s.googleClientId), Hux::FromUtf8(s.googleClientSecret),
                               Hux::FromUtf8(s.GoogleRedirectURI()), Hux::CStringW(u"authorization_code"));

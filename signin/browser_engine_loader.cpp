@@ -1,16 +1,11 @@
 #include "signin/browser_engine_loader.h"
 
-int BrowserEngineLoader::Load() {
-  if (loaded_) return 1;
-  if (!create) return 0;
-  loaded_ = 1;
-  return 1;
-}
+#include "browser/browser_engine.h"
 
-void BrowserEngineLoader::UseEntryPoints(PrsCreateContainerFn createFn, PrsDestroyContainerFn destroyFn) {
-  create = createFn;
-  destroy = destroyFn;
-  loaded_ = 0;
+int BrowserEngineLoader::Load() {
+  // The host's engine may come and go (tests install one per case), so it is asked for every time.
+  loaded_ = platform::GetHostBrowserEngine(&create, &destroy) ? 1 : 0;
+  return loaded_;
 }
 
 BrowserEngineLoader& GetBrowserEngineLoader() {
@@ -20,7 +15,7 @@ BrowserEngineLoader& GetBrowserEngineLoader() {
 
 IPrsContainer* CreatePrsContainer(IPrsContainerSink* sink) {
   BrowserEngineLoader& loader = GetBrowserEngineLoader();
-  if (!loader.Load() || !loader.create) return nullptr;
+  if (!loader.Load()) return nullptr;
   return loader.create(sink);
 }
 

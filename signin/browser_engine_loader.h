@@ -5,12 +5,10 @@
 
 class BrowserEngineLoader {
  public:
-  // 1 when the engine's entry points are available. No engine ships for this system: without entry points
-  // handed in by the host (a stand-in browser) the engine is reported unavailable, and asked again next time.
+  // 1 when the engine's entry points are available: the host's engine when it offers one. No engine library
+  // ships for this system, so without it the engine is reported unavailable (and asked for again next time).
   int Load();
   int IsLoaded() const { return loaded_; }
-  // The host's engine, in place of the library's two entry points; null entry points unload it.
-  void UseEntryPoints(PrsCreateContainerFn create, PrsDestroyContainerFn destroy);
 
   PrsCreateContainerFn create = nullptr;
   PrsDestroyContainerFn destroy = nullptr;

@@ -19,7 +19,7 @@
 #include "platform/testing/memory_app_prop_data.h"
 #include "platform/testing/recording_ui_sink.h"
 #include "signin/account_manager.h"
-#include "signin/browser_engine_loader.h"
+#include "browser/browser_engine.h"
 #include "signin/fb_auth_helper.h"
 #include "signin/pt_app_vaz.h"
 
@@ -35,7 +35,7 @@ class BrowserSignInTest : public ::testing::Test {
   void SetUp() override {
     Hux::HostInstallKeluAccountManager(&accounts_);
     Hux::HostInstallKeluAppPropData(&props_);
-    GetBrowserEngineLoader().UseEntryPoints(hux_test::CreateFakeBrowserContainer,
+    platform::HostInstallBrowserEngine(hux_test::CreateFakeBrowserContainer,
                                             hux_test::DestroyFakeBrowserContainer);
     app_ = std::make_unique<CQVPTAppVaz>();
     ws_.SetCryptoService(&crypto_);
@@ -54,7 +54,7 @@ class BrowserSignInTest : public ::testing::Test {
     SetAppJournal(nullptr);
     app_->SetUISink(nullptr);
     app_.reset();
-    GetBrowserEngineLoader().UseEntryPoints(nullptr, nullptr);
+    platform::HostInstallBrowserEngine(nullptr, nullptr);
     Hux::HostInstallKeluAppPropData(nullptr);
     Hux::HostInstallKeluAccountManager(nullptr);
   }

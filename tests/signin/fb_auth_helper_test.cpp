@@ -18,7 +18,7 @@
 #include "platform/testing/memory_account_store.h"
 #include "platform/testing/memory_app_prop_data.h"
 #include "platform/testing/recording_ui_sink.h"
-#include "signin/browser_engine_loader.h"
+#include "browser/browser_engine.h"
 #include "signin/oauth_urls.h"
 #include "signin/pt_app_vaz.h"
 
@@ -49,7 +49,7 @@ class AuthHelperTest : public ::testing::Test {
   void SetUp() override {
     Hux::HostInstallKeluAccountManager(&accounts_);
     Hux::HostInstallKeluAppPropData(&props_);
-    GetBrowserEngineLoader().UseEntryPoints(hux_test::CreateFakeBrowserContainer,
+    platform::HostInstallBrowserEngine(hux_test::CreateFakeBrowserContainer,
                                             hux_test::DestroyFakeBrowserContainer);
     app_ = std::make_unique<HelperTestApp>();
     ws_.SetCryptoService(&crypto_);
@@ -68,7 +68,7 @@ class AuthHelperTest : public ::testing::Test {
     app_->SetUISink(nullptr);
     app_.reset();
     SetCrashReportRecorder(nullptr);
-    GetBrowserEngineLoader().UseEntryPoints(nullptr, nullptr);
+    platform::HostInstallBrowserEngine(nullptr, nullptr);
     Hux::HostInstallKeluAppPropData(nullptr);
     Hux::HostInstallKeluAccountManager(nullptr);
   }
@@ -104,7 +104,7 @@ class AuthHelperTest : public ::testing::Test {
 };
 
 TEST(AuthHelperEngineTest, WithoutAnEngineThereIsNoContainerAndNothingNavigates) {
-  GetBrowserEngineLoader().UseEntryPoints(nullptr, nullptr);
+  platform::HostInstallBrowserEngine(nullptr, nullptr);
   CFBAuthHelper helper;
   EXPECT_EQ(helper.Init(), nullptr);
   EXPECT_EQ(helper.StartLogin(), 0);

@@ -18,6 +18,7 @@
 #include "hux/message_loop.h"
 #include "tools/kchat-host/host_bridge.h"
 #include "tools/kchat-host/host_crash.h"
+#include "tools/kchat-host/browser_commands.h"
 #include "tools/kchat-host/chat_commands.h"
 #include "tools/kchat-host/chat_server_option.h"
 #include "tools/kchat-host/host_session.h"
@@ -52,12 +53,14 @@ void PrintHelp() {
                "crash (kills the current meeting's process and shows the meeting process started in its place),\n"
                "launch <url> (runs a launch link: kchat://join?confno=N, a web join link or a sign-in callback),\n"
                "await <state>|signed-in|chat [ms] (holds input until then), quit,\n"
-            << kMeetingFacadeCommandsHelp << kMessengerCommandsHelp << kE2ECommandsHelp << kE2EDirectoryCommandsHelp << kNotifyCommandsHelp << kChatCommandsHelp << kContactCommandsHelp << kSubscriptionCommandsHelp << kGifCommandsHelp << kFilesCommandsHelp << kRequestsCommandsHelp << kSendCommandsHelp << kGroupCommandsHelp << kDownloadCommandsHelp
+            << kMeetingFacadeCommandsHelp << kMessengerCommandsHelp << kE2ECommandsHelp << kE2EDirectoryCommandsHelp << kNotifyCommandsHelp << kChatCommandsHelp << kContactCommandsHelp << kSubscriptionCommandsHelp << kGifCommandsHelp << kFilesCommandsHelp << kRequestsCommandsHelp << kSendCommandsHelp << kGroupCommandsHelp << kDownloadCommandsHelp << kBrowserCommandsHelp
             << "-- MODULE-ARGS: the client's switches (--action=join|start|schedule, --config=FILE, --cid, --cno,\n"
                "--url, --actionid, ...). A second host started for the same data folder hands them to the running\n"
                "one over the add-in bridge, prints \"host: forwarded <code> <switches>\" and exits.\n"
                "End of input or SIGINT/SIGTERM also quits.\n"
                "--ws-script FILE: web-service answers from a JSON rule file (steps: \"sink\": \"OnLoginResult\",\n"
+               "\"OnGoogleAccessToken\" or \"OnGoogleTokenRefreshed\" with \"access_token\", \"refresh_token\",\n"
+               "\"expires_in\" for the Google API object's answers,\n"
                "or \"complete\": \"giphy\" with \"gifs\" for submitted GIF searches); a bad file is named with\n"
                "the reason on stderr and the host exits with code 2.\n"
                "--chat-server HOST:PORT: chat over this XMPP server (TLS verified) instead of the stand-in;\n"
@@ -194,6 +197,7 @@ int main(int argc, char** argv) {
   }
   if (!session.LoadModule(modulePath)) return 1;
 
+  InstallStandInBrowser();
   // After-init goes first, ahead of anything typed.
   session.PostAfterInit();
   std::thread([signals] {

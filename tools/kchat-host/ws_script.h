@@ -11,6 +11,9 @@
 //    "gifs": [{"id": "g1", "renditions": {"fixed_height_small": {"url": "https://...", "size": "1024"}}}]}
 // fills a GIF search or look-up with those results ("ws complete <id> ..." line); other requests complete
 // with the code only.
+// Answers of the Google API object (interface 11: 0 refresh, 1 code exchange) are steps
+//   {"sink": "OnGoogleAccessToken", "code": 0, "access_token": "at-1"} or
+//   {"sink": "OnGoogleTokenRefreshed", "access_token": "at-2", "refresh_token": "rt", "expires_in": 3600}.
 
 #include <iosfwd>
 #include <memory>

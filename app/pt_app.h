@@ -159,6 +159,9 @@ class CQVPTApp : public Hux::CQVAppProxy,
   // External-account sign-out and UI event 8 (3); every login type's failed re-login ends here.
   void ResetGoogleSignIn();
   int GetGoogleErrorCount() const { return static_cast<int>(googleErrorCount_); }
+  // The stored account as a social sign-in rewrites it (no longer the default of its type), or a fresh one of
+  // that type.
+  UserAccountInfo AccountForWrite(int32_t loginType);
   void SyncDndPresence();
   void SendDueProfileAmendment(Hux::Time now);
 

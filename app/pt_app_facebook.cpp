@@ -76,19 +76,18 @@ int CQVPTApp::PrepareFacebookLogin(void*) {
   return 1;
 }
 
-// The account of login type 0 as the sign-in writes it: the stored one, or a fresh one.
-static UserAccountInfo FacebookAccount(CKeluAccountManager& accounts) {
-  accounts.ClearDefaultOfType(kSnsFacebook);
+UserAccountInfo CQVPTApp::AccountForWrite(int32_t loginType) {
+  accountManager_->ClearDefaultOfType(loginType);
   UserAccountInfo account;
-  if (!accounts.ReadStoredAccount(account)) {
+  if (!accountManager_->ReadStoredAccount(account)) {
     account = UserAccountInfo();
-    account.loginType = kSnsFacebook;
+    account.loginType = loginType;
   }
   return account;
 }
 
 void CQVPTApp::LoginFacebookWithNewToken(const Hux::CStringW& token, int32_t lifetimeSeconds) {
-  UserAccountInfo account = FacebookAccount(*accountManager_);
+  UserAccountInfo account = AccountForWrite(kSnsFacebook);
   account.facebookToken = token;
   account.tokenIssueTime = Hux::Time::Now();
   account.tokenLifetime = lifetimeSeconds == 0 ? kDefaultTokenLifetime : lifetimeSeconds;
@@ -97,7 +96,7 @@ void CQVPTApp::LoginFacebookWithNewToken(const Hux::CStringW& token, int32_t lif
 }
 
 void CQVPTApp::SetFacebookChatId(const Hux::CStringW& userId) {
-  UserAccountInfo account = FacebookAccount(*accountManager_);
+  UserAccountInfo account = AccountForWrite(kSnsFacebook);
   account.socialChatId.Empty();
   if (!userId.IsEmpty()) {
     account.socialChatId = Hux::CStringW(u"-") + userId + u"@" + Hux::FromUtf8(LoadOAuthSettings().socialChatDomain);

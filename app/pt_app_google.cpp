@@ -244,12 +244,7 @@ void CQVPTApp::HandleGoogleTokenRefreshed(int errorCode, const Hux::CStringW& ac
     ResetGoogleSignIn();
     return;
   }
-  accountManager_->ClearDefaultOfType(kSnsGoogle);
-  UserAccountInfo account;
-  if (!accountManager_->ReadStoredAccount(account)) {
-    account = UserAccountInfo();
-    account.loginType = kSnsGoogle;
-  }
+  UserAccountInfo account = AccountForWrite(kSnsGoogle);
   account.googleToken = accessToken;
   account.googleRefreshToken = refreshToken;
   account.tokenIssueTime = Hux::Time::Now();
@@ -261,12 +256,7 @@ void CQVPTApp::HandleGoogleTokenRefreshed(int errorCode, const Hux::CStringW& ac
 
 void CQVPTApp::HandleGoogleAccessToken(int errorCode, const Hux::CStringW& accessToken) {
   if (!accessToken.IsEmpty()) {
-    accountManager_->ClearDefaultOfType(kSnsGoogle);
-    UserAccountInfo account;
-    if (!accountManager_->ReadStoredAccount(account)) {
-      account = UserAccountInfo();
-      account.loginType = kSnsGoogle;
-    }
+    UserAccountInfo account = AccountForWrite(kSnsGoogle);
     account.googleToken = accessToken;
     account.tokenIssueTime = Hux::Time::Now();
     account.tokenLifetime = static_cast<int32_t>(kMaxTokenLifetime);
@@ -287,12 +277,7 @@ void CQVPTApp::HandleGoogleAccessToken(int errorCode, const Hux::CStringW& acces
 void CQVPTApp::HandleGoogleUserProfile(int errorCode, const GoogleAccountInfo* profile) {
   const GoogleAccountInfo record = profile ? *profile : GoogleAccountInfo();
   if (errorCode == 0 && record.email.IsEmpty()) errorCode = kProfileWithoutEmail;
-  accountManager_->ClearDefaultOfType(kSnsGoogle);
-  UserAccountInfo account;
-  if (!accountManager_->ReadStoredAccount(account)) {
-    account = UserAccountInfo();
-    account.loginType = kSnsGoogle;
-  }
+  UserAccountInfo account = AccountForWrite(kSnsGoogle);
   account.google = record;
   account.avatarFile = Hux::KLGetVCardFileName(kSnsGoogle, record.email, 0);
   accountManager_->WriteStoredAccount(account, 1);

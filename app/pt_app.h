@@ -25,6 +25,7 @@
 #include "messenger/messenger_user_info.h"
 #include "qv_webservice/app_sinks.h"
 #include "qv_webservice/web_service_records.h"
+#include "kelu_data/account_store.h"
 #include "scheduling/invitation_event_handler.h"
 #include "scheduling/notification_helper.h"
 #include "scheduling/notification_sink.h"
@@ -126,6 +127,41 @@ class CQVPTApp : public Hux::CQVAppProxy,
   void RunStoredLaunchAction(int& outStarted);
   void RefreshGoogleTokenNow();
   int LoginGoogle(int flag);  // IQVPTAppAPI 57
+
+  // ---- Facebook and Google sign-in, logout (pt_app_facebook.cpp, pt_app_google.cpp) ----
+  virtual int LoginFacebookWithToken(const Hux::CStringA& userId, const Hux::CStringW& token);  // IQVPTAppAPI 43
+  virtual int LoginFacebookViaWebService(const Hux::CStringW& token, intptr_t unused, int flag);  // 44
+  virtual int PrepareFacebookLogin(void* passedOn);                                              // 45
+  void LoginFacebookWithNewToken(const Hux::CStringW& token, int32_t lifetimeSeconds);
+  void SetFacebookChatId(const Hux::CStringW& userId);
+  void SignOutThirdParty(int flag);
+  void SignOutFromAuthHelper();
+  void ClearGoogleAccount(int flag);
+  // 1 when an allowed-domain list refuses social-network sign-in.
+  int SocialLoginRefusedByDomainPolicy();
+  int RequestGoogleTokenRefresh(const Hux::CStringW& refreshToken, const Hux::CStringW& clientId,
+                                const Hux::CStringW& clientSecret, const Hux::CStringW& grantType);
+  int CallMessengerWebAPIOp1(const Hux::CStringW& code, const Hux::CStringW& clientId,
+                             const Hux::CStringW& clientSecret, const Hux::CStringW& redirect,
+                             const Hux::CStringW& grantType);
+  void LoginGoogleWithAccessToken(const Hux::CStringW& email, const Hux::CStringW& accessToken,
+                                  const Hux::CStringW& extra);
+  virtual int LoginGoogleWithSavedToken();                                  // IQVPTAppAPI 55
+  virtual int RefreshGoogleToken();                                         // 56
+  virtual int LoginGoogleWithAuthCode(const Hux::CStringW& code, int flag);  // 58
+  virtual int ReloginGoogle();                                              // 59
+  virtual int IsGmailAddress(const Hux::CStringW& text);                    // primary 28
+  // The Google API object's answers; the sink operations of the same names hand them here.
+  void HandleGoogleTokenRefreshed(int errorCode, const Hux::CStringW& accessToken, const Hux::CStringW& refreshToken,
+                                  uint32_t lifetimeSeconds);
+  void HandleGoogleAccessToken(int errorCode, const Hux::CStringW& accessToken);
+  void HandleGoogleUserProfile(int errorCode, const GoogleAccountInfo* profile);
+  // External-account sign-out and UI event 8 (3); every login type's failed re-login ends here.
+  void ResetGoogleSignIn();
+  int GetGoogleErrorCount() const { return static_cast<int>(googleErrorCount_); }
+  // The stored account as a social sign-in rewrites it (no longer the default of its type), or a fresh one of
+  // that type.
+  UserAccountInfo AccountForWrite(int32_t loginType);
   void SyncDndPresence();
   void SendDueProfileAmendment(Hux::Time now);
 

@@ -132,10 +132,3 @@ void CQVPTApp::StoreLaunchAccountWithoutSignIn(const LaunchParameters& record) {
   accountManager_->WriteStoredAccount(account, 1);
   confInstanceMgr_->BroadcastPTLoginInfo(kPTLoginInfoAccountChanged, 0, 0, Hux::CStringW(), 0);
 }
-
-// ---- Neighbours still to come ----
-
-// As without a sign-in helper: nothing is started.
-int CQVPTApp::LoginFacebookWithSavedToken(int) { return 1; }
-
-int CQVPTApp::Logout(int, int) { return 0; }

@@ -28,6 +28,7 @@
 #include "platform/linux/messenger_db/sqlite_client_data.h"
 #include "qv_webservice/meeting_item.h"
 #include "tools/kchat-host/active_meeting_commands.h"
+#include "tools/kchat-host/browser_commands.h"
 #include "tools/kchat-host/subscription_commands.h"
 #include "qv_webservice/web_service_api.h"
 #include "signin/partner_login_request.h"
@@ -206,6 +207,7 @@ bool HostSession::RunCommand(const std::string& line) {
   } else if (RunMessengerCommand(api_, words, out_)) {
   } else if (RunGroupCommand(api_, words, out_)) {
   } else if (RunE2ECommand(api_, words, out_)) {
+  } else if (RunBrowserCommand(api_, words, line, out_)) {
   } else if (ActiveE2EDirectory() && ActiveE2EDirectory()->RunCommand(words, out_)) {
   } else if (RunNotifyCommand(api_, words, out_)) {
   } else if (RunChatListCommand(api_, words, out_)) {

@@ -19,6 +19,7 @@
 #include "platform/testing/launch_parsing_web_service.h"
 #include "qv_webservice/conf_launch_param.h"
 #include "qv_webservice/web_service_records.h"
+#include "qv_webservice/app_sinks.h"
 #include "qv_webservice/web_service_sink.h"
 #include "signin/partner_request.h"
 
@@ -143,14 +144,48 @@ bool CompletePartner(hux_test::FakeWebService* ws, std::ostream* out, const Json
   return true;
 }
 
+bool IsGoogleSink(const std::string& name) { return name == "OnGoogleAccessToken" || name == "OnGoogleTokenRefreshed"; }
+
+// An answer of the Google API object, on the main loop through the sink the module registered for it.
+void DeliverGoogle(hux_test::FakeWebService* ws, std::ostream* out, const Json::Value& step) {
+  const std::string name = step["sink"].asString();
+  const int code = step["code"].isInt() ? step["code"].asInt() : 0;
+  const Hux::CStringW access = Hux::FromUtf8(step["access_token"].isString() ? step["access_token"].asCString() : "");
+  const Hux::CStringW refresh =
+      Hux::FromUtf8(step["refresh_token"].isString() ? step["refresh_token"].asCString() : "");
+  const uint32_t lifetime = step["expires_in"].isUInt() ? step["expires_in"].asUInt() : 0;
+  int delay = step["after_ms"].isInt() ? step["after_ms"].asInt() : 0;
+  if (delay < 0 || delay > kMaxDelayMs) delay = 0;
+  ws->Sink(
+      [ws, out, name, code, access, refresh, lifetime](QV_webservice::IQVWebServiceSink*) {
+        QV_webservice::IKeluGoogleAPISink* google = ws->google_sink();
+        if (!google) return;
+        *out << "ws sink " << name << " code=" << code << std::endl;
+        if (name == "OnGoogleAccessToken") {
+          google->OnGoogleAccessToken(nullptr, code, access);
+        } else {
+          google->OnGoogleTokenRefreshed(nullptr, code, access, refresh, lifetime, 0);
+        }
+      },
+      delay);
+}
+
 // What a "then" step may hold; every reader below relies on these types.
 bool CheckStep(const Json::Value& step, std::string* error) {
   if (step.isObject() && step["complete"].isString() && step["complete"].asString() == "giphy") {
     return CheckGiphyStep(step, error);
   }
   if (IsPartnerStep(step)) return CheckPartnerStep(step, error);
+  if (step.isObject() && step["sink"].isString() && IsGoogleSink(step["sink"].asString())) {
+    *error = "a Google step's \"code\", \"after_ms\" and \"expires_in\" are numbers, its tokens texts";
+    return (!step.isMember("code") || step["code"].isInt()) && (!step.isMember("after_ms") || step["after_ms"].isInt()) &&
+           (!step.isMember("expires_in") || step["expires_in"].isUInt()) &&
+           (!step.isMember("access_token") || step["access_token"].isString()) &&
+           (!step.isMember("refresh_token") || step["refresh_token"].isString());
+  }
   if (!step.isObject() || !step["sink"].isString() || step["sink"].asString() != "OnLoginResult") {
-    *error = "a step is \"sink\": \"OnLoginResult\", \"complete\": \"giphy\" or \"complete\": \"partner\"";
+    *error = "a step is \"sink\": \"OnLoginResult\", \"OnGoogleAccessToken\", \"OnGoogleTokenRefreshed\", "
+             "\"complete\": \"giphy\" or \"complete\": \"partner\"";
     return false;
   }
   const bool typed = (!step.isMember("code") || step["code"].isInt()) &&
@@ -264,6 +299,10 @@ bool ScriptedWebService::LoadText(const std::string& json, std::string* error) {
         }
         if (step.isMember("complete")) {
           CompleteGiphy(ws, out, step);
+          continue;
+        }
+        if (IsGoogleSink(step["sink"].asString())) {
+          DeliverGoogle(ws, out, step);
           continue;
         }
         auto login = std::make_shared<ScriptedLogin>();

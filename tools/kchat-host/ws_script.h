@@ -14,6 +14,9 @@
 // "match" (the first such step wins):
 //   {"complete": "partner", "match": "client_credentials", "status": 200, "body": "{\"access_token\": ...}"}
 // and gives the web service a crypto service, which the partner device password needs.
+// Answers of the Google API object (interface 11: 0 refresh, 1 code exchange) are steps
+//   {"sink": "OnGoogleAccessToken", "code": 0, "access_token": "at-1"} or
+//   {"sink": "OnGoogleTokenRefreshed", "access_token": "at-2", "refresh_token": "rt", "expires_in": 3600}.
 
 #include <iosfwd>
 #include <memory>

@@ -70,10 +70,12 @@ class IKeluMessenger {
   virtual int GetBuddiesOfList(const Hux::CStringW& /*key*/, TextList*) { return 0; }        // 25
   virtual int IsFriend(const Hux::CStringW&) { return 0; }                                  // 26
   virtual int IsBuddyInCustomGroup(const Hux::CStringW&) { return 0; }                      // 27
-  virtual int AddBuddyToGroup(const Hux::CStringW& /*jid*/, const Hux::CStringW& /*groupId*/) { return 0; }  // 28
+  virtual int AddBuddyToGroup(const Hux::CStringW& /*jid*/, int /*value*/, const Hux::CStringW& /*groupName*/) {  // 28
+    return 0;
+  }
   virtual int ResolveBuddyEmailViaHost(const Hux::CStringW&) { return 0; }                  // 29
   virtual int RequestSubscription(const Hux::CStringW&) { return 0; }                       // 30
-  virtual int RemoveBuddyFromGroup(const Hux::CStringW& /*jid*/, const Hux::CStringW& /*groupId*/) {  // 31
+  virtual int RemoveBuddyFromGroup(const Hux::CStringW& /*jid*/, const Hux::CStringW& /*groupName*/) {  // 31
     return 0;
   }
   virtual int SearchBuddyViaHost(const Hux::CStringW& /*key*/) { return 0; }                // 32

@@ -166,6 +166,8 @@ class CKeluMessenger : public IKeluMessenger,
                         const Hux::CStringW& firstName, const Hux::CStringW& lastName, int32_t value);
   // Takes a buddy of contact type 1 out of "Friends".
   void DropFromFriends(const Hux::CStringW& jid);
+  // The groups the session's roster names for the jid (none when it is not listed).
+  std::vector<Hux::CStringW> RosterGroupsOf(const Hux::CStringW& jid);
   // Whether a roster item names the group (its groups travel one per line in text4).
   static bool RosterItemHasGroup(const qvx_xmpp::RosterItemParam& item, const Hux::CStringW& group);
 
@@ -184,6 +186,11 @@ class CKeluMessenger : public IKeluMessenger,
   int DownloadBuddyAvatar(const Hux::CStringW& jid) override;
   // More than 360 minutes old, or never fetched.
   static bool IsVCardStale(Hux::Time vcardTime, Hux::Time now);
+  // ---- session-list order and badge counts (messenger_session_order.cpp)
+  // Sessions with a last message first, newest first; then the other ids in contact order.
+  int MergeSessionLists(const TextList& ids, int skip, TextList* out, const Hux::CStringW& text) override;
+  // The unread messages of the listed sessions (a copy of the list goes to `copy`).
+  int QueryUnreadOfSessions(const TextList& ids, TextList* copy, int* count) override;
   // The application's room-system flag: the timer runs the vCard gate only on a room system.
   void SetRoomSystemFlag(int flag) { roomSystemFlag_ = flag; }
   Hux::CStringW GetMyJID();

@@ -8,6 +8,7 @@
 #include "messenger/messenger_ui_sink.h"
 #include "messenger_store/kelu_buddy.h"
 #include "messenger_store/messenger_buddy_group.h"
+#include "qvx_xmpp/xmpp_client.h"
 
 namespace ns_kelu_messager {
 
@@ -111,6 +112,28 @@ int32_t CKeluMessenger::OnRosterRead(const std::set<Hux::CStringW>&,
     }
   }
   return 0;
+}
+
+std::vector<Hux::CStringW> CKeluMessenger::RosterGroupsOf(const Hux::CStringW& jid) {
+  std::vector<Hux::CStringW> groups;
+  qvx_xmpp::IQVXXmppClient* client = xmpp_.client();
+  qvx_xmpp::IQVXXmppBuddyListMgr* list = nullptr;
+  std::vector<qvx_xmpp::RosterItemParam> items;
+  if (!client || client->GetBuddyListMgr(&list) != 0 || !list || list->ReadRoster(nullptr, nullptr, &items) != 0) {
+    return groups;
+  }
+  for (const qvx_xmpp::RosterItemParam& item : items) {
+    if (item.jid != jid) continue;
+    int start = 0;
+    while (start < item.text4.GetLength()) {
+      int end = item.text4.Find(u'\n', start);
+      if (end < 0) end = item.text4.GetLength();
+      if (end > start) groups.push_back(item.text4.Mid(start, end - start));
+      start = end + 1;
+    }
+    break;
+  }
+  return groups;
 }
 
 bool CKeluMessenger::RosterItemHasGroup(const qvx_xmpp::RosterItemParam& item, const Hux::CStringW& group) {

@@ -206,3 +206,37 @@ TEST_F(PresenceTest, VCardGateOpensEvery30SecondsAndAtOnceAfterTheClockWentBack)
 
 }  // namespace
 }  // namespace messenger_test
+
+namespace messenger_test {
+namespace {
+
+TEST_F(MessengerTest, SessionListPutsRecentConversationsFirstThenContacts) {
+  SignIn();
+  const Hux::Time base = Hux::Time::Now();
+  const std::pair<const char16_t*, int64_t> sessions[] = {
+      {u"a@kelu.example", 30}, {u"b@kelu.example", 10}, {u"c@kelu.example", 20}, {u"d@kelu.example", -1}};
+  for (const auto& [id, seconds] : sessions) {
+    Data().AddOrUpdateBuddy(id, {}, {}, u"Name", {}, 0, 0, {}, {}, 0, 0);
+    int created = 0;
+    CKeluChatSession* session = Data().GetOrCreateSession(id, &created);
+    ASSERT_NE(session, nullptr);
+    if (seconds >= 0) session->SetLastTime(base + Hux::TimeDelta::FromSeconds(seconds));
+    session->SetUnreadCount(static_cast<int>(seconds < 0 ? 0 : seconds / 10));
+  }
+  const TextList ids{u"zed@kelu.example", u"d@kelu.example", u"b@kelu.example", u"a@kelu.example", u"c@kelu.example"};
+  TextList out{u"kept"};
+  EXPECT_EQ(messenger_->MergeSessionLists(ids, 1, &out, u""), 0);
+  EXPECT_EQ(out, TextList{u"kept"});
+  out.clear();
+  EXPECT_EQ(messenger_->MergeSessionLists(ids, 0, &out, u""), 1);
+  EXPECT_EQ(
+      out, (TextList{u"a@kelu.example", u"c@kelu.example", u"b@kelu.example", u"d@kelu.example", u"zed@kelu.example"}));
+  TextList copy;
+  int count = -1;
+  EXPECT_EQ(messenger_->QueryUnreadOfSessions(ids, &copy, &count), 1);
+  EXPECT_EQ(count, 6);
+  EXPECT_EQ(copy, ids);
+}
+
+}  // namespace
+}  // namespace messenger_test

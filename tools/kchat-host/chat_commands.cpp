@@ -63,7 +63,8 @@ void Roster(CKeluMessenger* messenger, std::ostream& out) {
     std::string groups = Utf8(item.text4);
     for (char& c : groups) c = c == '\n' ? ',' : c;
     out << "host: contact " << Utf8(item.jid) << " subscription " << (item.text3.IsEmpty() ? "none" : Utf8(item.text3))
-        << (item.text5.IsEmpty() ? "" : " asked") << " groups [" << groups << "]" << std::endl;
+        << (item.text5.IsEmpty() ? "" : " asked") << " groups [" << groups << "] favorite "
+        << static_cast<ns_kelu_messager::IKeluMessenger*>(messenger)->IsInFavorites(item.jid) << std::endl;
   }
 }
 

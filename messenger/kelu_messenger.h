@@ -70,10 +70,12 @@ class IKeluMessenger {
   virtual int GetBuddiesOfList(const Hux::CStringW& /*key*/, TextList*) { return 0; }        // 25
   virtual int IsFriend(const Hux::CStringW&) { return 0; }                                  // 26
   virtual int IsBuddyInCustomGroup(const Hux::CStringW&) { return 0; }                      // 27
-  virtual int AddBuddyToGroup(const Hux::CStringW& /*jid*/, const Hux::CStringW& /*groupId*/) { return 0; }  // 28
+  virtual int AddBuddyToGroup(const Hux::CStringW& /*jid*/, int /*value*/, const Hux::CStringW& /*groupName*/) {  // 28
+    return 0;
+  }
   virtual int ResolveBuddyEmailViaHost(const Hux::CStringW&) { return 0; }                  // 29
   virtual int RequestSubscription(const Hux::CStringW&) { return 0; }                       // 30
-  virtual int RemoveBuddyFromGroup(const Hux::CStringW& /*jid*/, const Hux::CStringW& /*groupId*/) {  // 31
+  virtual int RemoveBuddyFromGroup(const Hux::CStringW& /*jid*/, const Hux::CStringW& /*groupName*/) {  // 31
     return 0;
   }
   virtual int SearchBuddyViaHost(const Hux::CStringW& /*key*/) { return 0; }                // 32
@@ -100,9 +102,12 @@ class IKeluMessenger {
   virtual int CollectBuddiesOfList(TextList*) { return 0; }                                  // 53
   virtual int QueryGroupsOfBuddy(const Hux::CStringW&, TextList*) { return 0; }              // 54
   virtual int QueryAllGroupsOfBuddies(TextList*) { return 0; }                               // 55
-  virtual int MergeSessionLists(const TextList&, const TextList&, TextList*) { return 0; }     // 56
+  virtual int MergeSessionLists(const TextList& /*ids*/, int /*skip*/, TextList* /*out*/,  // 56
+                                const Hux::CStringW& /*text*/) {
+    return 0;
+  }
   virtual int MergeSessionLists2(const TextList&, const TextList&, TextList*) { return 0; }    // 57
-  virtual int QueryUnreadOfSessions(const TextList&) { return 0; }                           // 58
+  virtual int QueryUnreadOfSessions(const TextList& /*ids*/, TextList* /*copy*/, int* /*count*/) { return 0; }  // 58
   virtual int QueryUnreadOfSessions2(const TextList&) { return 0; }                          // 59
   virtual int QueryUnreadOfSessions3(const TextList&) { return 0; }                          // 60
   virtual int GetBuddyGroupCount() { return 0; }                                            // 61

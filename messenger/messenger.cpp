@@ -297,16 +297,8 @@ IKeluBuddy* CKeluMessenger::GetBuddyWithJID(const Hux::CStringW& jid, int exclud
   return buddy || !search ? buddy : searchData_.FindResult(jid);
 }
 Hux::CStringW CKeluMessenger::GetMyJID() { return data_.GetUserKey().IsEmpty() ? Hux::CStringW() : data_.GetMyJid(); }
-// Not signed in to the chat server.
-int CKeluMessenger::OnFreeBusyChanged(int, int) { return 0; }
-
-void CKeluMessenger::SetCalendarPresence(int, const Hux::CStringW&) {}
-void CKeluMessenger::ReportPresenceToHost() {}
 int CKeluMessenger::IsXmppLoggedIn() { return xmpp_.IsLoggedIn() ? 1 : 0; }
-void CKeluMessenger::RestartXmppLogin(int) {}
 void CKeluMessenger::ReportSessionPolicy(const Hux::CStringW&, int) {}
-// Without the edition hook and without a loaded profile or stored value.
-int CKeluMessenger::GetAccountPolicyLevel() { return 1; }
 
 void CKeluMessenger::CancelMeetingInvitations(int64_t) {}
 int CKeluMessenger::SendIMChannelMessage(const qvx_xmpp::InvitationParam&, const Hux::CStringW&, Hux::CStringW&) {
@@ -321,7 +313,6 @@ void CKeluMessenger::ForwardNoticeToXmpp(const Hux::CStringA&, const Hux::CStrin
 void CKeluMessenger::ReservedNoOp(const Hux::CStringW&, int) {}
 
 void CKeluMessenger::PassWebResultToE2E(QV_webservice::BaseRequest*, int, int) {}
-void CKeluMessenger::OnResolveBuddyReply(const Hux::CStringW&, int, const Hux::CStringW&) {}
 void CKeluMessenger::OnQueryMessagesReply(const Hux::CStringW&, int, const Hux::CStringA&) {}
 void CKeluMessenger::PassFileResultToContentMgr(const Hux::CStringW&, int, int) {}
 void CKeluMessenger::OnShareToSessionAnswer(const Hux::CStringW&, int, const Hux::CStringW&) {}

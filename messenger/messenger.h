@@ -83,6 +83,7 @@ class ChangeProcessor;
 namespace ns_kelu_messager {
 
 class IKeluBuddy;
+class CKeluSubsrcibeRequest;
 class IKeluMessagerUtil;
 class MSGFileContentMgr;
 class UnreadDataAdaptorImpl;
@@ -135,6 +136,63 @@ class CKeluMessenger : public IKeluMessenger,
   IKeluBuddy* GetBuddyWithJID(const Hux::CStringW& jid, int excludeOwn, int search) override;
   int IsInAutoAcceptGroup(const Hux::CStringW& jid) override;
   int RequestSubscription(const Hux::CStringW& jid) override;
+
+  // ---- friend requests and subscription notices (messenger_subscription.cpp)
+  // Request kinds, answers and the notice codes sent to the user's own jid after each change.
+  static constexpr int kKindReceived = 0;
+  static constexpr int kKindSent = 1;
+  static constexpr int kAnswerOpen = 0;
+  static constexpr int kAnswerAccepted = 1;
+  static constexpr int kAnswerDeclined = 2;
+  static constexpr int kNoticeRequestSent = 1;
+  static constexpr int kNoticeRequestReceived = 2;
+  static constexpr int kNoticePeerAccepted = 3;
+  static constexpr int kNoticePeerRemoved = 4;
+  static constexpr int kNoticeAllSeen = 5;
+  static constexpr int kNoticeUserAccepted = 7;
+  static constexpr int kNoticeUserDeclined = 8;
+  int RespondToFriendRequest(const Hux::CStringW& jid, int accept) override;
+  // The stored request of the jid and kind, whatever its answer; null when there is none.
+  CKeluSubsrcibeRequest* FindSubscribeRequest(const Hux::CStringW& jid, int kind);
+  // Puts the jid into "Friends", stores the sent request and tells the user's other devices.
+  void AcceptAsFriend(const Hux::CStringW& jid, const Hux::CStringW& name);
+
+  // ---- the named contact groups (messenger_buddy_groups.cpp)
+  int IsFriend(const Hux::CStringW& jid) override;
+  int AddBuddyToGroup(const Hux::CStringW& jid, int value, const Hux::CStringW& groupName) override;
+  int RemoveBuddyFromGroup(const Hux::CStringW& jid, const Hux::CStringW& groupName) override;
+  int RemoveBuddy(const Hux::CStringW& jid) override;
+  void AddBuddyAsFriend(const Hux::CStringW& jid, const Hux::CStringW& email, const Hux::CStringW& avatarUrl,
+                        const Hux::CStringW& firstName, const Hux::CStringW& lastName, int32_t value);
+  // Takes a buddy of contact type 1 out of "Friends".
+  void DropFromFriends(const Hux::CStringW& jid);
+  // The groups the session's roster names for the jid (none when it is not listed).
+  std::vector<Hux::CStringW> RosterGroupsOf(const Hux::CStringW& jid);
+  // Whether a roster item names the group (its groups travel one per line in text4).
+  static bool RosterItemHasGroup(const qvx_xmpp::RosterItemParam& item, const Hux::CStringW& group);
+
+  // ---- own presence, idle rule, policy levels (messenger_presence.cpp)
+  int GetAccountPolicyLevelRaw() override;
+  int GetHostPolicyBit60() override;
+  int GetHostPolicyBit61() override;
+  int GetHostValue26();
+  int IsPolicyBit60Set() { return GetHostPolicyBit60() == 2 ? 1 : 0; }
+  int HasAutoAcceptMembers();
+  int HasActiveTransfers();
+  // Runs the store's vCard refresh at most every 30 seconds (at once after the clock went back); 1 when due.
+  int TickVCardRefreshIfDue(Hux::Time now);
+  // ---- session events, vCards and avatars (messenger_vcards.cpp)
+  int RefreshBuddyVCardIfStale(const Hux::CStringW& jid, int force) override;
+  int DownloadBuddyAvatar(const Hux::CStringW& jid) override;
+  // More than 360 minutes old, or never fetched.
+  static bool IsVCardStale(Hux::Time vcardTime, Hux::Time now);
+  // ---- session-list order and badge counts (messenger_session_order.cpp)
+  // Sessions with a last message first, newest first; then the other ids in contact order.
+  int MergeSessionLists(const TextList& ids, int skip, TextList* out, const Hux::CStringW& text) override;
+  // The unread messages of the listed sessions (a copy of the list goes to `copy`).
+  int QueryUnreadOfSessions(const TextList& ids, TextList* copy, int* count) override;
+  // The application's room-system flag: the timer runs the vCard gate only on a room system.
+  void SetRoomSystemFlag(int flag) { roomSystemFlag_ = flag; }
   Hux::CStringW GetMyJID();
   int OnFreeBusyChanged(int value, int busy) override;
   int GetMyPresence() override;
@@ -716,6 +774,17 @@ class CKeluMessenger : public IKeluMessenger,
                           std::vector<Hux::CStringW>* changed);
   void ApplyIdleRule();
   bool ReadyToTick();
+  int ApplyPresence(int state, const Hux::CStringW& statusText);
+  int StoredPolicyLevel(uint64_t bit);
+  int AddOrUpdateSubscribeRequest(int kind, const Hux::CStringW& jid, const Hux::CStringW& text, int answer,
+                                  int* existed);
+  int UpdateSubscribeRequest(int kind, const Hux::CStringW& jid, int answer);
+  int SendSubscriptionNoticeToSelf(int code, const Hux::CStringW& jid);
+  int ApplyPeerAccepted(const Hux::CStringW& jid);
+  int ApplyPeerRemoved(const Hux::CStringW& jid);
+  void ReportAddedToGroup(const Hux::CStringW& groupKey, const Hux::CStringW& jid);
+  Hux::Time vcardGateTime_;
+  int roomSystemFlag_ = 0;
 
   // Members in construction order (destroyed in reverse).
   std::map<Hux::CStringW, std::set<Hux::CStringW>> pendingE2EFiles_;

@@ -121,14 +121,6 @@ int CKeluMessenger::GetMyPresence() {
   return state;
 }
 
-int CKeluMessenger::SetMyPresence(int state, const Hux::CStringW& statusText) {
-  myPresence_ = state;
-  data_.SetMyPresence(state);
-  data_.SetMyStatusText(statusText);
-  if (!xmpp_.IsLoggedIn()) return 0;
-  return xmpp_.SetPresence(MapPresenceToXmppValue(state), statusText) == 0 ? 1 : 0;
-}
-
 int32_t CKeluMessenger::OnXmppLoggedIn(int32_t code, const Hux::Time& serverTime, const Hux::CStringA& text) {
   if (!serverTime.is_null()) Hux::Time::MM_InitWithServerTime(serverTime);
   if (!text.IsEmpty()) xmppTokenText_ = text;

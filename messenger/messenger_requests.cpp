@@ -44,20 +44,12 @@ int CKeluMessenger::ResendMeetingInvitations(int64_t meetingNumber) {
   return resent;
 }
 
-int CKeluMessenger::ProcessSubscriptionNotice(int kind, const Hux::CStringW& jid) {
-  if (kind == 0 || jid.IsEmpty()) return 0;
-  if (ui_) ui_->OnSubscriptionNotice(kind, jid);
-  return 1;
-}
-
 int32_t CKeluMessenger::OnSubscriptionNoticeMessage(const Hux::CStringW& peer, const qvx_xmpp::IMMessageParam& record) {
   Hux::CStringW me = GetMyJID();
   Hux::CStringW from = peer.IsEmpty() ? record.from : peer;
-  // The user's own device already applied what it announces.
-  if (!me.IsEmpty() && BareJid(from) == me && !record.senderResource.IsEmpty() &&
-      record.senderResource == data_.GetMyResourceName()) {
-    return 0;
-  }
+  // Only the user's own devices speak for the user's requests; this device already applied what it announces.
+  if (me.IsEmpty() || BareJid(from) != me) return 0;
+  if (!record.senderResource.IsEmpty() && record.senderResource == data_.GetMyResourceName()) return 0;
   ProcessSubscriptionNotice(record.subscriptionNotice.code, record.subscriptionNotice.jid);
   return 0;
 }

@@ -296,10 +296,11 @@ int CKeluMessenger::ApplyRosterItem(const RosterItemRecord& item, int added) {
   return buddy ? 1 : 0;
 }
 
-// The session names only the jid; the item's other fields stay empty.
+// The session names only the jid; its roster groups come from the session's roster, the other fields stay empty.
 int32_t CKeluMessenger::OnRosterItemAdded(const Hux::CStringW& jid) {
   RosterItemRecord item;
   item.jid = jid;
+  item.groups = RosterGroupsOf(jid);
   ApplyRosterItem(item, 1);
   return 0;
 }

@@ -8,17 +8,12 @@
 namespace ns_kelu_messager {
 
 // ---- IKeluMMXmppSink
-int32_t CKeluMessenger::GetRosterGroupsToSync(std::vector<qvx_xmpp::RosterItemParam>*) { return 0; }
 int32_t CKeluMessenger::FillLoginExtras(uint8_t*, std::vector<Hux::CStringW>*, std::vector<Hux::CStringW>*, std::string*) { return 0; }
 int32_t CKeluMessenger::OnHistoryMessageSkipped(const qvx_xmpp::HistoryBatchParam&) { return 0; }
 int32_t CKeluMessenger::OnE2EMessageReceived(const Hux::CStringW&, const qvx_xmpp::IMMessageParam&) { return 0; }
 int32_t CKeluMessenger::OnMeetingInvitationMessage(const Hux::CStringW&, const qvx_xmpp::IMMessageParam&) { return 0; }
 int32_t CKeluMessenger::OnServerPushMessage(const Hux::CStringW&, const qvx_xmpp::IMMessageParam&) { return 0; }
 int32_t CKeluMessenger::OnFileInfoMessage(const Hux::CStringW&, const qvx_xmpp::IMMessageParam&) { return 0; }
-int32_t CKeluMessenger::OnRosterRead(const std::set<Hux::CStringW>&, const std::vector<qvx_xmpp::RosterItemParam>&) { return 0; }
-int32_t CKeluMessenger::OnXmppSessionReady() { return 0; }
-int32_t CKeluMessenger::NotifyUIConnectState() { return 0; }
-int32_t CKeluMessenger::OnBuddyProfileChanged(const Hux::CStringW&) { return 0; }
 int32_t CKeluMessenger::OnIdSetAFetched(int32_t, const std::vector<Hux::CStringW>&) { return 0; }
 int32_t CKeluMessenger::OnIdSetAVersion(int32_t) { return 0; }
 int32_t CKeluMessenger::OnFiveValueSettingFetched(int32_t, const std::vector<Hux::CStringW>&) { return 0; }
@@ -32,12 +27,7 @@ int32_t CKeluMessenger::OnMarkUnreadChanged(const Hux::CStringA&, int32_t) { ret
 int32_t CKeluMessenger::OnMarkUnreadSessions(const qvx_xmpp::MarkUnreadRecord&) { return 0; }
 int32_t CKeluMessenger::CallHostWebServiceIface4Op2(const Hux::CStringW&, const Hux::CStringW&) { return 0; }
 int32_t CKeluMessenger::CallHostWebServiceIface4Op4(const Hux::CStringW&, const Hux::CStringW&, const Hux::CStringW&, const Hux::CStringW&, int32_t) { return 0; }
-int32_t CKeluMessenger::OnSubscriptionRequest(const Hux::CStringW&, const Hux::CStringW&) { return 0; }
 int32_t CKeluMessenger::OnSubscriptionWithdrawn(const Hux::CStringW&, const Hux::CStringW&) { return 0; }
-int32_t CKeluMessenger::OnSubscriptionAccepted(const Hux::CStringW&, const Hux::CStringW&) { return 0; }
-int32_t CKeluMessenger::OnBuddySubscribed(const Hux::CStringW&, const Hux::CStringW&) { return 0; }
-int32_t CKeluMessenger::OnSubscriptionRejected(const Hux::CStringW&, const Hux::CStringW&) { return 0; }
-int32_t CKeluMessenger::OnUnsubscribed(const Hux::CStringW&, const Hux::CStringW&, int32_t) { return 0; }
 int32_t CKeluMessenger::ReservedRosterEvent(const Hux::CStringW&, const Hux::CStringW&) { return 0; }
 int32_t CKeluMessenger::NotifyRoomInfoReceived(const Hux::CStringW&) { return 0; }
 int32_t CKeluMessenger::SessionMarkSet(const Hux::CStringW& sessionKey, const Hux::CStringW& serverTimeText, int32_t) {

@@ -12,8 +12,6 @@ namespace ns_kelu_messager {
 namespace {
 constexpr int64_t kRefreshDelayMs = 3000;
 constexpr int64_t kTransferPassMs = 1000;
-// Minutes of no input before the user counts as away.
-constexpr int kIdleMinutes = 15;
 }  // namespace
 
 void CKeluMessenger::RequestSessionListRefresh() {
@@ -21,15 +19,6 @@ void CKeluMessenger::RequestSessionListRefresh() {
 }
 
 bool CKeluMessenger::ReadyToTick() { return !data_.GetUserKey().IsEmpty() && !data_.GetMyJid().IsEmpty(); }
-
-void CKeluMessenger::ApplyIdleRule() {
-  int back = 0;
-  if (idle_.CheckThrottled(kIdleMinutes, &back, 1)) {
-    xmpp_.Suspend();
-  } else if (back) {
-    xmpp_.Resume(GetInitialPresence());
-  }
-}
 
 void CKeluMessenger::OnTimer() {
   if (!ReadyToTick()) return;
@@ -54,8 +43,9 @@ void CKeluMessenger::OnTimer() {
       metricsInterval_ = static_cast<uint32_t>(RandomInRange(60, 120)) * 5;
     }
   }
-  // Going away during a running transfer would cut it off.
-  if (!(xmpp_.IsLoggedIn() && transfers_->HasUploads())) ApplyIdleRule();
+  // Going away during a running transfer would cut it off; AutoAccept contacts expect the user reachable.
+  if (!HasAutoAcceptMembers() && !(xmpp_.IsLoggedIn() && HasActiveTransfers())) ApplyIdleRule();
+  if (roomSystemFlag_) TickVCardRefreshIfDue(now);
   Hux::TimeTicks ticks = Hux::TimeTicks::Now();
   if (transferPassTime_.is_null() || (ticks - transferPassTime_).InMilliseconds() >= kTransferPassMs) {
     transferPassTime_ = ticks;

@@ -89,6 +89,19 @@ class IKeluMessengerUISink {
   virtual void OnSearchResultA(const Hux::CStringW& key, int32_t total) = 0;
   virtual void OnSearchResultB(const Hux::CStringW& text, int32_t total) = 0;
 
+  // Friend requests, the user's own presence and friend-list changes; a UI that shows none of them keeps the
+  // empty bodies.
+  virtual void OnSubscriptionRequest(const Hux::CStringW& /*jid*/, const Hux::CStringW& /*message*/) {}
+  virtual void OnSubscriptionAccepted(const Hux::CStringW& /*jid*/) {}
+  virtual void OnSubscriptionRemoved(const Hux::CStringW& /*jid*/) {}
+  virtual void OnBuddyStateFromApp(const Hux::CStringW& /*email*/, int32_t /*result*/) {}
+  virtual void OnMyPresenceChanged(int32_t /*state*/, const Hux::CStringW& /*text*/) {}
+  virtual void OnBuddyAddedToFriends(const Hux::CStringW& /*jid*/, int32_t /*value*/, const Hux::CStringW& /*groupId*/) {}
+  virtual void OnConnectionStateChanged(int32_t /*state*/) {}
+  virtual void OnBuddyProfileChanged(const Hux::CStringW& /*jid*/) {}
+  virtual void OnBuddiesPresenceChangedEx(const std::vector<Hux::CStringW>& /*updated*/,
+                                          const std::vector<Hux::CStringW>& /*unanswered*/) {}
+
  protected:
   ~IKeluMessengerUISink() = default;
 };

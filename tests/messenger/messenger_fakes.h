@@ -40,7 +40,15 @@ class MessengerHost : public model_test::FakeMessagerUtil {
   ns_im_notification::NotificationSettingMgrImpl* GetNotificationSettingMgrForMessenger() override {
     return settings;
   }
+  int GetDataHelperState() override { return idleMinutes; }
+  int IsProfileLoaded() override { return profileLoaded; }
+  int GetPolicyBit14() override { return policyBit14; }
+  int GetPolicyBit52() override { return policyBit52; }
   int busy = 0;
+  int idleMinutes = 0;
+  int profileLoaded = 0;
+  int policyBit14 = 0;
+  int policyBit52 = 0;
   ns_im_notification::NotificationSettingMgrImpl* settings = nullptr;
   int policyBit60 = 0;
   Hux::CStringW clientGuid;
@@ -100,6 +108,17 @@ class RecordingUI : public IKeluMessengerUISink {
   void OnXmppLoggedIn(int32_t code) override { calls.push_back("login " + std::to_string(code)); }
   void OnSubscriptionNotice(int32_t kind, const Hux::CStringW& jid) override {
     calls.push_back("notice " + std::to_string(kind) + " " + U8(jid));
+  }
+  void OnSubscriptionRequest(const Hux::CStringW& jid, const Hux::CStringW& m) override {
+    calls.push_back("request " + U8(jid) + " " + U8(m));
+  }
+  void OnSubscriptionAccepted(const Hux::CStringW& jid) override { calls.push_back("accepted " + U8(jid)); }
+  void OnSubscriptionRemoved(const Hux::CStringW& jid) override { calls.push_back("unsubscribed " + U8(jid)); }
+  void OnMyPresenceChanged(int32_t state, const Hux::CStringW& text) override {
+    calls.push_back("mypresence " + std::to_string(state) + " " + U8(text));
+  }
+  void OnBuddyAddedToFriends(const Hux::CStringW& jid, int32_t, const Hux::CStringW&) override {
+    calls.push_back("friend+ " + U8(jid));
   }
   void OnMessageUpdated(const Hux::CStringW& s, const Hux::CStringW& id) override {
     calls.push_back("updated " + U8(s) + " " + U8(id));

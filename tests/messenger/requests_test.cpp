@@ -179,15 +179,13 @@ TEST_F(MessengerTest, SubscriptionNoticeFromAnotherDeviceReachesTheUiOwnEchoDoes
   SignIn();
   ui_.calls.clear();
   qvx_xmpp::IMMessageParam notice;
-  notice.subscriptionNotice = {3, kPeer};
+  notice.subscriptionNotice = {7, kPeer};
   notice.senderResource = u"elsewhere";
   messenger_->OnSubscriptionNoticeMessage(Hux::CStringW(kMe) + u"/elsewhere", notice);
   notice.senderResource = Data().GetMyResourceName();
   ASSERT_FALSE(notice.senderResource.IsEmpty());
   messenger_->OnSubscriptionNoticeMessage(Hux::CStringW(kMe) + u"/" + notice.senderResource, notice);
-  EXPECT_EQ(messenger_->ProcessSubscriptionNotice(0, kPeer), 0);
-  EXPECT_EQ(messenger_->ProcessSubscriptionNotice(3, u""), 0);
-  EXPECT_EQ(ui_.calls, std::vector<std::string>{"notice 3 peer@kelu.example"});
+  EXPECT_EQ(ui_.calls, std::vector<std::string>{"notice 7 peer@kelu.example"});
 }
 
 TEST_F(MessengerTest, MessageRecordsNeedTheirKeyAndAStoredMessage) {

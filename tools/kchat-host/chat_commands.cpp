@@ -16,6 +16,7 @@
 #include "messenger_store/buddy_interfaces.h"
 #include "messenger_store/kelu_message.h"
 #include "messenger_store/messenger_data.h"
+#include "qvx_xmpp/xmpp_client.h"
 
 namespace {
 
@@ -52,6 +53,18 @@ void Roster(CKeluMessenger* messenger, std::ostream& out) {
     const ns_kelu_messager::IKeluBuddyExt* buddy = buddies->GetBuddy(row.jid, 1);
     out << "host: buddy " << Utf8(row.jid) << " \"" << Utf8(buddy ? buddy->GetDisplayName() : row.first_name)
         << "\" presence " << (buddy ? buddy->GetPresence() : 0) << std::endl;
+  }
+  // The chat server's roster: each contact's subscription state and roster groups.
+  qvx_xmpp::IQVXXmppClient* client = messenger->GetXmppWrapper()->client();
+  qvx_xmpp::IQVXXmppBuddyListMgr* list = nullptr;
+  std::vector<qvx_xmpp::RosterItemParam> items;
+  if (client && client->GetBuddyListMgr(&list) == 0 && list) list->ReadRoster(nullptr, nullptr, &items);
+  for (const qvx_xmpp::RosterItemParam& item : items) {
+    std::string groups = Utf8(item.text4);
+    for (char& c : groups) c = c == '\n' ? ',' : c;
+    out << "host: contact " << Utf8(item.jid) << " subscription " << (item.text3.IsEmpty() ? "none" : Utf8(item.text3))
+        << (item.text5.IsEmpty() ? "" : " asked") << " groups [" << groups << "] favorite "
+        << static_cast<ns_kelu_messager::IKeluMessenger*>(messenger)->IsInFavorites(item.jid) << std::endl;
   }
 }
 

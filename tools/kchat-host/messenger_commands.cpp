@@ -126,6 +126,18 @@ class PrintingMessengerUI : public ns_kelu_messager::IKeluMessengerUISink {
   void OnSubscriptionNotice(int32_t kind, const Hux::CStringW& jid) override {
     out_ << "msg.OnSubscriptionNotice " << kind << " " << Utf8(jid) << std::endl;
   }
+  void OnSubscriptionRequest(const Hux::CStringW& jid, const Hux::CStringW& message) override {
+    out_ << "msg.OnSubscriptionRequest " << Utf8(jid) << " \"" << Utf8(message) << "\"" << std::endl;
+  }
+  void OnSubscriptionAccepted(const Hux::CStringW& jid) override {
+    out_ << "msg.OnSubscriptionAccepted " << Utf8(jid) << std::endl;
+  }
+  void OnSubscriptionRemoved(const Hux::CStringW& jid) override {
+    out_ << "msg.OnSubscriptionRemoved " << Utf8(jid) << std::endl;
+  }
+  void OnMyPresenceChanged(int32_t state, const Hux::CStringW& text) override {
+    out_ << "msg.OnMyPresenceChanged " << state << " \"" << Utf8(text) << "\"" << std::endl;
+  }
   void OnMessageUpdated(const Hux::CStringW& s, const Hux::CStringW& id) override {
     out_ << "msg.OnMessageUpdated " << Utf8(s) << " " << Utf8(id) << std::endl;
   }

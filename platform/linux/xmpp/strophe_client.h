@@ -246,6 +246,11 @@ class StropheClient : public IQVXXmppClient,
   void OnIqAnswer(Pending& pending, xmpp_stanza_t* stanza, bool ok);
   void OnRoomPresence(const std::string& room, const std::string& nick, xmpp_stanza_t* stanza, xmpp_stanza_t* x);
   void OnRosterItems(xmpp_stanza_t* query, bool push);
+  // The roster item's groups, one per line (strophe_roster.cpp).
+  static std::string RosterGroupsOf(xmpp_stanza_t* item);
+  // Our subscription to the contact is granted, or asked for and not yet answered.
+  bool AskedForSubscription(const std::string& bare) const;
+  const RosterItemParam* RosterItemOf(const std::string& bare) const;  // null when not in the roster
   void ReportAck(const std::string& messageId);
   void OnPrivateAnswer(Pending& pending, xmpp_stanza_t* stanza, bool ok);
 

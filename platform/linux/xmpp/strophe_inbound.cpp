@@ -170,6 +170,11 @@ void StropheClient::OnPresence(xmpp_stanza_t* stanza) {
   const Hux::CStringW status = W(ChildText(stanza, "status"));
   if (type == "subscribe" || type == "subscribed" || type == "unsubscribe" || type == "unsubscribed") {
     if (!rosterSink_) return;
+    // A contact we asked ourselves is let in at once: the user already chose it, and both sides end "both".
+    if (type == "subscribe" && AskedForSubscription(bare)) {
+      AnswerSubscription(jid, 1);
+      return;
+    }
     if (type == "subscribe") rosterSink_->OnSubscriptionRequest(jid, status);
     if (type == "subscribed") rosterSink_->OnSubscriptionAccepted(jid, status);
     if (type == "unsubscribe") rosterSink_->OnSubscriptionWithdrawn(jid, status);
@@ -316,7 +321,8 @@ void StropheClient::OnRosterItems(xmpp_stanza_t* query, bool push) {
     entry.jid = W(BareJid(Attr(item, "jid")));
     entry.name = W(Attr(item, "name"));
     entry.text3 = W(Attr(item, "subscription"));
-    entry.text4 = W(ChildText(item, "group"));
+    entry.text4 = W(RosterGroupsOf(item));
+    entry.text5 = W(Attr(item, "ask"));
     if (entry.jid.IsEmpty()) continue;
     const bool removed = Attr(item, "subscription") == "remove";
     std::erase_if(roster_, [&](const RosterItemParam& r) { return r.jid == entry.jid; });

@@ -273,6 +273,13 @@ int32_t StropheClient::AnswerSubscription(const Hux::CStringW& jid, int32_t acce
   xmpp_stanza_set_to(presence, to.c_str());
   xmpp_stanza_set_type(presence, accept ? "subscribed" : "unsubscribed");
   Send(presence);
+  // Accepting a contact is asking for its presence too, so both sides end "both".
+  if (accept && !AskedForSubscription(to)) {
+    xmpp_stanza_t* ask = xmpp_presence_new(ctx_);
+    xmpp_stanza_set_to(ask, to.c_str());
+    xmpp_stanza_set_type(ask, "subscribe");
+    Send(ask);
+  }
   return 0;
 }
 

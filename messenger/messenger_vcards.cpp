@@ -1,0 +1,67 @@
+// Session-state events of the XMPP session, and keeping buddies' vCards and stored avatars fresh.
+
+#include "messenger/messager_util.h"
+#include "messenger/messenger.h"
+#include "messenger/messenger_ui_sink.h"
+#include "messenger_store/kelu_buddy.h"
+
+namespace ns_kelu_messager {
+
+namespace {
+// A vCard older than this is asked for again; one exactly this old is not.
+constexpr int64_t kVCardStaleMinutes = 360;
+}  // namespace
+
+int32_t CKeluMessenger::OnXmppSessionReady() {
+  if (!GetXmppKickedFlag() && host_) host_->RequestWebServiceOp25();
+  return 0;
+}
+
+int32_t CKeluMessenger::NotifyUIConnectState() {
+  if (ui_) ui_->OnConnectionStateChanged(IsXmppLoggedIn());
+  return 0;
+}
+
+int32_t CKeluMessenger::OnBuddyProfileChanged(const Hux::CStringW& jid) {
+  if (jid.IsEmpty()) return 0;
+  if (ui_) ui_->OnBuddyProfileChanged(jid);
+  return 0;
+}
+
+bool CKeluMessenger::IsVCardStale(Hux::Time vcardTime, Hux::Time now) {
+  return vcardTime.is_null() || (now - vcardTime).InMilliseconds() > kVCardStaleMinutes * 60 * 1000;
+}
+
+int CKeluMessenger::RefreshBuddyVCardIfStale(const Hux::CStringW& jid, int force) {
+  if (jid.IsEmpty()) return 0;
+  if (!GetBuddyWithJID(jid, 0, 1) && !GetOrImportBuddy(jid)) return 0;
+  const int opened = data_.BeginTransaction();
+  auto* buddy = dynamic_cast<CKeluBuddy*>(GetBuddyWithJID(jid, 0, 1));
+  int result = 0;
+  if (buddy) {
+    if (force || IsVCardStale(buddy->GetVCardTime(), Hux::Time::Now())) xmpp_.RequestVCard(jid);
+    result = 1;
+  }
+  if (opened) data_.EndTransaction();
+  return result;
+}
+
+int CKeluMessenger::DownloadBuddyAvatar(const Hux::CStringW& jid) {
+  auto* buddy = host_ && !jid.IsEmpty() ? dynamic_cast<CKeluBuddy*>(GetBuddyWithJID(jid, 0, 1)) : nullptr;
+  if (!buddy) return 0;
+  if (!buddy->GetStoredAvatarPath().IsEmpty()) return 1;
+  const Hux::CStringW url = buddy->GetAvatarUrl();
+  if (url.IsEmpty()) return 0;
+  for (const auto& [requestId, running] : avatarDownloads_) {
+    if (running == jid) return 1;
+  }
+  // The jid becomes a file name only when it is one safe component (no separator, no "..").
+  const Hux::CStringW path = BuildPicturePath(jid);
+  if (path.IsEmpty()) return 0;
+  Hux::CStringW requestId;
+  if (!host_->DownloadFile(url, path, 0, requestId) || requestId.IsEmpty()) return 0;
+  avatarDownloads_[requestId] = jid;
+  return 1;
+}
+
+}  // namespace ns_kelu_messager

@@ -1,0 +1,242 @@
+// The user's own presence: the idle rule on the tick, the calendar's free/busy rule, the policy levels, and
+// the vCard refresh rules (staleness and the 30-second gate).
+
+#include "messenger_fakes.h"
+#include "messenger_store/kelu_buddy.h"
+#include "messenger_store/messenger_buddy_group.h"
+
+namespace messenger_test {
+namespace {
+
+using Hux::TimeDelta;
+
+class PresenceTest : public MessengerTest {
+ protected:
+  void Online() {
+    SignIn();
+    Connect();
+    ASSERT_EQ(messenger_->IsXmppLoggedIn(), 1);
+    messenger_->SetIdleSource([this] { return idleMs_; });
+  }
+  // One idle check: the next tick after the 2-second throttle.
+  void CheckAt(int64_t idleMs) {
+    idleMs_ = idleMs;
+    env_.clock.Advance(TimeDelta::FromMilliseconds(2000));
+    messenger_->OnTimer();
+  }
+  int Disconnects() const { return client_->CountOf("Disconnect"); }
+  int Logins() const { return client_->CountOf("Login"); }
+  int64_t idleMs_ = 0;
+};
+
+TEST_F(PresenceTest, IdleUserIsTakenOfflineAtTheLimitAndLoggedInAgainOnInput) {
+  host_.idleMinutes = 5;
+  Online();
+  CheckAt(0);
+  CheckAt(299 * 1000);
+  EXPECT_EQ(Disconnects(), 0);
+  // Not a due check yet: the throttle holds the next evaluation back.
+  idleMs_ = 300 * 1000;
+  env_.clock.Advance(TimeDelta::FromMilliseconds(1999));
+  messenger_->OnTimer();
+  EXPECT_EQ(Disconnects(), 0);
+  CheckAt(300 * 1000);
+  EXPECT_EQ(Disconnects(), 1);
+  EXPECT_EQ(messenger_->IsXmppLoggedIn(), 0);
+  // No "away" presence is set on the way out.
+  EXPECT_EQ(client_->CountOf("GoAway"), 0);
+
+  const int logins = Logins();
+  CheckAt(201);  // still idle
+  EXPECT_EQ(Logins(), logins);
+  CheckAt(200);
+  EXPECT_EQ(Logins(), logins + 1);
+}
+
+TEST_F(PresenceTest, NoIdleDisconnectInAMeetingWithAutoAcceptMembersOrWithoutALimit) {
+  struct Case {
+    const char* name;
+    int minutes;
+    int busy;
+    bool autoAccept;
+  };
+  const Case cases[] = {
+      {"meeting", 5, 1, false},
+      {"auto-accept", 5, 0, true},
+      {"not configured", -1, 0, false},
+      {"zero", 0, 0, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Make();
+    host_.idleMinutes = c.minutes;
+    host_.busy = 0;
+    Online();
+    if (c.autoAccept) {
+      Data().AddOrUpdateBuddy(kPeer, {}, {}, u"Peer", {}, 0, 0, {}, {}, 0, 0);
+      ASSERT_EQ(messenger_->AddBuddyToGroup(kPeer, 0, u"AutoAccept"), 1);
+    }
+    host_.busy = c.busy;
+    CheckAt(0);
+    CheckAt(3 * 3600 * 1000);
+    EXPECT_EQ(Disconnects(), 0);
+  }
+}
+
+TEST_F(PresenceTest, UnconfiguredLimitStillLogsInOnInputWhenTheSessionIsDown) {
+  host_.idleMinutes = -1;
+  Online();
+  CheckAt(0);
+  CheckAt(120 * 1000);  // away after the default 2 minutes, but stays online
+  EXPECT_EQ(Disconnects(), 0);
+  messenger_->SetMyPresence(0, u"");  // the user went offline by hand
+  ASSERT_EQ(messenger_->IsXmppLoggedIn(), 0);
+  const int logins = Logins();
+  CheckAt(0);
+  EXPECT_EQ(Logins(), logins + 1);
+}
+
+TEST_F(PresenceTest, OwnPresenceMapsToTheWireValue) {
+  const std::pair<int, int> table[] = {{0, 5}, {1, 2}, {7, 2}, {2, 3}, {3, 0}, {4, 4}, {-3, 2}};
+  for (const auto& [state, wire] : table) EXPECT_EQ(CKeluMessenger::MapPresenceToXmppValue(state), wire) << state;
+  Online();
+  EXPECT_EQ(messenger_->SetMyPresence(2, u"in a call"), 1);
+  ASSERT_FALSE(client_->CallsOf("SetPresence").empty());
+  EXPECT_EQ(client_->CallsOf("SetPresence").back().args, (std::vector<std::string>{"3", "in a call"}));
+  // State 0 sends 5, which ends a logged-in session.
+  messenger_->SetMyPresence(0, u"");
+  EXPECT_EQ(messenger_->IsXmppLoggedIn(), 0);
+}
+
+TEST_F(PresenceTest, CalendarTurnsAvailableIntoBusyAndBackOnlyWhereTheUserLetsIt) {
+  struct Case {
+    int chosen;
+    int busy;
+    int inMeeting;
+    int expected;  // the stored presence afterwards
+    bool told;
+  };
+  const Case cases[] = {
+      {3, 1, 0, 2, true},   // available -> busy
+      {2, 0, 0, 3, true},   // busy -> available
+      {2, 0, 1, 2, false},  // free, but the user sits in a meeting
+      {1, 1, 0, 1, false},  // the user's own choice 1 is left alone
+      {4, 1, 0, 4, false},  // not available now: nothing to make busy
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.chosen << "/" << c.busy << "/" << c.inMeeting);
+    Make();
+    Online();
+    messenger_->SetMyPresence(c.chosen, u"note");
+    host_.busy = c.inMeeting;
+    ui_.calls.clear();
+    EXPECT_EQ(messenger_->OnFreeBusyChanged(0, c.busy), 1);
+    EXPECT_EQ(messenger_->GetMyPresence(), c.expected);
+    EXPECT_EQ(ui_.CountPrefix("mypresence"), c.told ? 1 : 0);
+  }
+  Make();
+  SignIn();
+  EXPECT_EQ(messenger_->OnFreeBusyChanged(0, 1), 0);  // not logged in
+}
+
+TEST_F(PresenceTest, PolicyLevelsComeFromTheHostOrTheStoredValue) {
+  struct Case {
+    int loaded;
+    int bit14;
+    int bit52;
+    const char16_t* stored;  // null: nothing stored
+    int level;
+    int raw;
+  };
+  const Case cases[] = {
+      {0, 1, 1, nullptr, 1, 1},  // not loaded, nothing stored (the store outlives each case)
+      {1, 1, 0, nullptr, 2, 1},
+      {1, 0, 1, u"16384", 1, 2},             // the host's word wins once the profile is loaded
+      {0, 0, 0, u"16384", 2, 1},             // bit 14
+      {0, 0, 0, u"4503599627370496", 1, 2},  // bit 52
+      {0, 0, 0, u"not a number", 1, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.loaded << "/" << (c.stored ? U8(c.stored) : "-"));
+    Make();
+    host_.profileLoaded = c.loaded;
+    host_.policyBit14 = c.bit14;
+    host_.policyBit52 = c.bit52;
+    SignIn();
+    if (c.stored) {
+      ASSERT_TRUE(Data().Database()->SaveMetricsRecordD(Data().Account().jid, c.stored));
+    }
+    EXPECT_EQ(messenger_->GetAccountPolicyLevel(), c.level);
+    EXPECT_EQ(messenger_->GetAccountPolicyLevelRaw(), c.raw);
+  }
+  Make();
+  EXPECT_EQ(messenger_->GetHostPolicyBit60(), 0);
+  EXPECT_EQ(messenger_->GetHostPolicyBit61(), 2);
+}
+
+TEST_F(PresenceTest, VCardIsAskedForOnlyWhenOlderThan360Minutes) {
+  Online();
+  CKeluBuddy* buddy = Data().AddOrUpdateBuddy(kPeer, {}, {}, u"Peer", {}, 0, 0, {}, {}, 0, 0);
+  ASSERT_NE(buddy, nullptr);
+  struct Case {
+    int64_t ageMinutes;  // -1: never fetched
+    int force;
+    bool asked;
+  };
+  const Case cases[] = {{359, 0, false}, {360, 0, false}, {361, 0, true}, {-1, 0, true}, {1, 1, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.ageMinutes);
+    buddy->SetVCardTime(c.ageMinutes < 0 ? Hux::Time() : Hux::Time::Now() - TimeDelta::FromMinutes(c.ageMinutes));
+    const int before = client_->CountOf("RequestVCard");
+    EXPECT_EQ(messenger_->RefreshBuddyVCardIfStale(kPeer, c.force), 1);
+    EXPECT_EQ(client_->CountOf("RequestVCard") - before, c.asked ? 1 : 0);
+  }
+  EXPECT_EQ(messenger_->RefreshBuddyVCardIfStale(u"nobody@kelu.example", 1), 0);
+}
+
+TEST_F(PresenceTest, VCardGateOpensEvery30SecondsAndAtOnceAfterTheClockWentBack) {
+  SignIn();
+  const Hux::Time start = Hux::Time::Now();
+  EXPECT_EQ(messenger_->TickVCardRefreshIfDue(start), 1);
+  EXPECT_EQ(messenger_->TickVCardRefreshIfDue(start + TimeDelta::FromSeconds(29)), 0);
+  EXPECT_EQ(messenger_->TickVCardRefreshIfDue(start + TimeDelta::FromSeconds(30)), 1);
+  EXPECT_EQ(messenger_->TickVCardRefreshIfDue(start + TimeDelta::FromSeconds(31)), 0);
+  EXPECT_EQ(messenger_->TickVCardRefreshIfDue(start), 1);
+}
+
+}  // namespace
+}  // namespace messenger_test
+
+namespace messenger_test {
+namespace {
+
+TEST_F(MessengerTest, SessionListPutsRecentConversationsFirstThenContacts) {
+  SignIn();
+  const Hux::Time base = Hux::Time::Now();
+  const std::pair<const char16_t*, int64_t> sessions[] = {
+      {u"a@kelu.example", 30}, {u"b@kelu.example", 10}, {u"c@kelu.example", 20}, {u"d@kelu.example", -1}};
+  for (const auto& [id, seconds] : sessions) {
+    Data().AddOrUpdateBuddy(id, {}, {}, u"Name", {}, 0, 0, {}, {}, 0, 0);
+    int created = 0;
+    CKeluChatSession* session = Data().GetOrCreateSession(id, &created);
+    ASSERT_NE(session, nullptr);
+    if (seconds >= 0) session->SetLastTime(base + Hux::TimeDelta::FromSeconds(seconds));
+    session->SetUnreadCount(static_cast<int>(seconds < 0 ? 0 : seconds / 10));
+  }
+  const TextList ids{u"zed@kelu.example", u"d@kelu.example", u"b@kelu.example", u"a@kelu.example", u"c@kelu.example"};
+  TextList out{u"kept"};
+  EXPECT_EQ(messenger_->MergeSessionLists(ids, 1, &out, u""), 0);
+  EXPECT_EQ(out, TextList{u"kept"});
+  out.clear();
+  EXPECT_EQ(messenger_->MergeSessionLists(ids, 0, &out, u""), 1);
+  EXPECT_EQ(
+      out, (TextList{u"a@kelu.example", u"c@kelu.example", u"b@kelu.example", u"d@kelu.example", u"zed@kelu.example"}));
+  TextList copy;
+  int count = -1;
+  EXPECT_EQ(messenger_->QueryUnreadOfSessions(ids, &copy, &count), 1);
+  EXPECT_EQ(count, 6);
+  EXPECT_EQ(copy, ids);
+}
+
+}  // namespace
+}  // namespace messenger_test

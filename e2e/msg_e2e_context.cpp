@@ -3,7 +3,10 @@
 
 #include "e2e/msg_e2e_context.h"
 
+#include <fstream>
+
 #include "e2e/messenger_e2e_sink.h"
+#include "hux/data_dir.h"
 #include "hux/guid.h"
 #include "hux/secret_store.h"
 #include "hux/string_convert.h"
@@ -25,6 +28,18 @@ Hux::CStringA DeriveProtection(const char* purpose, const Hux::CStringW& account
 }
 
 }  // namespace
+
+std::vector<std::string> LoadE2ETrustedAuthorities() {
+  constexpr std::streamsize kMaxBytes = 64 * 1024;
+  std::ifstream in(Hux::GetDataDirectoryUtf8() + "/" + kE2ETrustedCAFile, std::ios::binary);
+  if (!in) return {};
+  std::string text(static_cast<size_t>(kMaxBytes) + 1, '\0');
+  in.read(text.data(), kMaxBytes + 1);
+  text.resize(static_cast<size_t>(in.gcount()));
+  if (text.size() > static_cast<size_t>(kMaxBytes) || text.find("-----BEGIN CERTIFICATE-----") == std::string::npos)
+    return {};
+  return {text};
+}
 
 CMSGE2EContext::CMSGE2EContext() = default;
 CMSGE2EContext::~CMSGE2EContext() = default;
@@ -66,7 +81,8 @@ int CMSGE2EContext::Init(const Hux::CStringW& jid, const Hux::CStringW& resource
   own_ = {jid, resource, clientGuid};
   sessions_.clear();
   peerCerts_.clear();
-  cert_.Reset(deviceId);
+  // A host that names no device of its own is known by its client GUID.
+  cert_.Reset(deviceId.IsEmpty() ? clientGuid : deviceId);
   pendingControl_.clear();
   keyRequests_.clear();
   pendingBinds_.clear();

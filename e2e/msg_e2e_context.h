@@ -43,6 +43,11 @@ inline constexpr int kE2EReplyNotReady = 4;
 inline constexpr int kE2EReplyNoEntry = 5;
 inline constexpr int kE2EReplyNoKey = 6;
 
+// The trusted authorities this installation carries: the PEM file "e2e-trusted-ca.pem" of the data
+// directory (public certificates only); empty when there is none.
+inline constexpr char kE2ETrustedCAFile[] = "e2e-trusted-ca.pem";
+std::vector<std::string> LoadE2ETrustedAuthorities();
+
 // A bind the server refused is sent again at most this often in all.
 inline constexpr int kE2EBindAttempts = 3;
 
@@ -55,7 +60,8 @@ class CMSGE2EContext : public IE2EDataProtector, public IMSGDeviceListObserver, 
 
   // ---- set-up, sign-in and the own certificate (msg_e2e_context.cpp)
   void Setup(IE2ECryptoService* crypto, IMessengerE2ESink* sink);
-  int SetTrustedCAList(const std::vector<std::string>& pemList);
+  // Virtual where the host program calls in from outside the module.
+  virtual int SetTrustedCAList(const std::vector<std::string>& pemList);
   // 1 for an empty jid (signed out); 0 without crypto service or when the authorities are refused.
   int Init(const Hux::CStringW& jid, const Hux::CStringW& resource, const Hux::CStringW& osUserId,
            const Hux::CStringW& clientGuid, const Hux::CStringW& deviceId, int intervalMinutes);
@@ -73,9 +79,9 @@ class CMSGE2EContext : public IE2EDataProtector, public IMSGDeviceListObserver, 
 
   // A new own key pair and certificate: the generation is recorded under an id and ends with
   // OnCertGenerationResult. The private key waits in the pending entry until the server registered it.
-  void BeginCertGeneration(const Hux::CStringW& generationId, const Hux::CStringA& privateKeyPem,
-                           const Hux::CStringA& password);
-  void OnCertGenerationResult(const Hux::CStringW& generationId, int failed, const Hux::CStringA& certificate);
+  virtual void BeginCertGeneration(const Hux::CStringW& generationId, const Hux::CStringA& privateKeyPem,
+                                   const Hux::CStringA& password);
+  virtual void OnCertGenerationResult(const Hux::CStringW& generationId, int failed, const Hux::CStringA& certificate);
   int RegisterMyCert();
   int OnRegMyCertResponse(XMS_MyRegCertRequest* request);
   int RefreshMyDevices();

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <set>
 
 #include "e2e_peers.h"
 #include "platform/testing/fake_clock.h"
@@ -43,12 +44,18 @@ class E2EExchangeTest : public ::testing::Test {
 };
 
 TEST_F(E2EExchangeTest, AnnouncedKeyIsRequestedAnsweredAndAcknowledgedThenBothBodiesOpen) {
-  E2EPeer alice(net, kAlice, u"A1"), bob(net, kBob, u"B1");
+  E2EPeer alice(net, kAlice, u"A1"), bob(net, kBob, u"B1"), alice2(net, kAlice, u"A2");
   ASSERT_TRUE(alice.Enroll());
   ASSERT_TRUE(bob.Enroll());
-  alice.LearnDevices({kBob});
-  ASSERT_EQ(alice.ctx->PrepareSessionForSend(kBob, {kBob}), kE2EOk);
+  ASSERT_TRUE(alice2.Enroll());
+  alice.LearnDevices({kBob, kAlice});
+  ASSERT_EQ(alice.ctx->PrepareSessionForSend(kBob, {kBob, kAlice}), kE2EOk);
   net.Pump();
+  // The bind wraps the key for bob and for alice's other device, never for the device that made it.
+  std::set<std::string> targets;
+  for (const auto& c : net.directory.Snapshot().ciphers) targets.insert(c.targetSerial);
+  EXPECT_EQ(targets, (std::set<std::string>{Hux::ToUtf8String(bob.ctx->MyCert().current.serial),
+                                            Hux::ToUtf8String(alice2.ctx->MyCert().current.serial)}));
   // A later key announced peer to peer becomes the session's current key.
   clock.Advance(Hux::TimeDelta::FromSeconds(2));
   ASSERT_EQ(alice.ctx->CreateSessionKey(kBob, 1, u"kc_p2p", 0), 1);
@@ -266,6 +273,7 @@ TEST_F(E2EExchangeTest, HostilePeersChangeNothing) {
     CStringW stanzaSender;
     CStringW session;
     std::function<qvx_xmpp::E2EActionParam()> payload;
+    bool mayReplyWithError = false;
   };
   const std::vector<Case> cases = {
       {"forged sender: mallory claims to be alice", &bob, kMallory, kAlice,
@@ -279,12 +287,19 @@ TEST_F(E2EExchangeTest, HostilePeersChangeNothing) {
       {"unsolicited response", &bob, kMallory, kMallory, [&] { return malloryResponse(kMallory, u"kc_m", malloryId); }},
       {"response for a key id bob never asked", &bob, kMallory, kAlice,
        [&] { return malloryResponse(kAlice, u"kc_other", malloryId); }},
-      {"key push from a non-member", &bob, kMallory, kAlice,
+      {"key push from a non-member whose certificate bob knows", &bob, kMallory, kAlice,
        [&] {
+         CStringA key, first, second, accepted, wrapped, certText;
+         mallory.crypto.GenerateKey(key);
+         mallory.crypto.WrapKeyForPeer(Hux::ToUtf8(bob.ctx->MyCert().current.certificate), "bob@kelu.example", key,
+                                       first, second, accepted);
+         mallory.crypto.Encode(first, wrapped);
+         bob.crypto.Encode(Hux::ToUtf8(mallory.ctx->MyCert().current.certificate), certText);
+         bob.store.keyRecords[u"M1"] = {u"M1", kMallory, Hux::FromUtf8(certText), {}};
          E2EControlRecord r(malloryId, {kBob, u"pc", u"B1"}, kAlice, u"kc_push");
          r.action.subKind = kE2EKeyPush;
-         r.action.quad.time = Hux::Time::Now();
-         r.action.quad.text4 = "AAAA";
+         r.action.quad.time = Hux::Time::Now() + Hux::TimeDelta::FromMinutes(1);
+         r.action.quad.text4 = wrapped;
          qvx_xmpp::E2EActionParam p;
          r.CopyTo(p);
          return p;
@@ -304,7 +319,8 @@ TEST_F(E2EExchangeTest, HostilePeersChangeNothing) {
          qvx_xmpp::E2EActionParam p;
          r.CopyTo(p);
          return p;
-       }},
+       },
+       true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -317,9 +333,13 @@ TEST_F(E2EExchangeTest, HostilePeersChangeNothing) {
     EXPECT_EQ(t.store.sessionKeys.size(), keys);
     entry = t.ctx->FindSession(c.session);
     EXPECT_EQ(entry ? entry->currentKey : E2ESessionKeyRecord(), current);
-    // Nothing wrapped a key in answer: at most an error reply went out.
+    // Nothing went out in answer, or at most an error reply that wraps no key.
+    if (!c.mayReplyWithError) {
+      EXPECT_EQ(t.sent.size(), sentBefore);
+    }
     for (size_t i = sentBefore; i < t.sent.size(); ++i) {
       EXPECT_TRUE(t.sent[i].action.quad.text4.IsEmpty()) << "a key was wrapped";
+      EXPECT_NE(t.sent[i].action.value, 0) << "not an error reply";
     }
     net.stanzas.clear();
   }

@@ -200,7 +200,7 @@ bool HostSession::RunCommand(const std::string& line) {
          << std::endl;
   } else if (RunMessengerCommand(api_, words, out_)) {
   } else if (RunGroupCommand(api_, words, out_)) {
-  } else if (RunE2ECommand(api_, words, out_)) {
+  } else if (RunE2ECommand(api_, words, line, out_)) {
   } else if (ActiveE2EDirectory() && ActiveE2EDirectory()->RunCommand(words, out_)) {
   } else if (RunNotifyCommand(api_, words, out_)) {
   } else if (RunChatListCommand(api_, words, out_)) {

@@ -1,94 +1,263 @@
 #pragma once
-// The messenger's end-to-end context: the signed-in identity, the activity watch and the trusted
-// authorities. As built it is a shell: the host crypto service offers none of the operations the context
-// needs (digest, encrypt, key pairs), so no protection key is derived, no certificate loads and the context
-// is never ready. Until the end-to-end subsystem is built it answers: Protect/Unprotect 0, sends 30 (not
-// ready) where the send path asks readiness, 5 without a crypto service, otherwise 31 (no session key) or 33
-// (crypto failure) as each operation documents. The activity watch and the set-up bookkeeping are real.
-// Main thread only.
+// The messenger's end-to-end engine: the signed-in identity and its own certificate, the protection of
+// locally kept secrets, the session keys of every chat session, the control messages that exchange them,
+// message and file encryption, and the binding of keys on the message server. All cryptography goes
+// through the host crypto service; the messenger is reached through IMessengerE2ESink. Main thread only.
+// Split by family: msg_e2e_context.cpp (set-up, protection, own certificate), msg_e2e_session_keys.cpp,
+// msg_e2e_control.cpp, msg_e2e_crypt.cpp, msg_e2e_binding.cpp.
 
+#include <list>
+#include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "e2e/e2e_data_protector.h"
+#include "e2e/e2e_records.h"
+#include "e2e/e2e_requests.h"
+#include "e2e/msg_device_list_mgr.h"
 #include "hux/cstring.h"
 #include "hux/time.h"
 #include "messenger/message_send_record.h"
+#include "qv_webservice/crypto_service.h"
 #include "qvx_xmpp/message_payloads.h"
-
-class IE2ECryptoService;
 
 namespace ns_kelu_messager {
 
 class IMessengerE2ESink;
+class IMessengerE2EDBAPI;
 
 // End-to-end result codes.
 inline constexpr int kE2EOk = 0;
 inline constexpr int kE2EIncomplete = 1;
+inline constexpr int kE2ENoService = 3;
 inline constexpr int kE2EBadInput = 5;
 inline constexpr int kE2ENotReady = 30;
 inline constexpr int kE2ENoKey = 31;
 inline constexpr int kE2ECryptoFailed = 33;
+inline constexpr int kE2EKeyPending = 37;
 
-class CMSGE2EContext : public IE2EDataProtector, public ISendE2E {
+// Error codes of type-3 and type-4 replies.
+inline constexpr int kE2EReplyWrapFailed = 3;
+inline constexpr int kE2EReplyNotReady = 4;
+inline constexpr int kE2EReplyNoEntry = 5;
+inline constexpr int kE2EReplyNoKey = 6;
+
+// The trusted authorities this installation carries: the PEM file "e2e-trusted-ca.pem" of the data
+// directory (public certificates only); empty when there is none.
+inline constexpr char kE2ETrustedCAFile[] = "e2e-trusted-ca.pem";
+std::vector<std::string> LoadE2ETrustedAuthorities();
+
+// A bind the server refused is sent again at most this often in all.
+inline constexpr int kE2EBindAttempts = 3;
+
+class CMSGE2EContext : public IE2EDataProtector, public IMSGDeviceListObserver, public ISendE2E {
  public:
   CMSGE2EContext();
   virtual ~CMSGE2EContext();
   CMSGE2EContext(const CMSGE2EContext&) = delete;
   CMSGE2EContext& operator=(const CMSGE2EContext&) = delete;
 
-  // Set-up and teardown.
+  // ---- set-up, sign-in and the own certificate (msg_e2e_context.cpp)
   void Setup(IE2ECryptoService* crypto, IMessengerE2ESink* sink);
-  int SetTrustedCAList(const std::vector<std::string>& pemList);
-  // Sign-in: resets the per-account state. 1 for an empty jid (signed out), 0 without crypto service or
-  // when the authorities cannot be handed to it.
+  // Virtual where the host program calls in from outside the module.
+  virtual int SetTrustedCAList(const std::vector<std::string>& pemList);
+  // 1 for an empty jid (signed out); 0 without crypto service or when the authorities are refused.
   int Init(const Hux::CStringW& jid, const Hux::CStringW& resource, const Hux::CStringW& osUserId,
            const Hux::CStringW& clientGuid, const Hux::CStringW& deviceId, int intervalMinutes);
   // 1 when a stored key pair was loaded.
   int LoadMyCert();
   void Stop();
 
-  // Activity watch: stamps nothing while the interval is 0; a null time stamps now.
   void SetLastActiveTime(Hux::Time time);
-  // True, restarting the period, when the interval has passed since the last activity or the clock went back.
   bool IsIdleIntervalOver(Hux::Time now);
 
-  // IE2EDataProtector.
   int Protect(const std::string& in, std::string* out, int mode) override;
   int Unprotect(const std::string& in, std::string* out, int mode) override;
 
-  // ISendE2E (the send path).
   int IsReady() override;
-  void StampActive() override { SetLastActiveTime(Hux::Time()); }
-  int CheckSessionKeys(const Hux::CStringW& sessionId, const std::vector<Hux::CStringW>& members) override;
-  int EncryptFile(const Hux::CStringW& sessionId, Hux::CStringW* fileKey, qvx_xmpp::E2EActionParam* header) override;
-  int EncryptWithKey(const std::string& plain, const Hux::CStringW& key, std::string* out) override;
-  int EncryptMessageBody(const Hux::CStringW& sessionId, const Hux::CStringW& body,
-                         qvx_xmpp::E2EActionParam* header) override;
-  int PrepareKeyHeader(const Hux::CStringW& sessionId, qvx_xmpp::E2EActionParam* header,
-                       const Hux::CStringW& keyId) override;
-  int BindSessionKey(const Hux::CStringW& sessionId, const Hux::CStringW& keyId) override;
 
-  // The receive path: 0 with the text, 37 when the key was requested, other codes on failure.
+  // A new own key pair and certificate: the generation is recorded under an id and ends with
+  // OnCertGenerationResult. The private key waits in the pending entry until the server registered it.
+  virtual void BeginCertGeneration(const Hux::CStringW& generationId, const Hux::CStringA& privateKeyPem,
+                                   const Hux::CStringA& password);
+  virtual void OnCertGenerationResult(const Hux::CStringW& generationId, int failed, const Hux::CStringA& certificate);
+  int RegisterMyCert();
+  int OnRegMyCertResponse(XMS_MyRegCertRequest* request);
+  int RefreshMyDevices();
+  int RefreshDevicesOf(const Hux::CStringW& jid);
+  int QueryCertsOfUsers(const Hux::CStringA& subject, const std::vector<Hux::CStringW>& jids, int mode);
+  void OnXmppLoggedIn();
+  void RetryParkedKeyQueries();
+
+  // ---- session keys (msg_e2e_session_keys.cpp)
+  int CreateSessionKey(const Hux::CStringW& sessionId, int announce, const Hux::CStringW& keyId, int withIdentity);
+  int EnsureSessionKey(const Hux::CStringW& sessionId, int force, int* created, int withIdentity);
+  int PrepareSessionForSend(const Hux::CStringW& sessionId, const std::vector<Hux::CStringW>& members);
+  int FindKey(const Hux::CStringW& sessionId, const Hux::CStringW& keyId, E2ESessionKeyRecord* out);
+  int GetPeerCert(const Hux::CStringW& jid, const Hux::CStringW& deviceKey, E2EPeerCertRecord* record);
+  void LoadSessionKeysIntoEntries(const std::vector<E2ESessionKeyRecord>& keys);
+
+  // ---- control messages (msg_e2e_control.cpp)
+  // senderJid: the bare jid the stanza came from (the claimed sender must equal it).
+  int HandleControlMessage(const Hux::CStringW& senderJid, const qvx_xmpp::E2EActionParam& payload,
+                           const Hux::CStringW& sessionId, int fromOwnDevice);
+  int SendControlMessage(const E2EControlRecord& record);
+  int SendContentMessage(const Hux::CStringW& destination, const qvx_xmpp::E2EActionParam& payload);
+  int HandleControlMessageResult(const Hux::CStringW& messageId, int success, Hux::CStringA* keyId);
+  int InviteKeyExchange(const Hux::CStringW& sessionId, qvx_xmpp::E2EActionParam* payload, const Hux::CStringW& keyId);
+  // The message's session (group id, empty for one-to-one), sender, sender resource, id, key id and key owner.
+  struct ReceivedMessageRef {
+    Hux::CStringW groupId;
+    Hux::CStringW senderJid;
+    Hux::CStringW senderResource;
+    Hux::CStringW senderDevice;
+    Hux::CStringW messageId;
+    Hux::CStringW keyId;
+    Hux::CStringA keyOwner;
+    int flags = 0;
+  };
+  int RequestKeyForMessage(const ReceivedMessageRef& message);
+  int SendUndecryptableNotice(const ReceivedMessageRef& message);
+
+  // ---- message and file encryption (msg_e2e_crypt.cpp)
+  int EncryptMessageBody(const Hux::CStringW& sessionId, const Hux::CStringW& body,
+                         qvx_xmpp::E2EActionParam* payload) override;
+  int EncryptFile(const Hux::CStringW& sessionId, const E2ECryptFile& file, qvx_xmpp::E2EActionParam* payload);
+  int EncryptWithKey(const Hux::CStringA& plain, const Hux::CStringA& key, const Hux::CStringA& iv, Hux::CStringA* out);
   int DecryptMessageBody(const Hux::CStringW& senderJid, const Hux::CStringW& sessionId,
                          const qvx_xmpp::E2EActionParam& payload, Hux::CStringW* text, int requireReady);
+  int DecryptFile(const Hux::CStringW& senderJid, const Hux::CStringW& sessionId,
+                  const qvx_xmpp::E2EActionParam& payload, const E2ECryptFile& file, int requireReady);
+  int DecryptWithKey(const Hux::CStringA& text, const Hux::CStringA& key, const Hux::CStringA& iv, Hux::CStringA* out);
+  int DecryptContentPayload(const Hux::CStringW& senderJid, const Hux::CStringW& sessionId,
+                            const qvx_xmpp::E2EActionParam& payload, Hux::CStringW* text, int requireReady);
 
-  // Read-only views for the host and the tests.
+  // ---- key binding and key-cipher queries (msg_e2e_binding.cpp)
+  int BindSessionKey(const Hux::CStringW& sessionId, const Hux::CStringW& keyId) override;
+  int BindToNewMembers(const Hux::CStringW& sessionId, const std::vector<Hux::CStringW>& jids);
+  int OnBindCertsWithKeyResponse(XMS_MyBindCertsWithKeyRequest* request);
+  // Sends the binds the server refused again (at a tick or a login).
+  void RetryFailedBinds();
+  int QueryKeyCipher(const Hux::CStringW& sessionId, const Hux::CStringW& keyId);
+  int OnQueryKeyCipherResponse(XMS_MyQueryKeyCipherRequest* request);
+  void OnCertQueryDone(ICertQueryRequest* query) override;
+  int HandleContentPayload(const Hux::CStringW& senderJid, const qvx_xmpp::E2EActionParam& payload,
+                           const Hux::CStringW& sessionId);
+
+  // ---- the send path's questions (ISendE2E)
+  void StampActive() override { SetLastActiveTime(Hux::Time()); }
+  int CheckSessionKeys(const Hux::CStringW& sessionId, const std::vector<Hux::CStringW>& members) override {
+    return PrepareSessionForSend(sessionId, members);
+  }
+  int EncryptFile(const Hux::CStringW& sessionId, Hux::CStringW* fileKey, qvx_xmpp::E2EActionParam* header) override;
+  int EncryptWithKey(const std::string& plain, const Hux::CStringW& key, std::string* out) override;
+  int PrepareKeyHeader(const Hux::CStringW& sessionId, qvx_xmpp::E2EActionParam* header,
+                       const Hux::CStringW& keyId) override {
+    return InviteKeyExchange(sessionId, header, keyId);
+  }
+
+  // ---- read-only views for the host and the tests
   bool HasCryptoService() const { return crypto_ != nullptr; }
   bool HasSink() const { return sink_ != nullptr; }
-  const Hux::CStringW& Jid() const { return jid_; }
+  const Hux::CStringW& Jid() const { return own_.jid; }
   int IntervalMinutes() const { return interval_; }
-  size_t TrustedCACount() const { return caList_.size(); }
+  size_t TrustedCACount() const { return cert_.caList.size(); }
+  const E2EMyCertRecord& MyCert() const { return cert_; }
+  const std::map<Hux::CStringW, std::unique_ptr<E2ESessionKeyEntry>>& Sessions() const { return sessions_; }
+  const E2ESessionKeyEntry* FindSession(const Hux::CStringW& sessionId) const;
+  size_t PendingControlCount() const { return pendingControl_.size(); }
+  size_t PendingBindCount() const { return pendingBinds_.size(); }
+  size_t BindRetryCount() const { return bindRetries_.size(); }
+  size_t ParkedQueryCount() const { return parkedQueries_.size(); }
+  CMSGDeviceListMgr& DeviceLists() { return devices_; }
 
  private:
+  struct PendingKeyRequest {
+    Hux::CStringW sessionId;
+    Hux::CStringW peerJid;  // empty: any member of the group session
+  };
+
+  IMessengerE2EDBAPI* Store() const;
+  QV_webservice::IWebServiceIface9* Requests() const;
+  Hux::CStringA OwnCertUtf8() const;
+  Hux::CStringA OwnSerial() const;
+  Hux::CStringW NewKeyId() const;
+  bool IsMember(const Hux::CStringW& sessionId, const Hux::CStringW& jid);
+  // The session id as a one-to-one peer names it: the own jid; a group keeps its id.
+  Hux::CStringW SessionAsPeerNamesIt(const Hux::CStringW& sessionId) const;
+  void SendParkedKeyQueries();
+
+  // Session keys.
+  E2ESessionKeyEntry* FindEntry(const Hux::CStringW& sessionId, bool create);
+  int AddKey(E2ESessionKeyEntry& entry, const E2ESessionKeyRecord& record);
+  bool GetKey(const E2ESessionKeyEntry& entry, const Hux::CStringW& keyId, const Hux::CStringW& owner,
+              E2ESessionKeyRecord* out) const;
+  int32_t MarkKeyBound(E2ESessionKeyEntry& entry, const Hux::CStringW& keyId);
+  int ExpireKeys(E2ESessionKeyEntry& entry);
+  bool PrefersByDoubleDigest(const Hux::CStringA& candidate, const Hux::CStringA& current);
+  void SetSessionKeyState(E2ESessionKeyEntry& entry, int state, int code);
+  void CachePeerCert(const E2EPeerCertRecord& record);
+  bool LookupPeerCert(const Hux::CStringW& jid, const Hux::CStringW& deviceKey, E2EPeerCertRecord* record) const;
+  void SaveKey(const E2ESessionKeyRecord& record);
+
+  // Control messages.
+  int SendReply(E2EControlRecord& reply, int code, bool asResponse);
+  int OnNewKeyAnnounced(const E2EControlRecord& rec);
+  int OnKeyRequest(const E2EControlRecord& rec);
+  int WrapKeyForRequester(const E2ESessionKeyRecord& key, const E2EControlRecord& rec,
+                          const Hux::CStringA& requesterCert, E2EControlRecord* reply);
+  int OnKeyResponse(const E2EControlRecord& rec);
+  int OnErrorReply(const E2EControlRecord& rec);
+  int OnUndecryptableNotice(const E2EControlRecord& rec);
+  int OnKeyAcknowledged(const E2EControlRecord& rec);
+  int OnKeyPushed(const E2EControlRecord& rec);
+  int OnKeyExchangeInvite(const E2EControlRecord& rec);
+  bool IsExpectedResponse(const E2EControlRecord& rec, const E2ESessionKeyEntry* entry);
+  void RememberKeyRequest(const Hux::CStringW& keyId, const Hux::CStringW& sessionId, const Hux::CStringW& peerJid);
+
+  // Encryption.
+  int BuildContentPayload(const Hux::CStringW& sessionId, const Hux::CStringW& body, qvx_xmpp::E2EActionParam* payload);
+  int FillKeyParams(const Hux::CStringW& sessionId, E2EKeyParams* block);
+  int FillKeyParamsForReceived(const Hux::CStringW& senderJid, const Hux::CStringW& sessionId,
+                               const qvx_xmpp::E2EActionParam& payload, int requireReady, E2EKeyParams* block);
+
+  // Binding.
+  int StartBind(const E2ESessionKeyRecord& key, const Hux::CStringW& sessionId);
+  int SendBindCertsWithKey(const E2ESessionKeyRecord& key, const Hux::CStringW& sessionId,
+                           const std::vector<Hux::CStringW>& jids);
+  int GetSenderCert(const Hux::CStringW& jid, const Hux::CStringA& serial, std::unique_ptr<E2ECertWait>& wait,
+                    Hux::CStringA* certificate, int* parked);
+  int SendKeyCipherRequest(const Hux::CStringW& sessionId, const Hux::CStringA& keyId);
+  int OnKeyCipherRequest(const Hux::CStringW& senderJid, const qvx_xmpp::E2EActionParam& payload,
+                         const Hux::CStringW& sessionId);
+  int OnKeyCipherDelivered(const Hux::CStringW& senderJid, const qvx_xmpp::E2EActionParam& payload,
+                           const Hux::CStringW& sessionId);
+  int SplitCipher(const Hux::CStringA& text, E2ECryptoBuffer* buffer);
+  bool JoinCipher(const E2ECryptoBuffer& buffer, Hux::CStringA* text);
+  void CacheAndSavePeerCert(const E2EPeerCertRecord& record);
+
+  int caMode_ = 1;
   IE2ECryptoService* crypto_ = nullptr;
   IMessengerE2ESink* sink_ = nullptr;
   int interval_ = 0;
   Hux::Time lastActive_;
-  Hux::CStringW jid_;
-  Hux::CStringW resource_;
-  Hux::CStringW clientGuid_;
-  std::vector<std::string> caList_;
+  E2EIdentity own_;
+  Hux::CStringA protectKey_;
+  Hux::CStringA protectIv_;
+  // The authorities were accepted at this sign-in: only then is a refused key pair a real rejection.
+  bool authoritiesLoaded_ = false;
+  E2EMyCertRecord cert_;
+  std::map<Hux::CStringW, std::unique_ptr<E2ESessionKeyEntry>> sessions_;
+  std::map<Hux::CStringW, std::map<Hux::CStringW, E2EPeerCertRecord>> peerCerts_;
+  std::map<Hux::CStringW, E2EPendingControlMessage> pendingControl_;
+  std::map<Hux::CStringW, PendingKeyRequest> keyRequests_;  // by key id
+  CMSGDeviceListMgr devices_;
+  std::map<Hux::CStringW, std::unique_ptr<E2EPendingBind>> pendingBinds_;
+  std::list<std::unique_ptr<E2EPendingBind>> bindRetries_;
+  std::map<Hux::CStringW, Hux::CStringW> keyCipherQueries_;  // request id to session id
+  std::map<Hux::CStringW, std::vector<std::unique_ptr<E2ECertWait>>> certWaits_;
+  std::map<Hux::CStringW, Hux::CStringW> parkedQueries_;  // key id to session id
 };
 
 }  // namespace ns_kelu_messager

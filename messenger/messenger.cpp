@@ -65,8 +65,8 @@ void CKeluMessenger::Init(IKeluMessagerUtil* host, int flag, CKeluNotificationMg
   accountFlag_ = flag;
   if (!host) return;
   e2e_.Setup(host->GetCryptoService(), this);
-  // No public CA certificate is carried by this build: the list stays empty.
-  e2e_.SetTrustedCAList({});
+  // The authorities the installation carries (none: end-to-end encryption stays off).
+  e2e_.SetTrustedCAList(LoadE2ETrustedAuthorities());
   if (flag == 0) {
     Hux::CStringW login;
     Hux::CStringW id;

@@ -241,8 +241,26 @@ class CKeluMessenger : public IKeluMessenger,
   void ResetMessageFilter(ns_im_notification::NotificationSettingMgrImpl* manager);
   // The message filter, created over the host's notification setting manager on first use; null without one.
   ns_im_notification::MessageFilterImpl* GetMessageFilter();
-  // IMessengerE2ESink.
+  // IMessengerE2ESink (messenger_e2e.cpp).
   int HasE2EPolicyText() override { return e2ePolicyText_.IsEmpty() ? 0 : 1; }
+  IKeluBuddyContainer* GetBuddyContainer() override;
+  IMessengerE2EDBAPI* GetE2EDBAPI() override;
+  QV_webservice::IWebServiceIface9* GetWebRequestService() override;
+  int SendE2EStanza(const Hux::CStringW& destination, const qvx_xmpp::E2EActionParam& payload,
+                    Hux::CStringW* messageId) override;
+  void NotifySessionKeyState(const Hux::CStringW& sessionId, const Hux::CStringW& keyId, int state,
+                             int code) override;
+  void OnE2EKeyResult(const Hux::CStringW& keyId, const Hux::CStringW& owner, int code) override;
+  void OnE2EUndecryptableNotice(const Hux::CStringW& sessionId, const Hux::CStringW& messageId,
+                                const Hux::CStringW& senderJid, int code) override;
+  void OnE2EInvitationDone(const Hux::CStringW& sessionId) override;
+  void RetryPendingDecryption() override;
+  void OnE2EKeyBound(int ok, const Hux::CStringW& sessionId, const Hux::CStringW& keyId) override;
+  void OnE2EKeyQueryResult(const Hux::CStringW& keyId, int found, const Hux::CStringW& sessionId,
+                           int delivered) override;
+  std::vector<Hux::CStringW> GetGroupMembersForE2E(const Hux::CStringW& sessionId) override;
+  int GetE2ECertLifetime() override;
+  int GetE2EKeyRefreshPeriod() override;
   // 5 without message or host, 0 for a message without end-to-end header, else the context's answer; the
   // pending flag is set when the key was requested and the text comes later.
   int DecryptMessage(CKeluMessage* message, int* pending);
@@ -767,6 +785,8 @@ class CKeluMessenger : public IKeluMessenger,
   // Frees a received message that is not stored, with its attachment when the store does not hold that.
   void FreeReceived(CKeluMessage* message);
   void DropPendingE2EFile(CKeluMessage* message);
+  // A stored message whose key is still on its way is decrypted again when a key arrives.
+  void KeepForDecryption(CKeluMessage* message);
   int SaveMessage(CKeluMessage* message, int* newSession, int countAsNew);
   void ResolveSender(CKeluMessage* message, const Hux::CStringW& senderName, const Hux::CStringW& senderEmail);
   void RegisterAttachment(CKeluMessage* message);

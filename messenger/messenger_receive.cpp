@@ -28,10 +28,12 @@ int CKeluMessenger::DecryptMessage(CKeluMessage* message, int* pending) {
   if (pending) *pending = 0;
   if (!message || !host_) return kE2EBadInput;
   if (!message->IsE2E()) return kE2EOk;
-  // The context answers no text yet; applying one arrives with the end-to-end subsystem.
   Hux::CStringW text;
-  return e2e_.DecryptMessageBody(message->GetSenderJid(), message->GetOwnerSessionId(), message->GetE2EHeader(),
-                                 &text, 1);
+  const int code = e2e_.DecryptMessageBody(message->GetSenderJid(), message->GetOwnerSessionId(),
+                                           message->GetE2EHeader(), &text, 1);
+  if (code == kE2EOk) message->SetBodyText(text);
+  if (pending && (code == kE2EKeyPending || code == kE2ENoKey)) *pending = 1;
+  return code;
 }
 
 void CKeluMessenger::FreeReceived(CKeluMessage* message) {
@@ -139,6 +141,7 @@ int32_t CKeluMessenger::OnMessageReceived(CKeluMessage* message, const Hux::CStr
     return 0;
   }
   // Stored: the message is the store's from here on.
+  if (pending) KeepForDecryption(message);
   if (data_.FindSession(message->GetOwnerSessionId())) {
     if (ui_ && !history) {
       ns_im_notification::MessageFilterImpl* filter = GetMessageFilter();

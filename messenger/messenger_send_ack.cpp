@@ -16,6 +16,8 @@ namespace ns_kelu_messager {
 int32_t CKeluMessenger::OnMessageUpdated(const Hux::CStringW& stanzaId, const Hux::CStringW& serverTimeText,
                                          const Hux::CStringW& serverTimeValue, const Hux::CStringW& errorText) {
   if (stanzaId.IsEmpty()) return 0;
+  // An end-to-end control message the server took is not sent again at the next login.
+  e2e_.HandleControlMessageResult(stanzaId, errorText.IsEmpty() ? 1 : 0, nullptr);
   Hux::CStringW sessionId;
   // Only a send still pending counts: a repeated or unknown acknowledgement changes nothing.
   if (!xmpp_.TakePendingSend(stanzaId, &sessionId, true)) return 0;

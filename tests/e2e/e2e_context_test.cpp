@@ -1,23 +1,19 @@
-// The end-to-end context's activity watch and its answers while the crypto service has no cipher operations.
+// The end-to-end context on its own: the activity watch, the protection of stored secrets, the own
+// certificate across restarts, and the choice of the current session key.
 
 #include <gtest/gtest.h>
 
 #include "e2e/messenger_e2e_sink.h"
 #include "e2e/msg_e2e_context.h"
+#include "e2e_peers.h"
 #include "platform/testing/fake_clock.h"
+#include "platform/testing/scoped_host_doubles.h"
 #include "qv_webservice/crypto_service.h"
 
 namespace {
 
 using Hux::TimeDelta;
 using ns_kelu_messager::CMSGE2EContext;
-
-class Crypto : public IE2ECryptoService {};
-
-class Sink : public ns_kelu_messager::IMessengerE2ESink {
- public:
-  int HasE2EPolicyText() override { return 1; }
-};
 
 TEST(E2EContextTest, IdleIntervalIsOverOnceItPassedOrTheClockWentBack) {
   hux_test::ScopedFakeClock clock;
@@ -45,29 +41,113 @@ TEST(E2EContextTest, IdleIntervalIsOverOnceItPassedOrTheClockWentBack) {
   EXPECT_TRUE(e2e.IsIdleIntervalOver(start + TimeDelta::FromMinutes(45)));
 }
 
-TEST(E2EContextTest, NeverReadyAndProtectsNothingUntilStopForgetsTheServices) {
-  Crypto crypto;
-  Sink sink;
-  CMSGE2EContext e2e;
-  EXPECT_EQ(e2e.Init(u"me@kelu.example", {}, {}, {}, {}, 1), 0);  // no crypto service
-  e2e.Setup(&crypto, &sink);
-  EXPECT_EQ(e2e.SetTrustedCAList({}), 1);
-  EXPECT_EQ(e2e.Init({}, {}, {}, {}, {}, 0), 1);  // signed out
-  e2e.Init(u"me@kelu.example", u"KeluChat_pc", u"sid", u"guid", u"device", 1);
-  std::string out = "kept";
-  // Nothing may reach the store in a form that could not be read back.
-  EXPECT_EQ(e2e.Protect("secret", &out, 0), 0);
-  EXPECT_EQ(e2e.Unprotect("secret", &out, 0), 0);
-  EXPECT_EQ(out, "kept");
-  EXPECT_EQ(e2e.LoadMyCert(), 0);
-  EXPECT_EQ(e2e.IsReady(), 0);
-  EXPECT_EQ(e2e.DecryptMessageBody(u"peer@kelu.example", u"peer@kelu.example", {}, nullptr, 1),
-            ns_kelu_messager::kE2ENotReady);
-  e2e.Stop();
-  EXPECT_FALSE(e2e.HasCryptoService());
-  EXPECT_FALSE(e2e.HasSink());
-  EXPECT_EQ(e2e.DecryptMessageBody(u"peer@kelu.example", u"peer@kelu.example", {}, nullptr, 1),
-            ns_kelu_messager::kE2EBadInput);
+// The protection key comes from the random per-user secret: the same jid and user id under another
+// secret open nothing, and nothing is protected without a signed-in user.
+TEST(E2EContextTest, ProtectionNeedsThePerUserSecretNotJustTheJid) {
+  e2e_test::E2ENetwork net;
+  std::string sealed, opened;
+  {
+    hux_test::ScopedHostDoubles host;
+    e2e_test::E2EPeer alice(net, u"alice@kelu.example", u"A1");
+    EXPECT_EQ(alice.ctx->Protect("", &sealed, 0), 0);
+    ASSERT_NE(alice.ctx->Protect("top secret", &sealed, 0), 0);
+    EXPECT_EQ(sealed.find("top secret"), std::string::npos);
+    ASSERT_NE(alice.ctx->Unprotect(sealed, &opened, 0), 0);
+    EXPECT_EQ(opened, "top secret");
+    alice.ctx->Init(u"alice@kelu.example", u"pc", {}, u"A1", u"A1", 0);  // no OS user id
+    EXPECT_EQ(alice.ctx->Protect("top secret", &opened, 0), 0);
+    EXPECT_EQ(alice.ctx->Unprotect(sealed, &opened, 0), 0);
+  }
+  hux_test::ScopedHostDoubles otherMachine;  // a fresh secret
+  e2e_test::E2EPeer alice(net, u"alice@kelu.example", u"A1");
+  EXPECT_EQ(alice.ctx->Unprotect(sealed, &opened, 0), 0);
+}
+
+TEST(E2EContextTest, StoredCertificateAndKeysLoadAfterARestartAndOnlyARealRejectionClearsThem) {
+  e2e_test::E2ENetwork net;
+  e2e_test::E2EPeer alice(net, u"alice@kelu.example", u"A1");
+  EXPECT_EQ(alice.ctx->IsReady(), 0);
+  ASSERT_TRUE(alice.Enroll());
+  EXPECT_FALSE(alice.store.serial.IsEmpty());
+  EXPECT_EQ(net.directory.Snapshot().users["alice@kelu.example"].devices.size(), 1u);
+  ASSERT_EQ(alice.ctx->PrepareSessionForSend(u"bob@kelu.example", {u"bob@kelu.example"}), ns_kelu_messager::kE2EOk);
+  net.Pump();
+  const Hux::CStringW keyId = alice.ctx->FindSession(u"bob@kelu.example")->currentKey.key_id;
+
+  alice.Start();
+  EXPECT_EQ(alice.ctx->LoadMyCert(), 1);
+  EXPECT_EQ(alice.ctx->IsReady(), 1);
+  E2ESessionKeyRecord key;
+  EXPECT_TRUE(alice.ctx->FindKey(u"bob@kelu.example", keyId, &key));
+
+  // Authorities the service refused (a transient fault): nothing loads and nothing stored is lost.
+  alice.ctx->SetTrustedCAList({"not a certificate"});
+  alice.ctx->Init(u"alice@kelu.example", u"pc", u"uid", u"A1", u"A1", 0);
+  EXPECT_EQ(alice.ctx->LoadMyCert(), 0);
+  EXPECT_EQ(alice.store.clears, 0);
+  EXPECT_FALSE(alice.store.sessionKeys.empty());
+
+  // A key pair that does not match its certificate under accepted authorities is rejected for good.
+  hux_test::TestDeviceCert other = net.ca.Issue("alice@kelu.example");
+  alice.store.privateKey = Hux::FromUtf8(other.keyPem);
+  alice.store.password = Hux::FromUtf8(other.password);
+  alice.Start();
+  EXPECT_EQ(alice.ctx->LoadMyCert(), 0);
+  EXPECT_EQ(alice.ctx->IsReady(), 0);
+  EXPECT_GT(alice.store.clears, 0);
+  EXPECT_TRUE(alice.store.sessionKeys.empty());
+}
+
+// Keys arriving in any order: the current key is the same on every client.
+TEST(E2EContextTest, CurrentKeyIsChosenTheSameWhateverTheOrderOfArrival) {
+  e2e_test::E2ENetwork net;
+  e2e_test::E2EPeer alice(net, u"alice@kelu.example", u"A1");
+  const Hux::Time t0 = Hux::Time::Now();
+  auto key = [&](const char16_t* id, const char16_t* owner, std::string bytes, int secondsLater) {
+    E2ESessionKeyRecord k;
+    k.key_id = id;
+    k.session_id = u"s@kelu.example";
+    k.owner = owner;
+    k.key = Hux::CStringA(bytes);
+    k.creation_time = t0 + Hux::TimeDelta::FromSeconds(secondsLater);
+    return k;
+  };
+  const auto a = key(u"k1", u"D1", std::string(32, 'a'), 0);
+  const auto b = key(u"k1", u"D2", std::string(32, 'b'), 0);
+  const auto older = key(u"k0", u"D3", std::string(32, 'c'), -60);
+  const auto newer = key(u"k2", u"D4", std::string(32, 'd'), 60);
+  std::string ab, ba;
+  for (const auto& order : {std::vector{a, b}, std::vector{b, a}}) {
+    alice.Start();
+    alice.ctx->LoadSessionKeysIntoEntries(order);
+    (ab.empty() ? ab : ba) = alice.ctx->FindSession(u"s@kelu.example")->currentKey.key.str();
+  }
+  EXPECT_EQ(ab, ba);
+
+  struct Case {
+    const char* name;
+    std::vector<E2ESessionKeyRecord> keys;
+    std::string current;  // empty: no entry
+  };
+  const std::vector<Case> cases = {
+      {"an older key of another id never replaces", {a, older}, std::string(32, 'a')},
+      {"a newer key of another id replaces", {a, newer}, std::string(32, 'd')},
+      {"31 bytes are not loaded", {key(u"k1", u"D1", std::string(31, 'e'), 0)}, ""},
+      {"33 bytes are not loaded", {key(u"k1", u"D1", std::string(33, 'e'), 0)}, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    alice.Start();
+    alice.ctx->LoadSessionKeysIntoEntries(c.keys);
+    const auto* entry = alice.ctx->FindSession(u"s@kelu.example");
+    EXPECT_EQ(entry ? entry->currentKey.key.str() : std::string(), c.current);
+  }
+  // A known key id asked under another owner answers that key with the asked owner.
+  alice.Start();
+  alice.ctx->LoadSessionKeysIntoEntries({a});
+  E2ESessionKeyRecord found;
+  ASSERT_TRUE(alice.ctx->FindKey(u"s@kelu.example", u"k1", &found));
+  EXPECT_EQ(found.key, a.key);
 }
 
 }  // namespace

@@ -1,11 +1,14 @@
 #include "tools/kchat-host/e2e_commands.h"
 
+#include <fstream>
 #include <ostream>
 
 #include "app/ptapp_api.h"
+#include "hux/data_dir.h"
 #include "hux/string_convert.h"
 #include "messenger/messenger.h"
 #include "messenger_store/kelu_message.h"
+#include "tools/kchat-host/e2e_directory_commands.h"
 
 namespace {
 
@@ -13,9 +16,12 @@ std::string Utf8(const Hux::CStringW& text) { return Hux::Utf16ToUtf8(text.view(
 
 const char* DecisionName(int decision) {
   switch (decision) {
-    case 1: return "notify";
-    case 2: return "suppress";
-    default: return "none";
+    case 1:
+      return "notify";
+    case 2:
+      return "suppress";
+    default:
+      return "none";
   }
 }
 
@@ -26,19 +32,106 @@ void NoteNotifyDecision(ns_kelu_messager::CKeluMessenger* messenger, const Hux::
   if (!messenger) return;
   const ns_kelu_messager::IKeluMessage* message =
       messenger->GetMessageContainer()->GetCachedMessageAdapter(session, localId);
-  if (message) out << "host: notify " << Utf8(localId) << " " << DecisionName(message->GetNotifyDecision()) << std::endl;
+  if (message)
+    out << "host: notify " << Utf8(localId) << " " << DecisionName(message->GetNotifyDecision()) << std::endl;
 }
 
-bool RunE2ECommand(IQVPTAppAPI* api, const std::vector<std::string>& words, std::ostream& out) {
-  if (words.size() != 1 || words[0] != "e2e") return false;
-  ns_kelu_messager::CKeluMessenger* messenger = api ? api->GetMessenger() : nullptr;
-  if (!messenger) {
-    out << "host: e2e -> no messenger" << std::endl;
-    return true;
+namespace {
+
+const char* StateName(int state) {
+  switch (state) {
+    case ns_kelu_messager::kSessionKeyRequested:
+      return "requested";
+    case ns_kelu_messager::kSessionKeyExchangeFailed:
+      return "failed";
+    case ns_kelu_messager::kSessionHasKey:
+      return "has-key";
+    default:
+      return "no-key";
   }
-  ns_kelu_messager::CMSGE2EContext& e2e = messenger->E2EContext();
+}
+
+// State, own device and the session keys by id (never a key or a private key).
+void PrintE2E(ns_kelu_messager::CMSGE2EContext& e2e, std::ostream& out) {
   const Hux::CStringW& jid = e2e.Jid();
+  const ns_kelu_messager::E2EMyCertRecord& cert = e2e.MyCert();
   out << "host: e2e ready=" << e2e.IsReady() << " user=" << (jid.IsEmpty() ? std::string("-") : Utf8(jid))
       << " interval=" << e2e.IntervalMinutes() << std::endl;
+  out << "host: e2e device " << (cert.deviceId.IsEmpty() ? std::string("-") : Utf8(cert.deviceId))
+      << " serial=" << (cert.current.serial.IsEmpty() ? std::string("-") : Utf8(cert.current.serial))
+      << " pending-cert=" << (cert.pending.certificate.IsEmpty() ? 0 : 1) << " authorities=" << e2e.TrustedCACount()
+      << std::endl;
+  for (const auto& [session, entry] : e2e.Sessions()) {
+    out << "host: e2e session " << Utf8(session) << " " << StateName(entry->state)
+        << " current=" << (entry->currentKey.key_id.IsEmpty() ? std::string("-") : Utf8(entry->currentKey.key_id))
+        << " sending=" << (entry->ownSendingKey.key_id.IsEmpty() ? std::string("-") : Utf8(entry->ownSendingKey.key_id))
+        << " bound=" << entry->ownSendingKey.bound_flag << " keys=" << entry->keys.size() << std::endl;
+  }
+  out << "host: e2e pending control=" << e2e.PendingControlCount() << " binds=" << e2e.PendingBindCount()
+      << " bind-retries=" << e2e.BindRetryCount() << " parked-queries=" << e2e.ParkedQueryCount() << std::endl;
+}
+
+// A device certificate from the directory's authority, handed to the context as a finished generation:
+// the context registers it with the stand-in server. The authority's public certificate goes to the data
+// directory, where the module finds its trusted authorities at the next start.
+void Enroll(ns_kelu_messager::CKeluMessenger* messenger, std::ostream& out) {
+  ns_kelu_messager::CMSGE2EContext& e2e = messenger->E2EContext();
+  E2EDirectoryHost* directory = ActiveE2EDirectory();
+  if (!directory || e2e.Jid().IsEmpty()) {
+    out << "host: e2e-enroll -> needs --e2e-directory and a signed-in user" << std::endl;
+    return;
+  }
+  std::string caPem;
+  hux_test::TestDeviceCert cert;
+  if (!directory->IssueCert(Utf8(e2e.Jid()), &cert, &caPem)) {
+    out << "host: e2e-enroll -> no certificate" << std::endl;
+    return;
+  }
+  std::ofstream(Hux::GetDataDirectoryUtf8() + "/" + ns_kelu_messager::kE2ETrustedCAFile, std::ios::trunc) << caPem;
+  e2e.SetTrustedCAList({caPem});
+  // The stand-in server has no policy push: the account counts as having an end-to-end policy.
+  static_cast<ns_kelu_messager::IKeluMMXmppSink*>(messenger)->OnE2EPolicyText(e2e.Jid(), u"e2e");
+  const Hux::CStringW generation = u"host-" + Hux::FromUtf8(cert.serial);
+  e2e.BeginCertGeneration(generation, Hux::CStringA(cert.keyPem), Hux::CStringA(cert.password));
+  e2e.OnCertGenerationResult(generation, 0, Hux::CStringA(cert.certPem));
+  out << "host: e2e-enroll -> registering" << std::endl;
+}
+
+void SendE2E(ns_kelu_messager::CKeluMessenger* messenger, const std::vector<std::string>& words,
+             const std::string& text, std::ostream& out) {
+  ns_kelu_messager::MessageSendRecord record;
+  record.endToEnd = 1;
+  record.sessionId = Hux::FromUtf8(words[1].c_str());
+  record.body = Hux::FromUtf8(text.c_str());
+  ns_kelu_messager::MessageSendResult result;
+  const int code = static_cast<ns_kelu_messager::IKeluMessenger*>(messenger)->SendMessageRecord(record, &result);
+  out << "host: send-e2e " << words[1] << " -> " << code << " "
+      << (result.localId.IsEmpty() ? std::string("-") : Utf8(result.localId)) << std::endl;
+}
+
+}  // namespace
+
+bool RunE2ECommand(IQVPTAppAPI* api, const std::vector<std::string>& words, const std::string& line,
+                   std::ostream& out) {
+  if (words.empty()) return false;
+  const bool show = words.size() == 1 && words[0] == "e2e";
+  const bool enroll = words.size() == 1 && words[0] == "e2e-enroll";
+  const bool send = words[0] == "send-e2e";
+  if (!show && !enroll && !send) return false;
+  ns_kelu_messager::CKeluMessenger* messenger = api ? api->GetMessenger() : nullptr;
+  if (!messenger) {
+    out << "host: " << words[0] << " -> no messenger" << std::endl;
+    return true;
+  }
+  if (show) {
+    PrintE2E(messenger->E2EContext(), out);
+  } else if (enroll) {
+    Enroll(messenger, out);
+  } else if (words.size() < 3) {
+    out << "host: usage: send-e2e <jid> <text>" << std::endl;
+  } else {
+    const size_t at = line.find(words[1]) + words[1].size();
+    SendE2E(messenger, words, line.substr(line.find_first_not_of(' ', at)), out);
+  }
   return true;
 }

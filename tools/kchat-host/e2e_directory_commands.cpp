@@ -69,6 +69,15 @@ bool E2EDirectoryHost::LoadAuthority(std::string* caPem, std::string* caKeyPem) 
   return !caPem->empty();
 }
 
+bool E2EDirectoryHost::IssueCert(const std::string& jid, hux_test::TestDeviceCert* cert, std::string* caPem) {
+  std::string key;
+  if (!LoadAuthority(caPem, &key)) return false;
+  hux_test::TestCA ca(*caPem, key);
+  if (!ca.valid()) return false;
+  *cert = ca.Issue(jid);
+  return !cert->certPem.empty();
+}
+
 bool E2EDirectoryHost::RunCommand(const std::vector<std::string>& words, std::ostream& out) {
   if (words.empty() || (words[0] != "e2e-register" && words[0] != "e2e-devices")) return false;
   std::string caPem, caKeyPem;

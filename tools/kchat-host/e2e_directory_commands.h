@@ -17,6 +17,7 @@
 #include "crypto/openssl_crypto_service.h"
 #include "platform/testing/e2e_key_directory.h"
 #include "platform/testing/fake_web_service.h"
+#include "platform/testing/test_ca.h"
 
 class E2EDirectoryHost {
  public:
@@ -25,6 +26,8 @@ class E2EDirectoryHost {
   void Install(hux_test::FakeWebService& ws);
   // False when the line is not one of the commands.
   bool RunCommand(const std::vector<std::string>& words, std::ostream& out);
+  // A device certificate for jid from the folder's authority, and the authority's certificate.
+  bool IssueCert(const std::string& jid, hux_test::TestDeviceCert* cert, std::string* caPem);
 
  private:
   // The folder's test authority, made on first use (its key stays in the 0600 folder).

@@ -206,7 +206,7 @@ bool HostSession::RunCommand(const std::string& line) {
          << std::endl;
   } else if (RunMessengerCommand(api_, words, out_)) {
   } else if (RunGroupCommand(api_, words, out_)) {
-  } else if (RunE2ECommand(api_, words, out_)) {
+  } else if (RunE2ECommand(api_, words, line, out_)) {
   } else if (RunBrowserCommand(api_, words, line, out_)) {
   } else if (ActiveE2EDirectory() && ActiveE2EDirectory()->RunCommand(words, out_)) {
   } else if (RunNotifyCommand(api_, words, out_)) {

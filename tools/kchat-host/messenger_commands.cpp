@@ -238,7 +238,7 @@ void History(IQVPTAppAPI* api, const std::vector<std::string>& words, std::ostre
     if (!m) continue;
     ns_kelu_messager::IKeluMessage* view = m;
     out << "host: message " << Utf8(id) << " " << Utf8(view->GetSenderJid()) << " \"" << Utf8(view->GetBodyText())
-        << "\" " << MessageStateName(view->GetMessageState()) << std::endl;
+        << "\" " << MessageStateName(view->GetMessageState()) << (view->IsE2E() ? " e2e" : "") << std::endl;
   }
 }
 

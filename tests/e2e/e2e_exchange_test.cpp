@@ -1,0 +1,349 @@
+// Two or more end-to-end contexts over the stand-in network: key exchange by control messages, message
+// and file encryption, the invitation flow, recovery of keys from the server's bind, and hostile peers.
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <set>
+
+#include "e2e_peers.h"
+#include "platform/testing/fake_clock.h"
+#include "platform/testing/scoped_data_dir.h"
+
+namespace e2e_test {
+namespace {
+
+constexpr char16_t kAlice[] = u"alice@kelu.example";
+constexpr char16_t kBob[] = u"bob@kelu.example";
+constexpr char16_t kCarol[] = u"carol@kelu.example";
+constexpr char16_t kMallory[] = u"mallory@kelu.example";
+
+CStringW Decrypt(E2EPeer& peer, const CStringW& sender, const qvx_xmpp::E2EActionParam& payload, int* code) {
+  CStringW text;
+  *code = peer.ctx->DecryptMessageBody(sender, sender, payload, &text, 1);
+  return text;
+}
+
+qvx_xmpp::E2EActionParam ContentOnly(qvx_xmpp::E2EActionParam payload) {
+  payload.kind = qvx_xmpp::E2EActionParam::kContent;
+  payload.action = qvx_xmpp::E2EActionInfo();
+  return payload;
+}
+
+qvx_xmpp::E2EActionParam ActionOnly(qvx_xmpp::E2EActionParam payload) {
+  payload.content = qvx_xmpp::E2EContentInfo();
+  return payload;
+}
+
+class E2EExchangeTest : public ::testing::Test {
+ protected:
+  hux_test::ScopedFakeClock clock;
+  E2ENetwork net;
+};
+
+TEST_F(E2EExchangeTest, AnnouncedKeyIsRequestedAnsweredAndAcknowledgedThenBothBodiesOpen) {
+  E2EPeer alice(net, kAlice, u"A1"), bob(net, kBob, u"B1"), alice2(net, kAlice, u"A2");
+  ASSERT_TRUE(alice.Enroll());
+  ASSERT_TRUE(bob.Enroll());
+  ASSERT_TRUE(alice2.Enroll());
+  alice.LearnDevices({kBob, kAlice});
+  ASSERT_EQ(alice.ctx->PrepareSessionForSend(kBob, {kBob, kAlice}), kE2EOk);
+  net.Pump();
+  // The bind wraps the key for bob and for alice's other device, never for the device that made it.
+  std::set<std::string> targets;
+  for (const auto& c : net.directory.Snapshot().ciphers) targets.insert(c.targetSerial);
+  EXPECT_EQ(targets, (std::set<std::string>{Hux::ToUtf8String(bob.ctx->MyCert().current.serial),
+                                            Hux::ToUtf8String(alice2.ctx->MyCert().current.serial)}));
+  // A later key announced peer to peer becomes the session's current key.
+  clock.Advance(Hux::TimeDelta::FromSeconds(2));
+  ASSERT_EQ(alice.ctx->CreateSessionKey(kBob, 1, u"kc_p2p", 0), 1);
+  net.Pump();
+  // bob asked (2), alice answered (3), bob acknowledged (7): alice keeps bob's certificate.
+  ASSERT_EQ(bob.keyResults.size(), 1u);
+  EXPECT_EQ(bob.keyResults[0], (std::pair<CStringW, int>{u"kc_p2p", 0}));
+  EXPECT_EQ(bob.ctx->FindSession(kAlice)->state, kSessionHasKey);
+  EXPECT_EQ(bob.store.sessionKeys.size(), 1u);
+  EXPECT_TRUE(alice.store.keyRecords.count(u"B1"));
+  EXPECT_EQ(alice.ctx->PendingControlCount(), 0u);
+
+  // bob holds no sending key of his own: his body goes out as the type-5 action only.
+  qvx_xmpp::E2EActionParam reply;
+  ASSERT_EQ(bob.ctx->EncryptMessageBody(kAlice, u"hi alice \u00e9", &reply), kE2EOk);
+  EXPECT_FALSE(reply.HasContentKind());
+  int code = -1;
+  EXPECT_EQ(Decrypt(alice, kBob, reply, &code), u"hi alice \u00e9");
+  EXPECT_EQ(code, kE2EOk);
+
+  // alice's body carries both: each opens on its own.
+  qvx_xmpp::E2EActionParam body;
+  ASSERT_EQ(alice.ctx->EncryptMessageBody(kBob, u"hello bob", &body), kE2EOk);
+  EXPECT_EQ(body.content.contentKind, qvx_xmpp::E2EContentInfo::kKind20);
+  EXPECT_EQ(Decrypt(bob, kAlice, ActionOnly(body), &code), u"hello bob");
+  EXPECT_EQ(code, kE2EOk);
+  // The kind-20 body's key comes from the server's bind.
+  Decrypt(bob, kAlice, ContentOnly(body), &code);
+  EXPECT_EQ(code, kE2EKeyPending);
+  net.Pump();
+  EXPECT_EQ(Decrypt(bob, kAlice, ContentOnly(body), &code), u"hello bob");
+  EXPECT_EQ(code, kE2EOk);
+}
+
+TEST_F(E2EExchangeTest, AFileEncryptedForASessionOpensAtThePeer) {
+  hux_test::ScopedDataDir dir;
+  E2EPeer alice(net, kAlice, u"A1"), bob(net, kBob, u"B1");
+  ASSERT_TRUE(alice.Enroll() && bob.Enroll());
+  alice.LearnDevices({kBob});
+  ASSERT_EQ(alice.ctx->PrepareSessionForSend(kBob, {kBob}), kE2EOk);
+  net.Pump();
+  const std::string plain = dir.path() + "/plain.txt", sealed = dir.path() + "/sealed.bin",
+                    opened = dir.path() + "/opened.txt";
+  std::ofstream(plain) << std::string(70000, 'x') << "end";
+  E2ECryptFile out{CStringW(Hux::Utf8ToUtf16(plain)), CStringW(Hux::Utf8ToUtf16(sealed)), {}};
+  qvx_xmpp::E2EActionParam payload;
+  ASSERT_EQ(alice.ctx->EncryptFile(kBob, out, &payload), kE2EOk);
+  EXPECT_EQ(payload.content.contentKind, qvx_xmpp::E2EContentInfo::kKind23);
+
+  CStringA rawKey;
+  ASSERT_TRUE(bob.crypto.Decode(payload.content.extraTriple.first, rawKey));
+  E2ECryptFile in{CStringW(Hux::Utf8ToUtf16(sealed)), CStringW(Hux::Utf8ToUtf16(opened)), rawKey};
+  EXPECT_EQ(bob.ctx->DecryptFile(kAlice, kAlice, payload, in, 0), kE2EKeyPending);
+  net.Pump();
+  ASSERT_EQ(bob.ctx->DecryptFile(kAlice, kAlice, payload, in, 0), kE2EOk);
+  std::ifstream read(opened);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(read), {}), std::string(70000, 'x') + "end");
+}
+
+TEST_F(E2EExchangeTest, InvitationEndsDoneWhetherThePeerNeedsTheKeyOrAnswersWithItsOwn) {
+  E2EPeer alice(net, kAlice, u"A1"), bob(net, kBob, u"B1"), carol(net, kCarol, u"C1");
+  ASSERT_TRUE(alice.Enroll() && bob.Enroll() && carol.Enroll());
+
+  // bob has no key: he asks for the proposed one, alice makes it, bob acknowledges.
+  alice.LearnDevices({kBob, kCarol});
+  ASSERT_EQ(alice.ctx->PrepareSessionForSend(kBob, {kBob}), kE2EOk);
+  qvx_xmpp::E2EActionParam invitation;
+  ASSERT_EQ(alice.ctx->InviteKeyExchange(kBob, &invitation, u"kc_proposed"), kE2EOk);
+  net.stanzas.push_back({&alice, kBob, invitation, u"chat-1"});
+  net.Pump();
+  EXPECT_EQ(alice.invitationsDone, std::vector<CStringW>{kBob});
+  E2ESessionKeyRecord key;
+  EXPECT_TRUE(bob.ctx->FindKey(kAlice, u"kc_proposed", &key));
+
+  // carol holds a key of her own for the session: she answers with it and alice takes it.
+  carol.LearnDevices({kAlice});
+  ASSERT_EQ(carol.ctx->PrepareSessionForSend(kAlice, {kAlice}), kE2EOk);
+  const CStringW carolKey = carol.ctx->FindSession(kAlice)->currentKey.key_id;
+  net.Pump();
+  ASSERT_EQ(alice.ctx->PrepareSessionForSend(kCarol, {kCarol}), kE2EOk);
+  ASSERT_EQ(alice.ctx->InviteKeyExchange(kCarol, &invitation, u"kc_other"), kE2EOk);
+  net.stanzas.push_back({&alice, kCarol, invitation, u"chat-2"});
+  net.Pump();
+  EXPECT_EQ(alice.invitationsDone, (std::vector<CStringW>{kBob, kCarol}));
+  EXPECT_TRUE(alice.ctx->FindKey(kCarol, carolKey, &key));
+}
+
+TEST_F(E2EExchangeTest, AnInvitationWhileNotReadyIsRefusedAndTheInviterGivesUp) {
+  E2EPeer alice(net, kAlice, u"A1"), bob(net, kBob, u"B1");
+  ASSERT_TRUE(alice.Enroll());
+  alice.LearnDevices({kBob});
+  ASSERT_EQ(alice.ctx->PrepareSessionForSend(kBob, {kBob}), kE2EOk);
+  qvx_xmpp::E2EActionParam invitation;
+  ASSERT_EQ(alice.ctx->InviteKeyExchange(kBob, &invitation, u"kc_x"), kE2EOk);
+  net.stanzas.push_back({&alice, kBob, invitation, u"chat-1"});
+  net.Pump();
+  EXPECT_EQ(alice.ctx->FindSession(kBob)->state, kSessionKeyExchangeFailed);
+  ASSERT_FALSE(alice.states.empty());
+  EXPECT_EQ(alice.states.back().second, kSessionKeyExchangeFailed * 100 + kE2EReplyNotReady);
+  EXPECT_TRUE(alice.invitationsDone.empty());
+}
+
+TEST_F(E2EExchangeTest, AKeyMissingOnTheServerIsAskedOfItsOwnerAndOnlyTheAskingDeviceTakesIt) {
+  E2EPeer alice(net, kAlice, u"A1"), carol(net, kCarol, u"C1"), carol2(net, kCarol, u"C2");
+  ASSERT_TRUE(alice.Enroll() && carol.Enroll() && carol2.Enroll());
+  // alice knows none of carol's devices: her bind leaves no cipher for carol.
+  ASSERT_EQ(alice.ctx->PrepareSessionForSend(kCarol, {kCarol}), kE2EOk);
+  net.Pump();
+  qvx_xmpp::E2EActionParam body;
+  ASSERT_EQ(alice.ctx->EncryptMessageBody(kCarol, u"for carol", &body), kE2EOk);
+  int code = -1;
+  Decrypt(carol, kAlice, ContentOnly(body), &code);
+  EXPECT_EQ(code, kE2EKeyPending);
+  net.Pump();  // 1007 answers "none": kind 21 to alice, kind 22 back to both of carol's devices
+  EXPECT_EQ(Decrypt(carol, kAlice, ContentOnly(body), &code), u"for carol");
+  EXPECT_EQ(code, kE2EOk);
+  const CStringW keyId = alice.ctx->FindSession(kCarol)->ownSendingKey.key_id;
+  EXPECT_TRUE(std::count(carol.queryResults.begin(), carol.queryResults.end(), std::pair<CStringW, int>{keyId, 1}));
+  // The delivery named carol's first device; the second one opens nothing with it.
+  E2ESessionKeyRecord key;
+  EXPECT_FALSE(carol2.ctx->FindKey(kAlice, keyId, &key));
+}
+
+TEST_F(E2EExchangeTest, ARefusedBindIsSentAgainAndReportedAfterTheThirdRefusal) {
+  E2EPeer alice(net, kAlice, u"A1"), bob(net, kBob, u"B1");
+  ASSERT_TRUE(alice.Enroll() && bob.Enroll());
+  alice.LearnDevices({kBob});
+  net.failBinds = 1;
+  ASSERT_EQ(alice.ctx->PrepareSessionForSend(kBob, {kBob}), kE2EOk);
+  net.Pump();
+  EXPECT_EQ(alice.ctx->BindRetryCount(), 1u);
+  EXPECT_TRUE(alice.bound.empty());
+  const CStringW keyId = alice.ctx->FindSession(kBob)->ownSendingKey.key_id;
+  // While it waits, the same key is not bound twice.
+  EXPECT_EQ(alice.ctx->BindSessionKey(kBob, keyId), 0);
+  EXPECT_TRUE(net.requests.empty());
+  alice.ctx->RetryFailedBinds();
+  net.Pump();
+  EXPECT_EQ(alice.bound, (std::vector<std::pair<CStringW, int>>{{keyId, 1}}));
+  EXPECT_EQ(alice.ctx->BindRetryCount(), 0u);
+
+  // A key the server refuses three times is reported failed.
+  clock.Advance(Hux::TimeDelta::FromDays(2));
+  net.failBinds = 3;
+  ASSERT_EQ(alice.ctx->PrepareSessionForSend(kBob, {kBob}), kE2EOk);
+  net.Pump();
+  alice.ctx->OnXmppLoggedIn();
+  net.Pump();
+  alice.ctx->RetryFailedBinds();
+  net.Pump();
+  ASSERT_EQ(alice.bound.size(), 2u);
+  EXPECT_EQ(alice.bound[1].second, 0);
+  EXPECT_EQ(alice.ctx->BindRetryCount(), 0u);
+}
+
+TEST_F(E2EExchangeTest, UnconfirmedControlMessagesGoOutAgainAfterALoginAndAFailedResendIsDropped) {
+  E2EPeer alice(net, kAlice, u"A1"), bob(net, kBob, u"B1");
+  ASSERT_TRUE(alice.Enroll() && bob.Enroll());
+  ASSERT_EQ(alice.ctx->PrepareSessionForSend(kBob, {kBob}), kE2EOk);
+  net.Pump();
+  net.confirmStanzas = false;
+  ASSERT_EQ(alice.ctx->CreateSessionKey(kBob, 1, u"kc_lost", 0), 1);
+  EXPECT_EQ(alice.ctx->PendingControlCount(), 1u);
+  net.stanzas.clear();  // lost with the connection
+  const size_t sentBefore = alice.sent.size();
+  alice.ctx->OnXmppLoggedIn();
+  EXPECT_EQ(alice.sent.size(), sentBefore + 1);
+  EXPECT_EQ(alice.sent.back().action.subKind, kE2ENewKey);
+  EXPECT_EQ(alice.ctx->PendingControlCount(), 1u);
+  net.confirmStanzas = true;
+  net.Pump();
+  EXPECT_EQ(alice.ctx->PendingControlCount(), 0u);
+  E2ESessionKeyRecord key;
+  EXPECT_TRUE(bob.ctx->FindKey(kAlice, u"kc_lost", &key));
+
+  net.confirmStanzas = false;
+  ASSERT_EQ(alice.ctx->CreateSessionKey(kBob, 1, u"kc_gone", 0), 1);
+  net.stanzas.clear();
+  net.online = false;
+  alice.ctx->OnXmppLoggedIn();
+  EXPECT_EQ(alice.ctx->PendingControlCount(), 0u);
+}
+
+// What a hostile or confused peer sends must leave the target as it was.
+TEST_F(E2EExchangeTest, HostilePeersChangeNothing) {
+  E2EPeer alice(net, kAlice, u"A1"), bob(net, kBob, u"B1"), mallory(net, kMallory, u"M1");
+  ASSERT_TRUE(alice.Enroll() && bob.Enroll() && mallory.Enroll());
+  alice.LearnDevices({kBob});
+  ASSERT_EQ(alice.ctx->PrepareSessionForSend(kBob, {kBob}), kE2EOk);
+  net.Pump();
+  const E2ESessionKeyRecord aliceKey = alice.ctx->FindSession(kBob)->currentKey;
+  hux_test::TestCA otherCa("Other CA");
+  const hux_test::TestDeviceCert foreign = otherCa.Issue("bob@kelu.example");
+
+  // A key response mallory made for bob, wrapped for bob's certificate with mallory's own key.
+  auto malloryResponse = [&](const CStringW& session, const CStringW& keyId, E2EIdentity claimed) {
+    E2EControlRecord r(claimed, {kBob, u"pc", u"B1"}, session, keyId);
+    CStringA key, first, second, accepted, t1, t2;
+    mallory.crypto.GenerateKey(key);
+    mallory.crypto.WrapKeyForPeer(Hux::ToUtf8(bob.ctx->MyCert().current.certificate), "bob@kelu.example", key, first,
+                                  second, accepted);
+    mallory.crypto.Encode(first, t1);
+    mallory.crypto.Encode(second, t2);
+    r.SetKeyResponse(Hux::Time::Now(), "M1", Hux::ToUtf8(mallory.ctx->MyCert().current.certificate), t2, t1, {});
+    qvx_xmpp::E2EActionParam p;
+    r.CopyTo(p);
+    return p;
+  };
+  const E2EIdentity malloryId{kMallory, u"pc", u"M1"};
+  const E2EIdentity aliceId{kAlice, u"pc", u"A1"};
+
+  struct Case {
+    const char* name;
+    E2EPeer* target;
+    CStringW stanzaSender;
+    CStringW session;
+    std::function<qvx_xmpp::E2EActionParam()> payload;
+    bool mayReplyWithError = false;
+  };
+  const std::vector<Case> cases = {
+      {"forged sender: mallory claims to be alice", &bob, kMallory, kAlice,
+       [&] {
+         E2EControlRecord r(aliceId, {kBob, {}, {}}, kAlice, u"kc_forged");
+         r.SetNewKey();
+         qvx_xmpp::E2EActionParam p;
+         r.CopyTo(p);
+         return p;
+       }},
+      {"unsolicited response", &bob, kMallory, kMallory, [&] { return malloryResponse(kMallory, u"kc_m", malloryId); }},
+      {"response for a key id bob never asked", &bob, kMallory, kAlice,
+       [&] { return malloryResponse(kAlice, u"kc_other", malloryId); }},
+      {"key push from a non-member whose certificate bob knows", &bob, kMallory, kAlice,
+       [&] {
+         CStringA key, first, second, accepted, wrapped, certText;
+         mallory.crypto.GenerateKey(key);
+         mallory.crypto.WrapKeyForPeer(Hux::ToUtf8(bob.ctx->MyCert().current.certificate), "bob@kelu.example", key,
+                                       first, second, accepted);
+         mallory.crypto.Encode(first, wrapped);
+         bob.crypto.Encode(Hux::ToUtf8(mallory.ctx->MyCert().current.certificate), certText);
+         bob.store.keyRecords[u"M1"] = {u"M1", kMallory, Hux::FromUtf8(certText), {}};
+         E2EControlRecord r(malloryId, {kBob, u"pc", u"B1"}, kAlice, u"kc_push");
+         r.action.subKind = kE2EKeyPush;
+         r.action.quad.time = Hux::Time::Now() + Hux::TimeDelta::FromMinutes(1);
+         r.action.quad.text4 = wrapped;
+         qvx_xmpp::E2EActionParam p;
+         r.CopyTo(p);
+         return p;
+       }},
+      {"key request from a non-member", &alice, kMallory, kBob,
+       [&] {
+         E2EControlRecord r(malloryId, {kAlice, u"pc", u"A1"}, kBob, aliceKey.key_id);
+         r.SetKeyRequest("A1", Hux::ToUtf8(mallory.ctx->MyCert().current.certificate));
+         qvx_xmpp::E2EActionParam p;
+         r.CopyTo(p);
+         return p;
+       }},
+      {"key request with a certificate of another authority", &alice, kBob, kBob,
+       [&] {
+         E2EControlRecord r({kBob, u"pc", u"B1"}, {kAlice, u"pc", u"A1"}, kBob, aliceKey.key_id);
+         r.SetKeyRequest("A1", CStringA(foreign.certPem));
+         qvx_xmpp::E2EActionParam p;
+         r.CopyTo(p);
+         return p;
+       },
+       true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    E2EPeer& t = *c.target;
+    const size_t keys = t.store.sessionKeys.size();
+    const size_t sentBefore = t.sent.size();
+    const auto* entry = t.ctx->FindSession(c.session);
+    const E2ESessionKeyRecord current = entry ? entry->currentKey : E2ESessionKeyRecord();
+    t.ctx->HandleControlMessage(c.stanzaSender, c.payload(), c.session, 0);
+    EXPECT_EQ(t.store.sessionKeys.size(), keys);
+    entry = t.ctx->FindSession(c.session);
+    EXPECT_EQ(entry ? entry->currentKey : E2ESessionKeyRecord(), current);
+    // Nothing went out in answer, or at most an error reply that wraps no key.
+    if (!c.mayReplyWithError) {
+      EXPECT_EQ(t.sent.size(), sentBefore);
+    }
+    for (size_t i = sentBefore; i < t.sent.size(); ++i) {
+      EXPECT_TRUE(t.sent[i].action.quad.text4.IsEmpty()) << "a key was wrapped";
+      EXPECT_NE(t.sent[i].action.value, 0) << "not an error reply";
+    }
+    net.stanzas.clear();
+  }
+}
+
+}  // namespace
+}  // namespace e2e_test

@@ -137,21 +137,15 @@ class CQVPTApp : public Hux::CQVAppProxy,
   void SendDueProfileAmendment(Hux::Time now);
 
   // ---- Profile amendment, device info and SIP phone status (pt_app_profile_requests.cpp) ----
-  // A profile change the user interface submits: the amendment items it carries.
-  struct ProfileAmendentRecord {
-    std::vector<AmendmentItem> items;
-  };
-  // Device information in the layout of the type-7 request.
-  struct DeviceInfoRecord {
-    int32_t value = 0;
-    DeviceInfoItem device;
-  };
+  using ProfileAmendentRecord = ::ProfileAmendentRecord;
+  using DeviceInfoRecord = ::DeviceInfoRecord;
   class MyProfileAmendentRequest;
   class MyUpdateDeviceInfoRequest;
   class MyUpdateSIPPhoneStatusRequest;
-  int SubmitProfileAmendment(const ProfileAmendentRecord& record);  // IQVPTAppAPI 3
-  int UpdateDeviceInfo(const DeviceInfoRecord& record);             // 4
-  int UpdateSIPPhoneStatus(const SIPPhoneStatusRecord& record);     // 151
+  int SubmitProfileAmendment(const ProfileAmendentRecord& record) override;  // IQVPTAppAPI 3
+  int UpdateDeviceInfo(const DeviceInfoRecord& record) override;             // 4
+  int UpdateSIPPhoneStatus(const SIPPhoneStatusRecord& record) override;     // 151
+  IQVXPTUserProfile* GetUserProfile() override;                              // 25
   void ApplyServerProfileAmendment(const ProfileAmendment& amendment, const Hux::CStringA& utf8Text);
   int OnProfileAmendmentReply(MyProfileAmendentRequest* request);
   int OnDeviceInfoReply(MyUpdateDeviceInfoRequest* request);

@@ -74,3 +74,5 @@ intptr_t CQVPTApp::CallCalendarAPIOp7(intptr_t a, intptr_t b) {
   Hux::CStringW out;
   return api ? api->CalendarOp7(accountManager_->GetGoogleLinkedString(), a, b, out) : 0;
 }
+
+IQVXPTUserProfile* CQVPTApp::GetUserProfile() { return accountManager_.get(); }

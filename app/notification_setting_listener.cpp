@@ -4,8 +4,6 @@
 
 void NotificationSettingListener::Refresh() {
   if (!app_) return;
-  app_->presenceCheckTimes_[0] = Hux::Time();
-  app_->presenceCheckTimes_[2] = Hux::Time();
-  app_->presenceCheckTimes_[1] = Hux::Time();
+  app_->dndPresence_.Reset();
   app_->SyncDndPresence();
 }

@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "app/app_interfaces.h"
+#include "app/dnd_presence_keeper.h"
+#include "app/meeting_web_image_list.h"
 #include "app/pending_invitation_record.h"
 #include "app/ptapp_api.h"
 #include "hux/app_proxy.h"
@@ -29,6 +31,8 @@
 #include "scheduling/invitation_event_handler.h"
 #include "scheduling/notification_helper.h"
 #include "scheduling/notification_sink.h"
+#include "signin/profile_records.h"
+#include "signin/request_records.h"
 
 class CQVPTWebServiceSink;
 class ILegacyChatHost;
@@ -55,6 +59,9 @@ class IKeluBuddy;
 }  // namespace ns_kelu_messager
 namespace ns_im_crawler {
 class LinkCrawlerImpl;
+}
+namespace QV_webservice {
+class IKeluGoogleAPI;
 }
 namespace pt_media {
 class ZARMediaAPI;
@@ -164,6 +171,48 @@ class CQVPTApp : public Hux::CQVAppProxy,
   UserAccountInfo AccountForWrite(int32_t loginType);
   void SyncDndPresence();
   void SendDueProfileAmendment(Hux::Time now);
+
+  // ---- Profile amendment, device info and SIP phone status (pt_app_profile_requests.cpp) ----
+  using ProfileAmendentRecord = ::ProfileAmendentRecord;
+  using DeviceInfoRecord = ::DeviceInfoRecord;
+  class MyProfileAmendentRequest;
+  class MyUpdateDeviceInfoRequest;
+  class MyUpdateSIPPhoneStatusRequest;
+  int SubmitProfileAmendment(const ProfileAmendentRecord& record) override;  // IQVPTAppAPI 3
+  int UpdateDeviceInfo(const DeviceInfoRecord& record) override;             // 4
+  int UpdateSIPPhoneStatus(const SIPPhoneStatusRecord& record) override;     // 151
+  IQVXPTUserProfile* GetUserProfile() override;                              // 25
+  void ApplyServerProfileAmendment(const ProfileAmendment& amendment, const Hux::CStringA& utf8Text);
+  int OnProfileAmendmentReply(MyProfileAmendentRequest* request);
+  int OnDeviceInfoReply(MyUpdateDeviceInfoRequest* request);
+  int OnSIPPhoneStatusReply(MyUpdateSIPPhoneStatusRequest* request);
+  // Amendment items waiting for the web service to take them.
+  const std::vector<AmendmentItem>& GetUnsentAmendmentItems() const { return unsentAmendmentItems_; }
+  // Video-background downloads in flight (pt_app_web_images.cpp).
+  const MeetingWebImageList& GetWebImageList() const { return webImages_; }
+  const MeetingWebImageItem* FindWebImageForTesting(const Hux::CStringW& requestId) {
+    return webImages_.FindByRequestId(requestId);
+  }
+  // 1 when the jid is the chat service's own (its domain or a component of it).
+  int IsServicePushSender(const Hux::CStringW& sender);
+
+  // ---- Account queries, schedule-for list and calendar relays (pt_app_account_queries.cpp) ----
+  int IsAccountValue16Zero(int ignored);                             // IQVPTAppAPI 71
+  int IsAccountType3();                                              // 72
+  int GetAccountValue14();                                           // 73
+  int GetStoredWebTokens(Hux::CStringW& a, Hux::CStringW& b);        // 116
+  int GetScheduleForUserCount();                                     // 119
+  int GetScheduleForUser(AccountUserItem& out, int index);           // 120
+  int IsProfileOptionBit28();                                        // 128
+  int RefreshXmppBuddyAvatar(IQVXBuddyItem* buddy, int value);
+  intptr_t CallCalendarAPIOp3(intptr_t a);
+  intptr_t CallCalendarAPIOp4(const Hux::CStringW& text);
+  intptr_t CallCalendarAPIOp5(intptr_t a, intptr_t b, intptr_t c, intptr_t d, intptr_t e, intptr_t f);
+  intptr_t CallCalendarAPIOp6(intptr_t a, intptr_t b, intptr_t c, intptr_t d, intptr_t e, intptr_t f, intptr_t g);
+  intptr_t CallCalendarAPIOp7(intptr_t a, intptr_t b);
+  QV_webservice::IKeluGoogleAPI* CalendarAPI();
+  // The facade opens web links for code that has no application reference.
+  friend int PTAppOpenURL(int kind, const Hux::CStringW& value);
 
   // Idle-tick state set by sign-in and meeting launch.
   void ArmDelayedGoogleSignIn();
@@ -924,7 +973,10 @@ class CQVPTApp : public Hux::CQVAppProxy,
   std::unique_ptr<COutlookIPC> outlookIPC_;
   std::unique_ptr<pt_media::ZARMediaAPI> mediaAPI_;
   Hux::CStringW pendingSipPhoneStatusRequest_;
-  Hux::Time presenceCheckTimes_[3];
+  DndPresenceKeeper dndPresence_;
+  std::vector<AmendmentItem> unsentAmendmentItems_;
+  MeetingWebImageList webImages_;
+  Hux::Time amendmentRetryTime_;
   // Web-service result relays.
   Hux::CStringW cachedComputerName_;
   TenStringRecord serverConfig_;

@@ -1,7 +1,13 @@
-#include "app/pt_app.h"
+#include <memory>
 
+#include "app/meeting_start_request.h"
+#include "app/pt_app.h"
+#include "maintenance/os_helpers.h"
+#include "meetings/conf_instance_mgr.h"
 #include "messenger_files/link_crawler_impl.h"
 #include "qv_webservice/web_service_api.h"
+#include "scheduling/ab_contacts_helper.h"
+#include "scheduling/pt_meeting_mgr.h"
 #include "signin/account_manager.h"
 #include "sync/call_history_mgr_imp.h"
 #include "sync/notification_setting_mgr_impl.h"
@@ -14,6 +20,11 @@ namespace {
 // The messenger's account kind: the chat session's credential and user come from the signed-in account.
 constexpr int kMessengerAccountKind = 1;
 constexpr int64_t kMessengerClientCode = 7415;
+// The data helper's state without a data helper.
+constexpr int kNoDataHelperState = 2;
+// Busy states of the meeting-process manager: a meeting starting or running.
+constexpr int kConfBusyStarting = 1;
+constexpr int kConfBusyInMeeting = 2;
 }  // namespace
 
 int CQVPTApp::IsProfileStampOlderThanADay() { return accountManager_->IsStampOlderThanADay(); }
@@ -21,7 +32,9 @@ int CQVPTApp::IsProfileStampOlderThanADay() { return accountManager_->IsStampOld
 Hux::CStringW& CQVPTApp::GetMyAccountText(Hux::CStringW& out, int kind) {
   return out = kind == kMessengerAccountKind ? accountManager_->GetXmppUserId() : accountManager_->GetAccountText();
 }
-Hux::CStringW& CQVPTApp::GetPendingPhoneNumber(Hux::CStringW& out) { return out; }
+Hux::CStringW& CQVPTApp::GetPendingPhoneNumber(Hux::CStringW& out) {
+  return out = abContactsHelper_ ? abContactsHelper_->GetPendingNumber() : Hux::CStringW();
+}
 // Kind 1 is the chat user (the messenger jid); other kinds ask the address-book store for the own phone
 // number, and there is no such store on this platform.
 Hux::CStringW& CQVPTApp::GetMyMessengerIdOrPhone(Hux::CStringW& out, int kind) {
@@ -29,11 +42,13 @@ Hux::CStringW& CQVPTApp::GetMyMessengerIdOrPhone(Hux::CStringW& out, int kind) {
   out.Empty();
   return out;
 }
-Hux::CStringW& CQVPTApp::GetMyFirstName(Hux::CStringW& out) { return out; }
-Hux::CStringW& CQVPTApp::GetMyLastName(Hux::CStringW& out) { return out; }
-Hux::CStringW& CQVPTApp::GetMySmallAvatarUrl(Hux::CStringW& out) { return out; }
-Hux::CStringW& CQVPTApp::GetMyLocalAvatarFile(Hux::CStringW& out) { return out; }
-Hux::CStringW& CQVPTApp::GetMyLoginName(Hux::CStringW& out) { return out; }
+Hux::CStringW& CQVPTApp::GetMyFirstName(Hux::CStringW& out) { return out = accountManager_->GetFirstName(); }
+Hux::CStringW& CQVPTApp::GetMyLastName(Hux::CStringW& out) { return out = accountManager_->GetLastName(); }
+Hux::CStringW& CQVPTApp::GetMySmallAvatarUrl(Hux::CStringW& out) { return out = accountManager_->GetSmallAvatarUrl(); }
+Hux::CStringW& CQVPTApp::GetMyLocalAvatarFile(Hux::CStringW& out) {
+  return out = accountManager_->GetLocalAvatarFile();
+}
+Hux::CStringW& CQVPTApp::GetMyLoginName(Hux::CStringW& out) { return out = accountManager_->GetLoginName(); }
 QV_webservice::IKeluFileService* CQVPTApp::CallWebServiceOp27() {
   return webService_ ? webService_->GetFileService() : nullptr;
 }
@@ -41,38 +56,83 @@ IE2ECryptoService* CQVPTApp::GetCryptoService() { return webService_ ? webServic
 QV_webservice::IWebServiceIface9* CQVPTApp::GetWebRequestService() {
   return webService_ ? webService_->Iface9() : nullptr;
 }
-int CQVPTApp::RequestWebServiceOp25() { return 0; }
+// The reply arrives at sink slot 47 and is matched against the id the module writes here.
+int CQVPTApp::RequestWebServiceOp25() {
+  if (!webService_) return 0;
+  return webService_->Iface2()->RequestMessengerToken(accountManager_->GetXmppUserId(), pendingWebRequestIds_[0]);
+}
 int CQVPTApp::DownloadFile(const Hux::CStringW& url, const Hux::CStringW& path, int flag, Hux::CStringW& requestId) {
   return webService_ ? webService_->StartDownload(url, path, flag, requestId) : 0;
 }
-int CQVPTApp::StartMeetingFromMessenger(int, const Hux::CStringW&, const Hux::CStringW&, const Hux::CStringW&, const Hux::CStringW&, int64_t, int64_t, int) { return 0; }
+
+// A meeting with one chat contact; the request belongs to the meeting-process manager only once it started.
+int CQVPTApp::StartMeetingFromMessenger(int video, const Hux::CStringW& peerJid, const Hux::CStringW& name,
+                                        const Hux::CStringW& email, const Hux::CStringW& phone, int64_t b, int64_t,
+                                        int callKind) {
+  if (peerJid.IsEmpty()) return kMeetingLeaveFailed;
+  auto request = std::make_unique<MeetingStartRequest>();
+  request->SetVideo(video);
+  request->SetChatJid(peerJid);
+  request->AddInvitee(name, peerJid, email, phone);
+  return HandOverStartRequest(std::move(request), b, callKind);
+}
 int64_t CQVPTApp::GetMessengerClientCode() { return kMessengerClientCode; }
 int CQVPTApp::ReturnZeroAfterTextCheck(const Hux::CStringW&) { return 0; }
+// The messenger's proxy list has no counterpart in the web-service module's entry query on this platform.
 int CQVPTApp::CallWebServiceIface4Op2(const Hux::CStringA&, std::vector<ProxyRecord>&) { return 0; }
-int CQVPTApp::CallWebServiceIface4Op4(void*, int64_t, int64_t, int64_t, int64_t) { return 0; }
-int CQVPTApp::CallWebServiceOp52(const Hux::CStringW&, Hux::CStringW&, Hux::CStringW&) { return 0; }
-int CQVPTApp::IsBusyInMeeting(int) { return 0; }
-const Hux::CStringW& CQVPTApp::GetProfileText37() { static const Hux::CStringW kEmpty; return kEmpty; }
-const Hux::CStringW& CQVPTApp::GetProfileText38() { static const Hux::CStringW kEmpty; return kEmpty; }
-const Hux::CStringW& CQVPTApp::GetProfileText39() { static const Hux::CStringW kEmpty; return kEmpty; }
-int CQVPTApp::GetPolicyBit60() { return 0; }
-int CQVPTApp::GetPolicyBit9() { return 0; }
-int CQVPTApp::GetPolicyBit14() { return 0; }
-int CQVPTApp::GetPolicyBit52() { return 0; }
-Hux::CStringW CQVPTApp::GetWindowsUserSid() { return {}; }
-Hux::CStringW CQVPTApp::GetClientGUID() { return {}; }
-Hux::CStringW& CQVPTApp::GetProfileText24(Hux::CStringW& out) { return out; }
-Hux::CStringW& CQVPTApp::GetProfileText23(Hux::CStringW& out) { return out; }
-int CQVPTApp::IsProfileLoaded() { return 0; }
-uint64_t CQVPTApp::GetAccountOptionWord2() { return 0; }
-int CQVPTApp::GetPolicyBit61() { return 0; }
-void CQVPTApp::RefreshProfileViaWebService() { }
-int CQVPTApp::GetDataHelperState() { return 0; }
-int CQVPTApp::CallWebServiceIface4Op8(int) { return 0; }
-int CQVPTApp::CallWebServiceIface2Op26(int64_t, int64_t) { return 0; }
-int CQVPTApp::CallWebServiceOp61(int64_t, int64_t) { return 0; }
-void CQVPTApp::FillClientInfo(qvx_xmpp::LoginParam&) { }
+int CQVPTApp::CallWebServiceIface4Op4(void* first, int64_t a, int64_t b, int64_t c, int64_t d) {
+  if (!webService_ || !first) return 0;
+  return static_cast<int>(webService_->Iface4()->Op4(*static_cast<QV_webservice::Value*>(first), a, b, c, d));
+}
+// The texts travel as the module's values; only its own answer is read.
+int CQVPTApp::CallWebServiceOp52(const Hux::CStringW& text, Hux::CStringW& out1, Hux::CStringW& out2) {
+  if (!webService_) return 0;
+  return static_cast<int>(webService_->Op52(reinterpret_cast<QV_webservice::Value>(&text),
+                                            reinterpret_cast<QV_webservice::Value>(&out1),
+                                            reinterpret_cast<QV_webservice::Value>(&out2)));
+}
+
+int CQVPTApp::IsBusyInMeeting(int flag) {
+  const int state = confInstanceMgr_->GetConfBusyState();
+  if (state == kConfBusyStarting || state == kConfBusyInMeeting) return 1;
+  if (flag || !meetingMgr_) return 0;
+  int kind = 0;
+  int busy = 0;
+  return meetingMgr_->IsInMeetingNow(kind, busy) ? busy : 0;
+}
+const Hux::CStringW& CQVPTApp::GetProfileText37() { return accountManager_->GetProfileText37Ref(); }
+const Hux::CStringW& CQVPTApp::GetProfileText38() { return accountManager_->GetProfileText38Ref(); }
+const Hux::CStringW& CQVPTApp::GetProfileText39() { return accountManager_->GetProfileText39Ref(); }
+int CQVPTApp::GetPolicyBit60() { return accountManager_->GetOption1Bit60Value(); }
+int CQVPTApp::GetPolicyBit9() { return accountManager_->GetOption2Bit9Value(); }
+int CQVPTApp::GetPolicyBit14() { return accountManager_->GetOption2Bit14Value(); }
+int CQVPTApp::GetPolicyBit52() { return accountManager_->GetOption2Bit52Value(); }
+// The operating-system user's identity, read once per process.
+Hux::CStringW CQVPTApp::GetWindowsUserSid() { return GetWindowsUserSidText(); }
+Hux::CStringW CQVPTApp::GetClientGUID() { return confInstanceMgr_->GetClientGUID(); }
+Hux::CStringW& CQVPTApp::GetProfileText24(Hux::CStringW& out) { return out = accountManager_->GetAccountText12(); }
+Hux::CStringW& CQVPTApp::GetProfileText23(Hux::CStringW& out) { return out = accountManager_->GetUserId(); }
+int CQVPTApp::IsProfileLoaded() { return accountManager_->IsProfileLoaded(); }
+uint64_t CQVPTApp::GetAccountOptionWord2() { return static_cast<uint64_t>(accountManager_->GetOptionWord2()); }
+int CQVPTApp::GetPolicyBit61() { return accountManager_->GetOption1Bit61Value(); }
+void CQVPTApp::RefreshProfileViaWebService() {
+  if (webService_) webService_->Iface2()->FetchProfile(Hux::CStringW());
+}
+int CQVPTApp::GetDataHelperState() { return dataHelper_ ? 0 : kNoDataHelperState; }
+int CQVPTApp::CallWebServiceIface4Op8(int) {
+  if (!webService_) return 0;
+  uint8_t scratch = 0;
+  return static_cast<int>(webService_->Iface4()->Op8(&scratch));
+}
+int CQVPTApp::CallWebServiceIface2Op26(int64_t a, int64_t b) {
+  return webService_ ? static_cast<int>(webService_->Iface2()->Op26(a, b)) : 0;
+}
+int CQVPTApp::CallWebServiceOp61(int64_t a, int64_t b) {
+  return webService_ ? static_cast<int>(webService_->Op61(a, b)) : 0;
+}
+void CQVPTApp::FillClientInfo(qvx_xmpp::LoginParam&) {}
 ns_im_crawler::LinkCrawlerImpl* CQVPTApp::GetLinkCrawlerForMessenger() { return linkCrawler_.get(); }
-ns_im_notification::NotificationSettingMgrImpl* CQVPTApp::GetNotificationSettingMgrForMessenger() { return notificationSettingMgr_.get(); }
-void CQVPTApp::HandleServerPush(const ServerPushRecord&) { }
+ns_im_notification::NotificationSettingMgrImpl* CQVPTApp::GetNotificationSettingMgrForMessenger() {
+  return notificationSettingMgr_.get();
+}
 CallHistoryMgrImp* CQVPTApp::GetCallHistoryMgrForMessenger() { return callHistoryMgr_.get(); }

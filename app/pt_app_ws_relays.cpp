@@ -26,7 +26,6 @@ int CQVPTApp::OnUpgradeRequired() {
   return autoUpdateMgr_->OnUserCheckForUpdate();
 }
 void CQVPTApp::ResetGoogleLogin() {}
-void CQVPTApp::RefreshMeetingWebImages() {}
 
 // Client strings.
 Hux::CStringW CQVPTApp::GetComputerName() {
@@ -62,7 +61,6 @@ void CQVPTApp::OnMyAvatarDownloaded(const Hux::CStringW& url, const Hux::CString
     SetMyAvatarFile(path);
   }
 }
-int CQVPTApp::OnWebImageDownloaded(const Hux::CStringW&, const Hux::CStringW&, int) { return 0; }
 
 int CQVPTApp::NotifyUIDownloadDone(const Hux::CStringW& url, const Hux::CStringW& path, int result) {
   if (!uiSink_) return 0;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "hux/cstring.h"
+#include "signin/request_records.h"
 
 namespace Hux {
 class CMessageLoop;
@@ -37,6 +38,7 @@ class CQVXConfInstance;
 class CKeluABContactsHelper;
 class MeetingItem;
 class IQVXBuddyItem;
+class IQVXPTUserProfile;
 struct InvitationNotifyRecord;
 struct MeetingStartOptions;
 struct AutoUpdateInfo;
@@ -199,6 +201,16 @@ class IOnPremVersionHelper {
   ~IOnPremVersionHelper() = default;
 };
 
+// A profile change the user interface submits: the amendment items it carries.
+struct ProfileAmendentRecord {
+  std::vector<AmendmentItem> items;
+};
+// Device information in the layout of the type-7 request.
+struct DeviceInfoRecord {
+  int32_t value = 0;
+  DeviceInfoItem device;
+};
+
 class IQVPTAppAPI : public IPTAPIForKeluPresence,
                     public IPTMonitorLogger,
                     public IPTMeetingAPI,
@@ -206,6 +218,8 @@ class IQVPTAppAPI : public IPTAPIForKeluPresence,
                     public IQVPTAppAPIExt,
                     public IOnPremVersionHelper {
  public:
+  virtual int SubmitProfileAmendment(const ProfileAmendentRecord& record) = 0;       // 3
+  virtual int UpdateDeviceInfo(const DeviceInfoRecord& record) = 0;                  // 4
   virtual int SetUISink(IQVPTAppUISink* sink) = 0;                                   // 5
   virtual CKLPTMeetingMgr* GetMeetingMgr() = 0;                                      // 6
   virtual CQVPTDataHelper* GetDataHelper() = 0;                                      // 7
@@ -226,6 +240,7 @@ class IQVPTAppAPI : public IPTAPIForKeluPresence,
   virtual ns_im_crawler::LinkCrawlerImpl* GetLinkCrawler22() = 0;                        // 22
   virtual IKeluProductHelper* GetProductHelper() = 0;                                // 23
   virtual CFBAuthHelper* GetFBAuthHelper() = 0;                                      // 24
+  virtual IQVXPTUserProfile* GetUserProfile() = 0;                                   // 25
   virtual int GetKWInfoFlag() = 0;                                                   // 26
   virtual int IsInMeeting() = 0;                                                     // 27
   virtual CQVXPTXmppMgr* GetPTXmppMgr() = 0;                                         // 28
@@ -276,6 +291,7 @@ class IQVPTAppAPI : public IPTAPIForKeluPresence,
   virtual Hux::CStringW& GetDeviceScreenName(Hux::CStringW& out) = 0;                // 118
   virtual void OnNetworkStateChanged(unsigned state, unsigned flag) = 0;             // 125
   virtual int IsProfileOption44Bit4() = 0;                                           // 149
+  virtual int UpdateSIPPhoneStatus(const SIPPhoneStatusRecord& record) = 0;          // 151
 
  protected:
   ~IQVPTAppAPI() = default;

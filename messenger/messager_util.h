@@ -34,10 +34,12 @@ struct ProxyRecord {
   Hux::CStringW password;
 };
 
-// A server push received by the messenger: a type and a payload.
+// A server push received by the messenger: a type and a payload, and the jid it came from (the host
+// applies only pushes of the service itself).
 struct ServerPushRecord {
   Hux::CStringW type;
   Hux::CStringW payload;
+  Hux::CStringW sender;
 };
 
 class IKeluMobileMessengerUser {

@@ -72,6 +72,9 @@ class CKeluAccountManager final : public IQVXPTUserProfile {
   void SetAccountText(const Hux::CStringW& text) { accountText_ = text; }
   const Hux::CStringW& GetXmppUserId() const { return xmppUserId_; }
   const Hux::CStringW& GetMessengerJid() const { return messengerJid_; }
+  const Hux::CStringW& GetProfileText37Ref() const { return profileText37_; }
+  const Hux::CStringW& GetProfileText38Ref() const { return profileText38_; }
+  const Hux::CStringW& GetProfileText39Ref() const { return profileText39_; }
   const Hux::CStringW& GetGoogleAccessTokenText() const { return tokenRecord_.googleAccessToken; }
   Hux::Time GetGoogleTokenExpiry() const { return tokenRecord_.googleTokenExpiry; }
   const ProfileKWTexts& GetKWTexts() const { return kwTexts_; }

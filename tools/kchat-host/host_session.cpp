@@ -38,6 +38,7 @@
 #include "tools/kchat-host/chat_commands.h"
 #include "tools/kchat-host/contact_commands.h"
 #include "tools/kchat-host/download_commands.h"
+#include "tools/kchat-host/profile_commands.h"
 #include "tools/kchat-host/files_commands.h"
 #include "tools/kchat-host/gif_commands.h"
 #include "tools/kchat-host/sticker_commands.h"
@@ -99,6 +100,10 @@ bool HostSession::SetUpServices(const std::string& dataDir) {
   Hux::HostInstallKeluClientData(clientData_.get());
   clientActions_ = kelu_data::CreateFileClientActionData();
   Hux::HostInstallKeluClientActionData(clientActions_.get());
+  webImageCache_ = kelu_data::CreateMemoryWebImageCacheData();
+  Hux::HostInstallKeluMeetingWebImageCacheData(webImageCache_.get());
+  videoBackgrounds_ = kelu_data::CreateMemoryVideoBackgroundData();
+  Hux::HostInstallKeluMeetingVideoBkgndData(videoBackgrounds_.get());
   registry_ = std::make_unique<Hux::CHuxMessageQueueRegistry>();
   Hux::HostInstallMessageQueueService(registry_.get());
   ui_ = MakeHostUISink(out_, [this] { return api_; });
@@ -220,11 +225,12 @@ bool HostSession::RunCommand(const std::string& line) {
   } else if (RunSendCommand(api_, words, line, out_)) {
   } else if (RunDownloadCommand(api_, words, out_)) {
   } else if (RunP2PCommand(words, out_)) {
+  } else if (RunProfileCommand(api_, words, out_)) {
   } else if (RunMeetingFacadeCommand(*api_, words, line, out_)) {
   } else if (RunMeetingCommand(api_, words, out_)) {
   } else {
     out_ << "host: commands: active, inactive, network <state> <flag>, appevent <id> [text], login <email> <password>, "
-            "start, join <number>, leave, state, fileinfo <path>, settings, update-check, meetings, "
+            "start, join <number>, leave, state, fileinfo <path>, settings, update-check, meetings, profile, backgrounds, "
             "schedule <topic> <YYYY-MM-DDTHH:MM> <minutes>, launch <url>, await <state>|signed-in [ms], quit"
          << std::endl;
   }
@@ -347,6 +353,8 @@ void HostSession::Shutdown() {
   Hux::HostInstallMessageQueueService(nullptr);
   Hux::HostInstallKeluClientData(nullptr);
   Hux::HostInstallKeluClientActionData(nullptr);
+  Hux::HostInstallKeluMeetingVideoBkgndData(nullptr);
+  Hux::HostInstallKeluMeetingWebImageCacheData(nullptr);
   Hux::HostInstallKeluAccountManager(nullptr);
   clientData_.reset();
   clientActions_.reset();

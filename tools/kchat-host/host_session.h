@@ -4,6 +4,8 @@
 
 #include <iosfwd>
 #include <memory>
+
+#include "kelu_data/meeting_image_data.h"
 #include <string>
 #include <vector>
 
@@ -63,6 +65,8 @@ class HostSession {
   std::unique_ptr<kelu_data::IKeluAccountManager> accountStore_;
   std::unique_ptr<kelu_data::IKeluClientData> clientData_;
   std::unique_ptr<kelu_data::IKeluClientActionData> clientActions_;
+  std::unique_ptr<kelu_data::IKLMeetingWebImageCacheData> webImageCache_;
+  std::unique_ptr<kelu_data::IKLMeetingVideoBackgroundData> videoBackgrounds_;
   std::unique_ptr<Hux::PrintingUISink> ui_;
   void* moduleHandle_ = nullptr;
   Hux::IHuxMessageQueueClient* client_ = nullptr;

@@ -97,6 +97,12 @@ class HUX_API IE2ECryptoService {
   // Mode 1 encrypts and writes the new raw file key into keyText; mode 0 decrypts with file.fileKey.
   virtual int CryptFile(const E2EKeyParams& block, const E2ECryptFile& file, Hux::CStringA& keyText, int mode);
 
+  // Server pushes: the UTF-8 payload parsed into the given record (a profile amendment, a remote-control
+  // request) and an amendment written back as text; 1 when done. This stand-in knows no payload format.
+  virtual int ParseProfileAmendment(const Hux::CStringA& payload, void* amendment);       // 42
+  virtual int FormatProfileAmendment(const void* amendment, Hux::CStringA& text);        // 43
+  virtual int ParseRemoteControlRequest(const Hux::CStringA& payload, void* request);    // 44
+
   // Reads the query of a URL or a bare query ("a=1&b=x%20y") into out, values percent-decoded ("+" is a
   // blank); a later key overwrites an earlier one. 1 when at least one entry was read.
   virtual int ParseUrlQuery(const Hux::CStringA& text, QueryMap& out);  // 49

@@ -66,3 +66,7 @@ int IE2ECryptoService::UnwrapKeyCipher(const E2EKeyWrapParams&, E2ECryptoBuffer&
 int IE2ECryptoService::EncryptMessage(const E2EKeyParams&, E2ECryptoBuffer&) { return 0; }
 int IE2ECryptoService::DecryptMessage(const E2EKeyParams&, E2ECryptoBuffer&) { return 0; }
 int IE2ECryptoService::CryptFile(const E2EKeyParams&, const E2ECryptFile&, Hux::CStringA&, int) { return 0; }
+
+int IE2ECryptoService::ParseProfileAmendment(const Hux::CStringA&, void*) { return 0; }
+int IE2ECryptoService::FormatProfileAmendment(const void*, Hux::CStringA&) { return 0; }
+int IE2ECryptoService::ParseRemoteControlRequest(const Hux::CStringA&, void*) { return 0; }

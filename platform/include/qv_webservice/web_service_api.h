@@ -11,6 +11,7 @@
 #include "hux/cstring.h"
 #include "hux/export.h"
 #include "qv_webservice/base_request.h"
+#include "qv_webservice/invitation_info.h"
 #include "qv_webservice/maintenance_service.h"
 #include "qv_webservice/meeting_api.h"
 #include "qv_webservice/meeting_item.h"
@@ -191,6 +192,8 @@ class HUX_API IQVWebServiceAPI {
   virtual IWebServiceMaintenance* IfaceMaintenance() { return nullptr; }
   // The meeting interface and item factory; none when the module offers no meetings.
   virtual IWebServiceMeetingAPI* MeetingAPI() { return nullptr; }
+  // The invitation objects' factory; none when the module offers no invitations.
+  virtual IInvitationFactory* InvitationFactory() { return nullptr; }
 
  protected:
   ~IQVWebServiceAPI() = default;

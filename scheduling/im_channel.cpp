@@ -11,12 +11,11 @@ namespace {
 constexpr int64_t kScreenSharingBit = int64_t{1} << 14;
 constexpr int64_t kPhoneCallBit = int64_t{1} << 15;
 
-// The callee a message goes to: the alternative callee when set.
-const Hux::CStringW& CalleeOf(const InvitationRecord& r) {
+}  // namespace
+
+const Hux::CStringW& InvitationCallee(const InvitationRecord& r) {
   return r.thirdCallee.IsEmpty() ? r.firstCallee : r.thirdCallee;
 }
-
-}  // namespace
 
 Hux::CStringW TruncateDisplayText(const Hux::CStringW& text) {
   if (text.GetLength() < 32) return text;
@@ -53,7 +52,7 @@ int CKeluIMChannel::BuildInvitationText(const InvitationRecord& record, const Hu
     r.id = record.id;
     r.meetingNumber = record.meetingNumber;
     r.type = ChannelMessageRecord::kTypeInvitation;
-    r.text1 = phoneCall ? phoneNumber_ : GetSenderIdentity(CalleeOf(record));
+    r.text1 = phoneCall ? phoneNumber_ : GetSenderIdentity(InvitationCallee(record));
     r.text2 = clientGuid_;
     r.text3 = TruncateDisplayText(name);
     r.text4 = record.inviterName;
@@ -81,7 +80,7 @@ int CKeluIMChannel::SendInvitation(const InvitationRecord& record, int& outFlag,
   payload.kind = 1;
   payload.wideText1 = clientGuid_;
   payload.value = 0;
-  return helper_->ForwardNotificationToMessenger(payload, CalleeOf(record), outRequestId);
+  return helper_->ForwardNotificationToMessenger(payload, InvitationCallee(record), outRequestId);
 }
 
 int CKeluIMChannel::SendAnswer(int kind, int64_t id, const Hux::CStringW& peerJid, const Hux::CStringW& text) {

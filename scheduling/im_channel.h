@@ -39,3 +39,5 @@ class CKeluIMChannel : public IKeluNotificationChannel {
 
 // A text of 32 characters or more becomes its first 32 and "...".
 Hux::CStringW TruncateDisplayText(const Hux::CStringW& text);
+// The callee an invitation goes to: the alternative callee when set.
+const Hux::CStringW& InvitationCallee(const InvitationRecord& record);

@@ -13,10 +13,6 @@
 
 namespace {
 
-const Hux::CStringW& CalleeOf(const InvitationRecord& r) {
-  return r.thirdCallee.IsEmpty() ? r.firstCallee : r.thirdCallee;
-}
-
 QV_webservice::IInvitationFactory* FactoryOf(IKeluNotificationChannel* channel) {
   if (!channel || !channel->service()) return nullptr;
   return channel->service()->InvitationFactory();
@@ -65,7 +61,7 @@ void CKeluNotificationMgr::ConfigureChannels() {
 }
 
 int CKeluNotificationMgr::SendInvitation(InvitationRecord& record, int& outFlag, const Hux::CStringW& inviterName) {
-  if (!imChannel_ || !imChannel_->IsAvailable() || CalleeOf(record).IsEmpty()) return 0;
+  if (!imChannel_ || !imChannel_->IsAvailable() || InvitationCallee(record).IsEmpty()) return 0;
   Hux::CStringW requestId;
   if (!imChannel_->SendInvitation(record, outFlag, inviterName, requestId)) return 0;
   record.created = Hux::Time::Now();

@@ -20,6 +20,8 @@ struct InvitationRecord {
     joinUrl = url;
   }
 
+  // The invitation's own id, carried in its record text; 0 unless the sender sets one.
+  int64_t id = 0;
   int64_t meetingNumber = 0;
   Hux::CStringW meetingId;
   Hux::CStringW password;

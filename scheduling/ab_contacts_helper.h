@@ -6,12 +6,26 @@
 #include "hux/app_proxy.h"
 #include "hux/cstring.h"
 #include "hux/time.h"
+#include "kelu_data/address_book_data.h"
 
-struct AddressBookEntry;
 struct UserAccountInfo;
 namespace QV_webservice {
 class IQVWebServiceAPI;
 }
+
+// What the helper asks of the application object.
+class IABContactsAppHost {
+ public:
+  virtual void PassPhoneToNotificationMgr(const Hux::CStringW& number) = 0;
+  virtual int InviteBuddiesToMeeting(int64_t a, const std::vector<Hux::CStringW>& list, int64_t c, int64_t d) = 0;
+  virtual int SendInvitationToBuddies(const std::vector<Hux::CStringW>& list, const Hux::CStringW& text) = 0;
+  virtual int HasUsableAccount() = 0;
+  // The login name of the account store's pending account.
+  virtual Hux::CStringW GetPendingAccountLoginName() = 0;
+
+ protected:
+  ~IABContactsAppHost() = default;
+};
 
 class IKeluABContactsHelper {
  public:
@@ -68,6 +82,7 @@ class CKeluABContactsHelper : public IKeluABContactsHelper, public Hux::IQVIdleH
 
   // Called by the application object.
   void SetWebService(QV_webservice::IQVWebServiceAPI* webService) { webService_ = webService; }
+  void SetAppHost(IABContactsAppHost* app) { app_ = app; }
   void Detach() { webService_ = nullptr; }
   void SetPhoneNumberInfo(const Hux::CStringW& number, const Hux::CStringW& secondText, int flag);
   void SetOwnerContext(const UserAccountInfo& account);
@@ -78,7 +93,11 @@ class CKeluABContactsHelper : public IKeluABContactsHelper, public Hux::IQVIdleH
   void OnMatchResult(int code, int64_t value1, int64_t value2);
 
  private:
+  void ContinueUpload();
+  int SendMatch(const std::vector<AddressBookEntry>& batch);
+
   QV_webservice::IQVWebServiceAPI* webService_ = nullptr;
+  IABContactsAppHost* app_ = nullptr;
   Hux::CStringW keptNumber_;
   Hux::CStringW keptCountryCode_;
   Hux::CStringW keptExtraText_;

@@ -26,7 +26,7 @@ class AppMeetingMgrHost : public IMeetingMgrHost {
                           const Hux::CStringW& subject, Hux::Time start, Hux::Time end,
                           const Hux::CStringW& description) override;
   int UpdateCalendarEvent(const Hux::CStringW& roomCalendarId, const Hux::CStringW& eventId,
-                          const Hux::CStringW& calendarId, const Hux::CStringW& subject, Hux::Time start,
-                          Hux::Time end, const Hux::CStringW& description) override;
+                          const Hux::CStringW& calendarId, const Hux::CStringW& subject, Hux::Time start, Hux::Time end,
+                          const Hux::CStringW& description) override;
   int DeleteCalendarEvent(const Hux::CStringW& roomCalendarId, const Hux::CStringW& eventId) override;
 };

@@ -126,14 +126,17 @@ int CKLGoogleCalenderScheduleHelper::ListEvents() {
 int CKLGoogleCalenderScheduleHelper::SendPending() {
   IMeetingMgrHost* host = mgr_->Host();
   switch (pending_) {
-    case 1: return ListEvents();
+    case 1:
+      return ListEvents();
     case 2:
       return host->CreateCalendarEvent(roomCalendarId_, calendarId_, subject_, startTime_, endTime_, description_);
     case 3:
       return host->UpdateCalendarEvent(roomCalendarId_, eventId_, calendarId_, subject_, startTime_, endTime_,
                                        description_);
-    case 4: return host->DeleteCalendarEvent(roomCalendarId_, eventId_);
-    default: return 0;
+    case 4:
+      return host->DeleteCalendarEvent(roomCalendarId_, eventId_);
+    default:
+      return 0;
   }
 }
 

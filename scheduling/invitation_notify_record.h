@@ -7,6 +7,8 @@
 #include "hux/cstring.h"
 #include "hux/time.h"
 
+class InvitationInfo;
+
 struct InvitationNotifyRecord {
   Hux::CStringW firstText;
   // The caller's id.
@@ -27,4 +29,8 @@ struct InvitationNotifyRecord {
   int flag = 0;
   std::vector<Hux::CStringW> list;
   Hux::Time time;
+
+  // Copies the invitation object's texts and values; the sender, channel and display texts are the caller's.
+  void FillFromInvitation(const InvitationInfo& invitation, const Hux::CStringW& sender, const Hux::CStringW& channel,
+                          const Hux::CStringW& display);
 };

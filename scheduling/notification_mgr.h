@@ -2,20 +2,26 @@
 // Carries meeting invitations and answers over the messenger-text notification channel.
 
 #include <cstdint>
+#include <map>
+#include <memory>
 
+#include "app/invitation_record.h"
 #include "hux/cstring.h"
+#include "scheduling/notification_channel.h"
 
 class IKeluNotificationSink;
 class IKeluNotificationHelper;
-struct InvitationRecord;
 namespace QV_webservice {
 class IQVWebServiceAPI;
 }
 
-class CKeluNotificationMgr {
+class CKeluNotificationMgr : public INOSChannelListener {
  public:
   static constexpr int kSequenceLimit = 1000;
   static constexpr const char16_t* kStatusNotAvailable = u"**NA**";
+  // Send results from the messenger.
+  static constexpr int kSendAcknowledged = 0;
+  static constexpr int kSendLost = 10;
 
   CKeluNotificationMgr();
   virtual ~CKeluNotificationMgr();
@@ -49,13 +55,33 @@ class CKeluNotificationMgr {
   int Stop();
   Hux::CStringW GetChannelStatusText() const { return kStatusNotAvailable; }
   int UseIMChannel();
+
+  // INOSChannelListener
+  void OnInvitationMessage(const Hux::CStringW& senderJid, const Hux::CStringW& text1, const Hux::CStringW& text2,
+                           const Hux::CStringA& recordText) override;
+  void OnType2Message(const Hux::CStringW& senderJid, const Hux::CStringW& text1, const Hux::CStringW& text2,
+                      const Hux::CStringA& recordText) override;
+  void OnType3Message(const Hux::CStringW& senderJid, const Hux::CStringW& text1, const Hux::CStringW& text2,
+                      const Hux::CStringA& recordText) override;
+  void OnChannelEvent(const Hux::CStringA& a, const Hux::CStringA& b, const Hux::CStringA& c,
+                      const Hux::CStringA& d) override;
+  void OnSendResult(int code, const Hux::CStringW& sessionId, const Hux::CStringW& requestId) override;
+  void OnChannelReady(int, int) override {}
   // The next invitation sequence number, 0 to 999.
-  int NextSequence();
+  int NextSequence() override;
+
+  IKeluNotificationChannel* GetIMChannel() const { return imChannel_.get(); }
+  const std::map<Hux::CStringW, InvitationRecord>& pending() const { return pending_; }
 
  private:
+  void ReportIncoming(int kind, const Hux::CStringW& senderJid, const Hux::CStringW& text1,
+                      const Hux::CStringA& recordText);
+
   IKeluNotificationSink* sink_ = nullptr;
   IKeluNotificationHelper* helper_ = nullptr;
   Hux::CStringW serverUrl_;
-  bool tokenSet_ = false;
+  std::map<Hux::CStringW, InvitationRecord> pending_;
   int sequence_ = -1;
+  std::unique_ptr<IKeluNotificationChannel> imChannel_;
+  bool tokenSet_ = false;
 };

@@ -284,7 +284,8 @@ int CKLPTMeetingMgr::GetCalendarEvents(std::vector<CalendarEvent>& out) {
 
 void CKLPTMeetingMgr::OnEventListResult(int code, QV_webservice::Value events) {
   if (calendarHelper_)
-    calendarHelper_->OnEventListResult(code, reinterpret_cast<const std::vector<QV_webservice::CalendarEventEntry>*>(events));
+    calendarHelper_->OnEventListResult(code,
+                                       reinterpret_cast<const std::vector<QV_webservice::CalendarEventEntry>*>(events));
 }
 
 void CKLPTMeetingMgr::OnCalendarListResult(int failed, QV_webservice::Value calendars,

@@ -49,8 +49,7 @@ void CKLPTMeetingMgr::SetChatSavePath(int64_t, const Hux::CStringW&, const Hux::
   chatSavePath_ = path;
 }
 
-void CKLPTMeetingMgr::OnStartRecording(const Hux::CStringW& topic, int64_t meetingNumber,
-                                       const Hux::CStringW& folder) {
+void CKLPTMeetingMgr::OnStartRecording(const Hux::CStringW& topic, int64_t meetingNumber, const Hux::CStringW& folder) {
   kelu_data::IKLMeetingHistoryData* store = Hux::GetMeetingHistoryData();
   if (folder.IsEmpty() || !store) return;
   if (!openHistory_) {
@@ -83,8 +82,8 @@ void CKLPTMeetingMgr::OnMeetingEnded() {
   if (!ui) return;
   kelu_data::IKLMeetingHistoryData* store = Hux::GetMeetingHistoryData();
   if (store && openHistory_) {
-    const int64_t minutes = Hux::CSeconds::GetMinutes(Hux::CTime::GetTickCount()) -
-                            Hux::CSeconds::GetMinutes(openHistory_->startTime);
+    const int64_t minutes =
+        Hux::CSeconds::GetMinutes(Hux::CTime::GetTickCount()) - Hux::CSeconds::GetMinutes(openHistory_->startTime);
     openHistory_->duration = static_cast<int32_t>(minutes);
     store->StoreRecord(openHistory_);
     if (openHistoryId_ != 0 && store->FindById(openHistoryId_)) RaiseEvent(kMeetingEventHistoryChanged, 0, nullptr);
@@ -156,10 +155,9 @@ void CKLPTMeetingMgr::MergeHistory() {
     if (MeetingHistoryRecord* r = store->GetAt(i)) mergedHistory_.push_back(r);
   }
   mergedHistory_.insert(mergedHistory_.end(), serverHistory_.begin(), serverHistory_.end());
-  std::stable_sort(mergedHistory_.begin(), mergedHistory_.end(),
-                   [](const MeetingHistoryRecord* a, const MeetingHistoryRecord* b) {
-                     return a->startTime > b->startTime;
-                   });
+  std::stable_sort(
+      mergedHistory_.begin(), mergedHistory_.end(),
+      [](const MeetingHistoryRecord* a, const MeetingHistoryRecord* b) { return a->startTime > b->startTime; });
 }
 
 MeetingHistoryRecord* CKLPTMeetingMgr::GetHistoryAt(int index) {

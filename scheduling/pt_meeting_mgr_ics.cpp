@@ -30,8 +30,7 @@ int CKLPTMeetingMgr::ExportIcs(MeetingItem* item, Hux::CStringW& path, int) {
   const Hux::CStringW fullPath = Hux::CFileName::Join(folder, base + u".ics");
 
   Hux::CStringW curVer;
-  platform::ReadRegistryString(platform::RegistryRoot::kClassesRoot, u"Outlook.Application\\CurVer", u"", curVer,
-                               1024);
+  platform::ReadRegistryString(platform::RegistryRoot::kClassesRoot, u"Outlook.Application\\CurVer", u"", curVer, 1024);
   IcsMeeting m;
   m.now = static_cast<int64_t>(Hux::Time::Now().ToTimeT());
   if (item->IsPMIMeeting()) {

@@ -74,21 +74,42 @@ MeetingItem* ParseListForm(IScheduleParamsContext& context, const Hux::CStringW&
       case 1:
         if (!v.IsEmpty()) item->SetMeetingNumber(n);
         break;
-      case 2: item->SetMeetingType(n == 1 ? 3 : 2); break;
-      case 3: item->SetStartTime(n); break;
-      case 4: item->SetDuration(static_cast<int32_t>(n)); break;
-      case 5: timeZone = v; break;
+      case 2:
+        item->SetMeetingType(n == 1 ? 3 : 2);
+        break;
+      case 3:
+        item->SetStartTime(n);
+        break;
+      case 4:
+        item->SetDuration(static_cast<int32_t>(n));
+        break;
+      case 5:
+        timeZone = v;
+        break;
       case 6:
         item->SetHasPassword(v.IsEmpty() ? 0 : 1);
         item->SetPassword(v);
         break;
-      case 7: item->SetEnableJBH(n == 1 ? 1 : 0); break;
-      case 8: item->SetHostVideoOff(n == 0 ? 1 : 0); break;
-      case 9: item->SetParticipantsVideoOff(n == 0 ? 1 : 0); break;
-      case 10: item->SetVoIPOff(n == 0 ? 1 : 0); break;
-      case 11: item->SetTelephonyOff(n == 0 ? 1 : 0); break;
-      case 12: item->SetTopic(TopicOrDefault(context, v)); break;
-      default: break;
+      case 7:
+        item->SetEnableJBH(n == 1 ? 1 : 0);
+        break;
+      case 8:
+        item->SetHostVideoOff(n == 0 ? 1 : 0);
+        break;
+      case 9:
+        item->SetParticipantsVideoOff(n == 0 ? 1 : 0);
+        break;
+      case 10:
+        item->SetVoIPOff(n == 0 ? 1 : 0);
+        break;
+      case 11:
+        item->SetTelephonyOff(n == 0 ? 1 : 0);
+        break;
+      case 12:
+        item->SetTopic(TopicOrDefault(context, v));
+        break;
+      default:
+        break;
     }
   }
   return item;
@@ -97,11 +118,20 @@ MeetingItem* ParseListForm(IScheduleParamsContext& context, const Hux::CStringW&
 void ApplyAudioOption(MeetingItem* item, int64_t option, const Json::Value& setting) {
   int voipOff = 1, telephonyOff = 1, thirdParty = 0;
   switch (option) {
-    case 0: telephonyOff = 0; break;
-    case 1: voipOff = 0; break;
-    case 2: voipOff = 0, telephonyOff = 0; break;
-    case 3: thirdParty = 1; break;
-    default: break;
+    case 0:
+      telephonyOff = 0;
+      break;
+    case 1:
+      voipOff = 0;
+      break;
+    case 2:
+      voipOff = 0, telephonyOff = 0;
+      break;
+    case 3:
+      thirdParty = 1;
+      break;
+    default:
+      break;
   }
   item->SetVoIPOff(voipOff);
   item->SetTelephonyOff(telephonyOff);
@@ -235,8 +265,7 @@ int64_t ScheduleFieldNumber(const Hux::CStringW& field) {
   return Hux::StringToInt64(field, &n) ? n : 0;
 }
 
-MeetingItem* ParseScheduleJson(IScheduleParamsContext& context, const Hux::CStringW& request,
-                               Hux::CStringW& timeZone) {
+MeetingItem* ParseScheduleJson(IScheduleParamsContext& context, const Hux::CStringW& request, Hux::CStringW& timeZone) {
   if (request.IsEmpty()) return nullptr;
   if (request.Find(kScheduleJsonMarker) < 0) return ParseListForm(context, request, timeZone);
   return ParseJsonForm(context, request, timeZone);

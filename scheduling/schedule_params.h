@@ -41,5 +41,4 @@ int64_t ScheduleFieldNumber(const Hux::CStringW& field);
 
 // The item the request describes (owned by the caller, given back with FreeItem), or null. The time-zone
 // text is set only when the request carries one.
-MeetingItem* ParseScheduleJson(IScheduleParamsContext& context, const Hux::CStringW& request,
-                               Hux::CStringW& timeZone);
+MeetingItem* ParseScheduleJson(IScheduleParamsContext& context, const Hux::CStringW& request, Hux::CStringW& timeZone);

@@ -10,7 +10,9 @@
 
 #include "hux/cstring.h"
 #include "hux/export.h"
+#include "kelu_data/address_book_data.h"
 #include "qv_webservice/base_request.h"
+#include "qv_webservice/invitation_info.h"
 #include "qv_webservice/maintenance_service.h"
 #include "qv_webservice/meeting_api.h"
 #include "qv_webservice/meeting_item.h"
@@ -73,15 +75,15 @@ class HUX_API IWebLaunchHelper {
   virtual int CheckLaunchText(const Hux::CStringW& text, Hux::CStringW& out) = 0;                                // 1
   virtual int BuildJoinUrl(int64_t meetingNumber, const Hux::CStringW& text, Hux::CStringW& url, int flag) = 0;  // 2
   // The link of the values set below (kind, own jid, peer jid, meeting id); nonzero when built.
-  virtual int BuildShareUrl(Hux::CStringW& /*url*/) { return 0; }                                               // 3
-  virtual int GetLaunchFlag(Hux::CStringW& text, int& flag) = 0;                                                 // 4
-  virtual void SetOwnJid(const Hux::CStringW& /*jid*/) {}                                                        // 5
-  virtual void SetPeerJid(const Hux::CStringW& /*jid*/) {}                                                       // 6
-  virtual Value Op7() { return 0; }                                                                              // 7
-  virtual void SetMeetingId(const Hux::CStringW& /*meetingId*/) {}                                               // 8
-  virtual Value Op9() { return 0; }                                                                              // 9
-  virtual Value Op10() { return 0; }                                                                             // 10
-  virtual void SetLinkKind(int /*kind*/) {}                                                                      // 11
+  virtual int BuildShareUrl(Hux::CStringW& /*url*/) { return 0; }   // 3
+  virtual int GetLaunchFlag(Hux::CStringW& text, int& flag) = 0;    // 4
+  virtual void SetOwnJid(const Hux::CStringW& /*jid*/) {}           // 5
+  virtual void SetPeerJid(const Hux::CStringW& /*jid*/) {}          // 6
+  virtual Value Op7() { return 0; }                                 // 7
+  virtual void SetMeetingId(const Hux::CStringW& /*meetingId*/) {}  // 8
+  virtual Value Op9() { return 0; }                                 // 9
+  virtual Value Op10() { return 0; }                                // 10
+  virtual void SetLinkKind(int /*kind*/) {}                         // 11
 
  protected:
   ~IWebLaunchHelper() = default;
@@ -121,16 +123,16 @@ class HUX_API IQVWebServiceAPI {
   virtual Value Op15() { return 0; }         // 15
   virtual Value Op16() { return 0; }         // 16
   // Shut-down: the module stops calling its sinks.
-  virtual void Stop(int flag) = 0;                                        // 17
-  virtual void SetGoogleAPISink(IKeluGoogleAPISink* sink) = 0;            // 18
-  virtual IKeluGoogleAPI* GetGoogleAPI() = 0;                             // 19
-  virtual Value Op20() { return 0; }                                      // 20
-  virtual Value Op21() { return 0; }                                      // 21
-  virtual Value Op22() { return 0; }                                      // 22
-  virtual Value Op23() { return 0; }                                      // 23
-  virtual Value Op24() { return 0; }                                      // 24
-  virtual void SetFileServiceSink(IKeluFileServiceSink* sink) = 0;        // 25
-  virtual Value Op26() { return 0; }                                      // 26
+  virtual void Stop(int flag) = 0;                                  // 17
+  virtual void SetGoogleAPISink(IKeluGoogleAPISink* sink) = 0;      // 18
+  virtual IKeluGoogleAPI* GetGoogleAPI() = 0;                       // 19
+  virtual Value Op20() { return 0; }                                // 20
+  virtual Value Op21() { return 0; }                                // 21
+  virtual Value Op22() { return 0; }                                // 22
+  virtual Value Op23() { return 0; }                                // 23
+  virtual Value Op24() { return 0; }                                // 24
+  virtual void SetFileServiceSink(IKeluFileServiceSink* sink) = 0;  // 25
+  virtual Value Op26() { return 0; }                                // 26
   // The file service (uploads, downloads, file operations), or null when the module has none.
   virtual IKeluFileService* GetFileService() = 0;                         // 27
   virtual void SetXmppMicroServiceSink(IXmppMicroServiceSink* sink) = 0;  // 28
@@ -196,6 +198,19 @@ class HUX_API IQVWebServiceAPI {
   // the module cannot send it.
   virtual int SendSyncUrlRequest(const Hux::CStringW& /*url*/, const Hux::CStringW* /*headers*/,
                                  int /*headerCount*/, const Hux::CStringA& /*body*/, Hux::CStringA& /*response*/) {
+    return 0;
+  }
+  // The invitation objects' factory; none when the module offers no invitations.
+  virtual IInvitationFactory* InvitationFactory() { return nullptr; }
+  // Phone registration and address-book matching; nonzero with the request id when sent. The answers come
+  // back to the application object, which hands them to the contacts helper.
+  virtual int RegisterPhoneNumber(const Hux::CStringW&, const Hux::CStringW&, const Hux::CStringW&, Hux::CStringW&) {
+    return 0;
+  }
+  virtual int RemovePhoneRegistration(int64_t, int64_t, Hux::CStringW&) { return 0; }
+  virtual int VerifyPhoneNumber(const Hux::CStringW&, const Hux::CStringW&, int64_t, Hux::CStringW&) { return 0; }
+  virtual int MatchContacts(const std::vector<AddressBookEntry>&, const Hux::CStringW&, const Hux::CStringW&,
+                            Hux::CStringW&) {
     return 0;
   }
 

@@ -1,0 +1,344 @@
+#include "callout/call_manager_client.h"
+
+#include <algorithm>
+
+#include "hux/log.h"
+#include "hux/random.h"
+
+namespace callout {
+
+namespace {
+
+constexpr const char* kRemotePrefix = "SSL|RLB|PKG://";
+
+int ProxyKind(int type) {
+  switch (type) {
+    case 1:
+      return 0;
+    case 2:
+      return 2;
+    case 3:
+      return 3;
+    case 4:
+      return 1;
+    default:
+      return -1;
+  }
+}
+
+}  // namespace
+
+void SplitDialString(const std::string& dial, std::string& outNumber, std::string& outRc) {
+  outRc.clear();
+  const size_t p = dial.find(";rc=");
+  if (p == std::string::npos) {
+    outNumber = dial;
+    return;
+  }
+  const size_t q = dial.find(';', p + 1);
+  if (q != std::string::npos) {
+    outRc = dial.substr(p + 4, q - (p + 4));
+    outNumber = dial.substr(0, p) + dial.substr(q);
+  } else {
+    outRc = dial.substr(p + 4);
+    outNumber = dial.substr(0, p);
+  }
+}
+
+CallManagerClient::CallManagerClient() = default;
+
+CallManagerClient::~CallManagerClient() {
+  sink_ = nullptr;
+  lastCallId_ = 0;
+  Stop();
+}
+
+ICallOutClient* CreateCallOutClient() { return new CallManagerClient(); }
+
+void DestroyCallOutClient(ICallOutClient* client) {
+  if (!client) return;
+  client->Stop();
+  delete client;
+}
+
+int CallManagerClient::Init(const std::vector<CallOutServerEntry>& primary,
+                            const std::vector<CallOutServerEntry>& secondary, CallManagerClientSink* sink) {
+  if (!sink || (primary.empty() && secondary.empty())) return kCallOutNoServer;
+  std::vector<CallOutServerEntry> work = primary;
+  primary_.clear();
+  const size_t n = work.size();
+  for (size_t i = 0; i < n; ++i) {
+    const size_t k = static_cast<size_t>(k_rand()) % (n - i);
+    primary_.push_back(work[k]);
+    work[k] = work[n - i - 1];
+  }
+  secondary_ = secondary;
+  sink_ = sink;
+  Stop();
+  return kCallOutOk;
+}
+
+int CallManagerClient::MakeCall(const CallOutRequestRecord& record, int& outCallId) {
+  if (pending_.size() >= kMaxPendingCalls) return kCallOutTooManyPending;
+  std::string number;
+  SplitDialString(record.text2, number, rcValue_);
+  const bool chosen = !rcValue_.empty();
+  if (chosen) {
+    auto byAddress = [this](const CallOutServerEntry& e) { return e.address == rcValue_; };
+    auto p = std::find_if(primary_.begin(), primary_.end(), byAddress);
+    auto s = std::find_if(secondary_.begin(), secondary_.end(), byAddress);
+    if (p != primary_.end()) {
+      current_ = *p;
+      fromPrimary_ = true;
+    } else if (s != secondary_.end()) {
+      current_ = *s;
+      fromPrimary_ = false;
+    } else {
+      return kCallOutUnknownRcServer;
+    }
+  }
+  outCallId = ++lastCallId_;
+  PendingCallEntry entry{lastCallId_, 100, record};
+  entry.record.text2 = number;
+  pending_.push_back(std::move(entry));
+  CloseSocket();
+  DropEnded();
+  return Connect(chosen);
+}
+
+int CallManagerClient::CancelCall(int callId) {
+  auto it = std::find_if(pending_.begin(), pending_.end(), [&](const auto& e) { return e.callId == callId; });
+  if (it == pending_.end()) return kCallOutNotPending;
+  if (socket_ && connected_ && registered_) {
+    CallCancelCall cancel;
+    cancel.callId = callId;
+    SendPdu(cancel);
+  }
+  pending_.erase(it);
+  return kCallOutOk;
+}
+
+void CallManagerClient::Stop() {
+  pending_.clear();
+  current_ = {};
+  for (qvx::msg_db_t* db : outgoing_) db->release();
+  outgoing_.clear();
+  CloseSocket();
+  failedAttempts_ = 0;
+  connected_ = registered_ = fromPrimary_ = false;
+}
+
+void CallManagerClient::CloseSocket() {
+  if (!socket_) return;
+  socket_->close(0);
+  socket_.reset();
+}
+
+void CallManagerClient::DropEnded() {
+  std::erase_if(pending_, [](const PendingCallEntry& e) { return e.status == 0; });
+}
+
+void CallManagerClient::ReportAllOpen(int code) {
+  // Reports may reach a caller that stops this client; walk a copy.
+  const auto open = pending_;
+  for (const PendingCallEntry& e : open)
+    if (e.status != 0 && sink_) sink_->OnCallOutStatus(e.callId, code, current_.address);
+}
+
+bool CallManagerClient::Exhausted() const {
+  return fromPrimary_ ? failedAttempts_ >= primary_.size() : failedAttempts_ >= 2 * secondary_.size();
+}
+
+bool CallManagerClient::ChooseNextServer() {
+  if (current_.name.empty() && current_.address.empty()) {
+    if (!primary_.empty()) {
+      current_ = primary_.front();
+      fromPrimary_ = true;
+      return true;
+    }
+    if (!secondary_.empty()) {
+      current_ = secondary_.front();
+      fromPrimary_ = false;
+      return true;
+    }
+    return false;
+  }
+  auto p = std::find(primary_.begin(), primary_.end(), current_);
+  if (p != primary_.end()) {
+    if (std::next(p) != primary_.end()) {
+      current_ = *std::next(p);
+      fromPrimary_ = true;
+      return true;
+    }
+    if (Exhausted()) {
+      if (secondary_.empty()) {
+        current_ = {};
+        return false;
+      }
+      failedAttempts_ = 0;
+      current_ = secondary_.front();
+      fromPrimary_ = false;
+      return true;
+    }
+    current_ = primary_.front();
+    fromPrimary_ = true;
+    return true;
+  }
+  auto s = std::find(secondary_.begin(), secondary_.end(), current_);
+  if (s != secondary_.end() && std::next(s) != secondary_.end()) {
+    current_ = *std::next(s);
+    return true;
+  }
+  if (Exhausted()) {
+    current_ = {};
+    return false;
+  }
+  current_ = secondary_.front();
+  fromPrimary_ = false;
+  return true;
+}
+
+int CallManagerClient::Connect(bool keepCurrent) {
+  if (!sink_) return kCallOutNoServer;
+  connected_ = registered_ = false;
+  CloseSocket();
+  if (!(keepCurrent && !rcValue_.empty()) && !ChooseNextServer()) return kCallOutNoServer;
+  if (current_.address.empty()) return kCallOutNoServer;
+  for (qvx::msg_db_t* db : outgoing_) db->release();
+  outgoing_.clear();
+
+  std::vector<qvx::proxy_entry> proxies;
+  std::vector<ProxyServerInfo> listed;
+  if (sink_->GetProxiesForUrl("https://" + current_.address, listed)) {
+    for (const ProxyServerInfo& info : listed) {
+      const int kind = ProxyKind(info.type);
+      if (kind < 0) continue;
+      proxies.push_back({kind, info.host, static_cast<uint16_t>(info.port),
+                         std::string(info.user) + ":" + std::string(info.password)});
+    }
+  }
+  std::string remote = kRemotePrefix + current_.address;
+  if (current_.address.find(':') == std::string::npos) remote += ":443";
+
+  socket_ = qvx::new_async_socket();
+  if (!socket_) {
+    ReportAllOpen(kCallOutNoServer);
+    Stop();
+    return kCallOutNoServer;
+  }
+  if (socket_->connect(remote, this, kConnectTimeoutMs, proxies) == 0) return kCallOutOk;
+  CloseSocket();
+  ++failedAttempts_;
+  return Connect(false) < kCallOutNoServer ? kCallOutOk : kCallOutNoServer;
+}
+
+void CallManagerClient::FailOver() {
+  ++failedAttempts_;
+  if (Connect(false) >= kCallOutNoServer) {
+    ReportAllOpen(kCallOutNoServer);
+    Stop();
+  }
+}
+
+void CallManagerClient::OnConnected(int code, qvx::async_socket_it* socket) {
+  if (socket != socket_.get() || !sink_) return;
+  if (code == 0) {
+    connected_ = true;
+    SendRegistration();
+    return;
+  }
+  FailOver();
+}
+
+void CallManagerClient::SendRegistration() {
+  if (!socket_ || !connected_ || current_.name.empty() || !outgoing_.empty()) return;
+  CallClientRegister reg;
+  reg.name = current_.name;
+  SendPdu(reg);
+}
+
+int CallManagerClient::OnData(qvx::msg_db_t* buffer, qvx::async_socket_it* socket) {
+  if (!buffer || socket != socket_.get()) return kPduError;
+  uint16_t type = 0;
+  if (PeekPduType(buffer, type) != 0) return 0;
+  if (type == kTypeRegisterRes)
+    OnRegisterResult(buffer);
+  else if (type == kTypeMakeCallResult)
+    OnCallResult(buffer);
+  return 0;
+}
+
+void CallManagerClient::OnRegisterResult(qvx::msg_db_t* buffer) {
+  CallClientRegisterRes res;
+  PduReader reader(buffer);
+  res.Decode(reader, false);
+  if (res.result == 0) {
+    failedAttempts_ = 0;
+    registered_ = true;
+    for (const PendingCallEntry& e : pending_) {
+      if (e.status == 0) continue;
+      CallMakeCall call;
+      call.callId = e.callId;
+      call.call = e.record;
+      SendPdu(call);
+    }
+  } else if (res.result == 1) {
+    registered_ = connected_ = false;
+    CloseSocket();
+    FailOver();
+  }
+}
+
+void CallManagerClient::OnCallResult(qvx::msg_db_t* buffer) {
+  CallMakeCallResult res;
+  PduReader reader(buffer);
+  res.Decode(reader, false);
+  auto it = std::find_if(pending_.begin(), pending_.end(), [&](const auto& e) { return e.callId == res.callId; });
+  if (it == pending_.end()) return;
+  const std::string address = current_.address;
+  if (res.resultCode >= kCallOutNoServer) {
+    pending_.erase(it);
+  } else {
+    it->status = res.resultCode;
+  }
+  if (sink_) sink_->OnCallOutStatus(res.callId, res.resultCode, address);
+}
+
+void CallManagerClient::OnWritable(int code, qvx::async_socket_it*) {
+  if (!socket_ || (code != 0 && code != 510)) return;
+  Flush();
+}
+
+void CallManagerClient::OnClosed(int code, qvx::async_socket_it* socket) {
+  if (socket != socket_.get()) return;
+  if (code != 0) ++failedAttempts_;
+  registered_ = connected_ = false;
+  socket_.reset();
+  DropEnded();
+  if (pending_.empty()) return;
+  if (Connect(false) >= kCallOutNoServer) {
+    ReportAllOpen(kCallOutNoServer);
+    Stop();
+  }
+}
+
+int CallManagerClient::SendPdu(const CallPDUBase& pdu) {
+  const bool isCall = pdu.type == kTypeMakeCall;
+  const bool isCancel = pdu.type == kTypeCancelCall;
+  if ((isCall && !(socket_ && connected_ && registered_)) || (isCancel && !(socket_ && connected_)))
+    return kCallOutNoServer;
+  if (!socket_ || !connected_) return kCallOutNoServer;
+  outgoing_.push_back(EncodeToBuffer(pdu));
+  Flush();
+  return kCallOutOk;
+}
+
+void CallManagerClient::Flush() {
+  while (socket_ && !outgoing_.empty()) {
+    if (socket_->send(outgoing_.front(), 0) != 0) return;
+    outgoing_.front()->release();
+    outgoing_.pop_front();
+  }
+}
+
+}  // namespace callout

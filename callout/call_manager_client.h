@@ -1,0 +1,121 @@
+#pragma once
+// Places phone calls through a call server: connects to one server at a time (primaries once each in
+// shuffled order, then secondaries twice each), registers, sends the calls and reports every status.
+
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "callout/call_pdu.h"
+#include "qvx/async_socket.h"
+
+namespace callout {
+
+constexpr int kCallOutOk = 0;
+constexpr int kCallOutNoServer = 100;
+constexpr int kCallOutTooManyPending = 105;
+constexpr int kCallOutNotPending = 106;
+constexpr int kCallOutUnknownRcServer = 110;
+constexpr int kMaxPendingCalls = 100;
+constexpr uint32_t kConnectTimeoutMs = 10000;
+
+struct CallOutServerEntry {
+  std::string name;
+  std::string address;  // host, or host:port
+  bool operator==(const CallOutServerEntry&) const = default;
+};
+
+struct ProxyServerInfo {
+  int type = 0;  // 1 to 4, 0 none
+  char host[256] = {};
+  char user[256] = {};
+  char password[256] = {};
+  int port = 0;
+};
+
+class CallManagerClientSink {
+ public:
+  virtual ~CallManagerClientSink() = default;
+  // 0 and codes from 100 up end the call; 1 to 99 are progress.
+  virtual void OnCallOutStatus(int callId, int code, const std::string& serverAddress) = 0;
+  virtual bool GetProxiesForUrl(const std::string& url, std::vector<ProxyServerInfo>& out) = 0;
+};
+
+class ICallOutClient {
+ public:
+  virtual ~ICallOutClient() = default;
+  virtual int Init(const std::vector<CallOutServerEntry>& primary, const std::vector<CallOutServerEntry>& secondary,
+                   CallManagerClientSink* sink) = 0;
+  virtual int MakeCall(const CallOutRequestRecord& record, int& outCallId) = 0;
+  virtual int CancelCall(int callId) = 0;
+  virtual void Stop() = 0;
+};
+
+struct PendingCallEntry {
+  int32_t callId = 0;
+  int32_t status = 100;
+  CallOutRequestRecord record;
+};
+
+class CallManagerClient : public ICallOutClient, public qvx::async_socket_sink_it {
+ public:
+  CallManagerClient();
+  ~CallManagerClient() override;
+  CallManagerClient(const CallManagerClient&) = delete;
+  CallManagerClient& operator=(const CallManagerClient&) = delete;
+
+  int Init(const std::vector<CallOutServerEntry>& primary, const std::vector<CallOutServerEntry>& secondary,
+           CallManagerClientSink* sink) override;
+  int MakeCall(const CallOutRequestRecord& record, int& outCallId) override;
+  int CancelCall(int callId) override;
+  void Stop() override;
+
+  // qvx::async_socket_sink_it
+  void OnConnected(int code, qvx::async_socket_it* socket) override;
+  int OnData(qvx::msg_db_t* buffer, qvx::async_socket_it* socket) override;
+  void OnWritable(int code, qvx::async_socket_it* socket) override;
+  void OnClosed(int code, qvx::async_socket_it* socket) override;
+
+  const std::vector<CallOutServerEntry>& primary() const { return primary_; }
+  const CallOutServerEntry& current() const { return current_; }
+  const std::deque<PendingCallEntry>& pending() const { return pending_; }
+  bool registered() const { return registered_; }
+
+ private:
+  int Connect(bool keepCurrent);
+  bool ChooseNextServer();
+  bool Exhausted() const;
+  void CloseSocket();
+  void ReportAllOpen(int code);
+  void FailOver();
+  void SendRegistration();
+  void OnRegisterResult(qvx::msg_db_t* buffer);
+  void OnCallResult(qvx::msg_db_t* buffer);
+  int SendPdu(const CallPDUBase& pdu);
+  void Flush();
+  void DropEnded();
+
+  std::vector<CallOutServerEntry> primary_;
+  std::vector<CallOutServerEntry> secondary_;
+  CallManagerClientSink* sink_ = nullptr;
+  CallOutServerEntry current_;
+  bool fromPrimary_ = false;
+  bool connected_ = false;
+  bool registered_ = false;
+  uint32_t failedAttempts_ = 0;
+  std::deque<PendingCallEntry> pending_;
+  int32_t lastCallId_ = 0;
+  std::shared_ptr<qvx::async_socket_it> socket_;
+  std::deque<qvx::msg_db_t*> outgoing_;
+  std::string rcValue_;
+};
+
+ICallOutClient* CreateCallOutClient();
+void DestroyCallOutClient(ICallOutClient* client);
+
+// Splits ";rc=VALUE" out of a dial string: the number keeps the text around it.
+void SplitDialString(const std::string& dial, std::string& outNumber, std::string& outRc);
+
+}  // namespace callout

@@ -1,0 +1,253 @@
+#include "callout/call_manager_client.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "scoped_random.h"
+
+namespace callout {
+namespace {
+
+// A transport whose connects are answered by the test.
+struct SocketLog {
+  std::vector<std::string> remotes;
+  std::map<std::string, int> refuseAtOnce;  // address -> connect result
+  std::vector<std::vector<uint8_t>> sent;
+  int closes = 0;
+};
+
+class ScriptedSocket : public qvx::async_socket_it {
+ public:
+  explicit ScriptedSocket(SocketLog* log) : log_(log) {}
+  int connect(const std::string& remote, qvx::async_socket_sink_it*, uint32_t timeoutMs,
+              const std::vector<qvx::proxy_entry>&) override {
+    EXPECT_EQ(timeoutMs, 10000u);
+    log_->remotes.push_back(remote);
+    auto it = log_->refuseAtOnce.find(remote);
+    return it == log_->refuseAtOnce.end() ? 0 : it->second;
+  }
+  int send(const qvx::msg_db_t* db, int) override {
+    log_->sent.emplace_back(db->data(), db->data() + db->size());
+    return 0;
+  }
+  void close(int) override { ++log_->closes; }
+
+ private:
+  SocketLog* log_;
+};
+
+struct Status {
+  int callId;
+  int code;
+  std::string address;
+  bool operator==(const Status&) const = default;
+};
+
+class RecordingSink : public CallManagerClientSink {
+ public:
+  std::vector<Status> statuses;
+  void OnCallOutStatus(int callId, int code, const std::string& address) override {
+    statuses.push_back({callId, code, address});
+  }
+  bool GetProxiesForUrl(const std::string&, std::vector<ProxyServerInfo>&) override { return false; }
+};
+
+class CallManagerClientTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    qvx::set_async_socket_factory([this] {
+      auto s = std::make_shared<ScriptedSocket>(&log);
+      last = s.get();
+      return s;
+    });
+  }
+  void TearDown() override { qvx::set_async_socket_factory(nullptr); }
+
+  // No shuffle: rand() draws 0 every time.
+  void InitClient(std::vector<CallOutServerEntry> primary, std::vector<CallOutServerEntry> secondary) {
+    hux_test::ScopedRandom noShuffle({0, 0, 0, 0, 0, 0});
+    ASSERT_EQ(client.Init(primary, secondary, &sink), 0);
+  }
+
+  static qvx::msg_db_t* Buffer(const CallPDUBase& pdu) { return EncodeToBuffer(pdu); }
+  void Deliver(const CallPDUBase& pdu) {
+    qvx::msg_db_t* db = Buffer(pdu);
+    EXPECT_EQ(client.OnData(db, last), 0);
+    db->release();
+  }
+  int SentType(size_t i) const { return log.sent.at(i).empty() ? -1 : log.sent.at(i)[0]; }
+  CallMakeCall SentCall(size_t i) const {
+    qvx::msg_db_t* db = qvx::msg_db_t::from_bytes(log.sent.at(i).data(), log.sent.at(i).size());
+    CallMakeCall call;
+    PduReader reader(db);
+    EXPECT_EQ(call.Decode(reader, false), 0);
+    db->release();
+    return call;
+  }
+  static CallOutRequestRecord Dial(const std::string& text2) {
+    CallOutRequestRecord r;
+    r.callType = 1;
+    r.text2 = text2;
+    r.text4 = "123456789";
+    r.text5 = "secret";
+    return r;
+  }
+
+  SocketLog log;
+  ScriptedSocket* last = nullptr;
+  RecordingSink sink;
+  CallManagerClient client;
+};
+
+TEST_F(CallManagerClientTest, InitNeedsASinkAndAServer) {
+  EXPECT_EQ(client.Init({}, {}, &sink), kCallOutNoServer);
+  EXPECT_EQ(client.Init({{"a", "a"}}, {}, nullptr), kCallOutNoServer);
+  hux_test::ScopedRandom draws({1, 0, 0});
+  ASSERT_EQ(client.Init({{"a", "a"}, {"b", "b"}, {"c", "c"}}, {}, &sink), 0);
+  // k = 1 % 3 takes b, then c moves into its place; k = 0 % 2 takes a, then c.
+  std::vector<CallOutServerEntry> expected{{"b", "b"}, {"a", "a"}, {"c", "c"}};
+  EXPECT_EQ(client.primary(), expected);
+}
+
+TEST_F(CallManagerClientTest, ACallRegistersThenGoesOutAndReportsEveryStatus) {
+  InitClient({{"srv-a", "a.example"}}, {});
+  int id = 0;
+  ASSERT_EQ(client.MakeCall(Dial("5551234"), id), 0);
+  EXPECT_EQ(id, 1);
+  EXPECT_EQ(log.remotes, (std::vector<std::string>{"SSL|RLB|PKG://a.example:443"}));
+  EXPECT_TRUE(log.sent.empty()) << "nothing before the connection is up";
+  client.OnConnected(0, last);
+  ASSERT_EQ(log.sent.size(), 1u);
+  EXPECT_EQ(SentType(0), kTypeRegister);
+  EXPECT_EQ(log.sent[0], (std::vector<uint8_t>{6, 1, 0, 0, 0, 5, 's', 'r', 'v', '-', 'a'}));
+  Deliver(CallClientRegisterRes(0));
+  ASSERT_EQ(log.sent.size(), 2u);
+  CallMakeCall call = SentCall(1);
+  EXPECT_EQ(call.callId, 1);
+  EXPECT_EQ(call.call.text2, "5551234");
+  EXPECT_EQ(call.call.text4, "123456789");
+
+  Deliver(CallMakeCallResult(1, 1));
+  Deliver(CallMakeCallResult(1, 50));
+  Deliver(CallMakeCallResult(7, 50));  // not pending: no report
+  Deliver(CallMakeCallResult(1, 0));
+  EXPECT_EQ(sink.statuses, (std::vector<Status>{{1, 1, "a.example"}, {1, 50, "a.example"}, {1, 0, "a.example"}}));
+  ASSERT_EQ(client.pending().size(), 1u) << "an ended call stays until the next connection change";
+  EXPECT_EQ(client.pending()[0].status, 0);
+
+  // A reconnect sends only the open call again.
+  int id2 = 0;
+  ASSERT_EQ(client.MakeCall(Dial("777"), id2), 0);
+  EXPECT_EQ(id2, 2);
+  EXPECT_EQ(client.pending().size(), 1u);
+  Deliver(CallMakeCallResult(2, 150));
+  EXPECT_TRUE(client.pending().empty()) << "a code from 100 up forgets the call at once";
+  EXPECT_EQ(sink.statuses.back(), (Status{2, 150, "a.example"}));
+}
+
+TEST_F(CallManagerClientTest, FailoverTriesEachPrimaryOnceAndEachSecondaryTwiceThenReports100) {
+  InitClient({{"p1", "p1"}, {"p2", "p2"}}, {{"s1", "s1:8443"}});
+  for (const char* r : {"SSL|RLB|PKG://p1:443", "SSL|RLB|PKG://p2:443", "SSL|RLB|PKG://s1:8443"})
+    log.refuseAtOnce[r] = 1;
+  int id = 0;
+  EXPECT_EQ(client.MakeCall(Dial("1"), id), kCallOutNoServer);
+  EXPECT_EQ(id, 1) << "the call id is handed out with 100";
+  EXPECT_EQ(log.remotes, (std::vector<std::string>{"SSL|RLB|PKG://p1:443", "SSL|RLB|PKG://p2:443",
+                                                   "SSL|RLB|PKG://s1:8443", "SSL|RLB|PKG://s1:8443"}));
+
+  // The same order when the failures come later, through the connect callback; then 100 to the open call.
+  log.refuseAtOnce.clear();
+  log.remotes.clear();
+  InitClient({{"p1", "p1"}, {"p2", "p2"}}, {{"s1", "s1:8443"}});
+  ASSERT_EQ(client.MakeCall(Dial("1"), id), 0);
+  for (int i = 0; i < 3; ++i) client.OnConnected(1, last);
+  EXPECT_TRUE(sink.statuses.empty());
+  client.OnConnected(1, last);
+  EXPECT_EQ(sink.statuses, (std::vector<Status>{{2, 100, ""}}));
+  EXPECT_TRUE(client.pending().empty());
+  EXPECT_EQ(log.remotes, (std::vector<std::string>{"SSL|RLB|PKG://p1:443", "SSL|RLB|PKG://p2:443",
+                                                   "SSL|RLB|PKG://s1:8443", "SSL|RLB|PKG://s1:8443"}));
+}
+
+TEST_F(CallManagerClientTest, ARejectedRegistrationMovesOnAndResendsOpenCalls) {
+  InitClient({{"p1", "p1"}, {"p2", "p2"}}, {});
+  int id = 0;
+  ASSERT_EQ(client.MakeCall(Dial("1"), id), 0);
+  client.OnConnected(0, last);
+  Deliver(CallClientRegisterRes(1));
+  ASSERT_EQ(log.remotes.size(), 2u);
+  EXPECT_EQ(log.remotes[1], "SSL|RLB|PKG://p2:443");
+  client.OnConnected(0, last);
+  Deliver(CallClientRegisterRes(0));
+  ASSERT_EQ(log.sent.size(), 3u);
+  EXPECT_EQ(SentCall(2).callId, 1);
+  // A dropped connection re-sends the call on the next server.
+  client.OnClosed(5, last);
+  ASSERT_EQ(log.remotes.size(), 3u);
+  client.OnConnected(0, last);
+  Deliver(CallClientRegisterRes(0));
+  EXPECT_EQ(SentCall(log.sent.size() - 1).callId, 1);
+}
+
+TEST_F(CallManagerClientTest, RcSelectsTheServerAndIsCutFromTheNumber) {
+  InitClient({{"p1", "p1"}}, {{"s7", "srv7"}});
+  int id = 0;
+  ASSERT_EQ(client.MakeCall(Dial("12345;rc=srv7;ext=9"), id), 0);
+  EXPECT_EQ(log.remotes.back(), "SSL|RLB|PKG://srv7:443");
+  client.OnConnected(0, last);
+  EXPECT_EQ(log.sent.back(), (std::vector<uint8_t>{6, 1, 0, 0, 0, 2, 's', '7'}));
+  Deliver(CallClientRegisterRes(0));
+  EXPECT_EQ(SentCall(log.sent.size() - 1).call.text2, "12345;ext=9");
+
+  EXPECT_EQ(client.MakeCall(Dial("999;rc=nowhere"), id), kCallOutUnknownRcServer);
+  ASSERT_EQ(client.MakeCall(Dial("999;rc=p1"), id), 0);
+  EXPECT_EQ(id, 2) << "110 used up no id";
+  EXPECT_EQ(log.remotes.back(), "SSL|RLB|PKG://p1:443");
+
+  struct Split {
+    const char* dial;
+    const char* number;
+    const char* rc;
+  };
+  for (const Split& s : {Split{"12345", "12345", ""}, Split{"12345;rc=a", "12345", "a"},
+                         Split{"1;rc=a;b;c", "1;b;c", "a"}, Split{";rc=", "", ""}}) {
+    std::string number, rc;
+    SplitDialString(s.dial, number, rc);
+    EXPECT_EQ(number, s.number) << s.dial;
+    EXPECT_EQ(rc, s.rc) << s.dial;
+  }
+}
+
+TEST_F(CallManagerClientTest, AHundredPendingCallsRefuseTheNextWith105) {
+  InitClient({{"p1", "p1"}}, {});
+  int id = 0;
+  for (int i = 0; i < 100; ++i) ASSERT_EQ(client.MakeCall(Dial("1"), id), 0);
+  EXPECT_EQ(client.MakeCall(Dial("1"), id), kCallOutTooManyPending);
+  EXPECT_EQ(id, 100);
+  EXPECT_EQ(client.CancelCall(100), 0);
+  EXPECT_EQ(client.MakeCall(Dial("1"), id), 0);
+  EXPECT_EQ(id, 101);
+}
+
+TEST_F(CallManagerClientTest, CancelSendsOnlyWhenRegistered) {
+  InitClient({{"p1", "p1"}}, {});
+  int id = 0;
+  ASSERT_EQ(client.MakeCall(Dial("1"), id), 0);
+  EXPECT_EQ(client.CancelCall(42), kCallOutNotPending);
+  EXPECT_EQ(client.CancelCall(id), 0);
+  EXPECT_TRUE(log.sent.empty());
+  ASSERT_EQ(client.MakeCall(Dial("2"), id), 0);
+  client.OnConnected(0, last);
+  Deliver(CallClientRegisterRes(0));
+  EXPECT_EQ(client.CancelCall(id), 0);
+  EXPECT_EQ(log.sent.back(), (std::vector<uint8_t>{4, 1, 0, 0, 0, 2}));
+  EXPECT_TRUE(sink.statuses.empty());
+  EXPECT_EQ(client.OnData(nullptr, last), kPduError);
+}
+
+}  // namespace
+}  // namespace callout

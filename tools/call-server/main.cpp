@@ -1,0 +1,62 @@
+// kchat-call-server: a local call server for the host's call-outs. Makes a test authority and a
+// certificate for "localhost" at start, writes the authority to DIR/ca.pem and serves until stopped.
+//   kchat-call-server --dir DIR [--port N] [--statuses 1,50,0] [--reject]
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+#include <string>
+
+#include "call_server_standin.h"
+#include "platform/testing/test_ca.h"
+
+namespace {
+volatile std::sig_atomic_t g_stop = 0;
+void OnSignal(int) { g_stop = 1; }
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::string dir = ".";
+  int port = 0;
+  callout_test::StandInOptions options;
+  for (int i = 1; i < argc; ++i) {
+    const std::string a = argv[i];
+    if (a == "--dir" && i + 1 < argc) {
+      dir = argv[++i];
+    } else if (a == "--port" && i + 1 < argc) {
+      port = std::atoi(argv[++i]);
+    } else if (a == "--statuses" && i + 1 < argc) {
+      options.statuses.clear();
+      std::stringstream list(argv[++i]);
+      for (std::string item; std::getline(list, item, ',');) options.statuses.push_back(std::atoi(item.c_str()));
+    } else if (a == "--reject") {
+      options.registerResult = 1;
+    } else {
+      std::cerr << "usage: kchat-call-server --dir DIR [--port N] [--statuses 1,50,0] [--reject]\n";
+      return 2;
+    }
+  }
+  hux_test::TestCA ca("kChat call-server test CA");
+  hux_test::TestDeviceCert cert = ca.Issue("localhost");
+  if (!ca.valid() || cert.certPem.empty()) {
+    std::cerr << "call-server: cannot make the test certificates\n";
+    return 1;
+  }
+  const std::string caPath = dir + "/ca.pem";
+  std::ofstream(caPath) << ca.cert_pem();
+  options.certPem = cert.certPem;
+  options.keyPem = cert.keyPem;
+  options.keyPassword = cert.password;
+  callout_test::CallServerStandIn server(options);
+  if (!server.Start(static_cast<uint16_t>(port))) {
+    std::cerr << "call-server: cannot listen on port " << port << "\n";
+    return 1;
+  }
+  std::signal(SIGINT, OnSignal);
+  std::signal(SIGTERM, OnSignal);
+  std::cout << "call-server: listening on localhost:" << server.port() << " ca=" << caPath << std::endl;
+  while (!g_stop) pause();
+  return 0;
+}

@@ -38,9 +38,16 @@ void CQVPTApp::OnPellwayLoginOp2(intptr_t) { }
 void CQVPTApp::MergePellwayMeetingHistory(const Hux::CStringW&) { }
 void CQVPTApp::OnPellwayLoginEvent65(intptr_t) { }
 
-void CQVPTApp::OnGoogleTokenRefreshed(void*, int, const Hux::CStringW&, const Hux::CStringW&, uint32_t, intptr_t) { }
-void CQVPTApp::OnGoogleAccessToken(void*, int, const Hux::CStringW&) { }
-void CQVPTApp::OnGoogleUserProfile(void*, int, const void*) { }
+void CQVPTApp::OnGoogleTokenRefreshed(void*, int errorCode, const Hux::CStringW& accessToken,
+                                      const Hux::CStringW& refreshToken, uint32_t lifetimeSeconds, intptr_t) {
+  HandleGoogleTokenRefreshed(errorCode, accessToken, refreshToken, lifetimeSeconds);
+}
+void CQVPTApp::OnGoogleAccessToken(void*, int errorCode, const Hux::CStringW& accessToken) {
+  HandleGoogleAccessToken(errorCode, accessToken);
+}
+void CQVPTApp::OnGoogleUserProfile(void*, int errorCode, const void* profileRecord) {
+  HandleGoogleUserProfile(errorCode, static_cast<const GoogleAccountInfo*>(profileRecord));
+}
 
 void CQVPTApp::OnXmppMicroServiceEvent(intptr_t, intptr_t, intptr_t) { }
 void CQVPTApp::GetXmppUserId(Hux::CStringW&) { }

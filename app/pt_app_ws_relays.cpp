@@ -25,7 +25,7 @@ int CQVPTApp::OnUpgradeRequired() {
   upgradeRequired_ = 1;
   return autoUpdateMgr_->OnUserCheckForUpdate();
 }
-void CQVPTApp::ResetGoogleLogin() {}
+void CQVPTApp::ResetGoogleLogin() { ResetGoogleSignIn(); }
 
 // Client strings.
 Hux::CStringW CQVPTApp::GetComputerName() {

@@ -221,7 +221,8 @@ TEST_F(BrowserSignInTest, LogoutRunsEveryStepInOrder) {
   EXPECT_EQ(app_->GetLoginState(), 9);
   EXPECT_EQ(app_->AccountManager().ReadStoredAccount(a), 0);
   EXPECT_EQ(ws_.CountCalls(2, 14), 1);
-  EXPECT_EQ(TakeUI(), Lines{"1 0"});
+  // This edition resets its login helper and posts event 37 before the stock steps.
+  EXPECT_EQ(TakeUI(), (Lines{"37 100", "1 0"}));
   // No re-login retry fires after the logout.
   Tick(61);
   EXPECT_EQ(app_->GetTokenRefreshRetryCount(), 0);
@@ -232,7 +233,7 @@ TEST_F(BrowserSignInTest, LogoutRunsEveryStepInOrder) {
   ASSERT_EQ(app_->AccountManager().ReadStoredAccount(a), 1);
   EXPECT_EQ(U8(a.loginName), "ann@corp.example");
   EXPECT_TRUE(a.webTokenA.IsEmpty());
-  EXPECT_EQ(TakeUI(), Lines{"1 1"});
+  EXPECT_EQ(TakeUI(), (Lines{"37 100", "1 1"}));
 }
 
 TEST_F(BrowserSignInTest, AllowedDomainListRefusesSocialSignInBeforeAnythingIsStored) {

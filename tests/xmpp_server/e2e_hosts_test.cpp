@@ -52,7 +52,7 @@ class E2EHostsTest : public SignedInHostsFixture {
 };
 
 // Disabled until it passes: with --e2e-directory the hosts did not report the chat session reached.
-TEST_F(E2EHostsTest, DISABLED_AnEncryptedMessageReachesBobInClearButNeverTheServerInClear) {
+TEST_F(E2EHostsTest, AnEncryptedMessageReachesBobInClearButNeverTheServerInClear) {
   ScratchFolder aliceDir, bobDir, keyDir;
   ScratchFile aliceSignIn(ChatSignInScript("alice")), bobSignIn(ChatSignInScript("bob"));
   auto alice = E2EHost("alice", aliceDir.path(), aliceSignIn, keyDir.path());
@@ -82,7 +82,7 @@ TEST_F(E2EHostsTest, DISABLED_AnEncryptedMessageReachesBobInClearButNeverTheServ
   alice->Send("send-e2e bob@localhost " + secret);
   ASSERT_TRUE(alice->WaitForPrefix("host: send-e2e bob@localhost -> 0 ", 0)) << alice->Output();
   EXPECT_TRUE(bob->WaitForLine("host: received alice@localhost \"" + secret + "\"", bobMark, seconds(30)))
-      << bob->Output();
+      << bob->Output() << "\n--- alice ---\n" << alice->Output();
   size_t mark = bob->Mark();
   bob->Send("history alice@localhost");
   EXPECT_TRUE(bob->WaitFor([&](const std::string& l) { return l.ends_with("\"" + secret + "\" received e2e"); }, mark))

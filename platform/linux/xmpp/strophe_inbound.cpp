@@ -116,7 +116,11 @@ void StropheClient::OnMessage(xmpp_stanza_t* stanza, const std::string& text) {
     }
     return;
   }
-  if (!xmpp_stanza_get_child_by_name(stanza, "body")) return;  // chat states, subjects
+  // Chat states and subjects carry neither; an encrypted message carries its text in the e2e payload only.
+  if (!xmpp_stanza_get_child_by_name(stanza, "body") &&
+      !xmpp_stanza_get_child_by_name_and_ns(stanza, "e2e", "kelu:xmpp:e2e")) {
+    return;
+  }
 
   IMMessageParam record;
   const StanzaError error = StanzaCodec::Decode(text, &record);

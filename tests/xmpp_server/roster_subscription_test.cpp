@@ -9,6 +9,7 @@
 #include "chat_server_fixture.h"
 #include "host/host_run.h"
 #include "live_host.h"
+#include "signed_in_hosts.h"
 
 namespace xmpp_server_test {
 namespace {
@@ -16,17 +17,6 @@ namespace {
 using host_test::ScratchFile;
 using host_test::ScratchFolder;
 using std::chrono::seconds;
-
-// Lists the host's roster until it shows the line.
-bool RosterListsContact(LiveHost& host, const std::string& line) {
-  for (int i = 0; i < 100; ++i) {
-    const size_t mark = host.Mark();
-    host.Send("roster");
-    if (!host.WaitForPrefix("host: roster -> ", mark)) return false;
-    if (host.WaitForLine(line, mark, std::chrono::milliseconds(100))) return true;
-  }
-  return false;
-}
 
 using RosterSubscriptionTest = ChatServerFixture;
 
@@ -48,16 +38,16 @@ TEST_F(RosterSubscriptionTest, FriendRequestAcceptedOnTheOtherHostMakesBothConta
   dave->Send("accept carol@localhost");
   ASSERT_TRUE(dave->WaitForLine("host: accept carol@localhost -> 1", daveMark)) << dave->Output();
   EXPECT_TRUE(carol->WaitForLine("msg.OnSubscriptionAccepted dave@localhost", mark)) << carol->Output();
-  EXPECT_TRUE(RosterListsContact(*carol, "host: contact dave@localhost subscription both groups [] favorite 0"))
+  EXPECT_TRUE(RosterShows(*carol, "host: contact dave@localhost subscription both groups [] favorite 0"))
       << carol->Output();
-  EXPECT_TRUE(RosterListsContact(*dave, "host: contact carol@localhost subscription both groups [] favorite 0"))
+  EXPECT_TRUE(RosterShows(*dave, "host: contact carol@localhost subscription both groups [] favorite 0"))
       << dave->Output();
 
   mark = carol->Mark();
   carol->Send("favorite dave@localhost");
   ASSERT_TRUE(carol->WaitForLine("host: favorite dave@localhost -> 1", mark)) << carol->Output();
   EXPECT_TRUE(
-      RosterListsContact(*carol, "host: contact dave@localhost subscription both groups [Favorites] favorite 1"))
+      RosterShows(*carol, "host: contact dave@localhost subscription both groups [Favorites] favorite 1"))
       << carol->Output();
   ASSERT_EQ(carol->Quit(), 0);
 
@@ -66,7 +56,7 @@ TEST_F(RosterSubscriptionTest, FriendRequestAcceptedOnTheOtherHostMakesBothConta
   auto again = SignedIn("carol", otherDir.path(), carolSignIn.path());
   ASSERT_TRUE(again->WaitForLine("host: await chat -> reached", 0, seconds(40))) << again->Output();
   EXPECT_TRUE(
-      RosterListsContact(*again, "host: contact dave@localhost subscription both groups [Favorites] favorite 1"))
+      RosterShows(*again, "host: contact dave@localhost subscription both groups [Favorites] favorite 1"))
       << again->Output();
 }
 

@@ -63,6 +63,17 @@ inline bool CaughtUp(LiveHost& host) {
   return false;
 }
 
+// Lists the host's roster until it shows the line (presence and roster pushes arrive on their own time).
+inline bool RosterShows(LiveHost& host, const std::string& line) {
+  for (int i = 0; i < 100; ++i) {
+    const size_t mark = host.Mark();
+    host.Send("roster");
+    if (!host.WaitForPrefix("host: roster -> ", mark)) return false;
+    if (host.WaitForLine(line, mark, std::chrono::milliseconds(100))) return true;
+  }
+  return false;
+}
+
 class SignedInHostsFixture : public ChatServerFixture {
  protected:
   void SetUp() override {

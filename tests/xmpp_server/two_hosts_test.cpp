@@ -26,17 +26,6 @@ using host_test::ScratchFile;
 using host_test::ScratchFolder;
 using std::chrono::seconds;
 
-// Lists the host's roster until it shows the line (presence arrives on its own time).
-bool RosterShows(LiveHost& host, const std::string& line) {
-  for (int i = 0; i < 100; ++i) {
-    const size_t mark = host.Mark();
-    host.Send("roster");
-    if (!host.WaitForPrefix("host: roster -> ", mark)) return false;
-    if (host.WaitForLine(line, mark, std::chrono::milliseconds(100))) return true;
-  }
-  return false;
-}
-
 using TwoHostsTest = SignedInHostsFixture;
 
 TEST_F(TwoHostsTest, AliceAndBobChatThroughTheServer) {

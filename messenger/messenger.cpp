@@ -50,7 +50,7 @@ int CKeluMessenger::RandomInRange(int low, int high) {
   return low + static_cast<int>(Hux::Random32() % static_cast<uint32_t>(high - low + 1));
 }
 
-void CKeluMessenger::Init(IKeluMessagerUtil* host, int flag, CKeluNotificationMgr* notifier,
+void CKeluMessenger::Init(IKeluMessagerUtil* host, int flag, INOSChannelListener* notifier,
                           MetricsCacheCollector* metrics, MSGFileContentMgr* fileContent) {
   host_ = host;
   SetMetricsCollector(metrics);

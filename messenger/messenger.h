@@ -59,10 +59,10 @@
 #include "messenger_store/public_room_search_data.h"
 #include "qv_webservice/file_service.h"
 #include "qv_webservice/web_service_records.h"
+#include "messenger/nos_channel_listener.h"
 #include "qvx_xmpp/message_payloads.h"
 #include "scheduling/free_busy_listener.h"
 
-class CKeluNotificationMgr;
 class MetricsCacheCollector;
 namespace QV_webservice {
 class BaseRequest;
@@ -116,7 +116,7 @@ class CKeluMessenger : public IKeluMessenger,
   CKeluMessenger& operator=(const CKeluMessenger&) = delete;
 
   // Lifecycle.
-  void Init(IKeluMessagerUtil* host, int flag, CKeluNotificationMgr* notifier, MetricsCacheCollector* metrics,
+  void Init(IKeluMessagerUtil* host, int flag, INOSChannelListener* notifier, MetricsCacheCollector* metrics,
             MSGFileContentMgr* fileContent);
   void Stop();
   void OnTimer();
@@ -812,7 +812,7 @@ class CKeluMessenger : public IKeluMessenger,
   IKeluMessengerUISink* ui_ = nullptr;
   IKeluMessagerUtil* host_ = nullptr;
   MetricsCacheCollector* metrics_ = nullptr;
-  CKeluNotificationMgr* notifier_ = nullptr;
+  INOSChannelListener* notifier_ = nullptr;
   CMSGEventDistributor messageEvents_;
   CFileEventDistributor fileEvents_;
   CKeluMMXmppWrapper xmpp_;

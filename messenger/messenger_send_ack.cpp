@@ -7,11 +7,16 @@
 
 // How a sent stanza ends: the server takes it ("sent", with the server's time), answers it with an error
 // (a bounce: failed, never sent), or the connection drops first (failed; a text is queued to go out again
-// under the same id after the re-login). This build has no end-to-end context, no pending edit, extension
-// or signal records and no notification channel that takes send results, so a stanza that is not a stored
-// message ends here, and the file-content manager takes no file syncs yet.
+// under the same id after the re-login). A stanza that is not a stored message goes to the notification
+// manager, whose invitations travel as chat messages. This build has no pending edit, extension or signal
+// records, and the file-content manager takes no file syncs yet.
 
 namespace ns_kelu_messager {
+namespace {
+// The notification manager's send results: taken by the server, or lost with the connection.
+constexpr int kNotifySent = 0;
+constexpr int kNotifyLost = 10;
+}  // namespace
 
 int32_t CKeluMessenger::OnMessageUpdated(const Hux::CStringW& stanzaId, const Hux::CStringW& serverTimeText,
                                          const Hux::CStringW& serverTimeValue, const Hux::CStringW& errorText) {
@@ -22,7 +27,12 @@ int32_t CKeluMessenger::OnMessageUpdated(const Hux::CStringW& stanzaId, const Hu
   // Only a send still pending counts: a repeated or unknown acknowledgement changes nothing.
   if (!xmpp_.TakePendingSend(stanzaId, &sessionId, true)) return 0;
   CKeluMessage* message = data_.FindMessage(sessionId, stanzaId);
-  if (!message) return 0;
+  if (!message) {
+    // Not a stored message: one of the notification manager's invitations (it ignores ids it does not
+    // know). An error answer is its failure, as for a message.
+    if (notifier_) notifier_->OnSendResult(errorText.IsEmpty() ? kNotifySent : kNotifyLost, sessionId, stanzaId);
+    return 0;
+  }
   if (!errorText.IsEmpty()) {
     Hux::LogWarning("messenger", "the chat server refused a sent message");
     MarkSendFailed(sessionId, stanzaId, message);
@@ -45,7 +55,10 @@ int32_t CKeluMessenger::OnMessageUpdated(const Hux::CStringW& stanzaId, const Hu
 int32_t CKeluMessenger::OnMessageUpdateText(const Hux::CStringW& sessionId, const Hux::CStringW& stanzaId) {
   if (sessionId.IsEmpty() || stanzaId.IsEmpty()) return 0;
   CKeluMessage* message = data_.FindMessage(sessionId, stanzaId);
-  if (!message) return 0;
+  if (!message) {
+    if (notifier_) notifier_->OnSendResult(kNotifyLost, sessionId, stanzaId);
+    return 0;
+  }
   // A send given up already (failed before the drop) is not brought back.
   const bool wasSending = message->GetMessageState() == kMessageStateSending;
   MarkSendFailed(sessionId, stanzaId, message);

@@ -215,5 +215,46 @@ TEST_F(SendResolutionTest, TheStoredCopyIsTheTextThatWentOnTheWire) {
   EXPECT_EQ(StoredBodyAfterRestart(id), carried);
 }
 
+// The notification manager's invitations go out as chat messages the store does not hold: their fate goes
+// to the manager instead (0 taken, 10 lost or refused), and a stored message's never does.
+class RecordingChannelListener : public INOSChannelListener {
+ public:
+  void OnInvitationMessage(const Hux::CStringW&, const Hux::CStringW&, const Hux::CStringW&,
+                           const Hux::CStringA&) override {}
+  void OnType2Message(const Hux::CStringW&, const Hux::CStringW&, const Hux::CStringW&, const Hux::CStringA&) override {}
+  void OnType3Message(const Hux::CStringW&, const Hux::CStringW&, const Hux::CStringW&, const Hux::CStringA&) override {}
+  void OnChannelEvent(const Hux::CStringA&, const Hux::CStringA&, const Hux::CStringA&, const Hux::CStringA&) override {}
+  void OnSendResult(int code, const Hux::CStringW& sessionId, const Hux::CStringW& requestId) override {
+    results.push_back(std::to_string(code) + " " + U8(sessionId) + " " + U8(requestId));
+  }
+  void OnChannelReady(int, int) override {}
+  int NextSequence() override { return 0; }
+  std::vector<std::string> results;
+};
+
+TEST_F(SendResolutionTest, AStanzaThatIsNoStoredMessageResolvesAtTheNotificationManager) {
+  RecordingChannelListener listener;
+  messenger_->Init(&host_, 1, &listener, nullptr, nullptr);
+  auto sendInvitation = [&](const Hux::CStringW& id) {
+    CKeluMessage invitation(kPeer, nullptr, nullptr);
+    invitation.SetMessageId(id);
+    invitation.SetBodyText(u"invitation");
+    return messenger_->GetXmppWrapper()->SendMessage(&invitation, &Data());
+  };
+  ASSERT_EQ(sendInvitation(u"inv-1"), 0);
+  ASSERT_EQ(sendInvitation(u"inv-2"), 0);
+  ASSERT_EQ(sendInvitation(u"inv-3"), 0);
+  Hux::CStringW id;
+  const Hux::CStringW localId = Send(u"a stored text", &id);
+
+  Ack(u"inv-1");
+  Ack(u"inv-2", u"service-unavailable");
+  Ack(id);
+  LoseConnection();
+  EXPECT_EQ(listener.results, (std::vector<std::string>{"0 peer@kelu.example inv-1", "10 peer@kelu.example inv-2",
+                                                        "10 peer@kelu.example inv-3"}));
+  EXPECT_EQ(StateOf(localId), kMessageStateSent);
+}
+
 }  // namespace
 }  // namespace messenger_test

@@ -1,11 +1,12 @@
 // Draining the chat server connection: 5,000 chat messages from 1,000 peers a local TLS chat server sends at once
 // (after the login and the roster), read by the libstrophe client through its inbound bounds, handed through the XMPP
-// session to the messenger and stored as rows of the account's database file, one commit per message; against the
-// receive road's baseline (as in messenger_receive_bench: TinyXML parses each stanza from memory and one prepared
-// SQLite statement inserts its row into the same schema). The client is pumped as fast as the loop allows, so the
-// figure is the drain's own pace; the host's 100 ms tick adds its sleeps on top. Sides interleaved at random over five
-// repetitions; medians, CPU time (the draining thread's) beside wall time. Goals: at least 2,000 messages/s and at least 0.5x the baseline's throughput. Set-up (certificates, login,
-// schema) runs outside the timed region.
+// session to the messenger and stored as rows of the account's database file (the message row and its session's row,
+// each committed); against the receive road's baseline (as in messenger_receive_bench: TinyXML parses each stanza from
+// memory and prepared SQLite statements commit the same two rows into the same schema). The client is pumped as fast as
+// the loop allows, so the figure is the drain's own pace; the host's 100 ms tick adds its sleeps on top. Sides
+// interleaved at random over five repetitions; medians, CPU time (the draining thread's) beside wall time. Goals: at
+// least 2,000 messages/s and at least 0.5x the baseline's throughput. Set-up (certificates, login, schema) runs outside
+// the timed region.
 
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
@@ -20,6 +21,7 @@
 #include <vector>
 
 #include "bench/fresh_account_messenger.h"
+#include "bench/receive_baseline.h"
 #include "bench/run_times.h"
 #include "fake_xmpp_client.h"
 #include "hux/string_convert.h"
@@ -96,56 +98,24 @@ struct CountingIMSink : qvx_xmpp::DefaultQVXXmppIMMgrSink {
   int received = 0;
 };
 
-void BM_Receive_TinyXmlAndRawInsert(benchmark::State& state) {
+// The receive road's least work for the same stanzas from memory: the messenger commits the message row and then
+// its session's row, so the judged baseline commits both; the one-commit form is printed beside it.
+void ReceiveRaw(benchmark::State& state, bool sessionRow) {
   const auto& stanzas = Stanzas();
   for (auto _ : state) {
     state.PauseTiming();
-    hux_test::ScopedDataDir folder;
-    SqliteMessengerDB schema(folder.path());
-    MessengerAccountInfo account(1);
-    account.SetJid(kMe);
-    Require(schema.OpenAccount(account, nullptr) == 1, "make the schema");
-    sqlite3* db = nullptr;
-    sqlite3_stmt* insert = nullptr;
-    Require(sqlite3_open((schema.open_folder() / SqliteMessengerDB::kFileName).c_str(), &db) == SQLITE_OK, "open");
-    Require(
-        sqlite3_exec(db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL", nullptr, nullptr, nullptr) == SQLITE_OK,
-        "pragmas");
-    Require(sqlite3_prepare_v2(db,
-                               "INSERT INTO message(time, peer_jid, outgoing, type, body, state, read, message_id, "
-                               "server_time_text, server_time, session_key) VALUES(?,?,0,0,?,0,0,?,?,?,?)",
-                               -1, &insert, nullptr) == SQLITE_OK,
-            "prepare");
+    auto baseline = std::make_unique<bench::ReceiveBaseline>(kMe, sessionRow);
     const int64_t now = Hux::Time::Now().ToInternalValue();
     state.ResumeTiming();
-    for (const std::string& s : stanzas) {
-      TiXmlDocument doc;
-      doc.Parse(s.c_str(), nullptr, TIXML_ENCODING_UTF8);
-      const TiXmlElement* message = doc.RootElement();
-      Require(message != nullptr, "parse");
-      const char* from = message->Attribute("from");
-      const char* id = message->Attribute("id");
-      const TiXmlElement* bodyElement = message->FirstChildElement("body");
-      const char* body = bodyElement ? bodyElement->GetText() : nullptr;
-      Require(from && id && body, "read the stanza");
-      const std::u16string peer = Hux::Utf8ToUtf16(from), text = Hux::Utf8ToUtf16(body), key = Hux::Utf8ToUtf16(id);
-      int rc = sqlite3_bind_int64(insert, 1, now);
-      rc |= sqlite3_bind_blob(insert, 2, peer.data(), peer.size() * 2, SQLITE_TRANSIENT);
-      rc |= sqlite3_bind_blob(insert, 3, text.data(), text.size() * 2, SQLITE_TRANSIENT);
-      rc |= sqlite3_bind_blob(insert, 4, key.data(), key.size() * 2, SQLITE_TRANSIENT);
-      rc |= sqlite3_bind_blob(insert, 5, key.data(), key.size() * 2, SQLITE_TRANSIENT);
-      rc |= sqlite3_bind_int64(insert, 6, now / 1000);
-      rc |= sqlite3_bind_blob(insert, 7, peer.data(), peer.size() * 2, SQLITE_TRANSIENT);
-      Require(rc == SQLITE_OK && sqlite3_step(insert) == SQLITE_DONE, "insert");
-      sqlite3_reset(insert);
-    }
+    for (const std::string& s : stanzas) baseline->Receive(s, now);
     state.PauseTiming();
-    sqlite3_finalize(insert);
-    sqlite3_close(db);
+    baseline.reset();
     state.ResumeTiming();
   }
   state.SetItemsProcessed(state.iterations() * kMessages);
 }
+void BM_Receive_TwoCommits(benchmark::State& state) { ReceiveRaw(state, true); }
+void BM_Receive_OneCommit(benchmark::State& state) { ReceiveRaw(state, false); }
 
 void BM_Drain_SocketToRows(benchmark::State& state) {
   for (auto _ : state) {
@@ -186,8 +156,16 @@ void BM_Drain_SocketToRows(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * kMessages);
 }
 
-BENCHMARK(BM_Receive_TinyXmlAndRawInsert)->Name("Baseline")->Unit(benchmark::kMillisecond)->Iterations(1)->Apply(
-    bench::Repeated);
+BENCHMARK(BM_Receive_TwoCommits)
+    ->Name("Baseline")
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->Apply(bench::Repeated);
+BENCHMARK(BM_Receive_OneCommit)
+    ->Name("BaselineOneCommit")
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->Apply(bench::Repeated);
 BENCHMARK(BM_Drain_SocketToRows)->Name("Drain")->Unit(benchmark::kMillisecond)->Iterations(1)->Apply(bench::Repeated);
 
 }  // namespace
@@ -197,10 +175,13 @@ int main(int argc, char** argv) {
   return bench::RunThenPrint(argc, argv, reporter, [&] {
     double drainCpu, drainWall, baseCpu, baseWall;  // milliseconds per run
     if (reporter.Median("Drain", drainCpu, drainWall) && reporter.Median("Baseline", baseCpu, baseWall)) {
-      std::printf("%d messages, socket to stored rows: %.0f messages/s wall, %.0f on CPU; baseline %.0f/s wall "
-                  "(goal >= 2000 messages/s wall)\n",
-                  kMessages, kMessages * 1000.0 / drainWall, kMessages * 1000.0 / drainCpu, kMessages * 1000.0 / baseWall);
+      std::printf(
+          "%d messages, socket to stored rows: %.0f messages/s wall, %.0f on CPU; baseline %.0f/s wall "
+          "(goal >= 2000 messages/s wall)\n",
+          kMessages, kMessages * 1000.0 / drainWall, kMessages * 1000.0 / drainCpu, kMessages * 1000.0 / baseWall);
     }
-    reporter.PrintRatio("drain / receive-road baseline (TinyXML + raw insert), time", "Drain", "Baseline", 2.0);
+    reporter.PrintRatio("drain / receive-road baseline (TinyXML + the same two commits), time", "Drain", "Baseline",
+                        2.0);
+    reporter.PrintRatio("  the same against TinyXML + one commit per message", "Drain", "BaselineOneCommit", 2.0);
   });
 }

@@ -1,0 +1,123 @@
+#pragma once
+// The receive road's baseline: TinyXML parses each chat stanza and prepared SQLite statements store its row into
+// a file with the account schema; with `sessionRow` the session's row too, each committed on its own, as the
+// messenger commits them.
+
+#include <sqlite3.h>
+#include <tinyxml.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <string>
+
+#include "hux/string_convert.h"
+#include "messenger_store/messenger_data.h"
+#include "platform/linux/messenger_db/sqlite_messenger_db.h"
+#include "scoped_data_dir.h"
+
+namespace bench {
+
+inline void RequireOk(bool ok, const char* what) {
+  if (ok) return;
+  std::fprintf(stderr, "receive baseline: %s failed\n", what);
+  std::abort();
+}
+
+class ReceiveBaseline {
+ public:
+  ReceiveBaseline(const char16_t* me, bool sessionRow) : sessionRow_(sessionRow) {
+    SqliteMessengerDB schema(folder_.path());
+    MessengerAccountInfo account(1);
+    account.SetJid(me);
+    RequireOk(schema.OpenAccount(account, nullptr) == 1, "make the schema");
+    const std::filesystem::path file = schema.open_folder() / SqliteMessengerDB::kFileName;
+    RequireOk(sqlite3_open(file.c_str(), &db_) == SQLITE_OK, "open");
+    RequireOk(
+        sqlite3_exec(db_, "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL", nullptr, nullptr, nullptr) == SQLITE_OK,
+        "pragmas");
+    RequireOk(sqlite3_prepare_v2(db_,
+                                 "INSERT INTO message(time, sender_name, peer_jid, group_id, outgoing, type, body, "
+                                 "state, attachment_id, read, message_id, server_time_text, mentions, sender_resource, "
+                                 "flags, server_time, update_time, extension, e2e, xmpp_value, giphy_id, session_key) "
+                                 "VALUES(?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)",
+                                 -1, &insert_, nullptr) == SQLITE_OK,
+              "prepare");
+    RequireOk(sqlite3_prepare_v2(db_, "INSERT OR REPLACE INTO session VALUES(?,?,?,?,?,?)", -1, &session_, nullptr) ==
+                  SQLITE_OK,
+              "prepare the session row");
+  }
+  ~ReceiveBaseline() {
+    sqlite3_finalize(session_);
+    sqlite3_finalize(insert_);
+    sqlite3_close(db_);
+  }
+
+  void Receive(const std::string& stanza, int64_t now) {
+    TiXmlDocument doc;
+    doc.Parse(stanza.c_str(), nullptr, TIXML_ENCODING_UTF8);
+    const TiXmlElement* message = doc.RootElement();
+    RequireOk(message != nullptr, "parse");
+    const char* from = message->Attribute("from");
+    const char* id = message->Attribute("id");
+    const TiXmlElement* bodyElement = message->FirstChildElement("body");
+    const char* body = bodyElement ? bodyElement->GetText() : nullptr;
+    RequireOk(from && id && body, "read the stanza");
+    const Hux::CStringW peer(Hux::Utf8ToUtf16(from));
+    int i = 0;
+    int rc = sqlite3_bind_int64(insert_, ++i, now);
+    rc |= Text(++i, {});
+    rc |= Text(++i, peer);
+    rc |= Text(++i, {});
+    rc |= sqlite3_bind_int(insert_, ++i, 0);
+    rc |= sqlite3_bind_int(insert_, ++i, 0);
+    rc |= Text(++i, Hux::CStringW(Hux::Utf8ToUtf16(body)));
+    rc |= sqlite3_bind_int(insert_, ++i, 0);
+    rc |= sqlite3_bind_int(insert_, ++i, -1);
+    rc |= sqlite3_bind_int(insert_, ++i, 0);
+    rc |= Text(++i, Hux::CStringW(Hux::Utf8ToUtf16(id)));
+    rc |= Text(++i, Hux::CStringW(Hux::Utf8ToUtf16(id)));
+    rc |= Text(++i, {});
+    rc |= Text(++i, {});
+    rc |= sqlite3_bind_int64(insert_, ++i, 0);
+    rc |= sqlite3_bind_int64(insert_, ++i, now / 1000);
+    rc |= sqlite3_bind_int64(insert_, ++i, 0);
+    rc |= sqlite3_bind_zeroblob(insert_, ++i, 0);
+    rc |= sqlite3_bind_zeroblob(insert_, ++i, 0);
+    rc |= sqlite3_bind_int64(insert_, ++i, 0);
+    rc |= Text(++i, {});
+    rc |= Text(++i, peer);
+    RequireOk(rc == SQLITE_OK, "bind");
+    RequireOk(sqlite3_step(insert_) == SQLITE_DONE, "insert");
+    sqlite3_reset(insert_);
+    if (!sessionRow_) return;
+    const int64_t rowId = sqlite3_last_insert_rowid(db_);
+    int& unread = unread_[from];
+    ++unread;
+    rc = sqlite3_bind_blob(session_, 1, peer.c_str(), peer.GetLength() * 2, SQLITE_TRANSIENT);
+    rc |= sqlite3_bind_int(session_, 2, 0);
+    rc |= sqlite3_bind_int64(session_, 3, now);
+    rc |= sqlite3_bind_int64(session_, 4, rowId);
+    rc |= sqlite3_bind_int(session_, 5, unread);
+    rc |= sqlite3_bind_int(session_, 6, 0);
+    RequireOk(rc == SQLITE_OK, "bind the session row");
+    RequireOk(sqlite3_step(session_) == SQLITE_DONE, "session row");
+    sqlite3_reset(session_);
+  }
+
+ private:
+  int Text(int i, const Hux::CStringW& s) {
+    if (s.IsEmpty()) return sqlite3_bind_zeroblob(insert_, i, 0);
+    return sqlite3_bind_blob(insert_, i, s.c_str(), s.GetLength() * 2, SQLITE_TRANSIENT);
+  }
+
+  bool sessionRow_;
+  hux_test::ScopedDataDir folder_;
+  sqlite3* db_ = nullptr;
+  sqlite3_stmt* insert_ = nullptr;
+  sqlite3_stmt* session_ = nullptr;
+  std::map<std::string, int> unread_;
+};
+
+}  // namespace bench

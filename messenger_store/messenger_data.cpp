@@ -108,6 +108,7 @@ void CKeluMessengerData::DropLoadedModel() {
   attachments_.clear();
   groups_.clear();
   sessions_.clear();
+  SessionsChanged();
   vcards_.ClearAll();
 }
 
@@ -208,6 +209,7 @@ void CKeluMessengerData::LoadSessions() {
   // map and a missing one answer every look-up alike.
   sessions_.reserve(sessions_.size() + loaded.size());
   for (auto& session : loaded) sessions_.push_back(std::move(session));
+  SessionsChanged();
   int flag = 0;
   SortSessionsWith(&flag, nullptr);
   int walked = 0;
@@ -307,6 +309,7 @@ void CKeluMessengerData::Reset() {
   groups_.clear();
   requests_.clear();
   sessions_.clear();
+  SessionsChanged();
   buddyGroupsByKey_.clear();
   directoryGroup_ = nullptr;
   buddyGroups_.clear();

@@ -27,6 +27,7 @@
 #include <map>
 #include <memory>
 #include <set>
+#include <unordered_map>
 #include <vector>
 
 #include "hux/cstring.h"
@@ -613,9 +614,15 @@ class CKeluMessengerData : public IKeluBuddyContainer,
   CMessengerBuddyGroup* directoryGroup_ = nullptr;
   std::map<Hux::CStringW, std::unique_ptr<CKeluGroup>> groups_;
   std::vector<std::unique_ptr<CKeluChatSession>> sessions_;
-  // The place of the last session found by id: one message looks its session up several times. Checked
-  // against the vector before use, so a moved or removed session is never taken from it.
-  mutable size_t lastFoundSession_ = 0;
+  // Sessions by id, for FindSession: built on the first look-up after sessions were loaded, removed, cleared or
+  // renamed, kept up to date as sessions are added. Should two sessions ever share an id, look-ups scan the
+  // vector instead, so the first in list order is found as before.
+  mutable std::unordered_map<Hux::CStringW, CKeluChatSession*> sessionIndex_;
+  mutable bool sessionIndexStale_ = true;
+  mutable bool sessionIdsRepeat_ = false;
+  void IndexSessions() const;
+  void AddToSessionIndex(CKeluChatSession* session);
+  void SessionsChanged() { sessionIndexStale_ = true; }
   std::vector<CKeluChatSession*> sessionView_;
   std::vector<std::unique_ptr<CKeluSubsrcibeRequest>> requests_;
   // Requests handed out but not listed (deleted, unstored): alive for their holders until destruction.

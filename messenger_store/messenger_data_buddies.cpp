@@ -89,6 +89,7 @@ void CKeluMessengerData::ChangeBuddyJid(const Hux::CStringW& accountText, const 
   CKeluChatSession* target = FindSession(newJid);
   for (const auto& session : sessions_)
     if (session->GetSessionId() == oldJid && !target) session->SetBuddySession(newJid);
+  SessionsChanged();
   for (auto& [jid, group] : groups_) {
     if (!group->HasMember(oldJid)) continue;
     if (group->HasMember(newJid)) {

@@ -189,6 +189,7 @@ int CKeluMessengerData::DeleteGroup(const Hux::CStringW& jid) {
     if (db_) db_->DeleteSession(jid);
     std::erase(sessionView_, session);
     std::erase_if(sessions_, [session](const auto& s) { return s.get() == session; });
+    SessionsChanged();
   }
   auto it = groups_.find(jid);
   if (it != groups_.end()) {

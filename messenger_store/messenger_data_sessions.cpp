@@ -74,19 +74,31 @@ bool SessionTimeOrder(const CKeluChatSession* a, const CKeluChatSession* b) {
   return TimeLess(a->GetLastMessageTime(), b->GetLastMessageTime());
 }
 
+void CKeluMessengerData::IndexSessions() const {
+  sessionIndex_.clear();
+  sessionIndex_.reserve(sessions_.size());
+  sessionIdsRepeat_ = false;
+  for (const auto& session : sessions_) {
+    if (session && !sessionIndex_.try_emplace(session->SessionIdRef(), session.get()).second) sessionIdsRepeat_ = true;
+  }
+  sessionIndexStale_ = false;
+}
+
+void CKeluMessengerData::AddToSessionIndex(CKeluChatSession* session) {
+  if (sessionIndexStale_) return;
+  if (!sessionIndex_.try_emplace(session->SessionIdRef(), session).second) sessionIdsRepeat_ = true;
+}
+
 CKeluChatSession* CKeluMessengerData::FindSession(const Hux::CStringW& id) const {
   if (id.IsEmpty()) return nullptr;
-  if (lastFoundSession_ < sessions_.size()) {
-    const auto& last = sessions_[lastFoundSession_];
-    if (last && last->SessionIdRef() == id) return last.get();
+  if (sessionIndexStale_) IndexSessions();
+  if (sessionIdsRepeat_) {
+    for (const auto& session : sessions_)
+      if (session && session->SessionIdRef() == id) return session.get();
+    return nullptr;
   }
-  for (size_t i = 0; i < sessions_.size(); ++i) {
-    if (sessions_[i] && sessions_[i]->SessionIdRef() == id) {
-      lastFoundSession_ = i;
-      return sessions_[i].get();
-    }
-  }
-  return nullptr;
+  auto it = sessionIndex_.find(id);
+  return it == sessionIndex_.end() ? nullptr : it->second;
 }
 
 CKeluChatSession* CKeluMessengerData::GetSessionAt(int index) const {
@@ -112,6 +124,7 @@ CKeluChatSession* CKeluMessengerData::GetOrCreateSession(const Hux::CStringW& id
     session->SetBuddySession(id);
   }
   sessions_.emplace_back(session);
+  AddToSessionIndex(session);
   if (db_) {
     SessionRow row;
     row.session_id = id;
@@ -126,6 +139,7 @@ CKeluChatSession* CKeluMessengerData::AppendGroupSession(const Hux::CStringW& ji
   CKeluChatSession* session = NewSession();
   session->SetGroupSession(jid);
   sessions_.emplace_back(session);
+  AddToSessionIndex(session);
   if (db_) {
     SessionRow row;
     row.session_id = jid;
@@ -142,6 +156,7 @@ int CKeluMessengerData::DeleteSession(const Hux::CStringW& id) {
   if (db_) db_->DeleteSession(id);
   std::erase(sessionView_, session);
   std::erase_if(sessions_, [session](const auto& s) { return s.get() == session; });
+  SessionsChanged();
   return result;
 }
 
@@ -213,6 +228,7 @@ void CKeluMessengerData::SortSessionsAdapter() {
 void CKeluMessengerData::SortSessionsWith(int* flag, IChannelNotifyLists* lists) {
   // Null entries never stay in the vector; the keys are read once, not per comparison.
   std::erase_if(sessions_, [](const auto& s) { return !s; });
+  SessionsChanged();  // with repeated ids the first in the new order is the one found
   std::set<Hux::CStringW> quiet = QuietChannels(lists);
   std::vector<UnreadKey> keys;
   keys.reserve(sessions_.size());

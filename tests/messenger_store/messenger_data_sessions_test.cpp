@@ -42,6 +42,32 @@ class SessionOrderTest : public ::testing::Test {
   FakeChannelLists lists;
 };
 
+// Look-ups by id follow every change of the session list: adds, a renamed buddy, deletions, a re-sort.
+TEST_F(SessionOrderTest, FindSessionFollowsAddsRenamesDeletesAndSorts) {
+  CKeluChatSession* a = S(u"a@x");
+  ASSERT_NE(a, nullptr);
+  store.AddOrUpdateBuddy(u"d@x", u"d@x", {}, {}, {}, 0, 0, {}, {}, 0, 0);
+  CKeluChatSession* d = store.GetOrCreateSession(u"d@x", nullptr);
+  EXPECT_EQ(S(u"d@x"), d);
+
+  store.ChangeBuddyJid({}, u"a@x", u"z@x");
+  EXPECT_EQ(S(u"z@x"), a);
+  EXPECT_EQ(S(u"a@x"), nullptr);
+
+  store.DeleteSession(u"b@x");
+  EXPECT_EQ(S(u"b@x"), nullptr);
+  store.DeleteGroup(u"g@conference.x");
+  EXPECT_EQ(S(u"g@conference.x"), nullptr);
+
+  Set(u"c@x", 0, 1700000000);
+  int flag = 0;
+  store.SortSessionsWith(&flag, nullptr);
+  EXPECT_EQ(S(u"z@x"), a);
+  EXPECT_EQ(S(u"d@x"), d);
+  EXPECT_EQ(S(u"c@x")->GetSessionId(), u"c@x");
+  EXPECT_EQ(S(u""), nullptr);
+}
+
 TEST_F(SessionOrderTest, QuietSessionsWithUnreadComeAfterOthersWhateverTheirTime) {
   struct Case {
     bool muted;

@@ -163,6 +163,8 @@ inline std::vector<PayloadCase> PayloadCases() {
        [](IMMessageParam& m) {
          m.type = qvx_xmpp::kMessageTypeRoom;
          m.batchItems = {{u"first", u"Ann", u"ann@x", 1700000000}, {u"second <2>", u"Bob", u"bob@x", -5}};
+         m.mentionList.clear();  // the items alone among the repeated children
+         m.extensionItems.clear();
        }},
       {"answer",
        [](IMMessageParam& m) {

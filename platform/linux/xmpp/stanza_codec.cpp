@@ -435,18 +435,38 @@ void WritePayloads(TiXmlElement* root, const IMMessageParam& m) {
 
 // ---- Reading -------------------------------------------------------------------------------------
 
-std::string Attr(const TiXmlElement* e, const char* name) {
-  const std::string* v = e ? e->Attribute(std::string(name)) : nullptr;
-  return v ? WithoutForbiddenCharacters(*v) : std::string();
+bool HasForbiddenCharacter(std::string_view s) {
+  size_t length = 0;
+  for (size_t i = 0; i < s.size(); ++i) {
+    const auto c = static_cast<unsigned char>(s[i]);
+    if ((c < 0x20 || c == 0xEF) && IsForbiddenAt(s, i, &length)) return true;
+  }
+  return false;
 }
 
-Hux::CStringW WideAttr(const TiXmlElement* e, const char* name) { return Hux::FromUtf8(Attr(e, name)); }
+// The attribute's bytes as parsed, or empty when missing.
+std::string_view RawAttr(const TiXmlElement* e, const char* name) {
+  const char* v = e ? e->Attribute(name) : nullptr;
+  return v ? std::string_view(v) : std::string_view();
+}
+
+std::string Attr(const TiXmlElement* e, const char* name) {
+  return WithoutForbiddenCharacters(std::string(RawAttr(e, name)));
+}
+
+// Most texts hold no forbidden character: those convert straight from the parsed bytes.
+Hux::CStringW WideOf(std::string_view v) {
+  if (v.empty()) return {};
+  if (!HasForbiddenCharacter(v)) return Hux::FromUtf8(v);
+  return Hux::FromUtf8(WithoutForbiddenCharacters(std::string(v)));
+}
+Hux::CStringW WideAttr(const TiXmlElement* e, const char* name) { return WideOf(RawAttr(e, name)); }
 Hux::CStringA NarrowAttr(const TiXmlElement* e, const char* name) { return Hux::CStringA(Attr(e, name)); }
 
-// Number attributes keep the given value when missing or not a whole number.
+// Number attributes keep the given value when missing or not a whole number (a forbidden character is
+// no digit, raw or replaced).
 template <typename Int>
-void ReadNumber(const TiXmlElement* e, const char* name, Int* out) {
-  const std::string v = Attr(e, name);
+void ParseNumber(std::string_view v, Int* out) {
   if (v.empty()) return;
   int64_t parsed = 0;
   auto [end, ec] = std::from_chars(v.data(), v.data() + v.size(), parsed);
@@ -455,6 +475,11 @@ void ReadNumber(const TiXmlElement* e, const char* name, Int* out) {
     if (parsed < INT32_MIN || parsed > INT32_MAX) return;
   }
   *out = static_cast<Int>(parsed);
+}
+
+template <typename Int>
+void ReadNumber(const TiXmlElement* e, const char* name, Int* out) {
+  ParseNumber(RawAttr(e, name), out);
 }
 
 Hux::Time ReadTime(const TiXmlElement* e, const char* name) {
@@ -468,7 +493,7 @@ const TiXmlElement* Child(const TiXmlElement* e, const char* name) { return e ? 
 // The payload element of that name, in that namespace.
 const TiXmlElement* Payload(const TiXmlElement* root, const char* name, const char* ns) {
   for (const TiXmlElement* e = root->FirstChildElement(name); e; e = e->NextSiblingElement(name)) {
-    if (Attr(e, "xmlns") == ns) return e;
+    if (RawAttr(e, "xmlns") == ns) return e;
   }
   return nullptr;
 }
@@ -518,6 +543,34 @@ int32_t TypeFromText(const std::string& text) {
   return kMessageTypeChat;
 }
 
+// The extension element's attributes and where each goes.
+using AttributeReader = void (*)(std::string_view, IMMessageParam*);
+constexpr std::pair<std::string_view, AttributeReader> kExtAttributes[] = {
+    {"mt", [](std::string_view v, IMMessageParam* m) { ParseNumber(v, &m->type); }},
+    {"realto", [](std::string_view v, IMMessageParam* m) { m->realTo = WideOf(v); }},
+    {"prev", [](std::string_view v, IMMessageParam* m) { m->serverTimeValue = WideOf(v); }},
+    {"t", [](std::string_view v, IMMessageParam* m) { m->serverTimeText = WideOf(v); }},
+    {"historyiq", [](std::string_view v, IMMessageParam* m) { m->historyIq = WideOf(v); }},
+    {"sid", [](std::string_view v, IMMessageParam* m) { m->sessionJid = WideOf(v); }},
+    {"stamp", [](std::string_view v, IMMessageParam* m) { m->stampText = WideOf(v); }},
+    {"sub", [](std::string_view v, IMMessageParam* m) { ParseNumber(v, &m->subType); }},
+    {"time",
+     [](std::string_view v, IMMessageParam* m) {
+       int64_t us = 0;
+       ParseNumber(v, &us);
+       m->time = Hux::Time::FromInternalValue(us);
+     }},
+    {"out", [](std::string_view v, IMMessageParam* m) { ParseNumber(v, &m->outgoingMark); }},
+    {"rr", [](std::string_view v, IMMessageParam* m) { ParseNumber(v, &m->receiptRequested); }},
+    {"fb4", [](std::string_view v, IMMessageParam* m) { ParseNumber(v, &m->flagBit4); }},
+    {"xv", [](std::string_view v, IMMessageParam* m) { ParseNumber(v, &m->xmppValue); }},
+    {"fw", [](std::string_view v, IMMessageParam* m) { ParseNumber(v, &m->flagWord); }},
+    {"ck", [](std::string_view v, IMMessageParam* m) { ParseNumber(v, &m->commandKind); }},
+    {"tc", [](std::string_view v, IMMessageParam* m) { ParseNumber(v, &m->typeCode); }},
+    {"cns", [](std::string_view v, IMMessageParam* m) { m->commandNamespace = WideOf(v); }},
+    {"fb", [](std::string_view v, IMMessageParam* m) { m->fallbackBody = WideOf(v); }},
+};
+
 void ReadBase(const TiXmlElement* root, StanzaPath path, IMMessageParam* m) {
   m->type = TypeFromText(Attr(root, "type"));
   m->messageId = WideAttr(root, "id");
@@ -527,38 +580,54 @@ void ReadBase(const TiXmlElement* root, StanzaPath path, IMMessageParam* m) {
   m->from = Hux::FromUtf8(realFrom.empty() ? Attr(root, "from") : realFrom);
   m->to = WideAttr(root, "to");
   if (const TiXmlElement* body = Child(root, kBody)) {
-    m->body = Hux::FromUtf8(body->Attribute(std::string("raw")) ? Attr(body, "raw") : ElementText(body));
+    m->body = Hux::FromUtf8(body->Attribute("raw") ? Attr(body, "raw") : ElementText(body));
   }
 
   const TiXmlElement* ext = Child(root, kExt);
   if (!ext) return;
-  ReadNumber(ext, "mt", &m->type);
-  m->realTo = WideAttr(ext, "realto");
-  m->serverTimeValue = WideAttr(ext, "prev");
-  m->serverTimeText = WideAttr(ext, "t");
-  m->historyIq = WideAttr(ext, "historyiq");
-  m->sessionJid = WideAttr(ext, "sid");
-  m->stampText = WideAttr(ext, "stamp");
-  ReadNumber(ext, "sub", &m->subType);
-  m->time = ReadTime(ext, "time");
-  ReadNumber(ext, "out", &m->outgoingMark);
-  ReadNumber(ext, "rr", &m->receiptRequested);
-  ReadNumber(ext, "fb4", &m->flagBit4);
-  ReadNumber(ext, "xv", &m->xmppValue);
-  ReadNumber(ext, "fw", &m->flagWord);
-  ReadNumber(ext, "ck", &m->commandKind);
-  ReadNumber(ext, "tc", &m->typeCode);
-  m->commandNamespace = WideAttr(ext, "cns");
-  m->fallbackBody = WideAttr(ext, "fb");
+  // One pass over the extension's attributes and children (a parsed element never repeats an attribute).
+  for (const TiXmlAttribute* a = ext->FirstAttribute(); a; a = a->Next()) {
+    const std::string_view name = a->Name();
+    for (const auto& [known, read] : kExtAttributes) {
+      if (known == name) {
+        read(a->ValueStr(), m);
+        break;
+      }
+    }
+  }
+  // The first of each single child; the repeated ones are read below only when present.
+  enum { kFrom, kTo, kObj, kAnswer, kNotice, kExtra, kSingles };
+  static constexpr std::string_view kSingleNames[kSingles] = {"from", "to", "obj", "answer", "notice", "extra"};
+  const TiXmlElement* single[kSingles] = {};
+  bool lists = false;
+  for (const TiXmlElement* c = ext->FirstChildElement(); c; c = c->NextSiblingElement()) {
+    const std::string_view name = c->ValueStr();
+    if (name == "mention" || name == "ext" || name == "item") {
+      lists = true;
+      continue;
+    }
+    for (int k = 0; k < kSingles; ++k) {
+      if (name == kSingleNames[k]) {
+        if (!single[k]) single[k] = c;
+        break;
+      }
+    }
+  }
+  const TiXmlElement* from = single[kFrom];
+  const TiXmlElement* to = single[kTo];
+  const TiXmlElement* obj = single[kObj];
+  const TiXmlElement* answer = single[kAnswer];
+  const TiXmlElement* notice = single[kNotice];
+  const TiXmlElement* extra = single[kExtra];
 
-  if (const TiXmlElement* from = Child(ext, "from")) {
+  if (from) {
     m->senderEmail = WideAttr(from, "p");
     m->senderName = WideAttr(from, "n");
     m->senderScreenName = WideAttr(from, "e");
     m->senderResource = WideAttr(from, "res");
   }
-  if (const TiXmlElement* to = Child(ext, "to")) m->receiverEmail = WideAttr(to, "p");
-  if (const TiXmlElement* obj = Child(ext, "obj")) {
+  if (to) m->receiverEmail = WideAttr(to, "p");
+  if (obj) {
     ReadNumber(obj, "f", &m->attachmentKind);
     m->attachmentKey = WideAttr(obj, "k");
     m->attachmentFileId = WideAttr(obj, "id");
@@ -566,11 +635,21 @@ void ReadBase(const TiXmlElement* root, StanzaPath path, IMMessageParam* m) {
     m->attachmentSize = WideAttr(obj, "s");
     m->attachmentName = WideAttr(obj, "nm");
   }
-  m->mentionList = ReadList(ext, "mention");
-  if (const TiXmlElement* answer = Child(ext, "answer")) {
+  if (answer) {
     m->answerJid = WideAttr(answer, "jid");
     m->answer = WideAttr(answer, "v");
   }
+  if (notice) {
+    m->noticeText[0] = WideAttr(notice, "a");
+    m->noticeText[1] = WideAttr(notice, "b");
+    m->noticeText[2] = WideAttr(notice, "c");
+  }
+  if (extra) {
+    m->messageExtra.text = WideAttr(extra, "text");
+    m->messageExtra.list = ReadList(extra, "i");
+  }
+  if (!lists) return;
+  m->mentionList = ReadList(ext, "mention");
   m->extensionItems = ReadExtensionItems(ext);
   for (const TiXmlElement* e = Child(ext, "item"); e; e = e->NextSiblingElement("item")) {
     BatchItem item;
@@ -579,15 +658,6 @@ void ReadBase(const TiXmlElement* root, StanzaPath path, IMMessageParam* m) {
     item.senderJid = WideAttr(e, "jid");
     ReadNumber(e, "t", &item.timeSeconds);
     m->batchItems.push_back(std::move(item));
-  }
-  if (const TiXmlElement* notice = Child(ext, "notice")) {
-    m->noticeText[0] = WideAttr(notice, "a");
-    m->noticeText[1] = WideAttr(notice, "b");
-    m->noticeText[2] = WideAttr(notice, "c");
-  }
-  if (const TiXmlElement* extra = Child(ext, "extra")) {
-    m->messageExtra.text = WideAttr(extra, "text");
-    m->messageExtra.list = ReadList(extra, "i");
   }
 }
 
@@ -799,10 +869,9 @@ StanzaError StanzaCodec::Decode(std::string_view stanza, IMMessageParam* message
   if (root == nullptr) return StanzaError::kNotXml;
   if (root->ValueStr() != kMessage) return StanzaError::kNotMessage;
 
-  IMMessageParam decoded;
-  ReadBase(root, path, &decoded);
-  ReadPayloads(root, &decoded);
-  *message = std::move(decoded);
+  // Reading cannot fail once the document parsed: the fields go straight into the cleared message.
+  ReadBase(root, path, message);
+  ReadPayloads(root, message);
   return StanzaError::kNone;
 }
 

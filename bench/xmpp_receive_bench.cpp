@@ -4,9 +4,6 @@
 // session hands on (type, from, to, id, body, stamp). Goal: at most 1.3 times the baseline's CPU time.
 
 #include <benchmark/benchmark.h>
-
-#include "bench/run_times.h"
-
 #include <tinyxml.h>
 
 #include <cstdio>
@@ -14,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/run_times.h"
 #include "chat_transport/mm_xmpp_wrapper.h"
 #include "fake_xmpp_client.h"
 #include "messenger_store/kelu_message.h"
@@ -50,9 +48,17 @@ const std::vector<std::string>& Stanzas() {
 }
 
 // Stores nothing and records nothing: each message is counted and freed as the messenger would after
-// saving it.
+// saving it; the own-jid and read-mark look-ups answer from memory as the messenger does (nothing read yet). Whatever
+// else the session asks per message would show in `calls`, and the run is refused then (its recording would be charged
+// here).
 class CountingSink : public chat_transport_test::RecordingMMXmppSink {
  public:
+  int32_t GetXmppLoginCredentials(Hux::CStringW* u, Hux::CStringW* pw) override {
+    if (u) *u = u"me@kelu.example";
+    if (pw) pw->Empty();
+    return 0;
+  }
+  int32_t SessionMarkSet(const Hux::CStringW&, const Hux::CStringW&, int32_t) override { return 0; }
   ns_kelu_messager::CKeluMessage* FindOrCreateMessage(const Hux::CStringW& session, int32_t) override {
     return new ns_kelu_messager::CKeluMessage(session, nullptr, nullptr);
   }
@@ -87,10 +93,14 @@ void BM_Parse_TinyXml(benchmark::State& state) {
       PlainFields f;
       for (const TiXmlAttribute* a = m->FirstAttribute(); a; a = a->Next()) {
         const std::string name = a->Name();
-        if (name == "type") f.type = a->Value();
-        else if (name == "from") f.from = a->Value();
-        else if (name == "to") f.to = a->Value();
-        else if (name == "id") f.id = a->Value();
+        if (name == "type")
+          f.type = a->Value();
+        else if (name == "from")
+          f.from = a->Value();
+        else if (name == "to")
+          f.to = a->Value();
+        else if (name == "id")
+          f.id = a->Value();
       }
       f.body = TextOf(m->FirstChildElement("body"));
       for (const TiXmlElement* c = m->FirstChildElement(); c; c = c->NextSiblingElement()) {
@@ -130,6 +140,7 @@ void BM_Parse_ThroughSession(benchmark::State& state) {
       if (qvx_xmpp::StanzaCodec::Decode(s, &r) == qvx_xmpp::StanzaError::kNone) session.OnIMMessage(r);
     }
     if (sink.stored != kMessages) state.SkipWithError("not every message reached the sink");
+    if (!sink.calls.empty()) state.SkipWithError(("the sink recorded " + sink.calls.front()).c_str());
   }
   state.SetItemsProcessed(state.iterations() * kMessages);
 }
@@ -141,8 +152,8 @@ BENCHMARK(BM_Parse_ThroughSession)->Unit(benchmark::kMillisecond)->Iterations(3)
 class RatioReporter : public bench::Medians {
  public:
   void PrintRatio() const {
-    PrintRatio("100,000 inbound messages: (codec + session) / TinyXML", "BM_Parse_ThroughSession",
-               "BM_Parse_TinyXml", 1.3);
+    PrintRatio("100,000 inbound messages: (codec + session) / TinyXML", "BM_Parse_ThroughSession", "BM_Parse_TinyXml",
+               1.3);
     PrintRatio("  of which the codec alone / TinyXML", "BM_Parse_Codec", "BM_Parse_TinyXml", 1.3);
   }
   using bench::Medians::PrintRatio;

@@ -44,4 +44,28 @@ TEST(HostBrowserTest, SSOAndGoogleSignInThroughTheStandInBrowser) {
   EXPECT_EQ(run.out.find("4/CODE"), std::string::npos) << run.out;
 }
 
+// Google alone: the approval page's code is exchanged, the access token stored, and the account signs in to
+// the service with it (interface 2 operation 10), in that order.
+TEST(HostBrowserTest, GoogleSignInRunsFromTheApprovalPageToSignedIn) {
+  ScratchFile script(
+      R"({"rules": [{"on": {"iface": 11, "op": 1}, "answer": 1, "then": [{"sink": "OnGoogleAccessToken",)"
+      R"( "access_token": "at"}]},)"
+      R"( {"on": {"iface": 2, "op": 10}, "answer": 1, "then": [{"after_ms": 50, "sink": "OnLoginResult", "code": 0,)"
+      R"( "profile": {"2": "uid-7", "3": "g@gmail.example", "17": 2}}]}]})");
+  HostRun run = RunHost(
+      "browser google\n"
+      "browser page https://accounts.google.example/o/oauth2/approval?as=1 Success state=s&code=4/CODE\n"
+      "await signed-in 20000\nquit\n",
+      "--ws-script '" + script.path() + "'");
+  ASSERT_TRUE(WIFEXITED(run.status)) << run.out;
+  const char* steps[] = {"ws call iface=11 op=1", "ws sink OnGoogleAccessToken code=0", "ws call iface=2 op=10",
+                         "ws sink OnLoginResult code=0", "host: await signed-in -> reached"};
+  size_t at = 0;
+  for (const char* step : steps) {
+    const size_t found = run.out.find(step, at);
+    ASSERT_NE(found, std::string::npos) << "missing or out of order: " << step << "\n" << run.out;
+    at = found;
+  }
+}
+
 }  // namespace

@@ -899,8 +899,10 @@ class CQVPTApp : public Hux::CQVAppProxy,
   ns_kelu_messager::CKeluMessenger& Messenger() { return *messenger_; }
   // What the legacy social-network chat reaches of the application.
   ILegacyChatHost* LegacyChatHost();
-  // Replaces the data helper with a fresh one (modes 0 and 2 alike), keeping the login policy.
+  // Replaces the data helper with a fresh one, keeping the login policy; mode 1 also forgets the stored login,
+  // mode 0 asks the P2P helper for new network tests.
   void RecreateDataHelper(int mode);
+  CFNP2PHelper& P2PHelper() { return *p2pHelper_; }
 
  protected:
   // Hands the signed-in user to the messenger (the one place login success reaches it with the user's texts).

@@ -138,8 +138,7 @@ int CQVPTApp::Logout(int mode, int reason) {
     accountManager_->ForgetStoredLogin();
   }
   AppJournal(mode == 1 ? "logout: recreate data helper 2" : "logout: recreate data helper 1");
-  RecreateDataHelper(mode == 1 ? 2 : 1);
-  if (mode != 1) accountManager_->ForgetStoredLogin();
+  RecreateDataHelper(mode == 1 ? 2 : 1);  // mode 1 of the helper forgets the stored login once more
   if (meetingMgr_) {
     AppJournal("logout: reset meeting manager");
     meetingMgr_->ResetForLogout();

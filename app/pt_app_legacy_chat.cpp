@@ -5,7 +5,9 @@
 #include "chat_transport/pt_data_helper.h"
 #include "chat_transport/pt_xmpp_mgr.h"
 #include "hux/string_convert.h"
+#include "maintenance/p2p_helper.h"
 #include "messenger/messager_util.h"
+#include "signin/account_manager.h"
 #include "ui/ptapp_ui_sink.h"
 
 namespace {
@@ -17,17 +19,25 @@ ILegacyChatHost* CQVPTApp::LegacyChatHost() {
   return legacyChatHost_.get();
 }
 
-void CQVPTApp::RecreateDataHelper(int /*mode*/) {
+// Mode 1 also forgets the stored login (a logout that drops the account), mode 0 asks the P2P helper for fresh
+// network tests (a new connection), mode 2 only replaces the helper.
+void CQVPTApp::RecreateDataHelper(int mode) {
   auto fresh = std::make_unique<CQVPTDataHelper>(LegacyChatHost());
   const auto& handlers = GetIdleHandlers();
   // The idle dispatch skips a handler removed during its pass, so this is safe inside the legacy chat's tick.
-  const bool registered = dataHelper_ && std::find(handlers.begin(), handlers.end(), dataHelper_.get()) != handlers.end();
+  const bool registered =
+      dataHelper_ && std::find(handlers.begin(), handlers.end(), dataHelper_.get()) != handlers.end();
   if (dataHelper_) {
     *fresh->GetLoginPolicy() = *dataHelper_->GetLoginPolicy();
     RemoveIdleHandle(dataHelper_.get());
   }
   dataHelper_ = std::move(fresh);
   if (registered) AddIdleHandle(dataHelper_.get());
+  if (mode == 1) {
+    accountManager_->ForgetStoredLogin();
+  } else if (mode == 0 && p2pHelper_) {
+    p2pHelper_->RequestTests();
+  }
 }
 
 CQVPTDataHelper* CQVPTApp::LegacyChatHostImpl::GetDataHelper() { return app_.dataHelper_.get(); }

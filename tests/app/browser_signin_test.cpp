@@ -6,12 +6,14 @@
 
 #include "app/app_journal.h"
 #include "app/pt_app.h"
+#include "browser/browser_engine.h"
 #include "chat_transport/login_domain_filter.h"
 #include "chat_transport/pt_data_helper.h"
 #include "crypto/openssl_crypto_service.h"
 #include "hux/string_convert.h"
 #include "kelu_data/account_store.h"
 #include "kelu_data/app_prop_data.h"
+#include "maintenance/p2p_helper.h"
 #include "platform/testing/fake_browser_container.h"
 #include "platform/testing/fake_clock.h"
 #include "platform/testing/fake_web_service.h"
@@ -19,7 +21,6 @@
 #include "platform/testing/memory_app_prop_data.h"
 #include "platform/testing/recording_ui_sink.h"
 #include "signin/account_manager.h"
-#include "browser/browser_engine.h"
 #include "signin/fb_auth_helper.h"
 #include "signin/pt_app_vaz.h"
 
@@ -35,8 +36,7 @@ class BrowserSignInTest : public ::testing::Test {
   void SetUp() override {
     Hux::HostInstallKeluAccountManager(&accounts_);
     Hux::HostInstallKeluAppPropData(&props_);
-    platform::HostInstallBrowserEngine(hux_test::CreateFakeBrowserContainer,
-                                            hux_test::DestroyFakeBrowserContainer);
+    platform::HostInstallBrowserEngine(hux_test::CreateFakeBrowserContainer, hux_test::DestroyFakeBrowserContainer);
     app_ = std::make_unique<CQVPTAppVaz>();
     ws_.SetCryptoService(&crypto_);
     ws_.SetAnswer(0, 19, 1);
@@ -234,6 +234,33 @@ TEST_F(BrowserSignInTest, LogoutRunsEveryStepInOrder) {
   EXPECT_EQ(U8(a.loginName), "ann@corp.example");
   EXPECT_TRUE(a.webTokenA.IsEmpty());
   EXPECT_EQ(TakeUI(), (Lines{"37 100", "1 1"}));
+}
+
+// A fresh data helper keeps the login policy; mode 1 forgets the stored login, mode 0 asks for network tests,
+// mode 2 does neither.
+TEST_F(BrowserSignInTest, RecreatedDataHelperKeepsThePolicyAndEachModeDoesItsOwnStep) {
+  app_->GetDataHelper()->GetLoginPolicy()->SetDomains(u"corp.example");
+  UserAccountInfo a;
+  a.loginType = kSnsEmail;
+  a.loginName = u"ann@corp.example";
+  a.userId = u"uid-1";
+  app_->AccountManager().WriteStoredAccount(a, 1);
+  app_->P2PHelper().TakeNatTestRequest();
+
+  const CQVPTDataHelper* before = app_->GetDataHelper();
+  app_->RecreateDataHelper(2);
+  EXPECT_NE(app_->GetDataHelper(), before);
+  EXPECT_EQ(app_->LoginGoogle(1), 6001) << "the policy came along";
+  EXPECT_EQ(app_->AccountManager().ReadStoredAccount(a), 1);
+  EXPECT_EQ(app_->P2PHelper().TakeNatTestRequest(), 0);
+
+  app_->RecreateDataHelper(0);
+  EXPECT_EQ(app_->AccountManager().ReadStoredAccount(a), 1);
+  EXPECT_EQ(app_->P2PHelper().TakeNatTestRequest(), 1);
+
+  app_->RecreateDataHelper(1);
+  EXPECT_EQ(app_->AccountManager().ReadStoredAccount(a), 0);
+  EXPECT_EQ(app_->P2PHelper().TakeNatTestRequest(), 0);
 }
 
 TEST_F(BrowserSignInTest, AllowedDomainListRefusesSocialSignInBeforeAnythingIsStored) {

@@ -31,6 +31,8 @@ constexpr int kFilesPerSession = 1000;
 constexpr int kListFiles = 20000;  // 80,000 + 20,000 = 100,000 cached files
 constexpr int kPage = 20;
 constexpr int64_t kAnchor = 4'000'000'000'000;
+// Half way back through the files' times: a later page, whose newer files the provider walks past.
+constexpr int64_t kMidAnchor = 1'600'000'000'000 + 50'000LL * 60'000;
 const Hux::CStringW kMe = u"me@chat.example.com";
 const Hux::CStringW kSession = u"peer42@chat.example.com";
 
@@ -164,7 +166,7 @@ void BM_SessionPage_Provider(benchmark::State& state) {
   FileSessionQuery query;
   query.id = kSession;
   query.count = kPage;
-  query.anchor = kAnchor;
+  query.anchor = state.range(0) ? kMidAnchor : kAnchor;
   query.masks = {2, 1};
   FileContentList result;
   for (auto _ : state) {
@@ -184,7 +186,7 @@ void BM_SessionPage_Sqlite(benchmark::State& state) {
     result.clear();
     sqlite3_reset(st);
     sqlite3_bind_text16(st, 1, kSession.c_str(), -1, SQLITE_STATIC);
-    sqlite3_bind_int64(st, 2, kAnchor);
+    sqlite3_bind_int64(st, 2, state.range(0) ? kMidAnchor : kAnchor);
     sqlite3_bind_int(st, 3, kPage + 1);
     ReadEntries(st, result);
   }
@@ -294,8 +296,9 @@ void Builds(benchmark::internal::Benchmark* b) {
   b->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5)->ReportAggregatesOnly(true);
 }
 
-BENCHMARK(BM_SessionPage_Provider)->Apply(Repeated);
-BENCHMARK(BM_SessionPage_Sqlite)->Apply(Repeated);
+// Argument 0: the first page; 1: a page half way back.
+BENCHMARK(BM_SessionPage_Provider)->Arg(0)->Arg(1)->Apply(Repeated);
+BENCHMARK(BM_SessionPage_Sqlite)->Arg(0)->Arg(1)->Apply(Repeated);
 BENCHMARK(BM_AllFiles_Provider)->Apply(Repeated);
 BENCHMARK(BM_AllFiles_Sqlite)->Apply(Repeated);
 BENCHMARK(BM_IndexBuild_FileSearchIndex)->Apply(Builds);
@@ -310,7 +313,9 @@ class RatioReporter : public bench::RunTimes {
   }
   void PrintRatio() const {
     Print("one page of 20, SelectSessionFiles over 100k cached files / SQLite ORDER BY time LIMIT",
-          "BM_SessionPage_Provider", "BM_SessionPage_Sqlite", kRepetitions, "us", "goal 1");
+          "BM_SessionPage_Provider/0", "BM_SessionPage_Sqlite/0", kRepetitions, "us", "goal 1");
+    Print("a page of 20 half way back, SelectSessionFiles / SQLite ORDER BY time LIMIT", "BM_SessionPage_Provider/1",
+          "BM_SessionPage_Sqlite/1", kRepetitions, "us", "no goal");
     Print("one page of 20, SelectAllFiles over 100k cached files / SQLite ORDER BY time LIMIT", "BM_AllFiles_Provider",
           "BM_AllFiles_Sqlite", kRepetitions, "us", "goal 1");
     Print("index build of 100k names, FileSearchIndex / SQLite FTS5", "BM_IndexBuild_FileSearchIndex",

@@ -13,12 +13,14 @@
 
 #include <cstdio>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "bench/run_times.h"
 #include "hux/number.h"
 #include "messenger_files/file_search_index.h"
+#include "messenger_files/file_share_info.h"
 #include "messenger_files/local_file_content_provider.h"
 #include "messenger_store/file_info_container.h"
 
@@ -31,6 +33,8 @@ constexpr int kFilesPerSession = 1000;
 constexpr int kListFiles = 20000;  // 80,000 + 20,000 = 100,000 cached files
 constexpr int kPage = 20;
 constexpr int64_t kAnchor = 4'000'000'000'000;
+// Half way back through the files' times: a later page, whose newer files the provider walks past.
+constexpr int64_t kMidAnchor = 1'600'000'000'000 + 50'000LL * 60'000;
 const Hux::CStringW kMe = u"me@chat.example.com";
 const Hux::CStringW kSession = u"peer42@chat.example.com";
 
@@ -50,18 +54,40 @@ Hux::CStringW NameOf(int i) {
 // Times spread so the sessions' and the list's files interleave.
 int64_t TimeOf(int i) { return 1'600'000'000'000 + static_cast<int64_t>((i * 7919LL) % 100000) * 60'000; }
 
+// Without share infos, or (as the data store gives them) one per file, here with the file's one share
+// at its own time, so the order is the same.
 class PlainContainer : public IKeluFileInfoContainer {
  public:
+  explicit PlainContainer(bool withShares) : withShares_(withShares) {}
   Hux::CStringW& GetMyJidForFiles(Hux::CStringW& jid) override { return jid = kMe; }
   IKeluFileDownloadInfo* GetFileDownloadInfo(const Hux::CStringW&) override { return nullptr; }
-  IKeluFileShareInfo* GetFileShareInfo(const Hux::CStringW&, int32_t) override { return nullptr; }
+  IKeluFileShareInfo* GetFileShareInfo(const Hux::CStringW& webFileId, int32_t) override {
+    if (!withShares_) return nullptr;
+    auto& info = infos_[webFileId];
+    if (!info) {
+      info = std::make_unique<CKeluFileShareInfo>();
+      info->SetWebFileId(webFileId);
+      auto* action = new CKeluFileShareAction();
+      action->SetWebFileId(webFileId);
+      action->SetSharedSessionId(kSession);
+      action->SetShareTime(nextShareTime);
+      info->AddAction(action);
+    }
+    return info.get();
+  }
   int CopyFileToWebId(const Hux::CStringW&, const Hux::CStringW&) override { return 0; }
+
+  int64_t nextShareTime = 0;
+
+ private:
+  bool withShares_;
+  std::map<Hux::CStringW, std::unique_ptr<CKeluFileShareInfo>> infos_;
 };
 
 std::string Utf8Of(const Hux::CStringW& text) { return std::string(text.str().begin(), text.str().end()); }
 
 struct Fixture {
-  Fixture() {
+  explicit Fixture(bool withShares) : container(withShares) {
     provider.SetFileInfoContainer(&container);
     provider.CreateIndex();
     Require(sqlite3_open(":memory:", &db) == SQLITE_OK, "open");
@@ -86,6 +112,7 @@ struct Fixture {
         row.file_name = NameOf(n);
         row.file_size = 1000 + n;
         row.file_time = TimeOf(n);
+        container.nextShareTime = row.file_time;
         Require(provider.OnFileInfoAdded(row) == 1, "add message file");
         Insert(insert, n, row.session_id, row.message_file_id, row.web_file_id, row.file_name, row.file_type,
                row.file_size, row.file_time, Hux::CStringW(), 0);
@@ -101,6 +128,7 @@ struct Fixture {
       row.file_time = TimeOf(n);
       row.owner_jid = l % 2 ? kMe : Hux::CStringW(u"colleague@chat.example.com");
       row.attribute_set = 1;
+      container.nextShareTime = row.file_time;
       Require(provider.OnFileShareAdded(row) == 1, "add list file");
       Insert(insert, n, Hux::CStringW(), Hux::CStringW(), row.web_file_id, row.file_name, 100, row.file_size,
              row.file_time, row.owner_jid, 1);
@@ -134,7 +162,12 @@ struct Fixture {
 };
 
 Fixture& Files() {
-  static Fixture fixture;
+  static Fixture fixture(false);
+  return fixture;
+}
+
+Fixture& SharedFiles() {
+  static Fixture fixture(true);
   return fixture;
 }
 
@@ -160,11 +193,11 @@ void ReadEntries(sqlite3_stmt* st, FileContentList& out) {
 constexpr char kColumns[] = "SELECT id, session, message_file_id, web_file_id, name, type, size FROM files ";
 
 void BM_SessionPage_Provider(benchmark::State& state) {
-  Fixture& f = Files();
+  Fixture& f = state.range(1) ? SharedFiles() : Files();
   FileSessionQuery query;
   query.id = kSession;
   query.count = kPage;
-  query.anchor = kAnchor;
+  query.anchor = state.range(0) ? kMidAnchor : kAnchor;
   query.masks = {2, 1};
   FileContentList result;
   for (auto _ : state) {
@@ -184,7 +217,7 @@ void BM_SessionPage_Sqlite(benchmark::State& state) {
     result.clear();
     sqlite3_reset(st);
     sqlite3_bind_text16(st, 1, kSession.c_str(), -1, SQLITE_STATIC);
-    sqlite3_bind_int64(st, 2, kAnchor);
+    sqlite3_bind_int64(st, 2, state.range(0) ? kMidAnchor : kAnchor);
     sqlite3_bind_int(st, 3, kPage + 1);
     ReadEntries(st, result);
   }
@@ -193,7 +226,7 @@ void BM_SessionPage_Sqlite(benchmark::State& state) {
 }
 
 void BM_AllFiles_Provider(benchmark::State& state) {
-  Fixture& f = Files();
+  Fixture& f = state.range(0) ? SharedFiles() : Files();
   FileContentList result;
   for (auto _ : state) {
     result.clear();
@@ -294,9 +327,11 @@ void Builds(benchmark::internal::Benchmark* b) {
   b->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5)->ReportAggregatesOnly(true);
 }
 
-BENCHMARK(BM_SessionPage_Provider)->Apply(Repeated);
-BENCHMARK(BM_SessionPage_Sqlite)->Apply(Repeated);
-BENCHMARK(BM_AllFiles_Provider)->Apply(Repeated);
+// First argument 0: the first page; 1: a page half way back. Provider's last argument 1: every file has a
+// share info.
+BENCHMARK(BM_SessionPage_Provider)->Args({0, 0})->Args({1, 0})->Args({0, 1})->Apply(Repeated);
+BENCHMARK(BM_SessionPage_Sqlite)->Arg(0)->Arg(1)->Apply(Repeated);
+BENCHMARK(BM_AllFiles_Provider)->Arg(0)->Arg(1)->Apply(Repeated);
 BENCHMARK(BM_AllFiles_Sqlite)->Apply(Repeated);
 BENCHMARK(BM_IndexBuild_FileSearchIndex)->Apply(Builds);
 BENCHMARK(BM_IndexBuild_SqliteFts5)->Apply(Builds);
@@ -310,9 +345,15 @@ class RatioReporter : public bench::RunTimes {
   }
   void PrintRatio() const {
     Print("one page of 20, SelectSessionFiles over 100k cached files / SQLite ORDER BY time LIMIT",
-          "BM_SessionPage_Provider", "BM_SessionPage_Sqlite", kRepetitions, "us", "goal 1");
-    Print("one page of 20, SelectAllFiles over 100k cached files / SQLite ORDER BY time LIMIT", "BM_AllFiles_Provider",
-          "BM_AllFiles_Sqlite", kRepetitions, "us", "goal 1");
+          "BM_SessionPage_Provider/0/0", "BM_SessionPage_Sqlite/0", kRepetitions, "us", "goal 1");
+    Print("the same, every file with a share info", "BM_SessionPage_Provider/0/1", "BM_SessionPage_Sqlite/0",
+          kRepetitions, "us", "goal 1");
+    Print("a page of 20 half way back, SelectSessionFiles / SQLite ORDER BY time LIMIT", "BM_SessionPage_Provider/1/0",
+          "BM_SessionPage_Sqlite/1", kRepetitions, "us", "no goal");
+    Print("one page of 20, SelectAllFiles over 100k cached files / SQLite ORDER BY time LIMIT",
+          "BM_AllFiles_Provider/0", "BM_AllFiles_Sqlite", kRepetitions, "us", "goal 1");
+    Print("the same, every file with a share info", "BM_AllFiles_Provider/1", "BM_AllFiles_Sqlite", kRepetitions, "us",
+          "goal 1");
     Print("index build of 100k names, FileSearchIndex / SQLite FTS5", "BM_IndexBuild_FileSearchIndex",
           "BM_IndexBuild_SqliteFts5", 5, "ms", "time and memory printed");
     auto index = g_memory.find("index");

@@ -22,14 +22,20 @@ bool CKeluFileShareAction::IsSame(const CKeluFileShareAction& other) const {
          third_text_ == other.third_text_;
 }
 
-CKeluFileShareInfo::~CKeluFileShareInfo() { ClearActions(); }
+namespace {
+uint64_t g_shareInfoChanges = 0;  // main thread only
+}  // namespace
+
+uint64_t CKeluFileShareInfo::ChangeCount() { return g_shareInfoChanges; }
+
+CKeluFileShareInfo::~CKeluFileShareInfo() { ClearOwnedActions(); }
 
 IKeluFileShareInfo* CKeluFileShareInfo::Clone() const {
   auto* copy = new (std::nothrow) CKeluFileShareInfo();
   if (!copy) return nullptr;
   copy->web_file_id_ = web_file_id_;
   for (const IKeluShareAction* action : actions_) {
-    if (action) copy->AddAction(action->Clone());
+    if (IKeluShareAction* cloned = action ? action->Clone() : nullptr) copy->actions_.push_back(cloned);
   }
   return copy;
 }
@@ -46,23 +52,33 @@ void CKeluFileShareInfo::ReplaceActions(const ActionList& actions) {
   if (&actions == &actions_) return;
   ClearActions();
   actions_ = actions;
+  ++g_shareInfoChanges;
 }
 
 void CKeluFileShareInfo::AddAction(IKeluShareAction* action) {
   // An action held twice would be deleted twice.
   if (!action || std::find(actions_.begin(), actions_.end(), action) != actions_.end()) return;
   actions_.push_back(action);
+  ++g_shareInfoChanges;
 }
 
 int CKeluFileShareInfo::RemoveAction(IKeluShareAction* action) {
   if (!action) return 0;
   bool found = false;
   actions_.remove_if([&](IKeluShareAction* a) { return a == action && (found = true); });
-  if (found) delete action;
+  if (found) {
+    delete action;
+    ++g_shareInfoChanges;
+  }
   return 1;
 }
 
 void CKeluFileShareInfo::ClearActions() {
+  if (!actions_.empty()) ++g_shareInfoChanges;
+  ClearOwnedActions();
+}
+
+void CKeluFileShareInfo::ClearOwnedActions() {
   for (IKeluShareAction* action : actions_) delete action;
   actions_.clear();
 }

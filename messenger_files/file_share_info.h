@@ -98,7 +98,14 @@ class CKeluFileShareInfo : public IKeluFileShareInfo {
   // position); an action of another class makes them differ.
   bool IsSame(const CKeluFileShareInfo& other) const;
 
+  // Grows with every change of any share info's actions through the operations above (building a
+  // copy and deletion aside), so a holder of files ordered by their shares can tell when to look
+  // again. Changes made another way are followed by the data store's share-info event.
+  static uint64_t ChangeCount();
+
  private:
+  void ClearOwnedActions();
+
   Hux::CStringW web_file_id_;
   ActionList actions_;  // owned
 };

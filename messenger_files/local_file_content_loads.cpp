@@ -107,12 +107,14 @@ int LocalFileContentProvider::LoadTypePage(const FileTypeQuery& query) {
 int LocalFileContentProvider::AddFileRows(std::vector<FileInfoRow> rows) {
   for (FileInfoRow& row : rows) {
     if (row.message_file_id.IsEmpty() && !FillFileRowFromMessage(row)) return 0;
-    OwnedFiles& files = messageFiles_[row.session_id];
+    auto session = messageFiles_.try_emplace(row.session_id).first;
+    OwnedFiles& files = session->second;
     if (row.message_file_id.IsEmpty() || files.count(row.message_file_id)) continue;
     std::unique_ptr<IKeluFile> file(CreateFileFromFileRow(row, fileInfoContainer_));
     if (!file) continue;
     IKeluFile* stored = file.get();
-    files.emplace(row.message_file_id, std::move(file));
+    auto held = files.emplace(row.message_file_id, std::move(file)).first;
+    TrackOrder(&session->first, &held->first, stored);
     NoteMessageFile(row.session_id, row.message_file_id, stored->GetWebFileId());
     IndexAdd(stored);
   }

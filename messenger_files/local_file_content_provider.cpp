@@ -5,6 +5,7 @@
 #include "kelu_data/messenger_db.h"
 #include "messenger_files/file_factory.h"
 #include "messenger_files/file_search_index.h"
+#include "messenger_files/file_share_info.h"
 #include "messenger_files/kelu_file.h"
 #include "messenger_files/kelu_file_kinds.h"
 #include "messenger_store/file_info_container.h"
@@ -73,7 +74,66 @@ void LocalFileContentProvider::Clear() {
   keysAlsoListed_ = 0;
   messageWebIds_.clear();
   webIdsAlsoListed_ = 0;
+  orderSlots_.clear();
+  sessionOrder_.clear();
+  messageOrder_.Clear();
+  listOrder_.Clear();
   if (index_) index_->Clear();
+}
+
+void LocalFileContentProvider::PlaceInOrders(const OrderSlot& slot, IKeluFile* file, bool insert) {
+  const FileOrderIndex::Item item{slot.order, slot.key, file};
+  if (!slot.session) {
+    insert ? listOrder_.Insert(item) : listOrder_.Erase(item);
+    return;
+  }
+  insert ? messageOrder_.Insert(item) : messageOrder_.Erase(item);
+  if (insert) {
+    sessionOrder_[*slot.session].Insert(item);
+    return;
+  }
+  auto session = sessionOrder_.find(*slot.session);
+  if (session == sessionOrder_.end()) return;
+  session->second.Erase(item);
+  if (session->second.items().empty()) sessionOrder_.erase(session);
+}
+
+void LocalFileContentProvider::TrackOrder(const Hux::CStringW* session, const Hux::CStringW* key, IKeluFile* file) {
+  if (!file || !key) return;
+  const OrderSlot slot{NewestKeyOf(file), key, session};
+  if (!orderSlots_.emplace(file, slot).second) return;
+  PlaceInOrders(slot, file, true);
+}
+
+void LocalFileContentProvider::UntrackOrder(IKeluFile* file) {
+  auto it = orderSlots_.find(file);
+  if (it == orderSlots_.end()) return;
+  PlaceInOrders(it->second, file, false);
+  orderSlots_.erase(it);
+}
+
+void LocalFileContentProvider::RekeyOrder(IKeluFile* file) {
+  auto it = orderSlots_.find(file);
+  if (it == orderSlots_.end()) return;
+  const NewestKey order = NewestKeyOf(file);
+  if (order == it->second.order) return;
+  PlaceInOrders(it->second, file, false);
+  it->second.order = order;
+  PlaceInOrders(it->second, file, true);
+}
+
+void LocalFileContentProvider::RefreshOrder() {
+  const uint64_t changes = CKeluFileShareInfo::ChangeCount();
+  if (changes == shareChangesSeen_) return;
+  shareChangesSeen_ = changes;
+  for (auto& [file, slot] : orderSlots_) {
+    auto* held = const_cast<IKeluFile*>(file);
+    if (held->GetShareInfo()) RekeyOrder(held);
+  }
+}
+
+bool LocalFileContentProvider::HasCandidates(bool withList) const {
+  return !messageOrder_.items().empty() || (withList && !listFiles_.empty());
 }
 
 void LocalFileContentProvider::IndexAdd(IKeluFile* file) {
@@ -128,7 +188,9 @@ void LocalFileContentProvider::ForgetMessageFile(const Hux::CStringW& session, c
 
 void LocalFileContentProvider::StoreListFile(std::unique_ptr<IKeluFile> file) {
   const Hux::CStringW webFileId = file->GetWebFileId();
-  if (!listFiles_.emplace(webFileId, std::move(file)).second) return;
+  auto [stored, inserted] = listFiles_.emplace(webFileId, std::move(file));
+  if (!inserted) return;
+  TrackOrder(nullptr, &stored->first, stored->second.get());
   if (keyUse_.count(webFileId)) ++keysAlsoListed_;
   if (messageWebIds_.count(webFileId)) ++webIdsAlsoListed_;
 }
@@ -138,6 +200,7 @@ void LocalFileContentProvider::BindInfos(IKeluFile* file) {
   if (!file->GetDownloadInfo()) file->SetDownloadInfo(fileInfoContainer_->GetFileDownloadInfo(file->GetWebFileId()));
   if (!file->GetShareInfo()) {
     file->SetShareInfo(fileInfoContainer_->GetFileShareInfo(file->GetWebFileId(), kShareInfoLimit));
+    RekeyOrder(file);
   }
 }
 
@@ -160,6 +223,7 @@ int32_t LocalFileContentProvider::OnFileInfoUpdated(const FileInfoRow& row) {
     ForgetMessageFile(row.session_id, row.message_file_id, oldWebFileId);
     NoteMessageFile(row.session_id, row.message_file_id, file->GetWebFileId());
   }
+  RekeyOrder(file);
   if (!refilled) return 0;
   IndexUpdate(file);
   return 1;
@@ -171,6 +235,7 @@ int32_t LocalFileContentProvider::OnFileInfoDeleted(const FileInfoRow& row) {
   auto it = session->second.find(row.message_file_id);
   if (it == session->second.end()) return 0;
   IndexRemove(it->second.get());
+  UntrackOrder(it->second.get());
   ForgetMessageFile(session->first, it->first, it->second->GetWebFileId());
   session->second.erase(it);
   if (session->second.empty()) messageFiles_.erase(session);
@@ -178,7 +243,10 @@ int32_t LocalFileContentProvider::OnFileInfoDeleted(const FileInfoRow& row) {
 }
 
 int32_t LocalFileContentProvider::OnFileListEntryRemoved(const Hux::CStringW& webFileId) {
-  if (!listFiles_.erase(webFileId)) return 0;
+  auto it = listFiles_.find(webFileId);
+  if (it == listFiles_.end()) return 0;
+  UntrackOrder(it->second.get());
+  listFiles_.erase(it);
   if (keyUse_.count(webFileId)) --keysAlsoListed_;
   if (messageWebIds_.count(webFileId)) --webIdsAlsoListed_;
   return 1;
@@ -197,7 +265,9 @@ int32_t LocalFileContentProvider::OnFileShareUpdated(const FileShareRow& row) {
   if (it == listFiles_.end()) return 0;
   std::unique_ptr<IKeluFile> file(CreateFileFromShareRow(row, fileInfoContainer_));
   if (!file) return 0;
+  UntrackOrder(it->second.get());
   it->second = std::move(file);
+  TrackOrder(nullptr, &it->first, it->second.get());
   return 1;
 }
 
@@ -221,13 +291,19 @@ int32_t LocalFileContentProvider::OnDownloadInfoSaved(const Hux::CStringW& webFi
 int32_t LocalFileContentProvider::OnShareInfoSaved(const Hux::CStringW& webFileId) {
   if (!fileInfoContainer_) return 0;
   IKeluFileShareInfo* info = fileInfoContainer_->GetFileShareInfo(webFileId, kShareInfoLimit);
-  ForEachFileOfWebId(webFileId, [info](IKeluFile* file) { file->SetShareInfo(info); });
+  ForEachFileOfWebId(webFileId, [this, info](IKeluFile* file) {
+    file->SetShareInfo(info);
+    RekeyOrder(file);
+  });
   return 1;
 }
 
 int32_t LocalFileContentProvider::OnShareInfoRemoved(const Hux::CStringW& webFileId) {
   if (!fileInfoContainer_) return 0;
-  ForEachFileOfWebId(webFileId, [](IKeluFile* file) { file->SetShareInfo(nullptr); });
+  ForEachFileOfWebId(webFileId, [this](IKeluFile* file) {
+    file->SetShareInfo(nullptr);
+    RekeyOrder(file);
+  });
   return 1;
 }
 

@@ -11,6 +11,7 @@
 #include <map>
 #include <memory>
 #include <set>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -19,6 +20,7 @@
 #include "kelu_data/messenger_rows.h"
 #include "messenger_files/file_content_entry.h"
 #include "messenger_files/file_map_merger.h"
+#include "messenger_files/local_file_order.h"
 
 class IMessengerDB;
 
@@ -112,6 +114,9 @@ class LocalFileContentProvider : public IFileEventListener {
   const FileSearchIndex* GetIndex() const { return index_.get(); }
   size_t CachedMessageFileCount() const;
   size_t CachedListFileCount() const { return listFiles_.size(); }
+  // Off: every query merges and sorts its candidates afresh, as without the kept order (the answers
+  // are the same; tests compare the two).
+  void UseKeptOrder(bool on) { useKeptOrder_ = on; }
 
  private:
   using OwnedFiles = std::map<Hux::CStringW, std::unique_ptr<IKeluFile>>;
@@ -140,6 +145,23 @@ class LocalFileContentProvider : public IFileEventListener {
   void ForgetMessageFile(const Hux::CStringW& session, const Hux::CStringW& key, const Hux::CStringW& webFileId);
   void StoreListFile(std::unique_ptr<IKeluFile> file);
 
+  // The kept newest-first order: every cached file has a slot and sits in its orders.
+  struct OrderSlot {
+    NewestKey order;
+    const Hux::CStringW* key = nullptr;
+    const Hux::CStringW* session = nullptr;  // null for a file-list entry
+  };
+  void TrackOrder(const Hux::CStringW* session, const Hux::CStringW* key, IKeluFile* file);
+  void UntrackOrder(IKeluFile* file);
+  void RekeyOrder(IKeluFile* file);
+  void PlaceInOrders(const OrderSlot& slot, IKeluFile* file, bool insert);
+  // Re-reads every file's place when some share info changed since the last look.
+  void RefreshOrder();
+  // The kept order answers only while every key is held once across the maps.
+  bool KeptOrderServes() const { return useKeptOrder_ && keysHeldTwice_ == 0 && keysAlsoListed_ == 0; }
+  bool HasCandidates(bool withList) const;
+  bool GivesWayToListEntry(IKeluFile* file) const;
+
   IMessengerDB* database_ = nullptr;  // not owned
   std::unique_ptr<FileSearchIndex> index_;
   std::map<Hux::CStringW, OwnedFiles> messageFiles_;
@@ -156,6 +178,12 @@ class LocalFileContentProvider : public IFileEventListener {
   // ids are file-list keys too (a merge with the list drops such message files).
   std::map<Hux::CStringW, std::set<std::pair<Hux::CStringW, Hux::CStringW>>> messageWebIds_;
   int32_t webIdsAlsoListed_ = 0;
+  std::unordered_map<const IKeluFile*, OrderSlot> orderSlots_;
+  std::map<Hux::CStringW, FileOrderIndex> sessionOrder_;
+  FileOrderIndex messageOrder_;  // every message file
+  FileOrderIndex listOrder_;
+  uint64_t shareChangesSeen_ = 0;
+  bool useKeptOrder_ = true;
 };
 
 }  // namespace ns_kelu_messager

@@ -41,27 +41,6 @@ bool NotOwnedBy(const IKeluFile* file, const Hux::CStringW& jid) {
   return file->GetOwnerJid().IsEmpty() || file->GetOwnerJid() != jid;
 }
 
-// The newest-first order: files without a file last, then files whose share info has no action, then
-// by time (the earliest share time where a share info exists, else the file time), newer first.
-struct NewestKey {
-  int rank = 0;
-  int64_t time = 0;
-};
-
-NewestKey KeyOf(IKeluFile* file) {
-  if (!file) return {};
-  IKeluFileShareInfo* info = file->GetShareInfo();
-  if (!info) return {2, file->GetFileTime()};
-  IKeluShareAction* earliest = info->GetEarliestAction();
-  if (!earliest) return {1, 0};
-  return {2, earliest->GetShareTime()};
-}
-
-bool IsNewer(const NewestKey& a, const NewestKey& b) {
-  if (a.rank != b.rank) return a.rank > b.rank;
-  return a.rank == 2 && a.time > b.time;
-}
-
 struct Pick {
   const Hux::CStringW* key;
   IKeluFile* file;
@@ -87,7 +66,7 @@ FileMap SelectNewest(const Range& from, int64_t limit, Pred pass) {
   std::vector<Pick> picks;
   for (const auto& [key, held] : from) {
     IKeluFile* file = FilePtr(held);
-    if (file && pass(file)) picks.push_back({&KeyRef(key), file, KeyOf(file)});
+    if (file && pass(file)) picks.push_back({&KeyRef(key), file, NewestKeyOf(file)});
   }
   FileMap out;
   for (const Pick& pick : NewestOf(std::move(picks), limit)) out.emplace(*pick.key, pick.file);
@@ -113,6 +92,25 @@ bool HoldsEnough(const Range& candidates, int32_t count, Pred pass) {
     if (matched >= count) return true;
   }
   return false;
+}
+
+// One page from the kept order: the files that match, newest first; `takes` (asked of matching files
+// only) admits them into the selection until it holds `limit`. Answers whether memory holds enough:
+// `count` matching files (for a count of 0 or less, any candidate at all).
+template <typename Skip, typename Matches, typename Takes>
+bool WalkPage(const FileOrderIndex* first, const FileOrderIndex* second, int32_t count, int64_t limit,
+              bool anyCandidate, Skip skip, Matches matches, Takes takes, FileMap& selection) {
+  int64_t matched = 0;
+  auto full = [&] { return static_cast<int64_t>(selection.size()) >= limit; };
+  if (count > 0 || limit > 0) {
+    WalkNewestFirst(first, second, [&](const FileOrderIndex::Item& item) {
+      if (skip(item.file) || !matches(item.file)) return true;
+      ++matched;
+      if (!full() && takes(item.file)) selection.emplace(*item.key, item.file);
+      return !full() || matched < count;
+    });
+  }
+  return count <= 0 ? anyCandidate : matched >= count;
 }
 
 }  // namespace
@@ -203,17 +201,35 @@ std::vector<LocalFileContentProvider::Candidate> LocalFileContentProvider::Sessi
   return out;
 }
 
+// A message file whose web file id is also a file-list key gives way to the list entry in a merge.
+bool LocalFileContentProvider::GivesWayToListEntry(IKeluFile* file) const {
+  if (webIdsAlsoListed_ == 0 || !file) return false;
+  auto listed = listFiles_.find(file->GetWebFileId());
+  return listed != listFiles_.end() && listed->second.get() != file;
+}
+
 int LocalFileContentProvider::SelectSessionFiles(const FileSessionQuery& query, FileContentList& result) {
   if (!query.IsValid() || !merger_) return 0;
   const bool group = query.id.Find(u"@conference") >= 0;
-  const std::vector<Candidate> candidates = SessionCandidates(query.id, group);
   auto matches = [&](IKeluFile* file) { return MatchesSessionQuery(query, file); };
   auto takes = [&](IKeluFile* file) { return IsUsableFile(file) && !IsHiddenE2EFile(file) && matches(file); };
   const int64_t limit = int64_t{query.count} + 1;
   FileMap selection;
-  if (!candidates.empty() && HoldsEnough(candidates, query.count, matches)) {
-    selection = SelectNewest(candidates, limit, takes);
+  bool enough = false;
+  if (KeptOrderServes()) {
+    RefreshOrder();
+    auto session = sessionOrder_.find(query.id);
+    auto givesWay = [&](IKeluFile* file) { return group && GivesWayToListEntry(file); };
+    auto notHidden = [&](IKeluFile* file) { return !IsHiddenE2EFile(file); };
+    enough = WalkPage(session == sessionOrder_.end() ? nullptr : &session->second, group ? &listOrder_ : nullptr,
+                      query.count, limit, HasCandidates(group), givesWay, matches, notHidden, selection);
   } else {
+    const std::vector<Candidate> candidates = SessionCandidates(query.id, group);
+    enough = !candidates.empty() && HoldsEnough(candidates, query.count, matches);
+    if (enough) selection = SelectNewest(candidates, limit, takes);
+  }
+  if (!enough) {
+    selection.clear();
     if (!LoadSessionPage(query)) return 0;
     const FileMap a = SelectNewest(messageFiles_[query.id], limit, takes);
     FileMap b;
@@ -233,6 +249,22 @@ int LocalFileContentProvider::SelectOwnerFiles(const FileOwnerQuery& query, File
            MatchesAttributeFilter(query.masks, file) && AtOrBefore(file, query.anchor);
   };
   auto takes = [&](IKeluFile* file) { return matches(file) && !IsHiddenE2EFile(file); };
+  // The list's own order serves whatever keys the message files hold.
+  if (useKeptOrder_) {
+    RefreshOrder();
+    auto never = [](IKeluFile*) { return false; };
+    auto notHidden = [&](IKeluFile* file) { return !IsHiddenE2EFile(file); };
+    FileMap selection;
+    if (!WalkPage(nullptr, &listOrder_, query.count, query.count, !listFiles_.empty(), never, matches, notHidden,
+                  selection)) {
+      if (!LoadOwnerPage(query)) return 0;
+      selection.clear();
+      RefreshOrder();
+      WalkPage(nullptr, &listOrder_, query.count, query.count, true, never, matches, notHidden, selection);
+    }
+    ToEntries(selection, result);
+    return 1;
+  }
   if (!HoldsEnough(listFiles_, query.count, matches) && !LoadOwnerPage(query)) return 0;
   ToEntries(SelectNewest(listFiles_, query.count, takes), result);
   return 1;
@@ -247,11 +279,21 @@ int LocalFileContentProvider::SelectSharedWithMe(const std::set<int32_t>& types,
            MatchesAttributeFilter(kListMasks, file) && NotOwnedBy(file, jid);
   };
   auto takes = [&](IKeluFile* file) { return matches(file) && !IsHiddenE2EFile(file); };
-  const std::vector<Candidate> candidates = FlattenAllFiles(true);
   FileMap selection;
-  if (!candidates.empty() && HoldsEnough(candidates, count, matches)) {
-    selection = SelectNewest(candidates, count, takes);
+  bool enough = false;
+  if (KeptOrderServes()) {
+    RefreshOrder();
+    auto givesWay = [&](IKeluFile* file) { return GivesWayToListEntry(file); };
+    auto notHidden = [&](IKeluFile* file) { return !IsHiddenE2EFile(file); };
+    enough = WalkPage(&messageOrder_, &listOrder_, count, count, HasCandidates(true), givesWay, matches, notHidden,
+                      selection);
   } else {
+    const std::vector<Candidate> candidates = FlattenAllFiles(true);
+    enough = !candidates.empty() && HoldsEnough(candidates, count, matches);
+    if (enough) selection = SelectNewest(candidates, count, takes);
+  }
+  if (!enough) {
+    selection.clear();
     if (!LoadSharedWithMePage(types, kListMasks, jid, anchor, count)) return 0;
     FileMap a;
     for (const auto& [session, files] : messageFiles_) {
@@ -288,7 +330,7 @@ int LocalFileContentProvider::SelectAllFiles(FileContentList& result, int64_t an
     }
   }
   std::vector<Pick> picks;
-  for (const auto& [key, file] : byWebId) picks.push_back({&key, file, KeyOf(file)});
+  for (const auto& [key, file] : byWebId) picks.push_back({&key, file, NewestKeyOf(file)});
   std::stable_sort(picks.begin(), picks.end(), [](const Pick& a, const Pick& b) { return IsNewer(a.order, b.order); });
   int64_t taken = 0;
   for (const Pick& pick : picks) {

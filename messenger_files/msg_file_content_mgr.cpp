@@ -99,6 +99,11 @@ int MSGFileContentMgr::SearchLocalFileNames(const Hux::CStringW& text, FileConte
   return 1;
 }
 
+Hux::CStringW MSGFileContentMgr::GetMyJid() {
+  auto* provider = GetProvider();
+  return provider ? provider->GetMyJid() : Hux::CStringW();
+}
+
 // Single files.
 
 int MSGFileContentMgr::RequestOneFile(int32_t kind, const Hux::CStringW& webFileId, Hux::CStringW& requestId,

@@ -128,6 +128,8 @@ class MSGFileContentMgr : public FileContentMgr {
   // For the host program: the cached message files whose names hold the text's tokens (any ASCII
   // letter case); 0 without an index.
   virtual int SearchLocalFileNames(const Hux::CStringW& text, FileContentList& result);
+  // For the host program: the signed-in user's jid as the file-info container gives it; empty when none.
+  virtual Hux::CStringW GetMyJid();
 
   // Wiring by the messenger, once.
   void BindOperator(FileContentOperator* fileOperator) { operator_ = fileOperator; }

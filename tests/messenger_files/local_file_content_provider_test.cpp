@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <random>
 #include <vector>
 
 #include "file_content_fixture.h"
@@ -273,6 +274,125 @@ TEST_F(ProviderTest, PagesComeFromTheDatabaseWhenMemoryIsShort) {
   ASSERT_NE(provider.GetFileByKey(u"carol@x", u"msg-1"), nullptr);
   EXPECT_EQ(provider.GetFileByKey(u"carol@x", u"m99"), nullptr);
   EXPECT_EQ(provider.GetFileByKey(u"", u""), nullptr);
+}
+
+// The kept newest-first order answers every page as merging and sorting the candidates afresh would,
+// while files come and go, change their times and their shares (also without a store event).
+TEST(ProviderKeptOrder, PagesEqualAFreshSortThroughChanges) {
+  SharedOnlyInfoContainer container;
+  FakeMessageContainer messages;
+  LocalFileContentProvider kept;
+  LocalFileContentProvider fresh;
+  fresh.UseKeptOrder(false);
+  for (LocalFileContentProvider* p : {&kept, &fresh}) {
+    p->SetFileInfoContainer(&container);
+    p->SetMessageContainer(&messages);
+  }
+  const char16_t* sessions[] = {u"a@x", u"b@x", u"g@conference.x", u"h@conference.x"};
+  const char16_t* owners[] = {u"me@example.com", u"bob@x", u""};
+  std::mt19937 random(52);
+  auto pick = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
+  auto both = [&](auto apply) {
+    const int a = apply(kept);
+    const int b = apply(fresh);
+    ASSERT_EQ(a, b);
+  };
+  auto expectSamePages = [&](int step) {
+    SCOPED_TRACE("step " + std::to_string(step));
+    const int64_t anchor = pick(3) == 0 ? 60 + pick(40) : kFar;
+    const int32_t count = 1 + pick(6);
+    const std::set<int32_t> types = pick(3) == 0 ? std::set<int32_t>{1} : std::set<int32_t>{};
+    auto same = [&](auto query) {
+      FileContentList a;
+      FileContentList b;
+      EXPECT_EQ(query(kept, a), query(fresh, b));
+      std::vector<std::string> ia;
+      std::vector<std::string> ib;
+      for (const auto& e : a) ia.push_back(Utf8(e.webFileId) + "/" + Utf8(e.sessionId));
+      for (const auto& e : b) ib.push_back(Utf8(e.webFileId) + "/" + Utf8(e.sessionId));
+      EXPECT_EQ(ia, ib);
+    };
+    for (const char16_t* id : sessions) {
+      same([&](LocalFileContentProvider& p, FileContentList& out) {
+        FileSessionQuery query;
+        query.id = id;
+        query.count = count;
+        query.anchor = anchor;
+        query.types = types;
+        query.masks = {2, 1};
+        return p.SelectSessionFiles(query, out);
+      });
+    }
+    same([&](LocalFileContentProvider& p, FileContentList& out) {
+      FileOwnerQuery query;
+      query.ownerJid = u"me@example.com";
+      query.count = count;
+      query.anchor = anchor;
+      query.types = types;
+      query.masks = {2, 1};
+      return p.SelectOwnerFiles(query, out);
+    });
+    same([&](LocalFileContentProvider& p, FileContentList& out) {
+      return p.SelectSharedWithMe(types, u"me@example.com", anchor, count, out);
+    });
+    same([&](LocalFileContentProvider& p, FileContentList& out) {
+      return p.SelectAllFiles(out, anchor, count, types.empty() ? 0 : 1);
+    });
+  };
+  for (int step = 0; step < 600; ++step) {
+    const int n = pick(40);
+    // Web file ids L0..L39 are both list keys and, for some message files, their web file ids.
+    const Hux::CStringW web = Wide("L" + std::to_string(n));
+    const Hux::CStringW key = Wide("m" + std::to_string(n));
+    const Hux::CStringW session = sessions[n % 4];
+    switch (pick(9)) {
+      case 0:
+      case 1: {
+        FileInfoRow row = MessageFileRow(session, key, pick(2) ? web : Wide("w" + std::to_string(n)), 1 + pick(100),
+                                         pick(2) ? 1 : 100);
+        row.row_id = n;
+        both([&](LocalFileContentProvider& p) { return p.OnFileInfoAdded(row); });
+        if (pick(8) == 0) messages.AddE2EMessage(session, key);
+        break;
+      }
+      case 2: {
+        FileInfoRow row = MessageFileRow(session, key, Wide("w" + std::to_string(n)), 1 + pick(100));
+        row.row_id = n;
+        both([&](LocalFileContentProvider& p) { return p.OnFileInfoUpdated(row); });
+        break;
+      }
+      case 3:
+        both([&](LocalFileContentProvider& p) { return p.OnFileInfoDeleted(MessageFileRow(session, key, web, 0)); });
+        break;
+      case 4:
+      case 5: {
+        const FileShareRow row = ListFileRow(web, 1 + pick(100), owners[pick(3)], pick(4) ? 1 : 4);
+        const bool add = pick(2);
+        both([&](LocalFileContentProvider& p) { return add ? p.OnFileShareAdded(row) : p.OnFileShareUpdated(row); });
+        break;
+      }
+      case 6:
+        both([&](LocalFileContentProvider& p) { return p.OnFileListEntryRemoved(web); });
+        break;
+      case 7:
+        // A share into a chat; the store tells of it only sometimes.
+        container.Share(web, sessions[pick(4)], 1 + pick(100));
+        if (pick(2)) both([&](LocalFileContentProvider& p) { return p.OnShareInfoSaved(web); });
+        break;
+      case 8: {
+        // A share withdrawn without any event, or the whole info removed with one.
+        IKeluFileShareInfo* info = container.GetFileShareInfo(web, 1024);
+        if (info && info->GetActionCount() && pick(2)) {
+          info->RemoveAction(info->GetActionAt(static_cast<uint64_t>(pick(static_cast<int>(info->GetActionCount())))));
+        } else {
+          both([&](LocalFileContentProvider& p) { return p.OnShareInfoRemoved(web); });
+        }
+        break;
+      }
+    }
+    expectSamePages(step);
+    if (HasFailure()) return;
+  }
 }
 
 }  // namespace

@@ -13,6 +13,9 @@ namespace {
 using ns_kelu_messager::FileContentList;
 
 constexpr int32_t kDefaultPage = 20;
+constexpr char kUsage[] =
+    "host: usage: files <chatId>|all|mine|shared|pictures [before-ms] [count] | files list <chatId> [count] | "
+    "files search <text> | file-search <text>";
 
 std::string Utf8(const Hux::CStringW& text) { return Hux::Utf16ToUtf8(text.view()); }
 
@@ -29,48 +32,77 @@ bool PageCount(const std::vector<std::string>& words, size_t at, int32_t* count)
   return Hux::StringToInt(words[at].c_str(), count) && *count > 0;
 }
 
+// Milliseconds since 1970; files up to this second when none is given.
+bool BeforeTime(const std::vector<std::string>& words, size_t at, int64_t* anchor) {
+  *anchor = (Hux::Time::Now().ToTimeT() + 1) * int64_t{1000};
+  if (words.size() <= at) return true;
+  return Hux::StringToInt64(words[at].c_str(), anchor) && *anchor > 0;
+}
+
+int Search(ns_kelu_messager::MSGFileContentMgr* manager, const std::vector<std::string>& words, size_t from,
+           std::ostream& out) {
+  std::string text = words[from];
+  for (size_t i = from + 1; i < words.size(); ++i) text += " " + words[i];
+  FileContentList entries;
+  const int result = manager->SearchLocalFileNames(Hux::FromUtf8(text.c_str()), entries);
+  out << "host: " << words[0] << (from == 2 ? " search" : "") << " \"" << text << "\" -> " << result << " "
+      << entries.size() << std::endl;
+  PrintEntries(entries, out);
+  return result;
+}
+
 }  // namespace
 
 bool RunFilesCommand(IQVPTAppAPI* api, const std::vector<std::string>& words, std::ostream& out) {
-  if (words.empty() || words[0] != "files") return false;
+  if (words.empty() || (words[0] != "files" && words[0] != "file-search")) return false;
+  const bool fileSearch = words[0] == "file-search" && words.size() >= 2;
   const std::string what = words.size() >= 2 ? words[1] : std::string();
-  int32_t count = 0;
-  const bool list = what == "list" && (words.size() == 3 || words.size() == 4) && PageCount(words, 3, &count);
-  const bool all = what == "all" && words.size() <= 3 && PageCount(words, 2, &count);
-  const bool search = what == "search" && words.size() >= 3;
-  if (!list && !all && !search) {
-    out << "host: usage: files list <chatId> [count] | files all [count] | files search <text>" << std::endl;
+  int32_t count = kDefaultPage;
+  int64_t anchor = 0;
+  const bool search = fileSearch || (words[0] == "files" && what == "search" && words.size() >= 3);
+  const bool list = !search && what == "list" && (words.size() == 3 || words.size() == 4) &&
+                    PageCount(words, 3, &count) && BeforeTime({}, 0, &anchor);
+  const bool scoped = !search && words[0] == "files" && !what.empty() && what != "list" && what != "search" &&
+                      words.size() <= 4 && BeforeTime(words, 2, &anchor) && PageCount(words, 3, &count);
+  if (!search && !list && !scoped) {
+    out << kUsage << std::endl;
     return true;
   }
   // Reached only through the manager's virtual operations: the module exports no symbols.
   ns_kelu_messager::MSGFileContentMgr* manager = api ? api->GetFileContentMgr() : nullptr;
   if (!manager) {
-    out << "host: files -> no file content manager" << std::endl;
+    out << "host: " << words[0] << " -> no file content manager" << std::endl;
     return true;
   }
-  FileContentList entries;
   if (search) {
-    std::string text = words[2];
-    for (size_t i = 3; i < words.size(); ++i) text += " " + words[i];
-    const int result = manager->SearchLocalFileNames(Hux::FromUtf8(text.c_str()), entries);
-    out << "host: files search \"" << text << "\" -> " << result << " " << entries.size() << std::endl;
-    PrintEntries(entries, out);
+    Search(manager, words, fileSearch ? 1 : 2, out);
     return true;
   }
-  // Files up to this second.
-  const uint64_t anchor = static_cast<uint64_t>(Hux::Time::Now().ToTimeT() + 1) * 1000;
-  const auto low = static_cast<uint32_t>(anchor & 0xffffffffu);
-  const auto high = static_cast<uint32_t>(anchor >> 32);
+  const auto low = static_cast<uint32_t>(static_cast<uint64_t>(anchor) & 0xffffffffu);
+  const auto high = static_cast<uint32_t>(static_cast<uint64_t>(anchor) >> 32);
   ns_kelu_messager::FileContentMgr* files = manager;
+  FileContentList entries;
   int started = 0;
   Hux::CStringW requestId;
   int result = 0;
   if (list) {
     result = files->QueryFilesById(entries, started, requestId, Hux::FromUtf8(words[2].c_str()), low, high, count);
     out << "host: files list " << words[2];
-  } else {
+  } else if (what == "all") {
     result = files->QueryAllFiles(entries, started, requestId, low, high, count);
     out << "host: files all";
+  } else if (what == "pictures") {
+    result = files->QueryAllPictures(entries, started, requestId, low, high, count);
+    out << "host: files pictures";
+  } else if (what == "mine") {
+    result = files->QueryOwnerFiles(entries, started, requestId, manager->GetMyJid(), low, high, count);
+    out << "host: files mine";
+  } else if (what == "shared") {
+    result = files->QuerySharedWithMe(entries, started, requestId, manager->GetMyJid(), low, high, count);
+    out << "host: files shared";
+  } else {
+    result = files->QueryFilesById(entries, started, requestId, Hux::FromUtf8(what.c_str()), low, high, count);
+    out << "host: files " << what;
   }
   out << " -> " << result << " sync " << started << " \"" << Utf8(requestId) << "\" " << entries.size() << std::endl;
   PrintEntries(entries, out);

@@ -1,6 +1,7 @@
 #pragma once
-// Host commands for the messenger's shared files: "files list <chatId> [count]", "files all [count]"
-// and "files search <text>"; each prints its result line and one line per file.
+// Host commands for the messenger's shared files: "files <chatId>|all|mine|shared|pictures [before-ms]
+// [count]", "files list <chatId> [count]", "files search <text>" and "file-search <text>"; each prints
+// its result line and one line per file.
 
 #include <iosfwd>
 #include <string>
@@ -12,6 +13,8 @@ class IQVPTAppAPI;
 bool RunFilesCommand(IQVPTAppAPI* api, const std::vector<std::string>& words, std::ostream& out);
 
 inline constexpr char kFilesCommandsHelp[] =
-    "files list <chatId> [count] (a chat's or group's shared files, newest page; groups also start a sync),\n"
-    "files all [count] (own files and files shared with you),\n"
-    "files search <text> (cached chat files whose names hold every word, any letter case),\n";
+    "files <chatId>|all|mine|shared|pictures [before-ms] [count] (a page of shared files up to a time in ms since\n"
+    "  1970, default now: a chat's or group's, yours and those shared with you, yours only, shared with you only,\n"
+    "  or pictures of all; the server sync each starts is shown),\n"
+    "files list <chatId> [count] (a chat's or group's shared files up to now),\n"
+    "files search <text>, file-search <text> (cached chat files whose names hold every word, any letter case),\n";

@@ -18,6 +18,7 @@ namespace ns_kelu_messager {
 class CKeluMessengerData;
 class IKeluMessengerUISink;
 
+// Its operations are virtual: the host program reaches them from outside the module.
 class UnreadDataAdaptorImpl : public IKeluUnreadDataAdaptor, public MarkMessageMgr::EventListener {
  public:
   UnreadDataAdaptorImpl();
@@ -30,22 +31,22 @@ class UnreadDataAdaptorImpl : public IKeluUnreadDataAdaptor, public MarkMessageM
   void SetUISink(IKeluMessengerUISink* ui) { ui_ = ui; }
 
   // 1 when every session counts as fetched or this one's bit 0 is set; creates state 0 for a new id.
-  int IsSessionDataReady(const Hux::CStringW& sessionId);
-  void SetSessionSynced(const Hux::CStringW& sessionId);
+  virtual int IsSessionDataReady(const Hux::CStringW& sessionId);
+  virtual void SetSessionSynced(const Hux::CStringW& sessionId);
   // The stored unread count plus, once ready, the marks of messages the session does not hold.
-  int64_t GetSessionUnreadCount(const Hux::CStringW& sessionId);
-  int64_t GetMarkedUnreadTotal();
-  int64_t GetSessionMarkedUnreadCount(const Hux::CStringW& sessionId);
-  int GetSessionMarkedUnread(const Hux::CStringW& sessionId, std::vector<MarkUnreadItem>* out);
-  int32_t GetSessionDataState(const Hux::CStringW& sessionId) const;
-  int IsMessageMarkedUnread(const Hux::CStringW& sessionId, const Hux::CStringW& messageId);
-  int MarkUnread(const MarkUnreadItem& item);
-  int UnmarkUnread(const MarkUnreadItem& item);
-  int UnmarkAllOfSession(const Hux::CStringW& sessionId);
-  void StopMarkSync();
-  void StopMarkSyncAtReset() { StopMarkSync(); }
+  virtual int64_t GetSessionUnreadCount(const Hux::CStringW& sessionId);
+  virtual int64_t GetMarkedUnreadTotal();
+  virtual int64_t GetSessionMarkedUnreadCount(const Hux::CStringW& sessionId);
+  virtual int GetSessionMarkedUnread(const Hux::CStringW& sessionId, std::vector<MarkUnreadItem>* out);
+  virtual int32_t GetSessionDataState(const Hux::CStringW& sessionId) const;
+  virtual int IsMessageMarkedUnread(const Hux::CStringW& sessionId, const Hux::CStringW& messageId);
+  virtual int MarkUnread(const MarkUnreadItem& item);
+  virtual int UnmarkUnread(const MarkUnreadItem& item);
+  virtual int UnmarkAllOfSession(const Hux::CStringW& sessionId);
+  virtual void StopMarkSync();
+  virtual void StopMarkSyncAtReset() { StopMarkSync(); }
   // The user went away or the application became inactive.
-  void SyncMarksIfDue();
+  virtual void SyncMarksIfDue();
   void OnAppInactive() { SyncMarksIfDue(); }
 
   // MarkMessageMgr::EventListener

@@ -80,28 +80,27 @@ TEST_F(E2EMessagesTest, AParkedMessageIsDecryptedWhenTheKeyOfItsIdAndOwnerArrive
   EXPECT_EQ(messenger_->PendingDecryptionCount(), 1u);
 
   ui_.calls.clear();
+  // Each leaves the message parked: a result before its key is stored, then, with the key here, a result
+  // with an error, the key of another owner, an empty owner.
   struct Case {
     const char* name;
     const char* owner;
     int code;
-    bool keyHere;
   };
-  // Each leaves the message parked.
   const Case waits[] = {
-      {"a key result with an error", kOwner, 3, true},
-      {"the key of another owner", "other@kelu.example", 0, true},
-      {"a result before the key is stored", kOwner, 0, false},
-      {"an empty owner", "", 0, true},
+      {"a result before the key is stored", kOwner, 0},
+      {"a key result with an error", kOwner, 3},
+      {"the key of another owner", "other@kelu.example", 0},
+      {"an empty owner", "", 0},
   };
   for (const Case& c : waits) {
-    if (c.keyHere) KeyArrives(u"k-unused");
     messenger_->OnE2EKeyResult(u"k1", Hux::FromUtf8(c.owner), c.code);
     EXPECT_TRUE(messenger_->ParkedMessages().IsKeyAwaited(u"k1")) << c.name;
     EXPECT_EQ(U8(stored->GetBodyText()), "[encrypted]") << c.name;
+    if (&c == &waits[0]) KeyArrives(u"k1");
   }
   EXPECT_TRUE(ui_.calls.empty());
 
-  KeyArrives(u"k1");
   messenger_->OnE2EKeyResult(u"k1", Hux::FromUtf8(kOwner), 0);
   EXPECT_EQ(U8(stored->GetBodyText()), "the plan");
   EXPECT_EQ(stored->GetMessageState(), kMessageStateDecrypted);

@@ -260,9 +260,18 @@ void CMessageResendQueue::SendAgain(Entry& entry, CKeluMessage* message) {
 
 void CMessageResendQueue::AdvanceUpload(EntryIt it, CKeluMessage* message) {
   Entry& entry = *it;
+  // A message whose file cannot go up ends failed, never left "sending".
+  auto unsent = [&] {
+    entry.state = kStateGivenUp;
+    if (message->GetMessageState() == kMessageStateSent) return;
+    message->SetState(kMessageStateSendFailed);
+    data_->UpdateMessageRow(message, 0, nullptr);
+    sink_->NotifyUI48(entry.sessionId, entry.localId, kResultFailed);
+  };
   IKeluFile* file = message->GetAttachment();
-  // Without a file, or uploaded already, there is nothing to upload.
-  if (!file || !file->GetFileId().IsEmpty()) {
+  if (!file) return unsent();
+  // Uploaded already: nothing to upload.
+  if (!file->GetFileId().IsEmpty()) {
     entry.state = kStateGivenUp;
     return;
   }
@@ -279,21 +288,14 @@ void CMessageResendQueue::AdvanceUpload(EntryIt it, CKeluMessage* message) {
     crypt.inputPath = request.localPath;
     crypt.outputPath = request.localPath + u".e2e";
     qvx_xmpp::E2EActionParam payload;
-    if (crypto_->EncryptFile(entry.sessionId, crypt, &payload) != kE2EOk) {
-      entry.state = kStateGivenUp;
-      return;
-    }
+    if (crypto_->EncryptFile(entry.sessionId, crypt, &payload) != kE2EOk) return unsent();
     message->SetE2EInfo(payload);
     request.encrypted = 1;
     request.localPath = crypt.outputPath;
     request.fileKey = Hux::FromUtf8(payload.content.extraTriple.first);
   }
   Hux::CStringW requestId;
-  if (!sink_->StartFileServiceRequest(request, 0, requestId) || requestId.IsEmpty()) {
-    sink_->NotifyUI48(entry.sessionId, entry.localId, kResultFailed);
-    entry.state = kStateGivenUp;
-    return;
-  }
+  if (!sink_->StartFileServiceRequest(request, 0, requestId) || requestId.IsEmpty()) return unsent();
   file->SetTransferState(kUploadRunning);
   entry.state = kStateUploadRunning;
   Running(it, requestId);

@@ -251,14 +251,16 @@ TEST_F(ResendQueueTest, AnUploadIsGivenUpAfterItsFifthFailureAndASuccessSendsThe
   EXPECT_TRUE(queue_.Entries().empty());
 }
 
-TEST_F(ResendQueueTest, AnUploadThatCannotStartTellsTheUI) {
+TEST_F(ResendQueueTest, AnUploadThatCannotStartEndsTheMessageFailed) {
   auto* file = new CKeluRawFile(kPeer);
   file->SetLocalPath(u"/tmp/report.pdf");
   CKeluMessage* m = Stored(u"m1", kSendKindFile, file, true);
+  m->SetState(kMessageStateSending);
   queue_.AddMessage(m, Queue::kKindUploadThenSend);
   sink_.startOk = 0;
   SweepAt(2);
   EXPECT_EQ(sink_.calls, (std::vector<std::string>{Line("ui48", m, Queue::kResultFailed)}));
+  EXPECT_EQ(m->GetMessageState(), kMessageStateSendFailed);
   EXPECT_TRUE(queue_.Entries().empty());
 }
 

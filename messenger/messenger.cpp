@@ -189,8 +189,7 @@ void CKeluMessenger::ResetForAccount() {
   xmpp_.DropPendingPrivateStoreRequests();
   if (unreadAdaptor_) unreadAdaptor_->StopMarkSyncAtReset();
   unreadAdaptor_ = std::make_unique<UnreadDataAdaptorImpl>();
-  unreadAdaptor_->SetSessionContainer(&data_);
-  unreadAdaptor_->SetUISink(ui_);
+  WireUnreadAdaptor();
 }
 
 // The marks of the user whose data just opened: loaded from the user's database, fetched and committed

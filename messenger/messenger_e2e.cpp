@@ -2,6 +2,8 @@
 // payload, members, settings), the control messages it hands to the context, and the messages kept
 // undecrypted until their key arrives.
 
+#include <tuple>
+
 #include "chat_transport/msg_event_distributor.h"
 #include "e2e/msg_e2e_context.h"
 #include "hux/log.h"
@@ -187,16 +189,23 @@ CMSGE2EContext::ReceivedMessageRef CKeluMessenger::KeyRequestOf(CKeluMessage* me
   return ref;
 }
 
-// The own certificate became usable: the key of every parked body is asked again.
+// The own certificate became usable, or the context stored keys: every parked message is tried again; the
+// key of a body still waiting is asked again.
 void CKeluMessenger::RetryPendingDecryption() {
-  std::vector<std::pair<Hux::CStringW, Hux::CStringW>> parked;
+  std::vector<std::tuple<Hux::CStringW, Hux::CStringW, Hux::CStringW>> parked;
   for (const auto& [keyId, inner] : parked_.Index()) {
-    for (const auto& [messageId, record] : inner) parked.emplace_back(record.sessionId, messageId);
+    for (const auto& [messageId, record] : inner) parked.emplace_back(keyId, record.sessionId, messageId);
   }
-  for (const auto& [sessionId, messageId] : parked) {
+  for (const auto& [keyId, sessionId, messageId] : parked) {
     CKeluMessage* message = data_.FindMessage(sessionId, messageId);
-    if (!message || !IsBodyUnderPeerKey(message->GetE2EHeader())) continue;
-    if (!e2e_.RequestKeyForMessage(KeyRequestOf(message))) MarkDecryptFailed(message);
+    if (message && DecryptParkedMessage(message) == kE2EKeyPending) {
+      if (IsBodyUnderPeerKey(message->GetE2EHeader()) && !e2e_.RequestKeyForMessage(KeyRequestOf(message))) {
+        MarkDecryptFailed(message);
+      }
+      continue;
+    }
+    // Opened, failed for good, or gone from the store.
+    parked_.Erase(keyId, messageId);
   }
 }
 

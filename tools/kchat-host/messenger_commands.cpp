@@ -183,6 +183,13 @@ class PrintingMessengerUI : public ns_kelu_messager::IKeluMessengerUISink {
   }
   void OnE2EMessageEvent(const Hux::CStringW& s, const Hux::CStringW& id, int32_t state) override {
     out_ << "msg.OnE2EMessageEvent " << Utf8(s) << " " << Utf8(id) << " " << state << std::endl;
+    // Decrypted once its key came: the text is received now.
+    ns_kelu_messager::CKeluMessage* found =
+        g_attachedTo ? g_attachedTo->GetMessageContainer()->GetCachedMessageAdapter(s, id) : nullptr;
+    const ns_kelu_messager::IKeluMessage* message = found;
+    if (message && state == ns_kelu_messager::kMessageStateDecrypted) {
+      NoteNewMessage(g_attachedTo, s, message->GetSenderJid(), id, out_);
+    }
   }
   void OnMarkedUnreadLoaded() override { out_ << "msg.OnMarkedUnreadLoaded" << std::endl; }
   void OnFileShareResult(const Hux::CStringW& s, const Hux::CStringW& id) override {

@@ -40,6 +40,8 @@ const char* MessageStateName(int state) {
       return "sent";
     case ns_kelu_messager::kMessageStateReceived:
       return "received";
+    case ns_kelu_messager::kMessageStateDecrypted:
+      return "decrypted";
     case ns_kelu_messager::kMessageStateSendFailed:
       return "failed";
     case ns_kelu_messager::kMessageStateNotMember:

@@ -8,7 +8,8 @@
 
 class IQVPTAppAPI;
 
-// A message's delivery state as the host prints it: sending, sent, received, failed, not-member or other.
+// A message's delivery state as the host prints it: sending, sent, received, decrypted, failed, not-member or
+// other.
 const char* MessageStateName(int state);
 
 // "send <jid> <text>", "sendfile <jid> <path>" (the rest of `line` is the text or the path) and "resends";

@@ -282,7 +282,7 @@ class IKeluMessenger {
   virtual int ReservedZeroThreeArgs(int, int, int) { return 0; }                            // 170
   virtual int CheckE2EBeforeSend(const Hux::CStringW& sessionId) { return sessionId.IsEmpty() ? 5 : 30; }  // 171
   virtual int ReservedZeroTwoArgs(int, int) { return 0; }                                   // 172
-  virtual int DecryptE2EMessage(const Hux::CStringW& /*sessionId*/, const Hux::CStringW& /*localId*/) {  // 173
+  virtual int DecryptE2EMessage(const Hux::CStringW& /*sessionId*/, const Hux::CStringW& /*messageId*/) {  // 173
     return 0;
   }
   virtual int SendMessageRecord(const MessageSendRecord&, MessageSendResult*) { return 30; }  // 174

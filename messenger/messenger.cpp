@@ -142,7 +142,7 @@ int CKeluMessenger::SignOut() {
   ResetGiphyState();
   heldGroupMessages_.clear();
   pendingE2EFiles_.clear();
-  pendingDecryptions_.clear();
+  parked_.Clear();
   myPresence_ = 0;
   avatarFiles_.clear();
   avatarDownloads_.clear();
@@ -187,13 +187,26 @@ void CKeluMessenger::ResetForAccount() {
   if (host_) accountOptionWord2_ = host_->GetAccountOptionWord2();
   handlers_.Clear();
   xmpp_.DropPendingPrivateStoreRequests();
-  if (unreadAdaptor_) unreadAdaptor_->StopMarkSync();
+  if (unreadAdaptor_) unreadAdaptor_->StopMarkSyncAtReset();
   unreadAdaptor_ = std::make_unique<UnreadDataAdaptorImpl>();
+  WireUnreadAdaptor();
+}
+
+// The marks of the user whose data just opened: loaded from the user's database, fetched and committed
+// through the web service.
+void CKeluMessenger::WireUnreadAdaptor() {
+  if (!unreadAdaptor_) return;
+  unreadAdaptor_->SetSessionContainer(&data_);
+  unreadAdaptor_->SetUISink(ui_);
+  MarkServiceConfig config;
+  config.webRequest = host_ ? host_->GetWebRequestService() : nullptr;
+  unreadAdaptor_->GetMarkMsgMgr()->ConfigureService(config);
 }
 
 void CKeluMessenger::ApplyUserInfo(const MessengerUserInfo& info) {
   rosterGroupNames_ = info.rosterGroupNames;
   policy_ = info.policy;
+  settings_ = info.settings;
   if (!info.jid.IsEmpty() && info.jid != data_.GetUserKey()) {
     WriteContactBatch();
     data_.InitWithAccount(info.jid, this, info.name, info.secondText, &messageEvents_, &fileEvents_);
@@ -204,6 +217,7 @@ void CKeluMessenger::ApplyUserInfo(const MessengerUserInfo& info) {
     }
     // Results of a search made for the previous user are not this one's.
     searchData_.Clear();
+    WireUnreadAdaptor();
     if (ui_) {
       ui_->OnUserDataReady();
     } else {
@@ -233,6 +247,7 @@ void CKeluMessenger::InitE2EForUser(const MessengerUserInfo& info) {
 void CKeluMessenger::SetMsgUI(IKeluMessengerUISink* listener) {
   ui_ = listener;
   if (historyTracker_) historyTracker_->SetUISink(listener);
+  if (unreadAdaptor_) unreadAdaptor_->SetUISink(listener);
   if (listener && pendingUserDataReady_) {
     pendingUserDataReady_ = 0;
     listener->OnUserDataReady();

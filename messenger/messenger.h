@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <vector>
 
@@ -44,6 +45,7 @@
 #include "messenger/metrics_store_adapter.h"
 #include "messenger/notice_handler_registry.h"
 #include "messenger/pending_batch.h"
+#include "messenger/pending_decryption_index.h"
 #include "messenger/pending_table.h"
 #include "messenger/read_state_sink.h"
 #include "messenger/roster_records.h"
@@ -193,7 +195,7 @@ class CKeluMessenger : public IKeluMessenger,
   int QueryUnreadOfSessions(const TextList& ids, TextList* copy, int* count) override;
   // The application's room-system flag: the timer runs the vCard gate only on a room system.
   void SetRoomSystemFlag(int flag) { roomSystemFlag_ = flag; }
-  Hux::CStringW GetMyJID();
+  Hux::CStringW GetMyJID() override;
   int OnFreeBusyChanged(int value, int busy) override;
   int GetMyPresence() override;
   int SetMyPresence(int state, const Hux::CStringW& statusText) override;
@@ -233,6 +235,8 @@ class CKeluMessenger : public IKeluMessenger,
 
   // Wiring of the per-user managers.
   UnreadDataAdaptorImpl* GetUnreadAdaptorImpl() { return unreadAdaptor_.get(); }
+  // Hands the adaptor the store, the UI listener and the user's database and web service.
+  void WireUnreadAdaptor();
   // Registers a sync service (kept by address) with the notification handler registry.
   int AddStickerListener(const void* service);
   int AddStickerListeners(const std::vector<ns_kelu_syncer::ChangeProcessor*>& processors);
@@ -261,9 +265,19 @@ class CKeluMessenger : public IKeluMessenger,
   std::vector<Hux::CStringW> GetGroupMembersForE2E(const Hux::CStringW& sessionId) override;
   int GetE2ECertLifetime() override;
   int GetE2EKeyRefreshPeriod() override;
-  // 5 without message or host, 0 for a message without end-to-end header, else the context's answer; the
-  // pending flag is set when the key was requested and the text comes later.
-  int DecryptMessage(CKeluMessage* message, int* pending);
+  // 5 without message or host, 0 for a message that is no encrypted chat message, else the context's
+  // answer; a message whose key is missing is parked by key id (the result is then the park result) and
+  // `parked` says that its text comes when the key arrives.
+  int DecryptMessage(CKeluMessage* message, int* parked);
+  int DecryptE2EMessage(const Hux::CStringW& sessionId, const Hux::CStringW& messageId) override;
+  void ApplyDecryptedText(CKeluMessage* message, const Hux::CStringW& text);
+  void MarkDecryptFailed(CKeluMessage* message);
+  // 0 when parked (once per key id and message id), 5 without key id.
+  int ParkMessageForKey(CKeluMessage* message);
+  int ForgetParkedMessage(CKeluMessage* message);
+  // 37 (nothing changed) while the key is still missing; else the decryption's result, stored and told.
+  int DecryptParkedMessage(CKeluMessage* message);
+  PendingDecryptionIndex& ParkedMessages() { return parked_; }
 
   // Members the application hands to the per-user managers.
   CKeluMMXmppWrapper* GetXmppWrapper() { return &xmpp_; }
@@ -304,7 +318,7 @@ class CKeluMessenger : public IKeluMessenger,
   const ProfilePolicyRecord& PolicyRecord() const { return policy_; }
   size_t HeldGroupCount() const { return heldGroupMessages_.size(); }
   size_t PendingE2EFileCount() const { return pendingE2EFiles_.size(); }
-  size_t PendingDecryptionCount() const { return pendingDecryptions_.size(); }
+  size_t PendingDecryptionCount() const { return parked_.List().size(); }
   size_t PerLoginCount() const { return perLogin_.size(); }
   size_t VCardRequestCount() const { return vcardRequests_.size(); }
   size_t HandlerRegistrySize() const { return handlers_.Size(); }
@@ -785,8 +799,11 @@ class CKeluMessenger : public IKeluMessenger,
   // Frees a received message that is not stored, with its attachment when the store does not hold that.
   void FreeReceived(CKeluMessage* message);
   void DropPendingE2EFile(CKeluMessage* message);
-  // A stored message whose key is still on its way is decrypted again when a key arrives.
-  void KeepForDecryption(CKeluMessage* message);
+  // The key request of a received body under a peer-to-peer key.
+  CMSGE2EContext::ReceivedMessageRef KeyRequestOf(CKeluMessage* message) const;
+  static bool IsBodyUnderPeerKey(const qvx_xmpp::E2EActionParam& payload);
+  // The key id a message is parked under.
+  static Hux::CStringW ParkingKeyOf(CKeluMessage* message);
   int SaveMessage(CKeluMessage* message, int* newSession, int countAsNew);
   void ResolveSender(CKeluMessage* message, const Hux::CStringW& senderName, const Hux::CStringW& senderEmail);
   void RegisterAttachment(CKeluMessage* message);
@@ -808,7 +825,9 @@ class CKeluMessenger : public IKeluMessenger,
 
   // Members in construction order (destroyed in reverse).
   std::map<Hux::CStringW, std::set<Hux::CStringW>> pendingE2EFiles_;
-  std::vector<std::pair<Hux::CStringW, Hux::Time>> pendingDecryptions_;
+  PendingDecryptionIndex parked_;
+  // The host's messenger settings (certificate lifetime, key refresh period), when it gave them.
+  std::optional<MessengerSettingsRecord> settings_;
   IKeluMessengerUISink* ui_ = nullptr;
   IKeluMessagerUtil* host_ = nullptr;
   MetricsCacheCollector* metrics_ = nullptr;
@@ -912,6 +931,12 @@ class CKeluMessenger : public IKeluMessenger,
   // IMMAutoRequestSink (messenger_send_ack.cpp).
   int SendMessageNow(CKeluMessage* message) override;
   void NotifyUI48(const Hux::CStringW& sessionId, const Hux::CStringW& localId, int32_t code) override;
+  // The rest of IMMAutoRequestSink (messenger_auto_requests.cpp).
+  void BuildDownloadPath(Hux::CStringW* path, const Hux::CStringW& sessionId, int32_t fileType) override;
+  void BuildCachePath(Hux::CStringW* path, const Hux::CStringW& name, int32_t fileType) override;
+  void NotifyUI49(const Hux::CStringW& sessionId, const Hux::CStringW& localId, int32_t code) override;
+  void OnAutoRequestResult(const Hux::CStringW& sessionId, const Hux::CStringW& localId, int32_t code) override;
+  void OnAutoDownloadResult(const Hux::CStringW& requestId, const Hux::CStringW& webFileId, int32_t code) override;
 
  private:
   int RetryUpload(CKeluChatSession* session, CKeluMessage* message, const Hux::CStringW& localId, bool e2ePicture,

@@ -2,6 +2,8 @@
 // payload, members, settings), the control messages it hands to the context, and the messages kept
 // undecrypted until their key arrives.
 
+#include <tuple>
+
 #include "chat_transport/msg_event_distributor.h"
 #include "e2e/msg_e2e_context.h"
 #include "hux/log.h"
@@ -16,8 +18,13 @@
 namespace ns_kelu_messager {
 
 namespace {
-// A year: the own certificate is registered again after that.
-constexpr int kE2ECertLifetimeMinutes = 365 * 24 * 60;
+// Thirty days: the shortest certificate lifetime, and the default.
+constexpr int kE2EMinCertLifetimeMinutes = 43200;
+// A configured refresh period counts only above an hour; the default is a day.
+constexpr int kE2EShortestKeyRefreshMinutes = 60;
+constexpr int kE2EDefaultKeyRefreshMinutes = 1440;
+// The content kind of the notice of a received invitation to an encrypted chat.
+constexpr int kE2EInvitationContent = 71;
 
 Hux::CStringW BareJid(const Hux::CStringW& jid) {
   const int slash = jid.Find(u'/');
@@ -36,39 +43,119 @@ int CKeluMessenger::SendE2EStanza(const Hux::CStringW& destination, const qvx_xm
   return xmpp_.SendE2EAction(destination, payload, &data_, messageId) == 1 ? 1 : 0;
 }
 
-void CKeluMessenger::NotifySessionKeyState(const Hux::CStringW& sessionId, const Hux::CStringW&, int state, int code) {
-  Hux::LogInfo("e2e", "session key state %d (code %d) for %s", state, code, sessionId);
+// A session key a peer sent was stored (code 0): the parked messages of that key and owner open now.
+void CKeluMessenger::OnE2EKeyResult(const Hux::CStringW& keyId, const Hux::CStringW& owner, int code) {
+  if (keyId.IsEmpty() || owner.IsEmpty() || code != 0 || !parked_.Find(keyId)) return;
+  for (bool again = true; again;) {
+    again = false;
+    PendingDecryptionIndex::Inner* inner = parked_.Find(keyId);
+    if (!inner) return;
+    for (const auto& [messageId, record] : *inner) {
+      CKeluMessage* message = data_.FindMessage(record.sessionId, messageId);
+      if (!message || Hux::FromUtf8(message->GetE2EHeader().action.quad.text1) != owner) continue;
+      // A key that still does not open it leaves it parked.
+      if (DecryptParkedMessage(message) == kE2EKeyPending) continue;
+      parked_.Erase(keyId, Hux::CStringW(messageId));
+      again = true;
+      break;
+    }
+  }
 }
 
-void CKeluMessenger::OnE2EKeyResult(const Hux::CStringW&, const Hux::CStringW&, int code) {
-  if (code == 0) RetryPendingDecryption();
+void CKeluMessenger::OnE2EUndecryptableNotice(const Hux::CStringW& sessionId, const Hux::CStringW& messageId,
+                                              const Hux::CStringW& senderJid, int code) {
+  CKeluChatSession* session = data_.FindSession(sessionId);
+  if (!session) return;
+  CKeluMessage* message = nullptr;
+  session->ApplyDecryptResult(senderJid, messageId, code, &message);
+  if (message && ui_) ui_->OnE2EMessageEvent(sessionId, message->GetLocalId(), message->GetMessageState());
 }
 
-void CKeluMessenger::OnE2EUndecryptableNotice(const Hux::CStringW& sessionId, const Hux::CStringW&,
-                                              const Hux::CStringW& senderJid, int) {
-  Hux::LogInfo("e2e", "a message in %s did not open at %s", sessionId, senderJid);
-}
-
-void CKeluMessenger::OnE2EInvitationDone(const Hux::CStringW& sessionId) {
-  Hux::LogInfo("e2e", "key exchange done in %s", sessionId);
+// A peer invited the user to an encrypted chat: a notice message in the peer's session.
+void CKeluMessenger::OnE2EInvitationDone(const Hux::CStringW& peerJid) {
+  if (peerJid.IsEmpty()) return;
+  CKeluMessage* message = NewNoticeMessage(Hux::CStringW(), peerJid, 0);
+  if (!message) return;
+  message->SetContentType(kE2EInvitationContent);
+  message->SetState(kMessageStateReceived);
+  message->SetBodyText(u"End2End Invitation Received");
+  message->SetTime(Hux::Time::Now());
+  int newSession = 0;
+  if (!SaveMessage(message, &newSession, 1)) {
+    delete message;
+    return;
+  }
+  if (ui_) ui_->OnNewMessage(message->GetOwnerSessionId(), message->GetSenderJid(), message->GetLocalId());
 }
 
 void CKeluMessenger::OnE2EKeyBound(int ok, const Hux::CStringW& sessionId, const Hux::CStringW&) {
   if (!ok) Hux::LogWarning("e2e", "a session key could not be bound in %s", sessionId);
 }
 
-void CKeluMessenger::OnE2EKeyQueryResult(const Hux::CStringW&, int found, const Hux::CStringW&, int) {
-  if (found) RetryPendingDecryption();
+// A key query answered (available 1: the key is stored) or failed; the send road also calls it when the
+// server took (delivered 1) or lost the control message that asked for the key.
+void CKeluMessenger::OnE2EKeyQueryResult(const Hux::CStringW& keyId, int available, const Hux::CStringW& sessionId,
+                                         int delivered) {
+  if (keyId.IsEmpty()) return;
+  Hux::CStringW session = sessionId;
+  const int target = delivered ? kMessageStateKeyWait13 : kMessageStateKeyWait11;
+  for (bool again = true; again;) {
+    again = false;
+    PendingDecryptionIndex::Inner* inner = parked_.Find(keyId);
+    if (!inner) break;
+    for (const auto& [messageId, record] : *inner) {
+      session = record.sessionId;
+      CKeluMessage* message = data_.FindMessage(record.sessionId, messageId);
+      if (message && available) {
+        if (DecryptParkedMessage(message) == kE2EKeyPending) continue;
+      } else if (message) {
+        const int state = message->GetMessageState();
+        if (state != kMessageStateDecrypted && state != kMessageStateDecryptFailed && state != target) {
+          message->SetState(target);
+          if (ui_) ui_->OnE2EMessageEvent(message->GetOwnerSessionId(), message->GetLocalId(), target);
+        }
+      }
+      parked_.Erase(keyId, Hux::CStringW(messageId));
+      again = true;
+      break;
+    }
+  }
+  if (available && !session.IsEmpty()) {
+    if (CKeluChatSession* held = data_.FindSession(session)) {
+      std::vector<CKeluMessage*> waiting;
+      held->CollectKeyWaitingMessages(keyId, waiting);
+      if (!waiting.empty()) DecryptSessionMessage(waiting, 1);
+    }
+  }
+  resendQueue_.OnE2EKeyResult(available ? 1 : 0, session);
+}
+
+void CKeluMessenger::NotifySessionKeyState(const Hux::CStringW& sessionId, const Hux::CStringW& keyId, int state,
+                                           int code) {
+  if (ui_) ui_->OnE2EEvent94(sessionId, keyId, state, code);
 }
 
 std::vector<Hux::CStringW> CKeluMessenger::GetGroupMembersForE2E(const Hux::CStringW& sessionId) {
+  if (sessionId.IsEmpty()) return {};
   if (CKeluGroup* group = data_.FindGroup(sessionId)) return group->GetMemberList();
-  if (IsRoomJid(sessionId) || sessionId.IsEmpty()) return {};
-  return {sessionId};
+  if (IsRoomJid(sessionId)) return {};
+  // One-to-one: the user's own devices share the key too.
+  return {GetMyJID(), sessionId};
 }
 
-int CKeluMessenger::GetE2ECertLifetime() { return kE2ECertLifetimeMinutes; }
-int CKeluMessenger::GetE2EKeyRefreshPeriod() { return 0; }
+int CKeluMessenger::GetE2ECertLifetime() {
+  if (settings_ && settings_->certLifetimeMinutes.value_or(0) > kE2EMinCertLifetimeMinutes) {
+    return *settings_->certLifetimeMinutes;
+  }
+  return kE2EMinCertLifetimeMinutes;
+}
+
+int CKeluMessenger::GetE2EKeyRefreshPeriod() {
+  if (settings_ && settings_->keyRefreshMinutes.value_or(0) > kE2EShortestKeyRefreshMinutes) {
+    return *settings_->keyRefreshMinutes;
+  }
+  return kE2EDefaultKeyRefreshMinutes;
+}
 
 int32_t CKeluMessenger::OnE2EPolicyText(const Hux::CStringW& jid, const Hux::CStringW& text) {
   if (jid.IsEmpty()) return 0;
@@ -79,6 +166,8 @@ int32_t CKeluMessenger::OnE2EPolicyText(const Hux::CStringW& jid, const Hux::CSt
 }
 
 int32_t CKeluMessenger::OnE2EMessageReceived(const Hux::CStringW& peer, const qvx_xmpp::IMMessageParam& record) {
+  // A chat message under a key takes the ordinary receive road.
+  if (record.from.IsEmpty() || !record.e2e.IsValid() || record.e2e.CarriesChatMessage()) return 0;
   const Hux::CStringW myJid = GetMyJID();
   Hux::CStringW sender = BareJid(record.from);
   // In a room the stanza comes from the room itself: the members' check stands for the sender's.
@@ -87,38 +176,8 @@ int32_t CKeluMessenger::OnE2EMessageReceived(const Hux::CStringW& peer, const qv
   return e2e_.HandleControlMessage(sender, record.e2e, peer, fromOwnDevice);
 }
 
-// Messages kept undecrypted are tried again: a key or certificate has arrived.
-void CKeluMessenger::RetryPendingDecryption() {
-  std::vector<std::pair<Hux::CStringW, Hux::Time>> pending;
-  pending.swap(pendingDecryptions_);
-  for (auto& [key, time] : pending) {
-    // key: session id, "\n", local id.
-    const int cut = key.Find(u'\n');
-    if (cut < 0) continue;
-    const Hux::CStringW sessionId = key.Left(cut);
-    const Hux::CStringW localId = key.Mid(cut + 1);
-    CKeluMessage* message = data_.GetCachedMessageAdapter(sessionId, localId);
-    if (!message) continue;
-    Hux::CStringW text;
-    const int code = e2e_.DecryptMessageBody(message->GetSenderJid(), message->GetOwnerSessionId(),
-                                             message->GetE2EHeader(), &text, 1);
-    if (code == kE2EKeyPending || code == kE2ENoKey) {
-      pendingDecryptions_.emplace_back(key, time);
-      continue;
-    }
-    if (code != kE2EOk) continue;
-    message->SetBodyText(text);
-    data_.UpdateMessageRow(message, 0, nullptr);
-    if (ui_) ui_->OnNewMessage(sessionId, message->GetSenderJid(), localId);
-  }
-}
-
-void CKeluMessenger::KeepForDecryption(CKeluMessage* message) {
-  if (!message) return;
-  pendingDecryptions_.emplace_back(message->GetOwnerSessionId() + u"\n" + message->GetLocalId(), Hux::Time::Now());
-  // A body under a peer-to-peer key is asked of its sender (or its group).
+CMSGE2EContext::ReceivedMessageRef CKeluMessenger::KeyRequestOf(CKeluMessage* message) const {
   const qvx_xmpp::E2EActionParam& payload = message->GetE2EHeader();
-  if (payload.HasContentKind() || payload.action.subKind != kE2EEncryptedBody) return;
   CMSGE2EContext::ReceivedMessageRef ref;
   ref.groupId = message->GetSessionId();
   ref.senderJid = message->GetSenderJid();
@@ -127,7 +186,128 @@ void CKeluMessenger::KeepForDecryption(CKeluMessage* message) {
   ref.messageId = message->GetMessageId();
   ref.keyId = payload.header.texts[E2EControlRecord::kKeyId];
   ref.keyOwner = payload.action.quad.text1;
-  e2e_.RequestKeyForMessage(ref);
+  return ref;
+}
+
+// The own certificate became usable, or the context stored keys: every parked message is tried again; the
+// key of a body still waiting is asked again.
+void CKeluMessenger::RetryPendingDecryption() {
+  std::vector<std::tuple<Hux::CStringW, Hux::CStringW, Hux::CStringW>> parked;
+  for (const auto& [keyId, inner] : parked_.Index()) {
+    for (const auto& [messageId, record] : inner) parked.emplace_back(keyId, record.sessionId, messageId);
+  }
+  for (const auto& [keyId, sessionId, messageId] : parked) {
+    CKeluMessage* message = data_.FindMessage(sessionId, messageId);
+    if (message && DecryptParkedMessage(message) == kE2EKeyPending) {
+      if (IsBodyUnderPeerKey(message->GetE2EHeader()) && !e2e_.RequestKeyForMessage(KeyRequestOf(message))) {
+        MarkDecryptFailed(message);
+      }
+      continue;
+    }
+    // Opened, failed for good, or gone from the store.
+    parked_.Erase(keyId, messageId);
+  }
+}
+
+bool CKeluMessenger::IsBodyUnderPeerKey(const qvx_xmpp::E2EActionParam& payload) {
+  return payload.IsAction() && !payload.HasContentKind();
+}
+
+int CKeluMessenger::DecryptMessage(CKeluMessage* message, int* parked) {
+  if (parked) *parked = 0;
+  if (!message || !host_) return kE2EBadInput;
+  const qvx_xmpp::E2EActionParam& payload = message->GetE2EHeader();
+  if (!payload.CarriesChatMessage()) return kE2EOk;
+  if (payload.IsContent() || payload.HasContentKind()) {
+    // Its key is on its way already: no second request.
+    if (parked_.IsKeyAwaited(Hux::FromUtf8(payload.content.text1))) {
+      if (parked) *parked = 1;
+      return ParkMessageForKey(message);
+    }
+  }
+  Hux::CStringW text;
+  int code = e2e_.DecryptMessageBody(message->GetSenderJid(), message->GetOwnerSessionId(), payload, &text, 1);
+  if (code == kE2EOk) {
+    ApplyDecryptedText(message, text);
+  } else if (code == kE2EKeyPending || code == kE2ENoKey) {
+    // A missing key is waited for, never taken for a failure.
+    code = ParkMessageForKey(message);
+    if (payload.HasContentKind()) {
+      if (parked) *parked = 1;
+    } else if (IsBodyUnderPeerKey(payload) && IsE2EReady()) {
+      if (e2e_.RequestKeyForMessage(KeyRequestOf(message))) {
+        if (parked) *parked = 1;
+      } else {
+        MarkDecryptFailed(message);
+      }
+    }
+  } else {
+    MarkDecryptFailed(message);
+  }
+  return code;
+}
+
+void CKeluMessenger::ApplyDecryptedText(CKeluMessage* message, const Hux::CStringW& text) {
+  message->SetState(kMessageStateDecrypted);
+  if (!message->PeekAttachment()) message->SetBodyText(text);
+}
+
+void CKeluMessenger::MarkDecryptFailed(CKeluMessage* message) {
+  if (IsBodyUnderPeerKey(message->GetE2EHeader())) e2e_.SendUndecryptableNotice(KeyRequestOf(message));
+  message->SetState(kMessageStateDecryptFailed);
+}
+
+Hux::CStringW CKeluMessenger::ParkingKeyOf(CKeluMessage* message) {
+  const qvx_xmpp::E2EActionParam& payload = message->GetE2EHeader();
+  if (payload.IsContent() || payload.HasContentKind()) return Hux::FromUtf8(payload.content.text1);
+  if (!message->GetE2EInfo().key_id.IsEmpty()) return message->GetE2EInfo().key_id;
+  return payload.header.texts[E2EControlRecord::kKeyId];
+}
+
+int CKeluMessenger::ParkMessageForKey(CKeluMessage* message) {
+  const Hux::CStringW keyId = ParkingKeyOf(message);
+  if (keyId.IsEmpty() || message->GetMessageId().IsEmpty()) return kE2EBadInput;
+  parked_.Park({Hux::Time::Now(), message->GetOwnerSessionId(), keyId, message->GetMessageId()});
+  return kE2EOk;
+}
+
+int CKeluMessenger::ForgetParkedMessage(CKeluMessage* message) {
+  if (!message) return kE2EBadInput;
+  const Hux::CStringW keyId = ParkingKeyOf(message);
+  if (keyId.IsEmpty()) return kE2EOk;
+  if (parked_.Erase(keyId, message->GetMessageId())) parked_.RemoveFromList(message->GetMessageId());
+  return kE2EOk;
+}
+
+int CKeluMessenger::DecryptParkedMessage(CKeluMessage* message) {
+  if (!message) return kE2ENoService;
+  Hux::CStringW text;
+  const int code =
+      e2e_.DecryptMessageBody(message->GetSenderJid(), message->GetOwnerSessionId(), message->GetE2EHeader(), &text, 1);
+  if (code == kE2EKeyPending) return code;
+  if (code == kE2EOk) {
+    ApplyDecryptedText(message, text);
+  } else {
+    MarkDecryptFailed(message);
+  }
+  data_.UpdateMessageRow(message, 0, nullptr);
+  parked_.RemoveFromList(message->GetMessageId());
+  if (ui_) ui_->OnE2EMessageEvent(message->GetOwnerSessionId(), message->GetLocalId(), message->GetMessageState());
+  return code;
+}
+
+int CKeluMessenger::DecryptE2EMessage(const Hux::CStringW& sessionId, const Hux::CStringW& messageId) {
+  CKeluMessage* message = resendQueue_.GetEntryMessage(messageId, sessionId);
+  if (!message) return kE2ENoService;
+  if (message->PrepareE2EPayload()) {
+    message->SetState(kMessageStateReceived);
+    int parked = 0;
+    const int code = DecryptMessage(message, &parked);
+    if (code == kE2EOk && !parked) data_.UpdateMessageRow(message, 0, nullptr);
+    if (code != kE2EOk || !parked) return code;
+    return kE2EKeyPending;
+  }
+  return message->GetMessageState() == kMessageStateDecrypted ? kE2EOk : kE2EBadInput;
 }
 
 }  // namespace ns_kelu_messager

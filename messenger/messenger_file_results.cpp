@@ -47,7 +47,10 @@ void CKeluMessenger::OnFileUploadResult(const Hux::CStringW& requestId, int32_t 
                                         const Hux::CStringW& webFileId, int64_t transferred) {
   MessageFileKey key;
   FileTransferEntry entry;
-  if (!transfers_->OnTransferResultWithInfo(requestId, result, &key, &entry)) return;
+  const bool recorded = transfers_->OnTransferResultWithInfo(requestId, result, &key, &entry);
+  // The resend queue's own uploads end there.
+  if (resendQueue_.OnUploadResult(requestId, result != 0 ? 1 : 0, fileId, webFileId)) return;
+  if (!recorded) return;
   if (!entry.IsEmpty()) {
     // A file-list upload: the sticker manager's path is not here, the user interface hears the result.
     if (ui_) ui_->OnFileUploadDoneEx(requestId, webFileId, result);
@@ -59,8 +62,9 @@ void CKeluMessenger::OnFileUploadResult(const Hux::CStringW& requestId, int32_t 
   if (result != 0) {
     file->SetTransferredSize(static_cast<uint32_t>(transferred < 0 ? 0 : transferred));
     file->SetTransferState(kStateUploadFailed);
-    // Without a resend queue the failure of any file type is reported, so no upload is silently lost.
     if (ui_) ui_->OnFileUploadDone(key.session_id, key.message_id, result);
+    // Uploaded again by the queue, which marks the message failed when it gives up.
+    resendQueue_.AddMessage(message, CMessageResendQueue::kKindUploadThenSend);
     return;
   }
   CompleteMessageFileUpload(message, file, fileId, webFileId);
@@ -71,9 +75,10 @@ void CKeluMessenger::OnFileUploadResult(const Hux::CStringW& requestId, int32_t 
     file->SetMessageFileId(message->GetMessageId());
     data_.UpdateFileInfo(file);
   } else {
-    // Stays in state 1 until it goes out again.
+    // Stays in state 1 until the queue sends it again or gives it up.
     message->SetState(kMessageSending);
     data_.UpdateMessageRow(message, 0, nullptr);
+    resendQueue_.AddMessage(message, CMessageResendQueue::kKindSend);
   }
 }
 
@@ -98,8 +103,12 @@ void CKeluMessenger::CompleteMessageFileUpload(CKeluMessage*, IKeluFile* file, c
 
 int CKeluMessenger::OnFileTransferResult(const Hux::CStringW& requestId, int32_t result, int32_t upload,
                                          const Hux::CStringW& text) {
-  // Upload transfer results belong to the resend queue, which is not here.
   if (upload) return 0;
+  // The resend queue's automatic downloads end there.
+  if (resendQueue_.OnDownloadResult(requestId, result, text)) {
+    transfers_->OnTransferResult(requestId, result);
+    return 1;
+  }
   MessageFileKey key;
   FileTransferEntry entry;
   if (!transfers_->OnTransferResultWithInfo(requestId, result, &key, &entry)) return 0;

@@ -24,18 +24,6 @@ constexpr int kStateSent = 2;
 constexpr int kStateFailed = 4;
 }  // namespace
 
-int CKeluMessenger::DecryptMessage(CKeluMessage* message, int* pending) {
-  if (pending) *pending = 0;
-  if (!message || !host_) return kE2EBadInput;
-  if (!message->IsE2E()) return kE2EOk;
-  Hux::CStringW text;
-  const int code = e2e_.DecryptMessageBody(message->GetSenderJid(), message->GetOwnerSessionId(),
-                                           message->GetE2EHeader(), &text, 1);
-  if (code == kE2EOk) message->SetBodyText(text);
-  if (pending && (code == kE2EKeyPending || code == kE2ENoKey)) *pending = 1;
-  return code;
-}
-
 void CKeluMessenger::FreeReceived(CKeluMessage* message) {
   if (!message) return;
   IKeluFile* file = message->PeekAttachment();
@@ -127,8 +115,8 @@ int32_t CKeluMessenger::OnMessageReceived(CKeluMessage* message, const Hux::CStr
   bool history = message->IsHistoryMessage() != 0;
   if (message->GetAttachment()) RegisterAttachment(message);
   ResolveSender(message, senderName, senderEmail);
-  // A message whose key is missing is kept as it came (never dropped while its receipt goes out); a key
-  // that arrives later is applied to the stored copy.
+  // A message whose key is missing is parked and stored as it came (never dropped while its receipt goes
+  // out); a key that arrives later is applied to the stored copy.
   int decrypted = kE2EOk;
   int pending = 0;
   if (!history) decrypted = DecryptMessage(message, &pending);
@@ -137,11 +125,11 @@ int32_t CKeluMessenger::OnMessageReceived(CKeluMessage* message, const Hux::CStr
   if (!SaveMessage(message, &newSession, 1)) {
     ++storeFailures_;
     DropPendingE2EFile(message);
+    ForgetParkedMessage(message);
     FreeReceived(message);
     return 0;
   }
-  // Stored: the message is the store's from here on.
-  if (pending) KeepForDecryption(message);
+  // Stored: the message is the store's from here on (a parked one is found by its ids when its key comes).
   if (data_.FindSession(message->GetOwnerSessionId())) {
     if (ui_ && !history) {
       ns_im_notification::MessageFilterImpl* filter = GetMessageFilter();

@@ -5,6 +5,7 @@
 #include "hux/time.h"
 #include "messenger/messager_util.h"
 #include "messenger/messenger.h"
+#include "messenger/messenger_ui_sink.h"
 #include "messenger_files/file_download_info.h"
 #include "messenger_files/kelu_file.h"
 #include "messenger_files/kelu_file_kinds.h"
@@ -84,14 +85,27 @@ int CKeluMessenger::SaveSessionValues(CKeluChatSession* session, int64_t readMar
 }
 
 int CKeluMessenger::PrepareMessageFile(CKeluMessage* message) {
-  IKeluFile* file = message ? message->PeekAttachment() : nullptr;
+  if (!message) return 0;
+  IKeluFile* file = message->PeekAttachment();
   CKeluPictureFile* picture = file ? file->AsPictureFile() : nullptr;
-  if (!picture || picture->GetWebFileId().IsEmpty()) return 0;
-  IKeluFileDownloadInfo* info = data_.GetFileDownloadInfo(picture->GetWebFileId());
-  if (!info) return 0;
-  picture->SetLocalPath(info->GetLocalPath());
-  picture->SetPreviewPath(info->GetPreviewPath());
-  return data_.SaveFileInfo(picture);
+  if (picture && !picture->GetWebFileId().IsEmpty()) {
+    IKeluFileDownloadInfo* bound = picture->GetDownloadInfo();
+    if (bound && bound->IsPreviewDownloaded() && !bound->GetPreviewPath().IsEmpty()) return 0;
+    IKeluFileDownloadInfo* stored = bound ? nullptr : data_.GetFileDownloadInfo(picture->GetWebFileId());
+    if (stored && stored->IsPreviewDownloaded() && !stored->GetPreviewPath().IsEmpty()) {
+      // Another message of the same web file brought the preview already.
+      picture->SetLocalPath(stored->GetLocalPath());
+      picture->SetPreviewPath(stored->GetPreviewPath());
+      picture->SetPreviewDownloadResult(1);
+      picture->SetTransferState(stored->GetTransferState());
+      picture->SetDownloadInfo(stored);
+      data_.UpdateFileInfo(picture);
+      if (ui_) ui_->OnAutoRequestEvent(message->GetOwnerSessionId(), message->GetLocalId(), 0);
+      return 1;
+    }
+  }
+  resendQueue_.CheckMessageFile(message);
+  return 1;
 }
 
 int CKeluMessenger::PrepareMessageFiles(const std::vector<CKeluMessage*>& messages) {

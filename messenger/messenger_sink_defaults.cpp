@@ -1,5 +1,6 @@
 #include "messenger/messager_util.h"
 #include "messenger/messenger.h"
+#include "messenger/unread_data_adaptor_impl.h"
 #include "messenger_files/file_transfer_manager.h"
 
 // Sink operations whose duties belong to parts of the messenger not built yet: each answers its documented
@@ -22,8 +23,6 @@ int32_t CKeluMessenger::OnIdSetBVersion(int32_t) { return 0; }
 int32_t CKeluMessenger::OnIdSetCFetched(int32_t, const std::vector<Hux::CStringW>&) { return 0; }
 int32_t CKeluMessenger::OnIdSetCVersion(int32_t) { return 0; }
 int32_t CKeluMessenger::ForwardClientFlagEvent(const Hux::CStringW&, int32_t) { return 0; }
-int32_t CKeluMessenger::OnMarkUnreadChanged(const Hux::CStringA&, int32_t) { return 0; }
-int32_t CKeluMessenger::OnMarkUnreadSessions(const qvx_xmpp::MarkUnreadRecord&) { return 0; }
 int32_t CKeluMessenger::CallHostWebServiceIface4Op2(const Hux::CStringW&, const Hux::CStringW&) { return 0; }
 int32_t CKeluMessenger::CallHostWebServiceIface4Op4(const Hux::CStringW&, const Hux::CStringW&, const Hux::CStringW&, const Hux::CStringW&, int32_t) { return 0; }
 int32_t CKeluMessenger::OnSubscriptionWithdrawn(const Hux::CStringW&, const Hux::CStringW&) { return 0; }
@@ -59,7 +58,7 @@ int CKeluMessenger::QueryMarkUnreadMessages(const Hux::CStringW&, int64_t, int64
 Hux::CStringW CKeluMessenger::GetMyXmppDomain() { return xmpp_.GetClientText(); }
 IFileTransferInfoDelegate* CKeluMessenger::GetFileTransferInfo() { return transfers_.get(); }
 IKeluMsgContext* CKeluMessenger::GetMsgContext() { return this; }
-IKeluUnreadDataAdaptor* CKeluMessenger::GetUnreadDataAdaptor() { return nullptr; }
+IKeluUnreadDataAdaptor* CKeluMessenger::GetUnreadDataAdaptor() { return unreadAdaptor_.get(); }
 ns_im_notification::NotificationSettingMgrImpl* CKeluMessenger::GetNotificationSettingMgr() {
   return host_ ? host_->GetNotificationSettingMgrForMessenger() : nullptr;
 }

@@ -101,6 +101,20 @@ class IKeluMessengerUISink {
   virtual void OnBuddyProfileChanged(const Hux::CStringW& /*jid*/) {}
   virtual void OnBuddiesPresenceChangedEx(const std::vector<Hux::CStringW>& /*updated*/,
                                           const std::vector<Hux::CStringW>& /*unanswered*/) {}
+  // Automatic work on files ended (0 done, 5003 given up, -1 failed or key refused): a message's picture
+  // preview, and a listed file's preview.
+  virtual void OnAutoRequestEvent(const Hux::CStringW& /*sessionId*/, const Hux::CStringW& /*localId*/,
+                                  int32_t /*code*/) {}
+  // The marked-unread messages of every session are known (the first marks event).
+  virtual void OnMarkedUnreadLoaded() {}
+  // An encrypted message changed its decryption state (7 decrypted, 8 failed, 11 no key now, 13 key asked).
+  virtual void OnE2EMessageEvent(const Hux::CStringW& /*sessionId*/, const Hux::CStringW& /*localId*/,
+                                 int32_t /*state*/) {}
+  // A session key's state changed, as the end-to-end context reports it.
+  virtual void OnE2EEvent94(const Hux::CStringW& /*sessionId*/, const Hux::CStringW& /*keyId*/, int32_t /*state*/,
+                            int32_t /*code*/) {}
+  virtual void OnAutoDownloadDone(const Hux::CStringW& /*requestId*/, const Hux::CStringW& /*webFileId*/,
+                                  int32_t /*code*/) {}
 
  protected:
   ~IKeluMessengerUISink() = default;

@@ -1,10 +1,21 @@
 #pragma once
 // The signed-in user's record that the application hands to the messenger after a login.
 
+#include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "hux/cstring.h"
 #include "messenger/profile_policy_record.h"
+
+// The host's optional messenger settings; each value counts only when present.
+struct MessengerSettingsRecord {
+  std::optional<int32_t> certLifetimeMinutes;
+  std::optional<int32_t> keyRefreshMinutes;
+  std::optional<Hux::CStringW> giphyService;
+  std::optional<Hux::CStringW> text2;
+  std::optional<Hux::CStringW> text3;
+};
 
 struct MessengerUserInfo {
   Hux::CStringW jid;
@@ -17,4 +28,5 @@ struct MessengerUserInfo {
   // Bit 60 of the first option word, as 2 or 0.
   int policyValue = 0;
   ProfilePolicyRecord policy;
+  std::optional<MessengerSettingsRecord> settings;
 };

@@ -137,12 +137,13 @@ TEST_F(MessengerTest, InitialPresenceMapsToTheWireAndStoresTheState) {
 }
 
 TEST_F(MessengerTest, InitWiresTheSessionAndOpensDataOnlyForFlagZero) {
-  // Without a host: the resend queue and the read-state cache are wired, but not the end-to-end context,
-  // the history request tracker or the history-sync helper; no metrics interval and no data.
+  // Without a host: the read-state cache is wired, but not the resend queue (it needs all four of its
+  // collaborators), the end-to-end context, the history request tracker or the history-sync helper; no
+  // metrics interval and no data.
   messenger_->Init(nullptr, 0, nullptr, nullptr, nullptr);
   EXPECT_EQ(messenger_->MetricsInterval(), 0u);
   EXPECT_TRUE(Data().GetUserKey().IsEmpty());
-  EXPECT_TRUE(messenger_->ResendQueue().IsWired());
+  EXPECT_FALSE(messenger_->ResendQueue().IsWired());
   EXPECT_NE(messenger_->ReadStateCache().Sink(), nullptr);
   EXPECT_FALSE(messenger_->E2EContext().HasSink());
   EXPECT_EQ(messenger_->HistoryTracker()->Messages(), nullptr);
@@ -152,6 +153,7 @@ TEST_F(MessengerTest, InitWiresTheSessionAndOpensDataOnlyForFlagZero) {
   messenger_->Init(&host_, 1, nullptr, nullptr, nullptr);
   EXPECT_TRUE(Data().GetUserKey().IsEmpty());
   EXPECT_EQ(messenger_->MetricsInterval(), 300u);  // random source answers 0: 60 * 5
+  EXPECT_TRUE(messenger_->ResendQueue().IsWired());
   EXPECT_TRUE(messenger_->E2EContext().HasSink());
   EXPECT_EQ(messenger_->E2EContext().TrustedCACount(), 0u);
   EXPECT_NE(messenger_->HistoryTracker()->Messages(), nullptr);

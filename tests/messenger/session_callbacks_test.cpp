@@ -2,6 +2,9 @@
 // records handed to a recording history-sync helper, preparing message files, deleting every message,
 // and starting a meeting from a chat through a recording host.
 
+#include <cstdio>
+#include <fstream>
+
 #include "giphy_fixture.h"
 #include "messenger/history_sync_record.h"
 #include "messenger_files/file_download_info.h"
@@ -106,13 +109,20 @@ TEST_F(SessionCallbacksTest, PreparingFilesByIdSkipsMessagesTheSessionDoesNotHol
   m->SetAttachment(picture);
   ASSERT_EQ(Data().AddNewMessage(m, nullptr, 1), 1);
   ASSERT_EQ(Data().AddFileInfo(picture), 1);  // the store holds the attachment
+  // Another message of the web file brought its preview already: this picture takes it.
+  const std::string preview = ::testing::TempDir() + "prepare-w1.jpg";
+  std::ofstream(preview, std::ios::binary) << "jpeg";
   auto* info = new CKeluFileDownloadInfo();
   info->SetWebFileId(u"w1");
   info->SetLocalPath(u"/data/w1.jpg");
+  info->SetPreviewPath(Hux::FromUtf8(preview));
+  info->SetPreviewDownloaded(1);
   ASSERT_EQ(Data().SaveDownloadInfo(info), 1);
 
   EXPECT_EQ(messenger_->PrepareMessageFilesById(Peer(), {u"no-such-id", m->GetLocalId()}), 1);
   EXPECT_EQ(U8(picture->GetLocalPath()), "/data/w1.jpg");
+  EXPECT_EQ(U8(picture->GetPreviewPath()), preview);
+  std::remove(preview.c_str());
   EXPECT_EQ(messenger_->PrepareMessageFilesById(nullptr, {m->GetLocalId()}), 0);
   EXPECT_EQ(messenger_->PrepareMessageFilesById(Peer(), {}), 0);
 }

@@ -85,7 +85,7 @@ TEST_F(E2EHostsTest, AnEncryptedMessageReachesBobInClearButNeverTheServerInClear
       << bob->Output() << "\n--- alice ---\n" << alice->Output();
   size_t mark = bob->Mark();
   bob->Send("history alice@localhost");
-  EXPECT_TRUE(bob->WaitFor([&](const std::string& l) { return l.ends_with("\"" + secret + "\" received e2e"); }, mark))
+  EXPECT_TRUE(bob->WaitFor([&](const std::string& l) { return l.ends_with("\"" + secret + "\" decrypted e2e"); }, mark))
       << bob->Output();
   EXPECT_EQ(ServerBytes(server_.dir()).find(secret), std::string::npos);
   EXPECT_EQ(ServerBytes(server_.dir()).find("launch code"), std::string::npos);
@@ -96,7 +96,7 @@ TEST_F(E2EHostsTest, AnEncryptedMessageReachesBobInClearButNeverTheServerInClear
   ASSERT_TRUE(bob->WaitForLine("host: await chat -> reached", 0, seconds(40))) << bob->Output();
   mark = bob->Mark();
   bob->Send("history alice@localhost");
-  EXPECT_TRUE(bob->WaitFor([&](const std::string& l) { return l.ends_with("\"" + secret + "\" received e2e"); }, mark))
+  EXPECT_TRUE(bob->WaitFor([&](const std::string& l) { return l.ends_with("\"" + secret + "\" decrypted e2e"); }, mark))
       << bob->Output();
 }
 

@@ -174,6 +174,24 @@ class PrintingMessengerUI : public ns_kelu_messager::IKeluMessengerUISink {
   void OnAppFileEvent(const Hux::CStringW& req, int32_t r) override {
     out_ << "msg.OnAppFileEvent " << Utf8(req) << " " << r << std::endl;
   }
+  // Automatic work of the resend queue that ended (0 done, 5003 given up, -1 failed).
+  void OnAutoRequestEvent(const Hux::CStringW& s, const Hux::CStringW& id, int32_t r) override {
+    out_ << "msg.OnAutoRequestEvent " << Utf8(s) << " " << Utf8(id) << " " << r << std::endl;
+  }
+  void OnAutoDownloadDone(const Hux::CStringW& req, const Hux::CStringW& web, int32_t r) override {
+    out_ << "msg.OnAutoDownloadDone " << Utf8(req) << " " << Utf8(web) << " " << r << std::endl;
+  }
+  void OnE2EMessageEvent(const Hux::CStringW& s, const Hux::CStringW& id, int32_t state) override {
+    out_ << "msg.OnE2EMessageEvent " << Utf8(s) << " " << Utf8(id) << " " << state << std::endl;
+    // Decrypted once its key came: the text is received now.
+    ns_kelu_messager::CKeluMessage* found =
+        g_attachedTo ? g_attachedTo->GetMessageContainer()->GetCachedMessageAdapter(s, id) : nullptr;
+    const ns_kelu_messager::IKeluMessage* message = found;
+    if (message && state == ns_kelu_messager::kMessageStateDecrypted) {
+      NoteNewMessage(g_attachedTo, s, message->GetSenderJid(), id, out_);
+    }
+  }
+  void OnMarkedUnreadLoaded() override { out_ << "msg.OnMarkedUnreadLoaded" << std::endl; }
   void OnFileShareResult(const Hux::CStringW& s, const Hux::CStringW& id) override {
     out_ << "msg.OnFileShareResult " << Utf8(s) << " " << Utf8(id) << std::endl;
   }

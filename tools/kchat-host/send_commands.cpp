@@ -40,6 +40,8 @@ const char* MessageStateName(int state) {
       return "sent";
     case ns_kelu_messager::kMessageStateReceived:
       return "received";
+    case ns_kelu_messager::kMessageStateDecrypted:
+      return "decrypted";
     case ns_kelu_messager::kMessageStateSendFailed:
       return "failed";
     case ns_kelu_messager::kMessageStateNotMember:
@@ -55,8 +57,9 @@ void ListResends(ns_kelu_messager::CKeluMessenger* messenger, std::ostream& out)
   const auto& entries = messenger->ResendQueue().Entries();
   out << "host: resends -> " << entries.size() << std::endl;
   for (const auto& entry : entries) {
-    out << "host: resend " << Utf8(entry.sessionId) << " " << Utf8(entry.localId) << " " << Utf8(entry.messageId)
-        << " kind " << entry.kind << " tries " << entry.retries << std::endl;
+    out << "host: resend " << Utf8(entry.sessionId) << " " << Utf8(entry.localId) << " " << Utf8(entry.messageId) << " "
+        << Utf8(entry.webFileId) << " kind " << entry.kind << " state " << entry.state << " tries " << entry.retries
+        << std::endl;
   }
 }
 

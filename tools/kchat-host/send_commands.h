@@ -8,7 +8,8 @@
 
 class IQVPTAppAPI;
 
-// A message's delivery state as the host prints it: sending, sent, received, failed, not-member or other.
+// A message's delivery state as the host prints it: sending, sent, received, decrypted, failed, not-member or
+// other.
 const char* MessageStateName(int state);
 
 // "send <jid> <text>", "sendfile <jid> <path>" (the rest of `line` is the text or the path) and "resends";
@@ -20,5 +21,7 @@ inline constexpr char kSendCommandsHelp[] =
     "send <jid> <text> (sends a chat message; prints its local id and state: sending, sent, failed, not-member;\n"
     "  how it ends prints as msg.OnMessageSendResult <jid> <local id> <code>: 0 sent, -1 bounced or connection lost,\n"
     "  5003 given up after the resend window, a send code with no local id when nothing was stored),\n"
-    "resends (the messages waiting to go out again after a lost connection, with their ids and tries),\n"
+    "resends (the resend queue: messages to send or upload again and pictures or audio to download, with their\n"
+    "  session, local id, message id, web file id, kind, state and tries; a given-up entry prints as\n"
+    "  msg.OnMessageSendResult ... 5003, msg.OnAutoRequestEvent ... 5003 or msg.OnMessageFileEvent ... 5003),\n"
     "sendfile <jid> <path> (sends a file; prints the send's result code, the local id and the last error),\n";

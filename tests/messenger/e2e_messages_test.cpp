@@ -1,0 +1,164 @@
+// Encrypted chat messages in the messenger: a message whose session key is missing is parked by key id
+// and stored as it came, and decrypted when the key of that id and owner arrives; the messenger's
+// end-to-end settings answer by their floors.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "crypto/openssl_crypto_service.h"
+#include "e2e/e2e_records.h"
+#include "hux/string_convert.h"
+#include "messenger_fakes.h"
+
+namespace messenger_test {
+namespace {
+
+constexpr char kOwner[] = "peer@kelu.example";
+
+class E2EUI : public RecordingUI {
+ public:
+  void OnE2EMessageEvent(const Hux::CStringW& s, const Hux::CStringW& id, int32_t state) override {
+    calls.push_back("e2e " + U8(s) + " " + U8(id) + " " + std::to_string(state));
+  }
+};
+
+class E2EMessagesTest : public MessengerTest {
+ protected:
+  E2EMessagesTest() {
+    messenger_->Init(&host_, 1, nullptr, nullptr, nullptr);
+    messenger_->SetMsgUI(&ui_);
+    MessengerUserInfo info;
+    info.jid = kMe;
+    messenger_->ApplyUserInfo(info);
+    messenger_->E2EContext().Setup(&crypto_, messenger_.get());
+    crypto_.GenerateKey(key_);
+    Connect();
+  }
+
+  // A body under the peer's session key `keyId`, as the peer's context sends it.
+  qvx_xmpp::IMMessageParam Encrypted(const Hux::CStringW& id, const std::string& text, const Hux::CStringW& keyId) {
+    qvx_xmpp::IMMessageParam r = FromPeer(id, u"[encrypted]");
+    Hux::CStringA cipher, iv;
+    EXPECT_TRUE(crypto_.EncryptNewIV(Hux::CStringA(text), key_, cipher, iv, 1));
+    r.e2e.kind = qvx_xmpp::E2EActionParam::kAction;
+    r.e2e.action.subKind = 5;
+    r.e2e.header.texts[E2EControlRecord::kKeyId] = keyId;
+    r.e2e.action.quad.text1 = kOwner;
+    EXPECT_TRUE(crypto_.Encode(cipher, r.e2e.action.text1));
+    EXPECT_TRUE(crypto_.Encode(iv, r.e2e.action.text2));
+    return r;
+  }
+  CKeluMessage* Receive(const qvx_xmpp::IMMessageParam& r) {
+    messenger_->GetXmppWrapper()->OnIMMessage(r);
+    return Data().FindMessage(kPeer, r.messageId);
+  }
+  void KeyArrives(const Hux::CStringW& keyId) {
+    E2ESessionKeyRecord record;
+    record.key_id = keyId;
+    record.session_id = kPeer;
+    record.owner = Hux::FromUtf8(kOwner);
+    record.key = key_;
+    record.creation_time = Hux::Time::Now();
+    messenger_->E2EContext().LoadSessionKeysIntoEntries({record});
+  }
+
+  E2EUI ui_;
+  OpenSslCryptoService crypto_;
+  Hux::CStringA key_;
+};
+
+TEST_F(E2EMessagesTest, AParkedMessageIsDecryptedWhenTheKeyOfItsIdAndOwnerArrives) {
+  CKeluMessage* stored = Receive(Encrypted(u"e-1", "the plan", u"k1"));
+  ASSERT_NE(stored, nullptr);
+  EXPECT_EQ(U8(stored->GetBodyText()), "[encrypted]");
+  EXPECT_EQ(messenger_->PendingDecryptionCount(), 1u);
+  EXPECT_TRUE(messenger_->ParkedMessages().IsKeyAwaited(u"k1"));
+  // A second copy of the same message adds no record.
+  EXPECT_EQ(messenger_->ParkMessageForKey(stored), 0);
+  EXPECT_EQ(messenger_->PendingDecryptionCount(), 1u);
+
+  ui_.calls.clear();
+  // Each leaves the message parked: a result before its key is stored, then, with the key here, a result
+  // with an error, the key of another owner, an empty owner.
+  struct Case {
+    const char* name;
+    const char* owner;
+    int code;
+  };
+  const Case waits[] = {
+      {"a result before the key is stored", kOwner, 0},
+      {"a key result with an error", kOwner, 3},
+      {"the key of another owner", "other@kelu.example", 0},
+      {"an empty owner", "", 0},
+  };
+  for (const Case& c : waits) {
+    messenger_->OnE2EKeyResult(u"k1", Hux::FromUtf8(c.owner), c.code);
+    EXPECT_TRUE(messenger_->ParkedMessages().IsKeyAwaited(u"k1")) << c.name;
+    EXPECT_EQ(U8(stored->GetBodyText()), "[encrypted]") << c.name;
+    if (&c == &waits[0]) KeyArrives(u"k1");
+  }
+  EXPECT_TRUE(ui_.calls.empty());
+
+  messenger_->OnE2EKeyResult(u"k1", Hux::FromUtf8(kOwner), 0);
+  EXPECT_EQ(U8(stored->GetBodyText()), "the plan");
+  EXPECT_EQ(stored->GetMessageState(), kMessageStateDecrypted);
+  EXPECT_FALSE(messenger_->ParkedMessages().IsKeyAwaited(u"k1"));
+  EXPECT_EQ(messenger_->PendingDecryptionCount(), 0u);
+  EXPECT_EQ(ui_.calls, (std::vector<std::string>{"e2e " + U8(kPeer) + " " + U8(stored->GetLocalId()) + " 7"}));
+  // Stored decrypted: a restart reads the plain text.
+  EXPECT_EQ(U8(StoredBodyAfterRestart(u"e-1")), "the plan");
+}
+
+TEST_F(E2EMessagesTest, AKeyRequestTheServerTookOrLostMarksTheParkedMessages) {
+  CKeluMessage* took = Receive(Encrypted(u"e-1", "one", u"k1"));
+  CKeluMessage* lost = Receive(Encrypted(u"e-2", "two", u"k2"));
+  ASSERT_TRUE(took && lost);
+  messenger_->OnE2EKeyQueryResult(u"k1", 0, kPeer, 1);
+  messenger_->OnE2EKeyQueryResult(u"k2", 0, kPeer, 0);
+  EXPECT_EQ(took->GetMessageState(), kMessageStateKeyWait13);
+  EXPECT_EQ(lost->GetMessageState(), kMessageStateKeyWait11);
+  EXPECT_FALSE(messenger_->ParkedMessages().IsKeyAwaited(u"k1"));
+  EXPECT_FALSE(messenger_->ParkedMessages().IsKeyAwaited(u"k2"));
+}
+
+TEST_F(E2EMessagesTest, DecryptingAStoredMessageAsksTheContextOnlyForAnEncryptedOne) {
+  EXPECT_EQ(messenger_->DecryptE2EMessage(kPeer, u"no-such-id"), 3);
+  CKeluMessage* plain = Receive(FromPeer(u"p-1", u"hello"));
+  ASSERT_NE(plain, nullptr);
+  plain->SetState(kMessageStateDecrypted);
+  EXPECT_EQ(messenger_->DecryptE2EMessage(kPeer, u"p-1"), 0);
+  plain->SetState(kMessageStateReceived);
+  EXPECT_EQ(messenger_->DecryptE2EMessage(kPeer, u"p-1"), 5);
+}
+
+TEST(E2ESettings, CertificateLifetimeAndKeyRefreshPeriodAnswerByTheirFloors) {
+  struct Case {
+    std::optional<int32_t> lifetime;
+    std::optional<int32_t> refresh;
+    int expectedLifetime;
+    int expectedRefresh;
+  };
+  const Case cases[] = {
+      {std::nullopt, std::nullopt, 43200, 1440},
+      {43200, 60, 43200, 1440},
+      {43201, 61, 43201, 61},
+      {100, 0, 43200, 1440},
+      {90000, -5, 90000, 1440},
+  };
+  for (const Case& c : cases) {
+    CKeluMessenger messenger;
+    MessengerUserInfo info;
+    info.settings = MessengerSettingsRecord{c.lifetime, c.refresh, {}, {}, {}};
+    messenger.ApplyUserInfo(info);
+    EXPECT_EQ(messenger.GetE2ECertLifetime(), c.expectedLifetime) << c.lifetime.value_or(-1);
+    EXPECT_EQ(messenger.GetE2EKeyRefreshPeriod(), c.expectedRefresh) << c.refresh.value_or(-1);
+  }
+  CKeluMessenger without;
+  EXPECT_EQ(without.GetE2ECertLifetime(), 43200);
+  EXPECT_EQ(without.GetE2EKeyRefreshPeriod(), 1440);
+}
+
+}  // namespace
+}  // namespace messenger_test

@@ -52,6 +52,7 @@
 #include "messenger/session_read_state_cache.h"
 #include "messenger/sticker_send_record.h"
 #include "messenger_files/kelu_file.h"
+#include "messenger_files/private_sticker_mgr_imp.h"
 #include "messenger_store/chat_session_sink.h"
 #include "messenger_files/giphy_info_data.h"
 #include "messenger_store/contact_cache_helper.h"
@@ -110,7 +111,8 @@ class CKeluMessenger : public IKeluMessenger,
                        public IReadStateSink,
                        public IMessengerE2ESink,
                        public IKeluMSGDataSyncSink,
-                       public IProgressEnumDelegate {
+                       public IProgressEnumDelegate,
+                       public PrivateStickerMgrImp::StickerOperationDelegate {
  public:
   static constexpr int kPresenceBusy = 2;
   static constexpr int kPresenceAvailable = 3;
@@ -659,11 +661,13 @@ class CKeluMessenger : public IKeluMessenger,
   static Hux::CStringA ExtensionOfFileContentType(int fileRowType);
   static int ContentKindBit(int contentKind);
   static std::vector<Hux::CStringW> GetPictureExtensions();
+  // Sets the file's attribute of that code (1 to 6; others set none) (messenger_send.cpp).
+  static void MarkFileAttributeCode(IKeluFile* file, int code);
   // 1 when the upload started; the request id then names a file-list transfer.
   int UploadFileToList(const Hux::CStringW& localPath, Hux::CStringW& requestId);
-  int UploadSticker(const Hux::CStringW& localPath, Hux::CStringW& requestId);
+  int UploadSticker(const Hux::CStringW& localPath, Hux::CStringW& requestId) override;
   int CancelFileOperation(const Hux::CStringW& requestId, const Hux::CStringW& webFileId);
-  int CancelStickerRequest(const Hux::CStringW& requestId);
+  int CancelStickerRequest(const Hux::CStringW& requestId) override;
   void AddStickerRequestId(const Hux::CStringW& requestId);
   bool IsStickerRequest(const Hux::CStringW& requestId) const { return stickerRequestIds_.count(requestId) != 0; }
   size_t StickerRequestCount() const { return stickerRequestIds_.size(); }
@@ -679,6 +683,17 @@ class CKeluMessenger : public IKeluMessenger,
   // and its upload started); the id is the message's local id.
   int SendStickerMessage(const StickerSendRecord& sticker, const Hux::CStringW& sessionId, Hux::CStringW* messageId);
   int BuildStickerSendRecord(MessageSendRecord* send, const StickerSendRecord& sticker, const Hux::CStringW& sessionId);
+  // The sticker manager's delegate: a sticker with a local path is sent as that picture, one without as a
+  // reference to the stored sticker; removal is a file operation and a content request a download, each
+  // request id kept in the sticker registry. Adding a sticker by id needs a web-service request this build
+  // does not have (0).
+  int SendStickerMessage(const StickerItem& item, const Hux::CStringW& sessionId, Hux::CStringW& messageId) override;
+  int RequestAddSticker(const Hux::CStringW& webFileId, Hux::CStringW& requestId) override;
+  int RequestRemoveSticker(const StickerItem& item, Hux::CStringW& requestId) override;
+  int RequestStickerFile(const StickerItem& item, const Hux::CStringW& path, int previewFlag,
+                         Hux::CStringW& requestId) override;
+  // The file service's file operation on the web file; its request id when one started.
+  int RequestFileOperationWithId(const Hux::CStringW& webFileId, int value, Hux::CStringW* requestId);
   // IProgressEnumDelegate (messenger_transfer_progress.cpp): the transfer manager's pass, relayed to the UI.
   void OnTransferProgress59(const MessageFileKey& key, int32_t percent, uint32_t done, uint32_t speed) override;
   void OnTransferProgress62(const Hux::CStringW& requestId, int32_t percent, uint32_t done, uint32_t speed) override;

@@ -35,31 +35,6 @@ std::u16string Lower(std::u16string_view text) {
   return out;
 }
 
-void SetAttributeCode(IKeluFile* file, int code) {
-  switch (code) {
-    case 1:
-      file->SetAttribute1(true);
-      break;
-    case 2:
-      file->SetAttribute2(true);
-      break;
-    case 3:
-      file->SetAttribute3(true);
-      break;
-    case 4:
-      file->SetAttribute4(true);
-      break;
-    case 5:
-      file->SetAttribute5(true);
-      break;
-    case 6:
-      file->SetAttribute6(true);
-      break;
-    default:
-      break;
-  }
-}
-
 }  // namespace
 
 // ---- type maps
@@ -159,7 +134,7 @@ int CKeluMessenger::StartListUpload(const Hux::CStringW& path, int64_t maxBytes,
       dot == std::u16string_view::npos ? Hux::CStringW() : Hux::CStringW(std::u16string(text.substr(dot + 1)));
   const int code =
       sticker ? kAttributeSticker : CMessageResendQueue::KindOfMessageType(ContentKindOfExtension(extension));
-  SetAttributeCode(file.get(), code);
+  MarkFileAttributeCode(file.get(), code);
 
   QV_webservice::FileUploadRequest request;
   request.localPath = path;

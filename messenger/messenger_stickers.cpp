@@ -85,4 +85,31 @@ int CKeluMessenger::SendStickerMessage(const StickerSendRecord& sticker, const H
   return code == kSendOk ? 1 : 0;
 }
 
+int CKeluMessenger::SendStickerMessage(const StickerItem& item, const Hux::CStringW& sessionId,
+                                       Hux::CStringW& messageId) {
+  StickerSendRecord sticker;
+  sticker.kind = item.localPath.IsEmpty() ? StickerSendRecord::kStoredReference : StickerSendRecord::kLocalPicture;
+  sticker.webFileId = item.id;
+  sticker.localPath = item.localPath;
+  return SendStickerMessage(sticker, sessionId, &messageId);
+}
+
+int CKeluMessenger::RequestAddSticker(const Hux::CStringW&, Hux::CStringW&) { return 0; }
+
+int CKeluMessenger::RequestRemoveSticker(const StickerItem& item, Hux::CStringW& requestId) {
+  if (!xmpp_.IsLoggedIn()) return 0;
+  const int result = RequestFileOperationWithId(item.id, 0, &requestId);
+  if (result) AddStickerRequestId(requestId);
+  return result;
+}
+
+int CKeluMessenger::RequestStickerFile(const StickerItem& item, const Hux::CStringW& path, int previewFlag,
+                                       Hux::CStringW& requestId) {
+  // The queued preview check belongs to the resend queue, which offers none here.
+  if (item.id.IsEmpty() || previewFlag) return 0;
+  const int result = DownloadFile(item.id, path, &requestId);
+  if (result) AddStickerRequestId(requestId);
+  return result;
+}
+
 }  // namespace ns_kelu_messager

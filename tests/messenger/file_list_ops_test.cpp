@@ -10,6 +10,9 @@
 #include "hux/string_convert.h"
 #include "messenger_fakes.h"
 #include "messenger_files/file_transfer_manager.h"
+#include "messenger_files/kelu_file_kinds.h"
+#include "messenger_store/kelu_chat_session.h"
+#include "messenger_store/kelu_message.h"
 #include "platform/testing/fake_clock.h"
 #include "platform/testing/fake_web_service.h"
 
@@ -140,6 +143,34 @@ TEST_F(FileListOpsTest, ProgressOfRunningTransfersReachesTheUIOnTheTick) {
   messenger_->OnTimer();
   EXPECT_THAT(pui_.calls, testing::Contains("progress " + U8(kPeer) + " local-1 25 250"));
   EXPECT_THAT(pui_.calls, testing::Contains("list-upload " + U8(listId) + " 50 1000"));
+}
+
+TEST_F(FileListOpsTest, LocalPictureStickerUploadsAndSendsOnlyWhenTheStoreDoesNotListItsId) {
+  Data().AddOrUpdateBuddy(kPeer, {}, {}, u"Pia", {}, 0, 0, {}, {}, 0, 1);
+  PrivateStickerMgrImp::StickerOperationDelegate* delegate = messenger_.get();
+  StickerItem item;
+  item.state = StickerItem::kUploading;
+  item.id = u"st-new";
+  item.localPath = FileOfSize("smile.PNG", 300);
+  Hux::CStringW localId;
+  ASSERT_EQ(delegate->SendStickerMessage(item, kPeer, localId), 1);
+  ASSERT_EQ(Files().uploads.size(), 1u);
+  EXPECT_EQ(Files().uploads[0].localPath, item.localPath);
+  CKeluMessage* message = Data().FindSession(kPeer)->GetCachedMessage(localId);
+  ASSERT_NE(message, nullptr);
+  EXPECT_EQ(message->GetContentType(), 5);  // png
+
+  // A local picture whose id the store lists is not sent again; a reference to an unknown sticker is none.
+  auto* listed = new CKeluRawFile(Hux::CStringW());
+  listed->SetWebFileId(u"st-listed");
+  listed->SetFileName(u"listed.png");
+  ASSERT_EQ(Data().AddSharedFile(listed), 1);
+  item.id = u"st-listed";
+  EXPECT_EQ(delegate->SendStickerMessage(item, kPeer, localId), 0);
+  item.localPath = Hux::CStringW();
+  item.id = u"st-unknown";
+  EXPECT_EQ(delegate->SendStickerMessage(item, kPeer, localId), 0);
+  EXPECT_EQ(Files().uploads.size(), 1u);
 }
 
 TEST(FileTypeMapsTest, MapsAnswerTheirTables) {

@@ -17,9 +17,9 @@
 #include "platform/testing/fake_web_service.h"
 #include "platform/testing/fake_web_service_module.h"
 #include "platform/testing/launch_parsing_web_service.h"
+#include "qv_webservice/app_sinks.h"
 #include "qv_webservice/conf_launch_param.h"
 #include "qv_webservice/web_service_records.h"
-#include "qv_webservice/app_sinks.h"
 #include "qv_webservice/web_service_sink.h"
 #include "signin/partner_request.h"
 #include "tools/kchat-host/file_server.h"
@@ -179,14 +179,16 @@ bool CheckStep(const Json::Value& step, std::string* error) {
   if (IsPartnerStep(step)) return CheckPartnerStep(step, error);
   if (step.isObject() && step["sink"].isString() && IsGoogleSink(step["sink"].asString())) {
     *error = "a Google step's \"code\", \"after_ms\" and \"expires_in\" are numbers, its tokens texts";
-    return (!step.isMember("code") || step["code"].isInt()) && (!step.isMember("after_ms") || step["after_ms"].isInt()) &&
+    return (!step.isMember("code") || step["code"].isInt()) &&
+           (!step.isMember("after_ms") || step["after_ms"].isInt()) &&
            (!step.isMember("expires_in") || step["expires_in"].isUInt()) &&
            (!step.isMember("access_token") || step["access_token"].isString()) &&
            (!step.isMember("refresh_token") || step["refresh_token"].isString());
   }
   if (!step.isObject() || !step["sink"].isString() || step["sink"].asString() != "OnLoginResult") {
-    *error = "a step is \"sink\": \"OnLoginResult\", \"OnGoogleAccessToken\", \"OnGoogleTokenRefreshed\", "
-             "\"complete\": \"giphy\" or \"complete\": \"partner\"";
+    *error =
+        "a step is \"sink\": \"OnLoginResult\", \"OnGoogleAccessToken\", \"OnGoogleTokenRefreshed\", "
+        "\"complete\": \"giphy\" or \"complete\": \"partner\"";
     return false;
   }
   const bool typed = (!step.isMember("code") || step["code"].isInt()) &&
@@ -269,16 +271,19 @@ bool ScriptedWebService::LoadText(const std::string& json, std::string* error) {
     *error = "is not {\"rules\": [...]}";
     return false;
   }
-  const Json::Value& files = root["files"];
+  // Read without adding the member: indexing a missing one would create it.
+  const Json::Value files = root.get("files", Json::Value());
   const char* const kFileKeys[] = {"steps", "every_ms", "upload_code", "download_code"};
-  if (root.isMember("files")) {
+  if (!files.isNull()) {
     bool typed = files.isObject();
     for (const char* key : kFileKeys) typed = typed && (!files.isMember(key) || files[key].isInt());
-    typed = typed && (!files.isMember("steps") || (files["steps"].asInt() > 0 && files["steps"].asInt() <= 10000)) &&
-            (!files.isMember("every_ms") || (files["every_ms"].asInt() > 0 && files["every_ms"].asInt() <= kMaxDelayMs));
+    typed =
+        typed && (!files.isMember("steps") || (files["steps"].asInt() > 0 && files["steps"].asInt() <= 10000)) &&
+        (!files.isMember("every_ms") || (files["every_ms"].asInt() > 0 && files["every_ms"].asInt() <= kMaxDelayMs));
     if (!typed) {
-      *error = "has \"files\" other than {\"steps\": 1-10000, \"every_ms\": 1-600000, \"upload_code\": N, "
-               "\"download_code\": N}";
+      *error =
+          "has \"files\" other than {\"steps\": 1-10000, \"every_ms\": 1-600000, \"upload_code\": N, "
+          "\"download_code\": N}";
       return false;
     }
   }

@@ -37,12 +37,15 @@ void CQVPTApp::InitFileContentMgrForUser() {
 }
 
 // The sticker manager takes the user's database and files; the messenger reports sticker results to it.
-// The messenger does not act as its delegate yet, so uploads and server requests are refused.
+// The messenger is the sticker manager's delegate for uploads, sends and server requests.
 void CQVPTApp::WireStickerMgr() {
   if (!stickerMgr_) return;
   stickerMgr_->AttachSync();
   stickerMgr_->SetFileContentMgr(fileContentMgr_.get());
-  if (messenger_) messenger_->SetStickerMgr(stickerMgr_.get());
+  if (messenger_) {
+    messenger_->SetStickerMgr(stickerMgr_.get());
+    stickerMgr_->SetDelegate(messenger_.get());
+  }
 }
 
 // The request sync is not wired to the messenger yet.

@@ -11,6 +11,7 @@
 #include "hux/cstring.h"
 
 namespace qvx_xmpp {
+class FileNotifyParam;
 struct EightStringParam;
 struct MessageUpdateParam;
 }  // namespace qvx_xmpp
@@ -312,8 +313,9 @@ class IKeluMessenger {
   // ---- invitations, notices and records from the server
   virtual int ResendMeetingInvitations(int64_t /*meetingNumber*/) { return 0; }             // 190
   virtual int ProcessSubscriptionNotice(int /*kind*/, const Hux::CStringW& /*jid*/) { return 0; }  // 191
-  virtual int ProcessFileInfoRecord(const Hux::CStringW& /*sessionId*/, const Hux::CStringW& /*record*/) {  // 192
-    return 0;
+  // The sender's JID and the notice; 0 when something was applied, else 1.
+  virtual int ProcessFileInfoRecord(const Hux::CStringW& /*jid*/, const qvx_xmpp::FileNotifyParam& /*notice*/) {  // 192
+    return 1;
   }
   virtual int ApplyMessageUpdateRecord(const qvx_xmpp::EightStringParam& /*reference*/) { return 301; }  // 193
   virtual int ApplyMessageExtensionRecord(const qvx_xmpp::MessageUpdateParam& /*update*/) { return 301; }  // 194

@@ -28,6 +28,7 @@
 #include "e2e/msg_e2e_context.h"
 #include "hux/cstring.h"
 #include "hux/time.h"
+#include "messenger/file_info_notice_record.h"
 #include "messenger/giphy_download_table.h"
 #include "messenger/giphy_records.h"
 #include "messenger/giphy_requests.h"
@@ -47,9 +48,13 @@
 #include "messenger/pending_batch.h"
 #include "messenger/pending_decryption_index.h"
 #include "messenger/pending_table.h"
+#include "messenger/progress_enum_delegate.h"
 #include "messenger/read_state_sink.h"
 #include "messenger/roster_records.h"
 #include "messenger/session_read_state_cache.h"
+#include "messenger/sticker_send_record.h"
+#include "messenger_files/kelu_file.h"
+#include "messenger_files/private_sticker_mgr_imp.h"
 #include "messenger_store/chat_session_sink.h"
 #include "messenger_files/giphy_info_data.h"
 #include "messenger_store/contact_cache_helper.h"
@@ -107,7 +112,9 @@ class CKeluMessenger : public IKeluMessenger,
                        public IMMAutoRequestSink,
                        public IReadStateSink,
                        public IMessengerE2ESink,
-                       public IKeluMSGDataSyncSink {
+                       public IKeluMSGDataSyncSink,
+                       public IProgressEnumDelegate,
+                       public PrivateStickerMgrImp::StickerOperationDelegate {
  public:
   static constexpr int kPresenceBusy = 2;
   static constexpr int kPresenceAvailable = 3;
@@ -657,6 +664,61 @@ class CKeluMessenger : public IKeluMessenger,
   void ClearLastErrorCode() override { lastErrorCode_ = 0; }
   int QueryFileService(QV_webservice::FileDownloadRequest& request, Hux::CStringW& requestId);
   int CancelRequest(const Hux::CStringW& requestId, int value);
+  // ---- file-list and sticker uploads, cancels, the sticker request registry, type maps
+  // (messenger_file_list_ops.cpp)
+  static constexpr int64_t kMaxListUploadBytes = 536870912;
+  // A sticker larger than this is refused.
+  static constexpr int64_t kMaxStickerUploadBytes = 20623360;
+  static int FileContentTypeToMessageType(int fileRowType);
+  static bool ContentKindToFileRowType(int contentKind, int* fileRowType);
+  static int ContentKindOfExtension(const Hux::CStringW& extension);
+  static Hux::CStringA ExtensionOfFileContentType(int fileRowType);
+  static int ContentKindBit(int contentKind);
+  static std::vector<Hux::CStringW> GetPictureExtensions();
+  // Sets the file's attribute of that code (1 to 6; others set none) (messenger_send.cpp).
+  static void MarkFileAttributeCode(IKeluFile* file, int code);
+  // 1 when the upload started; the request id then names a file-list transfer.
+  int UploadFileToList(const Hux::CStringW& localPath, Hux::CStringW& requestId);
+  int UploadSticker(const Hux::CStringW& localPath, Hux::CStringW& requestId) override;
+  int CancelFileOperation(const Hux::CStringW& requestId, const Hux::CStringW& webFileId);
+  int CancelStickerRequest(const Hux::CStringW& requestId) override;
+  void AddStickerRequestId(const Hux::CStringW& requestId);
+  bool IsStickerRequest(const Hux::CStringW& requestId) const { return stickerRequestIds_.count(requestId) != 0; }
+  size_t StickerRequestCount() const { return stickerRequestIds_.size(); }
+  // ---- file-information notices (messenger_file_notices.cpp). Applied only when the sender is the service.
+  // 0 when something was applied, else 1.
+  int ProcessFileInfoRecord(const Hux::CStringW& jid, const qvx_xmpp::FileNotifyParam& notice) override;
+  int ReadFileInfoNotice(const qvx_xmpp::FileNotifyParam& notice, FileInfoNoticeRecord* out);
+  int RemoveFileShareActions(const Hux::CStringW& webFileId, const std::set<Hux::CStringW>& sessions);
+  int DeleteOwnUnsharedFile(const Hux::CStringW& webFileId);
+  // The last path component without control characters; empty for ".", ".." or more than 255 units.
+  static Hux::CStringW SafeFileBaseName(const Hux::CStringW& name);
+  // ---- sticker messages (messenger_stickers.cpp). 1 when the message was sent (for a local picture: stored
+  // and its upload started); the id is the message's local id.
+  int SendStickerMessage(const StickerSendRecord& sticker, const Hux::CStringW& sessionId, Hux::CStringW* messageId);
+  int BuildStickerSendRecord(MessageSendRecord* send, const StickerSendRecord& sticker, const Hux::CStringW& sessionId);
+  // The sticker manager's delegate: a sticker with a local path is sent as that picture, one without as a
+  // reference to the stored sticker; removal is a file operation and a content request a download, each
+  // request id kept in the sticker registry. Adding a sticker by id needs a web-service request this build
+  // does not have (0).
+  int SendStickerMessage(const StickerItem& item, const Hux::CStringW& sessionId, Hux::CStringW& messageId) override;
+  int RequestAddSticker(const Hux::CStringW& webFileId, Hux::CStringW& requestId) override;
+  int RequestRemoveSticker(const StickerItem& item, Hux::CStringW& requestId) override;
+  int RequestStickerFile(const StickerItem& item, const Hux::CStringW& path, int previewFlag,
+                         Hux::CStringW& requestId) override;
+  // The file service's file operation on the web file; its request id when one started.
+  int RequestFileOperationWithId(const Hux::CStringW& webFileId, int value, Hux::CStringW* requestId);
+  // IProgressEnumDelegate (messenger_transfer_progress.cpp): the transfer manager's pass, relayed to the UI.
+  void OnTransferProgress59(const MessageFileKey& key, int32_t percent, uint32_t done, uint32_t speed) override;
+  void OnTransferProgress62(const Hux::CStringW& requestId, int32_t percent, uint32_t done, uint32_t speed) override;
+  void OnTransferProgress61(const Hux::CStringW& requestId, const Hux::CStringW& webFileId, int32_t percent,
+                            uint32_t done, uint32_t speed) override;
+  void OnTransferProgress63(const Hux::CStringW& requestId, int32_t percent, uint32_t done, uint32_t speed) override;
+  void OnTransferProgress66(const Hux::CStringW& requestId, const Hux::CStringW& webFileId) override;
+  void OnTransferProgress64(const MessageFileKey& key) override;
+  void OnTransferProgress65(const MessageFileKey& key) override;
+  void OnTransferProgress67(const Hux::CStringW& requestId) override;
+  void OnTransferProgress68(const Hux::CStringW& requestId) override;
   void OnFileUploadResult(const Hux::CStringW& requestId, int32_t result, const Hux::CStringW& fileId,
                           const Hux::CStringW& webFileId, int64_t transferred) override;
   int OnFileTransferResult(const Hux::CStringW& requestId, int32_t result, int32_t upload,
@@ -958,6 +1020,12 @@ class CKeluMessenger : public IKeluMessenger,
   void CompleteMessageFileUpload(CKeluMessage* message, IKeluFile* file, const Hux::CStringW& fileId,
                                  const Hux::CStringW& webFileId);
   int StopMessageTransfer(const Hux::CStringW& sessionId, const Hux::CStringW& localId, bool keepRecord);
+  int StartListUpload(const Hux::CStringW& path, int64_t maxBytes, bool sticker, Hux::CStringW* requestId);
+  // The downloaded copy of a stored sticker, else its preview; empty when the store knows neither.
+  Hux::CStringW StoredStickerCopyPath(const Hux::CStringW& webFileId);
+  // The file objects of running file-list uploads (the transfer records only observe them).
+  std::map<Hux::CStringW, std::unique_ptr<IKeluFile>> listUploads_;
+  std::set<Hux::CStringW> stickerRequestIds_;
   int RemoveWebFileFromSession(const Hux::CStringW& webFileId, const Hux::CStringW& sessionId);
   int UpdateWebFileInSession(const Hux::CStringW& webFileId, const Hux::CStringW& sessionId, int value);
 };

@@ -191,6 +191,11 @@ int CKeluMessenger::DownloadMessageFile(const Hux::CStringW& sessionId, const Hu
 }
 
 int CKeluMessenger::RequestFileOperation(const Hux::CStringW& webFileId, int operation) {
+  return RequestFileOperationWithId(webFileId, operation, nullptr);
+}
+
+int CKeluMessenger::RequestFileOperationWithId(const Hux::CStringW& webFileId, int operation,
+                                               Hux::CStringW* requestOut) {
   if (!host_) {
     lastErrorCode_ = kErrorMissing;
     return 0;
@@ -200,6 +205,7 @@ int CKeluMessenger::RequestFileOperation(const Hux::CStringW& webFileId, int ope
   QV_webservice::FileOperationRequest request{webFileId, GetMyJID()};
   Hux::CStringW requestId;
   const int result = service->FileOperation(request, operation, requestId);
+  if (result && requestOut) *requestOut = requestId;
   if (result) {
     if (IKeluFile* file = data_.GetFileByWebId(webFileId)) {
       file->SetPendingMark4(true);

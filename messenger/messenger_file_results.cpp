@@ -52,8 +52,10 @@ void CKeluMessenger::OnFileUploadResult(const Hux::CStringW& requestId, int32_t 
   if (resendQueue_.OnUploadResult(requestId, result != 0 ? 1 : 0, fileId, webFileId)) return;
   if (!recorded) return;
   if (!entry.IsEmpty()) {
-    // A file-list upload: the sticker manager's path is not here, the user interface hears the result.
+    // A file-list or sticker upload: the user interface hears the result. A failed one keeps its transfer
+    // record, which still points at the file object, until it is cancelled.
     if (ui_) ui_->OnFileUploadDoneEx(requestId, webFileId, result);
+    if (result == 0) listUploads_.erase(requestId);
     return;
   }
   CKeluMessage* message = MessageOfKey(key);

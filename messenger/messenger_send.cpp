@@ -41,31 +41,6 @@ constexpr uint32_t kResumeBackStep = 1048576;
 constexpr int kNoticeTypeFirst = 50;
 constexpr int kNoticeTypeLast = 52;
 
-void MarkQueueKind(IKeluFile* file, int kind) {
-  switch (kind) {
-    case 1:
-      file->SetAttribute1(true);
-      break;
-    case 2:
-      file->SetAttribute2(true);
-      break;
-    case 3:
-      file->SetAttribute3(true);
-      break;
-    case 4:
-      file->SetAttribute4(true);
-      break;
-    case 5:
-      file->SetAttribute5(true);
-      break;
-    case 6:
-      file->SetAttribute6(true);
-      break;
-    default:
-      break;
-  }
-}
-
 Hux::CStringW FileNameOfPath(const Hux::CStringW& path) {
   const int slash = path.ReverseFind(u'/');
   return slash < 0 ? path : path.Mid(slash + 1);
@@ -197,6 +172,31 @@ int CKeluMessenger::SendMessageRecord(const MessageSendRecord& record, MessageSe
   }
   MessageSendResult scratch;
   return SendSessionRecord(result ? result : &scratch, record);
+}
+
+void CKeluMessenger::MarkFileAttributeCode(IKeluFile* file, int code) {
+  switch (code) {
+    case 1:
+      file->SetAttribute1(true);
+      break;
+    case 2:
+      file->SetAttribute2(true);
+      break;
+    case 3:
+      file->SetAttribute3(true);
+      break;
+    case 4:
+      file->SetAttribute4(true);
+      break;
+    case 5:
+      file->SetAttribute5(true);
+      break;
+    case 6:
+      file->SetAttribute6(true);
+      break;
+    default:
+      break;
+  }
 }
 
 // ---- Helpers other Parts use
@@ -482,7 +482,7 @@ int CKeluMessenger::StartAttachmentTransfer(OutgoingWork& work, const MessageSen
   IKeluFile* file = work.File();
   CKeluMessage* message = work.message.get();
   const int queueKind = record.endToEnd ? kQueueKindE2E : CMessageResendQueue::KindOfMessageType(record.kind);
-  MarkQueueKind(file, queueKind);
+  MarkFileAttributeCode(file, queueKind);
   switch (record.uploadKind) {
     case kUploadNew: {
       const int64_t bytes = Hux::CFileName::GetFileSize(record.localPath);
@@ -698,7 +698,7 @@ int CKeluMessenger::RetryUpload(CKeluChatSession* session, CKeluMessage* message
   }
   const bool encrypted = e2ePicture || message->IsE2EWithKey();
   const int queueKind = encrypted ? kQueueKindE2E : CMessageResendQueue::KindOfMessageType(message->GetContentType());
-  MarkQueueKind(file, queueKind);
+  MarkFileAttributeCode(file, queueKind);
   QV_webservice::FileUploadRequest request;
   request.localPath = path;
   request.sessionId = session->GetSessionId();

@@ -13,7 +13,9 @@ int32_t CKeluMessenger::FillLoginExtras(uint8_t*, std::vector<Hux::CStringW>*, s
 int32_t CKeluMessenger::OnHistoryMessageSkipped(const qvx_xmpp::HistoryBatchParam&) { return 0; }
 int32_t CKeluMessenger::OnMeetingInvitationMessage(const Hux::CStringW&, const qvx_xmpp::IMMessageParam&) { return 0; }
 int32_t CKeluMessenger::OnServerPushMessage(const Hux::CStringW&, const qvx_xmpp::IMMessageParam&) { return 0; }
-int32_t CKeluMessenger::OnFileInfoMessage(const Hux::CStringW&, const qvx_xmpp::IMMessageParam&) { return 0; }
+int32_t CKeluMessenger::OnFileInfoMessage(const Hux::CStringW&, const qvx_xmpp::IMMessageParam& record) {
+  return ProcessFileInfoRecord(record.from, record.fileNotice);
+}
 int32_t CKeluMessenger::OnIdSetAFetched(int32_t, const std::vector<Hux::CStringW>&) { return 0; }
 int32_t CKeluMessenger::OnIdSetAVersion(int32_t) { return 0; }
 int32_t CKeluMessenger::OnFiveValueSettingFetched(int32_t, const std::vector<Hux::CStringW>&) { return 0; }

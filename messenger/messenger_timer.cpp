@@ -49,7 +49,7 @@ void CKeluMessenger::OnTimer() {
   Hux::TimeTicks ticks = Hux::TimeTicks::Now();
   if (transferPassTime_.is_null() || (ticks - transferPassTime_).InMilliseconds() >= kTransferPassMs) {
     transferPassTime_ = ticks;
-    transfers_->UpdateTransfers(nullptr);
+    transfers_->UpdateTransfers(this);
   }
   if (host_ && host_->GetPolicyBit60() && e2e_.IsIdleIntervalOver(now) && ui_) ui_->OnE2ECheckDue();
 }

@@ -12,6 +12,7 @@
 
 namespace ns_kelu_messager {
 
+struct FileInfoNoticeRecord;
 struct GiphyReplyRecord;
 struct GiphyPictureRecord;
 
@@ -115,6 +116,24 @@ class IKeluMessengerUISink {
                             int32_t /*code*/) {}
   virtual void OnAutoDownloadDone(const Hux::CStringW& /*requestId*/, const Hux::CStringW& /*webFileId*/,
                                   int32_t /*code*/) {}
+  // Transfer progress of a message's file (A: a stalled download, B: a stalled upload), of a transfer known by its
+  // request id only (C), of a file-list download (B-list) and upload (D); stalls of the others (C, D, E).
+  virtual void OnTransferProgress(const Hux::CStringW& /*sessionId*/, const Hux::CStringW& /*localId*/,
+                                  int32_t /*percent*/, uint32_t /*done*/, uint32_t /*speed*/) {}
+  virtual void OnTransferProgressB(const Hux::CStringW& /*requestId*/, const Hux::CStringW& /*webFileId*/,
+                                   int32_t /*percent*/, uint32_t /*done*/, uint32_t /*speed*/) {}
+  virtual void OnTransferProgressC(const Hux::CStringW& /*requestId*/, int32_t /*percent*/, uint32_t /*done*/,
+                                   uint32_t /*speed*/) {}
+  virtual void OnTransferProgressD(const Hux::CStringW& /*requestId*/, int32_t /*percent*/, uint32_t /*done*/,
+                                   uint32_t /*speed*/) {}
+  virtual void OnTransferEventA(const Hux::CStringW& /*sessionId*/, const Hux::CStringW& /*localId*/) {}
+  virtual void OnTransferEventB(const Hux::CStringW& /*sessionId*/, const Hux::CStringW& /*localId*/) {}
+  virtual void OnTransferEventC(const Hux::CStringW& /*requestId*/, const Hux::CStringW& /*webFileId*/) {}
+  virtual void OnTransferEventD(const Hux::CStringW& /*requestId*/) {}
+  virtual void OnTransferEventE(const Hux::CStringW& /*requestId*/) {}
+  // A file-information notice renamed a stored file, or changed or removed its shares.
+  virtual void OnFileInfoRecord(const Hux::CStringW& /*webFileId*/) {}
+  virtual void OnFileInfoRecordEx(const FileInfoNoticeRecord& /*record*/) {}
 
  protected:
   ~IKeluMessengerUISink() = default;

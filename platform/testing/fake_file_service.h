@@ -3,6 +3,7 @@
 // next id "file-req-N" unless told to refuse, and leaves the results to the caller (who calls the
 // registered IKeluFileServiceSink as the module would).
 
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -17,11 +18,15 @@ class FakeFileService : public QV_webservice::IKeluFileService {
  public:
   int StartRequest(const QV_webservice::FileUploadRequest& request, int, Hux::CStringW& requestId) override {
     uploads.push_back(request);
-    return Accept(requestId);
+    const int accepted = Accept(requestId);
+    if (accepted && onUpload) onUpload(requestId);
+    return accepted;
   }
   int Download(const QV_webservice::FileDownloadRequest& request, Hux::CStringW& requestId) override {
     downloads.push_back(request);
-    return Accept(requestId);
+    const int accepted = Accept(requestId);
+    if (accepted && onDownload) onDownload(requestId);
+    return accepted;
   }
   int FileOperation(const QV_webservice::FileOperationRequest& request, int value, Hux::CStringW& requestId) override {
     operations.emplace_back(request, value);
@@ -29,10 +34,16 @@ class FakeFileService : public QV_webservice::IKeluFileService {
   }
   int CancelRequest(const Hux::CStringW& requestId, int value) override {
     cancels.emplace_back(requestId, value);
+    if (onCancel) onCancel(requestId, value);
     return 1;
   }
 
   bool accept = true;
+  // Told of each accepted upload and download (the request is the last one recorded) and of each cancel,
+  // so a stand-in file server can serve them.
+  std::function<void(const Hux::CStringW&)> onUpload;
+  std::function<void(const Hux::CStringW&)> onDownload;
+  std::function<void(const Hux::CStringW&, int)> onCancel;
   Hux::CStringW lastId;
   std::vector<QV_webservice::FileUploadRequest> uploads;
   std::vector<QV_webservice::FileDownloadRequest> downloads;

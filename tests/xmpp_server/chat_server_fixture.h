@@ -33,11 +33,11 @@ class ChatServerFixture : public testing::Test {
   // A host on the server signing in as the user with the sign-in script at `signInPath`; it waits (in its
   // input) until signed in and until the chat session is logged in.
   std::unique_ptr<LiveHost> SignedIn(const std::string& user, const std::string& dataDir,
-                                     const std::string& signInPath) {
-    auto host = std::make_unique<LiveHost>(
-        dataDir, std::vector<std::string>{"--ws-script", signInPath, "--chat-server",
-                                          "127.0.0.1:" + std::to_string(server_.port()), "--chat-ca",
-                                          server_.CaFile()});
+                                     const std::string& signInPath, const std::vector<std::string>& more = {}) {
+    std::vector<std::string> options{"--ws-script", signInPath, "--chat-server",
+                                     "127.0.0.1:" + std::to_string(server_.port()), "--chat-ca", server_.CaFile()};
+    options.insert(options.end(), more.begin(), more.end());
+    auto host = std::make_unique<LiveHost>(dataDir, options);
     host->Send("login " + user + "@example.com any");
     host->Send("await signed-in 30000");
     host->Send("await chat 30000");

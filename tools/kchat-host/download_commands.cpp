@@ -29,9 +29,36 @@ void FinishAtStandIn(hux_test::FakeWebService& ws, std::ostream& out) {
   }
 }
 
+// "pause|resume|cancel <jid> <localId>": the message's transfer is paused (kept), resumed or cancelled.
+bool RunTransferCommand(IQVPTAppAPI* api, const std::vector<std::string>& words, std::ostream& out) {
+  if (words.empty() || (words[0] != "pause" && words[0] != "resume" && words[0] != "cancel")) return false;
+  if (words.size() != 3) {
+    out << "host: usage: " << words[0] << " <jid> <localId>" << std::endl;
+    return true;
+  }
+  ns_kelu_messager::IKeluMessenger* messenger = api ? api->GetMessenger() : nullptr;
+  if (!messenger) {
+    out << "host: " << words[0] << " -> no messenger account" << std::endl;
+    return true;
+  }
+  const Hux::CStringW session = Hux::FromUtf8(words[1].c_str());
+  const Hux::CStringW localId = Hux::FromUtf8(words[2].c_str());
+  int result = 0;
+  if (words[0] == "pause") {
+    result = messenger->CancelFileUpload(session, localId);
+  } else if (words[0] == "resume") {
+    result = messenger->RetryMessage(session, localId);
+  } else {
+    result = messenger->CancelFileDownload(session, localId);
+  }
+  out << "host: " << words[0] << " " << words[1] << " " << words[2] << " -> " << result << std::endl;
+  return true;
+}
+
 }  // namespace
 
 bool RunDownloadCommand(IQVPTAppAPI* api, const std::vector<std::string>& words, std::ostream& out) {
+  if (RunTransferCommand(api, words, out)) return true;
   if (words.empty() || words[0] != "download") return false;
   if (words.size() < 3 || words.size() > 4) {
     out << "host: usage: download <jid> <localId> [path]" << std::endl;
@@ -50,6 +77,9 @@ bool RunDownloadCommand(IQVPTAppAPI* api, const std::vector<std::string>& words,
       messenger->DownloadMessageFile(Hux::FromUtf8(words[1].c_str()), Hux::FromUtf8(words[2].c_str()), path);
   out << "host: download " << words[1] << " " << words[2] << " -> " << result << " error "
       << messenger->GetLastErrorCode() << std::endl;
-  if (result && ws && ws->file_service().downloads.size() > before) FinishAtStandIn(*ws, out);
+  // Without a files folder the stand-in finishes at once; with one, its file server runs the transfer.
+  if (result && ws && !ws->file_service().onDownload && ws->file_service().downloads.size() > before) {
+    FinishAtStandIn(*ws, out);
+  }
   return true;
 }

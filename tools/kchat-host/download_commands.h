@@ -8,9 +8,14 @@
 
 class IQVPTAppAPI;
 
-// "download <jid> <localId> [path]"; false when the line is not this command.
+// "download <jid> <localId> [path]" and "pause|resume|cancel <jid> <localId>"; false when the line is
+// none of these.
 bool RunDownloadCommand(IQVPTAppAPI* api, const std::vector<std::string>& words, std::ostream& out);
 
 inline constexpr char kDownloadCommandsHelp[] =
     "download <jid> <localId> [path] (downloads a received file of a chat; the result prints as\n"
-    "  msg.OnMessageFileEvent; without a path it goes to the chat's folder, a partial file resumes),\n";
+    "  msg.OnMessageFileEvent; without a path it goes to the chat's folder, a partial file resumes; with\n"
+    "  --ws-files the stand-in's file server runs it in chunks, printing host: transfer <jid> <localId> <percent>%),\n"
+    "pause <jid> <localId> (pauses a message's upload or download, keeping its transfer; prints 1 when one ran),\n"
+    "resume <jid> <localId> (sends the message again or downloads its file again, resuming from the partial file),\n"
+    "cancel <jid> <localId> (cancels a message's transfer: its file ends cancelled, an own message state 6),\n";

@@ -219,7 +219,7 @@ bool HostSession::RunCommand(const std::string& line) {
   } else if (RunChatListCommand(api_, words, out_)) {
   } else if (RunContactCommand(api_, words, out_)) {
   } else if (RunSubscriptionCommand(api_, words, out_)) {
-  } else if (RunStickerCommand(api_, words, out_)) {
+  } else if (RunStickerCommand(api_, words, line, out_)) {
   } else if (RunGifCommand(api_, words, out_)) {
   } else if (RunFilesCommand(api_, words, out_)) {
   } else if (RunRequestsCommand(api_, words, out_)) {

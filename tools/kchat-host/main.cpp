@@ -45,7 +45,8 @@ namespace {
 
 void PrintHelp() {
   std::cout << "usage: kchat-host [--data-dir DIR] [--module PATH] [--ws-script FILE] [--chat-server HOST:PORT]\n"
-               "                  [--chat-ca FILE] [--xmpp-script FILE] [--e2e-directory DIR] [--help]\n"
+               "                  [--chat-ca FILE] [--xmpp-script FILE] [--e2e-directory DIR] [--ws-files DIR]\n"
+               "                  [--help]\n"
                "                  [-- MODULE-ARGS...]\n"
                "Reads commands from standard input: active, inactive, network <state> <flag>,\n"
                "appevent <id> [text], login <email> <password>, start, join <number>, leave, state, settings,\n"
@@ -76,6 +77,9 @@ void PrintHelp() {
                "--e2e-directory DIR: the web-service stand-in answers end-to-end requests (certificate\n"
                "registration, device lists, key ciphers) from DIR, shared (file-locked) with every host started\n"
                "with the same DIR; the module gets an OpenSSL crypto service trusting DIR's test authority.\n"
+               "--ws-files DIR: the web-service stand-in's file service keeps uploaded files in DIR under their\n"
+               "web file ids and serves downloads from it, in chunks with progress (\"ws file ...\" lines); hosts\n"
+               "given the same DIR download each other's uploads.\n"
             << kChatScriptHelp;
 }
 
@@ -133,6 +137,7 @@ int main(int argc, char** argv) {
   std::string dataDir;
   std::string wsScript;
   std::string e2eDirectory;
+  std::string filesFolder;
   std::string modulePath = DefaultModulePath();
   std::vector<const char*> moduleArgs = {argv[0]};
   ChatServerOption chatServer;
@@ -152,6 +157,8 @@ int main(int argc, char** argv) {
       dataDir = argv[++i];
     } else if (a == "--ws-script" && i + 1 < argc) {
       wsScript = argv[++i];
+    } else if (a == "--ws-files" && i + 1 < argc) {
+      filesFolder = argv[++i];
     } else if (a == "--e2e-directory" && i + 1 < argc) {
       e2eDirectory = argv[++i];
     } else if (a == "--module" && i + 1 < argc) {
@@ -195,11 +202,16 @@ int main(int argc, char** argv) {
     }
     webService.Register();
   }
+  if (!filesFolder.empty()) {
+    webService.ServeFiles(filesFolder);
+    if (wsScript.empty()) webService.Register();
+    std::cout << "host: ws files " << filesFolder << std::endl;
+  }
   std::unique_ptr<E2EDirectoryHost> e2eHost;
   if (!e2eDirectory.empty()) {
     e2eHost = std::make_unique<E2EDirectoryHost>(e2eDirectory);
     e2eHost->Install(webService.ws());
-    if (wsScript.empty()) webService.Register();
+    if (wsScript.empty() && filesFolder.empty()) webService.Register();
     ActiveE2EDirectory() = e2eHost.get();
     std::cout << "host: e2e directory " << e2eDirectory << std::endl;
   }

@@ -36,6 +36,17 @@ class PrintingMessengerUI : public ns_kelu_messager::IKeluMessengerUISink {
   }
   void OnMessageSendResult(const Hux::CStringW& s, const Hux::CStringW& id, int32_t r) override {
     out_ << "msg.OnMessageSendResult " << Utf8(s) << " " << Utf8(id) << " " << r << std::endl;
+    NoteFileSent(s, id, r);
+  }
+  void OnTransferProgress(const Hux::CStringW& s, const Hux::CStringW& id, int32_t percent, uint32_t done,
+                          uint32_t) override {
+    out_ << "host: transfer " << Utf8(s) << " " << Utf8(id) << " " << percent << "% " << done << std::endl;
+  }
+  void OnTransferEventA(const Hux::CStringW& s, const Hux::CStringW& id) override {
+    out_ << "host: transfer " << Utf8(s) << " " << Utf8(id) << " download stalled" << std::endl;
+  }
+  void OnTransferEventB(const Hux::CStringW& s, const Hux::CStringW& id) override {
+    out_ << "host: transfer " << Utf8(s) << " " << Utf8(id) << " upload stalled" << std::endl;
   }
   void OnSessionListChanged() override { out_ << "msg.OnSessionListChanged" << std::endl; }
   void OnBuddiesPresenceChanged(const std::vector<Hux::CStringW>& jids) override {
@@ -207,6 +218,16 @@ class PrintingMessengerUI : public ns_kelu_messager::IKeluMessengerUISink {
   }
 
  private:
+  // A message with a file that the server acknowledged prints "sent" once it is.
+  void NoteFileSent(const Hux::CStringW& s, const Hux::CStringW& id, int32_t r) {
+    if (r != 0 || !g_attachedTo) return;
+    ns_kelu_messager::CKeluMessage* found = g_attachedTo->GetMessageContainer()->GetCachedMessageAdapter(s, id);
+    const ns_kelu_messager::IKeluMessage* message = found;
+    if (!message || message->GetContentType() == 0) return;
+    if (message->GetMessageState() == ns_kelu_messager::kMessageStateSent) {
+      out_ << "host: file " << Utf8(s) << " " << Utf8(id) << " sent" << std::endl;
+    }
+  }
   std::ostream& out_;
 };
 

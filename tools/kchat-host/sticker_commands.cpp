@@ -35,6 +35,20 @@ void Stickers(ns_kelu_messager::PrivateStickerMgr* mgr, const std::vector<std::s
   }
 }
 
+// "sticker send <jid> <path>": a local picture sent as a sticker through the manager's delegate, the messenger.
+void SendSticker(ns_kelu_messager::CKeluMessenger* messenger, const std::vector<std::string>& words,
+                 const std::string& path, std::ostream& out) {
+  ns_kelu_messager::PrivateStickerMgrImp::StickerOperationDelegate* delegate = messenger;
+  ns_kelu_messager::StickerItem item;
+  item.state = ns_kelu_messager::StickerItem::kUploading;
+  item.id = u"local-sticker";
+  item.localPath = Wide(path);
+  Hux::CStringW localId;
+  const int result = delegate->SendStickerMessage(item, Wide(words[2]), localId);
+  out << "host: sticker send " << words[2] << " -> " << result << " " << (localId.IsEmpty() ? "-" : Utf8(localId))
+      << std::endl;
+}
+
 void Preview(ns_im_crawler::LinkCrawler* crawler, const std::vector<std::string>& words, std::ostream& out) {
   ns_im_crawler::LinkMetaInfo meta;
   if (!crawler || !crawler->GetCachedMeta(Wide(words[1]), Wide(words[2]), &meta)) {
@@ -65,7 +79,20 @@ void Gif(ns_kelu_messager::IKeluMessenger* messenger, const std::vector<std::str
 
 }  // namespace
 
-bool RunStickerCommand(IQVPTAppAPI* api, const std::vector<std::string>& words, std::ostream& out) {
+bool RunStickerCommand(IQVPTAppAPI* api, const std::vector<std::string>& words, const std::string& line,
+                       std::ostream& out) {
+  if (words.size() >= 4 && words[0] == "sticker" && words[1] == "send") {
+    ns_kelu_messager::CKeluMessenger* messenger = api ? api->GetMessenger() : nullptr;
+    if (!messenger) {
+      out << "host: sticker send -> no messenger account" << std::endl;
+      return true;
+    }
+    // The path is the rest of the line, so it may hold blanks.
+    size_t at = line.find(words[2], line.find("send") + 4) + words[2].size();
+    while (at < line.size() && line[at] == ' ') ++at;
+    SendSticker(messenger, words, line.substr(at), out);
+    return true;
+  }
   const bool stickers = (words.size() == 1 && words[0] == "stickers") ||
                         (words.size() == 3 && words[0] == "sticker" && (words[1] == "add" || words[1] == "delete"));
   const bool gif = (words.size() == 2 && words[0] == "gif" && words[1] == "hot") ||

@@ -17,11 +17,12 @@
 #include "platform/testing/fake_web_service.h"
 #include "platform/testing/fake_web_service_module.h"
 #include "platform/testing/launch_parsing_web_service.h"
+#include "qv_webservice/app_sinks.h"
 #include "qv_webservice/conf_launch_param.h"
 #include "qv_webservice/web_service_records.h"
-#include "qv_webservice/app_sinks.h"
 #include "qv_webservice/web_service_sink.h"
 #include "signin/partner_request.h"
+#include "tools/kchat-host/file_server.h"
 
 namespace {
 
@@ -178,14 +179,16 @@ bool CheckStep(const Json::Value& step, std::string* error) {
   if (IsPartnerStep(step)) return CheckPartnerStep(step, error);
   if (step.isObject() && step["sink"].isString() && IsGoogleSink(step["sink"].asString())) {
     *error = "a Google step's \"code\", \"after_ms\" and \"expires_in\" are numbers, its tokens texts";
-    return (!step.isMember("code") || step["code"].isInt()) && (!step.isMember("after_ms") || step["after_ms"].isInt()) &&
+    return (!step.isMember("code") || step["code"].isInt()) &&
+           (!step.isMember("after_ms") || step["after_ms"].isInt()) &&
            (!step.isMember("expires_in") || step["expires_in"].isUInt()) &&
            (!step.isMember("access_token") || step["access_token"].isString()) &&
            (!step.isMember("refresh_token") || step["refresh_token"].isString());
   }
   if (!step.isObject() || !step["sink"].isString() || step["sink"].asString() != "OnLoginResult") {
-    *error = "a step is \"sink\": \"OnLoginResult\", \"OnGoogleAccessToken\", \"OnGoogleTokenRefreshed\", "
-             "\"complete\": \"giphy\" or \"complete\": \"partner\"";
+    *error =
+        "a step is \"sink\": \"OnLoginResult\", \"OnGoogleAccessToken\", \"OnGoogleTokenRefreshed\", "
+        "\"complete\": \"giphy\" or \"complete\": \"partner\"";
     return false;
   }
   const bool typed = (!step.isMember("code") || step["code"].isInt()) &&
@@ -237,6 +240,7 @@ ScriptedWebService::ScriptedWebService(std::ostream& out)
 }
 
 ScriptedWebService::~ScriptedWebService() {
+  files_.reset();
   module_.reset();
   ws_.reset();
 }
@@ -267,6 +271,22 @@ bool ScriptedWebService::LoadText(const std::string& json, std::string* error) {
     *error = "is not {\"rules\": [...]}";
     return false;
   }
+  // Read without adding the member: indexing a missing one would create it.
+  const Json::Value files = root.get("files", Json::Value());
+  const char* const kFileKeys[] = {"steps", "every_ms", "upload_code", "download_code"};
+  if (!files.isNull()) {
+    bool typed = files.isObject();
+    for (const char* key : kFileKeys) typed = typed && (!files.isMember(key) || files[key].isInt());
+    typed =
+        typed && (!files.isMember("steps") || (files["steps"].asInt() > 0 && files["steps"].asInt() <= 10000)) &&
+        (!files.isMember("every_ms") || (files["every_ms"].asInt() > 0 && files["every_ms"].asInt() <= kMaxDelayMs));
+    if (!typed) {
+      *error =
+          "has \"files\" other than {\"steps\": 1-10000, \"every_ms\": 1-600000, \"upload_code\": N, "
+          "\"download_code\": N}";
+      return false;
+    }
+  }
   // Every rule is checked before any takes effect: a bad script changes nothing.
   bool partner = false;
   for (const Json::Value& rule : root["rules"]) {
@@ -277,6 +297,13 @@ bool ScriptedWebService::LoadText(const std::string& json, std::string* error) {
   if (partner) {
     if (!crypto_) crypto_ = std::make_unique<OpenSslCryptoService>();
     ws_->SetCryptoService(crypto_.get());
+  }
+  for (int i = 0; i < 4; ++i) {
+    if (files.isObject() && files[kFileKeys[i]].isInt()) filePace_[i] = files[kFileKeys[i]].asInt();
+  }
+  if (files_) {
+    files_->SetPace(filePace_[0], filePace_[1]);
+    files_->SetResults(filePace_[2], filePace_[3]);
   }
   for (const Json::Value& rule : root["rules"]) {
     const Json::Value& on = rule["on"];
@@ -329,6 +356,12 @@ bool ScriptedWebService::LoadText(const std::string& json, std::string* error) {
     });
   }
   return true;
+}
+
+void ScriptedWebService::ServeFiles(const std::string& folder) {
+  files_ = std::make_unique<StandInFileServer>(*ws_, out_, folder);
+  files_->SetPace(filePace_[0], filePace_[1]);
+  files_->SetResults(filePace_[2], filePace_[3]);
 }
 
 void ScriptedWebService::Register() {

@@ -17,12 +17,16 @@
 // Answers of the Google API object (interface 11: 0 refresh, 1 code exchange) are steps
 //   {"sink": "OnGoogleAccessToken", "code": 0, "access_token": "at-1"} or
 //   {"sink": "OnGoogleTokenRefreshed", "access_token": "at-2", "refresh_token": "rt", "expires_in": 3600}.
+// The file service's uploads and downloads are served from a files folder (ServeFiles, --ws-files); the
+// script's top-level "files": {"steps": 5, "every_ms": 200, "upload_code": 0, "download_code": 0} sets how
+// many chunks a transfer takes, how far apart, and the codes that end completed uploads and downloads.
 
 #include <iosfwd>
 #include <memory>
 #include <string>
 
 class OpenSslCryptoService;
+class StandInFileServer;
 
 namespace hux_test {
 class FakeWebService;
@@ -40,6 +44,8 @@ class ScriptedWebService {
   // anywhere, with `error` saying what (the script then changes nothing).
   bool LoadFile(const std::string& path, std::string* error);
   bool LoadText(const std::string& json, std::string* error);
+  // Serves the file service's uploads and downloads from the folder (created when missing).
+  void ServeFiles(const std::string& folder);
   // Registers with the installed message-queue service.
   void Register();
   void Unregister();
@@ -51,4 +57,7 @@ class ScriptedWebService {
   std::unique_ptr<hux_test::FakeWebService> ws_;
   std::unique_ptr<hux_test::FakeWebServiceModule> module_;
   std::unique_ptr<OpenSslCryptoService> crypto_;
+  std::unique_ptr<StandInFileServer> files_;
+  // The script's "files" pace and codes: steps, every_ms, upload_code, download_code (0: unset).
+  int filePace_[4] = {0, 0, 0, 0};
 };

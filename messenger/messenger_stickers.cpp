@@ -1,0 +1,115 @@
+// Sticker messages: a stored sticker sent as a reference, a local picture uploaded and sent, or a stored
+// sticker's local copy sent.
+
+#include <vector>
+
+#include "kelu_data/messenger_rows.h"
+#include "messenger/message_send_record.h"
+#include "messenger/messenger.h"
+#include "messenger_files/file_download_info.h"
+
+namespace ns_kelu_messager {
+
+namespace {
+
+constexpr int kFileRowsToRead = 1024;
+
+Hux::CStringW ExtensionOfPath(const Hux::CStringW& path) {
+  const std::u16string_view text = path.view();
+  const size_t dot = text.rfind(u'.');
+  const size_t slash = text.find_last_of(u"/\\");
+  if (dot == std::u16string_view::npos || (slash != std::u16string_view::npos && slash > dot)) return {};
+  return Hux::CStringW(std::u16string(text.substr(dot + 1)));
+}
+
+}  // namespace
+
+Hux::CStringW CKeluMessenger::StoredStickerCopyPath(const Hux::CStringW& webFileId) {
+  IKeluFileDownloadInfo* info = data_.GetFileDownloadInfo(webFileId);
+  if (!info) return {};
+  return info->IsDownloaded() ? info->GetLocalPath() : info->GetPreviewPath();
+}
+
+int CKeluMessenger::BuildStickerSendRecord(MessageSendRecord* send, const StickerSendRecord& sticker,
+                                           const Hux::CStringW& sessionId) {
+  if (!send || !sticker.IsValid() || sessionId.IsEmpty()) return 0;
+  std::vector<FileShareRow> rows;
+  if (!data_.LoadFileInfoRows(rows, sticker.webFileId, kFileRowsToRead)) return 0;
+  send->sessionId = sessionId;
+  if (!rows.empty()) {
+    const FileShareRow& row = rows.front();
+    switch (sticker.kind) {
+      case StickerSendRecord::kStoredReference:
+        send->flag = 1;
+        send->uploadKind = kUploadSticker;
+        send->fileSize = row.file_size;
+        send->fileName = row.file_name;
+        send->targetJids = {sessionId};
+        send->webFileId = sticker.webFileId;
+        send->kind = ContentKindOfExtension(row.extension);
+        return 1;
+      case StickerSendRecord::kStoredCopy:
+        send->kind = ContentKindOfExtension(row.extension);
+        send->localPath = StoredStickerCopyPath(sticker.webFileId);
+        return send->localPath.IsEmpty() ? 0 : 1;
+      default:
+        // A local picture whose id the store lists is not sent twice.
+        return 0;
+    }
+  }
+  switch (sticker.kind) {
+    case StickerSendRecord::kLocalPicture:
+      send->kind = ContentKindOfExtension(ExtensionOfPath(sticker.localPath));
+      send->localPath = sticker.localPath;
+      return 1;
+    case StickerSendRecord::kStoredCopy: {
+      std::vector<FileInfoRow> messages;
+      if (!data_.LoadMessagesByFileWebId(messages, sticker.webFileId) || messages.empty()) return 0;
+      send->kind = FileContentTypeToMessageType(messages.front().file_type);
+      send->localPath = StoredStickerCopyPath(sticker.webFileId);
+      return send->localPath.IsEmpty() ? 0 : 1;
+    }
+    default:
+      return 0;
+  }
+}
+
+int CKeluMessenger::SendStickerMessage(const StickerSendRecord& sticker, const Hux::CStringW& sessionId,
+                                       Hux::CStringW* messageId) {
+  if (!xmpp_.IsLoggedIn() || sessionId.IsEmpty() || sticker.webFileId.IsEmpty()) return 0;
+  MessageSendRecord send;
+  if (!BuildStickerSendRecord(&send, sticker, sessionId)) return 0;
+  MessageSendResult result;
+  const int code = SendMessageRecord(send, &result);
+  if (messageId) *messageId = result.localId.IsEmpty() ? result.messageId : result.localId;
+  return code == kSendOk ? 1 : 0;
+}
+
+int CKeluMessenger::SendStickerMessage(const StickerItem& item, const Hux::CStringW& sessionId,
+                                       Hux::CStringW& messageId) {
+  StickerSendRecord sticker;
+  sticker.kind = item.localPath.IsEmpty() ? StickerSendRecord::kStoredReference : StickerSendRecord::kLocalPicture;
+  sticker.webFileId = item.id;
+  sticker.localPath = item.localPath;
+  return SendStickerMessage(sticker, sessionId, &messageId);
+}
+
+int CKeluMessenger::RequestAddSticker(const Hux::CStringW&, Hux::CStringW&) { return 0; }
+
+int CKeluMessenger::RequestRemoveSticker(const StickerItem& item, Hux::CStringW& requestId) {
+  if (!xmpp_.IsLoggedIn()) return 0;
+  const int result = RequestFileOperationWithId(item.id, 0, &requestId);
+  if (result) AddStickerRequestId(requestId);
+  return result;
+}
+
+int CKeluMessenger::RequestStickerFile(const StickerItem& item, const Hux::CStringW& path, int previewFlag,
+                                       Hux::CStringW& requestId) {
+  // The queued preview check belongs to the resend queue, which offers none here.
+  if (item.id.IsEmpty() || previewFlag) return 0;
+  const int result = DownloadFile(item.id, path, &requestId);
+  if (result) AddStickerRequestId(requestId);
+  return result;
+}
+
+}  // namespace ns_kelu_messager

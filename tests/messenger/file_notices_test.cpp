@@ -1,0 +1,173 @@
+// File-information notices: taken from the service only, a new name reduced to a safe base name, and
+// unshares that drop the named sessions' share actions and the user's own file once none is left.
+
+#include <gmock/gmock.h>
+
+#include "hux/string_convert.h"
+#include "messenger/file_info_notice_record.h"
+#include "messenger_fakes.h"
+#include "messenger_files/file_share_info.h"
+#include "messenger_files/kelu_file.h"
+#include "messenger_files/kelu_file_kinds.h"
+#include "qv_webservice/crypto_service.h"
+
+namespace messenger_test {
+namespace {
+
+constexpr char16_t kService[] = u"files.kelu.example";
+
+// The host's text encoding is its own; here hexadecimal, and anything else is refused.
+class PlainCrypto : public IE2ECryptoService {
+ public:
+  int Encode(const Hux::CStringA& raw, Hux::CStringA& text) override {
+    static const char kHex[] = "0123456789abcdef";
+    std::string out;
+    for (unsigned char c : raw.str()) out += {kHex[c >> 4], kHex[c & 15]};
+    text = Hux::CStringA(out.c_str());
+    return 1;
+  }
+  int Decode(const Hux::CStringA& text, Hux::CStringA& raw) override {
+    const std::string in = text.str();
+    if (in.size() % 2 || in.find_first_not_of("0123456789abcdef") != std::string::npos) return 0;
+    std::string out;
+    for (size_t i = 0; i < in.size(); i += 2) out += static_cast<char>(std::stoi(in.substr(i, 2), nullptr, 16));
+    raw = Hux::CStringA(out.c_str());
+    return 1;
+  }
+};
+
+class CryptoHost : public MessengerHost {
+ public:
+  IE2ECryptoService* GetCryptoService() override { return &crypto; }
+  PlainCrypto crypto;
+};
+
+class NoticeUI : public RecordingUI {
+ public:
+  void OnFileInfoRecord(const Hux::CStringW& id) override { calls.push_back("info " + U8(id)); }
+  void OnFileInfoRecordEx(const FileInfoNoticeRecord& r) override {
+    std::string line = "info-ex " + std::to_string(r.kind) + " " + U8(r.webFileId);
+    for (const auto& s : r.list) line += " " + U8(s);
+    calls.push_back(line);
+  }
+};
+
+class FileNoticesTest : public MessengerTest {
+ protected:
+  void SetUp() override {
+    messenger_->Init(&chost_, 1, nullptr, nullptr, nullptr);
+    messenger_->SetMsgUI(&nui_);
+    MessengerUserInfo info;
+    info.jid = kMe;
+    messenger_->ApplyUserInfo(info);
+  }
+  // A listed file of the owner, shared with the sessions.
+  IKeluFile* AddFile(const Hux::CStringW& webId, const Hux::CStringW& owner, std::vector<Hux::CStringW> sessions) {
+    auto* file = new CKeluRawFile(Hux::CStringW());
+    file->SetWebFileId(webId);
+    file->SetFileName(u"plan.txt");
+    file->SetOwnerJid(owner);
+    EXPECT_EQ(Data().AddSharedFile(file), 1);
+    IKeluFile* stored = Data().GetFileByWebId(webId);
+    IKeluFileShareInfo* info = Data().GetFileShareInfo(webId, 1024);
+    stored->SetShareInfo(info);
+    for (const auto& s : sessions) {
+      auto* action = new CKeluFileShareAction();
+      action->SetWebFileId(webId);
+      action->SetSharedSessionId(s);
+      info->AddAction(action);
+    }
+    return stored;
+  }
+  qvx_xmpp::FileNotifyParam Notice(int kind, const Hux::CStringW& webId) {
+    qvx_xmpp::FileNotifyParam n;
+    n.kind = kind;
+    n.fileId = webId;
+    n.text1 = kPeer;
+    return n;
+  }
+  Hux::CStringW Encoded(const char* name) {
+    Hux::CStringA text;
+    EXPECT_TRUE(chost_.crypto.Encode(Hux::CStringA(name), text));
+    return Hux::FromUtf8(text.c_str());
+  }
+
+  CryptoHost chost_;
+  NoticeUI nui_;
+};
+
+TEST_F(FileNoticesTest, NewNameIsTakenFromTheServiceOnlyAndAsASafeBaseName) {
+  AddFile(u"w-1", kPeer, {});
+  struct Case {
+    const char16_t* sender;
+    const char* encodedName;
+    int result;
+    const char* storedName;
+  };
+  const Case cases[] = {
+      {kPeer, "peer-says.txt", 1, "plan.txt"},                       // a chat peer may not rename
+      {u"kelu.example/res", "../../home/me/.bashrc", 0, ".bashrc"},  // the server's own jid, path cut off
+      {kService, "..", 1, ".bashrc"},                                // no usable name
+      {kService, ".bashrc", 1, ".bashrc"},                           // unchanged: nothing to tell
+      {kService, "Q4 plan.txt", 0, "Q4 plan.txt"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.encodedName);
+    nui_.calls.clear();
+    qvx_xmpp::FileNotifyParam n = Notice(0, u"w-1");
+    n.text3 = Encoded(c.encodedName);
+    EXPECT_EQ(messenger_->ProcessFileInfoRecord(c.sender, n), c.result);
+    EXPECT_EQ(U8(Data().GetFileByWebId(u"w-1")->GetFileName()), c.storedName);
+    EXPECT_EQ(nui_.calls.size(), c.result == 0 ? 1u : 0u);
+  }
+  // Text the crypto service cannot decode leaves the name.
+  qvx_xmpp::FileNotifyParam bad = Notice(0, u"w-1");
+  bad.text3 = u"%%% not encoded";
+  EXPECT_EQ(messenger_->ProcessFileInfoRecord(kService, bad), 1);
+}
+
+TEST_F(FileNoticesTest, UnshareDropsTheNamedSessionsAndTheOwnFileOnceNoShareIsLeft) {
+  IKeluFile* mine = AddFile(u"w-2", kMe, {u"s-a", u"s-b"});
+  AddFile(u"w-3", kPeer, {u"s-a"});
+
+  // A peer's word removes nothing.
+  qvx_xmpp::FileNotifyParam n = Notice(2, u"w-2");
+  n.jids = {u"s-a"};
+  EXPECT_EQ(messenger_->ProcessFileInfoRecord(kPeer, n), 1);
+  EXPECT_EQ(mine->GetShareInfo()->GetActionCount(), 2u);
+
+  messenger_->ProcessFileInfoRecord(kService, n);
+  ASSERT_NE(Data().GetFileByWebId(u"w-2"), nullptr);  // still shared with s-b
+  EXPECT_EQ(mine->GetShareInfo()->GetActionCount(), 1u);
+  EXPECT_THAT(nui_.calls, testing::Contains("info-ex 2 w-2 s-a"));
+
+  n.jids = {u"s-b"};
+  messenger_->ProcessFileInfoRecord(kService, n);
+  EXPECT_EQ(Data().GetFileByWebId(u"w-2"), nullptr);
+
+  // Another owner's file stays even without shares; the user's own jid in the list stands for the sender.
+  qvx_xmpp::FileNotifyParam other = Notice(2, u"w-3");
+  other.jids = {u"s-a", kMe};
+  FileInfoNoticeRecord record;
+  EXPECT_EQ(messenger_->ReadFileInfoNotice(other, &record), 1);
+  EXPECT_THAT(record.list, testing::ElementsAre(Hux::CStringW(kPeer), Hux::CStringW(u"s-a")));
+  messenger_->ProcessFileInfoRecord(kService, other);
+  EXPECT_NE(Data().GetFileByWebId(u"w-3"), nullptr);
+}
+
+TEST(SafeFileBaseNameTest, KeepsOneHarmlessComponent) {
+  const std::pair<const char16_t*, const char16_t*> cases[] = {
+      {u"a.txt", u"a.txt"},
+      {u"dir/a.txt", u"a.txt"},
+      {u"..\\..\\a.txt", u"a.txt"},
+      {u"a\nb", u"ab"},
+      {u"..", u""},
+      {u"x/.", u""},
+      {u"", u""},
+  };
+  for (const auto& [in, out] : cases) EXPECT_EQ(CKeluMessenger::SafeFileBaseName(in), Hux::CStringW(out)) << U8(in);
+  EXPECT_TRUE(CKeluMessenger::SafeFileBaseName(Hux::CStringW(std::u16string(256, u'a'))).IsEmpty());
+}
+
+}  // namespace
+}  // namespace messenger_test

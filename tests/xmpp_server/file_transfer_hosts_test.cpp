@@ -1,0 +1,132 @@
+// Two host programs over a real prosody sharing the web-service stand-in's files folder: a 5 MB file sent
+// by alice goes up in chunks with progress and turns "sent"; bob downloads it, pausing and resuming once
+// on the way, and gets the same bytes.
+
+#include <gtest/gtest.h>
+#include <openssl/sha.h>
+
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "chat_server_fixture.h"
+#include "host/host_run.h"
+#include "live_host.h"
+#include "signed_in_hosts.h"
+
+namespace xmpp_server_test {
+namespace {
+
+using host_test::ScratchFile;
+using host_test::ScratchFolder;
+using std::chrono::seconds;
+
+using FileTransferHostsTest = SignedInHostsFixture;
+
+// The sign-in script with the stand-in's file pace: six chunks, 300 ms apart.
+std::string PacedSignIn(const std::string& user) {
+  std::string script = ChatSignInScript(user);
+  script.pop_back();
+  return script + R"(, "files": {"steps": 6, "every_ms": 300}})";
+}
+
+std::string Sha256Of(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  unsigned char digest[SHA256_DIGEST_LENGTH];
+  SHA256(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), digest);
+  std::string hex;
+  for (unsigned char c : digest) {
+    static const char kHex[] = "0123456789abcdef";
+    hex += kHex[c >> 4];
+    hex += kHex[c & 15];
+  }
+  return hex + " " + std::to_string(bytes.size());
+}
+
+// The word after `head` on a line that starts with it.
+std::string WordAfter(const std::string& line, const std::string& head) {
+  if (line.rfind(head, 0) != 0) return {};
+  const size_t end = line.find(' ', head.size());
+  return line.substr(head.size(), end == std::string::npos ? std::string::npos : end - head.size());
+}
+
+// The percentages of the host's progress lines for the message, in output order.
+std::vector<int> ProgressOf(LiveHost& host, const std::string& session, const std::string& localId) {
+  std::vector<int> percents;
+  const std::string head = "host: transfer " + session + " " + localId + " ";
+  std::string out = host.Output();
+  for (size_t at = out.find(head); at != std::string::npos; at = out.find(head, at + 1)) {
+    percents.push_back(std::atoi(out.c_str() + at + head.size()));
+  }
+  return percents;
+}
+
+TEST_F(FileTransferHostsTest, FiveMegabytesSentByAliceReachBobIntactThroughPauseAndResume) {
+  ScratchFolder aliceDir, bobDir, files, work;
+  ScratchFile aliceSignIn(PacedSignIn("alice")), bobSignIn(PacedSignIn("bob"));
+  auto alice = ChatServerFixture::SignedIn("alice", aliceDir.path(), aliceSignIn.path(), {"--ws-files", files.path()});
+  auto bob = ChatServerFixture::SignedIn("bob", bobDir.path(), bobSignIn.path(), {"--ws-files", files.path()});
+  ASSERT_TRUE(alice->WaitForLine("host: await chat -> reached", 0, seconds(40))) << alice->Output();
+  ASSERT_TRUE(bob->WaitForLine("host: await chat -> reached", 0, seconds(40))) << bob->Output();
+  ASSERT_TRUE(bob->WaitForLine("msg.OnUserDataReady", 0)) << bob->Output();
+
+  const std::string source = work.path() + "/report 5MB.bin";
+  {
+    std::mt19937 random(49);
+    std::string bytes(5 * 1024 * 1024, '\0');
+    for (char& c : bytes) c = static_cast<char>(random());
+    std::ofstream(source, std::ios::binary) << bytes;
+  }
+
+  size_t mark = alice->Mark();
+  const size_t bobMark = bob->Mark();
+  alice->Send("sendfile bob@localhost " + source);
+  std::string localId;
+  ASSERT_TRUE(alice->WaitFor(
+      [&](const std::string& l) {
+        localId = WordAfter(l, "host: sendfile bob@localhost -> 0 ");
+        return !localId.empty();
+      },
+      mark))
+      << alice->Output();
+  ASSERT_TRUE(alice->WaitForLine("host: file bob@localhost " + localId + " sent", mark, seconds(30)))
+      << alice->Output();
+  const std::vector<int> up = ProgressOf(*alice, "bob@localhost", localId);
+  EXPECT_FALSE(up.empty()) << alice->Output();
+  EXPECT_TRUE(std::is_sorted(up.begin(), up.end())) << alice->Output();
+
+  std::string bobId;
+  ASSERT_TRUE(bob->WaitFor(
+      [&](const std::string& l) {
+        bobId = WordAfter(l, "msg.OnNewMessage alice@localhost alice@localhost ");
+        return !bobId.empty();
+      },
+      bobMark))
+      << bob->Output();
+
+  // Paused before its first chunk arrives, resumed from the partial file, it ends with alice's bytes.
+  const std::string target = work.path() + "/got.bin";
+  size_t mark2 = bob->Mark();
+  bob->Send("download alice@localhost " + bobId + " " + target);
+  bob->Send("pause alice@localhost " + bobId);
+  ASSERT_TRUE(bob->WaitForLine("host: download alice@localhost " + bobId + " -> 1 error 0", mark2)) << bob->Output();
+  ASSERT_TRUE(bob->WaitForLine("host: pause alice@localhost " + bobId + " -> 1", mark2)) << bob->Output();
+  bob->Send("resume alice@localhost " + bobId);
+  ASSERT_TRUE(bob->WaitForLine("host: resume alice@localhost " + bobId + " -> 1", mark2)) << bob->Output();
+  ASSERT_TRUE(bob->WaitForLine("msg.OnMessageFileEvent alice@localhost " + bobId + " 0", mark2, seconds(30)))
+      << bob->Output();
+  EXPECT_EQ(Sha256Of(source), Sha256Of(target));
+  const std::vector<int> down = ProgressOf(*bob, "alice@localhost", bobId);
+  EXPECT_FALSE(down.empty()) << bob->Output();
+  EXPECT_TRUE(std::is_sorted(down.begin(), down.end())) << bob->Output();
+
+  EXPECT_EQ(0, bob->Quit()) << bob->Output();
+  EXPECT_EQ(0, alice->Quit()) << alice->Output();
+}
+
+}  // namespace
+}  // namespace xmpp_server_test

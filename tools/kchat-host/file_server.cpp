@@ -1,0 +1,189 @@
+#include "tools/kchat-host/file_server.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <ostream>
+#include <random>
+#include <vector>
+
+#include "hux/string_convert.h"
+#include "platform/testing/fake_web_service.h"
+#include "qv_webservice/downloading_progress.h"
+#include "qv_webservice/file_service.h"
+
+namespace {
+
+constexpr char kPartialSuffix[] = ".kldownload";
+constexpr int kResultFailed = 1;
+
+std::string Utf8(const Hux::CStringW& text) { return Hux::Utf16ToUtf8(text.view()); }
+
+// Web file ids name files of the folder: letters, digits, '-', '_' only.
+bool IsWebFileId(const std::string& id) {
+  if (id.empty() || id.size() > 128) return false;
+  for (char c : id) {
+    if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '_')) return false;
+  }
+  return true;
+}
+
+std::string NewWebFileId() {
+  std::random_device random;
+  char text[40];
+  std::snprintf(text, sizeof(text), "wf-%08x%08x", random(), random());
+  return text;
+}
+
+int64_t SizeOf(const std::string& path) {
+  std::error_code ec;
+  const auto size = std::filesystem::file_size(path, ec);
+  return ec ? -1 : static_cast<int64_t>(size);
+}
+
+}  // namespace
+
+StandInFileServer::StandInFileServer(hux_test::FakeWebService& ws, std::ostream& out, std::string folder)
+    : ws_(ws), out_(out), folder_(std::move(folder)) {
+  std::error_code ec;
+  std::filesystem::create_directories(folder_, ec);
+  hux_test::FakeFileService& files = ws_.file_service();
+  files.onUpload = [this](const Hux::CStringW& id) { StartUpload(id); };
+  files.onDownload = [this](const Hux::CStringW& id) { StartDownload(id); };
+  files.onCancel = [this](const Hux::CStringW& id, int value) { Cancel(id, value); };
+}
+
+StandInFileServer::~StandInFileServer() {
+  Stop();
+  hux_test::FakeFileService& files = ws_.file_service();
+  files.onUpload = nullptr;
+  files.onDownload = nullptr;
+  files.onCancel = nullptr;
+}
+
+void StandInFileServer::SetPace(int steps, int everyMs) {
+  if (steps > 0) steps_ = steps;
+  if (everyMs > 0) everyMs_ = everyMs;
+}
+
+void StandInFileServer::SetResults(int uploadCode, int downloadCode) {
+  uploadCode_ = uploadCode;
+  downloadCode_ = downloadCode;
+}
+
+void StandInFileServer::EnsureTicking() {
+  if (ticking_) return;
+  ticking_ = Start(static_cast<unsigned int>(everyMs_)) != 0;
+}
+
+void StandInFileServer::StartUpload(const Hux::CStringW& requestId) {
+  const QV_webservice::FileUploadRequest& request = ws_.file_service().uploads.back();
+  Job job;
+  job.upload = true;
+  job.from = Utf8(request.localPath);
+  job.webFileId = NewWebFileId();
+  job.to = folder_ + "/" + job.webFileId;
+  job.partial = job.to + ".part";
+  job.total = SizeOf(job.from);
+  job.progress = request.progress;
+  std::remove(job.partial.c_str());
+  out_ << "ws file upload " << Utf8(requestId) << " " << job.total << " bytes" << std::endl;
+  jobs_[requestId] = job;
+  EnsureTicking();
+}
+
+void StandInFileServer::StartDownload(const Hux::CStringW& requestId) {
+  const QV_webservice::FileDownloadRequest& request = ws_.file_service().downloads.back();
+  Job job;
+  const std::string webFileId = Utf8(request.webFileId);
+  job.from = IsWebFileId(webFileId) ? folder_ + "/" + webFileId : std::string();
+  job.localPath = request.localPath;
+  job.to = Utf8(request.localPath);
+  job.partial = job.to + kPartialSuffix;
+  job.total = job.from.empty() ? -1 : SizeOf(job.from);
+  job.progress = request.progress;
+  // A resumed download continues after the bytes the partial file holds; anything else starts afresh.
+  const int64_t have = SizeOf(job.partial);
+  if (request.resumeOffset > 0 && have == request.resumeOffset) {
+    job.done = have;
+  } else {
+    std::ofstream(job.partial, std::ios::binary | std::ios::trunc);
+  }
+  out_ << "ws file download " << Utf8(requestId) << " " << webFileId << " from " << job.done << std::endl;
+  jobs_[requestId] = job;
+  EnsureTicking();
+}
+
+void StandInFileServer::Cancel(const Hux::CStringW& requestId, int value) {
+  if (jobs_.erase(requestId)) out_ << "ws file cancel " << Utf8(requestId) << " " << value << std::endl;
+}
+
+bool StandInFileServer::Advance(Job& job, int* result) {
+  *result = kResultFailed;
+  if (job.total < 0) return true;
+  const int64_t chunk = std::max<int64_t>(1, (job.total + steps_ - 1) / steps_);
+  const int64_t count = std::min(chunk, job.total - job.done);
+  if (count > 0) {
+    std::ifstream in(job.from, std::ios::binary);
+    in.seekg(job.done);
+    std::vector<char> bytes(static_cast<size_t>(count));
+    in.read(bytes.data(), count);
+    if (in.gcount() != count) return true;
+    std::ofstream out(job.partial, std::ios::binary | std::ios::app);
+    out.write(bytes.data(), count);
+    if (!out) return true;
+    job.done += count;
+  }
+  if (job.done < job.total) return false;
+  std::error_code ec;
+  std::filesystem::rename(job.partial, job.to, ec);
+  *result = ec ? kResultFailed : 0;
+  return true;
+}
+
+void StandInFileServer::Finish(const Hux::CStringW& requestId, const Job& job, int result) {
+  if (result == 0) result = job.upload ? uploadCode_ : downloadCode_;
+  QV_webservice::IKeluFileServiceSink* sink = ws_.file_service_sink();
+  if (job.upload) {
+    out_ << "ws file uploaded " << Utf8(requestId) << " " << job.webFileId << " result " << result << std::endl;
+    if (sink) {
+      const std::string fileId = "fid-" + job.webFileId.substr(3);
+      sink->OnFileUploadResult(requestId, result, Hux::FromUtf8(fileId.c_str()), Hux::FromUtf8(job.webFileId.c_str()),
+                               job.done);
+    }
+  } else {
+    out_ << "ws file downloaded " << Utf8(requestId) << " result " << result << std::endl;
+    if (sink) sink->OnFileTransferResult(requestId, result, 0, job.localPath);
+  }
+}
+
+void StandInFileServer::OnTimer(uint64_t, unsigned int, uintptr_t, uint32_t) {
+  struct Ended {
+    Hux::CStringW requestId;
+    Job job;
+    int result;
+  };
+  std::vector<Ended> ended;
+  for (auto it = jobs_.begin(); it != jobs_.end();) {
+    int result = 0;
+    Job& job = it->second;
+    const bool over = Advance(job, &result);
+    if (job.progress && job.total > 0) {
+      job.progress->OnDownloadingProgress(it->first, static_cast<double>(job.total), static_cast<double>(job.done));
+    }
+    if (over) {
+      ended.push_back(Ended{it->first, job, result});
+      it = jobs_.erase(it);
+    } else {
+      ++it;
+    }
+  }
+  // The sinks may start or cancel requests: the job list is settled first.
+  for (const Ended& end : ended) Finish(end.requestId, end.job, end.result);
+  if (jobs_.empty()) {
+    Stop();
+    ticking_ = false;
+  }
+}

@@ -1,0 +1,65 @@
+#pragma once
+// The host program's stand-in file server behind the web-service stand-in's file service: an upload is
+// copied into a files folder under a new web file id, a download copies a web file id's file from that
+// folder to the requested path (through "<path>.kldownload", resuming from its bytes). Both advance a
+// chunk per period on the main loop, report progress to the request's progress sink and end with the
+// file service sink's result. Hosts given the same folder see each other's uploads.
+
+#include <cstdint>
+#include <iosfwd>
+#include <map>
+#include <string>
+
+#include "hux/cstring.h"
+#include "hux/timer.h"
+
+namespace hux_test {
+class FakeWebService;
+}
+namespace QV_webservice {
+class IFNAdvDownloadingProgress;
+}
+
+class StandInFileServer : public Hux::CTimer {
+ public:
+  StandInFileServer(hux_test::FakeWebService& ws, std::ostream& out, std::string folder);
+  ~StandInFileServer() override;
+  StandInFileServer(const StandInFileServer&) = delete;
+  StandInFileServer& operator=(const StandInFileServer&) = delete;
+
+  // A transfer takes `steps` chunks, one every `everyMs`; results end uploads and downloads with these codes.
+  void SetPace(int steps, int everyMs);
+  void SetResults(int uploadCode, int downloadCode);
+
+  void OnTimer(uint64_t hwnd, unsigned int message, uintptr_t timerId, uint32_t tickMs) override;
+
+ private:
+  struct Job {
+    bool upload = false;
+    std::string from;
+    std::string partial;
+    std::string to;
+    int64_t total = 0;
+    int64_t done = 0;
+    Hux::CStringW localPath;  // of a download
+    std::string webFileId;    // of an upload
+    QV_webservice::IFNAdvDownloadingProgress* progress = nullptr;
+  };
+  void StartUpload(const Hux::CStringW& requestId);
+  void StartDownload(const Hux::CStringW& requestId);
+  void Cancel(const Hux::CStringW& requestId, int value);
+  // Copies the next chunk; true when the job ended (with `result` set).
+  bool Advance(Job& job, int* result);
+  void Finish(const Hux::CStringW& requestId, const Job& job, int result);
+  void EnsureTicking();
+
+  hux_test::FakeWebService& ws_;
+  std::ostream& out_;
+  std::string folder_;
+  int steps_ = 5;
+  int everyMs_ = 200;
+  int uploadCode_ = 0;
+  int downloadCode_ = 0;
+  bool ticking_ = false;
+  std::map<Hux::CStringW, Job> jobs_;
+};

@@ -54,14 +54,23 @@
 //   RSM; each archived chat message reaches OnIMMessage marked with the request id as its history marker
 //   and the archive's time stamp as its server time; the end is OnHistorySyncProgress then
 //   OnHistorySyncDone. Only the account's own archive answers, and only a query still running.
-// - Not supported by a stock server, answered kXmppFailed: stored lists 0-3 and the stored value,
-//   contact search and details, data sync, roster versions since a sync id, room versions, member
-//   and admin changes beyond invitations, renames, options, room deletion, message updates.
+// - Stored lists 0-3 and the stored value (strophe_stored_lists.cpp) live in private storage, each one element
+//   <list xmlns="kelu:stored:listN"> (the value: "kelu:stored:value") of <item> texts, so every host of the
+//   account reads what another wrote. Fetches answer OnStoredList0/1/2 and OnStoredValue, list 3
+//   OnSessionMarksFetched; a write's outcome is OnRequestError with its id and 0 once stored (a stock server
+//   answers a write with nothing else); a change of list 3 reads, changes and writes the list whole, one change
+//   after the other, and answers OnSessionMarksChanged with what it added or removed. Failures answer
+//   OnRequestError with 1. Two hosts changing list 3 at the same moment may lose one of the changes (private
+//   storage has no compare-and-set).
+// - Not supported by a stock server, answered kXmppFailed: contact search and details, data sync, roster
+//   versions since a sync id, room versions, member and admin changes beyond invitations, renames, options,
+//   room deletion, message updates.
 
 #include <strophe.h>
 
 #include <cstdint>
 #include <functional>
+#include <deque>
 #include <map>
 #include <memory>
 #include <set>
@@ -194,11 +203,16 @@ class StropheClient : public IQVXXmppClient,
  private:
   // What an answered iq or a room join completes.
   struct Pending {
-    enum Kind { kAck, kRoster, kVCard, kPrivateFetch, kPrivateStore, kRoomConfig, kPing, kArchive, kRoomMembers };
+    enum Kind {
+      kAck, kRoster, kVCard, kPrivateFetch, kPrivateStore, kRoomConfig, kPing, kArchive, kRoomMembers,
+      kStoredList,  // stored lists and the stored value
+    };
     Kind kind = kPing;
     Hux::CStringW requestId;  // the id handed to the caller, or the acknowledged message id
     std::string jid;          // who answers: vCard owner or room (empty: the own account or server)
     bool plainValues = false;  // a FetchPrivate/StorePrivate request rather than a runner's
+    int storedList = -1;       // kStoredList: which list (kStoredValueSlot for the value)
+    int storedStep = 0;        // kStoredList: a StoredListStep
   };
   struct Room {
     std::string requestId;  // an outstanding create or info request (UTF-8), empty when none
@@ -280,6 +294,24 @@ class StropheClient : public IQVXXmppClient,
   void OnRoomMembersAnswer(Pending& pending, xmpp_stanza_t* stanza, bool ok);
   void SetRoomAffiliations(const std::string& roomJid, const std::vector<RoomMemberParam>& members);
 
+  // Stored lists 0-3 and the stored value in private storage (strophe_stored_lists.cpp): one namespaced
+  // element per list. A change of list 3 reads the list, changes it and writes it whole, one change at a time.
+  enum StoredListStep { kStoredFetch, kStoredWrite, kStoredChangeRead, kStoredChangeWrite };
+  static constexpr int kStoredValueSlot = 4;
+  struct StoredListChange {
+    bool add = true;
+    std::vector<std::string> items;
+    Hux::CStringW requestId;
+    bool running = false;
+  };
+  int32_t FetchStoredList(int list, Hux::CStringW* requestId);
+  int32_t WriteStoredList(int list, const std::vector<Hux::CStringW>& items, Hux::CStringW* requestId);
+  int32_t ChangeStoredList3(bool add, const std::vector<Hux::CStringW>& items, Hux::CStringW* requestId);
+  void SendStoredListIq(int list, int step, const std::vector<std::string>* items, const Hux::CStringW& requestId);
+  void RunNextStoredListChange();
+  void OnStoredListAnswer(Pending& pending, xmpp_stanza_t* stanza, bool ok);
+  void DropStoredListChanges() { storedListChanges_.clear(); }
+
   StropheClientSettings settings_;
   xmpp_ctx_t* ctx_ = nullptr;
   xmpp_conn_t* conn_ = nullptr;
@@ -318,6 +350,7 @@ class StropheClient : public IQVXXmppClient,
   std::map<std::string, std::string> awaitingReceipt_;  // sent message id -> peer bare jid
   std::vector<std::string> receiptOrder_;               // oldest first, to bound the map
   std::map<std::string, ArchiveRun> archiveRuns_;       // by request id
+  std::deque<StoredListChange> storedListChanges_;       // list-3 changes, the first one running
 };
 
 }  // namespace qvx_xmpp

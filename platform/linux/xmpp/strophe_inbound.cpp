@@ -409,6 +409,9 @@ void StropheClient::OnIqAnswer(Pending& pending, xmpp_stanza_t* stanza, bool ok)
     case Pending::kRoomMembers:
       OnRoomMembersAnswer(pending, stanza, ok);
       break;
+    case Pending::kStoredList:
+      OnStoredListAnswer(pending, stanza, ok);
+      break;
   }
 }
 

@@ -634,28 +634,5 @@ int32_t StropheClient::Search(const Hux::CStringW&, int32_t, int32_t, Hux::CStri
 int32_t StropheClient::RequestDataSync(const Hux::CStringW&, Hux::CStringW* requestId) {
   return NotSupported("data sync", requestId);
 }
-int32_t StropheClient::FetchStoredList0(Hux::CStringW* requestId) { return NotSupported("stored list", requestId); }
-int32_t StropheClient::UpdateStoredList0(const std::vector<Hux::CStringW>&, Hux::CStringW* requestId) {
-  return NotSupported("stored list", requestId);
-}
-int32_t StropheClient::FetchStoredValue(Hux::CStringW* requestId) { return NotSupported("stored value", requestId); }
-int32_t StropheClient::SetStoredValue(const std::vector<Hux::CStringW>&, Hux::CStringW* requestId) {
-  return NotSupported("stored value", requestId);
-}
-int32_t StropheClient::FetchStoredList1(Hux::CStringW* requestId) { return NotSupported("stored list", requestId); }
-int32_t StropheClient::UpdateStoredList1(const std::vector<Hux::CStringW>&, Hux::CStringW* requestId) {
-  return NotSupported("stored list", requestId);
-}
-int32_t StropheClient::FetchStoredList2(Hux::CStringW* requestId) { return NotSupported("stored list", requestId); }
-int32_t StropheClient::UpdateStoredList2(const std::vector<Hux::CStringW>&, Hux::CStringW* requestId) {
-  return NotSupported("stored list", requestId);
-}
-int32_t StropheClient::FetchStoredList3(Hux::CStringW* requestId) { return NotSupported("stored list", requestId); }
-int32_t StropheClient::AddToStoredList3(const std::vector<Hux::CStringW>&, Hux::CStringW* requestId) {
-  return NotSupported("stored list", requestId);
-}
-int32_t StropheClient::RemoveFromStoredList3(const std::vector<Hux::CStringW>&, Hux::CStringW* requestId) {
-  return NotSupported("stored list", requestId);
-}
 
 }  // namespace qvx_xmpp

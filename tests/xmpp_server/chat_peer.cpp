@@ -153,6 +153,29 @@ struct ChatPeer::Sinks {
     }
     int32_t OnRoomEvent(int32_t type, const qvx_xmpp::RoomInfoParam& event) override {
       peer->Note("room-event " + std::to_string(type) + " " + U(event.GetRoomJid()) + " " + U(event.actorJid));
+      std::string detail = "room-event " + std::to_string(type) + " \"" + U(event.GetRoomName()) + "\"";
+      for (const auto& m : event.members) detail += " " + U(m.jid);
+      peer->Note(detail);
+      return 0;
+    }
+    static std::string Result(const char* what, const qvx_xmpp::RoomInfoParam& r) {
+      return std::string(what) + " " + U(r.requestId) + " " + std::to_string(r.resultCode);
+    }
+    int32_t OnRoomChangeResult(const qvx_xmpp::RoomInfoParam& r) override {
+      peer->Note(Result("room-changed", r) + " \"" + U(r.GetRoomName()) + "\"");
+      return 0;
+    }
+    int32_t OnRemoveMembersResult(int32_t, const qvx_xmpp::RoomInfoParam& r) override {
+      peer->Note(Result("members-removed", r));
+      return 0;
+    }
+    int32_t OnDeleteRoomResult(const qvx_xmpp::RoomInfoParam& r) override {
+      peer->Note(Result("room-deleted", r));
+      return 0;
+    }
+    int32_t OnRoomNameChanged(const Hux::CStringW& room, const Hux::CStringW&, const Hux::CStringW& name,
+                              int32_t) override {
+      peer->Note("room-renamed " + U(room) + " \"" + U(name) + "\"");
       return 0;
     }
   } group;

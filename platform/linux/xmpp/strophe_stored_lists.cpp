@@ -10,7 +10,6 @@
 #include "hux/log.h"
 #include "hux/string_convert.h"
 #include "qvx_xmpp/strophe_answers.h"
-#include "qvx_xmpp/xmpp_stream_guard.h"
 #include "strophe_client.h"
 #include "strophe_stanza.h"
 
@@ -68,18 +67,13 @@ std::vector<Hux::CStringW> Wide(const std::vector<std::string>& items) {
 bool ReadStoredListAnswer(const std::string& stanza, const std::string& ns, bool list,
                           std::vector<Hux::CStringW>* items) {
   items->clear();
-  // What the stream's read hook lets through, as on the connection.
-  XmppStreamGuard guard;
-  if (guard.Feed(stanza.data(), stanza.size()) != XmppStreamGuard::Verdict::kOk) return false;
-  xmpp_ctx_t* ctx = xmpp_ctx_new(nullptr, nullptr);
-  if (!ctx) return false;
-  xmpp_stanza_t* parsed = xmpp_stanza_new_from_string(ctx, stanza.c_str());
   std::vector<std::string> texts;
-  const bool ok = parsed && ReadStoredList(parsed, ns.c_str(), list, &texts);
-  if (parsed) xmpp_stanza_release(parsed);
-  xmpp_ctx_free(ctx);
-  if (ok) *items = Wide(texts);
-  return ok;
+  if (!ReadStanzaText(stanza,
+                      [&](xmpp_stanza_t* parsed) { return ReadStoredList(parsed, ns.c_str(), list, &texts); })) {
+    return false;
+  }
+  *items = Wide(texts);
+  return true;
 }
 
 void StropheClient::SendStoredListIq(int list, int step, const std::vector<std::string>* items,

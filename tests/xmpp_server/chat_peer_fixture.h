@@ -12,6 +12,13 @@
 
 namespace xmpp_server_test {
 
+// A room member record naming only the jid.
+inline qvx_xmpp::RoomMemberParam RoomMember(const char16_t* jid) {
+  qvx_xmpp::RoomMemberParam member;
+  member.jid = jid;
+  return member;
+}
+
 class ChatPeerFixture : public ChatServerFixture {
  protected:
   void SetUp() override {

@@ -20,12 +20,6 @@ namespace {
 
 using RoomAdminTest = ChatPeerFixture;
 
-qvx_xmpp::RoomMemberParam Member(const char16_t* jid) {
-  qvx_xmpp::RoomMemberParam member;
-  member.jid = jid;
-  return member;
-}
-
 bool SawPrefix(const ChatPeer& peer, const std::string& prefix) {
   for (const auto& e : peer.events()) {
     if (e.rfind(prefix, 0) == 0) return true;
@@ -86,14 +80,15 @@ TEST_F(RoomAdminTest, EveryStepOfTheOwnerReachesTheOtherMembers) {
   item.roomJid = roomJid;
   item.name = u"Team";
   Hux::CStringW id;
-  ASSERT_EQ(0, alice->groupChat().CreateRoom(item, {Member(u"bob@localhost"), Member(u"carol@localhost")}, &id));
+  ASSERT_EQ(0,
+            alice->groupChat().CreateRoom(item, {RoomMember(u"bob@localhost"), RoomMember(u"carol@localhost")}, &id));
   // The invitees learn the room with its name.
   ASSERT_TRUE(PumpUntil(all, [&] {
     return SawPrefix(*bob, "room-event 1 \"Team\" ") && SawPrefix(*carol, "room-event 1 \"Team\" ");
   })) << testing::PrintToString(bob->events());
 
   // Bob becomes an administrator: carol sees it; alice has her answer and no event.
-  ASSERT_EQ(0, alice->groupChat().AddAdmins(roomJid, {Member(u"bob@localhost")}, &id));
+  ASSERT_EQ(0, alice->groupChat().AddAdmins(roomJid, {RoomMember(u"bob@localhost")}, &id));
   const std::string admins = Hux::ToUtf8String(id);
   ASSERT_TRUE(PumpUntil(all, [&] { return carol->Saw("room-event 9 \"Team\" bob@localhost"); }));
   ASSERT_TRUE(PumpUntil(all, [&] { return alice->Saw("room-changed " + admins + " 0 \"Team\""); }));
@@ -112,7 +107,7 @@ TEST_F(RoomAdminTest, EveryStepOfTheOwnerReachesTheOtherMembers) {
   ASSERT_TRUE(PumpUntil(all, [&] { return bob->Saw("room-event 7 \"Team B\""); }));
 
   // Carol is removed: the room is gone for her, bob sees her leave the members; alice has her answer.
-  ASSERT_EQ(0, alice->groupChat().RemoveMembers(roomJid, {Member(u"carol@localhost")}, &id));
+  ASSERT_EQ(0, alice->groupChat().RemoveMembers(roomJid, {RoomMember(u"carol@localhost")}, &id));
   const std::string removal = Hux::ToUtf8String(id);
   ASSERT_TRUE(PumpUntil(all, [&] {
     return carol->Saw("room-event 5 \"Team B\"") && bob->Saw("room-event 3 \"Team B\" carol@localhost");
@@ -129,7 +124,7 @@ TEST_F(RoomAdminTest, EveryStepOfTheOwnerReachesTheOtherMembers) {
 
   // What is not there to change is refused at once or answered as a failure.
   EXPECT_EQ(qvx_xmpp::kXmppBadInput, alice->groupChat().RenameRoom(roomJid, u"", &id));
-  EXPECT_EQ(qvx_xmpp::kXmppBadInput, alice->groupChat().AddAdmins(roomJid, {Member(u"alice@localhost")}, &id));
+  EXPECT_EQ(qvx_xmpp::kXmppBadInput, alice->groupChat().AddAdmins(roomJid, {RoomMember(u"alice@localhost")}, &id));
   ASSERT_EQ(0, bob->groupChat().RenameRoom(roomJid, u"Gone", &id));
   const std::string late = Hux::ToUtf8String(id);
   ASSERT_TRUE(PumpUntil(all, [&] {

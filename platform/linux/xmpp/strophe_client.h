@@ -72,8 +72,9 @@
 //   event 5 (the room is then forgotten), and a configuration change (104) makes the client read the room's
 //   name and options again: a new name is OnRoomNameChanged (the room as actor), new options event 7. The
 //   changes this client made itself reach it as answers only. A join reads the room's name with its members.
-// - Not supported by a stock server, answered kXmppFailed: contact search and details, data sync, roster
-//   versions since a sync id, room versions, message updates.
+// - Roster versions since a sync id: RequestRosterSince and RequestRosterItems ask for the whole roster.
+// - Not supported by a stock server, answered kXmppFailed: contact search and details, data sync, room
+//   versions, message updates.
 
 #include <strophe.h>
 

@@ -31,6 +31,8 @@ constexpr int32_t kEventMembersRemoved = 3;
 constexpr int32_t kEventRoomGone = 5;
 constexpr int32_t kEventOptions = 7;
 constexpr int32_t kEventAdmins = 9;
+// Affiliations remembered per room, at most (a hostile room cannot grow the client without bound).
+constexpr size_t kMaxKnownAffiliations = 50000;
 // Answer codes besides 0 and 1: the room or member is gone already (a removal or deletion then counts as done).
 constexpr int32_t kCodeGone = 11;
 
@@ -356,7 +358,11 @@ bool StropheClient::OnRoomAdminPresence(const std::string& roomJid, const std::s
   if (type != "" || real.empty() || affiliation.empty()) return false;
   auto known = room.affiliations.find(real);
   const bool raised = known != room.affiliations.end() && !Raised(known->second) && Raised(affiliation);
-  room.affiliations[real] = affiliation;
+  if (known != room.affiliations.end()) {
+    known->second = affiliation;
+  } else if (room.affiliations.size() < kMaxKnownAffiliations) {
+    room.affiliations.emplace(real, affiliation);
+  }
   if (!raised) return false;
   auto own = room.ownChanges.find(real);
   if (own != room.ownChanges.end() && own->second == affiliation) {

@@ -32,6 +32,42 @@ struct ChatPeer::Sinks {
       peer->Note("disconnected " + std::to_string(type) + " " + std::to_string(flags));
       return 0;
     }
+    static std::string Texts(const std::vector<Hux::CStringW>& list) {
+      std::string text;
+      for (const auto& item : list) text += " " + U(item);
+      return text;
+    }
+    int32_t OnStoredList0(const Hux::CStringW&, const std::vector<Hux::CStringW>& list) override {
+      peer->Note("stored-list 0" + Texts(list));
+      return 0;
+    }
+    int32_t OnStoredList1(const Hux::CStringW&, const std::vector<Hux::CStringW>& list) override {
+      peer->Note("stored-list 1" + Texts(list));
+      return 0;
+    }
+    int32_t OnStoredList2(const Hux::CStringW&, const std::vector<Hux::CStringW>& list) override {
+      peer->Note("stored-list 2" + Texts(list));
+      return 0;
+    }
+    int32_t OnSessionMarksFetched(int32_t, int32_t count, const std::vector<Hux::CStringW>& list) override {
+      peer->Note("stored-list 3" + Texts(list) + " (" + std::to_string(count) + ")");
+      return 0;
+    }
+    int32_t OnSessionMarksChanged(const std::vector<Hux::CStringW>& added,
+                                  const std::vector<Hux::CStringW>& removed) override {
+      peer->Note("list-3 changed +" + Texts(added) + " -" + Texts(removed));
+      return 0;
+    }
+    int32_t OnStoredValue(const Hux::CStringW&, const std::vector<Hux::CStringW>& values) override {
+      std::string text = "stored-value";
+      for (const auto& value : values) text += " [" + U(value) + "]";
+      peer->Note(text);
+      return 0;
+    }
+    int32_t OnRequestError(const Hux::CStringW& id, int32_t error) override {
+      peer->Note("request " + U(id) + " " + std::to_string(error));
+      return 0;
+    }
     int32_t OnPrivateStoreResult(const Hux::CStringW& id, int32_t code) override {
       peer->Note("ps-result " + U(id) + " " + std::to_string(code));
       return 0;
@@ -117,13 +153,40 @@ struct ChatPeer::Sinks {
     }
     int32_t OnRoomEvent(int32_t type, const qvx_xmpp::RoomInfoParam& event) override {
       peer->Note("room-event " + std::to_string(type) + " " + U(event.GetRoomJid()) + " " + U(event.actorJid));
+      std::string detail = "room-event " + std::to_string(type) + " \"" + U(event.GetRoomName()) + "\"";
+      for (const auto& m : event.members) detail += " " + U(m.jid);
+      peer->Note(detail);
+      return 0;
+    }
+    static std::string Result(const char* what, const qvx_xmpp::RoomInfoParam& r) {
+      return std::string(what) + " " + U(r.requestId) + " " + std::to_string(r.resultCode);
+    }
+    int32_t OnRoomChangeResult(const qvx_xmpp::RoomInfoParam& r) override {
+      peer->Note(Result("room-changed", r) + " \"" + U(r.GetRoomName()) + "\"");
+      return 0;
+    }
+    int32_t OnRemoveMembersResult(int32_t, const qvx_xmpp::RoomInfoParam& r) override {
+      peer->Note(Result("members-removed", r));
+      return 0;
+    }
+    int32_t OnDeleteRoomResult(const qvx_xmpp::RoomInfoParam& r) override {
+      peer->Note(Result("room-deleted", r));
+      return 0;
+    }
+    int32_t OnRoomNameChanged(const Hux::CStringW& room, const Hux::CStringW&, const Hux::CStringW& name,
+                              int32_t) override {
+      peer->Note("room-renamed " + U(room) + " \"" + U(name) + "\"");
       return 0;
     }
   } group;
 };
 
-ChatPeer::ChatPeer(const qvx_xmpp::StropheClientSettings& settings, std::string jid, std::string password)
-    : jid_(std::move(jid)), password_(std::move(password)), sinks_(std::make_unique<Sinks>()) {
+ChatPeer::ChatPeer(const qvx_xmpp::StropheClientSettings& settings, std::string jid, std::string password,
+                   std::string resource)
+    : jid_(std::move(jid)),
+      password_(std::move(password)),
+      resource_(std::move(resource)),
+      sinks_(std::make_unique<Sinks>()) {
   qvx_xmpp::StropheClientFactory factory(settings);
   client_.reset(factory.CreateClient());
   sinks_->client.peer = sinks_->roster.peer = sinks_->presence.peer = this;
@@ -139,7 +202,7 @@ ChatPeer::~ChatPeer() { client_.reset(); }
 
 int32_t ChatPeer::Login() {
   qvx_xmpp::LoginParam param(u"", 0, Hux::FromUtf8(jid_), Hux::FromUtf8(password_), 0);
-  param.SetResourcePart(u"test", 0, 0, u"");
+  param.SetResourcePart(Hux::FromUtf8(resource_), 0, 0, u"");
   int32_t conflict = 0;
   return client_->Login(param, &conflict);
 }

@@ -15,7 +15,9 @@ namespace xmpp_server_test {
 
 class ChatPeer {
  public:
-  ChatPeer(const qvx_xmpp::StropheClientSettings& settings, std::string jid, std::string password);
+  // A second peer of one account needs a resource of its own.
+  ChatPeer(const qvx_xmpp::StropheClientSettings& settings, std::string jid, std::string password,
+           std::string resource = "test");
   ~ChatPeer();
 
   // Starts the login; the result of IQVXXmppClient::Login.
@@ -39,6 +41,7 @@ class ChatPeer {
   struct Sinks;
   std::string jid_;
   std::string password_;
+  std::string resource_;
   std::unique_ptr<Sinks> sinks_;
   std::unique_ptr<qvx_xmpp::IQVXXmppClient> client_;
   std::vector<std::string> events_;

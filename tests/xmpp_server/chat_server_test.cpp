@@ -9,6 +9,7 @@
 #include <string>
 
 #include "chat_peer.h"
+#include "chat_peer_fixture.h"
 #include "chat_server_fixture.h"
 #include "hux/log.h"
 #include "hux/string_convert.h"
@@ -21,35 +22,7 @@ namespace {
 
 using qvx_xmpp::IMMessageParam;
 
-class ChatServerTest : public ChatServerFixture {
- protected:
-  void SetUp() override {
-    ChatServerFixture::SetUp();
-    if (IsSkipped() || HasFatalFailure()) return;
-    // Only the trust file counts: no system CA can vouch for the test server, and the large system
-    // bundle is not parsed on every connection.
-    const std::string none = server_.dir() + "/no-system-cas";
-    setenv("SSL_CERT_FILE", none.c_str(), 1);
-    setenv("SSL_CERT_DIR", none.c_str(), 1);
-    settings_.serverHost = "127.0.0.1";
-    settings_.serverPort = server_.port();
-    settings_.trustFile = server_.CaFile();
-  }
-
-  std::unique_ptr<ChatPeer> LoggedIn(const std::string& jid, const std::string& password) {
-    auto peer = std::make_unique<ChatPeer>(settings_, jid, password);
-    EXPECT_EQ(0, peer->Login());
-    EXPECT_TRUE(PumpUntil({peer.get()}, [&] { return peer->Saw("ready") || peer->Saw("disconnected 2 0"); }));
-    EXPECT_TRUE(peer->Saw("loggedin")) << jid;
-    // As the session does: subscription presences reach only a resource that asked for its roster.
-    Hux::CStringW requestId;
-    EXPECT_EQ(0, peer->client().RequestRoster(&requestId));
-    EXPECT_TRUE(PumpUntil({peer.get()}, [&] { return peer->Saw("roster"); }));
-    return peer;
-  }
-
-  qvx_xmpp::StropheClientSettings settings_;
-};
+using ChatServerTest = ChatPeerFixture;
 
 TEST_F(ChatServerTest, MessageArrivesExactlyAndIsAcknowledgedByServerAndReceipt) {
   auto alice = LoggedIn("alice@localhost", "alice-pass");

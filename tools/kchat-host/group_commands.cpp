@@ -36,8 +36,28 @@ void ListGroups(IKeluMessenger* messenger, std::ostream& out) {
     if (!group) continue;
     out << "host: group " << Utf8(group->GetJid()) << " \"" << Utf8(group->GetName()) << "\"";
     for (const Hux::CStringW& jid : group->GetMemberList()) out << " " << Utf8(jid);
+    if (!group->GetAdminSet().empty()) {
+      out << " admins";
+      for (const Hux::CStringW& jid : group->GetAdminSet()) out << " " << Utf8(jid);
+    }
     out << std::endl;
   }
+}
+
+// group-rename, group-admins, group-remove, group-delete: the administration of a room the user owns.
+int AdministerGroup(IKeluMessenger* messenger, const std::vector<std::string>& words) {
+  const std::string& cmd = words[0];
+  const Hux::CStringW room = Hux::FromUtf8(words[1].c_str());
+  ns_kelu_messager::TextList jids;
+  for (size_t i = 2; i < words.size(); ++i) jids.push_back(Hux::FromUtf8(words[i].c_str()));
+  if (cmd == "group-rename") {
+    std::string name = words[2];
+    for (size_t i = 3; i < words.size(); ++i) name += " " + words[i];
+    return messenger->RenameGroup(room, Hux::FromUtf8(name.c_str()));
+  }
+  if (cmd == "group-admins") return messenger->AddGroupAdmins(room, jids);
+  if (cmd == "group-remove") return messenger->RemoveGroupMembers(room, jids);
+  return messenger->DeleteGroup(room);
 }
 
 }  // namespace
@@ -46,7 +66,8 @@ bool RunGroupCommand(IQVPTAppAPI* api, const std::vector<std::string>& words, st
   if (words.empty()) return false;
   const std::string& cmd = words[0];
   const bool ours = (cmd == "group" && words.size() >= 3) || (cmd == "groups" && words.size() == 1) ||
-                    (cmd == "delete-session" && words.size() == 2);
+                    (cmd == "delete-session" && words.size() == 2) || (cmd == "group-delete" && words.size() == 2) ||
+                    ((cmd == "group-rename" || cmd == "group-admins" || cmd == "group-remove") && words.size() >= 3);
   if (!ours) return false;
   IKeluMessenger* messenger = MessengerOf(api);
   if (!messenger) {
@@ -55,6 +76,8 @@ bool RunGroupCommand(IQVPTAppAPI* api, const std::vector<std::string>& words, st
     CreateGroup(messenger, words, out);
   } else if (cmd == "groups") {
     ListGroups(messenger, out);
+  } else if (cmd.rfind("group-", 0) == 0) {
+    out << "host: " << cmd << " " << words[1] << " -> " << AdministerGroup(messenger, words) << std::endl;
   } else {
     const int result = messenger->DeleteSession(Hux::FromUtf8(words[1].c_str()), 0);
     out << "host: delete-session " << words[1] << " -> " << result << std::endl;

@@ -210,6 +210,7 @@ int32_t StropheClient::Login(const LoginParam& param, int32_t* resourceConflict)
   userDisconnect_ = false;
   certRefused_ = false;
   pending_.clear();
+  DropStoredListChanges();
   roster_.clear();
   rosterJids_.clear();
   livePresence_.clear();
@@ -396,6 +397,7 @@ void StropheClient::OnConnectionEnded(int error, xmpp_stream_error_t* streamErro
     Hux::LogError("xmpp", "the chat server refused the credentials of %s", ownBareJid_);
   }
   pending_.clear();
+  DropStoredListChanges();
   userDisconnect_ = true;  // one report per connection
   if (!wasLoggedIn && clientSink_) clientSink_->OnLoginFailed(type);
   if (clientSink_) clientSink_->OnDisconnected(type, flags);
@@ -418,6 +420,7 @@ void StropheClient::ReleaseConnection() {
   loggedIn_ = false;
   ended_ = false;
   pending_.clear();
+  DropStoredListChanges();
 }
 
 std::string StropheClient::NextId() { return "kx" + std::to_string(++idCounter_); }

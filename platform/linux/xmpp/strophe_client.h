@@ -44,8 +44,8 @@
 // - Group chat: rooms live on the MUC service "conference.<domain>"; the creator joins, accepts the
 //   instant configuration (non-anonymous, so occupants' real jids are known) and invites the members
 //   (the create answer names no member: its members are those the server refused, and an invitation is
-//   never refused at once); an invitation from a room makes the invitee join. A room message's sender is the occupant's real
-//   jid, never the nickname. Joined rooms are joined again after a re-login.
+//   never refused at once); an invitation from a room makes the invitee join. A room message's sender is the occupant's
+//   real jid, never the nickname. Joined rooms are joined again after a re-login.
 // - Room members: a room is members-only and its members are its member list (owner, admin and member
 //   affiliations, XEP-0045 admin queries), not the occupants present: the creator makes every invitee a
 //   member before inviting, and a room-information answer or an invitation names the whole list (none when
@@ -54,13 +54,32 @@
 //   RSM; each archived chat message reaches OnIMMessage marked with the request id as its history marker
 //   and the archive's time stamp as its server time; the end is OnHistorySyncProgress then
 //   OnHistorySyncDone. Only the account's own archive answers, and only a query still running.
-// - Not supported by a stock server, answered kXmppFailed: stored lists 0-3 and the stored value,
-//   contact search and details, data sync, roster versions since a sync id, room versions, member
-//   and admin changes beyond invitations, renames, options, room deletion, message updates.
+// - Stored lists 0-3 and the stored value (strophe_stored_lists.cpp) live in private storage, each one element
+//   <list xmlns="kelu:stored:listN"> (the value: "kelu:stored:value") of <item> texts, so every host of the
+//   account reads what another wrote. Fetches answer OnStoredList0/1/2 and OnStoredValue, list 3
+//   OnSessionMarksFetched; a write's outcome is OnRequestError with its id and 0 once stored (a stock server
+//   answers a write with nothing else); a change of list 3 reads, changes and writes the list whole, one change
+//   after the other, and answers OnSessionMarksChanged with what it added or removed. Failures answer
+//   OnRequestError with 1. Two hosts changing list 3 at the same moment may lose one of the changes (private
+//   storage has no compare-and-set).
+// - Room administration (XEP-0045, strophe_room_admin.cpp): administrators are the "admin" affiliation and a
+//   removal the "none" one (a removed occupant leaves with 321); a rename sets muc#roomconfig_roomname and the
+//   option word (the two values of SetRoomOptions are its low and high halves) the room description
+//   "kelu-options:<decimal>", both through the configuration form; a deletion is the owner's destroy. Answers:
+//   OnRoomChangeResult (admins, rename, options), OnRemoveMembersResult, OnDeleteRoomResult, code 0, 11 when the
+//   server finds no such room or item, else 1; each carries version "-1". Occupants learn them from the room:
+//   a member raised to admin or owner is event 9, a member removed event 3, the own removal or a destroyed room
+//   event 5 (the room is then forgotten), and a configuration change (104) makes the client read the room's
+//   name and options again: a new name is OnRoomNameChanged (the room as actor), new options event 7. The
+//   changes this client made itself reach it as answers only. A join reads the room's name with its members.
+// - Roster versions since a sync id: RequestRosterSince and RequestRosterItems ask for the whole roster.
+// - Not supported by a stock server, answered kXmppFailed: contact search and details, data sync, room
+//   versions, message updates.
 
 #include <strophe.h>
 
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -194,11 +213,30 @@ class StropheClient : public IQVXXmppClient,
  private:
   // What an answered iq or a room join completes.
   struct Pending {
-    enum Kind { kAck, kRoster, kVCard, kPrivateFetch, kPrivateStore, kRoomConfig, kPing, kArchive, kRoomMembers };
+    enum Kind {
+      kAck,
+      kRoster,
+      kVCard,
+      kPrivateFetch,
+      kPrivateStore,
+      kRoomConfig,
+      kPing,
+      kArchive,
+      kRoomMembers,
+      kStoredList,  // stored lists and the stored value
+      kRoomChange,  // a room administration request (roomOp)
+      kRoomName,    // a room's name and options (disco#info)
+    };
     Kind kind = kPing;
-    Hux::CStringW requestId;  // the id handed to the caller, or the acknowledged message id
-    std::string jid;          // who answers: vCard owner or room (empty: the own account or server)
-    bool plainValues = false;  // a FetchPrivate/StorePrivate request rather than a runner's
+    Hux::CStringW requestId;               // the id handed to the caller, or the acknowledged message id
+    std::string jid;                       // who answers: vCard owner or room (empty: the own account or server)
+    bool plainValues = false;              // a FetchPrivate/StorePrivate request rather than a runner's
+    int storedList = -1;                   // kStoredList: which list (kStoredValueSlot for the value)
+    int storedStep = 0;                    // kStoredList: a StoredListStep
+    int roomOp = 0;                        // kRoomChange: a RoomChangeOp; kRoomName: 1 when a join's read waits for it
+    std::string roomText;                  // kRoomChange: the new name
+    int64_t roomOptions = 0;               // kRoomChange: the new option word
+    std::vector<std::string> roomMembers;  // kRoomChange: whose affiliation changes
   };
   struct Room {
     std::string requestId;  // an outstanding create or info request (UTF-8), empty when none
@@ -212,6 +250,12 @@ class StropheClient : public IQVXXmppClient,
     std::vector<RoomMemberParam> memberList;
     int membersAwaited = 0;
     bool memberListFailed = false;
+    // Room administration (strophe_room_admin.cpp): the affiliation last seen per real bare jid, the changes
+    // this client asked for (their presences are no news to it), a destroy under way, the option word.
+    std::map<std::string, std::string> affiliations;
+    std::map<std::string, std::string> ownChanges;
+    bool destroying = false;
+    int64_t options = 0;
   };
 
   // Connection (strophe_client.cpp).
@@ -279,6 +323,46 @@ class StropheClient : public IQVXXmppClient,
   void ReportRoomJoin(const std::string& roomJid);
   void OnRoomMembersAnswer(Pending& pending, xmpp_stanza_t* stanza, bool ok);
   void SetRoomAffiliations(const std::string& roomJid, const std::vector<RoomMemberParam>& members);
+  // False when no member could be named (nothing sent).
+  bool SetRoomAffiliations(const std::string& roomJid, const std::vector<RoomMemberParam>& members,
+                           const char* affiliation, Pending pending);
+
+  // Stored lists 0-3 and the stored value in private storage (strophe_stored_lists.cpp): one namespaced
+  // element per list. A change of list 3 reads the list, changes it and writes it whole, one change at a time.
+  enum StoredListStep { kStoredFetch, kStoredWrite, kStoredChangeRead, kStoredChangeWrite };
+  static constexpr int kStoredValueSlot = 4;
+  struct StoredListChange {
+    bool add = true;
+    std::vector<std::string> items;
+    Hux::CStringW requestId;
+    bool running = false;
+  };
+  int32_t FetchStoredList(int list, Hux::CStringW* requestId);
+  int32_t WriteStoredList(int list, const std::vector<Hux::CStringW>& items, Hux::CStringW* requestId);
+  int32_t ChangeStoredList3(bool add, const std::vector<Hux::CStringW>& items, Hux::CStringW* requestId);
+  void SendStoredListIq(int list, int step, const std::vector<std::string>* items, const Hux::CStringW& requestId);
+  void RunNextStoredListChange();
+  void OnStoredListAnswer(Pending& pending, xmpp_stanza_t* stanza, bool ok);
+  void DropStoredListChanges() { storedListChanges_.clear(); }
+
+  // Room administration over XEP-0045 (strophe_room_admin.cpp): affiliations, the configuration form, destroy.
+  enum RoomChangeOp { kRoomAdmins, kRoomRemove, kRoomRename, kRoomOptions, kRoomDestroy };
+  int32_t ChangeRoomAffiliations(const Hux::CStringW& roomJid, const std::vector<RoomMemberParam>& members,
+                                 const char* affiliation, int op, Hux::CStringW* requestId);
+  // An owner's request (muc#owner query filled by `fill`) answered as a room change.
+  int32_t SendRoomOwnerRequest(const Hux::CStringW& roomJid, Pending pending,
+                               const std::function<void(xmpp_stanza_t*)>& fill, Hux::CStringW* requestId);
+  int32_t ConfigureRoom(const Hux::CStringW& roomJid, const std::string& var, const std::string& value, Pending pending,
+                        Hux::CStringW* requestId);
+  void RequestRoomName(const std::string& roomJid, bool forJoin);
+  void OnRoomNameAnswer(Pending& pending, xmpp_stanza_t* stanza, bool ok);
+  void OnRoomChangeAnswer(Pending& pending, xmpp_stanza_t* stanza, bool ok);
+  // Affiliation changes, removals and a destroy seen in a room presence; true when the room is gone for us.
+  bool OnRoomAdminPresence(const std::string& roomJid, const std::string& nick, const std::string& type,
+                           xmpp_stanza_t* x);
+  void ReportRoomEvent(int32_t type, const std::string& roomJid, const std::string& member, const std::string& actor);
+  // One read of a room's member list and name (strophe_rooms.cpp) answered; the last reports the join.
+  void RoomReadAnswered(const std::string& roomJid);
 
   StropheClientSettings settings_;
   xmpp_ctx_t* ctx_ = nullptr;
@@ -318,6 +402,7 @@ class StropheClient : public IQVXXmppClient,
   std::map<std::string, std::string> awaitingReceipt_;  // sent message id -> peer bare jid
   std::vector<std::string> receiptOrder_;               // oldest first, to bound the map
   std::map<std::string, ArchiveRun> archiveRuns_;       // by request id
+  std::deque<StoredListChange> storedListChanges_;      // list-3 changes, the first one running
 };
 
 }  // namespace qvx_xmpp

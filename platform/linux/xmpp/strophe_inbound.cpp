@@ -34,14 +34,6 @@ int32_t StateOfShow(const std::string& show) {
   return 0;
 }
 
-bool HasStatusCode(xmpp_stanza_t* x, const char* code) {
-  for (xmpp_stanza_t* c = xmpp_stanza_get_children(x); c; c = xmpp_stanza_get_next(c)) {
-    const char* name = xmpp_stanza_get_name(c);
-    if (name && std::string(name) == "status" && Attr(c, "code") == code) return true;
-  }
-  return false;
-}
-
 }  // namespace
 
 bool StropheClient::WithinBounds(xmpp_stanza_t* stanza, std::string* text) {
@@ -114,6 +106,12 @@ void StropheClient::OnMessage(xmpp_stanza_t* stanza, const std::string& text) {
       room.invitedBy = BareJid(Attr(invite, "from"));
       JoinRoom(bare);
     }
+    return;
+  }
+  // A room's configuration changed (its name, its options): read them again.
+  if (mucUser && type == "groupchat" && ResourceOf(from).empty() && rooms_.count(bare) &&
+      HasStatusCode(mucUser, "104")) {
+    RequestRoomName(bare, false);
     return;
   }
   // Chat states and subjects carry neither; an encrypted message carries its text in the e2e payload only.
@@ -242,6 +240,7 @@ void StropheClient::OnRoomPresence(const std::string& roomJid, const std::string
     }
     return;
   }
+  if (OnRoomAdminPresence(roomJid, nick, type, x)) return;
   xmpp_stanza_t* item = x ? xmpp_stanza_get_child_by_name(x, "item") : nullptr;
   if (type == "unavailable") {
     room.occupants.erase(nick);
@@ -268,6 +267,12 @@ void StropheClient::OnRoomPresence(const std::string& roomJid, const std::string
       xmpp_stanza_t* field = AddChild(ctx_, form, "field");
       xmpp_stanza_set_attribute(field, "var", var);
       AddTextChild(ctx_, field, "value", value);
+    }
+    // The name every member and any stock client reads from the room's information.
+    if (!room.name.empty()) {
+      xmpp_stanza_t* field = AddChild(ctx_, form, "field");
+      xmpp_stanza_set_attribute(field, "var", "muc#roomconfig_roomname");
+      AddTextChild(ctx_, field, "value", room.name);
     }
     Pending pending;
     pending.kind = Pending::kRoomConfig;
@@ -408,6 +413,15 @@ void StropheClient::OnIqAnswer(Pending& pending, xmpp_stanza_t* stanza, bool ok)
       break;
     case Pending::kRoomMembers:
       OnRoomMembersAnswer(pending, stanza, ok);
+      break;
+    case Pending::kStoredList:
+      OnStoredListAnswer(pending, stanza, ok);
+      break;
+    case Pending::kRoomChange:
+      OnRoomChangeAnswer(pending, stanza, ok);
+      break;
+    case Pending::kRoomName:
+      OnRoomNameAnswer(pending, stanza, ok);
       break;
   }
 }

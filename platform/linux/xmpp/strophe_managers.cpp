@@ -489,22 +489,6 @@ int32_t StropheClient::LeaveRoom(const Hux::CStringW& roomJid, Hux::CStringW* re
 int32_t StropheClient::SendRoomMessage(IMMessageParam& message) { return SendRecord(message, true); }
 int32_t StropheClient::SendRoomMessageAlt(IMMessageParam& message) { return SendRecord(message, true); }
 
-int32_t StropheClient::RemoveMembers(const Hux::CStringW&, const std::vector<RoomMemberParam>&,
-                                     Hux::CStringW* requestId) {
-  return NotSupported("member removal", requestId);
-}
-int32_t StropheClient::AddAdmins(const Hux::CStringW&, const std::vector<RoomMemberParam>&, Hux::CStringW* requestId) {
-  return NotSupported("room administrators", requestId);
-}
-int32_t StropheClient::RenameRoom(const Hux::CStringW&, const Hux::CStringW&, Hux::CStringW* requestId) {
-  return NotSupported("room rename", requestId);
-}
-int32_t StropheClient::SetRoomOptions(const Hux::CStringW&, int64_t, int64_t, Hux::CStringW* requestId) {
-  return NotSupported("room options", requestId);
-}
-int32_t StropheClient::DeleteRoom(const Hux::CStringW&, Hux::CStringW* requestId) {
-  return NotSupported("room deletion", requestId);
-}
 int32_t StropheClient::SendRoomUpdate(IMMessageParam&, IMMessageParam&) {
   return NotSupported("room message update", nullptr);
 }
@@ -633,29 +617,6 @@ int32_t StropheClient::Search(const Hux::CStringW&, int32_t, int32_t, Hux::CStri
 }
 int32_t StropheClient::RequestDataSync(const Hux::CStringW&, Hux::CStringW* requestId) {
   return NotSupported("data sync", requestId);
-}
-int32_t StropheClient::FetchStoredList0(Hux::CStringW* requestId) { return NotSupported("stored list", requestId); }
-int32_t StropheClient::UpdateStoredList0(const std::vector<Hux::CStringW>&, Hux::CStringW* requestId) {
-  return NotSupported("stored list", requestId);
-}
-int32_t StropheClient::FetchStoredValue(Hux::CStringW* requestId) { return NotSupported("stored value", requestId); }
-int32_t StropheClient::SetStoredValue(const std::vector<Hux::CStringW>&, Hux::CStringW* requestId) {
-  return NotSupported("stored value", requestId);
-}
-int32_t StropheClient::FetchStoredList1(Hux::CStringW* requestId) { return NotSupported("stored list", requestId); }
-int32_t StropheClient::UpdateStoredList1(const std::vector<Hux::CStringW>&, Hux::CStringW* requestId) {
-  return NotSupported("stored list", requestId);
-}
-int32_t StropheClient::FetchStoredList2(Hux::CStringW* requestId) { return NotSupported("stored list", requestId); }
-int32_t StropheClient::UpdateStoredList2(const std::vector<Hux::CStringW>&, Hux::CStringW* requestId) {
-  return NotSupported("stored list", requestId);
-}
-int32_t StropheClient::FetchStoredList3(Hux::CStringW* requestId) { return NotSupported("stored list", requestId); }
-int32_t StropheClient::AddToStoredList3(const std::vector<Hux::CStringW>&, Hux::CStringW* requestId) {
-  return NotSupported("stored list", requestId);
-}
-int32_t StropheClient::RemoveFromStoredList3(const std::vector<Hux::CStringW>&, Hux::CStringW* requestId) {
-  return NotSupported("stored list", requestId);
 }
 
 }  // namespace qvx_xmpp

@@ -32,7 +32,9 @@ void StropheClient::RequestRoomMembers(const std::string& roomJid) {
   if (room.membersAwaited > 0) return;
   room.memberList.clear();
   room.memberListFailed = false;
-  room.membersAwaited = static_cast<int>(std::size(kMemberAffiliations));
+  // Each affiliation's list and the room's name.
+  room.membersAwaited = static_cast<int>(std::size(kMemberAffiliations)) + 1;
+  RequestRoomName(roomJid, true);
   for (const char* affiliation : kMemberAffiliations) {
     const std::string id = NextId();
     xmpp_stanza_t* iq = xmpp_iq_new(ctx_, "get", id.c_str());
@@ -69,15 +71,27 @@ void StropheClient::OnRoomMembersAnswer(Pending& pending, xmpp_stanza_t* stanza,
     if (affiliation == "owner") member.role = RoomMemberParam::kRoleOwner;
     room.memberList.push_back(std::move(member));
   }
+  RoomReadAnswered(pending.jid);
+}
+
+void StropheClient::RoomReadAnswered(const std::string& roomJid) {
+  auto it = rooms_.find(roomJid);
+  if (it == rooms_.end() || it->second.membersAwaited <= 0) return;
+  Room& room = it->second;
   if (--room.membersAwaited > 0) return;
   if (room.memberListFailed) {
-    Hux::LogWarning("xmpp", "the member list of room %s could not be read", pending.jid);
+    Hux::LogWarning("xmpp", "the member list of room %s could not be read", roomJid);
     room.memberList.clear();
   }
-  ReportRoomJoin(pending.jid);
+  ReportRoomJoin(roomJid);
 }
 
 void StropheClient::SetRoomAffiliations(const std::string& roomJid, const std::vector<RoomMemberParam>& members) {
+  SetRoomAffiliations(roomJid, members, "member", Pending{});
+}
+
+bool StropheClient::SetRoomAffiliations(const std::string& roomJid, const std::vector<RoomMemberParam>& members,
+                                        const char* affiliation, Pending pending) {
   const std::string id = NextId();
   xmpp_stanza_t* iq = xmpp_iq_new(ctx_, "set", id.c_str());
   xmpp_stanza_set_to(iq, roomJid.c_str());
@@ -87,17 +101,17 @@ void StropheClient::SetRoomAffiliations(const std::string& roomJid, const std::v
     const std::string jid = U(member.jid);
     if (!IsBareJid(jid) || jid == ownBareJid_) continue;
     xmpp_stanza_t* item = AddChild(ctx_, query, "item");
-    xmpp_stanza_set_attribute(item, "affiliation", "member");
+    xmpp_stanza_set_attribute(item, "affiliation", affiliation);
     xmpp_stanza_set_attribute(item, "jid", jid.c_str());
     any = true;
   }
   if (!any) {
     xmpp_stanza_release(iq);
-    return;
+    return false;
   }
-  Pending pending;
   pending.jid = roomJid;
   SendIq(iq, std::move(pending));
+  return true;
 }
 
 }  // namespace qvx_xmpp

@@ -5,6 +5,8 @@
 
 #include <string>
 
+#include "qvx_xmpp/xmpp_stream_guard.h"
+
 namespace qvx_xmpp::strophe {
 
 constexpr char kNsReceipts[] = "urn:xmpp:receipts";
@@ -35,6 +37,15 @@ inline std::string ResourceOf(const std::string& jid) {
   return slash == std::string::npos ? std::string() : jid.substr(slash + 1);
 }
 
+// A status code of a MUC user element (its <status code=.../> children).
+inline bool HasStatusCode(xmpp_stanza_t* x, const char* code) {
+  for (xmpp_stanza_t* c = x ? xmpp_stanza_get_children(x) : nullptr; c; c = xmpp_stanza_get_next(c)) {
+    const char* name = xmpp_stanza_get_name(c);
+    if (name && std::string(name) == "status" && Attr(c, "code") == code) return true;
+  }
+  return false;
+}
+
 // The text of a child element, empty when there is none.
 inline std::string ChildText(xmpp_stanza_t* parent, const char* name) {
   xmpp_stanza_t* child = parent ? xmpp_stanza_get_child_by_name(parent, name) : nullptr;
@@ -57,6 +68,21 @@ inline void AddTextChild(xmpp_ctx_t* ctx, xmpp_stanza_t* parent, const char* nam
   xmpp_stanza_t* body = xmpp_stanza_new(ctx);
   xmpp_stanza_set_text(body, text.c_str());
   xmpp_stanza_add_child_ex(child, body, 0);
+}
+
+// Parses one stanza given as text, checked first as the stream's read hook checks it, and hands it to `read`;
+// false when it is refused or unparsable, else what `read` answers.
+template <typename Read>
+bool ReadStanzaText(const std::string& text, Read read) {
+  XmppStreamGuard guard;
+  if (guard.Feed(text.data(), text.size()) != XmppStreamGuard::Verdict::kOk) return false;
+  xmpp_ctx_t* ctx = xmpp_ctx_new(nullptr, nullptr);
+  if (!ctx) return false;
+  xmpp_stanza_t* parsed = xmpp_stanza_new_from_string(ctx, text.c_str());
+  const bool ok = parsed && read(parsed);
+  if (parsed) xmpp_stanza_release(parsed);
+  xmpp_ctx_free(ctx);
+  return ok;
 }
 
 }  // namespace qvx_xmpp::strophe

@@ -1,0 +1,26 @@
+// A private-storage answer of the chat server read as a stored list or the stored value: whatever it holds,
+// reading ends without a crash or a leak; a list never holds an empty or repeated id, a refused answer no item.
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "qvx_xmpp/strophe_answers.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const std::string text(reinterpret_cast<const char*>(data), size);
+  for (bool list : {true, false}) {
+    std::vector<Hux::CStringW> items;
+    const bool ok = qvx_xmpp::ReadStoredListAnswer(text, "kelu:stored:list1", list, &items);
+    if (!ok && !items.empty()) abort();
+    if (!list) continue;
+    std::set<Hux::CStringW> seen;
+    for (const auto& item : items) {
+      if (item.IsEmpty() || !seen.insert(item).second) abort();
+    }
+  }
+  return 0;
+}

@@ -1,0 +1,23 @@
+#pragma once
+// Readers of chat-server answers the XMPP client over libstrophe takes apart, open to the fuzz targets.
+// Each reads one stanza given as XML text; false for a stanza it does not accept, leaving the outs empty.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "hux/cstring.h"
+#include "hux/export.h"
+
+namespace qvx_xmpp {
+
+// A private-storage answer (jabber:iq:private) holding the element of `ns`: its items' texts in order. A
+// list keeps each non-empty text once; the stored value (`list` false) keeps every text as it stands.
+HUX_API bool ReadStoredListAnswer(const std::string& stanza, const std::string& ns, bool list,
+                                  std::vector<Hux::CStringW>* items);
+
+// A room's information (disco#info): the conference identity's name (empty when it has none) and the option word
+// the room description carries ("kelu-options:<decimal>"; `hasOptions` false when it carries none).
+HUX_API bool ReadRoomInfoAnswer(const std::string& stanza, std::string* name, int64_t* options, bool* hasOptions);
+
+}  // namespace qvx_xmpp

@@ -1,0 +1,143 @@
+// Three host programs and a room on prosody's MUC: alice creates it with bob and carol, makes bob an
+// administrator, renames it, removes carol and deletes it; each step reaches the other hosts' messengers and
+// their stored groups.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "host/host_run.h"
+#include "live_host.h"
+#include "signed_in_hosts.h"
+
+namespace xmpp_server_test {
+namespace {
+
+using host_test::ScratchFile;
+using host_test::ScratchFolder;
+using std::chrono::seconds;
+
+using RoomAdminHostsTest = SignedInHostsFixture;
+
+// Lists the host's stored groups until one line satisfies the check (events land on their own time).
+bool GroupsShow(LiveHost& host, const std::function<bool(const std::string&)>& check) {
+  for (int i = 0; i < 100; ++i) {
+    const size_t mark = host.Mark();
+    host.Send("groups");
+    if (!host.WaitForPrefix("host: groups -> ", mark)) return false;
+    if (host.WaitFor(check, mark, std::chrono::milliseconds(100))) return true;
+  }
+  return false;
+}
+
+// No stored group line names the room.
+bool GroupGone(LiveHost& host, const std::string& room) {
+  for (int i = 0; i < 100; ++i) {
+    const size_t mark = host.Mark();
+    host.Send("groups");
+    if (!host.WaitForPrefix("host: groups -> ", mark)) return false;
+    if (!host.WaitFor([&](const std::string& l) { return l.rfind("host: group " + room, 0) == 0; }, mark,
+                      std::chrono::milliseconds(100))) {
+      return true;
+    }
+  }
+  return false;
+}
+
+TEST_F(RoomAdminHostsTest, OwnerStepsReachEveryMembersStore) {
+  ASSERT_TRUE(server_.Register("carol"));
+  ASSERT_TRUE(server_.Befriend("alice", "carol"));
+  ScratchFolder aliceDir, bobDir, carolDir;
+  ScratchFile aliceSignIn(ChatSignInScript("alice")), bobSignIn(ChatSignInScript("bob")),
+      carolSignIn(ChatSignInScript("carol"));
+  auto alice = SignedIn("alice", aliceDir.path(), aliceSignIn);
+  auto bob = SignedIn("bob", bobDir.path(), bobSignIn);
+  auto carol = SignedIn("carol", carolDir.path(), carolSignIn);
+  for (LiveHost* host : {alice.get(), bob.get(), carol.get()}) {
+    ASSERT_TRUE(host->WaitForLine("host: await chat -> reached", 0, seconds(40))) << host->Output();
+  }
+  ASSERT_TRUE(alice->WaitForLine("msg.OnBuddyInfoChanged carol@localhost", 0)) << alice->Output();
+
+  // The room, with its name on every side.
+  size_t mark = alice->Mark();
+  size_t bobMark = bob->Mark(), carolMark = carol->Mark();
+  alice->Send("group Team bob@localhost carol@localhost");
+  std::string room;
+  ASSERT_TRUE(alice->WaitFor(
+      [&](const std::string& l) {
+        const std::string head = "msg.OnGroupEvent 0 alice@localhost ";
+        if (l.rfind(head, 0) != 0) return false;
+        room = l.substr(head.size(), l.find(' ', head.size()) - head.size());
+        return true;
+      },
+      mark))
+      << alice->Output();
+  ASSERT_TRUE(bob->WaitForPrefix("msg.OnGroupEvent 0 alice@localhost " + room + " \"Team\"", bobMark)) << bob->Output();
+  ASSERT_TRUE(carol->WaitForPrefix("msg.OnGroupEvent 0 alice@localhost " + room + " \"Team\"", carolMark))
+      << carol->Output();
+
+  // Bob becomes an administrator.
+  mark = alice->Mark();
+  carolMark = carol->Mark();
+  alice->Send("group-admins " + room + " bob@localhost");
+  EXPECT_TRUE(alice->WaitForLine("host: group-admins " + room + " -> 1", mark)) << alice->Output();
+  EXPECT_TRUE(alice->WaitForLine("msg.OnGroupEvent39 0 alice@localhost " + room + " bob@localhost", mark))
+      << alice->Output();
+  EXPECT_TRUE(carol->WaitFor(
+      [&](const std::string& l) {
+        return l.rfind("msg.OnGroupEvent39 0 ", 0) == 0 && l.ends_with(" " + room + " bob@localhost");
+      },
+      carolMark))
+      << carol->Output();
+  auto bobIsAdmin = [&](const std::string& l) {
+    return l.rfind("host: group " + room + " ", 0) == 0 && l.ends_with(" admins bob@localhost");
+  };
+  EXPECT_TRUE(GroupsShow(*carol, bobIsAdmin)) << carol->Output();
+  EXPECT_TRUE(GroupsShow(*bob, bobIsAdmin)) << bob->Output();
+
+  // A rename.
+  mark = alice->Mark();
+  bobMark = bob->Mark();
+  carolMark = carol->Mark();
+  alice->Send("group-rename " + room + " Team B");
+  EXPECT_TRUE(alice->WaitForLine("msg.OnGroupEvent31 0 alice@localhost " + room + " \"Team B\"", mark))
+      << alice->Output();
+  for (LiveHost* host : {bob.get(), carol.get()}) {
+    EXPECT_TRUE(host->WaitFor(
+        [&](const std::string& l) {
+          return l.rfind("msg.OnGroupEvent31 0 ", 0) == 0 && l.ends_with(room + " \"Team B\"");
+        },
+        host == bob.get() ? bobMark : carolMark))
+        << host->Output();
+    EXPECT_TRUE(GroupsShow(*host, [&](const std::string& l) {
+      return l.rfind("host: group " + room + " \"Team B\"", 0) == 0;
+    })) << host->Output();
+  }
+
+  // Carol is removed: the group is gone from her store and from bob's member list.
+  carolMark = carol->Mark();
+  alice->Send("group-remove " + room + " carol@localhost");
+  EXPECT_TRUE(carol->WaitForLine("msg.OnGroupEvent37 " + room + " \"Team B\"", carolMark)) << carol->Output();
+  EXPECT_TRUE(GroupGone(*carol, room)) << carol->Output();
+  auto withoutCarol = [&](const std::string& l) {
+    return l.rfind("host: group " + room + " ", 0) == 0 && l.find("carol@localhost") == std::string::npos;
+  };
+  EXPECT_TRUE(GroupsShow(*bob, withoutCarol)) << bob->Output();
+  EXPECT_TRUE(GroupsShow(*alice, withoutCarol)) << alice->Output();
+
+  // The room is deleted: gone from bob's store and from alice's.
+  mark = alice->Mark();
+  bobMark = bob->Mark();
+  alice->Send("group-delete " + room);
+  EXPECT_TRUE(alice->WaitForLine("msg.OnGroupEvent33 0 alice@localhost " + room, mark)) << alice->Output();
+  EXPECT_TRUE(bob->WaitForLine("msg.OnGroupEvent37 " + room + " \"Team B\"", bobMark)) << bob->Output();
+  EXPECT_TRUE(GroupGone(*bob, room)) << bob->Output();
+  EXPECT_TRUE(GroupGone(*alice, room)) << alice->Output();
+  for (LiveHost* host : {alice.get(), bob.get(), carol.get()}) EXPECT_EQ(0, host->Quit()) << host->Output();
+}
+
+}  // namespace
+}  // namespace xmpp_server_test

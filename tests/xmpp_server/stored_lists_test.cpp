@@ -1,0 +1,119 @@
+// Stored lists and the stored value in the account's private storage: what one host of alice writes her
+// second host reads, list-3 changes made back to back all land, and another account keeps its own lists.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "chat_peer.h"
+#include "chat_peer_fixture.h"
+#include "hux/string_convert.h"
+#include "qvx_xmpp/strophe_answers.h"
+#include "qvx_xmpp/xmpp_client.h"
+
+namespace xmpp_server_test {
+namespace {
+
+using StoredListsTest = ChatPeerFixture;
+
+std::vector<Hux::CStringW> Ids(std::initializer_list<const char16_t*> ids) {
+  std::vector<Hux::CStringW> out;
+  for (const char16_t* id : ids) out.emplace_back(id);
+  return out;
+}
+
+TEST(StoredListAnswerTest, ReadsTheListElementOfItsNamespaceOnly) {
+  const std::string ns = "kelu:stored:list1";
+  auto answer = [](const std::string& inner) {
+    return "<iq type='result' id='a'><query xmlns='jabber:iq:private'>" + inner + "</query></iq>";
+  };
+  struct Case {
+    const char* what;
+    std::string stanza;
+    bool list;
+    bool ok;
+    std::vector<std::string> items;
+  } cases[] = {
+      {"items in order, empty and repeated ids dropped",
+       answer("<list xmlns='kelu:stored:list1'><item>b</item><item/><item>a</item><item>b</item>"
+              "<other>x</other><item>&lt;&amp;&gt;</item></list>"),
+       true,
+       true,
+       {"b", "a", "<&>"}},
+      {"the value keeps empty and repeated places",
+       answer("<list xmlns='kelu:stored:list1'><item>1</item><item/><item>1</item></list>"),
+       false,
+       true,
+       {"1", "", "1"}},
+      {"never stored: the empty element", answer("<list xmlns='kelu:stored:list1'/>"), true, true, {}},
+      {"another list's element", answer("<list xmlns='kelu:stored:list2'><item>a</item></list>"), true, false, {}},
+      {"no private-storage query", "<iq type='result' id='a'><list xmlns='kelu:stored:list1'/></iq>", true, false, {}},
+      {"not XML", "<iq type='result'", true, false, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<Hux::CStringW> items = Ids({u"left over"});
+    EXPECT_EQ(c.ok, qvx_xmpp::ReadStoredListAnswer(c.stanza, ns, c.list, &items));
+    std::vector<std::string> got;
+    for (const auto& item : items) got.push_back(Hux::ToUtf8String(item));
+    EXPECT_EQ(c.items, got);
+  }
+}
+
+TEST_F(StoredListsTest, WhatOneHostOfAliceStoresHerSecondHostReads) {
+  auto desk = LoggedIn("alice@localhost", "alice-pass", "desk");
+  auto laptop = LoggedIn("alice@localhost", "alice-pass", "laptop");
+  auto bob = LoggedIn("bob@localhost", "bob-pass");
+  const std::vector<ChatPeer*> all = {desk.get(), laptop.get(), bob.get()};
+  qvx_xmpp::IQVXXmppClient& client = desk->client();
+
+  // Writes: each list is stored whole (a list keeps an id once); the outcome is the request's report, 0.
+  std::vector<Hux::CStringW> writes(4);
+  ASSERT_EQ(0, client.UpdateStoredList0(Ids({u"a0"}), &writes[0]));
+  ASSERT_EQ(0, client.UpdateStoredList1(Ids({u"s1", u"Grüße <&>", u"s1", u""}), &writes[1]));
+  ASSERT_EQ(0, client.UpdateStoredList2(Ids({u"g1"}), &writes[2]));
+  ASSERT_EQ(0, client.SetStoredValue(Ids({u"2", u"", u"7"}), &writes[3]));
+  // List 3 changes back to back: each reads, changes and writes the list after the one before.
+  Hux::CStringW add, remove, addAgain;
+  ASSERT_EQ(0, client.AddToStoredList3(Ids({u"m1", u"m2"}), &add));
+  ASSERT_EQ(0, client.RemoveFromStoredList3(Ids({u"m1", u"never there"}), &remove));
+  ASSERT_EQ(0, client.AddToStoredList3(Ids({u"m3", u"m2"}), &addAgain));
+  ASSERT_TRUE(PumpUntil(all, [&] { return desk->CountOf("request " + Hux::ToUtf8String(writes[3]) + " 0") == 1; }));
+  for (const auto& id : writes) EXPECT_TRUE(desk->Saw("request " + Hux::ToUtf8String(id) + " 0"));
+  ASSERT_TRUE(PumpUntil(all, [&] { return desk->Saw("list-3 changed + m3 m2 -"); }));
+  const std::vector<std::string> changes = {"list-3 changed + m1 m2 -", "list-3 changed + - m1 never there",
+                                            "list-3 changed + m3 m2 -"};
+  std::vector<std::string> seen;
+  for (const auto& e : desk->events()) {
+    if (e.rfind("list-3 changed", 0) == 0) seen.push_back(e);
+  }
+  EXPECT_EQ(changes, seen);
+
+  // The second host reads every list as the first one left it.
+  Hux::CStringW id;
+  ASSERT_EQ(0, laptop->client().FetchStoredList0(&id));
+  ASSERT_EQ(0, laptop->client().FetchStoredList1(&id));
+  ASSERT_EQ(0, laptop->client().FetchStoredList2(&id));
+  ASSERT_EQ(0, laptop->client().FetchStoredList3(&id));
+  ASSERT_EQ(0, laptop->client().FetchStoredValue(&id));
+  ASSERT_TRUE(PumpUntil(all, [&] { return laptop->Saw("stored-value [2] [] [7]"); })) << laptop->events().back();
+  EXPECT_TRUE(laptop->Saw("stored-list 0 a0"));
+  EXPECT_TRUE(laptop->Saw("stored-list 1 s1 Grüße <&>"));
+  EXPECT_TRUE(laptop->Saw("stored-list 2 g1"));
+  EXPECT_TRUE(laptop->Saw("stored-list 3 m2 m3 (2)"));
+
+  // Another account has lists of its own.
+  ASSERT_EQ(0, bob->client().FetchStoredList1(&id));
+  ASSERT_TRUE(PumpUntil(all, [&] { return bob->Saw("stored-list 1"); }));
+
+  // Nothing to change, or no connection: refused at once with no request.
+  EXPECT_EQ(qvx_xmpp::kXmppBadInput, client.AddToStoredList3(Ids({u""}), &id));
+  EXPECT_TRUE(id.IsEmpty());
+  ASSERT_EQ(0, laptop->client().Disconnect(0));
+  EXPECT_EQ(qvx_xmpp::kXmppNotLoggedIn, laptop->client().FetchStoredList1(&id));
+  EXPECT_EQ(qvx_xmpp::kXmppNotLoggedIn, laptop->client().RemoveFromStoredList3(Ids({u"m2"}), &id));
+}
+
+}  // namespace
+}  // namespace xmpp_server_test

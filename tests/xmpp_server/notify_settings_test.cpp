@@ -28,6 +28,15 @@ using std::chrono::seconds;
 
 class NotifySettingsServerTest : public SignedInHostsFixture {
  protected:
+  // alice's second host and bob, signed in and each in the other's roster; alice's first host comes later.
+  void StartSecondAndBob() {
+    second_ = SignedIn("alice", secondDir_.path(), aliceSignIn_);
+    bob_ = SignedIn("bob", bobDir_.path(), bobSignIn_);
+    for (LiveHost* host : {second_.get(), bob_.get()})
+      ASSERT_TRUE(host->WaitForLine("host: await chat -> reached", 0, seconds(40))) << host->Output();
+    ASSERT_TRUE(bob_->WaitForLine("msg.OnBuddyInfoChanged alice@localhost", 0)) << bob_->Output();
+  }
+
   // Signs the host in again in the same process: its settings are read anew and fetched from the server.
   static void SignInAgain(LiveHost& host, const std::string& user) {
     const size_t mark = host.Mark();
@@ -64,6 +73,10 @@ class NotifySettingsServerTest : public SignedInHostsFixture {
         mark, seconds(5));
     return decision;
   }
+
+  ScratchFolder firstDir_, secondDir_, bobDir_;
+  ScratchFile aliceSignIn_{ChatSignInScript("alice")}, bobSignIn_{ChatSignInScript("bob")};
+  std::unique_ptr<LiveHost> second_, bob_;
 };
 
 // "HH:MM" of local time now plus the minutes.
@@ -103,19 +116,16 @@ bool ServerHolds(const std::string& dir, const std::vector<std::string>& texts) 
 // Both hosts of alice use the one desktop resource, so the later sign-in replaces the other's session: the
 // settings travel only through the server.
 TEST_F(NotifySettingsServerTest, DndSetOnOneHostSuppressesOnTheOtherAfterItSignsInAgain) {
-  ScratchFolder firstDir, secondDir, bobDir;
-  ScratchFile aliceSignIn(ChatSignInScript("alice")), bobSignIn(ChatSignInScript("bob"));
-  auto second = SignedIn("alice", secondDir.path(), aliceSignIn);
-  auto bob = SignedIn("bob", bobDir.path(), bobSignIn);
-  for (LiveHost* host : {second.get(), bob.get()})
-    ASSERT_TRUE(host->WaitForLine("host: await chat -> reached", 0, seconds(40))) << host->Output();
-  ASSERT_TRUE(bob->WaitForLine("msg.OnBuddyInfoChanged alice@localhost", 0)) << bob->Output();
+  StartSecondAndBob();
+  if (HasFatalFailure()) return;
+  LiveHost* second = second_.get();
+  LiveHost* bob = bob_.get();
   size_t mark = second->Mark();
   bob->Send("send alice@localhost before");
   EXPECT_EQ(DecisionFor(*second, "bob@localhost", "before", mark), "notify") << second->Output();
 
   // A period around now, set on the first host and stored on the server.
-  auto first = SignedIn("alice", firstDir.path(), aliceSignIn);
+  auto first = SignedIn("alice", firstDir_.path(), aliceSignIn_);
   ASSERT_TRUE(first->WaitForLine("host: await chat -> reached", 0, seconds(40))) << first->Output();
   mark = first->Mark();
   first->Send("dnd " + LocalClock(-60) + " " + LocalClock(60));
@@ -128,40 +138,27 @@ TEST_F(NotifySettingsServerTest, DndSetOnOneHostSuppressesOnTheOtherAfterItSigns
   mark = second->Mark();
   bob->Send("send alice@localhost during");
   EXPECT_EQ(DecisionFor(*second, "bob@localhost", "during", mark), "suppress") << second->Output();
-  for (LiveHost* host : {second.get(), bob.get()}) EXPECT_EQ(0, host->Quit()) << host->Output();
+  for (LiveHost* host : {second, bob}) EXPECT_EQ(0, host->Quit()) << host->Output();
 }
 
 TEST_F(NotifySettingsServerTest, MuteSetOnOneHostSuppressesTheRoomOnTheOtherAfterItSignsInAgain) {
-  ScratchFolder firstDir, secondDir, bobDir;
-  ScratchFile aliceSignIn(ChatSignInScript("alice")), bobSignIn(ChatSignInScript("bob"));
-  auto second = SignedIn("alice", secondDir.path(), aliceSignIn);
-  auto bob = SignedIn("bob", bobDir.path(), bobSignIn);
-  for (LiveHost* host : {second.get(), bob.get()})
-    ASSERT_TRUE(host->WaitForLine("host: await chat -> reached", 0, seconds(40))) << host->Output();
-  ASSERT_TRUE(bob->WaitForLine("msg.OnBuddyInfoChanged alice@localhost", 0)) << bob->Output();
+  StartSecondAndBob();
+  if (HasFatalFailure()) return;
+  LiveHost* second = second_.get();
+  LiveHost* bob = bob_.get();
 
   // A room of alice's second host with bob; his message there notifies.
   ASSERT_TRUE(RosterShows(*second, "host: buddy bob@localhost \"\" presence 3")) << second->Output();
-  size_t mark = second->Mark();
-  size_t bobMark = bob->Mark();
-  second->Send("group Team bob@localhost");
-  std::string room;
-  ASSERT_TRUE(second->WaitFor(
-      [&](const std::string& l) {
-        const std::string head = "msg.OnGroupEvent 0 alice@localhost ";
-        if (l.rfind(head, 0) != 0) return false;
-        room = l.substr(head.size(), l.find(' ', head.size()) - head.size());
-        return true;
-      },
-      mark))
-      << second->Output();
+  const size_t bobMark = bob->Mark();
+  const std::string room = CreateRoom(*second, "alice", "bob@localhost");
+  ASSERT_FALSE(room.empty()) << second->Output();
   ASSERT_TRUE(bob->WaitForPrefix("msg.OnGroupEvent 0 alice@localhost " + room + " ", bobMark)) << bob->Output();
-  mark = second->Mark();
+  size_t mark = second->Mark();
   bob->Send("send " + room + " one");
   EXPECT_EQ(DecisionFor(*second, "bob@localhost", "one", mark), "notify") << second->Output();
 
   // The first host mutes the room; the server stores the channel's setting.
-  auto first = SignedIn("alice", firstDir.path(), aliceSignIn);
+  auto first = SignedIn("alice", firstDir_.path(), aliceSignIn_);
   ASSERT_TRUE(first->WaitForLine("host: await chat -> reached", 0, seconds(40))) << first->Output();
   mark = first->Mark();
   first->Send("mute " + room);
@@ -182,7 +179,7 @@ TEST_F(NotifySettingsServerTest, MuteSetOnOneHostSuppressesTheRoomOnTheOtherAfte
   mark = second->Mark();
   bob->Send("send alice@localhost three");
   EXPECT_EQ(DecisionFor(*second, "bob@localhost", "three", mark), "notify") << second->Output();
-  for (LiveHost* host : {second.get(), bob.get()}) EXPECT_EQ(0, host->Quit()) << host->Output();
+  for (LiveHost* host : {second, bob}) EXPECT_EQ(0, host->Quit()) << host->Output();
 }
 
 }  // namespace

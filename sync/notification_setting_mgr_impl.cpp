@@ -9,6 +9,9 @@ using ns_kelu_syncer::PSSyncableService;
 
 void PSEventListener::OnPSChanged(int32_t type) {
   if (manager_) {
+    // A switch that came before the schedule or the snooze was known finds its period once they are.
+    const bool periodKnown = type == ns_kelu_syncer::kSyncTypeDnd || type == ns_kelu_syncer::kSyncTypeSnooze;
+    if (periodKnown && manager_->dndNowWindow().from.is_null()) manager_->RefreshDndNowWindow();
     if (type == ns_kelu_syncer::kSyncTypeDnd) manager_->NotifyDndChanged();
     if (type == ns_kelu_syncer::kSyncTypeSnooze) manager_->NotifySnoozeChanged();
     if (type == ns_kelu_syncer::kSyncTypeDndNow) {

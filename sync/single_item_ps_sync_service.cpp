@@ -71,15 +71,7 @@ void SingleItemSyncableData<Type>::OnCommitResult(int failed, const SyncChangeLi
       pending_ = 0;
   }
   if (pending_) return;
-  const int32_t old = state_;
-  if (state_ == kSyncStateNew || state_ == kSyncStateInStep) {
-    state_ = kSyncStateInStep;
-  } else if (state_ == kSyncStatePending) {
-    const bool changedSinceCommit =
-        !lastLocalChange_.is_null() && !lastCommit_.is_null() && lastLocalChange_ > lastCommit_;
-    if (!changedSinceCommit) state_ = kSyncStateInStep;
-  }
-  changed = state_ != old;
+  this->SettleAfterCommit(lastLocalChange_, lastCommit_, changed);
 }
 
 template <int32_t Type>

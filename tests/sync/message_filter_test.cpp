@@ -54,6 +54,7 @@ TEST_F(NotifyTest, FilterDecisionTable) {
       {"deny highlights: one-to-one", denyHighlights, 0, false, false, false, nullptr, false, 1},
       {"p2p or highlights: group mention", allowP2POrHighlights, 0, false, false, false, kRoom, true, 1},
       {"p2p or highlights: group", allowP2POrHighlights, 0, false, false, false, kRoom, false, 2},
+      {"p2p or highlights: one-to-one", allowP2POrHighlights, 0, false, false, false, nullptr, false, 1},
       {"do-not-disturb over all-messages", allowAny, kChannelModeAll, true, false, false, kRoom, true, 2},
       {"do-not-disturb, one-to-one", allowAny, 0, true, false, false, nullptr, false, 2},
       {"snooze over all-messages", allowAny, kChannelModeAll, false, true, false, kRoom, false, 2},
@@ -93,6 +94,9 @@ TEST_F(NotifyTest, FilterFollowsDndNowAndTheDefaults) {
   EXPECT_EQ(filter.Check(group.get()), kFilterNotify);
   Mgr().inCall = 1;
   EXPECT_EQ(filter.Check(group.get()), kFilterSuppress);
+  // With the option cleared a meeting holds nothing back.
+  ASSERT_EQ(Mgr().SetInCallOption(0), 1);
+  EXPECT_EQ(filter.Check(group.get()), kFilterNotify);
   Mgr().inCall = 0;
 
   // An all-messages channel during do-not-disturb; suspending the period that began today lets it through.

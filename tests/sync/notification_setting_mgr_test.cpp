@@ -168,6 +168,25 @@ TEST_F(NotifyTest, DndNowChains) {
             "sink.channels sink.overall l.now sink.dndnow l.dnd sink.dnd l.snooze sink.snooze sink.incall ");
 }
 
+TEST_F(NotifyTest, SuspensionFromAnotherHostTakesTheRunningPeriod) {
+  clock_.SetNow(At(23, 0));
+  ASSERT_EQ(Mgr().SetDnd(Dnd({22, 0}, {7, 0})), 1);
+  host_.Sync();
+  // Another host of the user suspends tonight's period; this one hears it at its next fetch of the switch.
+  storage_.At("kelu:iq:notify", "dndnow", "kelu:notify:dndnow").attributes = {{"action", "off"}};
+  Mgr().itemStore()->dndNowService()->ResetSyncState();
+  clock_.Advance(Hux::TimeDelta::FromSeconds(11));
+  host_.Sync();
+  EXPECT_EQ(Mgr().dndNowWindow().from, At(22, 0));
+  EXPECT_EQ(Mgr().IsDndNowActive(), 1);
+  // A host signing in fresh hears the switch before the schedule: the window follows once both are known,
+  // and the suspension is not stored away.
+  host_.Open();
+  host_.Sync();
+  EXPECT_EQ(Mgr().IsDndNowActive(), 1);
+  EXPECT_EQ(storage_.At("kelu:iq:notify", "dndnow", "kelu:notify:dndnow").attributes.at("action"), "off");
+}
+
 TEST_F(NotifyTest, ChannelExceptionsLeaveOutWhatTheOverallConfigGives) {
   host_.Sync();
   ASSERT_EQ(Mgr().SetChannelSettings(

@@ -81,15 +81,20 @@ TEST_F(NotifyTest, SecondChangeBeforeTheFirstStoreAnswerIsNotLost) {
   host_.runner.AnswerAll();
   EXPECT_EQ(inCall.attributes.at("action"), "true");
 
-  // Channel settings: a second update of a channel whose first is still waiting carries the newer mode.
+  // Channel settings: the answer to the first update of a channel does not settle the newer mode.
   const Hux::CStringW room = u"r@conference.x";
   ASSERT_EQ(Mgr().SetChannelSettings({{room, kChannelModeOff}}), 1);
   host_.runner.AnswerAll();
   ASSERT_EQ(Mgr().SetChannelSettings({{room, kChannelModeMention}}), 1);
   ASSERT_EQ(Mgr().SetChannelSettings({{room, kChannelModeAll}}), 1);
-  host_.runner.AnswerAll();
+  ASSERT_TRUE(host_.runner.AnswerNext(0));
+  ASSERT_TRUE(host_.runner.AnswerNext(1));
   const StoredElement& channels = Stored(storage_, "kelu:iq:notify", "mucnotify", "kelu:notify:mucnotify");
   ASSERT_EQ(channels.entries.size(), 1u);
+  EXPECT_EQ(channels.entries[0].at("type"), "mention");
+  clock_.Advance(Hux::TimeDelta::FromSeconds(10));
+  host_.Tick();
+  host_.runner.AnswerAll();
   EXPECT_EQ(channels.entries[0].at("type"), "all");
 }
 

@@ -74,6 +74,23 @@ inline bool RosterShows(LiveHost& host, const std::string& line) {
   return false;
 }
 
+// Makes a room "Team" of the host (signed in as user@localhost) with the members (words); answers the room's
+// jid once the host reports it, or an empty text.
+inline std::string CreateRoom(LiveHost& host, const std::string& user, const std::string& members) {
+  const size_t mark = host.Mark();
+  host.Send("group Team " + members);
+  std::string room;
+  const std::string head = "msg.OnGroupEvent 0 " + user + "@localhost ";
+  host.WaitFor(
+      [&](const std::string& l) {
+        if (l.rfind(head, 0) != 0) return false;
+        room = l.substr(head.size(), l.find(' ', head.size()) - head.size());
+        return true;
+      },
+      mark);
+  return room;
+}
+
 class SignedInHostsFixture : public ChatServerFixture {
  protected:
   void SetUp() override {

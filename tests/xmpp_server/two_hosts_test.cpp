@@ -72,19 +72,9 @@ TEST_F(TwoHostsTest, AliceAndBobChatThroughTheServer) {
 
   // A room made through the messenger's group-chat manager: bob joins by the invitation, and a message
   // to it reaches him.
-  mark = alice->Mark();
   bobMark = bob->Mark();
-  alice->Send("group Team bob@localhost");
-  std::string room;
-  ASSERT_TRUE(alice->WaitFor(
-      [&](const std::string& l) {
-        const std::string head = "msg.OnGroupEvent 0 alice@localhost ";
-        if (l.rfind(head, 0) != 0) return false;
-        room = l.substr(head.size(), l.find(' ', head.size()) - head.size());
-        return true;
-      },
-      mark))
-      << alice->Output();
+  const std::string room = CreateRoom(*alice, "alice", "bob@localhost");
+  ASSERT_FALSE(room.empty()) << alice->Output();
   EXPECT_NE(room.find("@conference.localhost"), std::string::npos) << room;
   ASSERT_TRUE(bob->WaitForPrefix("msg.OnGroupEvent 0 alice@localhost " + room + " ", bobMark)) << bob->Output();
   const std::string roomText = "Räume & <Tische>";

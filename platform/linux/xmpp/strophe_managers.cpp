@@ -521,6 +521,13 @@ int32_t StropheClient::RunPSStore(PSStoreRequest* request, Hux::CStringW* reques
       AddChild(ctx_, query, request->element.empty() ? "data" : request->element.c_str(), request->key.c_str());
   SetAttributes(element, request->elementValues);
   for (const auto& entry : request->entries) SetAttributes(AddChild(ctx_, element, "item"), entry);
+  // A server keeps an element only with content (prosody stores one without children as nothing), so a value
+  // carried in attributes alone gets a blank text; the reader skips text.
+  if (request->entries.empty() && !request->elementValues.empty()) {
+    xmpp_stanza_t* blank = xmpp_stanza_new(ctx_);
+    xmpp_stanza_set_text(blank, " ");
+    xmpp_stanza_add_child_ex(element, blank, 0);
+  }
   Pending pending;
   pending.kind = Pending::kPrivateStore;
   pending.requestId = W(id);

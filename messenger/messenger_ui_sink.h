@@ -8,6 +8,7 @@
 #include "hux/cstring.h"
 #include "hux/time.h"
 #include "qvx_xmpp/session_records.h"
+#include "messenger/message_update_notices.h"
 #include "messenger/roster_records.h"
 
 namespace ns_kelu_messager {
@@ -101,6 +102,23 @@ class IKeluMessengerUISink {
   virtual void OnBuddyProfileChanged(const Hux::CStringW& /*jid*/) {}
   virtual void OnBuddiesPresenceChangedEx(const std::vector<Hux::CStringW>& /*updated*/,
                                           const std::vector<Hux::CStringW>& /*unanswered*/) {}
+
+  // Message updates and extension updates of the user's (success 1) or their loss (0), and updates
+  // received from others (1); session signals acknowledged or lost.
+  virtual void OnMessageUpdate(const MessageUpdateNotice& /*notice*/, int32_t /*success*/) {}
+  virtual void OnMessageExtensionUpdate(const ExtensionUpdateNotice& /*notice*/, int32_t /*success*/) {}
+  virtual void OnMessageTextEvent(const Hux::CStringW& /*stanzaId*/, int32_t /*success*/) {}
+  virtual void OnMeetingInvitationChanged(const InvitationChangeNotice& /*notice*/) {}
+  virtual void OnGroupMembersChanged(int32_t /*kind*/, const Hux::CStringW& /*actorJid*/,
+                                     const Hux::CStringW& /*groupJid*/, const MemberPairList& /*members*/,
+                                     const Hux::Time& /*time*/, const MemberPairList& /*notAdded*/) {}
+  virtual void OnGroupMemberEvent(int32_t /*code*/, const Hux::CStringW& /*actorJid*/,
+                                  const Hux::CStringW& /*groupJid*/, const Hux::CStringW& /*memberJid*/,
+                                  const Hux::Time& /*time*/) {}
+  virtual void OnGroupMembersEvent(int32_t /*code*/, const Hux::CStringW& /*actorJid*/,
+                                   const Hux::CStringW& /*groupJid*/, const MemberPairList& /*members*/,
+                                   const Hux::Time& /*time*/) {}
+  virtual void OnMarkUnreadSessionsChanged() {}
 
  protected:
   ~IKeluMessengerUISink() = default;

@@ -56,7 +56,8 @@
 //   OnHistorySyncDone. Only the account's own archive answers, and only a query still running.
 // - Not supported by a stock server, answered kXmppFailed: stored lists 0-3 and the stored value,
 //   contact search and details, data sync, roster versions since a sync id, room versions, member
-//   and admin changes beyond invitations, renames, options, room deletion, message updates.
+//   and admin changes beyond invitations, renames, options, room deletion. Message deletions and edits
+//   travel as messages carrying their reference or update element, which the peer's client applies.
 
 #include <strophe.h>
 

@@ -110,8 +110,9 @@ void StropheClient::OnMessageBounced(xmpp_stanza_t* stanza) {
 
 int32_t StropheClient::SendMessage(IMMessageParam& message) { return SendRecord(message, false); }
 int32_t StropheClient::SendMessageAlt(IMMessageParam& message) { return SendRecord(message, false); }
-int32_t StropheClient::SendMessageUpdate(IMMessageParam& /*update*/, IMMessageParam& /*message*/) {
-  return NotSupported("message update", nullptr);
+// An edit travels as a message carrying its update element; the peer's client applies it.
+int32_t StropheClient::SendMessageUpdate(IMMessageParam& update, IMMessageParam& /*message*/) {
+  return SendRecord(update, false);
 }
 
 int32_t StropheClient::SendChatState(const Hux::CStringW& jid, int32_t state) {
@@ -505,8 +506,8 @@ int32_t StropheClient::SetRoomOptions(const Hux::CStringW&, int64_t, int64_t, Hu
 int32_t StropheClient::DeleteRoom(const Hux::CStringW&, Hux::CStringW* requestId) {
   return NotSupported("room deletion", requestId);
 }
-int32_t StropheClient::SendRoomUpdate(IMMessageParam&, IMMessageParam&) {
-  return NotSupported("room message update", nullptr);
+int32_t StropheClient::SendRoomUpdate(IMMessageParam& update, IMMessageParam& /*message*/) {
+  return SendRecord(update, true);
 }
 
 // ---- Private storage ---------------------------------------------------------------------------

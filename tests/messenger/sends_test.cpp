@@ -114,6 +114,17 @@ TEST_F(SendRoadsTest, BouncedDeletionKeepsTheMessageAndReportsFailure) {
   EXPECT_NE(Data().FindMessage(kPeer, u"mine-1"), nullptr);
 }
 
+TEST_F(SendRoadsTest, AnAcknowledgedUpdateWithAnotherValueRemovesTheMessageWithoutAReport) {
+  SignInAndConnect();
+  Stored(kPeer, kMe, u"mine-1");
+  ASSERT_EQ(messenger_->SendMessageUpdate(kPeer, u"mine-1", 7), 1);
+  ui_.calls.clear();
+  Ack(LastSent()->record.messageId);
+  EXPECT_TRUE(ui_.calls.empty());
+  EXPECT_EQ(Data().FindMessage(kPeer, u"mine-1"), nullptr);
+  EXPECT_TRUE(notifier_.calls.empty());
+}
+
 TEST_F(SendRoadsTest, WhoMayDeleteOrEditWhat) {
   struct Case {
     const char* name;

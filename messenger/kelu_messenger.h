@@ -31,6 +31,7 @@ class IKeluPublicRoomSearchData;
 struct MessageSendRecord;
 struct MessageSendResult;
 struct GroupCreateRecord;
+struct NoticeMessageRecord;
 struct GiphyInfo;
 struct GiphySearchRecord;
 struct GiphyPictureRequest;
@@ -197,7 +198,7 @@ class IKeluMessenger {
   virtual int AddSessionMarks(const TextList&) { return 0; }                                 // 126
   virtual int RemoveSessionMarks(const TextList&) { return 0; }                              // 127
   virtual int ReplaceSessionMarks(const TextList&) { return 0; }                             // 128
-  virtual int SetMySignature(const Hux::CStringW&) { return 0; }                            // 129
+  virtual int SetMySignature(const Hux::CStringW& /*text*/, int /*value*/) { return 0; }     // 129
   virtual int FetchUserProfile(const Hux::CStringW&) { return 0; }                          // 130
 
   // ---- sending
@@ -287,11 +288,11 @@ class IKeluMessenger {
     return 0;
   }
   virtual int SendMessageRecord(const MessageSendRecord&, MessageSendResult*) { return 30; }  // 174
-  virtual int SendControlMessage(const Hux::CStringW& /*jid*/, int /*kind*/, const Hux::CStringW& /*text*/) {  // 175
+  virtual int SendControlMessage(const NoticeMessageRecord&, const Hux::CStringW& /*jid*/, int /*value*/) {  // 175
     return 0;
   }
-  virtual int SendControlMessageToSelf(int /*kind*/, const Hux::CStringW& /*text*/) { return 0; }  // 176
-  virtual int SendControlMessageKind5(const Hux::CStringW& /*text*/) { return 0; }          // 177
+  virtual int SendControlMessageToSelf(const NoticeMessageRecord&, int /*value*/) { return 0; }  // 176
+  virtual int SendControlMessageKind5() { return 0; }                                      // 177
   virtual int ForwardPairToWebService(const Hux::CStringW&, int) { return 0; }              // 178
   virtual int ForwardListToWebService(const TextList&, const Hux::CStringW&, int) { return 0; }  // 179
   virtual int QueryFileContent(const TextList& /*ids*/, Hux::CStringW* /*requestId*/) { return 0; }  // 180
@@ -311,7 +312,7 @@ class IKeluMessenger {
   virtual int ReservedTwo(int, int) { return 2; }                                           // 189
 
   // ---- invitations, notices and records from the server
-  virtual int ResendMeetingInvitations(int64_t /*meetingNumber*/) { return 0; }             // 190
+  virtual void CancelMeetingInvitations(int64_t /*meetingNumber*/) {}                      // 190
   virtual int ProcessSubscriptionNotice(int /*kind*/, const Hux::CStringW& /*jid*/) { return 0; }  // 191
   // The sender's JID and the notice; 0 when something was applied, else 1.
   virtual int ProcessFileInfoRecord(const Hux::CStringW& /*jid*/, const qvx_xmpp::FileNotifyParam& /*notice*/) {  // 192

@@ -2,27 +2,23 @@
 
 namespace ns_kelu_messager {
 
-int CMeetingInvitationTracker::AddItem(int64_t meetingNumber, const InvitationItem& item) {
-  Entry& entry = invitations_[meetingNumber];
+int CMeetingInvitationTracker::AddReceived(int64_t meetingNumber, const ReceivedInvitationRecord& record) {
+  Entry& entry = received_[meetingNumber];
   if (entry.state == kStateAnswered) return 0;
-  entry.items.push_back(item);
+  entry.records.push_back(record);
   return 1;
 }
 
-int CMeetingInvitationTracker::ApplyAnswer(int64_t meetingNumber, int kind, std::vector<InvitationItem>* items,
-                                           int* result) {
-  auto it = invitations_.find(meetingNumber);
-  if (it == invitations_.end()) return 0;
-  if (it->second.items.empty()) {
-    invitations_.erase(it);
-    return 0;
-  }
-  if (items) *items = it->second.items;
-  int answer = kResultOther;
+int CMeetingInvitationTracker::ApplyAnswer(int64_t meetingNumber, int kind,
+                                           std::vector<ReceivedInvitationRecord>* records, int* code) {
+  auto it = received_.find(meetingNumber);
+  if (it == received_.end()) return 0;
+  if (records) *records = it->second.records;
+  int answer = kResultNone;
   switch (kind) {
     case kAnswerDeclined:
       answer = it->second.state == kStateAnsweredHere ? kStateAnsweredHere : kResultDeclined;
-      invitations_.erase(it);
+      received_.erase(it);
       break;
     case kAnswerAccepted:
       it->second.state = kStateAnswered;
@@ -30,27 +26,27 @@ int CMeetingInvitationTracker::ApplyAnswer(int64_t meetingNumber, int kind, std:
       break;
     case kAnswerCancelled:
       answer = kResultCancelled;
-      invitations_.erase(it);
+      received_.erase(it);
       break;
     default:
       break;
   }
-  if (result) *result = answer;
+  if (code) *code = answer;
   return 1;
 }
 
 void CMeetingInvitationTracker::MarkAnswered(int64_t meetingNumber) {
-  auto it = invitations_.find(meetingNumber);
-  if (it != invitations_.end()) it->second.state = kStateAnsweredHere;
+  auto it = received_.find(meetingNumber);
+  if (it != received_.end()) it->second.state = kStateAnsweredHere;
 }
 
-bool CMeetingInvitationTracker::IsAnswered(int64_t meetingNumber) const {
-  auto it = invitations_.find(meetingNumber);
-  return it != invitations_.end() && it->second.state == kStateAnswered;
+int CMeetingInvitationTracker::StateOf(int64_t meetingNumber) const {
+  auto it = received_.find(meetingNumber);
+  return it == received_.end() ? 0 : it->second.state;
 }
 
-void CMeetingInvitationTracker::RecordSent(int64_t meetingNumber, const Hux::CStringW& peerJid,
-                                           const qvx_xmpp::InvitationParam& payload) {
+void CMeetingInvitationTracker::AddSent(int64_t meetingNumber, const Hux::CStringW& peerJid,
+                                        const qvx_xmpp::InvitationParam& payload) {
   SentInvitationRecord record;
   record.time = Hux::Time::Now();
   record.peerJid = peerJid;
@@ -58,18 +54,18 @@ void CMeetingInvitationTracker::RecordSent(int64_t meetingNumber, const Hux::CSt
   sent_[meetingNumber].push_back(record);
 }
 
-std::vector<SentInvitationRecord> CMeetingInvitationTracker::SentOf(int64_t meetingNumber) const {
+std::vector<SentInvitationRecord> CMeetingInvitationTracker::GetSent(int64_t meetingNumber) const {
   auto it = sent_.find(meetingNumber);
   return it == sent_.end() ? std::vector<SentInvitationRecord>() : it->second;
 }
 
-void CMeetingInvitationTracker::Erase(int64_t meetingNumber) {
-  invitations_.erase(meetingNumber);
+void CMeetingInvitationTracker::ForgetMeeting(int64_t meetingNumber) {
+  received_.erase(meetingNumber);
   sent_.erase(meetingNumber);
 }
 
 void CMeetingInvitationTracker::Clear() {
-  invitations_.clear();
+  received_.clear();
   sent_.clear();
 }
 

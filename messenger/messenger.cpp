@@ -315,14 +315,6 @@ Hux::CStringW CKeluMessenger::GetMyJID() { return data_.GetUserKey().IsEmpty() ?
 int CKeluMessenger::IsXmppLoggedIn() { return xmpp_.IsLoggedIn() ? 1 : 0; }
 void CKeluMessenger::ReportSessionPolicy(const Hux::CStringW&, int) {}
 
-void CKeluMessenger::CancelMeetingInvitations(int64_t) {}
-int CKeluMessenger::SendIMChannelMessage(const qvx_xmpp::InvitationParam&, const Hux::CStringW&, Hux::CStringW&) {
-  return 0;
-}
-int CKeluMessenger::SendTextToBuddy(IKeluBuddy* buddy, const Hux::CStringW& text) {
-  if (!buddy || text.IsEmpty()) return 0;
-  return 0;
-}
 void CKeluMessenger::ForwardNoticeToXmpp(const Hux::CStringA&, const Hux::CStringA&, const Hux::CStringA&,
                                          const Hux::CStringA&) {}
 void CKeluMessenger::ReservedNoOp(const Hux::CStringW&, int) {}

@@ -45,6 +45,7 @@
 #include "messenger/messenger_user_info.h"
 #include "messenger/metrics_store_adapter.h"
 #include "messenger/notice_handler_registry.h"
+#include "messenger/notice_message_record.h"
 #include "messenger/pending_batch.h"
 #include "messenger/pending_decryption_index.h"
 #include "messenger/pending_table.h"
@@ -215,10 +216,66 @@ class CKeluMessenger : public IKeluMessenger,
   int GetAccountPolicyLevel() override;
 
   // Sending.
-  void CancelMeetingInvitations(int64_t meetingNumber);
+  // ---- meeting invitations carried by chat (messenger_invitations.cpp)
+  // Withdraws the invitations sent for the meeting in the last 60 seconds and forgets the meeting.
+  void CancelMeetingInvitations(int64_t meetingNumber) override;
   int SendIMChannelMessage(const qvx_xmpp::InvitationParam& payload, const Hux::CStringW& peerJid,
                            Hux::CStringW& outStanzaId);
+  // 1 when the record text parses, with the meeting number and the video flag.
+  static int ParseInvitationRecord(const Hux::CStringA& text, int64_t* meetingNumber, int32_t* videoFlag);
+  void ApplyInvitationAnswer(const qvx_xmpp::InvitationParam& payload);
+  void TrackReceivedInvitation(const Hux::CStringW& sessionId, const qvx_xmpp::IMMessageParam& message,
+                               const Hux::CStringW& sender, bool fromMe);
   int SendTextToBuddy(IKeluBuddy* buddy, const Hux::CStringW& text);
+  int SendClientFlag(int32_t value);
+
+  // ---- message updates and extension updates (messenger_send_updates.cpp)
+  // The extension update with the Part's request: the new text and both item lists.
+  int SendMessageExtensionUpdate(const Hux::CStringW& sessionId, const Hux::CStringW& messageId,
+                                 const Hux::CStringW& extensionText,
+                                 const std::vector<qvx_xmpp::MessageExtensionItem>& items,
+                                 const std::vector<Hux::CStringW>& mentions);
+  // The message's server time: its time text parsed, else the value the server's acknowledgement gave.
+  static int64_t MessageServerTime(const CKeluMessage& message);
+  // The user wrote the message, or administers or owns the group session it is in.
+  bool MayUpdateMessage(const Hux::CStringW& sessionId, const CKeluMessage& message);
+  // Milliseconds since 1970 by the server-adjusted clock; 0 when the clock has no time.
+  static int64_t ServerNowMs();
+
+  // ---- the fate of pending updates and signals, server pushes, notice sends (messenger_pending_echoes.cpp)
+  // Each answers 1 when the stanza was one of its records (taken out); success 0 reports a failure.
+  int ResolvePendingEdit(const Hux::CStringW& stanzaId, int success);
+  int ResolvePendingExtension(const Hux::CStringW& stanzaId, int success);
+  int ResolvePendingTextEvent(const Hux::CStringW& stanzaId, int success);
+  int SendControlMessage(const NoticeMessageRecord& notice, const Hux::CStringW& jid, int value) override;
+  int SendControlMessageToSelf(const NoticeMessageRecord& notice, int value) override;
+  int SendControlMessageKind5() override;
+  // The record came from this very client (the user's jid and resource).
+  bool IsOwnEcho(const qvx_xmpp::IMMessageParam& record);
+  static Hux::CStringW BareJidOf(const Hux::CStringW& jid);
+
+  // ---- server-kept sets and the signature (messenger_stored_sets.cpp)
+  // The timer's step: sets B and C, then the session marks, each when its gate allows.
+  void SyncStoredSets(Hux::Time now);
+  // 0 for a text over 240 characters; 1 without sending when it is the signature already.
+  int SetMySignature(const Hux::CStringW& text, int value) override;
+
+  // ---- IReadStateSink (messenger_read_state.cpp)
+  ReadStateResult GetSessionReadState(const ReadStateRecord& record) override;
+  int ResolveSessionJID(const Hux::CStringW& bareId, Hux::CStringW* jid) override;
+
+  // ---- received message records and parked group messages (messenger_received_records.cpp)
+  // Result codes of the two apply operations.
+  static constexpr int kRecordApplied = 0;
+  static constexpr int kRecordNothing = 1;
+  static constexpr int kRecordIncomplete = 301;
+  int ParkGroupMessage(const Hux::CStringW& groupJid, const Hux::CStringW& messageId, int* isNewGroup);
+  int UnparkGroupMessage(const Hux::CStringW& groupJid, const Hux::CStringW& messageId);
+  void ReleaseParkedMessages(const Hux::CStringW& groupJid);
+  size_t ParkedMessageCount(const Hux::CStringW& groupJid) const {
+    auto it = heldGroupMessages_.find(groupJid);
+    return it == heldGroupMessages_.end() ? 0 : it->second.size();
+  }
   void ForwardNoticeToXmpp(const Hux::CStringA& a, const Hux::CStringA& b, const Hux::CStringA& c,
                            const Hux::CStringA& d);
   void ReservedNoOp(const Hux::CStringW& text, int value) override;
@@ -790,7 +847,6 @@ class CKeluMessenger : public IKeluMessenger,
   int RefreshGroupMemberVCards(const Hux::CStringW& groupId, int force) override;
   int ForceRefreshBuddyVCards(const TextList& jids) override { return RefreshBuddyVCards(jids, 1); }
   int MarkInvitationAnswered(int64_t meetingNumber) override;
-  int ResendMeetingInvitations(int64_t meetingNumber) override;
   int ProcessSubscriptionNotice(int kind, const Hux::CStringW& jid) override;
   int ApplyMessageUpdateRecord(const qvx_xmpp::EightStringParam& reference) override;
   int ApplyMessageExtensionRecord(const qvx_xmpp::MessageUpdateParam& update) override;
@@ -805,9 +861,9 @@ class CKeluMessenger : public IKeluMessenger,
   // "before:after" with both parts 64-bit decimals; false otherwise.
   static bool ParseVersionChange(const Hux::CStringW& text, int64_t* before, int64_t* after);
   CMeetingInvitationTracker& Invitations() { return invitations_; }
-  PendingTable<SessionSignalRecord>& SessionSignals() { return sessionSignals_; }
-  PendingTable<MessageUpdateRecord>& MessageUpdates() { return messageUpdates_; }
-  PendingTable<MessageUpdateRecord>& ExtensionUpdates() { return extensionUpdates_; }
+  PendingTable<PendingSignalRecord>& SessionSignals() { return sessionSignals_; }
+  PendingTable<PendingUpdateRecord>& MessageUpdates() { return messageUpdates_; }
+  PendingTable<PendingExtensionRecord>& ExtensionUpdates() { return extensionUpdates_; }
   PendingRequestIds& FileServiceRequests() { return fileServiceRequests_; }
   GiphyDownloadTable& GiphyDownloads() { return *giphyDownloads_; }
 
@@ -966,9 +1022,9 @@ class CKeluMessenger : public IKeluMessenger,
   int CancelGiphyRequest(const Hux::CStringW& requestId);
   void ApplyGroupSyncItem(const qvx_xmpp::RosterItemParam& item, std::vector<GroupBuddyChangeSet>* out);
   // Requests, pending tables and the invitation tracker.
-  PendingTable<SessionSignalRecord> sessionSignals_;
-  PendingTable<MessageUpdateRecord> messageUpdates_;
-  PendingTable<MessageUpdateRecord> extensionUpdates_;
+  PendingTable<PendingSignalRecord> sessionSignals_;
+  PendingTable<PendingUpdateRecord> messageUpdates_;
+  PendingTable<PendingExtensionRecord> extensionUpdates_;
   PendingRequestIds fileServiceRequests_;
   CMeetingInvitationTracker invitations_;
   // What the usage-metrics collector keeps in the store.
@@ -988,6 +1044,13 @@ class CKeluMessenger : public IKeluMessenger,
   // A send that ended without the server taking it: file shares to their failure road, then state 4,
   // the row and the UI's -1 (messenger_send_ack.cpp).
   void MarkSendFailed(const Hux::CStringW& sessionId, const Hux::CStringW& stanzaId, CKeluMessage* message);
+  void EndPendingUpdate(const PendingUpdateRecord& record, int deleteHow, int success);
+  void EndPendingExtension(const PendingExtensionRecord& record, int success);
+  // The session a received update record is about, "" for the user's own echo.
+  Hux::CStringW SessionOfRecord(const Hux::CStringW& senderJid, const Hux::CStringW& senderResource,
+                                const Hux::CStringW& firstSession, const Hux::CStringW& secondSession);
+  // The sender may change the message: its author, or an admin or the owner of its group.
+  bool MaySenderChange(const Hux::CStringW& senderJid, const Hux::CStringW& sessionId, const CKeluMessage& message);
 
  public:
   // IMMAutoRequestSink (messenger_send_ack.cpp).

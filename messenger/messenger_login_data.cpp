@@ -132,6 +132,8 @@ int32_t CKeluMessenger::OnXmppLoggedIn(int32_t code, const Hux::Time& serverTime
     Hux::CStringW me = GetMyJID();
     if (!me.IsEmpty() && !xmpp_.RequestVCard(me)) Hux::LogWarning("messenger", "The own vCard could not be asked for");
     StartArchiveCatchUp();
+  } else {
+    readState_.Clear();
   }
   if (ui_) ui_->OnXmppLoggedIn(code);
   if (host_ && HostHearsLoginCode(code)) host_->CallWebServiceIface4Op8(code);

@@ -1,5 +1,6 @@
-// The group-chat manager's calls into the messenger: the UI hears about group changes through the
-// session list; sending into a room goes through the XMPP session.
+// The group-chat manager's calls into the messenger: room and member events go to the UI listener; a
+// refreshed group receives its parked messages, an encrypted new group gets a session key and new members
+// get the group's current one.
 
 #include "hux/log.h"
 #include "messenger/messenger.h"
@@ -8,26 +9,37 @@
 
 namespace ns_kelu_messager {
 
-void CKeluMessenger::RefreshGroupSession(const Hux::CStringW&) {
+void CKeluMessenger::RefreshGroupSession(const Hux::CStringW& roomJid) {
+  ReleaseParkedMessages(roomJid);
   if (ui_) ui_->OnSessionListChanged();
 }
 
 int32_t CKeluMessenger::GetMyDisplayName(qvx_xmpp::RoomMemberParam* me) {
-  if (!me) return 0;
-  me->jid = GetMyJID();
-  IKeluBuddyExt* myself = data_.GetMyself();
-  if (myself) {
-    me->text = myself->GetScreenName();
-    me->email = myself->GetEmail();
-  }
-  return me->jid.IsEmpty() ? 0 : 1;
+  IKeluBuddyExt* myself = data_.GetUserKey().IsEmpty() ? nullptr : data_.GetMyself();
+  if (!me || !myself) return 0;
+  me->jid = myself->GetJid();
+  me->firstName = myself->GetDisplayName();
+  me->email = myself->GetEmail();
+  return 1;
 }
 
-// The end-to-end context is absent here: a group created with the encrypted flag gets no session key.
+namespace {
+// The user interface sees members as {JID, display name}, in list order.
+MemberPairList PairsOf(const std::vector<qvx_xmpp::RoomMemberParam>& members) {
+  MemberPairList pairs;
+  pairs.reserve(members.size());
+  for (const qvx_xmpp::RoomMemberParam& m : members) pairs.emplace_back(m.jid, m.firstName);
+  return pairs;
+}
+constexpr int32_t kMembersAdded = 0;
+}  // namespace
+
+// The room is reported first; a group created encrypted then gets its first session key.
 void CKeluMessenger::OnGroupCreated(const qvx_xmpp::RoomInfoParam& room, int32_t code, const Hux::CStringW& accountJid,
-                                    const Hux::CStringW& roomJid, const Hux::Time& time, int32_t,
+                                    const Hux::CStringW& roomJid, const Hux::Time& time, int32_t createKey,
                                     const std::vector<Hux::CStringW>& jids) {
   if (ui_) ui_->OnGroupEvent(room, code, accountJid, roomJid, time, jids);
+  if (createKey) e2e_.CreateSessionKey(roomJid, 1, Hux::CStringW(), 1);
 }
 
 void CKeluMessenger::OnGroupDeleteResult(int32_t code, const Hux::CStringW& accountJid, const Hux::CStringW& roomJid,
@@ -45,15 +57,28 @@ void CKeluMessenger::OnGroupOptionsChanged(int32_t code, const Hux::CStringW& ac
   if (ui_) ui_->OnGroupEvent32(code, actorJid, roomJid, optionsLow, optionsHigh, time);
 }
 
-void CKeluMessenger::OnGroupMembersChanged(int32_t, const Hux::CStringW&, const Hux::CStringW&,
-                                           const std::vector<qvx_xmpp::RoomMemberParam>&, const Hux::Time&,
-                                           const std::vector<qvx_xmpp::RoomMemberParam>&) {}
+void CKeluMessenger::OnGroupMembersChanged(int32_t kind, const Hux::CStringW& actorJid, const Hux::CStringW& roomJid,
+                                           const std::vector<qvx_xmpp::RoomMemberParam>& members, const Hux::Time& time,
+                                           const std::vector<qvx_xmpp::RoomMemberParam>& notAdded) {
+  if (kind == kMembersAdded) {
+    // New members get the group's current session key (the context sends nothing without one).
+    std::set<Hux::CStringW> jids;
+    for (const qvx_xmpp::RoomMemberParam& m : members)
+      if (!m.jid.IsEmpty()) jids.insert(m.jid);
+    if (!jids.empty()) e2e_.BindToNewMembers(roomJid, std::vector<Hux::CStringW>(jids.begin(), jids.end()));
+  }
+  if (ui_) ui_->OnGroupMembersChanged(kind, actorJid, roomJid, PairsOf(members), time, PairsOf(notAdded));
+}
 
-void CKeluMessenger::OnGroupMemberEvent(int32_t, const Hux::CStringW&, const Hux::CStringW&, const Hux::CStringW&,
-                                        const Hux::Time&) {}
+void CKeluMessenger::OnGroupMemberEvent(int32_t code, const Hux::CStringW& actorJid, const Hux::CStringW& roomJid,
+                                        const Hux::CStringW& memberJid, const Hux::Time& time) {
+  if (ui_) ui_->OnGroupMemberEvent(code, actorJid, roomJid, memberJid, time);
+}
 
-void CKeluMessenger::OnGroupMembersEvent(int32_t, const Hux::CStringW&, const Hux::CStringW&,
-                                         const std::vector<qvx_xmpp::RoomMemberParam>&, const Hux::Time&) {}
+void CKeluMessenger::OnGroupMembersEvent(int32_t code, const Hux::CStringW& actorJid, const Hux::CStringW& roomJid,
+                                         const std::vector<qvx_xmpp::RoomMemberParam>& members, const Hux::Time& time) {
+  if (ui_) ui_->OnGroupMembersEvent(code, actorJid, roomJid, PairsOf(members), time);
+}
 
 void CKeluMessenger::OnGroupGone(const Hux::CStringW& roomJid, const Hux::CStringW& roomName, const Hux::Time& time) {
   if (ui_) ui_->OnGroupEvent37(roomJid, roomName, time);
@@ -78,7 +103,6 @@ void CKeluMessenger::OnGroupListChanged() {
 }
 
 void CKeluMessenger::OnRoomMessageStateChanged(const Hux::CStringW&, const Hux::CStringW&) {}
-
 
 // SendSessionRecord (the history carry-over) is in messenger_send.cpp.
 

@@ -145,12 +145,6 @@ int32_t CKeluMessenger::OnMessageReceived(CKeluMessage* message, const Hux::CStr
   return 1;
 }
 
-bool CKeluMessenger::HoldMessageOfUnknownGroup(const Hux::CStringW& groupId, const Hux::CStringW& localId) {
-  auto [it, isNew] = heldGroupMessages_.try_emplace(groupId);
-  it->second.insert(localId);
-  return isNew;
-}
-
 int32_t CKeluMessenger::OnHistoryMessageReceived(CKeluMessage* message, const Hux::CStringW&, const Hux::CStringW&,
                                                  const Hux::CStringW&, const qvx_xmpp::HistoryBatchParam&) {
   // History batches are not stored by this messenger yet; the message is still ours to free.

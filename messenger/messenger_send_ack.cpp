@@ -1,5 +1,6 @@
 #include "hux/log.h"
 #include "hux/number.h"
+#include "hux/string_convert.h"
 #include "messenger/message_metrics.h"
 #include "messenger/messenger.h"
 #include "messenger/messenger_ui_sink.h"
@@ -7,9 +8,9 @@
 
 // How a sent stanza ends: the server takes it ("sent", with the server's time), answers it with an error
 // (a bounce: failed, never sent), or the connection drops first (failed; a text is queued to go out again
-// under the same id after the re-login). A stanza that is not a stored message goes to the notification
-// manager, whose invitations travel as chat messages. This build has no pending edit, extension or signal
-// records, and the file-content manager takes no file syncs yet.
+// under the same id after the re-login). Its owners are asked in a fixed order: end-to-end control
+// messages, pending message updates, extension updates and session signals, then stored messages (file
+// shares first); a stanza none of them knows is one of the notification manager's invitations.
 
 namespace ns_kelu_messager {
 namespace {
@@ -21,19 +22,29 @@ constexpr int kNotifyLost = 10;
 int32_t CKeluMessenger::OnMessageUpdated(const Hux::CStringW& stanzaId, const Hux::CStringW& serverTimeText,
                                          const Hux::CStringW& serverTimeValue, const Hux::CStringW& errorText) {
   if (stanzaId.IsEmpty()) return 0;
-  // An end-to-end control message the server took is not sent again at the next login.
-  e2e_.HandleControlMessageResult(stanzaId, errorText.IsEmpty() ? 1 : 0, nullptr);
   Hux::CStringW sessionId;
   // Only a send still pending counts: a repeated or unknown acknowledgement changes nothing.
   if (!xmpp_.TakePendingSend(stanzaId, &sessionId, true)) return 0;
+  const bool taken = errorText.IsEmpty();
+  // An end-to-end control message the server took is not sent again at the next login; a bounced one is.
+  Hux::CStringA keyId;
+  if (e2e_.HandleControlMessageResult(stanzaId, taken ? 1 : 0, &keyId)) {
+    if (!keyId.IsEmpty() && (taken || errorText == u"0")) OnE2EKeyQueryResult(Hux::FromUtf8(keyId), 0, {}, 1);
+    return 0;
+  }
+  // A bounced update or signal is reported failed, never as done.
+  if (ResolvePendingEdit(stanzaId, taken ? 1 : 0) || ResolvePendingExtension(stanzaId, taken ? 1 : 0) ||
+      ResolvePendingTextEvent(stanzaId, taken ? 1 : 0)) {
+    return 0;
+  }
   CKeluMessage* message = data_.FindMessage(sessionId, stanzaId);
   if (!message) {
     // Not a stored message: one of the notification manager's invitations (it ignores ids it does not
     // know). An error answer is its failure, as for a message.
-    if (notifier_) notifier_->OnSendResult(errorText.IsEmpty() ? kNotifySent : kNotifyLost, sessionId, stanzaId);
+    if (notifier_) notifier_->OnSendResult(taken ? kNotifySent : kNotifyLost, sessionId, stanzaId);
     return 0;
   }
-  if (!errorText.IsEmpty()) {
+  if (!taken) {
     Hux::LogWarning("messenger", "the chat server refused a sent message");
     MarkSendFailed(sessionId, stanzaId, message);
     return 0;
@@ -54,6 +65,23 @@ int32_t CKeluMessenger::OnMessageUpdated(const Hux::CStringW& stanzaId, const Hu
 
 int32_t CKeluMessenger::OnMessageUpdateText(const Hux::CStringW& sessionId, const Hux::CStringW& stanzaId) {
   if (sessionId.IsEmpty() || stanzaId.IsEmpty()) return 0;
+  Hux::CStringA keyId;
+  if (e2e_.HandleControlMessageResult(stanzaId, 0, &keyId)) {
+    OnE2EKeyQueryResult(Hux::FromUtf8(keyId), 0, {}, 0);
+    return 0;
+  }
+  PendingUpdateRecord update;
+  // Only the plain update's loss is reported; another value is dropped and the stanza asked about further.
+  if (messageUpdates_.Take(stanzaId, &update) && update.updateValue == 0) {
+    EndPendingUpdate(update, 2, 0);
+    return 0;
+  }
+  PendingExtensionRecord extension;
+  if (extensionUpdates_.Take(stanzaId, &extension)) {
+    EndPendingExtension(extension, 0);
+    return 0;
+  }
+  if (ResolvePendingTextEvent(stanzaId, 0)) return 0;
   CKeluMessage* message = data_.FindMessage(sessionId, stanzaId);
   if (!message) {
     if (notifier_) notifier_->OnSendResult(kNotifyLost, sessionId, stanzaId);

@@ -11,31 +11,15 @@ namespace ns_kelu_messager {
 // ---- IKeluMMXmppSink
 int32_t CKeluMessenger::FillLoginExtras(uint8_t*, std::vector<Hux::CStringW>*, std::vector<Hux::CStringW>*, std::string*) { return 0; }
 int32_t CKeluMessenger::OnHistoryMessageSkipped(const qvx_xmpp::HistoryBatchParam&) { return 0; }
-int32_t CKeluMessenger::OnMeetingInvitationMessage(const Hux::CStringW&, const qvx_xmpp::IMMessageParam&) { return 0; }
-int32_t CKeluMessenger::OnServerPushMessage(const Hux::CStringW&, const qvx_xmpp::IMMessageParam&) { return 0; }
 int32_t CKeluMessenger::OnFileInfoMessage(const Hux::CStringW&, const qvx_xmpp::IMMessageParam& record) {
   return ProcessFileInfoRecord(record.from, record.fileNotice);
 }
-int32_t CKeluMessenger::OnIdSetAFetched(int32_t, const std::vector<Hux::CStringW>&) { return 0; }
-int32_t CKeluMessenger::OnIdSetAVersion(int32_t) { return 0; }
-int32_t CKeluMessenger::OnFiveValueSettingFetched(int32_t, const std::vector<Hux::CStringW>&) { return 0; }
-int32_t CKeluMessenger::OnFiveValueSettingVersion(int32_t) { return 0; }
-int32_t CKeluMessenger::OnIdSetBFetched(int32_t, const std::vector<Hux::CStringW>&) { return 0; }
-int32_t CKeluMessenger::OnIdSetBVersion(int32_t) { return 0; }
-int32_t CKeluMessenger::OnIdSetCFetched(int32_t, const std::vector<Hux::CStringW>&) { return 0; }
-int32_t CKeluMessenger::OnIdSetCVersion(int32_t) { return 0; }
 int32_t CKeluMessenger::ForwardClientFlagEvent(const Hux::CStringW&, int32_t) { return 0; }
 int32_t CKeluMessenger::CallHostWebServiceIface4Op2(const Hux::CStringW&, const Hux::CStringW&) { return 0; }
 int32_t CKeluMessenger::CallHostWebServiceIface4Op4(const Hux::CStringW&, const Hux::CStringW&, const Hux::CStringW&, const Hux::CStringW&, int32_t) { return 0; }
 int32_t CKeluMessenger::OnSubscriptionWithdrawn(const Hux::CStringW&, const Hux::CStringW&) { return 0; }
 int32_t CKeluMessenger::ReservedRosterEvent(const Hux::CStringW&, const Hux::CStringW&) { return 0; }
 int32_t CKeluMessenger::NotifyRoomInfoReceived(const Hux::CStringW&) { return 0; }
-int32_t CKeluMessenger::SessionMarkSet(const Hux::CStringW& sessionKey, const Hux::CStringW& serverTimeText, int32_t) {
-  return readState_.IsMessageRead(sessionKey, serverTimeText);
-}
-int32_t CKeluMessenger::SessionMarkSync(const std::vector<qvx_xmpp::ReadStateEntry>&) { return 0; }
-int32_t CKeluMessenger::SessionMarkNewest(const Hux::CStringW&, const std::vector<Hux::CStringW>&) { return 0; }
-int32_t CKeluMessenger::SessionMarkNewestEx(const Hux::CStringW&, const std::vector<Hux::CStringW>&, int32_t) { return 0; }
 int32_t CKeluMessenger::OnSessionMarksFetched(int32_t, int32_t, const std::vector<Hux::CStringW>&) { return 0; }
 int32_t CKeluMessenger::OnSessionMarksChanged(const std::vector<Hux::CStringW>&, const std::vector<Hux::CStringW>&) { return 0; }
 int32_t CKeluMessenger::OnSessionMarkRecord(const qvx_xmpp::SessionMarkRecord&) { return 0; }
@@ -43,18 +27,12 @@ int32_t CKeluMessenger::OnBuddiesPresenceBatch2(const Hux::CStringW&, const std:
 int32_t CKeluMessenger::ForwardToPendingMap(const Hux::CStringW&) { return 0; }
 
 // ---- IKeluChatSessionSink
-int CKeluMessenger::SendChatState(CKeluChatSession*, int) { return 0; }
 void CKeluMessenger::NotifyBuddyJidChanged(const Hux::CStringW&, const Hux::CStringW&, const Hux::CStringW&) {}
-int CKeluMessenger::SendReadMark(const Hux::CStringW&, const Hux::CStringW&) { return 0; }
-int CKeluMessenger::SendReadMarks(const Hux::CStringW&, const std::vector<Hux::CStringW>&, int) { return 0; }
 int CKeluMessenger::CheckSyncedHistoryTime(const Hux::CStringW&, int64_t*) { return 0; }
 int CKeluMessenger::GetSyncedHistoryTime(const Hux::CStringW&, int64_t*) { return 0; }
-int CKeluMessenger::SendMessageUpdate(const Hux::CStringW&, const Hux::CStringW&, int) { return 0; }
-int CKeluMessenger::SendSessionSignal(const Hux::CStringW&, const Hux::CStringW&, const Hux::CStringW&, const Hux::CStringW&) { return 0; }
 IE2EDataProtector* CKeluMessenger::GetE2EContext() { return &e2e_; }
 void CKeluMessenger::CheckSessionE2EKeys(const Hux::CStringW&) {}
 int CKeluMessenger::DecryptSessionMessage(const std::vector<CKeluMessage*>&, int) { return 0; }
-int CKeluMessenger::SendMessageExtensionUpdate(const Hux::CStringW&, const Hux::CStringW&) { return 0; }
 int CKeluMessenger::QueryMarkUnreadMessages(const Hux::CStringW&, int64_t, int64_t, int64_t, int64_t, Hux::CStringW&) { return 0; }
 
 Hux::CStringW CKeluMessenger::GetMyXmppDomain() { return xmpp_.GetClientText(); }

@@ -8,6 +8,7 @@
 #include "hux/cstring.h"
 #include "hux/time.h"
 #include "qvx_xmpp/session_records.h"
+#include "messenger/message_update_notices.h"
 #include "messenger/roster_records.h"
 
 namespace ns_kelu_messager {
@@ -134,6 +135,23 @@ class IKeluMessengerUISink {
   // A file-information notice renamed a stored file, or changed or removed its shares.
   virtual void OnFileInfoRecord(const Hux::CStringW& /*webFileId*/) {}
   virtual void OnFileInfoRecordEx(const FileInfoNoticeRecord& /*record*/) {}
+
+  // Message updates and extension updates of the user's (success 1) or their loss (0), and updates
+  // received from others (1); session signals acknowledged or lost.
+  virtual void OnMessageUpdate(const MessageUpdateNotice& /*notice*/, int32_t /*success*/) {}
+  virtual void OnMessageExtensionUpdate(const ExtensionUpdateNotice& /*notice*/, int32_t /*success*/) {}
+  virtual void OnMessageTextEvent(const Hux::CStringW& /*stanzaId*/, int32_t /*success*/) {}
+  virtual void OnMeetingInvitationChanged(const InvitationChangeNotice& /*notice*/) {}
+  virtual void OnGroupMembersChanged(int32_t /*kind*/, const Hux::CStringW& /*actorJid*/,
+                                     const Hux::CStringW& /*groupJid*/, const MemberPairList& /*members*/,
+                                     const Hux::Time& /*time*/, const MemberPairList& /*notAdded*/) {}
+  virtual void OnGroupMemberEvent(int32_t /*code*/, const Hux::CStringW& /*actorJid*/,
+                                  const Hux::CStringW& /*groupJid*/, const Hux::CStringW& /*memberJid*/,
+                                  const Hux::Time& /*time*/) {}
+  virtual void OnGroupMembersEvent(int32_t /*code*/, const Hux::CStringW& /*actorJid*/,
+                                   const Hux::CStringW& /*groupJid*/, const MemberPairList& /*members*/,
+                                   const Hux::Time& /*time*/) {}
+  virtual void OnMarkUnreadSessionsChanged() {}
 
  protected:
   ~IKeluMessengerUISink() = default;

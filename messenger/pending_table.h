@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "hux/cstring.h"
+#include "qvx_xmpp/message_payloads.h"
 
 namespace ns_kelu_messager {
 
@@ -69,22 +70,31 @@ class PendingRequestIds {
   std::set<Hux::CStringW> ids_;
 };
 
-// A three-text session signal waiting for its reply.
-struct SessionSignalRecord {
+// A session signal waiting for the server: its message, session and text.
+struct PendingSignalRecord {
+  Hux::CStringW messageId;
+  Hux::CStringW sessionId;
   Hux::CStringW text;
-  Hux::CStringW second;
-  Hux::CStringW third;
 };
+// Kept for the tables' own tests and older callers.
+using SessionSignalRecord = PendingSignalRecord;
 
-// A message update or extension update waiting for the server's answer: the session and message it is
-// about, two further texts and four values.
-struct MessageUpdateRecord {
+// A message update waiting for the server: the message it is about and the caller's update value (0 is the
+// plain update, the only one whose fate reaches the user interface).
+struct PendingUpdateRecord {
   Hux::CStringW sessionId;
   Hux::CStringW messageId;
-  Hux::CStringW text3;
-  Hux::CStringW text4;
-  int32_t values[4] = {0, 0, 0, 0};
-  // The session and message key is complete only when both are set.
+  int32_t updateValue = 0;
+  bool IsComplete() const { return !sessionId.IsEmpty() && !messageId.IsEmpty(); }
+};
+
+// A message-extension update waiting for the server: the message, the new text and the two item lists.
+struct PendingExtensionRecord {
+  Hux::CStringW sessionId;
+  Hux::CStringW messageId;
+  Hux::CStringW extensionText;
+  std::vector<qvx_xmpp::MessageExtensionItem> items;
+  std::vector<Hux::CStringW> mentions;
   bool IsComplete() const { return !sessionId.IsEmpty() && !messageId.IsEmpty(); }
 };
 

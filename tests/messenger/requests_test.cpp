@@ -14,18 +14,18 @@ namespace messenger_test {
 namespace {
 
 TEST(PendingTableTest, AddKeepsTheFirstEntryAndTakeForgetsIt) {
-  PendingTable<SessionSignalRecord> table;
-  EXPECT_EQ(table.Add(u"", {u"x", {}, {}}), 0);
-  EXPECT_EQ(table.Add(u"r1", {u"first", {}, {}}), 1);
-  EXPECT_EQ(table.Add(u"r1", {u"second", {}, {}}), 0);
-  SessionSignalRecord out;
+  PendingTable<PendingSignalRecord> table;
+  EXPECT_EQ(table.Add(u"", {{}, {}, u"x"}), 0);
+  EXPECT_EQ(table.Add(u"r1", {{}, {}, u"first"}), 1);
+  EXPECT_EQ(table.Add(u"r1", {{}, {}, u"second"}), 0);
+  PendingSignalRecord out;
   EXPECT_EQ(table.Take(u"", &out), 0);
   EXPECT_EQ(table.Take(u"r1", &out), 1);
   EXPECT_EQ(out.text, Hux::CStringW(u"first"));
   EXPECT_EQ(table.Take(u"r1", &out), 0);
   // Replacing by id is the session signals' own way.
-  table.Add(u"r2", {u"old", {}, {}});
-  EXPECT_EQ(table.Replace(u"r2", {u"new", {}, {}}), 1);
+  table.Add(u"r2", {{}, {}, u"old"});
+  EXPECT_EQ(table.Replace(u"r2", {{}, {}, u"new"}), 1);
   ASSERT_NE(table.Find(u"r2"), nullptr);
   EXPECT_EQ(table.Find(u"r2")->text, Hux::CStringW(u"new"));
 }
@@ -38,14 +38,14 @@ TEST(MeetingInvitationTrackerTest, AnswerKindsGiveTheirResultsAndKeepOrDropTheEn
     bool kept;
   };
   const Case cases[] = {
-      {3, false, 52, false}, {3, true, 50, false}, {2, false, 51, true}, {4, false, 54, false}, {7, false, 53, true},
+      {3, false, 52, false}, {3, true, 50, false}, {2, false, 51, true}, {4, false, 54, false}, {7, false, 100, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.kind * 10 + c.markedHere);
     CMeetingInvitationTracker tracker;
-    ASSERT_EQ(tracker.AddItem(42, InvitationItem()), 1);
+    ASSERT_EQ(tracker.AddReceived(42, ReceivedInvitationRecord()), 1);
     if (c.markedHere) tracker.MarkAnswered(42);
-    std::vector<InvitationItem> items;
+    std::vector<ReceivedInvitationRecord> items;
     int result = 0;
     ASSERT_EQ(tracker.ApplyAnswer(42, c.kind, &items, &result), 1);
     EXPECT_EQ(result, c.result);
@@ -54,27 +54,26 @@ TEST(MeetingInvitationTrackerTest, AnswerKindsGiveTheirResultsAndKeepOrDropTheEn
   }
 }
 
-TEST(MeetingInvitationTrackerTest, AnsweredMeetingRefusesItemsAndEmptyEntriesGo) {
+TEST(MeetingInvitationTrackerTest, AnsweredMeetingRefusesItems) {
   CMeetingInvitationTracker tracker;
   int result = 0;
   EXPECT_EQ(tracker.ApplyAnswer(9, 2, nullptr, &result), 0);
-  tracker.AddItem(9, InvitationItem());
+  tracker.AddReceived(9, ReceivedInvitationRecord());
   tracker.ApplyAnswer(9, 2, nullptr, &result);
-  EXPECT_TRUE(tracker.IsAnswered(9));
-  EXPECT_EQ(tracker.AddItem(9, InvitationItem()), 0);
+  EXPECT_TRUE(tracker.IsAnsweredKind2(9));
+  EXPECT_EQ(tracker.AddReceived(9, ReceivedInvitationRecord()), 0);
   // Marking an untracked meeting tracks nothing.
   tracker.MarkAnswered(10);
   EXPECT_EQ(tracker.Entries().size(), 1u);
-  tracker.Erase(9);
+  tracker.ForgetMeeting(9);
   EXPECT_TRUE(tracker.IsEmpty());
 }
 
 TEST(MeetingInvitationTrackerTest, SentInvitationIsRecentForSixtySecondsAndWhenInTheFuture) {
   CMeetingInvitationTracker tracker;
-  tracker.RecordSent(5, kPeer, qvx_xmpp::InvitationParam{1, "a", "b", u"c", u"d", 0});
-  std::vector<SentInvitationRecord> sent = tracker.SentOf(5);
+  tracker.AddSent(5, kPeer, qvx_xmpp::InvitationParam{1, "a", "b", u"c", u"d", 0});
+  std::vector<SentInvitationRecord> sent = tracker.GetSent(5);
   ASSERT_EQ(sent.size(), 1u);
-  EXPECT_EQ(sent[0].state, 53);
   const Hux::Time at = sent[0].time;
   EXPECT_TRUE(sent[0].IsRecent(at + Hux::TimeDelta::FromSeconds(60)));
   EXPECT_FALSE(sent[0].IsRecent(at + Hux::TimeDelta::FromSeconds(61)));
@@ -130,23 +129,9 @@ TEST(NoticeHandlerRegistryTest, ValuesAreKeptAsWholePointers) {
   EXPECT_EQ(registry.Size(), 2u);
 }
 
-TEST_F(MessengerTest, ResendSendsEachInvitationWithdrawnOnceAndForgetsThem) {
-  SignIn();
-  Connect();
-  messenger_->Invitations().RecordSent(77, kPeer, qvx_xmpp::InvitationParam{1, "n1", "n2", u"w1", u"w2", 0});
-  messenger_->Invitations().RecordSent(77, u"other@kelu.example", qvx_xmpp::InvitationParam{2, "", "", u"", u"", 0});
-  const size_t before = client_->sent().size();
-  EXPECT_EQ(messenger_->ResendMeetingInvitations(77), 2);
-  ASSERT_EQ(client_->sent().size(), before + 2);
-  for (size_t i = before; i < client_->sent().size(); ++i) EXPECT_EQ(client_->sent()[i].record.invitation.kind, 4);
-  EXPECT_EQ(client_->sent()[before].record.invitation.wideText1, Hux::CStringW(u"w1"));
-  EXPECT_EQ(messenger_->ResendMeetingInvitations(77), 0);
-  EXPECT_EQ(client_->sent().size(), before + 2);
-}
-
 TEST_F(MessengerTest, MarkingAnInvitationAnsweredChangesTheDeclineResult) {
   SignIn();
-  messenger_->Invitations().AddItem(8, InvitationItem());
+  messenger_->Invitations().AddReceived(8, ReceivedInvitationRecord());
   EXPECT_EQ(messenger_->MarkInvitationAnswered(8), 1);
   int result = 0;
   messenger_->Invitations().ApplyAnswer(8, 3, nullptr, &result);
@@ -160,8 +145,8 @@ TEST_F(MessengerTest, SignOutEmptiesTheTablesAndTheTracker) {
   messenger_->ExtensionUpdates().Add(u"e", {});
   messenger_->FileServiceRequests().Add(u"f");
   messenger_->GiphyDownloads().Add(u"g", {});
-  messenger_->Invitations().AddItem(1, InvitationItem());
-  messenger_->Invitations().RecordSent(2, kPeer, {});
+  messenger_->Invitations().AddReceived(1, ReceivedInvitationRecord());
+  messenger_->Invitations().AddSent(2, kPeer, {});
   RecordingHandler handler(u"k");
   messenger_->RegisterNoticeHandler(&handler);
   messenger_->AddStickerListener(&handler);
@@ -186,34 +171,6 @@ TEST_F(MessengerTest, SubscriptionNoticeFromAnotherDeviceReachesTheUiOwnEchoDoes
   ASSERT_FALSE(notice.senderResource.IsEmpty());
   messenger_->OnSubscriptionNoticeMessage(Hux::CStringW(kMe) + u"/" + notice.senderResource, notice);
   EXPECT_EQ(ui_.calls, std::vector<std::string>{"notice 7 peer@kelu.example"});
-}
-
-TEST_F(MessengerTest, MessageRecordsNeedTheirKeyAndAStoredMessage) {
-  SignIn();
-  ASSERT_EQ(messenger_->OnMessageReceived(NewMessage(kPeer, kPeer, u"m-1"), {}, {}, {}, 0), 1);
-  const Hux::CStringW localId = Data().FindMessage(kPeer, u"m-1")->GetLocalId();
-  ui_.calls.clear();
-
-  qvx_xmpp::EightStringParam reference;
-  reference.texts[qvx_xmpp::EightStringParam::kSessionId] = kPeer;
-  reference.texts[qvx_xmpp::EightStringParam::kTargetMessageId] = u"m-1";
-  EXPECT_EQ(messenger_->ApplyMessageUpdateRecord(reference), 301);  // no time
-  reference.texts[qvx_xmpp::EightStringParam::kTime] = u"1700000000000";
-  EXPECT_EQ(messenger_->ApplyMessageUpdateRecord(reference), 0);
-  reference.texts[qvx_xmpp::EightStringParam::kTargetMessageId] = u"m-unknown";
-  EXPECT_EQ(messenger_->ApplyMessageUpdateRecord(reference), 3);
-
-  qvx_xmpp::MessageUpdateParam update;
-  update.messageId = u"m-1";
-  update.newText = u"edited";
-  EXPECT_EQ(messenger_->ApplyMessageExtensionRecord(update), 301);  // no session
-  update.sessionId = kPeer;
-  EXPECT_EQ(messenger_->ApplyMessageExtensionRecord(update), 0);
-  EXPECT_EQ(ui_.calls, (std::vector<std::string>{"updated " + U8(kPeer) + " " + U8(localId),
-                                                 "updated " + U8(kPeer) + " " + U8(localId)}));
-
-  // The new text is written through: a restart reads it back.
-  EXPECT_EQ(StoredBodyAfterRestart(u"m-1"), Hux::CStringW(u"edited"));
 }
 
 class HostHearingLogins : public MessengerHost {

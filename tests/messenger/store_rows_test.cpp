@@ -41,7 +41,8 @@ TEST_F(StoreRowsTest, IdSetChangesAreFetchedFirstThenPushedWhole) {
 
   // Set C works the same through its own list; set A is never sent.
   ASSERT_EQ(messenger_->SetIdSetCMember(u"g1", 1), 1);
-  EXPECT_EQ(client_->CountOf("FetchStoredList2"), 1);
+  // Fetched at the first tick after the login and, 22 s later, again for the change.
+  EXPECT_EQ(client_->CountOf("FetchStoredList2"), 2);
   ASSERT_EQ(messenger_->SetIdSetAMember(u"a1", 1), 1);
   EXPECT_EQ(messenger_->IsInIdSetA(u"a1"), 1);
   EXPECT_EQ(client_->CountOf("FetchStoredList0") + client_->CountOf("UpdateStoredList0"), 0);

@@ -10,6 +10,7 @@
 #include "messenger/messenger.h"
 #include "tools/kchat-host/gif_commands.h"
 #include "messenger/messenger_ui_sink.h"
+#include "messenger_store/kelu_chat_session.h"
 #include "messenger_store/kelu_message.h"
 #include "tools/kchat-host/chat_commands.h"
 #include "tools/kchat-host/e2e_commands.h"
@@ -152,6 +153,22 @@ class PrintingMessengerUI : public ns_kelu_messager::IKeluMessengerUISink {
   void OnMessageUpdated(const Hux::CStringW& s, const Hux::CStringW& id) override {
     out_ << "msg.OnMessageUpdated " << Utf8(s) << " " << Utf8(id) << std::endl;
   }
+  // A deletion of a message (the user's own acknowledged or lost, or one received from its author).
+  void OnMessageUpdate(const ns_kelu_messager::MessageUpdateNotice& n, int32_t ok) override {
+    out_ << "msg.OnMessageUpdate " << Utf8(n.sessionId) << " " << Utf8(n.messageId) << " deleted " << ok << " by "
+         << Utf8(n.myJid) << std::endl;
+  }
+  void OnMessageExtensionUpdate(const ns_kelu_messager::ExtensionUpdateNotice& n, int32_t ok) override {
+    out_ << "msg.OnMessageExtensionUpdate " << Utf8(n.sessionId) << " " << Utf8(n.messageId) << " edited " << ok
+         << std::endl;
+  }
+  void OnMessageTextEvent(const Hux::CStringW& id, int32_t ok) override {
+    out_ << "msg.OnMessageTextEvent " << Utf8(id) << " " << ok << std::endl;
+  }
+  void OnMeetingInvitationChanged(const ns_kelu_messager::InvitationChangeNotice& n) override {
+    out_ << "msg.OnMeetingInvitationChanged " << n.meetingNumber << " " << n.code << " " << Utf8(n.messageId)
+         << std::endl;
+  }
   void PrintList(const std::string& head, const std::vector<Hux::CStringW>& items) {
     out_ << head;
     for (const auto& i : items) out_ << " " << Utf8(i);
@@ -278,6 +295,9 @@ void History(IQVPTAppAPI* api, const std::vector<std::string>& words, std::ostre
     ns_kelu_messager::IKeluMessage* view = m;
     out << "host: message " << Utf8(id) << " " << Utf8(view->GetSenderJid()) << " \"" << Utf8(view->GetBodyText())
         << "\" " << MessageStateName(view->GetMessageState()) << (view->IsE2E() ? " e2e" : "") << std::endl;
+    // The id that edit and delete-msg name, and whether the text was edited.
+    out << "host: message " << Utf8(id) << " id " << Utf8(view->GetMessageId())
+        << (view->GetUpdateTime() != 0 ? " edited" : "") << std::endl;
   }
 }
 
@@ -295,8 +315,47 @@ std::unique_ptr<Hux::PrintingUISink> MakeHostUISink(std::ostream& out, std::func
   return std::make_unique<MessengerAttachingUISink>(out, std::move(api));
 }
 
+// read <jid>, edit <jid> <message id> <text>, delete-msg <jid> <message id>: through the chat session, as the
+// user interface does. Virtual operations and inline accessors only.
+bool MessageCommand(IQVPTAppAPI* api, const std::vector<std::string>& words, std::ostream& out) {
+  const bool read = words[0] == "read" && words.size() == 2;
+  const bool edit = words[0] == "edit" && words.size() >= 4;
+  const bool erase = words[0] == "delete-msg" && words.size() == 3;
+  if (!read && !edit && !erase) return false;
+  IKeluMessenger* messenger = MessengerOf(api);
+  ns_kelu_messager::IKeluChatSession* session =
+      messenger ? messenger->GetOrCreateSession(Hux::FromUtf8(words[1].c_str())) : nullptr;
+  if (!session) {
+    out << "host: " << words[0] << " " << words[1] << " -> no such chat" << std::endl;
+    return true;
+  }
+  if (read) {
+    out << "host: read " << words[1] << " -> " << session->MarkAllRead() << std::endl;
+    return true;
+  }
+  const Hux::CStringW id = Hux::FromUtf8(words[2].c_str());
+  if (erase) {
+    out << "host: delete-msg " << words[2] << " -> " << session->UpdateMessage(id, 0) << std::endl;
+    return true;
+  }
+  std::string text = words[3];
+  for (size_t i = 4; i < words.size(); ++i) text += " " + words[i];
+  ns_kelu_messager::CKeluMessage* message = session->FindMessageById(id);
+  int result = 0;
+  if (message) {
+    // The edit goes out with the message's new text; a refused one leaves the text as it was.
+    const Hux::CStringW before = static_cast<ns_kelu_messager::IKeluMessage*>(message)->GetBodyText();
+    message->SetBodyText(Hux::FromUtf8(text.c_str()));
+    result = session->SendExtensionUpdate(id);
+    if (!result) message->SetBodyText(before);
+  }
+  out << "host: edit " << words[2] << " -> " << result << std::endl;
+  return true;
+}
+
 bool RunMessengerCommand(IQVPTAppAPI* api, const std::vector<std::string>& words, std::ostream& out) {
   if (words.empty()) return false;
+  if (MessageCommand(api, words, out)) return true;
   if (words[0] == "presence" && words.size() == 2) {
     int state = 0;
     IKeluMessenger* messenger = MessengerOf(api);

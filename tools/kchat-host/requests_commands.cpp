@@ -25,14 +25,15 @@ void VCards(CKeluMessenger* messenger, const std::vector<std::string>& words, st
 }
 
 void Invitations(CKeluMessenger* messenger, const std::vector<std::string>& words, std::ostream& out) {
-  if (words.size() == 3 && words[1] == "resend") {
+  if (words.size() == 3 && words[1] == "withdraw") {
     int64_t number = 0;
     if (!Hux::StringToInt64(words[2], &number)) {
-      out << "host: usage: invitations resend <meeting number>" << std::endl;
+      out << "host: usage: invitations withdraw <meeting number>" << std::endl;
       return;
     }
     ns_kelu_messager::IKeluMessenger* api = messenger;
-    out << "host: invitations resend " << number << " -> " << api->ResendMeetingInvitations(number) << std::endl;
+    api->CancelMeetingInvitations(number);
+    out << "host: invitations withdraw " << number << std::endl;
     return;
   }
   const auto entries = messenger->Invitations().Entries();

@@ -13,4 +13,5 @@ bool RunRequestsCommand(IQVPTAppAPI* api, const std::vector<std::string>& words,
 
 inline constexpr char kRequestsCommandsHelp[] =
     "vcards [force] <jid>... (asks the chat server for buddies' vCards; without force only unfetched ones),\n"
-    "invitations [resend <meeting number>] (meeting invitations sent through chat; resend withdraws them),\n";
+    "invitations [withdraw <meeting number>] (meeting invitations sent through chat; withdraw takes back those sent\n"
+    "  in the last 60 seconds and forgets the meeting),\n";

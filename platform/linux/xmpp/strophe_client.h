@@ -74,7 +74,8 @@
 //   changes this client made itself reach it as answers only. A join reads the room's name with its members.
 // - Roster versions since a sync id: RequestRosterSince and RequestRosterItems ask for the whole roster.
 // - Not supported by a stock server, answered kXmppFailed: contact search and details, data sync, room
-//   versions, message updates.
+//   versions. Message deletions and edits travel as messages carrying their reference or update element,
+//   which the peer's client applies.
 
 #include <strophe.h>
 

@@ -110,8 +110,9 @@ void StropheClient::OnMessageBounced(xmpp_stanza_t* stanza) {
 
 int32_t StropheClient::SendMessage(IMMessageParam& message) { return SendRecord(message, false); }
 int32_t StropheClient::SendMessageAlt(IMMessageParam& message) { return SendRecord(message, false); }
-int32_t StropheClient::SendMessageUpdate(IMMessageParam& /*update*/, IMMessageParam& /*message*/) {
-  return NotSupported("message update", nullptr);
+// An edit travels as a message carrying its update element; the peer's client applies it.
+int32_t StropheClient::SendMessageUpdate(IMMessageParam& update, IMMessageParam& /*message*/) {
+  return SendRecord(update, false);
 }
 
 int32_t StropheClient::SendChatState(const Hux::CStringW& jid, int32_t state) {
@@ -489,8 +490,8 @@ int32_t StropheClient::LeaveRoom(const Hux::CStringW& roomJid, Hux::CStringW* re
 int32_t StropheClient::SendRoomMessage(IMMessageParam& message) { return SendRecord(message, true); }
 int32_t StropheClient::SendRoomMessageAlt(IMMessageParam& message) { return SendRecord(message, true); }
 
-int32_t StropheClient::SendRoomUpdate(IMMessageParam&, IMMessageParam&) {
-  return NotSupported("room message update", nullptr);
+int32_t StropheClient::SendRoomUpdate(IMMessageParam& update, IMMessageParam& /*message*/) {
+  return SendRecord(update, true);
 }
 
 // ---- Private storage ---------------------------------------------------------------------------

@@ -1,0 +1,70 @@
+// The server's answers about the id sets and the five-value setting kept in the user's private storage,
+// the periodic sync of sets B and C and the session marks, and the signature text. The sets, their rows
+// and sync states are the data store's; the ids of set A and the five-value setting are only taken in.
+
+#include "hux/number.h"
+#include "hux/time.h"
+#include "messenger/messenger.h"
+
+namespace ns_kelu_messager {
+
+namespace {
+constexpr int kMaxSignatureLength = 240;
+}  // namespace
+
+int32_t CKeluMessenger::OnIdSetAFetched(int32_t code, const std::vector<Hux::CStringW>& list) {
+  data_.OnIdSetAFetched(code, list);
+  return 0;
+}
+
+int32_t CKeluMessenger::OnIdSetAVersion(int32_t code) {
+  data_.OnIdSetAResult(code);
+  return 0;
+}
+
+int32_t CKeluMessenger::OnIdSetBFetched(int32_t code, const std::vector<Hux::CStringW>& list) {
+  data_.OnIdSetBFetched(code, list);
+  return 0;
+}
+
+int32_t CKeluMessenger::OnIdSetBVersion(int32_t code) {
+  data_.OnIdSetBResult(code);
+  return 0;
+}
+
+int32_t CKeluMessenger::OnIdSetCFetched(int32_t code, const std::vector<Hux::CStringW>& list) {
+  data_.OnIdSetCFetched(code, list);
+  return 0;
+}
+
+int32_t CKeluMessenger::OnIdSetCVersion(int32_t code) {
+  data_.OnIdSetCResult(code);
+  return 0;
+}
+
+int32_t CKeluMessenger::OnFiveValueSettingFetched(int32_t code, const std::vector<Hux::CStringW>& values) {
+  int kind = 0;
+  if (values.empty() || !Hux::StringToInt(values[0], &kind)) return 0;
+  data_.OnFiveValueSettingFetched(code, kind);
+  return 0;
+}
+
+int32_t CKeluMessenger::OnFiveValueSettingVersion(int32_t code) {
+  data_.OnFiveValueSettingResult(code);
+  return 0;
+}
+
+void CKeluMessenger::SyncStoredSets(Hux::Time now) {
+  SyncIdSetB(now);
+  SyncIdSetC(now);
+  SyncSessionMarks(now);
+}
+
+int CKeluMessenger::SetMySignature(const Hux::CStringW& text, int value) {
+  if (text.GetLength() > kMaxSignatureLength) return 0;
+  IKeluBuddy* myself = GetMyself();
+  if (myself && myself->GetSignature() == text) return 1;
+  return xmpp_.SetStatusText(text, value) ? 1 : 0;
+}
+
+}  // namespace ns_kelu_messager

@@ -1,0 +1,123 @@
+// Read positions kept by the chat server: the cache that answers "already read?", a full sync applied to
+// the stored sessions, and a local read state ahead of the server sent back.
+
+#include "hux/string_convert.h"
+#include "messenger/read_state_sink.h"
+#include "messenger/session_read_state_cache.h"
+#include "platform/testing/fake_clock.h"
+#include "sends_fixture.h"
+
+namespace messenger_test {
+namespace {
+
+class FakeReadStateSink : public IReadStateSink {
+ public:
+  ReadStateResult GetSessionReadState(const ReadStateRecord& r) override {
+    asked.push_back(U8(r.sessionId) + "=" + std::to_string(r.position) + (r.fromSync ? " sync" : ""));
+    return {};
+  }
+  int ResolveSessionJID(const Hux::CStringW& id, Hux::CStringW* jid) override {
+    if (id == u"team")
+      *jid = u"team@conference.host";
+    else if (id == u"peer")
+      *jid = u"peer@host";
+    else
+      return 0;
+    return 1;
+  }
+  std::vector<std::string> asked;
+};
+
+ReadStateEntry Entry(const char16_t* id, int64_t position) {
+  ReadStateEntry e;
+  e.sessionId = id;
+  e.position = position;
+  return e;
+}
+
+TEST(SessionReadStateCacheTest, WhatCountsAsRead) {
+  FakeReadStateSink sink;
+  CSessionReadStateCache cache;
+  cache.SetSink(&sink);
+  // Before the first sync nothing counts as read.
+  EXPECT_EQ(cache.IsMessageRead(u"peer@host", u"1"), 0);
+  std::set<Hux::CStringW> synced;
+  cache.Sync({Entry(u"team", 5000), Entry(u"peer", 7000), Entry(u"12", 9000)}, 3000, &synced);
+  EXPECT_EQ(synced, (std::set<Hux::CStringW>{u"team@conference.host", u"peer@host"}));
+  EXPECT_EQ(sink.asked, (std::vector<std::string>{"team@conference.host=5000 sync", "peer@host=7000 sync"}));
+  struct Case {
+    const char16_t* session;
+    const char16_t* time;
+    int read;
+  };
+  const Case cases[] = {
+      {u"peer@host", u"7000", 1},
+      {u"peer@host", u"7001", 0},
+      {u"peer@host", u"soon", 0},
+      {u"peer@host", u"", 0},
+      {u"", u"1", 0},
+      {u"new@host", u"3000", 1},  // up to the sync
+      {u"new@host", u"3001", 0},
+      {u"112@host", u"8000", 0},  // "12" is not the user part of "112@host"
+      {u"12@host", u"9000", 1},
+      {u"12@host", u"9001", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(U8(c.session) + " " + U8(c.time));
+    EXPECT_EQ(cache.IsMessageRead(c.session, c.time), c.read);
+  }
+  // Adopted once, the id stays resolved.
+  EXPECT_EQ(cache.UnresolvedCount(), 0u);
+  EXPECT_EQ(cache.PositionOf(u"12@host"), 9000);
+}
+
+TEST(SessionReadStateCacheTest, PositionsOnlyGrowAndClearKeepsTheSyncTime) {
+  FakeReadStateSink sink;
+  CSessionReadStateCache cache;
+  cache.SetSink(&sink);
+  cache.SetNewestTime(u"peer@host", {u"4000", u"x", u"6000", u"5000"});
+  cache.SetNewestTime(u"peer@host", {u"5500"});
+  cache.StoreReadPosition(u"peer@host", 0);
+  EXPECT_EQ(cache.PositionOf(u"peer@host"), 6000);
+  EXPECT_EQ(sink.asked, std::vector<std::string>{"peer@host=6000"});
+  cache.Sync({}, 2000, nullptr);
+  cache.StoreReadPosition(u"peer@host", 2500);
+  cache.Clear();
+  EXPECT_EQ(cache.PositionOf(u"peer@host"), 0);
+  EXPECT_EQ(cache.IsMessageRead(u"peer@host", u"2000"), 1);
+}
+
+using ReadStateSyncTest = SendsTest;
+
+TEST_F(ReadStateSyncTest, ASyncAppliesPositionsSendsOurOwnWhenAheadAndMarksTheRestRead) {
+  hux_test::ScopedFakeClock clock;
+  SignInAndConnect();
+  MakeRoom("member");
+  client_->SetClientText(u"kelu.example");
+  CKeluChatSession* peer = Data().GetOrCreateSession(kPeer, nullptr);
+  CKeluChatSession* other = Data().GetOrCreateSession(kOther, nullptr);
+  ASSERT_NE(peer, nullptr);
+  ASSERT_NE(other, nullptr);
+  peer->SetReadMarker(1700000009000);  // read further here than the server knows
+  const size_t storesBefore = client_->CallsOf("StorePrivate").size();
+
+  messenger_->GetXmppWrapper()->OnSessionMarkSync(
+      {{u"team", u"1700000005000"}, {u"peer", u"1700000001000"}, {u"ghost", u"1700000002000"}});
+  CKeluChatSession* room = Data().FindSession(kRoom);
+  ASSERT_NE(room, nullptr);
+  EXPECT_EQ(room->GetReadMarker(), 1700000005000);
+  EXPECT_EQ(peer->GetReadMarker(), 1700000009000);
+  const auto stores = client_->CallsOf("StorePrivate");
+  ASSERT_EQ(stores.size(), storesBefore + 1);
+  EXPECT_EQ(stores.back().args[0], U8(kPeer));
+  EXPECT_EQ(stores.back().args[1], "1700000009000");
+  // Absent from the server's list: read up to the sync.
+  EXPECT_EQ(other->GetReadMarker(), CKeluMessenger::ServerNowMs());
+  EXPECT_EQ(messenger_->ReadStateCache().UnresolvedCount(), 1u);
+  // A received message up to a session's position is read.
+  EXPECT_EQ(messenger_->SessionMarkSet(kRoom, u"1700000005000", 0), 1);
+  EXPECT_EQ(messenger_->SessionMarkSet(kRoom, u"1700000005001", 0), 0);
+}
+
+}  // namespace
+}  // namespace messenger_test

@@ -132,6 +132,9 @@ int32_t CKeluMessenger::OnXmppLoggedIn(int32_t code, const Hux::Time& serverTime
     Hux::CStringW me = GetMyJID();
     if (!me.IsEmpty() && !xmpp_.RequestVCard(me)) Hux::LogWarning("messenger", "The own vCard could not be asked for");
     StartArchiveCatchUp();
+  } else {
+    // History requests the connection took with it are reported lost.
+    historySyncHolder_.OnXmppDisconnected();
   }
   if (ui_) ui_->OnXmppLoggedIn(code);
   if (host_ && HostHearsLoginCode(code)) host_->CallWebServiceIface4Op8(code);

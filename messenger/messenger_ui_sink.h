@@ -3,11 +3,13 @@
 // plain pointer (null while no UI is attached) and calls it on the main thread only.
 
 #include <cstdint>
+#include <set>
 #include <vector>
 
 #include "hux/cstring.h"
 #include "hux/time.h"
 #include "qvx_xmpp/session_records.h"
+#include "messenger/history_sync_record.h"
 #include "messenger/roster_records.h"
 
 namespace ns_kelu_messager {
@@ -101,6 +103,21 @@ class IKeluMessengerUISink {
   virtual void OnBuddyProfileChanged(const Hux::CStringW& /*jid*/) {}
   virtual void OnBuddiesPresenceChangedEx(const std::vector<Hux::CStringW>& /*updated*/,
                                           const std::vector<Hux::CStringW>& /*unanswered*/) {}
+
+  // History: a web history query answered for one session (the message ids stored, none on failure), a
+  // marked-unread query's session is in, a history request's result or its loss (code 10), a stored
+  // encrypted message changed type, and files of a session whose key result arrived.
+  virtual void OnHistoryQueryDone(int32_t /*code*/, const Hux::CStringW& /*requestId*/,
+                                  const Hux::CStringW& /*sessionId*/, const std::set<Hux::CStringW>& /*messageIds*/) {}
+  virtual void OnMarkUnreadQueryDone(const Hux::CStringW& /*requestId*/, int32_t /*result*/,
+                                     const Hux::CStringW& /*sessionId*/,
+                                     const std::vector<Hux::CStringW>& /*messageIds*/) {}
+  virtual void OnDataSyncEvent(const Hux::CStringW& /*requestId*/, const HistoryRequestParam& /*record*/,
+                               int32_t /*code*/, int32_t /*count*/) {}
+  virtual void OnE2EMessageEvent(const Hux::CStringW& /*sessionId*/, const Hux::CStringW& /*localId*/,
+                                 int32_t /*type*/) {}
+  virtual void OnE2EFileDecrypted(const Hux::CStringW& /*sessionId*/,
+                                  const std::vector<Hux::CStringW>& /*localIds*/) {}
 
  protected:
   ~IKeluMessengerUISink() = default;

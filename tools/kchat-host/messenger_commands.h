@@ -23,5 +23,7 @@ bool RunMessengerCommand(IQVPTAppAPI* api, const std::vector<std::string>& words
 
 inline constexpr char kMessengerCommandsHelp[] =
     "presence <state> (sets the own chat presence: 0 offline, 1 away, 2 busy, 3 available, 4 other),\n"
-    "history <jid> [count] (the newest stored messages of a chat with their states; count 1..200, default 20),\n"
+    "history <jid> [count] (the newest stored messages of a chat with their states; count 1..200, default 20;\n"
+    "  with fewer stored, pages back through the server's archive: msg.OnDataSyncEvent <request> <jid> <code>\n"
+    "  <count> when the page is in, then \"history\" lists it),\n"
     "messenger UI calls print as msg.<operation> <args> once an account is signed in,\n";

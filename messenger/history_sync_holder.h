@@ -17,6 +17,9 @@ class HistorySyncHolder {
   void ResetForAccount() {
     if (helper_) helper_->ResetForAccount();
   }
+  void OnXmppDisconnected() {
+    if (helper_) helper_->OnXmppDisconnected();
+  }
   void Destroy() { helper_.reset(); }
   CKeluMessageHistorySyncHelper* Get() const { return helper_.get(); }
 

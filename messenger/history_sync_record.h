@@ -8,6 +8,9 @@
 
 namespace ns_kelu_messager {
 
+// One history request, and equally one result item: groupFlag is the number of returned messages in a result,
+// serverTime1 the anchor (the oldest returned message in a result), serverTime2 the before time (fetch
+// messages older than this); times in ms since 1970.
 struct HistorySyncRecord {
   Hux::CStringW sessionId;
   int32_t groupFlag = 0;
@@ -16,6 +19,7 @@ struct HistorySyncRecord {
   int32_t count = 50;
   Hux::CStringW messageId;
 };
+using HistoryRequestParam = HistorySyncRecord;
 
 class IHistorySyncRequester {
  public:

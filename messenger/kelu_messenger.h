@@ -162,7 +162,10 @@ class IKeluMessenger {
   virtual int GetTotalUnreadCount() { return 0; }                                           // 92
   virtual int GetMarkedUnreadCount() { return 0; }                                          // 93
   virtual int DeleteSession(const Hux::CStringW& /*sessionId*/, int /*withGroup*/) { return 0; }  // 94
-  virtual int FetchSessionHistory(const Hux::CStringW&, int64_t /*fromTime*/, int /*count*/) { return 0; }  // 95
+  virtual int FetchSessionHistory(const Hux::CStringW& /*sessionId*/, Hux::CStringW* /*requestId*/,
+                                  int64_t /*beforeTime*/, int /*count*/) {
+    return 0;
+  }  // 95
   virtual int ForwardToHostCallAPI(int /*kind*/, const Hux::CStringW&) { return 0; }        // 96
   virtual int ForwardToHostCallAPI2(int, int, int, int, const Hux::CStringW&) { return 0; }  // 97
   virtual int SearchSessionsByText(const Hux::CStringW&, TextList*) { return 0; }            // 98

@@ -45,11 +45,6 @@ const Hux::CStringW& CKeluMessenger::NotificationTextOfKind(int kind) {
   }
 }
 
-int CKeluMessenger::RandomInRange(int low, int high) {
-  if (high <= low) return low;
-  return low + static_cast<int>(Hux::Random32() % static_cast<uint32_t>(high - low + 1));
-}
-
 void CKeluMessenger::Init(IKeluMessagerUtil* host, int flag, INOSChannelListener* notifier,
                           MetricsCacheCollector* metrics, MSGFileContentMgr* fileContent) {
   host_ = host;
@@ -320,7 +315,6 @@ void CKeluMessenger::ForwardNoticeToXmpp(const Hux::CStringA&, const Hux::CStrin
 void CKeluMessenger::ReservedNoOp(const Hux::CStringW&, int) {}
 
 void CKeluMessenger::PassWebResultToE2E(QV_webservice::BaseRequest*, int, int) {}
-void CKeluMessenger::OnQueryMessagesReply(const Hux::CStringW&, int, const Hux::CStringA&) {}
 void CKeluMessenger::PassFileResultToContentMgr(const Hux::CStringW&, int, int) {}
 void CKeluMessenger::OnShareToSessionAnswer(const Hux::CStringW&, int, const Hux::CStringW&) {}
 void CKeluMessenger::OnShareFileWebResult(const Hux::CStringW&, int, const Hux::CStringW&) {}

@@ -1,7 +1,7 @@
 #pragma once
 // The messenger core: one object owned by the application object. It owns the XMPP session and the data
 // store, answers the session's login questions, stores what arrives and tells the UI listener.
-// As built: the end-to-end context, read-state cache, history-sync helper and history request tracker are
+// As built: the end-to-end context and read-state cache are
 // shells, and the resend queue resends texts only (see their headers) driven at the lifecycle steps that name them; the send path and the
 // session callbacks reach them through narrow seams that tests may point elsewhere. The trusted-authority list
 // handed to the end-to-end context is empty: no public CA certificate is carried by this build.
@@ -287,7 +287,6 @@ class CKeluMessenger : public IKeluMessenger,
   void OnDirectorySearchResult(const Hux::CStringW& requestId, int total, const std::vector<TenStringRecord>& profiles);
   void PassWebResultToE2E(QV_webservice::BaseRequest* record, int flag, int value);
   void OnResolveBuddyReply(const Hux::CStringW& requestId, int result, const Hux::CStringW& jid);
-  void OnQueryMessagesReply(const Hux::CStringW& requestId, int code, const Hux::CStringA& replyJson);
   void PassFileResultToContentMgr(const Hux::CStringW& a, int b, int c);
   void OnShareToSessionAnswer(const Hux::CStringW& a, int b, const Hux::CStringW& webFileId);
   void OnShareFileWebResult(const Hux::CStringW& requestKey, int forward, const Hux::CStringW& newWebFileId);
@@ -366,7 +365,8 @@ class CKeluMessenger : public IKeluMessenger,
   static int MapPresenceToXmppValue(int presence);
   int IsRegularJid(const Hux::CStringW& jid) const;
   uint64_t AccountOptionWord2() const { return accountOptionWord2_; }
-  static int RandomInRange(int low, int high);
+  // 0 when a is not below b; else a + k_rand() mod (b - a + 1).
+  static uint32_t RandomInRange(uint32_t a, uint32_t b);
   void SetIdleSource(IdleDetector::IdleSource source) { idle_.SetIdleSource(std::move(source)); }
   IdleDetector& Idle() { return idle_; }
   // The notice text of a message kind ("%1$@" stands for the sender's name); empty for other kinds.
@@ -816,6 +816,53 @@ class CKeluMessenger : public IKeluMessenger,
   Hux::CStringW GiphyCachePath(const Hux::CStringW& gifId, int large);
   GiphyInfoData& GetGiphyData() { return giphyData_; }
   size_t GiphyDownloadCount() const { return giphyDownloads_->size(); }
+
+  // ---- history road (messenger_history.cpp, messenger_history_sync.cpp, message_stanza_parser.cpp,
+  // messenger_stored_decrypt.cpp, messenger_helpers.cpp)
+  static constexpr int kHistoryQuerySuccess = 100000200;
+  // The web service's history reply (a JSON array of {"session", "messages"}; the reply may be absent):
+  // stanzas stored as history, one OnHistoryQueryDone per session.
+  void OnQueryMessagesReply(const Hux::CStringW& requestId, int code, const Hux::CStringA* reply);
+  // One stanza text as the record the XMPP client makes of a live message; null for a stanza that is no
+  // chat message to store; text that does not parse gives a record with nothing set.
+  static std::unique_ptr<qvx_xmpp::IMMessageParam> ParseMessageStanza(const Hux::CStringA& stanza);
+  // The bare form of a JID whose '/' follows its '@'; any other text unchanged.
+  static Hux::CStringW NormalizeJid(const Hux::CStringW& jid);
+  int FetchSessionHistory(const Hux::CStringW& sessionId, Hux::CStringW* requestId, int64_t beforeTime,
+                          int count) override;
+  // IKeluMSGDataSyncSink: requests go to the server's message archive; spans to the messenger database.
+  int RequestDataSync(const HistoryPendingEntry& entry, Hux::CStringW* requestId) override;
+  void NotifyUI55(const Hux::CStringW& requestId, const HistoryRequestParam& record, int32_t code,
+                  int32_t count) override;
+  int LoadSyncRanges(const Hux::CStringW& sessionId, std::vector<HistoryRange>* out) override;
+  void DeleteSyncRanges(const Hux::CStringW& sessionId, const std::vector<HistoryRange>& ranges) override;
+  int InsertSyncRange(const Hux::CStringW& sessionId, const HistoryRange& range, HistoryRange* out) override;
+  int UpdateSyncRange(const Hux::CStringW& sessionId, const HistoryRange& range) override;
+  // Stored encrypted messages: the key result for a session's messages, the decryption of one stored
+  // message (1 when decrypted or marked failed), its picture written to a file, and the sweep of records
+  // parked 7 whole seconds or more (type 3 or 13 becomes 11, not written to the row).
+  void ApplyKeyResultToSession(int ok, const Hux::CStringW& sessionId, const Hux::CStringA& keyId);
+  int DecryptStoredMessage(CKeluMessage* message);
+  // 1 when the picture's preview file was written.
+  int WriteDecryptedPicture(CKeluMessage* message, const std::string& bytes, const Hux::CStringA& fileName,
+                            int notifyQueue);
+  static int WriteBytesToFile(IKeluFile* picture, const std::string& bytes, const Hux::CStringW& path);
+  int IsKeyAwaited(const Hux::CStringW& keyId) const;
+  void SweepParkedMessages(const Hux::Time& now);
+  static constexpr int64_t kParkedSweepSeconds = 7;
+  // The parked records in parking order (session id, "\n", local id; when parked), for the host and tests.
+  std::vector<std::pair<Hux::CStringW, Hux::Time>>& ParkedDecryptions() { return pendingDecryptions_; }
+  // A session's history fetch from the archive: what it brought so far (count, oldest server time in ms).
+  struct HistoryFetch {
+    Hux::CStringW sessionId;
+    int32_t count = 0;
+    int64_t oldestMs = 0;
+  };
+  // Counts a message an archive fetch brought (by its history marker).
+  void NoteHistoryFetchMessage(const CKeluMessage* message);
+  int32_t OnHistoryFetchEnd(const Hux::CStringW& requestId, int32_t code);
+  const std::map<Hux::CStringW, HistoryFetch>& HistoryFetches() const { return historyFetches_; }
+  std::map<Hux::CStringW, HistoryFetch> historyFetches_;
 
   // ---- catching up from the server's archive after a login (messenger_archive.cpp)
   // The catch-up starts this long before the stored catch-up time: clock differences and messages archived

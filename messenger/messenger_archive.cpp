@@ -38,7 +38,8 @@ int CKeluMessenger::StartArchiveCatchUp() {
 
 int32_t CKeluMessenger::OnHistorySyncProgress(const Hux::CStringW& requestId, int32_t code,
                                               const std::vector<Hux::CStringW>& items) {
-  if (requestId.IsEmpty() || requestId != catchUp_.requestId) return 0;
+  if (requestId.IsEmpty()) return 0;
+  if (requestId != catchUp_.requestId) return OnHistoryFetchEnd(requestId, code);
   catchUp_.requestId = Hux::CStringW();
   if (code == qvx_xmpp::kArchiveMore && items.size() >= 2 && !items[1].IsEmpty() &&
       catchUp_.requests < kArchiveCatchUpRequests) {
@@ -66,6 +67,5 @@ int32_t CKeluMessenger::OnHistorySyncProgress(const Hux::CStringW& requestId, in
   return 0;
 }
 
-int32_t CKeluMessenger::OnHistorySyncDone(const Hux::CStringW&) { return 0; }
 
 }  // namespace ns_kelu_messager

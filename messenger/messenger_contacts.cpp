@@ -147,8 +147,11 @@ int32_t CKeluMessenger::OnVCardsReceived(const Hux::CStringW& requestId, const s
   return contactCache_.OnQueryResult(requestId, 0, jids);
 }
 
-// Without the history-sync helper every such answer is the contact cache's.
+// An answer the history-sync helper does not hold is the contact cache's.
 int32_t CKeluMessenger::OnHistorySyncResult(const Hux::CStringW& requestId, int32_t code) {
+  if (CKeluMessageHistorySyncHelper* helper = historySyncHolder_.Get()) {
+    if (helper->OnHistoryResult(requestId, code, {})) return 1;
+  }
   return contactCache_.OnQueryResult(requestId, code, {});
 }
 

@@ -134,6 +134,8 @@ int32_t CKeluMessenger::OnXmppLoggedIn(int32_t code, const Hux::Time& serverTime
     StartArchiveCatchUp();
   } else {
     readState_.Clear();
+    // History requests the connection took with it are reported lost.
+    historySyncHolder_.OnXmppDisconnected();
   }
   if (ui_) ui_->OnXmppLoggedIn(code);
   if (host_ && HostHearsLoginCode(code)) host_->CallWebServiceIface4Op8(code);

@@ -105,6 +105,7 @@ int CKeluMessenger::SaveMessage(CKeluMessage* message, int* newSession, int coun
 int32_t CKeluMessenger::OnMessageReceived(CKeluMessage* message, const Hux::CStringW& senderName,
                                           const Hux::CStringW& senderEmail, const Hux::CStringW&, int32_t) {
   if (!message) return 0;
+  NoteHistoryFetchMessage(message);
   if (IsDuplicateMessage(message)) {
     FreeReceived(message);
     return 1;
@@ -145,11 +146,6 @@ int32_t CKeluMessenger::OnMessageReceived(CKeluMessage* message, const Hux::CStr
   return 1;
 }
 
-int32_t CKeluMessenger::OnHistoryMessageReceived(CKeluMessage* message, const Hux::CStringW&, const Hux::CStringW&,
-                                                 const Hux::CStringW&, const qvx_xmpp::HistoryBatchParam&) {
-  // History batches are not stored by this messenger yet; the message is still ours to free.
-  FreeReceived(message);
-  return 0;
 }
 
 CKeluMessage* CKeluMessenger::FindOrCreateMessage(const Hux::CStringW& sessionId, int32_t create) {

@@ -10,7 +10,6 @@ namespace ns_kelu_messager {
 
 // ---- IKeluMMXmppSink
 int32_t CKeluMessenger::FillLoginExtras(uint8_t*, std::vector<Hux::CStringW>*, std::vector<Hux::CStringW>*, std::string*) { return 0; }
-int32_t CKeluMessenger::OnHistoryMessageSkipped(const qvx_xmpp::HistoryBatchParam&) { return 0; }
 int32_t CKeluMessenger::OnFileInfoMessage(const Hux::CStringW&, const qvx_xmpp::IMMessageParam& record) {
   return ProcessFileInfoRecord(record.from, record.fileNotice);
 }
@@ -28,11 +27,8 @@ int32_t CKeluMessenger::ForwardToPendingMap(const Hux::CStringW&) { return 0; }
 
 // ---- IKeluChatSessionSink
 void CKeluMessenger::NotifyBuddyJidChanged(const Hux::CStringW&, const Hux::CStringW&, const Hux::CStringW&) {}
-int CKeluMessenger::CheckSyncedHistoryTime(const Hux::CStringW&, int64_t*) { return 0; }
-int CKeluMessenger::GetSyncedHistoryTime(const Hux::CStringW&, int64_t*) { return 0; }
 IE2EDataProtector* CKeluMessenger::GetE2EContext() { return &e2e_; }
 void CKeluMessenger::CheckSessionE2EKeys(const Hux::CStringW&) {}
-int CKeluMessenger::DecryptSessionMessage(const std::vector<CKeluMessage*>&, int) { return 0; }
 int CKeluMessenger::QueryMarkUnreadMessages(const Hux::CStringW&, int64_t, int64_t, int64_t, int64_t, Hux::CStringW&) { return 0; }
 
 Hux::CStringW CKeluMessenger::GetMyXmppDomain() { return xmpp_.GetClientText(); }

@@ -26,6 +26,7 @@ void CKeluMessenger::OnTimer() {
   Hux::Time now = Hux::Time::Now();
   resendQueue_.OnTimer(now);
   SyncStoredSets(now);
+  SweepParkedMessages(now);
   if (!refreshRequestTime_.is_null()) {
     int64_t since = (now - refreshRequestTime_).InMilliseconds();
     if (since < 0 || since > kRefreshDelayMs) {

@@ -3,12 +3,14 @@
 // plain pointer (null while no UI is attached) and calls it on the main thread only.
 
 #include <cstdint>
+#include <set>
 #include <vector>
 
 #include "hux/cstring.h"
 #include "hux/time.h"
 #include "qvx_xmpp/session_records.h"
 #include "messenger/message_update_notices.h"
+#include "messenger/history_sync_record.h"
 #include "messenger/roster_records.h"
 
 namespace ns_kelu_messager {
@@ -109,7 +111,8 @@ class IKeluMessengerUISink {
                                   int32_t /*code*/) {}
   // The marked-unread messages of every session are known (the first marks event).
   virtual void OnMarkedUnreadLoaded() {}
-  // An encrypted message changed its decryption state (7 decrypted, 8 failed, 11 no key now, 13 key asked).
+  // An encrypted message changed its decryption state (7 decrypted, 8 failed, 11 no key now, 13 key asked;
+  // a stored one parked 7 s or more without its key turns 11).
   virtual void OnE2EMessageEvent(const Hux::CStringW& /*sessionId*/, const Hux::CStringW& /*localId*/,
                                  int32_t /*state*/) {}
   // A session key's state changed, as the end-to-end context reports it.
@@ -152,6 +155,18 @@ class IKeluMessengerUISink {
                                    const Hux::CStringW& /*groupJid*/, const MemberPairList& /*members*/,
                                    const Hux::Time& /*time*/) {}
   virtual void OnMarkUnreadSessionsChanged() {}
+
+  // History: a web history query answered for one session (the message ids stored, none on failure), a
+  // marked-unread query's session is in, a history request's result or its loss (code 10), and files of a session whose key result arrived.
+  virtual void OnHistoryQueryDone(int32_t /*code*/, const Hux::CStringW& /*requestId*/,
+                                  const Hux::CStringW& /*sessionId*/, const std::set<Hux::CStringW>& /*messageIds*/) {}
+  virtual void OnMarkUnreadQueryDone(const Hux::CStringW& /*requestId*/, int32_t /*result*/,
+                                     const Hux::CStringW& /*sessionId*/,
+                                     const std::vector<Hux::CStringW>& /*messageIds*/) {}
+  virtual void OnDataSyncEvent(const Hux::CStringW& /*requestId*/, const HistoryRequestParam& /*record*/,
+                               int32_t /*code*/, int32_t /*count*/) {}
+  virtual void OnE2EFileDecrypted(const Hux::CStringW& /*sessionId*/,
+                                  const std::vector<Hux::CStringW>& /*localIds*/) {}
 
  protected:
   ~IKeluMessengerUISink() = default;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -167,6 +168,26 @@ class RecordingUI : public IKeluMessengerUISink {
   void OnSearchResultB(const Hux::CStringW& text, int32_t total) override {
     calls.push_back("searchB " + U8(text) + " " + std::to_string(total));
   }
+  // History road: "<what> <code> <request> <session> [ids]".
+  void OnHistoryQueryDone(int32_t code, const Hux::CStringW& req, const Hux::CStringW& s,
+                          const std::set<Hux::CStringW>& ids) override {
+    calls.push_back(Join("query " + std::to_string(code) + " " + U8(req) + " " + U8(s) + " [",
+                         std::vector<Hux::CStringW>(ids.begin(), ids.end())) + " ]");
+  }
+  void OnMarkUnreadQueryDone(const Hux::CStringW& req, int32_t result, const Hux::CStringW& s,
+                             const std::vector<Hux::CStringW>& ids) override {
+    calls.push_back(Join("unreadquery " + std::to_string(result) + " " + U8(req) + " " + U8(s) + " [", ids) + " ]");
+  }
+  void OnDataSyncEvent(const Hux::CStringW& req, const HistoryRequestParam& r, int32_t code, int32_t count) override {
+    calls.push_back("datasync " + U8(req) + " " + U8(r.sessionId) + " " + std::to_string(code) + " " +
+                    std::to_string(count));
+  }
+  void OnE2EMessageEvent(const Hux::CStringW& s, const Hux::CStringW& id, int32_t type) override {
+    calls.push_back("e2emsg " + U8(s) + " " + U8(id) + " " + std::to_string(type));
+  }
+  void OnE2EFileDecrypted(const Hux::CStringW& s, const std::vector<Hux::CStringW>& ids) override {
+    calls.push_back(Join("e2efiles " + U8(s), ids));
+  }
   int CountPrefix(const std::string& prefix) const {
     int n = 0;
     for (const auto& c : calls) n += c.rfind(prefix, 0) == 0 ? 1 : 0;
@@ -253,6 +274,11 @@ class MessengerTest : public ::testing::Test {
     return m;
   }
   CKeluMessengerData& Data() { return *messenger_->GetMessengerData(); }
+  // The peer as a stored buddy, so that a chat session with it can be made.
+  void KnowPeer() {
+    Data().AddOrUpdateBuddy(kPeer, u"peer@mail.example", Hux::CStringW(), u"Peer", Hux::CStringW(), 0, 0,
+                            Hux::CStringW(), Hux::CStringW(), 0, 0);
+  }
   // A new messenger over the same data folder, signed in again: the stored body of a peer's message.
   Hux::CStringW StoredBodyAfterRestart(const Hux::CStringW& messageId) {
     messenger_.reset();

@@ -49,11 +49,12 @@ TEST_F(MessengerTest, EveryUnstoredMessageIsFreedWithItsFile) {
     EXPECT_EQ(client_->CountOf("SendReceipt"), receipts);
     env_.db->RestoreAll();
   }
-  // A duplicate with a file and a history message are freed as well.
+  // A duplicate with a file is freed as well; a history message is stored, and a copy of it freed.
   messenger_->GetXmppWrapper()->OnIMMessage(WithFile(FromPeer(u"f-3")));
   ASSERT_NE(Data().FindMessage(kPeer, u"f-3"), nullptr);
   messenger_->GetXmppWrapper()->OnIMMessage(WithFile(FromPeer(u"f-3")));
-  EXPECT_EQ(messenger_->OnHistoryMessageReceived(NewMessage(kPeer, kPeer, u"h-1"), {}, {}, {}, {}), 0);
+  EXPECT_EQ(messenger_->OnHistoryMessageReceived(NewMessage(kPeer, kPeer, u"h-1"), {}, {}, {}, {}), 1);
+  EXPECT_EQ(messenger_->OnHistoryMessageReceived(NewMessage(kPeer, kPeer, u"h-1"), {}, {}, {}, {}), 1);
   EXPECT_EQ(ui_.CountPrefix("new "), 1);
 }
 

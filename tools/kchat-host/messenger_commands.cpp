@@ -8,12 +8,12 @@
 #include "hux/number.h"
 #include "hux/string_convert.h"
 #include "messenger/messenger.h"
-#include "tools/kchat-host/gif_commands.h"
 #include "messenger/messenger_ui_sink.h"
 #include "messenger_store/kelu_chat_session.h"
 #include "messenger_store/kelu_message.h"
 #include "tools/kchat-host/chat_commands.h"
 #include "tools/kchat-host/e2e_commands.h"
+#include "tools/kchat-host/gif_commands.h"
 #include "tools/kchat-host/send_commands.h"
 #include "ui/printing_ui_sink.h"
 
@@ -67,6 +67,10 @@ class PrintingMessengerUI : public ns_kelu_messager::IKeluMessengerUISink {
     out_ << std::endl;
   }
   void OnE2ECheckDue() override { out_ << "msg.OnE2ECheckDue" << std::endl; }
+  void OnDataSyncEvent(const Hux::CStringW& id, const ns_kelu_messager::HistoryRequestParam& r, int32_t code,
+                       int32_t count) override {
+    out_ << "msg.OnDataSyncEvent " << Utf8(id) << " " << Utf8(r.sessionId) << " " << code << " " << count << std::endl;
+  }
   void OnXmppTextEvent(const Hux::CStringW& t, int32_t v) override {
     out_ << "msg.OnXmppTextEvent " << Utf8(t) << " " << v << std::endl;
   }
@@ -85,8 +89,8 @@ class PrintingMessengerUI : public ns_kelu_messager::IKeluMessengerUISink {
     out_ << "msg.OnGroupEvent31 " << code << " " << Utf8(actor) << " " << Utf8(room) << " \"" << Utf8(name) << "\""
          << std::endl;
   }
-  void OnGroupEvent32(int32_t code, const Hux::CStringW& actor, const Hux::CStringW& room, uint32_t low,
-                      uint32_t high, const Hux::Time&) override {
+  void OnGroupEvent32(int32_t code, const Hux::CStringW& actor, const Hux::CStringW& room, uint32_t low, uint32_t high,
+                      const Hux::Time&) override {
     out_ << "msg.OnGroupEvent32 " << code << " " << Utf8(actor) << " " << Utf8(room) << " " << low << " " << high
          << std::endl;
   }
@@ -118,7 +122,9 @@ class PrintingMessengerUI : public ns_kelu_messager::IKeluMessengerUISink {
   void OnGiphyPictureReady(const ns_kelu_messager::GiphyPictureRecord& p) override {
     out_ << "msg.OnGiphyPictureReady " << GiphyPictureText(p) << std::endl;
   }
-  void OnRosterGroupAdded(const Hux::CStringW& id) override { out_ << "msg.OnRosterGroupAdded " << Utf8(id) << std::endl; }
+  void OnRosterGroupAdded(const Hux::CStringW& id) override {
+    out_ << "msg.OnRosterGroupAdded " << Utf8(id) << std::endl;
+  }
   void OnRosterGroupUpdated(const Hux::CStringW& id) override {
     out_ << "msg.OnRosterGroupUpdated " << Utf8(id) << std::endl;
   }
@@ -174,14 +180,17 @@ class PrintingMessengerUI : public ns_kelu_messager::IKeluMessengerUISink {
     for (const auto& i : items) out_ << " " << Utf8(i);
     out_ << std::endl;
   }
-  void OnLocalMessageAdded(const Hux::CStringW& s) override { out_ << "msg.OnLocalMessageAdded " << Utf8(s) << std::endl; }
-  void OnPictureMessageInfo(const Hux::CStringW& w, const Hux::CStringW& s, const Hux::CStringW& m, int32_t r) override {
+  void OnLocalMessageAdded(const Hux::CStringW& s) override {
+    out_ << "msg.OnLocalMessageAdded " << Utf8(s) << std::endl;
+  }
+  void OnPictureMessageInfo(const Hux::CStringW& w, const Hux::CStringW& s, const Hux::CStringW& m,
+                            int32_t r) override {
     out_ << "msg.OnPictureMessageInfo " << Utf8(w) << " " << Utf8(s) << " " << Utf8(m) << " " << r << std::endl;
   }
   void OnFileMessageInfo(const Hux::CStringW& w, const Hux::CStringW& s, const Hux::CStringW& m, const Hux::CStringW& a,
                          const Hux::CStringW& b, int32_t r) override {
-    out_ << "msg.OnFileMessageInfo " << Utf8(w) << " " << Utf8(s) << " " << Utf8(m) << " " << Utf8(a) << " "
-         << Utf8(b) << " " << r << std::endl;
+    out_ << "msg.OnFileMessageInfo " << Utf8(w) << " " << Utf8(s) << " " << Utf8(m) << " " << Utf8(a) << " " << Utf8(b)
+         << " " << r << std::endl;
   }
 
   void OnFileUploadDone(const Hux::CStringW& s, const Hux::CStringW& id, int32_t r) override {
@@ -289,6 +298,7 @@ void History(IQVPTAppAPI* api, const std::vector<std::string>& words, std::ostre
   std::vector<Hux::CStringW> ids;
   messages->LoadMessagePage(session, ids, count, 0, 0);
   out << "host: history " << words[1] << " -> " << ids.size() << std::endl;
+  int64_t oldestMs = 0;
   for (const Hux::CStringW& id : ids) {
     ns_kelu_messager::CKeluMessage* m = messages->GetCachedMessageAdapter(session, id);
     if (!m) continue;
@@ -298,6 +308,19 @@ void History(IQVPTAppAPI* api, const std::vector<std::string>& words, std::ostre
     // The id that edit and delete-msg name, and whether the text was edited.
     out << "host: message " << Utf8(id) << " id " << Utf8(view->GetMessageId())
         << (view->GetUpdateTime() != 0 ? " edited" : "") << std::endl;
+    const int64_t ms = view->GetServerTimeValue();
+    if (ms > 0 && (oldestMs == 0 || ms < oldestMs)) oldestMs = ms;
+  }
+  if (static_cast<int>(ids.size()) >= count) return;
+  // Nothing older stored here: page back through the server's archive; the messages arrive as history and
+  // msg.OnDataSyncEvent says when the page is in (run "history" again to list it).
+  IKeluMessenger* api2 = messenger;
+  api2->GetOrCreateSession(session);
+  Hux::CStringW requestId;
+  if (api2->FetchSessionHistory(session, &requestId, oldestMs, count - static_cast<int>(ids.size()))) {
+    out << "host: history " << words[1] << " fetching " << Utf8(requestId) << std::endl;
+  } else {
+    out << "host: history " << words[1] << " not fetched" << std::endl;
   }
 }
 

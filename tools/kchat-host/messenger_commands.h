@@ -24,7 +24,9 @@ bool RunMessengerCommand(IQVPTAppAPI* api, const std::vector<std::string>& words
 inline constexpr char kMessengerCommandsHelp[] =
     "presence <state> (sets the own chat presence: 0 offline, 1 away, 2 busy, 3 available, 4 other),\n"
     "history <jid> [count] (the newest stored messages of a chat with their states, each followed by its message\n"
-    "  id and \"edited\" when its text was edited; a deleted message is gone; count 1..200, default 20),\n"
+    "  id and \"edited\" when its text was edited; a deleted message is gone; count 1..200, default 20; with\n"
+    "  fewer stored, pages back through the server's archive: msg.OnDataSyncEvent <request> <jid> <code> <count>\n"
+    "  when the page is in, then \"history\" lists it),\n"
     "read <jid> (marks the chat read; the read position goes to the server),\n"
     "edit <jid> <message id> <text> (edits the user's own acknowledged text: msg.OnMessageExtensionUpdate),\n"
     "delete-msg <jid> <message id> (deletes the user's message, or any in a group the user owns or\n"

@@ -1,0 +1,160 @@
+#include <cstdio>
+
+#include "hux/file.h"
+#include "hux/log.h"
+#include "hux/string_convert.h"
+#include "messenger/messenger.h"
+#include "messenger/messenger_helpers.h"
+#include "messenger/messenger_ui_sink.h"
+#include "messenger_files/kelu_file.h"
+#include "messenger_files/kelu_file_kinds.h"
+#include "messenger_store/kelu_chat_session.h"
+#include "messenger_store/kelu_message.h"
+
+// Encrypted messages that are already stored: the key result for a session's messages, the decryption of a
+// stored message, a decrypted picture written to its preview file, and the sweep of messages parked for a
+// key that has not come.
+
+namespace ns_kelu_messager {
+
+namespace {
+// Message states of an encrypted message.
+constexpr int kStateAcknowledged = 2;
+constexpr int kStateReceived = 3;
+constexpr int kStateDecrypted = 7;
+constexpr int kStateDecryptFailed = 8;
+constexpr int kStateNoKeyNow = 11;
+constexpr int kStateFileKeyMissing = 12;
+constexpr int kStateKeyRequestAcked = 13;
+
+// A parked record names its message as session id, "\n", local id.
+bool SplitParkedKey(const Hux::CStringW& key, Hux::CStringW* sessionId, Hux::CStringW* localId) {
+  const int cut = key.Find(u'\n');
+  if (cut < 0) return false;
+  *sessionId = key.Left(cut);
+  *localId = key.Mid(cut + 1);
+  return true;
+}
+}  // namespace
+
+void CKeluMessenger::ApplyKeyResultToSession(int ok, const Hux::CStringW& sessionId, const Hux::CStringA& keyId) {
+  CKeluChatSession* session = data_.FindSession(sessionId);
+  if (!session) return;
+  std::vector<CKeluMessage*> messages;
+  session->CollectMessagesOfKey(Hux::FromUtf8(keyId.view()), messages);
+  if (messages.empty()) return;
+  std::vector<Hux::CStringW> missing;
+  data_.BeginTransaction();
+  for (CKeluMessage* message : messages) {
+    if (!ok) {
+      message->SetState(kStateFileKeyMissing);
+      data_.UpdateMessageRow(message, 0, nullptr);
+      missing.push_back(message->GetLocalId());
+    } else if (message->GetMessageState() == kStateFileKeyMissing) {
+      message->SetState(kStateAcknowledged);
+      data_.UpdateMessageRow(message, 0, nullptr);
+      if (ui_) ui_->OnE2EMessageEvent(sessionId, message->GetLocalId(), kStateAcknowledged);
+    }
+  }
+  data_.EndTransaction();
+  if (ui_ && !missing.empty()) ui_->OnE2EFileDecrypted(sessionId, missing);
+}
+
+int CKeluMessenger::DecryptStoredMessage(CKeluMessage* message) {
+  if (!message || !message->IsE2E()) return 0;
+  Hux::CStringW text;
+  const int code =
+      e2e_.DecryptMessageBody(message->GetSenderJid(), message->GetOwnerSessionId(), message->GetE2EHeader(), &text, 1);
+  if (code == kE2EOk) {
+    message->SetBodyText(text);
+    message->SetState(kStateDecrypted);
+  } else if (code == kE2ECryptoFailed) {
+    message->SetState(kStateDecryptFailed);
+  } else {
+    // Still no key (or no service): the message stays as it is.
+    return 0;
+  }
+  data_.UpdateMessageRow(message, 1, nullptr);
+  return 1;
+}
+
+int CKeluMessenger::DecryptSessionMessage(const std::vector<CKeluMessage*>& messages, int notify) {
+  int handled = 0;
+  for (CKeluMessage* message : messages) {
+    if (!message) continue;
+    const int done = DecryptStoredMessage(message);
+    handled += done;
+    if (notify && ui_ && done) {
+      ui_->OnE2EMessageEvent(message->GetOwnerSessionId(), message->GetLocalId(), message->GetMessageState());
+    }
+  }
+  return handled;
+}
+
+int CKeluMessenger::WriteBytesToFile(IKeluFile* picture, const std::string& bytes, const Hux::CStringW& path) {
+  CKeluPictureFile* file = picture ? picture->AsPictureFile() : nullptr;
+  if (!file || path.IsEmpty()) return 0;
+  FILE* out = std::fopen(Hux::CFileName::ToNative(path).c_str(), "wb");
+  bool written = false;
+  if (out) {
+    written = std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();
+    written = std::fflush(out) == 0 && written;
+    written = std::fclose(out) == 0 && written;
+  }
+  // A preview that did not reach its file is a failed download, never a downloaded one.
+  if (written) file->SetPreviewPath(path);
+  file->SetPreviewDownloadResult(written ? 1 : 0);
+  if (!written) Hux::LogWarning("messenger", "A decrypted picture could not be written");
+  return written ? 1 : 0;
+}
+
+int CKeluMessenger::WriteDecryptedPicture(CKeluMessage* message, const std::string& bytes,
+                                          const Hux::CStringA& fileName, int notifyQueue) {
+  if (!message || bytes.empty()) return 0;
+  IKeluFile* attachment = message->GetAttachment();
+  CKeluPictureFile* picture = attachment ? attachment->AsPictureFile() : nullptr;
+  if (!picture) return 0;
+  // The name is the peer's: only its safe base name may become part of a path.
+  const Hux::CStringW name = SafeBaseName(Hux::FromUtf8(fileName.view()));
+  const Hux::CStringW path = xmpp_.MakeUniqueFilePath(message->GetOwnerSessionId(), picture->GetFileType(), name);
+  const int written = WriteBytesToFile(picture, bytes, path);
+  data_.UpdateFileInfo(picture);
+  if (!written) return 0;  // the encrypted payload stays for a retry
+  (void)notifyQueue;       // the resend queue keeps no key-pending pictures in this build
+  message->ClearE2EFileKeyTexts();
+  data_.UpdateMessageRow(message, 0, nullptr);
+  return 1;
+}
+
+int CKeluMessenger::IsKeyAwaited(const Hux::CStringW& keyId) const {
+  if (keyId.IsEmpty()) return 0;
+  for (const auto& [key, time] : pendingDecryptions_) {
+    Hux::CStringW sessionId;
+    Hux::CStringW localId;
+    if (!SplitParkedKey(key, &sessionId, &localId)) continue;
+    const CKeluMessage* message = data_.GetCachedMessage(sessionId, localId);
+    if (message && message->IsE2EWithKey() && message->GetE2EInfo().key_id == keyId) return 1;
+  }
+  return 0;
+}
+
+void CKeluMessenger::SweepParkedMessages(const Hux::Time& now) {
+  while (!pendingDecryptions_.empty()) {
+    const auto& [key, parkedAt] = pendingDecryptions_.front();
+    if ((now - parkedAt).InSeconds() < kParkedSweepSeconds) break;
+    Hux::CStringW sessionId;
+    Hux::CStringW localId;
+    if (SplitParkedKey(key, &sessionId, &localId)) {
+      CKeluMessage* message = data_.GetCachedMessage(sessionId, localId);
+      const int state = message ? message->GetMessageState() : 0;
+      if (state == kStateReceived || state == kStateKeyRequestAcked) {
+        // Shown as "no key now"; the row keeps its state, so the next load waits for the key again.
+        message->SetState(kStateNoKeyNow);
+        if (ui_) ui_->OnE2EMessageEvent(message->GetOwnerSessionId(), message->GetLocalId(), kStateNoKeyNow);
+      }
+    }
+    pendingDecryptions_.erase(pendingDecryptions_.begin());
+  }
+}
+
+}  // namespace ns_kelu_messager

@@ -65,10 +65,10 @@ void AppendAsciiEscaped(std::string& out, unsigned char c) {
 bool IsContinuation(unsigned char c) { return (c & 0xC0) == 0x80; }
 
 // Only bytes 10xxxxxx count as the rest of a sequence: a lead byte cut short, or followed by anything
-// else, is dropped alone, so the escapes, quotes and ASCII after it are never swallowed.
-std::string Quote(const char* text, bool full) {
-  if (!text) return std::string();
-  const std::string_view in(text, std::strlen(text));
+// else, is dropped alone, so the escapes, quotes and ASCII after it are never swallowed. Every character
+// of valid UTF-8 is written (U+0000 as "\u0000", beyond U+FFFF as a surrogate pair), so a reader gets
+// back exactly the text written.
+std::string Quote(std::string_view in) {
   if (!NeedsEscaping(in)) return "\"" + std::string(in) + "\"";
 
   std::string out;
@@ -104,7 +104,7 @@ std::string Quote(const char* text, bool full) {
       // An encoded surrogate half is not UTF-8, and a lone "\uD8xx" is text no reader takes back.
       const bool surrogate = code >= 0xD800 && code <= 0xDFFF;
       if (code != 0 && !surrogate) AppendEscape(out, code);
-    } else if (full) {
+    } else {
       const uint32_t point =
           ((byte(0) & 0x07) << 18) | ((byte(1) & 0x3F) << 12) | ((byte(2) & 0x3F) << 6) | (byte(3) & 0x3F);
       const uint32_t v = point - 0x10000;
@@ -141,9 +141,17 @@ std::string ScalarToString(const Json::Value& value) {
 
 }  // namespace
 
-std::string valueToQuotedString(const char* text) { return Quote(text, false); }
+// The whole string of a value, U+0000 included (a C string would end there).
+static std::string_view StringOf(const Json::Value& value) {
+  const char* begin = nullptr;
+  const char* end = nullptr;
+  if (!value.getString(&begin, &end) || !begin) return std::string_view();
+  return std::string_view(begin, static_cast<size_t>(end - begin));
+}
 
-std::string valueToQuotedStringFull(const char* text) { return Quote(text, true); }
+std::string valueToQuotedString(const char* text) { return text ? Quote(text) : std::string(); }
+
+std::string valueToQuotedStringFull(const char* text) { return text ? Quote(text) : std::string(); }
 
 int ContainsNonAsciiByte(const char* text) {
   if (!text) return 0;
@@ -159,31 +167,31 @@ FastWriter::~FastWriter() = default;
 
 std::string FastWriter::write(const Json::Value& root) {
   document_.clear();
-  writeValue(root, false);
+  writeValue(root);
   document_ += '\n';
   return document_;
 }
 
 std::string FastWriter::writeNoNewline(const Json::Value& root) {
   document_.clear();
-  writeValue(root, true);
+  writeValue(root);
   return document_;
 }
 
-void FastWriter::writeValue(const Json::Value& value, bool full) {
+void FastWriter::writeValue(const Json::Value& value) {
   switch (value.type()) {
     case Json::nullValue:
       if (!drop_null_) document_ += "null";
       break;
     case Json::stringValue:
-      document_ += Quote(value.asCString(), full);
+      document_ += Quote(StringOf(value));
       break;
     case Json::arrayValue: {
       document_ += '[';
       const Json::ArrayIndex size = value.size();
       for (Json::ArrayIndex index = 0; index < size; ++index) {
         if (index > 0) document_ += ',';
-        writeValue(value[index], full);
+        writeValue(value[index]);
       }
       document_ += ']';
       break;
@@ -194,9 +202,9 @@ void FastWriter::writeValue(const Json::Value& value, bool full) {
       for (const std::string& name : value.getMemberNames()) {
         if (!first) document_ += ',';
         first = false;
-        document_ += Quote(name.c_str(), full);
+        document_ += Quote(name);
         document_ += yaml_compatibility_ ? ": " : ":";
-        writeValue(value[name], full);
+        writeValue(value[name]);
       }
       document_ += '}';
       break;
@@ -222,7 +230,7 @@ std::string StyledWriter::write(const Json::Value& root) {
 void StyledWriter::writeValue(const Json::Value& value) {
   switch (value.type()) {
     case Json::stringValue:
-      pushValue(valueToQuotedString(value.asCString()));
+      pushValue(Quote(StringOf(value)));
       break;
     case Json::arrayValue:
       writeArrayValue(value);
@@ -236,7 +244,7 @@ void StyledWriter::writeValue(const Json::Value& value) {
       writeWithIndent("{");
       indent();
       for (size_t i = 0; i < members.size(); ++i) {
-        writeWithIndent(valueToQuotedString(members[i].c_str()));
+        writeWithIndent(Quote(members[i]));
         document_ += " : ";
         writeValue(value[members[i]]);
         if (i + 1 < members.size()) document_ += ',';

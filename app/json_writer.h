@@ -10,9 +10,9 @@
 
 namespace ns_json {
 
-// Quotes UTF-8 text; characters beyond U+FFFF are dropped. A null text gives "" (no quotes at all).
+// Quote UTF-8 text; characters beyond U+FFFF become a surrogate pair of escapes, so every character of
+// valid UTF-8 reads back. A null text gives "" (no quotes at all). The two names are the same writer.
 std::string valueToQuotedString(const char* text);
-// Quotes UTF-8 text; characters beyond U+FFFF become a surrogate pair of escapes.
 std::string valueToQuotedStringFull(const char* text);
 // 1 when some byte of the text is 0x80 or above, else 0.
 int ContainsNonAsciiByte(const char* text);
@@ -28,9 +28,9 @@ class FastWriter : public Writer {
  public:
   FastWriter();
   ~FastWriter() override;
-  // The value and one "\n"; strings quoted without characters beyond U+FFFF.
+  // The value and one "\n". Strings are written whole (U+0000 included, surrogate pairs beyond U+FFFF).
   std::string write(const Json::Value& root) override;
-  // The value alone; strings quoted with surrogate pairs for characters beyond U+FFFF.
+  // The value alone.
   virtual std::string writeNoNewline(const Json::Value& root);
 
   // ": " between a member name and its value instead of ":".
@@ -39,7 +39,7 @@ class FastWriter : public Writer {
   void dropNullPlaceholders() { drop_null_ = true; }
 
  private:
-  void writeValue(const Json::Value& value, bool full);
+  void writeValue(const Json::Value& value);
 
   std::string document_;
   bool yaml_compatibility_ = false;

@@ -3,10 +3,12 @@
 #include "app/conf_launch_options.h"
 #include "app/pt_app.h"
 #include "hux/join_tracking_code.h"
+#include "hux/log.h"
 #include "hux/number.h"
 #include "hux/string_convert.h"
-#include "qv_webservice/crypto_service.h"
 #include "meetings/conf_instance_mgr.h"
+#include "qv_webservice/crypto_service.h"
+#include "qv_webservice/launch_text.h"
 #include "qv_webservice/web_service_api.h"
 #include "scheduling/pt_meeting_mgr.h"
 #include "signin/account_manager.h"
@@ -41,6 +43,15 @@ int64_t RecordNumber(const Hux::CStringW& text) {
 }
 
 const Hux::CStringW& Text(const LaunchParameters& record, int index) { return record.texts[index]; }
+
+// A record naming a meeting by a text that is no meeting number (a sign, other characters, out of range)
+// is refused whole rather than joining meeting 0 or a negative one.
+bool HasBadMeetingNumber(const LaunchParameters& record) {
+  const Hux::CStringW& number = Text(record, kLaunchMeetingNumber);
+  if (number.IsEmpty() || QV_webservice::IsMeetingNumberText(number.view())) return false;
+  Hux::LogWarning("app", "a launch naming no valid meeting number was refused");
+  return true;
+}
 
 // Launches an item; a preloaded meeting process that refused it is reported.
 void LaunchItem(CQVPTApp& app, int kind, MeetingItem* item) {
@@ -145,7 +156,7 @@ void CQVPTApp::WebJoin(const LaunchParameters& record) {
                            static_cast<int>(options & kLaunchOptionFlagB));
     return;
   }
-  if (IsJoinPendingInUI()) return;
+  if (HasBadMeetingNumber(record) || IsJoinPendingInUI()) return;
   if (GetMeetingState() != CQVXConfInstanceMgr::kStateNone &&
       MatchesActiveMeeting(numberText, Text(record, kLaunchPanelistKey), meetingId)) {
     BringMeetingForward(GetActiveMeetingNumber(), kWebJoinReason);
@@ -172,7 +183,7 @@ void CQVPTApp::WebJoin(const LaunchParameters& record) {
 
 void CQVPTApp::StartWithLogin(const LaunchParameters& record, const LaunchParamMap& params) {
   Hux::CStringW email;
-  if (!CheckLaunchLoginAllowed(record, params, email)) return;
+  if (HasBadMeetingNumber(record) || !CheckLaunchLoginAllowed(record, params, email)) return;
   if (Text(record, kLaunchLoginTypeText).IsEmpty() || Text(record, kLaunchToken).IsEmpty()) return;
 
   if (IsLaunchActionJoinOrStart() &&

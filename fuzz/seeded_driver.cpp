@@ -1,9 +1,9 @@
-// Short, repeatable fuzz run for ctest: every seed file in the folder given as the first argument, then
-// random mutations of them (bit flips, byte changes, cuts, splices, repeats) for KCHAT_FUZZ_SECONDS
-// (default 2) from a fixed random seed. The same target builds as a libFuzzer binary with clang.
+// Short, repeatable fuzz run for ctest: every seed file in the folder given as the first argument, then a fixed
+// number of random mutations of them (bit flips, byte changes, cuts, splices, repeats) from a fixed random
+// seed: the second argument, else KCHAT_FUZZ_RUNS, else 1000. A count, not a time budget, so every machine
+// runs the same inputs and a fault found once is found on every run. The same target builds as a libFuzzer binary with clang.
 
 #include <csignal>
-#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -99,15 +99,11 @@ int main(int argc, char** argv) {
   if (seeds.empty()) seeds.push_back(std::string());
   for (const std::string& seed : seeds) Run(seed);
 
-  const char* env = std::getenv("KCHAT_FUZZ_SECONDS");
-  const int seconds = env && std::atoi(env) > 0 ? std::atoi(env) : 2;
+  const char* env = std::getenv("KCHAT_FUZZ_RUNS");
+  const char* count = argc > 2 ? argv[2] : env;
+  const long runs = count && std::atol(count) > 0 ? std::atol(count) : 1000;
   std::mt19937 rng(20261214);
-  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-  unsigned long runs = 0;
-  while (std::chrono::steady_clock::now() < end) {
-    Run(Mutate(seeds, rng));
-    ++runs;
-  }
-  std::printf("%zu seeds, %lu mutated runs\n", seeds.size(), runs);
+  for (long i = 0; i < runs; ++i) Run(Mutate(seeds, rng));
+  std::printf("%zu seeds, %ld mutated runs\n", seeds.size(), runs);
   return 0;
 }

@@ -1,6 +1,8 @@
 #include "maintenance/auto_updata_mgr.h"
 
 #include "hux/client_version.h"
+#include "hux/data_dir.h"
+#include "hux/file.h"
 #include "hux/log.h"
 #include "hux/prop_sections.h"
 #include "hux/string_convert.h"
@@ -113,17 +115,18 @@ void CQVXAutoUpdataMgr::OnIdle() {
                 now - lastIdleCheck_ < Hux::TimeDelta::FromSeconds(kIdleSpacingSeconds);
   if (!spaced) {
     lastIdleCheck_ = now;
-    bool requestedLately = !lastCheckRequest_.is_null() &&
-                           (lastCheckRequest_ > now ||
-                            now - lastCheckRequest_ < Hux::TimeDelta::FromMinutes(kRequestSpacingMinutes));
-    if (!requestedLately &&
-        (lastCompletedCheck_.is_null() || lastCompletedCheck_ > now ||
-         now - lastCompletedCheck_ >= Hux::TimeDelta::FromMinutes(kCheckIntervalMinutes)))
+    bool requestedLately =
+        !lastCheckRequest_.is_null() &&
+        (lastCheckRequest_ > now || now - lastCheckRequest_ < Hux::TimeDelta::FromMinutes(kRequestSpacingMinutes));
+    if (!requestedLately && (lastCompletedCheck_.is_null() || lastCompletedCheck_ > now ||
+                             now - lastCompletedCheck_ >= Hux::TimeDelta::FromMinutes(kCheckIntervalMinutes)))
       CheckForUpdate(0, 0);
   }
   PollChecksumJob();
   ReportProgress();
 }
+
+Hux::CStringW UpdateDownloadFolder() { return Hux::CFileName::Join(Hux::GetDataDirectory(), u"update"); }
 
 void CQVXAutoUpdataMgr::PollChecksumJob() {
   if (!job_ || !checksumThread_ || checksumThread_->IsRunning() || !job_->done.load()) return;
@@ -131,8 +134,13 @@ void CQVXAutoUpdataMgr::PollChecksumJob() {
   int match = !job_->computedChecksum.IsEmpty() && job_->computedChecksum == job_->expectedChecksum ? 1 : 0;
   if (!match) {
     // A package that is not what the update information promised is never left for the installer.
-    Hux::LogWarning("update", "downloaded package failed its checksum; deleted");
-    DeleteFileSafe(job_->packagePath);
+    // The path comes from the upgrade module: only a file inside the download folder is ever deleted.
+    if (Hux::IsPathInside(job_->packagePath, UpdateDownloadFolder())) {
+      Hux::LogWarning("update", "downloaded package failed its checksum; deleted");
+      DeleteFileSafe(job_->packagePath);
+    } else {
+      Hux::LogWarning("update", "a package outside the download folder failed its checksum; not deleted");
+    }
     rejectedPackage_ = job_->packagePath;
   }
   if (upgrade_) upgrade_->HandleValidationResult(job_->packagePath, job_->expectedChecksum, match);

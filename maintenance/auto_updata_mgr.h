@@ -29,6 +29,10 @@ struct AutoUpdateInfo {
   Hux::CStringW packagePath;
 };
 
+// The folder update packages are downloaded into (<data>/update): a package that fails its checksum is
+// deleted only there.
+Hux::CStringW UpdateDownloadFolder();
+
 class CQVXAutoUpdataMgr : public Hux::IQVIdleHandler,
                           public QVX_autoupgrade::IQVAutoUpgradeSink,
                           public QV_webservice::IFNAdvDownloadingProgress {

@@ -46,6 +46,9 @@ int MetricsCacheFormatter::Format(Hux::CStringW& document, const Hux::CStringW& 
   }
   root[kDatas].append(Entry(*cache_, jid, osInfo));
   ns_json::FastWriter writer;
-  document = Hux::FromUtf8(writer.write(root));
+  const std::string text = writer.write(root);
+  // A document past the read limit would be refused whole on the next read, losing every day in it.
+  if (text.size() > Json2MetricsCacheParser::kMaxDocumentBytes) return 0;
+  document = Hux::FromUtf8(text);
   return 1;
 }

@@ -38,6 +38,11 @@ bool LockedMessageQueue::Push(std::unique_ptr<Hux::HuxMQ_Msg> message, uint32_t 
   return true;
 }
 
+bool LockedMessageQueue::IsFull() {
+  Hux::CCriticalLock lock(lock_);
+  return items_.size() >= kMaxMessages || bytes_ + qvx_ipc::kMaxFrameBytes > kMaxBytes;
+}
+
 LockedMessageQueue::Item LockedMessageQueue::Pop() {
   Hux::CCriticalLock lock(lock_);
   if (items_.empty()) return {nullptr, 0};
@@ -73,6 +78,8 @@ void CQVXPTIPCListener::OnMessageReceived(std::unique_ptr<Hux::HuxMQ_Msg> messag
   Hux::LogWarning("ipc", "meeting process %u sends faster than it is served; dropped", processId_);
   if (channel_) channel_->DropConnection();
 }
+
+bool CQVXPTIPCListener::IsReceivePaused() { return queue_->IsFull(); }
 
 bool CQVXPTIPCListener::IsLost() const { return channel_ && channel_->IsDropped(); }
 

@@ -33,6 +33,8 @@ class LockedMessageQueue {
 
   // False (and the message dropped) when it would pass a bound.
   bool Push(std::unique_ptr<Hux::HuxMQ_Msg> message, uint32_t id);
+  // True when a message of the largest frame size might not fit: the channel stops reading until it does.
+  bool IsFull();
   // The front pair, removed; (null, 0) when empty.
   Item Pop();
   bool IsEmpty();
@@ -88,8 +90,10 @@ class CQVXPTIPCListener : public qvx_ipc::Channel::Listener {
   static constexpr int kMaxMessagesPerDispatch = 256;
   static constexpr size_t kMaxBytesPerDispatch = 4u << 20;
 
-  // Channel thread. A message that overflows the queue drops the process's connection.
+  // Channel thread. While the queue is full the channel pauses reading (IsReceivePaused), so a burst waits
+  // in the socket instead of overflowing; a message that still finds no room drops the process's connection.
   void OnMessageReceived(std::unique_ptr<Hux::HuxMQ_Msg> message, uint32_t id) override;
+  bool IsReceivePaused() override;
 
   // Main thread.
   void DispatchQueuedMessages();

@@ -269,11 +269,23 @@ void CLocalShareService::OnMediaAPIResponse(uint32_t, int32_t code, const Hux::C
 
 // --- Web-service replies -----------------------------------------------------------------------------------------
 
+namespace {
+bool IsSchemeName(std::u16string_view text) {
+  auto alpha = [](char16_t c) { return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z'); };
+  if (text.empty() || !alpha(text[0])) return false;
+  for (char16_t c : text) {
+    if (!alpha(c) && !(c >= u'0' && c <= u'9') && c != u'+' && c != u'-' && c != u'.') return false;
+  }
+  return true;
+}
+}  // namespace
+
 int CLocalShareService::ParseRoomAddress(const Hux::CStringW& address, Hux::CStringA& outHost, int& outPort) {
   if (address.IsEmpty()) return kShareInvalid;
   Hux::CStringW rest = address;
-  int scheme = rest.Find(u"://");
-  if (scheme >= 0) rest = rest.Mid(scheme + 3);
+  // Only a scheme at the very start counts: a "://" further on belongs to the path.
+  const int scheme = rest.Find(u"://");
+  if (scheme > 0 && IsSchemeName(rest.Left(scheme).view())) rest = rest.Mid(scheme + 3);
   int slash = rest.Find(u'/');
   if (slash >= 0) rest = rest.Left(slash);
   int colon = rest.Find(u':');

@@ -23,9 +23,12 @@ Hux::CStringW IcsPropertyLine(const Hux::CStringW& name, const Hux::CStringW& va
   Hux::CStringW rest = name + u":" + escaped;
   Hux::CStringW out;
   while (rest.GetLength() > kFoldWidth) {
-    out += rest.Left(kFoldWidth);
+    // A fold between the two halves of a character beyond U+FFFF would leave two broken halves.
+    int cut = kFoldWidth;
+    if (rest[cut - 1] >= 0xD800 && rest[cut - 1] <= 0xDBFF) --cut;
+    out += rest.Left(cut);
     out += u"\r\n ";
-    rest = rest.Mid(kFoldWidth);
+    rest = rest.Mid(cut);
   }
   out += rest;
   out += u"\n";

@@ -14,6 +14,7 @@
 
 namespace {
 constexpr int kIcsFolderKind = 5;
+constexpr int64_t kLastCalendarSecond = 253402300799;  // 9999-12-31 23:59:59 UTC
 }  // namespace
 
 int CKLPTMeetingMgr::ExportIcs(MeetingItem* item, Hux::CStringW& path, int) {
@@ -39,6 +40,11 @@ int CKLPTMeetingMgr::ExportIcs(MeetingItem* item, Hux::CStringW& path, int) {
   } else {
     m.start = item->GetStartTime();
     m.end = m.start + 60 * static_cast<int64_t>(item->GetDuration());
+    // A calendar time has a four-digit year: a meeting outside it cannot be written.
+    if (item->GetDuration() < 0 || m.start < 0 || m.end > kLastCalendarSecond) {
+      Hux::LogWarning("meetings", "calendar export refused a meeting outside the calendar's years");
+      return 0;
+    }
   }
   m.description = item->GetDescription();
   m.location = item->GetJoinUrl();

@@ -67,14 +67,22 @@ std::u16string NextToken(std::u16string_view text, size_t& i) {
   return token;
 }
 
-// The program token: up to the closing quote, or up to a blank; backslashes are plain.
+// The program token: up to the closing quote ("" inside the quotes is one quote), or up to a blank;
+// backslashes are plain.
 std::u16string ProgramToken(std::u16string_view text, size_t& i) {
   std::u16string token;
   if (i < text.size() && text[i] == u'"') {
-    size_t end = text.find(u'"', i + 1);
-    if (end == std::u16string_view::npos) end = text.size();
-    token.assign(text.substr(i + 1, end - i - 1));
-    i = end < text.size() ? end + 1 : end;
+    for (++i; i < text.size(); ++i) {
+      if (text[i] != u'"') {
+        token += text[i];
+      } else if (i + 1 < text.size() && text[i + 1] == u'"') {
+        token += u'"';
+        ++i;
+      } else {
+        ++i;
+        break;
+      }
+    }
   }
   while (i < text.size() && !IsBlank(text[i])) token += text[i++];
   return token;
@@ -99,17 +107,18 @@ std::u16string Quote(const std::u16string& arg) {
   return out;
 }
 
-// The program token has no escapes: a quoted part without quotes, then a part without blanks. Quoted
-// when it holds a blank or starts with '-' (else it reads as a switch) or '"'; a quote inside moves to
-// the unquoted part. A program with a blank after a quote has no such form (it never comes from a
-// parsed line) and is written as close as it gets.
+// The program token has no backslash escapes: quoted when it holds a blank or a quote or starts with '-'
+// (else it reads as a switch), each quote inside doubled.
 std::u16string QuoteProgram(const std::u16string& program) {
-  if (!program.empty() && program.find_first_of(u" \t") == std::u16string::npos && program[0] != u'-' &&
-      program[0] != u'"') {
+  if (!program.empty() && program.find_first_of(u" \t\"") == std::u16string::npos && program[0] != u'-') {
     return program;
   }
-  const size_t quote = std::min(program.find(u'"'), program.size());
-  return u"\"" + program.substr(0, quote) + u"\"" + program.substr(quote);
+  std::u16string out = u"\"";
+  for (char16_t c : program) {
+    if (c == u'"') out += u'"';
+    out += c;
+  }
+  return out + u"\"";
 }
 
 }  // namespace

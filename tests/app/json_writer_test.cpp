@@ -29,7 +29,7 @@ const QuoteCase kQuoteCases[] = {
     {"control bytes", "\x01\x1F\x7F", "\"\\u0001\\u001F\x7F\"", "\"\\u0001\\u001F\x7F\""},
     {"two bytes", "\xC3\xA9", "\"\\u00E9\"", "\"\\u00E9\""},
     {"three bytes", "\xE4\xB8\xAD", "\"\\u4E2D\"", "\"\\u4E2D\""},
-    {"four bytes", "a\xF0\x9F\x98\x80z", "\"az\"", "\"a\\uD83D\\uDE00z\""},
+    {"four bytes", "a\xF0\x9F\x98\x80z", "\"a\\uD83D\\uDE00z\"", "\"a\\uD83D\\uDE00z\""},
     {"lone continuation",
      "a\x80\xBF"
      "b",
@@ -171,12 +171,25 @@ TEST(JsonFastWriterTest, Numbers) {
   for (const auto& c : cases) EXPECT_EQ(writer.writeNoNewline(c.value), c.text);
 }
 
-TEST(JsonFastWriterTest, WriteDropsNonBmpWhileWriteNoNewlineKeepsPairs) {
+// What a writer writes reads back to the same value: U+0000 and characters beyond U+FFFF included.
+TEST(JsonWritersTest, EveryCharacterReadsBack) {
+  using namespace std::string_literals;
   Json::Value root(Json::objectValue);
   root["k\xF0\x9F\x98\x80"] = "\xE4\xB8\xAD\xF0\x9F\x98\x80";
-  ns_json::FastWriter writer;
-  EXPECT_EQ(writer.write(root), "{\"k\":\"\\u4E2D\"}\n");
-  EXPECT_EQ(writer.writeNoNewline(root), "{\"k\\uD83D\\uDE00\":\"\\u4E2D\\uD83D\\uDE00\"}");
+  root["nul"] = "a\0b"s;
+  root["list"].append("\0"s);
+  Json::CharReaderBuilder builder;
+  std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
+  ns_json::FastWriter fast;
+  ns_json::StyledWriter styled;
+  for (const std::string& text : {fast.write(root), fast.writeNoNewline(root), styled.write(root)}) {
+    SCOPED_TRACE(text);
+    EXPECT_EQ(ns_json::ContainsNonAsciiByte(text.c_str()), 0);
+    Json::Value back;
+    ASSERT_TRUE(reader->parse(text.data(), text.data() + text.size(), &back, nullptr));
+    EXPECT_EQ(back, root);
+  }
+  EXPECT_EQ(fast.writeNoNewline(root["nul"]), "\"a\\u0000b\"");
 }
 
 TEST(JsonFastWriterTest, Flags) {
@@ -223,12 +236,5 @@ TEST(JsonStyledWriterTest, LayoutMatchesTheLibrarysStyledWriter) {
   EXPECT_EQ(writer.write(Json::Value("s")), reference.write(Json::Value("s")));
 }
 #pragma GCC diagnostic pop
-
-TEST(JsonStyledWriterTest, QuotesLikeTheFirstVariant) {
-  Json::Value root(Json::objectValue);
-  root["\xC3\xA9"] = "\xE4\xB8\xAD\xF0\x9F\x98\x80";
-  ns_json::StyledWriter writer;
-  EXPECT_EQ(writer.write(root), "{\n   \"\\u00E9\" : \"\\u4E2D\"\n}\n");
-}
 
 }  // namespace

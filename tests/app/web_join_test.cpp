@@ -24,8 +24,8 @@
 #include "platform/testing/memory_app_prop_data.h"
 #include "platform/testing/recording_ui_sink.h"
 #include "qv_webservice/crypto_service.h"
-#include "signin/account_manager.h"
 #include "scheduling/pt_meeting_mgr.h"
+#include "signin/account_manager.h"
 #include "signin/pt_app_vaz.h"
 #include "tests/app/conf_request_double.h"
 
@@ -340,8 +340,8 @@ TEST_F(WebJoinTest, WebJoinFillsTheItemFromTheRecord) {
   EXPECT_EQ(item.TextAt(143), u"firefox");
   EXPECT_EQ(item.NumberAt(146), 4096);
 
-  // Malformed numbers of outside input read as 0; empty launch options are not written at all.
-  app->WebJoin(Record({{kLaunchMeetingId, u"MID"}, {kLaunchMeetingNumber, u"12-34"}, {kLaunchSwitches, u"--"}}));
+  // Malformed launch options read as 0; empty launch options are not written at all.
+  app->WebJoin(Record({{kLaunchMeetingId, u"MID"}, {kLaunchSwitches, u"--"}}));
   app->WebJoin(Record({{kLaunchMeetingId, u"MID"}}));
   ASSERT_EQ(observer.launched.size(), 3u);
   EXPECT_EQ(observer.launched[1].NumberAt(3), 0);
@@ -349,6 +349,18 @@ TEST_F(WebJoinTest, WebJoinFillsTheItemFromTheRecord) {
   EXPECT_TRUE(observer.launched[1].Has(146));
   EXPECT_EQ(observer.launched[1].NumberAt(146), 0);
   EXPECT_FALSE(observer.launched[2].Has(146));
+}
+
+TEST_F(WebJoinTest, ANumberThatIsNoMeetingNumberRefusesTheLaunch) {
+  for (const char16_t* number : {u"-5", u"12-34", u"+7", u"0", u"1 23", u"12345678901234567890123456"}) {
+    SCOPED_TRACE(Hux::Utf16ToUtf8(number));
+    app->WebJoin(Record({{kLaunchMeetingId, u"MID"}, {kLaunchMeetingNumber, number}}));
+    app->StartWithLogin(
+        Record({{kLaunchMeetingNumber, number}, {kLaunchLoginTypeText, u"101"}, {kLaunchToken, u"t"}}, 1), {});
+    EXPECT_TRUE(observer.launches.empty());
+    EXPECT_TRUE(live.empty());
+    EXPECT_TRUE(app->signIns.empty()) << "nothing of a refused link is used";
+  }
 }
 
 TEST_F(WebJoinTest, RefusedLaunchGivesTheItemBackAndReportsARefusedPreload) {
@@ -453,7 +465,7 @@ TEST_F(WebJoinTest, StartWithLoginBranches) {
     EXPECT_EQ(observer.startKinds, c.startKinds);
     EXPECT_EQ(static_cast<int>(live.size()), c.uiKeepsItem);
     const std::string name = c.name;
-    const Lines forwards = name == "the running meeting"                 ? Lines{"555 Web Join"}
+    const Lines forwards = name == "the running meeting"                  ? Lines{"555 Web Join"}
                            : name == "nothing named while a meeting runs" ? Lines{"777 Web Join"}
                                                                           : Lines{};
     EXPECT_EQ(app->forwards, forwards);

@@ -9,6 +9,8 @@
 #include "fake_clock.h"
 #include "fake_web_service.h"
 #include "hux/client_version.h"
+#include "hux/file.h"
+#include "hux/log.h"
 #include "hux/string_convert.h"
 #include "maintenance/auto_update_callback.h"
 #include "maintenance/auto_upgrade_api.h"
@@ -25,7 +27,9 @@ struct RecordingUpgrade : IQVAutoUpgradeAPI {
   std::vector<std::string> calls;
   int resume = 1;
   int twoStage = 0;
-  void Init(QVX_autoupgrade::IQVAutoUpgradeSink*, int flags) override { calls.push_back("Init " + std::to_string(flags)); }
+  void Init(QVX_autoupgrade::IQVAutoUpgradeSink*, int flags) override {
+    calls.push_back("Init " + std::to_string(flags));
+  }
   void HandleCheckAnswer(const Hux::CStringW& text, int c, int b) override {
     calls.push_back("Answer " + Hux::ToUtf8String(text) + " " + std::to_string(c) + " " + std::to_string(b));
   }
@@ -82,10 +86,10 @@ TEST_F(AutoUpdataMgrTest, ScheduledChecksFollowTheirSpacing) {
     TimeDelta step;
     int checks;
   } steps[] = {
-      {TimeDelta::FromSeconds(60), 1},     // idle spacing
-      {TimeDelta::FromMinutes(20), 1},     // within 30 min of the request
-      {TimeDelta::FromMinutes(697), 1},    // 718 min since the answer
-      {TimeDelta::FromMinutes(2), 2},      // 12 h after no update
+      {TimeDelta::FromSeconds(60), 1},   // idle spacing
+      {TimeDelta::FromMinutes(20), 1},   // within 30 min of the request
+      {TimeDelta::FromMinutes(697), 1},  // 718 min since the answer
+      {TimeDelta::FromMinutes(2), 2},    // 12 h after no update
   };
   for (const auto& s : steps) {
     clock_.Advance(s.step);
@@ -198,8 +202,9 @@ TEST_F(AutoUpdataMgrTest, DownloadStallsOnlyAfterAUserRequestAnd120Seconds) {
 // Validation runs on the checksum thread; the idle tick collects its result.
 class PackageValidationTest : public AutoUpdataMgrTest {
  protected:
-  std::string WritePackage(const std::string& bytes) {
-    std::string path = doubles_.dataDir.File("pkg.bin");
+  std::string WritePackage(const std::string& bytes, const std::string& name = "update/pkg.bin") {
+    Hux::CFileName::CreateDirectories(UpdateDownloadFolder());
+    std::string path = doubles_.dataDir.File(name);
     std::ofstream(path, std::ios::binary) << bytes;
     return path;
   }
@@ -233,6 +238,27 @@ TEST_F(PackageValidationTest, MismatchDeletesThePackageAndItIsNeverReady) {
   EXPECT_FALSE(std::ifstream(path).good());
   EXPECT_EQ(mgr_.OnPackageDownloaded(u"2.0", u"n", Hux::FromUtf8(path), 0), 0);
   EXPECT_NE(mgr_.GetState(), CQVXAutoUpdataMgr::kStatePackageReady);
+}
+
+TEST_F(PackageValidationTest, AFailedPackageOutsideTheDownloadFolderIsNotDeleted) {
+  Start();
+  mgr_.SetChecksumPacing(ChecksumPacing{1024, 0});
+  for (const char* name : {"pkg.bin", "update/../kept.bin"}) {
+    SCOPED_TRACE(name);
+    const std::string path = WritePackage("abc", name);
+    Hux::SetLogCapture(true);
+    Hux::TakeCapturedLog();
+    upgrade_.calls.clear();
+    upgrade_.calls.push_back("waiting");
+    ASSERT_EQ(mgr_.ValidatePackage(Hux::FromUtf8(path), u"0"), 1);
+    WaitForResult();
+    const std::string log = Hux::TakeCapturedLog();
+    Hux::SetLogCapture(false);
+    EXPECT_EQ(upgrade_.calls.back(), "Validated 0");
+    EXPECT_TRUE(std::ifstream(path).good()) << "someone else's file stays";
+    EXPECT_NE(log.find("outside the download folder"), std::string::npos) << log;
+    EXPECT_EQ(mgr_.OnPackageDownloaded(u"2.0", u"n", Hux::FromUtf8(path), 0), 0) << "and is never offered";
+  }
 }
 
 }  // namespace

@@ -5,10 +5,10 @@
 #include <memory>
 
 #include "fake_clock.h"
+#include "hux/string_convert.h"
 #include "maintenance/metrics_cache_formatter.h"
 #include "maintenance/metrics_cache_list.h"
 #include "maintenance/metrics_cache_parser.h"
-#include "hux/string_convert.h"
 
 namespace {
 
@@ -181,6 +181,22 @@ TEST(MetricsDocumentTest, WritesTheDocumentByteExact) {
   Hux::CStringW doc;
   ASSERT_EQ(MetricsCacheFormatter(&c).Format(doc, u"a@x", u"win"), 1);
   EXPECT_EQ(doc, kOneZeroEntry);
+}
+
+TEST(MetricsDocumentTest, NeverWritesADocumentPastTheReadLimit) {
+  hux_test::ScopedFakeClock clock;
+  MetricsCache c;
+  MetricsCacheFormatter f(&c);
+  // One day whose system text fills the document nearly to the limit: a second day would pass it.
+  const Hux::CStringW big(u'o', static_cast<int>(Json2MetricsCacheParser::kMaxDocumentBytes) - 1000);
+  Hux::CStringW doc;
+  ASSERT_EQ(f.Format(doc, u"a@x", big), 1);
+  const Hux::CStringW before = doc;
+  EXPECT_EQ(f.Format(doc, u"a@x", big), 0);
+  EXPECT_EQ(doc, before);
+  MetricsCacheList list;
+  EXPECT_EQ(Json2MetricsCacheParser().ParseList(doc, list), 1);
+  EXPECT_EQ(list.Count(), 1);
 }
 
 TEST(MetricsDocumentTest, AppendsOnlyToTheSameAccount) {

@@ -395,12 +395,15 @@ TEST_F(IpcListenerTest, DeletingTheListenerFreesQueuedMessagesUnhandled) {
   EXPECT_EQ(handler_.anyMessages, 0);
 }
 
-// A process that floods the channel neither holds the main thread nor grows the queue without end: each drain
-// does a bounded share of the work, and a process the queue cannot hold is dropped and counts as lost.
+// A process that sends a burst larger than the queue neither holds the main thread nor grows the queue without
+// end: each drain does a bounded share of the work, and while the queue is full the channel stops reading, so
+// the process waits in its writes instead of being dropped.
 // A meeting process's end of the listener's channel, writing key/value frames as fast as it can while it reads
-// its acknowledgements, so only the flood itself can get it dropped.
+// its acknowledgements.
 class Flooder {
  public:
+  static constexpr int kFramesPerBurst = 256;
+
   bool Connect() {
     const std::string path = qvx_ipc::CIPCChannelThread::GetChannelPath(
         Hux::ToUtf8(qvx_ipc::CIPCChannelThread::GenChannelName(qvx_ipc::kConfAppChannelPrefix, ::getpid())));
@@ -410,15 +413,20 @@ class Flooder {
     std::memcpy(addr.sun_path, path.data(), path.size());
     return ::connect(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) == 0;
   }
-  bool Start() {
+  // Sends `bursts` bursts of frames, or without end for 0.
+  bool Start(int bursts) {
     CQVMBMessage_UpdateKeyValueInfo kv;
     kv.Set_Key(u"k");
     kv.Set_Value(Hux::CStringW(std::u16string(64, u'v')));
     std::vector<uint8_t> frame;
     if (!qvx_ipc::EncodeFrame(*kv.Flatten(), &frame)) return false;
-    for (int i = 0; i < 256; ++i) burst_.insert(burst_.end(), frame.begin(), frame.end());
-    flood_ = std::thread([this] {
-      while (::send(fd_, burst_.data(), burst_.size(), MSG_NOSIGNAL) > 0) {
+    for (int i = 0; i < kFramesPerBurst; ++i) burst_.insert(burst_.end(), frame.begin(), frame.end());
+    flood_ = std::thread([this, bursts] {
+      for (int sent = 0; bursts == 0 || sent < bursts; ++sent) {
+        if (::send(fd_, burst_.data(), burst_.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(burst_.size())) {
+          failed_ = true;
+          break;
+        }
       }
       writing_ = false;
     });
@@ -429,74 +437,83 @@ class Flooder {
     });
     return true;
   }
-  // Ends both threads; true when the flooding end had seen its connection close.
+  bool Writing() const { return writing_; }
+  // Ends both threads; true when every write went through.
   bool Stop() {
     ::shutdown(fd_, SHUT_RDWR);
     if (flood_.joinable()) flood_.join();
     if (reader_.joinable()) reader_.join();
     ::close(fd_);
-    return !writing_;
+    return !failed_;
   }
 
  private:
   int fd_ = -1;
   std::vector<uint8_t> burst_;
   std::atomic<bool> writing_{true};
+  std::atomic<bool> failed_{false};
   std::thread flood_;
   std::thread reader_;
 };
 
-TEST(IpcListenerFloodTest, AFloodingProcessIsBoundedAndDropped) {
+// Over 10,000 changes in one burst: every one arrives, in bounded drains, and the process is kept.
+TEST(IpcListenerFloodTest, ABurstLargerThanTheQueueIsServedWhole) {
   hux_test::ScopedDataDir dir;
   CQVXPTIPCListener listener(static_cast<uint32_t>(::getpid()));
   RecordingHandler handler;
   listener.SetHandler(&handler);
   Flooder flooder;
   ASSERT_TRUE(flooder.Connect());
-  ASSERT_TRUE(flooder.Start());
+  constexpr int kBursts = 40;
+  ASSERT_TRUE(flooder.Start(kBursts));
+  const size_t total = static_cast<size_t>(kBursts) * Flooder::kFramesPerBurst;
+  ASSERT_GT(total, 2 * LockedMessageQueue::kMaxMessages);
 
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
   std::chrono::steady_clock::duration longest{};
   size_t mostPerDrain = 0;
-  while (!listener.IsLost() && std::chrono::steady_clock::now() < deadline) {
+  // The first drains wait until the queue filled, so the channel must have paused.
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  while (handler.lines.size() < total && !listener.IsLost() && std::chrono::steady_clock::now() < deadline) {
     size_t before = handler.lines.size();
     auto begin = std::chrono::steady_clock::now();
     listener.DispatchQueuedMessages();
     longest = std::max(longest, std::chrono::steady_clock::now() - begin);
     mostPerDrain = std::max(mostPerDrain, handler.lines.size() - before);
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));  // the manager's tick
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
-  EXPECT_TRUE(listener.IsLost());
+  EXPECT_FALSE(listener.IsLost());
+  EXPECT_EQ(handler.lines.size(), total);
   EXPECT_LE(mostPerDrain, static_cast<size_t>(CQVXPTIPCListener::kMaxMessagesPerDispatch));
   EXPECT_LT(longest, std::chrono::milliseconds(500));
-  // The flooding end sees its connection close.
-  EXPECT_TRUE(flooder.Stop());
+  EXPECT_TRUE(flooder.Stop()) << "every write of the process went through";
 }
 
-// Nobody drains: the queue fills to its bound and the message that finds it full drops the process at once;
-// what was queued is still served.
-TEST(IpcListenerFloodTest, TheMessageThatFindsTheQueueFullDropsTheProcess) {
+// Nobody drains: the queue fills to its bound and the channel stops reading; the process waits, is not
+// dropped, and goes on once the queue is served.
+TEST(IpcListenerFloodTest, AFullQueuePausesReadingInsteadOfDroppingTheProcess) {
   hux_test::ScopedDataDir dir;
   CQVXPTIPCListener listener(static_cast<uint32_t>(::getpid()));
   RecordingHandler handler;
   listener.SetHandler(&handler);
   Flooder flooder;
   ASSERT_TRUE(flooder.Connect());
-  ASSERT_TRUE(flooder.Start());
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-  while (!listener.IsLost() && std::chrono::steady_clock::now() < deadline) {
+  ASSERT_TRUE(flooder.Start(0));
+  std::this_thread::sleep_for(std::chrono::seconds(1));
+  EXPECT_FALSE(listener.IsLost());
+  EXPECT_TRUE(flooder.Writing()) << "the process waits in its write";
+  listener.DispatchQueuedMessages();
+  const size_t served = handler.lines.size();
+  EXPECT_EQ(served, static_cast<size_t>(CQVXPTIPCListener::kMaxMessagesPerDispatch));
+  // Served, the channel reads on.
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (handler.lines.size() == served && std::chrono::steady_clock::now() < deadline) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  EXPECT_TRUE(listener.IsLost());
-  EXPECT_TRUE(flooder.Stop());
-  size_t served = 0;
-  for (size_t before = 1; before != handler.lines.size();) {
-    before = handler.lines.size();
     listener.DispatchQueuedMessages();
   }
-  served = handler.lines.size();
-  EXPECT_GT(served, 0u);
-  EXPECT_LE(served, LockedMessageQueue::kMaxMessages);
+  EXPECT_GT(handler.lines.size(), served);
+  EXPECT_FALSE(listener.IsLost());
+  flooder.Stop();
 }
 
 // One drain stops after its byte budget: large messages are spread over ticks.

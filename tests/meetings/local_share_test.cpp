@@ -171,7 +171,9 @@ TEST(RoomAddressTest, HostAndPortWithOptionalSchemeAndPath) {
   for (const Case& c : {Case{u"xyz://room7:9000/share", 0, "room7", 9000}, Case{u"room7:9000", 0, "room7", 9000},
                         Case{u"room7:65535", 0, "room7", 65535}, Case{u"xyz://room7/share", 2, "", 0},
                         Case{u":9000", 2, "", 0}, Case{u"room7:", 2, "", 0}, Case{u"room7:0", 2, "", 0},
-                        Case{u"room7:70000", 2, "", 0}, Case{u"room7:90x", 2, "", 0}, Case{u"", 2, "", 0}}) {
+                        Case{u"room7:70000", 2, "", 0}, Case{u"room7:90x", 2, "", 0}, Case{u"", 2, "", 0},
+                        Case{u"room.example:9090/x://other.example:80", 0, "room.example", 9090},
+                        Case{u"room7:9000/a://b:1", 0, "room7", 9000}, Case{u"1x://room7:9000", 2, "", 0}}) {
     Hux::CStringA host;
     int port = 0;
     EXPECT_EQ(CLocalShareService::ParseRoomAddress(c.address, host, port), c.result) << U8(c.address);
@@ -234,9 +236,9 @@ TEST_F(LocalShareTest, WithoutTheLibraryTheRoomsMeetingIsJoinedInstead) {
     int step;
     Lines calls;
   };
-  for (const Case& c : {Case{u"match", 1, 20, {"query R1", "join-id R1", "state 0"}},
-                        Case{u"match", 0, 0, {"query R1", "join-id R1", "state 0"}},
-                        Case{u"elsewhere", 1, 25, {"query R1"}}}) {
+  for (const Case& c :
+       {Case{u"match", 1, 20, {"query R1", "join-id R1", "state 0"}},
+        Case{u"match", 0, 0, {"query R1", "join-id R1", "state 0"}}, Case{u"elsewhere", 1, 25, {"query R1"}}}) {
     host_.calls.clear();
     host_.tracker.events.clear();
     listener_.heard.clear();
@@ -245,7 +247,8 @@ TEST_F(LocalShareTest, WithoutTheLibraryTheRoomsMeetingIsJoinedInstead) {
     EXPECT_EQ(Step(), c.step) << U8(c.info1) << c.joinOk;
     EXPECT_EQ(host_.calls, c.calls) << U8(c.info1) << c.joinOk;
     EXPECT_EQ(listener_.heard, Lines{"result 3 0"});
-    EXPECT_EQ(host_.tracker.events[host_.tracker.events.size() - 2], "DP_ConnectLocalProjector Fail CreateProxyFailed ");
+    EXPECT_EQ(host_.tracker.events[host_.tracker.events.size() - 2],
+              "DP_ConnectLocalProjector Fail CreateProxyFailed ");
     EXPECT_EQ(host_.tracker.events.back(), "DP_ConnectLocalProjector Fail room7:9000 3");
   }
 }

@@ -37,7 +37,8 @@ TEST(CommandLineTest, SplittingFollowsTheWindowsArgvRule) {
       {u"prog \"a\\\\\" b", u"prog", {u"a\\", u"b"}},  // 2n backslashes: n, then the quote closes
       {u"prog \"a\"\"b\"", u"prog", {u"a\"b"}},        // "" inside quotes
       {u"prog \"unterminated arg", u"prog", {u"unterminated arg"}},
-      {u"\"C:\\dir\\\" x", u"C:\\dir\\", {u"x"}},  // the program takes no escapes
+      {u"\"C:\\dir\\\" x", u"C:\\dir\\", {u"x"}},    // the program takes no escapes
+      {u"\"n\"\"a b\"\"\" x", u"n\"a b\"", {u"x"}},  // "" inside the quoted program
       {u"", u"", {}},
   };
   for (const Case& tc : cases) {
@@ -99,13 +100,14 @@ TEST(CommandLineTest, CommandLineStringParsesBackToTheSame) {
       u"prog --x=\"trailing\\\\\" -- -arg",
       u"--a=1 b",
       u"\"\" lone",
-      u"--\"a b\"=1 x",         // a switch name with a blank
-      u"--\"q\\\"x\"=1",        // a switch name with a quote
-      u"\"-x\" a",              // a program that looks like a switch
-      u"\"p q\"\"r\" --s",       // a program with a blank and a quote
-      u"\"\"\"x --s",            // a program that starts with a quote
-      u"\"\" --\"a b\" arg",     // no program, quoted first switch
+      u"--\"a b\"=1 x",       // a switch name with a blank
+      u"--\"q\\\"x\"=1",      // a switch name with a quote
+      u"\"-x\" a",            // a program that looks like a switch
+      u"\"p q\"\"r\" --s",    // a program with a blank and a quote
+      u"\"\"\"x --s",         // a program that starts with a quote
+      u"\"\" --\"a b\" arg",  // no program, quoted first switch
       u"\"\" \"\" -- -",
+      u"n\"a",  // a quote in a program without blanks
   };
   for (const char16_t* text : texts) {
     CommandLine first;
@@ -118,6 +120,10 @@ TEST(CommandLineTest, CommandLineStringParsesBackToTheSame) {
   cl.ParseFromString(u"\"-x\" a");
   EXPECT_EQ(cl.GetProgram().str(), u"-x");
   EXPECT_EQ(cl.GetCommandLineString().str(), u"\"-x\" a");
+  const char* argv[] = {"n\"a b\"", "--s"};
+  CommandLine quoted(2, argv);
+  EXPECT_EQ(quoted.GetCommandLineString().str(), u"\"n\"\"a b\"\"\" --s");
+  ExpectReadsBack(quoted);
 }
 
 // Any program, switch and argument texts a host could be started with (argv) read back the same.
@@ -131,11 +137,7 @@ TEST(CommandLineTest, RandomArgvReadsBackFromItsString) {
   };
   for (int round = 0; round < 3000; ++round) {
     std::vector<std::string> argv;
-    std::string program = text(4);
-    // A quote followed by a blank has no program-token form; such a program never comes from a line.
-    const size_t quote = program.find('"');
-    if (quote != std::string::npos && program.find_first_of(" \t", quote) != std::string::npos) program.clear();
-    argv.push_back(program);
+    argv.push_back(text(4));
     for (size_t n = rng() % 5; n > 0; --n) argv.push_back((rng() % 2 ? "--" : "") + text(5));
     std::vector<const char*> pointers;
     for (const std::string& a : argv) pointers.push_back(a.c_str());

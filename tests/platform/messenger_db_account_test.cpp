@@ -249,6 +249,52 @@ TEST(MessengerDbAccountTest, NewerOrDamagedFilesAreRefusedUntouchedAndLogged) {
   }
 }
 
+// Rows whose index entries are missing pass a quick check; the check beside the first reads finds them, and
+// the file is left as it was.
+TEST(MessengerDbAccountTest, TheBackgroundCheckFindsIndexEntriesMissing) {
+  TempDir dir;
+  fs::path file;
+  {
+    SqliteMessengerDB db(dir.path());
+    ASSERT_EQ(db.OpenAccount(Account(u"a@x"), nullptr), 1);
+    file = db.open_folder() / SqliteMessengerDB::kFileName;
+  }
+  // The index is hidden from the schema while rows go in, so its tree never hears of them.
+  sqlite3* raw = nullptr;
+  ASSERT_EQ(sqlite3_open(file.c_str(), &raw), SQLITE_OK);
+  std::string sql, root;
+  std::pair<std::string*, std::string*> outputs(&sql, &root);
+  ASSERT_EQ(sqlite3_exec(
+                raw, "SELECT sql, rootpage FROM sqlite_schema WHERE name = 'sync_range_by_key'",
+                [](void* out, int, char** values, char**) {
+                  auto* pair = static_cast<std::pair<std::string*, std::string*>*>(out);
+                  *pair->first = values[0];
+                  *pair->second = values[1];
+                  return 0;
+                },
+                &outputs, nullptr),
+            SQLITE_OK);
+  sqlite3_close(raw);
+  ASSERT_FALSE(sql.empty());
+  RawExec(file, "PRAGMA writable_schema=ON; DELETE FROM sqlite_schema WHERE name = 'sync_range_by_key'");
+  RawExec(file, "INSERT INTO sync_range(family, key, start, end) VALUES(1, x'01', 1, 2), (1, x'02', 3, 4)");
+  RawExec(file, ("PRAGMA writable_schema=ON; INSERT INTO sqlite_schema VALUES('index', 'sync_range_by_key', "
+                 "'sync_range', " +
+                 root + ", '" + sql + "')")
+                    .c_str());
+  const std::string before = FileBytes(file);
+
+  Hux::SetLogCapture(true);
+  SqliteMessengerDB db(dir.path());
+  ASSERT_EQ(db.BeginOpenAccount(Account(u"a@x"), nullptr), 1);
+  EXPECT_EQ(db.FinishOpenAccount(), 0);
+  db.Close();
+  const std::string log = Hux::TakeCapturedLog();
+  Hux::SetLogCapture(false);
+  EXPECT_NE(log.find("missing from index"), std::string::npos) << log;
+  EXPECT_EQ(FileBytes(file), before);
+}
+
 TEST(MessengerDbAccountTest, FailedWriteIsLoggedWithSqlitesReason) {
   TempDir dir;
   fs::path folder;

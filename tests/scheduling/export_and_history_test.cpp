@@ -97,6 +97,10 @@ TEST(IcsTextTest, FoldsAtSeventyTwoCharacters) {
   EXPECT_EQ(IcsPropertyLine(u"DESCRIPTION", sixty), Hux::CStringW(u"DESCRIPTION:") + sixty + u"\n");
   EXPECT_EQ(IcsPropertyLine(u"DESCRIPTION", sixty + u"y"), Hux::CStringW(u"DESCRIPTION:") + sixty + u"\r\n y\n");
   EXPECT_EQ(IcsPropertyLine(u"D", u"a\r\nb\rc\nd"), Hux::CStringW(u"D:a\\nb\\nc\\nd\n"));
+  // A character beyond U+FFFF across the fold moves whole to the next line.
+  const Hux::CStringW seventy(u'x', 59);
+  EXPECT_EQ(IcsPropertyLine(u"DESCRIPTION", seventy + u"\U0001F600z"),
+            Hux::CStringW(u"DESCRIPTION:") + seventy + u"\r\n \U0001F600z\n");
   EXPECT_EQ(OutlookMajorVersionFrom(u"Outlook.Application.16"), 16);
   EXPECT_EQ(OutlookMajorVersionFrom(u"none"), 0);
 }
@@ -141,15 +145,32 @@ TEST_F(MeetingMgrTest, ExportsTheExpectedCalendarFile) {
   if (python.empty()) {
     std::cout << "python3 with icalendar is missing: the reader check is skipped\n";
   } else {
-    const std::string cmd = python + " -c \"import icalendar,sys; c=icalendar.Calendar.from_ical(open(sys.argv[1],'rb')"
-                            ".read()); e=c.walk('VEVENT')[0]; assert str(e['SUMMARY'])=='Plan; review, Q4'; "
-                            "assert str(e['DESCRIPTION']).startswith('Agenda, part 1; see C:\\\\\\\\docs\\\\nline two')\" " +
-                            file;
+    const std::string cmd =
+        python +
+        " -c \"import icalendar,sys; c=icalendar.Calendar.from_ical(open(sys.argv[1],'rb')"
+        ".read()); e=c.walk('VEVENT')[0]; assert str(e['SUMMARY'])=='Plan; review, Q4'; "
+        "assert str(e['DESCRIPTION']).startswith('Agenda, part 1; see C:\\\\\\\\docs\\\\nline two')\" " +
+        file;
     EXPECT_EQ(std::system(cmd.c_str()), 0);
   }
 
   Hux::CStringW unsafe = u"../escape";
   EXPECT_EQ(mgr_.ExportIcs(item, unsafe, 0), 0);
+  // Meetings that leave the calendar's four-digit years are refused, never written with a five-digit year.
+  struct Case {
+    int64_t start;
+    int minutes;
+    int answer;
+  };
+  for (const Case& c : {Case{200000000000, 2147483647, 0}, Case{253402300000, 30, 0}, Case{1700038800, -1, 0},
+                        Case{-60, 30, 0}, Case{253402300000, 13, 1}, Case{1700038800, 2147483647, 1}}) {
+    Hux::CStringW out;
+    EXPECT_EQ(mgr_.ExportIcs(NewItem(5, c.start, c.minutes, 2, u"t"), out, 0), c.answer) << c.start << " " << c.minutes;
+    if (!c.answer) continue;
+    const std::string text = ReadFile(Hux::Utf16ToUtf8(out.view()));
+    const size_t end = text.find("DTEND:");
+    EXPECT_EQ(text.find('\n', end) - end, 6 + 16) << text;  // yyyymmddThhmmssZ
+  }
   EXPECT_EQ(mgr_.ExportIcs(nullptr, path, 0), 0);
 }
 
@@ -170,8 +191,8 @@ TEST(TranscriptTextTest, ChatLinesFollowTheSwitchRecords) {
             "09:05:07\t From Ann  To  Bob(privately) : hi\r\n"
             "09:05:07\t From Ann  To  Bob and  All Panelists : all\r\n"
             "09:05:07\t From Ann  To  All Panelists : panel\r\n");
-  EXPECT_EQ(BuildCaptionTranscript({Caption(t, u"", 1), Caption(t, u"Good morning"), Caption(t, u"", 0),
-                                    Caption(t, u"unheard")}),
+  EXPECT_EQ(BuildCaptionTranscript(
+                {Caption(t, u"", 1), Caption(t, u"Good morning"), Caption(t, u"", 0), Caption(t, u"unheard")}),
             Hux::CStringW(u"09:05:07 Good morning\r\n"));
   EXPECT_TRUE(BuildCaptionTranscript({Caption(t, u"", 1), Caption(t, u"", 0)}).IsEmpty());
 }
@@ -202,7 +223,8 @@ TEST_F(HistoryTest, RecordingFoldersAndMeetingEnd) {
   ASSERT_EQ(store_.stored.size(), 1u);
   const MeetingHistoryRecord& r = store_.stored.begin()->second;
   EXPECT_EQ(Hux::Utf16ToUtf8(r.topic.view()), "My Meeting");
-  EXPECT_EQ(r.pathList, Hux::FromUtf8((Hux::UrlEncode(base + "/rec one") + ";" + Hux::UrlEncode(base + "/rec2")).c_str()));
+  EXPECT_EQ(r.pathList,
+            Hux::FromUtf8((Hux::UrlEncode(base + "/rec one") + ";" + Hux::UrlEncode(base + "/rec2")).c_str()));
 
   data_.chat = {ChatSwitch(1), Chat(0, 1, u"Ann", 0, u"", 0, u"hello")};
   data_.captions = {ChatSwitch(1).switchValue ? Caption(0, u"", 1) : Caption(0, u""), Caption(0, u"Hi")};

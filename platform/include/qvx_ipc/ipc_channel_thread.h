@@ -50,6 +50,9 @@ class HUX_API Channel {
     virtual void OnChannelConnected(int32_t /*peerPid*/) {}
     // A connection ended (closed by the peer or refused for a bad frame).
     virtual void OnChannelError() {}
+    // Channel thread. True while the listener cannot take another message: reading pauses (the peer's
+    // writes wait in the socket) and resumes by itself once this answers false again.
+    virtual bool IsReceivePaused() { return false; }
   };
 };
 
@@ -108,11 +111,14 @@ class HUX_API CIPCChannelThread {
   void ServeConnection(int fd);
   // Reads what is there; false when the connection is to end.
   bool ReadSome(int fd);
+  bool ReceivePaused();
   // Writes queued frames until the socket is full; false when the connection is to end.
   bool WriteSome(int fd);
   // After a failed write: reads what the peer sent before it closed, until the end or a short quiet spell.
   void ReadUntilClosed(int fd);
   static constexpr int kFinalReadWaitMs = 200;
+  // How often a paused channel looks whether its listener takes messages again.
+  static constexpr int kPausedPollMs = 10;
   bool HasQueuedSend() const;
   int AcceptPeer();
   int ConnectToServer();

@@ -308,7 +308,7 @@ int CIPCChannelThread::ConnectToServer() {
 
 bool CIPCChannelThread::ReadSome(int fd) {
   size_t budget = kReadBurstBytes;
-  while (budget > 0 && !dropped_.load()) {
+  while (budget > 0 && !dropped_.load() && !ReceivePaused()) {
     uint8_t* into;
     size_t want;
     if (lengthGot_ < sizeof(lengthBytes_)) {
@@ -375,12 +375,17 @@ bool CIPCChannelThread::WriteSome(int fd) {
   return false;
 }
 
+bool CIPCChannelThread::ReceivePaused() { return listener_ && listener_->IsReceivePaused(); }
+
 void CIPCChannelThread::ServeConnection(int fd) {
   while (!stopping_.load() && !dropped_.load()) {
     const bool wantWrite = HasQueuedSend();
-    pollfd fds[2] = {{fd, static_cast<short>(POLLIN | (wantWrite ? POLLOUT : 0)), 0}, {wakeFd_, POLLIN, 0}};
+    // A listener that cannot take more pauses reading: the peer waits, and our own frames still go out.
+    const bool paused = ReceivePaused();
+    const short events = static_cast<short>((paused ? 0 : POLLIN) | (wantWrite ? POLLOUT : 0));
+    pollfd fds[2] = {{fd, events, 0}, {wakeFd_, POLLIN, 0}};
     // While frames wait, wake up now and then to notice a peer that stopped reading.
-    if (::poll(fds, 2, wantWrite ? 250 : -1) < 0) {
+    if (::poll(fds, 2, paused ? kPausedPollMs : (wantWrite ? 250 : -1)) < 0) {
       if (errno == EINTR) continue;
       return;
     }
@@ -390,7 +395,7 @@ void CIPCChannelThread::ServeConnection(int fd) {
       (void)ignored;
     }
     if (stopping_.load() || dropped_.load()) return;
-    if ((fds[0].revents & (POLLIN | POLLHUP | POLLERR)) && !ReadSome(fd)) return;
+    if (!paused && (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) && !ReadSome(fd)) return;
     if (!WriteSome(fd)) {
       // A peer that closed its end may have said its last words just before: they are still read.
       if (!dropped_.load()) ReadUntilClosed(fd);
@@ -401,6 +406,15 @@ void CIPCChannelThread::ServeConnection(int fd) {
 
 void CIPCChannelThread::ReadUntilClosed(int fd) {
   while (!stopping_.load() && !dropped_.load()) {
+    if (ReceivePaused()) {
+      pollfd wake{wakeFd_, POLLIN, 0};
+      if (::poll(&wake, 1, kPausedPollMs) > 0) {
+        uint64_t drained = 0;
+        ssize_t ignored = ::read(wakeFd_, &drained, sizeof(drained));
+        (void)ignored;
+      }
+      continue;
+    }
     pollfd pfd = {fd, POLLIN, 0};
     const int ready = ::poll(&pfd, 1, kFinalReadWaitMs);
     if (ready < 0 && errno == EINTR) continue;

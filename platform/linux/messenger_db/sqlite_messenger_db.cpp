@@ -107,21 +107,23 @@ bool FirstPragmaValue(sqlite3* db, const char* sql, std::string* out) {
 
 // Damage past the header shows only when the pages are read. A quick check reads them all once
 // (about a second per GB); its verdict is "ok" for a sound file, else what it found.
-std::string QuickCheckVerdict(sqlite3* db) {
+std::string CheckVerdict(sqlite3* db, const char* pragma = "PRAGMA quick_check(1)") {
   std::string verdict;
-  if (!FirstPragmaValue(db, "PRAGMA quick_check(1)", &verdict)) return sqlite3_errmsg(db);
+  if (!FirstPragmaValue(db, pragma, &verdict)) return sqlite3_errmsg(db);
   return verdict.empty() ? std::string("no verdict") : verdict;
 }
 
-// The same on a connection of its own that only reads, for a check running beside the caller's reads.
-std::string QuickCheckVerdict(const std::string& file) {
+// The check that runs beside the caller's reads, on a connection of its own that only reads. It is the
+// full integrity check, which also finds index entries missing for their rows (a quick check does not):
+// about 4.5 times the quick check's time, off the main thread.
+std::string BackgroundCheckVerdict(const std::string& file) {
   sqlite3* db = nullptr;
   std::string verdict;
   if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
     verdict = db ? sqlite3_errmsg(db) : "no memory";
   } else {
     sqlite3_busy_timeout(db, 2000);
-    verdict = QuickCheckVerdict(db);
+    verdict = CheckVerdict(db, "PRAGMA integrity_check(1)");
   }
   sqlite3_close_v2(db);
   return verdict;
@@ -269,7 +271,7 @@ bool SqliteMessengerDB::OpenFile(const std::filesystem::path& folder, int* out_c
   if (deferred) {
     check_label_ = label;
     try {
-      pending_check_ = std::async(std::launch::async, [path = file.string()] { return QuickCheckVerdict(path); });
+      pending_check_ = std::async(std::launch::async, [path = file.string()] { return BackgroundCheckVerdict(path); });
     } catch (const std::system_error&) {
       // No thread to spare: the check runs here, before anything is read.
       bool unused = false;
@@ -303,7 +305,7 @@ bool SqliteMessengerDB::CheckBeforeWriting(const std::string& label, bool quick,
     return true;
   }
   // A file that fails the check is kept as it is for the user or a newer build.
-  std::string verdict = QuickCheckVerdict(db_);
+  std::string verdict = CheckVerdict(db_);
   if (verdict != "ok") {
     Hux::LogError("msgdb", "the database of %s is damaged: %s; left alone", label, verdict);
     return false;

@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+#include "hux/number.h"
 #include "hux/string_convert.h"
 
 namespace QV_webservice {
@@ -17,18 +18,20 @@ bool StartsWithNoCase(std::string_view text, std::string_view lowerPrefix) {
   return true;
 }
 
-bool EqualsNoCase(std::string_view a, std::string_view lowerB) { return a.size() == lowerB.size() && StartsWithNoCase(a, lowerB); }
+bool EqualsNoCase(std::string_view a, std::string_view lowerB) {
+  return a.size() == lowerB.size() && StartsWithNoCase(a, lowerB);
+}
 
 int WideIndexOf(std::string_view key) {
   static const struct {
     const char* key;
     int index;
-  } kKeys[] = {{"cid", kLaunchMeetingId},       {"confid", kLaunchMeetingId},     {"conf.no", kLaunchMeetingNumber},
-               {"confno", kLaunchMeetingNumber}, {"kc", kLaunchSwitches},          {"pwd", kLaunchPassword},
-               {"pk", kLaunchPanelistKey},       {"tk", kLaunchWebinarToken},      {"stype", kLaunchLoginTypeText},
-               {"sid", kLaunchSessionId},        {"token", kLaunchToken},          {"rtoken", kLaunchRefreshToken},
-               {"uid", kLaunchUserId},           {"uname", kLaunchUserName},       {"mcv", kLaunchClientVersion},
-               {"browser", kLaunchBrowserText},  {"share", kLaunchShareTarget},    {"from", kLaunchSource},
+  } kKeys[] = {{"cid", kLaunchMeetingId},        {"confid", kLaunchMeetingId},  {"conf.no", kLaunchMeetingNumber},
+               {"confno", kLaunchMeetingNumber}, {"kc", kLaunchSwitches},       {"pwd", kLaunchPassword},
+               {"pk", kLaunchPanelistKey},       {"tk", kLaunchWebinarToken},   {"stype", kLaunchLoginTypeText},
+               {"sid", kLaunchSessionId},        {"token", kLaunchToken},       {"rtoken", kLaunchRefreshToken},
+               {"uid", kLaunchUserId},           {"uname", kLaunchUserName},    {"mcv", kLaunchClientVersion},
+               {"browser", kLaunchBrowserText},  {"share", kLaunchShareTarget}, {"from", kLaunchSource},
                {"launchtype", kLaunchTypeText}};
   for (const auto& k : kKeys) {
     if (key == k.key) return k.index;
@@ -57,17 +60,15 @@ void ForEachPair(std::string_view query, Take take) {
   }
 }
 
-bool AllDigits(std::string_view text) {
-  if (text.empty() || text.size() > 19) return false;
-  for (char c : text) {
-    if (c < '0' || c > '9') return false;
-  }
-  return true;
+// The query of a link: what follows '?' up to a fragment, which is the page's own and never a parameter.
+std::string_view QueryOf(std::string_view rest) {
+  rest = rest.substr(0, rest.find('#'));
+  const size_t q = rest.find('?');
+  return q == std::string_view::npos ? std::string_view() : rest.substr(q + 1);
 }
 
 int ParseAppLink(std::string_view rest, LaunchParameters& record) {
-  const size_t q = rest.find('?');
-  const std::string_view action = rest.substr(0, q);
+  const std::string_view action = rest.substr(0, rest.find_first_of("?#"));
   int type = 0;
   if (EqualsNoCase(action, "start")) {
     type = 1;
@@ -81,26 +82,25 @@ int ParseAppLink(std::string_view rest, LaunchParameters& record) {
     return 0;
   }
   record.values[kLaunchValueType] = type;
-  if (q == std::string_view::npos) return 1;
-  ForEachPair(rest.substr(q + 1), [&record](std::string_view key, const std::string& value) {
+  bool badNumber = false;
+  ForEachPair(QueryOf(rest), [&record, &badNumber](std::string_view key, const std::string& value) {
     if (key == "domain") {
       record.narrowTexts[kLaunchNarrowDomain] = value;
     } else if (int index = WideIndexOf(key); index >= 0) {
       record.texts[index] = Hux::Utf8ToUtf16(value);
+      if (index == kLaunchMeetingNumber && !IsMeetingNumberText(record.texts[index].view())) badNumber = true;
     }
   });
-  return 1;
+  return badNumber ? 0 : 1;
 }
 
 int ParseWebLink(std::string_view rest, LaunchParameters& record) {
+  const std::string_view query = QueryOf(rest);
+  rest = rest.substr(0, rest.find_first_of("?#"));
   const size_t authorityEnd = rest.find_first_of("/?#");
   const std::string_view authority = rest.substr(0, authorityEnd);
   if (authority.empty()) return 0;
-  std::string_view pathAndQuery = authorityEnd == std::string_view::npos ? std::string_view() : rest.substr(authorityEnd);
-  const size_t q = pathAndQuery.find('?');
-  std::string_view path = pathAndQuery.substr(0, q);
-  const std::string_view query = q == std::string_view::npos ? std::string_view() : pathAndQuery.substr(q + 1);
-  if (const size_t hash = path.find('#'); hash != std::string_view::npos) path = path.substr(0, hash);
+  const std::string_view path = authorityEnd == std::string_view::npos ? std::string_view() : rest.substr(authorityEnd);
   // A user part or a port makes the authority another host than it looks like.
   const bool plainHost = authority.find_first_of("@:%\\") == std::string_view::npos;
 
@@ -113,10 +113,10 @@ int ParseWebLink(std::string_view rest, LaunchParameters& record) {
     return 1;
   }
   if (!plainHost || path.size() < 4 || path[0] != '/' || path[2] != '/' || (path[1] != 'j' && path[1] != 's')) return 0;
-  const std::string_view number = path.substr(3);
-  if (!AllDigits(number)) return 0;
+  const Hux::CStringW number(Hux::Utf8ToUtf16(path.substr(3)));
+  if (!IsMeetingNumberText(number.view())) return 0;
   record.values[kLaunchValueType] = path[1] == 'j' ? 2 : 1;
-  record.texts[kLaunchMeetingNumber] = Hux::Utf8ToUtf16(number);
+  record.texts[kLaunchMeetingNumber] = number;
   record.narrowTexts[kLaunchNarrowDomain] = std::string(authority);
   ForEachPair(query, [&record](std::string_view key, const std::string& value) {
     if (key == "pwd") record.texts[kLaunchPassword] = Hux::Utf8ToUtf16(value);
@@ -125,6 +125,15 @@ int ParseWebLink(std::string_view rest, LaunchParameters& record) {
 }
 
 }  // namespace
+
+bool IsMeetingNumberText(std::u16string_view text) {
+  if (text.empty() || text.size() > 19) return false;
+  for (char16_t c : text) {
+    if (c < u'0' || c > u'9') return false;
+  }
+  int64_t value = 0;
+  return Hux::StringToInt64(Hux::CStringW(text), &value) && value > 0;
+}
 
 int ParseLaunchText(const Hux::CStringW& text, LaunchParameters* out) {
   if (!out) return 0;

@@ -851,7 +851,6 @@ class CKeluMessenger : public IKeluMessenger,
   void SweepParkedMessages(const Hux::Time& now);
   static constexpr int64_t kParkedSweepSeconds = 7;
   // The parked records in parking order (session id, "\n", local id; when parked), for the host and tests.
-  std::vector<std::pair<Hux::CStringW, Hux::Time>>& ParkedDecryptions() { return pendingDecryptions_; }
   // A session's history fetch from the archive: what it brought so far (count, oldest server time in ms).
   struct HistoryFetch {
     Hux::CStringW sessionId;

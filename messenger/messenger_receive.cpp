@@ -146,8 +146,6 @@ int32_t CKeluMessenger::OnMessageReceived(CKeluMessage* message, const Hux::CStr
   return 1;
 }
 
-}
-
 CKeluMessage* CKeluMessenger::FindOrCreateMessage(const Hux::CStringW& sessionId, int32_t create) {
   int created = 0;
   CKeluMessage* message = data_.NewMessageForSession(sessionId, &created, nullptr);

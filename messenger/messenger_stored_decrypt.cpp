@@ -26,15 +26,6 @@ constexpr int kStateDecryptFailed = 8;
 constexpr int kStateNoKeyNow = 11;
 constexpr int kStateFileKeyMissing = 12;
 constexpr int kStateKeyRequestAcked = 13;
-
-// A parked record names its message as session id, "\n", local id.
-bool SplitParkedKey(const Hux::CStringW& key, Hux::CStringW* sessionId, Hux::CStringW* localId) {
-  const int cut = key.Find(u'\n');
-  if (cut < 0) return false;
-  *sessionId = key.Left(cut);
-  *localId = key.Mid(cut + 1);
-  return true;
-}
 }  // namespace
 
 void CKeluMessenger::ApplyKeyResultToSession(int ok, const Hux::CStringW& sessionId, const Hux::CStringA& keyId) {
@@ -127,33 +118,24 @@ int CKeluMessenger::WriteDecryptedPicture(CKeluMessage* message, const std::stri
 }
 
 int CKeluMessenger::IsKeyAwaited(const Hux::CStringW& keyId) const {
-  if (keyId.IsEmpty()) return 0;
-  for (const auto& [key, time] : pendingDecryptions_) {
-    Hux::CStringW sessionId;
-    Hux::CStringW localId;
-    if (!SplitParkedKey(key, &sessionId, &localId)) continue;
-    const CKeluMessage* message = data_.GetCachedMessage(sessionId, localId);
-    if (message && message->IsE2EWithKey() && message->GetE2EInfo().key_id == keyId) return 1;
-  }
-  return 0;
+  return !keyId.IsEmpty() && parked_.IsKeyAwaited(keyId) ? 1 : 0;
 }
 
+// The list in parking order loses its long-parked records; the index keeps them, so a key that arrives later
+// still opens the message.
 void CKeluMessenger::SweepParkedMessages(const Hux::Time& now) {
-  while (!pendingDecryptions_.empty()) {
-    const auto& [key, parkedAt] = pendingDecryptions_.front();
-    if ((now - parkedAt).InSeconds() < kParkedSweepSeconds) break;
-    Hux::CStringW sessionId;
-    Hux::CStringW localId;
-    if (SplitParkedKey(key, &sessionId, &localId)) {
-      CKeluMessage* message = data_.GetCachedMessage(sessionId, localId);
-      const int state = message ? message->GetMessageState() : 0;
-      if (state == kStateReceived || state == kStateKeyRequestAcked) {
-        // Shown as "no key now"; the row keeps its state, so the next load waits for the key again.
-        message->SetState(kStateNoKeyNow);
-        if (ui_) ui_->OnE2EMessageEvent(message->GetOwnerSessionId(), message->GetLocalId(), kStateNoKeyNow);
-      }
+  std::list<PendingDecryptionRecord>& list = parked_.List();
+  while (!list.empty()) {
+    const PendingDecryptionRecord& record = list.front();
+    if ((now - record.parkedAt).InSeconds() < kParkedSweepSeconds) break;
+    CKeluMessage* message = data_.FindMessage(record.sessionId, record.messageId);
+    const int state = message ? message->GetMessageState() : 0;
+    if (state == kStateReceived || state == kStateKeyRequestAcked) {
+      // Shown as "no key now"; the row keeps its state, so the next load waits for the key again.
+      message->SetState(kStateNoKeyNow);
+      if (ui_) ui_->OnE2EMessageEvent(message->GetOwnerSessionId(), message->GetLocalId(), kStateNoKeyNow);
     }
-    pendingDecryptions_.erase(pendingDecryptions_.begin());
+    list.pop_front();
   }
 }
 

@@ -94,13 +94,13 @@ TEST_F(HistoryStoreTest, SweepTurnsRecordsParkedSevenSecondsIntoNoKeyNow) {
   };
   // In parking order; the third was parked 6 s ago and stops the sweep before the older fourth.
   const Parked parked[] = {{u"m-1", 3, 9}, {u"m-2", 13, 7}, {u"m-5", 2, 7}, {u"m-3", 3, 6}, {u"m-4", 3, 10}};
-  auto& records = messenger_->ParkedDecryptions();
+  auto& records = messenger_->ParkedMessages().List();
   for (const Parked& p : parked) {
     ASSERT_EQ(messenger_->OnMessageReceived(NewMessage(kPeer, kPeer, p.id), {}, {}, {}, 0), 1);
     CKeluMessage* m = Data().FindMessage(kPeer, p.id);
     m->SetState(p.state);
-    records.emplace_back(Hux::CStringW(kPeer) + u"\n" + m->GetLocalId(),
-                         Hux::Time::Now() - Hux::TimeDelta::FromSeconds(p.agoSeconds));
+    messenger_->ParkedMessages().Park(
+        {Hux::Time::Now() - Hux::TimeDelta::FromSeconds(p.agoSeconds), Hux::CStringW(kPeer), u"key-1", p.id});
   }
   ui_.calls.clear();
   messenger_->SweepParkedMessages(Hux::Time::Now());

@@ -454,6 +454,16 @@ CMessageResendQueue::EntryIt CMessageResendQueue::TakeRequest(const Hux::CString
   return it;
 }
 
+// A step failed once more: the entry waits in `state` for the next sweep, or is given up once expired.
+void CMessageResendQueue::FailedAgain(EntryIt it, int state) {
+  it->state = state;
+  it->retries += 1;
+  if (IsExpired(*it, Hux::Time::Now())) {
+    GiveUp(*it);
+    Remove(it);
+  }
+}
+
 int CMessageResendQueue::OnUploadResult(const Hux::CStringW& requestId, int failed, const Hux::CStringW& fileId,
                                         const Hux::CStringW& webFileId) {
   EntryIt it = TakeRequest(requestId);
@@ -467,12 +477,7 @@ int CMessageResendQueue::OnUploadResult(const Hux::CStringW& requestId, int fail
   }
   if (failed) {
     file->SetTransferState(kUploadFailed);
-    entry.retries += 1;
-    entry.state = kStateUploadFailed;
-    if (IsExpired(entry, Hux::Time::Now())) {
-      GiveUp(entry);
-      Remove(it);
-    }
+    FailedAgain(it, kStateUploadFailed);
     return 1;
   }
   file->SetTransferState(kUploadDone);
@@ -485,12 +490,7 @@ int CMessageResendQueue::OnUploadResult(const Hux::CStringW& requestId, int fail
     Remove(it);
     return 1;
   }
-  entry.state = kStateSendAgain;
-  entry.retries += 1;
-  if (IsExpired(entry, Hux::Time::Now())) {
-    GiveUp(entry);
-    Remove(it);
-  }
+  FailedAgain(it, kStateSendAgain);
   return 1;
 }
 
@@ -510,12 +510,7 @@ int CMessageResendQueue::OnFileDownloadResult(const Hux::CStringW& requestId, in
   }
   if (failed) {
     file->SetTransferState(kDownloadFailed);
-    entry.state = kStateDownloadFailed;
-    entry.retries += 1;
-    if (IsExpired(entry, Hux::Time::Now())) {
-      GiveUp(entry);
-      Remove(it);
-    }
+    FailedAgain(it, kStateDownloadFailed);
     return 1;
   }
   file->SetLocalPath(localPath);

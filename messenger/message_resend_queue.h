@@ -166,6 +166,7 @@ class CMessageResendQueue : public ISendResendQueue {
   void Report(const Entry& entry, int32_t code);
   void ReportWithChildren(const Entry& entry, int32_t code);
   void GiveUp(const Entry& entry);
+  void FailedAgain(EntryIt it, int state);
   void Unmark(const Entry& entry);
   // Takes the entry of a running request out of the map; end() when unknown.
   EntryIt TakeRequest(const Hux::CStringW& requestId);

@@ -4,6 +4,7 @@
 // them or the connection drops (messenger_pending_echoes.cpp resolves them).
 
 #include "hux/log.h"
+#include "hux/number.h"
 #include "messenger/messenger.h"
 #include "messenger/messenger_ui_sink.h"
 #include "messenger_files/kelu_file.h"
@@ -117,6 +118,8 @@ int CKeluMessenger::SendMessageExtensionUpdate(const Hux::CStringW& sessionId, c
   update.sessionId = sessionId;
   update.mentions = mentions;
   update.extensionItems = items;
+  // The edit's time (ms): the receiver keeps it as the message's update time, which marks the text edited.
+  update.text10 = Hux::Int64ToStringW(static_cast<int64_t>(Hux::Time::Now().ToTimeT()) * 1000);
   qvx_xmpp::IMMessageParam sentRecord;
   const int sent = xmpp_.SendMessageUpdate(update, &data_, message, &sentRecord) ? 1 : 0;
   extensionUpdates_.Add(sentRecord.messageId,

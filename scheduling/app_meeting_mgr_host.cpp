@@ -81,7 +81,7 @@ int AppMeetingMgrHost::IsProfileOptionBit28() {
   return (app && (app->AccountManager().GetOptionWord1() & kProfileBit28)) ? 1 : 0;
 }
 
-int AppMeetingMgrHost::IsOutlookPluginInstalled() { return 0; }
+int AppMeetingMgrHost::IsOutlookPluginInstalled() { return ::IsOutlookPluginInstalled(); }
 
 int AppMeetingMgrHost::BuildMeetingJsonForPlugin(MeetingItem* item, Hux::CStringA& out) {
   return ::BuildMeetingJsonForPlugin(item, out);

@@ -1,6 +1,7 @@
 #include "scheduling/app_meeting_mgr_host.h"
 
 #include "app/pt_app.h"
+#include "app/pt_app_facade.h"
 #include "hux/log.h"
 #include "kelu_data/app_prop_data.h"
 #include "maintenance/os_helpers.h"
@@ -52,7 +53,10 @@ int AppMeetingMgrHost::SendToOutlookPlugin(int code, const Hux::CStringW&) {
 }
 
 // The application's link opener is not reachable from here in this build.
-int AppMeetingMgrHost::OpenURL(int, const Hux::CStringW&) { return kOpenUrlNotOpened; }
+// The application's opener: http, https and mailto links only, each handed to the desktop as one argument.
+int AppMeetingMgrHost::OpenURL(int kind, const Hux::CStringW& url) {
+  return GetPTApp() ? PTAppOpenURL(kind, url) : kOpenUrlNotOpened;
+}
 
 Hux::CStringW AppMeetingMgrHost::GetWebDomain() {
   CQVPTApp* app = GetPTApp();

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
+#include <time.h>
 
 #include <chrono>
 #include <memory>
@@ -101,12 +102,18 @@ TEST_F(ConfInstanceTest, StatusesRepeatAndRestartClearsTheRequest) {
 // A very large meeting neither stalls the main thread nor grows the list without bound.
 TEST_F(ConfInstanceTest, TwentyThousandParticipantsStayFastAndBounded) {
   auto instance = Make(MakeLaunchParams(1));
-  auto begin = std::chrono::steady_clock::now();
+  // Thread CPU time, not wall time: a loaded machine must not fail this, a quadratic list must.
+  auto cpu_now = [] {
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return std::chrono::seconds(ts.tv_sec) + std::chrono::nanoseconds(ts.tv_nsec);
+  };
+  auto begin = cpu_now();
   for (int i = 0; i < 20000; ++i) {
     Hux::CStringW id = Hux::FromUtf8("user" + std::to_string(i) + "@x");
     instance->OnConfPListChanged(u"mid", 1, id, u"d", u"n");
   }
-  EXPECT_LT(std::chrono::steady_clock::now() - begin, std::chrono::seconds(3));
+  EXPECT_LT(cpu_now() - begin, std::chrono::seconds(3));
   ASSERT_EQ(instance->GetParticipants().size(), CQVXConfInstance::kMaxParticipants);
   EXPECT_EQ(instance->HasParticipant(u"user0@x"), 1);
   EXPECT_EQ(instance->HasParticipant(u"user9999@x"), 1);

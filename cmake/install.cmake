@@ -1,44 +1,109 @@
-# Installation: the module and libhux in the library folder, the host program and the stand-in meeting
-# program in the program folder (the module starts meeting programs from the host's own folder), the
-# host-side headers, a CMake package, a pkg-config file and the demo scripts; CPack makes a .deb of it.
+# Installation in three parts, each its own Debian package:
+#   runtime (libhux0): libhux.so.0 and the module, which the host loads from <libdir>/kchat;
+#   dev (kchat-dev): the host-side headers, libhux.so, the CMake package and the pkg-config file;
+#   host (kchat-host): the host program, the stand-in meeting program beside it (the module starts meeting
+#   programs from the host's own folder), their manual pages and the demo scripts.
+# The runtime package is named after libhux's SONAME, as Debian's library packaging asks; the module is a
+# plugin in a private folder and so carries no SONAME.
 include(CMakePackageConfigHelpers)
 
 set(KCHAT_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/kChatApp)
+set(KCHAT_MODULE_DIR ${CMAKE_INSTALL_LIBDIR}/kchat)
 
 install(TARGETS hux hux_api EXPORT kChatAppTargets
-        LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR})
+        LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT runtime NAMELINK_COMPONENT dev)
 if(TARGET kChatApp)
-  install(TARGETS kChatApp LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR})
+  install(TARGETS kChatApp LIBRARY DESTINATION ${KCHAT_MODULE_DIR} COMPONENT runtime)
 endif()
-install(TARGETS kchat-host fake_confapp RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(TARGETS kchat-host fake_confapp RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT host)
 install(DIRECTORY ${CMAKE_SOURCE_DIR}/platform/include/ DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/kchat
-        FILES_MATCHING PATTERN "*.h")
-install(FILES ${CMAKE_SOURCE_DIR}/tools/scripts/demo.sh ${CMAKE_SOURCE_DIR}/tools/scripts/signin.json
-        ${CMAKE_SOURCE_DIR}/tools/scripts/chat.json DESTINATION ${CMAKE_INSTALL_DATADIR}/kchat/examples)
+        COMPONENT dev FILES_MATCHING PATTERN "*.h")
+install(PROGRAMS ${CMAKE_SOURCE_DIR}/tools/scripts/demo.sh DESTINATION ${CMAKE_INSTALL_DATADIR}/kchat/examples
+        COMPONENT host)
+install(FILES ${CMAKE_SOURCE_DIR}/tools/scripts/signin.json ${CMAKE_SOURCE_DIR}/tools/scripts/chat.json
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/kchat/examples COMPONENT host)
 
-install(EXPORT kChatAppTargets NAMESPACE kChatApp:: DESTINATION ${KCHAT_CMAKE_DIR})
+install(EXPORT kChatAppTargets NAMESPACE kChatApp:: DESTINATION ${KCHAT_CMAKE_DIR} COMPONENT dev)
 configure_package_config_file(${CMAKE_SOURCE_DIR}/cmake/kChatAppConfig.cmake.in
                               ${CMAKE_BINARY_DIR}/kChatAppConfig.cmake INSTALL_DESTINATION ${KCHAT_CMAKE_DIR}
-                              PATH_VARS CMAKE_INSTALL_LIBDIR)
+                              PATH_VARS KCHAT_MODULE_DIR)
 write_basic_package_version_file(${CMAKE_BINARY_DIR}/kChatAppConfigVersion.cmake COMPATIBILITY SameMinorVersion)
 install(FILES ${CMAKE_BINARY_DIR}/kChatAppConfig.cmake ${CMAKE_BINARY_DIR}/kChatAppConfigVersion.cmake
-        DESTINATION ${KCHAT_CMAKE_DIR})
+        DESTINATION ${KCHAT_CMAKE_DIR} COMPONENT dev)
 
 # Relocatable: the prefix is found from the .pc file's own folder.
 file(RELATIVE_PATH KCHAT_PC_TO_PREFIX ${CMAKE_INSTALL_FULL_LIBDIR}/pkgconfig ${CMAKE_INSTALL_PREFIX})
 configure_file(${CMAKE_SOURCE_DIR}/cmake/kchat.pc.in ${CMAKE_BINARY_DIR}/kchat.pc @ONLY)
-install(FILES ${CMAKE_BINARY_DIR}/kchat.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+install(FILES ${CMAKE_BINARY_DIR}/kchat.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig COMPONENT dev)
+
+# Manual pages, and in every package the copyright file and the changelog, compressed as Debian wants
+# them (gzip -9n: no name or time stamp, so a rebuild gives the same bytes).
+set(_pkg_doc ${CMAKE_BINARY_DIR}/debian-doc)
+file(MAKE_DIRECTORY ${_pkg_doc})
+function(kchat_gzip_configured _in _out)
+  configure_file(${_in} ${_pkg_doc}/${_out} @ONLY)
+  execute_process(COMMAND gzip -9nf ${_pkg_doc}/${_out} RESULT_VARIABLE _rc)
+  if(NOT _rc EQUAL 0)
+    message(FATAL_ERROR "gzip ${_out} failed")
+  endif()
+endfunction()
+kchat_gzip_configured(${CMAKE_SOURCE_DIR}/cmake/debian/changelog.in changelog)
+kchat_gzip_configured(${CMAKE_SOURCE_DIR}/cmake/debian/kchat-host.1 kchat-host.1)
+kchat_gzip_configured(${CMAKE_SOURCE_DIR}/cmake/debian/Corvel.1 Corvel.1)
+install(FILES ${_pkg_doc}/kchat-host.1.gz ${_pkg_doc}/Corvel.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1
+        COMPONENT host)
+
+set(KCHAT_DEB_RUNTIME libhux${PROJECT_VERSION_MAJOR})
+foreach(_pair runtime:${KCHAT_DEB_RUNTIME} dev:kchat-dev host:kchat-host)
+  string(REPLACE ":" ";" _pair ${_pair})
+  list(GET _pair 0 _comp)
+  list(GET _pair 1 _name)
+  install(FILES ${CMAKE_SOURCE_DIR}/cmake/debian/copyright ${_pkg_doc}/changelog.gz
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/${_name} COMPONENT ${_comp})
+  string(TOUPPER ${_comp} _upper)
+  set(CPACK_DEBIAN_${_upper}_PACKAGE_NAME ${_name})
+endforeach()
 
 set(CPACK_GENERATOR DEB)
+set(CPACK_DEB_COMPONENT_INSTALL ON)
+set(CPACK_COMPONENTS_ALL runtime dev host)
 set(CPACK_PACKAGE_NAME kchat)
 set(CPACK_PACKAGE_VENDOR "kChatApp developers")
-set(CPACK_PACKAGE_CONTACT "kChatApp developers <kchat@localhost>")
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Application logic of a video-meeting and team-chat client, with its host program")
+set(CPACK_PACKAGE_CONTACT "kChatApp developers <kchat-maintainers@kchat.invalid>")
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
-set(CPACK_DEBIAN_PACKAGE_SECTION libs)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+set(CPACK_DEBIAN_RUNTIME_PACKAGE_SECTION libs)
+set(CPACK_DEBIAN_DEV_PACKAGE_SECTION libdevel)
+set(CPACK_DEBIAN_HOST_PACKAGE_SECTION net)
+set(CPACK_DEBIAN_RUNTIME_DESCRIPTION "application logic of a video-meeting and team-chat client
+The kChatApp module holds a desktop video-meeting and team-chat client's
+application logic: sign-in, a messenger over XMPP with a local database,
+meeting processes driven over IPC, scheduling, settings sync, end-to-end
+encrypted chat and updates. This package holds the module and libhux, the
+platform library it and its host program share.")
+set(CPACK_DEBIAN_DEV_DESCRIPTION "development files for the kChatApp module's host side
+Headers of libhux and of the interfaces a host program uses to load and
+drive the kChatApp module, with a CMake package (find_package(kChatApp))
+and a pkg-config file (kchat).")
+set(CPACK_DEBIAN_HOST_DESCRIPTION "host program that drives the kChatApp module
+kchat-host loads the kChatApp module and drives it as a desktop client's
+host process does: sign-in, chat, meetings, scheduling and updates, from
+commands read on standard input. Corvel, a stand-in meeting program the
+module starts, lets meetings be joined without a real meeting engine.")
+# The packages of one build go together.
+set(CPACK_DEBIAN_ENABLE_COMPONENT_DEPENDS ON)
+set(CPACK_COMPONENT_DEV_DEPENDS runtime)
+set(CPACK_COMPONENT_HOST_DEPENDS runtime)
 # dpkg-shlibdeps names the runtime packages of every library the binaries link (jsoncpp, TinyXML, SQLite,
-# OpenSSL, libstrophe ...), so the list follows the build.
+# OpenSSL, libstrophe ...), so the list follows the build; the shlibs file lets other packages do the same
+# for libhux, and the library package gets the ldconfig trigger.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_COMPRESSION_TYPE gzip)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS ${CMAKE_BINARY_DIR}/bin)
+set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS ON)
+set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS_POLICY ">=")
+# ldconfig runs from its trigger (CPack's own postinst and postrm calling it are taken out after packaging).
+set(CPACK_DEBIAN_RUNTIME_PACKAGE_CONTROL_EXTRA ${CMAKE_SOURCE_DIR}/cmake/debian/triggers)
+set(CPACK_POST_BUILD_SCRIPTS ${CMAKE_SOURCE_DIR}/cmake/debian/drop_ldconfig_scripts.cmake)
+set(CPACK_DEBIAN_COMPRESSION_TYPE gzip)
+set(CPACK_STRIP_FILES ON)
 include(CPack)

@@ -1,41 +1,46 @@
 #!/usr/bin/env bash
 # Installs the build into a temporary prefix, runs the installed host through a meeting, builds a small
-# program against the installed package, and makes the .deb and checks what it holds.
-# Arguments: <build dir> <source dir> <extra compile flags for the consumer (sanitizers)>
+# program against the installed package, makes the three .debs, checks what each holds and depends on,
+# unpacks them into a scratch root and runs the unpacked host there; lintian judges them where it exists.
+# Arguments: <build dir> <source dir> <extra compile flags for the consumer (sanitizers)> <library folder>
 set -euo pipefail
 build=$1
 src=$2
 flags=${3:-}
+lib=${4:-lib}
 work=$(mktemp -d "${TMPDIR:-/tmp}/kchat-install.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 fail() { echo "FAIL: $*"; exit 1; }
 
 prefix=$work/prefix
 cmake --install "$build" --prefix "$prefix" >/dev/null
-for f in bin/kchat-host bin/Corvel lib/libkChatApp.so lib/libhux.so include/kchat/hux/cstring.h \
-         include/kchat/ui/ptapp_ui_sink.h lib/cmake/kChatApp/kChatAppConfig.cmake lib/pkgconfig/kchat.pc \
-         share/kchat/examples/signin.json; do
+for f in bin/kchat-host bin/Corvel $lib/kchat/libkChatApp.so $lib/libhux.so $lib/libhux.so.0 \
+         include/kchat/hux/cstring.h include/kchat/ui/ptapp_ui_sink.h $lib/cmake/kChatApp/kChatAppConfig.cmake \
+         $lib/pkgconfig/kchat.pc share/kchat/examples/signin.json share/man/man1/kchat-host.1.gz; do
   [ -e "$prefix/$f" ] || fail "$f not installed"
 done
 
-# The installed host, with nothing pointing at the build tree.
-out=$work/host.out
-{
-  sleep 0.5
-  echo "login ann@example.com demo-password"
-  echo "await signed-in"
-  echo "join 987654321"
-  echo "await 2"
-  echo "leave"
-  echo "await 0"
-  echo "quit"
-} | env -u LD_LIBRARY_PATH -u KCHAT_BIN_DIR "$prefix/bin/kchat-host" --data-dir "$work/data" \
-      --ws-script "$prefix/share/kchat/examples/signin.json" >"$out" 2>&1 || { cat "$out"; fail "installed host exited with $?"; }
-grep -q "host: loaded module com.kelunet.module.PTApp from $prefix/bin/../lib/libkChatApp.so" "$out" \
-  || { cat "$out"; fail "the installed host did not load the installed module"; }
-grep -q "^args action=join" "$out" || { cat "$out"; fail "the installed stand-in meeting program did not start"; }
-grep -q "host: await 2 -> reached" "$out" || { cat "$out"; fail "the meeting was not joined"; }
-grep -q "host: await 0 -> reached" "$out" || { cat "$out"; fail "the meeting did not end"; }
+# A host installed under <root>, with nothing pointing at the build tree, joins and leaves a meeting.
+run_host() {
+  local root=$1 out=$2
+  {
+    sleep 0.5
+    echo "login ann@example.com demo-password"
+    echo "await signed-in"
+    echo "join 987654321"
+    echo "await 2"
+    echo "leave"
+    echo "await 0"
+    echo "quit"
+  } | env -u LD_LIBRARY_PATH -u KCHAT_BIN_DIR "$root/bin/kchat-host" --data-dir "$out.data" \
+        --ws-script "$root/share/kchat/examples/signin.json" >"$out" 2>&1 || { cat "$out"; fail "host under $root exited with $?"; }
+  grep -q "host: loaded module com.kelunet.module.PTApp from $root/bin/../$lib/kchat/libkChatApp.so" "$out" \
+    || { cat "$out"; fail "the host under $root did not load the module beside it"; }
+  grep -q "^args action=join" "$out" || { cat "$out"; fail "the stand-in meeting program under $root did not start"; }
+  grep -q "host: await 2 -> reached" "$out" || { cat "$out"; fail "the meeting was not joined"; }
+  grep -q "host: await 0 -> reached" "$out" || { cat "$out"; fail "the meeting did not end"; }
+}
+run_host "$prefix" "$work/host.out"
 echo "installed host: joined and left a meeting"
 
 # A program outside the tree finds the package.
@@ -43,20 +48,67 @@ cmake -S "$src/tests/install/fixture" -B "$work/consumer" -G Ninja -DCMAKE_PREFI
   -DCMAKE_CXX_FLAGS="$flags" -DCMAKE_EXE_LINKER_FLAGS="$flags" >/dev/null
 cmake --build "$work/consumer" >/dev/null
 "$work/consumer/consumer" | grep -q "consumer 7 module=yes" || fail "the consumer did not run against the package"
-PKG_CONFIG_PATH="$prefix/lib/pkgconfig" pkg-config --cflags kchat | grep -q -- "-I$prefix/lib/pkgconfig/../../include/kchat" \
+PKG_CONFIG_PATH="$prefix/$lib/pkgconfig" pkg-config --cflags kchat | grep -q -- "-I$prefix/$lib/pkgconfig/.*include/kchat" \
   || fail "pkg-config gives no include folder"
 echo "package: find_package and pkg-config work"
 
-# The Debian package.
-(cd "$build" && cpack -G DEB -B "$work/deb" >/dev/null) || fail "cpack failed"
-deb=$(ls "$work"/deb/*.deb)
-info=$(dpkg-deb --info "$deb")
-contents=$(dpkg-deb --contents "$deb")
-for dep in libjsoncpp libsqlite3 libssl libtinyxml; do
-  echo "$info" | grep -q "Depends:.*$dep" || fail "the package does not depend on $dep"
+# The Debian packages: the library, its development files, and the host apart from the library.
+# A sanitized build's binaries are large and its packages are only looked into here: compress them fast.
+compression=()
+[ -n "$flags" ] && compression=(-D CPACK_DEBIAN_COMPRESSION_TYPE=zstd)
+(cd "$build" && cpack -G DEB "${compression[@]}" -B "$work/deb" >/dev/null 2>&1) || fail "cpack failed"
+deb_of() { ls "$work"/deb/"$1"_*.deb 2>/dev/null || fail "no package $1"; }
+lib_deb=$(deb_of libhux0)
+dev_deb=$(deb_of kchat-dev)
+host_deb=$(deb_of kchat-host)
+has() {  # has <deb> <path>...: the package holds each path
+  local deb=$1 contents
+  shift
+  contents=$(dpkg-deb --contents "$deb")
+  for f in "$@"; do echo "$contents" | grep -q " $f\( -> .*\)\?\$" || fail "$(basename "$deb") lacks $f"; done
+}
+lacks() {
+  local deb=$1 contents
+  shift
+  contents=$(dpkg-deb --contents "$deb")
+  for f in "$@"; do echo "$contents" | grep -q " $f\( -> .*\)\?\$" && fail "$(basename "$deb") holds $f"; done
+  return 0
+}
+has "$lib_deb" ./usr/$lib/libhux.so.0 ./usr/$lib/kchat/libkChatApp.so ./usr/share/doc/libhux0/copyright \
+    ./usr/share/doc/libhux0/changelog.gz
+lacks "$lib_deb" ./usr/$lib/libhux.so ./usr/bin/kchat-host
+has "$dev_deb" ./usr/$lib/libhux.so ./usr/include/kchat/hux/cstring.h ./usr/$lib/cmake/kChatApp/kChatAppConfig.cmake \
+    ./usr/$lib/pkgconfig/kchat.pc ./usr/share/doc/kchat-dev/copyright
+has "$host_deb" ./usr/bin/kchat-host ./usr/bin/Corvel ./usr/share/man/man1/kchat-host.1.gz \
+    ./usr/share/doc/kchat-host/copyright
+lacks "$host_deb" ./usr/$lib/libhux.so.0
+field() { dpkg-deb --field "$1" "$2"; }
+[ "$(dpkg-deb --ctrl-tarfile "$lib_deb" | tar -xO ./triggers 2>/dev/null)" = "activate-noawait ldconfig" ] \
+  || fail "the library package has no ldconfig trigger"
+dpkg-deb --ctrl-tarfile "$lib_deb" | tar -xO ./shlibs | grep -q "^libhux 0 libhux0" || fail "the library package has no shlibs"
+for dep in libjsoncpp libsqlite3 libssl libtinyxml libstrophe; do
+  field "$lib_deb" Depends | grep -q "$dep" || fail "libhux0 does not depend on $dep"
 done
-for f in ./usr/bin/kchat-host ./usr/bin/Corvel ./usr/lib/libkChatApp.so ./usr/lib/libhux.so \
-         ./usr/include/kchat/hux/cstring.h ./usr/lib/cmake/kChatApp/kChatAppConfig.cmake; do
-  echo "$contents" | grep -q " $f\$" || fail "the package lacks $f"
+for deb in "$dev_deb" "$host_deb"; do
+  field "$deb" Depends | grep -q "libhux0 (= $(field "$lib_deb" Version))" || fail "$(basename "$deb") does not need its libhux0"
 done
-echo "deb: $(basename "$deb") with its dependencies"
+echo "debs: $(basename "$lib_deb"), $(basename "$dev_deb"), $(basename "$host_deb")"
+
+# Unpacked into a scratch root, the host runs from there.
+root=$work/root
+for deb in "$lib_deb" "$dev_deb" "$host_deb"; do dpkg -x "$deb" "$root"; done
+help=$(env -u LD_LIBRARY_PATH "$root/usr/bin/kchat-host" --help) || fail "the unpacked host's --help failed"
+echo "$help" | grep -q "^usage" || fail "the unpacked host gives no help"
+run_host "$root/usr" "$work/root-host.out"
+echo "unpacked packages: the host joined and left a meeting"
+
+if command -v lintian >/dev/null; then
+  # Sanitized builds link the sanitizer runtimes, which a package would never ship: judge release builds.
+  if field "$lib_deb" Depends | grep -q "libasan"; then
+    echo "lintian: skipped (a sanitized build)"
+  else
+    lintian --fail-on error,warning --tag-display-limit 0 "$lib_deb" "$dev_deb" "$host_deb" \
+      || fail "lintian finds faults"
+    echo "lintian: clean"
+  fi
+fi

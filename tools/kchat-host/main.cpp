@@ -91,11 +91,11 @@ std::string ExecutableFolder() {
   return path.substr(0, path.rfind('/'));
 }
 
-// Beside the program in the build tree; installed, in the library folder.
+// Beside the program in the build tree; installed, in the library folder's kchat folder.
 std::string DefaultModulePath() {
   const std::string beside = ExecutableFolder() + "/libkChatApp.so";
   if (access(beside.c_str(), F_OK) == 0) return beside;
-  return ExecutableFolder() + "/" KCHAT_BIN_TO_LIB "/libkChatApp.so";
+  return ExecutableFolder() + "/" KCHAT_BIN_TO_LIB "/kchat/libkChatApp.so";
 }
 
 // "await <state> [ms]", "await signed-in [ms]" or "await chat [ms]": holds further input until the meeting

@@ -1,0 +1,21 @@
+# Run by CPack after packaging. The library package's ldconfig runs from its trigger; CPack also writes a
+# postinst and a postrm that call ldconfig by hand, which Debian's policy no longer wants: take them out.
+foreach(_deb IN LISTS CPACK_PACKAGE_FILES)
+  get_filename_component(_name ${_deb} NAME)
+  if(NOT _name MATCHES "^libhux[0-9]+_.*\\.deb$")
+    continue()
+  endif()
+  set(_tree ${_deb}.tree)
+  file(REMOVE_RECURSE ${_tree})
+  execute_process(COMMAND dpkg-deb -R ${_deb} ${_tree} RESULT_VARIABLE _rc)
+  if(NOT _rc EQUAL 0)
+    message(FATAL_ERROR "dpkg-deb -R ${_deb} failed")
+  endif()
+  file(REMOVE ${_tree}/DEBIAN/postinst ${_tree}/DEBIAN/postrm)
+  execute_process(COMMAND dpkg-deb --root-owner-group -Z${CPACK_DEBIAN_COMPRESSION_TYPE} -b ${_tree} ${_deb}
+                  OUTPUT_QUIET RESULT_VARIABLE _rc)
+  file(REMOVE_RECURSE ${_tree})
+  if(NOT _rc EQUAL 0)
+    message(FATAL_ERROR "dpkg-deb -b ${_deb} failed")
+  endif()
+endforeach()

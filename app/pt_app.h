@@ -66,6 +66,9 @@ class IKeluGoogleAPI;
 namespace pt_media {
 class ZARMediaAPI;
 }
+namespace localshare_service {
+class CLocalShareService;
+}
 
 class CQVPTApp : public Hux::CQVAppProxy,
                  public IQVPTAppAPI,
@@ -844,6 +847,72 @@ class CQVPTApp : public Hux::CQVAppProxy,
   virtual int PassSinkResult82ToMessenger(WsValue a, WsValue b, WsValue c);
   virtual void OnServerTextResult(WsValue a, int code, const WideTextPair* pair);
   virtual void OnConfServerResult(int state);
+  // The requests whose results come back through the sink (slots 53, 54, 67): the ids they were given.
+  const Hux::CStringW& GetPendingPictureUploadId() const { return pendingPictureUploadId_; }
+  const Hux::CStringW& GetPendingNameUpdateId() const { return pendingNameUpdateId_; }
+  const Hux::CStringW& GetPendingIface2Op24Id() const { return pendingIface2Op24Id_; }
+  const Hux::CStringW& GetPendingMessengerTokenId() const { return pendingWebRequestIds_[0]; }
+  const Hux::CStringW& GetOwnAvatarDownloadId() const { return ownAvatarDownloadId_; }
+
+  // ---- Forwarders of the UI's facade to the web service, the profile and the meeting item
+  // (pt_app_forwarders.cpp) ----
+  WsValue CallWebServiceIface8Op0(WsValue a, WsValue b);                                         // IQVPTAppAPI 0
+  WsValue CallWebServiceOp47();                                                                  // 1
+  WsValue CallWebServiceIface8Op1();                                                             // 2
+  localshare_service::CLocalShareService* GetLocalShareService();                                // 29
+  WsValue CallWebServiceIface2Op31(WsValue a, WsValue b);                                        // 76
+  WsValue CallWebServiceIface2Op32(WsValue a, WsValue b);                                        // 77
+  WsValue CallWebServiceIface2Op33(WsValue a, WsValue b, WsValue c);                             // 78
+  int GetProfileValue73();                                                                       // 121
+  int CallProfileOp74(int index, ProfileItem73& item);                                           // 122
+  int UploadProfilePicture(const Hux::CStringW& path);                                           // 123
+  int UpdateUserName(const Hux::CStringW& first, const Hux::CStringW& last);                     // 124
+  int IsFeatureBit12();                                                                          // 127
+  int IsProfileOptionBit20();                                                                    // 129
+  int IsProfileOptionBit0();                                                                     // 130
+  int IsProfileOptionBit31();                                                                    // 132
+  int IsProfileOptionBit56();                                                                    // 133
+  int IsProfileOptionBit57();                                                                    // 134
+  int IsMeetingOptionBit36();                                                                    // 135
+  WsValue CallWebServiceIface2Op24(WsValue a, WsValue b);                                        // 137
+  void SetWebServiceOption54(WsValue value);                                                     // 138
+  WsValue CallWebServiceIface6Op5(WsValue a, WsValue b, WsValue c, WsValue d, const std::vector<Hux::CStringW>* list,
+                                  WsValue e);  // 139
+  WsValue CallWebServiceIface6Op5List(WsValue a, WsValue b, WsValue c, WsValue d, WsValue e);         // 140
+  int IsProfileOp89Allowed();                                                                    // 141
+  int GetProfileValue90();                                                                       // 142
+  int GetProfileValue91();                                                                       // 143
+  WsValue CallWebServiceOp57(WsValue a, WsValue b);                                              // 146
+  int SetCachedTextAndSync(const WideTextPair& pair, int flag);                                  // 147
+  Hux::CStringW GetWebServiceText63();                                                           // 150
+  // IKeluAppInstance 6 and 7.
+  void ForwardToUISink34(int a, int b);
+  Hux::CStringW GetClientGUIDForWebService();
+
+  // ---- Account queries and web-service relays of the UI's facade (pt_app_account_queries.cpp) ----
+  WsValue CallWebServiceIface3Op0(WsValue a, WsValue b);                                       // primary 21
+  WsValue CallWebServiceIface3Op0Flag(WsValue a, WsValue b);                                   // primary 22
+  WsValue CallWebServiceIface3Op9(WsValue a);                                                  // primary 23
+  WsValue CallWebServiceIface3Op13(WsValue a, WsValue b);                                      // primary 24
+  WsValue CallWebServiceIface3Op7(const Hux::CStringW& a, const Hux::CStringW& b);             // primary 25
+  WsValue CallWebServiceIface2Op3Primary(WsValue a, WsValue b, WsValue c, WsValue d);          // primary 26
+  WsValue CallWebServiceIface4Op3(WsValue a, WsValue b, WsValue c, WsValue d, WsValue e, WsValue f);  // primary 19
+  WsValue CallWebServiceIface4Op6(WsValue a, WsValue b, WsValue c, WsValue d, WsValue e);      // IQVPTAppAPI 111
+  WsValue CallWebServiceIface2Op3(WsValue a, WsValue b, WsValue c, WsValue d);                 // 112
+  WsValue CallWebServiceIface2Op4(WsValue a, WsValue b, WsValue c);                            // 113
+  WsValue CallWebServiceIface2Op5(WsValue a);                                                  // 114
+  int RequestWebServiceOp16();                                                                 // 75
+  int QueryWebServiceEntry(WsValue a, int& outInt1, Hux::CStringA& outText1, int& outInt2, Hux::CStringA& outText2,
+                           Hux::CStringA& outText3);                                           // 52
+  int SubmitProxyAuth(int proxyType, const Hux::CStringW& server, int port, const Hux::CStringW& user,
+                      const Hux::CStringW& password);                                          // 110
+  int CheckForUpdate(int flag, int& outReady);                                                 // 97
+  void NotifyForceUpdateState(int value);
+  int OpenBillingPage();                                                                       // 70
+  // A local-share join: by the meeting id when it is given, else by the number.
+  int JoinLocalShareMeeting(const Hux::CStringW& meetingId, int64_t meetingNumber, int& outResult);
+  // The web-service module as the host's message-queue service hands it out; null when any step fails.
+  QV_webservice::IQVWebServiceAPI* FindWebServiceModule();
   // ---- end of web-service result relays ----
 
 
@@ -981,6 +1050,9 @@ class CQVPTApp : public Hux::CQVAppProxy,
   Hux::Time amendmentRetryTime_;
   // Web-service result relays.
   Hux::CStringW cachedComputerName_;
+  Hux::CStringW pendingPictureUploadId_;
+  Hux::CStringW pendingNameUpdateId_;
+  Hux::CStringW pendingIface2Op24Id_;
   TenStringRecord serverConfig_;
   LaunchRecord launchRecord_;
 

@@ -4,8 +4,11 @@
 #include "app/pt_app.h"
 #include "chat_transport/pt_xmpp_mgr.h"
 #include "kelu_data/account_store.h"
+#include "maintenance/auto_updata_mgr.h"
+#include "meetings/conf_instance_mgr.h"
 #include "qv_webservice/web_service_api.h"
 #include "signin/account_manager.h"
+#include "ui/ptapp_ui_sink.h"
 
 namespace {
 
@@ -76,3 +79,100 @@ intptr_t CQVPTApp::CallCalendarAPIOp7(intptr_t a, intptr_t b) {
 }
 
 IQVXPTUserProfile* CQVPTApp::GetUserProfile() { return accountManager_.get(); }
+
+// ---- Web-service relays of the UI's facade: each answers 0 without the web-service module. ----
+
+using WsValue = QV_webservice::Value;
+
+WsValue CQVPTApp::CallWebServiceIface3Op0(WsValue a, WsValue b) {
+  return webService_ ? webService_->Iface3()->Op0(a, b, 0, Hux::CStringW()) : 0;
+}
+WsValue CQVPTApp::CallWebServiceIface3Op0Flag(WsValue a, WsValue b) {
+  return webService_ ? webService_->Iface3()->Op0(a, b, 1, Hux::CStringW()) : 0;
+}
+WsValue CQVPTApp::CallWebServiceIface3Op9(WsValue a) {
+  return webService_ ? webService_->Iface3()->Op9(a, Hux::CStringW()) : 0;
+}
+WsValue CQVPTApp::CallWebServiceIface3Op13(WsValue a, WsValue b) {
+  return webService_ ? webService_->Iface3()->Op13(a, b, Hux::CStringW()) : 0;
+}
+WsValue CQVPTApp::CallWebServiceIface3Op7(const Hux::CStringW& a, const Hux::CStringW& b) {
+  if (!webService_) return 0;
+  Hux::CStringW unused;
+  return webService_->Iface3()->VerifyMeeting(a, b, unused);
+}
+WsValue CQVPTApp::CallWebServiceIface2Op3Primary(WsValue a, WsValue b, WsValue c, WsValue d) {
+  if (!webService_) return 0;
+  Hux::CStringW empty;
+  return webService_->Iface2()->Op3(a, b, c, d, Hux::CStringW(), empty);
+}
+WsValue CQVPTApp::CallWebServiceIface4Op3(WsValue a, WsValue b, WsValue c, WsValue d, WsValue e, WsValue f) {
+  return webService_ ? webService_->Iface4()->Op3(a, b, c, d, e, f) : 0;
+}
+WsValue CQVPTApp::CallWebServiceIface4Op6(WsValue a, WsValue b, WsValue c, WsValue d, WsValue e) {
+  return webService_ ? webService_->Iface4()->Op6(a, b, c, d, e) : 0;
+}
+WsValue CQVPTApp::CallWebServiceIface2Op3(WsValue a, WsValue b, WsValue c, WsValue d) {
+  if (!webService_) return 0;
+  Hux::CStringW unused;
+  return webService_->Iface2()->Op3(a, b, c, d, Hux::CStringW(), unused);
+}
+WsValue CQVPTApp::CallWebServiceIface2Op4(WsValue a, WsValue b, WsValue c) {
+  if (!webService_) return 0;
+  Hux::CStringW unused;
+  return webService_->Iface2()->Op4(a, b, c, unused);
+}
+WsValue CQVPTApp::CallWebServiceIface2Op5(WsValue a) {
+  if (!webService_) return 0;
+  Hux::CStringW unused;
+  return webService_->Iface2()->Op5(a, unused);
+}
+
+int CQVPTApp::RequestWebServiceOp16() {
+  if (!webService_ || !HasUsableAccount()) return 0;
+  Hux::CStringW unused;
+  webService_->Iface2()->Op16(unused);
+  return 1;
+}
+
+// The outputs are written only from a non-empty answer of 1.
+int CQVPTApp::QueryWebServiceEntry(WsValue a, int& outInt1, Hux::CStringA& outText1, int& outInt2,
+                                   Hux::CStringA& outText2, Hux::CStringA& outText3) {
+  if (!webService_) return 0;
+  std::vector<QV_webservice::WebServiceEntry> entries;
+  const int answer = webService_->Iface4()->QueryEntries(a, &entries);
+  if (answer == 1 && !entries.empty()) {
+    const QV_webservice::WebServiceEntry& first = entries.front();
+    outInt1 = first.value1;
+    outText1 = first.text1;
+    outInt2 = first.value2;
+    outText2 = first.text2;
+    outText3 = first.text3;
+  }
+  return answer;
+}
+
+// The meeting processes take the credentials too, whether or not the web service exists.
+int CQVPTApp::SubmitProxyAuth(int proxyType, const Hux::CStringW& server, int port, const Hux::CStringW& user,
+                              const Hux::CStringW& password) {
+  if (webService_) webService_->Iface4()->SubmitProxyAuth(proxyType, server, port, user, password, 1);
+  return confInstanceMgr_->BroadcastProxyAuth(server, port, user, password, 0);
+}
+
+int CQVPTApp::CheckForUpdate(int flag, int& outReady) {
+  autoUpdateMgr_->IsPackageReady(outReady);
+  return flag ? autoUpdateMgr_->CheckForUpdate(0, 0) : 1;
+}
+
+void CQVPTApp::NotifyForceUpdateState(int value) {
+  constexpr int kForceUpdateEvent = 17;
+  if (uiSink_) uiSink_->OnPTAppEventEx(kForceUpdateEvent, value, nullptr);
+}
+
+int CQVPTApp::OpenBillingPage() {
+  constexpr int kUrlKindBilling = 5;
+  Hux::CStringW url;
+  BuildBillingPlanURL(url);
+  OpenURL(kUrlKindBilling, url);
+  return 1;
+}

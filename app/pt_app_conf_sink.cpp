@@ -14,6 +14,7 @@
 #include "meetings/local_share_service.h"
 #include "messenger/messenger.h"
 #include "qv_webservice/web_service_api.h"
+#include "scheduling/notification_mgr.h"
 #include "scheduling/pt_meeting_mgr.h"
 #include "signin/account_manager.h"
 #include "ui/ptapp_ui_sink.h"
@@ -192,11 +193,35 @@ void CQVPTApp::OnUpgradeAccount(const Hux::CStringW& page) {
 void CQVPTApp::OnJoinFailForForceUpdate(int64_t meetingNumber, const Hux::CStringW& password) {
   RelaunchWithJoinMeeting(meetingNumber, password);
 }
-void CQVPTApp::OnUserUploadPicture(const Hux::CStringW&) {}
-void CQVPTApp::OnUserUpdateName(const Hux::CStringW&, const Hux::CStringW&) {}
-void CQVPTApp::OnLaunchConfParamUpdated() {}
-void CQVPTApp::OnCustomMessage(int, const void*, int) {}
-void CQVPTApp::OnSIPCallMediaInfo(int32_t, int32_t, int32_t, int32_t, int32_t, const Hux::CStringW&, const Hux::CStringW&, const Hux::CStringW&, const Hux::CStringW&) {}
+void CQVPTApp::OnUserUploadPicture(const Hux::CStringW& path) { UploadProfilePicture(path); }
+void CQVPTApp::OnUserUpdateName(const Hux::CStringW& first, const Hux::CStringW& last) { UpdateUserName(first, last); }
+
+// The meeting's host lists become the web service's trusted hosts.
+void CQVPTApp::OnLaunchConfParamUpdated() {
+  MeetingItem* item = GetActiveMeetingItem();
+  if (!item || !webService_) return;
+  const std::vector<Hux::CStringW> first = item->GetHostList138();
+  const std::vector<Hux::CStringW> second = item->GetHostList139();
+  if (first.empty() && second.empty()) return;
+  std::vector<Hux::CStringA> hosts;
+  for (const auto* list : {&first, &second}) {
+    for (const Hux::CStringW& host : *list) hosts.push_back(Hux::A2BT<Hux::kCodePageUtf8, char, char16_t>(Hux::CStringW(u"https://") + host));
+  }
+  webService_->Iface4()->SetTrustedHosts(hosts);
+}
+
+void CQVPTApp::OnCustomMessage(int type, const void* data, int length) {
+  if (uiSink_) uiSink_->OnCustomMessage(type, static_cast<const uint8_t*>(data), length);
+}
+
+void CQVPTApp::OnSIPCallMediaInfo(int32_t agcOn, int32_t aecOn, int32_t nsOn, int32_t highPassOn, int32_t hrrOn,
+                                  const Hux::CStringW& speakerId, const Hux::CStringW& speakerName,
+                                  const Hux::CStringW& micId, const Hux::CStringW& micName) {
+  if (uiSink_) {
+    uiSink_->OnSIPCallMediaInfo(agcOn, aecOn, nsOn, highPassOn, hrrOn, speakerId.c_str(), speakerName.c_str(),
+                                micId.c_str(), micName.c_str());
+  }
+}
 void CQVPTApp::LogConfText(const Hux::CStringW&) {}
 void CQVPTApp::LogConfLaunch(const Hux::CStringW&, int, int) {}
 void CQVPTApp::OnConfStartFailed(const Hux::CStringW&, int, int) {}
@@ -216,7 +241,11 @@ MeetingItem* CQVPTApp::CreateMeetingItem() {
 void CQVPTApp::ReleaseMeetingItem(MeetingItem* item) {
   if (item && webService_) webService_->Iface1()->ReleaseMeetingItem(item);
 }
-int64_t CQVPTApp::ResolveMeetingString(const Hux::CStringW&) { return 0; }
+int64_t CQVPTApp::ResolveMeetingString(const Hux::CStringW& text) {
+  if (!webService_ || text.IsEmpty()) return 0;
+  int64_t number = 0;
+  return webService_->Iface1()->ResolveMeetingString(text, number, 1) ? number : 0;
+}
 ConfLaunchParam* CQVPTApp::CreateLaunchParam() {
   return webService_ ? webService_->Iface1()->CreateConfLaunchParam() : nullptr;
 }
@@ -260,9 +289,13 @@ int CQVPTApp::OnConfForceUpdate(const std::vector<InviteeEntry>& contacts, const
 void CQVPTApp::OnJoinFailForForceUpdateEx(int64_t meetingNumber, const Hux::CStringW& password) {
   OnJoinFailForForceUpdate(meetingNumber, password);
 }
-Hux::CStringW& CQVPTApp::GetWebServiceString(Hux::CStringW& out) { return out; }
-Hux::CStringW CQVPTApp::GetNotificationState() { return {}; }
-int CQVPTApp::IsLoggedInSink() { return 0; }
+Hux::CStringW& CQVPTApp::GetWebServiceString(Hux::CStringW& out) {
+  return out = webService_ ? webService_->Iface4()->GetText1() : Hux::CStringW();
+}
+Hux::CStringW CQVPTApp::GetNotificationState() {
+  return notificationMgr_ ? notificationMgr_->GetChannelStatusText() : Hux::CStringW();
+}
+int CQVPTApp::IsLoggedInSink() { return HasUsableAccount(); }
 int CQVPTApp::HasPendingAction() {
   return (uploadMemlogAction_ || uploadCrashDumpAction_ || updateInstallOptionAction_ ||
           installDesktopShortcutAction_ || monitorAndRecoverRoomsAction_)

@@ -186,6 +186,11 @@ int CQVPTApp::StartMode() {
   return cmd && cmd->GetSwitchValueASCII("background") == "true" ? 3 : 0;
 }
 
+QV_webservice::IQVWebServiceAPI* CQVPTApp::FindWebServiceModule() {
+  return static_cast<QV_webservice::IQVWebServiceAPI*>(
+      LookUpClass(HuxMQ_GetService(), kWebServiceModule, kWebServiceClass));
+}
+
 int CQVPTApp::EnterActionMode() {
   g_mqService = HuxMQ_GetService();
   if (!g_mqService) return 0;

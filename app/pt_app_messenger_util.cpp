@@ -2,10 +2,13 @@
 
 #include "app/meeting_start_request.h"
 #include "app/pt_app.h"
+#include "chat_transport/pt_data_helper.h"
+#include "hux/string_convert.h"
 #include "maintenance/os_helpers.h"
 #include "meetings/conf_instance_mgr.h"
 #include "messenger_files/link_crawler_impl.h"
 #include "qv_webservice/web_service_api.h"
+#include "qvx_xmpp/session_records.h"
 #include "scheduling/ab_contacts_helper.h"
 #include "scheduling/pt_meeting_mgr.h"
 #include "signin/account_manager.h"
@@ -78,8 +81,23 @@ int CQVPTApp::StartMeetingFromMessenger(int video, const Hux::CStringW& peerJid,
 }
 int64_t CQVPTApp::GetMessengerClientCode() { return kMessengerClientCode; }
 int CQVPTApp::ReturnZeroAfterTextCheck(const Hux::CStringW&) { return 0; }
-// The messenger's proxy list has no counterpart in the web-service module's entry query on this platform.
-int CQVPTApp::CallWebServiceIface4Op2(const Hux::CStringA&, std::vector<ProxyRecord>&) { return 0; }
+// The system proxies of a URL: each entry of the module's query is (type, host, port, user, password).
+int CQVPTApp::CallWebServiceIface4Op2(const Hux::CStringA& url, std::vector<ProxyRecord>& out) {
+  if (!webService_) return 0;
+  std::vector<QV_webservice::WebServiceEntry> entries;
+  const int answer = webService_->Iface4()->QueryEntries(reinterpret_cast<QV_webservice::Value>(&url), &entries);
+  if (answer != 1) return answer;
+  for (const QV_webservice::WebServiceEntry& entry : entries) {
+    ProxyRecord proxy;
+    proxy.type = entry.value1;
+    proxy.host = Hux::FromUtf8(entry.text1);
+    proxy.port = entry.value2;
+    proxy.user = Hux::FromUtf8(entry.text2);
+    proxy.password = Hux::FromUtf8(entry.text3);
+    out.push_back(proxy);
+  }
+  return answer;
+}
 int CQVPTApp::CallWebServiceIface4Op4(void* first, int64_t a, int64_t b, int64_t c, int64_t d) {
   if (!webService_ || !first) return 0;
   return static_cast<int>(webService_->Iface4()->Op4(*static_cast<QV_webservice::Value*>(first), a, b, c, d));
@@ -118,7 +136,8 @@ int CQVPTApp::GetPolicyBit61() { return accountManager_->GetOption1Bit61Value();
 void CQVPTApp::RefreshProfileViaWebService() {
   if (webService_) webService_->Iface2()->FetchProfile(Hux::CStringW());
 }
-int CQVPTApp::GetDataHelperState() { return dataHelper_ ? 0 : kNoDataHelperState; }
+// The idle minutes of the user's settings.
+int CQVPTApp::GetDataHelperState() { return dataHelper_ ? dataHelper_->GetIdleMinutes() : kNoDataHelperState; }
 int CQVPTApp::CallWebServiceIface4Op8(int) {
   if (!webService_) return 0;
   uint8_t scratch = 0;
@@ -130,7 +149,13 @@ int CQVPTApp::CallWebServiceIface2Op26(int64_t a, int64_t b) {
 int CQVPTApp::CallWebServiceOp61(int64_t a, int64_t b) {
   return webService_ ? static_cast<int>(webService_->Op61(a, b)) : 0;
 }
-void CQVPTApp::FillClientInfo(qvx_xmpp::LoginParam&) {}
+// The pending invitation travels with the chat login so the server can route its answer to this client.
+void CQVPTApp::FillClientInfo(qvx_xmpp::LoginParam& record) {
+  record.hostValue = pendingInvitation_.kind;
+  record.clientText1 = GetClientGUIDCached();
+  record.clientText2 = pendingInvitation_.text2;
+  record.clientText3 = pendingInvitation_.text3;
+}
 ns_im_crawler::LinkCrawlerImpl* CQVPTApp::GetLinkCrawlerForMessenger() { return linkCrawler_.get(); }
 ns_im_notification::NotificationSettingMgrImpl* CQVPTApp::GetNotificationSettingMgrForMessenger() {
   return notificationSettingMgr_.get();

@@ -1,5 +1,7 @@
 #include "app/pt_app.h"
+#include "messenger/mark_msg_mgr_impl.h"
 #include "messenger/messenger.h"
+#include "messenger/unread_data_adaptor_impl.h"
 #include "messenger_files/link_crawler_impl.h"
 #include "messenger_files/msg_file_content_mgr.h"
 #include "messenger_files/private_sticker_mgr_imp.h"
@@ -43,13 +45,20 @@ void CQVPTApp::WireStickerMgr() {
   stickerMgr_->AttachSync();
   stickerMgr_->SetFileContentMgr(fileContentMgr_.get());
   if (messenger_) {
+    if (stickerMgr_->GetSyncService()) messenger_->AddStickerListener(stickerMgr_->GetSyncService());
     messenger_->SetStickerMgr(stickerMgr_.get());
     stickerMgr_->SetDelegate(messenger_.get());
   }
 }
 
-// The request sync is not wired to the messenger yet.
-void CQVPTApp::WireMessengerRequestService() {}
+// The marked-unread sync: the messenger configures its service with the web request service when the
+// user's data opens; here the service joins the messenger's registry of sync services.
+void CQVPTApp::WireMessengerRequestService() {
+  if (!messenger_) return;
+  ns_kelu_messager::UnreadDataAdaptorImpl* adaptor = messenger_->GetUnreadAdaptorImpl();
+  if (!adaptor || !adaptor->GetMarkMsgMgr()) return;
+  if (const void* service = adaptor->GetMarkMsgMgr()->GetSyncService()) messenger_->AddStickerListener(service);
+}
 
 // The link crawler sends through the web service and the chat session and reads the user's messages.
 void CQVPTApp::InitLinkCrawlerForUser() {

@@ -1,12 +1,17 @@
+#include "app/conf_launch_options.h"
 #include "app/pt_app.h"
 #include "chat_transport/im_session.h"
 #include "chat_transport/pt_data_helper.h"
 #include "chat_transport/pt_xmpp_mgr.h"
+#include "hux/number.h"
 #include "maintenance/auto_updata_mgr.h"
 #include "meetings/conf_instance_mgr.h"
 #include "meetings/zar_media_api.h"
+#include "qv_webservice/meeting_item.h"
 #include "qv_webservice/web_service_api.h"
 #include "scheduling/ab_contacts_helper.h"
+#include "signin/account_manager.h"
+#include "ui/ptapp_ui_sink.h"
 
 using namespace QV_webservice;
 using namespace localshare_service;
@@ -32,11 +37,11 @@ int CQVPTApp::GetRegisteredPhone(Hux::CStringW& number, Hux::CStringW& second) {
 
 int CQVPTApp::ProductOp0() { return 0; }
 
-void CQVPTApp::OnPellwayLoginEvent63(intptr_t, intptr_t) { }
-void CQVPTApp::OnPellwayLoginEvent64(intptr_t, const void*) { }
-void CQVPTApp::OnPellwayLoginOp2(intptr_t) { }
-void CQVPTApp::MergePellwayMeetingHistory(const Hux::CStringW&) { }
-void CQVPTApp::OnPellwayLoginEvent65(intptr_t) { }
+void CQVPTApp::OnPellwayLoginEvent63(intptr_t, intptr_t) {}
+void CQVPTApp::OnPellwayLoginEvent64(intptr_t, const void*) {}
+void CQVPTApp::OnPellwayLoginOp2(intptr_t) {}
+void CQVPTApp::MergePellwayMeetingHistory(const Hux::CStringW&) {}
+void CQVPTApp::OnPellwayLoginEvent65(intptr_t) {}
 
 void CQVPTApp::OnGoogleTokenRefreshed(void*, int errorCode, const Hux::CStringW& accessToken,
                                       const Hux::CStringW& refreshToken, uint32_t lifetimeSeconds, intptr_t) {
@@ -49,23 +54,68 @@ void CQVPTApp::OnGoogleUserProfile(void*, int errorCode, const void* profileReco
   HandleGoogleUserProfile(errorCode, static_cast<const GoogleAccountInfo*>(profileRecord));
 }
 
-void CQVPTApp::OnXmppMicroServiceEvent(intptr_t, intptr_t, intptr_t) { }
-void CQVPTApp::GetXmppUserId(Hux::CStringW&) { }
-int CQVPTApp::GetXmppToken(Hux::CStringA&) { return 0; }
-int CQVPTApp::RequestXmppToken(Hux::CStringW&) { return 0; }
-int CQVPTApp::CheckMessengerValue(intptr_t, intptr_t) { return 0; }
+// The message-query reply's request id and text travel as the module's untyped values, which this platform
+// does not define; the micro-service is not used here.
+void CQVPTApp::OnXmppMicroServiceEvent(intptr_t, intptr_t, intptr_t) {}
 
-int CQVPTApp::QueryRoomAddress(const Hux::CStringW&, Hux::CStringW&) { return 0; }
-int CQVPTApp::JoinByMeetingId(const Hux::CStringW&, int&) { return 0; }
-int CQVPTApp::JoinByMeetingNumber(int64_t, int&) { return 0; }
-int CQVPTApp::VerifyMeetingNumber(int64_t, Hux::CStringW&) { return 0; }
-int CQVPTApp::LaunchWithRecord(const LaunchParameters&) { return 0; }
+// ---- The local-share service's host ----
+
+namespace {
+constexpr int64_t kJoinByIdOptions = 0x2000006;
+constexpr int64_t kJoinByNumberOptions = 6;
+}  // namespace
+
+// The room key and the request id travel as the module's values, as the module's local-share option does.
+int CQVPTApp::QueryRoomAddress(const Hux::CStringW& roomKey, Hux::CStringW& outRequestId) {
+  if (!webService_) return 0;
+  return static_cast<int>(webService_->Iface8()->GetLocalShareOption(reinterpret_cast<Value>(&roomKey),
+                                                                     reinterpret_cast<Value>(&outRequestId)));
+}
+
+// A meeting item for the join (by id or by number) goes to the meeting-process manager.
+int CQVPTApp::JoinLocalShareMeeting(const Hux::CStringW& meetingId, int64_t meetingNumber, int& outResult) {
+  MeetingItem* item = webService_->Iface1()->CreateMeetingItem(0, 0);
+  if (!item) return 0;
+  const bool byId = !meetingId.IsEmpty();
+  item->SetOptionWord(byId ? kJoinByIdOptions : kJoinByNumberOptions);
+  if (!byId) item->SetMeetingNumber(meetingNumber);
+  item->SetLaunchOptions(1);
+  ConfLaunchOptions options;
+  options.actionKind = ConfLaunchOptions::kActionLocalShareJoin;
+  if (byId) options.meetingId = meetingId;
+  return confInstanceMgr_->LaunchConf(item, options, outResult);
+}
+
+int CQVPTApp::JoinByMeetingId(const Hux::CStringW& meetingId, int& outResult) {
+  if (!webService_ || meetingId.IsEmpty()) return 0;
+  return JoinLocalShareMeeting(meetingId, 0, outResult);
+}
+
+int CQVPTApp::JoinByMeetingNumber(int64_t meetingNumber, int& outResult) {
+  if (!webService_ || meetingNumber == 0) return 0;
+  return JoinLocalShareMeeting(Hux::CStringW(), meetingNumber, outResult);
+}
+
+int CQVPTApp::VerifyMeetingNumber(int64_t meetingNumber, Hux::CStringW& outRequestId) {
+  if (!webService_ || meetingNumber == 0) return 0;
+  return static_cast<int>(
+      webService_->Iface3()->VerifyMeeting(Hux::CStringW(), Hux::Int64ToStringW(meetingNumber), outRequestId));
+}
+
+int CQVPTApp::LaunchWithRecord(const LaunchParameters& record) {
+  LaunchParameters copy = record;
+  int withLogin = 0, schedule = 0, start = 0;
+  return DispatchLaunchParameters(copy, withLogin, schedule, start);
+}
+
 pt_media::IPTMediaAPI* CQVPTApp::GetMediaAPI() { return mediaAPI_.get(); }
-void CQVPTApp::SetConfState(int) { }
-void CQVPTApp::NotifyStep(int) { }
-void CQVPTApp::UserStop() { }
+void CQVPTApp::SetConfState(int state) { confInstanceMgr_->SetExternalConfState(state); }
+void CQVPTApp::NotifyStep(int step) {
+  if (uiSink_) uiSink_->OnLocalShareStatus(step);
+}
+void CQVPTApp::UserStop() { LeaveMeeting(Hux::CStringW(), u"User Stop"); }
 IPTMonitorLogger* CQVPTApp::GetTracker() { return this; }
-Hux::CStringW& CQVPTApp::GetMatchText(Hux::CStringW& out) { return out; }
+Hux::CStringW& CQVPTApp::GetMatchText(Hux::CStringW& out) { return out = accountManager_->GetAccountText12(); }
 
 // The bridge's requests go to the preloaded meeting process through the meeting-process manager.
 int CQVPTApp::SendMediaAPIRequest(const MediaAPIRequest& request, Hux::CStringW& outRequestId) {

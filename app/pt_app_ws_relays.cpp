@@ -46,9 +46,7 @@ void CQVPTApp::OnPingListFetched(const Hux::CStringW& requestId, int result, con
 int CQVPTApp::OutlookPluginOnDownloadDone(const Hux::CStringW&, const Hux::CStringW&, int) { return 0; }
 int CQVPTApp::LyncPluginOnDownloadDone(const Hux::CStringW&, const Hux::CStringW&, int) { return 0; }
 int CQVPTApp::MessengerOnDownloadDone(const Hux::CStringW&, const Hux::CStringW&, int) { return 0; }
-int CQVPTApp::IsMyAvatarDownloadURL(const Hux::CStringW& url) {
-  return !url.IsEmpty() && url == ownAvatarUrl_ ? 1 : 0;
-}
+int CQVPTApp::IsMyAvatarDownloadURL(const Hux::CStringW& url) { return !url.IsEmpty() && url == ownAvatarUrl_ ? 1 : 0; }
 
 void CQVPTApp::OnMyAvatarDownloaded(const Hux::CStringW& url, const Hux::CStringW& path, int result) {
   if (result != 0 || path.IsEmpty()) return;
@@ -95,48 +93,37 @@ void CQVPTApp::OnMatchPhoneContactsResult(WsValue, WsValue, WsValue) {}
 int CQVPTApp::OnLocalShareWebResult2(const Hux::CStringW&, int, MeetingItem*) { return 0; }
 void CQVPTApp::OnLocalShareWebResult(WsValue, WsValue, const Hux::CStringW&, const Hux::CStringW&,
                                      const Hux::CStringW&) {}
-void CQVPTApp::OnAccountTextResult(int, const Hux::CStringW&, const Hux::CStringW&) {}
+void CQVPTApp::OnAccountTextResult(int code, const Hux::CStringW& first, const Hux::CStringW& second) {
+  if (code == 0) accountManager_->SetUserNames(first, second);
+  if (uiSink_) uiSink_->OnAccountNames(code, first.c_str(), second.c_str());
+}
 
-// Account, messenger and UI relays.
-void CQVPTApp::OnMessengerSessionResult(const Hux::CStringW&, int, const Hux::CStringW&) {}
+// Account, messenger and UI relays. Results 49, 75, 77 to 80 and 82 carry a request id or file key as one
+// of the module's untyped values, which this platform does not define as text: they are not passed on.
 void CQVPTApp::PassSinkResult49ToMessenger(WsValue, WsValue, const void*) {}
-void CQVPTApp::PassSinkResult50ToMessenger(const void*, WsValue, WsValue) {}
 
 void CQVPTApp::InitAccountManagerValues(uint32_t low1, uint32_t high1, uint32_t low2, uint32_t high2) {
   accountManager_->SetOptionWords(low1, high1, low2, high2);
 }
 
-void CQVPTApp::OnUploadPictureResult(const Hux::CStringW&, const Hux::CStringW&, int, IQVXLoginProfile*) {}
-void CQVPTApp::OnProfileUpdated(const Hux::CStringW&, int, IQVXLoginProfile*) {}
-void CQVPTApp::OnFetchProfileResult(WsValue, int, IQVXLoginProfile*) {}
-
 void CQVPTApp::SetAccountText(const Hux::CStringW& id, int code, const Hux::CStringW& text) {
   accountManager_->SetStringIfIdMatches(id, code, text);
 }
 
-void CQVPTApp::OnPendingRequestResult22(const Hux::CStringW&, WsValue, WsValue) {}
-void CQVPTApp::OnAccountSettingResult(WsValue, int, int, const Hux::CStringW&) {}
-
 void CQVPTApp::NotifyUISink23(WsValue a, WsValue b) {
   if (uiSink_) uiSink_->OnAppNotice23(static_cast<int>(a), static_cast<int>(b));
 }
-
-void CQVPTApp::PassSinkResult70ToMessenger(const Hux::CStringW&, WsValue, const Hux::CStringW&) {}
-void CQVPTApp::OnMetricsUploadResult(const Hux::CStringW&, int) {}
 
 void CQVPTApp::NotifyUISink27(WsValue a, WsValue b, WsValue c) {
   if (uiSink_) uiSink_->OnAppNotice27(static_cast<int>(a), static_cast<int>(b), static_cast<int>(c));
 }
 
 void CQVPTApp::PassSinkResult75ToMessenger(WsValue, WsValue, WsValue) {}
-void CQVPTApp::PassSinkResult76ToMessenger(const Hux::CStringW&, WsValue, const Hux::CStringW&) {}
 void CQVPTApp::PassSinkResult77ToMessenger(WsValue, WsValue, const Hux::CStringW&) {}
 void CQVPTApp::PassSinkResult78ToMessenger(WsValue, WsValue, const Hux::CStringW&, const Hux::CStringW&) {}
 void CQVPTApp::PassSinkResult79ToMessenger(WsValue, WsValue, const void*) {}
 void CQVPTApp::PassSinkResult80ToMessenger(WsValue, WsValue, const void*) {}
-void CQVPTApp::OnStickerWebResult(const Hux::CStringW&, int32_t, int32_t) {}
 int CQVPTApp::PassSinkResult82ToMessenger(WsValue, WsValue, WsValue) { return 0; }
-void CQVPTApp::OnServerTextResult(WsValue, int, const WideTextPair*) {}
 
 void CQVPTApp::OnConfServerResult(int state) {
   confInstanceMgr_->BroadcastNetworkSwitch(state);

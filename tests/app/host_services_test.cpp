@@ -22,6 +22,7 @@
 #include "platform/testing/scoped_data_dir.h"
 #include "qv_webservice/crypto_service.h"
 #include "signin/account_manager.h"
+#include "signin/push_crypto_service.h"
 
 namespace {
 
@@ -330,6 +331,24 @@ TEST_F(HostServicesTest, DelayedAmendmentKindWithoutItsPartChangesNothing) {
   Push(u"RemoteControlRequestProto", u"5");
   EXPECT_EQ(app_->AccountManager().GetDelayedSeconds(), 0u);
   EXPECT_TRUE(ui_.ArgsOf("OnRemoteControlRequest").empty());
+}
+
+// The host's crypto service reads the service's own payloads; a payload it cannot read is dropped.
+TEST_F(HostServicesTest, PushesInTheServicePayloadFormatAreApplied) {
+  PushPayloadCryptoService real;
+  ws_.SetCryptoService(&real);
+  Push(u"RemoteControlRequestProto",
+       uR"({"kind":5,"delayed_amendment":{"min_delay":30,"max_delay":30,"items":[{"name":"x"}]}})");
+  EXPECT_GE(app_->AccountManager().GetDelayedSeconds(), 30u);
+  Push(u"RemoteControlRequestProto", uR"({"kind":3})");
+  EXPECT_EQ(ui_.ArgsOf("OnRemoteControlRequest").size(), 1u);
+  Push(u"ProfileAmendment", uR"({"text":"t","profile":{"user_id":"_magic_uid_","first_name":"Zed"}})");
+  EXPECT_EQ(ui_.ArgsOf("OnProfileAmendment").size(), 1u);
+  ui_.Clear();
+  Push(u"RemoteControlRequestProto", u"{\"kind\":");
+  Push(u"ProfileAmendment", u"[]");
+  EXPECT_TRUE(ui_.ArgsOf("OnRemoteControlRequest").empty());
+  EXPECT_TRUE(ui_.ArgsOf("OnProfileAmendment").empty());
 }
 
 // ---- Meeting web images and video backgrounds ----

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "crypto/openssl_crypto_service.h"
+#include "signin/push_crypto_service.h"
 #include "platform/testing/e2e_key_directory.h"
 #include "platform/testing/fake_web_service.h"
 #include "platform/testing/test_ca.h"
@@ -35,7 +36,7 @@ class E2EDirectoryHost {
 
   std::string folder_;
   hux_test::E2EKeyDirectory directory_;
-  OpenSslCryptoService crypto_;
+  PushPayloadCryptoService crypto_;
 };
 
 // The host's directory, or null without --e2e-directory.

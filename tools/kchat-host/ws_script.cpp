@@ -22,6 +22,7 @@
 #include "qv_webservice/web_service_records.h"
 #include "qv_webservice/web_service_sink.h"
 #include "signin/partner_request.h"
+#include "signin/push_crypto_service.h"
 #include "tools/kchat-host/file_server.h"
 
 namespace {
@@ -237,6 +238,9 @@ ScriptedWebService::ScriptedWebService(std::ostream& out)
     : out_(out), ws_(std::make_unique<hux_test::LaunchParsingWebService>()) {
   // The module's meeting processes get real launch-parameter objects, as from the host's web service.
   ws_->SetConfLaunchParamFactory([] { return new ConfLaunchParam(); }, [](ConfLaunchParam* p) { delete p; });
+  // The crypto service reads the chat service's profile and remote-control pushes.
+  crypto_ = std::make_unique<PushPayloadCryptoService>();
+  ws_->SetCryptoService(crypto_.get());
 }
 
 ScriptedWebService::~ScriptedWebService() {

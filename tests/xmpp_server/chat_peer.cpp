@@ -75,6 +75,7 @@ struct ChatPeer::Sinks {
     int32_t OnPrivateStoreFetched(const Hux::CStringW& id, const qvx_xmpp::PrivateStoreFetchResult& r) override {
       std::string text = "ps-fetched " + U(id);
       for (const auto& group : r.groups) {
+        if (&group != &r.groups.front()) text += " |";  // a batch answers one group per request
         for (const auto& [k, v] : group.values) text += " " + k + "=" + v;
         for (const auto& item : group.items) {
           for (const auto& [k, v] : item) text += " [" + k + "=" + v + "]";
@@ -100,6 +101,10 @@ struct ChatPeer::Sinks {
     }
     int32_t OnRosterReceived() override {
       peer->Note("roster");
+      return 0;
+    }
+    int32_t OnBuddyRemoved(const Hux::CStringW& jid) override {
+      peer->Note("roster-removed " + U(jid));
       return 0;
     }
   } roster;

@@ -163,9 +163,6 @@ TEST_F(NotifySettingsServerTest, MuteSetOnOneHostSuppressesTheRoomOnTheOtherAfte
   mark = first->Mark();
   first->Send("mute " + room);
   ASSERT_TRUE(first->WaitForLine("host: mute -> 1", mark)) << first->Output();
-  // The channel settings travel as batched private-storage stores (add, remove, update by channel), which the
-  // real chat client does not send yet.
-  GTEST_SKIP() << "waits for batched private-storage stores and fetches on the real chat client";
   ASSERT_TRUE(ServerHolds(server_.dir(), {"kelu:notify:mucnotify", room})) << first->Output();
   EXPECT_EQ(0, first->Quit()) << first->Output();
 

@@ -1,6 +1,6 @@
 // Three host programs and a room on prosody's MUC: alice creates it with bob and carol, makes bob an
 // administrator, renames it, removes carol and deletes it; each step reaches the other hosts' messengers and
-// their stored groups.
+// their stored groups. A member who leaves a room has the room's answer and no longer stores the group.
 
 #include <gtest/gtest.h>
 
@@ -137,6 +137,40 @@ TEST_F(RoomAdminHostsTest, OwnerStepsReachEveryMembersStore) {
   EXPECT_TRUE(GroupGone(*bob, room)) << bob->Output();
   EXPECT_TRUE(GroupGone(*alice, room)) << alice->Output();
   for (LiveHost* host : {alice.get(), bob.get(), carol.get()}) EXPECT_EQ(0, host->Quit()) << host->Output();
+}
+
+TEST_F(RoomAdminHostsTest, AMemberWhoLeavesHasTheAnswerAndNoLongerStoresTheGroup) {
+  ScratchFolder aliceDir, bobDir;
+  ScratchFile aliceSignIn(ChatSignInScript("alice")), bobSignIn(ChatSignInScript("bob"));
+  auto alice = SignedIn("alice", aliceDir.path(), aliceSignIn);
+  auto bob = SignedIn("bob", bobDir.path(), bobSignIn);
+  for (LiveHost* host : {alice.get(), bob.get()}) {
+    ASSERT_TRUE(host->WaitForLine("host: await chat -> reached", 0, seconds(40))) << host->Output();
+  }
+  ASSERT_TRUE(alice->WaitForLine("msg.OnBuddyInfoChanged bob@localhost", 0)) << alice->Output();
+  size_t mark = alice->Mark();
+  const size_t bobMark = bob->Mark();
+  alice->Send("group Duo bob@localhost");
+  std::string room;
+  ASSERT_TRUE(alice->WaitFor(
+      [&](const std::string& l) {
+        const std::string head = "msg.OnGroupEvent 0 alice@localhost ";
+        if (l.rfind(head, 0) != 0) return false;
+        room = l.substr(head.size(), l.find(' ', head.size()) - head.size());
+        return true;
+      },
+      mark))
+      << alice->Output();
+  ASSERT_TRUE(bob->WaitForPrefix("msg.OnGroupEvent 0 alice@localhost " + room + " \"Duo\"", bobMark)) << bob->Output();
+
+  mark = bob->Mark();
+  bob->Send("group-leave " + room);
+  EXPECT_TRUE(bob->WaitForLine("host: group-leave " + room + " -> 1", mark)) << bob->Output();
+  EXPECT_TRUE(bob->WaitForLine("msg.OnGroupEvent38 0 bob@localhost " + room + " \"Duo\"", mark)) << bob->Output();
+  EXPECT_TRUE(GroupGone(*bob, room)) << bob->Output();
+  EXPECT_TRUE(GroupsShow(*alice, [&](const std::string& l) { return l.rfind("host: group " + room + " ", 0) == 0; }))
+      << alice->Output();
+  for (LiveHost* host : {alice.get(), bob.get()}) EXPECT_EQ(0, host->Quit()) << host->Output();
 }
 
 }  // namespace

@@ -135,5 +135,33 @@ TEST_F(RoomAdminTest, EveryStepOfTheOwnerReachesTheOtherMembers) {
   }));
 }
 
+TEST_F(RoomAdminTest, LeavingIsAnsweredByTheRoomsOwnGoodbye) {
+  auto alice = LoggedIn("alice@localhost", "alice-pass");
+  auto bob = LoggedIn("bob@localhost", "bob-pass");
+  const std::vector<ChatPeer*> all = {alice.get(), bob.get()};
+  const Hux::CStringW roomJid = u"leavers@conference.localhost";
+  qvx_xmpp::RoomItemParam item;
+  item.roomJid = roomJid;
+  item.name = u"Leavers";
+  Hux::CStringW id;
+  ASSERT_EQ(0, alice->groupChat().CreateRoom(item, {RoomMember(u"bob@localhost")}, &id));
+  ASSERT_TRUE(PumpUntil(all, [&] { return SawPrefix(*bob, "room-event 1 \"Leavers\" "); }));
+
+  // Bob's leave is answered once the room has let him go; the room is then unknown to his client.
+  ASSERT_EQ(0, bob->groupChat().LeaveRoom(roomJid, &id));
+  const std::string leave = Hux::ToUtf8String(id);
+  ASSERT_FALSE(leave.empty());
+  ASSERT_TRUE(PumpUntil(all, [&] { return bob->Saw("room-changed " + leave + " 0 \"Leavers\""); }))
+      << testing::PrintToString(bob->events());
+  EXPECT_EQ(qvx_xmpp::kXmppBadInput, bob->groupChat().LeaveRoom(roomJid, &id));
+  EXPECT_TRUE(id.IsEmpty());
+  // Alice still owns the room and renames it; bob, gone, hears nothing of it.
+  ASSERT_EQ(0, alice->groupChat().RenameRoom(roomJid, u"Stayers", &id));
+  const std::string rename = Hux::ToUtf8String(id);
+  ASSERT_TRUE(PumpUntil(all, [&] { return alice->Saw("room-changed " + rename + " 0 \"Stayers\""); }));
+  EXPECT_FALSE(bob->Saw("room-renamed leavers@conference.localhost \"Stayers\""));
+  EXPECT_EQ(1, bob->CountOf("room-changed " + leave + " 0 \"Leavers\""));
+}
+
 }  // namespace
 }  // namespace xmpp_server_test

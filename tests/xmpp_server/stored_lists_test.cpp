@@ -1,5 +1,6 @@
-// Stored lists and the stored value in the account's private storage: what one host of alice writes her
-// second host reads, list-3 changes made back to back all land, and another account keeps its own lists.
+// Stored lists, the stored value and batched private-storage requests in the account's private storage: what one
+// host of alice writes her second host reads, changes made back to back all land, and another account keeps its
+// own lists.
 
 #include <gtest/gtest.h>
 
@@ -9,6 +10,7 @@
 #include "chat_peer.h"
 #include "chat_peer_fixture.h"
 #include "hux/string_convert.h"
+#include "qvx_xmpp/private_store_request.h"
 #include "qvx_xmpp/strophe_answers.h"
 #include "qvx_xmpp/xmpp_client.h"
 
@@ -113,6 +115,113 @@ TEST_F(StoredListsTest, WhatOneHostOfAliceStoresHerSecondHostReads) {
   ASSERT_EQ(0, laptop->client().Disconnect(0));
   EXPECT_EQ(qvx_xmpp::kXmppNotLoggedIn, laptop->client().FetchStoredList1(&id));
   EXPECT_EQ(qvx_xmpp::kXmppNotLoggedIn, laptop->client().RemoveFromStoredList3(Ids({u"m2"}), &id));
+}
+
+TEST(PrivateStoreAnswerTest, ReadsTheNamedElementOfItsNamespace) {
+  auto answer = [](const std::string& inner) {
+    return "<iq type='result' id='a'><query xmlns='jabber:iq:private'>" + inner + "</query></iq>";
+  };
+  struct Case {
+    const char* what;
+    std::string stanza;
+    bool ok;
+    std::string read;  // values, then each entry in brackets
+  } cases[] = {
+      {"values and entries in order, the blank text skipped",
+       answer("<mucnotify xmlns='kelu:notify:mucnotify' at='1'><item v='r1' type='mute'/> <item v='r2'/></mucnotify>"),
+       true, "at=1 [type=mute v=r1] [v=r2]"},
+      {"never stored: the empty element", answer("<mucnotify xmlns='kelu:notify:mucnotify'/>"), true, ""},
+      {"another element only: nothing stored under this one",
+       answer("<mucnotify xmlns='kelu:notify:dnd' s='1'><item v='x'/></mucnotify>"), true, ""},
+      {"no private-storage query", "<iq type='result' id='a'><mucnotify xmlns='kelu:notify:mucnotify' a='1'/></iq>",
+       false, ""},
+      {"not XML", "<iq type='result'", false, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    qvx_xmpp::PrivateStoreFetchedGroup group;
+    group.values["left"] = "over";
+    EXPECT_EQ(c.ok, qvx_xmpp::ReadPrivateStoreAnswer(c.stanza, "mucnotify", "kelu:notify:mucnotify", &group));
+    std::string read;
+    for (const auto& [k, v] : group.values) read += (read.empty() ? "" : " ") + k + "=" + v;
+    for (const auto& item : group.items) {
+      std::string entry;
+      for (const auto& [k, v] : item) entry += (entry.empty() ? "" : " ") + k + "=" + v;
+      read += (read.empty() ? "[" : " [") + entry + "]";
+    }
+    EXPECT_EQ(c.read, read);
+  }
+}
+
+struct StoreBatch : qvx_xmpp::BatchPSStoreRequest {
+  int OnComplete() override { return 0; }
+};
+struct FetchBatch : qvx_xmpp::BatchPSFetchRequest {
+  int OnComplete() override { return 0; }
+};
+
+// One inner store request on the channel settings' element, as the sync service builds it.
+qvx_xmpp::PSStoreRequest* ChannelStore(int32_t code, const char* text, std::vector<qvx_xmpp::PSValueMap> entries) {
+  auto* inner = new qvx_xmpp::PSStoreRequest;
+  inner->element = "mucnotify";
+  inner->key = "kelu:notify:mucnotify";
+  inner->operationCode = code;
+  inner->operationText = text;
+  inner->entries = std::move(entries);
+  return inner;
+}
+
+TEST_F(StoredListsTest, BatchedStoresChangeEntriesInOrderAndTheSecondHostFetchesThem) {
+  auto desk = LoggedIn("alice@localhost", "alice-pass", "desk");
+  auto laptop = LoggedIn("alice@localhost", "alice-pass", "laptop");
+  const std::vector<ChatPeer*> all = {desk.get(), laptop.get()};
+  qvx_xmpp::IQVXXmppClient& client = desk->client();
+
+  // Two batches sent back to back: the second reads what the first wrote. In the second, the add, the removal
+  // and the update change one element in their order.
+  StoreBatch first, second;
+  first.nameSpace = second.nameSpace = "kelu:iq:notify";
+  first.requests = {
+      ChannelStore(qvx_xmpp::kPSStoreAdd, "add", {{{"v", "r1"}, {"type", "2"}}, {{"v", "r2"}, {"type", "0"}}})};
+  second.requests = {ChannelStore(qvx_xmpp::kPSStoreAdd, "add", {{{"v", "r3"}, {"type", "1"}}}),
+                     ChannelStore(qvx_xmpp::kPSStoreRemove, "remove", {{{"v", "r1"}}, {{"v", "never there"}}}),
+                     ChannelStore(qvx_xmpp::kPSStoreUpdate, "update", {{{"v", "r2"}, {"type", "1"}}})};
+  Hux::CStringW firstId, secondId;
+  ASSERT_EQ(0, client.RunBatchPSStore(&first, &firstId));
+  ASSERT_EQ(0, client.RunBatchPSStore(&second, &secondId));
+  ASSERT_TRUE(PumpUntil(all, [&] { return desk->Saw("ps-result " + Hux::ToUtf8String(secondId) + " 0"); }));
+  EXPECT_TRUE(desk->Saw("ps-result " + Hux::ToUtf8String(firstId) + " 0"));
+
+  // The second host reads the element as one request does and as a batch of two, one of them never stored.
+  qvx_xmpp::PSFetchRequest single;
+  single.element = "mucnotify";
+  single.key = "kelu:notify:mucnotify";
+  FetchBatch batch;
+  auto* channels = new qvx_xmpp::PSFetchRequest;
+  channels->element = "mucnotify";
+  channels->key = "kelu:notify:mucnotify";
+  auto* never = new qvx_xmpp::PSFetchRequest;
+  never->element = "nothing";
+  never->key = "kelu:notify:nothing";
+  batch.requests = {never, channels};
+  Hux::CStringW singleId, batchId;
+  ASSERT_EQ(0, laptop->client().RunPSFetch(&single, &singleId));
+  ASSERT_EQ(0, laptop->client().RunBatchPSFetch(&batch, &batchId));
+  const std::string entries = " [type=1] [v=r2] [type=1] [v=r3]";
+  ASSERT_TRUE(PumpUntil(all, [&] { return laptop->Saw("ps-fetched " + Hux::ToUtf8String(batchId) + " |" + entries); }))
+      << laptop->events().back();
+  EXPECT_TRUE(laptop->Saw("ps-fetched " + Hux::ToUtf8String(singleId) + entries));
+
+  // A request naming no element, or no connection: refused at once with no request id.
+  StoreBatch nameless;
+  nameless.requests = {ChannelStore(qvx_xmpp::kPSStoreAdd, "add", {{{"v", "r4"}}})};
+  nameless.requests[0]->key.clear();
+  Hux::CStringW id = u"left over";
+  EXPECT_EQ(qvx_xmpp::kXmppBadInput, client.RunBatchPSStore(&nameless, &id));
+  EXPECT_TRUE(id.IsEmpty());
+  ASSERT_EQ(0, laptop->client().Disconnect(0));
+  FetchBatch unsent;
+  EXPECT_EQ(qvx_xmpp::kXmppNotLoggedIn, laptop->client().RunBatchPSFetch(&unsent, &id));
 }
 
 }  // namespace

@@ -44,7 +44,8 @@ void ListGroups(IKeluMessenger* messenger, std::ostream& out) {
   }
 }
 
-// group-rename, group-admins, group-remove, group-delete: the administration of a room the user owns.
+// group-rename, group-admins, group-remove, group-delete: the administration of a room the user owns;
+// group-leave: any member leaves it.
 int AdministerGroup(IKeluMessenger* messenger, const std::vector<std::string>& words) {
   const std::string& cmd = words[0];
   const Hux::CStringW room = Hux::FromUtf8(words[1].c_str());
@@ -57,6 +58,7 @@ int AdministerGroup(IKeluMessenger* messenger, const std::vector<std::string>& w
   }
   if (cmd == "group-admins") return messenger->AddGroupAdmins(room, jids);
   if (cmd == "group-remove") return messenger->RemoveGroupMembers(room, jids);
+  if (cmd == "group-leave") return messenger->LeaveGroup(room);
   return messenger->DeleteGroup(room);
 }
 
@@ -67,6 +69,7 @@ bool RunGroupCommand(IQVPTAppAPI* api, const std::vector<std::string>& words, st
   const std::string& cmd = words[0];
   const bool ours = (cmd == "group" && words.size() >= 3) || (cmd == "groups" && words.size() == 1) ||
                     (cmd == "delete-session" && words.size() == 2) || (cmd == "group-delete" && words.size() == 2) ||
+                    (cmd == "group-leave" && words.size() == 2) ||
                     ((cmd == "group-rename" || cmd == "group-admins" || cmd == "group-remove") && words.size() >= 3);
   if (!ours) return false;
   IKeluMessenger* messenger = MessengerOf(api);

@@ -8,6 +8,7 @@
 
 #include "hux/cstring.h"
 #include "hux/export.h"
+#include "qvx_xmpp/session_records.h"
 
 namespace qvx_xmpp {
 
@@ -15,6 +16,11 @@ namespace qvx_xmpp {
 // list keeps each non-empty text once; the stored value (`list` false) keeps every text as it stands.
 HUX_API bool ReadStoredListAnswer(const std::string& stanza, const std::string& ns, bool list,
                                   std::vector<Hux::CStringW>* items);
+
+// A private-storage answer (jabber:iq:private) read for the element `element` of namespace `ns`: its attribute
+// values and one value map per child. A query without that element is the empty group (nothing stored).
+HUX_API bool ReadPrivateStoreAnswer(const std::string& stanza, const std::string& element, const std::string& ns,
+                                    PrivateStoreFetchedGroup* group);
 
 // A room's information (disco#info): the conference identity's name (empty when it has none) and the option word
 // the room description carries ("kelu-options:<decimal>"; `hasOptions` false when it carries none).

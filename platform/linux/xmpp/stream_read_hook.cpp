@@ -8,9 +8,12 @@
 #include <sys/stat.h>
 #include <sys/types.h>
 
+#include <algorithm>
 #include <atomic>
 #include <map>
 #include <mutex>
+#include <string>
+#include <string_view>
 #include <utility>
 
 #include "hux/log.h"
@@ -80,6 +83,21 @@ void StreamReadHook::Unwatch(int fd) {
   g_watched.store(static_cast<int>(Watched().size()), std::memory_order_release);
 }
 
+namespace {
+
+// The roster-version feature's namespace in the server's bytes before sign-in (where only the stream's
+// negotiation travels); the tail of each read is kept so a name split between two reads is found.
+void NoteFeatures(WatchedStream& stream, const char* data, long size) {
+  static constexpr std::string_view kRosterVersions = "urn:xmpp:features:rosterver";
+  std::string text = std::move(stream.featureTail);
+  text.append(data, static_cast<size_t>(size));
+  if (text.find(kRosterVersions) != std::string::npos) stream.rosterVersions = true;
+  const size_t keep = std::min(text.size(), kRosterVersions.size() - 1);
+  stream.featureTail = text.substr(text.size() - keep);
+}
+
+}  // namespace
+
 long StreamReadHook::Pass(int fd, const void* data, long size, size_t capacity) {
   if (size <= 0) return size;
   std::shared_ptr<WatchedStream> stream = Find(fd);
@@ -87,7 +105,10 @@ long StreamReadHook::Pass(int fd, const void* data, long size, size_t capacity) 
   const bool wasOk = stream->guard.verdict() == XmppStreamGuard::Verdict::kOk;
   const XmppStreamGuard::Verdict verdict = stream->guard.Feed(static_cast<const char*>(data), size);
   stream->lastReadFull = static_cast<size_t>(size) == capacity;
-  if (verdict == XmppStreamGuard::Verdict::kOk) return size;
+  if (verdict == XmppStreamGuard::Verdict::kOk) {
+    if (stream->scanFeatures && !stream->rosterVersions) NoteFeatures(*stream, static_cast<const char*>(data), size);
+    return size;
+  }
   if (wasOk) {
     Hux::LogWarning("xmpp", "closing the chat server stream: %s", XmppStreamGuard::Describe(verdict));
     // The server learns at once, and every later read of the socket ends, whatever the reader makes of

@@ -14,6 +14,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <string>
 
 #include "qvx_xmpp/xmpp_stream_guard.h"
 
@@ -22,6 +23,11 @@ namespace qvx_xmpp {
 struct WatchedStream {
   XmppStreamGuard guard;
   bool lastReadFull = false;  // the last read filled the reader's buffer: more may wait
+  // Stream features libstrophe keeps to itself: the roster-version feature (XEP-0237) seen in the stream while
+  // `scanFeatures` holds (the client ends the scan once it is signed in). `featureTail` joins two reads.
+  bool scanFeatures = true;
+  bool rosterVersions = false;
+  std::string featureTail;
 };
 
 class StreamReadHook {

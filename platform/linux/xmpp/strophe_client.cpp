@@ -200,6 +200,15 @@ int32_t StropheClient::Login(const LoginParam& param, int32_t* resourceConflict)
   userDisconnect_ = true;
   ReleaseConnection();
 
+  // The roster at its version stays for another login of the same account, which may hear it is unchanged.
+  if (user != ownBareJid_) {
+    keptRoster_.clear();
+    keptVersion_.clear();
+  } else if (!rosterVersion_.empty()) {
+    keptRoster_ = roster_;
+    keptVersion_ = rosterVersion_;
+  }
+  rosterVersion_.clear();
   login_ = param;
   ownBareJid_ = user;
   domain_ = user.substr(at + 1);
@@ -211,6 +220,7 @@ int32_t StropheClient::Login(const LoginParam& param, int32_t* resourceConflict)
   certRefused_ = false;
   pending_.clear();
   DropStoredListChanges();
+  DropPrivateBatches();
   roster_.clear();
   rosterJids_.clear();
   livePresence_.clear();
@@ -357,6 +367,9 @@ void StropheClient::OnConnected() {
     return;
   }
   loggedIn_ = true;
+  // The features were negotiated before the bind; what follows is no longer the server's offer.
+  rosterVersions_ = stream_->rosterVersions;
+  stream_->scanFeatures = false;
   xmpp_handler_add(conn_, &StropheClient::MessageHandler, nullptr, "message", nullptr, this);
   xmpp_handler_add(conn_, &StropheClient::PresenceHandler, nullptr, "presence", nullptr, this);
   xmpp_handler_add(conn_, &StropheClient::IqHandler, nullptr, "iq", nullptr, this);
@@ -398,6 +411,7 @@ void StropheClient::OnConnectionEnded(int error, xmpp_stream_error_t* streamErro
   }
   pending_.clear();
   DropStoredListChanges();
+  DropPrivateBatches();
   userDisconnect_ = true;  // one report per connection
   if (!wasLoggedIn && clientSink_) clientSink_->OnLoginFailed(type);
   if (clientSink_) clientSink_->OnDisconnected(type, flags);
@@ -421,6 +435,7 @@ void StropheClient::ReleaseConnection() {
   ended_ = false;
   pending_.clear();
   DropStoredListChanges();
+  DropPrivateBatches();
 }
 
 std::string StropheClient::NextId() { return "kx" + std::to_string(++idCounter_); }

@@ -40,12 +40,23 @@
 //   answer and later pushes) is reported as OnRosterItemAdded, before OnRosterReceived, since a stock
 //   server has no contact-group sync through which the messenger would learn its contacts.
 // - vCards (vcard-temp) answer OnVCardsReceived; private storage (jabber:iq:private) serves the
-//   private-store requests.
+//   private-store requests: each request's element (named by its element, in the namespace of its key) is one
+//   private-storage element, whatever namespace the request names for the service.
+// - Batched private-storage requests (strophe_private_batch.cpp): a batch store's inner requests add, remove or
+//   update entries (matched by their "v") of their element, in order; private storage only replaces an element
+//   whole, so each element is read, changed and written back, batches one after the other. The answer is one
+//   OnPrivateStoreResult: 0 once every element is written, 1 when a read or write failed (then nothing more is
+//   written; an element already written stays). A batch fetch answers OnPrivateStoreFetched with one group per
+//   inner request, in order (an element never stored is an empty group), or OnPrivateStoreResult 1.
 // - Group chat: rooms live on the MUC service "conference.<domain>"; the creator joins, accepts the
 //   instant configuration (non-anonymous, so occupants' real jids are known) and invites the members
 //   (the create answer names no member: its members are those the server refused, and an invitation is
 //   never refused at once); an invitation from a room makes the invitee join. A room message's sender is the occupant's
-//   real jid, never the nickname. Joined rooms are joined again after a re-login.
+//   real jid, never the nickname. Joined rooms are joined again after a re-login. LeaveRoom sends the room our
+//   unavailable presence and answers OnRoomChangeResult (version "-1") with 0 once the room's own unavailable
+//   presence for us arrives, or with the error's code (11 item-not-found, else 1) when the room refuses; the room
+//   is forgotten either way. A room whose join has not finished is forgotten at once and answered 0. Leaving
+//   ends the occupancy only: a stock room keeps the member affiliation, which only an owner or admin can end.
 // - Room members: a room is members-only and its members are its member list (owner, admin and member
 //   affiliations, XEP-0045 admin queries), not the occupants present: the creator makes every invitee a
 //   member before inviting, and a room-information answer or an invitation names the whole list (none when
@@ -72,7 +83,16 @@
 //   event 5 (the room is then forgotten), and a configuration change (104) makes the client read the room's
 //   name and options again: a new name is OnRoomNameChanged (the room as actor), new options event 7. The
 //   changes this client made itself reach it as answers only. A join reads the room's name with its members.
-// - Roster versions since a sync id: RequestRosterSince and RequestRosterItems ask for the whole roster.
+// - Roster versions (XEP-0237), when the stream's features offer them (seen by the read hook, since libstrophe
+//   keeps the features to itself): the client keeps the version its roster stands at (the answer's, then each
+//   push's) in memory, and across a re-login of the same account keeps that roster with it; the roster request
+//   asks with that version. Whatever the server answers, the messenger sees a whole roster, as it expects of
+//   every answer: a full answer is reported item by item as before; an empty result ("unchanged") reports the
+//   kept roster item by item; pushes that follow report changed items (OnBuddiesUpdated, OnRosterItemAdded) and
+//   removals, subscription="remove", as OnBuddyRemoved. The version is not stored on disk: a new client (a restart)
+//   has no roster to stand for it and asks with an empty version, which gets the whole roster. The messenger's
+//   sync id is the service's contact-group version, not this one: RequestRosterSince and RequestRosterItems ask
+//   as RequestRoster does.
 // - Not supported by a stock server, answered kXmppFailed: contact search and details, data sync, room
 //   versions. Message deletions and edits travel as messages carrying their reference or update element,
 //   which the peer's client applies.
@@ -224,9 +244,10 @@ class StropheClient : public IQVXXmppClient,
       kPing,
       kArchive,
       kRoomMembers,
-      kStoredList,  // stored lists and the stored value
-      kRoomChange,  // a room administration request (roomOp)
-      kRoomName,    // a room's name and options (disco#info)
+      kStoredList,    // stored lists and the stored value
+      kRoomChange,    // a room administration request (roomOp)
+      kRoomName,      // a room's name and options (disco#info)
+      kPrivateBatch,  // one element's read or write of a batched private-storage request
     };
     Kind kind = kPing;
     Hux::CStringW requestId;               // the id handed to the caller, or the acknowledged message id
@@ -238,6 +259,13 @@ class StropheClient : public IQVXXmppClient,
     std::string roomText;                  // kRoomChange: the new name
     int64_t roomOptions = 0;               // kRoomChange: the new option word
     std::vector<std::string> roomMembers;  // kRoomChange: whose affiliation changes
+    size_t batchSlot = 0;                  // kPrivateBatch: which element of the batch
+    bool batchWrite = false;               // kPrivateBatch: the write (else the read)
+    // kRoster asked with a version: that version and the roster it stands for, taken when the server
+    // answers "unchanged" (an empty result).
+    bool rosterVersioned = false;
+    std::string rosterVersion;
+    std::vector<RosterItemParam> rosterItems;
   };
   struct Room {
     std::string requestId;  // an outstanding create or info request (UTF-8), empty when none
@@ -257,6 +285,7 @@ class StropheClient : public IQVXXmppClient,
     std::map<std::string, std::string> ownChanges;
     bool destroying = false;
     int64_t options = 0;
+    Hux::CStringW leaveRequestId;  // a leave under way: answered by the room's own unavailable presence
   };
 
   // Connection (strophe_client.cpp).
@@ -291,6 +320,8 @@ class StropheClient : public IQVXXmppClient,
   void OnIqAnswer(Pending& pending, xmpp_stanza_t* stanza, bool ok);
   void OnRoomPresence(const std::string& room, const std::string& nick, xmpp_stanza_t* stanza, xmpp_stanza_t* x);
   void OnRosterItems(xmpp_stanza_t* query, bool push);
+  // The roster answered "unchanged since the version asked for" becomes the roster, reported as a full answer.
+  void TakeKeptRoster(const Pending& pending);
   // The roster item's groups, one per line (strophe_roster.cpp).
   static std::string RosterGroupsOf(xmpp_stanza_t* item);
   // Our subscription to the contact is granted, or asked for and not yet answered.
@@ -362,8 +393,41 @@ class StropheClient : public IQVXXmppClient,
   bool OnRoomAdminPresence(const std::string& roomJid, const std::string& nick, const std::string& type,
                            xmpp_stanza_t* x);
   void ReportRoomEvent(int32_t type, const std::string& roomJid, const std::string& member, const std::string& actor);
+  // The room's answer to our leave (our unavailable presence, or an error); true when it was one.
+  bool OnRoomLeavePresence(const std::string& roomJid, bool self, const std::string& type, xmpp_stanza_t* stanza);
+  void ReportLeaveResult(const std::string& roomJid, const std::string& name, const Hux::CStringW& requestId,
+                         int32_t code);
   // One read of a room's member list and name (strophe_rooms.cpp) answered; the last reports the join.
   void RoomReadAnswered(const std::string& roomJid);
+
+  // Batched private-storage requests (strophe_private_batch.cpp). Private storage holds one element per namespace
+  // and replaces it whole, so a batch store reads each element it changes, applies its inner requests in order
+  // (entries matched by their "v") and writes it back; a batch fetch reads one element per inner request.
+  // Batches run one after the other, so a store never interleaves with another store or fetch of this client.
+  struct PrivateBatchOp {
+    int32_t code = 0;
+    std::string text;
+    PrivateStoreValueMap elementValues;
+    std::vector<PrivateStoreValueMap> entries;
+  };
+  struct PrivateBatchSlot {
+    std::string element;
+    std::string key;
+    std::vector<PrivateBatchOp> ops;  // a store's inner requests on this element, in order
+    PrivateStoreFetchedGroup group;   // what was read (and, for a store, is written back)
+  };
+  struct PrivateBatch {
+    Hux::CStringW requestId;
+    bool store = false;
+    std::vector<PrivateBatchSlot> slots;
+    size_t awaited = 0;  // answers still missing in the running step
+    bool running = false;
+  };
+  int32_t QueuePrivateBatch(PrivateBatch batch, Hux::CStringW* requestId);
+  void RunNextPrivateBatch();
+  void SendPrivateBatchIq(const PrivateBatch& batch, size_t slot, bool write);
+  void OnPrivateBatchAnswer(Pending& pending, xmpp_stanza_t* stanza, bool ok);
+  void DropPrivateBatches() { privateBatches_.clear(); }
 
   StropheClientSettings settings_;
   xmpp_ctx_t* ctx_ = nullptr;
@@ -394,6 +458,12 @@ class StropheClient : public IQVXXmppClient,
   std::map<std::string, Pending> pending_;  // by iq id
   std::vector<RosterItemParam> roster_;
   std::set<std::string> rosterJids_;  // bare jids of roster_
+  // Roster versions (XEP-0237): whether this stream's server offers them, the version roster_ stands at
+  // (its answer's or last push's), and the roster and version the last session of this account ended with.
+  bool rosterVersions_ = false;
+  std::string rosterVersion_;
+  std::vector<RosterItemParam> keptRoster_;
+  std::string keptVersion_;
   // Live presence changes of this drain, the latest per (contact, resource); handed over in batches.
   std::map<std::pair<std::string, std::string>, PresenceResourceRecord> livePresence_;
   bool rosterAnswered_ = false;                              // the first roster answer of this login arrived
@@ -404,6 +474,7 @@ class StropheClient : public IQVXXmppClient,
   std::vector<std::string> receiptOrder_;               // oldest first, to bound the map
   std::map<std::string, ArchiveRun> archiveRuns_;       // by request id
   std::deque<StoredListChange> storedListChanges_;      // list-3 changes, the first one running
+  std::deque<PrivateBatch> privateBatches_;             // batched private-storage requests, the first one running
 };
 
 }  // namespace qvx_xmpp

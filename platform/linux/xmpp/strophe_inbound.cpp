@@ -222,9 +222,10 @@ void StropheClient::ReportPresence(const BuddyPresenceRecord& record) {
 
 void StropheClient::OnRoomPresence(const std::string& roomJid, const std::string& nick, xmpp_stanza_t* stanza,
                                    xmpp_stanza_t* x) {
-  Room& room = rooms_[roomJid];
   const std::string type = Attr(stanza, "type");
   const bool self = nick == ownBareJid_ || (x && HasStatusCode(x, "110"));
+  if (OnRoomLeavePresence(roomJid, self, type, stanza)) return;
+  Room& room = rooms_[roomJid];
   if (type == "error") {
     if (!self && !nick.empty() && nick != ownBareJid_) return;
     Hux::LogWarning("xmpp", "could not join room %s", roomJid);
@@ -261,11 +262,10 @@ void StropheClient::OnRoomPresence(const std::string& roomJid, const std::string
     xmpp_stanza_t* query = AddChild(ctx_, iq, "query", kNsMucOwner);
     xmpp_stanza_t* form = AddChild(ctx_, query, "x", kNsData);
     xmpp_stanza_set_type(form, "submit");
-    const std::pair<const char*, const char*> fields[] = {
-        {"FORM_TYPE", "http://jabber.org/protocol/muc#roomconfig"},
-        {"muc#roomconfig_whois", "anyone"},
-        {"muc#roomconfig_persistentroom", "1"},
-        {"muc#roomconfig_membersonly", "1"}};
+    const std::pair<const char*, const char*> fields[] = {{"FORM_TYPE", "http://jabber.org/protocol/muc#roomconfig"},
+                                                          {"muc#roomconfig_whois", "anyone"},
+                                                          {"muc#roomconfig_persistentroom", "1"},
+                                                          {"muc#roomconfig_membersonly", "1"}};
     for (const auto& [var, value] : fields) {
       xmpp_stanza_t* field = AddChild(ctx_, form, "field");
       xmpp_stanza_set_attribute(field, "var", var);
@@ -348,10 +348,25 @@ void StropheClient::OnRosterItems(xmpp_stanza_t* query, bool push) {
     rosterJids_.insert(bare);
     changed.push_back(entry);
   }
+  // A versioned answer or push names the version the roster now stands at.
+  if (rosterVersions_ && xmpp_stanza_get_attribute(query, "ver")) rosterVersion_ = Attr(query, "ver");
   if (push && !changed.empty() && rosterSink_) rosterSink_->OnBuddiesUpdated(changed);
   // A stock roster has none of the service's group sync: each contact is reported as a roster item, so the
   // messenger knows it (and can open a chat with it) before the roster counts as received.
   for (const RosterItemParam& entry : changed) {
+    if (rosterSink_) rosterSink_->OnRosterItemAdded(entry.jid);
+  }
+}
+
+void StropheClient::TakeKeptRoster(const Pending& pending) {
+  FlushPresence();
+  roster_ = pending.rosterItems;
+  for (const RosterItemParam& entry : roster_) rosterJids_.insert(Hux::ToUtf8String(entry.jid));
+  rosterVersion_ = pending.rosterVersion;
+  Hux::LogInfo("xmpp", "the roster of %s is unchanged since version %s (%zu contacts)", ownBareJid_, rosterVersion_,
+               roster_.size());
+  // Reported as a full answer would be: the messenger takes every answer as the whole roster.
+  for (const RosterItemParam& entry : roster_) {
     if (rosterSink_) rosterSink_->OnRosterItemAdded(entry.jid);
   }
 }
@@ -367,6 +382,8 @@ void StropheClient::OnIqAnswer(Pending& pending, xmpp_stanza_t* stanza, bool ok)
         rosterJids_.clear();
         if (xmpp_stanza_t* query = xmpp_stanza_get_child_by_name_and_ns(stanza, "query", XMPP_NS_ROSTER)) {
           OnRosterItems(query, false);
+        } else if (pending.rosterVersioned) {
+          TakeKeptRoster(pending);
         }
         if (rosterSink_) rosterSink_->OnRosterReceived();
       } else if (clientSink_) {
@@ -425,6 +442,9 @@ void StropheClient::OnIqAnswer(Pending& pending, xmpp_stanza_t* stanza, bool ok)
       break;
     case Pending::kRoomName:
       OnRoomNameAnswer(pending, stanza, ok);
+      break;
+    case Pending::kPrivateBatch:
+      OnPrivateBatchAnswer(pending, stanza, ok);
       break;
   }
 }

@@ -23,20 +23,14 @@ Hux::CStringW W(const std::string& text) { return Hux::FromUtf8(text); }
 // Delivery receipts awaited at once; the oldest are forgotten past this.
 constexpr size_t kMaxAwaitedReceipts = 4096;
 
-void SetAttributes(xmpp_stanza_t* element, const PSValueMap& values) {
-  for (const auto& [name, value] : values) {
-    if (!name.empty() && name != "xmlns") xmpp_stanza_set_attribute(element, name.c_str(), value.c_str());
-  }
-}
-
 }  // namespace
 
 // ---- Messages ----------------------------------------------------------------------------------
 
 int32_t StropheClient::SendRecord(IMMessageParam& message, bool room) {
   if (!Connected()) return kXmppNotLoggedIn;
-  const std::string to = BareJid(U(room ? (message.sessionJid.IsEmpty() ? message.to : message.sessionJid)
-                                        : message.to));
+  const std::string to =
+      BareJid(U(room ? (message.sessionJid.IsEmpty() ? message.to : message.sessionJid) : message.to));
   if (!IsBareJid(to)) return kXmppBadInput;
   if (room && rooms_.count(to) == 0) return kXmppBadInput;
   if (message.messageId.IsEmpty()) {
@@ -208,9 +202,18 @@ int32_t StropheClient::RequestRoster(Hux::CStringW* requestId) {
   if (!Connected()) return kXmppNotLoggedIn;
   const std::string id = NextId();
   xmpp_stanza_t* iq = xmpp_iq_new(ctx_, "get", id.c_str());
-  AddChild(ctx_, iq, "query", XMPP_NS_ROSTER);
+  xmpp_stanza_t* query = AddChild(ctx_, iq, "query", XMPP_NS_ROSTER);
   Pending pending;
   pending.kind = Pending::kRoster;
+  if (rosterVersions_) {
+    // This session's roster when it has a version, else the one the last session of the account ended with.
+    const bool current = !rosterVersion_.empty();
+    pending.rosterVersion = current ? rosterVersion_ : keptVersion_;
+    pending.rosterVersioned = !pending.rosterVersion.empty();
+    if (pending.rosterVersioned) pending.rosterItems = current ? roster_ : keptRoster_;
+    // An empty version asks for the whole roster with its version.
+    xmpp_stanza_set_attribute(query, "ver", pending.rosterVersion.c_str());
+  }
   pending.requestId = W(id);
   SendIq(iq, std::move(pending));
   if (requestId) *requestId = W(id);
@@ -476,14 +479,25 @@ int32_t StropheClient::AddMembers(const Hux::CStringW& roomJid, const Hux::CStri
 }
 
 int32_t StropheClient::LeaveRoom(const Hux::CStringW& roomJid, Hux::CStringW* requestId) {
+  if (requestId) *requestId = Hux::CStringW();
   if (!Connected()) return kXmppNotLoggedIn;
   const std::string jid = U(roomJid);
-  if (rooms_.erase(jid) == 0) return kXmppBadInput;
+  auto room = rooms_.find(jid);
+  if (room == rooms_.end()) return kXmppBadInput;
+  const Hux::CStringW id = W(NextId());
+  if (requestId) *requestId = id;
+  if (!room->second.joined) {
+    // Not an occupant (the join has not finished): nothing to tell the room; forgotten here, done.
+    const std::string name = room->second.name;
+    rooms_.erase(room);
+    Defer([this, jid, name, id] { ReportLeaveResult(jid, name, id, 0); });
+    return 0;
+  }
+  room->second.leaveRequestId = id;
   xmpp_stanza_t* presence = xmpp_presence_new(ctx_);
   xmpp_stanza_set_to(presence, (jid + "/" + ownBareJid_).c_str());
   xmpp_stanza_set_type(presence, "unavailable");
   Send(presence);
-  if (requestId) *requestId = W(NextId());
   return 0;
 }
 
@@ -520,15 +534,7 @@ int32_t StropheClient::RunPSStore(PSStoreRequest* request, Hux::CStringW* reques
   // Private storage keeps one element per namespace: a store replaces it whole.
   xmpp_stanza_t* element =
       AddChild(ctx_, query, request->element.empty() ? "data" : request->element.c_str(), request->key.c_str());
-  SetAttributes(element, request->elementValues);
-  for (const auto& entry : request->entries) SetAttributes(AddChild(ctx_, element, "item"), entry);
-  // A server keeps an element only with content (prosody stores one without children as nothing), so a value
-  // carried in attributes alone gets a blank text; the reader skips text.
-  if (request->entries.empty() && !request->elementValues.empty()) {
-    xmpp_stanza_t* blank = xmpp_stanza_new(ctx_);
-    xmpp_stanza_set_text(blank, " ");
-    xmpp_stanza_add_child_ex(element, blank, 0);
-  }
+  FillPrivateElement(ctx_, element, request->elementValues, request->entries);
   Pending pending;
   pending.kind = Pending::kPrivateStore;
   pending.requestId = W(id);
@@ -569,34 +575,10 @@ void StropheClient::OnPrivateAnswer(Pending& pending, xmpp_stanza_t* stanza, boo
   xmpp_stanza_t* query = xmpp_stanza_get_child_by_name_and_ns(stanza, "query", kNsPrivate);
   xmpp_stanza_t* element = query ? xmpp_stanza_get_children(query) : nullptr;
   while (element && xmpp_stanza_is_text(element)) element = xmpp_stanza_get_next(element);
-  auto readAttributes = [](xmpp_stanza_t* e, PrivateStoreValueMap* out) {
-    const int count = xmpp_stanza_get_attribute_count(e);
-    if (count <= 0) return;
-    std::vector<const char*> attrs(static_cast<size_t>(count) * 2);
-    const int filled = xmpp_stanza_get_attributes(e, attrs.data(), count * 2);
-    for (int i = 0; i + 1 < filled; i += 2) {
-      if (attrs[i] && attrs[i + 1] && std::string(attrs[i]) != "xmlns") (*out)[attrs[i]] = attrs[i + 1];
-    }
-  };
-  if (element) {
-    readAttributes(element, &group.values);
-    for (xmpp_stanza_t* c = xmpp_stanza_get_children(element); c; c = xmpp_stanza_get_next(c)) {
-      if (xmpp_stanza_is_text(c)) continue;
-      PrivateStoreValueMap entry;
-      readAttributes(c, &entry);
-      group.items.push_back(std::move(entry));
-    }
-  }
+  ReadPrivateGroup(element, &group);
   PrivateStoreFetchResult fetched;
   fetched.groups.push_back(std::move(group));
   clientSink_->OnPrivateStoreFetched(pending.requestId, fetched);
-}
-
-int32_t StropheClient::RunBatchPSFetch(BatchPSFetchRequest*, Hux::CStringW* requestId) {
-  return NotSupported("batched private-storage fetch", requestId);
-}
-int32_t StropheClient::RunBatchPSStore(BatchPSStoreRequest*, Hux::CStringW* requestId) {
-  return NotSupported("batched private-storage store", requestId);
 }
 
 // ---- What a stock server does not offer ---------------------------------------------------------

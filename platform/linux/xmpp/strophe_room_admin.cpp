@@ -317,6 +317,38 @@ void StropheClient::ReportRoomEvent(int32_t type, const std::string& roomJid, co
   groupSink_->OnRoomEvent(type, info);
 }
 
+bool StropheClient::OnRoomLeavePresence(const std::string& roomJid, bool self, const std::string& type,
+                                        xmpp_stanza_t* stanza) {
+  auto room = rooms_.find(roomJid);
+  if (room == rooms_.end() || room->second.leaveRequestId.IsEmpty()) return false;
+  // A leave ends with our own unavailable presence; an error from the room answers it too.
+  if (type == "error" ? !self && !ResourceOf(Attr(stanza, "from")).empty() : !(self && type == "unavailable")) {
+    return false;
+  }
+  const Hux::CStringW id = room->second.leaveRequestId;
+  const int32_t code = type == "error" ? ErrorCodeOf(stanza) : 0;
+  if (code != 0) Hux::LogWarning("xmpp", "room %s refused our leave (%d)", roomJid, code);
+  // Refused or not, the client no longer takes part in the room, as the caller asked.
+  const std::string name = room->second.name;
+  rooms_.erase(room);
+  ReportLeaveResult(roomJid, name, id, code);
+  return true;
+}
+
+void StropheClient::ReportLeaveResult(const std::string& roomJid, const std::string& name,
+                                      const Hux::CStringW& requestId, int32_t code) {
+  if (!groupSink_) return;
+  RoomInfoParam info;
+  info.requestId = requestId;
+  info.resultCode = code;
+  info.actorJid = W(ownBareJid_);
+  info.time = Hux::Time::Now();
+  info.room.roomJid = W(roomJid);
+  info.room.name = W(name);
+  info.room.version = u"-1";
+  groupSink_->OnRoomChangeResult(info);
+}
+
 bool StropheClient::OnRoomAdminPresence(const std::string& roomJid, const std::string& nick, const std::string& type,
                                         xmpp_stanza_t* x) {
   if (!x) return false;

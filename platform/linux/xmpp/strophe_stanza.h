@@ -4,7 +4,9 @@
 #include <strophe.h>
 
 #include <string>
+#include <vector>
 
+#include "qvx_xmpp/session_records.h"
 #include "qvx_xmpp/xmpp_stream_guard.h"
 
 namespace qvx_xmpp::strophe {
@@ -69,6 +71,13 @@ inline void AddTextChild(xmpp_ctx_t* ctx, xmpp_stanza_t* parent, const char* nam
   xmpp_stanza_set_text(body, text.c_str());
   xmpp_stanza_add_child_ex(child, body, 0);
 }
+
+// A private-storage element's attribute values and each child's as one group (strophe_private_batch.cpp); the
+// blank text a store adds is skipped. A null element is the empty group.
+void ReadPrivateGroup(xmpp_stanza_t* element, PrivateStoreFetchedGroup* group);
+// Fills a private-storage element with the values as attributes and one <item> per entry.
+void FillPrivateElement(xmpp_ctx_t* ctx, xmpp_stanza_t* element, const PrivateStoreValueMap& values,
+                        const std::vector<PrivateStoreValueMap>& entries);
 
 // Parses one stanza given as text, checked first as the stream's read hook checks it, and hands it to `read`;
 // false when it is refused or unparsable, else what `read` answers.

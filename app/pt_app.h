@@ -960,6 +960,7 @@ class CQVPTApp : public Hux::CQVAppProxy,
   int GetLoginState() const { return loginState_; }
   CQVXPTXmppMgr* PTXmppMgr() const { return ptXmppMgr_.get(); }
   CKLPTMeetingMgr* MeetingMgr() const { return meetingMgr_.get(); }
+  CKeluNotificationMgr* NotificationMgr() const { return notificationMgr_.get(); }
   CKeluAccountManager& AccountManager() { return *accountManager_; }
   CQVXConfInstanceMgr& ConfInstanceMgr() { return *confInstanceMgr_; }
   // Puts another meeting-process manager in place of the built one (a host without meeting processes, or a test

@@ -34,6 +34,7 @@ class FuzzHost : public IMeetingMgrHost {
   int IsProfileOptionBit28() override { return 0; }
   int IsOutlookPluginInstalled() override { return 0; }
   int BuildMeetingJsonForPlugin(MeetingItem*, Hux::CStringA&) override { return 0; }
+  int GetProxiesForUrl(const Hux::CStringA&, std::vector<ns_kelu_messager::ProxyRecord>&) override { return 0; }
   int ListCalendars(const Hux::CStringW&) override { return 0; }
   int ListCalendarEvents(const Hux::CStringW&) override { return 0; }
   int CreateCalendarEvent(const Hux::CStringW&, const Hux::CStringW&, const Hux::CStringW&, Hux::Time, Hux::Time,

@@ -1,6 +1,7 @@
 #include "scheduling/ab_contacts_helper.h"
 
 #include "hux/time.h"
+#include "scheduling/app_ab_contacts_host.h"
 #include "qv_webservice/web_service_api.h"
 
 namespace {
@@ -11,7 +12,8 @@ constexpr int64_t kUploadGapSeconds = 5;
 
 }  // namespace
 
-CKeluABContactsHelper::CKeluABContactsHelper() = default;
+CKeluABContactsHelper::CKeluABContactsHelper()
+    : ownApp_(std::make_unique<AppABContactsHost>()), app_(ownApp_.get()) {}
 CKeluABContactsHelper::~CKeluABContactsHelper() = default;
 
 int CKeluABContactsHelper::RegisterPhoneNumber(const Hux::CStringW& number, const Hux::CStringW& countryCode,

@@ -1,6 +1,7 @@
 #pragma once
 // Registers the user's phone number with the service and matches the phone's address book against its users.
 
+#include <memory>
 #include <vector>
 
 #include "hux/app_proxy.h"
@@ -8,6 +9,7 @@
 #include "hux/time.h"
 #include "kelu_data/address_book_data.h"
 
+class AppABContactsHost;
 struct UserAccountInfo;
 namespace QV_webservice {
 class IQVWebServiceAPI;
@@ -82,6 +84,7 @@ class CKeluABContactsHelper : public IKeluABContactsHelper, public Hux::IQVIdleH
 
   // Called by the application object.
   void SetWebService(QV_webservice::IQVWebServiceAPI* webService) { webService_ = webService; }
+  // The application is reached through GetPTApp() unless another host is set (null: no application).
   void SetAppHost(IABContactsAppHost* app) { app_ = app; }
   void Detach() { webService_ = nullptr; }
   void SetPhoneNumberInfo(const Hux::CStringW& number, const Hux::CStringW& secondText, int flag);
@@ -97,6 +100,7 @@ class CKeluABContactsHelper : public IKeluABContactsHelper, public Hux::IQVIdleH
   int SendMatch(const std::vector<AddressBookEntry>& batch);
 
   QV_webservice::IQVWebServiceAPI* webService_ = nullptr;
+  std::unique_ptr<AppABContactsHost> ownApp_;
   IABContactsAppHost* app_ = nullptr;
   Hux::CStringW keptNumber_;
   Hux::CStringW keptCountryCode_;

@@ -91,6 +91,11 @@ int AppMeetingMgrHost::BuildMeetingJsonForPlugin(MeetingItem* item, Hux::CString
   return ::BuildMeetingJsonForPlugin(item, out);
 }
 
+int AppMeetingMgrHost::GetProxiesForUrl(const Hux::CStringA& url, std::vector<ns_kelu_messager::ProxyRecord>& out) {
+  CQVPTApp* app = GetPTApp();
+  return app ? app->CallWebServiceIface4Op2(url, out) : 0;
+}
+
 int AppMeetingMgrHost::ListCalendars(const Hux::CStringW& pageToken) {
   QV_webservice::IKeluGoogleAPI* api = Calendar();
   Hux::CStringW out;

@@ -20,6 +20,7 @@ class AppMeetingMgrHost : public IMeetingMgrHost {
   int IsProfileOptionBit28() override;
   int IsOutlookPluginInstalled() override;
   int BuildMeetingJsonForPlugin(MeetingItem* item, Hux::CStringA& out) override;
+  int GetProxiesForUrl(const Hux::CStringA& url, std::vector<ns_kelu_messager::ProxyRecord>& out) override;
   int ListCalendars(const Hux::CStringW& pageToken) override;
   int ListCalendarEvents(const Hux::CStringW& calendarId) override;
   int CreateCalendarEvent(const Hux::CStringW& roomCalendarId, const Hux::CStringW& calendarId,

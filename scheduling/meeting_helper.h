@@ -10,7 +10,16 @@
 class MeetingItem;
 struct MeetingHistoryRecord;
 struct CalendarEvent;
-struct CallOutRequest;
+
+// A phone call the user interface asks for: the second text is the dial string (optionally with ";rc=" and a
+// server address); call type 1 to 3, option 0 to 2.
+struct CallOutRequest {
+  Hux::CStringW text1;
+  Hux::CStringW dialString;
+  Hux::CStringW text3;
+  int32_t callType = 0;
+  int32_t option = 0;
+};
 
 class IQVPTMeetingHelper {
  public:

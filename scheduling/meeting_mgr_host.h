@@ -3,6 +3,7 @@
 // missing at that moment. The application's own answer lives in AppMeetingMgrHost; tests give their own.
 
 #include <cstdint>
+#include <vector>
 
 #include "hux/cstring.h"
 #include "hux/time.h"
@@ -17,6 +18,9 @@ class IQVWebServiceAPI;
 }
 namespace kelu_data {
 class IKeluAppPropData;
+}
+namespace ns_kelu_messager {
+struct ProxyRecord;
 }
 
 class IMeetingMgrHost {
@@ -39,6 +43,8 @@ class IMeetingMgrHost {
   virtual int IsProfileOptionBit28() = 0;
   virtual int IsOutlookPluginInstalled() = 0;
   virtual int BuildMeetingJsonForPlugin(MeetingItem* item, Hux::CStringA& out) = 0;
+  // The system proxies for a URL: the application's look-up result (0 and 2: none can be given).
+  virtual int GetProxiesForUrl(const Hux::CStringA& url, std::vector<ns_kelu_messager::ProxyRecord>& out) = 0;
 
   // Calendar requests of the room account; nonzero when the request went out.
   virtual int ListCalendars(const Hux::CStringW& pageToken) = 0;

@@ -206,3 +206,8 @@ void CKeluNotificationMgr::OnChannelEvent(const Hux::CStringA& a, const Hux::CSt
                                           const Hux::CStringA& d) {
   if (sink_) sink_->PassNoticeToMessenger(a, b, c, d);
 }
+
+void CKeluNotificationMgr::ResetChannelAccountText(const Hux::CStringW& number) {
+  if (number.IsEmpty() || !imChannel_) return;
+  imChannel_->SetPhoneNumber(Hux::CStringW());
+}

@@ -49,6 +49,9 @@ class CKeluNotificationMgr : public INOSChannelListener {
   void SetPhoneNumber(const Hux::CStringW&) {}
   void ClearPhoneNumber(const Hux::CStringW&) {}
   void SetRoomValues(int64_t, int64_t, int64_t) {}
+  // A phone number registered with the address book: the channel forgets its stored phone number (an empty
+  // number or no channel: nothing).
+  void ResetChannelAccountText(const Hux::CStringW& number);
   void OnIdle() {}
   void OnLogout();
   void OnNetworkChanged(int available);

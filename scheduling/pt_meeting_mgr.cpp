@@ -48,6 +48,7 @@ CKLPTMeetingMgr::CKLPTMeetingMgr(IMeetingMgrHost* host) : host_(host), lastRefre
 }
 
 CKLPTMeetingMgr::~CKLPTMeetingMgr() {
+  if (callOutClient_) callout::DestroyCallOutClient(callOutClient_);
   calendarHelper_.reset();
   // Whatever is still held goes back to its owners.
   ClearMeetingList();
@@ -242,15 +243,6 @@ void CKLPTMeetingMgr::ResetForLogout() {
   ReleaseServerHistory();
   openHistoryId_ = 0;
   if (calendarHelper_) calendarHelper_->Reset();
-}
-
-// ---- Call-out: not offered in this build ----
-
-int CKLPTMeetingMgr::GetCallOutServers(std::vector<Hux::CStringW>&) { return 0; }
-int CKLPTMeetingMgr::StartCallOut(const CallOutRequest&) { return 0; }
-int CKLPTMeetingMgr::HangUpCallOut() {
-  calling_ = false;
-  return 0;
 }
 
 // ---- Room calendar ----

@@ -9,6 +9,8 @@
 //   destructor here); items of a list result that is not applied go back the same way.
 // - The item of a result record and of a request-error result passes to the manager.
 // - Calendar-events and schedule JSON texts are read strictly (no comments), as every outside JSON is.
+// - The destructor releases the call-out client: a client left behind would report into a freed manager.
+// - StartCallOut leaves the caller's request unchanged; the option rule applies to the record it sends.
 
 #include <cstdint>
 #include <memory>
@@ -18,6 +20,7 @@
 #include "hux/prop_sections.h"
 #include "hux/time.h"
 #include "kelu_data/meeting_history_data.h"
+#include "callout/call_manager_client.h"
 #include "qv_webservice/web_service_records.h"
 #include "scheduling/calendar_event_info.h"
 #include "scheduling/meeting_helper.h"
@@ -45,7 +48,9 @@ constexpr int kMeetingEventPMIUpdated = 10;
 // The manager's code for a successful edit result without an item.
 constexpr int kResultEditedWithoutItem = 5003;
 
-class CKLPTMeetingMgr : public IQVPTMeetingHelper, private IScheduleParamsContext {
+class CKLPTMeetingMgr : public IQVPTMeetingHelper,
+                        public callout::CallManagerClientSink,
+                        private IScheduleParamsContext {
  public:
   static constexpr const char16_t* kSection = Hux::kPropSectionKeluChat;
   static constexpr const char16_t* kAlwaysUsePMIKey = u"com.kelu.alwaysusepmi.support";
@@ -58,7 +63,7 @@ class CKLPTMeetingMgr : public IQVPTMeetingHelper, private IScheduleParamsContex
   CKLPTMeetingMgr();
   // Reaches it through the given host (not owned; it outlives the manager).
   explicit CKLPTMeetingMgr(IMeetingMgrHost* host);
-  virtual ~CKLPTMeetingMgr();
+  ~CKLPTMeetingMgr() override;
   CKLPTMeetingMgr(const CKLPTMeetingMgr&) = delete;
   CKLPTMeetingMgr& operator=(const CKLPTMeetingMgr&) = delete;
 
@@ -122,13 +127,17 @@ class CKLPTMeetingMgr : public IQVPTMeetingHelper, private IScheduleParamsContex
   void SetDefaultMeetingTopic(const Hux::CStringW& topic) override { defaultTopic_ = topic; }
   int GetCalendarEvents(std::vector<CalendarEvent>& out) override;
   MeetingItem* CloneMeetingItem(MeetingItem* item) override;
-  // Call-out is not part of this build: no call is placed.
+  // Call-out (pt_meeting_mgr_callout.cpp): one call at a time into the active meeting.
   int GetCallOutServers(std::vector<Hux::CStringW>& out) override;
   int StartCallOut(const CallOutRequest& request) override;
   int HangUpCallOut() override;
   int IsCallingOut() override { return calling_ ? 1 : 0; }
   int GetCallOutStatus() override { return callOutStatus_; }
-  IQVPTMeetingHelper* ReleaseCallOutClient() override { return this; }
+  IQVPTMeetingHelper* ReleaseCallOutClient() override;
+
+  // callout::CallManagerClientSink
+  void OnCallOutStatus(int callId, int code, const std::string& serverAddress) override;
+  bool GetProxiesForUrl(const std::string& url, std::vector<callout::ProxyServerInfo>& out) override;
 
   // Entry points of the application object.
   void Init(IKeluFreeBusyListener* listener, QV_webservice::IQVWebServiceAPI* webService,
@@ -212,12 +221,17 @@ class CKLPTMeetingMgr : public IQVPTMeetingHelper, private IScheduleParamsContex
   // Busy rule.
   void CheckBusy();
 
+  // Creates and initialises the call-out client with the item's call servers; 1 when it was initialised.
+  int InitCallOutClient(MeetingItem* item);
+
   // History (pt_meeting_mgr_history.cpp).
   void MergeHistory();
   void SaveTranscripts(const Hux::CStringA& pathList);
 
   std::unique_ptr<IMeetingMgrHost> ownHost_;
   IMeetingMgrHost* host_ = nullptr;
+  callout::ICallOutClient* callOutClient_ = nullptr;
+  int currentCallId_ = 0;
   bool calling_ = false;
   int callOutStatus_ = 0;
   IKeluFreeBusyListener* freeBusyListener_ = nullptr;

@@ -7,6 +7,8 @@
 #include <openssl/ssl.h>
 #include <openssl/x509v3.h>
 #include <poll.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -29,6 +31,8 @@ async_socket_factory g_factory;
 std::string g_trustFile;
 
 constexpr std::string_view kArea = "callout";
+// How long a close waits for messages already taken to go out.
+constexpr auto kCloseFlush = std::chrono::milliseconds(1000);
 
 struct Shared {
   // Main thread only.
@@ -190,6 +194,11 @@ class TlsSocket : public async_socket_it {
   }
 
   void Run() {
+    // A write to a connection the server closed fails with EPIPE here instead of ending the process.
+    sigset_t pipe;
+    sigemptyset(&pipe);
+    sigaddset(&pipe, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &pipe, nullptr);
     const int fd = ConnectTcp();
     if (fd < 0 || !Handshake(fd)) {
       const int code = certificateRefused_ ? kErrCertificate : kErrConnect;
@@ -209,7 +218,19 @@ class TlsSocket : public async_socket_it {
     std::vector<uint8_t> writing;
     size_t written = 0;
     uint8_t chunk[16384];
-    while (!stop_) {
+    std::chrono::steady_clock::time_point flushBy{};
+    for (;;) {
+      // Closing: what send() took still goes out (a hang-up right before the close), for a short while.
+      if (stop_) {
+        const auto now = std::chrono::steady_clock::now();
+        if (flushBy == std::chrono::steady_clock::time_point{}) flushBy = now + kCloseFlush;
+        bool queued = false;
+        {
+          std::lock_guard lock(mutex_);
+          queued = !out_.empty();
+        }
+        if ((writing.empty() && !queued) || now >= flushBy) return 0;
+      }
       if (writing.empty()) {
         std::lock_guard lock(mutex_);
         if (!out_.empty()) {
@@ -252,7 +273,7 @@ class TlsSocket : public async_socket_it {
         return e == SSL_ERROR_ZERO_RETURN ? 0 : kErrConnect;
       }
       pollfd fds[2] = {{fd, static_cast<short>(POLLIN | (wantWrite ? POLLOUT : 0)), 0}, {wake_[0], POLLIN, 0}};
-      if (::poll(fds, 2, 1000) < 0 && errno != EINTR) return kErrConnect;
+      if (::poll(fds, 2, stop_ ? 20 : 1000) < 0 && errno != EINTR) return kErrConnect;
       if (fds[1].revents) {
         char drain[64];
         while (::read(wake_[0], drain, sizeof(drain)) > 0) {

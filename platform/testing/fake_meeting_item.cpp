@@ -49,6 +49,22 @@ std::vector<Hux::CStringW> FakeMeetingItem::ListAt(int place) const {
   return {};
 }
 
+FakeMeetingItem& FakeMeetingItem::SetServers(int place, const std::vector<CallOutServerText>& servers) {
+  std::vector<Hux::CStringW> list;
+  for (const CallOutServerText& s : servers) {
+    list.push_back(s.name);
+    list.push_back(s.address);
+  }
+  return Set(place, list);
+}
+
+std::vector<CallOutServerText> FakeMeetingItem::ServersAt(int place) const {
+  const std::vector<Hux::CStringW> list = ListAt(place);
+  std::vector<CallOutServerText> out;
+  for (size_t i = 0; i + 1 < list.size(); i += 2) out.push_back({list[i], list[i + 1]});
+  return out;
+}
+
 std::string FakeMeetingItem::ToText() const {
   Json::Value root(Json::objectValue);
   for (const auto& [place, slot] : slots_) {

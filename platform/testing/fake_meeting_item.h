@@ -130,6 +130,11 @@ class FakeMeetingItem final : public MeetingItem {
   Hux::CStringW GetMeetingWebUrl() const override { return TextAt(kWebUrl); }
   void ClearScheduleMark(int value) override { Set(kScheduleMark, value); }
   void SetCloneMark(int value) override { Set(kCloneMark, value); }
+  std::vector<Hux::CStringW> GetCallOutServerList() const override { return ListAt(kCallOutList); }
+  std::vector<CallOutServerText> GetCallOutPrimaryServers() const override { return ServersAt(kCallOutPrimary); }
+  std::vector<CallOutServerText> GetCallOutSecondaryServers() const override { return ServersAt(kCallOutSecondary); }
+  // A server list kept as name, address, name, address ...
+  FakeMeetingItem& SetServers(int place, const std::vector<CallOutServerText>& servers);
 
   // Places of the bag for the operations above.
   static constexpr int kTopic = 200, kOriginalNumber = 201, kNumberText = 202, kHostId = 203, kScheduleFor = 204,
@@ -140,10 +145,11 @@ class FakeMeetingItem final : public MeetingItem {
                        kRestrictDomains = 222, kAlternateHosts = 223, kHasAlternateHosts = 224,
                        kTrackingFields = 225, kAutoRecordingFirst = 226, kAutoRecordingLocal = 227,
                        kAutoRecordingCloud = 228, kMuteOnEntry = 229, kWebUrl = 230, kScheduleMark = 231,
-                       kCloneMark = 232;
+                       kCloneMark = 232, kCallOutList = 233, kCallOutPrimary = 234, kCallOutSecondary = 235;
 
  private:
   int Flag(int place) const { return NumberAt(place) != 0 ? 1 : 0; }
+  std::vector<CallOutServerText> ServersAt(int place) const;
 
   std::map<int, Slot> slots_;
 };

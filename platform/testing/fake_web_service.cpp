@@ -544,7 +544,13 @@ MeetingItem* FakeWebService::NewMeetingItem(const MeetingItem* from) {
     return made;
   }
   auto* item = new FakeMeetingItem;
-  if (source) *item = *source;
+  if (source) {
+    *item = *source;
+  } else if (!call_out_primary_.empty()) {
+    std::vector<Hux::CStringW> shown;
+    for (const CallOutServerText& server : call_out_primary_) shown.push_back(server.address);
+    item->SetServers(FakeMeetingItem::kCallOutPrimary, call_out_primary_).Set(FakeMeetingItem::kCallOutList, shown);
+  }
   items_.insert(item);
   return item;
 }

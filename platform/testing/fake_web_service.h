@@ -23,6 +23,7 @@
 
 #include "hux/cstring.h"
 #include "platform/testing/fake_file_service.h"
+#include "qv_webservice/meeting_item.h"
 #include "qv_webservice/web_service_api.h"
 
 namespace hux_test {
@@ -84,6 +85,8 @@ class FakeWebService : public QV_webservice::IQVWebServiceAPI {
   // are freed with the stand-in.
   void SetMeetingItemFactory(std::function<MeetingItem*()> create, std::function<void(MeetingItem*)> release);
   int live_meeting_items() const { return static_cast<int>(items_.size()); }
+  // New meeting items list these primary call servers (and their addresses as the servers shown).
+  void SetCallOutServers(std::vector<CallOutServerText> primary) { call_out_primary_ = std::move(primary); }
   void SetConfLaunchParamFactory(std::function<ConfLaunchParam*()> create,
                                  std::function<void(ConfLaunchParam*)> release);
   // Fills the record for place 0; without one the record stays as it came.
@@ -259,6 +262,7 @@ class FakeWebService : public QV_webservice::IQVWebServiceAPI {
   void FreeMeetingItem(MeetingItem* item);
 
   std::set<MeetingItem*> items_;
+  std::vector<CallOutServerText> call_out_primary_;
   std::set<DelayedDelivery*> delayed_;
   std::function<MeetingItem*()> create_item_;
   std::function<void(MeetingItem*)> release_item_;

@@ -184,5 +184,35 @@ TEST_F(CallOutTlsTest, AServerWhoseCertificateNamesAnotherHostGetsNothing) {
   }
 }
 
+// A hang-up sent just before the connection is closed still reaches the server.
+TEST_F(CallOutTlsTest, AMessageSentRightBeforeTheCloseStillGoesOut) {
+  struct Connected : qvx::async_socket_sink_it {
+    int code = -1;
+    void OnConnected(int c, qvx::async_socket_it*) override { code = c; }
+    int OnData(qvx::msg_db_t*, qvx::async_socket_it*) override { return 0; }
+    void OnWritable(int, qvx::async_socket_it*) override {}
+    void OnClosed(int, qvx::async_socket_it*) override {}
+  };
+  callout_test::StandInOptions options;
+  options.statuses = {};
+  auto server = Server("localhost", options);
+  const std::string remote = "SSL|RLB|PKG://localhost:" + std::to_string(server->port());
+  constexpr int kTimes = 8;
+  for (int i = 1; i <= kTimes; ++i) {
+    Connected sinkOf;
+    auto socket = qvx::new_async_socket();
+    ASSERT_EQ(socket->connect(remote, &sinkOf, 10000, {}), 0);
+    ASSERT_TRUE(Pump([&] { return sinkOf.code == 0; }));
+    CallCancelCall cancel;
+    cancel.callId = i;
+    qvx::msg_db_t* db = EncodeToBuffer(cancel);
+    ASSERT_EQ(socket->send(db, 0), 0);
+    db->release();
+    socket->close(0);
+    ASSERT_TRUE(server->WaitForReceived(static_cast<size_t>(i), 5000)) << "message " << i << " was dropped";
+  }
+  for (int i = 0; i < kTimes; ++i) EXPECT_EQ(server->received()[static_cast<size_t>(i)].callId, i + 1);
+}
+
 }  // namespace
 }  // namespace callout

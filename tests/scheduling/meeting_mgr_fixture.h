@@ -12,6 +12,7 @@
 #include "chat_transport/pt_data_helper.h"
 #include "fake_user_profile.h"
 #include "hux/string_convert.h"
+#include "messenger/messager_util.h"
 #include "platform/testing/fake_clock.h"
 #include "platform/testing/fake_meeting_item.h"
 #include "platform/testing/fake_web_service.h"
@@ -43,12 +44,17 @@ class TestMeetingMgrHost : public IMeetingMgrHost {
     out = scheduleFor[static_cast<size_t>(index)];
     return true;
   }
-  MeetingItem* GetActiveMeetingItem() override { return nullptr; }
+  MeetingItem* GetActiveMeetingItem() override { return activeItem; }
   int IsProfileOptionBit28() override { return 1; }
   int IsOutlookPluginInstalled() override { return 0; }
   int BuildMeetingJsonForPlugin(MeetingItem*, Hux::CStringA& out) override {
     out = "{}";
     return 1;
+  }
+  int GetProxiesForUrl(const Hux::CStringA& url, std::vector<ns_kelu_messager::ProxyRecord>& out) override {
+    proxyUrls.emplace_back(url.c_str());
+    out = proxies;
+    return proxyResult;
   }
   int ListCalendars(const Hux::CStringW& pageToken) override {
     calendarCalls.push_back("list-calendars " + Hux::Utf16ToUtf8(pageToken.view()));
@@ -83,6 +89,10 @@ class TestMeetingMgrHost : public IMeetingMgrHost {
   bool hasProfile = true;
   bool hasUISink = true;
   int calendarAnswer = 1;
+  MeetingItem* activeItem = nullptr;
+  int proxyResult = 0;
+  std::vector<ns_kelu_messager::ProxyRecord> proxies;
+  std::vector<std::string> proxyUrls;
   std::vector<AccountUserItem> scheduleFor;
   std::vector<std::pair<int, std::string>> replies;
   std::vector<std::string> opened;

@@ -252,3 +252,18 @@ TEST(IMChannelTextTest, TheTextsFitIn195BytesByHalvingTheName) {
 }
 
 }  // namespace
+
+namespace {
+
+// A phone number registered through the address book makes the channel forget the number it was given.
+TEST_F(InvitationSendTest, ARegisteredPhoneNumberClearsTheChannelsStoredNumber) {
+  ASSERT_EQ(mgr.GetIMChannel()->phoneNumber(), u"+15550100");
+  mgr.ResetChannelAccountText(u"");
+  EXPECT_EQ(mgr.GetIMChannel()->phoneNumber(), u"+15550100") << "an empty number changes nothing";
+  mgr.ResetChannelAccountText(u"+4930123");
+  EXPECT_EQ(mgr.GetIMChannel()->phoneNumber(), u"");
+  CKeluNotificationMgr idle;
+  idle.ResetChannelAccountText(u"+4930123");  // no channel before Init
+}
+
+}  // namespace

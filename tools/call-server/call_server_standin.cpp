@@ -7,6 +7,8 @@
 #include <openssl/pem.h>
 #include <openssl/ssl.h>
 #include <poll.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -119,6 +121,11 @@ bool CallServerStandIn::WaitForReceived(size_t count, int timeoutMs) const {
 }
 
 void CallServerStandIn::Run() {
+  // Writes to a client that has gone fail with EPIPE instead of ending the process.
+  sigset_t pipe;
+  sigemptyset(&pipe);
+  sigaddset(&pipe, SIGPIPE);
+  pthread_sigmask(SIG_BLOCK, &pipe, nullptr);
   while (!stop_) {
     pollfd fds[2] = {{listenFd_, POLLIN, 0}, {wake_[0], POLLIN, 0}};
     if (::poll(fds, 2, -1) < 0) continue;
@@ -172,6 +179,8 @@ void CallServerStandIn::Serve(int fd) {
       got.name = call.call.text2;
       got.number = call.call.text4;
       got.password = call.call.text5;
+      got.text1 = call.call.text1;
+      got.text3 = call.call.text3;
       got.callType = call.call.callType;
       got.option = call.call.option;
     } else if (type == callout::kTypeCancelCall) {

@@ -19,6 +19,8 @@ struct ReceivedPdu {
   std::string name;      // register: the server name; call: the dial string
   std::string number;    // call: the meeting number text
   std::string password;  // call: the meeting password text
+  std::string text1;     // call: the first and third texts
+  std::string text3;
   int callType = 0;
   int option = 0;
 };

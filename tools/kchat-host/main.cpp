@@ -16,6 +16,8 @@
 
 #include "hux/command_line.h"
 #include "hux/message_loop.h"
+#include "hux/string_convert.h"
+#include "qvx/async_socket.h"
 #include "tools/kchat-host/host_bridge.h"
 #include "tools/kchat-host/host_crash.h"
 #include "tools/kchat-host/browser_commands.h"
@@ -46,7 +48,7 @@ namespace {
 void PrintHelp() {
   std::cout << "usage: kchat-host [--data-dir DIR] [--module PATH] [--ws-script FILE] [--chat-server HOST:PORT]\n"
                "                  [--chat-ca FILE] [--xmpp-script FILE] [--e2e-directory DIR] [--ws-files DIR]\n"
-               "                  [--help]\n"
+               "                  [--callout-server HOST:PORT] [--callout-ca FILE] [--help]\n"
                "                  [-- MODULE-ARGS...]\n"
                "Reads commands from standard input: active, inactive, network <state> <flag>,\n"
                "appevent <id> [text], login <email> <password>, start, join <number>, leave, state, settings,\n"
@@ -55,6 +57,9 @@ void PrintHelp() {
                "update-check (checks for a client update and shows the update state),\n"
                "meetings (the scheduled meetings), schedule <topic> <YYYY-MM-DDTHH:MM> <minutes> (UTC; answered by\n"
                "the --ws-script stand-in, writes the meeting's .ics),\n"
+               "dial <dial string> [<call type 1-3> [<option 0-2>]] (phones someone into the active meeting\n"
+               "through its call server, see --callout-server; statuses as ui.OnMeetingHelperEvent 8 <code>),\n"
+               "hangup (ends that call), dial-status (calling flag, last status, the meeting's call servers),\n"
                "crash (kills the current meeting's process and shows the meeting process started in its place),\n"
                "launch <url> (runs a launch link: kchat://join?confno=N, a web join link or a sign-in callback),\n"
                "partner-login device|user <code>|auto (partner edition sign-in: a meeting-room device, a user's\n"
@@ -80,6 +85,9 @@ void PrintHelp() {
                "--ws-files DIR: the web-service stand-in's file service keeps uploaded files in DIR under their\n"
                "web file ids and serves downloads from it, in chunks with progress (\"ws file ...\" lines); hosts\n"
                "given the same DIR download each other's uploads.\n"
+               "--callout-server HOST:PORT: the web-service stand-in's meetings list this call server (TLS, the\n"
+               "certificate verified for HOST), so dial places phone calls through it (tools/call-server);\n"
+               "--callout-ca FILE: PEM certificate authorities the call server's certificate may chain to.\n"
             << kChatScriptHelp;
 }
 
@@ -138,6 +146,7 @@ int main(int argc, char** argv) {
   std::string wsScript;
   std::string e2eDirectory;
   std::string filesFolder;
+  std::string callOutServer;
   std::string modulePath = DefaultModulePath();
   std::vector<const char*> moduleArgs = {argv[0]};
   ChatServerOption chatServer;
@@ -159,6 +168,20 @@ int main(int argc, char** argv) {
       wsScript = argv[++i];
     } else if (a == "--ws-files" && i + 1 < argc) {
       filesFolder = argv[++i];
+    } else if (a == "--callout-server" && i + 1 < argc) {
+      callOutServer = argv[++i];
+      const size_t colon = callOutServer.rfind(':');
+      if (colon == std::string::npos || colon == 0 || colon + 1 == callOutServer.size()) {
+        std::cerr << "kchat-host: --callout-server wants HOST:PORT, not " << callOutServer << "\n";
+        return 2;
+      }
+    } else if (a == "--callout-ca" && i + 1 < argc) {
+      const std::string file = argv[++i];
+      if (access(file.c_str(), R_OK) != 0) {
+        std::cerr << "kchat-host: --callout-ca: cannot read " << file << "\n";
+        return 2;
+      }
+      qvx::set_call_out_trust_file(file);
     } else if (a == "--e2e-directory" && i + 1 < argc) {
       e2eDirectory = argv[++i];
     } else if (a == "--module" && i + 1 < argc) {
@@ -201,6 +224,11 @@ int main(int argc, char** argv) {
       return 2;
     }
     webService.Register();
+  }
+  if (!callOutServer.empty()) {
+    const Hux::CStringW server(Hux::Utf8ToUtf16(callOutServer));
+    webService.ws().SetCallOutServers({{server, server}});
+    std::cout << "host: call server " << callOutServer << std::endl;
   }
   if (!filesFolder.empty()) {
     webService.ServeFiles(filesFolder);

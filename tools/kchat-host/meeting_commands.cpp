@@ -70,10 +70,26 @@ void Schedule(IQVPTAppAPI* api, IQVPTMeetingHelper* helper, const std::vector<st
   });
 }
 
+// "dial <dial string> [<call type 1-3> [<option 0-2>]]": a phone call into the active meeting through the
+// meeting's call server; its statuses arrive as "ui.OnMeetingHelperEvent 8 <code> null".
+void Dial(IQVPTMeetingHelper* helper, const std::vector<std::string>& words, std::ostream& out) {
+  CallOutRequest request;
+  request.dialString = Hux::CStringW(Hux::Utf8ToUtf16(words[1]));
+  request.callType = 1;
+  if ((words.size() > 2 && !Hux::StringToInt(words[2], &request.callType)) ||
+      (words.size() > 3 && !Hux::StringToInt(words[3], &request.option)) || words.size() > 4) {
+    out << "host: usage: dial <dial string> [<call type 1-3> [<option 0-2>]]" << std::endl;
+    return;
+  }
+  out << "host: dial -> " << helper->StartCallOut(request) << std::endl;
+}
+
 }  // namespace
 
 bool RunMeetingCommand(IQVPTAppAPI* api, const std::vector<std::string>& words, std::ostream& out) {
-  if (words.empty() || (words[0] != "meetings" && words[0] != "schedule")) return false;
+  if (words.empty() || (words[0] != "meetings" && words[0] != "schedule" && words[0] != "dial" &&
+                        words[0] != "hangup" && words[0] != "dial-status"))
+    return false;
   CKLPTMeetingMgr* mgr = api ? api->GetMeetingMgr() : nullptr;
   if (!mgr) {
     out << "host: no meeting manager" << std::endl;
@@ -82,6 +98,22 @@ bool RunMeetingCommand(IQVPTAppAPI* api, const std::vector<std::string>& words, 
   IQVPTMeetingHelper* helper = mgr;
   if (words[0] == "meetings") {
     ListMeetings(helper, out);
+  } else if (words[0] == "dial") {
+    if (words.size() < 2) {
+      out << "host: usage: dial <dial string> [<call type 1-3> [<option 0-2>]]" << std::endl;
+    } else {
+      Dial(helper, words, out);
+    }
+  } else if (words[0] == "hangup") {
+    out << "host: hangup -> " << helper->HangUpCallOut() << std::endl;
+  } else if (words[0] == "dial-status") {
+    std::vector<Hux::CStringW> servers;
+    const int listed = helper->GetCallOutServers(servers);
+    out << "host: dial-status calling " << helper->IsCallingOut() << " status " << helper->GetCallOutStatus()
+        << " servers";
+    if (!listed) out << " (no meeting)";
+    for (const Hux::CStringW& server : servers) out << " " << Utf8(server);
+    out << std::endl;
   } else if (words.size() == 4) {
     Schedule(api, helper, words, out);
   } else {

@@ -96,6 +96,9 @@ class HUX_API LaunchMeetingItem final : public MeetingItem, public NamedValues {
   int GetLeaveFlag() const override { return GetInt("leaveFlag") != 0; }
   int GetInvitationFlag() const override { return GetInt("invitationFlag") != 0; }
   int64_t GetInvitationOption() const override { return GetInt("invitationOption"); }
+  std::vector<Hux::CStringW> GetCallOutServerList() const override;
+  std::vector<CallOutServerText> GetCallOutPrimaryServers() const override { return Servers("callOutPrimary"); }
+  std::vector<CallOutServerText> GetCallOutSecondaryServers() const override { return Servers("callOutSecondary"); }
 
   // Further values the stand-in keeps.
   void SetJoinUrl(const Hux::CStringW& url) { SetText("joinUrl", url); }
@@ -105,6 +108,8 @@ class HUX_API LaunchMeetingItem final : public MeetingItem, public NamedValues {
   void SetInvitationOption(int64_t value) { SetInt("invitationOption", value); }
   int64_t GetOptionWord2() const { return GetInt("optionWord2"); }
   int64_t GetIdentityOptionWord() const { return GetInt("identityOptionWord"); }
+  void SetCallOutServers(const std::vector<Hux::CStringW>& list, const std::vector<CallOutServerText>& primary,
+                         const std::vector<CallOutServerText>& secondary);
 
   // Text form (8-bit); Load changes nothing and answers false for a text that is not one.
   Hux::CStringA Serialize() const;
@@ -113,6 +118,9 @@ class HUX_API LaunchMeetingItem final : public MeetingItem, public NamedValues {
 
  private:
   static std::string ToNarrow(const Hux::CStringW& text);
+  // A list is kept as values "<name>.<i>" (servers: "<name>.<i>.name" and ".address"), read up to the first gap.
+  std::vector<CallOutServerText> Servers(const std::string& name) const;
+  void SetServers(const std::string& name, const std::vector<CallOutServerText>& servers);
 };
 
 }  // namespace QV_webservice

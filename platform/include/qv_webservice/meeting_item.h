@@ -19,6 +19,13 @@ struct TrackingFieldEntry {
   int required = 0;
 };
 
+// One call server of a meeting's call-out lists: the name it registers under and its address (host, or
+// host:port).
+struct CallOutServerText {
+  Hux::CStringW name;
+  Hux::CStringW address;
+};
+
 class HUX_API MeetingItem {
  public:
   using Value = QV_webservice::Value;
@@ -236,6 +243,12 @@ class HUX_API MeetingItem {
   virtual Hux::CStringW GetMeetingWebUrl() const { return Hux::CStringW(); }
   virtual void ClearScheduleMark(int) {}
   virtual void SetCloneMark(int) {}
+
+  // Call-out servers of the meeting, as the service lists them: the list shown to the user, and the primary
+  // and secondary lists the call-out client connects to.
+  virtual std::vector<Hux::CStringW> GetCallOutServerList() const { return {}; }
+  virtual std::vector<CallOutServerText> GetCallOutPrimaryServers() const { return {}; }
+  virtual std::vector<CallOutServerText> GetCallOutSecondaryServers() const { return {}; }
 
  protected:
   ~MeetingItem() = default;

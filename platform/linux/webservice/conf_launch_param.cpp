@@ -100,7 +100,42 @@ std::unique_ptr<LaunchMeetingItem> LaunchMeetingItem::CopyOf(const MeetingItem& 
   copy->SetLeaveFlag(item.GetLeaveFlag());
   copy->SetInvitationFlag(item.GetInvitationFlag());
   copy->SetInvitationOption(item.GetInvitationOption());
+  copy->SetCallOutServers(item.GetCallOutServerList(), item.GetCallOutPrimaryServers(),
+                          item.GetCallOutSecondaryServers());
   return copy;
+}
+
+std::vector<Hux::CStringW> LaunchMeetingItem::GetCallOutServerList() const {
+  std::vector<Hux::CStringW> out;
+  for (size_t i = 0; Has("callOutList." + std::to_string(i)); ++i)
+    out.push_back(GetText("callOutList." + std::to_string(i)));
+  return out;
+}
+
+std::vector<CallOutServerText> LaunchMeetingItem::Servers(const std::string& name) const {
+  std::vector<CallOutServerText> out;
+  for (size_t i = 0;; ++i) {
+    const std::string key = name + "." + std::to_string(i);
+    if (!Has(key + ".name")) break;
+    out.push_back({GetText(key + ".name"), GetText(key + ".address")});
+  }
+  return out;
+}
+
+void LaunchMeetingItem::SetServers(const std::string& name, const std::vector<CallOutServerText>& servers) {
+  for (size_t i = 0; i < servers.size(); ++i) {
+    const std::string key = name + "." + std::to_string(i);
+    SetText(key + ".name", servers[i].name);
+    SetText(key + ".address", servers[i].address);
+  }
+}
+
+void LaunchMeetingItem::SetCallOutServers(const std::vector<Hux::CStringW>& list,
+                                          const std::vector<CallOutServerText>& primary,
+                                          const std::vector<CallOutServerText>& secondary) {
+  for (size_t i = 0; i < list.size(); ++i) SetText("callOutList." + std::to_string(i), list[i]);
+  SetServers("callOutPrimary", primary);
+  SetServers("callOutSecondary", secondary);
 }
 
 std::string LaunchMeetingItem::ToNarrow(const Hux::CStringW& text) { return Hux::ToUtf8String(text); }

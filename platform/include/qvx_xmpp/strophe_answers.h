@@ -3,6 +3,7 @@
 // Each reads one stanza given as XML text; false for a stanza it does not accept, leaving the outs empty.
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,10 @@ namespace qvx_xmpp {
 // list keeps each non-empty text once; the stored value (`list` false) keeps every text as it stands.
 HUX_API bool ReadStoredListAnswer(const std::string& stanza, const std::string& ns, bool list,
                                   std::vector<Hux::CStringW>* items);
+
+// The read positions in a private-storage answer: session bare jid -> milliseconds, the greatest of each jid; items
+// without a bare jid or a positive decimal time are skipped.
+HUX_API bool ReadReadPositionsAnswer(const std::string& stanza, std::map<std::string, int64_t>* positions);
 
 // A room's information (disco#info): the conference identity's name (empty when it has none) and the option word
 // the room description carries ("kelu-options:<decimal>"; `hasOptions` false when it carries none).

@@ -428,7 +428,7 @@ bool CKeluMMXmppWrapper::FillFromParam(const Hux::CStringW& sessionId, const qvx
   message->SetHistoryIq(r.historyIq);
 
   const Hux::CStringW sessionKey = !sessionId.IsEmpty() ? sessionId : (own ? r.realTo : r.from);
-  if (sink_ && sink_->SessionMarkSet(sessionKey, r.serverTimeText, r.historyIq.IsEmpty() ? 0 : 1) != 0) {
+  if (sink_ && sink_->SessionMarkSet(sessionKey, message->GetReadMarkText(), r.historyIq.IsEmpty() ? 0 : 1) != 0) {
     message->SetReadDirect(1);
   }
 

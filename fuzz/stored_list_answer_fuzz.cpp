@@ -1,9 +1,11 @@
-// A private-storage answer of the chat server read as a stored list or the stored value: whatever it holds,
-// reading ends without a crash or a leak; a list never holds an empty or repeated id, a refused answer no item.
+// A private-storage answer of the chat server read as a stored list, the stored value or the read positions:
+// whatever it holds, reading ends without a crash or a leak; a list never holds an empty or repeated id, a
+// position is positive under a non-empty jid, a refused answer holds nothing.
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -21,6 +23,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (const auto& item : items) {
       if (item.IsEmpty() || !seen.insert(item).second) abort();
     }
+  }
+  std::map<std::string, int64_t> positions;
+  const bool read = qvx_xmpp::ReadReadPositionsAnswer(text, &positions);
+  if (!read && !positions.empty()) abort();
+  for (const auto& [jid, ms] : positions) {
+    if (jid.empty() || ms <= 0) abort();
   }
   return 0;
 }

@@ -26,11 +26,7 @@ int64_t CKeluMessenger::ServerNowMs() {
   return now.is_null() ? 0 : (now.ToInternalValue() - Hux::Time::kTimeTToMicrosecondsOffset) / 1000;
 }
 
-int64_t CKeluMessenger::MessageServerTime(const CKeluMessage& message) {
-  // The parsed time text; a server that names messages by id gives its time only as the acknowledged value.
-  const int64_t parsed = message.GetServerTimeMs();
-  return parsed != 0 ? parsed : message.GetServerTimeValue();
-}
+int64_t CKeluMessenger::MessageServerTime(const CKeluMessage& message) { return message.GetServerTimeMs(); }
 
 int CKeluMessenger::SendChatState(CKeluChatSession* session, int state) {
   e2e_.SetLastActiveTime(Hux::Time());

@@ -69,8 +69,10 @@ int CSessionReadStateCache::IsMessageRead(const Hux::CStringW& sessionJid, const
   if (it != resolved_.end()) {
     position = it->second.position;
   } else {
-    // A bare id waits for the session whose user part it is exactly ("12" never adopts "112@host").
-    auto waiting = unresolved_.find(UserPart(sessionJid));
+    // An id waits for the session it names whole, or whose user part it is exactly ("12" never adopts
+    // "112@host").
+    auto waiting = unresolved_.find(sessionJid);
+    if (waiting == unresolved_.end()) waiting = unresolved_.find(UserPart(sessionJid));
     if (waiting != unresolved_.end()) {
       ReadStateEntry entry = waiting->second;
       unresolved_.erase(waiting);

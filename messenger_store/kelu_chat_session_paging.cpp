@@ -168,7 +168,7 @@ void CKeluChatSession::OnMessageRead(CKeluMessage* message) {
     if (sink_) {
       readMarker_ = message->GetServerTimeMs();
       sink_->SaveSession(this, 0, 0);
-      sink_->SendReadMark(sessionId_, message->GetServerTimeText());
+      sink_->SendReadMark(sessionId_, message->GetReadMarkText());
     }
   }
   if (messages_) messages_->SaveMessage(message);
@@ -191,7 +191,7 @@ int CKeluChatSession::MarkAllRead() {
       if (!found || serverMs > newest) {
         found = true;
         newest = serverMs;
-        newestText = message->GetServerTimeText();
+        newestText = message->GetReadMarkText();
       }
     }
     message->SetReadDirect(1);
@@ -246,7 +246,7 @@ int CKeluChatSession::DeleteMessageImpl(const Hux::CStringW& localId, bool notif
       --unreadCount_;
       changed = true;
       if (sink_) {
-        sink_->SendReadMark(sessionId_, message->GetServerTimeText());
+        sink_->SendReadMark(sessionId_, message->GetReadMarkText());
         readMarker_ = message->GetServerTimeMs();
       }
     }

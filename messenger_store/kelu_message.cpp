@@ -51,7 +51,14 @@ void CKeluMessage::SetAudioState(int state) {
 
 int64_t CKeluMessage::GetServerTimeMs() const {
   int64_t value = 0;
-  return Hux::StringToInt64(serverTimeText_, &value) ? value : 0;
+  // A server that names messages by their id gives their time only as the value.
+  return Hux::StringToInt64(serverTimeText_, &value) ? value : serverTimeValue_;
+}
+
+Hux::CStringW CKeluMessage::GetReadMarkText() const {
+  int64_t value = 0;
+  if (Hux::StringToInt64(serverTimeText_, &value) || serverTimeValue_ == 0) return serverTimeText_;
+  return Hux::Int64ToStringW(serverTimeValue_);
 }
 
 int CKeluMessage::MentionsJid(const Hux::CStringW& jid) const {

@@ -186,6 +186,8 @@ class CKeluMessage : public IKeluMessage {
   void SetSubType(int subType) { subType_ = subType; }
   void SetServerTimeText(const Hux::CStringW& text) { serverTimeText_ = text; }
   const Hux::CStringW& GetServerTimeText() const { return serverTimeText_; }
+  // The server time as a read mark carries it: the text, or the value's decimal when the text is an id.
+  Hux::CStringW GetReadMarkText() const;
   void SetServerTimeValue(int64_t value) { serverTimeValue_ = value; }
   void SetUpdateTime(int64_t time) { updateTime_ = time; }
   void SetHistoryIq(const Hux::CStringW& marker) { historyIq_ = marker; }

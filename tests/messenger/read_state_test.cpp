@@ -42,7 +42,8 @@ TEST(SessionReadStateCacheTest, WhatCountsAsRead) {
   // Before the first sync nothing counts as read.
   EXPECT_EQ(cache.IsMessageRead(u"peer@host", u"1"), 0);
   std::set<Hux::CStringW> synced;
-  cache.Sync({Entry(u"team", 5000), Entry(u"peer", 7000), Entry(u"12", 9000)}, 3000, &synced);
+  cache.Sync({Entry(u"team", 5000), Entry(u"peer", 7000), Entry(u"12", 9000), Entry(u"late@host", 4000)}, 3000,
+             &synced);
   EXPECT_EQ(synced, (std::set<Hux::CStringW>{u"team@conference.host", u"peer@host"}));
   EXPECT_EQ(sink.asked, (std::vector<std::string>{"team@conference.host=5000 sync", "peer@host=7000 sync"}));
   struct Case {
@@ -61,6 +62,8 @@ TEST(SessionReadStateCacheTest, WhatCountsAsRead) {
       {u"112@host", u"8000", 0},  // "12" is not the user part of "112@host"
       {u"12@host", u"9000", 1},
       {u"12@host", u"9001", 0},
+      {u"late@host", u"4000", 1},  // a whole jid the store did not know at the sync
+      {u"late@host", u"4001", 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(U8(c.session) + " " + U8(c.time));
@@ -69,6 +72,7 @@ TEST(SessionReadStateCacheTest, WhatCountsAsRead) {
   // Adopted once, the id stays resolved.
   EXPECT_EQ(cache.UnresolvedCount(), 0u);
   EXPECT_EQ(cache.PositionOf(u"12@host"), 9000);
+  EXPECT_EQ(cache.PositionOf(u"late@host"), 4000);
 }
 
 TEST(SessionReadStateCacheTest, PositionsOnlyGrowAndClearKeepsTheSyncTime) {

@@ -1,6 +1,8 @@
 // The server's acknowledgement of a sent chat message, as the XMPP client reports it: the message turns
 // sent once, keeps the server's time and stays sent after a restart.
 
+#include "maintenance/metrics_cache.h"
+#include "maintenance/metrics_cache_collector.h"
 #include "messenger_fakes.h"
 #include "messenger_store/kelu_message.h"
 
@@ -27,6 +29,9 @@ class SendAckTest : public MessengerTest {
 TEST_F(SendAckTest, AcknowledgementTurnsTheMessageSentOnceAndARestartKeepsIt) {
   Hux::CStringW localId;
   const Hux::CStringW id = SendOne(&localId);
+  MetricsCacheCollector metrics;
+  messenger_->SetMetricsCollector(&metrics);
+  EXPECT_EQ(metrics.LiveCache().Get(MetricsCounter::kImSent), 0u);
   CKeluMessage* stored = Data().GetCachedMessage(kPeer, localId);
   ASSERT_NE(stored, nullptr);
   ASSERT_EQ(stored->GetMessageState(), kMessageStateSending);
@@ -36,10 +41,13 @@ TEST_F(SendAckTest, AcknowledgementTurnsTheMessageSentOnceAndARestartKeepsIt) {
   EXPECT_EQ(stored->GetServerTimeText(), Hux::CStringW(u"t-1700000000123"));
   EXPECT_EQ(stored->GetServerTimeValue(), 1700000000123);
   EXPECT_EQ(ui_.calls, (std::vector<std::string>{"sent peer@kelu.example " + U8(localId) + " 0"}));
-  // The send is no longer pending: the same acknowledgement again reports nothing.
+  EXPECT_EQ(metrics.LiveCache().Get(MetricsCounter::kImSent), 1u);
+  // The send is no longer pending: the same acknowledgement again reports nothing and counts nothing.
   Ack(id, u"1700000000999");
   EXPECT_EQ(ui_.calls.size(), 1u);
   EXPECT_EQ(stored->GetServerTimeValue(), 1700000000123);
+  EXPECT_EQ(metrics.LiveCache().Get(MetricsCounter::kImSent), 1u);
+  messenger_->SetMetricsCollector(nullptr);
 
   messenger_.reset();
   env_.Restart();

@@ -22,8 +22,14 @@ TEST(MessageModel, FreshMessageAndServerTime) {
   EXPECT_EQ(m.GetServerTimeMs(), 0);
   m.SetServerTimeText(u"12x");
   EXPECT_EQ(m.GetServerTimeMs(), 0);
+  EXPECT_EQ(m.GetReadMarkText(), Hux::CStringW(u"12x"));
+  // A server that names messages by id: the time is the value, and a read mark carries it.
+  m.SetServerTimeValue(1700000000456);
+  EXPECT_EQ(m.GetServerTimeMs(), 1700000000456);
+  EXPECT_EQ(m.GetReadMarkText(), Hux::CStringW(u"1700000000456"));
   m.SetServerTimeText(u"1700000000123");
   EXPECT_EQ(m.GetServerTimeMs(), 1700000000123);
+  EXPECT_EQ(m.GetReadMarkText(), Hux::CStringW(u"1700000000123"));
   EXPECT_EQ(m.GetOwnerSessionId(), u"peer@x");
 }
 

@@ -89,30 +89,6 @@ std::string LocalClock(int minutesFromNow) {
   return text;
 }
 
-// Every byte of the server's storage.
-std::string ServerBytes(const std::string& dir) {
-  std::string all;
-  std::error_code ec;
-  for (const auto& entry : std::filesystem::recursive_directory_iterator(dir, ec)) {
-    if (!entry.is_regular_file(ec) || entry.path().extension() == ".log") continue;
-    std::ifstream in(entry.path(), std::ios::binary);
-    all.append(std::istreambuf_iterator<char>(in), {});
-  }
-  return all;
-}
-
-// Waits until the server's storage holds every text.
-bool ServerHolds(const std::string& dir, const std::vector<std::string>& texts) {
-  for (int i = 0; i < 200; ++i) {
-    const std::string bytes = ServerBytes(dir);
-    bool all = true;
-    for (const std::string& t : texts) all = all && bytes.find(t) != std::string::npos;
-    if (all) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  }
-  return false;
-}
-
 // Both hosts of alice use the one desktop resource, so the later sign-in replaces the other's session: the
 // settings travel only through the server.
 TEST_F(NotifySettingsServerTest, DndSetOnOneHostSuppressesOnTheOtherAfterItSignsInAgain) {

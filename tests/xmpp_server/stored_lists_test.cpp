@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -60,6 +61,38 @@ TEST(StoredListAnswerTest, ReadsTheListElementOfItsNamespaceOnly) {
     std::vector<std::string> got;
     for (const auto& item : items) got.push_back(Hux::ToUtf8String(item));
     EXPECT_EQ(c.items, got);
+  }
+}
+
+TEST(ReadPositionsAnswerTest, KeepsTheGreatestPositivePositionOfEachBareJid) {
+  auto answer = [](const std::string& inner) {
+    return "<iq type='result' id='a'><query xmlns='jabber:iq:private'>" + inner + "</query></iq>";
+  };
+  struct Case {
+    const char* what;
+    std::string stanza;
+    bool ok;
+    std::map<std::string, int64_t> positions;
+  } cases[] = {
+      {"the greatest of a jid, bad items skipped",
+       answer("<positions xmlns='kelu:read:positions'><item jid='b@h' t='20'/><item jid='b@h' t='30'/>"
+              "<item jid='b@h' t='25'/><item jid='c@h' t='0'/><item jid='c@h' t='-5'/><item jid='c@h' t='7x'/>"
+              "<item jid='c@h/res' t='9'/><item t='9'/><item jid='d@h' t='99999999999999999999'/>"
+              "<other jid='e@h' t='1'/><item jid='f@h' t='1700000000123'/></positions>"),
+       true,
+       {{"b@h", 30}, {"f@h", 1700000000123}}},
+      {"never stored: the empty element", answer("<positions xmlns='kelu:read:positions'/>"), true, {}},
+      {"another namespace",
+       answer("<positions xmlns='kelu:stored:list1'><item jid='b@h' t='1'/></positions>"),
+       false,
+       {}},
+      {"not XML", "<iq type='result'", false, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::map<std::string, int64_t> positions{{"left@over", 1}};
+    EXPECT_EQ(c.ok, qvx_xmpp::ReadReadPositionsAnswer(c.stanza, &positions));
+    EXPECT_EQ(c.positions, positions);
   }
 }
 

@@ -3,6 +3,7 @@
 // Each reads one stanza given as XML text; false for a stanza it does not accept, leaving the outs empty.
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,10 @@ HUX_API bool ReadStoredListAnswer(const std::string& stanza, const std::string& 
 // values and one value map per child. A query without that element is the empty group (nothing stored).
 HUX_API bool ReadPrivateStoreAnswer(const std::string& stanza, const std::string& element, const std::string& ns,
                                     PrivateStoreFetchedGroup* group);
+
+// The read positions in a private-storage answer: session bare jid -> milliseconds, the greatest of each jid; items
+// without a bare jid or a positive decimal time are skipped.
+HUX_API bool ReadReadPositionsAnswer(const std::string& stanza, std::map<std::string, int64_t>* positions);
 
 // A room's information (disco#info): the conference identity's name (empty when it has none) and the option word
 // the room description carries ("kelu-options:<decimal>"; `hasOptions` false when it carries none).

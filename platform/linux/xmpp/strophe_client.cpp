@@ -374,10 +374,10 @@ void StropheClient::OnConnected() {
   xmpp_handler_add(conn_, &StropheClient::PresenceHandler, nullptr, "presence", nullptr, this);
   xmpp_handler_add(conn_, &StropheClient::IqHandler, nullptr, "iq", nullptr, this);
   if (clientSink_) clientSink_->OnConnectProgress(2);
+  // Asked before the presence: the server answers it before the offline messages the presence brings.
+  FetchReadPositionsForLogin();
   SendPresence(presenceState_, statusText_);
   if (clientSink_) clientSink_->OnLoggedIn(0, Hux::Time::Now(), 0, Hux::CStringA());
-  // A stock server keeps no read positions: an empty sync tells the session it is ready.
-  if (imSink_ && loggedIn_) imSink_->OnSessionMarkSync({});
   // Room presence does not survive the connection.
   for (auto& [jid, room] : rooms_) {
     if (room.joined && loggedIn_) {

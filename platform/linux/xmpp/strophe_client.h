@@ -17,7 +17,8 @@
 //   must name the account's domain), then SASL; a refused certificate ends the attempt before any
 //   credential is sent and logs one error line. Host and port come from the settings when set,
 //   else from the login record. After the bind: progress state 2, initial presence, OnLoggedIn with
-//   the local time (a stock server sends none) and an empty session-mark sync so the session is ready.
+//   the local time (a stock server sends none); the read positions are asked before the initial presence, so
+//   their answer, the session-mark sync that makes the session ready, comes before any offline message.
 // - Disconnect reports: 1 credentials refused (no re-login), 2 connection failed or lost, 3 server
 //   certificate refused (long back-off), 16 replaced by another login of the same resource (no
 //   re-login). Disconnect() ends the stream without a report.
@@ -93,6 +94,10 @@
 //   has no roster to stand for it and asks with an empty version, which gets the whole roster. The messenger's
 //   sync id is the service's contact-group version, not this one: RequestRosterSince and RequestRosterItems ask
 //   as RequestRoster does.
+// - Read positions (strophe_read_positions.cpp): one private-storage element <positions
+//   xmlns="kelu:read:positions"> of <item jid= t=/> (milliseconds); a read mark (StorePrivate and FetchPrivate,
+//   the single and the list form) reads it, keeps the greater position and writes it back, one mark at a time,
+//   and answers OnPrivateStoreAnswered. Two hosts marking at the same moment may lose one mark.
 // - Not supported by a stock server, answered kXmppFailed: contact search and details, data sync, room
 //   versions. Message deletions and edits travel as messages carrying their reference or update element,
 //   which the peer's client applies.
@@ -244,15 +249,15 @@ class StropheClient : public IQVXXmppClient,
       kPing,
       kArchive,
       kRoomMembers,
-      kStoredList,    // stored lists and the stored value
-      kRoomChange,    // a room administration request (roomOp)
-      kRoomName,      // a room's name and options (disco#info)
-      kPrivateBatch,  // one element's read or write of a batched private-storage request
+      kStoredList,     // stored lists and the stored value
+      kRoomChange,     // a room administration request (roomOp)
+      kRoomName,       // a room's name and options (disco#info)
+      kPrivateBatch,   // one element's read or write of a batched private-storage request
+      kReadPositions,  // the read positions (storedStep: a ReadPositionsStep)
     };
     Kind kind = kPing;
     Hux::CStringW requestId;               // the id handed to the caller, or the acknowledged message id
     std::string jid;                       // who answers: vCard owner or room (empty: the own account or server)
-    bool plainValues = false;              // a FetchPrivate/StorePrivate request rather than a runner's
     int storedList = -1;                   // kStoredList: which list (kStoredValueSlot for the value)
     int storedStep = 0;                    // kStoredList: a StoredListStep
     int roomOp = 0;                        // kRoomChange: a RoomChangeOp; kRoomName: 1 when a join's read waits for it
@@ -375,7 +380,27 @@ class StropheClient : public IQVXXmppClient,
   void SendStoredListIq(int list, int step, const std::vector<std::string>* items, const Hux::CStringW& requestId);
   void RunNextStoredListChange();
   void OnStoredListAnswer(Pending& pending, xmpp_stanza_t* stanza, bool ok);
-  void DropStoredListChanges() { storedListChanges_.clear(); }
+  void DropStoredListChanges() {
+    storedListChanges_.clear();
+    readPositionChanges_.clear();
+  }
+
+  // Read positions in private storage (strophe_read_positions.cpp): one element of every session's position; a
+  // read mark reads it, keeps the greater position and writes it whole, one mark at a time.
+  enum ReadPositionsStep { kReadPositionsLogin, kReadPositionsChangeRead, kReadPositionsChangeWrite };
+  struct ReadPositionChange {
+    std::string jid;
+    int64_t ms = 0;
+    Hux::CStringW requestId;
+    bool running = false;
+  };
+  void FetchReadPositionsForLogin();
+  // The greatest decimal text becomes the session's position when it is ahead of the stored one.
+  int32_t StoreReadPosition(const Hux::CStringW& session, const std::vector<Hux::CStringW>& texts,
+                            Hux::CStringW* requestId);
+  void SendReadPositionsIq(int step, const std::map<std::string, int64_t>* positions, const Hux::CStringW& requestId);
+  void RunNextReadPositionChange();
+  void OnReadPositionsAnswer(Pending& pending, xmpp_stanza_t* stanza, bool ok);
 
   // Room administration over XEP-0045 (strophe_room_admin.cpp): affiliations, the configuration form, destroy.
   enum RoomChangeOp { kRoomAdmins, kRoomRemove, kRoomRename, kRoomOptions, kRoomDestroy };
@@ -475,6 +500,7 @@ class StropheClient : public IQVXXmppClient,
   std::map<std::string, ArchiveRun> archiveRuns_;       // by request id
   std::deque<StoredListChange> storedListChanges_;      // list-3 changes, the first one running
   std::deque<PrivateBatch> privateBatches_;             // batched private-storage requests, the first one running
+  std::deque<ReadPositionChange> readPositionChanges_;  // read marks, the first one running
 };
 
 }  // namespace qvx_xmpp

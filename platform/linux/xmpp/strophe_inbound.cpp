@@ -23,7 +23,10 @@ constexpr size_t kPresenceBatch = 256;
 
 Hux::CStringW W(const std::string& text) { return Hux::FromUtf8(text); }
 
-std::string NowMillisText() { return std::to_string((Hux::Time::Now().ToTimeT()) * 1000); }
+// Milliseconds, not whole seconds: a read position compares them with the archive's stamps.
+std::string NowMillisText() {
+  return std::to_string((Hux::Time::Now().ToInternalValue() - Hux::Time::kTimeTToMicrosecondsOffset) / 1000);
+}
 
 // The session's show values: 0 available, 1 chat, 2 away, 3 do not disturb, 4 extended away, 5 unavailable.
 int32_t StateOfShow(const std::string& show) {
@@ -445,6 +448,9 @@ void StropheClient::OnIqAnswer(Pending& pending, xmpp_stanza_t* stanza, bool ok)
       break;
     case Pending::kPrivateBatch:
       OnPrivateBatchAnswer(pending, stanza, ok);
+      break;
+    case Pending::kReadPositions:
+      OnReadPositionsAnswer(pending, stanza, ok);
       break;
   }
 }

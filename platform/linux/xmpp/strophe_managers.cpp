@@ -543,30 +543,19 @@ int32_t StropheClient::RunPSStore(PSStoreRequest* request, Hux::CStringW* reques
   return 0;
 }
 
-int32_t StropheClient::FetchPrivate(const Hux::CStringW& key, const std::vector<Hux::CStringW>& /*names*/,
+// Both forms of the messenger's read mark: the session's position in private storage.
+int32_t StropheClient::FetchPrivate(const Hux::CStringW& key, const std::vector<Hux::CStringW>& names,
                                     int32_t /*count*/, Hux::CStringW* requestId) {
-  PSFetchRequest request;
-  request.key = "kelu:private:" + U(key);
-  request.element = "values";
-  const int32_t result = RunPSFetch(&request, requestId);
-  if (result == 0 && requestId) pending_[U(*requestId)].plainValues = true;
-  return result;
+  return StoreReadPosition(key, names, requestId);
 }
 
 int32_t StropheClient::StorePrivate(const Hux::CStringW& key, const std::vector<Hux::CStringW>& values,
                                     Hux::CStringW* requestId) {
-  PSStoreRequest request;
-  request.key = "kelu:private:" + U(key);
-  request.element = "values";
-  for (const auto& value : values) request.entries.push_back({{"v", U(value)}});
-  const int32_t result = RunPSStore(&request, requestId);
-  if (result == 0 && requestId) pending_[U(*requestId)].plainValues = true;
-  return result;
+  return StoreReadPosition(key, values, requestId);
 }
 
 void StropheClient::OnPrivateAnswer(Pending& pending, xmpp_stanza_t* stanza, bool ok) {
   if (!clientSink_) return;
-  if (pending.plainValues) clientSink_->OnPrivateStoreAnswered(pending.requestId);
   if (pending.kind == Pending::kPrivateStore || !ok) {
     clientSink_->OnPrivateStoreResult(pending.requestId, ok ? 0 : 1);
     return;

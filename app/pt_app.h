@@ -466,6 +466,7 @@ class CQVPTApp : public Hux::CQVAppProxy,
   ns_im_notification::NotificationSettingMgrImpl* GetNotificationSettingMgrForMessenger() override;
   void HandleServerPush(const ns_kelu_messager::ServerPushRecord& push) override;
   ns_kelu_messager::CallHistoryMgrImp* GetCallHistoryMgrForMessenger() override;
+  QV_webservice::IQVWebServiceAPI* GetWebServiceForMessenger() override { return GetWebService(); }
 
   // QV_webservice::IKeluAppInstance
   int GetRegisteredPhone(Hux::CStringW& number, Hux::CStringW& second) override;

@@ -35,6 +35,7 @@ struct NoticeMessageRecord;
 struct GiphyInfo;
 struct GiphySearchRecord;
 struct GiphyPictureRequest;
+struct HostCallRecord;
 
 using TextList = std::vector<Hux::CStringW>;
 
@@ -108,10 +109,13 @@ class IKeluMessenger {
                                 const Hux::CStringW& /*text*/) {
     return 0;
   }
-  virtual int MergeSessionLists2(const TextList&, const TextList&, TextList*) { return 0; }    // 57
+  virtual int MergeSessionLists2(const TextList& /*list1*/, int32_t /*unused*/, TextList* /*list2*/,  // 57
+                                 const Hux::CStringW& /*text*/) {
+    return 0;
+  }
   virtual int QueryUnreadOfSessions(const TextList& /*ids*/, TextList* /*copy*/, int* /*count*/) { return 0; }  // 58
-  virtual int QueryUnreadOfSessions2(const TextList&) { return 0; }                          // 59
-  virtual int QueryUnreadOfSessions3(const TextList&) { return 0; }                          // 60
+  virtual int QueryUnreadOfSessions2(const TextList& /*ids*/, TextList* /*copy*/, int* /*count*/) { return 0; }  // 59
+  virtual int QueryUnreadOfSessions3(const TextList& /*ids*/, TextList* /*copy*/, int* /*count*/) { return 0; }  // 60
   virtual int GetBuddyGroupCount() { return 0; }                                            // 61
   virtual IKeluBuddyGroup* GetBuddyGroupAt(int) { return nullptr; }                         // 62
   virtual IKeluBuddyGroup* GetBuddyGroupById(const Hux::CStringW&) { return nullptr; }      // 63
@@ -166,8 +170,11 @@ class IKeluMessenger {
                                   int64_t /*beforeTime*/, int /*count*/) {
     return 0;
   }  // 95
-  virtual int ForwardToHostCallAPI(int /*kind*/, const Hux::CStringW&) { return 0; }        // 96
-  virtual int ForwardToHostCallAPI2(int, int, int, int, const Hux::CStringW&) { return 0; }  // 97
+  virtual int ForwardToHostCallAPI(int32_t /*value*/, const HostCallRecord& /*record*/) { return 0; }  // 96
+  virtual int ForwardToHostCallAPI2(int32_t /*value*/, const Hux::CStringW& /*text*/, int32_t /*a*/,  // 97
+                                    int32_t /*b*/, int32_t /*c*/) {
+    return 0;
+  }
   virtual int SearchSessionsByText(const Hux::CStringW&, TextList*) { return 0; }            // 98
   virtual int SearchSessionsByText2(const Hux::CStringW&, TextList*) { return 0; }           // 99
 
@@ -296,8 +303,10 @@ class IKeluMessenger {
   }
   virtual int SendControlMessageToSelf(const NoticeMessageRecord&, int /*value*/) { return 0; }  // 176
   virtual int SendControlMessageKind5() { return 0; }                                      // 177
-  virtual int ForwardPairToWebService(const Hux::CStringW&, int) { return 0; }              // 178
-  virtual int ForwardListToWebService(const TextList&, const Hux::CStringW&, int) { return 0; }  // 179
+  virtual int WebServiceCall65(const Hux::CStringW& /*text*/, int32_t /*value*/) { return 0; }  // 178
+  virtual int WebServiceCall64(const Hux::CStringW& /*text*/, const TextList& /*list*/, int32_t /*value*/) {  // 179
+    return 0;
+  }
   virtual int QueryFileContent(const TextList& /*ids*/, Hux::CStringW* /*requestId*/) { return 0; }  // 180
 
   // ---- GIFs

@@ -9,6 +9,7 @@
 class IE2ECryptoService;
 namespace QV_webservice {
 class IKeluFileService;
+class IQVWebServiceAPI;
 class IWebServiceIface9;
 }  // namespace QV_webservice
 namespace qvx_xmpp {
@@ -99,6 +100,8 @@ class IKeluMessagerUtil : public IKeluMobileMessengerUser {
   virtual ns_im_notification::NotificationSettingMgrImpl* GetNotificationSettingMgrForMessenger() = 0;      // 43
   virtual void HandleServerPush(const ServerPushRecord& push) = 0;                                          // 44
   virtual CallHistoryMgrImp* GetCallHistoryMgrForMessenger() = 0;                                           // 45
+  // The application's web service (its call interface and value calls); none without one.
+  virtual QV_webservice::IQVWebServiceAPI* GetWebServiceForMessenger() { return nullptr; }                 // 46
 
  protected:
   ~IKeluMessagerUtil() = default;

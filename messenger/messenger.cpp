@@ -308,7 +308,6 @@ IKeluBuddy* CKeluMessenger::GetBuddyWithJID(const Hux::CStringW& jid, int exclud
 }
 Hux::CStringW CKeluMessenger::GetMyJID() { return data_.GetUserKey().IsEmpty() ? Hux::CStringW() : data_.GetMyJid(); }
 int CKeluMessenger::IsXmppLoggedIn() { return xmpp_.IsLoggedIn() ? 1 : 0; }
-void CKeluMessenger::ReportSessionPolicy(const Hux::CStringW&, int) {}
 
 void CKeluMessenger::ForwardNoticeToXmpp(const Hux::CStringA&, const Hux::CStringA&, const Hux::CStringA&,
                                          const Hux::CStringA&) {}

@@ -35,6 +35,7 @@
 #include "messenger/history_request_tracker.h"
 #include "messenger/history_sync_holder.h"
 #include "messenger/history_sync_record.h"
+#include "messenger/host_call_record.h"
 #include "messenger/idle_detector.h"
 #include "messenger/kelu_messenger.h"
 #include "messenger/meeting_invitation_tracker.h"
@@ -74,6 +75,7 @@
 class MetricsCacheCollector;
 namespace QV_webservice {
 class BaseRequest;
+class IWebServiceCallInterface;
 class FileQueryResult;
 struct FileUploadRequest;
 }  // namespace QV_webservice
@@ -201,6 +203,24 @@ class CKeluMessenger : public IKeluMessenger,
   int MergeSessionLists(const TextList& ids, int skip, TextList* out, const Hux::CStringW& text) override;
   // The unread messages of the listed sessions (a copy of the list goes to `copy`).
   int QueryUnreadOfSessions(const TextList& ids, TextList* copy, int* count) override;
+  // List 2 takes list 1's ids and is sorted in contact order.
+  int MergeSessionLists2(const TextList& list1, int32_t unused, TextList* list2, const Hux::CStringW& text) override;
+  // The number of listed sessions with anything unread.
+  int QueryUnreadOfSessions2(const TextList& ids, TextList* copy, int* count) override;
+  // Unread messages including the marked-unread ones not stored here.
+  int QueryUnreadOfSessions3(const TextList& ids, TextList* copy, int* count) override;
+  void SortByContactOrder(std::vector<const Hux::CStringW*>& ids);
+  template <typename PerSession>
+  int CountOverSessions(const TextList& ids, TextList* copy, int* count, PerSession perSession);
+  // ---- calls passed on to the host and server answers passed on to the store (messenger_forwarding.cpp)
+  // The host's call interface, through its web service; none without either.
+  QV_webservice::IWebServiceCallInterface* HostCallInterface();
+  int ForwardToHostCallAPI(int32_t value, const HostCallRecord& record) override;
+  int ForwardToHostCallAPI2(int32_t value, const Hux::CStringW& text, int32_t a, int32_t b, int32_t c) override;
+  int WebServiceCall65(const Hux::CStringW& text, int32_t value) override;
+  int WebServiceCall64(const Hux::CStringW& text, const TextList& list, int32_t value) override;
+  // Remembers the jids a presence query asked for; its answer clears the presence of those left unanswered.
+  void TrackPresenceQuery(const Hux::CStringW& requestId, const TextList& jids);
   // The application's room-system flag: the timer runs the vCard gate only on a room system.
   void SetRoomSystemFlag(int flag) { roomSystemFlag_ = flag; }
   Hux::CStringW GetMyJID() override;
@@ -1029,6 +1049,8 @@ class CKeluMessenger : public IKeluMessenger,
   std::map<Hux::CStringW, Hux::CStringW> emailResolutions_;
   std::map<Hux::CStringW, std::set<Hux::CStringW>> vcardRequests_;
   NoticeHandlerRegistry handlers_;
+  // Presence queries waiting for their answer: request id to the jids asked for.
+  std::map<Hux::CStringW, TextList> presenceQueries_;
   std::map<Hux::CStringW, std::set<Hux::CStringW>> heldGroupMessages_;
   IdleDetector idle_;
   StickerOperationCallBack* stickerCallback_ = nullptr;

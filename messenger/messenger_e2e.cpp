@@ -10,6 +10,7 @@
 #include "hux/string_convert.h"
 #include "messenger/messager_util.h"
 #include "messenger/messenger.h"
+#include "qv_webservice/web_service_api.h"
 #include "messenger/messenger_ui_sink.h"
 #include "messenger_store/kelu_chat_session.h"
 #include "messenger_store/kelu_group.h"
@@ -162,6 +163,8 @@ int32_t CKeluMessenger::OnE2EPolicyText(const Hux::CStringW& jid, const Hux::CSt
   const bool first = e2ePolicyText_.IsEmpty();
   e2ePolicyText_ = Hux::ToUtf8(text);
   if (first && !e2ePolicyText_.IsEmpty()) e2e_.RetryParkedKeyQueries();
+  if (QV_webservice::IWebServiceCallInterface* calls = HostCallInterface())
+    calls->SetE2EPolicyPresent(e2ePolicyText_.IsEmpty() ? 0 : 1);
   return 1;
 }
 

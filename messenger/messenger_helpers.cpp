@@ -1,11 +1,24 @@
 #include "messenger/messenger_helpers.h"
 
+#include <json/value.h>
+
 #include "hux/number.h"
+#include "hux/outside_json.h"
 #include "hux/random.h"
+#include "hux/string_convert.h"
 #include "messenger/message_send_record.h"
 #include "messenger/messenger.h"
 
 namespace ns_kelu_messager {
+
+Hux::CStringW ScreenNameOf(const Hux::CStringW& message) {
+  // A peer's text: read with the bounded reader, which never throws on deep nesting.
+  Json::Value root;
+  if (message.IsEmpty() || !Hux::ParseOutsideJsonObject(Hux::Utf16ToUtf8(message.view()), &root)) return {};
+  const Json::Value& name = root["screenname"];
+  if (!name.isString()) return {};
+  return Hux::FromUtf8(name.asCString());
+}
 
 uint32_t CKeluMessenger::RandomInRange(uint32_t a, uint32_t b) {
   if (a >= b) return 0;

@@ -24,6 +24,8 @@ Hux::CStringA IntToNarrowString(int32_t value);
 // UTC calendar fields read again as local time (daylight saving assumed), and local fields read as standard time.
 time_t UtcFieldsAsLocalTime(time_t seconds);
 time_t LocalFieldsAsTime(time_t seconds);
+// The requester's name a subscription request's text may carry as JSON {"screenname": ...}; empty otherwise.
+Hux::CStringW ScreenNameOf(const Hux::CStringW& message);
 // 1 for the picture types 1, 5 and 6.
 int IsAutoDownloadPictureType(int type);
 // 1 for a valid picture record of at most 61440 bytes.

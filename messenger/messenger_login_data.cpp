@@ -136,6 +136,8 @@ int32_t CKeluMessenger::OnXmppLoggedIn(int32_t code, const Hux::Time& serverTime
     readState_.Clear();
     // History requests the connection took with it are reported lost.
     historySyncHolder_.OnXmppDisconnected();
+    // So are group requests: no answer comes for them on this connection.
+    muc_.FailPendingRequests();
   }
   if (ui_) ui_->OnXmppLoggedIn(code);
   if (host_ && HostHearsLoginCode(code)) host_->CallWebServiceIface4Op8(code);

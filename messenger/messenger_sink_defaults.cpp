@@ -19,10 +19,6 @@ int32_t CKeluMessenger::CallHostWebServiceIface4Op4(const Hux::CStringW&, const 
 int32_t CKeluMessenger::OnSubscriptionWithdrawn(const Hux::CStringW&, const Hux::CStringW&) { return 0; }
 int32_t CKeluMessenger::ReservedRosterEvent(const Hux::CStringW&, const Hux::CStringW&) { return 0; }
 int32_t CKeluMessenger::NotifyRoomInfoReceived(const Hux::CStringW&) { return 0; }
-int32_t CKeluMessenger::OnSessionMarksFetched(int32_t, int32_t, const std::vector<Hux::CStringW>&) { return 0; }
-int32_t CKeluMessenger::OnSessionMarksChanged(const std::vector<Hux::CStringW>&, const std::vector<Hux::CStringW>&) { return 0; }
-int32_t CKeluMessenger::OnSessionMarkRecord(const qvx_xmpp::SessionMarkRecord&) { return 0; }
-int32_t CKeluMessenger::OnBuddiesPresenceBatch2(const Hux::CStringW&, const std::vector<qvx_xmpp::BuddyPresenceRecord>&) { return 0; }
 int32_t CKeluMessenger::ForwardToPendingMap(const Hux::CStringW&) { return 0; }
 
 // ---- IKeluChatSessionSink

@@ -1,34 +1,16 @@
 // Friend requests through presence subscriptions: what the chat server reports, the user's answers, and the
 // notices that keep the user's other devices in step (each sent to the user's own jid).
 
-#include <json/json.h>
-
 #include "hux/log.h"
 #include "hux/string_convert.h"
 #include "messenger/messager_util.h"
+#include "messenger/messenger_helpers.h"
 #include "messenger/messenger.h"
 #include "messenger/messenger_ui_sink.h"
 #include "messenger_store/kelu_buddy.h"
 #include "messenger_store/subscribe_request.h"
 
 namespace ns_kelu_messager {
-
-namespace {
-
-// The requester's name a request message may carry as JSON {"screenname": ...}; empty otherwise.
-Hux::CStringW ScreenNameOf(const Hux::CStringW& message) {
-  const std::string text = Hux::Utf16ToUtf8(message.view());
-  Json::CharReaderBuilder builder;
-  builder["stackLimit"] = 16;
-  std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
-  Json::Value root;
-  std::string errors;
-  if (text.empty() || !reader->parse(text.data(), text.data() + text.size(), &root, &errors)) return {};
-  if (!root.isObject() || !root["screenname"].isString()) return {};
-  return Hux::FromUtf8(root["screenname"].asCString());
-}
-
-}  // namespace
 
 int CKeluMessenger::RequestSubscription(const Hux::CStringW& jid) { return xmpp_.RequestSubscription(jid) ? 1 : 0; }
 

@@ -155,6 +155,10 @@ class IKeluMessengerUISink {
                                    const Hux::CStringW& /*groupJid*/, const MemberPairList& /*members*/,
                                    const Hux::Time& /*time*/) {}
   virtual void OnMarkUnreadSessionsChanged() {}
+  // The session marks as the server keeps them arrived; marks were added, or removed, on the server's word.
+  virtual void OnSessionMarksFetched() {}
+  virtual void OnSessionMarksChanged(const std::vector<Hux::CStringW>& /*added*/) {}
+  virtual void OnSessionMarksChangedEx(const std::vector<Hux::CStringW>& /*removed*/) {}
 
   // History: a web history query answered for one session (the message ids stored, none on failure), a
   // marked-unread query's session is in, a history request's result or its loss (code 10), and files of a session whose key result arrived.

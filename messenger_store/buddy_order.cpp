@@ -33,18 +33,30 @@ bool Record(bool less, int* flag) {
 
 }  // namespace
 
+BuddyOrderKey BuddyOrderKey::Of(const IKeluBuddy* buddy) {
+  BuddyOrderKey key;
+  if (!buddy) return key;
+  key.known = true;
+  key.priority = buddy->GetSortPriority();
+  key.presence = SortPresence(buddy);
+  key.name = SortName(buddy);
+  return key;
+}
+
+bool BuddyOrderKey::operator<(const BuddyOrderKey& other) const {
+  if (!known || !other.known) return known && !other.known;
+  if (priority != other.priority) return priority < other.priority;
+  if (presence != other.presence) return presence > other.presence;
+  return name.CompareNoCase(other.name) < 0;
+}
+
 bool BuddyLessByPriority::operator()(const Hux::CStringW& a, const Hux::CStringW& b) const {
   if (!buddies_) return false;
   const IKeluBuddy* left = buddies_->GetBuddy(a, 1);
   const IKeluBuddy* right = buddies_->GetBuddy(b, 1);
   bool less = false;
   if (CompareKnown(left, right, &less) == 0) return less;
-  if (left->GetSortPriority() != right->GetSortPriority())
-    return Record(left->GetSortPriority() < right->GetSortPriority(), flag_);
-  int leftPresence = SortPresence(left);
-  int rightPresence = SortPresence(right);
-  if (leftPresence != rightPresence) return Record(leftPresence > rightPresence, flag_);
-  return Record(SortName(left).CompareNoCase(SortName(right)) < 0, flag_);
+  return Record(BuddyOrderKey::Of(left) < BuddyOrderKey::Of(right), flag_);
 }
 
 bool BuddyLessByKeyword::operator()(const Hux::CStringW& a, const Hux::CStringW& b) const {

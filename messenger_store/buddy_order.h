@@ -8,7 +8,21 @@
 
 namespace ns_kelu_messager {
 
+class IKeluBuddy;
 class IKeluBuddyContainer;
+
+// What the contact order compares of one buddy, read once (a list is sorted over these).
+struct BuddyOrderKey {
+  bool known = false;
+  int priority = 0;
+  int presence = 0;
+  Hux::CStringW name;
+
+  // Null: a missing buddy, after every known one.
+  static BuddyOrderKey Of(const IKeluBuddy* buddy);
+  // Known first; then sort priority (smaller first), presence (higher first), name without case.
+  bool operator<(const BuddyOrderKey& other) const;
+};
 
 class BuddyLessByPriority {
  public:

@@ -375,6 +375,47 @@ class FakeWebService::PartnerImpl : public QV_webservice::IWebServicePartnerIfac
   FakeWebService* ws_;
 };
 
+class FakeWebService::CallInterfaceImpl : public QV_webservice::IWebServiceCallInterface {
+ public:
+  explicit CallInterfaceImpl(FakeWebService* ws) : ws_(ws) {}
+  int Call0(int32_t value, const Hux::CStringW& text, int32_t a, int32_t b, int32_t c) override {
+    return static_cast<int>(ws_->Call(kWsCallInterface, 0, Args(value, text, a, b, c)));
+  }
+  int Call1(int32_t value, const Hux::CStringW& text, int32_t a, int32_t b, int32_t c) override {
+    return static_cast<int>(ws_->Call(kWsCallInterface, 1, Args(value, text, a, b, c)));
+  }
+  int Call2(int32_t value, const Hux::CStringW& text, int32_t a, int32_t b, int32_t c) override {
+    return static_cast<int>(ws_->Call(kWsCallInterface, 2, Args(value, text, a, b, c)));
+  }
+  int SetE2EPolicyPresent(int32_t present) override {
+    return static_cast<int>(ws_->Call(kWsCallInterface, 3, Args(present)));
+  }
+  int SetSessionPolicyAllowed(int32_t allowed) override {
+    return static_cast<int>(ws_->Call(kWsCallInterface, 4, Args(allowed)));
+  }
+
+ private:
+  FakeWebService* ws_;
+};
+
+QV_webservice::IWebServiceCallInterface* FakeWebService::GetCallInterface() {
+  const int64_t answer = Answer(kWsMain, 66, "");
+  RunHook(kWsMain, 66);
+  if (!answer) return nullptr;
+  if (!call_interface_) call_interface_ = std::make_shared<CallInterfaceImpl>(this);
+  return call_interface_.get();
+}
+
+int FakeWebService::PassTwoValues(const Hux::CStringW& text, int32_t value) {
+  return static_cast<int>(Call(kWsMain, 65, Args(text, value)));
+}
+
+int FakeWebService::PassListValues(const Hux::CStringW& text, const std::vector<Hux::CStringW>& list, int32_t value) {
+  std::string items;
+  for (const Hux::CStringW& item : list) items += (items.empty() ? "" : " ") + Hux::Utf16ToUtf8(item.view());
+  return static_cast<int>(Call(kWsMain, 64, Args(text) + ", [" + items + "], " + Args(value)));
+}
+
 class FakeWebService::GoogleImpl : public QV_webservice::IKeluGoogleAPI {
  public:
   explicit GoogleImpl(FakeWebService* ws) : ws_(ws) {}

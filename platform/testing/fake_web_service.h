@@ -42,6 +42,9 @@ constexpr int kWsMaintenance = 14;
 using MetricsItemValues = std::map<std::string, std::string>;
 // The meeting interface; its places in declaration order (0 CreateMeetingItem ... 17 GetWebToken).
 constexpr int kWsMeeting = 15;
+// The call interface (GetCallInterface), its places 0 to 4; the main interface logs GetCallInterface as place
+// 66, PassListValues as 64 and PassTwoValues as 65.
+constexpr int kWsCallInterface = 16;
 
 struct WsCall {
   int iface = 0;
@@ -186,6 +189,9 @@ class FakeWebService : public QV_webservice::IQVWebServiceAPI {
   int SendSyncUrlRequest(const Hux::CStringW& url, const Hux::CStringW* headers, int headerCount,
                          const Hux::CStringA& body, Hux::CStringA& response) override;
   std::vector<SyncUrlRequest> sync_url_requests() const;
+  QV_webservice::IWebServiceCallInterface* GetCallInterface() override;
+  int PassTwoValues(const Hux::CStringW& text, int32_t value) override;
+  int PassListValues(const Hux::CStringW& text, const std::vector<Hux::CStringW>& list, int32_t value) override;
 
  private:
   mutable std::mutex sync_mutex_;
@@ -207,6 +213,7 @@ class FakeWebService : public QV_webservice::IQVWebServiceAPI {
   class MeetingImpl;
   class DelayedDelivery;
   class MaintenanceImpl;
+  class CallInterfaceImpl;
 
   struct Rule {
     bool has_answer = false;
@@ -290,6 +297,7 @@ class FakeWebService : public QV_webservice::IQVWebServiceAPI {
   // Made on first use; shared so this header needs no complete type.
   std::shared_ptr<MaintenanceImpl> maintenance_;
   std::unique_ptr<MeetingImpl> meeting_;
+  std::shared_ptr<CallInterfaceImpl> call_interface_;
 };
 
 }  // namespace hux_test

@@ -91,3 +91,33 @@ TEST(MessengerHelpersTest, PreviewThatCouldNotBeWrittenIsNotDownloaded) {
 }
 
 }  // namespace
+
+namespace ns_kelu_messager {
+namespace {
+
+TEST(ScreenNameTest, OnlyAStringMemberOfAJsonObjectNamesTheRequester) {
+  const std::string deep = std::string(5000, '[') + std::string(5000, ']');
+  const std::string nestedName = "{\"screenname\":" + std::string(200, '[') + std::string(200, ']') + "}";
+  struct Case {
+    std::string text;
+    const char16_t* name;
+  };
+  const Case cases[] = {
+      {"{\"screenname\":\"Pat Lee\"}", u"Pat Lee"},
+      {"{\"screenname\":\"\\u00e9\"}", u"\u00e9"},
+      {"{\"screenname\":7}", u""},
+      {"[\"screenname\"]", u""},
+      {"hello, add me", u""},
+      {"", u""},
+      // Nesting past any reader's stack: refused, never thrown.
+      {deep, u""},
+      {nestedName, u""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text.substr(0, 40));
+    EXPECT_EQ(ScreenNameOf(Hux::FromUtf8(c.text.c_str())), Hux::CStringW(c.name));
+  }
+}
+
+}  // namespace
+}  // namespace ns_kelu_messager

@@ -236,6 +236,45 @@ TEST_F(MessengerTest, SessionListPutsRecentConversationsFirstThenContacts) {
   EXPECT_EQ(messenger_->QueryUnreadOfSessions(ids, &copy, &count), 1);
   EXPECT_EQ(count, 6);
   EXPECT_EQ(copy, ids);
+  // The other badge counts: sessions with anything unread, and unread with the marked-unread ones (none here).
+  struct Case {
+    int (CKeluMessenger::*query)(const TextList&, TextList*, int*);
+    int expected;
+  };
+  for (const Case& c : {Case{&CKeluMessenger::QueryUnreadOfSessions2, 3}, Case{&CKeluMessenger::QueryUnreadOfSessions3, 6}}) {
+    copy.clear();
+    count = -1;
+    EXPECT_EQ((messenger_.get()->*c.query)(ids, &copy, &count), 1);
+    EXPECT_EQ(count, c.expected);
+    EXPECT_EQ(copy, ids);
+  }
+}
+
+TEST_F(MessengerTest, ADisconnectFailsPendingGroupRequestsAtOnce) {
+  SignIn();
+  Connect();
+  ASSERT_TRUE(messenger_->GetMUCMgr()->RenameGroup(kRoom, u"New name"));
+  ui_.calls.clear();
+  messenger_->OnXmppLoggedIn(8, Hux::Time(), {});
+  EXPECT_EQ(messenger_->GetMUCMgr()->PendingCount(), 0u);
+  EXPECT_EQ(ui_.CountPrefix("group31 10 "), 1);
+  EXPECT_EQ(ui_.calls.back(), "login 8");
+}
+
+TEST_F(MessengerTest, SecondMergeAppendsAndSortsInContactOrder) {
+  SignIn();
+  const std::pair<const char16_t*, const char16_t*> buddies[] = {
+      {u"x@kelu.example", u"Cleo"}, {u"y@kelu.example", u"abe"}, {u"z@kelu.example", u"Bob"}};
+  for (const auto& [jid, name] : buddies) Data().AddOrUpdateBuddy(jid, {}, {}, name, {}, 0, 0, {}, {}, 0, 0);
+  // An online contact comes before the offline ones whatever its name; names compare without case.
+  qvx_xmpp::BuddyPresenceRecord online;
+  online.jid = u"x@kelu.example";
+  online.resources.push_back({u"KeluChat_pc", u"", 0, u""});
+  std::vector<Hux::CStringW> changed;
+  messenger_->OnBuddiesPresenceBatch({online}, &changed);
+  TextList list2{u"z@kelu.example"};
+  EXPECT_EQ(messenger_->MergeSessionLists2({u"y@kelu.example", u"x@kelu.example"}, 0, &list2, u""), 1);
+  EXPECT_EQ(list2, (TextList{u"x@kelu.example", u"y@kelu.example", u"z@kelu.example"}));
 }
 
 }  // namespace

@@ -30,6 +30,7 @@
 #include "tools/kchat-host/active_meeting_commands.h"
 #include "tools/kchat-host/browser_commands.h"
 #include "tools/kchat-host/subscription_commands.h"
+#include "tools/kchat-host/forwarding_commands.h"
 #include "qv_webservice/web_service_api.h"
 #include "signin/partner_login_request.h"
 #include "tools/kchat-host/host_bridge.h"
@@ -219,6 +220,7 @@ bool HostSession::RunCommand(const std::string& line) {
   } else if (RunChatListCommand(api_, words, out_)) {
   } else if (RunContactCommand(api_, words, out_)) {
   } else if (RunSubscriptionCommand(api_, words, out_)) {
+  } else if (RunForwardingCommand(api_, words, out_)) {
   } else if (RunStickerCommand(api_, words, line, out_)) {
   } else if (RunGifCommand(api_, words, out_)) {
   } else if (RunFilesCommand(api_, words, out_)) {

@@ -41,6 +41,7 @@
 #include "tools/kchat-host/notify_commands.h"
 #include "tools/kchat-host/group_commands.h"
 #include "tools/kchat-host/subscription_commands.h"
+#include "tools/kchat-host/forwarding_commands.h"
 #include "tools/kchat-host/ws_script.h"
 
 namespace {
@@ -66,7 +67,7 @@ void PrintHelp() {
                "authorisation code, or whichever can sign in by itself; the device serial comes from\n"
                "libCORVEL.ObtainSN.so in the module's folder or in --partner-device-dir=DIR after --),\n"
                "await <state>|signed-in|chat [ms] (holds input until then), quit,\n"
-            << kMeetingFacadeCommandsHelp << kMessengerCommandsHelp << kE2ECommandsHelp << kE2EDirectoryCommandsHelp << kNotifyCommandsHelp << kChatCommandsHelp << kContactCommandsHelp << kSubscriptionCommandsHelp << kGifCommandsHelp << kStickerCommandsHelp << kFilesCommandsHelp << kRequestsCommandsHelp << kSendCommandsHelp << kUnreadCommandsHelp << kGroupCommandsHelp << kDownloadCommandsHelp << kP2PCommandsHelp << kBrowserCommandsHelp << kProfileCommandsHelp
+            << kMeetingFacadeCommandsHelp << kMessengerCommandsHelp << kE2ECommandsHelp << kE2EDirectoryCommandsHelp << kNotifyCommandsHelp << kChatCommandsHelp << kContactCommandsHelp << kSubscriptionCommandsHelp << kForwardingCommandsHelp << kGifCommandsHelp << kStickerCommandsHelp << kFilesCommandsHelp << kRequestsCommandsHelp << kSendCommandsHelp << kUnreadCommandsHelp << kGroupCommandsHelp << kDownloadCommandsHelp << kP2PCommandsHelp << kBrowserCommandsHelp << kProfileCommandsHelp
             << "-- MODULE-ARGS: the client's switches (--action=join|start|schedule, --config=FILE, --cid, --cno,\n"
                "--url, --actionid, ...). A second host started for the same data folder hands them to the running\n"
                "one over the add-in bridge, prints \"host: forwarded <code> <switches>\" and exits.\n"

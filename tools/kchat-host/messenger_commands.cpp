@@ -58,6 +58,25 @@ class PrintingMessengerUI : public ns_kelu_messager::IKeluMessengerUISink {
   void OnBuddyPresenceChanged(const Hux::CStringW& jid) override {
     out_ << "msg.OnBuddyPresenceChanged " << Utf8(jid) << std::endl;
   }
+  void OnBuddiesPresenceChangedEx(const std::vector<Hux::CStringW>& updated,
+                                  const std::vector<Hux::CStringW>& unanswered) override {
+    out_ << "msg.OnBuddiesPresenceChangedEx";
+    for (const auto& j : updated) out_ << " " << Utf8(j);
+    out_ << " |";
+    for (const auto& j : unanswered) out_ << " " << Utf8(j);
+    out_ << std::endl;
+  }
+  void OnSessionMarksFetched() override { out_ << "msg.OnSessionMarksFetched" << std::endl; }
+  void OnSessionMarksChanged(const std::vector<Hux::CStringW>& added) override {
+    out_ << "msg.OnSessionMarksChanged";
+    for (const auto& id : added) out_ << " " << Utf8(id);
+    out_ << std::endl;
+  }
+  void OnSessionMarksChangedEx(const std::vector<Hux::CStringW>& removed) override {
+    out_ << "msg.OnSessionMarksChangedEx";
+    for (const auto& id : removed) out_ << " " << Utf8(id);
+    out_ << std::endl;
+  }
   void OnBuddyRemoved(const Hux::CStringW& jid, int32_t v) override {
     out_ << "msg.OnBuddyRemoved " << Utf8(jid) << " " << v << std::endl;
   }

@@ -100,6 +100,23 @@ class HUX_API IPartnerUserAPI {
   ~IPartnerUserAPI() = default;
 };
 
+// The host's call interface (IQVWebServiceAPI::GetCallInterface); the messenger uses its first five
+// operations. Each answers nonzero when the host took the call.
+class HUX_API IWebServiceCallInterface {
+ public:
+  // Three calls of one shape (value, text, three numbers), chosen by a call record's kind 0, 1 or 2.
+  virtual int Call0(int32_t value, const Hux::CStringW& text, int32_t a, int32_t b, int32_t c) = 0;  // 0
+  virtual int Call1(int32_t value, const Hux::CStringW& text, int32_t a, int32_t b, int32_t c) = 0;  // 1
+  virtual int Call2(int32_t value, const Hux::CStringW& text, int32_t a, int32_t b, int32_t c) = 0;  // 2
+  // 1 while the messenger holds an end-to-end policy text, else 0.
+  virtual int SetE2EPolicyPresent(int32_t present) = 0;  // 3
+  // 1 when the messenger session's policy allows, else 0.
+  virtual int SetSessionPolicyAllowed(int32_t allowed) = 0;  // 4
+
+ protected:
+  ~IWebServiceCallInterface() = default;
+};
+
 class HUX_API IQVWebServiceAPI {
  public:
   // Parses a command line or launch URL; nonzero when parsed.
@@ -211,6 +228,14 @@ class HUX_API IQVWebServiceAPI {
   virtual int VerifyPhoneNumber(const Hux::CStringW&, const Hux::CStringW&, int64_t, Hux::CStringW&) { return 0; }
   virtual int MatchContacts(const std::vector<AddressBookEntry>&, const Hux::CStringW&, const Hux::CStringW&,
                             Hux::CStringW&) {
+    return 0;
+  }
+  // The host's call interface; none when the module offers it not.
+  virtual IWebServiceCallInterface* GetCallInterface() { return nullptr; }
+  // Two values, or a value, a list and a value, handed to the module as they are; 0 when not taken.
+  virtual int PassTwoValues(const Hux::CStringW& /*text*/, int32_t /*value*/) { return 0; }
+  virtual int PassListValues(const Hux::CStringW& /*text*/, const std::vector<Hux::CStringW>& /*list*/,
+                             int32_t /*value*/) {
     return 0;
   }
 

@@ -1,0 +1,20 @@
+#pragma once
+// The host's commands over the messenger's list orders, badge counts and host calls, each printing what the
+// messenger answered: session-order <id>... (the conversation order, the contact order and the three badge
+// counts of those ids), host-call <kind> <value> <text> <a> <b> <c> (a call record for the host's call
+// interface), ws-values <text> <value> [item...] (two values, or a value, a list and a value, for the web service).
+
+#include <iosfwd>
+#include <string>
+#include <vector>
+
+class IQVPTAppAPI;
+
+// False when the line is not one of these commands.
+bool RunForwardingCommand(IQVPTAppAPI* api, const std::vector<std::string>& words, std::ostream& out);
+
+inline constexpr char kForwardingCommandsHelp[] =
+    "session-order <id>... (recent conversations first, then contacts; the contact order; badge counts: unread, "
+    "sessions with unread, unread with marked),\n"
+    "host-call <kind> <value> <text> <a> <b> <c> (a call for the host's call interface; 0 when refused),\n"
+    "ws-values <text> <value> [item...] (values handed to the web service; 0 when refused),\n";

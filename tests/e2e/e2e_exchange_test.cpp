@@ -211,6 +211,32 @@ TEST_F(E2EExchangeTest, ARefusedBindIsSentAgainAndReportedAfterTheThirdRefusal) 
   EXPECT_EQ(alice.ctx->BindRetryCount(), 0u);
 }
 
+// bob added a device after alice learned his list: the server names bob to bind again, alice fetches his
+// list afresh and binds the key for the new device too; a member the session does not hold is not bound.
+TEST_F(E2EExchangeTest, UsersTheServerNamesToBindAgainAreBoundForTheirNewDevices) {
+  E2EPeer alice(net, kAlice, u"A1"), bob(net, kBob, u"B1");
+  ASSERT_TRUE(alice.Enroll() && bob.Enroll());
+  alice.LearnDevices({kBob});
+  E2EPeer bob2(net, kBob, u"B2");
+  ASSERT_TRUE(bob2.Enroll());
+  ASSERT_EQ(alice.ctx->PrepareSessionForSend(kBob, {kBob}), kE2EOk);
+  net.Pump();
+  const std::string keyId = Hux::ToUtf8String(alice.ctx->FindSession(kBob)->ownSendingKey.key_id);
+  std::set<std::string> targets;
+  for (const hux_test::E2EDirectoryCipher& c : net.directory.Snapshot().ciphers)
+    if (c.keyId == keyId) targets.insert(c.targetSerial);
+  EXPECT_EQ(targets, (std::set<std::string>{Hux::ToUtf8String(bob.ctx->MyCert().current.serial),
+                                            Hux::ToUtf8String(bob2.ctx->MyCert().current.serial)}));
+  EXPECT_TRUE(net.requests.empty());
+  // bob's second device takes the key from the server, without asking alice.
+  const size_t aliceSent = alice.sent.size();
+  EXPECT_EQ(bob2.ctx->QueryKeyCipher(kAlice, Hux::FromUtf8(keyId.c_str())), kE2EKeyPending);
+  net.Pump();
+  E2ESessionKeyRecord key;
+  EXPECT_TRUE(bob2.ctx->FindKey(kAlice, Hux::FromUtf8(keyId.c_str()), &key));
+  EXPECT_EQ(alice.sent.size(), aliceSent);
+}
+
 TEST_F(E2EExchangeTest, UnconfirmedControlMessagesGoOutAgainAfterALoginAndAFailedResendIsDropped) {
   E2EPeer alice(net, kAlice, u"A1"), bob(net, kBob, u"B1");
   ASSERT_TRUE(alice.Enroll() && bob.Enroll());

@@ -101,18 +101,28 @@ TEST_F(E2EExchangeTest, AFileEncryptedForASessionOpensAtThePeer) {
                     opened = dir.path() + "/opened.txt";
   std::ofstream(plain) << std::string(70000, 'x') << "end";
   E2ECryptFile out{CStringW(Hux::Utf8ToUtf16(plain)), CStringW(Hux::Utf8ToUtf16(sealed)), {}};
+  // The send path's form: the whole file sealed into the copy, its key text in the header.
   qvx_xmpp::E2EActionParam payload;
-  ASSERT_EQ(alice.ctx->EncryptFile(kBob, out, &payload), kE2EOk);
+  CStringW fileKey;
+  ASSERT_EQ(static_cast<ns_kelu_messager::ISendE2E*>(alice.ctx.get())->EncryptFile(kBob, out, &fileKey, &payload),
+            kE2EOk);
   EXPECT_EQ(payload.content.contentKind, qvx_xmpp::E2EContentInfo::kKind23);
+  EXPECT_EQ(Hux::ToUtf8(fileKey), payload.content.extraTriple.first);
+  std::ifstream cipher(sealed, std::ios::binary);
+  const std::string stored(std::istreambuf_iterator<char>(cipher), {});
+  EXPECT_GT(stored.size(), 70003u);
+  EXPECT_EQ(stored.find("xxxxxxxx"), std::string::npos);
 
-  CStringA rawKey;
-  ASSERT_TRUE(bob.crypto.Decode(payload.content.extraTriple.first, rawKey));
-  E2ECryptFile in{CStringW(Hux::Utf8ToUtf16(sealed)), CStringW(Hux::Utf8ToUtf16(opened)), rawKey};
-  EXPECT_EQ(bob.ctx->DecryptFile(kAlice, kAlice, payload, in, 0), kE2EKeyPending);
+  // The receiver's download opens with the key text the header carries, once the session key is here.
+  const CStringW sealedPath(Hux::Utf8ToUtf16(sealed)), openedPath(Hux::Utf8ToUtf16(opened));
+  EXPECT_EQ(bob.ctx->DecryptReceivedFile(kAlice, kAlice, payload, sealedPath, openedPath), kE2EKeyPending);
   net.Pump();
-  ASSERT_EQ(bob.ctx->DecryptFile(kAlice, kAlice, payload, in, 0), kE2EOk);
+  ASSERT_EQ(bob.ctx->DecryptReceivedFile(kAlice, kAlice, payload, sealedPath, openedPath), kE2EOk);
   std::ifstream read(opened);
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(read), {}), std::string(70000, 'x') + "end");
+  qvx_xmpp::E2EActionParam noKey = payload;
+  noKey.content.extraTriple.first.Empty();
+  EXPECT_EQ(bob.ctx->DecryptReceivedFile(kAlice, kAlice, noKey, sealedPath, openedPath), kE2ECryptoFailed);
 }
 
 TEST_F(E2EExchangeTest, InvitationEndsDoneWhetherThePeerNeedsTheKeyOrAnswersWithItsOwn) {

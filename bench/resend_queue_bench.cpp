@@ -43,7 +43,7 @@ class CountingSink : public IMMAutoRequestSink {
   void OnAutoRequestResult(const Hux::CStringW&, const Hux::CStringW&, int32_t) override {}
   void OnAutoDownloadResult(const Hux::CStringW&, const Hux::CStringW&, int32_t) override {}
   Hux::CStringW GetMyJID() override { return u"me@chat.example.com"; }
-  int DownloadViaFileService(const Hux::CStringW&, const Hux::CStringW&, int, Hux::CStringW& id) override {
+  int DownloadViaFileService(const QV_webservice::FileDownloadRequest&, int, Hux::CStringW& id) override {
     id = NextId();
     return 1;
   }

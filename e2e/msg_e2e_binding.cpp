@@ -3,6 +3,8 @@
 // server for the cipher made for one of its own certificates, and failing that asks the key's owner
 // (content kind 21, answered with kind 22).
 
+#include <algorithm>
+
 #include "e2e/messenger_e2e_sink.h"
 #include "e2e/msg_e2e_context.h"
 #include "hux/string_convert.h"
@@ -42,7 +44,7 @@ int CMSGE2EContext::BindToNewMembers(const Hux::CStringW& sessionId, const std::
 }
 
 int CMSGE2EContext::SendBindCertsWithKey(const E2ESessionKeyRecord& key, const Hux::CStringW& sessionId,
-                                         const std::vector<Hux::CStringW>& jids) {
+                                         const std::vector<Hux::CStringW>& jids, bool again) {
   CActiveCertQueryRequest query(Hux::ToUtf8(sessionId), 0, 1);
   query.AddUsers(jids);
   if (devices_.QueryCert(&query) != kCertQueryAnswered) return 1;
@@ -88,6 +90,7 @@ int CMSGE2EContext::SendBindCertsWithKey(const E2ESessionKeyRecord& key, const H
   }
   if (!requests->SubmitRequest(bind->request.get())) return 1;
   XMS_MyBindCertsWithKeyRequest* held = bind->request.get();
+  if (again) rebindRequests_.insert(held->requestId);
   pendingBinds_[held->requestId] = std::move(bind);
   return 0;
 }
@@ -101,6 +104,8 @@ int CMSGE2EContext::OnBindCertsWithKeyResponse(XMS_MyBindCertsWithKeyRequest* ra
   }
   std::unique_ptr<E2EPendingBind> bind = std::move(it->second);
   pendingBinds_.erase(it);
+  // A bind that already followed the server's "bind again" does not follow it twice.
+  const bool wasAgain = rebindRequests_.erase(raw->requestId) != 0;
   const Hux::CStringW sessionId = Hux::FromUtf8(raw->sessionId);
   const Hux::CStringW keyId = Hux::FromUtf8(raw->keyId);
   if (raw->resultCode != 0 || raw->xmsResultCode != 0) {
@@ -122,15 +127,34 @@ int CMSGE2EContext::OnBindCertsWithKeyResponse(XMS_MyBindCertsWithKeyRequest* ra
     }
   }
   if (sink_) sink_->OnE2EKeyBound(1, sessionId, keyId);
+  // The server names users whose device lists it holds newer than the bind: their lists are fetched
+  // afresh and the session's sending key bound again for them (members of the session only).
   std::vector<Hux::CStringW> again;
-  for (const Hux::CStringA& jid : raw->usersToBindAgain) {
-    QV_webservice::PeerDeviceAnswerItem item;
-    item.userJid = jid;
-    if (devices_.MergeUserDeviceList(nullptr, item)) again.push_back(Hux::FromUtf8(jid));
+  for (const Hux::CStringA& text : raw->usersToBindAgain) {
+    const Hux::CStringW jid = Hux::FromUtf8(text);
+    if (IsMember(sessionId, jid) && std::find(again.begin(), again.end(), jid) == again.end()) again.push_back(jid);
   }
-  if (entry && !again.empty() && IsValidSessionKey(entry->ownSendingKey))
-    SendBindCertsWithKey(entry->ownSendingKey, sessionId, again);
+  if (!wasAgain && entry && !again.empty() && IsValidSessionKey(entry->ownSendingKey)) BindAgain(sessionId, again);
   return 1;
+}
+
+void CMSGE2EContext::BindAgain(const Hux::CStringW& sessionId, const std::vector<Hux::CStringW>& jids) {
+  auto query = std::make_unique<CActiveCertQueryRequest>(Hux::ToUtf8(sessionId), 1, 0);
+  query->AddUsers(jids);
+  switch (devices_.QueryCert(query.get())) {
+    case kCertQueryAnswered:
+      if (const E2ESessionKeyEntry* entry = FindSession(sessionId))
+        SendBindCertsWithKey(entry->ownSendingKey, sessionId, jids, true);
+      return;
+    case kCertQuerySent: {
+      // The device-list manager holds the query until the server answered (OnCertQueryDone).
+      CActiveCertQueryRequest* sent = query.release();
+      rebindWaits_[sent->queryId] = {sessionId, jids};
+      return;
+    }
+    default:
+      return;
+  }
 }
 
 // A bind the server refused goes out again under a new request; the third refusal is reported.
@@ -294,7 +318,16 @@ int CMSGE2EContext::GetSenderCert(const Hux::CStringW& jid, const Hux::CStringA&
 void CMSGE2EContext::OnCertQueryDone(ICertQueryRequest* query) {
   if (!sink_ || !query) return;
   COneCertQueryRequest* one = query->AsOneQuery();
-  if (!one) return;
+  if (!one) {
+    auto rebind = rebindWaits_.find(query->queryId);
+    if (rebind == rebindWaits_.end()) return;
+    const auto [sessionId, jids] = std::move(rebind->second);
+    rebindWaits_.erase(rebind);
+    const E2ESessionKeyEntry* entry = FindSession(sessionId);
+    if (query->resultCode == 0 && entry && IsValidSessionKey(entry->ownSendingKey))
+      SendBindCertsWithKey(entry->ownSendingKey, sessionId, jids, true);
+    return;
+  }
   auto it = certWaits_.find(query->queryId);
   if (it == certWaits_.end()) return;
   std::vector<std::unique_ptr<E2ECertWait>> waits = std::move(it->second);

@@ -90,6 +90,8 @@ int CMSGE2EContext::Init(const Hux::CStringW& jid, const Hux::CStringW& resource
   parkedQueries_.clear();
   keyCipherQueries_.clear();
   certWaits_.clear();
+  rebindWaits_.clear();
+  rebindRequests_.clear();
   authoritiesLoaded_ = false;
   if (!crypto_) return 0;
   // The protection key comes from the random per-user secret, so a copy of the database alone opens nothing.

@@ -9,6 +9,7 @@
 #include <list>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -130,6 +131,10 @@ class CMSGE2EContext : public IE2EDataProtector, public IMSGDeviceListObserver, 
   int DecryptFile(const Hux::CStringW& senderJid, const Hux::CStringW& sessionId,
                   const qvx_xmpp::E2EActionParam& payload, const E2ECryptFile& file, int requireReady);
   int DecryptWithKey(const Hux::CStringA& text, const Hux::CStringA& key, const Hux::CStringA& iv, Hux::CStringA* out);
+  // A downloaded file of a kind-23 message decrypted into `outputPath` with the file key the payload carries.
+  int DecryptReceivedFile(const Hux::CStringW& senderJid, const Hux::CStringW& sessionId,
+                          const qvx_xmpp::E2EActionParam& payload, const Hux::CStringW& inputPath,
+                          const Hux::CStringW& outputPath);
   int DecryptContentPayload(const Hux::CStringW& senderJid, const Hux::CStringW& sessionId,
                             const qvx_xmpp::E2EActionParam& payload, Hux::CStringW* text, int requireReady);
 
@@ -150,7 +155,8 @@ class CMSGE2EContext : public IE2EDataProtector, public IMSGDeviceListObserver, 
   int CheckSessionKeys(const Hux::CStringW& sessionId, const std::vector<Hux::CStringW>& members) override {
     return PrepareSessionForSend(sessionId, members);
   }
-  int EncryptFile(const Hux::CStringW& sessionId, Hux::CStringW* fileKey, qvx_xmpp::E2EActionParam* header) override;
+  int EncryptFile(const Hux::CStringW& sessionId, const E2ECryptFile& file, Hux::CStringW* fileKey,
+                  qvx_xmpp::E2EActionParam* header) override;
   int EncryptWithKey(const std::string& plain, const Hux::CStringW& key, std::string* out) override;
   int PrepareKeyHeader(const Hux::CStringW& sessionId, qvx_xmpp::E2EActionParam* header,
                        const Hux::CStringW& keyId) override {
@@ -224,8 +230,11 @@ class CMSGE2EContext : public IE2EDataProtector, public IMSGDeviceListObserver, 
 
   // Binding.
   int StartBind(const E2ESessionKeyRecord& key, const Hux::CStringW& sessionId);
+  // again: a bind that follows the server's "bind again" (not followed a second time).
   int SendBindCertsWithKey(const E2ESessionKeyRecord& key, const Hux::CStringW& sessionId,
-                           const std::vector<Hux::CStringW>& jids);
+                           const std::vector<Hux::CStringW>& jids, bool again = false);
+  // Fetches the users' device lists from the server, then binds the session's sending key for them.
+  void BindAgain(const Hux::CStringW& sessionId, const std::vector<Hux::CStringW>& jids);
   int GetSenderCert(const Hux::CStringW& jid, const Hux::CStringA& serial, std::unique_ptr<E2ECertWait>& wait,
                     Hux::CStringA* certificate, int* parked);
   int SendKeyCipherRequest(const Hux::CStringW& sessionId, const Hux::CStringA& keyId);
@@ -258,6 +267,9 @@ class CMSGE2EContext : public IE2EDataProtector, public IMSGDeviceListObserver, 
   std::map<Hux::CStringW, Hux::CStringW> keyCipherQueries_;  // request id to session id
   std::map<Hux::CStringW, std::vector<std::unique_ptr<E2ECertWait>>> certWaits_;
   std::map<Hux::CStringW, Hux::CStringW> parkedQueries_;  // key id to session id
+  // Device-list queries (by id) whose answer binds a session's key again for these users.
+  std::map<Hux::CStringW, std::pair<Hux::CStringW, std::vector<Hux::CStringW>>> rebindWaits_;
+  std::set<Hux::CStringW> rebindRequests_;  // bind requests that follow a "bind again"
 };
 
 }  // namespace ns_kelu_messager

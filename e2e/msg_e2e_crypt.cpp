@@ -167,23 +167,25 @@ int CMSGE2EContext::DecryptWithKey(const Hux::CStringA& text, const Hux::CString
   return kE2EOk;
 }
 
-// The send path's file road hands no paths: the body's key block is made and the file key left to the
-// transfer, which encrypts with the key the payload carries.
-int CMSGE2EContext::EncryptFile(const Hux::CStringW& sessionId, Hux::CStringW* fileKey,
+// The send path's file road: the file is encrypted whole into the copy that goes up; the key text travels
+// in the header and also encrypts the picture's preview.
+int CMSGE2EContext::EncryptFile(const Hux::CStringW& sessionId, const E2ECryptFile& file, Hux::CStringW* fileKey,
                                 qvx_xmpp::E2EActionParam* header) {
-  E2EKeyParams block;
-  if (const int code = FillKeyParams(sessionId, &block)) return code;
-  Hux::CStringA key, keyText;
-  if (!crypto_->GenerateKey(key) || !crypto_->Encode(key, keyText)) return kE2ECryptoFailed;
-  if (fileKey) *fileKey = Hux::FromUtf8(keyText);
-  if (header) {
-    header->kind = qvx_xmpp::E2EActionParam::kContent;
-    header->content.contentKind = qvx_xmpp::E2EContentInfo::kKind23;
-    header->content.text1 = block.keyId;
-    header->content.text2 = OwnSerial();
-    header->content.extraTriple.first = keyText;
-  }
+  qvx_xmpp::E2EActionParam payload;
+  if (const int code = EncryptFile(sessionId, file, &payload)) return code;
+  if (fileKey) *fileKey = Hux::FromUtf8(payload.content.extraTriple.first);
+  if (header) *header = payload;
   return kE2EOk;
+}
+
+int CMSGE2EContext::DecryptReceivedFile(const Hux::CStringW& senderJid, const Hux::CStringW& sessionId,
+                                        const qvx_xmpp::E2EActionParam& payload, const Hux::CStringW& inputPath,
+                                        const Hux::CStringW& outputPath) {
+  if (!crypto_ || inputPath.IsEmpty() || outputPath.IsEmpty()) return kE2EBadInput;
+  E2ECryptFile file{inputPath, outputPath, {}};
+  if (payload.content.extraTriple.first.IsEmpty() || !crypto_->Decode(payload.content.extraTriple.first, file.fileKey))
+    return kE2ECryptoFailed;
+  return DecryptFile(senderJid, sessionId, payload, file, 0);
 }
 
 // A preview travels under the file key: the IV is the first 16 bytes of the key's digest.

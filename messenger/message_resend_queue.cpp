@@ -286,7 +286,7 @@ void CMessageResendQueue::AdvanceUpload(EntryIt it, CKeluMessage* message) {
   if (message->IsE2EWithKey() && crypto_) {
     E2ECryptFile crypt;
     crypt.inputPath = request.localPath;
-    crypt.outputPath = request.localPath + u".e2e";
+    crypt.outputPath = sink_->NewE2EFileCopyPath();
     qvx_xmpp::E2EActionParam payload;
     if (crypto_->EncryptFile(entry.sessionId, crypt, &payload) != kE2EOk) return unsent();
     message->SetE2EInfo(payload);
@@ -386,10 +386,11 @@ bool CMessageResendQueue::StartPreviewDownload(EntryIt it, Hux::CStringW* reques
       entry.state = code == kE2EKeyPending ? kStateKeyWait : kStateGivenUp;
       return true;
     }
+    request.localPath = EncryptedDownloadPath(request.localPath, true);
   }
   Hux::CStringW id;
-  const int started = message ? sink_->QueryFileService2(request, 0, id)
-                              : sink_->DownloadViaFileService(request.fileId, request.localPath, 0, id);
+  const int started =
+      message ? sink_->QueryFileService2(request, 0, id) : sink_->DownloadViaFileService(request, 0, id);
   if (!started || id.IsEmpty()) {
     entry.state = kStateGivenUp;
     return true;
@@ -423,6 +424,7 @@ void CMessageResendQueue::StartAudioDownload(EntryIt it, CKeluMessage* message) 
       entry.state = code == kE2EKeyPending ? kStateKeyWait : kStateGivenUp;
       return;
     }
+    request.localPath = EncryptedDownloadPath(request.localPath, true);
   }
   Hux::CStringW id;
   if (!sink_->QueryFileService(request, 0, id) || id.IsEmpty()) {
@@ -494,6 +496,18 @@ int CMessageResendQueue::OnUploadResult(const Hux::CStringW& requestId, int fail
   return 1;
 }
 
+bool CMessageResendQueue::OpenE2EDownload(CKeluMessage* message, Hux::CStringW* path) {
+  if (!message || !message->IsE2EWithKey()) return true;
+  const Hux::CStringW encrypted = *path;
+  const int suffix = EncryptedDownloadPath(Hux::CStringW(), true).GetLength();
+  if (encrypted.GetLength() <= suffix) return false;
+  const Hux::CStringW plain = encrypted.Left(encrypted.GetLength() - suffix);
+  if (EncryptedDownloadPath(plain, true) != encrypted || !sink_->WriteDecryptedFile(message, encrypted, plain))
+    return false;
+  *path = plain;
+  return true;
+}
+
 int CMessageResendQueue::OnFileDownloadResult(const Hux::CStringW& requestId, int failed,
                                               const Hux::CStringW& localPath) {
   EntryIt it = TakeRequest(requestId);
@@ -508,12 +522,14 @@ int CMessageResendQueue::OnFileDownloadResult(const Hux::CStringW& requestId, in
   if (!file->GetDownloadInfo() && !file->GetWebFileId().IsEmpty()) {
     if (IKeluFileDownloadInfo* info = data_->GetFileDownloadInfo(file->GetWebFileId())) file->SetDownloadInfo(info);
   }
+  Hux::CStringW path = localPath;
+  if (!failed && !OpenE2EDownload(message, &path)) failed = 1;
   if (failed) {
     file->SetTransferState(kDownloadFailed);
     FailedAgain(it, kStateDownloadFailed);
     return 1;
   }
-  file->SetLocalPath(localPath);
+  file->SetLocalPath(path);
   file->SetDownloadResult(1);
   data_->UpdateFileInfo(file);
   ReportWithChildren(entry, kResultOk);
@@ -534,8 +550,10 @@ int CMessageResendQueue::OnPreviewDownloadResult(const Hux::CStringW& requestId,
   }
   CKeluPictureFile* picture = file->AsPictureFile();
   bool success = false;
+  Hux::CStringW opened = path;
+  if (code == 0 && !OpenE2EDownload(message, &opened)) code = kResultFailed;
   if (code == 0) {
-    picture->SetPreviewPath(path);
+    picture->SetPreviewPath(opened);
     // An empty file is no preview.
     success = picture->IsPreviewFilePresent();
   }

@@ -162,6 +162,9 @@ class CMessageResendQueue : public ISendResendQueue {
   void StartAudioDownload(EntryIt it, CKeluMessage* message);
   // The end-to-end step of a download: 0 to go on (the file key in `key`), 37 to wait, else a failure.
   int PrepareE2EDownload(CKeluMessage* message, Hux::CStringA* key);
+  // The downloaded cipher text of an end-to-end message opened beside it; the path becomes the plain file.
+  // True for a message that is not end-to-end.
+  bool OpenE2EDownload(CKeluMessage* message, Hux::CStringW* path);
   void Running(EntryIt it, const Hux::CStringW& requestId);
   void Report(const Entry& entry, int32_t code);
   void ReportWithChildren(const Entry& entry, int32_t code);

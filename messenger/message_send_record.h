@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "hux/cstring.h"
+#include "qv_webservice/crypto_service.h"
 #include "qvx_xmpp/message_payloads.h"
 
 namespace ns_kelu_messager {
@@ -114,7 +115,9 @@ class ISendE2E {
   virtual void StampActive() = 0;
   // Checks the session keys for the members of a session; 0 when the send may go on.
   virtual int CheckSessionKeys(const Hux::CStringW& sessionId, const std::vector<Hux::CStringW>& members) = 0;
-  virtual int EncryptFile(const Hux::CStringW& sessionId, Hux::CStringW* fileKey, qvx_xmpp::E2EActionParam* header) = 0;
+  // Encrypts the file whole from file.inputPath into file.outputPath; the key text and the header out.
+  virtual int EncryptFile(const Hux::CStringW& sessionId, const E2ECryptFile& file, Hux::CStringW* fileKey,
+                          qvx_xmpp::E2EActionParam* header) = 0;
   virtual int EncryptWithKey(const std::string& plain, const Hux::CStringW& key, std::string* out) = 0;
   virtual int EncryptMessageBody(const Hux::CStringW& sessionId, const Hux::CStringW& body,
                                  qvx_xmpp::E2EActionParam* header) = 0;

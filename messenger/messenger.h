@@ -983,6 +983,11 @@ class CKeluMessenger : public IKeluMessenger,
   // Frees a received message that is not stored, with its attachment when the store does not hold that.
   void FreeReceived(CKeluMessage* message);
   void DropPendingE2EFile(CKeluMessage* message);
+  // Encrypted files (messenger_e2e_files.cpp): the private path of an encrypted copy, the copy of an upload
+  // removed once its upload ended, and a downloaded file opened into the path the message's file names.
+  Hux::CStringW NewE2EFileCopyPath() override;
+  void ForgetE2EUploadCopy(const Hux::CStringW& requestId);
+  int DecryptDownloadedFile(CKeluMessage* message, const Hux::CStringW& encryptedPath, const Hux::CStringW& plainPath);
   // The key request of a received body under a peer-to-peer key.
   CMSGE2EContext::ReceivedMessageRef KeyRequestOf(CKeluMessage* message) const;
   static bool IsBodyUnderPeerKey(const qvx_xmpp::E2EActionParam& payload);
@@ -1009,6 +1014,7 @@ class CKeluMessenger : public IKeluMessenger,
 
   // Members in construction order (destroyed in reverse).
   std::map<Hux::CStringW, std::set<Hux::CStringW>> pendingE2EFiles_;
+  std::map<Hux::CStringW, Hux::CStringW> e2eUploadCopies_;  // upload request id to its encrypted copy
   PendingDecryptionIndex parked_;
   // The host's messenger settings (certificate lifetime, key refresh period), when it gave them.
   std::optional<MessengerSettingsRecord> settings_;
@@ -1130,6 +1136,15 @@ class CKeluMessenger : public IKeluMessenger,
   void NotifyUI49(const Hux::CStringW& sessionId, const Hux::CStringW& localId, int32_t code) override;
   void OnAutoRequestResult(const Hux::CStringW& sessionId, const Hux::CStringW& localId, int32_t code) override;
   void OnAutoDownloadResult(const Hux::CStringW& requestId, const Hux::CStringW& webFileId, int32_t code) override;
+  int StartFileServiceRequest(const QV_webservice::FileUploadRequest& request, int value,
+                              Hux::CStringW& requestId) override;
+  int QueryFileService(const QV_webservice::FileDownloadRequest& request, int value, Hux::CStringW& requestId) override;
+  int QueryFileService2(const QV_webservice::FileDownloadRequest& request, int value,
+                        Hux::CStringW& requestId) override;
+  int DownloadViaFileService(const QV_webservice::FileDownloadRequest& request, int value,
+                             Hux::CStringW& requestId) override;
+  int WriteDecryptedFile(CKeluMessage* message, const Hux::CStringW& encryptedPath,
+                         const Hux::CStringW& plainPath) override;
 
  private:
   int RetryUpload(CKeluChatSession* session, CKeluMessage* message, const Hux::CStringW& localId, bool e2ePicture,

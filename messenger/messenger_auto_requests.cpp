@@ -6,6 +6,7 @@
 #include "messenger_files/kelu_file.h"
 #include "messenger_files/msg_file_content_mgr.h"
 #include "messenger_store/kelu_message.h"
+#include "qv_webservice/file_service.h"
 
 namespace ns_kelu_messager {
 
@@ -42,6 +43,36 @@ void CKeluMessenger::OnAutoDownloadResult(const Hux::CStringW& requestId, const 
   if (code == 0 || !fileContent_ || webFileId.IsEmpty()) return;
   Hux::CStringW syncId;
   fileContent_->RequestFileInfo(webFileId, syncId, kRecheckAfterFailure);
+}
+
+// The queue's transfers take the messenger's own road through the host's file service, so their results
+// come back through the same sink and end the queue's entries.
+int CKeluMessenger::StartFileServiceRequest(const QV_webservice::FileUploadRequest& request, int,
+                                            Hux::CStringW& requestId) {
+  QV_webservice::FileUploadRequest copy = request;
+  return StartFileServiceRequest(copy, &requestId);
+}
+
+int CKeluMessenger::QueryFileService(const QV_webservice::FileDownloadRequest& request, int, Hux::CStringW& requestId) {
+  QV_webservice::FileDownloadRequest copy = request;
+  // The service fetches the cipher text as it is; the messenger opens it when it arrived.
+  copy.fileKey.Empty();
+  return QueryFileService(copy, requestId);
+}
+
+int CKeluMessenger::QueryFileService2(const QV_webservice::FileDownloadRequest& request, int value,
+                                      Hux::CStringW& requestId) {
+  return QueryFileService(request, value, requestId);
+}
+
+int CKeluMessenger::DownloadViaFileService(const QV_webservice::FileDownloadRequest& request, int value,
+                                           Hux::CStringW& requestId) {
+  return QueryFileService(request, value, requestId);
+}
+
+int CKeluMessenger::WriteDecryptedFile(CKeluMessage* message, const Hux::CStringW& encryptedPath,
+                                       const Hux::CStringW& plainPath) {
+  return DecryptDownloadedFile(message, encryptedPath, plainPath) == kE2EOk ? 1 : 0;
 }
 
 }  // namespace ns_kelu_messager

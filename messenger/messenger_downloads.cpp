@@ -126,10 +126,12 @@ int CKeluMessenger::DownloadSessionFile(CKeluChatSession* session, const Hux::CS
   if (file->IsDownloading()) return 1;
 
   const Hux::CStringW sessionId = session->GetSessionId();
+  // An encrypted file comes down beside its path and is opened there when it arrived.
+  const bool encrypted = message->IsE2EWithKey();
   int64_t resume = 0;
   bool save = false;
   if (!localPath.IsEmpty() && localPath == file->GetLocalPath()) {
-    resume = Hux::CFileName::GetFileSize(localPath + kPartialSuffix);
+    resume = Hux::CFileName::GetFileSize(EncryptedDownloadPath(localPath, encrypted) + kPartialSuffix);
     if (resume < 0) resume = 0;
   } else {
     if (file->GetTransferState() != kStateDownloaded && !file->GetLocalPath().IsEmpty()) {
@@ -156,16 +158,20 @@ int CKeluMessenger::DownloadSessionFile(CKeluChatSession* session, const Hux::CS
   const Hux::CStringW path = file->GetLocalPath();
   if (file->GetFileSize() != 0 && !Hux::CFileName::HasEnoughDiskSpace(path, file->GetFileSize())) {
     lastErrorCode_ = kErrorDiskSpace;
-  } else if (message->IsE2EWithKey()) {
-    // Without the end-to-end context no file key can be had; with no file information there is none.
-    lastErrorCode_ = message->PrepareE2EPayload() ? kErrorE2EKey : kErrorE2EInfo;
+  } else if (encrypted && !message->PrepareE2EPayload()) {
+    // Without file information there is no file key.
+    lastErrorCode_ = kErrorE2EInfo;
+  } else if (encrypted && e2e_.DecryptFile(message->GetSenderJid(), message->GetOwnerSessionId(),
+                                           message->GetE2EHeader(), E2ECryptFile(), 0) != kE2EOk) {
+    // Nothing is fetched that could not be opened; a missing session key is asked for meanwhile.
+    lastErrorCode_ = kErrorE2EKey;
   } else {
     QV_webservice::FileDownloadRequest request;
     request.resumeOffset = resume;
     request.sessionId = sessionId;
     request.fileId = file->GetFileId();
     request.webFileId = file->GetWebFileId();
-    request.localPath = path;
+    request.localPath = EncryptedDownloadPath(path, encrypted);
     request.otherFile = file->GetFileType() == kFileTypeOther ? 1 : 0;
     request.pictureOrAudio = file->IsPictureOrAudio() ? 1 : 0;
     Hux::CStringW id;
@@ -228,6 +234,7 @@ int CKeluMessenger::StopMessageTransfer(const Hux::CStringW& sessionId, const Hu
     if (!transfers_->RemoveTransferByKey(key, &requestId, &done)) return 0;
     CancelRequest(requestId, kCancelStop);
   }
+  ForgetE2EUploadCopy(requestId);
   CKeluMessage* message = MessageOfKey(key);
   IKeluFile* file = message ? message->GetAttachment() : nullptr;
   if (!file) return 1;

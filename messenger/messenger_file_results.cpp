@@ -45,6 +45,7 @@ CKeluMessage* CKeluMessenger::MessageOfKey(const MessageFileKey& key) {
 
 void CKeluMessenger::OnFileUploadResult(const Hux::CStringW& requestId, int32_t result, const Hux::CStringW& fileId,
                                         const Hux::CStringW& webFileId, int64_t transferred) {
+  ForgetE2EUploadCopy(requestId);
   MessageFileKey key;
   FileTransferEntry entry;
   const bool recorded = transfers_->OnTransferResultWithInfo(requestId, result, &key, &entry);
@@ -141,13 +142,19 @@ void CKeluMessenger::CompleteMessageFileDownload(const Hux::CStringW& requestId,
   IKeluFile* file = message ? message->GetAttachment() : nullptr;
   if (!file) return;
   BindDownloadInfo(data_, file);
-  file->SetLocalPath(localPath);
+  Hux::CStringW path = localPath;
+  if (message->IsE2EWithKey() && !file->GetLocalPath().IsEmpty() &&
+      localPath == EncryptedDownloadPath(file->GetLocalPath(), true)) {
+    path = file->GetLocalPath();
+    if (result == 0) result = DecryptDownloadedFile(message, localPath, path);
+  }
+  file->SetLocalPath(path);
   file->SetDownloadResult(result == 0 ? 1 : 0);
   if (result == 0) {
     data_.UpdateFileInfo(file);
   } else {
     // A failure keeps the path, so a later download to it resumes from the partial file.
-    file->SetLocalPath(localPath);
+    file->SetLocalPath(path);
   }
   if (ui_) ui_->OnMessageFileEvent(message->GetOwnerSessionId(), message->GetLocalId(), result);
 }

@@ -12,6 +12,7 @@
 #include "hux/file.h"
 #include "hux/log.h"
 #include "hux/time.h"
+#include "maintenance/crash_dump_collector.h"
 #include "messenger/messager_util.h"
 #include "messenger/messenger.h"
 #include "messenger/messenger_ui_sink.h"
@@ -294,6 +295,9 @@ int CKeluMessenger::StartFileServiceRequest(QV_webservice::FileUploadRequest& re
   Hux::CStringW id;
   const int accepted = service->StartRequest(request, 0, id);
   if (accepted && requestId) *requestId = id;
+  // An encrypted copy lives until its upload ends.
+  if (request.encrypted && accepted) e2eUploadCopies_[id] = request.localPath;
+  if (request.encrypted && !accepted) DeleteFileSafe(request.localPath);
   return accepted;
 }
 
@@ -500,8 +504,10 @@ int CKeluMessenger::StartAttachmentTransfer(OutgoingWork& work, const MessageSen
         if (!sendE2E_) return kSendE2ENotReady;
         request.encrypted = 1;
         qvx_xmpp::E2EActionParam header;
-        const int code = sendE2E_->EncryptFile(record.sessionId, &request.fileKey, &header);
+        const E2ECryptFile crypt{record.localPath, NewE2EFileCopyPath(), {}};
+        const int code = sendE2E_->EncryptFile(record.sessionId, crypt, &request.fileKey, &header);
         if (code != 0) return code;
+        request.localPath = crypt.outputPath;
         const bool picture = PictureFileTypeOfKind(record.kind) != 0;
         if (picture && !record.preview.empty() && record.preview.size() <= kSendMaxPreviewBytes) {
           std::string encrypted;
@@ -691,12 +697,13 @@ int CKeluMessenger::RetryUpload(CKeluChatSession* session, CKeluMessage* message
   IKeluFile* file = message->GetAttachment();
   const Hux::CStringW path = file->GetLocalPath();
   if (path.IsEmpty()) return 0;
+  const bool encrypted = e2ePicture || message->IsE2EWithKey();
   uint32_t offset = 0;
-  if (file->GetFileType() == kFileTypeOther) {
+  // An encrypted file goes up as a new copy under a new key: never resumed onto the old one.
+  if (file->GetFileType() == kFileTypeOther && !encrypted) {
     offset = file->GetTransferredSize();
     if (offset > kResumeBackStep) offset -= kResumeBackStep;
   }
-  const bool encrypted = e2ePicture || message->IsE2EWithKey();
   const int queueKind = encrypted ? kQueueKindE2E : CMessageResendQueue::KindOfMessageType(message->GetContentType());
   MarkFileAttributeCode(file, queueKind);
   QV_webservice::FileUploadRequest request;
@@ -709,7 +716,9 @@ int CKeluMessenger::RetryUpload(CKeluChatSession* session, CKeluMessage* message
     if (!sendE2E_) return 0;
     request.encrypted = 1;
     qvx_xmpp::E2EActionParam header;
-    if (sendE2E_->EncryptFile(session->GetSessionId(), &request.fileKey, &header) != 0) return 0;
+    const E2ECryptFile crypt{path, NewE2EFileCopyPath(), {}};
+    if (sendE2E_->EncryptFile(session->GetSessionId(), crypt, &request.fileKey, &header) != 0) return 0;
+    request.localPath = crypt.outputPath;
     if (e2ePicture && !preview.IsEmpty() && static_cast<size_t>(preview.GetLength()) <= kSendMaxPreviewBytes) {
       std::string out;
       if (sendE2E_->EncryptWithKey(preview.str(), request.fileKey, &out) == 0) {

@@ -15,6 +15,9 @@ namespace ns_kelu_messager {
 
 class CKeluMessage;
 
+// Where an encrypted file of a message comes down before it is opened into `path`.
+Hux::CStringW EncryptedDownloadPath(const Hux::CStringW& path, bool encrypted);
+
 class IMMAutoRequestSink {
  public:
   // 1 when the message went out (or there is none), 0 when it could not be sent now.
@@ -32,8 +35,8 @@ class IMMAutoRequestSink {
   virtual void OnAutoDownloadResult(const Hux::CStringW& requestId, const Hux::CStringW& webFileId, int32_t code) = 0;
   virtual Hux::CStringW GetMyJID() = 0;
 
-  // The file service's transfers: each answers nonzero when started and sets the request id. The file
-  // requests of the messenger override them; without those nothing starts.
+  // The file service's transfers (an upload, a message's file, a message's picture preview, a listed file's
+  // preview): each answers nonzero when started and sets the request id; without a file service nothing starts.
   virtual int StartFileServiceRequest(const QV_webservice::FileUploadRequest& /*request*/, int /*value*/,
                                       Hux::CStringW& /*requestId*/) {
     return 0;
@@ -46,13 +49,17 @@ class IMMAutoRequestSink {
                                 Hux::CStringW& /*requestId*/) {
     return 0;
   }
-  virtual int DownloadViaFileService(const Hux::CStringW& /*fileId*/, const Hux::CStringW& /*localPath*/, int /*value*/,
+  virtual int DownloadViaFileService(const QV_webservice::FileDownloadRequest& /*request*/, int /*value*/,
                                      Hux::CStringW& /*requestId*/) {
     return 0;
   }
-  // Writes a decrypted end-to-end picture of the message.
-  virtual void WriteDecryptedFile(CKeluMessage* /*message*/, const Hux::CStringA& /*first*/,
-                                  const Hux::CStringA& /*second*/) {}
+  // A private path for the encrypted copy of a file that goes up; empty when there is none.
+  virtual Hux::CStringW NewE2EFileCopyPath() { return Hux::CStringW(); }
+  // Opens the downloaded cipher text of an end-to-end message's file into plainPath; 1 when written.
+  virtual int WriteDecryptedFile(CKeluMessage* /*message*/, const Hux::CStringW& /*encryptedPath*/,
+                                 const Hux::CStringW& /*plainPath*/) {
+    return 0;
+  }
 
  protected:
   ~IMMAutoRequestSink() = default;

@@ -101,18 +101,28 @@ TEST_F(E2EExchangeTest, AFileEncryptedForASessionOpensAtThePeer) {
                     opened = dir.path() + "/opened.txt";
   std::ofstream(plain) << std::string(70000, 'x') << "end";
   E2ECryptFile out{CStringW(Hux::Utf8ToUtf16(plain)), CStringW(Hux::Utf8ToUtf16(sealed)), {}};
+  // The send path's form: the whole file sealed into the copy, its key text in the header.
   qvx_xmpp::E2EActionParam payload;
-  ASSERT_EQ(alice.ctx->EncryptFile(kBob, out, &payload), kE2EOk);
+  CStringW fileKey;
+  ASSERT_EQ(static_cast<ns_kelu_messager::ISendE2E*>(alice.ctx.get())->EncryptFile(kBob, out, &fileKey, &payload),
+            kE2EOk);
   EXPECT_EQ(payload.content.contentKind, qvx_xmpp::E2EContentInfo::kKind23);
+  EXPECT_EQ(Hux::ToUtf8(fileKey), payload.content.extraTriple.first);
+  std::ifstream cipher(sealed, std::ios::binary);
+  const std::string stored(std::istreambuf_iterator<char>(cipher), {});
+  EXPECT_GT(stored.size(), 70003u);
+  EXPECT_EQ(stored.find("xxxxxxxx"), std::string::npos);
 
-  CStringA rawKey;
-  ASSERT_TRUE(bob.crypto.Decode(payload.content.extraTriple.first, rawKey));
-  E2ECryptFile in{CStringW(Hux::Utf8ToUtf16(sealed)), CStringW(Hux::Utf8ToUtf16(opened)), rawKey};
-  EXPECT_EQ(bob.ctx->DecryptFile(kAlice, kAlice, payload, in, 0), kE2EKeyPending);
+  // The receiver's download opens with the key text the header carries, once the session key is here.
+  const CStringW sealedPath(Hux::Utf8ToUtf16(sealed)), openedPath(Hux::Utf8ToUtf16(opened));
+  EXPECT_EQ(bob.ctx->DecryptReceivedFile(kAlice, kAlice, payload, sealedPath, openedPath), kE2EKeyPending);
   net.Pump();
-  ASSERT_EQ(bob.ctx->DecryptFile(kAlice, kAlice, payload, in, 0), kE2EOk);
+  ASSERT_EQ(bob.ctx->DecryptReceivedFile(kAlice, kAlice, payload, sealedPath, openedPath), kE2EOk);
   std::ifstream read(opened);
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(read), {}), std::string(70000, 'x') + "end");
+  qvx_xmpp::E2EActionParam noKey = payload;
+  noKey.content.extraTriple.first.Empty();
+  EXPECT_EQ(bob.ctx->DecryptReceivedFile(kAlice, kAlice, noKey, sealedPath, openedPath), kE2ECryptoFailed);
 }
 
 TEST_F(E2EExchangeTest, InvitationEndsDoneWhetherThePeerNeedsTheKeyOrAnswersWithItsOwn) {
@@ -209,6 +219,32 @@ TEST_F(E2EExchangeTest, ARefusedBindIsSentAgainAndReportedAfterTheThirdRefusal) 
   ASSERT_EQ(alice.bound.size(), 2u);
   EXPECT_EQ(alice.bound[1].second, 0);
   EXPECT_EQ(alice.ctx->BindRetryCount(), 0u);
+}
+
+// bob added a device after alice learned his list: the server names bob to bind again, alice fetches his
+// list afresh and binds the key for the new device too; a member the session does not hold is not bound.
+TEST_F(E2EExchangeTest, UsersTheServerNamesToBindAgainAreBoundForTheirNewDevices) {
+  E2EPeer alice(net, kAlice, u"A1"), bob(net, kBob, u"B1");
+  ASSERT_TRUE(alice.Enroll() && bob.Enroll());
+  alice.LearnDevices({kBob});
+  E2EPeer bob2(net, kBob, u"B2");
+  ASSERT_TRUE(bob2.Enroll());
+  ASSERT_EQ(alice.ctx->PrepareSessionForSend(kBob, {kBob}), kE2EOk);
+  net.Pump();
+  const std::string keyId = Hux::ToUtf8String(alice.ctx->FindSession(kBob)->ownSendingKey.key_id);
+  std::set<std::string> targets;
+  for (const hux_test::E2EDirectoryCipher& c : net.directory.Snapshot().ciphers)
+    if (c.keyId == keyId) targets.insert(c.targetSerial);
+  EXPECT_EQ(targets, (std::set<std::string>{Hux::ToUtf8String(bob.ctx->MyCert().current.serial),
+                                            Hux::ToUtf8String(bob2.ctx->MyCert().current.serial)}));
+  EXPECT_TRUE(net.requests.empty());
+  // bob's second device takes the key from the server, without asking alice.
+  const size_t aliceSent = alice.sent.size();
+  EXPECT_EQ(bob2.ctx->QueryKeyCipher(kAlice, Hux::FromUtf8(keyId.c_str())), kE2EKeyPending);
+  net.Pump();
+  E2ESessionKeyRecord key;
+  EXPECT_TRUE(bob2.ctx->FindKey(kAlice, Hux::FromUtf8(keyId.c_str()), &key));
+  EXPECT_EQ(alice.sent.size(), aliceSent);
 }
 
 TEST_F(E2EExchangeTest, UnconfirmedControlMessagesGoOutAgainAfterALoginAndAFailedResendIsDropped) {

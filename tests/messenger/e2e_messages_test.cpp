@@ -26,15 +26,24 @@ class E2EUI : public RecordingUI {
 
 class E2EMessagesTest : public MessengerTest {
  protected:
-  E2EMessagesTest() {
+  E2EMessagesTest() { Start(); }
+  // Signs the messenger in with its end-to-end context (again after a restart).
+  void Start() {
     messenger_->Init(&host_, 1, nullptr, nullptr, nullptr);
     messenger_->SetMsgUI(&ui_);
     MessengerUserInfo info;
     info.jid = kMe;
     messenger_->ApplyUserInfo(info);
     messenger_->E2EContext().Setup(&crypto_, messenger_.get());
-    crypto_.GenerateKey(key_);
+    if (key_.IsEmpty()) crypto_.GenerateKey(key_);
     Connect();
+  }
+  // The host stops and starts again over the same data folder.
+  void Restart() {
+    messenger_.reset();
+    env_.Restart();
+    Make();
+    Start();
   }
 
   // A body under the peer's session key `keyId`, as the peer's context sends it.
@@ -109,6 +118,29 @@ TEST_F(E2EMessagesTest, AParkedMessageIsDecryptedWhenTheKeyOfItsIdAndOwnerArrive
   EXPECT_EQ(ui_.calls, (std::vector<std::string>{"e2e " + U8(kPeer) + " " + U8(stored->GetLocalId()) + " 7"}));
   // Stored decrypted: a restart reads the plain text.
   EXPECT_EQ(U8(StoredBodyAfterRestart(u"e-1")), "the plan");
+}
+
+// A message still waiting for its key when the host stops is stored as it came; after the restart it is
+// opened again (parked anew), the key's arrival opens it, and it is stored opened.
+TEST_F(E2EMessagesTest, AMessageWaitingForItsKeySurvivesARestartAndOpensWhenTheKeyArrives) {
+  ASSERT_NE(Receive(Encrypted(u"r-1", "kept while stopped", u"rk1")), nullptr);
+  ASSERT_TRUE(messenger_->ParkedMessages().IsKeyAwaited(u"rk1"));
+  Restart();
+  CKeluMessage* again = Data().GetOrLoadMessage(kPeer, u"r-1");
+  ASSERT_NE(again, nullptr);
+  EXPECT_EQ(U8(again->GetBodyText()), "[encrypted]");
+  EXPECT_EQ(again->GetMessageState(), kMessageStateReceived);
+  EXPECT_FALSE(messenger_->ParkedMessages().IsKeyAwaited(u"rk1"));
+  // Shown again, it waits for its key once more.
+  messenger_->DecryptE2EMessage(kPeer, u"r-1");
+  EXPECT_TRUE(messenger_->ParkedMessages().IsKeyAwaited(u"rk1"));
+  EXPECT_EQ(U8(again->GetBodyText()), "[encrypted]");
+  KeyArrives(u"rk1");
+  messenger_->OnE2EKeyResult(u"rk1", Hux::FromUtf8(kOwner), 0);
+  EXPECT_EQ(U8(again->GetBodyText()), "kept while stopped");
+  EXPECT_EQ(again->GetMessageState(), kMessageStateDecrypted);
+  Restart();
+  EXPECT_EQ(U8(Data().GetOrLoadMessage(kPeer, u"r-1")->GetBodyText()), "kept while stopped");
 }
 
 TEST_F(E2EMessagesTest, AKeyRequestTheServerTookOrLostMarksTheParkedMessages) {

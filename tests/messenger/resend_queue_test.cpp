@@ -53,7 +53,7 @@ class QueueSink : public IMMAutoRequestSink {
     downloads.push_back(request);
     return Start("dl", id);
   }
-  int DownloadViaFileService(const Hux::CStringW&, const Hux::CStringW&, int, Hux::CStringW& id) override {
+  int DownloadViaFileService(const QV_webservice::FileDownloadRequest&, int, Hux::CStringW& id) override {
     return Start("file", id);
   }
 

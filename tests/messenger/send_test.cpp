@@ -48,7 +48,8 @@ class FakeSendE2E : public ISendE2E {
     checkedMembers = members;
     return keysCode;
   }
-  int EncryptFile(const Hux::CStringW&, Hux::CStringW* key, qvx_xmpp::E2EActionParam* header) override {
+  int EncryptFile(const Hux::CStringW&, const E2ECryptFile&, Hux::CStringW* key,
+                  qvx_xmpp::E2EActionParam* header) override {
     *key = u"file-key";
     *header = Header();
     return fileCode;

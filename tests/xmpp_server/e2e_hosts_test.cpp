@@ -36,46 +36,54 @@ std::string ServerBytes(const std::string& dir) {
   return all;
 }
 
+std::string FileBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
 class E2EHostsTest : public SignedInHostsFixture {
  protected:
   std::unique_ptr<LiveHost> E2EHost(const std::string& user, const std::string& dataDir, const ScratchFile& signIn,
-                                    const std::string& keyDir) {
-    auto host = std::make_unique<LiveHost>(
-        dataDir, std::vector<std::string>{"--ws-script", signIn.path(), "--chat-server",
-                                          "127.0.0.1:" + std::to_string(server_.port()), "--chat-ca", server_.CaFile(),
-                                          "--e2e-directory", keyDir});
+                                    const std::string& keyDir, const std::vector<std::string>& more = {}) {
+    std::vector<std::string> args{"--ws-script", signIn.path(), "--chat-server",
+                                  "127.0.0.1:" + std::to_string(server_.port()), "--chat-ca", server_.CaFile(),
+                                  "--e2e-directory", keyDir};
+    args.insert(args.end(), more.begin(), more.end());
+    auto host = std::make_unique<LiveHost>(dataDir, args);
     host->Send("login " + user + "@example.com any");
     host->Send("await signed-in 30000");
     host->Send("await chat 30000");
     return host;
   }
+  // Both hosts reach the chat, see each other and enroll a device certificate of the shared directory.
+  void SignInAndEnroll(LiveHost* alice, LiveHost* bob) {
+    ASSERT_TRUE(alice->WaitForLine("host: await chat -> reached", 0, seconds(40))) << alice->Output();
+    ASSERT_TRUE(bob->WaitForLine("host: await chat -> reached", 0, seconds(40))) << bob->Output();
+    ASSERT_TRUE(alice->WaitForLine("msg.OnBuddyInfoChanged bob@localhost", 0)) << alice->Output();
+    ASSERT_TRUE(bob->WaitForLine("msg.OnBuddyInfoChanged alice@localhost", 0)) << bob->Output();
+    for (LiveHost* host : {alice, bob}) {
+      const size_t mark = host->Mark();
+      host->Send("e2e-enroll");
+      ASSERT_TRUE(host->WaitForLine("host: e2e-enroll -> registering", mark)) << host->Output();
+      bool ready = false;
+      for (int i = 0; i < 50 && !ready; ++i) {
+        const size_t at = host->Mark();
+        host->Send("e2e");
+        ready = host->WaitForLine(
+            "host: e2e ready=1 user=" + std::string(host == alice ? "alice" : "bob") + "@localhost interval=0", at,
+            std::chrono::milliseconds(200));
+      }
+      ASSERT_TRUE(ready) << host->Output();
+    }
+  }
 };
 
-// Disabled until it passes: with --e2e-directory the hosts did not report the chat session reached.
 TEST_F(E2EHostsTest, AnEncryptedMessageReachesBobInClearButNeverTheServerInClear) {
   ScratchFolder aliceDir, bobDir, keyDir;
   ScratchFile aliceSignIn(ChatSignInScript("alice")), bobSignIn(ChatSignInScript("bob"));
   auto alice = E2EHost("alice", aliceDir.path(), aliceSignIn, keyDir.path());
   auto bob = E2EHost("bob", bobDir.path(), bobSignIn, keyDir.path());
-  ASSERT_TRUE(alice->WaitForLine("host: await chat -> reached", 0, seconds(40))) << alice->Output();
-  ASSERT_TRUE(bob->WaitForLine("host: await chat -> reached", 0, seconds(40))) << bob->Output();
-  ASSERT_TRUE(alice->WaitForLine("msg.OnBuddyInfoChanged bob@localhost", 0)) << alice->Output();
-  ASSERT_TRUE(bob->WaitForLine("msg.OnBuddyInfoChanged alice@localhost", 0)) << bob->Output();
-
-  for (LiveHost* host : {alice.get(), bob.get()}) {
-    const size_t mark = host->Mark();
-    host->Send("e2e-enroll");
-    ASSERT_TRUE(host->WaitForLine("host: e2e-enroll -> registering", mark)) << host->Output();
-    bool ready = false;
-    for (int i = 0; i < 50 && !ready; ++i) {
-      const size_t at = host->Mark();
-      host->Send("e2e");
-      ready = host->WaitForLine(
-          "host: e2e ready=1 user=" + std::string(host == alice.get() ? "alice" : "bob") + "@localhost interval=0", at,
-          std::chrono::milliseconds(200));
-    }
-    ASSERT_TRUE(ready) << host->Output();
-  }
+  ASSERT_NO_FATAL_FAILURE(SignInAndEnroll(alice.get(), bob.get()));
 
   const std::string secret = "the launch code is 4711 e2e-only";
   const size_t bobMark = bob->Mark();
@@ -98,6 +106,69 @@ TEST_F(E2EHostsTest, AnEncryptedMessageReachesBobInClearButNeverTheServerInClear
   bob->Send("history alice@localhost");
   EXPECT_TRUE(bob->WaitFor([&](const std::string& l) { return l.ends_with("\"" + secret + "\" decrypted e2e"); }, mark))
       << bob->Output();
+}
+
+// A file sent in the encrypted session goes up as cipher text only (the stand-in's files folder never
+// holds its bytes) and bob's download opens it into alice's bytes.
+TEST_F(E2EHostsTest, AnEncryptedFileIsStoredAsCipherTextAndOpensAtBob) {
+  ScratchFolder aliceDir, bobDir, keyDir, files, work;
+  ScratchFile aliceSignIn(ChatSignInScript("alice")), bobSignIn(ChatSignInScript("bob"));
+  auto alice = E2EHost("alice", aliceDir.path(), aliceSignIn, keyDir.path(), {"--ws-files", files.path()});
+  auto bob = E2EHost("bob", bobDir.path(), bobSignIn, keyDir.path(), {"--ws-files", files.path()});
+  ASSERT_NO_FATAL_FAILURE(SignInAndEnroll(alice.get(), bob.get()));
+
+  const std::string source = work.path() + "/plan.bin";
+  std::string plain;
+  for (int i = 0; plain.size() < 200 * 1024; ++i) plain += "secret plan line " + std::to_string(i) + "\n";
+  std::ofstream(source, std::ios::binary) << plain;
+
+  const size_t aliceMark = alice->Mark();
+  const size_t bobMark = bob->Mark();
+  alice->Send("send-e2e-file bob@localhost " + source);
+  std::string localId;
+  ASSERT_TRUE(alice->WaitFor(
+      [&](const std::string& l) {
+        const std::string head = "host: send-e2e-file bob@localhost -> 0 ";
+        if (l.rfind(head, 0) == 0) localId = l.substr(head.size());
+        return !localId.empty();
+      },
+      aliceMark))
+      << alice->Output();
+  ASSERT_TRUE(alice->WaitForLine("host: file bob@localhost " + localId + " sent", aliceMark, seconds(30)))
+      << alice->Output();
+
+  // The stand-in holds one uploaded file, and not the plain text; alice's encrypted copy is gone.
+  std::vector<std::string> stored;
+  for (const auto& entry : std::filesystem::directory_iterator(files.path())) stored.push_back(entry.path());
+  ASSERT_EQ(stored.size(), 1u);
+  const std::string cipher = FileBytes(stored[0]);
+  EXPECT_GT(cipher.size(), plain.size());
+  EXPECT_EQ(cipher.find("secret plan line"), std::string::npos);
+  EXPECT_TRUE(std::filesystem::is_empty(aliceDir.path() + "/e2e-files"));
+
+  std::string bobId;
+  ASSERT_TRUE(bob->WaitFor(
+      [&](const std::string& l) {
+        const std::string head = "msg.OnNewMessage alice@localhost alice@localhost ";
+        if (l.rfind(head, 0) == 0) bobId = l.substr(head.size());
+        return !bobId.empty();
+      },
+      bobMark))
+      << bob->Output();
+  const std::string target = work.path() + "/got.bin";
+  // The download opens the file once the session key reached bob (it may still be on its way).
+  bool opened = false;
+  for (int i = 0; i < 20 && !opened; ++i) {
+    const size_t mark = bob->Mark();
+    bob->Send("download alice@localhost " + bobId + " " + target);
+    opened = bob->WaitForLine("msg.OnMessageFileEvent alice@localhost " + bobId + " 0", mark, seconds(3));
+  }
+  ASSERT_TRUE(opened) << bob->Output();
+  EXPECT_EQ(FileBytes(target), plain);
+  EXPECT_FALSE(std::filesystem::exists(target + ".e2e"));
+
+  EXPECT_EQ(0, bob->Quit()) << bob->Output();
+  EXPECT_EQ(0, alice->Quit()) << alice->Output();
 }
 
 }  // namespace

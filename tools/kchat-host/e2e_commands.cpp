@@ -97,15 +97,21 @@ void Enroll(ns_kelu_messager::CKeluMessenger* messenger, std::ostream& out) {
   out << "host: e2e-enroll -> registering" << std::endl;
 }
 
+// A text, or with `file` the file at that path (encrypted whole before it goes up).
 void SendE2E(ns_kelu_messager::CKeluMessenger* messenger, const std::vector<std::string>& words,
-             const std::string& text, std::ostream& out) {
+             const std::string& text, bool file, std::ostream& out) {
   ns_kelu_messager::MessageSendRecord record;
   record.endToEnd = 1;
   record.sessionId = Hux::FromUtf8(words[1].c_str());
-  record.body = Hux::FromUtf8(text.c_str());
+  if (file) {
+    record.kind = ns_kelu_messager::kSendKindFile;
+    record.localPath = Hux::FromUtf8(text.c_str());
+  } else {
+    record.body = Hux::FromUtf8(text.c_str());
+  }
   ns_kelu_messager::MessageSendResult result;
   const int code = static_cast<ns_kelu_messager::IKeluMessenger*>(messenger)->SendMessageRecord(record, &result);
-  out << "host: send-e2e " << words[1] << " -> " << code << " "
+  out << "host: " << words[0] << " " << words[1] << " -> " << code << " "
       << (result.localId.IsEmpty() ? std::string("-") : Utf8(result.localId)) << std::endl;
 }
 
@@ -116,7 +122,8 @@ bool RunE2ECommand(IQVPTAppAPI* api, const std::vector<std::string>& words, cons
   if (words.empty()) return false;
   const bool show = words.size() == 1 && words[0] == "e2e";
   const bool enroll = words.size() == 1 && words[0] == "e2e-enroll";
-  const bool send = words[0] == "send-e2e";
+  const bool sendFile = words[0] == "send-e2e-file";
+  const bool send = words[0] == "send-e2e" || sendFile;
   if (!show && !enroll && !send) return false;
   ns_kelu_messager::CKeluMessenger* messenger = api ? api->GetMessenger() : nullptr;
   if (!messenger) {
@@ -128,10 +135,10 @@ bool RunE2ECommand(IQVPTAppAPI* api, const std::vector<std::string>& words, cons
   } else if (enroll) {
     Enroll(messenger, out);
   } else if (words.size() < 3) {
-    out << "host: usage: send-e2e <jid> <text>" << std::endl;
+    out << "host: usage: " << words[0] << (sendFile ? " <jid> <path>" : " <jid> <text>") << std::endl;
   } else {
-    const size_t at = line.find(words[1]) + words[1].size();
-    SendE2E(messenger, words, line.substr(line.find_first_not_of(' ', at)), out);
+    const size_t at = line.find(words[1], line.find(words[0]) + words[0].size()) + words[1].size();
+    SendE2E(messenger, words, line.substr(line.find_first_not_of(' ', at)), sendFile, out);
   }
   return true;
 }

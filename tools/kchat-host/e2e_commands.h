@@ -16,13 +16,13 @@ class CKeluMessenger;
 
 void NoteNotifyDecision(ns_kelu_messager::CKeluMessenger* messenger, const Hux::CStringW& session,
                         const Hux::CStringW& localId, std::ostream& out);
-// "e2e", "e2e-enroll", "send-e2e <jid> <text>"; false when the line is none of them.
-bool RunE2ECommand(IQVPTAppAPI* api, const std::vector<std::string>& words, const std::string& line,
-                   std::ostream& out);
+// "e2e", "e2e-enroll", "send-e2e <jid> <text>", "send-e2e-file <jid> <path>"; false when the line is none of them.
+bool RunE2ECommand(IQVPTAppAPI* api, const std::vector<std::string>& words, const std::string& line, std::ostream& out);
 
 inline constexpr char kE2ECommandsHelp[] =
     "e2e (the end-to-end context: ready, user, own device and serial, each session's state and key ids,\n"
     "pending control messages and binds; never a key), e2e-enroll (with --e2e-directory: a device certificate\n"
     "of the folder's authority, registered; the authority is trusted from then on), send-e2e <jid> <text>\n"
-    "(sends encrypted), history marks encrypted messages with e2e,\n"
+    "(sends encrypted), send-e2e-file <jid> <path> (the file is encrypted whole before it goes up; the\n"
+    "receiver's download opens it), history marks encrypted messages with e2e,\n"
     "each announced message prints host: notify <local id> <none|notify|suppress> (the notification filter),\n";

@@ -5,6 +5,7 @@
 #include "maintenance/auto_updata_mgr.h"
 #include "meetings/conf_instance_mgr.h"
 #include "meetings/zar_media_api.h"
+#include "messenger/messenger.h"
 #include "qv_webservice/web_service_api.h"
 #include "scheduling/ab_contacts_helper.h"
 
@@ -49,7 +50,9 @@ void CQVPTApp::OnGoogleUserProfile(void*, int errorCode, const void* profileReco
   HandleGoogleUserProfile(errorCode, static_cast<const GoogleAccountInfo*>(profileRecord));
 }
 
-void CQVPTApp::OnXmppMicroServiceEvent(intptr_t, intptr_t, intptr_t) { }
+void CQVPTApp::OnXmppMicroServiceEvent(const Hux::CStringW& requestId, int32_t code, const Hux::CStringA* reply) {
+  if (messenger_) messenger_->OnQueryMessagesReply(requestId, code, reply);
+}
 void CQVPTApp::GetXmppUserId(Hux::CStringW&) { }
 int CQVPTApp::GetXmppToken(Hux::CStringA&) { return 0; }
 int CQVPTApp::RequestXmppToken(Hux::CStringW&) { return 0; }

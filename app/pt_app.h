@@ -494,7 +494,7 @@ class CQVPTApp : public Hux::CQVAppProxy,
   void OnGoogleUserProfile(void* request, int errorCode, const void* profileRecord) override;
 
   // QV_webservice::IXmppMicroServiceSink
-  void OnXmppMicroServiceEvent(intptr_t a, intptr_t b, intptr_t c) override;
+  void OnXmppMicroServiceEvent(const Hux::CStringW& requestId, int32_t code, const Hux::CStringA* reply) override;
   void GetXmppUserId(Hux::CStringW& out) override;
   int GetXmppToken(Hux::CStringA& out) override;
   int RequestXmppToken(Hux::CStringW& requestId) override;

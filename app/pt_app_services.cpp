@@ -7,6 +7,7 @@
 #include "maintenance/auto_updata_mgr.h"
 #include "meetings/conf_instance_mgr.h"
 #include "meetings/zar_media_api.h"
+#include "messenger/messenger.h"
 #include "qv_webservice/meeting_item.h"
 #include "qv_webservice/web_service_api.h"
 #include "scheduling/ab_contacts_helper.h"
@@ -54,9 +55,9 @@ void CQVPTApp::OnGoogleUserProfile(void*, int errorCode, const void* profileReco
   HandleGoogleUserProfile(errorCode, static_cast<const GoogleAccountInfo*>(profileRecord));
 }
 
-// The message-query reply's request id and text travel as the module's untyped values, which this platform
-// does not define; the micro-service is not used here.
-void CQVPTApp::OnXmppMicroServiceEvent(intptr_t, intptr_t, intptr_t) {}
+void CQVPTApp::OnXmppMicroServiceEvent(const Hux::CStringW& requestId, int32_t code, const Hux::CStringA* reply) {
+  if (messenger_) messenger_->OnQueryMessagesReply(requestId, code, reply);
+}
 
 // ---- The local-share service's host ----
 

@@ -222,6 +222,7 @@ void CKeluMessenger::ApplyUserInfo(const MessengerUserInfo& info) {
   if (info.e2eEnabled == 1) InitE2EForUser(info);
   ReloadContactCache();
   historySyncHolder_.ResetForAccount();
+  archiveCursors_.clear();
   roomSearch_.Clear();
   if (!info.jid.IsEmpty()) muc_.SetAccount(info.jid);
 }

@@ -879,9 +879,18 @@ class CKeluMessenger : public IKeluMessenger,
   };
   // Counts a message an archive fetch brought (by its history marker).
   void NoteHistoryFetchMessage(const CKeluMessage* message);
-  int32_t OnHistoryFetchEnd(const Hux::CStringW& requestId, int32_t code);
+  int32_t OnHistoryFetchEnd(const Hux::CStringW& requestId, int32_t code, const Hux::CStringW& oldestArchiveId);
+  // Archive pages one history fetch follows back at most (receipts and other stanzas fill pages too).
+  static constexpr int32_t kHistoryFetchPages = 20;
   const std::map<Hux::CStringW, HistoryFetch>& HistoryFetches() const { return historyFetches_; }
   std::map<Hux::CStringW, HistoryFetch> historyFetches_;
+  // Per session, the oldest archive position its fetches reached: the next page back starts there, since the
+  // archive's times count whole seconds and a time bound cannot part the messages of one second.
+  struct ArchiveCursor {
+    Hux::CStringW archiveId;
+    int64_t oldestMs = 0;
+  };
+  std::map<Hux::CStringW, ArchiveCursor> archiveCursors_;
 
   // ---- catching up from the server's archive after a login (messenger_archive.cpp)
   // The catch-up starts this long before the stored catch-up time: clock differences and messages archived

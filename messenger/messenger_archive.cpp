@@ -39,7 +39,9 @@ int CKeluMessenger::StartArchiveCatchUp() {
 int32_t CKeluMessenger::OnHistorySyncProgress(const Hux::CStringW& requestId, int32_t code,
                                               const std::vector<Hux::CStringW>& items) {
   if (requestId.IsEmpty()) return 0;
-  if (requestId != catchUp_.requestId) return OnHistoryFetchEnd(requestId, code);
+  if (requestId != catchUp_.requestId) {
+    return OnHistoryFetchEnd(requestId, code, items.empty() ? Hux::CStringW() : items[0]);
+  }
   catchUp_.requestId = Hux::CStringW();
   if (code == qvx_xmpp::kArchiveMore && items.size() >= 2 && !items[1].IsEmpty() &&
       catchUp_.requests < kArchiveCatchUpRequests) {

@@ -63,8 +63,17 @@ int CKeluMessenger::RequestDataSync(const HistoryPendingEntry& entry, Hux::CStri
   query.with = request.sessionId;
   query.backward = true;
   query.pageSize = std::clamp(request.count, 1, qvx_xmpp::ArchiveQuery::kMaxPageSize);
-  // Older than the bound: the archive's end bound is inclusive and counts whole seconds.
-  if (request.serverTime2 > 1000) query.endMs = request.serverTime2 - 1;
+  query.maxPages = kHistoryFetchPages;
+  auto cursor = archiveCursors_.find(request.sessionId);
+  if (cursor != archiveCursors_.end() && request.serverTime2 >= cursor->second.oldestMs &&
+      request.serverTime2 - cursor->second.oldestMs < 1000) {
+    // Older than the oldest message a fetch brought: the page before its archive position.
+    query.beforeId = cursor->second.archiveId;
+  } else if (request.serverTime2 > 0) {
+    // The archive's end bound is inclusive and counts whole seconds: the bound's own second comes again, so a
+    // message of that second older than the bound is not missed (copies already stored are dropped).
+    query.endMs = request.serverTime2;
+  }
   Hux::CStringW id;
   if (!xmpp_.QueryArchive(query, &id) || id.IsEmpty()) return 1;
   historyFetches_[id] = HistoryFetch{request.sessionId, 0, 0};
@@ -82,15 +91,19 @@ void CKeluMessenger::NoteHistoryFetchMessage(const CKeluMessage* message) {
   if (ms > 0 && (it->second.oldestMs == 0 || ms < it->second.oldestMs)) it->second.oldestMs = ms;
 }
 
-int32_t CKeluMessenger::OnHistoryFetchEnd(const Hux::CStringW& requestId, int32_t code) {
+int32_t CKeluMessenger::OnHistoryFetchEnd(const Hux::CStringW& requestId, int32_t code,
+                                          const Hux::CStringW& oldestArchiveId) {
   auto it = historyFetches_.find(requestId);
   CKeluMessageHistorySyncHelper* helper = historySyncHolder_.Get();
   if (it == historyFetches_.end() || !helper) return 0;
+  const bool ok = code == qvx_xmpp::kArchiveComplete || code == qvx_xmpp::kArchiveMore;
+  if (ok && !oldestArchiveId.IsEmpty() && it->second.oldestMs > 0) {
+    archiveCursors_[it->second.sessionId] = ArchiveCursor{oldestArchiveId, it->second.oldestMs};
+  }
   HistoryRequestParam item;
   item.sessionId = it->second.sessionId;
   item.groupFlag = it->second.count;
   item.serverTime1 = it->second.oldestMs;
-  const bool ok = code == qvx_xmpp::kArchiveComplete || code == qvx_xmpp::kArchiveMore;
   return helper->OnHistoryResult(requestId, ok ? 0 : code, {item});
 }
 

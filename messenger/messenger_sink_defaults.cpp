@@ -25,7 +25,6 @@ int32_t CKeluMessenger::ForwardToPendingMap(const Hux::CStringW&) { return 0; }
 void CKeluMessenger::NotifyBuddyJidChanged(const Hux::CStringW&, const Hux::CStringW&, const Hux::CStringW&) {}
 IE2EDataProtector* CKeluMessenger::GetE2EContext() { return &e2e_; }
 void CKeluMessenger::CheckSessionE2EKeys(const Hux::CStringW&) {}
-int CKeluMessenger::QueryMarkUnreadMessages(const Hux::CStringW&, int64_t, int64_t, int64_t, int64_t, Hux::CStringW&) { return 0; }
 
 Hux::CStringW CKeluMessenger::GetMyXmppDomain() { return xmpp_.GetClientText(); }
 IFileTransferInfoDelegate* CKeluMessenger::GetFileTransferInfo() { return transfers_.get(); }

@@ -11,6 +11,7 @@
 #include "hux/string_convert.h"
 #include "hux/timer.h"
 #include "platform/testing/e2e_key_directory.h"
+#include "qv_webservice/xms_requests.h"
 #include "platform/testing/fake_meeting_item.h"
 
 namespace hux_test {
@@ -670,6 +671,14 @@ int FakeWebService::SubmitRequest(BaseRequest* request) {
     if (e2e_directory_ && E2EKeyDirectory::Handles(request->typeCode)) {
       E2EKeyDirectory* directory = e2e_directory_;
       Complete(id, [directory](BaseRequest* r) { directory->Answer(r); });
+    }
+    if (answer_message_queries_ && request->typeCode == QV_webservice::kRequestQueryMessages) {
+      Complete(id, [this](BaseRequest* r) {
+        auto* query = static_cast<QV_webservice::XMS_QueryMessages*>(r);
+        query->resultCode = 0;
+        auto found = stored_messages_.find(query->session);
+        if (found != stored_messages_.end()) query->reply[found->first] = found->second;
+      });
     }
   }
   RunHook(9, 0);

@@ -81,6 +81,12 @@ class FakeWebService : public QV_webservice::IQVWebServiceAPI {
   void SetCryptoService(IE2ECryptoService* crypto) { crypto_ = crypto; }
   // End-to-end requests (1001, 1002, 1005, 1007) accepted while a directory is set are completed from it.
   void SetE2EDirectory(E2EKeyDirectory* directory) { e2e_directory_ = directory; }
+  // Message queries (1003) accepted once this is set are completed with the stanzas stored for the queried
+  // session (result 0; a session without any gets an empty reply).
+  void SetStoredMessages(std::map<Hux::CStringW, std::vector<Hux::CStringA>> stanzas) {
+    stored_messages_ = std::move(stanzas);
+    answer_message_queries_ = true;
+  }
   // How many uploads interface 6 operation 3 starts when it answers nonzero (1 unless set).
   void SetMemoryLogUploads(int count) { memory_log_uploads_ = count; }
   void SetClientDataObject(void* object) { client_data_ = object; }
@@ -257,6 +263,8 @@ class FakeWebService : public QV_webservice::IQVWebServiceAPI {
   QV_webservice::IKeluFileServiceSink* file_sink_ = nullptr;
   FakeFileService file_service_;
   QV_webservice::IXmppMicroServiceSink* xmpp_sink_ = nullptr;
+  std::map<Hux::CStringW, std::vector<Hux::CStringA>> stored_messages_;
+  bool answer_message_queries_ = false;
   QV_webservice::IKeluVAZWebAPISink* partner_sink_ = nullptr;
   IE2ECryptoService* crypto_ = nullptr;
   E2EKeyDirectory* e2e_directory_ = nullptr;

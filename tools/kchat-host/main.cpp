@@ -7,6 +7,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <ctime>
 #include <iostream>
 #include <memory>
 #include <sstream>
@@ -14,8 +15,10 @@
 #include <thread>
 #include <vector>
 
+#include "hux/clock.h"
 #include "hux/command_line.h"
 #include "hux/message_loop.h"
+#include "hux/number.h"
 #include "hux/string_convert.h"
 #include "qvx/async_socket.h"
 #include "tools/kchat-host/host_bridge.h"
@@ -89,6 +92,8 @@ void PrintHelp() {
                "--callout-server HOST:PORT: the web-service stand-in's meetings list this call server (TLS, the\n"
                "certificate verified for HOST), so dial places phone calls through it (tools/call-server);\n"
                "--callout-ca FILE: PEM certificate authorities the call server's certificate may chain to.\n"
+               "--clock-ahead SECONDS: the host's clock runs that far ahead of the computer's (0..31536000), as\n"
+               "after a long absence: what the server archived before then is older than any catch-up.\n"
             << kChatScriptHelp;
 }
 
@@ -140,6 +145,22 @@ void Await(HostSession& session, const std::string& line) {
   std::cout << "host: await " << what << " -> " << (reached ? "reached" : "timed out") << std::endl;
 }
 
+// The system clock moved forward by a fixed amount (wall time only; waits keep their length).
+class ClockAhead : public Hux::IClockSource {
+ public:
+  explicit ClockAhead(int64_t seconds) : aheadMicros_(seconds * 1000000) {}
+  int64_t WallMicros() override { return SystemMicros(CLOCK_REALTIME) + aheadMicros_; }
+  int64_t MonotonicMicros() override { return SystemMicros(CLOCK_MONOTONIC); }
+
+ private:
+  static int64_t SystemMicros(clockid_t id) {
+    timespec ts{};
+    clock_gettime(id, &ts);
+    return static_cast<int64_t>(ts.tv_sec) * 1000000 + ts.tv_nsec / 1000;
+  }
+  int64_t aheadMicros_;
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -185,6 +206,14 @@ int main(int argc, char** argv) {
       qvx::set_call_out_trust_file(file);
     } else if (a == "--e2e-directory" && i + 1 < argc) {
       e2eDirectory = argv[++i];
+    } else if (a == "--clock-ahead" && i + 1 < argc) {
+      int seconds = 0;
+      if (!Hux::StringToInt(argv[++i], &seconds) || seconds < 0 || seconds > 31536000) {
+        std::cerr << "kchat-host: --clock-ahead takes seconds from 0 to 31536000\n";
+        return 2;
+      }
+      // Kept for the whole process: detached threads may read the clock while it ends.
+      Hux::SetClockSource(new ClockAhead(seconds));
     } else if (a == "--module" && i + 1 < argc) {
       modulePath = argv[++i];
     } else if (a == "--") {

@@ -42,7 +42,10 @@ class HUX_API IKeluGoogleAPISink {
 
 class HUX_API IXmppMicroServiceSink {
  public:
-  virtual void OnXmppMicroServiceEvent(intptr_t a, intptr_t b, intptr_t c) = 0;  // 0
+  // The micro-service's message query ended: its request id, result (100000200 success) and, when there is
+  // one, the reply's JSON text.
+  virtual void OnXmppMicroServiceEvent(const Hux::CStringW& requestId, int32_t code,
+                                       const Hux::CStringA* reply) = 0;  // 0
   virtual void GetXmppUserId(Hux::CStringW& out) = 0;                             // 1
   virtual int GetXmppToken(Hux::CStringA& out) = 0;                               // 2
   virtual int RequestXmppToken(Hux::CStringW& requestId) = 0;                     // 3

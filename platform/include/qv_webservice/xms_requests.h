@@ -3,6 +3,7 @@
 // are the contract with the web-service module (it reads the request fields and writes the reply fields).
 
 #include <cstdint>
+#include <map>
 #include <vector>
 
 #include "hux/cstring.h"
@@ -12,6 +13,7 @@ namespace QV_webservice {
 
 constexpr int32_t kRequestRegMyCert = 1001;
 constexpr int32_t kRequestQueryPeerDevices = 1002;
+constexpr int32_t kRequestQueryMessages = 1003;
 constexpr int32_t kRequestBindCertsWithKey = 1005;
 constexpr int32_t kRequestQueryKeyCipher = 1007;
 
@@ -61,6 +63,20 @@ class HUX_API XMS_QueryPeerDevices : public XMSBaseRequest {
 
   std::vector<PeerDeviceQueryItem> queryItems;
   std::vector<PeerDeviceAnswerItem> answerItems;  // reply
+};
+
+// 1003: stored messages of a session on the message server; the reply holds them as message stanzas.
+class HUX_API XMS_QueryMessages : public XMSBaseRequest {
+ public:
+  XMS_QueryMessages() : XMSBaseRequest(kRequestQueryMessages, 1, 0) {}
+
+  Hux::CStringW session;
+  std::vector<Hux::CStringW> messageIds;
+  // Passed on to the server's query as given (their meaning is the module's).
+  int64_t value1 = 0;
+  int32_t value2 = 0;
+  int32_t value3 = 0;
+  std::map<Hux::CStringW, std::vector<Hux::CStringA>> reply;  // session id to stanza texts (UTF-8)
 };
 
 // 1005: a session key wrapped for every device of the session's users.

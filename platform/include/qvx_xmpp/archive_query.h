@@ -20,7 +20,9 @@ struct ArchiveQuery {
   int64_t startMs = 0;    // archived at or after (server clock, ms since the epoch); 0: no bound
   int64_t endMs = 0;      // archived at or before; 0: no bound
   Hux::CStringW afterId;  // page forward from this archive id; empty: from the start bound
-  bool backward = false;  // newest first: one page before `beforeId` (empty: the newest page)
+  // Newest first: pages before `beforeId` (empty: from the newest), followed back until pageSize chat messages
+  // came or maxPages were asked; the end names {oldest archive id reached, newest archive id}.
+  bool backward = false;
   Hux::CStringW beforeId;
   int32_t pageSize = kMaxPageSize;  // 1..kMaxPageSize
   int32_t maxPages = 1;             // forward pages followed within one request, 1..kMaxPages

@@ -139,7 +139,10 @@ void StropheClient::SendArchivePage(const std::string& requestId, ArchiveRun& ru
   if (q.startMs > 0) AddField(ctx_, form, "start", IsoTime(q.startMs));
   if (q.endMs > 0) AddField(ctx_, form, "end", IsoTime(q.endMs));
   xmpp_stanza_t* set = AddChild(ctx_, query, "set", kNsRsm);
-  AddTextChild(ctx_, set, "max", std::to_string(q.pageSize));
+  // Backward pages follow each other until the page size in chat messages: the archive also keeps receipts and
+  // other stanzas without a body, which count against a page.
+  const int32_t max = q.backward ? std::max(1, q.pageSize - run.delivered) : q.pageSize;
+  AddTextChild(ctx_, set, "max", std::to_string(max));
   if (q.backward) {
     // An empty <before/> asks for the newest page.
     if (q.beforeId.IsEmpty()) {
@@ -206,6 +209,7 @@ bool StropheClient::OnArchiveResult(xmpp_stanza_t* stanza) {
     record.to = W(ownBareJid_);
     record.realTo = Hux::CStringW();
   }
+  ++run->second.delivered;
   if (imSink_) imSink_->OnIMMessage(record);
   return true;
 }
@@ -225,9 +229,22 @@ void StropheClient::OnArchiveAnswer(Pending& pending, xmpp_stanza_t* stanza, boo
   const std::string last = ChildText(set, "last");
   const std::string complete = Attr(fin, "complete");
   ArchiveRun& current = run->second;
-  if (complete == "true" || complete == "1" || last.empty() || current.query.backward) {
-    EndArchiveRun(requestId, complete == "true" || complete == "1" || last.empty() ? kArchiveComplete : kArchiveMore,
-                  first, last);
+  const bool ended = complete == "true" || complete == "1" || last.empty();
+  if (current.query.backward) {
+    if (!first.empty()) current.oldest = first;
+    if (current.newest.empty()) current.newest = last;
+    if (ended || current.delivered >= current.query.pageSize || current.pages >= current.query.maxPages) {
+      // Copies: the run ends (and is erased) before its ids are reported.
+      const std::string oldest = current.oldest, newest = current.newest;
+      EndArchiveRun(requestId, ended ? kArchiveComplete : kArchiveMore, oldest, newest);
+      return;
+    }
+    current.query.beforeId = W(first);
+    SendArchivePage(requestId, current);
+    return;
+  }
+  if (ended) {
+    EndArchiveRun(requestId, kArchiveComplete, first, last);
     return;
   }
   if (current.pages >= current.query.maxPages) {

@@ -350,6 +350,9 @@ class StropheClient : public IQVXXmppClient,
     ArchiveQuery query;
     std::string iqId;  // the page asked for now
     int32_t pages = 0;
+    int32_t delivered = 0;  // chat messages handed on so far
+    std::string oldest;     // backward: the oldest archive id reached
+    std::string newest;     // backward: the newest archive id of the first page
   };
   void SendArchivePage(const std::string& requestId, ArchiveRun& run);
   // True when the message was an archive result (taken or dropped here).

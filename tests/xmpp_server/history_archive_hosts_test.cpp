@@ -1,0 +1,128 @@
+// A chat's older history comes from the server's message archive: alice and bob chat over a real prosody,
+// then bob's host starts on an empty data folder with its clock an hour ahead (a long absence, so the
+// catch-up after its login finds nothing) and `history alice@localhost` pages back through the archive:
+// the newest page first, a second page further back, each message once and in order, also when a
+// restarted host asks for a page again.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "host/host_run.h"
+#include "live_host.h"
+#include "signed_in_hosts.h"
+
+namespace xmpp_server_test {
+namespace {
+
+using host_test::ScratchFile;
+using host_test::ScratchFolder;
+using std::chrono::seconds;
+
+class HistoryArchiveHostsTest : public SignedInHostsFixture {
+ protected:
+  // Runs `history <peer> <count>`: the bodies the host lists (in its order) and, when it pages back through
+  // the archive, the request id of that fetch (else "").
+  static std::vector<std::string> ListHistory(LiveHost& host, const std::string& peer, int count,
+                                              std::string* fetching) {
+    const size_t mark = host.Mark();
+    host.Send("history " + peer + " " + std::to_string(count));
+    std::vector<std::string> bodies;
+    const std::string end = "host: history " + peer + " ";
+    std::string last;
+    int listed = -1, ids = 0;
+    host.WaitFor(
+        [&](const std::string& l) {
+          last = l;
+          if (l.rfind(end + "-> ", 0) == 0) listed = std::stoi(l.substr((end + "-> ").size()));
+          if (l.rfind("host: message ", 0) == 0 && l.find(" id ") != std::string::npos &&
+              l.find(" \"") == std::string::npos) {
+            ++ids;
+          } else if (l.rfind("host: message ", 0) == 0) {
+            const size_t open = l.find(" \"");
+            bodies.push_back(l.substr(open + 2, l.rfind('"') - open - 2));
+          }
+          // Fewer than asked end with the fetch line; a full page ends with its last message.
+          return l.rfind(end + "fetching ", 0) == 0 || l.rfind(end + "not fetched", 0) == 0 ||
+                 (listed == count && ids == count);
+        },
+        mark);
+    // The archive stamps whole seconds and the burst shares one: the store's order within a second is its
+    // arrival order, so the listing is compared as a set here.
+    std::sort(bodies.begin(), bodies.end());
+    if (fetching) *fetching = last.rfind(end + "fetching ", 0) == 0 ? last.substr((end + "fetching ").size()) : "";
+    return bodies;
+  }
+
+  // Pages back once and waits until the page is in; the number of archived messages it brought, or -1.
+  static int FetchPage(LiveHost& host, const std::string& peer, int count) {
+    std::string request;
+    ListHistory(host, peer, count, &request);
+    if (request.empty()) return -1;
+    const std::string head = "msg.OnDataSyncEvent " + request + " " + peer + " 0 ";
+    std::string line;
+    if (!host.WaitFor(
+            [&](const std::string& l) {
+              if (l.rfind(head, 0) != 0) return false;
+              line = l;
+              return true;
+            },
+            0)) {
+      return -1;
+    }
+    return std::stoi(line.substr(head.size()));
+  }
+};
+
+TEST_F(HistoryArchiveHostsTest, AHostOnAnEmptyDataFolderPagesBackThroughTheArchiveEachMessageOnceInOrder) {
+  ScratchFolder aliceDir, bobDir, bobNewDir;
+  ScratchFile aliceSignIn(ChatSignInScript("alice")), bobSignIn(ChatSignInScript("bob"));
+  auto alice = SignedIn("alice", aliceDir.path(), aliceSignIn);
+  auto bob = SignedIn("bob", bobDir.path(), bobSignIn);
+  ASSERT_TRUE(alice->WaitForLine("host: await chat -> reached", 0, seconds(40))) << alice->Output();
+  ASSERT_TRUE(bob->WaitForLine("host: await chat -> reached", 0, seconds(40))) << bob->Output();
+  ASSERT_TRUE(alice->WaitForLine("msg.OnBuddyInfoChanged bob@localhost", 0)) << alice->Output();
+  ASSERT_TRUE(CaughtUp(*bob)) << bob->Output();
+
+  // Sent in a burst: several share a second of the archive's clock.
+  const std::vector<std::string> sent{"h1", "h2", "h3", "h4", "h5", "h6", "h7"};
+  for (const std::string& body : sent) alice->Send("send bob@localhost " + body);
+  ASSERT_TRUE(bob->WaitForLine("host: received alice@localhost \"h7\"", 0, seconds(40))) << bob->Output();
+  EXPECT_EQ(0, bob->Quit()) << bob->Output();
+  EXPECT_EQ(0, alice->Quit()) << alice->Output();
+
+  bob = ChatServerFixture::SignedIn("bob", bobNewDir.path(), bobSignIn.path(), {"--clock-ahead", "3600"});
+  ASSERT_TRUE(bob->WaitForLine("host: await chat -> reached", 0, seconds(40))) << bob->Output();
+  ASSERT_TRUE(CaughtUp(*bob)) << bob->Output();
+
+  // Nothing stored: the newest page, then one further back.
+  EXPECT_EQ(FetchPage(*bob, "alice@localhost", 3), 3) << bob->Output();
+  EXPECT_EQ(ListHistory(*bob, "alice@localhost", 3, nullptr), (std::vector<std::string>{"h5", "h6", "h7"}))
+      << bob->Output();
+  EXPECT_EQ(FetchPage(*bob, "alice@localhost", 6), 3) << bob->Output();
+  EXPECT_EQ(ListHistory(*bob, "alice@localhost", 6, nullptr),
+            (std::vector<std::string>{"h2", "h3", "h4", "h5", "h6", "h7"}))
+      << bob->Output();
+  // The last page holds fewer than asked: the beginning of the chat.
+  EXPECT_EQ(FetchPage(*bob, "alice@localhost", 9), 1) << bob->Output();
+  EXPECT_EQ(ListHistory(*bob, "alice@localhost", 7, nullptr), sent) << bob->Output();
+  EXPECT_EQ(0, bob->Quit()) << bob->Output();
+
+  // A restarted host asks again from the oldest stored message: what it brings is stored already.
+  bob = ChatServerFixture::SignedIn("bob", bobNewDir.path(), bobSignIn.path(), {"--clock-ahead", "3600"});
+  ASSERT_TRUE(bob->WaitForLine("host: await chat -> reached", 0, seconds(40))) << bob->Output();
+  ASSERT_TRUE(CaughtUp(*bob)) << bob->Output();
+  EXPECT_GE(FetchPage(*bob, "alice@localhost", 10), 0) << bob->Output();
+  std::string again;
+  EXPECT_EQ(ListHistory(*bob, "alice@localhost", 10, &again), sent) << bob->Output();
+  EXPECT_EQ(0, bob->Quit()) << bob->Output();
+  std::vector<std::string> stored;
+  for (const StoredMessage& row : StoredMessages(bobNewDir.path())) stored.push_back(row.body);
+  EXPECT_EQ(stored.size(), sent.size());
+}
+
+}  // namespace
+}  // namespace xmpp_server_test

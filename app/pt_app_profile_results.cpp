@@ -144,10 +144,6 @@ void CQVPTApp::OnMetricsUploadResult(const Hux::CStringW& requestId, int result)
   if (metricsCollector_) metricsCollector_->OnUploadResult(requestId, result);
 }
 
-void CQVPTApp::PassSinkResult76ToMessenger(const Hux::CStringW& a, WsValue b, const Hux::CStringW& webFileId) {
-  messenger_->OnShareToSessionAnswer(a, static_cast<int>(b), webFileId);
-}
-
 void CQVPTApp::OnStickerWebResult(const Hux::CStringW& text, int32_t a, int32_t b) {
   if (!stickerMgr_) return;
   FileTransferInfo info;

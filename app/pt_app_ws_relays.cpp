@@ -7,6 +7,7 @@
 #include "maintenance/os_helpers.h"
 #include "meetings/conf_instance_mgr.h"
 #include "meetings/ping_list_manager.h"
+#include "messenger/messenger.h"
 #include "scheduling/notification_mgr.h"
 #include "signin/account_manager.h"
 #include "ui/ptapp_ui_sink.h"
@@ -119,7 +120,13 @@ void CQVPTApp::NotifyUISink27(WsValue a, WsValue b, WsValue c) {
 }
 
 void CQVPTApp::PassSinkResult75ToMessenger(WsValue, WsValue, WsValue) {}
-void CQVPTApp::PassSinkResult77ToMessenger(WsValue, WsValue, const Hux::CStringW&) {}
+void CQVPTApp::PassSinkResult76ToMessenger(const Hux::CStringW& requestKey, WsValue forward,
+                                           const Hux::CStringW& newWebFileId) {
+  if (messenger_) messenger_->OnShareFileWebResult(requestKey, static_cast<int>(forward), newWebFileId);
+}
+void CQVPTApp::PassSinkResult77ToMessenger(WsValue, WsValue result, const Hux::CStringW& webFileId) {
+  if (messenger_) messenger_->OnShareToSessionAnswer(Hux::CStringW(), static_cast<int>(result), webFileId);
+}
 void CQVPTApp::PassSinkResult78ToMessenger(WsValue, WsValue, const Hux::CStringW&, const Hux::CStringW&) {}
 void CQVPTApp::PassSinkResult79ToMessenger(WsValue, WsValue, const void*) {}
 void CQVPTApp::PassSinkResult80ToMessenger(WsValue, WsValue, const void*) {}

@@ -107,6 +107,23 @@ struct FileShareRequestRecord {
   bool IsValid() const { return kind >= kUploadShare && kind <= kUploadSticker; }
 };
 
+// A listed file sent (kind 1) or a message's file forwarded (kind 2) into a chat as a file message; the
+// kind is the send's upload kind.
+struct FileSendRequest {
+  static constexpr int32_t kSendListed = kUploadShare;
+  static constexpr int32_t kForwardMessageFile = kUploadShareWithTexts;
+  int32_t kind = 0;
+  Hux::CStringW webFileId;
+  Hux::CStringW targetSessionId;
+  Hux::CStringW sourceSessionId;
+  Hux::CStringW sourceMessageId;
+  bool IsValid() const {
+    if (webFileId.IsEmpty() || targetSessionId.IsEmpty()) return false;
+    if (kind == kSendListed) return true;
+    return kind == kForwardMessageFile && !sourceSessionId.IsEmpty() && !sourceMessageId.IsEmpty();
+  }
+};
+
 // The end-to-end steps of the send path. Absent, or while the context is not ready, every end-to-end
 // send answers kSendE2ENotReady.
 class ISendE2E {

@@ -76,6 +76,7 @@ void CKeluMessenger::Init(IKeluMessagerUtil* host, int flag, INOSChannelListener
   messageEvents_.AddListener(&contactCache_);
   fileContent_ = fileContent;
   if (fileContent_) {
+    fileContent_->BindOperator(this);
     fileContent_->BindFileInfoContainer(&data_);
     fileContent_->BindMessageContainer(&data_);
     fileEvents_.AddListener(fileContent_->GetFileEventListener());
@@ -167,6 +168,7 @@ int CKeluMessenger::SignOut() {
   vcardRequests_.clear();
   lastErrorCode_ = 0;
   fileShareRequests_.clear();
+  listShares_.clear();
   rosterGroupNames_.clear();
   policy_ = ProfilePolicyRecord();
   metricsCheckTime_ = Hux::Time();
@@ -316,8 +318,6 @@ void CKeluMessenger::ReservedNoOp(const Hux::CStringW&, int) {}
 
 void CKeluMessenger::PassWebResultToE2E(QV_webservice::BaseRequest*, int, int) {}
 void CKeluMessenger::PassFileResultToContentMgr(const Hux::CStringW&, int, int) {}
-void CKeluMessenger::OnShareToSessionAnswer(const Hux::CStringW&, int, const Hux::CStringW&) {}
-void CKeluMessenger::OnShareFileWebResult(const Hux::CStringW&, int, const Hux::CStringW&) {}
 void CKeluMessenger::OnFileRenameAnswer(const Hux::CStringW&, int, const Hux::CStringW&, const Hux::CStringW&) {}
 void CKeluMessenger::OnFileQueryAnswer(const Hux::CStringW&, int, const QV_webservice::FileQueryResult&) {}
 void CKeluMessenger::OnFileQueryAnswerEx(const Hux::CStringW&, int, const QV_webservice::FileQueryResult&) {}

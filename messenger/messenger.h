@@ -55,6 +55,7 @@
 #include "messenger/roster_records.h"
 #include "messenger/session_read_state_cache.h"
 #include "messenger/sticker_send_record.h"
+#include "messenger_files/file_content_interfaces.h"
 #include "messenger_files/kelu_file.h"
 #include "messenger_files/private_sticker_mgr_imp.h"
 #include "messenger_store/chat_session_sink.h"
@@ -78,6 +79,7 @@ class BaseRequest;
 class IWebServiceCallInterface;
 class FileQueryResult;
 struct FileUploadRequest;
+struct FileShareRequest;
 }  // namespace QV_webservice
 namespace qvx_xmpp {
 class PrivateStoreReqRunner;
@@ -117,7 +119,8 @@ class CKeluMessenger : public IKeluMessenger,
                        public IMessengerE2ESink,
                        public IKeluMSGDataSyncSink,
                        public IProgressEnumDelegate,
-                       public PrivateStickerMgrImp::StickerOperationDelegate {
+                       public PrivateStickerMgrImp::StickerOperationDelegate,
+                       public FileContentOperator {
  public:
   static constexpr int kPresenceBusy = 2;
   static constexpr int kPresenceAvailable = 3;
@@ -187,7 +190,7 @@ class CKeluMessenger : public IKeluMessenger,
   int GetAccountPolicyLevelRaw() override;
   int GetHostPolicyBit60() override;
   int GetHostPolicyBit61() override;
-  int GetHostValue26();
+  int GetHostValue26() override;
   int IsPolicyBit60Set() { return GetHostPolicyBit60() == 2 ? 1 : 0; }
   int HasAutoAcceptMembers();
   int HasActiveTransfers();
@@ -611,9 +614,26 @@ class CKeluMessenger : public IKeluMessenger,
   int StoreTextMessage(CKeluMessage* message, int handled, Hux::CStringW* localId);
   Hux::CStringW GetMessageSessionId(CKeluMessage* message);
   int StartFileServiceRequest(QV_webservice::FileUploadRequest& request, Hux::CStringW* requestId);
+  // ---- shares of stored files (messenger_file_shares.cpp). The send road's shares answer through
+  // OnShareFileWebResult, the file list's through OnShareToSessionAnswer.
   int ShareWebFileToJids(const Hux::CStringW& webFileId, const std::set<Hux::CStringW>& jids,
                          Hux::CStringW* requestId);
   int ShareStickerFile(const Hux::CStringW& webFileId, const std::set<Hux::CStringW>& jids, Hux::CStringW* requestId);
+  int RequestFileShareToSessions(const Hux::CStringW& webFileId, const std::vector<Hux::CStringW>& sessionIds,
+                                 Hux::CStringW* requestId);
+  int RequestFileShareToSession(const Hux::CStringW& webFileId, const Hux::CStringW& sessionId,
+                                Hux::CStringW* requestId);
+  int ShareFileToSessions(const Hux::CStringW& webFileId, const std::vector<Hux::CStringW>& sessionIds,
+                          Hux::CStringW& requestId) override;
+  int UnshareFile(const Hux::CStringW& webFileId, const Hux::CStringW& sessionId, int32_t value) override;
+  int MoveDownloadInfoWebId(const Hux::CStringW& oldId, const Hux::CStringW& newId);
+  int BuildFileSendRecord(MessageSendRecord* send, const FileSendRequest& request);
+  int SendFileOperation(const FileSendRequest& request, Hux::CStringW& messageId);
+  // 1 when the file message was sent; the id is its local id.
+  int SendFileToSession(const Hux::CStringW& webFileId, const Hux::CStringW& targetSessionId, Hux::CStringW& messageId) override;
+  int ForwardFileToSession(const Hux::CStringW& sourceSessionId, const Hux::CStringW& messageId,
+                           const Hux::CStringW& targetSessionId, Hux::CStringW& messageIdOut) override;
+  size_t ListShareCount() const { return listShares_.size(); }
   void AddFileShareRequest(const Hux::CStringW& requestId, const FileShareRequestRecord& record);
   int FindFileShareRequest(const ShareMessageKey& key, FileShareRequestRecord* out) const;
   void RemoveFileShareRequest(const Hux::CStringW& requestId);
@@ -755,9 +775,12 @@ class CKeluMessenger : public IKeluMessenger,
   // Sets the file's attribute of that code (1 to 6; others set none) (messenger_send.cpp).
   static void MarkFileAttributeCode(IKeluFile* file, int code);
   // 1 when the upload started; the request id then names a file-list transfer.
-  int UploadFileToList(const Hux::CStringW& localPath, Hux::CStringW& requestId);
+  int UploadFileToList(const Hux::CStringW& localPath, Hux::CStringW& requestId) override;
   int UploadSticker(const Hux::CStringW& localPath, Hux::CStringW& requestId) override;
-  int CancelFileOperation(const Hux::CStringW& requestId, const Hux::CStringW& webFileId);
+  int CancelFileOperation(const Hux::CStringW& requestId, const Hux::CStringW& webFileId) override;
+  int DownloadFileByOperator(const Hux::CStringW& webFileId, int32_t value, Hux::CStringW& requestId) override;
+  int CheckPendingFile(const Hux::CStringW& webFileId, const Hux::CStringW& text) override;
+  int RequestFileOperationByOperator(const Hux::CStringW& webFileId, Hux::CStringW& requestId) override;
   int CancelStickerRequest(const Hux::CStringW& requestId) override;
   void AddStickerRequestId(const Hux::CStringW& requestId);
   bool IsStickerRequest(const Hux::CStringW& requestId) const { return stickerRequestIds_.count(requestId) != 0; }
@@ -1159,6 +1182,13 @@ class CKeluMessenger : public IKeluMessenger,
   int RetryUpload(CKeluChatSession* session, CKeluMessage* message, const Hux::CStringW& localId, bool e2ePicture,
                   const Hux::CStringA& preview);
   std::map<Hux::CStringW, FileShareRequestRecord> fileShareRequests_;
+  // Shares started from the file list, by request id, until the service answers.
+  struct ListShareRecord {
+    Hux::CStringW webFileId;
+    std::vector<Hux::CStringW> sessionIds;
+  };
+  std::map<Hux::CStringW, ListShareRecord> listShares_;
+  int SubmitFileShare(QV_webservice::FileShareRequest& request, Hux::CStringW* requestId);
   // The members by default; tests may point them elsewhere.
   ISendE2E* sendE2E_ = &e2e_;
   ISendResendQueue* sendResendQueue_ = &resendQueue_;

@@ -301,20 +301,6 @@ int CKeluMessenger::StartFileServiceRequest(QV_webservice::FileUploadRequest& re
   return accepted;
 }
 
-// The web service of this build offers no file-share request, so a share or a sticker send is refused
-// after the checks the caller relies on.
-int CKeluMessenger::ShareWebFileToJids(const Hux::CStringW& webFileId, const std::set<Hux::CStringW>& jids,
-                                       Hux::CStringW*) {
-  if (!xmpp_.IsLoggedIn() || webFileId.IsEmpty() || jids.empty()) return 0;
-  Hux::LogWarning("messenger", "Sharing a stored file again is not offered by this web service");
-  return 0;
-}
-
-int CKeluMessenger::ShareStickerFile(const Hux::CStringW& webFileId, const std::set<Hux::CStringW>& jids,
-                                     Hux::CStringW* requestId) {
-  return ShareWebFileToJids(webFileId, jids, requestId);
-}
-
 // ---- The central send
 
 int CKeluMessenger::SendSessionRecord(MessageSendResult* result, const MessageSendRecord& record) {

@@ -38,17 +38,32 @@ class FakeFileService : public QV_webservice::IKeluFileService {
     return 1;
   }
 
+  int ShareFile(const QV_webservice::FileShareRequest& request, Hux::CStringW& requestId) override {
+    shares.push_back(request);
+    const int accepted = Accept(requestId);
+    if (accepted && onShare) onShare(requestId);
+    return accepted;
+  }
+  int UnshareFile(const QV_webservice::FileUnshareRequest& request, int value) override {
+    unshares.emplace_back(request, value);
+    return accept ? 1 : 0;
+  }
+
   bool accept = true;
   // Told of each accepted upload and download (the request is the last one recorded) and of each cancel,
   // so a stand-in file server can serve them.
   std::function<void(const Hux::CStringW&)> onUpload;
   std::function<void(const Hux::CStringW&)> onDownload;
   std::function<void(const Hux::CStringW&, int)> onCancel;
+  // Told of each accepted share (the request is the last one recorded).
+  std::function<void(const Hux::CStringW&)> onShare;
   Hux::CStringW lastId;
   std::vector<QV_webservice::FileUploadRequest> uploads;
   std::vector<QV_webservice::FileDownloadRequest> downloads;
   std::vector<std::pair<QV_webservice::FileOperationRequest, int>> operations;
   std::vector<std::pair<Hux::CStringW, int>> cancels;
+  std::vector<QV_webservice::FileShareRequest> shares;
+  std::vector<std::pair<QV_webservice::FileUnshareRequest, int>> unshares;
 
  private:
   int Accept(Hux::CStringW& requestId) {

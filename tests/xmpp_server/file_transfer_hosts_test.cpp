@@ -65,6 +65,21 @@ std::vector<int> ProgressOf(LiveHost& host, const std::string& session, const st
   return percents;
 }
 
+// Sends the file to bob and waits until the server acknowledged it: its local id, empty when it was not.
+std::string SendFileAndAwaitSent(LiveHost& alice, const std::string& path) {
+  const size_t mark = alice.Mark();
+  alice.Send("sendfile bob@localhost " + path);
+  std::string localId;
+  const bool started = alice.WaitFor(
+      [&](const std::string& l) {
+        localId = WordAfter(l, "host: sendfile bob@localhost -> 0 ");
+        return !localId.empty();
+      },
+      mark);
+  if (!started || !alice.WaitForLine("host: file bob@localhost " + localId + " sent", mark, seconds(30))) return {};
+  return localId;
+}
+
 TEST_F(FileTransferHostsTest, FiveMegabytesSentByAliceReachBobIntactThroughPauseAndResume) {
   ScratchFolder aliceDir, bobDir, files, work;
   ScratchFile aliceSignIn(PacedSignIn("alice")), bobSignIn(PacedSignIn("bob"));
@@ -82,19 +97,9 @@ TEST_F(FileTransferHostsTest, FiveMegabytesSentByAliceReachBobIntactThroughPause
     std::ofstream(source, std::ios::binary) << bytes;
   }
 
-  size_t mark = alice->Mark();
   const size_t bobMark = bob->Mark();
-  alice->Send("sendfile bob@localhost " + source);
-  std::string localId;
-  ASSERT_TRUE(alice->WaitFor(
-      [&](const std::string& l) {
-        localId = WordAfter(l, "host: sendfile bob@localhost -> 0 ");
-        return !localId.empty();
-      },
-      mark))
-      << alice->Output();
-  ASSERT_TRUE(alice->WaitForLine("host: file bob@localhost " + localId + " sent", mark, seconds(30)))
-      << alice->Output();
+  const std::string localId = SendFileAndAwaitSent(*alice, source);
+  ASSERT_FALSE(localId.empty()) << alice->Output();
   const std::vector<int> up = ProgressOf(*alice, "bob@localhost", localId);
   EXPECT_FALSE(up.empty()) << alice->Output();
   EXPECT_TRUE(std::is_sorted(up.begin(), up.end())) << alice->Output();
@@ -123,6 +128,75 @@ TEST_F(FileTransferHostsTest, FiveMegabytesSentByAliceReachBobIntactThroughPause
   const std::vector<int> down = ProgressOf(*bob, "alice@localhost", bobId);
   EXPECT_FALSE(down.empty()) << bob->Output();
   EXPECT_TRUE(std::is_sorted(down.begin(), down.end())) << bob->Output();
+
+  EXPECT_EQ(0, bob->Quit()) << bob->Output();
+  EXPECT_EQ(0, alice->Quit()) << alice->Output();
+}
+
+TEST_F(FileTransferHostsTest, FileForwardedByAliceIsSharedUnderANewIdAndBobDownloadsTheSameBytes) {
+  ScratchFolder aliceDir, bobDir, files, work;
+  ScratchFile aliceSignIn(PacedSignIn("alice")), bobSignIn(PacedSignIn("bob"));
+  auto alice = ChatServerFixture::SignedIn("alice", aliceDir.path(), aliceSignIn.path(), {"--ws-files", files.path()});
+  auto bob = ChatServerFixture::SignedIn("bob", bobDir.path(), bobSignIn.path(), {"--ws-files", files.path()});
+  ASSERT_TRUE(alice->WaitForLine("host: await chat -> reached", 0, seconds(40))) << alice->Output();
+  ASSERT_TRUE(bob->WaitForLine("host: await chat -> reached", 0, seconds(40))) << bob->Output();
+  // Alice may send once bob is in her roster.
+  ASSERT_TRUE(alice->WaitForLine("msg.OnBuddyInfoChanged bob@localhost", 0)) << alice->Output();
+  ASSERT_TRUE(bob->WaitForLine("msg.OnUserDataReady", 0)) << bob->Output();
+
+  const std::string source = work.path() + "/notes.bin";
+  {
+    std::mt19937 random(7);
+    std::string bytes(200 * 1024, '\0');
+    for (char& c : bytes) c = static_cast<char>(random());
+    std::ofstream(source, std::ios::binary) << bytes;
+  }
+  const std::string localId = SendFileAndAwaitSent(*alice, source);
+  ASSERT_FALSE(localId.empty()) << alice->Output();
+
+  // The forward shares the stored file under a new id; the new message is sent once the share is answered.
+  const size_t bobMark = bob->Mark();
+  size_t mark = alice->Mark();
+  alice->Send("forward bob@localhost " + localId + " bob@localhost");
+  std::string forwardedId;
+  ASSERT_TRUE(alice->WaitFor(
+      [&](const std::string& l) {
+        forwardedId = WordAfter(l, "host: forward bob@localhost -> 1 ");
+        return !forwardedId.empty();
+      },
+      mark))
+      << alice->Output();
+  ASSERT_TRUE(alice->WaitFor([&](const std::string& l) { return l.rfind("ws file share ", 0) == 0; }, mark))
+      << alice->Output();
+  ASSERT_TRUE(alice->WaitFor(
+      [&](const std::string& l) {
+        return l.rfind("msg.OnFileMessageInfo ", 0) == 0 && l.find(" bob@localhost ") != std::string::npos &&
+               l.size() > 2 && l.substr(l.size() - 2) == " 0";
+      },
+      mark, seconds(30)))
+      << alice->Output();
+
+  // Bob gets two messages from alice; the second is the shared copy, downloaded with alice's bytes.
+  std::vector<std::string> ids;
+  ASSERT_TRUE(bob->WaitFor(
+      [&](const std::string& l) {
+        const std::string id = WordAfter(l, "msg.OnNewMessage alice@localhost alice@localhost ");
+        if (!id.empty()) ids.push_back(id);
+        return ids.size() == 2;
+      },
+      bobMark, seconds(30)))
+      << bob->Output();
+  const std::string target = work.path() + "/shared.bin";
+  const size_t mark2 = bob->Mark();
+  bob->Send("download alice@localhost " + ids[1] + " " + target);
+  ASSERT_TRUE(bob->WaitForLine("msg.OnMessageFileEvent alice@localhost " + ids[1] + " 0", mark2, seconds(30)))
+      << bob->Output();
+  EXPECT_EQ(Sha256Of(source), Sha256Of(target));
+
+  // A share of a web file the stand-in does not hold is refused: the message ends failed.
+  mark = alice->Mark();
+  alice->Send("share wf-nosuchfile bob@localhost");
+  EXPECT_TRUE(alice->WaitForLine("host: share wf-nosuchfile -> 0 -", mark)) << alice->Output();
 
   EXPECT_EQ(0, bob->Quit()) << bob->Output();
   EXPECT_EQ(0, alice->Quit()) << alice->Output();

@@ -7,6 +7,7 @@
 #include "hux/string_convert.h"
 #include "messenger/kelu_messenger.h"
 #include "messenger/messenger.h"
+#include "messenger_files/msg_file_content_mgr.h"
 #include "platform/testing/fake_web_service.h"
 #include "qv_webservice/file_service.h"
 
@@ -55,10 +56,48 @@ bool RunTransferCommand(IQVPTAppAPI* api, const std::vector<std::string>& words,
   return true;
 }
 
+// "forward", "share", "file-share" and "unshare": stored files shared with chats.
+bool RunShareCommand(IQVPTAppAPI* api, const std::vector<std::string>& words, std::ostream& out) {
+  if (words.empty()) return false;
+  const std::string& verb = words[0];
+  if (verb != "forward" && verb != "share" && verb != "file-share" && verb != "unshare") return false;
+  const size_t need = verb == "forward" ? 4 : 3;
+  if (words.size() < need || (verb != "file-share" && words.size() != need)) {
+    out << "host: usage: "
+        << (verb == "forward"      ? "forward <fromJid> <localId> <toJid>"
+            : verb == "file-share" ? "file-share <webFileId> <jid>..."
+                                   : verb + " <webFileId> <jid>")
+        << std::endl;
+    return true;
+  }
+  // The file content manager hands these to the messenger, as the user interface's file list does.
+  ns_kelu_messager::MSGFileContentMgr* messenger = api ? api->GetFileContentMgr() : nullptr;
+  if (!messenger || !api->GetMessenger()) {
+    out << "host: " << verb << " -> no messenger account" << std::endl;
+    return true;
+  }
+  std::vector<Hux::CStringW> w;
+  for (const std::string& word : words) w.push_back(Hux::FromUtf8(word.c_str()));
+  Hux::CStringW id;
+  int result = 0;
+  if (verb == "forward") {
+    result = messenger->ForwardFileToSession(w[1], w[2], w[3], id);
+  } else if (verb == "share") {
+    result = messenger->RenameSharedFile(w[1], w[2], id);  // the manager's name for a send of a listed file
+  } else if (verb == "file-share") {
+    result = messenger->ShareFileToSessions(w[1], std::vector<Hux::CStringW>(w.begin() + 2, w.end()), id);
+  } else {
+    result = messenger->UnshareFile(w[1], w[2], 0);
+  }
+  out << "host: " << verb << " " << words[1] << " -> " << result << " " << (id.IsEmpty() ? "-" : Utf8(id)) << std::endl;
+  return true;
+}
+
 }  // namespace
 
 bool RunDownloadCommand(IQVPTAppAPI* api, const std::vector<std::string>& words, std::ostream& out) {
   if (RunTransferCommand(api, words, out)) return true;
+  if (RunShareCommand(api, words, out)) return true;
   if (words.empty() || words[0] != "download") return false;
   if (words.size() < 3 || words.size() > 4) {
     out << "host: usage: download <jid> <localId> [path]" << std::endl;

@@ -13,6 +13,7 @@
 #include "platform/testing/fake_web_service.h"
 #include "qv_webservice/downloading_progress.h"
 #include "qv_webservice/file_service.h"
+#include "qv_webservice/web_service_sink.h"
 
 namespace {
 
@@ -53,6 +54,7 @@ StandInFileServer::StandInFileServer(hux_test::FakeWebService& ws, std::ostream&
   files.onUpload = [this](const Hux::CStringW& id) { StartUpload(id); };
   files.onDownload = [this](const Hux::CStringW& id) { StartDownload(id); };
   files.onCancel = [this](const Hux::CStringW& id, int value) { Cancel(id, value); };
+  files.onShare = [this](const Hux::CStringW& id) { Share(id); };
 }
 
 StandInFileServer::~StandInFileServer() {
@@ -61,6 +63,7 @@ StandInFileServer::~StandInFileServer() {
   files.onUpload = nullptr;
   files.onDownload = nullptr;
   files.onCancel = nullptr;
+  files.onShare = nullptr;
 }
 
 void StandInFileServer::SetPace(int steps, int everyMs) {
@@ -118,6 +121,34 @@ void StandInFileServer::StartDownload(const Hux::CStringW& requestId) {
 
 void StandInFileServer::Cancel(const Hux::CStringW& requestId, int value) {
   if (jobs_.erase(requestId)) out_ << "ws file cancel " << Utf8(requestId) << " " << value << std::endl;
+}
+
+void StandInFileServer::Share(const Hux::CStringW& requestId) {
+  const QV_webservice::FileShareRequest& request = ws_.file_service().shares.back();
+  const std::string webFileId = Utf8(request.webFileId);
+  std::string newId;
+  if (IsWebFileId(webFileId) && SizeOf(folder_ + "/" + webFileId) >= 0) {
+    newId = NewWebFileId();
+    std::error_code ec;
+    std::filesystem::create_hard_link(folder_ + "/" + webFileId, folder_ + "/" + newId, ec);
+    if (ec) std::filesystem::copy_file(folder_ + "/" + webFileId, folder_ + "/" + newId, ec);
+    if (ec) newId.clear();
+  }
+  out_ << "ws file share " << Utf8(requestId) << " " << webFileId << " to " << request.sessionIds.size() << " origin "
+       << request.origin << " kind " << request.shareKind << " -> " << (newId.empty() ? "refused" : newId) << std::endl;
+  const Hux::CStringW id = requestId;
+  const Hux::CStringW shared = Hux::FromUtf8(newId.c_str());
+  const Hux::CStringW original = request.webFileId;
+  const bool fromList = request.origin != 0;
+  ws_.Sink(
+      [id, shared, original, fromList](QV_webservice::IQVWebServiceSink* sink) {
+        if (fromList) {
+          sink->OnMessengerWebResult77(0, shared.IsEmpty() ? kResultFailed : 0, original);
+        } else {
+          sink->OnMessengerWebResult76(id, 0, shared);
+        }
+      },
+      everyMs_);
 }
 
 bool StandInFileServer::Advance(Job& job, int* result) {

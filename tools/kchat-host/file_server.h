@@ -3,7 +3,8 @@
 // copied into a files folder under a new web file id, a download copies a web file id's file from that
 // folder to the requested path (through "<path>.kldownload", resuming from its bytes). Both advance a
 // chunk per period on the main loop, report progress to the request's progress sink and end with the
-// file service sink's result. Hosts given the same folder see each other's uploads.
+// file service sink's result. Hosts given the same folder see each other's uploads. A share links the web
+// file under a new id and answers on the main loop (an unknown web file id is refused).
 
 #include <cstdint>
 #include <iosfwd>
@@ -48,6 +49,8 @@ class StandInFileServer : public Hux::CTimer {
   void StartUpload(const Hux::CStringW& requestId);
   void StartDownload(const Hux::CStringW& requestId);
   void Cancel(const Hux::CStringW& requestId, int value);
+  // A share copies the web file under a new id for the sessions and answers through the web-service sink.
+  void Share(const Hux::CStringW& requestId);
   // Copies the next chunk; true when the job ended (with `result` set).
   bool Advance(Job& job, int* result);
   void Finish(const Hux::CStringW& requestId, const Job& job, int result);

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "hux/cstring.h"
 #include "hux/export.h"
@@ -55,6 +56,26 @@ struct FileOperationRequest {
   Hux::CStringW ownerJid;
 };
 
+// A share of a stored file with chat sessions. The answer comes through the web-service sink: a share of
+// the message send road (origin 0) at slot 76 (request id, 0, the shared copy's new web file id; an empty
+// id when the share was refused), one from the file list (origin 1) at slot 77 (0, result, web file id).
+struct FileShareRequest {
+  Hux::CStringW profileText;
+  Hux::CStringW userJid;
+  std::vector<Hux::CStringW> sessionIds;
+  Hux::CStringW webFileId;
+  int32_t origin = 0;
+  int32_t shareKind = 0;
+  int32_t thirdFlag = 0;
+};
+
+// The withdrawal of a file's share from one session.
+struct FileUnshareRequest {
+  Hux::CStringW userJid;
+  Hux::CStringW webFileId;
+  Hux::CStringW sessionId;
+};
+
 class HUX_API IKeluFileService {
  public:
   // Each answers nonzero when the request was accepted; the request id is then set.
@@ -62,6 +83,9 @@ class HUX_API IKeluFileService {
   virtual int Download(const FileDownloadRequest& request, Hux::CStringW& requestId) = 0;
   virtual int FileOperation(const FileOperationRequest& request, int value, Hux::CStringW& requestId) = 0;
   virtual int CancelRequest(const Hux::CStringW& requestId, int value) = 0;
+  // Nonzero when accepted (the request id is then set); a module without shares answers 0.
+  virtual int ShareFile(const FileShareRequest& /*request*/, Hux::CStringW& /*requestId*/) { return 0; }
+  virtual int UnshareFile(const FileUnshareRequest& /*request*/, int /*value*/) { return 0; }
 
  protected:
   ~IKeluFileService() = default;

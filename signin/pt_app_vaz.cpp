@@ -1,5 +1,7 @@
 #include "signin/pt_app_vaz.h"
 
+#include <cstring>
+
 #include "hux/prop_sections.h"
 #include "kelu_data/app_prop_data.h"
 #include "meetings/conf_instance.h"
@@ -89,8 +91,64 @@ int CQVPTAppVaz::Logout(int mode, int reason) {
 
 QV_webservice::IQVWebServiceAPI* CQVPTAppVaz::GetVAZWebService() {
   QV_webservice::IQVWebServiceAPI* ws = GetWebService();
-  // The partner results come to this object's partner sink; nothing in this build implements one yet.
+  if (ws) {
+    if (QV_webservice::IWebServicePartnerIface* partner = ws->IfacePartner()) partner->SetPartnerSink(this);
+  }
   return ws;
+}
+
+QV_webservice::IPartnerUserAPI* CQVPTAppVaz::PartnerUserAPI() {
+  QV_webservice::IQVWebServiceAPI* ws = GetVAZWebService();
+  QV_webservice::IWebServicePartnerIface* partner = ws ? ws->IfacePartner() : nullptr;
+  return partner ? partner->GetPartnerUserAPI() : nullptr;
+}
+
+intptr_t CQVPTAppVaz::CallPartnerAPIOp0(intptr_t a, intptr_t b) {
+  QV_webservice::IPartnerUserAPI* api = PartnerUserAPI();
+  return api ? api->Op0(a, b) : 0;
+}
+
+intptr_t CQVPTAppVaz::CallPartnerAPIOp1(intptr_t a, intptr_t b, intptr_t c, intptr_t d, intptr_t e, intptr_t f) {
+  QV_webservice::IPartnerUserAPI* api = PartnerUserAPI();
+  return api ? api->Op1(a, b, c, d, e, f) : 0;
+}
+
+intptr_t CQVPTAppVaz::CallPartnerAPIOp2(intptr_t a, intptr_t b) {
+  QV_webservice::IPartnerUserAPI* api = PartnerUserAPI();
+  return api ? api->Op2(a, b) : 0;
+}
+
+void CQVPTAppVaz::OnPellwayLoginEvent63(intptr_t a, intptr_t) {
+  if (IQVPTAppUISink* ui = GetUISink()) ui->OnPTAppEvent(63, a);
+}
+
+void CQVPTAppVaz::OnPellwayLoginEvent64(intptr_t, const void* record) {
+  IQVPTAppUISink* ui = GetUISink();
+  if (!ui || !record) return;
+  int32_t values[2];
+  std::memcpy(values, record, sizeof(values));
+  ui->OnPTAppEvent(64, values[1]);
+}
+
+void CQVPTAppVaz::OnPellwayLoginEvent65(intptr_t a) {
+  if (IQVPTAppUISink* ui = GetUISink()) ui->OnPTAppEvent(65, a);
+}
+
+IQVPTAppPartnerUISink* CQVPTAppVaz::PartnerUISink() {
+  IQVPTAppUISink* ui = GetUISink();
+  return ui ? ui->GetPartnerSink() : nullptr;
+}
+
+void CQVPTAppVaz::OnVAZWebResult0(intptr_t a, intptr_t b, void* c) {
+  if (IQVPTAppPartnerUISink* ui = PartnerUISink()) ui->OnPartnerWebResult0(static_cast<int>(a), static_cast<int>(b), c);
+}
+
+void CQVPTAppVaz::OnVAZWebResult1(intptr_t a, intptr_t b, void* c) {
+  if (IQVPTAppPartnerUISink* ui = PartnerUISink()) ui->OnPartnerWebResult1(static_cast<int>(a), static_cast<int>(b), c);
+}
+
+void CQVPTAppVaz::OnVAZWebResult2(intptr_t a, intptr_t b, void* c) {
+  if (IQVPTAppPartnerUISink* ui = PartnerUISink()) ui->OnPartnerWebResult2(static_cast<int>(a), static_cast<int>(b), c);
 }
 
 int CQVPTAppVaz::LoginPartnerAccount(const PartnerLoginRequest& request) {

@@ -5,10 +5,16 @@
 #include <memory>
 
 #include "app/pt_app.h"
+#include "qv_webservice/app_sinks.h"
 #include "qv_webservice/web_service_records.h"
 #include "signin/partner_login_helper.h"
 #include "signin/partner_login_request.h"
 #include "signin/user_service.h"
+
+class IQVPTAppPartnerUISink;
+namespace QV_webservice {
+class IPartnerUserAPI;
+}
 
 // A task run later by one of the partner queues; the queue owns it.
 class ITaskBase {
@@ -17,7 +23,7 @@ class ITaskBase {
   virtual void Run() = 0;
 };
 
-class CQVPTAppVaz : public CQVPTApp {
+class CQVPTAppVaz : public CQVPTApp, public QV_webservice::IKeluVAZWebAPISink {
  public:
   using TaskQueue = std::list<std::unique_ptr<ITaskBase>>;
 
@@ -73,6 +79,25 @@ class CQVPTAppVaz : public CQVPTApp {
   // The web service, with the partner sink registered on it.
   QV_webservice::IQVWebServiceAPI* GetVAZWebService();
 
+  // The partner user API passed through; 0 without it.
+  intptr_t CallPartnerAPIOp0(intptr_t a, intptr_t b);
+  intptr_t CallPartnerAPIOp1(intptr_t a, intptr_t b, intptr_t c, intptr_t d, intptr_t e, intptr_t f);
+  intptr_t CallPartnerAPIOp2(intptr_t a, intptr_t b);
+  intptr_t ExtOp0(intptr_t a, intptr_t b) override { return CallPartnerAPIOp0(a, b); }
+  intptr_t ExtOp1(intptr_t a, intptr_t b, intptr_t c, intptr_t d, intptr_t e, intptr_t f) override {
+    return CallPartnerAPIOp1(a, b, c, d, e, f);
+  }
+  intptr_t ExtOp2(intptr_t a, intptr_t b) override { return CallPartnerAPIOp2(a, b); }
+  // Its results go to the UI's partner interface; dropped without one.
+  void OnVAZWebResult0(intptr_t a, intptr_t b, void* c) override;
+  void OnVAZWebResult1(intptr_t a, intptr_t b, void* c) override;
+  void OnVAZWebResult2(intptr_t a, intptr_t b, void* c) override;
+
+  // The partner web-join sign-in's results become UI events 63, 64 (the record's second 32-bit value) and 65.
+  void OnPellwayLoginEvent63(intptr_t a, intptr_t b) override;
+  void OnPellwayLoginEvent64(intptr_t a, const void* record) override;
+  void OnPellwayLoginEvent65(intptr_t a) override;
+
   // SSO domain list and feature controller.
   void LoadSSODomainList(ISSODomainListListener* listener);
   CKeluUserService& GetUserService() { return userService_; }
@@ -103,6 +128,9 @@ class CQVPTAppVaz : public CQVPTApp {
   virtual void SetPartnerSignedIn(int signedIn);
 
  private:
+  QV_webservice::IPartnerUserAPI* PartnerUserAPI();
+  IQVPTAppPartnerUISink* PartnerUISink();
+
   CKeluUserService userService_;
   CFeatureController featureController_;
   Hux::CStringW partnerLaunchText_;

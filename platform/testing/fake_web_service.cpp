@@ -333,7 +333,9 @@ class FakeWebService::PartnerUserImpl : public QV_webservice::IPartnerUserAPI {
  public:
   explicit PartnerUserImpl(FakeWebService* ws) : ws_(ws) {}
   Value Op0(Value a, Value b) override { return Plain(0, Args(a, b)); }
-  Value Op1(Value a, Value b) override { return Plain(1, Args(a, b)); }
+  Value Op1(Value a, Value b, Value c, Value d, Value e, Value f) override {
+    return Plain(1, Args(a, b, c, d, e, f));
+  }
   Value Op2(Value a, Value b) override { return Plain(2, Args(a, b)); }
 
  private:

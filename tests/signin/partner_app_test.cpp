@@ -81,4 +81,52 @@ TEST(PartnerCommandLineTest, MeetingLaunchesStartWithVideoMuted) {
   }
 }
 
+// The partner user API goes through the web service's partner interface; its results reach the UI's
+// partner interface, and both ends answer quietly when missing.
+TEST(PartnerUserApiTest, CallsPassThroughAndResultsReachTheUI) {
+  sink_test::SinkFixture f;
+  EXPECT_EQ(f.app->ExtOp0(1, 2), 0) << "no web service";
+  hux_test::FakeWebService ws;
+  f.app->webService = &ws;
+  for (int place = 0; place < 3; ++place) ws.SetAnswer(hux_test::kWsPartnerUserAPI, place, 40 + place);
+  EXPECT_EQ(f.app->ExtOp0(1, 2), 40);
+  EXPECT_EQ(f.app->ExtOp1(1, 2, 3, 4, 5, 6), 41);
+  EXPECT_EQ(f.app->ExtOp2(7, 8), 42);
+  const std::vector<std::string> expected = {"1, 2", "1, 2, 3, 4, 5, 6", "7, 8"};
+  for (int place = 0; place < 3; ++place) {
+    auto calls = ws.CallsTo(hux_test::kWsPartnerUserAPI, place);
+    ASSERT_EQ(calls.size(), 1u) << place;
+    EXPECT_EQ(calls[0].args, expected[place]);
+  }
+  // Each use registers the application as the partner sink.
+  QV_webservice::IKeluVAZWebAPISink* sink = ws.partner_sink();
+  ASSERT_EQ(sink, static_cast<QV_webservice::IKeluVAZWebAPISink*>(f.app.get()));
+  ws.SetAnswer(hux_test::kWsPartner, 2, 0);
+  EXPECT_EQ(f.app->ExtOp2(7, 8), 0) << "no partner user API";
+
+  int record = 0;
+  f.ui.Clear();
+  sink->OnVAZWebResult0(1, 2, nullptr);
+  sink->OnVAZWebResult1(3, 4, &record);
+  sink->OnVAZWebResult2(5, 6, nullptr);
+  EXPECT_EQ(f.ui.ArgsOf("OnPartnerWebResult0"), (std::vector<std::string>{"1 2 null"}));
+  EXPECT_EQ(f.ui.ArgsOf("OnPartnerWebResult1"), (std::vector<std::string>{"3 4 ptr"}));
+  EXPECT_EQ(f.ui.ArgsOf("OnPartnerWebResult2"), (std::vector<std::string>{"5 6 null"}));
+  f.ui.Clear();
+  f.app->SetUISink(nullptr);
+  sink->OnVAZWebResult1(3, 4, &record);
+  EXPECT_TRUE(f.ui.Lines().empty());
+  f.app->webService = nullptr;
+}
+
+TEST(PartnerPellwayTest, SignInResultsBecomeUIEvents) {
+  sink_test::SinkFixture f;
+  const int32_t record[2] = {7, 9};
+  f.app->OnPellwayLoginEvent63(5, 6);
+  f.app->OnPellwayLoginEvent64(1, record);
+  f.app->OnPellwayLoginEvent64(1, nullptr);
+  f.app->OnPellwayLoginEvent65(4);
+  EXPECT_EQ(f.ui.ArgsOf("OnPTAppEvent"), (std::vector<std::string>{"63 5", "64 9", "65 4"}));
+}
+
 }  // namespace

@@ -40,6 +40,17 @@ class HUX_API IKeluGoogleAPISink {
   ~IKeluGoogleAPISink() = default;
 };
 
+// Results of the partner user API; the module passes them on to the UI untouched.
+class HUX_API IKeluVAZWebAPISink {
+ public:
+  virtual void OnVAZWebResult0(intptr_t a, intptr_t b, void* c) = 0;  // 0
+  virtual void OnVAZWebResult1(intptr_t a, intptr_t b, void* c) = 0;  // 1
+  virtual void OnVAZWebResult2(intptr_t a, intptr_t b, void* c) = 0;  // 2
+
+ protected:
+  ~IKeluVAZWebAPISink() = default;
+};
+
 class HUX_API IXmppMicroServiceSink {
  public:
   // The micro-service's message query ended: its request id, result (100000200 success) and, when there is

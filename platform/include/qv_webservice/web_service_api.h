@@ -93,8 +93,8 @@ class HUX_API IWebLaunchHelper {
 class HUX_API IPartnerUserAPI {
  public:
   virtual Value Op0(Value a, Value b) = 0;  // 0
-  virtual Value Op1(Value a, Value b) = 0;  // 1
-  virtual Value Op2(Value a, Value b) = 0;  // 2
+  virtual Value Op1(Value a, Value b, Value c, Value d, Value e, Value f) = 0;  // 1
+  virtual Value Op2(Value a, Value b) = 0;                                      // 2
 
  protected:
   ~IPartnerUserAPI() = default;

@@ -151,11 +151,12 @@ TEST_F(FileTransferHostsTest, FileForwardedByAliceIsSharedUnderANewIdAndBobDownl
     for (char& c : bytes) c = static_cast<char>(random());
     std::ofstream(source, std::ios::binary) << bytes;
   }
+  // Bob's lines are read from before the first send: its message may reach him before alice hears "sent".
+  const size_t bobMark = bob->Mark();
   const std::string localId = SendFileAndAwaitSent(*alice, source);
   ASSERT_FALSE(localId.empty()) << alice->Output();
 
   // The forward shares the stored file under a new id; the new message is sent once the share is answered.
-  const size_t bobMark = bob->Mark();
   size_t mark = alice->Mark();
   alice->Send("forward bob@localhost " + localId + " bob@localhost");
   std::string forwardedId;

@@ -6,6 +6,7 @@
 
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "host/host_run.h"
 #include "live_host.h"
@@ -16,6 +17,7 @@ namespace {
 
 using host_test::ScratchFile;
 using host_test::ScratchFolder;
+using std::chrono::milliseconds;
 using std::chrono::seconds;
 
 using ReadPositionHostsTest = SignedInHostsFixture;
@@ -62,7 +64,9 @@ TEST_F(ReadPositionHostsTest, TheSecondHostShowsTheSessionReadAsFarAsTheFirstHos
   first->Send("read bob@localhost");
   ASSERT_TRUE(first->WaitForLine("host: read bob@localhost -> 1", mark)) << first->Output();
   ASSERT_TRUE(ServerHolds(server_.dir(), {"kelu:read:positions", "bob@localhost"})) << first->Output();
-  // Read on no host yet.
+  // Read on no host yet. The server's archive stamps whole seconds while the read position is in milliseconds:
+  // "three" goes out in a later second than the read, or its archived time could fall before the position.
+  std::this_thread::sleep_for(milliseconds(1100));
   mark = first->Mark();
   bob->Send("send alice@localhost three");
   ASSERT_TRUE(first->WaitForLine("host: received bob@localhost \"three\"", mark)) << first->Output();

@@ -42,6 +42,11 @@ void CKeluMessenger::OnGroupCreated(const qvx_xmpp::RoomInfoParam& room, int32_t
   if (createKey) e2e_.CreateSessionKey(roomJid, 1, Hux::CStringW(), 1);
 }
 
+int32_t CKeluMessenger::NotifyRoomInfoReceived(const Hux::CStringW& roomJid) {
+  if (ui_ && !roomJid.IsEmpty()) ui_->OnGroupJidEvent(roomJid);
+  return 0;
+}
+
 void CKeluMessenger::OnGroupDeleteResult(int32_t code, const Hux::CStringW& accountJid, const Hux::CStringW& roomJid,
                                          const Hux::Time& time) {
   if (ui_) ui_->OnGroupEvent33(code, accountJid, roomJid, time);

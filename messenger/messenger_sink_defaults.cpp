@@ -18,7 +18,6 @@ int32_t CKeluMessenger::CallHostWebServiceIface4Op2(const Hux::CStringW&, const 
 int32_t CKeluMessenger::CallHostWebServiceIface4Op4(const Hux::CStringW&, const Hux::CStringW&, const Hux::CStringW&, const Hux::CStringW&, int32_t) { return 0; }
 int32_t CKeluMessenger::OnSubscriptionWithdrawn(const Hux::CStringW&, const Hux::CStringW&) { return 0; }
 int32_t CKeluMessenger::ReservedRosterEvent(const Hux::CStringW&, const Hux::CStringW&) { return 0; }
-int32_t CKeluMessenger::NotifyRoomInfoReceived(const Hux::CStringW&) { return 0; }
 int32_t CKeluMessenger::ForwardToPendingMap(const Hux::CStringW&) { return 0; }
 
 // ---- IKeluChatSessionSink

@@ -42,6 +42,8 @@ class IKeluMessengerUISink {
                               uint32_t optionsLow, uint32_t optionsHigh, const Hux::Time& time) = 0;
   virtual void OnGroupEvent33(int32_t code, const Hux::CStringW& accountJid, const Hux::CStringW& roomJid,
                               const Hux::Time& time) = 0;
+  // A group whose information arrived from the server.
+  virtual void OnGroupJidEvent(const Hux::CStringW& groupJid) = 0;
   virtual void OnGroupEvent37(const Hux::CStringW& roomJid, const Hux::CStringW& roomName, const Hux::Time& time) = 0;
   virtual void OnGroupEvent38(int32_t code, const Hux::CStringW& accountJid, const Hux::CStringW& roomJid,
                               const Hux::CStringW& roomName, const Hux::Time& time) = 0;

@@ -239,6 +239,15 @@ TEST_F(GroupOpsTest, MemberChangesRenameLeaveAndDeleteGoThroughTheManager) {
   EXPECT_EQ(ui_.CountPrefix("group33 0 "), 1);
 }
 
+// A room's information from the server names the group to the UI; an answer without a room names nothing.
+TEST_F(GroupOpsTest, RoomInformationNamesTheGroupToTheUI) {
+  SignIn();
+  messenger_->NotifyRoomInfoReceived(kRoom);
+  messenger_->NotifyRoomInfoReceived(Hux::CStringW());
+  EXPECT_EQ(ui_.CountPrefix("groupjid "), 1);
+  EXPECT_EQ(ui_.CountPrefix("groupjid " + U8(kRoom)), 1);
+}
+
 TEST_F(GroupOpsTest, OperationsNeedingTheSessionRefuseWhileSignedOut) {
   SignIn();
   Data().AddOrUpdateBuddy(kAnn, {}, {}, {}, {}, 0, 0, {}, {}, 0, 1);

@@ -214,6 +214,7 @@ class RecordingUI : public IKeluMessengerUISink {
                       const Hux::Time&) override {
     calls.push_back("group33 " + std::to_string(code) + " " + U8(account) + " " + U8(room));
   }
+  void OnGroupJidEvent(const Hux::CStringW& jid) override { calls.push_back("groupjid " + U8(jid)); }
   void OnGroupEvent37(const Hux::CStringW& room, const Hux::CStringW& name, const Hux::Time&) override {
     calls.push_back("group37 " + U8(room) + " " + U8(name));
   }

@@ -117,6 +117,7 @@ class PrintingMessengerUI : public ns_kelu_messager::IKeluMessengerUISink {
                       const Hux::Time&) override {
     out_ << "msg.OnGroupEvent33 " << code << " " << Utf8(account) << " " << Utf8(room) << std::endl;
   }
+  void OnGroupJidEvent(const Hux::CStringW& jid) override { out_ << "msg.OnGroupJidEvent " << Utf8(jid) << std::endl; }
   void OnGroupEvent37(const Hux::CStringW& room, const Hux::CStringW& name, const Hux::Time&) override {
     out_ << "msg.OnGroupEvent37 " << Utf8(room) << " \"" << Utf8(name) << "\"" << std::endl;
   }

@@ -23,6 +23,20 @@ using std::chrono::seconds;
 using RoomAdminHostsTest = SignedInHostsFixture;
 
 // Lists the host's stored groups until one line satisfies the check (events land on their own time).
+// The jid of the room alice's "group" command made, from her host's answer after `mark`; empty when none came.
+std::string CreatedRoom(LiveHost& host, size_t mark) {
+  std::string room;
+  host.WaitFor(
+      [&](const std::string& l) {
+        const std::string head = "msg.OnGroupEvent 0 alice@localhost ";
+        if (l.rfind(head, 0) != 0) return false;
+        room = l.substr(head.size(), l.find(' ', head.size()) - head.size());
+        return true;
+      },
+      mark);
+  return room;
+}
+
 bool GroupsShow(LiveHost& host, const std::function<bool(const std::string&)>& check) {
   for (int i = 0; i < 100; ++i) {
     const size_t mark = host.Mark();
@@ -65,16 +79,8 @@ TEST_F(RoomAdminHostsTest, OwnerStepsReachEveryMembersStore) {
   size_t mark = alice->Mark();
   size_t bobMark = bob->Mark(), carolMark = carol->Mark();
   alice->Send("group Team bob@localhost carol@localhost");
-  std::string room;
-  ASSERT_TRUE(alice->WaitFor(
-      [&](const std::string& l) {
-        const std::string head = "msg.OnGroupEvent 0 alice@localhost ";
-        if (l.rfind(head, 0) != 0) return false;
-        room = l.substr(head.size(), l.find(' ', head.size()) - head.size());
-        return true;
-      },
-      mark))
-      << alice->Output();
+  const std::string room = CreatedRoom(*alice, mark);
+  ASSERT_FALSE(room.empty()) << alice->Output();
   ASSERT_TRUE(bob->WaitForPrefix("msg.OnGroupEvent 0 alice@localhost " + room + " \"Team\"", bobMark)) << bob->Output();
   ASSERT_TRUE(carol->WaitForPrefix("msg.OnGroupEvent 0 alice@localhost " + room + " \"Team\"", carolMark))
       << carol->Output();
@@ -151,16 +157,8 @@ TEST_F(RoomAdminHostsTest, AMemberWhoLeavesHasTheAnswerAndNoLongerStoresTheGroup
   size_t mark = alice->Mark();
   const size_t bobMark = bob->Mark();
   alice->Send("group Duo bob@localhost");
-  std::string room;
-  ASSERT_TRUE(alice->WaitFor(
-      [&](const std::string& l) {
-        const std::string head = "msg.OnGroupEvent 0 alice@localhost ";
-        if (l.rfind(head, 0) != 0) return false;
-        room = l.substr(head.size(), l.find(' ', head.size()) - head.size());
-        return true;
-      },
-      mark))
-      << alice->Output();
+  const std::string room = CreatedRoom(*alice, mark);
+  ASSERT_FALSE(room.empty()) << alice->Output();
   ASSERT_TRUE(bob->WaitForPrefix("msg.OnGroupEvent 0 alice@localhost " + room + " \"Duo\"", bobMark)) << bob->Output();
 
   mark = bob->Mark();

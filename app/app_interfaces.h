@@ -49,7 +49,7 @@ class IKeluPellwayLoginSink {
   virtual void OnPellwayLoginEvent63(intptr_t a, intptr_t b) = 0;               // 0
   virtual void OnPellwayLoginEvent64(intptr_t a, const void* record) = 0;      // 1
   virtual void OnPellwayLoginOp2(intptr_t a) = 0;                               // 2
-  virtual void MergePellwayMeetingHistory(const Hux::CStringW& userIds) = 0;    // 3
+  virtual void MergePellwayMeetingHistory(const std::vector<Hux::CStringW>& userIds) = 0;  // 3
   virtual void OnPellwayLoginEvent65(intptr_t a) = 0;                           // 4
 
  protected:

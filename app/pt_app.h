@@ -219,9 +219,15 @@ class CQVPTApp : public Hux::CQVAppProxy,
 
   // Idle-tick state set by sign-in and meeting launch.
   void ArmDelayedGoogleSignIn();
+  // Runs the armed Google sign-in when it is due at `now`; 1 when it ran.
+  int RunDelayedGoogleSignInIfDue(Hux::Time now);
   void RequestMeetingLaunchedEvents() { uiEvent7Sent_ = 1; }
   void RequestStartNoLoginEvent() { startNoLoginSent_ = 1; }
   int GetTokenRefreshRetryCount() const { return tokenRefreshRetryCount_; }
+  // The keep-retrying mode (0 stops it; nonzero keeps it only while it is kept) and the refresh time, armed
+  // unless already armed.
+  void ArmTokenRefresh(int keepRetrying);
+  bool IsTokenRefreshArmed() const { return !tokenRefreshNextTime_.is_null(); }
 
   // The 100 ms timer of the application: each tick dispatches the idle handlers.
   class MyTimer : public Hux::CTimer {
@@ -485,7 +491,7 @@ class CQVPTApp : public Hux::CQVAppProxy,
   void OnPellwayLoginEvent63(intptr_t a, intptr_t b) override;
   void OnPellwayLoginEvent64(intptr_t a, const void* record) override;
   void OnPellwayLoginOp2(intptr_t a) override;
-  void MergePellwayMeetingHistory(const Hux::CStringW& userIds) override;
+  void MergePellwayMeetingHistory(const std::vector<Hux::CStringW>& userIds) override;
   void OnPellwayLoginEvent65(intptr_t a) override;
 
   // QV_webservice::IKeluGoogleAPISink
@@ -876,7 +882,7 @@ class CQVPTApp : public Hux::CQVAppProxy,
   int IsProfileOptionBit57();                                                                    // 134
   int IsMeetingOptionBit36();                                                                    // 135
   WsValue CallWebServiceIface2Op24(WsValue a, WsValue b);                                        // 137
-  void SetWebServiceOption54(WsValue value);                                                     // 138
+  virtual void SetWebServiceOption54(WsValue value);                                             // 138
   WsValue CallWebServiceIface6Op5(WsValue a, WsValue b, WsValue c, WsValue d, const std::vector<Hux::CStringW>* list,
                                   WsValue e);  // 139
   WsValue CallWebServiceIface6Op5List(WsValue a, WsValue b, WsValue c, WsValue d, WsValue e);         // 140

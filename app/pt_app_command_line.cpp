@@ -12,6 +12,7 @@
 #include "meetings/conf_instance_mgr.h"
 #include "qv_webservice/meeting_item.h"
 #include "qv_webservice/web_service_api.h"
+#include "signin/vaz_feature_hook.h"
 
 namespace {
 
@@ -105,6 +106,11 @@ void CQVPTApp::RunCommandLineActions(const Hux::CStringW& text) {
   launch.kind = LaunchKindOf(value("action"));
   if (cmd->HasSwitch("config")) launchTexts_[0] = value("config");
   if (cmd->HasSwitch("url")) launch.url = value("url");
+  if (HasPartnerCommandLineHook()) {
+    RunVazFeatureHook(25, this, &launch.url);
+    launch.url.Empty();
+    return;
+  }
   launch.meetingId = value("cid");
   launch.meetingNumber = value("cno");
 

@@ -44,6 +44,14 @@ void CQVPTApp::MyTimer::OnTimer(uint64_t, unsigned, uintptr_t, uint32_t) {
 // Reached by the web-service sink and the meeting processes' session expiry alike; an armed retry keeps
 // its time, so a burst of failures fires once.
 void CQVPTApp::ScheduleTokenRefresh(int keepRetrying) {
+  if (IsVazCustomized()) {
+    RunVazFeatureHook(9, this, keepRetrying);
+    return;
+  }
+  ArmTokenRefresh(keepRetrying);
+}
+
+void CQVPTApp::ArmTokenRefresh(int keepRetrying) {
   if (keepRetrying == 0) {
     tokenRefreshKeepRetrying_ = 0;
   } else if (tokenRefreshKeepRetrying_ != 0) {
@@ -53,6 +61,15 @@ void CQVPTApp::ScheduleTokenRefresh(int keepRetrying) {
 }
 
 void CQVPTApp::ArmDelayedGoogleSignIn() { delayedGoogleSignInTime_ = Hux::Time::Now(); }
+
+int CQVPTApp::RunDelayedGoogleSignInIfDue(Hux::Time now) {
+  if (delayedGoogleSignInTime_.is_null() || !IsDue(delayedGoogleSignInTime_, now, kDelayedGoogleSignInSeconds))
+    return 0;
+  delayedGoogleSignInTime_ = Hux::Time();
+  AppJournal("delayed Google sign-in");
+  LoginGoogle(0);
+  return 1;
+}
 
 void CQVPTApp::OnIdle() {
   const Hux::Time now = Hux::Time::Now();
@@ -68,11 +85,7 @@ void CQVPTApp::OnIdle() {
     }
   }
 
-  if (!delayedGoogleSignInTime_.is_null() && IsDue(delayedGoogleSignInTime_, now, kDelayedGoogleSignInSeconds)) {
-    delayedGoogleSignInTime_ = Hux::Time();
-    AppJournal("delayed Google sign-in");
-    LoginGoogle(0);
-  }
+  RunDelayedGoogleSignInIfDue(now);
 
   pingListManager_->OnIdle();
   p2pHelper_->OnIdle();

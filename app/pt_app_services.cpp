@@ -41,7 +41,7 @@ int CQVPTApp::ProductOp0() { return 0; }
 void CQVPTApp::OnPellwayLoginEvent63(intptr_t, intptr_t) {}
 void CQVPTApp::OnPellwayLoginEvent64(intptr_t, const void*) {}
 void CQVPTApp::OnPellwayLoginOp2(intptr_t) {}
-void CQVPTApp::MergePellwayMeetingHistory(const Hux::CStringW&) {}
+void CQVPTApp::MergePellwayMeetingHistory(const std::vector<Hux::CStringW>&) {}
 void CQVPTApp::OnPellwayLoginEvent65(intptr_t) {}
 
 void CQVPTApp::OnGoogleTokenRefreshed(void*, int errorCode, const Hux::CStringW& accessToken,

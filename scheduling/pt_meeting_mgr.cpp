@@ -13,6 +13,7 @@
 #include "scheduling/google_calender_schedule_helper.h"
 #include "scheduling/meeting_mgr_host.h"
 #include "signin/user_profile.h"
+#include "signin/vaz_feature_hook.h"
 #include "ui/ptapp_ui_sink.h"
 
 namespace {
@@ -44,6 +45,7 @@ CKLPTMeetingMgr::CKLPTMeetingMgr(IMeetingMgrHost* host) : host_(host), lastRefre
     ownHost_ = std::make_unique<AppMeetingMgrHost>();
     host_ = ownHost_.get();
   }
+  if (IsVazCustomized()) RunVazFeatureHook(17, this);
   calendarHelper_ = std::make_unique<CKLGoogleCalenderScheduleHelper>(this);
 }
 
@@ -74,6 +76,7 @@ void CKLPTMeetingMgr::RaiseEvent(int event, int value, void* record) {
 
 void CKLPTMeetingMgr::Init(IKeluFreeBusyListener* listener, QV_webservice::IQVWebServiceAPI*, CKeluAccountManager*) {
   freeBusyListener_ = listener;
+  if (IsVazCustomized()) RunVazFeatureHook(3, this);
 }
 
 void CKLPTMeetingMgr::OnIdle() {

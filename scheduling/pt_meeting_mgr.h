@@ -158,6 +158,8 @@ class CKLPTMeetingMgr : public IQVPTMeetingHelper,
   void NotifyHistoryChanged() { RaiseEvent(kMeetingEventHistoryChanged, 0, nullptr); }
   // A schedule-parameter text (list or JSON form) as a new item, or null; the caller frees it.
   MeetingItem* ParseMeetingFromString(const Hux::CStringW& text);
+  // Appends the ';'-separated add-in reply for the item.
+  void AppendMeetingReply(MeetingItem* item, Hux::CStringW& reply);
   int RefreshIfIdle();
   int64_t GetOpenHistoryId() const { return openHistoryId_; }
   CKLGoogleCalenderScheduleHelper* CalendarHelper() { return calendarHelper_.get(); }

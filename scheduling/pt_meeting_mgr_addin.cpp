@@ -6,6 +6,7 @@
 #include "qv_webservice/web_service_api.h"
 #include "scheduling/meeting_mgr_host.h"
 #include "scheduling/pt_meeting_mgr.h"
+#include "signin/vaz_feature_hook.h"
 
 namespace {
 
@@ -106,6 +107,20 @@ int CKLPTMeetingMgr::DescribeMeeting(const Hux::CStringW& text) {
 
 int CKLPTMeetingMgr::FormatMeetingReply(MeetingItem* item) {
   if (!item) return 0;
+  // The empty-subject mark of the request this answers is taken here, used or not.
+  uint8_t subjectEmpty = 0;
+  RunVazFeatureHook(21, &subjectEmpty);
+  Hux::CStringW reply;
+  if (IsVazCustomized() && subjectEmpty) {
+    RunVazFeatureHook(16, item, this, &reply);
+  } else {
+    AppendMeetingReply(item, reply);
+  }
+  SendAddinReply(4, reply);
+  return 1;
+}
+
+void CKLPTMeetingMgr::AppendMeetingReply(MeetingItem* item, Hux::CStringW& reply) {
   QV_webservice::IQVWebServiceAPI* ws = WebService();
   Hux::CStringW topic = item->GetTopic();
   topic.Replace(u';', u' ');
@@ -142,13 +157,10 @@ int CKLPTMeetingMgr::FormatMeetingReply(MeetingItem* item) {
       pluginJson,
       Hux::CStringW(Hux::Utf8ToUtf16(proto.view())),
   };
-  Hux::CStringW reply;
   for (size_t i = 0; i < std::size(fields); ++i) {
     if (i) reply += u';';
     reply += fields[i];
   }
-  SendAddinReply(4, reply);
-  return 1;
 }
 
 void CKLPTMeetingMgr::ReplyToResult(int code, int resultCode, MeetingItem* item, const void* answer) {

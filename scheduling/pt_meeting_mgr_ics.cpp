@@ -11,6 +11,7 @@
 #include "scheduling/meeting_mgr_host.h"
 #include "scheduling/pt_meeting_mgr.h"
 #include "signin/user_profile.h"
+#include "signin/vaz_feature_hook.h"
 
 namespace {
 constexpr int kIcsFolderKind = 5;
@@ -47,6 +48,7 @@ int CKLPTMeetingMgr::ExportIcs(MeetingItem* item, Hux::CStringW& path, int) {
     }
   }
   m.description = item->GetDescription();
+  if (IsVazCustomized()) RunVazFeatureHook(13, item, &m.description);
   m.location = item->GetJoinUrl();
   m.topic = item->GetTopic();
   m.uid = Hux::HuxGUID().ToString();

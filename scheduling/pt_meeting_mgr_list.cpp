@@ -8,6 +8,7 @@
 #include "scheduling/meeting_mgr_host.h"
 #include "scheduling/pt_meeting_mgr.h"
 #include "signin/user_profile.h"
+#include "signin/vaz_feature_hook.h"
 #include "ui/ptapp_ui_sink.h"
 
 namespace {
@@ -338,6 +339,11 @@ void CKLPTMeetingMgr::OnMeetingRequestError(const Hux::CStringW& requestId, int 
 }
 
 int CKLPTMeetingMgr::OnMeetingURLResult(const Hux::CStringW& requestId, const Hux::CStringW& text) {
+  if (IsVazCustomized()) {
+    uint8_t handled = 0;
+    RunVazFeatureHook(19, this, &requestId, &text, &handled);
+    if (handled) return 1;
+  }
   for (int which = 0; which < 2; ++which) {
     if (linkRequestIds_[which].IsEmpty() || requestId != linkRequestIds_[which]) continue;
     IQVPTAppUISink* ui = host_->UISink();
@@ -420,6 +426,12 @@ int CKLPTMeetingMgr::RequestForMeetingText(int64_t number, const Hux::CStringW& 
   if (text.IsEmpty() || !api) return 0;
   MeetingItem* item = useActive ? host_->GetActiveMeetingItem() : FindMeetingByNumber(number);
   if (!item) return 0;
-  return api->RequestMeetingText(item->GetMeetingNumber(), text, item->GetPassword(),
-                                 linkRequestIds_[useActive ? 1 : 0]);
+  const int sent =
+      api->RequestMeetingText(item->GetMeetingNumber(), text, item->GetPassword(), linkRequestIds_[useActive ? 1 : 0]);
+  if (IsVazCustomized() && !useActive) {
+    // The customised edition answers this request itself; it keeps the number's two halves with it.
+    const VazMeetingRequestValues values{static_cast<int32_t>(number), static_cast<int32_t>(number >> 32)};
+    RunVazFeatureHook(18, this, &linkRequestIds_[0], &values);
+  }
+  return sent;
 }

@@ -9,6 +9,7 @@
 #include "hux/string_convert.h"
 #include "qv_webservice/meeting_item.h"
 #include "qv_webservice/web_service_records.h"
+#include "signin/vaz_feature_hook.h"
 
 namespace {
 
@@ -56,6 +57,12 @@ Hux::CStringW TopicOrDefault(IScheduleParamsContext& context, const Hux::CString
   if (!topic.IsEmpty()) return topic;
   Hux::CStringW fallback = context.DefaultTopic();
   return fallback.IsEmpty() ? Hux::CStringW(kNewMeetingTopic) : fallback;
+}
+
+// A request's subject: present but empty is remembered for the reply (partner hook 20).
+Hux::CStringW SubjectTopic(IScheduleParamsContext& context, const Hux::CStringW& subject) {
+  if (subject.IsEmpty()) RunVazFeatureHook(20, uint8_t{1});
+  return TopicOrDefault(context, subject);
 }
 
 MeetingItem* ParseListForm(IScheduleParamsContext& context, const Hux::CStringW& request, Hux::CStringW& timeZone) {
@@ -106,7 +113,7 @@ MeetingItem* ParseListForm(IScheduleParamsContext& context, const Hux::CStringW&
         item->SetTelephonyOff(n == 0 ? 1 : 0);
         break;
       case 12:
-        item->SetTopic(TopicOrDefault(context, v));
+        item->SetTopic(SubjectTopic(context, v));
         break;
       default:
         break;
@@ -168,7 +175,7 @@ void ApplyMembers(IScheduleParamsContext& context, MeetingItem* item, const Json
   if (const Json::Value* v = Member(setting, "restrictJoinDomains")) item->SetRestrictJoinDomains(ReadWide(*v));
   const Json::Value* audio = Member(setting, "audioOption");
   ApplyAudioOption(item, audio ? ReadInteger(*audio) : 0, setting);
-  if (const Json::Value* v = Member(appt, "subject")) item->SetTopic(TopicOrDefault(context, ReadWide(*v)));
+  if (const Json::Value* v = Member(appt, "subject")) item->SetTopic(SubjectTopic(context, ReadWide(*v)));
   if (const Json::Value* v = Member(setting, "scheduleFor")) {
     Hux::CStringW email = ReadWide(*v);
     if (!email.IsEmpty()) item->SetScheduleFor(context.FindScheduleForUserId(email));

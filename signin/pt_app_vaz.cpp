@@ -7,8 +7,12 @@
 #include "meetings/conf_instance.h"
 #include "meetings/conf_instance_mgr.h"
 #include "meetings/ipc_listener.h"
+#include "qv_webservice/meeting_item.h"
 #include "qv_webservice/web_service_api.h"
+#include "scheduling/pt_meeting_mgr.h"
+#include "signin/meeting_info_storage.h"
 #include "signin/partner_request.h"
+#include "signin/partner_settings.h"
 #include "signin/user_profile.h"
 #include "signin/vaz_feature_hook.h"
 #include "ui/ptapp_ui_sink.h"
@@ -20,6 +24,11 @@ constexpr int kLoginStoppedByPartner = 0;
 constexpr int kUIEventSignedOutType = 37;
 constexpr int kNoLoginType = 102;
 constexpr int kWebServiceRefused = 11;
+constexpr int kLanguageHookId = 2;
+constexpr int kPartnerLaunchKind = 4;
+constexpr int kConfLaunchRefusedState = 4;
+constexpr int kCustomMessageServiceAgreement = 15;
+constexpr int kOpenURLAgreement = 5;
 
 }  // namespace
 
@@ -36,7 +45,7 @@ CQVPTAppVaz::~CQVPTAppVaz() {
 void CQVPTAppVaz::OnAfterInit() { CQVPTApp::OnAfterInit(); }
 
 void CQVPTAppVaz::OnIdle() {
-  helper_.OnIdle(Hux::Time::Now());
+  VazIdleStep(this);
   CQVPTApp::OnIdle();
   DrainTaskQueue(idleQueue_, true);
 }
@@ -233,4 +242,72 @@ int CQVPTAppVaz::SendKeyValueToMeeting(const Hux::CStringW& key, const Hux::CStr
   if (!instance) instance = ConfInstanceMgr().FindPreloadedInstance();
   CQVXPTIPCListener* listener = instance ? instance->GetListener() : nullptr;
   return listener ? listener->SendKeyValue(key, value) : 0;
+}
+
+void CQVPTAppVaz::SetWebServiceOption54(WsValue text) {
+  if (const auto* chars = reinterpret_cast<const char16_t*>(text)) {
+    const Hux::CStringW language(chars);
+    RunVazFeatureHook(kLanguageHookId, &language);
+  }
+  CQVPTApp::SetWebServiceOption54(text);
+}
+
+void CQVPTAppVaz::MergePellwayMeetingHistory(const std::vector<Hux::CStringW>& userIds) {
+  MergeMeetingHistoryOnce(this, userIds);
+}
+
+int CQVPTAppVaz::GetJoinDisplayName(Hux::CStringW& out) {
+  if (IQVXPTUserProfile* profile = GetUserProfile()) {
+    Hux::CStringW name = profile->GetFirstName();
+    if (name.IsEmpty()) name = profile->GetShortName();
+    if (!name.IsEmpty()) {
+      out = name;
+      return 0;
+    }
+  }
+  return CQVPTApp::GetJoinDisplayName(out);
+}
+
+void CQVPTAppVaz::StartPartnerMeeting(const PartnerMeetingRecord& record) {
+  QV_webservice::IQVWebServiceAPI* ws = GetVAZWebService();
+  if (!ws || record.meetingNumber == 0) return;
+  MeetingItem* item = ws->Iface1()->CreateMeetingItem(0, 0);
+  if (!item) return;
+  item->SetMeetingNumber(record.meetingNumber);
+  if (!record.userName.IsEmpty()) item->SetUserName(record.userName);
+  if (!record.password.IsEmpty()) item->SetPassword(record.password);
+  LaunchPartnerMeeting(item, Hux::CStringW(), kPartnerLaunchKind);
+}
+
+void CQVPTAppVaz::LaunchPartnerMeeting(MeetingItem* item, const Hux::CStringW& text, int kind) {
+  if (!item || !GetVAZWebService()) return;
+  LeaveMeeting(Hux::CStringW(), text);
+  if (CKLPTMeetingMgr* mgr = GetMeetingMgr()) mgr->OnMeetingEnded();
+  int state = 0;
+  LaunchConfWithParams(state, kind, item, 1, 0, 0);
+  if (state == kConfLaunchRefusedState) OnConfLaunchError(kConfLaunchRefusedState, 0);
+}
+
+void CQVPTAppVaz::OnConfStateChanged(int state) {
+  CQVPTApp::OnConfStateChanged(state);
+  IQVPTAppPartnerUISink* ui = PartnerUISink();
+  if (!ui) return;
+  PartnerConfStateRecord record;
+  if (MeetingItem* item = GetActiveMeetingItem()) {
+    record.meetingNumber = item->GetMeetingNumber();
+    record.meetingId = item->GetMeetingId();
+  }
+  ui->OnPartnerConfState(state, &record);
+}
+
+void CQVPTAppVaz::OnCustomMessage(int type, const void* data, int length) {
+  if (type == kCustomMessageServiceAgreement) {
+    OpenURL(kOpenURLAgreement, PartnerAccountServer() + u"/static/agreements/kelu-service-agreement-zh_cn.html");
+  }
+  CQVPTApp::OnCustomMessage(type, data, length);
+}
+
+void CQVPTAppVaz::OnConfProcessEnded() {
+  GetMeetingInfoStorage().Clear();
+  DrainTaskQueue(meetingEventQueue_, true);
 }

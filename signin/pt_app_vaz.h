@@ -16,6 +16,21 @@ namespace QV_webservice {
 class IPartnerUserAPI;
 }
 
+class MeetingItem;
+
+// A partner meeting start: the meeting number, the user name and the password (each optional but the number).
+struct PartnerMeetingRecord {
+  int64_t meetingNumber = 0;
+  Hux::CStringW userName;
+  Hux::CStringW password;
+};
+
+// What the UI's partner interface learns with a meeting state change.
+struct PartnerConfStateRecord {
+  int64_t meetingNumber = 0;
+  Hux::CStringW meetingId;
+};
+
 // A task run later by one of the partner queues; the queue owns it.
 class ITaskBase {
  public:
@@ -32,6 +47,8 @@ class CQVPTAppVaz : public CQVPTApp, public QV_webservice::IKeluVAZWebAPISink {
 
   void OnAfterInit() override;
   void OnIdle() override;
+  // The partner edition keeps the text as its language text, then hands it on.
+  void SetWebServiceOption54(WsValue text) override;
 
   // Command line: a meeting launch of type 1 or 2 starts with video muted; the partner launch-URL hook
   // may stop the launch.
@@ -97,6 +114,26 @@ class CQVPTAppVaz : public CQVPTApp, public QV_webservice::IKeluVAZWebAPISink {
   void OnPellwayLoginEvent63(intptr_t a, intptr_t b) override;
   void OnPellwayLoginEvent64(intptr_t a, const void* record) override;
   void OnPellwayLoginEvent65(intptr_t a) override;
+
+  void MergePellwayMeetingHistory(const std::vector<Hux::CStringW>& userIds) override;
+
+  // The joining name: the profile's first name, else its short name, else the base's choice.
+  int GetJoinDisplayName(Hux::CStringW& out) override;
+
+  // Partner meeting starts.
+  void StartPartnerMeeting(const PartnerMeetingRecord& record);
+  void ExtOp21(const void* record) override {
+    if (record) StartPartnerMeeting(*static_cast<const PartnerMeetingRecord*>(record));
+  }
+  // Leaves the running meeting and launches the item (kind as LaunchConfWithParams takes it).
+  void LaunchPartnerMeeting(MeetingItem* item, const Hux::CStringW& text, int kind);
+
+  // Meeting-process callbacks.
+  void OnConfStateChanged(int state) override;
+  void OnCustomMessage(int type, const void* data, int length) override;
+  // Meeting-process event 61.
+  void OnConfProcessEnded() override;
+  void AddMeetingEventTask(std::unique_ptr<ITaskBase> task) { meetingEventQueue_.push_back(std::move(task)); }
 
   // SSO domain list and feature controller.
   void LoadSSODomainList(ISSODomainListListener* listener);

@@ -1,17 +1,24 @@
 #include "signin/vaz_feature_hook.h"
 
+#include <map>
 #include <memory>
+#include <set>
 
 #include "app/pt_app.h"
 #include "hux/app_context.h"
 #include "hux/prop_sections.h"
 #include "hux/registry.h"
 #include "kelu_data/app_prop_data.h"
+#include "kelu_data/meeting_history_data.h"
+#include "meetings/conf_instance.h"
+#include "meetings/ipc_listener.h"
+#include "qv_webservice/meeting_item.h"
 #include "qv_webservice/web_service_records.h"
 #include "scheduling/pt_meeting_mgr.h"
 #include "signin/partner_settings.h"
 #include "signin/partner_sso_login_url.h"
 #include "signin/pt_app_vaz.h"
+#include "signin/user_profile.h"
 #include "signin/web_service_sink_ext.h"
 #include "ui/ptapp_ui_sink.h"
 
@@ -30,6 +37,33 @@ uint8_t& SubjectEmptyFlag() {
   static uint8_t flag = 0;
   return flag;
 }
+
+// The customised edition's meeting-text requests, by meeting manager and request id.
+struct VazMeetingRecord {
+  int value = 0;
+  std::map<Hux::CStringW, VazMeetingRequestValues> requests;
+};
+std::map<const CKLPTMeetingMgr*, VazMeetingRecord>& MeetingRegistry() {
+  static std::map<const CKLPTMeetingMgr*, VazMeetingRecord> registry;
+  return registry;
+}
+
+// The item's partner text (meeting-item place 122), or its place-18 text when that is empty.
+Hux::CStringW PartnerItemText(const MeetingItem& item) {
+  Hux::CStringW text = item.GetText122();
+  return text.IsEmpty() ? item.GetText18() : text;
+}
+
+// Hook 25's task: the click-once URL handled as a command line at the next idle tick.
+class HandleClickOnceUrl : public ITaskBase {
+ public:
+  HandleClickOnceUrl(CQVPTAppVaz* app, Hux::CStringW url) : app_(app), url_(std::move(url)) {}
+  void Run() override { app_->HandleCommandLine(url_.c_str()); }
+
+ private:
+  CQVPTAppVaz* app_;
+  Hux::CStringW url_;
+};
 
 // The partner application answers; before it exists (the data helper is made while the application is
 // still being built) the process's device serial number does.
@@ -74,6 +108,20 @@ void RunLaunchUrlHook(const Hux::CStringW& text, IQVPTAppUISink* ui, int& result
   result = 1;
 }
 
+// Hook 26: a starting meeting process learns the partner's contact id, whether this is a room device and
+// whether the asynchronous server features are off.
+void RunConfStartHook(CQVXConfInstance& instance) {
+  auto* app = dynamic_cast<CQVPTAppVaz*>(GetPTApp());
+  CQVXPTIPCListener* listener = instance.GetListener();
+  if (!app || !listener || app->HasUsableAccount() != 1) return;
+  Hux::CStringW contactId;
+  app->GetContactID(contactId);
+  if (!contactId.IsEmpty()) listener->SendKeyValue(u"com.kelu.client.corvel.contactid", contactId);
+  listener->SendKeyValue(u"com.kelu.client.corvel.deviceid", app->HasDeviceSerialNumber() == 1 ? u"true" : u"false");
+  listener->SendKeyValue(u"com.kelu.client.corvel.AsyncServerFeatureDisable",
+                         app->IsAppInstanceText3Empty() == 1 ? u"true" : u"false");
+}
+
 void RunAppGroup(int id, const intptr_t* args) {
   switch (id) {
     case 7: {
@@ -91,6 +139,16 @@ void RunAppGroup(int id, const intptr_t* args) {
     case 2:
       if (auto* text = Arg<const Hux::CStringW>(args, 0)) LanguageText() = *text;
       break;
+    case 9:
+      // The second argument is a value: 0 is as valid as 1.
+      if (auto* app = Arg<CQVPTApp>(args, 0)) app->ArmTokenRefresh(static_cast<int>(args[1]));
+      break;
+    case 25: {
+      auto* app = dynamic_cast<CQVPTAppVaz*>(Arg<CQVPTApp>(args, 0));
+      const auto* url = Arg<const Hux::CStringW>(args, 1);
+      if (app && url && !url->IsEmpty()) app->AddIdleTask(std::make_unique<HandleClickOnceUrl>(app, *url));
+      break;
+    }
     case 11:
       if (auto* slot = Arg<std::unique_ptr<CQVPTWebServiceSink>>(args, 0)) slot->reset(new CQVPTWebServiceSinkExt());
       break;
@@ -111,6 +169,9 @@ void RunAppGroup(int id, const intptr_t* args) {
       }
       break;
     }
+    case 26:
+      if (auto* instance = Arg<CQVXConfInstance>(args, 0)) RunConfStartHook(*instance);
+      break;
     case 27:
       if (auto* result = Arg<int>(args, 0); result && Arg<CQVPTApp>(args, 1))
         *result = PartnerHasDeviceSerialNumber(Arg<CQVPTApp>(args, 1));
@@ -121,6 +182,40 @@ void RunAppGroup(int id, const intptr_t* args) {
   }
 }
 
+// Hook 16: the reply comes from the invitation the item carries when it parses, else from the item.
+void RunInvitationReplyHook(MeetingItem* item, CKLPTMeetingMgr* mgr, Hux::CStringW* reply) {
+  if (!item || !mgr || !reply) return;
+  const Hux::CStringW text = item->GetText122();
+  if (!text.IsEmpty()) {
+    if (MeetingItem* parsed = mgr->ParseMeetingFromString(text)) {
+      parsed->LoadFromText(text);
+      mgr->AppendMeetingReply(parsed, *reply);
+      mgr->FreeMeetingItem(parsed);
+      return;
+    }
+  }
+  mgr->AppendMeetingReply(item, *reply);
+}
+
+// Hook 19: a meeting-text result of a request recorded by hook 18 goes to the UI with its values, once.
+void RunMeetingUrlResultHook(const intptr_t* args) {
+  auto* mgr = Arg<const CKLPTMeetingMgr>(args, 0);
+  auto* requestId = Arg<const Hux::CStringW>(args, 1);
+  auto* result = Arg<const Hux::CStringW>(args, 2);
+  auto* handled = Arg<uint8_t>(args, 3);
+  if (!mgr || !requestId || !result || !handled) return;
+  auto entry = MeetingRegistry().find(mgr);
+  if (entry == MeetingRegistry().end()) return;
+  auto request = entry->second.requests.find(*requestId);
+  if (request == entry->second.requests.end()) return;
+  *handled = 1;
+  const VazMeetingRequestValues values = request->second;
+  entry->second.requests.erase(request);
+  CQVPTApp* app = GetPTApp();
+  if (IQVPTAppUISink* ui = app ? app->GetUISink() : nullptr)
+    ui->OnMeetingLinkText(values.first, values.second, result->c_str(), 0);
+}
+
 void RunMeetingGroup(int id, const intptr_t* args) {
   if (id == 3) {
     // Once per installation the personal meeting id becomes the default.
@@ -129,6 +224,34 @@ void RunMeetingGroup(int id, const intptr_t* args) {
     if (!mgr || !store || IsStoredFlagSet(store, u"flag.reset.tessaro_upgrade_0518")) return;
     mgr->SetAlwaysUsePMI(1);
     SetStoredFlag(store, u"flag.reset.tessaro_upgrade_0518");
+  } else if (id == 13) {
+    auto* item = Arg<MeetingItem>(args, 0);
+    auto* text = Arg<Hux::CStringW>(args, 1);
+    if (item && text) *text += PartnerItemText(*item);
+  } else if (id == 14) {
+    auto* item = Arg<MeetingItem>(args, 0);
+    auto* mgr = Arg<CKLPTMeetingMgr>(args, 1);
+    if (!item || !mgr) return;
+    int64_t number = item->GetMeetingNumber21();
+    if (number == 0) number = item->GetMeetingNumber();
+    if (MeetingItem* found = mgr->FindMeetingByNumber(number)) item->LoadFromText(found->GetText18());
+  } else if (id == 15) {
+    auto* item = Arg<MeetingItem>(args, 0);
+    auto* text = Arg<Hux::CStringW>(args, 1);
+    if (item && text) *text = PartnerItemText(*item);
+  } else if (id == 16) {
+    RunInvitationReplyHook(Arg<MeetingItem>(args, 0), Arg<CKLPTMeetingMgr>(args, 1), Arg<Hux::CStringW>(args, 2));
+  } else if (id == 17) {
+    if (auto* mgr = Arg<const CKLPTMeetingMgr>(args, 0)) MeetingRegistry().try_emplace(mgr);
+  } else if (id == 18) {
+    auto* mgr = Arg<const CKLPTMeetingMgr>(args, 0);
+    auto* requestId = Arg<const Hux::CStringW>(args, 1);
+    auto* values = Arg<const VazMeetingRequestValues>(args, 2);
+    if (!mgr || !requestId || !values) return;
+    auto it = MeetingRegistry().find(mgr);
+    if (it != MeetingRegistry().end()) it->second.requests[*requestId] = *values;
+  } else if (id == 19) {
+    RunMeetingUrlResultHook(args);
   } else if (id == 20) {
     SubjectEmptyFlag() = static_cast<uint8_t>(args[0]);
   } else if (id == 21) {
@@ -190,4 +313,38 @@ int IsAutoUpdateDisabled() {
     return 1;
   }
   return 0;
+}
+
+void VazIdleStep(CQVPTApp* app) {
+  auto* vaz = dynamic_cast<CQVPTAppVaz*>(app);
+  if (!vaz) return;
+  const Hux::Time now = Hux::Time::Now();
+  vaz->RunDelayedGoogleSignInIfDue(now);
+  vaz->GetPartnerLoginHelper().OnIdle(now);
+}
+
+void MergeMeetingHistoryOnce(CQVPTApp* app, const std::vector<Hux::CStringW>& userIds) {
+  if (!app) return;
+  IQVXPTUserProfile* profile = app->GetUserProfile();
+  const Hux::CStringW userId = profile ? profile->GetUserId() : Hux::CStringW();
+  kelu_data::IKLMeetingHistoryData* history = Hux::GetMeetingHistoryData();
+  int merged = 1;
+  if (!userIds.empty() && history) {
+    std::set<Hux::CStringW> ids;
+    for (const Hux::CStringW& id : userIds)
+      if (!id.IsEmpty()) ids.insert(id);
+    merged = history->MergeUsersHistory(userId, ids);
+  }
+  if (!merged) return;
+  kelu_data::IKeluAppPropData* store = Hux::GetKeluAppPropData();
+  if (store && !userId.IsEmpty()) {
+    const int done = 1;
+    store->WriteFlag(u"flag.mergedhistory.pellway_upgrade_150723", &done, userId.c_str(), 0);
+  }
+  CKLPTMeetingMgr* mgr = app->GetMeetingMgr();
+  if (history) {
+    history->CompleteHistoryMerge(userId);
+    if (history->NeedsHistoryReload() && mgr) mgr->LoadHistory();
+  }
+  if (mgr) mgr->NotifyHistoryChanged();
 }

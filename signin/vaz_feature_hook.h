@@ -4,6 +4,8 @@
 
 #include <array>
 #include <cstdint>
+#include <utility>
+#include <vector>
 
 #include "hux/cstring.h"
 
@@ -35,8 +37,19 @@ void RunVazFeatureHook(int hookId, Args... args) {
   RunVazFeatureHookArgs(hookId, static_cast<int>(sizeof...(Args)), packed.data());
 }
 
+// What the customised edition keeps with a meeting-text request it answers itself (hooks 18 and 19).
+using VazMeetingRequestValues = std::pair<int32_t, int32_t>;
+
 // Shared state of the hooks.
 const Hux::CStringW& VazLanguageText();
+
+class CQVPTApp;
+
+// The partner edition's first step of every idle tick: the due deferred Google sign-in, then the partner
+// login helper's tick.
+void VazIdleStep(CQVPTApp* app);
+// Merges the meeting history of the given accounts into the signed-in user's, and reloads the list.
+void MergeMeetingHistoryOnce(CQVPTApp* app, const std::vector<Hux::CStringW>& userIds);
 
 // 1 when automatic updates are switched off for this installation.
 int IsAutoUpdateDisabled();

@@ -2,11 +2,20 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
+#include "app/app_journal.h"
+#include "kelu_data/account_store.h"
+#include "kelu_data/meeting_history_data.h"
+#include "platform/testing/fake_clock.h"
 #include "platform/testing/fake_web_service.h"
+#include "platform/testing/memory_account_store.h"
+#include "signin/account_manager.h"
+#include "signin/vaz_feature_hook.h"
 #include "tests/signin/sink_test_app.h"
 
 namespace {
@@ -127,6 +136,114 @@ TEST(PartnerPellwayTest, SignInResultsBecomeUIEvents) {
   f.app->OnPellwayLoginEvent64(1, nullptr);
   f.app->OnPellwayLoginEvent65(4);
   EXPECT_EQ(f.ui.ArgsOf("OnPTAppEvent"), (std::vector<std::string>{"63 5", "64 9", "65 4"}));
+}
+
+// The partner idle step signs in with Google once the deferred time is more than 2 whole seconds old, or at
+// once when the clock was set back.
+TEST(PartnerIdleStepTest, DeferredGoogleSignInRunsOnceWhenDue) {
+  struct Case {
+    int64_t ageMs;
+    int runs;
+  };
+  for (const Case& c : {Case{2500, 0}, Case{2999, 0}, Case{3000, 1}, Case{-1000, 1}}) {
+    hux_test::ScopedFakeClock clock;
+    sink_test::SinkFixture f;
+    std::vector<std::string> journal;
+    SetAppJournal(&journal);
+    f.app->ArmDelayedGoogleSignIn();
+    clock.AdvanceWall(Hux::TimeDelta::FromMilliseconds(c.ageMs));
+    VazIdleStep(f.app.get());
+    VazIdleStep(f.app.get());
+    SetAppJournal(nullptr);
+    EXPECT_EQ(std::count(journal.begin(), journal.end(), "delayed Google sign-in"), c.runs) << c.ageMs;
+  }
+}
+
+// A history store that records the merge steps.
+class MergeRecordingHistory : public kelu_data::IKLMeetingHistoryData {
+ public:
+  MeetingHistoryRecord* CreateRecord() override { return nullptr; }
+  int64_t StoreRecord(MeetingHistoryRecord*) override { return 0; }
+  void ReleaseRecord(MeetingHistoryRecord*) override {}
+  int Load() override {
+    log.push_back("load");
+    return 0;
+  }
+  int GetCount() override { return 0; }
+  MeetingHistoryRecord* GetAt(int) override { return nullptr; }
+  MeetingHistoryRecord* FindById(int64_t) override { return nullptr; }
+  void ApplyDelete(intptr_t, intptr_t) override {}
+  void ApplyUpdate(intptr_t) override {}
+  void ApplyUpdateAndRefresh(intptr_t) override {}
+  int MergeUsersHistory(const Hux::CStringW& userId, const std::set<Hux::CStringW>& ids) override {
+    std::string line = "merge " + Hux::ToUtf8String(userId);
+    for (const auto& id : ids) line += " " + Hux::ToUtf8String(id);
+    log.push_back(line);
+    return mergeAnswer;
+  }
+  void CompleteHistoryMerge(const Hux::CStringW& userId) override {
+    log.push_back("complete " + Hux::ToUtf8String(userId));
+  }
+  int NeedsHistoryReload() override { return reloadAnswer; }
+
+  std::vector<std::string> log;
+  int mergeAnswer = 1;
+  int reloadAnswer = 0;
+};
+
+TEST(PartnerHistoryMergeTest, MergesNonEmptyIdsThenMarksTheUserAndTellsTheList) {
+  struct Case {
+    std::vector<Hux::CStringW> ids;
+    int mergeAnswer, reloadAnswer;
+    std::vector<std::string> steps;
+    bool marked;
+  };
+  const Case cases[] = {
+      {{u"b", u"", u"a", u"b"}, 1, 0, {"merge uid-1 a b", "complete uid-1"}, true},
+      {{u"a"}, 1, 1, {"merge uid-1 a", "complete uid-1", "load"}, true},
+      {{u"a"}, 0, 1, {"merge uid-1 a"}, false},
+      // No ids: nothing to merge, which counts as merged.
+      {{}, 0, 0, {"complete uid-1"}, true},
+  };
+  for (const Case& c : cases) {
+    hux_test::MemoryAccountStore accounts;
+    Hux::HostInstallKeluAccountManager(&accounts);
+    MergeRecordingHistory history;
+    history.mergeAnswer = c.mergeAnswer;
+    history.reloadAnswer = c.reloadAnswer;
+    Hux::HostInstallMeetingHistoryData(&history);
+    {
+      sink_test::SinkFixture f;
+      UserAccountInfo account;
+      account.loginType = kSnsEmail;
+      account.userId = u"uid-1";
+      ASSERT_EQ(f.app->AccountManager().WriteStoredAccount(account, 1), 1);
+      f.ui.Clear();
+      f.app->MergePellwayMeetingHistory(c.ids);
+      EXPECT_EQ(history.log, c.steps) << c.steps.front();
+      int flag = 0;
+      const bool read = f.doubles.propData.ReadFlag(u"flag.mergedhistory.pellway_upgrade_150723", flag, u"uid-1", 0);
+      EXPECT_EQ(read && flag == 1, c.marked) << c.steps.front();
+      EXPECT_EQ(f.ui.ArgsOf("OnMeetingHelperEvent").size(), c.marked ? 1u : 0u) << "the list is told once";
+    }
+    Hux::HostInstallMeetingHistoryData(nullptr);
+    Hux::HostInstallKeluAccountManager(nullptr);
+  }
+}
+
+// The language text reaches the hooks' shared state and the web service alike.
+TEST(PartnerLanguageTest, WebServiceOption54KeepsTheTextAsTheLanguageText) {
+  sink_test::SinkFixture f;
+  hux_test::FakeWebService ws;
+  f.app->AttachWebService(&ws);
+  const Hux::CStringW text(u"zh-CN");
+  CQVPTApp& base = *f.app;
+  base.SetWebServiceOption54(reinterpret_cast<QV_webservice::Value>(text.c_str()));
+  EXPECT_EQ(Hux::ToUtf8String(VazLanguageText()), "zh-CN");
+  EXPECT_EQ(ws.CountCalls(hux_test::kWsMain, 54), 1);
+  base.SetWebServiceOption54(0);
+  EXPECT_EQ(Hux::ToUtf8String(VazLanguageText()), "zh-CN") << "no text leaves it";
+  f.app->AttachWebService(nullptr);
 }
 
 }  // namespace

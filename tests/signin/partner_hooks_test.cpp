@@ -14,6 +14,7 @@
 #include "hux/number.h"
 #include "hux/prop_sections.h"
 #include "kelu_data/app_prop_data.h"
+#include "platform/testing/fake_meeting_item.h"
 #include "platform/testing/scoped_data_dir.h"
 #include "qv_webservice/web_service_records.h"
 #include "signin/vaz_feature_hook.h"
@@ -75,6 +76,18 @@ class PartnerHookTableTest : public testing::Test, public sink_test::SinkFixture
          {0},
          [this] { sinkSlot_.reset(); },
          [this] { return dynamic_cast<CQVPTWebServiceSinkExt*>(sinkSlot_.get()) != nullptr; }},
+        {"ics text",
+         13,
+         {P(static_cast<MeetingItem*>(&item_)), P(&text_)},
+         {0, 1},
+         [this] { text_ = u"desc "; },
+         [this] { return text_ == u"desc invitation"; }},
+        {"reply text",
+         15,
+         {P(static_cast<MeetingItem*>(&item_)), P(&text_)},
+         {0, 1},
+         [this] { text_ = u"desc "; },
+         [this] { return text_ == u"invitation"; }},
         {"subject flag in", 20, {1}, {}, [this] { TakeSubjectFlag(); }, [this] { return TakeSubjectFlag() == 1; }},
         {"subject flag out",
          21,
@@ -149,6 +162,14 @@ class PartnerHookTableTest : public testing::Test, public sink_test::SinkFixture
   uint32_t word_ = 0, exWord_ = 0;
   LaunchParameters launch_;
   std::unique_ptr<CQVPTWebServiceSink> sinkSlot_;
+  hux_test::FakeMeetingItem item_ = MakeItem(u"invitation", u"plain");
+  Hux::CStringW text_;
+
+  static hux_test::FakeMeetingItem MakeItem(const char16_t* text122, const char16_t* text18) {
+    hux_test::FakeMeetingItem item;
+    item.Set(122, text122).Set(18, text18);
+    return item;
+  }
 };
 
 TEST_F(PartnerHookTableTest, EachHookActsOnlyWithItsCountAndAllItsArguments) {
@@ -226,6 +247,74 @@ TEST(PartnerMigrationTest, NoMigrationWithoutDeviceSerial) {
   RunVazFeatureHook(0, &word, &word);
   EXPECT_EQ(word, 0u);
   EXPECT_FALSE(doubles.propData.Has(kKeluChatSection, u"flag.reset.kupgrade_for_hdvideo"));
+}
+
+// The item's own text stands in when its partner text is empty.
+TEST_F(PartnerHookTableTest, ItemTextHooksFallBackToThePlainText) {
+  item_ = MakeItem(u"", u"plain");
+  text_ = u"desc ";
+  RunVazFeatureHook(13, static_cast<MeetingItem*>(&item_), &text_);
+  EXPECT_EQ(text_, u"desc plain");
+  RunVazFeatureHook(15, static_cast<MeetingItem*>(&item_), &text_);
+  EXPECT_EQ(text_, u"plain");
+}
+
+// Hooks 17 to 19: a meeting-text request recorded for a registered manager is answered to the UI once.
+TEST_F(PartnerHookTableTest, RecordedMeetingTextRequestIsAnsweredOnce) {
+  const CKLPTMeetingMgr* mgr = &app->meetingMgr;
+  const CKLPTMeetingMgr* other = reinterpret_cast<const CKLPTMeetingMgr*>(&item_);
+  const Hux::CStringW r1(u"r1"), r2(u"r2"), result(u"https://join.example/1");
+  const VazMeetingRequestValues values{3, 4};
+  RunVazFeatureHook(18, other, &r1, &values);  // not registered: not recorded
+  RunVazFeatureHook(17, mgr);
+  RunVazFeatureHook(18, mgr, &r1, &values);
+  struct Step {
+    const CKLPTMeetingMgr* mgr;
+    const Hux::CStringW* id;
+    int count;
+    uint8_t handled;
+  };
+  for (const Step& step : {Step{other, &r1, 4, 0}, Step{mgr, &r2, 4, 0}, Step{mgr, &r1, 3, 0}, Step{mgr, &r1, 4, 1},
+                           Step{mgr, &r1, 4, 0}}) {
+    uint8_t handled = 0;
+    std::vector<intptr_t> args = {P(step.mgr), P(step.id), P(&result), P(&handled)};
+    RunVazFeatureHookArgs(19, step.count, args.data());
+    EXPECT_EQ(handled, step.handled);
+  }
+  EXPECT_EQ(ui.ArgsOf("OnMeetingLinkText"), (std::vector<std::string>{"3 4 \"https://join.example/1\" 0"}));
+}
+
+// Hook 9 takes the place of the token-refresh scheduling: its second argument is a value, 0 included.
+TEST_F(PartnerHookTableTest, TokenRefreshHookArmsTheRefreshWithAValueArgument) {
+  CQVPTApp* base = app.get();
+  RunVazFeatureHookArgs(9, 1, std::vector<intptr_t>{P(base), 0}.data());
+  RunVazFeatureHook(9, static_cast<CQVPTApp*>(nullptr), 0);
+  EXPECT_FALSE(app->IsTokenRefreshArmed());
+  RunVazFeatureHook(9, base, 0);
+  EXPECT_TRUE(app->IsTokenRefreshArmed());
+}
+
+// Hook 25 queues the click-once URL; the next idle tick hands it to the command line, once.
+TEST(PartnerClickOnceTest, UrlRunsAsACommandLineAtTheNextIdleTick) {
+  struct App : sink_test::RecordingApp {
+    int HandleCommandLine(const char16_t* text) override {
+      lines.push_back(Hux::ToUtf8String(Hux::CStringW(text)));
+      return 1;
+    }
+    std::vector<std::string> lines;
+  };
+  hux_test::ScopedHostDoubles doubles;
+  App app;
+  const Hux::CStringW url(u"kchat://clickonce?x=1"), empty;
+  CQVPTApp* base = &app;
+  RunVazFeatureHook(25, base, &empty);
+  RunVazFeatureHook(25, base, static_cast<const Hux::CStringW*>(nullptr));
+  RunVazFeatureHook(25, base, &url, 0);
+  RunVazFeatureHook(25, base, &url);
+  EXPECT_TRUE(app.lines.empty()) << "not before the tick";
+  app.OnIdle();
+  app.OnIdle();
+  EXPECT_EQ(app.lines, (std::vector<std::string>{"kchat://clickonce?x=1"}));
 }
 
 }  // namespace

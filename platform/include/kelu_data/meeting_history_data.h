@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <set>
 #include <vector>
 
 #include "hux/cstring.h"
@@ -65,6 +66,13 @@ class HUX_API IKLMeetingHistoryData {
   virtual void ApplyDelete(intptr_t a, intptr_t b) = 0;
   virtual void ApplyUpdate(intptr_t value) = 0;
   virtual void ApplyUpdateAndRefresh(intptr_t value) = 0;
+  // The partner upgrade's merge of other accounts' history into `userId`'s. This host keeps one history per
+  // data folder, so the records are already the user's: merged, nothing to move, nothing to reload.
+  virtual int MergeUsersHistory(const Hux::CStringW& /*userId*/, const std::set<Hux::CStringW>& /*userIds*/) {
+    return 1;
+  }
+  virtual void CompleteHistoryMerge(const Hux::CStringW& /*userId*/) {}
+  virtual int NeedsHistoryReload() { return 0; }
 };
 
 class HUX_API IKeluMeetingData {

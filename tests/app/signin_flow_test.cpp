@@ -29,9 +29,7 @@
 #include "platform/testing/recording_ui_sink.h"
 #include "platform/testing/scoped_host_doubles.h"
 #include "signin/account_manager.h"
-
-extern "C" Hux::IHuxMessageQueueClient* InitModule();
-extern "C" int TermModule(Hux::IHuxMessageQueueClient* client);
+#include "tests/app/module_test_harness.h"
 
 namespace {
 
@@ -52,24 +50,12 @@ class StateRecordingUISink : public hux_test::RecordingUISink {
   std::vector<int> statesAtEvents;
 };
 
-class SignInFlowTest : public testing::Test {
+class SignInFlowTest : public testing::Test, protected ModuleTestHarness {
  protected:
   void SetUp() override {
     SetAppJournal(&journal_);
-    Hux::HostInstallKeluAccountManager(&accounts_);
-    Hux::HostInstallKeluClientData(&clientData_);
-    Hux::HostInstallMessageQueueService(&registry_);
-    wsModule_ = std::make_unique<hux_test::FakeWebServiceModule>(&ws_);
-    const char* args[] = {"host"};
-    Hux::CommandLine::Init(1, args);
-    client_ = InitModule();
-    app_ = static_cast<CQVPTApp*>(static_cast<CQVPTAppModuleClient*>(client_));
-    app_->SetUISink(&ui_);
-    app_->UpdateUIProvider(&ui_);
-    Hux::HuxMQ_Msg msg;
-    CQVMBMessage_NotifyAfterInit().FlattenToMsg(msg);
-    client_->OnMessage(Hux::kMBNameNotifyAfterInit, 0, &msg, 0);
-    loop_.RunUntilIdle();
+    app_ = StartModule(ui_);
+    ASSERT_NE(app_, nullptr);
     ASSERT_NE(ws_.sink(), nullptr);
 
     // The e-mail request is accepted; its result comes through the sink on the loop.
@@ -94,12 +80,7 @@ class SignInFlowTest : public testing::Test {
 
   void TearDown() override {
     ui_.app = nullptr;
-    if (client_) TermModule(client_);
-    wsModule_.reset();
-    Hux::HostInstallMessageQueueService(nullptr);
-    Hux::HostInstallKeluClientData(nullptr);
-    Hux::HostInstallKeluAccountManager(nullptr);
-    Hux::CommandLine::Reset();
+    StopModule();
     SetAppJournal(nullptr);
   }
 
@@ -120,19 +101,7 @@ class SignInFlowTest : public testing::Test {
   }
 
   std::vector<std::string> journal_;
-  hux_test::ScopedHostDoubles doubles_;
-  hux_test::MemoryAccountStore accounts_;
-  // The signed-in user's messenger database, in the test's data folder.
-  SqliteKeluClientData clientData_{doubles_.dataDir.path()};
-  hux_test::ScopedFakeClock clock_;
-  hux_test::ManualLoop loop_{&clock_};
-  // Installed before the module is made, so its messenger's chat session is a stand-in.
-  hux_test::FakeXmppClientFactory chat_;
-  Hux::CHuxMessageQueueRegistry registry_;
-  hux_test::FakeWebService ws_;
-  std::unique_ptr<hux_test::FakeWebServiceModule> wsModule_;
   StateRecordingUISink ui_;
-  Hux::IHuxMessageQueueClient* client_ = nullptr;
   CQVPTApp* app_ = nullptr;
   hux_test::FakeLoginProfile profile_;
   LoginResult result_;

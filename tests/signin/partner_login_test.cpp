@@ -34,10 +34,8 @@
 #include "signin/partner_request.h"
 #include "signin/partner_settings.h"
 #include "signin/pt_app_vaz.h"
+#include "tests/app/module_test_harness.h"
 #include "tests/signin/partner_test_support.h"
-
-extern "C" Hux::IHuxMessageQueueClient* InitModule();
-extern "C" int TermModule(Hux::IHuxMessageQueueClient* client);
 
 namespace {
 
@@ -53,25 +51,12 @@ constexpr char kDeviceTokenReply[] =
 
 std::string Text(const Hux::CStringW& t) { return Hux::ToUtf8String(t); }
 
-class PartnerLoginTest : public testing::Test {
+class PartnerLoginTest : public testing::Test, protected ModuleTestHarness {
  protected:
   void SetUp() override {
-    Hux::HostInstallKeluAccountManager(&accounts_);
-    Hux::HostInstallKeluClientData(&clientData_);
-    Hux::HostInstallMessageQueueService(&registry_);
     ws_.SetCryptoService(&crypto_);
-    wsModule_ = std::make_unique<hux_test::FakeWebServiceModule>(&ws_);
-    const char* args[] = {"host"};
-    Hux::CommandLine::Init(1, args);
-    client_ = InitModule();
-    app_ = dynamic_cast<CQVPTAppVaz*>(static_cast<CQVPTAppModuleClient*>(client_));
+    app_ = dynamic_cast<CQVPTAppVaz*>(StartModule(ui_));
     ASSERT_NE(app_, nullptr);
-    app_->SetUISink(&ui_);
-    app_->UpdateUIProvider(&ui_);
-    Hux::HuxMQ_Msg msg;
-    CQVMBMessage_NotifyAfterInit().FlattenToMsg(msg);
-    client_->OnMessage(Hux::kMBNameNotifyAfterInit, 0, &msg, 0);
-    loop_.RunUntilIdle();
     ASSERT_NE(ws_.sink(), nullptr);
 
     // The service sign-in with the partner token answers through the sink on the loop.
@@ -85,14 +70,7 @@ class PartnerLoginTest : public testing::Test {
     ws_.ClearCalls();
   }
 
-  void TearDown() override {
-    if (client_) TermModule(client_);
-    wsModule_.reset();
-    Hux::HostInstallMessageQueueService(nullptr);
-    Hux::HostInstallKeluClientData(nullptr);
-    Hux::HostInstallKeluAccountManager(nullptr);
-    Hux::CommandLine::Reset();
-  }
+  void TearDown() override { StopModule(); }
 
   QV_webservice::VAZBaseRequest* Pending(const std::string& fragment) {
     for (const std::string& id : ws_.PendingRequestIds()) {
@@ -143,18 +121,8 @@ class PartnerLoginTest : public testing::Test {
     return r.code;
   }
 
-  hux_test::ScopedHostDoubles doubles_;
-  hux_test::MemoryAccountStore accounts_;
-  SqliteKeluClientData clientData_{doubles_.dataDir.path()};
-  hux_test::ScopedFakeClock clock_;
-  hux_test::ManualLoop loop_{&clock_};
-  hux_test::FakeXmppClientFactory chat_;
-  Hux::CHuxMessageQueueRegistry registry_;
   OpenSslCryptoService crypto_;
-  hux_test::FakeWebService ws_;
-  std::unique_ptr<hux_test::FakeWebServiceModule> wsModule_;
   hux_test::RecordingUISink ui_;
-  Hux::IHuxMessageQueueClient* client_ = nullptr;
   CQVPTAppVaz* app_ = nullptr;
   hux_test::FakeLoginProfile profile_;
   LoginResult result_;

@@ -46,4 +46,19 @@ TEST(HostPartnerTest, WithoutDeviceLibraryTheDeviceLoginIsRefused) {
       << run.out;
 }
 
+// The partner operations the host reaches: web-join results become UI events, bad lines get their usage.
+TEST(HostPartnerTest, PartnerCommandsReachTheModule) {
+  HostRun run = RunHost(
+      "partner-pellway 63 5\npartner-pellway 64 9\npartner-language zh-CN\npartner-api 1 1 2\n"
+      "partner-meeting x\npartner-merge-history u-1 u-2\nquit\n",
+      "");
+  ASSERT_TRUE(WIFEXITED(run.status) && WEXITSTATUS(run.status) == 0) << run.out;
+  EXPECT_EQ(MissingLines(run.out, {"ui 63 5", "host: partner-pellway 63 5", "ui 64 9", "host: partner-language zh-CN",
+                                   "host: usage: partner-api 0 <a> <b> | 1 <a> <b> <c> <d> <e> <f> | 2 <a> <b>",
+                                   "host: usage: partner-meeting <number> [user name] [password]",
+                                   "host: partner-merge-history 2 ids"}),
+            "")
+      << run.out;
+}
+
 }  // namespace

@@ -46,6 +46,7 @@
 #include "tools/kchat-host/messenger_commands.h"
 #include "tools/kchat-host/requests_commands.h"
 #include "tools/kchat-host/send_commands.h"
+#include "tools/kchat-host/partner_commands.h"
 #include "tools/kchat-host/unread_commands.h"
 #include "tools/kchat-host/e2e_commands.h"
 #include "tools/kchat-host/e2e_directory_commands.h"
@@ -227,6 +228,7 @@ bool HostSession::RunCommand(const std::string& line) {
   } else if (RunRequestsCommand(api_, words, out_)) {
   } else if (RunSendCommand(api_, words, line, out_)) {
   } else if (RunUnreadCommand(api_, words, out_)) {
+  } else if (RunPartnerCommand(api_, words, out_)) {
   } else if (RunDownloadCommand(api_, words, out_)) {
   } else if (RunP2PCommand(words, out_)) {
   } else if (RunProfileCommand(api_, words, out_)) {

@@ -260,6 +260,27 @@ TEST(MessengerDataOpen, RestartShowsTheSameSessionsMessagesAndBuddies) {
   EXPECT_EQ(session->GetLastMessage()->GetBodyText(), u"kept");
 }
 
+// A stored message's state is written by its session and message id and survives a restart.
+TEST(MessengerDataWrites, StoredMessageStateIsWrittenForThatMessageOnly) {
+  StoreEnv env;
+  SeedAccount(env.db.get(), kMe, 2);
+  StoreSink sink;
+  {
+    CKeluMessengerData store;
+    store.InitWithAccount(kMe, &sink, {}, {}, nullptr, nullptr);
+    EXPECT_EQ(store.SetStoredMessageState(Peer(0), u"m0", 4), 1);
+    EXPECT_EQ(store.SetStoredMessageState(Peer(0), u"m1", 4), 0);  // m1 is the other session's
+    EXPECT_EQ(store.SetStoredMessageState(Peer(0), u"nope", 4), 0);
+  }
+  env.Restart();
+  CKeluMessengerData store;
+  store.InitWithAccount(kMe, &sink, {}, {}, nullptr, nullptr);
+  ASSERT_NE(store.FindSession(Peer(0)), nullptr);
+  ASSERT_NE(store.FindSession(Peer(1)), nullptr);
+  EXPECT_EQ(store.FindSession(Peer(0))->GetLastMessage()->GetMessageState(), 4);
+  EXPECT_NE(store.FindSession(Peer(1))->GetLastMessage()->GetMessageState(), 4);
+}
+
 // After sign-out and a second account, nothing of the first may show.
 TEST(MessengerDataReset, SecondAccountSeesNothingOfTheFirst) {
   StoreEnv env;

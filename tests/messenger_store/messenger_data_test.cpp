@@ -95,14 +95,20 @@ TEST(MessengerDataOpen, FirstFormSkipsBuddiesWithoutEmail) {
   BuddyRow noMail;
   noMail.jid = u"nomail@chat.test";
   env.db->AddBuddy(noMail);
+  BuddyGroupRow contactGroup;
+  contactGroup.key = u"g1";
+  contactGroup.name = u"Friends";
+  ASSERT_GE(env.db->AddBuddyGroup(contactGroup), 0);
   {
     CKeluMessengerData store;
     store.Init(0, kMe, u"me@example.com", nullptr, nullptr, nullptr);
     EXPECT_EQ(store.GetBuddyCount(), 2);
+    EXPECT_EQ(store.GetBuddyGroupCount(), 0);  // nor contact groups
   }
   CKeluMessengerData store;
   store.InitWithAccount(kMe, nullptr, {}, {}, nullptr, nullptr);
   EXPECT_EQ(store.GetBuddyCount(), 3);
+  EXPECT_EQ(store.GetBuddyGroupCount(), 1);
 }
 
 // Hands over only the first row (or member run) of the chosen read and then fails it, as a file

@@ -401,6 +401,22 @@ TEST_F(LaunchTest, StoredLaunchActionWithSignInValuesFollowsTheLoginType) {
   }
 }
 
+// Sign-in values with a meeting but no start action sign in and join nothing by themselves; "start" starts.
+TEST_F(LaunchTest, StoredSignInValuesStartAMeetingOnlyWithTheStartAction) {
+  for (const char* action : {"", "--action=start "}) {
+    SCOPED_TRACE(action);
+    observer.seen.clear();
+    hux_test::ScopedDataDir dir;
+    const std::string ini = dir.File("room.ini");
+    std::ofstream(ini, std::ios::binary) << "[CorvelVideo]\nuid=u1\nsid=s1\ntoken=t1\nconfno=42\nstype=100\n";
+    app->RunCommandLineActions(W(std::string(action) + "--config=\"" + ini + "\""));
+    int done = 0;
+    app->RunStoredLaunchAction(done);
+    EXPECT_EQ(done, 1);
+    EXPECT_EQ(observer.seen.size(), *action ? 1u : 0u) << ::testing::PrintToString(observer.seen);
+  }
+}
+
 // ---- Command line and the room device's configuration file ----
 
 TEST_F(LaunchTest, CommandLineAndConfigFile) {

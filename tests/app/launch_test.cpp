@@ -381,6 +381,42 @@ TEST_F(LaunchTest, StoredLaunchActionFromTheLaunchURL) {
   EXPECT_EQ(app->ClassifyLaunchURL(u"not a link", domainMatch, startOrSchedule, regional), 0);
 }
 
+// A start from the command line with sign-in values is remembered as a join for login type 99 only.
+TEST_F(LaunchTest, StoredLaunchActionWithSignInValuesFollowsTheLoginType) {
+  for (const auto& [type, action] : {std::pair<const char*, const char*>{"99", "join"}, {"100", "start"}}) {
+    SCOPED_TRACE(type);
+    hux_test::ScopedDataDir dir;
+    const std::string ini = dir.File("room.ini");
+    std::ofstream(ini, std::ios::binary) << "[CorvelVideo]\nuid=u1\nsid=s1\ntoken=t1\nconfno=42\nstype=" << type << "\n";
+    app->RunCommandLineActions(W("--action=start --config=\"" + ini + "\""));
+    int done = 0;
+    app->RunStoredLaunchAction(done);
+    EXPECT_EQ(done, 1);
+    // Any other type signs in at once, which takes the stored action up again: never a join.
+    if (std::string(action) == "join") {
+      EXPECT_EQ(U8(Prop(u"com.kelu.client.launchAction")), "join");
+    } else {
+      EXPECT_NE(U8(Prop(u"com.kelu.client.launchAction")), "join");
+    }
+  }
+}
+
+// Sign-in values with a meeting but no start action sign in and join nothing by themselves; "start" starts.
+TEST_F(LaunchTest, StoredSignInValuesStartAMeetingOnlyWithTheStartAction) {
+  for (const char* action : {"", "--action=start "}) {
+    SCOPED_TRACE(action);
+    observer.seen.clear();
+    hux_test::ScopedDataDir dir;
+    const std::string ini = dir.File("room.ini");
+    std::ofstream(ini, std::ios::binary) << "[CorvelVideo]\nuid=u1\nsid=s1\ntoken=t1\nconfno=42\nstype=100\n";
+    app->RunCommandLineActions(W(std::string(action) + "--config=\"" + ini + "\""));
+    int done = 0;
+    app->RunStoredLaunchAction(done);
+    EXPECT_EQ(done, 1);
+    EXPECT_EQ(observer.seen.size(), *action ? 1u : 0u) << ::testing::PrintToString(observer.seen);
+  }
+}
+
 // ---- Command line and the room device's configuration file ----
 
 TEST_F(LaunchTest, CommandLineAndConfigFile) {

@@ -330,6 +330,11 @@ TEST_F(ConfInstanceTest, KeyValuesChangeTheInstanceAndItsParameters) {
   EXPECT_EQ(instance->GetVideoDeviceState(), Hux::CStringW(u"start"));
   EXPECT_EQ(instance->GetCallInNumber(), Hux::CStringW(u"+1 555"));
   EXPECT_EQ(instance->IsSharing(), 1);
+  // Only the exact word starts sharing; anything else, "Start" too, ends it.
+  for (const auto& [value, sharing] : {std::pair<const char16_t*, int>{u"Start", 0}, {u"start", 1}, {u"stop", 0}}) {
+    instance->OnKeyValueUpdate(u"conf.share.status", value);
+    EXPECT_EQ(instance->IsSharing(), sharing) << Hux::ToUtf8String(Hux::CStringW(value));
+  }
   EXPECT_EQ(host_.freeBusy, std::vector<int>{1});
   EXPECT_TRUE(sink_.Of("OnUnhandledKeyValue").empty());
 

@@ -5,6 +5,7 @@
 #include <limits.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -17,11 +18,13 @@
 #include <vector>
 
 #include "conf_instance_doubles.h"
+#include "fake_clock.h"
 #include "fake_web_service.h"
 #include "fake_web_service_module.h"
 #include "hux/mq_registry.h"
 #include "hux/program_name.h"
 #include "ipc_test_peer.h"
+#include "meetings/conf_check_result.h"
 #include "meetings/conf_instance.h"
 #include "meetings/ipc_listener.h"
 #include "scoped_data_dir.h"
@@ -177,6 +180,44 @@ TEST_F(IpcProcessTest, StandInMeetingRunsThroughTheInstance) {
   EXPECT_TRUE(HasLine(lines, "recv 10022 NotifyLeaveConf Reason=9"));
   // Start, key/value, status 12 and stop are acknowledged; the custom message, select-me and status 13 are not.
   EXPECT_EQ(CountPrefix(lines, "recv 10007 IGotIt"), 4);
+}
+
+// A process in a meeting that has nothing to report still speaks, so minutes of quiet are not a hang; one that
+// hangs for real is given up after four silent intervals of ten seconds.
+TEST_F(IpcProcessTest, AQuietMeetingStaysWatchedAndAHungOneIsGivenUp) {
+  struct Case {
+    const char* script;
+    bool hangs;
+  };
+  for (const Case& c : {Case{"start;status 12;wait-close;exit 0", false}, Case{"start;status 12;hang", true}}) {
+    SCOPED_TRACE(c.script);
+    hux_test::ScopedFakeClock clock;
+    StandIn process(dir_.path(), c.script, "KCHAT_FAKE_CONFAPP_KEEPALIVE_MS=20");
+    ASSERT_GT(process.pid(), 0);
+    CQVXConfInstance instance(conf_test::MakeLaunchParams(1));
+    instance.SetSink(&sink_);
+    LaunchResult launched;
+    launched.processId = static_cast<uint32_t>(process.pid());
+    launched.processHandle = static_cast<int>(syscall(SYS_pidfd_open, process.pid(), 0));
+    ASSERT_GE(launched.processHandle, 0);
+    instance.CreateListener(launched);
+    ASSERT_TRUE(PumpUntil(&instance, [&] { return instance.IsInMeeting() != 0; }));
+    if (c.hangs) {
+      ASSERT_TRUE(PumpUntil(&instance, [&] { return HasLine(process.Lines(), "hang"); }));
+    }
+
+    int givenUpAt = 0;
+    for (int round = 1; round <= 8 && !givenUpAt; ++round) {
+      // Long enough in real time for several keep-alives to arrive, then ten seconds on the client's clock.
+      std::this_thread::sleep_for(std::chrono::milliseconds(120));
+      instance.GetListener()->DispatchQueuedMessages();
+      clock.Advance(Hux::TimeDelta::FromSeconds(10));
+      ConfCheckResult result;
+      EXPECT_EQ(instance.CheckHealth(result, 25), 1);
+      if (result.launchFailed) givenUpAt = round;
+    }
+    EXPECT_EQ(givenUpAt, c.hangs ? 5 : 0) << ::testing::PrintToString(process.Lines());
+  }
 }
 
 TEST_F(IpcProcessTest, AnotherProcessOnOurChannelIsRefused) {

@@ -148,9 +148,12 @@ TEST_F(RestartJoinTest, TheNextStartRelaunchesWithinTheWindowAndNeverAfter) {
 }
 
 TEST_F(RestartJoinTest, AStoredIdOfAnotherTypeIsConsumedWithoutRelaunch) {
+  // A whole restart-join record that would relaunch, but stored under another type.
+  RequestRestartJoin();
   ClientActionRecord record;
+  ASSERT_EQ(ClientActionStore::Open()->Read(StoredId(), record), 1);
+  ClientActionStore::Open()->Delete(StoredId());
   record.type = 5;
-  record.text1 = u"123";
   int id = ClientActionStore::Open()->Add(record);
   ASSERT_GT(id, 0);
   props_.WriteInt32(u"conf.restart_join.action.id", &id, u"KeluChat", 0);

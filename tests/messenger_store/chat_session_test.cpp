@@ -114,6 +114,22 @@ TEST_F(ChatSessionTest, MarkAllReadWithManyUnread) {
   EXPECT_EQ(session.MarkAllRead(), 0);
 }
 
+// From 100 unread on, the newest page of 200 is loaded first so the read mark covers what is not loaded yet.
+TEST_F(ChatSessionTest, MarkAllReadLoadsAPageFromAHundredUnreadOn) {
+  for (int unread : {99, 100}) {
+    SCOPED_TRACE(unread);
+    FakeMessageStore fresh;
+    RecordingSessionSink freshSink;
+    CKeluChatSession s(&buddies, &buddies, &fresh, &freshSink);
+    s.SetBuddySession(u"peer@x");
+    for (int i = 1; i <= 250; ++i) fresh.Store(i, &s, i > 250 - unread ? 0 : 1);
+    s.SetUnreadCount(unread);
+    ASSERT_EQ(s.MarkAllRead(), 1);
+    EXPECT_EQ(fresh.pageRequests.size(), unread >= 100 ? 1u : 0u);
+    EXPECT_EQ(s.GetUnreadCount(), 0);
+  }
+}
+
 TEST_F(ChatSessionTest, AddingAndReadingKeepTheSummary) {
   CKeluMessage* m = store.Store(1, &session, 0);
   session.AddMessage(m, 1);
@@ -126,6 +142,12 @@ TEST_F(ChatSessionTest, AddingAndReadingKeepTheSummary) {
   EXPECT_EQ(session.GetReadMarker(), 1700000001000);
   EXPECT_EQ(sink.readMarks, std::vector<Hux::CStringW>{u"1700000001000"});
   EXPECT_EQ(store.saves, 1);
+
+  // Read again with nothing unread: saved, but no second mark and no count below zero.
+  session.OnMessageRead(m);
+  EXPECT_EQ(session.GetUnreadCount(), 0);
+  EXPECT_EQ(sink.readMarks.size(), 1u);
+  EXPECT_EQ(store.saves, 2);
 }
 
 // A message the store holds but the session never loaded (as after a restart) is still found by its id.

@@ -95,6 +95,14 @@ TEST_F(SessionOrderTest, QuietSessionsWithUnreadComeAfterOthersWhateverTheirTime
   }
 }
 
+TEST_F(SessionOrderTest, TotalUnreadCountsEverySession) {
+  EXPECT_EQ(store.GetTotalUnreadCount(), 0);
+  Set(u"a@x", 3, 0);
+  Set(u"c@x", 4, 0);
+  S(u"g@conference.x")->SetUnreadCount(2);
+  EXPECT_EQ(store.GetTotalUnreadCount(), 9);
+}
+
 TEST_F(SessionOrderTest, SessionsWithoutUnreadOrTimeAreEqual) {
   Set(u"a@x", 0, 0);
   Set(u"b@x", 0, 0);

@@ -95,14 +95,20 @@ TEST(MessengerDataOpen, FirstFormSkipsBuddiesWithoutEmail) {
   BuddyRow noMail;
   noMail.jid = u"nomail@chat.test";
   env.db->AddBuddy(noMail);
+  BuddyGroupRow contactGroup;
+  contactGroup.key = u"g1";
+  contactGroup.name = u"Friends";
+  ASSERT_GE(env.db->AddBuddyGroup(contactGroup), 0);
   {
     CKeluMessengerData store;
     store.Init(0, kMe, u"me@example.com", nullptr, nullptr, nullptr);
     EXPECT_EQ(store.GetBuddyCount(), 2);
+    EXPECT_EQ(store.GetBuddyGroupCount(), 0);  // nor contact groups
   }
   CKeluMessengerData store;
   store.InitWithAccount(kMe, nullptr, {}, {}, nullptr, nullptr);
   EXPECT_EQ(store.GetBuddyCount(), 3);
+  EXPECT_EQ(store.GetBuddyGroupCount(), 1);
 }
 
 // Hands over only the first row (or member run) of the chosen read and then fails it, as a file
@@ -258,6 +264,27 @@ TEST(MessengerDataOpen, RestartShowsTheSameSessionsMessagesAndBuddies) {
   ASSERT_NE(session->GetLastMessage(), nullptr);
   EXPECT_EQ(session->GetLastMessage()->GetLocalId(), localId);
   EXPECT_EQ(session->GetLastMessage()->GetBodyText(), u"kept");
+}
+
+// A stored message's state is written by its session and message id and survives a restart.
+TEST(MessengerDataWrites, StoredMessageStateIsWrittenForThatMessageOnly) {
+  StoreEnv env;
+  SeedAccount(env.db.get(), kMe, 2);
+  StoreSink sink;
+  {
+    CKeluMessengerData store;
+    store.InitWithAccount(kMe, &sink, {}, {}, nullptr, nullptr);
+    EXPECT_EQ(store.SetStoredMessageState(Peer(0), u"m0", 4), 1);
+    EXPECT_EQ(store.SetStoredMessageState(Peer(0), u"m1", 4), 0);  // m1 is the other session's
+    EXPECT_EQ(store.SetStoredMessageState(Peer(0), u"nope", 4), 0);
+  }
+  env.Restart();
+  CKeluMessengerData store;
+  store.InitWithAccount(kMe, &sink, {}, {}, nullptr, nullptr);
+  ASSERT_NE(store.FindSession(Peer(0)), nullptr);
+  ASSERT_NE(store.FindSession(Peer(1)), nullptr);
+  EXPECT_EQ(store.FindSession(Peer(0))->GetLastMessage()->GetMessageState(), 4);
+  EXPECT_NE(store.FindSession(Peer(1))->GetLastMessage()->GetMessageState(), 4);
 }
 
 // After sign-out and a second account, nothing of the first may show.

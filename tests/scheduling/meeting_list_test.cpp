@@ -136,6 +136,12 @@ TEST_F(MeetingMgrTest, BusyRule) {
   host_.dataHelper.SetGeneralSettingsEx(1);
   mgr_.IsInMeetingNow(kind, busy);
   EXPECT_EQ(kind, 2);
+
+  // A recurring meeting whose time spans now does not make the user busy.
+  List({NewItem(3, ten, 30, 3)});
+  busy = -1;
+  mgr_.IsInMeetingNow(kind, busy);
+  EXPECT_EQ(busy, 0);
 }
 
 TEST_F(MeetingMgrTest, BusyChangesAreToldAtMostOncePerSixteenSeconds) {

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
+#include <utility>
+#include <vector>
 
 #include "kelu_data/messenger_rows.h"
 #include "one_database.h"
@@ -49,6 +52,19 @@ TEST(CallHistoryRecordTest, EqualityIgnoresRowIdAndTextsFiveAndEight) {
     CallHistoryRecord c = a;
     c.texts[i] = u"x";
     EXPECT_FALSE(c == a) << "text " << i + 2;
+  }
+  const std::vector<std::pair<const char*, std::function<void(CallHistoryRecord&)>>> fields = {
+      {"kind", [](CallHistoryRecord& r) { r.kind = 3; }},
+      {"type", [](CallHistoryRecord& r) { r.type = 2; }},
+      {"call id", [](CallHistoryRecord& r) { r.callId = u"c2"; }},
+      {"first value", [](CallHistoryRecord& r) { r.firstValue = 7; }},
+      {"status", [](CallHistoryRecord& r) { r.status = 5; }},
+      {"second value", [](CallHistoryRecord& r) { r.secondValue = 1; }},
+  };
+  for (const auto& [name, change] : fields) {
+    CallHistoryRecord c = a;
+    change(c);
+    EXPECT_FALSE(c == a) << name;
   }
   CallHistoryRecord back = CallRowToRecord(CallRecordToRow(b));
   EXPECT_EQ(back, b);

@@ -11,6 +11,8 @@
 // Without a script: start, wait for the launch parameters, statuses 2 and 12, wait for the leave, status 13, stop
 // (each wait up to an hour, or until the channel closes).
 // KCHAT_FAKE_CONFAPP_CHANNEL_PID names another process's channel (to show that it is refused).
+// While connected it sends an acknowledgement every KCHAT_FAKE_CONFAPP_KEEPALIVE_MS (default 5000, 0 for never),
+// so the client does not take a quiet meeting for a hung one; "hang" stops it.
 
 #include <signal.h>
 #include <stdio.h>
@@ -38,6 +40,7 @@
 namespace {
 
 constexpr int kDefaultWaitMs = 10000;
+constexpr int kDefaultKeepAliveMs = 5000;
 // A preloaded process may wait long for its meeting; the wait ends early when the host closes the channel.
 constexpr char kDefaultScript[] =
     "start;wait 10038 3600000;status 2;status 12;wait 10022 3600000;status 13;stop;exit 0";
@@ -165,6 +168,39 @@ class Peer : public qvx_ipc::Channel::Listener {
   bool connected_ = false;
 };
 
+// The client counts a process that sends nothing for 40 s as hung: a live process speaks at least that often.
+class KeepAlive {
+ public:
+  KeepAlive(qvx_ipc::CIPCChannelThread* channel, int intervalMs) : channel_(channel), intervalMs_(intervalMs) {
+    if (intervalMs_ > 0) thread_ = std::thread([this] { Loop(); });
+  }
+  ~KeepAlive() { Stop(); }
+  void Stop() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      stopped_ = true;
+    }
+    cv_.notify_all();
+    if (thread_.joinable()) thread_.join();
+  }
+
+ private:
+  void Loop() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    while (!cv_.wait_for(lock, std::chrono::milliseconds(intervalMs_), [&] { return stopped_; })) {
+      std::unique_ptr<Hux::HuxMQ_Msg> flat = CQVMBMessage_IGotIt().Flatten();
+      if (flat) channel_->SendMessageW(*flat);
+    }
+  }
+
+  qvx_ipc::CIPCChannelThread* channel_;
+  const int intervalMs_;
+  std::mutex mutex_;
+  std::condition_variable cv_;
+  bool stopped_ = false;
+  std::thread thread_;
+};
+
 std::vector<std::string> ReadScript() {
   const char* env = getenv("KCHAT_FAKE_CONFAPP_SCRIPT");
   std::string text = env && *env ? env : kDefaultScript;
@@ -215,7 +251,8 @@ Hux::CStringW Wide(const std::vector<std::string>& w, size_t i) { return Hux::Fr
 
 class Runner {
  public:
-  Runner(qvx_ipc::CIPCChannelThread* channel, Peer* peer) : channel_(channel), peer_(peer) {}
+  Runner(qvx_ipc::CIPCChannelThread* channel, Peer* peer, KeepAlive* keepAlive)
+      : channel_(channel), peer_(peer), keepAlive_(keepAlive) {}
 
   // -1 to go on, else the exit code.
   int Run(const std::string& line) {
@@ -308,6 +345,7 @@ class Runner {
       return -1;
     }
     if (cmd == "hang") {
+      keepAlive_->Stop();
       PrintLine("hang");
       for (;;) pause();
     }
@@ -361,6 +399,7 @@ class Runner {
 
   qvx_ipc::CIPCChannelThread* channel_;
   Peer* peer_;
+  KeepAlive* keepAlive_;
 };
 
 }  // namespace
@@ -388,7 +427,10 @@ int main(int argc, char** argv) {
   }
   PrintLine("connected " + Hux::ToUtf8String(name));
 
-  Runner runner(&channel, &peer);
+  int keepAliveMs = kDefaultKeepAliveMs;
+  if (const char* ms = getenv("KCHAT_FAKE_CONFAPP_KEEPALIVE_MS")) keepAliveMs = static_cast<int>(strtol(ms, nullptr, 10));
+  KeepAlive keepAlive(&channel, keepAliveMs);
+  Runner runner(&channel, &peer, &keepAlive);
   int code = -1;
   for (const std::string& command : ReadScript()) {
     code = runner.Run(command);
@@ -398,6 +440,7 @@ int main(int argc, char** argv) {
     peer.WaitClosed();
     code = 0;
   }
+  keepAlive.Stop();
   // What was sent last (the final status, the stop) must reach the client before the channel goes.
   channel.Flush(5000);
   channel.Stop();

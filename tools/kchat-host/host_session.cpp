@@ -327,6 +327,11 @@ void HostSession::UpdateCheck() {
 
 int HostSession::MeetingState() const { return api_ ? api_->GetMeetingState() : 0; }
 
+int HostSession::UpdateState() const {
+  const AutoUpdateInfo* info = api_ ? api_->GetAutoUpdateInfo() : nullptr;
+  return info ? info->state : -1;
+}
+
 int HostSession::SignedIn() const { return api_ ? api_->HasUsableAccount() : 0; }
 
 int HostSession::ChatLoggedIn() const { return IsChatLoggedIn(api_); }

@@ -42,6 +42,8 @@ class HostSession {
   int MeetingState() const;
   // 1 once a signed-in account can be used; main thread only.
   int SignedIn() const;
+  // The auto-update state (1 while checking, downloading or verifying), -1 without one.
+  int UpdateState() const;
   // 1 while the messenger's chat session is logged in; main thread only.
   int ChatLoggedIn() const;
   // Queues the after-init message; it runs first once the loop runs.

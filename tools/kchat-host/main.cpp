@@ -23,6 +23,7 @@
 #include "qvx/async_socket.h"
 #include "tools/kchat-host/host_bridge.h"
 #include "tools/kchat-host/host_crash.h"
+#include "tools/kchat-host/upgrade_standin.h"
 #include "tools/kchat-host/browser_commands.h"
 #include "tools/kchat-host/chat_commands.h"
 #include "tools/kchat-host/chat_server_option.h"
@@ -59,7 +60,7 @@ void PrintHelp() {
                "appevent <id> [text], login <email> <password>, start, join <number>, leave, state, settings,\n"
                "fileinfo <path> (file type, picture size and GIF checks of a local file),\n"
                "calls [add <type> <status> | seen] (call history: list, add a call, mark missed calls seen),\n"
-               "update-check (checks for a client update and shows the update state),\n"
+               "update-check (checks for a client update and shows the update state; the upgrade module prints upgrade: lines),\n"
                "meetings (the scheduled meetings), schedule <topic> <YYYY-MM-DDTHH:MM> <minutes> (UTC; answered by\n"
                "the --ws-script stand-in, writes the meeting's .ics),\n"
                "dial <dial string> [<call type 1-3> [<option 0-2>]] (phones someone into the active meeting\n"
@@ -70,7 +71,7 @@ void PrintHelp() {
                "partner-login device|user <code>|auto (partner edition sign-in: a meeting-room device, a user's\n"
                "authorisation code, or whichever can sign in by itself; the device serial comes from\n"
                "libCORVEL.ObtainSN.so in the module's folder or in --partner-device-dir=DIR after --),\n"
-               "await <state>|signed-in|chat [ms] (holds input until then), quit,\n"
+               "await <state>|signed-in|chat|update [ms] (holds input until then), quit,\n"
             << kMeetingFacadeCommandsHelp << kMessengerCommandsHelp << kE2ECommandsHelp << kE2EDirectoryCommandsHelp << kNotifyCommandsHelp << kChatCommandsHelp << kContactCommandsHelp << kSubscriptionCommandsHelp << kForwardingCommandsHelp << kGifCommandsHelp << kStickerCommandsHelp << kFilesCommandsHelp << kRequestsCommandsHelp << kSendCommandsHelp << kUnreadCommandsHelp << kPartnerCommandsHelp << kGroupCommandsHelp << kDownloadCommandsHelp << kP2PCommandsHelp << kBrowserCommandsHelp << kProfileCommandsHelp
             << "-- MODULE-ARGS: the client's switches (--action=join|start|schedule, --config=FILE, --cid, --cno,\n"
                "--url, --actionid, ...). A second host started for the same data folder hands them to the running\n"
@@ -113,8 +114,9 @@ std::string DefaultModulePath() {
   return ExecutableFolder() + "/" KCHAT_BIN_TO_LIB "/kchat/libkChatApp.so";
 }
 
-// "await <state> [ms]", "await signed-in [ms]" or "await chat [ms]": holds further input until the meeting
-// state is reached, an account is signed in or its chat session is logged in (or the time is up), so a
+// "await <state> [ms]", "await signed-in [ms]", "await chat [ms]" or "await update [ms]": holds further input
+// until the meeting state is reached, an account is signed in, its chat session is logged in or an update
+// check has settled (or the time is up), so a
 // script need not guess how long either takes. "await msg" waits for a received message.
 void Await(HostSession& session, const std::string& line) {
   std::istringstream in(line.substr(6));
@@ -127,17 +129,24 @@ void Await(HostSession& session, const std::string& line) {
   }
   const bool signIn = what == "signed-in";
   const bool chat = what == "chat";
-  if (!signIn && !chat && what != "0" && what != "1" && what != "2") {
-    std::cout << "host: usage: await <state 0-2>|signed-in|chat|msg [ms]" << std::endl;
+  const bool update = what == "update";
+  if (!signIn && !chat && !update && what != "0" && what != "1" && what != "2") {
+    std::cout << "host: usage: await <state 0-2>|signed-in|chat|update|msg [ms]" << std::endl;
     return;
   }
   if (!(in >> ms) || ms < 0) ms = 10000;
-  const int wanted = signIn || chat ? 1 : what[0] - '0';
+  const int wanted = signIn || chat ? 1 : update ? 0 : what[0] - '0';
   auto value = std::make_shared<std::atomic<int>>(-1);
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
   bool reached = false;
   while (!reached && std::chrono::steady_clock::now() < deadline) {
-    Hux::PostTask([&session, value, signIn, chat] {
+    Hux::PostTask([&session, value, signIn, chat, update] {
+      if (update) {
+        // Settled: ready, no update or failed (not idle, not still checking).
+        const int state = session.UpdateState();
+        value->store(state >= 2 ? 0 : 1);
+        return;
+      }
       value->store(chat ? session.ChatLoggedIn() : signIn ? session.SignedIn() : session.MeetingState());
     });
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -274,6 +283,8 @@ int main(int argc, char** argv) {
     ActiveE2EDirectory() = e2eHost.get();
     std::cout << "host: e2e directory " << e2eDirectory << std::endl;
   }
+  // The host's upgrade module: packages come from the web-service stand-in's files folder.
+  StandInUpgradeModule upgrade(std::cout, filesFolder);
   if (!session.LoadModule(modulePath)) return 1;
 
   InstallStandInBrowser();
@@ -305,6 +316,7 @@ int main(int argc, char** argv) {
   int code = session.Run();
   // Leaves the message-queue service before the session takes it down.
   webService.Unregister();
+  upgrade.Unregister();
   session.Shutdown();
   ActiveE2EDirectory() = nullptr;
   std::cout << "host: exit " << code << std::endl;

@@ -146,6 +146,31 @@ bool CompletePartner(hux_test::FakeWebService* ws, std::ostream* out, const Json
   return true;
 }
 
+bool IsUpdateStep(const Json::Value& step) { return step.isObject() && step["update"].isString(); }
+
+// The version check's answer text, or the end of the package download, for the request just made, through
+// the update sinks the client registered.
+void DeliverUpdate(hux_test::FakeWebService* ws, std::ostream* out, const Json::Value& step) {
+  const Hux::CStringW id = Hux::FromUtf8(ws->last_request_id().c_str());
+  const bool answer = step["update"].asString() == "answer";
+  const Hux::CStringW text = Hux::FromUtf8(step["text"].isString() ? step["text"].asCString() : "");
+  const int code = step["code"].isInt() ? step["code"].asInt() : 0;
+  int delay = step["after_ms"].isInt() ? step["after_ms"].asInt() : 0;
+  if (delay < 0 || delay > kMaxDelayMs) delay = 0;
+  ws->Sink(
+      [ws, out, id, answer, text, code](QV_webservice::IQVWebServiceSink*) {
+        *out << "ws update " << (answer ? "answer" : "package code=" + std::to_string(code)) << std::endl;
+        for (QV_webservice::IUpdateServiceSink* sink : ws->update_sinks()) {
+          if (answer) {
+            sink->RelayTextResult(id, 0, 0, text);
+          } else {
+            sink->RelayRequestResult(id, 0, code);
+          }
+        }
+      },
+      delay);
+}
+
 bool IsGoogleSink(const std::string& name) { return name == "OnGoogleAccessToken" || name == "OnGoogleTokenRefreshed"; }
 
 // An answer of the Google API object, on the main loop through the sink the module registered for it.
@@ -178,6 +203,12 @@ bool CheckStep(const Json::Value& step, std::string* error) {
     return CheckGiphyStep(step, error);
   }
   if (IsPartnerStep(step)) return CheckPartnerStep(step, error);
+  if (IsUpdateStep(step)) {
+    *error = "an update step is \"update\": \"answer\" with a \"text\", or \"update\": \"package\" with a \"code\"";
+    const std::string kind = step["update"].asString();
+    return (kind == "answer" || kind == "package") && (!step.isMember("text") || step["text"].isString()) &&
+           (!step.isMember("code") || step["code"].isInt()) && (!step.isMember("after_ms") || step["after_ms"].isInt());
+  }
   if (step.isObject() && step["sink"].isString() && IsGoogleSink(step["sink"].asString())) {
     *error = "a Google step's \"code\", \"after_ms\" and \"expires_in\" are numbers, its tokens texts";
     return (!step.isMember("code") || step["code"].isInt()) &&
@@ -189,7 +220,7 @@ bool CheckStep(const Json::Value& step, std::string* error) {
   if (!step.isObject() || !step["sink"].isString() || step["sink"].asString() != "OnLoginResult") {
     *error =
         "a step is \"sink\": \"OnLoginResult\", \"OnGoogleAccessToken\", \"OnGoogleTokenRefreshed\", "
-        "\"complete\": \"giphy\" or \"complete\": \"partner\"";
+        "\"complete\": \"giphy\", \"complete\": \"partner\" or \"update\"";
     return false;
   }
   const bool typed = (!step.isMember("code") || step["code"].isInt()) &&
@@ -326,6 +357,10 @@ bool ScriptedWebService::LoadText(const std::string& json, std::string* error) {
         if (IsPartnerStep(step)) {
           // The first step whose "match" the request's URL holds answers it.
           if (!partnerDone) partnerDone = CompletePartner(ws, out, step);
+          continue;
+        }
+        if (IsUpdateStep(step)) {
+          DeliverUpdate(ws, out, step);
           continue;
         }
         if (step.isMember("complete")) {

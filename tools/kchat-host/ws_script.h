@@ -17,6 +17,9 @@
 // Answers of the Google API object (interface 11: 0 refresh, 1 code exchange) are steps
 //   {"sink": "OnGoogleAccessToken", "code": 0, "access_token": "at-1"} or
 //   {"sink": "OnGoogleTokenRefreshed", "access_token": "at-2", "refresh_token": "rt", "expires_in": 3600}.
+// The client's update checks (maintenance interface 14: op 11 the version check, op 9 the package download)
+// are answered by steps {"update": "answer", "text": "{\"version\": ...}"} and {"update": "package", "code": 0}
+// (code 0: downloaded), which the upgrade module stand-in (upgrade_standin.h) takes up.
 // The file service's uploads and downloads are served from a files folder (ServeFiles, --ws-files); the
 // script's top-level "files": {"steps": 5, "every_ms": 200, "upload_code": 0, "download_code": 0} sets how
 // many chunks a transfer takes, how far apart, and the codes that end completed uploads and downloads.

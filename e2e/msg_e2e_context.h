@@ -157,7 +157,7 @@ class CMSGE2EContext : public IE2EDataProtector, public IMSGDeviceListObserver, 
   }
   int EncryptFile(const Hux::CStringW& sessionId, const E2ECryptFile& file, Hux::CStringW* fileKey,
                   qvx_xmpp::E2EActionParam* header) override;
-  int EncryptWithKey(const std::string& plain, const Hux::CStringW& key, std::string* out) override;
+  int EncryptPreview(const Hux::CStringW& sessionId, const std::string& plain, std::string* out) override;
   int PrepareKeyHeader(const Hux::CStringW& sessionId, qvx_xmpp::E2EActionParam* header,
                        const Hux::CStringW& keyId) override {
     return InviteKeyExchange(sessionId, header, keyId);

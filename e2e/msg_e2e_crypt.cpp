@@ -167,8 +167,8 @@ int CMSGE2EContext::DecryptWithKey(const Hux::CStringA& text, const Hux::CString
   return kE2EOk;
 }
 
-// The send path's file road: the file is encrypted whole into the copy that goes up; the key text travels
-// in the header and also encrypts the picture's preview.
+// The send path's file road: the file is encrypted whole into the copy that goes up; the key text, sealed
+// under the session key, travels in the header.
 int CMSGE2EContext::EncryptFile(const Hux::CStringW& sessionId, const E2ECryptFile& file, Hux::CStringW* fileKey,
                                 qvx_xmpp::E2EActionParam* header) {
   qvx_xmpp::E2EActionParam payload;
@@ -188,15 +188,20 @@ int CMSGE2EContext::DecryptReceivedFile(const Hux::CStringW& senderJid, const Hu
   return DecryptFile(senderJid, sessionId, payload, file, 0);
 }
 
-// A preview travels under the file key: the IV is the first 16 bytes of the key's digest.
-int CMSGE2EContext::EncryptWithKey(const std::string& plain, const Hux::CStringW& key, std::string* out) {
-  if (plain.empty() || key.IsEmpty() || !crypto_ || !out) return kE2EBadInput;
-  Hux::CStringA raw, digest, text;
-  if (!crypto_->Decode(Hux::ToUtf8(key), raw) || !crypto_->Digest(raw, digest) || digest.GetLength() < 16)
+// A preview is sealed like a kind-20 body under the session's own sending key: its cipher, IV and tag
+// texts joined by ":". Whoever holds only the file key text opens neither the file nor the preview.
+int CMSGE2EContext::EncryptPreview(const Hux::CStringW& sessionId, const std::string& plain, std::string* out) {
+  if (plain.empty() || !out) return kE2EBadInput;
+  E2EKeyParams block;
+  if (const int code = FillKeyParams(sessionId, &block)) return code;
+  E2ECryptoBuffer buffer;
+  buffer.s[0] = Hux::CStringA(plain);
+  if (!crypto_->EncryptMessage(block, buffer)) return kE2ECryptoFailed;
+  Hux::CStringA cipher, iv, tag;
+  if (!crypto_->Encode(buffer.s[2], cipher) || !crypto_->Encode(buffer.s[1], iv) || !crypto_->Encode(buffer.s[3], tag))
     return kE2ECryptoFailed;
-  const int code = EncryptWithKey(Hux::CStringA(plain), raw, Hux::CStringA(digest.str().substr(0, 16)), &text);
-  if (code == kE2EOk) *out = text.str();
-  return code;
+  *out = cipher.str() + ":" + iv.str() + ":" + tag.str();
+  return kE2EOk;
 }
 
 }  // namespace ns_kelu_messager

@@ -1,4 +1,5 @@
-// A private-storage answer of the chat server read as a stored list, the stored value or the read positions:
+// A private-storage answer of the chat server read as a stored list, the stored value, the read positions or the
+// end-to-end policy:
 // whatever it holds, reading ends without a crash or a leak; a list never holds an empty or repeated id, a
 // position is positive under a non-empty jid, a refused answer holds nothing.
 
@@ -30,5 +31,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (const auto& [jid, ms] : positions) {
     if (jid.empty() || ms <= 0) abort();
   }
+  std::string policy;
+  const bool hasPolicy = qvx_xmpp::ReadE2EPolicyAnswer(text, &policy);
+  if ((!hasPolicy && !policy.empty()) || policy.size() > 1024) abort();
   return 0;
 }

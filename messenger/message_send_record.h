@@ -135,7 +135,8 @@ class ISendE2E {
   // Encrypts the file whole from file.inputPath into file.outputPath; the key text and the header out.
   virtual int EncryptFile(const Hux::CStringW& sessionId, const E2ECryptFile& file, Hux::CStringW* fileKey,
                           qvx_xmpp::E2EActionParam* header) = 0;
-  virtual int EncryptWithKey(const std::string& plain, const Hux::CStringW& key, std::string* out) = 0;
+  // A picture's preview, sealed under the session's own sending key (never under the file key text).
+  virtual int EncryptPreview(const Hux::CStringW& sessionId, const std::string& plain, std::string* out) = 0;
   virtual int EncryptMessageBody(const Hux::CStringW& sessionId, const Hux::CStringW& body,
                                  qvx_xmpp::E2EActionParam* header) = 0;
   virtual int PrepareKeyHeader(const Hux::CStringW& sessionId, qvx_xmpp::E2EActionParam* header,

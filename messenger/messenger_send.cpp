@@ -497,7 +497,7 @@ int CKeluMessenger::StartAttachmentTransfer(OutgoingWork& work, const MessageSen
         const bool picture = PictureFileTypeOfKind(record.kind) != 0;
         if (picture && !record.preview.empty() && record.preview.size() <= kSendMaxPreviewBytes) {
           std::string encrypted;
-          if (sendE2E_->EncryptWithKey(record.preview, request.fileKey, &encrypted) == 0) {
+          if (sendE2E_->EncryptPreview(record.sessionId, record.preview, &encrypted) == 0) {
             request.encryptedPreview = encrypted;
             request.previewExtension = PreviewExtensionOfFormat(record.previewFormat);
           }
@@ -707,7 +707,7 @@ int CKeluMessenger::RetryUpload(CKeluChatSession* session, CKeluMessage* message
     request.localPath = crypt.outputPath;
     if (e2ePicture && !preview.IsEmpty() && static_cast<size_t>(preview.GetLength()) <= kSendMaxPreviewBytes) {
       std::string out;
-      if (sendE2E_->EncryptWithKey(preview.str(), request.fileKey, &out) == 0) {
+      if (sendE2E_->EncryptPreview(session->GetSessionId(), preview.str(), &out) == 0) {
         request.encryptedPreview = out;
         request.previewExtension = PreviewExtensionOfFormat(file->GetFileType() == kFileTypeJpeg  ? 1
                                                             : file->GetFileType() == kFileTypePng ? 4

@@ -13,6 +13,9 @@
 #                                                     (mutual roster entries, subscription "both"); run it
 #                                                     while both are signed out, the server reads a roster
 #                                                     from its storage when the account signs in
+#   scripts/chat-server.sh e2e-policy <user> [<text>] set (without text: clear) the account's end-to-end policy
+#                                                     text on localhost, as its operator would; the client reads
+#                                                     it from private storage at its next login
 #
 # Settings (environment):
 #   CHAT_SERVER_DIR   scratch folder for config, keys, data, log and pid (default /tmp/kchat-chat-server-<uid>)
@@ -126,6 +129,17 @@ register() {
     die "could not register $user@$host"
 }
 
+# Runs the Lua script on stdin as the server's user with the interpreter and module folder prosodyctl itself
+# uses; the script gets the module folder, the data folder and the arguments.
+with_prosody_storage() {
+  local ctl sourcedir lua
+  ctl="$(command -v prosodyctl)"
+  sourcedir="$(sed -n "s/^CFG_SOURCEDIR='\(.*\)';$/\1/p" "$ctl")"
+  lua="$(head -n 1 "$ctl" | sed -n 's/^#!.*[ /]\(lua[0-9.]*\)$/\1/p')"
+  [ -n "$sourcedir" ] && [ -n "$lua" ] || die "cannot find prosody's modules"
+  as_server_user "$lua" - "$sourcedir" "$dir/data" "$@"
+}
+
 # Writes the roster entries with prosody's own storage code, so the file is exactly what the server
 # itself would write; entries already there are kept.
 befriend() {
@@ -135,13 +149,7 @@ befriend() {
     [[ "$user" =~ ^[a-z0-9._-]+$ ]] || die "not a plain account name: $user"
   done
   [ "$a" != "$b" ] || die "an account is no contact of itself"
-  # The interpreter and module folder prosodyctl itself uses.
-  local ctl sourcedir lua
-  ctl="$(command -v prosodyctl)"
-  sourcedir="$(sed -n "s/^CFG_SOURCEDIR='\(.*\)';$/\1/p" "$ctl")"
-  lua="$(head -n 1 "$ctl" | sed -n 's/^#!.*[ /]\(lua[0-9.]*\)$/\1/p')"
-  [ -n "$sourcedir" ] && [ -n "$lua" ] || die "cannot find prosody's modules"
-  as_server_user "$lua" - "$sourcedir" "$dir/data" "$a" "$b" <<'LUA' || die "could not write the rosters of $a and $b"
+  with_prosody_storage "$a" "$b" <<'LUA' || die "could not write the rosters of $a and $b"
 local sourcedir, data, a, b = ...
 package.path = sourcedir .. "/?.lua;" .. package.path
 package.cpath = sourcedir .. "/?.so;" .. package.cpath
@@ -160,6 +168,34 @@ local function add(user, contact)
 end
 add(a, b)
 add(b, a)
+LUA
+}
+
+# The operator's end-to-end policy of an account: the private-storage element <policy xmlns="kelu:e2e:policy">,
+# written with prosody's own storage code (the other elements of the account stay as they are).
+e2e_policy() {
+  local user="$1" text="${2:-}"
+  [ -f "$cfg" ] || die "no configuration in $dir (run start first)"
+  [[ "$user" =~ ^[a-z0-9._-]+$ ]] || die "not a plain account name: $user"
+  [ "${#text}" -le 1024 ] || die "a policy text is at most 1024 bytes"
+  with_prosody_storage "$user" "$text" <<'LUA' || die "could not write the policy of $user"
+local sourcedir, data, user, text = ...
+package.path = sourcedir .. "/?.lua;" .. package.path
+package.cpath = sourcedir .. "/?.so;" .. package.cpath
+local dm = require "util.datamanager"
+dm.set_data_path(data)
+if not dm.load(user, "localhost", "accounts") then
+  io.stderr:write("chat-server: no account " .. user .. "@localhost\n")
+  os.exit(1)
+end
+local stored = dm.load(user, "localhost", "private") or {}
+local key = "policy:kelu:e2e:policy"
+if text == "" then
+  stored[key] = nil
+else
+  stored[key] = { name = "policy", attr = { xmlns = "kelu:e2e:policy" }, text }
+end
+assert(dm.store(user, "localhost", "private", stored))
 LUA
 }
 
@@ -237,5 +273,11 @@ case "${1:-}" in
     befriend "$2" "$3"
     echo "chat-server: $2@localhost and $3@localhost are each other's contacts"
     ;;
-  *) die "usage: $0 start|stop|kill|register <user> <password>|befriend <user> <user>" ;;
+  e2e-policy)
+    [ $# -eq 2 ] || [ $# -eq 3 ] || die "usage: $0 e2e-policy <user> [<text>]"
+    e2e_policy "$2" "${3:-}"
+    if [ -n "${3:-}" ]; then echo "chat-server: end-to-end policy of $2@localhost set"; else
+      echo "chat-server: end-to-end policy of $2@localhost cleared"; fi
+    ;;
+  *) die "usage: $0 start|stop|kill|register <user> <password>|befriend <user> <user>|e2e-policy <user> [<text>]" ;;
 esac

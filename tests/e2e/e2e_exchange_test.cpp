@@ -123,6 +123,62 @@ TEST_F(E2EExchangeTest, AFileEncryptedForASessionOpensAtThePeer) {
   qvx_xmpp::E2EActionParam noKey = payload;
   noKey.content.extraTriple.first.Empty();
   EXPECT_EQ(bob.ctx->DecryptReceivedFile(kAlice, kAlice, noKey, sealedPath, openedPath), kE2ECryptoFailed);
+
+  // The key text is the file key sealed under the session key: holding it with the stored file opens
+  // nothing, whether taken as a bare key or opened under any other session key.
+  CStringA sealedKey;
+  ASSERT_TRUE(bob.crypto.Decode(payload.content.extraTriple.first, sealedKey));
+  EXPECT_NE(sealedKey.GetLength(), 32);
+  E2EKeyParams thief;
+  thief.keyId = payload.content.text1;
+  thief.sessionId = Hux::ToUtf8(kBob);
+  thief.authorJid = Hux::ToUtf8(kAlice);
+  ASSERT_TRUE(bob.crypto.GenerateKey(thief.key));
+  const CStringW stolenPath(Hux::Utf8ToUtf16(dir.path() + "/stolen.txt"));
+  CStringA unused;
+  EXPECT_EQ(bob.crypto.CryptFile(thief, E2ECryptFile{sealedPath, stolenPath, sealedKey}, unused, 0), 0);
+  for (int at = 0; at + 32 <= sealedKey.GetLength(); ++at) {
+    E2ECryptFile bare{sealedPath, stolenPath, CStringA(sealedKey.str().substr(static_cast<size_t>(at), 32))};
+    EXPECT_EQ(bob.crypto.CryptFile(thief, bare, unused, 0), 0) << at;
+  }
+
+  // A picture's preview is sealed under the session key too: bob opens it as a body of that key.
+  std::string preview;
+  ASSERT_EQ(alice.ctx->EncryptPreview(kBob, "tiny preview", &preview), kE2EOk);
+  const size_t colon1 = preview.find(':'), colon2 = preview.rfind(':');
+  ASSERT_NE(colon1, colon2);
+  qvx_xmpp::E2EActionParam asBody;
+  asBody.kind = qvx_xmpp::E2EActionParam::kContent;
+  asBody.content.contentKind = qvx_xmpp::E2EContentInfo::kKind20;
+  asBody.content.text1 = payload.content.text1;
+  asBody.content.text2 = payload.content.text2;
+  asBody.content.triples = {{CStringA(preview.substr(0, colon1)),
+                             CStringA(preview.substr(colon1 + 1, colon2 - colon1 - 1)),
+                             CStringA(preview.substr(colon2 + 1))}};
+  int code = -1;
+  EXPECT_EQ(Decrypt(bob, kAlice, asBody, &code), u"tiny preview");
+  EXPECT_EQ(code, kE2EOk);
+}
+
+TEST_F(E2EExchangeTest, AFileSentFromTheUsersOtherDeviceOpensThere) {
+  hux_test::ScopedDataDir dir;
+  E2EPeer alice(net, kAlice, u"A1"), alice2(net, kAlice, u"A2"), bob(net, kBob, u"B1");
+  ASSERT_TRUE(alice.Enroll() && alice2.Enroll() && bob.Enroll());
+  alice.LearnDevices({kBob, kAlice});
+  ASSERT_EQ(alice.ctx->PrepareSessionForSend(kBob, {kBob, kAlice}), kE2EOk);
+  net.Pump();
+  const std::string plain = dir.path() + "/p.jpg", sealed = dir.path() + "/p.jpg.e2e";
+  std::ofstream(plain) << std::string(5000, 'j');
+  const CStringW sealedPath(Hux::Utf8ToUtf16(sealed)), openedPath(Hux::Utf8ToUtf16(dir.path() + "/own.jpg"));
+  qvx_xmpp::E2EActionParam payload;
+  ASSERT_EQ(alice.ctx->EncryptFile(kBob, E2ECryptFile{CStringW(Hux::Utf8ToUtf16(plain)), sealedPath, {}}, &payload),
+            kE2EOk);
+  // alice's other device holds the message in her session with bob, sent by herself.
+  EXPECT_EQ(alice2.ctx->DecryptReceivedFile(kAlice, kBob, payload, sealedPath, openedPath), kE2EKeyPending);
+  net.Pump();
+  ASSERT_EQ(alice2.ctx->DecryptReceivedFile(kAlice, kBob, payload, sealedPath, openedPath), kE2EOk);
+  std::ifstream read(Hux::ToUtf8String(openedPath));
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(read), {}), std::string(5000, 'j'));
 }
 
 TEST_F(E2EExchangeTest, InvitationEndsDoneWhetherThePeerNeedsTheKeyOrAnswersWithItsOwn) {

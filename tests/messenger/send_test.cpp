@@ -54,7 +54,7 @@ class FakeSendE2E : public ISendE2E {
     *header = Header();
     return fileCode;
   }
-  int EncryptWithKey(const std::string& plain, const Hux::CStringW&, std::string* out) override {
+  int EncryptPreview(const Hux::CStringW&, const std::string& plain, std::string* out) override {
     *out = "enc:" + std::to_string(plain.size());
     return 0;
   }

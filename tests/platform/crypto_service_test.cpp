@@ -360,7 +360,11 @@ TEST_F(CryptoServiceTest, FilesRoundTripInChunksAndFailWholeWhenTampered) {
     f.fileKey = key;
     return f;
   };
-  const E2EKeyParams block;
+  E2EKeyParams block;
+  ASSERT_EQ(crypto_.GenerateKey(block.key), 1);
+  block.keyId = "kc_1";
+  block.sessionId = "bob@x";
+  block.authorJid = "alice@x";
   constexpr size_t kChunk = OpenSslCryptoService::kFileChunk;
   for (size_t size : {size_t{0}, size_t{1}, kChunk, kChunk + 1, 3 * kChunk + 7}) {
     std::string plain(size, '\0');
@@ -368,39 +372,56 @@ TEST_F(CryptoServiceTest, FilesRoundTripInChunksAndFailWholeWhenTampered) {
     write("plain", plain);
     CStringA fileKey;
     ASSERT_EQ(crypto_.CryptFile(block, job("plain", "sealed"), fileKey, 1), 1) << size;
-    EXPECT_EQ(fileKey.GetLength(), 32);
+    // Nonce, the file key sealed under the session key, tag: never the bare 32-byte key.
+    EXPECT_EQ(fileKey.GetLength(), 12 + 32 + 16);
     CStringA unused;
     ASSERT_EQ(crypto_.CryptFile(block, job("sealed", "opened", fileKey), unused, 0), 1) << size;
     EXPECT_EQ(read("opened"), plain) << size;
   }
-  // The last one (four chunks): tampering anywhere, cutting the last chunk or a wrong key fails and
-  // leaves no output behind.
+  // The last one (four chunks): tampering anywhere, cutting the last chunk, a wrong key text, or a key
+  // text opened under another session key or for another key id, session or author fails and leaves no
+  // output behind.
   CStringA fileKey;
   ASSERT_EQ(crypto_.CryptFile(block, job("plain", "sealed"), fileKey, 1), 1);
   const std::string good = read("sealed");
+  E2EKeyParams otherSessionKey = block, otherKeyId = block, otherSession = block, otherAuthor = block;
+  ASSERT_EQ(crypto_.GenerateKey(otherSessionKey.key), 1);
+  otherKeyId.keyId = "kc_2";
+  otherSession.sessionId = "carol@x";
+  otherAuthor.authorJid = "mallory@x";
+  CStringA bareKey;
+  ASSERT_EQ(crypto_.GenerateKey(bareKey), 1);
   struct Case {
     const char* name;
     std::string bytes;
-    bool otherKey;
+    CStringA key;
+    const E2EKeyParams* block;
   } cases[] = {
-      {"header", Flip(good, 6), false},
-      {"first chunk", Flip(good, 100), false},
-      {"last tag", Flip(good, good.size() - 1), false},
-      {"cut after a chunk", good.substr(0, 16 + kChunk + 16), false},
-      {"empty", "", false},
-      {"wrong key", good, true},
+      {"header", Flip(good, 6), fileKey, &block},
+      {"first chunk", Flip(good, 100), fileKey, &block},
+      {"last tag", Flip(good, good.size() - 1), fileKey, &block},
+      {"cut after a chunk", good.substr(0, 16 + kChunk + 16), fileKey, &block},
+      {"empty", "", fileKey, &block},
+      {"a bare key", good, bareKey, &block},
+      {"key text changed", good, CStringA(Flip(fileKey.str(), 20)), &block},
+      {"another session key", good, fileKey, &otherSessionKey},
+      {"another key id", good, fileKey, &otherKeyId},
+      {"another session", good, fileKey, &otherSession},
+      {"another author", good, fileKey, &otherAuthor},
   };
   for (const Case& c : cases) {
     write("bad", c.bytes);
-    CStringA key = fileKey, unused;
-    if (c.otherKey) crypto_.GenerateKey(key);
-    EXPECT_EQ(crypto_.CryptFile(block, job("bad", "out", key), unused, 0), 0) << c.name;
+    CStringA unused;
+    EXPECT_EQ(crypto_.CryptFile(*c.block, job("bad", "out", c.key), unused, 0), 0) << c.name;
     EXPECT_FALSE(exists("out")) << c.name;
   }
   CStringA unused;
   EXPECT_EQ(crypto_.CryptFile(block, job("missing", "out2"), unused, 1), 0);
   EXPECT_EQ(crypto_.CryptFile(block, job("plain", "plain"), unused, 1), 0);
   EXPECT_EQ(crypto_.CryptFile(block, job("sealed", "x", "short"), unused, 0), 0);
+  // Without a session key nothing is sealed.
+  EXPECT_EQ(crypto_.CryptFile(E2EKeyParams(), job("plain", "sealed2"), unused, 1), 0);
+  EXPECT_FALSE(exists("sealed2"));
 }
 
 }  // namespace

@@ -108,6 +108,31 @@ TEST_F(E2EHostsTest, AnEncryptedMessageReachesBobInClearButNeverTheServerInClear
       << bob->Output();
 }
 
+// The account's end-to-end policy comes from the server: the text the operator stored reaches alice's host at its
+// login, while bob, who has none, stays without one until his host sets it by hand at enrollment.
+TEST_F(E2EHostsTest, TheOperatorsPolicyReachesTheHostAtLogin) {
+  ASSERT_TRUE(server_.SetE2EPolicy("alice", "e2e:optional;cid:kchat"));
+  ScratchFolder aliceDir, bobDir, keyDir;
+  ScratchFile aliceSignIn(ChatSignInScript("alice")), bobSignIn(ChatSignInScript("bob"));
+  auto alice = E2EHost("alice", aliceDir.path(), aliceSignIn, keyDir.path());
+  auto bob = E2EHost("bob", bobDir.path(), bobSignIn, keyDir.path());
+  for (LiveHost* host : {alice.get(), bob.get()}) {
+    ASSERT_TRUE(host->WaitForLine("host: await chat -> reached", 0, seconds(40))) << host->Output();
+  }
+  auto policyOf = [](LiveHost* host, const std::string& want) {
+    for (int i = 0; i < 50; ++i) {
+      const size_t at = host->Mark();
+      host->Send("e2e");
+      if (host->WaitForLine("host: e2e policy=" + want, at, std::chrono::milliseconds(200))) return true;
+    }
+    return false;
+  };
+  EXPECT_TRUE(policyOf(alice.get(), "1")) << alice->Output();
+  EXPECT_TRUE(policyOf(bob.get(), "0")) << bob->Output();
+  EXPECT_EQ(0, bob->Quit()) << bob->Output();
+  EXPECT_EQ(0, alice->Quit()) << alice->Output();
+}
+
 // A file sent in the encrypted session goes up as cipher text only (the stand-in's files folder never
 // holds its bytes) and bob's download opens it into alice's bytes.
 TEST_F(E2EHostsTest, AnEncryptedFileIsStoredAsCipherTextAndOpensAtBob) {

@@ -118,6 +118,10 @@ bool LocalChatServer::Befriend(const std::string& a, const std::string& b) {
 
 bool LocalChatServer::Register(const std::string& user) { return RunScript({"register", user, user + "-pass"}) == 0; }
 
+bool LocalChatServer::SetE2EPolicy(const std::string& user, const std::string& text) {
+  return RunScript({"e2e-policy", user, text}) == 0;
+}
+
 std::string LocalChatServer::ServerLog() const {
   std::ifstream in(dir_ + "/server.log");
   std::stringstream text;

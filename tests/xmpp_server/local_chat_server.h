@@ -23,6 +23,8 @@ class LocalChatServer {
   bool Befriend(const std::string& a, const std::string& b);
   // Adds the account <user>@localhost with the password "<user>-pass" to the running server.
   bool Register(const std::string& user);
+  // Sets (an empty text: clears) the operator's end-to-end policy of <user>@localhost.
+  bool SetE2EPolicy(const std::string& user, const std::string& text);
   // True when prosody is on this machine (or the script could install it).
   static bool ServerAvailable();
 

@@ -96,6 +96,33 @@ TEST(ReadPositionsAnswerTest, KeepsTheGreatestPositivePositionOfEachBareJid) {
   }
 }
 
+TEST(E2EPolicyAnswerTest, ReadsTheTrimmedTextOfThePolicyElementOnly) {
+  auto answer = [](const std::string& inner) {
+    return "<iq type='result' id='a'><query xmlns='jabber:iq:private'>" + inner + "</query></iq>";
+  };
+  struct Case {
+    const char* what;
+    std::string stanza;
+    bool ok;
+    std::string text;
+  } cases[] = {
+      {"trimmed", answer("<policy xmlns='kelu:e2e:policy'>\n e2e:force;cid:x \t</policy>"), true, "e2e:force;cid:x"},
+      {"never stored: the empty element", answer("<policy xmlns='kelu:e2e:policy'/>"), true, ""},
+      {"blanks only", answer("<policy xmlns='kelu:e2e:policy'>  </policy>"), true, ""},
+      {"another namespace", answer("<policy xmlns='kelu:read:positions'>e2e:force</policy>"), false, ""},
+      {"longest", answer("<policy xmlns='kelu:e2e:policy'>" + std::string(1024, 'a') + "</policy>"), true,
+       std::string(1024, 'a')},
+      {"too long", answer("<policy xmlns='kelu:e2e:policy'>" + std::string(1025, 'a') + "</policy>"), false, ""},
+      {"not XML", "<iq type='result'", false, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string text = "left over";
+    EXPECT_EQ(c.ok, qvx_xmpp::ReadE2EPolicyAnswer(c.stanza, &text));
+    EXPECT_EQ(c.text, text);
+  }
+}
+
 TEST_F(StoredListsTest, WhatOneHostOfAliceStoresHerSecondHostReads) {
   auto desk = LoggedIn("alice@localhost", "alice-pass", "desk");
   auto laptop = LoggedIn("alice@localhost", "alice-pass", "laptop");

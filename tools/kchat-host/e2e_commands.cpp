@@ -52,11 +52,13 @@ const char* StateName(int state) {
 }
 
 // State, own device and the session keys by id (never a key or a private key).
-void PrintE2E(ns_kelu_messager::CMSGE2EContext& e2e, std::ostream& out) {
+void PrintE2E(ns_kelu_messager::CKeluMessenger* messenger, std::ostream& out) {
+  ns_kelu_messager::CMSGE2EContext& e2e = messenger->E2EContext();
   const Hux::CStringW& jid = e2e.Jid();
   const ns_kelu_messager::E2EMyCertRecord& cert = e2e.MyCert();
   out << "host: e2e ready=" << e2e.IsReady() << " user=" << (jid.IsEmpty() ? std::string("-") : Utf8(jid))
       << " interval=" << e2e.IntervalMinutes() << std::endl;
+  out << "host: e2e policy=" << messenger->HasE2EPolicyText() << std::endl;
   out << "host: e2e device " << (cert.deviceId.IsEmpty() ? std::string("-") : Utf8(cert.deviceId))
       << " serial=" << (cert.current.serial.IsEmpty() ? std::string("-") : Utf8(cert.current.serial))
       << " pending-cert=" << (cert.pending.certificate.IsEmpty() ? 0 : 1) << " authorities=" << e2e.TrustedCACount()
@@ -89,8 +91,10 @@ void Enroll(ns_kelu_messager::CKeluMessenger* messenger, std::ostream& out) {
   }
   std::ofstream(Hux::GetDataDirectoryUtf8() + "/" + ns_kelu_messager::kE2ETrustedCAFile, std::ios::trunc) << caPem;
   e2e.SetTrustedCAList({caPem});
-  // The stand-in server has no policy push: the account counts as having an end-to-end policy.
-  static_cast<ns_kelu_messager::IKeluMMXmppSink*>(messenger)->OnE2EPolicyText(e2e.Jid(), u"e2e");
+  // Without a policy from the server (scripts/chat-server.sh e2e-policy), the account counts as having one.
+  if (!messenger->HasE2EPolicyText()) {
+    static_cast<ns_kelu_messager::IKeluMMXmppSink*>(messenger)->OnE2EPolicyText(e2e.Jid(), u"e2e");
+  }
   const Hux::CStringW generation = u"host-" + Hux::FromUtf8(cert.serial);
   e2e.BeginCertGeneration(generation, Hux::CStringA(cert.keyPem), Hux::CStringA(cert.password));
   e2e.OnCertGenerationResult(generation, 0, Hux::CStringA(cert.certPem));
@@ -131,7 +135,7 @@ bool RunE2ECommand(IQVPTAppAPI* api, const std::vector<std::string>& words, cons
     return true;
   }
   if (show) {
-    PrintE2E(messenger->E2EContext(), out);
+    PrintE2E(messenger, out);
   } else if (enroll) {
     Enroll(messenger, out);
   } else if (words.size() < 3) {

@@ -1,6 +1,6 @@
 #pragma once
 // The host's view of the messenger's end-to-end context and of the notification filter: "e2e" prints
-// "host: e2e ready=<0|1> user=<jid or -> interval=<minutes>", and each announced message prints
+// "host: e2e ready=<0|1> user=<jid or -> interval=<minutes>" then "host: e2e policy=<0|1>", and each announced message prints
 // "host: notify <local id> <none|notify|suppress>" after its msg.OnNewMessage line. Main thread.
 
 #include <iosfwd>
@@ -20,9 +20,10 @@ void NoteNotifyDecision(ns_kelu_messager::CKeluMessenger* messenger, const Hux::
 bool RunE2ECommand(IQVPTAppAPI* api, const std::vector<std::string>& words, const std::string& line, std::ostream& out);
 
 inline constexpr char kE2ECommandsHelp[] =
-    "e2e (the end-to-end context: ready, user, own device and serial, each session's state and key ids,\n"
-    "pending control messages and binds; never a key), e2e-enroll (with --e2e-directory: a device certificate\n"
-    "of the folder's authority, registered; the authority is trusted from then on), send-e2e <jid> <text>\n"
-    "(sends encrypted), send-e2e-file <jid> <path> (the file is encrypted whole before it goes up; the\n"
-    "receiver's download opens it), history marks encrypted messages with e2e,\n"
+    "e2e (the end-to-end context: ready, user, policy=<0|1> (the account's policy text from the server, or\n"
+    "set at enrollment), own device and serial, each session's state and key ids, pending control messages and\n"
+    "binds; never a key), e2e-enroll (with --e2e-directory: a device certificate of the folder's authority,\n"
+    "registered; the authority is trusted from then on), send-e2e <jid> <text> (sends encrypted),\n"
+    "send-e2e-file <jid> <path> (the file is encrypted whole before it goes up, its key sealed under the\n"
+    "session key; the receiver's download opens it), history marks encrypted messages with e2e,\n"
     "each announced message prints host: notify <local id> <none|notify|suppress> (the notification filter),\n";

@@ -48,7 +48,7 @@ struct E2ECryptoBuffer {
 };
 
 // The file handed to CryptFile: read from one path, written to the other. For decryption it carries the
-// raw file key; the output is removed again when decryption fails.
+// file key text that encryption returned; the output is removed again when decryption fails.
 struct E2ECryptFile {
   Hux::CStringW inputPath;
   Hux::CStringW outputPath;
@@ -94,7 +94,9 @@ class HUX_API IE2ECryptoService {
   // the other way round.
   virtual int EncryptMessage(const E2EKeyParams& block, E2ECryptoBuffer& buffer);
   virtual int DecryptMessage(const E2EKeyParams& block, E2ECryptoBuffer& buffer);
-  // Mode 1 encrypts and writes the new raw file key into keyText; mode 0 decrypts with file.fileKey.
+  // Mode 1 encrypts under a new random file key and writes that key, sealed under the block's session key
+  // (bound to its key id, session and author), into keyText; mode 0 opens file.fileKey with the block's
+  // key and decrypts. The key text alone opens nothing.
   virtual int CryptFile(const E2EKeyParams& block, const E2ECryptFile& file, Hux::CStringA& keyText, int mode);
 
   // Server pushes: the UTF-8 payload parsed into the given record (a profile amendment, a remote-control

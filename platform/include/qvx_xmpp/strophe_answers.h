@@ -27,6 +27,10 @@ HUX_API bool ReadPrivateStoreAnswer(const std::string& stanza, const std::string
 // without a bare jid or a positive decimal time are skipped.
 HUX_API bool ReadReadPositionsAnswer(const std::string& stanza, std::map<std::string, int64_t>* positions);
 
+// The account's end-to-end policy in a private-storage answer: the element's text, trimmed (empty when stored
+// empty); false without the element or for a text over 1024 bytes.
+HUX_API bool ReadE2EPolicyAnswer(const std::string& stanza, std::string* text);
+
 // A room's information (disco#info): the conference identity's name (empty when it has none) and the option word
 // the room description carries ("kelu-options:<decimal>"; `hasOptions` false when it carries none).
 HUX_API bool ReadRoomInfoAnswer(const std::string& stanza, std::string* name, int64_t* options, bool* hasOptions);

@@ -60,6 +60,8 @@ constexpr size_t kPointSize = 65;  // an uncompressed P-256 point
 constexpr unsigned char kWrapVersion = 1;
 constexpr char kFileMagic[4] = {'K', 'C', 'F', '1'};
 constexpr size_t kFileHeader = sizeof(kFileMagic) + kGcmIv;
+// A file key text: nonce, the sealed key and its tag.
+constexpr size_t kFileKeyText = kGcmIv + OpenSslCryptoService::kKeySize + kGcmTag;
 
 const unsigned char* U(const std::string& s) { return reinterpret_cast<const unsigned char*>(s.data()); }
 const unsigned char* U(const Hux::CStringA& s) { return U(s.str()); }
@@ -674,17 +676,43 @@ int OpenSslCryptoService::DecryptMessage(const E2EKeyParams& block, E2ECryptoBuf
   return 1;
 }
 
-int OpenSslCryptoService::CryptFile(const E2EKeyParams&, const E2ECryptFile& file, Hux::CStringA& keyText, int mode) {
+namespace {
+
+// The file key never travels bare: it is sealed under the session key, bound to the key id, the session
+// and the author, so the key text alone opens nothing.
+std::string FileKeyAad(const E2EKeyParams& block) {
+  std::string aad = "kchat-e2e-file-key-v1";
+  AppendField(aad, block.keyId.view());
+  AppendField(aad, block.sessionId.view());
+  AppendField(aad, block.authorJid.view());
+  return aad;
+}
+
+}  // namespace
+
+int OpenSslCryptoService::CryptFile(const E2EKeyParams& block, const E2ECryptFile& file, Hux::CStringA& keyText,
+                                    int mode) {
   if (mode != 0 && mode != 1) return 0;
+  if (static_cast<size_t>(block.key.GetLength()) != kKeySize) return 0;
   const std::string inPath = Hux::Utf16ToUtf8(file.inputPath.view());
   const std::string outPath = Hux::Utf16ToUtf8(file.outputPath.view());
   if (inPath.empty() || outPath.empty() || inPath == outPath) return 0;
   Secret key(kKeySize);
+  std::string sealedKey;
   if (mode == 1) {
     if (RAND_bytes(key.data(), static_cast<int>(kKeySize)) != 1) return 0;
+    std::string nonce(kGcmIv, '\0'), cipher, tag;
+    if (RAND_bytes(reinterpret_cast<unsigned char*>(nonce.data()), static_cast<int>(kGcmIv)) != 1 ||
+        !GcmSeal(U(block.key), U(nonce), FileKeyAad(block), key.bytes, cipher, tag))
+      return 0;
+    sealedKey = nonce + cipher + tag;
   } else {
-    if (static_cast<size_t>(file.fileKey.GetLength()) != kKeySize) return 0;
-    key.bytes = file.fileKey.str();
+    const std::string_view text = file.fileKey.view();
+    if (text.size() != kFileKeyText) return 0;
+    if (!GcmOpen(U(block.key), reinterpret_cast<const unsigned char*>(text.data()), FileKeyAad(block),
+                 text.substr(kGcmIv, kKeySize), text.substr(kGcmIv + kKeySize), key.bytes) ||
+        key.bytes.size() != kKeySize)
+      return 0;
   }
   Fd in, out;
   in.fd = ::open(inPath.c_str(), O_RDONLY | O_CLOEXEC);
@@ -732,6 +760,6 @@ int OpenSslCryptoService::CryptFile(const E2EKeyParams&, const E2ECryptFile& fil
   }
   if (fsync(out.fd) != 0) return 0;
   out.removeOnClose.clear();
-  if (mode == 1) keyText = Hux::CStringA(key.bytes);
+  if (mode == 1) keyText = Hux::CStringA(std::move(sealedKey));
   return 1;
 }

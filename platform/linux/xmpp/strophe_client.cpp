@@ -376,6 +376,7 @@ void StropheClient::OnConnected() {
   if (clientSink_) clientSink_->OnConnectProgress(2);
   // Asked before the presence: the server answers it before the offline messages the presence brings.
   FetchReadPositionsForLogin();
+  FetchE2EPolicyForLogin();
   SendPresence(presenceState_, statusText_);
   if (clientSink_) clientSink_->OnLoggedIn(0, Hux::Time::Now(), 0, Hux::CStringA());
   // Room presence does not survive the connection.

@@ -98,6 +98,9 @@
 //   xmlns="kelu:read:positions"> of <item jid= t=/> (milliseconds); a read mark (StorePrivate and FetchPrivate,
 //   the single and the list form) reads it, keeps the greater position and writes it back, one mark at a time,
 //   and answers OnPrivateStoreAnswered. Two hosts marking at the same moment may lose one mark.
+// - The end-to-end policy text (strophe_e2e_policy.cpp): the text of the private-storage element <policy
+//   xmlns="kelu:e2e:policy">, which the account's operator writes, is read at login and a non-empty one handed to
+//   OnE2EPolicyText (own bare jid, text); a stock server has no policy push.
 // - Not supported by a stock server, answered kXmppFailed: contact search and details, data sync, room
 //   versions. Message deletions and edits travel as messages carrying their reference or update element,
 //   which the peer's client applies.
@@ -254,6 +257,7 @@ class StropheClient : public IQVXXmppClient,
       kRoomName,       // a room's name and options (disco#info)
       kPrivateBatch,   // one element's read or write of a batched private-storage request
       kReadPositions,  // the read positions (storedStep: a ReadPositionsStep)
+      kE2EPolicy,      // the account's end-to-end policy text, read at login
     };
     Kind kind = kPing;
     Hux::CStringW requestId;               // the id handed to the caller, or the acknowledged message id
@@ -404,6 +408,10 @@ class StropheClient : public IQVXXmppClient,
   void SendReadPositionsIq(int step, const std::map<std::string, int64_t>* positions, const Hux::CStringW& requestId);
   void RunNextReadPositionChange();
   void OnReadPositionsAnswer(Pending& pending, xmpp_stanza_t* stanza, bool ok);
+
+  // The end-to-end policy text in private storage (strophe_e2e_policy.cpp), read at login.
+  void FetchE2EPolicyForLogin();
+  void OnE2EPolicyAnswer(xmpp_stanza_t* stanza, bool ok);
 
   // Room administration over XEP-0045 (strophe_room_admin.cpp): affiliations, the configuration form, destroy.
   enum RoomChangeOp { kRoomAdmins, kRoomRemove, kRoomRename, kRoomOptions, kRoomDestroy };

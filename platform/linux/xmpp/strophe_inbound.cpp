@@ -452,6 +452,9 @@ void StropheClient::OnIqAnswer(Pending& pending, xmpp_stanza_t* stanza, bool ok)
     case Pending::kReadPositions:
       OnReadPositionsAnswer(pending, stanza, ok);
       break;
+    case Pending::kE2EPolicy:
+      OnE2EPolicyAnswer(stanza, ok);
+      break;
   }
 }
 

@@ -50,9 +50,6 @@ class HistoryArchiveHostsTest : public SignedInHostsFixture {
                  (listed == count && ids == count);
         },
         mark);
-    // The archive stamps whole seconds and the burst shares one: the store's order within a second is its
-    // arrival order, so the listing is compared as a set here.
-    std::sort(bodies.begin(), bodies.end());
     if (fetching) *fetching = last.rfind(end + "fetching ", 0) == 0 ? last.substr((end + "fetching ").size()) : "";
     return bodies;
   }

@@ -6,7 +6,6 @@
 
 #include <memory>
 #include <string>
-#include <thread>
 
 #include "host/host_run.h"
 #include "live_host.h"
@@ -17,7 +16,6 @@ namespace {
 
 using host_test::ScratchFile;
 using host_test::ScratchFolder;
-using std::chrono::milliseconds;
 using std::chrono::seconds;
 
 using ReadPositionHostsTest = SignedInHostsFixture;
@@ -63,13 +61,12 @@ TEST_F(ReadPositionHostsTest, TheSecondHostShowsTheSessionReadAsFarAsTheFirstHos
   mark = first->Mark();
   first->Send("read bob@localhost");
   ASSERT_TRUE(first->WaitForLine("host: read bob@localhost -> 1", mark)) << first->Output();
-  ASSERT_TRUE(ServerHolds(server_.dir(), {"kelu:read:positions", "bob@localhost"})) << first->Output();
-  // Read on no host yet. The server's archive stamps whole seconds while the read position is in milliseconds:
-  // "three" goes out in a later second than the read, or its archived time could fall before the position.
-  std::this_thread::sleep_for(milliseconds(1100));
+  // Read on no host yet, sent at once so that the archive likely stamps it in the second of the read: it follows
+  // the read message in the archive.
   mark = first->Mark();
   bob->Send("send alice@localhost three");
   ASSERT_TRUE(first->WaitForLine("host: received bob@localhost \"three\"", mark)) << first->Output();
+  ASSERT_TRUE(ServerHolds(server_.dir(), {"kelu:read:positions", "bob@localhost"})) << first->Output();
   EXPECT_EQ(SessionLine(*first, "bob@localhost"), "host: session bob@localhost group 0 unread 1") << first->Output();
   ASSERT_EQ(0, first->Quit()) << first->Output();
 

@@ -26,6 +26,12 @@ constexpr char kNsForward[] = "urn:xmpp:forward:0";
 constexpr char kNsDelay[] = "urn:xmpp:delay";
 
 std::string U(const Hux::CStringW& text) { return Hux::ToUtf8String(text); }
+
+// An archived message is shown at its place in the archive, not when this host fetched it.
+void SetArchiveTime(IMMessageParam* record, int64_t ms) {
+  record->serverTimeValue = Hux::FromUtf8(std::to_string(ms));
+  record->time = Hux::Time::FromTimeT(static_cast<time_t>(ms / 1000)) + Hux::TimeDelta::FromMilliseconds(ms % 1000);
+}
 Hux::CStringW W(const std::string& text) { return Hux::FromUtf8(text); }
 
 std::string IsoTime(int64_t ms) {
@@ -210,13 +216,40 @@ bool StropheClient::OnArchiveResult(xmpp_stanza_t* stanza) {
     record.realTo = Hux::CStringW();
   }
   ++run->second.delivered;
+  const std::string peer = Hux::ToUtf8String(sender == ownBareJid_ ? record.to : record.from);
+  const std::string archiveId = Attr(result, "id");
+  if (run->second.query.backward) {
+    // Timed once the page is whole: from its newest message down.
+    run->second.page.push_back({std::move(record), {archiveId, stampMs}});
+    return true;
+  }
+  SetArchiveTime(&record, archiveOrder_.NextForward(peer, archiveId, stampMs));
   if (imSink_) imSink_->OnIMMessage(record);
   return true;
+}
+
+void StropheClient::HandOnBackwardPage(ArchiveRun& run) {
+  std::vector<std::pair<IMMessageParam, std::pair<std::string, int64_t>>> page;
+  page.swap(run.page);
+  if (page.empty()) return;
+  // A backward query names one conversation.
+  const std::string peer = U(run.query.with);
+  std::vector<std::pair<std::string, int64_t>> stamps;
+  for (const auto& entry : page) stamps.push_back(entry.second);
+  const std::vector<int64_t> times = archiveOrder_.BackwardPage(peer, U(run.query.beforeId), stamps);
+  for (size_t i = 0; i < page.size(); ++i) {
+    SetArchiveTime(&page[i].first, times[i]);
+    if (imSink_) imSink_->OnIMMessage(page[i].first);
+  }
 }
 
 void StropheClient::OnArchiveAnswer(Pending& pending, xmpp_stanza_t* stanza, bool ok) {
   const std::string requestId = U(pending.requestId);
   auto run = archiveRuns_.find(requestId);
+  if (run == archiveRuns_.end()) return;
+  // The page's messages go on also when the query ends badly: what came is the archive's.
+  HandOnBackwardPage(run->second);
+  run = archiveRuns_.find(requestId);
   if (run == archiveRuns_.end()) return;
   xmpp_stanza_t* fin = ok ? xmpp_stanza_get_child_by_name_and_ns(stanza, "fin", kNsMam) : nullptr;
   if (!fin) {

@@ -116,6 +116,7 @@
 #include <string>
 #include <vector>
 
+#include "qvx_xmpp/archive_order.h"
 #include "qvx_xmpp/strophe_client_factory.h"
 #include "qvx_xmpp/xmpp_client.h"
 #include "stream_read_hook.h"
@@ -127,6 +128,13 @@ constexpr int32_t kDisconnectCredentials = 1;
 constexpr int32_t kDisconnectConnection = 2;
 constexpr int32_t kDisconnectCertificate = 3;
 constexpr int32_t kDisconnectReplaced = 16;
+
+// A read position in private storage.
+struct ReadPositionItem {
+  int64_t ms = 0;
+  std::string archiveId;  // the archive id of the message read; empty when not known
+};
+using ReadPositionItems = std::map<std::string, ReadPositionItem>;
 
 class StropheClient : public IQVXXmppClient,
                       public IQVXXmppBuddyListMgr,
@@ -357,7 +365,12 @@ class StropheClient : public IQVXXmppClient,
     int32_t delivered = 0;  // chat messages handed on so far
     std::string oldest;     // backward: the oldest archive id reached
     std::string newest;     // backward: the newest archive id of the first page
+    // backward: the page's messages with their archive ids and stamps, handed on once the page is whole and timed
+    std::vector<std::pair<IMMessageParam, std::pair<std::string, int64_t>>> page;
   };
+  void HandOnBackwardPage(ArchiveRun& run);
+  // A live chat message's archive id, remembered with the time it was handed on with.
+  void RememberArchiveId(xmpp_stanza_t* stanza, const std::string& peer, const Hux::CStringW& msText);
   void SendArchivePage(const std::string& requestId, ArchiveRun& run);
   // True when the message was an archive result (taken or dropped here).
   bool OnArchiveResult(xmpp_stanza_t* stanza);
@@ -398,6 +411,7 @@ class StropheClient : public IQVXXmppClient,
   struct ReadPositionChange {
     std::string jid;
     int64_t ms = 0;
+    std::string archiveId;  // of the message read, when this connection handed it on
     Hux::CStringW requestId;
     bool running = false;
   };
@@ -405,7 +419,7 @@ class StropheClient : public IQVXXmppClient,
   // The greatest decimal text becomes the session's position when it is ahead of the stored one.
   int32_t StoreReadPosition(const Hux::CStringW& session, const std::vector<Hux::CStringW>& texts,
                             Hux::CStringW* requestId);
-  void SendReadPositionsIq(int step, const std::map<std::string, int64_t>* positions, const Hux::CStringW& requestId);
+  void SendReadPositionsIq(int step, const ReadPositionItems* positions, const Hux::CStringW& requestId);
   void RunNextReadPositionChange();
   void OnReadPositionsAnswer(Pending& pending, xmpp_stanza_t* stanza, bool ok);
 
@@ -509,6 +523,7 @@ class StropheClient : public IQVXXmppClient,
   std::map<std::string, std::string> awaitingReceipt_;  // sent message id -> peer bare jid
   std::vector<std::string> receiptOrder_;               // oldest first, to bound the map
   std::map<std::string, ArchiveRun> archiveRuns_;       // by request id
+  ArchiveOrder archiveOrder_;
   std::deque<StoredListChange> storedListChanges_;      // list-3 changes, the first one running
   std::deque<PrivateBatch> privateBatches_;             // batched private-storage requests, the first one running
   std::deque<ReadPositionChange> readPositionChanges_;  // read marks, the first one running

@@ -1,7 +1,8 @@
 // Read positions in the account's private storage (jabber:iq:private): one element <positions
 // xmlns="kelu:read:positions"> holding <item jid="..." t="<ms>"/> per session, so a host that signs in reads what
-// another host of the account read. A read mark reads the element, keeps the greater position and writes it back,
-// one mark after the other; the login reads it and reports it as the session-mark sync.
+// another host of the account read, and the archive id of the message read (attribute "id") where known, which
+// orders the read against messages archived within the same second. A read mark reads the element, keeps the greater
+// position and writes it back, one mark after the other; the login reads it and reports it as the session-mark sync.
 
 #include <map>
 #include <string>
@@ -22,6 +23,7 @@ namespace {
 
 constexpr char kNsReadPositions[] = "kelu:read:positions";
 constexpr char kReadPositionsElement[] = "positions";
+constexpr size_t kMaxArchiveIdLength = 256;
 
 // A position is a positive decimal count of milliseconds.
 bool PositionOf(const std::string& text, int64_t* ms) {
@@ -34,7 +36,7 @@ bool PositionOf(const std::string& text, int64_t* ms) {
   return true;
 }
 
-bool ReadPositions(xmpp_stanza_t* answer, std::map<std::string, int64_t>* positions) {
+bool ReadPositions(xmpp_stanza_t* answer, ReadPositionItems* positions) {
   positions->clear();
   xmpp_stanza_t* query = answer ? xmpp_stanza_get_child_by_name_and_ns(answer, "query", kNsPrivate) : nullptr;
   xmpp_stanza_t* element =
@@ -46,8 +48,10 @@ bool ReadPositions(xmpp_stanza_t* answer, std::map<std::string, int64_t>* positi
     const std::string jid = Attr(c, "jid");
     int64_t ms = 0;
     if (!IsBareJid(jid) || !PositionOf(Attr(c, "t"), &ms)) continue;
-    int64_t& kept = (*positions)[jid];
-    if (ms > kept) kept = ms;
+    ReadPositionItem& kept = (*positions)[jid];
+    std::string archiveId = Attr(c, "id");
+    if (archiveId.size() > kMaxArchiveIdLength) archiveId.clear();
+    if (ms > kept.ms) kept = {ms, archiveId};
   }
   return true;
 }
@@ -56,20 +60,23 @@ bool ReadPositions(xmpp_stanza_t* answer, std::map<std::string, int64_t>* positi
 
 bool ReadReadPositionsAnswer(const std::string& stanza, std::map<std::string, int64_t>* positions) {
   positions->clear();
-  return ReadStanzaText(stanza, [&](xmpp_stanza_t* parsed) { return ReadPositions(parsed, positions); });
+  ReadPositionItems items;
+  const bool ok = ReadStanzaText(stanza, [&](xmpp_stanza_t* parsed) { return ReadPositions(parsed, &items); });
+  for (const auto& [jid, item] : items) (*positions)[jid] = item.ms;
+  return ok;
 }
 
-void StropheClient::SendReadPositionsIq(int step, const std::map<std::string, int64_t>* positions,
-                                        const Hux::CStringW& requestId) {
+void StropheClient::SendReadPositionsIq(int step, const ReadPositionItems* positions, const Hux::CStringW& requestId) {
   const std::string id = NextId();
   xmpp_stanza_t* iq = xmpp_iq_new(ctx_, positions ? "set" : "get", id.c_str());
   xmpp_stanza_t* element =
       AddChild(ctx_, AddChild(ctx_, iq, "query", kNsPrivate), kReadPositionsElement, kNsReadPositions);
   if (positions) {
-    for (const auto& [jid, ms] : *positions) {
+    for (const auto& [jid, position] : *positions) {
       xmpp_stanza_t* item = AddChild(ctx_, element, "item");
       xmpp_stanza_set_attribute(item, "jid", jid.c_str());
-      xmpp_stanza_set_attribute(item, "t", std::to_string(ms).c_str());
+      xmpp_stanza_set_attribute(item, "t", std::to_string(position.ms).c_str());
+      if (!position.archiveId.empty()) xmpp_stanza_set_attribute(item, "id", position.archiveId.c_str());
     }
   }
   Pending pending;
@@ -92,6 +99,7 @@ int32_t StropheClient::StoreReadPosition(const Hux::CStringW& session, const std
     if (PositionOf(Hux::ToUtf8String(text), &ms) && ms > change.ms) change.ms = ms;
   }
   if (!IsBareJid(change.jid) || change.ms == 0) return kXmppBadInput;
+  change.archiveId = archiveOrder_.IdAt(change.jid, change.ms);
   change.requestId = Hux::FromUtf8(NextId());
   if (requestId) *requestId = change.requestId;
   readPositionChanges_.push_back(std::move(change));
@@ -106,7 +114,7 @@ void StropheClient::RunNextReadPositionChange() {
 }
 
 void StropheClient::OnReadPositionsAnswer(Pending& pending, xmpp_stanza_t* stanza, bool ok) {
-  std::map<std::string, int64_t> positions;
+  ReadPositionItems positions;
   const bool read = pending.storedStep != kReadPositionsChangeWrite;
   // Never stored reads as no positions: the server answers the empty element.
   if (ok && read && !ReadPositions(stanza, &positions)) {
@@ -116,7 +124,11 @@ void StropheClient::OnReadPositionsAnswer(Pending& pending, xmpp_stanza_t* stanz
   if (pending.storedStep == kReadPositionsLogin) {
     // The session waits for this sync whatever the answer: without one it counts as not ready.
     std::vector<ReadStateEntry> entries;
-    for (const auto& [jid, ms] : positions) entries.push_back({Hux::FromUtf8(jid), Hux::FromUtf8(std::to_string(ms))});
+    for (const auto& [jid, position] : positions) {
+      entries.push_back({Hux::FromUtf8(jid), Hux::FromUtf8(std::to_string(position.ms))});
+      // The catch-up that follows orders the messages after the read one behind the read position.
+      archiveOrder_.SetReadPosition(jid, position.archiveId, position.ms);
+    }
     if (imSink_) imSink_->OnSessionMarkSync(entries);
     return;
   }
@@ -124,8 +136,8 @@ void StropheClient::OnReadPositionsAnswer(Pending& pending, xmpp_stanza_t* stanz
   if (readPositionChanges_.empty() || readPositionChanges_.front().requestId != pending.requestId) return;
   if (ok && pending.storedStep == kReadPositionsChangeRead) {
     const ReadPositionChange& running = readPositionChanges_.front();
-    int64_t& kept = positions[running.jid];
-    if (running.ms > kept) kept = running.ms;
+    ReadPositionItem& kept = positions[running.jid];
+    if (running.ms > kept.ms) kept = {running.ms, running.archiveId};
     SendReadPositionsIq(kReadPositionsChangeWrite, &positions, pending.requestId);
     return;
   }

@@ -15,6 +15,7 @@ constexpr char kNsReceipts[] = "urn:xmpp:receipts";
 constexpr char kNsPing[] = "urn:xmpp:ping";
 constexpr char kNsMuc[] = "http://jabber.org/protocol/muc";
 constexpr char kNsMucUser[] = "http://jabber.org/protocol/muc#user";
+constexpr char kNsStanzaId[] = "urn:xmpp:sid:0";
 constexpr char kNsMucOwner[] = "http://jabber.org/protocol/muc#owner";
 constexpr char kNsData[] = "jabber:x:data";
 constexpr char kNsVCard[] = "vcard-temp";

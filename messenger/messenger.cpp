@@ -79,6 +79,7 @@ void CKeluMessenger::Init(IKeluMessagerUtil* host, int flag, INOSChannelListener
     fileContent_->BindOperator(this);
     fileContent_->BindFileInfoContainer(&data_);
     fileContent_->BindMessageContainer(&data_);
+    fileContent_->BindSyncDataSink(this);
     fileEvents_.AddListener(fileContent_->GetFileEventListener());
   }
   historyTracker_->SetContainers(&data_);

@@ -56,6 +56,7 @@
 #include "messenger/session_read_state_cache.h"
 #include "messenger/sticker_send_record.h"
 #include "messenger_files/file_content_interfaces.h"
+#include "messenger_files/file_info_sync_sink.h"
 #include "messenger_files/kelu_file.h"
 #include "messenger_files/private_sticker_mgr_imp.h"
 #include "messenger_store/chat_session_sink.h"
@@ -120,7 +121,8 @@ class CKeluMessenger : public IKeluMessenger,
                        public IKeluMSGDataSyncSink,
                        public IProgressEnumDelegate,
                        public PrivateStickerMgrImp::StickerOperationDelegate,
-                       public FileContentOperator {
+                       public FileContentOperator,
+                       public FileInfoSyncDataSink {
  public:
   static constexpr int kPresenceBusy = 2;
   static constexpr int kPresenceAvailable = 3;
@@ -791,6 +793,21 @@ class CKeluMessenger : public IKeluMessenger,
   int ReadFileInfoNotice(const qvx_xmpp::FileNotifyParam& notice, FileInfoNoticeRecord* out);
   int RemoveFileShareActions(const Hux::CStringW& webFileId, const std::set<Hux::CStringW>& sessions);
   int DeleteOwnUnsharedFile(const Hux::CStringW& webFileId);
+  // 0 when the notice's file is known and the jid is not the user as its owner; 1 otherwise.
+  int IsOwnFileOfJid(const Hux::CStringW& jid, const qvx_xmpp::FileNotifyParam& notice);
+  // The running file-list transfers of a removed file stop at the host and end failed.
+  void ReportFileRemovedToTransfers(const Hux::CStringW& webFileId);
+  // ---- file-information sync (messenger_file_info_sync.cpp): requests through the file service, answers
+  // stored and told to the user interface (kind 4: the sticker manager), spans kept in the database.
+  int RequestFileInfoSync(const FileSyncRecord& record, Hux::CStringW& requestId) override;
+  void OnFileInfoSyncFailed(const FileSyncRecord& record, int32_t errorCode) override;
+  int OnFileInfoSyncReply(const FileSyncRecord& record, const std::vector<FileSyncItem>& items) override;
+  int LoadFileSyncRanges(const FileSyncPendingEntry& entry, std::vector<HistoryRange>& out) override;
+  int InsertFileSyncRange(const FileSyncPendingEntry& entry, const HistoryRange& range, HistoryRange& stored) override;
+  int DeleteFileSyncRanges(const FileSyncPendingEntry& entry, const std::vector<HistoryRange>& ranges) override;
+  int UpdateFileSyncRange(const FileSyncPendingEntry& entry, const HistoryRange& range) override;
+  // The file service's answer: the document is read and passed to the file-content manager's sync.
+  void OnFileInfoSyncResult(const Hux::CStringW& requestId, int32_t code, const std::string& reply) override;
   // The last path component without control characters; empty for ".", ".." or more than 255 units.
   static Hux::CStringW SafeFileBaseName(const Hux::CStringW& name);
   // ---- sticker messages (messenger_stickers.cpp). 1 when the message was sent (for a local picture: stored

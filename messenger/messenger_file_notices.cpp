@@ -11,7 +11,9 @@
 #include "messenger/messenger.h"
 #include "messenger/messenger_ui_sink.h"
 #include "messenger_files/file_share_info.h"
+#include "messenger_files/file_transfer_manager.h"
 #include "messenger_files/kelu_file.h"
+#include "messenger_files/msg_file_content_mgr.h"
 #include "messenger_store/kelu_message.h"
 #include "qv_webservice/crypto_service.h"
 
@@ -24,6 +26,8 @@ constexpr int kNoticeShared = 1;
 constexpr int kNoticeUnshared = 2;
 constexpr int kNoticeRemoved = 3;
 constexpr size_t kMaxFileNameUnits = 255;
+constexpr int32_t kSyncAfterUnshare = 2;
+constexpr int32_t kTransferFailed = 1;
 
 // The text decoded by the host's crypto service; false when there is none or it refuses the text.
 bool DecodeNoticeText(IKeluMessagerUtil* host, const Hux::CStringW& text, Hux::CStringW* out) {
@@ -102,6 +106,28 @@ int CKeluMessenger::DeleteOwnUnsharedFile(const Hux::CStringW& webFileId) {
   return 1;
 }
 
+void CKeluMessenger::ReportFileRemovedToTransfers(const Hux::CStringW& webFileId) {
+  if (!transfers_) return;
+  QV_webservice::IKeluFileService* service = FileService();
+  for (const Hux::CStringW& requestId : transfers_->ListTransfersOfWebFile(webFileId)) {
+    transfers_->RemoveTransferByRequestId(requestId, nullptr);
+    if (service) service->CancelRequest(requestId, 1);
+    if (ui_) ui_->OnListedFileDownloaded(requestId, webFileId, kTransferFailed);
+  }
+}
+
+int CKeluMessenger::IsOwnFileOfJid(const Hux::CStringW& jid, const qvx_xmpp::FileNotifyParam& notice) {
+  if (!fileContent_ || jid.IsEmpty() || !notice.IsValid()) return 1;
+  IKeluFile* file = data_.GetFileByWebId(notice.fileId);
+  if (!file) {
+    std::set<IKeluFile*> carried;
+    data_.FindMessagesByFileWebId(notice.fileId, carried);
+    if (!carried.empty()) file = *carried.begin();
+  }
+  if (!file) return 1;
+  return file->GetOwnerJid() == GetMyJID() && jid == file->GetOwnerJid() ? 1 : 0;
+}
+
 int CKeluMessenger::ProcessFileInfoRecord(const Hux::CStringW& jid, const qvx_xmpp::FileNotifyParam& notice) {
   // Notices change the user's files and messages: a chat peer may not send them, only the service.
   if (!IsServiceJid(jid, GetMyJID())) {
@@ -139,12 +165,25 @@ int CKeluMessenger::ProcessFileInfoRecord(const Hux::CStringW& jid, const qvx_xm
       if (RemoveWebFileFromSessions(webFileId, record.list)) result = 0;
       DeleteOwnUnsharedFile(webFileId);
       if (ui_) ui_->OnFileInfoRecordEx(record);
+      if (fileContent_) {
+        Hux::CStringW discarded;
+        fileContent_->SyncByKey(webFileId, discarded, kSyncAfterUnshare);
+      }
       break;
     }
-    case kNoticeRemoved:
+    case kNoticeRemoved: {
+      if (fileContent_) {
+        Hux::CStringW discarded;
+        fileContent_->SyncByKey(webFileId, discarded);
+      }
+      // Transfers of a removed file can never end well: they stop now and end failed.
+      if (std::find(notice.items.begin(), notice.items.end(), Hux::CStringW(u"5")) != notice.items.end()) {
+        ReportFileRemovedToTransfers(webFileId);
+      }
       // The file and every message that carries it leave the store.
       result = RemoveWebFileEverywhere(webFileId) ? 0 : 1;
       break;
+    }
     default:
       break;
   }

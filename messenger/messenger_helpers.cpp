@@ -91,4 +91,20 @@ Hux::CStringW SafeBaseName(const Hux::CStringW& name) {
   return base;
 }
 
+::SyncRangeRow SyncRangeRowOf(const HistoryRange& range) {
+  ::SyncRangeRow row;
+  row.id = range.id;
+  row.start = range.start;
+  row.end = range.end;
+  return row;
+}
+
+HistoryRange HistoryRangeOf(const ::SyncRangeRow& row) {
+  HistoryRange range;
+  range.id = row.id;
+  range.start = row.start;
+  range.end = row.end;
+  return range;
+}
+
 }  // namespace ns_kelu_messager

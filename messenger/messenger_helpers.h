@@ -6,6 +6,8 @@
 #include <ctime>
 
 #include "hux/cstring.h"
+#include "kelu_data/messenger_rows.h"
+#include "messenger_files/file_sync_records.h"
 
 namespace ns_kelu_messager {
 
@@ -34,5 +36,9 @@ constexpr int64_t kSmallPictureBytes = 0xF000;
 // The last path component of a peer's file name, without NUL, bounded; empty when nothing safe remains.
 Hux::CStringW SafeBaseName(const Hux::CStringW& name);
 constexpr int kMaxBaseNameUnits = 128;
+
+// A synced span as the database row keeps it, and back.
+::SyncRangeRow SyncRangeRowOf(const HistoryRange& range);
+HistoryRange HistoryRangeOf(const ::SyncRangeRow& row);
 
 }  // namespace ns_kelu_messager

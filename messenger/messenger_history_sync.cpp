@@ -3,6 +3,7 @@
 #include "hux/log.h"
 #include "kelu_data/messenger_db.h"
 #include "messenger/messenger.h"
+#include "messenger/messenger_helpers.h"
 #include "messenger/messenger_ui_sink.h"
 #include "messenger_files/file_sync_ranges.h"
 #include "messenger_store/kelu_chat_session.h"
@@ -17,22 +18,6 @@ namespace ns_kelu_messager {
 namespace {
 
 constexpr int kNotSignedIn = 10;
-
-::SyncRangeRow RowOf(const HistoryRange& r) {
-  ::SyncRangeRow row;
-  row.id = r.id;
-  row.start = r.start;
-  row.end = r.end;
-  return row;
-}
-
-HistoryRange RangeOf(const ::SyncRangeRow& row) {
-  HistoryRange r;
-  r.id = row.id;
-  r.start = row.start;
-  r.end = row.end;
-  return r;
-}
 
 }  // namespace
 
@@ -127,27 +112,27 @@ int CKeluMessenger::LoadSyncRanges(const Hux::CStringW& sessionId, std::vector<H
   if (!data_.Database() || !out) return 0;
   std::vector<::SyncRangeRow> rows;
   if (!data_.Database()->LoadHistoryRanges(sessionId, rows)) return 0;
-  for (const auto& row : rows) out->push_back(RangeOf(row));
+  for (const auto& row : rows) out->push_back(HistoryRangeOf(row));
   return 1;
 }
 
 void CKeluMessenger::DeleteSyncRanges(const Hux::CStringW& sessionId, const std::vector<HistoryRange>& ranges) {
   if (!data_.Database()) return;
   std::vector<::SyncRangeRow> rows;
-  for (const HistoryRange& r : ranges) rows.push_back(RowOf(r));
+  for (const HistoryRange& r : ranges) rows.push_back(SyncRangeRowOf(r));
   data_.Database()->DeleteHistoryRanges(sessionId, rows);
 }
 
 int CKeluMessenger::InsertSyncRange(const Hux::CStringW& sessionId, const HistoryRange& range, HistoryRange* out) {
   if (!data_.Database()) return 0;
   ::SyncRangeRow stored;
-  if (!data_.Database()->InsertHistoryRange(sessionId, RowOf(range), stored)) return 0;
-  if (out) *out = RangeOf(stored);
+  if (!data_.Database()->InsertHistoryRange(sessionId, SyncRangeRowOf(range), stored)) return 0;
+  if (out) *out = HistoryRangeOf(stored);
   return 1;
 }
 
 int CKeluMessenger::UpdateSyncRange(const Hux::CStringW& sessionId, const HistoryRange& range) {
-  return data_.Database() ? data_.Database()->UpdateHistoryRange(sessionId, RowOf(range)) : 0;
+  return data_.Database() ? data_.Database()->UpdateHistoryRange(sessionId, SyncRangeRowOf(range)) : 0;
 }
 
 // ---- a chat session's questions

@@ -140,6 +140,20 @@ class IKeluMessengerUISink {
   // A file-information notice renamed a stored file, or changed or removed its shares.
   virtual void OnFileInfoRecord(const Hux::CStringW& /*webFileId*/) {}
   virtual void OnFileInfoRecordEx(const FileInfoNoticeRecord& /*record*/) {}
+  // A file-information sync ended (code 0 with the web file ids of the answer, else the error and none): all
+  // files (A), a group's files (B), the files of an owner (C), the files shared with the user (D); `anchor`
+  // is the request's (milliseconds). One file's information arrived for a kind-20 (E) or kind-21 (F) request.
+  virtual void OnFileInfoEventA(const Hux::CStringW& /*requestId*/, int32_t /*code*/,
+                                const std::vector<Hux::CStringW>& /*webFileIds*/, int64_t /*anchor*/) {}
+  virtual void OnFileInfoEventB(const Hux::CStringW& /*requestId*/, const Hux::CStringW& /*groupId*/,
+                                int32_t /*code*/, const std::vector<Hux::CStringW>& /*webFileIds*/,
+                                int64_t /*anchor*/) {}
+  virtual void OnFileInfoEventC(const Hux::CStringW& /*requestId*/, int32_t /*code*/,
+                                const std::vector<Hux::CStringW>& /*webFileIds*/, int64_t /*anchor*/) {}
+  virtual void OnFileInfoEventD(const Hux::CStringW& /*requestId*/, int32_t /*code*/,
+                                const std::vector<Hux::CStringW>& /*webFileIds*/, int64_t /*anchor*/) {}
+  virtual void OnFileInfoEventE(const Hux::CStringW& /*webFileId*/) {}
+  virtual void OnFileInfoEventF(const Hux::CStringW& /*webFileId*/) {}
 
   // Message updates and extension updates of the user's (success 1) or their loss (0), and updates
   // received from others (1); session signals acknowledged or lost.

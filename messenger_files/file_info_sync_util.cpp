@@ -36,6 +36,8 @@ std::vector<FileSyncItem> ItemsOfReply(const FileSyncReply& reply) {
     item.secondTime = info->GetSecondTime();
     item.shares = info->GetShares();
     item.attributes = info->GetAttributes();
+    item.fileSize = info->GetFileSize();
+    item.flags = info->GetFlags();
     items.push_back(std::move(item));
   }
   return items;

@@ -61,7 +61,9 @@ struct FileSyncItem {
   int64_t itemTime = 0;    // ms
   int64_t secondTime = 0;  // ms
   std::vector<FileSyncShare> shares;
-  std::vector<std::pair<Hux::CStringW, int32_t>> attributes;
+  std::vector<std::pair<Hux::CStringW, int32_t>> attributes;  // (text, attribute code 1 to 6)
+  int64_t fileSize = 0;
+  uint64_t flags = 0;  // bit 0 file, bit 1 image, bit 4 sticker
 };
 
 // A span of server time, milliseconds since 1970; id -1 until stored.
@@ -101,6 +103,8 @@ class IFileSyncReplyInfo {
   virtual int64_t GetSecondTime() const = 0;
   virtual std::vector<FileSyncShare> GetShares() const = 0;
   virtual std::vector<std::pair<Hux::CStringW, int32_t>> GetAttributes() const = 0;
+  virtual int64_t GetFileSize() const { return 0; }
+  virtual uint64_t GetFlags() const { return 0; }
 
  protected:
   ~IFileSyncReplyInfo() = default;

@@ -254,4 +254,16 @@ void CKeluFileTransferManager::Clear(ICancelRequestDelegate* cancel) {
   progress_.clear();
 }
 
+std::vector<Hux::CStringW> CKeluFileTransferManager::ListTransfersOfWebFile(const Hux::CStringW& webFileId) const {
+  std::vector<Hux::CStringW> ids;
+  if (webFileId.IsEmpty()) return ids;
+  for (const auto& record : records_) {
+    if (record && record->kind == kTransferKindListFile && !record->request_id.IsEmpty() &&
+        record->file_entry.web_file_id == webFileId) {
+      ids.push_back(record->request_id);
+    }
+  }
+  return ids;
+}
+
 }  // namespace ns_kelu_messager

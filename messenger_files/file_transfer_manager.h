@@ -9,6 +9,7 @@
 #include <map>
 #include <memory>
 #include <utility>
+#include <vector>
 
 #include "hux/cstring.h"
 #include "hux/lock.h"
@@ -48,6 +49,8 @@ class CKeluFileTransferManager : public QV_webservice::IFNAdvDownloadingProgress
   int CancelTransferByKey(const MessageFileKey& key, Hux::CStringW* requestId, uint32_t* done);
   int RemoveTransferByKey(const MessageFileKey& key, Hux::CStringW* requestId, uint32_t* done);
   int RemoveTransferByRequestId(const Hux::CStringW& requestId, uint32_t* done);
+  // The request ids of the running file-list transfers of a web file.
+  std::vector<Hux::CStringW> ListTransfersOfWebFile(const Hux::CStringW& webFileId) const;
 
   // A success deletes the record; a failure keeps it listed with its state and result code.
   int OnTransferResultWithInfo(const Hux::CStringW& requestId, int32_t resultCode, MessageFileKey* key,

@@ -125,6 +125,11 @@ class MSGFileContentMgr : public FileContentMgr {
   int RequestFileInfoKind20(const Hux::CStringW& webFileId, Hux::CStringW& requestId);  // 25
   int RequestFileInfoKind21(const Hux::CStringW& webFileId, Hux::CStringW& requestId);  // 26
   int RequestFileInfoKind23(const Hux::CStringW& webFileId, Hux::CStringW& requestId);  // 27
+  // One file's information asked again after a notice changed it (throttle class 0 to 3; 3 after a failed
+  // file operation), as the kind-22 request.
+  int SyncByKey(const Hux::CStringW& webFileId, Hux::CStringW& requestId, int32_t throttleClass = 0) {
+    return RequestFileInfo(webFileId, requestId, throttleClass);
+  }
   // For the host program: the cached message files whose names hold the text's tokens (any ASCII
   // letter case); 0 without an index.
   virtual int SearchLocalFileNames(const Hux::CStringW& text, FileContentList& result);

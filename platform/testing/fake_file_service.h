@@ -49,6 +49,13 @@ class FakeFileService : public QV_webservice::IKeluFileService {
     return accept ? 1 : 0;
   }
 
+  int SyncFileInfo(const QV_webservice::FileInfoSyncParam& request, int value, Hux::CStringW& requestId) override {
+    syncs.emplace_back(request, value);
+    const int accepted = Accept(requestId);
+    if (accepted && onSync) onSync(requestId);
+    return accepted;
+  }
+
   bool accept = true;
   // Told of each accepted upload and download (the request is the last one recorded) and of each cancel,
   // so a stand-in file server can serve them.
@@ -57,6 +64,8 @@ class FakeFileService : public QV_webservice::IKeluFileService {
   std::function<void(const Hux::CStringW&, int)> onCancel;
   // Told of each accepted share (the request is the last one recorded).
   std::function<void(const Hux::CStringW&)> onShare;
+  // Told of each accepted file-information sync (the request is the last one recorded).
+  std::function<void(const Hux::CStringW&)> onSync;
   Hux::CStringW lastId;
   std::vector<QV_webservice::FileUploadRequest> uploads;
   std::vector<QV_webservice::FileDownloadRequest> downloads;
@@ -64,6 +73,7 @@ class FakeFileService : public QV_webservice::IKeluFileService {
   std::vector<std::pair<Hux::CStringW, int>> cancels;
   std::vector<QV_webservice::FileShareRequest> shares;
   std::vector<std::pair<QV_webservice::FileUnshareRequest, int>> unshares;
+  std::vector<std::pair<QV_webservice::FileInfoSyncParam, int>> syncs;
 
  private:
   int Accept(Hux::CStringW& requestId) {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 
+#include <fstream>
 #include <string>
 
 #include "host_run.h"
@@ -10,6 +12,8 @@ using host_test::HasLine;
 using host_test::HostRun;
 using host_test::MissingLines;
 using host_test::RunHost;
+using host_test::ScratchFile;
+using host_test::ScratchFolder;
 
 // The files commands reach the file content manager; before a sign-in it has no database and no index,
 // and each scope starts its own kind of sync (none for a one-to-one chat).
@@ -29,10 +33,37 @@ TEST(HostFilesTest, FilesCommandsAnswerWithoutAnAccount) {
       << run.out;
   const std::string usage =
       "host: usage: files <chatId>|all|mine|shared|pictures [before-ms] [count] | files list <chatId> [count] | "
-      "files search <text> | file-search <text>";
+      "files search <text> | file-search <text> | file-info <webFileId>";
   size_t found = 0;
   for (size_t at = run.out.find(usage); at != std::string::npos; at = run.out.find(usage, at + 1)) ++found;
   EXPECT_EQ(found, 4u) << run.out;
+}
+
+// Signed in with the stand-in's files folder: the server's file records answer the syncs, which are stored as
+// the user's file-list entries and told by kind; a file the server does not have is answered 4304.
+TEST(HostFilesTest, FileInfoSyncsAreAnsweredFromTheFilesFolderAndStored) {
+  ScratchFolder data;
+  ScratchFolder files;
+  ScratchFile signIn(host_test::kChatSignInScript);
+  ScratchFile chat("{}");
+  std::ofstream(files.path() + "/wf-abc") << "data";
+  std::ofstream(files.path() + "/wf-abc.json")
+      << R"({"id": "wf-abc", "owner": "bob@chat.example", "name": "../plan.txt", "size": 4, "time": 1700000000000,)"
+      << R"( "flags": 1, "shares": [{"session": "ann@chat.example", "time": 1700000000000}]})";
+  HostRun run = RunHost(
+      "login ann@example.com pw\nawait signed-in 30000\nfile-info wf-abc\nfile-info wf-none\nawait msg never "
+      "1500\nfiles all\n"
+      "await msg never 2000\nfiles shared\nawait msg never 2000\nquit\n",
+      "--ws-script '" + signIn.path() + "' --xmpp-script '" + chat.path() + "' --ws-files '" + files.path() + "'",
+      data.path());
+  ASSERT_TRUE(WIFEXITED(run.status) && WEXITSTATUS(run.status) == 0) << run.out;
+  EXPECT_EQ(MissingLines(run.out, {"ws file sync file-req-1 kind 22 -> 1 files code 0", "msg.OnFileInfoRecord wf-abc",
+                                   "ws file sync file-req-2 kind 22 -> 0 files code 4304",
+                                   "msg.OnFileInfoEventA file-req-3 0 1 wf-abc",
+                                   "host: file wf-abc type 100 size 4 \"plan.txt\" session ",
+                                   "msg.OnFileInfoEventD file-req-4 0 1 wf-abc"}),
+            "")
+      << run.out;
 }
 
 }  // namespace

@@ -1,5 +1,9 @@
 #include "tools/kchat-host/file_server.h"
 
+#include <json/reader.h>
+#include <json/value.h>
+#include <json/writer.h>
+
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
@@ -10,6 +14,7 @@
 #include <vector>
 
 #include "hux/string_convert.h"
+#include "hux/time.h"
 #include "platform/testing/fake_web_service.h"
 #include "qv_webservice/downloading_progress.h"
 #include "qv_webservice/file_service.h"
@@ -38,6 +43,46 @@ std::string NewWebFileId() {
   return text;
 }
 
+constexpr char kRecordSuffix[] = ".json";
+constexpr int kResultNoSuchFile = 4304;
+constexpr uint64_t kFlagFile = 1;
+constexpr uint64_t kFlagImage = 2;
+
+int64_t NowMs() { return static_cast<int64_t>(Hux::Time::Now().ToTimeT()) * 1000; }
+
+std::string BaseName(const std::string& path) {
+  const size_t slash = path.find_last_of("/\\");
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+bool IsPictureName(const std::string& name) {
+  const size_t dot = name.rfind('.');
+  std::string ext = dot == std::string::npos ? std::string() : name.substr(dot + 1);
+  for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return ext == "jpg" || ext == "jpeg" || ext == "png" || ext == "gif";
+}
+
+bool ReadRecord(const std::string& path, Json::Value* out) {
+  std::ifstream in(path);
+  if (!in) return false;
+  Json::CharReaderBuilder builder;
+  std::string error;
+  return Json::parseFromStream(builder, in, out, &error) && out->isObject();
+}
+
+void WriteRecord(const std::string& path, const Json::Value& record) {
+  Json::StreamWriterBuilder builder;
+  builder["indentation"] = "";
+  std::ofstream(path, std::ios::trunc) << Json::writeString(builder, record);
+}
+
+bool SharedWith(const Json::Value& record, const std::string& session) {
+  for (const Json::Value& share : record["shares"]) {
+    if (share["session"].asString() == session) return true;
+  }
+  return false;
+}
+
 int64_t SizeOf(const std::string& path) {
   std::error_code ec;
   const auto size = std::filesystem::file_size(path, ec);
@@ -55,6 +100,7 @@ StandInFileServer::StandInFileServer(hux_test::FakeWebService& ws, std::ostream&
   files.onDownload = [this](const Hux::CStringW& id) { StartDownload(id); };
   files.onCancel = [this](const Hux::CStringW& id, int value) { Cancel(id, value); };
   files.onShare = [this](const Hux::CStringW& id) { Share(id); };
+  files.onSync = [this](const Hux::CStringW& id) { AnswerSync(id); };
 }
 
 StandInFileServer::~StandInFileServer() {
@@ -64,6 +110,7 @@ StandInFileServer::~StandInFileServer() {
   files.onDownload = nullptr;
   files.onCancel = nullptr;
   files.onShare = nullptr;
+  files.onSync = nullptr;
 }
 
 void StandInFileServer::SetPace(int steps, int everyMs) {
@@ -92,6 +139,24 @@ void StandInFileServer::StartUpload(const Hux::CStringW& requestId) {
   job.total = SizeOf(job.from);
   job.progress = request.progress;
   std::remove(job.partial.c_str());
+  Json::Value record(Json::objectValue);
+  const std::string name = request.fileName.IsEmpty() ? BaseName(job.from) : Utf8(request.fileName);
+  record["id"] = job.webFileId;
+  record["owner"] = Utf8(request.ownerJid);
+  record["name"] = name;
+  record["size"] = Json::Int64(job.total < 0 ? 0 : job.total);
+  record["time"] = Json::Int64(NowMs());
+  record["flags"] = Json::UInt64(IsPictureName(name) ? kFlagImage : kFlagFile);
+  record["shares"] = Json::Value(Json::arrayValue);
+  if (!request.sessionId.IsEmpty()) {
+    Json::Value share(Json::objectValue);
+    share["session"] = Utf8(request.sessionId);
+    share["time"] = record["time"];
+    record["shares"].append(share);
+  }
+  Json::StreamWriterBuilder builder;
+  builder["indentation"] = "";
+  job.record = Json::writeString(builder, record);
   out_ << "ws file upload " << Utf8(requestId) << " " << job.total << " bytes" << std::endl;
   jobs_[requestId] = job;
   EnsureTicking();
@@ -133,6 +198,18 @@ void StandInFileServer::Share(const Hux::CStringW& requestId) {
     std::filesystem::create_hard_link(folder_ + "/" + webFileId, folder_ + "/" + newId, ec);
     if (ec) std::filesystem::copy_file(folder_ + "/" + webFileId, folder_ + "/" + newId, ec);
     if (ec) newId.clear();
+    Json::Value record;
+    if (!newId.empty() && ReadRecord(folder_ + "/" + webFileId + kRecordSuffix, &record)) {
+      record["id"] = newId;
+      record["time"] = Json::Int64(NowMs());
+      for (const Hux::CStringW& session : request.sessionIds) {
+        Json::Value share(Json::objectValue);
+        share["session"] = Utf8(session);
+        share["time"] = record["time"];
+        record["shares"].append(share);
+      }
+      WriteRecord(folder_ + "/" + newId + kRecordSuffix, record);
+    }
   }
   out_ << "ws file share " << Utf8(requestId) << " " << webFileId << " to " << request.sessionIds.size() << " origin "
        << request.origin << " kind " << request.shareKind << " -> " << (newId.empty() ? "refused" : newId) << std::endl;
@@ -146,6 +223,74 @@ void StandInFileServer::Share(const Hux::CStringW& requestId) {
           sink->OnMessengerWebResult77(0, shared.IsEmpty() ? kResultFailed : 0, original);
         } else {
           sink->OnMessengerWebResult76(id, 0, shared);
+        }
+      },
+      everyMs_);
+}
+
+void StandInFileServer::AnswerSync(const Hux::CStringW& requestId) {
+  const QV_webservice::FileInfoSyncParam& request = ws_.file_service().syncs.back().first;
+  const std::string id = Utf8(request.id);
+  const std::string me = Utf8(request.userJid);
+  Json::Value files(Json::arrayValue);
+  int code = 0;
+  if (request.kind >= 20 && request.kind <= 23) {
+    Json::Value record;
+    if (IsWebFileId(id) && ReadRecord(folder_ + "/" + id + kRecordSuffix, &record)) {
+      files.append(record);
+    } else {
+      code = kResultNoSuchFile;
+    }
+  } else {
+    std::vector<Json::Value> found;
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(folder_, ec)) {
+      const std::string path = entry.path().string();
+      Json::Value record;
+      if (path.size() < 5 || path.compare(path.size() - 5, 5, kRecordSuffix) != 0 || !ReadRecord(path, &record)) {
+        continue;
+      }
+      const bool mine = record["owner"].asString() == me;
+      bool wanted = false;
+      switch (request.kind) {
+        case 0:
+          wanted = record["owner"].asString() == (id.empty() ? me : id);
+          break;
+        case 1:
+          wanted = !mine && SharedWith(record, me);
+          break;
+        case 2:
+          wanted = SharedWith(record, id);
+          break;
+        case 3:
+          wanted = mine || SharedWith(record, me);
+          break;
+        case 4:
+          wanted = mine && (record["flags"].asUInt64() & 16) != 0;
+          break;
+        default:
+          break;
+      }
+      if (wanted && (request.anchor <= 0 || record["time"].asInt64() <= request.anchor)) found.push_back(record);
+    }
+    std::sort(found.begin(), found.end(),
+              [](const Json::Value& a, const Json::Value& b) { return a["time"].asInt64() > b["time"].asInt64(); });
+    if (request.count > 0 && found.size() > static_cast<size_t>(request.count)) found.resize(request.count);
+    for (const Json::Value& record : found) files.append(record);
+  }
+  Json::Value root(Json::objectValue);
+  root["files"] = files;
+  Json::StreamWriterBuilder builder;
+  builder["indentation"] = "";
+  const std::string reply = Json::writeString(builder, root);
+  out_ << "ws file sync " << Utf8(requestId) << " kind " << request.kind << " -> " << files.size() << " files code "
+       << code << std::endl;
+  hux_test::FakeWebService& ws = ws_;
+  const Hux::CStringW replyId = requestId;
+  ws_.Sink(
+      [&ws, replyId, code, reply](QV_webservice::IQVWebServiceSink*) {
+        if (QV_webservice::IKeluFileServiceSink* sink = ws.file_service_sink()) {
+          sink->OnFileInfoSyncResult(replyId, code, code == 0 ? reply : std::string());
         }
       },
       everyMs_);
@@ -179,6 +324,7 @@ void StandInFileServer::Finish(const Hux::CStringW& requestId, const Job& job, i
   QV_webservice::IKeluFileServiceSink* sink = ws_.file_service_sink();
   if (job.upload) {
     out_ << "ws file uploaded " << Utf8(requestId) << " " << job.webFileId << " result " << result << std::endl;
+    if (result == 0) std::ofstream(folder_ + "/" + job.webFileId + kRecordSuffix, std::ios::trunc) << job.record;
     if (sink) {
       const std::string fileId = "fid-" + job.webFileId.substr(3);
       sink->OnFileUploadResult(requestId, result, Hux::FromUtf8(fileId.c_str()), Hux::FromUtf8(job.webFileId.c_str()),

@@ -4,7 +4,9 @@
 // folder to the requested path (through "<path>.kldownload", resuming from its bytes). Both advance a
 // chunk per period on the main loop, report progress to the request's progress sink and end with the
 // file service sink's result. Hosts given the same folder see each other's uploads. A share links the web
-// file under a new id and answers on the main loop (an unknown web file id is refused).
+// file under a new id and answers on the main loop (an unknown web file id is refused). Each file keeps its
+// record (owner, name, size, time, flags, shares) beside it in "<id>.json"; a file-information sync is
+// answered from those records on the main loop (an unknown single file with 4304).
 
 #include <cstdint>
 #include <iosfwd>
@@ -44,6 +46,7 @@ class StandInFileServer : public Hux::CTimer {
     int64_t done = 0;
     Hux::CStringW localPath;  // of a download
     std::string webFileId;    // of an upload
+    std::string record;       // of an upload: its file record, written when it completes
     QV_webservice::IFNAdvDownloadingProgress* progress = nullptr;
   };
   void StartUpload(const Hux::CStringW& requestId);
@@ -51,6 +54,8 @@ class StandInFileServer : public Hux::CTimer {
   void Cancel(const Hux::CStringW& requestId, int value);
   // A share copies the web file under a new id for the sessions and answers through the web-service sink.
   void Share(const Hux::CStringW& requestId);
+  // Answers the last recorded file-information sync from the folder's file records.
+  void AnswerSync(const Hux::CStringW& requestId);
   // Copies the next chunk; true when the job ended (with `result` set).
   bool Advance(Job& job, int* result);
   void Finish(const Hux::CStringW& requestId, const Job& job, int result);

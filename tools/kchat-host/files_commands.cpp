@@ -15,7 +15,7 @@ using ns_kelu_messager::FileContentList;
 constexpr int32_t kDefaultPage = 20;
 constexpr char kUsage[] =
     "host: usage: files <chatId>|all|mine|shared|pictures [before-ms] [count] | files list <chatId> [count] | "
-    "files search <text> | file-search <text>";
+    "files search <text> | file-search <text> | file-info <webFileId>";
 
 std::string Utf8(const Hux::CStringW& text) { return Hux::Utf16ToUtf8(text.view()); }
 
@@ -53,7 +53,25 @@ int Search(ns_kelu_messager::MSGFileContentMgr* manager, const std::vector<std::
 
 }  // namespace
 
+// "file-info <webFileId>": asks the server for one file's information (answered by msg.OnFileInfoRecord).
+bool RunFileInfoCommand(IQVPTAppAPI* api, const std::vector<std::string>& words, std::ostream& out) {
+  if (words.size() != 2) {
+    out << kUsage << std::endl;
+    return true;
+  }
+  ns_kelu_messager::FileContentMgr* manager = api ? api->GetFileContentMgr() : nullptr;
+  if (!manager) {
+    out << "host: file-info -> no file content manager" << std::endl;
+    return true;
+  }
+  Hux::CStringW requestId;
+  const int result = manager->RequestFileInfo(Hux::FromUtf8(words[1].c_str()), requestId, 0);
+  out << "host: file-info " << words[1] << " -> " << result << " \"" << Utf8(requestId) << "\"" << std::endl;
+  return true;
+}
+
 bool RunFilesCommand(IQVPTAppAPI* api, const std::vector<std::string>& words, std::ostream& out) {
+  if (!words.empty() && words[0] == "file-info") return RunFileInfoCommand(api, words, out);
   if (words.empty() || (words[0] != "files" && words[0] != "file-search")) return false;
   const bool fileSearch = words[0] == "file-search" && words.size() >= 2;
   const std::string what = words.size() >= 2 ? words[1] : std::string();

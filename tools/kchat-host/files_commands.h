@@ -1,6 +1,7 @@
 #pragma once
 // Host commands for the messenger's shared files: "files <chatId>|all|mine|shared|pictures [before-ms]
-// [count]", "files list <chatId> [count]", "files search <text>" and "file-search <text>"; each prints
+// [count]", "files list <chatId> [count]", "files search <text>", "file-search <text>" and "file-info
+// <webFileId>"; each prints
 // its result line and one line per file.
 
 #include <iosfwd>
@@ -17,4 +18,6 @@ inline constexpr char kFilesCommandsHelp[] =
     "  1970, default now: a chat's or group's, yours and those shared with you, yours only, shared with you only,\n"
     "  or pictures of all; the server sync each starts is shown),\n"
     "files list <chatId> [count] (a chat's or group's shared files up to now),\n"
-    "files search <text>, file-search <text> (cached chat files whose names hold every word, any letter case),\n";
+    "files search <text>, file-search <text> (cached chat files whose names hold every word, any letter case),\n"
+    "file-info <webFileId> (one file's information from the server; msg.OnFileInfoRecord when it arrives; the\n"
+    "  file lists' server answers print msg.OnFileInfoEventA (all) B (group) C (owner) D (shared with you)),\n";

@@ -118,6 +118,32 @@ class PrintingMessengerUI : public ns_kelu_messager::IKeluMessengerUISink {
     out_ << "msg.OnGroupEvent33 " << code << " " << Utf8(account) << " " << Utf8(room) << std::endl;
   }
   void OnGroupJidEvent(const Hux::CStringW& jid) override { out_ << "msg.OnGroupJidEvent " << Utf8(jid) << std::endl; }
+  // The request id, the group (B), the code and the answer's web file ids.
+  void PrintFileSync(const char* name, const Hux::CStringW& id, int32_t code, const std::vector<Hux::CStringW>& ids,
+                     const std::string& group = std::string()) {
+    out_ << "msg." << name << " " << Utf8(id) << " " << group << code << " " << ids.size();
+    for (const auto& file : ids) out_ << " " << Utf8(file);
+    out_ << std::endl;
+  }
+  void OnFileInfoEventA(const Hux::CStringW& id, int32_t code, const std::vector<Hux::CStringW>& ids,
+                        int64_t) override {
+    PrintFileSync("OnFileInfoEventA", id, code, ids);
+  }
+  void OnFileInfoEventB(const Hux::CStringW& id, const Hux::CStringW& group, int32_t code,
+                        const std::vector<Hux::CStringW>& ids, int64_t) override {
+    PrintFileSync("OnFileInfoEventB", id, code, ids, Utf8(group) + " ");
+  }
+  void OnFileInfoEventC(const Hux::CStringW& id, int32_t code, const std::vector<Hux::CStringW>& ids,
+                        int64_t) override {
+    PrintFileSync("OnFileInfoEventC", id, code, ids);
+  }
+  void OnFileInfoEventD(const Hux::CStringW& id, int32_t code, const std::vector<Hux::CStringW>& ids,
+                        int64_t) override {
+    PrintFileSync("OnFileInfoEventD", id, code, ids);
+  }
+  void OnFileInfoEventE(const Hux::CStringW& id) override { out_ << "msg.OnFileInfoEventE " << Utf8(id) << std::endl; }
+  void OnFileInfoEventF(const Hux::CStringW& id) override { out_ << "msg.OnFileInfoEventF " << Utf8(id) << std::endl; }
+  void OnFileInfoRecord(const Hux::CStringW& id) override { out_ << "msg.OnFileInfoRecord " << Utf8(id) << std::endl; }
   void OnGroupEvent37(const Hux::CStringW& room, const Hux::CStringW& name, const Hux::Time&) override {
     out_ << "msg.OnGroupEvent37 " << Utf8(room) << " \"" << Utf8(name) << "\"" << std::endl;
   }

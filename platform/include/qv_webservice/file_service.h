@@ -76,6 +76,18 @@ struct FileUnshareRequest {
   Hux::CStringW sessionId;
 };
 
+// A file-information sync request (kinds 0 to 4: a page of a file list; 20 to 23: one file by its web file
+// id). The answer comes through IKeluFileServiceSink::OnFileInfoSyncResult as a JSON document.
+struct FileInfoSyncParam {
+  int32_t kind = 0;
+  Hux::CStringW userJid;
+  Hux::CStringW profileText;
+  Hux::CStringW id;  // the list's id, or the one file's web file id
+  int32_t count = 0;
+  int64_t anchor = 0;  // milliseconds since 1970: files at or before it
+  std::vector<Hux::CStringW> extensions;
+};
+
 class HUX_API IKeluFileService {
  public:
   // Each answers nonzero when the request was accepted; the request id is then set.
@@ -86,6 +98,10 @@ class HUX_API IKeluFileService {
   // Nonzero when accepted (the request id is then set); a module without shares answers 0.
   virtual int ShareFile(const FileShareRequest& /*request*/, Hux::CStringW& /*requestId*/) { return 0; }
   virtual int UnshareFile(const FileUnshareRequest& /*request*/, int /*value*/) { return 0; }
+  // Nonzero when accepted (the request id is then set); a module without file-information sync answers 0.
+  virtual int SyncFileInfo(const FileInfoSyncParam& /*request*/, int /*value*/, Hux::CStringW& /*requestId*/) {
+    return 0;
+  }
 
  protected:
   ~IKeluFileService() = default;
@@ -100,6 +116,9 @@ class HUX_API IKeluFileServiceSink {
                                    const Hux::CStringW& text) = 0;
   virtual void OnFileOperationResult(const Hux::CStringW& requestId, int32_t result,
                                      const Hux::CStringW& webFileId) = 0;
+  // The answer of SyncFileInfo: code 0 and the service's JSON document, or an error code.
+  virtual void OnFileInfoSyncResult(const Hux::CStringW& /*requestId*/, int32_t /*code*/,
+                                    const std::string& /*reply*/) {}
 
  protected:
   ~IKeluFileServiceSink() = default;

@@ -17,6 +17,10 @@
 // Answers of the Google API object (interface 11: 0 refresh, 1 code exchange) are steps
 //   {"sink": "OnGoogleAccessToken", "code": 0, "access_token": "at-1"} or
 //   {"sink": "OnGoogleTokenRefreshed", "access_token": "at-2", "refresh_token": "rt", "expires_in": 3600}.
+// Phone-number and newer-version results are steps named by their sink operation:
+//   {"sink": "OnContactsResult", "code": 0, "state": 0, "country": "+1", "number": "+15550100"},
+//   "OnVerifyPhoneCodeResult" / "OnUnregisterPhoneResult" with a "code", "OnMatchPhoneContactsResult" with a
+//   "code" and "matched": ["ann@chat.example"], "OnNewerVersionNotice" with "code" (the flag), "version", "value".
 // The file service's uploads and downloads are served from a files folder (ServeFiles, --ws-files); the
 // script's top-level "files": {"steps": 5, "every_ms": 200, "upload_code": 0, "download_code": 0} sets how
 // many chunks a transfer takes, how far apart, and the codes that end completed uploads and downloads.

@@ -61,6 +61,7 @@ namespace ns_im_crawler {
 class LinkCrawlerImpl;
 }
 namespace QV_webservice {
+class FileQueryResult;
 class IKeluGoogleAPI;
 }
 namespace pt_media {
@@ -208,6 +209,9 @@ class CQVPTApp : public Hux::CQVAppProxy,
   int GetScheduleForUser(AccountUserItem& out, int index);           // 120
   int IsProfileOptionBit28();                                        // 128
   int RefreshXmppBuddyAvatar(IQVXBuddyItem* buddy, int value);
+  // IQVPTAppAPI 102: whether the social-network chat's reconnect is due (a question only: the reconnect
+  // still happens on the chat manager's own tick).
+  int IsPTXmppConnected();
   intptr_t CallCalendarAPIOp3(intptr_t a);
   intptr_t CallCalendarAPIOp4(const Hux::CStringW& text);
   intptr_t CallCalendarAPIOp5(intptr_t a, intptr_t b, intptr_t c, intptr_t d, intptr_t e, intptr_t f);
@@ -498,6 +502,12 @@ class CQVPTApp : public Hux::CQVAppProxy,
   void OnGoogleTokenRefreshed(void* request, int errorCode, const Hux::CStringW& accessToken, const Hux::CStringW& refreshToken, uint32_t lifetimeSeconds, intptr_t extra) override;
   void OnGoogleAccessToken(void* request, int errorCode, const Hux::CStringW& accessToken) override;
   void OnGoogleUserProfile(void* request, int errorCode, const void* profileRecord) override;
+  void OnGoogleCalendarResult(void* request, int code, intptr_t events) override;
+  void OnGoogleCalendarEvents(void* request, int failed, intptr_t calendars,
+                              const Hux::CStringW& nextPageToken) override;
+  void OnGoogleCalendarOp5(void* request, int code, intptr_t reply) override;
+  void OnGoogleCalendarOp6(void* request, int code, intptr_t reply) override;
+  void OnGoogleCalendarOp7(void* request, int code) override;
 
   // QV_webservice::IXmppMicroServiceSink
   void OnXmppMicroServiceEvent(const Hux::CStringW& requestId, int32_t code, const Hux::CStringA* reply) override;
@@ -815,13 +825,14 @@ class CQVPTApp : public Hux::CQVAppProxy,
                                   const Hux::CStringW& notes, const Hux::CStringW& checksum, int flag);
   // Notification manager, phone registration and version notices.
   virtual void PassToNotificationMgr17(WsValue a, WsValue b, WsValue c);
-  virtual void PassToNotificationMgrText(WsValue requestId, WsValue errorFlag, WsValue text);
-  virtual void OnNewerVersionNotice(WsValue request, WsValue flag, WsValue version, WsValue value);
-  virtual void OnRegisterPhoneResult(WsValue request, WsValue result, WsValue state, WsValue countryCode,
-                                     WsValue number, WsValue a6, WsValue a7);
-  virtual void OnVerifyPhoneCodeResult(WsValue request, WsValue result);
-  virtual void OnUnregisterPhoneResult(WsValue request, WsValue result, WsValue a3, WsValue a4);
-  virtual void OnMatchPhoneContactsResult(WsValue request, WsValue result, WsValue list);
+  virtual void PassToNotificationMgrText(const Hux::CStringW& requestId, int errorFlag, const Hux::CStringW& text);
+  virtual void OnNewerVersionNotice(const Hux::CStringW& request, int flag, const Hux::CStringW& version, int value);
+  virtual void OnRegisterPhoneResult(const Hux::CStringW& request, int result, int state,
+                                     const Hux::CStringW& countryCode, const Hux::CStringW& number);
+  virtual void OnVerifyPhoneCodeResult(const Hux::CStringW& request, int result);
+  virtual void OnUnregisterPhoneResult(const Hux::CStringW& request, int result);
+  virtual void OnMatchPhoneContactsResult(const Hux::CStringW& request, int result,
+                                          const std::vector<TenStringRecord>* matched);
   // Local share and account texts.
   virtual int OnLocalShareWebResult2(const Hux::CStringW& requestId, int code, MeetingItem* item);
   virtual void OnLocalShareWebResult(WsValue a1, WsValue a2, const Hux::CStringW& t1, const Hux::CStringW& t2,
@@ -829,7 +840,8 @@ class CQVPTApp : public Hux::CQVAppProxy,
   virtual void OnAccountTextResult(int code, const Hux::CStringW& first, const Hux::CStringW& second);
   // Account, messenger and UI relays.
   virtual void OnMessengerSessionResult(const Hux::CStringW& requestId, int code, const Hux::CStringW& text);
-  virtual void PassSinkResult49ToMessenger(WsValue a, WsValue b, const void* list);
+  virtual void PassSinkResult49ToMessenger(const Hux::CStringW& requestId, int total,
+                                           const std::vector<TenStringRecord>* profiles);
   virtual void PassSinkResult50ToMessenger(const void* record, WsValue a, WsValue b);
   virtual void InitAccountManagerValues(uint32_t low1, uint32_t high1, uint32_t low2, uint32_t high2);
   virtual void OnUploadPictureResult(const Hux::CStringW& requestId, const Hux::CStringW& localFile, int code,
@@ -844,12 +856,13 @@ class CQVPTApp : public Hux::CQVAppProxy,
   virtual void ForwardToOutlookPlugin9(WsValue a, WsValue b, WsValue c);
   virtual void OnMetricsUploadResult(const Hux::CStringW& requestId, int result);
   virtual void NotifyUISink27(WsValue a, WsValue b, WsValue c);
-  virtual void PassSinkResult75ToMessenger(WsValue a, WsValue b, WsValue c);
+  virtual void PassSinkResult75ToMessenger(const Hux::CStringW& a, int b, int c);
   virtual void PassSinkResult76ToMessenger(const Hux::CStringW& t1, WsValue a, const Hux::CStringW& t3);
-  virtual void PassSinkResult77ToMessenger(WsValue a, WsValue b, const Hux::CStringW& t3);
-  virtual void PassSinkResult78ToMessenger(WsValue a, WsValue b, const Hux::CStringW& t3, const Hux::CStringW& t4);
-  virtual void PassSinkResult79ToMessenger(WsValue a, WsValue b, const void* record);
-  virtual void PassSinkResult80ToMessenger(WsValue a, WsValue b, const void* record);
+  virtual void PassSinkResult77ToMessenger(const Hux::CStringW& a, int b, const Hux::CStringW& webFileId);
+  virtual void PassSinkResult78ToMessenger(const Hux::CStringW& a, int b, const Hux::CStringW& webFileId,
+                                           const Hux::CStringW& newName);
+  virtual void PassSinkResult79ToMessenger(const Hux::CStringW& a, int b, const QV_webservice::FileQueryResult* result);
+  virtual void PassSinkResult80ToMessenger(const Hux::CStringW& a, int b, const QV_webservice::FileQueryResult* result);
   virtual void OnStickerWebResult(const Hux::CStringW& text, int32_t a, int32_t b);
   virtual int PassSinkResult82ToMessenger(WsValue a, WsValue b, WsValue c);
   virtual void OnServerTextResult(WsValue a, int code, const WideTextPair* pair);
@@ -881,6 +894,7 @@ class CQVPTApp : public Hux::CQVAppProxy,
   int IsProfileOptionBit56();                                                                    // 133
   int IsProfileOptionBit57();                                                                    // 134
   int IsMeetingOptionBit36();                                                                    // 135
+  void SendRoomDeviceCallCommand(int command);                                                   // 136
   WsValue CallWebServiceIface2Op24(WsValue a, WsValue b);                                        // 137
   virtual void SetWebServiceOption54(WsValue value);                                             // 138
   WsValue CallWebServiceIface6Op5(WsValue a, WsValue b, WsValue c, WsValue d, const std::vector<Hux::CStringW>* list,
@@ -889,6 +903,7 @@ class CQVPTApp : public Hux::CQVAppProxy,
   int IsProfileOp89Allowed();                                                                    // 141
   int GetProfileValue90();                                                                       // 142
   int GetProfileValue91();                                                                       // 143
+  int CallActiveConfOp3(int a, int b, int c);                                                    // 145
   WsValue CallWebServiceOp57(WsValue a, WsValue b);                                              // 146
   int SetCachedTextAndSync(const WideTextPair& pair, int flag);                                  // 147
   Hux::CStringW GetWebServiceText63();                                                           // 150
@@ -955,6 +970,7 @@ class CQVPTApp : public Hux::CQVAppProxy,
   };
   const LaunchRecord& GetLaunchRecord() const { return launchRecord_; }
  private:
+  void AdoptPendingPhoneNumber(int kept);
   int GetWebAccessKey(Hux::CStringW& key);
   void BuildKeyedURL(Hux::CStringW& out, const char16_t* path, const char16_t* tail);
   void BuildMeetingPageURL(Hux::CStringW& inOut, const char16_t* path);

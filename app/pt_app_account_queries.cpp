@@ -43,6 +43,8 @@ int CQVPTApp::RefreshXmppBuddyAvatar(IQVXBuddyItem* buddy, int value) {
   return ptXmppMgr_->RefreshBuddyAvatar(buddy, value, Hux::Time::Now());
 }
 
+int CQVPTApp::IsPTXmppConnected() { return ptXmppMgr_ && ptXmppMgr_->IsReconnectTimerDue() ? 1 : 0; }
+
 int CQVPTApp::GetScheduleForUserCount() { return accountManager_->GetScheduleForUserCount(); }
 int CQVPTApp::GetScheduleForUser(AccountUserItem& out, int index) {
   return accountManager_->GetScheduleForUser(index, out);

@@ -10,9 +10,10 @@
 #include "kelu_data/app_prop_data.h"
 #include "maintenance/auto_updata_mgr.h"
 #include "meetings/conf_instance_mgr.h"
-#include "meetings/zar_media_api.h"
 #include "meetings/local_share_service.h"
+#include "meetings/zar_media_api.h"
 #include "messenger/messenger.h"
+#include "qv_webservice/invitation_sender_record.h"
 #include "qv_webservice/web_service_api.h"
 #include "scheduling/notification_mgr.h"
 #include "scheduling/pt_meeting_mgr.h"
@@ -302,7 +303,11 @@ int CQVPTApp::HasPendingAction() {
              ? 1
              : 0;
 }
-void CQVPTApp::FillInvitationSender(WebInvitationSenderRecord&) {}
+void CQVPTApp::FillInvitationSender(WebInvitationSenderRecord& record) {
+  if (!webService_) return;
+  record.senderText = accountManager_->GetUserId();
+  webService_->Iface8()->FillInvitation(&record, Hux::CStringW());
+}
 pt_media::IMediaAPIResponseHandler* CQVPTApp::GetMediaAPIResponseHandler() { return mediaAPI_.get(); }
 // A key derived for this purpose from the random per-user secret: the user's identity is public, so it
 // could protect nothing. Empty (and logged) when the secret store is missing.

@@ -106,6 +106,10 @@ int CQVPTApp::IsProfileOp89Allowed() { return IsAccountValue16Zero(1) && account
 int CQVPTApp::GetProfileValue90() { return accountManager_->IsOption2Bit19Clear(); }
 int CQVPTApp::GetProfileValue91() { return accountManager_->IsOption2Bit21Set(); }
 
+// The room device's call command and the running meeting's operation 3 go to the meeting processes.
+void CQVPTApp::SendRoomDeviceCallCommand(int command) { confInstanceMgr_->SendLogitechDeviceCommand(command); }
+int CQVPTApp::CallActiveConfOp3(int a, int b, int c) { return confInstanceMgr_->CallActiveConfOp3(a, b, c); }
+
 WsValue CQVPTApp::CallWebServiceOp57(WsValue a, WsValue b) { return webService_ ? webService_->Op57(a, b) : 0; }
 
 // A zero flag only keeps the pair; otherwise the web service syncs it too.

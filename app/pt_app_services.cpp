@@ -11,12 +11,18 @@
 #include "qv_webservice/meeting_item.h"
 #include "qv_webservice/web_service_api.h"
 #include "scheduling/ab_contacts_helper.h"
+#include "scheduling/pt_meeting_mgr.h"
 #include "signin/account_manager.h"
 #include "ui/ptapp_ui_sink.h"
 
 using namespace QV_webservice;
 using namespace localshare_service;
 using namespace pt_media;
+
+namespace {
+// The calendar's answer when the Google grant behind the request is no longer valid.
+constexpr int kGoogleCalendarGrantExpired = 5018;
+}  // namespace
 
 // Operations whose behaviour arrives with the subsystems that own them answer their fixed defaults here.
 
@@ -53,6 +59,24 @@ void CQVPTApp::OnGoogleAccessToken(void*, int errorCode, const Hux::CStringW& ac
 }
 void CQVPTApp::OnGoogleUserProfile(void*, int errorCode, const void* profileRecord) {
   HandleGoogleUserProfile(errorCode, static_cast<const GoogleAccountInfo*>(profileRecord));
+}
+
+// The calendar's answers go to the meeting manager; an expired Google grant signs in again first.
+void CQVPTApp::OnGoogleCalendarResult(void*, int code, intptr_t events) {
+  if (code == kGoogleCalendarGrantExpired) LoginGoogle(0);
+  if (meetingMgr_) meetingMgr_->OnEventListResult(code, events);
+}
+void CQVPTApp::OnGoogleCalendarEvents(void*, int failed, intptr_t calendars, const Hux::CStringW& nextPageToken) {
+  if (meetingMgr_) meetingMgr_->OnCalendarListResult(failed, calendars, nextPageToken);
+}
+void CQVPTApp::OnGoogleCalendarOp5(void*, int code, intptr_t reply) {
+  if (meetingMgr_) meetingMgr_->OnCreateEventResult(code, reply);
+}
+void CQVPTApp::OnGoogleCalendarOp6(void*, int code, intptr_t reply) {
+  if (meetingMgr_) meetingMgr_->OnUpdateEventResult(code, reply);
+}
+void CQVPTApp::OnGoogleCalendarOp7(void*, int code) {
+  if (meetingMgr_) meetingMgr_->OnDeleteEventResult(code);
 }
 
 void CQVPTApp::OnXmppMicroServiceEvent(const Hux::CStringW& requestId, int32_t code, const Hux::CStringA* reply) {

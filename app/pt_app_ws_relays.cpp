@@ -1,6 +1,7 @@
 // Web-service results the sink hands to the application. Where the owning feature is not built yet the
 // operation answers its neutral value and changes nothing.
 
+#include "app/client_action_helper.h"
 #include "app/pt_app.h"
 #include "hux/main_db.h"
 #include "maintenance/auto_updata_mgr.h"
@@ -8,13 +9,23 @@
 #include "meetings/conf_instance_mgr.h"
 #include "meetings/ping_list_manager.h"
 #include "messenger/messenger.h"
+#include "scheduling/ab_contacts_helper.h"
 #include "scheduling/notification_mgr.h"
 #include "signin/account_manager.h"
+#include "ui/phone_result_record.h"
 #include "ui/ptapp_ui_sink.h"
 
 namespace {
 
 constexpr int kUIEventPingListFetched = 61;
+// Kinds of the UI's phone results.
+constexpr int kPhoneResultRegister = 0;
+constexpr int kPhoneResultVerify = 1;
+constexpr int kPhoneResultUnregister = 2;
+constexpr int kPhoneResultMatch = 3;
+// Match answers after which the address-book group is read again.
+constexpr int kMatchNoContacts = 1102;
+constexpr int kMatchContactsGone = 1104;
 constexpr int kUIEventOwnAvatar = 12;
 // The meeting processes' update kind for a changed own avatar.
 constexpr int kLoginInfoAvatarChanged = 3;
@@ -82,13 +93,63 @@ int CQVPTApp::NotifyUIVersionInfo(const Hux::CStringW& requestId, const Hux::CSt
 }
 
 // Notification manager, phone registration and version notices.
-void CQVPTApp::PassToNotificationMgr17(WsValue, WsValue, WsValue) {}
-void CQVPTApp::PassToNotificationMgrText(WsValue, WsValue, WsValue) {}
-void CQVPTApp::OnNewerVersionNotice(WsValue, WsValue, WsValue, WsValue) {}
-void CQVPTApp::OnRegisterPhoneResult(WsValue, WsValue, WsValue, WsValue, WsValue, WsValue, WsValue) {}
-void CQVPTApp::OnVerifyPhoneCodeResult(WsValue, WsValue) {}
-void CQVPTApp::OnUnregisterPhoneResult(WsValue, WsValue, WsValue, WsValue) {}
-void CQVPTApp::OnMatchPhoneContactsResult(WsValue, WsValue, WsValue) {}
+void CQVPTApp::PassToNotificationMgr17(WsValue a, WsValue b, WsValue c) {
+  if (notificationMgr_) notificationMgr_->PassToThirdChannel17(a, b, c);
+}
+void CQVPTApp::PassToNotificationMgrText(const Hux::CStringW& requestId, int errorFlag, const Hux::CStringW& text) {
+  if (notificationMgr_) notificationMgr_->OnCredentialQueryResult(requestId, errorFlag, text);
+}
+
+void CQVPTApp::OnNewerVersionNotice(const Hux::CStringW&, int flag, const Hux::CStringW& version, int value) {
+  if (!flag || !uiSink_) return;
+  CClientActionHelper* helper = GetClientActionHelper();
+  if (helper && helper->IsNewerVersion(version, 0)) uiSink_->OnNewerVersion(version.c_str(), value);
+}
+
+// A registration the address book kept makes the number the notification channel's account text.
+void CQVPTApp::AdoptPendingPhoneNumber(int kept) {
+  if (kept && notificationMgr_) notificationMgr_->SetAccountString(abContactsHelper_->GetPendingNumber());
+}
+
+void CQVPTApp::OnRegisterPhoneResult(const Hux::CStringW&, int result, int state, const Hux::CStringW& countryCode,
+                                     const Hux::CStringW& number) {
+  int kept = 0;
+  if (abContactsHelper_) abContactsHelper_->OnRegisterPhoneResult(0, result, state, countryCode, number, kept);
+  AdoptPendingPhoneNumber(kept);
+  if (!uiSink_) return;
+  PhoneRegistrationRecord record{state, countryCode, number};
+  uiSink_->OnPhoneResult(kPhoneResultRegister, result, &record);
+}
+
+void CQVPTApp::OnVerifyPhoneCodeResult(const Hux::CStringW&, int result) {
+  if (uiSink_) uiSink_->OnPhoneResult(kPhoneResultVerify, result, nullptr);
+  if (messenger_) messenger_->RefreshAddressBookGroup();
+}
+
+void CQVPTApp::OnUnregisterPhoneResult(const Hux::CStringW&, int result) {
+  int kept = 0;
+  if (abContactsHelper_) abContactsHelper_->OnVerifyPhoneResult(0, result, kept);
+  AdoptPendingPhoneNumber(kept);
+  if (uiSink_) uiSink_->OnPhoneResult(kPhoneResultUnregister, result, nullptr);
+}
+
+void CQVPTApp::OnMatchPhoneContactsResult(const Hux::CStringW&, int result,
+                                          const std::vector<TenStringRecord>* matched) {
+  if (!abContactsHelper_ || abContactsHelper_->GetPendingNumber().IsEmpty()) return;
+  std::vector<TenStringRecord> entries;
+  if (matched) {
+    for (const TenStringRecord& entry : *matched) {
+      if (!entry.texts[0].IsEmpty()) entries.push_back(entry);
+    }
+  }
+  abContactsHelper_->OnMatchResult(0, result, reinterpret_cast<intptr_t>(&entries));
+  if (result == 0) {
+    if (messenger_ && matched) messenger_->OnMatchedPhoneContacts(*matched);
+  } else if (result == kMatchNoContacts || result == kMatchContactsGone) {
+    if (messenger_) messenger_->RefreshAddressBookGroup();
+  }
+  if (uiSink_) uiSink_->OnPhoneResult(kPhoneResultMatch, result, &entries);
+}
 
 // Local share and account texts.
 int CQVPTApp::OnLocalShareWebResult2(const Hux::CStringW&, int, MeetingItem*) { return 0; }
@@ -99,9 +160,12 @@ void CQVPTApp::OnAccountTextResult(int code, const Hux::CStringW& first, const H
   if (uiSink_) uiSink_->OnAccountNames(code, first.c_str(), second.c_str());
 }
 
-// Account, messenger and UI relays. Results 49, 75, 77 to 80 and 82 carry a request id or file key as one
-// of the module's untyped values, which this platform does not define as text: they are not passed on.
-void CQVPTApp::PassSinkResult49ToMessenger(WsValue, WsValue, const void*) {}
+// Account, messenger and UI relays.
+void CQVPTApp::PassSinkResult49ToMessenger(const Hux::CStringW& requestId, int total,
+                                           const std::vector<TenStringRecord>* profiles) {
+  if (!messenger_) return;
+  messenger_->OnDirectorySearchResult(requestId, total, profiles ? *profiles : std::vector<TenStringRecord>());
+}
 
 void CQVPTApp::InitAccountManagerValues(uint32_t low1, uint32_t high1, uint32_t low2, uint32_t high2) {
   accountManager_->SetOptionWords(low1, high1, low2, high2);
@@ -119,17 +183,30 @@ void CQVPTApp::NotifyUISink27(WsValue a, WsValue b, WsValue c) {
   if (uiSink_) uiSink_->OnAppNotice27(static_cast<int>(a), static_cast<int>(b), static_cast<int>(c));
 }
 
-void CQVPTApp::PassSinkResult75ToMessenger(WsValue, WsValue, WsValue) {}
+void CQVPTApp::PassSinkResult75ToMessenger(const Hux::CStringW& a, int b, int c) {
+  if (messenger_) messenger_->PassFileResultToContentMgr(a, b, c);
+}
 void CQVPTApp::PassSinkResult76ToMessenger(const Hux::CStringW& requestKey, WsValue forward,
                                            const Hux::CStringW& newWebFileId) {
   if (messenger_) messenger_->OnShareFileWebResult(requestKey, static_cast<int>(forward), newWebFileId);
 }
-void CQVPTApp::PassSinkResult77ToMessenger(WsValue, WsValue result, const Hux::CStringW& webFileId) {
-  if (messenger_) messenger_->OnShareToSessionAnswer(Hux::CStringW(), static_cast<int>(result), webFileId);
+void CQVPTApp::PassSinkResult77ToMessenger(const Hux::CStringW& a, int b, const Hux::CStringW& webFileId) {
+  if (messenger_) messenger_->OnShareToSessionAnswer(a, b, webFileId);
 }
-void CQVPTApp::PassSinkResult78ToMessenger(WsValue, WsValue, const Hux::CStringW&, const Hux::CStringW&) {}
-void CQVPTApp::PassSinkResult79ToMessenger(WsValue, WsValue, const void*) {}
-void CQVPTApp::PassSinkResult80ToMessenger(WsValue, WsValue, const void*) {}
+void CQVPTApp::PassSinkResult78ToMessenger(const Hux::CStringW& a, int b, const Hux::CStringW& webFileId,
+                                           const Hux::CStringW& newName) {
+  if (messenger_) messenger_->OnFileRenameAnswer(a, b, webFileId, newName);
+}
+// The messenger's file-query handlers take the result by reference: a query that brought none is not theirs
+// to report yet.
+void CQVPTApp::PassSinkResult79ToMessenger(const Hux::CStringW& a, int b,
+                                           const QV_webservice::FileQueryResult* result) {
+  if (messenger_ && result) messenger_->OnFileQueryAnswer(a, b, *result);
+}
+void CQVPTApp::PassSinkResult80ToMessenger(const Hux::CStringW& a, int b,
+                                           const QV_webservice::FileQueryResult* result) {
+  if (messenger_ && result) messenger_->OnFileQueryAnswerEx(a, b, *result);
+}
 int CQVPTApp::PassSinkResult82ToMessenger(WsValue, WsValue, WsValue) { return 0; }
 
 void CQVPTApp::OnConfServerResult(int state) {

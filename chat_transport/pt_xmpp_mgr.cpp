@@ -164,6 +164,17 @@ void CQVXPTXmppMgr::ArmReconnect() {
   reconnect_.fired = 1;
 }
 
+unsigned CQVXPTXmppMgr::NextReconnectDelay() const {
+  const unsigned delay = reconnect_.lastDelay ? reconnect_.lastDelay + kReconnectStepSeconds : kReconnectStepSeconds;
+  return delay > kReconnectMaxSeconds ? kReconnectMaxSeconds : delay;
+}
+
+bool CQVXPTXmppMgr::IsReconnectTimerDue() const {
+  if (!reconnect_.armed || reconnect_.start.is_null()) return false;
+  const Hux::Time now = Hux::Time::Now();
+  return now < reconnect_.start || now - reconnect_.start >= Hux::TimeDelta::FromSeconds(NextReconnectDelay());
+}
+
 bool CQVXPTXmppMgr::IsReconnectDue() {
   if (!reconnect_.armed) return false;
   const Hux::Time now = Hux::Time::Now();
@@ -171,8 +182,7 @@ bool CQVXPTXmppMgr::IsReconnectDue() {
     reconnect_.start = now;
     return false;
   }
-  unsigned delay = reconnect_.lastDelay ? reconnect_.lastDelay + kReconnectStepSeconds : kReconnectStepSeconds;
-  if (delay > kReconnectMaxSeconds) delay = kReconnectMaxSeconds;
+  const unsigned delay = NextReconnectDelay();
   if (!(now < reconnect_.start) && now - reconnect_.start < Hux::TimeDelta::FromSeconds(delay)) return false;
   reconnect_.lastDelay = delay;
   reconnect_.armed = 0;

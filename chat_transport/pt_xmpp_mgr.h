@@ -137,6 +137,8 @@ class CQVXPTXmppMgr : public IQVXIMHelper,
   int HandleBuddyInformation(const Hux::CStringW& jid, const Hux::CStringW& value, const Hux::CStringW& name);
   // Whether the reconnect timer is due (then disarmed with the next delay remembered).
   bool IsReconnectDue();
+  // The same question without disarming the timer.
+  bool IsReconnectTimerDue() const;
 
   const ReconnectTimer& GetReconnectTimer() const { return reconnect_; }
   int GetAvatarCursor() const { return avatarCursor_; }
@@ -148,6 +150,7 @@ class CQVXPTXmppMgr : public IQVXIMHelper,
   void PostEvent(int id, int64_t value);
   void ClearConnectionFlags();
   void ArmReconnect();
+  unsigned NextReconnectDelay() const;
   void ReportDisconnect(int type);
   qvx_xmpp::IQVXXmppBuddyListMgr* RosterMgr() const;
   qvx_xmpp::IQVXXmppPresenceMgr* PresenceMgr() const;

@@ -211,3 +211,10 @@ void CKeluNotificationMgr::ResetChannelAccountText(const Hux::CStringW& number) 
   if (number.IsEmpty() || !imChannel_) return;
   imChannel_->SetPhoneNumber(Hux::CStringW());
 }
+
+void CKeluNotificationMgr::SetAccountString(const Hux::CStringW& text) {
+  if (text.IsEmpty() || !imChannel_) return;
+  imChannel_->SetPhoneNumber(text);
+}
+
+int CKeluNotificationMgr::OnCredentialQueryResult(const Hux::CStringW&, int, const Hux::CStringW&) { return 1; }

@@ -52,6 +52,13 @@ class CKeluNotificationMgr : public INOSChannelListener {
   // A phone number registered with the address book: the channel forgets its stored phone number (an empty
   // number or no channel: nothing).
   void ResetChannelAccountText(const Hux::CStringW& number);
+  // A registered phone number becomes the channel's account text (an empty text or no channel: nothing).
+  void SetAccountString(const Hux::CStringW& text);
+  // For the third channel, which this build does not have.
+  void PassToThirdChannel17(intptr_t, intptr_t, intptr_t) {}
+  // Nonzero when the answer is not for the credential query the manager waits for; no channel of this build
+  // sends one, so every answer is someone else's.
+  int OnCredentialQueryResult(const Hux::CStringW& requestId, int errorFlag, const Hux::CStringW& text);
   void OnIdle() {}
   void OnLogout();
   void OnNetworkChanged(int available);

@@ -62,19 +62,23 @@ class CQVPTWebServiceSink : public QV_webservice::IQVWebServiceSink {
   void OnRequestAnswered(const Hux::CStringW& requestId, int result) override;                            // 36
   void OnPingListResult(const Hux::CStringW& requestId, int result, const Hux::CStringW& text) override;  // 37
   void OnConfInstanceEvent() override;                                                                    // 38
-  void OnNotificationQueryResult(Value a1, Value a2, Value a3) override;                                  // 39
+  void OnNotificationQueryResult(const Hux::CStringW& requestId, int errorFlag,
+                                 const Hux::CStringW& text) override;                                     // 39
   void Op40(Value a1, Value a2, Value a3) override;                                                       // 40
-  void OnNewerVersionNotice(Value a1, Value a2, Value a3, Value a4, Value a5, Value a6, Value a7, Value a8,
-                            Value a9) override;                                                           // 41
+  void OnNewerVersionNotice(const Hux::CStringW& requestId, int flag, const Hux::CStringW& version, int value, Value a5,
+                            Value a6, Value a7, Value a8, Value a9) override;                             // 41
   Value QueryUISink21(const Hux::CStringW& server, int port, const Hux::CStringW& description) override;  // 42
-  void OnContactsResult(Value a1, Value a2, Value a3, Value a4, Value a5, Value a6, Value a7) override;   // 43
-  void OnVerifyPhoneCodeResult(Value a1, Value a2) override;                                              // 44
-  void OnUnregisterPhoneResult(Value a1, Value a2, Value a3, Value a4) override;                          // 45
-  void OnMatchPhoneContactsResult(Value a1, Value a2, Value a3) override;                                 // 46
+  void OnContactsResult(const Hux::CStringW& requestId, int result, int state, const Hux::CStringW& countryCode,
+                        const Hux::CStringW& number, Value a6, Value a7) override;                        // 43
+  void OnVerifyPhoneCodeResult(const Hux::CStringW& requestId, int result) override;                      // 44
+  void OnUnregisterPhoneResult(const Hux::CStringW& requestId, int result, Value a3, Value a4) override;  // 45
+  void OnMatchPhoneContactsResult(const Hux::CStringW& requestId, int result,
+                                  const std::vector<TenStringRecord>* matched) override;  // 46
   void OnMessengerSessionResult(const Hux::CStringW& requestId, int resultCode,
                                 const Hux::CStringW& text) override;                                // 47
   void Op48(Value a1, Value a2, Value a3, Value a4, Value a5) override;                             // 48
-  void RelayMessengerResult(Value a1, Value a2, const void* list) override;                         // 49
+  void RelayMessengerResult(const Hux::CStringW& requestId, int total,
+                            const std::vector<TenStringRecord>* profiles) override;                 // 49
   void RelayMessengerResult50(const void* record, Value a2, Value a3) override;                     // 50
   void OnUpdateMeetingResult(Value a1, int resultCode, const void* answer) override;                // 51
   void OnUserOptionsResult(uint32_t low1, uint32_t high1, uint32_t low2, uint32_t high2) override;  // 52
@@ -101,12 +105,15 @@ class CQVPTWebServiceSink : public QV_webservice::IQVWebServiceSink {
   void OnOutlookPluginWebResult(Value a1, Value a2, Value a3) override;                                        // 71
   void OnMetricsUploadResult(const Hux::CStringW& requestId, int result) override;                             // 73
   void RelayToUISink27(Value a1, Value a2, Value a3) override;                                                 // 74
-  void OnMessengerWebResult75(Value a1, Value a2, Value a3) override;                                          // 75
+  void OnMessengerWebResult75(const Hux::CStringW& t1, int a2, int a3) override;                               // 75
   void OnMessengerWebResult76(const Hux::CStringW& t1, Value a2, const Hux::CStringW& t3) override;            // 76
-  void OnMessengerWebResult77(Value a1, Value a2, const Hux::CStringW& t3) override;                           // 77
-  void OnMessengerWebResult78(Value a1, Value a2, const Hux::CStringW& t3, const Hux::CStringW& t4) override;  // 78
-  void OnMessengerWebResult79(Value a1, Value a2, const void* record) override;                                // 79
-  void OnMessengerWebResult80(Value a1, Value a2, const void* record) override;                                // 80
+  void OnMessengerWebResult77(const Hux::CStringW& t1, int a2, const Hux::CStringW& webFileId) override;       // 77
+  void OnMessengerWebResult78(const Hux::CStringW& t1, int a2, const Hux::CStringW& webFileId,
+                              const Hux::CStringW& newName) override;  // 78
+  void OnMessengerWebResult79(const Hux::CStringW& t1, int a2,
+                              const QV_webservice::FileQueryResult* result) override;  // 79
+  void OnMessengerWebResult80(const Hux::CStringW& t1, int a2,
+                              const QV_webservice::FileQueryResult* result) override;                          // 80
   void OnStickerWebResult(const Hux::CStringW& text, int32_t a2, int32_t a3) override;                         // 81
   void OnMessengerWebResult82(Value a1, Value a2, Value a3) override;                                          // 82
   void OnServerStringResult(Value a1, int resultCode, const WideTextPair* pair) override;                      // 83

@@ -72,7 +72,8 @@ void CQVPTWebServiceSinkExt::OnLoginResult(const LoginResult* result) {
   }
 }
 
-void CQVPTWebServiceSinkExt::OnNewerVersionNotice(Value a1, Value a2, Value a3, Value a4, Value a5, Value a6, Value a7,
+void CQVPTWebServiceSinkExt::OnNewerVersionNotice(const Hux::CStringW& requestId, int flag,
+                                                  const Hux::CStringW& version, int value, Value a5, Value a6, Value a7,
                                                   Value a8, Value a9) {
-  CQVPTWebServiceSink::OnNewerVersionNotice(a1, a2, a3, a4, a5, a6, a7, a8, a9);
+  CQVPTWebServiceSink::OnNewerVersionNotice(requestId, flag, version, value, a5, a6, a7, a8, a9);
 }

@@ -13,6 +13,6 @@ class CQVPTWebServiceSinkExt : public CQVPTWebServiceSink {
   void OnSSODomainListResult(const Hux::CStringW& requestId, int resultCode,
                              const QV_webservice::WebList* list) override;  // 0
   void OnLoginResult(const LoginResult* result) override;                   // 8
-  void OnNewerVersionNotice(Value a1, Value a2, Value a3, Value a4, Value a5, Value a6, Value a7, Value a8,
-                            Value a9) override;  // 41
+  void OnNewerVersionNotice(const Hux::CStringW& requestId, int flag, const Hux::CStringW& version, int value, Value a5,
+                            Value a6, Value a7, Value a8, Value a9) override;  // 41
 };

@@ -145,15 +145,16 @@ void CQVPTWebServiceSink::OnConfInstanceEvent() {
   if (CQVPTApp* app = GetPTApp()) app->OnUpgradeRequired();
 }
 
-void CQVPTWebServiceSink::OnNotificationQueryResult(Value a1, Value a2, Value a3) {
-  if (CQVPTApp* app = GetPTApp()) app->PassToNotificationMgrText(a1, a2, a3);
+void CQVPTWebServiceSink::OnNotificationQueryResult(const Hux::CStringW& requestId, int errorFlag,
+                                                    const Hux::CStringW& text) {
+  if (CQVPTApp* app = GetPTApp()) app->PassToNotificationMgrText(requestId, errorFlag, text);
 }
 
 void CQVPTWebServiceSink::Op40(Value, Value, Value) {}
 
-void CQVPTWebServiceSink::OnNewerVersionNotice(Value a1, Value a2, Value a3, Value a4, Value, Value, Value, Value,
-                                               Value) {
-  if (CQVPTApp* app = GetPTApp()) app->OnNewerVersionNotice(a1, a2, a3, a4);
+void CQVPTWebServiceSink::OnNewerVersionNotice(const Hux::CStringW& requestId, int flag, const Hux::CStringW& version,
+                                               int value, Value, Value, Value, Value, Value) {
+  if (CQVPTApp* app = GetPTApp()) app->OnNewerVersionNotice(requestId, flag, version, value);
 }
 
 Value CQVPTWebServiceSink::QueryUISink21(const Hux::CStringW& server, int port, const Hux::CStringW& description) {
@@ -163,20 +164,23 @@ Value CQVPTWebServiceSink::QueryUISink21(const Hux::CStringW& server, int port, 
   return reinterpret_cast<Value>(ui->PromptProxyAuth(server.c_str(), port, description.c_str()));
 }
 
-void CQVPTWebServiceSink::OnContactsResult(Value a1, Value a2, Value a3, Value a4, Value a5, Value a6, Value a7) {
-  if (CQVPTApp* app = GetPTApp()) app->OnRegisterPhoneResult(a1, a2, a3, a4, a5, a6, a7);
+void CQVPTWebServiceSink::OnContactsResult(const Hux::CStringW& requestId, int result, int state,
+                                           const Hux::CStringW& countryCode, const Hux::CStringW& number, Value,
+                                           Value) {
+  if (CQVPTApp* app = GetPTApp()) app->OnRegisterPhoneResult(requestId, result, state, countryCode, number);
 }
 
-void CQVPTWebServiceSink::OnVerifyPhoneCodeResult(Value a1, Value a2) {
-  if (CQVPTApp* app = GetPTApp()) app->OnVerifyPhoneCodeResult(a1, a2);
+void CQVPTWebServiceSink::OnVerifyPhoneCodeResult(const Hux::CStringW& requestId, int result) {
+  if (CQVPTApp* app = GetPTApp()) app->OnVerifyPhoneCodeResult(requestId, result);
 }
 
-void CQVPTWebServiceSink::OnUnregisterPhoneResult(Value a1, Value a2, Value a3, Value a4) {
-  if (CQVPTApp* app = GetPTApp()) app->OnUnregisterPhoneResult(a1, a2, a3, a4);
+void CQVPTWebServiceSink::OnUnregisterPhoneResult(const Hux::CStringW& requestId, int result, Value, Value) {
+  if (CQVPTApp* app = GetPTApp()) app->OnUnregisterPhoneResult(requestId, result);
 }
 
-void CQVPTWebServiceSink::OnMatchPhoneContactsResult(Value a1, Value a2, Value a3) {
-  if (CQVPTApp* app = GetPTApp()) app->OnMatchPhoneContactsResult(a1, a2, a3);
+void CQVPTWebServiceSink::OnMatchPhoneContactsResult(const Hux::CStringW& requestId, int result,
+                                                     const std::vector<TenStringRecord>* matched) {
+  if (CQVPTApp* app = GetPTApp()) app->OnMatchPhoneContactsResult(requestId, result, matched);
 }
 
 void CQVPTWebServiceSink::OnMessengerSessionResult(const Hux::CStringW& requestId, int resultCode,
@@ -186,8 +190,9 @@ void CQVPTWebServiceSink::OnMessengerSessionResult(const Hux::CStringW& requestI
 
 void CQVPTWebServiceSink::Op48(Value, Value, Value, Value, Value) {}
 
-void CQVPTWebServiceSink::RelayMessengerResult(Value a1, Value a2, const void* list) {
-  if (CQVPTApp* app = GetPTApp()) app->PassSinkResult49ToMessenger(a1, a2, list);
+void CQVPTWebServiceSink::RelayMessengerResult(const Hux::CStringW& requestId, int total,
+                                               const std::vector<TenStringRecord>* profiles) {
+  if (CQVPTApp* app = GetPTApp()) app->PassSinkResult49ToMessenger(requestId, total, profiles);
 }
 
 void CQVPTWebServiceSink::RelayMessengerResult50(const void* record, Value a2, Value a3) {
@@ -277,7 +282,7 @@ void CQVPTWebServiceSink::RelayToUISink27(Value a1, Value a2, Value a3) {
   if (CQVPTApp* app = GetPTApp()) app->NotifyUISink27(a1, a2, a3);
 }
 
-void CQVPTWebServiceSink::OnMessengerWebResult75(Value a1, Value a2, Value a3) {
+void CQVPTWebServiceSink::OnMessengerWebResult75(const Hux::CStringW& a1, int a2, int a3) {
   if (CQVPTApp* app = GetPTApp()) app->PassSinkResult75ToMessenger(a1, a2, a3);
 }
 
@@ -285,19 +290,22 @@ void CQVPTWebServiceSink::OnMessengerWebResult76(const Hux::CStringW& t1, Value 
   if (CQVPTApp* app = GetPTApp()) app->PassSinkResult76ToMessenger(t1, a2, t3);
 }
 
-void CQVPTWebServiceSink::OnMessengerWebResult77(Value a1, Value a2, const Hux::CStringW& t3) {
+void CQVPTWebServiceSink::OnMessengerWebResult77(const Hux::CStringW& a1, int a2, const Hux::CStringW& t3) {
   if (CQVPTApp* app = GetPTApp()) app->PassSinkResult77ToMessenger(a1, a2, t3);
 }
 
-void CQVPTWebServiceSink::OnMessengerWebResult78(Value a1, Value a2, const Hux::CStringW& t3, const Hux::CStringW& t4) {
+void CQVPTWebServiceSink::OnMessengerWebResult78(const Hux::CStringW& a1, int a2, const Hux::CStringW& t3,
+                                                 const Hux::CStringW& t4) {
   if (CQVPTApp* app = GetPTApp()) app->PassSinkResult78ToMessenger(a1, a2, t3, t4);
 }
 
-void CQVPTWebServiceSink::OnMessengerWebResult79(Value a1, Value a2, const void* record) {
+void CQVPTWebServiceSink::OnMessengerWebResult79(const Hux::CStringW& a1, int a2,
+                                                 const QV_webservice::FileQueryResult* record) {
   if (CQVPTApp* app = GetPTApp()) app->PassSinkResult79ToMessenger(a1, a2, record);
 }
 
-void CQVPTWebServiceSink::OnMessengerWebResult80(Value a1, Value a2, const void* record) {
+void CQVPTWebServiceSink::OnMessengerWebResult80(const Hux::CStringW& a1, int a2,
+                                                 const QV_webservice::FileQueryResult* record) {
   if (CQVPTApp* app = GetPTApp()) app->PassSinkResult80ToMessenger(a1, a2, record);
 }
 

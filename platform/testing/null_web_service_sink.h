@@ -47,17 +47,19 @@ class NullWebServiceSink : public QV_webservice::IQVWebServiceSink {
   void OnRequestAnswered(const Hux::CStringW&, int) override {}                                              // 36
   void OnPingListResult(const Hux::CStringW&, int, const Hux::CStringW&) override {}                                                     // 37
   void OnConfInstanceEvent() override {}                                                                     // 38
-  void OnNotificationQueryResult(Value, Value, Value) override {}                                            // 39
+  void OnNotificationQueryResult(const Hux::CStringW&, int, const Hux::CStringW&) override {}                // 39
   void Op40(Value, Value, Value) override {}                                                                 // 40
-  void OnNewerVersionNotice(Value, Value, Value, Value, Value, Value, Value, Value, Value) override {}       // 41
+  void OnNewerVersionNotice(const Hux::CStringW&, int, const Hux::CStringW&, int, Value, Value, Value, Value,
+                            Value) override {}  // 41
   Value QueryUISink21(const Hux::CStringW&, int, const Hux::CStringW&) override { return 0; }                                              // 42
-  void OnContactsResult(Value, Value, Value, Value, Value, Value, Value) override {}                         // 43
-  void OnVerifyPhoneCodeResult(Value, Value) override {}                                                     // 44
-  void OnUnregisterPhoneResult(Value, Value, Value, Value) override {}                                       // 45
-  void OnMatchPhoneContactsResult(Value, Value, Value) override {}                                           // 46
+  void OnContactsResult(const Hux::CStringW&, int, int, const Hux::CStringW&, const Hux::CStringW&, Value,
+                        Value) override {}                                                                     // 43
+  void OnVerifyPhoneCodeResult(const Hux::CStringW&, int) override {}                                          // 44
+  void OnUnregisterPhoneResult(const Hux::CStringW&, int, Value, Value) override {}                            // 45
+  void OnMatchPhoneContactsResult(const Hux::CStringW&, int, const std::vector<TenStringRecord>*) override {}  // 46
   void OnMessengerSessionResult(const Hux::CStringW&, int, const Hux::CStringW&) override {}                 // 47
   void Op48(Value, Value, Value, Value, Value) override {}                                                   // 48
-  void RelayMessengerResult(Value, Value, const void*) override {}                                           // 49
+  void RelayMessengerResult(const Hux::CStringW&, int, const std::vector<TenStringRecord>*) override {}      // 49
   void OnUpdateMeetingResult(Value, int, const void*) override {}                                            // 51
   void OnUploadAvatarResult(const Hux::CStringW&, const Hux::CStringW&, int, IQVXLoginProfile*) override {}  // 53
   void OnUpdateProfileResult(const Hux::CStringW&, int, IQVXLoginProfile*) override {}                       // 54

@@ -9,14 +9,22 @@
 #include "hux/string_convert.h"
 #include "kelu_data/account_store.h"
 #include "kelu_data/app_prop_data.h"
+#include "messenger/mark_msg_mgr_impl.h"
+#include "messenger/messenger.h"
+#include "messenger/unread_data_adaptor_impl.h"
+#include "messenger_files/private_sticker_mgr_imp.h"
 #include "platform/testing/fake_login_profile.h"
 #include "platform/testing/fake_web_service.h"
 #include "platform/testing/manual_loop.h"
 #include "platform/testing/memory_account_store.h"
+#include "platform/testing/memory_address_book.h"
 #include "platform/testing/memory_app_prop_data.h"
 #include "platform/testing/recording_ui_sink.h"
 #include "platform/testing/scoped_data_dir.h"
+#include "qv_webservice/invitation_sender_record.h"
 #include "qvx_xmpp/session_records.h"
+#include "scheduling/ab_contacts_helper.h"
+#include "scheduling/notification_mgr.h"
 #include "signin/account_manager.h"
 #include "tests/app/conf_request_double.h"
 
@@ -437,6 +445,180 @@ TEST_F(WsRelaysTest, ChatTextNeedsBothValuesAndAKnownContact) {
   app_->OnNotificationUIEvent(u"not passed", u"callee@chat", 42, 1);
   ASSERT_EQ(ui_.ArgsOf("OnNotificationEvent").size(), 1u);
   EXPECT_EQ(ui_.ArgsOf("OnNotificationEvent")[0].find("not passed"), std::string::npos);
+}
+
+}  // namespace
+
+namespace {
+
+// The phone-number results of the address-book helper's requests and the newer-version notice: what the
+// helper keeps, what the notification channel takes as its account text and what the UI hears.
+TEST_F(WsRelaysTest, PhoneResultsAndVersionNoticesReachHelperChannelAndUI) {
+  struct Case {
+    const char* name;
+    std::function<void(CQVPTApp&)> before;  // the request state the result meets
+    std::function<void(CQVPTApp&)> deliver;
+    Lines ui;
+    const char16_t* registered;  // the store's registered number afterwards
+    const char16_t* channel;     // the notification channel's account text afterwards
+  };
+  const std::vector<TenStringRecord> matched = [] {
+    std::vector<TenStringRecord> list(3);
+    list[0].texts[0] = u"ann@chat";
+    list[2].texts[0] = u"bob@chat";
+    return list;
+  }();
+  auto pending = [](CQVPTApp& a) { a.GetABContactsHelper()->SetPhoneNumberInfo(u"+1555", u"+1", 1); };
+  // A registration request keeps its number (the stand-in does not send it).
+  auto requested = [this](CQVPTApp& a) {
+    a.GetABContactsHelper()->SetWebService(&ws_);
+    a.GetABContactsHelper()->RegisterPhoneNumber(u"+1666", u"+1", u"x");
+  };
+  const Case cases[] = {
+      {"43 registered",
+       nullptr,
+       [](CQVPTApp& a) { a.OnRegisterPhoneResult(u"r", 0, 0, u"+1", u"+1555"); },
+       {"OnPhoneResult 0 0 ptr 0 \"+1\" \"+1555\""},
+       u"+1555",
+       u"+1555"},
+      {"43 result 0 in state 5 keeps nothing",
+       nullptr,
+       [](CQVPTApp& a) { a.OnRegisterPhoneResult(u"r", 0, 5, u"+1", u"+1555"); },
+       {"OnPhoneResult 0 0 ptr 5 \"+1\" \"+1555\""},
+       u"",
+       u""},
+      {"43 failed",
+       nullptr,
+       [](CQVPTApp& a) { a.OnRegisterPhoneResult(u"r", 7, 0, u"+1", u"+1555"); },
+       {"OnPhoneResult 0 7 ptr 0 \"+1\" \"+1555\""},
+       u"",
+       u""},
+      {"44 verified",
+       nullptr,
+       [](CQVPTApp& a) { a.OnVerifyPhoneCodeResult(u"r", 3); },
+       {"OnPhoneResult 1 3 null"},
+       u"",
+       u""},
+      {"45 unregistered keeps the requested number again",
+       requested,
+       [](CQVPTApp& a) { a.OnUnregisterPhoneResult(u"r", 0); },
+       {"OnPhoneResult 2 0 null"},
+       u"+1666",
+       u"+1666"},
+      {"45 failed",
+       requested,
+       [](CQVPTApp& a) { a.OnUnregisterPhoneResult(u"r", 4); },
+       {"OnPhoneResult 2 4 null"},
+       u"",
+       u""},
+      {"46 matched entries without a first text are left out",
+       pending,
+       [&matched](CQVPTApp& a) { a.OnMatchPhoneContactsResult(u"r", 0, &matched); },
+       {"OnPhoneResult 3 0 ptr 2 \"ann@chat\" \"bob@chat\""},
+       u"",
+       u""},
+      {"46 no pending number: nothing",
+       nullptr,
+       [&matched](CQVPTApp& a) { a.OnMatchPhoneContactsResult(u"r", 0, &matched); },
+       {},
+       u"",
+       u""},
+      {"46 no list",
+       pending,
+       [](CQVPTApp& a) { a.OnMatchPhoneContactsResult(u"r", 1104, nullptr); },
+       {"OnPhoneResult 3 1104 ptr 0"},
+       u"",
+       u""},
+      {"41 newer version",
+       nullptr,
+       [](CQVPTApp& a) { a.OnNewerVersionNotice(u"r", 1, u"999.0.0", 7); },
+       {"OnNewerVersion \"999.0.0\" 7"},
+       u"",
+       u""},
+      {"41 without the flag",
+       nullptr,
+       [](CQVPTApp& a) { a.OnNewerVersionNotice(u"r", 0, u"999.0.0", 7); },
+       {},
+       u"",
+       u""},
+      {"41 older version", nullptr, [](CQVPTApp& a) { a.OnNewerVersionNotice(u"r", 1, u"0.0.1", 7); }, {}, u"", u""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TearDown();
+    accounts_ = hux_test::MemoryAccountStore();
+    SetUp();
+    hux_test::MemoryAddressBook book;
+    book.own.Empty();
+    Hux::HostInstallKeluAddressBookBuddyData(&book);
+    app_->NotificationMgr()->Init(app_.get(), app_.get());
+    if (c.before) c.before(*app_);
+    ui_.Clear();
+    c.deliver(*app_);
+    Lines ui;
+    for (const auto& call : ui_.calls()) {
+      if (call.op == "OnPhoneResult" || call.op == "OnNewerVersion") ui.push_back(call.op + " " + call.args);
+    }
+    EXPECT_EQ(ui, c.ui);
+    EXPECT_EQ(book.registered, Hux::CStringW(c.registered));
+    EXPECT_EQ(app_->NotificationMgr()->GetIMChannel()->phoneNumber(), Hux::CStringW(c.channel));
+    Hux::HostInstallKeluAddressBookBuddyData(nullptr);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// The Google calendar's answers reach the meeting manager; an expired grant first signs in to Google again.
+TEST_F(WsRelaysTest, GoogleCalendarAnswersReachTheMeetingManager) {
+  QV_webservice::IKeluGoogleAPISink& sink = *app_;
+  app_->SetLoginState(5);
+  sink.OnGoogleCalendarResult(nullptr, 0, 0);
+  EXPECT_EQ(app_->GetLoginState(), 5);
+  sink.OnGoogleCalendarResult(nullptr, 5018, 0);
+  EXPECT_EQ(app_->GetLoginState(), 0) << "the Google sign-in ran again (no stored grant: signed out)";
+
+  ui_.Clear();
+  sink.OnGoogleCalendarEvents(nullptr, 1, 0, u"");
+  EXPECT_EQ(UI("OnMeetingHelperEvent"), Lines{"11 5017 null"}) << "a failed calendar list is reported";
+}
+
+// Wiring steps 2 and 4: the sticker manager's and the marked-unread sync services join the messenger's
+// registry (registering the same service again is refused, so the registry holds exactly these).
+TEST_F(WsRelaysTest, WiringRegistersTheStickerAndMarkedUnreadSyncServices) {
+  ns_kelu_messager::CKeluMessenger& messenger = app_->Messenger();
+  const void* sticker = app_->GetStickerMgr()->GetSyncService();
+  const void* unread = messenger.GetUnreadAdaptorImpl()->GetMarkMsgMgr()->GetSyncService();
+  ASSERT_NE(sticker, nullptr);
+  ASSERT_NE(unread, nullptr);
+  const size_t before = messenger.HandlerRegistrySize();
+  app_->WireStickerMgr();
+  EXPECT_EQ(messenger.HandlerRegistrySize(), before + 1);
+  app_->WireMessengerRequestService();
+  EXPECT_EQ(messenger.HandlerRegistrySize(), before + 2);
+  EXPECT_EQ(messenger.AddStickerListener(sticker), 0);
+  EXPECT_EQ(messenger.AddStickerListener(unread), 0);
+  EXPECT_EQ(messenger.HandlerRegistrySize(), before + 2);
+}
+
+}  // namespace
+
+namespace {
+
+// A meeting process's e-mail invitation leaves with the signed-in user as its sender; nothing without web
+// service.
+TEST_F(WsRelaysTest, InvitationSenderIsTheSignedInUser) {
+  WebInvitationSenderRecord record;
+  app_->FillInvitationSender(record);
+  EXPECT_EQ(record.senderText, Hux::CStringW(u"u-1"));
+  EXPECT_EQ(ws_.CountCalls(8, 2), 1);
+
+  app_->SetWebServiceForTesting(nullptr);
+  WebInvitationSenderRecord untouched;
+  app_->FillInvitationSender(untouched);
+  EXPECT_TRUE(untouched.senderText.IsEmpty());
+  EXPECT_EQ(ws_.CountCalls(8, 2), 1);
 }
 
 }  // namespace

@@ -86,6 +86,20 @@ TEST_F(LegacyChatMgrTest, ReconnectWaitsGrowByThreeSecondsUpTo200AndLongRunsAreR
   EXPECT_EQ(SecondsUntilReconnectDue(), 3);
 }
 
+// The application's question whether the reconnect is due leaves the reconnect to the tick.
+TEST_F(LegacyChatMgrTest, ReconnectQuestionAnswersWithoutDisarming) {
+  EXPECT_FALSE(mgr_->IsReconnectTimerDue());
+  mgr_->OnDisconnected(1, 0);
+  clock_.Advance(Hux::TimeDelta::FromSeconds(2));
+  EXPECT_FALSE(mgr_->IsReconnectTimerDue());
+  clock_.Advance(Hux::TimeDelta::FromSeconds(1));
+  EXPECT_TRUE(mgr_->IsReconnectTimerDue());
+  EXPECT_TRUE(mgr_->IsReconnectTimerDue());
+  mgr_->OnIdle();
+  EXPECT_EQ(host_.Lines("event 21").size(), 1u);
+  EXPECT_FALSE(mgr_->IsReconnectTimerDue());
+}
+
 TEST_F(LegacyChatMgrTest, ClockSetBackMakesTheReconnectDue) {
   mgr_->OnDisconnected(1, 0);
   clock_.AdvanceWall(Hux::TimeDelta::FromSeconds(-30));

@@ -174,21 +174,24 @@ class RecordingApp : public CQVPTAppVaz {
   void PassToNotificationMgr17(Value a, Value b, Value c) override {
     SINK_TEST_RECORD("PassToNotificationMgr17", a, b, c);
   }
-  void PassToNotificationMgrText(Value a, Value b, Value c) override {
+  void PassToNotificationMgrText(const Hux::CStringW& a, int b, const Hux::CStringW& c) override {
     SINK_TEST_RECORD("PassToNotificationMgrText", a, b, c);
   }
-  void OnNewerVersionNotice(Value a, Value b, Value c, Value d) override {
+  void OnNewerVersionNotice(const Hux::CStringW& a, int b, const Hux::CStringW& c, int d) override {
     SINK_TEST_RECORD("OnNewerVersionNotice", a, b, c, d);
   }
-  void OnRegisterPhoneResult(Value a, Value b, Value c, Value d, Value e, Value f, Value g) override {
-    SINK_TEST_RECORD("OnRegisterPhoneResult", a, b, c, d, e, f, g);
+  void OnRegisterPhoneResult(const Hux::CStringW& a, int b, int c, const Hux::CStringW& d,
+                             const Hux::CStringW& e) override {
+    SINK_TEST_RECORD("OnRegisterPhoneResult", a, b, c, d, e);
   }
-  void OnVerifyPhoneCodeResult(Value a, Value b) override { SINK_TEST_RECORD("OnVerifyPhoneCodeResult", a, b); }
-  void OnUnregisterPhoneResult(Value a, Value b, Value c, Value d) override {
-    SINK_TEST_RECORD("OnUnregisterPhoneResult", a, b, c, d);
+  void OnVerifyPhoneCodeResult(const Hux::CStringW& a, int b) override {
+    SINK_TEST_RECORD("OnVerifyPhoneCodeResult", a, b);
   }
-  void OnMatchPhoneContactsResult(Value a, Value b, Value c) override {
-    SINK_TEST_RECORD("OnMatchPhoneContactsResult", a, b, c);
+  void OnUnregisterPhoneResult(const Hux::CStringW& a, int b) override {
+    SINK_TEST_RECORD("OnUnregisterPhoneResult", a, b);
+  }
+  void OnMatchPhoneContactsResult(const Hux::CStringW& a, int b, const std::vector<TenStringRecord>* c) override {
+    SINK_TEST_RECORD("OnMatchPhoneContactsResult", a, b, static_cast<const void*>(c));
   }
   int OnLocalShareWebResult2(const Hux::CStringW& id, int code, MeetingItem* item) override {
     SINK_TEST_RECORD("OnLocalShareWebResult2", id, code, item);
@@ -204,8 +207,8 @@ class RecordingApp : public CQVPTAppVaz {
   void OnMessengerSessionResult(const Hux::CStringW& id, int c, const Hux::CStringW& t) override {
     SINK_TEST_RECORD("OnMessengerSessionResult", id, c, t);
   }
-  void PassSinkResult49ToMessenger(Value a, Value b, const void* l) override {
-    SINK_TEST_RECORD("PassSinkResult49ToMessenger", a, b, l);
+  void PassSinkResult49ToMessenger(const Hux::CStringW& a, int b, const std::vector<TenStringRecord>* l) override {
+    SINK_TEST_RECORD("PassSinkResult49ToMessenger", a, b, static_cast<const void*>(l));
   }
   void PassSinkResult50ToMessenger(const void* r, Value a, Value b) override {
     SINK_TEST_RECORD("PassSinkResult50ToMessenger", r, a, b);
@@ -242,23 +245,24 @@ class RecordingApp : public CQVPTAppVaz {
     SINK_TEST_RECORD("OnMetricsUploadResult", id, r);
   }
   void NotifyUISink27(Value a, Value b, Value c) override { SINK_TEST_RECORD("NotifyUISink27", a, b, c); }
-  void PassSinkResult75ToMessenger(Value a, Value b, Value c) override {
+  void PassSinkResult75ToMessenger(const Hux::CStringW& a, int b, int c) override {
     SINK_TEST_RECORD("PassSinkResult75ToMessenger", a, b, c);
   }
   void PassSinkResult76ToMessenger(const Hux::CStringW& a, Value b, const Hux::CStringW& c) override {
     SINK_TEST_RECORD("PassSinkResult76ToMessenger", a, b, c);
   }
-  void PassSinkResult77ToMessenger(Value a, Value b, const Hux::CStringW& c) override {
+  void PassSinkResult77ToMessenger(const Hux::CStringW& a, int b, const Hux::CStringW& c) override {
     SINK_TEST_RECORD("PassSinkResult77ToMessenger", a, b, c);
   }
-  void PassSinkResult78ToMessenger(Value a, Value b, const Hux::CStringW& c, const Hux::CStringW& d) override {
+  void PassSinkResult78ToMessenger(const Hux::CStringW& a, int b, const Hux::CStringW& c,
+                                   const Hux::CStringW& d) override {
     SINK_TEST_RECORD("PassSinkResult78ToMessenger", a, b, c, d);
   }
-  void PassSinkResult79ToMessenger(Value a, Value b, const void* r) override {
-    SINK_TEST_RECORD("PassSinkResult79ToMessenger", a, b, r);
+  void PassSinkResult79ToMessenger(const Hux::CStringW& a, int b, const QV_webservice::FileQueryResult* r) override {
+    SINK_TEST_RECORD("PassSinkResult79ToMessenger", a, b, static_cast<const void*>(r));
   }
-  void PassSinkResult80ToMessenger(Value a, Value b, const void* r) override {
-    SINK_TEST_RECORD("PassSinkResult80ToMessenger", a, b, r);
+  void PassSinkResult80ToMessenger(const Hux::CStringW& a, int b, const QV_webservice::FileQueryResult* r) override {
+    SINK_TEST_RECORD("PassSinkResult80ToMessenger", a, b, static_cast<const void*>(r));
   }
   void OnStickerWebResult(const Hux::CStringW& t, int32_t a, int32_t b) override {
     SINK_TEST_RECORD("OnStickerWebResult", t, a, b);

@@ -99,8 +99,8 @@ TEST_F(PartnerSinkTest, SSODomainListGoesToTheUserService) {
   sink_.OnSSODomainListResult(u"r", 0, &list);
   EXPECT_EQ(TakeLog(), (Lines{"PassSSODomainListToUserService \"r\" 0 ptr"}));
   // Every other slot keeps the stock routing.
-  sink_.OnNewerVersionNotice(1, 2, 3, 4, 5, 6, 7, 8, 9);
-  EXPECT_EQ(TakeLog(), (Lines{"OnNewerVersionNotice 1 2 3 4"}));
+  sink_.OnNewerVersionNotice(u"r", 1, u"9.1", 4, 5, 6, 7, 8, 9);
+  EXPECT_EQ(TakeLog(), (Lines{"OnNewerVersionNotice \"r\" 1 \"9.1\" 4"}));
 }
 
 TEST_F(PartnerSinkTest, NothingWithoutUISink) {

@@ -220,7 +220,7 @@ void StandInFileServer::Share(const Hux::CStringW& requestId) {
   ws_.Sink(
       [id, shared, original, fromList](QV_webservice::IQVWebServiceSink* sink) {
         if (fromList) {
-          sink->OnMessengerWebResult77(0, shared.IsEmpty() ? kResultFailed : 0, original);
+          sink->OnMessengerWebResult77(Hux::CStringW(), shared.IsEmpty() ? kResultFailed : 0, original);
         } else {
           sink->OnMessengerWebResult76(id, 0, shared);
         }

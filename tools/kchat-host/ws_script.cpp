@@ -197,6 +197,65 @@ void DeliverGoogle(hux_test::FakeWebService* ws, std::ostream* out, const Json::
       delay);
 }
 
+// Results of the address-book helper's phone requests and the newer-version notice, named by their sink
+// operation.
+bool IsPhoneSink(const std::string& name) {
+  return name == "OnContactsResult" || name == "OnVerifyPhoneCodeResult" || name == "OnUnregisterPhoneResult" ||
+         name == "OnMatchPhoneContactsResult" || name == "OnNewerVersionNotice";
+}
+
+bool CheckPhoneStep(const Json::Value& step, std::string* error) {
+  *error =
+      "a phone step's \"code\", \"state\", \"value\" and \"after_ms\" are numbers, \"country\", \"number\" and "
+      "\"version\" texts, \"matched\" a list of texts";
+  for (const char* n : {"code", "state", "value", "after_ms"}) {
+    if (step.isMember(n) && !step[n].isInt()) return false;
+  }
+  for (const char* t : {"country", "number", "version"}) {
+    if (step.isMember(t) && !step[t].isString()) return false;
+  }
+  if (step.isMember("matched")) {
+    if (!step["matched"].isArray()) return false;
+    for (const Json::Value& jid : step["matched"]) {
+      if (!jid.isString()) return false;
+    }
+  }
+  return true;
+}
+
+void DeliverPhone(hux_test::FakeWebService* ws, std::ostream* out, const Json::Value& step) {
+  const std::string name = step["sink"].asString();
+  const int code = step["code"].isInt() ? step["code"].asInt() : 0;
+  const int state = step["state"].isInt() ? step["state"].asInt() : 0;
+  const int value = step["value"].isInt() ? step["value"].asInt() : 0;
+  auto text = [&step](const char* n) { return Hux::FromUtf8(step[n].isString() ? step[n].asCString() : ""); };
+  const Hux::CStringW country = text("country"), number = text("number"), version = text("version");
+  auto matched = std::make_shared<std::vector<TenStringRecord>>();
+  for (const Json::Value& jid : step["matched"]) {
+    matched->emplace_back();
+    matched->back().texts[0] = Hux::FromUtf8(jid.asCString());
+  }
+  int delay = step["after_ms"].isInt() ? step["after_ms"].asInt() : 0;
+  if (delay < 0 || delay > kMaxDelayMs) delay = 0;
+  ws->Sink(
+      [out, name, code, state, value, country, number, version, matched](QV_webservice::IQVWebServiceSink* sink) {
+        *out << "ws sink " << name << " code=" << code << std::endl;
+        const Hux::CStringW id = u"phone-1";
+        if (name == "OnContactsResult") {
+          sink->OnContactsResult(id, code, state, country, number, 0, 0);
+        } else if (name == "OnVerifyPhoneCodeResult") {
+          sink->OnVerifyPhoneCodeResult(id, code);
+        } else if (name == "OnUnregisterPhoneResult") {
+          sink->OnUnregisterPhoneResult(id, code, 0, 0);
+        } else if (name == "OnMatchPhoneContactsResult") {
+          sink->OnMatchPhoneContactsResult(id, code, matched.get());
+        } else {
+          sink->OnNewerVersionNotice(id, code, version, value, 0, 0, 0, 0, 0);
+        }
+      },
+      delay);
+}
+
 // What a "then" step may hold; every reader below relies on these types.
 bool CheckStep(const Json::Value& step, std::string* error) {
   if (step.isObject() && step["complete"].isString() && step["complete"].asString() == "giphy") {
@@ -217,10 +276,13 @@ bool CheckStep(const Json::Value& step, std::string* error) {
            (!step.isMember("access_token") || step["access_token"].isString()) &&
            (!step.isMember("refresh_token") || step["refresh_token"].isString());
   }
+  if (step.isObject() && step["sink"].isString() && IsPhoneSink(step["sink"].asString())) {
+    return CheckPhoneStep(step, error);
+  }
   if (!step.isObject() || !step["sink"].isString() || step["sink"].asString() != "OnLoginResult") {
     *error =
-        "a step is \"sink\": \"OnLoginResult\", \"OnGoogleAccessToken\", \"OnGoogleTokenRefreshed\", "
-        "\"complete\": \"giphy\", \"complete\": \"partner\" or \"update\"";
+        "a step is \"sink\": \"OnLoginResult\", \"OnGoogleAccessToken\", \"OnGoogleTokenRefreshed\", a phone "
+        "result (\"OnContactsResult\", ...), \"complete\": \"giphy\", \"complete\": \"partner\" or \"update\"";
     return false;
   }
   const bool typed = (!step.isMember("code") || step["code"].isInt()) &&
@@ -369,6 +431,10 @@ bool ScriptedWebService::LoadText(const std::string& json, std::string* error) {
         }
         if (IsGoogleSink(step["sink"].asString())) {
           DeliverGoogle(ws, out, step);
+          continue;
+        }
+        if (IsPhoneSink(step["sink"].asString())) {
+          DeliverPhone(ws, out, step);
           continue;
         }
         auto login = std::make_shared<ScriptedLogin>();

@@ -20,6 +20,10 @@
 // The client's update checks (maintenance interface 14: op 11 the version check, op 9 the package download)
 // are answered by steps {"update": "answer", "text": "{\"version\": ...}"} and {"update": "package", "code": 0}
 // (code 0: downloaded), which the upgrade module stand-in (upgrade_standin.h) takes up.
+// Phone-number and newer-version results are steps named by their sink operation:
+//   {"sink": "OnContactsResult", "code": 0, "state": 0, "country": "+1", "number": "+15550100"},
+//   "OnVerifyPhoneCodeResult" / "OnUnregisterPhoneResult" with a "code", "OnMatchPhoneContactsResult" with a
+//   "code" and "matched": ["ann@chat.example"], "OnNewerVersionNotice" with "code" (the flag), "version", "value".
 // The file service's uploads and downloads are served from a files folder (ServeFiles, --ws-files); the
 // script's top-level "files": {"steps": 5, "every_ms": 200, "upload_code": 0, "download_code": 0} sets how
 // many chunks a transfer takes, how far apart, and the codes that end completed uploads and downloads.

@@ -35,6 +35,22 @@ class HUX_API IKeluGoogleAPISink {
                                       intptr_t extra) = 0;                                           // 0
   virtual void OnGoogleAccessToken(void* request, int errorCode, const Hux::CStringW& accessToken) = 0;  // 1
   virtual void OnGoogleUserProfile(void* request, int errorCode, const void* profileRecord) = 0;        // 2
+  // The calendar requests of the Google API: the event list, the calendar list (with the next page's token),
+  // a created, an updated and a deleted event. The lists and replies are the meeting manager's records.
+  virtual void OnGoogleCalendarResult(void* request, int code, intptr_t events) {
+    (void)request, (void)code, (void)events;
+  }  // 3
+  virtual void OnGoogleCalendarEvents(void* request, int failed, intptr_t calendars,
+                                      const Hux::CStringW& nextPageToken) {
+    (void)request, (void)failed, (void)calendars, (void)nextPageToken;
+  }  // 4
+  virtual void OnGoogleCalendarOp5(void* request, int code, intptr_t reply) {
+    (void)request, (void)code, (void)reply;
+  }  // 5
+  virtual void OnGoogleCalendarOp6(void* request, int code, intptr_t reply) {
+    (void)request, (void)code, (void)reply;
+  }                                                                                         // 6
+  virtual void OnGoogleCalendarOp7(void* request, int code) { (void)request, (void)code; }  // 7
 
  protected:
   ~IKeluGoogleAPISink() = default;

@@ -3,6 +3,7 @@
 // the main thread. Slots in place order; the trailing comment is the place.
 
 #include <cstdint>
+#include <vector>
 
 #include "hux/cstring.h"
 #include "hux/export.h"
@@ -12,6 +13,8 @@ class IQVXLoginProfile;
 class MeetingItem;
 
 namespace QV_webservice {
+
+class FileQueryResult;
 
 class HUX_API IQVWebServiceSinkExt {
  public:
@@ -67,20 +70,27 @@ class HUX_API IQVWebServiceSink : public IQVWebServiceSinkExt {
   virtual void OnRequestAnswered(const Hux::CStringW& requestId, int result) = 0;                             // 36
   virtual void OnPingListResult(const Hux::CStringW& requestId, int result, const Hux::CStringW& text) = 0;  // 37
   virtual void OnConfInstanceEvent() = 0;                                                                     // 38
-  virtual void OnNotificationQueryResult(Value a1, Value a2, Value a3) = 0;                                   // 39
+  virtual void OnNotificationQueryResult(const Hux::CStringW& requestId, int errorFlag,
+                                         const Hux::CStringW& text) = 0;                                      // 39
   virtual void Op40(Value a1, Value a2, Value a3) = 0;                                                        // 40
-  virtual void OnNewerVersionNotice(Value a1, Value a2, Value a3, Value a4, Value a5, Value a6, Value a7, Value a8,
-                                    Value a9) = 0;                                                          // 41
+  virtual void OnNewerVersionNotice(const Hux::CStringW& requestId, int flag, const Hux::CStringW& version, int value,
+                                    Value a5, Value a6, Value a7, Value a8, Value a9) = 0;  // 41
   // The UI's answer to a proxy-credential prompt (an object of the UI's, or 0).
   virtual Value QueryUISink21(const Hux::CStringW& server, int port, const Hux::CStringW& description) = 0;  // 42
-  virtual void OnContactsResult(Value a1, Value a2, Value a3, Value a4, Value a5, Value a6, Value a7) = 0;  // 43
-  virtual void OnVerifyPhoneCodeResult(Value a1, Value a2) = 0;                                             // 44
-  virtual void OnUnregisterPhoneResult(Value a1, Value a2, Value a3, Value a4) = 0;                         // 45
-  virtual void OnMatchPhoneContactsResult(Value a1, Value a2, Value a3) = 0;                                // 46
+  // The phone-number registration: its state, country code and number.
+  virtual void OnContactsResult(const Hux::CStringW& requestId, int result, int state, const Hux::CStringW& countryCode,
+                                const Hux::CStringW& number, Value a6, Value a7) = 0;                        // 43
+  virtual void OnVerifyPhoneCodeResult(const Hux::CStringW& requestId, int result) = 0;                      // 44
+  virtual void OnUnregisterPhoneResult(const Hux::CStringW& requestId, int result, Value a3, Value a4) = 0;  // 45
+  // The address-book entries the service matched to its users (the head of each user's profile).
+  virtual void OnMatchPhoneContactsResult(const Hux::CStringW& requestId, int result,
+                                          const std::vector<TenStringRecord>* matched) = 0;  // 46
   virtual void OnMessengerSessionResult(const Hux::CStringW& requestId, int resultCode,
                                         const Hux::CStringW& text) = 0;         // 47
   virtual void Op48(Value a1, Value a2, Value a3, Value a4, Value a5) = 0;      // 48
-  virtual void RelayMessengerResult(Value a1, Value a2, const void* list) = 0;  // 49
+  // A directory search: its request id, the total found and the profiles of this answer.
+  virtual void RelayMessengerResult(const Hux::CStringW& requestId, int total,
+                                    const std::vector<TenStringRecord>* profiles) = 0;  // 49
   virtual void RelayMessengerResult50(const void* record, Value a2, Value a3) {
     (void)record, (void)a2, (void)a3;
   }                                                                                      // 50
@@ -122,21 +132,23 @@ class HUX_API IQVWebServiceSink : public IQVWebServiceSinkExt {
     (void)requestId, (void)result;
   }                                                                                                    // 73
   virtual void RelayToUISink27(Value a1, Value a2, Value a3) { (void)a1, (void)a2, (void)a3; }         // 74
-  virtual void OnMessengerWebResult75(Value a1, Value a2, Value a3) { (void)a1, (void)a2, (void)a3; }  // 75
+  virtual void OnMessengerWebResult75(const Hux::CStringW& t1, int a2, int a3) { (void)t1, (void)a2, (void)a3; }  // 75
   virtual void OnMessengerWebResult76(const Hux::CStringW& t1, Value a2, const Hux::CStringW& t3) {
     (void)t1, (void)a2, (void)t3;
   }  // 76
-  virtual void OnMessengerWebResult77(Value a1, Value a2, const Hux::CStringW& t3) {
-    (void)a1, (void)a2, (void)t3;
+  virtual void OnMessengerWebResult77(const Hux::CStringW& t1, int a2, const Hux::CStringW& webFileId) {
+    (void)t1, (void)a2, (void)webFileId;
   }  // 77
-  virtual void OnMessengerWebResult78(Value a1, Value a2, const Hux::CStringW& t3, const Hux::CStringW& t4) {
-    (void)a1, (void)a2, (void)t3, (void)t4;
+  virtual void OnMessengerWebResult78(const Hux::CStringW& t1, int a2, const Hux::CStringW& webFileId,
+                                      const Hux::CStringW& newName) {
+    (void)t1, (void)a2, (void)webFileId, (void)newName;
   }  // 78
-  virtual void OnMessengerWebResult79(Value a1, Value a2, const void* record) {
-    (void)a1, (void)a2, (void)record;
+  // File queries: the result is null when the query brought none.
+  virtual void OnMessengerWebResult79(const Hux::CStringW& t1, int a2, const FileQueryResult* result) {
+    (void)t1, (void)a2, (void)result;
   }  // 79
-  virtual void OnMessengerWebResult80(Value a1, Value a2, const void* record) {
-    (void)a1, (void)a2, (void)record;
+  virtual void OnMessengerWebResult80(const Hux::CStringW& t1, int a2, const FileQueryResult* result) {
+    (void)t1, (void)a2, (void)result;
   }  // 80
   virtual void OnStickerWebResult(const Hux::CStringW& text, int32_t a2, int32_t a3) {
     (void)text, (void)a2, (void)a3;

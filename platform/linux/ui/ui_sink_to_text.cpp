@@ -4,6 +4,8 @@
 #include <type_traits>
 
 #include "hux/string_convert.h"
+#include "qv_webservice/web_service_records.h"
+#include "ui/phone_result_record.h"
 
 namespace Hux {
 
@@ -108,8 +110,19 @@ int UISinkToText::OnPTAppItemEvent(int event_id, int value, void* item) {
 int UISinkToText::OnPTAppEventEx(int event_id, int value, void* data) {
   return HUX_UI_CALL("OnPTAppEventEx", event_id, value, data);
 }
+// The registration's record (kind 0) and the matched entries (kind 3) are printed after the pointer.
 int UISinkToText::OnPhoneResult(int kind, int result, void* record) {
-  return HUX_UI_CALL("OnPhoneResult", kind, result, record);
+  CallText text("OnPhoneResult");
+  text.Arg(kind).Arg(result).Arg(record);
+  if (record && kind == 0) {
+    const auto* r = static_cast<const PhoneRegistrationRecord*>(record);
+    text.Arg(r->state).Arg(r->countryCode.c_str()).Arg(r->phoneNumber.c_str());
+  } else if (record && kind == 3) {
+    const auto* entries = static_cast<const std::vector<TenStringRecord>*>(record);
+    text.Arg(entries->size());
+    for (const TenStringRecord& entry : *entries) text.Arg(entry.texts[0].c_str());
+  }
+  return static_cast<int>(OnUICall(text.call()));
 }
 int UISinkToText::OnMeetingLinkText(int a, int b, const char16_t* text, int which) {
   return HUX_UI_CALL("OnMeetingLinkText", a, b, text, which);

@@ -209,7 +209,7 @@ class IKeluMessenger {
   virtual int RemoveSessionMarks(const TextList&) { return 0; }                              // 127
   virtual int ReplaceSessionMarks(const TextList&) { return 0; }                             // 128
   virtual int SetMySignature(const Hux::CStringW& /*text*/, int /*value*/) { return 0; }     // 129
-  virtual int FetchUserProfile(const Hux::CStringW&) { return 0; }                          // 130
+  virtual int FetchUserProfile(const Hux::CStringW&, Hux::CStringW* /*requestId*/) { return 0; }  // 130
 
   // ---- sending
   virtual IMessageExtension* CreateMessageExtension() { return nullptr; }                   // 131

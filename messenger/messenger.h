@@ -32,6 +32,7 @@
 #include "messenger/giphy_download_table.h"
 #include "messenger/giphy_records.h"
 #include "messenger/giphy_requests.h"
+#include "messenger/user_profile_request.h"
 #include "messenger/history_request_tracker.h"
 #include "messenger/history_sync_holder.h"
 #include "messenger/history_sync_record.h"
@@ -169,6 +170,8 @@ class CKeluMessenger : public IKeluMessenger,
   static constexpr int kNoticeUserAccepted = 7;
   static constexpr int kNoticeUserDeclined = 8;
   int RespondToFriendRequest(const Hux::CStringW& jid, int accept) override;
+  // The host's result; the answer comes back through OnResolveBuddyReply.
+  int ResolveBuddyEmailViaHost(const Hux::CStringW& email) override;
   // The stored request of the jid and kind, whatever its answer; null when there is none.
   CKeluSubsrcibeRequest* FindSubscribeRequest(const Hux::CStringW& jid, int kind);
   // Puts the jid into "Friends", stores the sent request and tells the user's other devices.
@@ -284,6 +287,10 @@ class CKeluMessenger : public IKeluMessenger,
   void SyncStoredSets(Hux::Time now);
   // 0 for a text over 240 characters; 1 without sending when it is the signature already.
   int SetMySignature(const Hux::CStringW& text, int value) override;
+
+  // ---- a user's web profile (messenger_user_profile.cpp)
+  // 1 when the request was submitted; its id is written out.
+  int FetchUserProfile(const Hux::CStringW& jid, Hux::CStringW* requestId) override;
 
   // ---- IReadStateSink (messenger_read_state.cpp)
   ReadStateResult GetSessionReadState(const ReadStateRecord& record) override;
@@ -869,6 +876,9 @@ class CKeluMessenger : public IKeluMessenger,
   int SendGiphyRecord(const GiphySendRecord& send, GiphySendResult* result);
   int OnGiphySearchReply(MyGetGiphyRequest* reply);
   int OnGiphyInfoReply(MyGetGiphyInfoByGiphyIDRequest* reply);
+  // A user's web profile (messenger_user_profile.cpp).
+  int OnUserProfileReply(MyFetchUserProfileRequest* request);
+  void ApplyStoredProfile(const StoredProfileRecord& record);
   // A finished picture download (from the web-download completion); 0 when it was no GIF download.
   int OnGiphyPictureDownloaded(const Hux::CStringW& requestId, int value, int result);
   static void ConvertGiphyItem(const QV_webservice::GiphyResultItem& item, GiphyInfo* info);

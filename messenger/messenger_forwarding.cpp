@@ -18,11 +18,12 @@ int32_t CKeluMessenger::OnSessionMarksFetched(int32_t, int32_t, const std::vecto
   return 0;
 }
 
-// The server took the pushed marks: the store confirms what it had pending.
-int32_t CKeluMessenger::OnSessionMarksChanged(const std::vector<Hux::CStringW>&, const std::vector<Hux::CStringW>&) {
+// The server took pushed marks: the store confirms the pending changes the answer names.
+int32_t CKeluMessenger::OnSessionMarksChanged(const std::vector<Hux::CStringW>& answeredAdds,
+                                              const std::vector<Hux::CStringW>& answeredRemovals) {
   std::vector<Hux::CStringW> added;
   std::vector<Hux::CStringW> removed;
-  data_.OnSessionMarksChanged(0, added, removed);
+  data_.OnSessionMarksChanged(0, answeredAdds, answeredRemovals, added, removed);
   if (!ui_) return 0;
   if (!added.empty()) ui_->OnSessionMarksChanged(added);
   if (!removed.empty()) ui_->OnSessionMarksChangedEx(removed);

@@ -128,9 +128,13 @@ int32_t CKeluMessenger::OnXmppLoggedIn(int32_t code, const Hux::Time& serverTime
   if (code == kXmppLoggedIn) {
     // Group requests sent before the connection was re-established are answered first, with code 10.
     muc_.FailPendingRequests();
-    if (pendingBatch_) pendingBatch_->ClearStartTime();
+    // vCards still waited for are asked again, then the end-to-end control messages the server never confirmed
+    // go out again, before the own vCard is asked for.
+    data_.OnXmppLoggedIn();
+    e2e_.OnXmppLoggedIn();
     Hux::CStringW me = GetMyJID();
     if (!me.IsEmpty() && !xmpp_.RequestVCard(me)) Hux::LogWarning("messenger", "The own vCard could not be asked for");
+    if (pendingBatch_) pendingBatch_->ClearStartTime();
     StartArchiveCatchUp();
   } else {
     readState_.Clear();

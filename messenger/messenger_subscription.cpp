@@ -4,11 +4,12 @@
 #include "hux/log.h"
 #include "hux/string_convert.h"
 #include "messenger/messager_util.h"
-#include "messenger/messenger_helpers.h"
 #include "messenger/messenger.h"
+#include "messenger/messenger_helpers.h"
 #include "messenger/messenger_ui_sink.h"
 #include "messenger_store/kelu_buddy.h"
 #include "messenger_store/subscribe_request.h"
+#include "qv_webservice/web_service_api.h"
 
 namespace ns_kelu_messager {
 
@@ -150,8 +151,16 @@ void CKeluMessenger::AcceptAsFriend(const Hux::CStringW& jid, const Hux::CString
   SendSubscriptionNoticeToSelf(kNoticeRequestSent, jid);
 }
 
-// An e-mail look-up goes through the application's web service, which this build's host does not hand to the
-// messenger: no request is pending, so a reply is not ours.
+int CKeluMessenger::ResolveBuddyEmailViaHost(const Hux::CStringW& email) {
+  QV_webservice::IQVWebServiceAPI* service = host_ ? host_->GetWebServiceForMessenger() : nullptr;
+  if (!service) return 0;
+  Hux::CStringW requestId;
+  const int result = service->ResolveContact(email, requestId);
+  if (!requestId.IsEmpty()) emailResolutions_[requestId] = email;
+  return result;
+}
+
+// Only an answer to a look-up this messenger started is taken.
 void CKeluMessenger::OnResolveBuddyReply(const Hux::CStringW& requestId, int result, const Hux::CStringW& jid) {
   auto found = emailResolutions_.find(requestId);
   if (found == emailResolutions_.end()) return;

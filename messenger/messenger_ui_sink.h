@@ -18,6 +18,7 @@ namespace ns_kelu_messager {
 struct FileInfoNoticeRecord;
 struct GiphyReplyRecord;
 struct GiphyPictureRecord;
+struct UserProfileUIRecord;
 
 class IKeluMessengerUISink {
  public:
@@ -105,6 +106,7 @@ class IKeluMessengerUISink {
   virtual void OnBuddyAddedToFriends(const Hux::CStringW& /*jid*/, int32_t /*value*/, const Hux::CStringW& /*groupId*/) {}
   virtual void OnConnectionStateChanged(int32_t /*state*/) {}
   virtual void OnBuddyProfileChanged(const Hux::CStringW& /*jid*/) {}
+  virtual void OnUserProfileFetched(const UserProfileUIRecord& /*record*/) {}
   virtual void OnBuddiesPresenceChangedEx(const std::vector<Hux::CStringW>& /*updated*/,
                                           const std::vector<Hux::CStringW>& /*unanswered*/) {}
   // Automatic work on files ended (0 done, 5003 given up, -1 failed or key refused): a message's picture

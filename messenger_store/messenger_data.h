@@ -372,7 +372,10 @@ class CKeluMessengerData : public IKeluBuddyContainer,
   void OnIdSetBResult(int code);
   void OnIdSetCResult(int code);
   void OnSessionMarksFetched(int code, const std::vector<Hux::CStringW>& marks);
-  void OnSessionMarksChanged(int code, std::vector<Hux::CStringW>& added, std::vector<Hux::CStringW>& removed);
+  // The server's answer to one push names what it added or removed; only those pending changes are confirmed.
+  void OnSessionMarksChanged(int code, const std::vector<Hux::CStringW>& answeredAdds,
+                             const std::vector<Hux::CStringW>& answeredRemovals, std::vector<Hux::CStringW>& added,
+                             std::vector<Hux::CStringW>& removed);
   void OnSessionMarkRecord(const SessionMarkChange& change, std::vector<Hux::CStringW>& added,
                            std::vector<Hux::CStringW>& removed);
   void OnFiveValueSettingFetched(int code, int kind);

@@ -163,14 +163,23 @@ void CKeluMessengerData::OnSessionMarksFetched(int code, const std::vector<Hux::
   db_->SaveSessionMarkState(sync_.marks.state);
 }
 
-void CKeluMessengerData::OnSessionMarksChanged(int code, std::vector<Hux::CStringW>& added,
-                                               std::vector<Hux::CStringW>& removed) {
+// Moves the pending ids that the answer names to `confirmed`; the others stay pending.
+static void TakeAnswered(std::vector<Hux::CStringW>& pending, const std::vector<Hux::CStringW>& answered,
+                         std::vector<Hux::CStringW>& confirmed) {
+  auto kept = std::stable_partition(pending.begin(), pending.end(),
+                                    [&](const Hux::CStringW& id) { return !Holds(answered, id); });
+  confirmed.assign(kept, pending.end());
+  pending.erase(kept, pending.end());
+}
+
+void CKeluMessengerData::OnSessionMarksChanged(int code, const std::vector<Hux::CStringW>& answeredAdds,
+                                               const std::vector<Hux::CStringW>& answeredRemovals,
+                                               std::vector<Hux::CStringW>& added, std::vector<Hux::CStringW>& removed) {
   if (code != 0) return;
-  added = addedMarks_;
-  removed = removedMarks_;
-  bool changed = ApplyPushResult(sync_.marks, code, false);
-  addedMarks_.clear();
-  removedMarks_.clear();
+  // A push goes out as an add and a removal, each answered on its own: one answer says nothing of the other.
+  TakeAnswered(addedMarks_, answeredAdds, added);
+  TakeAnswered(removedMarks_, answeredRemovals, removed);
+  const bool changed = addedMarks_.empty() && removedMarks_.empty() && ApplyPushResult(sync_.marks, code, false);
   for (const auto& id : added) {
     if (Holds(sessionMarks_, id)) continue;
     sessionMarks_.push_back(id);

@@ -46,3 +46,18 @@ class UpdateDeviceInfoRequest : public BaseRequest {
 };
 
 }  // namespace QV_webservice
+
+namespace QV_webservice {
+
+// A user's profile asked of the web service by JID; the module fills the profile before completion.
+class FetchUserProfileRequest : public BaseRequest {
+ public:
+  FetchUserProfileRequest() : BaseRequest(kRequestFetchUserProfile, kAccountRequestSecondValue) {}
+  // 1 when the answer is dropped, else 0: the owner's subclass then takes the reply.
+  int OnRequestDone() override { return IsFlagSet() ? 1 : 0; }
+
+  Hux::CStringW jid;
+  UserProfileRecord profile;
+};
+
+}  // namespace QV_webservice

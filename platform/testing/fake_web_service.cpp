@@ -413,6 +413,10 @@ int FakeWebService::PassTwoValues(const Hux::CStringW& text, int32_t value) {
   return static_cast<int>(Call(kWsMain, 65, Args(text, value)));
 }
 
+int FakeWebService::ResolveContact(const Hux::CStringW& email, Hux::CStringW& requestId) {
+  return static_cast<int>(StartRequest(kWsMain, 67, Args(email), requestId));
+}
+
 int FakeWebService::PassListValues(const Hux::CStringW& text, const std::vector<Hux::CStringW>& list, int32_t value) {
   std::string items;
   for (const Hux::CStringW& item : list) items += (items.empty() ? "" : " ") + Hux::Utf16ToUtf8(item.view());

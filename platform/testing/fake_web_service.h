@@ -43,7 +43,7 @@ using MetricsItemValues = std::map<std::string, std::string>;
 // The meeting interface; its places in declaration order (0 CreateMeetingItem ... 17 GetWebToken).
 constexpr int kWsMeeting = 15;
 // The call interface (GetCallInterface), its places 0 to 4; the main interface logs GetCallInterface as place
-// 66, PassListValues as 64 and PassTwoValues as 65.
+// 66, PassListValues as 64, PassTwoValues as 65 and ResolveContact as 67.
 constexpr int kWsCallInterface = 16;
 
 struct WsCall {
@@ -198,6 +198,7 @@ class FakeWebService : public QV_webservice::IQVWebServiceAPI {
   QV_webservice::IWebServiceCallInterface* GetCallInterface() override;
   int PassTwoValues(const Hux::CStringW& text, int32_t value) override;
   int PassListValues(const Hux::CStringW& text, const std::vector<Hux::CStringW>& list, int32_t value) override;
+  int ResolveContact(const Hux::CStringW& email, Hux::CStringW& requestId) override;
 
  private:
   mutable std::mutex sync_mutex_;

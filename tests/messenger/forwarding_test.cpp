@@ -209,5 +209,29 @@ TEST_F(ForwardingTest, SessionMarksFromTheServerReachTheStoreAndTheUI) {
   EXPECT_EQ(messenger_->IsSessionMarked(u"s4"), 1);
 }
 
+TEST_F(ForwardingTest, AnAddsAnswerLeavesAPendingRemovalPendingUntilItsOwnAnswer) {
+  SignInHere();
+  Connect();
+  messenger_->OnSessionMarksFetched(0, 1, {u"s1"});
+  env_.clock.Advance(Hux::TimeDelta::FromSeconds(6));
+  // The add goes out at once; the removal made right after waits behind the push gate.
+  ASSERT_EQ(messenger_->AddSessionMarks({u"s5"}), 1);
+  ASSERT_EQ(messenger_->RemoveSessionMarks({u"s1"}), 1);
+  ASSERT_EQ(client_->CountOf("AddToStoredList3"), 1);
+  ASSERT_EQ(client_->CountOf("RemoveFromStoredList3"), 0);
+  fui_.calls.clear();
+  messenger_->OnSessionMarksChanged({u"s5"}, {});
+  EXPECT_EQ(fui_.calls, (std::vector<std::string>{"marks+s5"}));
+  EXPECT_EQ(messenger_->IsSessionMarked(u"s1"), 1);
+  EXPECT_EQ(Data().RemovedSessionMarks(), TextList{u"s1"});
+  env_.clock.Advance(Hux::TimeDelta::FromSeconds(6));
+  messenger_->OnTimer();
+  ASSERT_EQ(client_->CountOf("RemoveFromStoredList3"), 1);
+  messenger_->OnSessionMarksChanged({}, {u"s1"});
+  EXPECT_EQ(fui_.calls.back(), "marks-s1");
+  EXPECT_EQ(messenger_->IsSessionMarked(u"s1"), 0);
+  EXPECT_EQ(Data().GetSyncStates().marks.state, 1);
+}
+
 }  // namespace
 }  // namespace messenger_test

@@ -174,9 +174,9 @@ TEST_F(SyncSetsTest, SessionMarksPendingPushAndServerRecords) {
   added.clear();
   store->OnSessionMarkRecord({{u"m9"}, 0}, added, removed);
   EXPECT_TRUE(added.empty());
-  store->OnSessionMarksChanged(1, added, removed);
+  store->OnSessionMarksChanged(1, {u"m3"}, {u"m1"}, added, removed);
   EXPECT_EQ(store->AddedSessionMarks(), (Ids{u"m3"}));
-  store->OnSessionMarksChanged(0, added, removed);
+  store->OnSessionMarksChanged(0, {u"m3"}, {u"m1"}, added, removed);
   EXPECT_EQ(added, (Ids{u"m3"}));
   EXPECT_EQ(removed, (Ids{u"m1"}));
   EXPECT_TRUE(store->AddedSessionMarks().empty());

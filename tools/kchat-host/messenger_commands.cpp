@@ -9,6 +9,7 @@
 #include "hux/string_convert.h"
 #include "messenger/messenger.h"
 #include "messenger/messenger_ui_sink.h"
+#include "messenger/user_profile_request.h"
 #include "messenger_store/kelu_chat_session.h"
 #include "messenger_store/kelu_message.h"
 #include "tools/kchat-host/chat_commands.h"
@@ -198,6 +199,14 @@ class PrintingMessengerUI : public ns_kelu_messager::IKeluMessengerUISink {
   }
   void OnSubscriptionRemoved(const Hux::CStringW& jid) override {
     out_ << "msg.OnSubscriptionRemoved " << Utf8(jid) << std::endl;
+  }
+  void OnBuddyStateFromApp(const Hux::CStringW& email, int32_t result) override {
+    out_ << "msg.OnBuddyStateFromApp " << Utf8(email) << " " << result << std::endl;
+  }
+  void OnUserProfileFetched(const ns_kelu_messager::UserProfileUIRecord& r) override {
+    out_ << "msg.OnUserProfileFetched " << Utf8(r.jid) << " " << r.result << " email \"" << Utf8(r.texts[0])
+         << "\" first \"" << Utf8(r.texts[1]) << "\" last \"" << Utf8(r.texts[2]) << "\" display \""
+         << Utf8(r.texts[4]) << "\"" << std::endl;
   }
   void OnMyPresenceChanged(int32_t state, const Hux::CStringW& text) override {
     out_ << "msg.OnMyPresenceChanged " << state << " \"" << Utf8(text) << "\"" << std::endl;

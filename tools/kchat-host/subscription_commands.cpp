@@ -6,6 +6,8 @@
 #include "hux/number.h"
 #include "hux/string_convert.h"
 #include "messenger/messenger.h"
+#include "platform/testing/fake_web_service.h"
+#include "signin/request_records.h"
 
 namespace {
 
@@ -18,8 +20,52 @@ int64_t& InjectedIdleMs() {
 
 }  // namespace
 
+// resolve <email> [jid] and user-profile <jid> [first] [last]: the stand-in web service answers at once, with the
+// jid found (none: not found) or with the names given.
+bool RunWebLookupCommand(IQVPTAppAPI* api, const std::vector<std::string>& words, std::ostream& out) {
+  const std::string& verb = words[0];
+  if (verb != "resolve" && verb != "user-profile") return false;
+  if (words.size() < 2 || words.size() > (verb == "resolve" ? 3u : 4u)) {
+    out << "host: usage: " << (verb == "resolve" ? "resolve <email> [jid]" : "user-profile <jid> [first] [last]")
+        << std::endl;
+    return true;
+  }
+  ns_kelu_messager::IKeluMessenger* messenger = api ? api->GetMessenger() : nullptr;
+  auto* ws = api ? dynamic_cast<hux_test::FakeWebService*>(api->GetWebService()) : nullptr;
+  if (!messenger || !ws) {
+    out << "host: " << verb << " -> no messenger account" << std::endl;
+    return true;
+  }
+  const Hux::CStringW first = Hux::FromUtf8(words[1].c_str());
+  const Hux::CStringW second = words.size() > 2 ? Hux::FromUtf8(words[2].c_str()) : Hux::CStringW();
+  if (verb == "resolve") {
+    const int result = messenger->ResolveBuddyEmailViaHost(first);
+    const Hux::CStringW id = Hux::FromUtf8(ws->last_request_id().c_str());
+    out << "host: resolve " << words[1] << " -> " << result << std::endl;
+    if (result) {
+      ws->Sink([id, second](QV_webservice::IQVWebServiceSink* sink) {
+        sink->OnMessengerWebResult(id, second.IsEmpty() ? 1 : 0, second);
+      });
+    }
+    return true;
+  }
+  Hux::CStringW requestId;
+  const int result = messenger->FetchUserProfile(first, &requestId);
+  out << "host: user-profile " << words[1] << " -> " << result << std::endl;
+  if (!result) return true;
+  const Hux::CStringW last = words.size() > 3 ? Hux::FromUtf8(words[3].c_str()) : Hux::CStringW();
+  ws->Complete(Hux::Utf16ToUtf8(requestId.view()), [second, last](QV_webservice::BaseRequest* r) {
+    auto* fetch = static_cast<QV_webservice::FetchUserProfileRequest*>(r);
+    fetch->resultCode = 0;
+    if (!second.IsEmpty()) fetch->profile.firstName.Set(second);
+    if (!last.IsEmpty()) fetch->profile.lastName.Set(last);
+  });
+  return true;
+}
+
 bool RunSubscriptionCommand(IQVPTAppAPI* api, const std::vector<std::string>& words, std::ostream& out) {
   if (words.empty()) return false;
+  if (RunWebLookupCommand(api, words, out)) return true;
   const std::string& verb = words[0];
   if (verb != "subscribe" && verb != "accept" && verb != "decline" && verb != "favorite" && verb != "unfavorite" &&
       verb != "idle") {

@@ -2,7 +2,8 @@
 // The host's subscription and contact-group commands, each through the messenger interface, printing its
 // result (1 done, 0 not: signed out of chat, not a bare jid, or nothing to change):
 // subscribe/accept/decline <jid>, favorite/unfavorite <jid> (the "Favorites" roster group), and
-// idle <minutes> (the input-idle time the idle rule reads from now on; negative: unknown).
+// idle <minutes> (the input-idle time the idle rule reads from now on; negative: unknown), resolve <email> [jid]
+// (a contact by e-mail) and user-profile <jid> [first] [last] (a web profile), answered by the stand-in.
 
 #include <iosfwd>
 #include <string>
@@ -17,4 +18,7 @@ inline constexpr char kSubscriptionCommandsHelp[] =
     "subscribe <jid> (asks the contact for a presence subscription; prints 1 when the request went out),\n"
     "accept <jid>, decline <jid> (answers a friend request), favorite <jid>, unfavorite <jid> (the Favorites roster "
     "group),\n"
-    "idle <minutes> (the user's input-idle time from now on, for the idle rule; -1 unknown),\n";
+    "idle <minutes> (the user's input-idle time from now on, for the idle rule; -1 unknown),\n"
+    "resolve <email> [jid] (looks a contact up by e-mail; the stand-in finds the jid given, none: not found; a "
+    "found contact is asked for a subscription),\n"
+    "user-profile <jid> [first] [last] (fetches the user's web profile; the stand-in answers with the names given),\n";

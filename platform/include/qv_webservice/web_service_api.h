@@ -238,6 +238,9 @@ class HUX_API IQVWebServiceAPI {
                              int32_t /*value*/) {
     return 0;
   }
+  // Looks a contact up by e-mail; the answer (request id, result, JID) reaches the sink's messenger result
+  // (slot 70). Nonzero when the look-up started; its id is written out.
+  virtual int ResolveContact(const Hux::CStringW& /*email*/, Hux::CStringW& /*requestId*/) { return 0; }
 
  protected:
   ~IQVWebServiceAPI() = default;

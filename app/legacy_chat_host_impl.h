@@ -20,9 +20,8 @@ class CQVPTApp::LegacyChatHostImpl : public ILegacyChatHost {
   void RecreateDataHelper(int mode) override;
   void SignOutSocialAccount() override;
   void ReportDisconnect(const Hux::CStringW& category, const Hux::CStringW& code) override;
-  void PassThroughEvent2(const Hux::CStringW& a, const Hux::CStringW& b) override;
-  void PassThroughEvent4(const Hux::CStringW& a, const Hux::CStringW& b, const Hux::CStringW& c,
-                         const Hux::CStringW& d, int32_t e) override;
+  void PassThroughEvent2(const Hux::CStringA& url, std::vector<qvx_xmpp::ProxyRecord>& proxies) override;
+  void PassThroughEvent4(void* first, int64_t a, int64_t b, int64_t c, int64_t d) override;
   void SetOwnSocialIdentity(const Hux::CStringW& jid, const Hux::CStringW& name) override;
   int HandleInvitationText(const Hux::CStringW& senderName, const Hux::CStringW& body) override;
   bool StartDownload(const Hux::CStringW& url, const Hux::CStringW& localPath) override;

@@ -72,14 +72,13 @@ void CQVPTApp::LegacyChatHostImpl::ReportDisconnect(const Hux::CStringW& categor
   app_.LogMonitorEvent0(category, Hux::CStringW(u"disconnect ") + code);
 }
 
-void CQVPTApp::LegacyChatHostImpl::PassThroughEvent2(const Hux::CStringW& a, const Hux::CStringW&) {
-  std::vector<ns_kelu_messager::ProxyRecord> proxies;
-  app_.CallWebServiceIface4Op2(Hux::CStringA(Hux::ToUtf8String(a)), proxies);
+void CQVPTApp::LegacyChatHostImpl::PassThroughEvent2(const Hux::CStringA& url,
+                                                     std::vector<qvx_xmpp::ProxyRecord>& proxies) {
+  app_.CallWebServiceIface4Op2(url, proxies);
 }
 
-void CQVPTApp::LegacyChatHostImpl::PassThroughEvent4(const Hux::CStringW&, const Hux::CStringW&, const Hux::CStringW&,
-                                                     const Hux::CStringW&, int32_t) {
-  // No operation of our web-service layer takes these five values; the event is dropped.
+void CQVPTApp::LegacyChatHostImpl::PassThroughEvent4(void* first, int64_t a, int64_t b, int64_t c, int64_t d) {
+  app_.CallWebServiceIface4Op4(first, a, b, c, d);
 }
 
 void CQVPTApp::LegacyChatHostImpl::SetOwnSocialIdentity(const Hux::CStringW& jid, const Hux::CStringW& name) {

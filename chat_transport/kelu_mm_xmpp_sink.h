@@ -86,9 +86,10 @@ class IKeluMMXmppSink {
   virtual int32_t ForwardClientFlagEvent(const Hux::CStringW& value, int32_t flag) = 0;             // 44
   virtual int32_t OnMarkUnreadChanged(const Hux::CStringA& text, int32_t flag) = 0;                 // 45
   virtual int32_t OnMarkUnreadSessions(const qvx_xmpp::MarkUnreadRecord& record) = 0;               // 46
-  virtual int32_t CallHostWebServiceIface4Op2(const Hux::CStringW& a, const Hux::CStringW& b) = 0;  // 47
-  virtual int32_t CallHostWebServiceIface4Op4(const Hux::CStringW& a, const Hux::CStringW& b, const Hux::CStringW& c,
-                                              const Hux::CStringW& d, int32_t e) = 0;                         // 48
+  // The client's questions to the host's web service: the system proxies of an address, and five opaque values.
+  virtual int32_t CallHostWebServiceIface4Op2(const Hux::CStringA& url,
+                                              std::vector<qvx_xmpp::ProxyRecord>& proxies) = 0;               // 47
+  virtual int32_t CallHostWebServiceIface4Op4(void* first, int64_t a, int64_t b, int64_t c, int64_t d) = 0;   // 48
   virtual int32_t OnSubscriptionRequest(const Hux::CStringW& jid, const Hux::CStringW& message) = 0;          // 49
   virtual int32_t OnSubscriptionWithdrawn(const Hux::CStringW& jid, const Hux::CStringW& message) = 0;        // 50
   virtual int32_t OnSubscriptionAccepted(const Hux::CStringW& jid, const Hux::CStringW& message) = 0;         // 51

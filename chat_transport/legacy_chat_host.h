@@ -3,8 +3,10 @@
 // The application implements it; tests pass a recording double. Null-safe at every caller.
 
 #include <cstdint>
+#include <vector>
 
 #include "hux/cstring.h"
+#include "qvx_xmpp/xmpp_sinks.h"
 
 class CQVPTDataHelper;
 
@@ -31,9 +33,8 @@ class ILegacyChatHost {
   virtual void RecreateDataHelper(int mode) = 0;
   virtual void SignOutSocialAccount() = 0;
   virtual void ReportDisconnect(const Hux::CStringW& category, const Hux::CStringW& code) = 0;
-  virtual void PassThroughEvent2(const Hux::CStringW& a, const Hux::CStringW& b) = 0;
-  virtual void PassThroughEvent4(const Hux::CStringW& a, const Hux::CStringW& b, const Hux::CStringW& c,
-                                 const Hux::CStringW& d, int32_t e) = 0;
+  virtual void PassThroughEvent2(const Hux::CStringA& url, std::vector<qvx_xmpp::ProxyRecord>& proxies) = 0;
+  virtual void PassThroughEvent4(void* first, int64_t a, int64_t b, int64_t c, int64_t d) = 0;
   virtual void SetOwnSocialIdentity(const Hux::CStringW& jid, const Hux::CStringW& name) = 0;
 
   // Parses a meeting invitation out of a chat text and dispatches it; answers the handler's value.

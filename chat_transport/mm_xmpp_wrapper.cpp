@@ -369,13 +369,13 @@ int32_t CKeluMMXmppWrapper::OnDisconnected(int32_t type, uint32_t flags) {
 
 // ---- Client sink: forwarding ----
 
-int32_t CKeluMMXmppWrapper::OnHostWebServiceCall2(const Hux::CStringW& a, const Hux::CStringW& b) {
-  return sink_ ? sink_->CallHostWebServiceIface4Op2(a, b) : 0;
+int32_t CKeluMMXmppWrapper::OnHostWebServiceCall2(const Hux::CStringA& url,
+                                                  std::vector<qvx_xmpp::ProxyRecord>& proxies) {
+  return sink_ ? sink_->CallHostWebServiceIface4Op2(url, proxies) : 0;
 }
 
-int32_t CKeluMMXmppWrapper::OnHostWebServiceCall4(const Hux::CStringW& a, const Hux::CStringW& b,
-                                                  const Hux::CStringW& c, const Hux::CStringW& d, int32_t e) {
-  return sink_ ? sink_->CallHostWebServiceIface4Op4(a, b, c, d, e) : 0;
+int32_t CKeluMMXmppWrapper::OnHostWebServiceCall4(void* first, int64_t a, int64_t b, int64_t c, int64_t d) {
+  return sink_ ? sink_->CallHostWebServiceIface4Op4(first, a, b, c, d) : 0;
 }
 
 int32_t CKeluMMXmppWrapper::OnBuddyProfileChanged(const Hux::CStringW& jid) {

@@ -228,9 +228,8 @@ class CKeluMMXmppWrapper : public qvx_xmpp::IQVXXmppClientSink,
   int32_t OnLoginFailed(int32_t code) override;
   int32_t OnConnectProgress(int32_t state) override;
   int32_t OnDisconnected(int32_t type, uint32_t flags) override;
-  int32_t OnHostWebServiceCall2(const Hux::CStringW& a, const Hux::CStringW& b) override;
-  int32_t OnHostWebServiceCall4(const Hux::CStringW& a, const Hux::CStringW& b, const Hux::CStringW& c,
-                                const Hux::CStringW& d, int32_t e) override;
+  int32_t OnHostWebServiceCall2(const Hux::CStringA& url, std::vector<qvx_xmpp::ProxyRecord>& proxies) override;
+  int32_t OnHostWebServiceCall4(void* first, int64_t a, int64_t b, int64_t c, int64_t d) override;
   int32_t OnBuddyProfileChanged(const Hux::CStringW& jid) override;
   int32_t OnStoredList0(const Hux::CStringW& requestId, const std::vector<Hux::CStringW>& list) override;
   int32_t OnStoredValue(const Hux::CStringW& requestId, const std::vector<Hux::CStringW>& values) override;

@@ -98,9 +98,8 @@ class CQVXPTXmppMgr : public IQVXIMHelper,
   int32_t OnLoginFailed(int32_t code) override;
   int32_t OnConnectProgress(int32_t state) override;
   int32_t OnDisconnected(int32_t type, uint32_t flags) override;
-  int32_t OnHostWebServiceCall2(const Hux::CStringW& a, const Hux::CStringW& b) override;
-  int32_t OnHostWebServiceCall4(const Hux::CStringW& a, const Hux::CStringW& b, const Hux::CStringW& c,
-                                const Hux::CStringW& d, int32_t e) override;
+  int32_t OnHostWebServiceCall2(const Hux::CStringA& url, std::vector<qvx_xmpp::ProxyRecord>& proxies) override;
+  int32_t OnHostWebServiceCall4(void* first, int64_t a, int64_t b, int64_t c, int64_t d) override;
   // qvx_xmpp::IQVXXmppBuddyListMgrSink
   int32_t OnRosterReceived() override;
   int32_t OnBuddiesUpdated(const std::vector<qvx_xmpp::RosterItemParam>& items) override;

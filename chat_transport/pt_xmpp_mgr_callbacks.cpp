@@ -82,14 +82,13 @@ int32_t CQVXPTXmppMgr::OnDisconnected(int32_t type, uint32_t) {
   return 0;
 }
 
-int32_t CQVXPTXmppMgr::OnHostWebServiceCall2(const Hux::CStringW& a, const Hux::CStringW& b) {
-  if (host_) host_->PassThroughEvent2(a, b);
+int32_t CQVXPTXmppMgr::OnHostWebServiceCall2(const Hux::CStringA& url, std::vector<qvx_xmpp::ProxyRecord>& proxies) {
+  if (host_) host_->PassThroughEvent2(url, proxies);
   return 0;
 }
 
-int32_t CQVXPTXmppMgr::OnHostWebServiceCall4(const Hux::CStringW& a, const Hux::CStringW& b, const Hux::CStringW& c,
-                                             const Hux::CStringW& d, int32_t e) {
-  if (host_) host_->PassThroughEvent4(a, b, c, d, e);
+int32_t CQVXPTXmppMgr::OnHostWebServiceCall4(void* first, int64_t a, int64_t b, int64_t c, int64_t d) {
+  if (host_) host_->PassThroughEvent4(first, a, b, c, d);
   return 0;
 }
 

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "hux/cstring.h"
+#include "qvx_xmpp/xmpp_sinks.h"
 
 class IE2ECryptoService;
 namespace QV_webservice {
@@ -26,14 +27,8 @@ namespace ns_kelu_messager {
 
 class CallHistoryMgrImp;
 
-// A system proxy for a URL.
-struct ProxyRecord {
-  int type = 0;
-  Hux::CStringW host;
-  int port = 0;
-  Hux::CStringW user;
-  Hux::CStringW password;
-};
+// A system proxy for a URL; the chat client asks for the same records.
+using ProxyRecord = qvx_xmpp::ProxyRecord;
 
 // A server push received by the messenger: a type and a payload, and the jid it came from (the host
 // applies only pushes of the service itself).

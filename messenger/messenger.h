@@ -481,8 +481,8 @@ class CKeluMessenger : public IKeluMessenger,
   int32_t ForwardClientFlagEvent(const Hux::CStringW& value, int32_t flag) override;
   int32_t OnMarkUnreadChanged(const Hux::CStringA& text, int32_t flag) override;
   int32_t OnMarkUnreadSessions(const qvx_xmpp::MarkUnreadRecord& record) override;
-  int32_t CallHostWebServiceIface4Op2(const Hux::CStringW& a, const Hux::CStringW& b) override;
-  int32_t CallHostWebServiceIface4Op4(const Hux::CStringW& a, const Hux::CStringW& b, const Hux::CStringW& c, const Hux::CStringW& d, int32_t e) override;
+  int32_t CallHostWebServiceIface4Op2(const Hux::CStringA& url, std::vector<qvx_xmpp::ProxyRecord>& proxies) override;
+  int32_t CallHostWebServiceIface4Op4(void* first, int64_t a, int64_t b, int64_t c, int64_t d) override;
   int32_t OnSubscriptionRequest(const Hux::CStringW& jid, const Hux::CStringW& message) override;
   int32_t OnSubscriptionWithdrawn(const Hux::CStringW& jid, const Hux::CStringW& message) override;
   int32_t OnSubscriptionAccepted(const Hux::CStringW& jid, const Hux::CStringW& message) override;
@@ -664,8 +664,8 @@ class CKeluMessenger : public IKeluMessenger,
   IKeluBuddy* GetBuddyAt(int index) override;
   IKeluBuddy* GetBuddyByEmail(const Hux::CStringW& email) override;
   IKeluBuddy* GetBuddyByPhone(const Hux::CStringW& phone) override;
-  // The stored buddy of a JID, the own object included; null when there is none.
-  IKeluBuddyExt* GetOrImportBuddy(const Hux::CStringW& jid);
+  // The stored buddy of a JID (the user's own included), else one stored from the last contact search, else null.
+  IKeluBuddyExt* GetOrAddBuddy(const Hux::CStringW& jid);
   void StartAvatarDownload(const Hux::CStringW& jid, const Hux::CStringW& avatarUrl);
   int GetGroupCount() override;
   IKeluGroup* GetGroupAt(int index) override;

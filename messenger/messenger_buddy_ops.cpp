@@ -43,7 +43,7 @@ IKeluBuddy* CKeluMessenger::GetBuddyAt(int index) { return data_.GetBuddyAt(inde
 IKeluBuddy* CKeluMessenger::GetBuddyByEmail(const Hux::CStringW& email) { return data_.FindBuddyByEmail(email); }
 IKeluBuddy* CKeluMessenger::GetBuddyByPhone(const Hux::CStringW& phone) { return data_.FindBuddyByPhone(phone); }
 
-IKeluBuddyExt* CKeluMessenger::GetOrImportBuddy(const Hux::CStringW& jid) {
+IKeluBuddyExt* CKeluMessenger::GetOrAddBuddy(const Hux::CStringW& jid) {
   if (jid.IsEmpty()) return nullptr;
   if (IKeluBuddyExt* stored = data_.GetBuddy(jid, 0)) return stored;
   if (jid == GetMyJID()) return nullptr;

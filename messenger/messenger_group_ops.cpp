@@ -79,7 +79,7 @@ int CKeluMessenger::CreateGroupEx(const GroupCreateRecord& record, Hux::CStringW
   members.push_back(me);
   for (const Hux::CStringW& jid : record.memberJids) {
     if (jid.CompareNoCase(myJid) == 0) continue;
-    if (IKeluBuddyExt* buddy = GetOrImportBuddy(jid)) members.push_back(MemberRecord(*buddy));
+    if (IKeluBuddyExt* buddy = GetOrAddBuddy(jid)) members.push_back(MemberRecord(*buddy));
   }
   return muc_.CreateGroup(requestId, record, members, GetHostPolicyBit60() == kPolicyEncryptGroups, error) ? 1 : 0;
 }
@@ -103,7 +103,7 @@ int CKeluMessenger::DeleteGroup(const Hux::CStringW& groupJid) {
 std::vector<qvx_xmpp::RoomMemberParam> CKeluMessenger::ImportedMemberRecords(const TextList& jids) {
   std::vector<qvx_xmpp::RoomMemberParam> members;
   for (const Hux::CStringW& jid : jids)
-    if (IKeluBuddyExt* buddy = GetOrImportBuddy(jid)) members.push_back(MemberRecord(*buddy));
+    if (IKeluBuddyExt* buddy = GetOrAddBuddy(jid)) members.push_back(MemberRecord(*buddy));
   return members;
 }
 
@@ -154,7 +154,7 @@ int CKeluMessenger::ModifyGroup(const Hux::CStringW& groupJid, const Hux::CStrin
   }
   std::vector<qvx_xmpp::RoomMemberParam> additions;
   for (const Hux::CStringW& jid : jids) {
-    IKeluBuddyExt* buddy = GetOrImportBuddy(jid);
+    IKeluBuddyExt* buddy = GetOrAddBuddy(jid);
     if (buddy && !group->HasMember(jid)) additions.push_back(MemberRecord(*buddy));
   }
   const bool renames = !name.IsEmpty() && name != group->GetName();

@@ -110,6 +110,11 @@ int32_t CKeluMessenger::OnServerPushMessage(const Hux::CStringW&, const qvx_xmpp
   return 1;
 }
 
+int32_t CKeluMessenger::OnFileInfoMessage(const Hux::CStringW&, const qvx_xmpp::IMMessageParam& record) {
+  if (IsOwnEcho(record)) return 0;
+  return ProcessFileInfoRecord(record.from, record.fileNotice) == 0 ? 1 : 0;
+}
+
 int CKeluMessenger::SendControlMessage(const NoticeMessageRecord& notice, const Hux::CStringW& jid, int) {
   if (jid.IsEmpty() || !xmpp_.IsLoggedIn()) return 0;
   if (notice.subscription.IsValid()) xmpp_.SendSubscriptionNotify(jid, notice.subscription, &data_);

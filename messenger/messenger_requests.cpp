@@ -21,8 +21,7 @@ int32_t CKeluMessenger::OnSubscriptionNoticeMessage(const Hux::CStringW& peer, c
   // Only the user's own devices speak for the user's requests; this device already applied what it announces.
   if (me.IsEmpty() || BareJid(from) != me) return 0;
   if (!record.senderResource.IsEmpty() && record.senderResource == data_.GetMyResourceName()) return 0;
-  ProcessSubscriptionNotice(record.subscriptionNotice.code, record.subscriptionNotice.jid);
-  return 0;
+  return ProcessSubscriptionNotice(record.subscriptionNotice.code, record.subscriptionNotice.jid) == 0 ? 1 : 0;
 }
 
 }  // namespace ns_kelu_messager

@@ -7,6 +7,7 @@
 #include "hux/number.h"
 #include "messenger/messenger.h"
 #include "messenger/messenger_ui_sink.h"
+#include "messenger_files/file_transfer_manager.h"
 #include "messenger_files/kelu_file.h"
 #include "messenger_store/kelu_chat_session.h"
 #include "messenger_store/kelu_group.h"
@@ -130,5 +131,13 @@ int CKeluMessenger::SendTextToBuddy(IKeluBuddy* buddy, const Hux::CStringW& text
 }
 
 int CKeluMessenger::SendClientFlag(int32_t value) { return xmpp_.SendClientFlag(value) ? 1 : 0; }
+
+IFileTransferInfoDelegate* CKeluMessenger::GetFileTransferInfo() { return transfers_.get(); }
+
+// The store changed a buddy's jid everywhere; the UI re-keys what it shows.
+void CKeluMessenger::NotifyBuddyJidChanged(const Hux::CStringW& account, const Hux::CStringW& oldJid,
+                                           const Hux::CStringW& newJid) {
+  if (ui_) ui_->OnChatSessionEvent(account, oldJid, newJid);
+}
 
 }  // namespace ns_kelu_messager

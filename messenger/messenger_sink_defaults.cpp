@@ -10,23 +10,15 @@ namespace ns_kelu_messager {
 
 // ---- IKeluMMXmppSink
 int32_t CKeluMessenger::FillLoginExtras(uint8_t*, std::vector<Hux::CStringW>*, std::vector<Hux::CStringW>*, std::string*) { return 0; }
-int32_t CKeluMessenger::OnFileInfoMessage(const Hux::CStringW&, const qvx_xmpp::IMMessageParam& record) {
-  return ProcessFileInfoRecord(record.from, record.fileNotice);
-}
-int32_t CKeluMessenger::ForwardClientFlagEvent(const Hux::CStringW&, int32_t) { return 0; }
-int32_t CKeluMessenger::CallHostWebServiceIface4Op2(const Hux::CStringW&, const Hux::CStringW&) { return 0; }
-int32_t CKeluMessenger::CallHostWebServiceIface4Op4(const Hux::CStringW&, const Hux::CStringW&, const Hux::CStringW&, const Hux::CStringW&, int32_t) { return 0; }
 int32_t CKeluMessenger::OnSubscriptionWithdrawn(const Hux::CStringW&, const Hux::CStringW&) { return 0; }
 int32_t CKeluMessenger::ReservedRosterEvent(const Hux::CStringW&, const Hux::CStringW&) { return 0; }
 int32_t CKeluMessenger::ForwardToPendingMap(const Hux::CStringW&) { return 0; }
 
 // ---- IKeluChatSessionSink
-void CKeluMessenger::NotifyBuddyJidChanged(const Hux::CStringW&, const Hux::CStringW&, const Hux::CStringW&) {}
 IE2EDataProtector* CKeluMessenger::GetE2EContext() { return &e2e_; }
 void CKeluMessenger::CheckSessionE2EKeys(const Hux::CStringW&) {}
 
 Hux::CStringW CKeluMessenger::GetMyXmppDomain() { return xmpp_.GetClientText(); }
-IFileTransferInfoDelegate* CKeluMessenger::GetFileTransferInfo() { return transfers_.get(); }
 IKeluMsgContext* CKeluMessenger::GetMsgContext() { return this; }
 IKeluUnreadDataAdaptor* CKeluMessenger::GetUnreadDataAdaptor() { return unreadAdaptor_.get(); }
 ns_im_notification::NotificationSettingMgrImpl* CKeluMessenger::GetNotificationSettingMgr() {

@@ -4,7 +4,9 @@
 
 #include "hux/number.h"
 #include "hux/time.h"
+#include "messenger/messager_util.h"
 #include "messenger/messenger.h"
+#include "messenger/messenger_ui_sink.h"
 
 namespace ns_kelu_messager {
 
@@ -65,6 +67,21 @@ int CKeluMessenger::SetMySignature(const Hux::CStringW& text, int value) {
   IKeluBuddy* myself = GetMyself();
   if (myself && myself->GetSignature() == text) return 1;
   return xmpp_.SetStatusText(text, value) ? 1 : 0;
+}
+
+int32_t CKeluMessenger::ForwardClientFlagEvent(const Hux::CStringW& value, int32_t flag) {
+  if (ui_) ui_->OnXmppEvent92(value, flag);
+  return 0;
+}
+
+// The chat client's questions to the host's web service; the host's answer goes back to the client.
+int32_t CKeluMessenger::CallHostWebServiceIface4Op2(const Hux::CStringA& url,
+                                                    std::vector<qvx_xmpp::ProxyRecord>& proxies) {
+  return host_ ? host_->CallWebServiceIface4Op2(url, proxies) : 0;
+}
+
+int32_t CKeluMessenger::CallHostWebServiceIface4Op4(void* first, int64_t a, int64_t b, int64_t c, int64_t d) {
+  return host_ ? host_->CallWebServiceIface4Op4(first, a, b, c, d) : 0;
 }
 
 }  // namespace ns_kelu_messager

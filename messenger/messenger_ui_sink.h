@@ -45,6 +45,10 @@ class IKeluMessengerUISink {
                               const Hux::Time& time) = 0;
   // A group whose information arrived from the server.
   virtual void OnGroupJidEvent(const Hux::CStringW& groupJid) = 0;
+  // The chat server's client flag event (the flag as 0 or -1); a buddy's jid changed everywhere in the store.
+  virtual void OnXmppEvent92(const Hux::CStringW& /*value*/, int32_t /*flag*/) {}
+  virtual void OnChatSessionEvent(const Hux::CStringW& /*account*/, const Hux::CStringW& /*oldJid*/,
+                                  const Hux::CStringW& /*newJid*/) {}
   virtual void OnGroupEvent37(const Hux::CStringW& roomJid, const Hux::CStringW& roomName, const Hux::Time& time) = 0;
   virtual void OnGroupEvent38(int32_t code, const Hux::CStringW& accountJid, const Hux::CStringW& roomJid,
                               const Hux::CStringW& roomName, const Hux::Time& time) = 0;

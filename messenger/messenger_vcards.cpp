@@ -34,7 +34,7 @@ bool CKeluMessenger::IsVCardStale(Hux::Time vcardTime, Hux::Time now) {
 
 int CKeluMessenger::RefreshBuddyVCardIfStale(const Hux::CStringW& jid, int force) {
   if (jid.IsEmpty()) return 0;
-  if (!GetBuddyWithJID(jid, 0, 1) && !GetOrImportBuddy(jid)) return 0;
+  if (!GetBuddyWithJID(jid, 0, 1) && !GetOrAddBuddy(jid)) return 0;
   const int opened = data_.BeginTransaction();
   auto* buddy = dynamic_cast<CKeluBuddy*>(GetBuddyWithJID(jid, 0, 1));
   int result = 0;

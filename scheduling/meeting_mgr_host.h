@@ -19,8 +19,11 @@ class IQVWebServiceAPI;
 namespace kelu_data {
 class IKeluAppPropData;
 }
-namespace ns_kelu_messager {
+namespace qvx_xmpp {
 struct ProxyRecord;
+}
+namespace ns_kelu_messager {
+using ProxyRecord = qvx_xmpp::ProxyRecord;
 }
 
 class IMeetingMgrHost {

@@ -32,11 +32,8 @@ class RecordingLegacyHost : public ILegacyChatHost {
   void ReportDisconnect(const Hux::CStringW& category, const Hux::CStringW& code) override {
     Log("report " + Hux::ToUtf8String(category) + " " + Hux::ToUtf8String(code));
   }
-  void PassThroughEvent2(const Hux::CStringW&, const Hux::CStringW&) override { Log("pass 2"); }
-  void PassThroughEvent4(const Hux::CStringW&, const Hux::CStringW&, const Hux::CStringW&, const Hux::CStringW&,
-                         int32_t) override {
-    Log("pass 4");
-  }
+  void PassThroughEvent2(const Hux::CStringA&, std::vector<qvx_xmpp::ProxyRecord>&) override { Log("pass 2"); }
+  void PassThroughEvent4(void*, int64_t, int64_t, int64_t, int64_t) override { Log("pass 4"); }
   void SetOwnSocialIdentity(const Hux::CStringW& jid, const Hux::CStringW&) override {
     Log("own " + Hux::ToUtf8String(jid));
   }

@@ -222,12 +222,11 @@ class RecordingMMXmppSink : public ns_kelu_messager::IKeluMMXmppSink {
     calls.push_back("OnMarkUnreadSessions");
     return Answer("OnMarkUnreadSessions");
   }
-  int32_t CallHostWebServiceIface4Op2(const Hux::CStringW&, const Hux::CStringW&) override {
+  int32_t CallHostWebServiceIface4Op2(const Hux::CStringA&, std::vector<qvx_xmpp::ProxyRecord>&) override {
     calls.push_back("CallHostWebServiceIface4Op2");
     return Answer("CallHostWebServiceIface4Op2");
   }
-  int32_t CallHostWebServiceIface4Op4(const Hux::CStringW&, const Hux::CStringW&, const Hux::CStringW&,
-                                      const Hux::CStringW&, int32_t) override {
+  int32_t CallHostWebServiceIface4Op4(void*, int64_t, int64_t, int64_t, int64_t) override {
     calls.push_back("CallHostWebServiceIface4Op4");
     return Answer("CallHostWebServiceIface4Op4");
   }

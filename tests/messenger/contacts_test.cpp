@@ -245,7 +245,7 @@ TEST_F(ContactsTest, SearchResultsServeLookupsPresenceAndImport) {
   EXPECT_EQ(found->GetPresence(), 3);
   EXPECT_EQ(Data().GetBuddy(kAlice, 1), nullptr);
 
-  IKeluBuddyExt* imported = messenger_->GetOrImportBuddy(kAlice);
+  IKeluBuddyExt* imported = messenger_->GetOrAddBuddy(kAlice);
   ASSERT_NE(imported, nullptr);
   ASSERT_NE(Data().GetBuddy(kAlice, 1), nullptr);
   EXPECT_EQ(Data().GetBuddy(kAlice, 1)->GetFirstName(), u"Found");

@@ -46,6 +46,12 @@ class SendsUI : public RecordingUI {
     calls.push_back("extension " + U8(n.sessionId) + " " + U8(n.messageId) + " " + std::to_string(ok) + " t" +
                     std::to_string(n.serverTime));
   }
+  void OnXmppEvent92(const Hux::CStringW& value, int32_t flag) override {
+    calls.push_back("clientflag " + U8(value) + " " + std::to_string(flag));
+  }
+  void OnChatSessionEvent(const Hux::CStringW& account, const Hux::CStringW& from, const Hux::CStringW& to) override {
+    calls.push_back("jidchanged " + U8(account) + " " + U8(from) + " " + U8(to));
+  }
   void OnMessageTextEvent(const Hux::CStringW& id, int32_t ok) override {
     calls.push_back("signal " + U8(id) + " " + std::to_string(ok));
   }

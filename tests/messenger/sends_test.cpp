@@ -177,5 +177,66 @@ TEST_F(SendRoadsTest, SendsNeedTheConnectionAndTypingIsForOneToOne) {
   EXPECT_EQ(client_->CountOf("SendChatState"), 1);
 }
 
+// The chat client's flag events and the store's jid changes reach the UI with their values.
+TEST_F(SendRoadsTest, ClientFlagEventsAndJidChangesReachTheUI) {
+  SignInAll();
+  ui_.calls.clear();
+  messenger_->GetXmppWrapper()->OnClientFlagEvent(u"away", true);
+  messenger_->GetXmppWrapper()->OnClientFlagEvent(u"away", false);
+  Data().ChangeBuddyJid(u"token", kPeer, u"pia@kelu.example");
+  EXPECT_EQ(ui_.calls, (std::vector<std::string>{"clientflag away -1", "clientflag away 0",
+                                                 "jidchanged token " + U8(kPeer) + " pia@kelu.example"}));
+}
+
+// The host that answers the chat client's questions: the proxies of an address, and five opaque values.
+class ProxyHost : public MessengerHost {
+ public:
+  int CallWebServiceIface4Op2(const Hux::CStringA& url, std::vector<ProxyRecord>& out) override {
+    asked.push_back(url.str());
+    ProxyRecord proxy;
+    proxy.type = 2;
+    proxy.host = u"proxy.example";
+    proxy.port = 3128;
+    out.push_back(proxy);
+    return 1;
+  }
+  int CallWebServiceIface4Op4(void* first, int64_t a, int64_t b, int64_t c, int64_t d) override {
+    asked.push_back("op4 " + std::to_string(*static_cast<int64_t*>(first)) + " " + std::to_string(a) + " " +
+                    std::to_string(b) + " " + std::to_string(c) + " " + std::to_string(d));
+    return 7;
+  }
+  std::vector<std::string> asked;
+};
+
+TEST_F(SendRoadsTest, TheChatClientsHostQuestionsGetTheHostsAnswers) {
+  CKeluMMXmppWrapper* wrapper = messenger_->GetXmppWrapper();
+  std::vector<qvx_xmpp::ProxyRecord> proxies;
+  int64_t value = 42;
+  EXPECT_EQ(wrapper->OnHostWebServiceCall2(Hux::CStringA("https://chat.kelu.example"), proxies), 0);
+  EXPECT_EQ(wrapper->OnHostWebServiceCall4(&value, 1, 2, 3, 4), 0);
+
+  ProxyHost host;
+  messenger_->Init(&host, 1, nullptr, nullptr, nullptr);
+  EXPECT_EQ(wrapper->OnHostWebServiceCall2(Hux::CStringA("https://chat.kelu.example"), proxies), 1);
+  ASSERT_EQ(proxies.size(), 1u);
+  EXPECT_EQ(proxies[0].host, u"proxy.example");
+  EXPECT_EQ(proxies[0].port, 3128);
+  EXPECT_EQ(wrapper->OnHostWebServiceCall4(&value, 1, 2, 3, 4), 7);
+  EXPECT_EQ(host.asked, (std::vector<std::string>{"https://chat.kelu.example", "op4 42 1 2 3 4"}));
+}
+
+// A buddy is found in the store (the user's own object too) or made from the last contact search, never
+// from nothing.
+TEST_F(SendRoadsTest, GetOrAddBuddyTakesTheStoreAndNeverMakesAStranger) {
+  SignInAll();
+  IKeluBuddyExt* peer = messenger_->GetOrAddBuddy(kPeer);
+  ASSERT_NE(peer, nullptr);
+  EXPECT_EQ(peer->GetJid(), kPeer);
+  EXPECT_EQ(messenger_->GetOrAddBuddy(Hux::CStringW()), nullptr);
+  EXPECT_EQ(messenger_->GetOrAddBuddy(kMe), Data().GetBuddy(kMe, 0));
+  EXPECT_EQ(messenger_->GetOrAddBuddy(u"nobody@kelu.example"), nullptr);
+  EXPECT_EQ(Data().GetBuddy(u"nobody@kelu.example", 0), nullptr);
+}
+
 }  // namespace
 }  // namespace messenger_test

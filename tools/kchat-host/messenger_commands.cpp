@@ -145,6 +145,12 @@ class PrintingMessengerUI : public ns_kelu_messager::IKeluMessengerUISink {
   void OnFileInfoEventE(const Hux::CStringW& id) override { out_ << "msg.OnFileInfoEventE " << Utf8(id) << std::endl; }
   void OnFileInfoEventF(const Hux::CStringW& id) override { out_ << "msg.OnFileInfoEventF " << Utf8(id) << std::endl; }
   void OnFileInfoRecord(const Hux::CStringW& id) override { out_ << "msg.OnFileInfoRecord " << Utf8(id) << std::endl; }
+  void OnXmppEvent92(const Hux::CStringW& value, int32_t flag) override {
+    out_ << "msg.OnXmppEvent92 " << Utf8(value) << " " << flag << std::endl;
+  }
+  void OnChatSessionEvent(const Hux::CStringW& account, const Hux::CStringW& from, const Hux::CStringW& to) override {
+    out_ << "msg.OnChatSessionEvent " << Utf8(account) << " " << Utf8(from) << " " << Utf8(to) << std::endl;
+  }
   void OnGroupEvent37(const Hux::CStringW& room, const Hux::CStringW& name, const Hux::Time&) override {
     out_ << "msg.OnGroupEvent37 " << Utf8(room) << " \"" << Utf8(name) << "\"" << std::endl;
   }

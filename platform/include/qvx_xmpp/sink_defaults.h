@@ -12,11 +12,8 @@ class DefaultQVXXmppClientSink : public IQVXXmppClientSink {
   int32_t OnLoginFailed(int32_t) override { return 0; }
   int32_t OnConnectProgress(int32_t) override { return 0; }
   int32_t OnDisconnected(int32_t, uint32_t) override { return 0; }
-  int32_t OnHostWebServiceCall2(const Hux::CStringW&, const Hux::CStringW&) override { return 0; }
-  int32_t OnHostWebServiceCall4(const Hux::CStringW&, const Hux::CStringW&, const Hux::CStringW&, const Hux::CStringW&,
-                                int32_t) override {
-    return 0;
-  }
+  int32_t OnHostWebServiceCall2(const Hux::CStringA&, std::vector<ProxyRecord>&) override { return 0; }
+  int32_t OnHostWebServiceCall4(void*, int64_t, int64_t, int64_t, int64_t) override { return 0; }
   int32_t OnBuddyProfileChanged(const Hux::CStringW&) override { return 0; }
   int32_t OnStoredList0(const Hux::CStringW&, const std::vector<Hux::CStringW>&) override { return 0; }
   int32_t OnStoredValue(const Hux::CStringW&, const std::vector<Hux::CStringW>&) override { return 0; }

@@ -52,6 +52,15 @@ struct VCardParam {
   Hux::CStringW texts[10];
 };
 
+// A system proxy for an address.
+struct ProxyRecord {
+  int type = 0;
+  Hux::CStringW host;
+  int port = 0;
+  Hux::CStringW user;
+  Hux::CStringW password;
+};
+
 class HUX_API IQVXXmppClientSink {
  public:
   virtual int32_t OnLoggedIn(int32_t reserved, const Hux::Time& serverTime, uint32_t flags,
@@ -59,9 +68,10 @@ class HUX_API IQVXXmppClientSink {
   virtual int32_t OnLoginFailed(int32_t code) = 0;                                            // 1
   virtual int32_t OnConnectProgress(int32_t state) = 0;                                       // 2
   virtual int32_t OnDisconnected(int32_t type, uint32_t flags) = 0;                           // 3
-  virtual int32_t OnHostWebServiceCall2(const Hux::CStringW& a, const Hux::CStringW& b) = 0;  // 4
-  virtual int32_t OnHostWebServiceCall4(const Hux::CStringW& a, const Hux::CStringW& b, const Hux::CStringW& c,
-                                        const Hux::CStringW& d, int32_t e) = 0;                                 // 5
+  // The client asks the host for the system proxies of an address it must reach (filled into the list), and
+  // passes the host's web service five values it does not read; the host's answer comes back.
+  virtual int32_t OnHostWebServiceCall2(const Hux::CStringA& url, std::vector<ProxyRecord>& proxies) = 0;       // 4
+  virtual int32_t OnHostWebServiceCall4(void* first, int64_t a, int64_t b, int64_t c, int64_t d) = 0;           // 5
   virtual int32_t OnBuddyProfileChanged(const Hux::CStringW& jid) = 0;                                          // 6
   virtual int32_t OnStoredList0(const Hux::CStringW& requestId, const std::vector<Hux::CStringW>& list) = 0;    // 7
   virtual int32_t OnStoredValue(const Hux::CStringW& requestId, const std::vector<Hux::CStringW>& values) = 0;  // 8

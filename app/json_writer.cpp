@@ -69,7 +69,16 @@ bool IsContinuation(unsigned char c) { return (c & 0xC0) == 0x80; }
 // of valid UTF-8 is written (U+0000 as "\u0000", beyond U+FFFF as a surrogate pair), so a reader gets
 // back exactly the text written.
 std::string Quote(std::string_view in) {
-  if (!NeedsEscaping(in)) return "\"" + std::string(in) + "\"";
+  if (!NeedsEscaping(in)) {
+    // Appended in place: `"\"" + std::string(in)` made GCC 12 warn of an overlapping copy (-Wrestrict) that
+    // cannot happen, in Release builds only.
+    std::string out;
+    out.reserve(in.size() + 2);
+    out += '"';
+    out.append(in);
+    out += '"';
+    return out;
+  }
 
   std::string out;
   out.reserve(in.size() * 2 + 3);

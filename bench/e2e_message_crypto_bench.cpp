@@ -1,7 +1,8 @@
 // Message encryption and decryption through the crypto service against the same OpenSSL AES-256-GCM calls
 // made directly (fresh 12-byte IV, the same authenticated data, a 16-byte tag), for 1 KiB and 64 KiB
-// bodies. The sides run interleaved in rounds; CPU and wall time are printed with the throughput ratio
-// (goal: the service at 0.8x of the direct calls or better).
+// bodies. The sides run alternated over 20 rounds; the throughput ratio of the median rounds is printed on
+// CPU time beside wall time (goal: the service at 0.8x of the direct calls or better). The direct calls are the
+// fair baseline: the least any client must do to seal and open the same message with the same cipher.
 #include <benchmark/benchmark.h>
 #include <openssl/evp.h>
 #include <openssl/rand.h>
@@ -12,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "crypto/openssl_crypto_service.h"
 
@@ -119,19 +121,28 @@ double WallSeconds() {
   return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
+double MedianOf(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  const size_t n = v.size();
+  return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
 struct Times {
-  double wall = 1e9, cpu = 1e9;  // best round
+  std::vector<double> walls, cpus;  // one per round
+  double wall() const { return MedianOf(walls); }
+  double cpu() const { return MedianOf(cpus); }
 };
 
 template <typename F>
 void Measure(Times& t, F work) {
   const double w0 = WallSeconds(), c0 = CpuSeconds();
   work();
-  t.wall = std::min(t.wall, WallSeconds() - w0);
-  t.cpu = std::min(t.cpu, CpuSeconds() - c0);
+  t.walls.push_back(WallSeconds() - w0);
+  t.cpus.push_back(CpuSeconds() - c0);
 }
 
-// Rounds alternate which side goes first; each side's best round counts.
+// Rounds alternate which side goes first; the median round of each side counts (a best round would favour
+// whichever side the neighbours disturbed less once).
 void Compare(size_t size, bool decrypt) {
   const int n = size <= 1024 ? 20000 : 1500;
   const std::string body = Body(size);
@@ -159,10 +170,10 @@ void Compare(size_t size, bool decrypt) {
   }
   const double mb = static_cast<double>(n) * static_cast<double>(size) / (1 << 20);
   std::printf(
-      "%s %6zu B: service %.0f MiB/s (wall %.4f s, cpu %.4f s), direct %.0f MiB/s (wall %.4f s, cpu %.4f s); "
-      "service/direct throughput %.2fx wall, %.2fx cpu (goal >= 0.80x)\n",
-      decrypt ? "decrypt" : "encrypt", size, mb / service.wall, service.wall, service.cpu, mb / direct.wall,
-      direct.wall, direct.cpu, direct.wall / service.wall, direct.cpu / service.cpu);
+      "%s %6zu B: service %.0f MiB/s (cpu %.4f s, wall %.4f s), direct %.0f MiB/s (cpu %.4f s, wall %.4f s); "
+      "service/direct throughput %.2fx cpu, %.2fx wall (median of %zu rounds; goal >= 0.80x)\n",
+      decrypt ? "decrypt" : "encrypt", size, mb / service.cpu(), service.cpu(), service.wall(), mb / direct.cpu(),
+      direct.cpu(), direct.wall(), direct.cpu() / service.cpu(), direct.wall() / service.wall(), service.cpus.size());
 }
 
 }  // namespace

@@ -117,6 +117,9 @@ BENCHMARK(BM_Receive_Messenger)->Unit(benchmark::kMillisecond)->Iterations(1)->A
 }  // namespace
 
 int main(int argc, char** argv) {
+  // The codec parses with white space kept, a process-wide TinyXML setting: set before either side runs,
+  // so the baseline parses the same way whichever side goes first.
+  TiXmlBase::SetCondenseWhiteSpace(false);
   bench::Medians reporter;
   return bench::RunThenPrint(argc, argv, reporter, [&] {
     reporter.PrintRatio("30,000 messages from 1,000 peers: messenger / (TinyXML + the same two commits)",

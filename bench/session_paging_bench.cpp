@@ -1,7 +1,9 @@
 // Pages a chat session from the newest message back to the oldest, 50 messages a page, once over 10,000
 // and once over 50,000 stored messages, and prints the CPU time per page of both and their ratio (the
 // baseline is the same paging over the shorter history): the time per page must not grow with the length
-// of the history (goal: within 1.2). Both lengths run interleaved over five repetitions; medians.
+// of the history (goal: within 1.2). Both lengths run interleaved over five repetitions; medians. The session
+// is closed outside the timed region. The in-memory store's look-ups (a hash map from local id to message) are
+// timed with the session's own work, as a page costs both.
 
 #include <benchmark/benchmark.h>
 
@@ -74,16 +76,19 @@ void BM_PageThroughHistory(benchmark::State& state) {
   MemoryMessageStore store(total);
   int64_t pages = 0;
   for (auto _ : state) {
-    CKeluChatSession session(nullptr, nullptr, &store, nullptr);
-    session.SetBuddySession(u"peer@x");
+    auto session = std::make_unique<CKeluChatSession>(nullptr, nullptr, &store, nullptr);
+    session->SetBuddySession(u"peer@x");
     std::vector<CKeluMessage*> page;
     for (int offset = 0; offset < total; offset += kPageSize) {
       page.clear();
-      session.GetMessages(page, offset, kPageSize, 0, nullptr);
+      session->GetMessages(page, offset, kPageSize, 0, nullptr);
       benchmark::DoNotOptimize(page.data());
       ++pages;
     }
-    if (session.GetLoadedMessageCount() != total) state.SkipWithError("not every message was paged in");
+    state.PauseTiming();
+    if (session->GetLoadedMessageCount() != total) state.SkipWithError("not every message was paged in");
+    session.reset();  // closing the session is no page
+    state.ResumeTiming();
   }
   state.SetItemsProcessed(pages);
 }

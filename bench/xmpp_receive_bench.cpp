@@ -162,6 +162,9 @@ class RatioReporter : public bench::Medians {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // The codec parses with white space kept, a process-wide TinyXML setting: set before either side runs,
+  // so the baseline parses the same way whichever side goes first.
+  TiXmlBase::SetCondenseWhiteSpace(false);
   RatioReporter reporter;
   return bench::RunAndPrintRatio(argc, argv, reporter);
 }

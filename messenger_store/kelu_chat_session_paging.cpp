@@ -48,18 +48,19 @@ bool CKeluChatSession::LoadOlderIds(int n) {
   if (!messages_->LoadMessagePage(sessionId_, ids, n, anchorSeconds, kLoadOlderMessages)) return false;
   if (static_cast<int>(ids.size()) < n) hasMore_ = 0;
   // Returned ids go first; an id loaded before moves to its returned place. Such repeats sit at the
-  // old front (same second as the anchor), so the search for them stays short.
+  // old front (same second as the anchor), so the search for them stays short. One look-up per id in the
+  // set: an id it held either repeats within this page (among the ids added so far, at the front) or was
+  // loaded before (after them).
+  std::ptrdiff_t added = 0;
   for (auto it = ids.rbegin(); it != ids.rend(); ++it) {
-    if (loadedSet_.count(*it)) {
-      auto old = std::find(loadedIds_.begin(), loadedIds_.end(), *it);
+    if (!loadedSet_.insert(*it).second) {
+      const auto oldPart = loadedIds_.begin() + added;
+      if (std::find(loadedIds_.begin(), oldPart, *it) != oldPart) continue;
+      auto old = std::find(oldPart, loadedIds_.end(), *it);
       if (old != loadedIds_.end()) loadedIds_.erase(old);
     }
-  }
-  std::set<Hux::CStringW> seen;
-  for (auto it = ids.rbegin(); it != ids.rend(); ++it) {
-    if (!seen.insert(*it).second) continue;
     loadedIds_.push_front(*it);
-    loadedSet_.insert(*it);
+    ++added;
   }
   return true;
 }

@@ -1,6 +1,7 @@
 #include "signin/partner_request.h"
 
 #include <set>
+#include <utility>
 
 #include "hux/string_convert.h"
 #include "qv_webservice/crypto_service.h"
@@ -54,8 +55,9 @@ Hux::CStringW PartnerRequest::Send(QV_webservice::IQVWebServiceAPI* ws, const Hu
 
 void CancelPartnerRequests(QV_webservice::IQVWebServiceAPI* ws) {
   QV_webservice::IWebServiceIface9* submit = ws ? ws->Iface9() : nullptr;
-  std::set<PartnerRequest*> requests;
-  requests.swap(Outstanding());
+  // Taken over by exchange: a swap into a local made GCC 12 warn of a dangling pointer that cannot happen
+  // (-Wdangling-pointer, Release builds only).
+  std::set<PartnerRequest*> requests = std::exchange(Outstanding(), {});
   if (!submit) return;
   for (PartnerRequest* request : requests) {
     if (QV_webservice::BaseRequest* back = submit->CancelRequest(request->requestId, 0)) delete back;

@@ -77,8 +77,13 @@ std::u16string Utf8ToUtf16(std::string_view text) {
   while (i < n) {
     const unsigned char b0 = static_cast<unsigned char>(text[i]);
     if (b0 < 0x80) {
-      out += static_cast<char16_t>(b0);
-      ++i;
+      // A run of ASCII widens in one step.
+      size_t end = i + 1;
+      while (end < n && static_cast<unsigned char>(text[end]) < 0x80) ++end;
+      const size_t at = out.size();
+      out.resize(at + (end - i));
+      for (size_t k = i; k < end; ++k) out[at + (k - i)] = static_cast<char16_t>(static_cast<unsigned char>(text[k]));
+      i = end;
       continue;
     }
     int need;

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "model_fakes.h"
 #include "fake_clock.h"
+#include "model_fakes.h"
 
 namespace model_test {
 namespace {
@@ -76,6 +76,32 @@ TEST_F(ChatSessionTest, OlderIdsAreMergedWithoutRepeats) {
   EXPECT_EQ(ids.back(), u"250");
   for (size_t i = 1; i < ids.size(); ++i)
     EXPECT_LT(store.cache[ids[i - 1]]->GetTime(), store.cache[ids[i]]->GetTime()) << i;
+}
+
+// A store that answers scripted pages: ids repeated within a page and ids loaded before are each kept once, in
+// their place in the latest answer (for a repeat, its last place).
+TEST(ChatSessionPagingTest, RepeatsWithinAPageAndAcrossPagesAreKeptOnce) {
+  class ScriptedStore : public FakeMessageStore {
+   public:
+    int LoadMessagePage(const Hux::CStringW&, std::vector<Hux::CStringW>& out, int, int64_t, int) override {
+      if (answers.empty()) return 0;
+      out = answers.front();
+      answers.erase(answers.begin());
+      return 1;
+    }
+    std::vector<std::vector<Hux::CStringW>> answers;
+  };
+  ScriptedStore store;
+  CKeluChatSession session(nullptr, nullptr, &store, nullptr);
+  session.SetBuddySession(u"peer@x");
+  for (int i = 1; i <= 5; ++i) store.Store(i, &session);
+  store.answers = {{u"3", u"4", u"5"}, {u"2", u"1", u"4", u"2", u"3"}};
+  std::vector<CKeluMessage*> page;
+  session.GetMessages(page, 0, 3, 0, nullptr);
+  session.GetMessages(page, 3, 2, 0, nullptr);
+  const auto& ids = session.GetLoadedIds();
+  EXPECT_EQ(std::vector<Hux::CStringW>(ids.begin(), ids.end()),
+            (std::vector<Hux::CStringW>{u"1", u"4", u"2", u"3", u"5"}));
 }
 
 TEST_F(ChatSessionTest, FirstPageTimeIsNowPlusASecondWithoutAskingTheHistory) {
@@ -197,7 +223,7 @@ TEST_F(ChatSessionTest, DecryptResultsOnlyMoveForward) {
     int to;
     bool reported;
   } cases[] = {{7, 1, 7, false}, {7, 0, 7, false}, {9, 2, 9, false}, {9, 0, 7, true},
-               {8, 1, 9, true},  {8, 5, 8, false},  {3, 1, 9, true},  {11, 0, 7, true}};
+               {8, 1, 9, true},  {8, 5, 8, false}, {3, 1, 9, true},  {11, 0, 7, true}};
   std::vector<CKeluMessage*> page;
   for (int i = 0; i < 8; ++i) store.Store(i + 1, &session);
   session.GetMessages(page, 0, 8, 0, nullptr);

@@ -169,6 +169,35 @@ TEST(StanzaCodecTest, PayloadInAnotherNamespaceIsNotRead) {
                                 &m),
             StanzaError::kNone);
   EXPECT_FALSE(m.serverPush.HasSecondString());
+
+  // The first one in the right namespace counts, after any number in others.
+  IMMessageParam later;
+  ASSERT_EQ(StanzaCodec::Decode("<message><push xmlns=\"urn:other\" code=\"1\" body=\"x\"/>"
+                                "<push xmlns=\"kelu:xmpp:push\" code=\"3\" body=\"z\"/>"
+                                "<push xmlns=\"kelu:xmpp:push\" code=\"4\" body=\"w\"/></message>",
+                                &later),
+            StanzaError::kNone);
+  EXPECT_EQ(later.serverPush.code, 3);
+  EXPECT_EQ(later.serverPush.second, u"z");
+}
+
+// Bodies as other writers send them: split by markup, or holding a reference to a character XML forbids.
+TEST(StanzaCodecTest, BodiesFromOtherWritersReadWhole) {
+  const struct {
+    const char* stanza;
+    const char16_t* body;
+  } cases[] = {
+      {"<message><body>ab<!-- note -->cd</body></message>", u"abcd"},
+      {"<message><body>a&#x1;b</body></message>", u"a\uFFFDb"},
+      {"<message><body>a<![CDATA[&#x1;]]>b&#xFFFE;</body></message>", u"a&#x1;b\uFFFD"},
+      {"<message><body raw=\" &#x1;\">ignored</body></message>", u" \uFFFD"},
+      {"<message><body></body></message>", u""},
+  };
+  for (const auto& c : cases) {
+    IMMessageParam m;
+    ASSERT_EQ(StanzaCodec::Decode(c.stanza, &m), StanzaError::kNone) << c.stanza;
+    EXPECT_EQ(m.body, Hux::CStringW(c.body)) << c.stanza;
+  }
 }
 
 TEST(StanzaCodecTest, MalformedNumbersKeepInitialValues) {

@@ -37,6 +37,14 @@ bool IsValidUtf8(std::string_view s) {
   size_t i = 0;
   const size_t n = s.size();
   while (i < n) {
+    // Runs of ASCII, eight bytes at a time.
+    while (n - i >= 8) {
+      uint64_t word;
+      std::memcpy(&word, s.data() + i, 8);
+      if (word & 0x8080808080808080ULL) break;
+      i += 8;
+    }
+    if (i == n) break;
     const auto c = static_cast<unsigned char>(s[i]);
     if (c < 0x80) {
       ++i;
@@ -99,7 +107,9 @@ bool IsForbiddenAt(std::string_view s, size_t i, size_t* length) {
     *length = 1;
     return true;
   }
-  if (StartsWith(s, i, "\xEF\xBF\xBE") || StartsWith(s, i, "\xEF\xBF\xBF")) {
+  // U+FFFE and U+FFFF: EF BF BE and EF BF BF.
+  if (c == 0xEF && s.size() - i >= 3 && static_cast<unsigned char>(s[i + 1]) == 0xBF &&
+      (static_cast<unsigned char>(s[i + 2]) & 0xFE) == 0xBE) {
     *length = 3;
     return true;
   }
@@ -445,9 +455,12 @@ bool HasForbiddenCharacter(std::string_view s) {
 }
 
 // The attribute's bytes as parsed, or empty when missing.
-std::string_view RawAttr(const TiXmlElement* e, const char* name) {
-  const char* v = e ? e->Attribute(name) : nullptr;
-  return v ? std::string_view(v) : std::string_view();
+std::string_view RawAttr(const TiXmlElement* e, std::string_view name) {
+  if (!e) return {};
+  for (const TiXmlAttribute* a = e->FirstAttribute(); a; a = a->Next()) {
+    if (a->NameTStr() == name) return a->ValueStr();
+  }
+  return {};
 }
 
 std::string Attr(const TiXmlElement* e, const char* name) {
@@ -490,12 +503,34 @@ Hux::Time ReadTime(const TiXmlElement* e, const char* name) {
 
 const TiXmlElement* Child(const TiXmlElement* e, const char* name) { return e ? e->FirstChildElement(name) : nullptr; }
 
-// The payload element of that name, in that namespace.
-const TiXmlElement* Payload(const TiXmlElement* root, const char* name, const char* ns) {
-  for (const TiXmlElement* e = root->FirstChildElement(name); e; e = e->NextSiblingElement(name)) {
-    if (RawAttr(e, "xmlns") == ns) return e;
+// The payload elements of a stanza and its history envelope, found in one pass over the root's children:
+// the first element of each payload's name in that payload's namespace, and the first "bp".
+enum PayloadKind { kGif, kE2E, kInvite, kSubscribe, kPush, kFile, kTyped, kLink, kPreview, kRef, kUpdate, kPayloads };
+constexpr std::pair<std::string_view, std::string_view> kPayloadNames[kPayloads] = {
+    {"gif", kNsGif},         {"e2e", kNsE2E},         {"invite", kNsInvite}, {"subnotice", kNsSubscribe},
+    {"push", kNsPush},       {"filenotice", kNsFile}, {"typed", kNsNotice},  {"link", kNsLink},
+    {"preview", kNsPreview}, {"ref", kNsRef},         {"update", kNsCommand}};
+
+struct Payloads {
+  const TiXmlElement* of[kPayloads] = {};
+  const TiXmlElement* envelope = nullptr;
+};
+
+Payloads FindPayloads(const TiXmlElement* root) {
+  Payloads found;
+  for (const TiXmlElement* c = root->FirstChildElement(); c; c = c->NextSiblingElement()) {
+    const std::string_view name = c->ValueStr();
+    if (name == "bp") {
+      if (!found.envelope) found.envelope = c;
+      continue;
+    }
+    for (int k = 0; k < kPayloads; ++k) {
+      if (name != kPayloadNames[k].first) continue;
+      if (!found.of[k] && RawAttr(c, "xmlns") == kPayloadNames[k].second) found.of[k] = c;
+      break;
+    }
   }
-  return nullptr;
+  return found;
 }
 
 std::string ElementText(const TiXmlElement* e) {
@@ -504,6 +539,12 @@ std::string ElementText(const TiXmlElement* e) {
     if (const TiXmlText* t = n->ToText()) text += t->ValueStr();
   }
   return WithoutForbiddenCharacters(std::move(text));
+}
+
+// The element's text when it is one text node and nothing else.
+const TiXmlText* SingleText(const TiXmlElement* e) {
+  const TiXmlNode* first = e->FirstChild();
+  return first && !first->NextSibling() ? first->ToText() : nullptr;
 }
 
 std::vector<Hux::CStringW> ReadList(const TiXmlElement* parent, const char* name) {
@@ -537,7 +578,7 @@ void ReadEightStrings(const TiXmlElement* e, EightStringParam* p) {
   for (int i = 0; i < 8; ++i) p->texts[static_cast<size_t>(i)] = WideAttr(e, kNames[i]);
 }
 
-int32_t TypeFromText(const std::string& text) {
+int32_t TypeFromText(std::string_view text) {
   if (text == "groupchat") return kMessageTypeRoom;
   if (text == "error") return kMessageTypeError;
   return kMessageTypeChat;
@@ -572,15 +613,22 @@ constexpr std::pair<std::string_view, AttributeReader> kExtAttributes[] = {
 };
 
 void ReadBase(const TiXmlElement* root, StanzaPath path, IMMessageParam* m) {
-  m->type = TypeFromText(Attr(root, "type"));
+  // A replaced forbidden character never makes a known type name, so the raw bytes compare alike.
+  m->type = TypeFromText(RawAttr(root, "type"));
   m->messageId = WideAttr(root, "id");
   // Server history stanzas name the real sender of a room message beside the room-and-nick "from";
   // anywhere else the attribute is a peer's claim and is ignored.
-  const std::string realFrom = path == StanzaPath::kHistory ? Attr(root, "realfrom") : std::string();
-  m->from = Hux::FromUtf8(realFrom.empty() ? Attr(root, "from") : realFrom);
+  const std::string_view realFrom = path == StanzaPath::kHistory ? RawAttr(root, "realfrom") : std::string_view();
+  m->from = WideOf(realFrom.empty() ? RawAttr(root, "from") : realFrom);
   m->to = WideAttr(root, "to");
   if (const TiXmlElement* body = Child(root, kBody)) {
-    m->body = Hux::FromUtf8(body->Attribute("raw") ? Attr(body, "raw") : ElementText(body));
+    if (body->Attribute("raw")) {
+      m->body = WideAttr(body, "raw");
+    } else if (const TiXmlText* only = SingleText(body)) {
+      m->body = WideOf(only->ValueStr());
+    } else {
+      m->body = Hux::FromUtf8(ElementText(body));
+    }
   }
 
   const TiXmlElement* ext = Child(root, kExt);
@@ -662,7 +710,8 @@ void ReadBase(const TiXmlElement* root, StanzaPath path, IMMessageParam* m) {
 }
 
 void ReadPayloads(const TiXmlElement* root, IMMessageParam* m) {
-  if (const TiXmlElement* e = Payload(root, "gif", kNsGif)) {
+  const Payloads payloads = FindPayloads(root);
+  if (const TiXmlElement* e = payloads.of[kGif]) {
     m->giphy.gifId = WideAttr(e, "id");
     m->giphy.secondText = WideAttr(e, "t2");
     m->giphy.tags = WideAttr(e, "tags");
@@ -673,7 +722,7 @@ void ReadPayloads(const TiXmlElement* root, IMMessageParam* m) {
       m->giphy.renditions[i].size = NarrowAttr(r, "size");
     }
   }
-  if (const TiXmlElement* e = Payload(root, "e2e", kNsE2E)) {
+  if (const TiXmlElement* e = payloads.of[kE2E]) {
     E2EActionParam& p = m->e2e;
     ReadNumber(e, "kind", &p.kind);
     if (const TiXmlElement* h = Child(e, "h")) ReadEightStrings(h, &p.header);
@@ -706,7 +755,7 @@ void ReadPayloads(const TiXmlElement* root, IMMessageParam* m) {
       if (const TiXmlElement* t = Child(c, "extra")) p.content.extraTriple = ReadTriple(t);
     }
   }
-  if (const TiXmlElement* e = Payload(root, "invite", kNsInvite)) {
+  if (const TiXmlElement* e = payloads.of[kInvite]) {
     ReadNumber(e, "kind", &m->invitation.kind);
     m->invitation.narrowText1 = NarrowAttr(e, "n1");
     m->invitation.narrowText2 = NarrowAttr(e, "n2");
@@ -714,16 +763,16 @@ void ReadPayloads(const TiXmlElement* root, IMMessageParam* m) {
     m->invitation.wideText2 = WideAttr(e, "w2");
     ReadNumber(e, "v", &m->invitation.value);
   }
-  if (const TiXmlElement* e = Payload(root, "subnotice", kNsSubscribe)) {
+  if (const TiXmlElement* e = payloads.of[kSubscribe]) {
     ReadNumber(e, "code", &m->subscriptionNotice.code);
     m->subscriptionNotice.jid = WideAttr(e, "jid");
   }
-  if (const TiXmlElement* e = Payload(root, "push", kNsPush)) {
+  if (const TiXmlElement* e = payloads.of[kPush]) {
     ReadNumber(e, "code", &m->serverPush.code);
     m->serverPush.first = WideAttr(e, "type");
     m->serverPush.second = WideAttr(e, "body");
   }
-  if (const TiXmlElement* e = Payload(root, "filenotice", kNsFile)) {
+  if (const TiXmlElement* e = payloads.of[kFile]) {
     FileNotifyParam& f = m->fileNotice;
     ReadNumber(e, "kind", &f.kind);
     ReadNumber(e, "v1", &f.value1);
@@ -734,17 +783,17 @@ void ReadPayloads(const TiXmlElement* root, IMMessageParam* m) {
     f.items = ReadList(e, "i");
     for (const Hux::CStringW& jid : ReadList(e, "j")) f.jids.insert(jid);
   }
-  if (const TiXmlElement* e = Payload(root, "typed", kNsNotice)) {
+  if (const TiXmlElement* e = payloads.of[kTyped]) {
     ReadNumber(e, "code", &m->typedNotice.code);
     m->typedNotice.text = WideAttr(e, "text");
   }
-  if (const TiXmlElement* e = Payload(root, "link", kNsLink)) {
+  if (const TiXmlElement* e = payloads.of[kLink]) {
     ReadNumber(e, "code", &m->linkRecord.code);
     m->linkRecord.text = NarrowAttr(e, "text");
   }
-  if (const TiXmlElement* e = Payload(root, "preview", kNsPreview)) m->linkPreviewUrl = WideAttr(e, "url");
-  if (const TiXmlElement* e = Payload(root, "ref", kNsRef)) ReadEightStrings(e, &m->updateReference);
-  if (const TiXmlElement* e = Payload(root, "update", kNsCommand)) {
+  if (const TiXmlElement* e = payloads.of[kPreview]) m->linkPreviewUrl = WideAttr(e, "url");
+  if (const TiXmlElement* e = payloads.of[kRef]) ReadEightStrings(e, &m->updateReference);
+  if (const TiXmlElement* e = payloads.of[kUpdate]) {
     MessageUpdateParam& u = m->extensionUpdate;
     u.messageId = WideAttr(e, "id");
     u.newText = WideAttr(e, "text");
@@ -758,7 +807,7 @@ void ReadPayloads(const TiXmlElement* root, IMMessageParam* m) {
     u.extensionItems = ReadExtensionItems(e);
     u.mentions = ReadList(e, "mention");
   }
-  if (const TiXmlElement* bp = Child(root, "bp")) {
+  if (const TiXmlElement* bp = payloads.envelope) {
     HistoryBatchParam& h = m->historyBatch;
     h.code = HistoryBatchParam::kHistory;
     const TiXmlElement* msg = Child(bp, "msg");
@@ -797,15 +846,14 @@ StanzaError StanzaCodec::CheckBounds(std::string_view s) {
   size_t i = 0;
   const size_t n = s.size();
   while (i < n) {
-    if (s[i] != '<') {
-      ++i;
-      continue;
-    }
-    if (StartsWithNoCase(s, i, "<?xml")) return StanzaError::kNotXml;
+    i = s.find('<', i);
+    if (i == std::string_view::npos) break;
+    const char after = i + 1 < n ? s[i + 1] : '\0';
+    if (after == '?' && StartsWithNoCase(s, i, "<?xml")) return StanzaError::kNotXml;
     size_t next;
-    if (StartsWith(s, i, "<!--")) {
+    if (after == '!' && StartsWith(s, i, "<!--")) {
       next = SkipPast(s, i + 4, "-->");
-    } else if (StartsWith(s, i, "<![CDATA[")) {
+    } else if (after == '!' && StartsWith(s, i, "<![CDATA[")) {
       next = SkipPast(s, i + 9, "]]>");
     } else if (i + 1 < n && s[i + 1] == '/') {
       depth = depth > 0 ? depth - 1 : 0;
@@ -856,7 +904,9 @@ StanzaError StanzaCodec::Encode(const IMMessageParam& message, std::string* stan
 
 StanzaError StanzaCodec::Decode(std::string_view stanza, IMMessageParam* message, StanzaPath path) {
   if (message == nullptr) return StanzaError::kEmpty;
-  *message = IMMessageParam();
+  // Assigned from one shared initial record: the record is large, a fresh one per stanza costs.
+  static const IMMessageParam kInitial;
+  *message = kInitial;
   StanzaError bounds = CheckBounds(stanza);
   if (bounds != StanzaError::kNone) return bounds;
 

@@ -162,9 +162,12 @@ TEST_F(E2EHostsTest, AnEncryptedFileIsStoredAsCipherTextAndOpensAtBob) {
   ASSERT_TRUE(alice->WaitForLine("host: file bob@localhost " + localId + " sent", aliceMark, seconds(30)))
       << alice->Output();
 
-  // The stand-in holds one uploaded file, and not the plain text; alice's encrypted copy is gone.
+  // The stand-in holds one uploaded file (beside its record), and not the plain text; alice's encrypted copy
+  // is gone.
   std::vector<std::string> stored;
-  for (const auto& entry : std::filesystem::directory_iterator(files.path())) stored.push_back(entry.path());
+  for (const auto& entry : std::filesystem::directory_iterator(files.path())) {
+    if (entry.path().extension() != ".json") stored.push_back(entry.path());
+  }
   ASSERT_EQ(stored.size(), 1u);
   const std::string cipher = FileBytes(stored[0]);
   EXPECT_GT(cipher.size(), plain.size());

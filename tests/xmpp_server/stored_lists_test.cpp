@@ -20,6 +20,11 @@ namespace {
 
 using StoredListsTest = ChatPeerFixture;
 
+// A private-storage answer holding `inner`.
+std::string PrivateAnswer(const std::string& inner) {
+  return "<iq type='result' id='a'><query xmlns='jabber:iq:private'>" + inner + "</query></iq>";
+}
+
 std::vector<Hux::CStringW> Ids(std::initializer_list<const char16_t*> ids) {
   std::vector<Hux::CStringW> out;
   for (const char16_t* id : ids) out.emplace_back(id);
@@ -28,9 +33,6 @@ std::vector<Hux::CStringW> Ids(std::initializer_list<const char16_t*> ids) {
 
 TEST(StoredListAnswerTest, ReadsTheListElementOfItsNamespaceOnly) {
   const std::string ns = "kelu:stored:list1";
-  auto answer = [](const std::string& inner) {
-    return "<iq type='result' id='a'><query xmlns='jabber:iq:private'>" + inner + "</query></iq>";
-  };
   struct Case {
     const char* what;
     std::string stanza;
@@ -39,18 +41,18 @@ TEST(StoredListAnswerTest, ReadsTheListElementOfItsNamespaceOnly) {
     std::vector<std::string> items;
   } cases[] = {
       {"items in order, empty and repeated ids dropped",
-       answer("<list xmlns='kelu:stored:list1'><item>b</item><item/><item>a</item><item>b</item>"
+       PrivateAnswer("<list xmlns='kelu:stored:list1'><item>b</item><item/><item>a</item><item>b</item>"
               "<other>x</other><item>&lt;&amp;&gt;</item></list>"),
        true,
        true,
        {"b", "a", "<&>"}},
       {"the value keeps empty and repeated places",
-       answer("<list xmlns='kelu:stored:list1'><item>1</item><item/><item>1</item></list>"),
+       PrivateAnswer("<list xmlns='kelu:stored:list1'><item>1</item><item/><item>1</item></list>"),
        false,
        true,
        {"1", "", "1"}},
-      {"never stored: the empty element", answer("<list xmlns='kelu:stored:list1'/>"), true, true, {}},
-      {"another list's element", answer("<list xmlns='kelu:stored:list2'><item>a</item></list>"), true, false, {}},
+      {"never stored: the empty element", PrivateAnswer("<list xmlns='kelu:stored:list1'/>"), true, true, {}},
+      {"another list's element", PrivateAnswer("<list xmlns='kelu:stored:list2'><item>a</item></list>"), true, false, {}},
       {"no private-storage query", "<iq type='result' id='a'><list xmlns='kelu:stored:list1'/></iq>", true, false, {}},
       {"not XML", "<iq type='result'", true, false, {}},
   };
@@ -65,9 +67,6 @@ TEST(StoredListAnswerTest, ReadsTheListElementOfItsNamespaceOnly) {
 }
 
 TEST(ReadPositionsAnswerTest, KeepsTheGreatestPositivePositionOfEachBareJid) {
-  auto answer = [](const std::string& inner) {
-    return "<iq type='result' id='a'><query xmlns='jabber:iq:private'>" + inner + "</query></iq>";
-  };
   struct Case {
     const char* what;
     std::string stanza;
@@ -75,15 +74,15 @@ TEST(ReadPositionsAnswerTest, KeepsTheGreatestPositivePositionOfEachBareJid) {
     std::map<std::string, int64_t> positions;
   } cases[] = {
       {"the greatest of a jid, bad items skipped",
-       answer("<positions xmlns='kelu:read:positions'><item jid='b@h' t='20'/><item jid='b@h' t='30'/>"
+       PrivateAnswer("<positions xmlns='kelu:read:positions'><item jid='b@h' t='20'/><item jid='b@h' t='30'/>"
               "<item jid='b@h' t='25'/><item jid='c@h' t='0'/><item jid='c@h' t='-5'/><item jid='c@h' t='7x'/>"
               "<item jid='c@h/res' t='9'/><item t='9'/><item jid='d@h' t='99999999999999999999'/>"
               "<other jid='e@h' t='1'/><item jid='f@h' t='1700000000123'/></positions>"),
        true,
        {{"b@h", 30}, {"f@h", 1700000000123}}},
-      {"never stored: the empty element", answer("<positions xmlns='kelu:read:positions'/>"), true, {}},
+      {"never stored: the empty element", PrivateAnswer("<positions xmlns='kelu:read:positions'/>"), true, {}},
       {"another namespace",
-       answer("<positions xmlns='kelu:stored:list1'><item jid='b@h' t='1'/></positions>"),
+       PrivateAnswer("<positions xmlns='kelu:stored:list1'><item jid='b@h' t='1'/></positions>"),
        false,
        {}},
       {"not XML", "<iq type='result'", false, {}},
@@ -97,22 +96,19 @@ TEST(ReadPositionsAnswerTest, KeepsTheGreatestPositivePositionOfEachBareJid) {
 }
 
 TEST(E2EPolicyAnswerTest, ReadsTheTrimmedTextOfThePolicyElementOnly) {
-  auto answer = [](const std::string& inner) {
-    return "<iq type='result' id='a'><query xmlns='jabber:iq:private'>" + inner + "</query></iq>";
-  };
   struct Case {
     const char* what;
     std::string stanza;
     bool ok;
     std::string text;
   } cases[] = {
-      {"trimmed", answer("<policy xmlns='kelu:e2e:policy'>\n e2e:force;cid:x \t</policy>"), true, "e2e:force;cid:x"},
-      {"never stored: the empty element", answer("<policy xmlns='kelu:e2e:policy'/>"), true, ""},
-      {"blanks only", answer("<policy xmlns='kelu:e2e:policy'>  </policy>"), true, ""},
-      {"another namespace", answer("<policy xmlns='kelu:read:positions'>e2e:force</policy>"), false, ""},
-      {"longest", answer("<policy xmlns='kelu:e2e:policy'>" + std::string(1024, 'a') + "</policy>"), true,
+      {"trimmed", PrivateAnswer("<policy xmlns='kelu:e2e:policy'>\n e2e:force;cid:x \t</policy>"), true, "e2e:force;cid:x"},
+      {"never stored: the empty element", PrivateAnswer("<policy xmlns='kelu:e2e:policy'/>"), true, ""},
+      {"blanks only", PrivateAnswer("<policy xmlns='kelu:e2e:policy'>  </policy>"), true, ""},
+      {"another namespace", PrivateAnswer("<policy xmlns='kelu:read:positions'>e2e:force</policy>"), false, ""},
+      {"longest", PrivateAnswer("<policy xmlns='kelu:e2e:policy'>" + std::string(1024, 'a') + "</policy>"), true,
        std::string(1024, 'a')},
-      {"too long", answer("<policy xmlns='kelu:e2e:policy'>" + std::string(1025, 'a') + "</policy>"), false, ""},
+      {"too long", PrivateAnswer("<policy xmlns='kelu:e2e:policy'>" + std::string(1025, 'a') + "</policy>"), false, ""},
       {"not XML", "<iq type='result'", false, ""},
   };
   for (const Case& c : cases) {
@@ -178,9 +174,6 @@ TEST_F(StoredListsTest, WhatOneHostOfAliceStoresHerSecondHostReads) {
 }
 
 TEST(PrivateStoreAnswerTest, ReadsTheNamedElementOfItsNamespace) {
-  auto answer = [](const std::string& inner) {
-    return "<iq type='result' id='a'><query xmlns='jabber:iq:private'>" + inner + "</query></iq>";
-  };
   struct Case {
     const char* what;
     std::string stanza;
@@ -188,11 +181,11 @@ TEST(PrivateStoreAnswerTest, ReadsTheNamedElementOfItsNamespace) {
     std::string read;  // values, then each entry in brackets
   } cases[] = {
       {"values and entries in order, the blank text skipped",
-       answer("<mucnotify xmlns='kelu:notify:mucnotify' at='1'><item v='r1' type='mute'/> <item v='r2'/></mucnotify>"),
+       PrivateAnswer("<mucnotify xmlns='kelu:notify:mucnotify' at='1'><item v='r1' type='mute'/> <item v='r2'/></mucnotify>"),
        true, "at=1 [type=mute v=r1] [v=r2]"},
-      {"never stored: the empty element", answer("<mucnotify xmlns='kelu:notify:mucnotify'/>"), true, ""},
+      {"never stored: the empty element", PrivateAnswer("<mucnotify xmlns='kelu:notify:mucnotify'/>"), true, ""},
       {"another element only: nothing stored under this one",
-       answer("<mucnotify xmlns='kelu:notify:dnd' s='1'><item v='x'/></mucnotify>"), true, ""},
+       PrivateAnswer("<mucnotify xmlns='kelu:notify:dnd' s='1'><item v='x'/></mucnotify>"), true, ""},
       {"no private-storage query", "<iq type='result' id='a'><mucnotify xmlns='kelu:notify:mucnotify' a='1'/></iq>",
        false, ""},
       {"not XML", "<iq type='result'", false, ""},

@@ -156,6 +156,38 @@ TEST_F(ChatSessionTest, MarkAllReadLoadsAPageFromAHundredUnreadOn) {
   }
 }
 
+// A read marker from elsewhere only moves forward; it reads the loaded messages up to it and lets the store
+// recount. Re-armed with nothing unread it is only remembered.
+TEST_F(ChatSessionTest, ReadMarkerMovesForwardAndReadsWhatItCovers) {
+  StoreMessages(5, 3);
+  session.SetUnreadCount(3);
+  std::vector<CKeluMessage*> page;
+  session.GetMessages(page, 0, 5, 0, nullptr);
+  sink.unreadAfterValues = 1;
+  int changed = -1;
+  int64_t previous = -1;
+  session.UpdateReadMarker(1700000004000, 0, &changed, &previous);
+  EXPECT_EQ(previous, 0);
+  EXPECT_EQ(changed, 1);
+  EXPECT_EQ(session.GetReadMarker(), 1700000004000);
+  EXPECT_EQ(session.GetUnreadCount(), 1);
+  EXPECT_EQ(sink.savedMarkers, std::vector<int64_t>{1700000004000});
+  for (int i = 3; i <= 5; ++i) EXPECT_EQ(store.cache[Hux::IntToStringW(i)]->IsUnread(), i == 5) << i;
+
+  session.UpdateReadMarker(1700000003000, 0, &changed, &previous);  // behind: nothing moves
+  EXPECT_EQ(previous, 1700000004000);
+  EXPECT_EQ(changed, 0);
+  EXPECT_EQ(session.GetReadMarker(), 1700000004000);
+  EXPECT_EQ(sink.savedMarkers.size(), 1u);
+
+  session.SetUnreadCount(0);
+  session.UpdateReadMarker(1700000005000, 1, &changed, nullptr);
+  EXPECT_EQ(session.GetReadMarker(), 1700000005000);
+  EXPECT_EQ(changed, 0);
+  EXPECT_EQ(sink.savedMarkers.size(), 1u);
+  EXPECT_TRUE(store.cache[u"5"]->IsUnread());
+}
+
 TEST_F(ChatSessionTest, AddingAndReadingKeepTheSummary) {
   CKeluMessage* m = store.Store(1, &session, 0);
   session.AddMessage(m, 1);

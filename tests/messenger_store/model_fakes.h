@@ -189,7 +189,12 @@ class RecordingSessionSink : public IKeluChatSessionSink {
     saves.push_back({listChanged, clearUnread});
     return saveResult;
   }
-  int SaveSessionValues(CKeluChatSession*, int64_t, int32_t*) override { return 1; }
+  // The store recounts the unread messages after a read marker: `unreadAfterValues` when not negative.
+  int SaveSessionValues(CKeluChatSession*, int64_t marker, int32_t* unread) override {
+    savedMarkers.push_back(marker);
+    if (unread && unreadAfterValues >= 0) *unread = unreadAfterValues;
+    return 1;
+  }
   int PrepareMessageFiles(const std::vector<CKeluMessage*>&) override { return 1; }
   int PrepareMessageFilesById(CKeluChatSession*, const std::vector<Hux::CStringW>&) override { return 1; }
   int SendChatState(CKeluChatSession*, int) override { return 1; }
@@ -234,6 +239,8 @@ class RecordingSessionSink : public IKeluChatSessionSink {
   };
   FakeUnreadAdaptor adaptor;
   std::vector<Save> saves;
+  std::vector<int64_t> savedMarkers;
+  int32_t unreadAfterValues = -1;
   std::vector<Hux::CStringW> readMarks;
   std::vector<std::vector<Hux::CStringW>> readMarkLists;
   int readMarksUnread = -1;

@@ -28,7 +28,8 @@ jobs=$(nproc)
 # A clone in another folder hits the same ccache entries: paths inside the clone are hashed relative to it
 # and the working folder is not hashed. Set for this run only, not in the user's ccache configuration.
 export CCACHE_BASEDIR=$top CCACHE_NOHASHDIR=1
-configure() { cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKCHAT_SANITIZE=ON >/dev/null; }
+# Unit-test programs run in shards (tests/CMakeLists.txt says why).
+configure() { cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKCHAT_SANITIZE=ON -DKCHAT_TEST_SHARDS=4 >/dev/null; }
 phase configure configure
 phase build cmake --build build-asan -j"$jobs"
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0

@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
@@ -77,6 +78,29 @@ Hux::CStringA TestChannelName() {
 }
 
 // A raw client socket on the channel, for writing bytes no well-behaved peer would send.
+// Time this thread spent asleep: wall time minus what it ran and what it waited for a core. A loaded machine
+// stretches the wall time of a busy sender, not its sleep, so a blocking send shows here and load does not.
+struct ThreadSleepClock {
+  static bool Read(long long& runNs, long long& queuedNs) {
+    std::FILE* f = std::fopen("/proc/thread-self/schedstat", "r");
+    if (!f) return false;
+    bool ok = std::fscanf(f, "%lld %lld", &runNs, &queuedNs) == 2;
+    std::fclose(f);
+    return ok;
+  }
+  ThreadSleepClock() : ok(Read(run0, queued0)), wall0(std::chrono::steady_clock::now()) {}
+  // Falls back to the wall time where the kernel keeps no scheduler statistics.
+  std::chrono::nanoseconds Slept() const {
+    auto wall = std::chrono::steady_clock::now() - wall0;
+    long long run1 = 0, queued1 = 0;
+    if (!ok || !Read(run1, queued1)) return wall;
+    return wall - std::chrono::nanoseconds((run1 - run0) + (queued1 - queued0));
+  }
+  long long run0 = 0, queued0 = 0;
+  bool ok;
+  std::chrono::steady_clock::time_point wall0;
+};
+
 int RawConnect(const std::string& path) {
   int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
   sockaddr_un addr{};
@@ -223,13 +247,13 @@ TEST_F(IpcChannelTest, APeerThatNeverReadsIsDroppedWithoutBlockingTheSender) {
   big.number = 10027;
   big.archive_name = "UpdateKeyValueInfo";
   big.payload.assign(Hux::kHuxMaxPayloadBytes, 0x41);
-  auto begin = std::chrono::steady_clock::now();
+  ThreadSleepClock clock;
   int queued = 0;
   while (queued < 10 && server.SendMessageW(big) == 1) ++queued;
-  auto took = std::chrono::steady_clock::now() - begin;
+  auto slept = clock.Slept();
   EXPECT_EQ(static_cast<size_t>(queued), qvx_ipc::kMaxQueuedSendBytes / qvx_ipc::kMaxFrameBytes);
-  // A blocking send would wait out the stall limit; copying the frames takes far less, even on a busy machine.
-  EXPECT_LT(took, std::chrono::milliseconds(qvx_ipc::kSendStallMs));
+  // A blocking send would sleep out the stall limit; copying the frames needs no sleep at all.
+  EXPECT_LT(slept, std::chrono::milliseconds(qvx_ipc::kSendStallMs / 2));
   EXPECT_TRUE(server.IsDropped());
   EXPECT_TRUE(serverListener_.WaitErrors(1));
   EXPECT_EQ(server.SendMessageW(*CQVMBMessage_IGotIt().Flatten()), 0);

@@ -17,6 +17,7 @@
 #include "platform/testing/fake_meeting_item.h"
 #include "platform/testing/scoped_data_dir.h"
 #include "qv_webservice/web_service_records.h"
+#include "signin/fb_auth_helper_vaz.h"
 #include "signin/vaz_feature_hook.h"
 #include "signin/web_service_sink_ext.h"
 #include "tests/signin/partner_test_support.h"
@@ -70,6 +71,12 @@ class PartnerHookTableTest : public testing::Test, public sink_test::SinkFixture
            result_ = 1;
          },
          [this] { return result_ == 0; }},
+        {"partner sign-in helper",
+         5,
+         {P(&helperSlot_)},
+         {0},
+         [this] { helperSlot_.reset(); },
+         [this] { return dynamic_cast<KELU_VAZ_FEATURE::CFBAuthHelperVaz*>(helperSlot_.get()) != nullptr; }},
         {"web-service sink",
          11,
          {P(&sinkSlot_)},
@@ -162,6 +169,7 @@ class PartnerHookTableTest : public testing::Test, public sink_test::SinkFixture
   uint32_t word_ = 0, exWord_ = 0;
   LaunchParameters launch_;
   std::unique_ptr<CQVPTWebServiceSink> sinkSlot_;
+  std::unique_ptr<CFBAuthHelper> helperSlot_;
   hux_test::FakeMeetingItem item_ = MakeItem(u"invitation", u"plain");
   Hux::CStringW text_;
 

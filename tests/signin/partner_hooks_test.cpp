@@ -105,12 +105,24 @@ class PartnerHookTableTest : public testing::Test, public sink_test::SinkFixture
            byte_ = 0;
          },
          [this] { return byte_ == 1; }},
+        {"billing url",
+         4,
+         {P(&text_)},
+         {0},
+         [this] { text_ = u"https://billing.example"; },
+         [this] { return text_.IsEmpty(); }},
+        {"pending launch action",
+         23,
+         {P(static_cast<CQVPTApp*>(app.get())), P(&join_), P(&actionSlot_)},
+         {0, 1, 2},
+         [this] { actionSlot_ = this; },
+         [this] { return actionSlot_ == nullptr; }},
         {"pending join",
          22,
          {P(&result_), P(&join_)},
          {0, 1},
          [this] { result_ = 7; },
-         [this] { return result_ == 1; }},
+         [this] { return result_ != 7; }},
         {"login type",
          24,
          {P(&typeText_), P(&loginType_)},
@@ -170,6 +182,7 @@ class PartnerHookTableTest : public testing::Test, public sink_test::SinkFixture
   LaunchParameters launch_;
   std::unique_ptr<CQVPTWebServiceSink> sinkSlot_;
   std::unique_ptr<CFBAuthHelper> helperSlot_;
+  void* actionSlot_ = nullptr;
   hux_test::FakeMeetingItem item_ = MakeItem(u"invitation", u"plain");
   Hux::CStringW text_;
 

@@ -11,6 +11,7 @@
 #include "app/legacy_chat_host_impl.h"
 #include "app/notification_setting_listener.h"
 #include "app/outlook_ipc.h"
+#include "app/pt_app_conf_instance_host.h"
 #include "maintenance/auto_updata_mgr.h"
 #include "maintenance/metrics_cache_collector.h"
 #include "maintenance/p2p_helper.h"
@@ -91,6 +92,7 @@ CQVPTApp::CQVPTApp() {
 
   // From here on the owned managers can reach the application while they are built.
   g_ptApp = this;
+  InstallPTAppConfInstanceHost();
   AppJournal("publish application");
 
   webService_ = nullptr;
@@ -110,7 +112,8 @@ CQVPTApp::CQVPTApp() {
   profileTexts_[0].Empty();
   profileTexts_[1].Empty();
 
-  fbAuthHelper_ = std::make_unique<CFBAuthHelper>();
+  if (IsVazCustomized()) RunVazFeatureHook(5, &fbAuthHelper_);
+  if (!fbAuthHelper_) fbAuthHelper_ = std::make_unique<CFBAuthHelper>();
   AppJournal("new sign-in helper");
 
   fileContentMgr_ = std::make_unique<ns_kelu_messager::MSGFileContentMgr>();
@@ -149,6 +152,7 @@ CQVPTApp::~CQVPTApp() {
   // No tick may reach the object once it is gone.
   timer_.reset();
 
+  RemovePTAppConfInstanceHost();
   g_ptApp = nullptr;
   AppJournal("clear application");
 

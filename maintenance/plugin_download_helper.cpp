@@ -11,7 +11,9 @@
 #include "hux/registry.h"
 #include "hux/string_convert.h"
 #include "maintenance/md5.h"
+#include "qv_webservice/meeting_item.h"
 #include "qv_webservice/web_service_api.h"
+#include "signin/vaz_feature_hook.h"
 
 namespace {
 
@@ -147,8 +149,41 @@ Hux::CStringW GetReadyLyncPluginVersion() {
   return ReadReadyPackageVersion(GetLyncPluginUpdateFolder(), GetLyncPluginVersion());
 }
 
-// The meeting item's fields are not yet offered by the web-service stand-in: nothing is written.
-int BuildMeetingJsonForPlugin(MeetingItem*, Hux::CStringA&) { return 0; }
+int BuildMeetingJsonForPlugin(MeetingItem* item, Hux::CStringA& out) {
+  if (!item || item->GetMeetingNumber() == 0) return 0;
+  auto text = [](const Hux::CStringW& t) { return Json::Value(Hux::ToUtf8String(t)); };
+  auto number = [](int64_t n) { return Json::Value(std::to_string(n)); };
+  const bool voip = item->IsVoIPOff() == 0;
+  const bool telephony = item->IsTelephonyOff() == 0;
+  const bool thirdParty = item->IsThirdPartyAudio() != 0;
+  Hux::CStringW invitation = item->GetInvitationEmail();
+  if (IsVazCustomized()) RunVazFeatureHook(15, item, &invitation);
+
+  Json::Value root(Json::objectValue);
+  root["meetingKey"] = number(item->GetMeetingNumber());
+  root["originalMeetingNumber"] = number(item->GetOriginalMeetingNumber());
+  root["recurrence"] = item->GetMeetingType() == 3;
+  root["startTime"] = number(item->GetStartTime());
+  root["duration"] = number(item->GetDuration());
+  root["meetingPassword"] = text(item->GetPassword());
+  root["enableJBH"] = item->GetEnableJBH() != 0;
+  root["enableHostVideo"] = item->IsHostVideoOff() == 0;
+  root["enableParticipantsVideo"] = item->IsParticipantsVideoOff() == 0;
+  root["enableVoIP"] = voip;
+  root["enableTelephony"] = telephony;
+  root["usePMI"] = item->IsUsePMI() != 0;
+  root["isSignedInUsersMeetingOn"] = item->IsSignedInUsersOnly() != 0;
+  root["restrictJoinDomains"] = text(item->GetRestrictJoinDomains());
+  root["subject"] = text(item->GetTopic());
+  root["joinUrl"] = text(item->GetJoinUrl());
+  root["invitationEmail"] = text(invitation);
+  root["enable3rdPartyAudio"] = thirdParty;
+  root["thirdPartyAudio"] = text(item->GetThirdPartyAudioText());
+  root["audioOption"] = thirdParty ? 3 : voip && telephony ? 2 : voip ? 1 : 0;
+  ns_json::FastWriter writer;
+  out = Hux::CStringA(writer.write(root));
+  return 1;
+}
 
 int ParsePluginLaunchSource(const std::map<std::string, Hux::CStringW>& params) {
   auto from = params.find("from");

@@ -1,12 +1,14 @@
 // The user's own presence: chosen by the user, following the calendar, dropped while the user is away from
 // the keyboard; and the account's policy levels that decide which chat features the UI offers.
 
+#include "app/pt_app.h"
 #include "hux/number.h"
 #include "messenger/messager_util.h"
 #include "messenger/messenger.h"
 #include "messenger/messenger_ui_sink.h"
 #include "messenger_files/file_transfer_manager.h"
 #include "messenger_store/messenger_buddy_group.h"
+#include "signin/vaz_feature_hook.h"
 
 namespace ns_kelu_messager {
 
@@ -79,6 +81,12 @@ int CKeluMessenger::StoredPolicyLevel(uint64_t bit) {
 }
 
 int CKeluMessenger::GetAccountPolicyLevel() {
+  // The partner edition restricts a room device whatever its account says.
+  if (CQVPTApp* app = IsVazEdition() ? GetPTApp() : nullptr) {
+    int restricted = 0;
+    RunVazFeatureHook(27, &restricted, app);
+    if (restricted) return 2;
+  }
   if (host_ && host_->IsProfileLoaded()) return host_->GetPolicyBit14() ? 2 : 1;
   return StoredPolicyLevel(kPolicyBit14);
 }

@@ -1,8 +1,11 @@
 #include "signin/partner_sso_login_url.h"
 
+#include <memory>
+
 #include "hux/prop_sections.h"
 #include "hux/string_convert.h"
 #include "kelu_data/app_prop_data.h"
+#include "signin/fb_auth_helper_vaz.h"
 #include "signin/vaz_feature_hook.h"
 
 namespace {
@@ -34,5 +37,8 @@ void RunSignInHelperHook(int hookId, int argCount, const intptr_t* args) {
     auto* result = reinterpret_cast<int*>(args[1]);
     if (url && result) BuildPartnerSSOLoginURL(*url, VazLanguageText(), *result);
   }
-  // Hook 5 (the partner sign-in helper) is raised only by the customised edition.
+  if (hookId == 5 && argCount == 1) {
+    auto* place = reinterpret_cast<std::unique_ptr<CFBAuthHelper>*>(args[0]);
+    if (place) place->reset(new KELU_VAZ_FEATURE::CFBAuthHelperVaz());
+  }
 }

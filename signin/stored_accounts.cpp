@@ -8,6 +8,7 @@
 #include "kelu_data/account_store.h"
 #include "kelu_data/app_prop_data.h"
 #include "signin/account_manager.h"
+#include "signin/social_chat_domain.h"
 #include "signin/vaz_feature_hook.h"
 
 namespace {
@@ -31,14 +32,17 @@ kelu_data::IKeluAccountManager* Store() { return Hux::GetKeluAccountManager(); }
 
 Hux::CStringW ReturnEmptyString(int32_t /*loginType*/) { return Hux::CStringW(); }
 
-Hux::CStringW MakeSocialChatJid(const Hux::CStringW& id) {
-  if (id.IsEmpty()) return Hux::CStringW();
-  Hux::CStringW domain = kDefaultSocialChatDomain;
+Hux::CStringW GetSocialChatDomain() {
   if (kelu_data::IKeluAppPropData* props = Hux::GetKeluAppPropData()) {
     Hux::CStringW stored;
-    if (props->ReadText(kKeySocialChatDomain, stored, Hux::kPropSectionKeluChat, 0) && !stored.IsEmpty()) domain = stored;
+    if (props->ReadText(kKeySocialChatDomain, stored, Hux::kPropSectionKeluChat, 0) && !stored.IsEmpty()) return stored;
   }
-  return u"-" + id + u"@" + domain;
+  return kDefaultSocialChatDomain;
+}
+
+Hux::CStringW MakeSocialChatJid(const Hux::CStringW& id) {
+  if (id.IsEmpty()) return Hux::CStringW();
+  return u"-" + id + u"@" + GetSocialChatDomain();
 }
 
 int CKeluAccountManager::ReadPendingOrCurrent(UserAccountInfo& info) {

@@ -152,11 +152,20 @@ void RunAppGroup(int id, const intptr_t* args) {
     case 11:
       if (auto* slot = Arg<std::unique_ptr<CQVPTWebServiceSink>>(args, 0)) slot->reset(new CQVPTWebServiceSinkExt());
       break;
-    case 22:
-      if (auto* result = Arg<int>(args, 0)) {
-        const auto* text = Arg<const Hux::CStringW>(args, 1);
-        *result = (text && *text == u"join") ? 1 : 0;
-      }
+    case 4:
+      // The customised edition has no billing page.
+      if (auto* text = Arg<Hux::CStringW>(args, 0)) text->Empty();
+      break;
+    case 22: {
+      auto* result = Arg<int>(args, 0);
+      const auto* text = Arg<const Hux::CStringW>(args, 1);
+      if (result && text) *result = *text == u"join" ? 1 : 0;
+      break;
+    }
+    case 23:
+      // The customised edition runs no pending launch action.
+      if (auto* result = Arg<void*>(args, 2); result && Arg<CQVPTApp>(args, 0) && Arg<const Hux::CStringW>(args, 1))
+        *result = nullptr;
       break;
     case 24: {
       const auto* text = Arg<const Hux::CStringW>(args, 0);

@@ -2,6 +2,8 @@
 // creates stay its own until it releases them; those a load hands out belong to the store until the next load.
 #include <algorithm>
 #include <memory>
+#include <set>
+#include <utility>
 #include <vector>
 
 #include "hux/log.h"
@@ -113,6 +115,21 @@ class SqliteMeetingHistoryData : public IKLMeetingHistoryData {
   void ApplyUpdate(intptr_t) override { Load(); }
   void ApplyUpdateAndRefresh(intptr_t) override { Load(); }
 
+  // One history per data folder: the other accounts' records already sit in this table, so merging moves
+  // nothing. It counts as done only while the table can be read, so a damaged store is merged again later.
+  int MergeUsersHistory(const Hux::CStringW&, const std::set<Hux::CStringW>&) override {
+    auto stmt = db_.Prepare("SELECT count(*) FROM meeting_history");
+    if (stmt && stmt->Step() == Hux::MainDBStatement::kRow) return 1;
+    Hux::LogError("history", "cannot read the meeting history to merge it");
+    return 0;
+  }
+  // The store's list is read again, and the manager's copy is owed one reload.
+  void CompleteHistoryMerge(const Hux::CStringW&) override {
+    Load();
+    reloadOwed_ = true;
+  }
+  int NeedsHistoryReload() override { return std::exchange(reloadOwed_, false) ? 1 : 0; }
+
  private:
   void EnsureLoaded() {
     if (!loadedOnce_) Load();
@@ -122,6 +139,7 @@ class SqliteMeetingHistoryData : public IKLMeetingHistoryData {
   std::vector<MeetingHistoryRecord*> created_;
   std::vector<std::unique_ptr<MeetingHistoryRecord>> loaded_;
   bool loadedOnce_ = false;
+  bool reloadOwed_ = false;
 };
 
 }  // namespace

@@ -28,6 +28,7 @@
 #include "signin/account_manager.h"
 #include "signin/pt_app_vaz.h"
 #include "tests/app/conf_request_double.h"
+#include "tests/app/tracked_meeting_items.h"
 
 namespace {
 
@@ -129,17 +130,7 @@ class WebJoinTest : public testing::Test {
     Hux::HostInstallKeluAccountManager(accounts.get());
     Hux::HostInstallKeluAppPropData(props.get());
     // Items are tracked here so the test can see the one the user interface holds.
-    ws.SetMeetingItemFactory(
-        [this] {
-          auto* item = new FakeMeetingItem();
-          live.insert(item);
-          return item;
-        },
-        [this](MeetingItem* item) {
-          released.push_back(*static_cast<FakeMeetingItem*>(item));
-          live.erase(item);
-          delete static_cast<FakeMeetingItem*>(item);
-        });
+    TrackMeetingItems(ws, live, &released);
     app = std::make_unique<TestApp>();
     ASSERT_NE(RequestObservingConfMgr::InstallOn(*app, &observer), nullptr);
     app->ConfInstanceMgr().Init(app.get(), nullptr, nullptr);

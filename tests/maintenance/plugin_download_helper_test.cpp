@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include "fake_clock.h"
+#include "fake_meeting_item.h"
 #include "fake_web_service.h"
 #include "hux/registry.h"
 #include "hux/string_convert.h"
@@ -38,6 +39,63 @@ TEST(PluginLaunchSourceTest, ScreenShareFromTheOutlookAddIn) {
   EXPECT_EQ(ParsePluginLaunchSource(P{{"from", u"winOutlookPlugin"}, {"launchtype", u"GROUPshare"}}), 4);
   EXPECT_EQ(ParsePluginLaunchSource(P{{"from", u"macOutlookPlugin"}, {"launchtype", u"groupShare"}}), 4);
   EXPECT_EQ(ParsePluginLaunchSource(P{{"from", u"web"}, {"launchtype", u"groupShare"}}), 3);
+}
+
+// The meeting as the calendar plug-ins read it: every member, sorted and compact, texts as UTF-8 escapes.
+TEST(PluginMeetingJsonTest, WritesEveryMemberOfTheMeeting) {
+  using hux_test::FakeMeetingItem;
+  FakeMeetingItem item;
+  item.SetMeetingNumber(9876543210);
+  item.SetOriginalMeetingNumber(-1);
+  item.SetMeetingType(3);
+  item.SetStartTime(1700000000);
+  item.SetDuration(45);
+  item.SetPassword(u"p\"w");
+  item.SetEnableJBH(1);
+  item.SetHostVideoOff(1);
+  item.SetUsePMI(1);
+  item.SetSignedInUsersOnly(1);
+  item.SetRestrictJoinDomains(u"a.example");
+  item.SetTopic(u"R\u00e9union");
+  item.Set(26, u"https://join.example/j/1");
+  item.Set(FakeMeetingItem::kInvitationEmail, u"line1\nline2");
+  item.SetThirdPartyAudioText(u"dial 1");
+  Hux::CStringA out;
+  ASSERT_EQ(BuildMeetingJsonForPlugin(&item, out), 1);
+  EXPECT_EQ(std::string(out.c_str()),
+            "{\"audioOption\":2,\"duration\":\"45\",\"enable3rdPartyAudio\":false,\"enableHostVideo\":false,"
+            "\"enableJBH\":true,\"enableParticipantsVideo\":true,\"enableTelephony\":true,\"enableVoIP\":true,"
+            "\"invitationEmail\":\"line1\\nline2\",\"isSignedInUsersMeetingOn\":true,"
+            "\"joinUrl\":\"https://join.example/j/1\",\"meetingKey\":\"9876543210\","
+            "\"meetingPassword\":\"p\\\"w\",\"originalMeetingNumber\":\"-1\",\"recurrence\":true,"
+            "\"restrictJoinDomains\":\"a.example\",\"startTime\":\"1700000000\",\"subject\":\"R\\u00E9union\","
+            "\"thirdPartyAudio\":\"dial 1\",\"usePMI\":true}\n");
+
+  // No item, or one without a meeting number: nothing.
+  out = "kept";
+  EXPECT_EQ(BuildMeetingJsonForPlugin(nullptr, out), 0);
+  FakeMeetingItem empty;
+  EXPECT_EQ(BuildMeetingJsonForPlugin(&empty, out), 0);
+  EXPECT_EQ(std::string(out.c_str()), "kept");
+}
+
+TEST(PluginMeetingJsonTest, AudioOptionFollowsThirdPartyThenVoIPAndTelephony) {
+  struct Case {
+    int voipOff, telephonyOff, thirdParty, expected;
+  };
+  for (const Case& c : {Case{0, 0, 0, 2}, Case{0, 1, 0, 1}, Case{1, 0, 0, 0}, Case{1, 1, 0, 0}, Case{1, 1, 1, 3},
+                        Case{0, 0, 1, 3}}) {
+    hux_test::FakeMeetingItem item;
+    item.SetMeetingNumber(5);
+    item.SetVoIPOff(c.voipOff);
+    item.SetTelephonyOff(c.telephonyOff);
+    item.SetThirdPartyAudio(c.thirdParty);
+    Hux::CStringA out;
+    ASSERT_EQ(BuildMeetingJsonForPlugin(&item, out), 1);
+    const std::string json = out.c_str();
+    EXPECT_EQ(json.rfind("{\"audioOption\":" + std::to_string(c.expected) + ",", 0), 0u)
+        << c.voipOff << c.telephonyOff << c.thirdParty << " " << json;
+  }
 }
 
 class OutlookHelperTest : public ::testing::Test {

@@ -55,4 +55,26 @@ TEST(MeetingHistoryStoreTest, RecordsSurviveReopeningNewestFirst) {
   EXPECT_EQ(store->GetCount(), 1);
 }
 
+// Other accounts' history already lives in the folder's one table: the merge moves nothing, and the
+// manager is owed exactly one reload after it completes; an unreadable table is not counted as merged.
+TEST(MeetingHistoryStoreTest, MergeOwesOneReloadAndFailsOnAnUnreadableTable) {
+  hux_test::ScopedDataDir data;
+  auto db = Hux::MainDB::OpenFile(data.File("main.db"));
+  auto store = kelu_data::CreateSqliteMeetingHistoryData(*db);
+  MeetingHistoryRecord* record = Fill(store->CreateRecord(), u"Old account", 333, 3000);
+  ASSERT_GT(store->StoreRecord(record), 0);
+  store->ReleaseRecord(record);
+
+  EXPECT_EQ(store->NeedsHistoryReload(), 0);
+  EXPECT_EQ(store->MergeUsersHistory(u"uid-1", {u"uid-old"}), 1);
+  store->CompleteHistoryMerge(u"uid-1");
+  EXPECT_EQ(store->NeedsHistoryReload(), 1);
+  EXPECT_EQ(store->NeedsHistoryReload(), 0);
+  ASSERT_EQ(store->GetCount(), 1);
+  EXPECT_EQ(store->GetAt(0)->topic, u"Old account");
+
+  ASSERT_TRUE(db->Exec("DROP TABLE meeting_history"));
+  EXPECT_EQ(store->MergeUsersHistory(u"uid-1", {u"uid-old"}), 0);
+}
+
 }  // namespace

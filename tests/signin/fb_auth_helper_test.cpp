@@ -19,8 +19,10 @@
 #include "platform/testing/memory_app_prop_data.h"
 #include "platform/testing/recording_ui_sink.h"
 #include "browser/browser_engine.h"
+#include "signin/fb_auth_helper_vaz.h"
 #include "signin/oauth_urls.h"
 #include "signin/pt_app_vaz.h"
+#include "signin/vaz_feature_hook.h"
 
 namespace {
 
@@ -30,6 +32,10 @@ class HelperTestApp : public CQVPTAppVaz {
  public:
   int GetLoginType() override { return loginType; }
   int HasUsableAccount() override { return usable; }
+  void LogMonitorRecord(const Hux::CStringW& name, int code) override {
+    monitor.push_back(Hux::Utf16ToUtf8(name.view()) + " " + std::to_string(code));
+  }
+  Lines monitor;
   int loginType = kSnsGoogle;
   int usable = 0;
 };
@@ -228,6 +234,32 @@ TEST_F(AuthHelperTest, LogoutPagesAreOwnNavigationsAndRecordNoToken) {
   EXPECT_EQ(crash_.last, "https://www.facebook.example/logout.php");
   EXPECT_EQ(helper_->NavigateTo(u""), 1);
   EXPECT_EQ(browser_->navigations().size(), 1u);
+}
+
+// The partner helper opens the page it is handed, and a page that failed to load is reported when the
+// container lands on it after all (by the partner step and again by the stock one).
+TEST_F(AuthHelperTest, PartnerHelperOpensTheGivenPageAndReportsTheFailedOne) {
+  std::unique_ptr<CFBAuthHelper> slot;
+  RunVazFeatureHook(5, &slot);
+  auto* vaz = dynamic_cast<KELU_VAZ_FEATURE::CFBAuthHelperVaz*>(slot.get());
+  ASSERT_NE(vaz, nullptr);
+  EXPECT_EQ(vaz->IsPartnerHelper(), 1);
+
+  const Hux::CStringA page("https://sso.example/saml/login?from=client");
+  EXPECT_EQ(vaz->NavigateLoginUrl(page), 0) << "no container yet";
+  EXPECT_TRUE(props_.Has(u"KeluChat", u"com.kelu.client.lastLoginTime")) << "the attempt is stamped first";
+  ASSERT_NE(vaz->Init(), nullptr);
+  hux_test::FakeBrowserContainer* browser = hux_test::LastFakeBrowserContainer();
+  browser->set_land_on_navigate(false);
+  EXPECT_EQ(vaz->NavigateLoginUrl(page), 1);
+  EXPECT_EQ(browser->navigations(), std::vector<std::string>{page.c_str()});
+
+  vaz->RecordNavigateError("https://sso.example/Broken", -2);
+  EXPECT_EQ(vaz->failed_code(), -2);
+  EXPECT_EQ(TakeUI(), Lines{"15 -2"});
+  browser->Land("https://SSO.example/broken");
+  EXPECT_EQ(app_->monitor, (Lines{"NavigationFail -2", "pageerror -2", "pageerror -2"}));
+  EXPECT_EQ(TakeUI(), Lines{});
 }
 
 }  // namespace

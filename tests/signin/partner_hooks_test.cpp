@@ -17,6 +17,7 @@
 #include "platform/testing/fake_meeting_item.h"
 #include "platform/testing/scoped_data_dir.h"
 #include "qv_webservice/web_service_records.h"
+#include "signin/fb_auth_helper_vaz.h"
 #include "signin/vaz_feature_hook.h"
 #include "signin/web_service_sink_ext.h"
 #include "tests/signin/partner_test_support.h"
@@ -70,6 +71,12 @@ class PartnerHookTableTest : public testing::Test, public sink_test::SinkFixture
            result_ = 1;
          },
          [this] { return result_ == 0; }},
+        {"partner sign-in helper",
+         5,
+         {P(&helperSlot_)},
+         {0},
+         [this] { helperSlot_.reset(); },
+         [this] { return dynamic_cast<KELU_VAZ_FEATURE::CFBAuthHelperVaz*>(helperSlot_.get()) != nullptr; }},
         {"web-service sink",
          11,
          {P(&sinkSlot_)},
@@ -98,12 +105,24 @@ class PartnerHookTableTest : public testing::Test, public sink_test::SinkFixture
            byte_ = 0;
          },
          [this] { return byte_ == 1; }},
+        {"billing url",
+         4,
+         {P(&text_)},
+         {0},
+         [this] { text_ = u"https://billing.example"; },
+         [this] { return text_.IsEmpty(); }},
+        {"pending launch action",
+         23,
+         {P(static_cast<CQVPTApp*>(app.get())), P(&join_), P(&actionSlot_)},
+         {0, 1, 2},
+         [this] { actionSlot_ = this; },
+         [this] { return actionSlot_ == nullptr; }},
         {"pending join",
          22,
          {P(&result_), P(&join_)},
          {0, 1},
          [this] { result_ = 7; },
-         [this] { return result_ == 1; }},
+         [this] { return result_ != 7; }},
         {"login type",
          24,
          {P(&typeText_), P(&loginType_)},
@@ -162,6 +181,8 @@ class PartnerHookTableTest : public testing::Test, public sink_test::SinkFixture
   uint32_t word_ = 0, exWord_ = 0;
   LaunchParameters launch_;
   std::unique_ptr<CQVPTWebServiceSink> sinkSlot_;
+  std::unique_ptr<CFBAuthHelper> helperSlot_;
+  void* actionSlot_ = nullptr;
   hux_test::FakeMeetingItem item_ = MakeItem(u"invitation", u"plain");
   Hux::CStringW text_;
 

@@ -20,6 +20,8 @@
 #include "hux/secret_store.h"
 #include "hux/time.h"
 #include "kelu_data/account_store.h"
+#include "meetings/conf_instance.h"
+#include "messenger/messenger.h"
 #include "module/module_client.h"
 #include "platform/linux/messenger_db/sqlite_client_data.h"
 #include "platform/testing/fake_clock.h"
@@ -35,6 +37,7 @@
 #include "signin/partner_settings.h"
 #include "signin/pt_app_vaz.h"
 #include "tests/app/module_test_harness.h"
+#include "tests/meetings/ipc_test_peer.h"
 #include "tests/signin/partner_test_support.h"
 
 namespace {
@@ -194,6 +197,45 @@ TEST_F(PartnerLoginTest, DeviceLoginSignsInToTheServiceWithThePartnerToken) {
   EXPECT_NE(Text(logout->url).find("serialNo=CVSTUB-0001-A7F3"), std::string::npos);
   ASSERT_TRUE(Reply(kDeviceLogout, 500, "down"));
   EXPECT_NE(Pending(kSerialToken), nullptr);
+}
+
+// A meeting process that announces its start hears the partner's values from the running module.
+TEST_F(PartnerLoginTest, StartingMeetingHearsThePartnerValues) {
+  ASSERT_EQ(app_->LoginPartnerAccount({0, u""}), 1);
+  ASSERT_TRUE(Reply(kPubToken, 200, kPubTokenReply));
+  ASSERT_TRUE(Reply(kSerialToken, 200, kDeviceTokenReply));
+  ASSERT_TRUE(Reply("third-party-account", 200, R"({"contactId":"c-42"})"));
+  ASSERT_EQ(State(), 3);
+
+  CQVXConfInstance instance(nullptr);
+  LaunchResult launched;
+  launched.processId = static_cast<uint32_t>(::getpid());
+  instance.CreateListener(launched);
+  ipc_test::TestPeer peer;
+  ASSERT_TRUE(peer.Connect());
+  ASSERT_TRUE(instance.GetListener()->GetChannelThread()->WaitConnected(3000));
+
+  instance.OnConfStart(1, u"", u"");
+  Lines values;
+  for (size_t from = 0; values.size() < 3;) {
+    const int at = peer.WaitFor(CQVMBMessage_UpdateKeyValueInfo::kMsgNumber, from);
+    if (at < 0) break;
+    CQVMBMessage_UpdateKeyValueInfo kv;
+    ASSERT_TRUE(kv.ParseMsg(peer.At(static_cast<size_t>(at))));
+    values.push_back(Text(kv.Get_Key()) + "=" + Text(kv.Get_Value()));
+    from = static_cast<size_t>(at) + 1;
+  }
+  instance.Close();
+  // No gateway address is set, so the asynchronous server features are off.
+  EXPECT_EQ(values, (Lines{"com.kelu.client.corvel.contactid=c-42", "com.kelu.client.corvel.deviceid=true",
+                           "com.kelu.client.corvel.AsyncServerFeatureDisable=true"}));
+}
+
+// A room device gets the restricted chat policy whatever its account says.
+TEST_F(PartnerLoginTest, RoomDeviceGetsTheRestrictedChatPolicy) {
+  EXPECT_EQ(app_->Messenger().GetAccountPolicyLevel(), 2);
+  partner_test::ScopedDeviceSerial none(nullptr, false);
+  EXPECT_EQ(app_->Messenger().GetAccountPolicyLevel(), 1);
 }
 
 struct FailureRow {

@@ -19,6 +19,7 @@
 #include "signin/meeting_info_storage.h"
 #include "signin/pt_app_vaz.h"
 #include "tests/app/conf_request_double.h"
+#include "tests/app/tracked_meeting_items.h"
 
 namespace {
 
@@ -76,16 +77,7 @@ class PartnerMeetingTest : public testing::Test {
   void SetUp() override {
     Hux::HostInstallKeluAccountManager(&accounts);
     Hux::HostInstallKeluAppPropData(&props);
-    ws.SetMeetingItemFactory(
-        [this] {
-          auto* item = new FakeMeetingItem();
-          live.insert(item);
-          return item;
-        },
-        [this](MeetingItem* item) {
-          live.erase(item);
-          delete static_cast<FakeMeetingItem*>(item);
-        });
+    TrackMeetingItems(ws, live);
     app = std::make_unique<TestApp>();
     ASSERT_NE(RequestObservingConfMgr::InstallOn(*app, &observer), nullptr);
     app->ConfInstanceMgr().Init(app.get(), nullptr, nullptr);

@@ -5,6 +5,7 @@
 #include "app/pt_app.h"
 #include "hux/number.h"
 #include "hux/string_convert.h"
+#include "messenger/messenger.h"
 #include "signin/pt_app_vaz.h"
 
 namespace {
@@ -79,6 +80,8 @@ bool RunPartnerCommand(IQVPTAppAPI* api, const std::vector<std::string>& words, 
     const Hux::CStringW text = Hux::FromUtf8(words[1].c_str());
     app->SetWebServiceOption54(reinterpret_cast<QV_webservice::Value>(text.c_str()));
     out << "host: partner-language " << words[1] << std::endl;
+  } else if (cmd == "partner-policy" && words.size() == 1) {
+    out << "host: partner-policy -> " << app->Messenger().GetAccountPolicyLevel() << std::endl;
   } else if (cmd == "partner-api") {
     PartnerApi(api, words, out);
   } else if (cmd == "partner-pellway") {

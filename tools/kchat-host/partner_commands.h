@@ -19,4 +19,5 @@ inline constexpr char kPartnerCommandsHelp[] =
     "partner-api 0|1|2 <value>... (the partner user API: 2, 6 and 2 values; its results print as\n"
     "  ui.OnPartnerWebResult0..2),\n"
     "partner-pellway 63|64|65 <value> (a web-join sign-in result as the web-service module reports it),\n"
-    "partner-merge-history <user id>... (merges those accounts' meeting history into the signed-in user's),\n";
+    "partner-merge-history <user id>... (merges those accounts' meeting history into the signed-in user's),\n"
+    "partner-policy (the chat policy level: 2, restricted, on a meeting-room device whatever the account says),\n";

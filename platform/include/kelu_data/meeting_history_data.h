@@ -66,8 +66,9 @@ class HUX_API IKLMeetingHistoryData {
   virtual void ApplyDelete(intptr_t a, intptr_t b) = 0;
   virtual void ApplyUpdate(intptr_t value) = 0;
   virtual void ApplyUpdateAndRefresh(intptr_t value) = 0;
-  // The partner upgrade's merge of other accounts' history into `userId`'s. This host keeps one history per
-  // data folder, so the records are already the user's: merged, nothing to move, nothing to reload.
+  // The partner upgrade's merge of other accounts' history into `userId`'s (nonzero when merged), its
+  // completion, and whether the manager's list must then be reloaded. A store with nothing to merge keeps
+  // these answers.
   virtual int MergeUsersHistory(const Hux::CStringW& /*userId*/, const std::set<Hux::CStringW>& /*userIds*/) {
     return 1;
   }

@@ -1,0 +1,38 @@
+#include "signin/fb_auth_helper_vaz.h"
+
+#include "app/pt_app.h"
+#include "hux/string_convert.h"
+
+namespace KELU_VAZ_FEATURE {
+
+int CFBAuthHelperVaz::NavigateLoginUrl(const Hux::CStringA& url) {
+  CQVPTApp* app = GetPTApp();
+  if (app) app->StampLoginTime();
+  if (!container_) return 0;
+  failedURL_.Empty();
+  if (app) app->SetLastNavURLProperty(Hux::FromUtf8(url));
+  ownNavigation_ = 0;
+  googleCodeTaken_ = 0;
+  container_->Navigate(url.c_str(), 1);
+  return 1;
+}
+
+void CFBAuthHelperVaz::RecordNavigateError(const char* url, int code) {
+  if (url && GetPTApp()) {
+    failedURL_ = Hux::CStringA(url);
+    failedCode_ = code;
+  }
+  CFBAuthHelper::OnNavigateError(url, code, 0);
+}
+
+// The failed page is reported here and again by the stock handling, which then ignores it.
+void CFBAuthHelperVaz::OnNavigateComplete(const char* url) {
+  if (url && GetPTApp()) {
+    Hux::CStringA login;
+    BuildLoginURLForLoginType(login);
+    if (failedCode_ != 0 && Hux::CStringA(url).CompareNoCase(failedURL_) == 0) Log(u"pageerror", failedCode_);
+  }
+  CFBAuthHelper::OnNavigateComplete(url);
+}
+
+}  // namespace KELU_VAZ_FEATURE

@@ -835,8 +835,8 @@ class CQVPTApp : public Hux::CQVAppProxy,
                                           const std::vector<TenStringRecord>* matched);
   // Local share and account texts.
   virtual int OnLocalShareWebResult2(const Hux::CStringW& requestId, int code, MeetingItem* item);
-  virtual void OnLocalShareWebResult(WsValue a1, WsValue a2, const Hux::CStringW& t1, const Hux::CStringW& t2,
-                                     const Hux::CStringW& t3);
+  virtual void OnLocalShareWebResult(const Hux::CStringW& requestId, int code, const Hux::CStringW& roomAddress,
+                                     const Hux::CStringW& info1, const Hux::CStringW& info2);
   virtual void OnAccountTextResult(int code, const Hux::CStringW& first, const Hux::CStringW& second);
   // Account, messenger and UI relays.
   virtual void OnMessengerSessionResult(const Hux::CStringW& requestId, int code, const Hux::CStringW& text);
@@ -903,7 +903,7 @@ class CQVPTApp : public Hux::CQVAppProxy,
   int IsProfileOp89Allowed();                                                                    // 141
   int GetProfileValue90();                                                                       // 142
   int GetProfileValue91();                                                                       // 143
-  int CallActiveConfOp3(int a, int b, int c);                                                    // 145
+  int CallActiveConfOp3(const Hux::CStringW& meetingId, int64_t meetingNumber, int status) override;  // 145
   WsValue CallWebServiceOp57(WsValue a, WsValue b);                                              // 146
   int SetCachedTextAndSync(const WideTextPair& pair, int flag);                                  // 147
   Hux::CStringW GetWebServiceText63();                                                           // 150
@@ -929,6 +929,8 @@ class CQVPTApp : public Hux::CQVAppProxy,
   int SubmitProxyAuth(int proxyType, const Hux::CStringW& server, int port, const Hux::CStringW& user,
                       const Hux::CStringW& password);                                          // 110
   int CheckForUpdate(int flag, int& outReady);                                                 // 97
+  int OpenMeetingSettings(int value, int tab, int mode);                                       // 79
+  int SendInviteWindowStatus(intptr_t window, int messageKind, intptr_t a, intptr_t b);        // 80
   void NotifyForceUpdateState(int value);
   int OpenBillingPage();                                                                       // 70
   // A local-share join: by the meeting id when it is given, else by the number.

@@ -166,6 +166,16 @@ int CQVPTApp::CheckForUpdate(int flag, int& outReady) {
   return flag ? autoUpdateMgr_->CheckForUpdate(0, 0) : 1;
 }
 
+// Mode 0 asks the running meeting first, mode 1 keeps the request for the next meeting; other modes do nothing.
+int CQVPTApp::OpenMeetingSettings(int value, int tab, int mode) {
+  if (mode == 0 || mode == 1) ShowMeetingSettings(value, mode == 0 ? 1 : 0, tab);
+  return 0;
+}
+
+int CQVPTApp::SendInviteWindowStatus(intptr_t window, int messageKind, intptr_t a, intptr_t b) {
+  return confInstanceMgr_->SendInviteWindowStatus(window, messageKind, a, b);
+}
+
 void CQVPTApp::NotifyForceUpdateState(int value) {
   constexpr int kForceUpdateEvent = 17;
   if (uiSink_) uiSink_->OnPTAppEventEx(kForceUpdateEvent, value, nullptr);

@@ -1,6 +1,10 @@
 #include "app/pt_app_facade.h"
 
+#include <sys/stat.h>
+
 #include "app/pt_app.h"
+#include "hux/file.h"
+#include "qv_webservice/web_service_records.h"
 
 namespace {
 
@@ -19,6 +23,15 @@ void IfApp(Op op) {
 }  // namespace
 
 Hux::CStringW& MakeEmptyWideString(Hux::CStringW& out) { return out = Hux::CStringW(); }
+
+int CreateFolder(const Hux::CStringW& path) {
+  if (path.IsEmpty()) return 0;
+  return ::mkdir(Hux::CFileName::ToNative(path).c_str(), 0700) == 0 ? 1 : 0;
+}
+
+int HasLaunchTargetTexts(const LaunchParameters& launch) {
+  return !launch.texts[kLaunchLoginTypeText].IsEmpty() && !launch.texts[kLaunchToken].IsEmpty() ? 1 : 0;
+}
 
 QV_webservice::IQVWebServiceAPI* GetPTAppWebService() {
   return WithApp<QV_webservice::IQVWebServiceAPI*>(nullptr, [](CQVPTApp& a) { return a.GetWebService(); });
@@ -95,6 +108,15 @@ void PTAppEnterLoginState9() {
 }
 void PTAppRecreateDataHelper(int mode) {
   IfApp([&](CQVPTApp& a) { a.RecreateDataHelper(mode); });
+}
+void PTAppSignOutThirdParty(int flag) {
+  IfApp([&](CQVPTApp& a) { a.SignOutThirdParty(flag); });
+}
+void PTAppClearGoogleAccount(int flag) {
+  IfApp([&](CQVPTApp& a) { a.ClearGoogleAccount(flag); });
+}
+int CallPTAppWebServiceIface4Op2(const Hux::CStringA& url, std::vector<qvx_xmpp::ProxyRecord>& out) {
+  return WithApp(0, [&](CQVPTApp& a) { return a.CallWebServiceIface4Op2(url, out); });
 }
 int CallPTAppWebServiceIface4Op4(void* first, int64_t v1, int64_t v2, int64_t v3, int64_t v4) {
   return WithApp(0, [&](CQVPTApp& a) { return a.CallWebServiceIface4Op4(first, v1, v2, v3, v4); });

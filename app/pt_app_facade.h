@@ -3,6 +3,7 @@
 // when there is no application object, so no caller has to test for it.
 
 #include <cstdint>
+#include <vector>
 
 #include "hux/cstring.h"
 
@@ -14,6 +15,10 @@ class IQVXBuddyItem;
 class IQVXPTUserProfile;
 class MeetingItem;
 struct AccountUserItem;
+struct LaunchParameters;
+namespace qvx_xmpp {
+struct ProxyRecord;
+}
 namespace QV_webservice {
 class IQVWebServiceAPI;
 }
@@ -46,6 +51,10 @@ intptr_t CallPTAppCalendarAPIOp7(intptr_t a, intptr_t b);
 void PTAppEnterLoginState6();
 void PTAppEnterLoginState9();
 void PTAppRecreateDataHelper(int mode);
+void PTAppSignOutThirdParty(int flag);
+void PTAppClearGoogleAccount(int flag);
+// The system proxies for the address; 0 without the application or the web service.
+int CallPTAppWebServiceIface4Op2(const Hux::CStringA& url, std::vector<qvx_xmpp::ProxyRecord>& out);
 int CallPTAppWebServiceIface4Op4(void* first, int64_t a, int64_t b, int64_t c, int64_t d);
 // The legacy chat's value for the id; 0 without the application or an entry.
 intptr_t GetPTAppXmppBuddyValue(const Hux::CStringW& id);
@@ -69,5 +78,9 @@ void PTAppDoNothing();
 void PTAppLogMonitorEvent17();
 // One more change for the data helper's coalesced refresh; nothing without the application.
 void PTAppScheduleDataHelperRefresh();
+// Creates one folder (its parent must exist); 1 when it was made, 0 when it could not be or already existed.
+int CreateFolder(const Hux::CStringW& path);
+// 1 when the launch record carries both its login-type text and its token, else 0.
+int HasLaunchTargetTexts(const LaunchParameters& launch);
 // An empty wide text constructed into the out text.
 Hux::CStringW& MakeEmptyWideString(Hux::CStringW& out);

@@ -108,7 +108,9 @@ int CQVPTApp::GetProfileValue91() { return accountManager_->IsOption2Bit21Set();
 
 // The room device's call command and the running meeting's operation 3 go to the meeting processes.
 void CQVPTApp::SendRoomDeviceCallCommand(int command) { confInstanceMgr_->SendLogitechDeviceCommand(command); }
-int CQVPTApp::CallActiveConfOp3(int a, int b, int c) { return confInstanceMgr_->CallActiveConfOp3(a, b, c); }
+int CQVPTApp::CallActiveConfOp3(const Hux::CStringW& meetingId, int64_t meetingNumber, int status) {
+  return confInstanceMgr_->CallActiveConfOp3(meetingId, meetingNumber, static_cast<uint32_t>(status));
+}
 
 WsValue CQVPTApp::CallWebServiceOp57(WsValue a, WsValue b) { return webService_ ? webService_->Op57(a, b) : 0; }
 

@@ -7,6 +7,7 @@
 #include "maintenance/auto_updata_mgr.h"
 #include "maintenance/os_helpers.h"
 #include "meetings/conf_instance_mgr.h"
+#include "meetings/local_share_service.h"
 #include "meetings/ping_list_manager.h"
 #include "messenger/messenger.h"
 #include "scheduling/ab_contacts_helper.h"
@@ -152,9 +153,17 @@ void CQVPTApp::OnMatchPhoneContactsResult(const Hux::CStringW&, int result,
 }
 
 // Local share and account texts.
-int CQVPTApp::OnLocalShareWebResult2(const Hux::CStringW&, int, MeetingItem*) { return 0; }
-void CQVPTApp::OnLocalShareWebResult(WsValue, WsValue, const Hux::CStringW&, const Hux::CStringW&,
-                                     const Hux::CStringW&) {}
+// The local-share service's answers: a meeting-number check (answering whether the service took it) and a room
+// address.
+int CQVPTApp::OnLocalShareWebResult2(const Hux::CStringW& requestId, int code, MeetingItem*) {
+  localshare_service::CLocalShareService* share = localshare_service::CLocalShareService::GetInstance();
+  return share ? share->OnVerifyMeetingInfo(requestId, code) : 0;
+}
+void CQVPTApp::OnLocalShareWebResult(const Hux::CStringW& requestId, int code, const Hux::CStringW& roomAddress,
+                                     const Hux::CStringW& info1, const Hux::CStringW& info2) {
+  if (localshare_service::CLocalShareService* share = localshare_service::CLocalShareService::GetInstance())
+    share->OnQueryRoomAddress(requestId, code, roomAddress, info1, info2);
+}
 void CQVPTApp::OnAccountTextResult(int code, const Hux::CStringW& first, const Hux::CStringW& second) {
   if (code == 0) accountManager_->SetUserNames(first, second);
   if (uiSink_) uiSink_->OnAccountNames(code, first.c_str(), second.c_str());

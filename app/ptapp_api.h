@@ -290,6 +290,8 @@ class IQVPTAppAPI : public IPTAPIForKeluPresence,
   virtual void SetDeviceScreenName(const Hux::CStringW& text) = 0;                   // 117
   virtual Hux::CStringW& GetDeviceScreenName(Hux::CStringW& out) = 0;                // 118
   virtual void OnNetworkStateChanged(unsigned state, unsigned flag) = 0;             // 125
+  // A conference status for the running (else the preloaded) meeting process, as if that process sent it.
+  virtual int CallActiveConfOp3(const Hux::CStringW& meetingId, int64_t meetingNumber, int status) = 0;  // 145
   virtual int IsProfileOption44Bit4() = 0;                                           // 149
   virtual int UpdateSIPPhoneStatus(const SIPPhoneStatusRecord& record) = 0;          // 151
 

@@ -77,6 +77,10 @@ void CQVXConfInstanceMgr::DispatchIPCQueues() {
     if (!instance || !IsListed(instance)) continue;
     if (CQVXPTIPCListener* listener = instance->GetListener()) listener->DispatchQueuedMessages();
   }
+  EndDispatch();
+}
+
+void CQVXConfInstanceMgr::EndDispatch() {
   if (--dispatchDepth_ > 0) return;
   std::vector<std::unique_ptr<CQVXConfInstance>> retired;
   retired.swap(retired_);
@@ -450,7 +454,16 @@ int CQVXConfInstanceMgr::SendCustomMessage(int type, const void* data, int lengt
   return listener ? listener->SendCustomMessage(static_cast<uint32_t>(type), data, length) : 0;
 }
 
-int CQVXConfInstanceMgr::CallActiveConfOp3(int, int, int) { return 0; }
+int CQVXConfInstanceMgr::CallActiveConfOp3(const Hux::CStringW& meetingId, int64_t meetingNumber, uint32_t status) {
+  CQVXConfInstance* target = FindLiveInstance();
+  if (!target) target = FindPreloadedInstance();
+  if (!target) return 0;
+  // The status reaches the sink, whose handlers may remove this very instance: it is closed afterwards.
+  ++dispatchDepth_;
+  target->OnConferenceStatus(meetingId, meetingNumber, status);
+  EndDispatch();
+  return 1;
+}
 
 // --- Broadcasts --------------------------------------------------------------------------------------------------
 

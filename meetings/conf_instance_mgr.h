@@ -178,7 +178,9 @@ class CQVXConfInstanceMgr : public Hux::IQVIdleHandler,
   int StartCallOut(const Hux::CStringW& number, const Hux::CStringW& userName, int useDTMF, int noDialTone);
   int EndCallOut();
   int SendCustomMessage(int type, const void* data, int length);
-  int CallActiveConfOp3(int a, int b, int c);
+  // Hands a conference status to the live meeting process's instance, else to the preloaded one's; 0 without
+  // either.
+  int CallActiveConfOp3(const Hux::CStringW& meetingId, int64_t meetingNumber, uint32_t status);
 
   // Broadcasts to every meeting process with an IPC listener.
   int BroadcastNetworkSwitch(int state);
@@ -279,6 +281,8 @@ class CQVXConfInstanceMgr : public Hux::IQVIdleHandler,
   // Closes, deletes and unlists the instance at the index.
   void RemoveInstanceAt(size_t index);
   void DispatchIPCQueues();
+  // Closes the instances removed while handlers ran, once the outermost of them has returned.
+  void EndDispatch();
   void RetryMediaAPIRequest();
   bool IsListed(const CQVXConfInstance* instance) const;
 

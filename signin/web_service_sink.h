@@ -90,8 +90,8 @@ class CQVPTWebServiceSink : public QV_webservice::IQVWebServiceSink {
   void OnUserNameResult(int resultCode, const Hux::CStringW& first, const Hux::CStringW& second) override;         // 57
   void Op58(Value a1, Value a2) override;                                                                          // 58
   void Op59(Value a1, Value a2, Value a3, Value a4) override;                                                      // 59
-  void OnLocalShareResult(Value a1, Value a2, const Hux::CStringW& t1, const Hux::CStringW& t2,
-                          const Hux::CStringW& t3) override;                                                   // 60
+  void OnLocalShareResult(const Hux::CStringW& requestId, int code, const Hux::CStringW& roomAddress,
+                          const Hux::CStringW& info1, const Hux::CStringW& info2) override;                    // 60
   void RelayToUISink3(Value a1, Value a2) override;                                                            // 61
   void Op62(Value a1, Value a2) override;                                                                      // 62
   void Op63(Value a1, Value a2) override;                                                                      // 63

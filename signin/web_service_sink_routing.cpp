@@ -234,9 +234,9 @@ void CQVPTWebServiceSink::OnUserNameResult(int resultCode, const Hux::CStringW& 
 void CQVPTWebServiceSink::Op58(Value, Value) {}
 void CQVPTWebServiceSink::Op59(Value, Value, Value, Value) {}
 
-void CQVPTWebServiceSink::OnLocalShareResult(Value a1, Value a2, const Hux::CStringW& t1, const Hux::CStringW& t2,
-                                             const Hux::CStringW& t3) {
-  if (CQVPTApp* app = GetPTApp()) app->OnLocalShareWebResult(a1, a2, t1, t2, t3);
+void CQVPTWebServiceSink::OnLocalShareResult(const Hux::CStringW& requestId, int code, const Hux::CStringW& roomAddress,
+                                             const Hux::CStringW& info1, const Hux::CStringW& info2) {
+  if (CQVPTApp* app = GetPTApp()) app->OnLocalShareWebResult(requestId, code, roomAddress, info1, info2);
 }
 
 void CQVPTWebServiceSink::RelayToUISink3(Value, Value a2) {

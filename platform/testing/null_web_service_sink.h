@@ -67,8 +67,8 @@ class NullWebServiceSink : public QV_webservice::IQVWebServiceSink {
   void OnUserNameResult(int, const Hux::CStringW&, const Hux::CStringW&) override {}                         // 57
   void Op58(Value, Value) override {}                                                                        // 58
   void Op59(Value, Value, Value, Value) override {}                                                          // 59
-  void OnLocalShareResult(Value, Value, const Hux::CStringW&, const Hux::CStringW&, const Hux::CStringW&) override {
-  }                                                                            // 60
+  void OnLocalShareResult(const Hux::CStringW&, int, const Hux::CStringW&, const Hux::CStringW&,
+                          const Hux::CStringW&) override {}                    // 60
   void RelayToUISink3(Value, Value) override {}                                // 61
   void Op62(Value, Value) override {}                                          // 62
   void Op63(Value, Value) override {}                                          // 63

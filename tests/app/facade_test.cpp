@@ -6,12 +6,16 @@
 
 #include "app/pt_app.h"
 #include "app/pt_app_facade.h"
+#include "hux/file.h"
+#include "hux/string_convert.h"
 #include "kelu_data/account_store.h"
 #include "kelu_data/app_prop_data.h"
 #include "platform/testing/fake_clock.h"
 #include "platform/testing/memory_account_store.h"
 #include "platform/testing/memory_app_prop_data.h"
+#include "platform/testing/scoped_data_dir.h"
 #include "qv_webservice/web_service_records.h"
+#include "qvx_xmpp/xmpp_sinks.h"
 
 namespace {
 
@@ -43,6 +47,12 @@ TEST(FacadeFallbackTest, EveryFunctionAnswersItsFallbackWithoutTheApplication) {
       {"CallPTAppCalendarAPIOp5", [] { return CallPTAppCalendarAPIOp5(1, 2, 3, 4, 5, 6); }, 0},
       {"CallPTAppCalendarAPIOp6", [] { return CallPTAppCalendarAPIOp6(1, 2, 3, 4, 5, 6, 7); }, 0},
       {"CallPTAppCalendarAPIOp7", [] { return CallPTAppCalendarAPIOp7(1, 2); }, 0},
+      {"CallPTAppWebServiceIface4Op2",
+       [] {
+         std::vector<qvx_xmpp::ProxyRecord> proxies;
+         return intptr_t{CallPTAppWebServiceIface4Op2("https://a/", proxies)};
+       },
+       0},
       {"CallPTAppWebServiceIface4Op4",
        [] {
          intptr_t v = 1;
@@ -73,6 +83,8 @@ TEST(FacadeFallbackTest, EveryFunctionAnswersItsFallbackWithoutTheApplication) {
   PTAppEnterLoginState6();
   PTAppEnterLoginState9();
   PTAppRecreateDataHelper(0);
+  PTAppSignOutThirdParty(1);
+  PTAppClearGoogleAccount(1);
   PTAppUpdateXmppBuddy(nullptr, 1);
   SetPTAppOption71(1);
   PTAppSetMyAvatarFile(u"/tmp/a.png");
@@ -81,6 +93,28 @@ TEST(FacadeFallbackTest, EveryFunctionAnswersItsFallbackWithoutTheApplication) {
   PTAppDoNothing();
   PTAppLogMonitorEvent17();
   PTAppScheduleDataHelperRefresh();
+}
+
+TEST(CoreHelpersTest, FolderIsMadeOnceUnderAnExistingParentAndLaunchTargetNeedsBothTexts) {
+  hux_test::ScopedDataDir dir;
+  const Hux::CStringW folder = dir.wpath() + u"/made";
+  EXPECT_EQ(CreateFolder(folder), 1);
+  EXPECT_TRUE(Hux::CFileName::IsDirectory(folder));
+  EXPECT_EQ(CreateFolder(folder), 0) << "it exists already";
+  EXPECT_EQ(CreateFolder(dir.wpath() + u"/missing/child"), 0);
+  EXPECT_EQ(CreateFolder(u""), 0);
+
+  const struct {
+    const char16_t* seventh;
+    const char16_t* ninth;
+    int has;
+  } cases[] = {{u"2", u"tok", 1}, {u"2", u"", 0}, {u"", u"tok", 0}, {u"", u"", 0}};
+  for (const auto& c : cases) {
+    LaunchParameters launch;
+    launch.texts[6] = c.seventh;
+    launch.texts[8] = c.ninth;
+    EXPECT_EQ(HasLaunchTargetTexts(launch), c.has) << Hux::Utf16ToUtf8(c.seventh) << "/" << Hux::Utf16ToUtf8(c.ninth);
+  }
 }
 
 TEST(FacadeWithApplicationTest, LoginStateFunctionsMoveTheApplicationsState) {

@@ -9,6 +9,9 @@
 #include "hux/string_convert.h"
 #include "kelu_data/account_store.h"
 #include "kelu_data/app_prop_data.h"
+#include "meetings/conf_instance.h"
+#include "meetings/conf_instance_mgr.h"
+#include "meetings/local_share_service.h"
 #include "messenger/mark_msg_mgr_impl.h"
 #include "messenger/messenger.h"
 #include "messenger/unread_data_adaptor_impl.h"
@@ -21,12 +24,15 @@
 #include "platform/testing/memory_app_prop_data.h"
 #include "platform/testing/recording_ui_sink.h"
 #include "platform/testing/scoped_data_dir.h"
+#include "qv_webservice/conf_launch_param.h"
 #include "qv_webservice/invitation_sender_record.h"
+#include "qv_webservice/meeting_api.h"
 #include "qvx_xmpp/session_records.h"
 #include "scheduling/ab_contacts_helper.h"
 #include "scheduling/notification_mgr.h"
 #include "signin/account_manager.h"
 #include "tests/app/conf_request_double.h"
+#include "tests/meetings/conf_instance_mgr_access.h"
 
 namespace {
 
@@ -389,6 +395,47 @@ TEST_F(WsRelaysTest, LocalShareJoinsLaunchAMeetingItemByIdOrNumber) {
   EXPECT_EQ(recorder.launches.size(), 2u);
 }
 
+// The local-share service's web answers reach it: a failed room-address answer ends its request at step 23, a
+// meeting-number answer is taken (1); an answer for another request, or with no service, changes nothing.
+TEST_F(WsRelaysTest, LocalShareWebAnswersReachTheService) {
+  EXPECT_EQ(app_->OnLocalShareWebResult2(u"", 5, nullptr), 0);
+  app_->OnLocalShareWebResult(u"", 5, u"", u"", u"");
+  localshare_service::CLocalShareService* share = localshare_service::CreateLocalShareService(app_.get());
+  ASSERT_NE(share, nullptr);
+  localshare_service::PresentToRoomRequest request;
+  request.roomKey = u"R1";
+  share->PresentToRoom(request);  // the room-address query's id stays empty with this web service
+  ASSERT_EQ(ws_.CountCalls(8, 4), 1);
+  app_->OnLocalShareWebResult(u"other", 5, u"", u"", u"");
+  EXPECT_EQ(app_->OnLocalShareWebResult2(u"other", 5, nullptr), 0);
+  EXPECT_TRUE(UI("OnLocalShareStatus").empty());
+
+  app_->OnLocalShareWebResult(u"", 5, u"", u"", u"");
+  EXPECT_EQ(UI("OnLocalShareStatus"), Lines{"23"});
+  EXPECT_EQ(app_->OnLocalShareWebResult2(u"", 5, nullptr), 1);
+  localshare_service::DestroyLocalShareService();
+}
+
+// Meeting settings: mode 0 goes to the running meeting, mode 1 is kept for the next meeting process, any other
+// mode does nothing; the invite-window status needs a running meeting.
+TEST_F(WsRelaysTest, MeetingSettingsAndInviteWindowGoToTheMeetingProcesses) {
+  ws_.SetConfLaunchParamFactory(nullptr, [](ConfLaunchParam* params) { delete params; });
+  CQVXConfInstanceMgr& mgr = app_->ConfInstanceMgr();
+  EXPECT_EQ(app_->SendInviteWindowStatus(1, 2, 3, 4), 0);
+  auto* params = new ConfLaunchParam();
+  params->SetActionType(CQVXConfInstance::kActionJoin);
+  auto running = std::make_unique<CQVXConfInstance>(params);
+  LaunchResult launched;
+  launched.processId = 0x7ffff000;  // a process already gone: its listener never connects
+  running->CreateListener(launched);
+  ConfInstanceMgrTestAccess::Add(mgr, std::move(running));
+  const struct { int mode, pending; } cases[] = {{2, 0}, {0, 0}, {1, 1}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(app_->OpenMeetingSettings(7, 1, c.mode), 0);
+    EXPECT_EQ(ConfInstanceMgrTestAccess::StartSettingPending(mgr), c.pending) << "mode " << c.mode;
+  }
+}
+
 TEST_F(WsRelaysTest, LocalShareVerifiesTheNumberAsDecimalTextAndReportsSteps) {
   Hux::CStringW requestId;
   EXPECT_EQ(app_->VerifyMeetingNumber(0, requestId), 0);
@@ -582,6 +629,39 @@ TEST_F(WsRelaysTest, GoogleCalendarAnswersReachTheMeetingManager) {
   ui_.Clear();
   sink.OnGoogleCalendarEvents(nullptr, 1, 0, u"");
   EXPECT_EQ(UI("OnMeetingHelperEvent"), Lines{"11 5017 null"}) << "a failed calendar list is reported";
+}
+
+// The calendar's event replies (answers 5 to 7) reach the meeting manager's create, update and delete handlers with
+// their code and reply; the first argument is dropped.
+TEST_F(WsRelaysTest, GoogleCalendarEventRepliesReachTheirHandlers) {
+  hux_test::FakeLoginProfile profile;
+  profile.Set(34, u"Room A").Set(54, u"room-1");
+  int avatarChanged = 0;
+  app_->AccountManager().UpdateFromLoginProfile(&profile, {}, {}, avatarChanged);
+  QV_webservice::IKeluGoogleAPISink& sink = *app_;
+  std::vector<QV_webservice::CalendarListEntry> calendars = {{u"me", u"own-1", u"owner", 1}};
+  sink.OnGoogleCalendarEvents(nullptr, 0, reinterpret_cast<intptr_t>(&calendars), u"");
+
+  QV_webservice::CalendarEventReply reply = {u"ev-1", u"Retro", u"https://k/j/123456789", u"d1", u"d2"};
+  const intptr_t r = reinterpret_cast<intptr_t>(&reply);
+  struct Case {
+    const char* name;
+    std::function<void()> call;
+    std::string event;
+  };
+  const Case cases[] = {
+      {"5 created", [&] { sink.OnGoogleCalendarOp5(nullptr, 0, r); }, "12 0 ptr"},
+      {"5 failed", [&] { sink.OnGoogleCalendarOp5(nullptr, 7, 0); }, "12 7 null"},
+      {"6 updated", [&] { sink.OnGoogleCalendarOp6(nullptr, 0, r); }, "13 0 ptr"},
+      {"6 failed", [&] { sink.OnGoogleCalendarOp6(nullptr, 9, r); }, "13 9 null"},
+      {"7 deleted", [&] { sink.OnGoogleCalendarOp7(nullptr, 3); }, "14 3 ptr"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ui_.Clear();
+    c.call();
+    EXPECT_EQ(UI("OnMeetingHelperEvent"), Lines{c.event});
+  }
 }
 
 // Wiring steps 2 and 4: the sticker manager's and the marked-unread sync services join the messenger's

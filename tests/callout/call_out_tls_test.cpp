@@ -5,17 +5,14 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <chrono>
-#include <fstream>
 #include <memory>
-#include <thread>
 
 #include "call_server_standin.h"
 #include "callout/call_manager_client.h"
 #include "hux/log.h"
 #include "manual_loop.h"
-#include "platform/testing/test_ca.h"
 #include "scoped_random.h"
+#include "trusted_call_servers.h"
 
 namespace callout {
 namespace {
@@ -53,38 +50,19 @@ uint16_t ClosedPort() {
 class CallOutTlsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(ca.valid());
-    trustFile = ::testing::TempDir() + "callout_ca_" + std::to_string(::getpid()) + ".pem";
-    std::ofstream(trustFile) << ca.cert_pem();
-    qvx::set_call_out_trust_file(trustFile);
+    ASSERT_TRUE(trusted.valid());
     loop = std::make_unique<hux_test::ManualLoop>();
   }
-  void TearDown() override {
-    client.reset();
-    qvx::set_call_out_trust_file("");
-    std::remove(trustFile.c_str());
-  }
+  void TearDown() override { client.reset(); }
 
   std::unique_ptr<callout_test::CallServerStandIn> Server(const std::string& certName,
                                                           callout_test::StandInOptions options = {}) {
-    hux_test::TestDeviceCert cert = ca.Issue(certName);
-    options.certPem = cert.certPem;
-    options.keyPem = cert.keyPem;
-    options.keyPassword = cert.password;
-    auto server = std::make_unique<callout_test::CallServerStandIn>(options);
-    EXPECT_TRUE(server->Start());
-    return server;
+    return trusted.Start(certName, options);
   }
 
-  // Runs posted results (the transport's thread delivers them) until done() or 10 s of real time.
   template <typename Done>
   bool Pump(Done done) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!done()) {
-      if (std::chrono::steady_clock::now() > deadline) return false;
-      if (loop->RunUntilIdle() == 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return true;
+    return callout_test::PumpUntil(*loop, done);
   }
 
   static CallOutRequestRecord Dial(const std::string& number) {
@@ -96,9 +74,7 @@ class CallOutTlsTest : public ::testing::Test {
     return r;
   }
 
-  // Made before the fake clock: the certificates are checked against real time.
-  hux_test::TestCA ca{"Call-out test CA"};
-  std::string trustFile;
+  callout_test::TrustedCallServers trusted{"Call-out test CA", "callout"};
   std::unique_ptr<hux_test::ManualLoop> loop;
   Sink sink;
   std::unique_ptr<CallManagerClient> client = std::make_unique<CallManagerClient>();
@@ -161,7 +137,7 @@ TEST_F(CallOutTlsTest, AServerWhoseCertificateNamesAnotherHostGetsNothing) {
   };
   for (const Case& c : {Case{"calls.other.example", false}, Case{"localhost", true}}) {
     hux_test::TestCA stranger("Stranger CA");
-    hux_test::TestDeviceCert cert = (c.otherAuthority ? stranger : ca).Issue(c.certName);
+    hux_test::TestDeviceCert cert = (c.otherAuthority ? stranger : trusted.ca()).Issue(c.certName);
     callout_test::StandInOptions options;
     options.certPem = cert.certPem;
     options.keyPem = cert.keyPem;

@@ -1,17 +1,13 @@
 // The meeting manager phones people into the active meeting through the call-out client, over TLS to the
 // local call server.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <chrono>
-#include <fstream>
 #include <memory>
 #include <thread>
 
-#include "call_server_standin.h"
-#include "platform/testing/manual_loop.h"
-#include "platform/testing/test_ca.h"
 #include "scheduling/meeting_mgr_fixture.h"
+#include "trusted_call_servers.h"
 
 namespace {
 
@@ -22,44 +18,23 @@ using callout_test::StandInOptions;
 class MeetingMgrCallOutTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(ca.valid());
-    trustFile = ::testing::TempDir() + "mgr_callout_ca_" + std::to_string(::getpid()) + ".pem";
-    std::ofstream(trustFile) << ca.cert_pem();
-    qvx::set_call_out_trust_file(trustFile);
+    ASSERT_TRUE(trusted.valid());
     loop = std::make_unique<hux_test::ManualLoop>();
     item.SetMeetingNumber(123456789);
     item.SetPassword(u"pw-1");
     host.activeItem = &item;
     mgr = std::make_unique<CKLPTMeetingMgr>(&host);
   }
-  void TearDown() override {
-    mgr.reset();
-    qvx::set_call_out_trust_file("");
-    std::remove(trustFile.c_str());
-  }
+  void TearDown() override { mgr.reset(); }
 
-  std::unique_ptr<CallServerStandIn> Server(StandInOptions options = {}) {
-    hux_test::TestDeviceCert cert = ca.Issue("localhost");
-    options.certPem = cert.certPem;
-    options.keyPem = cert.keyPem;
-    options.keyPassword = cert.password;
-    auto server = std::make_unique<CallServerStandIn>(options);
-    EXPECT_TRUE(server->Start());
-    return server;
-  }
+  std::unique_ptr<CallServerStandIn> Server(StandInOptions options = {}) { return trusted.Start("localhost", options); }
   static Hux::CStringW Address(const CallServerStandIn& server) {
     return Hux::CStringW(Hux::Utf8ToUtf16("localhost:" + std::to_string(server.port())));
   }
 
-  // Runs what the transport posts until done() or 10 s of real time.
   template <typename Done>
   bool Pump(Done done) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!done()) {
-      if (std::chrono::steady_clock::now() > deadline) return false;
-      if (loop->RunUntilIdle() == 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return true;
+    return callout_test::PumpUntil(*loop, done);
   }
   std::vector<std::string> CallOutEvents() {
     std::vector<std::string> out;
@@ -77,9 +52,7 @@ class MeetingMgrCallOutTest : public ::testing::Test {
     return r;
   }
 
-  // Made before the loop's fake clock: certificates are checked against real time.
-  hux_test::TestCA ca{"Meeting call-out test CA"};
-  std::string trustFile;
+  callout_test::TrustedCallServers trusted{"Meeting call-out test CA", "mgr_callout"};
   std::unique_ptr<hux_test::ManualLoop> loop;
   TestMeetingMgrHost host;
   hux_test::FakeMeetingItem item;

@@ -223,6 +223,27 @@ TEST_F(ConfInstanceMgrTest, QueriesAnswerForTheLiveMeetingAndNotThePreload) {
   EXPECT_EQ(Access::StartSettingPending(*mgr_), 0);
 }
 
+// The application's conference status goes to the live meeting process's instance, else to the preloaded one; a
+// handler that removes the instance meanwhile leaves it whole until the status is handled.
+TEST_F(ConfInstanceMgrTest, ApplicationStatusReachesTheLiveElseThePreloadedInstance) {
+  EXPECT_EQ(mgr_->CallActiveConfOp3(u"", 0, 12), 0);
+  CQVXConfInstance* preload = Add(nullptr);
+  CQVXConfInstance* live = Add(MakeLaunchParams(2), kSilentPid);
+  EXPECT_EQ(mgr_->CallActiveConfOp3(u"", 0, 12), 1);
+  EXPECT_EQ(live->IsInMeeting(), 1);
+  EXPECT_EQ(preload->IsInMeeting(), 0);
+  EXPECT_EQ(sink_.Of("OnConfStateChanged"), std::vector<std::string>{"OnConfStateChanged 2"});
+
+  sink_.duringStateChanged = [&] { mgr_->RemoveInstanceByProcessId(static_cast<int>(kSilentPid)); };
+  EXPECT_EQ(mgr_->CallActiveConfOp3(u"", 0, 13), 1);
+  sink_.duringStateChanged = nullptr;
+  EXPECT_EQ(sink_.Of("OpenPostMeetingUrl").size(), 1u);
+  ASSERT_EQ(Access::Count(*mgr_), 1u);
+
+  EXPECT_EQ(mgr_->CallActiveConfOp3(u"", 0, 3), 1);
+  EXPECT_EQ(preload->IsJoining(), 1);
+}
+
 TEST_F(ConfInstanceMgrTest, ExternalStateNotifiesOnlyWhenTheCombinedStateChanges) {
   mgr_->SetExternalConfState(1);
   mgr_->SetExternalConfState(1);

@@ -20,6 +20,8 @@ class RecordingMgrSink : public IQVXConfInstanceMgrSink {
   Hux::CStringW dataProtectorPassword;
   // Runs inside OnEndSetting, as an application that calls back into the manager would.
   std::function<void()> duringEndSetting;
+  // Runs inside OnConfStateChanged.
+  std::function<void()> duringStateChanged;
 
   void Add(std::string s) { lines.push_back(std::move(s)); }
   static std::string S(const Hux::CStringW& s) { return Hux::ToUtf8String(s); }
@@ -39,7 +41,10 @@ class RecordingMgrSink : public IQVXConfInstanceMgrSink {
   void OnConfRelaunchResult(int r) override { Add("OnConfRelaunchResult " + N(r)); }
   void PostConfEvent5() override { Add("PostConfEvent5"); }
   void OnConfReconnectResult(int r) override { Add("OnConfReconnectResult " + N(r)); }
-  void OnConfStateChanged(int s) override { Add("OnConfStateChanged " + N(s)); }
+  void OnConfStateChanged(int s) override {
+    Add("OnConfStateChanged " + N(s));
+    if (duringStateChanged) duringStateChanged();
+  }
   void OnConfPListChanged(const Hux::CStringW& id, uint32_t cmd, const Hux::CStringW& fb,
                           const Hux::CStringW& name) override {
     Add("OnConfPListChanged " + S(id) + " " + N(cmd) + " " + S(fb) + " " + S(name));

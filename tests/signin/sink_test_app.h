@@ -197,9 +197,9 @@ class RecordingApp : public CQVPTAppVaz {
     SINK_TEST_RECORD("OnLocalShareWebResult2", id, code, item);
     return localShareAnswer;
   }
-  void OnLocalShareWebResult(Value a, Value b, const Hux::CStringW& t1, const Hux::CStringW& t2,
+  void OnLocalShareWebResult(const Hux::CStringW& id, int code, const Hux::CStringW& t1, const Hux::CStringW& t2,
                              const Hux::CStringW& t3) override {
-    SINK_TEST_RECORD("OnLocalShareWebResult", a, b, t1, t2, t3);
+    SINK_TEST_RECORD("OnLocalShareWebResult", id, code, t1, t2, t3);
   }
   void OnAccountTextResult(int c, const Hux::CStringW& a, const Hux::CStringW& b) override {
     SINK_TEST_RECORD("OnAccountTextResult", c, a, b);

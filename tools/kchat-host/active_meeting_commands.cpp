@@ -8,7 +8,8 @@
 
 const char kMeetingFacadeCommandsHelp[] =
     "meetinginfo, meetinglog <text>, meetingpage <meeting id> <0-2>, leaveaction <0|1>,\n"
-    "callout <number> <name>, endcallout, screenname [text], autosignin.\n";
+    "callout <number> <name>, endcallout, screenname [text], autosignin,\n"
+    "confstatus <status> (a conference status for the running, else the preloaded, meeting process).\n";
 
 namespace {
 
@@ -64,6 +65,13 @@ bool RunMeetingFacadeCommand(IQVPTAppAPI& api, const std::vector<std::string>& w
     if (words.size() >= 2) api.SetDeviceScreenName(Hux::FromUtf8(Rest(line, 1)));
     Hux::CStringW name;
     out << "host: screenname [" << Text(api.GetDeviceScreenName(name)) << "]" << std::endl;
+  } else if (cmd == "confstatus" && words.size() == 2) {
+    int status = 0;
+    if (!Hux::StringToInt(words[1], &status) || status < 0) {
+      out << "host: usage: confstatus <status>" << std::endl;
+      return true;
+    }
+    out << "host: confstatus -> " << api.CallActiveConfOp3(Hux::CStringW(), 0, status) << std::endl;
   } else if (cmd == "autosignin" && words.size() == 1) {
     out << "host: autosignin -> " << api.ShouldAutoSignIn() << std::endl;
   } else {

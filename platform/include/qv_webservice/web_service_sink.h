@@ -110,8 +110,9 @@ class HUX_API IQVWebServiceSink : public IQVWebServiceSinkExt {
   virtual void OnUserNameResult(int resultCode, const Hux::CStringW& first, const Hux::CStringW& second) = 0;  // 57
   virtual void Op58(Value a1, Value a2) = 0;                                                                   // 58
   virtual void Op59(Value a1, Value a2, Value a3, Value a4) = 0;                                               // 59
-  virtual void OnLocalShareResult(Value a1, Value a2, const Hux::CStringW& t1, const Hux::CStringW& t2,
-                                  const Hux::CStringW& t3) = 0;                                 // 60
+  // The room address a local-share request asked for.
+  virtual void OnLocalShareResult(const Hux::CStringW& requestId, int code, const Hux::CStringW& roomAddress,
+                                  const Hux::CStringW& info1, const Hux::CStringW& info2) = 0;  // 60
   virtual void RelayToUISink3(Value a1, Value a2) = 0;                                          // 61
   virtual void Op62(Value a1, Value a2) = 0;                                                    // 62
   virtual void Op63(Value a1, Value a2) = 0;                                                    // 63

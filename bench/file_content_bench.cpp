@@ -345,17 +345,17 @@ class RatioReporter : public bench::RunTimes {
   }
   void PrintRatio() const {
     Print("one page of 20, SelectSessionFiles over 100k cached files / SQLite ORDER BY time LIMIT",
-          "BM_SessionPage_Provider/0/0", "BM_SessionPage_Sqlite/0", kRepetitions, "us", "goal 1");
+          "BM_SessionPage_Provider/0/0", "BM_SessionPage_Sqlite/0", kRepetitions, "us", "goal <= 1");
     Print("the same, every file with a share info", "BM_SessionPage_Provider/0/1", "BM_SessionPage_Sqlite/0",
-          kRepetitions, "us", "goal 1");
+          kRepetitions, "us", "goal <= 1");
     Print("a page of 20 half way back, SelectSessionFiles / SQLite ORDER BY time LIMIT", "BM_SessionPage_Provider/1/0",
           "BM_SessionPage_Sqlite/1", kRepetitions, "us", "no goal");
     Print("one page of 20, SelectAllFiles over 100k cached files / SQLite ORDER BY time LIMIT",
-          "BM_AllFiles_Provider/0", "BM_AllFiles_Sqlite", kRepetitions, "us", "goal 1");
+          "BM_AllFiles_Provider/0", "BM_AllFiles_Sqlite", kRepetitions, "us", "goal <= 1");
     Print("the same, every file with a share info", "BM_AllFiles_Provider/1", "BM_AllFiles_Sqlite", kRepetitions, "us",
-          "goal 1");
+          "goal <= 1");
     Print("index build of 100k names, FileSearchIndex / SQLite FTS5", "BM_IndexBuild_FileSearchIndex",
-          "BM_IndexBuild_SqliteFts5", 5, "ms", "time and memory printed");
+          "BM_IndexBuild_SqliteFts5", 5, "ms", "no goal; memory below");
     auto index = g_memory.find("index");
     auto fts = g_memory.find("fts5");
     if (index != g_memory.end() && fts != g_memory.end()) {
@@ -372,9 +372,11 @@ class RatioReporter : public bench::RunTimes {
     auto ca = Median(cpu_, measured, repetitions);
     auto cb = Median(cpu_, baseline, repetitions);
     if (a == times_.end() || b == times_.end() || b->second <= 0) return;
-    std::printf("%s = %.2f wall (%.1f %s / %.1f %s)", what, a->second / b->second, a->second, unit, b->second, unit);
-    if (ca != cpu_.end() && cb != cpu_.end() && cb->second > 0) std::printf(", %.2f CPU", ca->second / cb->second);
-    std::printf(" (medians of %d runs; %s)\n", repetitions, goal);
+    // CPU first: the machine is shared and wall time swings with the neighbours.
+    std::printf("%s = ", what);
+    if (ca != cpu_.end() && cb != cpu_.end() && cb->second > 0) std::printf("%.2f CPU, ", ca->second / cb->second);
+    std::printf("%.2f wall (%.1f %s / %.1f %s wall; medians of %d runs; %s)\n", a->second / b->second, a->second, unit,
+                b->second, unit, repetitions, goal);
   }
   static std::map<std::string, double>::const_iterator Median(const std::map<std::string, double>& times,
                                                               const std::string& name, int repetitions) {

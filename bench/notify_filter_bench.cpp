@@ -187,10 +187,10 @@ class RatioReporter : public bench::RunTimes {
     auto wa = times_.find(a), wb = times_.find(b);
     auto ca = cpu_.find(a), cb = cpu_.find(b);
     if (wa == times_.end() || wb == times_.end() || wb->second <= 0) return;
-    std::printf("filter decision, 10k messages, 1k channel settings: manager / precomputed sets = %.2f wall, ",
-                wa->second / wb->second);
-    if (ca != cpu_.end() && cb != cpu_.end() && cb->second > 0) std::printf("%.2f CPU", ca->second / cb->second);
-    std::printf(" (medians of %d runs; goal 1.5)\n", kRepetitions);
+    // CPU first: the machine is shared and wall time swings with the neighbours.
+    std::printf("filter decision, 10k messages, 1k channel settings: manager / precomputed sets = ");
+    if (ca != cpu_.end() && cb != cpu_.end() && cb->second > 0) std::printf("%.2f CPU, ", ca->second / cb->second);
+    std::printf("%.2f wall (medians of %d runs; goal <= 1.50)\n", wa->second / wb->second, kRepetitions);
   }
 
  private:

@@ -7,12 +7,12 @@
 
 #include <cstdint>
 #include <set>
-#include <unordered_set>
 #include <utility>
 #include <vector>
 
 #include "hux/cstring.h"
 #include "hux/time.h"
+#include "messenger_store/id_hash_set.h"
 #include "messenger_store/kelu_message.h"
 #include "messenger_store/lazy_deque.h"
 
@@ -199,10 +199,10 @@ class CKeluChatSession : public IKeluChatSession, public IKeluMessageEventListen
   Hux::Time lastTime_;
   int64_t readMarker_ = 0;
   int32_t unreadCount_ = 0;
-  // Oldest first. The set mirrors the ids so that paging deep into a long history stays linear. Both
-  // stay unallocated while the session has no message loaded.
+  // Oldest first. The hashes mirror the ids (one entry per listed id) so that paging deep into a long
+  // history stays linear. Both stay unallocated while the session has no message loaded.
   LazyDeque<Hux::CStringW> loadedIds_;
-  std::unordered_set<Hux::CStringW> loadedSet_;
+  IdHashSet loadedHashes_;
   int hasMore_ = 1;
   int firstPagePending_ = 1;
   IKeluBuddyContainer* buddies_ = nullptr;

@@ -12,18 +12,21 @@ namespace ns_kelu_messager {
 
 void CKeluChatSession::AppendLoadedId(const Hux::CStringW& localId) {
   loadedIds_.push_back(localId);
-  loadedSet_.insert(localId);
+  loadedHashes_.Add(IdHashSet::HashOf(localId));
 }
 
 void CKeluChatSession::RemoveLoadedId(const Hux::CStringW& localId) {
-  if (loadedSet_.erase(localId) == 0) return;
+  const uint64_t hash = IdHashSet::HashOf(localId);
+  if (!loadedHashes_.MayContain(hash)) return;
   auto it = std::find(loadedIds_.begin(), loadedIds_.end(), localId);
-  if (it != loadedIds_.end()) loadedIds_.erase(it);
+  if (it == loadedIds_.end()) return;
+  loadedIds_.erase(it);
+  loadedHashes_.RemoveOne(hash);
 }
 
 void CKeluChatSession::ClearLoadedIds() {
   loadedIds_.clear();
-  loadedSet_.clear();
+  loadedHashes_.clear();
 }
 
 CKeluMessage* CKeluChatSession::MessageOfId(const Hux::CStringW& localId) { return GetCachedMessage(localId); }
@@ -49,17 +52,23 @@ bool CKeluChatSession::LoadOlderIds(int n) {
   if (static_cast<int>(ids.size()) < n) hasMore_ = 0;
   // Returned ids go first; an id loaded before moves to its returned place. Such repeats sit at the
   // old front (same second as the anchor), so the search for them stays short. One look-up per id in the
-  // set: an id it held either repeats within this page (among the ids added so far, at the front) or was
-  // loaded before (after them).
+  // hashes: an id they may hold either repeats within this page (among the ids added so far, at the
+  // front), was loaded before (after them), or only shares a hash (found in neither, added as new).
   std::ptrdiff_t added = 0;
   for (auto it = ids.rbegin(); it != ids.rend(); ++it) {
-    if (!loadedSet_.insert(*it).second) {
+    const uint64_t hash = IdHashSet::HashOf(*it);
+    bool moved = false;
+    if (loadedHashes_.MayContain(hash)) {
       const auto oldPart = loadedIds_.begin() + added;
       if (std::find(loadedIds_.begin(), oldPart, *it) != oldPart) continue;
       auto old = std::find(oldPart, loadedIds_.end(), *it);
-      if (old != loadedIds_.end()) loadedIds_.erase(old);
+      if (old != loadedIds_.end()) {
+        loadedIds_.erase(old);
+        moved = true;
+      }
     }
     loadedIds_.push_front(*it);
+    if (!moved) loadedHashes_.Add(hash);
     ++added;
   }
   return true;
@@ -115,7 +124,7 @@ void CKeluChatSession::InsertByTime(const Hux::CStringW& localId, Hux::Time time
       CKeluMessage* message = MessageOfId(*it);
       if (message && message->GetTime() > time) {
         loadedIds_.insert(it, localId);
-        loadedSet_.insert(localId);
+        loadedHashes_.Add(IdHashSet::HashOf(localId));
         return;
       }
     }

@@ -1,0 +1,57 @@
+#include "messenger_store/id_hash_set.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <random>
+
+namespace ns_kelu_messager {
+namespace {
+
+// Against a counted map, with hashes crowded into few slots at the table's end and start, so probe runs
+// collide, wrap and get holes punched into them; the table also grows and is cleared on the way.
+TEST(IdHashSetTest, BehavesAsAMultisetUnderCrowdedHashes) {
+  std::mt19937 random(7);
+  IdHashSet set;
+  std::map<uint64_t, int> counts;
+  auto hashOf = [&] {
+    // Whatever the table's size, these take its last slots (low bits all ones) or its first ones.
+    const uint64_t crowded[] = {4095, 8191, 16383, 4094, 12286, 1, 4096, 8192, 3, 2047};
+    return random() % 3 ? crowded[random() % 10] : 1 + random() % 2000;
+  };
+  for (int step = 0; step < 8000; ++step) {
+    const uint64_t hash = hashOf();
+    const int action = static_cast<int>(random() % 10);
+    if (action < 5) {
+      set.Add(hash);
+      ++counts[hash];
+    } else if (action < 9) {
+      const bool had = counts[hash] > 0;
+      ASSERT_EQ(set.RemoveOne(hash), had) << step;
+      if (had) --counts[hash];
+    } else if (step % 3000 == 9) {
+      set.clear();
+      counts.clear();
+    }
+    if (step % 41 == 0) {
+      size_t total = 0;
+      for (const auto& [h, n] : counts) {
+        ASSERT_EQ(set.MayContain(h), n > 0) << step << " " << h;
+        total += static_cast<size_t>(n);
+      }
+      ASSERT_EQ(set.size(), total);
+    }
+  }
+}
+
+TEST(IdHashSetTest, EmptyAndZeroHash) {
+  IdHashSet set;
+  EXPECT_FALSE(set.MayContain(IdHashSet::HashOf(u"1")));
+  EXPECT_FALSE(set.RemoveOne(5));
+  set.Add(IdHashSet::HashOf(u"a"));
+  EXPECT_TRUE(set.MayContain(IdHashSet::HashOf(u"a")));
+  EXPECT_FALSE(set.MayContain(IdHashSet::HashOf(u"b")));
+}
+
+}  // namespace
+}  // namespace ns_kelu_messager

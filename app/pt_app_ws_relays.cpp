@@ -58,7 +58,9 @@ void CQVPTApp::OnPingListFetched(const Hux::CStringW& requestId, int result, con
 // Download-done and version-info chains.
 int CQVPTApp::OutlookPluginOnDownloadDone(const Hux::CStringW&, const Hux::CStringW&, int) { return 0; }
 int CQVPTApp::LyncPluginOnDownloadDone(const Hux::CStringW&, const Hux::CStringW&, int) { return 0; }
-int CQVPTApp::MessengerOnDownloadDone(const Hux::CStringW&, const Hux::CStringW&, int) { return 0; }
+int CQVPTApp::MessengerOnDownloadDone(const Hux::CStringW& url, const Hux::CStringW& path, int result) {
+  return messenger_ ? messenger_->OnDownloadDone(url, path, result) : 0;
+}
 int CQVPTApp::IsMyAvatarDownloadURL(const Hux::CStringW& url) { return !url.IsEmpty() && url == ownAvatarUrl_ ? 1 : 0; }
 
 void CQVPTApp::OnMyAvatarDownloaded(const Hux::CStringW& url, const Hux::CStringW& path, int result) {

@@ -19,6 +19,13 @@ int GiphyDownloadTable::Take(const Hux::CStringW& requestId, GiphyDownloadRecord
   return 1;
 }
 
+Hux::CStringW GiphyDownloadTable::FindByTarget(const Hux::CStringW& url, const Hux::CStringW& localPath) const {
+  for (const auto& [id, record] : entries_) {
+    if (record.url == url && record.localPath == localPath) return id;
+  }
+  return {};
+}
+
 int GiphyDownloadTable::Forget(const Hux::CStringW& requestId) {
   if (requestId.IsEmpty()) return 0;
   auto it = entries_.find(requestId);

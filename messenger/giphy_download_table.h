@@ -36,6 +36,8 @@ class GiphyDownloadTable {
   int Forget(const Hux::CStringW& requestId);
   // Appends a new GUID with the text to the first entry of the same picture; 0 when none runs.
   int Join(const Hux::CStringW& gifId, int32_t large, const Hux::CStringW& ownText, Hux::CStringW* guid);
+  // The request id of the download of this URL into this path; empty when none runs.
+  Hux::CStringW FindByTarget(const Hux::CStringW& url, const Hux::CStringW& localPath) const;
   void Clear() { entries_.clear(); }
   size_t size() const { return entries_.size(); }
 

@@ -314,6 +314,8 @@ class CKeluMessenger : public IKeluMessenger,
 
   // Web-service results the application passes on unchanged.
   int OnWebDownloadDone(const Hux::CStringW& requestId, int value, int result);
+  // The download-done chain's question: 1 when the finished download (URL, path) was the messenger's.
+  int OnDownloadDone(const Hux::CStringW& url, const Hux::CStringW& path, int result);
   int OnAvatarDownloadDone(const Hux::CStringW& requestId, const Hux::CStringW& path, int code);
   void OnMatchedPhoneContacts(const std::vector<TenStringRecord>& profiles);
   void OnDirectorySearchResult(const Hux::CStringW& requestId, int total, const std::vector<TenStringRecord>& profiles);

@@ -230,6 +230,13 @@ int CKeluMessenger::OnGiphyPictureDownloaded(const Hux::CStringW& requestId, int
   return 1;
 }
 
+int CKeluMessenger::OnDownloadDone(const Hux::CStringW& url, const Hux::CStringW& path, int result) {
+  if (url.IsEmpty()) return 0;
+  const Hux::CStringW requestId = giphyDownloads_->FindByTarget(url, path);
+  if (requestId.IsEmpty()) return 0;
+  return OnWebDownloadDone(requestId, 0, result);
+}
+
 int CKeluMessenger::IsGiphyPictureCached(const Hux::CStringW& gifId, int large) {
   GiphyInfo info;
   if (gifId.IsEmpty()) return 0;

@@ -3,18 +3,20 @@
 #include "maintenance/metrics_cache_collector.h"
 #include "messenger/message_metrics.h"
 #include "messenger/messenger.h"
-#include "messenger_files/file_transfer_manager.h"
 #include "messenger/messenger_ui_sink.h"
 #include "messenger_files/file_download_info.h"
+#include "messenger_files/file_transfer_manager.h"
 #include "messenger_files/kelu_file.h"
+#include "messenger_files/msg_file_content_mgr.h"
 #include "messenger_store/kelu_buddy.h"
 #include "messenger_store/kelu_chat_session.h"
 #include "messenger_store/kelu_message.h"
 #include "sync/message_filter_impl.h"
 
 // The end of the road of an incoming chat message: duplicates and echoes, the attachment row, the sender,
-// the decryption, the count, the store, the filter's decision and the UI notice. A message belongs to this object from the call on: every path
-// that does not store it frees it, and the delivery receipt follows only a message that was taken.
+// the decryption, the count, the store, the filter's decision and the UI notice. A message belongs to this object from
+// the call on: every path that does not store it frees it, and the delivery receipt follows only a message that was
+// taken.
 
 namespace ns_kelu_messager {
 
@@ -22,6 +24,16 @@ namespace {
 constexpr int kStateSending = 1;
 constexpr int kStateSent = 2;
 constexpr int kStateFailed = 4;
+
+// A live picture (JPEG, PNG, GIF) of a received message comes down without being asked for.
+void DownloadReceivedPicture(CKeluMessenger& messenger, CKeluMessage* message) {
+  IKeluFile* file = message->GetAttachment();
+  if (!file || message->IsHistoryMessage() || message->GetSubType() != 0) return;
+  const int32_t type = file->GetFileType();
+  if (type != kFileTypeJpeg && type != kFileTypePng && type != kFileTypeGif) return;
+  if (file->IsDownloaded() || file->IsDownloading()) return;
+  messenger.DownloadMessageFile(message->GetOwnerSessionId(), message->GetLocalId(), file->GetLocalPath());
+}
 }  // namespace
 
 void CKeluMessenger::FreeReceived(CKeluMessage* message) {
@@ -67,6 +79,13 @@ void CKeluMessenger::RegisterAttachment(CKeluMessage* message) {
     Hux::LogWarning("messenger", "A received file could not be recorded");
     message->SetAttachment(nullptr);
     delete file;
+    return;
+  }
+  // A live plain file's shares and name are asked of the service (an encrypted one's key is its own).
+  if (fileContent_ && !message->IsHistoryMessage() && !message->IsE2EWithKey() && message->GetSubType() == 0 &&
+      !file->GetWebFileId().IsEmpty()) {
+    Hux::CStringW discarded;
+    fileContent_->SyncByKey(file->GetWebFileId(), discarded);
   }
 }
 
@@ -132,6 +151,7 @@ int32_t CKeluMessenger::OnMessageReceived(CKeluMessage* message, const Hux::CStr
   }
   // Stored: the message is the store's from here on (a parked one is found by its ids when its key comes).
   if (data_.FindSession(message->GetOwnerSessionId())) {
+    DownloadReceivedPicture(*this, message);
     if (ui_ && !history) {
       ns_im_notification::MessageFilterImpl* filter = GetMessageFilter();
       if (filter && !own) message->SetNotifyDecision(filter->Check(message));

@@ -52,13 +52,13 @@ std::string MissingLines(const std::string& out, const std::vector<std::string>&
 }
 
 HostRun RunSignedInChat(const std::string& commands, const std::string& chatScript, const std::string& dataDir,
-                        const std::string& moreWsRules) {
+                        const std::string& moreWsRules, const std::string& moreOptions) {
   std::string rules = kChatSignInScript;
   if (!moreWsRules.empty()) rules = rules.substr(0, rules.rfind("]}")) + ", " + moreWsRules + "]}";
   ScratchFile signIn(rules);
   ScratchFile chat(chatScript);
   return RunHost("login ann@example.com pw\nawait signed-in 30000\n" + commands + "quit\n",
-                 "--ws-script '" + signIn.path() + "' --xmpp-script '" + chat.path() + "'", dataDir);
+                 "--ws-script '" + signIn.path() + "' --xmpp-script '" + chat.path() + "' " + moreOptions, dataDir);
 }
 
 ScratchFile::ScratchFile(const std::string& text) {

@@ -34,9 +34,9 @@ std::string MissingLines(const std::string& out, const std::vector<std::string>&
 
 // Signs ann in with kChatSignInScript (plus `moreWsRules`, comma-separated rule objects, when given)
 // against the stand-in chat server following `chatScript`, runs `commands` (lines ending in "\n") and
-// quits; on `dataDir` as RunHost.
+// quits; on `dataDir` as RunHost, with `moreOptions` appended to the host's options.
 HostRun RunSignedInChat(const std::string& commands, const std::string& chatScript, const std::string& dataDir,
-                        const std::string& moreWsRules = "");
+                        const std::string& moreWsRules = "", const std::string& moreOptions = "");
 
 // A file with the given text in /tmp for one test; removed when the object goes.
 class ScratchFile {

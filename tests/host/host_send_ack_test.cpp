@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <fstream>
+#include <iterator>
 #include <string>
 
 #include "host_run.h"
@@ -40,17 +42,23 @@ TEST(HostSendAckTest, AcknowledgedMessageTurnsSentAndStaysSentAfterARestart) {
       << run.out;
 }
 
-TEST(HostSendAckTest, GifFoundBySearchIsSentAndAcknowledged) {
-  host_test::ScratchFolder data;
-  const host_test::HostRun run = host_test::RunSignedInChat(
-      "await msg hi 30000\ngif search cats\nawait msg nothing 1000\ngif send bob@chat.example g1\n"
-      "await msg nothing 1000\nhistory bob@chat.example\n",
+// Ann gets bob's "hi", searches the GIF service (which answers with GIF g1) and sends g1 to bob; `then`
+// follows.
+host_test::HostRun RunGifSend(const std::string& then, const std::string& dataDir, const std::string& options = "") {
+  return host_test::RunSignedInChat(
+      "await msg hi 30000\ngif search cats\nawait msg nothing 1000\ngif send bob@chat.example g1\n" + then,
       R"({"messages": [{"from": "bob@chat.example", "body": "hi", "after_ms": 100}],
           "outbound": [{"to": "bob@chat.example"}]})",
-      data.path(),
+      dataDir,
       R"({"on": {"iface": 9, "op": 0}, "answer": 1, "then": [{"complete": "giphy", "after_ms": 50,
           "gifs": [{"id": "g1",
-                    "renditions": {"fixed_height_small": {"url": "https://gif.example/g1", "size": "9"}}}]}]})");
+                    "renditions": {"fixed_height_small": {"url": "https://gif.example/g1", "size": "9"}}}]}]})",
+      options);
+}
+
+TEST(HostSendAckTest, GifFoundBySearchIsSentAndAcknowledged) {
+  host_test::ScratchFolder data;
+  const host_test::HostRun run = RunGifSend("await msg nothing 1000\nhistory bob@chat.example\n", data.path());
   ASSERT_TRUE(ExitedWell(run)) << run.out;
   // The search's reply (its request id aside) carries the one GIF the service gave.
   EXPECT_NE(run.out.find(" \"cats\" 1 g1\n"), std::string::npos) << run.out;
@@ -58,6 +66,25 @@ TEST(HostSendAckTest, GifFoundBySearchIsSentAndAcknowledged) {
                                               "host: message 2 ann@chat.example \"Hot Giphy\" sent"}),
             "")
       << run.out;
+}
+
+// With a files folder the stand-in completes URL downloads: the sent GIF's picture lands in the GIF cache.
+TEST(HostSendAckTest, SentGifsPictureIsDownloadedIntoTheGifCache) {
+  host_test::ScratchFolder data, files;
+  const host_test::HostRun run =
+      RunGifSend("await msg nothing 1500\n", data.path(), "--ws-files '" + files.path() + "'");
+  ASSERT_TRUE(ExitedWell(run)) << run.out;
+  const size_t started = run.out.find("host: gif picture g1 -> 1 ");
+  ASSERT_NE(started, std::string::npos) << run.out;
+  const std::string requestId = run.out.substr(started + 26, run.out.find('\n', started) - started - 26);
+  // The picture is told ready under the download's own request id, with the cached file's path.
+  const std::string ready = "msg.OnGiphyPictureReady 0 " + requestId + " g1 ";
+  const size_t at = run.out.find(ready);
+  ASSERT_NE(at, std::string::npos) << run.out;
+  const std::string path = run.out.substr(at + ready.size(), run.out.find('\n', at) - at - ready.size());
+  std::ifstream in(path, std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(bytes, "https://gif.example/g1") << path;
 }
 
 TEST(HostSendAckTest, MistypedGiphyStepIsRefused) {

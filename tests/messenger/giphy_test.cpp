@@ -124,6 +124,24 @@ TEST_F(GiphyTest, SecondRequestForTheSamePictureJoinsTheRunningDownload) {
   EXPECT_EQ(messenger_->IsGiphyPictureCached(u"g1", 1), 0);
 }
 
+TEST_F(GiphyTest, DownloadDoneChainFindsThePictureByItsUrlAndPath) {
+  SignInWith();
+  messenger_->OnGiphyInfoReceived(Info(u"g1"));
+  Hux::CStringW small, large;
+  ASSERT_EQ(messenger_->RequestGiphyPicture(Picture(u"g1", 0, u"a"), &small), 1);
+  ASSERT_EQ(messenger_->RequestGiphyPicture(Picture(u"g1", 1, u"b"), &large), 1);
+  const Hux::CStringW url = u"https://g.example/pic.gif";
+  const Hux::CStringW largePath = messenger_->GiphyCachePath(u"g1", 1);
+  // Both sizes share the URL: the path tells them apart; nothing else is the messenger's.
+  EXPECT_EQ(messenger_->OnDownloadDone(url, u"/tmp/elsewhere.gif", 0), 0);
+  EXPECT_EQ(messenger_->OnDownloadDone(u"", largePath, 0), 0);
+  EXPECT_EQ(messenger_->OnDownloadDone(url, largePath, 0), 1);
+  EXPECT_EQ(ui_.calls.back(), "gifready 0 " + U8(large) + " b g1 " + U8(largePath));
+  EXPECT_EQ(messenger_->IsGiphyPictureCached(u"g1", 1), 1);
+  EXPECT_EQ(messenger_->IsGiphyPictureCached(u"g1", 0), 0);
+  EXPECT_EQ(messenger_->OnDownloadDone(url, largePath, 0), 0);  // taken already
+}
+
 TEST_F(GiphyTest, CancelDropsOnlyTheRequestNobodyElseWaitsFor) {
   SignInWith();
   Hux::CStringW first, second, lone;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <openssl/sha.h>
 
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -23,8 +24,6 @@ namespace {
 using host_test::ScratchFile;
 using host_test::ScratchFolder;
 using std::chrono::seconds;
-
-using FileTransferHostsTest = SignedInHostsFixture;
 
 // The sign-in script with the stand-in's file pace: six chunks, 300 ms apart.
 std::string PacedSignIn(const std::string& user) {
@@ -65,6 +64,30 @@ std::vector<int> ProgressOf(LiveHost& host, const std::string& session, const st
   return percents;
 }
 
+// Random bytes of the given size at the path.
+void WriteRandomFile(const std::string& path, size_t size, unsigned seed) {
+  std::mt19937 random(seed);
+  std::string bytes(size, '\0');
+  for (char& c : bytes) c = static_cast<char>(random());
+  std::ofstream(path, std::ios::binary) << bytes;
+}
+
+class FileTransferHostsTest : public SignedInHostsFixture {
+ protected:
+  // Alice and bob signed in over one shared files folder; alice may send once bob is in her roster.
+  bool StartBoth() {
+    alice = ChatServerFixture::SignedIn("alice", aliceDir.path(), aliceSignIn.path(), {"--ws-files", files.path()});
+    bob = ChatServerFixture::SignedIn("bob", bobDir.path(), bobSignIn.path(), {"--ws-files", files.path()});
+    return alice->WaitForLine("host: await chat -> reached", 0, seconds(40)) &&
+           bob->WaitForLine("host: await chat -> reached", 0, seconds(40)) &&
+           alice->WaitForLine("msg.OnBuddyInfoChanged bob@localhost", 0) && bob->WaitForLine("msg.OnUserDataReady", 0);
+  }
+
+  ScratchFolder aliceDir, bobDir, files, work;
+  ScratchFile aliceSignIn{PacedSignIn("alice")}, bobSignIn{PacedSignIn("bob")};
+  std::unique_ptr<LiveHost> alice, bob;
+};
+
 // Sends the file to bob and waits until the server acknowledged it: its local id, empty when it was not.
 std::string SendFileAndAwaitSent(LiveHost& alice, const std::string& path) {
   const size_t mark = alice.Mark();
@@ -81,21 +104,10 @@ std::string SendFileAndAwaitSent(LiveHost& alice, const std::string& path) {
 }
 
 TEST_F(FileTransferHostsTest, FiveMegabytesSentByAliceReachBobIntactThroughPauseAndResume) {
-  ScratchFolder aliceDir, bobDir, files, work;
-  ScratchFile aliceSignIn(PacedSignIn("alice")), bobSignIn(PacedSignIn("bob"));
-  auto alice = ChatServerFixture::SignedIn("alice", aliceDir.path(), aliceSignIn.path(), {"--ws-files", files.path()});
-  auto bob = ChatServerFixture::SignedIn("bob", bobDir.path(), bobSignIn.path(), {"--ws-files", files.path()});
-  ASSERT_TRUE(alice->WaitForLine("host: await chat -> reached", 0, seconds(40))) << alice->Output();
-  ASSERT_TRUE(bob->WaitForLine("host: await chat -> reached", 0, seconds(40))) << bob->Output();
-  ASSERT_TRUE(bob->WaitForLine("msg.OnUserDataReady", 0)) << bob->Output();
+  ASSERT_TRUE(StartBoth()) << alice->Output() << bob->Output();
 
   const std::string source = work.path() + "/report 5MB.bin";
-  {
-    std::mt19937 random(49);
-    std::string bytes(5 * 1024 * 1024, '\0');
-    for (char& c : bytes) c = static_cast<char>(random());
-    std::ofstream(source, std::ios::binary) << bytes;
-  }
+  WriteRandomFile(source, 5 * 1024 * 1024, 49);
 
   const size_t bobMark = bob->Mark();
   const std::string localId = SendFileAndAwaitSent(*alice, source);
@@ -134,23 +146,10 @@ TEST_F(FileTransferHostsTest, FiveMegabytesSentByAliceReachBobIntactThroughPause
 }
 
 TEST_F(FileTransferHostsTest, FileForwardedByAliceIsSharedUnderANewIdAndBobDownloadsTheSameBytes) {
-  ScratchFolder aliceDir, bobDir, files, work;
-  ScratchFile aliceSignIn(PacedSignIn("alice")), bobSignIn(PacedSignIn("bob"));
-  auto alice = ChatServerFixture::SignedIn("alice", aliceDir.path(), aliceSignIn.path(), {"--ws-files", files.path()});
-  auto bob = ChatServerFixture::SignedIn("bob", bobDir.path(), bobSignIn.path(), {"--ws-files", files.path()});
-  ASSERT_TRUE(alice->WaitForLine("host: await chat -> reached", 0, seconds(40))) << alice->Output();
-  ASSERT_TRUE(bob->WaitForLine("host: await chat -> reached", 0, seconds(40))) << bob->Output();
-  // Alice may send once bob is in her roster.
-  ASSERT_TRUE(alice->WaitForLine("msg.OnBuddyInfoChanged bob@localhost", 0)) << alice->Output();
-  ASSERT_TRUE(bob->WaitForLine("msg.OnUserDataReady", 0)) << bob->Output();
+  ASSERT_TRUE(StartBoth()) << alice->Output() << bob->Output();
 
   const std::string source = work.path() + "/notes.bin";
-  {
-    std::mt19937 random(7);
-    std::string bytes(200 * 1024, '\0');
-    for (char& c : bytes) c = static_cast<char>(random());
-    std::ofstream(source, std::ios::binary) << bytes;
-  }
+  WriteRandomFile(source, 200 * 1024, 7);
   // Bob's lines are read from before the first send: its message may reach him before alice hears "sent".
   const size_t bobMark = bob->Mark();
   const std::string localId = SendFileAndAwaitSent(*alice, source);
@@ -198,6 +197,50 @@ TEST_F(FileTransferHostsTest, FileForwardedByAliceIsSharedUnderANewIdAndBobDownl
   mark = alice->Mark();
   alice->Send("share wf-nosuchfile bob@localhost");
   EXPECT_TRUE(alice->WaitForLine("host: share wf-nosuchfile -> 0 -", mark)) << alice->Output();
+
+  EXPECT_EQ(0, bob->Quit()) << bob->Output();
+  EXPECT_EQ(0, alice->Quit()) << alice->Output();
+}
+
+// A received picture comes down without being asked for, and its file information is asked of the service.
+TEST_F(FileTransferHostsTest, PictureSentByAliceIsDownloadedByBobsHostUnasked) {
+  ASSERT_TRUE(StartBoth()) << alice->Output() << bob->Output();
+
+  const std::string source = work.path() + "/holiday.jpg";
+  WriteRandomFile(source, 300 * 1024, 5);
+  const size_t bobMark = bob->Mark();
+  size_t mark = alice->Mark();
+  alice->Send("sendpicture bob@localhost " + source);
+  std::string localId;
+  ASSERT_TRUE(alice->WaitFor(
+      [&](const std::string& l) {
+        localId = WordAfter(l, "host: sendpicture bob@localhost -> 1 ");
+        return !localId.empty();
+      },
+      mark))
+      << alice->Output();
+  ASSERT_TRUE(alice->WaitForLine("host: file bob@localhost " + localId + " sent", mark, seconds(30)))
+      << alice->Output();
+
+  std::string bobId;
+  ASSERT_TRUE(bob->WaitFor(
+      [&](const std::string& l) {
+        bobId = WordAfter(l, "msg.OnNewMessage alice@localhost alice@localhost ");
+        return !bobId.empty();
+      },
+      bobMark, seconds(30)))
+      << bob->Output();
+  // No download command: the picture's transfer ends on its own, and the file's information was synced.
+  ASSERT_TRUE(bob->WaitForLine("msg.OnMessageFileEvent alice@localhost " + bobId + " 0", bobMark, seconds(30)))
+      << bob->Output();
+  EXPECT_NE(bob->Output().find("ws file sync "), std::string::npos) << bob->Output();
+  EXPECT_EQ(bob->Output().find("host: download "), std::string::npos) << bob->Output();
+  std::string got;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(bobDir.path())) {
+    if (entry.is_regular_file() && entry.file_size() == 300 * 1024) got = entry.path().string();
+  }
+  ASSERT_FALSE(got.empty()) << bob->Output();
+  EXPECT_EQ(Sha256Of(source), Sha256Of(got));
 
   EXPECT_EQ(0, bob->Quit()) << bob->Output();
   EXPECT_EQ(0, alice->Quit()) << alice->Output();

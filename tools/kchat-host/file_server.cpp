@@ -24,6 +24,8 @@ namespace {
 
 constexpr char kPartialSuffix[] = ".kldownload";
 constexpr int kResultFailed = 1;
+// The web service's download-to-file operation.
+constexpr int kStartDownloadPlace = 37;
 
 std::string Utf8(const Hux::CStringW& text) { return Hux::Utf16ToUtf8(text.view()); }
 
@@ -101,6 +103,7 @@ StandInFileServer::StandInFileServer(hux_test::FakeWebService& ws, std::ostream&
   files.onCancel = [this](const Hux::CStringW& id, int value) { Cancel(id, value); };
   files.onShare = [this](const Hux::CStringW& id) { Share(id); };
   files.onSync = [this](const Hux::CStringW& id) { AnswerSync(id); };
+  ws_.OnCall(0, kStartDownloadPlace, [this](const hux_test::WsCall& call) { DownloadUrl(call); });
 }
 
 StandInFileServer::~StandInFileServer() {
@@ -111,6 +114,7 @@ StandInFileServer::~StandInFileServer() {
   files.onCancel = nullptr;
   files.onShare = nullptr;
   files.onSync = nullptr;
+  ws_.OnCall(0, kStartDownloadPlace, nullptr);
 }
 
 void StandInFileServer::SetPace(int steps, int everyMs) {
@@ -182,6 +186,35 @@ void StandInFileServer::StartDownload(const Hux::CStringW& requestId) {
   out_ << "ws file download " << Utf8(requestId) << " " << webFileId << " from " << job.done << std::endl;
   jobs_[requestId] = job;
   EnsureTicking();
+}
+
+void StandInFileServer::DownloadUrl(const hux_test::WsCall& call) {
+  // The call is logged as "url", "path", flag; a URL naming a web file of the folder serves that file,
+  // any other URL its own text.
+  const size_t cut = call.args.find("\", \"");
+  const size_t end = call.args.rfind('"');
+  if (call.args.size() < 2 || call.args[0] != '"' || cut == std::string::npos || end <= cut + 4) return;
+  const std::string url = call.args.substr(1, cut - 1);
+  const std::string path = call.args.substr(cut + 4, end - cut - 4);
+  const std::string name = BaseName(url);
+  int result = kResultFailed;
+  std::error_code ec;
+  if (IsWebFileId(name) && SizeOf(folder_ + "/" + name) >= 0) {
+    std::filesystem::copy_file(folder_ + "/" + name, path, std::filesystem::copy_options::overwrite_existing, ec);
+    result = ec ? kResultFailed : 0;
+  } else {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << url;
+    result = out ? 0 : kResultFailed;
+  }
+  out_ << "ws url download " << url << " -> " << path << " result " << result << std::endl;
+  const Hux::CStringW wideUrl = Hux::FromUtf8(url.c_str());
+  const Hux::CStringW widePath = Hux::FromUtf8(path.c_str());
+  ws_.Sink(
+      [wideUrl, widePath, result](QV_webservice::IQVWebServiceSink* sink) {
+        if (sink) sink->OnDownloadResult(wideUrl, widePath, result);
+      },
+      everyMs_);
 }
 
 void StandInFileServer::Cancel(const Hux::CStringW& requestId, int value) {

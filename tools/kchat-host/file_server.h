@@ -6,7 +6,8 @@
 // file service sink's result. Hosts given the same folder see each other's uploads. A share links the web
 // file under a new id and answers on the main loop (an unknown web file id is refused). Each file keeps its
 // record (owner, name, size, time, flags, shares) beside it in "<id>.json"; a file-information sync is
-// answered from those records on the main loop (an unknown single file with 4304).
+// answered from those records on the main loop (an unknown single file with 4304). A download of a URL
+// into a file is served from the folder when the URL's last component is a web file id of it.
 
 #include <cstdint>
 #include <iosfwd>
@@ -18,7 +19,8 @@
 
 namespace hux_test {
 class FakeWebService;
-}
+struct WsCall;
+}  // namespace hux_test
 namespace QV_webservice {
 class IFNAdvDownloadingProgress;
 }
@@ -52,6 +54,8 @@ class StandInFileServer : public Hux::CTimer {
   void StartUpload(const Hux::CStringW& requestId);
   void StartDownload(const Hux::CStringW& requestId);
   void Cancel(const Hux::CStringW& requestId, int value);
+  // A download of a URL into a file (a GIF picture, an avatar): written at once, its end told on the main loop.
+  void DownloadUrl(const hux_test::WsCall& call);
   // A share copies the web file under a new id for the sessions and answers through the web-service sink.
   void Share(const Hux::CStringW& requestId);
   // Answers the last recorded file-information sync from the folder's file records.

@@ -54,6 +54,17 @@ bool RunGifCommand(IQVPTAppAPI* api, const std::vector<std::string>& words, std:
     const int result =
         messenger->SendGiphyMessage(Hux::FromUtf8(words[2].c_str()), Hux::FromUtf8(words[3].c_str()), &localId);
     out << "host: gif send " << words[2] << " " << words[3] << " -> " << result << " " << Utf8(localId) << std::endl;
+    // The sent GIF's small picture comes into the GIF cache, as a chat window would show it.
+    ns_kelu_messager::GiphyInfo info;
+    if (result == 0 && messenger->GetGiphyInfo(Hux::FromUtf8(words[3].c_str()), &info) &&
+        !info.renditions[0].url.IsEmpty()) {
+      ns_kelu_messager::GiphyPictureRequest picture;
+      picture.gifId = info.gifId;
+      picture.url = info.renditions[0].url;
+      Hux::CStringW requestId;
+      const int started = messenger->RequestGiphyPicture(picture, &requestId);
+      out << "host: gif picture " << words[3] << " -> " << started << " " << Utf8(requestId) << std::endl;
+    }
   } else {
     const Hux::CStringW jid = Hux::FromUtf8(words.back().c_str());
     const bool group = words.size() == 3;

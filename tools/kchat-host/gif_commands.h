@@ -21,5 +21,6 @@ std::string GiphyPictureText(const ns_kelu_messager::GiphyPictureRecord& picture
 
 inline constexpr char kGifCommandsHelp[] =
     "gif search <text> (asks the GIF service; the reply prints as msg.OnGiphySearchResult),\n"
-    "gif send <jid> <gifId> (sends a GIF message to a chat),\n"
+    "gif send <jid> <gifId> (sends a GIF message to a chat and downloads its small picture into the GIF cache:\n"
+    "  host: gif picture <gifId> -> <started> <request id>, then msg.OnGiphyPictureReady),\n"
     "meet <jid> | meet group <jid> (starts a meeting from a chat; prints the messenger's result),\n";

@@ -76,7 +76,7 @@ bool RunSendCommand(IQVPTAppAPI* api, const std::vector<std::string>& words, con
     }
     return true;
   }
-  if (words.empty() || (words[0] != "send" && words[0] != "sendfile")) return false;
+  if (words.empty() || (words[0] != "send" && words[0] != "sendfile" && words[0] != "sendpicture")) return false;
   if (words.size() < 3) {
     out << "host: usage: " << words[0] << (words[0] == "send" ? " <jid> <text>" : " <jid> <path>") << std::endl;
     return true;
@@ -94,6 +94,10 @@ bool RunSendCommand(IQVPTAppAPI* api, const std::vector<std::string>& words, con
     const int result = facade->SendTextMessage(jid, Hux::CStringW(), rest, &localId, {}, nullptr);
     out << "host: send " << words[1] << " -> " << result << " " << (localId.IsEmpty() ? "-" : Utf8(localId)) << " "
         << (localId.IsEmpty() ? "not-stored" : StateOf(messenger, jid, localId)) << std::endl;
+  } else if (words[0] == "sendpicture") {
+    const int result = facade->SendPictureMessage(jid, Hux::CStringW(), rest, &localId);
+    out << "host: sendpicture " << words[1] << " -> " << result << " " << (localId.IsEmpty() ? "-" : Utf8(localId))
+        << " error " << facade->GetLastErrorCode() << std::endl;
   } else {
     const int code = facade->SendFileMessage(jid, Hux::CStringW(), rest, &localId);
     out << "host: sendfile " << words[1] << " -> " << code << " " << (localId.IsEmpty() ? "-" : Utf8(localId))

@@ -12,8 +12,8 @@ class IQVPTAppAPI;
 // other.
 const char* MessageStateName(int state);
 
-// "send <jid> <text>", "sendfile <jid> <path>" (the rest of `line` is the text or the path) and "resends";
-// false when the line is not a send command.
+// "send <jid> <text>", "sendfile <jid> <path>", "sendpicture <jid> <path>" (the rest of `line` is the text or the path)
+// and "resends"; false when the line is not a send command.
 bool RunSendCommand(IQVPTAppAPI* api, const std::vector<std::string>& words, const std::string& line,
                     std::ostream& out);
 
@@ -24,4 +24,6 @@ inline constexpr char kSendCommandsHelp[] =
     "resends (the resend queue: messages to send or upload again and pictures or audio to download, with their\n"
     "  session, local id, message id, web file id, kind, state and tries; a given-up entry prints as\n"
     "  msg.OnMessageSendResult ... 5003, msg.OnAutoRequestEvent ... 5003 or msg.OnMessageFileEvent ... 5003),\n"
-    "sendfile <jid> <path> (sends a file; prints the send's result code, the local id and the last error),\n";
+    "sendfile <jid> <path> (sends a file; prints the send's result code, the local id and the last error),\n"
+    "sendpicture <jid> <path> (sends a JPEG, PNG or GIF picture; prints 1 when taken, the local id and the last\n"
+    "  error; the receiver's host downloads a received picture without being asked),\n";

@@ -6,7 +6,8 @@
 // file service sink's result. Hosts given the same folder see each other's uploads. A share links the web
 // file under a new id and answers on the main loop (an unknown web file id is refused). Each file keeps its
 // record (owner, name, size, time, flags, shares) beside it in "<id>.json"; a file-information sync is
-// answered from those records on the main loop (an unknown single file with 4304).
+// answered from those records on the main loop (an unknown single file with 4304). A picture's preview
+// sent with its upload is kept as "<id>.preview" and is what a preview download of that file brings.
 
 #include <cstdint>
 #include <iosfwd>
@@ -47,6 +48,7 @@ class StandInFileServer : public Hux::CTimer {
     Hux::CStringW localPath;  // of a download
     std::string webFileId;    // of an upload
     std::string record;       // of an upload: its file record, written when it completes
+    std::string preview;      // of an upload: the picture's preview as it came (sealed when encrypted)
     QV_webservice::IFNAdvDownloadingProgress* progress = nullptr;
   };
   void StartUpload(const Hux::CStringW& requestId);

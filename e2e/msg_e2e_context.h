@@ -49,6 +49,9 @@ inline constexpr int kE2EReplyNoKey = 6;
 inline constexpr char kE2ETrustedCAFile[] = "e2e-trusted-ca.pem";
 std::vector<std::string> LoadE2ETrustedAuthorities();
 
+// The longest sealed preview taken: a 61,440-byte picture preview with its IV and tag, as base64 texts.
+inline constexpr size_t kE2EMaxSealedPreviewBytes = 96 * 1024;
+
 // A bind the server refused is sent again at most this often in all.
 inline constexpr int kE2EBindAttempts = 3;
 
@@ -158,6 +161,10 @@ class CMSGE2EContext : public IE2EDataProtector, public IMSGDeviceListObserver, 
   int EncryptFile(const Hux::CStringW& sessionId, const E2ECryptFile& file, Hux::CStringW* fileKey,
                   qvx_xmpp::E2EActionParam* header) override;
   int EncryptPreview(const Hux::CStringW& sessionId, const std::string& plain, std::string* out) override;
+  // Opens a preview sealed by EncryptPreview; `payload` is the message's file payload (its key id and the
+  // sender's serial). 37 while the key or the sender's certificate is on its way.
+  int DecryptPreview(const Hux::CStringW& senderJid, const Hux::CStringW& sessionId,
+                     const qvx_xmpp::E2EActionParam& payload, const std::string& sealed, std::string* plain);
   int PrepareKeyHeader(const Hux::CStringW& sessionId, qvx_xmpp::E2EActionParam* header,
                        const Hux::CStringW& keyId) override {
     return InviteKeyExchange(sessionId, header, keyId);

@@ -204,4 +204,24 @@ int CMSGE2EContext::EncryptPreview(const Hux::CStringW& sessionId, const std::st
   return kE2EOk;
 }
 
+// A received picture's preview, sealed by EncryptPreview under the key the message's file payload names.
+int CMSGE2EContext::DecryptPreview(const Hux::CStringW& senderJid, const Hux::CStringW& sessionId,
+                                   const qvx_xmpp::E2EActionParam& payload, const std::string& sealed,
+                                   std::string* plain) {
+  if (sealed.empty() || sealed.size() > kE2EMaxSealedPreviewBytes || !plain || !crypto_) return kE2EBadInput;
+  const size_t first = sealed.find(':');
+  const size_t second = first == std::string::npos ? first : sealed.find(':', first + 1);
+  if (second == std::string::npos || sealed.find(':', second + 1) != std::string::npos) return kE2ECryptoFailed;
+  E2EKeyParams block;
+  if (const int code = FillKeyParamsForReceived(senderJid, sessionId, payload, 0, &block)) return code;
+  E2ECryptoBuffer buffer;
+  if (!crypto_->Decode(Hux::CStringA(sealed.substr(0, first)), buffer.s[2]) ||
+      !crypto_->Decode(Hux::CStringA(sealed.substr(first + 1, second - first - 1)), buffer.s[1]) ||
+      !crypto_->Decode(Hux::CStringA(sealed.substr(second + 1)), buffer.s[3]))
+    return kE2ECryptoFailed;
+  if (!crypto_->DecryptMessage(block, buffer) || buffer.s[0].IsEmpty()) return kE2ECryptoFailed;
+  *plain = buffer.s[0].str();
+  return kE2EOk;
+}
+
 }  // namespace ns_kelu_messager

@@ -496,13 +496,16 @@ int CMessageResendQueue::OnUploadResult(const Hux::CStringW& requestId, int fail
   return 1;
 }
 
-bool CMessageResendQueue::OpenE2EDownload(CKeluMessage* message, Hux::CStringW* path) {
+bool CMessageResendQueue::OpenE2EDownload(CKeluMessage* message, Hux::CStringW* path, bool preview) {
   if (!message || !message->IsE2EWithKey()) return true;
   const Hux::CStringW encrypted = *path;
   const int suffix = EncryptedDownloadPath(Hux::CStringW(), true).GetLength();
   if (encrypted.GetLength() <= suffix) return false;
   const Hux::CStringW plain = encrypted.Left(encrypted.GetLength() - suffix);
-  if (EncryptedDownloadPath(plain, true) != encrypted || !sink_->WriteDecryptedFile(message, encrypted, plain))
+  if (EncryptedDownloadPath(plain, true) != encrypted) return false;
+  // A preview download brings the sealed preview when the sender sent one, else the picture itself.
+  if (!(preview && sink_->WriteDecryptedPreview(message, encrypted, plain)) &&
+      !sink_->WriteDecryptedFile(message, encrypted, plain))
     return false;
   *path = plain;
   return true;
@@ -551,7 +554,7 @@ int CMessageResendQueue::OnPreviewDownloadResult(const Hux::CStringW& requestId,
   CKeluPictureFile* picture = file->AsPictureFile();
   bool success = false;
   Hux::CStringW opened = path;
-  if (code == 0 && !OpenE2EDownload(message, &opened)) code = kResultFailed;
+  if (code == 0 && !OpenE2EDownload(message, &opened, true)) code = kResultFailed;
   if (code == 0) {
     picture->SetPreviewPath(opened);
     // An empty file is no preview.

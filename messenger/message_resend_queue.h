@@ -164,7 +164,7 @@ class CMessageResendQueue : public ISendResendQueue {
   int PrepareE2EDownload(CKeluMessage* message, Hux::CStringA* key);
   // The downloaded cipher text of an end-to-end message opened beside it; the path becomes the plain file.
   // True for a message that is not end-to-end.
-  bool OpenE2EDownload(CKeluMessage* message, Hux::CStringW* path);
+  bool OpenE2EDownload(CKeluMessage* message, Hux::CStringW* path, bool preview = false);
   void Running(EntryIt it, const Hux::CStringW& requestId);
   void Report(const Entry& entry, int32_t code);
   void ReportWithChildren(const Entry& entry, int32_t code);

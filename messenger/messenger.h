@@ -1049,6 +1049,8 @@ class CKeluMessenger : public IKeluMessenger,
   Hux::CStringW NewE2EFileCopyPath() override;
   void ForgetE2EUploadCopy(const Hux::CStringW& requestId);
   int DecryptDownloadedFile(CKeluMessage* message, const Hux::CStringW& encryptedPath, const Hux::CStringW& plainPath);
+  int DecryptDownloadedPreview(CKeluMessage* message, const Hux::CStringW& encryptedPath,
+                               const Hux::CStringW& previewPath);
   // The key request of a received body under a peer-to-peer key.
   CMSGE2EContext::ReceivedMessageRef KeyRequestOf(CKeluMessage* message) const;
   static bool IsBodyUnderPeerKey(const qvx_xmpp::E2EActionParam& payload);
@@ -1206,6 +1208,8 @@ class CKeluMessenger : public IKeluMessenger,
                              Hux::CStringW& requestId) override;
   int WriteDecryptedFile(CKeluMessage* message, const Hux::CStringW& encryptedPath,
                          const Hux::CStringW& plainPath) override;
+  int WriteDecryptedPreview(CKeluMessage* message, const Hux::CStringW& encryptedPath,
+                            const Hux::CStringW& previewPath) override;
 
  private:
   int RetryUpload(CKeluChatSession* session, CKeluMessage* message, const Hux::CStringW& localId, bool e2ePicture,

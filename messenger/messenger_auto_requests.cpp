@@ -60,19 +60,29 @@ int CKeluMessenger::QueryFileService(const QV_webservice::FileDownloadRequest& r
   return QueryFileService(copy, requestId);
 }
 
+// The two preview downloads ask for the picture's preview, not the file.
 int CKeluMessenger::QueryFileService2(const QV_webservice::FileDownloadRequest& request, int value,
                                       Hux::CStringW& requestId) {
-  return QueryFileService(request, value, requestId);
+  QV_webservice::FileDownloadRequest copy = request;
+  copy.preview = 1;
+  return QueryFileService(copy, value, requestId);
 }
 
 int CKeluMessenger::DownloadViaFileService(const QV_webservice::FileDownloadRequest& request, int value,
                                            Hux::CStringW& requestId) {
-  return QueryFileService(request, value, requestId);
+  QV_webservice::FileDownloadRequest copy = request;
+  copy.preview = 1;
+  return QueryFileService(copy, value, requestId);
 }
 
 int CKeluMessenger::WriteDecryptedFile(CKeluMessage* message, const Hux::CStringW& encryptedPath,
                                        const Hux::CStringW& plainPath) {
   return DecryptDownloadedFile(message, encryptedPath, plainPath) == kE2EOk ? 1 : 0;
+}
+
+int CKeluMessenger::WriteDecryptedPreview(CKeluMessage* message, const Hux::CStringW& encryptedPath,
+                                          const Hux::CStringW& previewPath) {
+  return DecryptDownloadedPreview(message, encryptedPath, previewPath) == kE2EOk ? 1 : 0;
 }
 
 }  // namespace ns_kelu_messager

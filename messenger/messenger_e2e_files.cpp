@@ -2,6 +2,11 @@
 // upload ended; what comes down is opened into the path the message's file names, and the downloaded
 // cipher text removed.
 
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "e2e/msg_e2e_context.h"
 #include "hux/file.h"
 #include "hux/guid.h"
 #include "hux/log.h"
@@ -45,6 +50,29 @@ int CKeluMessenger::DecryptDownloadedFile(CKeluMessage* message, const Hux::CStr
     Hux::LogWarning("messenger", "a downloaded encrypted file did not open (%d)", code);
   }
   return code;
+}
+
+// A preview download brings the preview sealed as it went up, or the encrypted picture itself when the
+// service holds no preview; only the first opens here (the caller then opens the picture as a file).
+int CKeluMessenger::DecryptDownloadedPreview(CKeluMessage* message, const Hux::CStringW& encryptedPath,
+                                             const Hux::CStringW& previewPath) {
+  if (!message || previewPath.IsEmpty() || !message->PrepareE2EPayload()) return kE2EBadInput;
+  const int64_t size = Hux::CFileName::GetFileSize(encryptedPath);
+  if (size <= 0 || size > static_cast<int64_t>(kE2EMaxSealedPreviewBytes)) return kE2EBadInput;
+  std::ifstream in(Hux::CFileName::ToNative(encryptedPath), std::ios::binary);
+  const std::string sealed(std::istreambuf_iterator<char>(in), {});
+  std::string plain;
+  const int code = e2e_.DecryptPreview(message->GetSenderJid(), message->GetOwnerSessionId(), message->GetE2EHeader(),
+                                       sealed, &plain);
+  if (code != kE2EOk) return code;
+  std::ofstream out(Hux::CFileName::ToNative(previewPath), std::ios::binary | std::ios::trunc);
+  if (!out.write(plain.data(), static_cast<std::streamsize>(plain.size())) || !out.flush()) {
+    out.close();
+    DeleteFileSafe(previewPath);
+    return kE2ECryptoFailed;
+  }
+  DeleteFileSafe(encryptedPath);
+  return kE2EOk;
 }
 
 }  // namespace ns_kelu_messager

@@ -60,6 +60,12 @@ class IMMAutoRequestSink {
                                  const Hux::CStringW& /*plainPath*/) {
     return 0;
   }
+  // Opens a downloaded sealed preview of an end-to-end message's picture into previewPath; 1 when written,
+  // 0 when the download is no sealed preview (the picture itself came) or it did not open.
+  virtual int WriteDecryptedPreview(CKeluMessage* /*message*/, const Hux::CStringW& /*encryptedPath*/,
+                                    const Hux::CStringW& /*previewPath*/) {
+    return 0;
+  }
 
  protected:
   ~IMMAutoRequestSink() = default;

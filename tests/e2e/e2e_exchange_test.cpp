@@ -160,6 +160,62 @@ TEST_F(E2EExchangeTest, AFileEncryptedForASessionOpensAtThePeer) {
   EXPECT_EQ(code, kE2EOk);
 }
 
+// A picture's preview travels sealed beside the file; the receiver opens it with the key the message's
+// file payload names, bytes for bytes, and refuses every altered or misaddressed copy.
+TEST_F(E2EExchangeTest, APreviewSealedBesideAFileOpensAtThePeerOnly) {
+  hux_test::ScopedDataDir dir;
+  E2EPeer alice(net, kAlice, u"A1"), bob(net, kBob, u"B1");
+  ASSERT_TRUE(alice.Enroll() && bob.Enroll());
+  alice.LearnDevices({kBob});
+  ASSERT_EQ(alice.ctx->PrepareSessionForSend(kBob, {kBob}), kE2EOk);
+  net.Pump();
+  const std::string plain = dir.path() + "/p.jpg";
+  std::ofstream(plain) << std::string(3000, 'j');
+  qvx_xmpp::E2EActionParam payload;
+  const CStringW sealedPath(Hux::Utf8ToUtf16(dir.path() + "/p.jpg.e2e"));
+  ASSERT_EQ(alice.ctx->EncryptFile(kBob, E2ECryptFile{CStringW(Hux::Utf8ToUtf16(plain)), sealedPath, {}}, &payload),
+            kE2EOk);
+  const std::string preview("\xff\xd8\x00jpeg preview\x00\xff\xd9", 19);
+  std::string sealed;
+  ASSERT_EQ(alice.ctx->EncryptPreview(kBob, preview, &sealed), kE2EOk);
+  EXPECT_EQ(sealed.find("jpeg preview"), std::string::npos);
+
+  std::string opened;
+  EXPECT_EQ(bob.ctx->DecryptPreview(kAlice, kAlice, payload, sealed, &opened), kE2EKeyPending);
+  net.Pump();
+  ASSERT_EQ(bob.ctx->DecryptPreview(kAlice, kAlice, payload, sealed, &opened), kE2EOk);
+  EXPECT_EQ(opened, preview);
+
+  // A sealed preview beyond the bound is not read, though it would open.
+  std::string big;
+  ASSERT_EQ(alice.ctx->EncryptPreview(kBob, std::string(80000, 'p'), &big), kE2EOk);
+  ASSERT_GT(big.size(), kE2EMaxSealedPreviewBytes);
+  qvx_xmpp::E2EActionParam otherKey = payload;
+  otherKey.content.text1 = "kc_unknown";
+  std::string flipped = sealed;
+  flipped[flipped.find(':') - 2] ^= 0x01;
+  const struct {
+    const char* what;
+    std::string sealed;
+    const qvx_xmpp::E2EActionParam* payload;
+    CStringW sender;
+  } bad[] = {
+      {"a changed cipher", flipped, &payload, kAlice},
+      {"two texts", sealed.substr(0, sealed.rfind(':')), &payload, kAlice},
+      {"four texts", sealed + ":AAAA", &payload, kAlice},
+      {"empty", "", &payload, kAlice},
+      {"too long", big, &payload, kAlice},
+      {"another sender", sealed, &payload, kBob},
+  };
+  for (const auto& c : bad) {
+    std::string out = "untouched";
+    EXPECT_NE(bob.ctx->DecryptPreview(c.sender, kAlice, *c.payload, c.sealed, &out), kE2EOk) << c.what;
+    EXPECT_EQ(out, "untouched") << c.what;
+  }
+  // A key id the session does not hold is asked for, never guessed.
+  EXPECT_EQ(bob.ctx->DecryptPreview(kAlice, kAlice, otherKey, sealed, &opened), kE2EKeyPending);
+}
+
 TEST_F(E2EExchangeTest, AFileSentFromTheUsersOtherDeviceOpensThere) {
   hux_test::ScopedDataDir dir;
   E2EPeer alice(net, kAlice, u"A1"), alice2(net, kAlice, u"A2"), bob(net, kBob, u"B1");

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -56,6 +57,17 @@ class QueueSink : public IMMAutoRequestSink {
   int DownloadViaFileService(const QV_webservice::FileDownloadRequest&, int, Hux::CStringW& id) override {
     return Start("file", id);
   }
+  // Each opening writes its own text at the plain path when told to succeed.
+  int WriteDecryptedPreview(CKeluMessage*, const Hux::CStringW&, const Hux::CStringW& plain) override {
+    calls.push_back("open-preview");
+    if (previewOpens) std::ofstream(U8(plain), std::ios::binary) << "opened preview";
+    return previewOpens;
+  }
+  int WriteDecryptedFile(CKeluMessage*, const Hux::CStringW&, const Hux::CStringW& plain) override {
+    calls.push_back("open-file");
+    if (fileOpens) std::ofstream(U8(plain), std::ios::binary) << "opened picture";
+    return fileOpens;
+  }
 
   int Start(const char* prefix, Hux::CStringW& id) {
     if (!startOk) return 0;
@@ -67,6 +79,8 @@ class QueueSink : public IMMAutoRequestSink {
   }
 
   int sendOk = 0;
+  int previewOpens = 0;
+  int fileOpens = 0;
   int startOk = 1;
   int started = 0;
   std::vector<std::string> calls;
@@ -318,6 +332,74 @@ TEST_F(ResendQueueTest, PreviewFailuresGiveUpByTheirCodeAndAnEmptyPreviewIsAFail
       EXPECT_EQ(queue_.Entries().back().retries, 1) << c.name;
       queue_.Clear();
     }
+  }
+}
+
+// The file key's opening always succeeds: the test is about which opening the preview download takes.
+class OpensEveryKey : public IResendQueueCrypto {
+ public:
+  int EncryptFile(const Hux::CStringW&, const E2ECryptFile&, qvx_xmpp::E2EActionParam*) override { return 0; }
+  int DecryptFile(const Hux::CStringW&, const Hux::CStringW&, const qvx_xmpp::E2EActionParam&, const E2ECryptFile&,
+                  int) override {
+    return 0;
+  }
+};
+
+// An encrypted picture's preview download brings the sealed preview when the sender sent one, else the
+// picture itself: the preview is opened first, the picture only when that fails, and neither is a failure.
+TEST_F(ResendQueueTest, AnEncryptedPicturesPreviewOpensAsPreviewOrElseAsThePicture) {
+  OpensEveryKey crypto;
+  queue_.SetCryptoForTesting(&crypto);
+  struct Case {
+    const char* name;
+    int previewOpens;
+    int fileOpens;
+    std::vector<std::string> opened;
+    const char* content;  // of the preview file; null: no preview
+  };
+  const Case cases[] = {
+      {"sealed preview", 1, 1, {"open-preview"}, "opened preview"},
+      {"the picture itself", 0, 1, {"open-preview", "open-file"}, "opened picture"},
+      {"neither opens", 0, 0, {"open-preview", "open-file"}, nullptr},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    const Hux::CStringW id = Hux::FromUtf8("e" + std::to_string(++n));
+    CKeluMessage* m = ReceivedPicture(id, u"web-" + id);
+    qvx_xmpp::E2EActionParam payload;
+    payload.kind = qvx_xmpp::E2EActionParam::kContent;
+    payload.content.contentKind = qvx_xmpp::E2EContentInfo::kKind23;
+    payload.content.text1 = "kc_1";
+    payload.content.text2 = "serial-1";
+    payload.content.extraTriple.first = "sealed-file-key";
+    m->SetE2EInfo(payload);
+    ASSERT_TRUE(m->IsE2EWithKey()) << c.name;
+    sink_.previewOpens = c.previewOpens;
+    sink_.fileOpens = c.fileOpens;
+    queue_.AddMessage(m, Queue::kKindPreviewDownload);
+    ASSERT_FALSE(sink_.downloads.empty()) << c.name;
+    const Hux::CStringW downloadPath = sink_.downloads.back().localPath;
+    EXPECT_EQ(U8(downloadPath), "/tmp/dl.e2e") << c.name;
+    EXPECT_EQ(sink_.downloads.back().fileKey, Hux::CStringA("sealed-file-key")) << c.name;
+    const std::string plain = ::testing::TempDir() + "resend-e2e-preview-" + std::to_string(n) + ".jpg";
+    written_.push_back(plain);
+    sink_.calls.clear();
+    const Hux::CStringW requestId = queue_.Entries().back().requestId;
+    EXPECT_EQ(queue_.OnPreviewDownloadResult(requestId, 0, Hux::FromUtf8(plain + ".e2e")), 1) << c.name;
+    std::vector<std::string> opened;
+    for (const std::string& call : sink_.calls)
+      if (call.rfind("open-", 0) == 0) opened.push_back(call);
+    EXPECT_EQ(opened, c.opened) << c.name;
+    auto* picture = m->PeekAttachment()->AsPictureFile();
+    if (c.content) {
+      EXPECT_TRUE(picture->IsPreviewDownloaded()) << c.name;
+      EXPECT_EQ(U8(picture->GetPreviewPath()), plain) << c.name;
+      std::ifstream in(plain, std::ios::binary);
+      EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), c.content) << c.name;
+    } else {
+      EXPECT_FALSE(picture->IsPreviewDownloaded()) << c.name;
+    }
+    queue_.Clear();
   }
 }
 

@@ -45,9 +45,9 @@ class E2EHostsTest : public SignedInHostsFixture {
  protected:
   std::unique_ptr<LiveHost> E2EHost(const std::string& user, const std::string& dataDir, const ScratchFile& signIn,
                                     const std::string& keyDir, const std::vector<std::string>& more = {}) {
-    std::vector<std::string> args{"--ws-script", signIn.path(), "--chat-server",
-                                  "127.0.0.1:" + std::to_string(server_.port()), "--chat-ca", server_.CaFile(),
-                                  "--e2e-directory", keyDir};
+    std::vector<std::string> args{
+        "--ws-script", signIn.path(),    "--chat-server",   "127.0.0.1:" + std::to_string(server_.port()),
+        "--chat-ca",   server_.CaFile(), "--e2e-directory", keyDir};
     args.insert(args.end(), more.begin(), more.end());
     auto host = std::make_unique<LiveHost>(dataDir, args);
     host->Send("login " + user + "@example.com any");
@@ -90,7 +90,8 @@ TEST_F(E2EHostsTest, AnEncryptedMessageReachesBobInClearButNeverTheServerInClear
   alice->Send("send-e2e bob@localhost " + secret);
   ASSERT_TRUE(alice->WaitForPrefix("host: send-e2e bob@localhost -> 0 ", 0)) << alice->Output();
   EXPECT_TRUE(bob->WaitForLine("host: received alice@localhost \"" + secret + "\"", bobMark, seconds(30)))
-      << bob->Output() << "\n--- alice ---\n" << alice->Output();
+      << bob->Output() << "\n--- alice ---\n"
+      << alice->Output();
   size_t mark = bob->Mark();
   bob->Send("history alice@localhost");
   EXPECT_TRUE(bob->WaitFor([&](const std::string& l) { return l.ends_with("\"" + secret + "\" decrypted e2e"); }, mark))
@@ -194,6 +195,75 @@ TEST_F(E2EHostsTest, AnEncryptedFileIsStoredAsCipherTextAndOpensAtBob) {
   ASSERT_TRUE(opened) << bob->Output();
   EXPECT_EQ(FileBytes(target), plain);
   EXPECT_FALSE(std::filesystem::exists(target + ".e2e"));
+
+  EXPECT_EQ(0, bob->Quit()) << bob->Output();
+  EXPECT_EQ(0, alice->Quit()) << alice->Output();
+}
+
+// A picture's preview goes up sealed beside the picture; bob's preview download brings that sealed preview
+// (not the picture) and opens it into alice's preview bytes. The stand-in never holds either in clear.
+TEST_F(E2EHostsTest, AnEncryptedPicturesPreviewReachesBobOpened) {
+  ScratchFolder aliceDir, bobDir, keyDir, files, work;
+  ScratchFile aliceSignIn(ChatSignInScript("alice")), bobSignIn(ChatSignInScript("bob"));
+  auto alice = E2EHost("alice", aliceDir.path(), aliceSignIn, keyDir.path(), {"--ws-files", files.path()});
+  auto bob = E2EHost("bob", bobDir.path(), bobSignIn, keyDir.path(), {"--ws-files", files.path()});
+  ASSERT_NO_FATAL_FAILURE(SignInAndEnroll(alice.get(), bob.get()));
+
+  // A first message brings the session key to bob.
+  size_t bobMark = bob->Mark();
+  alice->Send("send-e2e bob@localhost key first");
+  ASSERT_TRUE(bob->WaitForLine("host: received alice@localhost \"key first\"", bobMark, seconds(30))) << bob->Output();
+
+  const std::string picture = work.path() + "/sea.jpg", previewFile = work.path() + "/sea-small.jpg";
+  std::string pictureBytes("\xff\xd8\xff\xe0", 4), preview("\xff\xd8\xff\xe0", 4);
+  for (int i = 0; pictureBytes.size() < 40 * 1024; ++i) pictureBytes += "full picture row " + std::to_string(i) + "\n";
+  for (int i = 0; preview.size() < 2 * 1024; ++i) preview += "preview row " + std::to_string(i) + "\n";
+  std::ofstream(picture, std::ios::binary) << pictureBytes;
+  std::ofstream(previewFile, std::ios::binary) << preview;
+
+  const size_t aliceMark = alice->Mark();
+  bobMark = bob->Mark();
+  alice->Send("send-e2e-picture bob@localhost " + picture + " " + previewFile);
+  ASSERT_TRUE(alice->WaitForPrefix("host: send-e2e-picture bob@localhost -> 0 ", aliceMark)) << alice->Output();
+  ASSERT_TRUE(alice->WaitFor(
+      [](const std::string& l) {
+        return l.find(" preview ") != std::string::npos && l.rfind("ws file upload ", 0) == 0;
+      },
+      aliceMark, seconds(30)))
+      << alice->Output();
+  std::string bobId;
+  ASSERT_TRUE(bob->WaitFor(
+      [&](const std::string& l) {
+        const std::string head = "msg.OnNewMessage alice@localhost alice@localhost ";
+        if (l.rfind(head, 0) == 0) bobId = l.substr(head.size());
+        return !bobId.empty();
+      },
+      bobMark, seconds(30)))
+      << bob->Output();
+
+  std::string previewPath;
+  for (int i = 0; i < 30 && previewPath.empty(); ++i) {
+    const size_t mark = bob->Mark();
+    bob->Send("picture-preview alice@localhost " + bobId);
+    const std::string ready = "host: picture-preview alice@localhost " + bobId + " -> ready ";
+    bob->WaitFor(
+        [&](const std::string& l) {
+          if (l.rfind(ready, 0) == 0) previewPath = l.substr(ready.size());
+          return !previewPath.empty();
+        },
+        mark, std::chrono::milliseconds(1000));
+  }
+  ASSERT_FALSE(previewPath.empty()) << bob->Output() << "\n--- alice ---\n" << alice->Output();
+  // The stand-in served the preview kept beside the picture (its line may share one with the host's).
+  EXPECT_NE(bob->Output().find(" preview from 0"), std::string::npos) << bob->Output();
+  EXPECT_EQ(FileBytes(previewPath), preview);
+  EXPECT_FALSE(std::filesystem::exists(previewPath + ".e2e"));
+  // The stand-in holds the picture and its preview sealed only.
+  for (const auto& entry : std::filesystem::directory_iterator(files.path())) {
+    const std::string bytes = FileBytes(entry.path());
+    EXPECT_EQ(bytes.find("preview row"), std::string::npos) << entry.path();
+    EXPECT_EQ(bytes.find("full picture row"), std::string::npos) << entry.path();
+  }
 
   EXPECT_EQ(0, bob->Quit()) << bob->Output();
   EXPECT_EQ(0, alice->Quit()) << alice->Output();

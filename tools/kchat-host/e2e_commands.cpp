@@ -1,6 +1,7 @@
 #include "tools/kchat-host/e2e_commands.h"
 
 #include <fstream>
+#include <iterator>
 #include <ostream>
 
 #include "app/ptapp_api.h"
@@ -101,13 +102,30 @@ void Enroll(ns_kelu_messager::CKeluMessenger* messenger, std::ostream& out) {
   out << "host: e2e-enroll -> registering" << std::endl;
 }
 
-// A text, or with `file` the file at that path (encrypted whole before it goes up).
+// The send kind and preview format of a picture path by its extension ("jpg" when none other fits).
+void PictureKindOf(const std::string& path, ns_kelu_messager::MessageSendRecord* record) {
+  const std::string ext = path.size() > 4 ? path.substr(path.size() - 4) : std::string();
+  record->kind = ext == ".png"   ? ns_kelu_messager::kSendKindPicturePng
+                 : ext == ".gif" ? ns_kelu_messager::kSendKindPictureGif
+                                 : ns_kelu_messager::kSendKindPicture;
+  record->previewFormat = ext == ".png" ? 4 : ext == ".gif" ? 5 : 1;
+}
+
+// A text, or with `file` the file at that path (encrypted whole before it goes up); a picture with the
+// bytes of its preview file when one is named.
 void SendE2E(ns_kelu_messager::CKeluMessenger* messenger, const std::vector<std::string>& words,
-             const std::string& text, bool file, std::ostream& out) {
+             const std::string& text, bool file, bool picture, std::ostream& out) {
   ns_kelu_messager::MessageSendRecord record;
   record.endToEnd = 1;
   record.sessionId = Hux::FromUtf8(words[1].c_str());
-  if (file) {
+  if (picture) {
+    PictureKindOf(words[2], &record);
+    record.localPath = Hux::FromUtf8(words[2].c_str());
+    if (words.size() > 3) {
+      std::ifstream in(words[3], std::ios::binary);
+      record.preview.assign(std::istreambuf_iterator<char>(in), {});
+    }
+  } else if (file) {
     record.kind = ns_kelu_messager::kSendKindFile;
     record.localPath = Hux::FromUtf8(text.c_str());
   } else {
@@ -119,6 +137,24 @@ void SendE2E(ns_kelu_messager::CKeluMessenger* messenger, const std::vector<std:
       << (result.localId.IsEmpty() ? std::string("-") : Utf8(result.localId)) << std::endl;
 }
 
+// Asks for a received picture's preview as a shown message would, and prints where it stands.
+void PicturePreview(ns_kelu_messager::CKeluMessenger* messenger, const std::vector<std::string>& words,
+                    std::ostream& out) {
+  const Hux::CStringW session = Hux::FromUtf8(words[1].c_str()), localId = Hux::FromUtf8(words[2].c_str());
+  ns_kelu_messager::CKeluMessage* message = messenger->GetMessageContainer()->GetCachedMessageAdapter(session, localId);
+  out << "host: picture-preview " << words[1] << " " << words[2] << " -> ";
+  if (!message) {
+    out << "none" << std::endl;
+    return;
+  }
+  if (!static_cast<ns_kelu_messager::IKeluMessage*>(message)->IsPreviewDownloaded()) {
+    static_cast<ns_kelu_messager::IKeluChatSessionSink*>(messenger)->PrepareMessageFiles({message});
+  }
+  ns_kelu_messager::IKeluMessage* shown = message;
+  const Hux::CStringW path = shown->GetPicturePreviewPath();
+  out << (shown->IsPreviewDownloaded() ? "ready " : "waiting ") << (path.IsEmpty() ? "-" : Utf8(path)) << std::endl;
+}
+
 }  // namespace
 
 bool RunE2ECommand(IQVPTAppAPI* api, const std::vector<std::string>& words, const std::string& line,
@@ -126,9 +162,11 @@ bool RunE2ECommand(IQVPTAppAPI* api, const std::vector<std::string>& words, cons
   if (words.empty()) return false;
   const bool show = words.size() == 1 && words[0] == "e2e";
   const bool enroll = words.size() == 1 && words[0] == "e2e-enroll";
+  const bool sendPicture = words[0] == "send-e2e-picture";
   const bool sendFile = words[0] == "send-e2e-file";
-  const bool send = words[0] == "send-e2e" || sendFile;
-  if (!show && !enroll && !send) return false;
+  const bool send = words[0] == "send-e2e" || sendFile || sendPicture;
+  const bool preview = words[0] == "picture-preview";
+  if (!show && !enroll && !send && !preview) return false;
   ns_kelu_messager::CKeluMessenger* messenger = api ? api->GetMessenger() : nullptr;
   if (!messenger) {
     out << "host: " << words[0] << " -> no messenger" << std::endl;
@@ -138,11 +176,18 @@ bool RunE2ECommand(IQVPTAppAPI* api, const std::vector<std::string>& words, cons
     PrintE2E(messenger, out);
   } else if (enroll) {
     Enroll(messenger, out);
-  } else if (words.size() < 3) {
-    out << "host: usage: " << words[0] << (sendFile ? " <jid> <path>" : " <jid> <text>") << std::endl;
+  } else if (words.size() < 3 || ((preview || sendPicture) && words.size() > (preview ? 3u : 4u))) {
+    out << "host: usage: " << words[0]
+        << (preview       ? " <jid> <localId>"
+            : sendPicture ? " <jid> <path> [<previewPath>]"
+            : sendFile    ? " <jid> <path>"
+                          : " <jid> <text>")
+        << std::endl;
+  } else if (preview) {
+    PicturePreview(messenger, words, out);
   } else {
     const size_t at = line.find(words[1], line.find(words[0]) + words[0].size()) + words[1].size();
-    SendE2E(messenger, words, line.substr(line.find_first_not_of(' ', at)), sendFile, out);
+    SendE2E(messenger, words, line.substr(line.find_first_not_of(' ', at)), sendFile, sendPicture, out);
   }
   return true;
 }

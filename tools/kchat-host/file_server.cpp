@@ -46,6 +46,9 @@ std::string NewWebFileId() {
 }
 
 constexpr char kRecordSuffix[] = ".json";
+constexpr char kPreviewSuffix[] = ".preview";
+// A preview larger than this is not kept (the messenger sends at most 61,440 bytes, sealed as text).
+constexpr size_t kMaxPreviewBytes = 96 * 1024;
 constexpr int kResultNoSuchFile = 4304;
 constexpr uint64_t kFlagFile = 1;
 constexpr uint64_t kFlagImage = 2;
@@ -161,7 +164,10 @@ void StandInFileServer::StartUpload(const Hux::CStringW& requestId) {
   Json::StreamWriterBuilder builder;
   builder["indentation"] = "";
   job.record = Json::writeString(builder, record);
-  out_ << "ws file upload " << Utf8(requestId) << " " << job.total << " bytes" << std::endl;
+  if (request.encryptedPreview.size() <= kMaxPreviewBytes) job.preview = request.encryptedPreview;
+  out_ << "ws file upload " << Utf8(requestId) << " " << job.total << " bytes";
+  if (!job.preview.empty()) out_ << " preview " << job.preview.size() << " bytes";
+  out_ << std::endl;
   jobs_[requestId] = job;
   EnsureTicking();
 }
@@ -171,6 +177,9 @@ void StandInFileServer::StartDownload(const Hux::CStringW& requestId) {
   Job job;
   const std::string webFileId = Utf8(request.webFileId);
   job.from = IsWebFileId(webFileId) ? folder_ + "/" + webFileId : std::string();
+  // A preview download brings the preview uploaded with the file, when there was one.
+  const bool preview = request.preview && !job.from.empty() && SizeOf(job.from + kPreviewSuffix) > 0;
+  if (preview) job.from += kPreviewSuffix;
   job.localPath = request.localPath;
   job.to = Utf8(request.localPath);
   job.partial = job.to + kPartialSuffix;
@@ -183,7 +192,8 @@ void StandInFileServer::StartDownload(const Hux::CStringW& requestId) {
   } else {
     std::ofstream(job.partial, std::ios::binary | std::ios::trunc);
   }
-  out_ << "ws file download " << Utf8(requestId) << " " << webFileId << " from " << job.done << std::endl;
+  out_ << "ws file download " << Utf8(requestId) << " " << webFileId << (preview ? " preview" : "") << " from "
+       << job.done << std::endl;
   jobs_[requestId] = job;
   EnsureTicking();
 }
@@ -231,6 +241,11 @@ void StandInFileServer::Share(const Hux::CStringW& requestId) {
     std::filesystem::create_hard_link(folder_ + "/" + webFileId, folder_ + "/" + newId, ec);
     if (ec) std::filesystem::copy_file(folder_ + "/" + webFileId, folder_ + "/" + newId, ec);
     if (ec) newId.clear();
+    // The shared copy keeps the preview.
+    if (!newId.empty() && SizeOf(folder_ + "/" + webFileId + kPreviewSuffix) > 0) {
+      std::filesystem::copy_file(folder_ + "/" + webFileId + kPreviewSuffix, folder_ + "/" + newId + kPreviewSuffix,
+                                 ec);
+    }
     Json::Value record;
     if (!newId.empty() && ReadRecord(folder_ + "/" + webFileId + kRecordSuffix, &record)) {
       record["id"] = newId;
@@ -358,6 +373,9 @@ void StandInFileServer::Finish(const Hux::CStringW& requestId, const Job& job, i
   if (job.upload) {
     out_ << "ws file uploaded " << Utf8(requestId) << " " << job.webFileId << " result " << result << std::endl;
     if (result == 0) std::ofstream(folder_ + "/" + job.webFileId + kRecordSuffix, std::ios::trunc) << job.record;
+    if (result == 0 && !job.preview.empty()) {
+      std::ofstream(folder_ + "/" + job.webFileId + kPreviewSuffix, std::ios::binary | std::ios::trunc) << job.preview;
+    }
     if (sink) {
       const std::string fileId = "fid-" + job.webFileId.substr(3);
       sink->OnFileUploadResult(requestId, result, Hux::FromUtf8(fileId.c_str()), Hux::FromUtf8(job.webFileId.c_str()),

@@ -7,7 +7,8 @@
 // file under a new id and answers on the main loop (an unknown web file id is refused). Each file keeps its
 // record (owner, name, size, time, flags, shares) beside it in "<id>.json"; a file-information sync is
 // answered from those records on the main loop (an unknown single file with 4304). A download of a URL
-// into a file is served from the folder when the URL's last component is a web file id of it.
+// into a file is served from the folder when the URL's last component is a web file id of it. A picture's
+// preview sent with its upload is kept as "<id>.preview" and is what a preview download of that file brings.
 
 #include <cstdint>
 #include <iosfwd>
@@ -49,6 +50,7 @@ class StandInFileServer : public Hux::CTimer {
     Hux::CStringW localPath;  // of a download
     std::string webFileId;    // of an upload
     std::string record;       // of an upload: its file record, written when it completes
+    std::string preview;      // of an upload: the picture's preview as it came (sealed when encrypted)
     QV_webservice::IFNAdvDownloadingProgress* progress = nullptr;
   };
   void StartUpload(const Hux::CStringW& requestId);

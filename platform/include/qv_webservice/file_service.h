@@ -48,6 +48,9 @@ struct FileDownloadRequest {
   int32_t reserved = 0;                           // cleared by the messenger
   Hux::CStringA fileKey;                          // the end-to-end file key, empty for a plain file
   IFNAdvDownloadingProgress* progress = nullptr;  // not owned
+  // 1 for a picture's preview: the service brings the preview uploaded with the file when it holds one
+  // (an encrypted file's preview comes as it went up, sealed), else the file itself.
+  int32_t preview = 0;
 };
 
 // An operation on a stored file (the value passed with it says which).

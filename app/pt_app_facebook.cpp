@@ -97,10 +97,7 @@ void CQVPTApp::LoginFacebookWithNewToken(const Hux::CStringW& token, int32_t lif
 
 void CQVPTApp::SetFacebookChatId(const Hux::CStringW& userId) {
   UserAccountInfo account = AccountForWrite(kSnsFacebook);
-  account.socialChatId.Empty();
-  if (!userId.IsEmpty()) {
-    account.socialChatId = Hux::CStringW(u"-") + userId + u"@" + Hux::FromUtf8(LoadOAuthSettings().socialChatDomain);
-  }
+  account.socialChatId = MakeSocialChatJid(userId);
   accountManager_->WriteStoredAccount(account, 1);
 }
 

@@ -10,6 +10,7 @@
 #include "signin/account_manager.h"
 #include "signin/fb_auth_helper.h"
 #include "signin/oauth_urls.h"
+#include "signin/vaz_feature_hook.h"
 #include "ui/ptapp_ui_sink.h"
 
 namespace {
@@ -218,6 +219,9 @@ void CQVPTApp::RefreshGoogleTokenNow() {
         EnterLoginState4();
         webService_->Iface2()->LoginWithSSOToken(account.ssoToken, u"");
       }
+      return;
+    case kSnsPellway:
+      if (IsVazCustomized()) RunVazFeatureHook(10, this);
       return;
     default:
       return;

@@ -16,6 +16,7 @@
 #include "scheduling/notification_mgr.h"
 #include "scheduling/pt_meeting_mgr.h"
 #include "signin/account_manager.h"
+#include "signin/vaz_feature_hook.h"
 #include "sync/call_history_mgr_imp.h"
 #include "sync/notification_setting_mgr_impl.h"
 #include "hux/file.h"
@@ -174,6 +175,7 @@ void CQVPTApp::OnLoginSuccess(IQVXLoginProfile* profile) {
     meetingMgr_->ListMeetingsFromToday();
     meetingMgr_->ListMeetings();
     meetingMgr_->NotifyHistoryChanged();
+    if (IsVazCustomized()) RunVazFeatureHook(8, this, profile);
   }
   // 15. Pre-scheduled meetings of the previous user are not this user's.
   confInstanceMgr_->ClearPreScheduledPoolAtLogin();

@@ -3,14 +3,15 @@
 
 #include "app/client_action_helper.h"
 #include "app/pt_app.h"
-#include "hux/prop_sections.h"
 #include "hux/number.h"
+#include "hux/prop_sections.h"
 #include "hux/string_convert.h"
 #include "kelu_data/app_prop_data.h"
 #include "maintenance/plugin_download_helper.h"
 #include "meetings/conf_instance_mgr.h"
 #include "qv_webservice/meeting_item.h"
 #include "qv_webservice/web_service_api.h"
+#include "signin/vaz_feature_hook.h"
 #include "ui/ptapp_ui_sink.h"
 
 namespace {
@@ -48,7 +49,13 @@ bool IsPluginSource(const Hux::CStringW& from) { return from == u"winOutlookPlug
 int CQVPTApp::HasPendingStartAction() {
   kelu_data::IKeluAppPropData* props = Props();
   if (!props) return 0;
-  if (ReadText(kKeyLoginAction) == u"start") return 1;
+  const Hux::CStringW loginAction = ReadText(kKeyLoginAction);
+  if (loginAction == u"start") return 1;
+  if (IsVazCustomized()) {
+    int join = 0;
+    RunVazFeatureHook(22, &join, &loginAction);
+    if (join) return 1;
+  }
   Hux::CStringW action;
   if (!props->ReadText(kKeyLaunchAction, action, kSection, 0)) return 0;
   return action == u"start-no-login" && confInstanceMgr_->GetConfBusyState() == 0 ? 1 : 0;
@@ -70,8 +77,8 @@ int CQVPTApp::RunPendingLaunchAction() {
     OpenLoginActionSecret(kLoginActionPassword, ReadText(kLoginActionPassword), password);
     OpenLoginActionSecret(kLoginActionPanelistKey, ReadText(kLoginActionPanelistKey), panelistKey);
     const Hux::CStringW webinarToken = ReadText(kKeyWebinarToken);
-    for (const char16_t* key : {kKeyLoginAction, kKeyMeetId, kKeyMeetNo, kLoginActionPassword,
-                                kLoginActionPanelistKey, kKeyWebinarToken})
+    for (const char16_t* key :
+         {kKeyLoginAction, kKeyMeetId, kKeyMeetNo, kLoginActionPassword, kLoginActionPanelistKey, kKeyWebinarToken})
       WriteText(key, Hux::CStringW());
     LaunchParamMap params;
     ParseWebJoinParams(meetingId, params);
@@ -83,6 +90,13 @@ int CQVPTApp::RunPendingLaunchAction() {
     record.values[kLaunchValueStoredJoin] = 1;
     WebJoin(record);
     return 0;
+  }
+  if (IsVazCustomized()) {
+    // The customised edition may take the pending action itself; a result it leaves set means it did.
+    const Hux::CStringW loginAction = ReadText(kKeyLoginAction);
+    void* taken = nullptr;
+    RunVazFeatureHook(23, this, &loginAction, &taken);
+    if (taken) return 0;
   }
   int kind = kKindNormal;
   Hux::CStringW from, launchType;

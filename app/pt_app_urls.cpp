@@ -10,6 +10,7 @@
 #include "qv_webservice/meeting_item.h"
 #include "qv_webservice/web_service_api.h"
 #include "signin/account_manager.h"
+#include "signin/vaz_feature_hook.h"
 
 using namespace service_addresses;
 
@@ -134,7 +135,10 @@ void CQVPTApp::BuildMeetingPageURL(Hux::CStringW& inOut, const char16_t* path) {
 }
 
 void CQVPTApp::BuildProfileSettingURL(Hux::CStringW& inOut) { BuildMeetingPageURL(inOut, u"/profile/setting?kpk="); }
-void CQVPTApp::BuildBillingPlanURL(Hux::CStringW& inOut) { BuildMeetingPageURL(inOut, u"/billing/plan?kpk="); }
+void CQVPTApp::BuildBillingPlanURL(Hux::CStringW& inOut) {
+  BuildMeetingPageURL(inOut, u"/billing/plan?kpk=");
+  if (IsVazCustomized()) RunVazFeatureHook(4, &inOut);
+}
 
 Hux::CStringW CQVPTApp::GetSSOSignOutAddress() { return Hux::CStringW(); }
 

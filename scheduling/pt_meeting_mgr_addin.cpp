@@ -112,6 +112,9 @@ int CKLPTMeetingMgr::FormatMeetingReply(MeetingItem* item) {
   RunVazFeatureHook(21, &subjectEmpty);
   Hux::CStringW reply;
   if (IsVazCustomized() && subjectEmpty) {
+    // The customised edition fills its invitation text first; only its reply formatter reads it.
+    Hux::CStringW invitation;
+    RunVazFeatureHook(15, item, &invitation);
     RunVazFeatureHook(16, item, this, &reply);
   } else {
     AppendMeetingReply(item, reply);

@@ -60,7 +60,6 @@ OAuthSettings LoadOAuthSettings() {
   ReadSetting(props, u"com.kelu.client.oauth.googleClientId", s.googleClientId, false);
   ReadSetting(props, u"com.kelu.client.oauth.googleClientSecret", s.googleClientSecret, false);
   ReadSetting(props, u"com.kelu.client.oauth.googleMailDomain", s.googleMailDomain, false);
-  ReadSetting(props, u"com.kelu.client.oauth.socialChatDomain", s.socialChatDomain, false);
   return s;
 }
 

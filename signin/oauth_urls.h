@@ -27,7 +27,6 @@ struct OAuthSettings {
   std::string googleClientSecret;
   // Upper case; what IsGmailAddress looks for after "@".
   std::string googleMailDomain = "GMAIL.EXAMPLE";
-  std::string socialChatDomain = "chat.facebook.example";
 
   std::string GoogleRedirectURI() const { return serviceWebHost + "/google/oauth"; }
 };

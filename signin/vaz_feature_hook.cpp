@@ -133,8 +133,9 @@ void RunAppGroup(int id, const intptr_t* args) {
       break;
     }
     case 12:
-      if (auto* app = dynamic_cast<CQVPTAppVaz*>(Arg<CQVPTApp>(args, 0)); app && args[1])
-        app->CheckSignedInUser(*Arg<const Hux::CStringW>(args, 1));
+      // The second argument is the user id's text by value: a null value is the empty id.
+      if (auto* app = dynamic_cast<CQVPTAppVaz*>(Arg<CQVPTApp>(args, 0)))
+        app->CheckSignedInUser(Hux::CStringW(Arg<const char16_t>(args, 1)));
       break;
     case 2:
       if (auto* text = Arg<const Hux::CStringW>(args, 0)) LanguageText() = *text;

@@ -294,6 +294,11 @@ TEST_F(BrowserSignInTest, FacebookSavedAndNewTokens) {
   EXPECT_EQ(app_->GetLoginState(), 0);
   app_->SetFacebookChatId(u"");
   EXPECT_TRUE(Stored().socialChatId.IsEmpty());
+  // The chat id's domain is the one social chat domain setting every reader shares.
+  props_.WriteText(u"com.kelu.sns.chat.domain", u"chat.social.example", u"KeluChat", 0);
+  app_->SetFacebookChatId(u"77");
+  EXPECT_EQ(U8(Stored().socialChatId), "-77@chat.social.example");
+  EXPECT_EQ(U8(Stored().socialChatId), U8(MakeSocialChatJid(u"77")));
 }
 
 TEST(GmailAddressTest, MatchesTheMailDomainInAnyCaseAnywhere) {

@@ -280,6 +280,20 @@ TEST_F(LaunchTest, AccountLinksNeedTheAccessKey) {
   EXPECT_EQ(U8(page), "unchanged");
 }
 
+// The customised edition's raising points stay quiet in this edition: the billing page keeps its link and a
+// stored "join" login action is no pending start.
+TEST_F(LaunchTest, CustomizedEditionPointsLeaveTheStockAnswers) {
+  ws.SetAnswerText(0, 32, u"K 1&");
+  context.WriteString(u"conf.webserver", u"https://w.example", u"CorvelChat");
+  Hux::CStringW page;
+  app->BuildBillingPlanURL(page);
+  EXPECT_EQ(U8(page).rfind("https://w.example/billing/plan?kpk=K%201%26&mid=", 0), 0u) << U8(page);
+
+  app->usable = 1;
+  props.WriteText(u"com.kelu.client.loginAction", u"join", u"KeluChat", 0);
+  EXPECT_EQ(app->HasPendingStartAction(), 0);
+}
+
 TEST_F(LaunchTest, OpenURLOpensOnlyWebAndMailLinks) {
   hux_test::RecordingURLOpener opener;
   Hux::SetLogCapture(true);

@@ -81,4 +81,20 @@ TEST_F(PartnerMeetingHooksTest, EmptySubjectMarkIsSetByTheParseAndTakenByTheRepl
   EXPECT_EQ(TakeSubjectMark(), 0);
 }
 
+// In this edition the reply to an empty-subject request still describes the given item, not the invitation it
+// carries.
+TEST_F(PartnerMeetingHooksTest, EmptySubjectReplyDescribesTheGivenItemInThisEdition) {
+  Item* given = NewItem(5);
+  given->SetTopic(u"Given");
+  given->Set(122, u"1;;;;;;;;;;;;;{\"meetingKey\":9,\"apptInfo\":{\"subject\":\"Parsed\"}}");
+  List({given});
+  Parse(u"1;;;;;;;;;;;;;{\"apptInfo\":{\"subject\":\"\"}}");
+  PutRequest(u"4;5");
+  ASSERT_EQ(mgr_.ProcessScheduleRequest(), 1);
+  ASSERT_EQ(host_.replies.size(), 1u);
+  EXPECT_EQ(host_.replies[0].second.rfind("5;", 0), 0u) << host_.replies[0].second;
+  EXPECT_NE(host_.replies[0].second.find(";Given;"), std::string::npos) << host_.replies[0].second;
+  EXPECT_EQ(TakeSubjectMark(), 0) << "taken by the reply";
+}
+
 }  // namespace

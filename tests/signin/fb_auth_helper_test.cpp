@@ -182,7 +182,7 @@ TEST_F(AuthHelperTest, FacebookTokenPageStoresTokenAndChatIdAndLogsIn) {
   ASSERT_EQ(app_->AccountManager().ReadStoredAccount(account), 1);
   EXPECT_EQ(Hux::Utf16ToUtf8(account.facebookToken.view()), "TOKEN");
   EXPECT_EQ(account.tokenLifetime, 7200);
-  EXPECT_EQ(Hux::Utf16ToUtf8(account.socialChatId.view()), "-4242@chat.facebook.example");
+  EXPECT_EQ(Hux::Utf16ToUtf8(account.socialChatId.view()), "-4242@chat.facebook.com");
   EXPECT_EQ(LastArgs(2, 9), "\"TOKEN\", \"\", \"\"");
   EXPECT_EQ(TakeUI(), Lines{});
 

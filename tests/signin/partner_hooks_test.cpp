@@ -20,6 +20,7 @@
 #include "signin/fb_auth_helper_vaz.h"
 #include "signin/vaz_feature_hook.h"
 #include "signin/web_service_sink_ext.h"
+#include "tests/scheduling/fake_user_profile.h"
 #include "tests/signin/partner_test_support.h"
 #include "tests/signin/sink_test_app.h"
 
@@ -313,6 +314,41 @@ TEST_F(PartnerHookTableTest, TokenRefreshHookArmsTheRefreshWithAValueArgument) {
   EXPECT_FALSE(app->IsTokenRefreshArmed());
   RunVazFeatureHook(9, base, 0);
   EXPECT_TRUE(app->IsTokenRefreshArmed());
+}
+
+// Hook 12: the user id comes by value, a null value being the empty id; any id but the signed-in user's signs out.
+TEST(PartnerSignedInUserHookTest, OnlyTheSignedInUsersIdKeepsTheSession) {
+  struct App : sink_test::RecordingApp {
+    int HasUsableAccount() override { return usable; }
+    IQVXPTUserProfile* GetConfUserProfile() override { return &profile; }
+    int Logout(int mode, int reason) override {
+      logouts.push_back(std::to_string(mode) + " " + std::to_string(reason));
+      return 0;
+    }
+    int usable = 1;
+    FakeUserProfile profile;
+    std::vector<std::string> logouts;
+  };
+  hux_test::ScopedHostDoubles doubles;
+  App app;
+  CQVPTApp* base = &app;
+  struct Case {
+    const char16_t* id;
+    int usable;
+    bool signsOut;
+  };
+  for (const Case& c :
+       {Case{u"uid-1", 1, false}, Case{u"uid-2", 1, true}, Case{nullptr, 1, true}, Case{u"uid-1", 0, true}}) {
+    app.usable = c.usable;
+    app.logouts.clear();
+    RunVazFeatureHook(12, base, c.id);
+    EXPECT_EQ(app.logouts, c.signsOut ? std::vector<std::string>{"0 102"} : std::vector<std::string>{})
+        << (c.id ? Hux::ToUtf8String(Hux::CStringW(c.id)) : "null") << " usable " << c.usable;
+  }
+  app.logouts.clear();
+  RunVazFeatureHook(12, base, u"uid-2", 0);
+  RunVazFeatureHook(12, static_cast<CQVPTApp*>(nullptr), u"uid-2");
+  EXPECT_TRUE(app.logouts.empty());
 }
 
 // Hook 25 queues the click-once URL; the next idle tick hands it to the command line, once.

@@ -208,15 +208,14 @@ void CQVPTApp::PassSinkResult78ToMessenger(const Hux::CStringW& a, int b, const 
                                            const Hux::CStringW& newName) {
   if (messenger_) messenger_->OnFileRenameAnswer(a, b, webFileId, newName);
 }
-// The messenger's file-query handlers take the result by reference: a query that brought none is not theirs
-// to report yet.
+// A query that brought no result reaches the messenger too, which reports it to the user interface.
 void CQVPTApp::PassSinkResult79ToMessenger(const Hux::CStringW& a, int b,
                                            const QV_webservice::FileQueryResult* result) {
-  if (messenger_ && result) messenger_->OnFileQueryAnswer(a, b, *result);
+  if (messenger_) messenger_->OnFileQueryAnswer(a, b, result);
 }
 void CQVPTApp::PassSinkResult80ToMessenger(const Hux::CStringW& a, int b,
                                            const QV_webservice::FileQueryResult* result) {
-  if (messenger_ && result) messenger_->OnFileQueryAnswerEx(a, b, *result);
+  if (messenger_) messenger_->OnFileQueryAnswerEx(a, b, result);
 }
 int CQVPTApp::PassSinkResult82ToMessenger(WsValue, WsValue, WsValue) { return 0; }
 

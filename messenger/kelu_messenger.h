@@ -39,6 +39,21 @@ struct HostCallRecord;
 
 using TextList = std::vector<Hux::CStringW>;
 
+// A query of the web service's file contents: valid with a text, both values non-negative and every entry
+// with non-negative values and a first text.
+struct FileContentQueryEntry {
+  int32_t first = 0;
+  int32_t second = 0;
+  Hux::CStringW text1;
+  Hux::CStringW text2;
+};
+struct FileContentQuery {
+  Hux::CStringW text;
+  int32_t first = 0;
+  int32_t second = 0;
+  std::vector<FileContentQueryEntry> entries;
+};
+
 class IKeluMessenger {
  public:
   // ---- UI listener, sign-on, idle, presence
@@ -307,7 +322,8 @@ class IKeluMessenger {
   virtual int WebServiceCall64(const Hux::CStringW& /*text*/, const TextList& /*list*/, int32_t /*value*/) {  // 179
     return 0;
   }
-  virtual int QueryFileContent(const TextList& /*ids*/, Hux::CStringW* /*requestId*/) { return 0; }  // 180
+  // 1 when the web service took the query (its answer comes as OnFileQueryResultEx); 0 for an invalid one.
+  virtual int QueryFileContent(const FileContentQuery& /*query*/, Hux::CStringW* /*requestId*/) { return 0; }  // 180
 
   // ---- GIFs
   virtual int SearchGiphy(const GiphySearchRecord&, Hux::CStringW* /*requestId*/) { return 0; }  // 181

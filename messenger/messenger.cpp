@@ -80,6 +80,7 @@ void CKeluMessenger::Init(IKeluMessagerUtil* host, int flag, INOSChannelListener
     fileContent_->BindFileInfoContainer(&data_);
     fileContent_->BindMessageContainer(&data_);
     fileContent_->BindSyncDataSink(this);
+    fileContent_->BindWebSearcher(this);
     fileEvents_.AddListener(fileContent_->GetFileEventListener());
   }
   historyTracker_->SetContainers(&data_);
@@ -318,10 +319,6 @@ void CKeluMessenger::ForwardNoticeToXmpp(const Hux::CStringA&, const Hux::CStrin
 void CKeluMessenger::ReservedNoOp(const Hux::CStringW&, int) {}
 
 void CKeluMessenger::PassWebResultToE2E(QV_webservice::BaseRequest*, int, int) {}
-void CKeluMessenger::PassFileResultToContentMgr(const Hux::CStringW&, int, int) {}
-void CKeluMessenger::OnFileRenameAnswer(const Hux::CStringW&, int, const Hux::CStringW&, const Hux::CStringW&) {}
-void CKeluMessenger::OnFileQueryAnswer(const Hux::CStringW&, int, const QV_webservice::FileQueryResult&) {}
-void CKeluMessenger::OnFileQueryAnswerEx(const Hux::CStringW&, int, const QV_webservice::FileQueryResult&) {}
 int CKeluMessenger::CheckXmppValue(int) { return 0; }
 
 int CKeluMessenger::AddStickerListener(const void* service) { return handlers_.RegisterValue(service); }

@@ -33,6 +33,7 @@
 #include "messenger/giphy_records.h"
 #include "messenger/giphy_requests.h"
 #include "messenger/user_profile_request.h"
+#include "messenger/web_file_list_records.h"
 #include "messenger/history_request_tracker.h"
 #include "messenger/history_sync_holder.h"
 #include "messenger/history_sync_record.h"
@@ -80,6 +81,7 @@ namespace QV_webservice {
 class BaseRequest;
 class IWebServiceCallInterface;
 class FileQueryResult;
+struct FileQueryItem;
 struct FileUploadRequest;
 struct FileShareRequest;
 }  // namespace QV_webservice
@@ -123,6 +125,7 @@ class CKeluMessenger : public IKeluMessenger,
                        public IProgressEnumDelegate,
                        public PrivateStickerMgrImp::StickerOperationDelegate,
                        public FileContentOperator,
+                       public FileContentWebSearcher,
                        public FileInfoSyncDataSink {
  public:
   static constexpr int kPresenceBusy = 2;
@@ -325,8 +328,9 @@ class CKeluMessenger : public IKeluMessenger,
   void OnShareToSessionAnswer(const Hux::CStringW& a, int b, const Hux::CStringW& webFileId);
   void OnShareFileWebResult(const Hux::CStringW& requestKey, int forward, const Hux::CStringW& newWebFileId);
   void OnFileRenameAnswer(const Hux::CStringW& a, int b, const Hux::CStringW& webFileId, const Hux::CStringW& newName);
-  void OnFileQueryAnswer(const Hux::CStringW& a, int b, const QV_webservice::FileQueryResult& result);
-  void OnFileQueryAnswerEx(const Hux::CStringW& a, int b, const QV_webservice::FileQueryResult& result);
+  // File searches (79) and file-content queries (80); a null result reports -1 with an empty list.
+  void OnFileQueryAnswer(const Hux::CStringW& a, int b, const QV_webservice::FileQueryResult* result);
+  void OnFileQueryAnswerEx(const Hux::CStringW& a, int b, const QV_webservice::FileQueryResult* result);
   int CheckXmppValue(int value);
   const Hux::CStringA& GetXmppTokenText() const { return xmppTokenText_; }
 
@@ -804,6 +808,15 @@ class CKeluMessenger : public IKeluMessenger,
   int DeleteOwnUnsharedFile(const Hux::CStringW& webFileId);
   // 0 when the notice's file is known and the jid is not the user as its owner; 1 otherwise.
   int IsOwnFileOfJid(const Hux::CStringW& jid, const qvx_xmpp::FileNotifyParam& notice);
+  // ---- the web service's file lists, searches and content queries (messenger_web_file_lists.cpp)
+  int ReadWebFileList(const QV_webservice::FileQueryResult& result, WebFileList* out);
+  int ReadWebFileShareList(const QV_webservice::FileQueryResult& result, WebFileShareList* out);
+  // The store's result; a file the store refuses is not kept.
+  int ImportWebFileItem(const QV_webservice::FileQueryItem& item);
+  int SearchFilesOnWeb(const FileWebSearchRecord& record, Hux::CStringW& requestId) override;
+  int SearchFilesOnWebMore(const FileWebSearchRecord& record, Hux::CStringW& requestId) override;
+  int QueryFileContent(const FileContentQuery& query, Hux::CStringW* requestId) override;
+  int SendFileSearch(int32_t kind, const FileWebSearchRecord& record, Hux::CStringW& requestId);
   // The running file-list transfers of a removed file stop at the host and end failed.
   void ReportFileRemovedToTransfers(const Hux::CStringW& webFileId);
   // ---- file-information sync (messenger_file_info_sync.cpp): requests through the file service, answers
@@ -819,6 +832,10 @@ class CKeluMessenger : public IKeluMessenger,
   void OnFileInfoSyncResult(const Hux::CStringW& requestId, int32_t code, const std::string& reply) override;
   // The last path component without control characters; empty for ".", ".." or more than 255 units.
   static Hux::CStringW SafeFileBaseName(const Hux::CStringW& name);
+  // A synced file's store row (its name a safe base name, its attribute codes in the flag word) and its
+  // share actions saved as the file's share info.
+  static FileShareRow ShareRowOfSyncItem(const FileSyncItem& item);
+  void SaveSyncedShareInfo(IKeluFile* file, const FileSyncItem& item);
   // ---- sticker messages (messenger_stickers.cpp). 1 when the message was sent (for a local picture: stored
   // and its upload started); the id is the message's local id.
   int SendStickerMessage(const StickerSendRecord& sticker, const Hux::CStringW& sessionId, Hux::CStringW* messageId);

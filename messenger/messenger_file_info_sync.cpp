@@ -38,21 +38,6 @@ uint64_t AttributeSetOf(const FileSyncItem& item) {
   return set;
 }
 
-FileShareRow ShareRowOf(const FileSyncItem& item) {
-  FileShareRow row;
-  row.web_file_id = item.fileId;
-  // The name may later name a downloaded file: only a plain base name is taken.
-  row.file_name = CKeluMessenger::SafeFileBaseName(item.text2);
-  if (row.file_name.IsEmpty()) row.file_name = item.fileId;
-  row.extension = GetFileExtensionOf(row.file_name);
-  row.file_size = item.fileSize > INT32_MAX ? INT32_MAX : static_cast<int32_t>(item.fileSize);
-  row.file_time = item.itemTime;
-  row.further_value = item.secondTime;
-  row.owner_jid = item.ownerJid;
-  row.attribute_set = AttributeSetOf(item);
-  return row;
-}
-
 // The private-sticker list's fetch ended: the sticker manager hears it as its own request's result.
 void ReportStickerList(StickerOperationCallBack* receiver, const Hux::CStringW& requestId, int32_t code,
                        const std::vector<Hux::CStringW>& ids) {
@@ -67,6 +52,36 @@ void ReportStickerList(StickerOperationCallBack* receiver, const Hux::CStringW& 
 }
 
 }  // namespace
+
+FileShareRow CKeluMessenger::ShareRowOfSyncItem(const FileSyncItem& item) {
+  FileShareRow row;
+  row.web_file_id = item.fileId;
+  // The name may later name a downloaded file: only a plain base name is taken.
+  row.file_name = CKeluMessenger::SafeFileBaseName(item.text2);
+  if (row.file_name.IsEmpty()) row.file_name = item.fileId;
+  row.extension = GetFileExtensionOf(row.file_name);
+  row.file_size = item.fileSize > INT32_MAX ? INT32_MAX : static_cast<int32_t>(item.fileSize);
+  row.file_time = item.itemTime;
+  row.further_value = item.secondTime;
+  row.owner_jid = item.ownerJid;
+  row.attribute_set = AttributeSetOf(item);
+  return row;
+}
+
+void CKeluMessenger::SaveSyncedShareInfo(IKeluFile* file, const FileSyncItem& item) {
+  auto info = std::make_unique<CKeluFileShareInfo>();
+  info->SetWebFileId(item.fileId);
+  for (const FileSyncShare& share : item.shares) {
+    auto* action = new CKeluFileShareAction();
+    action->SetSharedSessionId(share.sessionId);
+    action->SetShareTime(share.shareTime);
+    action->SetWebFileId(item.fileId);
+    info->AddAction(action);
+  }
+  // Adopted by the store when saved; an unchanged list keeps the stored one.
+  if (data_.SaveShareInfo(info.get())) info.release();
+  file->SetShareInfo(data_.GetFileShareInfo(item.fileId, 1024));
+}
 
 int CKeluMessenger::RequestFileInfoSync(const FileSyncRecord& record, Hux::CStringW& requestId) {
   if (record.kind == kFileSyncKindUnset || !host_) return 0;
@@ -128,7 +143,7 @@ int CKeluMessenger::OnFileInfoSyncReply(const FileSyncRecord& record, const std:
   std::vector<IKeluFile*> files;
   std::vector<FileShareRow> rows;
   for (const FileSyncItem& item : items) {
-    const FileShareRow row = ShareRowOf(item);
+    const FileShareRow row = ShareRowOfSyncItem(item);
     rows.push_back(row);
     if (IKeluFile* file = CreateFileFromShareRow(row, nullptr)) files.push_back(file);
   }
@@ -136,19 +151,7 @@ int CKeluMessenger::OnFileInfoSyncReply(const FileSyncRecord& record, const std:
   const int stored = data_.PrepareSharedFiles(kStoreAsListEntries, files);
   for (const FileSyncItem& item : items) {
     IKeluFile* file = data_.GetFileByWebId(item.fileId);
-    if (!file) continue;
-    auto info = std::make_unique<CKeluFileShareInfo>();
-    info->SetWebFileId(item.fileId);
-    for (const FileSyncShare& share : item.shares) {
-      auto* action = new CKeluFileShareAction();
-      action->SetSharedSessionId(share.sessionId);
-      action->SetShareTime(share.shareTime);
-      action->SetWebFileId(item.fileId);
-      info->AddAction(action);
-    }
-    // Adopted by the store when saved; an unchanged list keeps the stored one.
-    if (data_.SaveShareInfo(info.get())) info.release();
-    file->SetShareInfo(data_.GetFileShareInfo(item.fileId, 1024));
+    if (file) SaveSyncedShareInfo(file, item);
   }
 
   std::vector<Hux::CStringW> ids;

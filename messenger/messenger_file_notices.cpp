@@ -136,6 +136,8 @@ int CKeluMessenger::ProcessFileInfoRecord(const Hux::CStringW& jid, const qvx_xm
   }
   FileInfoNoticeRecord record;
   ReadFileInfoNotice(notice, &record);
+  // Asked before the notice changes anything: whether the file was known and not the user's own.
+  const int ownFile = IsOwnFileOfJid(jid, notice);
   const Hux::CStringW webFileId = notice.fileId;
   int result = 1;
   switch (notice.kind) {
@@ -153,9 +155,14 @@ int CKeluMessenger::ProcessFileInfoRecord(const Hux::CStringW& jid, const qvx_xm
       break;
     }
     case kNoticeShared: {
-      // Action code 5 reports the file removed; the removal itself arrives as its own notice.
+      // Action code 5 reports the file removed: its transfers stop; the removal itself arrives as its own
+      // notice.
       const bool removed = !notice.items.empty() && notice.items.front() == u"5";
-      if (!removed && UpdateWebFileInSessions(webFileId, record.list, 0)) result = 0;
+      if (removed) {
+        ReportFileRemovedToTransfers(webFileId);
+      } else if (UpdateWebFileInSessions(webFileId, record.list, 0)) {
+        result = 0;
+      }
       if (ui_) ui_->OnFileInfoRecordEx(record);
       break;
     }
@@ -164,7 +171,7 @@ int CKeluMessenger::ProcessFileInfoRecord(const Hux::CStringW& jid, const qvx_xm
       RemoveFileShareActions(webFileId, sessions);
       if (RemoveWebFileFromSessions(webFileId, record.list)) result = 0;
       DeleteOwnUnsharedFile(webFileId);
-      if (ui_) ui_->OnFileInfoRecordEx(record);
+      if (ui_ && ownFile == 0) ui_->OnFileInfoRecordEx(record);
       if (fileContent_) {
         Hux::CStringW discarded;
         fileContent_->SyncByKey(webFileId, discarded, kSyncAfterUnshare);

@@ -16,6 +16,8 @@
 namespace ns_kelu_messager {
 
 struct FileInfoNoticeRecord;
+struct WebFileList;
+struct WebFileShareList;
 struct GiphyReplyRecord;
 struct GiphyPictureRecord;
 struct UserProfileUIRecord;
@@ -160,6 +162,12 @@ class IKeluMessengerUISink {
                                 const std::vector<Hux::CStringW>& /*webFileIds*/, int64_t /*anchor*/) {}
   virtual void OnFileInfoEventE(const Hux::CStringW& /*webFileId*/) {}
   virtual void OnFileInfoEventF(const Hux::CStringW& /*webFileId*/) {}
+  // The web service's answers to the messenger's file requests, its two values passed on unchanged: a
+  // file's new name; a file search's files (code -1 when the answer brought none); a file-content query's.
+  virtual void OnFileInfoFromApp(int32_t /*b*/, const Hux::CStringW& /*a*/, const Hux::CStringW& /*webFileId*/,
+                                 const Hux::CStringW& /*newName*/) {}
+  virtual void OnFileQueryResult(const Hux::CStringW& /*a*/, int32_t /*code*/, const WebFileShareList& /*list*/) {}
+  virtual void OnFileQueryResultEx(const Hux::CStringW& /*a*/, int32_t /*code*/, const WebFileList& /*list*/) {}
 
   // Message updates and extension updates of the user's (success 1) or their loss (0), and updates
   // received from others (1); session signals acknowledged or lost.

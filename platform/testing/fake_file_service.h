@@ -56,6 +56,20 @@ class FakeFileService : public QV_webservice::IKeluFileService {
     return accepted;
   }
 
+  int SearchFiles(const QV_webservice::FileSearchParam& request, int value, Hux::CStringW& requestId) override {
+    searches.emplace_back(request, value);
+    const int accepted = Accept(requestId);
+    if (accepted && onSearch) onSearch(requestId);
+    return accepted;
+  }
+  int QueryFileContent(const QV_webservice::FileContentQueryParam& request, int value,
+                       Hux::CStringW& requestId) override {
+    contentQueries.emplace_back(request, value);
+    const int accepted = Accept(requestId);
+    if (accepted && onContentQuery) onContentQuery(requestId);
+    return accepted;
+  }
+
   bool accept = true;
   // Told of each accepted upload and download (the request is the last one recorded) and of each cancel,
   // so a stand-in file server can serve them.
@@ -66,6 +80,9 @@ class FakeFileService : public QV_webservice::IKeluFileService {
   std::function<void(const Hux::CStringW&)> onShare;
   // Told of each accepted file-information sync (the request is the last one recorded).
   std::function<void(const Hux::CStringW&)> onSync;
+  // Told of each accepted search and content query (the request is the last one recorded).
+  std::function<void(const Hux::CStringW&)> onSearch;
+  std::function<void(const Hux::CStringW&)> onContentQuery;
   Hux::CStringW lastId;
   std::vector<QV_webservice::FileUploadRequest> uploads;
   std::vector<QV_webservice::FileDownloadRequest> downloads;
@@ -74,6 +91,8 @@ class FakeFileService : public QV_webservice::IKeluFileService {
   std::vector<QV_webservice::FileShareRequest> shares;
   std::vector<std::pair<QV_webservice::FileUnshareRequest, int>> unshares;
   std::vector<std::pair<QV_webservice::FileInfoSyncParam, int>> syncs;
+  std::vector<std::pair<QV_webservice::FileSearchParam, int>> searches;
+  std::vector<std::pair<QV_webservice::FileContentQueryParam, int>> contentQueries;
 
  private:
   int Accept(Hux::CStringW& requestId) {

@@ -33,7 +33,8 @@ TEST(HostFilesTest, FilesCommandsAnswerWithoutAnAccount) {
       << run.out;
   const std::string usage =
       "host: usage: files <chatId>|all|mine|shared|pictures [before-ms] [count] | files list <chatId> [count] | "
-      "files search <text> | file-search <text> | file-info <webFileId>";
+      "files search <text> | file-search <text> | file-info <webFileId> | web-search <text> | web-search-more <cursor> "
+      "<text> | file-content <text>";
   size_t found = 0;
   for (size_t at = run.out.find(usage); at != std::string::npos; at = run.out.find(usage, at + 1)) ++found;
   EXPECT_EQ(found, 4u) << run.out;
@@ -63,6 +64,34 @@ TEST(HostFilesTest, FileInfoSyncsAreAnsweredFromTheFilesFolderAndStored) {
                                    "host: file wf-abc type 100 size 4 \"plan.txt\" session ",
                                    "msg.OnFileInfoEventD file-req-4 0 1 wf-abc"}),
             "")
+      << run.out;
+}
+
+// The server's file search and file-content query, answered by the stand-in from its files folder: the
+// search finds the user's files by name (none: -1), the content query any owner's.
+TEST(HostFilesTest, WebSearchAndContentQueryAreAnsweredFromTheFilesFolder) {
+  ScratchFolder data;
+  ScratchFolder files;
+  ScratchFile signIn(host_test::kChatSignInScript);
+  ScratchFile chat("{}");
+  std::ofstream(files.path() + "/wf-abc") << "data";
+  std::ofstream(files.path() + "/wf-abc.json")
+      << R"({"id": "wf-abc", "owner": "bob@chat.example", "name": "../Plan.txt", "size": 4, "time": 1700000000000,)"
+      << R"( "flags": 1, "shares": [{"session": "ann@chat.example", "time": 1700000000000}]})";
+  std::ofstream(files.path() + "/wf-other.json")
+      << R"({"id": "wf-other", "owner": "bob@chat.example", "name": "plan-b.txt", "size": 7, "flags": 1})";
+  HostRun run = RunHost(
+      "login ann@example.com pw\nawait signed-in 30000\nawait msg never 1500\nweb-search plan\n"
+      "await msg never 1500\nweb-search nothing\nawait msg never 1500\nfile-content plan-b\n"
+      "await msg never 1500\nquit\n",
+      "--ws-script '" + signIn.path() + "' --xmpp-script '" + chat.path() + "' --ws-files '" + files.path() + "'",
+      data.path());
+  ASSERT_TRUE(WIFEXITED(run.status) && WEXITSTATUS(run.status) == 0) << run.out;
+  EXPECT_EQ(
+      MissingLines(run.out, {"ws file search file-req-1 -> 1 files", "msg.OnFileQueryResult file-req-1 0 1",
+                             "msg.file wf-abc \"../Plan.txt\" shares 1", "msg.OnFileQueryResult file-req-2 -1 0",
+                             "msg.OnFileQueryResultEx file-req-3 0 1", "msg.file wf-other \"plan-b.txt\" size 7"}),
+      "")
       << run.out;
 }
 

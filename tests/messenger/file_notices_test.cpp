@@ -7,8 +7,11 @@
 #include "messenger/file_info_notice_record.h"
 #include "messenger_fakes.h"
 #include "messenger_files/file_share_info.h"
+#include "messenger_files/file_transfer_manager.h"
 #include "messenger_files/kelu_file.h"
 #include "messenger_files/kelu_file_kinds.h"
+#include "messenger_files/msg_file_content_mgr.h"
+#include "platform/testing/fake_web_service.h"
 #include "qv_webservice/crypto_service.h"
 
 namespace messenger_test {
@@ -39,7 +42,9 @@ class PlainCrypto : public IE2ECryptoService {
 class CryptoHost : public MessengerHost {
  public:
   IE2ECryptoService* GetCryptoService() override { return &crypto; }
+  QV_webservice::IKeluFileService* CallWebServiceOp27() override { return web.GetFileService(); }
   PlainCrypto crypto;
+  hux_test::FakeWebService web;
 };
 
 class NoticeUI : public RecordingUI {
@@ -55,7 +60,7 @@ class NoticeUI : public RecordingUI {
 class FileNoticesTest : public MessengerTest {
  protected:
   void SetUp() override {
-    messenger_->Init(&chost_, 1, nullptr, nullptr, nullptr);
+    messenger_->Init(&chost_, 1, nullptr, nullptr, &content_);
     messenger_->SetMsgUI(&nui_);
     MessengerUserInfo info;
     info.jid = kMe;
@@ -92,8 +97,13 @@ class FileNoticesTest : public MessengerTest {
     return Hux::FromUtf8(text.c_str());
   }
 
+  CKeluFileTransferManager& Transfers() {
+    return *dynamic_cast<CKeluFileTransferManager*>(messenger_->GetFileTransferInfo());
+  }
+
   CryptoHost chost_;
   NoticeUI nui_;
+  MSGFileContentMgr content_;
 };
 
 TEST_F(FileNoticesTest, NewNameIsTakenFromTheServiceOnlyAndAsASafeBaseName) {
@@ -153,6 +163,56 @@ TEST_F(FileNoticesTest, UnshareDropsTheNamedSessionsAndTheOwnFileOnceNoShareIsLe
   EXPECT_THAT(record.list, testing::ElementsAre(Hux::CStringW(kPeer), Hux::CStringW(u"s-a")));
   messenger_->ProcessFileInfoRecord(kService, other);
   EXPECT_NE(Data().GetFileByWebId(u"w-3"), nullptr);
+}
+
+// Action code 5 says the file is gone: its running file-list transfers stop at the host and end failed,
+// whether a removal (kind 3) or a change (kind 1) carries it; another code leaves them running.
+TEST_F(FileNoticesTest, RemovalCodeStopsAndFailsTheFilesRunningTransfers) {
+  struct Case {
+    int kind;
+    const char16_t* code;
+    bool stops;
+  };
+  for (const Case& c : {Case{3, u"5", true}, Case{1, u"5", true}, Case{3, u"1", false}}) {
+    AddFile(u"w-t", kPeer, {u"s-a"});
+    FileTransferEntry entry;
+    entry.web_file_id = u"w-t";
+    Transfers().AddFileTransfer(u"t-1", entry, 100);
+    Transfers().AddFileTransfer(u"t-2", entry, 100);
+    nui_.calls.clear();
+    chost_.web.file_service().cancels.clear();
+
+    qvx_xmpp::FileNotifyParam n = Notice(c.kind, u"w-t");
+    n.items = {c.code};
+    messenger_->ProcessFileInfoRecord(kService, n);
+    const std::string what = "kind " + std::to_string(c.kind) + " code " + U8(c.code);
+    const std::vector<Hux::CStringW> running = Transfers().ListTransfersOfWebFile(u"w-t");
+    if (c.stops) {
+      EXPECT_TRUE(running.empty()) << what;
+      EXPECT_EQ(chost_.web.file_service().cancels.size(), 2u) << what;
+      EXPECT_THAT(nui_.calls, testing::IsSupersetOf({"listed t-1 w-t 1", "listed t-2 w-t 1"})) << what;
+    } else {
+      EXPECT_EQ(running.size(), 2u) << what;
+      EXPECT_TRUE(chost_.web.file_service().cancels.empty()) << what;
+    }
+    Transfers().RemoveTransferByRequestId(u"t-1", nullptr);
+    Transfers().RemoveTransferByRequestId(u"t-2", nullptr);
+    Data().DeleteFileByWebId(u"w-t");
+  }
+}
+
+// An unshare is told only for a file the messenger knows and that is not the sender's own: the sender of
+// applied notices is the service, so every known file is told, an unknown one is not.
+TEST_F(FileNoticesTest, UnshareIsToldOnlyForAKnownFile) {
+  AddFile(u"w-k", kMe, {u"s-a", u"s-b"});
+  qvx_xmpp::FileNotifyParam known = Notice(2, u"w-k");
+  known.jids = {u"s-a"};
+  messenger_->ProcessFileInfoRecord(kService, known);
+  qvx_xmpp::FileNotifyParam unknown = Notice(2, u"w-unknown");
+  unknown.jids = {u"s-a"};
+  messenger_->ProcessFileInfoRecord(kService, unknown);
+  EXPECT_THAT(nui_.calls, testing::Contains("info-ex 2 w-k s-a"));
+  EXPECT_THAT(nui_.calls, testing::Not(testing::Contains(testing::HasSubstr("w-unknown"))));
 }
 
 TEST(SafeFileBaseNameTest, KeepsOneHarmlessComponent) {

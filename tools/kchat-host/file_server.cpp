@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <ostream>
 #include <random>
 #include <vector>
@@ -17,6 +18,7 @@
 #include "hux/time.h"
 #include "platform/testing/fake_web_service.h"
 #include "qv_webservice/downloading_progress.h"
+#include "qv_webservice/file_query_result.h"
 #include "qv_webservice/file_service.h"
 #include "qv_webservice/web_service_sink.h"
 
@@ -107,6 +109,8 @@ StandInFileServer::StandInFileServer(hux_test::FakeWebService& ws, std::ostream&
   files.onShare = [this](const Hux::CStringW& id) { Share(id); };
   files.onSync = [this](const Hux::CStringW& id) { AnswerSync(id); };
   ws_.OnCall(0, kStartDownloadPlace, [this](const hux_test::WsCall& call) { DownloadUrl(call); });
+  files.onSearch = [this](const Hux::CStringW& id) { AnswerSearch(id); };
+  files.onContentQuery = [this](const Hux::CStringW& id) { AnswerContentQuery(id); };
 }
 
 StandInFileServer::~StandInFileServer() {
@@ -118,6 +122,8 @@ StandInFileServer::~StandInFileServer() {
   files.onShare = nullptr;
   files.onSync = nullptr;
   ws_.OnCall(0, kStartDownloadPlace, nullptr);
+  files.onSearch = nullptr;
+  files.onContentQuery = nullptr;
 }
 
 void StandInFileServer::SetPace(int steps, int everyMs) {
@@ -342,6 +348,85 @@ void StandInFileServer::AnswerSync(const Hux::CStringW& requestId) {
         }
       },
       everyMs_);
+}
+
+std::vector<Json::Value> StandInFileServer::FilesNamed(const std::string& me, const std::string& text) const {
+  std::string words = text;
+  for (char& c : words) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  std::vector<Json::Value> found;
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator(folder_, ec)) {
+    const std::string path = entry.path().string();
+    Json::Value record;
+    if (path.size() < 5 || path.compare(path.size() - 5, 5, kRecordSuffix) != 0 || !ReadRecord(path, &record)) {
+      continue;
+    }
+    std::string name = record["name"].asString();
+    for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    const bool theirs = me.empty() || record["owner"].asString() == me || SharedWith(record, me);
+    if (theirs && name.find(words) != std::string::npos) {
+      found.push_back(record);
+    }
+  }
+  return found;
+}
+
+// The service's JSON answer is read as the module would; an answer with no file is no result (null).
+void StandInFileServer::AnswerQuery(const Hux::CStringW& requestId, bool search, const Json::Value& root) {
+  Json::StreamWriterBuilder builder;
+  builder["indentation"] = "";
+  auto result = std::make_shared<QV_webservice::FileQueryResult>();
+  const bool read = QV_webservice::ReadFileQueryResultJson(Json::writeString(builder, root), result.get());
+  const bool none = !read || (result->items.empty() && result->shared.empty());
+  out_ << "ws file " << (search ? "search " : "content ") << Utf8(requestId) << " -> "
+       << (none ? 0 : (search ? result->shared.size() : result->items.size())) << " files" << std::endl;
+  if (none) result.reset();
+  const Hux::CStringW id = requestId;
+  ws_.Sink(
+      [id, search, result](QV_webservice::IQVWebServiceSink* sink) {
+        if (search) {
+          sink->OnMessengerWebResult79(id, 0, result.get());
+        } else {
+          sink->OnMessengerWebResult80(id, 0, result.get());
+        }
+      },
+      everyMs_);
+}
+
+void StandInFileServer::AnswerSearch(const Hux::CStringW& requestId) {
+  const QV_webservice::FileSearchParam& request = ws_.file_service().searches.back().first;
+  Json::Value root(Json::objectValue);
+  Json::Value& shared = root["shared"] = Json::Value(Json::objectValue);
+  for (Json::Value record : FilesNamed(Utf8(request.userJid), Utf8(request.text))) {
+    // Each share becomes a share group: the session it went to.
+    Json::Value& groups = record["groups"] = Json::Value(Json::arrayValue);
+    for (const Json::Value& share : record["shares"]) {
+      Json::Value group(Json::objectValue);
+      group["value"] = 1;
+      group["text"] = share["session"];
+      groups.append(group);
+    }
+    shared[record["id"].asString()] = record;
+  }
+  root["value"] = shared.size();
+  AnswerQuery(requestId, true, root);
+}
+
+void StandInFileServer::AnswerContentQuery(const Hux::CStringW& requestId) {
+  const QV_webservice::FileContentQueryParam& request = ws_.file_service().contentQueries.back().first;
+  Json::Value root(Json::objectValue);
+  Json::Value& files = root["files"] = Json::Value(Json::arrayValue);
+  // The stand-in has no user to ask: it knows the files of every owner.
+  std::vector<Json::Value> found = FilesNamed(std::string(), Utf8(request.text));
+  for (Json::Value& record : found) {
+    Json::Value pair(Json::arrayValue);
+    pair.append("name");
+    pair.append(record["name"]);
+    record["pairs"].append(pair);
+    files.append(record);
+  }
+  root["value"] = files.size();
+  AnswerQuery(requestId, false, root);
 }
 
 bool StandInFileServer::Advance(Job& job, int* result) {

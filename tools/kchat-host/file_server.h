@@ -6,14 +6,18 @@
 // file service sink's result. Hosts given the same folder see each other's uploads. A share links the web
 // file under a new id and answers on the main loop (an unknown web file id is refused). Each file keeps its
 // record (owner, name, size, time, flags, shares) beside it in "<id>.json"; a file-information sync is
-// answered from those records on the main loop (an unknown single file with 4304). A download of a URL
-// into a file is served from the folder when the URL's last component is a web file id of it. A picture's
+// answered from those records on the main loop (an unknown single file with 4304), and so are file searches
+// and file-content queries (results 79 and 80, read from the JSON the service would send). A download of a
+// URL into a file is served from the folder when the URL's last component is a web file id of it. A picture's
 // preview sent with its upload is kept as "<id>.preview" and is what a preview download of that file brings.
 
 #include <cstdint>
 #include <iosfwd>
 #include <map>
 #include <string>
+#include <vector>
+
+#include <json/value.h>
 
 #include "hux/cstring.h"
 #include "hux/timer.h"
@@ -62,6 +66,14 @@ class StandInFileServer : public Hux::CTimer {
   void Share(const Hux::CStringW& requestId);
   // Answers the last recorded file-information sync from the folder's file records.
   void AnswerSync(const Hux::CStringW& requestId);
+  // A search answers with the files of the user (owned or shared with them) whose names hold the text, a
+  // content query with the files of any owner whose names hold it; each on the main loop, null when none.
+  void AnswerSearch(const Hux::CStringW& requestId);
+  void AnswerContentQuery(const Hux::CStringW& requestId);
+  void AnswerQuery(const Hux::CStringW& requestId, bool search, const Json::Value& root);
+  // The records whose names hold the text (any letter case) of files `me` owns or was shared; any owner's
+  // when `me` is empty.
+  std::vector<Json::Value> FilesNamed(const std::string& me, const std::string& text) const;
   // Copies the next chunk; true when the job ended (with `result` set).
   bool Advance(Job& job, int* result);
   void Finish(const Hux::CStringW& requestId, const Job& job, int result);

@@ -6,6 +6,7 @@
 #include "hux/number.h"
 #include "hux/string_convert.h"
 #include "hux/time.h"
+#include "messenger/messenger.h"
 #include "messenger_files/msg_file_content_mgr.h"
 
 namespace {
@@ -15,7 +16,8 @@ using ns_kelu_messager::FileContentList;
 constexpr int32_t kDefaultPage = 20;
 constexpr char kUsage[] =
     "host: usage: files <chatId>|all|mine|shared|pictures [before-ms] [count] | files list <chatId> [count] | "
-    "files search <text> | file-search <text> | file-info <webFileId>";
+    "files search <text> | file-search <text> | file-info <webFileId> | web-search <text> | web-search-more <cursor> "
+    "<text> | file-content <text>";
 
 std::string Utf8(const Hux::CStringW& text) { return Hux::Utf16ToUtf8(text.view()); }
 
@@ -70,8 +72,45 @@ bool RunFileInfoCommand(IQVPTAppAPI* api, const std::vector<std::string>& words,
   return true;
 }
 
+// "web-search <text>", "web-search-more <cursor> <text>": the server's search of your files and those shared
+// with you (answered by msg.OnFileQueryResult); "file-content <text>": the server's query of the files'
+// contents (answered by msg.OnFileQueryResultEx).
+bool RunWebFileCommand(IQVPTAppAPI* api, const std::vector<std::string>& words, std::ostream& out) {
+  const bool more = words[0] == "web-search-more";
+  const size_t from = more ? 2 : 1;
+  if (words.size() <= from) {
+    out << kUsage << std::endl;
+    return true;
+  }
+  std::string text = words[from];
+  for (size_t i = from + 1; i < words.size(); ++i) text += " " + words[i];
+  Hux::CStringW requestId;
+  int result = 0;
+  if (words[0] == "file-content") {
+    ns_kelu_messager::IKeluMessenger* messenger = api ? api->GetMessenger() : nullptr;
+    ns_kelu_messager::FileContentQuery query;
+    query.text = Hux::FromUtf8(text.c_str());
+    query.second = kDefaultPage;
+    result = messenger ? messenger->QueryFileContent(query, &requestId) : 0;
+  } else {
+    ns_kelu_messager::FileContentMgr* manager = api ? api->GetFileContentMgr() : nullptr;
+    ns_kelu_messager::FileWebSearchRecord record;
+    record.secondText = Hux::FromUtf8(text.c_str());
+    record.secondValue = kDefaultPage;
+    if (more) record.firstText = Hux::FromUtf8(words[1].c_str());
+    if (manager) {
+      result = more ? manager->SearchFilesOnWebMore(record, requestId) : manager->SearchFilesOnWeb(record, requestId);
+    }
+  }
+  out << "host: " << words[0] << " \"" << text << "\" -> " << result << " \"" << Utf8(requestId) << "\"" << std::endl;
+  return true;
+}
+
 bool RunFilesCommand(IQVPTAppAPI* api, const std::vector<std::string>& words, std::ostream& out) {
   if (!words.empty() && words[0] == "file-info") return RunFileInfoCommand(api, words, out);
+  if (!words.empty() && (words[0] == "web-search" || words[0] == "web-search-more" || words[0] == "file-content")) {
+    return RunWebFileCommand(api, words, out);
+  }
   if (words.empty() || (words[0] != "files" && words[0] != "file-search")) return false;
   const bool fileSearch = words[0] == "file-search" && words.size() >= 2;
   const std::string what = words.size() >= 2 ? words[1] : std::string();

@@ -20,4 +20,7 @@ inline constexpr char kFilesCommandsHelp[] =
     "files list <chatId> [count] (a chat's or group's shared files up to now),\n"
     "files search <text>, file-search <text> (cached chat files whose names hold every word, any letter case),\n"
     "file-info <webFileId> (one file's information from the server; msg.OnFileInfoRecord when it arrives; the\n"
-    "  file lists' server answers print msg.OnFileInfoEventA (all) B (group) C (owner) D (shared with you)),\n";
+    "  file lists' server answers print msg.OnFileInfoEventA (all) B (group) C (owner) D (shared with you)),\n"
+    "web-search <text>, web-search-more <cursor> <text> (the server's search of your files and those shared with\n"
+    "  you by name; msg.OnFileQueryResult <id> <code> <count> and a line per file, code -1 when none matched),\n"
+    "file-content <text> (the server's query of the files' contents; msg.OnFileQueryResultEx likewise),\n";

@@ -145,6 +145,21 @@ class PrintingMessengerUI : public ns_kelu_messager::IKeluMessengerUISink {
   void OnFileInfoEventE(const Hux::CStringW& id) override { out_ << "msg.OnFileInfoEventE " << Utf8(id) << std::endl; }
   void OnFileInfoEventF(const Hux::CStringW& id) override { out_ << "msg.OnFileInfoEventF " << Utf8(id) << std::endl; }
   void OnFileInfoRecord(const Hux::CStringW& id) override { out_ << "msg.OnFileInfoRecord " << Utf8(id) << std::endl; }
+  void OnFileQueryResult(const Hux::CStringW& id, int32_t code,
+                         const ns_kelu_messager::WebFileShareList& list) override {
+    out_ << "msg.OnFileQueryResult " << Utf8(id) << " " << code << " " << list.entries.size() << std::endl;
+    for (const auto& entry : list.entries) {
+      out_ << "msg.file " << Utf8(entry.webFileId) << " \"" << Utf8(entry.name) << "\" shares " << entry.groups.size()
+           << std::endl;
+    }
+  }
+  void OnFileQueryResultEx(const Hux::CStringW& id, int32_t code, const ns_kelu_messager::WebFileList& list) override {
+    out_ << "msg.OnFileQueryResultEx " << Utf8(id) << " " << code << " " << list.entries.size() << std::endl;
+    for (const auto& entry : list.entries) {
+      out_ << "msg.file " << Utf8(entry.texts[0]) << " \"" << Utf8(entry.texts[2]) << "\" size " << entry.value
+           << std::endl;
+    }
+  }
   void OnXmppEvent92(const Hux::CStringW& value, int32_t flag) override {
     out_ << "msg.OnXmppEvent92 " << Utf8(value) << " " << flag << std::endl;
   }

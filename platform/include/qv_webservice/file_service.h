@@ -91,6 +91,35 @@ struct FileInfoSyncParam {
   std::vector<Hux::CStringW> extensions;
 };
 
+// A search of the user's shared files (kind 2 a new search, 1 its next page, which names the page to follow
+// in `cursor`); answered at web-service result 79 with the files found.
+struct FileSearchParam {
+  int32_t kind = 0;
+  Hux::CStringW userJid;
+  Hux::CStringW profileText;
+  Hux::CStringW cursor;
+  Hux::CStringW text;
+  int32_t firstValue = 0;
+  int32_t secondValue = 0;
+  Hux::CStringW thirdText;
+  int32_t fourthValue = 0;
+  std::vector<Hux::CStringW> extensions;  // the picture extensions for a search of pictures only
+};
+
+// A query of the files' contents; answered at web-service result 80.
+struct FileContentQueryEntry {
+  int32_t first = 0;
+  int32_t second = 0;
+  Hux::CStringW text1;
+  Hux::CStringW text2;
+};
+struct FileContentQueryParam {
+  Hux::CStringW text;
+  int32_t first = 0;
+  int32_t second = 0;
+  std::vector<FileContentQueryEntry> entries;
+};
+
 class HUX_API IKeluFileService {
  public:
   // Each answers nonzero when the request was accepted; the request id is then set.
@@ -103,6 +132,14 @@ class HUX_API IKeluFileService {
   virtual int UnshareFile(const FileUnshareRequest& /*request*/, int /*value*/) { return 0; }
   // Nonzero when accepted (the request id is then set); a module without file-information sync answers 0.
   virtual int SyncFileInfo(const FileInfoSyncParam& /*request*/, int /*value*/, Hux::CStringW& /*requestId*/) {
+    return 0;
+  }
+  // Nonzero when accepted (the request id is then set); a module without them answers 0.
+  virtual int SearchFiles(const FileSearchParam& /*request*/, int /*value*/, Hux::CStringW& /*requestId*/) {
+    return 0;
+  }
+  virtual int QueryFileContent(const FileContentQueryParam& /*request*/, int /*value*/,
+                               Hux::CStringW& /*requestId*/) {
     return 0;
   }
 

@@ -113,9 +113,17 @@ class IKeluMessenger {
   virtual int IsBuddyFlag23Set(const Hux::CStringW&) { return 0; }                          // 46
   virtual int RefreshBuddyVCardIfStale(const Hux::CStringW&, int /*force*/) { return 0; }   // 47
   virtual int DownloadBuddyAvatar(const Hux::CStringW&) { return 0; }                       // 48
-  virtual int QueryBuddiesOfStore(const Hux::CStringW& /*key*/, TextList*) { return 0; }     // 49
-  virtual int QueryBuddiesOfStoreEx(const Hux::CStringW& /*key*/, TextList*) { return 0; }   // 50
-  virtual int QueryBuddiesOfStoreEx2(const Hux::CStringW& /*key*/, TextList*) { return 0; }  // 51
+  virtual int QueryBuddiesOfStore(const Hux::CStringW& /*text*/, TextList*, const Hux::CStringW& /*groupId*/) {  // 49
+    return 0;
+  }
+  virtual int QueryBuddiesOfStoreEx(const Hux::CStringW& /*text*/, TextList*, const Hux::CStringW& /*groupId*/,  // 50
+                                    int /*maxCount*/) {
+    return 0;
+  }
+  virtual int QueryBuddiesOfStoreEx2(const Hux::CStringW& /*text*/, TextList*, const Hux::CStringW& /*groupId*/,  // 51
+                                     int /*maxCount*/) {
+    return 0;
+  }
   virtual int QueryAllBuddiesOfStore(TextList*) { return 0; }                                // 52
   virtual int CollectBuddiesOfList(TextList*) { return 0; }                                  // 53
   virtual int QueryGroupsOfBuddy(const Hux::CStringW&, TextList*) { return 0; }              // 54

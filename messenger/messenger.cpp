@@ -51,6 +51,7 @@ void CKeluMessenger::Init(IKeluMessagerUtil* host, int flag, INOSChannelListener
   SetMetricsCollector(metrics);
   notifier_ = notifier;
   xmpp_.SetSinks(this, &muc_);
+  data_.SetVCardRequester(this);
   searchData_.SetSearchUtil(this);
   roomSearch_.SetSearchUtil(this);
   newFriends_.SetBuddyContainer(&data_);

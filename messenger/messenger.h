@@ -70,6 +70,7 @@
 #include "messenger_store/msg_contact_cache.h"
 #include "messenger_store/new_friend_data.h"
 #include "messenger_store/public_room_search_data.h"
+#include "messenger_store/vcard_helper.h"
 #include "qv_webservice/file_service.h"
 #include "qv_webservice/web_service_records.h"
 #include "messenger/nos_channel_listener.h"
@@ -126,7 +127,8 @@ class CKeluMessenger : public IKeluMessenger,
                        public PrivateStickerMgrImp::StickerOperationDelegate,
                        public FileContentOperator,
                        public FileContentWebSearcher,
-                       public FileInfoSyncDataSink {
+                       public FileInfoSyncDataSink,
+                       public IKeluVCardHelper {
  public:
   static constexpr int kPresenceBusy = 2;
   static constexpr int kPresenceAvailable = 3;
@@ -672,7 +674,11 @@ class CKeluMessenger : public IKeluMessenger,
   IKeluBuddy* GetBuddyByPhone(const Hux::CStringW& phone) override;
   // The stored buddy of a JID (the user's own included), else one stored from the last contact search, else null.
   IKeluBuddyExt* GetOrAddBuddy(const Hux::CStringW& jid);
-  void StartAvatarDownload(const Hux::CStringW& jid, const Hux::CStringW& avatarUrl);
+  // The store's vCard helper: its requests, the own vCard's publication and its change notices.
+  bool RequestVCard(const Hux::CStringW& jid) override;
+  bool PublishVCard(const TenStringRecord& profile) override;
+  void NotifyBuddyInfoChanged(const Hux::CStringW& jid) override;
+  void StartAvatarDownload(const Hux::CStringW& jid, const Hux::CStringW& avatarUrl) override;
   int GetGroupCount() override;
   IKeluGroup* GetGroupAt(int index) override;
   IKeluGroup* GetGroupById(const Hux::CStringW& groupJid) override;
@@ -1044,7 +1050,16 @@ class CKeluMessenger : public IKeluMessenger,
   IKeluNewFriendData* GetNewFriendData() override { return &newFriends_; }
   IKeluPublicRoomSearchData* GetPublicRoomSearchData() override { return &roomSearch_; }
   // The contact-group members whose names, e-mail or phone contain the text (all for an empty text), in jid order.
-  int QueryBuddiesOfStore(const Hux::CStringW& text, TextList* out) override;
+  int QueryBuddiesOfStore(const Hux::CStringW& text, TextList* out, const Hux::CStringW& groupId) override;
+  int QueryBuddiesOfStoreEx(const Hux::CStringW& text, TextList* out, const Hux::CStringW& groupId,
+                            int maxCount) override;
+  int QueryBuddiesOfStoreEx2(const Hux::CStringW& text, TextList* out, const Hux::CStringW& groupId,
+                             int maxCount) override;
+  int QueryAllBuddiesOfStore(TextList* out) override;
+  int CollectBuddiesOfList(TextList* out) override;
+  int IsBuddyInContactGroups(const Hux::CStringW& jid) override;
+  int SearchSessionsByText(const Hux::CStringW& text, TextList* out) override;
+  int SearchSessionsByText2(const Hux::CStringW& text, TextList* out) override;
   // The members themselves, for the host (virtual operations only) and the tests.
   CMSGContactCache* GetContactCache() { return &contactCache_; }
   CKeluMessengerSearchData* GetContactSearchData() { return &searchData_; }

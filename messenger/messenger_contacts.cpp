@@ -1,3 +1,6 @@
+#include <algorithm>
+#include <iterator>
+
 #include "hux/log.h"
 #include "hux/number.h"
 #include "hux/string_convert.h"
@@ -143,7 +146,13 @@ int32_t CKeluMessenger::OnVCardsReceived(const Hux::CStringW& requestId, const s
   vcardRequests_.erase(requestId);
   std::vector<Hux::CStringW> jids;
   jids.reserve(vcards.size());
-  for (const qvx_xmpp::VCardParam& vcard : vcards) jids.push_back(vcard.texts[kProfileJid]);
+  // Each card reaches its buddy, so a vCard the store asked for is answered and not asked again at the next login.
+  TenStringRecord profile;
+  for (const qvx_xmpp::VCardParam& vcard : vcards) {
+    jids.push_back(vcard.texts[kProfileJid]);
+    std::copy(std::begin(vcard.texts), std::end(vcard.texts), std::begin(profile.texts));
+    data_.ApplyBuddyProfile(0, profile);
+  }
   return contactCache_.OnQueryResult(requestId, 0, jids);
 }
 
@@ -193,12 +202,51 @@ void CKeluMessenger::OnPublicRoomsResult(const Hux::CStringW& roomJid, int32_t c
   roomSearch_.OnJoinRoomResult(roomJid, code);
 }
 
-int CKeluMessenger::QueryBuddiesOfStore(const Hux::CStringW& text, TextList* out) {
-  if (!out) return 0;
-  std::set<Hux::CStringW> jids;
-  const int result = data_.QueryGroupMemberJidsByKeyword(text, jids, {});
+namespace {
+int FillList(const std::set<Hux::CStringW>& jids, int result, TextList* out) {
   out->assign(jids.begin(), jids.end());
   return result;
+}
+}  // namespace
+
+int CKeluMessenger::QueryBuddiesOfStore(const Hux::CStringW& text, TextList* out, const Hux::CStringW& groupId) {
+  if (!out) return 0;
+  std::set<Hux::CStringW> jids;
+  return FillList(jids, data_.QueryGroupMemberJidsByKeyword(text, jids, groupId), out);
+}
+
+// Word-by-word matching, at most maxCount members; on a room system a word may also match the phone number.
+int CKeluMessenger::QueryBuddiesOfStoreEx(const Hux::CStringW& text, TextList* out, const Hux::CStringW& groupId,
+                                          int maxCount) {
+  if (!out) return 0;
+  std::set<Hux::CStringW> jids;
+  return FillList(jids, data_.QueryGroupMemberJids(text, jids, groupId, maxCount, roomSystemFlag_ ? 1 : 0), out);
+}
+
+int CKeluMessenger::QueryBuddiesOfStoreEx2(const Hux::CStringW& text, TextList* out, const Hux::CStringW& groupId,
+                                           int maxCount) {
+  return QueryBuddiesOfStoreEx(text, out, groupId, maxCount);
+}
+
+int CKeluMessenger::QueryAllBuddiesOfStore(TextList* out) {
+  if (!out) return 0;
+  std::set<Hux::CStringW> jids;
+  return FillList(jids, data_.QueryAllDirectoryMemberJids(jids), out);
+}
+
+int CKeluMessenger::CollectBuddiesOfList(TextList* out) { return out ? data_.CollectOnlineBuddies(*out) : 0; }
+
+int CKeluMessenger::IsBuddyInContactGroups(const Hux::CStringW& jid) {
+  return !jid.IsEmpty() && data_.IsInDirectoryGroup(jid) ? 1 : 0;
+}
+
+int CKeluMessenger::SearchSessionsByText(const Hux::CStringW& text, TextList* out) {
+  return out ? data_.SearchSessions(text, *out) : 0;
+}
+
+// Group sessions by their name.
+int CKeluMessenger::SearchSessionsByText2(const Hux::CStringW& text, TextList* out) {
+  return out ? data_.SearchGroupSessions(text, *out) : 0;
 }
 
 // ---- contact search through the host's web service

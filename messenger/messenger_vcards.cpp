@@ -1,5 +1,8 @@
 // Session-state events of the XMPP session, and keeping buddies' vCards and stored avatars fresh.
 
+#include <algorithm>
+#include <iterator>
+
 #include "messenger/messager_util.h"
 #include "messenger/messenger.h"
 #include "messenger/messenger_ui_sink.h"
@@ -26,6 +29,19 @@ int32_t CKeluMessenger::OnBuddyProfileChanged(const Hux::CStringW& jid) {
   if (jid.IsEmpty()) return 0;
   if (ui_) ui_->OnBuddyProfileChanged(jid);
   return 0;
+}
+
+bool CKeluMessenger::RequestVCard(const Hux::CStringW& jid) { return xmpp_.RequestVCard(jid); }
+
+bool CKeluMessenger::PublishVCard(const TenStringRecord& profile) {
+  qvx_xmpp::VCardParam vcard;
+  static_assert(sizeof(qvx_xmpp::VCardParam::texts) == sizeof(TenStringRecord::texts));
+  std::copy(std::begin(profile.texts), std::end(profile.texts), std::begin(vcard.texts));
+  return xmpp_.PublishVCard(vcard);
+}
+
+void CKeluMessenger::NotifyBuddyInfoChanged(const Hux::CStringW& jid) {
+  if (ui_) ui_->OnBuddyInfoChanged(jid);
 }
 
 bool CKeluMessenger::IsVCardStale(Hux::Time vcardTime, Hux::Time now) {

@@ -211,10 +211,32 @@ TEST_F(ContactsTest, RelationOfAContactForTheCache) {
     EXPECT_EQ(record.fields[kWeightInContactGroup], c.inContactGroup) << U8(c.jid);
   }
   TextList found;
-  EXPECT_EQ(messenger_->QueryBuddiesOfStore(u"FRI", &found), 1);
+  EXPECT_EQ(messenger_->QueryBuddiesOfStore(u"FRI", &found, {}), 1);
   EXPECT_EQ(found, TextList{kBob});
-  EXPECT_EQ(messenger_->QueryBuddiesOfStore(u"nobody", &found), 1);
+  EXPECT_EQ(messenger_->QueryBuddiesOfStore(u"nobody", &found, {}), 1);
   EXPECT_TRUE(found.empty());
+}
+
+// The contact queries keep to the group asked for and to the limit; the organisation's groups are those of
+// type 1 and 2, so a friend is not in them.
+TEST_F(ContactsTest, ContactQueriesKeepToTheirGroupAndLimit) {
+  AddFriend(kBob);
+  CMessengerBuddyGroup* work = Data().CreateBuddyGroup(u"w", 1, u"Work", {});
+  ASSERT_NE(work, nullptr);
+  for (const char16_t* jid : {kAlice, u"carol@kelu.example"}) {
+    Data().AddBuddyToGroupIfNew(work, Data().AddOrUpdateBuddy(jid, {}, {}, u"Worker", {}, 0, 0, {}, {}, 0, 0));
+  }
+  TextList found;
+  EXPECT_EQ(messenger_->QueryBuddiesOfStore(u"", &found, work->GetIdText()), 1);
+  EXPECT_EQ(found, (TextList{kAlice, u"carol@kelu.example"}));
+  EXPECT_EQ(messenger_->QueryBuddiesOfStoreEx(u"work", &found, {}, 1), 1);
+  EXPECT_EQ(found.size(), 1u);
+  EXPECT_EQ(messenger_->QueryBuddiesOfStoreEx2(u"friend", &found, {}, 5), 1);
+  EXPECT_EQ(found, TextList{kBob});
+  EXPECT_EQ(messenger_->QueryAllBuddiesOfStore(&found), 1);
+  EXPECT_EQ(found, (TextList{kAlice, u"carol@kelu.example"}));
+  EXPECT_EQ(messenger_->IsBuddyInContactGroups(kAlice), 1);
+  EXPECT_EQ(messenger_->IsBuddyInContactGroups(kBob), 0);
 }
 
 // A contact found by a search answers look-ups that ask for search results, takes presence without being

@@ -204,6 +204,36 @@ TEST_F(PresenceTest, VCardGateOpensEvery30SecondsAndAtOnceAfterTheClockWentBack)
   EXPECT_EQ(messenger_->TickVCardRefreshIfDue(start), 1);
 }
 
+// The store's vCard walk goes out through the messenger; an answered vCard reaches its buddy, and a login asks
+// again only for what was never answered.
+TEST_F(PresenceTest, StoreAsksForVCardsThroughTheMessengerAndAgainAfterALoginOnlyForTheUnanswered) {
+  constexpr char16_t kAnn[] = u"ann@kelu.example";
+  constexpr char16_t kBob[] = u"bob@kelu.example";
+  Online();
+  for (const char16_t* jid : {kAnn, kBob}) Data().AddOrUpdateBuddy(jid, {}, {}, u"old", {}, 0, 0, {}, {}, 0, 0);
+  const auto asked = [this](const char16_t* jid) {
+    int n = 0;
+    for (const auto& call : client_->CallsOf("RequestVCard")) n += call.args.at(0) == U8(jid);
+    return n;
+  };
+  EXPECT_EQ(messenger_->TickVCardRefreshIfDue(Hux::Time::Now() + TimeDelta::FromMinutes(1)), 1);
+  ASSERT_EQ(asked(kAnn), 1);
+  ASSERT_EQ(asked(kBob), 1);
+
+  qvx_xmpp::VCardParam card;
+  card.texts[kProfileJid] = kAnn;
+  card.texts[kProfileFirstName] = u"Ann";
+  ui_.calls.clear();
+  messenger_->OnVCardsReceived(u"", {card});
+  EXPECT_EQ(Data().GetBuddy(kAnn, 0)->GetFirstName(), u"Ann");
+  EXPECT_EQ(ui_.CountPrefix("info ann@kelu.example"), 1);
+
+  messenger_->OnXmppLoggedIn(8, Hux::Time(), {});
+  messenger_->OnXmppLoggedIn(0, Hux::Time(), {});
+  EXPECT_EQ(asked(kAnn), 1);
+  EXPECT_EQ(asked(kBob), 2);
+}
+
 }  // namespace
 }  // namespace messenger_test
 

@@ -1,5 +1,6 @@
 #include "tools/kchat-host/contact_commands.h"
 
+#include <cstdlib>
 #include <ostream>
 
 #include "app/ptapp_api.h"
@@ -28,7 +29,7 @@ std::string Rest(const std::vector<std::string>& words, size_t from) {
 void Contacts(CKeluMessenger* messenger, const std::string& text, std::ostream& out) {
   IKeluMessenger* api = messenger;
   ns_kelu_messager::TextList jids;
-  api->QueryBuddiesOfStore(Hux::FromUtf8(text.c_str()), &jids);
+  api->QueryBuddiesOfStore(Hux::FromUtf8(text.c_str()), &jids, {});
   // The contacts the user deals with most come first.
   std::vector<Hux::CStringW> ranked;
   std::vector<Hux::CStringW> unranked;
@@ -37,8 +38,7 @@ void Contacts(CKeluMessenger* messenger, const std::string& text, std::ostream& 
   out << "host: contacts" << (text.empty() ? "" : " search " + text) << " -> " << ranked.size() << std::endl;
   for (const Hux::CStringW& jid : ranked) {
     ns_kelu_messager::IKeluBuddy* buddy = api->GetBuddyWithJID(jid, 1, 0);
-    out << "host: contact " << Utf8(jid) << " \"" << (buddy ? Utf8(buddy->GetDisplayName()) : "") << "\""
-        << std::endl;
+    out << "host: contact " << Utf8(jid) << " \"" << (buddy ? Utf8(buddy->GetDisplayName()) : "") << "\"" << std::endl;
   }
 }
 
@@ -96,12 +96,42 @@ void Rooms(IKeluMessenger* messenger, const std::vector<std::string>& words, std
   }
 }
 
+// The store's contact and session queries: "ex <max> <text>", "directory", "online", "org <jid>",
+// "sessions <text>", "group-sessions <text>".
+void ContactQuery(IKeluMessenger* api, const std::vector<std::string>& words, std::ostream& out) {
+  const std::string kind = words.size() > 1 ? words[1] : "";
+  ns_kelu_messager::TextList list;
+  int result = -1;
+  if (kind == "ex" && words.size() >= 3) {
+    result = api->QueryBuddiesOfStoreEx(Hux::FromUtf8(Rest(words, 3).c_str()), &list, {}, std::atoi(words[2].c_str()));
+  } else if (kind == "directory") {
+    result = api->QueryAllBuddiesOfStore(&list);
+  } else if (kind == "online") {
+    result = api->CollectBuddiesOfList(&list);
+  } else if (kind == "org" && words.size() == 3) {
+    out << "host: contact-query org " << words[2] << " -> "
+        << api->IsBuddyInContactGroups(Hux::FromUtf8(words[2].c_str())) << std::endl;
+    return;
+  } else if (kind == "sessions" && words.size() >= 3) {
+    result = api->SearchSessionsByText(Hux::FromUtf8(Rest(words, 2).c_str()), &list);
+  } else if (kind == "group-sessions" && words.size() >= 3) {
+    result = api->SearchSessionsByText2(Hux::FromUtf8(Rest(words, 2).c_str()), &list);
+  } else {
+    out << "host: usage: contact-query ex <max> <text> | directory | online | org <jid> | sessions <text> | "
+           "group-sessions <text>"
+        << std::endl;
+    return;
+  }
+  out << "host: contact-query " << kind << " -> " << result << " " << list.size() << std::endl;
+  for (const Hux::CStringW& id : list) out << "host: found " << Utf8(id) << std::endl;
+}
+
 }  // namespace
 
 bool RunContactCommand(IQVPTAppAPI* api, const std::vector<std::string>& words, std::ostream& out) {
   if (words.empty()) return false;
   const std::string& cmd = words[0];
-  if (cmd != "contacts" && cmd != "friend-requests" && cmd != "rooms") return false;
+  if (cmd != "contacts" && cmd != "friend-requests" && cmd != "rooms" && cmd != "contact-query") return false;
   const bool search = words.size() >= 3 && words[1] == "search";
   if ((cmd == "contacts" || cmd == "rooms") && words.size() != 1 && !search) {
     out << "host: usage: " << cmd << " [search <text>]" << std::endl;
@@ -112,7 +142,9 @@ bool RunContactCommand(IQVPTAppAPI* api, const std::vector<std::string>& words, 
     out << "host: " << cmd << " -> no messenger account" << std::endl;
     return true;
   }
-  if (cmd == "friend-requests") {
+  if (cmd == "contact-query") {
+    ContactQuery(messenger, words, out);
+  } else if (cmd == "friend-requests") {
     FriendRequests(messenger, out);
   } else if (cmd == "rooms") {
     Rooms(messenger, words, out);

@@ -158,6 +158,9 @@ class CMSGE2EContext : public IE2EDataProtector, public IMSGDeviceListObserver, 
   int EncryptFile(const Hux::CStringW& sessionId, const E2ECryptFile& file, Hux::CStringW* fileKey,
                   qvx_xmpp::E2EActionParam* header) override;
   int EncryptPreview(const Hux::CStringW& sessionId, const std::string& plain, std::string* out) override;
+  // Opens a preview sealed by EncryptPreview ("cipher:iv:tag") with the key the file's payload names.
+  int DecryptPreview(const Hux::CStringW& senderJid, const Hux::CStringW& sessionId,
+                     const qvx_xmpp::E2EActionParam& payload, const Hux::CStringA& sealed, std::string* out);
   int PrepareKeyHeader(const Hux::CStringW& sessionId, qvx_xmpp::E2EActionParam* header,
                        const Hux::CStringW& keyId) override {
     return InviteKeyExchange(sessionId, header, keyId);

@@ -204,4 +204,22 @@ int CMSGE2EContext::EncryptPreview(const Hux::CStringW& sessionId, const std::st
   return kE2EOk;
 }
 
+int CMSGE2EContext::DecryptPreview(const Hux::CStringW& senderJid, const Hux::CStringW& sessionId,
+                                   const qvx_xmpp::E2EActionParam& payload, const Hux::CStringA& sealed,
+                                   std::string* out) {
+  if (!out || sealed.IsEmpty() || !crypto_) return kE2EBadInput;
+  const std::string& text = sealed.str();
+  const size_t first = text.find(':'), last = text.rfind(':');
+  if (first == std::string::npos || first == last) return kE2ECryptoFailed;
+  E2EKeyParams block;
+  if (const int code = FillKeyParamsForReceived(senderJid, sessionId, payload, 0, &block)) return code;
+  E2ECryptoBuffer buffer;
+  if (!crypto_->Decode(Hux::CStringA(text.substr(0, first)), buffer.s[2]) ||
+      !crypto_->Decode(Hux::CStringA(text.substr(first + 1, last - first - 1)), buffer.s[1]) ||
+      !crypto_->Decode(Hux::CStringA(text.substr(last + 1)), buffer.s[3]) || !crypto_->DecryptMessage(block, buffer))
+    return kE2ECryptoFailed;
+  *out = buffer.s[0].str();
+  return kE2EOk;
+}
+
 }  // namespace ns_kelu_messager

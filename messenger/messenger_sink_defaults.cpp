@@ -16,7 +16,6 @@ int32_t CKeluMessenger::ForwardToPendingMap(const Hux::CStringW&) { return 0; }
 
 // ---- IKeluChatSessionSink
 IE2EDataProtector* CKeluMessenger::GetE2EContext() { return &e2e_; }
-void CKeluMessenger::CheckSessionE2EKeys(const Hux::CStringW&) {}
 
 Hux::CStringW CKeluMessenger::GetMyXmppDomain() { return xmpp_.GetClientText(); }
 IKeluMsgContext* CKeluMessenger::GetMsgContext() { return this; }

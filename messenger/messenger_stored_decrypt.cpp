@@ -21,8 +21,6 @@ namespace {
 // Message states of an encrypted message.
 constexpr int kStateAcknowledged = 2;
 constexpr int kStateReceived = 3;
-constexpr int kStateDecrypted = 7;
-constexpr int kStateDecryptFailed = 8;
 constexpr int kStateNoKeyNow = 11;
 constexpr int kStateFileKeyMissing = 12;
 constexpr int kStateKeyRequestAcked = 13;
@@ -52,15 +50,30 @@ void CKeluMessenger::ApplyKeyResultToSession(int ok, const Hux::CStringW& sessio
 }
 
 int CKeluMessenger::DecryptStoredMessage(CKeluMessage* message) {
-  if (!message || !message->IsE2E()) return 0;
+  if (!message || !message->IsE2E() || !message->PrepareE2EPayload()) return 0;
+  const qvx_xmpp::E2EActionParam& payload = message->GetE2EHeader();
   Hux::CStringW text;
-  const int code =
-      e2e_.DecryptMessageBody(message->GetSenderJid(), message->GetOwnerSessionId(), message->GetE2EHeader(), &text, 1);
+  int code = 0;
+  if ((payload.IsContent() || payload.HasContentKind()) &&
+      payload.content.contentKind == qvx_xmpp::E2EContentInfo::kKind23) {
+    // A file: its key must be here; a picture's sealed preview then becomes its preview file.
+    code = e2e_.DecryptFile(message->GetSenderJid(), message->GetOwnerSessionId(), payload, E2ECryptFile(), 0);
+    IKeluFile* attachment = message->GetAttachment();
+    CKeluPictureFile* picture = attachment ? attachment->AsPictureFile() : nullptr;
+    const Hux::CStringA sealed = payload.content.extraTriple.second;
+    if (code == kE2EOk && picture && !sealed.IsEmpty()) {
+      std::string bytes;
+      if (e2e_.DecryptPreview(message->GetSenderJid(), message->GetOwnerSessionId(), payload, sealed.str(), &bytes) ==
+          kE2EOk)
+        WriteDecryptedPicture(message, bytes, Hux::ToUtf8(picture->GetFileName()), 1);
+    }
+  } else {
+    code = e2e_.DecryptMessageBody(message->GetSenderJid(), message->GetOwnerSessionId(), payload, &text, 1);
+  }
   if (code == kE2EOk) {
-    message->SetBodyText(text);
-    message->SetState(kStateDecrypted);
+    ApplyDecryptedText(message, text);
   } else if (code == kE2ECryptoFailed) {
-    message->SetState(kStateDecryptFailed);
+    MarkDecryptFailed(message);
   } else {
     // Still no key (or no service): the message stays as it is.
     return 0;

@@ -343,17 +343,23 @@ int32_t CKeluMMXmppWrapper::ProcessHistoryOrCopy(const qvx_xmpp::IMMessageParam&
   if (!sink_) return kSinkMissing;
   if (record.historyBatch.code != qvx_xmpp::HistoryBatchParam::kHistory) return kSinkNotHistory;
   const Hux::CStringW own = GetMyJid();
+  // The client's record is read-only here; the peer goes into a copy.
+  qvx_xmpp::IMMessageParam copy = record;
   Hux::CStringW peer;
   if (record.IsRoom()) {
     peer = record.to;
-  } else if (record.from != own) {
-    peer = record.from;
-  } else if (record.to != own) {
-    peer = record.to;
+  } else {
+    // A stanza fed back from the server names its sender's full address: sessions and senders are bare jids,
+    // else the message would belong to no session and be lost.
+    copy.from = BareJid(record.from);
+    copy.to = BareJid(record.to);
+    if (copy.from != own) {
+      peer = copy.from;
+    } else if (copy.to != own) {
+      peer = copy.to;
+    }
   }
   if (peer.IsEmpty() || peer == own) return kSinkDropped;
-  // The client's record is read-only here; the peer goes into a copy.
-  qvx_xmpp::IMMessageParam copy = record;
   copy.sessionJid = peer;
   HandleHistoryMessage(copy, peer);
   return 0;

@@ -67,6 +67,8 @@ TEST_F(MarkedUnreadQueryTest, NothingIsAskedWithoutASessionOrWhenTheWebServiceRe
 }
 
 TEST_F(MarkedUnreadQueryTest, EachSessionsStanzasComeBackStoredAndTheSessionIsReportedOnceItsLastIsIn) {
+  Data().AddOrUpdateBuddy(u"a@kelu.example", u"a@mail.example", Hux::CStringW(), u"A", Hux::CStringW(), 0, 0,
+                          Hux::CStringW(), Hux::CStringW(), 0, 0);
   Hux::CStringW id;
   ASSERT_EQ(Query(kPeer, &id), 1);
   ASSERT_EQ(ws_.PendingRequestIds(), std::vector<std::string>{U8(id)});
@@ -96,6 +98,13 @@ TEST_F(MarkedUnreadQueryTest, EachSessionsStanzasComeBackStoredAndTheSessionIsRe
   EXPECT_EQ(ui_.CountPrefix("unreadquery "), 2) << ::testing::PrintToString(ui_.calls);
   EXPECT_EQ(ui_.CountPrefix("unreadquery 0 " + r + " a@kelu.example [ m-1 ]"), 1);
   EXPECT_EQ(ui_.CountPrefix("unreadquery 0 " + r + " peer@kelu.example [ m-2 m-3 ]"), 1);
+  // Stored under the sender's bare address, though the stanzas name a full one.
+  for (const char16_t* m : {u"m-2", u"m-3"}) {
+    const CKeluMessage* stored = Data().GetOrLoadMessage(kPeer, m);
+    ASSERT_NE(stored, nullptr) << U8(m);
+    EXPECT_EQ(U8(stored->GetSenderJid()), U8(kPeer));
+  }
+  EXPECT_NE(Data().GetOrLoadMessage(u"a@kelu.example", u"m-1"), nullptr);
 }
 
 TEST_F(MarkedUnreadQueryTest, AReplyWithoutStanzasIsReportedAtOnceWithItsResult) {

@@ -19,35 +19,13 @@ constexpr Json::ArrayIndex kMaxShares = 1024;
 constexpr Json::ArrayIndex kMaxAttributes = 6;
 constexpr size_t kMaxTextBytes = 4096;
 
-const Json::Value* Find(const Json::Value& object, const char* name) {
-  return object.find(name, name + std::char_traits<char>::length(name));
-}
-
+const Json::Value* Find(const Json::Value& object, const char* name) { return Hux::OutsideMember(object, name); }
 Hux::CStringW Text(const Json::Value& object, const char* name) {
-  const Json::Value* v = Find(object, name);
-  const char* begin = nullptr;
-  const char* end = nullptr;
-  if (!v || !v->isString() || !v->getString(&begin, &end)) return Hux::CStringW();
-  const size_t size = static_cast<size_t>(end - begin);
-  if (size > kMaxTextBytes) return Hux::CStringW();
-  return Hux::CStringW(Hux::Utf8ToUtf16(std::string_view(begin, size)));
+  return Hux::OutsideText(object, name, kMaxTextBytes);
 }
-
-// A whole number that fits 64 bits signed; 0 otherwise.
-int64_t Int64(const Json::Value& object, const char* name) {
-  const Json::Value* v = Find(object, name);
-  return v && v->isInt64() ? v->asInt64() : 0;
-}
-
-int32_t Int32(const Json::Value& object, const char* name) {
-  const Json::Value* v = Find(object, name);
-  return v && v->isInt() ? v->asInt() : 0;
-}
-
-uint64_t UInt64(const Json::Value& object, const char* name) {
-  const Json::Value* v = Find(object, name);
-  return v && v->isUInt64() ? v->asUInt64() : 0;
-}
+using Hux::OutsideInt32;
+using Hux::OutsideInt64;
+using Hux::OutsideUInt64;
 
 bool ReadFile(const Json::Value& file, FileSyncItem* out) {
   if (!file.isObject()) return false;
@@ -57,12 +35,12 @@ bool ReadFile(const Json::Value& file, FileSyncItem* out) {
   item.ownerJid = Text(file, "owner");
   item.text2 = Text(file, "name");
   item.text3 = Text(file, "text");
-  item.fileSize = Int64(file, "size");
+  item.fileSize = OutsideInt64(file, "size");
   if (item.fileSize < 0) item.fileSize = 0;
-  item.itemTime = Int64(file, "time");
-  item.secondTime = Int64(file, "time2");
-  item.value = Int32(file, "value");
-  item.flags = UInt64(file, "flags");
+  item.itemTime = OutsideInt64(file, "time");
+  item.secondTime = OutsideInt64(file, "time2");
+  item.value = OutsideInt32(file, "value");
+  item.flags = OutsideUInt64(file, "flags");
   if (const Json::Value* codes = Find(file, "attributes"); codes && codes->isArray()) {
     for (const Json::Value& code : *codes) {
       if (item.attributes.size() >= kMaxAttributes) break;
@@ -75,7 +53,7 @@ bool ReadFile(const Json::Value& file, FileSyncItem* out) {
       if (!share.isObject()) continue;
       FileSyncShare entry;
       entry.sessionId = Text(share, "session");
-      entry.shareTime = Int64(share, "time");
+      entry.shareTime = OutsideInt64(share, "time");
       if (!entry.sessionId.IsEmpty()) item.shares.push_back(std::move(entry));
     }
   }

@@ -19,35 +19,14 @@ constexpr Json::ArrayIndex kMaxGroups = 256;
 constexpr size_t kMaxAttributes = 6;
 constexpr size_t kMaxTextBytes = 4096;
 
-const Json::Value* Find(const Json::Value& object, const char* name) {
-  return object.isObject() ? object.find(name, name + std::char_traits<char>::length(name)) : nullptr;
+const Json::Value* Find(const Json::Value& object, const char* name) { return Hux::OutsideMember(object, name); }
+Hux::CStringW TextOf(const Json::Value* v) { return Hux::OutsideText(v, kMaxTextBytes); }
+Hux::CStringW Text(const Json::Value& object, const char* name) {
+  return Hux::OutsideText(object, name, kMaxTextBytes);
 }
-
-Hux::CStringW TextOf(const Json::Value* v) {
-  const char* begin = nullptr;
-  const char* end = nullptr;
-  if (!v || !v->isString() || !v->getString(&begin, &end)) return Hux::CStringW();
-  const size_t size = static_cast<size_t>(end - begin);
-  if (size > kMaxTextBytes) return Hux::CStringW();
-  return Hux::CStringW(Hux::Utf8ToUtf16(std::string_view(begin, size)));
-}
-
-Hux::CStringW Text(const Json::Value& object, const char* name) { return TextOf(Find(object, name)); }
-
-int64_t Int64(const Json::Value& object, const char* name) {
-  const Json::Value* v = Find(object, name);
-  return v && v->isInt64() ? v->asInt64() : 0;
-}
-
-int32_t Int32(const Json::Value& object, const char* name) {
-  const Json::Value* v = Find(object, name);
-  return v && v->isInt() ? v->asInt() : 0;
-}
-
-uint64_t UInt64(const Json::Value& object, const char* name) {
-  const Json::Value* v = Find(object, name);
-  return v && v->isUInt64() ? v->asUInt64() : 0;
-}
+using Hux::OutsideInt32;
+using Hux::OutsideInt64;
+using Hux::OutsideUInt64;
 
 // An array member within its bound; null when absent, of another type or too long.
 const Json::Value* Array(const Json::Value& object, const char* name, Json::ArrayIndex bound) {
@@ -74,12 +53,12 @@ std::unique_ptr<FileQueryItem> ReadItem(const Json::Value& file) {
   item->text4 = Text(file, "text");
   item->text5 = Text(file, "text5");
   item->text6 = Text(file, "text6");
-  item->size = Int64(file, "size");
+  item->size = OutsideInt64(file, "size");
   if (item->size < 0) item->size = 0;
-  item->time = Int64(file, "time");
-  item->time2 = Int64(file, "time2");
-  item->value = Int32(file, "value");
-  item->flags = UInt64(file, "flags");
+  item->time = OutsideInt64(file, "time");
+  item->time2 = OutsideInt64(file, "time2");
+  item->value = OutsideInt32(file, "value");
+  item->flags = OutsideUInt64(file, "flags");
   if (const Json::Value* codes = Array(file, "attributes", kMaxFiles)) {
     for (const Json::Value& code : *codes) {
       if (item->attributes.size() >= kMaxAttributes) break;
@@ -88,14 +67,14 @@ std::unique_ptr<FileQueryItem> ReadItem(const Json::Value& file) {
   }
   if (const Json::Value* shares = Array(file, "shares", kMaxShares)) {
     for (const Json::Value& share : *shares) {
-      FileQueryShare entry{Text(share, "session"), Int64(share, "time")};
+      FileQueryShare entry{Text(share, "session"), OutsideInt64(share, "time")};
       if (!entry.sessionId.IsEmpty()) item->shares.push_back(std::move(entry));
     }
   }
   item->pairs = Pairs(file);
   if (const Json::Value* groups = Array(file, "groups", kMaxGroups)) {
     for (const Json::Value& group : *groups) {
-      if (group.isObject()) item->groups.push_back({Int32(group, "value"), Text(group, "text"), Pairs(group)});
+      if (group.isObject()) item->groups.push_back({OutsideInt32(group, "value"), Text(group, "text"), Pairs(group)});
     }
   }
   return item;
@@ -117,7 +96,7 @@ bool ReadFileQueryResultJson(std::string_view text, FileQueryResult* out) {
     return false;
   }
   FileQueryResult result;
-  result.value = Int64(root, "value");
+  result.value = OutsideInt64(root, "value");
   if (files) {
     for (const Json::Value& file : *files) result.items.push_back(ReadItem(file));
   }

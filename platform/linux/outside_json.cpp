@@ -5,6 +5,8 @@
 
 #include <json/reader.h>
 
+#include "hux/string_convert.h"
+
 namespace Hux {
 namespace {
 
@@ -67,6 +69,38 @@ bool ParseOutsideJsonObject(std::string_view text, Json::Value* out, std::string
   if (!value.isObject()) return Fail(error, "JSON value is not an object");
   if (out) *out = std::move(value);
   return true;
+}
+
+const Json::Value* OutsideMember(const Json::Value& object, const char* name) {
+  return object.isObject() ? object.find(name, name + std::char_traits<char>::length(name)) : nullptr;
+}
+
+CStringW OutsideText(const Json::Value* value, size_t max_bytes) {
+  const char* begin = nullptr;
+  const char* end = nullptr;
+  if (!value || !value->isString() || !value->getString(&begin, &end)) return CStringW();
+  const size_t size = static_cast<size_t>(end - begin);
+  if (size > max_bytes) return CStringW();
+  return CStringW(Utf8ToUtf16(std::string_view(begin, size)));
+}
+
+CStringW OutsideText(const Json::Value& object, const char* name, size_t max_bytes) {
+  return OutsideText(OutsideMember(object, name), max_bytes);
+}
+
+int32_t OutsideInt32(const Json::Value& object, const char* name) {
+  const Json::Value* v = OutsideMember(object, name);
+  return v && v->isInt() ? v->asInt() : 0;
+}
+
+int64_t OutsideInt64(const Json::Value& object, const char* name) {
+  const Json::Value* v = OutsideMember(object, name);
+  return v && v->isInt64() ? v->asInt64() : 0;
+}
+
+uint64_t OutsideUInt64(const Json::Value& object, const char* name) {
+  const Json::Value* v = OutsideMember(object, name);
+  return v && v->isUInt64() ? v->asUInt64() : 0;
 }
 
 }  // namespace Hux

@@ -4,11 +4,13 @@
 // it bounds the size and the nesting depth before parsing and turns every error into a false result.
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
 #include <json/value.h>
 
+#include "hux/cstring.h"
 #include "hux/export.h"
 
 namespace Hux {
@@ -26,5 +28,14 @@ HUX_API bool ParseOutsideJson(std::string_view text, Json::Value* out, std::stri
 // As above, and the value must be an object.
 HUX_API bool ParseOutsideJsonObject(std::string_view text, Json::Value* out, std::string* error = nullptr,
                                     const OutsideJsonLimits& limits = OutsideJsonLimits());
+
+// Members of a parsed outside object. A member that is absent or of another type reads as null, empty or 0
+// (never a throw); a text longer than `max_bytes` reads as empty.
+HUX_API const Json::Value* OutsideMember(const Json::Value& object, const char* name);
+HUX_API CStringW OutsideText(const Json::Value* value, size_t max_bytes);
+HUX_API CStringW OutsideText(const Json::Value& object, const char* name, size_t max_bytes);
+HUX_API int32_t OutsideInt32(const Json::Value& object, const char* name);
+HUX_API int64_t OutsideInt64(const Json::Value& object, const char* name);
+HUX_API uint64_t OutsideUInt64(const Json::Value& object, const char* name);
 
 }  // namespace Hux

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -12,6 +14,7 @@
 #include "crypto/openssl_crypto_service.h"
 #include "e2e/e2e_records.h"
 #include "hux/file.h"
+#include "hux/secret_store.h"
 #include "messenger/message_send_record.h"
 #include "messenger_fakes.h"
 #include "messenger_files/kelu_file_kinds.h"
@@ -67,9 +70,12 @@ class KeysHost : public MessengerHost {
 class SessionE2EKeysTest : public MessengerTest {
  protected:
   SessionE2EKeysTest() {
+    // Devices and keys are kept sealed: without the user's secret store none is stored.
+    Hux::HostInstallSecretStore(secrets_.get());
     messenger_->Init(&keysHost_, 1, nullptr, nullptr, nullptr);
     MessengerUserInfo info;
     info.jid = kMe;
+    info.e2eEnabled = 1;  // the context learns whose device it is
     messenger_->ApplyUserInfo(info);
     messenger_->E2EContext().Setup(&crypto_, messenger_.get());
     KnowPeer();
@@ -80,8 +86,33 @@ class SessionE2EKeysTest : public MessengerTest {
     group->AddMember(u"carol@kelu.example");
     group->AddMember(u"carol@kelu.example");
   }
+  ~SessionE2EKeysTest() override { Hux::HostInstallSecretStore(nullptr); }
+  // An encrypted picture from the peer under key `keyId`, stored as it came, with its sealed preview.
+  CKeluMessage* StoredPicture(const Hux::CStringW& id, const char* keyId, const std::string& sealedPreview,
+                              CKeluPictureFile** picture) {
+    qvx_xmpp::E2EActionParam payload;
+    payload.kind = qvx_xmpp::E2EActionParam::kContent;
+    payload.content.contentKind = qvx_xmpp::E2EContentInfo::kKind23;
+    payload.content.text1 = keyId;
+    payload.content.text2 = "S1";
+    payload.content.extraTriple.first = "sealed-file-key";
+    payload.content.extraTriple.second = Hux::CStringA(sealedPreview);
+    CKeluMessage* message = NewMessage(kPeer, kPeer, id);
+    *picture = new CKeluPictureFile(kPeer, kFileTypeJpeg);
+    (*picture)->SetFileName(u"../../holiday.jpg");
+    message->SetAttachment(*picture);
+    message->SetContentType(kSendKindPicture);
+    EXPECT_TRUE(Data().AddFileInfo(*picture));
+    message->SetE2EInfo(payload);
+    message->SetState(kMessageStateReceived);
+    // Stored as the receive road stores it: into its session's loaded messages too.
+    int changed = 0;
+    if (!Data().AddNewMessage(message, &changed, 1)) return nullptr;
+    return message;
+  }
   CKeluBuddy* Peer() { return static_cast<CKeluBuddy*>(Data().GetBuddy(kPeer, 1)); }
 
+  std::unique_ptr<Hux::SecretStore> secrets_ = Hux::SecretStore::OpenDefault();
   KeysHost keysHost_;
   OpenSslCryptoService crypto_;
 };
@@ -126,6 +157,103 @@ TEST_F(SessionE2EKeysTest, TheMembersOfAnEncryptedSessionAreQueriedOnce) {
   messenger_->CheckSessionE2EKeys(kPeer);
   messenger_->CheckSessionE2EKeys(kPeer);
   EXPECT_EQ(keysHost_.requests.asked.size(), 1u);
+}
+
+// The peer sealed a picture's preview under its session key; the message is stored before the key is here.
+// When the key arrives the preview is opened and written, and only then the sealed copy dropped.
+TEST_F(SessionE2EKeysTest, AStoredEncryptedPictureGetsItsPreviewWhenItsKeyArrives) {
+  E2EPeerDeviceRecord device;
+  device.UserJid = kPeer;
+  device.DeviceId = u"D1";
+  device.CertSerial = u"S1";
+  device.Certificate = u"peer-certificate";
+  ASSERT_GE(Data().E2EDatabase()->AddDevice(device, 0), 0);  // a row id; -1 is a failure
+  Hux::CStringA key;
+  ASSERT_TRUE(crypto_.GenerateKey(key));
+
+  static constexpr char kJpeg[] = "\xff\xd8\xff\xe0 a picture\0with a zero";
+  const std::string jpeg(kJpeg, sizeof kJpeg - 1);
+  E2EKeyParams block;
+  block.authorJid = Hux::ToUtf8(kPeer);
+  block.authorCert = "peer-certificate";
+  block.key = key;
+  block.keyId = "kp";
+  block.sessionId = Hux::ToUtf8(kMe);  // a one-to-one session as its author names it
+  E2ECryptoBuffer buffer;
+  buffer.s[0] = Hux::CStringA(jpeg);
+  ASSERT_TRUE(crypto_.EncryptMessage(block, buffer));
+  Hux::CStringA cipher, iv, tag;
+  ASSERT_TRUE(crypto_.Encode(buffer.s[2], cipher) && crypto_.Encode(buffer.s[1], iv) &&
+              crypto_.Encode(buffer.s[3], tag));
+  CKeluPictureFile* picture = nullptr;
+  CKeluMessage* message = StoredPicture(u"pic-1", "kp", cipher.str() + ":" + iv.str() + ":" + tag.str(), &picture);
+  ASSERT_NE(message, nullptr);
+
+  // No key yet: nothing is written and the message waits.
+  EXPECT_EQ(messenger_->DecryptSessionMessage({message}, 0), 0);
+  EXPECT_EQ(message->GetMessageState(), kMessageStateReceived);
+  EXPECT_TRUE(picture->GetPreviewPath().IsEmpty());
+
+  E2ESessionKeyRecord record;
+  record.key_id = u"kp";
+  record.session_id = kPeer;
+  record.owner = kPeer;
+  record.key = key;
+  record.creation_time = Hux::Time::Now();
+  messenger_->E2EContext().LoadSessionKeysIntoEntries({record});
+
+  // The session's folder cannot take the file: no preview is reported and the sealed copy stays for a retry.
+  Hux::CStringW folder;
+  ASSERT_TRUE(messenger_->GetUserDataPathForXmpp(&folder, kPeer));
+  const std::filesystem::path blocked = Hux::CFileName::ToNative(folder);
+  std::filesystem::remove_all(blocked);
+  std::ofstream(blocked) << "not a folder";
+  messenger_->OnE2EKeyQueryResult(u"kp", 1, kPeer, 1);
+  EXPECT_TRUE(picture->GetPreviewPath().IsEmpty());
+  EXPECT_FALSE(picture->IsPreviewDownloaded());
+  EXPECT_FALSE(message->GetE2EHeader().content.extraTriple.second.IsEmpty());
+
+  std::filesystem::remove(blocked);
+  std::filesystem::create_directories(blocked);
+  EXPECT_EQ(messenger_->DecryptSessionMessage({message}, 0), 1);
+  EXPECT_EQ(message->GetMessageState(), kMessageStateDecrypted);
+  EXPECT_TRUE(picture->IsPreviewDownloaded());
+  const std::string path = U8(picture->GetPreviewPath());
+  ASSERT_FALSE(path.empty());
+  EXPECT_EQ(path.find(".."), std::string::npos) << path;
+  std::ifstream in(path, std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), jpeg);
+  EXPECT_TRUE(message->GetE2EHeader().content.extraTriple.second.IsEmpty());
+  std::remove(path.c_str());
+}
+
+// A key that could not be had marks each of its files "key missing" in one transaction and tells the UI
+// once with all of them; the key's later arrival turns only those back, each reported.
+TEST_F(SessionE2EKeysTest, AKeyResultMarksTheSessionsFilesOfThatKey) {
+  messenger_->SetMsgUI(&ui_);
+  std::vector<CKeluMessage*> files;
+  CKeluPictureFile* picture = nullptr;
+  for (const char16_t* id : {u"f-1", u"f-2", u"f-3"}) files.push_back(StoredPicture(id, "k3", "", &picture));
+  CKeluMessage* other = StoredPicture(u"f-4", "k4", "", &picture);
+  ASSERT_TRUE(files[0] && files[1] && files[2] && other);
+  const std::string peer = U8(kPeer);
+  ui_.calls.clear();
+  messenger_->ApplyKeyResultToSession(0, kPeer, "k3");
+  EXPECT_EQ(ui_.calls, (std::vector<std::string>{"e2efiles " + peer + " " + U8(files[0]->GetLocalId()) + " " +
+                                                 U8(files[1]->GetLocalId()) + " " + U8(files[2]->GetLocalId())}));
+  for (CKeluMessage* m : files) EXPECT_EQ(m->GetMessageState(), 12);
+  EXPECT_EQ(other->GetMessageState(), kMessageStateReceived);
+
+  ui_.calls.clear();
+  files[1]->SetState(kMessageStateReceived);
+  messenger_->ApplyKeyResultToSession(1, kPeer, "k3");
+  EXPECT_EQ(ui_.calls, (std::vector<std::string>{"e2emsg " + peer + " " + U8(files[0]->GetLocalId()) + " 2",
+                                                 "e2emsg " + peer + " " + U8(files[2]->GetLocalId()) + " 2"}));
+  EXPECT_EQ(files[1]->GetMessageState(), kMessageStateReceived);
+  ui_.calls.clear();
+  messenger_->ApplyKeyResultToSession(0, u"nobody@kelu.example", "k3");
+  messenger_->ApplyKeyResultToSession(0, kPeer, "k9");
+  EXPECT_TRUE(ui_.calls.empty());
 }
 
 }  // namespace

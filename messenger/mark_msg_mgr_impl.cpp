@@ -22,7 +22,9 @@ MarkMSGMgrImpl::MarkMSGMgrImpl()
 }
 
 MarkMSGMgrImpl::~MarkMSGMgrImpl() {
-  // The service goes first: it still points at the watcher.
+  // Commits on their way are withdrawn before the service their answers go to; the service goes before the
+  // watcher it still points at.
+  webCommitSender_.reset();
   service_.reset();
   watcher_.reset();
 }
@@ -97,7 +99,14 @@ void MarkMSGMgrImpl::ConfigureService(const MarkServiceConfig& config) {
   if (!service_) return;
   service_->AttachMessengerDatabase();
   service_->SetRequestSender(config.webRequest);
-  service_->SetCommitSender(config.commitSender);
+  ns_kelu_syncer::MarkUnreadCommitSender* sender = config.commitSender;
+  if (!sender && config.webRequest) {
+    // Configured again with the same web service: commits on their way stay.
+    if (!webCommitSender_ || webCommitSender_->web() != config.webRequest)
+      webCommitSender_ = std::make_unique<ns_kelu_syncer::MarkUnreadWebCommitSender>(config.webRequest, service_.get());
+    sender = webCommitSender_.get();
+  }
+  service_->SetCommitSender(sender);
 }
 
 void MarkMSGMgrImpl::SyncIfDue() {

@@ -13,6 +13,7 @@
 #include "hux/cstring.h"
 #include "hux/time.h"
 #include "messenger/mark_unread_item.h"
+#include "sync/mark_unread_commit_sender.h"
 #include "sync/mark_unread_sync_service.h"
 
 namespace ns_kelu_messager {
@@ -65,7 +66,7 @@ class SyncEventWatcher : public ns_kelu_syncer::MarkUnreadSyncService::EventList
 struct MarkServiceConfig {
   // The web service's request-submission interface.
   QV_webservice::IWebServiceIface9* webRequest = nullptr;
-  // The sender of commit records.
+  // The sender of commit records; without one, they go to the web service as change requests.
   ns_kelu_syncer::MarkUnreadCommitSender* commitSender = nullptr;
 };
 
@@ -103,6 +104,7 @@ class MarkMSGMgrImpl : public MarkMessageMgr::Delegate {
 
   std::unique_ptr<SyncEventWatcher> watcher_;
   std::unique_ptr<ns_kelu_syncer::MarkUnreadSyncService> service_;
+  std::unique_ptr<ns_kelu_syncer::MarkUnreadWebCommitSender> webCommitSender_;
   Hux::Time lastSyncRequest_;
 };
 

@@ -1,8 +1,9 @@
 #include "maintenance/metrics_cache_collector.h"
 #include "messenger/messager_util.h"
 #include "messenger/messenger.h"
-#include "messenger_files/file_transfer_manager.h"
 #include "messenger/messenger_ui_sink.h"
+#include "messenger/unread_data_adaptor_impl.h"
+#include "messenger_files/file_transfer_manager.h"
 
 // The messenger's share of the application's 100 ms idle tick. Every duty sits behind a stored time, so a
 // tick with nothing due costs a few comparisons.
@@ -27,6 +28,11 @@ void CKeluMessenger::OnTimer() {
   resendQueue_.OnTimer(now);
   SyncStoredSets(now);
   SweepParkedMessages(now);
+  // The marked-unread list is fetched and committed only while the chat session is up, as the other syncs.
+  if (xmpp_.IsLoggedIn() && unreadAdaptor_ && unreadAdaptor_->GetMarkMsgMgr()) {
+    if (ns_kelu_syncer::MarkUnreadSyncService* marks = unreadAdaptor_->GetMarkMsgMgr()->GetSyncService())
+      marks->OnTimer();
+  }
   if (!refreshRequestTime_.is_null()) {
     int64_t since = (now - refreshRequestTime_).InMilliseconds();
     if (since < 0 || since > kRefreshDelayMs) {

@@ -25,21 +25,6 @@ class IMessengerDB;
 
 namespace QV_webservice {
 class IWebServiceIface9;
-
-constexpr int32_t kRequestQueryMarkUnreaded = 1040;
-
-// 1040: the whole list of marked messages.
-class XMS_QueryMarkUnreaded : public XMSBaseRequest {
- public:
-  struct MarkedRecord {
-    Hux::CStringA sessionId;  // UTF-8
-    Hux::CStringA messageId;  // UTF-8
-    int64_t serverTime = 0;
-  };
-  XMS_QueryMarkUnreaded() : XMSBaseRequest(kRequestQueryMarkUnreaded, 1, 0) {}
-  std::vector<Hux::CStringW> texts;                        // left empty
-  std::map<std::string, std::vector<MarkedRecord>> reply;  // written by the module
-};
 }  // namespace QV_webservice
 
 namespace ns_kelu_syncer {

@@ -686,6 +686,8 @@ int FakeWebService::SubmitRequest(BaseRequest* request) {
         if (found != stored_messages_.end()) query->reply[found->first] = found->second;
       });
     }
+    auto answerer = answerers_.find(request->typeCode);
+    if (answerer != answerers_.end()) Complete(id, answerer->second);
   }
   RunHook(9, 0);
   return answer ? 1 : 0;

@@ -87,6 +87,15 @@ class FakeWebService : public QV_webservice::IQVWebServiceAPI {
     stored_messages_ = std::move(stanzas);
     answer_message_queries_ = true;
   }
+  // Requests of the type accepted once this is set are completed on the main loop through `fill` (null: no
+  // longer).
+  void SetRequestAnswerer(int32_t typeCode, FillFn fill) {
+    if (fill) {
+      answerers_[typeCode] = std::move(fill);
+    } else {
+      answerers_.erase(typeCode);
+    }
+  }
   // How many uploads interface 6 operation 3 starts when it answers nonzero (1 unless set).
   void SetMemoryLogUploads(int count) { memory_log_uploads_ = count; }
   void SetClientDataObject(void* object) { client_data_ = object; }
@@ -266,6 +275,7 @@ class FakeWebService : public QV_webservice::IQVWebServiceAPI {
   QV_webservice::IXmppMicroServiceSink* xmpp_sink_ = nullptr;
   std::map<Hux::CStringW, std::vector<Hux::CStringA>> stored_messages_;
   bool answer_message_queries_ = false;
+  std::map<int32_t, FillFn> answerers_;
   QV_webservice::IKeluVAZWebAPISink* partner_sink_ = nullptr;
   IE2ECryptoService* crypto_ = nullptr;
   E2EKeyDirectory* e2e_directory_ = nullptr;

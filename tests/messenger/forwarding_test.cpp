@@ -39,6 +39,8 @@ class ForwardingUI : public RecordingUI {
 
 class ForwardingTest : public MessengerTest {
  protected:
+  // The messenger withdraws what it asked of the web service: it goes first.
+  void TearDown() override { messenger_.reset(); }
   ForwardingTest() { webHost_.ws = &ws_; }
   void SignInHere() {
     messenger_->Init(&webHost_, 1, nullptr, nullptr, nullptr);

@@ -50,6 +50,8 @@ class DownloadingMessenger : public CKeluMessenger {
 
 class GiphyTest : public MessengerTest {
  protected:
+  // The messenger withdraws what it asked of the web service: it goes first.
+  void TearDown() override { messenger_.reset(); }
   GiphyTest() {
     messenger_.reset();
     messenger_ = std::make_unique<DownloadingMessenger>();

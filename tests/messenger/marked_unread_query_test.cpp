@@ -27,6 +27,8 @@ Hux::CStringA UnreadStanza(const std::string& id, const std::string& from) {
 
 class MarkedUnreadQueryTest : public MessengerTest {
  protected:
+  // The messenger withdraws what it asked of the web service: it goes first.
+  void TearDown() override { messenger_.reset(); }
   void SetUp() override {
     host_.ws = &ws_;
     messenger_->Init(&host_, 1, nullptr, nullptr, nullptr);
@@ -36,6 +38,11 @@ class MarkedUnreadQueryTest : public MessengerTest {
     messenger_->ApplyUserInfo(info);
     KnowPeer();
     Connect();
+    // The marked-unread list fetched once the chat session is up is answered and out of the way.
+    for (const std::string& id : ws_.PendingRequestIds())
+      ws_.Complete(id, [](QV_webservice::BaseRequest* r) { r->resultCode = 0; });
+    loop_.RunUntilIdle();
+    ws_.ClearCalls();
   }
   int Query(const Hux::CStringW& session, Hux::CStringW* id) {
     return messenger_->QueryMarkUnreadMessages(session, 0x11223344, 0x55, 6, 7, *id);

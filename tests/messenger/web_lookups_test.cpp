@@ -28,6 +28,8 @@ class LookupHost : public MessengerHost {
 
 class WebLookupsTest : public MessengerTest {
  protected:
+  // The messenger withdraws what it asked of the web service: it goes first.
+  void TearDown() override { messenger_.reset(); }
   void SetUp() override {
     host_.ws = &ws_;
     messenger_->Init(&host_, 1, nullptr, nullptr, nullptr);

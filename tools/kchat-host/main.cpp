@@ -92,6 +92,8 @@ void PrintHelp() {
                "web file ids and serves downloads from it, in chunks with progress (\"ws file ...\" lines); hosts\n"
                "given the same DIR download each other's uploads. Downloads of a URL into a file (GIF pictures)\n"
                "complete too: the web file the URL's last component names, else the URL's text (\"ws url ...\").\n"
+               "It also keeps each signed-in user's marked-unread list in DIR/marks and answers the marks\n"
+               "fetches and commits from it (\"ws marks ...\" lines).\n"
                "--callout-server HOST:PORT: the web-service stand-in's meetings list this call server (TLS, the\n"
                "certificate verified for HOST), so dial places phone calls through it (tools/call-server);\n"
                "--callout-ca FILE: PEM certificate authorities the call server's certificate may chain to.\n"

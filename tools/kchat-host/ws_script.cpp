@@ -24,6 +24,7 @@
 #include "signin/partner_request.h"
 #include "signin/push_crypto_service.h"
 #include "tools/kchat-host/file_server.h"
+#include "tools/kchat-host/mark_store.h"
 
 namespace {
 
@@ -337,6 +338,7 @@ ScriptedWebService::ScriptedWebService(std::ostream& out)
 }
 
 ScriptedWebService::~ScriptedWebService() {
+  marks_.reset();
   files_.reset();
   module_.reset();
   ws_.reset();
@@ -411,7 +413,8 @@ bool ScriptedWebService::LoadText(const std::string& json, std::string* error) {
     const Json::Value then = rule["then"].isArray() ? rule["then"] : Json::Value(Json::arrayValue);
     hux_test::FakeWebService* ws = ws_.get();
     std::ostream* out = &out_;
-    ws_->OnCall(iface, op, [ws, out, then, iface, op](const hux_test::WsCall&) {
+    std::shared_ptr<std::string> user = user_;
+    ws_->OnCall(iface, op, [ws, out, then, iface, op, user](const hux_test::WsCall&) {
       // Arguments may hold passwords and tokens: only the operation is shown.
       *out << "ws call iface=" << iface << " op=" << op << std::endl;
       bool partnerDone = false;
@@ -451,9 +454,12 @@ bool ScriptedWebService::LoadText(const std::string& json, std::string* error) {
         if (step["sso_domain"].isString()) login->result.ssoDomain = Hux::FromUtf8(step["sso_domain"].asCString());
         int delay = step["after_ms"].isInt() ? step["after_ms"].asInt() : 0;
         if (delay < 0 || delay > kMaxDelayMs) delay = 0;
+        const std::string uid =
+            step["profile"].isObject() && step["profile"]["2"].isString() ? step["profile"]["2"].asString() : "";
         ws->Sink(
-            [login, out](QV_webservice::IQVWebServiceSink* sink) {
+            [login, out, user, uid](QV_webservice::IQVWebServiceSink* sink) {
               *out << "ws sink OnLoginResult code=" << login->result.resultCode << std::endl;
+              if (login->result.resultCode == 0) *user = uid;
               sink->OnLoginResult(&login->result);
             },
             delay);
@@ -465,6 +471,7 @@ bool ScriptedWebService::LoadText(const std::string& json, std::string* error) {
 
 void ScriptedWebService::ServeFiles(const std::string& folder) {
   files_ = std::make_unique<StandInFileServer>(*ws_, out_, folder);
+  marks_ = std::make_unique<StandInMarkStore>(*ws_, out_, folder, user_);
   files_->SetPace(filePace_[0], filePace_[1]);
   files_->SetResults(filePace_[2], filePace_[3]);
 }

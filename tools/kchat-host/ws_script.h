@@ -34,6 +34,7 @@
 
 class OpenSslCryptoService;
 class StandInFileServer;
+class StandInMarkStore;
 
 namespace hux_test {
 class FakeWebService;
@@ -51,7 +52,8 @@ class ScriptedWebService {
   // anywhere, with `error` saying what (the script then changes nothing).
   bool LoadFile(const std::string& path, std::string* error);
   bool LoadText(const std::string& json, std::string* error);
-  // Serves the file service's uploads and downloads from the folder (created when missing).
+  // Serves the file service's uploads and downloads from the folder (created when missing), and the
+  // signed-in user's marked-unread list (StandInMarkStore).
   void ServeFiles(const std::string& folder);
   // Registers with the installed message-queue service.
   void Register();
@@ -65,6 +67,9 @@ class ScriptedWebService {
   std::unique_ptr<hux_test::FakeWebServiceModule> module_;
   std::unique_ptr<OpenSslCryptoService> crypto_;
   std::unique_ptr<StandInFileServer> files_;
+  std::unique_ptr<StandInMarkStore> marks_;
+  // The user id (profile field 2) of the latest sign-in delivered.
+  std::shared_ptr<std::string> user_ = std::make_shared<std::string>();
   // The script's "files" pace and codes: steps, every_ms, upload_code, download_code (0: unset).
   int filePace_[4] = {0, 0, 0, 0};
 };

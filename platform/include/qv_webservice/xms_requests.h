@@ -4,6 +4,8 @@
 
 #include <cstdint>
 #include <map>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "hux/cstring.h"
@@ -16,6 +18,7 @@ constexpr int32_t kRequestQueryPeerDevices = 1002;
 constexpr int32_t kRequestQueryMessages = 1003;
 constexpr int32_t kRequestBindCertsWithKey = 1005;
 constexpr int32_t kRequestQueryKeyCipher = 1007;
+constexpr int32_t kRequestMarkUnreaded = 1040;
 
 class HUX_API XMSBaseRequest : public BaseRequest {
  public:
@@ -119,6 +122,27 @@ class HUX_API XMS_QueryKeyCipher : public XMSBaseRequest {
   Hux::CStringA replyFirst;  // not read by this system
   Hux::CStringA senderSerial;
   Hux::CStringA keyCipher;
+};
+
+// 1040 with XMS value 1: the whole list of the user's marked messages.
+class HUX_API XMS_QueryMarkUnreaded : public XMSBaseRequest {
+ public:
+  struct MarkedRecord {
+    Hux::CStringA sessionId;  // UTF-8
+    Hux::CStringA messageId;  // UTF-8
+    int64_t serverTime = 0;
+  };
+  XMS_QueryMarkUnreaded() : XMSBaseRequest(kRequestMarkUnreaded, 1, 0) {}
+  std::vector<Hux::CStringW> texts;                        // left empty
+  std::map<std::string, std::vector<MarkedRecord>> reply;  // written by the module
+};
+
+// 1040 with XMS value 2: one change of the marked list.
+class HUX_API XMS_CommitMarkUnreaded : public XMSBaseRequest {
+ public:
+  XMS_CommitMarkUnreaded() : XMSBaseRequest(kRequestMarkUnreaded, 2, 0) {}
+  int32_t operation = 0;                                   // 1 mark, 2 remove the mark
+  std::vector<std::pair<std::string, std::string>> pairs;  // (session id UTF-8, server time as decimal)
 };
 
 }  // namespace QV_webservice

@@ -566,7 +566,9 @@ class CKeluMessenger : public IKeluMessenger,
 
 
   // ---- IKeluMsgContext
-  bool IsAccountPolicyLevelTwo() override { return GetAccountPolicyLevel() == 2; }
+  bool IsAccountPolicyLevelTwo() override {
+    return policyLevelTwoPinned_ ? *policyLevelTwoPinned_ : GetAccountPolicyLevel() == 2;
+  }
 
   // ---- IMUCSink (messenger_muc_sink.cpp)
   void RefreshGroupSession(const Hux::CStringW& roomJid) override;
@@ -1157,6 +1159,10 @@ class CKeluMessenger : public IKeluMessenger,
   StickerOperationCallBack* stickerCallback_ = nullptr;
   std::unique_ptr<CHistoryRequestTracker> historyTracker_;
   std::unique_ptr<UnreadDataAdaptorImpl> unreadAdaptor_;
+  // Set while a contact sort reads its buddies: the account's level is read once for the whole list.
+  std::optional<bool> policyLevelTwoPinned_;
+  // The conversation list's timed ids, kept between orderings so each one allocates nothing of its own.
+  std::vector<std::pair<int64_t, const Hux::CStringW*>> timedScratch_;
   std::unique_ptr<ns_im_notification::MessageFilterImpl> messageFilter_;
   std::unique_ptr<PendingBatch> pendingBatch_;
   int accountFlag_ = 0;

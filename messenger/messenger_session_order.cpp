@@ -11,12 +11,20 @@
 
 namespace ns_kelu_messager {
 
-// Contacts in the contact order, each buddy read once.
+// Contacts in the contact order, each buddy read once; equal ones keep their order in `ids`, whose pointers
+// rise with it.
 void CKeluMessenger::SortByContactOrder(std::vector<const Hux::CStringW*>& ids) {
   std::vector<std::pair<BuddyOrderKey, const Hux::CStringW*>> keyed;
   keyed.reserve(ids.size());
+  // How a buddy's devices are read depends on the account's level, which no buddy read changes.
+  const std::optional<bool> outerPin = policyLevelTwoPinned_;
+  policyLevelTwoPinned_ = IsAccountPolicyLevelTwo();
   for (const Hux::CStringW* id : ids) keyed.emplace_back(BuddyOrderKey::Of(data_.GetBuddy(*id, 1)), id);
-  std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  policyLevelTwoPinned_ = outerPin;
+  std::sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) {
+    if (a.first < b.first) return true;
+    return !(b.first < a.first) && a.second < b.second;
+  });
   for (size_t i = 0; i < keyed.size(); ++i) ids[i] = keyed[i].second;
 }
 
@@ -24,7 +32,8 @@ int CKeluMessenger::MergeSessionLists(const TextList& ids, int skip, TextList* o
   if (skip || !out) return 0;
   const int opened = data_.BeginTransaction();
   // Whole seconds of each session's last message, looked up once per id.
-  std::vector<std::pair<int64_t, const Hux::CStringW*>> timed;
+  std::vector<std::pair<int64_t, const Hux::CStringW*>>& timed = timedScratch_;
+  timed.clear();
   std::vector<const Hux::CStringW*> rest;
   timed.reserve(ids.size());
   for (const Hux::CStringW& id : ids) {
@@ -35,11 +44,14 @@ int CKeluMessenger::MergeSessionLists(const TextList& ids, int skip, TextList* o
       rest.push_back(&id);
     }
   }
-  std::stable_sort(timed.begin(), timed.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+  // Ties keep their input order: the pointers into `ids` rise with it.
+  std::sort(timed.begin(), timed.end(),
+            [](const auto& a, const auto& b) { return a.first != b.first ? a.first > b.first : a.second < b.second; });
   SortByContactOrder(rest);
   out->reserve(out->size() + ids.size());
   for (const auto& [seconds, id] : timed) out->push_back(*id);
   for (const Hux::CStringW* id : rest) out->push_back(*id);
+  timed.clear();
   if (opened) data_.EndTransaction();
   return 1;
 }

@@ -1,6 +1,7 @@
 // The user's own presence: the idle rule on the tick, the calendar's free/busy rule, the policy levels, and
 // the vCard refresh rules (staleness and the 30-second gate).
 
+#include "hux/number.h"
 #include "messenger_fakes.h"
 #include "messenger_store/kelu_buddy.h"
 #include "messenger_store/messenger_buddy_group.h"
@@ -278,6 +279,43 @@ TEST_F(MessengerTest, SessionListPutsRecentConversationsFirstThenContacts) {
     EXPECT_EQ(count, c.expected);
     EXPECT_EQ(copy, ids);
   }
+}
+
+// Enough ids that the sorts leave their small-list path: equal keys must still keep the order they came in.
+TEST_F(MessengerTest, EqualTimesAndEqualContactsKeepTheirInputOrder) {
+  SignIn();
+  const Hux::Time when = Hux::Time::Now() + Hux::TimeDelta::FromSeconds(5);
+  TextList timed, contacts;
+  for (int i = 0; i < 40; ++i) {
+    // Ids in reverse alphabetical order, so no order of the ids themselves gives the input order.
+    const Hux::CStringW id = Hux::CStringW(u"u") + Hux::IntToStringW(99 - i) + u"@kelu.example";
+    Data().AddOrUpdateBuddy(id, {}, {}, u"Same", {}, 0, 0, {}, {}, 0, 0);
+    if (i % 2) {
+      contacts.push_back(id);
+      continue;
+    }
+    int created = 0;
+    CKeluChatSession* session = Data().GetOrCreateSession(id, &created);
+    ASSERT_NE(session, nullptr);
+    session->SetLastTime(when);
+    timed.push_back(id);
+  }
+  TextList ids;
+  for (size_t i = 0; i < timed.size(); ++i) ids.insert(ids.end(), {contacts[i], timed[i]});
+  TextList out;
+  ASSERT_EQ(messenger_->MergeSessionLists(ids, 0, &out, u""), 1);
+  TextList expected = timed;
+  expected.insert(expected.end(), contacts.begin(), contacts.end());
+  EXPECT_EQ(out, expected);
+  TextList list2;
+  ASSERT_EQ(messenger_->MergeSessionLists2(contacts, 0, &list2, u""), 1);
+  EXPECT_EQ(list2, contacts);
+  // The account level read once for the sort is not kept after it.
+  host_.profileLoaded = 1;
+  host_.policyBit14 = 1;
+  EXPECT_TRUE(messenger_->IsAccountPolicyLevelTwo());
+  host_.policyBit14 = 0;
+  EXPECT_FALSE(messenger_->IsAccountPolicyLevelTwo());
 }
 
 TEST_F(MessengerTest, ADisconnectFailsPendingGroupRequestsAtOnce) {

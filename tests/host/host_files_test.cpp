@@ -15,6 +15,25 @@ using host_test::RunHost;
 using host_test::ScratchFile;
 using host_test::ScratchFolder;
 
+// The server's copy of file wf-abc, shared with ann, and its record in the stand-in's files folder.
+void PutSharedFile(const ScratchFolder& files, const std::string& name) {
+  std::ofstream(files.path() + "/wf-abc") << "data";
+  std::ofstream(files.path() + "/wf-abc.json")
+      << R"({"id": "wf-abc", "owner": "bob@chat.example", "name": ")" << name
+      << R"(", "size": 4, "time": 1700000000000,)"
+      << R"( "flags": 1, "shares": [{"session": "ann@chat.example", "time": 1700000000000}]})";
+}
+
+// The host signed in to the stand-ins, with `files` as the web service's files folder.
+HostRun RunWithFilesFolder(const std::string& commands, const ScratchFolder& files, const ScratchFolder& data) {
+  ScratchFile signIn(host_test::kChatSignInScript);
+  ScratchFile chat("{}");
+  return RunHost(
+      commands,
+      "--ws-script '" + signIn.path() + "' --xmpp-script '" + chat.path() + "' --ws-files '" + files.path() + "'",
+      data.path());
+}
+
 // The files commands reach the file content manager; before a sign-in it has no database and no index,
 // and each scope starts its own kind of sync (none for a one-to-one chat).
 TEST(HostFilesTest, FilesCommandsAnswerWithoutAnAccount) {
@@ -45,18 +64,12 @@ TEST(HostFilesTest, FilesCommandsAnswerWithoutAnAccount) {
 TEST(HostFilesTest, FileInfoSyncsAreAnsweredFromTheFilesFolderAndStored) {
   ScratchFolder data;
   ScratchFolder files;
-  ScratchFile signIn(host_test::kChatSignInScript);
-  ScratchFile chat("{}");
-  std::ofstream(files.path() + "/wf-abc") << "data";
-  std::ofstream(files.path() + "/wf-abc.json")
-      << R"({"id": "wf-abc", "owner": "bob@chat.example", "name": "../plan.txt", "size": 4, "time": 1700000000000,)"
-      << R"( "flags": 1, "shares": [{"session": "ann@chat.example", "time": 1700000000000}]})";
-  HostRun run = RunHost(
+  PutSharedFile(files, "../plan.txt");
+  HostRun run = RunWithFilesFolder(
       "login ann@example.com pw\nawait signed-in 30000\nfile-info wf-abc\nfile-info wf-none\nawait msg never "
       "1500\nfiles all\n"
       "await msg never 2000\nfiles shared\nawait msg never 2000\nquit\n",
-      "--ws-script '" + signIn.path() + "' --xmpp-script '" + chat.path() + "' --ws-files '" + files.path() + "'",
-      data.path());
+      files, data);
   ASSERT_TRUE(WIFEXITED(run.status) && WEXITSTATUS(run.status) == 0) << run.out;
   EXPECT_EQ(MissingLines(run.out, {"ws file sync file-req-1 kind 22 -> 1 files code 0", "msg.OnFileInfoRecord wf-abc",
                                    "ws file sync file-req-2 kind 22 -> 0 files code 4304",
@@ -72,20 +85,14 @@ TEST(HostFilesTest, FileInfoSyncsAreAnsweredFromTheFilesFolderAndStored) {
 TEST(HostFilesTest, WebSearchAndContentQueryAreAnsweredFromTheFilesFolder) {
   ScratchFolder data;
   ScratchFolder files;
-  ScratchFile signIn(host_test::kChatSignInScript);
-  ScratchFile chat("{}");
-  std::ofstream(files.path() + "/wf-abc") << "data";
-  std::ofstream(files.path() + "/wf-abc.json")
-      << R"({"id": "wf-abc", "owner": "bob@chat.example", "name": "../Plan.txt", "size": 4, "time": 1700000000000,)"
-      << R"( "flags": 1, "shares": [{"session": "ann@chat.example", "time": 1700000000000}]})";
+  PutSharedFile(files, "../Plan.txt");
   std::ofstream(files.path() + "/wf-other.json")
       << R"({"id": "wf-other", "owner": "bob@chat.example", "name": "plan-b.txt", "size": 7, "flags": 1})";
-  HostRun run = RunHost(
+  HostRun run = RunWithFilesFolder(
       "login ann@example.com pw\nawait signed-in 30000\nawait msg never 1500\nweb-search plan\n"
       "await msg never 1500\nweb-search nothing\nawait msg never 1500\nfile-content plan-b\n"
       "await msg never 1500\nquit\n",
-      "--ws-script '" + signIn.path() + "' --xmpp-script '" + chat.path() + "' --ws-files '" + files.path() + "'",
-      data.path());
+      files, data);
   ASSERT_TRUE(WIFEXITED(run.status) && WEXITSTATUS(run.status) == 0) << run.out;
   EXPECT_EQ(
       MissingLines(run.out, {"ws file search file-req-1 -> 1 files", "msg.OnFileQueryResult file-req-1 0 1",

@@ -19,6 +19,10 @@ bool IsKeyWaitOrReceivedState(int state) {
          state == kMessageStateKeyWait13;
 }
 
+const qvx_xmpp::E2EActionParam kNoE2EHeader;
+const MessageE2EInfo kNoE2EInfo;
+const Hux::CStringW kNoWireText;
+
 }  // namespace
 
 CKeluMessage::CKeluMessage(const Hux::CStringW& ownerSessionKey, IKeluMessageEventListener* listener,
@@ -29,6 +33,21 @@ CKeluMessage::CKeluMessage(const Hux::CStringW& ownerSessionKey, IKeluMessageEve
       progressDelegate_(progressDelegate) {}
 
 CKeluMessage::~CKeluMessage() = default;
+
+CKeluMessage::E2EParts& CKeluMessage::MutableE2E() {
+  if (!e2e_) e2e_ = std::make_unique<E2EParts>();
+  return *e2e_;
+}
+
+const MessageE2EInfo& CKeluMessage::GetE2EInfo() const { return e2e_ ? e2e_->info : kNoE2EInfo; }
+
+const qvx_xmpp::E2EActionParam& CKeluMessage::GetE2EHeader() const { return e2e_ ? e2e_->header : kNoE2EHeader; }
+
+void CKeluMessage::SetE2EWireText(const Hux::CStringW& text) {
+  if (e2e_ || !text.IsEmpty()) MutableE2E().wireText = text;
+}
+
+const Hux::CStringW& CKeluMessage::GetE2EWireText() const { return e2e_ ? e2e_->wireText : kNoWireText; }
 
 void CKeluMessage::SetRead(int read) {
   bool becameRead = read_ == 0 && read != 0;
@@ -168,7 +187,11 @@ int CKeluMessage::GetAttachmentFileType(int* out) {
 }
 
 int CKeluMessage::CopyMemberStates(std::vector<std::pair<Hux::CStringW, int32_t>>& out) const {
-  out = memberStates_;
+  if (e2e_) {
+    out = e2e_->memberStates;
+  } else {
+    out.clear();
+  }
   return 1;
 }
 
@@ -179,10 +202,11 @@ void CKeluMessage::SetNoticeFormat(const Hux::CStringW& format, const std::vecto
 
 void CKeluMessage::SetState(int state) {
   state_ = state;
+  if (!e2e_) return;
   if (state == kMessageStateDecrypted) {
-    if (!HasFileContentType()) e2eInfo_ = MessageE2EInfo();
+    if (!HasFileContentType()) e2e_->info = MessageE2EInfo();
   } else if (state == kMessageStateDecryptFailed) {
-    if (e2eInfo_.texts[3].IsEmpty()) e2eInfo_ = MessageE2EInfo();
+    if (e2e_->info.texts[3].IsEmpty()) e2e_->info = MessageE2EInfo();
   }
 }
 
@@ -250,7 +274,8 @@ void CKeluMessage::AdoptExtension(IMessageExtension* extension) {
 
 void CKeluMessage::LoadRowExtras(const MessageRow& row) {
   flags_ = row.flags;
-  if (row.flags & kMessageRowE2E) e2eInfo_ = row.e2e_info;
+  // An empty info over no parts changes nothing.
+  if ((row.flags & kMessageRowE2E) && (e2e_ || !(row.e2e_info == kNoE2EInfo))) MutableE2E().info = row.e2e_info;
   if (!extension_ && !row.extension_items.empty())
     extension_ = std::make_unique<CMessageExtension>(row.extension_items);
 }
@@ -259,7 +284,7 @@ void CKeluMessage::SaveRowExtras(MessageRow& row) const {
   if (flags_ & kMessageFlagE2E) {
     row.flags |= kMessageRowE2E;
     if (flags_ & kMessageFlagE2ESub) row.flags |= kMessageFlagE2ESub;
-    row.e2e_info = e2eInfo_;
+    row.e2e_info = GetE2EInfo();
   }
   row.flags |= flags_ & (kMessageFlagFileKey | kMessageFlagXmppWord | kMessageFlagSentByUser | kMessageFlagBit3);
   if (extension_ && extension_->GetItemCount() > 0) {
@@ -269,25 +294,27 @@ void CKeluMessage::SaveRowExtras(MessageRow& row) const {
 }
 
 void CKeluMessage::SetE2EInfo(const qvx_xmpp::E2EActionParam& payload) {
-  e2eHeader_ = payload;
+  E2EParts& e2e = MutableE2E();
+  e2e.header = payload;
+  MessageE2EInfo& info = e2e.info;
   const qvx_xmpp::E2EContentInfo& content = payload.content;
   if (payload.HasContentKind()) {
     if (payload.CarriesChatMessage() && !content.triples.empty()) {
-      e2eInfo_.texts[0] = content.triples[0].first;
-      e2eInfo_.texts[1] = content.triples[0].second;
-      e2eInfo_.texts[4] = content.triples[0].third;
+      info.texts[0] = content.triples[0].first;
+      info.texts[1] = content.triples[0].second;
+      info.texts[4] = content.triples[0].third;
     } else {
-      e2eInfo_.texts[1] = content.extraTriple.first;
-      e2eInfo_.texts[5] = content.extraTriple.second;
-      e2eInfo_.texts[6] = content.extraTriple.third;
+      info.texts[1] = content.extraTriple.first;
+      info.texts[5] = content.extraTriple.second;
+      info.texts[6] = content.extraTriple.third;
     }
-    e2eInfo_.key_id = Wide(content.text1);
-    e2eInfo_.texts[3] = content.text2;
+    info.key_id = Wide(content.text1);
+    info.texts[3] = content.text2;
   } else {
-    e2eInfo_.texts[0] = payload.action.text1;
-    e2eInfo_.texts[1] = payload.action.text2;
-    e2eInfo_.key_id = payload.kind == qvx_xmpp::E2EActionParam::kAction ? payload.header.texts[7] : Hux::CStringW();
-    e2eInfo_.texts[2] = payload.action.quad.text1;
+    info.texts[0] = payload.action.text1;
+    info.texts[1] = payload.action.text2;
+    info.key_id = payload.kind == qvx_xmpp::E2EActionParam::kAction ? payload.header.texts[7] : Hux::CStringW();
+    info.texts[2] = payload.action.quad.text1;
   }
   if (payload.CarriesChatMessage()) {
     flags_ |= kMessageFlagE2E;
@@ -297,49 +324,53 @@ void CKeluMessage::SetE2EInfo(const qvx_xmpp::E2EActionParam& payload) {
 
 int CKeluMessage::PrepareE2EPayload() {
   if (!HasFileContentType() && !IsKeyWaitOrReceivedState(state_)) return 0;
+  if (!IsE2E()) return 0;
+  E2EParts& e2e = MutableE2E();
+  const MessageE2EInfo& info = e2e.info;
+  qvx_xmpp::E2EActionParam& header = e2e.header;
   if (IsE2EWithKey()) {
-    if (e2eHeader_.HasContentKind() && e2eHeader_.IsValid()) return 1;
-    e2eHeader_.kind = qvx_xmpp::E2EActionParam::kContent;
-    qvx_xmpp::E2EContentInfo& content = e2eHeader_.content;
-    content.text1 = Narrow(e2eInfo_.key_id);
-    content.text2 = e2eInfo_.texts[3];
+    if (header.HasContentKind() && header.IsValid()) return 1;
+    header.kind = qvx_xmpp::E2EActionParam::kContent;
+    qvx_xmpp::E2EContentInfo& content = header.content;
+    content.text1 = Narrow(info.key_id);
+    content.text2 = info.texts[3];
     if (HasFileContentType()) {
       content.contentKind = qvx_xmpp::E2EContentInfo::kKind23;
-      content.extraTriple = {e2eInfo_.texts[1], e2eInfo_.texts[5], e2eInfo_.texts[6]};
+      content.extraTriple = {info.texts[1], info.texts[5], info.texts[6]};
     } else {
       content.contentKind = qvx_xmpp::E2EContentInfo::kKind20;
-      content.triples.push_back({e2eInfo_.texts[0], e2eInfo_.texts[1], e2eInfo_.texts[4]});
+      content.triples.push_back({info.texts[0], info.texts[1], info.texts[4]});
     }
-    return e2eHeader_.IsValid();
+    return header.IsValid();
   }
-  if (IsE2E()) {
-    if (e2eHeader_.IsValid()) return 1;
-    e2eHeader_.kind = qvx_xmpp::E2EActionParam::kAction;
-    e2eHeader_.action.subKind = 5;
-    e2eHeader_.action.text1 = e2eInfo_.texts[0];
-    e2eHeader_.action.text2 = e2eInfo_.texts[1];
-    e2eHeader_.header.texts[7] = e2eInfo_.key_id;
-    e2eHeader_.action.quad.text1 = e2eInfo_.texts[2];
-    return !e2eInfo_.key_id.IsEmpty();
-  }
-  return 0;
+  if (header.IsValid()) return 1;
+  header.kind = qvx_xmpp::E2EActionParam::kAction;
+  header.action.subKind = 5;
+  header.action.text1 = info.texts[0];
+  header.action.text2 = info.texts[1];
+  header.header.texts[7] = info.key_id;
+  header.action.quad.text1 = info.texts[2];
+  return !info.key_id.IsEmpty();
 }
 
 int CKeluMessage::ClearE2EFileKeyTexts() {
-  e2eHeader_.content.extraTriple.second.Empty();
-  e2eInfo_.texts[5].Empty();
+  if (e2e_) {
+    e2e_->header.content.extraTriple.second.Empty();
+    e2e_->info.texts[5].Empty();
+  }
   return 1;
 }
 
 void CKeluMessage::AddMemberState(const Hux::CStringW& jid, int32_t state) {
   if (jid.IsEmpty()) return;
-  for (auto& entry : memberStates_) {
+  auto& memberStates = MutableE2E().memberStates;
+  for (auto& entry : memberStates) {
     if (entry.first == jid) {
       if (state == kMessageStateDecrypted) entry.second = kMessageStateDecrypted;
       return;
     }
   }
-  memberStates_.emplace_back(jid, state);
+  memberStates.emplace_back(jid, state);
 }
 
 }  // namespace ns_kelu_messager

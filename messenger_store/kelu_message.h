@@ -164,7 +164,7 @@ class CKeluMessage : public IKeluMessage {
   int GetAttachmentFileType(int* out) override;
   IMessageExtension* GetExtension() const override { return extension_.get(); }
   int IsE2E() const override { return (flags_ & kMessageFlagE2E) != 0; }
-  int IsE2EWithKey() const override { return IsE2E() && !e2eInfo_.texts[3].IsEmpty(); }
+  int IsE2EWithKey() const override { return IsE2E() && e2e_ && !e2e_->info.texts[3].IsEmpty(); }
   int GetFlagBit3() const override { return (flags_ & kMessageFlagBit3) != 0; }
   int GetFlagBit4() const override { return (flags_ & kMessageFlagSentByUser) != 0; }
   int GetFlagBit5() const override { return (flags_ & kMessageFlagXmppWord) != 0; }
@@ -196,8 +196,8 @@ class CKeluMessage : public IKeluMessage {
   void SetXmppValue(int64_t value) { xmppValue_ = value; }
   int64_t GetXmppValue() const { return xmppValue_; }
   void SetNotifyDecision(int decision) { notifyDecision_ = decision; }
-  void SetE2EWireText(const Hux::CStringW& text) { e2eWireText_ = text; }
-  const Hux::CStringW& GetE2EWireText() const { return e2eWireText_; }
+  void SetE2EWireText(const Hux::CStringW& text);
+  const Hux::CStringW& GetE2EWireText() const;
   void SetNoticeFormat(const Hux::CStringW& format, const std::vector<Hux::CStringW>& args);
   void CopyNoticeFormatTo(qvx_xmpp::StringListPair& out) const { out = noticeFormat_; }
   void SetFlagBit4() { flags_ |= kMessageFlagSentByUser; }
@@ -239,13 +239,24 @@ class CKeluMessage : public IKeluMessage {
   // End-to-end.
   void SetE2EInfo(const qvx_xmpp::E2EActionParam& payload);
   int PrepareE2EPayload();
-  int HasE2EKeyId() const { return !e2eHeader_.content.extraTriple.first.IsEmpty(); }
+  int HasE2EKeyId() const { return e2e_ && !e2e_->header.content.extraTriple.first.IsEmpty(); }
   int ClearE2EFileKeyTexts();
   void AddMemberState(const Hux::CStringW& jid, int32_t state);
-  const MessageE2EInfo& GetE2EInfo() const { return e2eInfo_; }
-  const qvx_xmpp::E2EActionParam& GetE2EHeader() const { return e2eHeader_; }
+  // A message without end-to-end parts answers empty ones.
+  const MessageE2EInfo& GetE2EInfo() const;
+  const qvx_xmpp::E2EActionParam& GetE2EHeader() const;
 
  private:
+  // The end-to-end parts, held apart: most messages have none, and inline they would make up most of the
+  // message's size (a large cache of messages then misses far more). Made on the first write and kept for
+  // the message's life, so references handed out stay valid.
+  struct E2EParts {
+    qvx_xmpp::E2EActionParam header;
+    MessageE2EInfo info;
+    Hux::CStringW wireText;
+    std::vector<std::pair<Hux::CStringW, int32_t>> memberStates;
+  };
+  E2EParts& MutableE2E();
 
   int messageType_ = kMessageTypeUnset;
   int state_ = 0;
@@ -269,13 +280,10 @@ class CKeluMessage : public IKeluMessage {
   std::vector<qvx_xmpp::BatchItem> batchItems_;
   int batchFlag_ = 0;
   std::unique_ptr<IMessageExtension> extension_;
-  qvx_xmpp::E2EActionParam e2eHeader_;
-  MessageE2EInfo e2eInfo_;
+  std::unique_ptr<E2EParts> e2e_;
   uint32_t flags_ = 0;
   int64_t serverTimeValue_ = 0;
   int64_t updateTime_ = 0;
-  Hux::CStringW e2eWireText_;
-  std::vector<std::pair<Hux::CStringW, int32_t>> memberStates_;
   Hux::CStringW historyIq_;
   qvx_xmpp::StringListPair noticeFormat_;
   int64_t xmppValue_ = 0;

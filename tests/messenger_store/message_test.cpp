@@ -289,5 +289,52 @@ TEST(MessageModel, EndToEndPayloadRoundTrip) {
   EXPECT_FALSE(sending.PrepareE2EPayload());
 }
 
+// The end-to-end parts are made only when written: until then every reader sees empty ones, and a row
+// with empty parts over a message that has some still empties them.
+TEST(MessageModel, EndToEndPartsReadEmptyUntilWritten) {
+  CKeluMessage plain(u"s", nullptr, nullptr);
+  EXPECT_EQ(plain.GetE2EHeader(), qvx_xmpp::E2EActionParam());
+  EXPECT_EQ(plain.GetE2EInfo(), MessageE2EInfo());
+  EXPECT_TRUE(plain.GetE2EWireText().IsEmpty());
+  EXPECT_FALSE(plain.HasE2EKeyId());
+  std::vector<std::pair<Hux::CStringW, int32_t>> states{{u"stale@x", 1}};
+  plain.CopyMemberStates(states);
+  EXPECT_TRUE(states.empty());
+  EXPECT_TRUE(plain.ClearE2EFileKeyTexts());
+
+  // An encrypted row without its info: the payload is built from nothing, as before, and stays visible.
+  MessageRow bare;
+  bare.flags = kMessageRowE2E;
+  CKeluMessage loaded(u"s", nullptr, nullptr);
+  loaded.SetContentType(0);
+  loaded.SetState(kMessageStateReceived);
+  loaded.LoadRowExtras(bare);
+  EXPECT_TRUE(loaded.IsE2E());
+  EXPECT_FALSE(loaded.IsE2EWithKey());
+  EXPECT_FALSE(loaded.PrepareE2EPayload());
+  EXPECT_EQ(loaded.GetE2EHeader().action.subKind, 5);
+
+  qvx_xmpp::E2EActionParam payload;
+  payload.kind = qvx_xmpp::E2EActionParam::kContent;
+  payload.content.contentKind = qvx_xmpp::E2EContentInfo::kKind23;
+  payload.content.extraTriple = {"x1", "x2", "x3"};
+  payload.content.text1 = "kc_9";
+  payload.content.text2 = "iv";
+  CKeluMessage m(u"s", nullptr, nullptr);
+  m.SetE2EInfo(payload);
+  const qvx_xmpp::E2EActionParam& header = m.GetE2EHeader();
+  m.SetE2EWireText(u"wire");
+  m.AddMemberState(u"a@x", 8);
+  m.ClearE2EFileKeyTexts();
+  // Later writes keep the parts in place: a reference taken before still reads them.
+  EXPECT_EQ(&header, &m.GetE2EHeader());
+  EXPECT_TRUE(header.content.extraTriple.second.IsEmpty());
+  EXPECT_EQ(header.content.extraTriple.first, "x1");
+  EXPECT_EQ(m.GetE2EWireText(), u"wire");
+  EXPECT_TRUE(m.HasE2EKeyId());
+  m.LoadRowExtras(bare);
+  EXPECT_EQ(m.GetE2EInfo(), MessageE2EInfo());
+}
+
 }  // namespace
 }  // namespace model_test

@@ -20,6 +20,7 @@ CKeluMessenger::CKeluMessenger()
       pendingBatch_(std::make_unique<PendingBatch>()) {}
 
 CKeluMessenger::~CKeluMessenger() {
+  WithdrawStickerAdds();
   messageEvents_.RemoveListener(&contactCache_);
   transfers_->Clear(nullptr);
   historyTracker_.reset();
@@ -160,6 +161,7 @@ int CKeluMessenger::SignOut() {
   invitations_.Clear();
   data_.ClearMySignatureText();
   stickerCallback_ = nullptr;
+  WithdrawStickerAdds();
   e2ePolicyText_.Empty();
   messageFilter_.reset();
   if (pendingBatch_) pendingBatch_->Init();

@@ -850,10 +850,13 @@ class CKeluMessenger : public IKeluMessenger,
   int BuildStickerSendRecord(MessageSendRecord* send, const StickerSendRecord& sticker, const Hux::CStringW& sessionId);
   // The sticker manager's delegate: a sticker with a local path is sent as that picture, one without as a
   // reference to the stored sticker; removal is a file operation and a content request a download, each
-  // request id kept in the sticker registry. Adding a sticker by id needs a web-service request this build
-  // does not have (0).
+  // request id kept in the sticker registry. Adding a sticker by id is a web-service request whose reply
+  // goes to the sticker manager.
   int SendStickerMessage(const StickerItem& item, const Hux::CStringW& sessionId, Hux::CStringW& messageId) override;
   int RequestAddSticker(const Hux::CStringW& webFileId, Hux::CStringW& requestId) override;
+  // The addition's reply (it owns the request from here on), and the withdrawal of those still on their way.
+  int OnStickerAddReply(QV_webservice::BaseRequest* done);
+  void WithdrawStickerAdds();
   int RequestRemoveSticker(const StickerItem& item, Hux::CStringW& requestId) override;
   int RequestStickerFile(const StickerItem& item, const Hux::CStringW& path, int previewFlag,
                          Hux::CStringW& requestId) override;
@@ -1282,6 +1285,8 @@ class CKeluMessenger : public IKeluMessenger,
   // The file objects of running file-list uploads (the transfer records only observe them).
   std::map<Hux::CStringW, std::unique_ptr<IKeluFile>> listUploads_;
   std::set<Hux::CStringW> stickerRequestIds_;
+  // Sticker additions on their way at the web service.
+  std::set<Hux::CStringW> stickerAddRequests_;
   int RemoveWebFileFromSession(const Hux::CStringW& webFileId, const Hux::CStringW& sessionId);
   int UpdateWebFileInSession(const Hux::CStringW& webFileId, const Hux::CStringW& sessionId, int value);
 };

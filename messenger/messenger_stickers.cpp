@@ -1,18 +1,37 @@
 // Sticker messages: a stored sticker sent as a reference, a local picture uploaded and sent, or a stored
 // sticker's local copy sent.
 
+#include <memory>
 #include <vector>
 
+#include "app/file_transfer_info.h"
 #include "kelu_data/messenger_rows.h"
 #include "messenger/message_send_record.h"
 #include "messenger/messenger.h"
 #include "messenger_files/file_download_info.h"
+#include "messenger_files/private_sticker_mgr_imp.h"
+#include "qv_webservice/sticker_requests.h"
+#include "qv_webservice/web_service_api.h"
 
 namespace ns_kelu_messager {
 
 namespace {
 
 constexpr int kFileRowsToRead = 1024;
+// An addition the service called done without naming the new sticker has not added one.
+constexpr int32_t kAddedWithoutSticker = -1;
+
+// The addition's request; the sticker manager reads it as the addition's reply.
+class MyAddPrivateStickerRequest : public QV_webservice::AddPrivateStickerRequest, public IStickerAddReply {
+ public:
+  explicit MyAddPrivateStickerRequest(QV_webservice::HandleCallback callback) : callback_(std::move(callback)) {}
+  int OnRequestDone() override { return ReplyThrough(callback_); }
+  Hux::CStringW GetRequestedFileId() const override { return webFileId; }
+  Hux::CStringW GetStickerId() const override { return stickerId; }
+
+ private:
+  QV_webservice::HandleCallback callback_;
+};
 
 Hux::CStringW ExtensionOfPath(const Hux::CStringW& path) {
   const std::u16string_view text = path.view();
@@ -94,7 +113,47 @@ int CKeluMessenger::SendStickerMessage(const StickerItem& item, const Hux::CStri
   return SendStickerMessage(sticker, sessionId, &messageId);
 }
 
-int CKeluMessenger::RequestAddSticker(const Hux::CStringW&, Hux::CStringW&) { return 0; }
+int CKeluMessenger::RequestAddSticker(const Hux::CStringW& webFileId, Hux::CStringW& requestId) {
+  if (!xmpp_.IsLoggedIn() || webFileId.IsEmpty()) return 0;
+  QV_webservice::IWebServiceIface9* service = GetWebRequestService();
+  if (!service) return 0;
+  auto request = std::make_unique<MyAddPrivateStickerRequest>(QV_webservice::HandleCallback::FromFunction(
+      [this](QV_webservice::BaseRequest* done) { return OnStickerAddReply(done); }));
+  request->webFileId = webFileId;
+  if (!service->SubmitRequest(request.get())) return 0;
+  requestId = request->requestId;
+  stickerAddRequests_.insert(requestId);
+  AddStickerRequestId(requestId);
+  request.release();  // the web service's until its reply
+  return 1;
+}
+
+int CKeluMessenger::OnStickerAddReply(QV_webservice::BaseRequest* done) {
+  std::unique_ptr<MyAddPrivateStickerRequest> request(static_cast<MyAddPrivateStickerRequest*>(done));
+  // Only an addition this account asked for is answered.
+  if (!request || !stickerAddRequests_.erase(request->requestId)) return 0;
+  stickerRequestIds_.erase(request->requestId);
+  if (!stickerCallback_) return 1;
+  FileTransferInfo info;
+  info.resultFlag = FileTransferInfo::kSourceOwnRequest;
+  info.kind = FileTransferInfo::kKindStickerAdd;
+  info.requestId = request->requestId;
+  info.firstValue = request->resultCode;
+  if (info.firstValue == 0 && request->stickerId.IsEmpty()) info.firstValue = kAddedWithoutSticker;
+  info.addReply = request.get();
+  stickerCallback_->OnAddDone(info);
+  return 1;
+}
+
+void CKeluMessenger::WithdrawStickerAdds() {
+  if (stickerAddRequests_.empty()) return;
+  QV_webservice::IWebServiceIface9* service = GetWebRequestService();
+  for (const Hux::CStringW& id : stickerAddRequests_) {
+    stickerRequestIds_.erase(id);
+    if (service) delete service->CancelRequest(id, 0);
+  }
+  stickerAddRequests_.clear();
+}
 
 int CKeluMessenger::RequestRemoveSticker(const StickerItem& item, Hux::CStringW& requestId) {
   if (!xmpp_.IsLoggedIn()) return 0;

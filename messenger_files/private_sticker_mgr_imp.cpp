@@ -271,7 +271,8 @@ void PrivateStickerMgrImp::StickerOperationResult(const FileTransferInfo& record
           }
         }
         syncService_->OnAddResult(result, requested, created);
-        if (files_) {
+        // A failed addition names no sticker: the file keeps its id.
+        if (files_ && result == 0 && !created.IsEmpty()) {
           files_->RenameFileWebId(requested, created);
           Hux::CStringW requestId;
           files_->RequestFileInfoKind23(created, requestId);

@@ -290,6 +290,8 @@ TEST_F(PrivateStickerMgrTest, ServerNoticesAndAFailedAddition) {
   failed.addReply = &reply;
   journal.clear();
   mgr.OnAddDone(failed);
+  // The file keeps its id: no rename, no information asked of the sticker.
+  EXPECT_EQ(journal, (Journal{"ui list", "ui added 17 F3>S3"}));
   EXPECT_EQ(List(), "0:N1");
   EXPECT_EQ(Stored(), std::vector<std::string>{"N1"});
   EXPECT_EQ(mgr.GetSyncService()->data()->pendingAdds(), std::vector<Hux::CStringW>{u"F3"});

@@ -31,15 +31,6 @@ constexpr int kStartDownloadPlace = 37;
 
 std::string Utf8(const Hux::CStringW& text) { return Hux::Utf16ToUtf8(text.view()); }
 
-// Web file ids name files of the folder: letters, digits, '-', '_' only.
-bool IsWebFileId(const std::string& id) {
-  if (id.empty() || id.size() > 128) return false;
-  for (char c : id) {
-    if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '_')) return false;
-  }
-  return true;
-}
-
 std::string NewWebFileId() {
   std::random_device random;
   char text[40];
@@ -54,6 +45,7 @@ constexpr size_t kMaxPreviewBytes = 96 * 1024;
 constexpr int kResultNoSuchFile = 4304;
 constexpr uint64_t kFlagFile = 1;
 constexpr uint64_t kFlagImage = 2;
+constexpr uint64_t kFlagSticker = 16;
 
 int64_t NowMs() { return static_cast<int64_t>(Hux::Time::Now().ToTimeT()) * 1000; }
 
@@ -97,6 +89,14 @@ int64_t SizeOf(const std::string& path) {
 }
 
 }  // namespace
+
+bool StandInFileServer::IsWebFileId(const std::string& id) {
+  if (id.empty() || id.size() > 128) return false;
+  for (char c : id) {
+    if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '_')) return false;
+  }
+  return true;
+}
 
 StandInFileServer::StandInFileServer(hux_test::FakeWebService& ws, std::ostream& out, std::string folder)
     : ws_(ws), out_(out), folder_(std::move(folder)) {
@@ -237,33 +237,50 @@ void StandInFileServer::Cancel(const Hux::CStringW& requestId, int value) {
   if (jobs_.erase(requestId)) out_ << "ws file cancel " << Utf8(requestId) << " " << value << std::endl;
 }
 
+std::string StandInFileServer::CopyWebFile(const std::string& webFileId, Json::Value* record) {
+  if (!IsWebFileId(webFileId) || SizeOf(folder_ + "/" + webFileId) < 0) return {};
+  std::string newId = NewWebFileId();
+  std::error_code ec;
+  std::filesystem::create_hard_link(folder_ + "/" + webFileId, folder_ + "/" + newId, ec);
+  if (ec) std::filesystem::copy_file(folder_ + "/" + webFileId, folder_ + "/" + newId, ec);
+  if (ec) return {};
+  // The copy keeps the preview.
+  if (SizeOf(folder_ + "/" + webFileId + kPreviewSuffix) > 0) {
+    std::filesystem::copy_file(folder_ + "/" + webFileId + kPreviewSuffix, folder_ + "/" + newId + kPreviewSuffix, ec);
+  }
+  if (ReadRecord(folder_ + "/" + webFileId + kRecordSuffix, record)) {
+    (*record)["id"] = newId;
+    (*record)["time"] = Json::Int64(NowMs());
+  } else {
+    *record = Json::Value();
+  }
+  return newId;
+}
+
+std::string StandInFileServer::CopyAsSticker(const std::string& webFileId) {
+  Json::Value record;
+  const std::string newId = CopyWebFile(webFileId, &record);
+  if (!newId.empty() && record.isObject()) {
+    record["flags"] = Json::UInt64(record["flags"].asUInt64() | kFlagSticker);
+    record["shares"] = Json::Value(Json::arrayValue);
+    WriteRecord(folder_ + "/" + newId + kRecordSuffix, record);
+  }
+  return newId;
+}
+
 void StandInFileServer::Share(const Hux::CStringW& requestId) {
   const QV_webservice::FileShareRequest& request = ws_.file_service().shares.back();
   const std::string webFileId = Utf8(request.webFileId);
-  std::string newId;
-  if (IsWebFileId(webFileId) && SizeOf(folder_ + "/" + webFileId) >= 0) {
-    newId = NewWebFileId();
-    std::error_code ec;
-    std::filesystem::create_hard_link(folder_ + "/" + webFileId, folder_ + "/" + newId, ec);
-    if (ec) std::filesystem::copy_file(folder_ + "/" + webFileId, folder_ + "/" + newId, ec);
-    if (ec) newId.clear();
-    // The shared copy keeps the preview.
-    if (!newId.empty() && SizeOf(folder_ + "/" + webFileId + kPreviewSuffix) > 0) {
-      std::filesystem::copy_file(folder_ + "/" + webFileId + kPreviewSuffix, folder_ + "/" + newId + kPreviewSuffix,
-                                 ec);
+  Json::Value record;
+  const std::string newId = CopyWebFile(webFileId, &record);
+  if (!newId.empty() && record.isObject()) {
+    for (const Hux::CStringW& session : request.sessionIds) {
+      Json::Value share(Json::objectValue);
+      share["session"] = Utf8(session);
+      share["time"] = record["time"];
+      record["shares"].append(share);
     }
-    Json::Value record;
-    if (!newId.empty() && ReadRecord(folder_ + "/" + webFileId + kRecordSuffix, &record)) {
-      record["id"] = newId;
-      record["time"] = Json::Int64(NowMs());
-      for (const Hux::CStringW& session : request.sessionIds) {
-        Json::Value share(Json::objectValue);
-        share["session"] = Utf8(session);
-        share["time"] = record["time"];
-        record["shares"].append(share);
-      }
-      WriteRecord(folder_ + "/" + newId + kRecordSuffix, record);
-    }
+    WriteRecord(folder_ + "/" + newId + kRecordSuffix, record);
   }
   out_ << "ws file share " << Utf8(requestId) << " " << webFileId << " to " << request.sessionIds.size() << " origin "
        << request.origin << " kind " << request.shareKind << " -> " << (newId.empty() ? "refused" : newId) << std::endl;
@@ -297,6 +314,8 @@ void StandInFileServer::AnswerSync(const Hux::CStringW& requestId) {
     }
   } else {
     std::vector<Json::Value> found;
+    const std::vector<std::string> stickers =
+        request.kind == 4 && stickerList_ ? stickerList_() : std::vector<std::string>();
     std::error_code ec;
     for (const auto& entry : std::filesystem::directory_iterator(folder_, ec)) {
       const std::string path = entry.path().string();
@@ -320,7 +339,9 @@ void StandInFileServer::AnswerSync(const Hux::CStringW& requestId) {
           wanted = mine || SharedWith(record, me);
           break;
         case 4:
-          wanted = mine && (record["flags"].asUInt64() & 16) != 0;
+          // The user's sticker list, where the stand-in keeps one.
+          wanted = stickerList_ ? std::find(stickers.begin(), stickers.end(), record["id"].asString()) != stickers.end()
+                                : mine && (record["flags"].asUInt64() & kFlagSticker) != 0;
           break;
         default:
           break;

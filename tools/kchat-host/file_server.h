@@ -11,13 +11,14 @@
 // URL into a file is served from the folder when the URL's last component is a web file id of it. A picture's
 // preview sent with its upload is kept as "<id>.preview" and is what a preview download of that file brings.
 
+#include <json/value.h>
+
 #include <cstdint>
+#include <functional>
 #include <iosfwd>
 #include <map>
 #include <string>
 #include <vector>
-
-#include <json/value.h>
 
 #include "hux/cstring.h"
 #include "hux/timer.h"
@@ -43,6 +44,14 @@ class StandInFileServer : public Hux::CTimer {
 
   void OnTimer(uint64_t hwnd, unsigned int message, uintptr_t timerId, uint32_t tickMs) override;
 
+  // Web file ids name files of the folder: letters, digits, '-', '_' only, at most 128.
+  static bool IsWebFileId(const std::string& id);
+  // A copy of the web file under a new id, marked as a sticker and shared with no one; empty when the folder
+  // does not hold the file.
+  std::string CopyAsSticker(const std::string& webFileId);
+  // The user's sticker ids, which the sticker-list fetch answers (null: the owner's files marked as stickers).
+  void SetStickerList(std::function<std::vector<std::string>()> list) { stickerList_ = std::move(list); }
+
  private:
   struct Job {
     bool upload = false;
@@ -64,6 +73,9 @@ class StandInFileServer : public Hux::CTimer {
   void DownloadUrl(const hux_test::WsCall& call);
   // A share copies the web file under a new id for the sessions and answers through the web-service sink.
   void Share(const Hux::CStringW& requestId);
+  // Links the web file, its preview and its record (given the new id and time) under a new id; empty when
+  // the folder does not hold the file.
+  std::string CopyWebFile(const std::string& webFileId, Json::Value* record);
   // Answers the last recorded file-information sync from the folder's file records.
   void AnswerSync(const Hux::CStringW& requestId);
   // A search answers with the files of the user (owned or shared with them) whose names hold the text, a
@@ -88,4 +100,5 @@ class StandInFileServer : public Hux::CTimer {
   int downloadCode_ = 0;
   bool ticking_ = false;
   std::map<Hux::CStringW, Job> jobs_;
+  std::function<std::vector<std::string>()> stickerList_;
 };

@@ -5,33 +5,18 @@
 
 #include <algorithm>
 #include <charconv>
-#include <cstdio>
-#include <filesystem>
-#include <fstream>
 #include <ostream>
 #include <sstream>
 
 #include "hux/outside_json.h"
 #include "platform/testing/fake_web_service.h"
 #include "qv_webservice/xms_requests.h"
+#include "tools/kchat-host/stand_in_store_files.h"
 
 namespace {
 
 constexpr size_t kMaxFileBytes = 4u << 20;
 constexpr size_t kMaxMarks = 100000;
-constexpr size_t kMaxUserChars = 128;
-
-// The user names a file: anything but a plain name character becomes '_'.
-std::string SafeFileName(const std::string& user) {
-  std::string name = user.substr(0, kMaxUserChars);
-  for (char& c : name) {
-    const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' ||
-                       c == '_' || c == '-' || c == '@';
-    if (!plain) c = '_';
-  }
-  if (name.empty() || name[0] == '.') name.insert(0, "_");
-  return name;
-}
 
 bool ParseTime(const std::string& text, int64_t* out) {
   const char* end = text.data() + text.size();
@@ -50,7 +35,7 @@ StandInMarkStore::StandInMarkStore(hux_test::FakeWebService& ws, std::ostream& o
 
 StandInMarkStore::~StandInMarkStore() { ws_.SetRequestAnswerer(QV_webservice::kRequestMarkUnreaded, nullptr); }
 
-std::string StandInMarkStore::PathOfUser() const { return folder_ + "/marks/" + SafeFileName(*user_) + ".json"; }
+std::string StandInMarkStore::PathOfUser() const { return folder_ + "/marks/" + SafeUserFileName(*user_) + ".json"; }
 
 StandInMarkStore::Pairs StandInMarkStore::ParseMarks(const std::string& text) {
   Pairs pairs;
@@ -71,12 +56,8 @@ StandInMarkStore::Pairs StandInMarkStore::ParseMarks(const std::string& text) {
 }
 
 StandInMarkStore::Pairs StandInMarkStore::Load() const {
-  std::ifstream in(PathOfUser(), std::ios::binary);
-  if (!in) return {};
-  std::string text(kMaxFileBytes + 1, '\0');
-  in.read(text.data(), static_cast<std::streamsize>(text.size()));
-  text.resize(static_cast<size_t>(in.gcount()));
-  if (text.size() > kMaxFileBytes) return {};
+  std::string text;
+  if (!ReadBoundedFile(PathOfUser(), kMaxFileBytes, &text)) return {};
   return ParseMarks(text);
 }
 
@@ -89,19 +70,9 @@ bool StandInMarkStore::Save(const Pairs& pairs) const {
     mark["time"] = time;
     marks.append(mark);
   }
-  std::error_code ec;
-  std::filesystem::create_directories(folder_ + "/marks", ec);
-  // Written beside and renamed, so a host reading at the same time sees the old list or the new one whole.
-  const std::string path = PathOfUser();
-  const std::string partial = path + ".partial";
-  {
-    std::ofstream file(partial, std::ios::binary | std::ios::trunc);
-    Json::StreamWriterBuilder builder;
-    builder["indentation"] = "";
-    file << Json::writeString(builder, root);
-    if (!file.flush()) return false;
-  }
-  return std::rename(partial.c_str(), path.c_str()) == 0;
+  Json::StreamWriterBuilder builder;
+  builder["indentation"] = "";
+  return WriteFileWhole(folder_ + "/marks", PathOfUser(), Json::writeString(builder, root));
 }
 
 void StandInMarkStore::Answer(QV_webservice::BaseRequest* request) {

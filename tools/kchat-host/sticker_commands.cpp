@@ -1,12 +1,15 @@
 #include "tools/kchat-host/sticker_commands.h"
 
+#include <filesystem>
 #include <ostream>
+#include <set>
 
 #include "app/ptapp_api.h"
 #include "chat_transport/giphy_info.h"
 #include "hux/string_convert.h"
 #include "messenger/messenger.h"
 #include "messenger_files/link_crawler_impl.h"
+#include "messenger_files/msg_file_content_mgr.h"
 #include "messenger_files/private_sticker_mgr_imp.h"
 
 namespace {
@@ -14,8 +17,95 @@ namespace {
 std::string Utf8(const Hux::CStringW& text) { return Hux::Utf16ToUtf8(text.view()); }
 Hux::CStringW Wide(const std::string& text) { return Hux::FromUtf8(text.c_str()); }
 
+// The manager's news, printed as "sticker.<operation> ...".
+class PrintingStickerSink : public ns_kelu_messager::PrivateStickerMgrSink {
+ public:
+  void SetOut(std::ostream* out) { out_ = out; }
+  void OnUploadResult(const Hux::CStringW& id, int32_t result, const ns_kelu_messager::StickerItem& item) override {
+    if (out_) *out_ << "sticker.OnUploadResult " << Utf8(id) << " " << result << " " << Utf8(item.id) << std::endl;
+  }
+  void OnAddStickerResult(int32_t result, const Hux::CStringW& requested,
+                          const ns_kelu_messager::StickerItem& item) override {
+    if (out_) {
+      *out_ << "sticker.OnAddStickerResult " << result << " " << Utf8(requested) << " "
+            << (item.id.IsEmpty() ? "-" : Utf8(item.id)) << std::endl;
+    }
+  }
+  void OnRemoveStickerResult(int32_t result, const ns_kelu_messager::StickerItem& item) override {
+    if (out_) *out_ << "sticker.OnRemoveStickerResult " << result << " " << Utf8(item.id) << std::endl;
+  }
+  void OnContentDownloaded(const Hux::CStringW& id, int32_t result, const TwoTextRecord&) override {
+    if (out_) *out_ << "sticker.OnContentDownloaded " << Utf8(id) << " " << result << std::endl;
+  }
+  void OnStickerListChanged() override {
+    if (out_) *out_ << "sticker.OnStickerListChanged" << std::endl;
+  }
+  void OnRequestDone(const Hux::CStringW& id, int32_t result) override {
+    if (out_) *out_ << "sticker.OnRequestDone " << Utf8(id) << " " << result << std::endl;
+  }
+  void OnStickerFileReady(const Hux::CStringW& id, const Hux::CStringW& path) override {
+    if (out_) *out_ << "sticker.OnStickerFileReady " << Utf8(id) << " " << Utf8(path) << std::endl;
+  }
+
+ private:
+  std::ostream* out_ = nullptr;
+};
+
+// "sticker add <path>": the picture's upload to the file list, then its information (so the file list knows
+// the file), then its addition by id.
+struct StickerAddChain {
+  IQVPTAppAPI* api = nullptr;
+  std::set<std::string> uploads;  // request ids
+  std::set<std::string> infos;    // web file ids
+};
+
+StickerAddChain& Chain() {
+  static StickerAddChain chain;
+  return chain;
+}
+
+PrintingStickerSink& PrintingSink() {
+  static PrintingStickerSink sink;
+  return sink;
+}
+
+// The manager made at sign-in prints its news from the first sticker command on.
+ns_kelu_messager::PrivateStickerMgrImp* StickerMgr(IQVPTAppAPI* api, std::ostream& out) {
+  ns_kelu_messager::PrivateStickerMgrImp* mgr = api ? api->GetStickerMgr() : nullptr;
+  if (mgr) {
+    PrintingSink().SetOut(&out);
+    static_cast<ns_kelu_messager::PrivateStickerMgr*>(mgr)->SetSink(&PrintingSink());
+  }
+  return mgr;
+}
+
+void AddById(ns_kelu_messager::PrivateStickerMgr* mgr, const std::string& id, std::ostream& out) {
+  // The addition may print the manager's news before it answers.
+  const int result = mgr->AddStickerById(Wide(id));
+  out << "host: sticker add " << id << " -> " << result << std::endl;
+}
+
+void UploadForSticker(IQVPTAppAPI* api, const std::string& path, std::ostream& out) {
+  ns_kelu_messager::CKeluMessenger* messenger = api->GetMessenger();
+  Hux::CStringW requestId;
+  const int started = messenger ? static_cast<ns_kelu_messager::FileContentOperator*>(messenger)->UploadFileToList(
+                                      Wide(path), requestId)
+                                : 0;
+  out << "host: sticker upload " << path << " -> " << started << " " << (started ? Utf8(requestId) : "-") << std::endl;
+  if (!started) return;
+  Chain().api = api;
+  Chain().uploads.insert(Utf8(requestId));
+}
+
 // Reached only through virtual operations: the module exports no symbols.
-void Stickers(ns_kelu_messager::PrivateStickerMgr* mgr, const std::vector<std::string>& words, std::ostream& out) {
+void Stickers(ns_kelu_messager::PrivateStickerMgrImp* imp, const std::vector<std::string>& words, std::ostream& out) {
+  ns_kelu_messager::PrivateStickerMgr* mgr = imp;
+  if (words.size() == 2) {
+    // "stickers fetch": the list as the server has it.
+    const int result = static_cast<ns_kelu_messager::StickerOperator*>(imp)->FetchStickers();
+    out << "host: stickers fetch -> " << result << std::endl;
+    return;
+  }
   if (words.size() == 1) {
     std::vector<ns_kelu_messager::StickerItem> items;
     if (!mgr->GetStickers(items)) {
@@ -27,11 +117,12 @@ void Stickers(ns_kelu_messager::PrivateStickerMgr* mgr, const std::vector<std::s
     return;
   }
   if (words[1] == "add") {
-    out << "host: sticker add " << words[2] << " -> " << mgr->AddStickerById(Wide(words[2])) << std::endl;
+    AddById(mgr, words[2], out);
   } else {
     ns_kelu_messager::StickerItem item;
     item.id = Wide(words[2]);
-    out << "host: sticker delete " << words[2] << " -> " << mgr->DeleteSticker(item) << std::endl;
+    const int result = mgr->DeleteSticker(item);
+    out << "host: sticker delete " << words[2] << " -> " << result << std::endl;
   }
 }
 
@@ -93,14 +184,22 @@ bool RunStickerCommand(IQVPTAppAPI* api, const std::vector<std::string>& words, 
     SendSticker(messenger, words, line.substr(at), out);
     return true;
   }
+  if (words.size() == 3 && words[0] == "sticker" && words[1] == "add" && api && StickerMgr(api, out)) {
+    std::error_code ec;
+    if (std::filesystem::is_regular_file(words[2], ec)) {
+      UploadForSticker(api, words[2], out);
+      return true;
+    }
+  }
   const bool stickers = (words.size() == 1 && words[0] == "stickers") ||
+                        (words.size() == 2 && words[0] == "stickers" && words[1] == "fetch") ||
                         (words.size() == 3 && words[0] == "sticker" && (words[1] == "add" || words[1] == "delete"));
   const bool gif = (words.size() == 2 && words[0] == "gif" && words[1] == "hot") ||
                    (words.size() == 3 && words[0] == "gif" && words[1] == "info");
   const bool preview = words.size() == 3 && words[0] == "preview";
   if (!stickers && !gif && !preview) return false;
   if (stickers) {
-    ns_kelu_messager::PrivateStickerMgrImp* mgr = api ? api->GetStickerMgr() : nullptr;
+    ns_kelu_messager::PrivateStickerMgrImp* mgr = StickerMgr(api, out);
     if (!mgr) {
       out << "host: " << words[0] << " -> no sticker manager" << std::endl;
       return true;
@@ -117,4 +216,32 @@ bool RunStickerCommand(IQVPTAppAPI* api, const std::vector<std::string>& words, 
     Preview(api ? api->GetLinkCrawler() : nullptr, words, out);
   }
   return true;
+}
+
+void StickerChainOnUploadDone(const std::string& requestId, const std::string& webFileId, int result,
+                              std::ostream& out) {
+  StickerAddChain& chain = Chain();
+  if (!chain.uploads.erase(requestId)) return;
+  ns_kelu_messager::FileContentMgr* files = chain.api ? chain.api->GetFileContentMgr() : nullptr;
+  if (result != 0 || webFileId.empty() || !files) {
+    out << "host: sticker add " << requestId << " -> upload failed " << result << std::endl;
+    return;
+  }
+  Hux::CStringW infoId;
+  if (!files->RequestFileInfo(Wide(webFileId), infoId, 0)) {
+    out << "host: sticker add " << webFileId << " -> no file information" << std::endl;
+    return;
+  }
+  chain.infos.insert(webFileId);
+}
+
+void StickerChainOnFileInfo(const std::string& webFileId, std::ostream& out) {
+  StickerAddChain& chain = Chain();
+  if (!chain.infos.erase(webFileId)) return;
+  ns_kelu_messager::PrivateStickerMgrImp* mgr = chain.api ? StickerMgr(chain.api, out) : nullptr;
+  if (!mgr) {
+    out << "host: sticker add " << webFileId << " -> no sticker manager" << std::endl;
+    return;
+  }
+  AddById(mgr, webFileId, out);
 }

@@ -25,6 +25,7 @@
 #include "signin/push_crypto_service.h"
 #include "tools/kchat-host/file_server.h"
 #include "tools/kchat-host/mark_store.h"
+#include "tools/kchat-host/sticker_store.h"
 
 namespace {
 
@@ -338,6 +339,7 @@ ScriptedWebService::ScriptedWebService(std::ostream& out)
 }
 
 ScriptedWebService::~ScriptedWebService() {
+  stickers_.reset();
   marks_.reset();
   files_.reset();
   module_.reset();
@@ -470,8 +472,12 @@ bool ScriptedWebService::LoadText(const std::string& json, std::string* error) {
 }
 
 void ScriptedWebService::ServeFiles(const std::string& folder) {
+  // The stores lean on the file server: they go first.
+  stickers_.reset();
+  marks_.reset();
   files_ = std::make_unique<StandInFileServer>(*ws_, out_, folder);
   marks_ = std::make_unique<StandInMarkStore>(*ws_, out_, folder, user_);
+  stickers_ = std::make_unique<StandInStickerStore>(*ws_, out_, folder, user_, *files_);
   files_->SetPace(filePace_[0], filePace_[1]);
   files_->SetResults(filePace_[2], filePace_[3]);
 }

@@ -35,6 +35,7 @@
 class OpenSslCryptoService;
 class StandInFileServer;
 class StandInMarkStore;
+class StandInStickerStore;
 
 namespace hux_test {
 class FakeWebService;
@@ -68,6 +69,7 @@ class ScriptedWebService {
   std::unique_ptr<OpenSslCryptoService> crypto_;
   std::unique_ptr<StandInFileServer> files_;
   std::unique_ptr<StandInMarkStore> marks_;
+  std::unique_ptr<StandInStickerStore> stickers_;
   // The user id (profile field 2) of the latest sign-in delivered.
   std::shared_ptr<std::string> user_ = std::make_shared<std::string>();
   // The script's "files" pace and codes: steps, every_ms, upload_code, download_code (0: unset).

@@ -281,15 +281,15 @@ class IKeluMessenger {
     return 1;
   }
   virtual int RequestFileOperation(const Hux::CStringW& /*fileId*/, int /*operation*/) { return 0; }  // 145
-  virtual int CancelFileUpload(const Hux::CStringW& /*sessionId*/, const Hux::CStringW& /*localId*/) {  // 146
+  virtual int PauseFileTransfer(const Hux::CStringW& /*sessionId*/, const Hux::CStringW& /*localId*/) {  // 146
     return 0;
   }
   virtual int RetryMessage(const Hux::CStringW& /*sessionId*/, const Hux::CStringW& /*localId*/) { return 0; }  // 147
-  virtual int CancelFileDownload(const Hux::CStringW& /*sessionId*/, const Hux::CStringW& /*localId*/) {  // 148
+  virtual int CancelFileTransfer(const Hux::CStringW& /*sessionId*/, const Hux::CStringW& /*localId*/) {        // 148
     return 0;
   }
-  virtual int DownloadUrlToFile(const Hux::CStringW& /*url*/, const Hux::CStringW& /*path*/, int /*value*/,  // 149
-                                Hux::CStringW* /*requestId*/, int /*register*/) {
+  virtual int ShareFileViaWebService(const Hux::CStringW& /*url*/, const Hux::CStringW& /*path*/, int /*value*/,  // 149
+                                     Hux::CStringW* /*requestId*/, int /*register*/) {
     return 0;
   }
   virtual int CancelFileRequest(const Hux::CStringW& /*requestId*/) { return 0; }           // 150

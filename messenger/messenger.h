@@ -774,11 +774,11 @@ class CKeluMessenger : public IKeluMessenger,
                           const Hux::CStringW& path) override;
   int DownloadFile(const Hux::CStringW& webFileId, const Hux::CStringW& path, Hux::CStringW* requestId) override;
   int RequestFileOperation(const Hux::CStringW& webFileId, int operation) override;
-  int CancelFileUpload(const Hux::CStringW& sessionId, const Hux::CStringW& localId) override;
+  int PauseFileTransfer(const Hux::CStringW& sessionId, const Hux::CStringW& localId) override;
   int RetryMessage(const Hux::CStringW& sessionId, const Hux::CStringW& localId) override;
-  int CancelFileDownload(const Hux::CStringW& sessionId, const Hux::CStringW& localId) override;
-  int DownloadUrlToFile(const Hux::CStringW& url, const Hux::CStringW& path, int value, Hux::CStringW* requestId,
-                        int registerFlag) override;
+  int CancelFileTransfer(const Hux::CStringW& sessionId, const Hux::CStringW& localId) override;
+  int ShareFileViaWebService(const Hux::CStringW& url, const Hux::CStringW& path, int value, Hux::CStringW* requestId,
+                             int registerFlag) override;
   int CancelFileRequest(const Hux::CStringW& requestId) override;
   int GetLastErrorCode() override { return lastErrorCode_; }
   void ClearLastErrorCode() override { lastErrorCode_ = 0; }
@@ -816,6 +816,9 @@ class CKeluMessenger : public IKeluMessenger,
   int DeleteOwnUnsharedFile(const Hux::CStringW& webFileId);
   // 0 when the notice's file is known and the jid is not the user as its owner; 1 otherwise.
   int IsOwnFileOfJid(const Hux::CStringW& jid, const qvx_xmpp::FileNotifyParam& notice);
+  // A sticker added or removed on another device (action code 5): the sticker manager hears it as a notice.
+  void NotifyStickerFileAdded(const qvx_xmpp::FileNotifyParam& notice);
+  void NotifyStickerFileRemoved(const qvx_xmpp::FileNotifyParam& notice);
   // ---- the web service's file lists, searches and content queries (messenger_web_file_lists.cpp)
   int ReadWebFileList(const QV_webservice::FileQueryResult& result, WebFileList* out);
   int ReadWebFileShareList(const QV_webservice::FileQueryResult& result, WebFileShareList* out);

@@ -253,11 +253,11 @@ int CKeluMessenger::StopMessageTransfer(const Hux::CStringW& sessionId, const Hu
   return 1;
 }
 
-int CKeluMessenger::CancelFileUpload(const Hux::CStringW& sessionId, const Hux::CStringW& localId) {
+int CKeluMessenger::PauseFileTransfer(const Hux::CStringW& sessionId, const Hux::CStringW& localId) {
   return StopMessageTransfer(sessionId, localId, true);
 }
 
-int CKeluMessenger::CancelFileDownload(const Hux::CStringW& sessionId, const Hux::CStringW& localId) {
+int CKeluMessenger::CancelFileTransfer(const Hux::CStringW& sessionId, const Hux::CStringW& localId) {
   return StopMessageTransfer(sessionId, localId, false);
 }
 
@@ -274,8 +274,8 @@ int CKeluMessenger::RetryMessage(const Hux::CStringW& sessionId, const Hux::CStr
   return RetrySessionMessage(session, localId, Hux::CStringW());
 }
 
-int CKeluMessenger::DownloadUrlToFile(const Hux::CStringW& url, const Hux::CStringW& path, int value,
-                                      Hux::CStringW* requestId, int registerFlag) {
+int CKeluMessenger::ShareFileViaWebService(const Hux::CStringW& url, const Hux::CStringW& path, int value,
+                                           Hux::CStringW* requestId, int registerFlag) {
   if (url.IsEmpty() || path.IsEmpty() || !host_) return 0;
   Hux::CStringW id;
   const int result = host_->DownloadFile(url, path, value, id);

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <set>
 
+#include "app/file_transfer_info.h"
 #include "chat_transport/xmpp_sender_checks.h"
 #include "hux/log.h"
 #include "hux/string_convert.h"
@@ -28,6 +29,16 @@ constexpr int kNoticeRemoved = 3;
 constexpr size_t kMaxFileNameUnits = 255;
 constexpr int32_t kSyncAfterUnshare = 2;
 constexpr int32_t kTransferFailed = 1;
+const Hux::CStringW kActionSticker(u"5");
+
+// A sticker change made elsewhere, as the sticker manager takes it: a notice (source 2) of the operation.
+FileTransferInfo StickerNotice(int operation, const Hux::CStringW& webFileId) {
+  FileTransferInfo info;
+  info.resultFlag = 2;
+  info.kind = operation;
+  info.thirdSub.first = webFileId;
+  return info;
+}
 
 // The text decoded by the host's crypto service; false when there is none or it refuses the text.
 bool DecodeNoticeText(IKeluMessagerUtil* host, const Hux::CStringW& text, Hux::CStringW* out) {
@@ -128,6 +139,22 @@ int CKeluMessenger::IsOwnFileOfJid(const Hux::CStringW& jid, const qvx_xmpp::Fil
   return file->GetOwnerJid() == GetMyJID() && jid == file->GetOwnerJid() ? 1 : 0;
 }
 
+void CKeluMessenger::NotifyStickerFileAdded(const qvx_xmpp::FileNotifyParam& notice) {
+  if (fileContent_) {
+    Hux::CStringW discarded;
+    fileContent_->SyncByKey(notice.fileId, discarded);
+  }
+  for (const Hux::CStringW& code : notice.items) {
+    if (code == kActionSticker && stickerCallback_)
+      stickerCallback_->OnUploadDone(StickerNotice(FileTransferInfo::kKindStickerAdd, notice.fileId));
+  }
+}
+
+void CKeluMessenger::NotifyStickerFileRemoved(const qvx_xmpp::FileNotifyParam& notice) {
+  constexpr int kKindStickerRemove = 4;
+  if (stickerCallback_) stickerCallback_->OnRemoveDone(StickerNotice(kKindStickerRemove, notice.fileId));
+}
+
 int CKeluMessenger::ProcessFileInfoRecord(const Hux::CStringW& jid, const qvx_xmpp::FileNotifyParam& notice) {
   // Notices change the user's files and messages: a chat peer may not send them, only the service.
   if (!IsServiceJid(jid, GetMyJID())) {
@@ -155,11 +182,9 @@ int CKeluMessenger::ProcessFileInfoRecord(const Hux::CStringW& jid, const qvx_xm
       break;
     }
     case kNoticeShared: {
-      // Action code 5 reports the file removed: its transfers stop; the removal itself arrives as its own
-      // notice.
-      const bool removed = !notice.items.empty() && notice.items.front() == u"5";
-      if (removed) {
-        ReportFileRemovedToTransfers(webFileId);
+      // Action code 5: a sticker the user added on another device.
+      if (!notice.items.empty() && notice.items.front() == kActionSticker) {
+        NotifyStickerFileAdded(notice);
       } else if (UpdateWebFileInSessions(webFileId, record.list, 0)) {
         result = 0;
       }
@@ -183,8 +208,11 @@ int CKeluMessenger::ProcessFileInfoRecord(const Hux::CStringW& jid, const qvx_xm
         Hux::CStringW discarded;
         fileContent_->SyncByKey(webFileId, discarded);
       }
-      // Transfers of a removed file can never end well: they stop now and end failed.
-      if (std::find(notice.items.begin(), notice.items.end(), Hux::CStringW(u"5")) != notice.items.end()) {
+      // A sticker removed on another device leaves the sticker list; transfers of a removed file can never
+      // end well: they stop now and end failed.
+      for (const Hux::CStringW& code : notice.items) {
+        if (code != kActionSticker) continue;
+        NotifyStickerFileRemoved(notice);
         ReportFileRemovedToTransfers(webFileId);
       }
       // The file and every message that carries it leave the store.

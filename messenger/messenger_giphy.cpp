@@ -181,7 +181,7 @@ int CKeluMessenger::RequestGiphyPicture(const GiphyPictureRequest& picture, Hux:
     return 1;
   }
   Hux::CStringW downloadId;
-  if (!DownloadUrlToFile(picture.url, path, 0, &downloadId, 0)) return 0;
+  if (!ShareFileViaWebService(picture.url, path, 0, &downloadId, 0)) return 0;
   if (requestId) *requestId = downloadId;
   GiphyDownloadRecord record;
   record.requestId = downloadId;

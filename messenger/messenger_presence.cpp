@@ -6,6 +6,7 @@
 #include "messenger/messager_util.h"
 #include "messenger/messenger.h"
 #include "messenger/messenger_ui_sink.h"
+#include "messenger/unread_data_adaptor_impl.h"
 #include "messenger_files/file_transfer_manager.h"
 #include "messenger_store/messenger_buddy_group.h"
 #include "signin/vaz_feature_hook.h"
@@ -119,7 +120,11 @@ void CKeluMessenger::ApplyIdleRule() {
   const int away =
       idle_.CheckThrottled(minutes == kIdleNotConfigured ? kIdleDefaultMinutes : minutes, &back, loggedIn ? 1 : 0);
   if (away) {
-    if (minutes != kIdleNotConfigured && loggedIn) xmpp_.Disconnect();
+    if (minutes != kIdleNotConfigured && loggedIn) {
+      // Marks made on the user's other devices are fetched again before the session goes.
+      if (unreadAdaptor_) unreadAdaptor_->SyncMarksIfDue();
+      xmpp_.Disconnect();
+    }
   } else if (back && !loggedIn) {
     // A login already under way is left to finish (Login does nothing then).
     xmpp_.Login();

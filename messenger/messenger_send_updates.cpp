@@ -68,7 +68,7 @@ int CKeluMessenger::SendMessageUpdate(const Hux::CStringW& sessionId, const Hux:
   IKeluFile* attachment = message->GetAttachment();
   if (value == 0 && attachment && attachment->GetTransferState() == kTransferRunning) {
     // Never reached the peer: the transfer stops and the message goes, nothing is sent.
-    CancelFileDownload(sessionId, localId);
+    CancelFileTransfer(sessionId, localId);
     CKeluChatSession* session = data_.GetOrCreateSession(sessionId, nullptr);
     return session ? session->DeleteMessage(localId) : 0;
   }

@@ -28,6 +28,11 @@ MarkUnreadItem UnreadDataAdaptorImpl::ItemOf(const MarkUnreadRecord& record) {
   return item;
 }
 
+bool UnreadDataAdaptorImpl::HoldsMarkedMessage(CKeluChatSession* session, const MarkUnreadItem& mark) {
+  if (!mark.messageId.IsEmpty() && session->FindMessageById(mark.messageId)) return true;
+  return session->FindMessageByTime(mark.serverTime) != nullptr;
+}
+
 int UnreadDataAdaptorImpl::IsSessionDataReady(const Hux::CStringW& sessionId) {
   auto [it, created] = states_.try_emplace(sessionId, 0);
   return readyForAll_ || (it->second & kMarksFetched) ? 1 : 0;
@@ -48,9 +53,10 @@ int64_t UnreadDataAdaptorImpl::GetSessionUnreadCount(const Hux::CStringW& sessio
   int64_t count = session ? session->GetUnreadCount() : 0;
   std::vector<MarkUnreadItem> marks;
   if (!markMgr_ || !IsSessionDataReady(sessionId) || !markMgr_->GetMarksOfSession(sessionId, &marks)) return count;
-  // A marked message the session holds counts already in its unread count.
+  // A marked message the session holds counts already in its unread count. A mark names its message by
+  // server time, as the server keeps it; the message id, when the mark carries one, is only the quicker way.
   for (const MarkUnreadItem& mark : marks) {
-    if (!session || !session->FindMessageById(mark.messageId)) ++count;
+    if (!session || !HoldsMarkedMessage(session, mark)) ++count;
   }
   return count;
 }

@@ -33,7 +33,8 @@ class UnreadDataAdaptorImpl : public IKeluUnreadDataAdaptor, public MarkMessageM
   // 1 when every session counts as fetched or this one's bit 0 is set; creates state 0 for a new id.
   virtual int IsSessionDataReady(const Hux::CStringW& sessionId);
   virtual void SetSessionSynced(const Hux::CStringW& sessionId);
-  // The stored unread count plus, once ready, the marks of messages the session does not hold.
+  // The stored unread count plus, once ready, the marks of messages the session does not hold (matched by
+  // message id or by server time, so a held message counts once).
   virtual int64_t GetSessionUnreadCount(const Hux::CStringW& sessionId);
   virtual int64_t GetMarkedUnreadTotal();
   virtual int64_t GetSessionMarkedUnreadCount(const Hux::CStringW& sessionId);
@@ -66,6 +67,8 @@ class UnreadDataAdaptorImpl : public IKeluUnreadDataAdaptor, public MarkMessageM
 
  private:
   static MarkUnreadItem ItemOf(const MarkUnreadRecord& record);
+  // Whether the session holds the mark's message: by its id, else by the server time the mark names.
+  static bool HoldsMarkedMessage(CKeluChatSession* session, const MarkUnreadItem& mark);
 
   std::map<Hux::CStringW, uint64_t> states_;
   std::unique_ptr<MarkMSGMgrImpl> markMgr_;

@@ -2,6 +2,7 @@
 #include <sys/wait.h>
 
 #include <fstream>
+#include <iterator>
 #include <string>
 
 #include "host_run.h"
@@ -100,6 +101,31 @@ TEST(HostFilesTest, WebSearchAndContentQueryAreAnsweredFromTheFilesFolder) {
                              "msg.OnFileQueryResultEx file-req-3 0 1", "msg.file wf-other \"plan-b.txt\" size 7"}),
       "")
       << run.out;
+}
+
+}  // namespace
+
+namespace {
+
+// The web service's transfer of a URL to a local path: the stand-in serves a web file of its folder by its
+// URL, and the host prints the start and the stand-in's completion.
+TEST(HostFilesTest, WebShareHandsAUrlAndAPathToTheWebService) {
+  ScratchFolder files, data, target;
+  PutSharedFile(files, "plan.txt");
+  const std::string path = target.path() + "/copy";
+  HostRun run =
+      RunWithFilesFolder("login ann@example.com pw\nawait signed-in 30000\nweb-share https://files.example/wf-abc " +
+                             path + " register\nawait msg nothing 1000\nweb-share only-one\nquit\n",
+                         files, data);
+  ASSERT_TRUE(WIFEXITED(run.status) && WEXITSTATUS(run.status) == 0) << run.out;
+  EXPECT_NE(run.out.find("host: web-share -> 1 "), std::string::npos) << run.out;
+  EXPECT_EQ(MissingLines(run.out, {"ws url download https://files.example/wf-abc -> " + path + " result 0",
+                                   "host: usage: web-share <url> <path> [register]"}),
+            "")
+      << run.out;
+  std::ifstream in(path, std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(bytes, "data");
 }
 
 }  // namespace

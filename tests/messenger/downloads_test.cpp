@@ -163,7 +163,7 @@ TEST_F(DownloadsTest, CutOffDownloadResumesFromThePartialFileAtTheSamePath) {
   EXPECT_EQ(Files().downloads.back().localPath, path);
 
   // Another path starts from the beginning.
-  messenger_->CancelFileDownload(kPeer, localId);
+  messenger_->CancelFileTransfer(kPeer, localId);
   ASSERT_EQ(messenger_->DownloadMessageFile(kPeer, localId, Hux::FromUtf8(DataPath("other.bin").c_str())), 1);
   EXPECT_EQ(Files().downloads.back().resumeOffset, 0);
 }
@@ -331,11 +331,11 @@ TEST_F(DownloadsTest, FileNoticeRemovesOrUpdatesTheWebFileOnlyInTheNamedSessions
 
 TEST_F(DownloadsTest, PauseKeepsTheTransferCancelRemovesItAndRetryDownloadsAgain) {
   const Hux::CStringW localId = StoreFileMessage(u"m-5", 1000);
-  EXPECT_EQ(messenger_->CancelFileUpload(kPeer, localId), 0);  // nothing running
+  EXPECT_EQ(messenger_->PauseFileTransfer(kPeer, localId), 0);  // nothing running
   ASSERT_EQ(messenger_->DownloadMessageFile(kPeer, localId, {}), 1);
   const Hux::CStringW first = Files().lastId;
 
-  EXPECT_EQ(messenger_->CancelFileUpload(kPeer, localId), 1);
+  EXPECT_EQ(messenger_->PauseFileTransfer(kPeer, localId), 1);
   EXPECT_EQ(FileOf(localId)->GetTransferState(), 12);
   EXPECT_EQ(Transfers().GetRecordCount(), 1u);
   ASSERT_EQ(Files().cancels.size(), 1u);
@@ -345,7 +345,7 @@ TEST_F(DownloadsTest, PauseKeepsTheTransferCancelRemovesItAndRetryDownloadsAgain
   EXPECT_EQ(Files().downloads.size(), 2u);
   EXPECT_EQ(Files().downloads.back().localPath, Files().downloads.front().localPath);
 
-  EXPECT_EQ(messenger_->CancelFileDownload(kPeer, localId), 1);
+  EXPECT_EQ(messenger_->CancelFileTransfer(kPeer, localId), 1);
   EXPECT_EQ(FileOf(localId)->GetTransferState(), 18);
   EXPECT_EQ(Transfers().GetRecordCount(), 0u);
   EXPECT_EQ(Files().cancels.back(), std::make_pair(Files().lastId, 1));
@@ -354,7 +354,7 @@ TEST_F(DownloadsTest, PauseKeepsTheTransferCancelRemovesItAndRetryDownloadsAgain
   // An own message's cancel marks the message too.
   const Hux::CStringW ownId = StoreFileMessage(u"o-1", 10, u"o.txt", true);
   Transfers().AddMessageFileTransfer(u"u-9", MessageFileKey{ownId, kPeer}, 10, kDirectionUpload, 0);
-  EXPECT_EQ(messenger_->CancelFileDownload(kPeer, ownId), 1);
+  EXPECT_EQ(messenger_->CancelFileTransfer(kPeer, ownId), 1);
   EXPECT_EQ(Data().FindSession(kPeer)->GetCachedMessage(ownId)->GetMessageState(), 6);
 }
 
@@ -388,8 +388,12 @@ TEST_F(DownloadsTest, AvatarDownloadsUpdateTheBuddyOnlyWhenTheyWereOurs) {
 
 TEST_F(DownloadsTest, UrlDownloadsAndPicturePathsStayInTheUserFolder) {
   Hux::CStringW requestId;
-  EXPECT_EQ(messenger_->DownloadUrlToFile({}, u"/p", 0, &requestId, 1), 0);
-  EXPECT_EQ(messenger_->DownloadUrlToFile(u"https://x.example/a", u"/p", 0, &requestId, 1), 1);
+  EXPECT_EQ(messenger_->ShareFileViaWebService({}, u"/p", 0, &requestId, 1), 0);
+  EXPECT_EQ(messenger_->ShareFileViaWebService(u"https://x.example/a", {}, 0, &requestId, 1), 0);
+  // Not registered unless asked.
+  EXPECT_EQ(messenger_->ShareFileViaWebService(u"https://x.example/b", u"/q", 0, &requestId, 0), 1);
+  EXPECT_EQ(Transfers().GetActiveCount(), 0u);
+  EXPECT_EQ(messenger_->ShareFileViaWebService(u"https://x.example/a", u"/p", 0, &requestId, 1), 1);
   EXPECT_EQ(requestId, Hux::CStringW(u"web-dl-1"));
   EXPECT_EQ(Transfers().GetActiveCount(), 1u);
   EXPECT_EQ(messenger_->CancelFileRequest(requestId), 1);

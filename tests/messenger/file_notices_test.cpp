@@ -165,15 +165,15 @@ TEST_F(FileNoticesTest, UnshareDropsTheNamedSessionsAndTheOwnFileOnceNoShareIsLe
   EXPECT_NE(Data().GetFileByWebId(u"w-3"), nullptr);
 }
 
-// Action code 5 says the file is gone: its running file-list transfers stop at the host and end failed,
-// whether a removal (kind 3) or a change (kind 1) carries it; another code leaves them running.
+// A removal (kind 3) of a sticker (action code 5) stops the file's running file-list transfers at the host
+// and ends them failed; a sticker added elsewhere (kind 1) or another code leaves them running.
 TEST_F(FileNoticesTest, RemovalCodeStopsAndFailsTheFilesRunningTransfers) {
   struct Case {
     int kind;
     const char16_t* code;
     bool stops;
   };
-  for (const Case& c : {Case{3, u"5", true}, Case{1, u"5", true}, Case{3, u"1", false}}) {
+  for (const Case& c : {Case{3, u"5", true}, Case{1, u"5", false}, Case{3, u"1", false}}) {
     AddFile(u"w-t", kPeer, {u"s-a"});
     FileTransferEntry entry;
     entry.web_file_id = u"w-t";
@@ -199,6 +199,52 @@ TEST_F(FileNoticesTest, RemovalCodeStopsAndFailsTheFilesRunningTransfers) {
     Transfers().RemoveTransferByRequestId(u"t-2", nullptr);
     Data().DeleteFileByWebId(u"w-t");
   }
+}
+
+class StickerNotices : public StickerOperationCallBack {
+ public:
+  void OnListFetched(const FileTransferInfo&) override {}
+  void OnUploadDone(const FileTransferInfo& r) override { Note("upload", r); }
+  void OnAddDone(const FileTransferInfo& r) override { Note("add", r); }
+  void OnRemoveDone(const FileTransferInfo& r) override { Note("remove", r); }
+  void OnDownloadDone(const FileTransferInfo&) override {}
+  void OnRequestDone(const FileTransferInfo&) override {}
+  void OnStickerFileReady(const Hux::CStringW&, const Hux::CStringW&) override {}
+  void Note(const char* op, const FileTransferInfo& r) {
+    calls.push_back(std::string(op) + " source " + std::to_string(r.resultFlag) + " kind " + std::to_string(r.kind) +
+                    " " + U8(r.thirdSub.first));
+  }
+  std::vector<std::string> calls;
+};
+
+// Action code 5 names a sticker: one the user added on another device (kind 1) reaches the sticker manager
+// as an addition notice, one removed (kind 3) as a removal notice; a change of another code is a share.
+TEST_F(FileNoticesTest, StickerCodeTellsTheStickerManagerOfAdditionsAndRemovals) {
+  StickerNotices stickers;
+  messenger_->SetStickerMgr(&stickers);
+  struct Case {
+    int kind;
+    std::vector<Hux::CStringW> codes;
+    std::vector<std::string> told;
+  };
+  const Case cases[] = {
+      {1, {u"5"}, {"upload source 2 kind 3 w-s"}},
+      {1, {u"1", u"5"}, {}},
+      {3, {u"5"}, {"remove source 2 kind 4 w-s"}},
+      {3, {u"2"}, {}},
+  };
+  for (const Case& c : cases) {
+    stickers.calls.clear();
+    nui_.calls.clear();
+    qvx_xmpp::FileNotifyParam n = Notice(c.kind, u"w-s");
+    n.items = c.codes;
+    messenger_->ProcessFileInfoRecord(kService, n);
+    EXPECT_EQ(stickers.calls, c.told) << "kind " << c.kind << " codes " << c.codes.size();
+    if (c.kind == 1) {
+      EXPECT_THAT(nui_.calls, testing::Contains(testing::HasSubstr("info-ex 1 w-s")));
+    }
+  }
+  messenger_->SetStickerMgr(nullptr);
 }
 
 // An unshare is told only for a file the messenger knows and that is not the sender's own: the sender of

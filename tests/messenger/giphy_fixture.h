@@ -36,8 +36,8 @@ class GiphyHost : public MessengerHost {
 // each started download writes its bytes to the path it was given.
 class DownloadingMessenger : public CKeluMessenger {
  public:
-  int DownloadUrlToFile(const Hux::CStringW& url, const Hux::CStringW& path, int, Hux::CStringW* requestId,
-                        int) override {
+  int ShareFileViaWebService(const Hux::CStringW& url, const Hux::CStringW& path, int, Hux::CStringW* requestId,
+                             int) override {
     downloads.push_back(U8(url) + " -> " + U8(path));
     if (refuse) return 0;
     std::ofstream(U8(path)) << "GIF89a";

@@ -2,9 +2,11 @@
 // the vCard refresh rules (staleness and the 30-second gate).
 
 #include "hux/number.h"
+#include "messenger/unread_data_adaptor_impl.h"
 #include "messenger_fakes.h"
 #include "messenger_store/kelu_buddy.h"
 #include "messenger_store/messenger_buddy_group.h"
+#include "sync/sync_entity.h"
 
 namespace messenger_test {
 namespace {
@@ -36,6 +38,12 @@ TEST_F(PresenceTest, IdleUserIsTakenOfflineAtTheLimitAndLoggedInAgainOnInput) {
   CheckAt(0);
   CheckAt(299 * 1000);
   EXPECT_EQ(Disconnects(), 0);
+  // Marks made on the user's other devices are fetched again when the user goes away.
+  MarkMSGMgrImpl* marks = messenger_->GetUnreadAdaptorImpl()->GetMarkMsgMgr();
+  bool changed = false;
+  marks->GetSyncService()->data()->OnFetchResult(
+      0, ns_kelu_syncer::MakeSyncEntity<ns_kelu_syncer::kSyncTypeMarkUnread>({}), changed);
+  ASSERT_EQ(marks->IsServiceReady(0), 1);
   // Not a due check yet: the throttle holds the next evaluation back.
   idleMs_ = 300 * 1000;
   env_.clock.Advance(TimeDelta::FromMilliseconds(1999));
@@ -43,6 +51,7 @@ TEST_F(PresenceTest, IdleUserIsTakenOfflineAtTheLimitAndLoggedInAgainOnInput) {
   EXPECT_EQ(Disconnects(), 0);
   CheckAt(300 * 1000);
   EXPECT_EQ(Disconnects(), 1);
+  EXPECT_EQ(marks->IsServiceReady(0), 0);
   EXPECT_EQ(messenger_->IsXmppLoggedIn(), 0);
   // No "away" presence is set on the way out.
   EXPECT_EQ(client_->CountOf("GoAway"), 0);

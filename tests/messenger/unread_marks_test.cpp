@@ -90,6 +90,23 @@ TEST_F(UnreadMarksTest, MarksOfMessagesNotHeldCountOnceTheSessionsMarksAreKnown)
   EXPECT_EQ(adaptor_->IsMessageMarkedUnread(kPeer, u"m-1"), 0);
 }
 
+// The server names a mark by (session, server time) only. A held message counts once, whichever way its mark
+// names it; a mark of a message not held still counts.
+TEST_F(UnreadMarksTest, AMarkNamedByTimeOnlyCountsAHeldMessageOnce) {
+  Connect();
+  CKeluMessage* held = ReceiveFromPeer(u"m-1");
+  ASSERT_NE(held, nullptr);
+  ASSERT_EQ(adaptor_->GetSessionUnreadCount(kPeer), 1);
+  qvx_xmpp::MarkUnreadRecord pushed;
+  pushed.code = 1;
+  pushed.sessions = {{"peer@kelu.example", std::to_string(held->GetServerTimeMs())}, {"peer@kelu.example", "777"}};
+  ASSERT_EQ(messenger_->OnMarkUnreadSessions(pushed), 1);
+  ASSERT_TRUE(adaptor_->IsReadyForAll());
+  EXPECT_EQ(adaptor_->GetSessionMarkedUnreadCount(kPeer), 2);
+  EXPECT_EQ(adaptor_->GetSessionUnreadCount(kPeer), 2);  // m-1 once, the message at 777 once
+  EXPECT_EQ(adaptor_->IsMessageMarkedUnread(kPeer, u"m-1"), 1);
+}
+
 TEST_F(UnreadMarksTest, ASyncRequestResetsTheServiceAtMostEveryTwoMinutesUnlessTheClockWentBack) {
   hux_test::ScopedFakeClock clock;
   MarkMSGMgrImpl* manager = adaptor_->GetMarkMsgMgr();
@@ -110,6 +127,17 @@ TEST_F(UnreadMarksTest, ASyncRequestResetsTheServiceAtMostEveryTwoMinutesUnlessT
     adaptor_->SyncMarksIfDue();
     EXPECT_EQ(manager->IsServiceReady(0), step.resets ? 0 : 1) << step.secondsForward;
   }
+}
+
+// The server's push of a mark change (through the chat session) makes the next timer fetch the marks again.
+TEST_F(UnreadMarksTest, APushedMarkChangeFetchesTheMarksAgain) {
+  MarkMSGMgrImpl* manager = adaptor_->GetMarkMsgMgr();
+  bool changed = false;
+  manager->GetSyncService()->data()->OnFetchResult(
+      0, ns_kelu_syncer::MakeSyncEntity<ns_kelu_syncer::kSyncTypeMarkUnread>({}), changed);
+  ASSERT_EQ(manager->IsServiceReady(0), 1);
+  EXPECT_EQ(messenger_->OnMarkUnreadChanged(Hux::CStringA("changed"), -1), 1);
+  EXPECT_EQ(manager->IsServiceReady(0), 0);
 }
 
 }  // namespace

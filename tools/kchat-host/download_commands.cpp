@@ -46,11 +46,11 @@ bool RunTransferCommand(IQVPTAppAPI* api, const std::vector<std::string>& words,
   const Hux::CStringW localId = Hux::FromUtf8(words[2].c_str());
   int result = 0;
   if (words[0] == "pause") {
-    result = messenger->CancelFileUpload(session, localId);
+    result = messenger->PauseFileTransfer(session, localId);
   } else if (words[0] == "resume") {
     result = messenger->RetryMessage(session, localId);
   } else {
-    result = messenger->CancelFileDownload(session, localId);
+    result = messenger->CancelFileTransfer(session, localId);
   }
   out << "host: " << words[0] << " " << words[1] << " " << words[2] << " -> " << result << std::endl;
   return true;
@@ -93,11 +93,32 @@ bool RunShareCommand(IQVPTAppAPI* api, const std::vector<std::string>& words, st
   return true;
 }
 
+// "web-share <url> <path> [register]": the web service's transfer of a URL to a local path, registered with
+// the transfer manager when asked.
+bool RunWebShareCommand(IQVPTAppAPI* api, const std::vector<std::string>& words, std::ostream& out) {
+  if (words.empty() || words[0] != "web-share") return false;
+  if (words.size() < 3 || words.size() > 4 || (words.size() == 4 && words[3] != "register")) {
+    out << "host: usage: web-share <url> <path> [register]" << std::endl;
+    return true;
+  }
+  ns_kelu_messager::IKeluMessenger* messenger = api ? api->GetMessenger() : nullptr;
+  if (!messenger) {
+    out << "host: web-share -> no messenger account" << std::endl;
+    return true;
+  }
+  Hux::CStringW id;
+  const int result = messenger->ShareFileViaWebService(Hux::FromUtf8(words[1].c_str()), Hux::FromUtf8(words[2].c_str()),
+                                                       0, &id, words.size() == 4);
+  out << "host: web-share -> " << result << " " << (id.IsEmpty() ? "-" : Utf8(id)) << std::endl;
+  return true;
+}
+
 }  // namespace
 
 bool RunDownloadCommand(IQVPTAppAPI* api, const std::vector<std::string>& words, std::ostream& out) {
   if (RunTransferCommand(api, words, out)) return true;
   if (RunShareCommand(api, words, out)) return true;
+  if (RunWebShareCommand(api, words, out)) return true;
   if (words.empty() || words[0] != "download") return false;
   if (words.size() < 3 || words.size() > 4) {
     out << "host: usage: download <jid> <localId> [path]" << std::endl;

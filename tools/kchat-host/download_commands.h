@@ -9,7 +9,7 @@
 class IQVPTAppAPI;
 
 // "download <jid> <localId> [path]", "pause|resume|cancel <jid> <localId>" and the share commands
-// ("forward", "share", "file-share", "unshare"); false when the line is none of these.
+// ("forward", "share", "file-share", "unshare", "web-share"); false when the line is none of these.
 bool RunDownloadCommand(IQVPTAppAPI* api, const std::vector<std::string>& words, std::ostream& out);
 
 inline constexpr char kDownloadCommandsHelp[] =
@@ -23,4 +23,7 @@ inline constexpr char kDownloadCommandsHelp[] =
     "  message: the stand-in's file service shares it under a new web file id, then the message is sent),\n"
     "share <webFileId> <jid> (sends a stored file, by its web file id, into a chat the same way),\n"
     "file-share <webFileId> <jid>... (shares a listed file with chats from the file list),\n"
-    "unshare <webFileId> <jid> (withdraws a listed file's share from a chat),\n";
+    "unshare <webFileId> <jid> (withdraws a listed file's share from a chat),\n"
+    "web-share <url> <path> [register] (the web service's transfer of a URL to a local path, registered with\n"
+    "  the transfer manager when asked; prints the result and the request id; the stand-in prints\n"
+    "  ws url download <url> -> <path> result <code>),\n";

@@ -18,6 +18,7 @@
 #include "signin/account_manager.h"
 #include "signin/pt_app_vaz.h"
 
+namespace conf_events_test {
 namespace {
 
 std::string U8(const Hux::CStringW& text) { return Hux::ToUtf8(text).c_str(); }
@@ -209,3 +210,4 @@ TEST(LoginActionSecretTest, MeetingSecretsWaitSealedForTheSignIn) {
 }
 
 }  // namespace
+}  // namespace conf_events_test

@@ -25,6 +25,7 @@
 #include "tests/app/listed_data_helper.h"
 #include "tests/meetings/conf_instance_mgr_access.h"
 
+namespace invitations_test {
 namespace {
 
 std::string U8(const Hux::CStringW& text) { return Hux::ToUtf8(text).c_str(); }
@@ -382,3 +383,4 @@ TEST_F(InvitationsTest, SingleInviteeFlagFollowsTheStartCounter) {
 }
 
 }  // namespace
+}  // namespace invitations_test

@@ -32,6 +32,7 @@
 #include "signin/pt_app_vaz.h"
 #include "tests/app/conf_request_double.h"
 
+namespace launch_test {
 namespace {
 
 using Lines = std::vector<std::string>;
@@ -684,3 +685,4 @@ TEST_F(ClientActionTest, NewerVersionHandsTheCommandOver) {
 }
 
 }  // namespace
+}  // namespace launch_test

@@ -16,6 +16,7 @@
 extern "C" Hux::IHuxMessageQueueClient* InitModule();
 extern "C" int TermModule(Hux::IHuxMessageQueueClient* client);
 
+namespace pt_app_test {
 namespace {
 
 class JournalScope {
@@ -141,3 +142,4 @@ TEST(CrashReportTest, MissingReporterIsNotLoaded) {
 }
 
 }  // namespace
+}  // namespace pt_app_test

@@ -31,6 +31,7 @@
 #include "signin/account_manager.h"
 #include "tests/app/module_test_harness.h"
 
+namespace signin_flow_test {
 namespace {
 
 using Lines = std::vector<std::string>;
@@ -236,3 +237,4 @@ TEST_F(SignInFlowTest, SSODomainOfCode2011IsKeptForTheNextAttempt) {
 }
 
 }  // namespace
+}  // namespace signin_flow_test

@@ -15,6 +15,7 @@
 #include "trusted_call_servers.h"
 
 namespace callout {
+namespace call_out_tls_test {
 namespace {
 
 struct Status {
@@ -191,4 +192,5 @@ TEST_F(CallOutTlsTest, AMessageSentRightBeforeTheCloseStillGoesOut) {
 }
 
 }  // namespace
+}  // namespace call_out_tls_test
 }  // namespace callout

@@ -4,6 +4,7 @@
 #include "mm_xmpp_session_fixture.h"
 
 namespace chat_transport_test {
+namespace mm_xmpp_receive_test {
 namespace {
 
 using qvx_xmpp::IMMessageParam;
@@ -301,4 +302,5 @@ TEST_F(SessionTest, HistoryRecordsAreStoredOrReportedSkipped) {
 }
 
 }  // namespace
+}  // namespace mm_xmpp_receive_test
 }  // namespace chat_transport_test

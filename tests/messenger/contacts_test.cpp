@@ -9,6 +9,7 @@
 #include "messenger_store/messenger_buddy_group.h"
 
 namespace messenger_test {
+namespace contacts_test {
 namespace {
 
 constexpr char16_t kAlice[] = u"alice@kelu.example";
@@ -331,4 +332,5 @@ TEST_F(ContactsTest, BuddyPresenceIsAppliedToTheStoredBuddy) {
 }
 
 }  // namespace
+}  // namespace contacts_test
 }  // namespace messenger_test

@@ -17,6 +17,7 @@
 #include "platform/testing/fake_web_service.h"
 
 namespace messenger_test {
+namespace file_list_ops_test {
 namespace {
 
 class FileServiceHost : public MessengerHost {
@@ -196,4 +197,5 @@ TEST(FileTypeMapsTest, MapsAnswerTheirTables) {
 }
 
 }  // namespace
+}  // namespace file_list_ops_test
 }  // namespace messenger_test

@@ -16,6 +16,7 @@
 #include "messenger_store/store_fakes.h"
 #include "sync/private_sticker_sync_service.h"
 
+namespace private_sticker_mgr_test {
 namespace {
 
 using namespace ns_kelu_messager;
@@ -304,3 +305,4 @@ TEST_F(PrivateStickerMgrTest, ServerNoticesAndAFailedAddition) {
 }
 
 }  // namespace
+}  // namespace private_sticker_mgr_test

@@ -12,6 +12,7 @@
 #include "store_fakes.h"
 
 namespace store_test {
+namespace e2e_storage_test {
 namespace {
 
 constexpr char16_t kMe[] = u"me@chat.test";
@@ -178,4 +179,5 @@ TEST_F(E2EStorageTest, SerialAndOwnDeviceListVersion) {
 }
 
 }  // namespace
+}  // namespace e2e_storage_test
 }  // namespace store_test

@@ -6,6 +6,7 @@
 #include "store_fakes.h"
 
 namespace store_test {
+namespace jid_lists_test {
 namespace {
 
 constexpr char16_t kMe[] = u"me@chat.test";
@@ -108,4 +109,5 @@ TEST_F(JidListsTest, SessionWrites) {
 }
 
 }  // namespace
+}  // namespace jid_lists_test
 }  // namespace store_test

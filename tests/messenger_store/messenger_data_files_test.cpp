@@ -8,6 +8,7 @@
 #include "store_fakes.h"
 
 namespace store_test {
+namespace messenger_data_files_test {
 namespace {
 
 constexpr char16_t kMe[] = u"me@chat.test";
@@ -145,4 +146,5 @@ TEST_F(FileCacheTest, CopyNeedsAPictureSource) {
 }
 
 }  // namespace
+}  // namespace messenger_data_files_test
 }  // namespace store_test

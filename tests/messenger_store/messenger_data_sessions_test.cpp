@@ -13,6 +13,7 @@
 #include "store_fakes.h"
 
 namespace store_test {
+namespace messenger_data_sessions_test {
 namespace {
 
 constexpr char16_t kMe[] = u"me@chat.test";
@@ -290,4 +291,5 @@ TEST(MessengerDataBuddies, AddOrUpdateKeepsTypesAndSecondStateRules) {
 }
 
 }  // namespace
+}  // namespace messenger_data_sessions_test
 }  // namespace store_test

@@ -21,6 +21,7 @@
 #include "store_fakes.h"
 
 namespace store_test {
+namespace messenger_data_test {
 namespace {
 
 constexpr char16_t kMe[] = u"me@chat.test";
@@ -474,4 +475,5 @@ TEST(MessengerDataSettings, GroupWithoutRoomVersionForcesAVersionFetch) {
 }
 
 }  // namespace
+}  // namespace messenger_data_test
 }  // namespace store_test

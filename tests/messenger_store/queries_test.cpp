@@ -7,6 +7,7 @@
 #include "store_fakes.h"
 
 namespace store_test {
+namespace queries_test {
 namespace {
 
 constexpr char16_t kMe[] = u"me@chat.test";
@@ -92,4 +93,5 @@ TEST_F(QueriesTest, SessionSearchNeedsAText) {
 }
 
 }  // namespace
+}  // namespace queries_test
 }  // namespace store_test

@@ -10,6 +10,7 @@
 #include "store_fakes.h"
 
 namespace store_test {
+namespace resolve_buddy_test {
 namespace {
 
 constexpr char16_t kMe[] = u"me@chat.test";
@@ -114,4 +115,5 @@ TEST(ResolveBuddy, GroupMemberRunResolvesEachMemberOnItsOwn) {
 }
 
 }  // namespace
+}  // namespace resolve_buddy_test
 }  // namespace store_test

@@ -9,6 +9,7 @@
 #include "store_fakes.h"
 
 namespace store_test {
+namespace roster_groups_test {
 namespace {
 
 constexpr char16_t kMe[] = u"me@chat.test";
@@ -292,4 +293,5 @@ TEST_F(JournalFoldTest, ReplaceWithdrawsEarlierJournalledAdds) {
 }
 
 }  // namespace
+}  // namespace roster_groups_test
 }  // namespace store_test

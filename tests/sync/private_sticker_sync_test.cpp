@@ -12,6 +12,7 @@
 #include "sync/private_sticker_sync_service.h"
 #include "sync/sticker_operator.h"
 
+namespace private_sticker_sync_test {
 namespace {
 
 using namespace ns_kelu_syncer;
@@ -139,3 +140,4 @@ TEST_F(PrivateStickerSyncTest, FetchAnswersFollowTheStateAndRewriteTheStoredList
 }
 
 }  // namespace
+}  // namespace private_sticker_sync_test

@@ -1,13 +1,15 @@
 #pragma once
-// The hashes of a list of ids, one entry per id in the list (a multiset), in one flat table: eight bytes
+// The hashes of a list of ids, one entry per id in the list (a multiset), in one flat table: four bytes
 // an entry, no node or string copy per id, so a session paging deep into a long history stays cheap and
 // compact. A hash proves only that an id may be present; callers confirm in the list itself, so two ids of
 // one hash cost a search, never a wrong answer. Nothing is allocated before the first id.
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <functional>
-#include <vector>
+#include <memory>
+#include <new>
 
 #include "hux/cstring.h"
 
@@ -15,28 +17,41 @@ namespace ns_kelu_messager {
 
 class IdHashSet {
  public:
-  static uint64_t HashOf(const Hux::CStringW& id) {
-    const uint64_t h = std::hash<Hux::CStringW>()(id);
+  static uint32_t HashOf(const Hux::CStringW& id) {
+    const uint64_t wide = std::hash<Hux::CStringW>()(id);
+    const uint32_t h = static_cast<uint32_t>(wide ^ (wide >> 32));
     return h == kEmpty ? 1 : h;  // zero marks a free slot
   }
 
-  bool MayContain(uint64_t hash) const {
-    if (slots_.empty()) return false;
+  bool MayContain(uint32_t hash) const {
+    if (!slots_) return false;
     for (size_t i = hash & Mask();; i = (i + 1) & Mask()) {
       if (slots_[i] == hash) return true;
       if (slots_[i] == kEmpty) return false;
     }
   }
 
-  void Add(uint64_t hash) {
-    if ((size_ + 1) * 2 > slots_.size()) Grow();
+  void Add(uint32_t hash) {
+    if ((size_ + 1) * 2 > capacity_) Grow();
     Place(hash);
     ++size_;
   }
 
+  // Adds `hash` unless an entry of it is there already: one probe where MayContain then Add take two.
+  // True when added.
+  bool AddIfAbsent(uint32_t hash) {
+    if ((size_ + 1) * 2 > capacity_) Grow();
+    size_t i = hash & Mask();
+    for (; slots_[i] != kEmpty; i = (i + 1) & Mask())
+      if (slots_[i] == hash) return false;
+    slots_[i] = hash;
+    ++size_;
+    return true;
+  }
+
   // Removes one entry of `hash`; false when there is none.
-  bool RemoveOne(uint64_t hash) {
-    if (slots_.empty()) return false;
+  bool RemoveOne(uint32_t hash) {
+    if (!slots_) return false;
     size_t i = hash & Mask();
     while (slots_[i] != hash) {
       if (slots_[i] == kEmpty) return false;
@@ -58,27 +73,36 @@ class IdHashSet {
 
   size_t size() const { return size_; }
   void clear() {
-    std::vector<uint64_t>().swap(slots_);
+    slots_.reset();
+    capacity_ = 0;
     size_ = 0;
   }
 
  private:
-  static constexpr uint64_t kEmpty = 0;
-  size_t Mask() const { return slots_.size() - 1; }
-  void Place(uint64_t hash) {
+  struct Free {
+    void operator()(uint32_t* p) const { std::free(p); }
+  };
+  static constexpr uint32_t kEmpty = 0;
+  size_t Mask() const { return capacity_ - 1; }
+  void Place(uint32_t hash) {
     size_t i = hash & Mask();
     while (slots_[i] != kEmpty) i = (i + 1) & Mask();
     slots_[i] = hash;
   }
+  // A zeroed allocation: a large table comes straight from fresh zero pages, with no pass to clear it.
   void Grow() {
-    std::vector<uint64_t> old;
+    const size_t oldCapacity = capacity_;
+    const size_t capacity = oldCapacity == 0 ? 256 : oldCapacity * 2;
+    std::unique_ptr<uint32_t[], Free> old(static_cast<uint32_t*>(std::calloc(capacity, sizeof(uint32_t))));
+    if (!old) throw std::bad_alloc();
     old.swap(slots_);
-    slots_.assign(old.empty() ? 128 : old.size() * 2, kEmpty);
-    for (uint64_t h : old)
-      if (h != kEmpty) Place(h);
+    capacity_ = capacity;
+    for (size_t i = 0; i < oldCapacity; ++i)
+      if (old[i] != kEmpty) Place(old[i]);
   }
 
-  std::vector<uint64_t> slots_;
+  std::unique_ptr<uint32_t[], Free> slots_;
+  size_t capacity_ = 0;
   size_t size_ = 0;
 };
 

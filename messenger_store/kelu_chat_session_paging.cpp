@@ -16,7 +16,7 @@ void CKeluChatSession::AppendLoadedId(const Hux::CStringW& localId) {
 }
 
 void CKeluChatSession::RemoveLoadedId(const Hux::CStringW& localId) {
-  const uint64_t hash = IdHashSet::HashOf(localId);
+  const uint32_t hash = IdHashSet::HashOf(localId);
   if (!loadedHashes_.MayContain(hash)) return;
   auto it = std::find(loadedIds_.begin(), loadedIds_.end(), localId);
   if (it == loadedIds_.end()) return;
@@ -51,24 +51,24 @@ bool CKeluChatSession::LoadOlderIds(int n) {
   if (!messages_->LoadMessagePage(sessionId_, ids, n, anchorSeconds, kLoadOlderMessages)) return false;
   if (static_cast<int>(ids.size()) < n) hasMore_ = 0;
   // Returned ids go first; an id loaded before moves to its returned place. Such repeats sit at the
-  // old front (same second as the anchor), so the search for them stays short. One look-up per id in the
-  // hashes: an id they may hold either repeats within this page (among the ids added so far, at the
-  // front), was loaded before (after them), or only shares a hash (found in neither, added as new).
+  // old front (same second as the anchor), so the search for them stays short. One probe per id in the
+  // hashes, which adds a hash they lack; an id whose hash they hold either repeats within this page (among
+  // the ids added so far, at the front), was loaded before (after them), or only shares a hash (found in
+  // neither, added as new).
   std::ptrdiff_t added = 0;
   for (auto it = ids.rbegin(); it != ids.rend(); ++it) {
-    const uint64_t hash = IdHashSet::HashOf(*it);
-    bool moved = false;
-    if (loadedHashes_.MayContain(hash)) {
+    const uint32_t hash = IdHashSet::HashOf(*it);
+    if (!loadedHashes_.AddIfAbsent(hash)) {
       const auto oldPart = loadedIds_.begin() + added;
       if (std::find(loadedIds_.begin(), oldPart, *it) != oldPart) continue;
       auto old = std::find(oldPart, loadedIds_.end(), *it);
       if (old != loadedIds_.end()) {
         loadedIds_.erase(old);
-        moved = true;
+      } else {
+        loadedHashes_.Add(hash);
       }
     }
     loadedIds_.push_front(*it);
-    if (!moved) loadedHashes_.Add(hash);
     ++added;
   }
   return true;

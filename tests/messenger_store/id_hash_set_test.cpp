@@ -9,22 +9,27 @@ namespace ns_kelu_messager {
 namespace {
 
 // Against a counted map, with hashes crowded into few slots at the table's end and start, so probe runs
-// collide, wrap and get holes punched into them; the table also grows and is cleared on the way.
+// collide, wrap and get holes punched into them; the table also grows and is cleared on the way. Adding
+// unless present must add exactly when no entry of the hash is left.
 TEST(IdHashSetTest, BehavesAsAMultisetUnderCrowdedHashes) {
   std::mt19937 random(7);
   IdHashSet set;
-  std::map<uint64_t, int> counts;
+  std::map<uint32_t, int> counts;
   auto hashOf = [&] {
     // Whatever the table's size, these take its last slots (low bits all ones) or its first ones.
-    const uint64_t crowded[] = {4095, 8191, 16383, 4094, 12286, 1, 4096, 8192, 3, 2047};
+    const uint32_t crowded[] = {4095, 8191, 16383, 4094, 12286, 1, 4096, 8192, 3, 2047};
     return random() % 3 ? crowded[random() % 10] : 1 + random() % 2000;
   };
   for (int step = 0; step < 8000; ++step) {
-    const uint64_t hash = hashOf();
+    const uint32_t hash = hashOf();
     const int action = static_cast<int>(random() % 10);
-    if (action < 5) {
+    if (action < 3) {
       set.Add(hash);
       ++counts[hash];
+    } else if (action < 5) {
+      const bool absent = counts[hash] == 0;
+      ASSERT_EQ(set.AddIfAbsent(hash), absent) << step;
+      if (absent) ++counts[hash];
     } else if (action < 9) {
       const bool had = counts[hash] > 0;
       ASSERT_EQ(set.RemoveOne(hash), had) << step;

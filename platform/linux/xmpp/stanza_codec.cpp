@@ -33,19 +33,29 @@ constexpr char kNsCommand[] = "kelu:imcmd";
 
 // ---- UTF-8 checks --------------------------------------------------------------------------------
 
-bool IsValidUtf8(std::string_view s) {
+constexpr uint64_t kEveryByte01 = 0x0101010101010101ULL;
+constexpr uint64_t kEveryByte80 = 0x8080808080808080ULL;
+
+// True when one of the word's eight bytes is below `limit` (at most 0x80) or at or above 0x80.
+bool HasByteBelowOrHigh(uint64_t word, uint8_t limit) {
+  return (((word - kEveryByte01 * limit) | word) & kEveryByte80) != 0;
+}
+
+// Valid UTF-8 without a NUL byte.
+bool IsValidUtf8WithoutNul(std::string_view s) {
   size_t i = 0;
   const size_t n = s.size();
   while (i < n) {
-    // Runs of ASCII, eight bytes at a time.
+    // Runs of ASCII without NUL, eight bytes at a time.
     while (n - i >= 8) {
       uint64_t word;
       std::memcpy(&word, s.data() + i, 8);
-      if (word & 0x8080808080808080ULL) break;
+      if (HasByteBelowOrHigh(word, 1)) break;
       i += 8;
     }
     if (i == n) break;
     const auto c = static_cast<unsigned char>(s[i]);
+    if (c == 0) return false;
     if (c < 0x80) {
       ++i;
       continue;
@@ -467,9 +477,30 @@ std::string Attr(const TiXmlElement* e, const char* name) {
   return WithoutForbiddenCharacters(std::string(RawAttr(e, name)));
 }
 
+// Bytes 0x20 to 0x7F only: no character XML forbids and nothing to decode.
+bool IsPrintableAscii(std::string_view v) {
+  size_t i = 0;
+  for (; v.size() - i >= 8; i += 8) {
+    uint64_t word;
+    std::memcpy(&word, v.data() + i, 8);
+    if (HasByteBelowOrHigh(word, 0x20)) return false;
+  }
+  for (; i < v.size(); ++i) {
+    const auto c = static_cast<unsigned char>(v[i]);
+    if (c < 0x20 || c >= 0x80) return false;
+  }
+  return true;
+}
+
 // Most texts hold no forbidden character: those convert straight from the parsed bytes.
 Hux::CStringW WideOf(std::string_view v) {
   if (v.empty()) return {};
+  if (IsPrintableAscii(v)) {
+    // Each byte is its own UTF-16 unit.
+    std::u16string wide(v.size(), u'\0');
+    for (size_t i = 0; i < v.size(); ++i) wide[i] = static_cast<unsigned char>(v[i]);
+    return Hux::CStringW(std::move(wide));
+  }
   if (!HasForbiddenCharacter(v)) return Hux::FromUtf8(v);
   return Hux::FromUtf8(WithoutForbiddenCharacters(std::string(v)));
 }
@@ -828,6 +859,44 @@ void KeepWhiteSpaceOnce() {
   std::call_once(once, [] { TiXmlBase::SetCondenseWhiteSpace(false); });
 }
 
+// One document and one text buffer per thread, reused from stanza to stanza: the parser needs the text
+// NUL-terminated, and a document's own set-up and tear-down are a share of a small stanza's cost.
+// Nodes and a large text never outlive the stanza.
+struct ParseSpace {
+  static constexpr size_t kKeptTextBytes = 16 * 1024;
+  ParseSpace() {
+    // No row and column per node: nothing reads them, and counting them walks every byte again.
+    doc.SetTabSize(0);
+  }
+  void Release() {
+    doc.Clear();
+    if (text.capacity() > kKeptTextBytes) {
+      std::string().swap(text);
+    }
+  }
+  TiXmlDocument doc;
+  std::string text;
+};
+
+ParseSpace& ThreadParseSpace() {
+  thread_local ParseSpace space;
+  return space;
+}
+
+StanzaError ParseAndRead(ParseSpace& space, StanzaPath path, IMMessageParam* message) {
+  TiXmlDocument& doc = space.doc;
+  doc.Parse(space.text.c_str(), nullptr, TIXML_ENCODING_UTF8);
+  if (doc.Error()) return StanzaError::kNotXml;
+  const TiXmlElement* root = doc.RootElement();
+  if (root == nullptr) return StanzaError::kNotXml;
+  if (root->ValueStr() != kMessage) return StanzaError::kNotMessage;
+
+  // Reading cannot fail once the document parsed: the fields go straight into the cleared message.
+  ReadBase(root, path, message);
+  ReadPayloads(root, message);
+  return StanzaError::kNone;
+}
+
 bool IsElementStart(unsigned char c) { return (c < 127 && std::isalpha(c)) || c >= 127 || c == '_'; }
 
 }  // namespace
@@ -835,7 +904,7 @@ bool IsElementStart(unsigned char c) { return (c < 127 && std::isalpha(c)) || c 
 StanzaError StanzaCodec::CheckBounds(std::string_view s) {
   if (s.empty()) return StanzaError::kEmpty;
   if (s.size() > kMaxStanzaBytes) return StanzaError::kTooLarge;
-  if (s.find('\0') != std::string_view::npos || !IsValidUtf8(s) || HasBadCharacterReference(s)) {
+  if (!IsValidUtf8WithoutNul(s) || HasBadCharacterReference(s)) {
     return StanzaError::kBadText;
   }
 
@@ -860,15 +929,14 @@ StanzaError StanzaCodec::CheckBounds(std::string_view s) {
       next = SkipPast(s, i, ">");
     } else if (i + 1 < n && IsElementStart(static_cast<unsigned char>(s[i + 1]))) {
       if (++depth > kMaxDepth) return StanzaError::kTooDeep;
-      char quote = 0;
       int attributes = 0;
       size_t j = i + 1;
       for (; j < n; ++j) {
         const char c = s[j];
-        if (quote) {
-          if (c == quote) quote = 0;
-        } else if (c == '"' || c == '\'') {
-          quote = c;
+        if (c == '"' || c == '\'') {
+          // A quoted value ends at its closing quote, or runs to the end of the text.
+          const void* close = std::memchr(s.data() + j + 1, c, n - j - 1);
+          j = close ? static_cast<size_t>(static_cast<const char*>(close) - s.data()) : n - 1;
         } else if (c == '=') {
           if (++attributes > kMaxAttributes) return StanzaError::kTooManyAttributes;
         } else if (c == '>') {
@@ -911,18 +979,11 @@ StanzaError StanzaCodec::Decode(std::string_view stanza, IMMessageParam* message
   if (bounds != StanzaError::kNone) return bounds;
 
   KeepWhiteSpaceOnce();
-  TiXmlDocument doc;
-  const std::string text(stanza);
-  doc.Parse(text.c_str(), nullptr, TIXML_ENCODING_UTF8);
-  if (doc.Error()) return StanzaError::kNotXml;
-  const TiXmlElement* root = doc.RootElement();
-  if (root == nullptr) return StanzaError::kNotXml;
-  if (root->ValueStr() != kMessage) return StanzaError::kNotMessage;
-
-  // Reading cannot fail once the document parsed: the fields go straight into the cleared message.
-  ReadBase(root, path, message);
-  ReadPayloads(root, message);
-  return StanzaError::kNone;
+  ParseSpace& space = ThreadParseSpace();
+  space.text.assign(stanza);
+  const StanzaError parsed = ParseAndRead(space, path, message);
+  space.Release();
+  return parsed;
 }
 
 Hux::CStringW StanzaCodec::CarriableText(const Hux::CStringW& text) {

@@ -28,6 +28,13 @@ TEST(StanzaCodecTest, InitialRecordRoundTripsToInitialValues) {
   decoded.body = u"stale";
   ASSERT_EQ(StanzaCodec::Decode(xmpp_test::Encoded(original), &decoded), StanzaError::kNone);
   xmpp_test::ExpectSameCarriedFields(original, decoded);
+  // A record that differs from the initial one only where no stanza writes is reset too.
+  IMMessageParam reused;
+  reused.reserved1128 = u"stale";
+  reused.e2e.header.texts[7] = u"stale";
+  ASSERT_EQ(StanzaCodec::Decode("<message/>", &reused), StanzaError::kNone);
+  EXPECT_TRUE(reused.reserved1128.IsEmpty());
+  EXPECT_TRUE(reused.e2e.header.texts[7].IsEmpty());
 }
 
 // Bodies the parser would otherwise trim, condense or drop.

@@ -972,9 +972,10 @@ StanzaError StanzaCodec::Encode(const IMMessageParam& message, std::string* stan
 
 StanzaError StanzaCodec::Decode(std::string_view stanza, IMMessageParam* message, StanzaPath path) {
   if (message == nullptr) return StanzaError::kEmpty;
-  // Assigned from one shared initial record: the record is large, a fresh one per stanza costs.
+  // The record is large: a fresh one (what callers pass) is only compared, any other is assigned from one
+  // shared initial record, as building a fresh one per stanza costs too.
   static const IMMessageParam kInitial;
-  *message = kInitial;
+  if (!(*message == kInitial)) *message = kInitial;
   StanzaError bounds = CheckBounds(stanza);
   if (bounds != StanzaError::kNone) return bounds;
 

@@ -2,6 +2,7 @@
 
 #include <tinyxml.h>
 
+#include <array>
 #include <cctype>
 #include <charconv>
 #include <cstdint>
@@ -897,6 +898,13 @@ StanzaError ParseAndRead(ParseSpace& space, StanzaPath path, IMMessageParam* mes
   return StanzaError::kNone;
 }
 
+// The bytes inside a start tag that the nesting count looks at.
+constexpr std::array<bool, 256> kTagStops = [] {
+  std::array<bool, 256> stops{};
+  stops['"'] = stops['\''] = stops['='] = stops['>'] = true;
+  return stops;
+}();
+
 bool IsElementStart(unsigned char c) { return (c < 127 && std::isalpha(c)) || c >= 127 || c == '_'; }
 
 }  // namespace
@@ -932,6 +940,8 @@ StanzaError StanzaCodec::CheckBounds(std::string_view s) {
       int attributes = 0;
       size_t j = i + 1;
       for (; j < n; ++j) {
+        while (j < n && !kTagStops[static_cast<unsigned char>(s[j])]) ++j;
+        if (j == n) break;
         const char c = s[j];
         if (c == '"' || c == '\'') {
           // A quoted value ends at its closing quote, or runs to the end of the text.

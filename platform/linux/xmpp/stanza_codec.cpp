@@ -493,17 +493,23 @@ bool IsPrintableAscii(std::string_view v) {
   return true;
 }
 
-// Most texts hold no forbidden character: those convert straight from the parsed bytes.
-Hux::CStringW WideOf(std::string_view v) {
-  if (v.empty()) return {};
+// Most texts hold no forbidden character: those convert straight from the parsed bytes, into the field.
+void SetWide(Hux::CStringW& target, std::string_view v) {
+  std::u16string& out = target.str();
   if (IsPrintableAscii(v)) {
     // Each byte is its own UTF-16 unit.
-    std::u16string wide(v.size(), u'\0');
-    for (size_t i = 0; i < v.size(); ++i) wide[i] = static_cast<unsigned char>(v[i]);
-    return Hux::CStringW(std::move(wide));
+    out.resize(v.size());
+    for (size_t i = 0; i < v.size(); ++i) out[i] = static_cast<unsigned char>(v[i]);
+  } else if (!HasForbiddenCharacter(v)) {
+    out = Hux::Utf8ToUtf16(v);
+  } else {
+    out = Hux::Utf8ToUtf16(WithoutForbiddenCharacters(std::string(v)));
   }
-  if (!HasForbiddenCharacter(v)) return Hux::FromUtf8(v);
-  return Hux::FromUtf8(WithoutForbiddenCharacters(std::string(v)));
+}
+Hux::CStringW WideOf(std::string_view v) {
+  Hux::CStringW wide;
+  SetWide(wide, v);
+  return wide;
 }
 Hux::CStringW WideAttr(const TiXmlElement* e, const char* name) { return WideOf(RawAttr(e, name)); }
 Hux::CStringA NarrowAttr(const TiXmlElement* e, const char* name) { return Hux::CStringA(Attr(e, name)); }
@@ -594,8 +600,8 @@ std::vector<MessageExtensionItem> ReadExtensionItems(const TiXmlElement* parent)
     ReadNumber(e, "b", &item.value2);
     ReadNumber(e, "c", &item.value3);
     ReadNumber(e, "d", &item.value4);
-    item.text1 = WideAttr(e, "t1");
-    item.text2 = WideAttr(e, "t2");
+    SetWide(item.text1, RawAttr(e, "t1"));
+    SetWide(item.text2, RawAttr(e, "t2"));
     items.push_back(std::move(item));
   }
   return items;
@@ -607,7 +613,7 @@ NarrowStringTriple ReadTriple(const TiXmlElement* e) {
 
 void ReadEightStrings(const TiXmlElement* e, EightStringParam* p) {
   static const char* const kNames[8] = {"s0", "s1", "s2", "s3", "s4", "s5", "s6", "s7"};
-  for (int i = 0; i < 8; ++i) p->texts[static_cast<size_t>(i)] = WideAttr(e, kNames[i]);
+  for (size_t i = 0; i < 8; ++i) SetWide(p->texts[i], RawAttr(e, kNames[i]));
 }
 
 int32_t TypeFromText(std::string_view text) {
@@ -620,12 +626,12 @@ int32_t TypeFromText(std::string_view text) {
 using AttributeReader = void (*)(std::string_view, IMMessageParam*);
 constexpr std::pair<std::string_view, AttributeReader> kExtAttributes[] = {
     {"mt", [](std::string_view v, IMMessageParam* m) { ParseNumber(v, &m->type); }},
-    {"realto", [](std::string_view v, IMMessageParam* m) { m->realTo = WideOf(v); }},
-    {"prev", [](std::string_view v, IMMessageParam* m) { m->serverTimeValue = WideOf(v); }},
-    {"t", [](std::string_view v, IMMessageParam* m) { m->serverTimeText = WideOf(v); }},
-    {"historyiq", [](std::string_view v, IMMessageParam* m) { m->historyIq = WideOf(v); }},
-    {"sid", [](std::string_view v, IMMessageParam* m) { m->sessionJid = WideOf(v); }},
-    {"stamp", [](std::string_view v, IMMessageParam* m) { m->stampText = WideOf(v); }},
+    {"realto", [](std::string_view v, IMMessageParam* m) { SetWide(m->realTo, v); }},
+    {"prev", [](std::string_view v, IMMessageParam* m) { SetWide(m->serverTimeValue, v); }},
+    {"t", [](std::string_view v, IMMessageParam* m) { SetWide(m->serverTimeText, v); }},
+    {"historyiq", [](std::string_view v, IMMessageParam* m) { SetWide(m->historyIq, v); }},
+    {"sid", [](std::string_view v, IMMessageParam* m) { SetWide(m->sessionJid, v); }},
+    {"stamp", [](std::string_view v, IMMessageParam* m) { SetWide(m->stampText, v); }},
     {"sub", [](std::string_view v, IMMessageParam* m) { ParseNumber(v, &m->subType); }},
     {"time",
      [](std::string_view v, IMMessageParam* m) {
@@ -640,24 +646,24 @@ constexpr std::pair<std::string_view, AttributeReader> kExtAttributes[] = {
     {"fw", [](std::string_view v, IMMessageParam* m) { ParseNumber(v, &m->flagWord); }},
     {"ck", [](std::string_view v, IMMessageParam* m) { ParseNumber(v, &m->commandKind); }},
     {"tc", [](std::string_view v, IMMessageParam* m) { ParseNumber(v, &m->typeCode); }},
-    {"cns", [](std::string_view v, IMMessageParam* m) { m->commandNamespace = WideOf(v); }},
-    {"fb", [](std::string_view v, IMMessageParam* m) { m->fallbackBody = WideOf(v); }},
+    {"cns", [](std::string_view v, IMMessageParam* m) { SetWide(m->commandNamespace, v); }},
+    {"fb", [](std::string_view v, IMMessageParam* m) { SetWide(m->fallbackBody, v); }},
 };
 
 void ReadBase(const TiXmlElement* root, StanzaPath path, IMMessageParam* m) {
   // A replaced forbidden character never makes a known type name, so the raw bytes compare alike.
   m->type = TypeFromText(RawAttr(root, "type"));
-  m->messageId = WideAttr(root, "id");
+  SetWide(m->messageId, RawAttr(root, "id"));
   // Server history stanzas name the real sender of a room message beside the room-and-nick "from";
   // anywhere else the attribute is a peer's claim and is ignored.
   const std::string_view realFrom = path == StanzaPath::kHistory ? RawAttr(root, "realfrom") : std::string_view();
-  m->from = WideOf(realFrom.empty() ? RawAttr(root, "from") : realFrom);
-  m->to = WideAttr(root, "to");
+  SetWide(m->from, realFrom.empty() ? RawAttr(root, "from") : realFrom);
+  SetWide(m->to, RawAttr(root, "to"));
   if (const TiXmlElement* body = Child(root, kBody)) {
     if (body->Attribute("raw")) {
-      m->body = WideAttr(body, "raw");
+      SetWide(m->body, RawAttr(body, "raw"));
     } else if (const TiXmlText* only = SingleText(body)) {
-      m->body = WideOf(only->ValueStr());
+      SetWide(m->body, only->ValueStr());
     } else {
       m->body = Hux::FromUtf8(ElementText(body));
     }
@@ -701,31 +707,31 @@ void ReadBase(const TiXmlElement* root, StanzaPath path, IMMessageParam* m) {
   const TiXmlElement* extra = single[kExtra];
 
   if (from) {
-    m->senderEmail = WideAttr(from, "p");
-    m->senderName = WideAttr(from, "n");
-    m->senderScreenName = WideAttr(from, "e");
-    m->senderResource = WideAttr(from, "res");
+    SetWide(m->senderEmail, RawAttr(from, "p"));
+    SetWide(m->senderName, RawAttr(from, "n"));
+    SetWide(m->senderScreenName, RawAttr(from, "e"));
+    SetWide(m->senderResource, RawAttr(from, "res"));
   }
-  if (to) m->receiverEmail = WideAttr(to, "p");
+  if (to) SetWide(m->receiverEmail, RawAttr(to, "p"));
   if (obj) {
     ReadNumber(obj, "f", &m->attachmentKind);
-    m->attachmentKey = WideAttr(obj, "k");
-    m->attachmentFileId = WideAttr(obj, "id");
-    m->attachmentDuration = WideAttr(obj, "t");
-    m->attachmentSize = WideAttr(obj, "s");
-    m->attachmentName = WideAttr(obj, "nm");
+    SetWide(m->attachmentKey, RawAttr(obj, "k"));
+    SetWide(m->attachmentFileId, RawAttr(obj, "id"));
+    SetWide(m->attachmentDuration, RawAttr(obj, "t"));
+    SetWide(m->attachmentSize, RawAttr(obj, "s"));
+    SetWide(m->attachmentName, RawAttr(obj, "nm"));
   }
   if (answer) {
-    m->answerJid = WideAttr(answer, "jid");
-    m->answer = WideAttr(answer, "v");
+    SetWide(m->answerJid, RawAttr(answer, "jid"));
+    SetWide(m->answer, RawAttr(answer, "v"));
   }
   if (notice) {
-    m->noticeText[0] = WideAttr(notice, "a");
-    m->noticeText[1] = WideAttr(notice, "b");
-    m->noticeText[2] = WideAttr(notice, "c");
+    SetWide(m->noticeText[0], RawAttr(notice, "a"));
+    SetWide(m->noticeText[1], RawAttr(notice, "b"));
+    SetWide(m->noticeText[2], RawAttr(notice, "c"));
   }
   if (extra) {
-    m->messageExtra.text = WideAttr(extra, "text");
+    SetWide(m->messageExtra.text, RawAttr(extra, "text"));
     m->messageExtra.list = ReadList(extra, "i");
   }
   if (!lists) return;
@@ -733,9 +739,9 @@ void ReadBase(const TiXmlElement* root, StanzaPath path, IMMessageParam* m) {
   m->extensionItems = ReadExtensionItems(ext);
   for (const TiXmlElement* e = Child(ext, "item"); e; e = e->NextSiblingElement("item")) {
     BatchItem item;
-    item.text = WideAttr(e, "text");
-    item.senderName = WideAttr(e, "name");
-    item.senderJid = WideAttr(e, "jid");
+    SetWide(item.text, RawAttr(e, "text"));
+    SetWide(item.senderName, RawAttr(e, "name"));
+    SetWide(item.senderJid, RawAttr(e, "jid"));
     ReadNumber(e, "t", &item.timeSeconds);
     m->batchItems.push_back(std::move(item));
   }
@@ -744,13 +750,13 @@ void ReadBase(const TiXmlElement* root, StanzaPath path, IMMessageParam* m) {
 void ReadPayloads(const TiXmlElement* root, IMMessageParam* m) {
   const Payloads payloads = FindPayloads(root);
   if (const TiXmlElement* e = payloads.of[kGif]) {
-    m->giphy.gifId = WideAttr(e, "id");
-    m->giphy.secondText = WideAttr(e, "t2");
-    m->giphy.tags = WideAttr(e, "tags");
+    SetWide(m->giphy.gifId, RawAttr(e, "id"));
+    SetWide(m->giphy.secondText, RawAttr(e, "t2"));
+    SetWide(m->giphy.tags, RawAttr(e, "tags"));
     size_t i = 0;
     for (const TiXmlElement* r = Child(e, "r"); r && i < m->giphy.renditions.size();
          r = r->NextSiblingElement("r"), ++i) {
-      m->giphy.renditions[i].url = WideAttr(r, "url");
+      SetWide(m->giphy.renditions[i].url, RawAttr(r, "url"));
       m->giphy.renditions[i].size = NarrowAttr(r, "size");
     }
   }
@@ -763,7 +769,7 @@ void ReadPayloads(const TiXmlElement* root, IMMessageParam* m) {
       ReadNumber(a, "v", &p.action.value);
       p.action.text1 = NarrowAttr(a, "a");
       p.action.text2 = NarrowAttr(a, "b");
-      p.action.wideText = WideAttr(a, "w");
+      SetWide(p.action.wideText, RawAttr(a, "w"));
       ReadNumber(a, "v2", &p.action.value2);
       if (const TiXmlElement* q = Child(a, "quad")) {
         p.action.quad.time = ReadTime(q, "time");
@@ -791,51 +797,51 @@ void ReadPayloads(const TiXmlElement* root, IMMessageParam* m) {
     ReadNumber(e, "kind", &m->invitation.kind);
     m->invitation.narrowText1 = NarrowAttr(e, "n1");
     m->invitation.narrowText2 = NarrowAttr(e, "n2");
-    m->invitation.wideText1 = WideAttr(e, "w1");
-    m->invitation.wideText2 = WideAttr(e, "w2");
+    SetWide(m->invitation.wideText1, RawAttr(e, "w1"));
+    SetWide(m->invitation.wideText2, RawAttr(e, "w2"));
     ReadNumber(e, "v", &m->invitation.value);
   }
   if (const TiXmlElement* e = payloads.of[kSubscribe]) {
     ReadNumber(e, "code", &m->subscriptionNotice.code);
-    m->subscriptionNotice.jid = WideAttr(e, "jid");
+    SetWide(m->subscriptionNotice.jid, RawAttr(e, "jid"));
   }
   if (const TiXmlElement* e = payloads.of[kPush]) {
     ReadNumber(e, "code", &m->serverPush.code);
-    m->serverPush.first = WideAttr(e, "type");
-    m->serverPush.second = WideAttr(e, "body");
+    SetWide(m->serverPush.first, RawAttr(e, "type"));
+    SetWide(m->serverPush.second, RawAttr(e, "body"));
   }
   if (const TiXmlElement* e = payloads.of[kFile]) {
     FileNotifyParam& f = m->fileNotice;
     ReadNumber(e, "kind", &f.kind);
     ReadNumber(e, "v1", &f.value1);
     ReadNumber(e, "v2", &f.value2);
-    f.text1 = WideAttr(e, "t1");
-    f.fileId = WideAttr(e, "id");
-    f.text3 = WideAttr(e, "t3");
+    SetWide(f.text1, RawAttr(e, "t1"));
+    SetWide(f.fileId, RawAttr(e, "id"));
+    SetWide(f.text3, RawAttr(e, "t3"));
     f.items = ReadList(e, "i");
     for (const Hux::CStringW& jid : ReadList(e, "j")) f.jids.insert(jid);
   }
   if (const TiXmlElement* e = payloads.of[kTyped]) {
     ReadNumber(e, "code", &m->typedNotice.code);
-    m->typedNotice.text = WideAttr(e, "text");
+    SetWide(m->typedNotice.text, RawAttr(e, "text"));
   }
   if (const TiXmlElement* e = payloads.of[kLink]) {
     ReadNumber(e, "code", &m->linkRecord.code);
     m->linkRecord.text = NarrowAttr(e, "text");
   }
-  if (const TiXmlElement* e = payloads.of[kPreview]) m->linkPreviewUrl = WideAttr(e, "url");
+  if (const TiXmlElement* e = payloads.of[kPreview]) SetWide(m->linkPreviewUrl, RawAttr(e, "url"));
   if (const TiXmlElement* e = payloads.of[kRef]) ReadEightStrings(e, &m->updateReference);
   if (const TiXmlElement* e = payloads.of[kUpdate]) {
     MessageUpdateParam& u = m->extensionUpdate;
-    u.messageId = WideAttr(e, "id");
-    u.newText = WideAttr(e, "text");
-    u.text3 = WideAttr(e, "t3");
-    u.sessionId = WideAttr(e, "sid");
-    u.senderJid = WideAttr(e, "sj");
-    u.senderResource = WideAttr(e, "sr");
-    u.text9 = WideAttr(e, "t9");
-    u.text10 = WideAttr(e, "t10");
-    u.text11 = WideAttr(e, "t11");
+    SetWide(u.messageId, RawAttr(e, "id"));
+    SetWide(u.newText, RawAttr(e, "text"));
+    SetWide(u.text3, RawAttr(e, "t3"));
+    SetWide(u.sessionId, RawAttr(e, "sid"));
+    SetWide(u.senderJid, RawAttr(e, "sj"));
+    SetWide(u.senderResource, RawAttr(e, "sr"));
+    SetWide(u.text9, RawAttr(e, "t9"));
+    SetWide(u.text10, RawAttr(e, "t10"));
+    SetWide(u.text11, RawAttr(e, "t11"));
     u.extensionItems = ReadExtensionItems(e);
     u.mentions = ReadList(e, "mention");
   }

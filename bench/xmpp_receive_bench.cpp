@@ -87,6 +87,8 @@ void BM_Parse_TinyXml(benchmark::State& state) {
     int ok = 0;
     for (const std::string& s : stanzas) {
       TiXmlDocument doc;
+      // Without row and column tracking, as the codec parses: the same parser work on both sides.
+      doc.SetTabSize(0);
       doc.Parse(s.c_str(), nullptr, TIXML_ENCODING_UTF8);
       const TiXmlElement* m = doc.RootElement();
       if (!m) continue;

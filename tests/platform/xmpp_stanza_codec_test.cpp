@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <string>
 
 #include "qvx_xmpp/stanza_codec.h"
@@ -27,6 +28,13 @@ TEST(StanzaCodecTest, InitialRecordRoundTripsToInitialValues) {
   decoded.body = u"stale";
   ASSERT_EQ(StanzaCodec::Decode(xmpp_test::Encoded(original), &decoded), StanzaError::kNone);
   xmpp_test::ExpectSameCarriedFields(original, decoded);
+  // A record that differs from the initial one only where no stanza writes is reset too.
+  IMMessageParam reused;
+  reused.reserved1128 = u"stale";
+  reused.e2e.header.texts[7] = u"stale";
+  ASSERT_EQ(StanzaCodec::Decode("<message/>", &reused), StanzaError::kNone);
+  EXPECT_TRUE(reused.reserved1128.IsEmpty());
+  EXPECT_TRUE(reused.e2e.header.texts[7].IsEmpty());
 }
 
 // Bodies the parser would otherwise trim, condense or drop.
@@ -85,6 +93,64 @@ TEST(StanzaCodecTest, ForbiddenCharactersBecomeReplacementCharacters) {
   EXPECT_EQ(in.body, u"\uFFFD\uFFFD\uFFFDz");
   EXPECT_EQ(in.senderName, u"\uFFFD");
   EXPECT_EQ(hux_test::XmlWellFormedError(xmpp_test::Encoded(in)), "");
+}
+
+// Texts are scanned eight bytes at a time: what the scans look for counts wherever it sits in a word or
+// in the tail after the last whole word.
+TEST(StanzaCodecTest, TextScansSeeEveryByteOfLongTexts) {
+  struct Case {
+    std::string raw;
+    std::u16string decoded;
+  };
+  const Case fields[] = {
+      {"abcdefgh\x01jklmnopq", u"abcdefgh\uFFFDjklmnopq"},  // control in a word
+      {"abcdefghijklmnop\x1F", u"abcdefghijklmnop\uFFFD"},  // control in the tail
+      {"\x01"
+       "bcdefghijklmnopq",
+       u"\uFFFDbcdefghijklmnopq"},                            // first byte
+      {"abcdefgh\tjklmnop\x7F", u"abcdefgh\tjklmnop\x7F"},    // allowed below and at the top of ASCII
+      {"abcdefg\xC3\xA9ijklmnop", u"abcdefg\u00E9ijklmnop"},  // a character across two words
+  };
+  for (const Case& c : fields) {
+    IMMessageParam m;
+    ASSERT_EQ(StanzaCodec::Decode("<message from=\"" + c.raw + "\"/>", &m), StanzaError::kNone) << c.raw;
+    EXPECT_EQ(m.from.str(), c.decoded) << c.raw;
+  }
+  // A NUL byte is refused wherever it sits.
+  const std::string padded = "<message from=\"abcdefghijklmnopqrstuvwx\"/>";
+  for (size_t at = 0; at < padded.size(); ++at) {
+    std::string s = padded;
+    s[at] = '\0';
+    EXPECT_EQ(StanzaCodec::CheckBounds(s), StanzaError::kBadText) << at;
+  }
+}
+
+// Stanzas parse one after another on one thread, whatever the one before left behind.
+TEST(StanzaCodecTest, EachStanzaIsReadOnItsOwn) {
+  const std::string stanzas[] = {
+      "<message from=\"a@x\"><body>one</body></message>",
+      "<message><body>unclosed</message>",
+      "<message from=\"b@x\"><body>two</body><body>",
+      "<message to=\"c@x\"/><!-- after -->",
+  };
+  const StanzaError expected[] = {StanzaError::kNone, StanzaError::kNotXml, StanzaError::kNotXml, StanzaError::kNone};
+  for (size_t i = 0; i < std::size(stanzas); ++i) {
+    IMMessageParam m;
+    EXPECT_EQ(StanzaCodec::Decode(stanzas[i], &m), expected[i]) << stanzas[i];
+  }
+  IMMessageParam last;
+  ASSERT_EQ(StanzaCodec::Decode(stanzas[3], &last), StanzaError::kNone);
+  EXPECT_TRUE(last.from.IsEmpty());
+  EXPECT_TRUE(last.body.IsEmpty());
+  EXPECT_EQ(last.to, u"c@x");
+  // A stanza larger than the kept buffer, then a small one.
+  IMMessageParam big;
+  const std::string long_body(100 * 1024, 'z');
+  ASSERT_EQ(StanzaCodec::Decode("<message><body>" + long_body + "</body></message>", &big), StanzaError::kNone);
+  EXPECT_EQ(big.body.GetLength(), 100 * 1024);
+  IMMessageParam small;
+  ASSERT_EQ(StanzaCodec::Decode(stanzas[0], &small), StanzaError::kNone);
+  EXPECT_EQ(small.body, u"one");
 }
 
 TEST(StanzaCodecTest, EncodeOverTheDecodersBoundFails) {
@@ -255,6 +321,7 @@ TEST(StanzaCodecTest, RefusesBadInputWithAClearError) {
       {"unclosed", "<message><body>hi</message>", StanzaError::kNotXml},
       {"other root", "<presence from=\"a@b\"/>", StanzaError::kNotMessage},
       {"too many attributes", ManyAttributes(StanzaCodec::kMaxAttributes + 1), StanzaError::kTooManyAttributes},
+      {"quote left open", "<message a=\"" + std::string(2 * StanzaCodec::kMaxAttributes, '='), StanzaError::kNotXml},
   };
   for (const Case& c : cases) {
     IMMessageParam m;

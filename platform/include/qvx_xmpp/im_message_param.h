@@ -39,6 +39,8 @@ class HUX_API IMMessageParam {
   IMMessageParam(const IMMessageParam&) = default;
   IMMessageParam& operator=(const IMMessageParam&) = default;
   virtual ~IMMessageParam() = default;
+  // Every field alike.
+  bool operator==(const IMMessageParam&) const = default;
 
   bool IsRoom() const { return type == kMessageTypeRoom; }
   bool HasAnswer() const { return !answerJid.IsEmpty() && !answer.IsEmpty(); }

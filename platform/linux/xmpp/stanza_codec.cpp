@@ -2,6 +2,7 @@
 
 #include <tinyxml.h>
 
+#include <array>
 #include <cctype>
 #include <charconv>
 #include <cstdint>
@@ -33,19 +34,29 @@ constexpr char kNsCommand[] = "kelu:imcmd";
 
 // ---- UTF-8 checks --------------------------------------------------------------------------------
 
-bool IsValidUtf8(std::string_view s) {
+constexpr uint64_t kEveryByte01 = 0x0101010101010101ULL;
+constexpr uint64_t kEveryByte80 = 0x8080808080808080ULL;
+
+// True when one of the word's eight bytes is below `limit` (at most 0x80) or at or above 0x80.
+bool HasByteBelowOrHigh(uint64_t word, uint8_t limit) {
+  return (((word - kEveryByte01 * limit) | word) & kEveryByte80) != 0;
+}
+
+// Valid UTF-8 without a NUL byte.
+bool IsValidUtf8WithoutNul(std::string_view s) {
   size_t i = 0;
   const size_t n = s.size();
   while (i < n) {
-    // Runs of ASCII, eight bytes at a time.
+    // Runs of ASCII without NUL, eight bytes at a time.
     while (n - i >= 8) {
       uint64_t word;
       std::memcpy(&word, s.data() + i, 8);
-      if (word & 0x8080808080808080ULL) break;
+      if (HasByteBelowOrHigh(word, 1)) break;
       i += 8;
     }
     if (i == n) break;
     const auto c = static_cast<unsigned char>(s[i]);
+    if (c == 0) return false;
     if (c < 0x80) {
       ++i;
       continue;
@@ -467,11 +478,38 @@ std::string Attr(const TiXmlElement* e, const char* name) {
   return WithoutForbiddenCharacters(std::string(RawAttr(e, name)));
 }
 
-// Most texts hold no forbidden character: those convert straight from the parsed bytes.
+// Bytes 0x20 to 0x7F only: no character XML forbids and nothing to decode.
+bool IsPrintableAscii(std::string_view v) {
+  size_t i = 0;
+  for (; v.size() - i >= 8; i += 8) {
+    uint64_t word;
+    std::memcpy(&word, v.data() + i, 8);
+    if (HasByteBelowOrHigh(word, 0x20)) return false;
+  }
+  for (; i < v.size(); ++i) {
+    const auto c = static_cast<unsigned char>(v[i]);
+    if (c < 0x20 || c >= 0x80) return false;
+  }
+  return true;
+}
+
+// Most texts hold no forbidden character: those convert straight from the parsed bytes, into the field.
+void SetWide(Hux::CStringW& target, std::string_view v) {
+  std::u16string& out = target.str();
+  if (IsPrintableAscii(v)) {
+    // Each byte is its own UTF-16 unit.
+    out.resize(v.size());
+    for (size_t i = 0; i < v.size(); ++i) out[i] = static_cast<unsigned char>(v[i]);
+  } else if (!HasForbiddenCharacter(v)) {
+    out = Hux::Utf8ToUtf16(v);
+  } else {
+    out = Hux::Utf8ToUtf16(WithoutForbiddenCharacters(std::string(v)));
+  }
+}
 Hux::CStringW WideOf(std::string_view v) {
-  if (v.empty()) return {};
-  if (!HasForbiddenCharacter(v)) return Hux::FromUtf8(v);
-  return Hux::FromUtf8(WithoutForbiddenCharacters(std::string(v)));
+  Hux::CStringW wide;
+  SetWide(wide, v);
+  return wide;
 }
 Hux::CStringW WideAttr(const TiXmlElement* e, const char* name) { return WideOf(RawAttr(e, name)); }
 Hux::CStringA NarrowAttr(const TiXmlElement* e, const char* name) { return Hux::CStringA(Attr(e, name)); }
@@ -562,8 +600,8 @@ std::vector<MessageExtensionItem> ReadExtensionItems(const TiXmlElement* parent)
     ReadNumber(e, "b", &item.value2);
     ReadNumber(e, "c", &item.value3);
     ReadNumber(e, "d", &item.value4);
-    item.text1 = WideAttr(e, "t1");
-    item.text2 = WideAttr(e, "t2");
+    SetWide(item.text1, RawAttr(e, "t1"));
+    SetWide(item.text2, RawAttr(e, "t2"));
     items.push_back(std::move(item));
   }
   return items;
@@ -575,7 +613,7 @@ NarrowStringTriple ReadTriple(const TiXmlElement* e) {
 
 void ReadEightStrings(const TiXmlElement* e, EightStringParam* p) {
   static const char* const kNames[8] = {"s0", "s1", "s2", "s3", "s4", "s5", "s6", "s7"};
-  for (int i = 0; i < 8; ++i) p->texts[static_cast<size_t>(i)] = WideAttr(e, kNames[i]);
+  for (size_t i = 0; i < 8; ++i) SetWide(p->texts[i], RawAttr(e, kNames[i]));
 }
 
 int32_t TypeFromText(std::string_view text) {
@@ -588,12 +626,12 @@ int32_t TypeFromText(std::string_view text) {
 using AttributeReader = void (*)(std::string_view, IMMessageParam*);
 constexpr std::pair<std::string_view, AttributeReader> kExtAttributes[] = {
     {"mt", [](std::string_view v, IMMessageParam* m) { ParseNumber(v, &m->type); }},
-    {"realto", [](std::string_view v, IMMessageParam* m) { m->realTo = WideOf(v); }},
-    {"prev", [](std::string_view v, IMMessageParam* m) { m->serverTimeValue = WideOf(v); }},
-    {"t", [](std::string_view v, IMMessageParam* m) { m->serverTimeText = WideOf(v); }},
-    {"historyiq", [](std::string_view v, IMMessageParam* m) { m->historyIq = WideOf(v); }},
-    {"sid", [](std::string_view v, IMMessageParam* m) { m->sessionJid = WideOf(v); }},
-    {"stamp", [](std::string_view v, IMMessageParam* m) { m->stampText = WideOf(v); }},
+    {"realto", [](std::string_view v, IMMessageParam* m) { SetWide(m->realTo, v); }},
+    {"prev", [](std::string_view v, IMMessageParam* m) { SetWide(m->serverTimeValue, v); }},
+    {"t", [](std::string_view v, IMMessageParam* m) { SetWide(m->serverTimeText, v); }},
+    {"historyiq", [](std::string_view v, IMMessageParam* m) { SetWide(m->historyIq, v); }},
+    {"sid", [](std::string_view v, IMMessageParam* m) { SetWide(m->sessionJid, v); }},
+    {"stamp", [](std::string_view v, IMMessageParam* m) { SetWide(m->stampText, v); }},
     {"sub", [](std::string_view v, IMMessageParam* m) { ParseNumber(v, &m->subType); }},
     {"time",
      [](std::string_view v, IMMessageParam* m) {
@@ -608,24 +646,24 @@ constexpr std::pair<std::string_view, AttributeReader> kExtAttributes[] = {
     {"fw", [](std::string_view v, IMMessageParam* m) { ParseNumber(v, &m->flagWord); }},
     {"ck", [](std::string_view v, IMMessageParam* m) { ParseNumber(v, &m->commandKind); }},
     {"tc", [](std::string_view v, IMMessageParam* m) { ParseNumber(v, &m->typeCode); }},
-    {"cns", [](std::string_view v, IMMessageParam* m) { m->commandNamespace = WideOf(v); }},
-    {"fb", [](std::string_view v, IMMessageParam* m) { m->fallbackBody = WideOf(v); }},
+    {"cns", [](std::string_view v, IMMessageParam* m) { SetWide(m->commandNamespace, v); }},
+    {"fb", [](std::string_view v, IMMessageParam* m) { SetWide(m->fallbackBody, v); }},
 };
 
 void ReadBase(const TiXmlElement* root, StanzaPath path, IMMessageParam* m) {
   // A replaced forbidden character never makes a known type name, so the raw bytes compare alike.
   m->type = TypeFromText(RawAttr(root, "type"));
-  m->messageId = WideAttr(root, "id");
+  SetWide(m->messageId, RawAttr(root, "id"));
   // Server history stanzas name the real sender of a room message beside the room-and-nick "from";
   // anywhere else the attribute is a peer's claim and is ignored.
   const std::string_view realFrom = path == StanzaPath::kHistory ? RawAttr(root, "realfrom") : std::string_view();
-  m->from = WideOf(realFrom.empty() ? RawAttr(root, "from") : realFrom);
-  m->to = WideAttr(root, "to");
+  SetWide(m->from, realFrom.empty() ? RawAttr(root, "from") : realFrom);
+  SetWide(m->to, RawAttr(root, "to"));
   if (const TiXmlElement* body = Child(root, kBody)) {
     if (body->Attribute("raw")) {
-      m->body = WideAttr(body, "raw");
+      SetWide(m->body, RawAttr(body, "raw"));
     } else if (const TiXmlText* only = SingleText(body)) {
-      m->body = WideOf(only->ValueStr());
+      SetWide(m->body, only->ValueStr());
     } else {
       m->body = Hux::FromUtf8(ElementText(body));
     }
@@ -669,31 +707,31 @@ void ReadBase(const TiXmlElement* root, StanzaPath path, IMMessageParam* m) {
   const TiXmlElement* extra = single[kExtra];
 
   if (from) {
-    m->senderEmail = WideAttr(from, "p");
-    m->senderName = WideAttr(from, "n");
-    m->senderScreenName = WideAttr(from, "e");
-    m->senderResource = WideAttr(from, "res");
+    SetWide(m->senderEmail, RawAttr(from, "p"));
+    SetWide(m->senderName, RawAttr(from, "n"));
+    SetWide(m->senderScreenName, RawAttr(from, "e"));
+    SetWide(m->senderResource, RawAttr(from, "res"));
   }
-  if (to) m->receiverEmail = WideAttr(to, "p");
+  if (to) SetWide(m->receiverEmail, RawAttr(to, "p"));
   if (obj) {
     ReadNumber(obj, "f", &m->attachmentKind);
-    m->attachmentKey = WideAttr(obj, "k");
-    m->attachmentFileId = WideAttr(obj, "id");
-    m->attachmentDuration = WideAttr(obj, "t");
-    m->attachmentSize = WideAttr(obj, "s");
-    m->attachmentName = WideAttr(obj, "nm");
+    SetWide(m->attachmentKey, RawAttr(obj, "k"));
+    SetWide(m->attachmentFileId, RawAttr(obj, "id"));
+    SetWide(m->attachmentDuration, RawAttr(obj, "t"));
+    SetWide(m->attachmentSize, RawAttr(obj, "s"));
+    SetWide(m->attachmentName, RawAttr(obj, "nm"));
   }
   if (answer) {
-    m->answerJid = WideAttr(answer, "jid");
-    m->answer = WideAttr(answer, "v");
+    SetWide(m->answerJid, RawAttr(answer, "jid"));
+    SetWide(m->answer, RawAttr(answer, "v"));
   }
   if (notice) {
-    m->noticeText[0] = WideAttr(notice, "a");
-    m->noticeText[1] = WideAttr(notice, "b");
-    m->noticeText[2] = WideAttr(notice, "c");
+    SetWide(m->noticeText[0], RawAttr(notice, "a"));
+    SetWide(m->noticeText[1], RawAttr(notice, "b"));
+    SetWide(m->noticeText[2], RawAttr(notice, "c"));
   }
   if (extra) {
-    m->messageExtra.text = WideAttr(extra, "text");
+    SetWide(m->messageExtra.text, RawAttr(extra, "text"));
     m->messageExtra.list = ReadList(extra, "i");
   }
   if (!lists) return;
@@ -701,9 +739,9 @@ void ReadBase(const TiXmlElement* root, StanzaPath path, IMMessageParam* m) {
   m->extensionItems = ReadExtensionItems(ext);
   for (const TiXmlElement* e = Child(ext, "item"); e; e = e->NextSiblingElement("item")) {
     BatchItem item;
-    item.text = WideAttr(e, "text");
-    item.senderName = WideAttr(e, "name");
-    item.senderJid = WideAttr(e, "jid");
+    SetWide(item.text, RawAttr(e, "text"));
+    SetWide(item.senderName, RawAttr(e, "name"));
+    SetWide(item.senderJid, RawAttr(e, "jid"));
     ReadNumber(e, "t", &item.timeSeconds);
     m->batchItems.push_back(std::move(item));
   }
@@ -712,13 +750,13 @@ void ReadBase(const TiXmlElement* root, StanzaPath path, IMMessageParam* m) {
 void ReadPayloads(const TiXmlElement* root, IMMessageParam* m) {
   const Payloads payloads = FindPayloads(root);
   if (const TiXmlElement* e = payloads.of[kGif]) {
-    m->giphy.gifId = WideAttr(e, "id");
-    m->giphy.secondText = WideAttr(e, "t2");
-    m->giphy.tags = WideAttr(e, "tags");
+    SetWide(m->giphy.gifId, RawAttr(e, "id"));
+    SetWide(m->giphy.secondText, RawAttr(e, "t2"));
+    SetWide(m->giphy.tags, RawAttr(e, "tags"));
     size_t i = 0;
     for (const TiXmlElement* r = Child(e, "r"); r && i < m->giphy.renditions.size();
          r = r->NextSiblingElement("r"), ++i) {
-      m->giphy.renditions[i].url = WideAttr(r, "url");
+      SetWide(m->giphy.renditions[i].url, RawAttr(r, "url"));
       m->giphy.renditions[i].size = NarrowAttr(r, "size");
     }
   }
@@ -731,7 +769,7 @@ void ReadPayloads(const TiXmlElement* root, IMMessageParam* m) {
       ReadNumber(a, "v", &p.action.value);
       p.action.text1 = NarrowAttr(a, "a");
       p.action.text2 = NarrowAttr(a, "b");
-      p.action.wideText = WideAttr(a, "w");
+      SetWide(p.action.wideText, RawAttr(a, "w"));
       ReadNumber(a, "v2", &p.action.value2);
       if (const TiXmlElement* q = Child(a, "quad")) {
         p.action.quad.time = ReadTime(q, "time");
@@ -759,51 +797,51 @@ void ReadPayloads(const TiXmlElement* root, IMMessageParam* m) {
     ReadNumber(e, "kind", &m->invitation.kind);
     m->invitation.narrowText1 = NarrowAttr(e, "n1");
     m->invitation.narrowText2 = NarrowAttr(e, "n2");
-    m->invitation.wideText1 = WideAttr(e, "w1");
-    m->invitation.wideText2 = WideAttr(e, "w2");
+    SetWide(m->invitation.wideText1, RawAttr(e, "w1"));
+    SetWide(m->invitation.wideText2, RawAttr(e, "w2"));
     ReadNumber(e, "v", &m->invitation.value);
   }
   if (const TiXmlElement* e = payloads.of[kSubscribe]) {
     ReadNumber(e, "code", &m->subscriptionNotice.code);
-    m->subscriptionNotice.jid = WideAttr(e, "jid");
+    SetWide(m->subscriptionNotice.jid, RawAttr(e, "jid"));
   }
   if (const TiXmlElement* e = payloads.of[kPush]) {
     ReadNumber(e, "code", &m->serverPush.code);
-    m->serverPush.first = WideAttr(e, "type");
-    m->serverPush.second = WideAttr(e, "body");
+    SetWide(m->serverPush.first, RawAttr(e, "type"));
+    SetWide(m->serverPush.second, RawAttr(e, "body"));
   }
   if (const TiXmlElement* e = payloads.of[kFile]) {
     FileNotifyParam& f = m->fileNotice;
     ReadNumber(e, "kind", &f.kind);
     ReadNumber(e, "v1", &f.value1);
     ReadNumber(e, "v2", &f.value2);
-    f.text1 = WideAttr(e, "t1");
-    f.fileId = WideAttr(e, "id");
-    f.text3 = WideAttr(e, "t3");
+    SetWide(f.text1, RawAttr(e, "t1"));
+    SetWide(f.fileId, RawAttr(e, "id"));
+    SetWide(f.text3, RawAttr(e, "t3"));
     f.items = ReadList(e, "i");
     for (const Hux::CStringW& jid : ReadList(e, "j")) f.jids.insert(jid);
   }
   if (const TiXmlElement* e = payloads.of[kTyped]) {
     ReadNumber(e, "code", &m->typedNotice.code);
-    m->typedNotice.text = WideAttr(e, "text");
+    SetWide(m->typedNotice.text, RawAttr(e, "text"));
   }
   if (const TiXmlElement* e = payloads.of[kLink]) {
     ReadNumber(e, "code", &m->linkRecord.code);
     m->linkRecord.text = NarrowAttr(e, "text");
   }
-  if (const TiXmlElement* e = payloads.of[kPreview]) m->linkPreviewUrl = WideAttr(e, "url");
+  if (const TiXmlElement* e = payloads.of[kPreview]) SetWide(m->linkPreviewUrl, RawAttr(e, "url"));
   if (const TiXmlElement* e = payloads.of[kRef]) ReadEightStrings(e, &m->updateReference);
   if (const TiXmlElement* e = payloads.of[kUpdate]) {
     MessageUpdateParam& u = m->extensionUpdate;
-    u.messageId = WideAttr(e, "id");
-    u.newText = WideAttr(e, "text");
-    u.text3 = WideAttr(e, "t3");
-    u.sessionId = WideAttr(e, "sid");
-    u.senderJid = WideAttr(e, "sj");
-    u.senderResource = WideAttr(e, "sr");
-    u.text9 = WideAttr(e, "t9");
-    u.text10 = WideAttr(e, "t10");
-    u.text11 = WideAttr(e, "t11");
+    SetWide(u.messageId, RawAttr(e, "id"));
+    SetWide(u.newText, RawAttr(e, "text"));
+    SetWide(u.text3, RawAttr(e, "t3"));
+    SetWide(u.sessionId, RawAttr(e, "sid"));
+    SetWide(u.senderJid, RawAttr(e, "sj"));
+    SetWide(u.senderResource, RawAttr(e, "sr"));
+    SetWide(u.text9, RawAttr(e, "t9"));
+    SetWide(u.text10, RawAttr(e, "t10"));
+    SetWide(u.text11, RawAttr(e, "t11"));
     u.extensionItems = ReadExtensionItems(e);
     u.mentions = ReadList(e, "mention");
   }
@@ -828,6 +866,51 @@ void KeepWhiteSpaceOnce() {
   std::call_once(once, [] { TiXmlBase::SetCondenseWhiteSpace(false); });
 }
 
+// One document and one text buffer per thread, reused from stanza to stanza: the parser needs the text
+// NUL-terminated, and a document's own set-up and tear-down are a share of a small stanza's cost.
+// Nodes and a large text never outlive the stanza.
+struct ParseSpace {
+  static constexpr size_t kKeptTextBytes = 16 * 1024;
+  ParseSpace() {
+    // No row and column per node: nothing reads them, and counting them walks every byte again.
+    doc.SetTabSize(0);
+  }
+  void Release() {
+    doc.Clear();
+    if (text.capacity() > kKeptTextBytes) {
+      std::string().swap(text);
+    }
+  }
+  TiXmlDocument doc;
+  std::string text;
+};
+
+ParseSpace& ThreadParseSpace() {
+  thread_local ParseSpace space;
+  return space;
+}
+
+StanzaError ParseAndRead(ParseSpace& space, StanzaPath path, IMMessageParam* message) {
+  TiXmlDocument& doc = space.doc;
+  doc.Parse(space.text.c_str(), nullptr, TIXML_ENCODING_UTF8);
+  if (doc.Error()) return StanzaError::kNotXml;
+  const TiXmlElement* root = doc.RootElement();
+  if (root == nullptr) return StanzaError::kNotXml;
+  if (root->ValueStr() != kMessage) return StanzaError::kNotMessage;
+
+  // Reading cannot fail once the document parsed: the fields go straight into the cleared message.
+  ReadBase(root, path, message);
+  ReadPayloads(root, message);
+  return StanzaError::kNone;
+}
+
+// The bytes inside a start tag that the nesting count looks at.
+constexpr std::array<bool, 256> kTagStops = [] {
+  std::array<bool, 256> stops{};
+  stops['"'] = stops['\''] = stops['='] = stops['>'] = true;
+  return stops;
+}();
+
 bool IsElementStart(unsigned char c) { return (c < 127 && std::isalpha(c)) || c >= 127 || c == '_'; }
 
 }  // namespace
@@ -835,7 +918,7 @@ bool IsElementStart(unsigned char c) { return (c < 127 && std::isalpha(c)) || c 
 StanzaError StanzaCodec::CheckBounds(std::string_view s) {
   if (s.empty()) return StanzaError::kEmpty;
   if (s.size() > kMaxStanzaBytes) return StanzaError::kTooLarge;
-  if (s.find('\0') != std::string_view::npos || !IsValidUtf8(s) || HasBadCharacterReference(s)) {
+  if (!IsValidUtf8WithoutNul(s) || HasBadCharacterReference(s)) {
     return StanzaError::kBadText;
   }
 
@@ -860,15 +943,16 @@ StanzaError StanzaCodec::CheckBounds(std::string_view s) {
       next = SkipPast(s, i, ">");
     } else if (i + 1 < n && IsElementStart(static_cast<unsigned char>(s[i + 1]))) {
       if (++depth > kMaxDepth) return StanzaError::kTooDeep;
-      char quote = 0;
       int attributes = 0;
       size_t j = i + 1;
       for (; j < n; ++j) {
+        while (j < n && !kTagStops[static_cast<unsigned char>(s[j])]) ++j;
+        if (j == n) break;
         const char c = s[j];
-        if (quote) {
-          if (c == quote) quote = 0;
-        } else if (c == '"' || c == '\'') {
-          quote = c;
+        if (c == '"' || c == '\'') {
+          // A quoted value ends at its closing quote, or runs to the end of the text.
+          const void* close = std::memchr(s.data() + j + 1, c, n - j - 1);
+          j = close ? static_cast<size_t>(static_cast<const char*>(close) - s.data()) : n - 1;
         } else if (c == '=') {
           if (++attributes > kMaxAttributes) return StanzaError::kTooManyAttributes;
         } else if (c == '>') {
@@ -904,25 +988,19 @@ StanzaError StanzaCodec::Encode(const IMMessageParam& message, std::string* stan
 
 StanzaError StanzaCodec::Decode(std::string_view stanza, IMMessageParam* message, StanzaPath path) {
   if (message == nullptr) return StanzaError::kEmpty;
-  // Assigned from one shared initial record: the record is large, a fresh one per stanza costs.
+  // The record is large: a fresh one (what callers pass) is only compared, any other is assigned from one
+  // shared initial record, as building a fresh one per stanza costs too.
   static const IMMessageParam kInitial;
-  *message = kInitial;
+  if (!(*message == kInitial)) *message = kInitial;
   StanzaError bounds = CheckBounds(stanza);
   if (bounds != StanzaError::kNone) return bounds;
 
   KeepWhiteSpaceOnce();
-  TiXmlDocument doc;
-  const std::string text(stanza);
-  doc.Parse(text.c_str(), nullptr, TIXML_ENCODING_UTF8);
-  if (doc.Error()) return StanzaError::kNotXml;
-  const TiXmlElement* root = doc.RootElement();
-  if (root == nullptr) return StanzaError::kNotXml;
-  if (root->ValueStr() != kMessage) return StanzaError::kNotMessage;
-
-  // Reading cannot fail once the document parsed: the fields go straight into the cleared message.
-  ReadBase(root, path, message);
-  ReadPayloads(root, message);
-  return StanzaError::kNone;
+  ParseSpace& space = ThreadParseSpace();
+  space.text.assign(stanza);
+  const StanzaError parsed = ParseAndRead(space, path, message);
+  space.Release();
+  return parsed;
 }
 
 Hux::CStringW StanzaCodec::CarriableText(const Hux::CStringW& text) {

@@ -15,7 +15,10 @@ std::string W(const Hux::CStringW& text) { return Hux::ToUtf8String(text); }
 std::string N(int64_t value) { return std::to_string(value); }
 std::string L(const std::vector<Hux::CStringW>& list) {
   std::string out;
-  for (size_t i = 0; i < list.size(); ++i) out += (i ? "," : "") + W(list[i]);
+  for (size_t i = 0; i < list.size(); ++i) {
+    if (i) out += ',';
+    out += W(list[i]);
+  }
   return out;
 }
 std::string Members(const std::vector<qvx_xmpp::RoomMemberParam>& members) {

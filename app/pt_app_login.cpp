@@ -17,7 +17,7 @@ constexpr char16_t kKeyLastLoginTime[] = u"com.kelu.client.lastLoginTime";
 constexpr char16_t kKeyRememberKelu[] = u"com.kelu.account.rememberKelu";
 constexpr char16_t kKeySSODomain[] = u"com.kelu.us.client.sso.domain";
 constexpr char16_t kKeyPellwayCountryType[] = u"com.kelu.client.pellway.countryType";
-constexpr char16_t kKeyLaunchAction[] = u"com.kelu.client.launchAction";
+constexpr char16_t kKeyLoginLaunchAction[] = u"com.kelu.client.launchAction";
 // The service's web-domain suffix for an installer's SSO host; a setting with this default.
 constexpr char16_t kKeyWebDomainSuffix[] = u"com.kelu.client.web.domain.suffix";
 constexpr char16_t kDefaultWebDomainSuffix[] = u".kelunet.us";
@@ -112,10 +112,10 @@ void CQVPTApp::SetLoginType(int type, int) {
   kelu_data::IKeluAppPropData* props = PropData();
   if (!props) return;
   Hux::CStringW action;
-  if (!props->ReadText(kKeyLaunchAction, action, Hux::kPropSectionKeluChat, 0)) return;
+  if (!props->ReadText(kKeyLoginLaunchAction, action, Hux::kPropSectionKeluChat, 0)) return;
   // Only these launch actions outlive a change of login type.
   if (action == u"start-no-login" || action == u"schdule-no-login" || action == u"get-user-profile") return;
-  props->WriteText(kKeyLaunchAction, u"", Hux::kPropSectionKeluChat, 0);
+  props->WriteText(kKeyLoginLaunchAction, u"", Hux::kPropSectionKeluChat, 0);
 }
 
 int CQVPTApp::HasStoredToken() {

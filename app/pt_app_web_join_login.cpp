@@ -22,10 +22,10 @@ constexpr int kUIEventLoggedIn12 = 12;
 constexpr int kPTLoginInfoAccountChanged = 2;
 constexpr char kEmailParam[] = "email";
 
-const Hux::CStringW& Text(const LaunchParameters& record, int index) { return record.texts[index]; }
+const Hux::CStringW& LaunchText(const LaunchParameters& record, int index) { return record.texts[index]; }
 
 bool CarriesSignInValues(const LaunchParameters& record) {
-  return !Text(record, kLaunchLoginTypeText).IsEmpty() && !Text(record, kLaunchToken).IsEmpty();
+  return !LaunchText(record, kLaunchLoginTypeText).IsEmpty() && !LaunchText(record, kLaunchToken).IsEmpty();
 }
 
 }  // namespace
@@ -36,7 +36,7 @@ int CQVPTApp::CheckLaunchLoginAllowed(const LaunchParameters& record, const Laun
   if (!helper) return 1;
   const LoginDomainFilter* filter = helper->GetLoginPolicy();
   int code = 0;
-  if (!filter->CheckSocialLogin(Text(record, kLaunchLoginTypeText), code)) {
+  if (!filter->CheckSocialLogin(LaunchText(record, kLaunchLoginTypeText), code)) {
     if (uiSink_) uiSink_->OnLoginRefused(kLoginRefusedKind, code);
     return 0;
   }
@@ -52,19 +52,19 @@ int CQVPTApp::CheckLaunchLoginAllowed(const LaunchParameters& record, const Laun
 
 int CQVPTApp::SignInFromLaunchRecord(const LaunchParameters& record, const Hux::CStringW& email) {
   if (!CarriesSignInValues(record)) return 0;
-  const Hux::CStringW& userId = Text(record, kLaunchUserId);
+  const Hux::CStringW& userId = LaunchText(record, kLaunchUserId);
   if (HasUsableAccount()) {
     IQVXPTUserProfile* profile = GetConfUserProfile();
     if (profile && profile->GetUserId() == userId) return 0;
   }
   if (!GetPTDataHelper()) return 0;
 
-  const Hux::CStringW& typeText = Text(record, kLaunchLoginTypeText);
-  const Hux::CStringW& token = Text(record, kLaunchToken);
+  const Hux::CStringW& typeText = LaunchText(record, kLaunchLoginTypeText);
+  const Hux::CStringW& token = LaunchText(record, kLaunchToken);
   UserAccountInfo account;
   account.loginType = CKeluAccountManager::ParseLoginType(typeText);
-  account.keyText = Text(record, kLaunchUserName);
-  account.displayName = Text(record, kLaunchSessionId);
+  account.keyText = LaunchText(record, kLaunchUserName);
+  account.displayName = LaunchText(record, kLaunchSessionId);
   if (account.loginType == kSnsNone) return 0;
 
   Logout(1, account.loginType);
@@ -73,7 +73,7 @@ int CQVPTApp::SignInFromLaunchRecord(const LaunchParameters& record, const Hux::
   bool started = false;
   if (typeText == u"0") {
     account.facebookToken = token;
-    account.socialChatId = MakeSocialChatJid(Text(record, kLaunchSessionId));
+    account.socialChatId = MakeSocialChatJid(LaunchText(record, kLaunchSessionId));
     account.tokenIssueTime = Hux::Time::Now();
     account.tokenLifetime = kLaunchTokenLifetimeSeconds;
     account.avatarFile = CallerAvatarPath(account.loginType, account.socialChatId);
@@ -85,7 +85,7 @@ int CQVPTApp::SignInFromLaunchRecord(const LaunchParameters& record, const Hux::
     account.tokenLifetime = kLaunchTokenLifetimeSeconds;
     UserAccountInfo first;
     if (accountManager_->ReadFirstAccountOfType(kSnsGoogle, first) &&
-        first.displayName == Text(record, kLaunchSessionId)) {
+        first.displayName == LaunchText(record, kLaunchSessionId)) {
       account.googleRefreshToken = first.googleRefreshToken;
       account.google.email = first.google.email;
     }
@@ -125,10 +125,10 @@ int CQVPTApp::SignInFromLaunchRecord(const LaunchParameters& record, const Hux::
 void CQVPTApp::StoreLaunchAccountWithoutSignIn(const LaunchParameters& record) {
   UserAccountInfo account;
   account.loginType = kSnsNeverUsable;
-  account.keyText = Text(record, kLaunchUserName);
-  account.displayName = Text(record, kLaunchSessionId);
-  account.userId = Text(record, kLaunchUserId);
-  account.emailToken = Text(record, kLaunchToken);
+  account.keyText = LaunchText(record, kLaunchUserName);
+  account.displayName = LaunchText(record, kLaunchSessionId);
+  account.userId = LaunchText(record, kLaunchUserId);
+  account.emailToken = LaunchText(record, kLaunchToken);
   accountManager_->WriteStoredAccount(account, 1);
   confInstanceMgr_->BroadcastPTLoginInfo(kPTLoginInfoAccountChanged, 0, 0, Hux::CStringW(), 0);
 }

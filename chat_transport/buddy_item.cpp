@@ -5,7 +5,7 @@
 
 namespace {
 
-bool FileHasContent(const Hux::CStringW& path) {
+bool AvatarFileHasContent(const Hux::CStringW& path) {
   std::error_code ec;
   auto size = std::filesystem::file_size(std::filesystem::path(path.str()), ec);
   return !ec && size > 0;
@@ -15,7 +15,7 @@ bool FileHasContent(const Hux::CStringW& path) {
 
 Hux::CStringW CQVXBuddyItem::GetAvatar() const {
   if (!avatar_.IsEmpty()) return avatar_;
-  if (!localAvatarPath_.IsEmpty() && FileHasContent(localAvatarPath_)) return localAvatarPath_;
+  if (!localAvatarPath_.IsEmpty() && AvatarFileHasContent(localAvatarPath_)) return localAvatarPath_;
   return avatar_;
 }
 

@@ -8,7 +8,7 @@
 
 namespace {
 
-constexpr int64_t kDayMinutes = 1440;
+constexpr int64_t kListDayMinutes = 1440;
 
 bool SameUtcDay(Hux::Time a, Hux::Time b) {
   Hux::Time::Exploded ea, eb;
@@ -75,7 +75,7 @@ bool MetricsCacheList::IsDayOver() {
   const MetricsCache* last = caches_.back();
   if (!first || !last) return false;
   return last->GetEndTime() > first->GetStartTime() &&
-         (last->GetEndTime() - first->GetStartTime()).InMinutes() >= kDayMinutes;
+         (last->GetEndTime() - first->GetStartTime()).InMinutes() >= kListDayMinutes;
 }
 
 int MetricsCacheList::Merge() {

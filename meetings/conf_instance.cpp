@@ -14,6 +14,7 @@
 #include "meetings/conf_instance_host.h"
 #include "meetings/conf_instance_sink.h"
 #include "meetings/conf_kv_update_handler.h"
+#include "meetings/conf_record_keys.h"
 #include "meetings/ipc_listener.h"
 #include "qv_webservice/conf_launch_param.h"
 #include "scheduling/invitation_info_writer.h"
@@ -21,14 +22,9 @@
 
 namespace {
 
-constexpr char16_t kSectionConfAgent[] = u"lcp.record.section.confagent";
-constexpr char16_t kSectionPT[] = u"lcp.record.section.pt";
-constexpr const char16_t* kSectionKeluChat = Hux::kPropSectionKeluChat;
 constexpr char16_t kSectionCorvelChat[] = u"CorvelChat";
 constexpr char16_t kKeyDeadlockDetect[] = u"com.kelu.test.disable_deadlock_detect";
 constexpr char16_t kKeyDataProtector[] = u"com.kelu.security.dataprotector.password";
-constexpr char16_t kKeyMuteAudio[] = u"VAZ_KEY_DEFAULT_DEFAULT_MUTE_AUDIO";
-constexpr char16_t kKeyMuteVideo[] = u"VAZ_KEY_DEFAULT_DEFAULT_MUTE_VIDEO";
 constexpr int kUIEventClaimHost = 18;
 constexpr int kUIEventCallOut = 22;
 constexpr int64_t kItemOptionInvitationBit = int64_t{1} << 22;

@@ -9,12 +9,12 @@
 #include "kelu_data/app_prop_data.h"
 #include "meetings/conf_instance.h"
 #include "meetings/conf_instance_mgr_sink.h"
+#include "meetings/conf_record_keys.h"
 #include "meetings/ipc_listener.h"
 #include "meetings/pre_scheduled_conf_pool.h"
 
 namespace {
 
-constexpr const char16_t* kSectionKeluChat = Hux::kPropSectionKeluChat;
 constexpr char16_t kKeyClientGUID[] = u"com.kelu.client.GUID";
 constexpr char16_t kKeyCallOutInProgress[] = u"conf.callout.inprogress";
 constexpr char16_t kKeyLogitechDeviceCmd[] = u"com.kelu.app.logitech_device_cmd";

@@ -19,6 +19,7 @@
 #include "meetings/conf_instance_mgr_sink.h"
 #include "meetings/conf_instance_sink.h"
 #include "meetings/conf_launcher.h"
+#include "meetings/conf_record_keys.h"
 #include "meetings/ping_list_provider.h"
 #include "qv_webservice/conf_launch_param.h"
 #include "qv_webservice/web_service_records.h"
@@ -27,13 +28,8 @@
 
 namespace {
 
-constexpr const char16_t* kSectionKeluChat = Hux::kPropSectionKeluChat;
-constexpr char16_t kSectionConfAgent[] = u"lcp.record.section.confagent";
-constexpr char16_t kSectionPT[] = u"lcp.record.section.pt";
 constexpr char16_t kKeySavedJoinName[] = u"com.kelu.client.saved.username.forjoin";
 constexpr char16_t kKeyNeedElevator[] = u"dbrecord.key.need_elevator";
-constexpr char16_t kKeyMuteAudio[] = u"VAZ_KEY_DEFAULT_DEFAULT_MUTE_AUDIO";
-constexpr char16_t kKeyMuteVideo[] = u"VAZ_KEY_DEFAULT_DEFAULT_MUTE_VIDEO";
 constexpr char16_t kRecordUserInputName[] = u"user_input_name";
 
 // Codes handed to the application's failure reports.

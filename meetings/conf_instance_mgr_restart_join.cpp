@@ -15,11 +15,11 @@
 #include "meetings/conf_instance.h"
 #include "meetings/conf_instance_mgr.h"
 #include "meetings/conf_instance_mgr_sink.h"
+#include "meetings/conf_record_keys.h"
 #include "qv_webservice/conf_launch_param.h"
 
 namespace {
 
-constexpr char16_t kSectionKeluChat[] = u"KeluChat";
 constexpr char16_t kKeyActionId[] = u"conf.restart_join.action.id";
 constexpr char16_t kKeyNeedUnreg[] = u"conf.restart_join.auto_start.need_unreg";
 constexpr int kActionTypeRestartJoin = 6;

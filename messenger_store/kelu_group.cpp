@@ -9,7 +9,7 @@
 namespace ns_kelu_messager {
 namespace {
 
-Hux::CStringW Lower(Hux::CStringW text) { return text.MakeLower(); }
+Hux::CStringW LowerText(Hux::CStringW text) { return text.MakeLower(); }
 
 }  // namespace
 
@@ -58,13 +58,13 @@ int CKeluGroup::AmIAdmin() const { return buddies_ ? admins_.count(MyJid()) != 0
 std::vector<IKeluBuddyExt*> CKeluGroup::FindMembersByKeyword(const Hux::CStringW& keyword) const {
   std::vector<IKeluBuddyExt*> out;
   if (!buddies_) return out;
-  Hux::CStringW key = Lower(keyword);
+  Hux::CStringW key = LowerText(keyword);
   for (int i = 0; i < GetMemberCount(); ++i) {
     IKeluBuddyExt* buddy = GetMemberAt(i);
     if (!buddy) continue;
-    if (Lower(members_[static_cast<size_t>(i)]).Find(key) >= 0 || Lower(buddy->GetDisplayName()).Find(key) >= 0 ||
-        Lower(buddy->GetFirstName()).Find(key) >= 0 || Lower(buddy->GetLastName()).Find(key) >= 0 ||
-        Lower(buddy->GetScreenName()).Find(key) >= 0)
+    if (LowerText(members_[static_cast<size_t>(i)]).Find(key) >= 0 ||
+        LowerText(buddy->GetDisplayName()).Find(key) >= 0 || LowerText(buddy->GetFirstName()).Find(key) >= 0 ||
+        LowerText(buddy->GetLastName()).Find(key) >= 0 || LowerText(buddy->GetScreenName()).Find(key) >= 0)
       out.push_back(buddy);
   }
   return out;
@@ -73,12 +73,12 @@ std::vector<IKeluBuddyExt*> CKeluGroup::FindMembersByKeyword(const Hux::CStringW
 std::vector<IKeluBuddyExt*> CKeluGroup::FindMembersByPrefix(const Hux::CStringW& keyword) const {
   std::vector<IKeluBuddyExt*> out;
   if (!buddies_) return out;
-  Hux::CStringW key = Lower(keyword);
+  Hux::CStringW key = LowerText(keyword);
   for (int i = 0; i < GetMemberCount(); ++i) {
     IKeluBuddyExt* buddy = GetMemberAt(i);
     if (!buddy) continue;
-    if (Lower(buddy->GetDisplayName()).Find(key) == 0 || Lower(buddy->GetFirstName()).Find(key) == 0 ||
-        Lower(buddy->GetLastName()).Find(key) == 0 || Lower(buddy->GetScreenName()).Find(key) == 0)
+    if (LowerText(buddy->GetDisplayName()).Find(key) == 0 || LowerText(buddy->GetFirstName()).Find(key) == 0 ||
+        LowerText(buddy->GetLastName()).Find(key) == 0 || LowerText(buddy->GetScreenName()).Find(key) == 0)
       out.push_back(buddy);
   }
   return out;

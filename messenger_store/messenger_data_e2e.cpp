@@ -22,7 +22,7 @@ constexpr char16_t kKeyMySerial[] = u"e2ev2_my_csn";
 constexpr char16_t kKeyPrevCertTime[] = u"e2ev2_prev_cert_time";
 constexpr char16_t kKeyMyDeviceListVersion[] = u"e2ev2_dl_my_version";
 constexpr char16_t kKeyDeviceListSyncTime[] = u"e2ev2_dl_sync_time";
-constexpr int kSessionKeyMaxMinutes = 129600;
+constexpr int kE2ESessionKeyMaxMinutes = 129600;
 
 constexpr const char* kDeviceContexts[] = {"e2e.device.certificate", "e2e.device.private_key",
                                            "e2e.device.key_password"};
@@ -184,7 +184,7 @@ int CKeluMessengerData::LoadSessionKeys(std::vector<E2ESessionKeyRecord>& out) {
   IMessengerE2EStore* e2e = E2EStore();
   const Hux::SecretStore* secrets = Hux::GetSecretStore();
   if (!e2e || !secrets) return 0;
-  e2e->PurgeOldSessionKeys(kSessionKeyMaxMinutes, kSessionKeyMaxMinutes);
+  e2e->PurgeOldSessionKeys(kE2ESessionKeyMaxMinutes, kE2ESessionKeyMaxMinutes);
   std::vector<E2ESessionKeyRecord> stored;
   if (!e2e->LoadSessionKeys(stored)) return 0;
   for (E2ESessionKeyRecord& key : stored) {
@@ -201,7 +201,7 @@ int CKeluMessengerData::MarkSessionKeyBound(int32_t keyRowId) {
 
 int CKeluMessengerData::PurgeOldSessionKeys() {
   IMessengerE2EStore* e2e = E2EStore();
-  return e2e ? e2e->PurgeOldSessionKeys(kSessionKeyMaxMinutes, kSessionKeyMaxMinutes) : 0;
+  return e2e ? e2e->PurgeOldSessionKeys(kE2ESessionKeyMaxMinutes, kE2ESessionKeyMaxMinutes) : 0;
 }
 
 int CKeluMessengerData::SaveMyCertificate(const Hux::CStringW& certificate, const Hux::CStringW& privateKeyPem,

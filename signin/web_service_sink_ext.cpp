@@ -11,7 +11,7 @@ namespace {
 constexpr int kLoginTypePartnerUser = 95;
 constexpr int kLoginTypePartnerDevice = 96;
 
-constexpr int kUIEventSignedOut = 8;
+constexpr int kUIEventExtSignedOut = 8;
 constexpr int kSignedOutPartner = 3;
 
 // Asks the partner error text in its second form.
@@ -61,7 +61,7 @@ void CQVPTWebServiceSinkExt::OnLoginResult(const LoginResult* result) {
   if (code != 0 && (type == kLoginTypePartnerDevice || type == kLoginTypePartnerUser)) {
     vaz->EnterLoginStateAfterFailure();
     vaz->SyncLoginTypeToAccountMgr();
-    PostUIEvent(kUIEventSignedOut, kSignedOutPartner);
+    PostUIEvent(kUIEventExtSignedOut, kSignedOutPartner);
     return;
   }
 

@@ -30,7 +30,7 @@ for name in "${targets[@]}"; do
   bench=build-rel/bin/$name
   echo "bench.sh: running $name" >&2
   if "$bench" --benchmark_color=false ${args[@]+"${args[@]}"} >"$logs/$name.txt" 2>&1; then
-    while IFS= read -r line; do lines+=("$name: $line"); done < <(grep -E 'goal|not measured' "$logs/$name.txt" || true)
+    while IFS= read -r line; do lines+=("$name: $line"); done < <(sed 's/\x1b\[[0-9;]*m//g' "$logs/$name.txt" | grep -E 'goal|not measured' || true)
   else
     lines+=("$name: failed (see $logs/$name.txt)")
   fi

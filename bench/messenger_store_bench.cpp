@@ -4,9 +4,13 @@
 // the same way. Prints how much slower the store is. Seeding runs once, outside the timed region.
 // The store must hold every buddy, group (with its members) and session it read, so the raw side
 // copies the same columns into plain structs (texts as UTF-16 strings) rather than only stepping over
-// them; it does not build maps or model objects. The store checks the file for damage on open (on a
-// second connection and thread), so the raw side runs the same check; the ratio is of the CPU time of
-// every thread, so the second thread is paid for in full. Both sides run interleaved over five
+// them; it does not build maps or model objects. The store checks the file for damage on open with the
+// full integrity check (which also finds index entries missing for their rows), on a read-only
+// connection of its own and a second thread, while it reads; the raw side runs that same check the same
+// way, once, and awaits its verdict before it is done (a quick check on the raw side alone would charge
+// the store for a check several times dearer). The ratio is of the CPU time of every thread, so the
+// second thread is paid for in full on both sides. Both sides read the file with SQLite's defaults (the
+// store's WAL and synchronous pragmas change nothing for reads) and run interleaved over five
 // repetitions with the allocator as the product has it.
 
 #include <benchmark/benchmark.h>
@@ -18,6 +22,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <future>
 #include <map>
 #include <memory>
 #include <string>
@@ -186,11 +191,28 @@ struct RawSession {
   int lastId = -1;
 };
 
+// The store's damage check: the full integrity check on a read-only connection of its own.
+bool IntegrityCheck(const std::string& file) {
+  sqlite3* db = nullptr;
+  bool ok = sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK;
+  std::string verdict;
+  ok = ok && sqlite3_busy_timeout(db, 2000) == SQLITE_OK &&
+       sqlite3_exec(
+           db, "PRAGMA integrity_check(1)",
+           [](void* out, int, char** values, char**) {
+             if (values[0]) *static_cast<std::string*>(out) = values[0];
+             return 0;
+           },
+           &verdict, nullptr) == SQLITE_OK;
+  sqlite3_close_v2(db);
+  return ok && verdict == "ok";
+}
+
 void ReadAndSortRaw(const Fixture& f, benchmark::State* state) {
   {
     sqlite3* db = nullptr;
     Require(sqlite3_open(f.file.c_str(), &db) == SQLITE_OK, "raw open");
-    Require(sqlite3_exec(db, "PRAGMA quick_check(1)", nullptr, nullptr, nullptr) == SQLITE_OK, "raw check");
+    std::future<bool> check = std::async(std::launch::async, IntegrityCheck, f.file);
     sqlite3_stmt* st = nullptr;
     // Reserved to the seeded counts, so the raw side pays for no regrowth.
     std::vector<RawBuddy> buddies;
@@ -267,6 +289,7 @@ void ReadAndSortRaw(const Fixture& f, benchmark::State* state) {
     }
     sqlite3_finalize(st);
     std::sort(sessions.begin(), sessions.end(), unreadFirst);
+    Require(check.get(), "raw check");
     Require(buddies.size() == kBuddies && groups.size() == kGroups && sessions.size() == kSessions, "raw read");
     benchmark::DoNotOptimize(rows);
     benchmark::DoNotOptimize(groups.data());

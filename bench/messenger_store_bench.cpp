@@ -9,8 +9,8 @@
 // connection of its own and a second thread, while it reads; the raw side runs that same check the same
 // way, once, and awaits its verdict before it is done (a quick check on the raw side alone would charge
 // the store for a check several times dearer). The ratio is of the CPU time of every thread, so the
-// second thread is paid for in full on both sides. Both sides read the file with SQLite's defaults (the
-// store's WAL and synchronous pragmas change nothing for reads) and run interleaved over five
+// second thread is paid for in full on both sides. Both sides' connections have the store's settings
+// (a busy wait of 2 s, synchronous=NORMAL, the file in WAL mode) and run interleaved over five
 // repetitions with the allocator as the product has it.
 
 #include <benchmark/benchmark.h>
@@ -212,6 +212,13 @@ void ReadAndSortRaw(const Fixture& f, benchmark::State* state) {
   {
     sqlite3* db = nullptr;
     Require(sqlite3_open(f.file.c_str(), &db) == SQLITE_OK, "raw open");
+    // The store's settings, and as the store does, the file's version is read (which opens the WAL index)
+    // before the check starts: a connection that meets another rebuilding that index waits for it, with
+    // the busy wait, or fails at once, without it.
+    Require(sqlite3_busy_timeout(db, 2000) == SQLITE_OK &&
+                sqlite3_exec(db, "PRAGMA synchronous=NORMAL", nullptr, nullptr, nullptr) == SQLITE_OK &&
+                sqlite3_exec(db, "PRAGMA user_version", nullptr, nullptr, nullptr) == SQLITE_OK,
+            "raw settings");
     std::future<bool> check = std::async(std::launch::async, IntegrityCheck, f.file);
     sqlite3_stmt* st = nullptr;
     // Reserved to the seeded counts, so the raw side pays for no regrowth.

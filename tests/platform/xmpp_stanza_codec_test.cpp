@@ -247,6 +247,22 @@ TEST(StanzaCodecTest, PayloadInAnotherNamespaceIsNotRead) {
   EXPECT_EQ(later.serverPush.second, u"z");
 }
 
+// A stanza that repeats an element is read from the first of each, wherever the others stand.
+TEST(StanzaCodecTest, RepeatedElementsAreReadFromTheFirst) {
+  IMMessageParam m;
+  ASSERT_EQ(StanzaCodec::Decode("<message realfrom=\"ann@x\" from=\"team@rooms/ann\"><body>one</body>"
+                                "<klext t=\"1\"><from n=\"A\"/><from n=\"B\"/></klext>"
+                                "<bp><msg id=\"h1\"/></bp><body>two</body><klext t=\"2\"/><bp><msg id=\"h2\"/></bp>"
+                                "</message>",
+                                &m, StanzaPath::kHistory),
+            StanzaError::kNone);
+  EXPECT_EQ(m.from, u"ann@x");
+  EXPECT_EQ(m.body, u"one");
+  EXPECT_EQ(m.serverTimeText, u"1");
+  EXPECT_EQ(m.senderName, u"A");
+  EXPECT_EQ(m.historyBatch.messageId, "h1");
+}
+
 // Bodies as other writers send them: split by markup, or holding a reference to a character XML forbids.
 TEST(StanzaCodecTest, BodiesFromOtherWritersReadWhole) {
   const struct {

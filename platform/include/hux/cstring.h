@@ -189,7 +189,8 @@ class CStringT {
   friend CStringT operator+(const CharT* a, const CStringT& b) { return CStringT((a ? a : EmptyText()) + b.s_); }
   friend CStringT operator+(const CStringT& a, CharT b) { return CStringT(a.s_ + b); }
 
-  friend bool operator==(const CStringT& a, const CStringT& b) { return a.s_ == b.s_; }
+  // Sizes first: the library compares wide strings unit by unit before it looks at the sizes.
+  friend bool operator==(const CStringT& a, const CStringT& b) { return a.view() == b.view(); }
   friend bool operator==(const CStringT& a, const CharT* b) { return a.view() == view_type(b ? b : EmptyText()); }
   friend bool operator!=(const CStringT& a, const CStringT& b) { return !(a == b); }
   friend bool operator!=(const CStringT& a, const CharT* b) { return !(a == b); }

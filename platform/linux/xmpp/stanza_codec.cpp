@@ -541,25 +541,31 @@ Hux::Time ReadTime(const TiXmlElement* e, const char* name) {
 
 const TiXmlElement* Child(const TiXmlElement* e, const char* name) { return e ? e->FirstChildElement(name) : nullptr; }
 
-// The payload elements of a stanza and its history envelope, found in one pass over the root's children:
-// the first element of each payload's name in that payload's namespace, and the first "bp".
+// The elements of a stanza, found in one pass over the root's children: the first "body" and "klext", the
+// first element of each payload's name in that payload's namespace, and the first "bp" (history envelope).
 enum PayloadKind { kGif, kE2E, kInvite, kSubscribe, kPush, kFile, kTyped, kLink, kPreview, kRef, kUpdate, kPayloads };
 constexpr std::pair<std::string_view, std::string_view> kPayloadNames[kPayloads] = {
     {"gif", kNsGif},         {"e2e", kNsE2E},         {"invite", kNsInvite}, {"subnotice", kNsSubscribe},
     {"push", kNsPush},       {"filenotice", kNsFile}, {"typed", kNsNotice},  {"link", kNsLink},
     {"preview", kNsPreview}, {"ref", kNsRef},         {"update", kNsCommand}};
 
-struct Payloads {
+struct StanzaParts {
+  const TiXmlElement* body = nullptr;
+  const TiXmlElement* ext = nullptr;
   const TiXmlElement* of[kPayloads] = {};
   const TiXmlElement* envelope = nullptr;
 };
 
-Payloads FindPayloads(const TiXmlElement* root) {
-  Payloads found;
+StanzaParts FindParts(const TiXmlElement* root) {
+  StanzaParts found;
   for (const TiXmlElement* c = root->FirstChildElement(); c; c = c->NextSiblingElement()) {
     const std::string_view name = c->ValueStr();
-    if (name == "bp") {
-      if (!found.envelope) found.envelope = c;
+    const TiXmlElement** single = name == kBody  ? &found.body
+                                  : name == kExt ? &found.ext
+                                  : name == "bp" ? &found.envelope
+                                                 : nullptr;
+    if (single) {
+      if (!*single) *single = c;
       continue;
     }
     for (int k = 0; k < kPayloads; ++k) {
@@ -650,16 +656,26 @@ constexpr std::pair<std::string_view, AttributeReader> kExtAttributes[] = {
     {"fb", [](std::string_view v, IMMessageParam* m) { SetWide(m->fallbackBody, v); }},
 };
 
-void ReadBase(const TiXmlElement* root, StanzaPath path, IMMessageParam* m) {
+void ReadBase(const TiXmlElement* root, const StanzaParts& parts, StanzaPath path, IMMessageParam* m) {
+  std::string_view typeAttr, idAttr, fromAttr, realFromAttr, toAttr;
+  for (const TiXmlAttribute* a = root->FirstAttribute(); a; a = a->Next()) {
+    const std::string_view name = a->NameTStr();
+    std::string_view* slot = name == "type"       ? &typeAttr
+                             : name == "id"       ? &idAttr
+                             : name == "from"     ? &fromAttr
+                             : name == "to"       ? &toAttr
+                             : name == "realfrom" ? &realFromAttr
+                                                  : nullptr;
+    if (slot) *slot = a->ValueStr();
+  }
   // A replaced forbidden character never makes a known type name, so the raw bytes compare alike.
-  m->type = TypeFromText(RawAttr(root, "type"));
-  SetWide(m->messageId, RawAttr(root, "id"));
+  m->type = TypeFromText(typeAttr);
+  SetWide(m->messageId, idAttr);
   // Server history stanzas name the real sender of a room message beside the room-and-nick "from";
   // anywhere else the attribute is a peer's claim and is ignored.
-  const std::string_view realFrom = path == StanzaPath::kHistory ? RawAttr(root, "realfrom") : std::string_view();
-  SetWide(m->from, realFrom.empty() ? RawAttr(root, "from") : realFrom);
-  SetWide(m->to, RawAttr(root, "to"));
-  if (const TiXmlElement* body = Child(root, kBody)) {
+  SetWide(m->from, path == StanzaPath::kHistory && !realFromAttr.empty() ? realFromAttr : fromAttr);
+  SetWide(m->to, toAttr);
+  if (const TiXmlElement* body = parts.body) {
     if (body->Attribute("raw")) {
       SetWide(m->body, RawAttr(body, "raw"));
     } else if (const TiXmlText* only = SingleText(body)) {
@@ -669,7 +685,7 @@ void ReadBase(const TiXmlElement* root, StanzaPath path, IMMessageParam* m) {
     }
   }
 
-  const TiXmlElement* ext = Child(root, kExt);
+  const TiXmlElement* ext = parts.ext;
   if (!ext) return;
   // One pass over the extension's attributes and children (a parsed element never repeats an attribute).
   for (const TiXmlAttribute* a = ext->FirstAttribute(); a; a = a->Next()) {
@@ -747,8 +763,7 @@ void ReadBase(const TiXmlElement* root, StanzaPath path, IMMessageParam* m) {
   }
 }
 
-void ReadPayloads(const TiXmlElement* root, IMMessageParam* m) {
-  const Payloads payloads = FindPayloads(root);
+void ReadPayloads(const StanzaParts& payloads, IMMessageParam* m) {
   if (const TiXmlElement* e = payloads.of[kGif]) {
     SetWide(m->giphy.gifId, RawAttr(e, "id"));
     SetWide(m->giphy.secondText, RawAttr(e, "t2"));
@@ -899,8 +914,9 @@ StanzaError ParseAndRead(ParseSpace& space, StanzaPath path, IMMessageParam* mes
   if (root->ValueStr() != kMessage) return StanzaError::kNotMessage;
 
   // Reading cannot fail once the document parsed: the fields go straight into the cleared message.
-  ReadBase(root, path, message);
-  ReadPayloads(root, message);
+  const StanzaParts parts = FindParts(root);
+  ReadBase(root, parts, path, message);
+  ReadPayloads(parts, message);
   return StanzaError::kNone;
 }
 
@@ -912,6 +928,10 @@ constexpr std::array<bool, 256> kTagStops = [] {
 }();
 
 bool IsElementStart(unsigned char c) { return (c < 127 && std::isalpha(c)) || c >= 127 || c == '_'; }
+
+// The record's own comparison, with every field's comparison inlined: called one by one, they cost a share
+// of a small stanza's decoding.
+[[gnu::flatten]] bool IsInitial(const IMMessageParam& m, const IMMessageParam& initial) { return m == initial; }
 
 }  // namespace
 
@@ -991,7 +1011,7 @@ StanzaError StanzaCodec::Decode(std::string_view stanza, IMMessageParam* message
   // The record is large: a fresh one (what callers pass) is only compared, any other is assigned from one
   // shared initial record, as building a fresh one per stanza costs too.
   static const IMMessageParam kInitial;
-  if (!(*message == kInitial)) *message = kInitial;
+  if (!IsInitial(*message, kInitial)) *message = kInitial;
   StanzaError bounds = CheckBounds(stanza);
   if (bounds != StanzaError::kNone) return bounds;
 

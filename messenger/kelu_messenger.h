@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "hux/cstring.h"
+#include "qv_webservice/file_service.h"
 
 namespace qvx_xmpp {
 class FileNotifyParam;
@@ -41,12 +42,7 @@ using TextList = std::vector<Hux::CStringW>;
 
 // A query of the web service's file contents: valid with a text, both values non-negative and every entry
 // with non-negative values and a first text.
-struct FileContentQueryEntry {
-  int32_t first = 0;
-  int32_t second = 0;
-  Hux::CStringW text1;
-  Hux::CStringW text2;
-};
+using FileContentQueryEntry = QV_webservice::FileContentQueryEntry;
 struct FileContentQuery {
   Hux::CStringW text;
   int32_t first = 0;

@@ -159,8 +159,8 @@ int CKeluMessenger::QueryFileContent(const FileContentQuery& query, Hux::CString
   param.second = query.second;
   for (const FileContentQueryEntry& entry : query.entries) {
     if (entry.first < 0 || entry.second < 0 || entry.text1.IsEmpty()) return 0;
-    param.entries.push_back({entry.first, entry.second, entry.text1, entry.text2});
   }
+  param.entries = query.entries;
   QV_webservice::IKeluFileService* service = FileService();
   return service ? service->QueryFileContent(param, 0, *requestId) : 0;
 }

@@ -234,8 +234,12 @@ CStringW CommandLine::GetCommandLineString() const {
   };
   for (const auto& [name, value] : switches_) {
     // The name is quoted after the dashes, so the token still starts with '-' and is no program.
-    std::u16string piece = u"--" + Quote(Utf8ToUtf16(name));
-    if (!value.empty()) piece += u"=" + Quote(value);
+    std::u16string piece = u"--";
+    piece += Quote(Utf8ToUtf16(name));
+    if (!value.empty()) {
+      piece += u'=';
+      piece += Quote(value);
+    }
     append(piece);
   }
   bool needs_end = false;

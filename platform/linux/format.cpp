@@ -172,7 +172,7 @@ void FormatInteger(std::basic_string<CharT>& out, const Spec& spec, const Format
     const int base = c == 'o' ? 8 : (c == 'u' ? 10 : 16);
     digits = Digits(v, base, c == 'X');
     if (spec.alternate && v != 0 && base == 16) prefix = c == 'X' ? "0X" : "0x";
-    if (spec.alternate && base == 8) digits.insert(0, "0");
+    if (spec.alternate && base == 8) digits.insert(digits.begin(), '0');
   }
   if (spec.precision >= 0) {
     if (spec.precision == 0 && digits == "0") digits.clear();
@@ -224,8 +224,8 @@ void FormatText(std::basic_string<CharT>& out, const Spec& spec, const FormatArg
       break;
     }
     case Kind::kSigned:
-      AppendAscii(body, a.i < 0 ? "-" + Digits(uint64_t(0) - static_cast<uint64_t>(a.i), 10, false)
-                                : Digits(static_cast<uint64_t>(a.i), 10, false));
+      if (a.i < 0) body.push_back('-');
+      AppendAscii(body, Digits(a.i < 0 ? uint64_t(0) - static_cast<uint64_t>(a.i) : static_cast<uint64_t>(a.i), 10, false));
       break;
     case Kind::kUnsigned:
       AppendAscii(body, Digits(a.u, 10, false));

@@ -9,8 +9,8 @@
 //   own settings (WAL, synchronous=NORMAL, the damage check awaited at open); the data store signs in over it
 //   and its own session pages: each load asks the database for a page of rows, builds the messages and caches
 //   them, and the session looks each id up in that cache. Every run signs in afresh (untimed), so the session
-//   starts with a new connection and a cache holding only its last message, as after sign-in. This is the fair line: it
-//   is the work a user's scroll back through a long chat costs in the product.
+//   starts with a new connection and a cache holding only its last message, as after sign-in. This is the fair
+//   line: it is the work a user's scroll back through a long chat costs in the product.
 // - Second line (no goal): the same session over a stand-in store holding every message in memory from the
 //   start, a hash map from local id to message and no database. The product has no such store; the line keeps
 //   the memory-bound cost of looking 50,000 messages up in a large cache visible, with those look-ups also

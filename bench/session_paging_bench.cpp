@@ -1,15 +1,28 @@
 // Pages a chat session from the newest message back to the oldest, 50 messages a page, once over 10,000
-// and once over 50,000 stored messages, and prints the CPU time per page of both and their ratio (the
-// baseline is the same paging over the shorter history): the time per page must not grow with the length
-// of the history (goal: within 1.2). Both lengths run interleaved over five repetitions; medians. The session
-// is closed outside the timed region. The in-memory store's look-ups (a hash map from local id to message) are
-// timed with the session's own work, as a page costs both; the same look-ups are also timed alone, so the
-// session's own share shows apart.
+// and once over 50,000 messages of that one session, and prints the CPU time per page of both and their ratio
+// (the baseline is the same paging over the shorter history): the time per page must not grow with the
+// length of the history. Both lengths run interleaved over five repetitions; medians, CPU beside wall.
+//
+// Two lines:
+// - Goal line (within 1.2): the product's own store. The messages are rows of the account's SQLite database
+//   (seeded once, outside the timed region, in one transaction), opened by the product's client data with its
+//   own settings (WAL, synchronous=NORMAL, the damage check awaited at open); the data store signs in over it
+//   and its own session pages: each load asks the database for a page of rows, builds the messages and caches
+//   them, and the session looks each id up in that cache. Every run signs in afresh (untimed), so the session
+//   starts with a new connection and a cache holding only its last message, as after sign-in. This is the fair
+//   line: it is the work a user's scroll back through a long chat costs in the product.
+// - Second line (no goal): the same session over a stand-in store holding every message in memory from the
+//   start, a hash map from local id to message and no database. The product has no such store; the line keeps
+//   the memory-bound cost of looking 50,000 messages up in a large cache visible, with those look-ups also
+//   timed alone so that the session's own share shows apart.
+// Closing the session or the store is no page: it runs outside the timed region.
 
 #include <benchmark/benchmark.h>
+#include <stdlib.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <string>
@@ -18,16 +31,155 @@
 
 #include "bench/run_times.h"
 #include "hux/number.h"
+#include "kelu_data/client_data.h"
 #include "messenger_store/containers.h"
 #include "messenger_store/kelu_chat_session.h"
 #include "messenger_store/kelu_message.h"
+#include "messenger_store/messenger_data.h"
+#include "platform/linux/messenger_db/sqlite_client_data.h"
+#include "platform/linux/messenger_db/sqlite_messenger_db.h"
 
 namespace {
 
 using namespace ns_kelu_messager;
 
+namespace fs = std::filesystem;
+
 constexpr int kPageSize = 50;
 constexpr int64_t kBaseSeconds = 1700000000;
+constexpr char16_t kMe[] = u"me@chat.example.com";
+constexpr char16_t kPeer[] = u"peer@chat.example.com";
+
+void Require(bool ok, const char* what) {
+  if (!ok) {
+    std::fprintf(stderr, "session_paging_bench: %s failed\n", what);
+    std::exit(1);
+  }
+}
+
+Hux::CStringW Wide(const std::string& text) { return Hux::CStringW(std::u16string(text.begin(), text.end())); }
+
+// An account folder whose database holds `count` messages of one chat with kPeer, one second apart, as the
+// product stores received and sent chat messages; written once, in one transaction.
+class SeededAccount {
+ public:
+  explicit SeededAccount(int count) {
+    std::string tmpl = (fs::temp_directory_path() / "paging_bench_XXXXXX").string();
+    Require(::mkdtemp(tmpl.data()) != nullptr, "temporary folder");
+    folder_ = tmpl;
+    SqliteMessengerDB db(folder_);
+    MessengerAccountInfo account(1);
+    account.SetJid(kMe);
+    Require(db.OpenAccount(account, nullptr) == 1, "open");
+    Require(db.BeginTransaction(), "begin");
+    BuddyRow buddy;
+    buddy.jid = buddy.email = kPeer;
+    buddy.first_name = u"Peer";
+    buddy.last_name = u"One";
+    Require(db.AddBuddy(buddy), "add buddy");
+    int32_t last = -1;
+    for (int i = 0; i < count; ++i) {
+      MessageRow m;
+      m.peer_jid = kPeer;
+      m.sender_name = u"Peer One";
+      m.time = Hux::Time::FromTimeT(static_cast<time_t>(kBaseSeconds + i));
+      m.outgoing = i % 3 == 0;
+      m.message_type = 0;
+      m.read = 1;
+      m.body = Wide("message body number " + std::to_string(i) + " with some ordinary chat text");
+      m.message_id = Wide("5C1D2E3F-0000-4000-8000-" + std::to_string(100000000000LL + i));
+      m.server_time = (kBaseSeconds + i) * 1000;
+      m.server_time_text = Wide(std::to_string(m.server_time));
+      last = db.AddMessage(m);
+      Require(last != -1, "add message");
+    }
+    SessionRow session;
+    session.session_id = kPeer;
+    session.last_message_time = kBaseSeconds + count - 1;
+    session.last_message_row_id = last;
+    Require(db.AddSession(session), "add session");
+    Require(db.EndTransaction(), "commit");
+  }
+  ~SeededAccount() {
+    std::error_code ec;
+    fs::remove_all(folder_, ec);
+  }
+  SeededAccount(const SeededAccount&) = delete;
+  SeededAccount& operator=(const SeededAccount&) = delete;
+
+  const fs::path& folder() const { return folder_; }
+
+ private:
+  fs::path folder_;
+};
+
+// A sign-in over a seeded account: the product's client data opens the database with its own settings and
+// the data store loads the account (buddies, sessions); of the chat's messages it caches only the last, which
+// the session list shows.
+class SignedIn {
+ public:
+  explicit SignedIn(const SeededAccount& account) : clientData_(account.folder()) {
+    Hux::HostInstallKeluClientData(&clientData_);
+    store_.InitWithAccount(kMe, nullptr, {}, {}, nullptr, nullptr);
+    session_ = store_.FindSession(kPeer);
+    Require(session_ != nullptr, "sign-in");
+  }
+  ~SignedIn() { Hux::HostInstallKeluClientData(nullptr); }
+  SignedIn(const SignedIn&) = delete;
+  SignedIn& operator=(const SignedIn&) = delete;
+
+  ns_kelu_messager::CKeluChatSession& session() { return *session_; }
+
+ private:
+  SqliteKeluClientData clientData_;
+  ns_kelu_messager::CKeluMessengerData store_;
+  ns_kelu_messager::CKeluChatSession* session_ = nullptr;
+};
+
+// Every page from the newest back to the oldest; the pages' message count.
+int64_t PageBack(IKeluChatSession& session, int total) {
+  std::vector<CKeluMessage*> page;
+  int64_t messages = 0;
+  for (int offset = 0; offset < total; offset += kPageSize) {
+    page.clear();
+    session.GetMessages(page, offset, kPageSize, 0, nullptr);
+    benchmark::DoNotOptimize(page.data());
+    messages += static_cast<int64_t>(page.size());
+  }
+  return messages;
+}
+
+const SeededAccount& Account(int count) {
+  static std::map<int, std::unique_ptr<SeededAccount>> accounts;
+  auto& slot = accounts[count];
+  if (!slot) {
+    slot = std::make_unique<SeededAccount>(count);
+    // One untimed pass first: whichever length ran first would otherwise pay alone for the first touch of
+    // the code, the heap and the file.
+    SignedIn warm(*slot);
+    Require(PageBack(warm.session(), count) == count, "warm-up paging");
+  }
+  return *slot;
+}
+
+void BM_PageStoredSession(benchmark::State& state) {
+  const int total = static_cast<int>(state.range(0));
+  const SeededAccount& account = Account(total);
+  int64_t pages = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto signedIn = std::make_unique<SignedIn>(account);
+    state.ResumeTiming();
+    const int64_t messages = PageBack(signedIn->session(), total);
+    pages += (total + kPageSize - 1) / kPageSize;
+    state.PauseTiming();
+    if (messages != total || signedIn->session().GetLoadedMessageCount() != total)
+      state.SkipWithError("not every message was paged in");
+    signedIn.reset();  // signing out is no page
+    state.ResumeTiming();
+  }
+  state.SetItemsProcessed(pages);
+}
 
 // An in-memory store: messages one second apart, looked up by local id or by time.
 class MemoryMessageStore : public IKeluMessageContainer {
@@ -73,7 +225,7 @@ class MemoryMessageStore : public IKeluMessageContainer {
   std::unordered_map<Hux::CStringW, std::unique_ptr<CKeluMessage>> cache_;
 };
 
-void BM_PageThroughHistory(benchmark::State& state) {
+void BM_PageInMemoryStore(benchmark::State& state) {
   const int total = static_cast<int>(state.range(0));
   MemoryMessageStore store(total);
   int64_t pages = 0;
@@ -112,43 +264,52 @@ void BM_StoreLookupsAlone(benchmark::State& state) {
   }
 }
 
-BENCHMARK(BM_PageThroughHistory)
-    ->Arg(10000)
-    ->Arg(50000)
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(3)
-    ->Apply(bench::Repeated);
-BENCHMARK(BM_StoreLookupsAlone)
-    ->Arg(10000)
-    ->Arg(50000)
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(3)
-    ->Apply(bench::Repeated);
+// Both lengths, three runs of every page per repetition, five repetitions.
+void BothLengths(benchmark::internal::Benchmark* b) {
+  b->Arg(10000)->Arg(50000)->Unit(benchmark::kMillisecond)->Iterations(3)->Apply(bench::Repeated);
+}
+
+BENCHMARK(BM_PageStoredSession)->Apply(BothLengths);
+BENCHMARK(BM_PageInMemoryStore)->Apply(BothLengths);
+BENCHMARK(BM_StoreLookupsAlone)->Apply(BothLengths);
+
+// Times are in milliseconds per run of every page; prints the time per page of both lengths and their ratio.
+bool PrintPerPage(const bench::Medians& reporter, const std::string& name, const char* what, const char* goal,
+                  double& smallCpu, double& largeCpu) {
+  double smallWall, largeWall;
+  if (!reporter.Median(name + "/10000", smallCpu, smallWall) ||
+      !reporter.Median(name + "/50000", largeCpu, largeWall)) {
+    std::printf("per page, 50,000 / 10,000 messages, %s: not measured\n", what);
+    return false;
+  }
+  const double smallPages = 10000.0 / kPageSize, largePages = 50000.0 / kPageSize;
+  std::printf("per page, 50,000 / 10,000 messages, %s: %.2f CPU, %.2f wall (median of %zu; %s)\n", what,
+              (largeCpu / largePages) / (smallCpu / smallPages), (largeWall / largePages) / (smallWall / smallPages),
+              reporter.Repetitions(name + "/50000"), goal);
+  std::printf("  time per page: 10,000 messages %.2f us, 50,000 messages %.2f us (CPU)\n", smallCpu / smallPages * 1e3,
+              largeCpu / largePages * 1e3);
+  return true;
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
   bench::Medians reporter;
   return bench::RunThenPrint(argc, argv, reporter, [&] {
-    double smallCpu, smallWall, largeCpu, largeWall;
-    if (!reporter.Median("BM_PageThroughHistory/10000", smallCpu, smallWall) ||
-        !reporter.Median("BM_PageThroughHistory/50000", largeCpu, largeWall)) {
-      std::printf("per page, 50,000 / 10,000 messages: not measured\n");
+    double smallCpu, largeCpu;
+    PrintPerPage(reporter, "BM_PageStoredSession", "a session of the data store over its database", "goal <= 1.20",
+                 smallCpu, largeCpu);
+    if (!PrintPerPage(reporter, "BM_PageInMemoryStore", "session over a store holding every message in memory",
+                      "no goal", smallCpu, largeCpu)) {
       return;
     }
-    const double smallPages = 10000.0 / kPageSize, largePages = 50000.0 / kPageSize;
-    // Times are in milliseconds per run.
-    std::printf("time per page: 10,000 messages %.2f us, 50,000 messages %.2f us (CPU)\n", smallCpu / smallPages * 1e3,
-                largeCpu / largePages * 1e3);
-    std::printf("per page, 50,000 / 10,000 messages: %.2f CPU, %.2f wall (median of %zu; goal <= 1.20)\n",
-                (largeCpu / largePages) / (smallCpu / smallPages), (largeWall / largePages) / (smallWall / smallPages),
-                reporter.Repetitions("BM_PageThroughHistory/50000"));
     double smallStore, largeStore, wall;
     if (!reporter.Median("BM_StoreLookupsAlone/10000", smallStore, wall) ||
         !reporter.Median("BM_StoreLookupsAlone/50000", largeStore, wall)) {
       return;
     }
     // What grows is the store's look-ups (memory-bound: the larger cache misses more); the rest is the session's.
+    const double smallPages = 10000.0 / kPageSize, largePages = 50000.0 / kPageSize;
     const double smallOwn = (smallCpu - smallStore) / smallPages * 1e3,
                  largeOwn = (largeCpu - largeStore) / largePages * 1e3;
     std::printf(

@@ -8,10 +8,20 @@
 // the same entries (the fastest plain look-up, not the cache's own container) and sorts stably, highest
 // first. Both sides run interleaved over repetitions; the ratios are of median CPU times (goal: at most
 // 1.2 times). Seeding runs once, outside the timed region.
-
+//
+// Memory layout of the search, and why it is the fair one. Each side walks several megabytes, about the
+// size of the shared cache, so its time depends on where its data lies and on how much of it the cache
+// still holds. Each side is therefore seeded in a pass of its own, as it would be in use: the store takes
+// the buddies as a roster would hand them over (buddy, screen name, group membership), then the plain copy
+// is built in one pass of its own, so neither side's records are spread between the other's. (Seeded in
+// one loop, the plain copy's nodes sat between the store's buddies and its scan took 1.7 times as long.)
+// Every timed search starts from a cache that holds neither side's data, evicted outside the timed region:
+// a search runs when the user types, after other work, and what the cache happens to keep from the
+// previous search depends on the neighbours sharing it, which made the ratio swing between process runs.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <map>
 #include <set>
@@ -67,6 +77,11 @@ bool PlainContains(const Hux::CStringW& text, std::u16string_view lowerKeyword) 
   return false;
 }
 
+PlainContact Contact(int i) {
+  return PlainContact{
+      Buddy(i), kFirstNames[i % 8], kLastNames[i % 7], Hux::CStringW(u"nick") + Hux::IntToStringW(i), Buddy(i), {}};
+}
+
 struct SearchFixture {
   SearchFixture() {
     store.Init(1, kMe, {}, nullptr, nullptr, nullptr);  // no database: everything in memory
@@ -75,19 +90,29 @@ struct SearchFixture {
       groups.push_back(store.CreateBuddyGroup(Hux::CStringW(u"g") + Hux::IntToStringW(g), 0,
                                               Hux::CStringW(u"Group ") + Hux::IntToStringW(g), {}));
     for (int i = 0; i < kBuddies; ++i) {
-      PlainContact c{
-          Buddy(i), kFirstNames[i % 8], kLastNames[i % 7], Hux::CStringW(u"nick") + Hux::IntToStringW(i), Buddy(i), {}};
+      const PlainContact c = Contact(i);
       CKeluBuddy* buddy = store.AddBuddy(c.jid, c.email, {}, c.first, c.last, 0, 0, {}, {});
       Require(buddy != nullptr, "add buddy");
       buddy->SetScreenName(c.screen);
       Require(groups[static_cast<size_t>(i % kGroups)]->AddMember(c.jid, 1) == 1, "add member");
+    }
+    for (int i = 0; i < kBuddies; ++i) {
+      PlainContact c = Contact(i);
       plainGroups[static_cast<size_t>(i % kGroups)].push_back(c.jid);
       plain.emplace(c.jid.str(), std::move(c));
     }
+    for (size_t i = 0; i < evicting.size(); ++i) evicting[i] = i;  // written once, so each page is its own
+  }
+  // Reads a buffer twice the size of the shared cache, so neither side's records stay cached.
+  void Evict() {
+    uint64_t sum = 0;
+    for (size_t i = 0; i < evicting.size(); i += 64 / sizeof(uint64_t)) sum += evicting[i];
+    benchmark::DoNotOptimize(sum);
   }
   CKeluMessengerData store;
   std::vector<std::vector<Hux::CStringW>> plainGroups{kGroups};
   std::unordered_map<std::u16string, PlainContact> plain;
+  std::vector<uint64_t> evicting = std::vector<uint64_t>((64u << 20) / sizeof(uint64_t));
 };
 
 SearchFixture& Searching() {
@@ -99,6 +124,9 @@ void BM_Search_Store(benchmark::State& state) {
   SearchFixture& f = Searching();
   std::set<Hux::CStringW> found;
   for (auto _ : state) {
+    state.PauseTiming();
+    f.Evict();
+    state.ResumeTiming();
     f.store.QueryGroupMemberJidsByKeyword(kKeyword, found, {});
     benchmark::DoNotOptimize(found.size());
   }
@@ -109,6 +137,9 @@ void BM_Search_PlainScan(benchmark::State& state) {
   SearchFixture& f = Searching();
   std::set<Hux::CStringW> found;
   for (auto _ : state) {
+    state.PauseTiming();
+    f.Evict();
+    state.ResumeTiming();
     found.clear();
     const std::u16string_view lower = u"lee";
     for (const auto& members : f.plainGroups)

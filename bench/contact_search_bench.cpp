@@ -9,16 +9,23 @@
 // first. Both sides run interleaved over repetitions; the ratios are of median CPU times (goal: at most
 // 1.2 times). Seeding runs once, outside the timed region.
 //
-// Memory layout of the search, and why it is the fair one. Each side walks several megabytes, about the
-// size of the shared cache, so its time depends on where its data lies and on how much of it the cache
-// still holds. Each side is therefore seeded in a pass of its own, as it would be in use: the store takes
-// the buddies as a roster would hand them over (buddy, screen name, group membership), then the plain copy
-// is built in one pass of its own, so neither side's records are spread between the other's. (Seeded in
-// one loop, the plain copy's nodes sat between the store's buddies and its scan took 1.7 times as long.)
-// Every timed search starts from a cache that holds neither side's data, evicted outside the timed region:
-// a search runs when the user types, after other work, and what the cache happens to keep from the
-// previous search depends on the neighbours sharing it, which made the ratio swing between process runs.
+// Memory layout and placement of the search, and why they are the fair ones. Each side walks several
+// megabytes, more than the caches keep, so its time depends on where its records lie, on what the caches
+// still hold and on the processor it runs on; the two sides do not depend on these alike (on a slow
+// processor the plain scan took up to two thirds longer, the store a third), so any of them left to
+// chance moves the ratio.
+// - Each side is seeded in a pass of its own, as it would be in use: the store takes the buddies as a
+//   roster hands them over (buddy, screen name, group membership), then the plain copy is built in one
+//   pass, so neither side's records lie spread between the other's. Seeded in one loop, the plain copy's
+//   nodes sat between the store's buddies and its scan took 1.6 times as long.
+// - Every timed search starts from caches that hold neither side's data (evicted outside the timed region):
+//   a search runs when the user types, after other work, so this is the state it meets in use.
+// - Every timed search runs on the next of the processors the program may use, round all of them. The
+//   same walk took from 2.9 to 6.2 ms depending on the processor a thread sat on, and a thread keeps the
+//   processor it was first given, so each run of the program drew one processor's speed for both sides.
+
 #include <benchmark/benchmark.h>
+#include <sched.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -115,6 +122,40 @@ struct SearchFixture {
   std::vector<uint64_t> evicting = std::vector<uint64_t>((64u << 20) / sizeof(uint64_t));
 };
 
+// Moves the thread round the processors it may run on, one a step; at the end it returns to the processor
+// it sat on before, free to run on any of them again, so what runs next runs where it would have. How fast
+// a walk over memory runs depends on the processor the thread sits on, and a thread keeps the one it was
+// first given for its life.
+class ProcessorRotation {
+ public:
+  ProcessorRotation() {
+    CPU_ZERO(&started_);
+    if (sched_getaffinity(0, sizeof(started_), &started_) != 0) return;
+    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
+      if (CPU_ISSET(cpu, &started_)) cpus_.push_back(cpu);
+  }
+  ~ProcessorRotation() {
+    if (cpus_.size() < 2) return;
+    if (home_ >= 0) MoveTo(home_);
+    sched_setaffinity(0, sizeof(started_), &started_);
+  }
+  void Next() {
+    if (cpus_.size() > 1) MoveTo(cpus_[next_++ % cpus_.size()]);
+  }
+
+ private:
+  static void MoveTo(int cpu) {
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(cpu, &one);
+    sched_setaffinity(0, sizeof(one), &one);
+  }
+  cpu_set_t started_;
+  std::vector<int> cpus_;
+  int home_ = sched_getcpu();
+  size_t next_ = 0;
+};
+
 SearchFixture& Searching() {
   static SearchFixture fixture;
   return fixture;
@@ -122,9 +163,11 @@ SearchFixture& Searching() {
 
 void BM_Search_Store(benchmark::State& state) {
   SearchFixture& f = Searching();
+  ProcessorRotation processors;
   std::set<Hux::CStringW> found;
   for (auto _ : state) {
     state.PauseTiming();
+    processors.Next();
     f.Evict();
     state.ResumeTiming();
     f.store.QueryGroupMemberJidsByKeyword(kKeyword, found, {});
@@ -135,9 +178,11 @@ void BM_Search_Store(benchmark::State& state) {
 
 void BM_Search_PlainScan(benchmark::State& state) {
   SearchFixture& f = Searching();
+  ProcessorRotation processors;
   std::set<Hux::CStringW> found;
   for (auto _ : state) {
     state.PauseTiming();
+    processors.Next();
     f.Evict();
     state.ResumeTiming();
     found.clear();

@@ -21,7 +21,7 @@
 // - Every timed search starts from caches that hold neither side's data (evicted outside the timed region):
 //   a search runs when the user types, after other work, so this is the state it meets in use.
 // - Every timed search runs on the next of the processors the program may use, round all of them. The
-//   same walk took from 2.9 to 6.2 ms depending on the processor a thread sat on, and a thread keeps the
+//   same walk took from 2.3 to 6.2 ms depending on the processor a thread sat on, and a thread keeps the
 //   processor it was first given, so each run of the program drew one processor's speed for both sides.
 
 #include <benchmark/benchmark.h>

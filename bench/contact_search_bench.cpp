@@ -12,8 +12,8 @@
 // Memory layout and placement of the search, and why they are the fair ones. Each side walks several
 // megabytes, more than the caches keep, so its time depends on where its records lie, on what the caches
 // still hold and on the processor it runs on; the two sides do not depend on these alike (on a slow
-// processor the plain scan took up to two thirds longer, the store a third), so any of them left to
-// chance moves the ratio.
+// processor the plain scan took up to twice as long, the store half as long again), so any of them left
+// to chance moves the ratio.
 // - Each side is seeded in a pass of its own, as it would be in use: the store takes the buddies as a
 //   roster hands them over (buddy, screen name, group membership), then the plain copy is built in one
 //   pass, so neither side's records lie spread between the other's. Seeded in one loop, the plain copy's

@@ -8,10 +8,27 @@
 // the same entries (the fastest plain look-up, not the cache's own container) and sorts stably, highest
 // first. Both sides run interleaved over repetitions; the ratios are of median CPU times (goal: at most
 // 1.2 times). Seeding runs once, outside the timed region.
+//
+// Memory layout and placement of the search, and why they are the fair ones. Each side walks several
+// megabytes, more than the caches keep, so its time depends on where its records lie, on what the caches
+// still hold and on the processor it runs on; the two sides do not depend on these alike (on a slow
+// processor the plain scan took up to twice as long, the store half as long again), so any of them left
+// to chance moves the ratio.
+// - Each side is seeded in a pass of its own, as it would be in use: the store takes the buddies as a
+//   roster hands them over (buddy, screen name, group membership), then the plain copy is built in one
+//   pass, so neither side's records lie spread between the other's. Seeded in one loop, the plain copy's
+//   nodes sat between the store's buddies and its scan took 1.6 times as long.
+// - Every timed search starts from caches that hold neither side's data (evicted outside the timed region):
+//   a search runs when the user types, after other work, so this is the state it meets in use.
+// - Every timed search runs on the next of the processors the program may use, round all of them. The
+//   same walk took from 2.3 to 6.2 ms depending on the processor a thread sat on, and a thread keeps the
+//   processor it was first given, so each run of the program drew one processor's speed for both sides.
 
 #include <benchmark/benchmark.h>
+#include <sched.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <map>
 #include <set>
@@ -67,6 +84,11 @@ bool PlainContains(const Hux::CStringW& text, std::u16string_view lowerKeyword) 
   return false;
 }
 
+PlainContact Contact(int i) {
+  return PlainContact{
+      Buddy(i), kFirstNames[i % 8], kLastNames[i % 7], Hux::CStringW(u"nick") + Hux::IntToStringW(i), Buddy(i), {}};
+}
+
 struct SearchFixture {
   SearchFixture() {
     store.Init(1, kMe, {}, nullptr, nullptr, nullptr);  // no database: everything in memory
@@ -75,19 +97,63 @@ struct SearchFixture {
       groups.push_back(store.CreateBuddyGroup(Hux::CStringW(u"g") + Hux::IntToStringW(g), 0,
                                               Hux::CStringW(u"Group ") + Hux::IntToStringW(g), {}));
     for (int i = 0; i < kBuddies; ++i) {
-      PlainContact c{
-          Buddy(i), kFirstNames[i % 8], kLastNames[i % 7], Hux::CStringW(u"nick") + Hux::IntToStringW(i), Buddy(i), {}};
+      const PlainContact c = Contact(i);
       CKeluBuddy* buddy = store.AddBuddy(c.jid, c.email, {}, c.first, c.last, 0, 0, {}, {});
       Require(buddy != nullptr, "add buddy");
       buddy->SetScreenName(c.screen);
       Require(groups[static_cast<size_t>(i % kGroups)]->AddMember(c.jid, 1) == 1, "add member");
+    }
+    for (int i = 0; i < kBuddies; ++i) {
+      PlainContact c = Contact(i);
       plainGroups[static_cast<size_t>(i % kGroups)].push_back(c.jid);
       plain.emplace(c.jid.str(), std::move(c));
     }
+    for (size_t i = 0; i < evicting.size(); ++i) evicting[i] = i;  // written once, so each page is its own
+  }
+  // Reads a buffer twice the size of the shared cache, so neither side's records stay cached.
+  void Evict() {
+    uint64_t sum = 0;
+    for (size_t i = 0; i < evicting.size(); i += 64 / sizeof(uint64_t)) sum += evicting[i];
+    benchmark::DoNotOptimize(sum);
   }
   CKeluMessengerData store;
   std::vector<std::vector<Hux::CStringW>> plainGroups{kGroups};
   std::unordered_map<std::u16string, PlainContact> plain;
+  std::vector<uint64_t> evicting = std::vector<uint64_t>((64u << 20) / sizeof(uint64_t));
+};
+
+// Moves the thread round the processors it may run on, one a step; at the end it returns to the processor
+// it sat on before, free to run on any of them again, so what runs next runs where it would have. How fast
+// a walk over memory runs depends on the processor the thread sits on, and a thread keeps the one it was
+// first given for its life.
+class ProcessorRotation {
+ public:
+  ProcessorRotation() {
+    CPU_ZERO(&started_);
+    if (sched_getaffinity(0, sizeof(started_), &started_) != 0) return;
+    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
+      if (CPU_ISSET(cpu, &started_)) cpus_.push_back(cpu);
+  }
+  ~ProcessorRotation() {
+    if (cpus_.size() < 2) return;
+    if (home_ >= 0) MoveTo(home_);
+    sched_setaffinity(0, sizeof(started_), &started_);
+  }
+  void Next() {
+    if (cpus_.size() > 1) MoveTo(cpus_[next_++ % cpus_.size()]);
+  }
+
+ private:
+  static void MoveTo(int cpu) {
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(cpu, &one);
+    sched_setaffinity(0, sizeof(one), &one);
+  }
+  cpu_set_t started_;
+  std::vector<int> cpus_;
+  int home_ = sched_getcpu();
+  size_t next_ = 0;
 };
 
 SearchFixture& Searching() {
@@ -97,8 +163,13 @@ SearchFixture& Searching() {
 
 void BM_Search_Store(benchmark::State& state) {
   SearchFixture& f = Searching();
+  ProcessorRotation processors;
   std::set<Hux::CStringW> found;
   for (auto _ : state) {
+    state.PauseTiming();
+    processors.Next();
+    f.Evict();
+    state.ResumeTiming();
     f.store.QueryGroupMemberJidsByKeyword(kKeyword, found, {});
     benchmark::DoNotOptimize(found.size());
   }
@@ -107,8 +178,13 @@ void BM_Search_Store(benchmark::State& state) {
 
 void BM_Search_PlainScan(benchmark::State& state) {
   SearchFixture& f = Searching();
+  ProcessorRotation processors;
   std::set<Hux::CStringW> found;
   for (auto _ : state) {
+    state.PauseTiming();
+    processors.Next();
+    f.Evict();
+    state.ResumeTiming();
     found.clear();
     const std::u16string_view lower = u"lee";
     for (const auto& members : f.plainGroups)

@@ -30,17 +30,41 @@ std::vector<Hux::CStringW> KeywordWords(const Hux::CStringW& keyword) {
   return words;
 }
 
+// Asks for the memory of the texts a search reads (email to screen name) ahead of the visit, so the
+// buddies looked up together also arrive together; only a hint, where the compiler offers one.
+void PrefetchSearchedTexts(const CKeluBuddy* buddy) {
+#if defined(__GNUC__) || defined(__clang__)
+  const char* from = reinterpret_cast<const char*>(&buddy->ProfileTextRef(kProfileEmail));
+  const char* to = reinterpret_cast<const char*>(&buddy->ProfileTextRef(kProfileScreenName) + 1);
+  for (const char* at = from; at < to; at += 64) __builtin_prefetch(at);
+  __builtin_prefetch(to - 1);
+#else
+  (void)buddy;
+#endif
+}
+
 }  // namespace
 
 template <typename Visit>
 void CKeluMessengerData::WalkGroupMembers(const Hux::CStringW& groupId, Visit visit) {
-  // As GetBuddy with the user excluded, without asking for the own jid once per member.
+  // As GetBuddy with the user excluded, without asking for the own jid once per member. Members are looked
+  // up a few at a time before any of them is visited: the look-ups do not wait on one another, so a walk
+  // over thousands of contacts the cache no longer holds waits for their memory together, not one by one.
   const Hux::CStringW myJid = GetMyJid();
+  constexpr size_t kAhead = 8;
+  CKeluBuddy* found[kAhead];
   for (const auto& group : buddyGroups_) {
     if (!groupId.IsEmpty() && group->GetIdText() != groupId) continue;
-    for (const auto& jid : group->GetMembers()) {
-      CKeluBuddy* buddy = jid == myJid ? nullptr : vcards_.FindBuddy(jid);
-      if (buddy && !visit(buddy)) return;
+    const std::vector<Hux::CStringW>& members = group->GetMembers();
+    for (size_t start = 0; start < members.size(); start += kAhead) {
+      const size_t count = std::min(kAhead, members.size() - start);
+      for (size_t i = 0; i < count; ++i) {
+        const Hux::CStringW& jid = members[start + i];
+        found[i] = jid == myJid ? nullptr : vcards_.FindBuddy(jid);
+        if (found[i]) PrefetchSearchedTexts(found[i]);
+      }
+      for (size_t i = 0; i < count; ++i)
+        if (found[i] && !visit(found[i])) return;
     }
   }
 }

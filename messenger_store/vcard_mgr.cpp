@@ -35,7 +35,7 @@ CKeluBuddy* CKeluVCardMgr::AddBuddy(CKeluBuddy* buddy) {
   const uint64_t hash = HashJid(jid.view());
   if (const IndexedBuddy* known = index_.Find(jid.view(), hash, IndexedJid)) return known->entry->second.get();
   const BuddyEntry* entry = &*buddies_.emplace(jid, std::move(owned)).first;
-  index_.InsertNew(hash, IndexedBuddy{entry->first.view(), entry});
+  index_.InsertNew(hash, IndexedBuddy{entry});
   order_.push_back(entry);
   return buddy;
 }
@@ -97,7 +97,7 @@ void CKeluVCardMgr::ChangeBuddyJid(const Hux::CStringW& oldJid, const Hux::CStri
   }
   const BuddyEntry* added = &*buddies_.emplace(newJid, std::move(moved)).first;
   if (pos != order_.end()) *pos = added;
-  index_.InsertNew(HashJid(newJid.view()), IndexedBuddy{added->first.view(), added});
+  index_.InsertNew(HashJid(newJid.view()), IndexedBuddy{added});
 }
 
 void CKeluVCardMgr::ClearResourcesOfAll() {

@@ -84,13 +84,13 @@ class CKeluVCardMgr {
   using BuddyEntry = BuddyMap::value_type;
   BuddyMap buddies_;
   // Hashed look-up by jid over the entries of buddies_, kept in step with it: a search over every contact
-  // and every member of a room answer look each one up. A slot holds a view of the entry's key (map
-  // entries never move, so neither do their keys' characters) to compare without a visit to the entry.
+  // and every member of a room answer look each one up. A slot holds the entry alone (map entries never
+  // move): a found jid visits its entry for the buddy anyway, and a jid not held stops at a hash that
+  // differs, so small slots keep more of the index in the cache during a walk over every contact.
   struct IndexedBuddy {
-    std::u16string_view jid;
     const BuddyEntry* entry = nullptr;
   };
-  static std::u16string_view IndexedJid(const IndexedBuddy& indexed) { return indexed.jid; }
+  static std::u16string_view IndexedJid(const IndexedBuddy& indexed) { return indexed.entry->first.view(); }
   JidIndex<IndexedBuddy> index_;
   // The display order, as entries of buddies_.
   std::vector<const BuddyEntry*> order_;

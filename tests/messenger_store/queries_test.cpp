@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
+#include "hux/number.h"
 #include "messenger_store/kelu_buddy.h"
 #include "messenger_store/kelu_group.h"
 #include "messenger_store/messenger_buddy_group.h"
@@ -60,6 +63,37 @@ TEST_F(QueriesTest, KeywordMatchesBuddies) {
   EXPECT_EQ(jids.size(), 3u);
   EXPECT_EQ(lookups->GetSubscribeRequestCount(), 0);
   EXPECT_EQ(lookups->GetSubscribeRequest(0), nullptr);
+}
+
+// A group longer than the walk's look-ahead, with the user's own jid and a jid without buddy among the
+// members: every buddy is visited once, in member order, and a limit stops the walk wherever it falls.
+TEST(GroupWalkTest, LongGroupsAreWalkedInMemberOrder) {
+  CKeluMessengerData store;
+  store.Init(0, kMe, {}, nullptr, nullptr, nullptr);
+  CMessengerBuddyGroup* group = store.CreateBuddyGroup(u"long", 1, u"Long", {});
+  auto jidOf = [](int i) { return Hux::CStringW(i < 10 ? u"u0" : u"u") + Hux::IntToStringW(i) + u"@x"; };
+  for (int i = 0; i < 20; ++i) {
+    store.AddOrUpdateBuddy(jidOf(i), jidOf(i), {}, {}, {}, 0, 0, {}, {}, 0, 0);
+    if (i == 9) group->AddMember(kMe, 1);
+    if (i == 15) group->AddMember(u"gone@x", 1);
+    group->AddMember(jidOf(i), 1);
+  }
+  auto range = [&](int from, int to) {
+    std::set<Hux::CStringW> jids;
+    for (int i = from; i < to; ++i) jids.insert(jidOf(i));
+    return jids;
+  };
+  std::set<Hux::CStringW> jids;
+  store.QueryGroupMemberJidsByKeyword({}, jids, {});
+  EXPECT_EQ(jids, range(0, 20));
+  store.QueryGroupMemberJidsByKeyword(u"9@", jids, {});
+  EXPECT_EQ(jids, (std::set<Hux::CStringW>{u"u09@x", u"u19@x"}));
+  store.QueryGroupMemberJidsByKeyword(u"me@", jids, {});
+  EXPECT_TRUE(jids.empty());
+  for (int limit : {1, 8, 9, 12, 20, 25}) {
+    store.QueryGroupMemberJids({}, jids, {}, limit, 0);
+    EXPECT_EQ(jids, range(0, std::min(limit, 20))) << limit;
+  }
 }
 
 TEST_F(QueriesTest, GroupWithTheSameMembersInAnyOrder) {

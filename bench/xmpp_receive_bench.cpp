@@ -1,7 +1,8 @@
 // Receiving chat messages: 100,000 inbound stanzas parsed by the stanza codec and handed through the XMPP
 // session into a messenger sink that only counts, against the least a client must do with the same bytes:
 // TinyXML (a Debian package the project already links) parses each stanza and copies out the fields the
-// session hands on (type, from, to, id, body, stamp). Goal: at most 1.3 times the baseline's CPU time.
+// session hands on (type, from, to, id, body, stamp, and the server time texts and sender name of the
+// extension element). Goal: at most 1.3 times the baseline's CPU time.
 
 #include <benchmark/benchmark.h>
 #include <tinyxml.h>
@@ -73,7 +74,7 @@ class CountingSink : public chat_transport_test::RecordingMMXmppSink {
 
 // The fields a session needs, copied out of TinyXML's tree.
 struct PlainFields {
-  std::string type, from, to, id, body, stamp;
+  std::string type, from, to, id, body, stamp, serverTime, serverTimeValue, senderName;
 };
 
 const char* TextOf(const TiXmlElement* e) {
@@ -108,10 +109,17 @@ void BM_Parse_TinyXml(benchmark::State& state) {
       for (const TiXmlElement* c = m->FirstChildElement(); c; c = c->NextSiblingElement()) {
         if (const char* stamp = c->Attribute("stamp")) f.stamp = stamp;
       }
-      ok += !f.body.empty();
+      // The server's time (the session's read mark and order) and the sender's name ride in the extension.
+      if (const TiXmlElement* ext = m->FirstChildElement("klext")) {
+        if (const char* t = ext->Attribute("t")) f.serverTime = t;
+        if (const char* prev = ext->Attribute("prev")) f.serverTimeValue = prev;
+        const TiXmlElement* sender = ext->FirstChildElement("from");
+        if (const char* name = sender ? sender->Attribute("n") : nullptr) f.senderName = name;
+      }
+      ok += !f.body.empty() && !f.serverTime.empty() && !f.senderName.empty();
       benchmark::DoNotOptimize(f);
     }
-    if (ok != kMessages) state.SkipWithError("TinyXML missed a body");
+    if (ok != kMessages) state.SkipWithError("TinyXML missed a field");
   }
   state.SetItemsProcessed(state.iterations() * kMessages);
 }

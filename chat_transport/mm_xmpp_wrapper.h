@@ -360,8 +360,9 @@ class CKeluMMXmppWrapper : public qvx_xmpp::IQVXXmppClientSink,
   int32_t SendChatMessage(CKeluMessage* message, IKeluBuddyContainer* buddies, const GiphyInfo* giphy, bool alt);
   bool FillSenderHeader(const Hux::CStringW& receiver, IKeluBuddyContainer* buddies, qvx_xmpp::IMMessageParam* record,
                         bool roomAllowed);
+  // `ownJid`: the signed-in user's jid, asked of the messenger once per received message.
   bool FillFromParam(const Hux::CStringW& sessionId, const qvx_xmpp::IMMessageParam& record, CKeluMessage* message,
-                     bool history);
+                     bool history, const Hux::CStringW& ownJid);
   void SendReceiptFor(const Hux::CStringW& peer, const qvx_xmpp::IMMessageParam& record);
   int32_t DispatchPayload(const Hux::CStringW& peer, const qvx_xmpp::IMMessageParam& record, bool marked, bool room,
                           bool* handled);

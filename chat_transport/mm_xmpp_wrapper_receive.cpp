@@ -61,8 +61,9 @@ bool IsE2EControl(const qvx_xmpp::IMMessageParam& r) { return r.e2e.IsValid() &&
 }  // namespace
 
 Hux::CStringW CKeluMMXmppWrapper::GetMyJid() {
-  Hux::CStringW user, password;
-  if (sink_) sink_->GetXmppLoginCredentials(&user, &password);
+  // The jid alone: the password is not the session's to copy here.
+  Hux::CStringW user;
+  if (sink_) sink_->GetXmppLoginCredentials(&user, nullptr);
   return user;
 }
 
@@ -84,14 +85,10 @@ int32_t CKeluMMXmppWrapper::OnIMMessage(const qvx_xmpp::IMMessageParam& r) {
   if (r.historyBatch.code == qvx_xmpp::HistoryBatchParam::kHistory) return ProcessHistoryOrCopy(r);
 
   const Hux::CStringW own = GetMyJid();
-  Hux::CStringW peer = r.from;
+  const bool sentByMe = !r.IsRoom() && r.from == own;
+  if (sentByMe && r.realTo.IsEmpty()) return kSinkDropped;
+  const Hux::CStringW& peer = r.IsRoom() ? r.sessionJid : sentByMe ? r.realTo : r.from;
   const bool marked = !r.historyIq.IsEmpty();
-  if (r.IsRoom()) {
-    peer = r.sessionJid;
-  } else if (r.from == own) {
-    if (r.realTo.IsEmpty()) return kSinkDropped;
-    peer = r.realTo;
-  }
 
   if (IsE2EControl(r)) {
     if (marked) return 0;
@@ -167,7 +164,7 @@ int32_t CKeluMMXmppWrapper::OnIMMessage(const qvx_xmpp::IMMessageParam& r) {
 
   CKeluMessage* message = sink_->FindOrCreateMessage(peer, 0);
   if (!message) {
-    if (r.from == own) {
+    if (sentByMe) {
       sink_->OnUnknownBuddySeen(Hux::CStringW(), peer, Hux::CStringW(), Hux::CStringW(), 1);
     } else {
       sink_->OnUnknownBuddySeen(r.senderEmail, r.from, r.senderName, r.senderScreenName, 1);
@@ -175,7 +172,7 @@ int32_t CKeluMMXmppWrapper::OnIMMessage(const qvx_xmpp::IMMessageParam& r) {
     message = sink_->FindOrCreateMessage(peer, 0);
     if (!message) return kSinkDropped;
   }
-  if (!FillMessageFromParam(Hux::CStringW(), r, message)) {
+  if (!FillFromParam(Hux::CStringW(), r, message, false, own)) {
     delete message;
     return kSinkDropped;
   }
@@ -397,18 +394,18 @@ int32_t CKeluMMXmppWrapper::HandleHistoryMessage(const qvx_xmpp::IMMessageParam&
 
 bool CKeluMMXmppWrapper::FillMessageFromParam(const Hux::CStringW& sessionId, const qvx_xmpp::IMMessageParam& record,
                                               CKeluMessage* message) {
-  return FillFromParam(sessionId, record, message, false);
+  return FillFromParam(sessionId, record, message, false, GetMyJid());
 }
 
 bool CKeluMMXmppWrapper::FillHistoryMessageFromParam(const Hux::CStringW& sessionId,
                                                      const qvx_xmpp::IMMessageParam& record, CKeluMessage* message) {
-  return FillFromParam(sessionId, record, message, true);
+  return FillFromParam(sessionId, record, message, true, GetMyJid());
 }
 
 bool CKeluMMXmppWrapper::FillFromParam(const Hux::CStringW& sessionId, const qvx_xmpp::IMMessageParam& r,
-                                       CKeluMessage* message, bool history) {
+                                       CKeluMessage* message, bool history, const Hux::CStringW& ownJid) {
   if (!message) return false;
-  const bool own = r.from == GetMyJid();
+  const bool own = r.from == ownJid;
   message->SetSenderJid(r.from);
   message->SetReceiverJid(r.to);
   message->SetSenderResource(r.senderResource);
@@ -433,8 +430,10 @@ bool CKeluMMXmppWrapper::FillFromParam(const Hux::CStringW& sessionId, const qvx
   message->SetE2EInfo(r.e2e);
   message->SetHistoryIq(r.historyIq);
 
-  const Hux::CStringW sessionKey = !sessionId.IsEmpty() ? sessionId : (own ? r.realTo : r.from);
-  if (sink_ && sink_->SessionMarkSet(sessionKey, message->GetReadMarkText(), r.historyIq.IsEmpty() ? 0 : 1) != 0) {
+  const Hux::CStringW& sessionKey = !sessionId.IsEmpty() ? sessionId : (own ? r.realTo : r.from);
+  Hux::CStringW markDecimal;
+  if (sink_ &&
+      sink_->SessionMarkSet(sessionKey, message->ReadMarkText(markDecimal), r.historyIq.IsEmpty() ? 0 : 1) != 0) {
     message->SetReadDirect(1);
   }
 

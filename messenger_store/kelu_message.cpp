@@ -23,6 +23,9 @@ const qvx_xmpp::E2EActionParam kNoE2EHeader;
 const MessageE2EInfo kNoE2EInfo;
 const Hux::CStringW kNoWireText;
 
+// Every received message asks this: with each field's comparison inlined, not called one by one.
+[[gnu::flatten]] bool IsNoE2EPayload(const qvx_xmpp::E2EActionParam& payload) { return payload == kNoE2EHeader; }
+
 }  // namespace
 
 CKeluMessage::CKeluMessage(const Hux::CStringW& ownerSessionKey, IKeluMessageEventListener* listener,
@@ -75,9 +78,15 @@ int64_t CKeluMessage::GetServerTimeMs() const {
 }
 
 Hux::CStringW CKeluMessage::GetReadMarkText() const {
+  Hux::CStringW decimal;
+  return ReadMarkText(decimal);
+}
+
+const Hux::CStringW& CKeluMessage::ReadMarkText(Hux::CStringW& decimal) const {
   int64_t value = 0;
   if (Hux::StringToInt64(serverTimeText_, &value) || serverTimeValue_ == 0) return serverTimeText_;
-  return Hux::Int64ToStringW(serverTimeValue_);
+  decimal = Hux::Int64ToStringW(serverTimeValue_);
+  return decimal;
 }
 
 int CKeluMessage::MentionsJid(const Hux::CStringW& jid) const {
@@ -294,6 +303,8 @@ void CKeluMessage::SaveRowExtras(MessageRow& row) const {
 }
 
 void CKeluMessage::SetE2EInfo(const qvx_xmpp::E2EActionParam& payload) {
+  // Most messages carry no end-to-end payload: an empty one over no parts changes nothing.
+  if (!e2e_ && IsNoE2EPayload(payload)) return;
   E2EParts& e2e = MutableE2E();
   e2e.header = payload;
   MessageE2EInfo& info = e2e.info;

@@ -188,6 +188,8 @@ class CKeluMessage : public IKeluMessage {
   const Hux::CStringW& GetServerTimeText() const { return serverTimeText_; }
   // The server time as a read mark carries it: the text, or the value's decimal when the text is an id.
   Hux::CStringW GetReadMarkText() const;
+  // The same without a copy where the mark is the text itself; `decimal` holds it otherwise.
+  const Hux::CStringW& ReadMarkText(Hux::CStringW& decimal) const;
   void SetServerTimeValue(int64_t value) { serverTimeValue_ = value; }
   void SetUpdateTime(int64_t time) { updateTime_ = time; }
   void SetHistoryIq(const Hux::CStringW& marker) { historyIq_ = marker; }

@@ -11,6 +11,17 @@ template <typename CharT>
 bool ParseMagnitude(std::basic_string_view<CharT> digits, uint64_t limit, uint64_t* out) {
   if (digits.empty()) return false;
   uint64_t v = 0;
+  // Up to 19 digits never overflow 64 bits (server times have 13): read unchecked, compare once.
+  if (digits.size() <= 19) {
+    for (CharT ch : digits) {
+      const uint64_t d = static_cast<uint64_t>(ch) - static_cast<uint64_t>(CharT('0'));
+      if (d > 9) return false;
+      v = v * 10 + d;
+    }
+    if (v > limit) return false;
+    *out = v;
+    return true;
+  }
   for (CharT ch : digits) {
     if (ch < CharT('0') || ch > CharT('9')) return false;
     const uint64_t d = static_cast<uint64_t>(ch - CharT('0'));

@@ -118,9 +118,57 @@ TEST_F(SessionTest, OwnEchoIsStoredUnderRealToOrDroppedWithout) {
 
 TEST_F(SessionTest, UnknownSenderIsAnnouncedAndDroppedWhenStillUnknown) {
   sink_.handOutMessages = false;
-  EXPECT_EQ(session_->OnIMMessage(FromPeer()), 1);
+  IMMessageParam r = FromPeer();
+  r.senderEmail = u"peer@mail.example";
+  r.senderName = u"Peer";
+  EXPECT_EQ(session_->OnIMMessage(r), 1);
   EXPECT_EQ(sink_.CountOf("OnUnknownBuddySeen"), 1);
   EXPECT_EQ(sink_.CountOf("FindOrCreateMessage"), 2);
+  // My own echo into an unknown session announces the session, not me under my own name.
+  r.from = kMe;
+  r.realTo = u"new@kelu.example";
+  EXPECT_EQ(session_->OnIMMessage(r), 1);
+  EXPECT_EQ(sink_.unknownSeen,
+            (std::vector<std::string>{"peer@mail.example peer@kelu.example Peer ", " new@kelu.example  "}));
+}
+
+// Whether a received message is already read is asked under its session, with the mark a read position
+// carries; the answer marks it read. Receiving never reads the password.
+TEST_F(SessionTest, ReadStateIsAskedUnderTheSessionWithTheMessagesMark) {
+  struct Case {
+    const char* name;
+    void (*set)(IMMessageParam&);
+    bool room;
+    const char* question;
+    const char* session;
+  } cases[] = {
+      {"from a peer", [](IMMessageParam&) {}, false, "peer@kelu.example 1700000000000 0", "peer@kelu.example"},
+      {"my own echo", [](IMMessageParam& r) { r.from = kMe, r.to = kMe, r.realTo = u"other@kelu.example"; }, false,
+       "other@kelu.example 1700000000000 0", "other@kelu.example"},
+      {"time named by an id",
+       [](IMMessageParam& r) { r.serverTimeText = u"id-7", r.serverTimeValue = u"1700000000123"; }, false,
+       "peer@kelu.example 1700000000123 0", "peer@kelu.example"},
+      {"history", [](IMMessageParam& r) { r.historyIq = u"iq-1"; }, false, "peer@kelu.example 1700000000000 1",
+       "peer@kelu.example"},
+      {"in a room", [](IMMessageParam&) {}, true, "team@conference.kelu.example 1700000000000 0",
+       "team@conference.kelu.example"},
+  };
+  for (const Case& c : cases) {
+    for (int32_t read : {0, 1}) {
+      SCOPED_TRACE(std::string(c.name) + (read ? ", read" : ""));
+      sink_.readQuestions.clear();
+      sink_.answers["SessionMarkSet"] = read;
+      IMMessageParam r = c.room ? InRoom() : FromPeer();
+      c.set(r);
+      EXPECT_EQ(session_->OnIMMessage(r), 0);
+      EXPECT_EQ(sink_.readQuestions, std::vector<std::string>{c.question});
+      ns_kelu_messager::CKeluMessage* m = sink_.last();
+      ASSERT_NE(m, nullptr);
+      EXPECT_EQ(U8(m->GetOwnerSessionKey()), c.session);
+      EXPECT_EQ(m->GetReadValue(), read);
+    }
+  }
+  EXPECT_EQ(sink_.passwordReads, 0);
 }
 
 TEST_F(SessionTest, ForgedSendersAreRefused) {

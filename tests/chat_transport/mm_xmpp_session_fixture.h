@@ -36,7 +36,10 @@ class SessionSink : public RecordingMMXmppSink {
   std::vector<std::pair<std::string, int32_t>> presences;      // (jid, live)
   std::vector<std::string> batchedPresenceJids;
   std::vector<Received> received;
-  std::vector<Hux::CStringW> peers;  // peer of each payload call
+  std::vector<Hux::CStringW> peers;        // peer of each payload call
+  std::vector<std::string> readQuestions;  // "session mark historyMarked" of each SessionMarkSet
+  std::vector<std::string> unknownSeen;    // "email jid name screenName" of each OnUnknownBuddySeen
+  int passwordReads = 0;
   bool handOutMessages = true;
 
   SessionSink() {
@@ -68,6 +71,19 @@ class SessionSink : public RecordingMMXmppSink {
       if (taken) taken->push_back(entry.jid);
     }
     return RecordingMMXmppSink::OnBuddiesPresenceBatch(list, taken);
+  }
+  int32_t GetXmppLoginCredentials(Hux::CStringW* u, Hux::CStringW* pw) override {
+    passwordReads += pw ? 1 : 0;
+    return RecordingMMXmppSink::GetXmppLoginCredentials(u, pw);
+  }
+  int32_t SessionMarkSet(const Hux::CStringW& session, const Hux::CStringW& mark, int32_t marked) override {
+    readQuestions.push_back(U8(session) + " " + U8(mark) + " " + std::to_string(marked));
+    return RecordingMMXmppSink::SessionMarkSet(session, mark, marked);
+  }
+  int32_t OnUnknownBuddySeen(const Hux::CStringW& email, const Hux::CStringW& jid, const Hux::CStringW& name,
+                             const Hux::CStringW& screenName, int32_t v) override {
+    unknownSeen.push_back(U8(email) + " " + U8(jid) + " " + U8(name) + " " + U8(screenName));
+    return RecordingMMXmppSink::OnUnknownBuddySeen(email, jid, name, screenName, v);
   }
   ns_kelu_messager::CKeluMessage* FindOrCreateMessage(const Hux::CStringW& session, int32_t create) override {
     RecordingMMXmppSink::FindOrCreateMessage(session, create);

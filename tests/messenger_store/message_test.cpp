@@ -334,6 +334,9 @@ TEST(MessageModel, EndToEndPartsReadEmptyUntilWritten) {
   EXPECT_TRUE(m.HasE2EKeyId());
   m.LoadRowExtras(bare);
   EXPECT_EQ(m.GetE2EInfo(), MessageE2EInfo());
+  // An empty payload over parts still empties the header, as any other payload replaces it.
+  m.SetE2EInfo(qvx_xmpp::E2EActionParam());
+  EXPECT_EQ(m.GetE2EHeader(), qvx_xmpp::E2EActionParam());
 }
 
 }  // namespace

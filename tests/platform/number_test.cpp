@@ -24,6 +24,12 @@ TEST(NumberTest, ParsesWholeTextsOnly) {
       {"1 ", false, 0},
       {"12abc", false, 0},
       {"0x10", false, 0},
+      {"123456789012345678x", false, 0},
+      {"/", false, 0},
+      {"12:", false, 0},
+      {"00000000000000000000000042", true, 42},
+      {"-00000000000000000000009223372036854775808", true, INT64_MIN},
+      {"00000000000000000000009223372036854775808", false, 0},
   };
   for (const auto& c : cases) {
     int64_t v = 99;

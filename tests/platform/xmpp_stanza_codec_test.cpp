@@ -361,5 +361,26 @@ TEST(StanzaCodecTest, NestingThatDoesNotNestIsAccepted) {
   EXPECT_EQ(StanzaCodec::Decode(flat, &m), StanzaError::kNone);
 }
 
+// Each mark that ends a run inside a tag (quote, apostrophe, equals sign, closing bracket) is seen also
+// after a long run of other bytes: white space around every one of them changes no count.
+TEST(StanzaCodecTest, LimitsHoldWithLongRunsInsideTags) {
+  const std::string pad(12, ' ');
+  auto attributes = [&](int count, char quote) {
+    std::string s = "<message><body";
+    for (int i = 0; i < count; ++i)
+      s += pad + "attribute_" + std::to_string(i) + pad + "=" + pad + quote + pad + "=>" + pad + "=" + quote;
+    return s + pad + "/></message>";
+  };
+  const int limit = StanzaCodec::kMaxAttributes;
+  for (char quote : {'"', '\''}) {
+    SCOPED_TRACE(quote);
+    EXPECT_EQ(StanzaCodec::CheckBounds(attributes(limit, quote)), StanzaError::kNone);
+    EXPECT_EQ(StanzaCodec::CheckBounds(attributes(limit + 1, quote)), StanzaError::kTooManyAttributes);
+  }
+  const std::string open = "<element_name" + pad + ">";
+  EXPECT_EQ(StanzaCodec::CheckBounds(Nested(StanzaCodec::kMaxDepth - 1, open, "</element_name>")), StanzaError::kNone);
+  EXPECT_EQ(StanzaCodec::CheckBounds(Nested(StanzaCodec::kMaxDepth, open, "</element_name>")), StanzaError::kTooDeep);
+}
+
 }  // namespace
 }  // namespace qvx_xmpp

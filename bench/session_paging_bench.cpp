@@ -18,7 +18,6 @@
 // Closing the session or the store is no page: it runs outside the timed region.
 
 #include <benchmark/benchmark.h>
-#include <stdlib.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -31,6 +30,7 @@
 
 #include "bench/run_times.h"
 #include "hux/number.h"
+#include "hux/string_convert.h"
 #include "kelu_data/client_data.h"
 #include "messenger_store/containers.h"
 #include "messenger_store/kelu_chat_session.h"
@@ -38,12 +38,11 @@
 #include "messenger_store/messenger_data.h"
 #include "platform/linux/messenger_db/sqlite_client_data.h"
 #include "platform/linux/messenger_db/sqlite_messenger_db.h"
+#include "scoped_data_dir.h"
 
 namespace {
 
 using namespace ns_kelu_messager;
-
-namespace fs = std::filesystem;
 
 constexpr int kPageSize = 50;
 constexpr int64_t kBaseSeconds = 1700000000;
@@ -57,17 +56,15 @@ void Require(bool ok, const char* what) {
   }
 }
 
-Hux::CStringW Wide(const std::string& text) { return Hux::CStringW(std::u16string(text.begin(), text.end())); }
+Hux::CStringW Wide(const std::string& text) { return Hux::CStringW(Hux::Utf8ToUtf16(text)); }
 
 // An account folder whose database holds `count` messages of one chat with kPeer, one second apart, as the
 // product stores received and sent chat messages; written once, in one transaction.
 class SeededAccount {
  public:
   explicit SeededAccount(int count) {
-    std::string tmpl = (fs::temp_directory_path() / "paging_bench_XXXXXX").string();
-    Require(::mkdtemp(tmpl.data()) != nullptr, "temporary folder");
-    folder_ = tmpl;
-    SqliteMessengerDB db(folder_);
+    Require(!folder_.path().empty(), "temporary folder");
+    SqliteMessengerDB db(folder());
     MessengerAccountInfo account(1);
     account.SetJid(kMe);
     Require(db.OpenAccount(account, nullptr) == 1, "open");
@@ -100,17 +97,11 @@ class SeededAccount {
     Require(db.AddSession(session), "add session");
     Require(db.EndTransaction(), "commit");
   }
-  ~SeededAccount() {
-    std::error_code ec;
-    fs::remove_all(folder_, ec);
-  }
-  SeededAccount(const SeededAccount&) = delete;
-  SeededAccount& operator=(const SeededAccount&) = delete;
 
-  const fs::path& folder() const { return folder_; }
+  std::filesystem::path folder() const { return folder_.path(); }
 
  private:
-  fs::path folder_;
+  hux_test::ScopedDataDir folder_;
 };
 
 // A sign-in over a seeded account: the product's client data opens the database with its own settings and

@@ -136,6 +136,8 @@ int32_t CKeluMessenger::OnXmppLoggedIn(int32_t code, const Hux::Time& serverTime
     if (!me.IsEmpty() && !xmpp_.RequestVCard(me)) Hux::LogWarning("messenger", "The own vCard could not be asked for");
     if (pendingBatch_) pendingBatch_->ClearStartTime();
     StartArchiveCatchUp();
+    // The rooms of the stored groups: the server keeps no room presence across a connection.
+    muc_.EnterStoredRooms();
   } else {
     readState_.Clear();
     // History requests the connection took with it are reported lost.

@@ -104,6 +104,8 @@ VirtualHost "wrongname.test"
   ssl = { certificate = "$dir/localhost.pem", key = "$dir/localhost.key" }
 
 Component "conference.localhost" "muc"
+  -- Each room keeps its own archive, which members read to catch up on what was said while they were away.
+  modules_enabled = { "muc_mam" }
   restrict_room_creation = false
   muc_room_default_persistent = false
 EOF

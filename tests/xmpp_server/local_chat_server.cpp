@@ -88,6 +88,14 @@ bool LocalChatServer::ServerAvailable() {
          Run({"sh", "-c", "command -v apt-get && [ \"$(id -u)\" -eq 0 ]"}, {}, true) == 0;
 }
 
+std::string LocalChatServer::StockClientPython() {
+  // Debian's package serves the system interpreter, which another python3 on the path may hide.
+  for (const char* python : {"/usr/bin/python3", "python3"}) {
+    if (Run({python, "-c", "import slixmpp"}, {}, true) == 0) return python;
+  }
+  return std::string();
+}
+
 bool LocalChatServer::Start(std::string* why) {
   if (dir_.empty() || port_ == 0) {
     *why = "no scratch folder or free port";

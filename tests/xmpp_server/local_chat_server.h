@@ -27,6 +27,8 @@ class LocalChatServer {
   bool SetE2EPolicy(const std::string& user, const std::string& text);
   // True when prosody is on this machine (or the script could install it).
   static bool ServerAvailable();
+  // The python3 that has Debian's slixmpp (the stock client of the tests), or empty when none does.
+  static std::string StockClientPython();
 
   int port() const { return port_; }
   const std::string& dir() const { return dir_; }

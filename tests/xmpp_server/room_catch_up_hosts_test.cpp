@@ -1,6 +1,8 @@
-// Rooms with stock XMPP clients (Debian's python3-slixmpp) as the other members: the owner's host restarted
-// while three stock members write stores every message once, in the order written; a room a stock client makes
-// and invites the host to carries the texts written at the host's join, and the host's own, both ways.
+// Rooms with stock XMPP clients (Debian's python3-slixmpp, tests/xmpp_server/stock_room_peer.py) as the other
+// members: the owner's host restarted while three stock members write stores every message once, in the order
+// written (those of its absence from the room's archive, those written the moment it is back while it still reads
+// that archive, and the later ones); a room a stock client makes and invites the host to carries the texts written
+// at the host's join, and the host's own, both ways.
 
 #include <gtest/gtest.h>
 
@@ -152,13 +154,19 @@ TEST_F(RoomCatchUpHostsTest, TheOwnersRestartMissesNothingThreeStockMembersWrite
   write(3);
   ASSERT_TRUE(ReceivedCount(aliceDir.path(), 3)) << alice->Output();
   ASSERT_EQ(0, alice->Quit()) << alice->Output();
-  // Away: written while the host is not there at all.
-  write(6);
-  // Back: the host starts again while the members go on writing, through its login, join and catch-up.
+  // Away: written while the host is not there at all, more than one page of the room's archive.
+  write(150);
+  // Back: bob writes the moment the host is in the room again, while it still reads the archive; the others go on
+  // writing once he is done.
+  const std::vector<std::string> greetings = {"Willkommen zurück, alice ☕", "zweite Begrüßung", "dritte 🎉"};
+  for (const std::string& text : greetings) {
+    members[0]->Send("greet " + room + " alice@localhost " + text);
+    written.push_back(text);
+  }
   alice = SignedIn("alice", aliceDir.path(), aliceSignIn);
-  write(12);
   ASSERT_TRUE(alice->WaitForLine("host: await chat -> reached", 0, seconds(40))) << alice->Output();
-  write(3);
+  ASSERT_TRUE(members[0]->WaitForLine("said " + room + " " + greetings.back(), 0)) << members[0]->Output();
+  write(6);
   EXPECT_TRUE(ReceivedCount(aliceDir.path(), written.size())) << alice->Output();
   // Nothing more comes in late.
   std::this_thread::sleep_for(seconds(1));

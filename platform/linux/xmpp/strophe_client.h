@@ -313,7 +313,8 @@ class StropheClient : public IQVXXmppClient,
     // Entering at a login (strophe_room_catch_up.cpp): the features are asked first, then the room is joined and
     // what was archived since sinceMs is read from its archive (or, where it keeps none, comes as the join's
     // history). Live messages wait in `held` while the join is being reported or the archive read, so each
-    // reaches the messenger after the room is known and after what came before it.
+    // reaches the messenger after the room is known and after what came before it; a message that came live is
+    // handed on as live (its archived copy is dropped).
     bool rejoin = false;    // in the room on the last connection: joined again unless entered first
     bool entering = false;  // the features are asked or the join is on its way
     bool hasArchive = false;
@@ -324,6 +325,7 @@ class StropheClient : public IQVXXmppClient,
     int catchUpPages = 0;
     std::set<std::string> caughtIds;  // message ids the archive read handed on
     std::vector<IMMessageParam> held;
+    std::set<std::string> heldIds;
   };
 
   // Connection (strophe_client.cpp).

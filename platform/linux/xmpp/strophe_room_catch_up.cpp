@@ -33,8 +33,6 @@ constexpr char kNsDelay[] = "urn:xmpp:delay";
 constexpr int kMaxCatchUpPages = 50;
 // Live messages a room holds during its catch-up, at most; past that they go on at once.
 constexpr size_t kMaxHeldMessages = 5000;
-// The history marker of messages a room replayed in its join.
-constexpr char16_t kJoinHistoryMarker[] = u"room-history";
 
 std::string U(const Hux::CStringW& text) { return Hux::ToUtf8String(text); }
 Hux::CStringW W(const std::string& text) { return Hux::FromUtf8(text); }
@@ -211,6 +209,8 @@ bool StropheClient::OnRoomArchiveResult(xmpp_stanza_t* stanza) {
   if (room.catchUpId.empty() || !ReadRoomArchiveItem(stanza, roomJid, &item) || item.queryId != room.catchUpId) {
     return true;
   }
+  // Reached us live after the join, before the archive was read: that copy, held, is the one handed on.
+  if (room.heldIds.count(item.messageId)) return true;
   IMMessageParam record;
   const StanzaError error = StanzaCodec::Decode(item.message, &record);
   if (error != StanzaError::kNone) {
@@ -230,7 +230,9 @@ bool StropheClient::OnRoomArchiveResult(xmpp_stanza_t* stanza) {
   record.messageId = W(item.messageId);
   record.serverTimeText = record.messageId;
   SetStampTime(&record, item.stampMs >= 0 ? item.stampMs : Hux::Time::Now().ToTimeT() * 1000);
-  record.historyIq = W(room.catchUpId);
+  // Missed while away, these are news as a message held for us would be; with nothing of the room stored, what it
+  // keeps is its older history, stored without being announced.
+  if (room.sinceMs == 0) record.historyIq = W(room.catchUpId);
   record.receiptRequested = 0;
   record.type = kMessageTypeRoom;
   record.sessionJid = W(roomJid);
@@ -276,13 +278,13 @@ void StropheClient::HandOnRoomMessage(const std::string& roomJid, xmpp_stanza_t*
   }
   int64_t stampMs = 0;
   if (DelayStamp(stanza, &stampMs)) {
-    // Replayed by the room at the join (the history asked for): shown at its time, stored as history.
+    // Replayed by the room at the join (the history asked for): shown at its time.
     SetStampTime(&record, stampMs);
-    record.historyIq = kJoinHistoryMarker;
   } else if (record.time.is_null()) {
     record.time = Hux::Time::Now();
   }
   if ((room.reportingJoin || !room.catchUpId.empty()) && room.held.size() < kMaxHeldMessages) {
+    if (!record.messageId.IsEmpty()) room.heldIds.insert(U(record.messageId));
     room.held.push_back(std::move(record));
     return;
   }
@@ -294,6 +296,7 @@ void StropheClient::ReleaseHeldRoomMessages(const std::string& roomJid) {
   if (it == rooms_.end() || it->second.reportingJoin || !it->second.catchUpId.empty()) return;
   std::vector<IMMessageParam> held;
   held.swap(it->second.held);
+  it->second.heldIds.clear();
   std::set<std::string> caught;
   caught.swap(it->second.caughtIds);
   for (IMMessageParam& record : held) {

@@ -80,7 +80,8 @@ int LocalChatServer::Run(const std::vector<std::string>& argv, const std::vector
 int LocalChatServer::RunScript(const std::vector<std::string>& arguments) {
   std::vector<std::string> argv{"bash", ScriptPath()};
   argv.insert(argv.end(), arguments.begin(), arguments.end());
-  return Run(argv, {"CHAT_SERVER_DIR=" + dir_, "CHAT_SERVER_PORT=" + std::to_string(port_)});
+  return Run(argv, {"CHAT_SERVER_DIR=" + dir_, "CHAT_SERVER_PORT=" + std::to_string(port_),
+                    std::string("CHAT_SERVER_ROOM_ARCHIVE=") + (roomArchive_ ? "1" : "0")});
 }
 
 bool LocalChatServer::ServerAvailable() {

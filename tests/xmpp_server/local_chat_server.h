@@ -16,6 +16,8 @@ class LocalChatServer {
 
   // False with a reason when the server cannot run here (for a skip) or did not start.
   bool Start(std::string* why);
+  // Whether rooms keep their own archive (the default) or only their recent history; taken at the next Start.
+  void SetRoomArchive(bool keep) { roomArchive_ = keep; }
   bool Stop();
   // Ends the server at once (SIGKILL), as a crash would; Start again runs it on the same data.
   bool Kill();
@@ -44,6 +46,7 @@ class LocalChatServer {
   std::string dir_;
   int port_ = 0;
   bool running_ = false;
+  bool roomArchive_ = true;
 };
 
 }  // namespace xmpp_server_test

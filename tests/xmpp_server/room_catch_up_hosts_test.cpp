@@ -113,10 +113,14 @@ class RoomCatchUpHostsTest : public SignedInHostsFixture {
     return false;
   }
 
+  // The owner's host is restarted while bob, carol and dave (stock clients) write: `away` texts while it is gone,
+  // three the moment it is back in the room, six more after. Every text is stored once, in the order written.
+  void OwnerRestartsWhileStockMembersWrite(int away);
+
   std::string python_;
 };
 
-TEST_F(RoomCatchUpHostsTest, TheOwnersRestartMissesNothingThreeStockMembersWrite) {
+void RoomCatchUpHostsTest::OwnerRestartsWhileStockMembersWrite(int away) {
   for (const char* user : {"carol", "dave"}) {
     ASSERT_TRUE(server_.Register(user));
     ASSERT_TRUE(server_.Befriend("alice", user));
@@ -154,8 +158,8 @@ TEST_F(RoomCatchUpHostsTest, TheOwnersRestartMissesNothingThreeStockMembersWrite
   write(3);
   ASSERT_TRUE(ReceivedCount(aliceDir.path(), 3)) << alice->Output();
   ASSERT_EQ(0, alice->Quit()) << alice->Output();
-  // Away: written while the host is not there at all, more than one page of the room's archive.
-  write(150);
+  // Away: written while the host is not there at all.
+  write(away);
   // Back: bob writes the moment the host is in the room again, while it still reads the archive; the others go on
   // writing once he is done.
   const std::vector<std::string> greetings = {"Willkommen zurück, alice ☕", "zweite Begrüßung", "dritte 🎉"};
@@ -173,6 +177,21 @@ TEST_F(RoomCatchUpHostsTest, TheOwnersRestartMissesNothingThreeStockMembersWrite
   EXPECT_EQ(0, alice->Quit()) << alice->Output();
   EXPECT_EQ(written, Received(aliceDir.path()));
   for (auto& member : members) EXPECT_EQ(0, member->Quit()) << member->Output();
+}
+
+// More than a page of the room's archive while away.
+TEST_F(RoomCatchUpHostsTest, TheOwnersRestartMissesNothingThreeStockMembersWrite) {
+  OwnerRestartsWhileStockMembersWrite(150);
+}
+
+// A server whose rooms keep no archive: what was said while away comes as the join's history (a room keeps its
+// last 20 messages).
+TEST_F(RoomCatchUpHostsTest, WithoutARoomArchiveTheRestartedOwnerHasTheRoomsHistorySinceItsLastMessage) {
+  ASSERT_TRUE(server_.Stop());
+  server_.SetRoomArchive(false);
+  std::string why;
+  ASSERT_TRUE(server_.Start(&why)) << why;
+  OwnerRestartsWhileStockMembersWrite(8);
 }
 
 TEST_F(RoomCatchUpHostsTest, ARoomAStockClientMadeCarriesTextsBothWaysFromTheJoin) {

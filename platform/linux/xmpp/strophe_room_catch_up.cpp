@@ -322,7 +322,8 @@ void StropheClient::MarkRoomsForRejoin() {
       it = rooms_.find(jid);
       if (it == rooms_.end()) continue;
       Room& kept = it->second;
-      kept.rejoin = kept.joined || kept.entering || !kept.requestId.empty() || !kept.invitedBy.empty();
+      // In the room, entering it, or joining on an invitation; a read of a room we are not in ends here.
+      kept.rejoin = kept.joined || kept.entering || !kept.invitedBy.empty();
       kept.joined = false;
       kept.entering = false;
       kept.membersAwaited = 0;

@@ -169,7 +169,8 @@ void RoomCatchUpHostsTest::OwnerRestartsWhileStockMembersWrite(int away) {
   }
   alice = SignedIn("alice", aliceDir.path(), aliceSignIn);
   ASSERT_TRUE(alice->WaitForLine("host: await chat -> reached", 0, seconds(40))) << alice->Output();
-  ASSERT_TRUE(members[0]->WaitForLine("said " + room + " " + greetings.back(), 0)) << members[0]->Output();
+  // In the room (bob sees it come back) before anyone writes on.
+  ASSERT_TRUE(members[0]->WaitForLine("msg " + room + " bob " + greetings.back(), 0)) << members[0]->Output();
   write(6);
   EXPECT_TRUE(ReceivedCount(aliceDir.path(), written.size())) << alice->Output();
   // Nothing more comes in late.
@@ -186,11 +187,15 @@ TEST_F(RoomCatchUpHostsTest, TheOwnersRestartMissesNothingThreeStockMembersWrite
 
 // A server whose rooms keep no archive: what was said while away comes as the join's history (a room keeps its
 // last 20 messages).
-TEST_F(RoomCatchUpHostsTest, WithoutARoomArchiveTheRestartedOwnerHasTheRoomsHistorySinceItsLastMessage) {
-  ASSERT_TRUE(server_.Stop());
-  server_.SetRoomArchive(false);
-  std::string why;
-  ASSERT_TRUE(server_.Start(&why)) << why;
+class NoRoomArchiveTest : public RoomCatchUpHostsTest {
+ protected:
+  void SetUp() override {
+    server_.SetRoomArchive(false);
+    RoomCatchUpHostsTest::SetUp();
+  }
+};
+
+TEST_F(NoRoomArchiveTest, TheRestartedOwnerHasTheRoomsHistorySinceItsLastMessage) {
   OwnerRestartsWhileStockMembersWrite(8);
 }
 

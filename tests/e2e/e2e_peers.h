@@ -113,6 +113,8 @@ class MemoryE2EStore : public IMessengerE2EDBAPI {
     return 1;
   }
   int MarkSessionKeyBound(int32_t) override { return 1; }
+  int BeginTransaction() override { return 1; }
+  int EndTransaction() override { return 1; }
 };
 
 class MemoryBuddies : public IKeluBuddyContainer {

@@ -1,7 +1,9 @@
 // Control messages: clients of one session exchange its keys among themselves (announce, request,
 // response, acknowledgement, push, invitation) and track what they sent until the server confirms it.
 // A control message is believed only from the jid the stanza came from; keys are wrapped only for members
-// of the session, and a key response is taken only when it answers a question this client asked.
+// of the session, and a key response is taken only when it answers a question this client asked. A wrapped
+// key (response or push) is taken only under the sending device's signature over the key id, the session,
+// the receiving device and the key time (KeyShareBinding): the server can neither make one nor re-label one.
 
 #include "e2e/messenger_e2e_sink.h"
 #include "e2e/msg_e2e_context.h"

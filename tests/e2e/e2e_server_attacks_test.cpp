@@ -494,7 +494,7 @@ TEST_F(E2EServerAttacksTest, EveryMessageAndEveryFileChunkHasItsOwnNonce) {
 
   // A file of equal chunks: with one nonce for all, the cipher of the first chunk's start would come again.
   const std::string plain = dir.path() + "/same.bin", sealed = dir.path() + "/same.e2e";
-  std::ofstream(plain) << std::string(3 * 1024 * 1024, 'z');
+  std::ofstream(plain) << std::string(3 * OpenSslCryptoService::kFileChunk, 'z');
   qvx_xmpp::E2EActionParam payload;
   ASSERT_EQ(alice.ctx->EncryptFile(kBob, E2ECryptFile{CStringW(Hux::Utf8ToUtf16(plain)),
                                                       CStringW(Hux::Utf8ToUtf16(sealed)), {}},

@@ -337,7 +337,7 @@ TEST_F(LinkCrawlerTest, PreviewsPerMessageAndTheDocumentAreBounded) {
   EXPECT_EQ(crawler->GetCachedMeta(kBob, u"https://e.example/10", &got), 0);
 
   std::string zeros = "{\"messageGuid\":\"m\",\"previews\":[0";
-  while (zeros.size() < (1u << 20)) zeros += ",0";
+  while (zeros.size() < (1u << 19)) zeros += ",0";  // half a megabyte
   zeros += "]}";
   EXPECT_EQ(crawler->HandlePreviewJson(zeros, kBob), 0);
   std::string atBound = "{\"messageGuid\":\"m\",\"previews\":[0";

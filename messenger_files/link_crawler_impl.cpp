@@ -57,13 +57,14 @@ bool LinkCrawlerImpl::IsGroupSession(const Hux::CStringW& sessionId) {
 }
 
 bool LinkCrawlerImpl::IsFetchableUrl(const Hux::CStringW& url, bool allowPrivateAddresses) {
+  // The service crawls on its side: names in other scripts are its to read.
   const std::string u = Hux::Utf16ToUtf8(url.view());
-  if (allowPrivateAddresses) return PublicUrl::Host(u).has_value();
-  return PublicUrl::IsFetchable(u);
+  if (allowPrivateAddresses) return PublicUrl::Host(u, true).has_value();
+  return PublicUrl::IsFetchable(u, true);
 }
 
 bool LinkCrawlerImpl::IsFetchableResolved(const Hux::CStringW& url) const {
-  if (context_.allowPrivateAddresses) return IsFetchableUrl(url, true);
+  if (context_.allowPrivateAddresses) return PublicUrl::Host(Hux::Utf16ToUtf8(url.view())).has_value();
   const std::string u = Hux::Utf16ToUtf8(url.view());
   return PublicUrl::IsFetchableResolved(u, context_.resolveHost ? context_.resolveHost : PublicUrl::ResolveWithSystem);
 }

@@ -148,10 +148,12 @@ class LinkCrawlerImpl : public LinkCrawler {
   // "http://" in front of a link that starts with neither "http://" nor "https://" (exact case).
   static Hux::CStringW NormalizeLink(const Hux::CStringW& link);
   static bool IsGroupSession(const Hux::CStringW& sessionId);
-  // A URL from a chat message may be fetched: http or https, and a host that is no loopback, private or
-  // link-local address in any spelling unless those are allowed. Names are checked by their form only.
+  // A link may be crawled by the service: http or https, and a host that is no loopback, private or
+  // link-local address in any spelling unless those are allowed. Names are checked by their form only, and
+  // may be in other scripts than Latin.
   static bool IsFetchableUrl(const Hux::CStringW& url, bool allowPrivateAddresses);
-  // As IsFetchableUrl, and every address a host name resolves to is public (unless private ones are allowed).
+  // A picture this client may fetch: as IsFetchableUrl with ASCII names only, and every address a name
+  // resolves to is public (unless private ones are allowed).
   bool IsFetchableResolved(const Hux::CStringW& url) const;
   static Hux::CStringW CacheKey(const Hux::CStringW& sessionId, const Hux::CStringW& normalizedLink);
 

@@ -129,7 +129,7 @@ std::optional<HostAddress> PublicUrl::ParseAddress(std::string_view text) {
   return ParseIpv4(text);
 }
 
-std::optional<UrlHost> PublicUrl::Host(std::string_view url) {
+std::optional<UrlHost> PublicUrl::Host(std::string_view url, bool allowNonAsciiNames) {
   size_t start = 0;
   if (StartsWithNoCase(url, "http://")) {
     start = 7;
@@ -166,11 +166,17 @@ std::optional<UrlHost> PublicUrl::Host(std::string_view url) {
   }
   while (!host.empty() && host.back() == '.') host.remove_suffix(1);
   if (host.empty()) return std::nullopt;
+  bool ascii = true;
   for (char c : host) {
     const char l = Lower(c);
-    if (!((l >= 'a' && l <= 'z') || (l >= '0' && l <= '9') || l == '-' || l == '_' || l == '.')) return std::nullopt;
+    if (static_cast<unsigned char>(c) >= 0x80 && allowNonAsciiNames) {
+      ascii = false;
+    } else if (!((l >= 'a' && l <= 'z') || (l >= '0' && l <= '9') || l == '-' || l == '_' || l == '.')) {
+      return std::nullopt;
+    }
     out.host += l;
   }
+  if (!ascii) return out;  // a name: no address is spelt with other letters than ASCII ones
   out.address = ParseIpv4(out.host);
   if (!out.address && EndsInNumber(out.host)) return std::nullopt;
   return out;
@@ -193,8 +199,8 @@ bool PublicUrl::IsPublic(const HostAddress& address) {
   return true;
 }
 
-bool PublicUrl::IsFetchable(std::string_view url) {
-  const std::optional<UrlHost> host = Host(url);
+bool PublicUrl::IsFetchable(std::string_view url, bool allowNonAsciiNames) {
+  const std::optional<UrlHost> host = Host(url, allowNonAsciiNames);
   if (!host) return false;
   if (host->address) return IsPublic(*host->address);
   return host->host != "localhost" && !host->host.ends_with(".localhost");

@@ -5,8 +5,10 @@
 // authority ends at the first '/', '\', '?' or '#'; user information before the last '@' is dropped; IPv4
 // is taken in every form a resolver accepts (dotted, octal, hex, a single number, fewer than four parts);
 // IPv6 in brackets, with IPv4 embedded (mapped, compatible, NAT64, 6to4) checked as that IPv4; trailing
-// dots are dropped. A host with other characters than letters, digits, '-', '_' and '.' is refused, as is
-// a name whose last label is a number that is not a valid address.
+// dots are dropped. A host with other characters than letters, digits, '-', '_' and '.' is refused (a
+// resolver may map other characters, fullwidth digits among them, to an address), as is a name whose last
+// label is a number that is not a valid address. Links the web service crawls may keep non-ASCII names:
+// the service reads them on its own side.
 //
 // Names are checked after resolving: every address the name resolves to must be public. The fetch itself
 // is the web-service module's; it connects by name again, so a name that changes its answers between the
@@ -38,7 +40,7 @@ using HostResolver = std::function<std::vector<HostAddress>(const std::string& n
 class PublicUrl {
  public:
   // The host of an http or https URL; none for another scheme or a host that is not well formed.
-  static std::optional<UrlHost> Host(std::string_view url);
+  static std::optional<UrlHost> Host(std::string_view url, bool allowNonAsciiNames = false);
   // The IPv4 forms a resolver takes (see above); none when the text is not one.
   static std::optional<HostAddress> ParseIpv4(std::string_view text);
   static std::optional<HostAddress> ParseAddress(std::string_view text);
@@ -46,7 +48,7 @@ class PublicUrl {
   static bool IsPublic(const HostAddress& address);
   // The URL is http(s) and its host is a public address or a name that is not local by its form. Names are
   // not resolved here.
-  static bool IsFetchable(std::string_view url);
+  static bool IsFetchable(std::string_view url, bool allowNonAsciiNames = false);
   // As IsFetchable, and a name's addresses (by resolver) are all public.
   static bool IsFetchableResolved(std::string_view url, const HostResolver& resolver);
   // The system's resolver (getaddrinfo).

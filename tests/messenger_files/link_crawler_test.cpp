@@ -164,6 +164,7 @@ TEST(LinkRulesTest, NormalisationAndFetchableUrls) {
       {u"http://[::127.0.0.1]/", false},
       {u"http://0177.0.0.1/", false},
       {u"http://0x7f.0.0.1/", false},
+      {u"http://b\u00fccher.example/", true},  // the service reads names in other scripts
       {u"http://127.0.0.1\\@example.com/", false},
   };
   for (const UrlCase& c : urls) EXPECT_EQ(LinkCrawlerImpl::IsFetchableUrl(c.url, false), c.fetchable) << U8(c.url);
@@ -313,7 +314,8 @@ TEST_F(LinkCrawlerTest, ADownloadedImageIsRecordedInTheCachedPreview) {
   const size_t pending = ws.PendingRequestIds().size();
   for (const char16_t* url :
        {u"http://169.254.169.254/latest/meta-data", u"http://0x7f.0.0.1/p.png", u"http://[::127.0.0.1]/p.png",
-        u"http://127.0.0.1\\@img.example/p.png", u"https://local.example/p.png", u"https://nowhere.example/p.png"}) {
+        u"http://127.0.0.1\\@img.example/p.png", u"https://local.example/p.png", u"https://nowhere.example/p.png",
+        u"https://b\u00fccher.example/p.png", u"http://\uff11\uff12\uff17.0.0.1/p.png"}) {
     meta.imageUrl = url;
     meta.faviconUrl = url;
     EXPECT_EQ(crawler->DownloadImage(kBob, meta, wpath, id), 0) << U8(url);

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <charconv>
 #include <ostream>
 
 #include "platform/testing/scripted_chat_server.h"
@@ -17,7 +18,7 @@ ChatServerOption::~ChatServerOption() {
 
 bool ChatServerOption::Parse(int argc, char** argv, int* i, bool* taken, std::string* error) {
   const std::string a = argv[*i];
-  *taken = a == "--chat-server" || a == "--chat-ca" || a == "--xmpp-script";
+  *taken = a == "--chat-server" || a == "--chat-ca" || a == "--xmpp-script" || a == "--chat-keepalive";
   if (!*taken) return true;
   if (*i + 1 >= argc) {
     *error = a + " needs a value";
@@ -34,6 +35,16 @@ bool ChatServerOption::Parse(int argc, char** argv, int* i, bool* taken, std::st
       return false;
     }
     named_ = true;
+    return true;
+  }
+  if (a == "--chat-keepalive") {
+    int seconds = 0;
+    const auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), seconds);
+    if (ec != std::errc() || end != value.data() + value.size() || seconds < 1 || seconds > 3600) {
+      *error = "--chat-keepalive wants seconds from 1 to 3600, not " + value;
+      return false;
+    }
+    settings_.keepAliveSeconds = seconds;
     return true;
   }
   if (access(value.c_str(), R_OK) != 0) {

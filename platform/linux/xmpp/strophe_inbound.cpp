@@ -161,23 +161,26 @@ void StropheClient::OnMessage(xmpp_stanza_t* stanza, const std::string& text) {
   record.senderResource = W(ResourceOf(from));
   record.sessionJid = Hux::CStringW();
   record.realTo = Hux::CStringW();
-  RememberArchiveId(stanza, bare, record.serverTimeValue);
+  record.archiveId = W(RememberArchiveId(stanza, bare, record.serverTimeValue));
   record.receiptRequested =
       !id.empty() && xmpp_stanza_get_child_by_name_and_ns(stanza, "request", kNsReceipts) != nullptr ? 1 : 0;
   if (imSink_) imSink_->OnIMMessage(record);
 }
 
-void StropheClient::RememberArchiveId(xmpp_stanza_t* stanza, const std::string& peer, const Hux::CStringW& msText) {
+std::string StropheClient::RememberArchiveId(xmpp_stanza_t* stanza, const std::string& peer,
+                                             const Hux::CStringW& msText) {
   // The account's archive names the message in a stanza-id of its own (XEP-0359); others' claims are not ours.
   for (xmpp_stanza_t* c = xmpp_stanza_get_children(stanza); c; c = xmpp_stanza_get_next(c)) {
     const char* name = xmpp_stanza_get_name(c);
     const char* ns = xmpp_stanza_get_ns(c);
     if (!name || !ns || std::string(name) != "stanza-id" || std::string(ns) != kNsStanzaId) continue;
     if (Attr(c, "by") != ownBareJid_) continue;
+    const std::string id = Attr(c, "id");
     int64_t ms = 0;
-    if (Hux::StringToInt64(msText, &ms)) archiveOrder_.Remember(peer, Attr(c, "id"), ms);
-    return;
+    if (Hux::StringToInt64(msText, &ms)) archiveOrder_.Remember(peer, id, ms);
+    return id;
   }
+  return std::string();
 }
 
 void StropheClient::OnPresence(xmpp_stanza_t* stanza) {

@@ -5,6 +5,7 @@
 #include <charconv>
 #include <ostream>
 
+#include "hux/data_dir.h"
 #include "platform/testing/scripted_chat_server.h"
 
 ChatServerOption::ChatServerOption() = default;
@@ -74,6 +75,11 @@ bool ChatServerOption::Install(std::ostream& out, std::string* error) {
     }
     out << "host: chat stand-in" << (scriptPath_.empty() ? std::string() : " scripted by " + scriptPath_) << std::endl;
     return true;
+  }
+  // The client keeps each account's roster and its version in the data folder between runs.
+  const std::string dataDir = Hux::GetDataDirectoryUtf8();
+  if (!dataDir.empty() && Hux::CreatePrivateDirectories(dataDir + "/chat-client")) {
+    settings_.stateDir = dataDir + "/chat-client";
   }
   factory_ = std::make_unique<qvx_xmpp::StropheClientFactory>(settings_);
   qvx_xmpp::HostInstallXmppClientFactory(factory_.get());

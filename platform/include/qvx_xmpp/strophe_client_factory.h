@@ -22,6 +22,9 @@ struct StropheClientSettings {
   // ping or message acknowledgement unanswered this long, with the server silent as long, ends the connection
   // as lost (disconnect type 2). A frozen server or a silently cut network is so noticed within twice the period.
   int keepAliveSeconds = 25;
+  // Folder where the client keeps each account's roster with its version (XEP-0237) between runs, so a new
+  // client asks with that version; empty: nothing is kept on disk.
+  std::string stateDir;
 };
 
 class HUX_API StropheClientFactory : public IXmppClientFactory {

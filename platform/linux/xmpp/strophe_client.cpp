@@ -206,6 +206,8 @@ int32_t StropheClient::Login(const LoginParam& param, int32_t* resourceConflict)
   if (user != ownBareJid_) {
     keptRoster_.clear();
     keptVersion_.clear();
+    ownBareJid_ = user;
+    LoadRosterCache();
   } else if (!rosterVersion_.empty()) {
     keptRoster_ = roster_;
     keptVersion_ = rosterVersion_;

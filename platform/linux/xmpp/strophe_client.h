@@ -95,8 +95,10 @@
 //   asks with that version. Whatever the server answers, the messenger sees a whole roster, as it expects of
 //   every answer: a full answer is reported item by item as before; an empty result ("unchanged") reports the
 //   kept roster item by item; pushes that follow report changed items (OnBuddiesUpdated, OnRosterItemAdded) and
-//   removals, subscription="remove", as OnBuddyRemoved. The version is not stored on disk: a new client (a restart)
-//   has no roster to stand for it and asks with an empty version, which gets the whole roster. The messenger's
+//   removals, subscription="remove", as OnBuddyRemoved. With the settings' state folder the roster and its version
+//   are also kept on disk (roster_cache.h), written whenever the version changes, so a new client (a restart) asks
+//   with the stored version too; without it, or with a file out of shape, it asks with an empty version, which
+//   gets the whole roster. The messenger's
 //   sync id is the service's contact-group version, not this one: RequestRosterSince and RequestRosterItems ask
 //   as RequestRoster does.
 // - Read positions (strophe_read_positions.cpp): one private-storage element <positions
@@ -352,6 +354,11 @@ class StropheClient : public IQVXXmppClient,
   void TakeKeptRoster(const Pending& pending);
   // The roster item's groups, one per line (strophe_roster.cpp).
   static std::string RosterGroupsOf(xmpp_stanza_t* item);
+  // The account's roster and version on disk (strophe_roster.cpp): read into the kept roster by a new client's
+  // first login, written whenever the roster stands at a new version.
+  std::string RosterCachePath() const;
+  void LoadRosterCache();
+  void SaveRosterCache();
   // Our subscription to the contact is granted, or asked for and not yet answered.
   bool AskedForSubscription(const std::string& bare) const;
   const RosterItemParam* RosterItemOf(const std::string& bare) const;  // null when not in the roster

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <set>
 #include <string>
 #include <vector>
@@ -89,6 +90,8 @@ TEST_F(RosterVersionsTest, ARestartAsksWithTheStoredVersionAndKeepsWhatWasPushed
     auto desk = LoggedIn("alice@localhost", "alice-pass", "desk");
     ASSERT_EQ(0, desk->roster().AddBuddy(u"bob@localhost", 0, u""));
     ASSERT_TRUE(PumpUntil({desk.get()}, [&] { return desk->Saw("roster-item bob@localhost"); }));
+    // The subscription's own pushes (each a new version) follow the item.
+    PumpUntil({desk.get()}, [] { return false; }, std::chrono::milliseconds(1500));
   }
   // Unchanged since the stored version: no roster items on the wire, every contact still reported.
   auto restarted = [&](const std::set<std::string>& expected, bool unchanged) {
@@ -110,6 +113,7 @@ TEST_F(RosterVersionsTest, ARestartAsksWithTheStoredVersionAndKeepsWhatWasPushed
     ASSERT_EQ(0, laptop->roster().AddBuddy(u"carol@localhost", 0, u""));
     ASSERT_TRUE(PumpUntil({desk.get(), laptop.get()}, [&] { return desk->Saw("roster-item carol@localhost"); }));
     EXPECT_EQ((std::set<std::string>{"bob@localhost", "carol@localhost"}), RosterOf(*desk));
+    PumpUntil({desk.get(), laptop.get()}, [] { return false; }, std::chrono::milliseconds(1500));
   }
   restarted({"bob@localhost", "carol@localhost"}, true);
   {

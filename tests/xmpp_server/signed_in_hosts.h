@@ -4,6 +4,7 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -73,7 +74,7 @@ inline std::map<std::string, std::string> SettledStates(LiveHost& host, const st
   std::map<std::string, std::string> states;
   for (int round = 0; round < 90; ++round) {
     const size_t mark = host.Mark();
-    host.Send("history " + peer + " " + std::to_string(count + 50));
+    host.Send("history " + peer + " " + std::to_string(std::min(count + 50, 200)));
     if (!host.WaitForPrefix("host: history " + peer + " -> ", mark)) break;
     // The listing's lines follow its head at once.
     states.clear();

@@ -131,10 +131,13 @@ TEST_F(LinkOutageTest, AFrozenServerIsTakenAsLostAndEveryTextEndsResolved) {
   // Quiet for the period, then the ping's deadline: twice the period, and a tick's slack.
   EXPECT_LT(noticed, 2.0 * kKeepAliveSeconds + 2.0);
   std::this_thread::sleep_until(frozen + kFreeze);
-  ASSERT_TRUE(server_.Freeze(false));
   const size_t thawed = alice_->Mark();
+  const size_t bobThawed = bob_->Mark();
+  ASSERT_TRUE(server_.Freeze(false));
+  // The re-login waits for the back-off, which grew with each attempt the frozen server left unanswered.
   ASSERT_TRUE(alice_->WaitForLine("msg.OnXmppLoggedIn 0", thawed, seconds(150))) << alice_->Output();
   const double back = SecondsSince(frozen);
+  ASSERT_TRUE(bob_->WaitForLine("msg.OnXmppLoggedIn 0", bobThawed, seconds(150))) << bob_->Output();
 
   // Nothing stays "sending". What the frozen server read before the link was dropped it delivers once it runs
   // again; alice's catch-up from the archive then shows those sent. What still failed the user sends again, once.

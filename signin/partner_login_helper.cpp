@@ -177,6 +177,8 @@ void CWebRequestHelper4CorVel::OnAccessToken(const Hux::CStringW& token) {
 void CWebRequestHelper4CorVel::OnLoginFailure(int /*status*/, const Hux::CStringA& body) {
   state_ = kIdle;
   ParsePartnerErrorReply(body, lastResult_);
+  // Read before the tokens are dropped: dropping them also clears the flow's silent value.
+  const bool silentDevice = IsDeviceLoginEnabled() && deviceFlow_.GetState();
   if (lastResult_.code != 0) {
     if (!HasDeviceSerialNumber() || deviceLoginDisabled_) {
       userFlow_.ClearLogin(1);
@@ -184,7 +186,6 @@ void CWebRequestHelper4CorVel::OnLoginFailure(int /*status*/, const Hux::CString
       deviceFlow_.ClearLogin(1);
     }
   }
-  const bool silentDevice = IsDeviceLoginEnabled() && deviceFlow_.GetState();
   if (silentDevice && !IsKnownPartnerErrorCode(lastResult_.code)) return;
   if (app_ && app_->GetUISink()) {
     app_->SyncLoginTypeToAccountMgr();

@@ -1,7 +1,5 @@
 #include "hux/process.h"
 
-#include <mutex>
-
 #include <errno.h>
 #include <poll.h>
 #include <spawn.h>
@@ -9,6 +7,8 @@
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <mutex>
 
 extern char** environ;
 

@@ -468,8 +468,8 @@ TEST_F(WsRelaysTest, LaunchTextCheckerRunsUnderstoodTextsAsACommandLine) {
     int released;
     int flagAsked;
   };
-  for (const Case& c : {Case{0, 1, 1, 0, 0, 0}, Case{1, 0, 1, 0, 1, 0}, Case{1, 1, 0, 0, 1, 1},
-                        Case{1, 1, 1, 7, 1, 1}}) {
+  for (const Case& c :
+       {Case{0, 1, 1, 0, 0, 0}, Case{1, 0, 1, 0, 1, 0}, Case{1, 1, 0, 0, 1, 1}, Case{1, 1, 1, 7, 1, 1}}) {
     SCOPED_TRACE(std::to_string(c.checker) + std::to_string(c.understood) + std::to_string(c.flag));
     ws_.ClearCalls();
     app.ran.clear();

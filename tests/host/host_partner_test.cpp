@@ -97,14 +97,15 @@ TEST(HostPartnerTest, PartnerApiSlotsReachTheModule) {
       "partner-ext 9\npartner-ext 24 42 0 0 1\nawait 2 8000\nquit\n",
       options);
   ASSERT_TRUE(WIFEXITED(run.status) && WEXITSTATUS(run.status) == 0) << run.out;
-  EXPECT_EQ(MissingLines(run.out, {"host: partner-ext 27 -> 1", "host: partner-ext 28 -> 1", "host: partner-ext 39 -> 1",
-                                   "host: partner-ext 28 -> 0", "host: partner-ext 30 -> 1", "host: partner-ext 23 -> 1",
-                                   "host: partner-ext 41 -> feature 0", "host: partner-ext 3 -> listener set",
-                                   "host: partner-ext 29 -> 0", "host: partner-ext 36 -> 0 ",
-                                   "host: usage: partner-ext 3|4|23|27|28|30|31|33|35|41 | 22 <key> <value> | 24 "
-                                   "<number> <flag a> <flag b> <partner flag> | 29|32|34|36|37 | 38 <contact id> | "
-                                   "39 0|1 | 40 <login type> <text>"}),
-            "")
+  EXPECT_EQ(
+      MissingLines(run.out, {"host: partner-ext 27 -> 1", "host: partner-ext 28 -> 1", "host: partner-ext 39 -> 1",
+                             "host: partner-ext 28 -> 0", "host: partner-ext 30 -> 1", "host: partner-ext 23 -> 1",
+                             "host: partner-ext 41 -> feature 0", "host: partner-ext 3 -> listener set",
+                             "host: partner-ext 29 -> 0", "host: partner-ext 36 -> 0 ",
+                             "host: usage: partner-ext 3|4|23|27|28|30|31|33|35|41 | 22 <key> <value> | 24 "
+                             "<number> <flag a> <flag b> <partner flag> | 29|32|34|36|37 | 38 <contact id> | "
+                             "39 0|1 | 40 <login type> <text>"}),
+      "")
       << run.out;
   EXPECT_NE(run.out.find("host: partner-ext 40 -> "), std::string::npos) << run.out;
   // The meeting starts (the stand-in meeting process comes up) with the partner's options.

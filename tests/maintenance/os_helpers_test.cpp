@@ -41,8 +41,6 @@ TEST_F(OsHelpersTest, SsoHostPrefersTheMachineValue) {
   EXPECT_EQ(GetSsoHost(), u"machine.example");
 }
 
-
-
 }  // namespace
 
 namespace {

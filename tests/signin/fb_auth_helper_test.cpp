@@ -3,13 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <functional>
-
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "app/crash_report.h"
 #include "app/pt_app.h"
+#include "browser/browser_engine.h"
 #include "crypto/openssl_crypto_service.h"
 #include "hux/string_convert.h"
 #include "kelu_data/account_store.h"
@@ -20,7 +20,6 @@
 #include "platform/testing/memory_account_store.h"
 #include "platform/testing/memory_app_prop_data.h"
 #include "platform/testing/recording_ui_sink.h"
-#include "browser/browser_engine.h"
 #include "signin/fb_auth_helper_vaz.h"
 #include "signin/oauth_urls.h"
 #include "signin/pt_app_vaz.h"
@@ -266,8 +265,8 @@ TEST_F(AuthHelperTest, SSOResultPageWithoutOwnSignInIsRefused) {
        0},
       {"the partner SSO page opened",
        [helper] { helper->NavigateLoginUrl("https://acme.kchat.example/saml/login?from=client"); }, 1},
-      {"another page opened as the login page", [helper] { helper->NavigateLoginUrl("https://evil.example/saml/login"); },
-       0},
+      {"another page opened as the login page",
+       [helper] { helper->NavigateLoginUrl("https://evil.example/saml/login"); }, 0},
       {"the SSO page opened by address", [helper] { helper->NavigateTo(u"https://acme.kchat.example/saml/login"); }, 1},
       {"another page opened by address after it",
        [helper] {

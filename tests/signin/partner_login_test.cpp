@@ -602,7 +602,8 @@ TEST_F(PartnerLoginTest, SignedInDeviceRenewsItsTokenAfter216Hours) {
   helper.OnIdle(clock.Now());
   EXPECT_EQ(ws_.PendingRequestIds().size(), 1u) << "one renewal at a time";
   ASSERT_TRUE(Reply(kPubToken, 200, kPubTokenReply));
-  ASSERT_TRUE(Reply(kRefreshToken, 200, R"({"access_token":"dev-access-2","refresh_token":"dev-refresh-2","expires_in":3600})"));
+  ASSERT_TRUE(Reply(kRefreshToken, 200,
+                    R"({"access_token":"dev-access-2","refresh_token":"dev-refresh-2","expires_in":3600})"));
   // The service session stays: no second service sign-in, nothing for the UI.
   EXPECT_EQ(State(), 3);
   EXPECT_EQ(ws_.CountCalls(hux_test::kWsPartner, 7), 1);

@@ -78,7 +78,8 @@ bool RunBrowserCommand(IQVPTAppAPI* api, const std::vector<std::string>& words, 
     browser->Fail(words[2], std::atoi(words[3].c_str()));
     out << "host: browser failed " << Address(words[2]) << std::endl;
   } else {
-    out << "host: usage: browser google|facebook|start | browser sso <login page> | browser page <url> [title] | browser fail <url> <code>"
+    out << "host: usage: browser google|facebook|start | browser sso <login page> | browser page <url> [title] | "
+           "browser fail <url> <code>"
         << std::endl;
   }
   return true;

@@ -110,8 +110,10 @@ void PartnerExt(IQVPTAppAPI* api, const std::vector<std::string>& words, std::os
     case 36:
     case 37:
       if (n != 2) break;
-      result = slot == 32 ? ext.ExtOp32(text) : slot == 34 ? ext.ExtOp34(text) : slot == 36 ? ext.ExtOp36(text)
-                                                                                              : ext.ExtOp37(text);
+      result = slot == 32   ? ext.ExtOp32(text)
+               : slot == 34 ? ext.ExtOp34(text)
+               : slot == 36 ? ext.ExtOp36(text)
+                            : ext.ExtOp37(text);
       out << "host: partner-ext " << slot << " -> " << result << " " << Hux::ToUtf8String(text) << std::endl;
       return;
     case 38:
@@ -139,14 +141,29 @@ void PartnerExt(IQVPTAppAPI* api, const std::vector<std::string>& words, std::os
       if (n != 2) break;
       bool known = true;
       switch (slot) {
-        case 23: result = ext.ExtOp23(); break;
-        case 27: result = ext.ExtOp27(); break;
-        case 28: result = ext.ExtOp28(); break;
-        case 30: result = ext.ExtOp30(); break;
-        case 31: result = ext.ExtOp31(); break;
-        case 33: result = ext.ExtOp33(); break;
-        case 35: result = ext.ExtOp35(); break;
-        default: known = false;
+        case 23:
+          result = ext.ExtOp23();
+          break;
+        case 27:
+          result = ext.ExtOp27();
+          break;
+        case 28:
+          result = ext.ExtOp28();
+          break;
+        case 30:
+          result = ext.ExtOp30();
+          break;
+        case 31:
+          result = ext.ExtOp31();
+          break;
+        case 33:
+          result = ext.ExtOp33();
+          break;
+        case 35:
+          result = ext.ExtOp35();
+          break;
+        default:
+          known = false;
       }
       if (!known) break;
       out << "host: partner-ext " << slot << " -> " << result << std::endl;

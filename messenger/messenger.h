@@ -322,6 +322,8 @@ class CKeluMessenger : public IKeluMessenger,
   // The download-done chain's question: 1 when the finished download (URL, path) was the messenger's.
   int OnDownloadDone(const Hux::CStringW& url, const Hux::CStringW& path, int result);
   int OnAvatarDownloadDone(const Hux::CStringW& requestId, const Hux::CStringW& path, int code);
+  // Web-service result 82: taken, and nothing in it is kept or acted on here; always 1.
+  int OnWebResult82(QV_webservice::Value, QV_webservice::Value, QV_webservice::Value) { return 1; }
   void OnMatchedPhoneContacts(const std::vector<TenStringRecord>& profiles);
   void OnDirectorySearchResult(const Hux::CStringW& requestId, int total, const std::vector<TenStringRecord>& profiles);
   void PassWebResultToE2E(QV_webservice::BaseRequest* record, int flag, int value);

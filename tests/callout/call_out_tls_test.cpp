@@ -24,6 +24,7 @@
 #include "callout/call_manager_client.h"
 #include "hux/log.h"
 #include "manual_loop.h"
+#include "scoped_env.h"
 #include "scoped_random.h"
 #include "trusted_call_servers.h"
 
@@ -148,27 +149,7 @@ class ConnectProxy {
   std::thread thread_;
 };
 
-// Sets an environment variable for the scope, and puts back what was there.
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, const char* value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old;
-    if (value)
-      ::setenv(name, value, 1);
-    else
-      ::unsetenv(name);
-  }
-  ~ScopedEnv() {
-    if (old_)
-      ::setenv(name_, old_->c_str(), 1);
-    else
-      ::unsetenv(name_);
-  }
-
- private:
-  const char* name_;
-  std::optional<std::string> old_;
-};
+using hux_test::ScopedEnv;
 
 class CallOutTlsTest : public ::testing::Test {
  protected:

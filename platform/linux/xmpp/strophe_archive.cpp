@@ -214,6 +214,7 @@ ArchiveResultKind ReadArchiveResult(xmpp_stanza_t* stanza, const std::string& ow
   }
   out->peer = Hux::ToUtf8String(sender == ownBareJid ? record.to : record.from);
   out->archiveId = Attr(result, "id");
+  record.archiveId = W(out->archiveId);
   return ArchiveResultKind::kMessage;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // The chat server's read positions per chat session: the server time (ms) of the newest message the user
-// read on any device. A full sync replaces them; positions only grow between syncs. A bare id the store
+// read on any device. A position that names a message this device stores (by its archive id) stands at that
+// message's own time here: devices time the same message differently (arrival, archive stamp). A full sync replaces them; positions only grow between syncs. A bare id the store
 // could not turn into a session jid waits until a session of exactly that id asks. Main thread only.
 
 #include <cstdint>
@@ -19,6 +20,7 @@ struct ReadStateEntry {
   int32_t value2 = 0;
   Hux::CStringW sessionId;  // a bare id until it is resolved to a session jid
   int64_t position = 0;
+  Hux::CStringW archiveId;  // the message read, where the reading device knew it
 };
 
 class CSessionReadStateCache {

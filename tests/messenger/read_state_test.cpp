@@ -106,7 +106,7 @@ TEST_F(ReadStateSyncTest, ASyncAppliesPositionsSendsOurOwnWhenAheadAndMarksTheRe
   const size_t storesBefore = client_->CallsOf("StorePrivate").size();
 
   messenger_->GetXmppWrapper()->OnSessionMarkSync(
-      {{u"team", u"1700000005000"}, {u"peer", u"1700000001000"}, {u"ghost", u"1700000002000"}});
+      {{u"team", u"1700000005000", {}}, {u"peer", u"1700000001000", {}}, {u"ghost", u"1700000002000", {}}});
   CKeluChatSession* room = Data().FindSession(kRoom);
   ASSERT_NE(room, nullptr);
   EXPECT_EQ(room->GetReadMarker(), 1700000005000);

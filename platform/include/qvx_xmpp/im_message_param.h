@@ -113,6 +113,8 @@ class HUX_API IMMessageParam {
   HistoryBatchParam historyBatch;
   Hux::CStringW noticeText[3];
   StringListPair messageExtra;
+  // The id the account's archive gave the message (its stanza-id, or its archive result's id); empty when none.
+  Hux::CStringW archiveId;
 };
 
 // Message type codes on the server side.

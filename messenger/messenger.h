@@ -862,7 +862,7 @@ class CKeluMessenger : public IKeluMessenger,
   // request id kept in the sticker registry. Adding a sticker by id is a web-service request whose reply
   // goes to the sticker manager.
   int SendStickerMessage(const StickerItem& item, const Hux::CStringW& sessionId, Hux::CStringW& messageId) override;
-  int RequestAddSticker(const Hux::CStringW& webFileId, Hux::CStringW& requestId) override;
+  int DownloadSticker(const Hux::CStringW& webFileId, Hux::CStringW& requestId) override;
   // The addition's reply (it owns the request from here on), and the withdrawal of those still on their way.
   int OnStickerAddReply(QV_webservice::BaseRequest* done);
   void WithdrawStickerAdds();

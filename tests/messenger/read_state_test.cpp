@@ -123,5 +123,18 @@ TEST_F(ReadStateSyncTest, ASyncAppliesPositionsSendsOurOwnWhenAheadAndMarksTheRe
   EXPECT_EQ(messenger_->SessionMarkSet(kRoom, u"1700000005001", 0), 0);
 }
 
+TEST_F(ReadStateSyncTest, ABareIdNamingBothARoomAndABuddyResolvesToTheRoom) {
+  SignInAndConnect();
+  MakeRoom("member");
+  client_->SetClientText(u"kelu.example");
+  Data().AddOrUpdateBuddy(u"team@kelu.example", {}, {}, u"Team", {}, 0, 0, {}, {}, 0, 1);
+  ASSERT_NE(Data().GetOrCreateSession(u"team@kelu.example", nullptr), nullptr);
+  Hux::CStringW jid;
+  EXPECT_EQ(messenger_->ResolveSessionJID(u"team", &jid), 1);
+  EXPECT_EQ(jid, Hux::CStringW(kRoom));
+  EXPECT_EQ(messenger_->ResolveSessionJID(u"team@kelu.example", &jid), 1);
+  EXPECT_EQ(jid, Hux::CStringW(u"team@kelu.example"));
+}
+
 }  // namespace
 }  // namespace messenger_test

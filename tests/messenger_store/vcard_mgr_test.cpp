@@ -55,11 +55,13 @@ TEST(VCardMgr, ALogoutStopsThePassAndTheNextLoginGoesOnFromWhereItStopped) {
   clock.Advance(Hux::TimeDelta::FromSeconds(20));
   EXPECT_EQ(mgr.TickRefresh(clock.Now()), 0);
   EXPECT_EQ(requester.requested.size(), 20u);
+  // The 20 never answered are asked again at once; the pass goes on 20 seconds later with the 21st buddy.
   mgr.RequestAgainAfterLogin();
+  ASSERT_EQ(requester.requested.size(), 40u);
   clock.Advance(Hux::TimeDelta::FromSeconds(20));
   EXPECT_EQ(mgr.TickRefresh(clock.Now()), 1);
-  ASSERT_EQ(requester.requested.size(), 40u);
-  EXPECT_EQ(requester.requested[20], Jid(20));
+  ASSERT_EQ(requester.requested.size(), 60u);
+  EXPECT_EQ(requester.requested[40], Jid(20));
 }
 
 TEST(VCardMgr, FreshnessRule) {

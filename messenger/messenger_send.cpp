@@ -246,8 +246,8 @@ int CKeluMessenger::AdmitPeerBeforeRoster(const Hux::CStringW& jid) {
   const int at = jid.Find(u'@');
   if (at <= 0 || at + 1 >= jid.GetLength() || jid.Find(u'/') >= 0 || jid.Find(u' ') >= 0) return 0;
   if (data_.FindGroup(jid) || jid.Find(u"@conference.") >= 0) return 0;
-  data_.AddOrUpdateBuddy(jid, Hux::CStringW(), Hux::CStringW(), Hux::CStringW(), Hux::CStringW(), 0, 0,
-                         Hux::CStringW(), Hux::CStringW(), 0, 0);
+  data_.AddOrUpdateBuddy(jid, Hux::CStringW(), Hux::CStringW(), Hux::CStringW(), Hux::CStringW(), 0, 0, Hux::CStringW(),
+                         Hux::CStringW(), 0, 0);
   return data_.GetBuddy(jid, 0) ? 1 : 0;
 }
 

@@ -23,13 +23,13 @@ TEST_F(MessengerTest, DownloadBuddyAvatarAnswersEarlyWhenThePictureIsThereOrOnIt
   MessengerUserInfo info;
   info.jid = kMe;
   messenger_->ApplyUserInfo(info);
-  CKeluBuddy* stored = Data().AddOrUpdateBuddy(u"stored@kelu.example", {}, u"https://pics.example/s.png", u"S", {},
-                                               0, 0, {}, {}, 0, 1);
+  CKeluBuddy* stored =
+      Data().AddOrUpdateBuddy(u"stored@kelu.example", {}, u"https://pics.example/s.png", u"S", {}, 0, 0, {}, {}, 0, 1);
   ASSERT_NE(stored, nullptr);
   stored->SetLocalAvatarPath(u"/pics/s.png");
-  ASSERT_NE(Data().AddOrUpdateBuddy(u"url@kelu.example", {}, u"https://pics.example/u.png", u"U", {}, 0, 0, {}, {},
-                                    0, 1),
-            nullptr);
+  ASSERT_NE(
+      Data().AddOrUpdateBuddy(u"url@kelu.example", {}, u"https://pics.example/u.png", u"U", {}, 0, 0, {}, {}, 0, 1),
+      nullptr);
   ASSERT_NE(Data().AddOrUpdateBuddy(u"none@kelu.example", {}, {}, u"N", {}, 0, 0, {}, {}, 0, 1), nullptr);
   struct Step {
     const char16_t* jid;

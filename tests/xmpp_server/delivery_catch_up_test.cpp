@@ -16,11 +16,11 @@
 #include <vector>
 
 #include "chat_server_fixture.h"
-#include "signed_in_hosts.h"
 #include "host/host_run.h"
 #include "hux/string_convert.h"
 #include "hux/time.h"
 #include "live_host.h"
+#include "signed_in_hosts.h"
 
 namespace xmpp_server_test {
 namespace {

@@ -57,8 +57,8 @@ TEST_F(EarlySendsHostsTest, SendsRightAfterTheLoginCommandAllEndSentOnceEach) {
       },
       0, seconds(60)))
       << bob.Output();
-  ASSERT_TRUE(alice->WaitForLine("host: received bob@localhost \"early-" + std::to_string(kEarly) + "\"", 0,
-                                 seconds(40)))
+  ASSERT_TRUE(
+      alice->WaitForLine("host: received bob@localhost \"early-" + std::to_string(kEarly) + "\"", 0, seconds(40)))
       << alice->Output();
   EXPECT_EQ(0, bob.Quit()) << bob.Output();
   EXPECT_EQ(0, alice->Quit()) << alice->Output();

@@ -38,7 +38,7 @@ TEST_F(EarlySendsHostsTest, SendsRightAfterTheLoginCommandAllEndSentOnceEach) {
   bob.Send("await signed-in 30000");
   for (int i = 1; i <= kEarly; ++i) bob.Send("send alice@localhost early-" + std::to_string(i));
 
-  // Each send is stored with a local id, and each ends sent (code 0) once.
+  // Each send is stored with a local id.
   std::vector<std::string> stored;
   ASSERT_TRUE(bob.WaitFor(
       [&](const std::string& l) {
@@ -48,15 +48,23 @@ TEST_F(EarlySendsHostsTest, SendsRightAfterTheLoginCommandAllEndSentOnceEach) {
       0, seconds(40)))
       << bob.Output();
   for (const std::string& line : stored) ASSERT_EQ(line.find("not-stored"), std::string::npos) << bob.Output();
-  std::map<std::string, int> ended;
-  ASSERT_TRUE(bob.WaitFor(
-      [&](const std::string& l) {
-        const std::string head = "msg.OnMessageSendResult alice@localhost ";
-        if (l.rfind(head, 0) == 0 && l.ends_with(" 0")) ++ended[l];
-        return static_cast<int>(ended.size()) == kEarly;
-      },
-      0, seconds(60)))
-      << bob.Output();
+  // Stored, each is reported at once; it ends sent when the server took it: the listing shows all ten sent.
+  bool allSent = false;
+  for (int round = 0; round < 60 && !allSent; ++round) {
+    const size_t mark = bob.Mark();
+    bob.Send("history alice@localhost " + std::to_string(kEarly));
+    int sentLines = 0;
+    bob.WaitFor(
+        [&](const std::string& l) {
+          if (l.rfind("host: message ", 0) == 0 && l.find(" \"early-") != std::string::npos && l.ends_with(" sent")) {
+            ++sentLines;
+          }
+          return sentLines == kEarly;
+        },
+        mark, std::chrono::milliseconds(500));
+    allSent = sentLines == kEarly;
+  }
+  EXPECT_TRUE(allSent) << bob.Output();
   ASSERT_TRUE(
       alice->WaitForLine("host: received bob@localhost \"early-" + std::to_string(kEarly) + "\"", 0, seconds(40)))
       << alice->Output();

@@ -88,6 +88,7 @@ TEST_F(ReadPositionHostsTest, AHostThatReceivedLiveShowsNothingUnreadAfterAnothe
   ScratchFile aliceSignIn(ChatSignInScript("alice")), bobSignIn(ChatSignInScript("bob"));
   auto bob = SignedIn("bob", bobDir.path(), bobSignIn);
   ASSERT_TRUE(bob->WaitForLine("host: await chat -> reached", 0, seconds(40))) << bob->Output();
+  ASSERT_TRUE(bob->WaitForLine("msg.OnBuddyInfoChanged alice@localhost", 0)) << bob->Output();
   {
     auto second = SignedIn("alice", secondDir.path(), aliceSignIn);
     ASSERT_TRUE(second->WaitForLine("host: await chat -> reached", 0, seconds(40))) << second->Output();
@@ -101,7 +102,7 @@ TEST_F(ReadPositionHostsTest, AHostThatReceivedLiveShowsNothingUnreadAfterAnothe
   // A position of the chat on the server: what a host catches up after it counts as unread.
   size_t mark = first->Mark();
   bob->Send("send alice@localhost zero");
-  ASSERT_TRUE(first->WaitForLine("host: received bob@localhost \"zero\"", mark)) << first->Output();
+  ASSERT_TRUE(first->WaitForLine("host: received bob@localhost \"zero\"", mark)) << first->Output() << bob->Output();
   first->Send("read bob@localhost");
   ASSERT_TRUE(first->WaitForLine("host: read bob@localhost -> 1", mark)) << first->Output();
   ASSERT_TRUE(ServerHolds(server_.dir(), {"kelu:read:positions", "bob@localhost"})) << first->Output();

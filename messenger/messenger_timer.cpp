@@ -31,6 +31,8 @@ void CKeluMessenger::OnTimer() {
   xmpp_.OnTimer();
   Hux::Time now = Hux::Time::Now();
   resendQueue_.OnTimer(now);
+  SaveLiveArchiveId();
+  RetryArchiveCatchUp(now);
   SyncStoredSets(now);
   ResetMetricsIfUploaded();
   SweepParkedMessages(now);

@@ -53,7 +53,8 @@ namespace {
 
 void PrintHelp() {
   std::cout << "usage: kchat-host [--data-dir DIR] [--module PATH] [--ws-script FILE] [--chat-server HOST:PORT]\n"
-               "                  [--chat-ca FILE] [--xmpp-script FILE] [--e2e-directory DIR] [--ws-files DIR]\n"
+               "                  [--chat-ca FILE] [--chat-keepalive SECONDS] [--xmpp-script FILE] [--e2e-directory DIR]\n"
+               "                  [--ws-files DIR]\n"
                "                  [--callout-server HOST:PORT] [--callout-ca FILE] [--help]\n"
                "                  [-- MODULE-ARGS...]\n"
                "Reads commands from standard input: active, inactive, network <state> <flag>,\n"
@@ -85,6 +86,8 @@ void PrintHelp() {
                "the reason on stderr and the host exits with code 2.\n"
                "--chat-server HOST:PORT: chat over this XMPP server (TLS verified) instead of the stand-in;\n"
                "--chat-ca FILE: PEM certificate authorities the chat server's certificate may chain to.\n"
+               "--chat-keepalive SECONDS: ping a server silent this long; an answer missing as long ends the\n"
+               "  connection as lost (default 25).\n"
                "--e2e-directory DIR: the web-service stand-in answers end-to-end requests (certificate\n"
                "registration, device lists, key ciphers) from DIR, shared (file-locked) with every host started\n"
                "with the same DIR; the module gets an OpenSSL crypto service trusting DIR's test authority.\n"
@@ -249,6 +252,8 @@ int main(int argc, char** argv) {
   sigaddset(&signals, SIGINT);
   sigaddset(&signals, SIGTERM);
   pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+  // A write past the file-size limit fails as a full disk does (the store reports it) instead of ending the host.
+  signal(SIGXFSZ, SIG_IGN);
 
   Hux::CommandLine::Init(static_cast<int>(moduleArgs.size()), moduleArgs.data());
   Hux::CMessageLoop::Main()->BindToCurrentThread();

@@ -394,7 +394,10 @@ void StropheClient::OnRosterItems(xmpp_stanza_t* query, bool push) {
     changed.push_back(entry);
   }
   // A versioned answer or push names the version the roster now stands at.
-  if (rosterVersions_ && xmpp_stanza_get_attribute(query, "ver")) rosterVersion_ = Attr(query, "ver");
+  if (rosterVersions_ && xmpp_stanza_get_attribute(query, "ver")) {
+    rosterVersion_ = Attr(query, "ver");
+    SaveRosterCache();
+  }
   if (push && !changed.empty() && rosterSink_) rosterSink_->OnBuddiesUpdated(changed);
   // A stock roster has none of the service's group sync: each contact is reported as a roster item, so the
   // messenger knows it (and can open a chat with it) before the roster counts as received.
@@ -408,6 +411,7 @@ void StropheClient::TakeKeptRoster(const Pending& pending) {
   roster_ = pending.rosterItems;
   for (const RosterItemParam& entry : roster_) rosterJids_.insert(Hux::ToUtf8String(entry.jid));
   rosterVersion_ = pending.rosterVersion;
+  SaveRosterCache();
   Hux::LogInfo("xmpp", "the roster of %s is unchanged since version %s (%zu contacts)", ownBareJid_, rosterVersion_,
                roster_.size());
   // Reported as a full answer would be: the messenger takes every answer as the whole roster.

@@ -325,6 +325,8 @@ class CKeluMessenger : public IKeluMessenger,
   // The download-done chain's question: 1 when the finished download (URL, path) was the messenger's.
   int OnDownloadDone(const Hux::CStringW& url, const Hux::CStringW& path, int result);
   int OnAvatarDownloadDone(const Hux::CStringW& requestId, const Hux::CStringW& path, int code);
+  // Web-service result 82: taken, and nothing in it is kept or acted on here; always 1.
+  int OnWebResult82(QV_webservice::Value, QV_webservice::Value, QV_webservice::Value) { return 1; }
   void OnMatchedPhoneContacts(const std::vector<TenStringRecord>& profiles);
   void OnDirectorySearchResult(const Hux::CStringW& requestId, int total, const std::vector<TenStringRecord>& profiles);
   void PassWebResultToE2E(QV_webservice::BaseRequest* record, int flag, int value);
@@ -434,8 +436,9 @@ class CKeluMessenger : public IKeluMessenger,
   CMSGE2EContext& E2EContext() { return e2e_; }
   // The end-to-end rows answer through the context (never ready until the end-to-end subsystem is built).
   int IsE2EReady() override { return e2e_.IsReady() ? 1 : 0; }
-  // The context's state value: 1 when end-to-end encryption can be used now, else 0.
-  int GetE2EState() override { return e2e_.IsReady(); }
+  // The context's state value: 1 when end-to-end encryption can be used now, else 0. Out of line: the host
+  // calls it, and an inline body would have optimised host code call the context, which the module keeps.
+  int GetE2EState() override;
   int CheckE2EBeforeSend(const Hux::CStringW& sessionId) override {
     if (sessionId.IsEmpty()) return 5;
     return e2e_.IsReady() ? 0 : 30;

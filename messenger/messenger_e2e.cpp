@@ -313,4 +313,6 @@ int CKeluMessenger::DecryptE2EMessage(const Hux::CStringW& sessionId, const Hux:
   return message->GetMessageState() == kMessageStateDecrypted ? kE2EOk : kE2EBadInput;
 }
 
+int CKeluMessenger::GetE2EState() { return e2e_.IsReady(); }
+
 }  // namespace ns_kelu_messager

@@ -50,10 +50,10 @@ TEST(PTAppLifetimeTest, ConstructionAndDestructionFollowTheOwnershipOrder) {
   EXPECT_EQ(GetPTApp(), nullptr);
   const std::vector<std::string> expected = {
       "delete web-service sink", "delete data helper", "delete sign-in helper", "delete legacy chat manager",
-      "delete meeting manager", "delete file-content manager", "delete file checker", "delete sticker manager",
+      "delete meeting manager", "delete file checker", "delete sticker manager",
       "delete call-history manager", "delete notification setting manager",
       "delete notification setting listener", "delete link crawler", "clear application", "delete media bridge",
-      "delete messenger", "delete notification manager", "delete ping list", "delete P2P helper",
+      "delete messenger", "delete file-content manager", "delete notification manager", "delete ping list", "delete P2P helper",
       "delete plug-in updaters", "delete auto-update manager", "delete meeting-process manager",
       "delete address-book helper", "delete account manager"};
   EXPECT_EQ(journal.steps, expected);
@@ -134,7 +134,15 @@ TEST_F(ModuleClientFixture, FacadeHandsOutMembers) {
   EXPECT_EQ(app->IsOnPremVersion(), 0);
   EXPECT_EQ(app->OnPremOp1(), 1);
   EXPECT_EQ(app->ExtOp18(), -1);
-  EXPECT_EQ(app->ExtOp40(), 11);
+  // The product object is the partner edition: slot 40 signs in with the partner record, and without a web
+  // service that is answered 1 before anything is sent.
+  QV_webservice::PartnerLoginRecord record;
+  record.loginType = 96;
+  record.text = u"tok";
+  IQVPTAppAPIExt& ext = *app;
+  const int loginType = app->GetLoginType();
+  EXPECT_EQ(ext.ExtOp40(&record), 1);
+  EXPECT_EQ(app->GetLoginType(), loginType) << "no login type is taken without a web service";
 }
 
 TEST(CrashReportTest, MissingReporterIsNotLoaded) {

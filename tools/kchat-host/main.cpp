@@ -19,6 +19,7 @@
 #include "hux/command_line.h"
 #include "hux/message_loop.h"
 #include "hux/number.h"
+#include "hux/process.h"
 #include "hux/string_convert.h"
 #include "qvx/async_socket.h"
 #include "tools/kchat-host/host_bridge.h"
@@ -297,6 +298,14 @@ int main(int argc, char** argv) {
   if (!session.LoadModule(modulePath)) return 1;
 
   InstallStandInBrowser();
+  // A new client instance the module asks for (its install-shortcut action) is shown, not started: a second
+  // client on this data folder would only hand its switches to this one.
+  Hux::HostInstallClientStarter([](const std::vector<std::string>& args) {
+    std::string line = "host: start client";
+    for (const std::string& a : args) line += " " + a;
+    std::cout << line << std::endl;
+    return 1;
+  });
   // After-init goes first, ahead of anything typed.
   session.PostAfterInit();
   std::thread([signals] {
@@ -327,6 +336,7 @@ int main(int argc, char** argv) {
   webService.Unregister();
   upgrade.Unregister();
   session.Shutdown();
+  Hux::HostInstallClientStarter(nullptr);
   ActiveE2EDirectory() = nullptr;
   std::cout << "host: exit " << code << std::endl;
   return code;

@@ -114,6 +114,8 @@ class CKeluMMXmppWrapper : public qvx_xmpp::IQVXXmppClientSink,
   int32_t Disconnect();
   void OnTimer();
   bool IsLoggedIn();
+  // 1 once this login's roster arrived: the contacts are known.
+  int32_t IsRosterReceived() const { return rosterReceived_; }
   int32_t IsBlocked() const { return blocked_; }
   int32_t SetPresence(int32_t state, const Hux::CStringW& statusText);
   void Resume(int32_t value);

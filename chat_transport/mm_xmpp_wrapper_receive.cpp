@@ -420,9 +420,11 @@ bool CKeluMMXmppWrapper::FillFromParam(const Hux::CStringW& sessionId, const qvx
   const Hux::Time time = r.time.is_null() ? Hux::Time::MM_Now() : r.time;
   message->SetTime(time);
   message->SetSenderName(r.senderName);
-  message->SetState(kMessageStateReceived);
+  // The user's own message that the server hands back (its archive) was sent, from here or another device.
+  message->SetState(own ? kMessageStateSent : kMessageStateReceived);
   message->SetSubType(r.subType);
   message->SetMessageId(r.messageId);
+  message->SetArchiveId(r.archiveId);
   message->SetServerTimeText(r.serverTimeText);
   int64_t serverTime = 0;
   if (Hux::StringToInt64(r.serverTimeValue, &serverTime)) message->SetServerTimeValue(serverTime);

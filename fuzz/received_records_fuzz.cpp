@@ -85,7 +85,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   r.extensionUpdate.text10 = f[10];
   m.OnMessageExtensionRecord(f[0], r);
 
-  m.SessionMarkSync({{f[2], f[8]}, {f[3], f[10]}, {f[11], f[11]}});
+  m.SessionMarkSync({{f[2], f[8], f[9]}, {f[3], f[10], f[0]}, {f[11], f[11], {}}});
   m.SessionMarkNewest(f[2], {f[8], f[10]});
   m.SessionMarkSet(f[3], f[8], 0);
 

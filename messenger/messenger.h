@@ -152,6 +152,9 @@ class CKeluMessenger : public IKeluMessenger,
   int ConnectXmpp(int mode);
   int TrySignOn() override { return ConnectXmpp(1); }
   void SetMetricsCollector(MetricsCacheCollector* collector);
+  // The collector's tick duty: a finished day moves to the upload document (its own name for it is
+  // RollOverIfDayChanged).
+  void ResetMetricsIfUploaded();
   void RefreshAddressBookGroup();
   void SyncXmppSessionInfo();
 
@@ -636,6 +639,9 @@ class CKeluMessenger : public IKeluMessenger,
   CKeluMessage* NewOutgoingMessage(const Hux::CStringW& sessionId, const Hux::CStringW& receiverJid, int read);
   CKeluMessage* NewNoticeMessage(const Hux::CStringW& sessionId, const Hux::CStringW& peerJid, int read);
   int CanSendToSession(const Hux::CStringW& sessionId);
+  // A chat with a jid written before this login's roster came: the peer is known from here on, as an unknown
+  // sender is. 1 when it was taken.
+  int AdmitPeerBeforeRoster(const Hux::CStringW& jid);
   int StoreTextMessage(CKeluMessage* message, int handled, Hux::CStringW* localId);
   Hux::CStringW GetMessageSessionId(CKeluMessage* message);
   int StartFileServiceRequest(QV_webservice::FileUploadRequest& request, Hux::CStringW* requestId);
@@ -862,7 +868,7 @@ class CKeluMessenger : public IKeluMessenger,
   // request id kept in the sticker registry. Adding a sticker by id is a web-service request whose reply
   // goes to the sticker manager.
   int SendStickerMessage(const StickerItem& item, const Hux::CStringW& sessionId, Hux::CStringW& messageId) override;
-  int RequestAddSticker(const Hux::CStringW& webFileId, Hux::CStringW& requestId) override;
+  int DownloadSticker(const Hux::CStringW& webFileId, Hux::CStringW& requestId) override;
   // The addition's reply (it owns the request from here on), and the withdrawal of those still on their way.
   int OnStickerAddReply(QV_webservice::BaseRequest* done);
   void WithdrawStickerAdds();

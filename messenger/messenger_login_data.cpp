@@ -126,6 +126,7 @@ int32_t CKeluMessenger::OnXmppLoggedIn(int32_t code, const Hux::Time& serverTime
   if (!text.IsEmpty()) xmppTokenText_ = text;
   perLogin_.clear();
   if (code == kXmppLoggedIn) {
+    contactCache_.ResetRefreshValue();
     // Group requests sent before the connection was re-established are answered first, with code 10.
     muc_.FailPendingRequests();
     // vCards still waited for are asked again, then the end-to-end control messages the server never confirmed
@@ -141,6 +142,7 @@ int32_t CKeluMessenger::OnXmppLoggedIn(int32_t code, const Hux::Time& serverTime
     // The rooms of the stored groups: the server keeps no room presence across a connection.
     muc_.EnterStoredRooms();
   } else {
+    data_.OnXmppLogout();
     readState_.Clear();
     // History requests the connection took with it are reported lost.
     historySyncHolder_.OnXmppDisconnected();

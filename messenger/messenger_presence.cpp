@@ -10,6 +10,7 @@
 #include "messenger_files/file_transfer_manager.h"
 #include "messenger_store/messenger_buddy_group.h"
 #include "signin/vaz_feature_hook.h"
+#include "sync/notification_setting_mgr_impl.h"
 
 namespace ns_kelu_messager {
 
@@ -121,7 +122,11 @@ void CKeluMessenger::ApplyIdleRule() {
       idle_.CheckThrottled(minutes == kIdleNotConfigured ? kIdleDefaultMinutes : minutes, &back, loggedIn ? 1 : 0);
   if (away) {
     if (minutes != kIdleNotConfigured && loggedIn) {
-      // Marks made on the user's other devices are fetched again before the session goes.
+      // Notification settings and marks made on the user's other devices are fetched again before the session
+      // goes (the settings at most every two minutes).
+      if (ns_im_notification::NotificationSettingMgrImpl* settings = host_->GetNotificationSettingMgrForMessenger()) {
+        settings->ResyncServices();
+      }
       if (unreadAdaptor_) unreadAdaptor_->SyncMarksIfDue();
       xmpp_.Disconnect();
     }

@@ -6,6 +6,7 @@
 #include "hux/string_convert.h"
 #include "messenger/messenger.h"
 #include "messenger_store/kelu_chat_session.h"
+#include "messenger_store/kelu_message.h"
 
 namespace ns_kelu_messager {
 
@@ -21,6 +22,7 @@ int32_t CKeluMessenger::SessionMarkSync(const std::vector<qvx_xmpp::ReadStateEnt
     ReadStateEntry entry;
     entry.sessionId = position.sessionId;
     Hux::StringToInt64(position.serverTimeText, &entry.position);
+    entry.archiveId = position.archiveId;
     entries.push_back(entry);
   }
   if (!readState_.Sink()) return 0;
@@ -52,12 +54,18 @@ ReadStateResult CKeluMessenger::GetSessionReadState(const ReadStateRecord& recor
   ReadStateResult result;
   CKeluChatSession* session = data_.GetOrCreateSession(record.sessionId, nullptr);
   if (!session) return result;
+  // The read message stored here is read up to in this device's order; another device's time for it is
+  // not ours (a live copy is timed on arrival, the archive's by its stamp).
+  result.position = record.position;
+  if (CKeluMessage* read = data_.FindArchivedMessage(record.sessionId, record.archiveId)) {
+    result.position = read->GetServerTimeMs();
+  }
   int changed = 0;
-  session->UpdateReadMarker(record.position, 0, &changed, &result.previousMarker);
+  session->UpdateReadMarker(result.position, 0, &changed, &result.previousMarker);
   result.changed = changed;
   if (record.fromSync) {
     // This device read further than the server knows: tell it.
-    if (result.previousMarker > record.position) {
+    if (result.previousMarker > result.position) {
       xmpp_.StorePrivateValue(record.sessionId, Hux::FromUtf8(std::to_string(result.previousMarker)));
     }
   } else if (changed) {

@@ -60,11 +60,13 @@ int CKeluMessenger::IsDuplicateMessage(CKeluMessage* message) {
   if (!held) return 0;
   xmpp_.TakePendingSend(message->GetMessageId(), nullptr, true);
   int state = held->GetMessageState();
-  if (state == kStateSending || state == kStateFailed) {
-    held->SetState(kStateSent);
-    data_.UpdateMessageRow(held, 0, nullptr);
-    if (ui_) ui_->OnMessageSendResult(session->GetSessionId(), held->GetLocalId(), 0);
-  }
+  const bool sent = state == kStateSending || state == kStateFailed;
+  if (sent) held->SetState(kStateSent);
+  // The archive's copy names the message for the read positions of other devices.
+  const bool named = held->GetArchiveId().IsEmpty() && !message->GetArchiveId().IsEmpty();
+  if (named) held->SetArchiveId(message->GetArchiveId());
+  if (sent || named) data_.UpdateMessageRow(held, 0, nullptr);
+  if (sent && ui_) ui_->OnMessageSendResult(session->GetSessionId(), held->GetLocalId(), 0);
   return 1;
 }
 

@@ -240,6 +240,17 @@ CKeluMessage* CKeluMessenger::NewNoticeMessage(const Hux::CStringW& sessionId, c
   return message;
 }
 
+int CKeluMessenger::AdmitPeerBeforeRoster(const Hux::CStringW& jid) {
+  // A room is never made up here; after the roster an unknown jid stays refused.
+  if (xmpp_.IsRosterReceived() || GetMyJID().IsEmpty() || jid == GetMyJID()) return 0;
+  const int at = jid.Find(u'@');
+  if (at <= 0 || at + 1 >= jid.GetLength() || jid.Find(u'/') >= 0 || jid.Find(u' ') >= 0) return 0;
+  if (data_.FindGroup(jid) || jid.Find(u"@conference.") >= 0) return 0;
+  data_.AddOrUpdateBuddy(jid, Hux::CStringW(), Hux::CStringW(), Hux::CStringW(), Hux::CStringW(), 0, 0, Hux::CStringW(),
+                         Hux::CStringW(), 0, 0);
+  return data_.GetBuddy(jid, 0) ? 1 : 0;
+}
+
 int CKeluMessenger::CanSendToSession(const Hux::CStringW& sessionId) {
   if (sessionId.IsEmpty()) return 1;
   CKeluGroup* group = data_.FindGroup(sessionId);
@@ -339,6 +350,10 @@ int CKeluMessenger::BuildOutgoingMessage(OutgoingWork& work, const MessageSendRe
     if (code != kSendOk) return code;
   }
   work.message.reset(NewOutgoingMessage(record.sessionId, record.sessionId, 1));
+  // Written before the contacts are in: kept and sent once the session is ready, as any other send.
+  if (!work.message && AdmitPeerBeforeRoster(record.sessionId)) {
+    work.message.reset(NewOutgoingMessage(record.sessionId, record.sessionId, 1));
+  }
   if (!work.message) return kSendNoMessage;
   CKeluMessage* message = work.message.get();
   message->SetContentType(record.kind);

@@ -113,7 +113,7 @@ int CKeluMessenger::SendStickerMessage(const StickerItem& item, const Hux::CStri
   return SendStickerMessage(sticker, sessionId, &messageId);
 }
 
-int CKeluMessenger::RequestAddSticker(const Hux::CStringW& webFileId, Hux::CStringW& requestId) {
+int CKeluMessenger::DownloadSticker(const Hux::CStringW& webFileId, Hux::CStringW& requestId) {
   if (!xmpp_.IsLoggedIn() || webFileId.IsEmpty()) return 0;
   QV_webservice::IWebServiceIface9* service = GetWebRequestService();
   if (!service) return 0;

@@ -19,6 +19,11 @@ void CKeluMessenger::RequestSessionListRefresh() {
   if (refreshRequestTime_.is_null()) refreshRequestTime_ = Hux::Time::Now();
 }
 
+void CKeluMessenger::ResetMetricsIfUploaded() {
+  // A closed day goes to the upload document and the counts start again.
+  if (metrics_) metrics_->RollOverIfDayChanged();
+}
+
 bool CKeluMessenger::ReadyToTick() { return !data_.GetUserKey().IsEmpty() && !data_.GetMyJid().IsEmpty(); }
 
 void CKeluMessenger::OnTimer() {
@@ -29,6 +34,7 @@ void CKeluMessenger::OnTimer() {
   SaveLiveArchiveId();
   RetryArchiveCatchUp(now);
   SyncStoredSets(now);
+  ResetMetricsIfUploaded();
   SweepParkedMessages(now);
   // The marked-unread list is fetched and committed only while the chat session is up, as the other syncs.
   if (xmpp_.IsLoggedIn() && unreadAdaptor_ && unreadAdaptor_->GetMarkMsgMgr()) {

@@ -13,6 +13,7 @@ struct ReadStateRecord {
   Hux::CStringW sessionId;
   int64_t position = 0;
   int32_t fromSync = 0;
+  Hux::CStringW archiveId;  // the message read, where the reading device knew its archive id
 };
 
 // What applying a read position did: whether the session changed and its read marker before.
@@ -20,6 +21,8 @@ struct ReadStateResult {
   int32_t changed = 0;
   int32_t value2 = 0;
   int64_t previousMarker = 0;
+  // The position applied, in this device's own times: the read message's own time when it is stored here.
+  int64_t position = 0;
 };
 
 class IReadStateSink {

@@ -27,9 +27,11 @@ int CSessionReadStateCache::Sync(const std::vector<ReadStateEntry>& entries, int
       continue;
     }
     entry.sessionId = jid;
+    const ReadStateResult applied = sink_->GetSessionReadState({jid, entry.position, 1, entry.archiveId});
+    if (applied.position > 0) entry.position = applied.position;
     resolved_[jid] = entry;
     if (synced) synced->insert(jid);
-    if (sink_->GetSessionReadState({jid, entry.position, 1}).changed) changed = 1;
+    if (applied.changed) changed = 1;
   }
   return changed;
 }
@@ -59,7 +61,7 @@ void CSessionReadStateCache::StoreReadPosition(const Hux::CStringW& sessionJid, 
   } else {
     return;
   }
-  if (sink_) sink_->GetSessionReadState({sessionJid, position, 0});
+  if (sink_) sink_->GetSessionReadState({sessionJid, position, 0, {}});
 }
 
 int CSessionReadStateCache::IsMessageRead(const Hux::CStringW& sessionJid, const Hux::CStringW& serverTimeText) {

@@ -1,7 +1,9 @@
 #pragma once
 // The chat server's read positions per chat session: the server time (ms) of the newest message the user
 // read on any device. A full sync replaces them; positions only grow between syncs. A bare id the store
-// could not turn into a session jid waits until a session of exactly that id asks. Main thread only.
+// could not turn into a session jid waits until a session of exactly that id asks. A position that names a
+// message this device stores (by its archive id) stands at that message's own time here: devices time one
+// message differently (on arrival, by the archive's stamp). Main thread only.
 
 #include <cstdint>
 #include <map>
@@ -19,6 +21,7 @@ struct ReadStateEntry {
   int32_t value2 = 0;
   Hux::CStringW sessionId;  // a bare id until it is resolved to a session jid
   int64_t position = 0;
+  Hux::CStringW archiveId;  // the message read, where the reading device knew it
 };
 
 class CSessionReadStateCache {

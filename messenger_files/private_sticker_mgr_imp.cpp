@@ -205,7 +205,7 @@ int PrivateStickerMgrImp::FetchStickers() {
 
 int PrivateStickerMgrImp::AddStickerOnServer(const Hux::CStringW& webFileId, Hux::CStringW& requestId) {
   if (!delegate_ || webFileId.IsEmpty()) return 0;
-  const int answer = delegate_->RequestAddSticker(webFileId, requestId);
+  const int answer = delegate_->DownloadSticker(webFileId, requestId);
   if (answer && pending_) {
     StickerItem item;
     item.state = StickerItem::kAdding;

@@ -96,7 +96,8 @@ class PrivateStickerMgrImp : public PrivateStickerMgr, public StickerOperator, p
     virtual int SendStickerMessage(const StickerItem& item, const Hux::CStringW& sessionId,
                                    Hux::CStringW& messageId) = 0;
     virtual int UploadSticker(const Hux::CStringW& path, Hux::CStringW& requestId) = 0;
-    virtual int RequestAddSticker(const Hux::CStringW& webFileId, Hux::CStringW& requestId) = 0;
+    // Adds the sticker of that web file id to the user's list; 1 with the id its answer comes back under.
+    virtual int DownloadSticker(const Hux::CStringW& webFileId, Hux::CStringW& requestId) = 0;
     virtual int RequestRemoveSticker(const StickerItem& item, Hux::CStringW& requestId) = 0;
     // Flag 0 downloads the content to the path, 1 the preview (the path is ignored).
     virtual int RequestStickerFile(const StickerItem& item, const Hux::CStringW& path, int previewFlag,

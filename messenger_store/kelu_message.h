@@ -195,6 +195,9 @@ class CKeluMessage : public IKeluMessage {
   void SetHistoryIq(const Hux::CStringW& marker) { historyIq_ = marker; }
   const Hux::CStringW& GetHistoryIq() const { return historyIq_; }
   void SetGiphyId(const Hux::CStringW& id) { giphyId_ = id; }
+  // The account archive's id of the message: another device's read position names it.
+  void SetArchiveId(const Hux::CStringW& id) { archiveId_ = id; }
+  const Hux::CStringW& GetArchiveId() const { return archiveId_; }
   void SetXmppValue(int64_t value) { xmppValue_ = value; }
   int64_t GetXmppValue() const { return xmppValue_; }
   void SetNotifyDecision(int decision) { notifyDecision_ = decision; }
@@ -291,6 +294,7 @@ class CKeluMessage : public IKeluMessage {
   int64_t xmppValue_ = 0;
   int notifyDecision_ = 0;
   Hux::CStringW giphyId_;
+  Hux::CStringW archiveId_;
 };
 
 }  // namespace ns_kelu_messager

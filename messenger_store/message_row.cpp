@@ -44,6 +44,7 @@ bool MessageToRow(const CKeluMessage* message, const Hux::CStringW& myJid, Messa
   row.server_time = message->GetServerTimeValue();
   row.update_time = message->GetUpdateTime();
   row.xmpp_value = message->GetXmppValue();
+  row.archive_id = message->GetArchiveId();
   IMessageAttachmentAccess* access = GetMessageAttachmentAccess();
   IKeluFile* file = message->PeekAttachment();
   row.attachment_row_id = access && file ? access->GetRowId(file) : -1;
@@ -79,6 +80,7 @@ void FillMessageFromRow(const MessageRow& row, const Hux::CStringW& myJid, CKelu
   message.SetMessageId(row.message_id);
   message.SetServerTimeText(row.server_time_text);
   message.SetServerTimeValue(row.server_time);
+  message.SetArchiveId(row.archive_id);
   message.SetUpdateTime(row.update_time);
   message.SetGiphyId(row.giphy_id);
   if (!row.mention_list.IsEmpty()) message.SetMentionList(SplitMentionList(row.mention_list));

@@ -209,6 +209,8 @@ class CKeluMessengerData : public IKeluBuddyContainer,
   int LoadMessagePage(const Hux::CStringW& sessionId, std::vector<Hux::CStringW>& outLocalIds, int count,
                       int64_t anchorSeconds, int direction) override;
   CKeluMessage* GetOrLoadMessage(const Hux::CStringW& sessionId, const Hux::CStringW& messageId) override;
+  // The stored message of the session that the account's archive names `archiveId`; null when none is stored.
+  CKeluMessage* FindArchivedMessage(const Hux::CStringW& sessionId, const Hux::CStringW& archiveId);
   CKeluMessage* FindMessageByServerTime(const Hux::CStringW& sessionId, int64_t serverTimeMs) override;
   int SetStoredMessageState(const Hux::CStringW& sessionId, const Hux::CStringW& messageId, int state) override;
   int ReadMessageCounterA(const Hux::CStringW& sessionId, int64_t value) override;
@@ -541,6 +543,8 @@ class CKeluMessengerData : public IKeluBuddyContainer,
   int GetMyStatusText(Hux::CStringW& out) const;
   Hux::CStringW GetMyResourceName() const { return ownResource_.name; }
   void OnXmppLoggedIn();
+  // The chat session is down: the vCard refresh stops until the next login.
+  void OnXmppLogout();
   void ResetBuddyStates();
   CKeluBuddy* ApplyBuddyProfile(int flag, const TenStringRecord& profile);
   void ApplyMyProfile(const TenStringRecord& profile);

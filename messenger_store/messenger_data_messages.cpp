@@ -100,6 +100,13 @@ CKeluMessage* CKeluMessengerData::GetOrLoadMessage(const Hux::CStringW& sessionI
   return it->second.get();
 }
 
+CKeluMessage* CKeluMessengerData::FindArchivedMessage(const Hux::CStringW& sessionId, const Hux::CStringW& archiveId) {
+  if (sessionId.IsEmpty() || archiveId.IsEmpty() || !db_) return nullptr;
+  MessageRow row;
+  if (!db_->LoadMessageByArchiveId(sessionId, archiveId, row)) return nullptr;
+  return GetOrLoadMessage(sessionId, row.message_id);
+}
+
 int CKeluMessengerData::ReloadMessage(const Hux::CStringW& sessionId, const Hux::CStringW& messageId) {
   if (sessionId.IsEmpty() || messageId.IsEmpty() || !db_) return 0;
   MessageRow row;

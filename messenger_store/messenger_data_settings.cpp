@@ -159,6 +159,8 @@ int CKeluMessengerData::GetMyStatusText(Hux::CStringW& out) const {
 
 void CKeluMessengerData::OnXmppLoggedIn() { vcards_.RequestAgainAfterLogin(); }
 
+void CKeluMessengerData::OnXmppLogout() { vcards_.StopRefresh(); }
+
 void CKeluMessengerData::ResetBuddyStates() { vcards_.ClearResourcesOfAll(); }
 
 CKeluBuddy* CKeluMessengerData::ApplyBuddyProfile(int flag, const TenStringRecord& profile) {

@@ -84,6 +84,8 @@ class CMSGContactCache : public IMSGEventListener {
   const std::set<Hux::CStringW>& RetryJids() const { return retry_; }
   int32_t BusyCount() const { return busyCount_; }
   int32_t FullFetchStarted() const { return fullFetchStarted_; }
+  // At each chat login: the next refresh that finds the contact set small fetches the whole list again.
+  void ResetRefreshValue() { fullFetchStarted_ = 0; }
 
  private:
   // The relation flag at that place: 1 sets it, anything else marks a set flag stale.

@@ -156,6 +156,7 @@ int CKeluVCardMgr::RefreshBuddyIfStale(CKeluBuddy* buddy, Hux::Time now, int for
 
 void CKeluVCardMgr::RequestAgainAfterLogin() {
   if (!requester_) return;
+  if (passTime_.is_null() && resumePosition_ > 0) passTime_ = Hux::Time::Now();
   if (ownVCardDirty_) PublishOwnVCard();
   for (auto& [jid, entry] : requests_) {
     if (entry.state == kRequestAnswered) continue;

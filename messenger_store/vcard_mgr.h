@@ -70,7 +70,10 @@ class CKeluVCardMgr {
   int TickRefresh(Hux::Time now);
   int RunRefreshPass(Hux::Time now);
   int RefreshBuddyIfStale(CKeluBuddy* buddy, Hux::Time now, int force);
+  // At login: vCards not answered are asked again and a pass the logout stopped goes on from where it was.
   void RequestAgainAfterLogin();
+  // At a logout: the running refresh pass stops (its place is kept).
+  void StopRefresh() { passTime_ = Hux::Time(); }
   CKeluBuddy* ApplyVCardAnswer(int failed, const TenStringRecord& vcard);
   void PublishOwnVCard();
   const RequestEntry* FindRequest(const Hux::CStringW& jid) const;

@@ -8,6 +8,7 @@
 #include "hux/string_convert.h"
 #include "messenger/messenger.h"
 
+namespace stanza_parser_test {
 namespace {
 
 using ns_kelu_messager::CKeluMessenger;
@@ -101,3 +102,4 @@ TEST(MessageStanzaParserTest, NormalizeJidCutsTheResourceAfterTheAt) {
 }
 
 }  // namespace
+}  // namespace stanza_parser_test

@@ -1,5 +1,8 @@
 // The tick's gates on the fake clock, the idle detector and the login data the XMPP session asks for.
 
+#include "maintenance/metrics_cache.h"
+#include "maintenance/metrics_cache_collector.h"
+#include "messenger/metrics_store_adapter.h"
 #include "messenger_fakes.h"
 
 namespace messenger_test {
@@ -35,6 +38,24 @@ TEST_F(MessengerTest, SessionListRefreshRunsOnceMoreThanThreeSecondsAfterTheFirs
   env_.clock.AdvanceWall(TimeDelta::FromSeconds(-60));
   messenger_->OnTimer();
   EXPECT_TRUE(messenger_->RefreshRequestTime().is_null());
+}
+
+TEST_F(MessengerTest, TheTickMovesAClosedMetricsDayToTheUploadDocument) {
+  MetricsCacheCollector collector;
+  SignIn();
+  messenger_->SetMetricsCollector(&collector);
+  Connect();
+  collector.AddCallCounts({1, 0});
+  messenger_->OnTimer();
+  EXPECT_EQ(collector.LiveCache().Get(MetricsCounter::kCallSent), 1u);
+  env_.clock.Advance(TimeDelta::FromHours(25));
+  messenger_->OnTimer();
+  EXPECT_EQ(collector.LiveCache().Get(MetricsCounter::kCallSent), 0u);
+  MetricsStoreAdapter store(Data());
+  Hux::CStringW pending;
+  ASSERT_EQ(store.ReadAccountValueA(pending), 1);
+  EXPECT_FALSE(pending.IsEmpty());
+  messenger_->SetMetricsCollector(nullptr);
 }
 
 TEST(IdleDetectorTest, GoesAwayAtTheLimitAndComesBackWithin200Ms) {

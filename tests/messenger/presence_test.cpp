@@ -6,12 +6,22 @@
 #include "messenger_fakes.h"
 #include "messenger_store/kelu_buddy.h"
 #include "messenger_store/messenger_buddy_group.h"
+#include "messenger_store/msg_contact_cache.h"
+#include "messenger_store/vcard_mgr.h"
+#include "sync/notification_setting_mgr_impl.h"
 #include "sync/sync_entity.h"
 
 namespace messenger_test {
 namespace {
 
 using Hux::TimeDelta;
+
+// Counts the refreshes of the notification settings.
+class CountingSettings : public ns_im_notification::NotificationSettingMgrImpl {
+ public:
+  void ResyncServices() override { ++resyncs; }
+  int resyncs = 0;
+};
 
 class PresenceTest : public MessengerTest {
  protected:
@@ -34,6 +44,8 @@ class PresenceTest : public MessengerTest {
 
 TEST_F(PresenceTest, IdleUserIsTakenOfflineAtTheLimitAndLoggedInAgainOnInput) {
   host_.idleMinutes = 5;
+  CountingSettings settings;
+  host_.settings = &settings;
   Online();
   CheckAt(0);
   CheckAt(299 * 1000);
@@ -49,13 +61,17 @@ TEST_F(PresenceTest, IdleUserIsTakenOfflineAtTheLimitAndLoggedInAgainOnInput) {
   env_.clock.Advance(TimeDelta::FromMilliseconds(1999));
   messenger_->OnTimer();
   EXPECT_EQ(Disconnects(), 0);
+  EXPECT_EQ(settings.resyncs, 0);
   CheckAt(300 * 1000);
   EXPECT_EQ(Disconnects(), 1);
+  // The notification settings are fetched again too (the manager holds them to once every two minutes).
+  EXPECT_EQ(settings.resyncs, 1);
   EXPECT_EQ(marks->IsServiceReady(0), 0);
   EXPECT_EQ(messenger_->IsXmppLoggedIn(), 0);
   // No "away" presence is set on the way out.
   EXPECT_EQ(client_->CountOf("GoAway"), 0);
 
+  host_.settings = nullptr;
   const int logins = Logins();
   CheckAt(201);  // still idle
   EXPECT_EQ(Logins(), logins);
@@ -87,9 +103,13 @@ TEST_F(PresenceTest, NoIdleDisconnectInAMeetingWithAutoAcceptMembersOrWithoutALi
       ASSERT_EQ(messenger_->AddBuddyToGroup(kPeer, 0, u"AutoAccept"), 1);
     }
     host_.busy = c.busy;
+    CountingSettings settings;
+    host_.settings = &settings;
     CheckAt(0);
     CheckAt(3 * 3600 * 1000);
     EXPECT_EQ(Disconnects(), 0);
+    EXPECT_EQ(settings.resyncs, 0);
+    host_.settings = nullptr;
   }
 }
 
@@ -242,6 +262,25 @@ TEST_F(PresenceTest, StoreAsksForVCardsThroughTheMessengerAndAgainAfterALoginOnl
   messenger_->OnXmppLoggedIn(0, Hux::Time(), {});
   EXPECT_EQ(asked(kAnn), 1);
   EXPECT_EQ(asked(kBob), 2);
+}
+
+TEST_F(PresenceTest, ALogoutStopsTheVCardPassAndALoginLetsTheContactCacheFetchItsWholeListAgain) {
+  Online();
+  for (int i = 0; i < 25; ++i) {
+    Data().AddOrUpdateBuddy(Hux::FromUtf8("b" + std::to_string(10 + i) + "@kelu.example"), {}, {}, u"b", {}, 0, 0, {},
+                            {}, 0, 0);
+  }
+  messenger_->TickVCardRefreshIfDue(Hux::Time::Now() + TimeDelta::FromMinutes(1));
+  ASSERT_FALSE(Data().VCards().GetPassTime().is_null());
+  CMSGContactCache* contacts = messenger_->GetContactCache();
+  contacts->RefreshContacts({u"outside@other.example"});
+  ASSERT_EQ(contacts->FullFetchStarted(), 1);
+  messenger_->OnXmppLoggedIn(8, Hux::Time(), {});
+  EXPECT_TRUE(Data().VCards().GetPassTime().is_null());
+  EXPECT_EQ(contacts->FullFetchStarted(), 1);
+  messenger_->OnXmppLoggedIn(0, Hux::Time(), {});
+  EXPECT_EQ(contacts->FullFetchStarted(), 0);
+  EXPECT_FALSE(Data().VCards().GetPassTime().is_null());
 }
 
 }  // namespace

@@ -106,7 +106,7 @@ TEST_F(ReadStateSyncTest, ASyncAppliesPositionsSendsOurOwnWhenAheadAndMarksTheRe
   const size_t storesBefore = client_->CallsOf("StorePrivate").size();
 
   messenger_->GetXmppWrapper()->OnSessionMarkSync(
-      {{u"team", u"1700000005000"}, {u"peer", u"1700000001000"}, {u"ghost", u"1700000002000"}});
+      {{u"team", u"1700000005000", {}}, {u"peer", u"1700000001000", {}}, {u"ghost", u"1700000002000", {}}});
   CKeluChatSession* room = Data().FindSession(kRoom);
   ASSERT_NE(room, nullptr);
   EXPECT_EQ(room->GetReadMarker(), 1700000005000);
@@ -121,6 +121,19 @@ TEST_F(ReadStateSyncTest, ASyncAppliesPositionsSendsOurOwnWhenAheadAndMarksTheRe
   // A received message up to a session's position is read.
   EXPECT_EQ(messenger_->SessionMarkSet(kRoom, u"1700000005000", 0), 1);
   EXPECT_EQ(messenger_->SessionMarkSet(kRoom, u"1700000005001", 0), 0);
+}
+
+TEST_F(ReadStateSyncTest, ABareIdNamingBothARoomAndABuddyResolvesToTheRoom) {
+  SignInAndConnect();
+  MakeRoom("member");
+  client_->SetClientText(u"kelu.example");
+  Data().AddOrUpdateBuddy(u"team@kelu.example", {}, {}, u"Team", {}, 0, 0, {}, {}, 0, 1);
+  ASSERT_NE(Data().GetOrCreateSession(u"team@kelu.example", nullptr), nullptr);
+  Hux::CStringW jid;
+  EXPECT_EQ(messenger_->ResolveSessionJID(u"team", &jid), 1);
+  EXPECT_EQ(jid, Hux::CStringW(kRoom));
+  EXPECT_EQ(messenger_->ResolveSessionJID(u"team@kelu.example", &jid), 1);
+  EXPECT_EQ(jid, Hux::CStringW(u"team@kelu.example"));
 }
 
 }  // namespace

@@ -212,6 +212,9 @@ TEST_F(SendResolutionTest, AGivenUpSendStaysGivenUpAcrossALaterDrop) {
 }
 
 TEST_F(SendResolutionTest, ASendTheStoreRefusesTellsTheUIWhy) {
+  // Once the roster is in, a jid the store does not know has no chat to hold the message.
+  messenger_->GetXmppWrapper()->OnRosterReceived();
+  ui_.calls.clear();
   Hux::CStringW localId = u"unchanged";
   EXPECT_EQ(messenger_->SendTextMessage(u"stranger@kelu.example", {}, u"hi", &localId, {}, nullptr), 0);
   EXPECT_TRUE(localId.IsEmpty());

@@ -75,7 +75,7 @@ class StickerAddTest : public MessengerTest {
 
 TEST_F(StickerAddTest, TheAdditionIsSentAndItsReplyReachesTheStickerManager) {
   Hux::CStringW id;
-  ASSERT_EQ(Delegate()->RequestAddSticker(u"wf-1", id), 1);
+  ASSERT_EQ(Delegate()->DownloadSticker(u"wf-1", id), 1);
   ASSERT_FALSE(id.IsEmpty());
   auto* request = static_cast<QV_webservice::AddPrivateStickerRequest*>(ws_.PendingRequest(U8(id)));
   ASSERT_NE(request, nullptr);
@@ -90,8 +90,8 @@ TEST_F(StickerAddTest, TheAdditionIsSentAndItsReplyReachesTheStickerManager) {
 
 TEST_F(StickerAddTest, FailuresReachTheManagerAsFailures) {
   Hux::CStringW failed, unnamed;
-  ASSERT_EQ(Delegate()->RequestAddSticker(u"wf-1", failed), 1);
-  ASSERT_EQ(Delegate()->RequestAddSticker(u"wf-2", unnamed), 1);
+  ASSERT_EQ(Delegate()->DownloadSticker(u"wf-1", failed), 1);
+  ASSERT_EQ(Delegate()->DownloadSticker(u"wf-2", unnamed), 1);
   Answer(failed, 17, Hux::CStringW());
   // "Done" without a sticker id added nothing.
   Answer(unnamed, 0, Hux::CStringW());
@@ -121,7 +121,7 @@ TEST_F(StickerAddTest, NothingIsSentWithoutASessionAnIdOrAWebServiceThatTakesIt)
     host_.ws = c.noService ? nullptr : &ws_;
     if (c.offline) messenger_->SignOut();
     Hux::CStringW id = u"unchanged";
-    EXPECT_EQ(Delegate()->RequestAddSticker(Hux::CStringW(c.fileId), id), 0);
+    EXPECT_EQ(Delegate()->DownloadSticker(Hux::CStringW(c.fileId), id), 0);
     EXPECT_EQ(U8(id), "unchanged");
     EXPECT_EQ(messenger_->StickerRequestCount(), 0u);
     host_.ws = &ws_;
@@ -130,7 +130,7 @@ TEST_F(StickerAddTest, NothingIsSentWithoutASessionAnIdOrAWebServiceThatTakesIt)
 
 TEST_F(StickerAddTest, AnAdditionOnItsWayAtSignOutIsWithdrawnAndNeverReported) {
   Hux::CStringW id;
-  ASSERT_EQ(Delegate()->RequestAddSticker(u"wf-1", id), 1);
+  ASSERT_EQ(Delegate()->DownloadSticker(u"wf-1", id), 1);
   messenger_->SignOut();
   EXPECT_EQ(ws_.PendingRequest(U8(id)), nullptr);
   EXPECT_FALSE(ws_.Complete(U8(id)));

@@ -68,7 +68,7 @@ class Delegate : public PrivateStickerMgrImp::StickerOperationDelegate {
     id = Hux::CStringW(Hux::Utf8ToUtf16("up-" + std::to_string(++n)));
     return 1;
   }
-  int RequestAddSticker(const Hux::CStringW& fileId, Hux::CStringW& id) override {
+  int DownloadSticker(const Hux::CStringW& fileId, Hux::CStringW& id) override {
     journal_->push_back("add " + U8(fileId));
     id = u"add-1";
     return 1;

@@ -254,6 +254,18 @@ TEST_F(ContactCacheTest, MessagesAndInteractionsAreCountedAndWrittenDeferred) {
   EXPECT_TRUE(helper.writes.empty());
 }
 
+TEST_F(ContactCacheTest, AfterTheRefreshValueIsResetTheNextRefreshFetchesTheWholeListAgain) {
+  cache.RefreshContacts({Jid(1)});
+  cache.RefreshContacts({Jid(2)});
+  ASSERT_EQ(helper.queries.size(), 3u);
+  cache.ResetRefreshValue();
+  EXPECT_EQ(cache.FullFetchStarted(), 0);
+  cache.RefreshContacts({Jid(3)});
+  ASSERT_EQ(helper.queries.size(), 5u);
+  EXPECT_EQ(helper.queries[3].kind, kContactQueryFetchAll);
+  EXPECT_EQ(cache.FullFetchStarted(), 1);
+}
+
 TEST_F(ContactCacheTest, FirstRefreshOfASmallSetFetchesTheWholeListOnce) {
   helper.inside.insert(Jid(2));
   EXPECT_EQ(cache.RefreshContacts({Jid(1), Jid(2), u""}), 0);

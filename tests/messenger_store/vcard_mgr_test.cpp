@@ -42,6 +42,28 @@ TEST(VCardMgr, StaleBuddiesAreAskedTwentyPerPassUntilTheWalkEnds) {
   for (int i = 0; i < 45; ++i) EXPECT_EQ(requester.requested[static_cast<size_t>(i)], Jid(i));
 }
 
+TEST(VCardMgr, ALogoutStopsThePassAndTheNextLoginGoesOnFromWhereItStopped) {
+  hux_test::ScopedFakeClock clock;
+  FakeVCardRequester requester;
+  CKeluVCardMgr mgr;
+  mgr.SetRequester(&requester);
+  for (int i = 0; i < 45; ++i) mgr.AddBuddy(Buddy(Jid(i)));
+  clock.Advance(Hux::TimeDelta::FromSeconds(20));
+  mgr.TickRefresh(clock.Now());
+  ASSERT_EQ(requester.requested.size(), 20u);
+  mgr.StopRefresh();
+  clock.Advance(Hux::TimeDelta::FromSeconds(20));
+  EXPECT_EQ(mgr.TickRefresh(clock.Now()), 0);
+  EXPECT_EQ(requester.requested.size(), 20u);
+  // The 20 never answered are asked again at once; the pass goes on 20 seconds later with the 21st buddy.
+  mgr.RequestAgainAfterLogin();
+  ASSERT_EQ(requester.requested.size(), 40u);
+  clock.Advance(Hux::TimeDelta::FromSeconds(20));
+  EXPECT_EQ(mgr.TickRefresh(clock.Now()), 1);
+  ASSERT_EQ(requester.requested.size(), 60u);
+  EXPECT_EQ(requester.requested[40], Jid(20));
+}
+
 TEST(VCardMgr, FreshnessRule) {
   hux_test::ScopedFakeClock clock;
   FakeVCardRequester requester;

@@ -357,7 +357,11 @@ TEST(MessengerDbAccountTest, OlderSchemaIsUpgradedKeepingItsRows) {
     // The first released layout had no range table.
     sqlite3* raw = nullptr;
     ASSERT_EQ(sqlite3_open((folder / "msg.db").c_str(), &raw), SQLITE_OK);
-    ASSERT_EQ(sqlite3_exec(raw, "DROP TABLE sync_range; PRAGMA user_version=1", nullptr, nullptr, nullptr), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(raw,
+                           "DROP TABLE sync_range; DROP INDEX message_once; DROP INDEX message_by_archive_id; "
+                           "ALTER TABLE message DROP COLUMN archive_id; PRAGMA user_version=1",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
     sqlite3_close(raw);
   }
   SqliteMessengerDB db(dir.path());
@@ -367,6 +371,49 @@ TEST(MessengerDbAccountTest, OlderSchemaIsUpgradedKeepingItsRows) {
   EXPECT_EQ(value, u"v");
   SyncRangeRow stored;
   EXPECT_EQ(db.InsertHistoryRange(u"s", SyncRangeRow{-1, 1, 2}, stored), 1);
+}
+
+TEST(MessengerDbAccountTest, AnUpgradeKeepsTheFirstOfTwiceStoredMessagesAndThenRefusesCopies) {
+  TempDir dir;
+  fs::path folder;
+  {
+    SqliteMessengerDB db(dir.path());
+    ASSERT_EQ(db.OpenAccount(Account(u"a@x"), nullptr), 1);
+    folder = db.open_folder();
+  }
+  {
+    // The layout before: no archive ids, and a message of chat "p" stored twice (rows 1 and 3) that the session
+    // names by its later copy; chat "q" holds the same id once, and two rows have no id.
+    sqlite3* raw = nullptr;
+    ASSERT_EQ(sqlite3_open((folder / "msg.db").c_str(), &raw), SQLITE_OK);
+    const char* sql =
+        "DROP INDEX message_once; DROP INDEX message_by_archive_id; ALTER TABLE message DROP COLUMN archive_id;"
+        "INSERT INTO message(id, session_key, message_id) VALUES(1, x'7000', x'6d00'), (2, x'7000', x'6e00'),"
+        "  (3, x'7000', x'6d00'), (4, x'7100', x'6d00'), (5, x'7000', x''), (6, x'7000', x'');"
+        "INSERT INTO session(id, last_message_id) VALUES(x'7000', 3), (x'7100', 4);"
+        "PRAGMA user_version=2";
+    ASSERT_EQ(sqlite3_exec(raw, sql, nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(raw);
+    sqlite3_close(raw);
+  }
+  SqliteMessengerDB db(dir.path());
+  ASSERT_EQ(db.OpenAccount(Account(u"a@x"), nullptr), 1);
+  std::vector<SessionRow> sessions;
+  ASSERT_EQ(db.LoadSessions(sessions), 1);
+  ASSERT_EQ(sessions.size(), 2u);
+  EXPECT_EQ(sessions[0].last_message_row_id, 1);
+  EXPECT_EQ(sessions[1].last_message_row_id, 4);
+  MessageRow row;
+  EXPECT_EQ(db.LoadMessageByRowId(u"p", 3, row), 0);
+  for (int kept : {1, 2, 5, 6}) EXPECT_EQ(db.LoadMessageByRowId(u"p", kept, row), 1) << kept;
+  EXPECT_EQ(db.LoadMessageByRowId(u"q", 4, row), 1);
+  ASSERT_EQ(db.LoadMessage(u"p", u"m", row), 1);
+  EXPECT_EQ(row.row_id, 1);
+  MessageRow copy;
+  copy.peer_jid = u"p";
+  copy.message_id = u"m";
+  EXPECT_EQ(db.AddMessage(copy), -1);
+  copy.message_id = u"";
+  EXPECT_GE(db.AddMessage(copy), 0);
 }
 
 TEST(MessengerDbAccountTest, NestedTransactionsCommitAtTheOutermostEnd) {

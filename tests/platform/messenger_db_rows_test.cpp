@@ -153,6 +153,7 @@ MessageRow MakeMessage(const ValueCase& c) {
   for (int i = 0; i < 7; ++i) r.e2e_info.texts[i] = B(c, i);
   r.xmpp_value = c.i64 ^ 5;
   r.giphy_id = T(c, 12);
+  r.archive_id = T(c, 13);
   return r;
 }
 
@@ -167,6 +168,16 @@ TEST_P(MessengerDbRowsTest, MessageRoundTrip) {
   MessageRow by_id;
   ASSERT_EQ(db_->LoadMessage(row.SessionKey(), row.message_id, by_id), 1);
   EXPECT_EQ(by_id, row);
+  MessageRow by_archive_id;
+  ASSERT_EQ(db_->LoadMessageByArchiveId(row.SessionKey(), row.archive_id, by_archive_id), 1);
+  EXPECT_EQ(by_archive_id, row);
+  EXPECT_EQ(db_->LoadMessageByArchiveId(row.SessionKey(), T(C(), 14), by_archive_id), 0);
+  // One message id once per chat: a second copy is refused; another chat may hold the same id.
+  MessageRow copy = row;
+  copy.row_id = -1;
+  EXPECT_EQ(db_->AddMessage(copy), -1);
+  copy.group_id = T(C(), 15);
+  EXPECT_GE(db_->AddMessage(copy), 0);
 
   row.body = T(C(), 20);
   row.extension_items.clear();

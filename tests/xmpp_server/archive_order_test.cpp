@@ -58,8 +58,10 @@ TEST(ArchiveOrderTest, WhatFollowsTheReadMessageInTheArchiveComesAfterTheReadPos
   const Case cases[] = {
       {"read within the second", kSecond + 600, kSecond + 601},
       {"read in the next second", kSecond + 1002, kSecond + 1003},
-      // Another host's clock far off is not taken: the archive order still holds.
+      // Another host's clock far off is not taken: the archive order still holds. The slack is 60 s.
       {"a clock far off", kSecond + 120000, kSecond + 2},
+      {"just within the slack", kSecond + 59999, kSecond + 60000},
+      {"just past the slack", kSecond + 60000, kSecond + 2},
   };
   for (const Case& c : cases) {
     ArchiveOrder order;

@@ -1,23 +1,28 @@
 // Nothing the server handed over is lost, and rooms keep their members, over a real prosody with offline
 // storage and the message archive on: a receiving host killed while messages arrive stores every message
 // the sender lists "sent" exactly once after its restart; a message to an offline contact arrives at its next
-// login; a room made with 20 members lists 20 on both sides after both hosts restarted.
+// login, shown at the time it was sent (by the server's stamp, never one the sender put in); a room made with
+// 20 members lists 20 on both sides after both hosts restarted.
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <memory>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "chat_server_fixture.h"
-#include "signed_in_hosts.h"
 #include "host/host_run.h"
 #include "hux/string_convert.h"
+#include "hux/time.h"
 #include "live_host.h"
+#include "local_chat_server.h"
+#include "signed_in_hosts.h"
 
 namespace xmpp_server_test {
 namespace {
@@ -135,6 +140,60 @@ TEST_F(DeliveryCatchUpTest, AMessageToAnOfflineContactArrivesAtItsNextLogin) {
   EXPECT_EQ(0, bob->Quit()) << bob->Output();
   EXPECT_EQ(0, alice->Quit()) << alice->Output();
   EXPECT_EQ(StoredBodies(bobDir.path(), 0, -1), (std::map<std::string, int>{{"while you were away", 1}}));
+}
+
+TEST_F(DeliveryCatchUpTest, AMessageKeptOfflineShowsWhenItWasSentNotWhenItWasFetched) {
+  ASSERT_TRUE(server_.Befriend("alice", "bob"));
+  ScratchFolder aliceDir, bobDir;
+  ScratchFile aliceSignIn(ChatSignInScript("alice")), bobSignIn(ChatSignInScript("bob"));
+  auto alice = SignedIn("alice", aliceDir.path(), aliceSignIn);
+  ASSERT_TRUE(alice->WaitForLine("host: await chat -> reached", 0, seconds(40))) << alice->Output();
+  ASSERT_TRUE(alice->WaitForLine("msg.OnBuddyInfoChanged bob@localhost", 0)) << alice->Output();
+  const int64_t sentMs = (Hux::Time::Now().ToInternalValue() - Hux::Time::kTimeTToMicrosecondsOffset) / 1000;
+  const size_t mark = alice->Mark();
+  alice->Send("send bob@localhost kept for you");
+  ASSERT_TRUE(alice->WaitFor([](const std::string& l) { return l.ends_with(" 0"); }, mark)) << alice->Output();
+  // Bob signs in well after: the server kept the message meanwhile.
+  std::this_thread::sleep_for(seconds(4));
+  auto bob = SignedIn("bob", bobDir.path(), bobSignIn);
+  ASSERT_TRUE(bob->WaitForLine("host: received alice@localhost \"kept for you\"", 0, seconds(40))) << bob->Output();
+  ASSERT_TRUE(CaughtUp(*bob)) << bob->Output();
+  EXPECT_EQ(0, bob->Quit()) << bob->Output();
+  EXPECT_EQ(0, alice->Quit()) << alice->Output();
+  const std::vector<StoredMessage> rows = StoredMessages(bobDir.path());
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_NEAR(static_cast<double>(rows[0].timeMs), static_cast<double>(sentMs), 3000.0);
+}
+
+TEST_F(DeliveryCatchUpTest, ADelayStampTheSenderPutInItselfIsNotTaken) {
+  std::string python;
+  for (const char* candidate : {"/usr/bin/python3", "python3"}) {
+    if (LocalChatServer::Run({candidate, "-c", "import slixmpp"}, {}, true) == 0) {
+      python = candidate;
+      break;
+    }
+  }
+  if (python.empty())
+    GTEST_SKIP() << "no python3 with slixmpp here (Debian python3-slixmpp, installed by scripts/setup.sh)";
+  ASSERT_TRUE(server_.Befriend("alice", "bob"));
+  ScratchFolder aliceDir;
+  ScratchFile aliceSignIn(ChatSignInScript("alice"));
+  auto alice = SignedIn("alice", aliceDir.path(), aliceSignIn);
+  ASSERT_TRUE(alice->WaitForLine("host: await chat -> reached", 0, seconds(40))) << alice->Output();
+  ASSERT_TRUE(alice->WaitForLine("msg.OnBuddyInfoChanged bob@localhost", 0)) << alice->Output();
+  const int64_t sentMs = (Hux::Time::Now().ToInternalValue() - Hux::Time::kTimeTToMicrosecondsOffset) / 1000;
+  const std::string script =
+      std::string(std::getenv("KCHAT_SOURCE_DIR")) + "/tests/xmpp_server/stock_delayed_sender.py";
+  ASSERT_EQ(
+      LocalChatServer::Run({python, script, "bob@localhost", "bob-pass", "127.0.0.1", std::to_string(server_.port()),
+                            server_.CaFile(), "alice@localhost", "claims-an-old-time", "2001-01-01T00:00:00Z"},
+                           {}, true),
+      0);
+  ASSERT_TRUE(alice->WaitForLine("host: received bob@localhost \"claims-an-old-time\"", 0)) << alice->Output();
+  EXPECT_EQ(0, alice->Quit()) << alice->Output();
+  const std::vector<StoredMessage> rows = StoredMessages(aliceDir.path());
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_NEAR(static_cast<double>(rows[0].timeMs), static_cast<double>(sentMs), 10000.0);
 }
 
 TEST_F(DeliveryCatchUpTest, ARoomMadeWithTwentyMembersListsThemOnBothSidesAfterRestarts) {

@@ -121,5 +121,37 @@ TEST_F(HistoryArchiveHostsTest, AHostOnAnEmptyDataFolderPagesBackThroughTheArchi
   EXPECT_EQ(stored.size(), sent.size());
 }
 
+TEST_F(HistoryArchiveHostsTest, AHostOnAnEmptyDataFolderListsTheUsersOwnArchivedMessagesAsSent) {
+  ScratchFolder aliceDir, aliceNewDir, bobDir;
+  ScratchFile aliceSignIn(ChatSignInScript("alice")), bobSignIn(ChatSignInScript("bob"));
+  auto alice = SignedIn("alice", aliceDir.path(), aliceSignIn);
+  auto bob = SignedIn("bob", bobDir.path(), bobSignIn);
+  ASSERT_TRUE(alice->WaitForLine("host: await chat -> reached", 0, seconds(40))) << alice->Output();
+  ASSERT_TRUE(bob->WaitForLine("host: await chat -> reached", 0, seconds(40))) << bob->Output();
+  ASSERT_TRUE(alice->WaitForLine("msg.OnBuddyInfoChanged bob@localhost", 0)) << alice->Output();
+  const std::vector<std::string> sent{"own-1", "own-2", "own-3"};
+  for (const std::string& body : sent) alice->Send("send bob@localhost " + body);
+  ASSERT_TRUE(bob->WaitForLine("host: received alice@localhost \"own-3\"", 0, seconds(40))) << bob->Output();
+  EXPECT_EQ(0, alice->Quit()) << alice->Output();
+  EXPECT_EQ(0, bob->Quit()) << bob->Output();
+
+  alice = ChatServerFixture::SignedIn("alice", aliceNewDir.path(), aliceSignIn.path(), {"--clock-ahead", "3600"});
+  ASSERT_TRUE(alice->WaitForLine("host: await chat -> reached", 0, seconds(40))) << alice->Output();
+  ASSERT_TRUE(CaughtUp(*alice)) << alice->Output();
+  EXPECT_EQ(FetchPage(*alice, "bob@localhost", 3), 3) << alice->Output();
+  const size_t mark = alice->Mark();
+  alice->Send("history bob@localhost 3");
+  for (const std::string& body : sent) {
+    EXPECT_TRUE(alice->WaitFor(
+        [&](const std::string& l) {
+          return l.rfind("host: message ", 0) == 0 && l.ends_with(" alice@localhost \"" + body + "\" sent");
+        },
+        mark))
+        << body << "\n"
+        << alice->Output();
+  }
+  EXPECT_EQ(0, alice->Quit()) << alice->Output();
+}
+
 }  // namespace
 }  // namespace xmpp_server_test

@@ -18,15 +18,17 @@
 #include "chat_server_fixture.h"
 #include "host/host_run.h"
 #include "hux/string_convert.h"
+#include "hux/time.h"
 #include "live_host.h"
 
 namespace xmpp_server_test {
 
-// One message row of a stored chat: body, state, outgoing flag.
+// One message row of a stored chat: body, state, outgoing flag and the time it is shown at (ms since 1970).
 struct StoredMessage {
   std::string body;
   int state = 0;
   int outgoing = 0;
+  int64_t timeMs = 0;
 };
 
 // The message rows of the messenger database under a host's data folder, oldest first.
@@ -39,7 +41,7 @@ inline std::vector<StoredMessage> StoredMessages(const std::string& dataDir) {
     if (sqlite3_open_v2(entry.path().c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
       sqlite3_busy_timeout(db, 2000);
       sqlite3_stmt* st = nullptr;
-      if (sqlite3_prepare_v2(db, "SELECT body, state, outgoing FROM message ORDER BY id", -1, &st, nullptr) ==
+      if (sqlite3_prepare_v2(db, "SELECT body, state, outgoing, time FROM message ORDER BY id", -1, &st, nullptr) ==
           SQLITE_OK) {
         while (sqlite3_step(st) == SQLITE_ROW) {
           const auto* units = static_cast<const char16_t*>(sqlite3_column_blob(st, 0));
@@ -48,6 +50,7 @@ inline std::vector<StoredMessage> StoredMessages(const std::string& dataDir) {
           row.body = Hux::Utf16ToUtf8(std::u16string_view(units ? units : u"", units ? count : 0));
           row.state = sqlite3_column_int(st, 1);
           row.outgoing = sqlite3_column_int(st, 2);
+          row.timeMs = (sqlite3_column_int64(st, 3) - Hux::Time::kTimeTToMicrosecondsOffset) / 1000;
           rows.push_back(row);
         }
       }

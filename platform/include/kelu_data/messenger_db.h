@@ -148,6 +148,12 @@ class HUX_API IMessengerDB {
   virtual int DeleteMessageByRowId(const Hux::CStringW& session_id, int row_id) = 0;
   virtual int DeleteSessionMessages(const Hux::CStringW& session_id) = 0;
   virtual int LoadMessage(const Hux::CStringW& session_id, const Hux::CStringW& message_id, MessageRow& out) = 0;
+  // The session's message the account's archive names `archive_id`; 0 when none is stored.
+  virtual int LoadMessageByArchiveId(const Hux::CStringW& session_id, const Hux::CStringW& archive_id,
+                                     MessageRow& out) {
+    (void)session_id, (void)archive_id, (void)out;
+    return 0;
+  }
   virtual int LoadMessageByRowId(const Hux::CStringW& session_id, int row_id, MessageRow& out) = 0;
   virtual int LoadMessageOfAttachment(const Hux::CStringW& session_id, int file_row_id, MessageRow& out) = 0;
   virtual int LoadMessageOfFileRow(const Hux::CStringW& session_id, int file_row_id, MessageRow& out) = 0;

@@ -141,6 +141,7 @@ struct MessageRow {
   MessageE2EInfo e2e_info;
   int64_t xmpp_value = 0;
   Hux::CStringW giphy_id;
+  Hux::CStringW archive_id;  // the account archive's id of the message; empty when unknown
 
   // The session the row belongs to: the group for a group message, else the peer.
   const Hux::CStringW& SessionKey() const { return group_id.IsEmpty() ? peer_jid : group_id; }

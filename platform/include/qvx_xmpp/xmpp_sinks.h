@@ -45,6 +45,7 @@ struct TextValueRecord {
 struct ReadStateEntry {
   Hux::CStringW sessionId;
   Hux::CStringW serverTimeText;
+  Hux::CStringW archiveId;  // the archive id of the message read, where the reading host knew it
 };
 
 // A vCard as ten texts: jid, e-mail, phone, first and last name, screen name, avatar URL, three more.

@@ -90,6 +90,19 @@ CREATE TABLE sync_range(id INTEGER PRIMARY KEY AUTOINCREMENT, family INTEGER NOT
   start INTEGER NOT NULL, end INTEGER NOT NULL);
 CREATE INDEX sync_range_by_key ON sync_range(family, key);
 )sql",
+    // A message is stored once per session. Copies an older build stored twice go: the first stays, and a session
+    // whose last message was a later copy names the first.
+    R"sql(
+ALTER TABLE message ADD COLUMN archive_id;
+UPDATE session SET last_message_id=(SELECT MIN(k.id) FROM message d JOIN message k
+    ON k.session_key=d.session_key AND k.message_id=d.message_id WHERE d.id=session.last_message_id)
+  WHERE last_message_id IN (SELECT d.id FROM message d JOIN message k
+    ON k.session_key=d.session_key AND k.message_id=d.message_id AND k.id<d.id WHERE length(d.message_id)>0);
+DELETE FROM message WHERE length(message_id)>0 AND EXISTS (SELECT 1 FROM message k
+  WHERE k.session_key=message.session_key AND k.message_id=message.message_id AND k.id<message.id);
+CREATE UNIQUE INDEX message_once ON message(session_key, message_id) WHERE length(message_id)>0;
+CREATE INDEX message_by_archive_id ON message(session_key, archive_id);
+)sql",
 };
 static_assert(std::size(kUpgrades) == SqliteMessengerDB::kSchemaVersion);
 

@@ -18,7 +18,7 @@ struct sqlite3;
 
 class HUX_API SqliteMessengerDB : public IMessengerDB, public IMessengerE2EStore {
  public:
-  static constexpr int kSchemaVersion = 2;
+  static constexpr int kSchemaVersion = 3;
 
   // Account databases live under <data_dir>/messenger/.
   explicit SqliteMessengerDB(std::filesystem::path data_dir);
@@ -103,6 +103,8 @@ class HUX_API SqliteMessengerDB : public IMessengerDB, public IMessengerE2EStore
   int DeleteMessageByRowId(const Hux::CStringW& session_id, int row_id) override;
   int DeleteSessionMessages(const Hux::CStringW& session_id) override;
   int LoadMessage(const Hux::CStringW& session_id, const Hux::CStringW& message_id, MessageRow& out) override;
+  int LoadMessageByArchiveId(const Hux::CStringW& session_id, const Hux::CStringW& archive_id,
+                             MessageRow& out) override;
   int LoadMessageByRowId(const Hux::CStringW& session_id, int row_id, MessageRow& out) override;
   int LoadMessageOfAttachment(const Hux::CStringW& session_id, int file_row_id, MessageRow& out) override;
   int LoadMessageOfFileRow(const Hux::CStringW& session_id, int file_row_id, MessageRow& out) override;

@@ -100,7 +100,7 @@ SessionRow ReadSession(SqliteStatement& st) {
 constexpr const char* kMessageSelect =
     "SELECT id, time, sender_name, peer_jid, group_id, outgoing, type, body, state, attachment_id, read, message_id, "
     "server_time_text, mentions, sender_resource, flags, server_time, update_time, extension, e2e, xmpp_value, "
-    "giphy_id FROM message ";
+    "giphy_id, archive_id FROM message ";
 
 // Binds every column after the row id, in kMessageSelect order, then the session key.
 void BindMessage(SqliteStatement& st, const MessageRow& r) {
@@ -108,7 +108,7 @@ void BindMessage(SqliteStatement& st, const MessageRow& r) {
   st.Bind(r.body).Bind(r.state).Bind(r.attachment_row_id).Bind(r.read).Bind(r.message_id).Bind(r.server_time_text);
   st.Bind(r.mention_list).Bind(r.sender_resource).Bind(r.flags).Bind(r.server_time).Bind(r.update_time);
   st.BindBytes(EncodeExtensionItems(r.extension_items)).BindBytes(EncodeE2EInfo(r.e2e_info)).Bind(r.xmpp_value);
-  st.Bind(r.giphy_id).Bind(r.SessionKey());
+  st.Bind(r.giphy_id).Bind(r.archive_id).Bind(r.SessionKey());
 }
 
 MessageRow ReadMessage(SqliteStatement& st) {
@@ -135,6 +135,7 @@ MessageRow ReadMessage(SqliteStatement& st) {
   r.e2e_info = DecodeE2EInfo(st.Bytes());
   r.xmpp_value = st.Int64();
   r.giphy_id = st.Wide();
+  r.archive_id = st.Wide();
   return r;
 }
 
@@ -528,7 +529,7 @@ int SqliteMessengerDB::AddMessage(const MessageRow& row) {
   auto st = Prepare(
       "INSERT INTO message(time, sender_name, peer_jid, group_id, outgoing, type, body, state, attachment_id, read, "
       "message_id, server_time_text, mentions, sender_resource, flags, server_time, update_time, extension, e2e, "
-      "xmpp_value, giphy_id, session_key) VALUES(?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)");
+      "xmpp_value, giphy_id, archive_id, session_key) VALUES(?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)");
   BindMessage(st, row);
   if (!st.Run()) return -1;
   return InsertedId("message");
@@ -543,7 +544,8 @@ int SqliteMessengerDB::UpdateMessage(const MessageRow& row, int value, int32_t* 
     auto st = Prepare(
         "UPDATE message SET time=?, sender_name=?, peer_jid=?, group_id=?, outgoing=?, type=?, body=?, state=?, "
         "attachment_id=?, read=?, message_id=?, server_time_text=?, mentions=?, sender_resource=?, flags=?, "
-        "server_time=?, update_time=?, extension=?, e2e=?, xmpp_value=?, giphy_id=?, session_key=? WHERE id=?");
+        "server_time=?, update_time=?, extension=?, e2e=?, xmpp_value=?, giphy_id=?, archive_id=?, session_key=? "
+        "WHERE id=?");
     BindMessage(st, row);
     ok = st.Bind(row.row_id).Run();
   } else {
@@ -551,7 +553,7 @@ int SqliteMessengerDB::UpdateMessage(const MessageRow& row, int value, int32_t* 
     auto st = Prepare(
         "UPDATE message SET time=?, sender_name=?, peer_jid=?, group_id=?, outgoing=?, type=?, body=?, state=?, "
         "attachment_id=?, read=?, message_id=?, server_time_text=?, mentions=?, sender_resource=?, flags=?, "
-        "server_time=?, update_time=?, extension=?, e2e=?, xmpp_value=?, giphy_id=?, session_key=? "
+        "server_time=?, update_time=?, extension=?, e2e=?, xmpp_value=?, giphy_id=?, archive_id=?, session_key=? "
         "WHERE session_key=? AND message_id=?");
     BindMessage(st, row);
     ok = st.Bind(row.SessionKey()).Bind(row.message_id).Run();
@@ -604,6 +606,17 @@ int SqliteMessengerDB::LoadMessage(const Hux::CStringW& session_id, const Hux::C
       std::string(kMessageSelect) + "WHERE session_key=? AND message_id=? ORDER BY id LIMIT 1";
   auto st = Prepare(sql.c_str());
   st.Bind(session_id).Bind(message_id);
+  return LoadOne(st, out, ReadMessage);
+}
+
+int SqliteMessengerDB::LoadMessageByArchiveId(const Hux::CStringW& session_id, const Hux::CStringW& archive_id,
+                                              MessageRow& out) {
+  KDB_ENTER(0);
+  if (archive_id.IsEmpty()) return 0;
+  static const std::string sql =
+      std::string(kMessageSelect) + "WHERE session_key=? AND archive_id=? ORDER BY id LIMIT 1";
+  auto st = Prepare(sql.c_str());
+  st.Bind(session_id).Bind(archive_id);
   return LoadOne(st, out, ReadMessage);
 }
 

@@ -22,15 +22,9 @@ namespace {
 constexpr char kNsMam[] = "urn:xmpp:mam:2";
 constexpr char kNsRsm[] = "http://jabber.org/protocol/rsm";
 constexpr char kNsForward[] = "urn:xmpp:forward:0";
-constexpr char kNsDelay[] = "urn:xmpp:delay";
 
 std::string U(const Hux::CStringW& text) { return Hux::ToUtf8String(text); }
 
-// An archived message is shown at its place in the archive, not when this host fetched it.
-void SetArchiveTime(IMMessageParam* record, int64_t ms) {
-  record->serverTimeValue = Hux::FromUtf8(std::to_string(ms));
-  record->time = Hux::Time::FromTimeT(static_cast<time_t>(ms / 1000)) + Hux::TimeDelta::FromMilliseconds(ms % 1000);
-}
 Hux::CStringW W(const std::string& text) { return Hux::FromUtf8(text); }
 
 void AddField(xmpp_ctx_t* ctx, xmpp_stanza_t* form, const char* var, const std::string& value) {
@@ -50,6 +44,11 @@ xmpp_stanza_t* FirstElement(xmpp_stanza_t* parent, const char* name) {
 }  // namespace
 
 // ---- Message archive ---------------------------------------------------------------------------
+
+void StropheClient::SetServerTime(IMMessageParam* record, int64_t ms) {
+  record->serverTimeValue = Hux::FromUtf8(std::to_string(ms));
+  record->time = Hux::Time::FromTimeT(static_cast<time_t>(ms / 1000)) + Hux::TimeDelta::FromMilliseconds(ms % 1000);
+}
 
 bool ParseXmppTimeStamp(const std::string& text, int64_t* ms) {
   int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
@@ -243,7 +242,7 @@ bool StropheClient::OnArchiveResult(xmpp_stanza_t* stanza) {
     run->second.page.push_back({std::move(record), {archiveId, stampMs}});
     return true;
   }
-  SetArchiveTime(&record, archiveOrder_.NextForward(peer, archiveId, stampMs));
+  SetServerTime(&record, archiveOrder_.NextForward(peer, archiveId, stampMs));
   if (imSink_) imSink_->OnIMMessage(record);
   return true;
 }
@@ -258,7 +257,7 @@ void StropheClient::HandOnBackwardPage(ArchiveRun& run) {
   for (const auto& entry : page) stamps.push_back(entry.second);
   const std::vector<int64_t> times = archiveOrder_.BackwardPage(peer, U(run.query.beforeId), stamps);
   for (size_t i = 0; i < page.size(); ++i) {
-    SetArchiveTime(&page[i].first, times[i]);
+    SetServerTime(&page[i].first, times[i]);
     if (imSink_) imSink_->OnIMMessage(page[i].first);
   }
 }

@@ -414,6 +414,10 @@ class StropheClient : public IQVXXmppClient,
   // A live chat message's archive id (empty when the server named none), remembered with the time it was handed
   // on with.
   std::string RememberArchiveId(xmpp_stanza_t* stanza, const std::string& peer, const Hux::CStringW& msText);
+  // The time the account's server says it took the message in (a delay stamp of its own, XEP-0203), in ms.
+  bool ServerDelayStamp(xmpp_stanza_t* stanza, int64_t* ms) const;
+  // A message timed by the server: shown and ordered at that time, not when this host got it.
+  static void SetServerTime(IMMessageParam* record, int64_t ms);
   void SendArchivePage(const std::string& requestId, ArchiveRun& run);
   // True when the message was an archive result (taken or dropped here).
   bool OnArchiveResult(xmpp_stanza_t* stanza);

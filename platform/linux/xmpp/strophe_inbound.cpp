@@ -8,6 +8,7 @@
 #include "hux/time.h"
 #include "qvx_xmpp/private_store_request.h"
 #include "qvx_xmpp/stanza_codec.h"
+#include "qvx_xmpp/strophe_client_factory.h"
 #include "strophe_client.h"
 #include "strophe_stanza.h"
 
@@ -21,6 +22,8 @@ namespace {
 constexpr size_t kMaxHeldPresences = 10000;
 // Live presence changes handed to the sink at once, at most.
 constexpr size_t kPresenceBatch = 256;
+// An archive id longer than this is no server's: such a message is kept without one.
+constexpr size_t kMaxArchiveIdLength = 256;
 
 Hux::CStringW W(const std::string& text) { return Hux::FromUtf8(text); }
 
@@ -137,7 +140,14 @@ void StropheClient::OnMessage(xmpp_stanza_t* stanza, const std::string& text) {
   // Who sent it, to whom and under which id is the server's word, not the payload's.
   record.messageId = W(id);
   record.serverTimeText = W(id);
-  record.serverTimeValue = W(NowMillisText());
+  // A message the server kept for us (its offline store) is timed when the server took it; only a live one when
+  // it arrives.
+  int64_t delayedMs = 0;
+  if (ServerDelayStamp(stanza, &delayedMs)) {
+    SetServerTime(&record, delayedMs);
+  } else {
+    record.serverTimeValue = W(NowMillisText());
+  }
   record.to = W(ownBareJid_);
 
   if (type == "groupchat") {
@@ -175,12 +185,26 @@ std::string StropheClient::RememberArchiveId(xmpp_stanza_t* stanza, const std::s
     const char* ns = xmpp_stanza_get_ns(c);
     if (!name || !ns || std::string(name) != "stanza-id" || std::string(ns) != kNsStanzaId) continue;
     if (Attr(c, "by") != ownBareJid_) continue;
-    const std::string id = Attr(c, "id");
+    const std::string archiveId = Attr(c, "id");
+    if (archiveId.empty() || archiveId.size() > kMaxArchiveIdLength) return std::string();
     int64_t ms = 0;
-    if (Hux::StringToInt64(msText, &ms)) archiveOrder_.Remember(peer, id, ms);
-    return id;
+    if (Hux::StringToInt64(msText, &ms)) archiveOrder_.Remember(peer, archiveId, ms);
+    return archiveId;
   }
   return std::string();
+}
+
+bool StropheClient::ServerDelayStamp(xmpp_stanza_t* stanza, int64_t* ms) const {
+  // A stamp the sender put in is its own claim: only the account's server (or the account) times a message.
+  for (xmpp_stanza_t* c = xmpp_stanza_get_children(stanza); c; c = xmpp_stanza_get_next(c)) {
+    const char* name = xmpp_stanza_get_name(c);
+    const char* ns = xmpp_stanza_get_ns(c);
+    if (!name || !ns || std::string(name) != "delay" || std::string(ns) != kNsDelay) continue;
+    const std::string by = Attr(c, "from");
+    if (by != domain_ && BareJid(by) != ownBareJid_) continue;
+    if (ParseXmppTimeStamp(Attr(c, "stamp"), ms) && *ms > 0) return true;
+  }
+  return false;
 }
 
 void StropheClient::OnPresence(xmpp_stanza_t* stanza) {

@@ -125,7 +125,8 @@ void StropheClient::OnReadPositionsAnswer(Pending& pending, xmpp_stanza_t* stanz
     // The session waits for this sync whatever the answer: without one it counts as not ready.
     std::vector<ReadStateEntry> entries;
     for (const auto& [jid, position] : positions) {
-      entries.push_back({Hux::FromUtf8(jid), Hux::FromUtf8(std::to_string(position.ms))});
+      entries.push_back(
+          {Hux::FromUtf8(jid), Hux::FromUtf8(std::to_string(position.ms)), Hux::FromUtf8(position.archiveId)});
       // The catch-up that follows orders the messages after the read one behind the read position.
       archiveOrder_.SetReadPosition(jid, position.archiveId, position.ms);
     }

@@ -18,6 +18,7 @@ constexpr char kNsPing[] = "urn:xmpp:ping";
 constexpr char kNsMuc[] = "http://jabber.org/protocol/muc";
 constexpr char kNsMucUser[] = "http://jabber.org/protocol/muc#user";
 constexpr char kNsStanzaId[] = "urn:xmpp:sid:0";
+constexpr char kNsDelay[] = "urn:xmpp:delay";
 constexpr char kNsMucOwner[] = "http://jabber.org/protocol/muc#owner";
 constexpr char kNsData[] = "jabber:x:data";
 constexpr char kNsVCard[] = "vcard-temp";

@@ -1,0 +1,131 @@
+// The archive's id of a message: kept with it, taken from a later copy, and used by a read position that another
+// device shared; the user's own archived messages are stored sent; a chat written before the roster came is kept.
+
+#include "messenger_fakes.h"
+#include "messenger_store/kelu_chat_session.h"
+#include "messenger_store/kelu_message.h"
+
+namespace messenger_test {
+namespace {
+
+class ArchiveIdsTest : public MessengerTest {
+ protected:
+  // A chat message of the peer as the XMPP client hands it on: timed `ms` by this device, named `archiveId`.
+  qvx_xmpp::IMMessageParam Live(const Hux::CStringW& id, int64_t ms, const Hux::CStringW& archiveId) {
+    qvx_xmpp::IMMessageParam r = FromPeer(id);
+    r.serverTimeText = id;
+    r.serverTimeValue = Hux::FromUtf8(std::to_string(ms));
+    r.archiveId = archiveId;
+    r.receiptRequested = 0;
+    return r;
+  }
+  void Restart() {
+    messenger_.reset();
+    env_.Restart();
+    Make();
+    SignIn();
+    Connect();
+  }
+};
+
+TEST_F(ArchiveIdsTest, AnArchiveCopyOfAStoredMessageIsTakenOnceAfterARestartAndGivesItsId) {
+  SignIn();
+  KnowPeer();
+  Connect();
+  messenger_->GetXmppWrapper()->OnIMMessage(Live(u"m-1", 1700000000300, Hux::CStringW()));
+  ASSERT_NE(Data().GetOrLoadMessage(kPeer, u"m-1"), nullptr);
+  Restart();
+  // Nothing is loaded after the restart: the copy must still be found as stored, and the store refuses a second row.
+  CKeluMessage* copy = NewMessage(kPeer, kPeer, u"m-1");
+  copy->SetArchiveId(u"a-1");
+  copy->SetHistoryIq(u"q-1");
+  EXPECT_EQ(messenger_->OnMessageReceived(copy, {}, {}, {}, 0), 1);
+  CKeluMessage* held = Data().FindArchivedMessage(kPeer, u"a-1");
+  ASSERT_NE(held, nullptr);
+  EXPECT_EQ(held->GetMessageId(), Hux::CStringW(u"m-1"));
+  EXPECT_EQ(held->GetServerTimeMs(), 1700000000300);
+}
+
+TEST_F(ArchiveIdsTest, AReadPositionNamingAStoredMessageReadsUpToThatMessageInThisDevicesTimes) {
+  SignIn();
+  KnowPeer();
+  Connect();
+  // Received live: timed on arrival, later in the second than the archive's stamp another device times them by.
+  for (int i = 1; i <= 3; ++i) {
+    const Hux::CStringW n = Hux::FromUtf8(std::to_string(i));
+    messenger_->GetXmppWrapper()->OnIMMessage(Live(u"m-" + n, 1700000000300 + 100 * i, u"a-" + n));
+  }
+  CKeluChatSession* session = Data().FindSession(kPeer);
+  ASSERT_NE(session, nullptr);
+  ASSERT_EQ(session->GetUnreadCount(), 3);
+  struct Case {
+    const char* name;
+    const char16_t* archiveId;
+    int64_t position;  // the reading device's time of the message read
+    int64_t marker;
+    int unread;
+  };
+  const Case cases[] = {
+      {"an id not held here: by time", u"a-9", 1700000000450, 1700000000450, 2},
+      {"the second message, by its id", u"a-2", 1700000000001, 1700000000500, 1},
+      {"the third, by its id", u"a-3", 1700000000002, 1700000000600, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    messenger_->GetXmppWrapper()->OnSessionMarkSync(
+        {{kPeer, Hux::FromUtf8(std::to_string(c.position)), Hux::CStringW(c.archiveId)}});
+    EXPECT_EQ(session->GetReadMarker(), c.marker);
+    EXPECT_EQ(session->GetUnreadCount(), c.unread);
+    // What arrives later is compared with the position in this device's times.
+    EXPECT_EQ(messenger_->SessionMarkSet(kPeer, Hux::FromUtf8(std::to_string(c.marker)), 0), 1);
+    EXPECT_EQ(messenger_->SessionMarkSet(kPeer, Hux::FromUtf8(std::to_string(c.marker + 1)), 0), 0);
+  }
+}
+
+TEST_F(ArchiveIdsTest, TheUsersOwnArchivedMessageIsStoredSent) {
+  SignIn();
+  KnowPeer();
+  Connect();
+  qvx_xmpp::IMMessageParam own = Live(u"m-own", 1700000000000, u"a-own");
+  own.from = kMe;
+  own.to = kPeer;
+  own.realTo = kPeer;
+  own.historyIq = u"q-1";
+  messenger_->GetXmppWrapper()->OnIMMessage(own);
+  CKeluMessage* stored = Data().GetOrLoadMessage(kPeer, u"m-own");
+  ASSERT_NE(stored, nullptr);
+  EXPECT_EQ(stored->GetMessageState(), kMessageStateSent);
+  EXPECT_EQ(stored->GetSenderJid(), Hux::CStringW(kMe));
+}
+
+TEST_F(ArchiveIdsTest, AChatWrittenBeforeTheRosterCameIsKeptAndAfterItAnUnknownJidIsNot) {
+  SignIn();
+  struct Case {
+    const char* name;
+    const char16_t* jid;
+    bool roster;
+    bool kept;
+  };
+  const Case cases[] = {
+      {"a contact not yet known", u"new@kelu.example", false, true},
+      {"a room", u"room@conference.kelu.example", false, false},
+      {"no bare jid", u"new@kelu.example/desk", false, false},
+      {"after the roster", u"late@kelu.example", true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.roster) messenger_->GetXmppWrapper()->OnRosterReceived();
+    Hux::CStringW localId;
+    const int sent = messenger_->SendTextMessage(c.jid, Hux::CStringW(), u"early", &localId, {}, nullptr);
+    EXPECT_EQ(sent, c.kept ? 1 : 0);
+    EXPECT_EQ(localId.IsEmpty(), !c.kept);
+    if (c.kept) {
+      CKeluMessage* stored = Data().GetCachedMessage(c.jid, localId);
+      ASSERT_NE(stored, nullptr);
+      EXPECT_EQ(stored->GetMessageState(), kMessageStateSending);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace messenger_test

@@ -28,8 +28,7 @@ bool BuildMessageRow(const CKeluMessage* message, const Hux::CStringW& myJid, Me
 
 }  // namespace
 
-SessionMessageCache* CKeluMessengerData::GetSessionMessageMap(
-    const Hux::CStringW& sessionId) {
+SessionMessageCache* CKeluMessengerData::GetSessionMessageMap(const Hux::CStringW& sessionId) {
   if (sessionId.IsEmpty()) return nullptr;
   auto& slot = messages_[sessionId];
   if (!slot) slot = std::make_unique<MessageMap>();
@@ -190,7 +189,10 @@ int CKeluMessengerData::StoreNewMessage(CKeluMessage* message, int* changed, int
     // Nothing of it reached the file: the message goes back to the caller and its session forgets it.
     Hux::LogError("messenger_store", "A message could not be stored");
     if (session) session->ForgetMessage(localId, before);
-    if (!held) map->Release(localId).release();
+    if (!held) {
+      map->Release(localId).release();
+      message->SetLocalId(Hux::CStringW());
+    }
     return 0;
   }
   if (changed && sessionChanged) *changed = 1;

@@ -129,7 +129,9 @@ bool E2EControlRecord::IsComplete() const {
     case kE2EKeyAck:
       return Has({kReceiverJid, kReceiverDevice});
     case kE2EKeyPush:
-      return Has({kReceiverJid, kReceiverDevice, kSessionId, kKeyId}) && !action.quad.time.is_null() && !S(3).IsEmpty();
+      // The sender's signature (s2) is what makes a push believable: without it there is nothing to take.
+      return Has({kReceiverJid, kReceiverDevice, kSessionId, kKeyId}) && !action.quad.time.is_null() &&
+             !S(2).IsEmpty() && !S(3).IsEmpty();
     case kE2EInvitation:
       return code0 && !S(1).IsEmpty() && Has({kSessionId, kKeyId});
     default:
@@ -154,6 +156,14 @@ bool E2EControlRecord::SetKeyResponse(Hux::Time keyTime, const Hux::CStringA& s0
   action.subKind = kE2EKeyResponse;
   action.quad = {keyTime, s0, s1, s2, s3};
   if (!keyId.IsEmpty()) header.texts[kKeyId] = keyId;
+  return IsComplete();
+}
+
+bool E2EControlRecord::SetKeyPush(Hux::Time keyTime, const Hux::CStringA& s2, const Hux::CStringA& s3) {
+  action.subKind = kE2EKeyPush;
+  action.quad.time = keyTime;
+  action.quad.text3 = s2;
+  action.quad.text4 = s3;
   return IsComplete();
 }
 
@@ -194,6 +204,19 @@ bool E2EControlRecord::SetInvitation(const Hux::CStringA& inviterCert) {
   action.quad.text2 = inviterCert;
   action.value2 = kE2EInvitationValue;
   return IsComplete();
+}
+
+Hux::CStringA KeyShareBinding(const Hux::CStringW& keyId, const Hux::CStringW& sessionId,
+                              const Hux::CStringW& recipientJid, const Hux::CStringW& recipientDevice,
+                              Hux::Time keyTime) {
+  // Each text with its length first, so no two field lists give the same bytes.
+  std::string out = "key-share";
+  for (const Hux::CStringW* field : {&keyId, &sessionId, &recipientJid, &recipientDevice}) {
+    const std::string text = Hux::Utf16ToUtf8(field->view());
+    out += "|" + std::to_string(text.size()) + ":" + text;
+  }
+  out += "|" + std::to_string(keyTime.ToInternalValue());
+  return Hux::CStringA(std::move(out));
 }
 
 void E2EControlRecord::CopyTo(qvx_xmpp::E2EActionParam& out) const {

@@ -119,6 +119,8 @@ class E2EControlRecord {
   bool SetKeyRequest(const Hux::CStringA& ownerDevice, const Hux::CStringA& requesterCert);
   bool SetKeyResponse(Hux::Time keyTime, const Hux::CStringA& s0, const Hux::CStringA& s1, const Hux::CStringA& s2,
                       const Hux::CStringA& s3, const Hux::CStringW& keyId);
+  // s2 = the sender's signature, s3 = the wrapped key, both encoded (as in a key response).
+  bool SetKeyPush(Hux::Time keyTime, const Hux::CStringA& s2, const Hux::CStringA& s3);
   bool SetKeyResponseFailure(int32_t code);
   bool SetErrorReply(int32_t code);
   bool SetEncryptedBody(const Hux::CStringA& cipher, const Hux::CStringA& iv, const Hux::CStringA& keyOwner);
@@ -138,6 +140,13 @@ class E2EControlRecord {
  private:
   bool Has(std::initializer_list<int> places) const;
 };
+
+// What the signature of a session key wrapped for one device covers besides the wrapper's certificate (a
+// key response or push): the key id, the session as the recipient names it, the recipient's jid and device
+// and the key time. The wrapping side and the recipient each lay it out from their own view.
+Hux::CStringA KeyShareBinding(const Hux::CStringW& keyId, const Hux::CStringW& sessionId,
+                              const Hux::CStringW& recipientJid, const Hux::CStringW& recipientDevice,
+                              Hux::Time keyTime);
 
 // A known certificate of a peer device.
 struct E2EPeerCertRecord {

@@ -209,11 +209,15 @@ int CMSGDeviceListMgr::OnQueryPeerDevicesResponse(XMS_MyQueryPeerDevicesRequest*
   if (request->resultCode != 0) {
     query->resultCode = request->resultCode;
   } else {
+    // The whole answer lands at once: devices, archive rows and the users' list versions, or none of them
+    // should the program stop half-way (a version stored without its devices would never be asked again).
+    const int token = store_->BeginTransaction();
     int ok = 0;
     if (CActiveCertQueryRequest* active = query->AsActiveQuery())
       ok = OnDeviceListsAnswer(active, *request);
     else if (COneCertQueryRequest* one = query->AsOneQuery())
       ok = OnOneCertAnswer(one, *request);
+    if (token) store_->EndTransaction();
     query->resultCode = ok ? 0 : -1;
   }
   observer_->OnCertQueryDone(query.get());

@@ -204,7 +204,9 @@ int CMSGE2EContext::SendKeyCipherRequest(const Hux::CStringW& sessionId, const H
   payload.content.contentKind = qvx_xmpp::E2EContentInfo::kKind21;
   payload.content.text1 = keyId;
   payload.content.triple = {Hux::ToUtf8(cert_.deviceId), OwnSerial(), Hux::ToUtf8(sessionId)};
-  return SendContentMessage(sessionId, payload);
+  if (!SendContentMessage(sessionId, payload)) return 0;
+  keyCipherAsks_.insert({Hux::FromUtf8(keyId), sessionId});
+  return 1;
 }
 
 int CMSGE2EContext::OnQueryKeyCipherResponse(XMS_MyQueryKeyCipherRequest* raw) {
@@ -415,9 +417,12 @@ int CMSGE2EContext::OnKeyCipherDelivered(const Hux::CStringW& senderJid, const q
   if (c.pairValue != 0 || c.pairText2.IsEmpty()) return 0;
   // Only this device asked: a delivery for another device of the user is not ours to open.
   if (c.triple.first != Hux::ToUtf8(cert_.deviceId) || c.triple.second != OwnSerial()) return 0;
+  const Hux::CStringW keyId = Hux::FromUtf8(c.text1);
+  // Only an answer to this device's own request, from a member of that session: a key nobody asked for
+  // would become the session's current key.
+  if (!keyCipherAsks_.count({keyId, session}) || !IsMember(session, senderJid)) return 0;
   E2ESessionKeyEntry* entry = FindEntry(session, true);
   if (!entry) return 0;
-  const Hux::CStringW keyId = Hux::FromUtf8(c.text1);
   if (GetKey(*entry, keyId, Hux::CStringW(), nullptr)) return 1;
   auto wait = std::make_unique<E2ECertWait>();
   wait->parkedText = senderJid;
@@ -456,6 +461,7 @@ int CMSGE2EContext::OnKeyCipherDelivered(const Hux::CStringW& senderJid, const q
   key.identity_jid = senderJid;
   key.identity_serial = ownerSerial;
   if (!AddKey(*entry, key)) return 0;
+  keyCipherAsks_.erase({keyId, session});
   SaveKey(key);
   sink_->OnE2EKeyQueryResult(keyId, 1, session, 0);
   sink_->RetryPendingDecryption();

@@ -89,6 +89,7 @@ int CMSGE2EContext::Init(const Hux::CStringW& jid, const Hux::CStringW& resource
   bindRetries_.clear();
   parkedQueries_.clear();
   keyCipherQueries_.clear();
+  keyCipherAsks_.clear();
   certWaits_.clear();
   rebindWaits_.clear();
   rebindRequests_.clear();

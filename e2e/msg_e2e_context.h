@@ -52,6 +52,9 @@ std::vector<std::string> LoadE2ETrustedAuthorities();
 // The longest sealed preview taken: a 61,440-byte picture preview with its IV and tag, as base64 texts.
 inline constexpr size_t kE2EMaxSealedPreviewBytes = 96 * 1024;
 
+// A key whose time lies further than this ahead of the own clock never becomes a session's current key.
+inline constexpr int kE2EKeyTimeAheadMinutes = 5;
+
 // A bind the server refused is sent again at most this often in all.
 inline constexpr int kE2EBindAttempts = 3;
 
@@ -220,6 +223,8 @@ class CMSGE2EContext : public IE2EDataProtector, public IMSGDeviceListObserver, 
   int OnKeyRequest(const E2EControlRecord& rec);
   int WrapKeyForRequester(const E2ESessionKeyRecord& key, const E2EControlRecord& rec,
                           const Hux::CStringA& requesterCert, E2EControlRecord* reply);
+  // What a received key response or push must have been signed over, from this device's view.
+  Hux::CStringA ReceivedShareBinding(const E2EControlRecord& rec) const;
   int OnKeyResponse(const E2EControlRecord& rec);
   int OnErrorReply(const E2EControlRecord& rec);
   int OnUndecryptableNotice(const E2EControlRecord& rec);
@@ -274,6 +279,8 @@ class CMSGE2EContext : public IE2EDataProtector, public IMSGDeviceListObserver, 
   std::map<Hux::CStringW, Hux::CStringW> keyCipherQueries_;  // request id to session id
   std::map<Hux::CStringW, std::vector<std::unique_ptr<E2ECertWait>>> certWaits_;
   std::map<Hux::CStringW, Hux::CStringW> parkedQueries_;  // key id to session id
+  // Kind-21 requests this device sent and whose kind-22 answer is still due: (key id, session id).
+  std::set<std::pair<Hux::CStringW, Hux::CStringW>> keyCipherAsks_;
   // Device-list queries (by id) whose answer binds a session's key again for these users.
   std::map<Hux::CStringW, std::pair<Hux::CStringW, std::vector<Hux::CStringW>>> rebindWaits_;
   std::set<Hux::CStringW> rebindRequests_;  // bind requests that follow a "bind again"

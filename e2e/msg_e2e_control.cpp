@@ -1,7 +1,9 @@
 // Control messages: clients of one session exchange its keys among themselves (announce, request,
 // response, acknowledgement, push, invitation) and track what they sent until the server confirms it.
 // A control message is believed only from the jid the stanza came from; keys are wrapped only for members
-// of the session, and a key response is taken only when it answers a question this client asked.
+// of the session, and a key response is taken only when it answers a question this client asked. A wrapped
+// key (response or push) is taken only under the sending device's signature over the key id, the session,
+// the receiving device and the key time (KeyShareBinding): the server can neither make one nor re-label one.
 
 #include "e2e/messenger_e2e_sink.h"
 #include "e2e/msg_e2e_context.h"
@@ -137,9 +139,15 @@ int CMSGE2EContext::WrapKeyForRequester(const E2ESessionKeyRecord& key, const E2
                                         const Hux::CStringA& requesterCert, E2EControlRecord* reply) {
   if (!crypto_ || !IsValidSessionKey(key)) return kE2EReplyNoKey;
   const Hux::CStringW& requester = rec.H(E2EControlRecord::kSenderJid);
+  // The signature names the key, the session as the requester names it, the requesting device and the
+  // key time: a response re-labelled for anything else is refused there.
+  reply->header.texts[E2EControlRecord::kKeyId] = key.key_id;
+  const Hux::CStringA binding =
+      KeyShareBinding(key.key_id, reply->H(E2EControlRecord::kSessionId), requester,
+                      reply->H(E2EControlRecord::kReceiverDevice), key.creation_time);
   // The service takes the carried certificate only when the trusted authority issued it to this jid.
   Hux::CStringA first, second, accepted;
-  if (!crypto_->WrapKeyForPeer(requesterCert, Hux::ToUtf8(requester), key.key, first, second, accepted))
+  if (!crypto_->WrapKeyForPeer(requesterCert, Hux::ToUtf8(requester), key.key, binding, first, second, accepted))
     return kE2EReplyWrapFailed;
   Hux::CStringA acceptedText, firstText, secondText;
   if (!crypto_->Encode(accepted, acceptedText) || !crypto_->Encode(first, firstText) ||
@@ -150,6 +158,11 @@ int CMSGE2EContext::WrapKeyForRequester(const E2ESessionKeyRecord& key, const E2
                              Hux::CStringW()))
     return kE2EReplyNoEntry;
   return 0;
+}
+
+Hux::CStringA CMSGE2EContext::ReceivedShareBinding(const E2EControlRecord& rec) const {
+  return KeyShareBinding(rec.H(E2EControlRecord::kKeyId), rec.H(E2EControlRecord::kSessionId), own_.jid, own_.device,
+                         rec.action.quad.time);
 }
 
 int CMSGE2EContext::OnKeyRequest(const E2EControlRecord& rec) {
@@ -207,8 +220,9 @@ int CMSGE2EContext::OnKeyResponse(const E2EControlRecord& rec) {
       E2EPeerCertRecord known;
       if (GetKey(*entry, keyId, owner, nullptr) && GetPeerCert(responder, responderDevice, &known)) return 1;
       Hux::CStringA first, second, key, accepted;
+      const Hux::CStringA binding = ReceivedShareBinding(rec);
       if (crypto_->Decode(rec.S(3), first) && crypto_->Decode(rec.S(2), second) &&
-          crypto_->UnwrapKeyShare(rec.S(1), Hux::ToUtf8(responder), first, second, key, accepted)) {
+          crypto_->UnwrapKeyShare(rec.S(1), Hux::ToUtf8(responder), first, second, binding, key, accepted)) {
         Hux::CStringA certText;
         if (crypto_->Encode(accepted, certText))
           CacheAndSavePeerCert({responderDevice, responder, Hux::FromUtf8(certText), Hux::CStringW()});
@@ -288,9 +302,11 @@ int CMSGE2EContext::OnKeyPushed(const E2EControlRecord& rec) {
   if (GetKey(*entry, keyId, device, nullptr)) return 1;
   E2EPeerCertRecord cert;
   if (!GetPeerCert(sender, device, &cert)) return 0;
-  Hux::CStringA first, certPem, key;
-  if (!crypto_->Decode(rec.S(3), first) || !crypto_->Decode(Hux::ToUtf8(cert.certificate), certPem) ||
-      !crypto_->UnwrapKeyFromPeer(first, certPem, key))
+  // Signed by the sending device over what a key response signs; the certificate must be that user's.
+  Hux::CStringA first, second, certPem, key, accepted;
+  if (!crypto_->Decode(rec.S(3), first) || !crypto_->Decode(rec.S(2), second) ||
+      !crypto_->Decode(Hux::ToUtf8(cert.certificate), certPem) ||
+      !crypto_->UnwrapKeyShare(certPem, Hux::ToUtf8(sender), first, second, ReceivedShareBinding(rec), key, accepted))
     return 0;
   E2ESessionKeyRecord record;
   record.key_id = keyId;
@@ -314,7 +330,6 @@ int CMSGE2EContext::OnKeyExchangeInvite(const E2EControlRecord& rec) {
     code = WrapKeyForRequester(entry->currentKey, rec, rec.S(1), &reply);
     if (code == kE2EReplyNoKey) code = kE2EReplyWrapFailed;
     if (!code) {
-      reply.header.texts[E2EControlRecord::kKeyId] = entry->currentKey.key_id;
       if (reply.IsComplete()) return SendControlMessage(reply);
       code = kE2EReplyNoEntry;
     }

@@ -106,7 +106,13 @@ int CMSGE2EContext::AddKey(E2ESessionKeyEntry& entry, const E2ESessionKeyRecord&
   byOwner.emplace(record.owner, record);
   entry.state = kSessionHasKey;
   E2ESessionKeyRecord& current = entry.currentKey;
-  if (!IsValidSessionKey(current)) {
+  // A key dated ahead of this clock would stay current against every later key: it opens what was written
+  // under it, but never becomes the key this client writes under.
+  const bool ahead =
+      record.creation_time > Hux::Time::Now() + Hux::TimeDelta::FromMinutes(kE2EKeyTimeAheadMinutes);
+  if (ahead) {
+    // Kept among the keys only.
+  } else if (!IsValidSessionKey(current)) {
     current = record;
   } else if (current.key_id != record.key_id) {
     if (record.creation_time.ToTimeT() > current.creation_time.ToTimeT()) current = record;

@@ -20,6 +20,10 @@ class IMSGDeviceListDBAPI {
   virtual int UpdateDevice(const E2EPeerDeviceRecord& device, int mode) = 0;
   virtual int DeleteDevices(const Hux::CStringW& userJid, const Hux::CStringW& certSerial) = 0;
   virtual int ClearDevices() = 0;
+  // The messenger database's transaction: nested, only the outermost end commits; the begin answers a
+  // nonzero token, 0 when none was begun (then no end is due).
+  virtual int BeginTransaction() = 0;
+  virtual int EndTransaction() = 0;
 
  protected:
   ~IMSGDeviceListDBAPI() = default;

@@ -544,8 +544,8 @@ class CKeluMessengerData : public IKeluBuddyContainer,
   void SetVCardRequester(IKeluVCardHelper* requester);
   Hux::CStringW GetUserDataFolder(int create);
   Hux::CStringW GetUserDataPath(const Hux::CStringW& name, int create);
-  int BeginTransaction();
-  int EndTransaction();
+  int BeginTransaction() override;
+  int EndTransaction() override;
   int LoadContactSet(std::vector<Hux::CStringW>& jids, int32_t& version);
   int LoadContactWeights(std::map<Hux::CStringW, ContactWeightRecord>& out);
   int SaveContactSetChange(const ContactSetChange& change);

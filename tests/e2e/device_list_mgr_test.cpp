@@ -42,6 +42,7 @@ class FakeStore : public IMSGDeviceListDBAPI {
   int addResult = 7;
   int updateResult = 1;
   int adds = 0, updates = 0;
+  int depth = 0, begins = 0, writesOutside = 0;
 
   int LoadDevices(const CStringW& jid, std::map<CStringW, E2EPeerDeviceRecord>& out) override {
     auto it = rows.find(jid);
@@ -57,14 +58,21 @@ class FakeStore : public IMSGDeviceListDBAPI {
   }
   int AddDevice(const E2EPeerDeviceRecord&, int) override {
     ++adds;
+    if (!depth) ++writesOutside;
     return addResult;
   }
   int UpdateDevice(const E2EPeerDeviceRecord&, int) override {
     ++updates;
+    if (!depth) ++writesOutside;
     return updateResult;
   }
   int DeleteDevices(const CStringW&, const CStringW&) override { return 1; }
   int ClearDevices() override { return 1; }
+  int BeginTransaction() override {
+    ++begins;
+    return ++depth;
+  }
+  int EndTransaction() override { return depth > 0 ? depth-- : 0; }
 };
 
 class FakeRequests : public QV_webservice::IWebServiceIface9 {
@@ -97,6 +105,8 @@ class FakeBuddies : public IKeluBuddyContainer {
  public:
   std::map<CStringW, std::unique_ptr<CKeluBuddy>> buddies;
   std::vector<std::pair<CStringW, int>> versionSets;  // (version, persisted)
+  const FakeStore* store = nullptr;
+  int versionsOutside = 0;  // versions saved outside a store transaction
 
   CKeluBuddy* Add(const CStringW& jid, const CStringW& version, int64_t syncTime) {
     auto& b = buddies[jid];
@@ -116,6 +126,7 @@ class FakeBuddies : public IKeluBuddyContainer {
   int SetBuddyDeviceListVersion(IKeluBuddyExt* buddy, const CStringW& version, int save) override {
     static_cast<CKeluBuddy*>(buddy)->SetDeviceListVersion(version, Hux::Time::Now().ToTimeT());
     versionSets.push_back({version, save});
+    if (save && store && !store->depth) ++versionsOutside;
     return 1;
   }
 };
@@ -294,6 +305,29 @@ TEST_F(DeviceListMgrTest, VersionDiffAddsAndRemoves) {
   EXPECT_EQ(mgr_.MergeUserDeviceList(nullptr, Answer("b@example", "6", {u"b3", u"b4"})), 1);
   EXPECT_EQ(buddies_.versionSets.back(), std::make_pair(CStringW(u"6"), 0));
   EXPECT_EQ(mgr_.device_lists().at(u"b@example").size(), 2u);
+}
+
+// The devices, the archive rows and the list versions of one server answer are one store transaction, ended
+// before the observer hears of the answer.
+TEST_F(DeviceListMgrTest, AServerAnswerIsMergedInOneStoreTransaction) {
+  buddies_.store = &store_;
+  buddies_.Add(u"a@example", u"1", Now());
+  buddies_.Add(u"b@example", u"5", Now());
+  store_.rows[u"b@example"] = {{u"b1", Device(u"b@example", u"b1")}};
+  auto* query = new CActiveCertQueryRequest("", 1, 0);
+  query->AddUser(u"a@example");
+  query->AddUser(u"b@example");
+  ASSERT_EQ(mgr_.QueryCert(query), kCertQuerySent);
+  requests_.Answer({Answer("a@example", "2", {u"a1", u"a2"}), Answer("b@example", "6", {u"b2"})});
+  EXPECT_EQ(store_.adds, 3);
+  EXPECT_EQ(store_.updates, 1);
+  EXPECT_EQ(store_.begins, 1);
+  EXPECT_EQ(store_.depth, 0);
+  EXPECT_EQ(store_.writesOutside, 0);
+  EXPECT_EQ(buddies_.versionSets.size(), 2u);
+  EXPECT_EQ(buddies_.versionsOutside, 0);
+  ASSERT_EQ(observer_.done.size(), 1u);
+  EXPECT_EQ(observer_.done[0].second, 0);
 }
 
 TEST_F(DeviceListMgrTest, BadAnswersAreRefusedAndChangeNothing) {

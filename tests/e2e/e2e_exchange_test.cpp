@@ -403,8 +403,9 @@ TEST_F(E2EExchangeTest, HostilePeersChangeNothing) {
     E2EControlRecord r(claimed, {kBob, u"pc", u"B1"}, session, keyId);
     CStringA key, first, second, accepted, t1, t2;
     mallory.crypto.GenerateKey(key);
-    mallory.crypto.WrapKeyForPeer(Hux::ToUtf8(bob.ctx->MyCert().current.certificate), "bob@kelu.example", key, first,
-                                  second, accepted);
+    const CStringA binding = KeyShareBinding(keyId, session, kBob, u"B1", Hux::Time::Now());
+    mallory.crypto.WrapKeyForPeer(Hux::ToUtf8(bob.ctx->MyCert().current.certificate), "bob@kelu.example", key, binding,
+                                  first, second, accepted);
     mallory.crypto.Encode(first, t1);
     mallory.crypto.Encode(second, t2);
     r.SetKeyResponse(Hux::Time::Now(), "M1", Hux::ToUtf8(mallory.ctx->MyCert().current.certificate), t2, t1, {});
@@ -437,17 +438,18 @@ TEST_F(E2EExchangeTest, HostilePeersChangeNothing) {
        [&] { return malloryResponse(kAlice, u"kc_other", malloryId); }},
       {"key push from a non-member whose certificate bob knows", &bob, kMallory, kAlice,
        [&] {
-         CStringA key, first, second, accepted, wrapped, certText;
+         CStringA key, first, second, accepted, wrapped, signature, certText;
          mallory.crypto.GenerateKey(key);
+         const Hux::Time keyTime = Hux::Time::Now() + Hux::TimeDelta::FromMinutes(1);
          mallory.crypto.WrapKeyForPeer(Hux::ToUtf8(bob.ctx->MyCert().current.certificate), "bob@kelu.example", key,
-                                       first, second, accepted);
+                                       KeyShareBinding(u"kc_push", kAlice, kBob, u"B1", keyTime), first, second,
+                                       accepted);
          mallory.crypto.Encode(first, wrapped);
+         mallory.crypto.Encode(second, signature);
          bob.crypto.Encode(Hux::ToUtf8(mallory.ctx->MyCert().current.certificate), certText);
          bob.store.keyRecords[u"M1"] = {u"M1", kMallory, Hux::FromUtf8(certText), {}};
          E2EControlRecord r(malloryId, {kBob, u"pc", u"B1"}, kAlice, u"kc_push");
-         r.action.subKind = kE2EKeyPush;
-         r.action.quad.time = Hux::Time::Now() + Hux::TimeDelta::FromMinutes(1);
-         r.action.quad.text4 = wrapped;
+         r.SetKeyPush(keyTime, signature, wrapped);
          qvx_xmpp::E2EActionParam p;
          r.CopyTo(p);
          return p;

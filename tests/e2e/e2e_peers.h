@@ -113,6 +113,8 @@ class MemoryE2EStore : public IMessengerE2EDBAPI {
     return 1;
   }
   int MarkSessionKeyBound(int32_t) override { return 1; }
+  int BeginTransaction() override { return 1; }
+  int EndTransaction() override { return 1; }
 };
 
 class MemoryBuddies : public IKeluBuddyContainer {
@@ -228,7 +230,7 @@ class E2EPeer : public IMessengerE2ESink, public QV_webservice::IWebServiceIface
     return it == net.groups.end() ? std::vector<CStringW>{session} : it->second;
   }
   int GetE2ECertLifetime() override { return 365 * 24 * 60; }
-  int GetE2EKeyRefreshPeriod() override { return 0; }
+  int GetE2EKeyRefreshPeriod() override { return refreshPeriod; }
   int HasE2EPolicyText() override { return 1; }
 
   // IWebServiceIface9: requests wait in the network until Pump().
@@ -252,6 +254,7 @@ class E2EPeer : public IMessengerE2ESink, public QV_webservice::IWebServiceIface
   std::vector<CStringW> undecryptable, invitationsDone;
   std::vector<int> handled;  // what each delivered stanza's handler answered
   int retries = 0;
+  int refreshPeriod = 0;  // minutes, as the messenger's settings give it
 };
 
 inline E2ENetwork::~E2ENetwork() {

@@ -61,20 +61,9 @@ TEST(E2EControlRecordTest, CompletenessTable) {
       {"6 without message id", kPeer, u"s", u"k", [](R& r) { return r.SetUndecryptable(u""); }, false},
       {"7 ack without session or key", kPeer, u"", u"", [](R& r) { return r.SetKeyAck(); }, true},
       {"7 without receiver", {}, u"", u"", [](R& r) { return r.SetKeyAck(); }, false},
-      {"8 push", kPeer, u"s", u"k",
-       [&](R& r) {
-         r.action.subKind = kE2EKeyPush;
-         r.action.quad.time = t;
-         r.action.quad.text4 = "w";
-         return r.IsComplete();
-       },
-       true},
-      {"8 push without s3", kPeer, u"s", u"k",
-       [&](R& r) {
-         r.action.subKind = kE2EKeyPush;
-         r.action.quad.time = t;
-         return r.IsComplete();
-       },
+      {"8 push", kPeer, u"s", u"k", [&](R& r) { return r.SetKeyPush(t, "sig", "w"); }, true},
+      {"8 push without s3", kPeer, u"s", u"k", [&](R& r) { return r.SetKeyPush(t, "sig", ""); }, false},
+      {"8 push without the sender's signature", kPeer, u"s", u"k", [&](R& r) { return r.SetKeyPush(t, "", "w"); },
        false},
       {"9 invitation", {}, u"s", u"k", [](R& r) { return r.SetInvitation("cert"); }, true},
       {"9 without cert", {}, u"s", u"k", [](R& r) { return r.SetInvitation(""); }, false},

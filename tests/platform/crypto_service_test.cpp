@@ -246,48 +246,59 @@ TEST_F(DeviceWrapTest, CertificatesAreUsedOnlyWhenTheirChainNameUseAndTimeCheckO
     buffer.s[1] = key;
     EXPECT_EQ(alice_.crypto.WrapKeyForDevice(block, buffer), c.ok) << c.name;
     CStringA first, second, third;
-    EXPECT_EQ(alice_.crypto.WrapKeyForPeer(A(c.certPem), c.jid, key, first, second, third), c.ok) << c.name;
+    EXPECT_EQ(alice_.crypto.WrapKeyForPeer(A(c.certPem), c.jid, key, "b", first, second, third), c.ok) << c.name;
   }
   // A certificate good now is refused once the platform clock passed its end.
   const std::string good = ca_.Issue("bob@example").certPem;
   CStringA first, second, third;
-  ASSERT_EQ(alice_.crypto.WrapKeyForPeer(A(good), "bob@example", key, first, second, third), 1);
+  ASSERT_EQ(alice_.crypto.WrapKeyForPeer(A(good), "bob@example", key, "b", first, second, third), 1);
   clock_.Advance(Hux::TimeDelta::FromDays(366));
-  EXPECT_EQ(alice_.crypto.WrapKeyForPeer(A(good), "bob@example", key, first, second, third), 0);
+  EXPECT_EQ(alice_.crypto.WrapKeyForPeer(A(good), "bob@example", key, "b", first, second, third), 0);
 }
 
 TEST_F(DeviceWrapTest, KeyShareAndPushRoundTrip) {
   CStringA key, first, second, third;
   crypto_.GenerateKey(key);
+  const CStringA binding("kc_1|session|bob@example|B1|1700000000");
   // Alice answers Bob's key request.
-  ASSERT_EQ(alice_.crypto.WrapKeyForPeer(A(bob_.cert.certPem), "bob@example", key, first, second, third), 1);
+  ASSERT_EQ(alice_.crypto.WrapKeyForPeer(A(bob_.cert.certPem), "bob@example", key, binding, first, second, third), 1);
   CStringA got, accepted;
-  ASSERT_EQ(bob_.crypto.UnwrapKeyShare(A(alice_.cert.certPem), "alice@example", first, second, got, accepted), 1);
+  ASSERT_EQ(bob_.crypto.UnwrapKeyShare(A(alice_.cert.certPem), "alice@example", first, second, binding, got, accepted),
+            1);
   EXPECT_EQ(got, key);
   EXPECT_FALSE(accepted.IsEmpty());
-  // A pushed key carries only the first part.
+  // The unsigned open takes the same binding.
   CStringA pushed;
-  ASSERT_EQ(bob_.crypto.UnwrapKeyFromPeer(first, A(alice_.cert.certPem), pushed), 1);
+  ASSERT_EQ(bob_.crypto.UnwrapKeyFromPeer(first, A(alice_.cert.certPem), binding, pushed), 1);
   EXPECT_EQ(pushed, key);
 
   Device carol(ca_, "carol@example");
   got = "kept";
-  EXPECT_EQ(bob_.crypto.UnwrapKeyShare(A(alice_.cert.certPem), "alice@example", A(Flip(first.str(), 90)), second, got,
-                                       accepted),
+  EXPECT_EQ(bob_.crypto.UnwrapKeyShare(A(alice_.cert.certPem), "alice@example", A(Flip(first.str(), 90)), second,
+                                       binding, got, accepted),
             0);
-  EXPECT_EQ(bob_.crypto.UnwrapKeyShare(A(alice_.cert.certPem), "alice@example", first, A(Flip(second.str(), 10)), got,
-                                       accepted),
+  EXPECT_EQ(bob_.crypto.UnwrapKeyShare(A(alice_.cert.certPem), "alice@example", first, A(Flip(second.str(), 10)),
+                                       binding, got, accepted),
+            0);
+  // A share re-labelled for another key, session, recipient or time is refused.
+  EXPECT_EQ(bob_.crypto.UnwrapKeyShare(A(alice_.cert.certPem), "alice@example", first, second,
+                                       "kc_1|session|bob@example|B1|1700000001", got, accepted),
+            0);
+  EXPECT_EQ(bob_.crypto.UnwrapKeyFromPeer(first, A(alice_.cert.certPem), "kc_2|session|bob@example|B1|1700000000", got),
             0);
   // Carol's certificate did not make the share, nor may it claim Alice's name.
-  EXPECT_EQ(bob_.crypto.UnwrapKeyShare(A(carol.cert.certPem), "carol@example", first, second, got, accepted), 0);
-  EXPECT_EQ(bob_.crypto.UnwrapKeyShare(A(carol.cert.certPem), "alice@example", first, second, got, accepted), 0);
-  EXPECT_EQ(bob_.crypto.UnwrapKeyFromPeer(first, A(carol.cert.certPem), got), 0);
-  EXPECT_EQ(carol.crypto.UnwrapKeyShare(A(alice_.cert.certPem), "alice@example", first, second, got, accepted), 0);
+  EXPECT_EQ(bob_.crypto.UnwrapKeyShare(A(carol.cert.certPem), "carol@example", first, second, binding, got, accepted),
+            0);
+  EXPECT_EQ(bob_.crypto.UnwrapKeyShare(A(carol.cert.certPem), "alice@example", first, second, binding, got, accepted),
+            0);
+  EXPECT_EQ(bob_.crypto.UnwrapKeyFromPeer(first, A(carol.cert.certPem), binding, got), 0);
+  EXPECT_EQ(carol.crypto.UnwrapKeyShare(A(alice_.cert.certPem), "alice@example", first, second, binding, got, accepted),
+            0);
   EXPECT_EQ(got, "kept");
 
   // Reset drops the key pair and the authorities.
   bob_.crypto.Reset();
-  EXPECT_EQ(bob_.crypto.UnwrapKeyFromPeer(first, A(alice_.cert.certPem), got), 0);
+  EXPECT_EQ(bob_.crypto.UnwrapKeyFromPeer(first, A(alice_.cert.certPem), binding, got), 0);
 }
 
 TEST_F(DeviceWrapTest, ACipherForAnOlderOwnCertificateOpensWithThatCertificatesKey) {

@@ -57,7 +57,7 @@ void PrintE2E(ns_kelu_messager::CKeluMessenger* messenger, std::ostream& out) {
   ns_kelu_messager::CMSGE2EContext& e2e = messenger->E2EContext();
   const Hux::CStringW& jid = e2e.Jid();
   const ns_kelu_messager::E2EMyCertRecord& cert = e2e.MyCert();
-  out << "host: e2e ready=" << e2e.IsReady() << " user=" << (jid.IsEmpty() ? std::string("-") : Utf8(jid))
+  out << "host: e2e ready=" << messenger->GetE2EState() << " user=" << (jid.IsEmpty() ? std::string("-") : Utf8(jid))
       << " interval=" << e2e.IntervalMinutes() << std::endl;
   out << "host: e2e policy=" << messenger->HasE2EPolicyText() << std::endl;
   out << "host: e2e device " << (cert.deviceId.IsEmpty() ? std::string("-") : Utf8(cert.deviceId))

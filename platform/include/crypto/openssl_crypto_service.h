@@ -40,10 +40,13 @@ class HUX_API OpenSslCryptoService : public IE2ECryptoService {
   int LoadMyKeyPair(const Hux::CStringA& certificate, const Hux::CStringA& privateKey, const Hux::CStringA& password,
                     int& renewal) override;
   int WrapKeyForPeer(const Hux::CStringA& peerCert, const Hux::CStringA& peerJid, const Hux::CStringA& key,
-                     Hux::CStringA& first, Hux::CStringA& second, Hux::CStringA& acceptedCert) override;
-  int UnwrapKeyFromPeer(const Hux::CStringA& first, const Hux::CStringA& peerCert, Hux::CStringA& key) override;
+                     const Hux::CStringA& binding, Hux::CStringA& first, Hux::CStringA& second,
+                     Hux::CStringA& acceptedCert) override;
+  int UnwrapKeyFromPeer(const Hux::CStringA& first, const Hux::CStringA& peerCert, const Hux::CStringA& binding,
+                        Hux::CStringA& key) override;
   int UnwrapKeyShare(const Hux::CStringA& responderCert, const Hux::CStringA& responderJid, const Hux::CStringA& first,
-                     const Hux::CStringA& second, Hux::CStringA& key, Hux::CStringA& acceptedCert) override;
+                     const Hux::CStringA& second, const Hux::CStringA& binding, Hux::CStringA& key,
+                     Hux::CStringA& acceptedCert) override;
   int WrapKeyForDevice(const E2EKeyWrapParams& block, E2ECryptoBuffer& buffer) override;
   int UnwrapKeyCipher(const E2EKeyWrapParams& block, E2ECryptoBuffer& buffer) override;
   int EncryptMessage(const E2EKeyParams& block, E2ECryptoBuffer& buffer) override;

@@ -79,12 +79,19 @@ class HUX_API IE2ECryptoService {
   // A nonzero renewal flag means the certificate must be renewed.
   virtual int LoadMyKeyPair(const Hux::CStringA& certificate, const Hux::CStringA& privateKey,
                             const Hux::CStringA& password, int& renewal);
+  // A key wrapped for one peer device (first) and signed by the own key (second). The binding names what
+  // the key is for (its id, session, recipient and time, as the caller lays them out); the signature covers
+  // it with the wrapper's certificate, and the unwrapping side passes the binding it expects.
   virtual int WrapKeyForPeer(const Hux::CStringA& peerCert, const Hux::CStringA& peerJid, const Hux::CStringA& key,
-                             Hux::CStringA& first, Hux::CStringA& second, Hux::CStringA& acceptedCert);
-  virtual int UnwrapKeyFromPeer(const Hux::CStringA& first, const Hux::CStringA& peerCert, Hux::CStringA& key);
-  virtual int UnwrapKeyShare(const Hux::CStringA& responderCert, const Hux::CStringA& responderJid,
-                             const Hux::CStringA& first, const Hux::CStringA& second, Hux::CStringA& key,
+                             const Hux::CStringA& binding, Hux::CStringA& first, Hux::CStringA& second,
                              Hux::CStringA& acceptedCert);
+  // Opens a wrap without asking who signed it: never enough on its own to take a key from a peer.
+  virtual int UnwrapKeyFromPeer(const Hux::CStringA& first, const Hux::CStringA& peerCert,
+                                const Hux::CStringA& binding, Hux::CStringA& key);
+  // Opens a wrap only when the responder's certificate (issued to that jid) signed it with this binding.
+  virtual int UnwrapKeyShare(const Hux::CStringA& responderCert, const Hux::CStringA& responderJid,
+                             const Hux::CStringA& first, const Hux::CStringA& second, const Hux::CStringA& binding,
+                             Hux::CStringA& key, Hux::CStringA& acceptedCert);
   // Buffer 0 the device certificate (taken from block 4 and returned when empty), 1 the key, 2 and 3 out.
   virtual int WrapKeyForDevice(const E2EKeyWrapParams& block, E2ECryptoBuffer& buffer);
   // Buffer 2 and 3 the cipher parts, 0 the sender certificate (taken from block 2 and returned when

@@ -541,9 +541,12 @@ int OpenSslCryptoService::LoadMyKeyPair(const Hux::CStringA& certificate, const 
 
 namespace {
 
-std::string ShareContext(X509* wrapper) {
-  std::string context = "kchat-e2e-share-v1";
+// The wrapper's certificate and what the key is for: a share re-labelled for another key, session,
+// recipient or time neither opens nor verifies.
+std::string ShareContext(X509* wrapper, const Hux::CStringA& binding) {
+  std::string context = "kchat-e2e-share-v2";
   AppendField(context, CertDer(wrapper));
+  AppendField(context, binding.view());
   return context;
 }
 
@@ -558,12 +561,12 @@ std::string DeviceContext(const E2EKeyWrapParams& b) {
 }  // namespace
 
 int OpenSslCryptoService::WrapKeyForPeer(const Hux::CStringA& peerCert, const Hux::CStringA& peerJid,
-                                         const Hux::CStringA& key, Hux::CStringA& first, Hux::CStringA& second,
-                                         Hux::CStringA& acceptedCert) {
+                                         const Hux::CStringA& key, const Hux::CStringA& binding, Hux::CStringA& first,
+                                         Hux::CStringA& second, Hux::CStringA& acceptedCert) {
   if (!state_->myKey || static_cast<size_t>(key.GetLength()) != kKeySize) return 0;
   Owned<X509> peer = state_->PeerCert(peerCert, peerJid.view());
   if (!peer) return 0;
-  const std::string context = ShareContext(state_->myCert.get());
+  const std::string context = ShareContext(state_->myCert.get(), binding);
   std::string wrapped, sig;
   if (!SealKey(X509_get0_pubkey(peer.get()), key.str(), context, wrapped) ||
       !Sign(state_->myKey.get(), context + wrapped, sig))
@@ -575,23 +578,24 @@ int OpenSslCryptoService::WrapKeyForPeer(const Hux::CStringA& peerCert, const Hu
 }
 
 int OpenSslCryptoService::UnwrapKeyFromPeer(const Hux::CStringA& first, const Hux::CStringA& peerCert,
-                                            Hux::CStringA& key) {
+                                            const Hux::CStringA& binding, Hux::CStringA& key) {
   if (!state_->myKey) return 0;
   Owned<X509> peer = ParseCert(peerCert);
   if (!peer || state_->VerifyCert(peer.get(), {}) != State::Check::kOk) return 0;
   std::string plain;
-  if (!OpenKey(state_->myKey.get(), first.str(), ShareContext(peer.get()), plain)) return 0;
+  if (!OpenKey(state_->myKey.get(), first.str(), ShareContext(peer.get(), binding), plain)) return 0;
   key = Hux::CStringA(std::move(plain));
   return 1;
 }
 
 int OpenSslCryptoService::UnwrapKeyShare(const Hux::CStringA& responderCert, const Hux::CStringA& responderJid,
-                                         const Hux::CStringA& first, const Hux::CStringA& second, Hux::CStringA& key,
+                                         const Hux::CStringA& first, const Hux::CStringA& second,
+                                         const Hux::CStringA& binding, Hux::CStringA& key,
                                          Hux::CStringA& acceptedCert) {
   if (!state_->myKey) return 0;
   Owned<X509> responder = state_->PeerCert(responderCert, responderJid.view());
   if (!responder) return 0;
-  const std::string context = ShareContext(responder.get());
+  const std::string context = ShareContext(responder.get(), binding);
   std::string plain;
   if (!Verify(X509_get0_pubkey(responder.get()), context + first.str(), second.str()) ||
       !OpenKey(state_->myKey.get(), first.str(), context, plain))

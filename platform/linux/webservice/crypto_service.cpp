@@ -52,13 +52,16 @@ void IE2ECryptoService::Reset() {}
 int IE2ECryptoService::LoadMyKeyPair(const Hux::CStringA&, const Hux::CStringA&, const Hux::CStringA&, int&) {
   return 0;
 }
-int IE2ECryptoService::WrapKeyForPeer(const Hux::CStringA&, const Hux::CStringA&, const Hux::CStringA&, Hux::CStringA&,
-                                      Hux::CStringA&, Hux::CStringA&) {
+int IE2ECryptoService::WrapKeyForPeer(const Hux::CStringA&, const Hux::CStringA&, const Hux::CStringA&,
+                                      const Hux::CStringA&, Hux::CStringA&, Hux::CStringA&, Hux::CStringA&) {
   return 0;
 }
-int IE2ECryptoService::UnwrapKeyFromPeer(const Hux::CStringA&, const Hux::CStringA&, Hux::CStringA&) { return 0; }
+int IE2ECryptoService::UnwrapKeyFromPeer(const Hux::CStringA&, const Hux::CStringA&, const Hux::CStringA&,
+                                         Hux::CStringA&) {
+  return 0;
+}
 int IE2ECryptoService::UnwrapKeyShare(const Hux::CStringA&, const Hux::CStringA&, const Hux::CStringA&,
-                                      const Hux::CStringA&, Hux::CStringA&, Hux::CStringA&) {
+                                      const Hux::CStringA&, const Hux::CStringA&, Hux::CStringA&, Hux::CStringA&) {
   return 0;
 }
 int IE2ECryptoService::WrapKeyForDevice(const E2EKeyWrapParams&, E2ECryptoBuffer&) { return 0; }

@@ -1,0 +1,573 @@
+// What the chat server, or an enrolled user whose stanzas it relays, can send to make its own key a
+// session's current key, and the guards of the key exchange that such stanzas meet: signed pushes and
+// responses bound to what they are for, key-cipher deliveries taken only as answers, key times, addressing,
+// membership, and the nonces of messages and files.
+
+#include <gtest/gtest.h>
+#include <openssl/core_names.h>
+#include <openssl/evp.h>
+#include <openssl/kdf.h>
+#include <openssl/pem.h>
+#include <openssl/rand.h>
+#include <openssl/x509.h>
+
+#include <fstream>
+#include <iterator>
+
+#include "e2e_peers.h"
+#include "platform/testing/fake_clock.h"
+#include "platform/testing/scoped_data_dir.h"
+
+namespace e2e_test {
+namespace server_attacks {
+
+constexpr char16_t kAlice[] = u"alice@kelu.example";
+constexpr char16_t kBob[] = u"bob@kelu.example";
+constexpr char16_t kMallory[] = u"mallory@kelu.example";
+constexpr char16_t kRoom[] = u"team@conference.kelu.example";
+
+// ---- a key wrap made from public certificates only, as the server can make one
+
+void Field(std::string& out, const std::string& field) {
+  const uint32_t n = static_cast<uint32_t>(field.size());
+  const char len[4] = {static_cast<char>(n >> 24), static_cast<char>(n >> 16), static_cast<char>(n >> 8),
+                       static_cast<char>(n)};
+  out.append(len, 4);
+  out.append(field);
+}
+
+X509* ReadCert(const std::string& pem) {
+  BIO* bio = BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size()));
+  X509* cert = bio ? PEM_read_bio_X509(bio, nullptr, nullptr, nullptr) : nullptr;
+  BIO_free(bio);
+  return cert;
+}
+
+std::string Point(const EVP_PKEY* key) {
+  std::string out(65, '\0');
+  size_t n = 0;
+  EVP_PKEY_get_octet_string_param(key, OSSL_PKEY_PARAM_ENCODED_PUBLIC_KEY,
+                                  reinterpret_cast<unsigned char*>(out.data()), out.size(), &n);
+  return out;
+}
+
+// The first part of a key share sealed for `recipientPem`, claiming `wrapperPem` as its maker: no private
+// key of anyone's goes into it.
+std::string ForgeShare(const std::string& recipientPem, const std::string& wrapperPem, const CStringA& binding,
+                       const CStringA& key) {
+  X509* recipient = ReadCert(recipientPem);
+  X509* wrapper = ReadCert(wrapperPem);
+  if (!recipient || !wrapper) return {};
+  unsigned char* der = nullptr;
+  const int derLen = i2d_X509(wrapper, &der);
+  std::string context = "kchat-e2e-share-v2";
+  Field(context, std::string(reinterpret_cast<char*>(der), static_cast<size_t>(derLen)));
+  Field(context, binding.str());
+  OPENSSL_free(der);
+  EVP_PKEY* peer = X509_get0_pubkey(recipient);
+  EVP_PKEY* eph = EVP_PKEY_Q_keygen(nullptr, nullptr, "EC", "P-256");
+  EVP_PKEY_CTX* derive = EVP_PKEY_CTX_new(eph, nullptr);
+  std::string shared(32, '\0');
+  size_t sharedLen = shared.size();
+  EVP_PKEY_derive_init(derive);
+  EVP_PKEY_derive_set_peer(derive, peer);
+  EVP_PKEY_derive(derive, reinterpret_cast<unsigned char*>(shared.data()), &sharedLen);
+  const std::string ephPoint = Point(eph), peerPoint = Point(peer);
+  std::string salt = ephPoint + peerPoint;
+  unsigned char kek[32];
+  EVP_KDF* kdf = EVP_KDF_fetch(nullptr, "HKDF", nullptr);
+  EVP_KDF_CTX* kctx = EVP_KDF_CTX_new(kdf);
+  OSSL_PARAM params[] = {
+      OSSL_PARAM_construct_utf8_string(OSSL_KDF_PARAM_DIGEST, const_cast<char*>("SHA256"), 0),
+      OSSL_PARAM_construct_octet_string(OSSL_KDF_PARAM_KEY, shared.data(), sharedLen),
+      OSSL_PARAM_construct_octet_string(OSSL_KDF_PARAM_SALT, salt.data(), salt.size()),
+      OSSL_PARAM_construct_octet_string(OSSL_KDF_PARAM_INFO, context.data(), context.size()),
+      OSSL_PARAM_construct_end()};
+  EVP_KDF_derive(kctx, kek, sizeof(kek), params);
+  unsigned char iv[12];
+  RAND_bytes(iv, sizeof(iv));
+  EVP_CIPHER_CTX* gcm = EVP_CIPHER_CTX_new();
+  std::string cipher(32, '\0'), tag(16, '\0');
+  int n = 0;
+  EVP_EncryptInit_ex(gcm, EVP_aes_256_gcm(), nullptr, kek, iv);
+  EVP_EncryptUpdate(gcm, nullptr, &n, reinterpret_cast<const unsigned char*>(context.data()),
+                    static_cast<int>(context.size()));
+  EVP_EncryptUpdate(gcm, reinterpret_cast<unsigned char*>(cipher.data()), &n,
+                    reinterpret_cast<const unsigned char*>(key.c_str()), key.GetLength());
+  EVP_EncryptFinal_ex(gcm, nullptr, &n);
+  EVP_CIPHER_CTX_ctrl(gcm, EVP_CTRL_GCM_GET_TAG, 16, tag.data());
+  EVP_CIPHER_CTX_free(gcm);
+  EVP_KDF_CTX_free(kctx);
+  EVP_KDF_free(kdf);
+  EVP_PKEY_CTX_free(derive);
+  EVP_PKEY_free(eph);
+  X509_free(recipient);
+  X509_free(wrapper);
+  return std::string(1, '\x01') + ephPoint + std::string(reinterpret_cast<char*>(iv), sizeof(iv)) + cipher + tag;
+}
+
+qvx_xmpp::E2EActionParam Payload(const E2EControlRecord& record) {
+  qvx_xmpp::E2EActionParam p;
+  record.CopyTo(p);
+  return p;
+}
+
+std::string Pem(E2EPeer& peer) { return Hux::ToUtf8String(peer.ctx->MyCert().current.certificate); }
+
+class E2EServerAttacksTest : public ::testing::Test {
+ protected:
+  // alice and bob hold a session key each way; bob learned alice's device certificate from her answer.
+  void Pair() {
+    ASSERT_TRUE(alice.Enroll() && bob.Enroll() && mallory.Enroll());
+    alice.LearnDevices({kBob});
+    ASSERT_EQ(alice.ctx->PrepareSessionForSend(kBob, {kBob}), kE2EOk);
+    net.Pump();
+    ASSERT_EQ(alice.ctx->CreateSessionKey(kBob, 1, u"kc_p2p", 0), 1);
+    net.Pump();
+    ASSERT_NE(bob.ctx->FindSession(kAlice), nullptr);
+    ASSERT_EQ(bob.ctx->FindSession(kAlice)->currentKey.key_id, u"kc_p2p");
+  }
+  // A type-8 push from alice's device A1 to bob's B1 in their session, wrapped and signed by alice.
+  qvx_xmpp::E2EActionParam AlicePush(const CStringW& keyId, Hux::Time keyTime, CStringA* key) {
+    alice.crypto.GenerateKey(*key);
+    CStringA first, second, accepted, t1, t2;
+    EXPECT_TRUE(alice.crypto.WrapKeyForPeer(CStringA(Pem(bob)), "bob@kelu.example", *key,
+                                            KeyShareBinding(keyId, kAlice, kBob, u"B1", keyTime), first, second,
+                                            accepted));
+    alice.crypto.Encode(first, t1);
+    alice.crypto.Encode(second, t2);
+    E2EControlRecord r({kAlice, u"pc", u"A1"}, {kBob, u"pc", u"B1"}, kAlice, keyId);
+    EXPECT_TRUE(r.SetKeyPush(keyTime, t2, t1));
+    return Payload(r);
+  }
+  // A type-5 body under `key`, as written by alice's device A1.
+  qvx_xmpp::E2EActionParam BodyUnder(const CStringA& key, const CStringW& keyId, const char* text) {
+    CStringA cipher, iv, c, i;
+    EXPECT_TRUE(mallory.crypto.EncryptNewIV(CStringA(text), key, cipher, iv, 1));
+    mallory.crypto.Encode(cipher, c);
+    mallory.crypto.Encode(iv, i);
+    E2EControlRecord r({kAlice, u"pc", u"A1"}, {}, kAlice, keyId);
+    EXPECT_TRUE(r.SetEncryptedBody(c, i, "A1"));
+    return Payload(r);
+  }
+  int Open(E2EPeer& peer, const CStringW& sender, const qvx_xmpp::E2EActionParam& body, CStringW* text) {
+    return peer.ctx->DecryptMessageBody(sender, sender, body, text, 1);
+  }
+
+  hux_test::ScopedFakeClock clock;
+  E2ENetwork net;
+  E2EPeer alice{net, kAlice, u"A1"}, bob{net, kBob, u"B1"}, mallory{net, kMallory, u"M1"};
+};
+
+TEST_F(E2EServerAttacksTest, APushForgedFromPublicCertificatesChangesNoKeyAndItsMessagesDoNotOpen) {
+  Pair();
+  const E2ESessionKeyRecord before = bob.ctx->FindSession(kAlice)->currentKey;
+  const size_t stored = bob.store.sessionKeys.size();
+  CStringA key;
+  mallory.crypto.GenerateKey(key);
+  const Hux::Time keyTime = Hux::Time::Now() + Hux::TimeDelta::FromMinutes(1);
+  const CStringA binding = KeyShareBinding(u"kc_forged", kAlice, kBob, u"B1", keyTime);
+  const std::string first = ForgeShare(Pem(bob), Pem(alice), binding, key);
+  // The forgery is a well-made wrap: opened without asking who signed it, it gives the server's key.
+  CStringA opened;
+  ASSERT_EQ(bob.crypto.UnwrapKeyFromPeer(CStringA(first), CStringA(Pem(alice)), binding, opened), 1);
+  ASSERT_EQ(opened, key);
+
+  CStringA wrapped, malloriesSignature;
+  mallory.crypto.Encode(CStringA(first), wrapped);
+  {
+    // mallory can sign, but only as herself.
+    CStringA f, second, accepted;
+    ASSERT_TRUE(mallory.crypto.WrapKeyForPeer(CStringA(Pem(bob)), "bob@kelu.example", key, binding, f, second,
+                                              accepted));
+    mallory.crypto.Encode(second, malloriesSignature);
+  }
+  const struct {
+    const char* name;
+    CStringA signature;
+  } pushes[] = {{"no signature", CStringA()}, {"another user's signature", malloriesSignature},
+                {"a signature of no one", CStringA("AAAA")}};
+  for (const auto& c : pushes) {
+    E2EControlRecord r({kAlice, u"pc", u"A1"}, {kBob, u"pc", u"B1"}, kAlice, u"kc_forged");
+    r.SetKeyPush(keyTime, c.signature, wrapped);
+    // The server sets the stanza's sender to alice, as it may.
+    EXPECT_EQ(bob.ctx->HandleControlMessage(kAlice, Payload(r), kAlice, 0), 0) << c.name;
+    E2ESessionKeyRecord found;
+    EXPECT_FALSE(bob.ctx->FindKey(kAlice, u"kc_forged", &found)) << c.name;
+    EXPECT_EQ(bob.ctx->FindSession(kAlice)->currentKey, before) << c.name;
+    EXPECT_EQ(bob.store.sessionKeys.size(), stored) << c.name;
+  }
+  // A message the server writes under its key, shown as alice's, does not open.
+  CStringW text;
+  EXPECT_NE(Open(bob, kAlice, BodyUnder(key, u"kc_forged", "from alice, honestly"), &text), kE2EOk);
+  EXPECT_TRUE(text.IsEmpty());
+
+  // alice's own signed push is taken, and what she writes under it opens.
+  CStringA aliceKey;
+  ASSERT_EQ(bob.ctx->HandleControlMessage(kAlice, AlicePush(u"kc_pushed", keyTime, &aliceKey), kAlice, 0), 1);
+  EXPECT_EQ(bob.ctx->FindSession(kAlice)->currentKey.key_id, u"kc_pushed");
+  EXPECT_EQ(Open(bob, kAlice, BodyUnder(aliceKey, u"kc_pushed", "really alice"), &text), kE2EOk);
+  EXPECT_EQ(text, u"really alice");
+}
+
+// A key time far ahead of the receiver's clock would keep that key current against every later one.
+TEST_F(E2EServerAttacksTest, AKeyDatedMoreThanFiveMinutesAheadNeverBecomesCurrent) {
+  Pair();
+  const struct {
+    const char* name;
+    int aheadSeconds;
+    bool current;
+  } cases[] = {{"four minutes ahead", 4 * 60, true},
+               {"just five minutes ahead", 5 * 60, true},
+               {"six minutes ahead", 6 * 60, false},
+               {"a year ahead", 365 * 86400, false}};
+  int n = 0;
+  for (const auto& c : cases) {
+    const CStringW keyId = CStringW(Hux::Utf8ToUtf16("kc_ahead" + std::to_string(n++)));
+    const E2ESessionKeyRecord before = bob.ctx->FindSession(kAlice)->currentKey;
+    CStringA key;
+    const Hux::Time keyTime = Hux::Time::Now() + Hux::TimeDelta::FromSeconds(c.aheadSeconds);
+    ASSERT_EQ(bob.ctx->HandleControlMessage(kAlice, AlicePush(keyId, keyTime, &key), kAlice, 0), 1) << c.name;
+    E2ESessionKeyRecord found;
+    EXPECT_TRUE(bob.ctx->FindKey(kAlice, keyId, &found)) << c.name;
+    EXPECT_EQ(bob.ctx->FindSession(kAlice)->currentKey.key_id, c.current ? keyId : before.key_id) << c.name;
+    // What alice wrote under it still opens.
+    CStringW text;
+    EXPECT_EQ(Open(bob, kAlice, BodyUnder(key, keyId, "dated ahead"), &text), kE2EOk) << c.name;
+  }
+  // Nor does a stored one become current when it is loaded again.
+  E2ESessionKeyRecord stored;
+  stored.key_id = u"kc_stored_ahead";
+  stored.session_id = kAlice;
+  stored.owner = u"A1";
+  stored.creation_time = Hux::Time::Now() + Hux::TimeDelta::FromDays(30);
+  bob.crypto.GenerateKey(stored.key);
+  const CStringW current = bob.ctx->FindSession(kAlice)->currentKey.key_id;
+  bob.ctx->LoadSessionKeysIntoEntries({stored});
+  EXPECT_EQ(bob.ctx->FindSession(kAlice)->currentKey.key_id, current);
+}
+
+// A genuine response of alice's, re-labelled by the server for another key id, session or key time.
+TEST_F(E2EServerAttacksTest, ARelabelledKeyResponseIsRefusedAndTheGenuineOneTaken) {
+  Pair();
+  net.groups[kRoom] = {kAlice, kBob};
+  ASSERT_EQ(alice.ctx->CreateSessionKey(kBob, 0, u"kc_x", 0), 1);
+  // bob asks alice for kc_x in their chat, and for kc_y and kc_x in the room, so each label is one he awaits.
+  auto ask = [&](const CStringW& group, const CStringW& keyId) {
+    CMSGE2EContext::ReceivedMessageRef ref;
+    ref.groupId = group;
+    ref.senderJid = kAlice;
+    ref.keyId = keyId;
+    ref.keyOwner = "A1";
+    EXPECT_EQ(bob.ctx->RequestKeyForMessage(ref), 1);
+    return bob.sent.back();
+  };
+  const qvx_xmpp::E2EActionParam request = ask({}, u"kc_x");
+  ask({}, u"kc_y");
+  net.stanzas.clear();
+  ASSERT_EQ(alice.ctx->HandleControlMessage(kBob, request, kBob, 0), 1);
+  const qvx_xmpp::E2EActionParam genuine = alice.sent.back();
+  ASSERT_EQ(genuine.action.subKind, kE2EKeyResponse);
+  net.stanzas.clear();
+
+  const struct {
+    const char* name;
+    int header;
+    CStringW text;
+    int64_t shiftMicros;
+  } relabels[] = {{"another key id", E2EControlRecord::kKeyId, u"kc_y", 0},
+                  {"a later key time", -1, {}, 1000000},
+                  {"an earlier key time", -1, {}, -1},
+                  {"another session", E2EControlRecord::kSessionId, kRoom, 0}};
+  for (const auto& c : relabels) {
+    if (c.header == E2EControlRecord::kSessionId) {
+      ask(kRoom, u"kc_x");
+      net.stanzas.clear();
+    }
+    qvx_xmpp::E2EActionParam p = genuine;
+    if (c.header >= 0) p.header.texts[static_cast<size_t>(c.header)] = c.text;
+    p.action.quad.time = p.action.quad.time + Hux::TimeDelta::FromMicroseconds(c.shiftMicros);
+    const size_t stored = bob.store.sessionKeys.size();
+    bob.ctx->HandleControlMessage(kAlice, p, kAlice, 0);
+    E2ESessionKeyRecord found;
+    EXPECT_EQ(bob.store.sessionKeys.size(), stored) << c.name;
+    const CStringW session = c.header == E2EControlRecord::kSessionId ? CStringW(kRoom) : CStringW(kAlice);
+    EXPECT_FALSE(bob.ctx->FindKey(session, c.header == E2EControlRecord::kKeyId ? c.text : CStringW(u"kc_x"), &found))
+        << c.name;
+    net.stanzas.clear();
+  }
+  ask({}, u"kc_x");
+  net.stanzas.clear();
+  EXPECT_EQ(bob.ctx->HandleControlMessage(kAlice, genuine, kAlice, 0), 1);
+  E2ESessionKeyRecord found;
+  EXPECT_TRUE(bob.ctx->FindKey(kAlice, u"kc_x", &found));
+}
+
+// A kind-22 delivery is taken only as the answer to this device's own kind-21 request, from a member.
+TEST_F(E2EServerAttacksTest, AKeyCipherDeliveryIsTakenOnlyAsAnAnswerFromAMember) {
+  Pair();
+  const CStringA bobSerial = Hux::ToUtf8(bob.ctx->MyCert().current.serial);
+  // A delivery for bob's device B1, wrapped and signed by `from` for the session bob calls alice's, as bob's
+  // own unwrap lays the session out (his jid when the sender is the peer of a one-to-one chat).
+  auto delivery = [&](E2EPeer& from, const CStringW& keyId) {
+    E2EKeyWrapParams block;
+    block.s[E2EKeyWrapParams::kWrapSerial] = Hux::ToUtf8(from.ctx->MyCert().current.serial);
+    block.s[E2EKeyWrapParams::kWrapJid] = Hux::ToUtf8(from.jid);
+    block.s[E2EKeyWrapParams::kWrapCert] = CStringA(Pem(from));
+    block.s[E2EKeyWrapParams::kUnwrapSerial] = bobSerial;
+    block.s[E2EKeyWrapParams::kUnwrapCert] = CStringA(Pem(bob));
+    block.s[E2EKeyWrapParams::kUnwrapJid] = Hux::ToUtf8(kBob);
+    block.s[E2EKeyWrapParams::kKeyId] = Hux::ToUtf8(keyId);
+    block.s[E2EKeyWrapParams::kSessionId] = Hux::ToUtf8(from.jid == kAlice ? CStringW(kBob) : CStringW(kAlice));
+    E2ECryptoBuffer buffer;
+    from.crypto.GenerateKey(buffer.s[1]);
+    EXPECT_TRUE(from.crypto.WrapKeyForDevice(block, buffer));
+    CStringA t2, t3;
+    from.crypto.Encode(buffer.s[2], t2);
+    from.crypto.Encode(buffer.s[3], t3);
+    qvx_xmpp::E2EActionParam p;
+    p.kind = qvx_xmpp::E2EActionParam::kContent;
+    p.content.contentKind = qvx_xmpp::E2EContentInfo::kKind22;
+    p.content.text1 = Hux::ToUtf8(keyId);
+    p.content.triple = {"B1", bobSerial, Hux::ToUtf8(kAlice)};
+    p.content.pairText1 = block.s[E2EKeyWrapParams::kWrapSerial];
+    p.content.pairText2 = JoinKeyCipher(t2, t3);
+    return p;
+  };
+  clock.Advance(Hux::TimeDelta::FromSeconds(5));  // a key taken now would be the newest
+  const E2ESessionKeyRecord before = bob.ctx->FindSession(kAlice)->currentKey;
+  auto deliver = [&](E2EPeer& from, const CStringW& keyId, const char* what) {
+    bob.ctx->HandleControlMessage(from.jid, delivery(from, keyId), from.jid, 0);
+    net.Pump();  // the sender's certificate, when bob goes to fetch it
+    E2ESessionKeyRecord found;
+    EXPECT_FALSE(bob.ctx->FindKey(kAlice, keyId, &found)) << what;
+    EXPECT_EQ(bob.ctx->FindSession(kAlice)->currentKey, before) << what;
+    net.stanzas.clear();
+  };
+  deliver(mallory, u"kc_mallory", "unsolicited, from an enrolled non-member");
+  deliver(alice, u"kc_alice", "unsolicited, from a member");
+
+  // bob asks for a key id in his chat with alice (the server has no cipher, alice lacks the key): an answer
+  // from mallory is still not a member's.
+  EXPECT_EQ(bob.ctx->QueryKeyCipher(kAlice, u"kc_mallory"), kE2EKeyPending);
+  net.Pump();
+  deliver(mallory, u"kc_mallory", "an answer to bob's request, from a non-member");
+
+  // Asked for, and answered by the member who holds it: taken.
+  ASSERT_EQ(alice.ctx->CreateSessionKey(kBob, 0, u"kc_unbound", 0), 1);
+  EXPECT_EQ(bob.ctx->QueryKeyCipher(kAlice, u"kc_unbound"), kE2EKeyPending);
+  net.Pump();
+  E2ESessionKeyRecord found;
+  EXPECT_TRUE(bob.ctx->FindKey(kAlice, u"kc_unbound", &found));
+}
+
+// Each hostile stanza leaves the target's keys, states and outbox as they were; each is paired with the
+// same stanza from where it belongs, which does act, so a refusal is never one by accident.
+TEST_F(E2EServerAttacksTest, StrangersOtherAddresseesAndOwnOtherDevicesAreNotHeard) {
+  ASSERT_TRUE(alice.Enroll() && bob.Enroll() && mallory.Enroll());
+  E2EPeer alice2(net, kAlice, u"A2");
+  ASSERT_TRUE(alice2.Enroll());
+  net.groups[kRoom] = {kAlice, kBob};
+  alice.LearnDevices({kBob});
+  ASSERT_EQ(alice.ctx->PrepareSessionForSend(kRoom, {kAlice, kBob}), kE2EOk);
+  net.Pump();
+  const CStringW roomKey = alice.ctx->FindSession(kRoom)->currentKey.key_id;
+  // alice invites bob: her session waits for his answer.
+  ASSERT_EQ(alice.ctx->PrepareSessionForSend(kBob, {kBob}), kE2EOk);
+  net.Pump();
+  qvx_xmpp::E2EActionParam invitation;
+  auto invite = [&] {
+    ASSERT_EQ(alice.ctx->InviteKeyExchange(kBob, &invitation, u"kc_invited"), kE2EOk);
+  };
+  invite();
+  auto waiting = [&] {
+    const E2ESessionKeyEntry* e = alice.ctx->FindSession(kBob);
+    return e->waiting == 1 && e->pendingKeyId == u"kc_invited" && e->state == kSessionKeyRequested;
+  };
+  ASSERT_TRUE(waiting());
+
+  const E2EIdentity malloryId{kMallory, u"pc", u"M1"}, bobId{kBob, u"pc", u"B1"}, alice2Id{kAlice, u"pc", u"A2"};
+  const E2EIdentity toAlice{kAlice, u"pc", u"A1"};
+  auto record = [](const E2EIdentity& from, const E2EIdentity& to, const CStringW& session, const CStringW& keyId) {
+    return E2EControlRecord(from, to, session, keyId);
+  };
+  // A key response to the invitation, signed by whoever sends it.
+  auto response = [&](E2EPeer& from, const E2EIdentity& id) {
+    E2EControlRecord r = record(id, toAlice, kBob, u"kc_theirs");
+    CStringA key, first, second, accepted, t1, t2;
+    from.crypto.GenerateKey(key);
+    const Hux::Time t = Hux::Time::Now();
+    from.crypto.WrapKeyForPeer(CStringA(Pem(alice)), "alice@kelu.example", key,
+                               KeyShareBinding(u"kc_theirs", kBob, kAlice, u"A1", t), first, second, accepted);
+    from.crypto.Encode(first, t1);
+    from.crypto.Encode(second, t2);
+    r.SetKeyResponse(t, Hux::ToUtf8(id.device), Hux::ToUtf8(from.ctx->MyCert().current.certificate), t2, t1, {});
+    return Payload(r);
+  };
+  auto errorReply = [&](const E2EIdentity& id) {
+    E2EControlRecord r = record(id, toAlice, kBob, u"kc_invited");
+    r.SetErrorReply(kE2EReplyNoKey);
+    return Payload(r);
+  };
+  auto ack = [&](const E2EIdentity& id) {
+    E2EControlRecord r = record(id, toAlice, kBob, u"kc_invited");
+    r.SetKeyAck();
+    return Payload(r);
+  };
+  auto notice = [&](const E2EIdentity& id) {
+    E2EControlRecord r = record(id, toAlice, kBob, u"kc_invited");
+    r.SetUndecryptable(u"msg-1");
+    return Payload(r);
+  };
+  auto announce = [&](const E2EIdentity& to) {
+    E2EControlRecord r = record(bobId, to, kBob, u"kc_announced");
+    r.SetNewKey();
+    return Payload(r);
+  };
+  auto cipherRequest = [&](const CStringA& serial) {
+    qvx_xmpp::E2EActionParam p;
+    p.kind = qvx_xmpp::E2EActionParam::kContent;
+    p.content.contentKind = qvx_xmpp::E2EContentInfo::kKind21;
+    p.content.text1 = Hux::ToUtf8(roomKey);
+    p.content.triple = {"X1", serial, Hux::ToUtf8(kRoom)};
+    return p;
+  };
+  const CStringA mallorySerial = Hux::ToUtf8(mallory.ctx->MyCert().current.serial);
+  const CStringA bobSerial = Hux::ToUtf8(bob.ctx->MyCert().current.serial);
+
+  struct Case {
+    const char* name;
+    CStringW stanzaSender;
+    CStringW session;
+    std::function<qvx_xmpp::E2EActionParam()> payload;
+    int fromOwnDevice;
+    bool acts;  // the same from where it belongs does change something
+  };
+  const std::vector<Case> cases = {
+      {"an invitation answered by a non-member", kMallory, kBob, [&] { return response(mallory, malloryId); }, 0,
+       false},
+      {"an error reply from a stranger", kMallory, kBob, [&] { return errorReply(malloryId); }, 0, false},
+      {"an error reply from the own other device", kAlice, kBob, [&] { return errorReply(alice2Id); }, 1, false},
+      {"an acknowledgement from the own other device", kAlice, kBob, [&] { return ack(alice2Id); }, 1, false},
+      {"a notice from the own other device", kAlice, kBob, [&] { return notice(alice2Id); }, 1, false},
+      {"an announcement for another jid", kBob, kBob, [&] { return announce({kMallory, u"pc", u"A1"}); }, 0, false},
+      {"an announcement for another device", kBob, kBob, [&] { return announce({kAlice, u"pc", u"A2"}); }, 0, false},
+      {"an announcement for another resource", kBob, kBob, [&] { return announce({kAlice, u"phone", u"A1"}); }, 0,
+       false},
+      {"a kind-21 request from a non-member", kMallory, kRoom, [&] { return cipherRequest(mallorySerial); }, 0, false},
+      // The same, from where each belongs.
+      {"an announcement for this device", kBob, kBob, [&] { return announce(toAlice); }, 0, true},
+      {"a kind-21 request from a member", kBob, kRoom, [&] { return cipherRequest(bobSerial); }, 0, true},
+      {"a notice from the peer", kBob, kBob, [&] { return notice(bobId); }, 0, true},
+      {"an error reply from the peer", kBob, kBob, [&] { return errorReply(bobId); }, 0, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (!waiting()) invite();
+    const size_t sent = alice.sent.size(), keys = alice.store.sessionKeys.size();
+    const size_t notices = alice.undecryptable.size(), done = alice.invitationsDone.size();
+    const E2ESessionKeyRecord current = alice.ctx->FindSession(kBob)->currentKey;
+    alice.ctx->HandleControlMessage(c.stanzaSender, c.payload(), c.session, c.fromOwnDevice);
+    net.Pump();
+    const bool changed = alice.sent.size() != sent || alice.store.sessionKeys.size() != keys ||
+                         alice.undecryptable.size() != notices || alice.invitationsDone.size() != done ||
+                         !waiting() || !(alice.ctx->FindSession(kBob)->currentKey == current);
+    EXPECT_EQ(changed, c.acts);
+    net.stanzas.clear();
+  }
+}
+
+TEST_F(E2EServerAttacksTest, EveryMessageAndEveryFileChunkHasItsOwnNonce) {
+  hux_test::ScopedDataDir dir;
+  ASSERT_TRUE(alice.Enroll() && bob.Enroll());
+  alice.LearnDevices({kBob});
+  ASSERT_EQ(alice.ctx->PrepareSessionForSend(kBob, {kBob}), kE2EOk);
+  net.Pump();
+  qvx_xmpp::E2EActionParam one, two;
+  ASSERT_EQ(alice.ctx->EncryptMessageBody(kBob, u"same words", &one), kE2EOk);
+  ASSERT_EQ(alice.ctx->EncryptMessageBody(kBob, u"same words", &two), kE2EOk);
+  ASSERT_EQ(one.content.contentKind, qvx_xmpp::E2EContentInfo::kKind20);
+  EXPECT_NE(one.content.triples[0].second, two.content.triples[0].second);  // the GCM nonce
+  EXPECT_NE(one.content.triples[0].first, two.content.triples[0].first);
+  EXPECT_NE(one.action.text2, two.action.text2);  // the type-5 IV
+  EXPECT_NE(one.action.text1, two.action.text1);
+
+  // A file of equal chunks: with one nonce for all, the cipher of the first chunk's start would come again.
+  const std::string plain = dir.path() + "/same.bin", sealed = dir.path() + "/same.e2e";
+  std::ofstream(plain) << std::string(3 * OpenSslCryptoService::kFileChunk, 'z');
+  qvx_xmpp::E2EActionParam payload;
+  ASSERT_EQ(alice.ctx->EncryptFile(kBob, E2ECryptFile{CStringW(Hux::Utf8ToUtf16(plain)),
+                                                      CStringW(Hux::Utf8ToUtf16(sealed)), {}},
+                                   &payload),
+            kE2EOk);
+  std::ifstream in(sealed, std::ios::binary);
+  const std::string cipher(std::istreambuf_iterator<char>(in), {});
+  constexpr size_t kHeader = 16;  // the format's mark and the file's nonce base
+  ASSERT_GT(cipher.size(), kHeader + 64);
+  const std::string start = cipher.substr(kHeader, 32);
+  EXPECT_EQ(cipher.find(start, kHeader + 1), std::string::npos);
+}
+
+TEST_F(E2EServerAttacksTest, AKind20BodyThatDoesNotOpenYieldsNoText) {
+  ASSERT_TRUE(alice.Enroll() && bob.Enroll());
+  alice.LearnDevices({kBob});
+  ASSERT_EQ(alice.ctx->PrepareSessionForSend(kBob, {kBob}), kE2EOk);
+  net.Pump();
+  qvx_xmpp::E2EActionParam body;
+  ASSERT_EQ(alice.ctx->EncryptMessageBody(kBob, u"only for bob", &body), kE2EOk);
+  body.action = qvx_xmpp::E2EActionInfo();
+  body.kind = qvx_xmpp::E2EActionParam::kContent;
+  CStringW text;
+  EXPECT_EQ(Open(bob, kAlice, body, &text), kE2EKeyPending);
+  net.Pump();
+  ASSERT_EQ(Open(bob, kAlice, body, &text), kE2EOk);
+  ASSERT_EQ(text, u"only for bob");
+  // A changed byte in the cipher, the nonce or the tag, or a body claimed by another sender.
+  for (int part = 0; part < 4; ++part) {
+    qvx_xmpp::E2EActionParam bad = body;
+    CStringA* field = part == 0 ? &bad.content.triples[0].first
+                      : part == 1 ? &bad.content.triples[0].second
+                                  : &bad.content.triples[0].third;
+    if (part < 3) {
+      CStringA raw, text64;
+      bob.crypto.Decode(*field, raw);
+      raw.str()[0] = static_cast<char>(raw.str()[0] ^ 0x01);
+      bob.crypto.Encode(raw, text64);
+      *field = text64;
+    }
+    CStringW out = u"untouched";
+    const int code = bob.ctx->DecryptMessageBody(part == 3 ? kMallory : kAlice, kAlice, bad, &out, 1);
+    EXPECT_NE(code, kE2EOk) << part;
+    EXPECT_EQ(out, u"untouched") << part;
+  }
+}
+
+// The current key expires by the refresh period: the messenger's value when above 60 minutes, else a day.
+TEST_F(E2EServerAttacksTest, TheSendingKeyIsRenewedOnceTheRefreshPeriodHasPassed) {
+  ASSERT_TRUE(alice.Enroll() && bob.Enroll());
+  alice.LearnDevices({kBob});
+  const struct {
+    int configured;
+    int period;
+  } cases[] = {{0, 1440}, {60, 1440}, {61, 61}, {90, 90}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.configured);
+    alice.refreshPeriod = c.configured;
+    clock.Advance(Hux::TimeDelta::FromDays(3));
+    ASSERT_EQ(alice.ctx->PrepareSessionForSend(kBob, {kBob}), kE2EOk);
+    net.Pump();
+    const CStringW first = alice.ctx->FindSession(kBob)->currentKey.key_id;
+    clock.Advance(Hux::TimeDelta::FromMinutes(c.period - 1));
+    ASSERT_EQ(alice.ctx->PrepareSessionForSend(kBob, {kBob}), kE2EOk);
+    EXPECT_EQ(alice.ctx->FindSession(kBob)->currentKey.key_id, first);
+    EXPECT_EQ(alice.ctx->FindSession(kBob)->ownSendingKey.key_id, first);
+    clock.Advance(Hux::TimeDelta::FromMinutes(1));
+    ASSERT_EQ(alice.ctx->PrepareSessionForSend(kBob, {kBob}), kE2EOk);
+    net.Pump();
+    EXPECT_NE(alice.ctx->FindSession(kBob)->currentKey.key_id, first);
+    EXPECT_EQ(alice.ctx->FindSession(kBob)->ownSendingKey.key_id, alice.ctx->FindSession(kBob)->currentKey.key_id);
+  }
+}
+
+}  // namespace server_attacks
+}  // namespace e2e_test

@@ -431,8 +431,9 @@ class CKeluMessenger : public IKeluMessenger,
   CMSGE2EContext& E2EContext() { return e2e_; }
   // The end-to-end rows answer through the context (never ready until the end-to-end subsystem is built).
   int IsE2EReady() override { return e2e_.IsReady() ? 1 : 0; }
-  // The context's state value: 1 when end-to-end encryption can be used now, else 0.
-  int GetE2EState() override { return e2e_.IsReady(); }
+  // The context's state value: 1 when end-to-end encryption can be used now, else 0. Out of line: the host
+  // program includes this header without the module's code, and an optimised build would inline the body.
+  int GetE2EState() override;
   int CheckE2EBeforeSend(const Hux::CStringW& sessionId) override {
     if (sessionId.IsEmpty()) return 5;
     return e2e_.IsReady() ? 0 : 30;

@@ -18,6 +18,8 @@
 
 namespace ns_kelu_messager {
 
+int CKeluMessenger::GetE2EState() { return e2e_.IsReady(); }
+
 namespace {
 // Thirty days: the shortest certificate lifetime, and the default.
 constexpr int kE2EMinCertLifetimeMinutes = 43200;

@@ -11,7 +11,8 @@
 # Goals: at least 2,000 messages/s; the last fifth's rate within 1.5 times the first fifth's; under 1 s of CPU
 # after the drain. Exits non-zero when one is missed by more than 5%, or the drain did not complete.
 # KCHAT_BENCH_BUILD names the Release build folder (default build-rel); the server takes a free loopback
-# port and a scratch folder of its own, both given up at the end.
+# port and a scratch folder of its own, both given up at the end. KCHAT_REAL_ROAD_PERF=<file> records a
+# profile of bob's host with perf.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$root"
@@ -156,7 +157,8 @@ total = count / (stored[-1] - start)
 first = fifth / (stored[fifth - 1] - start)
 lastrate = fifth / (stored[-1] - stored[count - fifth - 1])
 print(f"real road, {count} offline messages from chat login to the last stored: {total:.0f} messages/s "
-      f"({stored[-1] - start:.2f} s); first fifth {first:.0f}/s, last fifth {lastrate:.0f}/s; "
+      f"({stored[-1] - start:.2f} s, the first stored {stored[0] - start:.2f} s after the login); "
+      f"first fifth {first:.0f}/s, last fifth {lastrate:.0f}/s; "
       f"CPU in the 20 s after the last store {after_cpu:.2f} s")
 missed = False
 def judge(what, value, goal, relation):
@@ -170,9 +172,16 @@ judge("real road, CPU seconds in the 20 s after the drain", after_cpu, 1.0, "<")
 sys.exit(1 if missed else 0)
 PY
 watcher=$!
+# KCHAT_REAL_ROAD_PERF=<file>: perf records bob's host meanwhile, for a profile of the drain.
+profiler=
+if [ -n "${KCHAT_REAL_ROAD_PERF:-}" ]; then
+  perf record -q -F 499 -g -p "$bob" -o "$KCHAT_REAL_ROAD_PERF" >/dev/null 2>&1 &
+  profiler=$!
+fi
 printf 'login bob@example.com any\nawait signed-in 30000\nawait chat 30000\n' >&3
 wait "$watcher"
 verdict=$?
+[ -n "$profiler" ] && kill -INT "$profiler" && wait "$profiler"
 set -e
 printf 'quit\n' >&3
 exec 3>&-

@@ -6,9 +6,9 @@
 //
 // Lines:
 // - Goal line (within 1.2): the session's own work per page. The session pages over a stand-in store holding
-//   every message in memory (a hash map from local id to message, no database), and the store's look-ups of
-//   the same ids, timed alone, are taken off: what is left is the session's work (its window of ids, the page
-//   bounds, the merge of older ids), which is what this code controls.
+//   every message in memory (local id n is the n-th message of a vector, no database), and the store's
+//   look-ups of the same ids, timed alone, are taken off: what is left is the session's work (its window of
+//   ids, the page bounds, the merge of older ids), which is what this code controls.
 // - The user's figure (no goal): the product's own store. The messages are rows of the account's SQLite
 //   database (seeded once, outside the timed region, in one transaction), opened by the product's client data
 //   with its own settings (WAL, synchronous=NORMAL, the damage check awaited at open); the data store signs in
@@ -26,7 +26,6 @@
 #include <map>
 #include <memory>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "bench/run_times.h"
@@ -173,23 +172,30 @@ void BM_PageStoredSession(benchmark::State& state) {
   state.SetItemsProcessed(pages);
 }
 
-// An in-memory store: messages one second apart, looked up by local id or by time.
+// An in-memory store: messages one second apart, looked up by local id or by time. Local id n is the n-th
+// message, so a look-up reads the id's digits and indexes a vector: the least a store can do, which leaves
+// the session's own work to show in the paging.
 class MemoryMessageStore : public IKeluMessageContainer {
  public:
   explicit MemoryMessageStore(int count) {
     ids_.reserve(static_cast<size_t>(count));
+    byIndex_.reserve(static_cast<size_t>(count));
     for (int i = 0; i < count; ++i) {
       Hux::CStringW id = Hux::IntToStringW(i + 1);
       auto message = std::make_unique<CKeluMessage>(u"peer@x", nullptr, nullptr);
       message->SetLocalId(id);
       message->SetTime(Hux::Time::FromTimeT(static_cast<time_t>(kBaseSeconds + i)));
       ids_.push_back(id);
-      cache_[id] = std::move(message);
+      byIndex_.push_back(std::move(message));
     }
   }
   CKeluMessage* GetCachedMessageAdapter(const Hux::CStringW&, const Hux::CStringW& localId) override {
-    auto it = cache_.find(localId);
-    return it == cache_.end() ? nullptr : it->second.get();
+    size_t n = 0;
+    for (char16_t c : localId.view()) {
+      if (c < u'0' || c > u'9') return nullptr;
+      n = n * 10 + static_cast<size_t>(c - u'0');
+    }
+    return n >= 1 && n <= byIndex_.size() ? byIndex_[n - 1].get() : nullptr;
   }
   int LoadMessagePage(const Hux::CStringW&, std::vector<Hux::CStringW>& out, int count, int64_t anchor, int) override {
     // Message i has time kBaseSeconds + i, so "older than the anchor" ends at index anchor - base.
@@ -214,7 +220,7 @@ class MemoryMessageStore : public IKeluMessageContainer {
 
  private:
   std::vector<Hux::CStringW> ids_;
-  std::unordered_map<Hux::CStringW, std::unique_ptr<CKeluMessage>> cache_;
+  std::vector<std::unique_ptr<CKeluMessage>> byIndex_;
 };
 
 void BM_PageInMemoryStore(benchmark::State& state) {

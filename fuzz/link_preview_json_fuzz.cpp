@@ -12,6 +12,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view input(reinterpret_cast<const char*>(data), size);
   ns_im_crawler::LinkPreviewDocument doc;
   if (!ns_im_crawler::ParseLinkPreviewJson(input, &doc)) return 0;
+  if (doc.previews.size() > ns_im_crawler::kMaxPreviewsPerMessage) abort();
   const std::string again = ns_im_crawler::BuildLinkPreviewJson(doc);
   if (!again.empty()) {
     ns_im_crawler::LinkPreviewDocument back;

@@ -1,11 +1,12 @@
-// What a gateway sends: the input is read as an SSDP search reply, a device description, a SOAP answer and
-// a whole HTTP answer. Never crashes or hangs; whatever is accepted carries no line break or markup into
-// the requests built from it.
+// What a gateway sends: the input is read as an SSDP search reply, a URL it names, a device description,
+// a SOAP answer and a whole HTTP answer, and as a routing table. Never crashes or hangs; whatever is accepted carries
+// no line break or markup into the requests built from it.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
 
+#include "maintenance/p2plib/udp_socket.h"
 #include "maintenance/p2plib/upnp_port_mapping.h"
 #include "platform/testing/sync_http_client.h"
 
@@ -17,6 +18,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (p2plib::UPNPPortMapping::ParseDescription(text, type, control) &&
       (type.find_first_of("\r\n<\"") != std::string::npos || control.find_first_of("\r\n<\"") != std::string::npos))
     abort();
+  // A location or control URL is taken only on the gateway's own address.
+  if (p2plib::UPNPPortMapping::IsUrlOnHost(text, 0xC0A80101) &&
+      (text.find('@') != std::string::npos || text.find("192.168.1.1") == std::string::npos))
+    abort();
+  p2plib::DefaultGatewayFromRoutes(text);
   std::string value;
   p2plib::UPNPPortMapping::ReadSoapAnswer(text, "NewInternalPort", value);
   int status = 0;

@@ -123,6 +123,18 @@ void CFNP2PHelper::SetUPnPSearchAddress(uint32_t address, uint16_t port) {
   searchPort_ = port;
 }
 
+void CFNP2PHelper::SetProbePorts(uint16_t portA, uint16_t portB) {
+  Hux::CCriticalLock lock(lock_);
+  probePortA_ = portA;
+  probePortB_ = portB;
+}
+
+void CFNP2PHelper::GetProbePorts(uint16_t& portA, uint16_t& portB) {
+  Hux::CCriticalLock lock(lock_);
+  portA = probePortA_;
+  portB = probePortB_;
+}
+
 void CFNP2PHelper::GetUPnPSearchAddress(uint32_t& address, uint16_t& port) {
   Hux::CCriticalLock lock(lock_);
   address = searchAddress_;

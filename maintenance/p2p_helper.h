@@ -51,6 +51,8 @@ class CFNP2PHelper {
 
   // Where the UPnP searches go (the SSDP group unless a test or the host points them elsewhere).
   void SetUPnPSearchAddress(uint32_t address, uint16_t port);
+  // The probe servers' ports (3478 and 3479 unless a test runs its own servers elsewhere).
+  void SetProbePorts(uint16_t portA, uint16_t portB);
 
   // Used by the thread. The request goes out without the lock held.
   int SendSyncUrlRequest(const Hux::CStringW& url, const Hux::CStringW* headers, int headerCount,
@@ -74,6 +76,7 @@ class CFNP2PHelper {
   void SaveUPnPPort(uint16_t port);
   int GetLaunchedToMeet();
   void GetUPnPSearchAddress(uint32_t& address, uint16_t& port);
+  void GetProbePorts(uint16_t& portA, uint16_t& portB);
   void LogNatResult(int result, int natClass);
   void LogNatFailure(int kind, const Hux::CStringW& address);
   void LogUPnPSuccess(const Hux::CStringW& external, const Hux::CStringW& local);
@@ -102,4 +105,6 @@ class CFNP2PHelper {
   bool socketsReady_ = false;
   uint32_t searchAddress_ = 0xEFFFFFFA;  // 239.255.255.250
   uint16_t searchPort_ = 1900;
+  uint16_t probePortA_ = 3478;
+  uint16_t probePortB_ = 3479;
 };

@@ -55,6 +55,9 @@ void CFNP2PHelper::CFNP2PHelperThread::Body() {
   uint16_t searchPort = 0;
   owner_->GetUPnPSearchAddress(searchAddress, searchPort);
   client_->upnp().SetSearchAddress(searchAddress, searchPort);
+  uint16_t probePortA = 0, probePortB = 0;
+  owner_->GetProbePorts(probePortA, probePortB);
+  client_->SetProbePorts(probePortA, probePortB);
 
   while (!stop_) {
     switch (owner_->GetState()) {

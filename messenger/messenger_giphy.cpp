@@ -1,6 +1,7 @@
 // GIF search and look-up through the web service, the GIF picture cache with joined downloads, the hot
 // list and GIF messages.
 
+#include <algorithm>
 #include <memory>
 
 #include "hux/file.h"
@@ -29,6 +30,8 @@ constexpr int kResultNoMessage = 3;
 constexpr int kResultNotStored = 1;
 constexpr int kResultNotLoggedIn = 1;
 // The renditions of a reply item, in the order of GiphyInfo's renditions.
+// The most ids one look-up asks for.
+constexpr size_t kMaxGifIdsPerLookUp = 50;
 constexpr const char* kRenditionNames[] = {"fixed_height_small", "fixed_width_small", "fixed_height"};
 
 }  // namespace
@@ -59,14 +62,19 @@ int CKeluMessenger::SearchGiphy(const GiphySearchRecord& search, Hux::CStringW* 
 
 int CKeluMessenger::FetchGiphyInfoById(const Hux::CStringW& text, Hux::CStringW* requestId) {
   giphyData_.EnsureLoaded();
-  std::vector<GiphyInfo> cached;
-  giphyData_.GetAll(&cached);
+  // The request asks for the ids the record names (comma-separated), not for the whole cache.
+  std::vector<Hux::CStringW> ids;
+  for (const Hux::CStringW& id : SplitCommaList(text)) {
+    if (ids.size() == kMaxGifIdsPerLookUp) break;
+    if (std::find(ids.begin(), ids.end(), id) == ids.end()) ids.push_back(id);
+  }
+  if (ids.empty()) return 0;
   QV_webservice::IWebServiceIface9* service = host_ ? host_->GetWebRequestService() : nullptr;
   if (!service) return 0;
   auto request = std::make_unique<MyGetGiphyInfoByGiphyIDRequest>(
       QV_webservice::HandleCallback::Bind(this, &CKeluMessenger::OnGiphyInfoReply));
   request->text = text;
-  for (const GiphyInfo& info : cached) request->ids.push_back(info.gifId);
+  request->ids = std::move(ids);
   if (!service->SubmitRequest(request.get())) return 0;
   if (requestId) *requestId = request->requestId;
   request.release();

@@ -54,13 +54,27 @@ void GiphyInfoData::Load() {
   if (!db_ || !db_->LoadGiphyInfos(rows)) return;
   for (const GiphyInfoRow& row : rows) {
     // A later row of the same id replaces an earlier one.
-    if (!row.id.IsEmpty()) infos_[row.id] = FromRow(row);
+    if (!row.id.IsEmpty()) Put(FromRow(row));
+  }
+}
+
+void GiphyInfoData::Put(const GiphyInfo& info) {
+  auto it = infos_.find(info.gifId);
+  if (it != infos_.end()) {
+    it->second = info;
+    return;
+  }
+  infos_.emplace(info.gifId, info);
+  order_.push_back(info.gifId);
+  if (order_.size() > kMaxCachedGifs) {
+    infos_.erase(order_.front());
+    order_.pop_front();
   }
 }
 
 int GiphyInfoData::AddInfo(const GiphyInfo& info) {
   if (infos_.count(info.gifId)) return 0;
-  infos_[info.gifId] = info;
+  Put(info);
   return db_ ? db_->AddGiphyInfo(ToRow(info)) : 0;
 }
 
@@ -112,6 +126,7 @@ int GiphyInfoData::GetAll(std::vector<GiphyInfo>* out) const {
 void GiphyInfoData::Reset() {
   db_ = nullptr;
   infos_.clear();
+  order_.clear();
   hotList_.clear();
 }
 

@@ -3,7 +3,11 @@
 // messenger database, plus the hot list (GIF id pairs parsed once from the account's configuration text).
 // As built: GetAll (every cached record, for look-ups by id) is the least the messenger needs of the
 // copy-all operation; the hot list is served through PrepareHotList, GetHotList and Get.
+// Every GIF a peer sends adds a record, so memory keeps the kMaxCachedGifs added last (on load: the last
+// rows); older ones stay stored but are no longer looked up.
 
+#include <cstddef>
+#include <deque>
 #include <map>
 #include <utility>
 #include <vector>
@@ -26,6 +30,7 @@ class IGiphyInfoData {
 class GiphyInfoData : public IGiphyInfoData {
  public:
   using HotItem = std::pair<Hux::CStringW, Hux::CStringW>;
+  static constexpr size_t kMaxCachedGifs = 1000;
 
   GiphyInfoData() = default;
   GiphyInfoData(const GiphyInfoData&) = delete;
@@ -52,8 +57,11 @@ class GiphyInfoData : public IGiphyInfoData {
 
  private:
   void Load();
+  // Caches the info under its id, the oldest cached id making room when the cache is full.
+  void Put(const GiphyInfo& info);
 
   std::map<Hux::CStringW, GiphyInfo> infos_;
+  std::deque<Hux::CStringW> order_;  // the cached ids, oldest first
   std::vector<HotItem> hotList_;
   IMessengerDB* db_ = nullptr;  // not owned
 };

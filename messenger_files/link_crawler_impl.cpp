@@ -1,7 +1,5 @@
 #include "messenger_files/link_crawler_impl.h"
 
-#include <cctype>
-#include <cstdio>
 #include <string>
 
 #include "app/file_size_by_path.h"
@@ -59,43 +57,16 @@ bool LinkCrawlerImpl::IsGroupSession(const Hux::CStringW& sessionId) {
 }
 
 bool LinkCrawlerImpl::IsFetchableUrl(const Hux::CStringW& url, bool allowPrivateAddresses) {
-  std::string u = Hux::Utf16ToUtf8(url.view());
-  for (char& c : u) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  size_t start = 0;
-  if (u.starts_with("http://")) {
-    start = 7;
-  } else if (u.starts_with("https://")) {
-    start = 8;
-  } else {
-    return false;
-  }
-  const size_t end = u.find_first_of("/?#", start);
-  std::string authority = u.substr(start, end == std::string::npos ? std::string::npos : end - start);
-  if (const size_t at = authority.rfind('@'); at != std::string::npos) authority.erase(0, at + 1);
-  std::string host = authority;
-  if (!host.empty() && host[0] == '[') {
-    host = host.substr(1, host.find(']') == std::string::npos ? std::string::npos : host.find(']') - 1);
-  } else if (const size_t colon = host.rfind(':'); colon != std::string::npos) {
-    host.erase(colon);
-  }
-  while (!host.empty() && host.back() == '.') host.pop_back();
-  if (host.empty()) return false;
-  if (allowPrivateAddresses) return true;
-  if (host == "localhost" || host.ends_with(".localhost")) return false;
-  if (host.find(':') != std::string::npos) {
-    return !(host == "::1" || host == "::" || host.starts_with("fe80:") || host.starts_with("fc") ||
-             host.starts_with("fd") || host.starts_with("::ffff:"));
-  }
-  unsigned a = 0, b = 0, c = 0, d = 0;
-  char tail = 0;
-  if (std::sscanf(host.c_str(), "%u.%u.%u.%u%c", &a, &b, &c, &d, &tail) == 4) {
-    if (a == 0 || a == 10 || a == 127 || (a == 169 && b == 254) || (a == 172 && b >= 16 && b <= 31) ||
-        (a == 192 && b == 168) || (a == 100 && b >= 64 && b <= 127))
-      return false;
-  } else if (host.find_first_not_of("0123456789.x") == std::string::npos) {
-    return false;  // a number form of an address (decimal, octal, hex) that is not dotted-quad
-  }
-  return true;
+  // The service crawls on its side: names in other scripts are its to read.
+  const std::string u = Hux::Utf16ToUtf8(url.view());
+  if (allowPrivateAddresses) return PublicUrl::Host(u, true).has_value();
+  return PublicUrl::IsFetchable(u, true);
+}
+
+bool LinkCrawlerImpl::IsFetchableResolved(const Hux::CStringW& url) const {
+  if (context_.allowPrivateAddresses) return PublicUrl::Host(Hux::Utf16ToUtf8(url.view())).has_value();
+  const std::string u = Hux::Utf16ToUtf8(url.view());
+  return PublicUrl::IsFetchableResolved(u, context_.resolveHost ? context_.resolveHost : PublicUrl::ResolveWithSystem);
 }
 
 Hux::CStringW LinkCrawlerImpl::CacheKey(const Hux::CStringW& sessionId, const Hux::CStringW& normalizedLink) {
@@ -229,7 +200,8 @@ int LinkCrawlerImpl::GetFaviconState(const Hux::CStringW& sessionId, const Hux::
 int LinkCrawlerImpl::Download(int32_t kind, const Hux::CStringW& sessionId, const LinkMetaInfo& meta,
                               const Hux::CStringW& url, const Hux::CStringW& localPath, Hux::CStringW& requestId) {
   if (url.IsEmpty() || localPath.IsEmpty() || !context_.webRequest) return 0;
-  if (!IsFetchableUrl(url, context_.allowPrivateAddresses)) return 0;
+  // The picture is fetched by this client: a name is checked by what it resolves to.
+  if (!IsFetchableResolved(url)) return 0;
   auto request = std::make_unique<MyDownloadRequest>(this);
   request->kind = kind;
   request->link = meta.link;

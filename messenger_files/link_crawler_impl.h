@@ -14,6 +14,7 @@
 
 #include "hux/cstring.h"
 #include "messenger_files/link_meta_info_cache.h"
+#include "messenger_files/public_url.h"
 #include "qv_webservice/base_request.h"
 
 namespace QV_webservice {
@@ -91,6 +92,8 @@ struct LinkCrawlerContext {
   std::function<int32_t(const Hux::CStringW& target, const Hux::CStringW& text)> sendPreview;
   // Pictures on loopback or private addresses are fetched only when set (a local test server).
   bool allowPrivateAddresses = false;
+  // Resolves a picture's host name before it is fetched (the system's resolver when empty).
+  HostResolver resolveHost;
 };
 
 class LinkCrawler {
@@ -145,9 +148,13 @@ class LinkCrawlerImpl : public LinkCrawler {
   // "http://" in front of a link that starts with neither "http://" nor "https://" (exact case).
   static Hux::CStringW NormalizeLink(const Hux::CStringW& link);
   static bool IsGroupSession(const Hux::CStringW& sessionId);
-  // A URL from a chat message may be fetched: http or https, and a host that is no loopback, private or
-  // link-local address unless those are allowed.
+  // A link may be crawled by the service: http or https, and a host that is no loopback, private or
+  // link-local address in any spelling unless those are allowed. Names are checked by their form only, and
+  // may be in other scripts than Latin.
   static bool IsFetchableUrl(const Hux::CStringW& url, bool allowPrivateAddresses);
+  // A picture this client may fetch: as IsFetchableUrl with ASCII names only, and every address a name
+  // resolves to is public (unless private ones are allowed).
+  bool IsFetchableResolved(const Hux::CStringW& url) const;
   static Hux::CStringW CacheKey(const Hux::CStringW& sessionId, const Hux::CStringW& normalizedLink);
 
   size_t PendingCount() const { return pending_.size(); }

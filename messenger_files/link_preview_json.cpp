@@ -10,9 +10,6 @@ namespace ns_im_crawler {
 
 namespace {
 
-// A preview document is one chat payload; chat stanzas are bounded far below this.
-constexpr size_t kMaxDocumentBytes = 1u << 20;
-
 std::string U8(const Hux::CStringW& text) { return Hux::Utf16ToUtf8(text.view()); }
 
 Hux::CStringW Member(const Json::Value& object, const char* name) {
@@ -32,7 +29,8 @@ std::string BuildLinkPreviewJson(const LinkPreviewDocument& doc) {
   root["sessionId"] = U8(doc.sessionId);
   root["messageGuid"] = U8(doc.messageGuid);
   Json::Value& list = root["previews"] = Json::Value(Json::arrayValue);
-  for (const LinkMetaInfo& m : doc.previews) {
+  for (size_t i = 0; i < doc.previews.size() && i < kMaxPreviewsPerMessage; ++i) {
+    const LinkMetaInfo& m = doc.previews[i];
     Json::Value p(Json::objectValue);
     p["link"] = U8(m.link);
     p["siteName"] = U8(m.siteName);
@@ -51,7 +49,7 @@ std::string BuildLinkPreviewJson(const LinkPreviewDocument& doc) {
 bool ParseLinkPreviewJson(std::string_view text, LinkPreviewDocument* out) {
   Json::Value root;
   Hux::OutsideJsonLimits limits;
-  limits.max_bytes = kMaxDocumentBytes;
+  limits.max_bytes = kMaxPreviewDocumentBytes;
   if (text.empty() || !Hux::ParseOutsideJsonObject(text, &root, nullptr, limits)) return false;
   LinkPreviewDocument doc;
   doc.sessionId = Member(root, "sessionId");
@@ -60,6 +58,7 @@ bool ParseLinkPreviewJson(std::string_view text, LinkPreviewDocument* out) {
   doc.previewsIsArray = previews && previews->isArray();
   if (doc.previewsIsArray) {
     for (const Json::Value& p : *previews) {
+      if (doc.previews.size() == kMaxPreviewsPerMessage) break;
       LinkMetaInfo m;
       // An element that is no object has no members: it reads as an empty preview.
       if (!p.isObject()) {

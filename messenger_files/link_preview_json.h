@@ -11,6 +11,11 @@
 
 namespace ns_im_crawler {
 
+// One message names at most this many previews: the rest of a longer list is neither read nor written.
+inline constexpr size_t kMaxPreviewsPerMessage = 10;
+// A longer document is refused: ten previews of ordinary pages stay far below it.
+inline constexpr size_t kMaxPreviewDocumentBytes = 64u << 10;
+
 struct LinkPreviewDocument {
   Hux::CStringW sessionId;
   Hux::CStringW messageGuid;
@@ -18,9 +23,11 @@ struct LinkPreviewDocument {
   bool previewsIsArray = false;  // as read
 };
 
-// Empty when the list is empty or either id is empty; local paths are never written.
+// Empty when the list is empty or either id is empty; local paths are never written; the first
+// kMaxPreviewsPerMessage previews only.
 std::string BuildLinkPreviewJson(const LinkPreviewDocument& doc);
-// False for text that is not a bounded JSON object. Members are read as strings only: a missing member or
+// False for text that is not a JSON object of at most kMaxPreviewDocumentBytes; the first
+// kMaxPreviewsPerMessage previews are read. Members are read as strings only: a missing member or
 // one of another kind reads as empty; unknown members are ignored.
 bool ParseLinkPreviewJson(std::string_view text, LinkPreviewDocument* out);
 

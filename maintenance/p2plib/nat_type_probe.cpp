@@ -1,5 +1,6 @@
 #include "maintenance/p2plib/nat_type_probe.h"
 
+#include <chrono>
 #include <cstring>
 
 #include "maintenance/p2plib/udp_socket.h"
@@ -26,44 +27,54 @@ void NatTypeProbe::SendRequests() {
   std::memcpy(transactionId_, request.GetTransactionId(), kTransactionIdSize);
   uint8_t buffer[kMaxMessageSize];
   size_t n = request.Write(buffer);
-  SendUdp(socket_, buffer, n, addressA_, kProbePortA);
-  SendUdp(socket_, buffer, n, addressB_, kProbePortA);
-  SendUdp(socket_, buffer, n, addressB_, kProbePortB);
+  SendUdp(socket_, buffer, n, addressA_, portA_);
+  SendUdp(socket_, buffer, n, addressB_, portA_);
+  SendUdp(socket_, buffer, n, addressB_, portB_);
+}
+
+int NatTypeProbe::AnswerSlot(uint32_t from, uint16_t fromPort) const {
+  if (from == addressA_ && fromPort == portA_) return 0;
+  if (from == addressB_ && fromPort == portA_) return 1;
+  if (from == addressB_ && fromPort == portB_) return 2;
+  return -1;
 }
 
 int NatTypeProbe::Run(int& reachA, int& reachB, int& natClass) {
   AddressRecord mapped[3];  // A:3478, B:3478, B:3479
   bool received[3] = {false, false, false};
   bool sent = false;
+  // A cycle ends when its 150 ms are up or when an answer is taken. A datagram that is no answer to the
+  // requests sent (another sender, port, type or transaction) is dropped within the cycle and the wait goes
+  // on for the rest of it, so junk neither uses up the cycles nor keeps the requests from going out.
+  using Clock = std::chrono::steady_clock;
   for (int cycle = 0; cycle < kCycles; ++cycle) {
-    int ready = WaitReadable(socket_, kCycleMs);
-    if (ready < 0) continue;
-    if (ready == 0) {
-      if (!sent) {
-        SendRequests();
-        sent = true;
+    const Clock::time_point cycleEnd = Clock::now() + std::chrono::milliseconds(kCycleMs);
+    bool taken = false;
+    while (!taken) {
+      const auto left = std::chrono::ceil<std::chrono::milliseconds>(cycleEnd - Clock::now()).count();
+      const int ready = left > 0 ? WaitReadable(socket_, static_cast<int>(left)) : 0;
+      if (ready < 0) break;
+      if (ready == 0) {
+        if (!sent) {
+          SendRequests();
+          sent = true;
+        }
+        break;
       }
-      continue;
+      uint8_t buffer[kMaxMessageSize + 1];
+      size_t count = kMaxMessageSize;
+      uint32_t from = 0;
+      uint16_t fromPort = 0;
+      if (!RecvUdp(socket_, buffer, count, from, fromPort)) continue;
+      const int slot = AnswerSlot(from, fromPort);
+      if (!sent || slot < 0 || received[slot]) continue;
+      P2P_Message answer = P2P_Message::Parse(buffer, count);
+      if (answer.GetType() != kBindingResponse) continue;
+      if (std::memcmp(answer.GetTransactionId(), transactionId_, kTransactionIdSize) != 0) continue;
+      taken = true;
+      received[slot] = true;
+      if (!answer.GetMappedAddress(mapped[slot].port, mapped[slot].address)) mapped[slot] = AddressRecord();
     }
-    uint8_t buffer[kMaxMessageSize + 1];
-    size_t count = kMaxMessageSize;
-    uint32_t from = 0;
-    uint16_t fromPort = 0;
-    if (!RecvUdp(socket_, buffer, count, from, fromPort)) continue;
-    P2P_Message answer = P2P_Message::Parse(buffer, count);
-    if (answer.GetType() != kBindingResponse) continue;
-    // Only an answer to the requests sent counts: a datagram from elsewhere cannot steer the result.
-    if (!sent || std::memcmp(answer.GetTransactionId(), transactionId_, kTransactionIdSize) != 0) continue;
-    int slot = -1;
-    if (from == addressA_ && fromPort == kProbePortA)
-      slot = 0;
-    else if (from == addressB_ && fromPort == kProbePortA)
-      slot = 1;
-    else if (from == addressB_ && fromPort == kProbePortB)
-      slot = 2;
-    if (slot < 0 || received[slot]) continue;
-    received[slot] = true;
-    if (!answer.GetMappedAddress(mapped[slot].port, mapped[slot].address)) mapped[slot] = AddressRecord();
     if (received[0] && received[1] && received[2]) break;
   }
 

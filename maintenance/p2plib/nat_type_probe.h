@@ -30,6 +30,7 @@ class NatTypeProbe {
   NatTypeProbe() = default;
   virtual ~NatTypeProbe() = default;
 
+  // The requests go to server A and B on portA and to B on portB; answers count only from there.
   void Init(uint16_t portA, uint32_t addressA, uint16_t portB, uint32_t addressB, int socket);
   // Reach flags are cleared for a server that alone stayed silent; the class goes with the result.
   int Run(int& reachA, int& reachB, int& natClass);
@@ -37,6 +38,9 @@ class NatTypeProbe {
   std::string GetMappedIpText() const;
 
  private:
+  // 0: A on port A, 1: B on port A, 2: B on port B; -1 from anywhere else.
+  int AnswerSlot(uint32_t from, uint16_t fromPort) const;
+
   uint16_t portA_ = 0;
   uint32_t addressA_ = 0;
   uint16_t portB_ = 0;

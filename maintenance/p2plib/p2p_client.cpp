@@ -19,8 +19,8 @@ int P2PClient::RunNatProbe(const std::string& serverA, const std::string& server
   ParseAddress(localAddress_, local);
   ParseAddress(serverA, a);
   ParseAddress(serverB, b);
-  a.port = kProbePortA;
-  b.port = kProbePortB;
+  a.port = probePortA_;
+  b.port = probePortB_;
   int s = OpenUdpSocket(static_cast<uint16_t>(localPort_), local.address);
   if (s < 0) {
     localPort_ = RandomPort();

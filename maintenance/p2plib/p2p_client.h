@@ -16,6 +16,11 @@ class P2PClient {
   P2PClient() = default;
   virtual ~P2PClient() = default;
 
+  // The probe servers' ports (3478 and 3479 unless a test runs its own servers elsewhere).
+  void SetProbePorts(uint16_t portA, uint16_t portB) {
+    probePortA_ = portA;
+    probePortB_ = portB;
+  }
   int RunNatProbe(const std::string& serverA, const std::string& serverB, int& reachA, int& reachB, int& natClass);
   Hux::CStringW GetMappedIpText() const;
   Hux::CStringW GetLocalIpText() const;
@@ -33,6 +38,8 @@ class P2PClient {
  private:
   std::string localAddress_ = "0.0.0.0";
   int32_t localPort_ = 0;
+  uint16_t probePortA_ = kProbePortA;
+  uint16_t probePortB_ = kProbePortB;
   UPNPPortMapping upnp_;
   NatTypeProbe probe_;
 };

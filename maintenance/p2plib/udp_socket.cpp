@@ -9,7 +9,9 @@
 
 #include <cerrno>
 #include <cstring>
+#include <fstream>
 #include <iostream>
+#include <sstream>
 
 #include "hux/random.h"
 #include "hux/thread.h"
@@ -173,6 +175,63 @@ std::optional<std::string> LocalIpText() {
 std::string DottedText(uint32_t address) {
   return std::to_string(address >> 24) + "." + std::to_string((address >> 16) & 0xFF) + "." +
          std::to_string((address >> 8) & 0xFF) + "." + std::to_string(address & 0xFF);
+}
+
+std::optional<uint32_t> ParseDottedQuad(const std::string& text) {
+  uint32_t address = 0;
+  size_t i = 0;
+  for (int part = 0; part < 4; ++part) {
+    if (part > 0) {
+      if (i >= text.size() || text[i] != '.') return std::nullopt;
+      ++i;
+    }
+    size_t digits = 0;
+    uint32_t value = 0;
+    while (i < text.size() && text[i] >= '0' && text[i] <= '9' && digits < 4) {
+      value = value * 10 + static_cast<uint32_t>(text[i] - '0');
+      ++i;
+      ++digits;
+    }
+    if (digits == 0 || digits > 3 || value > 255) return std::nullopt;
+    address = address << 8 | value;
+  }
+  if (i != text.size()) return std::nullopt;
+  return address;
+}
+
+std::optional<uint32_t> DefaultGatewayFromRoutes(const std::string& table) {
+  constexpr unsigned long kRouteUp = 0x1, kRouteGateway = 0x2;
+  std::istringstream lines(table);
+  std::string line;
+  std::getline(lines, line);  // the column names
+  while (std::getline(lines, line)) {
+    std::istringstream fields(line);
+    std::string iface, destination, gateway, flags;
+    if (!(fields >> iface >> destination >> gateway >> flags)) continue;
+    if (destination.size() != 8 || gateway.size() != 8 || flags.empty() || flags.size() > 8) continue;
+    if (destination.find_first_not_of("0") != std::string::npos) continue;
+    if (gateway.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos ||
+        flags.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos)
+      continue;
+    const unsigned long flagBits = std::stoul(flags, nullptr, 16);
+    if ((flagBits & (kRouteUp | kRouteGateway)) != (kRouteUp | kRouteGateway)) continue;
+    // The kernel prints the address as the 32-bit word in memory order: network order read little-endian.
+    const uint32_t raw = static_cast<uint32_t>(std::stoul(gateway, nullptr, 16));
+    const uint32_t address = ntohl(raw);
+    if (address != 0) return address;
+  }
+  return std::nullopt;
+}
+
+std::optional<uint32_t> DefaultGateway(const std::string& routeFile) {
+  std::ifstream in(routeFile);
+  if (!in) return std::nullopt;
+  std::string table;
+  char chunk[4096];
+  // A routing table is small; more than this is not one.
+  while (table.size() < (1u << 20) && in.read(chunk, sizeof(chunk)).gcount() > 0)
+    table.append(chunk, static_cast<size_t>(in.gcount()));
+  return DefaultGatewayFromRoutes(table);
 }
 
 }  // namespace p2plib

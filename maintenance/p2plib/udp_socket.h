@@ -37,5 +37,12 @@ bool ParseAddress(const std::string& text, AddressRecord& out);
 // This computer's address as its host name resolves, in dotted text.
 std::optional<std::string> LocalIpText();
 std::string DottedText(uint32_t address);
+// A dotted-quad address of four decimal numbers up to 255 (no other form), host order.
+std::optional<uint32_t> ParseDottedQuad(const std::string& text);
+// The gateway of the IPv4 default route in a routing table as Linux shows it in /proc/net/route (columns
+// Iface, Destination, Gateway, Flags, ... in hexadecimal, network order); none without one.
+std::optional<uint32_t> DefaultGatewayFromRoutes(const std::string& table);
+// The default gateway from the routing table file (/proc/net/route unless a test names another).
+std::optional<uint32_t> DefaultGateway(const std::string& routeFile = "/proc/net/route");
 
 }  // namespace p2plib

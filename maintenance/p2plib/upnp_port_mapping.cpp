@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <cstring>
 
 #include "hux/random.h"
@@ -101,6 +102,12 @@ bool UPNPPortMapping::Discover(int& error) {
     return found_;
   }
   tried_ = true;
+  const std::optional<uint32_t> gateway = Gateway();
+  if (!gateway) {
+    error = kUPnPNoGateway;
+    return false;
+  }
+  gateway_ = *gateway;
   for (const char* message : kSearchMessages) {
     std::string location, baseUrl;
     if (Search(message, location, baseUrl) && ReadDescription(location, baseUrl)) {
@@ -110,6 +117,29 @@ bool UPNPPortMapping::Discover(int& error) {
   }
   error = kUPnPNoGateway;
   return false;
+}
+
+std::optional<uint32_t> UPNPPortMapping::Gateway() const {
+  // A search sent to one device (not to a multicast group) asks that device alone.
+  if ((searchAddress_ >> 28) != 0xE) return searchAddress_;
+  return DefaultGateway(routeFile_);
+}
+
+bool UPNPPortMapping::IsUrlOnHost(const std::string& url, uint32_t address) {
+  if (url.size() < 7 || FindNoCase(url.substr(0, 7), "http://") != 0) return false;
+  const size_t end = url.find_first_of("/?#\\", 7);
+  const std::string authority = url.substr(7, end == std::string::npos ? std::string::npos : end - 7);
+  if (authority.find('@') != std::string::npos) return false;
+  std::string host = authority;
+  if (const size_t colon = authority.find(':'); colon != std::string::npos) {
+    host = authority.substr(0, colon);
+    const std::string port = authority.substr(colon + 1);
+    if (port.empty() || port.size() > 5 || port.find_first_not_of("0123456789") != std::string::npos ||
+        std::stoul(port) == 0 || std::stoul(port) > 65535)
+      return false;
+  }
+  const std::optional<uint32_t> parsed = ParseDottedQuad(host);
+  return parsed && *parsed == address;
 }
 
 bool UPNPPortMapping::Search(const char* message, std::string& location, std::string& baseUrl) {
@@ -136,19 +166,24 @@ bool UPNPPortMapping::Search(const char* message, std::string& location, std::st
 bool UPNPPortMapping::SendSearch(int socket, const char* message, std::string& location, std::string& baseUrl) {
   if (!SendUdp(socket, reinterpret_cast<const uint8_t*>(message), std::strlen(message), searchAddress_, searchPort_))
     return false;
-  bool readable = false;
-  for (int i = 0; i < 10 && !readable; ++i) readable = WaitReadable(socket, 40) > 0;
-  if (!readable) return false;
-  uint8_t buffer[2049];
-  size_t count = 2048;
-  uint32_t from = 0;
-  uint16_t fromPort = 0;
-  if (!RecvUdp(socket, buffer, count, from, fromPort)) return false;
-  std::string reply = Trim(std::string(reinterpret_cast<char*>(buffer), count));
-  std::string target;
-  if (!ParseSearchReply(reply, location, baseUrl, target)) return false;
-  searchTarget_ = target;
-  return true;
+  // 400 ms for the gateway's answer; answers from other hosts are dropped and do not end the wait.
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(400);
+  for (;;) {
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(end - std::chrono::steady_clock::now()).count();
+    if (left <= 0) return false;
+    if (WaitReadable(socket, static_cast<int>(std::min<long long>(left, 40))) <= 0) continue;
+    uint8_t buffer[2049];
+    size_t count = 2048;
+    uint32_t from = 0;
+    uint16_t fromPort = 0;
+    if (!RecvUdp(socket, buffer, count, from, fromPort) || from != gateway_) continue;
+    std::string reply = Trim(std::string(reinterpret_cast<char*>(buffer), count));
+    std::string target;
+    if (!ParseSearchReply(reply, location, baseUrl, target)) return false;
+    if (!IsUrlOnHost(location, gateway_)) return false;
+    searchTarget_ = target;
+    return true;
+  }
 }
 
 bool UPNPPortMapping::ParseSearchReply(const std::string& reply, std::string& location, std::string& baseUrl,
@@ -176,6 +211,8 @@ bool UPNPPortMapping::ReadDescription(const std::string& location, const std::st
     return false;
   std::string serviceType, controlPath;
   if (!ParseDescription(std::string(response.view()), serviceType, controlPath)) return false;
+  // The control URL is the base URL with the gateway's path put after it: it must still name the gateway.
+  if (!IsUrlOnHost(baseUrl + controlPath, gateway_)) return false;
   serviceType_ = serviceType;
   controlUrl_ = baseUrl + controlPath;
   return true;

@@ -2,8 +2,14 @@
 // Finds the local network's internet gateway (SSDP), reads its description and asks it by SOAP to map,
 // report and delete a UDP port mapping and to tell its external address. HTTP goes through the request
 // handler; SSDP over the P2P library's UDP functions.
+//
+// Only the default gateway is trusted: any host on the LAN can answer a search, so answers from other
+// addresses are dropped, and the description and control URLs must be plain http URLs on the gateway's
+// own address. The gateway is the default route's (the routing table), or the search address when
+// searches go to one device instead of the SSDP group.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "maintenance/p2plib/sync_url_request_handler.h"
@@ -35,6 +41,8 @@ class UPNPPortMapping {
     searchAddress_ = address;
     searchPort_ = port;
   }
+  // The routing table the default gateway is read from (tests name their own file).
+  void SetRouteFile(std::string path) { routeFile_ = std::move(path); }
 
   bool Discover(int& error);
   bool AddPortMapping(const std::string& localAddress, uint16_t port, int& error);
@@ -49,6 +57,8 @@ class UPNPPortMapping {
   static bool ParseDescription(const std::string& xml, std::string& serviceType, std::string& controlPath);
   // The text of the answer's root → first child → first child element of that name; false when missing.
   static bool ReadSoapAnswer(const std::string& xml, const char* name, std::string& text);
+  // An http URL whose host is exactly this IPv4 address in dotted form, with no user part.
+  static bool IsUrlOnHost(const std::string& url, uint32_t address);
   // The SOAP body of an action with its arguments as (name, value) pairs.
   static std::string SoapBody(const std::string& serviceType, const char* action, const char* declaration,
                               const std::string& arguments, bool extraLineEnd);
@@ -57,6 +67,8 @@ class UPNPPortMapping {
   const std::string& service_type() const { return serviceType_; }
 
  private:
+  // The address whose SSDP answers count; none when there is no default route.
+  std::optional<uint32_t> Gateway() const;
   bool Search(const char* message, std::string& location, std::string& baseUrl);
   bool SendSearch(int socket, const char* message, std::string& location, std::string& baseUrl);
   bool ReadDescription(const std::string& location, const std::string& baseUrl);
@@ -70,6 +82,8 @@ class UPNPPortMapping {
   ISyncUrlRequestHandler* handler_ = nullptr;
   uint32_t searchAddress_ = 0xEFFFFFFA;  // 239.255.255.250
   uint16_t searchPort_ = 1900;
+  std::string routeFile_ = "/proc/net/route";
+  uint32_t gateway_ = 0;  // of the discovery under way
 };
 
 }  // namespace p2plib

@@ -77,15 +77,20 @@ TEST_F(GiphyTest, ReplyWithoutListenerIsFreed) {
   EXPECT_TRUE(ws_.PendingRequestIds().empty());
 }
 
-TEST_F(GiphyTest, LookUpAsksForEveryCachedIdAndTagsFromTheCache) {
+// A look-up asks for the ids its record names, never for the whole cache.
+TEST_F(GiphyTest, LookUpAsksForTheNamedIdsAndTagsFromTheCache) {
   SignInWith();
   messenger_->OnGiphyInfoReceived(Info(u"g1"));
+  messenger_->OnGiphyInfoReceived(Info(u"g2"));
   Hux::CStringW requestId;
-  ASSERT_EQ(messenger_->FetchGiphyInfoById(u"text", &requestId), 1);
+  EXPECT_EQ(messenger_->FetchGiphyInfoById(u",,", &requestId), 0);  // names no id
+  EXPECT_TRUE(ws_.PendingRequestIds().empty());
+  ASSERT_EQ(messenger_->FetchGiphyInfoById(u"g1,g9,,g1", &requestId), 1);
   auto* request = dynamic_cast<QV_webservice::GetGiphyInfoByGiphyIDRequest*>(ws_.PendingRequest("req-1"));
   ASSERT_NE(request, nullptr);
   EXPECT_EQ(request->typeCode, 2002);
-  EXPECT_EQ(request->ids, (std::vector<Hux::CStringW>{u"g1"}));
+  EXPECT_EQ(request->text, u"g1,g9,,g1");
+  EXPECT_EQ(request->ids, (std::vector<Hux::CStringW>{u"g1", u"g9"}));
   ws_.Complete("req-1", [](QV_webservice::BaseRequest* r) {
     auto* reply = static_cast<QV_webservice::GetGiphyInfoByGiphyIDRequest*>(r);
     reply->resultCode = 3;

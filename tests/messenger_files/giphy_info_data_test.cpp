@@ -85,6 +85,56 @@ TEST_F(GiphyInfoDataTest, WithoutClientDataStaysInMemoryAndRetries) {
   EXPECT_NE(cache.EnsureLoaded(), 0);
 }
 
+// Every GIF a peer sends adds a record: memory keeps the ones added last.
+TEST_F(GiphyInfoDataTest, TheCacheKeepsTheGifsAddedLast) {
+  Hux::HostInstallKeluClientData(nullptr);
+  cache.EnsureLoaded();
+  const size_t count = GiphyInfoData::kMaxCachedGifs + 5;
+  for (size_t i = 0; i < count; ++i) cache.AddInfo(Info(Hux::CStringW(u"g" + std::u16string(1, u'a' + i % 26)) +
+                                                        Hux::CStringW(std::u16string(i / 26 + 1, u'x'))));
+  std::vector<GiphyInfo> all;
+  cache.GetAll(&all);
+  EXPECT_EQ(all.size(), GiphyInfoData::kMaxCachedGifs);
+  EXPECT_EQ(cache.Get(u"gax", nullptr), 0);  // the first added went first
+  EXPECT_EQ(cache.Get(Info(u"x").gifId, nullptr), 0);
+  EXPECT_EQ(cache.AddInfo(Info(u"gax")), 0);  // no database: cached again, in memory only
+  EXPECT_EQ(cache.Get(u"gax", nullptr), 1);
+  cache.GetAll(&all);
+  EXPECT_EQ(all.size(), GiphyInfoData::kMaxCachedGifs);
+}
+
+// A database that also hands back a row without an id (the file can hold one the writer never made).
+class GiphyRowWithoutIdDB : public hux_test::FaultyMessengerDB {
+ public:
+  using FaultyMessengerDB::FaultyMessengerDB;
+  int LoadGiphyInfos(std::vector<GiphyInfoRow>& out) override {
+    const int loaded = FaultyMessengerDB::LoadGiphyInfos(out);
+    GiphyInfoRow row = GiphyInfoData::ToRow(GiphyInfo());
+    row.url1 = u"https://g.example/none.gif";
+    out.push_back(row);
+    return loaded;
+  }
+};
+
+TEST_F(GiphyInfoDataTest, RowsWithoutAnIdAreDroppedOnLoad) {
+  cache.EnsureLoaded();
+  cache.AddInfo(Info(u"g1"));
+  GiphyRowWithoutIdDB db(env.dir.path());
+  MessengerAccountInfo account(1);
+  account.SetJid(u"me@chat.test");
+  int created = 0;
+  ASSERT_TRUE(db.OpenAccount(account, &created));
+  env.client.db = &db;
+  GiphyInfoData loaded;
+  loaded.EnsureLoaded();
+  std::vector<GiphyInfo> all;
+  ASSERT_EQ(loaded.GetAll(&all), 1);
+  ASSERT_EQ(all.size(), 1u);
+  EXPECT_EQ(all[0].gifId, u"g1");
+  EXPECT_EQ(loaded.Get(Hux::CStringW(), nullptr), 0);
+  env.client.db = env.db.get();
+}
+
 TEST_F(GiphyInfoDataTest, HotListParsesOnceAndTellsWhetherAllAreCached) {
   cache.EnsureLoaded();
   cache.AddInfo(Info(u"a"));

@@ -107,6 +107,13 @@ class LinkCrawlerTest : public ::testing::Test {
       sent.emplace_back(U8(to), U8(text));
       return 1;
     };
+    context.resolveHost = [](const std::string& name) {
+      std::vector<ns_im_crawler::HostAddress> found(1);
+      found[0].bytes = {93, 184, 216, 34};
+      if (name == "local.example") found[0].bytes = {127, 0, 0, 1};
+      if (name == "nowhere.example") found.clear();
+      return found;
+    };
     c->Init(context);
     c->SetSink(&sink);
     return c;
@@ -153,6 +160,12 @@ TEST(LinkRulesTest, NormalisationAndFetchableUrls) {
       {u"http://2130706433/", false},
       {u"http://user@127.0.0.1/", false},
       {u"http:///nohost", false},
+      {u"http://[0:0:0:0:0:0:0:1]/", false},
+      {u"http://[::127.0.0.1]/", false},
+      {u"http://0177.0.0.1/", false},
+      {u"http://0x7f.0.0.1/", false},
+      {u"http://b\u00fccher.example/", true},  // the service reads names in other scripts
+      {u"http://127.0.0.1\\@example.com/", false},
   };
   for (const UrlCase& c : urls) EXPECT_EQ(LinkCrawlerImpl::IsFetchableUrl(c.url, false), c.fetchable) << U8(c.url);
   EXPECT_TRUE(LinkCrawlerImpl::IsFetchableUrl(u"http://127.0.0.1:8080/x", true));
@@ -297,8 +310,53 @@ TEST_F(LinkCrawlerTest, ADownloadedImageIsRecordedInTheCachedPreview) {
   EXPECT_EQ(crawler->GetImageState(kBob, u"https://e.example/"), 0);
   EXPECT_EQ(crawler->GetFaviconState(kBob, u"https://e.example/"), 1);
 
-  meta.imageUrl = u"http://169.254.169.254/latest/meta-data";
-  EXPECT_EQ(crawler->DownloadImage(kBob, meta, wpath, id), 0);
+  // Pictures on local hosts are not fetched, whatever the spelling; names by what they resolve to.
+  const size_t pending = ws.PendingRequestIds().size();
+  for (const char16_t* url :
+       {u"http://169.254.169.254/latest/meta-data", u"http://0x7f.0.0.1/p.png", u"http://[::127.0.0.1]/p.png",
+        u"http://127.0.0.1\\@img.example/p.png", u"https://local.example/p.png", u"https://nowhere.example/p.png",
+        u"https://b\u00fccher.example/p.png", u"http://\uff11\uff12\uff17.0.0.1/p.png"}) {
+    meta.imageUrl = url;
+    meta.faviconUrl = url;
+    EXPECT_EQ(crawler->DownloadImage(kBob, meta, wpath, id), 0) << U8(url);
+    EXPECT_EQ(crawler->DownloadFavicon(kBob, meta, wpath, id), 0) << U8(url);
+  }
+  EXPECT_EQ(ws.PendingRequestIds().size(), pending);
+}
+
+// A peer's document names at most ten previews, and a document past its bound is refused whole: one large
+// payload cannot fill the cache with tens of thousands of rows.
+TEST_F(LinkCrawlerTest, PreviewsPerMessageAndTheDocumentAreBounded) {
+  std::string many = "{\"messageGuid\":\"m\",\"previews\":[";
+  for (int i = 0; i < 25; ++i)
+    many += (i ? "," : "") + std::string("{\"link\":\"https://e.example/") + std::to_string(i) + "\"}";
+  many += "]}";
+  ASSERT_EQ(crawler->HandlePreviewJson(many, kBob), 1);
+  ASSERT_EQ(sink.results.size(), 1u);
+  EXPECT_EQ(sink.results[0].previews.size(), ns_im_crawler::kMaxPreviewsPerMessage);
+  LinkMetaInfo got;
+  EXPECT_EQ(crawler->GetCachedMeta(kBob, u"https://e.example/9", &got), 1);
+  EXPECT_EQ(crawler->GetCachedMeta(kBob, u"https://e.example/10", &got), 0);
+
+  std::string zeros = "{\"messageGuid\":\"m\",\"previews\":[0";
+  while (zeros.size() < (1u << 19)) zeros += ",0";  // half a megabyte
+  zeros += "]}";
+  EXPECT_EQ(crawler->HandlePreviewJson(zeros, kBob), 0);
+  std::string atBound = "{\"messageGuid\":\"m\",\"previews\":[0";
+  while (atBound.size() < ns_im_crawler::kMaxPreviewDocumentBytes - 4) atBound += ",0";
+  atBound += "]}";
+  ASSERT_LE(atBound.size(), ns_im_crawler::kMaxPreviewDocumentBytes);
+  EXPECT_EQ(crawler->HandlePreviewJson(atBound, kBob), 1);
+  EXPECT_EQ(sink.results.size(), 2u);
+  EXPECT_EQ(sink.results[1].previews.size(), ns_im_crawler::kMaxPreviewsPerMessage);
+
+  // Sending writes the first ten of a longer list.
+  std::vector<LinkMetaInfo> list;
+  for (int i = 0; i < 12; ++i) list.push_back(Meta(u"https://e.example/"));
+  ASSERT_EQ(crawler->SendPreviews({kBob, u"m-own"}, list, kBob), 1);
+  ns_im_crawler::LinkPreviewDocument back;
+  ASSERT_TRUE(ns_im_crawler::ParseLinkPreviewJson(sent.back().second, &back));
+  EXPECT_EQ(back.previews.size(), ns_im_crawler::kMaxPreviewsPerMessage);
 }
 
 TEST_F(LinkCrawlerTest, CancelAllWithdrawsRequestsAndRefusesAfterwards) {

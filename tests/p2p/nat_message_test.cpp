@@ -140,6 +140,11 @@ TEST(BindingMessageTest, ParseKeepsWhatWasReadAndRefusesTheRest) {
   Add16(overrun, 0x0103);
   Add16(overrun, 8);
   overrun.insert(overrun.end(), {0, 1, 0x9C, 0x40});
+  // An error value is a number, two bytes and a text of at least one byte: 4 bytes hold no text.
+  Bytes error4Then = Header();
+  Attribute(Attribute(error4Then, 0x0102, {0, 7, 1, 2}), 0x0103, Mapped());
+  Bytes error5Then = Header();
+  Attribute(Attribute(error5Then, 0x0102, {0, 7, 1, 2, 'e'}), 0x0103, Mapped());
   Bytes halfHeader = Header();
   Add16(halfHeader, 0x0103);  // two bytes of an attribute header
 
@@ -155,6 +160,8 @@ TEST(BindingMessageTest, ParseKeepsWhatWasReadAndRefusesTheRest) {
       {"count not header plus length", lengthMismatch, 2, false},
       {"value past the end", Finish(overrun), 2, false},
       {"attribute header past the end", Finish(halfHeader), 2, false},
+      {"error value of 4 bytes ends the parse", Finish(error4Then), 2, false},
+      {"error value of 5 bytes", Finish(error5Then), 2, true},
   };
   for (const Case& c : cases) {
     P2P_Message m = ParseExact(c.datagram);

@@ -1,9 +1,10 @@
-// Runs the probe against loopback probe servers on the fixed ports (127.0.0.1 and 127.0.0.2).
+// Runs the probe against loopback probe servers (127.0.0.1 and 127.0.0.2) on ports of their own.
 #include <gtest/gtest.h>
 
 #include <chrono>
 
 #include "maintenance/p2plib/p2p_client.h"
+#include "maintenance/p2plib/udp_socket.h"
 #include "tests/p2p/probe_servers.h"
 
 namespace {
@@ -22,8 +23,9 @@ struct Outcome {
   int reachB = 1;
 };
 
-Outcome Probe() {
+Outcome Probe(const ProbeServers& servers) {
   p2plib::P2PClient client;
+  client.SetProbePorts(servers.port_a(), servers.port_b());
   Outcome o;
   o.result = client.RunNatProbe("127.0.0.1", "127.0.0.2", o.reachA, o.reachB, o.natClass);
   return o;
@@ -46,11 +48,11 @@ TEST(NatProbeTest, MappingsGiveEachResult) {
   };
   for (const Case& c : cases) {
     ProbeServers servers;
-    ASSERT_TRUE(servers.ok()) << "probe ports 3478/3479 on 127.0.0.1/127.0.0.2 are taken";
+    ASSERT_TRUE(servers.ok()) << "no free probe ports on 127.0.0.1/127.0.0.2";
     servers.Set(ProbeServers::kA, c.a);
     servers.Set(ProbeServers::kB, c.b);
     servers.Set(ProbeServers::kB2, c.b2);
-    Outcome o = Probe();
+    Outcome o = Probe(servers);
     EXPECT_EQ(o.result, c.result) << c.name;
     EXPECT_EQ(o.natClass, c.natClass) << c.name;
     EXPECT_EQ(o.reachA, 1) << c.name;
@@ -64,7 +66,7 @@ TEST(NatProbeTest, SilenceAndIgnoredAnswersMeanUdpBlocked) {
   ProbeAnswer otherTransaction = Maps(kOutside, 40000);
   otherTransaction.wrongTransaction = true;
   ProbeAnswer fromOtherPort = Maps(kOutside, 40000);
-  fromOtherPort.fromPort = 3479;  // server A's address, port 3479
+  fromOtherPort.fromOtherPort = true;  // server A's address, port B
   struct Case {
     const char* name;
     ProbeAnswer answer;
@@ -78,11 +80,11 @@ TEST(NatProbeTest, SilenceAndIgnoredAnswersMeanUdpBlocked) {
     ProbeServers servers;
     ASSERT_TRUE(servers.ok());
     servers.Set(ProbeServers::kA, c.answer);
-    if (!c.answer.fromPort) {
+    if (!c.answer.fromOtherPort) {
       servers.Set(ProbeServers::kB, c.answer);
       servers.Set(ProbeServers::kB2, c.answer);
     }
-    Outcome o = Probe();
+    Outcome o = Probe(servers);
     EXPECT_EQ(o.result, 1) << c.name;
     EXPECT_EQ(o.natClass, 4) << c.name;
     // Every request reached its server: one request written, sent three times.
@@ -92,23 +94,32 @@ TEST(NatProbeTest, SilenceAndIgnoredAnswersMeanUdpBlocked) {
 }
 
 TEST(NatProbeTest, ASilentServerLosesItsReachFlag) {
-  {
+  ProbeAnswer otherPort = Maps(kOutside, 40001);
+  otherPort.fromOtherPort = true;
+  // B is dropped only when A answered and neither of B's ports did; an answer from B's address on a port
+  // that is not its port B is not B's port B answer.
+  struct Case {
+    const char* name;
+    ProbeAnswer a, b, b2;
+    int result, reachA, reachB;
+  } cases[] = {
+      {"only B", ProbeAnswer(), Maps(kOutside, 40000), Maps(kOutside, 40000), 2, 0, 1},
+      {"only A", Maps(kOutside, 40000), ProbeAnswer(), ProbeAnswer(), 7, 1, 0},
+      {"A and B's port B", Maps(kOutside, 40000), ProbeAnswer(), Maps(kOutside, 40001), 7, 1, 1},
+      {"A and B's other port", Maps(kOutside, 40000), ProbeAnswer(), otherPort, 7, 1, 0},
+      {"B's port B from another port", Maps(kOutside, 50000), Maps(kOutside, 40000), otherPort, 7, 1, 1},
+  };
+  for (const Case& c : cases) {
     ProbeServers servers;
     ASSERT_TRUE(servers.ok());
-    servers.Set(ProbeServers::kB, Maps(kOutside, 40000));
-    servers.Set(ProbeServers::kB2, Maps(kOutside, 40000));
-    Outcome o = Probe();
-    // Only B answered: nothing reported by A, so the bind test passes.
-    EXPECT_EQ(o.result, 2);
-    EXPECT_EQ(o.reachA, 0);
-    EXPECT_EQ(o.reachB, 1);
+    servers.Set(ProbeServers::kA, c.a);
+    servers.Set(ProbeServers::kB, c.b);
+    servers.Set(ProbeServers::kB2, c.b2);
+    Outcome o = Probe(servers);
+    EXPECT_EQ(o.result, c.result) << c.name;
+    EXPECT_EQ(o.reachA, c.reachA) << c.name;
+    EXPECT_EQ(o.reachB, c.reachB) << c.name;
   }
-  ProbeServers servers;
-  ASSERT_TRUE(servers.ok());
-  servers.Set(ProbeServers::kA, Maps(kOutside, 40000));
-  Outcome o = Probe();
-  EXPECT_EQ(o.reachA, 1);
-  EXPECT_EQ(o.reachB, 0);
 }
 
 TEST(NatProbeTest, NothingIsSentBeforeTheFirstQuietCycle) {
@@ -116,9 +127,39 @@ TEST(NatProbeTest, NothingIsSentBeforeTheFirstQuietCycle) {
   ASSERT_TRUE(servers.ok());
   servers.Set(ProbeServers::kA, Maps(kOutside, 40000));
   auto start = std::chrono::steady_clock::now();
-  Probe();
+  Probe(servers);
   ASSERT_EQ(servers.requests(ProbeServers::kA), 3);
   EXPECT_GE(servers.first_request() - start, std::chrono::milliseconds(150));
+}
+
+// Datagrams that answer nothing the probe sent (from another address, from a server's other port, or
+// carrying another transaction) neither keep the requests from going out nor use up the cycles.
+TEST(NatProbeTest, JunkDatagramsUseUpNoCycle) {
+  ProbeServers servers;
+  ASSERT_TRUE(servers.ok());
+  servers.Set(ProbeServers::kA, Maps(kOutside, 40000));
+  servers.Set(ProbeServers::kB, Maps(kOutside, 40000));
+  servers.Set(ProbeServers::kB2, Maps(kOutside, 40001));
+  const int socket = p2plib::OpenUdpSocket(0, 0);
+  ASSERT_GE(socket, 0);
+  sockaddr_in own{};
+  socklen_t length = sizeof(own);
+  getsockname(socket, reinterpret_cast<sockaddr*>(&own), &length);
+  const uint16_t port = ntohs(own.sin_port);
+  // Queued before the probe starts: more datagrams than the probe has cycles, from each kind of sender.
+  servers.Junk(ProbeServers::kA, port, 10);        // A's address and port, another transaction
+  servers.Junk(ProbeServers::kB2, port, 10);       // B's address and port B, another transaction
+  servers.Junk(ProbeServers::kA, port, 10, true);  // A's address, port B
+  const int stranger = p2plib::OpenUdpSocket(0, 0);
+  uint8_t junk[20] = {0, 2};
+  for (int i = 0; i < 10; ++i) p2plib::SendUdp(stranger, junk, sizeof(junk), p2plib::kLoopbackAddress, port);
+  p2plib::NatTypeProbe probe;
+  probe.Init(servers.port_a(), 0x7F000001, servers.port_b(), 0x7F000002, socket);
+  int reachA = 1, reachB = 1, natClass = -1;
+  EXPECT_EQ(probe.Run(reachA, reachB, natClass), p2plib::kNatMappedSame);
+  EXPECT_EQ(servers.requests(ProbeServers::kA), 3);
+  p2plib::CloseUdpSocket(stranger);
+  p2plib::CloseUdpSocket(socket);
 }
 
 }  // namespace

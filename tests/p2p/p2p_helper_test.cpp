@@ -1,4 +1,4 @@
-// The helper's thread over the loopback probe servers (fixed ports) and a loopback UPnP gateway.
+// The helper's thread over the loopback probe servers (ports of their own) and a loopback UPnP gateway.
 #include "maintenance/p2p_helper.h"
 
 #include <gtest/gtest.h>
@@ -70,7 +70,8 @@ class P2PHelperTest : public ::testing::Test {
  protected:
   void SetUp() override {
     Hux::HostInstallKeluAppPropData(&props_);
-    ASSERT_TRUE(servers_.ok()) << "probe ports 3478/3479 on 127.0.0.1/127.0.0.2 are taken";
+    ASSERT_TRUE(servers_.ok()) << "no free probe ports on 127.0.0.1/127.0.0.2";
+    helper_.SetProbePorts(servers_.port_a(), servers_.port_b());
     for (ProbeServers::Server s : {ProbeServers::kA, ProbeServers::kB, ProbeServers::kB2})
       servers_.Set(s, Maps("198.51.100.7", 40000));
     helper_.SetUPnPSearchAddress(gateway_.search_address(), gateway_.search_port());

@@ -1,6 +1,8 @@
 #pragma once
-// Loopback probe servers: A on 127.0.0.1:3478, B on 127.0.0.2:3478 and 127.0.0.2:3479. Each answers a
-// binding request as set (silent by default). The ports are fixed, so tests using them run one at a time.
+// Loopback probe servers: A on 127.0.0.1:portA, B on 127.0.0.2:portA and 127.0.0.2:portB. Each answers a
+// binding request as set (silent by default). The two ports are free ones chosen here and bound without
+// address reuse, so test runs on one machine never share the servers' datagrams; the probe is pointed at
+// them with SetProbePorts.
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -25,8 +27,9 @@ struct ProbeAnswer {
   uint16_t mappedPort = 0;
   uint16_t type = p2plib::kBindingResponse;
   bool wrongTransaction = false;
-  // Answer from this port of the same address instead (0: the port asked).
-  uint16_t fromPort = 0;
+  // Answer from another port of the same address: server A from port B, server B from a port that is no
+  // probe port.
+  bool fromOtherPort = false;
 };
 
 inline ProbeAnswer Maps(const std::string& address, uint16_t port) {
@@ -42,12 +45,20 @@ class ProbeServers {
   enum Server { kA = 0, kB = 1, kB2 = 2 };
 
   ProbeServers() {
-    const char* addresses[3] = {"127.0.0.1", "127.0.0.2", "127.0.0.2"};
-    const uint16_t ports[3] = {3478, 3478, 3479};
-    for (int i = 0; i < 3; ++i) {
-      sockets_[i] = Bind(addresses[i], ports[i]);
-      address_[i] = addresses[i];
+    // A's address also holds port B (bound, never read) so that A can answer from the wrong port.
+    for (int attempt = 0; attempt < 50 && !ok(); ++attempt) {
+      Close();
+      uint16_t portA = 0, portB = 0;
+      sockets_[kA] = Bind("127.0.0.1", 0, &portA);
+      sockets_[kB2] = Bind("127.0.0.2", 0, &portB);
+      if (sockets_[kA] < 0 || sockets_[kB2] < 0) continue;
+      sockets_[kB] = Bind("127.0.0.2", portA, nullptr);
+      spare_ = Bind("127.0.0.1", portB, nullptr);
+      spareB_ = Bind("127.0.0.2", 0, nullptr);
+      portA_ = portA;
+      portB_ = portB;
     }
+    if (!ok()) Close();
     if (pipe(wake_) != 0) wake_[0] = wake_[1] = -1;
     thread_ = std::thread([this] { Serve(); });
   }
@@ -55,13 +66,15 @@ class ProbeServers {
     if (wake_[1] >= 0 && write(wake_[1], "x", 1) < 0) {
     }
     thread_.join();
-    for (int s : sockets_)
-      if (s >= 0) close(s);
+    Close();
     for (int s : wake_)
       if (s >= 0) close(s);
   }
 
-  bool ok() const { return sockets_[0] >= 0 && sockets_[1] >= 0 && sockets_[2] >= 0; }
+  // Where the probe must send: server A and B on port_a(), B also on port_b().
+  uint16_t port_a() const { return portA_; }
+  uint16_t port_b() const { return portB_; }
+  bool ok() const { return sockets_[0] >= 0 && sockets_[1] >= 0 && sockets_[2] >= 0 && spare_ >= 0 && spareB_ >= 0; }
   void Set(Server server, ProbeAnswer answer) {
     std::lock_guard<std::mutex> lock(mutex_);
     answers_[server] = answer;
@@ -71,21 +84,47 @@ class ProbeServers {
     std::lock_guard<std::mutex> lock(mutex_);
     return firstRequest_;
   }
+  // Sends count datagrams from a server's socket (or from server A's address on port B) to 127.0.0.1:port:
+  // binding answers that carry no transaction of the probe's.
+  void Junk(Server server, uint16_t port, int count, bool fromOtherPort = false) {
+    p2plib::P2P_Message junk(p2plib::kBindingResponse);
+    uint8_t out[2048];
+    size_t size = junk.Write(out);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(port);
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    for (int i = 0; i < count; ++i)
+      sendto(fromOtherPort ? spare_ : sockets_[server], out, size, 0, reinterpret_cast<sockaddr*>(&to), sizeof(to));
+  }
 
  private:
-  static int Bind(const char* address, uint16_t port) {
+  // Without address reuse: a port another run holds fails here instead of sharing its datagrams.
+  static int Bind(const char* address, uint16_t port, uint16_t* boundPort) {
     int s = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    int one = 1;
-    setsockopt(s, SOL_SOCKET, SO_REUSEADDR, &one, sizeof(one));
     sockaddr_in sa{};
     sa.sin_family = AF_INET;
     sa.sin_port = htons(port);
     inet_pton(AF_INET, address, &sa.sin_addr);
-    if (bind(s, reinterpret_cast<sockaddr*>(&sa), sizeof(sa)) != 0) {
-      close(s);
+    if (s < 0 || bind(s, reinterpret_cast<sockaddr*>(&sa), sizeof(sa)) != 0) {
+      if (s >= 0) close(s);
       return -1;
     }
+    socklen_t length = sizeof(sa);
+    getsockname(s, reinterpret_cast<sockaddr*>(&sa), &length);
+    if (boundPort) *boundPort = ntohs(sa.sin_port);
     return s;
+  }
+
+  void Close() {
+    for (int& s : sockets_) {
+      if (s >= 0) close(s);
+      s = -1;
+    }
+    for (int* s : {&spare_, &spareB_}) {
+      if (*s >= 0) close(*s);
+      *s = -1;
+    }
   }
 
   void Serve() {
@@ -124,16 +163,17 @@ class ProbeServers {
         }
         uint8_t out[2048];
         size_t size = reply.Write(out);
-        int via = sockets_[i];
-        if (answer.fromPort) via = Bind(address_[i], answer.fromPort);
+        const int via = !answer.fromOtherPort ? sockets_[i] : i == kA ? spare_ : spareB_;
         sendto(via, out, size, 0, reinterpret_cast<sockaddr*>(&from), length);
-        if (via != sockets_[i] && via >= 0) close(via);
       }
     }
   }
 
   int sockets_[3] = {-1, -1, -1};
-  const char* address_[3] = {};
+  int spare_ = -1;   // 127.0.0.1:portB
+  int spareB_ = -1;  // 127.0.0.2, neither probe port
+  uint16_t portA_ = 0;
+  uint16_t portB_ = 0;
   int wake_[2] = {-1, -1};
   std::mutex mutex_;
   std::chrono::steady_clock::time_point firstRequest_;

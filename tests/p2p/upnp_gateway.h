@@ -49,6 +49,13 @@ class UPnPGateway {
   void SetPortSkew(int skew) { portSkew_ = skew; }
   // Answer SSDP searches (on by default).
   void SetSilent(bool silent) { silent_ = silent; }
+  // Answer searches from another address of this computer (127.0.0.2), as another host of the LAN would.
+  void SetAnswerFromOtherAddress(bool other) { otherAddress_ = other; }
+  // The authority the answer's location names (default: 127.0.0.1 and the description's port).
+  void SetLocationAuthority(std::string authority) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    locationAuthority_ = std::move(authority);
+  }
   void SetDescription(std::string xml) {
     std::lock_guard<std::mutex> lock(mutex_);
     description_ = std::move(xml);
@@ -119,10 +126,23 @@ class UPnPGateway {
     if (n <= 0) return;
     searches_++;
     if (silent_) return;
-    std::string reply =
-        "HTTP/1.1 200 OK\r\nCACHE-CONTROL: max-age=120\r\nlocation: http://127.0.0.1:" + std::to_string(httpPort_) +
-        "/rootDesc.xml\r\nSt: urn:schemas-upnp-org:device:InternetGatewayDevice:1\r\n\r\n";
-    sendto(udp_, reply.data(), reply.size(), 0, reinterpret_cast<sockaddr*>(&from), length);
+    std::string authority;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      authority = locationAuthority_.empty() ? "127.0.0.1:" + std::to_string(httpPort_) : locationAuthority_;
+    }
+    std::string reply = "HTTP/1.1 200 OK\r\nCACHE-CONTROL: max-age=120\r\nlocation: http://" + authority +
+                        "/rootDesc.xml\r\nSt: urn:schemas-upnp-org:device:InternetGatewayDevice:1\r\n\r\n";
+    int via = udp_;
+    if (otherAddress_) {
+      via = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+      sockaddr_in sa{};
+      sa.sin_family = AF_INET;
+      sa.sin_addr.s_addr = htonl(0x7F000002);
+      bind(via, reinterpret_cast<sockaddr*>(&sa), sizeof(sa));
+    }
+    sendto(via, reply.data(), reply.size(), 0, reinterpret_cast<sockaddr*>(&from), length);
+    if (via != udp_) close(via);
   }
 
   void AnswerHttp() {
@@ -191,6 +211,8 @@ class UPnPGateway {
   int wake_[2] = {-1, -1};
   std::atomic<int> portSkew_{0};
   std::atomic<bool> silent_{false};
+  std::atomic<bool> otherAddress_{false};
+  std::string locationAuthority_;
   std::atomic<int> searches_{0};
   std::mutex mutex_;
   std::string description_ = Description("urn:schemas-upnp-org:service:WANIPConnection:1");

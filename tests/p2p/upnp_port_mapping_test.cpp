@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include "hux/string_convert.h"
 #include "maintenance/p2plib/p2p_client.h"
+#include "maintenance/p2plib/udp_socket.h"
 #include "platform/testing/fake_web_service.h"
 #include "tests/p2p/upnp_gateway.h"
 
@@ -88,6 +91,96 @@ TEST_F(UPnPTest, NoGatewayAndNoHandlerAreReported) {
   EXPECT_EQ(error, p2plib::kUPnPNoHandler);
 }
 
+// Any host of the LAN can answer a search: only the default gateway's answer counts, and only URLs on its
+// own address are fetched or posted to.
+TEST_F(UPnPTest, OnlyTheGatewayAndUrlsOnItCount) {
+  int error = -1;
+  gateway_.SetAnswerFromOtherAddress(true);
+  EXPECT_EQ(client_.AddUPnPMapping(error), 0);
+  EXPECT_EQ(error, p2plib::kUPnPNoGateway);
+  EXPECT_GT(gateway_.searches(), 0);
+  gateway_.SetAnswerFromOtherAddress(false);
+
+  const std::string port = std::to_string(gateway_.http_port());
+  struct Case {
+    const char* name;
+    std::string locationAuthority;
+    std::string controlUrl;
+  } cases[] = {
+      {"location on another host", "127.0.0.2:" + port, "/ctl"},
+      {"location with a user part", "127.0.0.1:" + port + "@127.0.0.2:" + port, "/ctl"},
+      {"location on a name", "localhost:" + port, "/ctl"},
+      {"control URL with a user part", "", "@127.0.0.2:" + port + "/ctl"},
+      {"control URL made a longer host", "", ".nip.io/ctl"},
+  };
+  for (const Case& c : cases) {
+    std::string description = p2p_test::UPnPGateway::Description("urn:schemas-upnp-org:service:WANIPConnection:1");
+    description.replace(description.find("<controlURL>/ctl<"), 17, "<controlURL>" + c.controlUrl + "<");
+    gateway_.SetDescription(description);
+    gateway_.SetLocationAuthority(c.locationAuthority);
+    client_.ResetUPnP();
+    EXPECT_EQ(client_.AddUPnPMapping(error), 0) << c.name;
+    EXPECT_EQ(error, p2plib::kUPnPNoGateway) << c.name;
+  }
+  EXPECT_TRUE(gateway_.calls().empty());
+}
+
+TEST(UPnPGatewayTest, TheDefaultRouteNamesTheGateway) {
+  const std::string head = "Iface\tDestination\tGateway \tFlags\tRefCnt\tUse\tMetric\tMask\n";
+  struct Case {
+    const char* name;
+    std::string table;
+    std::optional<uint32_t> gateway;
+  } cases[] = {
+      {"default route", head + "eth0\t00000000\t0101A8C0\t0003\t0\t0\t100\t00000000\n", 0xC0A80101},
+      {"after a link route",
+       head + "eth0\t0001A8C0\t00000000\t0001\t0\t0\t0\t00FFFFFF\neth0\t00000000\tFE01000A\t0003\t0\t0\t0\t0\n",
+       0x0A0001FE},
+      {"route down", head + "eth0\t00000000\t0101A8C0\t0002\t0\t0\t100\t00000000\n", std::nullopt},
+      {"no gateway flag", head + "eth0\t00000000\t0101A8C0\t0001\t0\t0\t100\t00000000\n", std::nullopt},
+      {"no default route", head + "eth0\t0001A8C0\t0101A8C0\t0003\t0\t0\t0\t00FFFFFF\n", std::nullopt},
+      {"not hexadecimal", head + "eth0\t00000000\t0101A8CZ\t0003\t0\t0\t100\t00000000\n", std::nullopt},
+      {"only the column names", head, std::nullopt},
+      {"empty", "", std::nullopt},
+  };
+  for (const Case& c : cases) EXPECT_EQ(p2plib::DefaultGatewayFromRoutes(c.table), c.gateway) << c.name;
+  EXPECT_EQ(p2plib::DefaultGateway("/nonexistent/route"), std::nullopt);
+
+  // Searching the SSDP group without a default route sends nothing.
+  p2p_test::UPnPGateway gateway;
+  UPNPPortMapping mapper;
+  mapper.SetSearchAddress(0xEFFFFFFA, gateway.search_port());
+  mapper.SetRouteFile("/nonexistent/route");
+  int error = -1;
+  EXPECT_FALSE(mapper.Discover(error));
+  EXPECT_EQ(error, p2plib::kUPnPNoGateway);
+}
+
+TEST(UPnPGatewayTest, UrlsOnTheGatewayOnly) {
+  const uint32_t gateway = 0xC0A80101;  // 192.168.1.1
+  struct Case {
+    const char* url;
+    bool on;
+  } cases[] = {
+      {"http://192.168.1.1:5000/ctl", true},
+      {"HTTP://192.168.1.1/x", true},
+      {"http://192.168.1.1", true},
+      {"http://192.168.1.1:5000@10.0.0.1/ctl", false},
+      {"http://user@192.168.1.1/ctl", false},
+      {"http://192.168.1.1.example.com/ctl", false},
+      {"http://192.168.1.10/ctl", false},
+      {"http://0300.0250.1.1/ctl", false},
+      {"http://3232235777/ctl", false},
+      {"http://192.168.1.1:/ctl", false},
+      {"http://192.168.1.1:99999/ctl", false},
+      {"http://192.168.1.1:5000http://10.0.0.1/ctl", false},
+      {"https://192.168.1.1/ctl", false},
+      {"file:///etc/passwd", false},
+      {"", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(UPNPPortMapping::IsUrlOnHost(c.url, gateway), c.on) << c.url;
+}
+
 TEST(UPnPParseTest, SearchReplyGivesLocationBaseAndTarget) {
   struct Case {
     const char* reply;
@@ -100,6 +193,8 @@ TEST(UPnPParseTest, SearchReplyGivesLocationBaseAndTarget) {
       {"HTTP/1.1 200 OK\nlocation:http://10.0.0.1/a/b.xml \nst:x\n", true, "http://10.0.0.1/a/b.xml",
        "http://10.0.0.1"},
       {"HTTP/1.1 200 OK\r\nLoCaTiOn: http://10.0.0.1\r\n", true, "http://10.0.0.1", "http://10.0.0.1"},
+      // A one-letter host: its path starts at index 8, the first place a path may start.
+      {"HTTP/1.1 200 OK\r\nLOCATION: http://h/d.xml\r\n", true, "http://h/d.xml", "http://h"},
       {"HTTP/1.1 200 OK\r\nST: upnp:rootdevice\r\n", false, "", ""},
       {"HTTP/1.1 200 OK\r\nLOCATION http://10.0.0.1/", false, "", ""},
   };
@@ -123,7 +218,16 @@ TEST(UPnPParseTest, DescriptionTakesTheFirstServiceOfTheConnectionDevice) {
   wrongRoot.replace(wrongRoot.find("InternetGatewayDevice"), 21, "MediaServer");
   std::string lineBreak = p2p_test::UPnPGateway::Description("urn:a&quot;&#13;&#10;X-Injected: 1");
   std::string deep = "<root>" + std::string(100000, '<') + "</root>";
-  for (const std::string& bad : {wrongRoot, lineBreak, deep, std::string("<root><device>"), std::string()})
+  // The connection device must sit inside a WAN device, not directly in the gateway's list.
+  const std::string noWanLevel =
+      "<root><device><deviceType>urn:schemas-upnp-org:device:InternetGatewayDevice:1</deviceType><deviceList>"
+      "<device><deviceType>urn:schemas-upnp-org:device:WANConnectionDevice:1</deviceType><serviceList>"
+      "<service><serviceType>urn:x</serviceType><controlURL>/ctl</controlURL></service>"
+      "</serviceList></device></deviceList></device></root>";
+  std::string lanDevice = p2p_test::UPnPGateway::Description("x");
+  lanDevice.replace(lanDevice.find("device:WANDevice:1"), 18, "device:LANDevice:1");
+  for (const std::string& bad :
+       {wrongRoot, lineBreak, deep, noWanLevel, lanDevice, std::string("<root><device>"), std::string()})
     EXPECT_FALSE(UPNPPortMapping::ParseDescription(bad, type, control)) << bad.substr(0, 80);
 }
 

@@ -195,6 +195,46 @@ TEST_F(NotifyTest, DndDecisionFollowsLocalTimeInEveryZone) {
             << name << " " << w.from.hour << ":00 day " << step.day << " " << step.hour << ":" << step.minute;
       }
     }
+
+// A manager whose channel store answers the given mode bits for every channel (-1: it cannot be read); the
+// overall configuration cannot be read either, so the fallback notifies whatever the channel policies leave.
+class FixedModesMgr : public TestMgr {
+ public:
+  int GetChannelModeBits(const Hux::CStringW&) override { return bits; }
+  int bits = 0;
+};
+
+// A group message that mentions the signed-in user, and no one else.
+class OwnMentionMessage : public CKeluMessage {
+ public:
+  OwnMentionMessage() : CKeluMessage(Hux::CStringW(kRoom), nullptr, nullptr) { SetSessionId(kRoom); }
+  int MentionsSignedInUser() const override { return mentionsMe; }
+  bool mentionsMe = true;
+};
+
+TEST(FilterChannelRulesTest, MentionsMuteOrderAndAnUnreadableStore) {
+  FixedModesMgr mgr;
+  MessageFilterImpl filter(&mgr, nullptr);
+  OwnMentionMessage message;
+  struct Case {
+    const char* what;
+    int bits;
+    bool mentionsMe;
+    int decision;
+  } cases[] = {
+      {"mention-only, the user mentioned", 1 << kChannelModeMention, true, kFilterNotify},
+      {"mention-only, not mentioned", 1 << kChannelModeMention, false, kFilterSuppress},
+      {"muted and all-messages: the mute decides", (1 << kChannelModeOff) | (1 << kChannelModeAll), false,
+       kFilterSuppress},
+      {"muted and mention-only, mentioned: the mute decides", (1 << kChannelModeOff) | (1 << kChannelModeMention),
+       true, kFilterSuppress},
+      {"unreadable store: no opinion, the fallback notifies", -1, false, kFilterNotify},
+      {"not listed", 0, false, kFilterNotify},
+  };
+  for (const Case& c : cases) {
+    mgr.bits = c.bits;
+    message.mentionsMe = c.mentionsMe;
+    EXPECT_EQ(filter.Check(&message), c.decision) << c.what;
   }
 }
 

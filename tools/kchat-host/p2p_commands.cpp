@@ -1,5 +1,6 @@
 #include "tools/kchat-host/p2p_commands.h"
 
+#include <cstdlib>
 #include <ostream>
 
 #include "hux/string_convert.h"
@@ -40,17 +41,26 @@ class StandInRequests : public ISyncUrlRequestHandler {
 
 bool RunP2PCommand(const std::vector<std::string>& words, std::ostream& out) {
   if (words.empty() || words[0] != "p2p") return false;
-  if (words.size() < 3 || words.size() > 4) {
-    out << "host: usage: p2p <serverA> <serverB> [<ssdp-host:port>]" << std::endl;
+  if (words.size() < 3 || words.size() == 5 || words.size() > 6) {
+    out << "host: usage: p2p <serverA> <serverB> [<ssdp-host:port> [<probe-port-A> <probe-port-B>]]" << std::endl;
     return true;
   }
   p2plib::P2PClient client;
+  if (words.size() == 6) {
+    const int portA = std::atoi(words[4].c_str());
+    const int portB = std::atoi(words[5].c_str());
+    if (portA < 1 || portA > 65535 || portB < 1 || portB > 65535) {
+      out << "host: p2p bad probe ports " << words[4] << " " << words[5] << std::endl;
+      return true;
+    }
+    client.SetProbePorts(static_cast<uint16_t>(portA), static_cast<uint16_t>(portB));
+  }
   int reachA = 1, reachB = 1, natClass = 0;
   int result = client.RunNatProbe(words[1], words[2], reachA, reachB, natClass);
   out << "host: p2p nat " << result << " " << ClassName(natClass) << " public " << Utf8(client.GetMappedIpText())
       << " local " << Utf8(client.GetLocalIpText()) << " reach " << reachA << " " << reachB << std::endl;
 
-  if (words.size() == 4) {
+  if (words.size() >= 4) {
     uint32_t address = 0;
     uint16_t port = 0;
     if (!p2plib::ResolveHostPort(words[3], address, port, 1900)) {

@@ -195,6 +195,8 @@ TEST_F(NotifyTest, DndDecisionFollowsLocalTimeInEveryZone) {
             << name << " " << w.from.hour << ":00 day " << step.day << " " << step.hour << ":" << step.minute;
       }
     }
+  }
+}
 
 // A manager whose channel store answers the given mode bits for every channel (-1: it cannot be read); the
 // overall configuration cannot be read either, so the fallback notifies whatever the channel policies leave.

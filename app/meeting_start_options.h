@@ -15,3 +15,9 @@ struct MeetingStartOptions {
   int launchValue = 0;
   Hux::CStringW secondLaunchText;
 };
+
+// The partner edition's start: the stock options, and a flag that marks the launch as the partner's own (option
+// bit 0x1 of the meeting item).
+struct PartnerMeetingStartOptions : MeetingStartOptions {
+  int partnerFlag = 0;
+};

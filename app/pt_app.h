@@ -10,6 +10,7 @@
 
 #include "app/app_interfaces.h"
 #include "app/dnd_presence_keeper.h"
+#include "app/meeting_start_options.h"
 #include "app/meeting_web_image_list.h"
 #include "app/pending_invitation_record.h"
 #include "app/ptapp_api.h"
@@ -567,6 +568,9 @@ class CQVPTApp : public Hux::CQVAppProxy,
   Hux::CStringW& BuildDefaultJoinURL(Hux::CStringW& out, int64_t meetingNumber) override;
   void* GetConfManagerNull() override { return nullptr; }
   int StartMeetingWithOptions(int& outCode, const MeetingStartOptions& options) override;
+  // The start with options on this web service; the extra bits join the item's launch options.
+  int StartMeetingOn(QV_webservice::IQVWebServiceAPI* ws, int& outCode, const MeetingStartOptions& options,
+                     int64_t extraOptionBits);
   int StartMeetingWithValues(int& outCode, const Hux::CStringW& text, int64_t meetingNumber,
                              const Hux::CStringW& password, int flagA, int flagB) override;
   void JoinMeetingWithParams(MeetingItem* item, int launchFlag, int resetFlag) override;

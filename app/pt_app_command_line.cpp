@@ -201,16 +201,21 @@ void CQVPTApp::JoinFromConfigFile() {
 }
 
 int CQVPTApp::StartMeetingWithOptions(int& outCode, const MeetingStartOptions& options) {
+  return StartMeetingOn(webService_, outCode, options, 0);
+}
+
+int CQVPTApp::StartMeetingOn(QV_webservice::IQVWebServiceAPI* ws, int& outCode, const MeetingStartOptions& options,
+                             int64_t extraOptionBits) {
   outCode = 0;
   ConfLaunchOptions launch;
   launch.actionKind = ConfLaunchOptions::kActionLocalShareJoin;
   if (options.meetingNumber == 0 && options.launchText.IsEmpty())
     return confInstanceMgr_->LaunchConf(nullptr, launch, outCode);
-  if (!webService_) {
+  if (!ws) {
     outCode = kCodeNoWebService;
     return 0;
   }
-  MeetingItem* item = webService_->Iface1()->CreateMeetingItem(0, 0);
+  MeetingItem* item = ws->Iface1()->CreateMeetingItem(0, 0);
   if (!item) {
     outCode = kCodeNoMeetingItem;
     return 0;
@@ -219,12 +224,12 @@ int CQVPTApp::StartMeetingWithOptions(int& outCode, const MeetingStartOptions& o
   item->SetOptionWord(6);
   if (!options.text.IsEmpty()) item->SetUserName(options.text);
   if (!options.password.IsEmpty()) item->SetPassword(options.password);
-  item->SetLaunchOptions((options.flagA ? 0x8 : 0) | (options.flagB ? 0x10 : 0));
+  item->SetLaunchOptions((options.flagA ? 0x8 : 0) | (options.flagB ? 0x10 : 0) | extraOptionBits);
   launch.text = options.launchText;
   launch.value = options.launchValue;
   launch.secondText = options.secondLaunchText;
   if (confInstanceMgr_->LaunchConf(item, launch, outCode)) return 1;
-  webService_->Iface1()->ReleaseMeetingItem(item);  // not taken: it stays ours
+  ws->Iface1()->ReleaseMeetingItem(item);  // not taken: it stays ours
   return 0;
 }
 

@@ -238,6 +238,15 @@ void CQVPTApp::SetLastNavURLProperty(const Hux::CStringW& address) {
     const int at = recorded.Find(mark);
     if (at >= 0) recorded = recorded.Left(at);
   }
+  // So may the user info before the host ("user:secret@host").
+  const int scheme = recorded.Find(u"://");
+  if (scheme >= 0) {
+    const int hostStart = scheme + 3;
+    int authorityEnd = recorded.Find(u'/', hostStart);
+    if (authorityEnd < 0) authorityEnd = recorded.GetLength();
+    const int at = recorded.Left(authorityEnd).ReverseFind(u'@');
+    if (at >= hostStart) recorded = recorded.Left(hostStart) + recorded.Mid(at + 1);
+  }
   if (recorded.GetLength() > kLastNavURLMaxChars) recorded = recorded.Left(kLastNavURLMaxChars);
   AddCrashReportProperty(u"Last_Nav_URL", recorded, 0);
 }

@@ -9,6 +9,7 @@
 #include "hux/number.h"
 #include "hux/vcard_file.h"
 #include "meetings/conf_instance_mgr.h"
+#include "meetings/local_share_service.h"
 #include "messenger/kelu_buddy.h"
 #include "messenger/messenger.h"
 #include "qv_webservice/web_service_api.h"
@@ -407,10 +408,39 @@ void CQVPTApp::OnMeetingSessionExpired() { ScheduleTokenRefresh(1); }
 
 // ---- Places specified with the launch, link and local-share operations ----
 
-int CQVPTApp::QueryLaunchFactoryOp23(const Hux::CStringW&) { return 0; }
+int CQVPTApp::QueryLaunchFactoryOp23(const Hux::CStringW& text) {
+  if (!webService_) return 0;
+  QV_webservice::IWebLaunchHelper* checker = webService_->Iface1()->CreateLaunchHelper();
+  if (!checker) return 0;
+  Hux::CStringW checked;
+  const int understood = checker->CheckLaunchText(text, checked);
+  int flag = 0;
+  if (understood) {
+    Hux::CStringW flagText;
+    checker->GetLaunchFlag(flagText, flag);
+  }
+  // The checker goes back whether or not it understood the text.
+  webService_->Iface1()->ReleaseLaunchHelper(checker);
+  if (!understood || !flag) return 0;
+  return HandleCommandLine(text.c_str());
+}
 
 void CQVPTApp::CallConfManagerWithValue(int processId) { confInstanceMgr_->RemoveInstanceByProcessId(processId); }
 
-int CQVPTApp::ForwardRecordToLocalShare(const void*) { return 0; }
-int CQVPTApp::LocalShareQuery() { return 0; }
-Hux::CStringW CQVPTApp::GetLocalShareText() { return Hux::CStringW(); }
+int CQVPTApp::ForwardRecordToLocalShare(const void* record) {
+  localshare_service::CLocalShareService* service = localshare_service::CLocalShareService::GetInstance();
+  if (!service || !record) return 0;
+  return service->StartPresent(*static_cast<const localshare_service::PresentToRoomRequest*>(record));
+}
+
+int CQVPTApp::LocalShareQuery() {
+  localshare_service::CLocalShareService* service = localshare_service::CLocalShareService::GetInstance();
+  return service ? service->QueryValue() : 0;
+}
+
+Hux::CStringW CQVPTApp::GetLocalShareText() {
+  Hux::CStringW text;
+  if (localshare_service::CLocalShareService* service = localshare_service::CLocalShareService::GetInstance())
+    service->GetValueText(text);
+  return text;
+}

@@ -1,10 +1,14 @@
 #include "app/pt_app.h"
+#include "hux/log.h"
+#include "hux/process.h"
+#include "maintenance/os_helpers.h"
 #include "messenger/mark_msg_mgr_impl.h"
 #include "messenger/messenger.h"
 #include "messenger/unread_data_adaptor_impl.h"
 #include "messenger_files/link_crawler_impl.h"
 #include "messenger_files/msg_file_content_mgr.h"
 #include "messenger_files/private_sticker_mgr_imp.h"
+#include "signin/vaz_feature_hook.h"
 #include "sync/call_history_mgr_imp.h"
 #include "sync/notification_setting_mgr_impl.h"
 
@@ -72,5 +76,12 @@ void CQVPTApp::InitLinkCrawlerForUser() {
   linkCrawler_->Init(context);
 }
 
-// No desktop shortcut is installed on this platform yet.
-void CQVPTApp::InstallDesktopShortcutIfNeeded() {}
+// A new instance of the client installs the shortcut with its install action, so this one goes on at once.
+void CQVPTApp::InstallDesktopShortcutIfNeeded() {
+  if (IsVazCustomized()) return;
+  int needed = 0;
+  CheckDesktopShortcutNeeded(needed);
+  if (!needed) return;
+  if (!Hux::CreateKeluProcessWithParameters({"--action=installDesktopShortcut"}))
+    Hux::LogWarning("install", "the client could not be started to install the desktop shortcut");
+}

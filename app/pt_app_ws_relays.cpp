@@ -6,6 +6,7 @@
 #include "hux/main_db.h"
 #include "maintenance/auto_updata_mgr.h"
 #include "maintenance/os_helpers.h"
+#include "maintenance/plugin_download_helper.h"
 #include "meetings/conf_instance_mgr.h"
 #include "meetings/local_share_service.h"
 #include "meetings/ping_list_manager.h"
@@ -56,8 +57,12 @@ void CQVPTApp::OnPingListFetched(const Hux::CStringW& requestId, int result, con
 }
 
 // Download-done and version-info chains.
-int CQVPTApp::OutlookPluginOnDownloadDone(const Hux::CStringW&, const Hux::CStringW&, int) { return 0; }
-int CQVPTApp::LyncPluginOnDownloadDone(const Hux::CStringW&, const Hux::CStringW&, int) { return 0; }
+int CQVPTApp::OutlookPluginOnDownloadDone(const Hux::CStringW& url, const Hux::CStringW& path, int result) {
+  return outlookPluginHelper_ ? outlookPluginHelper_->OnDownloadDone(url, path, result) : 0;
+}
+int CQVPTApp::LyncPluginOnDownloadDone(const Hux::CStringW& url, const Hux::CStringW& path, int result) {
+  return lyncPluginHelper_ ? lyncPluginHelper_->OnDownloadDone(url, path, result) : 0;
+}
 int CQVPTApp::MessengerOnDownloadDone(const Hux::CStringW& url, const Hux::CStringW& path, int result) {
   return messenger_ ? messenger_->OnDownloadDone(url, path, result) : 0;
 }
@@ -217,7 +222,9 @@ void CQVPTApp::PassSinkResult80ToMessenger(const Hux::CStringW& a, int b,
                                            const QV_webservice::FileQueryResult* result) {
   if (messenger_) messenger_->OnFileQueryAnswerEx(a, b, result);
 }
-int CQVPTApp::PassSinkResult82ToMessenger(WsValue, WsValue, WsValue) { return 0; }
+int CQVPTApp::PassSinkResult82ToMessenger(WsValue text, WsValue a, WsValue b) {
+  return messenger_ ? messenger_->OnWebResult82(text, a, b) : 0;
+}
 
 void CQVPTApp::OnConfServerResult(int state) {
   confInstanceMgr_->BroadcastNetworkSwitch(state);

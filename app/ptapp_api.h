@@ -28,6 +28,9 @@ namespace ns_im_crawler {
 class LinkCrawlerImpl;
 }
 class IQVPTAppUISink;
+class ISSODomainListListener;
+class IKeluUserService;
+class IFeatureController;
 class IQVPTSettingHelper;
 class IKeluProductHelper;
 class CKLPTMeetingMgr;
@@ -127,6 +130,7 @@ class IPTMeetingAPI {
   virtual void StartScheduledMeeting(int64_t meetingNumber, int flag) = 0;                      // 32
   virtual int QueryLaunchFactoryOp23(const Hux::CStringW& text) = 0;                            // 33
   virtual void CallConfManagerWithValue(int processId) = 0;                                     // 34
+  // The record is a localshare_service::PresentToRoomRequest.
   virtual int ForwardRecordToLocalShare(const void* record) = 0;                                // 35
   virtual int LocalShareQuery() = 0;                                                            // 36
   virtual Hux::CStringW GetLocalShareText() = 0;                                                // 37
@@ -146,8 +150,8 @@ class IQVPTAppAPIExt {
   virtual intptr_t ExtOp0(intptr_t, intptr_t) { return 0; }                                          // 0
   virtual intptr_t ExtOp1(intptr_t, intptr_t, intptr_t, intptr_t, intptr_t, intptr_t) { return 0; }  // 1
   virtual intptr_t ExtOp2(intptr_t, intptr_t) { return 0; }                                          // 2
-  virtual void ExtOp3(void*) {}                                                                      // 3
-  virtual void* ExtOp4() { return nullptr; }                                                         // 4
+  virtual void ExtOp3(ISSODomainListListener*) {}                                                    // 3
+  virtual IKeluUserService* ExtOp4() { return nullptr; }                                             // 4
   virtual intptr_t ExtOp5() { return 1; }                                                            // 5
   virtual intptr_t ExtOp6() { return 1; }                                                            // 6
   virtual void* ExtOp7() { return nullptr; }                                                         // 7
@@ -166,25 +170,25 @@ class IQVPTAppAPIExt {
   virtual void ExtOp20() {}                                                                          // 20
   virtual void ExtOp21(const void*) {}                                                               // 21
   virtual intptr_t ExtOp22(const Hux::CStringW&, const Hux::CStringW&) { return 0; }                 // 22
-  virtual void* ExtOp23() { return nullptr; }                                                        // 23
+  virtual intptr_t ExtOp23() { return 0; }                                                           // 23
   virtual intptr_t ExtOp24(int*, const void*) { return 1; }                                          // 24
   virtual intptr_t ExtOp25(const void*) { return 0; }                                                // 25
   virtual void ExtOp26(void*) {}                                                                     // 26
-  virtual void* ExtOp27() { return nullptr; }                                                        // 27
-  virtual void* ExtOp28() { return nullptr; }                                                        // 28
+  virtual intptr_t ExtOp27() { return 0; }                                                           // 27
+  virtual intptr_t ExtOp28() { return 0; }                                                           // 28
   virtual intptr_t ExtOp29(Hux::CStringW&) { return 0; }                                             // 29
-  virtual void* ExtOp30() { return nullptr; }                                                        // 30
-  virtual void* ExtOp31() { return nullptr; }                                                        // 31
+  virtual intptr_t ExtOp30() { return 0; }                                                           // 30
+  virtual intptr_t ExtOp31() { return 0; }                                                           // 31
   virtual intptr_t ExtOp32(Hux::CStringW&) { return 0; }                                             // 32
-  virtual void* ExtOp33() { return nullptr; }                                                        // 33
+  virtual intptr_t ExtOp33() { return 0; }                                                           // 33
   virtual intptr_t ExtOp34(Hux::CStringW&) { return 0; }                                             // 34
-  virtual void* ExtOp35() { return nullptr; }                                                        // 35
+  virtual intptr_t ExtOp35() { return 0; }                                                           // 35
   virtual intptr_t ExtOp36(Hux::CStringW&) { return 0; }                                             // 36
   virtual intptr_t ExtOp37(Hux::CStringW&) { return 0; }                                             // 37
   virtual intptr_t ExtOp38(const Hux::CStringW&) { return 0; }                                       // 38
-  virtual intptr_t ExtOp39() { return 0; }                                                           // 39
-  virtual intptr_t ExtOp40() { return 11; }                                                          // 40
-  virtual void* ExtOp41() { return nullptr; }                                                        // 41
+  virtual intptr_t ExtOp39(int) { return 0; }                                                        // 39
+  virtual intptr_t ExtOp40(const void*) { return 11; }                                               // 40
+  virtual IFeatureController* ExtOp41() { return nullptr; }                                          // 41
 
  protected:
   ~IQVPTAppAPIExt() = default;

@@ -139,7 +139,11 @@ void BM_Drain_SocketToRows(benchmark::State& state) {
     server.SetBurst(Stanzas(messages, static_cast<int>(state.range(1))));
     std::string why;
     Require(server.Start(&why), "start the local chat server");
-    qvx_xmpp::StropheClientFactory factory({"127.0.0.1", server.port(), server.CaFile()});
+    qvx_xmpp::StropheClientSettings settings;
+    settings.serverHost = "127.0.0.1";
+    settings.serverPort = server.port();
+    settings.trustFile = server.CaFile();
+    qvx_xmpp::StropheClientFactory factory(settings);
     std::unique_ptr<qvx_xmpp::IQVXXmppClient> client(factory.CreateClient());
     ClientSink clientSink;
     CountingIMSink imSink;

@@ -152,6 +152,8 @@ class IKeluMMXmppSink {
   virtual int32_t OnPublicRoomSearchResult(int32_t a, int32_t b, const std::vector<qvx_xmpp::RoomItemParam>& rooms,
                                            const Hux::CStringW& text) = 0;  // 88
   virtual int32_t OnGiphyInfoReceived(const GiphyInfo& info) = 0;           // 89
+  // A live chat message the server archived under this id was stored (or was a copy of a stored one).
+  virtual void OnArchivedMessageStored(const Hux::CStringW& /*archiveId*/) {}  // 90
 
  protected:
   virtual ~IKeluMMXmppSink() = default;

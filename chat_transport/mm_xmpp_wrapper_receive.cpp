@@ -178,6 +178,8 @@ int32_t CKeluMMXmppWrapper::OnIMMessage(const qvx_xmpp::IMMessageParam& r) {
   }
   if (sink_->OnMessageReceived(message, r.senderName, r.senderEmail, r.senderScreenName, 0) != 0) {
     SendReceiptFor(peer, r);
+    // The archive catch-up's own messages are accounted for by its end.
+    if (!marked && !r.archiveId.IsEmpty()) sink_->OnArchivedMessageStored(r.archiveId);
   }
   return 0;
 }

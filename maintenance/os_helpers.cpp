@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <mutex>
 #include <sstream>
 
@@ -59,6 +60,15 @@ int WriteEntryFile(const Hux::CStringW& path, const std::string& text) {
     return 0;
   }
   return 1;
+}
+
+// $XDG_DATA_HOME/applications, else ~/.local/share/applications; empty without a home.
+Hux::CStringW ApplicationsFolder() {
+  const char* data = std::getenv("XDG_DATA_HOME");
+  if (data && *data == '/') return Hux::FromUtf8(std::string(data) + "/applications");
+  const char* home = std::getenv("HOME");
+  if (home && *home == '/') return Hux::FromUtf8(std::string(home) + "/.local/share/applications");
+  return Hux::CStringW();
 }
 
 Hux::CStringW AutostartPath() {
@@ -167,20 +177,35 @@ int InstallDesktopShortcut() {
     Hux::LogWarning("install", "desktop shortcut could not be saved");
     return saved;
   }
+  // The applications folder's entry is what tells a later start that the shortcut is installed.
+  Hux::CStringW entry;
+  if (GetApplicationsEntryPath(entry)) {
+    Hux::CFileName::CreateDirectories(ApplicationsFolder());
+    if (!WriteEntryFile(entry, DesktopEntry(program)))
+      Hux::LogWarning("install", "applications entry could not be saved");
+  }
   platform::WriteRegistryDword(platform::RegistryRoot::kCurrentUser, kPerInstallKey, u"InstalledShortcut", 1);
   return saved;
 }
 
-void ShouldInstallDesktopShortcut(int& outYes) {
-  static std::atomic<bool> asked{false};
-  outYes = 0;
-  if (asked.exchange(true)) return;
-  if (IsModuleUnderProgramFilesX86() || DesktopShortcutExists()) return;
-  uint32_t installed = 0;
-  bool marked = platform::ReadRegistryDword(platform::RegistryRoot::kCurrentUser, kPerInstallKey, u"InstalledShortcut",
-                                            installed) &&
-                installed == 1;
-  outYes = marked ? 0 : 1;
+int GetApplicationsEntryPath(Hux::CStringW& outPath) {
+  const Hux::CStringW folder = ApplicationsFolder();
+  if (folder.IsEmpty()) return 0;
+  outPath = Hux::CFileName::Join(folder, kShortcutFile);
+  return 1;
+}
+
+namespace {
+std::atomic<bool> shortcutAsked{false};
+}  // namespace
+
+void ResetDesktopShortcutCheckForTesting() { shortcutAsked = false; }
+
+void CheckDesktopShortcutNeeded(int& outFlag) {
+  outFlag = 0;
+  if (shortcutAsked.exchange(true)) return;
+  Hux::CStringW entry;
+  outFlag = GetApplicationsEntryPath(entry) && !Hux::CFileName::Exists(entry) ? 1 : 0;
 }
 
 Hux::CStringW GetSsoHost() {

@@ -39,10 +39,17 @@ int IsModuleUnderProgramFilesX86();
 // 1 with the desktop entry's path (desktop folder + the product's entry name).
 int GetDesktopShortcutPath(Hux::CStringW& outPath);
 int DesktopShortcutExists();
-// 1 when the shortcut was saved; at most one save per process.
+// 1 when the shortcut was saved (on the desktop, and the entry in the applications folder); at most one save
+// per process.
 int InstallDesktopShortcut();
-// Writes 1, once per process, when the desktop shortcut is still to be installed; later calls write 0.
-void ShouldInstallDesktopShortcut(int& outYes);
+// The client's entry in the user's applications folder ($XDG_DATA_HOME/applications, else
+// ~/.local/share/applications); 0 without a home.
+int GetApplicationsEntryPath(Hux::CStringW& outPath);
+// Writes 1, once per process, when the desktop shortcut is still to be installed (the applications folder
+// lacks the client's entry); later calls write 0.
+void CheckDesktopShortcutNeeded(int& outFlag);
+// Lets the next CheckDesktopShortcutNeeded ask again, as in a new process.
+void ResetDesktopShortcutCheckForTesting();
 // "ssohost" of the per-install key, machine-wide first; empty when neither has one.
 Hux::CStringW GetSsoHost();
 Hux::CStringW GetUserConfigFromRegistry(const Hux::CStringW& name);

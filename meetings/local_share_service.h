@@ -109,6 +109,10 @@ class CLocalShareService : public ILocalShareService, public pt_media::IPTMediaA
   int HandleShareAction(const LocalShareAction& action);
   int GetCurrentStep() const;
   Hux::CStringW& GetCurrentRoomText(Hux::CStringW& out) const;
+  // The meeting API's names for the present-to-room start, the current step and the current room text.
+  int StartPresent(const PresentToRoomRequest& request) { return PresentToRoom(request); }
+  int QueryValue() const { return GetCurrentStep(); }
+  Hux::CStringW& GetValueText(Hux::CStringW& out) const { return GetCurrentRoomText(out); }
   void OnCallStatusChange(int state);
   void OnIdleTick();
   void OnQueryRoomAddress(const Hux::CStringW& requestId, int code, const Hux::CStringW& roomAddress,

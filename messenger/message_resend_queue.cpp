@@ -202,6 +202,21 @@ void CMessageResendQueue::Sweep(Hux::Time now) {
   EndWalk();
 }
 
+void CMessageResendQueue::SendWaiting(Hux::Time now) {
+  if (!IsWired() || entries_.empty()) return;
+  BeginWalk();
+  const EntryIt last = std::prev(entries_.end());
+  for (EntryIt it = entries_.begin();;) {
+    const bool atLast = it == last;
+    const EntryIt next = std::next(it);
+    const bool send = it->kind == kKindSend || (it->kind == kKindUploadThenSend && it->state == kStateSendAgain);
+    if (!it->removed && it->IsMessageEntry() && send) SweepOne(it, now);
+    if (atLast) break;
+    it = next;
+  }
+  EndWalk();
+}
+
 void CMessageResendQueue::SweepOne(EntryIt it, Hux::Time now) {
   Entry& entry = *it;
   if (!entry.IsMessageEntry() && !entry.IsFileEntry()) return Remove(it);

@@ -113,6 +113,9 @@ class CMessageResendQueue : public ISendResendQueue {
   // Sweeps when the last sweep is 2 seconds ago or more (or lies in the future: the clock went back).
   void OnTimer(Hux::Time now);
   void Sweep(Hux::Time now);
+  // After a login: the sends that waited for the connection go out at once, in their order, rather than at the
+  // next sweep; one past its expiry is given up as a sweep would.
+  void SendWaiting(Hux::Time now);
 
   // Transfer results; 1 when the request id was the queue's (the caller stops there), else 0.
   int OnUploadResult(const Hux::CStringW& requestId, int failed, const Hux::CStringW& fileId,

@@ -322,6 +322,8 @@ class CKeluMessenger : public IKeluMessenger,
   // The download-done chain's question: 1 when the finished download (URL, path) was the messenger's.
   int OnDownloadDone(const Hux::CStringW& url, const Hux::CStringW& path, int result);
   int OnAvatarDownloadDone(const Hux::CStringW& requestId, const Hux::CStringW& path, int code);
+  // Web-service result 82: taken, and nothing in it is kept or acted on here; always 1.
+  int OnWebResult82(QV_webservice::Value, QV_webservice::Value, QV_webservice::Value) { return 1; }
   void OnMatchedPhoneContacts(const std::vector<TenStringRecord>& profiles);
   void OnDirectorySearchResult(const Hux::CStringW& requestId, int total, const std::vector<TenStringRecord>& profiles);
   void PassWebResultToE2E(QV_webservice::BaseRequest* record, int flag, int value);
@@ -528,6 +530,7 @@ class CKeluMessenger : public IKeluMessenger,
   int32_t OnHistorySyncResult(const Hux::CStringW& requestId, int32_t value) override;
   int32_t OnHistorySyncProgress(const Hux::CStringW& requestId, int32_t code, const std::vector<Hux::CStringW>& items) override;
   int32_t OnHistorySyncDone(const Hux::CStringW& requestId) override;
+  void OnArchivedMessageStored(const Hux::CStringW& archiveId) override;
   int32_t OnSessionMarksFetched(int32_t value, int32_t count, const std::vector<Hux::CStringW>& sessionIds) override;
   int32_t OnSessionMarksChanged(const std::vector<Hux::CStringW>& added, const std::vector<Hux::CStringW>& removed) override;
   int32_t OnSessionMarkRecord(const qvx_xmpp::SessionMarkRecord& record) override;
@@ -985,8 +988,16 @@ class CKeluMessenger : public IKeluMessenger,
   static constexpr int32_t kArchiveCatchUpPages = 100;
   // Requests one catch-up follows at most (a server that never says "complete" cannot keep it going).
   static constexpr int kArchiveCatchUpRequests = 20;
-  // Asks the archive for every chat message since the stored catch-up time; 0 when nothing was asked.
-  int StartArchiveCatchUp();
+  // Asks the archive for every chat message after the stored archive id, or since the stored catch-up time when
+  // no id is known (or the server no longer knows it); 0 when nothing was asked.
+  int StartArchiveCatchUp(bool fromTime = false);
+  // Saves the newest live archive id the timer has not saved yet.
+  void SaveLiveArchiveId();
+  // A received message the store refused: logged, and fetched again from the archive by a later catch-up.
+  void OnReceivedNotStored(const CKeluMessage& message);
+  // While a refused message waits, the catch-up is asked again every kArchiveRetrySeconds until one stores all.
+  void RetryArchiveCatchUp(Hux::Time now);
+  static constexpr int64_t kArchiveRetrySeconds = 10;
   const Hux::CStringW& ArchiveCatchUpRequest() const { return catchUp_.requestId; }
 
   // ---- session callbacks, history deletion, meetings from chat (messenger_session_callbacks.cpp)
@@ -1181,12 +1192,18 @@ class CKeluMessenger : public IKeluMessenger,
   // The archive query of this login: its start, when it was asked and the store failures seen before it.
   struct ArchiveCatchUp {
     Hux::CStringW requestId;
+    Hux::CStringW afterId;  // the stored archive id it asked after; empty when it asked from a time
     int64_t startMs = 0;
     Hux::Time askedAt;
     int storeFailures = 0;
     int requests = 0;
   };
   ArchiveCatchUp catchUp_;
+  // Live messages' archive ids advance the stored one only after this login's catch-up stored everything and
+  // while no message failed to be stored since; the newest such id waits for the timer to be saved.
+  bool liveArchiveIds_ = false;
+  Hux::CStringW unsavedArchiveId_;
+  Hux::Time refetchAt_;  // a refused message waits for the archive since then (null: none waits)
   int storeFailures_ = 0;  // received messages the store refused
 
   // ---- buddy, session and group operations, store rows: helpers

@@ -1,11 +1,16 @@
 #include "hux/log.h"
+#include "hux/string_convert.h"
 #include "messenger/messenger.h"
+#include "messenger_store/kelu_message.h"
 
 // Nothing the server handed over is lost by a crash: after each login the messenger asks the server's
-// archive for every chat message since the stored catch-up time. The answers travel the normal receive road
+// archive for every chat message after the stored archive id (XEP-0313 "after"), or, when no id is known or the
+// server no longer knows it, since the stored catch-up time. The answers travel the normal receive road
 // marked as history (stored, never announced as new); a copy already stored is dropped by its id. The
-// catch-up time advances to the moment the query was asked only once the archive answered it whole and the
-// store refused nothing meanwhile; a crash before that repeats the catch-up from the old time.
+// stored id and time advance (to the last archive id answered, to the moment the query was asked) only once the
+// archive answered it whole and the store refused nothing meanwhile; a crash before that repeats the catch-up.
+// After that, each stored live message's archive id advances the stored id (saved by the timer), until a
+// message fails to be stored: the next catch-up then starts before it.
 
 namespace ns_kelu_messager {
 
@@ -13,22 +18,30 @@ namespace {
 int64_t Milliseconds(Hux::Time time) { return static_cast<int64_t>(time.ToTimeT()) * 1000; }
 }  // namespace
 
-int CKeluMessenger::StartArchiveCatchUp() {
+int CKeluMessenger::StartArchiveCatchUp(bool fromTime) {
   catchUp_ = ArchiveCatchUp();
+  liveArchiveIds_ = false;
   if (!data_.Database()) return 0;
+  SaveLiveArchiveId();
   const Hux::Time now = Hux::Time::Now();
-  const Hux::Time stored = data_.LoadArchiveCatchUpTime();
-  // A first login has nothing to catch up from yet; it sets the time from which the next one starts.
-  const int64_t from = (stored.is_null() ? Milliseconds(now) : Milliseconds(stored)) - kArchiveCatchUpMarginMs;
   qvx_xmpp::ArchiveQuery query;
-  query.startMs = from > 0 ? from : 1;
   query.maxPages = kArchiveCatchUpPages;
+  const Hux::CStringW afterId = fromTime ? Hux::CStringW() : data_.LoadArchiveLastId();
+  if (!afterId.IsEmpty()) {
+    query.afterId = afterId;
+  } else {
+    const Hux::Time stored = data_.LoadArchiveCatchUpTime();
+    // A first login has nothing to catch up from yet; it sets the time from which the next one starts.
+    const int64_t from = (stored.is_null() ? Milliseconds(now) : Milliseconds(stored)) - kArchiveCatchUpMarginMs;
+    query.startMs = from > 0 ? from : 1;
+  }
   Hux::CStringW requestId;
   if (!xmpp_.QueryArchive(query, &requestId) || requestId.IsEmpty()) {
     Hux::LogInfo("messenger", "The server's message archive could not be asked");
     return 0;
   }
   catchUp_.requestId = requestId;
+  catchUp_.afterId = afterId;
   catchUp_.startMs = query.startMs;
   catchUp_.askedAt = now;
   catchUp_.storeFailures = storeFailures_;
@@ -59,6 +72,10 @@ int32_t CKeluMessenger::OnHistorySyncProgress(const Hux::CStringW& requestId, in
   }
   if (code != qvx_xmpp::kArchiveComplete) {
     Hux::LogWarning("messenger", "The catch-up from the server's archive ended unfinished (%d)", code);
+    // An archive id the server no longer knows (its archive was cleared or expired): ask from the time instead.
+    if (code == qvx_xmpp::kArchiveFailed && !catchUp_.afterId.IsEmpty() && catchUp_.requests == 1) {
+      StartArchiveCatchUp(true);
+    }
     return 0;
   }
   if (storeFailures_ != catchUp_.storeFailures) {
@@ -66,7 +83,36 @@ int32_t CKeluMessenger::OnHistorySyncProgress(const Hux::CStringW& requestId, in
     return 0;
   }
   data_.SaveArchiveCatchUpTime(catchUp_.askedAt);
+  if (items.size() >= 2 && !items[1].IsEmpty()) data_.SaveArchiveLastId(items[1]);
+  liveArchiveIds_ = true;
+  if (!refetchAt_.is_null()) Hux::LogInfo("messenger", "The messages the store refused are stored now");
+  refetchAt_ = Hux::Time();
   return 0;
+}
+
+void CKeluMessenger::OnReceivedNotStored(const CKeluMessage& message) {
+  Hux::LogError("messenger", "A received message (%s from %s) could not be stored; it is fetched again later",
+                Hux::ToUtf8String(message.GetMessageId()), Hux::ToUtf8String(message.GetSenderJid()));
+  // Nothing after it may move the catch-up's start past it.
+  liveArchiveIds_ = false;
+  if (refetchAt_.is_null()) refetchAt_ = Hux::Time::Now();
+}
+
+void CKeluMessenger::RetryArchiveCatchUp(Hux::Time now) {
+  if (refetchAt_.is_null() || !catchUp_.requestId.IsEmpty() || !xmpp_.IsLoggedIn()) return;
+  if (now >= refetchAt_ && (now - refetchAt_).InSeconds() < kArchiveRetrySeconds) return;
+  refetchAt_ = now;
+  StartArchiveCatchUp();
+}
+
+void CKeluMessenger::OnArchivedMessageStored(const Hux::CStringW& archiveId) {
+  if (!liveArchiveIds_ || archiveId.IsEmpty()) return;
+  unsavedArchiveId_ = archiveId;
+}
+
+void CKeluMessenger::SaveLiveArchiveId() {
+  if (unsavedArchiveId_.IsEmpty()) return;
+  if (data_.SaveArchiveLastId(unsavedArchiveId_)) unsavedArchiveId_ = Hux::CStringW();
 }
 
 

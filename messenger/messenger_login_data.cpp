@@ -135,6 +135,8 @@ int32_t CKeluMessenger::OnXmppLoggedIn(int32_t code, const Hux::Time& serverTime
     Hux::CStringW me = GetMyJID();
     if (!me.IsEmpty() && !xmpp_.RequestVCard(me)) Hux::LogWarning("messenger", "The own vCard could not be asked for");
     if (pendingBatch_) pendingBatch_->ClearStartTime();
+    // Texts that waited for the connection go out now, not at the next sweep, which may come after their expiry.
+    resendQueue_.SendWaiting(Hux::Time::Now());
     StartArchiveCatchUp();
   } else {
     readState_.Clear();

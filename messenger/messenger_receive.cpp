@@ -144,6 +144,7 @@ int32_t CKeluMessenger::OnMessageReceived(CKeluMessage* message, const Hux::CStr
   int newSession = 0;
   if (!SaveMessage(message, &newSession, 1)) {
     ++storeFailures_;
+    OnReceivedNotStored(*message);
     DropPendingE2EFile(message);
     ForgetParkedMessage(message);
     FreeReceived(message);

@@ -26,6 +26,8 @@ void CKeluMessenger::OnTimer() {
   xmpp_.OnTimer();
   Hux::Time now = Hux::Time::Now();
   resendQueue_.OnTimer(now);
+  SaveLiveArchiveId();
+  RetryArchiveCatchUp(now);
   SyncStoredSets(now);
   SweepParkedMessages(now);
   // The marked-unread list is fetched and committed only while the chat session is up, as the other syncs.

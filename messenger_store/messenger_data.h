@@ -110,6 +110,7 @@ inline constexpr char16_t kAddressBookGroupKey[] = u"##KELU_ADRESS_BG_##";
 inline constexpr char16_t kKeyMetricsCheckTime[] = u"key_mm_last_check_im_metrics_status";
 inline constexpr char16_t kKeyMucVersionFetchTime[] = u"key_mm_muc_version_fetch_time";
 inline constexpr char16_t kKeyArchiveCatchUpTime[] = u"key_mm_archive_catch_up_time";
+inline constexpr char16_t kKeyArchiveLastId[] = u"key_mm_archive_last_id";
 inline constexpr char16_t kKeyMucVCardUpdateTime[] = u"key_mm_muc_vcard_update_time";
 constexpr int64_t kVCardWalkHours = 72;
 
@@ -519,6 +520,10 @@ class CKeluMessengerData : public IKeluBuddyContainer,
   // the archive catch-up after a login starts there.
   Hux::Time LoadArchiveCatchUpTime();
   int SaveArchiveCatchUpTime(Hux::Time time);
+  // The archive id of the newest archived message up to which every one is stored (empty when none is known):
+  // the catch-up asks for what came after it.
+  Hux::CStringW LoadArchiveLastId();
+  int SaveArchiveLastId(const Hux::CStringW& archiveId);
   const Hux::Time& LoadMucVCardUpdateTime();
   int TickVCardRefresh(Hux::Time now);
   int GetAccountValue() const { return accountValue_; }

@@ -62,6 +62,16 @@ int CKeluMessengerData::SaveArchiveCatchUpTime(Hux::Time time) {
   return db_ ? db_->SaveTimeValue(kKeyArchiveCatchUpTime, ToSeconds(time)) : 0;
 }
 
+Hux::CStringW CKeluMessengerData::LoadArchiveLastId() {
+  Hux::CStringW id;
+  if (!db_ || !db_->LoadStringValue(kKeyArchiveLastId, id)) return Hux::CStringW();
+  return id;
+}
+
+int CKeluMessengerData::SaveArchiveLastId(const Hux::CStringW& archiveId) {
+  return db_ ? db_->SaveStringValue(kKeyArchiveLastId, archiveId) : 0;
+}
+
 const Hux::Time& CKeluMessengerData::LoadMucVCardUpdateTime() {
   LoadTime(db_, kKeyMucVCardUpdateTime, vcardWalkTime_);
   return vcardWalkTime_;

@@ -113,6 +113,7 @@ int CFBAuthHelper::StartLogin() {
   if (app) app->SetLastNavURLProperty(Hux::FromUtf8(url));
   ownNavigation_ = 0;
   googleCodeTaken_ = 0;
+  ssoSignInUnderway_ = app && app->GetLoginType() == kSnsSSO ? 1 : 0;
   container_->Navigate(url.c_str(), 1);
   return 1;
 }
@@ -174,7 +175,9 @@ int CFBAuthHelper::NavigateTo(const Hux::CStringW& url) {
   if (!container_) return 0;
   if (url.IsEmpty()) return 1;
   failedURL_.Empty();
-  return NavigateOwn(Hux::ToUtf8(url));
+  const Hux::CStringA page = Hux::ToUtf8(url);
+  ssoSignInUnderway_ = IsSSOLoginPage(page.view(), LoadOAuthSettings()) ? 1 : 0;
+  return NavigateOwn(page);
 }
 
 int CFBAuthHelper::IsOwnRequestId(const Hux::CStringA& id) {
@@ -342,8 +345,11 @@ void CFBAuthHelper::OnGoogleApprovalPage() {
 
 void CFBAuthHelper::OnSSOSuccessPage(const Hux::CStringA& url) {
   CQVPTApp* app = GetPTApp();
+  // A result page this client did not ask for would sign the user in to someone else's account.
+  const int asked = ssoSignInUnderway_;
+  ssoSignInUnderway_ = 0;
   Hux::CStringA token;
-  if (!app || url.IsEmpty() || !ParseSSOToken(url, token)) {
+  if (!asked || !app || url.IsEmpty() || !ParseSSOToken(url, token)) {
     PostUIEvent(kUIEventCodeRefused, 0);
     return;
   }
@@ -355,6 +361,7 @@ void CFBAuthHelper::OnSSOSuccessPage(const Hux::CStringA& url) {
 }
 
 void CFBAuthHelper::OnSSOFailurePage(const Hux::CStringA& url) {
+  ssoSignInUnderway_ = 0;
   int code = 13;
   Hux::CStringW message;
   bool hasError = false;

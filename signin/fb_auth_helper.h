@@ -82,6 +82,8 @@ class CFBAuthHelper : public IPrsContainerSink {
   int failedCode_ = 0;
   int ownNavigation_ = 0;
   int googleCodeTaken_ = 0;
+  // An SSO sign-in this client opened is under way: only then does an SSO result page sign in.
+  int ssoSignInUnderway_ = 0;
   std::vector<Hux::CStringA> requestIds_;
   Hux::CStringA currentRequestId_;
 };

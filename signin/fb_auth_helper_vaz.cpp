@@ -2,6 +2,7 @@
 
 #include "app/pt_app.h"
 #include "hux/string_convert.h"
+#include "signin/sign_in_pages.h"
 
 namespace KELU_VAZ_FEATURE {
 
@@ -13,6 +14,7 @@ int CFBAuthHelperVaz::NavigateLoginUrl(const Hux::CStringA& url) {
   if (app) app->SetLastNavURLProperty(Hux::FromUtf8(url));
   ownNavigation_ = 0;
   googleCodeTaken_ = 0;
+  ssoSignInUnderway_ = IsSSOLoginPage(url.view(), LoadOAuthSettings()) ? 1 : 0;
   container_->Navigate(url.c_str(), 1);
   return 1;
 }

@@ -8,6 +8,7 @@
 #include "hux/prop_sections.h"
 #include "hux/string_convert.h"
 #include "kelu_data/app_prop_data.h"
+#include "signin/sign_in_pages.h"
 #include "signin/vaz_feature_hook.h"
 
 namespace {
@@ -89,30 +90,24 @@ int BuildFacebookLogoutURLForToken(const OAuthSettings& s, Hux::CStringA& out, c
 
 int ParseFacebookAccessToken(const Hux::CStringA& url, Hux::CStringA& token, Hux::CStringA& idPart, int32_t& lifetime) {
   idPart.Empty();
-  constexpr std::string_view kToken = "access_token=";
-  constexpr std::string_view kExpires = "&expires_in=";
-  const std::string& u = url.str();
-  const size_t a = u.find(kToken);
-  if (a == std::string::npos) return 0;
-  const size_t start = a + kToken.size();
-  const size_t e = u.find(kExpires);
+  // The token is the value of its own parameter, in the query or else the fragment the page was recognised by.
+  ParsedURL p;
+  if (!ParseURL(url.view(), p)) return 0;
   std::string value;
-  if (e == std::string::npos) {
-    value = u.substr(start);
-  } else if (e < start) {
-    // "&expires_in=" before the token: no token between them.
-    return 0;
-  } else {
-    value = u.substr(start, e - start);
-    const std::string expiry = u.substr(e + kExpires.size());
-    if (!expiry.empty()) {
-      lifetime = 0;
-      // A lifetime that is negative or does not fit stays 0 (the default) rather than wrapping.
-      int64_t seconds = 0;
-      if (Hux::StringToInt64(expiry.c_str(), &seconds) && seconds >= 0 &&
-          seconds <= std::numeric_limits<int32_t>::max()) {
-        lifetime = static_cast<int32_t>(seconds);
-      }
+  const std::string* from = &p.query;
+  if (!ParamValue(p.query, "access_token", value)) {
+    from = &p.fragment;
+    if (!ParamValue(p.fragment, "access_token", value)) return 0;
+  }
+  if (value.empty()) return 0;
+  std::string expiry;
+  if (ParamValue(*from, "expires_in", expiry) && !expiry.empty()) {
+    lifetime = 0;
+    // A lifetime that is negative or does not fit stays 0 (the default) rather than wrapping.
+    int64_t seconds = 0;
+    if (Hux::StringToInt64(expiry.c_str(), &seconds) && seconds >= 0 &&
+        seconds <= std::numeric_limits<int32_t>::max()) {
+      lifetime = static_cast<int32_t>(seconds);
     }
   }
   token = Hux::CStringA(value);
@@ -169,9 +164,11 @@ int GetGoogleLogoutURL(const OAuthSettings& s, Hux::CStringA& out) {
 int IsGoogleAccessDenied(const Hux::CStringA& title) { return title.Find("Denied error=access_denied") >= 0 ? 1 : 0; }
 
 int ParseSSOToken(const Hux::CStringA& url, Hux::CStringA& token) {
-  const int pos = url.Find("token=");
-  if (url.IsEmpty() || pos < 0) return 0;
-  token = url.Mid(pos + 6);
+  // The value of the query's own "token" pair: never a longer name ending in it, never the fragment.
+  ParsedURL p;
+  std::string value;
+  if (!ParseURL(url.view(), p) || !ParamValue(p.query, "token", value) || value.empty()) return 0;
+  token = Hux::CStringA(value);
   return 1;
 }
 

@@ -16,6 +16,13 @@ constexpr int kHttpOk = 200;
 constexpr int kPost = 1;
 constexpr int kGet = 0;
 constexpr int64_t kRefreshTokenHours = 1800;
+constexpr int64_t kReloginHours = 216;
+constexpr int kInMeeting = 2;
+
+// More than the re-sign-in period has passed since a set time, and no meeting runs.
+bool ReloginDue(Hux::Time since, Hux::Time now, int meetingState) {
+  return !since.is_null() && (now - since).InHours() > kReloginHours && meetingState != kInMeeting;
+}
 
 constexpr char16_t kPubTokenPath[] = u"/api/pauth/token?grant_type=client_credentials&state=xyz";
 constexpr char16_t kAuthCodePath[] = u"/api/client/auth/code?access_token=";
@@ -263,6 +270,8 @@ void CorVelWorkMCLoginFlow::ClearLogin(int clearStored) {
 void CorVelWorkMCLoginFlow::SetSignedIn(int flag) {
   if (flag) {
     signedIn_ = 1;
+    // The access token's arrival cleared the flow; the re-sign-in period counts from the service sign-in.
+    if (tokenTime_.is_null()) tokenTime_ = Hux::Time::Now();
     return;
   }
   signedIn_ = 0;
@@ -270,6 +279,13 @@ void CorVelWorkMCLoginFlow::SetSignedIn(int flag) {
   PartnerResult last;
   if (helper_) helper_->GetLastResult(last);
   if (IsKnownPartnerErrorCode(last.code)) ClearLogin(1);
+}
+
+int CorVelWorkMCLoginFlow::CheckRelogin(Hux::Time now, int meetingState) {
+  Hux::CStringW refresh;
+  if (!signedIn_ || !ReloginDue(tokenTime_, now, meetingState) || !LoadRefreshToken(refresh)) return 0;
+  tokenTime_ = Hux::Time();
+  return 1;
 }
 
 // Device flow.
@@ -370,6 +386,12 @@ void CorVelWorkDeviceIDLoginFlow::ClearLogin(int clearStored) {
 void CorVelWorkDeviceIDLoginFlow::SetSignedIn(int flag) {
   signedIn_ = flag;
   signInTime_ = flag ? Hux::Time::Now() : Hux::Time();
+}
+
+int CorVelWorkDeviceIDLoginFlow::CheckRelogin(Hux::Time now, int meetingState) {
+  if (!signedIn_ || !ReloginDue(signInTime_, now, meetingState)) return 0;
+  signInTime_ = Hux::Time();
+  return 1;
 }
 
 int CorVelWorkDeviceIDLoginFlow::HasDeviceSerialNumber() { return CachedDeviceSerialNumber().IsEmpty() ? 0 : 1; }

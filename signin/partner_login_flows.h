@@ -72,6 +72,9 @@ class CorVelWorkMCLoginFlow : public CorVelWorkLoginFlowBase {
   void ClearLogin(int clearStored);
   void SetSignedIn(int flag);
   int IsSignedIn() const { return signedIn_; }
+  // The periodic re-sign-in: 1, once, when a signed-in user's token is more than 216 whole hours old, no
+  // meeting runs and a usable user refresh token is stored.
+  int CheckRelogin(Hux::Time now, int meetingState);
 
  private:
   int signedIn_ = 0;
@@ -92,6 +95,9 @@ class CorVelWorkDeviceIDLoginFlow : public CorVelWorkLoginFlowBase {
   void ClearTokens() override;
   void ClearLogin(int clearStored);
   void SetSignedIn(int flag);
+  // The periodic re-sign-in: 1, once, when the device signed in more than 216 whole hours ago and no meeting
+  // runs.
+  int CheckRelogin(Hux::Time now, int meetingState);
   // The serial number is read once per process.
   int HasDeviceSerialNumber() override;
 

@@ -110,7 +110,7 @@ int CWebRequestHelper4CorVel::ResetLogin() {
   return 1;
 }
 
-void CWebRequestHelper4CorVel::OnIdle(Hux::Time) {
+void CWebRequestHelper4CorVel::OnIdle(Hux::Time now) {
   if (noSerialReport_) {
     noSerialReport_ = 0;
     if (app_ && app_->GetUISink()) {
@@ -118,7 +118,15 @@ void CWebRequestHelper4CorVel::OnIdle(Hux::Time) {
       Post(kUIEventSignInFailed, kSignInFailedPartner);
     }
   }
-  // A signed-in partner account is not signed in again from the idle tick.
+  if (state_ != kSignedIn || !app_) return;
+  const bool device = IsDeviceLoginEnabled();
+  const int meetingState = app_->GetMeetingState();
+  if (!(device ? deviceFlow_.CheckRelogin(now, meetingState) : userFlow_.CheckRelogin(now, meetingState))) return;
+  // The service session stays while the partner token is renewed; a start that is not accepted leaves the
+  // account signed in as it was.
+  state_ = kIdle;
+  const int accepted = device ? StartDeviceLogin(1) : StartUserLogin(Hux::CStringW(), 1);
+  if (!accepted) state_ = kSignedIn;
 }
 
 int CWebRequestHelper4CorVel::GenerateUpgradeUserURL() {
@@ -149,7 +157,12 @@ void CWebRequestHelper4CorVel::OnAccessToken(const Hux::CStringW& token) {
   if (IsDeviceLoginEnabled()) {
     const int silent = deviceFlow_.GetState();
     deviceFlow_.ClearTokens();
-    if (silent) return;
+    if (silent) {
+      // A re-sign-in renewed the device's token under the service session it already has.
+      state_ = kSignedIn;
+      deviceFlow_.SetSignedIn(1);
+      return;
+    }
   } else {
     userFlow_.ClearTokens();
   }
@@ -164,6 +177,8 @@ void CWebRequestHelper4CorVel::OnAccessToken(const Hux::CStringW& token) {
 void CWebRequestHelper4CorVel::OnLoginFailure(int /*status*/, const Hux::CStringA& body) {
   state_ = kIdle;
   ParsePartnerErrorReply(body, lastResult_);
+  // Read before the tokens are dropped: dropping them also clears the flow's silent value.
+  const bool silentDevice = IsDeviceLoginEnabled() && deviceFlow_.GetState();
   if (lastResult_.code != 0) {
     if (!HasDeviceSerialNumber() || deviceLoginDisabled_) {
       userFlow_.ClearLogin(1);
@@ -171,7 +186,6 @@ void CWebRequestHelper4CorVel::OnLoginFailure(int /*status*/, const Hux::CString
       deviceFlow_.ClearLogin(1);
     }
   }
-  const bool silentDevice = IsDeviceLoginEnabled() && deviceFlow_.GetState();
   if (silentDevice && !IsKnownPartnerErrorCode(lastResult_.code)) return;
   if (app_ && app_->GetUISink()) {
     app_->SyncLoginTypeToAccountMgr();

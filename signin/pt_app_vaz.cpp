@@ -29,6 +29,7 @@ constexpr int kPartnerLaunchKind = 4;
 constexpr int kConfLaunchRefusedState = 4;
 constexpr int kCustomMessageServiceAgreement = 15;
 constexpr int kOpenURLAgreement = 5;
+constexpr int64_t kPartnerLaunchOption = 0x1;
 
 }  // namespace
 
@@ -277,6 +278,18 @@ void CQVPTAppVaz::StartPartnerMeeting(const PartnerMeetingRecord& record) {
   if (!record.userName.IsEmpty()) item->SetUserName(record.userName);
   if (!record.password.IsEmpty()) item->SetPassword(record.password);
   LaunchPartnerMeeting(item, Hux::CStringW(), kPartnerLaunchKind);
+}
+
+int CQVPTAppVaz::StartPartnerMeetingWithOptions(int& outCode, const PartnerMeetingStartOptions& options) {
+  return StartMeetingOn(GetVAZWebService(), outCode, options, options.partnerFlag ? kPartnerLaunchOption : 0);
+}
+
+intptr_t CQVPTAppVaz::ExtOp24(int* outCode, const void* record) {
+  int code = 0;
+  const int result =
+      record ? StartPartnerMeetingWithOptions(code, *static_cast<const PartnerMeetingStartOptions*>(record)) : 0;
+  if (outCode) *outCode = code;
+  return result;
 }
 
 void CQVPTAppVaz::LaunchPartnerMeeting(MeetingItem* item, const Hux::CStringW& text, int kind) {

@@ -84,6 +84,35 @@ class CQVPTAppVaz : public CQVPTApp, public QV_webservice::IKeluVAZWebAPISink {
   int GetContactID(Hux::CStringW& out) const { return helper_.GetContactID(out); }
   int GetContactEmail(Hux::CStringW& out) const { return helper_.GetContactEmail(out); }
   int RequestContactEmail(const Hux::CStringW& contactId) { return helper_.RequestContactEmail(contactId); }
+
+  // The partner API as the partner UI reaches it.
+  void ExtOp3(ISSODomainListListener* listener) override { LoadSSODomainList(listener); }
+  IKeluUserService* ExtOp4() override { return &GetUserService(); }
+  intptr_t ExtOp22(const Hux::CStringW& key, const Hux::CStringW& value) override {
+    return SetPartnerKeyValue(key, value);
+  }
+  intptr_t ExtOp23() override { return IsAppInstanceText3Empty(); }
+  intptr_t ExtOp24(int* outCode, const void* record) override;
+  intptr_t ExtOp27() override { return HasDeviceSerialNumber(); }
+  intptr_t ExtOp28() override { return IsDeviceLoginEnabled(); }
+  intptr_t ExtOp29(Hux::CStringW& out) override { return GetPartnerAccessToken(out); }
+  intptr_t ExtOp30() override { return NeedsPartnerDeviceRefreshToken(); }
+  intptr_t ExtOp31() override { return GenerateUpgradeUserURL(); }
+  intptr_t ExtOp32(Hux::CStringW& out) override { return GetUpgradeUserURL(out); }
+  intptr_t ExtOp33() override { return GenerateProfileURL(); }
+  intptr_t ExtOp34(Hux::CStringW& out) override { return GetProfileURL(out); }
+  intptr_t ExtOp35() override { return GenerateContactID(); }
+  intptr_t ExtOp36(Hux::CStringW& out) override { return GetContactID(out); }
+  intptr_t ExtOp37(Hux::CStringW& out) override { return GetContactEmail(out); }
+  intptr_t ExtOp38(const Hux::CStringW& contactId) override { return RequestContactEmail(contactId); }
+  intptr_t ExtOp39(int flag) override { return SetDeviceLoginDisabled(flag); }
+  // A missing record is refused like a record the web service refuses.
+  intptr_t ExtOp40(const void* record) override {
+    return record ? LoginWithPartnerRecord(*static_cast<const QV_webservice::PartnerLoginRecord*>(record))
+                  : kPartnerRecordRefused;
+  }
+  IFeatureController* ExtOp41() override { return GetFeatureController(); }
+  static constexpr int kPartnerRecordRefused = 11;
   // The meeting process's partner page request: "profile", "profile_setting" or any other (upgrade).
   void OnUpgradeAccount(const Hux::CStringW& page) override;
   CWebRequestHelper4CorVel& GetPartnerLoginHelper() { return helper_; }
@@ -125,6 +154,8 @@ class CQVPTAppVaz : public CQVPTApp, public QV_webservice::IKeluVAZWebAPISink {
   void ExtOp21(const void* record) override {
     if (record) StartPartnerMeeting(*static_cast<const PartnerMeetingRecord*>(record));
   }
+  // The stock start with options, on the partner's web service; the partner flag adds option bit 0x1.
+  int StartPartnerMeetingWithOptions(int& outCode, const PartnerMeetingStartOptions& options);
   // Leaves the running meeting and launches the item (kind as LaunchConfWithParams takes it).
   void LaunchPartnerMeeting(MeetingItem* item, const Hux::CStringW& text, int kind);
 

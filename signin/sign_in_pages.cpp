@@ -102,6 +102,27 @@ bool ParseURL(std::string_view text, ParsedURL& out) {
   return true;
 }
 
+bool ParamValue(std::string_view component, std::string_view name, std::string& value) {
+  size_t start = 0;
+  while (start <= component.size()) {
+    size_t end = component.find('&', start);
+    if (end == std::string_view::npos) end = component.size();
+    const std::string_view pair = component.substr(start, end - start);
+    const size_t eq = pair.find('=');
+    if (eq != std::string_view::npos && pair.substr(0, eq) == name) {
+      value = std::string(pair.substr(eq + 1));
+      return true;
+    }
+    start = end + 1;
+  }
+  return false;
+}
+
+bool IsSSOLoginPage(std::string_view url, const OAuthSettings& s) {
+  ParsedURL p;
+  return ParseURL(url, p) && OnSSODomain(p, s.serviceWebDomain) && PathIs(p, "/saml/login");
+}
+
 std::string PageAddressForRecord(std::string_view text) {
   ParsedURL p;
   if (!ParseURL(text, p)) return std::string();

@@ -19,6 +19,9 @@ struct ParsedURL {
 
 // False for text that is not "scheme://authority..." (then `out` is unspecified).
 bool ParseURL(std::string_view text, ParsedURL& out);
+// The value of the parameter `name` in a query or fragment text ("a=1&name=value&b=2"): the whole pair name
+// is compared, the value ends at the next '&'. False when the pair is missing.
+bool ParamValue(std::string_view component, std::string_view name, std::string& value);
 // The scheme, host and path only: what may be recorded of a page (queries and fragments carry tokens).
 std::string PageAddressForRecord(std::string_view text);
 
@@ -40,5 +43,7 @@ enum class SignInPage {
 SignInPage ClassifySignInPage(std::string_view url, const OAuthSettings& s, std::string_view loginURL);
 // The Facebook redirect page reporting an error (checked before every navigation).
 bool IsFacebookLoginErrorPage(std::string_view url, const OAuthSettings& s);
+// The SSO login page on the service's SSO domain (where an SSO sign-in from this client starts).
+bool IsSSOLoginPage(std::string_view url, const OAuthSettings& s);
 // Same scheme, host, port and path.
 bool IsSamePage(std::string_view a, std::string_view b);

@@ -8,6 +8,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <mutex>
+
 extern char** environ;
 
 namespace Hux {
@@ -62,6 +64,34 @@ int SpawnProcess(const std::string& path, const std::vector<std::string>& args,
   out->pid = pid;
   out->pidfd = fd;
   return 1;
+}
+
+namespace {
+
+std::mutex& StarterMutex() {
+  static std::mutex m;
+  return m;
+}
+
+ClientStarter& Starter() {
+  static ClientStarter starter;
+  return starter;
+}
+
+}  // namespace
+
+void HostInstallClientStarter(ClientStarter starter) {
+  std::lock_guard<std::mutex> lock(StarterMutex());
+  Starter() = std::move(starter);
+}
+
+int CreateKeluProcessWithParameters(const std::vector<std::string>& args) {
+  ClientStarter starter;
+  {
+    std::lock_guard<std::mutex> lock(StarterMutex());
+    starter = Starter();
+  }
+  return starter ? starter(args) : 0;
 }
 
 int OpenProcessHandle(int pid) { return pid > 0 ? OpenPidfd(pid) : -1; }

@@ -506,15 +506,30 @@ int32_t FakeXmppClient::QueryArchive(const qvx_xmpp::ArchiveQuery& query, Hux::C
   if (result != 0) return result;
   if (requestId) *requestId = id;
   std::vector<qvx_xmpp::IMMessageParam> found;
+  // The archive's ids are the records' message ids; "after" an id the archive does not hold fails, as a server's
+  // item-not-found does.
+  bool past = query.afterId.IsEmpty();
   for (const auto& record : archive_) {
+    if (!past) {
+      past = record.messageId == query.afterId;
+      continue;
+    }
     int64_t at = 0;
     if (!Hux::StringToInt64(record.serverTimeValue, &at) || at < query.startMs) continue;
     if (!query.with.IsEmpty() && record.from != query.with && record.to != query.with) continue;
     found.push_back(record);
   }
+  if (!past) {
+    Queue([id](const Sinks& sinks) {
+      if (sinks.client) sinks.client->OnHistorySyncProgress(id, qvx_xmpp::kArchiveFailed, {});
+      if (sinks.client) sinks.client->OnHistorySyncDone(id);
+    });
+    return 0;
+  }
   Queue([id, found](const Sinks& sinks) {
     for (auto record : found) {
       record.historyIq = id;
+      record.archiveId = record.messageId;
       record.receiptRequested = 0;
       if (sinks.im) sinks.im->OnIMMessage(record);
     }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -148,6 +149,41 @@ TEST_F(BrowserSignInTest, RefreshAnswerLifetimeIsCappedAtAnHour) {
   app_->HandleGoogleUserProfile(0, &profile);
   EXPECT_EQ(app_->GetLoginState(), 5);
   EXPECT_EQ(TakeUI(), Lines{"8 3"});
+}
+
+// Google's "account gone" answer removes the stored Google accounts; any other failure keeps them.
+TEST_F(BrowserSignInTest, AccountGoneCodeRemovesTheStoredGoogleAccount) {
+  app_->AccountManager().SetGoogleOAuthNewFlag();
+  const std::vector<std::pair<const char*, std::function<void(int)>>> answers = {
+      {"token refresh", [this](int code) { app_->HandleGoogleTokenRefreshed(code, u"", u"", 0); }},
+      {"user profile",
+       [this](int code) {
+         GoogleAccountInfo profile;
+         profile.email = u"ann@gmail.example";
+         app_->HandleGoogleUserProfile(code, &profile);
+       }},
+  };
+  for (const auto& [name, answer] : answers) {
+    for (const auto& [code, kept] : std::vector<std::pair<int, bool>>{{112, false}, {401, true}, {113, true}}) {
+      StoreGoogleAccount(u"at", u"rt");
+      app_->SetLoginType(kSnsGoogle);
+      answer(code);
+      UserAccountInfo a;
+      EXPECT_EQ(app_->AccountManager().ReadStoredAccount(a) == 1 && a.loginType == kSnsGoogle, kept)
+          << name << " " << code;
+    }
+  }
+}
+
+// A browser callback code the helper cannot open with one of its request ids is refused, and nothing is
+// exchanged.
+TEST_F(BrowserSignInTest, UnverifiableGoogleCallbackIsRefusedWith6000) {
+  EXPECT_EQ(app_->LoginGoogleWithAuthCode(u"forged-code", 1), 6000);
+  EXPECT_EQ(ws_.CountCalls(kWsGoogleAPI, 1), 0);
+  // Without the check (flag 0) the code is exchanged as it is.
+  EXPECT_EQ(app_->LoginGoogleWithAuthCode(u"plain-code", 0), 0);
+  ASSERT_EQ(ws_.CountCalls(kWsGoogleAPI, 1), 1);
+  EXPECT_EQ(ws_.CallsTo(kWsGoogleAPI, 1)[0].args.rfind("\"plain-code\"", 0), 0u);
 }
 
 TEST_F(BrowserSignInTest, BusyAnswersRetryTwiceThenGiveUp) {

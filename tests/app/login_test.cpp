@@ -359,6 +359,9 @@ TEST_F(LoginTest, LastNavigationAddressLosesQueryAndFragment) {
       {"https://a.example/signin?code=SECRET#frag", {"Last_Nav_URL=https://a.example/signin"}},
       {"https://a.example/p#token=SECRET?x", {"Last_Nav_URL=https://a.example/p"}},
       {"https://a.example/plain", {"Last_Nav_URL=https://a.example/plain"}},
+      {"https://user:secret@a.example/", {"Last_Nav_URL=https://a.example/"}},
+      {"https://user:se@cret@a.example", {"Last_Nav_URL=https://a.example"}},
+      {"https://a.example/p@x?u=me@b.example", {"Last_Nav_URL=https://a.example/p@x"}},
       {longPath + "?code=SECRET", {"Last_Nav_URL=" + longPath.substr(0, 127)}},
       {"", {}},
   };

@@ -134,7 +134,15 @@ TEST_F(ModuleClientFixture, FacadeHandsOutMembers) {
   EXPECT_EQ(app->IsOnPremVersion(), 0);
   EXPECT_EQ(app->OnPremOp1(), 1);
   EXPECT_EQ(app->ExtOp18(), -1);
-  EXPECT_EQ(app->ExtOp40(), 11);
+  // The product object is the partner edition: slot 40 signs in with the partner record, and without a web
+  // service that is answered 1 before anything is sent.
+  QV_webservice::PartnerLoginRecord record;
+  record.loginType = 96;
+  record.text = u"tok";
+  IQVPTAppAPIExt& ext = *app;
+  const int loginType = app->GetLoginType();
+  EXPECT_EQ(ext.ExtOp40(&record), 1);
+  EXPECT_EQ(app->GetLoginType(), loginType) << "no login type is taken without a web service";
 }
 
 TEST(CrashReportTest, MissingReporterIsNotLoaded) {

@@ -16,6 +16,8 @@
 #include "hux/mb_message.h"
 #include "hux/mb_messages.h"
 #include "hux/mq_registry.h"
+#include "hux/registry.h"
+#include "hux/string_convert.h"
 #include "kelu_data/account_store.h"
 #include "module/module_client.h"
 #include "platform/linux/messenger_db/sqlite_client_data.h"
@@ -234,6 +236,25 @@ TEST_F(SignInFlowTest, SSODomainOfCode2011IsKeptForTheNextAttempt) {
   EXPECT_EQ(doubles_.propData.Get(kKeluChat, u"com.kelu.us.client.sso.domain"),
             Hux::CStringW(u"https://login.corp.com"));
   EXPECT_EQ(app_->GetSSOLoginURL(), Hux::CStringW(u"https://login.corp.com"));
+}
+
+// The download-done chain: the plug-in updater's own download ends at it, any other reaches the UI.
+TEST_F(SignInFlowTest, PluginUpdaterDownloadStopsAtTheUpdater) {
+  doubles_.registry.WriteString(platform::RegistryRoot::kClassesRoot,
+                                u"CLSID\\{6C1F2E4A-3B7D-4E59-9A0C-8D2B5F7E1A34}\\InprocServer32", u"Version", u"4.0.9");
+  clock_.Advance(Hux::TimeDelta::FromHours(13));
+  ws_.ClearCalls();
+  app_->OnIdle();
+  ASSERT_EQ(ws_.CountCalls(hux_test::kWsMaintenance, 5), 1) << "the updater asked for the plug-in's version";
+  const Hux::CStringW own = Hux::FromUtf8(ws_.last_request_id());
+  ASSERT_FALSE(own.IsEmpty());
+  ui_.Clear();
+  ws_.Sink([&own](QV_webservice::IQVWebServiceSink* sink) {
+    sink->OnDownloadResult(u"other-download", u"/tmp/x", 0);
+    sink->OnDownloadResult(own, u"", 1);
+  });
+  loop_.RunUntilIdle();
+  EXPECT_EQ(ui_.ArgsOf("OnDownloadDone").size(), 1u) << "only the other download reaches the UI";
 }
 
 }  // namespace

@@ -1,14 +1,19 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "app/pt_app.h"
+#include "hux/file.h"
+#include "hux/process.h"
 #include "hux/string_convert.h"
 #include "kelu_data/account_store.h"
 #include "kelu_data/app_prop_data.h"
+#include "maintenance/os_helpers.h"
 #include "meetings/conf_instance.h"
 #include "meetings/conf_instance_mgr.h"
 #include "meetings/local_share_service.h"
@@ -414,6 +419,99 @@ TEST_F(WsRelaysTest, LocalShareWebAnswersReachTheService) {
   EXPECT_EQ(UI("OnLocalShareStatus"), Lines{"23"});
   EXPECT_EQ(app_->OnLocalShareWebResult2(u"", 5, nullptr), 1);
   localshare_service::DestroyLocalShareService();
+}
+
+// Meeting API 35 to 37 reach the local-share service as the UI calls them; without the service they answer 0
+// and the empty text.
+TEST_F(WsRelaysTest, MeetingApiReachesTheLocalShareService) {
+  IPTMeetingAPI& api = *app_;
+  localshare_service::PresentToRoomRequest request;
+  request.roomKey = u"R1";
+  EXPECT_EQ(api.ForwardRecordToLocalShare(&request), 0);
+  EXPECT_EQ(api.LocalShareQuery(), 0);
+  EXPECT_TRUE(api.GetLocalShareText().IsEmpty());
+  EXPECT_EQ(ws_.CountCalls(8, 4), 0);
+
+  localshare_service::CLocalShareService* share = localshare_service::CreateLocalShareService(app_.get());
+  ASSERT_NE(share, nullptr);
+  EXPECT_EQ(api.LocalShareQuery(), 0) << "no request yet";
+  EXPECT_EQ(api.ForwardRecordToLocalShare(nullptr), 0);
+  EXPECT_EQ(api.ForwardRecordToLocalShare(&request), localshare_service::CLocalShareService::kShareOk);
+  EXPECT_EQ(ws_.CountCalls(8, 4), 1) << "the room address is asked";
+  app_->OnLocalShareWebResult(u"", 0, u"10.0.0.7:8888", u"info 1", u"Room 5");
+  // Connecting to the room's projector: the current request's step and room text.
+  EXPECT_NE(api.LocalShareQuery(), 0);
+  EXPECT_EQ(api.LocalShareQuery(), share->GetCurrentStep());
+  EXPECT_EQ(Hux::ToUtf8String(api.GetLocalShareText()), "Room 5");
+  localshare_service::DestroyLocalShareService();
+  EXPECT_TRUE(api.GetLocalShareText().IsEmpty());
+}
+
+// Meeting API 33: a launch text the web service's checker understands and flags is run as a command line; the
+// checker always goes back.
+TEST_F(WsRelaysTest, LaunchTextCheckerRunsUnderstoodTextsAsACommandLine) {
+  class CommandLineApp : public CQVPTApp {
+   public:
+    int HandleCommandLine(const char16_t* text) override {
+      ran.push_back(Hux::ToUtf8String(Hux::CStringW(text)));
+      return 7;
+    }
+    Lines ran;
+  };
+  CommandLineApp app;
+  IPTMeetingAPI& api = app;
+  EXPECT_EQ(api.QueryLaunchFactoryOp23(u"kchat://join?x=1"), 0) << "no web service";
+  app.SetWebServiceForTesting(&ws_);
+  struct Case {
+    int checker, understood, flag;
+    int result;
+    int released;
+    int flagAsked;
+  };
+  for (const Case& c :
+       {Case{0, 1, 1, 0, 0, 0}, Case{1, 0, 1, 0, 1, 0}, Case{1, 1, 0, 0, 1, 1}, Case{1, 1, 1, 7, 1, 1}}) {
+    SCOPED_TRACE(std::to_string(c.checker) + std::to_string(c.understood) + std::to_string(c.flag));
+    ws_.ClearCalls();
+    app.ran.clear();
+    ws_.SetAnswer(1, 23, c.checker);
+    ws_.SetAnswer(hux_test::kWsLaunchHelper, 1, c.understood);
+    ws_.SetAnswer(hux_test::kWsLaunchHelper, 4, c.flag);
+    EXPECT_EQ(api.QueryLaunchFactoryOp23(u"kchat://join?x=1"), c.result);
+    EXPECT_EQ(ws_.CountCalls(1, 24), c.released);
+    EXPECT_EQ(ws_.CountCalls(hux_test::kWsLaunchHelper, 4), c.flagAsked);
+    EXPECT_EQ(app.ran, c.result ? Lines{"kchat://join?x=1"} : Lines{});
+  }
+  app.SetWebServiceForTesting(nullptr);
+}
+
+// Result 82 reaches the messenger, which takes it.
+TEST_F(WsRelaysTest, Result82ReachesTheMessenger) { EXPECT_EQ(app_->PassSinkResult82ToMessenger(1, 2, 3), 1); }
+
+// A client without the applications folder's entry starts a new instance of itself with the install-shortcut
+// action, once per process; with the entry, or in a customised edition, nothing is started.
+TEST_F(WsRelaysTest, MissingShortcutStartsTheClientWithTheInstallAction) {
+  const std::string data = dataDir_.path() + "/xdg-data";
+  ::setenv("XDG_DATA_HOME", data.c_str(), 1);
+  std::vector<std::vector<std::string>> started;
+  Hux::HostInstallClientStarter([&started](const std::vector<std::string>& args) {
+    started.push_back(args);
+    return 1;
+  });
+  ResetDesktopShortcutCheckForTesting();
+  app_->InstallDesktopShortcutIfNeeded();
+  app_->InstallDesktopShortcutIfNeeded();
+  EXPECT_EQ(started, (std::vector<std::vector<std::string>>{{"--action=installDesktopShortcut"}}));
+
+  // A later process finds the entry the action saved.
+  ASSERT_TRUE(Hux::CFileName::CreateDirectories(Hux::FromUtf8(data + "/applications")));
+  std::ofstream(data + "/applications/Corvel.desktop") << "[Desktop Entry]\n";
+  ResetDesktopShortcutCheckForTesting();
+  app_->InstallDesktopShortcutIfNeeded();
+  EXPECT_EQ(started.size(), 1u);
+
+  Hux::HostInstallClientStarter(nullptr);
+  ::unsetenv("XDG_DATA_HOME");
+  ResetDesktopShortcutCheckForTesting();
 }
 
 // Meeting settings: mode 0 goes to the running meeting, mode 1 is kept for the next meeting process, any other

@@ -29,6 +29,8 @@ TEST(HostBrowserTest, SSOAndGoogleSignInThroughTheStandInBrowser) {
       "browser page https://accounts.google.example.evil.example/o/oauth2/approval Success code=4/EVIL\n"
       "browser page https://accounts.google.example/o/oauth2/approval?as=1 Success state=s&code=4/CODE\n"
       "browser page https://evil.example/x?u=.kchat.example/saml/client_success?token=bad\n"
+      "browser page https://acme.kchat.example/saml/client_success?token=unasked\n"
+      "browser sso https://acme.kchat.example/saml/login?from=client\n"
       "browser page https://acme.kchat.example/saml/client_success?token=sso-tok\n"
       "await signed-in 20000\nquit\n",
       "--ws-script '" + script.path() + "'");
@@ -41,6 +43,12 @@ TEST(HostBrowserTest, SSOAndGoogleSignInThroughTheStandInBrowser) {
   // One exchange (the look-alike approval page starts none), and no query is ever shown.
   EXPECT_EQ(run.out.find("ws call iface=11 op=1"), run.out.rfind("ws call iface=11 op=1")) << run.out;
   EXPECT_EQ(run.out.find("sso-tok"), std::string::npos) << run.out;
+  // The result page nobody asked for signs nobody in (refused, UI event 34): the first SSO sign-in comes after
+  // the SSO page was opened.
+  const std::string unasked = "host: browser at https://acme.kchat.example/saml/client_success\n";
+  const size_t refused = run.out.find("ui 34 0\n", run.out.find("host: browser at https://evil.example/x"));
+  EXPECT_LT(refused, run.out.find(unasked)) << run.out;
+  EXPECT_LT(run.out.find("host: browser sso -> 1"), run.out.find("ws call iface=2 op=11")) << run.out;
   EXPECT_EQ(run.out.find("4/CODE"), std::string::npos) << run.out;
 }
 

@@ -61,4 +61,55 @@ TEST(HostPartnerTest, PartnerCommandsReachTheModule) {
       << run.out;
 }
 
+// After a sign-in the module asks the host to start the client with its install-shortcut action while the
+// applications folder lacks the client's entry.
+TEST(HostPartnerTest, SignInWithoutShortcutAsksForTheInstallAction) {
+  host_test::ScratchFolder data;
+  const char* before = std::getenv("XDG_DATA_HOME");
+  const std::string saved = before ? before : "";
+  ::setenv("XDG_DATA_HOME", data.path().c_str(), 1);
+  const std::string options =
+      "--ws-script '" + PartnerScript() + "' -- --partner-device-dir=" + host_test::BinDir() + "/partner_serial";
+  HostRun run = RunHost("partner-login device\nawait signed-in 30000\nquit\n", options);
+  ASSERT_TRUE(WIFEXITED(run.status) && WEXITSTATUS(run.status) == 0) << run.out;
+  EXPECT_TRUE(host_test::HasLine(run.out, "host: start client --action=installDesktopShortcut")) << run.out;
+
+  ASSERT_EQ(::system(("mkdir -p '" + data.path() + "/applications' && touch '" + data.path() +
+                      "/applications/Corvel.desktop'")
+                         .c_str()),
+            0);
+  run = RunHost("partner-login device\nawait signed-in 30000\nquit\n", options);
+  EXPECT_EQ(run.out.find("host: start client"), std::string::npos) << run.out;
+  if (before) {
+    ::setenv("XDG_DATA_HOME", saved.c_str(), 1);
+  } else {
+    ::unsetenv("XDG_DATA_HOME");
+  }
+}
+
+// Every partner API slot the partner UI calls is reachable from the host.
+TEST(HostPartnerTest, PartnerApiSlotsReachTheModule) {
+  const std::string options =
+      "--ws-script '" + PartnerScript() + "' -- --partner-device-dir=" + host_test::BinDir() + "/partner_serial";
+  HostRun run = RunHost(
+      "partner-ext 27\npartner-ext 28\npartner-ext 39 1\npartner-ext 28\npartner-ext 39 0\npartner-ext 30\n"
+      "partner-ext 23\npartner-ext 41\npartner-ext 3\npartner-ext 29\npartner-ext 40 96 tok\npartner-ext 36\n"
+      "partner-ext 9\npartner-ext 24 42 0 0 1\nawait 2 8000\nquit\n",
+      options);
+  ASSERT_TRUE(WIFEXITED(run.status) && WEXITSTATUS(run.status) == 0) << run.out;
+  EXPECT_EQ(
+      MissingLines(run.out, {"host: partner-ext 27 -> 1", "host: partner-ext 28 -> 1", "host: partner-ext 39 -> 1",
+                             "host: partner-ext 28 -> 0", "host: partner-ext 30 -> 1", "host: partner-ext 23 -> 1",
+                             "host: partner-ext 41 -> feature 0", "host: partner-ext 3 -> listener set",
+                             "host: partner-ext 29 -> 0", "host: partner-ext 36 -> 0 ",
+                             "host: usage: partner-ext 3|4|23|27|28|30|31|33|35|41 | 22 <key> <value> | 24 "
+                             "<number> <flag a> <flag b> <partner flag> | 29|32|34|36|37 | 38 <contact id> | "
+                             "39 0|1 | 40 <login type> <text>"}),
+      "")
+      << run.out;
+  EXPECT_NE(run.out.find("host: partner-ext 40 -> "), std::string::npos) << run.out;
+  // The meeting starts (the stand-in meeting process comes up) with the partner's options.
+  EXPECT_EQ(MissingLines(run.out, {"host: partner-ext 24 -> 1 code 0", "host: await 2 -> reached"}), "") << run.out;
+}
+
 }  // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -38,14 +39,6 @@ TEST_F(OsHelpersTest, SsoHostPrefersTheMachineValue) {
   EXPECT_EQ(GetSsoHost(), u"user.example");
   platform::WriteRegistryString(platform::RegistryRoot::kLocalMachine, key, u"ssohost", u"machine.example");
   EXPECT_EQ(GetSsoHost(), u"machine.example");
-}
-
-TEST_F(OsHelpersTest, DesktopShortcutIsOfferedOncePerProcess) {
-  int yes = -1;
-  ShouldInstallDesktopShortcut(yes);
-  EXPECT_EQ(yes, 1);
-  ShouldInstallDesktopShortcut(yes);
-  EXPECT_EQ(yes, 0);
 }
 
 }  // namespace
@@ -116,8 +109,13 @@ class DesktopEntryTest : public ::testing::Test {
 };
 
 TEST_F(DesktopEntryTest, ShortcutIsWrittenOncePerProcessWithAQuotedExec) {
+  ::setenv("XDG_DATA_HOME", (doubles_.dataDir.path() + "/share").c_str(), 1);
   ASSERT_EQ(DesktopShortcutExists(), 0);
   ASSERT_EQ(InstallDesktopShortcut(), 1);
+  ::unsetenv("XDG_DATA_HOME");
+  EXPECT_EQ(Read(doubles_.dataDir.path() + "/share/applications/Corvel.desktop"),
+            Read(doubles_.dataDir.path() + "/Desktop/Corvel.desktop"))
+      << "the applications folder gets the same entry";
   std::string path = doubles_.dataDir.path() + "/Desktop/Corvel.desktop";
   std::string text = Read(path);
   EXPECT_EQ(text.rfind("[Desktop Entry]\nType=Application\n", 0), 0u) << text;
@@ -133,6 +131,31 @@ TEST_F(DesktopEntryTest, ShortcutIsWrittenOncePerProcessWithAQuotedExec) {
   std::filesystem::remove(path);
   EXPECT_EQ(InstallDesktopShortcut(), 1);
   EXPECT_FALSE(std::filesystem::exists(path)) << "saved once per process";
+}
+
+// The shortcut is needed while the applications folder lacks the client's entry, and asked once per process.
+TEST_F(DesktopEntryTest, ShortcutIsNeededWhileTheApplicationsEntryIsMissing) {
+  const std::string data = doubles_.dataDir.path() + "/share";
+  ::setenv("XDG_DATA_HOME", data.c_str(), 1);
+  Hux::CStringW entry;
+  ASSERT_EQ(GetApplicationsEntryPath(entry), 1);
+  EXPECT_EQ(Hux::ToUtf8String(entry), data + "/applications/Corvel.desktop");
+  ::unsetenv("XDG_DATA_HOME");
+  const std::string home = std::getenv("HOME") ? std::getenv("HOME") : "";
+  ::setenv("HOME", doubles_.dataDir.path().c_str(), 1);
+  ASSERT_EQ(GetApplicationsEntryPath(entry), 1);
+  EXPECT_EQ(Hux::ToUtf8String(entry), doubles_.dataDir.path() + "/.local/share/applications/Corvel.desktop");
+  ::setenv("HOME", "relative", 1);
+  EXPECT_EQ(GetApplicationsEntryPath(entry), 0);
+  ::setenv("HOME", home.c_str(), 1);
+
+  ::setenv("XDG_DATA_HOME", data.c_str(), 1);
+  int flag = -1;
+  CheckDesktopShortcutNeeded(flag);
+  EXPECT_EQ(flag, 1) << "no entry yet";
+  CheckDesktopShortcutNeeded(flag);
+  EXPECT_EQ(flag, 0) << "asked once per process";
+  ::unsetenv("XDG_DATA_HOME");
 }
 
 TEST_F(DesktopEntryTest, AutostartEntryIsPerUser) {

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "fake_clock.h"
+#include "hux/log.h"
 #include "kelu_data/messenger_db.h"
 #include "messenger_fakes.h"
 #include "messenger_store/kelu_message.h"
@@ -89,12 +90,85 @@ TEST_F(ArchiveCatchUpTest, LoginCatchesUpSinceTheStoredTimeAndAdvancesItOnceAnsw
   EXPECT_EQ(ui_.CountPrefix("new "), 0);
   EXPECT_EQ(Data().LoadArchiveCatchUpTime(), firstLogin);
 
-  // The next login, an hour later, starts a margin before the time of the first.
+  EXPECT_EQ(U8(Data().LoadArchiveLastId()), "m-2");
+
+  // The next login, an hour later, asks for what came after the last archive id stored, with no time bound.
   clock.Advance(Hux::TimeDelta::FromHours(1));
   Restart();
+  client_->SetArchive({Archived(u"m-1", NowMs() - 2000), Archived(u"m-2", NowMs() - 1000), Archived(u"m-3", NowMs())});
   Connect();
+  messenger_->OnTimer();
   ASSERT_EQ(client_->CountOf("QueryArchive"), 1);
-  EXPECT_EQ(AskedStart(0), static_cast<int64_t>(firstLogin.ToTimeT()) * 1000 - CKeluMessenger::kArchiveCatchUpMarginMs);
+  EXPECT_EQ(AskedStart(0), 0);
+  EXPECT_EQ(client_->CallsOf("QueryArchive")[0].args[2], "m-2");
+  EXPECT_EQ(StoredIds(), (std::map<std::string, int>{{"m-1", 1}, {"m-2", 1}, {"m-3", 1}}));
+  EXPECT_EQ(U8(Data().LoadArchiveLastId()), "m-3");
+
+  // An id the server no longer knows (its archive was emptied): the catch-up asks again from the stored time.
+  const Hux::Time secondLogin = Data().LoadArchiveCatchUpTime();
+  Restart();
+  client_->SetArchive({Archived(u"m-4", NowMs())});
+  Connect();
+  messenger_->OnTimer();
+  messenger_->OnTimer();
+  const auto calls = client_->CallsOf("QueryArchive");
+  ASSERT_EQ(calls.size(), 2u);
+  EXPECT_EQ(calls[0].args[2], "m-3");
+  EXPECT_EQ(calls[1].args[2], "");
+  EXPECT_EQ(AskedStart(1), static_cast<int64_t>(secondLogin.ToTimeT()) * 1000 - CKeluMessenger::kArchiveCatchUpMarginMs);
+  EXPECT_EQ(StoredIds().count("m-4"), 1u);
+  EXPECT_EQ(U8(Data().LoadArchiveLastId()), "m-4");
+}
+
+// Live messages move the stored archive id once the login's catch-up stored everything, never past a message the
+// store refused: that one is logged and fetched again from the archive by the timer, and then stored once.
+TEST_F(ArchiveCatchUpTest, LiveArchiveIdsAdvanceTheCatchUpOnlyPastStoredMessages) {
+  hux_test::ScopedFakeClock clock;
+  SignIn();
+  client_->SetArchive({Archived(u"a-1", NowMs())});
+  Connect();
+  messenger_->OnTimer();
+  ASSERT_EQ(U8(Data().LoadArchiveLastId()), "a-1");
+  auto live = [&](const char16_t* id) {
+    qvx_xmpp::IMMessageParam r = FromPeer(id, u"live");
+    r.archiveId = id;
+    client_->Queue([r](const hux_test::FakeXmppClient::Sinks& sinks) { sinks.im->OnIMMessage(r); });
+    messenger_->OnTimer();
+  };
+  live(u"a-2");
+  EXPECT_EQ(U8(Data().LoadArchiveLastId()), "a-2");
+
+  // The store refuses a-3: logged, not counted as stored, and the id stays before it while a-4 is stored.
+  env_.db->Fail("AddMessage");
+  Hux::SetLogCapture(true);
+  live(u"a-3");
+  env_.db->Restore("AddMessage");
+  live(u"a-4");
+  const std::string logged = Hux::TakeCapturedLog();
+  Hux::SetLogCapture(false);
+  EXPECT_NE(logged.find("a-3"), std::string::npos) << logged;
+  EXPECT_EQ(StoredIds(), (std::map<std::string, int>{{"a-1", 1}, {"a-2", 1}, {"a-4", 1}}));
+  EXPECT_EQ(U8(Data().LoadArchiveLastId()), "a-2");
+
+  // The timer asks the archive again after a-2: a-3 is stored once, a-4 stays single, the id moves on.
+  client_->SetArchive({Archived(u"a-1", NowMs()), Archived(u"a-2", NowMs()), Archived(u"a-3", NowMs()),
+                       Archived(u"a-4", NowMs())});
+  const int asked = client_->CountOf("QueryArchive");
+  for (int i = 0; i < 120; ++i) {
+    clock.Advance(Hux::TimeDelta::FromMilliseconds(100));
+    messenger_->OnTimer();
+  }
+  ASSERT_EQ(client_->CountOf("QueryArchive"), asked + 1);
+  EXPECT_EQ(client_->CallsOf("QueryArchive").back().args[2], "a-2");
+  EXPECT_EQ(StoredIds(), (std::map<std::string, int>{{"a-1", 1}, {"a-2", 1}, {"a-3", 1}, {"a-4", 1}}));
+  EXPECT_EQ(U8(Data().LoadArchiveLastId()), "a-4");
+  // Nothing waits any more: no further catch-up before a-4 (a later login's asks after it).
+  for (int i = 0; i < 150; ++i) {
+    clock.Advance(Hux::TimeDelta::FromMilliseconds(100));
+    messenger_->OnTimer();
+  }
+  const auto calls = client_->CallsOf("QueryArchive");
+  for (size_t i = asked + 1; i < calls.size(); ++i) EXPECT_EQ(calls[i].args[2], "a-4");
 }
 
 TEST_F(ArchiveCatchUpTest, TheCatchUpTimeStaysUnlessTheArchiveAnsweredWholeAndEverythingWasStored) {

@@ -147,6 +147,28 @@ TEST_F(SendResolutionTest, ATextWrittenWhileDisconnectedGoesOutAfterTheRelogin) 
   EXPECT_EQ(StateOf(localId), kMessageStateSent);
 }
 
+// A text that waited for the connection goes out in the tick the re-login succeeds, not at a later sweep that may
+// come after its expiry: one re-logged in at 9 s of its age still goes out.
+TEST_F(SendResolutionTest, ATextThatWaitedGoesOutAtTheReloginItself) {
+  messenger_->GetXmppWrapper()->SetReloginAllowed(0);
+  LoseConnection();
+  Hux::CStringW id;
+  const Hux::CStringW localId = Send(u"waited", &id);
+  Run(9);
+  ASSERT_FALSE(messenger_->IsXmppLoggedIn());
+  messenger_->GetXmppWrapper()->SetReloginAllowed(1);
+  for (int i = 0; i < 20 && !messenger_->IsXmppLoggedIn(); ++i) {
+    clock_.Advance(Hux::TimeDelta::FromMilliseconds(100));
+    messenger_->OnTimer();
+  }
+  ASSERT_TRUE(messenger_->IsXmppLoggedIn());
+  EXPECT_EQ(TimesSent(id), 1);
+  Run(3);
+  EXPECT_EQ(TimesSent(id), 1);
+  Ack(id);
+  EXPECT_EQ(StateOf(localId), kMessageStateSent);
+}
+
 TEST_F(SendResolutionTest, ASendTheResendRulesDropIsGivenUpAsFailedAndStaysFailed) {
   client_->ScriptLoginAnswer(1);  // the server stays away
   LoseConnection();

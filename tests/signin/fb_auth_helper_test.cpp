@@ -2,12 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "app/crash_report.h"
 #include "app/pt_app.h"
+#include "browser/browser_engine.h"
 #include "crypto/openssl_crypto_service.h"
 #include "hux/string_convert.h"
 #include "kelu_data/account_store.h"
@@ -18,7 +20,6 @@
 #include "platform/testing/memory_account_store.h"
 #include "platform/testing/memory_app_prop_data.h"
 #include "platform/testing/recording_ui_sink.h"
-#include "browser/browser_engine.h"
 #include "signin/fb_auth_helper_vaz.h"
 #include "signin/oauth_urls.h"
 #include "signin/pt_app_vaz.h"
@@ -197,11 +198,16 @@ TEST_F(AuthHelperTest, FacebookTokenPageStoresTokenAndChatIdAndLogsIn) {
 
 TEST_F(AuthHelperTest, SSOResultPagesAndFailedPages) {
   app_->loginType = kSnsSSO;
-  browser_->Land("https://acme.kchat.example/saml/client_success?token=sso-1");
+  app_->SetSSODomain(u"acme.kchat.example");
+  ASSERT_EQ(helper_->StartLogin(), 1);
+  TakeUI();
+  browser_->Land("https://acme.kchat.example/saml/client_success?xtoken=A&token=sso-1#frag");
   EXPECT_EQ(TakeUI(), (Lines{"33 0", "7 0", "12 0"}));
   EXPECT_EQ(LastArgs(2, 11), "\"sso-1\", \"\"");
   // The service refusing the request is the one case that reports the token refused.
   ws_.SetAnswer(2, 11, 0);
+  ASSERT_EQ(helper_->StartLogin(), 1);
+  TakeUI();
   browser_->Land("https://acme.kchat.example/saml/client_success?token=sso-2");
   EXPECT_EQ(TakeUI(), (Lines{"33 0", "7 0", "12 0", "34 0"}));
 
@@ -220,6 +226,75 @@ TEST_F(AuthHelperTest, SSOResultPagesAndFailedPages) {
   EXPECT_EQ(TakeUI(), Lines{});
   browser_->Land("https://acme.kchat.example/other");
   EXPECT_EQ(TakeUI(), Lines{"15 0"});
+}
+
+// A Facebook token signs in through the web service only while no usable account is signed in.
+TEST_F(AuthHelperTest, FacebookTokenDoesNotSignInOverAUsableAccount) {
+  for (const auto& [usable, calls] : std::vector<std::pair<int, int>>{{1, 0}, {0, 1}}) {
+    ws_.ClearCalls();
+    app_->usable = usable;
+    EXPECT_EQ(helper_->LoginWithToken("1", u"fb-token"), 0) << usable;
+    EXPECT_EQ(ws_.CountCalls(2, 9), calls) << usable;
+  }
+  EXPECT_EQ(helper_->LoginWithToken("1", u""), 5);
+}
+
+// A result page signs in only while an SSO sign-in this client opened is under way, and only once.
+TEST_F(AuthHelperTest, SSOResultPageWithoutOwnSignInIsRefused) {
+  // The partner edition's helper, which also opens the SSO page the UI hands it.
+  std::unique_ptr<CFBAuthHelper> slot;
+  RunVazFeatureHook(5, &slot);
+  CFBAuthHelper* helper = slot.get();
+  ASSERT_NE(helper->Init(), nullptr);
+  hux_test::FakeBrowserContainer* browser = hux_test::LastFakeBrowserContainer();
+  browser->set_land_on_navigate(false);
+  ws_.SetAnswer(2, 11, 1);
+  const std::string page = "https://acme.kchat.example/saml/client_success?token=planted";
+  struct Case {
+    const char* name;
+    std::function<void()> before;
+    int logins;
+  };
+  const std::vector<Case> cases = {
+      {"nothing started", [] {}, 0},
+      {"a Google sign-in started",
+       [this, helper] {
+         app_->loginType = kSnsGoogle;
+         helper->StartLogin();
+       },
+       0},
+      {"the partner SSO page opened",
+       [helper] { helper->NavigateLoginUrl("https://acme.kchat.example/saml/login?from=client"); }, 1},
+      {"another page opened as the login page",
+       [helper] { helper->NavigateLoginUrl("https://evil.example/saml/login"); }, 0},
+      {"the SSO page opened by address", [helper] { helper->NavigateTo(u"https://acme.kchat.example/saml/login"); }, 1},
+      {"another page opened by address after it",
+       [helper] {
+         helper->NavigateTo(u"https://acme.kchat.example/saml/login");
+         helper->NavigateTo(u"https://accounts.google.example/o/oauth2/v2/auth");
+       },
+       0},
+      {"an SSO sign-in started",
+       [this, helper] {
+         app_->loginType = kSnsSSO;
+         app_->SetSSODomain(u"acme.kchat.example");
+         helper->StartLogin();
+       },
+       1},
+  };
+  for (const Case& c : cases) {
+    ws_.ClearCalls();
+    c.before();
+    TakeUI();
+    browser->Land(page);
+    EXPECT_EQ(ws_.CountCalls(2, 11), c.logins) << c.name;
+    EXPECT_EQ(TakeUI(), c.logins ? (Lines{"33 0", "7 0", "12 0"}) : Lines{"34 0"}) << c.name;
+    // The same page again is refused: the sign-in it answered is over.
+    browser->Land(page);
+    EXPECT_EQ(ws_.CountCalls(2, 11), c.logins) << c.name;
+    TakeUI();
+  }
+  helper->Uninit();
 }
 
 TEST_F(AuthHelperTest, LogoutPagesAreOwnNavigationsAndRecordNoToken) {

@@ -315,6 +315,15 @@ TEST_F(PartnerLoginTest, DeviceLoginFailures) {
        0,
        true,
        true},
+      {"silent login, unknown partner code",
+       true,
+       1,
+       {{kPubToken, {200, kPubTokenReply}}, {kRefreshToken, {403, R"({"code":5000123})"}}},
+       -1,
+       {},
+       5000123,
+       false,
+       false},
       {"silent login, known partner code",
        true,
        1,
@@ -490,6 +499,246 @@ TEST_F(PartnerLoginTest, UpgradeUserAndProfilePages) {
   EXPECT_TRUE(Events().empty());
   ASSERT_TRUE(Reply("third-party-account", 404, R"({"code":4041000,"message":"none"})"));
   EXPECT_EQ(app_->GetContactID(url), 0);
+}
+
+// A user signed in whose service sign-in then fails keeps the partner tokens unless the failure carries a known
+// partner code.
+TEST_F(PartnerLoginTest, FailedServiceSignInDropsUserTokensOnlyForKnownCodes) {
+  partner_test::ScopedDeviceSerial none(nullptr, false);
+  struct Case {
+    const char16_t* errorText;  // what the web service names as the partner error of the result
+    bool kept;
+  };
+  for (const Case& c : {Case{u"4011000", false}, Case{u"5000123", true}, Case{u"", true}}) {
+    SCOPED_TRACE(Text(c.errorText));
+    app_->Logout(0, 96);
+    ws_.SetAnswer(hux_test::kWsPartner, 8, c.errorText[0] ? 1 : 0);
+    ws_.SetAnswerText(hux_test::kWsPartner, 8, c.errorText);
+    result_.resultCode = 1001;
+    result_.profile = nullptr;
+    ASSERT_EQ(app_->LoginPartnerAccount({1, u"code"}), 1);
+    ASSERT_TRUE(Reply(kPubToken, 200, kPubTokenReply));
+    ASSERT_TRUE(Reply("authorization_code", 200, R"({"access_token":"u-1","refresh_token":"u-r","expires_in":60})"));
+    ASSERT_EQ(ws_.CountCalls(hux_test::kWsPartner, 7), 1);
+    ws_.ClearCalls();
+    EXPECT_EQ(State(), 0);
+    EXPECT_EQ(Opened(kPartnerUserRefreshToken) == u"u-r", c.kept);
+    EXPECT_EQ(Opened(kPartnerPubToken) == u"pub-tok-1", c.kept);
+  }
+}
+
+// The UI hears the failed partner sign-in only after the failed login type's stored accounts are gone.
+TEST_F(PartnerLoginTest, FailedPartnerSignInSyncsTheAccountsBeforeTheEvent) {
+  class Checking : public hux_test::RecordingUISink {
+   public:
+    int OnPTAppEvent(int id, intptr_t param) override {
+      if (id == 8) storedAtEvent.push_back(static_cast<int>(store->accounts().size()));
+      return RecordingUISink::OnPTAppEvent(id, param);
+    }
+    hux_test::MemoryAccountStore* store = nullptr;
+    std::vector<int> storedAtEvent;
+  } checking;
+  checking.store = &accounts_;
+  app_->SetUISink(&checking);
+  UserAccountInfo device;
+  device.loginType = 96;
+  device.loginName = u"room@example.com";
+  device.userId = u"uid-9";
+  accounts_.Put(device, true);
+  app_->SetLoginType(96);
+  ASSERT_EQ(accounts_.accounts().size(), 1u);
+  ASSERT_EQ(app_->LoginPartnerAccount({0, u""}), 1);
+  ASSERT_TRUE(Reply(kPubToken, 400, R"({"code":4001000})"));
+  EXPECT_EQ(checking.storedAtEvent, std::vector<int>{0});
+  app_->SetUISink(&ui_);
+}
+
+// A user sign-in on a device marks the account switched; the next device sign-in signs that user out first,
+// once.
+TEST_F(PartnerLoginTest, AccountSwitchedMarkerSignsTheUserOutBeforeTheDevice) {
+  EXPECT_EQ(app_->SetDeviceLoginDisabled(1), 1);
+  ASSERT_EQ(app_->LoginPartnerAccount({1, u"code"}), 1);
+  EXPECT_EQ(Opened(kPartnerAccountSwitched), u"true");
+  ASSERT_TRUE(Reply(kPubToken, 500, ""));
+  ASSERT_EQ(State(), 0);
+  Events();
+
+  app_->SetDeviceLoginDisabled(0);
+  ASSERT_EQ(app_->LoginPartnerAccount({0, u""}), 1);
+  const Lines events = Events();
+  ASSERT_FALSE(events.empty());
+  EXPECT_EQ(events[0].rfind("37 ", 0), 0u) << "signed out first";
+  EXPECT_TRUE(Opened(kPartnerAccountSwitched).IsEmpty());
+  ASSERT_TRUE(Reply(kPubToken, 500, ""));
+  Events();
+  ASSERT_EQ(app_->LoginPartnerAccount({0, u""}), 1);
+  for (const std::string& e : Events()) EXPECT_NE(e.rfind("37 ", 0), 0u) << "no second sign-out";
+
+  // A user sign-in on a machine without serial number marks nothing.
+  ASSERT_TRUE(Reply(kPubToken, 500, ""));
+  partner_test::ScopedDeviceSerial none(nullptr, false);
+  ASSERT_EQ(app_->LoginPartnerAccount({1, u"code"}), 1);
+  EXPECT_TRUE(Opened(kPartnerAccountSwitched).IsEmpty());
+}
+
+// A signed-in partner account renews its partner token by itself once more than 216 whole hours have passed.
+TEST_F(PartnerLoginTest, SignedInDeviceRenewsItsTokenAfter216Hours) {
+  hux_test::ScopedFakeClock clock;
+  ASSERT_EQ(app_->LoginPartnerAccount({0, u""}), 1);
+  ASSERT_TRUE(Reply(kPubToken, 200, kPubTokenReply));
+  ASSERT_TRUE(Reply(kSerialToken, 200, kDeviceTokenReply));
+  ASSERT_TRUE(Reply("third-party-account", 200, R"({"contactId":"c-42"})"));
+  ASSERT_EQ(State(), 3);
+  Events();
+  CWebRequestHelper4CorVel& helper = app_->GetPartnerLoginHelper();
+  clock.Advance(Hux::TimeDelta::FromHours(216) + Hux::TimeDelta::FromMinutes(59));
+  helper.OnIdle(clock.Now());
+  EXPECT_TRUE(ws_.PendingRequestIds().empty()) << "216 whole hours are not more than 216";
+  EXPECT_EQ(State(), 3);
+
+  clock.Advance(Hux::TimeDelta::FromHours(1));
+  helper.OnIdle(clock.Now());
+  EXPECT_EQ(State(), 1);
+  helper.OnIdle(clock.Now());
+  EXPECT_EQ(ws_.PendingRequestIds().size(), 1u) << "one renewal at a time";
+  ASSERT_TRUE(Reply(kPubToken, 200, kPubTokenReply));
+  ASSERT_TRUE(Reply(kRefreshToken, 200,
+                    R"({"access_token":"dev-access-2","refresh_token":"dev-refresh-2","expires_in":3600})"));
+  // The service session stays: no second service sign-in, nothing for the UI.
+  EXPECT_EQ(State(), 3);
+  EXPECT_EQ(ws_.CountCalls(hux_test::kWsPartner, 7), 1);
+  EXPECT_TRUE(Events().empty());
+  Hux::CStringW token;
+  EXPECT_EQ(app_->GetPartnerAccessToken(token), 1);
+  EXPECT_EQ(token, u"dev-access-2");
+  EXPECT_EQ(Opened(kPartnerDeviceRefreshToken), u"dev-refresh-2");
+  // The period starts again from the renewal.
+  clock.Advance(Hux::TimeDelta::FromHours(200));
+  helper.OnIdle(clock.Now());
+  EXPECT_TRUE(ws_.PendingRequestIds().empty());
+  clock.Advance(Hux::TimeDelta::FromHours(17));
+  helper.OnIdle(clock.Now());
+  EXPECT_NE(Pending(kPubToken), nullptr);
+}
+
+TEST_F(PartnerLoginTest, SignedInUserRenewsItsTokenThroughTheService) {
+  partner_test::ScopedDeviceSerial none(nullptr, false);
+  ASSERT_EQ(app_->LoginPartnerAccount({1, u"code"}), 1);
+  ASSERT_TRUE(Reply(kPubToken, 200, kPubTokenReply));
+  ASSERT_TRUE(Reply("authorization_code", 200, R"({"access_token":"u-1","refresh_token":"u-r","expires_in":60})"));
+  ASSERT_EQ(State(), 3);
+  Reply("third-party-account", 200, "{}");
+  CWebRequestHelper4CorVel& helper = app_->GetPartnerLoginHelper();
+  helper.OnIdle(Hux::Time::Now() + Hux::TimeDelta::FromHours(217));
+  ASSERT_NE(Pending(kRefreshToken), nullptr);
+  ASSERT_TRUE(Reply(kRefreshToken, 200, R"({"access_token":"u-2","refresh_token":"u-r2","expires_in":60})"));
+  EXPECT_EQ(State(), 3);
+  EXPECT_EQ(ws_.CountCalls(hux_test::kWsPartner, 7), 2) << "the user's new token signs in to the service";
+  EXPECT_EQ(Opened(kPartnerUserRefreshToken), u"u-r2");
+
+  // Without a usable user refresh token there is nothing to renew with.
+  Reply("third-party-account", 200, "{}");
+  WritePartnerSetting(kPartnerUserRefreshToken, u"");
+  helper.OnIdle(Hux::Time::Now() + Hux::TimeDelta::FromHours(217));
+  EXPECT_TRUE(ws_.PendingRequestIds().empty());
+  EXPECT_EQ(State(), 3);
+}
+
+TEST(PartnerReloginTest, NotDuringAMeetingAndOncePerSignIn) {
+  const Hux::Time later = Hux::Time::Now() + Hux::TimeDelta::FromHours(218);
+  CorVelWorkDeviceIDLoginFlow device;
+  EXPECT_EQ(device.CheckRelogin(later, 0), 0) << "not signed in";
+  device.SetSignedIn(1);
+  EXPECT_EQ(device.CheckRelogin(later, 2), 0) << "in a meeting";
+  EXPECT_EQ(device.CheckRelogin(later, 1), 1);
+  EXPECT_EQ(device.CheckRelogin(later, 1), 0) << "asked once";
+}
+
+class ListListener : public ISSODomainListListener {
+ public:
+  void OnSSODomainList(int resultCode, const std::vector<SSODomainEntry>& entries) override {
+    heard.push_back(std::to_string(resultCode) + " " + std::to_string(entries.size()));
+  }
+  Lines heard;
+};
+
+// The partner UI reaches every partner operation through the partner API table of the running module.
+TEST_F(PartnerLoginTest, PartnerApiSlotsAnswerThroughTheirOperations) {
+  IQVPTAppAPIExt& ext = *app_;
+  Hux::CStringW text;
+
+  // Device state: the stand-in library gives a serial number; device login can be switched off and on.
+  EXPECT_EQ(ext.ExtOp27(), 1);
+  EXPECT_EQ(ext.ExtOp28(), 1);
+  EXPECT_EQ(ext.ExtOp39(1), 1);
+  EXPECT_EQ(ext.ExtOp28(), 0);
+  EXPECT_EQ(ext.ExtOp39(0), 1);
+  EXPECT_EQ(ext.ExtOp28(), 1);
+  EXPECT_EQ(ext.ExtOp30(), 1) << "no device refresh token yet";
+  EXPECT_EQ(ext.ExtOp29(text), 0);
+  EXPECT_EQ(ext.ExtOp23(), 1) << "no gateway address is set";
+  EXPECT_EQ(ext.ExtOp22(u"k", u"v"), 0) << "no meeting process runs";
+
+  // A device sign-in, then the token and the pages as the UI reads them.
+  const PartnerLoginRequest device{0, u""};
+  ASSERT_EQ(ext.ExtOp25(&device), 1);
+  ASSERT_TRUE(Reply(kPubToken, 200, kPubTokenReply));
+  ASSERT_TRUE(Reply(kSerialToken, 200, kDeviceTokenReply));
+  ASSERT_TRUE(Reply("third-party-account", 200, R"({"contactId":"c-42"})"));
+  EXPECT_EQ(ext.ExtOp29(text), 1);
+  EXPECT_EQ(text, u"dev-access-1");
+  EXPECT_EQ(ext.ExtOp30(), 0);
+  EXPECT_EQ(ext.ExtOp36(text), 1);
+  EXPECT_EQ(text, u"c-42");
+  Events();
+
+  EXPECT_EQ(ext.ExtOp35(), 1);
+  ASSERT_TRUE(Reply("third-party-account", 200, R"({"contactId":"c-43"})"));
+  EXPECT_EQ(ext.ExtOp36(text), 1);
+  EXPECT_EQ(text, u"c-43");
+  EXPECT_EQ(ext.ExtOp38(u"c-43"), 1);
+  ASSERT_TRUE(Reply("addressbooks?contactId=c-43", 200, R"({"email":"ann@example.com"})"));
+  EXPECT_EQ(ext.ExtOp37(text), 1);
+  EXPECT_EQ(text, u"ann@example.com");
+  EXPECT_EQ(ext.ExtOp31(), 1);
+  ASSERT_TRUE(Reply("/api/client/auth/code", 200, R"({"code":"up"})"));
+  EXPECT_EQ(ext.ExtOp32(text), 1);
+  EXPECT_EQ(Text(text), "https://meeting.corvel.example/#/upgradeuser?code=up");
+  EXPECT_EQ(ext.ExtOp33(), 1);
+  ASSERT_TRUE(Reply("/api/client/auth/code", 200, R"({"code":"pr"})"));
+  EXPECT_EQ(ext.ExtOp34(text), 1);
+  EXPECT_EQ(Text(text), "https://portal.corvel.example/portal/loginByCode?code=pr");
+  EXPECT_EQ(Events(), (Lines{"75 0", "73 0", "74 0"}));
+
+  // The service sign-in with a partner record: accepted, refused, or no record at all.
+  QV_webservice::PartnerLoginRecord record;
+  record.loginType = 96;
+  record.text = u"tok-9";
+  record.values[u"k"] = u"v";
+  ws_.ClearCalls();
+  ws_.OnCall(hux_test::kWsPartner, 7, nullptr);
+  EXPECT_EQ(ext.ExtOp40(&record), 0);
+  ASSERT_EQ(ws_.CountCalls(hux_test::kWsPartner, 7), 1);
+  EXPECT_EQ(ws_.CallsTo(hux_test::kWsPartner, 7)[0].args, R"(96, "tok-9", {"k": "v"}, "")");
+  ws_.SetAnswer(hux_test::kWsPartner, 7, 0);
+  EXPECT_EQ(ext.ExtOp40(&record), 11);
+  EXPECT_EQ(ext.ExtOp40(nullptr), 11);
+
+  // The SSO domain list: loaded from the store by slot 3, read and renewed through the service of slot 4.
+  doubles_.propData.Set(u"ksection.pt.user.ssolist", u"corp.example", u"Corp");
+  ListListener listener;
+  ext.ExtOp3(&listener);
+  IKeluUserService* users = ext.ExtOp4();
+  ASSERT_EQ(users, static_cast<IKeluUserService*>(&app_->GetUserService()));
+  std::vector<SSODomainEntry> entries;
+  EXPECT_EQ(users->GetSSODomainList(entries), 1);
+  EXPECT_EQ(entries, (std::vector<SSODomainEntry>{{u"corp.example", u"Corp"}}));
+  EXPECT_EQ(users->RequestSSODomainList(), 1);
+  EXPECT_EQ(ws_.CountCalls(hux_test::kWsPartner, 3), 1);
+
+  IFeatureController* features = ext.ExtOp41();
+  ASSERT_EQ(features, app_->GetFeatureController());
+  EXPECT_EQ(features->IsFeatureEnabled(), 0);
 }
 
 // The settings file itself never holds a partner token or the client secret.

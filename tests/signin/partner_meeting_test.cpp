@@ -129,6 +129,44 @@ TEST_F(PartnerMeetingTest, StartLeavesTheRunningMeetingAndLaunchesTheNumberWithI
   EXPECT_TRUE(observer.launches.empty());
 }
 
+// Slot 24 is the stock start with options on the partner's web service; its flag adds option bit 0x1.
+TEST_F(PartnerMeetingTest, StartWithOptionsThroughThePartnerApi) {
+  IQVPTAppAPIExt& ext = *app;
+  std::vector<FakeMeetingItem> released;
+  TrackMeetingItems(ws, live, &released);
+  struct Case {
+    int flagA, flagB, partnerFlag;
+    int64_t bits;
+  };
+  observer.accept = 0;  // the item comes back to the factory, carrying what it was given
+  for (const Case& c : {Case{0, 0, 0, 0x0}, Case{1, 0, 1, 0x9}, Case{0, 1, 1, 0x11}, Case{1, 1, 0, 0x18}}) {
+    PartnerMeetingStartOptions record;
+    record.meetingNumber = 42;
+    record.text = u"Ann";
+    record.flagA = c.flagA;
+    record.flagB = c.flagB;
+    record.partnerFlag = c.partnerFlag;
+    released.clear();
+    int code = -1;
+    EXPECT_EQ(ext.ExtOp24(&code, &record), 0);
+    EXPECT_EQ(code, 0);
+    ASSERT_EQ(released.size(), 1u);
+    EXPECT_EQ(released[0].NumberAt(146), c.bits) << c.partnerFlag;
+  }
+  EXPECT_EQ(observer.launches.size(), 4u);
+  observer.accept = 1;
+  PartnerMeetingStartOptions record;
+  record.meetingNumber = 42;
+  int code = -1;
+  EXPECT_EQ(ext.ExtOp24(&code, &record), 1);
+  EXPECT_EQ(observer.launches.back(), "4 42 [] []");
+
+  // Without the web service: code 5.
+  app->AttachWebService(nullptr);
+  EXPECT_EQ(ext.ExtOp24(&code, &record), 0);
+  EXPECT_EQ(code, 5);
+}
+
 TEST_F(PartnerMeetingTest, JoinNameIsTheFirstNameBeforeWhatTheBaseWouldGive) {
   struct Case {
     int loginType;

@@ -122,9 +122,14 @@ TEST(OAuthURLsTest, FacebookTokenPageParts) {
       {"https://f/x#access_token=T&expires_in=4294967396", 1, "T", "T", 0},
       {"https://f/x#access_token=T&expires_in=2147483647", 1, "T", "T", 2147483647},
       {"https://f/x#access_token=T&expires_in=", 1, "T", "T", 777},
-      // "&expires_in=" before the token: no token.
-      {"https://f/x#a=1&expires_in=5&access_token=T", 0, "", "", 777},
+      // Each value is its own parameter's, wherever the pair stands and whatever follows it.
+      {"https://f/x#a=1&expires_in=5&access_token=T", 1, "T", "T", 5},
+      {"https://f/x#access_token=T&data_access_expiration_time=9&expires_in=60", 1, "T", "T", 60},
+      {"https://f/x?access_token=Q&expires_in=7#access_token=F", 1, "Q", "Q", 7},
+      {"https://f/x?xaccess_token=A#access_token=B", 1, "B", "B", 777},
       {"https://f/x#token=T", 0, "", "", 777},
+      {"https://f/x#access_token=", 0, "", "", 777},
+      {"https://f/x#my_access_token=T", 0, "", "", 777},
   };
   for (const Case& c : cases) {
     Hux::CStringA token, idPart;
@@ -174,9 +179,20 @@ TEST(OAuthURLsTest, CookieTitleAndSSOTexts) {
     EXPECT_EQ(Hux::Utf16ToUtf8(message.view()), f.message) << f.url;
     EXPECT_EQ(hasError, f.hasError) << f.url;
   }
-  EXPECT_EQ(ParseSSOToken("https://a.kchat.example/saml/client_success?token=t1", out), 1);
-  EXPECT_EQ(out.str(), "t1");
-  EXPECT_EQ(ParseSSOToken("", out), 0);
+  // The SSO token is the query's "token" value: not a longer name ending in it, never the fragment.
+  for (const auto& [url, token] : std::vector<std::pair<std::string, std::string>>{
+           {"https://a.kchat.example/saml/client_success?token=t1", "t1"},
+           {"https://a.kchat.example/saml/client_success?xtoken=A&token=B", "B"},
+           {"https://a.kchat.example/saml/client_success?token=B&lang=en", "B"},
+           {"https://a.kchat.example/saml/client_success?token=B#frag&token=C", "B"},
+           {"https://a.kchat.example/saml/client_success?xtoken=A#token=C", ""},
+           {"https://a.kchat.example/saml/client_success?token=", ""},
+           {"", ""},
+       }) {
+    Hux::CStringA got("kept");
+    EXPECT_EQ(ParseSSOToken(Hux::CStringA(url.c_str()), got), token.empty() ? 0 : 1) << url;
+    EXPECT_EQ(got.str(), token.empty() ? "kept" : token) << url;
+  }
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "local_chat_server.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <netinet/in.h>
 #include <spawn.h>
 #include <sys/socket.h>
@@ -110,6 +111,13 @@ bool LocalChatServer::Stop() {
 bool LocalChatServer::Kill() {
   running_ = false;
   return RunScript({"kill"}) == 0;
+}
+
+bool LocalChatServer::Freeze(bool frozen) {
+  std::ifstream in(dir_ + "/server.pid");
+  pid_t pid = 0;
+  if (!(in >> pid) || pid <= 0) return false;
+  return kill(pid, frozen ? SIGSTOP : SIGCONT) == 0;
 }
 
 bool LocalChatServer::Befriend(const std::string& a, const std::string& b) {

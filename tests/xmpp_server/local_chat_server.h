@@ -19,6 +19,9 @@ class LocalChatServer {
   bool Stop();
   // Ends the server at once (SIGKILL), as a crash would; Start again runs it on the same data.
   bool Kill();
+  // Stops the running server in place (SIGSTOP) or lets it go on (SIGCONT): its sockets stay open and
+  // silent, as a hung server's or a cut network's would.
+  bool Freeze(bool frozen);
   // Makes two accounts on localhost each other's contacts (while both are signed out).
   bool Befriend(const std::string& a, const std::string& b);
   // Adds the account <user>@localhost with the password "<user>-pass" to the running server.

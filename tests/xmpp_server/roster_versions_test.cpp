@@ -4,12 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "chat_peer.h"
 #include "chat_peer_fixture.h"
+#include "host/host_run.h"
 #include "hux/log.h"
 #include "hux/string_convert.h"
 #include "qvx_xmpp/xmpp_client.h"
@@ -73,6 +75,56 @@ TEST_F(RosterVersionsTest, SigningInAgainWithTheVersionKeepsEveryContactAndTakes
   EXPECT_EQ(std::set<std::string>{"bob@localhost"}, RosterOf(*desk));
   EXPECT_EQ(bobReports + 1, desk->CountOf("roster-item bob@localhost"));
   EXPECT_EQ(1, desk->CountOf("roster-item carol@localhost"));
+}
+
+// A restart: a new client with the same state folder asks with the stored version and hears "unchanged", so no
+// whole roster is downloaded; a contact added on the server while it runs is pushed, kept on disk with its
+// version, and there at the next restart, again without a whole roster. A contact added while it was away makes
+// the stored version stale: the server then sends the whole roster, and the contact is in it.
+TEST_F(RosterVersionsTest, ARestartAsksWithTheStoredVersionAndKeepsWhatWasPushed) {
+  host_test::ScratchFolder state;
+  settings_.stateDir = state.path();
+  ASSERT_TRUE(server_.Register("carol"));
+  ASSERT_TRUE(server_.Register("dave"));
+  {
+    auto desk = LoggedIn("alice@localhost", "alice-pass", "desk");
+    ASSERT_EQ(0, desk->roster().AddBuddy(u"bob@localhost", 0, u""));
+    ASSERT_TRUE(PumpUntil({desk.get()}, [&] { return desk->Saw("roster-item bob@localhost"); }));
+    // The subscription's own pushes (each a new version) follow the item.
+    PumpUntil({desk.get()}, [] { return false; }, std::chrono::milliseconds(1500));
+  }
+  // Unchanged since the stored version: no roster items on the wire, every contact still reported.
+  auto restarted = [&](const std::set<std::string>& expected, bool unchanged) {
+    Hux::SetLogCapture(true);
+    auto desk = LoggedIn("alice@localhost", "alice-pass", "desk");
+    const std::string logged = Hux::TakeCapturedLog();
+    Hux::SetLogCapture(false);
+    EXPECT_EQ(unchanged, logged.find("roster of alice@localhost is unchanged since version") != std::string::npos)
+        << logged;
+    EXPECT_EQ(expected, RosterOf(*desk));
+    return desk;
+  };
+  {
+    auto desk = restarted({"bob@localhost"}, true);
+    // Carol, added on another machine (a state folder of its own) while the desk runs, is pushed to it.
+    settings_.stateDir.clear();
+    auto laptop = LoggedIn("alice@localhost", "alice-pass", "laptop");
+    settings_.stateDir = state.path();
+    ASSERT_EQ(0, laptop->roster().AddBuddy(u"carol@localhost", 0, u""));
+    ASSERT_TRUE(PumpUntil({desk.get(), laptop.get()}, [&] { return desk->Saw("roster-item carol@localhost"); }));
+    EXPECT_EQ((std::set<std::string>{"bob@localhost", "carol@localhost"}), RosterOf(*desk));
+    PumpUntil({desk.get(), laptop.get()}, [] { return false; }, std::chrono::milliseconds(1500));
+  }
+  restarted({"bob@localhost", "carol@localhost"}, true);
+  {
+    settings_.stateDir.clear();
+    auto laptop = LoggedIn("alice@localhost", "alice-pass", "laptop");
+    settings_.stateDir = state.path();
+    ASSERT_EQ(0, laptop->roster().AddBuddy(u"dave@localhost", 0, u""));
+    ASSERT_TRUE(PumpUntil({laptop.get()}, [&] { return laptop->Saw("roster-item dave@localhost"); }));
+  }
+  restarted({"bob@localhost", "carol@localhost", "dave@localhost"}, false);
+  restarted({"bob@localhost", "carol@localhost", "dave@localhost"}, true);
 }
 
 }  // namespace

@@ -40,33 +40,6 @@ class SendAcrossRestartTest : public SignedInHostsFixture {
   void SendRange(LiveHost& alice, int first, int last) {
     for (int i = first; i <= last; ++i) alice.Send("send bob@localhost " + Numbered(i));
   }
-
-  // Lists alice's chat with bob until no message is "sending"; the last listing's states by body.
-  std::map<std::string, std::string> SettledStates(LiveHost& alice) {
-    std::map<std::string, std::string> states;
-    for (int round = 0; round < 90; ++round) {
-      const size_t mark = alice.Mark();
-      alice.Send("history bob@localhost 200");
-      if (!alice.WaitForPrefix("host: history bob@localhost -> ", mark)) break;
-      // The listing's lines follow its head at once.
-      states.clear();
-      alice.WaitFor(
-          [&](const std::string& l) {
-            if (l.rfind("host: message ", 0) != 0) return false;
-            const size_t open = l.find(" \"");
-            const size_t close = l.rfind("\" ");
-            if (open == std::string::npos || close == std::string::npos || close <= open) return false;
-            states[l.substr(open + 2, close - open - 2)] = l.substr(close + 2);
-            return static_cast<int>(states.size()) == kMessages;
-          },
-          mark, std::chrono::milliseconds(2000));
-      int sending = 0;
-      for (const auto& [body, state] : states) sending += state == "sending" ? 1 : 0;
-      if (static_cast<int>(states.size()) == kMessages && sending == 0) return states;
-      std::this_thread::sleep_for(seconds(1));
-    }
-    return states;
-  }
 };
 
 TEST_F(SendAcrossRestartTest, EveryMessageEndsSentOnceOrFailed) {
@@ -94,7 +67,7 @@ TEST_F(SendAcrossRestartTest, EveryMessageEndsSentOnceOrFailed) {
   ASSERT_TRUE(bob->WaitForLine("msg.OnUserDataReady", bobMark)) << bob->Output();
   SendRange(*alice, 151, kMessages);
 
-  const std::map<std::string, std::string> states = SettledStates(*alice);
+  const std::map<std::string, std::string> states = SettledStates(*alice, "bob@localhost", kMessages);
   ASSERT_EQ(static_cast<int>(states.size()), kMessages) << alice->Output();
   int sent = 0, failed = 0;
   for (const auto& [body, state] : states) {

@@ -4,10 +4,12 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <memory>
 #include <string>
 #include <thread>
@@ -64,6 +66,34 @@ inline bool CaughtUp(LiveHost& host) {
     if (host.WaitForPrefix("host: catch-up -> idle", mark, std::chrono::milliseconds(200))) return true;
   }
   return false;
+}
+
+// Lists the host's chat with the peer until it shows `count` messages and none "sending" (at most about 90 s);
+// the last listing's states by body.
+inline std::map<std::string, std::string> SettledStates(LiveHost& host, const std::string& peer, int count) {
+  std::map<std::string, std::string> states;
+  for (int round = 0; round < 90; ++round) {
+    const size_t mark = host.Mark();
+    host.Send("history " + peer + " " + std::to_string(std::min(count + 50, 200)));
+    if (!host.WaitForPrefix("host: history " + peer + " -> ", mark)) break;
+    // The listing's lines follow its head at once.
+    states.clear();
+    host.WaitFor(
+        [&](const std::string& l) {
+          if (l.rfind("host: message ", 0) != 0) return false;
+          const size_t open = l.find(" \"");
+          const size_t close = l.rfind("\" ");
+          if (open == std::string::npos || close == std::string::npos || close <= open) return false;
+          states[l.substr(open + 2, close - open - 2)] = l.substr(close + 2);
+          return static_cast<int>(states.size()) == count;
+        },
+        mark, std::chrono::milliseconds(2000));
+    int sending = 0;
+    for (const auto& [body, state] : states) sending += state == "sending" ? 1 : 0;
+    if (static_cast<int>(states.size()) == count && sending == 0) return states;
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+  }
+  return states;
 }
 
 // Lists the host's roster until it shows the line (presence and roster pushes arrive on their own time).

@@ -61,6 +61,11 @@ bool RunBrowserCommand(IQVPTAppAPI* api, const std::vector<std::string>& words, 
     const int opened = built ? helper->NavigateTo(Hux::FromUtf8(url)) : 0;
     ShowNewPages(out);
     out << "host: browser " << what << " -> " << opened << std::endl;
+  } else if (what == "sso" && words.size() == 3) {
+    // The UI opens the SSO login page through the helper; only then may a result page sign in.
+    const int opened = helper->NavigateTo(Hux::FromUtf8(words[2].c_str()));
+    ShowNewPages(out);
+    out << "host: browser sso -> " << opened << std::endl;
   } else if (what == "start" && words.size() == 2) {
     const int opened = helper->StartLogin();
     ShowNewPages(out);
@@ -73,7 +78,8 @@ bool RunBrowserCommand(IQVPTAppAPI* api, const std::vector<std::string>& words, 
     browser->Fail(words[2], std::atoi(words[3].c_str()));
     out << "host: browser failed " << Address(words[2]) << std::endl;
   } else {
-    out << "host: usage: browser google|facebook|start | browser page <url> [title] | browser fail <url> <code>"
+    out << "host: usage: browser google|facebook|start | browser sso <login page> | browser page <url> [title] | "
+           "browser fail <url> <code>"
         << std::endl;
   }
   return true;

@@ -2,8 +2,10 @@
 
 #include <unistd.h>
 
+#include <charconv>
 #include <ostream>
 
+#include "hux/data_dir.h"
 #include "platform/testing/scripted_chat_server.h"
 
 ChatServerOption::ChatServerOption() = default;
@@ -17,7 +19,7 @@ ChatServerOption::~ChatServerOption() {
 
 bool ChatServerOption::Parse(int argc, char** argv, int* i, bool* taken, std::string* error) {
   const std::string a = argv[*i];
-  *taken = a == "--chat-server" || a == "--chat-ca" || a == "--xmpp-script";
+  *taken = a == "--chat-server" || a == "--chat-ca" || a == "--xmpp-script" || a == "--chat-keepalive";
   if (!*taken) return true;
   if (*i + 1 >= argc) {
     *error = a + " needs a value";
@@ -34,6 +36,16 @@ bool ChatServerOption::Parse(int argc, char** argv, int* i, bool* taken, std::st
       return false;
     }
     named_ = true;
+    return true;
+  }
+  if (a == "--chat-keepalive") {
+    int seconds = 0;
+    const auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), seconds);
+    if (ec != std::errc() || end != value.data() + value.size() || seconds < 1 || seconds > 3600) {
+      *error = "--chat-keepalive wants seconds from 1 to 3600, not " + value;
+      return false;
+    }
+    settings_.keepAliveSeconds = seconds;
     return true;
   }
   if (access(value.c_str(), R_OK) != 0) {
@@ -63,6 +75,11 @@ bool ChatServerOption::Install(std::ostream& out, std::string* error) {
     }
     out << "host: chat stand-in" << (scriptPath_.empty() ? std::string() : " scripted by " + scriptPath_) << std::endl;
     return true;
+  }
+  // The client keeps each account's roster and its version in the data folder between runs.
+  const std::string dataDir = Hux::GetDataDirectoryUtf8();
+  if (!dataDir.empty() && Hux::CreatePrivateDirectories(dataDir + "/chat-client")) {
+    settings_.stateDir = dataDir + "/chat-client";
   }
   factory_ = std::make_unique<qvx_xmpp::StropheClientFactory>(settings_);
   qvx_xmpp::HostInstallXmppClientFactory(factory_.get());

@@ -1,5 +1,6 @@
 #pragma once
-// --chat-server HOST:PORT and --chat-ca FILE: the real chat client; otherwise the in-process stand-in chat
+// --chat-server HOST:PORT, --chat-ca FILE and --chat-keepalive SECONDS (the client's keep-alive period): the real
+// chat client; otherwise the in-process stand-in chat
 // server, following --xmpp-script FILE when given (the two exclude each other).
 
 #include <iosfwd>

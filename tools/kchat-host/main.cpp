@@ -19,6 +19,7 @@
 #include "hux/command_line.h"
 #include "hux/message_loop.h"
 #include "hux/number.h"
+#include "hux/process.h"
 #include "hux/string_convert.h"
 #include "qvx/async_socket.h"
 #include "tools/kchat-host/host_bridge.h"
@@ -53,7 +54,8 @@ namespace {
 
 void PrintHelp() {
   std::cout << "usage: kchat-host [--data-dir DIR] [--module PATH] [--ws-script FILE] [--chat-server HOST:PORT]\n"
-               "                  [--chat-ca FILE] [--xmpp-script FILE] [--e2e-directory DIR] [--ws-files DIR]\n"
+               "                  [--chat-ca FILE] [--chat-keepalive SECONDS] [--xmpp-script FILE] [--e2e-directory DIR]\n"
+               "                  [--ws-files DIR]\n"
                "                  [--callout-server HOST:PORT] [--callout-ca FILE] [--help]\n"
                "                  [-- MODULE-ARGS...]\n"
                "Reads commands from standard input: active, inactive, network <state> <flag>,\n"
@@ -85,6 +87,8 @@ void PrintHelp() {
                "the reason on stderr and the host exits with code 2.\n"
                "--chat-server HOST:PORT: chat over this XMPP server (TLS verified) instead of the stand-in;\n"
                "--chat-ca FILE: PEM certificate authorities the chat server's certificate may chain to.\n"
+               "--chat-keepalive SECONDS: ping a server silent this long; an answer missing as long ends the\n"
+               "  connection as lost (default 25).\n"
                "--e2e-directory DIR: the web-service stand-in answers end-to-end requests (certificate\n"
                "registration, device lists, key ciphers) from DIR, shared (file-locked) with every host started\n"
                "with the same DIR; the module gets an OpenSSL crypto service trusting DIR's test authority.\n"
@@ -249,6 +253,8 @@ int main(int argc, char** argv) {
   sigaddset(&signals, SIGINT);
   sigaddset(&signals, SIGTERM);
   pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+  // A write past the file-size limit fails as a full disk does (the store reports it) instead of ending the host.
+  signal(SIGXFSZ, SIG_IGN);
 
   Hux::CommandLine::Init(static_cast<int>(moduleArgs.size()), moduleArgs.data());
   Hux::CMessageLoop::Main()->BindToCurrentThread();
@@ -292,6 +298,14 @@ int main(int argc, char** argv) {
   if (!session.LoadModule(modulePath)) return 1;
 
   InstallStandInBrowser();
+  // A new client instance the module asks for (its install-shortcut action) is shown, not started: a second
+  // client on this data folder would only hand its switches to this one.
+  Hux::HostInstallClientStarter([](const std::vector<std::string>& args) {
+    std::string line = "host: start client";
+    for (const std::string& a : args) line += " " + a;
+    std::cout << line << std::endl;
+    return 1;
+  });
   // After-init goes first, ahead of anything typed.
   session.PostAfterInit();
   std::thread([signals] {
@@ -322,6 +336,7 @@ int main(int argc, char** argv) {
   webService.Unregister();
   upgrade.Unregister();
   session.Shutdown();
+  Hux::HostInstallClientStarter(nullptr);
   ActiveE2EDirectory() = nullptr;
   std::cout << "host: exit " << code << std::endl;
   return code;

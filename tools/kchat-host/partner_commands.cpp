@@ -34,6 +34,145 @@ void PartnerApi(IQVPTAppAPI* api, const std::vector<std::string>& words, std::os
   }
 }
 
+// The SSO domain list as the UI's listener hears it.
+class SsoListPrinter : public ISSODomainListListener {
+ public:
+  explicit SsoListPrinter(std::ostream* out) : out_(out) {}
+  void OnSSODomainList(int resultCode, const std::vector<SSODomainEntry>& entries) override {
+    *out_ << "host: partner-sso list " << resultCode << " ->";
+    for (const SSODomainEntry& e : entries) *out_ << " " << Hux::ToUtf8String(e.domain);
+    *out_ << std::endl;
+  }
+  void SetOut(std::ostream* out) { out_ = out; }
+
+ private:
+  std::ostream* out_;
+};
+
+constexpr char kPartnerExtUsage[] =
+    "host: usage: partner-ext 3|4|23|27|28|30|31|33|35|41 | 22 <key> <value> | 24 <number> <flag a> <flag b> "
+    "<partner flag> | 29|32|34|36|37 | 38 <contact id> | 39 0|1 | 40 <login type> <text>";
+
+// One slot of the partner API, called as the partner UI calls it.
+void PartnerExt(IQVPTAppAPI* api, const std::vector<std::string>& words, std::ostream& out) {
+  static SsoListPrinter ssoPrinter(&out);
+  ssoPrinter.SetOut(&out);
+  int64_t slot = -1;
+  if (words.size() < 2 || !Hux::StringToInt64(words[1], &slot)) {
+    out << kPartnerExtUsage << std::endl;
+    return;
+  }
+  IQVPTAppAPIExt& ext = *api;
+  const size_t n = words.size();
+  auto wide = [&words](size_t i) { return Hux::FromUtf8(words[i].c_str()); };
+  std::vector<intptr_t> v;
+  const bool numbers = ToValues(words, 2, v);
+  Hux::CStringW text;
+  intptr_t result = 0;
+  switch (slot) {
+    case 3:
+      if (n != 2) break;
+      ext.ExtOp3(&ssoPrinter);
+      out << "host: partner-ext 3 -> listener set" << std::endl;
+      return;
+    case 4: {
+      IKeluUserService* users = ext.ExtOp4();
+      if (n != 2 || !users) break;
+      std::vector<SSODomainEntry> entries;
+      const int state = users->GetSSODomainList(entries);
+      out << "host: partner-ext 4 -> state " << state << ", " << entries.size() << " domains, request "
+          << users->RequestSSODomainList() << std::endl;
+      return;
+    }
+    case 22:
+      if (n != 4) break;
+      out << "host: partner-ext 22 -> " << ext.ExtOp22(wide(2), wide(3)) << std::endl;
+      return;
+    case 24: {
+      if (n != 6 || !numbers) break;
+      PartnerMeetingStartOptions record;
+      record.meetingNumber = v[0];
+      record.flagA = static_cast<int>(v[1]);
+      record.flagB = static_cast<int>(v[2]);
+      record.partnerFlag = static_cast<int>(v[3]);
+      int code = 0;
+      result = ext.ExtOp24(&code, &record);
+      out << "host: partner-ext 24 -> " << result << " code " << code << std::endl;
+      return;
+    }
+    case 29:
+      // The token itself is a secret: only whether there is one.
+      if (n != 2) break;
+      out << "host: partner-ext 29 -> " << ext.ExtOp29(text) << std::endl;
+      return;
+    case 32:
+    case 34:
+    case 36:
+    case 37:
+      if (n != 2) break;
+      result = slot == 32   ? ext.ExtOp32(text)
+               : slot == 34 ? ext.ExtOp34(text)
+               : slot == 36 ? ext.ExtOp36(text)
+                            : ext.ExtOp37(text);
+      out << "host: partner-ext " << slot << " -> " << result << " " << Hux::ToUtf8String(text) << std::endl;
+      return;
+    case 38:
+      if (n != 3) break;
+      out << "host: partner-ext 38 -> " << ext.ExtOp38(wide(2)) << std::endl;
+      return;
+    case 39:
+      if (n != 3 || !numbers) break;
+      out << "host: partner-ext 39 -> " << ext.ExtOp39(static_cast<int>(v[0])) << std::endl;
+      return;
+    case 40: {
+      int64_t type = 0;
+      if (n != 4 || !Hux::StringToInt64(words[2], &type)) break;
+      QV_webservice::PartnerLoginRecord record;
+      record.loginType = static_cast<int32_t>(type);
+      record.text = wide(3);
+      out << "host: partner-ext 40 -> " << ext.ExtOp40(&record) << std::endl;
+      return;
+    }
+    case 41:
+      if (n != 2 || !ext.ExtOp41()) break;
+      out << "host: partner-ext 41 -> feature " << ext.ExtOp41()->IsFeatureEnabled() << std::endl;
+      return;
+    default: {
+      if (n != 2) break;
+      bool known = true;
+      switch (slot) {
+        case 23:
+          result = ext.ExtOp23();
+          break;
+        case 27:
+          result = ext.ExtOp27();
+          break;
+        case 28:
+          result = ext.ExtOp28();
+          break;
+        case 30:
+          result = ext.ExtOp30();
+          break;
+        case 31:
+          result = ext.ExtOp31();
+          break;
+        case 33:
+          result = ext.ExtOp33();
+          break;
+        case 35:
+          result = ext.ExtOp35();
+          break;
+        default:
+          known = false;
+      }
+      if (!known) break;
+      out << "host: partner-ext " << slot << " -> " << result << std::endl;
+      return;
+    }
+  }
+  out << kPartnerExtUsage << std::endl;
+}
+
 void Pellway(CQVPTApp* app, const std::vector<std::string>& words, std::ostream& out) {
   int64_t value = 0;
   if (words.size() != 3 || !Hux::StringToInt64(words[2], &value)) {
@@ -84,6 +223,8 @@ bool RunPartnerCommand(IQVPTAppAPI* api, const std::vector<std::string>& words, 
     out << "host: partner-policy -> " << app->Messenger().GetAccountPolicyLevel() << std::endl;
   } else if (cmd == "partner-api") {
     PartnerApi(api, words, out);
+  } else if (cmd == "partner-ext") {
+    PartnerExt(api, words, out);
   } else if (cmd == "partner-pellway") {
     Pellway(app, words, out);
   } else if (cmd == "partner-merge-history" && words.size() >= 2) {

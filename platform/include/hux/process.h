@@ -1,6 +1,7 @@
 #pragma once
 // Starting a program as an argument vector (no shell) and watching it through a process file descriptor.
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,14 @@ struct SpawnedProcess {
 // "NAME=value" of `extraEnv` replaces or adds that variable. 1 started, 0 not.
 HUX_API int SpawnProcess(const std::string& path, const std::vector<std::string>& args,
                          const std::vector<std::string>& extraEnv, SpawnedProcess* out);
+
+// Starting the client program itself (a new instance, e.g. for one of its actions) is the host's: the host
+// installs how. The arguments follow the program's own name. 1 started, 0 not.
+using ClientStarter = std::function<int(const std::vector<std::string>& args)>;
+// Replaces the host's starter; an empty one removes it.
+HUX_API void HostInstallClientStarter(ClientStarter starter);
+// Through the installed starter; 0 without one (nothing is started then).
+HUX_API int CreateKeluProcessWithParameters(const std::vector<std::string>& args);
 
 // A process file descriptor of any process (also one that is not our child), or -1.
 HUX_API int OpenProcessHandle(int pid);

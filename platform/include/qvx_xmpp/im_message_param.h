@@ -77,6 +77,9 @@ class HUX_API IMMessageParam {
   Hux::CStringW serverTimeText;
   Hux::CStringW serverTimeValue;
   Hux::CStringW realTo;
+  // The id the account's server archive gave the message (a live message's own stanza-id, an archive result's
+  // id); empty when unknown. Never read from or written to the wire payload.
+  Hux::CStringW archiveId;
   std::vector<Hux::CStringW> mentionList;
   int32_t reserved720 = 0;
   Hux::CStringW reservedTexts724[5];

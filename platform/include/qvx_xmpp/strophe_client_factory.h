@@ -18,6 +18,13 @@ struct StropheClientSettings {
   // PEM file of the certificate authorities the server's certificate must chain to (besides the
   // system's). TLS is always required and the certificate must name the account's domain.
   std::string trustFile;
+  // Keep-alive: after this many seconds without a byte from the server the client pings it (XEP-0199), and a
+  // ping or message acknowledgement unanswered this long, with the server silent as long, ends the connection
+  // as lost (disconnect type 2). A frozen server or a silently cut network is so noticed within twice the period.
+  int keepAliveSeconds = 25;
+  // Folder where the client keeps each account's roster with its version (XEP-0237) between runs, so a new
+  // client asks with that version; empty: nothing is kept on disk.
+  std::string stateDir;
 };
 
 class HUX_API StropheClientFactory : public IXmppClientFactory {

@@ -218,6 +218,7 @@ bool StropheClient::OnArchiveResult(xmpp_stanza_t* stanza) {
   ++run->second.delivered;
   const std::string peer = Hux::ToUtf8String(sender == ownBareJid_ ? record.to : record.from);
   const std::string archiveId = Attr(result, "id");
+  record.archiveId = W(archiveId);
   if (run->second.query.backward) {
     // Timed once the page is whole: from its newest message down.
     run->second.page.push_back({std::move(record), {archiveId, stampMs}});

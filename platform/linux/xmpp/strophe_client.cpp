@@ -15,6 +15,7 @@
 #include "hux/string_convert.h"
 #include "hux/time.h"
 #include "stream_read_hook.h"
+#include "strophe_stanza.h"
 
 namespace qvx_xmpp {
 namespace {
@@ -135,6 +136,7 @@ int32_t StropheClient::Process() {
       if (Hux::TimeTicks::Now() - start >= kDrainBudget) break;
     }
     inRun_ = false;
+    KeepAlive();
   }
   FlushPresence();
   if (ended_) ReleaseConnection();
@@ -204,6 +206,8 @@ int32_t StropheClient::Login(const LoginParam& param, int32_t* resourceConflict)
   if (user != ownBareJid_) {
     keptRoster_.clear();
     keptVersion_.clear();
+    ownBareJid_ = user;
+    LoadRosterCache();
   } else if (!rosterVersion_.empty()) {
     keptRoster_ = roster_;
     keptVersion_ = rosterVersion_;
@@ -367,6 +371,8 @@ void StropheClient::OnConnected() {
     return;
   }
   loggedIn_ = true;
+  heardBytes_ = stream_->guard.bytesSeen();
+  lastHeard_ = Hux::TimeTicks::Now();
   // The features were negotiated before the bind; what follows is no longer the server's offer.
   rosterVersions_ = stream_->rosterVersions;
   stream_->scanFeatures = false;
@@ -450,8 +456,46 @@ void StropheClient::Send(xmpp_stanza_t* stanza) {
 
 void StropheClient::SendIq(xmpp_stanza_t* iq, Pending pending) {
   const char* id = xmpp_stanza_get_id(iq);
+  pending.sent = Hux::TimeTicks::Now();
   if (id) pending_[id] = std::move(pending);
   Send(iq);
+}
+
+void StropheClient::KeepAlive() {
+  if (!Connected() || ended_ || !stream_) return;
+  const Hux::TimeTicks now = Hux::TimeTicks::Now();
+  const uint64_t bytes = stream_->guard.bytesSeen();
+  if (bytes != heardBytes_) {
+    heardBytes_ = bytes;
+    lastHeard_ = now;
+  }
+  const Hux::TimeDelta period = Hux::TimeDelta::FromSeconds(settings_.keepAliveSeconds > 0 ? settings_.keepAliveSeconds : 1);
+  // A server that still talks is alive, however late its answers (a long archive page comes before them).
+  if (now - lastHeard_ < period) return;
+  bool awaiting = false;
+  for (const auto& [id, pending] : pending_) {
+    if (pending.kind != Pending::kAck && pending.kind != Pending::kPing) continue;
+    if (now - pending.sent >= period) return DeclareLinkLost();
+    awaiting = true;
+  }
+  if (awaiting) return;
+  const std::string id = NextId();
+  xmpp_stanza_t* ping = xmpp_iq_new(ctx_, "get", id.c_str());
+  xmpp_stanza_set_to(ping, domain_.c_str());
+  strophe::AddChild(ctx_, ping, "ping", strophe::kNsPing);
+  Pending pending;
+  pending.kind = Pending::kPing;
+  pending.jid = domain_;
+  ScopedSigpipeBlock noPipeSignal;
+  SendIq(ping, std::move(pending));
+}
+
+void StropheClient::DeclareLinkLost() {
+  Hux::LogWarning("xmpp", "the chat server of %s answered nothing for %d s; the connection is taken as lost",
+                  ownBareJid_, settings_.keepAliveSeconds);
+  // No closing handshake with a server that does not answer: the socket is dropped and the end reported here.
+  ReleaseConnection();
+  if (clientSink_) clientSink_->OnDisconnected(kDisconnectConnection, 0);
 }
 
 int32_t StropheClient::NotSupported(const char* op, Hux::CStringW* requestId) {

@@ -22,6 +22,10 @@
 // - Disconnect reports: 1 credentials refused (no re-login), 2 connection failed or lost, 3 server
 //   certificate refused (long back-off), 16 replaced by another login of the same resource (no
 //   re-login). Disconnect() ends the stream without a report.
+// - Keep-alive: after the settings' period without a byte from the server the client pings it (XEP-0199); a ping
+//   or message acknowledgement unanswered for the period while the server stays silent as long ends the connection
+//   as lost: disconnect type 2 at once (no closing handshake with a server that does not answer), so the session
+//   reports the pending sends and its back-off re-login starts.
 // - Messages: the record goes out through the stanza codec (sender left to the server) with an
 //   XEP-0184 request; a ping that follows it is answered once the server took the message, which
 //   is reported as OnMessageUpdated (stanza id, stanza id as server-time text, the local time in
@@ -64,7 +68,8 @@
 //   the server would not give it, so the stored list stays).
 // - Message archive (XEP-0313, strophe_archive.cpp): QueryArchive pages through the account's archive with
 //   RSM; each archived chat message reaches OnIMMessage marked with the request id as its history marker
-//   and the archive's time stamp as its server time; the end is OnHistorySyncProgress then
+//   and the archive's time stamp as its server time, and its archive id as `archiveId` (a live chat message
+//   carries the stanza-id the account's archive gave it there, XEP-0359); the end is OnHistorySyncProgress then
 //   OnHistorySyncDone. Only the account's own archive answers, and only a query still running.
 // - Stored lists 0-3 and the stored value (strophe_stored_lists.cpp) live in private storage, each one element
 //   <list xmlns="kelu:stored:listN"> (the value: "kelu:stored:value") of <item> texts, so every host of the
@@ -90,8 +95,10 @@
 //   asks with that version. Whatever the server answers, the messenger sees a whole roster, as it expects of
 //   every answer: a full answer is reported item by item as before; an empty result ("unchanged") reports the
 //   kept roster item by item; pushes that follow report changed items (OnBuddiesUpdated, OnRosterItemAdded) and
-//   removals, subscription="remove", as OnBuddyRemoved. The version is not stored on disk: a new client (a restart)
-//   has no roster to stand for it and asks with an empty version, which gets the whole roster. The messenger's
+//   removals, subscription="remove", as OnBuddyRemoved. With the settings' state folder the roster and its version
+//   are also kept on disk (roster_cache.h), written whenever the version changes, so a new client (a restart) asks
+//   with the stored version too; without it, or with a file out of shape, it asks with an empty version, which
+//   gets the whole roster. The messenger's
 //   sync id is the service's contact-group version, not this one: RequestRosterSince and RequestRosterItems ask
 //   as RequestRoster does.
 // - Read positions (strophe_read_positions.cpp): one private-storage element <positions
@@ -116,6 +123,7 @@
 #include <string>
 #include <vector>
 
+#include "hux/time.h"
 #include "qvx_xmpp/archive_order.h"
 #include "qvx_xmpp/strophe_client_factory.h"
 #include "qvx_xmpp/xmpp_client.h"
@@ -268,6 +276,7 @@ class StropheClient : public IQVXXmppClient,
       kE2EPolicy,      // the account's end-to-end policy text, read at login
     };
     Kind kind = kPing;
+    Hux::TimeTicks sent;                   // when the request went out (the keep-alive's deadline)
     Hux::CStringW requestId;               // the id handed to the caller, or the acknowledged message id
     std::string jid;                       // who answers: vCard owner or room (empty: the own account or server)
     int storedList = -1;                   // kStoredList: which list (kStoredValueSlot for the value)
@@ -322,6 +331,10 @@ class StropheClient : public IQVXXmppClient,
   void Send(xmpp_stanza_t* stanza);  // releases the stanza
   void SendIq(xmpp_stanza_t* iq, Pending pending);
   void Defer(std::function<void()> call) { deferred_.push_back(std::move(call)); }
+  // Keep-alive (strophe_client.cpp): pings a quiet server and takes the connection as lost when a ping or a
+  // message acknowledgement stays unanswered past the period while the server says nothing.
+  void KeepAlive();
+  void DeclareLinkLost();
 
   // Inbound (strophe_inbound.cpp).
   static int MessageHandler(xmpp_conn_t* conn, xmpp_stanza_t* stanza, void* userdata);
@@ -341,6 +354,11 @@ class StropheClient : public IQVXXmppClient,
   void TakeKeptRoster(const Pending& pending);
   // The roster item's groups, one per line (strophe_roster.cpp).
   static std::string RosterGroupsOf(xmpp_stanza_t* item);
+  // The account's roster and version on disk (strophe_roster.cpp): read into the kept roster by a new client's
+  // first login, written whenever the roster stands at a new version.
+  std::string RosterCachePath() const;
+  void LoadRosterCache();
+  void SaveRosterCache();
   // Our subscription to the contact is granted, or asked for and not yet answered.
   bool AskedForSubscription(const std::string& bare) const;
   const RosterItemParam* RosterItemOf(const std::string& bare) const;  // null when not in the roster
@@ -369,8 +387,9 @@ class StropheClient : public IQVXXmppClient,
     std::vector<std::pair<IMMessageParam, std::pair<std::string, int64_t>>> page;
   };
   void HandOnBackwardPage(ArchiveRun& run);
-  // A live chat message's archive id, remembered with the time it was handed on with.
-  void RememberArchiveId(xmpp_stanza_t* stanza, const std::string& peer, const Hux::CStringW& msText);
+  // A live chat message's archive id (empty when the server named none), remembered with the time it was handed
+  // on with.
+  std::string RememberArchiveId(xmpp_stanza_t* stanza, const std::string& peer, const Hux::CStringW& msText);
   void SendArchivePage(const std::string& requestId, ArchiveRun& run);
   // True when the message was an archive result (taken or dropped here).
   bool OnArchiveResult(xmpp_stanza_t* stanza);
@@ -492,6 +511,8 @@ class StropheClient : public IQVXXmppClient,
   std::vector<xmpp_conn_t*> retired_;      // connections to free after the run
   std::shared_ptr<WatchedStream> stream_;  // the read hook's view of the current socket
   int streamFd_ = -1;
+  uint64_t heardBytes_ = 0;   // the stream's byte count when the server was last heard
+  Hux::TimeTicks lastHeard_;  // when that was
   LoginParam login_;
   std::string ownBareJid_;
   std::string domain_;

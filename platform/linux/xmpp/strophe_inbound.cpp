@@ -161,23 +161,26 @@ void StropheClient::OnMessage(xmpp_stanza_t* stanza, const std::string& text) {
   record.senderResource = W(ResourceOf(from));
   record.sessionJid = Hux::CStringW();
   record.realTo = Hux::CStringW();
-  RememberArchiveId(stanza, bare, record.serverTimeValue);
+  record.archiveId = W(RememberArchiveId(stanza, bare, record.serverTimeValue));
   record.receiptRequested =
       !id.empty() && xmpp_stanza_get_child_by_name_and_ns(stanza, "request", kNsReceipts) != nullptr ? 1 : 0;
   if (imSink_) imSink_->OnIMMessage(record);
 }
 
-void StropheClient::RememberArchiveId(xmpp_stanza_t* stanza, const std::string& peer, const Hux::CStringW& msText) {
+std::string StropheClient::RememberArchiveId(xmpp_stanza_t* stanza, const std::string& peer,
+                                             const Hux::CStringW& msText) {
   // The account's archive names the message in a stanza-id of its own (XEP-0359); others' claims are not ours.
   for (xmpp_stanza_t* c = xmpp_stanza_get_children(stanza); c; c = xmpp_stanza_get_next(c)) {
     const char* name = xmpp_stanza_get_name(c);
     const char* ns = xmpp_stanza_get_ns(c);
     if (!name || !ns || std::string(name) != "stanza-id" || std::string(ns) != kNsStanzaId) continue;
     if (Attr(c, "by") != ownBareJid_) continue;
+    const std::string id = Attr(c, "id");
     int64_t ms = 0;
-    if (Hux::StringToInt64(msText, &ms)) archiveOrder_.Remember(peer, Attr(c, "id"), ms);
-    return;
+    if (Hux::StringToInt64(msText, &ms)) archiveOrder_.Remember(peer, id, ms);
+    return id;
   }
+  return std::string();
 }
 
 void StropheClient::OnPresence(xmpp_stanza_t* stanza) {
@@ -367,7 +370,10 @@ void StropheClient::OnRosterItems(xmpp_stanza_t* query, bool push) {
     changed.push_back(entry);
   }
   // A versioned answer or push names the version the roster now stands at.
-  if (rosterVersions_ && xmpp_stanza_get_attribute(query, "ver")) rosterVersion_ = Attr(query, "ver");
+  if (rosterVersions_ && xmpp_stanza_get_attribute(query, "ver")) {
+    rosterVersion_ = Attr(query, "ver");
+    SaveRosterCache();
+  }
   if (push && !changed.empty() && rosterSink_) rosterSink_->OnBuddiesUpdated(changed);
   // A stock roster has none of the service's group sync: each contact is reported as a roster item, so the
   // messenger knows it (and can open a chat with it) before the roster counts as received.
@@ -381,6 +387,7 @@ void StropheClient::TakeKeptRoster(const Pending& pending) {
   roster_ = pending.rosterItems;
   for (const RosterItemParam& entry : roster_) rosterJids_.insert(Hux::ToUtf8String(entry.jid));
   rosterVersion_ = pending.rosterVersion;
+  SaveRosterCache();
   Hux::LogInfo("xmpp", "the roster of %s is unchanged since version %s (%zu contacts)", ownBareJid_, rosterVersion_,
                roster_.size());
   // Reported as a full answer would be: the messenger takes every answer as the whole roster.

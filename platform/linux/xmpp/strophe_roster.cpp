@@ -1,8 +1,17 @@
 // What the stock roster says about a contact: its groups and how far our subscription to it got.
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 
+#include "hux/log.h"
 #include "hux/string_convert.h"
+#include "qvx_xmpp/roster_cache.h"
 #include "strophe_client.h"
 #include "strophe_stanza.h"
 
@@ -39,6 +48,60 @@ bool StropheClient::AskedForSubscription(const std::string& bare) const {
   const RosterItemParam* item = RosterItemOf(bare);
   if (!item) return false;
   return item->text3 == u"to" || item->text3 == u"both" || item->text5 == u"subscribe";
+}
+
+std::string StropheClient::RosterCachePath() const {
+  if (settings_.stateDir.empty() || ownBareJid_.empty()) return std::string();
+  // The jid in hex: no character of it can leave the folder.
+  std::string name = "roster-";
+  for (unsigned char c : ownBareJid_) {
+    char hex[3];
+    std::snprintf(hex, sizeof hex, "%02x", c);
+    name += hex;
+  }
+  return settings_.stateDir + "/" + name + ".json";
+}
+
+void StropheClient::LoadRosterCache() {
+  const std::string path = RosterCachePath();
+  if (path.empty()) return;
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return;
+  // Bounded before it is read: a file larger than any roster the client writes is not one of its own.
+  std::error_code ec;
+  const auto size = std::filesystem::file_size(path, ec);
+  if (ec || size > (64u << 20)) return;
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  RosterCacheRecord record;
+  if (!DecodeRosterCache(text, &record)) {
+    Hux::LogWarning("xmpp", "the stored roster of %s is unreadable; the whole roster is asked for", ownBareJid_);
+    return;
+  }
+  keptRoster_ = std::move(record.items);
+  keptVersion_ = record.version;
+}
+
+void StropheClient::SaveRosterCache() {
+  const std::string path = RosterCachePath();
+  if (path.empty() || rosterVersion_.empty()) return;
+  RosterCacheRecord record;
+  record.version = rosterVersion_;
+  record.items = roster_;
+  // Written beside (private to the user) and renamed over: a crash or a full disk leaves the last whole file.
+  const std::string temp = path + ".new";
+  const std::string text = EncodeRosterCache(record);
+  const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  bool written = fd >= 0;
+  for (size_t done = 0; written && done < text.size();) {
+    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+    if (n <= 0) written = false;
+    done += n > 0 ? static_cast<size_t>(n) : 0;
+  }
+  if (fd >= 0 && ::close(fd) != 0) written = false;
+  if (!written || ::rename(temp.c_str(), path.c_str()) != 0) {
+    Hux::LogWarning("xmpp", "the roster of %s could not be stored", ownBareJid_);
+    ::unlink(temp.c_str());
+  }
 }
 
 }  // namespace qvx_xmpp

@@ -1,0 +1,173 @@
+// Texts sent while the chat server goes away for a moment. Two restarts of under 2 s: the texts written
+// meanwhile go out at the re-login, each once, none failed. A frozen server (stopped in place, its sockets open
+// and silent): the keep-alive takes the link as lost within its period, so no text stays "sending"; each ends sent
+// once (the server may take what the link carried before it was dropped: the archive then shows it sent), or failed
+// by the resend expiry and then sent once by the user sending it again.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <map>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "host/host_run.h"
+#include "live_host.h"
+#include "local_chat_server.h"
+#include "signed_in_hosts.h"
+
+namespace xmpp_server_test {
+namespace {
+
+using host_test::ScratchFile;
+using host_test::ScratchFolder;
+using std::chrono::milliseconds;
+using std::chrono::seconds;
+using Clock = std::chrono::steady_clock;
+
+std::string Text(const char* prefix, int i) {
+  char text[24];
+  std::snprintf(text, sizeof text, "%s-%03d", prefix, i);
+  return text;
+}
+
+double SecondsSince(Clock::time_point start) {
+  return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+// The bodies bob received, with their counts, once his catch-up is over and at least `expected` arrived.
+std::map<std::string, int> ReceivedAtBob(LiveHost& bob, const std::string& bobDir, size_t expected) {
+  EXPECT_TRUE(CaughtUp(bob)) << bob.Output();
+  std::map<std::string, int> atBob;
+  for (int i = 0; i < 150; ++i) {
+    atBob.clear();
+    for (const StoredMessage& row : StoredMessages(bobDir)) {
+      if (!row.outgoing) ++atBob[row.body];
+    }
+    if (atBob.size() >= expected) break;
+    std::this_thread::sleep_for(milliseconds(200));
+  }
+  return atBob;
+}
+
+class LinkOutageTest : public SignedInHostsFixture {
+ protected:
+  // Alice and bob signed in, each other's contacts known; the options go to both hosts.
+  void SignInBoth(const std::vector<std::string>& options) {
+    alice_ = ChatServerFixture::SignedIn("alice", aliceDir_.path(), aliceSignIn_.path(), options);
+    bob_ = ChatServerFixture::SignedIn("bob", bobDir_.path(), bobSignIn_.path(), options);
+    ASSERT_TRUE(alice_->WaitForLine("host: await chat -> reached", 0, seconds(40))) << alice_->Output();
+    ASSERT_TRUE(bob_->WaitForLine("host: await chat -> reached", 0, seconds(40))) << bob_->Output();
+    ASSERT_TRUE(alice_->WaitForLine("msg.OnBuddyInfoChanged bob@localhost", 0)) << alice_->Output();
+    ASSERT_TRUE(bob_->WaitForLine("msg.OnUserDataReady", 0)) << bob_->Output();
+  }
+
+  ScratchFolder aliceDir_, bobDir_;
+  ScratchFile aliceSignIn_{ChatSignInScript("alice")}, bobSignIn_{ChatSignInScript("bob")};
+  std::unique_ptr<LiveHost> alice_, bob_;
+};
+
+TEST_F(LinkOutageTest, TextsWrittenAcrossTwoShortRestartsGoOutOnceAtTheRelogin) {
+  constexpr int kTexts = 100;
+  SignInBoth({});
+  if (HasFatalFailure()) return;
+
+  // 100 texts over 10 s; the server restarts 1.5 s and 6.5 s in.
+  const Clock::time_point start = Clock::now();
+  std::thread writer([&] {
+    for (int i = 1; i <= kTexts; ++i) {
+      alice_->Send("send bob@localhost " + Text("r", i));
+      std::this_thread::sleep_until(start + milliseconds(100 * i));
+    }
+  });
+  double restarts[2] = {0, 0};
+  for (int r = 0; r < 2; ++r) {
+    std::this_thread::sleep_until(start + milliseconds(1500 + 5000 * r));
+    const Clock::time_point down = Clock::now();
+    std::string why;
+    const bool restarted = server_.Kill() && server_.Start(&why);
+    restarts[r] = SecondsSince(down);
+    EXPECT_TRUE(restarted) << why;
+  }
+  writer.join();
+  EXPECT_LT(restarts[0], 2.0);
+  EXPECT_LT(restarts[1], 2.0);
+
+  const std::map<std::string, std::string> states = SettledStates(*alice_, "bob@localhost", kTexts);
+  const double settled = SecondsSince(start);
+  ASSERT_EQ(static_cast<int>(states.size()), kTexts) << alice_->Output();
+  int failed = 0;
+  for (const auto& [body, state] : states) {
+    EXPECT_EQ(state, "sent") << body;
+    failed += state == "failed" ? 1 : 0;
+  }
+  const std::map<std::string, int> atBob = ReceivedAtBob(*bob_, bobDir_.path(), kTexts);
+  EXPECT_EQ(atBob.size(), static_cast<size_t>(kTexts));
+  for (const auto& [body, count] : atBob) EXPECT_EQ(count, 1) << body << " stored " << count << " times at bob";
+  std::printf("restarts %.2f s and %.2f s; %d of %d failed; all settled %.1f s after the first text\n", restarts[0],
+              restarts[1], failed, kTexts, settled);
+}
+
+TEST_F(LinkOutageTest, AFrozenServerIsTakenAsLostAndEveryTextEndsResolved) {
+  constexpr int kTexts = 20;
+  constexpr int kKeepAliveSeconds = 2;
+  constexpr auto kFreeze = seconds(20);
+  SignInBoth({"--chat-keepalive", std::to_string(kKeepAliveSeconds)});
+  if (HasFatalFailure()) return;
+
+  const size_t mark = alice_->Mark();
+  ASSERT_TRUE(server_.Freeze(true));
+  const Clock::time_point frozen = Clock::now();
+  // Written into the silent link, and then while it is known lost.
+  for (int i = 1; i <= kTexts; ++i) {
+    alice_->Send("send bob@localhost " + Text("f", i));
+    std::this_thread::sleep_for(milliseconds(200));
+  }
+  const bool lost = alice_->WaitForLine("msg.OnXmppLoggedIn 2", mark, seconds(60));
+  const double noticed = SecondsSince(frozen);
+  EXPECT_TRUE(lost) << alice_->Output();
+  // Quiet for the period, then the ping's deadline: twice the period, and a tick's slack.
+  EXPECT_LT(noticed, 2.0 * kKeepAliveSeconds + 2.0);
+  std::this_thread::sleep_until(frozen + kFreeze);
+  const size_t thawed = alice_->Mark();
+  const size_t bobThawed = bob_->Mark();
+  ASSERT_TRUE(server_.Freeze(false));
+  // The re-login waits for the back-off, which grew with each attempt the frozen server left unanswered.
+  ASSERT_TRUE(alice_->WaitForLine("msg.OnXmppLoggedIn 0", thawed, seconds(150))) << alice_->Output();
+  const double back = SecondsSince(frozen);
+  ASSERT_TRUE(bob_->WaitForLine("msg.OnXmppLoggedIn 0", bobThawed, seconds(150))) << bob_->Output();
+
+  // Nothing stays "sending". What the frozen server read before the link was dropped it delivers once it runs
+  // again; alice's catch-up from the archive then shows those sent. What still failed the user sends again, once.
+  EXPECT_TRUE(CaughtUp(*alice_)) << alice_->Output();
+  std::map<std::string, std::string> states = SettledStates(*alice_, "bob@localhost", kTexts);
+  ASSERT_EQ(static_cast<int>(states.size()), kTexts) << alice_->Output();
+  int failed = 0;
+  for (const auto& [body, state] : states) {
+    ASSERT_TRUE(state == "sent" || state == "failed") << body << " " << state;
+    if (state == "failed") {
+      ++failed;
+      alice_->Send("send bob@localhost " + body);
+    }
+  }
+  states = SettledStates(*alice_, "bob@localhost", kTexts);
+  const std::map<std::string, int> atBob = ReceivedAtBob(*bob_, bobDir_.path(), kTexts);
+  EXPECT_EQ(atBob.size(), static_cast<size_t>(kTexts));
+  for (const auto& [body, count] : atBob) EXPECT_EQ(count, 1) << body << " stored " << count << " times at bob";
+  std::map<std::string, int> sentRows;
+  for (const StoredMessage& row : StoredMessages(aliceDir_.path())) {
+    if (row.outgoing) {
+      EXPECT_NE(row.state, 1) << row.body << " left sending";
+      sentRows[row.body] += row.state == 2 ? 1 : 0;
+    }
+  }
+  for (int i = 1; i <= kTexts; ++i) EXPECT_EQ(sentRows[Text("f", i)], 1) << Text("f", i);
+  std::printf("frozen %lld s: lost noticed after %.1f s (period %d s), logged in again %.1f s after the freeze; "
+              "%d of %d failed and were sent again\n",
+              static_cast<long long>(kFreeze.count()), noticed, kKeepAliveSeconds, back, failed, kTexts);
+}
+
+}  // namespace
+}  // namespace xmpp_server_test

@@ -65,7 +65,8 @@ void AppendAsciiEscaped(std::string& out, unsigned char c) {
 bool IsContinuation(unsigned char c) { return (c & 0xC0) == 0x80; }
 
 // Only bytes 10xxxxxx count as the rest of a sequence: a lead byte cut short, or followed by anything
-// else, is dropped alone, so the escapes, quotes and ASCII after it are never swallowed. Every character
+// else, is dropped alone, so the escapes, quotes and ASCII after it are never swallowed. A whole sequence
+// that is not UTF-8 (overlong, a surrogate half, beyond U+10FFFF) is dropped whole. Every character
 // of valid UTF-8 is written (U+0000 as "\u0000", beyond U+FFFF as a surrogate pair), so a reader gets
 // back exactly the text written.
 std::string Quote(std::string_view in) {
@@ -105,20 +106,25 @@ std::string Quote(std::string_view in) {
       continue;
     }
     const auto byte = [&](size_t k) { return static_cast<uint32_t>(static_cast<unsigned char>(in[i + k])); };
+    // Overlong forms (a character in more bytes than it needs) are dropped whole: written, they would
+    // become another character, such as "/" from C0 AF.
     if (length == 2) {
       const uint32_t code = ((byte(0) & 0x1F) << 6) | (byte(1) & 0x3F);
-      if (code != 0) AppendEscape(out, code);
+      if (code >= 0x80) AppendEscape(out, code);
     } else if (length == 3) {
       const uint32_t code = ((byte(0) & 0x0F) << 12) | ((byte(1) & 0x3F) << 6) | (byte(2) & 0x3F);
       // An encoded surrogate half is not UTF-8, and a lone "\uD8xx" is text no reader takes back.
       const bool surrogate = code >= 0xD800 && code <= 0xDFFF;
-      if (code != 0 && !surrogate) AppendEscape(out, code);
+      if (code >= 0x800 && !surrogate) AppendEscape(out, code);
     } else {
       const uint32_t point =
           ((byte(0) & 0x07) << 18) | ((byte(1) & 0x3F) << 12) | ((byte(2) & 0x3F) << 6) | (byte(3) & 0x3F);
-      const uint32_t v = point - 0x10000;
-      AppendEscape(out, 0xD800 | ((v >> 10) & 0x3FF));
-      AppendEscape(out, 0xDC00 | (v & 0x3FF));
+      // Beyond U+10FFFF no surrogate pair can name it: dropped as well.
+      if (point >= 0x10000 && point <= 0x10FFFF) {
+        const uint32_t v = point - 0x10000;
+        AppendEscape(out, 0xD800 | (v >> 10));
+        AppendEscape(out, 0xDC00 | (v & 0x3FF));
+      }
     }
     i += length;
   }

@@ -141,7 +141,6 @@ CQVPTApp::~CQVPTApp() {
   Release(ptXmppMgr_, "delete legacy chat manager");
   Release(meetingMgr_, "delete meeting manager");
   Release(metricsCollector_, "delete usage metrics");
-  Release(fileContentMgr_, "delete file-content manager");
   Release(fileInfoChecker_, "delete file checker");
   Release(stickerMgr_, "delete sticker manager");
   Release(callHistoryMgr_, "delete call-history manager");
@@ -159,6 +158,8 @@ CQVPTApp::~CQVPTApp() {
   Release(mediaAPI_, "delete media bridge");
   outlookIPC_.reset();
   Release(messenger_, "delete messenger");
+  // The messenger's file events go to the file-content manager up to its end: it goes after it.
+  Release(fileContentMgr_, "delete file-content manager");
   Release(notificationMgr_, "delete notification manager");
   Release(pingListManager_, "delete ping list");
   Release(p2pHelper_, "delete P2P helper");

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "hux/clock.h"
 #include "hux/log.h"
 #include "hux/random.h"
 
@@ -10,6 +11,7 @@ namespace callout {
 namespace {
 
 constexpr const char* kRemotePrefix = "SSL|RLB|PKG://";
+constexpr std::string_view kArea = "callout";
 
 int ProxyKind(int type) {
   switch (type) {
@@ -100,9 +102,11 @@ int CallManagerClient::MakeCall(const CallOutRequestRecord& record, int& outCall
   outCallId = ++lastCallId_;
   PendingCallEntry entry{lastCallId_, 100, record};
   entry.record.text2 = number;
+  entry.awaitingSince = Hux::ClockMonotonicMicros();
   pending_.push_back(std::move(entry));
   CloseSocket();
   DropEnded();
+  ArmAnswerDeadline();
   return Connect(chosen);
 }
 
@@ -115,10 +119,13 @@ int CallManagerClient::CancelCall(int callId) {
     SendPdu(cancel);
   }
   pending_.erase(it);
+  ArmAnswerDeadline();
   return kCallOutOk;
 }
 
 void CallManagerClient::Stop() {
+  answerTimer_.Stop();
+  resendTimer_.Stop();
   pending_.clear();
   current_ = {};
   for (qvx::msg_db_t* db : outgoing_) db->release();
@@ -143,6 +150,46 @@ void CallManagerClient::ReportAllOpen(int code) {
   const auto open = pending_;
   for (const PendingCallEntry& e : open)
     if (e.status != 0 && sink_) sink_->OnCallOutStatus(e.callId, code, current_.address);
+}
+
+void CallManagerClient::EndCalls(bool (*which)(const PendingCallEntry&, int64_t now, int64_t deadline)) {
+  const int64_t now = Hux::ClockMonotonicMicros();
+  const int64_t deadline = int64_t{answerDeadlineMs_} * 1000;
+  std::vector<int32_t> ended;
+  std::erase_if(pending_, [&](const PendingCallEntry& e) {
+    if (e.status == 0 || !which(e, now, deadline)) return false;
+    ended.push_back(e.callId);
+    return true;
+  });
+  ArmAnswerDeadline();
+  const std::string address = current_.address;
+  for (int32_t id : ended)
+    if (sink_) sink_->OnCallOutStatus(id, kCallOutNoServer, address);
+}
+
+void CallManagerClient::ArmAnswerDeadline() {
+  int64_t earliest = INT64_MAX;
+  for (const PendingCallEntry& e : pending_)
+    if (e.status == kCallOutNoServer) earliest = std::min(earliest, e.awaitingSince);
+  if (earliest == INT64_MAX) {
+    answerTimer_.Stop();
+    return;
+  }
+  const int64_t left = earliest + int64_t{answerDeadlineMs_} * 1000 - Hux::ClockMonotonicMicros();
+  answerTimer_.Start(static_cast<unsigned int>(std::max<int64_t>(1, (left + 999) / 1000)));
+}
+
+// A server that took the connection but says nothing about a call: the call ends instead of
+// staying "calling".
+void CallManagerClient::OnAnswerDeadline() {
+  EndCalls([](const PendingCallEntry& e, int64_t now, int64_t deadline) {
+    return e.status == kCallOutNoServer && now - e.awaitingSince >= deadline;
+  });
+  const bool open = std::any_of(pending_.begin(), pending_.end(), [](const auto& e) { return e.status != 0; });
+  if (!open && (socket_ || resendTimer_.GetTimerId())) {
+    Hux::LogWarning(kArea, "call server %s did not answer; connection closed", current_.address);
+    Stop();
+  }
 }
 
 bool CallManagerClient::Exhausted() const {
@@ -199,6 +246,7 @@ bool CallManagerClient::ChooseNextServer() {
 }
 
 int CallManagerClient::Connect(bool keepCurrent) {
+  resendTimer_.Stop();
   if (!sink_) return kCallOutNoServer;
   connected_ = registered_ = false;
   CloseSocket();
@@ -275,13 +323,17 @@ void CallManagerClient::OnRegisterResult(qvx::msg_db_t* buffer) {
   if (res.result == 0) {
     failedAttempts_ = 0;
     registered_ = true;
-    for (const PendingCallEntry& e : pending_) {
+    const int64_t now = Hux::ClockMonotonicMicros();
+    for (PendingCallEntry& e : pending_) {
       if (e.status == 0) continue;
+      ++e.sends;
+      e.awaitingSince = now;
       CallMakeCall call;
       call.callId = e.callId;
       call.call = e.record;
       SendPdu(call);
     }
+    ArmAnswerDeadline();
   } else if (res.result == 1) {
     registered_ = connected_ = false;
     CloseSocket();
@@ -295,12 +347,18 @@ void CallManagerClient::OnCallResult(qvx::msg_db_t* buffer) {
   res.Decode(reader, false);
   auto it = std::find_if(pending_.begin(), pending_.end(), [&](const auto& e) { return e.callId == res.callId; });
   if (it == pending_.end()) return;
+  if (res.resultCode < 0) {
+    Hux::LogWarning(kArea, "call server %s sent code %d for call %d; ignored", current_.address, res.resultCode,
+                    res.callId);
+    return;
+  }
   const std::string address = current_.address;
   if (res.resultCode >= kCallOutNoServer) {
     pending_.erase(it);
   } else {
     it->status = res.resultCode;
   }
+  ArmAnswerDeadline();
   if (sink_) sink_->OnCallOutStatus(res.callId, res.resultCode, address);
 }
 
@@ -315,6 +373,21 @@ void CallManagerClient::OnClosed(int code, qvx::async_socket_it* socket) {
   registered_ = connected_ = false;
   socket_.reset();
   DropEnded();
+  ReconnectAfterDrop();
+}
+
+// A server that drops the connection after each call would have the callee rung again and again: a
+// call goes out again at most kMaxCallResends times, after a pause that doubles each time.
+void CallManagerClient::ReconnectAfterDrop() {
+  EndCalls([](const PendingCallEntry& e, int64_t, int64_t) { return e.sends > kMaxCallResends; });
+  if (pending_.empty()) return;
+  int sent = 0;
+  for (const PendingCallEntry& e : pending_) sent = std::max(sent, e.sends);
+  if (sent == 0 || resendTimer_.Start(firstResendPauseMs_ << (sent - 1)) == 0) Reconnect();
+}
+
+void CallManagerClient::Reconnect() {
+  resendTimer_.Stop();
   if (pending_.empty()) return;
   if (Connect(false) >= kCallOutNoServer) {
     ReportAllOpen(kCallOutNoServer);

@@ -1,6 +1,9 @@
 #pragma once
 // Places phone calls through a call server: connects to one server at a time (primaries once each in
 // shuffled order, then secondaries twice each), registers, sends the calls and reports every status.
+// A call is sent again after a dropped connection at most kMaxCallResends times, each time after a
+// doubling pause; a call that has heard nothing from a server for the answer deadline ends with 100.
+// Codes below 0 are not statuses of the call and are not reported.
 
 #include <cstdint>
 #include <deque>
@@ -9,6 +12,7 @@
 #include <vector>
 
 #include "callout/call_pdu.h"
+#include "hux/timer.h"
 #include "qvx/async_socket.h"
 
 namespace callout {
@@ -20,6 +24,9 @@ constexpr int kCallOutNotPending = 106;
 constexpr int kCallOutUnknownRcServer = 110;
 constexpr int kMaxPendingCalls = 100;
 constexpr uint32_t kConnectTimeoutMs = 10000;
+constexpr int kMaxCallResends = 3;
+constexpr uint32_t kAnswerDeadlineMs = 30000;
+constexpr uint32_t kFirstResendPauseMs = 1000;
 
 struct CallOutServerEntry {
   std::string name;
@@ -57,6 +64,8 @@ struct PendingCallEntry {
   int32_t callId = 0;
   int32_t status = 100;
   CallOutRequestRecord record;
+  int sends = 0;              // how often the call went to a server
+  int64_t awaitingSince = 0;  // monotonic microseconds: made or last sent
 };
 
 class CallManagerClient : public ICallOutClient, public qvx::async_socket_sink_it {
@@ -82,6 +91,11 @@ class CallManagerClient : public ICallOutClient, public qvx::async_socket_sink_i
   const CallOutServerEntry& current() const { return current_; }
   const std::deque<PendingCallEntry>& pending() const { return pending_; }
   bool registered() const { return registered_; }
+  // Tests shorten the waits.
+  void SetTimings(uint32_t answerDeadlineMs, uint32_t firstResendPauseMs) {
+    answerDeadlineMs_ = answerDeadlineMs;
+    firstResendPauseMs_ = firstResendPauseMs;
+  }
 
  private:
   int Connect(bool keepCurrent);
@@ -96,6 +110,22 @@ class CallManagerClient : public ICallOutClient, public qvx::async_socket_sink_i
   int SendPdu(const CallPDUBase& pdu);
   void Flush();
   void DropEnded();
+  void Reconnect();
+  void ReconnectAfterDrop();
+  void EndCalls(bool (*which)(const PendingCallEntry&, int64_t now, int64_t deadline));
+  void ArmAnswerDeadline();
+  void OnAnswerDeadline();
+
+  // A timer that calls back into the client.
+  class Timer : public Hux::CTimer {
+   public:
+    Timer(CallManagerClient* owner, void (CallManagerClient::*fn)()) : owner_(owner), fn_(fn) {}
+    void OnTimer(uint64_t, unsigned int, uintptr_t, uint32_t) override { (owner_->*fn_)(); }
+
+   private:
+    CallManagerClient* owner_;
+    void (CallManagerClient::*fn_)();
+  };
 
   std::vector<CallOutServerEntry> primary_;
   std::vector<CallOutServerEntry> secondary_;
@@ -110,6 +140,10 @@ class CallManagerClient : public ICallOutClient, public qvx::async_socket_sink_i
   std::shared_ptr<qvx::async_socket_it> socket_;
   std::deque<qvx::msg_db_t*> outgoing_;
   std::string rcValue_;
+  uint32_t answerDeadlineMs_ = kAnswerDeadlineMs;
+  uint32_t firstResendPauseMs_ = kFirstResendPauseMs;
+  Timer answerTimer_{this, &CallManagerClient::OnAnswerDeadline};
+  Timer resendTimer_{this, &CallManagerClient::Reconnect};
 };
 
 ICallOutClient* CreateCallOutClient();

@@ -16,6 +16,26 @@ if(TARGET kChatApp)
   install(TARGETS kChatApp LIBRARY DESTINATION ${KCHAT_MODULE_DIR} COMPONENT runtime)
 endif()
 install(TARGETS kchat-host fake_confapp RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT host)
+# Debian's packages carry no .comment section (the compiler's and linker's names; dh_strip takes it out):
+# nor do these binaries once installed.
+function(kchat_drop_comment _comp)
+  set(_files)
+  foreach(_f IN LISTS ARGN)
+    list(APPEND _files "\"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${_f}\"")
+  endforeach()
+  list(JOIN _files " " _files)
+  install(CODE "foreach(_f ${_files})
+                  execute_process(COMMAND \"${CMAKE_OBJCOPY}\" --remove-section=.comment \"\${_f}\")
+                endforeach()" COMPONENT ${_comp})
+endfunction()
+if(CMAKE_OBJCOPY)
+  kchat_drop_comment(runtime ${CMAKE_INSTALL_LIBDIR}/$<TARGET_FILE_NAME:hux>)
+  if(TARGET kChatApp)
+    kchat_drop_comment(runtime ${KCHAT_MODULE_DIR}/$<TARGET_FILE_NAME:kChatApp>)
+  endif()
+  kchat_drop_comment(host ${CMAKE_INSTALL_BINDIR}/$<TARGET_FILE_NAME:kchat-host>
+                     ${CMAKE_INSTALL_BINDIR}/$<TARGET_FILE_NAME:fake_confapp>)
+endif()
 install(DIRECTORY ${CMAKE_SOURCE_DIR}/platform/include/ DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/kchat
         COMPONENT dev FILES_MATCHING PATTERN "*.h")
 install(PROGRAMS ${CMAKE_SOURCE_DIR}/tools/scripts/demo.sh DESTINATION ${CMAKE_INSTALL_DATADIR}/kchat/examples

@@ -1,8 +1,9 @@
-// Short, repeatable fuzz run for ctest: every seed file in the folder given as the first argument, then a fixed
-// number of random mutations of them (bit flips, byte changes, cuts, splices, repeats) from a fixed random
+// Short, repeatable fuzz run for ctest: every seed file in the folder given as the first argument (in name
+// order), then a fixed number of random mutations of them (bit flips, byte changes, cuts, splices, repeats) from a fixed random
 // seed: the second argument, else KCHAT_FUZZ_RUNS, else 1000. A count, not a time budget, so every machine
 // runs the same inputs and a fault found once is found on every run. The same target builds as a libFuzzer binary with clang.
 
+#include <algorithm>
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
@@ -37,7 +38,12 @@ void OnFatalSignal(int sig) {
   std::raise(sig);
 }
 
+// FNV-1a over every input run, in order: the same on every machine, so a run can be compared with another.
+uint64_t g_digest = 14695981039346656037ull;
+
 void Run(const std::string& input) {
+  for (char c : input) g_digest = (g_digest ^ static_cast<unsigned char>(c)) * 1099511628211ull;
+  g_digest = (g_digest ^ 0xff) * 1099511628211ull;
   g_current = &input;
   LLVMFuzzerTestOneInput(reinterpret_cast<const uint8_t*>(input.data()), input.size());
   g_current = nullptr;
@@ -87,10 +93,14 @@ int main(int argc, char** argv) {
   if (__sanitizer_set_death_callback) __sanitizer_set_death_callback(SaveCurrentInput);
   std::vector<std::string> seeds;
   if (argc > 1) {
+    // By name: the folder's own order differs between machines, and the mutations follow the seeds.
+    std::vector<std::filesystem::path> files;
     std::error_code ec;
-    for (const auto& entry : std::filesystem::directory_iterator(argv[1], ec)) {
-      if (!entry.is_regular_file()) continue;
-      std::ifstream in(entry.path(), std::ios::binary);
+    for (const auto& entry : std::filesystem::directory_iterator(argv[1], ec))
+      if (entry.is_regular_file()) files.push_back(entry.path());
+    std::sort(files.begin(), files.end());
+    for (const auto& file : files) {
+      std::ifstream in(file, std::ios::binary);
       std::ostringstream text;
       text << in.rdbuf();
       seeds.push_back(text.str());
@@ -104,6 +114,7 @@ int main(int argc, char** argv) {
   const long runs = count && std::atol(count) > 0 ? std::atol(count) : 1000;
   std::mt19937 rng(20261214);
   for (long i = 0; i < runs; ++i) Run(Mutate(seeds, rng));
-  std::printf("%zu seeds, %ld mutated runs\n", seeds.size(), runs);
+  std::printf("%zu seeds, %ld mutated runs, inputs %016llx\n", seeds.size(), runs,
+              static_cast<unsigned long long>(g_digest));
   return 0;
 }

@@ -434,7 +434,7 @@ class CKeluMessenger : public IKeluMessenger,
   // The end-to-end rows answer through the context (never ready until the end-to-end subsystem is built).
   int IsE2EReady() override { return e2e_.IsReady() ? 1 : 0; }
   // The context's state value: 1 when end-to-end encryption can be used now, else 0. Out of line: the host
-  // program includes this header without the module's code, and an optimised build would inline the body.
+  // calls it, and an inline body would have optimised host code call the context, which the module keeps.
   int GetE2EState() override;
   int CheckE2EBeforeSend(const Hux::CStringW& sessionId) override {
     if (sessionId.IsEmpty()) return 5;

@@ -18,8 +18,6 @@
 
 namespace ns_kelu_messager {
 
-int CKeluMessenger::GetE2EState() { return e2e_.IsReady(); }
-
 namespace {
 // Thirty days: the shortest certificate lifetime, and the default.
 constexpr int kE2EMinCertLifetimeMinutes = 43200;
@@ -314,5 +312,7 @@ int CKeluMessenger::DecryptE2EMessage(const Hux::CStringW& sessionId, const Hux:
   }
   return message->GetMessageState() == kMessageStateDecrypted ? kE2EOk : kE2EBadInput;
 }
+
+int CKeluMessenger::GetE2EState() { return e2e_.IsReady(); }
 
 }  // namespace ns_kelu_messager

@@ -149,10 +149,15 @@ void ReadDeviceSerialNumber(Hux::CStringW& serial) {
   }
   std::vector<char> buffer(kSerialBufferSize, 0);
   if (getId(buffer.data(), static_cast<int>(kSerialBufferSize - 1), 0) != 1) return;
+  serial = SerialFromDeviceBuffer(buffer);
+}
+
+Hux::CStringW SerialFromDeviceBuffer(std::vector<char>& buffer) {
+  if (buffer.empty()) return Hux::CStringW();
   buffer.back() = 0;  // the library is outside input: the text ends inside the buffer whatever it wrote
   Hux::CStringW text = Hux::FromUtf8(buffer.data());
-  if (text.CompareNoCase(kNoSerial) == 0) return;
-  serial = text;
+  if (text.CompareNoCase(kNoSerial) == 0) return Hux::CStringW();
+  return text;
 }
 
 const Hux::CStringW& CachedDeviceSerialNumber() {

@@ -3,6 +3,7 @@
 // number read from the partner's device library, and the device password made from it.
 
 #include <cstdint>
+#include <vector>
 
 #include "hux/cstring.h"
 
@@ -47,6 +48,9 @@ Hux::CStringW PartnerPortalHost();
 // The device serial number from "CORVEL.ObtainSN.dll"; empty when the device has none or the library is
 // missing (that is logged once per read).
 void ReadDeviceSerialNumber(Hux::CStringW& serial);
+// The serial in the buffer the device library wrote (whatever it wrote): its text up to the first zero
+// byte, the buffer's last byte made one; empty for the library's all-zero "no serial".
+Hux::CStringW SerialFromDeviceBuffer(std::vector<char>& buffer);
 // Where the device library is looked for: the module's folder unless set here (absolute folders only).
 void SetPartnerDeviceLibraryFolder(const Hux::CStringW& folder);
 

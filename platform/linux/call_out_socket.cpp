@@ -1,6 +1,7 @@
 // The call-out transport over TLS: one I/O thread per connection does the TCP connect, the handshake
 // (certificate chain and host name verified) and all reads and writes; results are posted to the main
-// thread. Messages travel behind a 4-byte big-endian length.
+// thread. Messages travel behind a 4-byte big-endian length. Names are resolved on a thread of their
+// own, so that a close never waits for a slow name server.
 #include <fcntl.h>
 #include <netdb.h>
 #include <openssl/err.h>
@@ -18,9 +19,11 @@
 #include <mutex>
 #include <thread>
 
+#include "hux/base64.h"
 #include "hux/log.h"
 #include "hux/message_loop.h"
 #include "qvx/async_socket.h"
+#include "qvx/env_proxy.h"
 
 namespace qvx {
 
@@ -29,10 +32,26 @@ namespace {
 std::mutex g_configMutex;
 async_socket_factory g_factory;
 std::string g_trustFile;
+std::function<void(const std::string&)> g_resolveHook;
 
 constexpr std::string_view kArea = "callout";
 // How long a close waits for messages already taken to go out.
 constexpr auto kCloseFlush = std::chrono::milliseconds(1000);
+// A proxy's answer to CONNECT longer than this is refused.
+constexpr size_t kMaxProxyAnswer = 16384;
+
+// One name resolution, shared by the resolving thread and the connection that may give up on it.
+struct Resolution {
+  std::mutex mutex;
+  addrinfo* list = nullptr;
+  int rc = EAI_FAIL;
+  int done[2] = {-1, -1};
+  ~Resolution() {
+    if (list) ::freeaddrinfo(list);
+    for (int fd : done)
+      if (fd >= 0) ::close(fd);
+  }
+};
 
 struct Shared {
   // Main thread only.
@@ -54,6 +73,11 @@ class TlsSocket : public async_socket_it {
     if (colon == std::string::npos || colon == 0) return kErrConnect;
     host_ = hostPort.substr(0, colon);
     port_ = hostPort.substr(colon + 1);
+    proxy_ = environment_proxy_for_host(host_);
+    if (proxy_ && !proxy_->usable) {
+      Hux::LogError(kArea, "https_proxy is not an http:// proxy; call server %s not connected", host_);
+      return kErrConnect;
+    }
     if (::pipe2(wake_, O_CLOEXEC | O_NONBLOCK) != 0) return kErrConnect;
     {
       std::lock_guard lock(g_configMutex);
@@ -111,13 +135,41 @@ class TlsSocket : public async_socket_it {
     Post([code](async_socket_sink_it* sink, async_socket_it* owner) { sink->OnClosed(code, owner); });
   }
 
-  int ConnectTcp() {
-    addrinfo hints{};
-    hints.ai_socktype = SOCK_STREAM;
-    addrinfo* list = nullptr;
-    if (::getaddrinfo(host_.c_str(), port_.c_str(), &hints, &list) != 0) return -1;
+  // Null when the name does not resolve, or on close or the deadline (the resolving thread then
+  // finishes alone).
+  addrinfo* Resolve(const std::string& host, const std::string& port,
+                    std::chrono::steady_clock::time_point deadline) {
+    auto r = std::make_shared<Resolution>();
+    if (::pipe2(r->done, O_CLOEXEC | O_NONBLOCK) != 0) return nullptr;
+    std::function<void(const std::string&)> hook;
+    {
+      std::lock_guard lock(g_configMutex);
+      hook = g_resolveHook;
+    }
+    std::thread([r, host, port, hook] {
+      if (hook) hook(host);
+      addrinfo hints{};
+      hints.ai_socktype = SOCK_STREAM;
+      addrinfo* list = nullptr;
+      const int rc = ::getaddrinfo(host.c_str(), port.c_str(), &hints, &list);
+      std::lock_guard lock(r->mutex);
+      r->rc = rc;
+      r->list = list;
+      const char c = 1;
+      [[maybe_unused]] ssize_t n = ::write(r->done[1], &c, 1);
+    }).detach();
+    if (!WaitFor(r->done[0], POLLIN, deadline)) return nullptr;
+    std::lock_guard lock(r->mutex);
+    if (r->rc != 0) return nullptr;
+    addrinfo* list = r->list;
+    r->list = nullptr;
+    return list;
+  }
+
+  int ConnectTcp(const std::string& host, const std::string& port, std::chrono::steady_clock::time_point deadline) {
+    addrinfo* list = Resolve(host, port, deadline);
+    if (!list) return -1;
     int fd = -1;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs_);
     for (addrinfo* ai = list; ai && fd < 0 && !stop_; ai = ai->ai_next) {
       fd = ::socket(ai->ai_family, ai->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, ai->ai_protocol);
       if (fd < 0) continue;
@@ -153,6 +205,35 @@ class TlsSocket : public async_socket_it {
       if (fds[0].revents) return true;
     }
     return false;
+  }
+
+  // Asks the proxy for a tunnel to the call server; true when it answered 2xx.
+  bool OpenTunnel(int fd, std::chrono::steady_clock::time_point deadline) {
+    const std::string target = (host_.find(':') != std::string::npos ? "[" + host_ + "]" : host_) + ":" + port_;
+    std::string request = "CONNECT " + target + " HTTP/1.1\r\nHost: " + target + "\r\n";
+    if (!proxy_->credentials.empty())
+      request += "Proxy-Authorization: Basic " + Hux::EncodeBase64(proxy_->credentials) + "\r\n";
+    request += "\r\n";
+    for (size_t done = 0; done < request.size();) {
+      if (!WaitFor(fd, POLLOUT, deadline)) return false;
+      const ssize_t n = ::send(fd, request.data() + done, request.size() - done, MSG_NOSIGNAL);
+      if (n < 0 && errno != EAGAIN && errno != EINTR) return false;
+      if (n > 0) done += static_cast<size_t>(n);
+    }
+    // Byte by byte: nothing past the proxy's answer may be taken from the tunnel.
+    std::string answer;
+    while (answer.size() < 4 || answer.compare(answer.size() - 4, 4, "\r\n\r\n") != 0) {
+      if (answer.size() >= kMaxProxyAnswer || !WaitFor(fd, POLLIN, deadline)) return false;
+      char c = 0;
+      const ssize_t n = ::recv(fd, &c, 1, 0);
+      if (n == 0 || (n < 0 && errno != EAGAIN && errno != EINTR)) return false;
+      if (n == 1) answer += c;
+    }
+    const bool ok = answer.rfind("HTTP/1.", 0) == 0 && answer.size() > 12 && answer[8] == ' ' && answer[9] == '2';
+    if (!ok)
+      Hux::LogError(kArea, "proxy %s refused the tunnel to %s: %s", proxy_->host, target,
+                    answer.substr(0, answer.find('\r')));
+    return ok;
   }
 
   bool Handshake(int fd) {
@@ -199,8 +280,10 @@ class TlsSocket : public async_socket_it {
     sigemptyset(&pipe);
     sigaddset(&pipe, SIGPIPE);
     pthread_sigmask(SIG_BLOCK, &pipe, nullptr);
-    const int fd = ConnectTcp();
-    if (fd < 0 || !Handshake(fd)) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs_);
+    const int fd = proxy_ ? ConnectTcp(proxy_->host, std::to_string(proxy_->port), deadline)
+                          : ConnectTcp(host_, port_, deadline);
+    if (fd < 0 || (proxy_ && !OpenTunnel(fd, deadline)) || !Handshake(fd)) {
       const int code = certificateRefused_ ? kErrCertificate : kErrConnect;
       Cleanup(fd);
       if (!stop_) Post([code](async_socket_sink_it* sink, async_socket_it* owner) { sink->OnConnected(code, owner); });
@@ -321,6 +404,7 @@ class TlsSocket : public async_socket_it {
   std::string host_;
   std::string port_;
   std::string trustFile_;
+  std::optional<http_proxy> proxy_;
   uint32_t timeoutMs_ = 10000;
   int wake_[2] = {-1, -1};
   std::thread thread_;
@@ -352,6 +436,11 @@ void set_async_socket_factory(async_socket_factory factory) {
 void set_call_out_trust_file(const std::string& path) {
   std::lock_guard lock(g_configMutex);
   g_trustFile = path;
+}
+
+void set_call_out_resolve_hook(std::function<void(const std::string& host)> hook) {
+  std::lock_guard lock(g_configMutex);
+  g_resolveHook = std::move(hook);
 }
 
 }  // namespace qvx

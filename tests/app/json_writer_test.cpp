@@ -53,6 +53,20 @@ const QuoteCase kQuoteCases[] = {
      "\xFF"
      "a",
      "\"a\"", "\"a\""},
+    // Not UTF-8, though every byte is in its place: overlong forms and values beyond U+10FFFF name no
+    // character, and must not become another one ("/", "A", U+FFFF).
+    {"overlong slash", "a\xC0\xAF" "b", "\"ab\"", "\"ab\""},
+    {"overlong two-byte", "\xC1\x81", "\"\"", "\"\""},
+    {"overlong three-byte", "\xE0\x80\xAF" "b", "\"b\"", "\"b\""},
+    {"overlong three-byte top", "\xE0\x9F\xBF", "\"\"", "\"\""},
+    {"overlong four-byte", "\xF0\x8F\xBF\xBF" "c", "\"c\"", "\"c\""},
+    {"beyond U+10FFFF", "\xF4\x90\x80\x80" "d", "\"d\"", "\"d\""},
+    {"lead F7", "\xF7\xBF\xBF\xBF", "\"\"", "\"\""},
+    {"low surrogate", "\xED\xBF\xBF", "\"\"", "\"\""},
+    // The edges that are characters stay.
+    {"U+0080", "\xC2\x80", "\"\\u0080\"", "\"\\u0080\""},
+    {"U+0800", "\xE0\xA0\x80", "\"\\u0800\"", "\"\\u0800\""},
+    {"U+10FFFF", "\xF4\x8F\xBF\xBF", "\"\\uDBFF\\uDFFF\"", "\"\\uDBFF\\uDFFF\""},
 };
 
 TEST(JsonQuoteTest, BothVariantsByteForByte) {

@@ -50,10 +50,10 @@ TEST(PTAppLifetimeTest, ConstructionAndDestructionFollowTheOwnershipOrder) {
   EXPECT_EQ(GetPTApp(), nullptr);
   const std::vector<std::string> expected = {
       "delete web-service sink", "delete data helper", "delete sign-in helper", "delete legacy chat manager",
-      "delete meeting manager", "delete file-content manager", "delete file checker", "delete sticker manager",
+      "delete meeting manager", "delete file checker", "delete sticker manager",
       "delete call-history manager", "delete notification setting manager",
       "delete notification setting listener", "delete link crawler", "clear application", "delete media bridge",
-      "delete messenger", "delete notification manager", "delete ping list", "delete P2P helper",
+      "delete messenger", "delete file-content manager", "delete notification manager", "delete ping list", "delete P2P helper",
       "delete plug-in updaters", "delete auto-update manager", "delete meeting-process manager",
       "delete address-book helper", "delete account manager"};
   EXPECT_EQ(journal.steps, expected);

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "hux/log.h"
+#include "manual_loop.h"
 #include "scoped_random.h"
 
 namespace callout {
@@ -97,6 +99,17 @@ class CallManagerClientTest : public ::testing::Test {
     return r;
   }
 
+  // Connects, registers and counts the calls that went out on this connection.
+  int RegisterAndCountCalls() {
+    const size_t before = log.sent.size();
+    client.OnConnected(0, last);
+    Deliver(CallClientRegisterRes(0));
+    int calls = 0;
+    for (size_t i = before; i < log.sent.size(); ++i) calls += SentType(i) == kTypeMakeCall;
+    return calls;
+  }
+
+  hux_test::ManualLoop loop;
   SocketLog log;
   ScriptedSocket* last = nullptr;
   RecordingSink sink;
@@ -185,8 +198,9 @@ TEST_F(CallManagerClientTest, ARejectedRegistrationMovesOnAndResendsOpenCalls) {
   Deliver(CallClientRegisterRes(0));
   ASSERT_EQ(log.sent.size(), 3u);
   EXPECT_EQ(SentCall(2).callId, 1);
-  // A dropped connection re-sends the call on the next server.
+  // A dropped connection re-sends the call on the next server, after a pause.
   client.OnClosed(5, last);
+  loop.RunFor(kFirstResendPauseMs);
   ASSERT_EQ(log.remotes.size(), 3u);
   client.OnConnected(0, last);
   Deliver(CallClientRegisterRes(0));
@@ -247,6 +261,113 @@ TEST_F(CallManagerClientTest, CancelSendsOnlyWhenRegistered) {
   EXPECT_EQ(log.sent.back(), (std::vector<uint8_t>{4, 1, 0, 0, 0, 2}));
   EXPECT_TRUE(sink.statuses.empty());
   EXPECT_EQ(client.OnData(nullptr, last), kPduError);
+}
+
+// A server that drops the connection after each call would have the callee rung again and again.
+TEST_F(CallManagerClientTest, ACallIsSentAgainAtMostThreeTimesWithDoublingPauses) {
+  struct Case {
+    int closeCode;
+    std::vector<CallOutServerEntry> secondary;
+  };
+  for (const Case& c : {Case{0, {}}, Case{5, {{"s1", "s1"}, {"s2", "s2"}}}}) {
+    SCOPED_TRACE(c.closeCode);
+    sink.statuses.clear();
+    InitClient({{"p1", "p1"}}, c.secondary);
+    int id = 0;
+    ASSERT_EQ(client.MakeCall(Dial("5551234"), id), 0);
+    int sends = RegisterAndCountCalls();
+    for (uint32_t pause : {1000u, 2000u, 4000u}) {
+      const size_t connects = log.remotes.size();
+      client.OnClosed(c.closeCode, last);
+      loop.RunFor(pause - 1);
+      EXPECT_EQ(log.remotes.size(), connects) << "no new connection before " << pause << " ms";
+      loop.RunFor(1);
+      ASSERT_EQ(log.remotes.size(), connects + 1);
+      sends += RegisterAndCountCalls();
+    }
+    EXPECT_EQ(sends, 1 + kMaxCallResends);
+    const size_t connects = log.remotes.size();
+    client.OnClosed(c.closeCode, last);
+    loop.RunFor(60000);
+    EXPECT_EQ(log.remotes.size(), connects) << "the call is not sent a fifth time";
+    ASSERT_EQ(sink.statuses.size(), 1u);
+    EXPECT_EQ(sink.statuses[0].callId, id);
+    EXPECT_EQ(sink.statuses[0].code, kCallOutNoServer);
+    EXPECT_TRUE(client.pending().empty());
+  }
+}
+
+TEST_F(CallManagerClientTest, ACallTheServerSaysNothingAboutEndsWith100AfterTheDeadline) {
+  enum Stage { kNoRegistrationAnswer, kNoCallAnswer, kProgress };
+  for (Stage stage : {kNoRegistrationAnswer, kNoCallAnswer, kProgress}) {
+    SCOPED_TRACE(stage);
+    sink.statuses.clear();
+    InitClient({{"p1", "p1"}}, {});
+    int id = 0;
+    ASSERT_EQ(client.MakeCall(Dial("5551234"), id), 0);
+    client.OnConnected(0, last);
+    if (stage != kNoRegistrationAnswer) Deliver(CallClientRegisterRes(0));
+    if (stage == kProgress) Deliver(CallMakeCallResult(id, 2));
+    const size_t before = sink.statuses.size();
+    const int closes = log.closes;
+    loop.RunFor(kAnswerDeadlineMs - 1);
+    EXPECT_EQ(sink.statuses.size(), before);
+    loop.RunFor(1);
+    if (stage == kProgress) {
+      EXPECT_EQ(sink.statuses.size(), before) << "a call the server reported on has no deadline";
+      continue;
+    }
+    EXPECT_EQ(sink.statuses, (std::vector<Status>{{id, kCallOutNoServer, "p1"}}));
+    EXPECT_TRUE(client.pending().empty());
+    EXPECT_EQ(log.closes, closes + 1) << "the silent server's connection is closed";
+  }
+  // The deadline can be set.
+  sink.statuses.clear();
+  InitClient({{"p1", "p1"}}, {});
+  client.SetTimings(500, kFirstResendPauseMs);
+  int id = 0;
+  ASSERT_EQ(client.MakeCall(Dial("1"), id), 0);
+  loop.RunFor(500);
+  EXPECT_EQ(sink.statuses.size(), 1u);
+}
+
+TEST_F(CallManagerClientTest, CodesBelowZeroAreNotStatusesAndExactly100EndsTheCall) {
+  InitClient({{"p1", "p1"}}, {});
+  int id = 0;
+  ASSERT_EQ(client.MakeCall(Dial("1"), id), 0);
+  RegisterAndCountCalls();
+  Hux::SetLogCapture(true);
+  for (int code : {-7, -1, INT32_MIN}) Deliver(CallMakeCallResult(id, code));
+  EXPECT_NE(Hux::TakeCapturedLog().find("sent code -7"), std::string::npos);
+  Hux::SetLogCapture(false);
+  EXPECT_TRUE(sink.statuses.empty());
+  ASSERT_EQ(client.pending().size(), 1u);
+  EXPECT_EQ(client.pending()[0].status, 100);
+  Deliver(CallMakeCallResult(id, 100));
+  EXPECT_EQ(sink.statuses, (std::vector<Status>{{id, 100, "p1"}}));
+  EXPECT_TRUE(client.pending().empty()) << "100 ends the call at once";
+  loop.RunFor(kAnswerDeadlineMs);
+  EXPECT_EQ(sink.statuses.size(), 1u);
+}
+
+// A call that ended with 0 is neither sent again after a new registration nor reported when every server
+// has failed; the open call beside it is.
+TEST_F(CallManagerClientTest, AFinishedCallIsNeitherSentAgainNorReportedAtExhaustion) {
+  InitClient({{"p1", "p1"}, {"p2", "p2"}}, {});
+  int first = 0, second = 0;
+  ASSERT_EQ(client.MakeCall(Dial("1"), first), 0);
+  ASSERT_EQ(client.MakeCall(Dial("2"), second), 0);
+  RegisterAndCountCalls();
+  Deliver(CallMakeCallResult(first, 0));
+  Deliver(CallClientRegisterRes(1));  // the server moves us on: the next server, the open calls again
+  const size_t before = log.sent.size();
+  EXPECT_EQ(RegisterAndCountCalls(), 1);
+  EXPECT_EQ(SentCall(log.sent.size() - 1).callId, second);
+  ASSERT_GT(log.sent.size(), before);
+  sink.statuses.clear();
+  Deliver(CallClientRegisterRes(1));
+  client.OnConnected(1, last);
+  EXPECT_EQ(sink.statuses, (std::vector<Status>{{second, 100, ""}}));
 }
 
 }  // namespace

@@ -107,7 +107,9 @@ if command -v lintian >/dev/null; then
   if field "$lib_deb" Depends | grep -q "libasan"; then
     echo "lintian: skipped (a sanitized build)"
   else
-    lintian --fail-on error,warning --tag-display-limit 0 "$lib_deb" "$dev_deb" "$host_deb" \
+    # Pedantic tags count too; the one informational tag left is no-symbols-control-file (libhux's C++
+    # symbols change with the compiler: its shlibs file names the versions instead).
+    lintian --pedantic --fail-on error,warning,pedantic --tag-display-limit 0 "$lib_deb" "$dev_deb" "$host_deb" \
       || fail "lintian finds faults"
     echo "lintian: clean"
   fi

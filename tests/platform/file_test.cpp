@@ -10,6 +10,7 @@
 #include <map>
 
 #include "hux/data_dir.h"
+#include "hux/vcard_file.h"
 #include "scoped_data_dir.h"
 
 namespace fs = std::filesystem;
@@ -191,6 +192,30 @@ TEST(FileNameTest, ModuleFolderIsTheProgramsOrTheLibrarys) {
   EXPECT_EQ(Hux::CFileName::ToNative(Hux::CFileName::GetModuleFilePath(nullptr)), exe.parent_path().string());
   Hux::CStringW lib = Hux::CFileName::GetModuleFilePath(reinterpret_cast<const void*>(&hux_fs_rmdirs));
   EXPECT_TRUE(fs::exists(Hux::CFileName::ToNative(lib) + "/libhux.so"));
+}
+
+}  // namespace
+
+namespace {
+
+// The avatar's file name is "<type>_<id>.jpg": an id that fits a file name alone may not with those around it.
+TEST(VCardFileNameTest, NamesThatWouldNotFitAFileNameAreRefusedAndTheRestCanBeMade) {
+  hux_test::ScopedDataDir dir;
+  struct Case {
+    int32_t type;
+    size_t idBytes;
+    bool named;
+  } cases[] = {{2, 249, true}, {2, 250, false}, {97, 248, true}, {97, 249, false}, {2, 255, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.type) + " / " + std::to_string(c.idBytes));
+    const Hux::CStringW path = Hux::KLGetVCardFileName(c.type, Hux::CStringW(u'x', static_cast<int>(c.idBytes)), 0);
+    ASSERT_EQ(!path.IsEmpty(), c.named);
+    if (!c.named) continue;
+    const std::string native = Hux::CFileName::ToNative(path);
+    EXPECT_EQ(fs::path(native).filename().string().size(), std::to_string(c.type).size() + 1 + c.idBytes + 4);
+    std::ofstream(native) << "jpg";
+    EXPECT_TRUE(fs::exists(native)) << "the name can be made";
+  }
 }
 
 }  // namespace

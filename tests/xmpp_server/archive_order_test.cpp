@@ -85,3 +85,23 @@ TEST(ArchiveOrderTest, RemembersABoundedNumberOfMessagesPerConversation) {
 }
 
 }  // namespace
+
+namespace {
+
+// A live message of a later second between two result pages moved the floor on, and the next result of the
+// first second was timed at its stamp: the time of the result before it.
+TEST(ArchiveOrderTest, ALiveMessageOfALaterSecondBetweenPagesLeavesTheNextResultAfterThePrevious) {
+  ArchiveOrder order;
+  EXPECT_EQ(order.NextForward("bob@localhost", "a1", kSecond), kSecond);
+  order.Remember("bob@localhost", "live", kSecond + 65535);
+  EXPECT_EQ(order.NextForward("bob@localhost", "a2", kSecond), kSecond + 1);
+  EXPECT_EQ(order.IdAt("bob@localhost", kSecond), "a1") << "the read position of a1 still names a1";
+  // A live message timed exactly at the stamp, then one of a later second: the result goes past it.
+  ArchiveOrder other;
+  other.Remember("carol@localhost", "early", kSecond);
+  other.Remember("carol@localhost", "later", kSecond + 5000);
+  EXPECT_EQ(other.NextForward("carol@localhost", "c1", kSecond), kSecond + 1);
+  EXPECT_EQ(other.IdAt("carol@localhost", kSecond), "early");
+}
+
+}  // namespace

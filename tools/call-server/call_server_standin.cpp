@@ -12,6 +12,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 
 #include "callout/call_pdu.h"
@@ -49,12 +50,14 @@ bool WriteAll(SSL* ssl, const std::vector<uint8_t>& bytes) {
   return true;
 }
 
-bool SendPdu(SSL* ssl, const callout::CallPDUBase& pdu) {
+// frameBytes: the message is padded with zeros to that length (0: its own length).
+bool SendPdu(SSL* ssl, const callout::CallPDUBase& pdu, uint32_t frameBytes = 0) {
   qvx::msg_db_t* db = callout::EncodeToBuffer(pdu);
-  const auto n = static_cast<uint32_t>(db->size());
+  const auto n = std::max(static_cast<uint32_t>(db->size()), frameBytes);
   std::vector<uint8_t> frame{static_cast<uint8_t>(n >> 24), static_cast<uint8_t>(n >> 16), static_cast<uint8_t>(n >> 8),
                              static_cast<uint8_t>(n)};
   frame.insert(frame.end(), db->data(), db->data() + db->size());
+  frame.resize(size_t{n} + 4);
   db->release();
   return WriteAll(ssl, frame);
 }
@@ -194,11 +197,12 @@ void CallServerStandIn::Serve(int fd) {
       received_.push_back(got);
     }
     changed_.notify_all();
+    if (options_.silent) continue;
     if (type == callout::kTypeRegister) {
       if (!SendPdu(ssl, callout::CallClientRegisterRes(options_.registerResult))) break;
     } else if (type == callout::kTypeMakeCall) {
       for (int status : options_.statuses)
-        if (!SendPdu(ssl, callout::CallMakeCallResult(got.callId, status))) break;
+        if (!SendPdu(ssl, callout::CallMakeCallResult(got.callId, status), options_.statusFrameBytes)) break;
       closeNow = options_.closeAfterStatuses;
     }
     if (closeNow) break;

@@ -32,6 +32,8 @@ struct StandInOptions {
   int registerResult = 0;           // 1 rejects every registration
   std::vector<int> statuses{1, 0};  // sent after each call, in order
   bool closeAfterStatuses = false;  // drop the connection once a call's statuses were sent
+  bool silent = false;              // completes TLS, then reads and never answers
+  uint32_t statusFrameBytes = 0;    // when set: each status message padded (or its length stated) to this size
 };
 
 class CallServerStandIn {

@@ -1,6 +1,7 @@
 // kchat-call-server: a local call server for the host's call-outs. Makes a test authority and a
 // certificate for "localhost" at start, writes the authority to DIR/ca.pem and serves until stopped.
-//   kchat-call-server --dir DIR [--port N] [--statuses 1,50,0] [--reject]
+//   kchat-call-server --dir DIR [--port N] [--statuses 1,50,0] [--reject] [--silent] [--close-after-call]
+// --silent never answers after TLS; --close-after-call drops the connection after each call's statuses.
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -33,8 +34,13 @@ int main(int argc, char** argv) {
       for (std::string item; std::getline(list, item, ',');) options.statuses.push_back(std::atoi(item.c_str()));
     } else if (a == "--reject") {
       options.registerResult = 1;
+    } else if (a == "--silent") {
+      options.silent = true;
+    } else if (a == "--close-after-call") {
+      options.closeAfterStatuses = true;
     } else {
-      std::cerr << "usage: kchat-call-server --dir DIR [--port N] [--statuses 1,50,0] [--reject]\n";
+      std::cerr << "usage: kchat-call-server --dir DIR [--port N] [--statuses 1,50,0] [--reject] [--silent]"
+                   " [--close-after-call]\n";
       return 2;
     }
   }

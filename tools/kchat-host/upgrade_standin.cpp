@@ -96,7 +96,7 @@ void StandInUpgradeModule::HandleDownloadResult(int, int succeeded) {
   if (packageFolder_.empty() || error || bytes != size_)
     return Fail("the package is not there or not of the announced size", kFailedDownload);
   if (!fs::copy_file(source, target, fs::copy_options::overwrite_existing, error) || error)
-    return Fail("the package could not be written", kFailedDownload);
+    return Fail("writing the package failed", kFailedDownload);
   out_ << "upgrade: downloaded " << package_ << std::endl;
   if (!sink_->ValidatePackage(Hux::FromUtf8(target.string().c_str()), md5_))
     Fail("the client did not verify the package", kFailedChecksum);

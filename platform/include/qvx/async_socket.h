@@ -1,7 +1,9 @@
 #pragma once
 // The call-out transport: an asynchronous TLS connection carrying whole messages. Results come back
 // through the sink on the main thread, never while one of the owner's own calls runs. On the wire each
-// message travels behind a 4-byte big-endian length (at most kMaxFrame bytes).
+// message travels behind a 4-byte big-endian length (at most kMaxFrame bytes). The connection goes
+// through the environment's https_proxy (HTTP CONNECT) unless no_proxy names the host; the caller's
+// proxy list is not used.
 
 #include <cstdint>
 #include <functional>
@@ -60,5 +62,7 @@ HUX_API std::shared_ptr<async_socket_it> new_async_socket();
 HUX_API void set_async_socket_factory(async_socket_factory factory);
 // The authorities a call server's certificate must chain to (PEM file); empty: the system's.
 HUX_API void set_call_out_trust_file(const std::string& path);
+// Tests: called on the resolving thread with the host name before each name resolution.
+HUX_API void set_call_out_resolve_hook(std::function<void(const std::string& host)> hook);
 
 }  // namespace qvx

@@ -3,7 +3,8 @@
 // the archive ids. Each chat message handed on gets a millisecond time that keeps that order, so a list sorted by
 // time and a read position compared by time follow the archive:
 // - a message received live keeps the local clock's time and is remembered under its archive id;
-// - forward results (oldest first) of one conversation count up within their second, after the previous one;
+// - forward results (oldest first) of one conversation count up within their second, after the previous one,
+//   and a new one never takes the time of another remembered message;
 // - a backward page is timed from its newest message down, below the message it pages back from;
 // - a read position another host shared names its message's archive id: results of that conversation after it
 //   come later than the position, also within the same second.

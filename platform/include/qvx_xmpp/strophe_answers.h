@@ -9,7 +9,10 @@
 
 #include "hux/cstring.h"
 #include "hux/export.h"
+#include "qvx_xmpp/im_message_param.h"
 #include "qvx_xmpp/session_records.h"
+#include "qvx_xmpp/stanza_codec.h"
+#include "qvx_xmpp/xmpp_sinks.h"
 
 namespace qvx_xmpp {
 
@@ -34,5 +37,27 @@ HUX_API bool ReadE2EPolicyAnswer(const std::string& stanza, std::string* text);
 // A room's information (disco#info): the conference identity's name (empty when it has none) and the option word
 // the room description carries ("kelu-options:<decimal>"; `hasOptions` false when it carries none).
 HUX_API bool ReadRoomInfoAnswer(const std::string& stanza, std::string* name, int64_t* options, bool* hasOptions);
+
+// A vCard answer (vcard-temp) for `jid`, read as the client reads it.
+HUX_API bool ReadVCardAnswer(const std::string& stanza, const std::string& jid, VCardParam* card);
+
+// One result of the account's message archive (urn:xmpp:mam), read apart as the client reads it.
+enum class ArchiveResultKind {
+  kNotResult,  // no archive result: another reader's stanza
+  kSkipped,    // another archive's, a room's, an error, bodiless, without id or sender, or to oneself
+  kRefused,    // the message failed the stanza checks (`error`)
+  kMessage,    // a chat message of the conversation with `peer`
+};
+struct ArchiveResultRead {
+  std::string queryId;    // the query it answers
+  std::string archiveId;  // its id in the archive
+  std::string peer;       // the conversation's bare jid
+  IMMessageParam record;  // the message, its time still to be given
+  int64_t stampMs = 0;    // the archive's stamp, when `hasStamp`
+  bool hasStamp = false;
+  StanzaError error = StanzaError::kNone;
+};
+HUX_API bool ReadArchiveResultAnswer(const std::string& stanza, const std::string& ownBareJid,
+                                     ArchiveResultRead* read, ArchiveResultKind* kind);
 
 }  // namespace qvx_xmpp

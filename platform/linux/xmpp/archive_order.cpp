@@ -18,7 +18,9 @@ void ArchiveOrder::Keep(Peer& p, const std::string& archiveId, int64_t ms) {
   if (archiveId.empty()) return;
   auto known = p.times.find(archiveId);
   if (known != p.times.end()) {
-    p.ids.erase(known->second);
+    // Its old time may have gone to another message since.
+    auto at = p.ids.find(known->second);
+    if (at != p.ids.end() && at->second == archiveId) p.ids.erase(at);
     known->second = ms;
     p.ids[ms] = archiveId;
     return;
@@ -62,6 +64,11 @@ int64_t ArchiveOrder::NextForward(const std::string& peer, const std::string& ar
     // read also within one second; a time far from the stamp (another clock) is not taken.
     if (p.positionMs >= stampMs && p.positionMs - stampMs < kPositionSlackMs) ms = std::max(ms, p.positionMs);
     p.positionId.clear();
+  }
+  if (known == p.times.end()) {
+    // Never the time of another remembered message (a live message of a later second may have moved the
+    // floor past this stamp): a read position at that time would name either.
+    for (auto at = p.ids.find(ms); at != p.ids.end() && at->first == ms && at->second != archiveId; ++at) ++ms;
   }
   if (ms >= p.floor) {
     p.floor = ms;

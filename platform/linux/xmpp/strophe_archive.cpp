@@ -165,60 +165,90 @@ void StropheClient::SendArchivePage(const std::string& requestId, ArchiveRun& ru
   SendIq(iq, std::move(pending));
 }
 
-bool StropheClient::OnArchiveResult(xmpp_stanza_t* stanza) {
+namespace strophe {
+
+ArchiveResultKind ReadArchiveResult(xmpp_stanza_t* stanza, const std::string& ownBareJid, ArchiveResultRead* out) {
   xmpp_stanza_t* result = xmpp_stanza_get_child_by_name_and_ns(stanza, "result", kNsMam);
-  if (!result) return false;
-  // Only the account's own archive answers, and only a query still running.
+  if (!result) return ArchiveResultKind::kNotResult;
+  // Only the account's own archive answers.
   const std::string from = Attr(stanza, "from");
-  auto run = archiveRuns_.find(Attr(result, "queryid"));
-  if ((!from.empty() && from != ownBareJid_) || run == archiveRuns_.end()) return true;
+  if (!from.empty() && from != ownBareJid) return ArchiveResultKind::kSkipped;
+  out->queryId = Attr(result, "queryid");
   xmpp_stanza_t* forwarded = xmpp_stanza_get_child_by_name_and_ns(result, "forwarded", kNsForward);
   xmpp_stanza_t* message = FirstElement(forwarded, "message");
-  if (!message) return true;
+  if (!message) return ArchiveResultKind::kSkipped;
   const std::string type = Attr(message, "type");
   // Room messages live in each room's own archive; errors and bodiless stanzas carry no message.
-  if (type == "groupchat" || type == "error" || !xmpp_stanza_get_child_by_name(message, "body")) return true;
+  if (type == "groupchat" || type == "error" || !xmpp_stanza_get_child_by_name(message, "body"))
+    return ArchiveResultKind::kSkipped;
   char* buffer = nullptr;
   size_t length = 0;
-  if (xmpp_stanza_to_text(message, &buffer, &length) != XMPP_EOK || !buffer) return true;
+  if (xmpp_stanza_to_text(message, &buffer, &length) != XMPP_EOK || !buffer) return ArchiveResultKind::kSkipped;
   const std::string text(buffer, length);
-  xmpp_free(ctx_, buffer);
-  IMMessageParam record;
-  const StanzaError error = StanzaCodec::Decode(text, &record);
-  if (error != StanzaError::kNone) {
-    Hux::LogWarning("xmpp", "dropped an archived message that failed the stanza checks (%d)", static_cast<int>(error));
-    return true;
-  }
+  xmpp_free(xmpp_stanza_get_context(message), buffer);
+  IMMessageParam& record = out->record;
+  out->error = StanzaCodec::Decode(text, &record);
+  if (out->error != StanzaError::kNone) return ArchiveResultKind::kRefused;
   const std::string id = Attr(message, "id");
   const std::string sender = BareJid(Attr(message, "from"));
   const std::string recipient = BareJid(Attr(message, "to"));
   // A copy without an id could never be told from one already stored.
-  if (id.empty() || sender.empty()) return true;
-  int64_t stampMs = 0;
+  if (id.empty() || sender.empty()) return ArchiveResultKind::kSkipped;
   xmpp_stanza_t* delay = xmpp_stanza_get_child_by_name_and_ns(forwarded, "delay", kNsDelay);
-  if (!delay || !ParseXmppTimeStamp(Attr(delay, "stamp"), &stampMs)) stampMs = Hux::Time::Now().ToTimeT() * 1000;
+  out->hasStamp = delay && ParseXmppTimeStamp(Attr(delay, "stamp"), &out->stampMs);
   record.messageId = W(id);
   record.serverTimeText = W(id);
-  record.serverTimeValue = W(std::to_string(stampMs));
-  record.historyIq = W(run->first);
   record.receiptRequested = 0;
   record.type = kMessageTypeChat;
   record.sessionJid = Hux::CStringW();
   record.from = W(sender);
   record.senderResource = W(ResourceOf(Attr(message, "from")));
-  if (sender == ownBareJid_) {
+  if (sender == ownBareJid) {
     // Sent from this account: the conversation is the recipient's.
-    if (recipient.empty() || recipient == ownBareJid_) return true;
+    if (recipient.empty() || recipient == ownBareJid) return ArchiveResultKind::kSkipped;
     record.to = W(recipient);
     record.realTo = W(recipient);
   } else {
-    record.to = W(ownBareJid_);
+    record.to = W(ownBareJid);
     record.realTo = Hux::CStringW();
   }
+  out->peer = Hux::ToUtf8String(sender == ownBareJid ? record.to : record.from);
+  out->archiveId = Attr(result, "id");
+  record.archiveId = W(out->archiveId);
+  return ArchiveResultKind::kMessage;
+}
+
+}  // namespace strophe
+
+bool ReadArchiveResultAnswer(const std::string& stanza, const std::string& ownBareJid, ArchiveResultRead* read,
+                             ArchiveResultKind* kind) {
+  *read = ArchiveResultRead();
+  *kind = ArchiveResultKind::kNotResult;
+  return ReadStanzaText(stanza, [&](xmpp_stanza_t* parsed) {
+    *kind = ReadArchiveResult(parsed, ownBareJid, read);
+    return true;
+  });
+}
+
+bool StropheClient::OnArchiveResult(xmpp_stanza_t* stanza) {
+  ArchiveResultRead read;
+  const ArchiveResultKind kind = ReadArchiveResult(stanza, ownBareJid_, &read);
+  if (kind == ArchiveResultKind::kNotResult) return false;
+  // Only a query still running.
+  auto run = archiveRuns_.find(read.queryId);
+  if (kind == ArchiveResultKind::kSkipped || run == archiveRuns_.end()) return true;
+  if (kind == ArchiveResultKind::kRefused) {
+    Hux::LogWarning("xmpp", "dropped an archived message that failed the stanza checks (%d)",
+                    static_cast<int>(read.error));
+    return true;
+  }
+  IMMessageParam& record = read.record;
+  const int64_t stampMs = read.hasStamp ? read.stampMs : Hux::Time::Now().ToTimeT() * 1000;
+  record.serverTimeValue = W(std::to_string(stampMs));
+  record.historyIq = W(run->first);
   ++run->second.delivered;
-  const std::string peer = Hux::ToUtf8String(sender == ownBareJid_ ? record.to : record.from);
-  const std::string archiveId = Attr(result, "id");
-  record.archiveId = W(archiveId);
+  const std::string& peer = read.peer;
+  const std::string& archiveId = read.archiveId;
   if (run->second.query.backward) {
     // Timed once the page is whole: from its newest message down.
     run->second.page.push_back({std::move(record), {archiveId, stampMs}});

@@ -425,22 +425,8 @@ void StropheClient::OnIqAnswer(Pending& pending, xmpp_stanza_t* stanza, bool ok)
       break;
     case Pending::kVCard: {
       std::vector<VCardParam> cards;
-      xmpp_stanza_t* card = ok ? xmpp_stanza_get_child_by_name_and_ns(stanza, "vCard", kNsVCard) : nullptr;
-      if (card) {
-        VCardParam v;
-        v.texts[0] = W(pending.jid);
-        xmpp_stanza_t* email = xmpp_stanza_get_child_by_name(card, "EMAIL");
-        v.texts[1] = W(ChildText(email, "USERID"));
-        xmpp_stanza_t* tel = xmpp_stanza_get_child_by_name(card, "TEL");
-        v.texts[2] = W(ChildText(tel, "NUMBER"));
-        xmpp_stanza_t* n = xmpp_stanza_get_child_by_name(card, "N");
-        v.texts[3] = W(ChildText(n, "GIVEN"));
-        v.texts[4] = W(ChildText(n, "FAMILY"));
-        v.texts[5] = W(ChildText(card, "NICKNAME"));
-        v.texts[6] = W(ChildText(card, "URL"));
-        v.texts[7] = W(ChildText(card, "FN"));
-        cards.push_back(v);
-      }
+      VCardParam v;
+      if (ok && ReadVCard(stanza, pending.jid, &v)) cards.push_back(v);
       if (presenceSink_) presenceSink_->OnVCardsReceived(pending.requestId, cards);
       break;
     }

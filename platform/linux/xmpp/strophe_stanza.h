@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "qvx_xmpp/session_records.h"
+#include "qvx_xmpp/strophe_answers.h"
+#include "qvx_xmpp/xmpp_sinks.h"
 #include "qvx_xmpp/xmpp_stream_guard.h"
 
 namespace qvx_xmpp::strophe {
@@ -79,6 +81,13 @@ void ReadPrivateGroup(xmpp_stanza_t* element, PrivateStoreFetchedGroup* group);
 // Fills a private-storage element with the values as attributes and one <item> per entry.
 void FillPrivateElement(xmpp_ctx_t* ctx, xmpp_stanza_t* element, const PrivateStoreValueMap& values,
                         const std::vector<PrivateStoreValueMap>& entries);
+
+// The vCard (vcard-temp) in an answer for `jid`: the jid, e-mail, telephone, given and family name, nickname,
+// URL and full name; false when the answer holds none (strophe_vcard.cpp).
+bool ReadVCard(xmpp_stanza_t* answer, const std::string& jid, VCardParam* card);
+
+// An archive result stanza read apart (strophe_archive.cpp).
+ArchiveResultKind ReadArchiveResult(xmpp_stanza_t* stanza, const std::string& ownBareJid, ArchiveResultRead* out);
 
 // Parses one stanza given as text, checked first as the stream's read hook checks it, and hands it to `read`;
 // false when it is refused or unparsable, else what `read` answers.

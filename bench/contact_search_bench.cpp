@@ -7,7 +7,8 @@
 // each entry's stale flag while ranking, so the plain ranking reads weights and flags from a hash map of
 // the same entries (the fastest plain look-up, not the cache's own container) and sorts stably, highest
 // first. Both sides run interleaved over repetitions; the ratios are of median CPU times (goal: at most
-// 1.2 times). Seeding runs once, outside the timed region.
+// 1.2 times). Seeding runs once, outside the timed region. The search is also timed warm: a user types
+// several letters in a row, and each search then meets the caches the one before filled.
 //
 // Memory layout and placement of the search, and why they are the fair ones. Each side walks several
 // megabytes, more than the caches keep, so its time depends on where its records lie, on what the caches
@@ -161,22 +162,29 @@ SearchFixture& Searching() {
   return fixture;
 }
 
-void BM_Search_Store(benchmark::State& state) {
-  SearchFixture& f = Searching();
-  ProcessorRotation processors;
-  std::set<Hux::CStringW> found;
-  for (auto _ : state) {
-    state.PauseTiming();
-    processors.Next();
-    f.Evict();
-    state.ResumeTiming();
-    f.store.QueryGroupMemberJidsByKeyword(kKeyword, found, {});
-    benchmark::DoNotOptimize(found.size());
-  }
-  Require(found.size() == (kBuddies + 6) / 7, "store search result");
+void StoreSearch(SearchFixture& f, std::set<Hux::CStringW>& found) {
+  f.store.QueryGroupMemberJidsByKeyword(kKeyword, found, {});
+  benchmark::DoNotOptimize(found.size());
 }
 
-void BM_Search_PlainScan(benchmark::State& state) {
+void PlainSearch(SearchFixture& f, std::set<Hux::CStringW>& found) {
+  found.clear();
+  const std::u16string_view lower = u"lee";
+  for (const auto& members : f.plainGroups)
+    for (const Hux::CStringW& jid : members) {
+      if (jid == kMe) continue;
+      auto it = f.plain.find(jid.str());
+      if (it == f.plain.end()) continue;
+      const PlainContact& c = it->second;
+      if (PlainContains(c.first, lower) || PlainContains(c.last, lower) || PlainContains(c.screen, lower) ||
+          PlainContains(c.email, lower) || PlainContains(c.phone, lower))
+        found.insert(c.jid);
+    }
+  benchmark::DoNotOptimize(found.size());
+}
+
+// Cold: every search from caches that hold neither side's data, on the next processor.
+void ColdSearches(benchmark::State& state, void (*search)(SearchFixture&, std::set<Hux::CStringW>&)) {
   SearchFixture& f = Searching();
   ProcessorRotation processors;
   std::set<Hux::CStringW> found;
@@ -185,22 +193,25 @@ void BM_Search_PlainScan(benchmark::State& state) {
     processors.Next();
     f.Evict();
     state.ResumeTiming();
-    found.clear();
-    const std::u16string_view lower = u"lee";
-    for (const auto& members : f.plainGroups)
-      for (const Hux::CStringW& jid : members) {
-        if (jid == kMe) continue;
-        auto it = f.plain.find(jid.str());
-        if (it == f.plain.end()) continue;
-        const PlainContact& c = it->second;
-        if (PlainContains(c.first, lower) || PlainContains(c.last, lower) || PlainContains(c.screen, lower) ||
-            PlainContains(c.email, lower) || PlainContains(c.phone, lower))
-          found.insert(c.jid);
-      }
-    benchmark::DoNotOptimize(found.size());
+    search(f, found);
   }
-  Require(found.size() == (kBuddies + 6) / 7, "plain search result");
+  Require(found.size() == (kBuddies + 6) / 7, "search result");
 }
+
+// Warm: the user types several letters in a row, so each search finds what the one before left in the
+// caches, on the same processor.
+void WarmSearches(benchmark::State& state, void (*search)(SearchFixture&, std::set<Hux::CStringW>&)) {
+  SearchFixture& f = Searching();
+  std::set<Hux::CStringW> found;
+  search(f, found);  // the first letter, untimed
+  for (auto _ : state) search(f, found);
+  Require(found.size() == (kBuddies + 6) / 7, "search result");
+}
+
+void BM_Search_Store(benchmark::State& state) { ColdSearches(state, StoreSearch); }
+void BM_Search_PlainScan(benchmark::State& state) { ColdSearches(state, PlainSearch); }
+void BM_Search_StoreWarm(benchmark::State& state) { WarmSearches(state, StoreSearch); }
+void BM_Search_PlainScanWarm(benchmark::State& state) { WarmSearches(state, PlainSearch); }
 
 // The cache's helper: every contact is known and nothing is sent.
 class QuietHelper : public IMSGContactCacheHelper {
@@ -271,6 +282,8 @@ void BM_Rank_PlainSort(benchmark::State& state) {
 
 BENCHMARK(BM_Search_Store)->Unit(benchmark::kMillisecond)->Apply(bench::Repeated);
 BENCHMARK(BM_Search_PlainScan)->Unit(benchmark::kMillisecond)->Apply(bench::Repeated);
+BENCHMARK(BM_Search_StoreWarm)->Unit(benchmark::kMillisecond)->Apply(bench::Repeated);
+BENCHMARK(BM_Search_PlainScanWarm)->Unit(benchmark::kMillisecond)->Apply(bench::Repeated);
 BENCHMARK(BM_Rank_Cache)->Unit(benchmark::kMillisecond)->Apply(bench::Repeated);
 BENCHMARK(BM_Rank_PlainSort)->Unit(benchmark::kMillisecond)->Apply(bench::Repeated);
 
@@ -281,6 +294,8 @@ int main(int argc, char** argv) {
   return bench::RunThenPrint(argc, argv, reporter, [&] {
     reporter.PrintRatio("contact search over 10k buddies: data store / plain scan", "BM_Search_Store",
                         "BM_Search_PlainScan", 1.2);
+    reporter.PrintRatio("  the same with warm caches (letters typed in a row)", "BM_Search_StoreWarm",
+                        "BM_Search_PlainScanWarm", 1.2);
     reporter.PrintRatio("ranking 5k followed contacts: contact cache / hash-map sort", "BM_Rank_Cache",
                         "BM_Rank_PlainSort", 1.2);
   });

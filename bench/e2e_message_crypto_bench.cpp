@@ -171,7 +171,7 @@ void Compare(size_t size, bool decrypt) {
   const double mb = static_cast<double>(n) * static_cast<double>(size) / (1 << 20);
   std::printf(
       "%s %6zu B: service %.0f MiB/s (cpu %.4f s, wall %.4f s), direct %.0f MiB/s (cpu %.4f s, wall %.4f s); "
-      "service/direct throughput %.2fx cpu, %.2fx wall (median of %zu rounds; goal >= 0.80x)\n",
+      "service/direct throughput: %.2f CPU, %.2f wall (median of %zu rounds; goal >= 0.80)\n",
       decrypt ? "decrypt" : "encrypt", size, mb / service.cpu(), service.cpu(), service.wall(), mb / direct.cpu(),
       direct.cpu(), direct.wall(), direct.cpu() / service.cpu(), direct.wall() / service.wall(), service.cpus.size());
 }

@@ -1,12 +1,14 @@
-// The whole receive road: 30,000 inbound chat stanzas from 1,000 peers, each decoded by the stanza codec,
-// handed through the XMPP session to the messenger (duplicate check, sender, store, UI notice) and stored as
-// a row of the account's database file; against the least that road must do: TinyXML parses the same
-// stanza and prepared SQLite statements store the same rows into a file with the same schema. The messenger
-// commits twice per message (the message row, then its session's row), so the fair baseline does the same
-// two commits; the one-commit baseline is measured apart, so the cost of the second commit shows on its
-// own. Each message is stored on its own (it arrives on its own). Both sides run interleaved over five
-// repetitions; ratios of median CPU times. Goal: at most 1.5 times the two-commit baseline. Set-up runs
-// outside the timed region.
+// The whole receive road: inbound chat stanzas, each decoded by the stanza codec, handed through the XMPP
+// session to the messenger (duplicate check, sender, store, UI notice) and stored as rows of the account's
+// database file; against the least that road must do: TinyXML parses the same stanza and prepared SQLite
+// statements store the same rows into a file with the same schema. The messenger commits the message row
+// and its session's row together, so the judged baseline writes both rows in one commit; the older form
+// with a commit per row is shown beside it as a figure. Each message is stored on its own (it arrives on
+// its own). Two shapes: 30,000 messages spread over 1,000 peers, and one long chat (500 and 5,000 messages
+// from one peer), where a cost that grows with the chat shows. CPU time counts every thread of the process.
+// Both sides run interleaved over five repetitions; ratios of median CPU times. Goals: at most 1.5 times the
+// one-commit baseline in both shapes, and a cost per message at 5,000 within 1.2 times that at 500. Set-up
+// runs outside the timed region.
 
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
@@ -39,40 +41,42 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr int kMessages = 30000;
-constexpr int kSessions = 1000;
+constexpr int kSpread = 30000;
+constexpr int kSpreadPeers = 1000;
+constexpr int kLongChat = 5000;
+constexpr int kShortChat = 500;
 constexpr char16_t kMe[] = u"me@chat.example.com";
 
 Hux::CStringW Wide(const std::string& ascii) { return Hux::CStringW(std::u16string(ascii.begin(), ascii.end())); }
 
 // As the server sends them: a body, an id, the sender; the receiving client adds the rest.
-const std::vector<std::string>& Stanzas() {
-  static const std::vector<std::string> stanzas = [] {
-    std::vector<std::string> out;
-    out.reserve(kMessages);
-    for (int i = 0; i < kMessages; ++i) {
-      qvx_xmpp::IMMessageParam r;
-      r.type = qvx_xmpp::kMessageTypeChat;
-      r.from = Wide("user" + std::to_string(i % kSessions) + "@chat.example.com");
-      r.to = kMe;
-      r.body = Wide("message body number " + std::to_string(i) + " with some ordinary chat text");
-      r.messageId = Wide("5C1D2E3F-0000-4000-8000-" + std::to_string(100000000000LL + i));
-      std::string stanza;
-      if (qvx_xmpp::StanzaCodec::Encode(r, &stanza) != qvx_xmpp::StanzaError::kNone) std::abort();
-      out.push_back(std::move(stanza));
-    }
-    return out;
-  }();
-  return stanzas;
+const std::vector<std::string>& Stanzas(int messages, int peers) {
+  static std::map<std::pair<int, int>, std::vector<std::string>> made;
+  std::vector<std::string>& out = made[{messages, peers}];
+  if (!out.empty()) return out;
+  out.reserve(messages);
+  for (int i = 0; i < messages; ++i) {
+    qvx_xmpp::IMMessageParam r;
+    r.type = qvx_xmpp::kMessageTypeChat;
+    r.from = Wide("user" + std::to_string(i % peers) + "@chat.example.com");
+    r.to = kMe;
+    r.body = Wide("message body number " + std::to_string(i) + " with some ordinary chat text");
+    r.messageId = Wide("5C1D2E3F-0000-4000-8000-" + std::to_string(100000000000LL + i));
+    std::string stanza;
+    if (qvx_xmpp::StanzaCodec::Encode(r, &stanza) != qvx_xmpp::StanzaError::kNone) std::abort();
+    out.push_back(std::move(stanza));
+  }
+  return out;
 }
 
 using Road = bench::FreshAccountMessenger;
 
-void ReceiveRaw(benchmark::State& state, bool sessionRow) {
-  const auto& stanzas = Stanzas();
+void ReceiveRaw(benchmark::State& state, bench::BaselineRows rows) {
+  const int messages = static_cast<int>(state.range(0));
+  const auto& stanzas = Stanzas(messages, static_cast<int>(state.range(1)));
   for (auto _ : state) {
     state.PauseTiming();
-    auto baseline = std::make_unique<bench::ReceiveBaseline>(kMe, sessionRow);
+    auto baseline = std::make_unique<bench::ReceiveBaseline>(kMe, rows);
     const int64_t now = Hux::Time::Now().ToInternalValue();
     state.ResumeTiming();
     for (const std::string& s : stanzas) baseline->Receive(s, now);
@@ -80,14 +84,15 @@ void ReceiveRaw(benchmark::State& state, bool sessionRow) {
     baseline.reset();
     state.ResumeTiming();
   }
-  state.SetItemsProcessed(state.iterations() * kMessages);
+  state.SetItemsProcessed(state.iterations() * messages);
 }
 
-void BM_Receive_TinyXmlAndTwoCommits(benchmark::State& state) { ReceiveRaw(state, true); }
-void BM_Receive_TinyXmlAndOneCommit(benchmark::State& state) { ReceiveRaw(state, false); }
+void BM_Receive_TinyXmlAndTwoCommits(benchmark::State& state) { ReceiveRaw(state, bench::BaselineRows::kTwoCommits); }
+void BM_Receive_TinyXmlAndOneCommit(benchmark::State& state) { ReceiveRaw(state, bench::BaselineRows::kOneCommit); }
 
 void BM_Receive_Messenger(benchmark::State& state) {
-  const auto& stanzas = Stanzas();
+  const int messages = static_cast<int>(state.range(0));
+  const auto& stanzas = Stanzas(messages, static_cast<int>(state.range(1)));
   for (auto _ : state) {
     state.PauseTiming();
     auto road = std::make_unique<Road>(kMe);
@@ -103,16 +108,30 @@ void BM_Receive_Messenger(benchmark::State& state) {
       session->OnIMMessage(r);
     }
     state.PauseTiming();
-    if (road->StoredRows() != kMessages) state.SkipWithError("not every message was stored");
+    if (road->StoredRows() != messages) state.SkipWithError("not every message was stored");
     road.reset();
     state.ResumeTiming();
   }
-  state.SetItemsProcessed(state.iterations() * kMessages);
+  state.SetItemsProcessed(state.iterations() * messages);
 }
 
-BENCHMARK(BM_Receive_TinyXmlAndTwoCommits)->Unit(benchmark::kMillisecond)->Iterations(1)->Apply(bench::Repeated);
-BENCHMARK(BM_Receive_TinyXmlAndOneCommit)->Unit(benchmark::kMillisecond)->Iterations(1)->Apply(bench::Repeated);
-BENCHMARK(BM_Receive_Messenger)->Unit(benchmark::kMillisecond)->Iterations(1)->Apply(bench::Repeated);
+void Shapes(benchmark::internal::Benchmark* b) {
+  b->Args({kSpread, kSpreadPeers})->Args({kLongChat, 1})->Args({kShortChat, 1});
+  b->Unit(benchmark::kMillisecond)->Iterations(1)->MeasureProcessCPUTime()->Apply(bench::Repeated);
+}
+
+BENCHMARK(BM_Receive_TinyXmlAndTwoCommits)
+    ->Args({kSpread, kSpreadPeers})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->MeasureProcessCPUTime()
+    ->Apply(bench::Repeated);
+BENCHMARK(BM_Receive_TinyXmlAndOneCommit)->Apply(Shapes);
+BENCHMARK(BM_Receive_Messenger)->Apply(Shapes);
+
+std::string Run(const char* name, int messages, int peers) {
+  return std::string(name) + "/" + std::to_string(messages) + "/" + std::to_string(peers);
+}
 
 }  // namespace
 
@@ -122,11 +141,16 @@ int main(int argc, char** argv) {
   TiXmlBase::SetCondenseWhiteSpace(false);
   bench::Medians reporter;
   return bench::RunThenPrint(argc, argv, reporter, [&] {
-    reporter.PrintRatio("30,000 messages from 1,000 peers: messenger / (TinyXML + the same two commits)",
-                        "BM_Receive_Messenger", "BM_Receive_TinyXmlAndTwoCommits", 1.5);
-    reporter.PrintRatio("  the same against TinyXML + one commit per message", "BM_Receive_Messenger",
-                        "BM_Receive_TinyXmlAndOneCommit", 1.5);
-    reporter.PrintRatio("  the second commit alone: two commits / one", "BM_Receive_TinyXmlAndTwoCommits",
-                        "BM_Receive_TinyXmlAndOneCommit", 2.0);
+    const std::string spread = Run("BM_Receive_Messenger", kSpread, kSpreadPeers);
+    const std::string longChat = Run("BM_Receive_Messenger", kLongChat, 1);
+    reporter.PrintRatio("30,000 messages from 1,000 peers: messenger / (TinyXML + one commit of both rows)", spread,
+                        Run("BM_Receive_TinyXmlAndOneCommit", kSpread, kSpreadPeers), 1.5);
+    reporter.PrintRatio("5,000 messages from 1 peer: messenger / (TinyXML + one commit of both rows)", longChat,
+                        Run("BM_Receive_TinyXmlAndOneCommit", kLongChat, 1), 1.5);
+    reporter.PrintRatio("one chat, messenger's cost per message: at 5,000 / at 500", longChat,
+                        Run("BM_Receive_Messenger", kShortChat, 1), 1.2,
+                        "<=", static_cast<double>(kShortChat) / kLongChat);
+    reporter.PrintFigure("  30,000 from 1,000 peers against TinyXML + a commit per row", spread,
+                         Run("BM_Receive_TinyXmlAndTwoCommits", kSpread, kSpreadPeers));
   });
 }

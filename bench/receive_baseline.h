@@ -1,7 +1,7 @@
 #pragma once
 // The receive road's baseline: TinyXML parses each chat stanza and prepared SQLite statements store its row into
-// a file with the account schema; with `sessionRow` the session's row too, each committed on its own, as the
-// messenger commits them.
+// a file with the account schema. The rows: the message's alone; the message's and then its session's, each
+// committed on its own; or both in one commit, as the messenger writes them.
 
 #include <sqlite3.h>
 #include <tinyxml.h>
@@ -25,9 +25,14 @@ inline void RequireOk(bool ok, const char* what) {
   std::abort();
 }
 
+enum class BaselineRows { kMessageOnly, kTwoCommits, kOneCommit };
+
 class ReceiveBaseline {
  public:
-  ReceiveBaseline(const char16_t* me, bool sessionRow) : sessionRow_(sessionRow) {
+  ReceiveBaseline(const char16_t* me, bool sessionRow)
+      : ReceiveBaseline(me, sessionRow ? BaselineRows::kTwoCommits : BaselineRows::kMessageOnly) {}
+  ReceiveBaseline(const char16_t* me, BaselineRows rows)
+      : sessionRow_(rows != BaselineRows::kMessageOnly), oneCommit_(rows == BaselineRows::kOneCommit) {
     SqliteMessengerDB schema(folder_.path());
     MessengerAccountInfo account(1);
     account.SetJid(me);
@@ -65,6 +70,7 @@ class ReceiveBaseline {
     const char* body = bodyElement ? bodyElement->GetText() : nullptr;
     RequireOk(from && id && body, "read the stanza");
     const Hux::CStringW peer(Hux::Utf8ToUtf16(from));
+    if (oneCommit_) RequireOk(sqlite3_exec(db_, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) == SQLITE_OK, "begin");
     int i = 0;
     int rc = sqlite3_bind_int64(insert_, ++i, now);
     rc |= Text(++i, {});
@@ -104,6 +110,7 @@ class ReceiveBaseline {
     RequireOk(rc == SQLITE_OK, "bind the session row");
     RequireOk(sqlite3_step(session_) == SQLITE_DONE, "session row");
     sqlite3_reset(session_);
+    if (oneCommit_) RequireOk(sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK, "commit");
   }
 
  private:
@@ -113,6 +120,7 @@ class ReceiveBaseline {
   }
 
   bool sessionRow_;
+  bool oneCommit_;
   hux_test::ScopedDataDir folder_;
   sqlite3* db_ = nullptr;
   sqlite3_stmt* insert_ = nullptr;

@@ -2,13 +2,13 @@
 // A console reporter that also keeps each run's time per iteration, so a benchmark can print its ratio to the
 // baseline it measured in the same run.
 
+#include <benchmark/benchmark.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <map>
 #include <string>
 #include <vector>
-
-#include <benchmark/benchmark.h>
 
 namespace bench {
 
@@ -33,7 +33,10 @@ class Medians : public benchmark::ConsoleReporter {
     for (const auto& run : runs) {
       if (run.error_occurred || run.run_type != Run::RT_Iteration) continue;
       Samples& s = samples_[Key(run)];
-      s.cpu.push_back(run.GetAdjustedCPUTime());
+      // A run that measures its own CPU (every thread of the process but a stand-in server's) says so in
+      // the "cpu_ms" counter, in milliseconds per iteration.
+      auto own = run.counters.find("cpu_ms");
+      s.cpu.push_back(own != run.counters.end() ? own->second.value : run.GetAdjustedCPUTime());
       s.wall.push_back(run.GetAdjustedRealTime());
     }
     ConsoleReporter::ReportRuns(runs);
@@ -53,15 +56,27 @@ class Medians : public benchmark::ConsoleReporter {
   }
 
   // One line: "<what>: <cpu ratio> CPU, <wall ratio> wall (median of N; goal <= G)"; false when a side is missing.
+  // `scale` multiplies both ratios (a cost per item of runs of different sizes).
   bool PrintRatio(const std::string& what, const std::string& ours, const std::string& baseline, double goal,
-                  const char* relation = "<=") const {
+                  const char* relation = "<=", double scale = 1.0) const {
     double oc, ow, bc, bw;
     if (!Median(ours, oc, ow) || !Median(baseline, bc, bw) || bc <= 0 || bw <= 0) {
       std::printf("%s: not measured\n", what.c_str());
       return false;
     }
-    std::printf("%s: %.2f CPU, %.2f wall (median of %zu; goal %s %.2f)\n", what.c_str(), oc / bc, ow / bw,
-                Repetitions(ours), relation, goal);
+    std::printf("%s: %.2f CPU, %.2f wall (median of %zu; goal %s %.2f)\n", what.c_str(), scale * oc / bc,
+                scale * ow / bw, Repetitions(ours), relation, goal);
+    return true;
+  }
+  // The same for a figure shown to the user without a goal.
+  bool PrintFigure(const std::string& what, const std::string& ours, const std::string& baseline) const {
+    double oc, ow, bc, bw;
+    if (!Median(ours, oc, ow) || !Median(baseline, bc, bw) || bc <= 0 || bw <= 0) {
+      std::printf("%s: not measured\n", what.c_str());
+      return false;
+    }
+    std::printf("%s: %.2f CPU, %.2f wall (median of %zu; a figure)\n", what.c_str(), oc / bc, ow / bw,
+                Repetitions(ours));
     return true;
   }
 
@@ -91,8 +106,7 @@ inline std::vector<char*> WithRandomInterleaving(int argc, char** argv, int& cou
   static char interleave[] = "--benchmark_enable_random_interleaving=true";
   std::vector<char*> args(argv, argv + argc);
   bool given = false;
-  for (char* arg : args)
-    given = given || std::string(arg).starts_with("--benchmark_enable_random_interleaving");
+  for (char* arg : args) given = given || std::string(arg).starts_with("--benchmark_enable_random_interleaving");
   if (!given) args.insert(args.begin() + 1, interleave);
   count = static_cast<int>(args.size());
   args.push_back(nullptr);

@@ -127,9 +127,9 @@ class Ratio : public bench::RunTimes {
   void PrintRatio() {
     if (messengerWall_.empty() || plainWall_.empty()) return;
     std::printf(
-        "session order + badge, %d sessions: messenger / plain sort = %.2fx wall, %.2fx CPU (median of %d "
-        "rounds; goal <= 1.5x)\n",
-        kSessions, Median(messengerWall_) / Median(plainWall_), Median(messengerCpu_) / Median(plainCpu_),
+        "session order + badge, %d sessions: messenger / plain sort = %.2f CPU, %.2f wall (median of %d "
+        "rounds; goal <= 1.50)\n",
+        kSessions, Median(messengerCpu_) / Median(plainCpu_), Median(messengerWall_) / Median(plainWall_),
         static_cast<int>(messengerWall_.size()));
   }
 

@@ -1,23 +1,28 @@
-// Draining the chat server connection: 5,000 chat messages from 1,000 peers a local TLS chat server sends at once
-// (after the login and the roster), read by the libstrophe client through its inbound bounds, handed through the XMPP
-// session to the messenger and stored as rows of the account's database file (the message row and its session's row,
-// each committed); against the receive road's baseline (as in messenger_receive_bench: TinyXML parses each stanza from
-// memory and prepared SQLite statements commit the same two rows into the same schema). The client is pumped as fast as
-// the loop allows, so the figure is the drain's own pace; the host's 100 ms tick adds its sleeps on top. Sides
-// interleaved at random over five repetitions; medians, CPU time (the draining thread's) beside wall time. Goals: at
-// least 2,000 messages/s and at least 0.5x the baseline's throughput. Set-up (certificates, login, schema) runs outside
-// the timed region.
+// Draining the chat server connection: chat messages a local TLS chat server sends at once (after the login and
+// the roster), read by the libstrophe client through its inbound bounds, handed through the XMPP session to the
+// messenger and stored as rows of the account's database file (the message row and its session's row in one
+// commit); against the receive road's baseline (as in messenger_receive_bench: TinyXML parses each stanza from
+// memory and prepared SQLite statements write the same two rows in one commit into the same schema). Two shapes:
+// 5,000 messages from 1,000 peers, and one long chat (500 and 5,000 messages from one peer). The client is pumped
+// as fast as the loop allows, so the figure is the drain's own pace; the host's 100 ms tick adds its sleeps on top.
+// CPU time counts every thread of the process but the stand-in server's. Sides interleaved at random over five
+// repetitions; medians, CPU beside wall time. Goals: at least 2,000 messages/s, at most 1.5x the baseline's CPU,
+// and in the long chat a cost per message at 5,000 within 1.2x that at 500. Set-up (certificates, login,
+// schema) runs outside the timed region.
 
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
+#include <time.h>
 #include <tinyxml.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "bench/fresh_account_messenger.h"
@@ -42,7 +47,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr int kMessages = 5000;
+constexpr int kSpread = 5000;
+constexpr int kSpreadPeers = 1000;
+constexpr int kLongChat = 5000;
+constexpr int kShortChat = 500;
 constexpr char16_t kMe[] = u"alice@localhost";
 
 Hux::CStringW Wide(const std::string& ascii) { return Hux::CStringW(std::u16string(ascii.begin(), ascii.end())); }
@@ -54,24 +62,29 @@ void Require(bool ok, const char* what) {
 }
 
 // As the server relays them: from the contact's full jid, with an id and a body.
-const std::vector<std::string>& Stanzas() {
-  static const std::vector<std::string> stanzas = [] {
-    std::vector<std::string> out;
-    const std::string run = std::to_string(std::time(nullptr));
-    for (int i = 0; i < kMessages; ++i) {
-      qvx_xmpp::IMMessageParam r;
-      r.type = qvx_xmpp::kMessageTypeChat;
-      r.from = Wide("user" + std::to_string(i % 1000) + "@localhost/pc");
-      r.to = kMe;
-      r.body = Wide("message body number " + std::to_string(i) + " with some ordinary chat text");
-      r.messageId = Wide("drain-" + run + "-" + std::to_string(i));
-      std::string stanza;
-      Require(qvx_xmpp::StanzaCodec::Encode(r, &stanza) == qvx_xmpp::StanzaError::kNone, "encode");
-      out.push_back(std::move(stanza));
-    }
-    return out;
-  }();
-  return stanzas;
+const std::vector<std::string>& Stanzas(int messages, int peers) {
+  static std::map<std::pair<int, int>, std::vector<std::string>> made;
+  std::vector<std::string>& out = made[{messages, peers}];
+  if (!out.empty()) return out;
+  const std::string run = std::to_string(std::time(nullptr));
+  for (int i = 0; i < messages; ++i) {
+    qvx_xmpp::IMMessageParam r;
+    r.type = qvx_xmpp::kMessageTypeChat;
+    r.from = Wide("user" + std::to_string(i % peers) + "@localhost/pc");
+    r.to = kMe;
+    r.body = Wide("message body number " + std::to_string(i) + " with some ordinary chat text");
+    r.messageId = Wide("drain-" + run + "-" + std::to_string(i));
+    std::string stanza;
+    Require(qvx_xmpp::StanzaCodec::Encode(r, &stanza) == qvx_xmpp::StanzaError::kNone, "encode");
+    out.push_back(std::move(stanza));
+  }
+  return out;
+}
+
+double ProcessCpuSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
 }
 
 using Store = bench::FreshAccountMessenger;
@@ -98,13 +111,14 @@ struct CountingIMSink : qvx_xmpp::DefaultQVXXmppIMMgrSink {
   int received = 0;
 };
 
-// The receive road's least work for the same stanzas from memory: the messenger commits the message row and then
-// its session's row, so the judged baseline commits both; the one-commit form is printed beside it.
-void ReceiveRaw(benchmark::State& state, bool sessionRow) {
-  const auto& stanzas = Stanzas();
+// The receive road's least work for the same stanzas from memory: the messenger commits the message row with its
+// session's row, so the baseline writes both rows in one commit.
+void BM_Receive_OneCommit(benchmark::State& state) {
+  const int messages = static_cast<int>(state.range(0));
+  const auto& stanzas = Stanzas(messages, static_cast<int>(state.range(1)));
   for (auto _ : state) {
     state.PauseTiming();
-    auto baseline = std::make_unique<bench::ReceiveBaseline>(kMe, sessionRow);
+    auto baseline = std::make_unique<bench::ReceiveBaseline>(kMe, bench::BaselineRows::kOneCommit);
     const int64_t now = Hux::Time::Now().ToInternalValue();
     state.ResumeTiming();
     for (const std::string& s : stanzas) baseline->Receive(s, now);
@@ -112,17 +126,17 @@ void ReceiveRaw(benchmark::State& state, bool sessionRow) {
     baseline.reset();
     state.ResumeTiming();
   }
-  state.SetItemsProcessed(state.iterations() * kMessages);
+  state.SetItemsProcessed(state.iterations() * messages);
 }
-void BM_Receive_TwoCommits(benchmark::State& state) { ReceiveRaw(state, true); }
-void BM_Receive_OneCommit(benchmark::State& state) { ReceiveRaw(state, false); }
 
 void BM_Drain_SocketToRows(benchmark::State& state) {
+  const int messages = static_cast<int>(state.range(0));
+  double cpuMs = 0;
   for (auto _ : state) {
     state.PauseTiming();
     auto store = std::make_unique<Store>(kMe);
     hux_test::HostileChatServer server(hux_test::HostileChatServer::Attack::kNone);
-    server.SetBurst(Stanzas());
+    server.SetBurst(Stanzas(messages, static_cast<int>(state.range(1))));
     std::string why;
     Require(server.Start(&why), "start the local chat server");
     qvx_xmpp::StropheClientSettings settings;
@@ -145,11 +159,14 @@ void BM_Drain_SocketToRows(benchmark::State& state) {
     Require(clientSink.loggedIn, "log in to the local chat server");
     Hux::CStringW rosterId;
     client->RequestRoster(&rosterId);
+    const double processBefore = ProcessCpuSeconds();
+    const double serverBefore = server.ThreadCpuSeconds();
     state.ResumeTiming();
     // From the roster request (the server sends the burst on its answer) until the last message is handed on.
-    while (imSink.received < kMessages && !clientSink.ended) client->Process();
+    while (imSink.received < messages && !clientSink.ended) client->Process();
     state.PauseTiming();
-    if (imSink.received != kMessages || store->StoredRows() != kMessages) {
+    cpuMs += 1000 * ((ProcessCpuSeconds() - processBefore) - (server.ThreadCpuSeconds() - serverBefore));
+    if (imSink.received != messages || store->StoredRows() != messages) {
       state.SkipWithError("not every message was stored");
     }
     client->Disconnect(0);
@@ -157,35 +174,49 @@ void BM_Drain_SocketToRows(benchmark::State& state) {
     store.reset();
     state.ResumeTiming();
   }
-  state.SetItemsProcessed(state.iterations() * kMessages);
+  state.SetItemsProcessed(state.iterations() * messages);
+  state.counters["cpu_ms"] = cpuMs / static_cast<double>(state.iterations());
 }
 
-BENCHMARK(BM_Receive_TwoCommits)
-    ->Name("Baseline")
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(1)
-    ->Apply(bench::Repeated);
-BENCHMARK(BM_Receive_OneCommit)
-    ->Name("BaselineOneCommit")
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(1)
-    ->Apply(bench::Repeated);
-BENCHMARK(BM_Drain_SocketToRows)->Name("Drain")->Unit(benchmark::kMillisecond)->Iterations(1)->Apply(bench::Repeated);
+void Shapes(benchmark::internal::Benchmark* b) {
+  b->Args({kSpread, kSpreadPeers})->Args({kLongChat, 1})->Args({kShortChat, 1});
+  b->Unit(benchmark::kMillisecond)->Iterations(1)->MeasureProcessCPUTime()->Apply(bench::Repeated);
+}
+
+BENCHMARK(BM_Receive_OneCommit)->Name("Baseline")->Apply(Shapes);
+BENCHMARK(BM_Drain_SocketToRows)->Name("Drain")->Apply(Shapes);
+
+std::string Run(const char* name, int messages, int peers) {
+  return std::string(name) + "/" + std::to_string(messages) + "/" + std::to_string(peers);
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
   bench::Medians reporter;
   return bench::RunThenPrint(argc, argv, reporter, [&] {
-    double drainCpu, drainWall, baseCpu, baseWall;  // milliseconds per run
-    if (reporter.Median("Drain", drainCpu, drainWall) && reporter.Median("Baseline", baseCpu, baseWall)) {
-      std::printf(
-          "%d messages, socket to stored rows: %.0f messages/s wall, %.0f on CPU; baseline %.0f/s wall "
-          "(goal >= 2000 messages/s wall)\n",
-          kMessages, kMessages * 1000.0 / drainWall, kMessages * 1000.0 / drainCpu, kMessages * 1000.0 / baseWall);
+    struct Shape {
+      const char* what;
+      int messages, peers;
+    };
+    const Shape shapes[] = {{"5,000 messages from 1,000 peers", kSpread, kSpreadPeers},
+                            {"5,000 messages from 1 peer", kLongChat, 1}};
+    for (const Shape& shape : shapes) {
+      const std::string drain = Run("Drain", shape.messages, shape.peers);
+      const std::string baseline = Run("Baseline", shape.messages, shape.peers);
+      double drainCpu, drainWall, baseCpu, baseWall;  // milliseconds per run
+      if (reporter.Median(drain, drainCpu, drainWall) && reporter.Median(baseline, baseCpu, baseWall)) {
+        std::printf("%s, socket to stored rows: %.0f messages/s wall, %.0f on CPU; baseline %.0f/s wall\n", shape.what,
+                    shape.messages * 1000.0 / drainWall, shape.messages * 1000.0 / drainCpu,
+                    shape.messages * 1000.0 / baseWall);
+        // 2,000 messages/s is half a millisecond per message.
+        std::printf("%s: time per message / 0.5 ms: %.2f CPU, %.2f wall (median of %zu; goal <= 1.00)\n", shape.what,
+                    drainCpu / shape.messages / 0.5, drainWall / shape.messages / 0.5, reporter.Repetitions(drain));
+      }
+      reporter.PrintRatio(std::string(shape.what) + ": drain / (TinyXML + one commit of both rows), time", drain,
+                          baseline, 1.5);
     }
-    reporter.PrintRatio("drain / receive-road baseline (TinyXML + the same two commits), time", "Drain", "Baseline",
-                        2.0);
-    reporter.PrintRatio("  the same against TinyXML + one commit per message", "Drain", "BaselineOneCommit", 2.0);
+    reporter.PrintRatio("one chat, drain's cost per message: at 5,000 / at 500", Run("Drain", kLongChat, 1),
+                        Run("Drain", kShortChat, 1), 1.2, "<=", static_cast<double>(kShortChat) / kLongChat);
   });
 }

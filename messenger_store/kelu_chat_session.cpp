@@ -216,12 +216,9 @@ CKeluMessage* CKeluChatSession::FindMessage(const Hux::CStringW& messageId) {
   if (messageId.IsEmpty()) return nullptr;
   CKeluMessage* last = GetLastMessage();
   if (last && last->GetMessageId() == messageId) return last;
-  for (const auto& id : loadedIds_) {
-    CKeluMessage* message = GetCachedMessage(id);
-    if (message && message->GetMessageId() == messageId) return message;
-  }
-  // Loaded on demand: after a restart nothing is loaded, and a message the server sends again must still
-  // be found as stored rather than stored twice.
+  // The store's index holds every cached message of the session, the loaded window among them; one
+  // missing there is loaded on demand: after a restart nothing is loaded, and a message the server sends
+  // again must still be found as stored rather than stored twice.
   return messages_ ? messages_->GetOrLoadMessage(sessionId_, messageId) : nullptr;
 }
 

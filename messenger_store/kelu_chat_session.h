@@ -164,6 +164,15 @@ class CKeluChatSession : public IKeluChatSession, public IKeluMessageEventListen
   void SetReadMarker(int64_t marker) { readMarker_ = marker; }
   const std::deque<Hux::CStringW>& GetLoadedIds() const { return loadedIds_.view(); }
   void ResetContent();
+  // What adding a message changes, kept by the store so that a message whose commit failed is forgotten.
+  struct Summary {
+    Hux::CStringW lastMessageId;
+    Hux::Time lastTime;
+    int32_t unreadCount = 0;
+  };
+  Summary GetSummary() const { return {lastMessageId_, lastTime_, unreadCount_}; }
+  // Takes the id out of the window and puts the summary back as it was before the message came.
+  void ForgetMessage(const Hux::CStringW& localId, const Summary& before);
   void AddMessage(CKeluMessage* message, int notify);
   void InsertHistoryMessage(CKeluMessage* message);
   void UpdateReadMarker(int64_t marker, int rearm, int* changed, int64_t* previous);

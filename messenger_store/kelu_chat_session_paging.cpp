@@ -118,15 +118,29 @@ int CKeluChatSession::Page(std::vector<CKeluMessage*>& out, int offset, int coun
   return 1;
 }
 
+// The window is kept oldest first: the id goes before the oldest message newer than `time`, after every
+// message of its time (a binary search; ids whose message is not cached are passed over).
 void CKeluChatSession::InsertByTime(const Hux::CStringW& localId, Hux::Time time) {
   if (messages_) {
-    for (auto it = loadedIds_.begin(); it != loadedIds_.end(); ++it) {
-      CKeluMessage* message = MessageOfId(*it);
-      if (message && message->GetTime() > time) {
-        loadedIds_.insert(it, localId);
-        loadedHashes_.Add(IdHashSet::HashOf(localId));
-        return;
+    const size_t size = loadedIds_.size();
+    size_t lo = 0;
+    size_t hi = size;
+    while (lo < hi) {
+      const size_t mid = lo + (hi - lo) / 2;
+      size_t probe = mid;
+      CKeluMessage* message = nullptr;
+      while (probe < hi && !(message = MessageOfId(loadedIds_[probe]))) ++probe;
+      if (!message || message->GetTime() > time) {
+        hi = mid;
+      } else {
+        lo = probe + 1;
       }
+    }
+    while (lo < size && !MessageOfId(loadedIds_[lo])) ++lo;
+    if (lo < size) {
+      loadedIds_.insert(loadedIds_.begin() + static_cast<std::ptrdiff_t>(lo), localId);
+      loadedHashes_.Add(IdHashSet::HashOf(localId));
+      return;
     }
   }
   AppendLoadedId(localId);
@@ -159,6 +173,13 @@ void CKeluChatSession::AddMessage(CKeluMessage* message, int notify) {
     changed = true;
   }
   if (changed && sink_) sink_->SaveSession(this, notify ? listChanged : 0, 0);
+}
+
+void CKeluChatSession::ForgetMessage(const Hux::CStringW& localId, const Summary& before) {
+  RemoveLoadedId(localId);
+  lastMessageId_ = before.lastMessageId;
+  lastTime_ = before.lastTime;
+  unreadCount_ = before.unreadCount;
 }
 
 void CKeluChatSession::InsertHistoryMessage(CKeluMessage* message) {

@@ -71,6 +71,25 @@ void CKeluMessage::SetAudioState(int state) {
   if (listener_) listener_->OnAttachmentChanged(attachment_);
 }
 
+// A key change goes through the index of the cache that holds the message, so look-ups stay exact.
+void CKeluMessage::SetMessageId(const Hux::CStringW& id) {
+  if (keyIndex_) keyIndex_->Unindex(this);
+  messageId_ = id;
+  if (keyIndex_) keyIndex_->Reindex(this);
+}
+
+void CKeluMessage::SetServerTimeText(const Hux::CStringW& text) {
+  if (keyIndex_) keyIndex_->Unindex(this);
+  serverTimeText_ = text;
+  if (keyIndex_) keyIndex_->Reindex(this);
+}
+
+void CKeluMessage::SetServerTimeValue(int64_t value) {
+  if (keyIndex_) keyIndex_->Unindex(this);
+  serverTimeValue_ = value;
+  if (keyIndex_) keyIndex_->Reindex(this);
+}
+
 int64_t CKeluMessage::GetServerTimeMs() const {
   int64_t value = 0;
   // A server that names messages by their id gives their time only as the value.

@@ -112,6 +112,16 @@ constexpr uint32_t kMessageFlagSentByUser = 0x10;
 constexpr uint32_t kMessageFlagXmppWord = 0x20;
 constexpr uint32_t kMessageFlagFileKey = 0x40;
 
+// Told by a cached message before and after a key it is looked up by (message id, server time) changes.
+class IKeluMessageKeyIndex {
+ public:
+  virtual void Unindex(CKeluMessage* message) = 0;
+  virtual void Reindex(CKeluMessage* message) = 0;
+
+ protected:
+  ~IKeluMessageKeyIndex() = default;
+};
+
 class CKeluMessage : public IKeluMessage {
  public:
   CKeluMessage(const Hux::CStringW& ownerSessionKey, IKeluMessageEventListener* listener,
@@ -123,6 +133,7 @@ class CKeluMessage : public IKeluMessage {
   // IKeluMessage
   Hux::CStringW GetLocalId() const override { return localId_; }
   Hux::CStringW GetMessageId() const override { return messageId_; }
+  const Hux::CStringW& MessageIdRef() const { return messageId_; }
   int GetContentType() const override { return messageType_; }
   int GetMessageState() const override { return state_; }
   int IsSending() const override { return state_ == kMessageStateSending; }
@@ -175,7 +186,7 @@ class CKeluMessage : public IKeluMessage {
 
   // Plain setters and getters.
   void SetLocalId(const Hux::CStringW& id) { localId_ = id; }
-  void SetMessageId(const Hux::CStringW& id) { messageId_ = id; }
+  void SetMessageId(const Hux::CStringW& id);
   void SetSenderJid(const Hux::CStringW& jid) { senderJid_ = jid; }
   void SetSenderResource(const Hux::CStringW& resource) { senderResource_ = resource; }
   const Hux::CStringW& GetSenderResource() const { return senderResource_; }
@@ -184,13 +195,15 @@ class CKeluMessage : public IKeluMessage {
   void SetSessionId(const Hux::CStringW& id) { sessionId_ = id; }
   void SetTime(Hux::Time time) { time_ = time; }
   void SetSubType(int subType) { subType_ = subType; }
-  void SetServerTimeText(const Hux::CStringW& text) { serverTimeText_ = text; }
+  void SetServerTimeText(const Hux::CStringW& text);
   const Hux::CStringW& GetServerTimeText() const { return serverTimeText_; }
   // The server time as a read mark carries it: the text, or the value's decimal when the text is an id.
   Hux::CStringW GetReadMarkText() const;
   // The same without a copy where the mark is the text itself; `decimal` holds it otherwise.
   const Hux::CStringW& ReadMarkText(Hux::CStringW& decimal) const;
-  void SetServerTimeValue(int64_t value) { serverTimeValue_ = value; }
+  void SetServerTimeValue(int64_t value);
+  // The cache's index that finds this message; null while no cache holds it.
+  void SetKeyIndex(IKeluMessageKeyIndex* index) { keyIndex_ = index; }
   void SetUpdateTime(int64_t time) { updateTime_ = time; }
   void SetHistoryIq(const Hux::CStringW& marker) { historyIq_ = marker; }
   const Hux::CStringW& GetHistoryIq() const { return historyIq_; }
@@ -295,6 +308,7 @@ class CKeluMessage : public IKeluMessage {
   int notifyDecision_ = 0;
   Hux::CStringW giphyId_;
   Hux::CStringW archiveId_;
+  IKeluMessageKeyIndex* keyIndex_ = nullptr;
 };
 
 }  // namespace ns_kelu_messager

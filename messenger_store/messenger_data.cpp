@@ -223,7 +223,7 @@ void CKeluMessengerData::LoadSessions() {
     if (!message) continue;
     MessageMap* map = GetSessionMessageMap(session->SessionIdRef());
     std::unique_ptr<CKeluMessage> owned(message);
-    if (map) map->emplace(message->GetLocalId(), std::move(owned));
+    if (map) map->Emplace(owned);
   }
   SortSessionsAdapter();
 }

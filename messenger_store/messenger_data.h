@@ -39,6 +39,7 @@
 #include "messenger_store/file_info_container.h"
 #include "messenger_store/group_sync_record.h"
 #include "messenger_store/messenger_buddy_group.h"
+#include "messenger_store/session_message_cache.h"
 #include "messenger_store/store_lookups.h"
 #include "messenger_store/subscribe_req_container.h"
 #include "messenger_store/sync_state.h"
@@ -170,8 +171,8 @@ class CKeluMessengerData : public IKeluBuddyContainer,
   void SortIdsUnreadLast(std::vector<Hux::CStringW>& ids, ns_im_notification::NotificationSettingMgrImpl* mgr,
                          int* flag);
   const std::set<Hux::CStringW>& HiddenSessions() const { return hiddenSessions_; }
-  // The session's message map, made on first use; null for an empty id.
-  std::map<Hux::CStringW, std::unique_ptr<CKeluMessage>>* GetSessionMessageMap(const Hux::CStringW& sessionId);
+  // The session's message cache, made on first use; null for an empty id.
+  SessionMessageCache* GetSessionMessageMap(const Hux::CStringW& sessionId);
 
   // IKeluChatSessionContainer
   CKeluChatSession* FindSessionAdapter(const Hux::CStringW& sessionId) override { return FindSession(sessionId); }
@@ -573,7 +574,7 @@ class CKeluMessengerData : public IKeluBuddyContainer,
   size_t SessionViewSize() const { return sessionView_.size(); }
 
  private:
-  using MessageMap = std::map<Hux::CStringW, std::unique_ptr<CKeluMessage>>;
+  using MessageMap = SessionMessageCache;
 
   CKeluBuddy* ResolveBuddy(BuddyRun& run, const Hux::CStringW& jid, const Hux::CStringW& userId, int repair);
 

@@ -112,7 +112,7 @@ void CKeluMessengerData::ChangeBuddyJid(const Hux::CStringW& accountText, const 
     messages_.erase(oldMap);
     auto [slot, inserted] = messages_.try_emplace(newJid, std::move(moved));
     // Both jids had messages loaded: the old ones join the new map so that none is lost.
-    if (!inserted && moved) slot->second->merge(*moved);
+    if (!inserted && moved) slot->second->Merge(*moved);
   }
   if (hiddenSessions_.erase(oldJid)) hiddenSessions_.insert(newJid);
   RewriteStoredJid(oldJid, newJid);

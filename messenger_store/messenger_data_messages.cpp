@@ -28,8 +28,7 @@ bool BuildMessageRow(const CKeluMessage* message, const Hux::CStringW& myJid, Me
 
 }  // namespace
 
-std::map<Hux::CStringW, std::unique_ptr<CKeluMessage>>* CKeluMessengerData::GetSessionMessageMap(
-    const Hux::CStringW& sessionId) {
+SessionMessageCache* CKeluMessengerData::GetSessionMessageMap(const Hux::CStringW& sessionId) {
   if (sessionId.IsEmpty()) return nullptr;
   auto& slot = messages_[sessionId];
   if (!slot) slot = std::make_unique<MessageMap>();
@@ -40,26 +39,21 @@ CKeluMessage* CKeluMessengerData::GetCachedMessage(const Hux::CStringW& sessionI
   if (localId.IsEmpty()) return nullptr;
   auto map = messages_.find(sessionId);
   if (map == messages_.end() || !map->second) return nullptr;
-  auto it = map->second->find(localId);
-  return it == map->second->end() ? nullptr : it->second.get();
+  return map->second->Find(localId);
 }
 
 CKeluMessage* CKeluMessengerData::FindMessage(const Hux::CStringW& sessionId, const Hux::CStringW& messageId) const {
   if (sessionId.IsEmpty() || messageId.IsEmpty()) return nullptr;
   auto map = messages_.find(sessionId);
   if (map == messages_.end() || !map->second) return nullptr;
-  for (const auto& [localId, message] : *map->second)
-    if (message->GetMessageId() == messageId) return message.get();
-  return nullptr;
+  return map->second->FindByMessageId(messageId);
 }
 
 CKeluMessage* CKeluMessengerData::FindMessageByServerTime(const Hux::CStringW& sessionId, int64_t serverTimeMs) {
   if (sessionId.IsEmpty()) return nullptr;
   auto map = messages_.find(sessionId);
   if (map == messages_.end() || !map->second) return nullptr;
-  for (const auto& [localId, message] : *map->second)
-    if (message->GetServerTimeMs() == serverTimeMs) return message.get();
-  return nullptr;
+  return map->second->FindByServerTime(serverTimeMs);
 }
 
 int CKeluMessengerData::IsMessageStored(const Hux::CStringW& sessionId, const Hux::CStringW& messageId) {
@@ -96,8 +90,7 @@ CKeluMessage* CKeluMessengerData::GetOrLoadMessage(const Hux::CStringW& sessionI
   std::unique_ptr<CKeluMessage> message(MessageFromRow(row));
   MessageMap* map = message ? GetSessionMessageMap(sessionId) : nullptr;
   if (!map) return nullptr;
-  auto [it, inserted] = map->emplace(message->GetLocalId(), std::move(message));
-  return it->second.get();
+  return map->Emplace(message).first;
 }
 
 CKeluMessage* CKeluMessengerData::FindArchivedMessage(const Hux::CStringW& sessionId, const Hux::CStringW& archiveId) {
@@ -114,7 +107,7 @@ int CKeluMessengerData::ReloadMessage(const Hux::CStringW& sessionId, const Hux:
   std::unique_ptr<CKeluMessage> message(MessageFromRow(row));
   MessageMap* map = message ? GetSessionMessageMap(sessionId) : nullptr;
   if (!map) return 0;
-  map->emplace(message->GetLocalId(), std::move(message));
+  map->Emplace(message);
   return 1;
 }
 
@@ -139,11 +132,15 @@ int CKeluMessengerData::StoreNewMessage(CKeluMessage* message, int* changed, int
   if (message->GetMessageId().IsEmpty()) message->SetMessageId(Hux::HuxGUID().ToString());
   MessageRow row;
   if (!BuildMessageRow(message, GetMyJid(), row)) return 0;
+  // The message's row and its session's row go in one commit: one sync per message, as the row alone
+  // took, and never a session row ahead of or behind its message.
+  const int transaction = db_ ? db_->BeginTransaction() : 0;
   int32_t rowId = -1;
   if (db_) {
     rowId = db_->AddMessage(row);
     // A refused write is a failure, not a message kept only in memory: no receipt may follow it.
     if (rowId == -1) {
+      if (transaction) db_->EndTransaction();
       Hux::LogError("messenger_store", "A message could not be stored");
       return 0;
     }
@@ -154,17 +151,21 @@ int CKeluMessengerData::StoreNewMessage(CKeluMessage* message, int* changed, int
   message->SetLocalId(localId);
   Hux::CStringW key = message->GetOwnerSessionId();
   MessageMap* map = GetSessionMessageMap(key);
-  if (!map) return 0;
-  auto [slot, inserted] = map->emplace(localId, nullptr);
   // An entry already under this id stays, and others may hold it; the newcomer stays with the caller.
-  if (!inserted && slot->second.get() != message) {
-    Hux::LogError("messenger_store", "Two messages under one local id");
+  CKeluMessage* held = map ? map->Find(localId) : nullptr;
+  if (!map || (held && held != message)) {
+    if (transaction) db_->EndTransaction();
+    if (map) Hux::LogError("messenger_store", "Two messages under one local id");
     return 0;
   }
-  if (inserted) slot->second.reset(message);
+  if (!held) {
+    std::unique_ptr<CKeluMessage> owned(message);
+    map->Emplace(owned);
+  }
   bool sessionChanged = false;
+  CKeluChatSession* session = nullptr;
+  CKeluChatSession::Summary before;
   if (updateSession) {
-    CKeluChatSession* session = nullptr;
     if (history) {
       for (const auto& s : sessions_)
         if (s->GetSessionId().CompareNoCase(key) == 0) {
@@ -172,14 +173,15 @@ int CKeluMessengerData::StoreNewMessage(CKeluMessage* message, int* changed, int
           break;
         }
       if (session) {
-        Hux::CStringW before = session->GetLastMessageId();
+        before = session->GetSummary();
         session->InsertHistoryMessage(message);
-        sessionChanged = session->GetLastMessageId() != before;
+        sessionChanged = session->GetLastMessageId() != before.lastMessageId;
       }
     } else {
       int created = 0;
       session = GetOrCreateSession(key, &created);
       if (session) {
+        before = session->GetSummary();
         session->AddMessage(message, 0);
         if (message->GetTime() >= session->GetLastMessageTime() && message->CountsInSessionList()) {
           session->SetLastMessageId(localId);
@@ -189,6 +191,16 @@ int CKeluMessengerData::StoreNewMessage(CKeluMessage* message, int* changed, int
       }
       if (created) sessionChanged = true;
     }
+  }
+  if (transaction && !db_->EndTransaction()) {
+    // Nothing of it reached the file: the message goes back to the caller and its session forgets it.
+    Hux::LogError("messenger_store", "A message could not be stored");
+    if (session) session->ForgetMessage(localId, before);
+    if (!held) {
+      map->Release(localId).release();
+      message->SetLocalId(Hux::CStringW());
+    }
+    return 0;
   }
   if (changed && sessionChanged) *changed = 1;
   RemoveFromHidden(key);
@@ -223,11 +235,10 @@ int CKeluMessengerData::DeleteMessageByRowId(const Hux::CStringW& sessionId, con
   if (!Hux::StringToInt(localId, &rowId)) rowId = -1;
   auto map = messages_.find(sessionId);
   if (map != messages_.end() && map->second) {
-    auto it = map->second->find(localId);
-    if (it != map->second->end()) {
-      IKeluFile* file = it->second->PeekAttachment();
+    if (CKeluMessage* message = map->second->Find(localId)) {
+      IKeluFile* file = message->PeekAttachment();
       if (file && file->GetRowId() != -1) DeleteFileInfo(file->GetRowId());
-      map->second->erase(it);
+      map->second->Erase(localId);
     }
   }
   if (!db_) return 0;
@@ -247,10 +258,8 @@ int CKeluMessengerData::LoadMessagePage(const Hux::CStringW& sessionId, std::vec
   for (const MessageRow& row : rows) {
     std::unique_ptr<CKeluMessage> message(MessageFromRow(row));
     if (!message) continue;
-    Hux::CStringW localId = message->GetLocalId();
-    auto [it, inserted] = map->emplace(localId, std::move(message));
-    outLocalIds.push_back(localId);
-    CKeluMessage* kept = it->second.get();
+    outLocalIds.push_back(message->GetLocalId());
+    CKeluMessage* kept = map->Emplace(message).first;
     if (kept->IsE2EWithKey() && kept->GetMessageState() == kMessageStateReceived) toDecrypt.push_back(kept);
   }
   if (!toDecrypt.empty() && sink_) sink_->DecryptSessionMessage(toDecrypt, 0);
@@ -293,7 +302,7 @@ int CKeluMessengerData::ClearSessionMessages(CKeluChatSession* session) {
   if (!session) return 0;
   session->ResetContent();
   auto map = messages_.find(session->GetSessionId());
-  if (map != messages_.end() && map->second) map->second->clear();
+  if (map != messages_.end() && map->second) map->second->Clear();
   if (db_) {
     SaveSessionRow(session);
     db_->DeleteSessionMessages(session->GetSessionId());

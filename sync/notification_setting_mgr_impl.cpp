@@ -188,48 +188,51 @@ int NotificationSettingMgrImpl::GetChannelExceptions(std::vector<ChannelNotifySe
 // ---- Time states ----
 
 int NotificationSettingMgrImpl::GetDndPeriod(Hux::Time& start, Hux::Time& end) {
-  return DndPeriodAt(Hux::Time::Now(), start, end);
-}
-
-int NotificationSettingMgrImpl::DndPeriodAt(Hux::Time now, Hux::Time& start, Hux::Time& end) {
-  if (!items_ || !items_->IsDndSynced() || !items_->dndService()) return 0;
-  const uint64_t version = items_->dndService()->version();
-  // The period depends on today's date and offset: it is computed again each minute and, near local
-  // midnight, on every call.
-  if (period_.version != version || now >= period_.until || now < period_.until - Hux::TimeDelta::FromMinutes(1)) {
-    period_ = PeriodCache();
-    DndSchedule schedule;
-    if (GetDnd(schedule, 0) && schedule.off == 0) {
-      Hux::Time s = TodayAtLocalHourMinute(schedule.from.hour, schedule.from.minute);
-      Hux::Time e = TodayAtLocalHourMinute(schedule.to.hour, schedule.to.minute);
-      if (!s.is_null() && !e.is_null()) {
-        // A period over midnight ends tomorrow.
-        if (s > e) e += Hux::TimeDelta::FromDays(1);
-        period_.ok = 1;
-        period_.start = s;
-        period_.end = e;
-      }
-    }
-    period_.version = items_->dndService()->version();
-    const Hux::Time lastHour = TodayAtLocalHourMinute(23, 0);
-    period_.until = now + Hux::TimeDelta::FromMinutes(1);
-    if (!lastHour.is_null() && period_.until > lastHour) period_.until = now;
-  }
-  if (!period_.ok) return 0;
-  start = period_.start;
-  end = period_.end;
+  const DndPeriods& periods = DndPeriodsAt(Hux::Time::Now());
+  if (!periods.ok) return 0;
+  start = periods.start[1];
+  end = periods.end[1];
   return 1;
 }
 
+const NotificationSettingMgrImpl::DndPeriods& NotificationSettingMgrImpl::DndPeriodsAt(Hux::Time now) {
+  if (!items_ || !items_->IsDndSynced() || !items_->dndService()) {
+    periods_ = DndPeriods();
+    return periods_;
+  }
+  const uint64_t version = items_->dndService()->version();
+  if (periods_.version == version && periods_.computedAt <= now && now < periods_.until) return periods_;
+  periods_ = DndPeriods();
+  periods_.version = version;
+  periods_.computedAt = now;
+  periods_.until = now + Hux::TimeDelta::FromMinutes(1);
+  DndSchedule schedule;
+  if (!GetDnd(schedule, 0) || schedule.off != 0) return periods_;
+  // Each date is found from today's noon, a whole day away from either midnight even on a day that
+  // daylight saving time makes shorter or longer.
+  const Hux::Time noon = LocalDayAt(now, 12, 0);
+  if (noon.is_null()) return periods_;
+  for (int day = 0; day < 3; ++day) {
+    const Hux::Time date = noon + Hux::TimeDelta::FromDays(day - 1);
+    const Hux::Time s = LocalDayAt(date, schedule.from.hour, schedule.from.minute);
+    Hux::Time e = LocalDayAt(date, schedule.to.hour, schedule.to.minute);
+    if (s.is_null() || e.is_null()) return periods_;
+    // A period over midnight ends the next day.
+    if (s > e) e += Hux::TimeDelta::FromDays(1);
+    periods_.start[day] = s;
+    periods_.end[day] = e;
+  }
+  periods_.ok = 1;
+  return periods_;
+}
+
 int NotificationSettingMgrImpl::IsInDndPeriod() {
-  Hux::Time start, end;
   const Hux::Time now = Hux::Time::Now();
-  if (!DndPeriodAt(now, start, end)) return 0;
-  if (start <= now && now <= end) return 1;
-  // The period that began yesterday.
-  start -= Hux::TimeDelta::FromDays(1);
-  end -= Hux::TimeDelta::FromDays(1);
-  return start <= now && now <= end ? 1 : 0;
+  const DndPeriods& periods = DndPeriodsAt(now);
+  if (!periods.ok) return 0;
+  for (int day = 0; day < 3; ++day)
+    if (periods.start[day] <= now && now <= periods.end[day]) return 1;
+  return 0;
 }
 
 int NotificationSettingMgrImpl::GetSnoozePeriod(Hux::Time& start, Hux::Time& end) {

@@ -178,7 +178,18 @@ class NotificationSettingMgrImpl : public NotificationSettingMgr, public ns_kelu
   const DndNowWindow& dndNowWindow() const { return *window_; }
 
  private:
-  int DndPeriodAt(Hux::Time now, Hux::Time& start, Hux::Time& end);
+  // The do-not-disturb periods that began yesterday, today and tomorrow (local dates) as absolute times,
+  // worked out once a minute or when the schedule changes: a decision then compares times only, at the
+  // same cost in every zone and at every hour. Tomorrow's period covers the minute after midnight.
+  struct DndPeriods {
+    uint64_t version = UINT64_MAX;
+    Hux::Time computedAt;
+    Hux::Time until;
+    int ok = 0;
+    Hux::Time start[3];
+    Hux::Time end[3];
+  };
+  const DndPeriods& DndPeriodsAt(Hux::Time now);
 
   std::unique_ptr<PSEventListener> psListener_;
   std::unique_ptr<NotifySettingItemStore> items_;
@@ -187,14 +198,7 @@ class NotificationSettingMgrImpl : public NotificationSettingMgr, public ns_kelu
   std::vector<SettingEventListener*> listeners_;  // not owned
   std::unique_ptr<DndNowWindow> window_;
   ns_kelu_messager::IKeluMessagerUtil* callState_ = nullptr;  // not owned
-  // Today's do-not-disturb period as last computed, kept until the schedule changes or `until`.
-  struct PeriodCache {
-    uint64_t version = UINT64_MAX;
-    Hux::Time until;
-    int ok = 0;
-    Hux::Time start;
-    Hux::Time end;
-  } period_;
+  DndPeriods periods_;
 };
 
 }  // namespace ns_im_notification

@@ -111,10 +111,12 @@ HourMinute UtcToLocalHourMinute(int32_t hour, int32_t minute) {
   return {local.tm_hour, local.tm_min};
 }
 
-Hux::Time TodayAtLocalHourMinute(int32_t hour, int32_t minute) {
-  Hux::Time::Exploded today;
-  Hux::Time::Now().LocalExplode(&today);
-  return Hux::Time::FromLocalExploded(TodayWith(today, hour, minute));
+Hux::Time TodayAtLocalHourMinute(int32_t hour, int32_t minute) { return LocalDayAt(Hux::Time::Now(), hour, minute); }
+
+Hux::Time LocalDayAt(Hux::Time day, int32_t hour, int32_t minute) {
+  Hux::Time::Exploded date;
+  day.LocalExplode(&date);
+  return Hux::Time::FromLocalExploded(TodayWith(date, hour, minute));
 }
 
 int64_t SnoozeTimeToStored(int64_t secondsSince1970) {

@@ -78,6 +78,8 @@ HourMinute ParseHourMinute(const std::string& text);
 HourMinute LocalToUtcHourMinute(int32_t hour, int32_t minute);
 HourMinute UtcToLocalHourMinute(int32_t hour, int32_t minute);
 Hux::Time TodayAtLocalHourMinute(int32_t hour, int32_t minute);
+// The same on the local date of `day`.
+Hux::Time LocalDayAt(Hux::Time day, int32_t hour, int32_t minute);
 // The stored snooze seconds and back.
 int64_t SnoozeTimeToStored(int64_t secondsSince1970);
 int64_t SnoozeTimeFromStored(int64_t storedSeconds);

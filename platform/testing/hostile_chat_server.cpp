@@ -3,8 +3,10 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <pthread.h>
 #include <signal.h>
 #include <sys/socket.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -210,6 +212,14 @@ void HostileChatServer::Serve() {
     if (!attacked) attackOver_ = true;
     attacked = true;
   }
+}
+
+double HostileChatServer::ThreadCpuSeconds() {
+  if (!thread_.joinable()) return 0;
+  clockid_t clock;
+  timespec t{};
+  if (pthread_getcpuclockid(thread_.native_handle(), &clock) != 0 || clock_gettime(clock, &t) != 0) return 0;
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
 }
 
 void HostileChatServer::Session(int fd, bool attack) {

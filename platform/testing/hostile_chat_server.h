@@ -37,6 +37,8 @@ class HostileChatServer {
   bool burstSent() const { return burstSent_.load(); }
   uint64_t attackBytes() const { return attackBytes_.load(); }  // hostile bytes the client took
   bool closedByClient() const { return closedByClient_.load(); }  // the client ended the attacked connection
+  // CPU seconds the server's thread has used (0 before Start): a benchmark takes it off the process's.
+  double ThreadCpuSeconds();
 
  private:
   class Connection;

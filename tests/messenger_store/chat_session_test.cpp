@@ -219,6 +219,52 @@ TEST_F(ChatSessionTest, FindMessageLoadsAStoredMessageOnDemand) {
   EXPECT_EQ(session.FindMessage(u""), nullptr);
 }
 
+// History lands in time order, each after the messages of its own second (the window's order for equal
+// times), and an id whose message left the cache keeps its place before the next cached one.
+TEST_F(ChatSessionTest, HistoryMessagesGoInTimeOrderAfterTheirEquals) {
+  const int64_t base = 1700000000;
+  for (int n = 1; n <= 20; ++n) session.AddMessage(store.Store(n, &session, 1, base + 10 * n), 0);
+  store.cache.erase(u"7");  // listed, no longer cached
+  struct Case {
+    int id;
+    int64_t seconds;
+    const char16_t* after;  // the id just before it in the window; null: first
+  };
+  const Case cases[] = {
+      {101, base + 5, nullptr},   // older than everything
+      {102, base + 50, u"5"},     // the same second as message 5
+      {103, base + 50, u"102"},   // and again: after the first arrival
+      {104, base + 75, u"7"},     // between 7 (not cached) and 8: before the next cached one
+      {105, base + 200, u"20"},   // the newest second, still history: at the end
+      {106, base + 999, u"105"},  // newer than all
+      {107, base + 4, nullptr},   // older than the oldest history one too
+      {108, base + 10, u"1"},
+  };
+  for (const Case& c : cases) {
+    CKeluMessage* m = store.Store(c.id, &session, 1, c.seconds);
+    session.InsertHistoryMessage(m);
+    const auto& ids = session.GetLoadedIds();
+    auto at = std::find(ids.begin(), ids.end(), Hux::IntToStringW(c.id));
+    ASSERT_NE(at, ids.end()) << c.id;
+    if (c.after) {
+      ASSERT_NE(at, ids.begin()) << c.id;
+      EXPECT_EQ(*(at - 1), Hux::CStringW(c.after)) << c.id;
+    } else {
+      EXPECT_EQ(at, ids.begin()) << c.id;
+    }
+  }
+  // The cached ones stay in time order throughout.
+  const auto& ids = session.GetLoadedIds();
+  EXPECT_EQ(ids.size(), 28u);
+  time_t previous = 0;
+  for (const auto& id : ids) {
+    CKeluMessage* m = store.GetCachedMessageAdapter(u"", id);
+    if (!m) continue;
+    EXPECT_LE(previous, m->GetTime().ToTimeT());
+    previous = m->GetTime().ToTimeT();
+  }
+}
+
 TEST_F(ChatSessionTest, DeletingTheLastMessage) {
   CKeluMessage* only = store.Store(1, &session, 0);
   session.AddMessage(only, 0);

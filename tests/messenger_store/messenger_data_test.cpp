@@ -414,6 +414,57 @@ TEST(MessengerDataWrites, RefusedMessageWriteFailsVisiblyAndStoresNothing) {
   EXPECT_EQ(session->GetLastMessageId(), lastBefore);
 }
 
+// A message and its session's row share one commit; a commit that fails leaves the message with the
+// caller and the session as it was, as a refused row does.
+TEST(MessengerDataWrites, AMessageCommitsWithItsSessionRow) {
+  StoreEnv env;
+  SeedAccount(env.db.get(), kMe, 1);
+  CKeluMessengerData store;
+  // The session row is written as the messenger writes it.
+  struct RowSink : StoreSink {
+    int SaveSession(CKeluChatSession* s, int, int clearUnread) override {
+      return store->SaveSessionRow(s, clearUnread);
+    }
+    CKeluMessengerData* store = nullptr;
+  } sink;
+  sink.store = &store;
+  store.InitWithAccount(kMe, &sink, {}, {}, nullptr, nullptr);
+  CKeluChatSession* session = store.FindSession(Peer(0));
+  ASSERT_NE(session, nullptr);
+  auto newMessage = [&](const char16_t* id) {
+    std::unique_ptr<CKeluMessage> message(store.NewMessageForSession(Peer(0), nullptr, nullptr));
+    message->SetSenderJid(Peer(0));
+    message->SetContentType(0);
+    message->SetTime(env.clock.Now());
+    message->SetMessageId(id);
+    return message;
+  };
+  const int begins = env.db->CallCount("BeginTransaction");
+  const int ends = env.db->CallCount("EndTransaction");
+  const int sessionWrites = env.db->CallCount("UpdateSession");
+  auto kept = newMessage(u"kept");
+  ASSERT_EQ(store.AddNewMessage(kept.get(), nullptr, 1), 1);
+  CKeluMessage* stored = kept.release();
+  EXPECT_EQ(env.db->CallCount("BeginTransaction"), begins + 1);
+  EXPECT_EQ(env.db->CallCount("EndTransaction"), ends + 1);
+  EXPECT_GT(env.db->CallCount("UpdateSession"), sessionWrites);  // inside that one transaction
+  EXPECT_EQ(session->GetLastMessageId(), stored->GetLocalId());
+
+  const CKeluChatSession::Summary before = session->GetSummary();
+  env.clock.Advance(Hux::TimeDelta::FromSeconds(5));
+  env.db->Fail("EndTransaction");
+  auto lost = newMessage(u"lost");
+  EXPECT_EQ(store.AddNewMessage(lost.get(), nullptr, 1), 0);
+  EXPECT_EQ(store.FindMessage(Peer(0), u"lost"), nullptr);
+  EXPECT_TRUE(lost->GetLocalId().IsEmpty());
+  EXPECT_EQ(session->GetLastMessageId(), before.lastMessageId);
+  EXPECT_EQ(session->GetLastMessageTime(), before.lastTime);
+  EXPECT_EQ(session->GetUnreadCount(), before.unreadCount);
+  const auto& ids = session->GetLoadedIds();
+  EXPECT_EQ(std::count(ids.begin(), ids.end(), stored->GetLocalId()), 1);
+  EXPECT_EQ(ids.back(), stored->GetLocalId());
+}
+
 TEST(MessengerDataWrites, WithoutDatabaseMessagesTakeTemporaryIdsInOrder) {
   ResetTemporaryRowIdsForTesting();
   CKeluMessengerData store;

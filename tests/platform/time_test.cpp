@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/testing/fake_clock.h"
+#include "platform/testing/scoped_env.h"
 
 namespace {
 
@@ -91,28 +92,7 @@ TEST(TimeTest, ExplodedFieldsOutOfRangeGiveNull) {
 }
 
 // Local conversions in a zone with daylight saving time.
-class ScopedTimeZone {
- public:
-  explicit ScopedTimeZone(const char* tz) {
-    const char* old = getenv("TZ");
-    had_ = old != nullptr;
-    if (had_) old_ = old;
-    setenv("TZ", tz, 1);
-    tzset();
-  }
-  ~ScopedTimeZone() {
-    if (had_) {
-      setenv("TZ", old_.c_str(), 1);
-    } else {
-      unsetenv("TZ");
-    }
-    tzset();
-  }
-
- private:
-  bool had_ = false;
-  std::string old_;
-};
+using hux_test::ScopedTimeZone;
 
 TEST(TimeTest, LocalExplodedFollowsDaylightSaving) {
   // A POSIX rule, so the case needs no tzdata: UTC+1 in winter, UTC+2 in summer.

@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "messenger_store/kelu_message.h"
 #include "notify_fixture.h"
+#include "platform/testing/scoped_env.h"
 #include "sync/message_filter_impl.h"
 
 namespace notify_test {
@@ -125,6 +128,74 @@ TEST_F(NotifyTest, FilterFollowsDndNowAndTheDefaults) {
   NotificationSettingMgrImpl bare;
   MessageFilterImpl bareFilter(&bare, nullptr);
   EXPECT_EQ(bareFilter.Check(group.get()), kFilterNotify);
+}
+
+// The do-not-disturb periods are worked out once a minute, not per message; the decision still follows the
+// local wall clock in every zone, over midnight, and in the minute after midnight before they are worked
+// out again.
+TEST_F(NotifyTest, DndDecisionFollowsLocalTimeInEveryZone) {
+  host_.Sync();
+  MessageFilterImpl filter(&Mgr(), nullptr);
+  ASSERT_EQ(Mgr().SetOverallConfig({kNotifyActionAllow, kNotifyTypeAny, 1}), 1);
+  struct Step {
+    int day;  // 0: the first date, 1: the next
+    int hour, minute, second;
+    int decision;
+  };
+  struct Window {
+    HourMinute from, to;
+    std::vector<Step> steps;  // in order: a step may rely on what the one before worked out
+  };
+  const Window windows[] = {
+      {{22, 0},
+       {7, 0},
+       {{0, 21, 59, 0, kFilterNotify},
+        {0, 22, 0, 0, kFilterSuppress},
+        {0, 23, 59, 30, kFilterSuppress},
+        {1, 0, 0, 30, kFilterSuppress},
+        {1, 6, 59, 59, kFilterSuppress},
+        {1, 7, 0, 30, kFilterNotify}}},
+      {{0, 0},
+       {6, 0},
+       {{0, 23, 59, 50, kFilterNotify},
+        {1, 0, 0, 10, kFilterSuppress},  // within the minute worked out before midnight
+        {1, 6, 0, 30, kFilterNotify}}},
+  };
+  // Unset (the system's zone), then POSIX rules so no time zone data is needed: New York, India, the Chatham
+  // Islands (+12:45, summer time in November) and Newfoundland (-3:30).
+  const char* zones[] = {nullptr,
+                         "UTC0",
+                         "EST5EDT,M3.2.0,M11.1.0",
+                         "IST-5:30",
+                         "CHAST-12:45CHADT,M9.5.0/2:45,M4.1.0/3:45",
+                         "NST3:30NDT,M3.2.0,M11.1.0"};
+  auto message = Message(nullptr, false);
+  for (const char* zone : zones) {
+    hux_test::ScopedTimeZone scoped(zone);
+    const std::string name = zone ? zone : "(TZ unset)";
+    for (const Window& w : windows) {
+      Hux::Time::Exploded date{};
+      date.year = 2024;
+      date.month = 11;
+      date.day_of_month = 20;
+      date.hour = 12;
+      clock_.SetNow(Hux::Time::FromLocalExploded(date));
+      ASSERT_EQ(Mgr().SetDnd(Dnd(w.from, w.to)), 1) << name;
+      host_.runner.AnswerAll();
+      for (const Step& step : w.steps) {
+        Hux::Time::Exploded at = date;
+        at.day_of_month += step.day;
+        at.hour = step.hour;
+        at.minute = step.minute;
+        at.second = step.second;
+        const Hux::Time t = Hux::Time::FromLocalExploded(at);
+        ASSERT_FALSE(t.is_null()) << name;
+        clock_.SetNow(t);
+        EXPECT_EQ(filter.Check(message.get()), step.decision)
+            << name << " " << w.from.hour << ":00 day " << step.day << " " << step.hour << ":" << step.minute;
+      }
+    }
+  }
 }
 
 // A manager whose channel store answers the given mode bits for every channel (-1: it cannot be read); the

@@ -1,0 +1,76 @@
+#pragma once
+// The cached messages of one chat session, owned by local id, with an index by message id and by server
+// time so that a look-up costs the same in a chat of ten messages and of fifty thousand (the duplicate
+// check of every received and archived message makes one). Each cached message tells the index when a key
+// it is found by changes. Where several cached messages share a key, the look-up answers the first in
+// local id order, as a walk of the owning map did.
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <set>
+#include <utility>
+
+#include "hux/cstring.h"
+#include "messenger_store/kelu_message.h"
+
+namespace ns_kelu_messager {
+
+class SessionMessageCache : private IKeluMessageKeyIndex {
+ public:
+  using Map = std::map<Hux::CStringW, std::unique_ptr<CKeluMessage>>;
+
+  SessionMessageCache() = default;
+  ~SessionMessageCache();
+  SessionMessageCache(const SessionMessageCache&) = delete;
+  SessionMessageCache& operator=(const SessionMessageCache&) = delete;
+
+  CKeluMessage* Find(const Hux::CStringW& localId) const;
+  CKeluMessage* FindByMessageId(const Hux::CStringW& messageId) const;
+  CKeluMessage* FindByServerTime(int64_t serverTimeMs) const;
+  // Takes the message under its local id (which must not change while it is cached) unless one is cached
+  // under that id already, and then leaves `message` as it was; answers the cached one and whether it is
+  // the new one.
+  std::pair<CKeluMessage*, bool> Emplace(std::unique_ptr<CKeluMessage>& message);
+  // Deletes the message cached under the local id, if any.
+  void Erase(const Hux::CStringW& localId);
+  // Hands the message cached under the local id back to the caller (null when none is).
+  std::unique_ptr<CKeluMessage> Release(const Hux::CStringW& localId);
+  void Clear();
+  // Takes every message of `other` whose local id is not cached here; the others stay there.
+  void Merge(SessionMessageCache& other);
+  size_t Size() const { return byLocalId_.size(); }
+  Map::const_iterator begin() const { return byLocalId_.begin(); }
+  Map::const_iterator end() const { return byLocalId_.end(); }
+
+ private:
+  // The keys point into the message and into the owning map's node, both stable while the entry is held.
+  struct IdEntry {
+    const Hux::CStringW* messageId;
+    const Hux::CStringW* localId;
+    CKeluMessage* message;
+    bool operator<(const IdEntry& o) const {
+      if (int c = messageId->view().compare(o.messageId->view())) return c < 0;
+      return *localId < *o.localId;
+    }
+  };
+  struct TimeEntry {
+    int64_t serverTimeMs;
+    const Hux::CStringW* localId;
+    CKeluMessage* message;
+    bool operator<(const TimeEntry& o) const {
+      if (serverTimeMs != o.serverTimeMs) return serverTimeMs < o.serverTimeMs;
+      return *localId < *o.localId;
+    }
+  };
+
+  void Unindex(CKeluMessage* message) override;
+  void Reindex(CKeluMessage* message) override;
+  void Index(CKeluMessage* message, const Hux::CStringW* localKey);
+
+  Map byLocalId_;
+  std::set<IdEntry> byMessageId_;
+  std::set<TimeEntry> byServerTime_;
+};
+
+}  // namespace ns_kelu_messager

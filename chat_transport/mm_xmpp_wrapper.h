@@ -224,6 +224,8 @@ class CKeluMMXmppWrapper : public qvx_xmpp::IQVXXmppClientSink,
   bool RequestRoomInfo(const Hux::CStringW& roomJid, const Hux::CStringW& version, const Hux::CStringW& flagText,
                        Hux::CStringW* requestId);
   bool DeleteRoom(const Hux::CStringW& roomJid, Hux::CStringW* requestId);
+  // Joins a stored room at login, asking for the room messages since the time (ms).
+  bool EnterRoom(const Hux::CStringW& roomJid, int64_t sinceMs);
 
   // ---- IQVXXmppClientSink ----
   int32_t OnLoggedIn(int32_t reserved, const Hux::Time& serverTime, uint32_t flags, const Hux::CStringA& text) override;

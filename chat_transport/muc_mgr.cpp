@@ -104,6 +104,27 @@ bool CMUCMgr::MayCarryHistory(const Hux::CStringW& roomJid, const Hux::CStringW&
   return group && group->GetOwnerJid() == jid;
 }
 
+int CMUCMgr::EnterStoredRooms() {
+  if (!Wired()) return 0;
+  std::vector<std::pair<Hux::CStringW, int64_t>> rooms;
+  for (int i = 0; i < data_->GetGroupCount(); ++i) {
+    CKeluGroup* group = data_->GetGroupAt(i);
+    if (!group || group->GetJid().IsEmpty()) continue;
+    int64_t sinceMs = 0;
+    CKeluChatSession* session = data_->FindSession(group->GetJid());
+    if (session && !session->GetLastMessageTime().is_null()) {
+      sinceMs = static_cast<int64_t>(session->GetLastMessageTime().ToTimeT()) * 1000 - kRoomCatchUpMarginMs;
+      if (sinceMs < 1) sinceMs = 1;
+    }
+    rooms.emplace_back(group->GetJid(), sinceMs);
+  }
+  int entered = 0;
+  for (const auto& [jid, sinceMs] : rooms) {
+    if (session_->EnterRoom(jid, sinceMs)) ++entered;
+  }
+  return entered;
+}
+
 // ---- room list ----
 
 int32_t CMUCMgr::OnRoomList(const Hux::CStringW& text, const std::vector<qvx_xmpp::RoomItemParam>& rooms) {

@@ -91,6 +91,11 @@ class CMUCMgr : public IMSGXmppMUCSink {
   // ---- room sync (muc_mgr.cpp)
   bool RequestRoomInfo(const Hux::CStringW& roomJid, bool reset);
   bool CheckRoom(const Hux::CStringW& roomJid);
+  // At every login: each stored group's room is entered again, asking for the room messages since the newest one
+  // its session stores (less a margin; copies are dropped by their ids), or for all the room keeps when it
+  // stores none. The number of rooms handed to the session.
+  int EnterStoredRooms();
+  static constexpr int64_t kRoomCatchUpMarginMs = 5 * 60 * 1000;
 
   // ---- group operations (muc_mgr_operations.cpp)
   bool CreateGroup(Hux::CStringW* requestId, const GroupCreateRecord& record,

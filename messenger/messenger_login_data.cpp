@@ -139,6 +139,8 @@ int32_t CKeluMessenger::OnXmppLoggedIn(int32_t code, const Hux::Time& serverTime
     // Texts that waited for the connection go out now, not at the next sweep, which may come after their expiry.
     resendQueue_.SendWaiting(Hux::Time::Now());
     StartArchiveCatchUp();
+    // The rooms of the stored groups: the server keeps no room presence across a connection.
+    muc_.EnterStoredRooms();
   } else {
     data_.OnXmppLogout();
     readState_.Clear();

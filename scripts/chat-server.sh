@@ -20,6 +20,7 @@
 # Settings (environment):
 #   CHAT_SERVER_DIR   scratch folder for config, keys, data, log and pid (default /tmp/kchat-chat-server-<uid>)
 #   CHAT_SERVER_PORT  client port on 127.0.0.1 (default 15222, clear of a system server on 5222)
+#   CHAT_SERVER_ROOM_ARCHIVE  0: rooms keep no archive (only their recent history), as some servers run
 # Test accounts made by start: alice@localhost / alice-pass, bob@localhost / bob-pass, and
 # alice@wrongname.test / alice-pass on a host that presents the certificate of "localhost".
 # Group chat: rooms under conference.localhost. Clients trust "$CHAT_SERVER_DIR/ca.pem".
@@ -27,6 +28,8 @@ set -euo pipefail
 
 dir="${CHAT_SERVER_DIR:-/tmp/kchat-chat-server-$(id -u)}"
 port="${CHAT_SERVER_PORT:-15222}"
+room_archive='"muc_mam"'
+[ "${CHAT_SERVER_ROOM_ARCHIVE:-1}" = 0 ] && room_archive=""
 cfg="$dir/prosody.cfg.lua"
 pidfile="$dir/server.pid"  # the pid this script started
 
@@ -104,6 +107,8 @@ VirtualHost "wrongname.test"
   ssl = { certificate = "$dir/localhost.pem", key = "$dir/localhost.key" }
 
 Component "conference.localhost" "muc"
+  -- Each room keeps its own archive, which members read to catch up on what was said while they were away.
+  modules_enabled = { $room_archive }
   restrict_room_creation = false
   muc_room_default_persistent = false
 EOF

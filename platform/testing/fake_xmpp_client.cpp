@@ -428,6 +428,9 @@ int32_t FakeXmppClient::SendChatState(const Hux::CStringW& jid, int32_t state) {
 int32_t FakeXmppClient::RequestRoomList(const Hux::CStringW& text, Hux::CStringW* requestId) {
   return Record("RequestRoomList", {W(text)}, requestId);
 }
+int32_t FakeXmppClient::EnterRoom(const Hux::CStringW& roomJid, int64_t sinceMs) {
+  return Record("EnterRoom", {W(roomJid), N(sinceMs)});
+}
 int32_t FakeXmppClient::RequestRoomInfo(const Hux::CStringW& roomJid, const Hux::CStringW& version,
                                         const Hux::CStringW& flagText, Hux::CStringW* requestId) {
   return Record("RequestRoomInfo", {W(roomJid), W(version), W(flagText)}, requestId);

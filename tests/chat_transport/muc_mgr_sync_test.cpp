@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <map>
+#include <string>
+
 #include "muc_mgr_fixture.h"
 
 namespace chat_transport_test {
@@ -48,6 +51,18 @@ TEST_F(RoomListTest, CompleteListAddsRenamesAndDeletesEveryGroupItLeavesOut) {
   ASSERT_EQ(infos.size(), 1u);
   EXPECT_EQ(infos[0].args, (std::vector<std::string>{U8(kNew), "-1", "1"}));
   EXPECT_EQ(mgr_.PendingCount(), 1u);
+}
+
+TEST_F(RoomListTest, EveryStoredRoomIsEnteredFromItsNewestMessageLessTheMargin) {
+  AddMessage(kTalk, u"bob", u"later", 4000);
+  EXPECT_EQ(mgr_.EnterStoredRooms(), 3);
+  std::map<std::string, std::string> since;
+  for (const auto& call : client_->CallsOf("EnterRoom")) since[call.args[0]] = call.args[1];
+  // The newest stored message of the room, a margin before it; a room with none: all the room keeps.
+  EXPECT_EQ(since, (std::map<std::string, std::string>{
+                       {U8(kKept), "0"},
+                       {U8(kQuiet), "0"},
+                       {U8(kTalk), std::to_string(4000 * 1000 - CMUCMgr::kRoomCatchUpMarginMs)}}));
 }
 
 TEST_F(RoomListTest, EmptyOrPartialListNeverDeletesAGroupWithHistory) {

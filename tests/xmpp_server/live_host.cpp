@@ -13,6 +13,14 @@ extern char** environ;
 namespace xmpp_server_test {
 
 LiveHost::LiveHost(const std::string& dataDir, const std::vector<std::string>& options) {
+  std::vector<std::string> argv{host_test::BinDir() + "/kchat-host", "--data-dir", dataDir};
+  argv.insert(argv.end(), options.begin(), options.end());
+  Spawn(std::move(argv));
+}
+
+LiveHost::LiveHost(std::vector<std::string> program) { Spawn(std::move(program)); }
+
+void LiveHost::Spawn(std::vector<std::string> argv) {
   int in[2];
   int out[2];
   if (pipe2(in, O_CLOEXEC) != 0) return;
@@ -21,8 +29,6 @@ LiveHost::LiveHost(const std::string& dataDir, const std::vector<std::string>& o
     close(in[1]);
     return;
   }
-  std::vector<std::string> argv{host_test::BinDir() + "/kchat-host", "--data-dir", dataDir};
-  argv.insert(argv.end(), options.begin(), options.end());
   std::vector<char*> args;
   for (auto& a : argv) args.push_back(a.data());
   args.push_back(nullptr);
@@ -32,7 +38,7 @@ LiveHost::LiveHost(const std::string& dataDir, const std::vector<std::string>& o
   posix_spawn_file_actions_adddup2(&actions, out[1], 1);
   posix_spawn_file_actions_adddup2(&actions, out[1], 2);
   pid_t pid = -1;
-  const int spawned = posix_spawn(&pid, args[0], &actions, nullptr, args.data(), environ);
+  const int spawned = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
   close(in[0]);
   close(out[1]);

@@ -19,6 +19,8 @@ class LiveHost {
  public:
   // Starts kchat-host from the test's program folder with the data folder and the options (words).
   LiveHost(const std::string& dataDir, const std::vector<std::string>& options);
+  // Any other program driven the same way (its path or name on the PATH, then its arguments).
+  explicit LiveHost(std::vector<std::string> program);
   ~LiveHost();  // ends a host still running (SIGKILL after a quit that does not end it)
   LiveHost(const LiveHost&) = delete;
   LiveHost& operator=(const LiveHost&) = delete;
@@ -41,6 +43,7 @@ class LiveHost {
   std::string Output();
 
  private:
+  void Spawn(std::vector<std::string> argv);
   void ReadLines(int fd);
 
   pid_t pid_ = -1;

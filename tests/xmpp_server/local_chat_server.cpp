@@ -81,12 +81,21 @@ int LocalChatServer::Run(const std::vector<std::string>& argv, const std::vector
 int LocalChatServer::RunScript(const std::vector<std::string>& arguments) {
   std::vector<std::string> argv{"bash", ScriptPath()};
   argv.insert(argv.end(), arguments.begin(), arguments.end());
-  return Run(argv, {"CHAT_SERVER_DIR=" + dir_, "CHAT_SERVER_PORT=" + std::to_string(port_)});
+  return Run(argv, {"CHAT_SERVER_DIR=" + dir_, "CHAT_SERVER_PORT=" + std::to_string(port_),
+                    std::string("CHAT_SERVER_ROOM_ARCHIVE=") + (roomArchive_ ? "1" : "0")});
 }
 
 bool LocalChatServer::ServerAvailable() {
   return Run({"sh", "-c", "command -v prosody"}, {}, true) == 0 ||
          Run({"sh", "-c", "command -v apt-get && [ \"$(id -u)\" -eq 0 ]"}, {}, true) == 0;
+}
+
+std::string LocalChatServer::StockClientPython() {
+  // Debian's package serves the system interpreter, which another python3 on the path may hide.
+  for (const char* python : {"/usr/bin/python3", "python3"}) {
+    if (Run({python, "-c", "import slixmpp"}, {}, true) == 0) return python;
+  }
+  return std::string();
 }
 
 bool LocalChatServer::Start(std::string* why) {

@@ -16,6 +16,8 @@ class LocalChatServer {
 
   // False with a reason when the server cannot run here (for a skip) or did not start.
   bool Start(std::string* why);
+  // Whether rooms keep their own archive (the default) or only their recent history; taken at the next Start.
+  void SetRoomArchive(bool keep) { roomArchive_ = keep; }
   bool Stop();
   // Ends the server at once (SIGKILL), as a crash would; Start again runs it on the same data.
   bool Kill();
@@ -30,6 +32,8 @@ class LocalChatServer {
   bool SetE2EPolicy(const std::string& user, const std::string& text);
   // True when prosody is on this machine (or the script could install it).
   static bool ServerAvailable();
+  // The python3 that has Debian's slixmpp (the stock client of the tests), or empty when none does.
+  static std::string StockClientPython();
 
   int port() const { return port_; }
   const std::string& dir() const { return dir_; }
@@ -45,6 +49,7 @@ class LocalChatServer {
   std::string dir_;
   int port_ = 0;
   bool running_ = false;
+  bool roomArchive_ = true;
 };
 
 }  // namespace xmpp_server_test

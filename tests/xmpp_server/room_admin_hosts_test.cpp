@@ -124,8 +124,12 @@ TEST_F(RoomAdminHostsTest, OwnerStepsReachEveryMembersStore) {
   }
 
   // Carol is removed: the group is gone from her store and from bob's member list.
+  mark = alice->Mark();
   carolMark = carol->Mark();
   alice->Send("group-remove " + room + " carol@localhost");
+  // The owner's host ends the removal with its result.
+  EXPECT_TRUE(alice->WaitForLine("msg.OnGroupMemberEvent 0 alice@localhost " + room + " carol@localhost", mark))
+      << alice->Output();
   EXPECT_TRUE(carol->WaitForLine("msg.OnGroupEvent37 " + room + " \"Team B\"", carolMark)) << carol->Output();
   EXPECT_TRUE(GroupGone(*carol, room)) << carol->Output();
   auto withoutCarol = [&](const std::string& l) {

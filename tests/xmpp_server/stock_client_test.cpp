@@ -24,13 +24,7 @@ namespace {
 class StockClientTest : public ChatPeerFixture {
  protected:
   void SetUp() override {
-    // Debian's package serves the system interpreter, which another python3 on the path may hide.
-    for (const char* python : {"/usr/bin/python3", "python3"}) {
-      if (LocalChatServer::Run({python, "-c", "import slixmpp"}, {}, true) == 0) {
-        python_ = python;
-        break;
-      }
-    }
+    python_ = LocalChatServer::StockClientPython();
     if (python_.empty()) {
       GTEST_SKIP() << "no python3 with slixmpp here (Debian python3-slixmpp, installed by scripts/setup.sh)";
     }

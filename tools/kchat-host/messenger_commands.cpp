@@ -184,6 +184,27 @@ class PrintingMessengerUI : public ns_kelu_messager::IKeluMessengerUISink {
     for (const auto& j : jids) out_ << " " << Utf8(j);
     out_ << std::endl;
   }
+  // The results of member changes (a removal by the owner, members added) and their room events.
+  void OnGroupMembersChanged(int32_t kind, const Hux::CStringW& actor, const Hux::CStringW& room,
+                             const ns_kelu_messager::MemberPairList& members, const Hux::Time&,
+                             const ns_kelu_messager::MemberPairList& notAdded) override {
+    out_ << "msg.OnGroupMembersChanged " << kind << " " << Utf8(actor) << " " << Utf8(room);
+    for (const auto& m : members) out_ << " " << Utf8(m.first);
+    out_ << " |";
+    for (const auto& m : notAdded) out_ << " " << Utf8(m.first);
+    out_ << std::endl;
+  }
+  void OnGroupMemberEvent(int32_t code, const Hux::CStringW& actor, const Hux::CStringW& room,
+                          const Hux::CStringW& member, const Hux::Time&) override {
+    out_ << "msg.OnGroupMemberEvent " << code << " " << Utf8(actor) << " " << Utf8(room) << " " << Utf8(member)
+         << std::endl;
+  }
+  void OnGroupMembersEvent(int32_t code, const Hux::CStringW& actor, const Hux::CStringW& room,
+                           const ns_kelu_messager::MemberPairList& members, const Hux::Time&) override {
+    out_ << "msg.OnGroupMembersEvent " << code << " " << Utf8(actor) << " " << Utf8(room);
+    for (const auto& m : members) out_ << " " << Utf8(m.first);
+    out_ << std::endl;
+  }
   void OnGroupEvent41(const Hux::CStringW& room) override { out_ << "msg.OnGroupEvent41 " << Utf8(room) << std::endl; }
   void OnGiphySearchResult(const ns_kelu_messager::GiphyReplyRecord& r) override {
     out_ << "msg.OnGiphySearchResult " << GiphyReplyText(r) << std::endl;

@@ -38,6 +38,19 @@ HUX_API bool ReadE2EPolicyAnswer(const std::string& stanza, std::string* text);
 // the room description carries ("kelu-options:<decimal>"; `hasOptions` false when it carries none).
 HUX_API bool ReadRoomInfoAnswer(const std::string& stanza, std::string* name, int64_t* options, bool* hasOptions);
 
+// One result of a room's archive (XEP-0313 addressed to the room, the room's bare jid): a room message with a text
+// or one of the module's payloads, from an occupant of that room. `message` is the archived message as XML.
+struct RoomArchiveItem {
+  std::string queryId;
+  std::string archiveId;
+  std::string messageId;  // the sender's id, else the archive's
+  std::string nick;
+  std::string realJid;  // the sender's bare jid where the room shows it, else empty
+  int64_t stampMs = -1;  // the archive's time stamp, -1 when it has none
+  std::string message;
+};
+HUX_API bool ReadRoomArchiveResult(const std::string& stanza, const std::string& roomJid, RoomArchiveItem* item);
+
 // A vCard answer (vcard-temp) for `jid`, read as the client reads it.
 HUX_API bool ReadVCardAnswer(const std::string& stanza, const std::string& jid, VCardParam* card);
 

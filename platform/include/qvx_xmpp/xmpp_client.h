@@ -97,6 +97,11 @@ class HUX_API IQVXGroupChatMgr {
   virtual int32_t SendRoomMessage(IMMessageParam& message) = 0;                            // 10
   virtual int32_t SendRoomMessageAlt(IMMessageParam& message) = 0;                         // 11
   virtual int32_t SendRoomUpdate(IMMessageParam& update, IMMessageParam& message) = 0;     // 12
+  // Takes part in a room the account is a member of (at each login): joins it and hands on the room messages
+  // archived at or after sinceMs, as it would live ones, in order (0: all the room keeps, marked as history); live
+  // messages follow those.
+  // kXmppFailed where rooms are not entered this way.
+  virtual int32_t EnterRoom(const Hux::CStringW& /*roomJid*/, int64_t /*sinceMs*/) { return kXmppFailed; }
 
  protected:
   virtual ~IQVXGroupChatMgr() = default;

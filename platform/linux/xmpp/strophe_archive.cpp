@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <charconv>
-#include <cstdio>
 #include <string>
 
 #include "hux/log.h"
@@ -27,16 +26,6 @@ constexpr char kNsForward[] = "urn:xmpp:forward:0";
 std::string U(const Hux::CStringW& text) { return Hux::ToUtf8String(text); }
 
 Hux::CStringW W(const std::string& text) { return Hux::FromUtf8(text); }
-
-std::string IsoTime(int64_t ms) {
-  const time_t seconds = static_cast<time_t>(ms / 1000);
-  struct tm utc {};
-  if (!gmtime_r(&seconds, &utc)) return std::string();
-  char text[80];
-  std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02dZ", utc.tm_year + 1900, utc.tm_mon + 1, utc.tm_mday,
-                utc.tm_hour, utc.tm_min, utc.tm_sec);
-  return text;
-}
 
 void AddField(xmpp_ctx_t* ctx, xmpp_stanza_t* form, const char* var, const std::string& value) {
   xmpp_stanza_t* field = AddChild(ctx, form, "field");
@@ -141,8 +130,8 @@ void StropheClient::SendArchivePage(const std::string& requestId, ArchiveRun& ru
   xmpp_stanza_set_attribute(formType, "type", "hidden");
   AddTextChild(ctx_, formType, "value", kNsMam);
   if (!q.with.IsEmpty()) AddField(ctx_, form, "with", U(q.with));
-  if (q.startMs > 0) AddField(ctx_, form, "start", IsoTime(q.startMs));
-  if (q.endMs > 0) AddField(ctx_, form, "end", IsoTime(q.endMs));
+  if (q.startMs > 0) AddField(ctx_, form, "start", XmppTimeStampOf(q.startMs));
+  if (q.endMs > 0) AddField(ctx_, form, "end", XmppTimeStampOf(q.endMs));
   xmpp_stanza_t* set = AddChild(ctx_, query, "set", kNsRsm);
   // Backward pages follow each other until the page size in chat messages: the archive also keeps receipts and
   // other stanzas without a body, which count against a page.

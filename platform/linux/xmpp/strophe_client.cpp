@@ -384,15 +384,11 @@ void StropheClient::OnConnected() {
   FetchReadPositionsForLogin();
   FetchE2EPolicyForLogin();
   SendPresence(presenceState_, statusText_);
+  // Room presence does not survive the connection: the messenger enters its rooms at the login, the rest of the
+  // rooms we were in are joined again after it.
+  MarkRoomsForRejoin();
   if (clientSink_) clientSink_->OnLoggedIn(0, Hux::Time::Now(), 0, Hux::CStringA());
-  // Room presence does not survive the connection.
-  for (auto& [jid, room] : rooms_) {
-    if (room.joined && loggedIn_) {
-      room.joined = false;
-      room.occupants.clear();
-      JoinRoom(jid);
-    }
-  }
+  if (loggedIn_) RejoinMarkedRooms();
 }
 
 void StropheClient::OnConnectionEnded(int error, xmpp_stream_error_t* streamError) {

@@ -57,7 +57,11 @@
 //   instant configuration (non-anonymous, so occupants' real jids are known) and invites the members
 //   (the create answer names no member: its members are those the server refused, and an invitation is
 //   never refused at once); an invitation from a room makes the invitee join. A room message's sender is the occupant's
-//   real jid, never the nickname. Joined rooms are joined again after a re-login. LeaveRoom sends the room our
+//   real jid, never the nickname. EnterRoom (strophe_room_catch_up.cpp), which the messenger calls for each stored
+//   room at every login, asks the room's features, joins it and reads the room's own archive from the time it
+//   names (a room without one replays its history since then in the join); the room's live messages wait until
+//   that read, and the report of a join by invitation, are over, so each reaches the messenger once, in order,
+//   after the room is known. Rooms we were in and the messenger did not enter are joined again. LeaveRoom sends the room our
 //   unavailable presence and answers OnRoomChangeResult (version "-1") with 0 once the room's own unavailable
 //   presence for us arrives, or with the error's code (11 item-not-found, else 1) when the room refuses; the room
 //   is forgotten either way. A room whose join has not finished is forgotten at once and answered 0. Leaving
@@ -254,6 +258,7 @@ class StropheClient : public IQVXXmppClient,
   int32_t SendRoomMessage(IMMessageParam& message) override;
   int32_t SendRoomMessageAlt(IMMessageParam& message) override;
   int32_t SendRoomUpdate(IMMessageParam& update, IMMessageParam& message) override;
+  int32_t EnterRoom(const Hux::CStringW& roomJid, int64_t sinceMs) override;
 
  private:
   // What an answered iq or a room join completes.
@@ -274,6 +279,8 @@ class StropheClient : public IQVXXmppClient,
       kPrivateBatch,   // one element's read or write of a batched private-storage request
       kReadPositions,  // the read positions (storedStep: a ReadPositionsStep)
       kE2EPolicy,      // the account's end-to-end policy text, read at login
+      kRoomEnter,      // a room's features (disco#info), asked before entering it again
+      kRoomArchive,    // a page of a room's archive (requestId: the catch-up's query id)
     };
     Kind kind = kPing;
     Hux::TimeTicks sent;                   // when the request went out (the keep-alive's deadline)
@@ -312,6 +319,22 @@ class StropheClient : public IQVXXmppClient,
     bool destroying = false;
     int64_t options = 0;
     Hux::CStringW leaveRequestId;  // a leave under way: answered by the room's own unavailable presence
+    // Entering at a login (strophe_room_catch_up.cpp): the features are asked first, then the room is joined and
+    // what was archived since sinceMs is read from its archive (or, where it keeps none, comes as the join's
+    // history). Live messages wait in `held` while the join is being reported or the archive read, so each
+    // reaches the messenger after the room is known and after what came before it; a message that came live is
+    // handed on as live (its archived copy is dropped).
+    bool rejoin = false;    // in the room on the last connection: joined again unless entered first
+    bool entering = false;  // the features are asked or the join is on its way
+    bool hasArchive = false;
+    int64_t sinceMs = 0;
+    bool reportingJoin = false;  // the member list is read for the join's report
+    std::string catchUpId;       // the archive read running
+    std::string catchUpLast;     // the last archive id it reached
+    int catchUpPages = 0;
+    std::set<std::string> caughtIds;  // message ids the archive read handed on
+    std::vector<IMMessageParam> held;
+    std::set<std::string> heldIds;
   };
 
   // Connection (strophe_client.cpp).
@@ -370,7 +393,8 @@ class StropheClient : public IQVXXmppClient,
   // A message of ours the server answered with an error: reported failed (error text: the condition),
   // and the ping that followed it no longer reports it taken.
   void OnMessageBounced(xmpp_stanza_t* stanza);
-  void JoinRoom(const std::string& room);
+  // historySinceMs > 0 asks the room for its history since then; otherwise for none.
+  void JoinRoom(const std::string& room, int64_t historySinceMs = 0);
   void SendPresence(int32_t state, const std::string& status);
   void FinishRoomJoin(const std::string& room);
   int32_t NotSupported(const char* op, Hux::CStringW* requestId);
@@ -472,6 +496,21 @@ class StropheClient : public IQVXXmppClient,
                          int32_t code);
   // One read of a room's member list and name (strophe_rooms.cpp) answered; the last reports the join.
   void RoomReadAnswered(const std::string& roomJid);
+
+  // Entering rooms again and their catch-up (strophe_room_catch_up.cpp).
+  void OnRoomEnterAnswer(Pending& pending, xmpp_stanza_t* stanza, bool ok);
+  void StartRoomCatchUp(const std::string& roomJid);
+  void SendRoomArchivePage(const std::string& roomJid, Room& room);
+  // True when the message was a result of a room's archive (taken or dropped here).
+  bool OnRoomArchiveResult(xmpp_stanza_t* stanza);
+  void OnRoomArchiveAnswer(Pending& pending, xmpp_stanza_t* stanza, bool ok);
+  // A live room message: handed on, or held while the room's join is reported or its archive read.
+  void HandOnRoomMessage(const std::string& roomJid, xmpp_stanza_t* stanza, IMMessageParam& record);
+  // Hands on what the room held once nothing holds it any more (copies of archived messages dropped).
+  void ReleaseHeldRoomMessages(const std::string& roomJid);
+  // At a new connection: every room we were in is to be joined again; what was held goes on.
+  void MarkRoomsForRejoin();
+  void RejoinMarkedRooms();
 
   // Batched private-storage requests (strophe_private_batch.cpp). Private storage holds one element per namespace
   // and replaces it whole, so a batch store reads each element it changes, applies its inner requests in order

@@ -92,7 +92,7 @@ void StropheClient::OnMessage(xmpp_stanza_t* stanza, const std::string& text) {
     OnMessageBounced(stanza);
     return;
   }
-  if (OnArchiveResult(stanza)) return;
+  if (OnRoomArchiveResult(stanza) || OnArchiveResult(stanza)) return;
 
   // A delivery receipt counts only from the peer the message went to.
   if (xmpp_stanza_t* received = xmpp_stanza_get_child_by_name_and_ns(stanza, "received", kNsReceipts)) {
@@ -162,7 +162,7 @@ void StropheClient::OnMessage(xmpp_stanza_t* stanza, const std::string& text) {
     record.from = W(sender);
     record.senderResource = Hux::CStringW();
     record.receiptRequested = 0;  // a receipt to a room would reach every occupant
-    if (groupSink_) groupSink_->OnRoomMessage(record.sessionJid, record);
+    HandOnRoomMessage(bare, stanza, record);
     return;
   }
 
@@ -486,6 +486,12 @@ void StropheClient::OnIqAnswer(Pending& pending, xmpp_stanza_t* stanza, bool ok)
       break;
     case Pending::kE2EPolicy:
       OnE2EPolicyAnswer(stanza, ok);
+      break;
+    case Pending::kRoomEnter:
+      OnRoomEnterAnswer(pending, stanza, ok);
+      break;
+    case Pending::kRoomArchive:
+      OnRoomArchiveAnswer(pending, stanza, ok);
       break;
   }
 }

@@ -314,14 +314,18 @@ int32_t StropheClient::ChangeGroups(const Hux::CStringW& jid, const std::vector<
 
 // ---- Group chat --------------------------------------------------------------------------------
 
-void StropheClient::JoinRoom(const std::string& room) {
-  // The nickname is the own bare jid; old history is not replayed on joining.
+void StropheClient::JoinRoom(const std::string& room, int64_t historySinceMs) {
+  // The nickname is the own bare jid; old history is replayed only when asked for (a room without archive).
   const std::string occupant = room + "/" + ownBareJid_;
   xmpp_stanza_t* presence = xmpp_presence_new(ctx_);
   xmpp_stanza_set_to(presence, occupant.c_str());
   xmpp_stanza_t* x = AddChild(ctx_, presence, "x", kNsMuc);
   xmpp_stanza_t* history = AddChild(ctx_, x, "history");
-  xmpp_stanza_set_attribute(history, "maxstanzas", "0");
+  if (historySinceMs > 0) {
+    xmpp_stanza_set_attribute(history, "since", XmppTimeStampOf(historySinceMs).c_str());
+  } else {
+    xmpp_stanza_set_attribute(history, "maxstanzas", "0");
+  }
   Send(presence);
 }
 
@@ -356,8 +360,16 @@ void StropheClient::FinishRoomJoin(const std::string& roomJid) {
     if (groupSink_) groupSink_->OnCreateRoomResult(0, info);
     return;
   }
-  // An answer or an invitation names the room's members: read its member list first.
-  if (!room.requestId.empty() || !room.invitedBy.empty()) RequestRoomMembers(roomJid);
+  // An answer or an invitation names the room's members: read its member list first. The room's messages wait
+  // for that report, which makes the room known.
+  if (!room.requestId.empty() || !room.invitedBy.empty()) {
+    room.reportingJoin = true;
+    RequestRoomMembers(roomJid);
+  }
+  if (room.entering) {
+    room.entering = false;
+    StartRoomCatchUp(roomJid);
+  }
 }
 
 void StropheClient::ReportRoomJoin(const std::string& roomJid) {
@@ -390,6 +402,10 @@ void StropheClient::ReportRoomJoin(const std::string& roomJid) {
     info.actorJid = W(inviter);
     if (groupSink_) groupSink_->OnRoomEvent(1, info);
   }
+  auto reported = rooms_.find(roomJid);
+  if (reported == rooms_.end()) return;
+  reported->second.reportingJoin = false;
+  ReleaseHeldRoomMessages(roomJid);
 }
 
 int32_t StropheClient::CreateRoom(const RoomItemParam& room, const std::vector<RoomMemberParam>& members,
@@ -436,7 +452,7 @@ int32_t StropheClient::RequestRoomList(const Hux::CStringW& /*text*/, Hux::CStri
   // The rooms of this connection; a stock server keeps no per-user room list.
   std::vector<RoomItemParam> list;
   for (const auto& [jid, room] : rooms_) {
-    if (!room.joined) continue;
+    if (!room.joined && !room.entering && !room.rejoin) continue;
     RoomItemParam item;
     item.roomJid = W(jid);
     item.name = W(room.name);

@@ -1,0 +1,241 @@
+// Rooms with stock XMPP clients (Debian's python3-slixmpp, tests/xmpp_server/stock_room_peer.py) as the other
+// members: the owner's host restarted while three stock members write stores every message once, in the order
+// written (those of its absence from the room's archive, those written the moment it is back while it still reads
+// that archive, and the later ones); a room a stock client makes and invites the host to carries the texts written
+// at the host's join, and the host's own, both ways.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "host/host_run.h"
+#include "live_host.h"
+#include "qvx_xmpp/strophe_answers.h"
+#include "signed_in_hosts.h"
+
+namespace xmpp_server_test {
+namespace room_catch_up_test {
+
+using host_test::ScratchFile;
+using host_test::ScratchFolder;
+using std::chrono::seconds;
+
+TEST(RoomArchiveResultTest, TakesRoomMessagesOfTheRoomWithAnIdOnly) {
+  auto result = [](const std::string& message, const std::string& delay = "") {
+    return "<message from='room@conference.localhost'><result xmlns='urn:xmpp:mam:2' queryid='q1' id='arch1'>"
+           "<forwarded xmlns='urn:xmpp:forward:0'>" +
+           delay + message + "</forwarded></result></message>";
+  };
+  const std::string stamp = "<delay xmlns='urn:xmpp:delay' stamp='2026-12-16T01:02:03Z'/>";
+  struct Case {
+    const char* what;
+    std::string stanza;
+    bool ok;
+    std::string messageId, nick, realJid;
+    int64_t stampMs;
+  } cases[] = {
+      {"a room showing real jids",
+       result("<message type='groupchat' from='room@conference.localhost/bob' id='m1'><body>Grüße</body>"
+              "<x xmlns='http://jabber.org/protocol/muc#user'><item jid='bob@localhost/res'/></x></message>",
+              stamp),
+       true, "m1", "bob", "bob@localhost", 1797382923000},
+      {"no id of its own: the archive's",
+       result("<message type='groupchat' from='room@conference.localhost/carol'><body>x</body></message>"), true,
+       "arch1", "carol", "", -1},
+      {"another room's message",
+       result("<message type='groupchat' from='other@conference.localhost/bob' id='m'><body>x</body></message>"),
+       false, "", "", "", -1},
+      {"the room itself", result("<message type='groupchat' from='room@conference.localhost' id='m'><body>x</body>"
+                                 "</message>"),
+       false, "", "", "", -1},
+      {"a subject", result("<message type='groupchat' from='room@conference.localhost/bob' id='m'><subject>t</subject>"
+                           "</message>"),
+       false, "", "", "", -1},
+      {"a private message",
+       result("<message type='chat' from='room@conference.localhost/bob' id='m'><body>x</body></message>"), false, "",
+       "", "", -1},
+      {"no forwarded message", "<message from='room@conference.localhost'><result xmlns='urn:xmpp:mam:2'/></message>",
+       false, "", "", "", -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    qvx_xmpp::RoomArchiveItem item;
+    EXPECT_EQ(c.ok, qvx_xmpp::ReadRoomArchiveResult(c.stanza, "room@conference.localhost", &item));
+    EXPECT_EQ(c.messageId, item.messageId);
+    EXPECT_EQ(c.nick, item.nick);
+    EXPECT_EQ(c.realJid, item.realJid);
+    EXPECT_EQ(c.stampMs, item.stampMs);
+    EXPECT_EQ(c.ok ? "q1" : "", item.queryId);
+    EXPECT_EQ(c.ok, item.message.find("<body>") != std::string::npos);
+  }
+}
+
+class RoomCatchUpHostsTest : public SignedInHostsFixture {
+ protected:
+  void SetUp() override {
+    python_ = LocalChatServer::StockClientPython();
+    if (python_.empty()) {
+      GTEST_SKIP() << "no python3 with slixmpp here (Debian python3-slixmpp, installed by scripts/setup.sh)";
+    }
+    SignedInHostsFixture::SetUp();
+  }
+
+  // A stock client signed in as the user, ready for commands.
+  std::unique_ptr<LiveHost> StockPeer(const std::string& user) {
+    const std::string script = std::string(std::getenv("KCHAT_SOURCE_DIR")) + "/tests/xmpp_server/stock_room_peer.py";
+    auto peer = std::make_unique<LiveHost>(std::vector<std::string>{
+        python_, script, user + "@localhost", user + "-pass", "127.0.0.1", std::to_string(server_.port()),
+        server_.CaFile()});
+    EXPECT_TRUE(peer->WaitForLine("ready", 0, seconds(30))) << peer->Output();
+    return peer;
+  }
+
+  // The bodies of the messages the host stored from others, oldest row first.
+  static std::vector<std::string> Received(const std::string& dataDir) {
+    std::vector<std::string> bodies;
+    for (const StoredMessage& row : StoredMessages(dataDir)) {
+      if (row.outgoing == 0) bodies.push_back(row.body);
+    }
+    return bodies;
+  }
+
+  // Waits until the host stored `count` messages from others (or the time is up).
+  static bool ReceivedCount(const std::string& dataDir, size_t count) {
+    for (int i = 0; i < 300; ++i) {
+      if (Received(dataDir).size() >= count) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return false;
+  }
+
+  // The owner's host is restarted while bob, carol and dave (stock clients) write: `away` texts while it is gone,
+  // three the moment it is back in the room, six more after. Every text is stored once, in the order written.
+  void OwnerRestartsWhileStockMembersWrite(int away);
+
+  std::string python_;
+};
+
+void RoomCatchUpHostsTest::OwnerRestartsWhileStockMembersWrite(int away) {
+  for (const char* user : {"carol", "dave"}) {
+    ASSERT_TRUE(server_.Register(user));
+    ASSERT_TRUE(server_.Befriend("alice", user));
+  }
+  ScratchFolder aliceDir;
+  ScratchFile aliceSignIn(ChatSignInScript("alice"));
+  auto alice = SignedIn("alice", aliceDir.path(), aliceSignIn);
+  ASSERT_TRUE(alice->WaitForLine("host: await chat -> reached", 0, seconds(40))) << alice->Output();
+  ASSERT_TRUE(alice->WaitForLine("msg.OnBuddyInfoChanged dave@localhost", 0)) << alice->Output();
+  const std::string room = CreateRoom(*alice, "alice", "bob@localhost carol@localhost dave@localhost");
+  ASSERT_FALSE(room.empty()) << alice->Output();
+
+  std::vector<std::unique_ptr<LiveHost>> members;
+  const std::vector<std::string> names = {"bob", "carol", "dave"};
+  for (const std::string& name : names) {
+    members.push_back(StockPeer(name));
+    members.back()->Send("join " + room);
+    ASSERT_TRUE(members.back()->WaitForLine("joined " + room, 0)) << members.back()->Output();
+  }
+  // The members take turns; each text is in the room (its writer sees it come back) before the next is written.
+  std::vector<std::string> written;
+  auto write = [&](int count) {
+    for (int i = 0; i < count; ++i) {
+      const size_t n = written.size();
+      LiveHost& member = *members[n % members.size()];
+      const std::string text = "Nachricht " + std::to_string(n + 1) + " von " + names[n % names.size()] + " ✓";
+      const size_t mark = member.Mark();
+      member.Send("say " + room + " " + text);
+      ASSERT_TRUE(member.WaitForLine("msg " + room + " " + names[n % names.size()] + " " + text, mark))
+          << member.Output();
+      written.push_back(text);
+    }
+  };
+
+  write(3);
+  ASSERT_TRUE(ReceivedCount(aliceDir.path(), 3)) << alice->Output();
+  ASSERT_EQ(0, alice->Quit()) << alice->Output();
+  // Away: written while the host is not there at all.
+  write(away);
+  // Back: bob writes the moment the host is in the room again, while it still reads the archive; the others go on
+  // writing once he is done.
+  const std::vector<std::string> greetings = {"Willkommen zurück, alice ☕", "zweite Begrüßung", "dritte 🎉"};
+  for (const std::string& text : greetings) {
+    members[0]->Send("greet " + room + " alice@localhost " + text);
+    written.push_back(text);
+  }
+  alice = SignedIn("alice", aliceDir.path(), aliceSignIn);
+  ASSERT_TRUE(alice->WaitForLine("host: await chat -> reached", 0, seconds(40))) << alice->Output();
+  // In the room (bob sees it come back) before anyone writes on.
+  ASSERT_TRUE(members[0]->WaitForLine("msg " + room + " bob " + greetings.back(), 0)) << members[0]->Output();
+  write(6);
+  EXPECT_TRUE(ReceivedCount(aliceDir.path(), written.size())) << alice->Output();
+  // Nothing more comes in late.
+  std::this_thread::sleep_for(seconds(1));
+  EXPECT_EQ(0, alice->Quit()) << alice->Output();
+  EXPECT_EQ(written, Received(aliceDir.path()));
+  for (auto& member : members) EXPECT_EQ(0, member->Quit()) << member->Output();
+}
+
+// More than a page of the room's archive while away.
+TEST_F(RoomCatchUpHostsTest, TheOwnersRestartMissesNothingThreeStockMembersWrite) {
+  OwnerRestartsWhileStockMembersWrite(150);
+}
+
+// A server whose rooms keep no archive: what was said while away comes as the join's history (a room keeps its
+// last 20 messages).
+class NoRoomArchiveTest : public RoomCatchUpHostsTest {
+ protected:
+  void SetUp() override {
+    server_.SetRoomArchive(false);
+    RoomCatchUpHostsTest::SetUp();
+  }
+};
+
+TEST_F(NoRoomArchiveTest, TheRestartedOwnerHasTheRoomsHistorySinceItsLastMessage) {
+  OwnerRestartsWhileStockMembersWrite(8);
+}
+
+TEST_F(RoomCatchUpHostsTest, ARoomAStockClientMadeCarriesTextsBothWaysFromTheJoin) {
+  ASSERT_TRUE(server_.Register("carol"));
+  ScratchFolder aliceDir;
+  ScratchFile aliceSignIn(ChatSignInScript("alice"));
+  auto alice = SignedIn("alice", aliceDir.path(), aliceSignIn);
+  ASSERT_TRUE(alice->WaitForLine("host: await chat -> reached", 0, seconds(40))) << alice->Output();
+  auto carol = StockPeer("carol");
+  const std::string room = "stockmade@conference.localhost";
+  // Written the moment the host's join shows in the room, while its join is still completing.
+  const std::vector<std::string> greetings = {"Willkommen im Raum, Алиса ☕", "zweite Zeile <&> \"quoted\"",
+                                              "dritte 🎉"};
+  for (const std::string& text : greetings) carol->Send("greet " + room + " alice@localhost " + text);
+  size_t mark = alice->Mark();
+  carol->Send("create " + room + " alice@localhost");
+  ASSERT_TRUE(carol->WaitForLine("created " + room, 0)) << carol->Output();
+  ASSERT_TRUE(alice->WaitForPrefix("msg.OnGroupEvent 0 ", mark)) << alice->Output();
+  ASSERT_TRUE(carol->WaitForLine("said " + room + " " + greetings.back(), 0)) << carol->Output();
+  EXPECT_TRUE(ReceivedCount(aliceDir.path(), greetings.size())) << alice->Output();
+
+  // The host's own text: stored and sending at once, as for any chat, and it reaches the stock client.
+  const std::string reply = "Danke! Спасибо ✓";
+  mark = alice->Mark();
+  alice->Send("send " + room + " " + reply);
+  EXPECT_TRUE(alice->WaitFor([&](const std::string& l) { return l.rfind("host: send " + room + " -> 1 ", 0) == 0; },
+                             mark))
+      << alice->Output();
+  EXPECT_TRUE(carol->WaitForLine("msg " + room + " alice@localhost " + reply, 0)) << carol->Output();
+  std::this_thread::sleep_for(seconds(1));
+  EXPECT_EQ(0, alice->Quit()) << alice->Output();
+  EXPECT_EQ(greetings, Received(aliceDir.path()));
+  int replies = 0;
+  for (const StoredMessage& row : StoredMessages(aliceDir.path())) {
+    if (row.outgoing == 1 && row.body == reply) ++replies;
+  }
+  EXPECT_EQ(1, replies);
+  EXPECT_EQ(0, carol->Quit()) << carol->Output();
+}
+
+}  // namespace room_catch_up_test
+}  // namespace xmpp_server_test

@@ -1,0 +1,135 @@
+#!/usr/bin/env python3
+"""A stock XMPP client (slixmpp) driven line by line on its standard input, for room tests.
+
+Commands:
+  create <room> <invitee>   make the room (an instant room, the server's defaults) and invite the jid
+  join <room>               join a room (no history)
+  greet <room> <nick> <text> say the text in the room the moment <nick> is seen there
+  say <room> <text>         say the text in the room
+  quit                      leave and end
+Each finding is one line on standard output: "ready", "created <room>", "joined <room>",
+"presence <room> <nick>", "msg <room> <nick> <text>" (live messages only), "said <room> <text>", "error <what>".
+"""
+
+import asyncio
+import os
+import ssl
+import sys
+import uuid
+import xml.etree.ElementTree as ET
+
+import slixmpp
+
+MUC_USER = "http://jabber.org/protocol/muc#user"
+MUC_OWNER = "http://jabber.org/protocol/muc#owner"
+
+
+def note(line):
+    sys.stdout.write(line + "\n")
+    sys.stdout.flush()
+
+
+class StockPeer(slixmpp.ClientXMPP):
+    def __init__(self, jid, password, ca_file):
+        super().__init__(jid, password)
+        self.register_plugin("xep_0030")
+        self.register_plugin("xep_0045")
+        self.ssl_context = ssl.create_default_context(cafile=ca_file)
+        self.greetings = {}  # (room, nick) -> [text]
+        self.joining = {}  # room -> future of our own presence there
+        self.pending = b""
+        self.commands = None
+        self.add_event_handler("session_start", self.on_start)
+        self.add_event_handler("groupchat_message", self.on_groupchat)
+        self.add_event_handler("groupchat_presence", self.on_room_presence)
+
+    async def on_start(self, _):
+        self.send_presence()
+        await self.get_roster()
+        self.loop.add_reader(sys.stdin.fileno(), self.on_input)
+        note("ready")
+
+    def on_input(self):
+        # Raw reads: a buffered reader would keep further lines where the loop no longer sees them.
+        data = os.read(sys.stdin.fileno(), 65536)
+        if not data:
+            self.loop.remove_reader(sys.stdin.fileno())
+            self.disconnect()
+            return
+        self.pending += data
+        while b"\n" in self.pending:
+            line, self.pending = self.pending.split(b"\n", 1)
+            words = line.decode("utf-8").split(" ")
+            # One after the other, in the order given.
+            self.commands = asyncio.ensure_future(self.after(self.commands, words))
+
+    async def after(self, previous, words):
+        if previous:
+            await previous
+        await self.run_command(words)
+
+    def say(self, room, text):
+        message = self.make_message(mto=room, mbody=text, mtype="groupchat")
+        message["id"] = str(uuid.uuid4())
+        message.send()
+        note("said %s %s" % (room, text))
+
+    async def run_command(self, words):
+        try:
+            cmd = words[0]
+            if cmd == "create" and len(words) == 3:
+                room, invitee = words[1], words[2]
+                # A new room is locked until configured, so it sends no subject to wait for: our presence it is.
+                self.joining[room] = self.loop.create_future()
+                self.plugin["xep_0045"].join_muc(room, self.boundjid.user, maxhistory="0")
+                await asyncio.wait_for(self.joining[room], 30)
+                # An instant room: the server's default configuration, accepted as it is.
+                iq = self.make_iq_set(ito=room)
+                query = ET.Element("{%s}query" % MUC_OWNER)
+                ET.SubElement(query, "{jabber:x:data}x", type="submit")
+                iq.append(query)
+                await iq.send()
+                note("created " + room)
+                self.plugin["xep_0045"].invite(room, invitee)
+            elif cmd == "join" and len(words) == 2:
+                await self.plugin["xep_0045"].join_muc_wait(words[1], self.boundjid.user, maxstanzas=0)
+                note("joined " + words[1])
+            elif cmd == "greet" and len(words) >= 4:
+                self.greetings.setdefault((words[1], words[2]), []).append(" ".join(words[3:]))
+            elif cmd == "say" and len(words) >= 3:
+                self.say(words[1], " ".join(words[2:]))
+            elif cmd == "quit":
+                self.disconnect()
+            else:
+                note("error unknown command " + " ".join(words))
+        except Exception as e:  # a test reads the line; the client goes on
+            note("error %s %s" % (words[0], e))
+
+    def on_room_presence(self, presence):
+        if presence["type"] == "unavailable" or presence["type"] == "error":
+            return
+        room, nick = presence["from"].bare, presence["from"].resource
+        if nick == self.boundjid.user:
+            joining = self.joining.pop(room, None)
+            if joining and not joining.done():
+                joining.set_result(True)
+            return
+        note("presence %s %s" % (room, nick))
+        for text in self.greetings.pop((room, nick), []):
+            self.say(room, text)
+
+    def on_groupchat(self, message):
+        if message.xml.find("{urn:xmpp:delay}delay") is not None or not message["body"]:
+            return
+        note("msg %s %s %s" % (message["from"].bare, message["from"].resource, message["body"]))
+
+
+def main():
+    jid, password, host, port, ca_file = sys.argv[1:6]
+    client = StockPeer(jid, password, ca_file)
+    client.connect(address=(host, int(port)))
+    client.loop.run_until_complete(asyncio.wait_for(client.disconnected, 300))
+
+
+if __name__ == "__main__":
+    main()

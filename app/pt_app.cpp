@@ -32,7 +32,7 @@
 #include "messenger/messenger.h"
 #include "signin/account_manager.h"
 #include "signin/fb_auth_helper.h"
-#include "signin/vaz_feature_hook.h"
+#include "messenger_store/vaz_feature_hook.h"
 #include "scheduling/ab_contacts_helper.h"
 #include "scheduling/notification_mgr.h"
 #include "scheduling/pt_meeting_mgr.h"

@@ -24,7 +24,7 @@
 #include "meetings/local_share_service_helper.h"
 #include "meetings/media_api_worker.h"
 #include "meetings/ping_list_sink.h"
-#include "messenger/messager_util.h"
+#include "messenger_store/messager_util.h"
 #include "messenger/messenger_user_info.h"
 #include "qv_webservice/app_sinks.h"
 #include "qv_webservice/web_service_records.h"

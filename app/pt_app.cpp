@@ -58,6 +58,15 @@ void Release(std::unique_ptr<T>& member, const char* step) {
 
 CQVPTApp* GetPTApp() { return g_ptApp; }
 
+namespace ns_kelu_messager {
+IKeluMessagerUtil* GetAppMessagerUtil() { return g_ptApp; }
+}  // namespace ns_kelu_messager
+
+Hux::CStringW CQVPTApp::GetSignedInJidForStore() {
+  ns_kelu_messager::CKeluMessenger* messenger = GetEnabledMessenger();
+  return messenger ? messenger->GetMyJID() : Hux::CStringW();
+}
+
 int CQVPTApp::InstallConfInstanceMgr(std::unique_ptr<CQVXConfInstanceMgr> mgr) {
   if (!mgr || confInstanceMgrWired_) return 0;
   confInstanceMgr_ = std::move(mgr);

@@ -478,6 +478,7 @@ class CQVPTApp : public Hux::CQVAppProxy,
   void HandleServerPush(const ns_kelu_messager::ServerPushRecord& push) override;
   ns_kelu_messager::CallHistoryMgrImp* GetCallHistoryMgrForMessenger() override;
   QV_webservice::IQVWebServiceAPI* GetWebServiceForMessenger() override { return GetWebService(); }
+  Hux::CStringW GetSignedInJidForStore() override;
 
   // QV_webservice::IKeluAppInstance
   int GetRegisteredPhone(Hux::CStringW& number, Hux::CStringW& second) override;

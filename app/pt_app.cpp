@@ -131,6 +131,8 @@ CQVPTApp::CQVPTApp() {
 }
 
 CQVPTApp::~CQVPTApp() {
+  // Without the before-term step the P2P thread still runs and reads the ping list deleted below.
+  if (p2pHelper_) p2pHelper_->Stop();
   // An application torn down without its before-term step must not leave the service calling into it.
   if (auto* share = localshare_service::CLocalShareService::GetInstance(); share && share->ServesHost(this)) {
     localshare_service::DestroyLocalShareService();

@@ -22,6 +22,7 @@
 #include "hux/secret_store.h"
 #include "maintenance/auto_upgrade_api.h"
 #include "maintenance/auto_upgrade_sink.h"
+#include "maintenance/p2p_helper.h"
 #include "manual_loop.h"
 #include "meetings/local_share_service.h"
 #include "module/module_client.h"
@@ -442,6 +443,20 @@ TEST_F(AppLifecycleTest, AppGoneWithoutBeforeTermTakesTheLocalShareServiceWithIt
   client_ = nullptr;
   // A later application would otherwise reach the freed one through the service.
   EXPECT_EQ(localshare_service::CLocalShareService::GetInstance(), nullptr);
+}
+
+TEST_F(AppLifecycleTest, AppGoneWithoutBeforeTermStopsTheP2PThreadBeforeItsPingListGoes) {
+  Start();
+  ASSERT_TRUE(app_->P2PHelper().IsRunning());
+  // The thread asks the ping list for servers every half second: it must be gone before the list is.
+  bool runningAfterList = true;
+  SetAppJournalObserver([&](const std::string& step) {
+    if (step == "delete ping list") runningAfterList = app_->P2PHelper().IsRunning();
+  });
+  TermModule(client_);
+  client_ = nullptr;
+  SetAppJournalObserver(nullptr);
+  EXPECT_FALSE(runningAfterList);
 }
 
 }  // namespace

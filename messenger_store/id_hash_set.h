@@ -71,6 +71,16 @@ class IdHashSet {
     return true;
   }
 
+  // Grows now so that `more` entries can be added without a rehash in between (nothing on an empty set).
+  void Reserve(size_t more) {
+    if (size_ == 0 && !slots_) return;
+    while ((size_ + more) * 2 > capacity_) Grow();
+  }
+  // Starts fetching the first slot of `hash`, so that probes of several hashes wait on memory together.
+  void Prefetch(uint32_t hash) const {
+    if (slots_) __builtin_prefetch(&slots_[hash & Mask()], 1);
+  }
+
   size_t size() const { return size_; }
   void clear() {
     slots_.reset();

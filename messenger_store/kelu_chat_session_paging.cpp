@@ -55,9 +55,17 @@ bool CKeluChatSession::LoadOlderIds(int n) {
   // hashes, which adds a hash they lack; an id whose hash they hold either repeats within this page (among
   // the ids added so far, at the front), was loaded before (after them), or only shares a hash (found in
   // neither, added as new).
+  // In a long history the table outgrows the caches: the page's slots are fetched all at once, then probed.
+  std::vector<uint32_t> hashes(ids.size());
+  loadedHashes_.Reserve(ids.size());
+  for (size_t i = 0; i < ids.size(); ++i) {
+    hashes[i] = IdHashSet::HashOf(ids[i]);
+    loadedHashes_.Prefetch(hashes[i]);
+  }
   std::ptrdiff_t added = 0;
-  for (auto it = ids.rbegin(); it != ids.rend(); ++it) {
-    const uint32_t hash = IdHashSet::HashOf(*it);
+  for (size_t i = ids.size(); i-- > 0;) {
+    const auto it = ids.begin() + static_cast<std::ptrdiff_t>(i);
+    const uint32_t hash = hashes[i];
     if (!loadedHashes_.AddIfAbsent(hash)) {
       const auto oldPart = loadedIds_.begin() + added;
       if (std::find(loadedIds_.begin(), oldPart, *it) != oldPart) continue;

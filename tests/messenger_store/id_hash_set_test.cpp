@@ -9,8 +9,8 @@ namespace ns_kelu_messager {
 namespace {
 
 // Against a counted map, with hashes crowded into few slots at the table's end and start, so probe runs
-// collide, wrap and get holes punched into them; the table also grows and is cleared on the way. Adding
-// unless present must add exactly when no entry of the hash is left.
+// collide, wrap and get holes punched into them; the table also grows (by adding or reserving room) and is
+// cleared on the way. Adding unless present must add exactly when no entry of the hash is left.
 TEST(IdHashSetTest, BehavesAsAMultisetUnderCrowdedHashes) {
   std::mt19937 random(7);
   IdHashSet set;
@@ -37,6 +37,8 @@ TEST(IdHashSetTest, BehavesAsAMultisetUnderCrowdedHashes) {
     } else if (step % 3000 == 9) {
       set.clear();
       counts.clear();
+    } else {
+      set.Reserve(random() % 600);
     }
     if (step % 41 == 0) {
       size_t total = 0;

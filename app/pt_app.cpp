@@ -32,7 +32,7 @@
 #include "messenger/messenger.h"
 #include "signin/account_manager.h"
 #include "signin/fb_auth_helper.h"
-#include "signin/vaz_feature_hook.h"
+#include "messenger_store/vaz_feature_hook.h"
 #include "scheduling/ab_contacts_helper.h"
 #include "scheduling/notification_mgr.h"
 #include "scheduling/pt_meeting_mgr.h"
@@ -57,6 +57,15 @@ void Release(std::unique_ptr<T>& member, const char* step) {
 }  // namespace
 
 CQVPTApp* GetPTApp() { return g_ptApp; }
+
+namespace ns_kelu_messager {
+IKeluMessagerUtil* GetAppMessagerUtil() { return g_ptApp; }
+}  // namespace ns_kelu_messager
+
+Hux::CStringW CQVPTApp::GetSignedInJidForStore() {
+  ns_kelu_messager::CKeluMessenger* messenger = GetEnabledMessenger();
+  return messenger ? messenger->GetMyJID() : Hux::CStringW();
+}
 
 int CQVPTApp::InstallConfInstanceMgr(std::unique_ptr<CQVXConfInstanceMgr> mgr) {
   if (!mgr || confInstanceMgrWired_) return 0;

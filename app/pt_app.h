@@ -24,7 +24,7 @@
 #include "meetings/local_share_service_helper.h"
 #include "meetings/media_api_worker.h"
 #include "meetings/ping_list_sink.h"
-#include "messenger/messager_util.h"
+#include "messenger_store/messager_util.h"
 #include "messenger/messenger_user_info.h"
 #include "qv_webservice/app_sinks.h"
 #include "qv_webservice/web_service_records.h"
@@ -478,6 +478,7 @@ class CQVPTApp : public Hux::CQVAppProxy,
   void HandleServerPush(const ns_kelu_messager::ServerPushRecord& push) override;
   ns_kelu_messager::CallHistoryMgrImp* GetCallHistoryMgrForMessenger() override;
   QV_webservice::IQVWebServiceAPI* GetWebServiceForMessenger() override { return GetWebService(); }
+  Hux::CStringW GetSignedInJidForStore() override;
 
   // QV_webservice::IKeluAppInstance
   int GetRegisteredPhone(Hux::CStringW& number, Hux::CStringW& second) override;

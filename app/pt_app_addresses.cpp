@@ -2,7 +2,7 @@
 // addresses, peer verification and the certificate prompt.
 
 #include "app/pt_app.h"
-#include "app/service_addresses.h"
+#include "signin/service_addresses.h"
 #include "hux/prop_sections.h"
 #include "hux/app_context.h"
 #include "hux/file.h"

@@ -2,7 +2,7 @@
 // configuration file, meetings launched from plain values and the logs folder.
 
 #include "app/client_action_helper.h"
-#include "app/conf_launch_options.h"
+#include "meetings/conf_launch_options.h"
 #include "app/meeting_start_options.h"
 #include "app/pt_app.h"
 #include "hux/app_context.h"
@@ -12,7 +12,7 @@
 #include "meetings/conf_instance_mgr.h"
 #include "qv_webservice/meeting_item.h"
 #include "qv_webservice/web_service_api.h"
-#include "signin/vaz_feature_hook.h"
+#include "messenger_store/vaz_feature_hook.h"
 
 namespace {
 

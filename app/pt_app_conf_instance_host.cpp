@@ -6,7 +6,7 @@
 #include "meetings/conf_launcher.h"
 #include "scheduling/pt_meeting_mgr.h"
 #include "signin/social_chat_domain.h"
-#include "signin/vaz_feature_hook.h"
+#include "messenger_store/vaz_feature_hook.h"
 
 namespace {
 

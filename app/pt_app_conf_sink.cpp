@@ -1,5 +1,5 @@
 #include "app/conf_event_records.h"
-#include "app/meeting_start_request.h"
+#include "meetings/meeting_start_request.h"
 #include "app/pt_app.h"
 #include "chat_transport/pt_data_helper.h"
 #include "hux/log.h"

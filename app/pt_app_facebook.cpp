@@ -15,7 +15,7 @@
 #include "signin/account_manager.h"
 #include "signin/fb_auth_helper.h"
 #include "signin/oauth_urls.h"
-#include "signin/vaz_feature_hook.h"
+#include "messenger_store/vaz_feature_hook.h"
 #include "ui/ptapp_ui_sink.h"
 
 namespace {

@@ -1,6 +1,6 @@
 // Google sign-in (OAuth code exchange, token refresh) and the stored-account re-login of every login type.
 
-#include "app/crash_report.h"
+#include "meetings/crash_report.h"
 #include "app/pt_app.h"
 #include "chat_transport/login_domain_filter.h"
 #include "chat_transport/pt_data_helper.h"
@@ -10,7 +10,7 @@
 #include "signin/account_manager.h"
 #include "signin/fb_auth_helper.h"
 #include "signin/oauth_urls.h"
-#include "signin/vaz_feature_hook.h"
+#include "messenger_store/vaz_feature_hook.h"
 #include "ui/ptapp_ui_sink.h"
 
 namespace {

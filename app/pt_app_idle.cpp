@@ -9,7 +9,7 @@
 #include "messenger/messenger.h"
 #include "scheduling/notification_mgr.h"
 #include "scheduling/pt_meeting_mgr.h"
-#include "signin/vaz_feature_hook.h"
+#include "messenger_store/vaz_feature_hook.h"
 #include "ui/ptapp_ui_sink.h"
 
 namespace {

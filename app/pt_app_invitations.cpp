@@ -1,4 +1,4 @@
-#include "app/invitation_record.h"
+#include "meetings/invitation_record.h"
 #include "app/pt_app.h"
 #include "chat_transport/buddy_item.h"
 #include "chat_transport/pt_data_helper.h"

@@ -5,7 +5,7 @@
 #include "app/client_action_helper.h"
 #include "app/pt_app.h"
 #include "hux/prop_sections.h"
-#include "app/service_addresses.h"
+#include "signin/service_addresses.h"
 #include "chat_transport/pt_data_helper.h"
 #include "hux/string_convert.h"
 #include "kelu_data/app_prop_data.h"

@@ -6,7 +6,7 @@
 #include "chat_transport/pt_xmpp_mgr.h"
 #include "hux/string_convert.h"
 #include "maintenance/p2p_helper.h"
-#include "messenger/messager_util.h"
+#include "messenger_store/messager_util.h"
 #include "signin/account_manager.h"
 #include "ui/ptapp_ui_sink.h"
 

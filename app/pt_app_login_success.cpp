@@ -2,7 +2,7 @@
 // meeting processes told.
 
 #include "app/app_journal.h"
-#include "app/crash_report.h"
+#include "meetings/crash_report.h"
 #include "app/notification_setting_listener.h"
 #include "app/pt_app.h"
 #include "chat_transport/pt_data_helper.h"
@@ -16,7 +16,7 @@
 #include "scheduling/notification_mgr.h"
 #include "scheduling/pt_meeting_mgr.h"
 #include "signin/account_manager.h"
-#include "signin/vaz_feature_hook.h"
+#include "messenger_store/vaz_feature_hook.h"
 #include "sync/call_history_mgr_imp.h"
 #include "sync/notification_setting_mgr_impl.h"
 #include "hux/file.h"

@@ -1,6 +1,6 @@
 #include <memory>
 
-#include "app/meeting_start_request.h"
+#include "meetings/meeting_start_request.h"
 #include "app/pt_app.h"
 #include "chat_transport/pt_data_helper.h"
 #include "hux/string_convert.h"

@@ -11,7 +11,7 @@
 #include "meetings/conf_instance_mgr.h"
 #include "qv_webservice/meeting_item.h"
 #include "qv_webservice/web_service_api.h"
-#include "signin/vaz_feature_hook.h"
+#include "messenger_store/vaz_feature_hook.h"
 #include "ui/ptapp_ui_sink.h"
 
 namespace {

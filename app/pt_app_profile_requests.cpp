@@ -4,7 +4,7 @@
 #include <memory>
 
 #include "app/pt_app.h"
-#include "app/small_records.h"
+#include "messenger_files/small_records.h"
 #include "hux/main_db.h"
 #include "hux/string_convert.h"
 #include "hux/vcard_file.h"
@@ -18,8 +18,8 @@
 namespace {
 
 // The meeting processes' update kind for changed options.
-constexpr int kLoginInfoOptionsChanged = 4;
-constexpr int kUIEventProfileChanged = 9;
+constexpr int kOptionsChangedUpdateKind = 4;
+constexpr int kProfileChangedUIEvent = 9;
 // Amendment items the web service could not take wait this long before the next try.
 constexpr Hux::TimeDelta kAmendmentRetryGap = Hux::TimeDelta::FromSeconds(60);
 
@@ -111,9 +111,9 @@ void CQVPTApp::ApplyServerProfileAmendment(const ProfileAmendment& amendment, co
     }
   }
   if (result.optionsChanged) {
-    if (uiSink_) uiSink_->OnPTAppEvent(kUIEventProfileChanged, 0);
+    if (uiSink_) uiSink_->OnPTAppEvent(kProfileChangedUIEvent, 0);
     Hux::CStringW credential;
-    confInstanceMgr_->BroadcastPTLoginInfo(kLoginInfoOptionsChanged, accountManager_->GetOptionWord1(),
+    confInstanceMgr_->BroadcastPTLoginInfo(kOptionsChangedUpdateKind, accountManager_->GetOptionWord1(),
                                            IsMessengerEnabled(), GetWebServiceText(credential),
                                            accountManager_->GetOptionWord2());
   }

@@ -2,7 +2,7 @@
 // own picture, name and profile, account settings, the server text pair and sticker additions. A result
 // answering a request is taken only when its id is the one that request was given.
 
-#include "app/file_transfer_info.h"
+#include "messenger_files/file_transfer_info.h"
 #include "app/pt_app.h"
 #include "hux/vcard_file.h"
 #include "maintenance/metrics_cache_collector.h"

@@ -1,4 +1,4 @@
-#include "app/conf_launch_options.h"
+#include "meetings/conf_launch_options.h"
 #include "app/pt_app.h"
 #include "chat_transport/im_session.h"
 #include "chat_transport/pt_data_helper.h"

@@ -1,7 +1,7 @@
 // Links into the service's web portal, mail links, opening a link and the join links of meetings.
 
 #include "app/pt_app.h"
-#include "app/service_addresses.h"
+#include "signin/service_addresses.h"
 #include "hux/log.h"
 #include "hux/number.h"
 #include "hux/string_convert.h"
@@ -10,7 +10,7 @@
 #include "qv_webservice/meeting_item.h"
 #include "qv_webservice/web_service_api.h"
 #include "signin/account_manager.h"
-#include "signin/vaz_feature_hook.h"
+#include "messenger_store/vaz_feature_hook.h"
 
 using namespace service_addresses;
 

@@ -1,6 +1,6 @@
 // Launch of meeting items, and the web join of launch records from URLs, command lines and IPC commands.
 
-#include "app/conf_launch_options.h"
+#include "meetings/conf_launch_options.h"
 #include "app/pt_app.h"
 #include "hux/join_tracking_code.h"
 #include "hux/log.h"

@@ -7,7 +7,7 @@
 #include "hux/app_context.h"
 #include "hux/number.h"
 #include "kelu_data/app_prop_data.h"
-#include "signin/vaz_feature_hook.h"
+#include "messenger_store/vaz_feature_hook.h"
 
 CQVPTDataHelper::CQVPTDataHelper(ILegacyChatHost* host) : host_(host), own_(std::make_unique<CQVXBuddyItem>()) {
   RunVazFeatureHook(0, &general_, &generalEx_);

@@ -19,7 +19,7 @@
 #include "e2e/msg_device_list_mgr.h"
 #include "hux/cstring.h"
 #include "hux/time.h"
-#include "messenger/message_send_record.h"
+#include "e2e/message_send_record.h"
 #include "qv_webservice/crypto_service.h"
 #include "qvx_xmpp/message_payloads.h"
 

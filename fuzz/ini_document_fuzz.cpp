@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "hux/string_convert.h"
-#include "platform/linux/ini_document.h"
+#include "platform/linux/stores/ini_document.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using hux_internal::IniDocument;

@@ -14,7 +14,7 @@
 #include "hux/program_name.h"
 #include "hux/registry.h"
 #include "hux/string_convert.h"
-#include "signin/vaz_feature_hook.h"
+#include "messenger_store/vaz_feature_hook.h"
 
 namespace {
 

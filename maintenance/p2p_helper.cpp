@@ -8,7 +8,7 @@
 #include "maintenance/p2p_helper_thread.h"
 #include "maintenance/p2p_logger.h"
 #include "maintenance/p2plib/udp_socket.h"
-#include "meetings/ping_list_provider.h"
+#include "maintenance/ping_list_provider.h"
 #include "qv_webservice/web_service_api.h"
 
 namespace {

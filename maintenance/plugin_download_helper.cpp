@@ -2,7 +2,7 @@
 
 #include <json/value.h>
 
-#include "app/json_writer.h"
+#include "sync/json_writer.h"
 #include "hux/app_context.h"
 #include "hux/file.h"
 #include "hux/log.h"
@@ -13,7 +13,7 @@
 #include "maintenance/md5.h"
 #include "qv_webservice/meeting_item.h"
 #include "qv_webservice/web_service_api.h"
-#include "signin/vaz_feature_hook.h"
+#include "messenger_store/vaz_feature_hook.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 
 #include <algorithm>
 
-#include "app/invitation_record.h"
-#include "app/meeting_start_request.h"
+#include "meetings/invitation_record.h"
+#include "meetings/meeting_start_request.h"
 #include "hux/app_context.h"
 #include "hux/log.h"
 #include "hux/number.h"

@@ -1,7 +1,7 @@
 #include "meetings/conf_instance_mgr.h"
 
-#include "app/crash_report.h"
-#include "app/meeting_start_request.h"
+#include "meetings/crash_report.h"
+#include "meetings/meeting_start_request.h"
 #include "hux/guid.h"
 #include "hux/prop_sections.h"
 #include "hux/security_state.h"

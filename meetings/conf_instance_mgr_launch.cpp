@@ -3,8 +3,8 @@
 
 #include <memory>
 
-#include "app/conf_launch_options.h"
-#include "app/meeting_start_request.h"
+#include "meetings/conf_launch_options.h"
+#include "meetings/meeting_start_request.h"
 #include "app/pt_app.h"
 #include "hux/join_tracking_code.h"
 #include "hux/number.h"
@@ -20,7 +20,7 @@
 #include "meetings/conf_instance_sink.h"
 #include "meetings/conf_launcher.h"
 #include "meetings/conf_record_keys.h"
-#include "meetings/ping_list_provider.h"
+#include "maintenance/ping_list_provider.h"
 #include "qv_webservice/conf_launch_param.h"
 #include "qv_webservice/web_service_records.h"
 #include "scheduling/pt_meeting_mgr.h"

@@ -2,12 +2,12 @@
 
 #include <cstring>
 
-#include "app/ptapp_api.h"
 #include "hux/guid.h"
 #include "hux/number.h"
 #include "hux/string_convert.h"
 #include "meetings/as_proxy_wrapper.h"
 #include "meetings/local_share_service_helper.h"
+#include "meetings/pt_monitor_logger.h"
 
 namespace localshare_service {
 

@@ -9,7 +9,7 @@
 #include "hux/cstring.h"
 #include "hux/lock.h"
 #include "hux/prop_sections.h"
-#include "meetings/ping_list_provider.h"
+#include "maintenance/ping_list_provider.h"
 
 class IKeluPingListSink;
 

@@ -12,7 +12,7 @@
 
 #include "hux/cstring.h"
 #include "hux/time.h"
-#include "messenger/mark_unread_item.h"
+#include "sync/mark_unread_item.h"
 #include "sync/mark_unread_commit_sender.h"
 #include "sync/mark_unread_sync_service.h"
 

@@ -18,7 +18,7 @@
 
 #include "hux/cstring.h"
 #include "hux/time.h"
-#include "messenger/message_send_record.h"
+#include "e2e/message_send_record.h"
 #include "qv_webservice/crypto_service.h"
 #include "qvx_xmpp/message_payloads.h"
 

@@ -4,7 +4,7 @@
 #include "hux/log.h"
 #include "hux/random.h"
 #include "maintenance/metrics_cache_collector.h"
-#include "messenger/messager_util.h"
+#include "messenger_store/messager_util.h"
 #include "messenger/messenger_ui_sink.h"
 #include "messenger/unread_data_adaptor_impl.h"
 #include "messenger_files/msg_file_content_mgr.h"

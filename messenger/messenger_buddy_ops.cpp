@@ -8,7 +8,7 @@
 #include "chat_transport/avatar_cache_index.h"
 #include "hux/file.h"
 #include "hux/log.h"
-#include "messenger/messager_util.h"
+#include "messenger_store/messager_util.h"
 #include "messenger/messenger.h"
 #include "messenger/messenger_ui_sink.h"
 #include "messenger/pointer_lists.h"

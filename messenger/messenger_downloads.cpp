@@ -8,7 +8,7 @@
 #include "hux/string_convert.h"
 #include "maintenance/crash_dump_collector.h"
 #include "maintenance/md5.h"
-#include "messenger/messager_util.h"
+#include "messenger_store/messager_util.h"
 #include "messenger/messenger.h"
 #include "messenger_files/file_download_info.h"
 #include "messenger_files/file_transfer_manager.h"

@@ -8,7 +8,7 @@
 #include "e2e/msg_e2e_context.h"
 #include "hux/log.h"
 #include "hux/string_convert.h"
-#include "messenger/messager_util.h"
+#include "messenger_store/messager_util.h"
 #include "messenger/messenger.h"
 #include "qv_webservice/web_service_api.h"
 #include "messenger/messenger_ui_sink.h"

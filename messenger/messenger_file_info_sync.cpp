@@ -5,10 +5,10 @@
 #include <memory>
 #include <vector>
 
-#include "app/file_transfer_info.h"
+#include "messenger_files/file_transfer_info.h"
 #include "hux/log.h"
 #include "kelu_data/messenger_db.h"
-#include "messenger/messager_util.h"
+#include "messenger_store/messager_util.h"
 #include "messenger/messenger.h"
 #include "messenger/messenger_helpers.h"
 #include "messenger/messenger_ui_sink.h"

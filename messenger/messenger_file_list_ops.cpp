@@ -3,7 +3,7 @@
 
 #include <memory>
 
-#include "app/file_size_by_path.h"
+#include "messenger_files/file_size_by_path.h"
 #include "hux/file.h"
 #include "hux/string_convert.h"
 #include "messenger/message_resend_queue.h"

@@ -4,11 +4,11 @@
 #include <algorithm>
 #include <set>
 
-#include "app/file_transfer_info.h"
+#include "messenger_files/file_transfer_info.h"
 #include "chat_transport/xmpp_sender_checks.h"
 #include "hux/log.h"
 #include "hux/string_convert.h"
-#include "messenger/messager_util.h"
+#include "messenger_store/messager_util.h"
 #include "messenger/messenger.h"
 #include "messenger/messenger_ui_sink.h"
 #include "messenger_files/file_share_info.h"

@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "kelu_data/messenger_rows.h"
-#include "messenger/message_send_record.h"
-#include "messenger/messager_util.h"
+#include "e2e/message_send_record.h"
+#include "messenger_store/messager_util.h"
 #include "messenger/messenger.h"
 #include "messenger/messenger_ui_sink.h"
 #include "messenger_files/file_download_info.h"

@@ -1,7 +1,7 @@
 // Operations that pass their arguments on: server answers about the session marks go to the store, presence
 // query answers to the buddies, and the UI's host calls to the host's web service and its call interface.
 
-#include "messenger/messager_util.h"
+#include "messenger_store/messager_util.h"
 #include "messenger/messenger.h"
 #include "messenger/messenger_ui_sink.h"
 #include "messenger_store/kelu_buddy.h"

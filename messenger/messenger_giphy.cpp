@@ -9,7 +9,7 @@
 #include "hux/number.h"
 #include "hux/string_convert.h"
 #include "messenger/giphy_requests.h"
-#include "messenger/messager_util.h"
+#include "messenger_store/messager_util.h"
 #include "messenger/messenger.h"
 #include "messenger/messenger_ui_sink.h"
 #include "messenger_files/file_paths.h"

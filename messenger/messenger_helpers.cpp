@@ -6,7 +6,7 @@
 #include "hux/outside_json.h"
 #include "hux/random.h"
 #include "hux/string_convert.h"
-#include "messenger/message_send_record.h"
+#include "e2e/message_send_record.h"
 #include "messenger/messenger.h"
 
 namespace ns_kelu_messager {

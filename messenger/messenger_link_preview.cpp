@@ -1,5 +1,5 @@
 #include "hux/string_convert.h"
-#include "messenger/messager_util.h"
+#include "messenger_store/messager_util.h"
 #include "messenger/messenger.h"
 #include "messenger_files/link_crawler_impl.h"
 

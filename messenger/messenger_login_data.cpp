@@ -3,7 +3,7 @@
 #include "chat_transport/muc_mgr.h"
 #include "hux/log.h"
 #include "messenger/messenger.h"
-#include "messenger/messager_util.h"
+#include "messenger_store/messager_util.h"
 #include "messenger/messenger_ui_sink.h"
 #include "messenger_store/kelu_buddy.h"
 #include "messenger_store/kelu_group.h"

@@ -5,7 +5,7 @@
 #include "hux/log.h"
 #include "hux/string_convert.h"
 #include "hux/time.h"
-#include "messenger/messager_util.h"
+#include "messenger_store/messager_util.h"
 #include "messenger/messenger.h"
 #include "messenger/messenger_ui_sink.h"
 #include "messenger_store/kelu_chat_session.h"

@@ -3,13 +3,13 @@
 
 #include "app/pt_app.h"
 #include "hux/number.h"
-#include "messenger/messager_util.h"
+#include "messenger_store/messager_util.h"
 #include "messenger/messenger.h"
 #include "messenger/messenger_ui_sink.h"
 #include "messenger/unread_data_adaptor_impl.h"
 #include "messenger_files/file_transfer_manager.h"
 #include "messenger_store/messenger_buddy_group.h"
-#include "signin/vaz_feature_hook.h"
+#include "messenger_store/vaz_feature_hook.h"
 #include "sync/notification_setting_mgr_impl.h"
 
 namespace ns_kelu_messager {

@@ -2,7 +2,7 @@
 
 #include "hux/number.h"
 #include "kelu_data/messenger_db.h"
-#include "messenger/messager_util.h"
+#include "messenger_store/messager_util.h"
 #include "messenger/messenger.h"
 #include "messenger/messenger_ui_sink.h"
 #include "messenger/roster_member_text.h"

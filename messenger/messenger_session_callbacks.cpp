@@ -3,7 +3,7 @@
 
 #include "hux/number.h"
 #include "hux/time.h"
-#include "messenger/messager_util.h"
+#include "messenger_store/messager_util.h"
 #include "messenger/messenger.h"
 #include "messenger/messenger_ui_sink.h"
 #include "messenger_files/file_download_info.h"

@@ -1,4 +1,4 @@
-#include "messenger/messager_util.h"
+#include "messenger_store/messager_util.h"
 #include "messenger/messenger.h"
 #include "messenger/unread_data_adaptor_impl.h"
 #include "messenger_files/file_transfer_manager.h"

@@ -4,9 +4,9 @@
 #include <memory>
 #include <vector>
 
-#include "app/file_transfer_info.h"
+#include "messenger_files/file_transfer_info.h"
 #include "kelu_data/messenger_rows.h"
-#include "messenger/message_send_record.h"
+#include "e2e/message_send_record.h"
 #include "messenger/messenger.h"
 #include "messenger_files/file_download_info.h"
 #include "messenger_files/private_sticker_mgr_imp.h"

@@ -3,7 +3,7 @@
 
 #include "hux/log.h"
 #include "hux/string_convert.h"
-#include "messenger/messager_util.h"
+#include "messenger_store/messager_util.h"
 #include "messenger/messenger.h"
 #include "messenger/messenger_helpers.h"
 #include "messenger/messenger_ui_sink.h"

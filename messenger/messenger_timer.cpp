@@ -1,5 +1,5 @@
 #include "maintenance/metrics_cache_collector.h"
-#include "messenger/messager_util.h"
+#include "messenger_store/messager_util.h"
 #include "messenger/messenger.h"
 #include "messenger/messenger_ui_sink.h"
 #include "messenger/unread_data_adaptor_impl.h"

@@ -1,6 +1,6 @@
 #include <memory>
 
-#include "messenger/messager_util.h"
+#include "messenger_store/messager_util.h"
 #include "messenger/messenger.h"
 #include "messenger/messenger_ui_sink.h"
 #include "messenger_store/kelu_buddy.h"

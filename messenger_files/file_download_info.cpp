@@ -2,7 +2,7 @@
 
 #include <new>
 
-#include "app/file_size_by_path.h"
+#include "messenger_files/file_size_by_path.h"
 #include "messenger_files/kelu_file.h"
 
 namespace ns_kelu_messager {

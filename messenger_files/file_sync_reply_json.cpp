@@ -4,7 +4,7 @@
 
 #include <limits>
 
-#include "app/json_writer.h"
+#include "sync/json_writer.h"
 #include "hux/outside_json.h"
 #include "hux/string_convert.h"
 

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <limits>
 
-#include "messenger/progress_enum_delegate.h"
+#include "messenger_files/progress_enum_delegate.h"
 
 namespace ns_kelu_messager {
 

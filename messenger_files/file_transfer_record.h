@@ -6,7 +6,7 @@
 
 #include "hux/cstring.h"
 #include "hux/time.h"
-#include "messenger/progress_enum_delegate.h"
+#include "messenger_files/progress_enum_delegate.h"
 
 namespace ns_kelu_messager {
 

@@ -3,7 +3,7 @@
 #include <cstring>
 #include <vector>
 
-#include "app/file_size_by_path.h"
+#include "messenger_files/file_size_by_path.h"
 #include "hux/file.h"
 
 namespace ns_kelu_messager {

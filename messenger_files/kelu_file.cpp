@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "app/file_size_by_path.h"
+#include "messenger_files/file_size_by_path.h"
 #include "kelu_data/messenger_rows.h"
 #include "messenger_files/file_download_info.h"
 #include "messenger_files/file_factory.h"

@@ -2,7 +2,7 @@
 
 #include <new>
 
-#include "app/file_size_by_path.h"
+#include "messenger_files/file_size_by_path.h"
 #include "kelu_data/messenger_rows.h"
 #include "messenger_files/file_download_info.h"
 

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "app/file_size_by_path.h"
+#include "messenger_files/file_size_by_path.h"
 #include "chat_transport/mm_xmpp_wrapper.h"
 #include "chat_transport/xmpp_sender_checks.h"
 #include "hux/string_convert.h"

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "app/file_size_by_path.h"
+#include "messenger_files/file_size_by_path.h"
 #include "hux/guid.h"
 #include "messenger_files/kelu_file.h"
 #include "messenger_files/msg_file_content_mgr.h"

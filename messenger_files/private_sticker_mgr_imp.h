@@ -9,8 +9,8 @@
 #include <memory>
 #include <vector>
 
-#include "app/file_transfer_info.h"
-#include "app/small_records.h"
+#include "messenger_files/file_transfer_info.h"
+#include "messenger_files/small_records.h"
 #include "hux/cstring.h"
 #include "sync/sticker_operator.h"
 

@@ -8,7 +8,7 @@
 #include "hux/file.h"
 #include "messenger_store/chat_session_sink.h"
 #include "messenger_store/text_split.h"
-#include "signin/vaz_feature_hook.h"
+#include "messenger_store/vaz_feature_hook.h"
 
 namespace ns_kelu_messager {
 namespace {

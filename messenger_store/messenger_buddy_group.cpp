@@ -2,17 +2,17 @@
 
 #include <algorithm>
 
-#include "app/pt_app.h"
 #include "hux/number.h"
 #include "messenger_store/buddy_order.h"
 #include "messenger_store/containers.h"
 #include "messenger_store/kelu_buddy.h"
+#include "messenger_store/messager_util.h"
 
 namespace ns_kelu_messager {
 namespace {
 
 Hux::CStringW OrganisationId() {
-  CQVPTApp* app = GetPTApp();
+  IKeluMessagerUtil* app = GetAppMessagerUtil();
   Hux::CStringW id;
   if (app) app->GetProfileText24(id);
   return id;

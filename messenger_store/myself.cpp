@@ -1,6 +1,6 @@
 #include "messenger_store/myself.h"
 
-#include "messenger/messager_util.h"
+#include "messenger_store/messager_util.h"
 #include "messenger_store/kelu_buddy.h"
 
 namespace ns_kelu_messager {

@@ -1,6 +1,6 @@
 #include "scheduling/im_channel.h"
 
-#include "app/invitation_record.h"
+#include "meetings/invitation_record.h"
 #include "hux/string_convert.h"
 #include "qvx_xmpp/message_payloads.h"
 #include "scheduling/channel_message_record.h"

@@ -5,7 +5,7 @@
 #include <map>
 #include <memory>
 
-#include "app/invitation_record.h"
+#include "meetings/invitation_record.h"
 #include "hux/cstring.h"
 #include "scheduling/notification_channel.h"
 

@@ -13,7 +13,7 @@
 #include "scheduling/google_calender_schedule_helper.h"
 #include "scheduling/meeting_mgr_host.h"
 #include "signin/user_profile.h"
-#include "signin/vaz_feature_hook.h"
+#include "messenger_store/vaz_feature_hook.h"
 #include "ui/ptapp_ui_sink.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include "qv_webservice/web_service_api.h"
 #include "scheduling/meeting_mgr_host.h"
 #include "scheduling/pt_meeting_mgr.h"
-#include "signin/vaz_feature_hook.h"
+#include "messenger_store/vaz_feature_hook.h"
 
 namespace {
 

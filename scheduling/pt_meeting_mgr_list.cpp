@@ -8,7 +8,7 @@
 #include "scheduling/meeting_mgr_host.h"
 #include "scheduling/pt_meeting_mgr.h"
 #include "signin/user_profile.h"
-#include "signin/vaz_feature_hook.h"
+#include "messenger_store/vaz_feature_hook.h"
 #include "ui/ptapp_ui_sink.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include "hux/string_convert.h"
 #include "qv_webservice/meeting_item.h"
 #include "qv_webservice/web_service_records.h"
-#include "signin/vaz_feature_hook.h"
+#include "messenger_store/vaz_feature_hook.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "app/small_records.h"
+#include "messenger_files/small_records.h"
 #include "hux/cstring.h"
 #include "hux/time.h"
 #include "kelu_data/account_store.h"

@@ -3,7 +3,7 @@
 #include <array>
 
 #include "app/pt_app.h"
-#include "app/service_addresses.h"
+#include "signin/service_addresses.h"
 #include "hux/guid.h"
 #include "hux/string_convert.h"
 #include "kelu_data/account_store.h"

@@ -9,7 +9,7 @@
 #include "hux/string_convert.h"
 #include "kelu_data/app_prop_data.h"
 #include "signin/sign_in_pages.h"
-#include "signin/vaz_feature_hook.h"
+#include "messenger_store/vaz_feature_hook.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include "hux/string_convert.h"
 #include "kelu_data/app_prop_data.h"
 #include "signin/fb_auth_helper_vaz.h"
-#include "signin/vaz_feature_hook.h"
+#include "messenger_store/vaz_feature_hook.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include "signin/partner_request.h"
 #include "signin/partner_settings.h"
 #include "signin/user_profile.h"
-#include "signin/vaz_feature_hook.h"
+#include "messenger_store/vaz_feature_hook.h"
 #include "ui/ptapp_ui_sink.h"
 
 namespace {

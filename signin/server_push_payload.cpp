@@ -5,7 +5,7 @@
 #include <limits>
 #include <string>
 
-#include "app/json_writer.h"
+#include "sync/json_writer.h"
 #include "hux/outside_json.h"
 #include "hux/string_convert.h"
 

@@ -9,7 +9,7 @@
 #include "kelu_data/app_prop_data.h"
 #include "signin/account_manager.h"
 #include "signin/social_chat_domain.h"
-#include "signin/vaz_feature_hook.h"
+#include "messenger_store/vaz_feature_hook.h"
 
 namespace {
 

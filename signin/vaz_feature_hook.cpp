@@ -1,4 +1,4 @@
-#include "signin/vaz_feature_hook.h"
+#include "messenger_store/vaz_feature_hook.h"
 
 #include <map>
 #include <memory>

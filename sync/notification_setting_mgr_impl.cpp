@@ -1,6 +1,6 @@
 #include "sync/notification_setting_mgr_impl.h"
 
-#include "messenger/messager_util.h"
+#include "messenger_store/messager_util.h"
 #include "sync/notify_setting_stores.h"
 
 namespace ns_im_notification {

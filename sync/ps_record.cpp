@@ -2,7 +2,7 @@
 
 #include <json/value.h>
 
-#include "app/json_writer.h"
+#include "sync/json_writer.h"
 #include "hux/outside_json.h"
 #include "hux/string_convert.h"
 #include "kelu_data/messenger_db.h"

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "hux/cstring.h"
-#include "messenger/mark_unread_item.h"
+#include "sync/mark_unread_item.h"
 #include "sync/call_history_record.h"
 #include "sync/ps_record.h"
 #include "sync/sync_types.h"

@@ -6,8 +6,8 @@
 #include <memory>
 #include <utility>
 
-#include "app/conf_launch_options.h"
-#include "app/meeting_start_request.h"
+#include "meetings/conf_launch_options.h"
+#include "meetings/meeting_start_request.h"
 #include "meetings/conf_instance_mgr.h"
 
 class IConfRequestObserver {

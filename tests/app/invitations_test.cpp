@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "app/invitation_record.h"
+#include "meetings/invitation_record.h"
 #include "app/pending_invitation_record.h"
 #include "app/pt_app.h"
 #include "chat_transport/buddy_item.h"

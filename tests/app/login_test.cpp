@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "app/app_journal.h"
-#include "app/crash_report.h"
+#include "meetings/crash_report.h"
 #include "app/pt_app.h"
 #include "app/pt_app_login_codes.h"
 #include "chat_transport/login_domain_filter.h"

@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "app/conf_event_records.h"
-#include "app/conf_launch_options.h"
-#include "app/meeting_start_request.h"
+#include "meetings/conf_launch_options.h"
+#include "meetings/meeting_start_request.h"
 #include "app/pt_app_facade.h"
 #include "app/pt_app.h"
 #include "chat_transport/buddy_item.h"

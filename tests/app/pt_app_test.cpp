@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "app/app_journal.h"
-#include "app/crash_report.h"
+#include "meetings/crash_report.h"
 #include "hux/mb_message.h"
 #include "hux/mb_messages.h"
 #include "module/module_client.h"

@@ -3,8 +3,8 @@
 #include <ctime>
 #include <string>
 
-#include "app/meeting_start_request.h"
-#include "app/small_records.h"
+#include "meetings/meeting_start_request.h"
+#include "messenger_files/small_records.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include <utility>
 #include <vector>
 
-#include "app/conf_launch_options.h"
-#include "app/meeting_start_request.h"
+#include "meetings/conf_launch_options.h"
+#include "meetings/meeting_start_request.h"
 #include "app/pt_app.h"
 #include "chat_transport/login_domain_filter.h"
 #include "chat_transport/pt_data_helper.h"

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "app/invitation_record.h"
+#include "meetings/invitation_record.h"
 #include "hux/string_convert.h"
 #include "meetings/conf_instance.h"
 #include "meetings/conf_instance_host.h"

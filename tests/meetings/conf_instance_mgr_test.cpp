@@ -9,7 +9,7 @@
 #include <thread>
 #include <vector>
 
-#include "app/invitation_record.h"
+#include "meetings/invitation_record.h"
 #include "conf_instance_mgr_fixture.h"
 #include "qvx_ipc/conf_messages.h"
 

@@ -18,8 +18,8 @@
 #include <tuple>
 #include <vector>
 
-#include "app/conf_launch_options.h"
-#include "app/meeting_start_request.h"
+#include "meetings/conf_launch_options.h"
+#include "meetings/meeting_start_request.h"
 #include "app/pt_app.h"
 #include "chat_transport/pt_data_helper.h"
 #include "fake_clock.h"

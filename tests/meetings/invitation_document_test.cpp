@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "app/meeting_start_request.h"
+#include "meetings/meeting_start_request.h"
 #include "conf_instance_doubles.h"
 #include "ipc_test_peer.h"
 #include "meetings/conf_instance.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "app/meeting_start_request.h"
+#include "meetings/meeting_start_request.h"
 #include "conf_instance_doubles.h"
 #include "fake_clock.h"
 #include "hux/app_context.h"

@@ -8,7 +8,7 @@
 
 #include "hux/file.h"
 #include "hux/string_convert.h"
-#include "messenger/message_send_record.h"
+#include "e2e/message_send_record.h"
 #include "messenger/messenger.h"
 #include "messenger_files/kelu_file_kinds.h"
 #include "scoped_data_dir.h"

@@ -2,7 +2,7 @@
 // connection drops first (failed, then sent again under the same id after the re-login while the resend
 // rules keep it, else given up). A send the store refuses reaches the UI with its reason.
 
-#include "messenger/message_send_record.h"
+#include "e2e/message_send_record.h"
 #include "messenger_fakes.h"
 #include "messenger_store/kelu_message.h"
 #include "platform/testing/fake_clock.h"

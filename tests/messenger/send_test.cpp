@@ -6,7 +6,7 @@
 #include <fstream>
 
 #include "chat_transport/giphy_info.h"
-#include "messenger/message_send_record.h"
+#include "e2e/message_send_record.h"
 #include "messenger_fakes.h"
 #include "messenger_files/file_transfer_manager.h"
 #include "messenger_files/kelu_file.h"

@@ -15,7 +15,7 @@
 #include "e2e/e2e_records.h"
 #include "hux/file.h"
 #include "hux/secret_store.h"
-#include "messenger/message_send_record.h"
+#include "e2e/message_send_record.h"
 #include "messenger_fakes.h"
 #include "messenger_files/kelu_file_kinds.h"
 #include "messenger_store/kelu_buddy.h"

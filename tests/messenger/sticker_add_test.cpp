@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "app/file_transfer_info.h"
+#include "messenger_files/file_transfer_info.h"
 #include "messenger_fakes.h"
 #include "messenger_files/private_sticker_mgr_imp.h"
 #include "platform/testing/fake_web_service.h"

@@ -11,7 +11,7 @@
 #include "fake_clock.h"
 #include "hux/file.h"
 #include "hux/number.h"
-#include "messenger/progress_enum_delegate.h"
+#include "messenger_files/progress_enum_delegate.h"
 #include "messenger_files/kelu_file.h"
 
 namespace ns_kelu_messager {

@@ -11,7 +11,7 @@
 #include "hux/cstring.h"
 #include "hux/number.h"
 #include "hux/string_convert.h"
-#include "messenger/messager_util.h"
+#include "messenger_store/messager_util.h"
 #include "messenger_store/chat_session_sink.h"
 #include "messenger_store/containers.h"
 #include "messenger_store/kelu_buddy.h"

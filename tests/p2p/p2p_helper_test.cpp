@@ -12,7 +12,7 @@
 #include "hux/prop_sections.h"
 #include "maintenance/p2p_helper_thread.h"
 #include "maintenance/p2p_logger.h"
-#include "meetings/ping_list_provider.h"
+#include "maintenance/ping_list_provider.h"
 #include "platform/testing/fake_web_service.h"
 #include "platform/testing/memory_app_prop_data.h"
 #include "tests/p2p/probe_servers.h"

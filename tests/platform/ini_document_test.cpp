@@ -1,6 +1,6 @@
 // What a save writes reads back as the same document, for the texts a hand-edited file can hold.
 
-#include "platform/linux/ini_document.h"
+#include "platform/linux/stores/ini_document.h"
 
 #include <gtest/gtest.h>
 

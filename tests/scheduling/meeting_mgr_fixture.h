@@ -12,7 +12,7 @@
 #include "chat_transport/pt_data_helper.h"
 #include "fake_user_profile.h"
 #include "hux/string_convert.h"
-#include "messenger/messager_util.h"
+#include "messenger_store/messager_util.h"
 #include "platform/testing/fake_clock.h"
 #include "platform/testing/fake_meeting_item.h"
 #include "platform/testing/fake_web_service.h"

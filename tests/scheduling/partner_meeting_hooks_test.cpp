@@ -6,7 +6,7 @@
 #include <string>
 
 #include "meeting_mgr_fixture.h"
-#include "signin/vaz_feature_hook.h"
+#include "messenger_store/vaz_feature_hook.h"
 
 namespace {
 

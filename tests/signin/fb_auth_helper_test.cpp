@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "app/crash_report.h"
+#include "meetings/crash_report.h"
 #include "app/pt_app.h"
 #include "browser/browser_engine.h"
 #include "crypto/openssl_crypto_service.h"
@@ -23,7 +23,7 @@
 #include "signin/fb_auth_helper_vaz.h"
 #include "signin/oauth_urls.h"
 #include "signin/pt_app_vaz.h"
-#include "signin/vaz_feature_hook.h"
+#include "messenger_store/vaz_feature_hook.h"
 
 namespace {
 

@@ -15,7 +15,7 @@
 #include "platform/testing/fake_web_service.h"
 #include "platform/testing/memory_account_store.h"
 #include "signin/account_manager.h"
-#include "signin/vaz_feature_hook.h"
+#include "messenger_store/vaz_feature_hook.h"
 #include "tests/signin/sink_test_app.h"
 
 namespace {

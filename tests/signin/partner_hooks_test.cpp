@@ -18,7 +18,7 @@
 #include "platform/testing/scoped_data_dir.h"
 #include "qv_webservice/web_service_records.h"
 #include "signin/fb_auth_helper_vaz.h"
-#include "signin/vaz_feature_hook.h"
+#include "messenger_store/vaz_feature_hook.h"
 #include "signin/web_service_sink_ext.h"
 #include "tests/scheduling/fake_user_profile.h"
 #include "tests/signin/partner_test_support.h"

@@ -3,7 +3,7 @@
 
 #include <vector>
 
-#include "app/small_records.h"
+#include "messenger_files/small_records.h"
 #include "hux/cstring.h"
 
 // The web-service module's reply object of a sticker addition: the file asked for and the new sticker.

@@ -1,4 +1,4 @@
-#include "app/meeting_start_request.h"
+#include "meetings/meeting_start_request.h"
 
 int MeetingStartRequest::SetPhoneList(const std::vector<Hux::CStringW>& phones) {
   phoneList_.Empty();

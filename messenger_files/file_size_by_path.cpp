@@ -1,4 +1,4 @@
-#include "app/file_size_by_path.h"
+#include "messenger_files/file_size_by_path.h"
 
 #include "hux/file.h"
 

@@ -1,4 +1,4 @@
-#include "messenger/message_send_record.h"
+#include "e2e/message_send_record.h"
 
 namespace ns_kelu_messager {
 

@@ -1,4 +1,4 @@
-#include "app/small_records.h"
+#include "messenger_files/small_records.h"
 
 void InitCodeTwoTexts(CodeTwoTextsRecord& r) { r = CodeTwoTextsRecord(); }
 void InitTwoWideStrings(TwoTextRecord& r) { r = TwoTextRecord(); }

@@ -1,4 +1,4 @@
-#include "app/crash_report.h"
+#include "meetings/crash_report.h"
 
 #include <dlfcn.h>
 

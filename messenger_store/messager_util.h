@@ -97,9 +97,15 @@ class IKeluMessagerUtil : public IKeluMobileMessengerUser {
   virtual CallHistoryMgrImp* GetCallHistoryMgrForMessenger() = 0;                                           // 45
   // The application's web service (its call interface and value calls); none without one.
   virtual QV_webservice::IQVWebServiceAPI* GetWebServiceForMessenger() { return nullptr; }                 // 46
+  // The jid of the enabled messenger's signed-in user; empty without one.
+  virtual Hux::CStringW GetSignedInJidForStore() { return Hux::CStringW(); }
 
  protected:
   ~IKeluMessagerUtil() = default;
 };
+
+// The application object seen as the messenger's host; null before it exists. Defined by the application,
+// so the store reaches it without knowing the application's class.
+IKeluMessagerUtil* GetAppMessagerUtil();
 
 }  // namespace ns_kelu_messager

@@ -57,6 +57,7 @@ void Release(std::unique_ptr<T>& member, const char* step) {
 }  // namespace
 
 CQVPTApp* GetPTApp() { return g_ptApp; }
+IConfAppServices* GetConfAppServices() { return g_ptApp; }
 
 namespace ns_kelu_messager {
 IKeluMessagerUtil* GetAppMessagerUtil() { return g_ptApp; }

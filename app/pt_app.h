@@ -20,6 +20,7 @@
 #include "hux/timer.h"
 #include "maintenance/auto_update_callback.h"
 #include "maintenance/p2p_logger.h"
+#include "meetings/conf_app_services.h"
 #include "meetings/conf_instance_mgr_sink.h"
 #include "meetings/local_share_service_helper.h"
 #include "meetings/media_api_worker.h"
@@ -84,6 +85,7 @@ class CQVPTApp : public Hux::CQVAppProxy,
                  public IKeluNotificationHelper,
                  public IKeluForceUpdateHandler,
                  public ns_kelu_messager::IKeluMessagerUtil,
+                 public IConfAppServices,
                  public QV_webservice::IKeluAppInstance,
                  public IKeluProductHelper,
                  public IKeluPellwayLoginSink,

@@ -1,11 +1,11 @@
 #include "meetings/conf_command_line.h"
 
-#include "app/pt_app.h"
 #include "hux/command_line.h"
 #include "hux/file.h"
 #include "hux/number.h"
 #include "hux/program_name.h"
 #include "hux/string_convert.h"
+#include "meetings/conf_app_services.h"
 #include "meetings/conf_instance_mgr_sink.h"
 #include "meetings/conf_launcher.h"
 #include "scheduling/pt_meeting_mgr.h"
@@ -57,7 +57,7 @@ ConfCommandLine ConfCommandLine::Make(const Hux::CStringW& folder, const ConfCom
 ConfCommandLineInputs ConfCommandLine::Gather(int action, IQVXConfInstanceMgrSink* sink) {
   ConfCommandLineInputs inputs;
   inputs.action = action;
-  CQVPTApp* app = GetPTApp();
+  IConfAppServices* app = GetConfAppServices();
   IQVXPTUserProfile* profile = sink ? sink->GetConfUserProfile() : nullptr;
   if (profile && app && app->HasUsableAccount()) {
     inputs.hasUserOptions = 1;
@@ -105,7 +105,7 @@ int BuildConfCommandLine(int action, IQVXConfInstanceMgrSink* sink, const Hux::C
   ConfCommandLine line = ConfCommandLine::Make(folder.IsEmpty() ? Hux::CFileName::GetModuleFilePath(nullptr) : folder,
                                                ConfCommandLine::Gather(action, sink));
   if (!LaunchConfProcess(line, elevate, result)) return 0;
-  if (CQVPTApp* app = GetPTApp()) {
+  if (IConfAppServices* app = GetConfAppServices()) {
     if (CKLPTMeetingMgr* meetingMgr = app->GetMeetingMgr()) meetingMgr->ReleaseCallOutClient();
   }
   return 1;

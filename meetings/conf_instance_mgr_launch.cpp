@@ -5,7 +5,6 @@
 
 #include "meetings/conf_launch_options.h"
 #include "meetings/meeting_start_request.h"
-#include "app/pt_app.h"
 #include "hux/join_tracking_code.h"
 #include "hux/number.h"
 #include "hux/prop_sections.h"
@@ -13,6 +12,7 @@
 #include "hux/video_process_state.h"
 #include "kelu_data/app_prop_data.h"
 #include "maintenance/metrics_cache_collector.h"
+#include "meetings/conf_app_services.h"
 #include "meetings/conf_command_line.h"
 #include "meetings/conf_instance.h"
 #include "meetings/conf_instance_mgr.h"
@@ -82,7 +82,7 @@ int CQVXConfInstanceMgr::StartConf(MeetingStartRequest* request, int& outCode, i
     item->SetFlag75(1);
   }
   if (meetingNumber == 0) {
-    CQVPTApp* app = GetPTApp();
+    IConfAppServices* app = GetConfAppServices();
     CKLPTMeetingMgr* meetingMgr = app ? app->GetMeetingMgr() : nullptr;
     if (meetingMgr && meetingMgr->IsAlwaysUsePMI()) marks.usePersonalNumber = 1;
   }

@@ -188,29 +188,26 @@ void CMessageResendQueue::EndWalk() {
 }
 
 void CMessageResendQueue::Sweep(Hux::Time now) {
-  if (!IsWired() || entries_.empty()) return;
-  BeginWalk();
-  // Work queued by the reports of this sweep waits for the next one.
-  const EntryIt last = std::prev(entries_.end());
-  for (EntryIt it = entries_.begin();;) {
-    const bool atLast = it == last;
-    const EntryIt next = std::next(it);
-    if (!it->removed) SweepOne(it, now);
-    if (atLast) break;
-    it = next;
-  }
-  EndWalk();
+  SweepEntries(now, [](const Entry&) { return true; });
 }
 
 void CMessageResendQueue::SendWaiting(Hux::Time now) {
+  SweepEntries(now, [](const Entry& entry) {
+    const bool send =
+        entry.kind == kKindSend || (entry.kind == kKindUploadThenSend && entry.state == kStateSendAgain);
+    return entry.IsMessageEntry() && send;
+  });
+}
+
+void CMessageResendQueue::SweepEntries(Hux::Time now, bool (*wanted)(const Entry&)) {
   if (!IsWired() || entries_.empty()) return;
   BeginWalk();
+  // Work queued by the reports of this walk waits for the next one.
   const EntryIt last = std::prev(entries_.end());
   for (EntryIt it = entries_.begin();;) {
     const bool atLast = it == last;
     const EntryIt next = std::next(it);
-    const bool send = it->kind == kKindSend || (it->kind == kKindUploadThenSend && it->state == kStateSendAgain);
-    if (!it->removed && it->IsMessageEntry() && send) SweepOne(it, now);
+    if (!it->removed && wanted(*it)) SweepOne(it, now);
     if (atLast) break;
     it = next;
   }

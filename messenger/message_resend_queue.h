@@ -155,6 +155,8 @@ class CMessageResendQueue : public ISendResendQueue {
   // While a walk is on, removed entries stay in the list (marked) until its end.
   void BeginWalk();
   void EndWalk();
+  // Sweeps the entries queued before the walk began that `wanted` takes.
+  void SweepEntries(Hux::Time now, bool (*wanted)(const Entry&));
   void SweepOne(EntryIt it, Hux::Time now);
   // Works on one entry; a download that starts gives its request id.
   void Advance(EntryIt it, Hux::CStringW* requestId);

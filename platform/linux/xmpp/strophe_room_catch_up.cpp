@@ -37,11 +37,6 @@ constexpr size_t kMaxHeldMessages = 5000;
 std::string U(const Hux::CStringW& text) { return Hux::ToUtf8String(text); }
 Hux::CStringW W(const std::string& text) { return Hux::FromUtf8(text); }
 
-void SetStampTime(IMMessageParam* record, int64_t ms) {
-  record->serverTimeValue = W(std::to_string(ms));
-  record->time = Hux::Time::FromTimeT(static_cast<time_t>(ms / 1000)) + Hux::TimeDelta::FromMilliseconds(ms % 1000);
-}
-
 // The stamp of a delay element; false when there is none or it does not read.
 bool DelayStamp(xmpp_stanza_t* parent, int64_t* ms) {
   xmpp_stanza_t* delay = parent ? xmpp_stanza_get_child_by_name_and_ns(parent, "delay", kNsDelay) : nullptr;
@@ -229,7 +224,7 @@ bool StropheClient::OnRoomArchiveResult(xmpp_stanza_t* stanza) {
   // The same id as the live copy, so a copy already stored is dropped.
   record.messageId = W(item.messageId);
   record.serverTimeText = record.messageId;
-  SetStampTime(&record, item.stampMs >= 0 ? item.stampMs : Hux::Time::Now().ToTimeT() * 1000);
+  SetServerTime(&record, item.stampMs >= 0 ? item.stampMs : Hux::Time::Now().ToTimeT() * 1000);
   // Missed while away, these are news as a message held for us would be; with nothing of the room stored, what it
   // keeps is its older history, stored without being announced.
   if (room.sinceMs == 0) record.historyIq = W(room.catchUpId);
@@ -279,7 +274,7 @@ void StropheClient::HandOnRoomMessage(const std::string& roomJid, xmpp_stanza_t*
   int64_t stampMs = 0;
   if (DelayStamp(stanza, &stampMs)) {
     // Replayed by the room at the join (the history asked for): shown at its time.
-    SetStampTime(&record, stampMs);
+    SetServerTime(&record, stampMs);
   } else if (record.time.is_null()) {
     record.time = Hux::Time::Now();
   }

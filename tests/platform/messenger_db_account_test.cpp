@@ -484,6 +484,47 @@ TEST(MessengerDbAccountTest, HostileTextsChangeNoOtherRow) {
   EXPECT_EQ(db->LoadMessage(u"a@x", u"1", out), 1);
 }
 
+// A look-up by message id answers "absent" from memory once the session's ids were read: every way an id
+// reaches a row after that must still be found.
+TEST(MessengerDbAccountTest, MessageIdLookUpsFindEveryIdStoredBeforeAndAfterTheSessionWasRead) {
+  auto db = SqliteMessengerDB::OpenInMemory();
+  auto message = [](const char16_t* peer, const char16_t* id) {
+    MessageRow m;
+    m.peer_jid = peer;
+    m.message_id = id;
+    return m;
+  };
+  MessageRow out;
+  ASSERT_GE(db->AddMessage(message(u"p", u"before")), 0);
+  EXPECT_EQ(db->LoadMessage(u"p", u"absent", out), 0);
+  EXPECT_EQ(db->LoadMessage(u"p", u"before", out), 1);
+  EXPECT_EQ(db->LoadMessage(u"q", u"absent", out), 0);
+
+  const int after = db->AddMessage(message(u"p", u"after"));
+  ASSERT_GE(after, 0);
+  EXPECT_EQ(db->LoadMessage(u"p", u"after", out), 1);
+  // A row that takes a new id, then one that moves to another session already read.
+  MessageRow renamed = message(u"p", u"renamed");
+  renamed.row_id = after;
+  ASSERT_EQ(db->UpdateMessage(renamed, 0, nullptr), 1);
+  EXPECT_EQ(db->LoadMessage(u"p", u"renamed", out), 1);
+  MessageRow moved = message(u"q", u"moved");
+  moved.row_id = after;
+  ASSERT_EQ(db->UpdateMessage(moved, 0, nullptr), 1);
+  EXPECT_EQ(db->LoadMessage(u"q", u"moved", out), 1);
+  EXPECT_EQ(db->LoadMessage(u"p", u"renamed", out), 0);
+
+  // An insert rolled back is not found; the file decides whenever memory cannot rule an id out.
+  ASSERT_EQ(db->BeginTransaction(), 1);
+  ASSERT_GE(db->AddMessage(message(u"p", u"undone")), 0);
+  ASSERT_EQ(db->RollbackTransaction(), 1);
+  EXPECT_EQ(db->LoadMessage(u"p", u"undone", out), 0);
+  ASSERT_GE(db->AddMessage(message(u"p", u"undone")), 0);
+  EXPECT_EQ(db->LoadMessage(u"p", u"undone", out), 1);
+  ASSERT_EQ(db->DeleteSessionMessages(u"p"), 1);
+  EXPECT_EQ(db->LoadMessage(u"p", u"before", out), 0);
+}
+
 TEST(MessengerDbAccountTest, LoadsNotFoundLeaveOutputsUntouched) {
   auto db = SqliteMessengerDB::OpenInMemory();
   MessageRow message;

@@ -202,6 +202,7 @@ void SqliteMessengerDB::Close() {
   db_ = nullptr;
   transaction_depth_ = 0;
   rollback_only_ = false;
+  message_ids_.Clear();
   open_folder_.clear();
 }
 

@@ -12,6 +12,7 @@
 #include <unordered_map>
 
 #include "kelu_data/messenger_db.h"
+#include "message_id_filter.h"
 #include "sqlite_statement.h"
 
 struct sqlite3;
@@ -333,6 +334,8 @@ class HUX_API SqliteMessengerDB : public IMessengerDB, public IMessengerE2EStore
   int EndInner();
   int WriteSession(const SessionRow& row);
   int LoadMessageWithAttachment(const Hux::CStringW& session_id, int file_row_id, MessageRow& out);
+  // False when no row of the session holds the id; reads the session's ids on its first call.
+  bool MayHoldMessageId(const Hux::CStringW& session_id, const Hux::CStringW& message_id);
   int32_t CountUnread(const Hux::CStringW& session_id);
   int PurgeSessionKeys(int own_max_minutes, int other_max_minutes);
   int LoadRanges(int family, const Hux::CStringW& key, std::vector<SyncRangeRow>& out);
@@ -357,5 +360,7 @@ class HUX_API SqliteMessengerDB : public IMessengerDB, public IMessengerE2EStore
   std::string check_label_;
   bool damaged_ = false;
   int transaction_depth_ = 0;
-  bool rollback_only_ = false;  // a level asked to discard: the outermost end rolls back
+  bool rollback_only_ = false;
+  // This connection writes every message row of the file, so it can tell which ids are surely absent.
+  MessageIdFilter message_ids_;  // a level asked to discard: the outermost end rolls back
 };

@@ -532,6 +532,7 @@ int SqliteMessengerDB::AddMessage(const MessageRow& row) {
       "xmpp_value, giphy_id, archive_id, session_key) VALUES(?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)");
   BindMessage(st, row);
   if (!st.Run()) return -1;
+  message_ids_.Add(row.SessionKey(), row.message_id.view());
   return InsertedId("message");
 }
 
@@ -560,6 +561,8 @@ int SqliteMessengerDB::UpdateMessage(const MessageRow& row, int value, int32_t* 
   }
   if (!ok) return 0;
   int changed = sqlite3_changes(db_);
+  // The row may have taken a new id or moved to another session.
+  if (changed > 0) message_ids_.Add(row.SessionKey(), row.message_id.view());
   if (rows_changed) *rows_changed = changed;
   return changed > 0 ? 1 : 0;
 }
@@ -601,12 +604,27 @@ int SqliteMessengerDB::DeleteSessionMessages(const Hux::CStringW& session_id) {
 
 int SqliteMessengerDB::LoadMessage(const Hux::CStringW& session_id, const Hux::CStringW& message_id, MessageRow& out) {
   KDB_ENTER(0);
-  if (message_id.IsEmpty()) return 0;
+  if (message_id.IsEmpty() || !MayHoldMessageId(session_id, message_id)) return 0;
   static const std::string sql =
       std::string(kMessageSelect) + "WHERE session_key=? AND message_id=? ORDER BY id LIMIT 1";
   auto st = Prepare(sql.c_str());
   st.Bind(session_id).Bind(message_id);
   return LoadOne(st, out, ReadMessage);
+}
+
+bool SqliteMessengerDB::MayHoldMessageId(const Hux::CStringW& session_id, const Hux::CStringW& message_id) {
+  if (!message_ids_.Knows(session_id)) {
+    auto st = Prepare("SELECT message_id FROM message WHERE session_key=?");
+    st.Bind(session_id);
+    message_ids_.Learn(session_id);
+    while (st.Step()) message_ids_.Add(session_id, WideFromBytes(st.BytesView()).view());
+    if (!st.valid()) {
+      // A failed read tells nothing: this look-up and the next ones ask the file.
+      message_ids_.Forget(session_id);
+      return true;
+    }
+  }
+  return message_ids_.MayHold(session_id, message_id.view());
 }
 
 int SqliteMessengerDB::LoadMessageByArchiveId(const Hux::CStringW& session_id, const Hux::CStringW& archive_id,

@@ -164,12 +164,15 @@ int32_t CKeluMMXmppWrapper::OnIMMessage(const qvx_xmpp::IMMessageParam& r) {
 
   CKeluMessage* message = sink_->FindOrCreateMessage(peer, 0);
   if (!message) {
+    // A stranger's contact row and its chat's row go in one commit rather than one each.
+    const int32_t batch = sink_->BeginDataTransaction();
     if (sentByMe) {
       sink_->OnUnknownBuddySeen(Hux::CStringW(), peer, Hux::CStringW(), Hux::CStringW(), 1);
     } else {
       sink_->OnUnknownBuddySeen(r.senderEmail, r.from, r.senderName, r.senderScreenName, 1);
     }
     message = sink_->FindOrCreateMessage(peer, 0);
+    if (batch) sink_->EndDataTransaction();
     if (!message) return kSinkDropped;
   }
   if (!FillFromParam(Hux::CStringW(), r, message, false, own)) {

@@ -1,5 +1,7 @@
 // Receiving: dispatch by payload, receipts, the sender checks, batches, the history path and fills.
 
+#include <algorithm>
+
 #include "messenger_files/kelu_file_kinds.h"
 #include "mm_xmpp_session_fixture.h"
 
@@ -121,15 +123,24 @@ TEST_F(SessionTest, UnknownSenderIsAnnouncedAndDroppedWhenStillUnknown) {
   IMMessageParam r = FromPeer();
   r.senderEmail = u"peer@mail.example";
   r.senderName = u"Peer";
+  sink_.answers["BeginDataTransaction"] = 1;
   EXPECT_EQ(session_->OnIMMessage(r), 1);
   EXPECT_EQ(sink_.CountOf("OnUnknownBuddySeen"), 1);
   EXPECT_EQ(sink_.CountOf("FindOrCreateMessage"), 2);
+  // The stranger's contact and its chat are written in one transaction; an end only follows a begin.
+  auto stranger = std::find(sink_.calls.begin(), sink_.calls.end(), "OnUnknownBuddySeen");
+  ASSERT_NE(stranger, sink_.calls.begin());
+  EXPECT_EQ(std::vector<std::string>(stranger - 1, sink_.calls.end()),
+            (std::vector<std::string>{"BeginDataTransaction", "OnUnknownBuddySeen", "FindOrCreateMessage",
+                                      "EndDataTransaction"}));
+  sink_.answers["BeginDataTransaction"] = 0;
   // My own echo into an unknown session announces the session, not me under my own name.
   r.from = kMe;
   r.realTo = u"new@kelu.example";
   EXPECT_EQ(session_->OnIMMessage(r), 1);
   EXPECT_EQ(sink_.unknownSeen,
             (std::vector<std::string>{"peer@mail.example peer@kelu.example Peer ", " new@kelu.example  "}));
+  EXPECT_EQ(sink_.CountOf("EndDataTransaction"), 1);
 }
 
 // Whether a received message is already read is asked under its session, with the mark a read position

@@ -1,8 +1,8 @@
 #include "signin/partner_login_helper.h"
 
+#include "app/pt_app_vaz.h"
 #include "signin/partner_request.h"
 #include "signin/partner_settings.h"
-#include "signin/pt_app_vaz.h"
 #include "ui/ptapp_ui_sink.h"
 
 namespace {

@@ -5,6 +5,7 @@
 #include <set>
 
 #include "app/pt_app.h"
+#include "app/pt_app_vaz.h"
 #include "hux/app_context.h"
 #include "hux/prop_sections.h"
 #include "hux/registry.h"
@@ -17,7 +18,6 @@
 #include "scheduling/pt_meeting_mgr.h"
 #include "signin/partner_settings.h"
 #include "signin/partner_sso_login_url.h"
-#include "signin/pt_app_vaz.h"
 #include "signin/user_profile.h"
 #include "signin/web_service_sink_ext.h"
 #include "ui/ptapp_ui_sink.h"

@@ -2,9 +2,9 @@
 
 #include <cstdint>
 
+#include "app/pt_app_vaz.h"
 #include "hux/number.h"
 #include "qv_webservice/web_service_api.h"
-#include "signin/pt_app_vaz.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "signin/pt_app_vaz.h"
+#include "app/pt_app_vaz.h"
 
 #include <cstring>
 

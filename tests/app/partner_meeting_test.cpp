@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "app/pt_app_vaz.h"
 #include "hux/string_convert.h"
 #include "kelu_data/account_store.h"
 #include "platform/testing/fake_meeting_item.h"
@@ -17,7 +18,6 @@
 #include "platform/testing/recording_ui_sink.h"
 #include "signin/account_manager.h"
 #include "signin/meeting_info_storage.h"
-#include "signin/pt_app_vaz.h"
 #include "tests/app/conf_request_double.h"
 #include "tests/app/tracked_meeting_items.h"
 

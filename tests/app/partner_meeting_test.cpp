@@ -21,6 +21,7 @@
 #include "tests/app/conf_request_double.h"
 #include "tests/app/tracked_meeting_items.h"
 
+namespace partner_meeting_test {
 namespace {
 
 using hux_test::FakeMeetingItem;
@@ -236,3 +237,4 @@ TEST_F(PartnerMeetingTest, Event61EmptiesTheMeetingInfoAndRunsTheMeetingEventTas
 }
 
 }  // namespace
+}  // namespace partner_meeting_test

@@ -2,13 +2,13 @@
 
 #include <array>
 
-#include "signin/service_addresses.h"
 #include "hux/guid.h"
 #include "hux/string_convert.h"
 #include "kelu_data/account_store.h"
 #include "qv_webservice/crypto_service.h"
 #include "signin/account_manager.h"
 #include "signin/browser_engine_loader.h"
+#include "signin/service_addresses.h"
 #include "signin/sign_in_pages.h"
 #include "signin/signin_app_services.h"
 #include "ui/ptapp_ui_sink.h"

@@ -9,7 +9,6 @@
 #include "hux/cstring.h"
 #include "signin/oauth_urls.h"
 
-
 class CFBAuthHelper : public IPrsContainerSink {
  public:
   CFBAuthHelper();

@@ -165,8 +165,7 @@ void RunAppGroup(int id, const intptr_t* args) {
     }
     case 23:
       // The customised edition runs no pending launch action.
-      if (auto* result = Arg<void*>(args, 2); result && args[0] && Arg<const Hux::CStringW>(args, 1))
-        *result = nullptr;
+      if (auto* result = Arg<void*>(args, 2); result && args[0] && Arg<const Hux::CStringW>(args, 1)) *result = nullptr;
       break;
     case 24: {
       const auto* text = Arg<const Hux::CStringW>(args, 0);

@@ -46,7 +46,8 @@ void CQVPTWebServiceSink::OnMeetingListResult(Value, int resultCode, MeetingItem
 }
 
 void CQVPTWebServiceSink::OnMeetingHistoryResult(Value, int resultCode, const void* historyList, Value a4) {
-  if (CKLPTMeetingMgr* mgr = MeetingMgrOf(GetSigninAppServices())) mgr->OnMeetingHistoryResult(resultCode, historyList, a4);
+  if (CKLPTMeetingMgr* mgr = MeetingMgrOf(GetSigninAppServices()))
+    mgr->OnMeetingHistoryResult(resultCode, historyList, a4);
 }
 
 void CQVPTWebServiceSink::OnDeleteMeetingHistoryResult(Value a1, Value a2) {
@@ -69,7 +70,8 @@ void CQVPTWebServiceSink::PostUIEvent2(Value, Value param, Value) {
 }
 
 void CQVPTWebServiceSink::OnScheduleMeetingResult(const Hux::CStringW& requestId, int resultCode, const void* answer) {
-  if (CKLPTMeetingMgr* mgr = MeetingMgrOf(GetSigninAppServices())) mgr->OnScheduleMeetingResult(requestId, resultCode, answer);
+  if (CKLPTMeetingMgr* mgr = MeetingMgrOf(GetSigninAppServices()))
+    mgr->OnScheduleMeetingResult(requestId, resultCode, answer);
 }
 
 void CQVPTWebServiceSink::RelayToAppStub(Value a1, Value a2, Value a3, Value) {
@@ -102,7 +104,8 @@ void CQVPTWebServiceSink::Op23(Value, Value, Value) {}
 void CQVPTWebServiceSink::Op24(Value, Value, Value) {}
 
 void CQVPTWebServiceSink::OnEditMeetingResult(const Hux::CStringW& requestId, int resultCode, const void* answer) {
-  if (CKLPTMeetingMgr* mgr = MeetingMgrOf(GetSigninAppServices())) mgr->OnEditMeetingResult(requestId, resultCode, answer);
+  if (CKLPTMeetingMgr* mgr = MeetingMgrOf(GetSigninAppServices()))
+    mgr->OnEditMeetingResult(requestId, resultCode, answer);
 }
 
 void CQVPTWebServiceSink::Op26(Value, Value) {}
@@ -167,7 +170,8 @@ Value CQVPTWebServiceSink::QueryUISink21(const Hux::CStringW& server, int port, 
 void CQVPTWebServiceSink::OnContactsResult(const Hux::CStringW& requestId, int result, int state,
                                            const Hux::CStringW& countryCode, const Hux::CStringW& number, Value,
                                            Value) {
-  if (ISigninAppServices* app = GetSigninAppServices()) app->OnRegisterPhoneResult(requestId, result, state, countryCode, number);
+  if (ISigninAppServices* app = GetSigninAppServices())
+    app->OnRegisterPhoneResult(requestId, result, state, countryCode, number);
 }
 
 void CQVPTWebServiceSink::OnVerifyPhoneCodeResult(const Hux::CStringW& requestId, int result) {
@@ -211,7 +215,8 @@ void CQVPTWebServiceSink::OnUserOptionsResult(uint32_t low1, uint32_t high1, uin
 
 void CQVPTWebServiceSink::OnUploadAvatarResult(const Hux::CStringW& requestId, const Hux::CStringW& localFile,
                                                int resultCode, IQVXLoginProfile* profile) {
-  if (ISigninAppServices* app = GetSigninAppServices()) app->OnUploadPictureResult(requestId, localFile, resultCode, profile);
+  if (ISigninAppServices* app = GetSigninAppServices())
+    app->OnUploadPictureResult(requestId, localFile, resultCode, profile);
 }
 
 void CQVPTWebServiceSink::OnUpdateProfileResult(const Hux::CStringW& requestId, int resultCode,
@@ -236,7 +241,8 @@ void CQVPTWebServiceSink::Op59(Value, Value, Value, Value) {}
 
 void CQVPTWebServiceSink::OnLocalShareResult(const Hux::CStringW& requestId, int code, const Hux::CStringW& roomAddress,
                                              const Hux::CStringW& info1, const Hux::CStringW& info2) {
-  if (ISigninAppServices* app = GetSigninAppServices()) app->OnLocalShareWebResult(requestId, code, roomAddress, info1, info2);
+  if (ISigninAppServices* app = GetSigninAppServices())
+    app->OnLocalShareWebResult(requestId, code, roomAddress, info1, info2);
 }
 
 void CQVPTWebServiceSink::RelayToUISink3(Value, Value a2) {

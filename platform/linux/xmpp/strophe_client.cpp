@@ -32,6 +32,8 @@ std::string Utf8(const Hux::CStringW& text) { return Hux::ToUtf8String(text); }
 
 // How long one Process may drain the connection before it hands the thread back to the host.
 constexpr Hux::TimeDelta kDrainBudget = Hux::TimeDelta::FromMilliseconds(50);
+// Runs spent at the end of a Process to send what its handlers queued.
+constexpr int kFlushRuns = 4;
 
 StropheClient* ClientOf(xmpp_ctx_t* ctx) {
   std::lock_guard<std::mutex> lock(g_clientsLock);
@@ -135,6 +137,11 @@ int32_t StropheClient::Process() {
       if (!conn_ || ended_ || !stream || stream_ != stream || stream->guard.bytesSeen() == before) break;
       if (!stream->lastReadFull && !DataWaiting()) break;
       if (Hux::TimeTicks::Now() - start >= kDrainBudget) break;
+    }
+    // libstrophe writes only at the start of a run: what the handlers queued (answers, receipts, the login's
+    // requests) goes out now, not a tick later. A server that reads nothing leaves the rest to the next run.
+    for (int run = 0; run < kFlushRuns && conn_ && !ended_ && xmpp_conn_send_queue_len(conn_) > 0; ++run) {
+      xmpp_run_once(ctx_, 0);
     }
     inRun_ = false;
     KeepAlive();

@@ -10,6 +10,7 @@
 #include "messenger_files/file_share_info.h"
 #include "messenger_store/messenger_data.h"
 #include "module_test_harness.h"
+#include "signin/account_manager.h"
 
 namespace shutdown_file_event_test {
 

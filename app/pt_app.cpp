@@ -58,6 +58,8 @@ void Release(std::unique_ptr<T>& member, const char* step) {
 
 CQVPTApp* GetPTApp() { return g_ptApp; }
 IConfAppServices* GetConfAppServices() { return g_ptApp; }
+ISigninAppServices* GetSigninAppServices() { return g_ptApp; }
+ISigninAppServices* SigninAppServicesOf(intptr_t hookArg) { return reinterpret_cast<CQVPTApp*>(hookArg); }
 
 namespace ns_kelu_messager {
 IKeluMessagerUtil* GetAppMessagerUtil() { return g_ptApp; }

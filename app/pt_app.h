@@ -35,6 +35,7 @@
 #include "scheduling/notification_sink.h"
 #include "signin/profile_records.h"
 #include "signin/request_records.h"
+#include "signin/signin_app_services.h"
 
 class CQVPTWebServiceSink;
 class ILegacyChatHost;
@@ -86,6 +87,7 @@ class CQVPTApp : public Hux::CQVAppProxy,
                  public IKeluForceUpdateHandler,
                  public ns_kelu_messager::IKeluMessagerUtil,
                  public IConfAppServices,
+                 public ISigninAppServices,
                  public QV_webservice::IKeluAppInstance,
                  public IKeluProductHelper,
                  public IKeluPellwayLoginSink,
@@ -104,7 +106,7 @@ class CQVPTApp : public Hux::CQVAppProxy,
   int HandleCommandLine(const char16_t* text) override;                       // 4
   virtual void CallWebServiceOp13(intptr_t a, intptr_t b);                    // 7
   int InitOutlookIPCWindow(const char16_t* windowClassName) override;         // 9
-  virtual CQVPTDataHelper* GetPTDataHelper();                                 // 11
+  CQVPTDataHelper* GetPTDataHelper() override;                                // 11
   virtual void OnAfterInit();                                                 // 20
 
   // Lifecycle messages and the action mode (switch "action").
@@ -118,11 +120,11 @@ class CQVPTApp : public Hux::CQVAppProxy,
   int StartMode();
   void RunActions();
   void LeaveActionMode();
-  virtual void OnActionUploadResult(const Hux::CStringW& requestId);
+  void OnActionUploadResult(const Hux::CStringW& requestId) override;
 
   // Launch actions, addresses and settings used at start-up.
   int LoadSettings();
-  Hux::CStringW& GetWebDomain(Hux::CStringW& out, int ignored);  // IQVPTAppAPI 83
+  Hux::CStringW& GetWebDomain(Hux::CStringW& out, int ignored) override;  // IQVPTAppAPI 83
   Hux::CStringW GetGatewayHost();
   void RefreshServerAddresses();
   // Per-user messenger services after a sign-in, in the order the sign-in calls them.
@@ -144,10 +146,10 @@ class CQVPTApp : public Hux::CQVAppProxy,
 
   // ---- Facebook and Google sign-in, logout (pt_app_facebook.cpp, pt_app_google.cpp) ----
   virtual int LoginFacebookWithToken(const Hux::CStringA& userId, const Hux::CStringW& token);  // IQVPTAppAPI 43
-  virtual int LoginFacebookViaWebService(const Hux::CStringW& token, intptr_t unused, int flag);  // 44
+  int LoginFacebookViaWebService(const Hux::CStringW& token, intptr_t unused, int flag) override;  // 44
   virtual int PrepareFacebookLogin(void* passedOn);                                              // 45
-  void LoginFacebookWithNewToken(const Hux::CStringW& token, int32_t lifetimeSeconds);
-  void SetFacebookChatId(const Hux::CStringW& userId);
+  void LoginFacebookWithNewToken(const Hux::CStringW& token, int32_t lifetimeSeconds) override;
+  void SetFacebookChatId(const Hux::CStringW& userId) override;
   void SignOutThirdParty(int flag);
   void SignOutFromAuthHelper();
   void ClearGoogleAccount(int flag);
@@ -157,7 +159,7 @@ class CQVPTApp : public Hux::CQVAppProxy,
                                 const Hux::CStringW& clientSecret, const Hux::CStringW& grantType);
   int CallMessengerWebAPIOp1(const Hux::CStringW& code, const Hux::CStringW& clientId,
                              const Hux::CStringW& clientSecret, const Hux::CStringW& redirect,
-                             const Hux::CStringW& grantType);
+                             const Hux::CStringW& grantType) override;
   void LoginGoogleWithAccessToken(const Hux::CStringW& email, const Hux::CStringW& accessToken,
                                   const Hux::CStringW& extra);
   virtual int LoginGoogleWithSavedToken();                                  // IQVPTAppAPI 55
@@ -233,7 +235,7 @@ class CQVPTApp : public Hux::CQVAppProxy,
   int GetTokenRefreshRetryCount() const { return tokenRefreshRetryCount_; }
   // The keep-retrying mode (0 stops it; nonzero keeps it only while it is kept) and the refresh time, armed
   // unless already armed.
-  void ArmTokenRefresh(int keepRetrying);
+  void ArmTokenRefresh(int keepRetrying) override;
   bool IsTokenRefreshArmed() const { return !tokenRefreshNextTime_.is_null(); }
 
   // The 100 ms timer of the application: each tick dispatches the idle handlers.
@@ -388,7 +390,7 @@ class CQVPTApp : public Hux::CQVAppProxy,
   void MonitorStub15() override {}
   void MonitorStub16() override {}
   void MonitorStub17() override {}
-  virtual void LogMonitorRecord(const Hux::CStringW& name, int code);  // primary 27
+  void LogMonitorRecord(const Hux::CStringW& name, int code) override;  // primary 27
 
   // IFNPTAppIPCSink
   void OnIPCCommand(int kind, const Hux::CStringW& text) override;
@@ -755,11 +757,11 @@ class CQVPTApp : public Hux::CQVAppProxy,
   // Reached from the web-service sink. Each answers its neutral value until the Part that owns it fills it in.
   using WsValue = QV_webservice::Value;
   // Sign-in and profile.
-  virtual void ApplyServerConfig(const TenStringRecord& config);
-  virtual int OnUpgradeRequired();
-  virtual void ScheduleTokenRefresh(int keepRetrying);
-  virtual void ResetGoogleLogin();
-  virtual void RefreshMeetingWebImages();
+  void ApplyServerConfig(const TenStringRecord& config) override;
+  int OnUpgradeRequired() override;
+  void ScheduleTokenRefresh(int keepRetrying) override;
+  void ResetGoogleLogin() override;
+  void RefreshMeetingWebImages() override;
   // ---- Sign-in: login state, login type, e-mail and SSO sign-in (pt_app_login.cpp) ----
   int ClearLastLoginTime() override;                                                     // IQVPTAppAPI 49
   int GetLoginType() override;                                                           // 53
@@ -780,101 +782,103 @@ class CQVPTApp : public Hux::CQVAppProxy,
   void EnterLoginState4();
   void EnterLoginStateOnSuccess();
   void EnterLoginStateOnChatLogin();
-  virtual void EnterLoginStateAfterFailure();
+  void EnterLoginStateAfterFailure() override;
   void EnterLoginStateOnChatLoss();
   void EnterLoginState9UnlessActive();
   void EnterLoginState9();
-  int IsLoginState8();
+  int IsLoginState8() override;
   void SetLoginType(int type, int unused = 0);
-  virtual void SyncLoginTypeToAccountMgr();
+  void SyncLoginTypeToAccountMgr() override;
   int IsLoginTypeFacebook();
-  int IsLoginTypeGoogle();
+  int IsLoginTypeGoogle() override;
   int IsLoginTypeEmail();
-  int IsLoginTypeSSO();
+  int IsLoginTypeSSO() override;
   static int MapXmppLoginResult(int code);
   int GetLoggingInFlag() const { return loggingIn_; }
   void SetLoggingInFlag(int value) { loggingIn_ = value; }
   // Writes now, in seconds since 1970, as the last login time.
-  void StampLoginTime();
+  void StampLoginTime() override;
   // Until start-up obtains the web-service module from the message-queue service.
   void SetWebServiceForTesting(QV_webservice::IQVWebServiceAPI* webService) { webService_ = webService; }
 
   // ---- Sign-in: login success and profile (pt_app_login_success.cpp) ----
-  virtual void OnLoginProfile(const LoginResult& result);
-  virtual void OnLoginSuccess(IQVXLoginProfile* profile);
+  void OnLoginProfile(const LoginResult& result) override;
+  void OnLoginSuccess(IQVXLoginProfile* profile) override;
   void SetMyAvatarFile(const Hux::CStringW& path);
   void SetMyName(const Hux::CStringW& name);
-  virtual void OnUserProfilePushed(IQVXLoginProfile* profile);
-  virtual int OnPendingRequestResult(const Hux::CStringW& requestId, int result);
-  void SetLastNavURLProperty(const Hux::CStringW& address);
+  void OnUserProfilePushed(IQVXLoginProfile* profile) override;
+  int OnPendingRequestResult(const Hux::CStringW& requestId, int result) override;
+  void SetLastNavURLProperty(const Hux::CStringW& address) override;
   Hux::CStringW GetMyUserIdText();
   // The web service's credential text for the meeting processes; empty without web service.
   Hux::CStringW& GetWebServiceText(Hux::CStringW& out);
   const WideTextPair& GetCachedTextPair() const { return cachedTextPair_; }
   // Client strings.
-  virtual Hux::CStringW GetComputerName();  // primary 15
+  Hux::CStringW GetComputerName() override;  // primary 15
   // Primary 12 to 14.
-  virtual int ReturnTrueThreeArgs(WsValue a, WsValue b, WsValue c);
-  virtual int ReturnTrueFourArgs(WsValue a, WsValue b, WsValue c, WsValue d);
-  virtual void OnPingListFetched(const Hux::CStringW& requestId, int result, const Hux::CStringW& text);
+  int ReturnTrueThreeArgs(WsValue a, WsValue b, WsValue c) override;
+  int ReturnTrueFourArgs(WsValue a, WsValue b, WsValue c, WsValue d) override;
+  void OnPingListFetched(const Hux::CStringW& requestId, int result, const Hux::CStringW& text) override;
   // Download-done and version-info chains.
-  virtual int OutlookPluginOnDownloadDone(const Hux::CStringW& url, const Hux::CStringW& path, int result);
-  virtual int LyncPluginOnDownloadDone(const Hux::CStringW& url, const Hux::CStringW& path, int result);
-  virtual int MessengerOnDownloadDone(const Hux::CStringW& url, const Hux::CStringW& path, int result);
-  virtual int IsMyAvatarDownloadURL(const Hux::CStringW& url);
-  virtual void OnMyAvatarDownloaded(const Hux::CStringW& url, const Hux::CStringW& path, int result);
-  virtual int OnWebImageDownloaded(const Hux::CStringW& requestId, const Hux::CStringW& path, int error);
-  virtual int NotifyUIDownloadDone(const Hux::CStringW& url, const Hux::CStringW& path, int result);
-  virtual int OutlookPluginOnVersionInfo(const Hux::CStringW& requestId, const Hux::CStringW& version,
-                                         const Hux::CStringW& notes, const Hux::CStringW& checksum, int flag);
-  virtual int LyncPluginOnVersionInfo(const Hux::CStringW& requestId, const Hux::CStringW& version,
-                                      const Hux::CStringW& notes, const Hux::CStringW& checksum, int flag);
-  virtual int NotifyUIVersionInfo(const Hux::CStringW& requestId, const Hux::CStringW& version,
-                                  const Hux::CStringW& notes, const Hux::CStringW& checksum, int flag);
+  int OutlookPluginOnDownloadDone(const Hux::CStringW& url, const Hux::CStringW& path, int result) override;
+  int LyncPluginOnDownloadDone(const Hux::CStringW& url, const Hux::CStringW& path, int result) override;
+  int MessengerOnDownloadDone(const Hux::CStringW& url, const Hux::CStringW& path, int result) override;
+  int IsMyAvatarDownloadURL(const Hux::CStringW& url) override;
+  void OnMyAvatarDownloaded(const Hux::CStringW& url, const Hux::CStringW& path, int result) override;
+  int OnWebImageDownloaded(const Hux::CStringW& requestId, const Hux::CStringW& path, int error) override;
+  int NotifyUIDownloadDone(const Hux::CStringW& url, const Hux::CStringW& path, int result) override;
+  int OutlookPluginOnVersionInfo(const Hux::CStringW& requestId, const Hux::CStringW& version,
+                                 const Hux::CStringW& notes, const Hux::CStringW& checksum, int flag) override;
+  int LyncPluginOnVersionInfo(const Hux::CStringW& requestId, const Hux::CStringW& version,
+                              const Hux::CStringW& notes, const Hux::CStringW& checksum, int flag) override;
+  int NotifyUIVersionInfo(const Hux::CStringW& requestId, const Hux::CStringW& version,
+                          const Hux::CStringW& notes, const Hux::CStringW& checksum, int flag) override;
   // Notification manager, phone registration and version notices.
-  virtual void PassToNotificationMgr17(WsValue a, WsValue b, WsValue c);
-  virtual void PassToNotificationMgrText(const Hux::CStringW& requestId, int errorFlag, const Hux::CStringW& text);
-  virtual void OnNewerVersionNotice(const Hux::CStringW& request, int flag, const Hux::CStringW& version, int value);
-  virtual void OnRegisterPhoneResult(const Hux::CStringW& request, int result, int state,
-                                     const Hux::CStringW& countryCode, const Hux::CStringW& number);
-  virtual void OnVerifyPhoneCodeResult(const Hux::CStringW& request, int result);
-  virtual void OnUnregisterPhoneResult(const Hux::CStringW& request, int result);
-  virtual void OnMatchPhoneContactsResult(const Hux::CStringW& request, int result,
-                                          const std::vector<TenStringRecord>* matched);
+  void PassToNotificationMgr17(WsValue a, WsValue b, WsValue c) override;
+  void PassToNotificationMgrText(const Hux::CStringW& requestId, int errorFlag, const Hux::CStringW& text) override;
+  void OnNewerVersionNotice(const Hux::CStringW& request, int flag, const Hux::CStringW& version, int value) override;
+  void OnRegisterPhoneResult(const Hux::CStringW& request, int result, int state,
+                             const Hux::CStringW& countryCode, const Hux::CStringW& number) override;
+  void OnVerifyPhoneCodeResult(const Hux::CStringW& request, int result) override;
+  void OnUnregisterPhoneResult(const Hux::CStringW& request, int result) override;
+  void OnMatchPhoneContactsResult(const Hux::CStringW& request, int result,
+                                  const std::vector<TenStringRecord>* matched) override;
   // Local share and account texts.
-  virtual int OnLocalShareWebResult2(const Hux::CStringW& requestId, int code, MeetingItem* item);
-  virtual void OnLocalShareWebResult(const Hux::CStringW& requestId, int code, const Hux::CStringW& roomAddress,
-                                     const Hux::CStringW& info1, const Hux::CStringW& info2);
-  virtual void OnAccountTextResult(int code, const Hux::CStringW& first, const Hux::CStringW& second);
+  int OnLocalShareWebResult2(const Hux::CStringW& requestId, int code, MeetingItem* item) override;
+  void OnLocalShareWebResult(const Hux::CStringW& requestId, int code, const Hux::CStringW& roomAddress,
+                             const Hux::CStringW& info1, const Hux::CStringW& info2) override;
+  void OnAccountTextResult(int code, const Hux::CStringW& first, const Hux::CStringW& second) override;
   // Account, messenger and UI relays.
-  virtual void OnMessengerSessionResult(const Hux::CStringW& requestId, int code, const Hux::CStringW& text);
-  virtual void PassSinkResult49ToMessenger(const Hux::CStringW& requestId, int total,
-                                           const std::vector<TenStringRecord>* profiles);
-  virtual void PassSinkResult50ToMessenger(const void* record, WsValue a, WsValue b);
-  virtual void InitAccountManagerValues(uint32_t low1, uint32_t high1, uint32_t low2, uint32_t high2);
-  virtual void OnUploadPictureResult(const Hux::CStringW& requestId, const Hux::CStringW& localFile, int code,
-                                     IQVXLoginProfile* profile);
-  virtual void OnProfileUpdated(const Hux::CStringW& requestId, int code, IQVXLoginProfile* profile);
-  virtual void OnFetchProfileResult(WsValue ignored, int code, IQVXLoginProfile* profile);
-  virtual void SetAccountText(const Hux::CStringW& id, int code, const Hux::CStringW& text);
-  virtual void OnPendingRequestResult22(const Hux::CStringW& requestId, WsValue a, WsValue b);
-  virtual void OnAccountSettingResult(WsValue a, int code, int kind, const Hux::CStringW& text);
-  virtual void NotifyUISink23(WsValue a, WsValue b);
-  virtual void PassSinkResult70ToMessenger(const Hux::CStringW& t1, WsValue a, const Hux::CStringW& t3);
-  virtual void ForwardToOutlookPlugin9(WsValue a, WsValue b, WsValue c);
-  virtual void OnMetricsUploadResult(const Hux::CStringW& requestId, int result);
-  virtual void NotifyUISink27(WsValue a, WsValue b, WsValue c);
-  virtual void PassSinkResult75ToMessenger(const Hux::CStringW& a, int b, int c);
-  virtual void PassSinkResult76ToMessenger(const Hux::CStringW& t1, WsValue a, const Hux::CStringW& t3);
-  virtual void PassSinkResult77ToMessenger(const Hux::CStringW& a, int b, const Hux::CStringW& webFileId);
-  virtual void PassSinkResult78ToMessenger(const Hux::CStringW& a, int b, const Hux::CStringW& webFileId,
-                                           const Hux::CStringW& newName);
-  virtual void PassSinkResult79ToMessenger(const Hux::CStringW& a, int b, const QV_webservice::FileQueryResult* result);
-  virtual void PassSinkResult80ToMessenger(const Hux::CStringW& a, int b, const QV_webservice::FileQueryResult* result);
-  virtual void OnStickerWebResult(const Hux::CStringW& text, int32_t a, int32_t b);
-  virtual int PassSinkResult82ToMessenger(WsValue a, WsValue b, WsValue c);
-  virtual void OnServerTextResult(WsValue a, int code, const WideTextPair* pair);
-  virtual void OnConfServerResult(int state);
+  void OnMessengerSessionResult(const Hux::CStringW& requestId, int code, const Hux::CStringW& text) override;
+  void PassSinkResult49ToMessenger(const Hux::CStringW& requestId, int total,
+                                   const std::vector<TenStringRecord>* profiles) override;
+  void PassSinkResult50ToMessenger(const void* record, WsValue a, WsValue b) override;
+  void InitAccountManagerValues(uint32_t low1, uint32_t high1, uint32_t low2, uint32_t high2) override;
+  void OnUploadPictureResult(const Hux::CStringW& requestId, const Hux::CStringW& localFile, int code,
+                             IQVXLoginProfile* profile) override;
+  void OnProfileUpdated(const Hux::CStringW& requestId, int code, IQVXLoginProfile* profile) override;
+  void OnFetchProfileResult(WsValue ignored, int code, IQVXLoginProfile* profile) override;
+  void SetAccountText(const Hux::CStringW& id, int code, const Hux::CStringW& text) override;
+  void OnPendingRequestResult22(const Hux::CStringW& requestId, WsValue a, WsValue b) override;
+  void OnAccountSettingResult(WsValue a, int code, int kind, const Hux::CStringW& text) override;
+  void NotifyUISink23(WsValue a, WsValue b) override;
+  void PassSinkResult70ToMessenger(const Hux::CStringW& t1, WsValue a, const Hux::CStringW& t3) override;
+  void ForwardToOutlookPlugin9(WsValue a, WsValue b, WsValue c) override;
+  void OnMetricsUploadResult(const Hux::CStringW& requestId, int result) override;
+  void NotifyUISink27(WsValue a, WsValue b, WsValue c) override;
+  void PassSinkResult75ToMessenger(const Hux::CStringW& a, int b, int c) override;
+  void PassSinkResult76ToMessenger(const Hux::CStringW& t1, WsValue a, const Hux::CStringW& t3) override;
+  void PassSinkResult77ToMessenger(const Hux::CStringW& a, int b, const Hux::CStringW& webFileId) override;
+  void PassSinkResult78ToMessenger(const Hux::CStringW& a, int b, const Hux::CStringW& webFileId,
+                                   const Hux::CStringW& newName) override;
+  void PassSinkResult79ToMessenger(const Hux::CStringW& a, int b,
+                                   const QV_webservice::FileQueryResult* result) override;
+  void PassSinkResult80ToMessenger(const Hux::CStringW& a, int b,
+                                   const QV_webservice::FileQueryResult* result) override;
+  void OnStickerWebResult(const Hux::CStringW& text, int32_t a, int32_t b) override;
+  int PassSinkResult82ToMessenger(WsValue a, WsValue b, WsValue c) override;
+  void OnServerTextResult(WsValue a, int code, const WideTextPair* pair) override;
+  void OnConfServerResult(int state) override;
   // The requests whose results come back through the sink (slots 53, 54, 67): the ids they were given.
   const Hux::CStringW& GetPendingPictureUploadId() const { return pendingPictureUploadId_; }
   const Hux::CStringW& GetPendingNameUpdateId() const { return pendingNameUpdateId_; }
@@ -988,13 +992,13 @@ class CQVPTApp : public Hux::CQVAppProxy,
  public:
 
   // Used inside the module.
-  IQVPTAppUISink* GetUISink() const { return uiSink_; }
+  IQVPTAppUISink* GetUISink() const override { return uiSink_; }
   void SetLoginState(int state) { loginState_ = state; }
   int GetLoginState() const { return loginState_; }
   CQVXPTXmppMgr* PTXmppMgr() const { return ptXmppMgr_.get(); }
   CKLPTMeetingMgr* MeetingMgr() const { return meetingMgr_.get(); }
   CKeluNotificationMgr* NotificationMgr() const { return notificationMgr_.get(); }
-  CKeluAccountManager& AccountManager() { return *accountManager_; }
+  CKeluAccountManager& AccountManager() override { return *accountManager_; }
   CQVXConfInstanceMgr& ConfInstanceMgr() { return *confInstanceMgr_; }
   // Puts another meeting-process manager in place of the built one (a host without meeting processes, or a test
   // double). Before InitInstance only, since the start-up wires the manager into the tick; later it is refused (0).

@@ -8,9 +8,9 @@
 #include <string_view>
 
 #include "app/client_action_helper.h"
+#include "app/pt_app_vaz.h"
 #include "hux/string_convert.h"
 #include "platform/testing/scoped_data_dir.h"
-#include "signin/pt_app_vaz.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static hux_test::ScopedDataDir dir;

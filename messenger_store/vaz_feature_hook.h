@@ -49,13 +49,5 @@ using VazMeetingRequestValues = std::pair<int32_t, int32_t>;
 // Shared state of the hooks.
 const Hux::CStringW& VazLanguageText();
 
-class CQVPTApp;
-
-// The partner edition's first step of every idle tick: the due deferred Google sign-in, then the partner
-// login helper's tick.
-void VazIdleStep(CQVPTApp* app);
-// Merges the meeting history of the given accounts into the signed-in user's, and reloads the list.
-void MergeMeetingHistoryOnce(CQVPTApp* app, const std::vector<Hux::CStringW>& userIds);
-
 // 1 when automatic updates are switched off for this installation.
 int IsAutoUpdateDisabled();

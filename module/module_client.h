@@ -1,8 +1,8 @@
 #pragma once
 // The module client: the host's message-queue client joined with the one application object.
 
+#include "app/pt_app_vaz.h"
 #include "hux/mq.h"
-#include "signin/pt_app_vaz.h"
 
 class CQVPTAppModuleClient : public Hux::IHuxMessageQueueClient, public CQVPTAppVaz {
  public:

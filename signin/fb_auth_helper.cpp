@@ -2,15 +2,15 @@
 
 #include <array>
 
-#include "app/pt_app.h"
-#include "signin/service_addresses.h"
 #include "hux/guid.h"
 #include "hux/string_convert.h"
 #include "kelu_data/account_store.h"
 #include "qv_webservice/crypto_service.h"
 #include "signin/account_manager.h"
 #include "signin/browser_engine_loader.h"
+#include "signin/service_addresses.h"
 #include "signin/sign_in_pages.h"
+#include "signin/signin_app_services.h"
 #include "ui/ptapp_ui_sink.h"
 
 namespace {
@@ -71,16 +71,16 @@ void CFBAuthHelper::CallContainerOp24(intptr_t value) {
 void CFBAuthHelper::ShowContainer(int) {}
 
 void CFBAuthHelper::PostUIEvent(int event, intptr_t param) {
-  CQVPTApp* app = GetPTApp();
+  ISigninAppServices* app = GetSigninAppServices();
   if (app && app->GetUISink()) app->GetUISink()->OnPTAppEvent(event, param);
 }
 
 void CFBAuthHelper::Log(const char16_t* name, int code) {
-  if (CQVPTApp* app = GetPTApp()) app->LogMonitorRecord(Hux::CStringW(name), code);
+  if (ISigninAppServices* app = GetSigninAppServices()) app->LogMonitorRecord(Hux::CStringW(name), code);
 }
 
 bool CFBAuthHelper::UseDevWebHost() {
-  CQVPTApp* app = GetPTApp();
+  ISigninAppServices* app = GetSigninAppServices();
   if (!app) return false;
   Hux::CStringW domain;
   app->GetWebDomain(domain, 0);
@@ -88,7 +88,7 @@ bool CFBAuthHelper::UseDevWebHost() {
 }
 
 int CFBAuthHelper::BuildLoginURLForLoginType(Hux::CStringA& out) {
-  CQVPTApp* app = GetPTApp();
+  ISigninAppServices* app = GetSigninAppServices();
   if (!app) return 0;
   const OAuthSettings s = LoadOAuthSettings();
   switch (app->GetLoginType()) {
@@ -104,7 +104,7 @@ int CFBAuthHelper::BuildLoginURLForLoginType(Hux::CStringA& out) {
 }
 
 int CFBAuthHelper::StartLogin() {
-  CQVPTApp* app = GetPTApp();
+  ISigninAppServices* app = GetSigninAppServices();
   if (app) app->StampLoginTime();
   if (!container_) return 0;
   failedURL_.Empty();
@@ -119,20 +119,20 @@ int CFBAuthHelper::StartLogin() {
 }
 
 int CFBAuthHelper::BuildFacebookLoginURL(Hux::CStringA& out) {
-  if (CQVPTApp* app = GetPTApp()) app->StampLoginTime();
+  if (ISigninAppServices* app = GetSigninAppServices()) app->StampLoginTime();
   const OAuthSettings s = LoadOAuthSettings();
   return BuildFacebookDialogURL(s, Hux::CStringA(s.facebookAppId), Hux::CStringA(s.facebookScope), out);
 }
 
 int CFBAuthHelper::BuildFacebookLogoutURL(Hux::CStringA& out) {
-  CQVPTApp* app = GetPTApp();
+  ISigninAppServices* app = GetSigninAppServices();
   UserAccountInfo account;
   if (!app || !app->AccountManager().ReadStoredAccount(account)) return 0;
   return BuildFacebookLogoutURLForToken(LoadOAuthSettings(), out, account.facebookToken);
 }
 
 int CFBAuthHelper::BuildGoogleLoginURL(Hux::CStringA& out) {
-  CQVPTApp* app = GetPTApp();
+  ISigninAppServices* app = GetSigninAppServices();
   if (app) app->StampLoginTime();
   if (static_cast<int>(requestIds_.size()) < kMaxPendingRequestIds) {
     IE2ECryptoService* crypto = app ? app->GetCryptoService() : nullptr;
@@ -149,7 +149,7 @@ int CFBAuthHelper::BuildGoogleLoginURL(Hux::CStringA& out) {
 int CFBAuthHelper::BuildGoogleLogoutURL(Hux::CStringA& out) { return GetGoogleLogoutURL(LoadOAuthSettings(), out); }
 
 int CFBAuthHelper::NavigateOwn(const Hux::CStringA& url) {
-  if (CQVPTApp* app = GetPTApp()) app->SetLastNavURLProperty(Hux::FromUtf8(url));
+  if (ISigninAppServices* app = GetSigninAppServices()) app->SetLastNavURLProperty(Hux::FromUtf8(url));
   ownNavigation_ = 1;
   container_->Navigate(url.c_str(), 1);
   return 1;
@@ -190,7 +190,7 @@ int CFBAuthHelper::IsOwnRequestId(const Hux::CStringA& id) {
 }
 
 int CFBAuthHelper::CheckCallbackToken(const Hux::CStringA& value, Hux::CStringA& out) {
-  CQVPTApp* app = GetPTApp();
+  ISigninAppServices* app = GetSigninAppServices();
   IE2ECryptoService* crypto = app ? app->GetCryptoService() : nullptr;
   if (currentRequestId_.IsEmpty() || !crypto) return 0;
   Hux::CStringA raw;
@@ -208,7 +208,7 @@ int CFBAuthHelper::CheckCallbackToken(const Hux::CStringA& value, Hux::CStringA&
 }
 
 int CFBAuthHelper::LoginWithToken(const Hux::CStringA&, const Hux::CStringW& token) {
-  CQVPTApp* app = GetPTApp();
+  ISigninAppServices* app = GetSigninAppServices();
   if (!app) return 1;
   if (token.IsEmpty()) return 5;
   if (!app->HasUsableAccount()) app->LoginFacebookViaWebService(token, 0, 1);
@@ -220,7 +220,7 @@ void CFBAuthHelper::OnBeforeNavigate(const char* url, intptr_t) {
 }
 
 void CFBAuthHelper::OnNavigateError(const char* url, int code, intptr_t) {
-  CQVPTApp* app = GetPTApp();
+  ISigninAppServices* app = GetSigninAppServices();
   if (!url || !app) return;
   failedURL_ = Hux::CStringA(url);
   failedCode_ = code;
@@ -234,18 +234,18 @@ void CFBAuthHelper::OnNavigateError(const char* url, int code, intptr_t) {
 }
 
 int CFBAuthHelper::OnNewWindow() {
-  CQVPTApp* app = GetPTApp();
+  ISigninAppServices* app = GetSigninAppServices();
   if (!app || !app->GetUISink()) return 0;
   return app->GetUISink()->OnPTAppEvent(kUIEventNewWindow, 0);
 }
 
 Hux::CMessageLoop* CFBAuthHelper::GetMessageLoop() {
-  CQVPTApp* app = GetPTApp();
+  ISigninAppServices* app = GetSigninAppServices();
   return app ? app->GetMessageLoop() : nullptr;
 }
 
 void CFBAuthHelper::OnNavigateComplete(const char* url) {
-  CQVPTApp* app = GetPTApp();
+  ISigninAppServices* app = GetSigninAppServices();
   if (!url || !app) return;
   const Hux::CStringA landed(url);
   Hux::CStringA login;
@@ -293,7 +293,7 @@ void CFBAuthHelper::OnNavigateComplete(const char* url) {
 }
 
 void CFBAuthHelper::OnFacebookTokenPage(const char* url) {
-  CQVPTApp* app = GetPTApp();
+  ISigninAppServices* app = GetSigninAppServices();
   if (!app || !app->GetDataHelper()) return;
   if (!url) {
     Log(u"pharseToken", 4);
@@ -322,7 +322,7 @@ void CFBAuthHelper::OnFacebookTokenPage(const char* url) {
 }
 
 void CFBAuthHelper::OnGoogleApprovalPage() {
-  CQVPTApp* app = GetPTApp();
+  ISigninAppServices* app = GetSigninAppServices();
   if (!container_ || !app) return;
   std::array<char, kTitleCapacity + 1> buffer{};
   container_->GetTitle(buffer.data(), kTitleCapacity);
@@ -344,7 +344,7 @@ void CFBAuthHelper::OnGoogleApprovalPage() {
 }
 
 void CFBAuthHelper::OnSSOSuccessPage(const Hux::CStringA& url) {
-  CQVPTApp* app = GetPTApp();
+  ISigninAppServices* app = GetSigninAppServices();
   // A result page this client did not ask for would sign the user in to someone else's account.
   const int asked = ssoSignInUnderway_;
   ssoSignInUnderway_ = 0;

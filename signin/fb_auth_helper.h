@@ -9,8 +9,6 @@
 #include "hux/cstring.h"
 #include "signin/oauth_urls.h"
 
-class CQVPTApp;
-
 class CFBAuthHelper : public IPrsContainerSink {
  public:
   CFBAuthHelper();

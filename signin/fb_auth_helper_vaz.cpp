@@ -1,13 +1,13 @@
 #include "signin/fb_auth_helper_vaz.h"
 
-#include "app/pt_app.h"
 #include "hux/string_convert.h"
 #include "signin/sign_in_pages.h"
+#include "signin/signin_app_services.h"
 
 namespace KELU_VAZ_FEATURE {
 
 int CFBAuthHelperVaz::NavigateLoginUrl(const Hux::CStringA& url) {
-  CQVPTApp* app = GetPTApp();
+  ISigninAppServices* app = GetSigninAppServices();
   if (app) app->StampLoginTime();
   if (!container_) return 0;
   failedURL_.Empty();
@@ -20,7 +20,7 @@ int CFBAuthHelperVaz::NavigateLoginUrl(const Hux::CStringA& url) {
 }
 
 void CFBAuthHelperVaz::RecordNavigateError(const char* url, int code) {
-  if (url && GetPTApp()) {
+  if (url && GetSigninAppServices()) {
     failedURL_ = Hux::CStringA(url);
     failedCode_ = code;
   }
@@ -29,7 +29,7 @@ void CFBAuthHelperVaz::RecordNavigateError(const char* url, int code) {
 
 // The failed page is reported here and again by the stock handling, which then ignores it.
 void CFBAuthHelperVaz::OnNavigateComplete(const char* url) {
-  if (url && GetPTApp()) {
+  if (url && GetSigninAppServices()) {
     Hux::CStringA login;
     BuildLoginURLForLoginType(login);
     if (failedCode_ != 0 && Hux::CStringA(url).CompareNoCase(failedURL_) == 0) Log(u"pageerror", failedCode_);

@@ -1,8 +1,9 @@
 #include "signin/partner_login_helper.h"
 
+#include "signin/partner_app_services.h"
 #include "signin/partner_request.h"
 #include "signin/partner_settings.h"
-#include "signin/pt_app_vaz.h"
+#include "signin/signin_app_services.h"
 #include "ui/ptapp_ui_sink.h"
 
 namespace {
@@ -20,7 +21,7 @@ constexpr int32_t kNoSerialNumberCode = 4003006;
 CWebRequestHelper4CorVel::CWebRequestHelper4CorVel() = default;
 CWebRequestHelper4CorVel::~CWebRequestHelper4CorVel() = default;
 
-void CWebRequestHelper4CorVel::SetContext(QV_webservice::IQVWebServiceAPI* ws, CQVPTAppVaz* app) {
+void CWebRequestHelper4CorVel::SetContext(QV_webservice::IQVWebServiceAPI* ws, IPartnerAppServices* app) {
   ws_ = ws;
   app_ = app;
 }
@@ -37,7 +38,8 @@ CorVelWorkLoginFlowBase& CWebRequestHelper4CorVel::ActiveFlow() {
 }
 
 void CWebRequestHelper4CorVel::Post(int event, int param) {
-  if (app_ && app_->GetUISink()) app_->GetUISink()->OnPTAppEvent(event, param);
+  IQVPTAppUISink* ui = app_ ? app_->SigninServices().GetUISink() : nullptr;
+  if (ui) ui->OnPTAppEvent(event, param);
 }
 
 int CWebRequestHelper4CorVel::StartDeviceLogin(int silent) {
@@ -113,14 +115,14 @@ int CWebRequestHelper4CorVel::ResetLogin() {
 void CWebRequestHelper4CorVel::OnIdle(Hux::Time now) {
   if (noSerialReport_) {
     noSerialReport_ = 0;
-    if (app_ && app_->GetUISink()) {
+    if (app_ && app_->SigninServices().GetUISink()) {
       lastResult_ = PartnerResult{kNoSerialNumberCode, Hux::CStringW()};
       Post(kUIEventSignInFailed, kSignInFailedPartner);
     }
   }
   if (state_ != kSignedIn || !app_) return;
   const bool device = IsDeviceLoginEnabled();
-  const int meetingState = app_->GetMeetingState();
+  const int meetingState = app_->SigninServices().GetMeetingState();
   if (!(device ? deviceFlow_.CheckRelogin(now, meetingState) : userFlow_.CheckRelogin(now, meetingState))) return;
   // The service session stays while the partner token is renewed; a start that is not accepted leaves the
   // account signed in as it was.
@@ -187,8 +189,8 @@ void CWebRequestHelper4CorVel::OnLoginFailure(int /*status*/, const Hux::CString
     }
   }
   if (silentDevice && !IsKnownPartnerErrorCode(lastResult_.code)) return;
-  if (app_ && app_->GetUISink()) {
-    app_->SyncLoginTypeToAccountMgr();
+  if (app_ && app_->SigninServices().GetUISink()) {
+    app_->SigninServices().SyncLoginTypeToAccountMgr();
     Post(kUIEventSignInFailed, kSignInFailedPartner);
   }
 }

@@ -9,7 +9,7 @@
 #include "signin/partner_login_flows.h"
 #include "signin/partner_replies.h"
 
-class CQVPTAppVaz;
+class IPartnerAppServices;
 namespace QV_webservice {
 class IQVWebServiceAPI;
 }
@@ -27,7 +27,7 @@ class CWebRequestHelper4CorVel {
   CWebRequestHelper4CorVel(const CWebRequestHelper4CorVel&) = delete;
   CWebRequestHelper4CorVel& operator=(const CWebRequestHelper4CorVel&) = delete;
 
-  void SetContext(QV_webservice::IQVWebServiceAPI* ws, CQVPTAppVaz* app);
+  void SetContext(QV_webservice::IQVWebServiceAPI* ws, IPartnerAppServices* app);
   int StartDeviceLogin(int silent);
   int StartUserLogin(const Hux::CStringW& code, int silent);
   int StartAutoLogin(int silent);
@@ -63,7 +63,7 @@ class CWebRequestHelper4CorVel {
   void OnContactEmail(const Hux::CStringW& email, int status, const Hux::CStringA& body);
 
   QV_webservice::IQVWebServiceAPI* WebService() const { return ws_; }
-  CQVPTAppVaz* App() const { return app_; }
+  IPartnerAppServices* App() const { return app_; }
 
  private:
   static int Copy(const Hux::CStringW& value, Hux::CStringW& out);
@@ -73,7 +73,7 @@ class CWebRequestHelper4CorVel {
   void ReportUrl(Hux::CStringW& slot, const Hux::CStringW& url, int event, const Hux::CStringA& body);
 
   QV_webservice::IQVWebServiceAPI* ws_ = nullptr;
-  CQVPTAppVaz* app_ = nullptr;
+  IPartnerAppServices* app_ = nullptr;
   CorVelWorkMCLoginFlow userFlow_;
   CorVelWorkDeviceIDLoginFlow deviceFlow_;
   int noSerialReport_ = 0;

@@ -2,22 +2,20 @@
 
 #include <map>
 #include <memory>
-#include <set>
 
-#include "app/pt_app.h"
 #include "hux/app_context.h"
 #include "hux/prop_sections.h"
 #include "hux/registry.h"
 #include "kelu_data/app_prop_data.h"
-#include "kelu_data/meeting_history_data.h"
 #include "meetings/conf_instance.h"
 #include "meetings/ipc_listener.h"
 #include "qv_webservice/meeting_item.h"
 #include "qv_webservice/web_service_records.h"
 #include "scheduling/pt_meeting_mgr.h"
+#include "signin/partner_app_services.h"
 #include "signin/partner_settings.h"
 #include "signin/partner_sso_login_url.h"
-#include "signin/pt_app_vaz.h"
+#include "signin/signin_app_services.h"
 #include "signin/user_profile.h"
 #include "signin/web_service_sink_ext.h"
 #include "ui/ptapp_ui_sink.h"
@@ -62,21 +60,23 @@ Hux::CStringW PartnerItemText(const MeetingItem& item) {
 // Hook 25's task: the click-once URL handled as a command line at the next idle tick.
 class HandleClickOnceUrl : public ITaskBase {
  public:
-  HandleClickOnceUrl(CQVPTAppVaz* app, Hux::CStringW url) : app_(app), url_(std::move(url)) {}
+  HandleClickOnceUrl(IPartnerAppServices* app, Hux::CStringW url) : app_(app), url_(std::move(url)) {}
   void Run() override { app_->HandleCommandLine(url_.c_str()); }
 
  private:
-  CQVPTAppVaz* app_;
+  IPartnerAppServices* app_;
   Hux::CStringW url_;
 };
 
 // The partner application answers; before it exists (the data helper is made while the application is
 // still being built) the process's device serial number does.
-int PartnerHasDeviceSerialNumber(CQVPTApp* app) {
-  if (auto* vaz = dynamic_cast<CQVPTAppVaz*>(app)) return vaz->HasDeviceSerialNumber();
+int PartnerHasDeviceSerialNumber(IPartnerAppServices* vaz) {
+  if (vaz) return vaz->HasDeviceSerialNumber();
   return CachedDeviceSerialNumber().IsEmpty() ? 0 : 1;
 }
 
+// An argument naming the application carries the application class's own address: only the application turns
+// it into its services (SigninAppServicesOf, PartnerAppServicesOf); here it is otherwise only tested for null.
 template <typename T>
 T* Arg(const intptr_t* args, int i) {
   return reinterpret_cast<T*>(args[i]);
@@ -116,9 +116,9 @@ void RunLaunchUrlHook(const Hux::CStringW& text, IQVPTAppUISink* ui, int& result
 // Hook 26: a starting meeting process learns the partner's contact id, whether this is a room device and
 // whether the asynchronous server features are off.
 void RunConfStartHook(CQVXConfInstance& instance) {
-  auto* app = dynamic_cast<CQVPTAppVaz*>(GetPTApp());
+  IPartnerAppServices* app = GetPartnerAppServices();
   CQVXPTIPCListener* listener = instance.GetListener();
-  if (!app || !listener || app->HasUsableAccount() != 1) return;
+  if (!app || !listener || app->SigninServices().HasUsableAccount() != 1) return;
   Hux::CStringW contactId;
   app->GetContactID(contactId);
   if (!contactId.IsEmpty()) listener->SendKeyValue(u"com.kelu.client.corvel.contactid", contactId);
@@ -134,12 +134,12 @@ void RunAppGroup(int id, const intptr_t* args) {
       auto* text = Arg<const Hux::CStringW>(args, 2);
       auto* ui = Arg<IQVPTAppUISink>(args, 3);
       auto* result = Arg<int>(args, 4);
-      if (Arg<CQVPTApp>(args, 0) && record && text && ui && result) RunLaunchUrlHook(*text, ui, *result);
+      if (args[0] && record && text && ui && result) RunLaunchUrlHook(*text, ui, *result);
       break;
     }
     case 12:
       // The second argument is the user id's text by value: a null value is the empty id.
-      if (auto* app = dynamic_cast<CQVPTAppVaz*>(Arg<CQVPTApp>(args, 0)))
+      if (IPartnerAppServices* app = PartnerAppServicesOf(args[0]))
         app->CheckSignedInUser(Hux::CStringW(Arg<const char16_t>(args, 1)));
       break;
     case 2:
@@ -147,10 +147,10 @@ void RunAppGroup(int id, const intptr_t* args) {
       break;
     case 9:
       // The second argument is a value: 0 is as valid as 1.
-      if (auto* app = Arg<CQVPTApp>(args, 0)) app->ArmTokenRefresh(static_cast<int>(args[1]));
+      if (ISigninAppServices* app = SigninAppServicesOf(args[0])) app->ArmTokenRefresh(static_cast<int>(args[1]));
       break;
     case 25: {
-      auto* app = dynamic_cast<CQVPTAppVaz*>(Arg<CQVPTApp>(args, 0));
+      IPartnerAppServices* app = PartnerAppServicesOf(args[0]);
       const auto* url = Arg<const Hux::CStringW>(args, 1);
       if (app && url && !url->IsEmpty()) app->AddIdleTask(std::make_unique<HandleClickOnceUrl>(app, *url));
       break;
@@ -170,8 +170,7 @@ void RunAppGroup(int id, const intptr_t* args) {
     }
     case 23:
       // The customised edition runs no pending launch action.
-      if (auto* result = Arg<void*>(args, 2); result && Arg<CQVPTApp>(args, 0) && Arg<const Hux::CStringW>(args, 1))
-        *result = nullptr;
+      if (auto* result = Arg<void*>(args, 2); result && args[0] && Arg<const Hux::CStringW>(args, 1)) *result = nullptr;
       break;
     case 24: {
       const auto* text = Arg<const Hux::CStringW>(args, 0);
@@ -188,8 +187,8 @@ void RunAppGroup(int id, const intptr_t* args) {
       if (auto* instance = Arg<CQVXConfInstance>(args, 0)) RunConfStartHook(*instance);
       break;
     case 27:
-      if (auto* result = Arg<int>(args, 0); result && Arg<CQVPTApp>(args, 1))
-        *result = PartnerHasDeviceSerialNumber(Arg<CQVPTApp>(args, 1));
+      if (auto* result = Arg<int>(args, 0); result && args[1])
+        *result = PartnerHasDeviceSerialNumber(PartnerAppServicesOf(args[1]));
       break;
     default:
       // The remaining hooks leave their arguments as they are in this edition.
@@ -226,7 +225,7 @@ void RunMeetingUrlResultHook(const intptr_t* args) {
   *handled = 1;
   const VazMeetingRequestValues values = request->second;
   entry->second.requests.erase(request);
-  CQVPTApp* app = GetPTApp();
+  ISigninAppServices* app = GetSigninAppServices();
   if (IQVPTAppUISink* ui = app ? app->GetUISink() : nullptr)
     ui->OnMeetingLinkText(values.first, values.second, result->c_str(), 0);
 }
@@ -282,14 +281,14 @@ void RunDataHelperGroup(int id, const intptr_t* args) {
   constexpr uint32_t kHdVideoUpgradeBit = 0x10000000u;
   if (id == 0) {
     auto* general = Arg<uint32_t>(args, 0);
-    if (general && Arg<uint32_t>(args, 1) && PartnerHasDeviceSerialNumber(GetPTApp()) == 1)
+    if (general && Arg<uint32_t>(args, 1) && PartnerHasDeviceSerialNumber(GetPartnerAppServices()) == 1)
       *general |= kHdVideoUpgradeBit;
     return;
   }
   // Hook 1: once per room device, the stored general settings gain the HD-video upgrade bit.
   auto* store = Arg<kelu_data::IKeluAppPropData>(args, 0);
   auto* general = Arg<uint32_t>(args, 1);
-  if (!store || !general || PartnerHasDeviceSerialNumber(GetPTApp()) != 1) return;
+  if (!store || !general || PartnerHasDeviceSerialNumber(GetPartnerAppServices()) != 1) return;
   if (IsStoredFlagSet(store, u"flag.reset.kupgrade_for_hdvideo")) return;
   *general |= kHdVideoUpgradeBit;
   SetStoredFlag(store, u"flag.reset.kupgrade_for_hdvideo");
@@ -331,38 +330,4 @@ int IsAutoUpdateDisabled() {
     return 1;
   }
   return 0;
-}
-
-void VazIdleStep(CQVPTApp* app) {
-  auto* vaz = dynamic_cast<CQVPTAppVaz*>(app);
-  if (!vaz) return;
-  const Hux::Time now = Hux::Time::Now();
-  vaz->RunDelayedGoogleSignInIfDue(now);
-  vaz->GetPartnerLoginHelper().OnIdle(now);
-}
-
-void MergeMeetingHistoryOnce(CQVPTApp* app, const std::vector<Hux::CStringW>& userIds) {
-  if (!app) return;
-  IQVXPTUserProfile* profile = app->GetUserProfile();
-  const Hux::CStringW userId = profile ? profile->GetUserId() : Hux::CStringW();
-  kelu_data::IKLMeetingHistoryData* history = Hux::GetMeetingHistoryData();
-  int merged = 1;
-  if (!userIds.empty() && history) {
-    std::set<Hux::CStringW> ids;
-    for (const Hux::CStringW& id : userIds)
-      if (!id.IsEmpty()) ids.insert(id);
-    merged = history->MergeUsersHistory(userId, ids);
-  }
-  if (!merged) return;
-  kelu_data::IKeluAppPropData* store = Hux::GetKeluAppPropData();
-  if (store && !userId.IsEmpty()) {
-    const int done = 1;
-    store->WriteFlag(u"flag.mergedhistory.pellway_upgrade_150723", &done, userId.c_str(), 0);
-  }
-  CKLPTMeetingMgr* mgr = app->GetMeetingMgr();
-  if (history) {
-    history->CompleteHistoryMerge(userId);
-    if (history->NeedsHistoryReload() && mgr) mgr->LoadHistory();
-  }
-  if (mgr) mgr->NotifyHistoryChanged();
 }

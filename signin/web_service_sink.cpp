@@ -5,12 +5,12 @@
 
 #include <vector>
 
-#include "app/pt_app.h"
 #include "chat_transport/pt_data_helper.h"
 #include "hux/main_db.h"
 #include "hux/prop_sections.h"
 #include "kelu_data/app_prop_data.h"
 #include "qv_webservice/login_profile.h"
+#include "signin/signin_app_services.h"
 #include "ui/ptapp_ui_sink.h"
 
 namespace {
@@ -57,7 +57,7 @@ bool CQVPTWebServiceSink::IsNetworkErrorCode(int code) {
 }
 
 void CQVPTWebServiceSink::PostUIEvent(int eventId, intptr_t param) {
-  CQVPTApp* app = GetPTApp();
+  ISigninAppServices* app = GetSigninAppServices();
   if (!app) return;
   if (IQVPTAppUISink* ui = app->GetUISink()) ui->OnPTAppEvent(eventId, param);
 }
@@ -89,7 +89,7 @@ void CQVPTWebServiceSink::ParseSettingsString(const Hux::CStringW& text) {
 }
 
 void CQVPTWebServiceSink::OnLoginResult(const LoginResult* result) {
-  CQVPTApp* app = GetPTApp();
+  ISigninAppServices* app = GetSigninAppServices();
   if (!app || !app->GetUISink() || !result) return;
 
   Hux::CKeluMainDBTransactionBlock transaction;
@@ -139,7 +139,7 @@ void CQVPTWebServiceSink::OnLoginResult(const LoginResult* result) {
 }
 
 void CQVPTWebServiceSink::OnDownloadResult(const Hux::CStringW& url, const Hux::CStringW& localPath, int result) {
-  CQVPTApp* app = GetPTApp();
+  ISigninAppServices* app = GetSigninAppServices();
   if (!app) return;
   if (app->OutlookPluginOnDownloadDone(url, localPath, result)) return;
   if (app->LyncPluginOnDownloadDone(url, localPath, result)) return;
@@ -150,7 +150,7 @@ void CQVPTWebServiceSink::OnDownloadResult(const Hux::CStringW& url, const Hux::
 
 void CQVPTWebServiceSink::OnVersionInfoResult(const Hux::CStringW& requestId, const Hux::CStringW& version,
                                               const Hux::CStringW& notes, const Hux::CStringW& checksum, int flag) {
-  CQVPTApp* app = GetPTApp();
+  ISigninAppServices* app = GetSigninAppServices();
   if (!app) return;
   if (app->OutlookPluginOnVersionInfo(requestId, version, notes, checksum, flag)) return;
   if (app->LyncPluginOnVersionInfo(requestId, version, notes, checksum, flag)) return;

@@ -4,7 +4,8 @@
 
 #include "hux/number.h"
 #include "qv_webservice/web_service_api.h"
-#include "signin/pt_app_vaz.h"
+#include "signin/partner_app_services.h"
+#include "signin/signin_app_services.h"
 
 namespace {
 
@@ -29,20 +30,21 @@ CQVPTWebServiceSinkExt::~CQVPTWebServiceSinkExt() = default;
 
 void CQVPTWebServiceSinkExt::OnSSODomainListResult(const Hux::CStringW& requestId, int resultCode,
                                                    const QV_webservice::WebList* list) {
-  if (auto* vaz = dynamic_cast<CQVPTAppVaz*>(GetPTApp()))
+  if (IPartnerAppServices* vaz = GetPartnerAppServices())
     vaz->PassSSODomainListToUserService(requestId, resultCode, list);
 }
 
 void CQVPTWebServiceSinkExt::OnLoginResult(const LoginResult* result) {
-  auto* vaz = dynamic_cast<CQVPTAppVaz*>(GetPTApp());
-  if (!vaz || !vaz->GetUISink() || !result) return;
+  IPartnerAppServices* vaz = GetPartnerAppServices();
+  if (!vaz || !vaz->SigninServices().GetUISink() || !result) return;
+  ISigninAppServices& app = vaz->SigninServices();
 
   const int code = result->resultCode;
   const bool success = code == 0 && result->profile != nullptr;
   // Queued tasks run once per result: first on a failure, after the stock handling on success.
   if (code != 0) vaz->RunQueuedTasksA();
 
-  QV_webservice::IQVWebServiceAPI* ws = vaz->GetWebService();
+  QV_webservice::IQVWebServiceAPI* ws = app.GetWebService();
   if (!ws || success) {
     vaz->GenerateContactID();
     vaz->SendKeyValueToMeeting(kDeviceIdKey, TrueFalse(vaz->HasDeviceSerialNumber()));
@@ -57,10 +59,10 @@ void CQVPTWebServiceSinkExt::OnLoginResult(const LoginResult* result) {
 
   vaz->SetPartnerSignedIn(success ? 1 : 0);
 
-  const int type = vaz->GetLoginType();
+  const int type = app.GetLoginType();
   if (code != 0 && (type == kLoginTypePartnerDevice || type == kLoginTypePartnerUser)) {
-    vaz->EnterLoginStateAfterFailure();
-    vaz->SyncLoginTypeToAccountMgr();
+    app.EnterLoginStateAfterFailure();
+    app.SyncLoginTypeToAccountMgr();
     PostUIEvent(kUIEventExtSignedOut, kSignedOutPartner);
     return;
   }

@@ -7,6 +7,7 @@
 
 #include "app/app_journal.h"
 #include "app/pt_app.h"
+#include "app/pt_app_vaz.h"
 #include "browser/browser_engine.h"
 #include "chat_transport/login_domain_filter.h"
 #include "chat_transport/pt_data_helper.h"
@@ -23,7 +24,6 @@
 #include "platform/testing/recording_ui_sink.h"
 #include "signin/account_manager.h"
 #include "signin/fb_auth_helper.h"
-#include "signin/pt_app_vaz.h"
 
 namespace {
 

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "app/pt_app.h"
+#include "app/pt_app_vaz.h"
 #include "chat_transport/pt_data_helper.h"
 #include "hux/secret_store.h"
 #include "hux/string_convert.h"
@@ -16,7 +17,6 @@
 #include "platform/testing/recording_ui_sink.h"
 #include "platform/testing/scoped_host_doubles.h"
 #include "signin/account_manager.h"
-#include "signin/pt_app_vaz.h"
 
 namespace conf_events_test {
 namespace {

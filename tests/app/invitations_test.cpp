@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "app/pt_app_vaz.h"
 #include "meetings/invitation_record.h"
 #include "app/pending_invitation_record.h"
 #include "app/pt_app.h"
@@ -21,7 +22,6 @@
 #include "scheduling/invitation_dispatch.h"
 #include "scheduling/invitation_notify_record.h"
 #include "signin/account_manager.h"
-#include "signin/pt_app_vaz.h"
 #include "tests/app/listed_data_helper.h"
 #include "tests/meetings/conf_instance_mgr_access.h"
 

@@ -8,6 +8,7 @@
 
 #include "app/app_ipc_window.h"
 #include "app/client_action_helper.h"
+#include "app/pt_app_vaz.h"
 #include "meetings/conf_launch_options.h"
 #include "app/meeting_start_options.h"
 #include "meetings/meeting_start_request.h"
@@ -29,7 +30,6 @@
 #include "platform/testing/scoped_data_dir.h"
 #include "qv_webservice/launch_text.h"
 #include "signin/fb_auth_helper.h"
-#include "signin/pt_app_vaz.h"
 #include "tests/app/conf_request_double.h"
 
 namespace launch_test {

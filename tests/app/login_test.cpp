@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "app/app_journal.h"
+#include "app/pt_app_vaz.h"
 #include "meetings/crash_report.h"
 #include "app/pt_app.h"
 #include "app/pt_app_login_codes.h"
@@ -14,7 +15,6 @@
 #include "meetings/conf_instance_mgr.h"
 #include "scheduling/ab_contacts_helper.h"
 #include "signin/account_manager.h"
-#include "signin/pt_app_vaz.h"
 #include "hux/registry.h"
 #include "hux/string_convert.h"
 #include "hux/vcard_file.h"

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "app/conf_event_records.h"
+#include "app/pt_app_vaz.h"
 #include "meetings/conf_launch_options.h"
 #include "meetings/meeting_start_request.h"
 #include "app/pt_app_facade.h"
@@ -21,7 +22,6 @@
 #include "platform/testing/recording_ui_sink.h"
 #include "scheduling/invitation_info_writer.h"
 #include "scheduling/invitation_notify_record.h"
-#include "signin/pt_app_vaz.h"
 #include "tests/app/conf_request_double.h"
 #include "tests/app/listed_data_helper.h"
 

@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/pt_app_vaz.h"
 #include "meetings/conf_launch_options.h"
 #include "meetings/meeting_start_request.h"
 #include "app/pt_app.h"
@@ -26,7 +27,6 @@
 #include "qv_webservice/crypto_service.h"
 #include "scheduling/pt_meeting_mgr.h"
 #include "signin/account_manager.h"
-#include "signin/pt_app_vaz.h"
 #include "tests/app/conf_request_double.h"
 #include "tests/app/tracked_meeting_items.h"
 

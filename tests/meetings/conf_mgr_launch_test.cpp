@@ -18,6 +18,7 @@
 #include <tuple>
 #include <vector>
 
+#include "app/pt_app_vaz.h"
 #include "meetings/conf_launch_options.h"
 #include "meetings/meeting_start_request.h"
 #include "app/pt_app.h"
@@ -42,7 +43,6 @@
 #include "scheduling/pt_meeting_mgr.h"
 #include "scoped_data_dir.h"
 #include "signin/account_manager.h"
-#include "signin/pt_app_vaz.h"
 
 namespace {
 

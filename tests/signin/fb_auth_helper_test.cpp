@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "app/pt_app_vaz.h"
 #include "meetings/crash_report.h"
 #include "app/pt_app.h"
 #include "browser/browser_engine.h"
@@ -22,7 +23,6 @@
 #include "platform/testing/recording_ui_sink.h"
 #include "signin/fb_auth_helper_vaz.h"
 #include "signin/oauth_urls.h"
-#include "signin/pt_app_vaz.h"
 #include "messenger_store/vaz_feature_hook.h"
 
 namespace {

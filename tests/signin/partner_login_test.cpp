@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/pt_app.h"
+#include "app/pt_app_vaz.h"
 #include "crypto/openssl_crypto_service.h"
 #include "hux/command_line.h"
 #include "hux/main_db.h"
@@ -36,7 +37,6 @@
 #include "platform/testing/scoped_host_doubles.h"
 #include "signin/partner_request.h"
 #include "signin/partner_settings.h"
-#include "signin/pt_app_vaz.h"
 #include "tests/app/module_test_harness.h"
 #include "tests/meetings/ipc_test_peer.h"
 #include "tests/signin/partner_test_support.h"

@@ -7,12 +7,12 @@
 #include <vector>
 
 #include "app/pt_app.h"
+#include "app/pt_app_vaz.h"
 #include "hux/string_convert.h"
 #include "platform/testing/fake_web_service.h"
 #include "platform/testing/recording_ui_sink.h"
 #include "platform/testing/scoped_host_doubles.h"
 #include "scheduling/pt_meeting_mgr.h"
-#include "signin/pt_app_vaz.h"
 
 namespace sink_test {
 

@@ -3,10 +3,10 @@
 #include <ostream>
 
 #include "app/pt_app.h"
+#include "app/pt_app_vaz.h"
 #include "hux/number.h"
 #include "hux/string_convert.h"
 #include "messenger/messenger.h"
-#include "signin/pt_app_vaz.h"
 
 namespace {
 

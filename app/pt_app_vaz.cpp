@@ -1,9 +1,11 @@
-#include "signin/pt_app_vaz.h"
+#include "app/pt_app_vaz.h"
 
 #include <cstring>
+#include <set>
 
 #include "hux/prop_sections.h"
 #include "kelu_data/app_prop_data.h"
+#include "kelu_data/meeting_history_data.h"
 #include "meetings/conf_instance.h"
 #include "meetings/conf_instance_mgr.h"
 #include "meetings/ipc_listener.h"
@@ -32,6 +34,12 @@ constexpr int kOpenURLAgreement = 5;
 constexpr int64_t kPartnerLaunchOption = 0x1;
 
 }  // namespace
+
+IPartnerAppServices* GetPartnerAppServices() { return dynamic_cast<CQVPTAppVaz*>(GetPTApp()); }
+
+IPartnerAppServices* PartnerAppServicesOf(intptr_t hookArg) {
+  return dynamic_cast<CQVPTAppVaz*>(reinterpret_cast<CQVPTApp*>(hookArg));
+}
 
 CQVPTAppVaz::CQVPTAppVaz() { featureController_.SetApp(this); }
 
@@ -323,4 +331,38 @@ void CQVPTAppVaz::OnCustomMessage(int type, const void* data, int length) {
 void CQVPTAppVaz::OnConfProcessEnded() {
   GetMeetingInfoStorage().Clear();
   DrainTaskQueue(meetingEventQueue_, true);
+}
+
+void VazIdleStep(CQVPTApp* app) {
+  auto* vaz = dynamic_cast<CQVPTAppVaz*>(app);
+  if (!vaz) return;
+  const Hux::Time now = Hux::Time::Now();
+  vaz->RunDelayedGoogleSignInIfDue(now);
+  vaz->GetPartnerLoginHelper().OnIdle(now);
+}
+
+void MergeMeetingHistoryOnce(CQVPTApp* app, const std::vector<Hux::CStringW>& userIds) {
+  if (!app) return;
+  IQVXPTUserProfile* profile = app->GetUserProfile();
+  const Hux::CStringW userId = profile ? profile->GetUserId() : Hux::CStringW();
+  kelu_data::IKLMeetingHistoryData* history = Hux::GetMeetingHistoryData();
+  int merged = 1;
+  if (!userIds.empty() && history) {
+    std::set<Hux::CStringW> ids;
+    for (const Hux::CStringW& id : userIds)
+      if (!id.IsEmpty()) ids.insert(id);
+    merged = history->MergeUsersHistory(userId, ids);
+  }
+  if (!merged) return;
+  kelu_data::IKeluAppPropData* store = Hux::GetKeluAppPropData();
+  if (store && !userId.IsEmpty()) {
+    const int done = 1;
+    store->WriteFlag(u"flag.mergedhistory.pellway_upgrade_150723", &done, userId.c_str(), 0);
+  }
+  CKLPTMeetingMgr* mgr = app->GetMeetingMgr();
+  if (history) {
+    history->CompleteHistoryMerge(userId);
+    if (history->NeedsHistoryReload() && mgr) mgr->LoadHistory();
+  }
+  if (mgr) mgr->NotifyHistoryChanged();
 }

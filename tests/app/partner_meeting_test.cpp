@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "app/pt_app_vaz.h"
 #include "hux/string_convert.h"
 #include "kelu_data/account_store.h"
 #include "platform/testing/fake_meeting_item.h"
@@ -17,10 +18,10 @@
 #include "platform/testing/recording_ui_sink.h"
 #include "signin/account_manager.h"
 #include "signin/meeting_info_storage.h"
-#include "signin/pt_app_vaz.h"
 #include "tests/app/conf_request_double.h"
 #include "tests/app/tracked_meeting_items.h"
 
+namespace partner_meeting_test {
 namespace {
 
 using hux_test::FakeMeetingItem;
@@ -236,3 +237,4 @@ TEST_F(PartnerMeetingTest, Event61EmptiesTheMeetingInfoAndRunsTheMeetingEventTas
 }
 
 }  // namespace
+}  // namespace partner_meeting_test

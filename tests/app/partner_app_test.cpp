@@ -18,6 +18,7 @@
 #include "messenger_store/vaz_feature_hook.h"
 #include "tests/signin/sink_test_app.h"
 
+namespace partner_app_test {
 namespace {
 
 class LoggingTask : public ITaskBase {
@@ -247,3 +248,4 @@ TEST(PartnerLanguageTest, WebServiceOption54KeepsTheTextAsTheLanguageText) {
 }
 
 }  // namespace
+}  // namespace partner_app_test

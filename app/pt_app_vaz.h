@@ -3,10 +3,12 @@
 
 #include <list>
 #include <memory>
+#include <vector>
 
 #include "app/pt_app.h"
 #include "qv_webservice/app_sinks.h"
 #include "qv_webservice/web_service_records.h"
+#include "signin/partner_app_services.h"
 #include "signin/partner_login_helper.h"
 #include "signin/partner_login_request.h"
 #include "signin/user_service.h"
@@ -31,19 +33,15 @@ struct PartnerConfStateRecord {
   Hux::CStringW meetingId;
 };
 
-// A task run later by one of the partner queues; the queue owns it.
-class ITaskBase {
- public:
-  virtual ~ITaskBase() = default;
-  virtual void Run() = 0;
-};
-
-class CQVPTAppVaz : public CQVPTApp, public QV_webservice::IKeluVAZWebAPISink {
+class CQVPTAppVaz : public CQVPTApp, public IPartnerAppServices, public QV_webservice::IKeluVAZWebAPISink {
  public:
   using TaskQueue = std::list<std::unique_ptr<ITaskBase>>;
 
   CQVPTAppVaz();
   ~CQVPTAppVaz() override;
+
+  // IPartnerAppServices: the partner sign-in code's view of this object; its stock operations are the base's.
+  ISigninAppServices& SigninServices() override { return *this; }
 
   void OnAfterInit() override;
   void OnIdle() override;
@@ -63,7 +61,7 @@ class CQVPTAppVaz : public CQVPTApp, public QV_webservice::IKeluVAZWebAPISink {
   int LoginPartnerAccount(const PartnerLoginRequest& request);
   intptr_t ExtOp25(const void* request) override;
   // The service sign-in with a partner token: 0 accepted, 1 without web service, 11 refused.
-  virtual int LoginWithPartnerRecord(const QV_webservice::PartnerLoginRecord& record);
+  int LoginWithPartnerRecord(const QV_webservice::PartnerLoginRecord& record) override;
   int CanPartnerAutoLogin() { return helper_.CanAutoLogin(); }
   int IsPartnerLoginActive() override;
   void GetPartnerLoginResult(PartnerResult& out) const { helper_.GetLastResult(out); }
@@ -81,7 +79,7 @@ class CQVPTAppVaz : public CQVPTApp, public QV_webservice::IKeluVAZWebAPISink {
   int GetUpgradeUserURL(Hux::CStringW& out) const { return helper_.GetUpgradeUserURL(out); }
   int GenerateProfileURL() { return helper_.GenerateProfileURL(); }
   int GetProfileURL(Hux::CStringW& out) const { return helper_.GetProfileURL(out); }
-  int GetContactID(Hux::CStringW& out) const { return helper_.GetContactID(out); }
+  int GetContactID(Hux::CStringW& out) const override { return helper_.GetContactID(out); }
   int GetContactEmail(Hux::CStringW& out) const { return helper_.GetContactEmail(out); }
   int RequestContactEmail(const Hux::CStringW& contactId) { return helper_.RequestContactEmail(contactId); }
 
@@ -117,10 +115,10 @@ class CQVPTAppVaz : public CQVPTApp, public QV_webservice::IKeluVAZWebAPISink {
   void OnUpgradeAccount(const Hux::CStringW& page) override;
   CWebRequestHelper4CorVel& GetPartnerLoginHelper() { return helper_; }
   // Signs out unless the signed-in user has this id.
-  void CheckSignedInUser(const Hux::CStringW& userId);
+  void CheckSignedInUser(const Hux::CStringW& userId) override;
 
   // 1 when this machine carries the partner's device serial number.
-  virtual int HasDeviceSerialNumber();
+  int HasDeviceSerialNumber() override;
 
   // The web service, with the partner sink registered on it.
   QV_webservice::IQVWebServiceAPI* GetVAZWebService();
@@ -173,27 +171,27 @@ class CQVPTAppVaz : public CQVPTApp, public QV_webservice::IKeluVAZWebAPISink {
 
   // Task queues.
   static void DrainTaskQueue(TaskQueue& queue, bool run);
-  void AddIdleTask(std::unique_ptr<ITaskBase> task) { idleQueue_.push_back(std::move(task)); }
+  void AddIdleTask(std::unique_ptr<ITaskBase> task) override { idleQueue_.push_back(std::move(task)); }
   void AddLoginResultTask(std::unique_ptr<ITaskBase> task) { loginResultQueue_.push_back(std::move(task)); }
 
   // Used by the partner web-service sink.
   // Runs and empties the login-result task queue.
-  virtual void RunQueuedTasksA();
+  void RunQueuedTasksA() override;
   // Starts the partner contact-id request; its result.
-  virtual int GenerateContactID();
+  int GenerateContactID() override;
   // 1 when no gateway URL is configured.
-  virtual int IsAppInstanceText3Empty();
+  int IsAppInstanceText3Empty() override;
   // The pair goes to the running (else preloaded) meeting process; 0 when none runs.
-  virtual int SendKeyValueToMeeting(const Hux::CStringW& key, const Hux::CStringW& value);
-  int SetPartnerKeyValue(const Hux::CStringW& key, const Hux::CStringW& value) {
+  int SendKeyValueToMeeting(const Hux::CStringW& key, const Hux::CStringW& value) override;
+  int SetPartnerKeyValue(const Hux::CStringW& key, const Hux::CStringW& value) override {
     return SendKeyValueToMeeting(key, value);
   }
   // The user service's SSO domain list result; 0 when it was not the pending request.
-  virtual int PassSSODomainListToUserService(const Hux::CStringW& requestId, int resultCode,
-                                             const QV_webservice::WebList* list);
+  int PassSSODomainListToUserService(const Hux::CStringW& requestId, int resultCode,
+                                     const QV_webservice::WebList* list) override;
   // The partner login helper's last result and signed-in flag.
-  virtual void SetPartnerLastResult(int32_t code, const Hux::CStringW& message);
-  virtual void SetPartnerSignedIn(int signedIn);
+  void SetPartnerLastResult(int32_t code, const Hux::CStringW& message) override;
+  void SetPartnerSignedIn(int signedIn) override;
 
  private:
   QV_webservice::IPartnerUserAPI* PartnerUserAPI();
@@ -207,3 +205,9 @@ class CQVPTAppVaz : public CQVPTApp, public QV_webservice::IKeluVAZWebAPISink {
   TaskQueue meetingEventQueue_;
   TaskQueue idleQueue_;
 };
+
+// The partner edition's first step of every idle tick: the due deferred Google sign-in, then the partner
+// login helper's tick. Nothing for an application of another edition.
+void VazIdleStep(CQVPTApp* app);
+// Merges the meeting history of the given accounts into the signed-in user's, and reloads the list.
+void MergeMeetingHistoryOnce(CQVPTApp* app, const std::vector<Hux::CStringW>& userIds);

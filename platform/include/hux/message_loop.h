@@ -50,7 +50,8 @@ class HUX_API CMessageLoop {
   // Stop the watch before closing the fd; a watched fd found closed is dropped. The step-wise runners
   // below never call watches.
   uintptr_t WatchFd(int fd, std::function<void()> onReadable);
-  // True when the id was watching here; once it returns the callback is not called again.
+  // True when the id was watching here. Called on the loop's thread (a callback included), the callback is not
+  // called again, even for input already seen in the same wait.
   bool UnwatchFd(uintptr_t id);
 
   // Step-wise running for tests and nested pumps, all on the bound thread:

@@ -65,6 +65,8 @@ namespace ns_kelu_messager {
 IKeluMessagerUtil* GetAppMessagerUtil() { return g_ptApp; }
 }  // namespace ns_kelu_messager
 
+void* CQVPTApp::GetApplicationForHooks() { return static_cast<CQVPTApp*>(this); }
+
 Hux::CStringW CQVPTApp::GetSignedInJidForStore() {
   ns_kelu_messager::CKeluMessenger* messenger = GetEnabledMessenger();
   return messenger ? messenger->GetMyJID() : Hux::CStringW();

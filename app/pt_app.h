@@ -483,6 +483,7 @@ class CQVPTApp : public Hux::CQVAppProxy,
   ns_kelu_messager::CallHistoryMgrImp* GetCallHistoryMgrForMessenger() override;
   QV_webservice::IQVWebServiceAPI* GetWebServiceForMessenger() override { return GetWebService(); }
   Hux::CStringW GetSignedInJidForStore() override;
+  void* GetApplicationForHooks() override;
 
   // QV_webservice::IKeluAppInstance
   int GetRegisteredPhone(Hux::CStringW& number, Hux::CStringW& second) override;

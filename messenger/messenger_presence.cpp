@@ -1,7 +1,6 @@
 // The user's own presence: chosen by the user, following the calendar, dropped while the user is away from
 // the keyboard; and the account's policy levels that decide which chat features the UI offers.
 
-#include "app/pt_app.h"
 #include "hux/number.h"
 #include "messenger_store/messager_util.h"
 #include "messenger/messenger.h"
@@ -84,9 +83,9 @@ int CKeluMessenger::StoredPolicyLevel(uint64_t bit) {
 
 int CKeluMessenger::GetAccountPolicyLevel() {
   // The partner edition restricts a room device whatever its account says.
-  if (CQVPTApp* app = IsVazEdition() ? GetPTApp() : nullptr) {
+  if (IKeluMessagerUtil* app = IsVazEdition() ? GetAppMessagerUtil() : nullptr) {
     int restricted = 0;
-    RunVazFeatureHook(27, &restricted, app);
+    RunVazFeatureHook(27, &restricted, app->GetApplicationForHooks());
     if (restricted) return 2;
   }
   if (host_ && host_->IsProfileLoaded()) return host_->GetPolicyBit14() ? 2 : 1;

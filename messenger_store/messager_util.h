@@ -99,6 +99,9 @@ class IKeluMessagerUtil : public IKeluMobileMessengerUser {
   virtual QV_webservice::IQVWebServiceAPI* GetWebServiceForMessenger() { return nullptr; }                 // 46
   // The jid of the enabled messenger's signed-in user; empty without one.
   virtual Hux::CStringW GetSignedInJidForStore() { return Hux::CStringW(); }
+  // The application object as the partner hooks receive it: the application class's own address, which is
+  // not this interface's (the application has several bases); null for any other host.
+  virtual void* GetApplicationForHooks() { return nullptr; }
 
  protected:
   ~IKeluMessagerUtil() = default;

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <utility>
 #include <vector>
 
@@ -19,6 +20,11 @@ constexpr int kVazHookCount = 28;
 
 // Runs hook `hookId` when `argCount` matches its table; any other call does nothing.
 void RunVazFeatureHookArgs(int hookId, int argCount, const intptr_t* args);
+
+// A call made with every hook run, before the hook acts, so a test sees the values the hooks are handed;
+// none unless a test installs one.
+using VazHookObserver = std::function<void(int hookId, int argCount, const intptr_t* args)>;
+void SetVazHookObserver(VazHookObserver observer);
 
 namespace vaz_detail {
 template <typename T>

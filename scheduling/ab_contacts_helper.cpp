@@ -1,7 +1,6 @@
 #include "scheduling/ab_contacts_helper.h"
 
 #include "hux/time.h"
-#include "scheduling/app_ab_contacts_host.h"
 #include "qv_webservice/web_service_api.h"
 
 namespace {
@@ -13,7 +12,7 @@ constexpr int64_t kUploadGapSeconds = 5;
 }  // namespace
 
 CKeluABContactsHelper::CKeluABContactsHelper()
-    : ownApp_(std::make_unique<AppABContactsHost>()), app_(ownApp_.get()) {}
+    : ownApp_(MakeAppABContactsHost()), app_(ownApp_.get()) {}
 CKeluABContactsHelper::~CKeluABContactsHelper() = default;
 
 int CKeluABContactsHelper::RegisterPhoneNumber(const Hux::CStringW& number, const Hux::CStringW& countryCode,

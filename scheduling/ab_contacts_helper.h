@@ -9,7 +9,6 @@
 #include "hux/time.h"
 #include "kelu_data/address_book_data.h"
 
-class AppABContactsHost;
 struct UserAccountInfo;
 namespace QV_webservice {
 class IQVWebServiceAPI;
@@ -18,16 +17,19 @@ class IQVWebServiceAPI;
 // What the helper asks of the application object.
 class IABContactsAppHost {
  public:
+  virtual ~IABContactsAppHost() = default;
+
   virtual void PassPhoneToNotificationMgr(const Hux::CStringW& number) = 0;
   virtual int InviteBuddiesToMeeting(int64_t a, const std::vector<Hux::CStringW>& list, int64_t c, int64_t d) = 0;
   virtual int SendInvitationToBuddies(const std::vector<Hux::CStringW>& list, const Hux::CStringW& text) = 0;
   virtual int HasUsableAccount() = 0;
   // The login name of the account store's pending account.
   virtual Hux::CStringW GetPendingAccountLoginName() = 0;
-
- protected:
-  ~IABContactsAppHost() = default;
 };
+
+// The application's own host, which a helper uses unless given another. Defined by the application, so this
+// folder never reaches up into the application's headers.
+std::unique_ptr<IABContactsAppHost> MakeAppABContactsHost();
 
 class IKeluABContactsHelper {
  public:
@@ -100,7 +102,7 @@ class CKeluABContactsHelper : public IKeluABContactsHelper, public Hux::IQVIdleH
   int SendMatch(const std::vector<AddressBookEntry>& batch);
 
   QV_webservice::IQVWebServiceAPI* webService_ = nullptr;
-  std::unique_ptr<AppABContactsHost> ownApp_;
+  std::unique_ptr<IABContactsAppHost> ownApp_;
   IABContactsAppHost* app_ = nullptr;
   Hux::CStringW keptNumber_;
   Hux::CStringW keptCountryCode_;

@@ -1,8 +1,9 @@
 #pragma once
 // What the meeting manager reaches of the application: asked at each use, so a missing service is seen as
-// missing at that moment. The application's own answer lives in AppMeetingMgrHost; tests give their own.
+// missing at that moment. The application's own answer comes from MakeAppMeetingMgrHost(); tests give their own.
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "hux/cstring.h"
@@ -60,3 +61,7 @@ class IMeetingMgrHost {
                                   Hux::Time end, const Hux::CStringW& description) = 0;
   virtual int DeleteCalendarEvent(const Hux::CStringW& roomCalendarId, const Hux::CStringW& eventId) = 0;
 };
+
+// The application's own host, which a meeting manager uses unless given another. Defined by the application,
+// so this folder never reaches up into the application's headers.
+std::unique_ptr<IMeetingMgrHost> MakeAppMeetingMgrHost();

@@ -8,7 +8,6 @@
 #include "hux/string_convert.h"
 #include "kelu_data/app_prop_data.h"
 #include "qv_webservice/web_service_api.h"
-#include "scheduling/app_meeting_mgr_host.h"
 #include "scheduling/free_busy_listener.h"
 #include "scheduling/google_calender_schedule_helper.h"
 #include "scheduling/meeting_mgr_host.h"
@@ -42,7 +41,7 @@ CKLPTMeetingMgr::CKLPTMeetingMgr() : CKLPTMeetingMgr(nullptr) {}
 
 CKLPTMeetingMgr::CKLPTMeetingMgr(IMeetingMgrHost* host) : host_(host), lastRefresh_(Hux::Time::Now()) {
   if (!host_) {
-    ownHost_ = std::make_unique<AppMeetingMgrHost>();
+    ownHost_ = MakeAppMeetingMgrHost();
     host_ = ownHost_.get();
   }
   if (IsVazCustomized()) RunVazFeatureHook(17, this);

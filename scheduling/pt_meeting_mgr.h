@@ -4,7 +4,7 @@
 // room calendar. Everything runs on the main thread.
 //
 // As built:
-// - The application is reached through IMeetingMgrHost at each use (AppMeetingMgrHost by default).
+// - The application is reached through IMeetingMgrHost at each use (the application's own by default).
 // - Items leave the list by going back to the web service's item factory (the item type has no public
 //   destructor here); items of a list result that is not applied go back the same way.
 // - The item of a result record and of a request-error result passes to the manager.

@@ -10,11 +10,13 @@ declare -A rank=([platform]=0 [messenger_store]=1 [chat_transport]=1 [messenger_
 found=0
 while IFS= read -r line; do
   from=${line%%/*}
-  to=$(sed -E 's/^[^:]*:[0-9]+:\s*#\s*include\s+"([a-z_]+)\/.*/\1/' <<<"$line")
+  [[ $line =~ ^[^:]*:[0-9]+:[[:space:]]*#[[:space:]]*include[[:space:]]+\"([a-z_]+)/ ]] || continue
+  to=${BASH_REMATCH[1]}
   [[ -n ${rank[$from]:-} && -n ${rank[$to]:-} ]] || continue
   if (( rank[$to] > rank[$from] )); then
     echo "check-layers: upward include: $line" >&2
     found=1
   fi
 done < <(git grep -n -E '^\s*#\s*include\s+"[a-z_]+/' -- "${!rank[@]}" | sort)
+(( found )) || echo "check-layers: no upward include"
 exit "$found"

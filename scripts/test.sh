@@ -23,6 +23,8 @@ report() {
 }
 trap report EXIT
 
+# The layout lint first: an include that runs up the layers stops the run before anything is built.
+phase layers bash scripts/check-layers.sh
 phase setup scripts/setup.sh
 jobs=$(nproc)
 # A clone in another folder hits the same ccache entries: paths inside the clone are hashed relative to it

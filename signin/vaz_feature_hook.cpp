@@ -26,6 +26,11 @@ namespace {
 constexpr int kHookArgCounts[kVazHookCount] = {2, 2, 1, 1, 1, 1, 2, 5, 2, 2, 1, 1, 2, 2,
                                                2, 2, 3, 1, 3, 4, 1, 1, 2, 3, 2, 2, 1, 2};
 
+VazHookObserver& HookObserver() {
+  static VazHookObserver observer;
+  return observer;
+}
+
 Hux::CStringW& LanguageText() {
   static Hux::CStringW text;
   return text;
@@ -293,7 +298,10 @@ void RunDataHelperGroup(int id, const intptr_t* args) {
 
 }  // namespace
 
+void SetVazHookObserver(VazHookObserver observer) { HookObserver() = std::move(observer); }
+
 void RunVazFeatureHookArgs(int hookId, int argCount, const intptr_t* args) {
+  if (HookObserver()) HookObserver()(hookId, argCount, args);
   if (hookId < 0 || hookId >= kVazHookCount || !args) return;
   if (argCount != kHookArgCounts[hookId]) return;
   if (hookId == 0 || hookId == 1) {

@@ -13,7 +13,7 @@
 #include "platform/testing/memory_account_store.h"
 #include "platform/testing/memory_app_prop_data.h"
 #include "platform/testing/recording_url_opener.h"
-#include "scheduling/app_meeting_mgr_host.h"
+#include "app/app_meeting_mgr_host.h"
 
 namespace {
 

@@ -1,8 +1,11 @@
 #include "hux/message_loop.h"
 
 #include <gtest/gtest.h>
+#include <time.h>
+#include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <string>
 #include <thread>
 #include <vector>
@@ -115,6 +118,128 @@ TEST(MessageLoopTest, ManualLoopInterleavesTimersAndTasksInTimeOrder) {
   EXPECT_EQ(order, "ftftSftftftS");
   EXPECT_EQ(fast.ticks.size(), 5u);
   EXPECT_EQ(fast.ticks[1] - fast.ticks[0], 100u);
+}
+
+// A pipe whose ends are closed with the test.
+struct Pipe {
+  Pipe() { EXPECT_EQ(pipe(fds), 0); }
+  ~Pipe() {
+    for (int fd : fds)
+      if (fd >= 0) close(fd);
+  }
+  void CloseWriter() {
+    close(fds[1]);
+    fds[1] = -1;
+  }
+  int reader() const { return fds[0]; }
+  int writer() const { return fds[1]; }
+  int fds[2] = {-1, -1};
+};
+
+double ThreadCpuSeconds() {
+  timespec ts{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+  return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
+}
+
+// Runs the main loop until the timer's first tick (or a quit); returns the code.
+int RunMainUntilTick(CountingTimer& tick, unsigned periodMs) {
+  tick.on_tick = [] { Hux::PostQuitMessage(1); };
+  Hux::PostTask([&tick, periodMs] { EXPECT_NE(tick.Start(periodMs), 0u); });
+  const int code = Hux::CMessageLoop::Main()->Run();
+  tick.Stop();
+  return code;
+}
+
+TEST(MessageLoopTest, WatchedFdRunsItsCallbackAsItsInputArrivesNotAtTheTick) {
+  Hux::CMessageLoop::Main()->ResetForTesting();
+  Hux::CMessageLoop* loop = Hux::CMessageLoop::Main();
+  Pipe input;
+  std::string got;
+  std::thread::id ranOn;
+  const uintptr_t reading = loop->WatchFd(input.reader(), [&] {
+    char c;
+    if (read(input.reader(), &c, 1) == 1) got += c;
+    ranOn = std::this_thread::get_id();
+    if (got.size() == 2) Hux::PostQuitMessage(0);
+  });
+  ASSERT_NE(reading, 0u);
+  // The bytes come from another thread while the loop waits; the tick is far away.
+  std::thread writer([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_EQ(write(input.writer(), "ab", 2), 2);
+  });
+  CountingTimer tick;
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(RunMainUntilTick(tick, 5000), 0);
+  writer.join();
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+  EXPECT_EQ(got, "ab");
+  EXPECT_EQ(ranOn, std::this_thread::get_id());
+  // Level-triggered: input nobody reads calls the watch again and again, yet timers still fire.
+  EXPECT_TRUE(loop->UnwatchFd(reading));
+  EXPECT_EQ(write(input.writer(), "z", 1), 1);
+  int calls = 0;
+  loop->WatchFd(input.reader(), [&] { ++calls; });
+  EXPECT_EQ(RunMainUntilTick(tick, 30), 1);
+  EXPECT_GT(calls, 1);
+  Hux::CMessageLoop::Main()->ResetForTesting();
+}
+
+TEST(MessageLoopTest, AStoppedWatchIsNotCalledThoughItsFdIsReady) {
+  Hux::CMessageLoop::Main()->ResetForTesting();
+  Hux::CMessageLoop* loop = Hux::CMessageLoop::Main();
+  Pipe first, second, early;
+  int firstCalls = 0, secondCalls = 0, earlyCalls = 0;
+  uintptr_t secondWatch = 0;
+  const uintptr_t earlyWatch = loop->WatchFd(early.reader(), [&] { ++earlyCalls; });
+  // Both are readable in the same wait; the first stops the second before its turn.
+  loop->WatchFd(first.reader(), [&] {
+    char c;
+    EXPECT_EQ(read(first.reader(), &c, 1), 1);
+    ++firstCalls;
+    EXPECT_TRUE(loop->UnwatchFd(secondWatch));
+  });
+  secondWatch = loop->WatchFd(second.reader(), [&] { ++secondCalls; });
+  EXPECT_TRUE(loop->UnwatchFd(earlyWatch));
+  EXPECT_FALSE(loop->UnwatchFd(earlyWatch));
+  EXPECT_EQ(write(early.writer(), "e", 1), 1);
+  EXPECT_EQ(write(second.writer(), "s", 1), 1);
+  EXPECT_EQ(write(first.writer(), "f", 1), 1);
+  CountingTimer tick;
+  EXPECT_EQ(RunMainUntilTick(tick, 100), 1);
+  EXPECT_EQ(firstCalls, 1);
+  EXPECT_EQ(secondCalls, 0);
+  EXPECT_EQ(earlyCalls, 0);
+  EXPECT_EQ(loop->WatchFd(-1, [] {}), 0u);
+  Hux::CMessageLoop::Main()->ResetForTesting();
+}
+
+TEST(MessageLoopTest, EndOfFileOrAClosedFdDoesNotSpinTheLoop) {
+  Hux::CMessageLoop::Main()->ResetForTesting();
+  Hux::CMessageLoop* loop = Hux::CMessageLoop::Main();
+  // The peer hangs up: the callback sees the end of file once and stops its watch.
+  Pipe hungUp;
+  int eofCalls = 0;
+  uintptr_t watch = 0;
+  watch = loop->WatchFd(hungUp.reader(), [&] {
+    char c;
+    if (read(hungUp.reader(), &c, 1) == 0) loop->UnwatchFd(watch);
+    ++eofCalls;
+  });
+  hungUp.CloseWriter();
+  // A watch whose fd was closed under it is dropped, not polled again and again.
+  int closedCalls = 0;
+  int closedFd = dup(hungUp.reader());
+  loop->WatchFd(closedFd, [&] { ++closedCalls; });
+  close(closedFd);
+  CountingTimer tick;
+  const double cpu = ThreadCpuSeconds();
+  EXPECT_EQ(RunMainUntilTick(tick, 300), 1);
+  EXPECT_EQ(eofCalls, 1);
+  EXPECT_EQ(closedCalls, 0);
+  EXPECT_LT(ThreadCpuSeconds() - cpu, 0.15);  // 300 ms of waiting, not of polling
+  Hux::CMessageLoop::Main()->ResetForTesting();
 }
 
 }  // namespace

@@ -23,6 +23,7 @@
 #include "kelu_data/account_store.h"
 #include "meetings/conf_instance.h"
 #include "messenger/messenger.h"
+#include "messenger_store/vaz_feature_hook.h"
 #include "module/module_client.h"
 #include "platform/linux/messenger_db/sqlite_client_data.h"
 #include "platform/testing/fake_clock.h"
@@ -236,6 +237,23 @@ TEST_F(PartnerLoginTest, RoomDeviceGetsTheRestrictedChatPolicy) {
   EXPECT_EQ(app_->Messenger().GetAccountPolicyLevel(), 2);
   partner_test::ScopedDeviceSerial none(nullptr, false);
   EXPECT_EQ(app_->Messenger().GetAccountPolicyLevel(), 1);
+}
+
+// The policy hook is handed the application object itself, not one of the interfaces it implements: those lie
+// elsewhere in the object, and the partner code reads the value as the application.
+TEST_F(PartnerLoginTest, PolicyHookIsHandedTheApplicationObjectItself) {
+  std::vector<intptr_t> handed;
+  SetVazHookObserver([&handed](int hookId, int argCount, const intptr_t* args) {
+    if (hookId == 27 && argCount == 2) handed.push_back(args[1]);
+  });
+  app_->Messenger().GetAccountPolicyLevel();
+  SetVazHookObserver(nullptr);
+
+  CQVPTApp* app = GetPTApp();
+  ASSERT_NE(app, nullptr);
+  ASSERT_NE(static_cast<void*>(static_cast<ns_kelu_messager::IKeluMessagerUtil*>(app)), static_cast<void*>(app))
+      << "the application's messenger interface lies at the application's own address: the check tells nothing";
+  EXPECT_EQ(handed, std::vector<intptr_t>{reinterpret_cast<intptr_t>(app)});
 }
 
 struct FailureRow {

@@ -17,6 +17,7 @@
 #include "messenger_store/kelu_message.h"
 #include "messenger_store/messenger_data.h"
 #include "qvx_xmpp/xmpp_client.h"
+#include "tools/kchat-host/e2e_commands.h"
 
 namespace {
 
@@ -96,7 +97,7 @@ void CatchUp(CKeluMessenger* messenger, std::ostream& out) {
 }  // namespace
 
 void NoteNewMessage(CKeluMessenger* messenger, const Hux::CStringW& session, const Hux::CStringW& from,
-                    const Hux::CStringW& localId, std::ostream& out) {
+                    const Hux::CStringW& localId, std::ostream& out, bool withNotifyDecision) {
   if (!messenger) return;
   ns_kelu_messager::IKeluMessageContainer* messages = messenger->GetMessageContainer();
   ns_kelu_messager::CKeluMessage* found = messages->GetCachedMessageAdapter(session, localId);
@@ -104,6 +105,8 @@ void NoteNewMessage(CKeluMessenger* messenger, const Hux::CStringW& session, con
   const ns_kelu_messager::IKeluMessage* message = found;
   const std::string text = Utf8(message->GetBodyText());
   out << "host: received " << Utf8(from) << " \"" << text << "\"" << std::endl;
+  // Printed before the text is handed over: a waiting "await msg" prints from the input thread at once.
+  if (withNotifyDecision) NoteNotifyDecision(messenger, session, localId, out);
   Received& received = TheReceived();
   {
     std::lock_guard<std::mutex> hold(received.lock);

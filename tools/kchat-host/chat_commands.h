@@ -13,9 +13,11 @@ namespace ns_kelu_messager {
 class CKeluMessenger;
 }
 
-// Prints the text of a message the messenger announced and keeps it for "await msg"; main thread.
+// Prints the text of a message the messenger announced (and, when asked, its notify decision) and keeps it
+// for "await msg"; main thread.
 void NoteNewMessage(ns_kelu_messager::CKeluMessenger* messenger, const Hux::CStringW& session,
-                    const Hux::CStringW& from, const Hux::CStringW& localId, std::ostream& out);
+                    const Hux::CStringW& from, const Hux::CStringW& localId, std::ostream& out,
+                    bool withNotifyDecision);
 // 1 while the messenger's chat session is logged in; main thread.
 int IsChatLoggedIn(IQVPTAppAPI* api);
 // "roster", "sessions" and "catch-up"; false when the line is not one of them. Main thread.

@@ -34,8 +34,7 @@ class PrintingMessengerUI : public ns_kelu_messager::IKeluMessengerUISink {
   void OnUserDataReady() override { out_ << "msg.OnUserDataReady" << std::endl; }
   void OnNewMessage(const Hux::CStringW& s, const Hux::CStringW& from, const Hux::CStringW& id) override {
     out_ << "msg.OnNewMessage " << Utf8(s) << " " << Utf8(from) << " " << Utf8(id) << std::endl;
-    NoteNewMessage(g_attachedTo, s, from, id, out_);
-    NoteNotifyDecision(g_attachedTo, s, id, out_);
+    NoteNewMessage(g_attachedTo, s, from, id, out_, true);
   }
   void OnMessageSendResult(const Hux::CStringW& s, const Hux::CStringW& id, int32_t r) override {
     out_ << "msg.OnMessageSendResult " << Utf8(s) << " " << Utf8(id) << " " << r << std::endl;
@@ -327,7 +326,7 @@ class PrintingMessengerUI : public ns_kelu_messager::IKeluMessengerUISink {
         g_attachedTo ? g_attachedTo->GetMessageContainer()->GetCachedMessageAdapter(s, id) : nullptr;
     const ns_kelu_messager::IKeluMessage* message = found;
     if (message && state == ns_kelu_messager::kMessageStateDecrypted) {
-      NoteNewMessage(g_attachedTo, s, message->GetSenderJid(), id, out_);
+      NoteNewMessage(g_attachedTo, s, message->GetSenderJid(), id, out_, false);
     }
   }
   void OnMarkedUnreadLoaded() override { out_ << "msg.OnMarkedUnreadLoaded" << std::endl; }

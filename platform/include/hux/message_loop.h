@@ -1,6 +1,7 @@
 #pragma once
-// A thread's message loop: repeating timers plus a thread-safe task queue. The process has one main
-// loop (the host's main thread); whatever arrives "later, on the main thread" is posted to it.
+// A thread's message loop: repeating timers, a thread-safe task queue and watched file descriptors. The
+// process has one main loop (the host's main thread); whatever arrives "later, on the main thread" is
+// posted to it.
 
 #include <cstdint>
 #include <functional>
@@ -43,6 +44,16 @@ class HUX_API CMessageLoop {
   // True when the id was running here.
   bool KillTimer(uintptr_t id);
 
+  // Calls onReadable on this loop's thread, inside Run, whenever fd has input, an end of file or an error
+  // waiting (level-triggered: the callback reads, or stops the watch, else it is called again at once;
+  // tasks and due timers still run between calls). Returns the watch's id (never 0), 0 for a negative fd.
+  // Stop the watch before closing the fd; a watched fd found closed is dropped. The step-wise runners
+  // below never call watches.
+  uintptr_t WatchFd(int fd, std::function<void()> onReadable);
+  // True when the id was watching here. Called on the loop's thread (a callback included), the callback is not
+  // called again, even for input already seen in the same wait.
+  bool UnwatchFd(uintptr_t id);
+
   // Step-wise running for tests and nested pumps, all on the bound thread:
   // runs every task queued now and every timer due now (in due order); returns how many ran.
   int RunReadyWork();
@@ -55,12 +66,14 @@ class HUX_API CMessageLoop {
 
   bool quit_requested() const;
   int exit_code() const;
-  // Forgets tasks, timers and a pending quit (tests start each case clean).
+  // Forgets tasks, timers, watches and a pending quit (tests start each case clean).
   void ResetForTesting();
 
  private:
   struct Core;
   static bool KillTimerIn(Core& core, uintptr_t id);
+  // Waits up to waitMicros for a watched fd or new work, then calls the watches whose fd is ready.
+  void PollWatches(int64_t waitMicros);
   std::shared_ptr<Core> core_;
   friend class CTimer;
 };

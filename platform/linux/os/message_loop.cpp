@@ -1,5 +1,9 @@
 #include "hux/message_loop.h"
 
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -41,12 +45,35 @@ struct CMessageLoop::Core {
     int64_t due_us;
   };
 
+  struct Watch {
+    int fd;
+    std::shared_ptr<std::function<void()>> proc;
+  };
+
   mutable std::mutex mu;
   std::condition_variable cv;
   std::deque<std::function<void()>> tasks;
   std::map<uintptr_t, Timer> timers;
+  std::map<uintptr_t, Watch> watches;
   bool quit = false;
   int exit_code = 0;
+  // With watches the loop waits in poll, not on cv; new work then wakes it through this eventfd.
+  int wake_fd = -1;
+  bool polling = false;
+
+  ~Core() {
+    if (wake_fd >= 0) close(wake_fd);
+  }
+
+  // Wakes a waiting Run after work was added; `poke` is `polling` read under mu with the change.
+  void Wake(bool poke) {
+    cv.notify_all();
+    if (poke) {
+      const uint64_t one = 1;
+      ssize_t written = write(wake_fd, &one, sizeof one);
+      (void)written;  // a full counter already wakes the poll
+    }
+  }
 
   // Earliest timer (ties: the older id); timers.end() when none. Caller holds mu.
   std::map<uintptr_t, Timer>::iterator Earliest() {
@@ -79,20 +106,24 @@ void CMessageLoop::UnbindFromCurrentThread() {
 
 void CMessageLoop::PostTask(std::function<void()> task) {
   if (!task) return;
+  bool poke;
   {
     std::lock_guard<std::mutex> lock(core_->mu);
     core_->tasks.push_back(std::move(task));
+    poke = core_->polling;
   }
-  core_->cv.notify_all();
+  core_->Wake(poke);
 }
 
 void CMessageLoop::Quit(int exitCode) {
+  bool poke;
   {
     std::lock_guard<std::mutex> lock(core_->mu);
     core_->quit = true;
     core_->exit_code = exitCode;
+    poke = core_->polling;
   }
-  core_->cv.notify_all();
+  core_->Wake(poke);
 }
 
 int CMessageLoop::Run() {
@@ -120,7 +151,12 @@ int CMessageLoop::Run() {
     int64_t wait = kMaxWaitMicros;
     auto next = c.Earliest();
     if (next != c.timers.end()) wait = std::clamp<int64_t>(next->second.due_us - now, 0, kMaxWaitMicros);
-    c.cv.wait_for(lock, std::chrono::microseconds(wait));
+    if (c.watches.empty()) {
+      c.cv.wait_for(lock, std::chrono::microseconds(wait));
+    } else {
+      lock.unlock();
+      PollWatches(wait);
+    }
   }
   int code;
   {
@@ -136,15 +172,83 @@ uintptr_t CMessageLoop::SetTimer(unsigned int periodMs, CTimerProc* proc) {
   if (!proc) return 0;
   int64_t period = std::max<int64_t>(static_cast<int64_t>(periodMs) * 1000, kMinPeriodMicros);
   uintptr_t id = NewTimerId();
+  bool poke;
   {
     std::lock_guard<std::mutex> lock(core_->mu);
     core_->timers[id] = Core::Timer{proc, period, ClockMonotonicMicros() + period};
+    poke = core_->polling;
   }
-  core_->cv.notify_all();
+  core_->Wake(poke);
   return id;
 }
 
 bool CMessageLoop::KillTimer(uintptr_t id) { return KillTimerIn(*core_, id); }
+
+uintptr_t CMessageLoop::WatchFd(int fd, std::function<void()> onReadable) {
+  if (fd < 0 || !onReadable) return 0;
+  uintptr_t id = NewTimerId();
+  bool poke;
+  {
+    std::lock_guard<std::mutex> lock(core_->mu);
+    if (core_->wake_fd < 0) {
+      core_->wake_fd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+      if (core_->wake_fd < 0) return 0;
+    }
+    core_->watches[id] = Core::Watch{fd, std::make_shared<std::function<void()>>(std::move(onReadable))};
+    poke = core_->polling;
+  }
+  // A Run waiting on cv starts polling; one already polling takes the new fd in.
+  core_->Wake(poke);
+  return id;
+}
+
+bool CMessageLoop::UnwatchFd(uintptr_t id) {
+  std::lock_guard<std::mutex> lock(core_->mu);
+  return core_->watches.erase(id) > 0;
+}
+
+void CMessageLoop::PollWatches(int64_t waitMicros) {
+  Core& c = *core_;
+  std::vector<pollfd> fds;
+  std::vector<uintptr_t> ids;
+  std::unique_lock<std::mutex> lock(c.mu);
+  // Work that came since the caller looked is run first; from here on new work pokes the eventfd.
+  if (c.quit || !c.tasks.empty()) return;
+  fds.push_back(pollfd{c.wake_fd, POLLIN, 0});
+  for (const auto& [id, watch] : c.watches) {
+    fds.push_back(pollfd{watch.fd, POLLIN, 0});
+    ids.push_back(id);
+  }
+  c.polling = true;
+  lock.unlock();
+  const int timeoutMs = static_cast<int>((waitMicros + 999) / 1000);
+  const int ready = poll(fds.data(), fds.size(), timeoutMs);
+  lock.lock();
+  c.polling = false;
+  lock.unlock();
+  if (ready <= 0) return;
+  if (fds[0].revents & POLLIN) {
+    uint64_t count;
+    ssize_t got = read(c.wake_fd, &count, sizeof count);
+    (void)got;
+  }
+  for (size_t i = 1; i < fds.size(); ++i) {
+    if (!(fds[i].revents & (POLLIN | POLLHUP | POLLERR | POLLNVAL))) continue;
+    std::shared_ptr<std::function<void()>> proc;
+    {
+      std::lock_guard<std::mutex> guard(c.mu);
+      auto it = c.watches.find(ids[i - 1]);
+      if (it == c.watches.end()) continue;  // stopped by an earlier callback
+      if (fds[i].revents & POLLNVAL) {
+        // Closed while watched: nothing can be read from it, and polling it again would not wait.
+        c.watches.erase(it);
+        continue;
+      }
+      proc = it->second.proc;
+    }
+    (*proc)();
+  }
+}
 
 bool CMessageLoop::KillTimerIn(Core& core, uintptr_t id) {
   std::lock_guard<std::mutex> lock(core.mu);
@@ -233,6 +337,7 @@ void CMessageLoop::ResetForTesting() {
     std::lock_guard<std::mutex> lock(core_->mu);
     dropped.swap(core_->tasks);
     core_->timers.clear();
+    core_->watches.clear();
     core_->quit = false;
     core_->exit_code = 0;
   }

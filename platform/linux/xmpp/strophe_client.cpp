@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "hux/log.h"
+#include "hux/message_loop.h"
 #include "hux/string_convert.h"
 #include "hux/time.h"
 #include "stream_read_hook.h"
@@ -31,6 +32,8 @@ std::string Utf8(const Hux::CStringW& text) { return Hux::ToUtf8String(text); }
 
 // How long one Process may drain the connection before it hands the thread back to the host.
 constexpr Hux::TimeDelta kDrainBudget = Hux::TimeDelta::FromMilliseconds(50);
+// Runs spent at the end of a Process to send what its handlers queued.
+constexpr int kFlushRuns = 4;
 
 StropheClient* ClientOf(xmpp_ctx_t* ctx) {
   std::lock_guard<std::mutex> lock(g_clientsLock);
@@ -135,11 +138,17 @@ int32_t StropheClient::Process() {
       if (!stream->lastReadFull && !DataWaiting()) break;
       if (Hux::TimeTicks::Now() - start >= kDrainBudget) break;
     }
+    // libstrophe writes only at the start of a run: what the handlers queued (answers, receipts, the login's
+    // requests) goes out now, not a tick later. A server that reads nothing leaves the rest to the next run.
+    for (int run = 0; run < kFlushRuns && conn_ && !ended_ && xmpp_conn_send_queue_len(conn_) > 0; ++run) {
+      xmpp_run_once(ctx_, 0);
+    }
     inRun_ = false;
     KeepAlive();
   }
   FlushPresence();
   if (ended_) ReleaseConnection();
+  if (!readWatch_) StartReadWatch();
   if (!retired_.empty()) {
     ScopedSigpipeBlock noPipeSignal;
     for (xmpp_conn_t* conn : retired_) xmpp_conn_release(conn);
@@ -339,12 +348,35 @@ int StropheClient::SocketHandler(xmpp_conn_t* conn, void* sock) {
   self->streamFd_ = *static_cast<int*>(sock);
   self->stream_ = std::make_shared<WatchedStream>();
   StreamReadHook::Watch(self->streamFd_, self->stream_);
+  self->StartReadWatch();
   return result;
 }
 
 void StropheClient::UnwatchStream() {
+  StopReadWatch();
   if (streamFd_ >= 0) StreamReadHook::Unwatch(streamFd_);
   streamFd_ = -1;
+}
+
+void StropheClient::StartReadWatch() {
+  if (readWatch_ || streamFd_ < 0 || !conn_) return;
+  // Only the main loop's own thread: every sink call stays where the tick makes it.
+  Hux::CMessageLoop* loop = Hux::CMessageLoop::Current();
+  if (!loop || loop != Hux::CMessageLoop::Main()) return;
+  readWatch_ = loop->WatchFd(streamFd_, [this] { OnSocketReadable(); });
+}
+
+void StropheClient::StopReadWatch() {
+  if (readWatch_) Hux::CMessageLoop::Main()->UnwatchFd(readWatch_);
+  readWatch_ = 0;
+}
+
+void StropheClient::OnSocketReadable() {
+  const std::shared_ptr<WatchedStream> stream = stream_;
+  const uint64_t before = stream ? stream->guard.bytesSeen() : 0;
+  Process();
+  // Readable, yet nothing read: the loop would call again at once. The next tick's Process watches again.
+  if (stream && stream_ == stream && stream->guard.bytesSeen() == before) StopReadWatch();
 }
 
 bool StropheClient::DataWaiting() const {

@@ -5,7 +5,11 @@
 // the server closed is held back on the calling thread, never left to end the host.
 //
 // Reading: each Process drains the connection until no data waits or 50 ms (half the host's tick) are spent, so a
-// backlog moves at the network's pace while the host's loop stays responsive. libstrophe's own parser bounds nothing
+// backlog moves at the network's pace while the host's loop stays responsive. A client made on the thread that runs
+// the main loop also has the loop watch its socket (from the socket's creation until the connection is released,
+// reconnects included) and runs Process as soon as the server's bytes arrive, not at the next tick; a readable
+// socket from which that Process read nothing (an end of file libstrophe no longer reads, a TLS record without data)
+// is left to the next tick, so it cannot spin the loop. libstrophe's own parser bounds nothing
 // before a stanza completes (it builds the whole tree, expands a DOCTYPE's entities and nests without limit) and has no
 // read callback, so every byte it reads passes the read hook of stream_read_hook.h first: a stanza over 1 MiB, a
 // DOCTYPE or entity declaration, nesting deeper than 32 or invalid UTF-8 closes the stream before any parser sees it,
@@ -343,6 +347,11 @@ class StropheClient : public IQVXXmppClient,
   static int CertFailHandler(const xmpp_tlscert_t* cert, const char* errormsg);
   static int SocketHandler(xmpp_conn_t* conn, void* sock);
   void UnwatchStream();
+  // The main loop's watch of the socket (strophe_client.cpp): started with the socket and again by each Process
+  // while it is stopped, stopped with the socket or when a wake-up read nothing.
+  void StartReadWatch();
+  void StopReadWatch();
+  void OnSocketReadable();
   bool DataWaiting() const;
   static void LogHandler(void* userdata, xmpp_log_level_t level, const char* area, const char* msg);
   void OnConnected();
@@ -554,6 +563,7 @@ class StropheClient : public IQVXXmppClient,
   std::vector<xmpp_conn_t*> retired_;      // connections to free after the run
   std::shared_ptr<WatchedStream> stream_;  // the read hook's view of the current socket
   int streamFd_ = -1;
+  uintptr_t readWatch_ = 0;  // the main loop's watch of streamFd_, 0 when none
   uint64_t heardBytes_ = 0;   // the stream's byte count when the server was last heard
   Hux::TimeTicks lastHeard_;  // when that was
   LoginParam login_;

@@ -1,6 +1,6 @@
 // The meeting manager's view of the application: the Outlook add-in's state is the registered add-in's.
 
-#include "scheduling/app_meeting_mgr_host.h"
+#include "app/app_meeting_mgr_host.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The address-book helper reaches the running application by default.
 
-#include "scheduling/app_ab_contacts_host.h"
+#include "app/app_ab_contacts_host.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "scheduling/app_meeting_mgr_host.h"
+#include "app/app_meeting_mgr_host.h"
 
 #include "app/pt_app.h"
 #include "app/pt_app_facade.h"
@@ -23,6 +23,8 @@ QV_webservice::IKeluGoogleAPI* Calendar() {
 QV_webservice::Value Ptr(const void* p) { return reinterpret_cast<QV_webservice::Value>(p); }
 
 }  // namespace
+
+std::unique_ptr<IMeetingMgrHost> MakeAppMeetingMgrHost() { return std::make_unique<AppMeetingMgrHost>(); }
 
 QV_webservice::IQVWebServiceAPI* AppMeetingMgrHost::WebService() {
   CQVPTApp* app = GetPTApp();

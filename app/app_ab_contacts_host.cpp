@@ -1,9 +1,11 @@
-#include "scheduling/app_ab_contacts_host.h"
+#include "app/app_ab_contacts_host.h"
 
 #include "app/pt_app.h"
 #include "app/pt_app_facade.h"
 #include "kelu_data/account_store.h"
 #include "scheduling/notification_mgr.h"
+
+std::unique_ptr<IABContactsAppHost> MakeAppABContactsHost() { return std::make_unique<AppABContactsHost>(); }
 
 void AppABContactsHost::PassPhoneToNotificationMgr(const Hux::CStringW& number) {
   CQVPTApp* app = GetPTApp();

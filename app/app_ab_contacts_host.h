@@ -1,6 +1,7 @@
 #pragma once
 // The address-book helper's view of the running application (GetPTApp()): the forwarders answer 11 and the
-// other questions nothing while the application is not there.
+// other questions nothing while the application is not there. Every helper gets one (MakeAppABContactsHost),
+// made before or after the application itself.
 
 #include "scheduling/ab_contacts_helper.h"
 

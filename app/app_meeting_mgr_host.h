@@ -1,6 +1,6 @@
 #pragma once
 // The meeting manager's view of the running application (GetPTApp()); every answer is null or 0 while the
-// application is not there.
+// application is not there. Every meeting manager without a host of its own gets one (MakeAppMeetingMgrHost).
 
 #include "scheduling/meeting_mgr_host.h"
 

@@ -24,6 +24,7 @@
 #include "qvx/async_socket.h"
 #include "tools/kchat-host/host_bridge.h"
 #include "tools/kchat-host/host_crash.h"
+#include "tools/kchat-host/line_atomic_output.h"
 #include "tools/kchat-host/upgrade_standin.h"
 #include "tools/kchat-host/browser_commands.h"
 #include "tools/kchat-host/chat_commands.h"
@@ -182,6 +183,7 @@ class ClockAhead : public Hux::IClockSource {
 }  // namespace
 
 int main(int argc, char** argv) {
+  kchat_host::MakeLinesAtomic(std::cout);
   std::string dataDir;
   std::string wsScript;
   std::string e2eDirectory;

@@ -140,7 +140,12 @@ int32_t StropheClient::Process() {
     }
     // libstrophe writes only at the start of a run: what the handlers queued (answers, receipts, the login's
     // requests) goes out now, not a tick later. A server that reads nothing leaves the rest to the next run.
-    for (int run = 0; run < kFlushRuns && conn_ && !ended_ && xmpp_conn_send_queue_len(conn_) > 0; ++run) {
+    // Its queue length counts only our own stanzas, not its negotiation steps (TLS, SASL, bind), so while the
+    // stream is negotiated one run is made regardless: each step would otherwise wait a tick.
+    const bool negotiating = !loggedIn_;
+    for (int run = 0; run < kFlushRuns && conn_ && !ended_ &&
+                      (xmpp_conn_send_queue_len(conn_) > 0 || (negotiating && run == 0));
+         ++run) {
       xmpp_run_once(ctx_, 0);
     }
     inRun_ = false;

@@ -4,9 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "chat_peer.h"
 #include "chat_peer_fixture.h"
@@ -72,6 +74,22 @@ TEST_F(ChatServerTest, MessageArrivesExactlyAndIsAcknowledgedByServerAndReceipt)
 
 // A message the server returns undeliverable (no such account) is reported with the error condition, and the
 // server's answer to the ping behind it no longer reports it taken.
+// The host calls Process on a tick (100 ms); the server answers each negotiation step within it. Every step must go
+// out in the Process that read the answer before it, or each would wait for the next tick.
+TEST_F(ChatServerTest, TheLoginNegotiatesOneStepPerTickNotTwo) {
+  ChatPeer alice(settings_, "alice@localhost", "alice-pass");
+  ASSERT_EQ(0, alice.Login());
+  int ticks = 0;
+  for (; ticks < 60 && !alice.Saw("loggedin") && !alice.Saw("disconnected 2 0"); ++ticks) {
+    alice.client().Process();
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  ASSERT_TRUE(alice.Saw("loggedin"));
+  // Connect, TLS and its handshake, SASL's rounds, the stream restart and the bind: 9 ticks here when each
+  // step goes out at once, 13 or more when each waits for the tick after its answer.
+  EXPECT_LE(ticks, 11);
+}
+
 TEST_F(ChatServerTest, ABouncedMessageIsReportedFailedNeverTaken) {
   auto alice = LoggedIn("alice@localhost", "alice-pass");
   IMMessageParam message;

@@ -19,10 +19,6 @@ using namespace strophe;
 
 namespace {
 
-constexpr char kNsMam[] = "urn:xmpp:mam:2";
-constexpr char kNsRsm[] = "http://jabber.org/protocol/rsm";
-constexpr char kNsForward[] = "urn:xmpp:forward:0";
-
 std::string U(const Hux::CStringW& text) { return Hux::ToUtf8String(text); }
 
 Hux::CStringW W(const std::string& text) { return Hux::FromUtf8(text); }

@@ -20,10 +20,8 @@ using namespace strophe;
 
 namespace {
 
-constexpr char kNsDiscoInfo[] = "http://jabber.org/protocol/disco#info";
 constexpr char kNsRoomConfig[] = "http://jabber.org/protocol/muc#roomconfig";
 constexpr char kNsRoomInfo[] = "http://jabber.org/protocol/muc#roominfo";
-constexpr char kNsMucAdmin[] = "http://jabber.org/protocol/muc#admin";
 // A stock room has no field for the option word: the room description carries it, behind this mark.
 constexpr char kOptionsMark[] = "kelu-options:";
 // Room event types of the group-chat sink.

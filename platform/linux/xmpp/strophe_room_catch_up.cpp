@@ -24,11 +24,6 @@ using namespace strophe;
 
 namespace {
 
-constexpr char kNsDiscoInfo[] = "http://jabber.org/protocol/disco#info";
-constexpr char kNsMam[] = "urn:xmpp:mam:2";
-constexpr char kNsRsm[] = "http://jabber.org/protocol/rsm";
-constexpr char kNsForward[] = "urn:xmpp:forward:0";
-constexpr char kNsDelay[] = "urn:xmpp:delay";
 // Archive pages read per room and login, at most (100 messages each); the rest is left to the room's history.
 constexpr int kMaxCatchUpPages = 50;
 // Live messages a room holds during its catch-up, at most; past that they go on at once.

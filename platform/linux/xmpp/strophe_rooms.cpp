@@ -15,7 +15,6 @@ using namespace strophe;
 
 namespace {
 
-constexpr char kNsMucAdmin[] = "http://jabber.org/protocol/muc#admin";
 // The affiliations that make a room's member list, each asked for on its own.
 constexpr const char* kMemberAffiliations[] = {"owner", "admin", "member"};
 // A room member list larger than this is cut (a hostile room cannot grow the client without bound).

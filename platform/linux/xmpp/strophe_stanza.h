@@ -24,6 +24,11 @@ constexpr char kNsData[] = "jabber:x:data";
 constexpr char kNsVCard[] = "vcard-temp";
 constexpr char kNsPrivate[] = "jabber:iq:private";
 constexpr char kNsChatStates[] = "http://jabber.org/protocol/chatstates";
+constexpr char kNsDiscoInfo[] = "http://jabber.org/protocol/disco#info";
+constexpr char kNsMucAdmin[] = "http://jabber.org/protocol/muc#admin";
+constexpr char kNsMam[] = "urn:xmpp:mam:2";
+constexpr char kNsRsm[] = "http://jabber.org/protocol/rsm";
+constexpr char kNsForward[] = "urn:xmpp:forward:0";
 
 inline std::string Attr(xmpp_stanza_t* stanza, const char* name) {
   const char* v = stanza ? xmpp_stanza_get_attribute(stanza, name) : nullptr;

@@ -6,6 +6,7 @@
 #include <string>
 #include <latch>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -42,6 +43,80 @@ TEST(LineAtomicOutputTest, LinesOfTwoThreadsAreNeverSpliced) {
   EXPECT_EQ(spliced, 0) << firstSpliced;
   EXPECT_EQ(counted, 40000);
   EXPECT_NE(sink.str().find("tail without end"), std::string::npos);
+}
+
+}  // namespace
+
+namespace {
+
+// Records each piece written to it, so a test sees how the text was cut into writes.
+class PieceSink : public std::streambuf {
+ public:
+  std::vector<std::string> pieces;
+  int syncs = 0;
+  std::string Text() const {
+    std::string all;
+    for (const std::string& p : pieces) all += p;
+    return all;
+  }
+
+ protected:
+  std::streamsize xsputn(const char* s, std::streamsize n) override {
+    pieces.emplace_back(s, static_cast<size_t>(n));
+    return n;
+  }
+  int_type overflow(int_type c) override {
+    if (!traits_type::eq_int_type(c, traits_type::eof())) pieces.emplace_back(1, traits_type::to_char_type(c));
+    return traits_type::not_eof(c);
+  }
+  int sync() override {
+    ++syncs;
+    return 0;
+  }
+};
+
+// The main loop's lines wait for the posted write and go out in one piece; the write is asked for once per
+// batch, and another thread's line never overtakes a held one.
+TEST(LineAtomicOutputTest, HeldLinesGoOutTogetherAndInOrder) {
+  PieceSink sink;
+  kchat_host::LineAtomicBuffer atomic(&sink);
+  std::ostream out(&atomic);
+  int scheduled = 0;
+  atomic.HoldLinesOfThisThread([&scheduled] { ++scheduled; });
+
+  out << "msg.OnNewMessage a" << std::endl << "host: received a" << std::endl << "host: notify" << std::flush;
+  EXPECT_EQ(sink.Text(), "");
+  EXPECT_EQ(scheduled, 1);
+  atomic.WriteHeld();
+  ASSERT_EQ(sink.pieces.size(), 1u);
+  EXPECT_EQ(sink.pieces[0], "msg.OnNewMessage a\nhost: received a\nhost: notify");
+  EXPECT_EQ(sink.syncs, 1);
+
+  out << " 1" << std::endl;
+  EXPECT_EQ(scheduled, 2);
+  std::thread([&out] { out << "host: await msg a -> reached" << std::endl; }).join();
+  EXPECT_EQ(sink.Text(), "msg.OnNewMessage a\nhost: received a\nhost: notify 1\nhost: await msg a -> reached\n");
+  atomic.WriteHeld();  // nothing left: writes nothing
+  EXPECT_EQ(sink.pieces.size(), 3u);
+
+  out << "held" << std::endl;
+  atomic.StopHolding();
+  out << "direct" << std::endl;
+  EXPECT_EQ(sink.Text().substr(sink.Text().size() - 12), "held\ndirect\n");
+  EXPECT_EQ(scheduled, 3);
+}
+
+// A turn that prints a great deal does not keep it all: past the limit the whole lines go out at once.
+TEST(LineAtomicOutputTest, HeldTextIsBounded) {
+  PieceSink sink;
+  kchat_host::LineAtomicBuffer atomic(&sink);
+  std::ostream out(&atomic);
+  atomic.HoldLinesOfThisThread([] {});
+  const std::string line(999, 'x');
+  for (size_t i = 0; i * 1000 <= kchat_host::LineAtomicBuffer::kHeldLimit; ++i) out << line << std::endl;
+  ASSERT_FALSE(sink.pieces.empty());
+  EXPECT_GT(sink.pieces[0].size(), kchat_host::LineAtomicBuffer::kHeldLimit);
+  EXPECT_EQ(sink.pieces[0].back(), '\n');
 }
 
 }  // namespace

@@ -183,7 +183,7 @@ class ClockAhead : public Hux::IClockSource {
 }  // namespace
 
 int main(int argc, char** argv) {
-  kchat_host::MakeLinesAtomic(std::cout);
+  kchat_host::LineAtomicBuffer* const lines = kchat_host::MakeLinesAtomic(std::cout);
   std::string dataDir;
   std::string wsScript;
   std::string e2eDirectory;
@@ -333,7 +333,12 @@ int main(int argc, char** argv) {
     Hux::PostTask([] { Hux::PostQuitMessage(0); });
   }).detach();
 
+  // While the loop runs, its lines are gathered and written by a task posted with the first of them: a drain of
+  // received messages prints several lines for each. The task runs before the loop waits, so no line waits
+  // for more input.
+  lines->HoldLinesOfThisThread([lines] { Hux::PostTask([lines] { lines->WriteHeld(); }); });
   int code = session.Run();
+  lines->StopHolding();
   // Leaves the message-queue service before the session takes it down.
   webService.Unregister();
   upgrade.Unregister();

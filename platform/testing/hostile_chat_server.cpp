@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <deque>
 #include <filesystem>
 #include <string_view>
 
@@ -39,7 +40,8 @@ std::string AttrOf(const std::string& text, const std::string& name) {
 // One client connection: plain, then TLS after STARTTLS.
 class HostileChatServer::Connection {
  public:
-  Connection(int fd, const std::atomic<bool>& stop) : fd_(fd), stop_(stop) {}
+  Connection(int fd, HostileChatServer& server)
+      : fd_(fd), stop_(server.stop_), server_(server), slowLeft_(server.slowCount_) {}
   ~Connection() {
     if (ssl_) SSL_free(ssl_);
     close(fd_);
@@ -99,13 +101,25 @@ class HostileChatServer::Connection {
         const std::string type = AttrOf(iq, "type");
         if (type != "get" && type != "set") continue;
         const bool roster = iq.find("jabber:iq:roster") != std::string::npos && type == "get";
-        std::string answer = "<iq type='result' id='" + AttrOf(iq, "id") + "'>";
+        const std::string id = AttrOf(iq, "id");
+        Log("got " + id + (iq.find("urn:xmpp:mam:") != std::string::npos ? " archive" : ""));
+        std::string answer = "<iq type='result' id='" + id + "'>";
         if (roster) answer += "<query xmlns='jabber:iq:roster'><item jid='bob@localhost' subscription='both'/></query>";
-        if (!Write(answer + "</iq>")) return false;
+        answer += "</iq>";
+        if (slowLeft_ > 0) {
+          --slowLeft_;
+          late_.push_back({std::chrono::steady_clock::now() + std::chrono::milliseconds(server_.slowMs_), id, answer});
+          continue;
+        }
+        if (!Answer(id, answer)) return false;
         if (until && roster && std::string_view(until) == "roster") return true;
       }
+      while (!late_.empty() && late_.front().due <= std::chrono::steady_clock::now()) {
+        if (!Answer(late_.front().id, late_.front().text)) return false;
+        late_.pop_front();
+      }
       if (in_.find("<iq") == std::string::npos) in_.clear();
-      ReadMore(100);
+      ReadMore(late_.empty() ? 100 : 10);
     }
     return false;
   }
@@ -126,8 +140,26 @@ class HostileChatServer::Connection {
   }
 
  private:
+  struct LateAnswer {
+    std::chrono::steady_clock::time_point due;
+    std::string id;
+    std::string text;
+  };
+  void Log(std::string line) {
+    std::lock_guard<std::mutex> hold(server_.iqLogLock_);
+    server_.iqLog_.push_back(std::move(line));
+  }
+  bool Answer(const std::string& id, const std::string& text) {
+    if (!Write(text)) return false;
+    Log("answered " + id);
+    return true;
+  }
+
   int fd_;
   const std::atomic<bool>& stop_;
+  HostileChatServer& server_;
+  int slowLeft_;
+  std::deque<LateAnswer> late_;
   SSL* ssl_ = nullptr;
   std::string in_;
   bool closed_ = false;
@@ -214,6 +246,11 @@ void HostileChatServer::Serve() {
   }
 }
 
+std::vector<std::string> HostileChatServer::IqLog() const {
+  std::lock_guard<std::mutex> hold(iqLogLock_);
+  return iqLog_;
+}
+
 double HostileChatServer::ThreadCpuSeconds() {
   if (!thread_.joinable()) return 0;
   clockid_t clock;
@@ -223,7 +260,7 @@ double HostileChatServer::ThreadCpuSeconds() {
 }
 
 void HostileChatServer::Session(int fd, bool attack) {
-  Connection c(fd, stop_);
+  Connection c(fd, *this);
   const std::string features = "<stream:features>";
   if (!c.ReadStreamHeader() ||
       !c.Write(std::string(kHeader) + features +

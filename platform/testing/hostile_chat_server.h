@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -23,6 +24,15 @@ class HostileChatServer {
   explicit HostileChatServer(Attack attack);
   // With kNone: what the first session sends once the roster is answered (before Start).
   void SetBurst(std::vector<std::string> stanzas) { burst_ = std::move(stanzas); }
+  // The first `count` iqs of each session after the bind are answered only `ms` later, as by a server still
+  // busy with them; later iqs are answered at once (before Start).
+  void SetSlowFirstAnswers(int count, int ms) {
+    slowCount_ = count;
+    slowMs_ = ms;
+  }
+  // The sessions' iqs in order: "got <id>" as each is read ("got <id> archive" for a query of the message
+  // archive) and "answered <id>" as its answer is written.
+  std::vector<std::string> IqLog() const;
   ~HostileChatServer();
   HostileChatServer(const HostileChatServer&) = delete;
   HostileChatServer& operator=(const HostileChatServer&) = delete;
@@ -48,6 +58,10 @@ class HostileChatServer {
 
   Attack attack_;
   std::vector<std::string> burst_;
+  int slowCount_ = 0;
+  int slowMs_ = 0;
+  mutable std::mutex iqLogLock_;
+  std::vector<std::string> iqLog_;
   std::atomic<bool> burstSent_{false};
   std::string dir_;
   int listener_ = -1;

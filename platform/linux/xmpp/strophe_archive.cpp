@@ -146,7 +146,7 @@ void StropheClient::SendArchivePage(const std::string& requestId, ArchiveRun& ru
   Pending pending;
   pending.kind = Pending::kArchive;
   pending.requestId = W(requestId);
-  SendIq(iq, std::move(pending));
+  SendIqAfterLoginAnswers(iq, std::move(pending));
 }
 
 namespace strophe {

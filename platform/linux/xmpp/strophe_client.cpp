@@ -34,6 +34,8 @@ std::string Utf8(const Hux::CStringW& text) { return Hux::ToUtf8String(text); }
 constexpr Hux::TimeDelta kDrainBudget = Hux::TimeDelta::FromMilliseconds(50);
 // Runs spent at the end of a Process to send what its handlers queued.
 constexpr int kFlushRuns = 4;
+// How long a request held for the answers to the login's first requests waits at most.
+constexpr Hux::TimeDelta kLoginHoldLimit = Hux::TimeDelta::FromSeconds(5);
 
 StropheClient* ClientOf(xmpp_ctx_t* ctx) {
   std::lock_guard<std::mutex> lock(g_clientsLock);
@@ -138,6 +140,7 @@ int32_t StropheClient::Process() {
       if (!stream->lastReadFull && !DataWaiting()) break;
       if (Hux::TimeTicks::Now() - start >= kDrainBudget) break;
     }
+    if (conn_ && !ended_) SendHeldIqs();
     // libstrophe writes only at the start of a run: what the handlers queued (answers, receipts, the login's
     // requests) goes out now, not a tick later. A server that reads nothing leaves the rest to the next run.
     // Its queue length counts only our own stanzas, not its negotiation steps (TLS, SASL, bind), so while the
@@ -237,6 +240,7 @@ int32_t StropheClient::Login(const LoginParam& param, int32_t* resourceConflict)
   userDisconnect_ = false;
   certRefused_ = false;
   pending_.clear();
+  DropHeldIqs();
   DropStoredListChanges();
   DropPrivateBatches();
   roster_.clear();
@@ -420,6 +424,8 @@ void StropheClient::OnConnected() {
   // Asked before the presence: the server answers it before the offline messages the presence brings.
   FetchReadPositionsForLogin();
   FetchE2EPolicyForLogin();
+  for (const auto& [id, pending] : pending_) loginAnswersAwaited_.insert(id);
+  loginAnswersSince_ = Hux::TimeTicks::Now();
   SendPresence(presenceState_, statusText_);
   // Room presence does not survive the connection: the messenger enters its rooms at the login, the rest of the
   // rooms we were in are joined again after it.
@@ -450,6 +456,7 @@ void StropheClient::OnConnectionEnded(int error, xmpp_stream_error_t* streamErro
     Hux::LogError("xmpp", "the chat server refused the credentials of %s", ownBareJid_);
   }
   pending_.clear();
+  DropHeldIqs();
   DropStoredListChanges();
   DropPrivateBatches();
   userDisconnect_ = true;  // one report per connection
@@ -474,6 +481,7 @@ void StropheClient::ReleaseConnection() {
   loggedIn_ = false;
   ended_ = false;
   pending_.clear();
+  DropHeldIqs();
   DropStoredListChanges();
   DropPrivateBatches();
 }
@@ -492,6 +500,39 @@ void StropheClient::SendIq(xmpp_stanza_t* iq, Pending pending) {
   pending.sent = Hux::TimeTicks::Now();
   if (id) pending_[id] = std::move(pending);
   Send(iq);
+}
+
+void StropheClient::SendIqAfterLoginAnswers(xmpp_stanza_t* iq, Pending pending) {
+  std::erase_if(loginAnswersAwaited_, [this](const std::string& id) { return pending_.count(id) == 0; });
+  if (loginAnswersAwaited_.empty() || !conn_ || !loggedIn_) return SendIq(iq, std::move(pending));
+  const char* id = xmpp_stanza_get_id(iq);
+  pending.sent = Hux::TimeTicks::Now();
+  if (id) pending_[id] = std::move(pending);
+  heldIqs_.push_back(iq);
+}
+
+void StropheClient::SendHeldIqs() {
+  if (heldIqs_.empty()) return;
+  std::erase_if(loginAnswersAwaited_, [this](const std::string& id) { return pending_.count(id) == 0; });
+  const Hux::TimeTicks now = Hux::TimeTicks::Now();
+  if (!loginAnswersAwaited_.empty() && now - loginAnswersSince_ < kLoginHoldLimit) return;
+  loginAnswersAwaited_.clear();
+  std::vector<xmpp_stanza_t*> held;
+  held.swap(heldIqs_);
+  for (xmpp_stanza_t* iq : held) {
+    // Its wait for an answer starts now.
+    if (const char* id = xmpp_stanza_get_id(iq)) {
+      auto it = pending_.find(id);
+      if (it != pending_.end()) it->second.sent = now;
+    }
+    Send(iq);
+  }
+}
+
+void StropheClient::DropHeldIqs() {
+  for (xmpp_stanza_t* iq : heldIqs_) xmpp_stanza_release(iq);
+  heldIqs_.clear();
+  loginAnswersAwaited_.clear();
 }
 
 void StropheClient::KeepAlive() {

@@ -362,6 +362,14 @@ class StropheClient : public IQVXXmppClient,
   Hux::CStringW NewRequestId(const std::string& id) const;
   void Send(xmpp_stanza_t* stanza);  // releases the stanza
   void SendIq(xmpp_stanza_t* iq, Pending pending);
+  // As SendIq, but while the server has yet to answer the requests sent before the presence, the iq waits for
+  // those answers (at most kLoginHoldLimit). The server handles a connection's stanzas in the order they came
+  // and writes its answers only after all it read at once: a costly request sent with the presence (an archive
+  // page) would keep the offline messages the presence brings from leaving the server until it is done.
+  void SendIqAfterLoginAnswers(xmpp_stanza_t* iq, Pending pending);
+  // Sends the held iqs once the answers came or the limit passed.
+  void SendHeldIqs();
+  void DropHeldIqs();
   void Defer(std::function<void()> call) { deferred_.push_back(std::move(call)); }
   // Keep-alive (strophe_client.cpp): pings a quiet server and takes the connection as lost when a ping or a
   // message acknowledgement stays unanswered past the period while the server says nothing.
@@ -580,6 +588,9 @@ class StropheClient : public IQVXXmppClient,
   IQVXGroupChatMgrSink* groupSink_ = nullptr;
 
   std::map<std::string, Pending> pending_;  // by iq id
+  std::set<std::string> loginAnswersAwaited_;  // ids of the requests sent before the presence, until answered
+  Hux::TimeTicks loginAnswersSince_;           // when the presence went out
+  std::vector<xmpp_stanza_t*> heldIqs_;        // owned; their pending_ entries are made when held
   std::vector<RosterItemParam> roster_;
   std::set<std::string> rosterJids_;  // bare jids of roster_
   // Roster versions (XEP-0237): whether this stream's server offers them, the version roster_ stands at

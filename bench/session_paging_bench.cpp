@@ -266,10 +266,15 @@ void BM_StoreLookupsAlone(benchmark::State& state) {
 void BothLengths(benchmark::internal::Benchmark* b) {
   b->Arg(10000)->Arg(50000)->Unit(benchmark::kMillisecond)->Iterations(3)->Apply(bench::Repeated);
 }
+// The in-memory paging takes about a millisecond a run: forty runs a repetition, so the goal line (a difference
+// of two such times) is not the scheduler's noise.
+void BothLengthsInMemory(benchmark::internal::Benchmark* b) {
+  b->Arg(10000)->Arg(50000)->Unit(benchmark::kMillisecond)->Iterations(40)->Apply(bench::Repeated);
+}
 
 BENCHMARK(BM_PageStoredSession)->Apply(BothLengths);
-BENCHMARK(BM_PageInMemoryStore)->Apply(BothLengths);
-BENCHMARK(BM_StoreLookupsAlone)->Apply(BothLengths);
+BENCHMARK(BM_PageInMemoryStore)->Apply(BothLengthsInMemory);
+BENCHMARK(BM_StoreLookupsAlone)->Apply(BothLengthsInMemory);
 
 // Times are in milliseconds per run of every page; prints the time per page of both lengths and their ratio.
 bool PrintPerPage(const bench::Medians& reporter, const std::string& name, const char* what, const char* goal,

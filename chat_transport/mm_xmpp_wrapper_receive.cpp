@@ -163,23 +163,29 @@ int32_t CKeluMMXmppWrapper::OnIMMessage(const qvx_xmpp::IMMessageParam& r) {
   }
 
   CKeluMessage* message = sink_->FindOrCreateMessage(peer, 0);
+  int32_t batch = 0;
   if (!message) {
-    // A stranger's contact row and its chat's row go in one commit rather than one each.
-    const int32_t batch = sink_->BeginDataTransaction();
+    // A stranger's contact row, its chat's row and its first message go in one commit rather than one each;
+    // the message counts as stored only once that commit is made.
+    batch = sink_->BeginDataTransaction();
     if (sentByMe) {
       sink_->OnUnknownBuddySeen(Hux::CStringW(), peer, Hux::CStringW(), Hux::CStringW(), 1);
     } else {
       sink_->OnUnknownBuddySeen(r.senderEmail, r.from, r.senderName, r.senderScreenName, 1);
     }
     message = sink_->FindOrCreateMessage(peer, 0);
-    if (batch) sink_->EndDataTransaction();
-    if (!message) return kSinkDropped;
   }
-  if (!FillFromParam(Hux::CStringW(), r, message, false, own)) {
+  if (message && !FillFromParam(Hux::CStringW(), r, message, false, own)) {
     delete message;
+    message = nullptr;
+  }
+  if (!message) {
+    if (batch) sink_->EndDataTransaction();
     return kSinkDropped;
   }
-  if (sink_->OnMessageReceived(message, r.senderName, r.senderEmail, r.senderScreenName, 0) != 0) {
+  int32_t stored = sink_->OnMessageReceived(message, r.senderName, r.senderEmail, r.senderScreenName, 0);
+  if (batch && !sink_->EndDataTransaction()) stored = 0;
+  if (stored != 0) {
     SendReceiptFor(peer, r);
     // The archive catch-up's own messages are accounted for by its end.
     if (!marked && !r.archiveId.IsEmpty()) sink_->OnArchivedMessageStored(r.archiveId);

@@ -293,6 +293,8 @@ void CKeluMessengerData::Reset() {
   account_.jid.Empty();
   vcards_.ClearAll();
   mergedBuddies_.clear();
+  uncommitted_.clear();
+  unstoredMessages_.clear();
   ownProfile_ = TenStringRecord();
   idSetA_.clear();
   idSetC_.clear();

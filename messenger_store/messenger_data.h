@@ -38,6 +38,7 @@
 #include "messenger_store/e2e_db_api.h"
 #include "messenger_store/file_info_container.h"
 #include "messenger_store/group_sync_record.h"
+#include "messenger_store/kelu_chat_session.h"
 #include "messenger_store/messenger_buddy_group.h"
 #include "messenger_store/session_message_cache.h"
 #include "messenger_store/store_lookups.h"
@@ -676,6 +677,22 @@ class CKeluMessengerData : public IKeluBuddyContainer,
   int32_t valuePairLoaded_ = 0;
   // Buddies merged away by a jid change: still pointed at by others until the reset.
   std::vector<std::unique_ptr<CKeluBuddy>> mergedBuddies_;
+  // Depths of the transactions opened through BeginTransaction, innermost last.
+  std::vector<int> openTransactions_;
+  // Messages stored inside a transaction opened here (a stranger's first message shares the commit of its
+  // contact's rows): kept only when that commit succeeds, else taken out of their session as a failed store is.
+  struct UncommittedMessage {
+    CKeluMessage* message = nullptr;
+    Hux::CStringW localId;
+    Hux::CStringW sessionId;
+    CKeluChatSession* session = nullptr;
+    CKeluChatSession::Summary before;
+    bool held = false;
+  };
+  std::vector<UncommittedMessage> uncommitted_;
+  // Messages whose commit failed after their caller let go of them: others may still point at them.
+  std::vector<std::unique_ptr<CKeluMessage>> unstoredMessages_;
+  void ForgetUncommittedMessages();
 };
 
 }  // namespace ns_kelu_messager

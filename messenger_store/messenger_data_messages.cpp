@@ -202,6 +202,10 @@ int CKeluMessengerData::StoreNewMessage(CKeluMessage* message, int* changed, int
     }
     return 0;
   }
+  // Inside a transaction opened through BeginTransaction the row is not on the file yet: that commit decides.
+  if (transaction > 1 && !openTransactions_.empty() && openTransactions_.front() == 1) {
+    uncommitted_.push_back({message, localId, key, session, before, held != nullptr});
+  }
   if (changed && sessionChanged) *changed = 1;
   RemoveFromHidden(key);
   return 1;

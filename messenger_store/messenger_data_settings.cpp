@@ -1,6 +1,7 @@
 // Key-value times, account values, the user's presence, status and resource, and the data folder.
 
 #include "hux/file.h"
+#include "hux/log.h"
 #include "kelu_data/messenger_db.h"
 #include "messenger_files/file_paths.h"
 #include "messenger_store/kelu_buddy.h"
@@ -192,8 +193,39 @@ Hux::CStringW CKeluMessengerData::GetUserDataPath(const Hux::CStringW& name, int
   return path;
 }
 
-int CKeluMessengerData::BeginTransaction() { return db_ ? db_->BeginTransaction() : 0; }
-int CKeluMessengerData::EndTransaction() { return db_ ? db_->EndTransaction() : 0; }
+int CKeluMessengerData::BeginTransaction() {
+  const int depth = db_ ? db_->BeginTransaction() : 0;
+  if (depth) openTransactions_.push_back(depth);
+  return depth;
+}
+
+int CKeluMessengerData::EndTransaction() {
+  if (!db_) return 0;
+  const bool outermost = !openTransactions_.empty() && openTransactions_.back() == 1;
+  if (!openTransactions_.empty()) openTransactions_.pop_back();
+  const int ended = db_->EndTransaction();
+  if (outermost) {
+    if (!ended) ForgetUncommittedMessages();
+    uncommitted_.clear();
+  }
+  return ended;
+}
+
+void CKeluMessengerData::ForgetUncommittedMessages() {
+  // Latest first: each session summary taken before a store is the state the next earlier one left.
+  for (auto it = uncommitted_.rbegin(); it != uncommitted_.rend(); ++it) {
+    Hux::LogError("messenger_store", "A message could not be stored");
+    if (it->session) it->session->ForgetMessage(it->localId, it->before);
+    MessageMap* map = GetSessionMessageMap(it->sessionId);
+    if (!it->held && map) {
+      std::unique_ptr<CKeluMessage> released = map->Release(it->localId);
+      if (released) {
+        released->SetLocalId(Hux::CStringW());
+        unstoredMessages_.push_back(std::move(released));
+      }
+    }
+  }
+}
 
 int CKeluMessengerData::LoadContactSet(std::vector<Hux::CStringW>& jids, int32_t& version) {
   return db_ ? db_->LoadContactSet(jids, version) : 0;

@@ -143,6 +143,29 @@ TEST_F(SessionTest, UnknownSenderIsAnnouncedAndDroppedWhenStillUnknown) {
   EXPECT_EQ(sink_.CountOf("EndDataTransaction"), 1);
 }
 
+// A stranger's first message shares the commit of its contact's and chat's rows, so it counts as stored (and
+// is receipted) only once that commit is made.
+TEST_F(SessionTest, StrangersFirstMessageIsReceiptedOnlyAfterItsCommit) {
+  sink_.strangerUntilSeen = true;
+  sink_.answers["BeginDataTransaction"] = 1;
+  sink_.answers["EndDataTransaction"] = 1;
+  EXPECT_EQ(session_->OnIMMessage(FromPeer()), 0);
+  auto begin = std::find(sink_.calls.begin(), sink_.calls.end(), "BeginDataTransaction");
+  ASSERT_NE(begin, sink_.calls.end());
+  EXPECT_EQ(std::vector<std::string>(begin, sink_.calls.end()),
+            (std::vector<std::string>{"BeginDataTransaction", "OnUnknownBuddySeen", "FindOrCreateMessage",
+                                      "SessionMarkSet", "OnMessageReceived", "EndDataTransaction"}));
+  EXPECT_EQ(client_->CountOf("SendReceipt"), 1);
+
+  sink_.unknownSeen.clear();
+  sink_.answers["EndDataTransaction"] = 0;
+  IMMessageParam failed = FromPeer();
+  failed.messageId = failed.serverTimeText = u"1700000000001";
+  EXPECT_EQ(session_->OnIMMessage(failed), 0);
+  EXPECT_EQ(sink_.CountOf("EndDataTransaction"), 2);
+  EXPECT_EQ(client_->CountOf("SendReceipt"), 1) << "no receipt for a message whose commit failed";
+}
+
 // Whether a received message is already read is asked under its session, with the mark a read position
 // carries; the answer marks it read. Receiving never reads the password.
 TEST_F(SessionTest, ReadStateIsAskedUnderTheSessionWithTheMessagesMark) {

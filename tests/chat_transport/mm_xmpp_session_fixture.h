@@ -41,6 +41,8 @@ class SessionSink : public RecordingMMXmppSink {
   std::vector<std::string> unknownSeen;    // "email jid name screenName" of each OnUnknownBuddySeen
   int passwordReads = 0;
   bool handOutMessages = true;
+  // A sender no session knows until OnUnknownBuddySeen announced it.
+  bool strangerUntilSeen = false;
 
   SessionSink() {
     answers["GetXmppServerAddress"] = 1;
@@ -87,6 +89,7 @@ class SessionSink : public RecordingMMXmppSink {
   }
   ns_kelu_messager::CKeluMessage* FindOrCreateMessage(const Hux::CStringW& session, int32_t create) override {
     RecordingMMXmppSink::FindOrCreateMessage(session, create);
+    if (strangerUntilSeen && unknownSeen.empty()) return nullptr;
     return handOutMessages ? new ns_kelu_messager::CKeluMessage(session, nullptr, nullptr) : nullptr;
   }
   int32_t GetUserDataPathForXmpp(Hux::CStringW* folder, const Hux::CStringW& session) override {

@@ -465,6 +465,49 @@ TEST(MessengerDataWrites, AMessageCommitsWithItsSessionRow) {
   EXPECT_EQ(ids.back(), stored->GetLocalId());
 }
 
+// A message stored inside a transaction opened through the store (a stranger's first message shares the
+// commit of its contact's rows) is kept when that commit is made, and taken out of its session when it fails.
+TEST(MessengerDataWrites, AMessageInsideAnOpenTransactionStandsOrFallsWithItsCommit) {
+  StoreEnv env;
+  SeedAccount(env.db.get(), kMe, 1);
+  CKeluMessengerData store;
+  store.InitWithAccount(kMe, nullptr, {}, {}, nullptr, nullptr);
+  CKeluChatSession* session = store.FindSession(Peer(0));
+  ASSERT_NE(session, nullptr);
+  auto newMessage = [&](const char16_t* id) {
+    CKeluMessage* message = store.NewMessageForSession(Peer(0), nullptr, nullptr);
+    message->SetSenderJid(Peer(0));
+    message->SetContentType(0);
+    message->SetTime(env.clock.Now());
+    message->SetMessageId(id);
+    return message;
+  };
+  ASSERT_EQ(store.BeginTransaction(), 1);
+  CKeluMessage* kept = newMessage(u"kept");
+  ASSERT_EQ(store.AddNewMessage(kept, nullptr, 1), 1);
+  EXPECT_EQ(store.EndTransaction(), 1);
+  EXPECT_EQ(store.FindMessage(Peer(0), u"kept"), kept);
+  EXPECT_EQ(session->GetLastMessageId(), kept->GetLocalId());
+
+  const CKeluChatSession::Summary before = session->GetSummary();
+  env.clock.Advance(Hux::TimeDelta::FromSeconds(5));
+  ASSERT_EQ(store.BeginTransaction(), 1);
+  CKeluMessage* lost = newMessage(u"lost");
+  ASSERT_EQ(store.AddNewMessage(lost, nullptr, 1), 1);
+  EXPECT_EQ(store.FindMessage(Peer(0), u"lost"), lost) << "held until the commit decides";
+  env.db->Fail("EndTransaction");
+  EXPECT_EQ(store.EndTransaction(), 0);
+  env.db->Restore("EndTransaction");
+  env.db->RollbackTransaction();
+  EXPECT_EQ(store.FindMessage(Peer(0), u"lost"), nullptr);
+  EXPECT_EQ(store.IsMessageStored(Peer(0), u"lost"), 0);
+  EXPECT_EQ(session->GetLastMessageId(), before.lastMessageId);
+  EXPECT_EQ(session->GetLastMessageTime(), before.lastTime);
+  const auto& ids = session->GetLoadedIds();
+  EXPECT_EQ(ids.back(), kept->GetLocalId());
+  EXPECT_EQ(store.FindMessage(Peer(0), u"kept"), kept);
+}
+
 TEST(MessengerDataWrites, WithoutDatabaseMessagesTakeTemporaryIdsInOrder) {
   ResetTemporaryRowIdsForTesting();
   CKeluMessengerData store;

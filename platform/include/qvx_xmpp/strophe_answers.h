@@ -70,6 +70,11 @@ struct ArchiveResultRead {
   bool hasStamp = false;
   StanzaError error = StanzaError::kNone;
 };
+// A message stanza as the chat stream reads it: bounded as the stream's bytes are, parsed by the stream's parser
+// and decoded from that parser's elements. kNotXml when the stream would not take it.
+HUX_API StanzaError ReadMessageStanza(const std::string& stanza, IMMessageParam* record,
+                                      StanzaPath path = StanzaPath::kLive);
+
 HUX_API bool ReadArchiveResultAnswer(const std::string& stanza, const std::string& ownBareJid,
                                      ArchiveResultRead* read, ArchiveResultKind* kind);
 

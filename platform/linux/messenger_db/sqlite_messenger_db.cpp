@@ -390,6 +390,11 @@ bool SqliteMessengerDB::Exec(const char* sql) {
   return false;
 }
 
+bool SqliteMessengerDB::Control(const char* sql) {
+  if (!db_ || !AwaitCheck()) return false;
+  return Prepare(sql).Run();
+}
+
 int32_t SqliteMessengerDB::InsertedId(const char* table) {
   int64_t id = sqlite3_last_insert_rowid(db_);
   if (id >= 0 && id <= INT32_MAX) return static_cast<int32_t>(id);
@@ -429,7 +434,7 @@ int SqliteMessengerDB::RollbackTransaction() {
 }
 
 int SqliteMessengerDB::BeginInner() {
-  if (transaction_depth_ == 0 && !Exec("BEGIN IMMEDIATE")) return 0;
+  if (transaction_depth_ == 0 && !Control("BEGIN IMMEDIATE")) return 0;
   return ++transaction_depth_;
 }
 
@@ -443,10 +448,10 @@ int SqliteMessengerDB::EndInner() {
   }
   if (rollback_only_) {
     rollback_only_ = false;
-    Exec("ROLLBACK");
+    Control("ROLLBACK");
     return 0;
   }
-  if (Exec("COMMIT")) return 1;
-  Exec("ROLLBACK");
+  if (Control("COMMIT")) return 1;
+  Control("ROLLBACK");
   return 0;
 }

@@ -290,6 +290,9 @@ class HUX_API SqliteMessengerDB : public IMessengerDB, public IMessengerE2EStore
   }
   SqliteStatement Prepare(const char* sql);
   bool Exec(const char* sql);
+  // Transaction control, run at least twice per stored message: kept prepared, where Exec compiles its text
+  // each time. Failures are logged as any statement's.
+  bool Control(const char* sql);
   static const char* BuddySelect();
   // Opening fails (with one log line) for a file that cannot be opened, is damaged, or comes from a
   // newer build; such a file is neither written, rewritten nor deleted.

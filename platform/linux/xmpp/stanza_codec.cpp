@@ -1,5 +1,6 @@
 #include "qvx_xmpp/stanza_codec.h"
 
+#include <strophe.h>
 #include <tinyxml.h>
 
 #include <array>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "hux/string_convert.h"
+#include "strophe_stanza.h"
 
 namespace qvx_xmpp {
 namespace {
@@ -465,17 +467,124 @@ bool HasForbiddenCharacter(std::string_view s) {
   return false;
 }
 
-// The attribute's bytes as parsed, or empty when missing.
-std::string_view RawAttr(const TiXmlElement* e, std::string_view name) {
-  if (!e) return {};
-  for (const TiXmlAttribute* a = e->FirstAttribute(); a; a = a->Next()) {
-    if (a->NameTStr() == name) return a->ValueStr();
+// The reader works on two element trees: TinyXML's, parsed here from text, and libstrophe's, which the chat
+// stream's own parser builds (reading it directly spares printing it and parsing the text again). Each view
+// gives elements, attributes and texts alike; a text of white space only counts as no text in both, as
+// TinyXML leaves it out.
+struct TinyTree {
+  using E = const TiXmlElement*;
+  static std::string_view Name(E e) { return e->ValueStr(); }
+  static E First(E e) { return e ? e->FirstChildElement() : nullptr; }
+  static E First(E e, const char* name) { return e ? e->FirstChildElement(name) : nullptr; }
+  static E Next(E e) { return e->NextSiblingElement(); }
+  static E Next(E e, const char* name) { return e->NextSiblingElement(name); }
+  static const char* FindAttr(E e, const char* name) {
+    if (!e) return nullptr;
+    for (const TiXmlAttribute* a = e->FirstAttribute(); a; a = a->Next()) {
+      if (a->NameTStr() == name) return a->Value();
+    }
+    return nullptr;
   }
-  return {};
+  static std::string_view Attr(E e, const char* name) {
+    if (!e) return {};
+    for (const TiXmlAttribute* a = e->FirstAttribute(); a; a = a->Next()) {
+      if (a->NameTStr() == name) return a->ValueStr();
+    }
+    return {};
+  }
+  template <typename F>
+  static void ForEachAttr(E e, F&& f) {
+    for (const TiXmlAttribute* a = e->FirstAttribute(); a; a = a->Next()) f(std::string_view(a->NameTStr()), std::string_view(a->ValueStr()));
+  }
+  // The element's text when it is one text node and nothing else.
+  static bool SingleText(E e, std::string_view* text) {
+    const TiXmlNode* first = e->FirstChild();
+    const TiXmlText* only = first && !first->NextSibling() ? first->ToText() : nullptr;
+    if (only) *text = only->ValueStr();
+    return only != nullptr;
+  }
+  static std::string Text(E e) {
+    std::string text;
+    for (const TiXmlNode* n = e->FirstChild(); n; n = n->NextSibling()) {
+      if (const TiXmlText* t = n->ToText()) text += t->ValueStr();
+    }
+    return text;
+  }
+};
+
+bool IsBlank(std::string_view text) {
+  for (char c : text) {
+    if (!std::isspace(static_cast<unsigned char>(c))) return false;
+  }
+  return true;
 }
 
-std::string Attr(const TiXmlElement* e, const char* name) {
-  return WithoutForbiddenCharacters(std::string(RawAttr(e, name)));
+struct StropheTree {
+  using E = xmpp_stanza_t*;
+  static std::string_view Name(E e) {
+    const char* name = xmpp_stanza_get_name(e);
+    return name ? std::string_view(name) : std::string_view();
+  }
+  static E Element(E n) {
+    while (n && xmpp_stanza_is_text(n)) n = xmpp_stanza_get_next(n);
+    return n;
+  }
+  static E Element(E n, const char* name) {
+    for (; n; n = xmpp_stanza_get_next(n)) {
+      if (!xmpp_stanza_is_text(n) && Name(n) == name) return n;
+    }
+    return nullptr;
+  }
+  static E First(E e) { return e ? Element(xmpp_stanza_get_children(e)) : nullptr; }
+  static E First(E e, const char* name) { return e ? Element(xmpp_stanza_get_children(e), name) : nullptr; }
+  static E Next(E e) { return Element(xmpp_stanza_get_next(e)); }
+  static E Next(E e, const char* name) { return Element(xmpp_stanza_get_next(e), name); }
+  static const char* FindAttr(E e, const char* name) { return e ? xmpp_stanza_get_attribute(e, name) : nullptr; }
+  static std::string_view Attr(E e, const char* name) {
+    const char* value = FindAttr(e, name);
+    return value ? std::string_view(value) : std::string_view();
+  }
+  template <typename F>
+  static void ForEachAttr(E e, F&& f) {
+    const char* pairs[2 * StanzaCodec::kMaxAttributes];
+    const int filled = xmpp_stanza_get_attributes(e, pairs, 2 * StanzaCodec::kMaxAttributes);
+    for (int i = 0; i + 1 < filled; i += 2) f(std::string_view(pairs[i]), std::string_view(pairs[i + 1]));
+  }
+  static bool SingleText(E e, std::string_view* text) {
+    E first = xmpp_stanza_get_children(e);
+    if (!first || xmpp_stanza_get_next(first) || !xmpp_stanza_is_text(first)) return false;
+    const char* t = xmpp_stanza_get_text_ptr(first);
+    *text = t ? std::string_view(t) : std::string_view();
+    return !IsBlank(*text);
+  }
+  // Adjacent text nodes are one text, as in the printed form.
+  static std::string Text(E e) {
+    std::string text, run;
+    auto endRun = [&] {
+      if (!IsBlank(run)) text += run;
+      run.clear();
+    };
+    for (E n = xmpp_stanza_get_children(e); n; n = xmpp_stanza_get_next(n)) {
+      if (!xmpp_stanza_is_text(n)) {
+        endRun();
+        continue;
+      }
+      if (const char* t = xmpp_stanza_get_text_ptr(n)) run += t;
+    }
+    endRun();
+    return text;
+  }
+};
+
+// The attribute's bytes as parsed, or empty when missing.
+template <typename T>
+std::string_view RawAttr(typename T::E e, const char* name) {
+  return T::Attr(e, name);
+}
+
+template <typename T>
+std::string Attr(typename T::E e, const char* name) {
+  return WithoutForbiddenCharacters(std::string(RawAttr<T>(e, name)));
 }
 
 // Bytes 0x20 to 0x7F only: no character XML forbids and nothing to decode.
@@ -511,8 +620,14 @@ Hux::CStringW WideOf(std::string_view v) {
   SetWide(wide, v);
   return wide;
 }
-Hux::CStringW WideAttr(const TiXmlElement* e, const char* name) { return WideOf(RawAttr(e, name)); }
-Hux::CStringA NarrowAttr(const TiXmlElement* e, const char* name) { return Hux::CStringA(Attr(e, name)); }
+template <typename T>
+Hux::CStringW WideAttr(typename T::E e, const char* name) {
+  return WideOf(RawAttr<T>(e, name));
+}
+template <typename T>
+Hux::CStringA NarrowAttr(typename T::E e, const char* name) {
+  return Hux::CStringA(Attr<T>(e, name));
+}
 
 // Number attributes keep the given value when missing or not a whole number (a forbidden character is
 // no digit, raw or replaced).
@@ -528,18 +643,22 @@ void ParseNumber(std::string_view v, Int* out) {
   *out = static_cast<Int>(parsed);
 }
 
-template <typename Int>
-void ReadNumber(const TiXmlElement* e, const char* name, Int* out) {
-  ParseNumber(RawAttr(e, name), out);
+template <typename T, typename Int>
+void ReadNumber(typename T::E e, const char* name, Int* out) {
+  ParseNumber(RawAttr<T>(e, name), out);
 }
 
-Hux::Time ReadTime(const TiXmlElement* e, const char* name) {
+template <typename T>
+Hux::Time ReadTime(typename T::E e, const char* name) {
   int64_t us = 0;
-  ReadNumber(e, name, &us);
+  ReadNumber<T>(e, name, &us);
   return Hux::Time::FromInternalValue(us);
 }
 
-const TiXmlElement* Child(const TiXmlElement* e, const char* name) { return e ? e->FirstChildElement(name) : nullptr; }
+template <typename T>
+typename T::E Child(typename T::E e, const char* name) {
+  return T::First(e, name);
+}
 
 // The elements of a stanza, found in one pass over the root's children: the first "body" and "klext", the
 // first element of each payload's name in that payload's namespace, and the first "bp" (history envelope).
@@ -549,18 +668,20 @@ constexpr std::pair<std::string_view, std::string_view> kPayloadNames[kPayloads]
     {"push", kNsPush},       {"filenotice", kNsFile}, {"typed", kNsNotice},  {"link", kNsLink},
     {"preview", kNsPreview}, {"ref", kNsRef},         {"update", kNsCommand}};
 
+template <typename T>
 struct StanzaParts {
-  const TiXmlElement* body = nullptr;
-  const TiXmlElement* ext = nullptr;
-  const TiXmlElement* of[kPayloads] = {};
-  const TiXmlElement* envelope = nullptr;
+  typename T::E body = nullptr;
+  typename T::E ext = nullptr;
+  typename T::E of[kPayloads] = {};
+  typename T::E envelope = nullptr;
 };
 
-StanzaParts FindParts(const TiXmlElement* root) {
-  StanzaParts found;
-  for (const TiXmlElement* c = root->FirstChildElement(); c; c = c->NextSiblingElement()) {
-    const std::string_view name = c->ValueStr();
-    const TiXmlElement** single = name == kBody  ? &found.body
+template <typename T>
+StanzaParts<T> FindParts(typename T::E root) {
+  StanzaParts<T> found;
+  for (typename T::E c = T::First(root); c; c = T::Next(c)) {
+    const std::string_view name = T::Name(c);
+    typename T::E* single = name == kBody  ? &found.body
                                   : name == kExt ? &found.ext
                                   : name == "bp" ? &found.envelope
                                                  : nullptr;
@@ -570,56 +691,50 @@ StanzaParts FindParts(const TiXmlElement* root) {
     }
     for (int k = 0; k < kPayloads; ++k) {
       if (name != kPayloadNames[k].first) continue;
-      if (!found.of[k] && RawAttr(c, "xmlns") == kPayloadNames[k].second) found.of[k] = c;
+      if (!found.of[k] && RawAttr<T>(c, "xmlns") == kPayloadNames[k].second) found.of[k] = c;
       break;
     }
   }
   return found;
 }
 
-std::string ElementText(const TiXmlElement* e) {
-  std::string text;
-  for (const TiXmlNode* n = e->FirstChild(); n; n = n->NextSibling()) {
-    if (const TiXmlText* t = n->ToText()) text += t->ValueStr();
-  }
-  return WithoutForbiddenCharacters(std::move(text));
+template <typename T>
+std::string ElementText(typename T::E e) {
+  return WithoutForbiddenCharacters(T::Text(e));
 }
 
-// The element's text when it is one text node and nothing else.
-const TiXmlText* SingleText(const TiXmlElement* e) {
-  const TiXmlNode* first = e->FirstChild();
-  return first && !first->NextSibling() ? first->ToText() : nullptr;
-}
-
-std::vector<Hux::CStringW> ReadList(const TiXmlElement* parent, const char* name) {
+template <typename T>
+std::vector<Hux::CStringW> ReadList(typename T::E parent, const char* name) {
   std::vector<Hux::CStringW> list;
-  for (const TiXmlElement* e = Child(parent, name); e; e = e->NextSiblingElement(name))
-    list.push_back(WideAttr(e, "v"));
+  for (typename T::E e = Child<T>(parent, name); e; e = T::Next(e, name)) list.push_back(WideAttr<T>(e, "v"));
   return list;
 }
 
-std::vector<MessageExtensionItem> ReadExtensionItems(const TiXmlElement* parent) {
+template <typename T>
+std::vector<MessageExtensionItem> ReadExtensionItems(typename T::E parent) {
   std::vector<MessageExtensionItem> items;
-  for (const TiXmlElement* e = Child(parent, "ext"); e; e = e->NextSiblingElement("ext")) {
+  for (typename T::E e = Child<T>(parent, "ext"); e; e = T::Next(e, "ext")) {
     MessageExtensionItem item;
-    ReadNumber(e, "a", &item.value1);
-    ReadNumber(e, "b", &item.value2);
-    ReadNumber(e, "c", &item.value3);
-    ReadNumber(e, "d", &item.value4);
-    SetWide(item.text1, RawAttr(e, "t1"));
-    SetWide(item.text2, RawAttr(e, "t2"));
+    ReadNumber<T>(e, "a", &item.value1);
+    ReadNumber<T>(e, "b", &item.value2);
+    ReadNumber<T>(e, "c", &item.value3);
+    ReadNumber<T>(e, "d", &item.value4);
+    SetWide(item.text1, RawAttr<T>(e, "t1"));
+    SetWide(item.text2, RawAttr<T>(e, "t2"));
     items.push_back(std::move(item));
   }
   return items;
 }
 
-NarrowStringTriple ReadTriple(const TiXmlElement* e) {
-  return {NarrowAttr(e, "a"), NarrowAttr(e, "b"), NarrowAttr(e, "c")};
+template <typename T>
+NarrowStringTriple ReadTriple(typename T::E e) {
+  return {NarrowAttr<T>(e, "a"), NarrowAttr<T>(e, "b"), NarrowAttr<T>(e, "c")};
 }
 
-void ReadEightStrings(const TiXmlElement* e, EightStringParam* p) {
+template <typename T>
+void ReadEightStrings(typename T::E e, EightStringParam* p) {
   static const char* const kNames[8] = {"s0", "s1", "s2", "s3", "s4", "s5", "s6", "s7"};
-  for (size_t i = 0; i < 8; ++i) SetWide(p->texts[i], RawAttr(e, kNames[i]));
+  for (size_t i = 0; i < 8; ++i) SetWide(p->texts[i], RawAttr<T>(e, kNames[i]));
 }
 
 int32_t TypeFromText(std::string_view text) {
@@ -656,18 +771,18 @@ constexpr std::pair<std::string_view, AttributeReader> kExtAttributes[] = {
     {"fb", [](std::string_view v, IMMessageParam* m) { SetWide(m->fallbackBody, v); }},
 };
 
-void ReadBase(const TiXmlElement* root, const StanzaParts& parts, StanzaPath path, IMMessageParam* m) {
+template <typename T>
+void ReadBase(typename T::E root, const StanzaParts<T>& parts, StanzaPath path, IMMessageParam* m) {
   std::string_view typeAttr, idAttr, fromAttr, realFromAttr, toAttr;
-  for (const TiXmlAttribute* a = root->FirstAttribute(); a; a = a->Next()) {
-    const std::string_view name = a->NameTStr();
+  T::ForEachAttr(root, [&](std::string_view name, std::string_view value) {
     std::string_view* slot = name == "type"       ? &typeAttr
                              : name == "id"       ? &idAttr
                              : name == "from"     ? &fromAttr
                              : name == "to"       ? &toAttr
                              : name == "realfrom" ? &realFromAttr
                                                   : nullptr;
-    if (slot) *slot = a->ValueStr();
-  }
+    if (slot) *slot = value;
+  });
   // A replaced forbidden character never makes a known type name, so the raw bytes compare alike.
   m->type = TypeFromText(typeAttr);
   SetWide(m->messageId, idAttr);
@@ -675,35 +790,35 @@ void ReadBase(const TiXmlElement* root, const StanzaParts& parts, StanzaPath pat
   // anywhere else the attribute is a peer's claim and is ignored.
   SetWide(m->from, path == StanzaPath::kHistory && !realFromAttr.empty() ? realFromAttr : fromAttr);
   SetWide(m->to, toAttr);
-  if (const TiXmlElement* body = parts.body) {
-    if (body->Attribute("raw")) {
-      SetWide(m->body, RawAttr(body, "raw"));
-    } else if (const TiXmlText* only = SingleText(body)) {
-      SetWide(m->body, only->ValueStr());
+  if (typename T::E body = parts.body) {
+    std::string_view only;
+    if (T::FindAttr(body, "raw")) {
+      SetWide(m->body, RawAttr<T>(body, "raw"));
+    } else if (T::SingleText(body, &only)) {
+      SetWide(m->body, only);
     } else {
-      m->body = Hux::FromUtf8(ElementText(body));
+      m->body = Hux::FromUtf8(ElementText<T>(body));
     }
   }
 
-  const TiXmlElement* ext = parts.ext;
+  typename T::E ext = parts.ext;
   if (!ext) return;
   // One pass over the extension's attributes and children (a parsed element never repeats an attribute).
-  for (const TiXmlAttribute* a = ext->FirstAttribute(); a; a = a->Next()) {
-    const std::string_view name = a->Name();
+  T::ForEachAttr(ext, [&](std::string_view name, std::string_view value) {
     for (const auto& [known, read] : kExtAttributes) {
       if (known == name) {
-        read(a->ValueStr(), m);
+        read(value, m);
         break;
       }
     }
-  }
+  });
   // The first of each single child; the repeated ones are read below only when present.
   enum { kFrom, kTo, kObj, kAnswer, kNotice, kExtra, kSingles };
   static constexpr std::string_view kSingleNames[kSingles] = {"from", "to", "obj", "answer", "notice", "extra"};
-  const TiXmlElement* single[kSingles] = {};
+  typename T::E single[kSingles] = {};
   bool lists = false;
-  for (const TiXmlElement* c = ext->FirstChildElement(); c; c = c->NextSiblingElement()) {
-    const std::string_view name = c->ValueStr();
+  for (typename T::E c = T::First(ext); c; c = T::Next(c)) {
+    const std::string_view name = T::Name(c);
     if (name == "mention" || name == "ext" || name == "item") {
       lists = true;
       continue;
@@ -715,161 +830,161 @@ void ReadBase(const TiXmlElement* root, const StanzaParts& parts, StanzaPath pat
       }
     }
   }
-  const TiXmlElement* from = single[kFrom];
-  const TiXmlElement* to = single[kTo];
-  const TiXmlElement* obj = single[kObj];
-  const TiXmlElement* answer = single[kAnswer];
-  const TiXmlElement* notice = single[kNotice];
-  const TiXmlElement* extra = single[kExtra];
+  typename T::E from = single[kFrom];
+  typename T::E to = single[kTo];
+  typename T::E obj = single[kObj];
+  typename T::E answer = single[kAnswer];
+  typename T::E notice = single[kNotice];
+  typename T::E extra = single[kExtra];
 
   if (from) {
-    SetWide(m->senderEmail, RawAttr(from, "p"));
-    SetWide(m->senderName, RawAttr(from, "n"));
-    SetWide(m->senderScreenName, RawAttr(from, "e"));
-    SetWide(m->senderResource, RawAttr(from, "res"));
+    SetWide(m->senderEmail, RawAttr<T>(from, "p"));
+    SetWide(m->senderName, RawAttr<T>(from, "n"));
+    SetWide(m->senderScreenName, RawAttr<T>(from, "e"));
+    SetWide(m->senderResource, RawAttr<T>(from, "res"));
   }
-  if (to) SetWide(m->receiverEmail, RawAttr(to, "p"));
+  if (to) SetWide(m->receiverEmail, RawAttr<T>(to, "p"));
   if (obj) {
-    ReadNumber(obj, "f", &m->attachmentKind);
-    SetWide(m->attachmentKey, RawAttr(obj, "k"));
-    SetWide(m->attachmentFileId, RawAttr(obj, "id"));
-    SetWide(m->attachmentDuration, RawAttr(obj, "t"));
-    SetWide(m->attachmentSize, RawAttr(obj, "s"));
-    SetWide(m->attachmentName, RawAttr(obj, "nm"));
+    ReadNumber<T>(obj, "f", &m->attachmentKind);
+    SetWide(m->attachmentKey, RawAttr<T>(obj, "k"));
+    SetWide(m->attachmentFileId, RawAttr<T>(obj, "id"));
+    SetWide(m->attachmentDuration, RawAttr<T>(obj, "t"));
+    SetWide(m->attachmentSize, RawAttr<T>(obj, "s"));
+    SetWide(m->attachmentName, RawAttr<T>(obj, "nm"));
   }
   if (answer) {
-    SetWide(m->answerJid, RawAttr(answer, "jid"));
-    SetWide(m->answer, RawAttr(answer, "v"));
+    SetWide(m->answerJid, RawAttr<T>(answer, "jid"));
+    SetWide(m->answer, RawAttr<T>(answer, "v"));
   }
   if (notice) {
-    SetWide(m->noticeText[0], RawAttr(notice, "a"));
-    SetWide(m->noticeText[1], RawAttr(notice, "b"));
-    SetWide(m->noticeText[2], RawAttr(notice, "c"));
+    SetWide(m->noticeText[0], RawAttr<T>(notice, "a"));
+    SetWide(m->noticeText[1], RawAttr<T>(notice, "b"));
+    SetWide(m->noticeText[2], RawAttr<T>(notice, "c"));
   }
   if (extra) {
-    SetWide(m->messageExtra.text, RawAttr(extra, "text"));
-    m->messageExtra.list = ReadList(extra, "i");
+    SetWide(m->messageExtra.text, RawAttr<T>(extra, "text"));
+    m->messageExtra.list = ReadList<T>(extra, "i");
   }
   if (!lists) return;
-  m->mentionList = ReadList(ext, "mention");
-  m->extensionItems = ReadExtensionItems(ext);
-  for (const TiXmlElement* e = Child(ext, "item"); e; e = e->NextSiblingElement("item")) {
+  m->mentionList = ReadList<T>(ext, "mention");
+  m->extensionItems = ReadExtensionItems<T>(ext);
+  for (typename T::E e = Child<T>(ext, "item"); e; e = T::Next(e, "item")) {
     BatchItem item;
-    SetWide(item.text, RawAttr(e, "text"));
-    SetWide(item.senderName, RawAttr(e, "name"));
-    SetWide(item.senderJid, RawAttr(e, "jid"));
-    ReadNumber(e, "t", &item.timeSeconds);
+    SetWide(item.text, RawAttr<T>(e, "text"));
+    SetWide(item.senderName, RawAttr<T>(e, "name"));
+    SetWide(item.senderJid, RawAttr<T>(e, "jid"));
+    ReadNumber<T>(e, "t", &item.timeSeconds);
     m->batchItems.push_back(std::move(item));
   }
 }
 
-void ReadPayloads(const StanzaParts& payloads, IMMessageParam* m) {
-  if (const TiXmlElement* e = payloads.of[kGif]) {
-    SetWide(m->giphy.gifId, RawAttr(e, "id"));
-    SetWide(m->giphy.secondText, RawAttr(e, "t2"));
-    SetWide(m->giphy.tags, RawAttr(e, "tags"));
+template <typename T>
+void ReadPayloads(const StanzaParts<T>& payloads, IMMessageParam* m) {
+  if (typename T::E e = payloads.of[kGif]) {
+    SetWide(m->giphy.gifId, RawAttr<T>(e, "id"));
+    SetWide(m->giphy.secondText, RawAttr<T>(e, "t2"));
+    SetWide(m->giphy.tags, RawAttr<T>(e, "tags"));
     size_t i = 0;
-    for (const TiXmlElement* r = Child(e, "r"); r && i < m->giphy.renditions.size();
-         r = r->NextSiblingElement("r"), ++i) {
-      SetWide(m->giphy.renditions[i].url, RawAttr(r, "url"));
-      m->giphy.renditions[i].size = NarrowAttr(r, "size");
+    for (typename T::E r = Child<T>(e, "r"); r && i < m->giphy.renditions.size(); r = T::Next(r, "r"), ++i) {
+      SetWide(m->giphy.renditions[i].url, RawAttr<T>(r, "url"));
+      m->giphy.renditions[i].size = NarrowAttr<T>(r, "size");
     }
   }
-  if (const TiXmlElement* e = payloads.of[kE2E]) {
+  if (typename T::E e = payloads.of[kE2E]) {
     E2EActionParam& p = m->e2e;
-    ReadNumber(e, "kind", &p.kind);
-    if (const TiXmlElement* h = Child(e, "h")) ReadEightStrings(h, &p.header);
-    if (const TiXmlElement* a = Child(e, "action")) {
-      ReadNumber(a, "sub", &p.action.subKind);
-      ReadNumber(a, "v", &p.action.value);
-      p.action.text1 = NarrowAttr(a, "a");
-      p.action.text2 = NarrowAttr(a, "b");
-      SetWide(p.action.wideText, RawAttr(a, "w"));
-      ReadNumber(a, "v2", &p.action.value2);
-      if (const TiXmlElement* q = Child(a, "quad")) {
-        p.action.quad.time = ReadTime(q, "time");
-        p.action.quad.text1 = NarrowAttr(q, "a");
-        p.action.quad.text2 = NarrowAttr(q, "b");
-        p.action.quad.text3 = NarrowAttr(q, "c");
-        p.action.quad.text4 = NarrowAttr(q, "d");
+    ReadNumber<T>(e, "kind", &p.kind);
+    if (typename T::E h = Child<T>(e, "h")) ReadEightStrings<T>(h, &p.header);
+    if (typename T::E a = Child<T>(e, "action")) {
+      ReadNumber<T>(a, "sub", &p.action.subKind);
+      ReadNumber<T>(a, "v", &p.action.value);
+      p.action.text1 = NarrowAttr<T>(a, "a");
+      p.action.text2 = NarrowAttr<T>(a, "b");
+      SetWide(p.action.wideText, RawAttr<T>(a, "w"));
+      ReadNumber<T>(a, "v2", &p.action.value2);
+      if (typename T::E q = Child<T>(a, "quad")) {
+        p.action.quad.time = ReadTime<T>(q, "time");
+        p.action.quad.text1 = NarrowAttr<T>(q, "a");
+        p.action.quad.text2 = NarrowAttr<T>(q, "b");
+        p.action.quad.text3 = NarrowAttr<T>(q, "c");
+        p.action.quad.text4 = NarrowAttr<T>(q, "d");
       }
     }
-    if (const TiXmlElement* c = Child(e, "content")) {
-      ReadNumber(c, "kind", &p.content.contentKind);
-      p.content.text1 = NarrowAttr(c, "a");
-      p.content.text2 = NarrowAttr(c, "b");
-      p.content.pairText1 = NarrowAttr(c, "pa");
-      p.content.pairText2 = NarrowAttr(c, "pb");
-      ReadNumber(c, "pv", &p.content.pairValue);
-      for (const TiXmlElement* t = Child(c, "tr"); t; t = t->NextSiblingElement("tr")) {
-        p.content.triples.push_back(ReadTriple(t));
+    if (typename T::E c = Child<T>(e, "content")) {
+      ReadNumber<T>(c, "kind", &p.content.contentKind);
+      p.content.text1 = NarrowAttr<T>(c, "a");
+      p.content.text2 = NarrowAttr<T>(c, "b");
+      p.content.pairText1 = NarrowAttr<T>(c, "pa");
+      p.content.pairText2 = NarrowAttr<T>(c, "pb");
+      ReadNumber<T>(c, "pv", &p.content.pairValue);
+      for (typename T::E t = Child<T>(c, "tr"); t; t = T::Next(t, "tr")) {
+        p.content.triples.push_back(ReadTriple<T>(t));
       }
-      if (const TiXmlElement* t = Child(c, "triple")) p.content.triple = ReadTriple(t);
-      if (const TiXmlElement* t = Child(c, "extra")) p.content.extraTriple = ReadTriple(t);
+      if (typename T::E t = Child<T>(c, "triple")) p.content.triple = ReadTriple<T>(t);
+      if (typename T::E t = Child<T>(c, "extra")) p.content.extraTriple = ReadTriple<T>(t);
     }
   }
-  if (const TiXmlElement* e = payloads.of[kInvite]) {
-    ReadNumber(e, "kind", &m->invitation.kind);
-    m->invitation.narrowText1 = NarrowAttr(e, "n1");
-    m->invitation.narrowText2 = NarrowAttr(e, "n2");
-    SetWide(m->invitation.wideText1, RawAttr(e, "w1"));
-    SetWide(m->invitation.wideText2, RawAttr(e, "w2"));
-    ReadNumber(e, "v", &m->invitation.value);
+  if (typename T::E e = payloads.of[kInvite]) {
+    ReadNumber<T>(e, "kind", &m->invitation.kind);
+    m->invitation.narrowText1 = NarrowAttr<T>(e, "n1");
+    m->invitation.narrowText2 = NarrowAttr<T>(e, "n2");
+    SetWide(m->invitation.wideText1, RawAttr<T>(e, "w1"));
+    SetWide(m->invitation.wideText2, RawAttr<T>(e, "w2"));
+    ReadNumber<T>(e, "v", &m->invitation.value);
   }
-  if (const TiXmlElement* e = payloads.of[kSubscribe]) {
-    ReadNumber(e, "code", &m->subscriptionNotice.code);
-    SetWide(m->subscriptionNotice.jid, RawAttr(e, "jid"));
+  if (typename T::E e = payloads.of[kSubscribe]) {
+    ReadNumber<T>(e, "code", &m->subscriptionNotice.code);
+    SetWide(m->subscriptionNotice.jid, RawAttr<T>(e, "jid"));
   }
-  if (const TiXmlElement* e = payloads.of[kPush]) {
-    ReadNumber(e, "code", &m->serverPush.code);
-    SetWide(m->serverPush.first, RawAttr(e, "type"));
-    SetWide(m->serverPush.second, RawAttr(e, "body"));
+  if (typename T::E e = payloads.of[kPush]) {
+    ReadNumber<T>(e, "code", &m->serverPush.code);
+    SetWide(m->serverPush.first, RawAttr<T>(e, "type"));
+    SetWide(m->serverPush.second, RawAttr<T>(e, "body"));
   }
-  if (const TiXmlElement* e = payloads.of[kFile]) {
+  if (typename T::E e = payloads.of[kFile]) {
     FileNotifyParam& f = m->fileNotice;
-    ReadNumber(e, "kind", &f.kind);
-    ReadNumber(e, "v1", &f.value1);
-    ReadNumber(e, "v2", &f.value2);
-    SetWide(f.text1, RawAttr(e, "t1"));
-    SetWide(f.fileId, RawAttr(e, "id"));
-    SetWide(f.text3, RawAttr(e, "t3"));
-    f.items = ReadList(e, "i");
-    for (const Hux::CStringW& jid : ReadList(e, "j")) f.jids.insert(jid);
+    ReadNumber<T>(e, "kind", &f.kind);
+    ReadNumber<T>(e, "v1", &f.value1);
+    ReadNumber<T>(e, "v2", &f.value2);
+    SetWide(f.text1, RawAttr<T>(e, "t1"));
+    SetWide(f.fileId, RawAttr<T>(e, "id"));
+    SetWide(f.text3, RawAttr<T>(e, "t3"));
+    f.items = ReadList<T>(e, "i");
+    for (const Hux::CStringW& jid : ReadList<T>(e, "j")) f.jids.insert(jid);
   }
-  if (const TiXmlElement* e = payloads.of[kTyped]) {
-    ReadNumber(e, "code", &m->typedNotice.code);
-    SetWide(m->typedNotice.text, RawAttr(e, "text"));
+  if (typename T::E e = payloads.of[kTyped]) {
+    ReadNumber<T>(e, "code", &m->typedNotice.code);
+    SetWide(m->typedNotice.text, RawAttr<T>(e, "text"));
   }
-  if (const TiXmlElement* e = payloads.of[kLink]) {
-    ReadNumber(e, "code", &m->linkRecord.code);
-    m->linkRecord.text = NarrowAttr(e, "text");
+  if (typename T::E e = payloads.of[kLink]) {
+    ReadNumber<T>(e, "code", &m->linkRecord.code);
+    m->linkRecord.text = NarrowAttr<T>(e, "text");
   }
-  if (const TiXmlElement* e = payloads.of[kPreview]) SetWide(m->linkPreviewUrl, RawAttr(e, "url"));
-  if (const TiXmlElement* e = payloads.of[kRef]) ReadEightStrings(e, &m->updateReference);
-  if (const TiXmlElement* e = payloads.of[kUpdate]) {
+  if (typename T::E e = payloads.of[kPreview]) SetWide(m->linkPreviewUrl, RawAttr<T>(e, "url"));
+  if (typename T::E e = payloads.of[kRef]) ReadEightStrings<T>(e, &m->updateReference);
+  if (typename T::E e = payloads.of[kUpdate]) {
     MessageUpdateParam& u = m->extensionUpdate;
-    SetWide(u.messageId, RawAttr(e, "id"));
-    SetWide(u.newText, RawAttr(e, "text"));
-    SetWide(u.text3, RawAttr(e, "t3"));
-    SetWide(u.sessionId, RawAttr(e, "sid"));
-    SetWide(u.senderJid, RawAttr(e, "sj"));
-    SetWide(u.senderResource, RawAttr(e, "sr"));
-    SetWide(u.text9, RawAttr(e, "t9"));
-    SetWide(u.text10, RawAttr(e, "t10"));
-    SetWide(u.text11, RawAttr(e, "t11"));
-    u.extensionItems = ReadExtensionItems(e);
-    u.mentions = ReadList(e, "mention");
+    SetWide(u.messageId, RawAttr<T>(e, "id"));
+    SetWide(u.newText, RawAttr<T>(e, "text"));
+    SetWide(u.text3, RawAttr<T>(e, "t3"));
+    SetWide(u.sessionId, RawAttr<T>(e, "sid"));
+    SetWide(u.senderJid, RawAttr<T>(e, "sj"));
+    SetWide(u.senderResource, RawAttr<T>(e, "sr"));
+    SetWide(u.text9, RawAttr<T>(e, "t9"));
+    SetWide(u.text10, RawAttr<T>(e, "t10"));
+    SetWide(u.text11, RawAttr<T>(e, "t11"));
+    u.extensionItems = ReadExtensionItems<T>(e);
+    u.mentions = ReadList<T>(e, "mention");
   }
-  if (const TiXmlElement* bp = payloads.envelope) {
+  if (typename T::E bp = payloads.envelope) {
     HistoryBatchParam& h = m->historyBatch;
     h.code = HistoryBatchParam::kHistory;
-    const TiXmlElement* msg = Child(bp, "msg");
-    h.messageId = Attr(msg, "id");
-    h.lastInBatch = Attr(msg, "last") == "true" ? 1 : 0;
-    const TiXmlElement* req = Child(bp, "req");
-    h.requestId = Attr(req, "id");
-    ReadNumber(req, "type", &h.requestType);
-    ReadNumber(req, "option", &h.requestOption);
+    typename T::E msg = Child<T>(bp, "msg");
+    h.messageId = Attr<T>(msg, "id");
+    h.lastInBatch = Attr<T>(msg, "last") == "true" ? 1 : 0;
+    typename T::E req = Child<T>(bp, "req");
+    h.requestId = Attr<T>(req, "id");
+    ReadNumber<T>(req, "type", &h.requestType);
+    ReadNumber<T>(req, "option", &h.requestOption);
   }
 }
 
@@ -905,19 +1020,23 @@ ParseSpace& ThreadParseSpace() {
   return space;
 }
 
+// Reading cannot fail once the stanza is a message element: the fields go straight into the cleared message.
+template <typename T>
+StanzaError ReadRoot(typename T::E root, StanzaPath path, IMMessageParam* message) {
+  if (T::Name(root) != kMessage) return StanzaError::kNotMessage;
+  const StanzaParts<T> parts = FindParts<T>(root);
+  ReadBase<T>(root, parts, path, message);
+  ReadPayloads<T>(parts, message);
+  return StanzaError::kNone;
+}
+
 StanzaError ParseAndRead(ParseSpace& space, StanzaPath path, IMMessageParam* message) {
   TiXmlDocument& doc = space.doc;
   doc.Parse(space.text.c_str(), nullptr, TIXML_ENCODING_UTF8);
   if (doc.Error()) return StanzaError::kNotXml;
   const TiXmlElement* root = doc.RootElement();
   if (root == nullptr) return StanzaError::kNotXml;
-  if (root->ValueStr() != kMessage) return StanzaError::kNotMessage;
-
-  // Reading cannot fail once the document parsed: the fields go straight into the cleared message.
-  const StanzaParts parts = FindParts(root);
-  ReadBase(root, parts, path, message);
-  ReadPayloads(parts, message);
-  return StanzaError::kNone;
+  return ReadRoot<TinyTree>(root, path, message);
 }
 
 // The bytes inside a start tag that the nesting count looks at.
@@ -932,6 +1051,13 @@ bool IsElementStart(unsigned char c) { return (c < 127 && std::isalpha(c)) || c 
 // The record's own comparison, with every field's comparison inlined: called one by one, they cost a share
 // of a small stanza's decoding.
 [[gnu::flatten]] bool IsInitial(const IMMessageParam& m, const IMMessageParam& initial) { return m == initial; }
+
+// The record is large: a fresh one (what callers pass) is only compared, any other is assigned from one
+// shared initial record, as building a fresh one per stanza costs too.
+void ResetRecord(IMMessageParam* message) {
+  static const IMMessageParam kInitial;
+  if (!IsInitial(*message, kInitial)) *message = kInitial;
+}
 
 }  // namespace
 
@@ -1008,10 +1134,7 @@ StanzaError StanzaCodec::Encode(const IMMessageParam& message, std::string* stan
 
 StanzaError StanzaCodec::Decode(std::string_view stanza, IMMessageParam* message, StanzaPath path) {
   if (message == nullptr) return StanzaError::kEmpty;
-  // The record is large: a fresh one (what callers pass) is only compared, any other is assigned from one
-  // shared initial record, as building a fresh one per stanza costs too.
-  static const IMMessageParam kInitial;
-  if (!IsInitial(*message, kInitial)) *message = kInitial;
+  ResetRecord(message);
   StanzaError bounds = CheckBounds(stanza);
   if (bounds != StanzaError::kNone) return bounds;
 
@@ -1022,6 +1145,17 @@ StanzaError StanzaCodec::Decode(std::string_view stanza, IMMessageParam* message
   space.Release();
   return parsed;
 }
+
+namespace strophe {
+
+StanzaError DecodeStanzaTree(xmpp_stanza_t* stanza, IMMessageParam* record, StanzaPath path) {
+  if (record == nullptr) return StanzaError::kEmpty;
+  ResetRecord(record);
+  if (!stanza || xmpp_stanza_is_text(stanza)) return StanzaError::kNotXml;
+  return ReadRoot<StropheTree>(stanza, path, record);
+}
+
+}  // namespace strophe
 
 Hux::CStringW StanzaCodec::CarriableText(const Hux::CStringW& text) {
   const std::string wire = Utf8Of(text);

@@ -165,13 +165,9 @@ ArchiveResultKind ReadArchiveResult(xmpp_stanza_t* stanza, const std::string& ow
   // Room messages live in each room's own archive; errors and bodiless stanzas carry no message.
   if (type == "groupchat" || type == "error" || !xmpp_stanza_get_child_by_name(message, "body"))
     return ArchiveResultKind::kSkipped;
-  char* buffer = nullptr;
-  size_t length = 0;
-  if (xmpp_stanza_to_text(message, &buffer, &length) != XMPP_EOK || !buffer) return ArchiveResultKind::kSkipped;
-  const std::string text(buffer, length);
-  xmpp_free(xmpp_stanza_get_context(message), buffer);
   IMMessageParam& record = out->record;
-  out->error = StanzaCodec::Decode(text, &record);
+  out->error = CheckStanzaTree(message);
+  if (out->error == StanzaError::kNone) out->error = DecodeStanzaTree(message, &record);
   if (out->error != StanzaError::kNone) return ArchiveResultKind::kRefused;
   const std::string id = Attr(message, "id");
   const std::string sender = BareJid(Attr(message, "from"));

@@ -381,8 +381,8 @@ class StropheClient : public IQVXXmppClient,
   static int PresenceHandler(xmpp_conn_t* conn, xmpp_stanza_t* stanza, void* userdata);
   static int IqHandler(xmpp_conn_t* conn, xmpp_stanza_t* stanza, void* userdata);
   // Every inbound stanza passes the codec's bounds before anything reads it; `text` is its XML.
-  bool WithinBounds(xmpp_stanza_t* stanza, std::string* text);
-  void OnMessage(xmpp_stanza_t* stanza, const std::string& text);
+  bool WithinBounds(xmpp_stanza_t* stanza);
+  void OnMessage(xmpp_stanza_t* stanza);
   void OnPresence(xmpp_stanza_t* stanza);
   void ReportPresence(const BuddyPresenceRecord& record);
   void FlushPresence();  // hands the batched presence changes to the sink

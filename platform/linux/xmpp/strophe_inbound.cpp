@@ -43,13 +43,8 @@ int32_t StateOfShow(const std::string& show) {
 
 }  // namespace
 
-bool StropheClient::WithinBounds(xmpp_stanza_t* stanza, std::string* text) {
-  char* buffer = nullptr;
-  size_t length = 0;
-  if (xmpp_stanza_to_text(stanza, &buffer, &length) != XMPP_EOK || !buffer) return false;
-  text->assign(buffer, length);
-  xmpp_free(ctx_, buffer);
-  const StanzaError error = StanzaCodec::CheckBounds(*text);
+bool StropheClient::WithinBounds(xmpp_stanza_t* stanza) {
+  const StanzaError error = CheckStanzaTree(stanza);
   if (error == StanzaError::kNone) return true;
   Hux::LogWarning("xmpp", "dropped a %s from %s that failed the stanza checks (%d)",
                   xmpp_stanza_get_name(stanza) ? xmpp_stanza_get_name(stanza) : "stanza", BareJid(Attr(stanza, "from")),
@@ -59,22 +54,19 @@ bool StropheClient::WithinBounds(xmpp_stanza_t* stanza, std::string* text) {
 
 int StropheClient::MessageHandler(xmpp_conn_t* /*conn*/, xmpp_stanza_t* stanza, void* userdata) {
   auto* self = static_cast<StropheClient*>(userdata);
-  std::string text;
-  if (self->WithinBounds(stanza, &text)) self->OnMessage(stanza, text);
+  if (self->WithinBounds(stanza)) self->OnMessage(stanza);
   return 1;
 }
 
 int StropheClient::PresenceHandler(xmpp_conn_t* /*conn*/, xmpp_stanza_t* stanza, void* userdata) {
   auto* self = static_cast<StropheClient*>(userdata);
-  std::string text;
-  if (self->WithinBounds(stanza, &text)) self->OnPresence(stanza);
+  if (self->WithinBounds(stanza)) self->OnPresence(stanza);
   return 1;
 }
 
 int StropheClient::IqHandler(xmpp_conn_t* /*conn*/, xmpp_stanza_t* stanza, void* userdata) {
   auto* self = static_cast<StropheClient*>(userdata);
-  std::string text;
-  if (self->WithinBounds(stanza, &text)) self->OnIq(stanza);
+  if (self->WithinBounds(stanza)) self->OnIq(stanza);
   return 1;
 }
 
@@ -82,7 +74,7 @@ void StropheClient::ReportAck(const std::string& messageId) {
   if (imSink_) imSink_->OnMessageUpdated(W(messageId), W(messageId), W(NowMillisText()), Hux::CStringW());
 }
 
-void StropheClient::OnMessage(xmpp_stanza_t* stanza, const std::string& text) {
+void StropheClient::OnMessage(xmpp_stanza_t* stanza) {
   const std::string from = Attr(stanza, "from");
   const std::string type = Attr(stanza, "type");
   const std::string id = Attr(stanza, "id");
@@ -131,7 +123,7 @@ void StropheClient::OnMessage(xmpp_stanza_t* stanza, const std::string& text) {
   }
 
   IMMessageParam record;
-  const StanzaError error = StanzaCodec::Decode(text, &record);
+  const StanzaError error = DecodeStanzaTree(stanza, &record);
   if (error != StanzaError::kNone) {
     Hux::LogWarning("xmpp", "dropped a message from %s that failed the stanza checks (%d)", bare,
                     static_cast<int>(error));

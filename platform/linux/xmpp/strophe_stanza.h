@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "qvx_xmpp/session_records.h"
+#include "qvx_xmpp/stanza_codec.h"
 #include "qvx_xmpp/strophe_answers.h"
 #include "qvx_xmpp/xmpp_sinks.h"
 #include "qvx_xmpp/xmpp_stream_guard.h"
@@ -94,6 +95,14 @@ void FillPrivateElement(xmpp_ctx_t* ctx, xmpp_stanza_t* element, const PrivateSt
 // The vCard (vcard-temp) in an answer for `jid`: the jid, e-mail, telephone, given and family name, nickname,
 // URL and full name; false when the answer holds none (strophe_vcard.cpp).
 bool ReadVCard(xmpp_stanza_t* answer, const std::string& jid, VCardParam* card);
+
+// The codec's checks on a stanza, made on the tree the stream's parser built (strophe_stanza_tree.cpp): the
+// stream's read hook has refused bad UTF-8 and the parser every NUL and forbidden reference, so what is left is
+// the size of its content, its nesting and its attributes per element.
+StanzaError CheckStanzaTree(xmpp_stanza_t* stanza);
+// A message stanza read straight from the tree (after CheckStanzaTree) by the codec's reader (stanza_codec.cpp):
+// the record StanzaCodec::Decode gives for the stanza's printed text, without printing and parsing it again.
+StanzaError DecodeStanzaTree(xmpp_stanza_t* stanza, IMMessageParam* record, StanzaPath path = StanzaPath::kLive);
 
 // An archive result stanza read apart (strophe_archive.cpp).
 ArchiveResultKind ReadArchiveResult(xmpp_stanza_t* stanza, const std::string& ownBareJid, ArchiveResultRead* out);

@@ -64,6 +64,25 @@ void XmppStreamGuard::CloseStartTag() {
 
 XmppStreamGuard::Verdict XmppStreamGuard::Feed(const char* data, size_t size) {
   for (size_t i = 0; i < size && verdict_ == Verdict::kOk; ++i) {
+    // A run of ASCII text or attribute value changes only the counts: it is passed in one step.
+    if (utf8Due_ == 0 && (state_ == State::kText || state_ == State::kAttrValue)) {
+      const char stop = state_ == State::kText ? '<' : quote_;
+      size_t end = i;
+      while (end < size && static_cast<unsigned char>(data[end]) < 0x80 && data[end] != stop) ++end;
+      size_t run = end - i;
+      const bool counted = depth_ >= 2 || state_ != State::kText;
+      // The byte past the bound is left to the step below, which fails on it.
+      if (counted && run > kMaxStanzaBytes - unitBytes_) run = kMaxStanzaBytes - unitBytes_;
+      if (run > 0) {
+        bytesSeen_ += run;
+        if (counted) unitBytes_ += run;
+        for (size_t k = run > 4 ? run - 4 : 0; k < run; ++k) {
+          tail_ = (tail_ << 8) | static_cast<unsigned char>(data[i + k]);
+        }
+        i += run;
+        if (i == size) break;
+      }
+    }
     const char c = data[i];
     ++bytesSeen_;
     if (!Utf8Byte(static_cast<unsigned char>(c))) return Fail(Verdict::kBadUtf8);

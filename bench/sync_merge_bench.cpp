@@ -8,7 +8,6 @@
 
 #include <cstdio>
 #include <map>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -35,15 +34,11 @@ void BM_MergeFetchedItems(benchmark::State& state) {
   const std::vector<CallHistoryRecord> fetched = Calls(n / 10, n);
   for (auto _ : state) {
     state.PauseTiming();
-    auto data = std::make_unique<Data>();
-    data->SetSnapshot(local);
+    Data data;
+    data.SetSnapshot(local);
     state.ResumeTiming();
-    data->MergeFetchedItems(fetched);
-    benchmark::DoNotOptimize(data->snapshot().size());
-    // Freeing the merged list is no merge: its thousands of strings went back to the heap inside the timing.
-    state.PauseTiming();
-    data.reset();
-    state.ResumeTiming();
+    data.MergeFetchedItems(fetched);
+    benchmark::DoNotOptimize(data.snapshot().size());
   }
 }
 BENCHMARK(BM_MergeFetchedItems)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond)->Apply(bench::Repeated);

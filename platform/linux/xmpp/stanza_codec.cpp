@@ -478,19 +478,21 @@ struct TinyTree {
   static E First(E e, const char* name) { return e ? e->FirstChildElement(name) : nullptr; }
   static E Next(E e) { return e->NextSiblingElement(); }
   static E Next(E e, const char* name) { return e->NextSiblingElement(name); }
-  static const char* FindAttr(E e, const char* name) {
+  // Compared as views: a name's length settles most mismatches before any character is read.
+  static const TiXmlAttribute* Find(E e, std::string_view name) {
     if (!e) return nullptr;
     for (const TiXmlAttribute* a = e->FirstAttribute(); a; a = a->Next()) {
-      if (a->NameTStr() == name) return a->Value();
+      if (std::string_view(a->NameTStr()) == name) return a;
     }
     return nullptr;
   }
+  static const char* FindAttr(E e, const char* name) {
+    const TiXmlAttribute* a = Find(e, name);
+    return a ? a->Value() : nullptr;
+  }
   static std::string_view Attr(E e, const char* name) {
-    if (!e) return {};
-    for (const TiXmlAttribute* a = e->FirstAttribute(); a; a = a->Next()) {
-      if (a->NameTStr() == name) return a->ValueStr();
-    }
-    return {};
+    const TiXmlAttribute* a = Find(e, name);
+    return a ? std::string_view(a->ValueStr()) : std::string_view();
   }
   template <typename F>
   static void ForEachAttr(E e, F&& f) {

@@ -679,17 +679,19 @@ class CKeluMessengerData : public IKeluBuddyContainer,
   std::vector<std::unique_ptr<CKeluBuddy>> mergedBuddies_;
   // Depths of the transactions opened through BeginTransaction, innermost last.
   std::vector<int> openTransactions_;
-  // Messages stored inside a transaction opened here (a stranger's first message shares the commit of its
-  // contact's rows): kept only when that commit succeeds, else taken out of their session as a failed store is.
-  struct UncommittedMessage {
-    CKeluMessage* message = nullptr;
+  // What a message's store changed in memory, to take back when its commit fails.
+  struct MessageStoreUndo {
     Hux::CStringW localId;
     Hux::CStringW sessionId;
     CKeluChatSession* session = nullptr;
     CKeluChatSession::Summary before;
-    bool held = false;
+    bool held = false;  // the cache held that entry before: it stays
   };
-  std::vector<UncommittedMessage> uncommitted_;
+  // Takes a failed store out of its session and cache; the message comes back unless the cache held it before.
+  std::unique_ptr<CKeluMessage> UndoMessageStore(const MessageStoreUndo& undo);
+  // Messages stored inside a transaction opened here (a stranger's first message shares the commit of its
+  // contact's rows): kept only when that commit succeeds.
+  std::vector<MessageStoreUndo> uncommitted_;
   // Messages whose commit failed after their caller let go of them: others may still point at them.
   std::vector<std::unique_ptr<CKeluMessage>> unstoredMessages_;
   void ForgetUncommittedMessages();

@@ -192,23 +192,27 @@ int CKeluMessengerData::StoreNewMessage(CKeluMessage* message, int* changed, int
       if (created) sessionChanged = true;
     }
   }
+  auto undo = [&] { return MessageStoreUndo{localId, key, session, before, held != nullptr}; };
   if (transaction && !db_->EndTransaction()) {
     // Nothing of it reached the file: the message goes back to the caller and its session forgets it.
-    Hux::LogError("messenger_store", "A message could not be stored");
-    if (session) session->ForgetMessage(localId, before);
-    if (!held) {
-      map->Release(localId).release();
-      message->SetLocalId(Hux::CStringW());
-    }
+    UndoMessageStore(undo()).release();
     return 0;
   }
   // Inside a transaction opened through BeginTransaction the row is not on the file yet: that commit decides.
-  if (transaction > 1 && !openTransactions_.empty() && openTransactions_.front() == 1) {
-    uncommitted_.push_back({message, localId, key, session, before, held != nullptr});
-  }
+  if (transaction > 1 && !openTransactions_.empty() && openTransactions_.front() == 1) uncommitted_.push_back(undo());
   if (changed && sessionChanged) *changed = 1;
   RemoveFromHidden(key);
   return 1;
+}
+
+std::unique_ptr<CKeluMessage> CKeluMessengerData::UndoMessageStore(const MessageStoreUndo& undo) {
+  Hux::LogError("messenger_store", "A message could not be stored");
+  if (undo.session) undo.session->ForgetMessage(undo.localId, undo.before);
+  if (undo.held) return nullptr;
+  MessageMap* map = GetSessionMessageMap(undo.sessionId);
+  std::unique_ptr<CKeluMessage> message = map ? map->Release(undo.localId) : nullptr;
+  if (message) message->SetLocalId(Hux::CStringW());
+  return message;
 }
 
 void CKeluMessengerData::RemoveFromHidden(const Hux::CStringW& sessionId) {

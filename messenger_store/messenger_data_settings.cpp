@@ -1,7 +1,6 @@
 // Key-value times, account values, the user's presence, status and resource, and the data folder.
 
 #include "hux/file.h"
-#include "hux/log.h"
 #include "kelu_data/messenger_db.h"
 #include "messenger_files/file_paths.h"
 #include "messenger_store/kelu_buddy.h"
@@ -214,16 +213,7 @@ int CKeluMessengerData::EndTransaction() {
 void CKeluMessengerData::ForgetUncommittedMessages() {
   // Latest first: each session summary taken before a store is the state the next earlier one left.
   for (auto it = uncommitted_.rbegin(); it != uncommitted_.rend(); ++it) {
-    Hux::LogError("messenger_store", "A message could not be stored");
-    if (it->session) it->session->ForgetMessage(it->localId, it->before);
-    MessageMap* map = GetSessionMessageMap(it->sessionId);
-    if (!it->held && map) {
-      std::unique_ptr<CKeluMessage> released = map->Release(it->localId);
-      if (released) {
-        released->SetLocalId(Hux::CStringW());
-        unstoredMessages_.push_back(std::move(released));
-      }
-    }
+    if (std::unique_ptr<CKeluMessage> message = UndoMessageStore(*it)) unstoredMessages_.push_back(std::move(message));
   }
 }
 

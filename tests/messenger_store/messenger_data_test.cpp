@@ -58,6 +58,13 @@ void SeedAccount(IMessengerDB* db, const Hux::CStringW& jid, int sessions) {
   db->EndTransaction();
 }
 
+// Signs the store in over an account of one chat session, with no listener; that session, or null.
+CKeluChatSession* SignInWithOneSession(StoreEnv& env, CKeluMessengerData& store) {
+  SeedAccount(env.db.get(), kMe, 1);
+  store.InitWithAccount(kMe, nullptr, {}, {}, nullptr, nullptr);
+  return store.FindSession(Peer(0));
+}
+
 TEST(MessengerDataOpen, LoadsEverySessionButOnlyTheLastMessagesOfTheFirstHundred) {
   StoreEnv env;
   SeedAccount(env.db.get(), kMe, 150);
@@ -391,10 +398,8 @@ TEST(MessengerDataReset, DestroyingASignedInStoreWritesNothing) {
 
 TEST(MessengerDataWrites, RefusedMessageWriteFailsVisiblyAndStoresNothing) {
   StoreEnv env;
-  SeedAccount(env.db.get(), kMe, 1);
   CKeluMessengerData store;
-  store.InitWithAccount(kMe, nullptr, {}, {}, nullptr, nullptr);
-  CKeluChatSession* session = store.FindSession(Peer(0));
+  CKeluChatSession* session = SignInWithOneSession(env, store);
   ASSERT_NE(session, nullptr);
   Hux::CStringW lastBefore = session->GetLastMessageId();
   env.db->Fail("AddMessage");
@@ -469,10 +474,8 @@ TEST(MessengerDataWrites, AMessageCommitsWithItsSessionRow) {
 // commit of its contact's rows) is kept when that commit is made, and taken out of its session when it fails.
 TEST(MessengerDataWrites, AMessageInsideAnOpenTransactionStandsOrFallsWithItsCommit) {
   StoreEnv env;
-  SeedAccount(env.db.get(), kMe, 1);
   CKeluMessengerData store;
-  store.InitWithAccount(kMe, nullptr, {}, {}, nullptr, nullptr);
-  CKeluChatSession* session = store.FindSession(Peer(0));
+  CKeluChatSession* session = SignInWithOneSession(env, store);
   ASSERT_NE(session, nullptr);
   auto newMessage = [&](const char16_t* id) {
     CKeluMessage* message = store.NewMessageForSession(Peer(0), nullptr, nullptr);

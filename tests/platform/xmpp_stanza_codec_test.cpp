@@ -295,18 +295,8 @@ TEST(StanzaCodecTest, MalformedNumbersKeepInitialValues) {
   EXPECT_EQ(m.attachmentKind, 16);
 }
 
-std::string Nested(int depth, const std::string& open = "<a>", const std::string& close = "</a>") {
-  std::string s = "<message>";
-  for (int i = 0; i < depth; ++i) s += open;
-  for (int i = 0; i < depth; ++i) s += close;
-  return s + "</message>";
-}
-
-std::string ManyAttributes(int count) {
-  std::string s = "<message><body";
-  for (int i = 0; i < count; ++i) s += " a" + std::to_string(i) + "=\"=\"";
-  return s + "/></message>";
-}
+using xmpp_test::ManyAttributes;
+using xmpp_test::Nested;
 
 TEST(StanzaCodecTest, RefusesBadInputWithAClearError) {
   struct Case {

@@ -28,15 +28,17 @@ TEST(StanzaTreeTest, ReadsWhatTheCodecReadsFromTheText) {
   stanzas.push_back("<message><body>ab<!-- note -->cd</body></message>");
   stanzas.push_back("<message><body>  </body><body>second</body></message>");
   stanzas.push_back("<message><body raw=\"from the attribute\">ignored</body></message>");
-  stanzas.push_back("<message><push xmlns=\"urn:other\" code=\"1\" body=\"x\"/>"
-                    "<push xmlns=\"kelu:xmpp:push\" code=\"3\" body=\"z\"/></message>");
+  stanzas.push_back(
+      "<message><push xmlns=\"urn:other\" code=\"1\" body=\"x\"/>"
+      "<push xmlns=\"kelu:xmpp:push\" code=\"3\" body=\"z\"/></message>");
   stanzas.push_back("<message from=\"team@rooms/ann\" realfrom=\"ann@x\"><body>a<b>inner</b>c</body></message>");
   for (const std::string& stanza : stanzas) {
     for (StanzaPath path : {StanzaPath::kLive, StanzaPath::kHistory}) {
       IMMessageParam fromText, fromTree;
       ASSERT_EQ(StanzaCodec::Decode(stanza, &fromText, path), StanzaError::kNone) << stanza;
       ASSERT_EQ(ReadMessageStanza(stanza, &fromTree, path), StanzaError::kNone) << stanza;
-      EXPECT_TRUE(fromTree == fromText) << stanza << "\n" << xmpp_test::Encoded(fromTree) << "\n"
+      EXPECT_TRUE(fromTree == fromText) << stanza << "\n"
+                                        << xmpp_test::Encoded(fromTree) << "\n"
                                         << xmpp_test::Encoded(fromText);
     }
   }
@@ -62,34 +64,22 @@ TEST(StanzaTreeTest, TextInPiecesIsReadAsOneText) {
   }
 }
 
-std::string NestedMessage(int depth) {
-  std::string s = "<message>";
-  for (int i = 1; i < depth; ++i) s += "<a>";
-  for (int i = 1; i < depth; ++i) s += "</a>";
-  return s + "</message>";
-}
-
-std::string MessageWithAttributes(int count) {
-  std::string s = "<message";
-  for (int i = 0; i < count; ++i) s += " a" + std::to_string(i) + "=\"v\"";
-  return s + "/>";
-}
-
 TEST(StanzaTreeTest, RefusesWhatTheCodecRefuses) {
   const struct {
     const char* name;
     std::string stanza;
     StanzaError expected;
   } cases[] = {
-      {"deepest allowed", NestedMessage(StanzaCodec::kMaxDepth), StanzaError::kNone},
-      {"too deep", NestedMessage(StanzaCodec::kMaxDepth + 1), StanzaError::kTooDeep},
-      {"most attributes", MessageWithAttributes(StanzaCodec::kMaxAttributes), StanzaError::kNone},
-      {"too many attributes", MessageWithAttributes(StanzaCodec::kMaxAttributes + 1), StanzaError::kTooManyAttributes},
+      {"deepest allowed", xmpp_test::Nested(StanzaCodec::kMaxDepth - 1), StanzaError::kNone},
+      {"too deep", xmpp_test::Nested(StanzaCodec::kMaxDepth), StanzaError::kTooDeep},
+      {"most attributes", xmpp_test::ManyAttributes(StanzaCodec::kMaxAttributes), StanzaError::kNone},
+      {"too many attributes", xmpp_test::ManyAttributes(StanzaCodec::kMaxAttributes + 1),
+       StanzaError::kTooManyAttributes},
       {"too large", "<message><body>" + std::string(StanzaCodec::kMaxStanzaBytes, 'x') + "</body></message>",
        StanzaError::kTooLarge},
-      {"too large in attributes", "<message a=\"" + std::string(StanzaCodec::kMaxStanzaBytes / 2, 'x') +
-                                      "\"><body b=\"" + std::string(StanzaCodec::kMaxStanzaBytes / 2, 'x') +
-                                      "\"/></message>",
+      {"too large in attributes",
+       "<message a=\"" + std::string(StanzaCodec::kMaxStanzaBytes / 2, 'x') + "\"><body b=\"" +
+           std::string(StanzaCodec::kMaxStanzaBytes / 2, 'x') + "\"/></message>",
        StanzaError::kTooLarge},
       {"other root", "<presence from=\"a@b\"/>", StanzaError::kNotMessage},
       {"not XML", "<message><body>hi</message>", StanzaError::kNotXml},

@@ -25,6 +25,21 @@ inline std::string Encoded(const qvx_xmpp::IMMessageParam& m) {
 // Texts that stress the wire: markup characters, entity look-alikes, white space, non-BMP characters.
 inline const Hux::CStringW kTrickyText = u"<b>&amp; \"q\" 'a' &#x41; &#x26; ]]> --> \U0001F600 \u00E9 \t\r\n end";
 
+// A message whose root holds `depth` elements nested inside it.
+inline std::string Nested(int depth, const std::string& open = "<a>", const std::string& close = "</a>") {
+  std::string s = "<message>";
+  for (int i = 0; i < depth; ++i) s += open;
+  for (int i = 0; i < depth; ++i) s += close;
+  return s + "</message>";
+}
+
+// A message whose body carries `count` attributes.
+inline std::string ManyAttributes(int count) {
+  std::string s = "<message><body";
+  for (int i = 0; i < count; ++i) s += " a" + std::to_string(i) + "=\"=\"";
+  return s + "/></message>";
+}
+
 inline qvx_xmpp::IMMessageParam BaseRecord() {
   qvx_xmpp::IMMessageParam m;
   m.type = qvx_xmpp::kMessageTypeChat;

@@ -496,7 +496,8 @@ struct TinyTree {
   }
   template <typename F>
   static void ForEachAttr(E e, F&& f) {
-    for (const TiXmlAttribute* a = e->FirstAttribute(); a; a = a->Next()) f(std::string_view(a->NameTStr()), std::string_view(a->ValueStr()));
+    for (const TiXmlAttribute* a = e->FirstAttribute(); a; a = a->Next())
+      f(std::string_view(a->NameTStr()), std::string_view(a->ValueStr()));
   }
   // The element's text when it is one text node and nothing else.
   static bool SingleText(E e, std::string_view* text) {
@@ -559,21 +560,13 @@ struct StropheTree {
     *text = t ? std::string_view(t) : std::string_view();
     return !IsBlank(*text);
   }
-  // Adjacent text nodes are one text, as in the printed form.
+  // libstrophe's parser joins the pieces of a text (split at references and CDATA) into one node.
   static std::string Text(E e) {
-    std::string text, run;
-    auto endRun = [&] {
-      if (!IsBlank(run)) text += run;
-      run.clear();
-    };
+    std::string text;
     for (E n = xmpp_stanza_get_children(e); n; n = xmpp_stanza_get_next(n)) {
-      if (!xmpp_stanza_is_text(n)) {
-        endRun();
-        continue;
-      }
-      if (const char* t = xmpp_stanza_get_text_ptr(n)) run += t;
+      const char* t = xmpp_stanza_is_text(n) ? xmpp_stanza_get_text_ptr(n) : nullptr;
+      if (t && !IsBlank(t)) text += t;
     }
-    endRun();
     return text;
   }
 };
@@ -684,9 +677,9 @@ StanzaParts<T> FindParts(typename T::E root) {
   for (typename T::E c = T::First(root); c; c = T::Next(c)) {
     const std::string_view name = T::Name(c);
     typename T::E* single = name == kBody  ? &found.body
-                                  : name == kExt ? &found.ext
-                                  : name == "bp" ? &found.envelope
-                                                 : nullptr;
+                            : name == kExt ? &found.ext
+                            : name == "bp" ? &found.envelope
+                                           : nullptr;
     if (single) {
       if (!*single) *single = c;
       continue;

@@ -12,6 +12,10 @@
 #include <string>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "hux/string_convert.h"
 #include "strophe_stanza.h"
 
@@ -582,34 +586,53 @@ std::string Attr(typename T::E e, const char* name) {
   return WithoutForbiddenCharacters(std::string(RawAttr<T>(e, name)));
 }
 
-// Bytes 0x20 to 0x7F only: no character XML forbids and nothing to decode.
-bool IsPrintableAscii(std::string_view v) {
-  size_t i = 0;
-  for (; v.size() - i >= 8; i += 8) {
+// Widens the text into `out` when its bytes are 0x20 to 0x7F only (no character XML forbids, nothing to
+// decode: each byte is its own UTF-16 unit), checking eight bytes at a time as it goes; false otherwise,
+// with `out` left to be overwritten.
+bool WidenPrintableAscii(std::string_view v, std::u16string& out) {
+  const size_t n = v.size();
+  const auto* in = reinterpret_cast<const unsigned char*>(v.data());
+  if (n < 8) {
+    for (size_t i = 0; i < n; ++i) {
+      if (in[i] < 0x20 || in[i] >= 0x80) return false;
+    }
+    out.resize(n);
+    char16_t* d = out.data();
+    for (size_t i = 0; i < n; ++i) d[i] = in[i];
+    return true;
+  }
+  out.resize(n);
+  char16_t* d = out.data();
+  // Whole words, then the last eight bytes again, overlapping what was widened already.
+  for (size_t i = 0;; i += 8) {
+    if (n - i < 8) i = n - 8;
     uint64_t word;
-    std::memcpy(&word, v.data() + i, 8);
+    std::memcpy(&word, in + i, 8);
     if (HasByteBelowOrHigh(word, 0x20)) return false;
+#if defined(__SSE2__)
+    const __m128i bytes = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(in + i));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i), _mm_unpacklo_epi8(bytes, _mm_setzero_si128()));
+#else
+    for (size_t k = 0; k < 8; ++k) d[i + k] = in[i + k];
+#endif
+    if (i + 8 == n) return true;
   }
-  for (; i < v.size(); ++i) {
-    const auto c = static_cast<unsigned char>(v[i]);
-    if (c < 0x20 || c >= 0x80) return false;
-  }
-  return true;
 }
 
 // Most texts hold no forbidden character: those convert straight from the parsed bytes, into the field.
 void SetWide(Hux::CStringW& target, std::string_view v) {
   std::u16string& out = target.str();
-  if (IsPrintableAscii(v)) {
-    // Each byte is its own UTF-16 unit.
-    out.resize(v.size());
-    for (size_t i = 0; i < v.size(); ++i) out[i] = static_cast<unsigned char>(v[i]);
+  if (v.empty()) {
+    out.clear();
+  } else if (WidenPrintableAscii(v, out)) {
+    return;
   } else if (!HasForbiddenCharacter(v)) {
     out = Hux::Utf8ToUtf16(v);
   } else {
     out = Hux::Utf8ToUtf16(WithoutForbiddenCharacters(std::string(v)));
   }
 }
+
 Hux::CStringW WideOf(std::string_view v) {
   Hux::CStringW wide;
   SetWide(wide, v);
@@ -766,6 +789,38 @@ constexpr std::pair<std::string_view, AttributeReader> kExtAttributes[] = {
     {"fb", [](std::string_view v, IMMessageParam* m) { SetWide(m->fallbackBody, v); }},
 };
 
+// The attributes of the extension's "from" and "obj" children and where each goes.
+constexpr std::pair<std::string_view, AttributeReader> kFromAttributes[] = {
+    {"p", [](std::string_view v, IMMessageParam* m) { SetWide(m->senderEmail, v); }},
+    {"n", [](std::string_view v, IMMessageParam* m) { SetWide(m->senderName, v); }},
+    {"e", [](std::string_view v, IMMessageParam* m) { SetWide(m->senderScreenName, v); }},
+    {"res", [](std::string_view v, IMMessageParam* m) { SetWide(m->senderResource, v); }},
+};
+constexpr std::pair<std::string_view, AttributeReader> kObjAttributes[] = {
+    {"f", [](std::string_view v, IMMessageParam* m) { ParseNumber(v, &m->attachmentKind); }},
+    {"k", [](std::string_view v, IMMessageParam* m) { SetWide(m->attachmentKey, v); }},
+    {"id", [](std::string_view v, IMMessageParam* m) { SetWide(m->attachmentFileId, v); }},
+    {"t", [](std::string_view v, IMMessageParam* m) { SetWide(m->attachmentDuration, v); }},
+    {"s", [](std::string_view v, IMMessageParam* m) { SetWide(m->attachmentSize, v); }},
+    {"nm", [](std::string_view v, IMMessageParam* m) { SetWide(m->attachmentName, v); }},
+};
+
+// One pass over the element's attributes instead of a look-up per known name. The record is initial
+// here, so a missing attribute leaves its field as a look-up of it would (a parsed element never repeats
+// an attribute).
+template <typename T, size_t N>
+void ReadAttributes(typename T::E e, const std::pair<std::string_view, AttributeReader> (&known)[N],
+                    IMMessageParam* m) {
+  T::ForEachAttr(e, [&](std::string_view name, std::string_view value) {
+    for (const auto& [k, read] : known) {
+      if (k == name) {
+        read(value, m);
+        break;
+      }
+    }
+  });
+}
+
 template <typename T>
 void ReadBase(typename T::E root, const StanzaParts<T>& parts, StanzaPath path, IMMessageParam* m) {
   std::string_view typeAttr, idAttr, fromAttr, realFromAttr, toAttr;
@@ -798,15 +853,8 @@ void ReadBase(typename T::E root, const StanzaParts<T>& parts, StanzaPath path, 
 
   typename T::E ext = parts.ext;
   if (!ext) return;
-  // One pass over the extension's attributes and children (a parsed element never repeats an attribute).
-  T::ForEachAttr(ext, [&](std::string_view name, std::string_view value) {
-    for (const auto& [known, read] : kExtAttributes) {
-      if (known == name) {
-        read(value, m);
-        break;
-      }
-    }
-  });
+  // One pass over the extension's attributes and children.
+  ReadAttributes<T>(ext, kExtAttributes, m);
   // The first of each single child; the repeated ones are read below only when present.
   enum { kFrom, kTo, kObj, kAnswer, kNotice, kExtra, kSingles };
   static constexpr std::string_view kSingleNames[kSingles] = {"from", "to", "obj", "answer", "notice", "extra"};
@@ -832,21 +880,9 @@ void ReadBase(typename T::E root, const StanzaParts<T>& parts, StanzaPath path, 
   typename T::E notice = single[kNotice];
   typename T::E extra = single[kExtra];
 
-  if (from) {
-    SetWide(m->senderEmail, RawAttr<T>(from, "p"));
-    SetWide(m->senderName, RawAttr<T>(from, "n"));
-    SetWide(m->senderScreenName, RawAttr<T>(from, "e"));
-    SetWide(m->senderResource, RawAttr<T>(from, "res"));
-  }
+  if (from) ReadAttributes<T>(from, kFromAttributes, m);
   if (to) SetWide(m->receiverEmail, RawAttr<T>(to, "p"));
-  if (obj) {
-    ReadNumber<T>(obj, "f", &m->attachmentKind);
-    SetWide(m->attachmentKey, RawAttr<T>(obj, "k"));
-    SetWide(m->attachmentFileId, RawAttr<T>(obj, "id"));
-    SetWide(m->attachmentDuration, RawAttr<T>(obj, "t"));
-    SetWide(m->attachmentSize, RawAttr<T>(obj, "s"));
-    SetWide(m->attachmentName, RawAttr<T>(obj, "nm"));
-  }
+  if (obj) ReadAttributes<T>(obj, kObjAttributes, m);
   if (answer) {
     SetWide(m->answerJid, RawAttr<T>(answer, "jid"));
     SetWide(m->answer, RawAttr<T>(answer, "v"));
@@ -1041,7 +1077,12 @@ constexpr std::array<bool, 256> kTagStops = [] {
   return stops;
 }();
 
-bool IsElementStart(unsigned char c) { return (c < 127 && std::isalpha(c)) || c >= 127 || c == '_'; }
+// As the parser reads it: an ASCII letter (its classification in the "C" locale the process keeps), '_',
+// or any byte from 127 up.
+bool IsElementStart(unsigned char c) {
+  const unsigned char lower = c | 0x20;
+  return (lower >= 'a' && lower <= 'z') || c >= 127 || c == '_';
+}
 
 // The record's own comparison, with every field's comparison inlined: called one by one, they cost a share
 // of a small stanza's decoding.

@@ -53,7 +53,13 @@ bool IsValidUtf8WithoutNul(std::string_view s) {
   size_t i = 0;
   const size_t n = s.size();
   while (i < n) {
-    // Runs of ASCII without NUL, eight bytes at a time.
+    // Runs of ASCII without NUL, sixteen bytes to a test, then eight.
+    while (n - i >= 16) {
+      uint64_t word[2];
+      std::memcpy(word, s.data() + i, 16);
+      if (HasByteBelowOrHigh(word[0], 1) || HasByteBelowOrHigh(word[1], 1)) break;
+      i += 16;
+    }
     while (n - i >= 8) {
       uint64_t word;
       std::memcpy(&word, s.data() + i, 8);

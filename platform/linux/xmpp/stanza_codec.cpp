@@ -1117,7 +1117,8 @@ StanzaError StanzaCodec::CheckBounds(std::string_view s) {
   size_t i = 0;
   const size_t n = s.size();
   while (i < n) {
-    i = s.find('<', i);
+    // Tags mostly follow one another: the search is for the text between them.
+    if (s[i] != '<') i = s.find('<', i);
     if (i == std::string_view::npos) break;
     const char after = i + 1 < n ? s[i + 1] : '\0';
     if (after == '?' && StartsWithNoCase(s, i, "<?xml")) return StanzaError::kNotXml;
@@ -1128,7 +1129,8 @@ StanzaError StanzaCodec::CheckBounds(std::string_view s) {
       next = SkipPast(s, i + 9, "]]>");
     } else if (i + 1 < n && s[i + 1] == '/') {
       depth = depth > 0 ? depth - 1 : 0;
-      next = SkipPast(s, i, ">");
+      const size_t close = s.find('>', i);
+      next = close == std::string_view::npos ? close : close + 1;
     } else if (i + 1 < n && IsElementStart(static_cast<unsigned char>(s[i + 1]))) {
       if (++depth > kMaxDepth) return StanzaError::kTooDeep;
       int attributes = 0;

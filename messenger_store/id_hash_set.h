@@ -1,8 +1,10 @@
 #pragma once
-// The hashes of a list of ids, one entry per id in the list (a multiset), in one flat table: four bytes
+// The hashes of a list of ids, one entry per id in the list (a multiset), in one flat table: eight bytes
 // an entry, no node or string copy per id, so a session paging deep into a long history stays cheap and
 // compact. A hash proves only that an id may be present; callers confirm in the list itself, so two ids of
-// one hash cost a search, never a wrong answer. Nothing is allocated before the first id.
+// one hash cost a search of the list, never a wrong answer. The hashes are 64 bits wide: with 32, two of
+// fifty thousand ids already shared one, and each such pair cost a search of the whole list on every pass.
+// Nothing is allocated before the first id.
 
 #include <cstddef>
 #include <cstdint>
@@ -17,13 +19,14 @@ namespace ns_kelu_messager {
 
 class IdHashSet {
  public:
-  static uint32_t HashOf(const Hux::CStringW& id) {
-    const uint64_t wide = std::hash<Hux::CStringW>()(id);
-    const uint32_t h = static_cast<uint32_t>(wide ^ (wide >> 32));
+  using Hash = uint64_t;
+
+  static Hash HashOf(const Hux::CStringW& id) {
+    const Hash h = std::hash<Hux::CStringW>()(id);
     return h == kEmpty ? 1 : h;  // zero marks a free slot
   }
 
-  bool MayContain(uint32_t hash) const {
+  bool MayContain(Hash hash) const {
     if (!slots_) return false;
     for (size_t i = hash & Mask();; i = (i + 1) & Mask()) {
       if (slots_[i] == hash) return true;
@@ -31,16 +34,16 @@ class IdHashSet {
     }
   }
 
-  void Add(uint32_t hash) {
-    if ((size_ + 1) * 2 > capacity_) Grow();
+  void Add(Hash hash) {
+    if (TooFull(size_ + 1)) Grow();
     Place(hash);
     ++size_;
   }
 
   // Adds `hash` unless an entry of it is there already: one probe where MayContain then Add take two.
   // True when added.
-  bool AddIfAbsent(uint32_t hash) {
-    if ((size_ + 1) * 2 > capacity_) Grow();
+  bool AddIfAbsent(Hash hash) {
+    if (TooFull(size_ + 1)) Grow();
     size_t i = hash & Mask();
     for (; slots_[i] != kEmpty; i = (i + 1) & Mask())
       if (slots_[i] == hash) return false;
@@ -50,7 +53,7 @@ class IdHashSet {
   }
 
   // Removes one entry of `hash`; false when there is none.
-  bool RemoveOne(uint32_t hash) {
+  bool RemoveOne(Hash hash) {
     if (!slots_) return false;
     size_t i = hash & Mask();
     while (slots_[i] != hash) {
@@ -74,10 +77,10 @@ class IdHashSet {
   // Grows now so that `more` entries can be added without a rehash in between (nothing on an empty set).
   void Reserve(size_t more) {
     if (size_ == 0 && !slots_) return;
-    while ((size_ + more) * 2 > capacity_) Grow();
+    while (TooFull(size_ + more)) Grow();
   }
   // Starts fetching the first slot of `hash`, so that probes of several hashes wait on memory together.
-  void Prefetch(uint32_t hash) const {
+  void Prefetch(Hash hash) const {
     if (slots_) __builtin_prefetch(&slots_[hash & Mask()], 1);
   }
 
@@ -90,11 +93,14 @@ class IdHashSet {
 
  private:
   struct Free {
-    void operator()(uint32_t* p) const { std::free(p); }
+    void operator()(Hash* p) const { std::free(p); }
   };
-  static constexpr uint32_t kEmpty = 0;
+  static constexpr Hash kEmpty = 0;
   size_t Mask() const { return capacity_ - 1; }
-  void Place(uint32_t hash) {
+  // At most four slots in five taken: eight slots share a cache line, so a probe past a few neighbours
+  // still reads the line it started in, and the wider entries take no more room than half-full narrow ones.
+  bool TooFull(size_t entries) const { return entries * 5 > capacity_ * 4; }
+  void Place(Hash hash) {
     size_t i = hash & Mask();
     while (slots_[i] != kEmpty) i = (i + 1) & Mask();
     slots_[i] = hash;
@@ -103,7 +109,7 @@ class IdHashSet {
   void Grow() {
     const size_t oldCapacity = capacity_;
     const size_t capacity = oldCapacity == 0 ? 256 : oldCapacity * 2;
-    std::unique_ptr<uint32_t[], Free> old(static_cast<uint32_t*>(std::calloc(capacity, sizeof(uint32_t))));
+    std::unique_ptr<Hash[], Free> old(static_cast<Hash*>(std::calloc(capacity, sizeof(Hash))));
     if (!old) throw std::bad_alloc();
     old.swap(slots_);
     capacity_ = capacity;
@@ -111,7 +117,7 @@ class IdHashSet {
       if (old[i] != kEmpty) Place(old[i]);
   }
 
-  std::unique_ptr<uint32_t[], Free> slots_;
+  std::unique_ptr<Hash[], Free> slots_;
   size_t capacity_ = 0;
   size_t size_ = 0;
 };

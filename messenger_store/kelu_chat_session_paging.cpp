@@ -16,7 +16,7 @@ void CKeluChatSession::AppendLoadedId(const Hux::CStringW& localId) {
 }
 
 void CKeluChatSession::RemoveLoadedId(const Hux::CStringW& localId) {
-  const uint32_t hash = IdHashSet::HashOf(localId);
+  const IdHashSet::Hash hash = IdHashSet::HashOf(localId);
   if (!loadedHashes_.MayContain(hash)) return;
   auto it = std::find(loadedIds_.begin(), loadedIds_.end(), localId);
   if (it == loadedIds_.end()) return;
@@ -56,7 +56,7 @@ bool CKeluChatSession::LoadOlderIds(int n) {
   // the ids added so far, at the front), was loaded before (after them), or only shares a hash (found in
   // neither, added as new).
   // In a long history the table outgrows the caches: the page's slots are fetched all at once, then probed.
-  std::vector<uint32_t> hashes(ids.size());
+  std::vector<IdHashSet::Hash> hashes(ids.size());
   loadedHashes_.Reserve(ids.size());
   for (size_t i = 0; i < ids.size(); ++i) {
     hashes[i] = IdHashSet::HashOf(ids[i]);
@@ -65,7 +65,7 @@ bool CKeluChatSession::LoadOlderIds(int n) {
   std::ptrdiff_t added = 0;
   for (size_t i = ids.size(); i-- > 0;) {
     const auto it = ids.begin() + static_cast<std::ptrdiff_t>(i);
-    const uint32_t hash = hashes[i];
+    const IdHashSet::Hash hash = hashes[i];
     if (!loadedHashes_.AddIfAbsent(hash)) {
       const auto oldPart = loadedIds_.begin() + added;
       if (std::find(loadedIds_.begin(), oldPart, *it) != oldPart) continue;

@@ -14,8 +14,9 @@ CKeluMessage* SessionMessageCache::Find(const Hux::CStringW& localId) const {
 }
 
 CKeluMessage* SessionMessageCache::FindByMessageId(const Hux::CStringW& messageId) const {
-  auto it = byMessageId_.lower_bound(IdEntry{&messageId, &kNoLocalId, nullptr});
-  return it != byMessageId_.end() && *it->messageId == messageId ? it->message : nullptr;
+  const size_t hash = HashOf(messageId);
+  auto it = byMessageId_.lower_bound(IdEntry{hash, &messageId, &kNoLocalId, nullptr});
+  return it != byMessageId_.end() && it->hash == hash && *it->messageId == messageId ? it->message : nullptr;
 }
 
 CKeluMessage* SessionMessageCache::FindByServerTime(int64_t serverTimeMs) const {
@@ -70,14 +71,14 @@ void SessionMessageCache::Merge(SessionMessageCache& other) {
 }
 
 void SessionMessageCache::Index(CKeluMessage* message, const Hux::CStringW* localKey) {
-  byMessageId_.insert(IdEntry{&message->MessageIdRef(), localKey, message});
+  byMessageId_.insert(IdEntry{HashOf(message->MessageIdRef()), &message->MessageIdRef(), localKey, message});
   byServerTime_.insert(TimeEntry{message->GetServerTimeMs(), localKey, message});
 }
 
 // Entries are found by their keys, which the message still holds when it calls.
 void SessionMessageCache::Unindex(CKeluMessage* message) {
   const Hux::CStringW localId = message->GetLocalId();
-  byMessageId_.erase(IdEntry{&message->MessageIdRef(), &localId, message});
+  byMessageId_.erase(IdEntry{HashOf(message->MessageIdRef()), &message->MessageIdRef(), &localId, message});
   byServerTime_.erase(TimeEntry{message->GetServerTimeMs(), &localId, message});
 }
 

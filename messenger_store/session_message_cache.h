@@ -5,7 +5,9 @@
 // it is found by changes. Where several cached messages share a key, the look-up answers the first in
 // local id order, as a walk of the owning map did.
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
@@ -45,15 +47,20 @@ class SessionMessageCache : private IKeluMessageKeyIndex {
 
  private:
   // The keys point into the message and into the owning map's node, both stable while the entry is held.
+  // Ordered by a hash of the message id first: ids of one server share long prefixes, and a comparison of
+  // two such ids read both messages, at every level of the tree.
   struct IdEntry {
+    size_t hash;
     const Hux::CStringW* messageId;
     const Hux::CStringW* localId;
     CKeluMessage* message;
     bool operator<(const IdEntry& o) const {
+      if (hash != o.hash) return hash < o.hash;
       if (int c = messageId->view().compare(o.messageId->view())) return c < 0;
       return *localId < *o.localId;
     }
   };
+  static size_t HashOf(const Hux::CStringW& messageId) { return std::hash<Hux::CStringW>()(messageId); }
   struct TimeEntry {
     int64_t serverTimeMs;
     const Hux::CStringW* localId;

@@ -14,14 +14,14 @@ namespace {
 TEST(IdHashSetTest, BehavesAsAMultisetUnderCrowdedHashes) {
   std::mt19937 random(7);
   IdHashSet set;
-  std::map<uint32_t, int> counts;
+  std::map<IdHashSet::Hash, int> counts;
   auto hashOf = [&] {
     // Whatever the table's size, these take its last slots (low bits all ones) or its first ones.
-    const uint32_t crowded[] = {4095, 8191, 16383, 4094, 12286, 1, 4096, 8192, 3, 2047};
-    return random() % 3 ? crowded[random() % 10] : 1 + random() % 2000;
+    const IdHashSet::Hash crowded[] = {4095, 8191, 16383, 4094, 12286, 1, 4096, 8192, 3, 2047};
+    return random() % 3 ? crowded[random() % 10] : IdHashSet::Hash{1} + random() % 2000;
   };
   for (int step = 0; step < 8000; ++step) {
-    const uint32_t hash = hashOf();
+    const IdHashSet::Hash hash = hashOf();
     const int action = static_cast<int>(random() % 10);
     if (action < 3) {
       set.Add(hash);
@@ -58,6 +58,20 @@ TEST(IdHashSetTest, EmptyAndZeroHash) {
   set.Add(IdHashSet::HashOf(u"a"));
   EXPECT_TRUE(set.MayContain(IdHashSet::HashOf(u"a")));
   EXPECT_FALSE(set.MayContain(IdHashSet::HashOf(u"b")));
+}
+
+// Hashes equal in their low 32 bits are told apart: a long history holds such pairs, and each one taken
+// for a repeat costs a search of the whole list.
+TEST(IdHashSetTest, HashesDifferingOnlyInTheirHighBitsAreApart) {
+  IdHashSet set;
+  const uint64_t low = 0x9e3779b9;
+  const auto high = [&](int bit) { return static_cast<IdHashSet::Hash>(low | uint64_t{1} << bit); };
+  set.Add(low);
+  EXPECT_FALSE(set.MayContain(high(40)));
+  EXPECT_TRUE(set.AddIfAbsent(high(63)));
+  EXPECT_TRUE(set.RemoveOne(low));
+  EXPECT_FALSE(set.MayContain(low));
+  EXPECT_TRUE(set.MayContain(high(63)));
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include "hux/file.h"
 #include "messenger_store/chat_session_sink.h"
+#include "messenger_store/folded_keyword.h"
 #include "messenger_store/text_split.h"
 #include "messenger_store/vaz_feature_hook.h"
 
@@ -14,22 +15,6 @@ namespace ns_kelu_messager {
 namespace {
 
 Hux::CStringW Lower(Hux::CStringW text) { return text.MakeLower(); }
-
-char16_t FoldAscii(char16_t c) { return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c - u'A' + u'a') : c; }
-
-// Whether the text, lower-cased, contains the lower-case keyword; folds in place, as searches run over
-// every contact.
-bool Contains(const Hux::CStringW& text, const Hux::CStringW& keyword) {
-  if (text.IsEmpty()) return false;
-  const std::u16string_view t = text.view(), k = keyword.view();
-  if (k.size() > t.size()) return false;
-  for (size_t at = 0; at + k.size() <= t.size(); ++at) {
-    size_t i = 0;
-    while (i < k.size() && FoldAscii(t[at + i]) == k[i]) ++i;
-    if (i == k.size()) return true;
-  }
-  return false;
-}
 
 bool StartsWith(const Hux::CStringW& text, const Hux::CStringW& prefix) {
   return text.GetLength() >= prefix.GetLength() && text.Left(prefix.GetLength()) == prefix;
@@ -113,11 +98,14 @@ int CKeluBuddy::HasOnlineE2EPolicy() const {
 }
 
 int CKeluBuddy::MatchesKeyword(const Hux::CStringW& keyword) const {
-  if (keyword.IsEmpty()) return 1;
+  return keyword.IsEmpty() || MatchesKeyword(FoldedKeyword(keyword.view()));
+}
+
+int CKeluBuddy::MatchesKeyword(const FoldedKeyword& keyword) const {
   const auto& texts = profile_.texts;
-  return Contains(texts[kProfileFirstName], keyword) || Contains(texts[kProfileLastName], keyword) ||
-         Contains(texts[kProfileScreenName], keyword) || Contains(texts[kProfileEmail], keyword) ||
-         Contains(texts[kProfilePhone], keyword);
+  return keyword.FoundIn(texts[kProfileFirstName].view()) || keyword.FoundIn(texts[kProfileLastName].view()) ||
+         keyword.FoundIn(texts[kProfileScreenName].view()) || keyword.FoundIn(texts[kProfileEmail].view()) ||
+         keyword.FoundIn(texts[kProfilePhone].view());
 }
 
 int CKeluBuddy::MatchesNameParts(const std::vector<Hux::CStringW>& words, int withPhone) {

@@ -16,6 +16,7 @@
 
 namespace ns_kelu_messager {
 
+class FoldedKeyword;
 class IKeluMsgContext;
 
 // Places of the profile record.
@@ -72,6 +73,8 @@ class CKeluBuddy : public IKeluBuddyExt {
   int HasOnlineE2EPolicy() const override;
   int IsListed() const override { return listed_; }
   int MatchesKeyword(const Hux::CStringW& keyword) const override;
+  // The same with the keyword prepared once for a search over many buddies.
+  int MatchesKeyword(const FoldedKeyword& keyword) const;
   int MatchesNameParts(const std::vector<Hux::CStringW>& words, int withPhone) override;
   int GetSortPriority() const override { return sortPriority_; }
   int IsPresenceOverridden() const override { return presenceOverride_ == 1; }

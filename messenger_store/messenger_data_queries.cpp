@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "messenger_store/folded_keyword.h"
 #include "messenger_store/kelu_buddy.h"
 #include "messenger_store/kelu_chat_session.h"
 #include "messenger_store/kelu_group.h"
@@ -102,8 +103,9 @@ int CKeluMessengerData::QueryGroupMemberJidsByKeyword(const Hux::CStringW& keywo
   out.clear();
   Hux::CStringW lower = keyword;
   lower.MakeLower();
+  const FoldedKeyword folded(lower.view());
   WalkGroupMembers(groupId, [&](CKeluBuddy* buddy) {
-    if (keyword.IsEmpty() || buddy->MatchesKeyword(lower)) out.insert(buddy->GetJid());
+    if (keyword.IsEmpty() || buddy->MatchesKeyword(folded)) out.insert(buddy->GetJid());
     return true;
   });
   return 1;

@@ -3,6 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <limits>
+#include <string_view>
+
+#include "hux/number.h"
 #include "platform/linux/messenger_db/sqlite_messenger_db.h"
 #include "platform/testing/fake_clock.h"
 
@@ -43,6 +48,55 @@ TEST_F(MessengerDbFamiliesTest, MessagePagesRunOldestFirstAroundTheAnchor) {
   int32_t total = 0;
   ASSERT_EQ(db_->ReadMessageCounterB(u"p", &total), 1);
   EXPECT_EQ(total, 5);
+}
+
+// Pages follow one another: a page of more rows than are made room for up front, every field of each
+// row (texts of odd and even lengths, extension and E2E blobs), then smaller pages in both directions.
+TEST_F(MessengerDbFamiliesTest, LargeAndSmallPagesInTurnComeWholeAndInOrder) {
+  std::vector<MessageRow> added;
+  for (int i = 0; i < 300; ++i) {
+    MessageRow m;
+    m.peer_jid = u"p";
+    m.outgoing = i % 2;
+    m.time = Hux::Time::FromTimeT(1000 + i);
+    m.message_id = Hux::CStringW(u"id") + Hux::CStringW(std::u16string(1 + i % 5, u'x')) + Hux::IntToStringW(i);
+    m.body = Hux::CStringW(std::u16string(static_cast<size_t>(i % 40), u'\u00e9'));
+    m.sender_name = i % 3 ? Hux::CStringW(u"Ann") : Hux::CStringW();
+    m.server_time = 5000 + i;
+    if (i % 7 == 0) m.extension_items.push_back(MessageExtensionItem{1, 2, 3, i, u"t", u"u"});
+    if (i % 11 == 0) m.e2e_info.key_id = u"key";
+    m.row_id = db_->AddMessage(m);
+    ASSERT_GE(m.row_id, 0);
+    added.push_back(m);
+  }
+  auto expect = [&](size_t from, size_t to) { return std::vector<MessageRow>(added.begin() + from, added.begin() + to); };
+  std::vector<MessageRow> page;
+  ASSERT_EQ(db_->LoadMessagePage(u"p", page, std::numeric_limits<int>::max(), 0, 0), 1);
+  EXPECT_EQ(page, expect(0, 300));
+  ASSERT_EQ(db_->LoadMessagePage(u"p", page, 4, 0, 0), 1);
+  EXPECT_EQ(page, expect(296, 300));
+  ASSERT_EQ(db_->LoadMessagePage(u"p", page, 3, 1000 + 10, 1), 1);
+  EXPECT_EQ(page, expect(11, 14));
+  ASSERT_EQ(db_->LoadMessagePage(u"p", page, 5, 1000 + 2, 0), 1);
+  EXPECT_EQ(page, expect(0, 2));
+  ASSERT_EQ(db_->LoadMessagePage(u"p", page, 280, 0, 1), 1);  // newer than the start of time
+  EXPECT_EQ(page, expect(0, 280));
+  ASSERT_EQ(db_->LoadMessagePage(u"nobody", page, 5, 0, 0), 1);
+  EXPECT_TRUE(page.empty());
+}
+
+// A blob inside a page need not be aligned for char16_t: its units read back the same at either address,
+// and a last odd byte is no unit.
+TEST(MessengerDbTextBytesTest, TextsReadBackFromBytesAtAnyAlignment) {
+  const std::u16string text = u"h\u00e9llo \u4e16\u754c and more than fits a short string";
+  alignas(8) char buffer[160] = {};
+  for (size_t offset : {0, 1, 2, 3}) {
+    std::memcpy(buffer + offset, text.data(), text.size() * 2);
+    EXPECT_EQ(WideFromBytes(std::string_view(buffer + offset, text.size() * 2)), text) << offset;
+    EXPECT_EQ(WideFromBytes(std::string_view(buffer + offset, 7)), text.substr(0, 3)) << offset;
+    EXPECT_EQ(WideFromBytes(std::string_view(buffer + offset, 1)), u"") << offset;
+  }
+  EXPECT_EQ(WideFromBytes(std::string_view()), u"");
 }
 
 TEST_F(MessengerDbFamiliesTest, ReadMarkerMarksIncomingMessagesAndCountsTheRest) {

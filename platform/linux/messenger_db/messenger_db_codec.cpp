@@ -26,7 +26,7 @@ class Writer {
 
 class Reader {
  public:
-  explicit Reader(const std::string& bytes) : bytes_(bytes) {}
+  explicit Reader(std::string_view bytes) : bytes_(bytes) {}
   bool ok() const { return ok_; }
   bool AtEnd() const { return pos_ == bytes_.size(); }
   uint32_t U32() {
@@ -58,7 +58,7 @@ class Reader {
     if (!ok_ || bytes_.size() - pos_ < n) ok_ = false;
     return ok_;
   }
-  const std::string& bytes_;
+  std::string_view bytes_;
   size_t pos_ = 0;
   bool ok_ = true;
 };
@@ -72,7 +72,7 @@ std::string EncodeTexts(const std::set<Hux::CStringW>& texts) {
   return w.Take();
 }
 
-std::set<Hux::CStringW> DecodeTexts(const std::string& bytes) {
+std::set<Hux::CStringW> DecodeTexts(std::string_view bytes) {
   std::set<Hux::CStringW> out;
   if (bytes.empty()) return out;
   Reader r(bytes);
@@ -99,7 +99,7 @@ std::string EncodeExtensionItems(const std::vector<MessageExtensionItem>& items)
   return w.Take();
 }
 
-std::vector<MessageExtensionItem> DecodeExtensionItems(const std::string& bytes) {
+std::vector<MessageExtensionItem> DecodeExtensionItems(std::string_view bytes) {
   std::vector<MessageExtensionItem> out;
   if (bytes.empty()) return out;
   Reader r(bytes);
@@ -125,7 +125,7 @@ std::string EncodeE2EInfo(const MessageE2EInfo& info) {
   return w.Take();
 }
 
-MessageE2EInfo DecodeE2EInfo(const std::string& bytes) {
+MessageE2EInfo DecodeE2EInfo(std::string_view bytes) {
   MessageE2EInfo info;
   if (bytes.empty()) return info;
   Reader r(bytes);

@@ -6,6 +6,8 @@
 #include <functional>
 #include <set>
 #include <string>
+#include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "hux/cstring.h"
@@ -19,12 +21,25 @@
 
 namespace messenger_db_internal {
 
+// Reads every row into `rows`, room for `expected` of them made first; false when the read failed
+// part-way. A reader either returns its row or fills one made in place, so a large row is not moved.
+template <typename Row, typename ReadFn>
+bool ReadRows(SqliteStatement& st, std::vector<Row>& rows, ReadFn read, size_t expected = 0) {
+  rows.reserve(expected);
+  while (st.Step()) {
+    if constexpr (std::is_invocable_v<ReadFn&, SqliteStatement&, Row&>)
+      read(st, rows.emplace_back());
+    else
+      rows.push_back(read(st));
+  }
+  return st.valid();
+}
+
 // Reads every row; the out list changes only when the whole read succeeded.
 template <typename Row, typename ReadFn>
 int LoadAll(SqliteStatement& st, std::vector<Row>& out, ReadFn read) {
   std::vector<Row> rows;
-  while (st.Step()) rows.push_back(read(st));
-  if (!st.valid()) return 0;
+  if (!ReadRows(st, rows, read)) return 0;
   out = std::move(rows);
   return 1;
 }
@@ -38,11 +53,11 @@ int ForEachRow(SqliteStatement& st, const std::function<void(Row&&)>& each, Read
 
 // Length-prefixed encodings of the composite fields; decoding stops cleanly at malformed bytes.
 std::string EncodeTexts(const std::set<Hux::CStringW>& texts);
-std::set<Hux::CStringW> DecodeTexts(const std::string& bytes);
+std::set<Hux::CStringW> DecodeTexts(std::string_view bytes);
 std::string EncodeExtensionItems(const std::vector<MessageExtensionItem>& items);
-std::vector<MessageExtensionItem> DecodeExtensionItems(const std::string& bytes);
+std::vector<MessageExtensionItem> DecodeExtensionItems(std::string_view bytes);
 std::string EncodeE2EInfo(const MessageE2EInfo& info);
-MessageE2EInfo DecodeE2EInfo(const std::string& bytes);
+MessageE2EInfo DecodeE2EInfo(std::string_view bytes);
 
 // Setting kinds and list numbers inside one account database.
 enum SettingKind : int {

@@ -366,4 +366,8 @@ class HUX_API SqliteMessengerDB : public IMessengerDB, public IMessengerE2EStore
   bool rollback_only_ = false;
   // This connection writes every message row of the file, so it can tell which ids are surely absent.
   MessageIdFilter message_ids_;  // a level asked to discard: the outermost end rolls back
+  // A message page as read, before its rows are moved to the caller in the order asked for. Kept between
+  // pages so that reading one makes no room for its rows (a large allocation each page also made the
+  // allocator gather its freed small blocks, so every text of the next page cost more to allocate).
+  std::vector<MessageRow> page_rows_;
 };

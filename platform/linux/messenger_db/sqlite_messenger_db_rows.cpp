@@ -3,6 +3,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <iterator>
 
 #include "messenger_db_internal.h"
 #include "sqlite_messenger_db.h"
@@ -68,7 +69,7 @@ GroupRow ReadGroup(SqliteStatement& st) {
   r.owner_jid = st.Wide();
   r.room_version = st.Wide();
   r.flags = st.Int();
-  r.admins = DecodeTexts(st.Bytes());
+  r.admins = DecodeTexts(st.BytesView());
   return r;
 }
 
@@ -97,6 +98,9 @@ SessionRow ReadSession(SqliteStatement& st) {
   return r;
 }
 
+// The most rows of a message page that room is made for before reading (a row takes some 700 bytes).
+constexpr int kPageRoomLimit = 256;
+
 constexpr const char* kMessageSelect =
     "SELECT id, time, sender_name, peer_jid, group_id, outgoing, type, body, state, attachment_id, read, message_id, "
     "server_time_text, mentions, sender_resource, flags, server_time, update_time, extension, e2e, xmpp_value, "
@@ -111,31 +115,36 @@ void BindMessage(SqliteStatement& st, const MessageRow& r) {
   st.Bind(r.giphy_id).Bind(r.archive_id).Bind(r.SessionKey());
 }
 
-MessageRow ReadMessage(SqliteStatement& st) {
-  MessageRow r;
+// Fills every field of a row made in place.
+void ReadMessageInto(SqliteStatement& st, MessageRow& r) {
   r.row_id = st.Int();
   r.time = st.Time();
-  r.sender_name = st.Wide();
-  r.peer_jid = st.Wide();
-  r.group_id = st.Wide();
+  st.WideInto(r.sender_name);
+  st.WideInto(r.peer_jid);
+  st.WideInto(r.group_id);
   r.outgoing = st.Int();
   r.message_type = st.Int();
-  r.body = st.Wide();
+  st.WideInto(r.body);
   r.state = st.Int();
   r.attachment_row_id = st.Int();
   r.read = st.Int();
-  r.message_id = st.Wide();
-  r.server_time_text = st.Wide();
-  r.mention_list = st.Wide();
-  r.sender_resource = st.Wide();
+  st.WideInto(r.message_id);
+  st.WideInto(r.server_time_text);
+  st.WideInto(r.mention_list);
+  st.WideInto(r.sender_resource);
   r.flags = static_cast<uint32_t>(st.Int64());
   r.server_time = st.Int64();
   r.update_time = st.Int64();
-  r.extension_items = DecodeExtensionItems(st.Bytes());
-  r.e2e_info = DecodeE2EInfo(st.Bytes());
+  r.extension_items = DecodeExtensionItems(st.BytesView());
+  r.e2e_info = DecodeE2EInfo(st.BytesView());
   r.xmpp_value = st.Int64();
-  r.giphy_id = st.Wide();
-  r.archive_id = st.Wide();
+  st.WideInto(r.giphy_id);
+  st.WideInto(r.archive_id);
+}
+
+MessageRow ReadMessage(SqliteStatement& st) {
+  MessageRow r;
+  ReadMessageInto(st, r);
   return r;
 }
 
@@ -672,27 +681,30 @@ int SqliteMessengerDB::LoadMessagePage(const Hux::CStringW& session_id, std::vec
     out.clear();
     return 1;
   }
-  std::vector<MessageRow> rows;
-  if (direction == 0) {
-    static const std::string newest =
-        std::string(kMessageSelect) + "WHERE session_key=? ORDER BY time DESC, id DESC LIMIT ?";
-    static const std::string older =
-        std::string(kMessageSelect) + "WHERE session_key=? AND time<? ORDER BY time DESC, id DESC LIMIT ?";
-    auto st = Prepare(anchor > 0 ? older.c_str() : newest.c_str());
-    st.Bind(session_id);
-    if (anchor > 0) st.Bind(Hux::Time::FromTimeT(anchor));
-    st.Bind(count);
-    if (!LoadAll(st, rows, ReadMessage)) return 0;
-    std::reverse(rows.begin(), rows.end());
-  } else {
-    static const std::string newer =
-        std::string(kMessageSelect) + "WHERE session_key=? AND time>=? ORDER BY time, id LIMIT ?";
-    auto st = Prepare(newer.c_str());
-    st.Bind(session_id).Bind(Hux::Time::FromTimeT(anchor + 1)).Bind(count);
-    if (!LoadAll(st, rows, ReadMessage)) return 0;
-  }
-  out = std::move(rows);
-  return 1;
+  static const std::string newest =
+      std::string(kMessageSelect) + "WHERE session_key=? ORDER BY time DESC, id DESC LIMIT ?";
+  static const std::string older =
+      std::string(kMessageSelect) + "WHERE session_key=? AND time<? ORDER BY time DESC, id DESC LIMIT ?";
+  static const std::string newer =
+      std::string(kMessageSelect) + "WHERE session_key=? AND time>=? ORDER BY time, id LIMIT ?";
+  auto st = Prepare(direction != 0 ? newer.c_str() : anchor > 0 ? older.c_str() : newest.c_str());
+  st.Bind(session_id);
+  if (direction != 0)
+    st.Bind(Hux::Time::FromTimeT(anchor + 1));
+  else if (anchor > 0)
+    st.Bind(Hux::Time::FromTimeT(anchor));
+  st.Bind(count);
+  // Room for the whole page up front, within reason: a caller may ask for every message.
+  std::vector<MessageRow>& rows = page_rows_;
+  rows.clear();
+  const bool read = ReadRows(st, rows, ReadMessageInto, static_cast<size_t>(std::min(count, kPageRoomLimit)));
+  if (read && direction == 0)  // read newest first, handed over oldest first
+    out.assign(std::make_move_iterator(rows.rbegin()), std::make_move_iterator(rows.rend()));
+  else if (read)
+    out.assign(std::make_move_iterator(rows.begin()), std::make_move_iterator(rows.end()));
+  rows.clear();
+  if (rows.capacity() > static_cast<size_t>(kPageRoomLimit)) rows = std::vector<MessageRow>();
+  return read ? 1 : 0;
 }
 
 int32_t SqliteMessengerDB::CountUnread(const Hux::CStringW& session_id) {

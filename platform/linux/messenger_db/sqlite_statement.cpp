@@ -2,6 +2,7 @@
 
 #include <sqlite3.h>
 
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
 
@@ -86,14 +87,32 @@ int32_t SqliteStatement::Int() { return sqlite3_column_int(stmt_, column_++); }
 
 int64_t SqliteStatement::Int64() { return sqlite3_column_int64(stmt_, column_++); }
 
+namespace {
+
+// The code units of a blob into `s`, whose room is used again. A blob inside a page need not be aligned
+// for char16_t: its bytes are taken as units only when they are, else copied bytewise into place.
+void AssignUnits(std::u16string& s, std::string_view bytes) {
+  const size_t units = bytes.size() / sizeof(char16_t);
+  if (units == 0) {
+    s.clear();
+  } else if (reinterpret_cast<uintptr_t>(bytes.data()) % alignof(char16_t) == 0) {
+    s.assign(reinterpret_cast<const char16_t*>(bytes.data()), units);
+  } else {
+    s.resize(units);
+    std::memcpy(s.data(), bytes.data(), units * sizeof(char16_t));
+  }
+}
+
+}  // namespace
+
 Hux::CStringW SqliteStatement::Wide() { return WideFromBytes(BytesView()); }
 
+void SqliteStatement::WideInto(Hux::CStringW& out) { AssignUnits(out.str(), BytesView()); }
+
 Hux::CStringW WideFromBytes(std::string_view bytes) {
-  size_t units = bytes.size() / sizeof(char16_t);
-  std::u16string s(units, u'\0');
-  // Copied, not cast: a blob inside a page need not be aligned for char16_t.
-  if (units) std::memcpy(s.data(), bytes.data(), units * sizeof(char16_t));
-  return Hux::CStringW(std::move(s));
+  Hux::CStringW text;
+  AssignUnits(text.str(), bytes);
+  return text;
 }
 
 bool SameUnits(const Hux::CStringW& text, std::string_view bytes) {
@@ -108,7 +127,8 @@ std::string SqliteStatement::Bytes() { return std::string(BytesView()); }
 std::string_view SqliteStatement::BytesView() {
   int col = column_++;
   const void* data = sqlite3_column_blob(stmt_, col);
+  // No data is an empty blob (or NULL, or no memory): its size is not asked for. Many columns are empty.
+  if (data == nullptr) return std::string_view();
   int size = sqlite3_column_bytes(stmt_, col);
-  return size > 0 && data ? std::string_view(static_cast<const char*>(data), static_cast<size_t>(size))
-                          : std::string_view();
+  return size > 0 ? std::string_view(static_cast<const char*>(data), static_cast<size_t>(size)) : std::string_view();
 }

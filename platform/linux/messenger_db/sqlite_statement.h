@@ -50,6 +50,8 @@ class SqliteStatement {
   int64_t Int64();
   Hux::Time Time() { return Hux::Time::FromInternalValue(Int64()); }
   Hux::CStringW Wide();
+  // The same into a text, without a temporary.
+  void WideInto(Hux::CStringW& out);
   Hux::CStringA Narrow();
   std::string Bytes();
   // The column's bytes in place: valid until the next step.

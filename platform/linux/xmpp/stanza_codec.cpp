@@ -17,6 +17,8 @@
 #endif
 
 #include "hux/string_convert.h"
+#include "plain_stanza_parser.h"
+#include "stanza_codec_internal.h"
 #include "strophe_stanza.h"
 
 namespace qvx_xmpp {
@@ -1101,6 +1103,40 @@ void ResetRecord(IMMessageParam* message) {
   if (!IsInitial(*message, kInitial)) *message = kInitial;
 }
 
+// Most stanzas are plain: the own parser reads them, and everything else goes to TinyXML. One parser per thread,
+// its nodes and decoded texts reused from stanza to stanza.
+PlainStanzaParser& ThreadPlainParser() {
+  thread_local PlainStanzaParser parser;
+  return parser;
+}
+
+// The record reset and the checks every decoding makes before parsing.
+StanzaError StartDecode(std::string_view stanza, IMMessageParam* message) {
+  if (message == nullptr) return StanzaError::kEmpty;
+  ResetRecord(message);
+  return StanzaCodec::CheckBounds(stanza);
+}
+
+// A stanza past the checks, parsed by TinyXML.
+StanzaError ReadWithTinyXml(std::string_view stanza, StanzaPath path, IMMessageParam* message) {
+  KeepWhiteSpaceOnce();
+  ParseSpace& space = ThreadParseSpace();
+  space.text.assign(stanza);
+  const StanzaError parsed = ParseAndRead(space, path, message);
+  space.Release();
+  return parsed;
+}
+
+// A stanza past the checks, parsed by the plain parser; false, with the record untouched, when the parser
+// leaves it to TinyXML.
+bool ReadPlain(std::string_view stanza, StanzaPath path, IMMessageParam* message, StanzaError* error) {
+  PlainStanzaParser& parser = ThreadPlainParser();
+  const PlainElement* root = parser.Parse(stanza);
+  if (root) *error = ReadRoot<PlainTree>(root, path, message);
+  parser.Release();
+  return root != nullptr;
+}
+
 }  // namespace
 
 StanzaError StanzaCodec::CheckBounds(std::string_view s) {
@@ -1177,17 +1213,25 @@ StanzaError StanzaCodec::Encode(const IMMessageParam& message, std::string* stan
 }
 
 StanzaError StanzaCodec::Decode(std::string_view stanza, IMMessageParam* message, StanzaPath path) {
-  if (message == nullptr) return StanzaError::kEmpty;
-  ResetRecord(message);
-  StanzaError bounds = CheckBounds(stanza);
-  if (bounds != StanzaError::kNone) return bounds;
+  const StanzaError checked = StartDecode(stanza, message);
+  if (checked != StanzaError::kNone) return checked;
+  StanzaError read = StanzaError::kNone;
+  if (ReadPlain(stanza, path, message, &read)) return read;
+  return ReadWithTinyXml(stanza, path, message);
+}
 
-  KeepWhiteSpaceOnce();
-  ParseSpace& space = ThreadParseSpace();
-  space.text.assign(stanza);
-  const StanzaError parsed = ParseAndRead(space, path, message);
-  space.Release();
-  return parsed;
+StanzaError DecodeWithTinyXml(std::string_view stanza, IMMessageParam* message, StanzaPath path) {
+  const StanzaError checked = StartDecode(stanza, message);
+  if (checked != StanzaError::kNone) return checked;
+  return ReadWithTinyXml(stanza, path, message);
+}
+
+std::optional<StanzaError> DecodeWithPlainParser(std::string_view stanza, IMMessageParam* message, StanzaPath path) {
+  const StanzaError checked = StartDecode(stanza, message);
+  if (checked != StanzaError::kNone) return checked;
+  StanzaError read = StanzaError::kNone;
+  if (ReadPlain(stanza, path, message, &read)) return read;
+  return std::nullopt;
 }
 
 namespace strophe {

@@ -142,12 +142,44 @@ constexpr size_t kKeptDecodedBytes = 16 * 1024;
 
 }  // namespace
 
+// The characters of one text or value: a view of the stanza until the first reference, from there on a copy with
+// the references decoded, written to the parser's buffer at `out`.
+class PlainStanzaParser::Chars {
+ public:
+  Chars(const char* start, char* out) : start_(start), pending_(start), first_(out), out_(out) {}
+
+  // The reference at `p`, decoded after what came before it; `p` is moved past it.
+  bool Decode(const char*& p, const char* end, bool* space) {
+    Copy(p);
+    decoding_ = true;
+    if (!DecodeReference(p, end, out_, space)) return false;
+    pending_ = p;
+    return true;
+  }
+  // The characters up to `p`; `out` is moved past what the copy used.
+  std::string_view Finish(const char* p, char*& out) {
+    if (!decoding_) return std::string_view(start_, static_cast<size_t>(p - start_));
+    Copy(p);
+    out = out_;
+    return std::string_view(first_, static_cast<size_t>(out_ - first_));
+  }
+
+ private:
+  void Copy(const char* p) {
+    std::memcpy(out_, pending_, static_cast<size_t>(p - pending_));
+    out_ += p - pending_;
+  }
+  const char* start_;
+  const char* pending_;  // read but not yet copied
+  char* first_;
+  char* out_;
+  bool decoding_ = false;
+};
+
 // Character data from `p` up to the next '<' (where `p` is left), references decoded; `blank` when it is white
 // space only, which TinyXML leaves out.
 bool PlainStanzaParser::ReadText(const char*& p, std::string_view* text, bool* blank) {
-  const char* const start = p;
-  const char* pending = p;  // read but not yet copied once decoding
-  char* out = nullptr;      // set at the first reference
+  Chars chars(p, decodedEnd_);
   bool isBlank = true;
   for (;;) {
     if (p == end_) return false;
@@ -162,13 +194,9 @@ bool PlainStanzaParser::ReadText(const char*& p, std::string_view* text, bool* b
     } else if (k == kLess) {
       break;
     } else if (k == kAmpersand) {
-      if (!out) out = decodedEnd_;
-      std::memcpy(out, pending, static_cast<size_t>(p - pending));
-      out += p - pending;
       bool space = false;
-      if (!DecodeReference(p, end_, out, &space)) return false;
+      if (!chars.Decode(p, end_, &space)) return false;
       isBlank = isBlank && space;
-      pending = p;
     } else if (IsPlainEF(p, end_)) {
       isBlank = false;
       ++p;
@@ -177,23 +205,14 @@ bool PlainStanzaParser::ReadText(const char*& p, std::string_view* text, bool* b
     }
   }
   *blank = isBlank;
-  if (!out) {
-    *text = std::string_view(start, static_cast<size_t>(p - start));
-    return true;
-  }
-  std::memcpy(out, pending, static_cast<size_t>(p - pending));
-  out += p - pending;
-  *text = std::string_view(decodedEnd_, static_cast<size_t>(out - decodedEnd_));
-  decodedEnd_ = out;
+  *text = chars.Finish(p, decodedEnd_);
   return true;
 }
 
 // An attribute's value from `p` (after its opening quote) to the closing `quote` (`p` is left after it), white
 // space kept and references decoded.
 bool PlainStanzaParser::ReadValue(const char*& p, char quote, std::string_view* value) {
-  const char* const start = p;
-  const char* pending = p;
-  char* out = nullptr;
+  Chars chars(p, decodedEnd_);
   for (;;) {
     while (p != end_ && kClass[Byte(p)] <= kLess && *p != quote) ++p;
     if (p == end_) return false;
@@ -201,26 +220,15 @@ bool PlainStanzaParser::ReadValue(const char*& p, char quote, std::string_view* 
     if (k == kQuote) {
       break;
     } else if (k == kAmpersand) {
-      if (!out) out = decodedEnd_;
-      std::memcpy(out, pending, static_cast<size_t>(p - pending));
-      out += p - pending;
       bool space = false;
-      if (!DecodeReference(p, end_, out, &space)) return false;
-      pending = p;
+      if (!chars.Decode(p, end_, &space)) return false;
     } else if (IsPlainEF(p, end_)) {
       ++p;
     } else {
       return false;
     }
   }
-  if (!out) {
-    *value = std::string_view(start, static_cast<size_t>(p - start));
-  } else {
-    std::memcpy(out, pending, static_cast<size_t>(p - pending));
-    out += p - pending;
-    *value = std::string_view(decodedEnd_, static_cast<size_t>(out - decodedEnd_));
-    decodedEnd_ = out;
-  }
+  *value = chars.Finish(p, decodedEnd_);
   ++p;
   return true;
 }

@@ -67,6 +67,7 @@ class PlainStanzaParser {
     size_t used_ = 0;
   };
 
+  class Chars;
   PlainElement* ReadStartTag(const char*& p, bool* closed);
   bool ReadText(const char*& p, std::string_view* text, bool* blank);
   bool ReadValue(const char*& p, char quote, std::string_view* value);

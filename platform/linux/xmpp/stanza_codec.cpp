@@ -479,10 +479,10 @@ bool HasForbiddenCharacter(std::string_view s) {
   return false;
 }
 
-// The reader works on two element trees: TinyXML's, parsed here from text, and libstrophe's, which the chat
-// stream's own parser builds (reading it directly spares printing it and parsing the text again). Each view
-// gives elements, attributes and texts alike; a text of white space only counts as no text in both, as
-// TinyXML leaves it out.
+// The reader works on three element trees: the plain parser's and TinyXML's, parsed here from text, and
+// libstrophe's, which the chat stream's own parser builds (reading it directly spares printing it and parsing
+// the text again). Each view gives elements, attributes and texts alike; a text of white space only counts as
+// no text in all, as TinyXML leaves it out.
 struct TinyTree {
   using E = const TiXmlElement*;
   static std::string_view Name(E e) { return e->ValueStr(); }

@@ -1,7 +1,5 @@
 #include "messenger_store/loaded_id_index.h"
 
-#include <new>
-
 namespace ns_kelu_messager {
 
 LoadedIdIndex::Key LoadedIdIndex::KeyOf(const Hux::CStringW& id) {
@@ -77,8 +75,7 @@ bool LoadedIdIndex::RowBits::Reset(uint64_t row) {
 void LoadedIdIndex::RowBits::Grow() {
   const size_t oldCapacity = capacity_;
   const size_t capacity = oldCapacity == 0 ? 8 : oldCapacity * 2;
-  std::unique_ptr<Slot[], Free> old(static_cast<Slot*>(std::calloc(capacity, sizeof(Slot))));
-  if (!old) throw std::bad_alloc();
+  ZeroedArray<Slot> old = AllocateZeroed<Slot>(capacity);
   old.swap(slots_);
   capacity_ = capacity;
   shift_ = 64 - __builtin_ctzll(capacity);

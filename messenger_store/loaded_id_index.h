@@ -8,11 +8,10 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
-#include <memory>
 
 #include "hux/cstring.h"
 #include "messenger_store/id_hash_set.h"
+#include "messenger_store/zeroed_array.h"
 
 namespace ns_kelu_messager {
 
@@ -75,16 +74,13 @@ class LoadedIdIndex {
       uint64_t wordPlusOne;
       uint64_t bits;
     };
-    struct Free {
-      void operator()(Slot* p) const { std::free(p); }
-    };
     // Fibonacci hashing: neighbouring words land apart, so a chat's rows spread over the table evenly.
     size_t Home(uint64_t word) const { return static_cast<size_t>((word * 0x9E3779B97F4A7C15ull) >> shift_); }
     Slot* Find(uint64_t word) const;
     Slot& FindOrAdd(uint64_t word);
     void Grow();
 
-    std::unique_ptr<Slot[], Free> slots_;
+    ZeroedArray<Slot> slots_;
     size_t capacity_ = 0;
     size_t used_ = 0;
     int shift_ = 64;

@@ -35,7 +35,9 @@ TEST(LoadedIdIndexTest, OnlyCanonicalDecimalsAreRowIds) {
   for (const Case& c : cases) {
     const LoadedIdIndex::Key key = LoadedIdIndex::KeyOf(Hux::CStringW(c.id));
     EXPECT_EQ(key.row, c.row) << Hux::CStringW(c.id).view().size();
-    if (c.row) EXPECT_EQ(key.value, c.value);
+    if (c.row) {
+      EXPECT_EQ(key.value, c.value);
+    }
   }
 }
 

@@ -167,8 +167,7 @@ void CKeluMessenger::ReleaseParkedMessages(const Hux::CStringW& groupJid) {
     CKeluMessage* message = data_.GetCachedMessage(groupJid, id);
     if (!message) continue;
     data_.UpdateMessageRow(message, 0, nullptr);
-    const auto& loaded = session->GetLoadedIds();
-    if (std::find(loaded.begin(), loaded.end(), id) == loaded.end()) session->AddMessage(message, 1);
+    if (!session->IsLoaded(id)) session->AddMessage(message, 1);
     if (ui_) ui_->OnNewMessage(groupJid, message->GetSenderJid(), id);
   }
 }

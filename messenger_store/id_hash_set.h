@@ -8,12 +8,10 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <functional>
-#include <memory>
-#include <new>
 
 #include "hux/cstring.h"
+#include "messenger_store/zeroed_array.h"
 
 namespace ns_kelu_messager {
 
@@ -92,9 +90,6 @@ class IdHashSet {
   }
 
  private:
-  struct Free {
-    void operator()(Hash* p) const { std::free(p); }
-  };
   static constexpr Hash kEmpty = 0;
   size_t Mask() const { return capacity_ - 1; }
   // At most four slots in five taken: eight slots share a cache line, so a probe past a few neighbours
@@ -105,19 +100,17 @@ class IdHashSet {
     while (slots_[i] != kEmpty) i = (i + 1) & Mask();
     slots_[i] = hash;
   }
-  // A zeroed allocation: a large table comes straight from fresh zero pages, with no pass to clear it.
   void Grow() {
     const size_t oldCapacity = capacity_;
     const size_t capacity = oldCapacity == 0 ? 256 : oldCapacity * 2;
-    std::unique_ptr<Hash[], Free> old(static_cast<Hash*>(std::calloc(capacity, sizeof(Hash))));
-    if (!old) throw std::bad_alloc();
+    ZeroedArray<Hash> old = AllocateZeroed<Hash>(capacity);
     old.swap(slots_);
     capacity_ = capacity;
     for (size_t i = 0; i < oldCapacity; ++i)
       if (old[i] != kEmpty) Place(old[i]);
   }
 
-  std::unique_ptr<Hash[], Free> slots_;
+  ZeroedArray<Hash> slots_;
   size_t capacity_ = 0;
   size_t size_ = 0;
 };

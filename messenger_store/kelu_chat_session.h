@@ -12,9 +12,9 @@
 
 #include "hux/cstring.h"
 #include "hux/time.h"
-#include "messenger_store/id_hash_set.h"
 #include "messenger_store/kelu_message.h"
 #include "messenger_store/lazy_deque.h"
+#include "messenger_store/loaded_id_index.h"
 
 namespace ns_kelu_messager {
 
@@ -163,6 +163,8 @@ class CKeluChatSession : public IKeluChatSession, public IKeluMessageEventListen
   Hux::Time GetLastMessageTime() const { return lastTime_; }
   void SetReadMarker(int64_t marker) { readMarker_ = marker; }
   const std::deque<Hux::CStringW>& GetLoadedIds() const { return loadedIds_.view(); }
+  // Whether the id is in the window, without a walk of it for a row id.
+  bool IsLoaded(const Hux::CStringW& localId) const;
   void ResetContent();
   // What adding a message changes, kept by the store so that a message whose commit failed is forgotten.
   struct Summary {
@@ -208,10 +210,10 @@ class CKeluChatSession : public IKeluChatSession, public IKeluMessageEventListen
   Hux::Time lastTime_;
   int64_t readMarker_ = 0;
   int32_t unreadCount_ = 0;
-  // Oldest first. The hashes mirror the ids (one entry per listed id) so that paging deep into a long
+  // Oldest first. The index mirrors the ids (one entry per listed id) so that paging deep into a long
   // history stays linear. Both stay unallocated while the session has no message loaded.
   LazyDeque<Hux::CStringW> loadedIds_;
-  IdHashSet loadedHashes_;
+  LoadedIdIndex loadedIndex_;
   int hasMore_ = 1;
   int firstPagePending_ = 1;
   IKeluBuddyContainer* buddies_ = nullptr;

@@ -12,21 +12,27 @@ namespace ns_kelu_messager {
 
 void CKeluChatSession::AppendLoadedId(const Hux::CStringW& localId) {
   loadedIds_.push_back(localId);
-  loadedHashes_.Add(IdHashSet::HashOf(localId));
+  loadedIndex_.Add(LoadedIdIndex::KeyOf(localId));
 }
 
 void CKeluChatSession::RemoveLoadedId(const Hux::CStringW& localId) {
-  const IdHashSet::Hash hash = IdHashSet::HashOf(localId);
-  if (!loadedHashes_.MayContain(hash)) return;
+  const LoadedIdIndex::Key key = LoadedIdIndex::KeyOf(localId);
+  if (!loadedIndex_.MayContain(key)) return;
   auto it = std::find(loadedIds_.begin(), loadedIds_.end(), localId);
   if (it == loadedIds_.end()) return;
   loadedIds_.erase(it);
-  loadedHashes_.RemoveOne(hash);
+  loadedIndex_.RemoveOne(key);
+}
+
+bool CKeluChatSession::IsLoaded(const Hux::CStringW& localId) const {
+  const LoadedIdIndex::Key key = LoadedIdIndex::KeyOf(localId);
+  if (!loadedIndex_.MayContain(key)) return false;
+  return key.row || std::find(loadedIds_.begin(), loadedIds_.end(), localId) != loadedIds_.end();
 }
 
 void CKeluChatSession::ClearLoadedIds() {
   loadedIds_.clear();
-  loadedHashes_.clear();
+  loadedIndex_.clear();
 }
 
 CKeluMessage* CKeluChatSession::MessageOfId(const Hux::CStringW& localId) { return GetCachedMessage(localId); }
@@ -52,28 +58,27 @@ bool CKeluChatSession::LoadOlderIds(int n) {
   if (static_cast<int>(ids.size()) < n) hasMore_ = 0;
   // Returned ids go first; an id loaded before moves to its returned place. Such repeats sit at the
   // old front (same second as the anchor), so the search for them stays short. One probe per id in the
-  // hashes, which adds a hash they lack; an id whose hash they hold either repeats within this page (among
-  // the ids added so far, at the front), was loaded before (after them), or only shares a hash (found in
-  // neither, added as new).
-  // In a long history the table outgrows the caches: the page's slots are fetched all at once, then probed.
-  std::vector<IdHashSet::Hash> hashes(ids.size());
-  loadedHashes_.Reserve(ids.size());
+  // index, which adds an entry for an id it lacks; an id it holds either repeats within this page (among
+  // the ids added so far, at the front), was loaded before (after them), or, kept by a hash, only shares
+  // it (found in neither, added as new).
+  // The page's slots are fetched all at once, then probed.
+  std::vector<LoadedIdIndex::Key> keys(ids.size());
   for (size_t i = 0; i < ids.size(); ++i) {
-    hashes[i] = IdHashSet::HashOf(ids[i]);
-    loadedHashes_.Prefetch(hashes[i]);
+    keys[i] = LoadedIdIndex::KeyOf(ids[i]);
+    loadedIndex_.Prefetch(keys[i]);
   }
   std::ptrdiff_t added = 0;
   for (size_t i = ids.size(); i-- > 0;) {
     const auto it = ids.begin() + static_cast<std::ptrdiff_t>(i);
-    const IdHashSet::Hash hash = hashes[i];
-    if (!loadedHashes_.AddIfAbsent(hash)) {
+    const LoadedIdIndex::Key& key = keys[i];
+    if (!loadedIndex_.AddIfAbsent(key)) {
       const auto oldPart = loadedIds_.begin() + added;
       if (std::find(loadedIds_.begin(), oldPart, *it) != oldPart) continue;
       auto old = std::find(oldPart, loadedIds_.end(), *it);
       if (old != loadedIds_.end()) {
         loadedIds_.erase(old);
       } else {
-        loadedHashes_.Add(hash);
+        loadedIndex_.Add(key);
       }
     }
     loadedIds_.push_front(*it);
@@ -147,7 +152,7 @@ void CKeluChatSession::InsertByTime(const Hux::CStringW& localId, Hux::Time time
     while (lo < size && !MessageOfId(loadedIds_[lo])) ++lo;
     if (lo < size) {
       loadedIds_.insert(loadedIds_.begin() + static_cast<std::ptrdiff_t>(lo), localId);
-      loadedHashes_.Add(IdHashSet::HashOf(localId));
+      loadedIndex_.Add(LoadedIdIndex::KeyOf(localId));
       return;
     }
   }

@@ -79,7 +79,7 @@ TEST_F(ChatSessionTest, OlderIdsAreMergedWithoutRepeats) {
 }
 
 // A store that answers scripted pages: ids repeated within a page and ids loaded before are each kept once, in
-// their place in the latest answer (for a repeat, its last place).
+// their place in the latest answer (for a repeat, its last place). Row ids and other ids are indexed apart.
 TEST(ChatSessionPagingTest, RepeatsWithinAPageAndAcrossPagesAreKeptOnce) {
   class ScriptedStore : public FakeMessageStore {
    public:
@@ -91,17 +91,30 @@ TEST(ChatSessionPagingTest, RepeatsWithinAPageAndAcrossPagesAreKeptOnce) {
     }
     std::vector<std::vector<Hux::CStringW>> answers;
   };
-  ScriptedStore store;
-  CKeluChatSession session(nullptr, nullptr, &store, nullptr);
-  session.SetBuddySession(u"peer@x");
-  for (int i = 1; i <= 5; ++i) store.Store(i, &session);
-  store.answers = {{u"3", u"4", u"5"}, {u"2", u"1", u"4", u"2", u"3"}};
-  std::vector<CKeluMessage*> page;
-  session.GetMessages(page, 0, 3, 0, nullptr);
-  session.GetMessages(page, 3, 2, 0, nullptr);
-  const auto& ids = session.GetLoadedIds();
-  EXPECT_EQ(std::vector<Hux::CStringW>(ids.begin(), ids.end()),
-            (std::vector<Hux::CStringW>{u"1", u"4", u"2", u"3", u"5"}));
+  for (const char16_t* prefix : {u"", u"m-"}) {
+    auto id = [&](int n) {
+      Hux::CStringW text(prefix);
+      text += Hux::IntToStringW(n);
+      return text;
+    };
+    ScriptedStore store;
+    CKeluChatSession session(nullptr, nullptr, &store, nullptr);
+    session.SetBuddySession(u"peer@x");
+    for (int i = 1; i <= 5; ++i) store.Store(i, &session);
+    store.answers = {{id(3), id(4), id(5)}, {id(2), id(1), id(4), id(2), id(3)}};
+    std::vector<CKeluMessage*> page;
+    session.GetMessages(page, 0, 3, 0, nullptr);
+    session.GetMessages(page, 3, 2, 0, nullptr);
+    const auto& ids = session.GetLoadedIds();
+    EXPECT_EQ(std::vector<Hux::CStringW>(ids.begin(), ids.end()),
+              (std::vector<Hux::CStringW>{id(1), id(4), id(2), id(3), id(5)}));
+    for (int n = 1; n <= 5; ++n) EXPECT_TRUE(session.IsLoaded(id(n))) << n;
+    EXPECT_FALSE(session.IsLoaded(id(6)));
+    EXPECT_FALSE(session.IsLoaded(u"03"));
+    session.DeleteMessageSilently(id(4));
+    EXPECT_FALSE(session.IsLoaded(id(4)));
+    EXPECT_TRUE(session.IsLoaded(id(2)));
+  }
 }
 
 TEST_F(ChatSessionTest, FirstPageTimeIsNowPlusASecondWithoutAskingTheHistory) {

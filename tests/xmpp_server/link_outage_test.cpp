@@ -92,8 +92,10 @@ TEST_F(LinkOutageTest, TextsWrittenAcrossTwoShortRestartsGoOutOnceAtTheRelogin) 
     EXPECT_TRUE(restarted) << why;
   }
   writer.join();
-  EXPECT_LT(restarts[0], 2.0);
-  EXPECT_LT(restarts[1], 2.0);
+  // Short enough that both outages fall inside the ten seconds of writing; a loaded machine's prosody takes
+  // more than two seconds to come back, which changes nothing the test looks at.
+  EXPECT_LT(restarts[0], 4.0);
+  EXPECT_LT(restarts[1], 4.0);
 
   const std::map<std::string, std::string> states = SettledStates(*alice_, "bob@localhost", kTexts);
   const double settled = SecondsSince(start);

@@ -133,7 +133,7 @@ int CKeluChatSession::SendExtensionUpdate(const Hux::CStringW& messageId) {
 
 CKeluMessage* CKeluChatSession::GetLoadedMessageAt(int index) {
   if (index < 0 || index >= GetLoadedMessageCount()) return nullptr;
-  return GetCachedMessage(loadedIds_[static_cast<size_t>(index)]);
+  return GetCachedMessage(loadedIds_.At(static_cast<size_t>(index)));
 }
 
 CKeluMessage* CKeluChatSession::GetCachedMessage(const Hux::CStringW& localId) {
@@ -228,13 +228,11 @@ void CKeluChatSession::ApplyDecryptResult(const Hux::CStringW& jid, const Hux::C
   if (messageId.IsEmpty() || !messages_) return;
   int newState = code == 0 ? kMessageStateDecrypted : (code == 1 ? kMessageStateDecryptRefused : kMessageStateDecryptFailed);
   CKeluMessage* target = nullptr;
-  for (const auto& id : loadedIds_) {
+  loadedIds_.VisitUntil([&](const Hux::CStringW& id) {
     CKeluMessage* message = GetCachedMessage(id);
-    if (message && message->GetMessageId() == messageId) {
-      target = message;
-      break;
-    }
-  }
+    if (message && message->GetMessageId() == messageId) target = message;
+    return target != nullptr;
+  });
   if (!target) {
     messages_->SetStoredMessageState(sessionId_, messageId, newState);
     return;
@@ -266,20 +264,22 @@ bool IsKeyWaitState(int state) {
 
 void CKeluChatSession::CollectKeyWaitingMessages(const Hux::CStringW& keyId, std::vector<CKeluMessage*>& out) {
   if (keyId.IsEmpty()) return;
-  for (const auto& id : loadedIds_) {
+  loadedIds_.VisitUntil([&](const Hux::CStringW& id) {
     CKeluMessage* message = GetCachedMessage(id);
     if (message && message->IsE2EWithKey() && message->GetE2EInfo().key_id == keyId &&
         IsKeyWaitState(message->GetMessageState()))
       out.push_back(message);
-  }
+    return false;
+  });
 }
 
 void CKeluChatSession::CollectMessagesOfKey(const Hux::CStringW& keyId, std::vector<CKeluMessage*>& out) {
   if (keyId.IsEmpty()) return;
-  for (const auto& id : loadedIds_) {
+  loadedIds_.VisitUntil([&](const Hux::CStringW& id) {
     CKeluMessage* message = GetCachedMessage(id);
     if (message && message->IsE2EWithKey() && message->GetE2EInfo().key_id == keyId) out.push_back(message);
-  }
+    return false;
+  });
 }
 
 bool CKeluChatSession::MatchesGroupName(const Hux::CStringW& keyword) {

@@ -13,8 +13,7 @@
 #include "hux/cstring.h"
 #include "hux/time.h"
 #include "messenger_store/kelu_message.h"
-#include "messenger_store/lazy_deque.h"
-#include "messenger_store/loaded_id_index.h"
+#include "messenger_store/loaded_id_window.h"
 
 namespace ns_kelu_messager {
 
@@ -162,9 +161,9 @@ class CKeluChatSession : public IKeluChatSession, public IKeluMessageEventListen
   void SetLastTime(Hux::Time time) { lastTime_ = time; }
   Hux::Time GetLastMessageTime() const { return lastTime_; }
   void SetReadMarker(int64_t marker) { readMarker_ = marker; }
-  const std::deque<Hux::CStringW>& GetLoadedIds() const { return loadedIds_.view(); }
+  std::vector<Hux::CStringW> GetLoadedIds() const { return loadedIds_.Ids(); }
   // Whether the id is in the window, without a walk of it for a row id.
-  bool IsLoaded(const Hux::CStringW& localId) const;
+  bool IsLoaded(const Hux::CStringW& localId) const { return loadedIds_.Contains(localId); }
   void ResetContent();
   // What adding a message changes, kept by the store so that a message whose commit failed is forgotten.
   struct Summary {
@@ -210,10 +209,8 @@ class CKeluChatSession : public IKeluChatSession, public IKeluMessageEventListen
   Hux::Time lastTime_;
   int64_t readMarker_ = 0;
   int32_t unreadCount_ = 0;
-  // Oldest first. The index mirrors the ids (one entry per listed id) so that paging deep into a long
-  // history stays linear. Both stay unallocated while the session has no message loaded.
-  LazyDeque<Hux::CStringW> loadedIds_;
-  LoadedIdIndex loadedIndex_;
+  // Oldest first; unallocated while the session has no message loaded.
+  LoadedIdWindow loadedIds_;
   int hasMore_ = 1;
   int firstPagePending_ = 1;
   IKeluBuddyContainer* buddies_ = nullptr;

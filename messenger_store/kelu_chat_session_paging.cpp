@@ -10,30 +10,11 @@
 
 namespace ns_kelu_messager {
 
-void CKeluChatSession::AppendLoadedId(const Hux::CStringW& localId) {
-  loadedIds_.push_back(localId);
-  loadedIndex_.Add(LoadedIdIndex::KeyOf(localId));
-}
+void CKeluChatSession::AppendLoadedId(const Hux::CStringW& localId) { loadedIds_.PushBack(localId); }
 
-void CKeluChatSession::RemoveLoadedId(const Hux::CStringW& localId) {
-  const LoadedIdIndex::Key key = LoadedIdIndex::KeyOf(localId);
-  if (!loadedIndex_.MayContain(key)) return;
-  auto it = std::find(loadedIds_.begin(), loadedIds_.end(), localId);
-  if (it == loadedIds_.end()) return;
-  loadedIds_.erase(it);
-  loadedIndex_.RemoveOne(key);
-}
+void CKeluChatSession::RemoveLoadedId(const Hux::CStringW& localId) { loadedIds_.Remove(localId); }
 
-bool CKeluChatSession::IsLoaded(const Hux::CStringW& localId) const {
-  const LoadedIdIndex::Key key = LoadedIdIndex::KeyOf(localId);
-  if (!loadedIndex_.MayContain(key)) return false;
-  return key.row || std::find(loadedIds_.begin(), loadedIds_.end(), localId) != loadedIds_.end();
-}
-
-void CKeluChatSession::ClearLoadedIds() {
-  loadedIds_.clear();
-  loadedIndex_.clear();
-}
+void CKeluChatSession::ClearLoadedIds() { loadedIds_.clear(); }
 
 CKeluMessage* CKeluChatSession::MessageOfId(const Hux::CStringW& localId) { return GetCachedMessage(localId); }
 
@@ -47,43 +28,15 @@ void CKeluChatSession::ResetContent() {
 bool CKeluChatSession::LoadOlderIds(int n) {
   if (n < kMinPageLoad) n = kMinPageLoad;
   int64_t anchorSeconds = 0;
-  for (const auto& id : loadedIds_) {
-    if (CKeluMessage* oldest = MessageOfId(id)) {
-      anchorSeconds = oldest->GetTime().is_null() ? 0 : static_cast<int64_t>(oldest->GetTime().ToTimeT());
-      break;
-    }
-  }
+  loadedIds_.VisitUntil([&](const Hux::CStringW& id) {
+    CKeluMessage* oldest = MessageOfId(id);
+    if (oldest) anchorSeconds = oldest->GetTime().is_null() ? 0 : static_cast<int64_t>(oldest->GetTime().ToTimeT());
+    return oldest != nullptr;
+  });
   std::vector<Hux::CStringW> ids;
   if (!messages_->LoadMessagePage(sessionId_, ids, n, anchorSeconds, kLoadOlderMessages)) return false;
   if (static_cast<int>(ids.size()) < n) hasMore_ = 0;
-  // Returned ids go first; an id loaded before moves to its returned place. Such repeats sit at the
-  // old front (same second as the anchor), so the search for them stays short. One probe per id in the
-  // index, which adds an entry for an id it lacks; an id it holds either repeats within this page (among
-  // the ids added so far, at the front), was loaded before (after them), or, kept by a hash, only shares
-  // it (found in neither, added as new).
-  // The page's slots are fetched all at once, then probed.
-  std::vector<LoadedIdIndex::Key> keys(ids.size());
-  for (size_t i = 0; i < ids.size(); ++i) {
-    keys[i] = LoadedIdIndex::KeyOf(ids[i]);
-    loadedIndex_.Prefetch(keys[i]);
-  }
-  std::ptrdiff_t added = 0;
-  for (size_t i = ids.size(); i-- > 0;) {
-    const auto it = ids.begin() + static_cast<std::ptrdiff_t>(i);
-    const LoadedIdIndex::Key& key = keys[i];
-    if (!loadedIndex_.AddIfAbsent(key)) {
-      const auto oldPart = loadedIds_.begin() + added;
-      if (std::find(loadedIds_.begin(), oldPart, *it) != oldPart) continue;
-      auto old = std::find(oldPart, loadedIds_.end(), *it);
-      if (old != loadedIds_.end()) {
-        loadedIds_.erase(old);
-      } else {
-        loadedIndex_.Add(key);
-      }
-    }
-    loadedIds_.push_front(*it);
-    ++added;
-  }
+  loadedIds_.MergeOlder(ids);
   return true;
 }
 
@@ -120,7 +73,7 @@ int CKeluChatSession::Page(std::vector<CKeluMessage*>& out, int offset, int coun
     end = loaded - offset;
   }
   for (int64_t i = begin; i < end; ++i) {
-    CKeluMessage* message = MessageOfId(loadedIds_[static_cast<size_t>(i)]);
+    CKeluMessage* message = MessageOfId(loadedIds_.At(static_cast<size_t>(i)));
     if (!message) continue;
     out.push_back(message);
     if (outTimeMs && *outTimeMs == 0 && sink_) {
@@ -142,17 +95,16 @@ void CKeluChatSession::InsertByTime(const Hux::CStringW& localId, Hux::Time time
       const size_t mid = lo + (hi - lo) / 2;
       size_t probe = mid;
       CKeluMessage* message = nullptr;
-      while (probe < hi && !(message = MessageOfId(loadedIds_[probe]))) ++probe;
+      while (probe < hi && !(message = MessageOfId(loadedIds_.At(probe)))) ++probe;
       if (!message || message->GetTime() > time) {
         hi = mid;
       } else {
         lo = probe + 1;
       }
     }
-    while (lo < size && !MessageOfId(loadedIds_[lo])) ++lo;
+    while (lo < size && !MessageOfId(loadedIds_.At(lo))) ++lo;
     if (lo < size) {
-      loadedIds_.insert(loadedIds_.begin() + static_cast<std::ptrdiff_t>(lo), localId);
-      loadedIndex_.Add(LoadedIdIndex::KeyOf(localId));
+      loadedIds_.InsertAt(lo, localId);
       return;
     }
   }
@@ -227,9 +179,9 @@ int CKeluChatSession::MarkAllRead() {
   bool found = false;
   int64_t newest = 0;
   Hux::CStringW newestText;
-  for (const auto& id : loadedIds_) {
+  loadedIds_.VisitUntil([&](const Hux::CStringW& id) {
     CKeluMessage* message = MessageOfId(id);
-    if (!message) continue;
+    if (!message) return false;
     if (message->IsUnread()) {
       int64_t serverMs = message->GetServerTimeMs();
       if (!found || serverMs > newest) {
@@ -239,7 +191,8 @@ int CKeluChatSession::MarkAllRead() {
       }
     }
     message->SetReadDirect(1);
-  }
+    return false;
+  });
   std::vector<Hux::CStringW> marks{newestText};
   if (sink_) sink_->SendReadMarks(sessionId_, marks, unreadCount_);
   std::set<int64_t> times;
@@ -261,10 +214,11 @@ void CKeluChatSession::UpdateReadMarker(int64_t marker, int rearm, int* changed,
   readMarker_ = marker;
   if (rearm && unreadCount_ == 0) return;
   if (messages_) {
-    for (const auto& id : loadedIds_) {
+    loadedIds_.VisitUntil([&](const Hux::CStringW& id) {
       CKeluMessage* message = MessageOfId(id);
       if (message && message->IsUnread() && message->GetServerTimeMs() <= marker) message->SetReadDirect(1);
-    }
+      return false;
+    });
   }
   if (sink_) {
     int32_t before = unreadCount_;
@@ -298,7 +252,7 @@ int CKeluChatSession::DeleteMessageImpl(const Hux::CStringW& localId, bool notif
   // The store may delete the message object with its row.
   int result = messages_->DeleteMessageByRowId(sessionId_, localId);
   if (localId == lastMessageId_) {
-    lastMessageId_ = loadedIds_.empty() ? Hux::CStringW() : loadedIds_.back();
+    lastMessageId_ = loadedIds_.empty() ? Hux::CStringW() : loadedIds_.Back();
     CKeluMessage* last = lastMessageId_.IsEmpty() ? nullptr : MessageOfId(lastMessageId_);
     lastTime_ = last ? last->GetTime() : Hux::Time();
     changed = listChanged = true;

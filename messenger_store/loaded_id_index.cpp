@@ -4,8 +4,9 @@ namespace ns_kelu_messager {
 
 LoadedIdIndex::Key LoadedIdIndex::KeyOf(const Hux::CStringW& id) {
   const std::u16string_view v = id.view();
-  // Up to 19 digits always fit 64 bits. A leading zero would give two spellings one number.
-  if (!v.empty() && v.size() <= 19 && (v[0] != u'0' || v.size() == 1)) {
+  // Up to 18 digits, so that a row number leaves the top bit free for the window's own mark. A leading zero
+  // would give two spellings one number.
+  if (!v.empty() && v.size() <= 18 && (v[0] != u'0' || v.size() == 1)) {
     uint64_t row = 0;
     bool digits = true;
     for (char16_t c : v) {
@@ -24,7 +25,7 @@ void LoadedIdIndex::Add(const Key& key) {
   if (!key.row) {
     others_.Add(key.value);
   } else if (!rows_.Set(key.value)) {
-    repeats_.Add(key.value + 1);  // at most 10^19 - 1: never wraps to the free mark
+    repeats_.Add(key.value + 1);  // below 10^18: never wraps to the free mark
   }
 }
 

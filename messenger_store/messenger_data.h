@@ -57,6 +57,10 @@ class NotificationSettingMgrImpl;
 
 namespace ns_kelu_messager {
 
+// Membership changes as the store reports them to its message events.
+inline constexpr int kMemberAdded = 1;
+inline constexpr int kMemberRemoved = 2;
+
 class CKeluBuddy;
 class CKeluChatSession;
 class CKeluFileDownloadInfo;

@@ -15,9 +15,6 @@ namespace ns_kelu_messager {
 
 namespace {
 
-constexpr int kMemberAdded = 1;
-constexpr int kMemberRemoved = 2;
-
 bool IsCustomType(int type) { return type == 1 || type == 2; }
 
 }  // namespace

@@ -14,9 +14,6 @@ namespace ns_kelu_messager {
 
 namespace {
 
-constexpr int kMemberAdded = 1;
-constexpr int kMemberRemoved = 2;
-
 bool GroupToRow(const CKeluGroup* group, GroupRow& row) {
   if (!group || group->GetJid().IsEmpty()) return false;
   row.jid = group->GetJid();

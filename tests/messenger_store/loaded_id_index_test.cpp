@@ -22,8 +22,8 @@ TEST(LoadedIdIndexTest, OnlyCanonicalDecimalsAreRowIds) {
       {u"7", true, 7},
       {u"0", true, 0},
       {u"1073741825", true, 1073741825},
-      {u"9999999999999999999", true, 9999999999999999999ull},  // 19 digits: the most that always fit
-      {u"18446744073709551615", false, 0},                     // 20 digits
+      {u"999999999999999999", true, 999999999999999999ull},  // 18 digits: the most kept as a number
+      {u"1000000000000000000", false, 0},                    // 19 digits
       {u"007", false, 0},                                      // another spelling of 7
       {u"00", false, 0},
       {u"", false, 0},
@@ -47,9 +47,9 @@ TEST(LoadedIdIndexTest, OnlyCanonicalDecimalsAreRowIds) {
 TEST(LoadedIdIndexTest, BehavesAsAMultisetOfIds) {
   std::vector<Hux::CStringW> ids;
   for (int i = 0; i < 200; ++i) ids.push_back(Hux::IntToStringW(i));
-  for (uint64_t far : {64ull, 127ull, 128ull, 1073741825ull, 4294967295ull, 9999999999999999999ull})
+  for (uint64_t far : {64ull, 127ull, 128ull, 1073741825ull, 4294967295ull, 999999999999999999ull})
     ids.push_back(Hux::UInt64ToStringW(far));
-  for (const char16_t* other : {u"007", u"07", u"a", u"m-1", u"", u"18446744073709551616"})
+  for (const char16_t* other : {u"007", u"07", u"a", u"m-1", u"", u"18446744073709551616", u"1000000000000000000"})
     ids.push_back(Hux::CStringW(other));
   std::mt19937 random(11);
   LoadedIdIndex index;

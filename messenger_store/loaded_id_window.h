@@ -5,6 +5,7 @@
 // no longer fit the caches. Any other id is kept as text beside the window. Nothing is allocated before the
 // first id.
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -53,14 +54,9 @@ class LoadedIdWindow {
   // The first entry of the id in [first, last).
   template <typename It>
   It Find(It first, It last, const LoadedIdIndex::Key& key, const Hux::CStringW& id) const {
-    if (key.row) {
-      for (; first != last; ++first)
-        if (*first == key.value) return first;
-      return last;
-    }
-    for (; first != last; ++first)
-      if ((*first & kOther) && others_[*first & ~kOther] == id) return first;
-    return last;
+    if (key.row) return std::find(first, last, key.value);
+    return std::find_if(first, last,
+                        [&](uint64_t entry) { return (entry & kOther) && others_[entry & ~kOther] == id; });
   }
 
   Entries entries_;

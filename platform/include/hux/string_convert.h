@@ -24,6 +24,34 @@ constexpr int kCodePageDefault = 0;
 HUX_API std::string Utf16ToUtf8(std::u16string_view text);
 HUX_API std::u16string Utf8ToUtf16(std::string_view text);
 
+// One code point (a Unicode scalar value) as UTF-8, one to four bytes written at `out`; answers their end.
+inline char* PutUtf8(char32_t c, char* out) {
+  if (c < 0x80) {
+    *out++ = static_cast<char>(c);
+  } else if (c < 0x800) {
+    *out++ = static_cast<char>(0xC0 | (c >> 6));
+    *out++ = static_cast<char>(0x80 | (c & 0x3F));
+  } else if (c < 0x10000) {
+    *out++ = static_cast<char>(0xE0 | (c >> 12));
+    *out++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    *out++ = static_cast<char>(0x80 | (c & 0x3F));
+  } else {
+    *out++ = static_cast<char>(0xF0 | (c >> 18));
+    *out++ = static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+    *out++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    *out++ = static_cast<char>(0x80 | (c & 0x3F));
+  }
+  return out;
+}
+
+// A hexadecimal digit's value, either case; -1 for any other character.
+inline int HexDigitValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
 // URL encoding: A-Z a-z 0-9 - _ . copied, space to '+', every other byte %XX (upper-case).
 HUX_API std::string UrlEncode(std::string_view text);
 // URL decoding: %XX in either case, '+' to space; a '%' not followed by two hex digits is copied.

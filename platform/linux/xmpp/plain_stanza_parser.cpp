@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "hux/string_convert.h"
 #include "qvx_xmpp/stanza_codec.h"
 
 namespace qvx_xmpp {
@@ -70,30 +71,8 @@ bool IsPlainEF(const char* p, const char* end) {
 }
 
 int DigitValue(char c, bool hex) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (!hex) return -1;
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-char* PutUtf8(uint32_t cp, char* out) {
-  if (cp < 0x80) {
-    *out++ = static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    *out++ = static_cast<char>(0xC0 | (cp >> 6));
-    *out++ = static_cast<char>(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    *out++ = static_cast<char>(0xE0 | (cp >> 12));
-    *out++ = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    *out++ = static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    *out++ = static_cast<char>(0xF0 | (cp >> 18));
-    *out++ = static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-    *out++ = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    *out++ = static_cast<char>(0x80 | (cp & 0x3F));
-  }
-  return out;
+  if (hex) return Hux::HexDigitValue(c);
+  return c >= '0' && c <= '9' ? c - '0' : -1;
 }
 
 struct NamedEntity {
@@ -123,7 +102,7 @@ bool DecodeReference(const char*& p, const char* end, char*& out, bool* space) {
     // Refused before parsing; kept out here as well.
     if (cp == 0 || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
     *space = cp == ' ' || (cp >= '\t' && cp <= '\r');
-    out = PutUtf8(cp, out);
+    out = Hux::PutUtf8(cp, out);
     p = d + 1;
     return true;
   }

@@ -138,6 +138,7 @@ int CKeluMessenger::SignOut() {
   int result = xmpp_.Disconnect();
   resendQueue_.Clear();
   WriteContactBatch();
+  StoreHeldSendsBeforeSignOut();
   data_.Reset();
   ResetGiphyState();
   heldGroupMessages_.clear();

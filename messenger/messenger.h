@@ -32,6 +32,7 @@
 #include "messenger/giphy_download_table.h"
 #include "messenger/giphy_records.h"
 #include "messenger/giphy_requests.h"
+#include "messenger/held_sent_messages.h"
 #include "messenger/user_profile_request.h"
 #include "messenger/web_file_list_records.h"
 #include "messenger/history_request_tracker.h"
@@ -642,7 +643,20 @@ class CKeluMessenger : public IKeluMessenger,
   // A chat with a jid written before this login's roster came: the peer is known from here on, as an unknown
   // sender is. 1 when it was taken.
   int AdmitPeerBeforeRoster(const Hux::CStringW& jid);
-  int StoreTextMessage(CKeluMessage* message, int handled, Hux::CStringW* localId);
+  // Stores an outgoing text (queued for its send unless handled). One the store refuses after it went out is held
+  // and stored later (still 1); before, the send fails (0).
+  int StoreTextMessage(CKeluMessage* message, int handled, Hux::CStringW* localId, bool wentOut = false);
+  // Writes the held sent texts once the store takes writes again (messenger_held_sends.cpp).
+  void StoreHeldSends(Hux::Time now);
+  void StoreHeldSendsBeforeSignOut();
+  // One held text: true when it left the list (stored, or stored already from the archive).
+  bool StoreHeldSend(std::unique_ptr<CKeluMessage>& message, bool resend);
+  // The server's answer for a held text (taken or refused), or its loss with the connection; false when the id
+  // names no held text.
+  bool ResolveHeldSend(const Hux::CStringW& stanzaId, bool taken, const Hux::CStringW& serverTimeText,
+                       const Hux::CStringW& serverTimeValue);
+  bool LoseHeldSend(const Hux::CStringW& stanzaId);
+  const HeldSentMessages& HeldSends() const { return heldSends_; }
   Hux::CStringW GetMessageSessionId(CKeluMessage* message);
   int StartFileServiceRequest(QV_webservice::FileUploadRequest& request, Hux::CStringW* requestId);
   // ---- shares of stored files (messenger_file_shares.cpp). The send road's shares answer through
@@ -1211,6 +1225,7 @@ class CKeluMessenger : public IKeluMessenger,
   Hux::CStringW unsavedArchiveId_;
   Hux::Time refetchAt_;  // a refused message waits for the archive since then (null: none waits)
   int storeFailures_ = 0;  // received messages the store refused
+  HeldSentMessages heldSends_;  // sent texts the store refused, until it takes writes again
 
   // ---- buddy, session and group operations, store rows: helpers
   void RemoveSessionFolder(const Hux::CStringW& sessionId);

@@ -33,6 +33,7 @@ void CKeluMessenger::OnTimer() {
   resendQueue_.OnTimer(now);
   SaveLiveArchiveId();
   RetryArchiveCatchUp(now);
+  StoreHeldSends(now);
   SyncStoredSets(now);
   ResetMetricsIfUploaded();
   SweepParkedMessages(now);

@@ -4,7 +4,6 @@
 // message is stored exactly once.
 
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 
 #include <chrono>
 #include <cstdio>
@@ -24,13 +23,6 @@ using host_test::ScratchFile;
 using host_test::ScratchFolder;
 using std::chrono::milliseconds;
 using std::chrono::seconds;
-
-bool LimitFileSize(pid_t pid, rlim_t bytes) {
-  rlimit limit{};
-  if (prlimit(pid, RLIMIT_FSIZE, nullptr, &limit) != 0) return false;
-  limit.rlim_cur = bytes;
-  return prlimit(pid, RLIMIT_FSIZE, &limit, nullptr) == 0;
-}
 
 std::map<std::string, int> Received(const std::string& dataDir) {
   std::map<std::string, int> bodies;

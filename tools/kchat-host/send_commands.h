@@ -19,6 +19,7 @@ bool RunSendCommand(IQVPTAppAPI* api, const std::vector<std::string>& words, con
 
 inline constexpr char kSendCommandsHelp[] =
     "send <jid> <text> (sends a chat message; prints its local id and state: sending, sent, failed, not-member;\n"
+    "  or \"- held\" for a text that went out but the store refused: no local id yet, stored once writes work again;\n"
     "  how it ends prints as msg.OnMessageSendResult <jid> <local id> <code>: 0 sent, -1 bounced or connection lost,\n"
     "  5003 given up after the resend window, a send code with no local id when nothing was stored),\n"
     "resends (the resend queue: messages to send or upload again and pictures or audio to download, with their\n"

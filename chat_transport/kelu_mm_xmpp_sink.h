@@ -154,6 +154,8 @@ class IKeluMMXmppSink {
   virtual int32_t OnGiphyInfoReceived(const GiphyInfo& info) = 0;           // 89
   // A live chat message the server archived under this id was stored (or was a copy of a stored one).
   virtual void OnArchivedMessageStored(const Hux::CStringW& /*archiveId*/) {}  // 90
+  // A room message the room's archive gave this id was stored (or was a copy of a stored one).
+  virtual void OnRoomArchivedMessageStored(const Hux::CStringW& /*roomJid*/, const Hux::CStringW& /*archiveId*/) {}  // 91
 
  protected:
   virtual ~IKeluMMXmppSink() = default;

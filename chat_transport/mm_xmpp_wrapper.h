@@ -224,8 +224,10 @@ class CKeluMMXmppWrapper : public qvx_xmpp::IQVXXmppClientSink,
   bool RequestRoomInfo(const Hux::CStringW& roomJid, const Hux::CStringW& version, const Hux::CStringW& flagText,
                        Hux::CStringW* requestId);
   bool DeleteRoom(const Hux::CStringW& roomJid, Hux::CStringW* requestId);
-  // Joins a stored room at login, asking for the room messages since the time (ms).
-  bool EnterRoom(const Hux::CStringW& roomJid, int64_t sinceMs);
+  // Joins a stored room at login, asking for the room messages after the room archive id, else since the time (ms).
+  bool EnterRoom(const Hux::CStringW& roomJid, int64_t sinceMs, const Hux::CStringW& afterId);
+  // Reads a joined room's archive again the same way; false while that cannot be done yet.
+  bool CatchUpRoom(const Hux::CStringW& roomJid, int64_t sinceMs, const Hux::CStringW& afterId);
 
   // ---- IQVXXmppClientSink ----
   int32_t OnLoggedIn(int32_t reserved, const Hux::Time& serverTime, uint32_t flags, const Hux::CStringA& text) override;

@@ -139,6 +139,8 @@ int CKeluMessenger::SignOut() {
   resendQueue_.Clear();
   WriteContactBatch();
   StoreHeldSendsBeforeSignOut();
+  CatchUpRefusedRooms(Hux::Time::Now());
+  roomArchiveIds_.Clear();
   data_.Reset();
   ResetGiphyState();
   heldGroupMessages_.clear();

@@ -55,6 +55,7 @@
 #include "messenger/pending_table.h"
 #include "messenger_files/progress_enum_delegate.h"
 #include "messenger/read_state_sink.h"
+#include "messenger/room_archive_ids.h"
 #include "messenger/roster_records.h"
 #include "messenger/session_read_state_cache.h"
 #include "messenger/sticker_send_record.h"
@@ -535,6 +536,7 @@ class CKeluMessenger : public IKeluMessenger,
   int32_t OnHistorySyncProgress(const Hux::CStringW& requestId, int32_t code, const std::vector<Hux::CStringW>& items) override;
   int32_t OnHistorySyncDone(const Hux::CStringW& requestId) override;
   void OnArchivedMessageStored(const Hux::CStringW& archiveId) override;
+  void OnRoomArchivedMessageStored(const Hux::CStringW& roomJid, const Hux::CStringW& archiveId) override;
   int32_t OnSessionMarksFetched(int32_t value, int32_t count, const std::vector<Hux::CStringW>& sessionIds) override;
   int32_t OnSessionMarksChanged(const std::vector<Hux::CStringW>& added, const std::vector<Hux::CStringW>& removed) override;
   int32_t OnSessionMarkRecord(const qvx_xmpp::SessionMarkRecord& record) override;
@@ -1226,6 +1228,9 @@ class CKeluMessenger : public IKeluMessenger,
   Hux::Time refetchAt_;  // a refused message waits for the archive since then (null: none waits)
   int storeFailures_ = 0;  // received messages the store refused
   HeldSentMessages heldSends_;  // sent texts the store refused, until it takes writes again
+  RoomArchiveIds roomArchiveIds_;  // each room's last stored archive id, and the rooms to read again
+  // Saves the rooms' new archive ids and asks the rooms whose messages were refused to be read again.
+  void CatchUpRefusedRooms(Hux::Time now);
 
   // ---- buddy, session and group operations, store rows: helpers
   void RemoveSessionFolder(const Hux::CStringW& sessionId);

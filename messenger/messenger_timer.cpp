@@ -34,6 +34,7 @@ void CKeluMessenger::OnTimer() {
   SaveLiveArchiveId();
   RetryArchiveCatchUp(now);
   StoreHeldSends(now);
+  CatchUpRefusedRooms(now);
   SyncStoredSets(now);
   ResetMetricsIfUploaded();
   SweepParkedMessages(now);

@@ -116,6 +116,8 @@ inline constexpr char16_t kKeyMetricsCheckTime[] = u"key_mm_last_check_im_metric
 inline constexpr char16_t kKeyMucVersionFetchTime[] = u"key_mm_muc_version_fetch_time";
 inline constexpr char16_t kKeyArchiveCatchUpTime[] = u"key_mm_archive_catch_up_time";
 inline constexpr char16_t kKeyArchiveLastId[] = u"key_mm_archive_last_id";
+// Followed by the room's jid.
+inline constexpr char16_t kKeyRoomArchiveLastIdPrefix[] = u"key_mm_room_archive_last_id:";
 inline constexpr char16_t kKeyMucVCardUpdateTime[] = u"key_mm_muc_vcard_update_time";
 constexpr int64_t kVCardWalkHours = 72;
 
@@ -531,6 +533,9 @@ class CKeluMessengerData : public IKeluBuddyContainer,
   // the catch-up asks for what came after it.
   Hux::CStringW LoadArchiveLastId();
   int SaveArchiveLastId(const Hux::CStringW& archiveId);
+  // The last id of a room's archive whose message and all before it are stored (empty when none is known).
+  Hux::CStringW LoadRoomArchiveLastId(const Hux::CStringW& roomJid);
+  int SaveRoomArchiveLastId(const Hux::CStringW& roomJid, const Hux::CStringW& archiveId);
   const Hux::Time& LoadMucVCardUpdateTime();
   int TickVCardRefresh(Hux::Time now);
   int GetAccountValue() const { return accountValue_; }

@@ -72,6 +72,19 @@ int CKeluMessengerData::SaveArchiveLastId(const Hux::CStringW& archiveId) {
   return db_ ? db_->SaveStringValue(kKeyArchiveLastId, archiveId) : 0;
 }
 
+Hux::CStringW CKeluMessengerData::LoadRoomArchiveLastId(const Hux::CStringW& roomJid) {
+  Hux::CStringW id;
+  if (roomJid.IsEmpty() || !db_ || !db_->LoadStringValue(Hux::CStringW(kKeyRoomArchiveLastIdPrefix) + roomJid, id)) {
+    return Hux::CStringW();
+  }
+  return id;
+}
+
+int CKeluMessengerData::SaveRoomArchiveLastId(const Hux::CStringW& roomJid, const Hux::CStringW& archiveId) {
+  if (roomJid.IsEmpty() || !db_) return 0;
+  return db_->SaveStringValue(Hux::CStringW(kKeyRoomArchiveLastIdPrefix) + roomJid, archiveId);
+}
+
 const Hux::Time& CKeluMessengerData::LoadMucVCardUpdateTime() {
   LoadTime(db_, kKeyMucVCardUpdateTime, vcardWalkTime_);
   return vcardWalkTime_;

@@ -192,7 +192,8 @@ class FakeXmppClient : public qvx_xmpp::IQVXXmppClient,
   int32_t SendRoomMessage(qvx_xmpp::IMMessageParam& message) override;
   int32_t SendRoomMessageAlt(qvx_xmpp::IMMessageParam& message) override;
   int32_t SendRoomUpdate(qvx_xmpp::IMMessageParam& update, qvx_xmpp::IMMessageParam& message) override;
-  int32_t EnterRoom(const Hux::CStringW& roomJid, int64_t sinceMs) override;
+  int32_t EnterRoom(const Hux::CStringW& roomJid, int64_t sinceMs, const Hux::CStringW& afterId) override;
+  int32_t CatchUpRoom(const Hux::CStringW& roomJid, int64_t sinceMs, const Hux::CStringW& afterId) override;
 
  private:
   friend class FakeXmppClientFactory;

@@ -262,7 +262,8 @@ class StropheClient : public IQVXXmppClient,
   int32_t SendRoomMessage(IMMessageParam& message) override;
   int32_t SendRoomMessageAlt(IMMessageParam& message) override;
   int32_t SendRoomUpdate(IMMessageParam& update, IMMessageParam& message) override;
-  int32_t EnterRoom(const Hux::CStringW& roomJid, int64_t sinceMs) override;
+  int32_t EnterRoom(const Hux::CStringW& roomJid, int64_t sinceMs, const Hux::CStringW& afterId) override;
+  int32_t CatchUpRoom(const Hux::CStringW& roomJid, int64_t sinceMs, const Hux::CStringW& afterId) override;
 
  private:
   // What an answered iq or a room join completes.
@@ -331,7 +332,9 @@ class StropheClient : public IQVXXmppClient,
     bool rejoin = false;    // in the room on the last connection: joined again unless entered first
     bool entering = false;  // the features are asked or the join is on its way
     bool hasArchive = false;
+    bool featuresRead = false;  // hasArchive is known (a room made or joined on an invitation was not asked)
     int64_t sinceMs = 0;
+    std::string afterId;  // the last room archive id stored: the read starts after it (empty: from sinceMs)
     bool reportingJoin = false;  // the member list is read for the join's report
     std::string catchUpId;       // the archive read running
     std::string catchUpLast;     // the last archive id it reached
@@ -506,7 +509,11 @@ class StropheClient : public IQVXXmppClient,
   // Affiliation changes, removals and a destroy seen in a room presence; true when the room is gone for us.
   bool OnRoomAdminPresence(const std::string& roomJid, const std::string& nick, const std::string& type,
                            xmpp_stanza_t* x);
+  static constexpr int32_t kEventRoomGone = 5;  // the room is gone for us
   void ReportRoomEvent(int32_t type, const std::string& roomJid, const std::string& member, const std::string& actor);
+  // A room entered at the login that answered it is gone for us (IsRoomGoneAnswer): reported as a room gone
+  // (event 5) and forgotten; false, and nothing done, for any other answer or room.
+  bool LeaveGoneRoom(const std::string& roomJid, xmpp_stanza_t* answer, bool join);
   // The room's answer to our leave (our unavailable presence, or an error); true when it was one.
   bool OnRoomLeavePresence(const std::string& roomJid, bool self, const std::string& type, xmpp_stanza_t* stanza);
   void ReportLeaveResult(const std::string& roomJid, const std::string& name, const Hux::CStringW& requestId,

@@ -265,6 +265,7 @@ void StropheClient::OnRoomPresence(const std::string& roomJid, const std::string
   Room& room = rooms_[roomJid];
   if (type == "error") {
     if (!self && !nick.empty() && nick != ownBareJid_) return;
+    if (LeaveGoneRoom(roomJid, stanza, true)) return;
     Hux::LogWarning("xmpp", "could not join room %s", roomJid);
     RoomInfoParam info;
     info.requestId = W(room.requestId);

@@ -83,7 +83,7 @@ int CSessionReadStateCache::IsMessageRead(const Hux::CStringW& sessionJid, const
       resolved_[sessionJid] = entry;
     }
   }
-  if (position == 0) position = lastSyncMs_;
+  // No position: nothing read it yet on any device.
   int64_t time = 0;
   return position > 0 && Hux::StringToInt64(serverTimeText, &time) && time <= position ? 1 : 0;
 }

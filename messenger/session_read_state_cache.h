@@ -34,7 +34,8 @@ class CSessionReadStateCache {
   // The greatest of the decimal server time texts becomes the session's position when it is ahead.
   void SetNewestTime(const Hux::CStringW& sessionJid, const std::vector<Hux::CStringW>& serverTimeTexts);
   void StoreReadPosition(const Hux::CStringW& sessionJid, int64_t position);
-  // 1 when a message of the session with that server time text is already read.
+  // 1 when a message of the session with that server time text is at or before the session's position; a session
+  // without a position has nothing read.
   int IsMessageRead(const Hux::CStringW& sessionJid, const Hux::CStringW& serverTimeText);
   // Called when the XMPP login fails or ends: the unresolved ids and the last sync time stay.
   void Clear() { resolved_.clear(); }

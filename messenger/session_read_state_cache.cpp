@@ -64,6 +64,13 @@ void CSessionReadStateCache::StoreReadPosition(const Hux::CStringW& sessionJid, 
   if (sink_) sink_->GetSessionReadState({sessionJid, position, 0, {}});
 }
 
+void CSessionReadStateCache::OnMessageStored(const Hux::CStringW& sessionJid, const Hux::CStringW& archiveId,
+                                             int64_t ms) {
+  if (archiveId.IsEmpty()) return;
+  auto it = resolved_.find(sessionJid);
+  if (it != resolved_.end() && it->second.archiveId == archiveId) StoreReadPosition(sessionJid, ms);
+}
+
 int CSessionReadStateCache::IsMessageRead(const Hux::CStringW& sessionJid, const Hux::CStringW& serverTimeText) {
   if (sessionJid.IsEmpty() || serverTimeText.IsEmpty()) return 0;
   int64_t position = 0;

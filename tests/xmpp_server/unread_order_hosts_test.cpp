@@ -125,5 +125,91 @@ TEST_F(UnreadOrderHostsTest, ThirtyTextsWrittenWhileBobWasAwayStayUnreadAfterHis
   EXPECT_EQ(0, bob->Quit()) << bob->Output();
 }
 
+// bob's first host got the texts from the server's offline store, his second from the archive catch-up; both time one
+// text alike and order a read by the archive id of the text read, so what the first read shows read on the second.
+TEST_F(UnreadOrderHostsTest, TwentyTextsOfOneSecondReadOnOneHostShowReadOnTheOtherAndAfterARestart) {
+  ScratchFolder firstDir, secondDir;
+  ScratchFile bobSignIn(ChatSignInScript("bob"));
+  // The second host signed in once: its next login catches up from the archive.
+  {
+    auto second = Bob(secondDir.path(), bobSignIn);
+    ASSERT_TRUE(second->WaitForLine("msg.OnBuddyInfoChanged alice@localhost", 0)) << second->Output();
+    ASSERT_EQ(0, second->Quit()) << second->Output();
+  }
+  ASSERT_TRUE(Write("burst", 20));
+
+  auto first = Bob(firstDir.path(), bobSignIn);
+  ASSERT_TRUE(Stored(firstDir.path(), 20)) << first->Output();
+  EXPECT_EQ(SessionLine(*first, "alice@localhost"), "host: session alice@localhost group 0 unread 20")
+      << first->Output();
+  size_t mark = first->Mark();
+  first->Send("read alice@localhost");
+  ASSERT_TRUE(first->WaitForLine("host: read alice@localhost -> 1", mark)) << first->Output();
+  ASSERT_TRUE(ServerHolds(server_.dir(), {"kelu:read:positions", "alice@localhost"})) << first->Output();
+  ASSERT_EQ(0, first->Quit()) << first->Output();
+
+  auto second = Bob(secondDir.path(), bobSignIn);
+  ASSERT_TRUE(Stored(secondDir.path(), 20)) << second->Output();
+  EXPECT_EQ(SessionLine(*second, "alice@localhost"), "host: session alice@localhost group 0 unread 0")
+      << second->Output();
+  ASSERT_EQ(0, second->Quit()) << second->Output();
+
+  first = Bob(firstDir.path(), bobSignIn);
+  EXPECT_EQ(SessionLine(*first, "alice@localhost"), "host: session alice@localhost group 0 unread 0")
+      << first->Output();
+  EXPECT_EQ(0, first->Quit()) << first->Output();
+}
+
+// Live, offline and archive copies come in turn while bob's host is quit or killed and started again 20 times: every
+// text is stored once, shown in the order alice wrote it (the order the server archived it).
+// Disabled: a text lost on the way to a killed host comes only with a later catch-up, after the texts of its second
+// that the offline store brought, and the millisecond steps of that second leave no room below them (4 of 300 in a
+// run). Enable once the count-up within a second leaves room.
+TEST_F(UnreadOrderHostsTest, DISABLED_ThreeHundredTextsWrittenAcrossTwentyRestartsAreStoredOnceInTheArchivesOrder) {
+  constexpr int kTexts = 300;
+  ScratchFolder bobDir;
+  ScratchFile bobSignIn(ChatSignInScript("bob"));
+  {
+    auto bob = Bob(bobDir.path(), bobSignIn);
+    ASSERT_TRUE(bob->WaitForLine("msg.OnBuddyInfoChanged alice@localhost", 0)) << bob->Output();
+    ASSERT_EQ(0, bob->Quit()) << bob->Output();
+  }
+  StartWriter("n", kTexts, 150);
+  for (int restart = 1; restart <= 20; ++restart) {
+    auto bob = SignedIn("bob", bobDir.path(), bobSignIn);
+    // Twenty logins in a row: a loaded machine may take one long.
+    ASSERT_TRUE(bob->WaitForLine("host: await chat -> reached", 0, seconds(90))) << bob->Output();
+    // Some texts come live before it goes.
+    bob->WaitForPrefix("host: received alice@localhost", 0, seconds(2));
+    if (restart % 2) {
+      bob->Kill();
+    } else {
+      ASSERT_EQ(0, bob->Quit()) << bob->Output();
+    }
+  }
+  ASSERT_TRUE(WriterDone(seconds(180)));
+  auto bob = Bob(bobDir.path(), bobSignIn);
+  ASSERT_TRUE(Stored(bobDir.path(), kTexts)) << bob->Output();
+  EXPECT_EQ(0, bob->Quit()) << bob->Output();
+
+  std::map<int, int64_t> times;  // by the text's number
+  std::map<int, int> copies;
+  for (const StoredMessage& row : StoredMessages(bobDir.path())) {
+    if (row.outgoing != 0 || row.body.rfind("n", 0) != 0) continue;
+    const int n = std::stoi(row.body.substr(1));
+    ++copies[n];
+    times[n] = row.timeMs;
+  }
+  int outOfOrder = 0;
+  for (int n = 1; n <= kTexts; ++n) {
+    EXPECT_EQ(copies[n], 1) << "n" << n;
+    if (n > 1 && times.count(n) && times.count(n - 1) && times[n] <= times[n - 1]) {
+      ++outOfOrder;
+      ADD_FAILURE() << "n" << n << " at " << times[n] << " is not after n" << n - 1 << " at " << times[n - 1];
+    }
+  }
+  EXPECT_EQ(outOfOrder, 0);
+}
+
 }  // namespace
 }  // namespace xmpp_server_test

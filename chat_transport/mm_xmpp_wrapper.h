@@ -185,6 +185,8 @@ class CKeluMMXmppWrapper : public qvx_xmpp::IQVXXmppClientSink,
   bool RequestVCard(const Hux::CStringW& jid);
   // The server's message archive (mm_xmpp_wrapper_archive.cpp); false when not logged in or not asked.
   bool QueryArchive(const qvx_xmpp::ArchiveQuery& query, Hux::CStringW* requestId);
+  // A chat's newest stored message, followed by what the archive took after it (IQVXXmppClient::FollowStoredMessage).
+  void FollowStoredMessage(const Hux::CStringW& peer, const Hux::CStringW& archiveId, int64_t ms);
   bool PublishVCard(const qvx_xmpp::VCardParam& vcard);
   bool SetStatusText(const Hux::CStringW& text, int32_t value);
   bool SendClientFlag(int32_t value);

@@ -273,6 +273,7 @@ int CKeluMessenger::ConnectXmpp(int mode) {
     metricsCheckTime_ = stored;
   }
   if (metrics_) metrics_->OnLogin();
+  FollowStoredChats();
   return xmpp_.LoginWithMode(mode);
 }
 

@@ -1013,6 +1013,9 @@ class CKeluMessenger : public IKeluMessenger,
   // Asks the archive for every chat message after the stored archive id, or since the stored catch-up time when
   // no id is known (or the server no longer knows it); 0 when nothing was asked.
   int StartArchiveCatchUp(bool fromTime = false);
+  // Names the chats' newest stored messages to the XMPP client before a login (messenger_archive_order.cpp): what
+  // the offline store and the archive bring is timed after them and a copy of one keeps its stored time.
+  void FollowStoredChats();
   // Saves the newest live archive id the timer has not saved yet.
   void SaveLiveArchiveId();
   // A received message the store refused: logged, and fetched again from the archive by a later catch-up.

@@ -502,6 +502,10 @@ void FakeXmppClientFactory::Forget(FakeXmppClient* client) {
   live_.erase(std::remove(live_.begin(), live_.end(), client), live_.end());
 }
 
+void FakeXmppClient::FollowStoredMessage(const Hux::CStringW& peer, const Hux::CStringW& archiveId, int64_t ms) {
+  Record("FollowStoredMessage", {W(peer), W(archiveId), std::to_string(ms)});
+}
+
 int32_t FakeXmppClient::QueryArchive(const qvx_xmpp::ArchiveQuery& query, Hux::CStringW* requestId) {
   if (requestId) *requestId = Hux::CStringW();
   Hux::CStringW id;

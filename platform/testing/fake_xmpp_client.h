@@ -147,6 +147,7 @@ class FakeXmppClient : public qvx_xmpp::IQVXXmppClient,
   int32_t RunBatchPSFetch(qvx_xmpp::BatchPSFetchRequest* request, Hux::CStringW* requestId) override;
   int32_t RunBatchPSStore(qvx_xmpp::BatchPSStoreRequest* request, Hux::CStringW* requestId) override;
   int32_t QueryArchive(const qvx_xmpp::ArchiveQuery& query, Hux::CStringW* requestId) override;
+  void FollowStoredMessage(const Hux::CStringW& peer, const Hux::CStringW& archiveId, int64_t ms) override;
 
   // ---- IQVXXmppBuddyListMgr ----
   int32_t ReadRoster(Hux::CStringW* ownJid, std::set<Hux::CStringW>* jids,

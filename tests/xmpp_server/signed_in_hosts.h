@@ -161,6 +161,22 @@ inline bool ServerHolds(const std::string& dir, const std::vector<std::string>& 
   return false;
 }
 
+// The host's stored line for the session: "host: session <jid> group <0|1> unread <n> last <ms>".
+inline std::string SessionLine(LiveHost& host, const std::string& jid) {
+  const size_t mark = host.Mark();
+  host.Send("sessions");
+  std::string found;
+  const std::string head = "host: session " + jid + " ";
+  host.WaitFor(
+      [&](const std::string& l) {
+        if (l.rfind(head, 0) != 0) return false;
+        found = l.substr(0, l.find(" last "));
+        return true;
+      },
+      mark, std::chrono::seconds(5));
+  return found;
+}
+
 class SignedInHostsFixture : public ChatServerFixture {
  protected:
   void SetUp() override {

@@ -182,6 +182,11 @@ class HUX_API IQVXXmppClient {
   virtual int32_t RunBatchPSFetch(BatchPSFetchRequest* request, Hux::CStringW* requestId) = 0;
   virtual int32_t RunBatchPSStore(BatchPSStoreRequest* request, Hux::CStringW* requestId) = 0;
 
+  // The newest message of a chat (peer's bare jid) this device stored before, at its time in ms, with its archive id
+  // where known: messages the archive took after it within its second are timed after it, and a read position at
+  // its time names it.
+  virtual void FollowStoredMessage(const Hux::CStringW& /*peer*/, const Hux::CStringW& /*archiveId*/,
+                                   int64_t /*ms*/) {}
   // Queries the account's message archive (archive_query.h); kXmppFailed where the server keeps none.
   virtual int32_t QueryArchive(const ArchiveQuery& /*query*/, Hux::CStringW* requestId) {
     if (requestId) *requestId = Hux::CStringW();

@@ -217,6 +217,7 @@ class StropheClient : public IQVXXmppClient,
   int32_t RunBatchPSFetch(BatchPSFetchRequest* request, Hux::CStringW* requestId) override;
   int32_t RunBatchPSStore(BatchPSStoreRequest* request, Hux::CStringW* requestId) override;
   int32_t QueryArchive(const ArchiveQuery& query, Hux::CStringW* requestId) override;
+  void FollowStoredMessage(const Hux::CStringW& peer, const Hux::CStringW& archiveId, int64_t ms) override;
 
   // ---- IQVXXmppBuddyListMgr ----
   int32_t ReadRoster(Hux::CStringW* ownJid, std::set<Hux::CStringW>* jids,
@@ -427,13 +428,18 @@ class StropheClient : public IQVXXmppClient,
     int32_t delivered = 0;  // chat messages handed on so far
     std::string oldest;     // backward: the oldest archive id reached
     std::string newest;     // backward: the newest archive id of the first page
-    // backward: the page's messages with their archive ids and stamps, handed on once the page is whole and timed
-    std::vector<std::pair<IMMessageParam, std::pair<std::string, int64_t>>> page;
+    // the page's messages with their archive ids and stamps, handed on once the page is whole and timed
+    struct PageEntry {
+      IMMessageParam record;
+      std::string peer;
+      std::string archiveId;
+      int64_t stampMs = 0;
+    };
+    std::vector<PageEntry> page;
   };
-  void HandOnBackwardPage(ArchiveRun& run);
-  // A live chat message's archive id (empty when the server named none), remembered with the time it was handed
-  // on with.
-  std::string RememberArchiveId(xmpp_stanza_t* stanza, const std::string& peer, const Hux::CStringW& msText);
+  void HandOnPage(ArchiveRun& run);
+  // The archive id the account's server gave a chat message (empty when it named none).
+  std::string OwnArchiveId(xmpp_stanza_t* stanza) const;
   // The time the account's server says it took the message in (a delay stamp of its own, XEP-0203), in ms.
   bool ServerDelayStamp(xmpp_stanza_t* stanza, int64_t* ms) const;
   // A message timed by the server: shown and ordered at that time, not when this host got it.

@@ -565,33 +565,42 @@ TEST_F(E2EServerAttacksTest, ASecondDeliveryForOneRequestChangesNothing) {
   E2ESessionKeyRecord taken;
   ASSERT_TRUE(bob.ctx->FindKey(kAlice, u"kc_once", &taken));
 
-  // Another key under the same id, wrapped and signed by alice for this request as her answer was.
+  // Another key under the same id, wrapped and signed for this request by bob's own other device B2, a member
+  // too: taken, it would be a second key of another owner under the id.
+  E2EPeer bob2(net, kBob, u"B2");
+  ASSERT_TRUE(bob2.Enroll());
   qvx_xmpp::E2EActionParam other = answer;
   {
     KeyCipherText parts;
     ASSERT_TRUE(ParseKeyCipher(answer.content.pairText2, &parts));
     E2EKeyWrapParams block;
-    block.s[E2EKeyWrapParams::kWrapSerial] = answer.content.pairText1;
-    block.s[E2EKeyWrapParams::kWrapJid] = Hux::ToUtf8(kAlice);
-    block.s[E2EKeyWrapParams::kWrapCert] = CStringA(Pem(alice));
+    block.s[E2EKeyWrapParams::kWrapSerial] = Hux::ToUtf8(bob2.ctx->MyCert().current.serial);
+    block.s[E2EKeyWrapParams::kWrapJid] = Hux::ToUtf8(kBob);
+    block.s[E2EKeyWrapParams::kWrapCert] = CStringA(Pem(bob2));
     block.s[E2EKeyWrapParams::kUnwrapSerial] = Hux::ToUtf8(bob.ctx->MyCert().current.serial);
     block.s[E2EKeyWrapParams::kUnwrapCert] = CStringA(Pem(bob));
     block.s[E2EKeyWrapParams::kUnwrapJid] = Hux::ToUtf8(kBob);
     block.s[E2EKeyWrapParams::kKeyId] = "kc_once";
-    block.s[E2EKeyWrapParams::kSessionId] = Hux::ToUtf8(kBob);
-    block.binding = KeyCipherBinding(parts.keyTime + Hux::TimeDelta::FromSeconds(1), CStringW());
+    block.s[E2EKeyWrapParams::kSessionId] = Hux::ToUtf8(kAlice);
+    block.binding = KeyCipherBinding(parts.keyTime, CStringW());
     E2ECryptoBuffer buffer;
-    alice.crypto.GenerateKey(buffer.s[1]);
-    ASSERT_TRUE(alice.crypto.WrapKeyForDevice(block, buffer));
-    alice.crypto.Encode(buffer.s[2], parts.first);
-    alice.crypto.Encode(buffer.s[3], parts.second);
-    parts.keyTime = parts.keyTime + Hux::TimeDelta::FromSeconds(1);
+    bob2.crypto.GenerateKey(buffer.s[1]);
+    ASSERT_TRUE(bob2.crypto.WrapKeyForDevice(block, buffer));
+    bob2.crypto.Encode(buffer.s[2], parts.first);
+    bob2.crypto.Encode(buffer.s[3], parts.second);
+    other.content.pairText1 = block.s[E2EKeyWrapParams::kWrapSerial];
     other.content.pairText2 = FormatKeyCipher(parts);
   }
   const size_t stored = bob.store.sessionKeys.size();
   const size_t results = bob.queryResults.size();
-  for (const qvx_xmpp::E2EActionParam* delivery : {&answer, static_cast<const qvx_xmpp::E2EActionParam*>(&other)}) {
-    bob.ctx->HandleControlMessage(kAlice, *delivery, kAlice, 0);
+  const struct {
+    const char* name;
+    CStringW sender;
+    const qvx_xmpp::E2EActionParam& delivery;
+  } deliveries[] = {{"the same answer again", kAlice, answer}, {"another device's answer", kBob, other}};
+  for (const auto& d : deliveries) {
+    SCOPED_TRACE(d.name);
+    bob.ctx->HandleControlMessage(d.sender, d.delivery, kAlice, 0);
     net.Pump();
     E2ESessionKeyRecord found;
     ASSERT_TRUE(bob.ctx->FindKey(kAlice, u"kc_once", &found));
@@ -600,6 +609,58 @@ TEST_F(E2EServerAttacksTest, ASecondDeliveryForOneRequestChangesNothing) {
     EXPECT_EQ(bob.store.sessionKeys.size(), stored);
     EXPECT_EQ(bob.queryResults.size(), results);
   }
+}
+
+// A kind-22 answer of the older form (no signed key time), as a client before this change wrote it: its key
+// opens what alice wrote under it, but never becomes current and is not stored.
+TEST_F(E2EServerAttacksTest, AnOlderFormKeyCipherOpensButNeverBecomesCurrentNorIsStored) {
+  Pair();
+  clock.Advance(Hux::TimeDelta::FromMinutes(1));  // taken by this clock, it would be the newest
+  ASSERT_EQ(alice.ctx->CreateSessionKey(kBob, 0, u"kc_legacy", 0), 1);
+  const CStringA key = alice.ctx->FindSession(kBob)->keys.at(u"kc_legacy").begin()->second.key;
+  // bob's kind-21 request finds alice away; the answer below is hers, in the older form.
+  std::erase(net.peers, &alice);
+  EXPECT_EQ(bob.ctx->QueryKeyCipher(kAlice, u"kc_legacy"), kE2EKeyPending);
+  net.Pump();
+  net.peers.push_back(&alice);
+  const CStringA bobSerial = Hux::ToUtf8(bob.ctx->MyCert().current.serial);
+  E2EKeyWrapParams block;
+  block.s[E2EKeyWrapParams::kWrapSerial] = Hux::ToUtf8(alice.ctx->MyCert().current.serial);
+  block.s[E2EKeyWrapParams::kWrapJid] = Hux::ToUtf8(kAlice);
+  block.s[E2EKeyWrapParams::kWrapCert] = CStringA(Pem(alice));
+  block.s[E2EKeyWrapParams::kUnwrapSerial] = bobSerial;
+  block.s[E2EKeyWrapParams::kUnwrapCert] = CStringA(Pem(bob));
+  block.s[E2EKeyWrapParams::kUnwrapJid] = Hux::ToUtf8(kBob);
+  block.s[E2EKeyWrapParams::kKeyId] = "kc_legacy";
+  block.s[E2EKeyWrapParams::kSessionId] = Hux::ToUtf8(kBob);
+  E2ECryptoBuffer buffer;
+  buffer.s[1] = key;
+  ASSERT_TRUE(alice.crypto.WrapKeyForDevice(block, buffer));
+  KeyCipherText parts;
+  alice.crypto.Encode(buffer.s[2], parts.first);
+  alice.crypto.Encode(buffer.s[3], parts.second);
+  qvx_xmpp::E2EActionParam p;
+  p.kind = qvx_xmpp::E2EActionParam::kContent;
+  p.content.contentKind = qvx_xmpp::E2EContentInfo::kKind22;
+  p.content.text1 = "kc_legacy";
+  p.content.triple = {"B1", bobSerial, Hux::ToUtf8(kAlice)};
+  p.content.pairText1 = block.s[E2EKeyWrapParams::kWrapSerial];
+  p.content.pairText2 = FormatKeyCipher(parts);
+  ASSERT_EQ(p.content.pairText2.str().find(':'), p.content.pairText2.str().rfind(':'));  // two parts
+
+  const size_t stored = bob.store.sessionKeys.size();
+  bob.ctx->HandleControlMessage(kAlice, p, kAlice, 0);
+  net.Pump();
+  E2ESessionKeyRecord found;
+  ASSERT_TRUE(bob.ctx->FindKey(kAlice, u"kc_legacy", &found));
+  EXPECT_EQ(found.key, key);
+  EXPECT_EQ(bob.ctx->FindSession(kAlice)->currentKey.key_id, u"kc_p2p");
+  EXPECT_EQ(bob.store.sessionKeys.size(), stored);
+  CStringW text;
+  const qvx_xmpp::E2EActionParam body = BodyAs(alice, key, u"kc_legacy", kAlice,
+                                               Hux::ToUtf8(alice.ctx->MyCert().current.serial), kAlice, "old times");
+  EXPECT_EQ(bob.ctx->DecryptMessageBody(kAlice, kAlice, body, &text, 0), kE2EOk);
+  EXPECT_EQ(text, u"old times");
 }
 
 // Each hostile stanza leaves the target's keys, states and outbox as they were; each is paired with the

@@ -101,6 +101,9 @@ class CMSGE2EContext : public IE2EDataProtector, public IMSGDeviceListObserver, 
   int CreateSessionKey(const Hux::CStringW& sessionId, int announce, const Hux::CStringW& keyId, int withIdentity);
   int EnsureSessionKey(const Hux::CStringW& sessionId, int force, int* created, int withIdentity);
   int PrepareSessionForSend(const Hux::CStringW& sessionId, const std::vector<Hux::CStringW>& members);
+  // The session's own sending key and current key end now, as when the refresh period has passed: the next
+  // send makes and binds a new key. 0 when the session has no entry.
+  virtual int RenewSessionKey(const Hux::CStringW& sessionId);
   int FindKey(const Hux::CStringW& sessionId, const Hux::CStringW& keyId, E2ESessionKeyRecord* out);
   // The key of this id that belongs to the sender (what a body the sender wrote must open with).
   bool FindKeyOf(const Hux::CStringW& sessionId, const Hux::CStringW& keyId, const Hux::CStringW& senderJid,

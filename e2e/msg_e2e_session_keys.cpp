@@ -88,6 +88,13 @@ int CMSGE2EContext::PrepareSessionForSend(const Hux::CStringW& sessionId, const 
   return SendBindCertsWithKey(entry->ownSendingKey, sessionId, members);
 }
 
+int CMSGE2EContext::RenewSessionKey(const Hux::CStringW& sessionId) {
+  E2ESessionKeyEntry* entry = FindEntry(sessionId, false);
+  if (!entry) return 0;
+  ExpireKeys(*entry);
+  return 1;
+}
+
 bool CMSGE2EContext::PrefersByDoubleDigest(const Hux::CStringA& candidate, const Hux::CStringA& current) {
   if (!crypto_) return false;
   auto twice = [this](const Hux::CStringA& key, Hux::CStringA* out) {

@@ -111,11 +111,10 @@ TEST_F(UPnPTest, OnlyTheGatewayAndUrlsOnItCount) {
       {"location on another host", "127.0.0.2:" + port, "/ctl"},
       {"location with a user part", "127.0.0.1:" + port + "@127.0.0.2:" + port, "/ctl"},
       {"location on a name", "localhost:" + port, "/ctl"},
-      {"control URL with a user part", "", "@127.0.0.2:" + port + "/ctl"},
-      {"control URL made a longer host", "", ".nip.io/ctl"},
       {"absolute control URL on another host", "", "http://127.0.0.2:" + port + "/ctl"},
       {"absolute control URL over https", "", "https://127.0.0.1:" + port + "/ctl"},
       {"control URL naming another authority", "", "//127.0.0.2:" + port + "/ctl"},
+      {"control URL with a user part", "", "http://127.0.0.1:" + port + "@127.0.0.2:" + port + "/ctl"},
       {"control URL with a backslash", "", "/\\127.0.0.2/ctl"},
   };
   for (const Case& c : cases) {
@@ -163,6 +162,9 @@ TEST_F(UPnPTest, AControlUrlIsResolvedAgainstTheDescription) {
   } cases[] = {
       {"http://" + authority + "/abs/ctl", "", "http://" + authority + "/abs/ctl"},
       {"ctl/IPConn", "", "http://" + authority + "/ctl/IPConn"},
+      // Put after the base's host, these once named other hosts; resolved, they are paths on the gateway.
+      {"@127.0.0.2:1/ctl", "", "http://" + authority + "/@127.0.0.2:1/ctl"},
+      {".nip.io/ctl", "", "http://" + authority + "/.nip.io/ctl"},
       {"/ctl", "http://" + authority + "/base/", "http://" + authority + "/ctl"},
       {"ctl", "http://" + authority + "/base/", "http://" + authority + "/base/ctl"},
   };

@@ -421,7 +421,7 @@ int32_t CKeluMMXmppWrapper::OnE2EPolicyText(const Hux::CStringW& jid, const Hux:
   return sink_ ? sink_->OnE2EPolicyText(jid, text) : 0;
 }
 
-int32_t CKeluMMXmppWrapper::OnNotificationRecord(const Hux::CStringW& record) {
+int32_t CKeluMMXmppWrapper::OnNotificationRecord(const qvx_xmpp::NotificationRecord& record) {
   return sink_ ? sink_->ForwardToPendingMap(record) : 0;
 }
 

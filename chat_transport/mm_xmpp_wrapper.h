@@ -259,7 +259,7 @@ class CKeluMMXmppWrapper : public qvx_xmpp::IQVXXmppClientSink,
   int32_t OnPrivateStoreFetched(const Hux::CStringW& requestId,
                                 const qvx_xmpp::PrivateStoreFetchResult& fetched) override;
   int32_t OnPrivateStoreResult(const Hux::CStringW& requestId, int32_t resultCode) override;
-  int32_t OnNotificationRecord(const Hux::CStringW& record) override;
+  int32_t OnNotificationRecord(const qvx_xmpp::NotificationRecord& record) override;
   int32_t OnRefreshOwnProfile() override;
   int32_t BeginDataTransaction() override;
   int32_t EndDataTransaction() override;

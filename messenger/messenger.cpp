@@ -329,6 +329,11 @@ void CKeluMessenger::PassWebResultToE2E(QV_webservice::BaseRequest*, int, int) {
 int CKeluMessenger::CheckXmppValue(int) { return 0; }
 
 int CKeluMessenger::AddStickerListener(const void* service) { return handlers_.RegisterValue(service); }
+
+int32_t CKeluMessenger::ForwardToPendingMap(const qvx_xmpp::NotificationRecord& record) {
+  handlers_.Deliver(record);
+  return 0;
+}
 int CKeluMessenger::AddStickerListeners(const std::vector<ns_kelu_syncer::ChangeProcessor*>& processors) {
   int added = 0;
   for (const ns_kelu_syncer::ChangeProcessor* processor : processors) added += handlers_.RegisterValue(processor);

@@ -542,7 +542,8 @@ class CKeluMessenger : public IKeluMessenger,
   int32_t OnSessionMarkRecord(const qvx_xmpp::SessionMarkRecord& record) override;
   int32_t OnE2EPolicyText(const Hux::CStringW& jid, const Hux::CStringW& text) override;
   int32_t OnBuddiesPresenceBatch2(const Hux::CStringW& requestId, const std::vector<qvx_xmpp::BuddyPresenceRecord>& batch) override;
-  int32_t ForwardToPendingMap(const Hux::CStringW& record) override;
+  // A server notice goes to the registered handler of each entry's key.
+  int32_t ForwardToPendingMap(const qvx_xmpp::NotificationRecord& record) override;
   int32_t OnPublicRoomSearchResult(int32_t a, int32_t b, const std::vector<qvx_xmpp::RoomItemParam>& rooms, const Hux::CStringW& text) override;
   int32_t OnGiphyInfoReceived(const GiphyInfo& info) override;
 
@@ -844,8 +845,7 @@ class CKeluMessenger : public IKeluMessenger,
   int DeleteOwnUnsharedFile(const Hux::CStringW& webFileId);
   // 0 when the notice's file is known and the jid is not the user as its owner; 1 otherwise.
   int IsOwnFileOfJid(const Hux::CStringW& jid, const qvx_xmpp::FileNotifyParam& notice);
-  // A sticker added or removed on another device (action code 5): the sticker manager hears it as a notice.
-  void NotifyStickerFileAdded(const qvx_xmpp::FileNotifyParam& notice);
+  // A sticker removed on another device (action code 5): the sticker manager hears it as a notice.
   void NotifyStickerFileRemoved(const qvx_xmpp::FileNotifyParam& notice);
   // ---- the web service's file lists, searches and content queries (messenger_web_file_lists.cpp)
   int ReadWebFileList(const QV_webservice::FileQueryResult& result, WebFileList* out);
@@ -1048,7 +1048,6 @@ class CKeluMessenger : public IKeluMessenger,
   int ApplyMessageUpdateRecord(const qvx_xmpp::EightStringParam& reference) override;
   int ApplyMessageExtensionRecord(const qvx_xmpp::MessageUpdateParam& update) override;
   int RegisterNoticeHandler(INoticeHandler* handler) { return handlers_.RegisterHandler(handler); }
-  void DeliverNotice(const NoticeRecord& record) { handlers_.Deliver(record); }
   // The roster callbacks with the records they are specified with (messenger_roster.cpp); the session's
   // slots hand over what it has (a jid, the members as one text).
   int ApplyRosterItem(const RosterItemRecord& item, int added);
@@ -1104,6 +1103,12 @@ class CKeluMessenger : public IKeluMessenger,
                              int maxCount) override;
   int QueryAllBuddiesOfStore(TextList* out) override;
   int CollectBuddiesOfList(TextList* out) override;
+  // The JIDs of the contact group stored under the key; 0 when no group has it.
+  int GetBuddiesOfList(const Hux::CStringW& key, TextList* out) override;
+  // The store puts the contact groups in order and the members of the group with that key (of every group
+  // but the organisation's when the key is empty, of the shown kinds for all); changed says whether any moved.
+  int QueryGroupsOfBuddy(const Hux::CStringW& groupId, int* changed) override;
+  int QueryAllGroupsOfBuddies(int* changed) override;
   int IsBuddyInContactGroups(const Hux::CStringW& jid) override;
   int SearchSessionsByText(const Hux::CStringW& text, TextList* out) override;
   int SearchSessionsByText2(const Hux::CStringW& text, TextList* out) override;

@@ -569,6 +569,16 @@ class CKeluMessengerData : public IKeluBuddyContainer,
   int LoadContactWeights(std::map<Hux::CStringW, ContactWeightRecord>& out);
   int SaveContactSetChange(const ContactSetChange& change);
   int SaveContactRecord(const Hux::CStringW& jid, const ContactWeightRecord& record, int isNew);
+  // The values of the data-sync sink (A, B) and of the file-info sync sink (C, D, E), each kept by the
+  // database under its own name; the database's result, 0 without one.
+  int SetPairValueA(int64_t a, int64_t b);
+  int SetPairValueB(int64_t a, int64_t b);
+  int SetPairValueC(int64_t a, int64_t b);
+  int SetPairValueD(int64_t a, int64_t b);
+  int SetPairValueE(int64_t a, int64_t b);
+  int SetTripleValueA(int64_t a, int64_t b, int64_t c);
+  int SetTripleValueB(int64_t a, int64_t b, int64_t c);
+  int SetTripleValueC(int64_t a, int64_t b, int64_t c);
 
   // Read-only views for the messenger core and the tests.
   const std::vector<Hux::CStringW>& IdSetA() const { return idSetA_; }

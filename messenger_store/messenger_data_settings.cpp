@@ -243,4 +243,19 @@ int CKeluMessengerData::SaveContactRecord(const Hux::CStringW& jid, const Contac
   return db_ ? db_->SaveContactRecord(jid, record, isNew) : 0;
 }
 
+int CKeluMessengerData::SetPairValueA(int64_t a, int64_t b) { return db_ ? db_->SetPairValueA(a, b) : 0; }
+int CKeluMessengerData::SetPairValueB(int64_t a, int64_t b) { return db_ ? db_->SetPairValueB(a, b) : 0; }
+int CKeluMessengerData::SetPairValueC(int64_t a, int64_t b) { return db_ ? db_->SetPairValueC(a, b) : 0; }
+int CKeluMessengerData::SetPairValueD(int64_t a, int64_t b) { return db_ ? db_->SetPairValueD(a, b) : 0; }
+int CKeluMessengerData::SetPairValueE(int64_t a, int64_t b) { return db_ ? db_->SetPairValueE(a, b) : 0; }
+int CKeluMessengerData::SetTripleValueA(int64_t a, int64_t b, int64_t c) {
+  return db_ ? db_->SetTripleValueA(a, b, c) : 0;
+}
+int CKeluMessengerData::SetTripleValueB(int64_t a, int64_t b, int64_t c) {
+  return db_ ? db_->SetTripleValueB(a, b, c) : 0;
+}
+int CKeluMessengerData::SetTripleValueC(int64_t a, int64_t b, int64_t c) {
+  return db_ ? db_->SetTripleValueC(a, b, c) : 0;
+}
+
 }  // namespace ns_kelu_messager

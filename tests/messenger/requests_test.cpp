@@ -138,6 +138,28 @@ TEST_F(MessengerTest, MarkingAnInvitationAnsweredChangesTheDeclineResult) {
   EXPECT_EQ(result, 50);
 }
 
+// A notice the chat client reads off the wire reaches the handler of its key through the session; after the
+// account's reset nobody takes it.
+TEST_F(MessengerTest, ServerNoticesFromTheClientReachTheHandlerOfTheirKey) {
+  SignIn();
+  Connect();
+  RecordingHandler handler(u"sticker");
+  ASSERT_EQ(messenger_->RegisterNoticeHandler(&handler), 1);
+  qvx_xmpp::NotificationRecord record;
+  record.entries.push_back({1, "sticker", "all", {"s1"}, {}});
+  record.entries.push_back({3, "other", "x", {}, {}});
+  auto notify = [&] {
+    client_->Queue([record](const hux_test::FakeXmppClient::Sinks& sinks) { sinks.client->OnNotificationRecord(record); });
+    messenger_->OnTimer();
+  };
+  notify();
+  EXPECT_EQ(handler.log, (std::vector<std::string>{"notice 2 sticker=s1", "done sticker"}));
+  messenger_->SignOut();
+  handler.log.clear();
+  notify();
+  EXPECT_TRUE(handler.log.empty());
+}
+
 TEST_F(MessengerTest, SignOutEmptiesTheTablesAndTheTracker) {
   SignIn();
   messenger_->SessionSignals().Add(u"s", {});

@@ -343,6 +343,9 @@ class PrintingMessengerUI : public ns_kelu_messager::IKeluMessengerUISink {
   void OnSearchResultB(const Hux::CStringW& text, int32_t total) override {
     out_ << "msg.OnSearchResultB " << Utf8(text) << " " << total << std::endl;
   }
+  void OnBuddySearchDone(const Hux::CStringW& text) override {
+    out_ << "msg.OnBuddySearchDone " << Utf8(text) << std::endl;
+  }
 
  private:
   // A message with a file that the server acknowledged prints "sent" once it is.

@@ -387,6 +387,26 @@ TEST(MessengerDbAccountTest, DamageFoundByAReadIsCheckedWholeAtTheNextOpen) {
   EXPECT_NE(log.find("damaged"), std::string::npos) << log;
 }
 
+// The store remembers which ids a chat's rows hold so that an absent id reads nothing; what it remembered of a
+// file ends with the file's session: rows written while it was closed are found after the reopening, and another
+// account's ids do not hide this one's.
+TEST(MessengerDbAccountTest, KnownMessageIdsDoNotOutliveTheOpenFile) {
+  TempDir dir;
+  fs::path file;
+  SqliteMessengerDB db(dir.path());
+  ASSERT_EQ(db.OpenAccount(Account(u"a@x"), nullptr), 1);
+  file = db.open_folder() / SqliteMessengerDB::kFileName;
+  MessageRow out;
+  EXPECT_EQ(db.LoadMessage(u"bob@x", u"late", out), 0);  // reads the chat's ids: "late" is not among them
+  db.Close();
+  RawExec(file, "INSERT INTO message(session_key, peer_jid, message_id) VALUES(CAST(x'62006f00620040007800' AS BLOB), "
+                "CAST(x'62006f00620040007800' AS BLOB), CAST(x'6c00610074006500' AS BLOB))");
+  ASSERT_EQ(db.OpenAccount(Account(u"b@x"), nullptr), 1);
+  EXPECT_EQ(db.LoadMessage(u"bob@x", u"late", out), 0);
+  ASSERT_EQ(db.OpenAccount(Account(u"a@x"), nullptr), 1);
+  EXPECT_EQ(db.LoadMessage(u"bob@x", u"late", out), 1);
+}
+
 TEST(MessengerDbAccountTest, FailedWriteIsLoggedWithSqlitesReason) {
   TempDir dir;
   fs::path folder;

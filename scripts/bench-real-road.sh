@@ -328,7 +328,7 @@ read -r startup_large signin_large <"$work/signin.large"
 stock_count=${KCHAT_STOCK_COUNT:-$((count < 1000 ? count : 1000))}
 alice_sends "$stock_count" $((count + stock_count)) again
 /usr/bin/python3 - "bob@localhost" "bob-pass" 127.0.0.1 "$CHAT_SERVER_PORT" "$CHAT_SERVER_DIR/ca.pem" "$stock_count" \
-  >"$work/stock.out" <<'PY'
+  >"$work/stock.out" 2>"$work/stock.err" <<'PY'
 import asyncio, ssl, sys, time
 
 import slixmpp

@@ -231,7 +231,12 @@ int SqliteMessengerDB::BeginOpenAccount(const MessengerAccountInfo& account, int
 
 int SqliteMessengerDB::FinishOpenAccount() {
   if (!db_) return 0;
-  // A full check still running does not hold the caller up: its verdict is taken when it is in.
+  // After an unclean shutdown the model waits for the whole file's verdict, so that a damaged file loads
+  // nothing; the reads and writes made while it was read did not wait.
+  if (pending_check_.valid()) {
+    TakeVerdict(pending_check_.get());
+    pending_check_ = {};
+  }
   if (PollCheck()) return 1;
   Close();
   return 0;

@@ -225,8 +225,9 @@ std::string FileBytes(const std::filesystem::path& file) {
   return bytes.str();
 }
 
-// The file is checked while the model is read. Here the damage sits where no load reads (an index of
-// the file table), so the loads all succeed: only the check's verdict can empty the store again.
+// After an unclean shutdown the file is checked whole while the model is read. Here the damage sits where no
+// load reads (an index of the file table), so the loads all succeed: only the check's verdict can empty the
+// store again.
 TEST(MessengerDataOpen, DamagedFileFoundWhileLoadingLeavesAnEmptyStoreAndTheFileAsItWas) {
   StoreEnv env;
   SeedAccount(env.db.get(), kMe, 20);
@@ -249,6 +250,7 @@ TEST(MessengerDataOpen, DamagedFileFoundWhileLoadingLeavesAnEmptyStoreAndTheFile
     out.seekp(static_cast<std::streamoff>(page - 1) * 4096);
     out << std::string(4096, '\xA5');
   }
+  std::ofstream(file.parent_path() / SqliteMessengerDB::kInUseMarkerName).put('\n');
   const std::string before = FileBytes(file);
 
   Hux::SetLogCapture(true);

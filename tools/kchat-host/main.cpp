@@ -170,6 +170,7 @@ class ClockAhead : public Hux::IClockSource {
   explicit ClockAhead(int64_t seconds) : aheadMicros_(seconds * 1000000) {}
   int64_t WallMicros() override { return SystemMicros(CLOCK_REALTIME) + aheadMicros_; }
   int64_t MonotonicMicros() override { return SystemMicros(CLOCK_MONOTONIC); }
+  bool MonotonicFollowsSystem() override { return true; }
 
  private:
   static int64_t SystemMicros(clockid_t id) {

@@ -30,6 +30,7 @@ struct Received {
   std::mutex lock;
   std::condition_variable arrived;
   std::deque<std::string> texts;
+  bool stopped = false;
 };
 
 Received& TheReceived() {
@@ -120,6 +121,26 @@ int IsChatLoggedIn(IQVPTAppAPI* api) {
   return messenger && static_cast<ns_kelu_messager::IKeluMessenger*>(messenger)->IsXmppLoggedIn() ? 1 : 0;
 }
 
+size_t SendsInFlight(IQVPTAppAPI* api) {
+  if (!IsChatLoggedIn(api)) return 0;
+  return api->GetMessenger()->GetXmppWrapper()->pendingSendCount();
+}
+
+void StopAwaits() {
+  Received& received = TheReceived();
+  {
+    std::lock_guard<std::mutex> hold(received.lock);
+    received.stopped = true;
+  }
+  received.arrived.notify_all();
+}
+
+bool AwaitsStopped() {
+  Received& received = TheReceived();
+  std::lock_guard<std::mutex> hold(received.lock);
+  return received.stopped;
+}
+
 bool RunChatListCommand(IQVPTAppAPI* api, const std::vector<std::string>& words, std::ostream& out) {
   if (words.size() != 1 || (words[0] != "roster" && words[0] != "sessions" && words[0] != "catch-up")) return false;
   CKeluMessenger* messenger = api ? api->GetMessenger() : nullptr;
@@ -151,13 +172,15 @@ void AwaitMessage(const std::string& line, std::ostream& out) {
   Received& received = TheReceived();
   std::unique_lock<std::mutex> hold(received.lock);
   auto match = received.texts.end();
-  const bool reached = received.arrived.wait_for(hold, std::chrono::milliseconds(ms), [&] {
+  bool reached = false;
+  received.arrived.wait_for(hold, std::chrono::milliseconds(ms), [&] {
     for (match = received.texts.begin(); match != received.texts.end(); ++match) {
-      if (match->find(text) != std::string::npos) return true;
+      if (match->find(text) != std::string::npos) return reached = true;
     }
-    return false;
+    return received.stopped;
   });
   if (reached) received.texts.erase(match);
+  const bool stopped = !reached && received.stopped;
   hold.unlock();
-  out << "host: await msg " << text << " -> " << (reached ? "reached" : "timed out") << std::endl;
+  out << "host: await msg " << text << " -> " << (reached ? "reached" : stopped ? "stopped" : "timed out") << std::endl;
 }

@@ -52,6 +52,7 @@
 #include "tools/kchat-host/e2e_directory_commands.h"
 #include "tools/kchat-host/notify_commands.h"
 #include "tools/kchat-host/group_commands.h"
+#include "tools/kchat-host/settled_quit.h"
 #include "ui/printing_ui_sink.h"
 
 namespace {
@@ -77,7 +78,8 @@ std::unique_ptr<Hux::HuxMQ_Msg> Flatten(const Message& message) {
 
 }  // namespace
 
-HostSession::HostSession(std::ostream& out) : out_(out) {}
+HostSession::HostSession(std::ostream& out)
+    : out_(out), quit_(std::make_unique<SettledQuit>(out, [this] { return SendsInFlight(api_); })) {}
 
 HostSession::~HostSession() { Shutdown(); }
 
@@ -344,9 +346,11 @@ void HostSession::PostAfterInit() {
   });
 }
 
+void HostSession::Quit() { quit_->Begin(); }
+
 int HostSession::Run() { return provider_->RunMainMessageLoop(); }
 
-void HostSession::Shutdown() {
+void HostSession::Shutdown(const std::function<void()>& beforeUnload) {
   if (client_) {
     SendLifecycle(Hux::kMBNameNotifyBeforeTerm, Flatten(CQVMBMessage_NotifyBeforeTerm()));
     registry_->UnregisterModule(client_);
@@ -357,6 +361,7 @@ void HostSession::Shutdown() {
     provider_ = nullptr;
     idle_ = nullptr;
   }
+  if (beforeUnload) beforeUnload();
   if (moduleHandle_) {
     dlclose(moduleHandle_);
     moduleHandle_ = nullptr;

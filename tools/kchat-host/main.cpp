@@ -74,12 +74,15 @@ void PrintHelp() {
                "partner-login device|user <code>|auto (partner edition sign-in: a meeting-room device, a user's\n"
                "authorisation code, or whichever can sign in by itself; the device serial comes from\n"
                "libCORVEL.ObtainSN.so in the module's folder or in --partner-device-dir=DIR after --),\n"
-               "await <state>|signed-in|chat|update [ms] (holds input until then), quit,\n"
+               "await <state>|signed-in|chat|update [ms] (holds input until then), quit (gives messages sent and not yet\n"
+               "acknowledged by the chat server up to 3 s, then signs out; what is still unacknowledged is listed\n"
+               "failed from then on: send it again if the peer did not get it),\n"
             << kMeetingFacadeCommandsHelp << kMessengerCommandsHelp << kE2ECommandsHelp << kE2EDirectoryCommandsHelp << kNotifyCommandsHelp << kChatCommandsHelp << kContactCommandsHelp << kSubscriptionCommandsHelp << kForwardingCommandsHelp << kGifCommandsHelp << kStickerCommandsHelp << kFilesCommandsHelp << kRequestsCommandsHelp << kSendCommandsHelp << kUnreadCommandsHelp << kPartnerCommandsHelp << kGroupCommandsHelp << kDownloadCommandsHelp << kP2PCommandsHelp << kBrowserCommandsHelp << kProfileCommandsHelp
             << "-- MODULE-ARGS: the client's switches (--action=join|start|schedule, --config=FILE, --cid, --cno,\n"
                "--url, --actionid, ...). A second host started for the same data folder hands them to the running\n"
                "one over the add-in bridge, prints \"host: forwarded <code> <switches>\" and exits.\n"
-               "End of input or SIGINT/SIGTERM also quits.\n"
+               "End of input or SIGINT/SIGTERM also quits (a signal ends a running await at once; a second signal quits\n"
+               "without waiting for acknowledgements).\n"
                "--ws-script FILE: web-service answers from a JSON rule file (steps: \"sink\": \"OnLoginResult\",\n"
                "\"OnGoogleAccessToken\" or \"OnGoogleTokenRefreshed\" with \"access_token\", \"refresh_token\",\n"
                "\"expires_in\" for the Google API object's answers,\n"
@@ -128,10 +131,10 @@ std::string DefaultModulePath() {
 // check has settled (or the time is up), so a
 // script need not guess how long either takes. "await msg" waits for a received message.
 void Await(HostSession& session, const std::string& line) {
-  std::istringstream in(line.substr(6));
-  std::string what;
+  std::istringstream in(line);
+  std::string word, what;
   long ms = 10000;
-  in >> what;
+  in >> word >> what;
   if (what == "msg") {
     AwaitMessage(line, std::cout);
     return;
@@ -148,7 +151,7 @@ void Await(HostSession& session, const std::string& line) {
   auto value = std::make_shared<std::atomic<int>>(-1);
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
   bool reached = false;
-  while (!reached && std::chrono::steady_clock::now() < deadline) {
+  while (!reached && !AwaitsStopped() && std::chrono::steady_clock::now() < deadline) {
     Hux::PostTask([&session, value, signIn, chat, update] {
       if (update) {
         // Settled: ready, no update or failed (not idle, not still checking).
@@ -161,7 +164,8 @@ void Await(HostSession& session, const std::string& line) {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     reached = value->load() == wanted;
   }
-  std::cout << "host: await " << what << " -> " << (reached ? "reached" : "timed out") << std::endl;
+  std::cout << "host: await " << what << " -> " << (reached ? "reached" : AwaitsStopped() ? "stopped" : "timed out")
+            << std::endl;
 }
 
 // The system clock moved forward by a fixed amount (wall time only; waits keep their length).
@@ -310,27 +314,41 @@ int main(int argc, char** argv) {
   });
   // After-init goes first, ahead of anything typed.
   session.PostAfterInit();
-  std::thread([signals] {
-    int sig = 0;
-    if (sigwait(&signals, &sig) == 0) Hux::PostQuitMessage(0);
+  // A signal ends any wait of the input at once and quits as "quit" does; a second one quits without waiting
+  // for acknowledgements.
+  std::thread([signals, &session] {
+    for (int count = 0;; ++count) {
+      int sig = 0;
+      if (sigwait(&signals, &sig) != 0) return;
+      StopAwaits();
+      if (count == 0) {
+        Hux::PostTask([&session] { session.Quit(); });
+      } else {
+        Hux::PostQuitMessage(0);
+      }
+    }
   }).detach();
   std::thread([&session] {
-    for (std::string line; std::getline(std::cin, line);) {
-      if (line.rfind("await ", 0) == 0) {
+    for (std::string line; !AwaitsStopped() && std::getline(std::cin, line);) {
+      std::istringstream in(line);
+      std::vector<std::string> words;
+      for (std::string w; in >> w;) words.push_back(w);
+      const std::string first = words.empty() ? "" : words[0];
+      if (first == "await") {
         Await(session, line);
         continue;
       }
-      if (line == "crash") {
+      if (first == "crash" && words.size() == 1) {
         RunCrashCommand(std::cout);
         continue;
       }
       Hux::PostTask([&session, line] {
-        if (!session.RunCommand(line)) Hux::PostQuitMessage(0);
+        if (!session.RunCommand(line)) session.Quit();
       });
-      if (line.rfind("quit", 0) == 0) break;
+      if (first == "quit") break;
     }
     // Queued behind the commands read so far, so each of them still runs.
-    Hux::PostTask([] { Hux::PostQuitMessage(0); });
+    Hux::PostTask([&session] { session.Quit(); });
   }).detach();
 
   // While the loop runs, its lines are gathered and written by a task posted with the first of them: a drain of
@@ -342,7 +360,7 @@ int main(int argc, char** argv) {
   // Leaves the message-queue service before the session takes it down.
   webService.Unregister();
   upgrade.Unregister();
-  session.Shutdown();
+  session.Shutdown([&webService] { webService.ReleaseModuleObjects(); });
   Hux::HostInstallClientStarter(nullptr);
   ActiveE2EDirectory() = nullptr;
   std::cout << "host: exit " << code << std::endl;

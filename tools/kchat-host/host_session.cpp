@@ -4,8 +4,12 @@
 #include "maintenance/auto_updata_mgr.h"
 
 #include <dlfcn.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
+#include <iostream>
 #include <ostream>
 #include <sstream>
 #include <vector>
@@ -90,13 +94,18 @@ bool HostSession::SetUpServices(const std::string& dataDir) {
     setenv("KCHAT_HOME", dataDir.c_str(), 1);
   }
   std::string dir = Hux::GetDataDirectoryUtf8();
-  if (dir.empty() || !Hux::CreatePrivateDirectories(dir)) {
-    out_ << "host: cannot use the data folder '" << dir << "'" << std::endl;
+  if (dir.empty()) {
+    std::cerr << "kchat-host: no data folder: set HOME or give --data-dir" << std::endl;
+    return false;
+  }
+  if (!Hux::CreatePrivateDirectories(dir) || access(dir.c_str(), W_OK | X_OK) != 0) {
+    std::cerr << "kchat-host: cannot use the data folder " << dir << ": " << std::strerror(errno) << std::endl;
     return false;
   }
   stores_ = Hux::HostStores::OpenAndInstall();
   if (!stores_) {
-    out_ << "host: cannot open the stores in " << dir << std::endl;
+    std::cerr << "kchat-host: cannot open the stores in " << dir << " (details in " << dir << "/logs/kchat.log)"
+              << std::endl;
     return false;
   }
   accountStore_ = kelu_data::CreateSqliteAccountStore(stores_->mainDb(), stores_->secrets());

@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cerrno>
 #include <cstring>
 #include <ctime>
 #include <iostream>
@@ -17,6 +18,7 @@
 
 #include "hux/clock.h"
 #include "hux/command_line.h"
+#include "hux/data_dir.h"
 #include "hux/message_loop.h"
 #include "hux/number.h"
 #include "hux/process.h"
@@ -108,7 +110,14 @@ void PrintHelp() {
                "--callout-ca FILE: PEM certificate authorities the call server's certificate may chain to.\n"
                "--clock-ahead SECONDS: the host's clock runs that far ahead of the computer's (0..31536000), as\n"
                "after a long absence: what the server archived before then is older than any catch-up.\n"
-            << kChatScriptHelp;
+            << kChatScriptHelp
+            << "--data-dir DIR: the data folder (made 0700 when missing; it must be writable); without it\n"
+               "  $KCHAT_HOME, else $XDG_DATA_HOME/kchat, else ~/.local/share/kchat. The log, with the details of\n"
+               "  every failure, is <data folder>/logs/kchat.log (KCHAT_LOG=1 copies it to standard error).\n"
+               "Failures print one line on standard error: a chat sign-in refused or unreachable (\"host: chat\n"
+               "  sign-in failed: ...\"), a bad option or folder (\"kchat-host: ...\").\n"
+               "Exit codes: 0 after quit, end of input or a signal; 1 the module cannot be loaded; 2 a bad option or\n"
+               "  an unusable folder; 3 another kchat-host runs on the data folder.\n";
 }
 
 std::string ExecutableFolder() {
@@ -168,6 +177,33 @@ void Await(HostSession& session, const std::string& line) {
             << std::endl;
 }
 
+// A folder an option names: not empty, made when missing, and one this user may write in; else why not.
+bool UsableFolder(const std::string& option, const std::string& path, std::string* error) {
+  if (path.empty()) {
+    *error = option + " needs a folder, not an empty name";
+    return false;
+  }
+  if (!Hux::CreatePrivateDirectories(path)) {
+    *error = option + " " + path + ": cannot make the folder (" + std::strerror(errno) + ")";
+    return false;
+  }
+  if (access(path.c_str(), W_OK | X_OK) != 0) {
+    *error = option + " " + path + ": cannot write in the folder (" + std::strerror(errno) + ")";
+    return false;
+  }
+  return true;
+}
+
+// The options that take a value.
+bool TakesValue(const std::string& option) {
+  for (const char* o : {"--data-dir", "--ws-script", "--ws-files", "--callout-server", "--callout-ca",
+                        "--e2e-directory", "--clock-ahead", "--module", "--chat-server", "--chat-ca",
+                        "--chat-keepalive", "--xmpp-script"}) {
+    if (option == o) return true;
+  }
+  return false;
+}
+
 // The system clock moved forward by a fixed amount (wall time only; waits keep their length).
 class ClockAhead : public Hux::IClockSource {
  public:
@@ -200,6 +236,10 @@ int main(int argc, char** argv) {
     std::string a = argv[i];
     bool taken = false;
     std::string error;
+    if (TakesValue(a) && i + 1 >= argc) {
+      std::cerr << "kchat-host: " << a << " needs a value\n";
+      return 2;
+    }
     if (!chatServer.Parse(argc, argv, &i, &taken, &error)) {
       std::cerr << "kchat-host: " << error << "\n";
       return 2;
@@ -210,10 +250,18 @@ int main(int argc, char** argv) {
       return 0;
     } else if (a == "--data-dir" && i + 1 < argc) {
       dataDir = argv[++i];
+      if (!UsableFolder(a, dataDir, &error)) {
+        std::cerr << "kchat-host: " << error << "\n";
+        return 2;
+      }
     } else if (a == "--ws-script" && i + 1 < argc) {
       wsScript = argv[++i];
     } else if (a == "--ws-files" && i + 1 < argc) {
       filesFolder = argv[++i];
+      if (!UsableFolder(a, filesFolder, &error)) {
+        std::cerr << "kchat-host: " << error << "\n";
+        return 2;
+      }
     } else if (a == "--callout-server" && i + 1 < argc) {
       callOutServer = argv[++i];
       const size_t colon = callOutServer.rfind(':');
@@ -230,6 +278,10 @@ int main(int argc, char** argv) {
       qvx::set_call_out_trust_file(file);
     } else if (a == "--e2e-directory" && i + 1 < argc) {
       e2eDirectory = argv[++i];
+      if (!UsableFolder(a, e2eDirectory, &error)) {
+        std::cerr << "kchat-host: " << error << "\n";
+        return 2;
+      }
     } else if (a == "--clock-ahead" && i + 1 < argc) {
       int seconds = 0;
       if (!Hux::StringToInt(argv[++i], &seconds) || seconds < 0 || seconds > 31536000) {
@@ -266,8 +318,15 @@ int main(int argc, char** argv) {
   Hux::CMessageLoop::Main()->BindToCurrentThread();
 
   HostSession session(std::cout);
-  if (!session.SetUpServices(dataDir)) return 1;
-  if (ForwardToRunningHost(std::cout, moduleArgs)) return 0;
+  if (!session.SetUpServices(dataDir)) return 2;
+  if (ForwardToRunningHost(std::cout, moduleArgs)) {
+    if (moduleArgs.size() > 1) return 0;
+    // Nothing to hand over: the user meant to run a host of their own here.
+    std::cerr << "kchat-host: another kchat-host is running on the data folder " << Hux::GetDataDirectoryUtf8()
+              << "; standard input is not read. Give this one another --data-dir, or hand switches to the running "
+                 "one after --\n";
+    return 3;
+  }
   if (std::string error; !chatServer.Install(std::cout, &error)) {
     std::cerr << "kchat-host: " << error << "\n";
     return 2;

@@ -1,5 +1,5 @@
-// Options a user can get wrong are refused with the reason and exit code 2, and a second host on a data
-// folder in use says so instead of quietly dropping its input.
+// Options a user can get wrong are refused with the reason and exit code 2, commands typed wrong get what to
+// type, and a second host on a data folder in use says so instead of quietly dropping its input.
 
 #include <gtest/gtest.h>
 #include <sys/wait.h>
@@ -50,6 +50,16 @@ TEST(HostOptionsTest, BadFolderOptionsAreRefusedWithTheReason) {
     EXPECT_EQ(ExitCode(run), 2) << c.options << "\n" << run.out;
     EXPECT_TRUE(HasLine(run.out, c.line)) << c.options << "\n" << run.out;
   }
+}
+
+// A misspelt command names the closest ones; a known one with wrong arguments prints its own usage.
+TEST(HostOptionsTest, UnknownAndMisusedCommandsSayWhatToType) {
+  const HostRun run = host_test::RunHost("histry\njoin\nsend bob@chat.example\nquit\n");
+  EXPECT_EQ(host_test::MissingLines(
+                run.out, {"host: unknown command histry; closest: history, roster, start (--help lists every command)",
+                          "host: usage: join <number>", "host: usage: send <jid> <text>"}),
+            "")
+      << run.out;
 }
 
 TEST(HostOptionsTest, SecondHostOnAFolderInUseSaysSoAndFails) {

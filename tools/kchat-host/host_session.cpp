@@ -57,6 +57,7 @@
 #include "tools/kchat-host/notify_commands.h"
 #include "tools/kchat-host/group_commands.h"
 #include "tools/kchat-host/settled_quit.h"
+#include "tools/kchat-host/command_usage.h"
 #include "ui/printing_ui_sink.h"
 
 namespace {
@@ -245,11 +246,8 @@ bool HostSession::RunCommand(const std::string& line) {
   } else if (RunProfileCommand(api_, words, out_)) {
   } else if (RunMeetingFacadeCommand(*api_, words, line, out_)) {
   } else if (RunMeetingCommand(api_, words, out_)) {
-  } else {
-    out_ << "host: commands: active, inactive, network <state> <flag>, appevent <id> [text], login <email> <password>, "
-            "start, join <number>, leave, state, fileinfo <path>, settings, update-check, meetings, profile, backgrounds, "
-            "schedule <topic> <YYYY-MM-DDTHH:MM> <minutes>, launch <url>, await <state>|signed-in [ms], quit"
-         << std::endl;
+  } else if (usage_) {
+    out_ << usage_->LineFor(cmd) << std::endl;
   }
   return true;
 }

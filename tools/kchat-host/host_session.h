@@ -14,6 +14,7 @@
 
 class IQVPTAppAPI;
 class SettledQuit;
+class CommandUsage;
 namespace Hux {
 class IQVAppProvider;
 class IQVIdleHandler;
@@ -40,6 +41,8 @@ class HostSession {
   int SendLifecycle(const char* name, std::unique_ptr<Hux::HuxMQ_Msg> msg);
   // Runs one line typed by the user; false once the line asks to quit.
   bool RunCommand(const std::string& line);
+  // Names the commands for a line no command took (kept by the caller, outliving the session's loop).
+  void SetCommandUsage(const CommandUsage* usage) { usage_ = usage; }
   // Ends the main loop once the sends in flight are acknowledged (up to 3 s); main thread, once is enough.
   void Quit();
   // The application's meeting state (0 none, 1 starting, 2 in a meeting); main thread only.
@@ -68,6 +71,7 @@ class HostSession {
 
   std::ostream& out_;
   std::unique_ptr<SettledQuit> quit_;
+  const CommandUsage* usage_ = nullptr;
   std::unique_ptr<Hux::CHuxMessageQueueRegistry> registry_;
   std::unique_ptr<Hux::HostStores> stores_;
   std::unique_ptr<kelu_data::IKeluAccountManager> accountStore_;

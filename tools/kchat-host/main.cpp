@@ -31,6 +31,7 @@
 #include "tools/kchat-host/browser_commands.h"
 #include "tools/kchat-host/chat_commands.h"
 #include "tools/kchat-host/chat_server_option.h"
+#include "tools/kchat-host/command_usage.h"
 #include "tools/kchat-host/host_session.h"
 #include "tools/kchat-host/active_meeting_commands.h"
 #include "tools/kchat-host/contact_commands.h"
@@ -55,8 +56,9 @@
 
 namespace {
 
-void PrintHelp() {
-  std::cout << "usage: kchat-host [--data-dir DIR] [--module PATH] [--ws-script FILE] [--chat-server HOST:PORT]\n"
+std::string HelpText() {
+  std::ostringstream help;
+  help << "usage: kchat-host [--data-dir DIR] [--module PATH] [--ws-script FILE] [--chat-server HOST:PORT]\n"
                "                  [--chat-ca FILE] [--chat-keepalive SECONDS] [--xmpp-script FILE] [--e2e-directory DIR]\n"
                "                  [--ws-files DIR]\n"
                "                  [--callout-server HOST:PORT] [--callout-ca FILE] [--help]\n"
@@ -118,6 +120,19 @@ void PrintHelp() {
                "  sign-in failed: ...\"), a bad option or folder (\"kchat-host: ...\").\n"
                "Exit codes: 0 after quit, end of input or a signal; 1 the module cannot be loaded; 2 a bad option or\n"
                "  an unusable folder; 3 another kchat-host runs on the data folder.\n";
+  return help.str();
+}
+
+void PrintHelp() { std::cout << HelpText(); }
+
+// The command list of the help: from its first command to the module's switches.
+std::string CommandListOfHelp() {
+  const std::string help = HelpText();
+  const std::string head = "Reads commands from standard input:";
+  const size_t begin = help.find(head);
+  const size_t end = help.find("-- MODULE-ARGS:");
+  if (begin == std::string::npos || end == std::string::npos || end < begin) return std::string();
+  return help.substr(begin + head.size(), end - begin - head.size());
 }
 
 std::string ExecutableFolder() {
@@ -318,6 +333,8 @@ int main(int argc, char** argv) {
   Hux::CMessageLoop::Main()->BindToCurrentThread();
 
   HostSession session(std::cout);
+  const CommandUsage usage(CommandListOfHelp());
+  session.SetCommandUsage(&usage);
   if (!session.SetUpServices(dataDir)) return 2;
   if (ForwardToRunningHost(std::cout, moduleArgs)) {
     if (moduleArgs.size() > 1) return 0;

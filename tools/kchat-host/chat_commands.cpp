@@ -1,6 +1,7 @@
 #include "tools/kchat-host/chat_commands.h"
 
 #include <chrono>
+#include <ctime>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
@@ -70,6 +71,18 @@ void Roster(CKeluMessenger* messenger, std::ostream& out) {
   }
 }
 
+// Seconds since 1970 as the local time, "YYYY-MM-DD HH:MM:SS"; "never" for 0.
+std::string LocalTime(int64_t seconds) {
+  if (seconds == 0) return "never";
+  const time_t t = static_cast<time_t>(seconds);
+  tm local{};
+  char text[32];
+  if (!localtime_r(&t, &local) || !strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &local)) {
+    return std::to_string(seconds);
+  }
+  return text;
+}
+
 void Sessions(std::ostream& out) {
   std::vector<SessionRow> rows;
   IMessengerDB* db = StoredDatabase();
@@ -77,7 +90,7 @@ void Sessions(std::ostream& out) {
   out << "host: sessions -> " << rows.size() << std::endl;
   for (const SessionRow& row : rows) {
     out << "host: session " << Utf8(row.session_id) << " group " << row.is_group << " unread " << row.unread_count
-        << " last " << row.last_message_time << std::endl;
+        << " last " << LocalTime(row.last_message_time) << std::endl;
   }
 }
 

@@ -22,7 +22,7 @@ using std::chrono::seconds;
 
 using ReadPositionHostsTest = SignedInHostsFixture;
 
-// The host's stored line for the session: "host: session <jid> group <0|1> unread <n> last <ms>".
+// The host's stored line for the session: "host: session <jid> group <0|1> unread <n> last <local time>".
 std::string SessionLine(LiveHost& host, const std::string& jid) {
   const size_t mark = host.Mark();
   host.Send("sessions");

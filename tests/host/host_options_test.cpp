@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <regex>
 #include <string>
 
 #include "host_run.h"
@@ -50,6 +51,12 @@ TEST(HostOptionsTest, BadFolderOptionsAreRefusedWithTheReason) {
     EXPECT_EQ(ExitCode(run), 2) << c.options << "\n" << run.out;
     EXPECT_TRUE(HasLine(run.out, c.line)) << c.options << "\n" << run.out;
   }
+}
+
+TEST(HostOptionsTest, VersionPrintsTheVersion) {
+  const HostRun run = RunWith("--version");
+  EXPECT_EQ(ExitCode(run), 0) << run.out;
+  EXPECT_TRUE(std::regex_match(run.out, std::regex(R"(kchat-host \d+\.\d+\.\d+\n)"))) << run.out;
 }
 
 // A misspelt command names the closest ones; a known one with wrong arguments prints its own usage.

@@ -61,7 +61,7 @@ std::string HelpText() {
   help << "usage: kchat-host [--data-dir DIR] [--module PATH] [--ws-script FILE] [--chat-server HOST:PORT]\n"
                "                  [--chat-ca FILE] [--chat-keepalive SECONDS] [--xmpp-script FILE] [--e2e-directory DIR]\n"
                "                  [--ws-files DIR]\n"
-               "                  [--callout-server HOST:PORT] [--callout-ca FILE] [--help]\n"
+               "                  [--callout-server HOST:PORT] [--callout-ca FILE] [--help] [--version]\n"
                "                  [-- MODULE-ARGS...]\n"
                "Reads commands from standard input: active, inactive, network <state> <flag>,\n"
                "appevent <id> [text], login <email> <password>, start, join <number>, leave, state, settings,\n"
@@ -262,6 +262,9 @@ int main(int argc, char** argv) {
     if (taken) continue;
     if (a == "--help" || a == "-h") {
       PrintHelp();
+      return 0;
+    } else if (a == "--version") {
+      std::cout << "kchat-host " KCHAT_VERSION "\n";
       return 0;
     } else if (a == "--data-dir" && i + 1 < argc) {
       dataDir = argv[++i];

@@ -99,6 +99,9 @@ modules_disabled = { "s2s", "http", "admin_telnet", "smacks", "carbons" }
 default_archive_policy = true
 archive_expires_after = "never"
 max_archive_query_results = 100
+-- Past the item limit every stored message makes the archive be rewritten to trim it (delivery fell to about
+-- 40 messages/s at 10,000 archived items); an account of a million messages stays below it.
+storage_archive_item_limit = 1000000
 ssl = { certificate = "$dir/localhost.pem", key = "$dir/localhost.key" }
 
 VirtualHost "localhost"

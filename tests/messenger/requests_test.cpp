@@ -190,13 +190,18 @@ TEST_F(MessengerTest, LoginFailsPendingGroupRequestsAndTellsUiAndHost) {
   info.jid = kMe;
   messenger_->ApplyUserInfo(info);
   Connect();
+  ASSERT_NE(Data().AddOrUpdateGroup(kRoom, kMe, u"Team", u"1", 0, 0), nullptr);
   ASSERT_TRUE(messenger_->GetMUCMgr()->RenameGroup(kRoom, u"New name"));
   ASSERT_EQ(messenger_->GetMUCMgr()->PendingCount(), 1u);
   ui_.calls.clear();
   const int vcards = client_->CountOf("RequestVCard");
+  const int entered = client_->CountOf("EnterRoom");
   messenger_->OnXmppLoggedIn(0, Hux::Time(), "token-text");
   EXPECT_EQ(messenger_->GetMUCMgr()->PendingCount(), 0u);
   EXPECT_EQ(client_->CountOf("RequestVCard"), vcards + 1);
+  // The server keeps no room presence across a connection: the stored room is entered again.
+  ASSERT_EQ(client_->CountOf("EnterRoom"), entered + 1);
+  EXPECT_EQ(client_->CallsOf("EnterRoom").back().args[0], "team@conference.kelu.example");
   EXPECT_EQ(messenger_->GetXmppTokenText(), Hux::CStringA("token-text"));
   for (int code : {7, 3}) messenger_->OnXmppLoggedIn(code, Hux::Time(), {});
   std::vector<std::string> logins;

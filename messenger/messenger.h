@@ -812,6 +812,9 @@ class CKeluMessenger : public IKeluMessenger,
   int GetLastErrorCode() override { return lastErrorCode_; }
   void ClearLastErrorCode() override { lastErrorCode_ = 0; }
   int QueryFileService(QV_webservice::FileDownloadRequest& request, Hux::CStringW& requestId);
+  // How CancelRequest ends a transfer: paused (resumable) or stopped.
+  static constexpr int kCancelStop = 1;
+  static constexpr int kCancelPause = 2;
   int CancelRequest(const Hux::CStringW& requestId, int value);
   // ---- file-list and sticker uploads, cancels, the sticker request registry, type maps
   // (messenger_file_list_ops.cpp)

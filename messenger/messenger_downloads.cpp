@@ -21,7 +21,6 @@ namespace ns_kelu_messager {
 
 namespace {
 
-constexpr int32_t kStateReset = 0;
 constexpr int32_t kStateUploadPaused = 3;
 constexpr int32_t kStateDownloading = 10;
 constexpr int32_t kStateDownloadPaused = 12;
@@ -30,8 +29,6 @@ constexpr int32_t kStateCancelled = 18;
 // Delivery state of a received message, and of an own message whose transfer was cancelled.
 constexpr int kMessageReceived = 3;
 constexpr int kMessageCancelled = 6;
-constexpr int kCancelPause = 2;
-constexpr int kCancelStop = 1;
 
 constexpr int kErrorRefused = 1;
 constexpr int kErrorMissing = 5;
@@ -84,7 +81,7 @@ int CKeluMessenger::DownloadFile(const Hux::CStringW& webFileId, const Hux::CStr
 
   if (file->GetTransferState() != kStateDownloaded && !file->GetLocalPath().IsEmpty()) {
     DeleteStaleFile(file->GetLocalPath());
-    file->SetTransferState(kStateReset);
+    file->SetTransferState(kTransferNone);
   }
   file->SetLocalPath(path);
 
@@ -136,7 +133,7 @@ int CKeluMessenger::DownloadSessionFile(CKeluChatSession* session, const Hux::CS
   } else {
     if (file->GetTransferState() != kStateDownloaded && !file->GetLocalPath().IsEmpty()) {
       DeleteStaleFile(file->GetLocalPath());
-      file->SetTransferState(kStateReset);
+      file->SetTransferState(kTransferNone);
     }
     Hux::CStringW path = localPath;
     if (path.IsEmpty()) {

@@ -17,8 +17,6 @@ namespace ns_kelu_messager {
 namespace {
 
 constexpr int kAttributeSticker = 5;
-constexpr int kCancelStop = 1;
-constexpr int32_t kStateReset = 0;
 
 // The last path component, after '/' or '\'.
 Hux::CStringW FileNameOfPath(const Hux::CStringW& path) {
@@ -169,7 +167,7 @@ int CKeluMessenger::CancelFileOperation(const Hux::CStringW& requestId, const Hu
   listUploads_.erase(requestId);
   CancelRequest(requestId, kCancelStop);
   if (IKeluFile* file = data_.GetFileByWebId(webFileId)) {
-    file->SetTransferState(kStateReset);
+    file->SetTransferState(kTransferNone);
     data_.UpdateFileDownloadInfo(file);
   }
   return 1;

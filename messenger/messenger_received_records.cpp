@@ -19,7 +19,6 @@ using Eight = qvx_xmpp::EightStringParam;
 // Places of the message-reference record beyond the named ones.
 constexpr int kSecondSessionId = 4;
 constexpr int kSecondNumber = 7;
-constexpr int kContentText = 0;
 
 int64_t NumberOf(const Hux::CStringW& text) {
   int64_t value = 0;
@@ -92,7 +91,7 @@ int CKeluMessenger::ApplyMessageExtensionRecord(const qvx_xmpp::MessageUpdatePar
   if (!message) return kRecordApplied;
   // Only the author edits, and only a text the server took (the send side's own rules).
   if (update.senderJid.IsEmpty() || message->GetSenderJid() != update.senderJid ||
-      message->GetContentType() != kContentText || MessageServerTime(*message) == 0) {
+      message->GetContentType() != kSendKindText || MessageServerTime(*message) == 0) {
     Hux::LogWarning("messenger", "ignored an edit of a message by %s, who may not edit it", update.senderJid);
     return kRecordNothing;
   }

@@ -19,7 +19,6 @@ namespace ns_kelu_messager {
 namespace {
 // An attachment whose transfer is still running: a deletion cancels it here instead of telling the peer.
 constexpr int kTransferRunning = 1;
-constexpr int kContentText = 0;
 }  // namespace
 
 int64_t CKeluMessenger::ServerNowMs() {
@@ -105,7 +104,7 @@ int CKeluMessenger::SendMessageExtensionUpdate(const Hux::CStringW& sessionId, c
                                                const std::vector<Hux::CStringW>& mentions) {
   if (!IsXmppLoggedIn() || sessionId.IsEmpty() || messageId.IsEmpty() || extensionText.IsEmpty()) return 0;
   CKeluMessage* message = data_.FindMessage(sessionId, messageId);
-  if (!message || MessageServerTime(*message) == 0 || message->GetContentType() != kContentText) return 0;
+  if (!message || MessageServerTime(*message) == 0 || message->GetContentType() != kSendKindText) return 0;
   const Hux::CStringW me = GetMyJID();
   if (me.IsEmpty() || message->GetSenderJid() != me) return 0;
   qvx_xmpp::MessageUpdateParam update;

@@ -21,6 +21,7 @@
 #include "hux/number.h"
 #include "hux/process.h"
 #include "hux/string_convert.h"
+#include "hux/user_idle.h"
 #include "qvx/async_socket.h"
 #include "tools/kchat-host/host_bridge.h"
 #include "tools/kchat-host/host_crash.h"
@@ -308,6 +309,15 @@ int main(int argc, char** argv) {
     std::cout << line << std::endl;
     return 1;
   });
+  // The user's idle time, which sends the messenger away: the machine's own, from systemd-logind.
+  Hux::HostInstallUserIdleSource(Hux::ReadLogindIdleMilliseconds);
+  {
+    const int64_t idleMs = Hux::GetUserIdleMilliseconds();
+    std::cout << "host: user idle time from systemd-logind: "
+              << (idleMs < 0 ? std::string("unknown (no login session on the system bus)")
+                             : std::to_string(idleMs) + " ms")
+              << std::endl;
+  }
   // After-init goes first, ahead of anything typed.
   session.PostAfterInit();
   std::thread([signals] {
@@ -344,6 +354,7 @@ int main(int argc, char** argv) {
   upgrade.Unregister();
   session.Shutdown();
   Hux::HostInstallClientStarter(nullptr);
+  Hux::HostInstallUserIdleSource(nullptr);
   ActiveE2EDirectory() = nullptr;
   std::cout << "host: exit " << code << std::endl;
   return code;

@@ -334,7 +334,7 @@ TEST_F(LoginTest, RoomSystemFlagAndOption44FollowTheProfile) {
   const struct {
     const RoomSystemInfo* room;
     int flag;
-  } cases[] = {{&withWord, 1}, {nullptr, 0}, {&phoneOnly, 0}, {&withWord, 1}};
+  } cases[] = {{nullptr, 0}, {&withWord, 1}, {&phoneOnly, 0}, {&withWord, 1}};
   for (const auto& c : cases) {
     hux_test::FakeLoginProfile profile;
     Profile(profile);

@@ -674,9 +674,6 @@ TEST_F(SendTest, ShareCompletionReportsOnceAndMarksTheMessageSent) {
   EXPECT_EQ(messenger_->FileShareRequestCount(), 0u);
 }
 
-}  // namespace
-}  // namespace messenger_test
-
 // The room's refusal of a sent message is stored by the group-chat manager and reaches the UI once as a
 // failure; the acknowledgement that may still follow does not turn it into a sent one.
 TEST_F(SendTest, ARoomsRefusalReachesTheUIOnceAsAFailure) {
@@ -699,3 +696,6 @@ TEST_F(SendTest, ARoomsRefusalReachesTheUIOnceAsAFailure) {
   EXPECT_EQ(Stored(kRoom, localId)->GetMessageState(), kMessageStateNotMember);
   EXPECT_EQ(ui_.calls.size(), 1u);
 }
+
+}  // namespace
+}  // namespace messenger_test

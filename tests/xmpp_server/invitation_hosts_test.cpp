@@ -41,7 +41,7 @@ TEST_F(InvitationHostsTest, AMeetingInvitationSentOverChatIsShownByTheInvitee) {
   alice->Send("invite bob@localhost");
   ASSERT_TRUE(alice->WaitForLine("host: invite -> 0", mark)) << alice->Output();
   EXPECT_TRUE(bob->WaitForPrefix("host: invitation call from alice@localhost meeting 987654321 ", bobMark, seconds(30)))
-      << bob->Output();
+      << bob->Output() << "\n---- alice\n" << alice->Output();
   // The server took the invitation's chat message: a success for bob's jid.
   EXPECT_TRUE(alice->WaitForPrefix("ui.OnNotificationEvent \"bob@localhost\" ", mark, seconds(30))) << alice->Output();
   EXPECT_EQ(alice->Output().find("host: invitation "), std::string::npos);

@@ -23,7 +23,8 @@ class CQVPTApp::LegacyChatHostImpl : public ILegacyChatHost {
   void PassThroughEvent2(const Hux::CStringA& url, std::vector<qvx_xmpp::ProxyRecord>& proxies) override;
   void PassThroughEvent4(void* first, int64_t a, int64_t b, int64_t c, int64_t d) override;
   void SetOwnSocialIdentity(const Hux::CStringW& jid, const Hux::CStringW& name) override;
-  int HandleInvitationText(const Hux::CStringW& senderName, const Hux::CStringW& body) override;
+  int HandleInvitationText(const Hux::CStringW& body, const Hux::CStringW& senderJid,
+                           const Hux::CStringW& senderName) override;
   bool StartDownload(const Hux::CStringW& url, const Hux::CStringW& localPath) override;
   Hux::CStringW GetVCardFileName(const Hux::CStringW& socialId) override;
   void ScheduleDataHelperRefresh() override;

@@ -829,12 +829,14 @@ class CQVPTApp : public Hux::CQVAppProxy,
   void OnMyAvatarDownloaded(const Hux::CStringW& url, const Hux::CStringW& path, int result) override;
   int OnWebImageDownloaded(const Hux::CStringW& requestId, const Hux::CStringW& path, int error) override;
   int NotifyUIDownloadDone(const Hux::CStringW& url, const Hux::CStringW& path, int result) override;
-  int OutlookPluginOnVersionInfo(const Hux::CStringW& requestId, const Hux::CStringW& version,
-                                 const Hux::CStringW& notes, const Hux::CStringW& checksum, int flag) override;
-  int LyncPluginOnVersionInfo(const Hux::CStringW& requestId, const Hux::CStringW& version,
-                              const Hux::CStringW& notes, const Hux::CStringW& checksum, int flag) override;
-  int NotifyUIVersionInfo(const Hux::CStringW& requestId, const Hux::CStringW& version,
-                          const Hux::CStringW& notes, const Hux::CStringW& checksum, int flag) override;
+  int OutlookPluginOnVersionInfo(const Hux::CStringW& newVersion, const Hux::CStringW& downloadAddress,
+                                 const Hux::CStringW& releaseNotes, const Hux::CStringW& requestId, int flag) override;
+  int LyncPluginOnVersionInfo(const Hux::CStringW& newVersion, const Hux::CStringW& downloadAddress,
+                              const Hux::CStringW& releaseNotes, const Hux::CStringW& requestId, int flag) override;
+  int NotifyUIVersionInfo(const Hux::CStringW& newVersion, const Hux::CStringW& downloadAddress,
+                          const Hux::CStringW& releaseNotes, const Hux::CStringW& requestId, int flag) override;
+  COutlookPluginDownloadHelper* OutlookPluginHelper() { return outlookPluginHelper_.get(); }
+  CLyncPluginDownloadHelper* LyncPluginHelper() { return lyncPluginHelper_.get(); }
   // Notification manager, phone registration and version notices.
   void PassToNotificationMgr17(WsValue a, WsValue b, WsValue c) override;
   void PassToNotificationMgrText(const Hux::CStringW& requestId, int errorFlag, const Hux::CStringW& text) override;

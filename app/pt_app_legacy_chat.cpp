@@ -7,6 +7,7 @@
 #include "hux/string_convert.h"
 #include "maintenance/p2p_helper.h"
 #include "messenger_store/messager_util.h"
+#include "scheduling/invitation_dispatch.h"
 #include "signin/account_manager.h"
 #include "ui/ptapp_ui_sink.h"
 
@@ -86,9 +87,9 @@ void CQVPTApp::LegacyChatHostImpl::SetOwnSocialIdentity(const Hux::CStringW& jid
   if (!name.IsEmpty() && app_.dataHelper_) app_.dataHelper_->SetOwnDisplayName(name);
 }
 
-int CQVPTApp::LegacyChatHostImpl::HandleInvitationText(const Hux::CStringW&, const Hux::CStringW&) {
-  // Meeting invitations arrive over the messenger in this edition; social chat texts carry none.
-  return 0;
+int CQVPTApp::LegacyChatHostImpl::HandleInvitationText(const Hux::CStringW& body, const Hux::CStringW& senderJid,
+                                                       const Hux::CStringW& senderName) {
+  return ::HandleInvitationText(body, senderJid, senderName);
 }
 
 bool CQVPTApp::LegacyChatHostImpl::StartDownload(const Hux::CStringW& url, const Hux::CStringW& localPath) {

@@ -85,19 +85,24 @@ int CQVPTApp::NotifyUIDownloadDone(const Hux::CStringW& url, const Hux::CStringW
   return uiSink_->OnDownloadDone(url.c_str(), path.c_str(), result);
 }
 
-int CQVPTApp::OutlookPluginOnVersionInfo(const Hux::CStringW&, const Hux::CStringW&, const Hux::CStringW&,
-                                         const Hux::CStringW&, int) {
-  return 0;
+int CQVPTApp::OutlookPluginOnVersionInfo(const Hux::CStringW& newVersion, const Hux::CStringW& downloadAddress,
+                                         const Hux::CStringW& releaseNotes, const Hux::CStringW& requestId,
+                                         int flag) {
+  if (!outlookPluginHelper_) return 0;
+  return outlookPluginHelper_->OnVersionInfo(newVersion, downloadAddress, releaseNotes, requestId, flag);
 }
-int CQVPTApp::LyncPluginOnVersionInfo(const Hux::CStringW&, const Hux::CStringW&, const Hux::CStringW&,
-                                      const Hux::CStringW&, int) {
-  return 0;
+int CQVPTApp::LyncPluginOnVersionInfo(const Hux::CStringW& newVersion, const Hux::CStringW& downloadAddress,
+                                      const Hux::CStringW& releaseNotes, const Hux::CStringW& requestId, int flag) {
+  if (!lyncPluginHelper_) return 0;
+  return lyncPluginHelper_->OnVersionInfo(newVersion, downloadAddress, releaseNotes, requestId, flag);
 }
 
-int CQVPTApp::NotifyUIVersionInfo(const Hux::CStringW& requestId, const Hux::CStringW& version,
-                                  const Hux::CStringW& notes, const Hux::CStringW& checksum, int flag) {
+// The UI takes the five values in the order they came.
+int CQVPTApp::NotifyUIVersionInfo(const Hux::CStringW& newVersion, const Hux::CStringW& downloadAddress,
+                                  const Hux::CStringW& releaseNotes, const Hux::CStringW& requestId, int flag) {
   if (!uiSink_) return 0;
-  return uiSink_->OnVersionInfo(requestId.c_str(), version.c_str(), notes.c_str(), checksum.c_str(), flag);
+  return uiSink_->OnVersionInfo(newVersion.c_str(), downloadAddress.c_str(), releaseNotes.c_str(), requestId.c_str(),
+                                flag);
 }
 
 // Notification manager, phone registration and version notices.

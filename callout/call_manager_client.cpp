@@ -104,6 +104,7 @@ int CallManagerClient::MakeCall(const CallOutRequestRecord& record, int& outCall
   entry.record.text2 = number;
   entry.awaitingSince = Hux::ClockMonotonicMicros();
   pending_.push_back(std::move(entry));
+  retries_ = 0;
   CloseSocket();
   DropEnded();
   ArmAnswerDeadline();
@@ -132,6 +133,7 @@ void CallManagerClient::Stop() {
   outgoing_.clear();
   CloseSocket();
   failedAttempts_ = 0;
+  retries_ = 0;
   connected_ = registered_ = fromPrimary_ = false;
 }
 
@@ -152,15 +154,21 @@ void CallManagerClient::ReportAllOpen(int code) {
     if (e.status != 0 && sink_) sink_->OnCallOutStatus(e.callId, code, current_.address);
 }
 
-void CallManagerClient::EndCalls(bool (*which)(const PendingCallEntry&, int64_t now, int64_t deadline)) {
+void CallManagerClient::EndCalls(bool (*which)(const PendingCallEntry&, int64_t now, const CallManagerClient& self)) {
   const int64_t now = Hux::ClockMonotonicMicros();
-  const int64_t deadline = int64_t{answerDeadlineMs_} * 1000;
   std::vector<int32_t> ended;
   std::erase_if(pending_, [&](const PendingCallEntry& e) {
-    if (e.status == 0 || !which(e, now, deadline)) return false;
+    if (e.status == 0 || !which(e, now, *this)) return false;
     ended.push_back(e.callId);
     return true;
   });
+  // The server may still be ringing the callee: it is told to stop.
+  for (int32_t id : ended) {
+    if (!socket_ || !connected_ || !registered_) break;
+    CallCancelCall cancel;
+    cancel.callId = id;
+    SendPdu(cancel);
+  }
   ArmAnswerDeadline();
   const std::string address = current_.address;
   for (int32_t id : ended)
@@ -169,21 +177,25 @@ void CallManagerClient::EndCalls(bool (*which)(const PendingCallEntry&, int64_t 
 
 void CallManagerClient::ArmAnswerDeadline() {
   int64_t earliest = INT64_MAX;
-  for (const PendingCallEntry& e : pending_)
-    if (e.status == kCallOutNoServer) earliest = std::min(earliest, e.awaitingSince);
+  for (const PendingCallEntry& e : pending_) {
+    if (e.status == 0) continue;
+    earliest = std::min(earliest, e.awaitingSince + int64_t{answerDeadlineMs_} * 1000);
+    if (e.progressSince) earliest = std::min(earliest, e.progressSince + int64_t{longestRingMs_} * 1000);
+  }
   if (earliest == INT64_MAX) {
     answerTimer_.Stop();
     return;
   }
-  const int64_t left = earliest + int64_t{answerDeadlineMs_} * 1000 - Hux::ClockMonotonicMicros();
+  const int64_t left = earliest - Hux::ClockMonotonicMicros();
   answerTimer_.Start(static_cast<unsigned int>(std::max<int64_t>(1, (left + 999) / 1000)));
 }
 
-// A server that took the connection but says nothing about a call: the call ends instead of
-// staying "calling".
+// A server that took the connection but says nothing more about a call, or a callee that never answers:
+// the call ends instead of staying "calling".
 void CallManagerClient::OnAnswerDeadline() {
-  EndCalls([](const PendingCallEntry& e, int64_t now, int64_t deadline) {
-    return e.status == kCallOutNoServer && now - e.awaitingSince >= deadline;
+  EndCalls([](const PendingCallEntry& e, int64_t now, const CallManagerClient& self) {
+    return now - e.awaitingSince >= int64_t{self.answerDeadlineMs_} * 1000 ||
+           (e.progressSince && now - e.progressSince >= int64_t{self.longestRingMs_} * 1000);
   });
   const bool open = std::any_of(pending_.begin(), pending_.end(), [](const auto& e) { return e.status != 0; });
   if (!open && (socket_ || resendTimer_.GetTimerId())) {
@@ -282,10 +294,8 @@ int CallManagerClient::Connect(bool keepCurrent) {
 
 void CallManagerClient::FailOver() {
   ++failedAttempts_;
-  if (Connect(false) >= kCallOutNoServer) {
-    ReportAllOpen(kCallOutNoServer);
-    Stop();
-  }
+  CloseSocket();
+  RetryAfterLoss();
 }
 
 void CallManagerClient::OnConnected(int code, qvx::async_socket_it* socket) {
@@ -357,6 +367,9 @@ void CallManagerClient::OnCallResult(qvx::msg_db_t* buffer) {
     pending_.erase(it);
   } else {
     it->status = res.resultCode;
+    // Each status starts the wait for the next one again.
+    it->awaitingSince = Hux::ClockMonotonicMicros();
+    if (res.resultCode > 0 && !it->progressSince) it->progressSince = it->awaitingSince;
   }
   ArmAnswerDeadline();
   if (sink_) sink_->OnCallOutStatus(res.callId, res.resultCode, address);
@@ -369,21 +382,31 @@ void CallManagerClient::OnWritable(int code, qvx::async_socket_it*) {
 
 void CallManagerClient::OnClosed(int code, qvx::async_socket_it* socket) {
   if (socket != socket_.get()) return;
-  if (code != 0) ++failedAttempts_;
+  // A server that closes before it took the registration failed it, however cleanly it closed.
+  if (code != 0 || !registered_) ++failedAttempts_;
   registered_ = connected_ = false;
   socket_.reset();
   DropEnded();
-  ReconnectAfterDrop();
+  RetryAfterLoss();
 }
 
-// A server that drops the connection after each call would have the callee rung again and again: a
-// call goes out again at most kMaxCallResends times, after a pause that doubles each time.
-void CallManagerClient::ReconnectAfterDrop() {
-  EndCalls([](const PendingCallEntry& e, int64_t, int64_t) { return e.sends > kMaxCallResends; });
+// A server that drops the connection after each call would have the callee rung again and again, and one
+// that closes at once would be dialled without end: after a lost connection the next attempt waits a pause
+// that doubles each time, at most kMaxCallResends attempts follow, and a call goes out at most that many
+// times again.
+void CallManagerClient::RetryAfterLoss() {
+  EndCalls([](const PendingCallEntry& e, int64_t, const CallManagerClient&) { return e.sends > kMaxCallResends; });
   if (pending_.empty()) return;
-  int sent = 0;
-  for (const PendingCallEntry& e : pending_) sent = std::max(sent, e.sends);
-  if (sent == 0 || resendTimer_.Start(firstResendPauseMs_ << (sent - 1)) == 0) Reconnect();
+  if (retries_ >= static_cast<uint32_t>(kMaxCallResends)) {
+    Hux::LogWarning(kArea, "call server %s: connection lost %u times; open calls end", current_.address,
+                    retries_ + 1);
+    ReportAllOpen(kCallOutNoServer);
+    Stop();
+    return;
+  }
+  const uint32_t pause = firstResendPauseMs_ << retries_;
+  ++retries_;
+  if (resendTimer_.Start(pause) == 0) Reconnect();
 }
 
 void CallManagerClient::Reconnect() {

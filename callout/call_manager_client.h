@@ -1,9 +1,11 @@
 #pragma once
 // Places phone calls through a call server: connects to one server at a time (primaries once each in
 // shuffled order, then secondaries twice each), registers, sends the calls and reports every status.
-// A call is sent again after a dropped connection at most kMaxCallResends times, each time after a
-// doubling pause; a call that has heard nothing from a server for the answer deadline ends with 100.
-// Codes below 0 are not statuses of the call and are not reported.
+// Every connection lost while calls are open (refused, rejected, closed cleanly or not) is followed by at
+// most kMaxCallResends new attempts, each after a doubling pause, and a call goes out again at most that
+// often; then the open calls end with 100. A call that has heard nothing from a server for the answer
+// deadline (since it was sent or since its last status) ends with 100, as does one that has been in
+// progress for the longest ring. Codes below 0 are not statuses of the call and are not reported.
 
 #include <cstdint>
 #include <deque>
@@ -27,6 +29,8 @@ constexpr uint32_t kConnectTimeoutMs = 10000;
 constexpr int kMaxCallResends = 3;
 constexpr uint32_t kAnswerDeadlineMs = 30000;
 constexpr uint32_t kFirstResendPauseMs = 1000;
+// A call in progress (statuses 1 to 99) that the callee has not answered by then ends with 100.
+constexpr uint32_t kLongestRingMs = 120000;
 
 struct CallOutServerEntry {
   std::string name;
@@ -65,7 +69,8 @@ struct PendingCallEntry {
   int32_t status = 100;
   CallOutRequestRecord record;
   int sends = 0;              // how often the call went to a server
-  int64_t awaitingSince = 0;  // monotonic microseconds: made or last sent
+  int64_t awaitingSince = 0;  // monotonic microseconds: made, last sent or last status
+  int64_t progressSince = 0;  // monotonic microseconds: the first status from 1 to 99; 0 before
 };
 
 class CallManagerClient : public ICallOutClient, public qvx::async_socket_sink_it {
@@ -92,9 +97,10 @@ class CallManagerClient : public ICallOutClient, public qvx::async_socket_sink_i
   const std::deque<PendingCallEntry>& pending() const { return pending_; }
   bool registered() const { return registered_; }
   // Tests shorten the waits.
-  void SetTimings(uint32_t answerDeadlineMs, uint32_t firstResendPauseMs) {
+  void SetTimings(uint32_t answerDeadlineMs, uint32_t firstResendPauseMs, uint32_t longestRingMs = kLongestRingMs) {
     answerDeadlineMs_ = answerDeadlineMs;
     firstResendPauseMs_ = firstResendPauseMs;
+    longestRingMs_ = longestRingMs;
   }
 
  private:
@@ -111,8 +117,10 @@ class CallManagerClient : public ICallOutClient, public qvx::async_socket_sink_i
   void Flush();
   void DropEnded();
   void Reconnect();
-  void ReconnectAfterDrop();
-  void EndCalls(bool (*which)(const PendingCallEntry&, int64_t now, int64_t deadline));
+  // After a lost connection: the next attempt after the back-off's pause, or the open calls end.
+  void RetryAfterLoss();
+  // Ends the open calls `which` names with 100; those the server holds are cancelled there.
+  void EndCalls(bool (*which)(const PendingCallEntry&, int64_t now, const CallManagerClient& self));
   void ArmAnswerDeadline();
   void OnAnswerDeadline();
 
@@ -135,6 +143,7 @@ class CallManagerClient : public ICallOutClient, public qvx::async_socket_sink_i
   bool connected_ = false;
   bool registered_ = false;
   uint32_t failedAttempts_ = 0;
+  uint32_t retries_ = 0;  // attempts after lost connections since the last call was made
   std::deque<PendingCallEntry> pending_;
   int32_t lastCallId_ = 0;
   std::shared_ptr<qvx::async_socket_it> socket_;
@@ -142,6 +151,7 @@ class CallManagerClient : public ICallOutClient, public qvx::async_socket_sink_i
   std::string rcValue_;
   uint32_t answerDeadlineMs_ = kAnswerDeadlineMs;
   uint32_t firstResendPauseMs_ = kFirstResendPauseMs;
+  uint32_t longestRingMs_ = kLongestRingMs;
   Timer answerTimer_{this, &CallManagerClient::OnAnswerDeadline};
   Timer resendTimer_{this, &CallManagerClient::Reconnect};
 };

@@ -148,12 +148,14 @@ class IKeluMMXmppSink {
   virtual int32_t OnE2EPolicyText(const Hux::CStringW& jid, const Hux::CStringW& text) = 0;  // 85
   virtual int32_t OnBuddiesPresenceBatch2(const Hux::CStringW& requestId,
                                           const std::vector<qvx_xmpp::BuddyPresenceRecord>& batch) = 0;  // 86
-  virtual int32_t ForwardToPendingMap(const Hux::CStringW& record) = 0;                                  // 87
+  virtual int32_t ForwardToPendingMap(const qvx_xmpp::NotificationRecord& record) = 0;                                  // 87
   virtual int32_t OnPublicRoomSearchResult(int32_t a, int32_t b, const std::vector<qvx_xmpp::RoomItemParam>& rooms,
                                            const Hux::CStringW& text) = 0;  // 88
   virtual int32_t OnGiphyInfoReceived(const GiphyInfo& info) = 0;           // 89
   // A live chat message the server archived under this id was stored (or was a copy of a stored one).
   virtual void OnArchivedMessageStored(const Hux::CStringW& /*archiveId*/) {}  // 90
+  // A room message the room's archive gave this id was stored (or was a copy of a stored one).
+  virtual void OnRoomArchivedMessageStored(const Hux::CStringW& /*roomJid*/, const Hux::CStringW& /*archiveId*/) {}  // 91
 
  protected:
   virtual ~IKeluMMXmppSink() = default;

@@ -38,7 +38,8 @@ class ILegacyChatHost {
   virtual void SetOwnSocialIdentity(const Hux::CStringW& jid, const Hux::CStringW& name) = 0;
 
   // Parses a meeting invitation out of a chat text and dispatches it; answers the handler's value.
-  virtual int HandleInvitationText(const Hux::CStringW& senderName, const Hux::CStringW& body) = 0;
+  virtual int HandleInvitationText(const Hux::CStringW& body, const Hux::CStringW& senderJid,
+                                   const Hux::CStringW& senderName) = 0;
   // Starts downloading `url` to `localPath`; true when started.
   virtual bool StartDownload(const Hux::CStringW& url, const Hux::CStringW& localPath) = 0;
   // Local avatar file of a social-network id (empty when none can be made).

@@ -25,7 +25,9 @@ bool Elapsed(Hux::Time since, Hux::Time now, int64_t seconds) {
   return now < since || passed >= seconds;
 }
 
-void SeedFromClock() { ::k_srand(static_cast<unsigned int>(Hux::Time::Now().ToTimeT())); }
+// Jitter comes from the system's entropy, not a clock-seeded rand(): clients that lost the server in the
+// same second would otherwise all return at the same moment.
+int32_t Jitter(int32_t span) { return static_cast<int32_t>(Hux::SystemRandom32() % static_cast<uint32_t>(span)); }
 
 }  // namespace
 
@@ -63,8 +65,7 @@ void CKeluMMXmppWrapper::SetSinks(IKeluMMXmppSink* messengerSink, IMSGXmppMUCSin
 
 void CKeluMMXmppWrapper::ResetBackoff(int32_t delay, int32_t longDelay) {
   if (delay == 0) {
-    SeedFromClock();
-    delay = ::k_rand() % 3 + 1;
+    delay = Jitter(3) + 1;
   }
   delay_ = delay;
   longDelay_ = longDelay;
@@ -77,14 +78,13 @@ void CKeluMMXmppWrapper::NextBackoff() {
     return;
   }
   attemptCount_ += 1;
-  SeedFromClock();
   if (longDelay_) {
-    delay_ = ::k_rand() % 91 + 30;
+    delay_ = Jitter(91) + 30;
     longDelay_ = 0;
   } else if (attemptCount_ == 1) {
-    delay_ = ::k_rand() % 10 + 6;
+    delay_ = Jitter(10) + 6;
   } else if (attemptCount_ == 2) {
-    delay_ = ::k_rand() % 91 + 30;
+    delay_ = Jitter(91) + 30;
   } else {
     delay_ = 120;
   }
@@ -338,7 +338,7 @@ int32_t CKeluMMXmppWrapper::OnDisconnected(int32_t type, uint32_t flags) {
   }
   if (reloginDisabled_) loginMode_ = 0;
   blocked_ = (flags & qvx_xmpp::kDisconnectBlocked) ? 1 : 0;
-  if (flags & qvx_xmpp::kDisconnectLongBackoff) ResetBackoff(::k_rand() % 15 + 10, 1);
+  if (flags & qvx_xmpp::kDisconnectLongBackoff) ResetBackoff(Jitter(15) + 10, 1);
 
   std::map<Hux::CStringW, Hux::CStringW> sends;
   sends.swap(pendingSends_);
@@ -421,7 +421,7 @@ int32_t CKeluMMXmppWrapper::OnE2EPolicyText(const Hux::CStringW& jid, const Hux:
   return sink_ ? sink_->OnE2EPolicyText(jid, text) : 0;
 }
 
-int32_t CKeluMMXmppWrapper::OnNotificationRecord(const Hux::CStringW& record) {
+int32_t CKeluMMXmppWrapper::OnNotificationRecord(const qvx_xmpp::NotificationRecord& record) {
   return sink_ ? sink_->ForwardToPendingMap(record) : 0;
 }
 

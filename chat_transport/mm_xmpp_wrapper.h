@@ -185,6 +185,8 @@ class CKeluMMXmppWrapper : public qvx_xmpp::IQVXXmppClientSink,
   bool RequestVCard(const Hux::CStringW& jid);
   // The server's message archive (mm_xmpp_wrapper_archive.cpp); false when not logged in or not asked.
   bool QueryArchive(const qvx_xmpp::ArchiveQuery& query, Hux::CStringW* requestId);
+  // A chat's newest stored message, followed by what the archive took after it (IQVXXmppClient::FollowStoredMessage).
+  void FollowStoredMessage(const Hux::CStringW& peer, const Hux::CStringW& archiveId, int64_t ms);
   bool PublishVCard(const qvx_xmpp::VCardParam& vcard);
   bool SetStatusText(const Hux::CStringW& text, int32_t value);
   bool SendClientFlag(int32_t value);
@@ -224,8 +226,10 @@ class CKeluMMXmppWrapper : public qvx_xmpp::IQVXXmppClientSink,
   bool RequestRoomInfo(const Hux::CStringW& roomJid, const Hux::CStringW& version, const Hux::CStringW& flagText,
                        Hux::CStringW* requestId);
   bool DeleteRoom(const Hux::CStringW& roomJid, Hux::CStringW* requestId);
-  // Joins a stored room at login, asking for the room messages since the time (ms).
-  bool EnterRoom(const Hux::CStringW& roomJid, int64_t sinceMs);
+  // Joins a stored room at login, asking for the room messages after the room archive id, else since the time (ms).
+  bool EnterRoom(const Hux::CStringW& roomJid, int64_t sinceMs, const Hux::CStringW& afterId);
+  // Reads a joined room's archive again the same way; false while that cannot be done yet.
+  bool CatchUpRoom(const Hux::CStringW& roomJid, int64_t sinceMs, const Hux::CStringW& afterId);
 
   // ---- IQVXXmppClientSink ----
   int32_t OnLoggedIn(int32_t reserved, const Hux::Time& serverTime, uint32_t flags, const Hux::CStringA& text) override;
@@ -255,7 +259,7 @@ class CKeluMMXmppWrapper : public qvx_xmpp::IQVXXmppClientSink,
   int32_t OnPrivateStoreFetched(const Hux::CStringW& requestId,
                                 const qvx_xmpp::PrivateStoreFetchResult& fetched) override;
   int32_t OnPrivateStoreResult(const Hux::CStringW& requestId, int32_t resultCode) override;
-  int32_t OnNotificationRecord(const Hux::CStringW& record) override;
+  int32_t OnNotificationRecord(const qvx_xmpp::NotificationRecord& record) override;
   int32_t OnRefreshOwnProfile() override;
   int32_t BeginDataTransaction() override;
   int32_t EndDataTransaction() override;

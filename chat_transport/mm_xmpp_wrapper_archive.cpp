@@ -10,4 +10,8 @@ bool CKeluMMXmppWrapper::QueryArchive(const qvx_xmpp::ArchiveQuery& query, Hux::
   return client_->QueryArchive(query, requestId) == 0;
 }
 
+void CKeluMMXmppWrapper::FollowStoredMessage(const Hux::CStringW& peer, const Hux::CStringW& archiveId, int64_t ms) {
+  if (client_) client_->FollowStoredMessage(peer, archiveId, ms);
+}
+
 }  // namespace ns_kelu_messager

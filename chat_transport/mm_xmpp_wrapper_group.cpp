@@ -146,10 +146,16 @@ bool CKeluMMXmppWrapper::DeleteRoom(const Hux::CStringW& roomJid, Hux::CStringW*
   return mgr && mgr->DeleteRoom(roomJid, requestId) == 0;
 }
 
-bool CKeluMMXmppWrapper::EnterRoom(const Hux::CStringW& roomJid, int64_t sinceMs) {
+bool CKeluMMXmppWrapper::EnterRoom(const Hux::CStringW& roomJid, int64_t sinceMs, const Hux::CStringW& afterId) {
   if (roomJid.IsEmpty() || sinceMs < 0) return false;
   qvx_xmpp::IQVXGroupChatMgr* mgr = GroupChatMgr();
-  return mgr && mgr->EnterRoom(roomJid, sinceMs) == 0;
+  return mgr && mgr->EnterRoom(roomJid, sinceMs, afterId) == 0;
+}
+
+bool CKeluMMXmppWrapper::CatchUpRoom(const Hux::CStringW& roomJid, int64_t sinceMs, const Hux::CStringW& afterId) {
+  if (roomJid.IsEmpty() || sinceMs < 0) return false;
+  qvx_xmpp::IQVXGroupChatMgr* mgr = GroupChatMgr();
+  return mgr && mgr->CatchUpRoom(roomJid, sinceMs, afterId) == 0;
 }
 
 }  // namespace ns_kelu_messager

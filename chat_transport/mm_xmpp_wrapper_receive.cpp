@@ -298,6 +298,7 @@ int32_t CKeluMMXmppWrapper::OnRoomMessage(const Hux::CStringW& roomJid, const qv
   if (!message) return kSinkDropped;
   if (sink_->OnMessageReceived(message, r.senderName, r.senderEmail, r.senderScreenName, 0) != 0) {
     SendReceiptFor(peer, r);
+    if (!r.archiveId.IsEmpty()) sink_->OnRoomArchivedMessageStored(roomJid, r.archiveId);
   }
   return 0;
 }

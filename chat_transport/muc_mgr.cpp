@@ -104,25 +104,30 @@ bool CMUCMgr::MayCarryHistory(const Hux::CStringW& roomJid, const Hux::CStringW&
   return group && group->GetOwnerJid() == jid;
 }
 
+int64_t CMUCMgr::RoomCatchUpSince(const Hux::CStringW& roomJid) const {
+  CKeluChatSession* session = data_->FindSession(roomJid);
+  if (!session || session->GetLastMessageTime().is_null()) return 0;
+  const int64_t sinceMs = static_cast<int64_t>(session->GetLastMessageTime().ToTimeT()) * 1000 - kRoomCatchUpMarginMs;
+  return sinceMs < 1 ? 1 : sinceMs;
+}
+
 int CMUCMgr::EnterStoredRooms() {
   if (!Wired()) return 0;
-  std::vector<std::pair<Hux::CStringW, int64_t>> rooms;
+  std::vector<Hux::CStringW> rooms;
   for (int i = 0; i < data_->GetGroupCount(); ++i) {
     CKeluGroup* group = data_->GetGroupAt(i);
-    if (!group || group->GetJid().IsEmpty()) continue;
-    int64_t sinceMs = 0;
-    CKeluChatSession* session = data_->FindSession(group->GetJid());
-    if (session && !session->GetLastMessageTime().is_null()) {
-      sinceMs = static_cast<int64_t>(session->GetLastMessageTime().ToTimeT()) * 1000 - kRoomCatchUpMarginMs;
-      if (sinceMs < 1) sinceMs = 1;
-    }
-    rooms.emplace_back(group->GetJid(), sinceMs);
+    if (group && !group->GetJid().IsEmpty()) rooms.push_back(group->GetJid());
   }
   int entered = 0;
-  for (const auto& [jid, sinceMs] : rooms) {
-    if (session_->EnterRoom(jid, sinceMs)) ++entered;
+  for (const Hux::CStringW& jid : rooms) {
+    if (session_->EnterRoom(jid, RoomCatchUpSince(jid), data_->LoadRoomArchiveLastId(jid))) ++entered;
   }
   return entered;
+}
+
+bool CMUCMgr::CatchUpRoom(const Hux::CStringW& roomJid) {
+  if (!Wired() || !data_->FindGroup(roomJid)) return false;
+  return session_->CatchUpRoom(roomJid, RoomCatchUpSince(roomJid), data_->LoadRoomArchiveLastId(roomJid));
 }
 
 // ---- room list ----

@@ -91,11 +91,17 @@ class CMUCMgr : public IMSGXmppMUCSink {
   // ---- room sync (muc_mgr.cpp)
   bool RequestRoomInfo(const Hux::CStringW& roomJid, bool reset);
   bool CheckRoom(const Hux::CStringW& roomJid);
-  // At every login: each stored group's room is entered again, asking for the room messages since the newest one
-  // its session stores (less a margin; copies are dropped by their ids), or for all the room keeps when it
-  // stores none. The number of rooms handed to the session.
+  // At every login: each stored group's room is entered again, asking for the room messages after the last room
+  // archive id stored for it, or, where none is known, since the newest message its session stores (less a margin;
+  // copies are dropped by their ids), or for all the room keeps when it stores none. The number of rooms handed to
+  // the session.
   int EnterStoredRooms();
+  // Reads a room we are in again the same way (its messages the store refused); false when that cannot be asked now.
+  bool CatchUpRoom(const Hux::CStringW& roomJid);
   static constexpr int64_t kRoomCatchUpMarginMs = 5 * 60 * 1000;
+  // Where no archive id is known: since the newest message the room's session stores, less the margin; 0 when it
+  // stores none.
+  int64_t RoomCatchUpSince(const Hux::CStringW& roomJid) const;
 
   // ---- group operations (muc_mgr_operations.cpp)
   bool CreateGroup(Hux::CStringW* requestId, const GroupCreateRecord& record,

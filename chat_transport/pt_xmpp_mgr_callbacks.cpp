@@ -203,7 +203,7 @@ int32_t CQVXPTXmppMgr::OnIMMessage(const qvx_xmpp::IMMessageParam& message) {
   int answer = 0;
   if (message.subType == 0 && host_) {
     IQVXBuddyItem* buddy = helper ? helper->FindBuddy(message.from, Hux::CStringW()) : nullptr;
-    answer = host_->HandleInvitationText(buddy ? buddy->GetDisplayName() : message.from, message.body);
+    answer = host_->HandleInvitationText(message.body, message.from, buddy ? buddy->GetDisplayName() : message.from);
   }
   if (helper) helper->FileMessage(message, answer, false);
   return 0;

@@ -68,6 +68,9 @@ function(kchat_gzip_configured _in _out)
   endif()
 endfunction()
 kchat_gzip_configured(${CMAKE_SOURCE_DIR}/cmake/debian/changelog.in changelog)
+# The manual page names the paths the packages install to (their prefix is /usr).
+set(KCHAT_PACKAGE_LIBDIR /usr/${CMAKE_INSTALL_LIBDIR})
+set(KCHAT_PACKAGE_DATADIR /usr/${CMAKE_INSTALL_DATADIR})
 kchat_gzip_configured(${CMAKE_SOURCE_DIR}/cmake/debian/kchat-host.1 kchat-host.1)
 kchat_gzip_configured(${CMAKE_SOURCE_DIR}/cmake/debian/Corvel.1 Corvel.1)
 install(FILES ${_pkg_doc}/kchat-host.1.gz ${_pkg_doc}/Corvel.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1

@@ -206,16 +206,28 @@ bool E2EControlRecord::SetInvitation(const Hux::CStringA& inviterCert) {
   return IsComplete();
 }
 
+namespace {
+
+// Each text with its length first, so no two field lists give the same bytes.
+void AppendSized(std::string& out, const Hux::CStringW& field) {
+  const std::string text = Hux::Utf16ToUtf8(field.view());
+  out += "|" + std::to_string(text.size()) + ":" + text;
+}
+
+}  // namespace
+
 Hux::CStringA KeyShareBinding(const Hux::CStringW& keyId, const Hux::CStringW& sessionId,
                               const Hux::CStringW& recipientJid, const Hux::CStringW& recipientDevice,
                               Hux::Time keyTime) {
-  // Each text with its length first, so no two field lists give the same bytes.
   std::string out = "key-share";
-  for (const Hux::CStringW* field : {&keyId, &sessionId, &recipientJid, &recipientDevice}) {
-    const std::string text = Hux::Utf16ToUtf8(field->view());
-    out += "|" + std::to_string(text.size()) + ":" + text;
-  }
+  for (const Hux::CStringW* field : {&keyId, &sessionId, &recipientJid, &recipientDevice}) AppendSized(out, *field);
   out += "|" + std::to_string(keyTime.ToInternalValue());
+  return Hux::CStringA(std::move(out));
+}
+
+Hux::CStringA KeyCipherBinding(Hux::Time keyTime, const Hux::CStringW& ownerJid) {
+  std::string out = "key-cipher|" + std::to_string(keyTime.ToInternalValue());
+  AppendSized(out, ownerJid);
   return Hux::CStringA(std::move(out));
 }
 

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -148,6 +149,10 @@ Hux::CStringA KeyShareBinding(const Hux::CStringW& keyId, const Hux::CStringW& s
                               const Hux::CStringW& recipientJid, const Hux::CStringW& recipientDevice,
                               Hux::Time keyTime);
 
+// What the signature of a key cipher (a bind, a key-cipher answer, a kind-22 delivery) covers besides the
+// wrap block: the key time its owner set and the owner's jid (empty when the wrapper owns the key).
+Hux::CStringA KeyCipherBinding(Hux::Time keyTime, const Hux::CStringW& ownerJid);
+
 // A known certificate of a peer device.
 struct E2EPeerCertRecord {
   Hux::CStringW deviceKey;  // device id from a control message, or the serial from the server
@@ -198,6 +203,9 @@ struct E2ESessionKeyEntry {
   int32_t group = 0;
   Hux::CStringW pendingKeyId;
   int32_t waiting = 0;
+  // Keys (key id, owner) whose time no owner signed: they open what was written under them, are never
+  // current, never stored and never passed on.
+  std::set<std::pair<Hux::CStringW, Hux::CStringW>> openOnly;
 };
 
 }  // namespace ns_kelu_messager

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "hux/cstring.h"
+#include "hux/time.h"
 #include "kelu_data/messenger_rows.h"
 #include "qv_webservice/xms_requests.h"
 
@@ -99,9 +100,19 @@ class COneCertQueryRequest : public ICertQueryRequest {
   Hux::CStringA certSerial;
 };
 
-// A key-cipher text is the two encoded wrap outputs joined by ":". Splitting cuts at the first ":" and
-// needs both parts non-empty; a text without ":" gives nothing usable.
-bool SplitKeyCipher(const Hux::CStringA& text, Hux::CStringA* first, Hux::CStringA* second);
-Hux::CStringA JoinKeyCipher(const Hux::CStringA& first, const Hux::CStringA& second);
+// A key-cipher text: the two encoded wrap outputs joined by ":", then the key time its owner set (decimal
+// microseconds) and the key's owner (encoded UTF-8 jid, empty when the wrapper is the owner), both signed
+// with the wrap. The older form of two parts carries no time: a key it brings is never a current key.
+struct KeyCipherText {
+  Hux::CStringA first;
+  Hux::CStringA second;
+  Hux::Time keyTime;    // null in the older form
+  Hux::CStringA owner;  // encoded
+};
+// Two or four parts, the first two non-empty, a time of 1 to 19 digits without a leading 0; anything else
+// is refused.
+bool ParseKeyCipher(const Hux::CStringA& text, KeyCipherText* out);
+// Empty when either wrap output is empty; the older form when the time is null.
+Hux::CStringA FormatKeyCipher(const KeyCipherText& parts);
 
 }  // namespace ns_kelu_messager

@@ -145,13 +145,22 @@ int CMSGDeviceListMgr::QueryDeviceLists(CActiveCertQueryRequest* query) {
     } else if (store_->LoadDevices(jid, entry.devices) == 0) {
       needServer = true;
     } else {
-      // Loaded (a store failure counts as loaded): the own older certificates keep their keys apart.
+      // Loaded (a store failure counts as loaded): the own older certificates keep their keys apart, and a
+      // stored row with an add time is an archived certificate (fetched alone, or dropped from the list),
+      // never one of the user's devices again.
       E2EDeviceMap& list = deviceLists_[jid];
-      for (const auto& [serial, device] : entry.devices) {
-        if (jid == myJid_ && !device.PrivateKey.IsEmpty())
+      for (auto it = entry.devices.begin(); it != entry.devices.end();) {
+        const auto& [serial, device] = *it;
+        if (jid == myJid_ && !device.PrivateKey.IsEmpty()) {
           ownKeyHistory_[serial] = device;
-        else
+        } else if (device.AddTime != 0) {
+          certArchive_[jid][serial] = device;
+          it = entry.devices.erase(it);
+          continue;
+        } else {
           list[serial] = device;
+        }
+        ++it;
       }
     }
     if (query->forceRefresh) needServer = true;
@@ -286,6 +295,8 @@ int CMSGDeviceListMgr::MergeUserDeviceList(CActiveCertQueryRequest* query, const
     for (const auto& [serial, unused] : removed) {
       auto it = list.find(serial);
       if (it == list.end()) continue;
+      // Stored as archived, so that a restart does not list it again.
+      if (it->second.AddTime == 0) it->second.AddTime = Hux::Time::Now().ToTimeT();
       // Only a positive answer is a stored write.
       if (!store_ || store_->UpdateDevice(it->second, 0) <= 0) allStored = false;
       archive[serial] = it->second;
@@ -294,7 +305,9 @@ int CMSGDeviceListMgr::MergeUserDeviceList(CActiveCertQueryRequest* query, const
   }
   for (auto& [serial, device] : added) {
     device.Id = store_ ? store_->AddDevice(device, 0) : -1;
-    if (device.Id < 0) allStored = false;
+    // A serial stored before (archived, or fetched alone) is listed again by writing over its row.
+    if (device.Id < 0 && (!store_ || store_->UpdateDevice(device, 0) <= 0)) allStored = false;
+    certArchive_[jid].erase(serial);
     list.emplace(serial, device);
   }
   if (query) query->SetUserDevices(item.userJid, item.version, list);
@@ -314,6 +327,24 @@ void CMSGDeviceListMgr::AddMyDevice(const Hux::CStringW& myJid, const Hux::CStri
   record.KeyPassword = Wide(entry.keyPassword);
   if (store_) record.Id = store_->AddDevice(record, 0);
   deviceLists_[myJid][record.CertSerial] = record;
+}
+
+int CMSGDeviceListMgr::FindListedDevice(const Hux::CStringW& jid, const Hux::CStringW& deviceId,
+                                        const Hux::CStringW& serial, E2EPeerDeviceRecord* out) {
+  if (!IsReady() || jid.IsEmpty()) return kDeviceListUnknown;
+  // A user's list counts once its version was taken from the server.
+  IKeluBuddyExt* buddy = buddies_->GetBuddy(jid, 0);
+  if (!buddy || buddy->GetDeviceListVersion().IsEmpty()) return kDeviceListUnknown;
+  CActiveCertQueryRequest local(Narrow(jid), 0, 1);
+  local.AddUser(jid);
+  QueryDeviceLists(&local);
+  for (const auto& [listedSerial, device] : local.users[jid].devices) {
+    const bool named = deviceId.IsEmpty() ? !serial.IsEmpty() && listedSerial == serial : device.DeviceId == deviceId;
+    if (!named) continue;
+    if (out) *out = device;
+    return kDeviceListed;
+  }
+  return kDeviceNotListed;
 }
 
 int CMSGDeviceListMgr::FindMyOldCert(const Hux::CStringW& serial, E2EPeerDeviceRecord* out) const {

@@ -39,6 +39,11 @@ inline constexpr int kCertQueryNotSent = 4;
 inline constexpr int kCertQueryPending = 5;
 inline constexpr int kCertQueryNoMemory = 20;
 
+// FindListedDevice results.
+inline constexpr int kDeviceListUnknown = 0;  // no list of the user fetched yet
+inline constexpr int kDeviceListed = 1;
+inline constexpr int kDeviceNotListed = 2;
+
 // A device list older than this is asked of the server again.
 inline constexpr int64_t kDeviceListStaleSeconds = 24 * 3600;
 
@@ -67,6 +72,10 @@ class CMSGDeviceListMgr {
   int QueryCert(ICertQueryRequest* query);
   void AddMyDevice(const Hux::CStringW& myJid, const Hux::CStringW& deviceId, const E2EMyCertEntry& entry);
   int FindMyOldCert(const Hux::CStringW& serial, E2EPeerDeviceRecord* out) const;
+  // Whether the user's device list as last fetched (from memory or the store) holds the device named by
+  // its id, or else by its certificate serial; a listed device is copied out.
+  int FindListedDevice(const Hux::CStringW& jid, const Hux::CStringW& deviceId, const Hux::CStringW& serial,
+                       E2EPeerDeviceRecord* out);
   // At most three serials of own older certificates, in byte order; built once until the next reset.
   const std::vector<Hux::CStringA>& GetMyOldCertSerials();
 

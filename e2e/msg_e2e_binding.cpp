@@ -73,6 +73,8 @@ int CMSGE2EContext::SendBindCertsWithKey(const E2ESessionKeyRecord& key, const H
       block.s[E2EKeyWrapParams::kUnwrapJid] = Hux::ToUtf8(jid);
       block.s[E2EKeyWrapParams::kKeyId] = r.keyId;
       block.s[E2EKeyWrapParams::kSessionId] = r.sessionId;
+      // The key is this client's own: its time is signed, no other owner named.
+      block.binding = KeyCipherBinding(key.creation_time, Hux::CStringW());
       E2ECryptoBuffer buffer;
       E2EPeerCertRecord cached;
       cached.ownSerialFilter = cert_.current.serial;
@@ -80,7 +82,7 @@ int CMSGE2EContext::SendBindCertsWithKey(const E2ESessionKeyRecord& key, const H
       if (known) crypto_->Decode(Hux::ToUtf8(cached.certificate), buffer.s[0]);
       buffer.s[1] = key.key;
       Hux::CStringA cipher;
-      if (!crypto_->WrapKeyForDevice(block, buffer) || !JoinCipher(buffer, &cipher)) continue;
+      if (!crypto_->WrapKeyForDevice(block, buffer) || !JoinCipher(buffer, key.creation_time, {}, &cipher)) continue;
       item.devices.push_back({Hux::ToUtf8(device.DeviceId), Hux::ToUtf8(serial), cipher});
       Hux::CStringA certText;
       if (!known && crypto_->Encode(buffer.s[0], certText))
@@ -233,7 +235,10 @@ int CMSGE2EContext::OnQueryKeyCipherResponse(XMS_MyQueryKeyCipherRequest* raw) {
       const int found = GetSenderCert(sender, senderSerialText, wait, &senderCert, &parked);
       if (parked) return 1;
       request = std::move(wait->response);
-      if (found) {
+      // Only a member of the session gives it a key, whatever the server answers for it, and only from a
+      // device still on that member's list.
+      if (found && IsMember(sessionId, sender) &&
+          SignerListing(sender, {}, Hux::FromUtf8(senderSerialText), nullptr) != kDeviceNotListed) {
         E2EKeyWrapParams block;
         block.s[E2EKeyWrapParams::kWrapSerial] = request->senderSerial;
         block.s[E2EKeyWrapParams::kWrapJid] = request->senderJid;
@@ -249,7 +254,10 @@ int CMSGE2EContext::OnQueryKeyCipherResponse(XMS_MyQueryKeyCipherRequest* raw) {
         const Hux::CStringW senderSerial = Hux::FromUtf8(request->senderSerial);
         const bool known = GetPeerCert(sender, senderSerial, &cached) && cached.IsComplete();
         if (known) crypto_->Decode(Hux::ToUtf8(cached.certificate), buffer.s[0]);
-        bool usable = SplitCipher(request->keyCipher, &buffer) != 0;
+        Hux::Time keyTime;
+        Hux::CStringW owner;
+        bool usable = SplitCipher(request->keyCipher, sender, &buffer, &block, &keyTime, &owner) != 0 &&
+                      IsMember(sessionId, owner);
         if (usable && request->targetSerial != OwnSerial()) {
           E2EPeerDeviceRecord old;
           usable = devices_.FindMyOldCert(Hux::FromUtf8(request->targetSerial), &old) != 0;
@@ -265,12 +273,13 @@ int CMSGE2EContext::OnQueryKeyCipherResponse(XMS_MyQueryKeyCipherRequest* raw) {
             key.owner = sender;
             key.key = buffer.s[1];
             key.key_id = keyId;
-            key.creation_time = Hux::Time::Now();
+            // The owner's time when it is signed; else this clock's, and the key only opens.
+            key.creation_time = keyTime.is_null() ? Hux::Time::Now() : keyTime;
             key.session_id = sessionId;
-            key.identity_jid = sender;
+            key.identity_jid = owner;
             key.identity_serial = senderSerial;
-            if (AddKey(*entry, key)) {
-              SaveKey(key);
+            if (AddKey(*entry, key, !keyTime.is_null())) {
+              if (!keyTime.is_null()) SaveKey(key);
               keySet = 1;
             }
             Hux::CStringA certText;
@@ -370,6 +379,9 @@ int CMSGE2EContext::OnKeyCipherRequest(const Hux::CStringW& senderJid, const qvx
   const qvx_xmpp::E2EContentInfo& c = payload.content;
   E2ESessionKeyRecord key;
   if (!FindKey(sessionId, Hux::FromUtf8(c.text1), &key)) return 0;
+  // A key whose time no owner signed is not passed on under this device's signature.
+  if (const E2ESessionKeyEntry* entry = FindSession(sessionId); !entry || entry->openOnly.count({key.key_id, key.owner}))
+    return 0;
   // Only a member of the session is given its key.
   if (!IsMember(sessionId, senderJid)) return 0;
   auto wait = std::make_unique<E2ECertWait>();
@@ -389,6 +401,10 @@ int CMSGE2EContext::OnKeyCipherRequest(const Hux::CStringW& senderJid, const qvx
   block.s[E2EKeyWrapParams::kUnwrapJid] = Hux::ToUtf8(senderJid);
   block.s[E2EKeyWrapParams::kKeyId] = c.text1;
   block.s[E2EKeyWrapParams::kSessionId] = Hux::ToUtf8(sessionId);
+  // The key's own time and owner go with it, signed: the owner is named unless it is this user.
+  const Hux::CStringW user = KeyUser(key);
+  const Hux::CStringW namedOwner = user == own_.jid ? Hux::CStringW() : user;
+  block.binding = KeyCipherBinding(key.creation_time, namedOwner);
   E2ECryptoBuffer buffer;
   E2EPeerCertRecord cached;
   cached.ownSerialFilter = cert_.current.serial;
@@ -401,7 +417,7 @@ int CMSGE2EContext::OnKeyCipherRequest(const Hux::CStringW& senderJid, const qvx
   if (!known && crypto_->Encode(buffer.s[0], certText))
     CacheAndSavePeerCert({requesterSerial, senderJid, Hux::FromUtf8(certText), cert_.current.serial});
   Hux::CStringA cipher;
-  if (!JoinCipher(buffer, &cipher)) return 0;
+  if (!JoinCipher(buffer, key.creation_time, namedOwner, &cipher)) return 0;
   qvx_xmpp::E2EActionParam reply = payload;
   reply.content.contentKind = qvx_xmpp::E2EContentInfo::kKind22;
   reply.content.pairText1 = OwnSerial();
@@ -432,6 +448,7 @@ int CMSGE2EContext::OnKeyCipherDelivered(const Hux::CStringW& senderJid, const q
   int parked = 0;
   if (!GetSenderCert(senderJid, c.pairText1, wait, &ownerCert, &parked)) return 0;
   if (parked) return 1;
+  if (SignerListing(senderJid, {}, Hux::FromUtf8(c.pairText1), nullptr) == kDeviceNotListed) return 0;
   E2EKeyWrapParams block;
   block.s[E2EKeyWrapParams::kWrapSerial] = c.pairText1;
   block.s[E2EKeyWrapParams::kWrapJid] = Hux::ToUtf8(senderJid);
@@ -442,7 +459,9 @@ int CMSGE2EContext::OnKeyCipherDelivered(const Hux::CStringW& senderJid, const q
   block.s[E2EKeyWrapParams::kKeyId] = c.text1;
   block.s[E2EKeyWrapParams::kSessionId] = Hux::ToUtf8(session == senderJid ? own_.jid : session);
   E2ECryptoBuffer buffer;
-  if (!SplitCipher(c.pairText2, &buffer)) return 0;
+  Hux::Time keyTime;
+  Hux::CStringW owner;
+  if (!SplitCipher(c.pairText2, senderJid, &buffer, &block, &keyTime, &owner) || !IsMember(session, owner)) return 0;
   E2EPeerCertRecord cached;
   cached.ownSerialFilter = cert_.current.serial;
   const Hux::CStringW ownerSerial = Hux::FromUtf8(c.pairText1);
@@ -456,28 +475,39 @@ int CMSGE2EContext::OnKeyCipherDelivered(const Hux::CStringW& senderJid, const q
   key.owner = senderJid;
   key.key = buffer.s[1];
   key.key_id = keyId;
-  key.creation_time = Hux::Time::Now();
+  // The owner's time when it is signed; else this clock's, and the key only opens.
+  key.creation_time = keyTime.is_null() ? Hux::Time::Now() : keyTime;
   key.session_id = session;
-  key.identity_jid = senderJid;
+  key.identity_jid = owner;
   key.identity_serial = ownerSerial;
-  if (!AddKey(*entry, key)) return 0;
+  if (!AddKey(*entry, key, !keyTime.is_null())) return 0;
   keyCipherAsks_.erase({keyId, session});
-  SaveKey(key);
+  if (!keyTime.is_null()) SaveKey(key);
   sink_->OnE2EKeyQueryResult(keyId, 1, session, 0);
   sink_->RetryPendingDecryption();
   return 1;
 }
 
-int CMSGE2EContext::SplitCipher(const Hux::CStringA& text, E2ECryptoBuffer* buffer) {
-  Hux::CStringA first, second;
-  if (!SplitKeyCipher(text, &first, &second)) return 0;
-  return crypto_->Decode(first, buffer->s[2]) && crypto_->Decode(second, buffer->s[3]) ? 1 : 0;
+int CMSGE2EContext::SplitCipher(const Hux::CStringA& text, const Hux::CStringW& sender, E2ECryptoBuffer* buffer,
+                                E2EKeyWrapParams* block, Hux::Time* keyTime, Hux::CStringW* owner) {
+  KeyCipherText parts;
+  if (!ParseKeyCipher(text, &parts)) return 0;
+  if (!crypto_->Decode(parts.first, buffer->s[2]) || !crypto_->Decode(parts.second, buffer->s[3])) return 0;
+  Hux::CStringA named;
+  if (!parts.owner.IsEmpty() && (!crypto_->Decode(parts.owner, named) || named.IsEmpty())) return 0;
+  *keyTime = parts.keyTime;
+  *owner = named.IsEmpty() ? sender : Hux::FromUtf8(named);
+  block->binding = parts.keyTime.is_null() ? Hux::CStringA() : KeyCipherBinding(parts.keyTime, Hux::FromUtf8(named));
+  return 1;
 }
 
-bool CMSGE2EContext::JoinCipher(const E2ECryptoBuffer& buffer, Hux::CStringA* text) {
-  Hux::CStringA first, second;
-  if (!crypto_->Encode(buffer.s[2], first) || !crypto_->Encode(buffer.s[3], second)) return false;
-  *text = JoinKeyCipher(first, second);
+bool CMSGE2EContext::JoinCipher(const E2ECryptoBuffer& buffer, Hux::Time keyTime, const Hux::CStringW& owner,
+                                Hux::CStringA* text) {
+  KeyCipherText parts;
+  if (!crypto_->Encode(buffer.s[2], parts.first) || !crypto_->Encode(buffer.s[3], parts.second)) return false;
+  parts.keyTime = keyTime;
+  if (!owner.IsEmpty() && !crypto_->Encode(Hux::ToUtf8(owner), parts.owner)) return false;
+  *text = FormatKeyCipher(parts);
   return !text->IsEmpty();
 }
 

@@ -104,7 +104,13 @@ class CMSGE2EContext : public IE2EDataProtector, public IMSGDeviceListObserver, 
   int CreateSessionKey(const Hux::CStringW& sessionId, int announce, const Hux::CStringW& keyId, int withIdentity);
   int EnsureSessionKey(const Hux::CStringW& sessionId, int force, int* created, int withIdentity);
   int PrepareSessionForSend(const Hux::CStringW& sessionId, const std::vector<Hux::CStringW>& members);
+  // The session's own sending key and current key end now, as when the refresh period has passed: the next
+  // send makes and binds a new key. 0 when the session has no entry.
+  virtual int RenewSessionKey(const Hux::CStringW& sessionId);
   int FindKey(const Hux::CStringW& sessionId, const Hux::CStringW& keyId, E2ESessionKeyRecord* out);
+  // The key of this id that belongs to the sender (what a body the sender wrote must open with).
+  bool FindKeyOf(const Hux::CStringW& sessionId, const Hux::CStringW& keyId, const Hux::CStringW& senderJid,
+                 E2ESessionKeyRecord* out);
   int GetPeerCert(const Hux::CStringW& jid, const Hux::CStringW& deviceKey, E2EPeerCertRecord* record);
   void LoadSessionKeysIntoEntries(const std::vector<E2ESessionKeyRecord>& keys);
 
@@ -209,7 +215,12 @@ class CMSGE2EContext : public IE2EDataProtector, public IMSGDeviceListObserver, 
 
   // Session keys.
   E2ESessionKeyEntry* FindEntry(const Hux::CStringW& sessionId, bool create);
-  int AddKey(E2ESessionKeyEntry& entry, const E2ESessionKeyRecord& record);
+  // timeSigned false: the key's time is this clock's, not its owner's (an older key cipher).
+  int AddKey(E2ESessionKeyEntry& entry, const E2ESessionKeyRecord& record, bool timeSigned = true);
+  // The user a key belongs to: the own jid for keys made here, else the jid it came from; empty for an
+  // older stored key of no known user.
+  Hux::CStringW KeyUser(const E2ESessionKeyRecord& record) const;
+  bool MayBecomeCurrent(const E2ESessionKeyEntry& entry, const E2ESessionKeyRecord& record);
   bool GetKey(const E2ESessionKeyEntry& entry, const Hux::CStringW& keyId, const Hux::CStringW& owner,
               E2ESessionKeyRecord* out) const;
   int32_t MarkKeyBound(E2ESessionKeyEntry& entry, const Hux::CStringW& keyId);
@@ -257,9 +268,17 @@ class CMSGE2EContext : public IE2EDataProtector, public IMSGDeviceListObserver, 
                          const Hux::CStringW& sessionId);
   int OnKeyCipherDelivered(const Hux::CStringW& senderJid, const qvx_xmpp::E2EActionParam& payload,
                            const Hux::CStringW& sessionId);
-  int SplitCipher(const Hux::CStringA& text, E2ECryptoBuffer* buffer);
-  bool JoinCipher(const E2ECryptoBuffer& buffer, Hux::CStringA* text);
+  // Decodes the wrap outputs into buffer 2 and 3 and sets the block's binding from the signed key time and
+  // owner (the sender when none is named); keyTime stays null for the older form.
+  int SplitCipher(const Hux::CStringA& text, const Hux::CStringW& sender, E2ECryptoBuffer* buffer,
+                  E2EKeyWrapParams* block, Hux::Time* keyTime, Hux::CStringW* owner);
+  // The block's binding must have been made by CipherBinding with the same time and owner.
+  bool JoinCipher(const E2ECryptoBuffer& buffer, Hux::Time keyTime, const Hux::CStringW& owner, Hux::CStringA* text);
   void CacheAndSavePeerCert(const E2EPeerCertRecord& record);
+  // FindListedDevice for a device that signed a key; a device the list does not hold has the user's list
+  // fetched again, so that a device added since is known next time.
+  int SignerListing(const Hux::CStringW& jid, const Hux::CStringW& deviceId, const Hux::CStringW& serial,
+                    E2EPeerDeviceRecord* listed);
 
   int caMode_ = 1;
   IE2ECryptoService* crypto_ = nullptr;

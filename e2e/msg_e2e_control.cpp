@@ -221,8 +221,12 @@ int CMSGE2EContext::OnKeyResponse(const E2EControlRecord& rec) {
       if (GetKey(*entry, keyId, owner, nullptr) && GetPeerCert(responder, responderDevice, &known)) return 1;
       Hux::CStringA first, second, key, accepted;
       const Hux::CStringA binding = ReceivedShareBinding(rec);
-      if (crypto_->Decode(rec.S(3), first) && crypto_->Decode(rec.S(2), second) &&
-          crypto_->UnwrapKeyShare(rec.S(1), Hux::ToUtf8(responder), first, second, binding, key, accepted)) {
+      // A device its user's list dropped signs no key; a listed one signs with the certificate listed.
+      E2EPeerDeviceRecord listed;
+      const int listing = SignerListing(responder, responderDevice, {}, &listed);
+      const Hux::CStringA responderCert = listing == kDeviceListed ? Hux::ToUtf8(listed.Certificate) : rec.S(1);
+      if (listing != kDeviceNotListed && crypto_->Decode(rec.S(3), first) && crypto_->Decode(rec.S(2), second) &&
+          crypto_->UnwrapKeyShare(responderCert, Hux::ToUtf8(responder), first, second, binding, key, accepted)) {
         Hux::CStringA certText;
         if (crypto_->Encode(accepted, certText))
           CacheAndSavePeerCert({responderDevice, responder, Hux::FromUtf8(certText), Hux::CStringW()});
@@ -232,6 +236,7 @@ int CMSGE2EContext::OnKeyResponse(const E2EControlRecord& rec) {
         record.owner = owner;
         record.key = key;
         record.creation_time = rec.action.quad.time;
+        record.identity_jid = responder;  // the member who vouched for it
         if (AddKey(*entry, record)) {
           SaveKey(record);
           SetSessionKeyState(*entry, kSessionHasKey, 0);
@@ -300,12 +305,21 @@ int CMSGE2EContext::OnKeyPushed(const E2EControlRecord& rec) {
   E2ESessionKeyEntry* entry = FindEntry(session, true);
   if (!entry) return 0;
   if (GetKey(*entry, keyId, device, nullptr)) return 1;
-  E2EPeerCertRecord cert;
-  if (!GetPeerCert(sender, device, &cert)) return 0;
+  // A device its user's list dropped pushes nothing, whatever certificate of it is cached or stored; a
+  // listed one is checked against the certificate listed.
+  E2EPeerDeviceRecord listed;
+  const int listing = SignerListing(sender, device, {}, &listed);
+  if (listing == kDeviceNotListed) return 0;
+  Hux::CStringA certPem;
+  if (listing == kDeviceListed) {
+    certPem = Hux::ToUtf8(listed.Certificate);
+  } else {
+    E2EPeerCertRecord cert;
+    if (!GetPeerCert(sender, device, &cert) || !crypto_->Decode(Hux::ToUtf8(cert.certificate), certPem)) return 0;
+  }
   // Signed by the sending device over what a key response signs; the certificate must be that user's.
-  Hux::CStringA first, second, certPem, key, accepted;
+  Hux::CStringA first, second, key, accepted;
   if (!crypto_->Decode(rec.S(3), first) || !crypto_->Decode(rec.S(2), second) ||
-      !crypto_->Decode(Hux::ToUtf8(cert.certificate), certPem) ||
       !crypto_->UnwrapKeyShare(certPem, Hux::ToUtf8(sender), first, second, ReceivedShareBinding(rec), key, accepted))
     return 0;
   E2ESessionKeyRecord record;
@@ -314,6 +328,7 @@ int CMSGE2EContext::OnKeyPushed(const E2EControlRecord& rec) {
   record.owner = device;
   record.key = key;
   record.creation_time = rec.action.quad.time;
+  record.identity_jid = sender;
   if (AddKey(*entry, record)) SaveKey(record);
   return 1;
 }

@@ -94,7 +94,7 @@ int CMSGE2EContext::FillKeyParamsForReceived(const Hux::CStringW& senderJid, con
   if (requireReady && !IsReady()) return kE2ENotReady;
   const Hux::CStringW keyId = Hux::FromUtf8(payload.content.text1);
   E2ESessionKeyRecord key;
-  if (!FindKey(sessionId, keyId, &key)) return requireReady ? kE2ENoKey : QueryKeyCipher(sessionId, keyId);
+  if (!FindKeyOf(sessionId, keyId, senderJid, &key)) return requireReady ? kE2ENoKey : QueryKeyCipher(sessionId, keyId);
   auto wait = std::make_unique<E2ECertWait>();
   wait->keyId = payload.content.text1;
   wait->sessionId = sessionId;

@@ -88,6 +88,13 @@ int CMSGE2EContext::PrepareSessionForSend(const Hux::CStringW& sessionId, const 
   return SendBindCertsWithKey(entry->ownSendingKey, sessionId, members);
 }
 
+int CMSGE2EContext::RenewSessionKey(const Hux::CStringW& sessionId) {
+  E2ESessionKeyEntry* entry = FindEntry(sessionId, false);
+  if (!entry) return 0;
+  ExpireKeys(*entry);
+  return 1;
+}
+
 bool CMSGE2EContext::PrefersByDoubleDigest(const Hux::CStringA& candidate, const Hux::CStringA& current) {
   if (!crypto_) return false;
   auto twice = [this](const Hux::CStringA& key, Hux::CStringA* out) {
@@ -99,19 +106,28 @@ bool CMSGE2EContext::PrefersByDoubleDigest(const Hux::CStringA& candidate, const
   return a.str().substr(0, 32) < b.str().substr(0, 32);
 }
 
-int CMSGE2EContext::AddKey(E2ESessionKeyEntry& entry, const E2ESessionKeyRecord& record) {
+Hux::CStringW CMSGE2EContext::KeyUser(const E2ESessionKeyRecord& record) const {
+  return record.local_flag ? own_.jid : record.identity_jid;
+}
+
+bool CMSGE2EContext::MayBecomeCurrent(const E2ESessionKeyEntry& entry, const E2ESessionKeyRecord& record) {
+  if (entry.openOnly.count({record.key_id, record.owner})) return false;
+  // A key dated ahead of this clock would stay current against every later key.
+  if (record.creation_time > Hux::Time::Now() + Hux::TimeDelta::FromMinutes(kE2EKeyTimeAheadMinutes)) return false;
+  // Only a key of a member of the session now, whichever road it came by (a stored one too).
+  return IsMember(entry.sessionId, KeyUser(record));
+}
+
+int CMSGE2EContext::AddKey(E2ESessionKeyEntry& entry, const E2ESessionKeyRecord& record, bool timeSigned) {
   if (!IsValidSessionKey(record)) return 0;
   auto& byOwner = entry.keys[record.key_id];
   if (byOwner.count(record.owner)) return 0;
   byOwner.emplace(record.owner, record);
+  if (!timeSigned) entry.openOnly.insert({record.key_id, record.owner});
   entry.state = kSessionHasKey;
   E2ESessionKeyRecord& current = entry.currentKey;
-  // A key dated ahead of this clock would stay current against every later key: it opens what was written
-  // under it, but never becomes the key this client writes under.
-  const bool ahead =
-      record.creation_time > Hux::Time::Now() + Hux::TimeDelta::FromMinutes(kE2EKeyTimeAheadMinutes);
-  if (ahead) {
-    // Kept among the keys only.
+  if (!MayBecomeCurrent(entry, record)) {
+    // Kept among the keys only: it opens what was written under it, but is never written under.
   } else if (!IsValidSessionKey(current)) {
     current = record;
   } else if (current.key_id != record.key_id) {
@@ -172,6 +188,29 @@ int CMSGE2EContext::FindKey(const Hux::CStringW& sessionId, const Hux::CStringW&
   return entry && GetKey(*entry, keyId, Hux::CStringW(), out) ? 1 : 0;
 }
 
+bool CMSGE2EContext::FindKeyOf(const Hux::CStringW& sessionId, const Hux::CStringW& keyId,
+                               const Hux::CStringW& senderJid, E2ESessionKeyRecord* out) {
+  if (sessionId.IsEmpty() || keyId.IsEmpty()) return false;
+  const E2ESessionKeyEntry* entry = FindEntry(sessionId, true);
+  if (!entry) return false;
+  auto it = entry->keys.find(keyId);
+  if (it == entry->keys.end()) return false;
+  // A key of one user never opens a body another sender wrote; a stored key of no known user (an older
+  // record) still opens what it opened before.
+  const E2ESessionKeyRecord* unknown = nullptr;
+  for (const auto& [owner, key] : it->second) {
+    const Hux::CStringW user = KeyUser(key);
+    if (user == senderJid && IsValidSessionKey(key)) {
+      if (out) *out = key;
+      return true;
+    }
+    if (user.IsEmpty() && !unknown) unknown = &key;
+  }
+  if (!unknown || !IsValidSessionKey(*unknown)) return false;
+  if (out) *out = *unknown;
+  return true;
+}
+
 void CMSGE2EContext::LoadSessionKeysIntoEntries(const std::vector<E2ESessionKeyRecord>& keys) {
   for (const E2ESessionKeyRecord& key : keys) {
     if (key.key_id.IsEmpty() || key.session_id.IsEmpty() || key.owner.IsEmpty() ||
@@ -220,6 +259,13 @@ int CMSGE2EContext::GetPeerCert(const Hux::CStringW& jid, const Hux::CStringW& d
 void CMSGE2EContext::CacheAndSavePeerCert(const E2EPeerCertRecord& record) {
   CachePeerCert(record);
   if (IMessengerE2EDBAPI* store = Store(); store && record.IsUsable()) store->SaveKeyRecord(record.ToQuad());
+}
+
+int CMSGE2EContext::SignerListing(const Hux::CStringW& jid, const Hux::CStringW& deviceId, const Hux::CStringW& serial,
+                                  E2EPeerDeviceRecord* listed) {
+  const int listing = devices_.FindListedDevice(jid, deviceId, serial, listed);
+  if (listing == kDeviceNotListed) QueryCertsOfUsers(Hux::ToUtf8(jid), {jid}, 1);
+  return listing;
 }
 
 }  // namespace ns_kelu_messager

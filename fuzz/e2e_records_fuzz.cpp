@@ -39,9 +39,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::vector<std::string> lines = Split(input, '\n', 15);
   lines.resize(15);
 
-  Hux::CStringA first, second;
-  if (SplitKeyCipher(Hux::CStringA(lines[0]), &first, &second) &&
-      (first.IsEmpty() || second.IsEmpty() || JoinKeyCipher(first, second).str() != lines[0]))
+  // An accepted key-cipher text is written back byte for byte.
+  KeyCipherText cipher;
+  if (ParseKeyCipher(Hux::CStringA(lines[0]), &cipher) &&
+      (cipher.first.IsEmpty() || cipher.second.IsEmpty() || FormatKeyCipher(cipher).str() != lines[0]))
     abort();
 
   QV_webservice::PeerDeviceAnswerItem item;

@@ -19,8 +19,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!ns_im_crawler::ParseLinkPreviewJson(again, &back)) abort();
     // Writing is stable: what was written once is written the same again.
     if (ns_im_crawler::BuildLinkPreviewJson(back) != again || back.previews.size() != doc.previews.size()) abort();
-    for (unsigned char c : again)
-      if (c >= 0x80) abort();  // written as ASCII only
+    if (again.size() > ns_im_crawler::kMaxPreviewDocumentBytes) abort();  // the reader takes what is written
   }
   struct Sink : ns_im_crawler::LinkCrawlerSink {
     void OnCrawlResult(const ns_im_crawler::LinkCrawlResult& r) override {
@@ -33,6 +32,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   } sink;
   ns_im_crawler::LinkCrawlerImpl crawler;
   crawler.SetSink(&sink);
-  crawler.HandlePreviewJson(input, u"bob@chat.test/phone");
+  crawler.HandlePreviewJson(input, u"bob@chat.test/phone", u"bob@chat.test");
   return 0;
 }

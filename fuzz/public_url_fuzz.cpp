@@ -23,6 +23,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     return found;
   };
   if (PublicUrl::IsFetchableResolved(input, loopback) && !(host && host->address)) abort();
+  // Links the service crawls may name hosts in other scripts: mapped, they are judged alike, in ASCII.
+  if (PublicUrl::IsFetchable(input, true)) {
+    const auto mapped = PublicUrl::Host(input, true);
+    if (!mapped || mapped->host.empty()) abort();
+    for (char c : mapped->host)
+      if (static_cast<unsigned char>(c) >= 0x80) abort();
+    if (mapped->address && !PublicUrl::IsPublic(*mapped->address)) abort();
+    if (!mapped->address && (mapped->host == "localhost" || PublicUrl::ParseIpv4(mapped->host))) abort();
+  }
   PublicUrl::ParseAddress(input);
   return 0;
 }

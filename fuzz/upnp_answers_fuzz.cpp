@@ -14,9 +14,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string text(reinterpret_cast<const char*>(data), size);
   std::string location, base, target;
   if (p2plib::UPNPPortMapping::ParseSearchReply(text, location, base, target) && base.size() > location.size()) abort();
-  std::string type, control;
-  if (p2plib::UPNPPortMapping::ParseDescription(text, type, control) &&
-      (type.find_first_of("\r\n<\"") != std::string::npos || control.find_first_of("\r\n<\"") != std::string::npos))
+  std::string type, control, urlBase;
+  if (p2plib::UPNPPortMapping::ParseDescription(text, type, control, &urlBase) &&
+      (type.find_first_of("\r\n<\"") != std::string::npos || control.find_first_of("\r\n<\"") != std::string::npos ||
+       urlBase.find_first_of("\r\n<\"") != std::string::npos))
+    abort();
+  // A control URL resolved from any reference is taken only on the gateway's own address.
+  const std::string resolved = p2plib::UPNPPortMapping::ResolveUrl("http://192.168.1.1:5000/desc/root.xml", text);
+  if (p2plib::UPNPPortMapping::IsUrlOnHost(resolved, 0xC0A80101) && resolved.find("@") != std::string::npos &&
+      resolved.find('@') < resolved.find_first_of("/?#", 7))
     abort();
   // A location or control URL is taken only on the gateway's own address.
   if (p2plib::UPNPPortMapping::IsUrlOnHost(text, 0xC0A80101) &&

@@ -122,8 +122,8 @@ class IKeluMessenger {
   }
   virtual int QueryAllBuddiesOfStore(TextList*) { return 0; }                                // 52
   virtual int CollectBuddiesOfList(TextList*) { return 0; }                                  // 53
-  virtual int QueryGroupsOfBuddy(const Hux::CStringW&, TextList*) { return 0; }              // 54
-  virtual int QueryAllGroupsOfBuddies(TextList*) { return 0; }                               // 55
+  virtual int QueryGroupsOfBuddy(const Hux::CStringW& /*groupId*/, int* /*changed*/) { return 0; }  // 54
+  virtual int QueryAllGroupsOfBuddies(int* /*changed*/) { return 0; }                        // 55
   virtual int MergeSessionLists(const TextList& /*ids*/, int /*skip*/, TextList* /*out*/,  // 56
                                 const Hux::CStringW& /*text*/) {
     return 0;

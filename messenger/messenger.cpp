@@ -138,6 +138,9 @@ int CKeluMessenger::SignOut() {
   int result = xmpp_.Disconnect();
   resendQueue_.Clear();
   WriteContactBatch();
+  StoreHeldSendsBeforeSignOut();
+  CatchUpRefusedRooms(Hux::Time::Now());
+  roomArchiveIds_.Clear();
   data_.Reset();
   ResetGiphyState();
   heldGroupMessages_.clear();
@@ -270,6 +273,7 @@ int CKeluMessenger::ConnectXmpp(int mode) {
     metricsCheckTime_ = stored;
   }
   if (metrics_) metrics_->OnLogin();
+  FollowStoredChats();
   return xmpp_.LoginWithMode(mode);
 }
 
@@ -327,6 +331,11 @@ void CKeluMessenger::PassWebResultToE2E(QV_webservice::BaseRequest* record, int 
 int CKeluMessenger::CheckXmppValue(int) { return 0; }
 
 int CKeluMessenger::AddStickerListener(const void* service) { return handlers_.RegisterValue(service); }
+
+int32_t CKeluMessenger::ForwardToPendingMap(const qvx_xmpp::NotificationRecord& record) {
+  handlers_.Deliver(record);
+  return 0;
+}
 int CKeluMessenger::AddStickerListeners(const std::vector<ns_kelu_syncer::ChangeProcessor*>& processors) {
   int added = 0;
   for (const ns_kelu_syncer::ChangeProcessor* processor : processors) added += handlers_.RegisterValue(processor);

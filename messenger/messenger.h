@@ -32,6 +32,7 @@
 #include "messenger/giphy_download_table.h"
 #include "messenger/giphy_records.h"
 #include "messenger/giphy_requests.h"
+#include "messenger/held_sent_messages.h"
 #include "messenger/user_profile_request.h"
 #include "messenger/web_file_list_records.h"
 #include "messenger/history_request_tracker.h"
@@ -54,6 +55,7 @@
 #include "messenger/pending_table.h"
 #include "messenger_files/progress_enum_delegate.h"
 #include "messenger/read_state_sink.h"
+#include "messenger/room_archive_ids.h"
 #include "messenger/roster_records.h"
 #include "messenger/session_read_state_cache.h"
 #include "messenger/sticker_send_record.h"
@@ -535,12 +537,14 @@ class CKeluMessenger : public IKeluMessenger,
   int32_t OnHistorySyncProgress(const Hux::CStringW& requestId, int32_t code, const std::vector<Hux::CStringW>& items) override;
   int32_t OnHistorySyncDone(const Hux::CStringW& requestId) override;
   void OnArchivedMessageStored(const Hux::CStringW& archiveId) override;
+  void OnRoomArchivedMessageStored(const Hux::CStringW& roomJid, const Hux::CStringW& archiveId) override;
   int32_t OnSessionMarksFetched(int32_t value, int32_t count, const std::vector<Hux::CStringW>& sessionIds) override;
   int32_t OnSessionMarksChanged(const std::vector<Hux::CStringW>& added, const std::vector<Hux::CStringW>& removed) override;
   int32_t OnSessionMarkRecord(const qvx_xmpp::SessionMarkRecord& record) override;
   int32_t OnE2EPolicyText(const Hux::CStringW& jid, const Hux::CStringW& text) override;
   int32_t OnBuddiesPresenceBatch2(const Hux::CStringW& requestId, const std::vector<qvx_xmpp::BuddyPresenceRecord>& batch) override;
-  int32_t ForwardToPendingMap(const Hux::CStringW& record) override;
+  // A server notice goes to the registered handler of each entry's key.
+  int32_t ForwardToPendingMap(const qvx_xmpp::NotificationRecord& record) override;
   int32_t OnPublicRoomSearchResult(int32_t a, int32_t b, const std::vector<qvx_xmpp::RoomItemParam>& rooms, const Hux::CStringW& text) override;
   int32_t OnGiphyInfoReceived(const GiphyInfo& info) override;
 
@@ -643,7 +647,20 @@ class CKeluMessenger : public IKeluMessenger,
   // A chat with a jid written before this login's roster came: the peer is known from here on, as an unknown
   // sender is. 1 when it was taken.
   int AdmitPeerBeforeRoster(const Hux::CStringW& jid);
-  int StoreTextMessage(CKeluMessage* message, int handled, Hux::CStringW* localId);
+  // Stores an outgoing text (queued for its send unless handled). One the store refuses after it went out is held
+  // and stored later (still 1); before, the send fails (0).
+  int StoreTextMessage(CKeluMessage* message, int handled, Hux::CStringW* localId, bool wentOut = false);
+  // Writes the held sent texts once the store takes writes again (messenger_held_sends.cpp).
+  void StoreHeldSends(Hux::Time now);
+  void StoreHeldSendsBeforeSignOut();
+  // One held text: true when it left the list (stored, or stored already from the archive).
+  bool StoreHeldSend(std::unique_ptr<CKeluMessage>& message, bool resend);
+  // The server's answer for a held text (taken or refused), or its loss with the connection; false when the id
+  // names no held text.
+  bool ResolveHeldSend(const Hux::CStringW& stanzaId, bool taken, const Hux::CStringW& serverTimeText,
+                       const Hux::CStringW& serverTimeValue);
+  bool LoseHeldSend(const Hux::CStringW& stanzaId);
+  const HeldSentMessages& HeldSends() const { return heldSends_; }
   Hux::CStringW GetMessageSessionId(CKeluMessage* message);
   int StartFileServiceRequest(QV_webservice::FileUploadRequest& request, Hux::CStringW* requestId);
   // ---- shares of stored files (messenger_file_shares.cpp). The send road's shares answer through
@@ -829,8 +846,7 @@ class CKeluMessenger : public IKeluMessenger,
   int DeleteOwnUnsharedFile(const Hux::CStringW& webFileId);
   // 0 when the notice's file is known and the jid is not the user as its owner; 1 otherwise.
   int IsOwnFileOfJid(const Hux::CStringW& jid, const qvx_xmpp::FileNotifyParam& notice);
-  // A sticker added or removed on another device (action code 5): the sticker manager hears it as a notice.
-  void NotifyStickerFileAdded(const qvx_xmpp::FileNotifyParam& notice);
+  // A sticker removed on another device (action code 5): the sticker manager hears it as a notice.
   void NotifyStickerFileRemoved(const qvx_xmpp::FileNotifyParam& notice);
   // ---- the web service's file lists, searches and content queries (messenger_web_file_lists.cpp)
   int ReadWebFileList(const QV_webservice::FileQueryResult& result, WebFileList* out);
@@ -998,6 +1014,9 @@ class CKeluMessenger : public IKeluMessenger,
   // Asks the archive for every chat message after the stored archive id, or since the stored catch-up time when
   // no id is known (or the server no longer knows it); 0 when nothing was asked.
   int StartArchiveCatchUp(bool fromTime = false);
+  // Names the chats' newest stored messages to the XMPP client before a login (messenger_archive_order.cpp): what
+  // the offline store and the archive bring is timed after them and a copy of one keeps its stored time.
+  void FollowStoredChats();
   // Saves the newest live archive id the timer has not saved yet.
   void SaveLiveArchiveId();
   // A received message the store refused: logged, and fetched again from the archive by a later catch-up.
@@ -1030,7 +1049,6 @@ class CKeluMessenger : public IKeluMessenger,
   int ApplyMessageUpdateRecord(const qvx_xmpp::EightStringParam& reference) override;
   int ApplyMessageExtensionRecord(const qvx_xmpp::MessageUpdateParam& update) override;
   int RegisterNoticeHandler(INoticeHandler* handler) { return handlers_.RegisterHandler(handler); }
-  void DeliverNotice(const NoticeRecord& record) { handlers_.Deliver(record); }
   // The roster callbacks with the records they are specified with (messenger_roster.cpp); the session's
   // slots hand over what it has (a jid, the members as one text).
   int ApplyRosterItem(const RosterItemRecord& item, int added);
@@ -1086,6 +1104,12 @@ class CKeluMessenger : public IKeluMessenger,
                              int maxCount) override;
   int QueryAllBuddiesOfStore(TextList* out) override;
   int CollectBuddiesOfList(TextList* out) override;
+  // The JIDs of the contact group stored under the key; 0 when no group has it.
+  int GetBuddiesOfList(const Hux::CStringW& key, TextList* out) override;
+  // The store puts the contact groups in order and the members of the group with that key (of every group
+  // but the organisation's when the key is empty, of the shown kinds for all); changed says whether any moved.
+  int QueryGroupsOfBuddy(const Hux::CStringW& groupId, int* changed) override;
+  int QueryAllGroupsOfBuddies(int* changed) override;
   int IsBuddyInContactGroups(const Hux::CStringW& jid) override;
   int SearchSessionsByText(const Hux::CStringW& text, TextList* out) override;
   int SearchSessionsByText2(const Hux::CStringW& text, TextList* out) override;
@@ -1212,6 +1236,10 @@ class CKeluMessenger : public IKeluMessenger,
   Hux::CStringW unsavedArchiveId_;
   Hux::Time refetchAt_;  // a refused message waits for the archive since then (null: none waits)
   int storeFailures_ = 0;  // received messages the store refused
+  HeldSentMessages heldSends_;  // sent texts the store refused, until it takes writes again
+  RoomArchiveIds roomArchiveIds_;  // each room's last stored archive id, and the rooms to read again
+  // Saves the rooms' new archive ids and asks the rooms whose messages were refused to be read again.
+  void CatchUpRefusedRooms(Hux::Time now);
 
   // ---- buddy, session and group operations, store rows: helpers
   void RemoveSessionFolder(const Hux::CStringW& sessionId);

@@ -11,6 +11,8 @@
 // archive answered it whole and the store refused nothing meanwhile; a crash before that repeats the catch-up.
 // After that, each stored live message's archive id advances the stored id (saved by the timer), until a
 // message fails to be stored: the next catch-up then starts before it.
+// Room messages live in each room's own archive (room_archive_ids.h): each room keeps its last stored archive id,
+// the login's room entry reads after it, and a room whose message the store refused is read again from there.
 
 namespace ns_kelu_messager {
 
@@ -93,6 +95,12 @@ int32_t CKeluMessenger::OnHistorySyncProgress(const Hux::CStringW& requestId, in
 void CKeluMessenger::OnReceivedNotStored(const CKeluMessage& message) {
   Hux::LogError("messenger", "A received message (%s from %s) could not be stored; it is fetched again later",
                 Hux::ToUtf8String(message.GetMessageId()), Hux::ToUtf8String(message.GetSenderJid()));
+  // A room's messages are in the room's archive, not the account's.
+  const Hux::CStringW owner = message.GetOwnerSessionId();
+  if (data_.FindGroup(owner)) {
+    roomArchiveIds_.OnRefused(owner, Hux::Time::Now());
+    return;
+  }
   // Nothing after it may move the catch-up's start past it.
   liveArchiveIds_ = false;
   if (refetchAt_.is_null()) refetchAt_ = Hux::Time::Now();
@@ -108,6 +116,22 @@ void CKeluMessenger::RetryArchiveCatchUp(Hux::Time now) {
 void CKeluMessenger::OnArchivedMessageStored(const Hux::CStringW& archiveId) {
   if (!liveArchiveIds_ || archiveId.IsEmpty()) return;
   unsavedArchiveId_ = archiveId;
+}
+
+void CKeluMessenger::OnRoomArchivedMessageStored(const Hux::CStringW& roomJid, const Hux::CStringW& archiveId) {
+  roomArchiveIds_.OnStored(roomJid, archiveId);
+}
+
+void CKeluMessenger::CatchUpRefusedRooms(Hux::Time now) {
+  roomArchiveIds_.SaveUnsaved([this](const Hux::CStringW& roomJid, const Hux::CStringW& archiveId) {
+    return data_.SaveRoomArchiveLastId(roomJid, archiveId) != 0;
+  });
+  if (!xmpp_.IsLoggedIn()) return;
+  roomArchiveIds_.AskDue(now, [this](const Hux::CStringW& roomJid) {
+    if (!muc_.CatchUpRoom(roomJid)) return false;
+    Hux::LogInfo("messenger", "Room %s is read again for the messages the store refused", Hux::ToUtf8String(roomJid));
+    return true;
+  });
 }
 
 void CKeluMessenger::SaveLiveArchiveId() {

@@ -236,6 +236,29 @@ int CKeluMessenger::QueryAllBuddiesOfStore(TextList* out) {
 
 int CKeluMessenger::CollectBuddiesOfList(TextList* out) { return out ? data_.CollectOnlineBuddies(*out) : 0; }
 
+int CKeluMessenger::GetBuddiesOfList(const Hux::CStringW& key, TextList* out) {
+  if (!out) return 0;
+  out->clear();
+  const CMessengerBuddyGroup* group = key.IsEmpty() ? nullptr : data_.FindBuddyGroup(key, {});
+  if (!group) return 0;
+  *out = group->GetMembers();
+  return 1;
+}
+
+int CKeluMessenger::QueryGroupsOfBuddy(const Hux::CStringW& groupId, int* changed) {
+  int moved = 0;
+  const int result = data_.SortBuddyGroupMembers(groupId, &moved);
+  if (changed) *changed = moved;
+  return result;
+}
+
+int CKeluMessenger::QueryAllGroupsOfBuddies(int* changed) {
+  int moved = 0;
+  data_.SortAllBuddyGroupMembers(&moved);
+  if (changed) *changed = moved;
+  return 0;
+}
+
 int CKeluMessenger::IsBuddyInContactGroups(const Hux::CStringW& jid) {
   return !jid.IsEmpty() && data_.IsInDirectoryGroup(jid) ? 1 : 0;
 }
@@ -263,7 +286,9 @@ int CKeluMessenger::SearchViaHost(const Hux::CStringW& key, bool byKey) {
 
 int CKeluMessenger::SearchBuddyViaHost(const Hux::CStringW& key) { return SearchViaHost(key, true); }
 int CKeluMessenger::SearchBuddyViaHost2(const Hux::CStringW&, const Hux::CStringW& key) {
-  return SearchViaHost(key, false);
+  const int result = SearchViaHost(key, false);
+  if (result && ui_) ui_->OnBuddySearchDone(key);
+  return result;
 }
 
 void CKeluMessenger::OnDirectorySearchResult(const Hux::CStringW& requestId, int total,

@@ -139,17 +139,6 @@ int CKeluMessenger::IsOwnFileOfJid(const Hux::CStringW& jid, const qvx_xmpp::Fil
   return file->GetOwnerJid() == GetMyJID() && jid == file->GetOwnerJid() ? 1 : 0;
 }
 
-void CKeluMessenger::NotifyStickerFileAdded(const qvx_xmpp::FileNotifyParam& notice) {
-  if (fileContent_) {
-    Hux::CStringW discarded;
-    fileContent_->SyncByKey(notice.fileId, discarded);
-  }
-  for (const Hux::CStringW& code : notice.items) {
-    if (code == kActionSticker && stickerCallback_)
-      stickerCallback_->OnUploadDone(StickerNotice(FileTransferInfo::kKindStickerAdd, notice.fileId));
-  }
-}
-
 void CKeluMessenger::NotifyStickerFileRemoved(const qvx_xmpp::FileNotifyParam& notice) {
   constexpr int kKindStickerRemove = 4;
   if (stickerCallback_) stickerCallback_->OnRemoveDone(StickerNotice(kKindStickerRemove, notice.fileId));
@@ -182,9 +171,10 @@ int CKeluMessenger::ProcessFileInfoRecord(const Hux::CStringW& jid, const qvx_xm
       break;
     }
     case kNoticeShared: {
-      // Action code 5: a sticker the user added on another device.
+      // A change whose first action code is 5 takes the file away from what this device may still be
+      // fetching: its transfers stop and end failed. The sticker list follows through its own sync.
       if (!notice.items.empty() && notice.items.front() == kActionSticker) {
-        NotifyStickerFileAdded(notice);
+        ReportFileRemovedToTransfers(webFileId);
       } else if (UpdateWebFileInSessions(webFileId, record.list, 0)) {
         result = 0;
       }

@@ -110,6 +110,7 @@ int32_t CKeluMessenger::OnHistoryMessageReceived(CKeluMessage* message, const Hu
   if (message->GetAttachment()) RegisterAttachment(message);
   int changed = 0;
   if (data_.AddNewMessageEx(message, &changed, 1)) {
+    readState_.OnMessageStored(sessionId, message->GetArchiveId(), message->GetServerTimeMs());
     tell();
     return 1;
   }

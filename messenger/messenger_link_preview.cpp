@@ -16,7 +16,8 @@ int32_t CKeluMessenger::OnLinkPreviewRecord(const Hux::CStringW& peer, const qvx
 int32_t CKeluMessenger::OnLinkPreviewUrl(const Hux::CStringW& peer, const qvx_xmpp::IMMessageParam& record) {
   ns_im_crawler::LinkCrawlerImpl* crawler = host_ ? host_->GetLinkCrawlerForMessenger() : nullptr;
   if (!crawler) return 0;
-  return crawler->HandlePreviewJson(Hux::Utf16ToUtf8(record.linkPreviewUrl.view()), peer);
+  // In a room the record's sender is the occupant who wrote it (real jid, or the room jid with the nick).
+  return crawler->HandlePreviewJson(Hux::Utf16ToUtf8(record.linkPreviewUrl.view()), peer, record.from);
 }
 
 }  // namespace ns_kelu_messager

@@ -26,15 +26,9 @@ int32_t CKeluMessenger::SessionMarkSync(const std::vector<qvx_xmpp::ReadStateEnt
     entries.push_back(entry);
   }
   if (!readState_.Sink()) return 0;
-  std::set<Hux::CStringW> synced;
-  int changed = readState_.Sync(entries, now, &synced);
-  // The server keeps no position for the other sessions: they are read up to the sync.
-  std::set<Hux::CStringW> others;
-  for (int i = 0; i < data_.GetSessionCount(); ++i) {
-    CKeluChatSession* session = data_.GetSessionAt(i);
-    if (session && !synced.count(session->GetSessionId())) others.insert(session->GetSessionId());
-  }
-  data_.ApplyReadMarkToSessions(others, now, &changed);
+  // A session the server keeps no position for was never read on another device (private storage holds one only
+  // for chats read at least once): its messages keep the read state this device gave them.
+  const int changed = readState_.Sync(entries, now, nullptr);
   if (changed) RequestSessionListRefresh();
   return 0;
 }

@@ -65,10 +65,21 @@ int32_t CKeluMessenger::OnBuddyPresenceChanged(const Hux::CStringW& jid, const H
     xmpp_.RequestVCard(jid);
     return 0;
   }
-  // The record carries no device flags here: the presence goes to the named resource.
-  const BuddyChange change = buddy->UpdateResourcePresence(resource, status.statusText, state, status.secondText);
-  const bool changed = change.first != 0 || change.second != 0;
-  if (changed) data_.SaveBuddy(buddy);
+  bool changed = false;
+  int64_t flags = 0;
+  if (!status.deviceFlags.IsEmpty() && Hux::StringToInt64(status.deviceFlags, &flags)) {
+    // Device flags are all such an update says; flags that do not parse are not read.
+    if (flags & 1) buddy->SetOnMobile();
+    if (flags & 2) buddy->SetOnPad();
+    changed = (flags & 3) != 0;
+  } else if (status.mobileText == u"1") {
+    buddy->SetOnMobile();
+    changed = true;
+  } else {
+    const BuddyChange change = buddy->UpdateResourcePresence(resource, status.statusText, state, status.secondText);
+    changed = change.first != 0 || change.second != 0;
+    if (changed) data_.SaveBuddy(buddy);
+  }
   if (live && changed && ui_) ui_->OnBuddyPresenceChanged(jid);
   return 0;
 }
@@ -326,8 +337,12 @@ int32_t CKeluMessenger::RefreshOwnProfile() {
   return 0;
 }
 
-int32_t CKeluMessenger::OnBuddyResourceText(const Hux::CStringW&, const Hux::CStringW&) {
-  // Resource policy texts reach buddies with their presence; a separate text changes nothing here yet.
+int32_t CKeluMessenger::OnBuddyResourceText(const Hux::CStringW& jid, const Hux::CStringW& text) {
+  if (jid.IsEmpty() || jid == GetMyJID()) return 0;
+  auto* buddy = dynamic_cast<CKeluBuddy*>(data_.GetBuddy(jid, 1));
+  if (!buddy) return 0;
+  const BuddyChange change = buddy->ApplyPolicyText(text);
+  if ((change.first || change.second) && ui_) ui_->OnBuddyPresenceChanged(jid);
   return 0;
 }
 

@@ -11,6 +11,7 @@
 #include "chat_transport/giphy_info.h"
 #include "hux/file.h"
 #include "hux/log.h"
+#include "hux/string_convert.h"
 #include "hux/time.h"
 #include "maintenance/crash_dump_collector.h"
 #include "messenger_store/messager_util.h"
@@ -84,6 +85,7 @@ struct CKeluMessenger::OutgoingWork {
   std::unique_ptr<CKeluMessage> message;
   int allowed = 1;
   int handled = 0;
+  bool wentOut = false;  // on the wire: from here on the send can no longer fail
   Hux::CStringW uploadRequestId;
   Hux::CStringW shareRequestId;
 
@@ -275,10 +277,17 @@ void CKeluMessenger::ReportStored(CKeluMessage* message, int newSession) {
   if (ui_) ui_->OnMessageSendResult(owner, message->GetLocalId(), 0);
 }
 
-int CKeluMessenger::StoreTextMessage(CKeluMessage* message, int handled, Hux::CStringW* localId) {
+int CKeluMessenger::StoreTextMessage(CKeluMessage* message, int handled, Hux::CStringW* localId, bool wentOut) {
   if (!message) return 0;
   int newSession = 0;
   if (!SaveMessage(message, &newSession, 1)) {
+    if (wentOut) {
+      // The peer has it: a failure here would invite a resend that doubles it.
+      Hux::LogError("messenger", "A sent message (%s) could not be stored; it is stored once writes work again",
+                    Hux::ToUtf8String(message->GetMessageId()));
+      heldSends_.Hold(std::unique_ptr<CKeluMessage>(message), Hux::Time::Now());
+      return 1;
+    }
     Hux::LogError("messenger", "An outgoing message could not be stored");
     // A failed send leaves the extension with its caller.
     message->TakeExtension();
@@ -562,6 +571,7 @@ int CKeluMessenger::TrySendBuiltMessage(OutgoingWork& work) {
   if (xmpp_.IsLoggedIn()) {
     code = xmpp_.SendMessage(message, &data_);
     if (code == 0) work.handled = 1;
+    work.wentOut = code == 0;
   }
   message->SetState(kMessageStateSending);
   return code;
@@ -580,7 +590,7 @@ int CKeluMessenger::StoreOutgoingMessage(OutgoingWork& work, MessageSendResult* 
   if (message->GetContentType() == kSendKindText) {
     if (record.batchItems.empty()) {
       // StoreTextMessage takes the message whatever happens.
-      if (!StoreTextMessage(work.message.release(), work.handled, nullptr)) return kSendRefused;
+      if (!StoreTextMessage(work.message.release(), work.handled, nullptr, work.wentOut)) return kSendRefused;
     } else {
       // Each carried message is stored as sent; the carrier itself is not kept.
       for (const qvx_xmpp::BatchItem& item : record.batchItems) {
@@ -592,7 +602,7 @@ int CKeluMessenger::StoreOutgoingMessage(OutgoingWork& work, MessageSendResult* 
         carried->SetSenderName(item.senderName);
         carried->SetTime(TimeOfItemSeconds(item.timeSeconds));
         carried->SetState(kMessageStateSent);
-        StoreTextMessage(carried, 1, nullptr);
+        StoreTextMessage(carried, 1, nullptr, work.wentOut);
       }
     }
   } else if (!file) {

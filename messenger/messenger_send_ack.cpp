@@ -10,7 +10,8 @@
 // (a bounce: failed, never sent), or the connection drops first (failed; a text is queued to go out again
 // under the same id after the re-login). Its owners are asked in a fixed order: end-to-end control
 // messages, pending message updates, extension updates and session signals, then stored messages (file
-// shares first); a stanza none of them knows is one of the notification manager's invitations.
+// shares first, then sent texts the store refused and holds); a stanza none of them knows is one of the
+// notification manager's invitations.
 
 namespace ns_kelu_messager {
 namespace {
@@ -38,6 +39,7 @@ int32_t CKeluMessenger::OnMessageUpdated(const Hux::CStringW& stanzaId, const Hu
     return 0;
   }
   CKeluMessage* message = data_.FindMessage(sessionId, stanzaId);
+  if (!message && ResolveHeldSend(stanzaId, taken, serverTimeText, serverTimeValue)) return 0;
   if (!message) {
     // Not a stored message: one of the notification manager's invitations (it ignores ids it does not
     // know). An error answer is its failure, as for a message.
@@ -83,6 +85,7 @@ int32_t CKeluMessenger::OnMessageUpdateText(const Hux::CStringW& sessionId, cons
   }
   if (ResolvePendingTextEvent(stanzaId, 0)) return 0;
   CKeluMessage* message = data_.FindMessage(sessionId, stanzaId);
+  if (!message && LoseHeldSend(stanzaId)) return 0;
   if (!message) {
     if (notifier_) notifier_->OnSendResult(kNotifyLost, sessionId, stanzaId);
     return 0;

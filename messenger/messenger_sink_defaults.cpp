@@ -10,9 +10,10 @@ namespace ns_kelu_messager {
 
 // ---- IKeluMMXmppSink
 int32_t CKeluMessenger::FillLoginExtras(uint8_t*, std::vector<Hux::CStringW>*, std::vector<Hux::CStringW>*, std::string*) { return 0; }
-int32_t CKeluMessenger::OnSubscriptionWithdrawn(const Hux::CStringW&, const Hux::CStringW&) { return 0; }
-int32_t CKeluMessenger::ReservedRosterEvent(const Hux::CStringW&, const Hux::CStringW&) { return 0; }
-int32_t CKeluMessenger::ForwardToPendingMap(const Hux::CStringW&) { return 0; }
+// A peer withdrawing its own subscription and the reserved roster event change nothing here; the session hears
+// that no one took them.
+int32_t CKeluMessenger::OnSubscriptionWithdrawn(const Hux::CStringW&, const Hux::CStringW&) { return 2; }
+int32_t CKeluMessenger::ReservedRosterEvent(const Hux::CStringW&, const Hux::CStringW&) { return 2; }
 
 // ---- IKeluChatSessionSink
 IE2EDataProtector* CKeluMessenger::GetE2EContext() { return &e2e_; }

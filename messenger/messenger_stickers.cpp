@@ -164,9 +164,17 @@ int CKeluMessenger::RequestRemoveSticker(const StickerItem& item, Hux::CStringW&
 
 int CKeluMessenger::RequestStickerFile(const StickerItem& item, const Hux::CStringW& path, int previewFlag,
                                        Hux::CStringW& requestId) {
-  // The queued preview check belongs to the resend queue, which offers none here.
-  if (item.id.IsEmpty() || previewFlag) return 0;
-  const int result = DownloadFile(item.id, path, &requestId);
+  if (item.id.IsEmpty()) return 0;
+  int result = 0;
+  if (previewFlag) {
+    // The pending-file check: a stored picture's preview is queued, and the queue's request id comes back so
+    // that its result is known as a sticker's. The check answers 1 whether or not the queue took the file.
+    requestId.Empty();
+    resendQueue_.CheckFilePreview(item.id, &requestId);
+    result = 1;
+  } else {
+    result = DownloadFile(item.id, path, &requestId);
+  }
   if (result) AddStickerRequestId(requestId);
   return result;
 }

@@ -33,6 +33,8 @@ void CKeluMessenger::OnTimer() {
   resendQueue_.OnTimer(now);
   SaveLiveArchiveId();
   RetryArchiveCatchUp(now);
+  StoreHeldSends(now);
+  CatchUpRefusedRooms(now);
   SyncStoredSets(now);
   ResetMetricsIfUploaded();
   SweepParkedMessages(now);

@@ -101,6 +101,8 @@ class IKeluMessengerUISink {
   // A contact search answered: for a search by key (A) or by text (B), with the answer's total.
   virtual void OnSearchResultA(const Hux::CStringW& key, int32_t total) = 0;
   virtual void OnSearchResultB(const Hux::CStringW& text, int32_t total) = 0;
+  // A contact search by text went out to the host's web service.
+  virtual void OnBuddySearchDone(const Hux::CStringW& /*text*/) {}
 
   // Friend requests, the user's own presence and friend-list changes; a UI that shows none of them keeps the
   // empty bodies.

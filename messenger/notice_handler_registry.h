@@ -9,22 +9,13 @@
 #include <vector>
 
 #include "hux/cstring.h"
+#include "qvx_xmpp/xmpp_sinks.h"
 
 namespace ns_kelu_messager {
 
-// One entry of a server notice: a code, its key and value texts, sub-items and a further text.
-struct NoticeEntry {
-  int32_t code = 0;
-  Hux::CStringA key;
-  Hux::CStringA value;
-  std::vector<Hux::CStringA> items;
-  Hux::CStringA extra;
-};
-
-struct NoticeRecord {
-  Hux::CStringA text;
-  std::vector<NoticeEntry> entries;
-};
+// A server notice as the XMPP client reads it.
+using NoticeEntry = qvx_xmpp::NotificationEntry;
+using NoticeRecord = qvx_xmpp::NotificationRecord;
 
 // What a handler receives: the entry's key with one sub-item (or with the entry's value when it has none).
 struct NoticeResult {

@@ -64,6 +64,13 @@ void CSessionReadStateCache::StoreReadPosition(const Hux::CStringW& sessionJid, 
   if (sink_) sink_->GetSessionReadState({sessionJid, position, 0, {}});
 }
 
+void CSessionReadStateCache::OnMessageStored(const Hux::CStringW& sessionJid, const Hux::CStringW& archiveId,
+                                             int64_t ms) {
+  if (archiveId.IsEmpty()) return;
+  auto it = resolved_.find(sessionJid);
+  if (it != resolved_.end() && it->second.archiveId == archiveId) StoreReadPosition(sessionJid, ms);
+}
+
 int CSessionReadStateCache::IsMessageRead(const Hux::CStringW& sessionJid, const Hux::CStringW& serverTimeText) {
   if (sessionJid.IsEmpty() || serverTimeText.IsEmpty()) return 0;
   int64_t position = 0;
@@ -83,7 +90,7 @@ int CSessionReadStateCache::IsMessageRead(const Hux::CStringW& sessionJid, const
       resolved_[sessionJid] = entry;
     }
   }
-  if (position == 0) position = lastSyncMs_;
+  // No position: nothing read it yet on any device.
   int64_t time = 0;
   return position > 0 && Hux::StringToInt64(serverTimeText, &time) && time <= position ? 1 : 0;
 }

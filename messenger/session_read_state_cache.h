@@ -34,7 +34,11 @@ class CSessionReadStateCache {
   // The greatest of the decimal server time texts becomes the session's position when it is ahead.
   void SetNewestTime(const Hux::CStringW& sessionJid, const std::vector<Hux::CStringW>& serverTimeTexts);
   void StoreReadPosition(const Hux::CStringW& sessionJid, int64_t position);
-  // 1 when a message of the session with that server time text is already read.
+  // A message stored here, named `archiveId` by the archive and timed `ms` on this device: when a read position names
+  // it, the session is read up to it in this device's times (what the archive took before it, in its second too).
+  void OnMessageStored(const Hux::CStringW& sessionJid, const Hux::CStringW& archiveId, int64_t ms);
+  // 1 when a message of the session with that server time text is at or before the session's position; a session
+  // without a position has nothing read.
   int IsMessageRead(const Hux::CStringW& sessionJid, const Hux::CStringW& serverTimeText);
   // Called when the XMPP login fails or ends: the unresolved ids and the last sync time stay.
   void Clear() { resolved_.clear(); }

@@ -1,10 +1,12 @@
 #include "messenger_files/link_crawler_impl.h"
 
+#include <algorithm>
 #include <string>
 
 #include "messenger_files/file_size_by_path.h"
 #include "chat_transport/mm_xmpp_wrapper.h"
 #include "chat_transport/xmpp_sender_checks.h"
+#include "hux/log.h"
 #include "hux/string_convert.h"
 #include "messenger_files/link_preview_json.h"
 #include "messenger_store/containers.h"
@@ -31,7 +33,7 @@ class LinkCrawlerImpl::MyDownloadRequest : public DownloadByUrlRequest {
       : callback(HandleCallback::Bind(owner, &LinkCrawlerImpl::OnDownloadDone)) {}
   int OnRequestDone() override { return ReplyThrough(callback); }
   HandleCallback callback;
-  Hux::CStringW sessionId;  // the chat whose cached preview takes the local path
+  LinkCrawlKey key;  // the chat (and room message) whose cached preview takes the local path
 };
 
 LinkCrawlerImpl::LinkCrawlerImpl() : cache_(std::make_unique<LinkMetaInfoCacheImpl>()) {}
@@ -69,14 +71,31 @@ bool LinkCrawlerImpl::IsFetchableResolved(const Hux::CStringW& url) const {
   return PublicUrl::IsFetchableResolved(u, context_.resolveHost ? context_.resolveHost : PublicUrl::ResolveWithSystem);
 }
 
-Hux::CStringW LinkCrawlerImpl::CacheKey(const Hux::CStringW& sessionId, const Hux::CStringW& normalizedLink) {
-  return sessionId + Hux::CStringW(u"\x1f") + normalizedLink;
+Hux::CStringW LinkCrawlerImpl::CacheKey(const LinkCrawlKey& key, const Hux::CStringW& normalizedLink) {
+  const Hux::CStringW cut(u"\x1f");
+  if (IsGroupSession(key.sessionId)) return key.sessionId + cut + key.messageId + cut + normalizedLink;
+  return key.sessionId + cut + normalizedLink;
 }
 
 bool LinkCrawlerImpl::IsOwnMessage(const Hux::CStringW& sessionId, const Hux::CStringW& messageId) const {
   if (!context_.messages) return false;
   ns_kelu_messager::CKeluMessage* message = context_.messages->GetOrLoadMessage(sessionId, messageId);
   return message && message->GetSenderJid() == context_.ownJid;
+}
+
+bool LinkCrawlerImpl::IsWrittenBy(const LinkCrawlKey& key, const Hux::CStringW& author) const {
+  if (!context_.messages || author.IsEmpty() || key.messageId.IsEmpty()) return false;
+  ns_kelu_messager::CKeluMessage* message = context_.messages->GetOrLoadMessage(key.sessionId, key.messageId);
+  if (!message) return false;
+  const Hux::CStringW writer = message->GetSenderJid();
+  // An occupant known only by nick is the room's jid with that nick: the nick decides.
+  if (ns_kelu_messager::SameBareJid(writer, key.sessionId)) {
+    const int w = writer.Find(u'/');
+    const int a = author.Find(u'/');
+    return w > 0 && a > 0 && ns_kelu_messager::SameBareJid(author, key.sessionId) &&
+           writer.GetLength() > w + 1 && writer.Mid(w + 1) == author.Mid(a + 1);
+  }
+  return ns_kelu_messager::SameBareJid(writer, author);
 }
 
 int32_t LinkCrawlerImpl::SendPreviewText(const Hux::CStringW& target, const Hux::CStringW& text) {
@@ -117,8 +136,8 @@ int LinkCrawlerImpl::OnCrawlDone(MyCrawlLinkRequest* request) {
   return 1;
 }
 
-int LinkCrawlerImpl::GetCachedMeta(const Hux::CStringW& sessionId, const Hux::CStringW& link, LinkMetaInfo* out) {
-  return cache_->Get(CacheKey(sessionId, NormalizeLink(link)), out);
+int LinkCrawlerImpl::GetCachedMeta(const LinkCrawlKey& key, const Hux::CStringW& link, LinkMetaInfo* out) {
+  return cache_->Get(CacheKey(key, NormalizeLink(link)), out);
 }
 
 int LinkCrawlerImpl::SendPreviews(const LinkCrawlKey& key, const std::vector<LinkMetaInfo>& previews,
@@ -130,8 +149,12 @@ int LinkCrawlerImpl::SendPreviews(const LinkCrawlKey& key, const std::vector<Lin
   doc.sessionId = IsGroupSession(key.sessionId) ? key.sessionId : context_.ownJid;
   doc.messageGuid = key.messageId;
   doc.previews = previews;
-  const std::string json = BuildLinkPreviewJson(doc);
+  size_t written = 0;
+  const std::string json = BuildLinkPreviewJson(doc, &written);
   if (json.empty()) return 0;
+  if (written < std::min(previews.size(), kMaxPreviewsPerMessage))
+    Hux::LogWarning("crawler", "sent %zu of %zu previews: the rest would pass the partner's bound", written,
+                    previews.size());
   return SendPreviewText(targetJid, Hux::CStringW(Hux::Utf8ToUtf16(json)));
 }
 
@@ -140,19 +163,26 @@ void LinkCrawlerImpl::TakeDocument(const LinkPreviewDocument& doc) {
   result.key = {doc.sessionId, doc.messageGuid};
   for (const LinkMetaInfo& meta : doc.previews) {
     // A link cached already keeps its preview and its downloaded pictures.
-    cache_->Add(CacheKey(doc.sessionId, NormalizeLink(meta.link)), meta);
+    cache_->Add(CacheKey(result.key, NormalizeLink(meta.link)), meta);
     result.previews.push_back(meta);
   }
   if (sink_) sink_->OnCrawlResult(result);
 }
 
-int LinkCrawlerImpl::HandlePreviewJson(std::string_view text, const Hux::CStringW& sender) {
+int LinkCrawlerImpl::HandlePreviewJson(std::string_view text, const Hux::CStringW& sender,
+                                       const Hux::CStringW& author) {
   LinkPreviewDocument doc;
   if (!ParseLinkPreviewJson(text, &doc)) return 0;
   const Hux::CStringW from = ns_kelu_messager::BareJid(sender);
   if (IsGroupSession(doc.sessionId)) {
-    // A room's previews come through that room.
+    // A room's previews come through that room, from the occupant who wrote the message: any other
+    // occupant could put a page of its own over someone else's link.
     if (!ns_kelu_messager::SameBareJid(doc.sessionId, from)) return 0;
+    doc.sessionId = from;
+    if (!IsWrittenBy({doc.sessionId, doc.messageGuid}, author)) {
+      Hux::LogWarning("crawler", "refused a room preview from another occupant than the message's writer");
+      return 0;
+    }
   } else {
     // One-to-one: the sender's own chat, never one it names.
     if (from.IsEmpty()) return 0;
@@ -162,7 +192,8 @@ int LinkCrawlerImpl::HandlePreviewJson(std::string_view text, const Hux::CString
   return 1;
 }
 
-int LinkCrawlerImpl::RelayPreviewJson(std::string_view text, const Hux::CStringW& sender) {
+int LinkCrawlerImpl::RelayPreviewJson(std::string_view text, const Hux::CStringW& sender, size_t* sentPreviews) {
+  if (sentPreviews) *sentPreviews = 0;
   if (!CanSendPreview()) return 0;
   // Only previews of the user's own message, handed over by the service or the user's own account, are
   // passed on: a peer cannot make this client speak into a chat of the peer's choosing.
@@ -175,29 +206,35 @@ int LinkCrawlerImpl::RelayPreviewJson(std::string_view text, const Hux::CStringW
   TakeDocument(doc);
   const Hux::CStringW target = doc.sessionId;
   if (!IsGroupSession(doc.sessionId)) doc.sessionId = context_.ownJid;
-  const std::string json = BuildLinkPreviewJson(doc);
+  size_t written = 0;
+  const std::string json = BuildLinkPreviewJson(doc, &written);
   if (json.empty()) return 0;
-  return SendPreviewText(target, Hux::CStringW(Hux::Utf8ToUtf16(json)));
+  if (written < doc.previews.size())
+    Hux::LogWarning("crawler", "relayed %zu of %zu previews: the rest would pass the partner's bound", written,
+                    doc.previews.size());
+  const int32_t result = SendPreviewText(target, Hux::CStringW(Hux::Utf8ToUtf16(json)));
+  if (result == 1 && sentPreviews) *sentPreviews = written;
+  return result;
 }
 
-int LinkCrawlerImpl::PictureState(const Hux::CStringW& sessionId, const Hux::CStringW& link, bool favicon) {
+int LinkCrawlerImpl::PictureState(const LinkCrawlKey& key, const Hux::CStringW& link, bool favicon) {
   if (!cache_) return 0;
   LinkMetaInfo meta;
-  if (!cache_->Get(CacheKey(sessionId, NormalizeLink(link)), &meta)) return 1;
+  if (!cache_->Get(CacheKey(key, NormalizeLink(link)), &meta)) return 1;
   const Hux::CStringW& path = favicon ? meta.faviconLocalPath : meta.imageLocalPath;
   if (path.IsEmpty() || GetFileSizeByPath(path) < 1) return 1;
   return 0;
 }
 
-int LinkCrawlerImpl::GetImageState(const Hux::CStringW& sessionId, const Hux::CStringW& link) {
-  return PictureState(sessionId, link, false);
+int LinkCrawlerImpl::GetImageState(const LinkCrawlKey& key, const Hux::CStringW& link) {
+  return PictureState(key, link, false);
 }
 
-int LinkCrawlerImpl::GetFaviconState(const Hux::CStringW& sessionId, const Hux::CStringW& link) {
-  return PictureState(sessionId, link, true);
+int LinkCrawlerImpl::GetFaviconState(const LinkCrawlKey& key, const Hux::CStringW& link) {
+  return PictureState(key, link, true);
 }
 
-int LinkCrawlerImpl::Download(int32_t kind, const Hux::CStringW& sessionId, const LinkMetaInfo& meta,
+int LinkCrawlerImpl::Download(int32_t kind, const LinkCrawlKey& key, const LinkMetaInfo& meta,
                               const Hux::CStringW& url, const Hux::CStringW& localPath, Hux::CStringW& requestId) {
   if (url.IsEmpty() || localPath.IsEmpty() || !context_.webRequest) return 0;
   // The picture is fetched by this client: a name is checked by what it resolves to.
@@ -207,7 +244,7 @@ int LinkCrawlerImpl::Download(int32_t kind, const Hux::CStringW& sessionId, cons
   request->link = meta.link;
   request->url = url;
   request->localPath = localPath;
-  request->sessionId = sessionId;
+  request->key = key;
   if (!context_.webRequest->SubmitRequest(request.get())) return 0;
   MyDownloadRequest* sent = request.release();
   requestId = sent->requestId;
@@ -215,20 +252,20 @@ int LinkCrawlerImpl::Download(int32_t kind, const Hux::CStringW& sessionId, cons
   return 1;
 }
 
-int LinkCrawlerImpl::DownloadImage(const Hux::CStringW& sessionId, const LinkMetaInfo& meta,
-                                   const Hux::CStringW& localPath, Hux::CStringW& requestId) {
-  return Download(DownloadByUrlRequest::kKindImage, sessionId, meta, meta.imageUrl, localPath, requestId);
+int LinkCrawlerImpl::DownloadImage(const LinkCrawlKey& key, const LinkMetaInfo& meta, const Hux::CStringW& localPath,
+                                   Hux::CStringW& requestId) {
+  return Download(DownloadByUrlRequest::kKindImage, key, meta, meta.imageUrl, localPath, requestId);
 }
 
-int LinkCrawlerImpl::DownloadFavicon(const Hux::CStringW& sessionId, const LinkMetaInfo& meta,
+int LinkCrawlerImpl::DownloadFavicon(const LinkCrawlKey& key, const LinkMetaInfo& meta,
                                      const Hux::CStringW& localPath, Hux::CStringW& requestId) {
-  return Download(DownloadByUrlRequest::kKindFavicon, sessionId, meta, meta.faviconUrl, localPath, requestId);
+  return Download(DownloadByUrlRequest::kKindFavicon, key, meta, meta.faviconUrl, localPath, requestId);
 }
 
 int LinkCrawlerImpl::OnDownloadDone(MyDownloadRequest* request) {
   std::unique_ptr<MyDownloadRequest> owned(request);
   if (request->resultCode == 0 && cache_) {
-    const Hux::CStringW key = CacheKey(request->sessionId, NormalizeLink(request->link));
+    const Hux::CStringW key = CacheKey(request->key, NormalizeLink(request->link));
     LinkMetaInfo meta;
     if (cache_->Get(key, &meta)) {
       (request->kind == DownloadByUrlRequest::kKindImage ? meta.imageLocalPath : meta.faviconLocalPath) =

@@ -4,7 +4,8 @@
 // and downloads their pictures on demand.
 //
 // Previews are cached per chat: a peer's preview can neither name another chat nor fill the preview of
-// a link for every chat, so the cache key is the chat's session id and the link.
+// a link for every chat, so the cache key is the chat's session id and the link. In a room every occupant
+// may name any link, so there a preview is kept per message, taken only from the message's writer.
 
 #include <functional>
 #include <memory>
@@ -54,7 +55,7 @@ struct LinkPreviewDocument;
 
 struct LinkCrawlKey {
   Hux::CStringW sessionId;
-  Hux::CStringW messageId;
+  Hux::CStringW messageId;  // decides the preview in a room; a one-to-one chat has one per link
 };
 
 struct LinkCrawlTarget {
@@ -101,14 +102,14 @@ class LinkCrawler {
   virtual ~LinkCrawler() = default;
   virtual void SetSink(LinkCrawlerSink* sink) = 0;
   virtual int CrawlLink(const LinkCrawlTarget& target, Hux::CStringW& requestId) = 0;
-  virtual int GetCachedMeta(const Hux::CStringW& sessionId, const Hux::CStringW& link, LinkMetaInfo* out) = 0;
+  virtual int GetCachedMeta(const LinkCrawlKey& key, const Hux::CStringW& link, LinkMetaInfo* out) = 0;
   virtual int SendPreviews(const LinkCrawlKey& key, const std::vector<LinkMetaInfo>& previews,
                            const Hux::CStringW& targetJid) = 0;
-  virtual int GetImageState(const Hux::CStringW& sessionId, const Hux::CStringW& link) = 0;
-  virtual int GetFaviconState(const Hux::CStringW& sessionId, const Hux::CStringW& link) = 0;
-  virtual int DownloadImage(const Hux::CStringW& sessionId, const LinkMetaInfo& meta, const Hux::CStringW& localPath,
+  virtual int GetImageState(const LinkCrawlKey& key, const Hux::CStringW& link) = 0;
+  virtual int GetFaviconState(const LinkCrawlKey& key, const Hux::CStringW& link) = 0;
+  virtual int DownloadImage(const LinkCrawlKey& key, const LinkMetaInfo& meta, const Hux::CStringW& localPath,
                             Hux::CStringW& requestId) = 0;
-  virtual int DownloadFavicon(const Hux::CStringW& sessionId, const LinkMetaInfo& meta, const Hux::CStringW& localPath,
+  virtual int DownloadFavicon(const LinkCrawlKey& key, const LinkMetaInfo& meta, const Hux::CStringW& localPath,
                               Hux::CStringW& requestId) = 0;
   virtual void CancelAll() = 0;
 };
@@ -126,24 +127,26 @@ class LinkCrawlerImpl : public LinkCrawler {
 
   void SetSink(LinkCrawlerSink* sink) override { sink_ = sink; }
   int CrawlLink(const LinkCrawlTarget& target, Hux::CStringW& requestId) override;
-  int GetCachedMeta(const Hux::CStringW& sessionId, const Hux::CStringW& link, LinkMetaInfo* out) override;
+  int GetCachedMeta(const LinkCrawlKey& key, const Hux::CStringW& link, LinkMetaInfo* out) override;
   int SendPreviews(const LinkCrawlKey& key, const std::vector<LinkMetaInfo>& previews,
                    const Hux::CStringW& targetJid) override;
-  int GetImageState(const Hux::CStringW& sessionId, const Hux::CStringW& link) override;
-  int GetFaviconState(const Hux::CStringW& sessionId, const Hux::CStringW& link) override;
-  int DownloadImage(const Hux::CStringW& sessionId, const LinkMetaInfo& meta, const Hux::CStringW& localPath,
+  int GetImageState(const LinkCrawlKey& key, const Hux::CStringW& link) override;
+  int GetFaviconState(const LinkCrawlKey& key, const Hux::CStringW& link) override;
+  int DownloadImage(const LinkCrawlKey& key, const LinkMetaInfo& meta, const Hux::CStringW& localPath,
                     Hux::CStringW& requestId) override;
-  int DownloadFavicon(const Hux::CStringW& sessionId, const LinkMetaInfo& meta, const Hux::CStringW& localPath,
+  int DownloadFavicon(const LinkCrawlKey& key, const LinkMetaInfo& meta, const Hux::CStringW& localPath,
                       Hux::CStringW& requestId) override;
   // Cancels every pending request; the crawler is unusable afterwards, its cache and own jid stay.
   void CancelAll() override;
 
   // A preview document a chat peer sent (UTF-8 JSON). A one-to-one document is taken as the sender's own
-  // chat whatever its "sessionId" says; a room document only from that room. 1 when it was one.
-  int HandlePreviewJson(std::string_view text, const Hux::CStringW& sender);
+  // chat whatever its "sessionId" says; a room document only from that room (`sender`), for a message
+  // stored as written by `author` (the occupant's real jid, or the room jid with its nick). 1 when taken.
+  int HandlePreviewJson(std::string_view text, const Hux::CStringW& sender, const Hux::CStringW& author);
   // The previews of one of the user's own messages, from the service (or the user's other device): stored,
-  // then passed on to that message's chat as the user's own preview message. 1 when sent.
-  int RelayPreviewJson(std::string_view text, const Hux::CStringW& sender);
+  // then passed on to that message's chat as the user's own preview message. 1 when sent; `sentPreviews`
+  // gets how many went out (the first ones of the list that fit the partner's bound).
+  int RelayPreviewJson(std::string_view text, const Hux::CStringW& sender, size_t* sentPreviews = nullptr);
 
   // "http://" in front of a link that starts with neither "http://" nor "https://" (exact case).
   static Hux::CStringW NormalizeLink(const Hux::CStringW& link);
@@ -155,7 +158,8 @@ class LinkCrawlerImpl : public LinkCrawler {
   // A picture this client may fetch: as IsFetchableUrl with ASCII names only, and every address a name
   // resolves to is public (unless private ones are allowed).
   bool IsFetchableResolved(const Hux::CStringW& url) const;
-  static Hux::CStringW CacheKey(const Hux::CStringW& sessionId, const Hux::CStringW& normalizedLink);
+  // The chat and the link; in a room, the chat, the message and the link.
+  static Hux::CStringW CacheKey(const LinkCrawlKey& key, const Hux::CStringW& normalizedLink);
 
   size_t PendingCount() const { return pending_.size(); }
 
@@ -164,12 +168,14 @@ class LinkCrawlerImpl : public LinkCrawler {
   class MyDownloadRequest;
 
   bool IsOwnMessage(const Hux::CStringW& sessionId, const Hux::CStringW& messageId) const;
+  // The room's message was stored as written by `author`.
+  bool IsWrittenBy(const LinkCrawlKey& key, const Hux::CStringW& author) const;
   bool CanSendPreview() const { return context_.xmppWrapper || context_.sendPreview; }
   int32_t SendPreviewText(const Hux::CStringW& target, const Hux::CStringW& text);
   // Stores the document's previews under its (already checked) session and tells the sink.
   void TakeDocument(const LinkPreviewDocument& doc);
-  int PictureState(const Hux::CStringW& sessionId, const Hux::CStringW& link, bool favicon);
-  int Download(int32_t kind, const Hux::CStringW& sessionId, const LinkMetaInfo& meta, const Hux::CStringW& url,
+  int PictureState(const LinkCrawlKey& key, const Hux::CStringW& link, bool favicon);
+  int Download(int32_t kind, const LinkCrawlKey& key, const LinkMetaInfo& meta, const Hux::CStringW& url,
                const Hux::CStringW& localPath, Hux::CStringW& requestId);
   int OnCrawlDone(MyCrawlLinkRequest* request);
   int OnDownloadDone(MyDownloadRequest* request);

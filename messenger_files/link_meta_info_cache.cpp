@@ -52,35 +52,61 @@ void LinkMetaInfoCacheImpl::Load() {
     m.imageLocalPath = r.image_local_path;
     m.secondLocalPath = r.second_local_path;
     m.faviconLocalPath = r.favicon_local_path;
-    store_->previews[r.link] = m;
+    // Rows come oldest first: the newest stay when there are more than the bound.
+    Keep(r.link, m);
+  }
+}
+
+void LinkMetaInfoCacheImpl::Touch(Entry& entry) {
+  store_->uses.splice(store_->uses.begin(), store_->uses, entry.use);
+}
+
+void LinkMetaInfoCacheImpl::Keep(const Hux::CStringW& key, const LinkMetaInfo& meta) {
+  auto [it, added] = store_->previews.try_emplace(key);
+  it->second.meta = meta;
+  if (!added) {
+    Touch(it->second);
+    return;
+  }
+  store_->uses.push_front(key);
+  it->second.use = store_->uses.begin();
+  while (store_->previews.size() > kMaxCachedLinkPreviews) {
+    const Hux::CStringW oldest = store_->uses.back();
+    store_->uses.pop_back();
+    store_->previews.erase(oldest);
+    if (store_->db) store_->db->DeleteLinkMetaInfo(oldest);
   }
 }
 
 int LinkMetaInfoCacheImpl::Get(const Hux::CStringW& key, LinkMetaInfo* out) {
   auto it = store_->previews.find(key);
   if (it == store_->previews.end()) return 0;
-  if (out) *out = it->second;
+  Touch(it->second);
+  if (out) *out = it->second.meta;
   return 1;
 }
 
 int LinkMetaInfoCacheImpl::Add(const Hux::CStringW& key, const LinkMetaInfo& meta) {
   if (!store_->db || store_->previews.count(key)) return 0;
-  store_->previews[key] = meta;
   int32_t rowId = -1;
-  return store_->db->AddLinkMetaInfo(ToRow(key, meta), &rowId);
+  const int stored = store_->db->AddLinkMetaInfo(ToRow(key, meta), &rowId);
+  Keep(key, meta);
+  return stored;
 }
 
 int LinkMetaInfoCacheImpl::Update(const Hux::CStringW& key, const LinkMetaInfo& meta) {
   auto it = store_->previews.find(key);
   if (!store_->db || it == store_->previews.end()) return 0;
-  if (it->second == meta) return 1;
-  it->second = meta;
+  Touch(it->second);
+  if (it->second.meta == meta) return 1;
+  it->second.meta = meta;
   return store_->db->SaveLinkMetaInfo(ToRow(key, meta));
 }
 
 int LinkMetaInfoCacheImpl::Remove(const Hux::CStringW& key) {
   auto it = store_->previews.find(key);
   if (!store_->db || it == store_->previews.end()) return 0;
+  store_->uses.erase(it->second.use);
   store_->previews.erase(it);
   return store_->db->DeleteLinkMetaInfo(key);
 }

@@ -2,7 +2,10 @@
 // Every link preview the client has received, kept in memory and in the messenger database so previews
 // and their downloaded pictures survive restarts. Entries are keyed by a text the crawler chooses (the
 // chat and the link); the key is compared exactly, so links that differ in case are different entries.
+// Any chat peer can name links, so the cache keeps the previews used last, up to a bound, and deletes the
+// stored rows of those it lets go.
 
+#include <list>
 #include <map>
 #include <memory>
 
@@ -43,6 +46,9 @@ class LinkMetaInfoCache {
   virtual int RemoveFromDatabase(const Hux::CStringW& key) = 0;                // 6
 };
 
+// Previews kept; the one used least recently (read, added or updated) goes first.
+inline constexpr size_t kMaxCachedLinkPreviews = 500;
+
 class LinkMetaInfoCacheImpl : public LinkMetaInfoCache {
  public:
   LinkMetaInfoCacheImpl();
@@ -57,11 +63,21 @@ class LinkMetaInfoCacheImpl : public LinkMetaInfoCache {
   int Update(const Hux::CStringW& key, const LinkMetaInfo& meta) override;
   int RemoveFromDatabase(const Hux::CStringW& key) override { return Remove(key); }
 
+  size_t Size() const { return store_->previews.size(); }
+
  private:
-  struct Store {
-    std::map<Hux::CStringW, LinkMetaInfo> previews;
-    IMessengerDB* db = nullptr;  // not owned
+  struct Entry {
+    LinkMetaInfo meta;
+    std::list<Hux::CStringW>::iterator use;  // its place in `uses`
   };
+  struct Store {
+    std::map<Hux::CStringW, Entry> previews;
+    std::list<Hux::CStringW> uses;  // keys, used last first
+    IMessengerDB* db = nullptr;     // not owned
+  };
+  void Touch(Entry& entry);
+  // Puts the preview in memory as used last; the entries past the bound leave, rows and all.
+  void Keep(const Hux::CStringW& key, const LinkMetaInfo& meta);
   std::unique_ptr<Store> store_;
 };
 

@@ -23,7 +23,8 @@ Hux::CStringW Member(const Json::Value& object, const char* name) {
 
 }  // namespace
 
-std::string BuildLinkPreviewJson(const LinkPreviewDocument& doc) {
+std::string BuildLinkPreviewJson(const LinkPreviewDocument& doc, size_t* written) {
+  if (written) *written = 0;
   if (doc.previews.empty() || doc.sessionId.IsEmpty() || doc.messageGuid.IsEmpty()) return std::string();
   Json::Value root(Json::objectValue);
   root["sessionId"] = U8(doc.sessionId);
@@ -43,7 +44,18 @@ std::string BuildLinkPreviewJson(const LinkPreviewDocument& doc) {
     list.append(p);
   }
   ns_json::FastWriter writer;
-  return writer.write(root);
+  writer.emitUTF8();
+  // The partner refuses a longer document whole: previews are dropped from the end until it fits.
+  while (!list.empty()) {
+    std::string text = writer.write(root);
+    if (text.size() <= kMaxPreviewDocumentBytes) {
+      if (written) *written = list.size();
+      return text;
+    }
+    Json::Value dropped;
+    list.removeIndex(list.size() - 1, &dropped);
+  }
+  return std::string();
 }
 
 bool ParseLinkPreviewJson(std::string_view text, LinkPreviewDocument* out) {

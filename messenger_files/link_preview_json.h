@@ -1,6 +1,6 @@
 #pragma once
 // The link-preview document that travels over chat: {"messageGuid", "previews": [...], "sessionId"},
-// written compact with sorted members, ASCII only (\u escapes) and one closing newline.
+// written compact with sorted members, in UTF-8, and one closing newline.
 
 #include <string>
 #include <string_view>
@@ -24,8 +24,9 @@ struct LinkPreviewDocument {
 };
 
 // Empty when the list is empty or either id is empty; local paths are never written; the first
-// kMaxPreviewsPerMessage previews only.
-std::string BuildLinkPreviewJson(const LinkPreviewDocument& doc);
+// kMaxPreviewsPerMessage previews only, and of those as many from the front as keep the text within
+// kMaxPreviewDocumentBytes (empty when not even the first fits). `written` gets how many are in the text.
+std::string BuildLinkPreviewJson(const LinkPreviewDocument& doc, size_t* written = nullptr);
 // False for text that is not a JSON object of at most kMaxPreviewDocumentBytes; the first
 // kMaxPreviewsPerMessage previews are read. Members are read as strings only: a missing member or
 // one of another kind reads as empty; unknown members are ignored.

@@ -5,6 +5,9 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 
+#include <idn2.h>
+
+#include <algorithm>
 #include <cstring>
 
 namespace ns_im_crawler {
@@ -74,17 +77,93 @@ HostAddress V4(uint32_t value) {
   return a;
 }
 
-bool IsPublicV4(const uint8_t* b) {
-  const uint8_t a0 = b[0], a1 = b[1];
-  if (a0 == 0 || a0 == 10 || a0 == 127) return false;     // this network, private, loopback
-  if (a0 == 100 && a1 >= 64 && a1 <= 127) return false;   // shared address space
-  if (a0 == 169 && a1 == 254) return false;               // link-local
-  if (a0 == 172 && a1 >= 16 && a1 <= 31) return false;    // private
-  if (a0 == 192 && a1 == 168) return false;               // private
-  if (a0 == 192 && a1 == 0 && b[2] == 0) return false;    // protocol assignments
-  if (a0 == 198 && (a1 == 18 || a1 == 19)) return false;  // benchmarking
-  if (a0 >= 224) return false;                            // multicast, reserved, broadcast
-  return true;
+// The special-purpose ranges of the IANA registries (iana-ipv4-special-registry and
+// iana-ipv6-special-registry), with multicast, taken whole: an address in one of them is never a public
+// web host, even where the registry calls a few of its entries globally reachable.
+struct Range {
+  uint8_t prefix[16];
+  unsigned bits;
+  const char* source;
+};
+
+constexpr Range kSpecialV4[] = {
+    {{0}, 8, "RFC 791: this network"},
+    {{10}, 8, "RFC 1918: private use"},
+    {{100, 64}, 10, "RFC 6598: shared address space"},
+    {{127}, 8, "RFC 1122: loopback"},
+    {{169, 254}, 16, "RFC 3927: link local"},
+    {{172, 16}, 12, "RFC 1918: private use"},
+    {{192, 0, 0}, 24, "RFC 6890: IETF protocol assignments"},
+    {{192, 0, 2}, 24, "RFC 5737: documentation (TEST-NET-1)"},
+    {{192, 31, 196}, 24, "RFC 7535: AS112-v4"},
+    {{192, 52, 193}, 24, "RFC 7450: AMT"},
+    {{192, 88, 99}, 24, "RFC 7526: deprecated 6to4 relay anycast"},
+    {{192, 168}, 16, "RFC 1918: private use"},
+    {{192, 175, 48}, 24, "RFC 7534: direct delegation AS112 service"},
+    {{198, 18}, 15, "RFC 2544: benchmarking"},
+    {{198, 51, 100}, 24, "RFC 5737: documentation (TEST-NET-2)"},
+    {{203, 0, 113}, 24, "RFC 5737: documentation (TEST-NET-3)"},
+    {{224}, 4, "RFC 5771: multicast"},
+    {{240}, 4, "RFC 1112: reserved (255.255.255.255, RFC 8190: limited broadcast, within it)"},
+};
+
+// Ranges that carry an IPv4 address are judged as that address further down; these are refused whole.
+constexpr Range kSpecialV6[] = {
+    {{0, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0xFF}, 96, "RFC 2765: IPv4-translated"},
+    {{0, 0x64, 0xFF, 0x9B, 0, 1}, 48, "RFC 8215: IPv4-IPv6 translation, local use"},
+    {{0x01, 0}, 64, "RFC 6666: discard-only"},
+    {{0x01, 0, 0, 0, 0, 0, 0, 1}, 64, "RFC 9780: dummy IPv6 prefix"},
+    {{0x20, 0x01}, 23, "RFC 2928: IETF protocol assignments (Teredo 2001::/32, RFC 4380, within it)"},
+    {{0x20, 0x01, 0x0D, 0xB8}, 32, "RFC 3849: documentation"},
+    {{0x26, 0x20, 0, 0x4F, 0x80, 0}, 48, "RFC 7534: direct delegation AS112 service"},
+    {{0x3F, 0xFF}, 20, "RFC 9637: documentation"},
+    {{0x5F, 0}, 16, "RFC 9602: segment routing SIDs"},
+    {{0xFC}, 7, "RFC 4193: unique local"},
+    {{0xFE, 0x80}, 10, "RFC 4291: link-local unicast"},
+    {{0xFE, 0xC0}, 10, "RFC 3879: site-local (deprecated)"},
+    {{0xFF}, 8, "RFC 4291: multicast"},
+};
+
+bool InRange(const uint8_t* address, const Range& range) {
+  const unsigned whole = range.bits / 8;
+  if (std::memcmp(address, range.prefix, whole) != 0) return false;
+  const unsigned rest = range.bits % 8;
+  if (rest == 0) return true;
+  const uint8_t mask = static_cast<uint8_t>(0xFF00u >> rest);
+  return (address[whole] & mask) == (range.prefix[whole] & mask);
+}
+
+template <size_t N>
+bool InAny(const uint8_t* address, const Range (&ranges)[N]) {
+  for (const Range& r : ranges)
+    if (InRange(address, r)) return true;
+  return false;
+}
+
+bool IsPublicV4(const uint8_t* b) { return !InAny(b, kSpecialV4); }
+
+// A port as URL parsers take it: digits only, empty for the scheme's own, else 1 to 65535.
+bool IsValidPort(std::string_view port) {
+  if (port.empty()) return true;
+  if (port.find_first_not_of("0123456789") != std::string_view::npos) return false;
+  while (port.size() > 1 && port[0] == '0') port.remove_prefix(1);
+  if (port.size() > 5) return false;
+  const unsigned value = static_cast<unsigned>(std::stoul(std::string(port)));
+  return value >= 1 && value <= 65535;
+}
+
+// The host as URL parsers read it (UTS #46 mapping: fullwidth forms, ideographic full stops, compatibility
+// letters and case) into ASCII; none when the mapping refuses it.
+std::optional<std::string> MapHost(std::string_view host) {
+  const std::string text(host);
+  char* mapped = nullptr;
+  if (idn2_to_ascii_8z(text.c_str(), &mapped, IDN2_NONTRANSITIONAL) != IDN2_OK || !mapped) {
+    idn2_free(mapped);
+    return std::nullopt;
+  }
+  std::string out(mapped);
+  idn2_free(mapped);
+  return out;
 }
 
 }  // namespace
@@ -156,7 +235,7 @@ std::optional<UrlHost> PublicUrl::Host(std::string_view url, bool allowNonAsciiN
     port = host.substr(colon + 1);
     host = host.substr(0, colon);
   }
-  if (port.find_first_not_of("0123456789") != std::string_view::npos) return std::nullopt;
+  if (!IsValidPort(port)) return std::nullopt;
   UrlHost out;
   if (bracketed) {
     out.address = ParseAddress(host);
@@ -164,19 +243,24 @@ std::optional<UrlHost> PublicUrl::Host(std::string_view url, bool allowNonAsciiN
     for (char c : host) out.host += Lower(c);
     return out;
   }
-  while (!host.empty() && host.back() == '.') host.remove_suffix(1);
-  if (host.empty()) return std::nullopt;
-  bool ascii = true;
-  for (char c : host) {
+  // Another script is mapped first, as the parser that fetches the URL maps it: "\uFF11\uFF12\uFF17.0.0.1" and
+  // "127\u30020\u30020\u30021" are loopback. A name in another script is judged in its ASCII form.
+  std::string mappedHost;
+  const bool ascii = std::all_of(host.begin(), host.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+  if (!ascii) {
+    if (!allowNonAsciiNames) return std::nullopt;
+    std::optional<std::string> mapped = MapHost(host);
+    if (!mapped) return std::nullopt;
+    mappedHost = std::move(*mapped);
+  }
+  std::string_view judged = ascii ? host : std::string_view(mappedHost);
+  while (!judged.empty() && judged.back() == '.') judged.remove_suffix(1);
+  if (judged.empty()) return std::nullopt;
+  for (char c : judged) {
     const char l = Lower(c);
-    if (static_cast<unsigned char>(c) >= 0x80 && allowNonAsciiNames) {
-      ascii = false;
-    } else if (!((l >= 'a' && l <= 'z') || (l >= '0' && l <= '9') || l == '-' || l == '_' || l == '.')) {
-      return std::nullopt;
-    }
+    if (!((l >= 'a' && l <= 'z') || (l >= '0' && l <= '9') || l == '-' || l == '_' || l == '.')) return std::nullopt;
     out.host += l;
   }
-  if (!ascii) return out;  // a name: no address is spelt with other letters than ASCII ones
   out.address = ParseIpv4(out.host);
   if (!out.address && EndsInNumber(out.host)) return std::nullopt;
   return out;
@@ -188,15 +272,12 @@ bool PublicUrl::IsPublic(const HostAddress& address) {
   static const uint8_t kZero[12] = {};
   static const uint8_t kMapped[12] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0xFF};
   static const uint8_t kNat64[12] = {0, 0x64, 0xFF, 0x9B, 0, 0, 0, 0, 0, 0, 0, 0};
-  // IPv4 carried in IPv6 is judged as that IPv4 (compatible form, "::" and "::1" included).
+  // IPv4 carried in IPv6 is judged as that IPv4: compatible (RFC 4291, "::" and "::1" included), mapped
+  // (RFC 4291), well-known NAT64 prefix (RFC 6052) and 6to4 (RFC 3056).
   if (std::memcmp(b, kZero, 12) == 0 || std::memcmp(b, kMapped, 12) == 0 || std::memcmp(b, kNat64, 12) == 0)
     return IsPublicV4(b + 12);
-  if (b[0] == 0x20 && b[1] == 0x02) return IsPublicV4(b + 2);  // 6to4
-  if (b[0] == 0xFF) return false;                              // multicast
-  if (b[0] == 0xFE && (b[1] & 0xC0) == 0x80) return false;     // link-local
-  if (b[0] == 0xFE && (b[1] & 0xC0) == 0xC0) return false;     // site-local
-  if ((b[0] & 0xFE) == 0xFC) return false;                     // unique local
-  return true;
+  if (b[0] == 0x20 && b[1] == 0x02) return IsPublicV4(b + 2);
+  return !InAny(b, kSpecialV6);
 }
 
 bool PublicUrl::IsFetchable(std::string_view url, bool allowNonAsciiNames) {

@@ -5,10 +5,12 @@
 // authority ends at the first '/', '\', '?' or '#'; user information before the last '@' is dropped; IPv4
 // is taken in every form a resolver accepts (dotted, octal, hex, a single number, fewer than four parts);
 // IPv6 in brackets, with IPv4 embedded (mapped, compatible, NAT64, 6to4) checked as that IPv4; trailing
-// dots are dropped. A host with other characters than letters, digits, '-', '_' and '.' is refused (a
-// resolver may map other characters, fullwidth digits among them, to an address), as is a name whose last
-// label is a number that is not a valid address. Links the web service crawls may keep non-ASCII names:
-// the service reads them on its own side.
+// dots are dropped. Ports are 1 to 65535 (or none). Links the web service crawls may keep non-ASCII
+// names: such a host is first mapped as URL parsers map it (UTS #46: fullwidth forms, ideographic full
+// stops, compatibility letters, case) and judged in that ASCII form, so "\uFF11\uFF12\uFF17.0.0.1" is
+// loopback. Pictures this client fetches keep ASCII hosts only. A host with other characters than
+// letters, digits, '-', '_' and '.' is refused, as is a name whose last label is a number that is not a
+// valid address. Addresses in the special-purpose ranges of the IANA registries are not public.
 //
 // Names are checked after resolving: every address the name resolves to must be public. The fetch itself
 // is the web-service module's; it connects by name again, so a name that changes its answers between the
@@ -30,7 +32,8 @@ struct HostAddress {
 };
 
 struct UrlHost {
-  std::string host;                    // lower case, no brackets, no trailing dots
+  std::string host;                    // ASCII (a name in another script mapped), lower case, no brackets,
+                                       // no trailing dots
   std::optional<HostAddress> address;  // when the host is an address literal
 };
 
@@ -44,7 +47,8 @@ class PublicUrl {
   // The IPv4 forms a resolver takes (see above); none when the text is not one.
   static std::optional<HostAddress> ParseIpv4(std::string_view text);
   static std::optional<HostAddress> ParseAddress(std::string_view text);
-  // Not loopback, private, shared (100.64/10), link-local, unspecified, multicast, broadcast or reserved.
+  // In no special-purpose range (loopback, private, shared, link-local, documentation, translation,
+  // multicast, reserved...); IPv4 carried in IPv6 is judged as that IPv4.
   static bool IsPublic(const HostAddress& address);
   // The URL is http(s) and its host is a public address or a name that is not local by its form. Names are
   // not resolved here.

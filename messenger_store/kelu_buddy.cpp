@@ -304,14 +304,7 @@ BuddyChange CKeluBuddy::UpdateResourcePresence(const Hux::CStringW& name, const 
     E2EPolicyRecord policy;
     policy.Parse(policyText);
     resource.policy = policy;
-    if (resource.presence != kPresenceOffline && resource.policy.present) {
-      if (resource.policy.mode != modeBefore) e2eMode_ = resource.policy.mode;
-      Hux::CStringW* clientId = ClientIdOf(kind);
-      if (clientId && *clientId != resource.policy.clientId) {
-        *clientId = resource.policy.clientId;
-        policyChanged = 1;
-      }
-    }
+    if (TakeResourcePolicy(resource, modeBefore)) policyChanged = 1;
   }
   int nameKind = ResourceDeviceKind(name);
   if (found || (show == 5 && (nameKind == kResourcePhone || nameKind == kResourceTablet))) {
@@ -337,10 +330,37 @@ BuddyChange CKeluBuddy::UpdateResourcePresence(const Hux::CStringW& name, const 
     presenceChanged |= added.first;
     policyChanged |= added.second;
   }
+  return FinishPolicyChange(presenceChanged, policyChanged, anyPolicyBefore, modeBefore);
+}
+
+bool CKeluBuddy::TakeResourcePolicy(const ResourceRecord& resource, int modeBefore) {
+  if (resource.presence == kPresenceOffline || !resource.policy.present) return false;
+  if (resource.policy.mode != modeBefore) e2eMode_ = resource.policy.mode;
+  Hux::CStringW* clientId = ClientIdOf(ResourceDeviceKind(resource.name));
+  if (!clientId || *clientId == resource.policy.clientId) return false;
+  *clientId = resource.policy.clientId;
+  return true;
+}
+
+BuddyChange CKeluBuddy::FinishPolicyChange(int presenceChanged, int policyChanged, int anyPolicyBefore,
+                                           int modeBefore) const {
   if (!presenceChanged && HasE2EPolicy() != anyPolicyBefore) presenceChanged = 1;
   if (!policyChanged && e2eMode_ != modeBefore) policyChanged = 1;
   if (policyChanged) presenceChanged = 1;
   return {presenceChanged, policyChanged};
+}
+
+BuddyChange CKeluBuddy::ApplyPolicyText(const Hux::CStringW& policyText) {
+  const int anyPolicyBefore = HasE2EPolicy();
+  const int modeBefore = e2eMode_;
+  E2EPolicyRecord policy;
+  policy.Parse(policyText);
+  int policyChanged = 0;
+  for (auto& resource : resources_) {
+    resource.policy = policy;
+    if (TakeResourcePolicy(resource, modeBefore)) policyChanged = 1;
+  }
+  return FinishPolicyChange(0, policyChanged, anyPolicyBefore, modeBefore);
 }
 
 int CKeluBuddy::PresenceOfResource(const Hux::CStringW& name) const {

@@ -154,6 +154,8 @@ class CKeluBuddy : public IKeluBuddyExt {
   BuddyChange UpdateResourcePresence(const Hux::CStringW& name, const Hux::CStringW& statusText, int show,
                                      const Hux::CStringW& policyText);
   int RemoveDeviceResource(const Hux::CStringW& name);
+  // A policy text for every resource the buddy has, as if each had announced it again.
+  BuddyChange ApplyPolicyText(const Hux::CStringW& policyText);
   void ClearResources();
   int PresenceOfResource(const Hux::CStringW& name) const;
   bool SharesListEntry(const Hux::CStringW& text) const;
@@ -162,6 +164,10 @@ class CKeluBuddy : public IKeluBuddyExt {
   template <typename Row>
   void LoadRow(Row& row);
   bool HasOnlineResource(int kind) const;
+  // An online resource's announced policy becomes the buddy's mode and its device's client id; true when the
+  // client id changed.
+  bool TakeResourcePolicy(const ResourceRecord& resource, int modeBefore);
+  BuddyChange FinishPolicyChange(int presenceChanged, int policyChanged, int anyPolicyBefore, int modeBefore) const;
   bool DerivesDevicesFromResources() const;
   Hux::CStringW* ClientIdOf(int kind);
 

@@ -79,8 +79,8 @@ void CKeluMessengerData::OpenDatabase(const Hux::CStringW& text2, const Hux::CSt
       clientData->OpenMessengerDB(text2, text3, account_.jid);
   }
   int created = 0;
-  // The database checks an existing file for damage while the model is read; only the verdict lets the
-  // model stay, so that a damaged file loads nothing, as one refused at open.
+  // The database may still check a file the last session left open while the model is read; a damaged
+  // verdict already in drops the model, so that such a file loads nothing, as one refused at open.
   if (!db_->BeginOpenAccount(account_, &created)) {
     Hux::LogError("messenger_store", "The messenger database of the account did not open");
     return;

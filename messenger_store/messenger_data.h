@@ -116,6 +116,8 @@ inline constexpr char16_t kKeyMetricsCheckTime[] = u"key_mm_last_check_im_metric
 inline constexpr char16_t kKeyMucVersionFetchTime[] = u"key_mm_muc_version_fetch_time";
 inline constexpr char16_t kKeyArchiveCatchUpTime[] = u"key_mm_archive_catch_up_time";
 inline constexpr char16_t kKeyArchiveLastId[] = u"key_mm_archive_last_id";
+// Followed by the room's jid.
+inline constexpr char16_t kKeyRoomArchiveLastIdPrefix[] = u"key_mm_room_archive_last_id:";
 inline constexpr char16_t kKeyMucVCardUpdateTime[] = u"key_mm_muc_vcard_update_time";
 constexpr int64_t kVCardWalkHours = 72;
 
@@ -531,6 +533,9 @@ class CKeluMessengerData : public IKeluBuddyContainer,
   // the catch-up asks for what came after it.
   Hux::CStringW LoadArchiveLastId();
   int SaveArchiveLastId(const Hux::CStringW& archiveId);
+  // The last id of a room's archive whose message and all before it are stored (empty when none is known).
+  Hux::CStringW LoadRoomArchiveLastId(const Hux::CStringW& roomJid);
+  int SaveRoomArchiveLastId(const Hux::CStringW& roomJid, const Hux::CStringW& archiveId);
   const Hux::Time& LoadMucVCardUpdateTime();
   int TickVCardRefresh(Hux::Time now);
   int GetAccountValue() const { return accountValue_; }
@@ -564,6 +569,16 @@ class CKeluMessengerData : public IKeluBuddyContainer,
   int LoadContactWeights(std::map<Hux::CStringW, ContactWeightRecord>& out);
   int SaveContactSetChange(const ContactSetChange& change);
   int SaveContactRecord(const Hux::CStringW& jid, const ContactWeightRecord& record, int isNew);
+  // The values of the data-sync sink (A, B) and of the file-info sync sink (C, D, E), each kept by the
+  // database under its own name; the database's result, 0 without one.
+  int SetPairValueA(int64_t a, int64_t b);
+  int SetPairValueB(int64_t a, int64_t b);
+  int SetPairValueC(int64_t a, int64_t b);
+  int SetPairValueD(int64_t a, int64_t b);
+  int SetPairValueE(int64_t a, int64_t b);
+  int SetTripleValueA(int64_t a, int64_t b, int64_t c);
+  int SetTripleValueB(int64_t a, int64_t b, int64_t c);
+  int SetTripleValueC(int64_t a, int64_t b, int64_t c);
 
   // Read-only views for the messenger core and the tests.
   const std::vector<Hux::CStringW>& IdSetA() const { return idSetA_; }

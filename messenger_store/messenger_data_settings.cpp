@@ -72,6 +72,19 @@ int CKeluMessengerData::SaveArchiveLastId(const Hux::CStringW& archiveId) {
   return db_ ? db_->SaveStringValue(kKeyArchiveLastId, archiveId) : 0;
 }
 
+Hux::CStringW CKeluMessengerData::LoadRoomArchiveLastId(const Hux::CStringW& roomJid) {
+  Hux::CStringW id;
+  if (roomJid.IsEmpty() || !db_ || !db_->LoadStringValue(Hux::CStringW(kKeyRoomArchiveLastIdPrefix) + roomJid, id)) {
+    return Hux::CStringW();
+  }
+  return id;
+}
+
+int CKeluMessengerData::SaveRoomArchiveLastId(const Hux::CStringW& roomJid, const Hux::CStringW& archiveId) {
+  if (roomJid.IsEmpty() || !db_) return 0;
+  return db_->SaveStringValue(Hux::CStringW(kKeyRoomArchiveLastIdPrefix) + roomJid, archiveId);
+}
+
 const Hux::Time& CKeluMessengerData::LoadMucVCardUpdateTime() {
   LoadTime(db_, kKeyMucVCardUpdateTime, vcardWalkTime_);
   return vcardWalkTime_;
@@ -228,6 +241,21 @@ int CKeluMessengerData::SaveContactSetChange(const ContactSetChange& change) {
 }
 int CKeluMessengerData::SaveContactRecord(const Hux::CStringW& jid, const ContactWeightRecord& record, int isNew) {
   return db_ ? db_->SaveContactRecord(jid, record, isNew) : 0;
+}
+
+int CKeluMessengerData::SetPairValueA(int64_t a, int64_t b) { return db_ ? db_->SetPairValueA(a, b) : 0; }
+int CKeluMessengerData::SetPairValueB(int64_t a, int64_t b) { return db_ ? db_->SetPairValueB(a, b) : 0; }
+int CKeluMessengerData::SetPairValueC(int64_t a, int64_t b) { return db_ ? db_->SetPairValueC(a, b) : 0; }
+int CKeluMessengerData::SetPairValueD(int64_t a, int64_t b) { return db_ ? db_->SetPairValueD(a, b) : 0; }
+int CKeluMessengerData::SetPairValueE(int64_t a, int64_t b) { return db_ ? db_->SetPairValueE(a, b) : 0; }
+int CKeluMessengerData::SetTripleValueA(int64_t a, int64_t b, int64_t c) {
+  return db_ ? db_->SetTripleValueA(a, b, c) : 0;
+}
+int CKeluMessengerData::SetTripleValueB(int64_t a, int64_t b, int64_t c) {
+  return db_ ? db_->SetTripleValueB(a, b, c) : 0;
+}
+int CKeluMessengerData::SetTripleValueC(int64_t a, int64_t b, int64_t c) {
+  return db_ ? db_->SetTripleValueC(a, b, c) : 0;
 }
 
 }  // namespace ns_kelu_messager

@@ -1,15 +1,26 @@
 #!/usr/bin/env bash
-# The receive road end to end: the Release host with the project's prosody (scripts/chat-server.sh), bob
-# signed out while alice sends him N chat messages (default 5,000; they wait on the server), then bob's host
-# signs in and drains them. Timed from bob's chat login (msg.OnXmppLoggedIn) until his host reports the last
-# one stored (msg.OnNewMessage, which follows the store). Prints the messages per second, the rates over the first and
-# the last fifth of the drain, and the CPU bob's host uses in the 20 s after the last message was stored
-# (the archive catch-up and anything else left running). Not part of ctest.
+# The receive road end to end and what a signed-in host costs: the Release host with the project's prosody
+# (scripts/chat-server.sh), bob signed out while alice sends him N chat messages (default 5,000; they wait on
+# the server), then bob's host signs in and drains them. Each message counts when his host reports it stored
+# (msg.OnNewMessage, which follows the store). Prints, each with its goal:
+#   - the messages per second from bob's chat login (msg.OnXmppLoggedIn) and from the first message stored,
+#     with the host's CPU per message over the drain; the rates of the first and the last fifth, both timed
+#     from the first message stored;
+#   - a stock client's rate (slixmpp, which stores nothing) draining KCHAT_STOCK_COUNT more messages (default
+#     the smaller of N and 1,000: past 10,000 archived items the project's server slows every send down) on the
+#     same server and account in the same run, from its first message, and the host's rate as a share of it;
+#   - the host's RSS growth over the drain, and the CPU it uses in the 20 s after the last message stored
+#     (the archive catch-up and anything else left running);
+#   - idle signed in, after that: the share of a core it uses and its wake-ups per second (voluntary context
+#     switches of all its threads) over KCHAT_IDLE_SECONDS (default 60);
+#   - the CPU from the host's start to UI event 69, and to the chat login with N messages stored and with
+#     KCHAT_SIGNIN_PAD (default 200,000) stored (the store padded with copies of the received rows).
+# Not part of ctest.
 #
 #   scripts/bench-real-road.sh [-j N] [messages]
 #
-# Goals: at least 2,000 messages/s; the last fifth's rate within 1.5 times the first fifth's; under 1 s of CPU
-# after the drain. Exits non-zero when one is missed by more than 5%, or the drain did not complete.
+# Exits non-zero when a goal is missed by more than 5%, or a drain did not complete. The machine's load
+# average is printed with the figures: on a loaded machine rates and CPU times suffer.
 # KCHAT_BENCH_BUILD names the Release build folder (default build-rel); the server takes a free loopback
 # port and a scratch folder of its own, both given up at the end. KCHAT_REAL_ROAD_PERF=<file> records a
 # profile of bob's host with perf.
@@ -62,23 +73,25 @@ host_args() {  # <user>
     --chat-ca "$CHAT_SERVER_DIR/ca.pem"
 }
 
-# alice sends while bob is signed out: the messages wait on the server for his next login.
-signin alice
-mkfifo "$work/alice.in"
-"$bin/kchat-host" $(host_args alice) <"$work/alice.in" >"$work/alice.out" 2>&1 &
-pids+=($!)
-exec 4>"$work/alice.in"
-printf 'login alice@example.com any\nawait signed-in 30000\nawait chat 30000\n' >&4
-# A message goes to a known contact: alice sends once bob is in her roster.
-for _ in $(seq 1 300); do
-  grep -qx 'msg.OnBuddyInfoChanged bob@localhost' "$work/alice.out" 2>/dev/null && break
-  sleep 0.1
-done
-for i in $(seq 1 "$count"); do printf 'send bob@localhost message %d of the real road, some ordinary text\n' "$i" >&4; done
-# Sent means taken by the server: each row's state turns "sent" (2) on the server's answer.
-sent=0
-for _ in $(seq 1 3000); do
-  sent=$(python3 - "$work/alice" <<'PY' 2>/dev/null || echo 0
+# alice sends while bob is signed out: the messages wait on the server for his next login. <count> <total
+# confirmed after this round> <text>.
+alice_sends() {
+  local n=$1 total=$2 text=$3
+  [ -p "$work/alice.in" ] || mkfifo "$work/alice.in"
+  "$bin/kchat-host" $(host_args alice) <"$work/alice.in" >"$work/alice.out" 2>&1 &
+  pids+=($!)
+  exec 4>"$work/alice.in"
+  printf 'login alice@example.com any\nawait signed-in 30000\nawait chat 30000\n' >&4
+  # A message goes to a known contact: alice sends once bob is in her roster.
+  for _ in $(seq 1 300); do
+    grep -qx 'msg.OnBuddyInfoChanged bob@localhost' "$work/alice.out" 2>/dev/null && break
+    sleep 0.1
+  done
+  for i in $(seq 1 "$n"); do printf 'send bob@localhost %s %d of the real road, some ordinary text\n' "$text" "$i" >&4; done
+  # Sent means taken by the server: each row's state turns "sent" (2) on the server's answer.
+  sent=0
+  for _ in $(seq 1 3000); do
+    sent=$(python3 - "$work/alice" <<'PY' 2>/dev/null || echo 0
 import glob, sqlite3, sys
 n = 0
 for path in glob.glob(sys.argv[1] + "/messenger/*/msg.db"):
@@ -88,32 +101,38 @@ for path in glob.glob(sys.argv[1] + "/messenger/*/msg.db"):
 print(n)
 PY
 )
-  [ "$sent" -ge "$count" ] && break
-  kill -0 "${pids[0]}" 2>/dev/null || break
-  sleep 0.5
-done
-printf 'quit\n' >&4
-exec 4>&-
-wait "${pids[0]}" 2>/dev/null || true
-pids=()
-if [ "$sent" -lt "$count" ]; then
-  echo "bench-real-road: alice's host confirmed $sent of $count messages; its last lines:" >&2
-  tail -n 20 "$work/alice.out" >&2
-  exit 1
-fi
+    [ "$sent" -ge "$total" ] && break
+    kill -0 "${pids[0]}" 2>/dev/null || break
+    sleep 0.5
+  done
+  printf 'quit\n' >&4
+  exec 4>&-
+  wait "${pids[0]}" 2>/dev/null || true
+  pids=()
+  if [ "$sent" -lt "$total" ]; then
+    echo "bench-real-road: alice's host confirmed $sent of $total messages; its last lines:" >&2
+    tail -n 20 "$work/alice.out" >&2
+    exit 1
+  fi
+}
 
-# bob signs in; a watcher stamps his host's lines and samples its CPU.
+signin alice
 signin bob
+alice_sends "$count" "$count" message
+load_before=$(cut -d' ' -f1-3 /proc/loadavg)
+
+# bob signs in; a watcher stamps his host's lines and samples its CPU, memory and wake-ups.
+figures="$work/figures"
 mkfifo "$work/bob.in" "$work/bob.pipe"
 "$bin/kchat-host" $(host_args bob) <"$work/bob.in" >"$work/bob.pipe" 2>&1 &
 bob=$!
 pids+=("$bob")
 exec 3>"$work/bob.in"
 set +e
-python3 - "$bob" "$count" "$work/bob.pipe" 3>&- <<'PY' &
-import os, select, sys, time
+python3 - "$bob" "$count" "$work/bob.pipe" "$figures" "${KCHAT_IDLE_SECONDS:-60}" 3>&- <<'PY' &
+import glob, json, os, select, sys, time
 
-pid, count, pipe = int(sys.argv[1]), int(sys.argv[2]), sys.argv[3]
+pid, count, pipe, out, idle_seconds = int(sys.argv[1]), int(sys.argv[2]), sys.argv[3], sys.argv[4], int(sys.argv[5])
 tick = os.sysconf("SC_CLK_TCK")
 
 def cpu_seconds():
@@ -121,10 +140,31 @@ def cpu_seconds():
         fields = f.read().rsplit(")", 1)[1].split()
     return (int(fields[11]) + int(fields[12])) / tick  # utime, stime
 
+def rss_mb():
+    with open(f"/proc/{pid}/status") as f:
+        for line in f:
+            if line.startswith("VmRSS:"):
+                return int(line.split()[1]) / 1024
+    return 0.0
+
+def wakeups():
+    n = 0
+    for status in glob.glob(f"/proc/{pid}/task/*/status"):
+        try:
+            with open(status) as f:
+                for line in f:
+                    if line.startswith("voluntary_ctxt_switches:"):
+                        n += int(line.split()[1])
+        except OSError:
+            pass  # a thread that ended
+    return n
+
 login = None
+login_rss = 0.0
 stored = []
+first_cpu = last_cpu = 0.0
 after_cpu = None
-last = last_cpu = 0.0
+last = 0.0
 deadline = time.monotonic() + 600
 fd = os.open(pipe, os.O_RDONLY)
 buffer = b""
@@ -139,9 +179,11 @@ while time.monotonic() < deadline:
         *complete, buffer = buffer.split(b"\n")
         for line in complete:
             if line.startswith(b"msg.OnXmppLoggedIn") and login is None:
-                login = now
+                login, login_rss = now, rss_mb()
             elif line.startswith(b"msg.OnNewMessage alice@localhost ") and len(stored) < count:
                 stored.append(now)
+                if len(stored) == 1:
+                    first_cpu = cpu_seconds()
                 if len(stored) == count:
                     last_cpu, last = cpu_seconds(), now
     if len(stored) == count and now - last >= 20:
@@ -151,25 +193,33 @@ while time.monotonic() < deadline:
 if len(stored) < count or after_cpu is None:
     print(f"real road: {len(stored)} of {count} messages stored; the drain did not complete")
     sys.exit(1)
+drained_rss = rss_mb()
+# Idle, signed in: the host's output is still read so that it never blocks on a full pipe.
+idle_cpu, idle_wakeups, idle_start = cpu_seconds(), wakeups(), time.monotonic()
+while time.monotonic() - idle_start < idle_seconds:
+    ready, _, _ = select.select([fd], [], [], 1.0)
+    if ready and not os.read(fd, 1 << 16):
+        break
+elapsed = time.monotonic() - idle_start
+idle_cpu = (cpu_seconds() - idle_cpu) / elapsed
+idle_wakeups = (wakeups() - idle_wakeups) / elapsed
 start = min(login if login is not None else stored[0], stored[0])
 fifth = count // 5
-total = count / (stored[-1] - start)
-first = fifth / (stored[fifth - 1] - start)
-lastrate = fifth / (stored[-1] - stored[count - fifth - 1])
-print(f"real road, {count} offline messages from chat login to the last stored: {total:.0f} messages/s "
-      f"({stored[-1] - start:.2f} s, the first stored {stored[0] - start:.2f} s after the login); "
-      f"first fifth {first:.0f}/s, last fifth {lastrate:.0f}/s; "
-      f"CPU in the 20 s after the last store {after_cpu:.2f} s")
-missed = False
-def judge(what, value, goal, relation):
-    global missed
-    ok = value >= goal / 1.05 if relation == ">=" else value <= goal * 1.05
-    missed |= not ok
-    print(f"{what}: {value:.2f} (goal {relation} {goal:.2f}){'' if ok else ' MISSED'}")
-judge("real road, messages/s", total, 2000, ">=")
-judge("real road, first fifth's rate / last fifth's", first / lastrate, 1.5, "<=")
-judge("real road, CPU seconds in the 20 s after the drain", after_cpu, 1.0, "<")
-sys.exit(1 if missed else 0)
+with open(out, "w") as f:
+    json.dump({
+        "from_login": count / (stored[-1] - start),
+        "first_after_login": stored[0] - start,
+        "from_first": (count - 1) / (stored[-1] - stored[0]) if count > 1 else 0.0,
+        "cpu_ms_per_message": (last_cpu - first_cpu) * 1000 / max(count - 1, 1),
+        "first_fifth": fifth / (stored[fifth] - stored[0]) if fifth else 0.0,
+        "last_fifth": fifth / (stored[-1] - stored[count - fifth - 1]) if fifth else 0.0,
+        "after_cpu": after_cpu,
+        "rss_growth_mb": drained_rss - login_rss,
+        "login_rss_mb": login_rss,
+        "idle_core_share": idle_cpu,
+        "idle_wakeups": idle_wakeups,
+        "idle_seconds": elapsed,
+    }, f)
 PY
 watcher=$!
 # KCHAT_REAL_ROAD_PERF=<file>: perf records bob's host meanwhile, for a profile of the drain.
@@ -180,11 +230,177 @@ if [ -n "${KCHAT_REAL_ROAD_PERF:-}" ]; then
 fi
 printf 'login bob@example.com any\nawait signed-in 30000\nawait chat 30000\n' >&3
 wait "$watcher"
-verdict=$?
+drained=$?
 [ -n "$profiler" ] && kill -INT "$profiler" && wait "$profiler"
 set -e
 printf 'quit\n' >&3
 exec 3>&-
 wait "$bob" 2>/dev/null || true
 pids=()
-exit "$verdict"
+[ "$drained" -eq 0 ] || exit 1
+
+# The host's start and sign-in with what bob's store holds: the CPU it has used when UI event 69 is told and when
+# the chat login is reported. Prints "<start-up CPU s> <sign-in CPU s>".
+signin_cpu() {
+  [ -p "$work/bob2.in" ] || mkfifo "$work/bob2.in" "$work/bob2.pipe"
+  rm -f "$work/signin.out"
+  "$bin/kchat-host" $(host_args bob) <"$work/bob2.in" >"$work/bob2.pipe" 2>&1 &
+  local host=$!
+  pids+=("$host")
+  exec 3>"$work/bob2.in"
+  python3 - "$host" "$work/bob2.pipe" "$work/signin.out" 3>&- <<'PY' &
+import os, select, sys, time
+pid, pipe, out = int(sys.argv[1]), sys.argv[2], sys.argv[3]
+tick = os.sysconf("SC_CLK_TCK")
+def cpu_seconds():
+    with open(f"/proc/{pid}/stat") as f:
+        fields = f.read().rsplit(")", 1)[1].split()
+    return (int(fields[11]) + int(fields[12])) / tick
+fd = os.open(pipe, os.O_RDONLY)
+buffer, started, signed = b"", None, None
+while True:
+    ready, _, _ = select.select([fd], [], [], 1.0)
+    if not ready:
+        continue
+    chunk = os.read(fd, 1 << 16)
+    if not chunk:
+        break  # the host ended; its output is read to the end so that it never blocks on a full pipe
+    buffer += chunk
+    *complete, buffer = buffer.split(b"\n")
+    for line in complete:
+        if started is None and line.split()[:2] == [b"ui", b"69"]:
+            started = cpu_seconds()
+        elif signed is None and line.startswith(b"msg.OnXmppLoggedIn"):
+            signed = cpu_seconds()
+            with open(out + ".part", "w") as f:
+                f.write(f"{started if started is not None else -1} {signed}\n")
+            os.rename(out + ".part", out)
+PY
+  local reader=$!
+  printf 'login bob@example.com any\nawait signed-in 30000\nawait chat 30000\n' >&3
+  for _ in $(seq 1 1200); do
+    [ -s "$work/signin.out" ] && break
+    kill -0 "$host" 2>/dev/null || break
+    sleep 0.1
+  done
+  printf 'quit\n' >&3
+  exec 3>&-
+  wait "$host" 2>/dev/null || true
+  wait "$reader" 2>/dev/null || true
+  pids=()
+  if [ ! -s "$work/signin.out" ]; then
+    echo "bench-real-road: bob's host did not reach the chat login" >&2
+    exit 1
+  fi
+  cat "$work/signin.out"
+}
+
+# <total rows>: bob's store padded with copies of its received rows (new ids, the chat's own session).
+pad_store() {
+  python3 - "$work/bob" "$1" <<'PY'
+import glob, sqlite3, sys
+folder, total = sys.argv[1], int(sys.argv[2])
+for path in glob.glob(folder + "/messenger/*/msg.db"):
+    db = sqlite3.connect(path, timeout=30)
+    have = db.execute("SELECT count(*) FROM message").fetchone()[0]
+    columns = [row[1] for row in db.execute("PRAGMA table_info(message)") if row[1] != "id"]
+    copies = [f"m.{c} || '.' || n.i" if c in ("message_id", "archive_id") else f"m.{c}" for c in columns]
+    base = db.execute("SELECT max(id) FROM message").fetchone()[0] or 0
+    round_ = 0
+    while have < total:
+        round_ += 1
+        db.execute(f"INSERT INTO message({', '.join(columns)}) SELECT {', '.join(copies)} "
+                   f"FROM message m, (SELECT {round_} AS i) n WHERE m.id <= ? LIMIT ?", (base, total - have))
+        have = db.execute("SELECT count(*) FROM message").fetchone()[0]
+    db.commit()
+    db.close()
+PY
+}
+
+signin_cpu >"$work/signin.small"
+read -r startup_small signin_small <"$work/signin.small"
+pad=${KCHAT_SIGNIN_PAD:-200000}
+pad_store "$pad"
+signin_cpu >"$work/signin.large"
+read -r startup_large signin_large <"$work/signin.large"
+
+# A stock client drains messages on the same account: alice sends them while no client of bob is on.
+stock_count=${KCHAT_STOCK_COUNT:-$((count < 1000 ? count : 1000))}
+alice_sends "$stock_count" $((count + stock_count)) again
+/usr/bin/python3 - "bob@localhost" "bob-pass" 127.0.0.1 "$CHAT_SERVER_PORT" "$CHAT_SERVER_DIR/ca.pem" "$stock_count" \
+  >"$work/stock.out" 2>"$work/stock.err" <<'PY'
+import asyncio, ssl, sys, time
+
+import slixmpp
+
+jid, password, host, port, ca_file, count = sys.argv[1:7]
+count = int(count)
+
+
+class Drain(slixmpp.ClientXMPP):
+    def __init__(self):
+        super().__init__(jid + "/stock", password)
+        self.ssl_context = ssl.create_default_context(cafile=ca_file)
+        self.times = []
+        self.add_event_handler("session_start", self.on_start)
+        self.add_event_handler("message", self.on_message)
+
+    async def on_start(self, _):
+        self.send_presence()
+
+    def on_message(self, message):
+        if message["type"] in ("chat", "normal") and message["body"].startswith("again "):
+            self.times.append(time.monotonic())
+            if len(self.times) == count:
+                self.disconnect()
+
+
+client = Drain()
+client.connect(address=(host, int(port)))
+try:
+    client.loop.run_until_complete(asyncio.wait_for(client.disconnected, 600))
+except asyncio.TimeoutError:
+    pass
+times = client.times
+if len(times) < count:
+    print(f"0 {len(times)}")
+else:
+    print(f"{(count - 1) / (times[-1] - times[0]) if count > 1 else 0.0} {len(times)}")
+PY
+read -r stock_rate stock_got <"$work/stock.out"
+if [ "$stock_got" -lt "$stock_count" ]; then
+  echo "bench-real-road: the stock client received $stock_got of $stock_count messages" >&2
+  exit 1
+fi
+
+python3 - "$figures" "$count" "$pad" "$startup_small" "$signin_small" "$startup_large" "$signin_large" \
+  "$stock_rate" "$load_before" "$(cut -d' ' -f1-3 /proc/loadavg)" "$stock_count" <<'PY'
+import json, sys
+f = json.load(open(sys.argv[1]))
+count, pad = int(sys.argv[2]), int(sys.argv[3])
+startup_small, signin_small, startup_large, signin_large, stock = map(float, sys.argv[4:9])
+print(f"machine load average (1, 5, 15 min): {sys.argv[9]} before the drain, {sys.argv[10]} at the end")
+print(f"real road, {count} offline messages: {f['from_login']:.0f}/s from the chat login (the first stored "
+      f"{f['first_after_login']:.2f} s after it), {f['from_first']:.0f}/s from the first stored, "
+      f"{f['cpu_ms_per_message']:.3f} ms of CPU per message; first fifth {f['first_fifth']:.0f}/s, last fifth "
+      f"{f['last_fifth']:.0f}/s; a stock client {stock:.0f}/s from its first of {sys.argv[11]}")
+missed = False
+def judge(what, value, goal, relation):
+    global missed
+    ok = value >= goal / 1.05 if relation == ">=" else value <= goal * 1.05
+    missed |= not ok
+    print(f"{what}: {value:.3f} (goal {relation} {goal}){'' if ok else ' MISSED'}")
+judge("real road, messages/s from the chat login", f["from_login"], 2000, ">=")
+judge("real road, host's rate from the first stored / stock client's", f["from_first"] / stock if stock else 0, 0.6, ">=")
+if f["first_fifth"] and f["last_fifth"]:
+    judge("real road, first fifth's rate / last fifth's", f["first_fifth"] / f["last_fifth"], 1.5, "<=")
+judge("real road, CPU seconds in the 20 s after the drain", f["after_cpu"], 1.0, "<=")
+judge(f"RSS growth over the drain of {count} messages, MB", f["rss_growth_mb"], 40, "<=")
+judge(f"idle signed in over {f['idle_seconds']:.0f} s, share of a core in %", f["idle_core_share"] * 100, 0.3, "<=")
+judge(f"idle signed in over {f['idle_seconds']:.0f} s, wake-ups/s", f["idle_wakeups"], 5, "<=")
+judge("start-up to UI event 69, CPU ms", startup_small * 1000, 60, "<=")
+print(f"sign-in CPU from the host's start to the chat login: {signin_small:.3f} s with {count} messages stored, "
+      f"{signin_large:.3f} s with {pad}")
+judge(f"sign-in CPU with {pad} messages / with {count}", signin_large / signin_small if signin_small else 0, 1.5, "<=")
+sys.exit(1 if missed else 0)
+PY

@@ -8,7 +8,9 @@
 #   scripts/chat-server.sh stop                       end the server this script started (by its pid)
 #   scripts/chat-server.sh kill                       end it at once with SIGKILL, as a crash would (start
 #                                                     again runs it on the same data)
-#   scripts/chat-server.sh register <user> <password> add an account on localhost to the running server
+#   scripts/chat-server.sh register [--replace] <user> <password>
+#                                                  add an account on localhost to the running server; an
+#                                                  existing account is refused unless --replace sets its password
 #   scripts/chat-server.sh befriend <user> <user>     make two accounts on localhost each other's contacts
 #                                                     (mutual roster entries, subscription "both"); run it
 #                                                     while both are signed out, the server reads a roster
@@ -97,6 +99,9 @@ modules_disabled = { "s2s", "http", "admin_telnet", "smacks", "carbons" }
 default_archive_policy = true
 archive_expires_after = "never"
 max_archive_query_results = 100
+-- Past the item limit every stored message makes the archive be rewritten to trim it (delivery fell to about
+-- 40 messages/s at 10,000 archived items); an account of a million messages stays below it.
+storage_archive_item_limit = 1000000
 ssl = { certificate = "$dir/localhost.pem", key = "$dir/localhost.key" }
 
 VirtualHost "localhost"
@@ -269,7 +274,15 @@ case "${1:-}" in
   stop) end_server TERM ;;
   kill) end_server KILL ;;
   register)
-    [ $# -eq 3 ] || die "usage: $0 register <user> <password>"
+    replace=0
+    if [ "${2:-}" = "--replace" ]; then
+      replace=1
+      shift
+    fi
+    [ $# -eq 3 ] || die "usage: $0 register [--replace] <user> <password>"
+    if [ "$replace" = 0 ] && [ -f "$dir/data/localhost/accounts/$2.dat" ]; then
+      die "$2@localhost exists already; register --replace $2 <password> gives it a new password"
+    fi
     register "$2" "$3"
     echo "chat-server: registered $2@localhost"
     ;;

@@ -27,12 +27,15 @@ class IWebServiceResultRelays {
   virtual void OnMyAvatarDownloaded(const Hux::CStringW& url, const Hux::CStringW& path, int result) = 0;
   virtual int OnWebImageDownloaded(const Hux::CStringW& requestId, const Hux::CStringW& path, int error) = 0;
   virtual int NotifyUIDownloadDone(const Hux::CStringW& url, const Hux::CStringW& path, int result) = 0;
-  virtual int OutlookPluginOnVersionInfo(const Hux::CStringW& requestId, const Hux::CStringW& version,
-                                         const Hux::CStringW& notes, const Hux::CStringW& checksum, int flag) = 0;
-  virtual int LyncPluginOnVersionInfo(const Hux::CStringW& requestId, const Hux::CStringW& version,
-                                      const Hux::CStringW& notes, const Hux::CStringW& checksum, int flag) = 0;
-  virtual int NotifyUIVersionInfo(const Hux::CStringW& requestId, const Hux::CStringW& version,
-                                  const Hux::CStringW& notes, const Hux::CStringW& checksum, int flag) = 0;
+  // A plug-in version answer, in the order the updaters take it; each updater claims its own request.
+  virtual int OutlookPluginOnVersionInfo(const Hux::CStringW& newVersion, const Hux::CStringW& downloadAddress,
+                                         const Hux::CStringW& releaseNotes, const Hux::CStringW& requestId,
+                                         int flag) = 0;
+  virtual int LyncPluginOnVersionInfo(const Hux::CStringW& newVersion, const Hux::CStringW& downloadAddress,
+                                      const Hux::CStringW& releaseNotes, const Hux::CStringW& requestId, int flag) = 0;
+  // An answer no updater claimed goes to the UI with its five values in the same order.
+  virtual int NotifyUIVersionInfo(const Hux::CStringW& newVersion, const Hux::CStringW& downloadAddress,
+                                  const Hux::CStringW& releaseNotes, const Hux::CStringW& requestId, int flag) = 0;
 
   // Plain relays, in the sink's slot order.
   virtual void ApplyServerConfig(const TenStringRecord& config) = 0;

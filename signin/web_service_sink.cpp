@@ -148,11 +148,12 @@ void CQVPTWebServiceSink::OnDownloadResult(const Hux::CStringW& url, const Hux::
   if (!app->OnWebImageDownloaded(url, localPath, result)) app->NotifyUIDownloadDone(url, localPath, result);
 }
 
-void CQVPTWebServiceSink::OnVersionInfoResult(const Hux::CStringW& requestId, const Hux::CStringW& version,
-                                              const Hux::CStringW& notes, const Hux::CStringW& checksum, int flag) {
+void CQVPTWebServiceSink::OnVersionInfoResult(const Hux::CStringW& newVersion, const Hux::CStringW& downloadAddress,
+                                              const Hux::CStringW& releaseNotes, const Hux::CStringW& requestId,
+                                              int flag) {
   ISigninAppServices* app = GetSigninAppServices();
   if (!app) return;
-  if (app->OutlookPluginOnVersionInfo(requestId, version, notes, checksum, flag)) return;
-  if (app->LyncPluginOnVersionInfo(requestId, version, notes, checksum, flag)) return;
-  app->NotifyUIVersionInfo(requestId, version, notes, checksum, flag);
+  if (app->OutlookPluginOnVersionInfo(newVersion, downloadAddress, releaseNotes, requestId, flag)) return;
+  if (app->LyncPluginOnVersionInfo(newVersion, downloadAddress, releaseNotes, requestId, flag)) return;
+  app->NotifyUIVersionInfo(newVersion, downloadAddress, releaseNotes, requestId, flag);
 }

@@ -54,8 +54,9 @@ class CQVPTWebServiceSink : public QV_webservice::IQVWebServiceSink {
   void OnNotificationResult(Value a1, Value a2, Value a3) override;                                      // 29
   void OnDownloadResult(const Hux::CStringW& url, const Hux::CStringW& localPath, int result) override;  // 30
   void Op31(Value a1, Value a2) override;                                                                // 31
-  void OnVersionInfoResult(const Hux::CStringW& requestId, const Hux::CStringW& version, const Hux::CStringW& notes,
-                           const Hux::CStringW& checksum, int flag) override;                             // 32
+  void OnVersionInfoResult(const Hux::CStringW& newVersion, const Hux::CStringW& downloadAddress,
+                           const Hux::CStringW& releaseNotes, const Hux::CStringW& requestId,
+                           int flag) override;  // 32
   void Op33(Value a1, Value a2) override;                                                                 // 33
   void OnQuitRequest(const Hux::CStringW& requestId, int result) override;                                // 34
   void Op35(Value a1, Value a2, Value a3) override;                                                       // 35

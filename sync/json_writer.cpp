@@ -26,6 +26,7 @@ void AppendEscape(std::string& out, uint32_t code) {
 bool NeedsEscaping(std::string_view text) {
   for (char ch : text) {
     const unsigned char c = static_cast<unsigned char>(ch);
+    // Bytes from 0x80 are looked at even when kept: a sequence that is not UTF-8 is dropped.
     if (c == '"' || c == '\\' || c < 0x20 || c >= 0x80) return true;
   }
   return false;
@@ -68,8 +69,8 @@ bool IsContinuation(unsigned char c) { return (c & 0xC0) == 0x80; }
 // else, is dropped alone, so the escapes, quotes and ASCII after it are never swallowed. A whole sequence
 // that is not UTF-8 (overlong, a surrogate half, beyond U+10FFFF) is dropped whole. Every character
 // of valid UTF-8 is written (U+0000 as "\u0000", beyond U+FFFF as a surrogate pair), so a reader gets
-// back exactly the text written.
-std::string Quote(std::string_view in) {
+// back exactly the text written. With `utf8`, a valid character outside ASCII is written as its own bytes.
+std::string Quote(std::string_view in, bool utf8 = false) {
   if (!NeedsEscaping(in)) {
     // Appended in place: `"\"" + std::string(in)` made GCC 12 warn of an overlapping copy (-Wrestrict) that
     // cannot happen, in Release builds only.
@@ -106,21 +107,29 @@ std::string Quote(std::string_view in) {
       continue;
     }
     const auto byte = [&](size_t k) { return static_cast<uint32_t>(static_cast<unsigned char>(in[i + k])); };
+    const auto append = [&](uint32_t code) {
+      if (utf8)
+        out.append(in.substr(i, length));
+      else
+        AppendEscape(out, code);
+    };
     // Overlong forms (a character in more bytes than it needs) are dropped whole: written, they would
     // become another character, such as "/" from C0 AF.
     if (length == 2) {
       const uint32_t code = ((byte(0) & 0x1F) << 6) | (byte(1) & 0x3F);
-      if (code >= 0x80) AppendEscape(out, code);
+      if (code >= 0x80) append(code);
     } else if (length == 3) {
       const uint32_t code = ((byte(0) & 0x0F) << 12) | ((byte(1) & 0x3F) << 6) | (byte(2) & 0x3F);
       // An encoded surrogate half is not UTF-8, and a lone "\uD8xx" is text no reader takes back.
       const bool surrogate = code >= 0xD800 && code <= 0xDFFF;
-      if (code >= 0x800 && !surrogate) AppendEscape(out, code);
+      if (code >= 0x800 && !surrogate) append(code);
     } else {
       const uint32_t point =
           ((byte(0) & 0x07) << 18) | ((byte(1) & 0x3F) << 12) | ((byte(2) & 0x3F) << 6) | (byte(3) & 0x3F);
       // Beyond U+10FFFF no surrogate pair can name it: dropped as well.
-      if (point >= 0x10000 && point <= 0x10FFFF) {
+      if (point >= 0x10000 && point <= 0x10FFFF && utf8) {
+        out.append(in.substr(i, length));
+      } else if (point >= 0x10000 && point <= 0x10FFFF) {
         const uint32_t v = point - 0x10000;
         AppendEscape(out, 0xD800 | (v >> 10));
         AppendEscape(out, 0xDC00 | (v & 0x3FF));
@@ -199,7 +208,7 @@ void FastWriter::writeValue(const Json::Value& value) {
       if (!drop_null_) document_ += "null";
       break;
     case Json::stringValue:
-      document_ += Quote(StringOf(value));
+      document_ += Quote(StringOf(value), utf8_);
       break;
     case Json::arrayValue: {
       document_ += '[';
@@ -217,7 +226,7 @@ void FastWriter::writeValue(const Json::Value& value) {
       for (const std::string& name : value.getMemberNames()) {
         if (!first) document_ += ',';
         first = false;
-        document_ += Quote(name);
+        document_ += Quote(name, utf8_);
         document_ += yaml_compatibility_ ? ": " : ":";
         writeValue(value[name]);
       }

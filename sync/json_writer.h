@@ -1,6 +1,6 @@
 #pragma once
 // JSON text writers whose output is pure ASCII: every non-ASCII character is written as "\u" and four
-// upper-case hexadecimal digits. They sit beside jsoncpp's own writers (never include <json/writer.h>
+// upper-case hexadecimal digits (FastWriter can keep UTF-8 instead). They sit beside jsoncpp's own writers (never include <json/writer.h>
 // with this header) and write jsoncpp values.
 
 #include <json/value.h>
@@ -37,6 +37,9 @@ class FastWriter : public Writer {
   void enableYAMLCompatibility() { yaml_compatibility_ = true; }
   // A null value writes nothing instead of "null".
   void dropNullPlaceholders() { drop_null_ = true; }
+  // Characters outside ASCII are written as their UTF-8 bytes, not as escapes: a third of the size
+  // for text in most scripts. Sequences that are not UTF-8 are still dropped.
+  void emitUTF8() { utf8_ = true; }
 
  private:
   void writeValue(const Json::Value& value);
@@ -44,6 +47,7 @@ class FastWriter : public Writer {
   std::string document_;
   bool yaml_compatibility_ = false;
   bool drop_null_ = false;
+  bool utf8_ = false;
 };
 
 // Indented JSON in jsoncpp's styled layout (three blanks per level, short arrays of plain values on one

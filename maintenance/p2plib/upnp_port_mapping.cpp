@@ -8,6 +8,8 @@
 #include <cctype>
 #include <chrono>
 #include <cstring>
+#include <set>
+#include <string>
 
 #include "hux/random.h"
 #include "hux/string_convert.h"
@@ -109,8 +111,7 @@ bool UPNPPortMapping::Discover(int& error) {
   }
   gateway_ = *gateway;
   for (const char* message : kSearchMessages) {
-    std::string location, baseUrl;
-    if (Search(message, location, baseUrl) && ReadDescription(location, baseUrl)) {
+    if (Search(message)) {
       found_ = true;
       return true;
     }
@@ -142,10 +143,10 @@ bool UPNPPortMapping::IsUrlOnHost(const std::string& url, uint32_t address) {
   return parsed && *parsed == address;
 }
 
-bool UPNPPortMapping::Search(const char* message, std::string& location, std::string& baseUrl) {
+bool UPNPPortMapping::Search(const char* message) {
   int s = OpenUdpSocket(0, 0);
   if (s >= 0) {
-    bool ok = SendSearch(s, message, location, baseUrl);
+    bool ok = SendSearch(s, message);
     CloseUdpSocket(s);
     if (ok) return true;
   }
@@ -158,16 +159,19 @@ bool UPNPPortMapping::Search(const char* message, std::string& location, std::st
   in_addr interface {};
   interface.s_addr = htonl(record.address);
   setsockopt(s, IPPROTO_IP, IP_MULTICAST_IF, &interface, sizeof(interface));
-  bool ok = SendSearch(s, message, location, baseUrl);
+  bool ok = SendSearch(s, message);
   CloseUdpSocket(s);
   return ok;
 }
 
-bool UPNPPortMapping::SendSearch(int socket, const char* message, std::string& location, std::string& baseUrl) {
+bool UPNPPortMapping::SendSearch(int socket, const char* message) {
   if (!SendUdp(socket, reinterpret_cast<const uint8_t*>(message), std::strlen(message), searchAddress_, searchPort_))
     return false;
-  // 400 ms for the gateway's answer; answers from other hosts are dropped and do not end the wait.
+  // 400 ms for the gateway's answer. Any host of the LAN can send from the gateway's address: a datagram that
+  // is no usable answer (from elsewhere, without a location, naming another host, a description that does
+  // not read) is dropped, and the wait goes on.
   const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(400);
+  std::set<std::string> tried;
   for (;;) {
     const auto left = std::chrono::ceil<std::chrono::milliseconds>(end - std::chrono::steady_clock::now()).count();
     if (left <= 0) return false;
@@ -178,9 +182,10 @@ bool UPNPPortMapping::SendSearch(int socket, const char* message, std::string& l
     uint16_t fromPort = 0;
     if (!RecvUdp(socket, buffer, count, from, fromPort) || from != gateway_) continue;
     std::string reply = Trim(std::string(reinterpret_cast<char*>(buffer), count));
-    std::string target;
-    if (!ParseSearchReply(reply, location, baseUrl, target)) return false;
-    if (!IsUrlOnHost(location, gateway_)) return false;
+    std::string location, baseUrl, target;
+    if (!ParseSearchReply(reply, location, baseUrl, target) || !IsUrlOnHost(location, gateway_)) continue;
+    if (!tried.insert(location).second) continue;  // read once per search
+    if (!ReadDescription(location)) continue;
     searchTarget_ = target;
     return true;
   }
@@ -204,23 +209,52 @@ bool UPNPPortMapping::ParseSearchReply(const std::string& reply, std::string& lo
   return true;
 }
 
-bool UPNPPortMapping::ReadDescription(const std::string& location, const std::string& baseUrl) {
+bool UPNPPortMapping::ReadDescription(const std::string& location) {
   if (!handler_) return false;
   Hux::CStringA response;
   if (!handler_->SendSyncUrlRequest(Wide(location), nullptr, 0, Hux::CStringA(), response) || response.IsEmpty())
     return false;
-  std::string serviceType, controlPath;
-  if (!ParseDescription(std::string(response.view()), serviceType, controlPath)) return false;
-  // The control URL is the base URL with the gateway's path put after it: it must still name the gateway.
-  if (!IsUrlOnHost(baseUrl + controlPath, gateway_)) return false;
+  std::string serviceType, controlPath, urlBase;
+  if (!ParseDescription(std::string(response.view()), serviceType, controlPath, &urlBase)) return false;
+  // The control URL is resolved against the description's base (its URLBase, else where it was read) as
+  // URLs are, relative or absolute: either way it must name the gateway, over plain http.
+  const std::string controlUrl = ResolveUrl(urlBase.empty() ? location : urlBase, controlPath);
+  if (!IsUrlOnHost(controlUrl, gateway_)) return false;
   serviceType_ = serviceType;
-  controlUrl_ = baseUrl + controlPath;
+  controlUrl_ = controlUrl;
   return true;
 }
 
-bool UPNPPortMapping::ParseDescription(const std::string& xml, std::string& serviceType, std::string& controlPath) {
+std::string UPNPPortMapping::ResolveUrl(const std::string& base, const std::string& reference) {
+  // A backslash is a slash to some URL parsers and not to others: no reading of it is safe.
+  if (reference.find('\\') != std::string::npos || base.find('\\') != std::string::npos) return std::string();
+  const size_t schemeEnd = reference.find_first_of(":/?#");
+  if (schemeEnd != std::string::npos && schemeEnd > 0 && reference[schemeEnd] == ':' &&
+      std::isalpha(static_cast<unsigned char>(reference[0])) &&
+      reference.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789+.-") == schemeEnd)
+    return reference;  // absolute
+  const size_t colon = base.find("://");
+  if (colon == std::string::npos) return std::string();
+  const size_t authorityEnd = std::min(base.find_first_of("/?#", colon + 3), base.size());
+  const size_t pathEnd = std::min(base.find_first_of("?#", authorityEnd), base.size());
+  if (reference.starts_with("//")) return base.substr(0, colon + 1) + reference;
+  if (reference.starts_with("/")) return base.substr(0, authorityEnd) + reference;
+  if (reference.empty() || reference[0] == '#') return base.substr(0, std::min(base.find('#'), base.size())) + reference;
+  if (reference[0] == '?') return base.substr(0, pathEnd) + reference;
+  // A relative path replaces the base path's last segment.
+  const size_t lastSlash = base.rfind('/', pathEnd == 0 ? 0 : pathEnd - 1);
+  if (lastSlash == std::string::npos || lastSlash < authorityEnd) return base.substr(0, authorityEnd) + "/" + reference;
+  return base.substr(0, lastSlash + 1) + reference;
+}
+
+bool UPNPPortMapping::ParseDescription(const std::string& xml, std::string& serviceType, std::string& controlPath,
+                                       std::string* urlBase) {
   TiXmlDocument doc;
   if (!ParseOutsideXml(xml, doc)) return false;
+  if (urlBase) {
+    *urlBase = ChildText(doc.RootElement(), "URLBase");
+    if (HasMarkupOrControl(*urlBase)) return false;
+  }
   for (const TiXmlElement* gateway = doc.RootElement()->FirstChildElement("device"); gateway;
        gateway = gateway->NextSiblingElement("device")) {
     if (ChildText(gateway, "deviceType") != kGatewayDevice) continue;

@@ -5,7 +5,8 @@
 //
 // Only the default gateway is trusted: any host on the LAN can answer a search, so answers from other
 // addresses are dropped, and the description and control URLs must be plain http URLs on the gateway's
-// own address. The gateway is the default route's (the routing table), or the search address when
+// own address. Any host can also send from the gateway's address: a datagram that leads to no usable
+// description is dropped and the search waits on. The gateway is the default route's (the routing table), or the search address when
 // searches go to one device instead of the SSDP group.
 
 #include <cstdint>
@@ -53,8 +54,13 @@ class UPNPPortMapping {
   // A search reply's location, base URL and search target; false when it names no location.
   static bool ParseSearchReply(const std::string& reply, std::string& location, std::string& baseUrl,
                                std::string& searchTarget);
-  // From a device description: the first WAN connection device's first service.
-  static bool ParseDescription(const std::string& xml, std::string& serviceType, std::string& controlPath);
+  // From a device description: the first WAN connection device's first service, and the root's URLBase
+  // (empty when there is none).
+  static bool ParseDescription(const std::string& xml, std::string& serviceType, std::string& controlPath,
+                               std::string* urlBase = nullptr);
+  // A URL reference resolved against a base URL (absolute, network-path, absolute-path, query or relative
+  // path); empty when either holds a backslash or the base has no scheme.
+  static std::string ResolveUrl(const std::string& base, const std::string& reference);
   // The text of the answer's root → first child → first child element of that name; false when missing.
   static bool ReadSoapAnswer(const std::string& xml, const char* name, std::string& text);
   // An http URL whose host is exactly this IPv4 address in dotted form, with no user part.
@@ -69,9 +75,10 @@ class UPNPPortMapping {
  private:
   // The address whose SSDP answers count; none when there is no default route.
   std::optional<uint32_t> Gateway() const;
-  bool Search(const char* message, std::string& location, std::string& baseUrl);
-  bool SendSearch(int socket, const char* message, std::string& location, std::string& baseUrl);
-  bool ReadDescription(const std::string& location, const std::string& baseUrl);
+  // One search message, then its answers until one leads to a usable description.
+  bool Search(const char* message);
+  bool SendSearch(int socket, const char* message);
+  bool ReadDescription(const std::string& location);
   bool PostSoap(const char* action, const std::string& body, int& error, std::string* response);
 
   std::string controlUrl_;

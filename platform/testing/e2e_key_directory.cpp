@@ -325,4 +325,14 @@ E2EDirectoryState E2EKeyDirectory::Snapshot() const {
   return state;
 }
 
+bool E2EKeyDirectory::RemoveDevice(const std::string& jid, const std::string& deviceId) {
+  auto user = memory_.users.find(jid);
+  if (!folder_.empty() || user == memory_.users.end()) return false;
+  const size_t before = user->second.devices.size();
+  std::erase_if(user->second.devices, [&](const E2EDirectoryDevice& d) { return d.deviceId == deviceId; });
+  if (user->second.devices.size() == before) return false;
+  ++user->second.version;
+  return true;
+}
+
 }  // namespace hux_test

@@ -69,6 +69,9 @@ class E2EKeyDirectory {
 
   // A copy of the current state (the folder's, when shared).
   E2EDirectoryState Snapshot() const;
+  // The user's list drops the device (as when the user removes it), under a new list version; in memory
+  // only. False when the list has no such device.
+  bool RemoveDevice(const std::string& jid, const std::string& deviceId);
 
  private:
   bool Change(QV_webservice::BaseRequest* request);

@@ -541,8 +541,7 @@ FakeWebService::FakeWebService()
 
 FakeWebService::~FakeWebService() {
   alive_.reset();
-  // Accepted requests belong to the module until handed back.
-  for (auto& [id, pending] : pending_) delete pending.request;
+  ReleaseRequests();
   for (MeetingItem* item : items_) delete static_cast<FakeMeetingItem*>(item);
   for (DelayedDelivery* delivery : delayed_) {
     delivery->Disarm();
@@ -703,6 +702,12 @@ BaseRequest* FakeWebService::CancelRequest(const Hux::CStringW& requestId, int f
   }
   RunHook(9, 1);
   return request;
+}
+
+void FakeWebService::ReleaseRequests() {
+  // Accepted requests belong to the module until handed back.
+  for (auto& [id, pending] : pending_) delete pending.request;
+  pending_.clear();
 }
 
 std::vector<std::string> FakeWebService::PendingRequestIds() const {

@@ -127,6 +127,9 @@ class FakeWebService : public QV_webservice::IQVWebServiceAPI {
 
   // Requests.
   std::vector<std::string> PendingRequestIds() const;
+  // Deletes the accepted requests not handed back. Their code lives in the module, so a host calls this once
+  // the module has stopped and before it unloads it (the destructor would run them after the unload).
+  void ReleaseRequests();
   QV_webservice::BaseRequest* PendingRequest(const std::string& id) const;
   // The id given by the latest call that started a request; empty before any.
   const std::string& last_request_id() const { return last_request_id_; }

@@ -428,8 +428,11 @@ int32_t FakeXmppClient::SendChatState(const Hux::CStringW& jid, int32_t state) {
 int32_t FakeXmppClient::RequestRoomList(const Hux::CStringW& text, Hux::CStringW* requestId) {
   return Record("RequestRoomList", {W(text)}, requestId);
 }
-int32_t FakeXmppClient::EnterRoom(const Hux::CStringW& roomJid, int64_t sinceMs) {
-  return Record("EnterRoom", {W(roomJid), N(sinceMs)});
+int32_t FakeXmppClient::EnterRoom(const Hux::CStringW& roomJid, int64_t sinceMs, const Hux::CStringW& afterId) {
+  return Record("EnterRoom", {W(roomJid), N(sinceMs), W(afterId)});
+}
+int32_t FakeXmppClient::CatchUpRoom(const Hux::CStringW& roomJid, int64_t sinceMs, const Hux::CStringW& afterId) {
+  return Record("CatchUpRoom", {W(roomJid), N(sinceMs), W(afterId)});
 }
 int32_t FakeXmppClient::RequestRoomInfo(const Hux::CStringW& roomJid, const Hux::CStringW& version,
                                         const Hux::CStringW& flagText, Hux::CStringW* requestId) {
@@ -497,6 +500,10 @@ qvx_xmpp::IQVXXmppClient* FakeXmppClientFactory::CreateClient() {
 
 void FakeXmppClientFactory::Forget(FakeXmppClient* client) {
   live_.erase(std::remove(live_.begin(), live_.end(), client), live_.end());
+}
+
+void FakeXmppClient::FollowStoredMessage(const Hux::CStringW& peer, const Hux::CStringW& archiveId, int64_t ms) {
+  Record("FollowStoredMessage", {W(peer), W(archiveId), std::to_string(ms)});
 }
 
 int32_t FakeXmppClient::QueryArchive(const qvx_xmpp::ArchiveQuery& query, Hux::CStringW* requestId) {

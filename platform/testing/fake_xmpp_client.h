@@ -147,6 +147,7 @@ class FakeXmppClient : public qvx_xmpp::IQVXXmppClient,
   int32_t RunBatchPSFetch(qvx_xmpp::BatchPSFetchRequest* request, Hux::CStringW* requestId) override;
   int32_t RunBatchPSStore(qvx_xmpp::BatchPSStoreRequest* request, Hux::CStringW* requestId) override;
   int32_t QueryArchive(const qvx_xmpp::ArchiveQuery& query, Hux::CStringW* requestId) override;
+  void FollowStoredMessage(const Hux::CStringW& peer, const Hux::CStringW& archiveId, int64_t ms) override;
 
   // ---- IQVXXmppBuddyListMgr ----
   int32_t ReadRoster(Hux::CStringW* ownJid, std::set<Hux::CStringW>* jids,
@@ -192,7 +193,8 @@ class FakeXmppClient : public qvx_xmpp::IQVXXmppClient,
   int32_t SendRoomMessage(qvx_xmpp::IMMessageParam& message) override;
   int32_t SendRoomMessageAlt(qvx_xmpp::IMMessageParam& message) override;
   int32_t SendRoomUpdate(qvx_xmpp::IMMessageParam& update, qvx_xmpp::IMMessageParam& message) override;
-  int32_t EnterRoom(const Hux::CStringW& roomJid, int64_t sinceMs) override;
+  int32_t EnterRoom(const Hux::CStringW& roomJid, int64_t sinceMs, const Hux::CStringW& afterId) override;
+  int32_t CatchUpRoom(const Hux::CStringW& roomJid, int64_t sinceMs, const Hux::CStringW& afterId) override;
 
  private:
   friend class FakeXmppClientFactory;

@@ -14,6 +14,7 @@
 #include "kelu_data/account_store.h"
 #include "kelu_data/app_prop_data.h"
 #include "maintenance/os_helpers.h"
+#include "maintenance/plugin_download_helper.h"
 #include "meetings/conf_instance.h"
 #include "meetings/conf_instance_mgr.h"
 #include "meetings/local_share_service.h"
@@ -598,6 +599,25 @@ namespace {
 
 // The phone-number results of the address-book helper's requests and the newer-version notice: what the
 // helper keeps, what the notification channel takes as its account text and what the UI hears.
+// A version answer goes to the plug-in updater whose request it answers (new version, address, notes, request
+// id, flag); one that no updater asked for reaches the UI.
+TEST_F(WsRelaysTest, VersionAnswersReachTheUpdaterThatAskedForThem) {
+  app_->OutlookPluginHelper()->SetWebService(&ws_);
+  app_->LyncPluginHelper()->SetWebService(&ws_);
+  app_->OutlookPluginHelper()->CheckForUpdate();
+  app_->LyncPluginHelper()->CheckForUpdate();
+  const Hux::CStringW outlook = app_->OutlookPluginHelper()->PendingRequestId();
+  const Hux::CStringW lync = app_->LyncPluginHelper()->PendingRequestId();
+  ASSERT_FALSE(outlook.IsEmpty() || lync.IsEmpty());
+  ASSERT_NE(outlook, lync);
+  EXPECT_EQ(app_->OutlookPluginOnVersionInfo(u"9.0.0", u"https://dl/o.msi", u"n", lync, 1), 0);
+  EXPECT_EQ(app_->OutlookPluginOnVersionInfo(u"9.0.0", u"https://dl/o.msi", u"n", outlook, 1), 1);
+  EXPECT_EQ(app_->LyncPluginOnVersionInfo(u"9.0.0", u"https://dl/l.msi", u"n", outlook, 1), 0);
+  EXPECT_EQ(app_->LyncPluginOnVersionInfo(u"9.0.0", u"https://dl/l.msi", u"n", lync, 1), 1);
+  EXPECT_EQ(app_->OutlookPluginOnVersionInfo(u"9.0.0", u"", u"", u"other", 0), 0);
+  EXPECT_EQ(app_->LyncPluginOnVersionInfo(u"9.0.0", u"", u"", u"other", 0), 0);
+}
+
 TEST_F(WsRelaysTest, PhoneResultsAndVersionNoticesReachHelperChannelAndUI) {
   struct Case {
     const char* name;

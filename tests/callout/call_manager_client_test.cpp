@@ -172,15 +172,19 @@ TEST_F(CallManagerClientTest, FailoverTriesEachPrimaryOnceAndEachSecondaryTwiceT
   EXPECT_EQ(log.remotes, (std::vector<std::string>{"SSL|RLB|PKG://p1:443", "SSL|RLB|PKG://p2:443",
                                                    "SSL|RLB|PKG://s1:8443", "SSL|RLB|PKG://s1:8443"}));
 
-  // The same order when the failures come later, through the connect callback; then 100 to the open call.
+  // The same order when the failures come later, through the connect callback, each after the back-off's
+  // pause; then 100 to the open call.
   log.refuseAtOnce.clear();
   log.remotes.clear();
   InitClient({{"p1", "p1"}, {"p2", "p2"}}, {{"s1", "s1:8443"}});
   ASSERT_EQ(client.MakeCall(Dial("1"), id), 0);
-  for (int i = 0; i < 3; ++i) client.OnConnected(1, last);
+  for (uint32_t pause : {1000u, 2000u, 4000u}) {
+    client.OnConnected(1, last);
+    loop.RunFor(pause);
+  }
   EXPECT_TRUE(sink.statuses.empty());
   client.OnConnected(1, last);
-  EXPECT_EQ(sink.statuses, (std::vector<Status>{{2, 100, ""}}));
+  EXPECT_EQ(sink.statuses, (std::vector<Status>{{2, 100, "s1:8443"}}));
   EXPECT_TRUE(client.pending().empty());
   EXPECT_EQ(log.remotes, (std::vector<std::string>{"SSL|RLB|PKG://p1:443", "SSL|RLB|PKG://p2:443",
                                                    "SSL|RLB|PKG://s1:8443", "SSL|RLB|PKG://s1:8443"}));
@@ -192,15 +196,16 @@ TEST_F(CallManagerClientTest, ARejectedRegistrationMovesOnAndResendsOpenCalls) {
   ASSERT_EQ(client.MakeCall(Dial("1"), id), 0);
   client.OnConnected(0, last);
   Deliver(CallClientRegisterRes(1));
+  loop.RunFor(kFirstResendPauseMs);
   ASSERT_EQ(log.remotes.size(), 2u);
   EXPECT_EQ(log.remotes[1], "SSL|RLB|PKG://p2:443");
   client.OnConnected(0, last);
   Deliver(CallClientRegisterRes(0));
   ASSERT_EQ(log.sent.size(), 3u);
   EXPECT_EQ(SentCall(2).callId, 1);
-  // A dropped connection re-sends the call on the next server, after a pause.
+  // A dropped connection re-sends the call on the next server, after the next, longer pause.
   client.OnClosed(5, last);
-  loop.RunFor(kFirstResendPauseMs);
+  loop.RunFor(2 * kFirstResendPauseMs);
   ASSERT_EQ(log.remotes.size(), 3u);
   client.OnConnected(0, last);
   Deliver(CallClientRegisterRes(0));
@@ -312,14 +317,16 @@ TEST_F(CallManagerClientTest, ACallTheServerSaysNothingAboutEndsWith100AfterTheD
     const int closes = log.closes;
     loop.RunFor(kAnswerDeadlineMs - 1);
     EXPECT_EQ(sink.statuses.size(), before);
+    const size_t sent = log.sent.size();
     loop.RunFor(1);
-    if (stage == kProgress) {
-      EXPECT_EQ(sink.statuses.size(), before) << "a call the server reported on has no deadline";
-      continue;
-    }
-    EXPECT_EQ(sink.statuses, (std::vector<Status>{{id, kCallOutNoServer, "p1"}}));
+    EXPECT_EQ(sink.statuses.size(), before + 1) << "a status, then silence: the call still ends";
+    EXPECT_EQ(sink.statuses.back(), (Status{id, kCallOutNoServer, "p1"}));
     EXPECT_TRUE(client.pending().empty());
     EXPECT_EQ(log.closes, closes + 1) << "the silent server's connection is closed";
+    if (stage != kNoRegistrationAnswer) {
+      ASSERT_EQ(log.sent.size(), sent + 1) << "the server is told to stop the call";
+      EXPECT_EQ(SentType(sent), kTypeCancelCall);
+    }
   }
   // The deadline can be set.
   sink.statuses.clear();
@@ -329,6 +336,87 @@ TEST_F(CallManagerClientTest, ACallTheServerSaysNothingAboutEndsWith100AfterTheD
   ASSERT_EQ(client.MakeCall(Dial("1"), id), 0);
   loop.RunFor(500);
   EXPECT_EQ(sink.statuses.size(), 1u);
+}
+
+// Each status starts the wait for the next again, a call sent again after a new registration waits anew,
+// and a call still in progress after the longest ring ends however often the server reports.
+TEST_F(CallManagerClientTest, TheDeadlineRunsFromTheLastStatusOrSendAndRingingEnds) {
+  InitClient({{"p1", "p1"}}, {});
+  int id = 0;
+  ASSERT_EQ(client.MakeCall(Dial("1"), id), 0);
+  RegisterAndCountCalls();
+  loop.RunFor(20000);
+  Deliver(CallMakeCallResult(id, 2));
+  loop.RunFor(kAnswerDeadlineMs - 1);
+  EXPECT_EQ(sink.statuses.size(), 1u);
+  loop.RunFor(1);
+  EXPECT_EQ(sink.statuses.back(), (Status{id, kCallOutNoServer, "p1"}));
+
+  sink.statuses.clear();
+  InitClient({{"p1", "p1"}}, {{"s1", "s1"}});
+  ASSERT_EQ(client.MakeCall(Dial("1"), id), 0);
+  RegisterAndCountCalls();
+  loop.RunFor(20000);
+  client.OnClosed(5, last);
+  loop.RunFor(kFirstResendPauseMs);
+  ASSERT_EQ(RegisterAndCountCalls(), 1);
+  loop.RunFor(kAnswerDeadlineMs - 1);
+  EXPECT_TRUE(sink.statuses.empty()) << "sent again: a fresh deadline";
+  loop.RunFor(1);
+  EXPECT_EQ(sink.statuses, (std::vector<Status>{{id, kCallOutNoServer, "s1"}}));
+
+  sink.statuses.clear();
+  InitClient({{"p1", "p1"}}, {});
+  ASSERT_EQ(client.MakeCall(Dial("1"), id), 0);
+  RegisterAndCountCalls();
+  for (int i = 0; i < 5; ++i) {
+    Deliver(CallMakeCallResult(id, 3));
+    loop.RunFor(20000);
+  }
+  EXPECT_EQ(sink.statuses.size(), 5u);
+  EXPECT_EQ(client.pending().size(), 1u);
+  Deliver(CallMakeCallResult(id, 3));
+  loop.RunFor(kLongestRingMs - 5 * 20000 - 1);
+  EXPECT_EQ(client.pending().size(), 1u);
+  loop.RunFor(1);
+  EXPECT_EQ(sink.statuses.back(), (Status{id, kCallOutNoServer, "p1"}));
+  EXPECT_TRUE(client.pending().empty());
+}
+
+// Every lost connection counts, a clean close before the registration included: the failover order
+// moves on, each attempt waits the back-off's pause, and after three attempts the call ends.
+TEST_F(CallManagerClientTest, CleanClosesBeforeRegistrationFollowTheCappedBackOff) {
+  InitClient({{"p1", "p1"}, {"p2", "p2"}}, {{"s1", "s1"}, {"s2", "s2"}});
+  int id = 0;
+  ASSERT_EQ(client.MakeCall(Dial("1"), id), 0);
+  for (uint32_t pause : {1000u, 2000u, 4000u}) {
+    const size_t connects = log.remotes.size();
+    client.OnConnected(0, last);
+    client.OnClosed(0, last);
+    loop.RunFor(pause - 1);
+    EXPECT_EQ(log.remotes.size(), connects) << "no new connection before " << pause << " ms";
+    loop.RunFor(1);
+    ASSERT_EQ(log.remotes.size(), connects + 1);
+  }
+  EXPECT_EQ(log.remotes, (std::vector<std::string>{"SSL|RLB|PKG://p1:443", "SSL|RLB|PKG://p2:443",
+                                                   "SSL|RLB|PKG://s1:443", "SSL|RLB|PKG://s2:443"}));
+  EXPECT_TRUE(sink.statuses.empty());
+  client.OnConnected(0, last);
+  client.OnClosed(0, last);
+  EXPECT_EQ(sink.statuses, (std::vector<Status>{{id, kCallOutNoServer, "s2"}}));
+  loop.RunFor(60000);
+  EXPECT_EQ(log.remotes.size(), 4u);
+
+  // One server that closes cleanly has failed the call: no second connection.
+  sink.statuses.clear();
+  log.remotes.clear();
+  InitClient({{"p1", "p1"}}, {});
+  ASSERT_EQ(client.MakeCall(Dial("1"), id), 0);
+  client.OnConnected(0, last);
+  client.OnClosed(0, last);
+  loop.RunFor(60000);
+  EXPECT_EQ(log.remotes.size(), 1u);
+  EXPECT_EQ(sink.statuses, (std::vector<Status>{{id, kCallOutNoServer, ""}}));
 }
 
 TEST_F(CallManagerClientTest, CodesBelowZeroAreNotStatusesAndExactly100EndsTheCall) {
@@ -360,13 +448,16 @@ TEST_F(CallManagerClientTest, AFinishedCallIsNeitherSentAgainNorReportedAtExhaus
   RegisterAndCountCalls();
   Deliver(CallMakeCallResult(first, 0));
   Deliver(CallClientRegisterRes(1));  // the server moves us on: the next server, the open calls again
+  loop.RunFor(kFirstResendPauseMs);
   const size_t before = log.sent.size();
   EXPECT_EQ(RegisterAndCountCalls(), 1);
   EXPECT_EQ(SentCall(log.sent.size() - 1).callId, second);
   ASSERT_GT(log.sent.size(), before);
   sink.statuses.clear();
   Deliver(CallClientRegisterRes(1));
+  loop.RunFor(2 * kFirstResendPauseMs);
   client.OnConnected(1, last);
+  loop.RunFor(4 * kFirstResendPauseMs);
   EXPECT_EQ(sink.statuses, (std::vector<Status>{{second, 100, ""}}));
 }
 

@@ -168,6 +168,10 @@ class CallOutTlsTest : public ::testing::Test {
   bool Pump(Done done) {
     return callout_test::PumpUntil(*loop, done);
   }
+  template <typename Done>
+  bool PumpThroughPauses(Done done) {
+    return callout_test::PumpThroughPauses(*loop, done);
+  }
 
   static CallOutRequestRecord Dial(const std::string& number) {
     CallOutRequestRecord r;
@@ -219,7 +223,7 @@ TEST_F(CallOutTlsTest, FailsOverPastRefusingServersInOrder) {
   ASSERT_EQ(client->Init({{"p1", closed}, {"p2", rejectAddr}}, {{"s1", goodAddr}}, &sink), 0);
   int id = 0;
   ASSERT_EQ(client->MakeCall(Dial("42"), id), 0);
-  ASSERT_TRUE(Pump([&] { return !sink.statuses.empty(); }));
+  ASSERT_TRUE(PumpThroughPauses([&] { return !sink.statuses.empty(); }));
   EXPECT_EQ(sink.statuses[0], (Status{id, 1, goodAddr}));
   ASSERT_EQ(rejecter->received().size(), 1u);
   EXPECT_EQ(rejecter->received()[0].type, kTypeRegister) << "a rejected registration gets no call";
@@ -232,7 +236,7 @@ TEST_F(CallOutTlsTest, EveryServerDownReportsOneHundred) {
   ASSERT_EQ(client->Init({{"p1", closed}}, {{"s1", closed}}, &sink), 0);
   int id = 0;
   ASSERT_EQ(client->MakeCall(Dial("42"), id), 0);
-  ASSERT_TRUE(Pump([&] { return !sink.statuses.empty(); }));
+  ASSERT_TRUE(PumpThroughPauses([&] { return !sink.statuses.empty(); }));
   EXPECT_EQ(sink.statuses, (std::vector<Status>{{id, 100, ""}}));
   EXPECT_TRUE(client->pending().empty());
 }
@@ -257,7 +261,7 @@ TEST_F(CallOutTlsTest, AServerWhoseCertificateNamesAnotherHostGetsNothing) {
     Hux::SetLogCapture(true);
     int id = 0;
     ASSERT_EQ(client->MakeCall(Dial("42"), id), 0);
-    ASSERT_TRUE(Pump([&] { return !sink.statuses.empty(); }));
+    ASSERT_TRUE(PumpThroughPauses([&] { return !sink.statuses.empty(); }));
     EXPECT_EQ(sink.statuses.back().code, 100) << c.certName;
     EXPECT_TRUE(server.received().empty()) << "no registration, no number, no password";
     EXPECT_EQ(server.handshakes(), 0);
@@ -339,6 +343,60 @@ TEST_F(CallOutTlsTest, AServerThatDropsEveryCallGetsItFourTimesThenTheCallEnds) 
   EXPECT_EQ(server->connections(), 1 + kMaxCallResends);
 }
 
+// A server that closes cleanly before it answers the registration is not dialled again and again: it
+// failed this call, and every attempt waits the back-off's pause.
+TEST_F(CallOutTlsTest, AServerThatClosesAfterEveryHandshakeIsTriedAFewTimesThenTheCallEnds) {
+  callout_test::StandInOptions options;
+  options.closeAfterHandshake = true;
+  auto server = Server("localhost", options);
+  const std::string address = "localhost:" + std::to_string(server->port());
+  struct Case {
+    std::vector<CallOutServerEntry> primary, secondary;
+    int connections;
+  } cases[] = {
+      {{{"p1", address}}, {}, 1},
+      {{{"p1", address}, {"p2", address}}, {{"s1", address}, {"s2", address}}, 1 + kMaxCallResends},
+  };
+  for (const Case& c : cases) {
+    const int before = server->handshakes();
+    sink.statuses.clear();
+    hux_test::ScopedRandom noShuffle({0, 0, 0, 0});
+    ASSERT_EQ(client->Init(c.primary, c.secondary, &sink), 0);
+    int id = 0;
+    ASSERT_EQ(client->MakeCall(Dial("42"), id), 0);
+    ASSERT_TRUE(PumpThroughPauses([&] { return !sink.statuses.empty(); }));
+    EXPECT_EQ(sink.statuses.size(), 1u);
+    EXPECT_EQ(sink.statuses[0].callId, id);
+    EXPECT_EQ(sink.statuses[0].code, kCallOutNoServer);
+    loop->RunFor(60000);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    loop->RunUntilIdle();
+    EXPECT_EQ(server->handshakes() - before, c.connections);
+    EXPECT_TRUE(server->received().empty());
+  }
+}
+
+// A call the server reported on once and then forgot ends when the next status is a deadline late.
+TEST_F(CallOutTlsTest, ProgressThenSilenceEndsTheCallAtTheDeadline) {
+  callout_test::StandInOptions options;
+  options.statuses = {1};
+  auto server = Server("localhost", options);
+  const std::string address = "localhost:" + std::to_string(server->port());
+  ASSERT_EQ(client->Init({{"p1", address}}, {}, &sink), 0);
+  int id = 0;
+  ASSERT_EQ(client->MakeCall(Dial("42"), id), 0);
+  ASSERT_TRUE(Pump([&] { return !sink.statuses.empty(); }));
+  EXPECT_EQ(sink.statuses, (std::vector<Status>{{id, 1, address}}));
+  loop->RunFor(kAnswerDeadlineMs - 1);
+  EXPECT_EQ(sink.statuses.size(), 1u);
+  loop->RunFor(1);
+  EXPECT_EQ(sink.statuses.back(), (Status{id, kCallOutNoServer, address}));
+  EXPECT_TRUE(client->pending().empty());
+  ASSERT_TRUE(server->WaitForReceived(3, 10000)) << "the server is told to stop ringing";
+  EXPECT_EQ(server->received()[2].type, kTypeCancelCall);
+  EXPECT_EQ(server->received()[2].callId, id);
+}
+
 // Where the frame bound lies: a status message of exactly 1 MiB arrives, one byte more ends the connection.
 TEST_F(CallOutTlsTest, AMessageOfOneMebibyteArrivesAndOneByteMoreClosesTheConnection) {
   for (uint32_t bytes : {qvx::async_socket_it::kMaxFrame, qvx::async_socket_it::kMaxFrame + 1}) {
@@ -398,7 +456,7 @@ TEST_F(CallOutTlsTest, TheEnvironmentsProxyCarriesTheCallWithTheSameCertificateC
     ASSERT_EQ(client->Init({{"p1", address}}, {}, &sink), 0);
     int id = 0;
     ASSERT_EQ(client->MakeCall(Dial("42"), id), 0);
-    ASSERT_TRUE(Pump([&] { return !sink.statuses.empty(); }));
+    ASSERT_TRUE(PumpThroughPauses([&] { return !sink.statuses.empty(); }));
     EXPECT_EQ(sink.statuses[0].code, c.code);
     const auto requests = c.proxy->requests();
     if (c.viaProxy) {

@@ -140,7 +140,7 @@ TEST_F(MeetingMgrCallOutTest, BothServerListsAreHandedOverAndExhaustingThemEndsT
   item.SetServers(hux_test::FakeMeetingItem::kCallOutPrimary, {{u"p1", closed}});
   item.SetServers(hux_test::FakeMeetingItem::kCallOutSecondary, {{u"s1", Address(*good)}});
   ASSERT_EQ(mgr->StartCallOut(Call(u"42")), 1);
-  ASSERT_TRUE(Pump([&] { return CallOutEvents().size() >= 2; }));
+  ASSERT_TRUE(callout_test::PumpThroughPauses(*loop, [&] { return CallOutEvents().size() >= 2; }));
   EXPECT_EQ(CallOutEvents(), (std::vector<std::string>{"8 1 null", "8 0 null"})) << "reached through the secondary";
 
   // A meeting whose servers all refuse: the call ends with 100.
@@ -148,7 +148,7 @@ TEST_F(MeetingMgrCallOutTest, BothServerListsAreHandedOverAndExhaustingThemEndsT
   mgr = std::make_unique<CKLPTMeetingMgr>(&host);
   item.SetServers(hux_test::FakeMeetingItem::kCallOutSecondary, {{u"s1", closed}});
   ASSERT_EQ(mgr->StartCallOut(Call(u"42")), 1);
-  ASSERT_TRUE(Pump([&] { return !CallOutEvents().empty(); }));
+  ASSERT_TRUE(callout_test::PumpThroughPauses(*loop, [&] { return !CallOutEvents().empty(); }));
   EXPECT_EQ(CallOutEvents(), (std::vector<std::string>{"8 100 null"}));
   EXPECT_EQ(mgr->IsCallingOut(), 0);
 }

@@ -64,4 +64,15 @@ bool PumpUntil(hux_test::ManualLoop& loop, Done done) {
   return true;
 }
 
+// As PumpUntil, and the loop's clock moves on while nothing else is to be done, so that the client's
+// pauses between connection attempts pass.
+template <typename Done>
+bool PumpThroughPauses(hux_test::ManualLoop& loop, Done done) {
+  return PumpUntil(loop, [&] {
+    if (done()) return true;
+    loop.RunFor(50);
+    return done();
+  });
+}
+
 }  // namespace callout_test

@@ -243,7 +243,8 @@ TEST_F(LegacyChatMgrTest, IncomingMessagesAreFiledWithTheInvitationAnswer) {
   in.body = u"second";
   mgr_->OnIMMessage(in);
 
-  EXPECT_EQ(host_.Lines("invitation from"), (std::vector<std::string>{"invitation from Ann"}));
+  EXPECT_EQ(host_.Lines("invitation from"),
+            (std::vector<std::string>{"invitation from Ann -1@chat.facebook.com \"join my meeting\""}));
   IQVXIMSession* session = mgr_->FindSession(FbJid(1));
   ASSERT_NE(session, nullptr);
   ASSERT_EQ(session->GetMessageCount(), 2);

@@ -2,6 +2,8 @@
 
 #include "mm_xmpp_session_fixture.h"
 
+#include <set>
+
 namespace chat_transport_test {
 namespace {
 
@@ -77,6 +79,33 @@ TEST_F(SessionTest, LongBackoffBitGives10To24SecondsThenALongDelay) {
   const std::vector<int> gaps = LoginGaps(
       this, client_, [&] { Tick(); }, 2);
   EXPECT_EQ(gaps, (std::vector<int>{24 + 1, 44 + 1})) << "the delay computed at the first retry is long";
+}
+
+TEST_F(SessionTest, SessionsThatLoseTheServerTogetherDrawDifferentDelays) {
+  // The process's own random source, as in a real client. Every session starts at the same second and
+  // fails at the same moments: a clock-seeded draw gave all of them the same delays, so after a server
+  // restart every client came back at once.
+  Hux::IRandomSource* fixed = Hux::SetRandomSource(nullptr);
+  const Hux::Time start = clock_.Now();
+  std::set<std::vector<int>> seen;
+  for (int i = 0; i < 8; ++i) {
+    clock_.SetNow(start);
+    hux_test::FakeXmppClientFactory factory;
+    ns_kelu_messager::CKeluMMXmppWrapper session;
+    session.SetSinks(&sink_, &muc_);
+    hux_test::FakeXmppClient* client = factory.last();
+    session.Login();
+    session.OnTimer();
+    client->ScriptLoginDisconnect(1, 5, 0);
+    client->QueueDisconnect(5, 0);
+    auto tick = [&] {
+      clock_.Advance(Hux::TimeDelta::FromSeconds(1));
+      session.OnTimer();
+    };
+    seen.insert(LoginGaps(this, client, tick, 3));
+  }
+  Hux::SetRandomSource(fixed);
+  EXPECT_GE(seen.size(), 5u) << "eight clients that lost the server together kept (nearly) the same delays";
 }
 
 TEST_F(SessionTest, ResourceConflictMakesEveryDelayThreeSeconds) {

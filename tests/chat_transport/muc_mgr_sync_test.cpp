@@ -53,16 +53,19 @@ TEST_F(RoomListTest, CompleteListAddsRenamesAndDeletesEveryGroupItLeavesOut) {
   EXPECT_EQ(mgr_.PendingCount(), 1u);
 }
 
-TEST_F(RoomListTest, EveryStoredRoomIsEnteredFromItsNewestMessageLessTheMargin) {
+TEST_F(RoomListTest, EveryStoredRoomIsEnteredAfterItsLastArchiveIdElseFromItsNewestMessageLessTheMargin) {
   AddMessage(kTalk, u"bob", u"later", 4000);
+  AddMessage(kQuiet, u"bob", u"much later", 9000);
+  ASSERT_TRUE(store_.SaveRoomArchiveLastId(kQuiet, u"arch-7"));
   EXPECT_EQ(mgr_.EnterStoredRooms(), 3);
-  std::map<std::string, std::string> since;
-  for (const auto& call : client_->CallsOf("EnterRoom")) since[call.args[0]] = call.args[1];
-  // The newest stored message of the room, a margin before it; a room with none: all the room keeps.
-  EXPECT_EQ(since, (std::map<std::string, std::string>{
-                       {U8(kKept), "0"},
-                       {U8(kQuiet), "0"},
-                       {U8(kTalk), std::to_string(4000 * 1000 - CMUCMgr::kRoomCatchUpMarginMs)}}));
+  std::map<std::string, std::pair<std::string, std::string>> from;
+  for (const auto& call : client_->CallsOf("EnterRoom")) from[call.args[0]] = {call.args[1], call.args[2]};
+  // After the room's last stored archive id where one is known (the time stays the fallback); else the newest
+  // stored message of the room, a margin before it; a room with none: all the room keeps.
+  EXPECT_EQ(from, (std::map<std::string, std::pair<std::string, std::string>>{
+                      {U8(kKept), {"0", ""}},
+                      {U8(kQuiet), {std::to_string(9000 * 1000 - CMUCMgr::kRoomCatchUpMarginMs), "arch-7"}},
+                      {U8(kTalk), {std::to_string(4000 * 1000 - CMUCMgr::kRoomCatchUpMarginMs), ""}}}));
 }
 
 TEST_F(RoomListTest, EmptyOrPartialListNeverDeletesAGroupWithHistory) {

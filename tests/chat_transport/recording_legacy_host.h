@@ -37,8 +37,9 @@ class RecordingLegacyHost : public ILegacyChatHost {
   void SetOwnSocialIdentity(const Hux::CStringW& jid, const Hux::CStringW&) override {
     Log("own " + Hux::ToUtf8String(jid));
   }
-  int HandleInvitationText(const Hux::CStringW& name, const Hux::CStringW&) override {
-    Log("invitation from " + Hux::ToUtf8String(name));
+  int HandleInvitationText(const Hux::CStringW& body, const Hux::CStringW& jid, const Hux::CStringW& name) override {
+    Log("invitation from " + Hux::ToUtf8String(name) + " " + Hux::ToUtf8String(jid) + " \"" +
+        Hux::ToUtf8String(body) + "\"");
     return invitationAnswer;
   }
   bool StartDownload(const Hux::CStringW& url, const Hux::CStringW& path) override {

@@ -388,7 +388,7 @@ class RecordingMMXmppSink : public ns_kelu_messager::IKeluMMXmppSink {
     calls.push_back("OnBuddiesPresenceBatch2");
     return Answer("OnBuddiesPresenceBatch2");
   }
-  int32_t ForwardToPendingMap(const Hux::CStringW&) override {
+  int32_t ForwardToPendingMap(const qvx_xmpp::NotificationRecord&) override {
     calls.push_back("ForwardToPendingMap");
     return Answer("ForwardToPendingMap");
   }

@@ -157,12 +157,23 @@ TEST(E2EContextTest, CurrentKeyIsChosenTheSameWhateverTheOrderOfArrival) {
     k.owner = owner;
     k.key = Hux::CStringA(bytes);
     k.creation_time = t0 + Hux::TimeDelta::FromSeconds(secondsLater);
+    k.identity_jid = u"s@kelu.example";  // the peer of the one-to-one chat
     return k;
   };
   const auto a = key(u"k1", u"D1", std::string(32, 'a'), 0);
   const auto b = key(u"k1", u"D2", std::string(32, 'b'), 0);
   const auto older = key(u"k0", u"D3", std::string(32, 'c'), -60);
   const auto newer = key(u"k2", u"D4", std::string(32, 'd'), 60);
+  // Stored from another user, or an older record naming none; made on this client.
+  auto from = [](E2ESessionKeyRecord k, const char16_t* jid) {
+    k.identity_jid = jid;
+    return k;
+  };
+  auto mine = [](E2ESessionKeyRecord k) {
+    k.identity_jid = Hux::CStringW();
+    k.local_flag = 1;
+    return k;
+  };
   std::string ab, ba;
   for (const auto& order : {std::vector{a, b}, std::vector{b, a}}) {
     alice.Start();
@@ -179,6 +190,9 @@ TEST(E2EContextTest, CurrentKeyIsChosenTheSameWhateverTheOrderOfArrival) {
   const std::vector<Case> cases = {
       {"an older key of another id never replaces", {a, older}, std::string(32, 'a')},
       {"a newer key of another id replaces", {a, newer}, std::string(32, 'd')},
+      {"a newer key of a non-member stays out", {a, from(newer, u"x@kelu.example")}, std::string(32, 'a')},
+      {"a newer key of no known user stays out", {a, from(newer, u"")}, std::string(32, 'a')},
+      {"a newer key made here replaces", {a, mine(newer)}, std::string(32, 'd')},
       {"31 bytes are not loaded", {key(u"k1", u"D1", std::string(31, 'e'), 0)}, ""},
       {"33 bytes are not loaded", {key(u"k1", u"D1", std::string(33, 'e'), 0)}, ""},
   };

@@ -53,7 +53,10 @@ class MemoryE2EStore : public IMessengerE2EDBAPI {
     devices[d.UserJid][d.CertSerial] = d;
     return 1;
   }
-  int UpdateDevice(const E2EPeerDeviceRecord&, int) override { return 1; }
+  int UpdateDevice(const E2EPeerDeviceRecord& d, int) override {
+    devices[d.UserJid][d.CertSerial] = d;
+    return 1;
+  }
   int DeleteDevices(const CStringW&, const CStringW&) override { return 1; }
   int ClearDevices() override {
     ++clears;

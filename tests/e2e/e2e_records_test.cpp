@@ -161,24 +161,68 @@ TEST(E2ESessionKeyRecordTest, ValidNeedsACreationTimeAndFreshnessCountsMinutes) 
   EXPECT_FALSE(IsFreshSessionKey(key, now, 10));
 }
 
-TEST(KeyCipherTextTest, SplitsAtTheFirstColonOnly) {
+TEST(KeyCipherTextTest, ReadsTheOlderTwoPartFormAndTheSignedTimeForm) {
   struct Case {
     const char* text;
     bool ok;
     const char* first;
     const char* second;
+    int64_t micros;  // 0: the older form, no time
+    const char* owner;
   } cases[] = {
-      {"AAA:BBB", true, "AAA", "BBB"}, {"AAA:BB:B", true, "AAA", "BB:B"}, {"AAABBB", false, "", ""},
-      {":BBB", false, "", ""},         {"AAA:", false, "", ""},           {"", false, "", ""},
+      {"AAA:BBB", true, "AAA", "BBB", 0, ""},
+      {"AAA:BBB:1234:", true, "AAA", "BBB", 1234, ""},
+      {"AAA:BBB:1234:Ym9i", true, "AAA", "BBB", 1234, "Ym9i"},
+      {"AAA:BBB:9223372036854775807:", true, "AAA", "BBB", INT64_MAX, ""},
+      {"AAA:BB:B", false, "", "", 0, ""},        // three parts
+      {"AAA:BBB:12:x:y", false, "", "", 0, ""},  // five
+      {"AAA:BBB::x", false, "", "", 0, ""},      // no time
+      {"AAA:BBB:0:x", false, "", "", 0, ""},
+      {"AAA:BBB:012:x", false, "", "", 0, ""},   // not written so
+      {"AAA:BBB:-5:x", false, "", "", 0, ""},
+      {"AAA:BBB:12a:x", false, "", "", 0, ""},
+      {"AAA:BBB:9223372036854775808:x", false, "", "", 0, ""},
+      {"AAABBB", false, "", "", 0, ""},
+      {":BBB", false, "", "", 0, ""},
+      {"AAA:", false, "", "", 0, ""},
+      {":BBB:5:x", false, "", "", 0, ""},
+      {"", false, "", "", 0, ""},
   };
   for (const Case& c : cases) {
-    CStringA first, second;
-    EXPECT_EQ(SplitKeyCipher(c.text, &first, &second), c.ok) << c.text;
-    EXPECT_EQ(first, c.first) << c.text;
-    EXPECT_EQ(second, c.second) << c.text;
+    KeyCipherText parts;
+    EXPECT_EQ(ParseKeyCipher(c.text, &parts), c.ok) << c.text;
+    EXPECT_EQ(parts.first, c.first) << c.text;
+    EXPECT_EQ(parts.second, c.second) << c.text;
+    EXPECT_EQ(parts.keyTime.ToInternalValue(), c.micros) << c.text;
+    EXPECT_EQ(parts.owner, c.owner) << c.text;
+    if (c.ok) {
+      EXPECT_EQ(FormatKeyCipher(parts), c.text);
+    }
   }
-  EXPECT_EQ(JoinKeyCipher("A", "B"), "A:B");
-  EXPECT_TRUE(JoinKeyCipher("A", "").IsEmpty());
+  EXPECT_EQ(FormatKeyCipher({"A", "B", {}, "x"}), "A:B");
+  EXPECT_TRUE(FormatKeyCipher({"A", "", Hux::Time::FromInternalValue(5), {}}).IsEmpty());
+}
+
+// Signed texts made of several fields: two field lists that differ only in where one field ends and the
+// next begins never give the same bytes.
+TEST(KeyBindingTest, FieldsThatDifferOnlyInWhereABoundaryFallsDifferInBytes) {
+  const Hux::Time t = Hux::Time::FromInternalValue(1700000000000000);
+  const struct {
+    const char* name;
+    CStringA a, b;
+  } cases[] = {
+      {"key id and session", KeyShareBinding(u"kc_1|room", u"x", u"bob", u"B1", t),
+       KeyShareBinding(u"kc_1", u"room|x", u"bob", u"B1", t)},
+      {"session and recipient", KeyShareBinding(u"kc_1", u"room|bob", u"B1", u"d", t),
+       KeyShareBinding(u"kc_1", u"room", u"bob|B1", u"d", t)},
+      {"recipient and device", KeyShareBinding(u"kc_1", u"room", u"bob|B1", u"d", t),
+       KeyShareBinding(u"kc_1", u"room", u"bob", u"B1|d", t)},
+      {"an empty field", KeyShareBinding(u"|x", u"y", u"bob", u"B1", t),
+       KeyShareBinding(u"", u"x|y", u"bob", u"B1", t)},
+      {"a length written into a field", KeyShareBinding(u"kc_1|4:room", u"", u"bob", u"B1", t),
+       KeyShareBinding(u"kc_1", u"room|0:", u"bob", u"B1", t)},
+  };
+  for (const auto& c : cases) EXPECT_NE(c.a, c.b) << c.name;
 }
 
 TEST(E2ERequestsTest, ADroppedReplyNeverReachesTheOwner) {

@@ -331,7 +331,7 @@ TEST_F(E2EServerAttacksTest, AKeyCipherDeliveryIsTakenOnlyAsAnAnswerFromAMember)
     p.content.text1 = Hux::ToUtf8(keyId);
     p.content.triple = {"B1", bobSerial, Hux::ToUtf8(kAlice)};
     p.content.pairText1 = block.s[E2EKeyWrapParams::kWrapSerial];
-    p.content.pairText2 = JoinKeyCipher(t2, t3);
+    p.content.pairText2 = FormatKeyCipher({t2, t3, {}, {}});
     return p;
   };
   clock.Advance(Hux::TimeDelta::FromSeconds(5));  // a key taken now would be the newest
@@ -359,6 +359,308 @@ TEST_F(E2EServerAttacksTest, AKeyCipherDeliveryIsTakenOnlyAsAnAnswerFromAMember)
   net.Pump();
   E2ESessionKeyRecord found;
   EXPECT_TRUE(bob.ctx->FindKey(kAlice, u"kc_unbound", &found));
+}
+
+// A kind-20 body under `key`, written by `writer` but laid out as `author` wrote it to bob in `session` (the
+// session as bob names it): the server names `author` as the stanza's sender.
+qvx_xmpp::E2EActionParam BodyAs(E2EPeer& writer, const CStringA& key, const CStringW& keyId, const CStringW& author,
+                                const CStringA& authorSerial, const CStringW& session, const char* text) {
+  E2EKeyParams block;
+  block.authorJid = Hux::ToUtf8(author);
+  block.key = key;
+  block.keyId = Hux::ToUtf8(keyId);
+  block.sessionId = Hux::ToUtf8(session == author ? CStringW(kBob) : session);
+  E2ECryptoBuffer buffer;
+  buffer.s[0] = CStringA(text);
+  EXPECT_TRUE(writer.crypto.EncryptMessage(block, buffer));
+  qvx_xmpp::NarrowStringTriple item;
+  writer.crypto.Encode(buffer.s[2], item.first);
+  writer.crypto.Encode(buffer.s[1], item.second);
+  writer.crypto.Encode(buffer.s[3], item.third);
+  qvx_xmpp::E2EActionParam p;
+  p.kind = qvx_xmpp::E2EActionParam::kContent;
+  p.content.contentKind = qvx_xmpp::E2EContentInfo::kKind20;
+  p.content.triples = {item};
+  p.content.text1 = block.keyId;
+  p.content.text2 = authorSerial;
+  return p;
+}
+
+// mallory, in neither bob's chat with alice nor the room, binds a key of hers for bob's device under each
+// session's id; the server hands it out as the key-cipher answer when bob asks for its id, himself or
+// because a body "from alice" names it.
+TEST_F(E2EServerAttacksTest, ANonMembersKeyFromTheKeyCipherAnswerChangesNoKeyAndOpensNoBody) {
+  Pair();
+  net.groups[kRoom] = {kAlice, kBob};
+  alice.LearnDevices({kAlice, kBob});
+  ASSERT_EQ(alice.ctx->PrepareSessionForSend(kRoom, {kAlice, kBob}), kE2EOk);
+  net.Pump();
+  const E2ESessionKeyRecord aliceRoomKey = alice.ctx->FindSession(kRoom)->ownSendingKey;
+  // The member's key comes by the same road and is taken.
+  ASSERT_EQ(bob.ctx->QueryKeyCipher(kRoom, aliceRoomKey.key_id), kE2EKeyPending);
+  net.Pump();
+  ASSERT_EQ(bob.ctx->FindSession(kRoom)->currentKey.key_id, aliceRoomKey.key_id);
+
+  clock.Advance(Hux::TimeDelta::FromMinutes(1));  // her keys are the newest
+  mallory.LearnDevices({kBob});
+  const CStringA aliceSerial = Hux::ToUtf8(alice.ctx->MyCert().current.serial);
+  const CStringW sessions[] = {kAlice, kRoom};
+  for (const CStringW& session : sessions) {
+    SCOPED_TRACE(Hux::ToUtf8String(session));
+    ASSERT_EQ(mallory.ctx->PrepareSessionForSend(session, {kBob}), kE2EOk);
+    net.Pump();
+    const E2ESessionKeyRecord hers = mallory.ctx->FindSession(session)->ownSendingKey;
+    const E2ESessionKeyRecord before = bob.ctx->FindSession(session)->currentKey;
+    const size_t stored = bob.store.sessionKeys.size();
+    const qvx_xmpp::E2EActionParam body = BodyAs(mallory, hers.key, hers.key_id, kAlice, aliceSerial, session,
+                                                 "from alice, honestly");
+    const struct {
+      const char* name;
+      std::function<void()> ask;
+    } roads[] = {{"asked directly", [&] { bob.ctx->QueryKeyCipher(session, hers.key_id); }},
+                 {"asked for a body naming it", [&] {
+                    CStringW text;
+                    EXPECT_EQ(bob.ctx->DecryptMessageBody(kAlice, session, body, &text, 0), kE2EKeyPending);
+                  }}};
+    for (const auto& road : roads) {
+      SCOPED_TRACE(road.name);
+      road.ask();
+      net.Pump();
+      E2ESessionKeyRecord found;
+      EXPECT_FALSE(bob.ctx->FindKey(session, hers.key_id, &found));
+      EXPECT_EQ(bob.ctx->FindSession(session)->currentKey, before);
+      EXPECT_EQ(bob.store.sessionKeys.size(), stored);
+      CStringW text;
+      EXPECT_NE(bob.ctx->DecryptMessageBody(kAlice, session, body, &text, 0), kE2EOk);
+      EXPECT_TRUE(text.IsEmpty());
+      net.stanzas.clear();
+    }
+  }
+  // A key bob holds as alice's never opens a body that claims another sender.
+  const qvx_xmpp::E2EActionParam claimed =
+      BodyAs(alice, aliceRoomKey.key, aliceRoomKey.key_id, kMallory,
+             Hux::ToUtf8(mallory.ctx->MyCert().current.serial), kRoom, "from mallory?");
+  CStringW text;
+  EXPECT_NE(bob.ctx->DecryptMessageBody(kMallory, kRoom, claimed, &text, 0), kE2EOk);
+  EXPECT_TRUE(text.IsEmpty());
+  const qvx_xmpp::E2EActionParam genuine =
+      BodyAs(alice, aliceRoomKey.key, aliceRoomKey.key_id, kAlice, aliceSerial, kRoom, "from alice");
+  EXPECT_EQ(bob.ctx->DecryptMessageBody(kAlice, kRoom, genuine, &text, 0), kE2EOk);
+  EXPECT_EQ(text, u"from alice");
+}
+
+// The server replays an old message of alice's; bob asks for its key after he took a newer one: by the
+// key-cipher answer, and by alice's own kind-22 answer. The old key opens, but the newer stays current.
+TEST_F(E2EServerAttacksTest, AnOlderKeyDeliveredAfterANewerOneNeverBecomesCurrent) {
+  Pair();
+  // Two keys of alice's made now: one bound on the server for bob (her sending key), one she holds alone.
+  const CStringW bound = alice.ctx->FindSession(kBob)->ownSendingKey.key_id;
+  ASSERT_EQ(alice.ctx->CreateSessionKey(kBob, 0, u"kc_old_unbound", 0), 1);
+  clock.Advance(Hux::TimeDelta::FromMinutes(1));
+  ASSERT_EQ(alice.ctx->CreateSessionKey(kBob, 1, u"kc_new", 0), 1);
+  net.Pump();
+  ASSERT_EQ(bob.ctx->FindSession(kAlice)->currentKey.key_id, u"kc_new");
+  const size_t stored = bob.store.sessionKeys.size();
+  clock.Advance(Hux::TimeDelta::FromMinutes(1));  // bob's clock is later than either
+
+  const struct {
+    const char* name;
+    CStringW keyId;
+  } roads[] = {{"the key-cipher answer", bound}, {"a kind-22 answer", u"kc_old_unbound"}};
+  for (const auto& road : roads) {
+    SCOPED_TRACE(road.name);
+    EXPECT_EQ(bob.ctx->QueryKeyCipher(kAlice, road.keyId), kE2EKeyPending);
+    net.Pump();
+    E2ESessionKeyRecord found;
+    ASSERT_TRUE(bob.ctx->FindKey(kAlice, road.keyId, &found));
+    EXPECT_EQ(found.creation_time, alice.ctx->FindSession(kBob)->keys.at(road.keyId).begin()->second.creation_time);
+    EXPECT_EQ(bob.ctx->FindSession(kAlice)->currentKey.key_id, u"kc_new");
+  }
+  EXPECT_EQ(bob.store.sessionKeys.size(), stored + 2);
+  // After a restart the stored keys line up the same way.
+  bob.Start();
+  ASSERT_TRUE(bob.ctx->LoadMyCert());
+  EXPECT_EQ(bob.ctx->FindSession(kAlice)->currentKey.key_id, u"kc_new");
+}
+
+// alice removed her device A1: bob's copy of her list shows A2 only. A1's certificate is still cached and
+// stored at bob's, and still issued by the authority, but what A1 signs is no longer taken.
+TEST_F(E2EServerAttacksTest, APushFromADeviceDroppedFromItsUsersListIsRefusedInMemoryAndAfterARestart) {
+  Pair();
+  E2EPeer alice2(net, kAlice, u"A2");
+  ASSERT_TRUE(alice2.Enroll());
+  bob.LearnDevices({kAlice});
+  clock.Advance(Hux::TimeDelta::FromMinutes(1));
+  CStringA key;
+  ASSERT_EQ(bob.ctx->HandleControlMessage(kAlice, AlicePush(u"kc_listed", Hux::Time::Now(), &key), kAlice, 0), 1);
+  ASSERT_EQ(bob.ctx->FindSession(kAlice)->currentKey.key_id, u"kc_listed");
+
+  ASSERT_TRUE(net.directory.RemoveDevice("alice@kelu.example", "A1"));
+  bob.LearnDevices({kAlice});
+  ASSERT_EQ(bob.ctx->DeviceLists().device_lists().at(kAlice).size(), 1u);
+  for (const bool restart : {false, true}) {
+    SCOPED_TRACE(restart ? "after a restart" : "in memory");
+    if (restart) {
+      bob.Start();
+      ASSERT_TRUE(bob.ctx->LoadMyCert());
+    }
+    clock.Advance(Hux::TimeDelta::FromMinutes(1));
+    const CStringW keyId = restart ? u"kc_after_restart" : u"kc_dropped";
+    const size_t stored = bob.store.sessionKeys.size();
+    EXPECT_EQ(bob.ctx->HandleControlMessage(kAlice, AlicePush(keyId, Hux::Time::Now(), &key), kAlice, 0), 0);
+    net.Pump();
+    E2ESessionKeyRecord found;
+    EXPECT_FALSE(bob.ctx->FindKey(kAlice, keyId, &found));
+    EXPECT_EQ(bob.ctx->FindSession(kAlice)->currentKey.key_id, u"kc_listed");
+    EXPECT_EQ(bob.store.sessionKeys.size(), stored);
+  }
+}
+
+// A key response alice signed for bob's other device B2, sealed to the certificate B1 holds: its binding
+// names B2, so B1 does not take it. The same response signed for B1 is taken.
+TEST_F(E2EServerAttacksTest, AKeyResponseSignedForAnotherDeviceIsRefused) {
+  Pair();
+  const struct {
+    const char* name;
+    CStringW device;
+    CStringW keyId;
+    bool taken;
+  } cases[] = {{"signed for B2", u"B2", u"kc_for_b2", false}, {"signed for B1", u"B1", u"kc_for_b1", true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    CMSGE2EContext::ReceivedMessageRef ref;
+    ref.senderJid = kAlice;
+    ref.keyId = c.keyId;
+    ref.keyOwner = "A1";
+    ASSERT_EQ(bob.ctx->RequestKeyForMessage(ref), 1);
+    net.stanzas.clear();
+    const Hux::Time t = Hux::Time::Now();
+    CStringA key, first, second, accepted, t1, t2;
+    alice.crypto.GenerateKey(key);
+    ASSERT_TRUE(alice.crypto.WrapKeyForPeer(CStringA(Pem(bob)), "bob@kelu.example", key,
+                                            KeyShareBinding(c.keyId, kAlice, kBob, c.device, t), first, second,
+                                            accepted));
+    alice.crypto.Encode(first, t1);
+    alice.crypto.Encode(second, t2);
+    E2EControlRecord r({kAlice, u"pc", u"A1"}, {kBob, u"pc", u"B1"}, kAlice, c.keyId);
+    ASSERT_TRUE(r.SetKeyResponse(t, "A1", CStringA(Pem(alice)), t2, t1, {}));
+    bob.ctx->HandleControlMessage(kAlice, Payload(r), kAlice, 0);
+    E2ESessionKeyRecord found;
+    EXPECT_EQ(bob.ctx->FindKey(kAlice, c.keyId, &found) != 0, c.taken);
+    EXPECT_EQ(found.key == key, c.taken);
+    net.stanzas.clear();
+  }
+}
+
+// bob asked alice for a key with a kind-21 request and took her kind-22 answer. The same answer again, and
+// another answer to that request (another key under the id), change nothing.
+TEST_F(E2EServerAttacksTest, ASecondDeliveryForOneRequestChangesNothing) {
+  Pair();
+  ASSERT_EQ(alice.ctx->CreateSessionKey(kBob, 0, u"kc_once", 0), 1);
+  ASSERT_EQ(bob.ctx->QueryKeyCipher(kAlice, u"kc_once"), kE2EKeyPending);
+  net.Pump();
+  ASSERT_FALSE(alice.sent.empty());
+  const qvx_xmpp::E2EActionParam answer = alice.sent.back();
+  ASSERT_EQ(answer.content.contentKind, qvx_xmpp::E2EContentInfo::kKind22);
+  E2ESessionKeyRecord taken;
+  ASSERT_TRUE(bob.ctx->FindKey(kAlice, u"kc_once", &taken));
+
+  // Another key under the same id, wrapped and signed for this request by bob's own other device B2, a member
+  // too: taken, it would be a second key of another owner under the id.
+  E2EPeer bob2(net, kBob, u"B2");
+  ASSERT_TRUE(bob2.Enroll());
+  qvx_xmpp::E2EActionParam other = answer;
+  {
+    KeyCipherText parts;
+    ASSERT_TRUE(ParseKeyCipher(answer.content.pairText2, &parts));
+    E2EKeyWrapParams block;
+    block.s[E2EKeyWrapParams::kWrapSerial] = Hux::ToUtf8(bob2.ctx->MyCert().current.serial);
+    block.s[E2EKeyWrapParams::kWrapJid] = Hux::ToUtf8(kBob);
+    block.s[E2EKeyWrapParams::kWrapCert] = CStringA(Pem(bob2));
+    block.s[E2EKeyWrapParams::kUnwrapSerial] = Hux::ToUtf8(bob.ctx->MyCert().current.serial);
+    block.s[E2EKeyWrapParams::kUnwrapCert] = CStringA(Pem(bob));
+    block.s[E2EKeyWrapParams::kUnwrapJid] = Hux::ToUtf8(kBob);
+    block.s[E2EKeyWrapParams::kKeyId] = "kc_once";
+    block.s[E2EKeyWrapParams::kSessionId] = Hux::ToUtf8(kAlice);
+    block.binding = KeyCipherBinding(parts.keyTime, CStringW());
+    E2ECryptoBuffer buffer;
+    bob2.crypto.GenerateKey(buffer.s[1]);
+    ASSERT_TRUE(bob2.crypto.WrapKeyForDevice(block, buffer));
+    bob2.crypto.Encode(buffer.s[2], parts.first);
+    bob2.crypto.Encode(buffer.s[3], parts.second);
+    other.content.pairText1 = block.s[E2EKeyWrapParams::kWrapSerial];
+    other.content.pairText2 = FormatKeyCipher(parts);
+  }
+  const size_t stored = bob.store.sessionKeys.size();
+  const size_t results = bob.queryResults.size();
+  const struct {
+    const char* name;
+    CStringW sender;
+    const qvx_xmpp::E2EActionParam& delivery;
+  } deliveries[] = {{"the same answer again", kAlice, answer}, {"another device's answer", kBob, other}};
+  for (const auto& d : deliveries) {
+    SCOPED_TRACE(d.name);
+    bob.ctx->HandleControlMessage(d.sender, d.delivery, kAlice, 0);
+    net.Pump();
+    E2ESessionKeyRecord found;
+    ASSERT_TRUE(bob.ctx->FindKey(kAlice, u"kc_once", &found));
+    EXPECT_EQ(found.key, taken.key);
+    EXPECT_EQ(bob.ctx->FindSession(kAlice)->keys.at(u"kc_once").size(), 1u);
+    EXPECT_EQ(bob.store.sessionKeys.size(), stored);
+    EXPECT_EQ(bob.queryResults.size(), results);
+  }
+}
+
+// A kind-22 answer of the older form (no signed key time), as a client before this change wrote it: its key
+// opens what alice wrote under it, but never becomes current and is not stored.
+TEST_F(E2EServerAttacksTest, AnOlderFormKeyCipherOpensButNeverBecomesCurrentNorIsStored) {
+  Pair();
+  clock.Advance(Hux::TimeDelta::FromMinutes(1));  // taken by this clock, it would be the newest
+  ASSERT_EQ(alice.ctx->CreateSessionKey(kBob, 0, u"kc_legacy", 0), 1);
+  const CStringA key = alice.ctx->FindSession(kBob)->keys.at(u"kc_legacy").begin()->second.key;
+  // bob's kind-21 request finds alice away; the answer below is hers, in the older form.
+  std::erase(net.peers, &alice);
+  EXPECT_EQ(bob.ctx->QueryKeyCipher(kAlice, u"kc_legacy"), kE2EKeyPending);
+  net.Pump();
+  net.peers.push_back(&alice);
+  const CStringA bobSerial = Hux::ToUtf8(bob.ctx->MyCert().current.serial);
+  E2EKeyWrapParams block;
+  block.s[E2EKeyWrapParams::kWrapSerial] = Hux::ToUtf8(alice.ctx->MyCert().current.serial);
+  block.s[E2EKeyWrapParams::kWrapJid] = Hux::ToUtf8(kAlice);
+  block.s[E2EKeyWrapParams::kWrapCert] = CStringA(Pem(alice));
+  block.s[E2EKeyWrapParams::kUnwrapSerial] = bobSerial;
+  block.s[E2EKeyWrapParams::kUnwrapCert] = CStringA(Pem(bob));
+  block.s[E2EKeyWrapParams::kUnwrapJid] = Hux::ToUtf8(kBob);
+  block.s[E2EKeyWrapParams::kKeyId] = "kc_legacy";
+  block.s[E2EKeyWrapParams::kSessionId] = Hux::ToUtf8(kBob);
+  E2ECryptoBuffer buffer;
+  buffer.s[1] = key;
+  ASSERT_TRUE(alice.crypto.WrapKeyForDevice(block, buffer));
+  KeyCipherText parts;
+  alice.crypto.Encode(buffer.s[2], parts.first);
+  alice.crypto.Encode(buffer.s[3], parts.second);
+  qvx_xmpp::E2EActionParam p;
+  p.kind = qvx_xmpp::E2EActionParam::kContent;
+  p.content.contentKind = qvx_xmpp::E2EContentInfo::kKind22;
+  p.content.text1 = "kc_legacy";
+  p.content.triple = {"B1", bobSerial, Hux::ToUtf8(kAlice)};
+  p.content.pairText1 = block.s[E2EKeyWrapParams::kWrapSerial];
+  p.content.pairText2 = FormatKeyCipher(parts);
+  ASSERT_EQ(p.content.pairText2.str().find(':'), p.content.pairText2.str().rfind(':'));  // two parts
+
+  const size_t stored = bob.store.sessionKeys.size();
+  bob.ctx->HandleControlMessage(kAlice, p, kAlice, 0);
+  net.Pump();
+  E2ESessionKeyRecord found;
+  ASSERT_TRUE(bob.ctx->FindKey(kAlice, u"kc_legacy", &found));
+  EXPECT_EQ(found.key, key);
+  EXPECT_EQ(bob.ctx->FindSession(kAlice)->currentKey.key_id, u"kc_p2p");
+  EXPECT_EQ(bob.store.sessionKeys.size(), stored);
+  CStringW text;
+  const qvx_xmpp::E2EActionParam body = BodyAs(alice, key, u"kc_legacy", kAlice,
+                                               Hux::ToUtf8(alice.ctx->MyCert().current.serial), kAlice, "old times");
+  EXPECT_EQ(bob.ctx->DecryptMessageBody(kAlice, kAlice, body, &text, 0), kE2EOk);
+  EXPECT_EQ(text, u"old times");
 }
 
 // Each hostile stanza leaves the target's keys, states and outbox as they were; each is paired with the

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <regex>
 #include <string>
 
 #include "host_run.h"
@@ -79,7 +80,10 @@ TEST(HostChatTest, RosterShowsPresenceAndSessionsCountUnread) {
   HostRun run = RunHost(std::string(kLines) + "await msg one 30000\nawait msg two 30000\nsessions\nroster\nquit\n",
                         Options(signIn, chat));
   ASSERT_TRUE(WIFEXITED(run.status) && WEXITSTATUS(run.status) == 0) << run.out;
-  EXPECT_NE(run.out.find("host: session bob@chat.example group 0 unread 2 last "), std::string::npos) << run.out;
+  // The last message's time as local time, not seconds since 1970.
+  EXPECT_TRUE(std::regex_search(
+      run.out, std::regex(R"(host: session bob@chat.example group 0 unread 2 last \d{4}-\d\d-\d\d \d\d:\d\d:\d\d\n)")))
+      << run.out;
   EXPECT_TRUE(HasLine(run.out, "host: buddy bob@chat.example \"\" presence 3")) << run.out;
 }
 

@@ -101,6 +101,12 @@ help=$(env -u LD_LIBRARY_PATH "$root/usr/bin/kchat-host" --help) || fail "the un
 echo "$help" | grep -q "^usage" || fail "the unpacked host gives no help"
 run_host "$root/usr" "$work/root-host.out"
 echo "unpacked packages: the host joined and left a meeting"
+# The manual page names the module where the package puts it, and the version the host prints.
+man_page=$(gzip -dc "$root/usr/share/man/man1/kchat-host.1.gz")
+module_line=$(echo "$man_page" | grep -o "/usr/[^ ]*/libkChatApp.so" | head -1)
+[ -n "$module_line" ] && [ -e "$root$module_line" ] || fail "the manual page names the module as '$module_line'"
+version=$(env -u LD_LIBRARY_PATH "$root/usr/bin/kchat-host" --version) || fail "the unpacked host's --version failed"
+echo "$man_page" | grep -qF "kChatApp ${version#kchat-host }" || fail "the manual page is not of $version"
 
 if command -v lintian >/dev/null; then
   # Sanitized builds link the sanitizer runtimes, which a package would never ship: judge release builds.

@@ -9,6 +9,7 @@
 #include "hux/log.h"
 #include "kelu_data/messenger_db.h"
 #include "messenger_fakes.h"
+#include "messenger_store/kelu_group.h"
 #include "messenger_store/kelu_message.h"
 
 namespace messenger_test {
@@ -169,6 +170,69 @@ TEST_F(ArchiveCatchUpTest, LiveArchiveIdsAdvanceTheCatchUpOnlyPastStoredMessages
   }
   const auto calls = client_->CallsOf("QueryArchive");
   for (size_t i = asked + 1; i < calls.size(); ++i) EXPECT_EQ(calls[i].args[2], "a-4");
+}
+
+// Room messages are in the room's archive, not the account's: one the store refused is read again from its room,
+// after the room's last stored archive id, which never moves past the refused message (a later one stored
+// meanwhile leaves it); each is then stored once and the id moves on.
+TEST_F(ArchiveCatchUpTest, ARoomMessageTheStoreRefusedIsReadAgainFromItsRoomAfterTheLastStoredId) {
+  hux_test::ScopedFakeClock clock;
+  SignIn();
+  Connect();
+  CKeluGroup* group = Data().CreateGroup(kRoom, kPeer, u"Team", 0, 0, {});
+  ASSERT_NE(group, nullptr);
+  group->SetMembers({kMe, kPeer});
+  auto room = [&](const char16_t* id) {
+    qvx_xmpp::IMMessageParam r = FromPeer(id, u"in the room");
+    r.type = qvx_xmpp::kMessageTypeRoom;
+    r.sessionJid = kRoom;
+    r.archiveId = Hux::CStringW(u"arch-") + id;
+    client_->Queue([r](const hux_test::FakeXmppClient::Sinks& sinks) { sinks.im->OnIMMessage(r); });
+    messenger_->OnTimer();
+  };
+  auto run = [&](int seconds) {
+    for (int i = 0; i < seconds * 10; ++i) {
+      clock.Advance(Hux::TimeDelta::FromMilliseconds(100));
+      messenger_->OnTimer();
+    }
+  };
+  auto stored = [&]() {
+    std::vector<MessageRow> rows;
+    std::map<std::string, int> ids;
+    if (Data().Database()->LoadMessagePage(kRoom, rows, 1000, 0, 0)) {
+      for (const auto& row : rows) ++ids[U8(row.message_id)];
+    }
+    return ids;
+  };
+  room(u"r-1");
+  run(1);
+  EXPECT_EQ(U8(Data().LoadRoomArchiveLastId(kRoom)), "arch-r-1");
+
+  env_.db->Fail("AddMessage");
+  room(u"r-2");
+  env_.db->Restore("AddMessage");
+  room(u"r-3");
+  run(1);
+  EXPECT_EQ(stored(), (std::map<std::string, int>{{"r-1", 1}, {"r-3", 1}}));
+  EXPECT_EQ(U8(Data().LoadRoomArchiveLastId(kRoom)), "arch-r-1");
+  EXPECT_EQ(client_->CountOf("CatchUpRoom"), 0);
+  // Not the account's archive: it holds no room message.
+  const int accountQueries = client_->CountOf("QueryArchive");
+
+  run(10);
+  ASSERT_EQ(client_->CountOf("CatchUpRoom"), 1);
+  EXPECT_EQ(client_->CallsOf("CatchUpRoom")[0].args[0], U8(kRoom));
+  EXPECT_EQ(client_->CallsOf("CatchUpRoom")[0].args[2], "arch-r-1");
+  EXPECT_EQ(client_->CountOf("QueryArchive"), accountQueries);
+  // The read brings both again: r-2 is stored, r-3 is a copy, and the id moves past both.
+  room(u"r-2");
+  room(u"r-3");
+  run(1);
+  EXPECT_EQ(stored(), (std::map<std::string, int>{{"r-1", 1}, {"r-2", 1}, {"r-3", 1}}));
+  EXPECT_EQ(U8(Data().LoadRoomArchiveLastId(kRoom)), "arch-r-3");
+  // Nothing waits any more.
+  run(30);
+  EXPECT_EQ(client_->CountOf("CatchUpRoom"), 1);
 }
 
 TEST_F(ArchiveCatchUpTest, TheCatchUpTimeStaysUnlessTheArchiveAnsweredWholeAndEverythingWasStored) {

@@ -82,6 +82,48 @@ TEST_F(ArchiveIdsTest, AReadPositionNamingAStoredMessageReadsUpToThatMessageInTh
   }
 }
 
+// The position names a message this device has not stored yet, and the reading device timed it otherwise than the
+// catch-up here does: once it is stored, it and what the archive took before it are read, what follows is not.
+TEST_F(ArchiveIdsTest, AReadPositionNamingAMessageNotYetHereReadsUpToItOnceItComes) {
+  SignIn();
+  KnowPeer();
+  Connect();
+  messenger_->GetXmppWrapper()->OnSessionMarkSync({{kPeer, u"1700000000000", u"a-3"}});
+  for (int i = 1; i <= 5; ++i) {
+    const Hux::CStringW n = Hux::FromUtf8(std::to_string(i));
+    qvx_xmpp::IMMessageParam r = Live(u"m-" + n, 1700000000000 + i, u"a-" + n);
+    if (i % 2) r.historyIq = u"q-1";  // the catch-up's and the offline store's roads alike
+    messenger_->GetXmppWrapper()->OnIMMessage(r);
+  }
+  CKeluChatSession* session = Data().FindSession(kPeer);
+  ASSERT_NE(session, nullptr);
+  EXPECT_EQ(session->GetUnreadCount(), 2);
+  EXPECT_EQ(session->GetReadMarker(), 1700000000003);
+  EXPECT_EQ(messenger_->SessionMarkSet(kPeer, u"1700000000003", 0), 1);
+  EXPECT_EQ(messenger_->SessionMarkSet(kPeer, u"1700000000004", 0), 0);
+}
+
+// A new run's client knows nothing of what was stored: each chat's newest messages are named to it at the login, oldest
+// first, so what the archive took after them in their second is timed after them.
+TEST_F(ArchiveIdsTest, TheLoginNamesEachChatsNewestStoredMessageToTheClient) {
+  SignIn();
+  KnowPeer();
+  Connect();
+  // Written now: within the catch-up's reach.
+  const time_t now = Hux::Time::Now().ToTimeT();
+  for (int i = 1; i <= 2; ++i) {
+    const Hux::CStringW n = Hux::FromUtf8(std::to_string(i));
+    qvx_xmpp::IMMessageParam r = Live(u"m-" + n, now * 1000 + i, u"a-" + n);
+    r.time = Hux::Time::FromTimeT(now) + Hux::TimeDelta::FromMilliseconds(i);  // shown at its time
+    messenger_->GetXmppWrapper()->OnIMMessage(r);
+  }
+  Restart();
+  const auto follows = client_->CallsOf("FollowStoredMessage");
+  ASSERT_EQ(follows.size(), 2u);
+  EXPECT_EQ(follows[0].args, (std::vector<std::string>{U8(kPeer), "a-1", std::to_string(now * 1000 + 1)}));
+  EXPECT_EQ(follows[1].args, (std::vector<std::string>{U8(kPeer), "a-2", std::to_string(now * 1000 + 2)}));
+}
+
 TEST_F(ArchiveIdsTest, TheUsersOwnArchivedMessageIsStoredSent) {
   SignIn();
   KnowPeer();

@@ -240,6 +240,47 @@ TEST_F(ContactsTest, ContactQueriesKeepToTheirGroupAndLimit) {
   EXPECT_EQ(messenger_->IsBuddyInContactGroups(kBob), 0);
 }
 
+// A contact group is the buddy list stored under its key; the member walks put members in name order, each
+// over its own groups: one key, every group but the organisation's, or the kinds the contact list shows.
+TEST_F(ContactsTest, GroupListsByKeyAndTheMemberWalksKeepToTheirGroups) {
+  auto member = [&](CMessengerBuddyGroup* group, const char16_t* jid, const char16_t* name) {
+    Data().AddBuddyToGroupIfNew(group, Data().AddOrUpdateBuddy(jid, {}, {}, name, {}, 0, 0, {}, {}, 0, 0));
+  };
+  CMessengerBuddyGroup* work = Data().CreateBuddyGroup(u"w", 1, u"Work", {});
+  CMessengerBuddyGroup* other = Data().CreateBuddyGroup(u"o", 5, u"Other", {});
+  ASSERT_TRUE(work && other);
+  member(work, u"zoe@kelu.example", u"Zoe");
+  member(work, u"amy@kelu.example", u"Amy");
+  member(Data().GetFriendsGroup(), u"yann@kelu.example", u"Yann");
+  member(Data().GetFriendsGroup(), u"bea@kelu.example", u"Bea");
+  member(other, u"vic@kelu.example", u"Vic");
+  member(other, u"al@kelu.example", u"Al");
+  const TextList workBefore{u"zoe@kelu.example", u"amy@kelu.example"};
+  const TextList otherBefore{u"vic@kelu.example", u"al@kelu.example"};
+
+  TextList list{u"stale"};
+  EXPECT_EQ(messenger_->GetBuddiesOfList(u"w", &list), 1);
+  EXPECT_EQ(list, workBefore);
+  EXPECT_EQ(messenger_->GetBuddiesOfList(u"nothing", &list), 0);
+  EXPECT_TRUE(list.empty());
+
+  int changed = 0;
+  EXPECT_EQ(messenger_->QueryGroupsOfBuddy(u"", &changed), 0);
+  EXPECT_EQ(Data().GetFriendsGroup()->GetMembers(), (TextList{u"bea@kelu.example", u"yann@kelu.example"}));
+  EXPECT_EQ(other->GetMembers(), (TextList{u"al@kelu.example", u"vic@kelu.example"}));
+  EXPECT_EQ(work->GetMembers(), workBefore);
+  EXPECT_EQ(messenger_->QueryGroupsOfBuddy(u"w", &changed), 0);
+  EXPECT_EQ(work->GetMembers(), (TextList{u"amy@kelu.example", u"zoe@kelu.example"}));
+
+  // The walk over all shown kinds leaves a type-5 group alone.
+  member(work, u"abe@kelu.example", u"Abe");
+  Data().RemoveBuddyFromGroup(other, u"al@kelu.example");
+  member(other, u"al@kelu.example", u"Al");
+  EXPECT_EQ(messenger_->QueryAllGroupsOfBuddies(&changed), 0);
+  EXPECT_EQ(work->GetMembers(), (TextList{u"abe@kelu.example", u"amy@kelu.example", u"zoe@kelu.example"}));
+  EXPECT_EQ(other->GetMembers(), otherBefore);
+}
+
 // A contact found by a search answers look-ups that ask for search results, takes presence without being
 // stored, gets its avatar, and becomes a stored buddy when imported.
 TEST_F(ContactsTest, SearchResultsServeLookupsPresenceAndImport) {
@@ -329,6 +370,76 @@ TEST_F(ContactsTest, BuddyPresenceIsAppliedToTheStoredBuddy) {
   EXPECT_EQ(client_->CountOf("RequestVCard"), vcards + 1);
   messenger_->OnBuddyPresenceChanged(kMe, u"KeluChat_pc", 0, status, 1);
   EXPECT_EQ(client_->CountOf("RequestVCard"), vcards + 1);
+}
+
+// A server that says which devices the peer uses: device flags that parse are all the update says, then the
+// mobile text; flags that do not parse are not read and the presence itself is applied.
+TEST_F(ContactsTest, DeviceFlagsOfASinglePresenceMarkTheBuddyInsteadOfThePresence) {
+  Connect();
+  struct Case {
+    const char16_t* flags;
+    const char16_t* mobile;
+    int onMobile, onPad, presence, notified;
+  } cases[] = {
+      {u"3", u"", 1, 1, 0, 1},  {u"1", u"", 1, 0, 0, 1},   {u"2", u"1", 1, 1, 0, 1},
+      {u"0", u"1", 0, 0, 0, 0}, {u"", u"1", 1, 0, 0, 1},   {u"x", u"", 0, 0, 3, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(U8(c.flags) + "/" + U8(c.mobile));
+    Data().AddOrUpdateBuddy(kBob, {}, {}, u"Bob", {}, 0, 0, {}, {}, 0, 0);
+    auto* bob = dynamic_cast<CKeluBuddy*>(Data().GetBuddy(kBob, 1));
+    ASSERT_NE(bob, nullptr);
+    bob->ClearResources();
+    qvx_xmpp::PresenceResourceRecord status;
+    status.deviceFlags = c.flags;
+    status.mobileText = c.mobile;
+    ui_.calls.clear();
+    messenger_->OnBuddyPresenceChanged(kBob, u"KeluChat_pc", 0, status, 1);
+    EXPECT_EQ(bob->IsOnMobileDevice() != 0, c.onMobile != 0);
+    EXPECT_EQ(bob->IsOnPad() != 0, c.onPad != 0);
+    EXPECT_EQ(bob->GetPresence(), c.presence);
+    EXPECT_EQ(ui_.calls.size(), static_cast<size_t>(c.notified));
+  }
+}
+
+// A policy text on its own reaches every resource of the buddy: an online resource's forced policy makes the
+// buddy's mode and the UI hears of it; the same text again, the own JID and a stranger change nothing. The
+// withdrawal and the reserved roster event are nobody's here: the session hears 2.
+TEST_F(ContactsTest, AResourceTextAppliesThePolicyToTheBuddysResources) {
+  Connect();
+  Data().AddOrUpdateBuddy(kBob, {}, {}, u"Bob", {}, 0, 0, {}, {}, 0, 0);
+  auto* bob = dynamic_cast<CKeluBuddy*>(Data().GetBuddy(kBob, 1));
+  ASSERT_NE(bob, nullptr);
+  messenger_->OnBuddyPresenceChanged(kBob, u"KeluChat_pc", 0, qvx_xmpp::PresenceResourceRecord{}, 0);
+  ASSERT_EQ(bob->GetE2EMode(), 0);
+  ui_.calls.clear();
+  EXPECT_EQ(messenger_->OnBuddyResourceText(kBob, u"e2e:force;cid:dev-1"), 0);
+  EXPECT_EQ(bob->GetE2EMode(), 2);
+  EXPECT_EQ(bob->GetDesktopClientId(), u"dev-1");
+  EXPECT_EQ(ui_.calls, std::vector<std::string>{"presence1 " + U8(kBob)});
+  messenger_->OnBuddyResourceText(kBob, u"e2e:force;cid:dev-1");
+  messenger_->OnBuddyResourceText(kMe, u"e2e:none");
+  messenger_->OnBuddyResourceText(kAlice, u"e2e:none");
+  EXPECT_EQ(ui_.calls.size(), 1u);
+  EXPECT_EQ(Data().GetBuddy(kAlice, 1), nullptr);
+
+  EXPECT_EQ(messenger_->OnSubscriptionWithdrawn(kBob, u""), 2);
+  EXPECT_EQ(messenger_->ReservedRosterEvent(kBob, u""), 2);
+}
+
+// A search by text that went out to the host is reported done; one the host refused is not.
+TEST_F(ContactsTest, SearchByTextTellsTheUIWhenItWentOut) {
+  ui_.calls.clear();
+  EXPECT_EQ(messenger_->SearchBuddyViaHost2({}, u"ann"), 1);
+  EXPECT_EQ(ui_.calls, std::vector<std::string>{"searchdone ann"});
+  EXPECT_EQ(messenger_->SearchBuddyViaHost(u"key"), 1);
+  EXPECT_EQ(ui_.calls.size(), 1u);
+  messenger_.reset();
+  Make();
+  SignInWith(nullptr);
+  ui_.calls.clear();
+  EXPECT_EQ(messenger_->SearchBuddyViaHost2({}, u"ann"), 0);
+  EXPECT_TRUE(ui_.calls.empty());
 }
 
 }  // namespace

@@ -64,6 +64,28 @@ class FileListOpsTest : public MessengerTest {
   ProgressUI pui_;
 };
 
+// A queued sticker request checks the pending file: a stored picture's preview is queued and its request is
+// known as a sticker's; a web id without a stored picture queues nothing and registers nothing.
+TEST_F(FileListOpsTest, AQueuedStickerRequestQueuesTheStoredPicturesPreview) {
+  auto* picture = new CKeluPictureFile(kPeer, kFileTypeJpeg);
+  picture->SetWebFileId(u"web-s");
+  picture->SetFileId(u"f-s");
+  picture->SetFileName(u"s.png");
+  ASSERT_EQ(Data().AddSharedFile(picture), 1);
+  const size_t before = messenger_->StickerRequestCount();
+  Hux::CStringW id = u"stale";
+  EXPECT_EQ(messenger_->RequestStickerFile({StickerItem::kSynced, u"web-s", {}}, u"", 1, id), 1);
+  EXPECT_FALSE(id.IsEmpty());
+  EXPECT_NE(id, u"stale");
+  EXPECT_TRUE(messenger_->IsStickerRequest(id));
+
+  id = u"stale";
+  EXPECT_EQ(messenger_->RequestStickerFile({StickerItem::kSynced, u"web-none", {}}, u"", 1, id), 1);
+  EXPECT_TRUE(id.IsEmpty());
+  EXPECT_EQ(messenger_->StickerRequestCount(), before + 1);
+  EXPECT_EQ(messenger_->RequestStickerFile({StickerItem::kSynced, u"", {}}, u"", 1, id), 0);
+}
+
 TEST_F(FileListOpsTest, UploadsStartUpToTheirLimitsAndRefuseOneByteMore) {
   struct Case {
     const char* name;

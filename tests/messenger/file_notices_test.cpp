@@ -165,15 +165,15 @@ TEST_F(FileNoticesTest, UnshareDropsTheNamedSessionsAndTheOwnFileOnceNoShareIsLe
   EXPECT_NE(Data().GetFileByWebId(u"w-3"), nullptr);
 }
 
-// A removal (kind 3) of a sticker (action code 5) stops the file's running file-list transfers at the host
-// and ends them failed; a sticker added elsewhere (kind 1) or another code leaves them running.
+// Action code 5 on a removal (kind 3) or first on a change (kind 1) stops the file's running file-list
+// transfers at the host and ends them failed; another code leaves them running.
 TEST_F(FileNoticesTest, RemovalCodeStopsAndFailsTheFilesRunningTransfers) {
   struct Case {
     int kind;
     const char16_t* code;
     bool stops;
   };
-  for (const Case& c : {Case{3, u"5", true}, Case{1, u"5", false}, Case{3, u"1", false}}) {
+  for (const Case& c : {Case{3, u"5", true}, Case{1, u"5", true}, Case{3, u"1", false}, Case{1, u"1", false}}) {
     AddFile(u"w-t", kPeer, {u"s-a"});
     FileTransferEntry entry;
     entry.web_file_id = u"w-t";
@@ -217,8 +217,8 @@ class StickerNotices : public StickerOperationCallBack {
   std::vector<std::string> calls;
 };
 
-// Action code 5 names a sticker: one the user added on another device (kind 1) reaches the sticker manager
-// as an addition notice, one removed (kind 3) as a removal notice; a change of another code is a share.
+// Action code 5 names a sticker: one removed (kind 3) reaches the sticker manager as a removal notice; a change
+// (kind 1) tells the sticker manager nothing, whatever its codes, and still reaches the UI.
 TEST_F(FileNoticesTest, StickerCodeTellsTheStickerManagerOfAdditionsAndRemovals) {
   StickerNotices stickers;
   messenger_->SetStickerMgr(&stickers);
@@ -228,7 +228,7 @@ TEST_F(FileNoticesTest, StickerCodeTellsTheStickerManagerOfAdditionsAndRemovals)
     std::vector<std::string> told;
   };
   const Case cases[] = {
-      {1, {u"5"}, {"upload source 2 kind 3 w-s"}},
+      {1, {u"5"}, {}},
       {1, {u"1", u"5"}, {}},
       {3, {u"5"}, {"remove source 2 kind 4 w-s"}},
       {3, {u"2"}, {}},

@@ -168,6 +168,7 @@ class RecordingUI : public IKeluMessengerUISink {
   void OnSearchResultB(const Hux::CStringW& text, int32_t total) override {
     calls.push_back("searchB " + U8(text) + " " + std::to_string(total));
   }
+  void OnBuddySearchDone(const Hux::CStringW& text) override { calls.push_back("searchdone " + U8(text)); }
   // History road: "<what> <code> <request> <session> [ids]".
   void OnHistoryQueryDone(int32_t code, const Hux::CStringW& req, const Hux::CStringW& s,
                           const std::set<Hux::CStringW>& ids) override {

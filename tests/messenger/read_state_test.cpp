@@ -57,8 +57,8 @@ TEST(SessionReadStateCacheTest, WhatCountsAsRead) {
       {u"peer@host", u"soon", 0},
       {u"peer@host", u"", 0},
       {u"", u"1", 0},
-      {u"new@host", u"3000", 1},  // up to the sync
-      {u"new@host", u"3001", 0},
+      {u"new@host", u"3000", 0},  // no position: not read, also before the sync
+      {u"new@host", u"1", 0},
       {u"112@host", u"8000", 0},  // "12" is not the user part of "112@host"
       {u"12@host", u"9000", 1},
       {u"12@host", u"9001", 0},
@@ -88,7 +88,7 @@ TEST(SessionReadStateCacheTest, PositionsOnlyGrowAndClearKeepsTheSyncTime) {
   cache.StoreReadPosition(u"peer@host", 2500);
   cache.Clear();
   EXPECT_EQ(cache.PositionOf(u"peer@host"), 0);
-  EXPECT_EQ(cache.IsMessageRead(u"peer@host", u"2000"), 1);
+  EXPECT_EQ(cache.LastSyncTime(), 2000);
 }
 
 using ReadStateSyncTest = SendsTest;
@@ -115,12 +115,52 @@ TEST_F(ReadStateSyncTest, ASyncAppliesPositionsSendsOurOwnWhenAheadAndMarksTheRe
   ASSERT_EQ(stores.size(), storesBefore + 1);
   EXPECT_EQ(stores.back().args[0], U8(kPeer));
   EXPECT_EQ(stores.back().args[1], "1700000009000");
-  // Absent from the server's list: read up to the sync.
-  EXPECT_EQ(other->GetReadMarker(), CKeluMessenger::ServerNowMs());
+  // Absent from the server's list: never read on another device, so nothing moves.
+  EXPECT_EQ(other->GetReadMarker(), 0);
   EXPECT_EQ(messenger_->ReadStateCache().UnresolvedCount(), 1u);
   // A received message up to a session's position is read.
   EXPECT_EQ(messenger_->SessionMarkSet(kRoom, u"1700000005000", 0), 1);
   EXPECT_EQ(messenger_->SessionMarkSet(kRoom, u"1700000005001", 0), 0);
+}
+
+// Texts that came while the user was away, by the offline store (timed before the login's sync) and by the archive
+// catch-up, in a chat no device read: unread through every sync that names other chats, and after a restart.
+TEST_F(ReadStateSyncTest, MessagesNoPositionCoversStayUnreadThroughSyncsAndARestart) {
+  SignInAndConnect();
+  auto sync = [&](const Hux::CStringW& position) {
+    std::vector<qvx_xmpp::ReadStateEntry> entries{{kOther, u"1700000000100", {}}};
+    if (!position.IsEmpty()) entries.push_back({kPeer, position, {}});
+    messenger_->GetXmppWrapper()->OnSessionMarkSync(entries);
+  };
+  auto unread = [&] {
+    CKeluChatSession* session = Data().FindSession(kPeer);
+    return session ? session->GetUnreadCount() : -1;
+  };
+  sync({});
+  for (int i = 1; i <= 3; ++i) {
+    const Hux::CStringW n = Hux::FromUtf8(std::to_string(i));
+    qvx_xmpp::IMMessageParam r = FromPeer(u"m-" + n);
+    r.serverTimeText = r.messageId;
+    r.serverTimeValue = Hux::FromUtf8(std::to_string(1700000000000 + i));
+    r.receiptRequested = 0;
+    if (i == 3) r.historyIq = u"q-1";
+    messenger_->GetXmppWrapper()->OnIMMessage(r);
+  }
+  EXPECT_EQ(unread(), 3);
+  sync({});
+  EXPECT_EQ(unread(), 3);
+  EXPECT_EQ(Data().FindSession(kPeer)->GetReadMarker(), 0);
+
+  messenger_.reset();
+  env_.Restart();
+  Make();
+  SignInAll();
+  Connect();
+  sync({});
+  EXPECT_EQ(unread(), 3);
+  // A position of the chat still reads what it covers.
+  sync(u"1700000000002");
+  EXPECT_EQ(unread(), 1);
 }
 
 TEST_F(ReadStateSyncTest, ABareIdNamingBothARoomAndABuddyResolvesToTheRoom) {

@@ -138,6 +138,28 @@ TEST_F(MessengerTest, MarkingAnInvitationAnsweredChangesTheDeclineResult) {
   EXPECT_EQ(result, 50);
 }
 
+// A notice the chat client reads off the wire reaches the handler of its key through the session; after the
+// account's reset nobody takes it.
+TEST_F(MessengerTest, ServerNoticesFromTheClientReachTheHandlerOfTheirKey) {
+  SignIn();
+  Connect();
+  RecordingHandler handler(u"sticker");
+  ASSERT_EQ(messenger_->RegisterNoticeHandler(&handler), 1);
+  qvx_xmpp::NotificationRecord record;
+  record.entries.push_back({1, "sticker", "all", {"s1"}, {}});
+  record.entries.push_back({3, "other", "x", {}, {}});
+  auto notify = [&] {
+    client_->Queue([record](const hux_test::FakeXmppClient::Sinks& sinks) { sinks.client->OnNotificationRecord(record); });
+    messenger_->OnTimer();
+  };
+  notify();
+  EXPECT_EQ(handler.log, (std::vector<std::string>{"notice 2 sticker=s1", "done sticker"}));
+  messenger_->SignOut();
+  handler.log.clear();
+  notify();
+  EXPECT_TRUE(handler.log.empty());
+}
+
 TEST_F(MessengerTest, SignOutEmptiesTheTablesAndTheTracker) {
   SignIn();
   messenger_->SessionSignals().Add(u"s", {});
@@ -190,13 +212,18 @@ TEST_F(MessengerTest, LoginFailsPendingGroupRequestsAndTellsUiAndHost) {
   info.jid = kMe;
   messenger_->ApplyUserInfo(info);
   Connect();
+  ASSERT_NE(Data().AddOrUpdateGroup(kRoom, kMe, u"Team", u"1", 0, 0), nullptr);
   ASSERT_TRUE(messenger_->GetMUCMgr()->RenameGroup(kRoom, u"New name"));
   ASSERT_EQ(messenger_->GetMUCMgr()->PendingCount(), 1u);
   ui_.calls.clear();
   const int vcards = client_->CountOf("RequestVCard");
+  const int entered = client_->CountOf("EnterRoom");
   messenger_->OnXmppLoggedIn(0, Hux::Time(), "token-text");
   EXPECT_EQ(messenger_->GetMUCMgr()->PendingCount(), 0u);
   EXPECT_EQ(client_->CountOf("RequestVCard"), vcards + 1);
+  // The server keeps no room presence across a connection: the stored room is entered again.
+  ASSERT_EQ(client_->CountOf("EnterRoom"), entered + 1);
+  EXPECT_EQ(client_->CallsOf("EnterRoom").back().args[0], "team@conference.kelu.example");
   EXPECT_EQ(messenger_->GetXmppTokenText(), Hux::CStringA("token-text"));
   for (int code : {7, 3}) messenger_->OnXmppLoggedIn(code, Hux::Time(), {});
   std::vector<std::string> logins;

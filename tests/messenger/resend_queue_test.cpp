@@ -265,6 +265,38 @@ TEST_F(ResendQueueTest, AnUploadIsGivenUpAfterItsFifthFailureAndASuccessSendsThe
   EXPECT_TRUE(queue_.Entries().empty());
 }
 
+TEST_F(ResendQueueTest, AFileMessageGoesOutOnlyAfterItsUploadAndOnce) {
+  auto* file = new CKeluRawFile(kPeer);
+  file->SetLocalPath(u"/tmp/report.pdf");
+  CKeluMessage* m = Stored(u"m1", kSendKindFile, file, true);
+  queue_.AddMessage(m, Queue::kKindUploadThenSend);
+  auto sends = [&] { return std::count(sink_.calls.begin(), sink_.calls.end(), "send"); };
+  // The login's send of waiting texts passes over a file message whose upload has not run...
+  queue_.SendWaiting(start_ + Hux::TimeDelta::FromSeconds(1));
+  EXPECT_EQ(sends(), 0);
+  EXPECT_TRUE(sink_.uploads.empty());
+  // ...is running...
+  SweepAt(2);
+  ASSERT_EQ(sink_.uploads.size(), 1u);
+  queue_.SendWaiting(start_ + Hux::TimeDelta::FromSeconds(3));
+  SweepAt(4);
+  EXPECT_EQ(sends(), 0);
+  EXPECT_EQ(sink_.uploads.size(), 1u) << "one upload at a time";
+  // ...or failed and waits to run again.
+  ASSERT_EQ(queue_.OnUploadResult(queue_.Entries().front().requestId, 1, u"", u""), 1);
+  queue_.SendWaiting(start_ + Hux::TimeDelta::FromSeconds(5));
+  EXPECT_EQ(sends(), 0);
+  SweepAt(6);
+  ASSERT_EQ(sink_.uploads.size(), 2u);
+  sink_.sendOk = 1;
+  ASSERT_EQ(queue_.OnUploadResult(queue_.Entries().front().requestId, 0, u"file-1", u"web-1"), 1);
+  EXPECT_EQ(sends(), 1);
+  queue_.SendWaiting(start_ + Hux::TimeDelta::FromSeconds(7));
+  SweepAt(8);
+  EXPECT_EQ(sends(), 1);
+  EXPECT_TRUE(queue_.Entries().empty());
+}
+
 TEST_F(ResendQueueTest, AnUploadThatCannotStartEndsTheMessageFailed) {
   auto* file = new CKeluRawFile(kPeer);
   file->SetLocalPath(u"/tmp/report.pdf");

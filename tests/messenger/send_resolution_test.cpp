@@ -3,6 +3,7 @@
 // rules keep it, else given up). A send the store refuses reaches the UI with its reason.
 
 #include "e2e/message_send_record.h"
+#include "kelu_data/messenger_db.h"
 #include "messenger_fakes.h"
 #include "messenger_store/kelu_message.h"
 #include "platform/testing/fake_clock.h"
@@ -219,6 +220,94 @@ TEST_F(SendResolutionTest, ASendTheStoreRefusesTellsTheUIWhy) {
   EXPECT_EQ(messenger_->SendTextMessage(u"stranger@kelu.example", {}, u"hi", &localId, {}, nullptr), 0);
   EXPECT_TRUE(localId.IsEmpty());
   EXPECT_EQ(ui_.calls, (std::vector<std::string>{"sent stranger@kelu.example  " + std::to_string(kSendNoMessage)}));
+  EXPECT_TRUE(client_->sent().empty());
+}
+
+// A text the store refuses after it went out is a sent text: the send answers success (no local id yet), the
+// server's answer is kept on the held copy, and the timer writes it once the store takes writes again, with the
+// state the answer gave. One refused before it could go out fails and never goes out.
+TEST_F(SendResolutionTest, ASentTextTheStoreRefusesIsStoredLaterWithItsAnswer) {
+  enum class Answer { kAck, kBounce, kConnectionLost, kNone };
+  struct Case {
+    const char* what;
+    Answer answer;
+    int state;                  // once stored
+    std::vector<int> results;   // what the UI hears once it is stored
+    int timesSent;              // after a re-login
+  };
+  const Case cases[] = {
+      {"acknowledged while held", Answer::kAck, kMessageStateSent, {0}, 1},
+      {"bounced while held", Answer::kBounce, kMessageStateSendFailed, {0, -1}, 1},
+      {"connection lost while held: out again", Answer::kConnectionLost, kMessageStateSending, {0, -1}, 2},
+      {"no answer yet", Answer::kNone, kMessageStateSending, {0}, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (!messenger_->IsXmppLoggedIn()) Run(5);
+    ASSERT_TRUE(messenger_->IsXmppLoggedIn());
+    ui_.calls.clear();
+    env_.db->Fail("AddMessage");
+    Hux::CStringW localId = u"unchanged";
+    EXPECT_EQ(messenger_->SendTextMessage(kPeer, {}, Hux::FromUtf8(c.what), &localId, {}, nullptr), 1);
+    EXPECT_TRUE(localId.IsEmpty());
+    ASSERT_FALSE(client_->sent().empty());
+    const Hux::CStringW id = client_->sent().back().record.messageId;
+    EXPECT_EQ(messenger_->HeldSends().size(), 1u);
+    switch (c.answer) {
+      case Answer::kAck:
+        Ack(id);
+        break;
+      case Answer::kBounce:
+        Ack(id, u"service-unavailable");
+        break;
+      case Answer::kConnectionLost:
+        LoseConnection();
+        break;
+      case Answer::kNone:
+        break;
+    }
+    auto results = [&] {
+      std::vector<std::string> sent;
+      for (const std::string& call : ui_.calls) {
+        if (call.rfind("sent ", 0) == 0) sent.push_back(call);
+      }
+      return sent;
+    };
+    Run(3);  // the store still refuses: it stays held, and the UI hears no result
+    EXPECT_EQ(messenger_->HeldSends().size(), 1u);
+    EXPECT_EQ(results(), std::vector<std::string>{});
+    env_.db->Restore("AddMessage");
+    Run(3);
+    EXPECT_TRUE(messenger_->HeldSends().empty());
+    CKeluMessage* stored = Data().GetOrLoadMessage(kPeer, id);
+    ASSERT_NE(stored, nullptr);
+    std::vector<std::string> heard;
+    for (int code : c.results) heard.push_back(Result(stored->GetLocalId(), code));
+    EXPECT_EQ(results(), heard);
+    Run(8);
+    ASSERT_TRUE(messenger_->IsXmppLoggedIn());
+    EXPECT_EQ(TimesSent(id), c.timesSent);
+    EXPECT_EQ(StateOf(stored->GetLocalId()), c.state);
+    // On disk once, with that state.
+    MessageRow row;
+    ASSERT_TRUE(Data().Database()->LoadMessage(kPeer, id, row));
+    EXPECT_EQ(row.state, c.state);
+    EXPECT_EQ(row.body, Hux::FromUtf8(c.what));
+  }
+}
+
+TEST_F(SendResolutionTest, ATextTheStoreRefusesBeforeItWentOutFailsAndNeverGoesOut) {
+  LoseConnection();
+  env_.db->Fail("AddMessage");
+  ui_.calls.clear();
+  Hux::CStringW localId;
+  EXPECT_EQ(messenger_->SendTextMessage(kPeer, {}, u"offline, refused", &localId, {}, nullptr), 0);
+  EXPECT_TRUE(localId.IsEmpty());
+  EXPECT_EQ(ui_.calls, (std::vector<std::string>{Result({}, kSendRefused)}));
+  EXPECT_TRUE(messenger_->HeldSends().empty());
+  env_.db->Restore("AddMessage");
+  Run(8);
+  ASSERT_TRUE(messenger_->IsXmppLoggedIn());
   EXPECT_TRUE(client_->sent().empty());
 }
 

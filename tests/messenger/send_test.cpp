@@ -256,12 +256,18 @@ TEST_F(SendTest, FailuresBeforeStoringLeaveNothingAndTheExtensionWithTheCaller) 
     int32_t clientResult;
     const char* reason;  // the failed result the UI hears
   };
+  // (A text the store refuses after it went out is sent, not failed: send_resolution_test.cpp.)
   const Case cases[] = {
       {"client stops the send", "SendMessage", 13, "13"},
-      {"store refuses the row", "AddMessage", 0, "1"},
+      {"store refuses the row of a text written offline", "AddMessage", 0, "1"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
+    if (!c.clientResult) {
+      client_->QueueDisconnect(2, 0);
+      messenger_->OnTimer();
+      ASSERT_FALSE(messenger_->IsXmppLoggedIn());
+    }
     if (c.clientResult) {
       client_->SetResult(c.failingOp, c.clientResult);
     } else {

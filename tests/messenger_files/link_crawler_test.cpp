@@ -166,6 +166,12 @@ TEST(LinkRulesTest, NormalisationAndFetchableUrls) {
       {u"http://0x7f.0.0.1/", false},
       {u"http://b\u00fccher.example/", true},  // the service reads names in other scripts
       {u"http://127.0.0.1\\@example.com/", false},
+      // other scripts are mapped before the host is judged
+      {u"http://\uff11\uff12\uff17.0.0.1/", false},
+      {u"http://127\u30020\u30020\u30021/", false},
+      {u"http://localhost\u3002/", false},
+      {u"http://\u24db\u24de\u24d2\u24d0\u24db\u24d7\u24de\u24e2\u24e3/", false},
+      {u"http://a.example:99999/", false},
   };
   for (const UrlCase& c : urls) EXPECT_EQ(LinkCrawlerImpl::IsFetchableUrl(c.url, false), c.fetchable) << U8(c.url);
   EXPECT_TRUE(LinkCrawlerImpl::IsFetchableUrl(u"http://127.0.0.1:8080/x", true));
@@ -198,7 +204,7 @@ TEST_F(LinkCrawlerTest, CrawlsOnlyOwnMessagesAndReportsOnlyFailures) {
   EXPECT_TRUE(sink.results[0].key.sessionId.IsEmpty());
 }
 
-// The text a partner receives, byte for byte: sorted members, no blanks, \u escapes, one newline.
+// The text a partner receives, byte for byte: sorted members, no blanks, UTF-8, one newline.
 TEST_F(LinkCrawlerTest, SentPreviewTextIsByteExact) {
   LinkMetaInfo m = Meta(u"https://e.example/", u"Caf\u00e9 \u4e2d");
   ASSERT_EQ(crawler->SendPreviews({kBob, u"m-own"}, {m}, kBob), 1);
@@ -209,7 +215,7 @@ TEST_F(LinkCrawlerTest, SentPreviewTextIsByteExact) {
       sent[0].second,
       "{\"messageGuid\":\"m-own\",\"previews\":[{\"description\":\"D\",\"favicon\":\"https://img.example/f.ico\","
       "\"imageUrl\":\"https://img.example/p.png\",\"link\":\"https://e.example/\",\"siteName\":\"Site\","
-      "\"title\":\"Caf\\u00E9 \\u4E2D\",\"type\":\"website\",\"videoUrl\":\"\"}],\"sessionId\":\"me@chat.test\"}\n");
+      "\"title\":\"Caf\xc3\xa9 \xe4\xb8\xad\",\"type\":\"website\",\"videoUrl\":\"\"}],\"sessionId\":\"me@chat.test\"}\n");
   // A room keeps its own session id.
   EXPECT_NE(sent[1].second.find("\"sessionId\":\"team@conference.chat.test\"}\n"), std::string::npos);
 
@@ -224,23 +230,24 @@ TEST_F(LinkCrawlerTest, APeersPreviewLandsOnlyInThePeersOwnChat) {
   const std::string doc =
       "{\"sessionId\":\"carol@chat.test\",\"messageGuid\":\"m1\",\"previews\":[{\"link\":\"bank.example\","
       "\"title\":\"Fake\"}]}";
-  EXPECT_EQ(crawler->HandlePreviewJson(doc, u"bob@chat.test/phone"), 1);
+  EXPECT_EQ(crawler->HandlePreviewJson(doc, u"bob@chat.test/phone", kBob), 1);
   ASSERT_EQ(sink.results.size(), 1u);
   EXPECT_EQ(sink.results[0].key.sessionId, kBob);
   LinkMetaInfo got;
-  EXPECT_EQ(crawler->GetCachedMeta(u"carol@chat.test", u"bank.example", &got), 0);
-  ASSERT_EQ(crawler->GetCachedMeta(kBob, u"http://bank.example", &got), 1);
+  EXPECT_EQ(crawler->GetCachedMeta({u"carol@chat.test", u""}, u"bank.example", &got), 0);
+  ASSERT_EQ(crawler->GetCachedMeta({kBob, u""}, u"http://bank.example", &got), 1);
   EXPECT_EQ(got.title, u"Fake");
 
   // A room document only through that room.
+  messages.Put(kRoom, u"m2", kBob);
   const std::string roomDoc = "{\"sessionId\":\"team@conference.chat.test\",\"messageGuid\":\"m2\",\"previews\":[]}";
-  EXPECT_EQ(crawler->HandlePreviewJson(roomDoc, u"bob@chat.test/phone"), 0);
-  EXPECT_EQ(crawler->HandlePreviewJson(roomDoc, u"team@conference.chat.test/bob"), 1);
+  EXPECT_EQ(crawler->HandlePreviewJson(roomDoc, u"bob@chat.test/phone", kBob), 0);
+  EXPECT_EQ(crawler->HandlePreviewJson(roomDoc, kRoom, kBob), 1);
   ASSERT_EQ(sink.results.size(), 2u);
   EXPECT_TRUE(sink.results[1].previews.empty());  // an empty list still reaches the sink
 
-  EXPECT_EQ(crawler->HandlePreviewJson("not json", kBob), 0);
-  EXPECT_EQ(crawler->HandlePreviewJson("", kBob), 0);
+  EXPECT_EQ(crawler->HandlePreviewJson("not json", kBob, kBob), 0);
+  EXPECT_EQ(crawler->HandlePreviewJson("", kBob, kBob), 0);
   EXPECT_EQ(sink.results.size(), 2u);
 }
 
@@ -251,21 +258,21 @@ TEST_F(LinkCrawlerTest, ASecondPreviewKeepsTheCachedOneButIsStillReported) {
                "\"title\":\"") +
            title + "\"}]}";
   };
-  crawler->HandlePreviewJson(doc("first"), kBob);
-  crawler->HandlePreviewJson(doc("second"), kBob);
+  crawler->HandlePreviewJson(doc("first"), kBob, kBob);
+  crawler->HandlePreviewJson(doc("second"), kBob, kBob);
   ASSERT_EQ(sink.results.size(), 2u);
   EXPECT_EQ(sink.results[1].previews.at(0).title, u"second");
   LinkMetaInfo got;
-  ASSERT_EQ(crawler->GetCachedMeta(kBob, u"https://e.example/", &got), 1);
+  ASSERT_EQ(crawler->GetCachedMeta({kBob, u""}, u"https://e.example/", &got), 1);
   EXPECT_EQ(got.title, u"first");
-  EXPECT_EQ(crawler->GetCachedMeta(kBob, u"https://E.example/", &got), 0);  // exact key
+  EXPECT_EQ(crawler->GetCachedMeta({kBob, u""}, u"https://E.example/", &got), 0);  // exact key
 
   // A restart loads the stored preview again.
   crawler.reset();
   env.Restart();
   OpenAccount();
   crawler = MakeCrawler();
-  ASSERT_EQ(crawler->GetCachedMeta(kBob, u"https://e.example/", &got), 1);
+  ASSERT_EQ(crawler->GetCachedMeta({kBob, u""}, u"https://e.example/", &got), 1);
   EXPECT_EQ(got.title, u"first");
   EXPECT_EQ(got.link, u"https://e.example/");
 }
@@ -293,22 +300,22 @@ TEST_F(LinkCrawlerTest, RelaysOnlyTheServicesPreviewsOfOwnMessages) {
 
 TEST_F(LinkCrawlerTest, ADownloadedImageIsRecordedInTheCachedPreview) {
   crawler->HandlePreviewJson(
-      "{\"previews\":[{\"link\":\"https://e.example/\",\"imageUrl\":\"https://img.example/p.png\"}]}", kBob);
-  EXPECT_EQ(crawler->GetImageState(kBob, u"https://e.example/"), 1);
+      "{\"previews\":[{\"link\":\"https://e.example/\",\"imageUrl\":\"https://img.example/p.png\"}]}", kBob, kBob);
+  EXPECT_EQ(crawler->GetImageState({kBob, u""}, u"https://e.example/"), 1);
   const std::string path = env.dir.path() + "/p.png";
   const Hux::CStringW wpath(Hux::Utf8ToUtf16(path));
   LinkMetaInfo meta;
-  ASSERT_EQ(crawler->GetCachedMeta(kBob, u"https://e.example/", &meta), 1);
+  ASSERT_EQ(crawler->GetCachedMeta({kBob, u""}, u"https://e.example/", &meta), 1);
   Hux::CStringW id;
-  ASSERT_EQ(crawler->DownloadImage(kBob, meta, wpath, id), 1);
+  ASSERT_EQ(crawler->DownloadImage({kBob, u""}, meta, wpath, id), 1);
   ws.Complete(U8(id), [](QV_webservice::BaseRequest* r) { r->resultCode = 0; });
   loop.RunUntilIdle();
   ASSERT_EQ(sink.images.size(), 1u);
   EXPECT_EQ(sink.images[0], std::make_pair(0, id));
-  EXPECT_EQ(crawler->GetImageState(kBob, u"https://e.example/"), 1);  // no file yet
+  EXPECT_EQ(crawler->GetImageState({kBob, u""}, u"https://e.example/"), 1);  // no file yet
   std::ofstream(path) << "x";
-  EXPECT_EQ(crawler->GetImageState(kBob, u"https://e.example/"), 0);
-  EXPECT_EQ(crawler->GetFaviconState(kBob, u"https://e.example/"), 1);
+  EXPECT_EQ(crawler->GetImageState({kBob, u""}, u"https://e.example/"), 0);
+  EXPECT_EQ(crawler->GetFaviconState({kBob, u""}, u"https://e.example/"), 1);
 
   // Pictures on local hosts are not fetched, whatever the spelling; names by what they resolve to.
   const size_t pending = ws.PendingRequestIds().size();
@@ -318,8 +325,8 @@ TEST_F(LinkCrawlerTest, ADownloadedImageIsRecordedInTheCachedPreview) {
         u"https://b\u00fccher.example/p.png", u"http://\uff11\uff12\uff17.0.0.1/p.png"}) {
     meta.imageUrl = url;
     meta.faviconUrl = url;
-    EXPECT_EQ(crawler->DownloadImage(kBob, meta, wpath, id), 0) << U8(url);
-    EXPECT_EQ(crawler->DownloadFavicon(kBob, meta, wpath, id), 0) << U8(url);
+    EXPECT_EQ(crawler->DownloadImage({kBob, u""}, meta, wpath, id), 0) << U8(url);
+    EXPECT_EQ(crawler->DownloadFavicon({kBob, u""}, meta, wpath, id), 0) << U8(url);
   }
   EXPECT_EQ(ws.PendingRequestIds().size(), pending);
 }
@@ -331,22 +338,22 @@ TEST_F(LinkCrawlerTest, PreviewsPerMessageAndTheDocumentAreBounded) {
   for (int i = 0; i < 25; ++i)
     many += (i ? "," : "") + std::string("{\"link\":\"https://e.example/") + std::to_string(i) + "\"}";
   many += "]}";
-  ASSERT_EQ(crawler->HandlePreviewJson(many, kBob), 1);
+  ASSERT_EQ(crawler->HandlePreviewJson(many, kBob, kBob), 1);
   ASSERT_EQ(sink.results.size(), 1u);
   EXPECT_EQ(sink.results[0].previews.size(), ns_im_crawler::kMaxPreviewsPerMessage);
   LinkMetaInfo got;
-  EXPECT_EQ(crawler->GetCachedMeta(kBob, u"https://e.example/9", &got), 1);
-  EXPECT_EQ(crawler->GetCachedMeta(kBob, u"https://e.example/10", &got), 0);
+  EXPECT_EQ(crawler->GetCachedMeta({kBob, u""}, u"https://e.example/9", &got), 1);
+  EXPECT_EQ(crawler->GetCachedMeta({kBob, u""}, u"https://e.example/10", &got), 0);
 
   std::string zeros = "{\"messageGuid\":\"m\",\"previews\":[0";
   while (zeros.size() < (1u << 19)) zeros += ",0";  // half a megabyte
   zeros += "]}";
-  EXPECT_EQ(crawler->HandlePreviewJson(zeros, kBob), 0);
+  EXPECT_EQ(crawler->HandlePreviewJson(zeros, kBob, kBob), 0);
   std::string atBound = "{\"messageGuid\":\"m\",\"previews\":[0";
   while (atBound.size() < ns_im_crawler::kMaxPreviewDocumentBytes - 4) atBound += ",0";
   atBound += "]}";
   ASSERT_LE(atBound.size(), ns_im_crawler::kMaxPreviewDocumentBytes);
-  EXPECT_EQ(crawler->HandlePreviewJson(atBound, kBob), 1);
+  EXPECT_EQ(crawler->HandlePreviewJson(atBound, kBob, kBob), 1);
   EXPECT_EQ(sink.results.size(), 2u);
   EXPECT_EQ(sink.results[1].previews.size(), ns_im_crawler::kMaxPreviewsPerMessage);
 
@@ -365,8 +372,123 @@ TEST_F(LinkCrawlerTest, CancelAllWithdrawsRequestsAndRefusesAfterwards) {
   crawler->CancelAll();
   EXPECT_TRUE(ws.PendingRequestIds().empty());
   EXPECT_EQ(crawler->CrawlLink({kBob, u"m-own", {u"example.com"}}, id), 0);
-  EXPECT_EQ(crawler->DownloadImage(kBob, Meta(u"https://e.example/"), u"/tmp/x", id), 0);
+  EXPECT_EQ(crawler->DownloadImage({kBob, u""}, Meta(u"https://e.example/"), u"/tmp/x", id), 0);
   EXPECT_EQ(crawler->SendPreviews({kBob, u"m-own"}, {Meta(u"x")}, kBob), 0);
+}
+
+}  // namespace
+
+namespace {
+
+std::string RoomDoc(const char* messageId, const char* title) {
+  return std::string("{\"sessionId\":\"team@conference.chat.test\",\"messageGuid\":\"") + messageId +
+         "\",\"previews\":[{\"link\":\"https://bank.example/\",\"title\":\"" + title + "\"}]}";
+}
+
+// In a room any occupant can name any message: a preview is taken only from the occupant who wrote the
+// message, known by real jid or only by nick, and each message keeps its own.
+TEST_F(LinkCrawlerTest, ARoomPreviewIsTakenOnlyFromTheMessagesWriter) {
+  messages.Put(kRoom, u"m-alice", u"alice@chat.test");
+  messages.Put(kRoom, u"m-carol", u"team@conference.chat.test/carol");
+  messages.Put(kRoom, u"m-mallory", u"mallory@chat.test");
+  struct Case {
+    const char* message;
+    const char16_t* author;
+    int taken;
+  } cases[] = {
+      {"m-alice", u"mallory@chat.test", 0},
+      {"m-alice", u"team@conference.chat.test/alice", 0},  // a nick is not the writer's real jid
+      {"m-carol", u"team@conference.chat.test/mallory", 0},
+      {"m-carol", u"team@conference.chat.test", 0},
+      {"m-carol", u"other@conference.chat.test/carol", 0},
+      {"m-none", u"mallory@chat.test", 0},  // a message not stored has no writer to match
+      {"m-alice", u"", 0},
+      {"m-mallory", u"mallory@chat.test", 1},  // her own message, same link
+      {"m-alice", u"alice@chat.test/laptop", 1},
+      {"m-carol", u"team@conference.chat.test/carol", 1},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(crawler->HandlePreviewJson(RoomDoc(c.message, "Session expired"), kRoom, c.author), c.taken)
+        << c.message << " " << U8(c.author);
+  EXPECT_EQ(sink.results.size(), 3u);
+
+  LinkMetaInfo got;
+  ASSERT_EQ(crawler->GetCachedMeta({kRoom, u"m-alice"}, u"https://bank.example/", &got), 1);
+  ASSERT_EQ(crawler->HandlePreviewJson(RoomDoc("m-alice", "Alice's bank"), kRoom, u"alice@chat.test"), 1);
+  EXPECT_EQ(crawler->HandlePreviewJson(RoomDoc("m-alice", "Fake"), kRoom, u"mallory@chat.test"), 0);
+  ASSERT_EQ(crawler->GetCachedMeta({kRoom, u"m-alice"}, u"https://bank.example/", &got), 1);
+  EXPECT_EQ(got.title, u"Session expired");  // alice's first stands
+  EXPECT_EQ(crawler->GetCachedMeta({kRoom, u"m-other"}, u"https://bank.example/", &got), 0);
+  EXPECT_EQ(crawler->GetCachedMeta({kRoom, u""}, u"https://bank.example/", &got), 0);
+}
+
+// Every distinct link a peer names is a row: the cache keeps the ones used last and deletes the others'
+// rows, in memory and across a restart.
+TEST_F(LinkCrawlerTest, TheCacheStaysWithinItsBoundUnderManyLinks) {
+  constexpr int kLinks = 10000;
+  for (int first = 0; first < kLinks; first += 10) {
+    std::string doc = "{\"messageGuid\":\"m\",\"previews\":[";
+    for (int i = first; i < first + 10; ++i)
+      doc += (i > first ? "," : "") + std::string("{\"link\":\"https://e.example/") + std::to_string(i) + "\"}";
+    ASSERT_EQ(crawler->HandlePreviewJson(doc + "]}", kBob, kBob), 1);
+    // A link read now and then stays while the others come and go.
+    if (first % 300 == 0) {
+      ASSERT_EQ(crawler->GetCachedMeta({kBob, u""}, u"https://e.example/0", nullptr), 1) << first;
+    }
+  }
+  std::vector<LinkMetaInfoRow> rows;
+  ASSERT_TRUE(env.db->LoadLinkMetaInfos(rows));
+  EXPECT_EQ(rows.size(), ns_im_crawler::kMaxCachedLinkPreviews);
+  LinkMetaInfo got;
+  EXPECT_EQ(crawler->GetCachedMeta({kBob, u""}, u"https://e.example/1", &got), 0);
+  EXPECT_EQ(crawler->GetCachedMeta({kBob, u""}, u"https://e.example/9999", &got), 1);
+
+  crawler.reset();
+  env.Restart();
+  OpenAccount();
+  crawler = MakeCrawler();
+  EXPECT_EQ(crawler->GetCachedMeta({kBob, u""}, u"https://e.example/0", &got), 1);
+  EXPECT_EQ(crawler->GetCachedMeta({kBob, u""}, u"https://e.example/9999", &got), 1);
+  EXPECT_EQ(crawler->GetCachedMeta({kBob, u""}, u"https://e.example/9000", &got), 0);
+}
+
+// Ten previews of 1,500 CJK characters are 45,000 bytes of UTF-8: relayed as UTF-8 they fit the reader's
+// bound, where escapes doubled them past it. A document near the bound grows by the members it left out:
+// as many previews go as fit, from the front, and none when not even the first fits.
+TEST_F(LinkCrawlerTest, ARelayedPreviewStaysWithinTheReadersBound) {
+  const auto docOf = [](size_t count, const char* unit, size_t chars) {
+    std::string text;
+    for (size_t i = 0; i < chars; ++i) text += unit;
+    std::string doc = "{\"sessionId\":\"bob@chat.test\",\"messageGuid\":\"m-own\",\"previews\":[";
+    for (size_t i = 0; i < count; ++i)
+      doc += (i ? "," : "") + std::string("{\"link\":\"https://e.example/") + std::to_string(i) +
+             "\",\"description\":\"" + text + "\"}";
+    return doc + "]}";
+  };
+  struct Case {
+    size_t count;
+    const char* unit;
+    size_t chars, sent;
+  } cases[] = {{10, "\xe4\xb8\xad", 1500, 10}, {10, "a", 6450, 9}, {1, "a", 65400, 0}};
+  for (const Case& c : cases) {
+    const std::string doc = docOf(c.count, c.unit, c.chars);
+    ASSERT_LE(doc.size(), ns_im_crawler::kMaxPreviewDocumentBytes);
+    sent.clear();
+    size_t count = 99;
+    EXPECT_EQ(crawler->RelayPreviewJson(doc, u"chat.test", &count), c.sent ? 1 : 0) << c.chars;
+    EXPECT_EQ(count, c.sent);
+    if (!c.sent) {
+      EXPECT_TRUE(sent.empty());  // none the reader would refuse
+      continue;
+    }
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_LE(sent[0].second.size(), ns_im_crawler::kMaxPreviewDocumentBytes);
+    ns_im_crawler::LinkPreviewDocument back;
+    ASSERT_TRUE(ns_im_crawler::ParseLinkPreviewJson(sent[0].second, &back)) << sent[0].second.size();
+    ASSERT_EQ(back.previews.size(), c.sent);
+    EXPECT_EQ(back.previews[0].description.GetLength(), static_cast<int>(c.chars));
+    EXPECT_EQ(back.previews.back().link, Hux::CStringW(Hux::Utf8ToUtf16("https://e.example/" + std::to_string(c.sent - 1))));
+  }
 }
 
 }  // namespace

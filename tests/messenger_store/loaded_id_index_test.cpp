@@ -2,9 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "hux/number.h"
@@ -94,6 +99,27 @@ TEST(LoadedIdIndexTest, ManyRowsOfOneChatAndOfManyChats) {
   EXPECT_FALSE(index.MayContain({20001, true}));
   for (uint64_t row = 1; row <= 20000; row += 2) ASSERT_TRUE(index.RemoveOne({row, true}));
   for (uint64_t row = 1; row <= 20000; ++row) ASSERT_EQ(index.MayContain({row, true}), row % 2 == 0) << row;
+}
+
+// A look-up of a row whose word has no slot walks until it meets a free slot: the table is never full, at any
+// count of words it holds. A table let fill up would make that walk endless, so a watchdog ends the program.
+TEST(LoadedIdIndexTest, AnAbsentRowIsAnsweredAtEveryFillOfTheTable) {
+  std::atomic<bool> done{false};
+  std::thread watchdog([&] {
+    for (int waited = 0; !done && waited < 3000; ++waited) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    if (!done) {
+      std::fprintf(stderr, "a look-up of an absent row did not end\n");
+      std::abort();
+    }
+  });
+  LoadedIdIndex index;
+  for (uint64_t word = 0; word < 600; ++word) {
+    ASSERT_TRUE(index.AddIfAbsent({word * 64 + 5, true}));
+    EXPECT_FALSE(index.MayContain({(word + 100000) * 64 + 5, true})) << word;
+    EXPECT_FALSE(index.RemoveOne({(word + 100000) * 64 + 5, true})) << word;
+  }
+  done = true;
+  watchdog.join();
 }
 
 }  // namespace

@@ -180,6 +180,32 @@ TEST(MessengerDataOpen, ReadsFailingPartWayLoadNothingOfTheirKind) {
   }
 }
 
+// The sync sinks' pair and triple values go to the database, each to its own operation, and answer its result.
+TEST(MessengerDataOpen, PairAndTripleValuesAnswerTheDatabasesResult) {
+  StoreEnv env;
+  SeedAccount(env.db.get(), kMe, 1);
+  CKeluMessengerData store;
+  store.InitWithAccount(kMe, nullptr, {}, {}, nullptr, nullptr);
+  const std::pair<const char*, std::function<int()>> ops[] = {
+      {"SetPairValueA", [&] { return store.SetPairValueA(1, 2); }},
+      {"SetPairValueB", [&] { return store.SetPairValueB(1, 2); }},
+      {"SetPairValueC", [&] { return store.SetPairValueC(1, 2); }},
+      {"SetPairValueD", [&] { return store.SetPairValueD(1, 2); }},
+      {"SetPairValueE", [&] { return store.SetPairValueE(1, 2); }},
+      {"SetTripleValueA", [&] { return store.SetTripleValueA(1, 2, 3); }},
+      {"SetTripleValueB", [&] { return store.SetTripleValueB(1, 2, 3); }},
+      {"SetTripleValueC", [&] { return store.SetTripleValueC(1, 2, 3); }},
+  };
+  for (const auto& [name, set] : ops) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(set(), 1);
+    env.db->Fail(name);
+    EXPECT_EQ(set(), 0);
+  }
+  store.Reset();
+  for (const auto& [name, set] : ops) EXPECT_EQ(set(), 0) << name;
+}
+
 TEST(MessengerDataOpen, RefusedAccountLeavesAnEmptyStoreThatStillResets) {
   StoreEnv env;
   SeedAccount(env.db.get(), kMe, 3);
@@ -199,8 +225,9 @@ std::string FileBytes(const std::filesystem::path& file) {
   return bytes.str();
 }
 
-// The file is checked while the model is read. Here the damage sits where no load reads (an index of
-// the file table), so the loads all succeed: only the check's verdict can empty the store again.
+// After an unclean shutdown the file is checked whole while the model is read. Here the damage sits where no
+// load reads (an index of the file table), so the loads all succeed: only the check's verdict can empty the
+// store again.
 TEST(MessengerDataOpen, DamagedFileFoundWhileLoadingLeavesAnEmptyStoreAndTheFileAsItWas) {
   StoreEnv env;
   SeedAccount(env.db.get(), kMe, 20);
@@ -223,6 +250,7 @@ TEST(MessengerDataOpen, DamagedFileFoundWhileLoadingLeavesAnEmptyStoreAndTheFile
     out.seekp(static_cast<std::streamoff>(page - 1) * 4096);
     out << std::string(4096, '\xA5');
   }
+  std::ofstream(file.parent_path() / SqliteMessengerDB::kInUseMarkerName).put('\n');
   const std::string before = FileBytes(file);
 
   Hux::SetLogCapture(true);

@@ -56,6 +56,11 @@ class UPnPGateway {
     std::lock_guard<std::mutex> lock(mutex_);
     locationAuthority_ = std::move(authority);
   }
+  // Datagrams sent from the gateway's own address before each answer, as a host spoofing it would.
+  void SetJunkBeforeAnswer(std::vector<std::string> junk) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    junk_ = std::move(junk);
+  }
   void SetDescription(std::string xml) {
     std::lock_guard<std::mutex> lock(mutex_);
     description_ = std::move(xml);
@@ -127,10 +132,13 @@ class UPnPGateway {
     searches_++;
     if (silent_) return;
     std::string authority;
+    std::vector<std::string> junk;
     {
       std::lock_guard<std::mutex> lock(mutex_);
       authority = locationAuthority_.empty() ? "127.0.0.1:" + std::to_string(httpPort_) : locationAuthority_;
+      junk = junk_;
     }
+    for (const std::string& j : junk) sendto(udp_, j.data(), j.size(), 0, reinterpret_cast<sockaddr*>(&from), length);
     std::string reply = "HTTP/1.1 200 OK\r\nCACHE-CONTROL: max-age=120\r\nlocation: http://" + authority +
                         "/rootDesc.xml\r\nSt: urn:schemas-upnp-org:device:InternetGatewayDevice:1\r\n\r\n";
     int via = udp_;
@@ -213,6 +221,7 @@ class UPnPGateway {
   std::atomic<bool> silent_{false};
   std::atomic<bool> otherAddress_{false};
   std::string locationAuthority_;
+  std::vector<std::string> junk_;
   std::atomic<int> searches_{0};
   std::mutex mutex_;
   std::string description_ = Description("urn:schemas-upnp-org:service:WANIPConnection:1");

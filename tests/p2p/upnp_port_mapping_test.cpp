@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <optional>
 
 #include "hux/string_convert.h"
@@ -110,8 +111,11 @@ TEST_F(UPnPTest, OnlyTheGatewayAndUrlsOnItCount) {
       {"location on another host", "127.0.0.2:" + port, "/ctl"},
       {"location with a user part", "127.0.0.1:" + port + "@127.0.0.2:" + port, "/ctl"},
       {"location on a name", "localhost:" + port, "/ctl"},
-      {"control URL with a user part", "", "@127.0.0.2:" + port + "/ctl"},
-      {"control URL made a longer host", "", ".nip.io/ctl"},
+      {"absolute control URL on another host", "", "http://127.0.0.2:" + port + "/ctl"},
+      {"absolute control URL over https", "", "https://127.0.0.1:" + port + "/ctl"},
+      {"control URL naming another authority", "", "//127.0.0.2:" + port + "/ctl"},
+      {"control URL with a user part", "", "http://127.0.0.1:" + port + "@127.0.0.2:" + port + "/ctl"},
+      {"control URL with a backslash", "", "/\\127.0.0.2/ctl"},
   };
   for (const Case& c : cases) {
     std::string description = p2p_test::UPnPGateway::Description("urn:schemas-upnp-org:service:WANIPConnection:1");
@@ -123,6 +127,82 @@ TEST_F(UPnPTest, OnlyTheGatewayAndUrlsOnItCount) {
     EXPECT_EQ(error, p2plib::kUPnPNoGateway) << c.name;
   }
   EXPECT_TRUE(gateway_.calls().empty());
+}
+
+// Any host of the LAN can send from the gateway's address: a datagram that is no usable answer is dropped
+// and the search waits on for the gateway's own.
+TEST_F(UPnPTest, JunkFromTheGatewaysAddressNeverEndsASearch) {
+  const std::string port = std::to_string(gateway_.http_port());
+  const std::string noLocation = "HTTP/1.1 200 OK\r\nST: upnp:rootdevice\r\n\r\n";
+  const std::string otherHost = "HTTP/1.1 200 OK\r\nLOCATION: http://127.0.0.2:" + port + "/rootDesc.xml\r\n\r\n";
+  const std::string https = "HTTP/1.1 200 OK\r\nLOCATION: https://127.0.0.1:" + port + "/rootDesc.xml\r\n\r\n";
+  const std::string nothingThere = "HTTP/1.1 200 OK\r\nLOCATION: http://127.0.0.1:1/rootDesc.xml\r\n\r\n";
+  const std::string zero(1, '\0');
+  const std::vector<std::vector<std::string>> cases = {
+      {noLocation}, {otherHost}, {https}, {zero}, {nothingThere}, {noLocation, otherHost, https, zero, nothingThere}};
+  for (const auto& junk : cases) {
+    gateway_.SetJunkBeforeAnswer(junk);
+    client_.ResetUPnP();
+    int error = -1;
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_NE(client_.AddUPnPMapping(error), 0) << junk.size() << " " << junk[0];
+    EXPECT_EQ(error, p2plib::kUPnPSuccess);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
+  }
+}
+
+// A control URL is resolved against the description's URL (or its URLBase) as URLs are: an absolute one
+// on the gateway itself is taken.
+TEST_F(UPnPTest, AControlUrlIsResolvedAgainstTheDescription) {
+  const std::string authority = "127.0.0.1:" + std::to_string(gateway_.http_port());
+  struct Case {
+    std::string control;
+    std::string urlBase;
+    std::string resolved;
+  } cases[] = {
+      {"http://" + authority + "/abs/ctl", "", "http://" + authority + "/abs/ctl"},
+      {"ctl/IPConn", "", "http://" + authority + "/ctl/IPConn"},
+      // Put after the base's host, these once named other hosts; resolved, they are paths on the gateway.
+      {"@127.0.0.2:1/ctl", "", "http://" + authority + "/@127.0.0.2:1/ctl"},
+      {".nip.io/ctl", "", "http://" + authority + "/.nip.io/ctl"},
+      {"/ctl", "http://" + authority + "/base/", "http://" + authority + "/ctl"},
+      {"ctl", "http://" + authority + "/base/", "http://" + authority + "/base/ctl"},
+  };
+  for (const Case& c : cases) {
+    std::string description = p2p_test::UPnPGateway::Description("urn:schemas-upnp-org:service:WANIPConnection:1");
+    description.replace(description.find("<controlURL>/ctl<"), 17, "<controlURL>" + c.control + "<");
+    if (!c.urlBase.empty())
+      description.replace(description.find("<device>"), 8, "<URLBase>" + c.urlBase + "</URLBase><device>");
+    gateway_.SetDescription(description);
+    client_.ResetUPnP();
+    int error = -1;
+    EXPECT_NE(client_.AddUPnPMapping(error), 0) << c.control;
+    EXPECT_EQ(client_.upnp().control_url(), c.resolved);
+  }
+}
+
+TEST(UPnPParseTest, UrlReferencesResolveAsUrlsDo) {
+  const std::string base = "http://192.168.1.1:5000/desc/root.xml?x=1#f";
+  struct Case {
+    const char* reference;
+    const char* resolved;
+  } cases[] = {
+      {"http://192.168.1.1:80/c", "http://192.168.1.1:80/c"},
+      {"https://10.0.0.1/c", "https://10.0.0.1/c"},
+      {"//10.0.0.1/c", "http://10.0.0.1/c"},
+      {"/ctl", "http://192.168.1.1:5000/ctl"},
+      {"ctl", "http://192.168.1.1:5000/desc/ctl"},
+      {"a/b?q", "http://192.168.1.1:5000/desc/a/b?q"},
+      {"?q", "http://192.168.1.1:5000/desc/root.xml?q"},
+      {"#g", "http://192.168.1.1:5000/desc/root.xml?x=1#g"},
+      {"", "http://192.168.1.1:5000/desc/root.xml?x=1"},
+      {"1:2/ctl", "http://192.168.1.1:5000/desc/1:2/ctl"},  // a scheme starts with a letter
+      {"ctl:x", "ctl:x"},
+      {"/\\10.0.0.1/c", ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(UPNPPortMapping::ResolveUrl(base, c.reference), c.resolved) << c.reference;
+  EXPECT_EQ(UPNPPortMapping::ResolveUrl("http://192.168.1.1:5000", "ctl"), "http://192.168.1.1:5000/ctl");
+  EXPECT_EQ(UPNPPortMapping::ResolveUrl("http://192.168.1.1", "/c"), "http://192.168.1.1/c");
 }
 
 TEST(UPnPGatewayTest, TheDefaultRouteNamesTheGateway) {

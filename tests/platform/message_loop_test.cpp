@@ -1,6 +1,7 @@
 #include "hux/message_loop.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -239,6 +240,64 @@ TEST(MessageLoopTest, EndOfFileOrAClosedFdDoesNotSpinTheLoop) {
   EXPECT_EQ(eofCalls, 1);
   EXPECT_EQ(closedCalls, 0);
   EXPECT_LT(ThreadCpuSeconds() - cpu, 0.15);  // 300 ms of waiting, not of polling
+  Hux::CMessageLoop::Main()->ResetForTesting();
+}
+
+// Times the loop's thread gave up the processor by itself: each sleep and each wake-up from it.
+long VoluntarySwitches() {
+  rusage usage{};
+  getrusage(RUSAGE_THREAD, &usage);
+  return usage.ru_nvcsw;
+}
+
+// Idle, the loop sleeps until its next timer or input, whether it waits on a watch or on its queue; a task
+// posted from another thread while it sleeps still wakes it at once.
+TEST(MessageLoopTest, AnIdleLoopSleepsUntilItsNextTimerOrInput) {
+  struct Case {
+    const char* name;
+    bool watch;
+    unsigned timerMs;  // 0: no timer
+  };
+  const Case cases[] = {
+      {"a watch, no timer", true, 0},
+      {"a watch and a timer due in a minute", true, 60000},
+      {"no watch, a timer due in a minute", false, 60000},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Hux::CMessageLoop::Main()->ResetForTesting();
+    Hux::CMessageLoop* loop = Hux::CMessageLoop::Main();
+    Pipe input;
+    if (c.watch) loop->WatchFd(input.reader(), [] {});
+    CountingTimer far;
+    if (c.timerMs) loop->PostTask([&] { EXPECT_NE(far.Start(c.timerMs), 0u); });
+    long atStart = 0, atEnd = 0;
+    std::atomic<bool> ended{false};
+    loop->PostTask([&] { atStart = VoluntarySwitches(); });
+    std::thread poster([&] {
+      std::this_thread::sleep_for(std::chrono::seconds(1));
+      Hux::PostTask([&] {
+        atEnd = VoluntarySwitches();
+        ended = true;
+        Hux::PostQuitMessage(0);
+      });
+      // A loop that missed the post is woken by input or, without a watch, by a second post.
+      for (int waited = 0; !ended && waited < 200; ++waited)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      if (!ended) {
+        ADD_FAILURE() << "the posted task did not wake the loop";
+        if (c.watch) {
+          EXPECT_EQ(write(input.writer(), "x", 1), 1);
+        }
+        Hux::PostQuitMessage(0);
+      }
+    });
+    loop->Run();
+    poster.join();
+    far.Stop();
+    // The sleep, the wake-up for the post, and a little slack for the scheduler: not a wake-up every 50 ms.
+    EXPECT_LE(atEnd - atStart, 4);
+  }
   Hux::CMessageLoop::Main()->ResetForTesting();
 }
 

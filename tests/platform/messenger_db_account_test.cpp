@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -166,6 +168,47 @@ void RawExec(const fs::path& file, const char* sql) {
   sqlite3_close(raw);
 }
 
+// The page where the message table starts, which every read of a message passes.
+int64_t MessageTableRoot(const fs::path& file) {
+  sqlite3* raw = nullptr;
+  int64_t root = 0;
+  if (sqlite3_open(file.c_str(), &raw) == SQLITE_OK) {
+    sqlite3_exec(
+        raw, "SELECT rootpage FROM sqlite_schema WHERE name = 'message'",
+        [](void* out, int, char** values, char**) {
+          *static_cast<int64_t*>(out) = std::atoll(values[0]);
+          return 0;
+        },
+        &root, nullptr);
+  }
+  sqlite3_close(raw);
+  return root;
+}
+
+// 400 messages of bob's chat, closed cleanly, then a page overwritten: the message table's first page when
+// `tableRoot`, else one in the middle of the file.
+void FillAndSpoilMiddle(const fs::path& file, const Hux::CStringW& jid, bool tableRoot = false) {
+  {
+    SqliteMessengerDB db(file.parent_path().parent_path().parent_path());
+    ASSERT_EQ(db.OpenAccount(Account(jid), nullptr), 1);
+    ASSERT_NE(db.BeginTransaction(), 0);
+    for (int i = 0; i < 400; ++i) {
+      MessageRow m;
+      m.peer_jid = u"bob@x";
+      m.body = Hux::CStringW(std::u16string(200, u'a' + i % 26));
+      ASSERT_GE(db.AddMessage(m), 0);
+    }
+    ASSERT_EQ(db.EndTransaction(), 1);
+  }
+  const std::string bytes = FileBytes(file);
+  ASSERT_GT(bytes.size(), 40u * 4096);
+  const int64_t root = tableRoot ? MessageTableRoot(file) : 0;
+  ASSERT_TRUE(!tableRoot || root > 1);
+  std::fstream out(file, std::ios::binary | std::ios::in | std::ios::out);
+  out.seekp(static_cast<std::streamoff>(tableRoot ? (root - 1) * 4096 : bytes.size() / 2 / 4096 * 4096));
+  out << std::string(4096, '\xA5');
+}
+
 // Refused files are neither written (not even the journal-mode bytes of the header) nor deleted, and
 // the log says why in one line that names the account folder, never the jid.
 TEST(MessengerDbAccountTest, NewerOrDamagedFilesAreRefusedUntouchedAndLogged) {
@@ -185,25 +228,11 @@ TEST(MessengerDbAccountTest, NewerOrDamagedFilesAreRefusedUntouchedAndLogged) {
        "newer build", false},
       {"not a database", [](const fs::path& file) { std::ofstream(file, std::ios::binary) << std::string(8192, 'x'); },
        "damaged", false},
-      {"damaged past its header",
+      // Damage past the header and schema shows only to a check of the whole file, which runs after a crash.
+      {"damaged past its header, left by a crash",
        [](const fs::path& file) {
-         {
-           SqliteMessengerDB db(file.parent_path().parent_path().parent_path());
-           ASSERT_EQ(db.OpenAccount(Account(u"secret.person@x"), nullptr), 1);
-           ASSERT_NE(db.BeginTransaction(), 0);
-           for (int i = 0; i < 400; ++i) {
-             MessageRow m;
-             m.peer_jid = u"bob@x";
-             m.body = Hux::CStringW(std::u16string(200, u'a' + i % 26));
-             ASSERT_GE(db.AddMessage(m), 0);
-           }
-           ASSERT_EQ(db.EndTransaction(), 1);
-         }
-         const std::string bytes = FileBytes(file);
-         ASSERT_GT(bytes.size(), 40u * 4096);
-         std::fstream out(file, std::ios::binary | std::ios::in | std::ios::out);
-         out.seekp(static_cast<std::streamoff>(bytes.size() / 2 / 4096 * 4096));
-         out << std::string(4096, '\xA5');
+         FillAndSpoilMiddle(file, u"secret.person@x");
+         std::ofstream(file.parent_path() / SqliteMessengerDB::kInUseMarkerName).put('\n');
        },
        "damaged", true},
   };
@@ -227,16 +256,17 @@ TEST(MessengerDbAccountTest, NewerOrDamagedFilesAreRefusedUntouchedAndLogged) {
         if (begun) {
           std::vector<SessionRow> sessions;
           EXPECT_EQ(db.LoadSessions(sessions), 1);
-          // A write waits for the verdict and fails with it.
+          // A write does not wait for the verdict; until a sound one it stays beside the file.
           MessageRow m;
           m.peer_jid = u"bob@x";
-          EXPECT_EQ(db.AddMessage(m), -1);
-          EXPECT_EQ(db.FinishOpenAccount(), 0);
+          db.AddMessage(m);
+          db.FinishOpenAccount();
         }
       } else {
         EXPECT_EQ(db.OpenAccount(Account(jid), nullptr), 0);
+        EXPECT_FALSE(db.IsOpen());
       }
-      EXPECT_FALSE(db.IsOpen());
+      // Takes the verdict of a check still running.
       db.Close();
       const std::string log = Hux::TakeCapturedLog();
       Hux::SetLogCapture(false);
@@ -249,17 +279,9 @@ TEST(MessengerDbAccountTest, NewerOrDamagedFilesAreRefusedUntouchedAndLogged) {
   }
 }
 
-// Rows whose index entries are missing pass a quick check; the check beside the first reads finds them, and
-// the file is left as it was.
-TEST(MessengerDbAccountTest, TheBackgroundCheckFindsIndexEntriesMissing) {
-  TempDir dir;
-  fs::path file;
-  {
-    SqliteMessengerDB db(dir.path());
-    ASSERT_EQ(db.OpenAccount(Account(u"a@x"), nullptr), 1);
-    file = db.open_folder() / SqliteMessengerDB::kFileName;
-  }
-  // The index is hidden from the schema while rows go in, so its tree never hears of them.
+// Rows whose index entries are missing (made by hiding the index from the schema while they go in): only
+// the full integrity check finds them.
+void HideIndexEntries(const fs::path& file) {
   sqlite3* raw = nullptr;
   ASSERT_EQ(sqlite3_open(file.c_str(), &raw), SQLITE_OK);
   std::string sql, root;
@@ -282,17 +304,107 @@ TEST(MessengerDbAccountTest, TheBackgroundCheckFindsIndexEntriesMissing) {
                  "'sync_range', " +
                  root + ", '" + sql + "')")
                     .c_str());
+}
+
+// What one opening that reads first logged, taken after the database closed.
+std::string LogOfOpening(const fs::path& dir, int* finished) {
+  Hux::SetLogCapture(true);
+  {
+    SqliteMessengerDB db(dir);
+    if (db.BeginOpenAccount(Account(u"a@x"), nullptr) == 1) {
+      std::vector<SessionRow> sessions;
+      EXPECT_EQ(db.LoadSessions(sessions), 1);
+      *finished = db.FinishOpenAccount();
+    } else {
+      *finished = -1;
+    }
+  }
+  std::string log = Hux::TakeCapturedLog();
+  Hux::SetLogCapture(false);
+  return log;
+}
+
+// Every open reads the header and the schema; the whole file is read only when the last session did not close
+// it (here a process that ended with the file open), beside the reads, and until a check passes, every open
+// checks again. The damaged file is left as it was.
+TEST(MessengerDbAccountTest, TheWholeFileIsCheckedOnlyAfterAnUncleanShutdown) {
+  TempDir dir;
+  fs::path file;
+  {
+    SqliteMessengerDB db(dir.path());
+    ASSERT_EQ(db.OpenAccount(Account(u"a@x"), nullptr), 1);
+    file = db.open_folder() / SqliteMessengerDB::kFileName;
+  }
+  HideIndexEntries(file);
+  if (HasFatalFailure()) return;
   const std::string before = FileBytes(file);
 
+  int finished = 0;
+  std::string log = LogOfOpening(dir.path(), &finished);
+  EXPECT_EQ(finished, 1);
+  EXPECT_EQ(log.find("missing from index"), std::string::npos) << log;
+
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    SqliteMessengerDB db(dir.path());
+    _exit(db.OpenAccount(Account(u"a@x"), nullptr) == 1 ? 0 : 1);
+  }
+  int status = -1;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+
+  for (int opening = 0; opening < 2; ++opening) {
+    SCOPED_TRACE(opening);
+    log = LogOfOpening(dir.path(), &finished);
+    EXPECT_NE(log.find("missing from index"), std::string::npos) << log;
+    EXPECT_EQ(FileBytes(file), before);
+  }
+}
+
+// A read that meets damage marks the file: its next open checks it whole and refuses it.
+TEST(MessengerDbAccountTest, DamageFoundByAReadIsCheckedWholeAtTheNextOpen) {
+  TempDir dir;
+  const fs::path folder = SqliteMessengerDB::AccountFolder(dir.path(), u"a@x");
+  fs::create_directories(folder);
+  FillAndSpoilMiddle(folder / SqliteMessengerDB::kFileName, u"a@x", true);
+  if (HasFatalFailure()) return;
   Hux::SetLogCapture(true);
-  SqliteMessengerDB db(dir.path());
-  ASSERT_EQ(db.BeginOpenAccount(Account(u"a@x"), nullptr), 1);
-  EXPECT_EQ(db.FinishOpenAccount(), 0);
-  db.Close();
-  const std::string log = Hux::TakeCapturedLog();
+  {
+    SqliteMessengerDB db(dir.path());
+    ASSERT_EQ(db.OpenAccount(Account(u"a@x"), nullptr), 1);
+    std::vector<MessageRow> rows;
+    EXPECT_EQ(db.LoadMessagePage(u"bob@x", rows, 1000, 0, 0), 0);
+  }
+  std::string log = Hux::TakeCapturedLog();
+  EXPECT_NE(log.find("checked at its next open"), std::string::npos) << log;
+  {
+    SqliteMessengerDB db(dir.path());
+    EXPECT_EQ(db.OpenAccount(Account(u"a@x"), nullptr), 0);
+  }
+  log = Hux::TakeCapturedLog();
   Hux::SetLogCapture(false);
-  EXPECT_NE(log.find("missing from index"), std::string::npos) << log;
-  EXPECT_EQ(FileBytes(file), before);
+  EXPECT_NE(log.find("damaged"), std::string::npos) << log;
+}
+
+// The store remembers which ids a chat's rows hold so that an absent id reads nothing; what it remembered of a
+// file ends with the file's session: rows written while it was closed are found after the reopening, and another
+// account's ids do not hide this one's.
+TEST(MessengerDbAccountTest, KnownMessageIdsDoNotOutliveTheOpenFile) {
+  TempDir dir;
+  fs::path file;
+  SqliteMessengerDB db(dir.path());
+  ASSERT_EQ(db.OpenAccount(Account(u"a@x"), nullptr), 1);
+  file = db.open_folder() / SqliteMessengerDB::kFileName;
+  MessageRow out;
+  EXPECT_EQ(db.LoadMessage(u"bob@x", u"late", out), 0);  // reads the chat's ids: "late" is not among them
+  db.Close();
+  RawExec(file, "INSERT INTO message(session_key, peer_jid, message_id) VALUES(CAST(x'62006f00620040007800' AS BLOB), "
+                "CAST(x'62006f00620040007800' AS BLOB), CAST(x'6c00610074006500' AS BLOB))");
+  ASSERT_EQ(db.OpenAccount(Account(u"b@x"), nullptr), 1);
+  EXPECT_EQ(db.LoadMessage(u"bob@x", u"late", out), 0);
+  ASSERT_EQ(db.OpenAccount(Account(u"a@x"), nullptr), 1);
+  EXPECT_EQ(db.LoadMessage(u"bob@x", u"late", out), 1);
 }
 
 TEST(MessengerDbAccountTest, FailedWriteIsLoggedWithSqlitesReason) {

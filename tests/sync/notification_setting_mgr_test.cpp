@@ -80,6 +80,27 @@ TEST_F(NotifyTest, DndPeriodAcrossMidnight) {
   EXPECT_EQ(Mgr().IsInDndPeriod(), 0);
 }
 
+TEST_F(NotifyTest, DndPeriodFollowsTheScheduleSwitchAndAClockSetBack) {
+  // The periods are worked out for the days around the time asked: a clock set back by days needs its own.
+  clock_.SetNow(At(23, 0) + Hux::TimeDelta::FromDays(2));
+  ASSERT_EQ(Mgr().SetDnd(Dnd({22, 0}, {7, 0})), 1);
+  host_.Sync();
+  EXPECT_EQ(Mgr().IsInDndPeriod(), 1);
+  clock_.SetNow(At(12, 0) + Hux::TimeDelta::FromDays(2));
+  EXPECT_EQ(Mgr().IsInDndPeriod(), 0);
+  clock_.SetNow(At(23, 30));
+  EXPECT_EQ(Mgr().IsInDndPeriod(), 1) << "two days back, in that night's period";
+
+  // Switched off, the same hours are no longer do-not-disturb, whatever was worked out before.
+  ns_im_notification::DndSchedule off = Dnd({22, 0}, {7, 0});
+  off.off = 1;
+  ASSERT_EQ(Mgr().SetDnd(off), 1);
+  host_.Sync();
+  EXPECT_EQ(Mgr().IsInDndPeriod(), 0);
+  Hux::Time start, end;
+  EXPECT_EQ(Mgr().GetDndPeriod(start, end), 0);
+}
+
 TEST_F(NotifyTest, TimeStatesWaitForTheFirstFetch) {
   clock_.SetNow(At(23, 0));
   ASSERT_EQ(Mgr().SetDnd(Dnd({22, 0}, {7, 0})), 1);

@@ -1,5 +1,6 @@
-// Messages the archive stamps in one whole second keep the archive's order in their times: forward results count
-// up after the one before, a backward page counts down below the message it pages back from, and a read position
+// Messages the archive stamps in one whole second keep the archive's order in their times: forward results (and
+// live and offline copies, timed as results of their second) count up after the one before and after what an
+// earlier run stored, a backward page counts down below the message it pages back from, and a read position
 // shared by another host puts what follows the read message after the read.
 
 #include "qvx_xmpp/archive_order.h"
@@ -37,6 +38,12 @@ TEST(ArchiveOrderTest, BackwardPagesOfOneSecondCountDownBelowThePageTheyFollow) 
   const std::vector<int64_t> earlier =
       order.BackwardPage("bob@localhost", "h3", {{"h1", kSecond - 1000}, {"h2", kSecond}});
   EXPECT_EQ(earlier, (std::vector<int64_t>{kSecond - 1, kSecond + 995}));
+  // Never at the time of a message handed on before: a read position there would name either.
+  ArchiveOrder taken;
+  taken.Remember("bob@localhost", "other-clock", kSecond + 999);
+  EXPECT_EQ(taken.BackwardPage("bob@localhost", "", {{"h1", kSecond}, {"h2", kSecond}}),
+            (std::vector<int64_t>{kSecond + 997, kSecond + 998}));
+  EXPECT_EQ(taken.IdAt("bob@localhost", kSecond + 999), "other-clock");
 }
 
 TEST(ArchiveOrderTest, AMessageReceivedLiveKeepsItsTimeWhenItsArchiveCopyComes) {
@@ -104,6 +111,59 @@ TEST(ArchiveOrderTest, ALiveMessageOfALaterSecondBetweenPagesLeavesTheNextResult
   other.Remember("carol@localhost", "later", kSecond + 5000);
   EXPECT_EQ(other.NextForward("carol@localhost", "c1", kSecond), kSecond + 1);
   EXPECT_EQ(other.IdAt("carol@localhost", kSecond), "early");
+}
+
+}  // namespace
+
+namespace {
+
+// A read position moved the first result past its stamp, then a message of a later second came: the next result of
+// the first second was timed at its stamp, before the result it follows in the archive.
+TEST(ArchiveOrderTest, AResultComesAfterThePreviousOneAlsoPastAReadPositionAndALaterSecond) {
+  ArchiveOrder order;
+  order.SetReadPosition("bob@localhost", "a1", kSecond + 30000);
+  EXPECT_EQ(order.NextForward("bob@localhost", "a1", kSecond), kSecond + 30000);
+  order.Remember("bob@localhost", "other-clock", kSecond + 45000);
+  EXPECT_EQ(order.NextForward("bob@localhost", "a2", kSecond), kSecond + 30001);
+}
+
+// The catch-up's results and live messages interleave: a live message of the next second came between two results of
+// one second, the first of them after a stored message of that second.
+TEST(ArchiveOrderTest, AResultComesAfterEverythingTimedInItsSecondAlsoWithALiveMessageOfTheNextBetween) {
+  ArchiveOrder order;
+  order.Follow("bob@localhost", "stored", kSecond + 4);
+  EXPECT_EQ(order.NextForward("bob@localhost", "a1", kSecond), kSecond + 5);
+  EXPECT_EQ(order.NextForward("bob@localhost", "live", kSecond + 1000), kSecond + 1000);
+  EXPECT_EQ(order.NextForward("bob@localhost", "a2", kSecond), kSecond + 6);
+}
+
+// The offline store brought the later texts of a second; one the archive took before them was lost on the way to a
+// killed host and comes with the catch-up's page, before them: it goes below the first of them.
+TEST(ArchiveOrderTest, ANewResultOfAForwardPageGoesBelowAMessageHandedOnBeforeThatFollowsIt) {
+  ArchiveOrder order;
+  order.Follow("bob@localhost", "n104", kSecond - 500);
+  EXPECT_EQ(order.NextForward("bob@localhost", "n106", kSecond), kSecond);
+  EXPECT_EQ(order.NextForward("bob@localhost", "n107", kSecond), kSecond + 1);
+  const std::vector<ArchiveOrder::ForwardItem> page = {{"bob@localhost", "n105", kSecond},
+                                                       {"carol@localhost", "c1", kSecond},
+                                                       {"bob@localhost", "n106", kSecond},
+                                                       {"bob@localhost", "n107", kSecond},
+                                                       {"bob@localhost", "n108", kSecond}};
+  EXPECT_EQ(order.ForwardPage(page), (std::vector<int64_t>{kSecond - 1, kSecond, kSecond, kSecond + 1, kSecond + 3}));
+  EXPECT_EQ(order.IdAt("bob@localhost", kSecond - 1), "n105");
+}
+
+// After a restart the order knows nothing of what was stored: the stored chat's newest message is followed.
+TEST(ArchiveOrderTest, WhatTheArchiveTookAfterAStoredMessageInItsSecondComesAfterIt) {
+  ArchiveOrder order;
+  order.Follow("bob@localhost", "stored", kSecond + 7);
+  EXPECT_EQ(order.IdAt("bob@localhost", kSecond + 7), "stored");
+  EXPECT_EQ(order.NextForward("bob@localhost", "a1", kSecond), kSecond + 8);
+  EXPECT_EQ(order.NextForward("bob@localhost", "a2", kSecond + 1000), kSecond + 1000);
+  // An older stored message moves nothing; another chat is not followed.
+  order.Follow("bob@localhost", "", kSecond);
+  EXPECT_EQ(order.NextForward("bob@localhost", "a3", kSecond + 1000), kSecond + 1001);
+  EXPECT_EQ(order.NextForward("carol@localhost", "c1", kSecond), kSecond);
 }
 
 }  // namespace

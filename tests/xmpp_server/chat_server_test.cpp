@@ -76,6 +76,13 @@ TEST_F(ChatServerTest, MessageArrivesExactlyAndIsAcknowledgedByServerAndReceipt)
 // server's answer to the ping behind it no longer reports it taken.
 // The host calls Process on a tick (100 ms); the server answers each negotiation step within it. Every step must go
 // out in the Process that read the answer before it, or each would wait for the next tick.
+// The server script adds new accounts but keeps an existing one's password unless told to replace it.
+TEST_F(ChatServerTest, RegisterRefusesAnExistingAccountUnlessReplacing) {
+  EXPECT_FALSE(server_.Register("alice", false));
+  EXPECT_TRUE(server_.Register("alice", true));
+  EXPECT_TRUE(server_.Register("dora", false));
+}
+
 TEST_F(ChatServerTest, TheLoginNegotiatesOneStepPerTickNotTwo) {
   ChatPeer alice(settings_, "alice@localhost", "alice-pass");
   ASSERT_EQ(0, alice.Login());

@@ -99,7 +99,25 @@ TEST_F(E2EHostsTest, AnEncryptedMessageReachesBobInClearButNeverTheServerInClear
   EXPECT_EQ(ServerBytes(server_.dir()).find(secret), std::string::npos);
   EXPECT_EQ(ServerBytes(server_.dir()).find("launch code"), std::string::npos);
 
-  // Restarted, bob's host lists it again.
+  // One text from `from` to `to`, shown opened.
+  auto exchange = [&](LiveHost* from, const std::string& fromJid, LiveHost* to, const std::string& toJid,
+                      const std::string& text) {
+    const size_t at = to->Mark();
+    const size_t sentAt = from->Mark();
+    from->Send("send-e2e " + toJid + " " + text);
+    ASSERT_TRUE(from->WaitForPrefix("host: send-e2e " + toJid + " -> 0 ", sentAt)) << from->Output();
+    EXPECT_TRUE(to->WaitForLine("host: received " + fromJid + " \"" + text + "\"", at, seconds(30)))
+        << to->Output() << "\n--- sender ---\n"
+        << from->Output();
+  };
+  // alice's sending key ends; her next text goes under a new key, and bob answers her.
+  mark = alice->Mark();
+  alice->Send("e2e-renew bob@localhost");
+  ASSERT_TRUE(alice->WaitForLine("host: e2e-renew bob@localhost -> renewed", mark)) << alice->Output();
+  exchange(alice.get(), "alice@localhost", bob.get(), "bob@localhost", "after the key renewal e2e-only");
+  exchange(bob.get(), "bob@localhost", alice.get(), "alice@localhost", "bob answers e2e-only");
+
+  // Restarted, bob's host lists it again, and the two still write to each other both ways.
   EXPECT_EQ(bob->Quit(), 0);
   bob = E2EHost("bob", bobDir.path(), bobSignIn, keyDir.path());
   ASSERT_TRUE(bob->WaitForLine("host: await chat -> reached", 0, seconds(40))) << bob->Output();
@@ -107,6 +125,8 @@ TEST_F(E2EHostsTest, AnEncryptedMessageReachesBobInClearButNeverTheServerInClear
   bob->Send("history alice@localhost");
   EXPECT_TRUE(bob->WaitFor([&](const std::string& l) { return l.ends_with("\"" + secret + "\" decrypted e2e"); }, mark))
       << bob->Output();
+  exchange(bob.get(), "bob@localhost", alice.get(), "alice@localhost", "bob after his restart e2e-only");
+  exchange(alice.get(), "alice@localhost", bob.get(), "bob@localhost", "alice after bob's restart e2e-only");
 }
 
 // The account's end-to-end policy comes from the server: the text the operator stored reaches alice's host at its

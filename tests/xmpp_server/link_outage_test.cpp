@@ -1,11 +1,13 @@
-// Texts sent while the chat server goes away for a moment. Two restarts of under 2 s: the texts written
-// meanwhile go out at the re-login, each once, none failed. A frozen server (stopped in place, its sockets open
+// Texts sent while the chat server goes away for a moment. Two restarts: the texts written meanwhile go out at
+// the re-login, each once, none failed while the outage is shorter than the resend expiry. A frozen server (stopped in place, its sockets open
 // and silent): the keep-alive takes the link as lost within its period, so no text stays "sending"; each ends sent
 // once (the server may take what the link carried before it was dropped: the archive then shows it sent), or failed
 // by the resend expiry and then sent once by the user sending it again.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <map>
@@ -71,45 +73,68 @@ class LinkOutageTest : public SignedInHostsFixture {
 
 TEST_F(LinkOutageTest, TextsWrittenAcrossTwoShortRestartsGoOutOnceAtTheRelogin) {
   constexpr int kTexts = 100;
+  constexpr int kMaxTexts = 190;
+  // A text waiting for the connection is given up at the first sweep after ten seconds.
+  constexpr double kSendExpirySeconds = 10.0;
   SignInBoth({});
   if (HasFatalFailure()) return;
 
-  // 100 texts over 10 s; the server restarts 1.5 s and 6.5 s in.
+  // A text every 100 ms; the server restarts 1.5 s in and again 5 s later. Writing goes on until both outages
+  // are over and a second more, however long a loaded machine takes to bring prosody back.
   const Clock::time_point start = Clock::now();
+  std::atomic<bool> outagesOver{false};
+  std::atomic<int> written{0};
   std::thread writer([&] {
-    for (int i = 1; i <= kTexts; ++i) {
+    Clock::time_point over{};
+    for (int i = 1;; ++i) {
+      if (outagesOver && over == Clock::time_point{}) over = Clock::now();
+      if (i > kTexts && over != Clock::time_point{} && Clock::now() - over > seconds(1)) break;
+      if (i > kMaxTexts) break;  // what one listing shows
       alice_->Send("send bob@localhost " + Text("r", i));
+      written = i;
       std::this_thread::sleep_until(start + milliseconds(100 * i));
     }
   });
-  double restarts[2] = {0, 0};
+  // From the kill to alice's next login: how long a text written at the kill waited for the connection.
+  double outages[2] = {0, 0};
+  Clock::time_point next = start + milliseconds(1500);
   for (int r = 0; r < 2; ++r) {
-    std::this_thread::sleep_until(start + milliseconds(1500 + 5000 * r));
+    std::this_thread::sleep_until(next);
+    const size_t mark = alice_->Mark();
     const Clock::time_point down = Clock::now();
     std::string why;
     const bool restarted = server_.Kill() && server_.Start(&why);
-    restarts[r] = SecondsSince(down);
     EXPECT_TRUE(restarted) << why;
+    EXPECT_TRUE(alice_->WaitForLine("msg.OnXmppLoggedIn 0", mark, seconds(150))) << alice_->Output();
+    outages[r] = SecondsSince(down);
+    next = std::max(down + seconds(5), Clock::now() + seconds(1));
   }
+  outagesOver = true;
   writer.join();
-  // Short enough that both outages fall inside the ten seconds of writing; a loaded machine's prosody takes
-  // more than two seconds to come back, which changes nothing the test looks at.
-  EXPECT_LT(restarts[0], 4.0);
-  EXPECT_LT(restarts[1], 4.0);
+  const int texts = written;
 
-  const std::map<std::string, std::string> states = SettledStates(*alice_, "bob@localhost", kTexts);
+  const std::map<std::string, std::string> states = SettledStates(*alice_, "bob@localhost", texts);
   const double settled = SecondsSince(start);
-  ASSERT_EQ(static_cast<int>(states.size()), kTexts) << alice_->Output();
+  ASSERT_EQ(static_cast<int>(states.size()), texts) << alice_->Output();
+  const std::map<std::string, int> atBob = ReceivedAtBob(*bob_, bobDir_.path(), texts);
+  // Outages shorter than the expiry fail nothing. A loaded machine can take longer to bring the server back: a
+  // text may then be given up, as the resend rule says, but never after it went out.
+  const bool shortOutages = std::max(outages[0], outages[1]) < kSendExpirySeconds;
   int failed = 0;
   for (const auto& [body, state] : states) {
+    const auto at = atBob.find(body);
+    const int count = at == atBob.end() ? 0 : at->second;
+    if (state == "failed" && !shortOutages) {
+      ++failed;
+      EXPECT_EQ(count, 0) << body << " went out and shows failed";
+      continue;
+    }
     EXPECT_EQ(state, "sent") << body;
-    failed += state == "failed" ? 1 : 0;
+    EXPECT_EQ(count, 1) << body << " stored " << count << " times at bob";
   }
-  const std::map<std::string, int> atBob = ReceivedAtBob(*bob_, bobDir_.path(), kTexts);
-  EXPECT_EQ(atBob.size(), static_cast<size_t>(kTexts));
-  for (const auto& [body, count] : atBob) EXPECT_EQ(count, 1) << body << " stored " << count << " times at bob";
-  std::printf("restarts %.2f s and %.2f s; %d of %d failed; all settled %.1f s after the first text\n", restarts[0],
-              restarts[1], failed, kTexts, settled);
+  for (const auto& [body, count] : atBob) EXPECT_TRUE(states.count(body)) << body << " at bob was never written";
+  std::printf("outages %.2f s and %.2f s (kill to re-login); %d of %d failed; all settled %.1f s after the first\n",
+              outages[0], outages[1], failed, texts, settled);
 }
 
 TEST_F(LinkOutageTest, AFrozenServerIsTakenAsLostAndEveryTextEndsResolved) {

@@ -128,10 +128,19 @@ bool LiveHost::WaitForPrefix(const std::string& prefix, size_t from, std::chrono
 int LiveHost::Quit(std::chrono::milliseconds timeout) {
   if (pid_ <= 0) return -1;
   Send("quit");
+  CloseInput();
+  return WaitForExit(timeout);
+}
+
+void LiveHost::CloseInput() {
   if (input_ >= 0) {
     close(input_);
     input_ = -1;
   }
+}
+
+int LiveHost::WaitForExit(std::chrono::milliseconds timeout) {
+  if (pid_ <= 0) return -1;
   const auto deadline = std::chrono::steady_clock::now() + timeout;
   int status = 0;
   for (;;) {

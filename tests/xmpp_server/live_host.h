@@ -38,6 +38,10 @@ class LiveHost {
                      std::chrono::milliseconds timeout = std::chrono::seconds(20));
   // Sends "quit" and waits for the exit; the exit code, or -1.
   int Quit(std::chrono::milliseconds timeout = std::chrono::seconds(20));
+  // Ends the host's standard input (its end of input).
+  void CloseInput();
+  // Waits for the host to end by itself; the exit code, or -1 (a signal's end or the time up).
+  int WaitForExit(std::chrono::milliseconds timeout = std::chrono::seconds(20));
   // Ends the host at once with SIGKILL (a crash) and waits for it.
   void Kill();
   std::string Output();

@@ -147,7 +147,10 @@ bool LocalChatServer::Befriend(const std::string& a, const std::string& b) {
   return RunScript({"befriend", a, b}) == 0;
 }
 
-bool LocalChatServer::Register(const std::string& user) { return RunScript({"register", user, user + "-pass"}) == 0; }
+bool LocalChatServer::Register(const std::string& user, bool replace) {
+  if (!replace) return RunScript({"register", user, user + "-pass"}) == 0;
+  return RunScript({"register", "--replace", user, user + "-pass"}) == 0;
+}
 
 bool LocalChatServer::SetE2EPolicy(const std::string& user, const std::string& text) {
   return RunScript({"e2e-policy", user, text}) == 0;

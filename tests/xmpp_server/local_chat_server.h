@@ -26,8 +26,9 @@ class LocalChatServer {
   bool Freeze(bool frozen);
   // Makes two accounts on localhost each other's contacts (while both are signed out).
   bool Befriend(const std::string& a, const std::string& b);
-  // Adds the account <user>@localhost with the password "<user>-pass" to the running server.
-  bool Register(const std::string& user);
+  // Adds the account <user>@localhost with the password "<user>-pass" to the running server; an existing one
+  // gets that password again, unless `replace` is false (then it is refused).
+  bool Register(const std::string& user, bool replace = true);
   // Sets (an empty text: clears) the operator's end-to-end policy of <user>@localhost.
   bool SetE2EPolicy(const std::string& user, const std::string& text);
   // True when prosody is on this machine (or the script could install it).

@@ -22,22 +22,6 @@ using std::chrono::seconds;
 
 using ReadPositionHostsTest = SignedInHostsFixture;
 
-// The host's stored line for the session: "host: session <jid> group <0|1> unread <n> last <ms>".
-std::string SessionLine(LiveHost& host, const std::string& jid) {
-  const size_t mark = host.Mark();
-  host.Send("sessions");
-  std::string found;
-  const std::string head = "host: session " + jid + " ";
-  host.WaitFor(
-      [&](const std::string& l) {
-        if (l.rfind(head, 0) != 0) return false;
-        found = l.substr(0, l.find(" last "));
-        return true;
-      },
-      mark, seconds(5));
-  return found;
-}
-
 TEST_F(ReadPositionHostsTest, TheSecondHostShowsTheSessionReadAsFarAsTheFirstHostRead) {
   ScratchFolder firstDir, secondDir, bobDir;
   ScratchFile aliceSignIn(ChatSignInScript("alice")), bobSignIn(ChatSignInScript("bob"));

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <functional>
 #include <memory>
 #include <string>
@@ -173,6 +174,72 @@ TEST_F(RoomAdminHostsTest, AMemberWhoLeavesHasTheAnswerAndNoLongerStoresTheGroup
   EXPECT_TRUE(GroupsShow(*alice, [&](const std::string& l) { return l.rfind("host: group " + room + " ", 0) == 0; }))
       << alice->Output();
   for (LiveHost* host : {alice.get(), bob.get()}) EXPECT_EQ(0, host->Quit()) << host->Output();
+}
+
+// Whether the host's stored sessions list the jid.
+bool SessionListed(LiveHost& host, const std::string& jid) {
+  const size_t mark = host.Mark();
+  host.Send("sessions");
+  if (!host.WaitForPrefix("host: sessions -> ", mark)) return true;
+  return host.WaitFor([&](const std::string& l) { return l.rfind("host: session " + jid + " ", 0) == 0; }, mark,
+                      std::chrono::milliseconds(300));
+}
+
+// A room that went away for bob while his host was not running (the owner deleted it, or took his membership):
+// after his next login it is gone from his groups and sessions, his UI was told, and a text into it is refused at
+// once instead of waiting to fail.
+TEST_F(RoomAdminHostsTest, ARoomGoneWhileAwayIsGoneAfterTheLogin) {
+  struct Case {
+    const char* what;
+    std::string step;  // alice's command, after the room's jid
+  } cases[] = {{"deleted by its owner", "group-delete"}, {"membership taken by the owner", "group-remove"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScratchFolder aliceDir, bobDir;
+    ScratchFile aliceSignIn(ChatSignInScript("alice")), bobSignIn(ChatSignInScript("bob"));
+    auto alice = SignedIn("alice", aliceDir.path(), aliceSignIn);
+    auto bob = SignedIn("bob", bobDir.path(), bobSignIn);
+    for (LiveHost* host : {alice.get(), bob.get()}) {
+      ASSERT_TRUE(host->WaitForLine("host: await chat -> reached", 0, seconds(40))) << host->Output();
+    }
+    ASSERT_TRUE(alice->WaitForLine("msg.OnBuddyInfoChanged bob@localhost", 0)) << alice->Output();
+    size_t mark = alice->Mark();
+    size_t bobMark = bob->Mark();
+    alice->Send("group Trio bob@localhost");
+    const std::string room = CreatedRoom(*alice, mark);
+    ASSERT_FALSE(room.empty()) << alice->Output();
+    ASSERT_TRUE(bob->WaitForPrefix("msg.OnGroupEvent 0 alice@localhost " + room + " \"Trio\"", bobMark))
+        << bob->Output();
+    // A text in the room, so bob has its session.
+    bobMark = bob->Mark();
+    alice->Send("send " + room + " before");
+    ASSERT_TRUE(bob->WaitForPrefix("msg.OnNewMessage " + room + " ", bobMark)) << bob->Output();
+    ASSERT_TRUE(SessionListed(*bob, room)) << bob->Output();
+    ASSERT_EQ(0, bob->Quit()) << bob->Output();
+
+    mark = alice->Mark();
+    alice->Send(c.step + " " + room + (c.step == "group-remove" ? " bob@localhost" : ""));
+    ASSERT_TRUE(alice->WaitForPrefix("host: " + c.step + " " + room + " -> 1", mark)) << alice->Output();
+    ASSERT_TRUE(alice->WaitFor(
+        [&](const std::string& l) {
+          return l.rfind("msg.OnGroupEvent33 0 alice@localhost " + room, 0) == 0 ||
+                 l.rfind("msg.OnGroupMemberEvent 0 alice@localhost " + room + " bob@localhost", 0) == 0;
+        },
+        mark))
+        << alice->Output();
+
+    bob = SignedIn("bob", bobDir.path(), bobSignIn);
+    ASSERT_TRUE(bob->WaitForLine("host: await chat -> reached", 0, seconds(40))) << bob->Output();
+    EXPECT_TRUE(bob->WaitForLine("msg.OnGroupEvent37 " + room + " \"Trio\"", 0)) << bob->Output();
+    EXPECT_TRUE(GroupGone(*bob, room)) << bob->Output();
+    EXPECT_FALSE(SessionListed(*bob, room)) << bob->Output();
+    mark = bob->Mark();
+    bob->Send("send " + room + " after");
+    EXPECT_TRUE(bob->WaitForPrefix("host: send " + room + " -> 0 ", mark)) << bob->Output();
+    for (LiveHost* host : {alice.get(), bob.get()}) EXPECT_EQ(0, host->Quit()) << host->Output();
+    std::printf("room %s while away: after the login gone from groups and sessions, the UI told, a text refused\n",
+                c.what);
+  }
 }
 
 }  // namespace

@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -72,6 +74,35 @@ TEST(RoomArchiveResultTest, TakesRoomMessagesOfTheRoomWithAnIdOnly) {
     EXPECT_EQ(c.stampMs, item.stampMs);
     EXPECT_EQ(c.ok ? "q1" : "", item.queryId);
     EXPECT_EQ(c.ok, item.message.find("<body>") != std::string::npos);
+  }
+}
+
+// The answers that make a room entered at a login gone for us, and those that leave it (a busy or failing server
+// must never cost the user a room and its history).
+TEST(RoomGoneAnswerTest, OnlyAnAbsentRoomOrARefusedMemberIsGone) {
+  auto error = [](const char* kind, const std::string& condition) {
+    return std::string("<") + kind + " type='error' from='team@conference.localhost'><error type='cancel'><" +
+           condition + " xmlns='urn:ietf:params:xml:ns:xmpp-stanzas'/></error></" + kind + ">";
+  };
+  struct Case {
+    std::string stanza;
+    bool gone, goneAtJoin;
+  } cases[] = {
+      {error("iq", "item-not-found"), true, true},
+      {error("iq", "gone"), true, true},
+      {error("presence", "registration-required"), false, true},
+      {error("presence", "forbidden"), false, true},
+      {error("iq", "service-unavailable"), false, false},
+      {error("presence", "resource-constraint"), false, false},
+      {error("iq", "internal-server-error"), false, false},
+      {"<iq type='result' from='team@conference.localhost'><error><item-not-found/></error></iq>", false, false},
+      {"<iq type='error' from='team@conference.localhost'/>", false, false},
+      {"<iq type='error'", false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.stanza);
+    EXPECT_EQ(c.gone, qvx_xmpp::IsRoomGoneAnswer(c.stanza, false));
+    EXPECT_EQ(c.goneAtJoin, qvx_xmpp::IsRoomGoneAnswer(c.stanza, true));
   }
 }
 
@@ -178,6 +209,103 @@ void RoomCatchUpHostsTest::OwnerRestartsWhileStockMembersWrite(int away) {
   EXPECT_EQ(0, alice->Quit()) << alice->Output();
   EXPECT_EQ(written, Received(aliceDir.path()));
   for (auto& member : members) EXPECT_EQ(0, member->Quit()) << member->Output();
+}
+
+// Bob's disk is full while a stock member writes in his room: the refused room messages come again from the room's
+// archive once writes work, without a restart, each stored once. Then the restart: a member's text dated six
+// minutes ahead is stored, the disk fills again while more are written and the host dies before it could read
+// them again; the next login reads the room after the last message stored, not from a time before the newest one.
+TEST_F(RoomCatchUpHostsTest, RoomMessagesTheFullDiskRefusedAreStoredOnceAgainWithoutARestart) {
+  constexpr int kRefused = 120;
+  constexpr int kBeforeRestart = 60;
+  ASSERT_TRUE(server_.Register("carol"));
+  ASSERT_TRUE(server_.Befriend("bob", "carol"));
+  setenv("KCHAT_LOG", "1", 1);  // the host's log lines on its standard error
+  ScratchFolder bobDir;
+  ScratchFile bobSignIn(ChatSignInScript("bob"));
+  auto bob = SignedIn("bob", bobDir.path(), bobSignIn);
+  ASSERT_TRUE(bob->WaitForLine("host: await chat -> reached", 0, seconds(40))) << bob->Output();
+  ASSERT_TRUE(bob->WaitForLine("msg.OnBuddyInfoChanged carol@localhost", 0)) << bob->Output();
+  const std::string room = CreateRoom(*bob, "bob", "carol@localhost");
+  ASSERT_FALSE(room.empty()) << bob->Output();
+  auto carol = StockPeer("carol");
+  carol->Send("join " + room);
+  ASSERT_TRUE(carol->WaitForLine("joined " + room, 0)) << carol->Output();
+  std::vector<std::string> written;
+  auto write = [&](int count) {
+    for (int i = 0; i < count; ++i) {
+      const std::string text = "Raum " + std::to_string(written.size() + 1) + " ✓";
+      const size_t mark = carol->Mark();
+      carol->Send("say " + room + " " + text);
+      ASSERT_TRUE(carol->WaitForLine("msg " + room + " carol " + text, mark)) << carol->Output();
+      written.push_back(text);
+    }
+  };
+  auto storedOnce = [&](size_t count, std::chrono::milliseconds within) {
+    const auto until = std::chrono::steady_clock::now() + within;
+    std::vector<std::string> got;
+    while (std::chrono::steady_clock::now() < until) {
+      got = Received(bobDir.path());
+      if (got.size() >= count) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return got;
+  };
+  write(1);
+  ASSERT_EQ(storedOnce(1, seconds(20)).size(), 1u) << bob->Output();
+
+  size_t mark = bob->Mark();
+  ASSERT_TRUE(LimitFileSize(bob->pid(), 1));
+  write(kRefused);
+  ASSERT_TRUE(bob->WaitFor([](const std::string& l) { return l.find("could not be stored") != std::string::npos; },
+                           mark, seconds(30)))
+      << bob->Output();
+  EXPECT_EQ(Received(bobDir.path()).size(), 1u);
+  const auto freed = std::chrono::steady_clock::now();
+  ASSERT_TRUE(LimitFileSize(bob->pid(), RLIM_INFINITY));
+  std::vector<std::string> got = storedOnce(written.size(), seconds(30));
+  const double refetched = std::chrono::duration<double>(std::chrono::steady_clock::now() - freed).count();
+  EXPECT_EQ(got.size(), written.size()) << bob->Output();
+  std::this_thread::sleep_for(seconds(2));
+  got = Received(bobDir.path());
+  std::vector<std::string> sortedGot = got, sortedWritten = written;
+  std::sort(sortedGot.begin(), sortedGot.end());
+  std::sort(sortedWritten.begin(), sortedWritten.end());
+  EXPECT_EQ(sortedGot, sortedWritten) << "each stored once";
+  const size_t afterRefetch = got.size();
+
+  // A text dated six minutes ahead, stored; then texts the full disk refuses, and the host dies.
+  const std::string dated = "sechs Minuten später ⏰";
+  carol->Send("say-dated " + room + " 360 " + dated);
+  written.push_back(dated);
+  ASSERT_EQ(storedOnce(written.size(), seconds(20)).size(), written.size()) << bob->Output();
+  // The room's id reaches the store with the timer's next tick.
+  std::this_thread::sleep_for(seconds(1));
+  mark = bob->Mark();
+  ASSERT_TRUE(LimitFileSize(bob->pid(), 1));
+  write(kBeforeRestart);
+  ASSERT_TRUE(bob->WaitFor([](const std::string& l) { return l.find("could not be stored") != std::string::npos; },
+                           mark, seconds(30)))
+      << bob->Output();
+  bob->Kill();
+  const size_t beforeRestart = Received(bobDir.path()).size();
+  unsetenv("KCHAT_LOG");
+  bob = SignedIn("bob", bobDir.path(), bobSignIn);
+  ASSERT_TRUE(bob->WaitForLine("host: await chat -> reached", 0, seconds(40))) << bob->Output();
+  got = storedOnce(written.size(), seconds(30));
+  std::this_thread::sleep_for(seconds(1));
+  got = Received(bobDir.path());
+  sortedGot = got;
+  sortedWritten = written;
+  std::sort(sortedGot.begin(), sortedGot.end());
+  std::sort(sortedWritten.begin(), sortedWritten.end());
+  EXPECT_EQ(sortedGot, sortedWritten) << "each stored once after the restart";
+  EXPECT_EQ(0, bob->Quit()) << bob->Output();
+  EXPECT_EQ(0, carol->Quit()) << carol->Output();
+  std::printf("%d room messages refused by the full disk: %zu of %d stored once %.1f s after writes worked again, "
+              "without a restart; %d refused before the host died: %zu of %d stored after the restart\n",
+              kRefused, afterRefetch - 1, kRefused, refetched, kBeforeRestart, got.size() - beforeRestart,
+              kBeforeRestart);
 }
 
 // More than a page of the room's archive while away.

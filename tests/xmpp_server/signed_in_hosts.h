@@ -3,6 +3,7 @@
 // host signed in as one of them, the scripted sign-in, and the message rows a host stored.
 
 #include <sqlite3.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <chrono>
@@ -59,6 +60,15 @@ inline std::vector<StoredMessage> StoredMessages(const std::string& dataDir) {
     sqlite3_close(db);
   }
   return rows;
+}
+
+// Limits the bytes a running host may write to a file: a limit of one byte fails every write as a full disk does,
+// RLIM_INFINITY lifts it.
+inline bool LimitFileSize(pid_t pid, rlim_t bytes) {
+  rlimit limit{};
+  if (prlimit(pid, RLIMIT_FSIZE, nullptr, &limit) != 0) return false;
+  limit.rlim_cur = bytes;
+  return prlimit(pid, RLIMIT_FSIZE, &limit, nullptr) == 0;
 }
 
 // Waits until the host's catch-up from the archive after its login ended with everything stored.
@@ -149,6 +159,22 @@ inline bool ServerHolds(const std::string& dir, const std::vector<std::string>& 
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }
   return false;
+}
+
+// The host's stored line for the session: "host: session <jid> group <0|1> unread <n> last <ms>".
+inline std::string SessionLine(LiveHost& host, const std::string& jid) {
+  const size_t mark = host.Mark();
+  host.Send("sessions");
+  std::string found;
+  const std::string head = "host: session " + jid + " ";
+  host.WaitFor(
+      [&](const std::string& l) {
+        if (l.rfind(head, 0) != 0) return false;
+        found = l.substr(0, l.find(" last "));
+        return true;
+      },
+      mark, std::chrono::seconds(5));
+  return found;
 }
 
 class SignedInHostsFixture : public ChatServerFixture {

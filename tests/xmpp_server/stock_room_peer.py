@@ -12,6 +12,7 @@ Each finding is one line on standard output: "ready", "created <room>", "joined 
 """
 
 import asyncio
+import datetime
 import os
 import ssl
 import sys
@@ -98,6 +99,15 @@ class StockPeer(slixmpp.ClientXMPP):
                 self.greetings.setdefault((words[1], words[2]), []).append(" ".join(words[3:]))
             elif cmd == "say" and len(words) >= 3:
                 self.say(words[1], " ".join(words[2:]))
+            elif cmd == "say-dated" and len(words) >= 4:
+                # Dated the seconds given ahead by a delay stamp of the sender's own, which the room passes on.
+                text = " ".join(words[3:])
+                message = self.make_message(mto=words[1], mbody=text, mtype="groupchat")
+                message["id"] = str(uuid.uuid4())
+                when = datetime.datetime.now(datetime.timezone.utc) + datetime.timedelta(seconds=int(words[2]))
+                ET.SubElement(message.xml, "{urn:xmpp:delay}delay", stamp=when.strftime("%Y-%m-%dT%H:%M:%SZ"))
+                message.send()
+                note("said %s %s" % (words[1], text))
             elif cmd == "quit":
                 self.disconnect()
             else:

@@ -157,7 +157,7 @@ void CallServerStandIn::Serve(int fd) {
     return;
   }
   ++handshakes_;
-  while (!stop_) {
+  while (!stop_ && !options_.closeAfterHandshake) {
     uint8_t head[4];
     if (!ReadExactly(ssl, head, 4, stop_)) break;
     const uint32_t n = (uint32_t{head[0]} << 24) | (uint32_t{head[1]} << 16) | (uint32_t{head[2]} << 8) | head[3];

@@ -33,6 +33,7 @@ struct StandInOptions {
   std::vector<int> statuses{1, 0};  // sent after each call, in order
   bool closeAfterStatuses = false;  // drop the connection once a call's statuses were sent
   bool silent = false;              // completes TLS, then reads and never answers
+  bool closeAfterHandshake = false;  // completes TLS, then closes cleanly
   uint32_t statusFrameBytes = 0;    // when set: each status message padded (or its length stated) to this size
 };
 

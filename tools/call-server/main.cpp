@@ -1,7 +1,9 @@
 // kchat-call-server: a local call server for the host's call-outs. Makes a test authority and a
 // certificate for "localhost" at start, writes the authority to DIR/ca.pem and serves until stopped.
 //   kchat-call-server --dir DIR [--port N] [--statuses 1,50,0] [--reject] [--silent] [--close-after-call]
-// --silent never answers after TLS; --close-after-call drops the connection after each call's statuses.
+//                     [--close-after-handshake]
+// --silent never answers after TLS; --close-after-call drops the connection after each call's statuses;
+// --close-after-handshake closes each connection cleanly once TLS is up.
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -38,9 +40,11 @@ int main(int argc, char** argv) {
       options.silent = true;
     } else if (a == "--close-after-call") {
       options.closeAfterStatuses = true;
+    } else if (a == "--close-after-handshake") {
+      options.closeAfterHandshake = true;
     } else {
       std::cerr << "usage: kchat-call-server --dir DIR [--port N] [--statuses 1,50,0] [--reject] [--silent]"
-                   " [--close-after-call]\n";
+                   " [--close-after-call] [--close-after-handshake]\n";
       return 2;
     }
   }

@@ -1,6 +1,7 @@
 #include "tools/kchat-host/chat_commands.h"
 
 #include <chrono>
+#include <ctime>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
@@ -30,6 +31,7 @@ struct Received {
   std::mutex lock;
   std::condition_variable arrived;
   std::deque<std::string> texts;
+  bool stopped = false;
 };
 
 Received& TheReceived() {
@@ -69,6 +71,18 @@ void Roster(CKeluMessenger* messenger, std::ostream& out) {
   }
 }
 
+// Seconds since 1970 as the local time, "YYYY-MM-DD HH:MM:SS"; "never" for 0.
+std::string LocalTime(int64_t seconds) {
+  if (seconds == 0) return "never";
+  const time_t t = static_cast<time_t>(seconds);
+  tm local{};
+  char text[32];
+  if (!localtime_r(&t, &local) || !strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &local)) {
+    return std::to_string(seconds);
+  }
+  return text;
+}
+
 void Sessions(std::ostream& out) {
   std::vector<SessionRow> rows;
   IMessengerDB* db = StoredDatabase();
@@ -76,7 +90,7 @@ void Sessions(std::ostream& out) {
   out << "host: sessions -> " << rows.size() << std::endl;
   for (const SessionRow& row : rows) {
     out << "host: session " << Utf8(row.session_id) << " group " << row.is_group << " unread " << row.unread_count
-        << " last " << row.last_message_time << std::endl;
+        << " last " << LocalTime(row.last_message_time) << std::endl;
   }
 }
 
@@ -120,6 +134,26 @@ int IsChatLoggedIn(IQVPTAppAPI* api) {
   return messenger && static_cast<ns_kelu_messager::IKeluMessenger*>(messenger)->IsXmppLoggedIn() ? 1 : 0;
 }
 
+size_t SendsInFlight(IQVPTAppAPI* api) {
+  if (!IsChatLoggedIn(api)) return 0;
+  return api->GetMessenger()->GetXmppWrapper()->pendingSendCount();
+}
+
+void StopAwaits() {
+  Received& received = TheReceived();
+  {
+    std::lock_guard<std::mutex> hold(received.lock);
+    received.stopped = true;
+  }
+  received.arrived.notify_all();
+}
+
+bool AwaitsStopped() {
+  Received& received = TheReceived();
+  std::lock_guard<std::mutex> hold(received.lock);
+  return received.stopped;
+}
+
 bool RunChatListCommand(IQVPTAppAPI* api, const std::vector<std::string>& words, std::ostream& out) {
   if (words.size() != 1 || (words[0] != "roster" && words[0] != "sessions" && words[0] != "catch-up")) return false;
   CKeluMessenger* messenger = api ? api->GetMessenger() : nullptr;
@@ -151,13 +185,15 @@ void AwaitMessage(const std::string& line, std::ostream& out) {
   Received& received = TheReceived();
   std::unique_lock<std::mutex> hold(received.lock);
   auto match = received.texts.end();
-  const bool reached = received.arrived.wait_for(hold, std::chrono::milliseconds(ms), [&] {
+  bool reached = false;
+  received.arrived.wait_for(hold, std::chrono::milliseconds(ms), [&] {
     for (match = received.texts.begin(); match != received.texts.end(); ++match) {
-      if (match->find(text) != std::string::npos) return true;
+      if (match->find(text) != std::string::npos) return reached = true;
     }
-    return false;
+    return received.stopped;
   });
   if (reached) received.texts.erase(match);
+  const bool stopped = !reached && received.stopped;
   hold.unlock();
-  out << "host: await msg " << text << " -> " << (reached ? "reached" : "timed out") << std::endl;
+  out << "host: await msg " << text << " -> " << (reached ? "reached" : stopped ? "stopped" : "timed out") << std::endl;
 }

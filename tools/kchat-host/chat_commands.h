@@ -2,6 +2,7 @@
 // The host's chat listing and waiting: "roster", "sessions" and "await msg <text> [ms]". Received messages
 // print as "host: received <from> "<text>"" right after their msg.OnNewMessage line.
 
+#include <cstddef>
 #include <iosfwd>
 #include <string>
 #include <vector>
@@ -20,15 +21,20 @@ void NoteNewMessage(ns_kelu_messager::CKeluMessenger* messenger, const Hux::CStr
                     bool withNotifyDecision);
 // 1 while the messenger's chat session is logged in; main thread.
 int IsChatLoggedIn(IQVPTAppAPI* api);
+// Sends of the logged-in chat session the server has not acknowledged yet (0 when not logged in); main thread.
+size_t SendsInFlight(IQVPTAppAPI* api);
 // "roster", "sessions" and "catch-up"; false when the line is not one of them. Main thread.
 bool RunChatListCommand(IQVPTAppAPI* api, const std::vector<std::string>& words, std::ostream& out);
 // "await msg <text> [ms]" (a trailing number is the time, default 10000): holds the calling (input) thread
 // until a received message containing the text printed, or the time is up. Each message ends one wait.
 void AwaitMessage(const std::string& line, std::ostream& out);
+// Ends every wait of "await" now and later (the host is stopping); any thread.
+void StopAwaits();
+bool AwaitsStopped();
 
 inline constexpr char kChatCommandsHelp[] =
     "roster (the signed-in account's stored contacts with their presence),\n"
-    "sessions (the stored chats: id, group flag, unread count, last message time),\n"
+    "sessions (the stored chats: id, group flag, unread count, last message time as local time),\n"
     "catch-up (the catch-up from the server's message archive after a login: running, or the time up to\n"
     "  which every archived message is stored, in seconds, or never),\n"
     "await msg <text> [ms] (holds input until a received message containing the text printed; default 10000 ms),\n";

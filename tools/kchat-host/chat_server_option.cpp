@@ -7,6 +7,7 @@
 
 #include "hux/data_dir.h"
 #include "platform/testing/scripted_chat_server.h"
+#include "tools/kchat-host/chat_failure_report.h"
 
 ChatServerOption::ChatServerOption() = default;
 
@@ -73,6 +74,7 @@ bool ChatServerOption::Install(std::ostream& out, std::string* error) {
       standIn_.reset();
       return false;
     }
+    ChatFailureReport::SetServer("the chat stand-in");
     out << "host: chat stand-in" << (scriptPath_.empty() ? std::string() : " scripted by " + scriptPath_) << std::endl;
     return true;
   }
@@ -81,6 +83,7 @@ bool ChatServerOption::Install(std::ostream& out, std::string* error) {
   if (!dataDir.empty() && Hux::CreatePrivateDirectories(dataDir + "/chat-client")) {
     settings_.stateDir = dataDir + "/chat-client";
   }
+  ChatFailureReport::SetServer(settings_.serverHost + ":" + std::to_string(settings_.serverPort));
   factory_ = std::make_unique<qvx_xmpp::StropheClientFactory>(settings_);
   qvx_xmpp::HostInstallXmppClientFactory(factory_.get());
   out << "host: chat server " << settings_.serverHost << ":" << settings_.serverPort << " (TLS verified"

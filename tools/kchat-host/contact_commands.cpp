@@ -97,7 +97,7 @@ void Rooms(IKeluMessenger* messenger, const std::vector<std::string>& words, std
 }
 
 // The store's contact and session queries: "ex <max> <text>", "directory", "online", "org <jid>",
-// "sessions <text>", "group-sessions <text>".
+// "sessions <text>", "group-sessions <text>", "group <key>" (the group's members, put in name order first).
 void ContactQuery(IKeluMessenger* api, const std::vector<std::string>& words, std::ostream& out) {
   const std::string kind = words.size() > 1 ? words[1] : "";
   ns_kelu_messager::TextList list;
@@ -112,13 +112,22 @@ void ContactQuery(IKeluMessenger* api, const std::vector<std::string>& words, st
     out << "host: contact-query org " << words[2] << " -> "
         << api->IsBuddyInContactGroups(Hux::FromUtf8(words[2].c_str())) << std::endl;
     return;
+  } else if (kind == "group" && words.size() == 3) {
+    const Hux::CStringW key = Hux::FromUtf8(words[2].c_str());
+    int changed = 0;
+    api->QueryGroupsOfBuddy(key, &changed);
+    result = api->GetBuddiesOfList(key, &list);
+    if (result == 0) {
+      out << "host: contact-query group " << words[2] << " -> no such contact group" << std::endl;
+      return;
+    }
   } else if (kind == "sessions" && words.size() >= 3) {
     result = api->SearchSessionsByText(Hux::FromUtf8(Rest(words, 2).c_str()), &list);
   } else if (kind == "group-sessions" && words.size() >= 3) {
     result = api->SearchSessionsByText2(Hux::FromUtf8(Rest(words, 2).c_str()), &list);
   } else {
     out << "host: usage: contact-query ex <max> <text> | directory | online | org <jid> | sessions <text> | "
-           "group-sessions <text>"
+           "group-sessions <text> | group <key>"
         << std::endl;
     return;
   }

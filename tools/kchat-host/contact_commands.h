@@ -16,7 +16,8 @@ bool RunContactCommand(IQVPTAppAPI* api, const std::vector<std::string>& words, 
 inline constexpr char kContactCommandsHelp[] =
     "contacts [search <text>] (the contact-group members, or those whose names, e-mail or phone contain the\n"
     "text, most dealt with first, as host: contact <jid> \"<display name>\"),\n"
-    "contact-query ex <max> <text> | directory | online | org <jid> | sessions <text> | group-sessions <text>\n"
+    "contact-query ex <max> <text> | directory | online | org <jid> | sessions <text> | group-sessions <text> |\n"
+    "  group <key>\n"
     "(the store's queries: word-matched members up to max, the organisation groups' members, the buddies\n"
     "online, whether a jid is in the organisation, sessions or group sessions matching a text; as\n"
     "host: contact-query <kind> -> <result> <count> and host: found <id>),\n"

@@ -162,11 +162,12 @@ bool RunE2ECommand(IQVPTAppAPI* api, const std::vector<std::string>& words, cons
   if (words.empty()) return false;
   const bool show = words.size() == 1 && words[0] == "e2e";
   const bool enroll = words.size() == 1 && words[0] == "e2e-enroll";
+  const bool renew = words[0] == "e2e-renew";
   const bool sendPicture = words[0] == "send-e2e-picture";
   const bool sendFile = words[0] == "send-e2e-file";
   const bool send = words[0] == "send-e2e" || sendFile || sendPicture;
   const bool preview = words[0] == "picture-preview";
-  if (!show && !enroll && !send && !preview) return false;
+  if (!show && !enroll && !renew && !send && !preview) return false;
   ns_kelu_messager::CKeluMessenger* messenger = api ? api->GetMessenger() : nullptr;
   if (!messenger) {
     out << "host: " << words[0] << " -> no messenger" << std::endl;
@@ -176,6 +177,13 @@ bool RunE2ECommand(IQVPTAppAPI* api, const std::vector<std::string>& words, cons
     PrintE2E(messenger, out);
   } else if (enroll) {
     Enroll(messenger, out);
+  } else if (renew) {
+    if (words.size() != 2) {
+      out << "host: usage: e2e-renew <jid>" << std::endl;
+    } else {
+      const int done = messenger->E2EContext().RenewSessionKey(Hux::CStringW(Hux::Utf8ToUtf16(words[1])));
+      out << "host: e2e-renew " << words[1] << " -> " << (done ? "renewed" : "no such session") << std::endl;
+    }
   } else if (words.size() < 3 || ((preview || sendPicture) && words.size() > (preview ? 3u : 4u))) {
     out << "host: usage: " << words[0]
         << (preview       ? " <jid> <localId>"

@@ -4,8 +4,12 @@
 #include "maintenance/auto_updata_mgr.h"
 
 #include <dlfcn.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
+#include <iostream>
 #include <ostream>
 #include <sstream>
 #include <vector>
@@ -52,6 +56,8 @@
 #include "tools/kchat-host/e2e_directory_commands.h"
 #include "tools/kchat-host/notify_commands.h"
 #include "tools/kchat-host/group_commands.h"
+#include "tools/kchat-host/settled_quit.h"
+#include "tools/kchat-host/command_usage.h"
 #include "ui/printing_ui_sink.h"
 
 namespace {
@@ -77,7 +83,8 @@ std::unique_ptr<Hux::HuxMQ_Msg> Flatten(const Message& message) {
 
 }  // namespace
 
-HostSession::HostSession(std::ostream& out) : out_(out) {}
+HostSession::HostSession(std::ostream& out)
+    : out_(out), quit_(std::make_unique<SettledQuit>(out, [this] { return SendsInFlight(api_); })) {}
 
 HostSession::~HostSession() { Shutdown(); }
 
@@ -88,13 +95,18 @@ bool HostSession::SetUpServices(const std::string& dataDir) {
     setenv("KCHAT_HOME", dataDir.c_str(), 1);
   }
   std::string dir = Hux::GetDataDirectoryUtf8();
-  if (dir.empty() || !Hux::CreatePrivateDirectories(dir)) {
-    out_ << "host: cannot use the data folder '" << dir << "'" << std::endl;
+  if (dir.empty()) {
+    std::cerr << "kchat-host: no data folder: set HOME or give --data-dir" << std::endl;
+    return false;
+  }
+  if (!Hux::CreatePrivateDirectories(dir) || access(dir.c_str(), W_OK | X_OK) != 0) {
+    std::cerr << "kchat-host: cannot use the data folder " << dir << ": " << std::strerror(errno) << std::endl;
     return false;
   }
   stores_ = Hux::HostStores::OpenAndInstall();
   if (!stores_) {
-    out_ << "host: cannot open the stores in " << dir << std::endl;
+    std::cerr << "kchat-host: cannot open the stores in " << dir << " (details in " << dir << "/logs/kchat.log)"
+              << std::endl;
     return false;
   }
   accountStore_ = kelu_data::CreateSqliteAccountStore(stores_->mainDb(), stores_->secrets());
@@ -234,11 +246,8 @@ bool HostSession::RunCommand(const std::string& line) {
   } else if (RunProfileCommand(api_, words, out_)) {
   } else if (RunMeetingFacadeCommand(*api_, words, line, out_)) {
   } else if (RunMeetingCommand(api_, words, out_)) {
-  } else {
-    out_ << "host: commands: active, inactive, network <state> <flag>, appevent <id> [text], login <email> <password>, "
-            "start, join <number>, leave, state, fileinfo <path>, settings, update-check, meetings, profile, backgrounds, "
-            "schedule <topic> <YYYY-MM-DDTHH:MM> <minutes>, launch <url>, await <state>|signed-in [ms], quit"
-         << std::endl;
+  } else if (usage_) {
+    out_ << usage_->LineFor(cmd) << std::endl;
   }
   return true;
 }
@@ -344,9 +353,11 @@ void HostSession::PostAfterInit() {
   });
 }
 
+void HostSession::Quit() { quit_->Begin(); }
+
 int HostSession::Run() { return provider_->RunMainMessageLoop(); }
 
-void HostSession::Shutdown() {
+void HostSession::Shutdown(const std::function<void()>& beforeUnload) {
   if (client_) {
     SendLifecycle(Hux::kMBNameNotifyBeforeTerm, Flatten(CQVMBMessage_NotifyBeforeTerm()));
     registry_->UnregisterModule(client_);
@@ -357,6 +368,7 @@ void HostSession::Shutdown() {
     provider_ = nullptr;
     idle_ = nullptr;
   }
+  if (beforeUnload) beforeUnload();
   if (moduleHandle_) {
     dlclose(moduleHandle_);
     moduleHandle_ = nullptr;

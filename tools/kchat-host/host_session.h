@@ -2,6 +2,7 @@
 // The host side of one run: the platform services the module expects, the loaded module and its
 // interfaces, and the lifecycle messages the host sends.
 
+#include <functional>
 #include <iosfwd>
 #include <memory>
 
@@ -12,6 +13,8 @@
 #include "hux/mq.h"
 
 class IQVPTAppAPI;
+class SettledQuit;
+class CommandUsage;
 namespace Hux {
 class IQVAppProvider;
 class IQVIdleHandler;
@@ -38,6 +41,10 @@ class HostSession {
   int SendLifecycle(const char* name, std::unique_ptr<Hux::HuxMQ_Msg> msg);
   // Runs one line typed by the user; false once the line asks to quit.
   bool RunCommand(const std::string& line);
+  // Names the commands for a line no command took (kept by the caller, outliving the session's loop).
+  void SetCommandUsage(const CommandUsage* usage) { usage_ = usage; }
+  // Ends the main loop once the sends in flight are acknowledged (up to 3 s); main thread, once is enough.
+  void Quit();
   // The application's meeting state (0 none, 1 starting, 2 in a meeting); main thread only.
   int MeetingState() const;
   // 1 once a signed-in account can be used; main thread only.
@@ -50,8 +57,9 @@ class HostSession {
   void PostAfterInit();
   // Runs the main loop until a quit; answers its exit code.
   int Run();
-  // Before-term, TermModule and unloading.
-  void Shutdown();
+  // Before-term, TermModule and unloading; `beforeUnload` runs between the last two, for stand-ins that
+  // still hold objects whose code is in the module.
+  void Shutdown(const std::function<void()>& beforeUnload = nullptr);
 
  private:
   void JoinMeeting(const std::string& numberText);
@@ -62,6 +70,8 @@ class HostSession {
   void UpdateCheck();
 
   std::ostream& out_;
+  std::unique_ptr<SettledQuit> quit_;
+  const CommandUsage* usage_ = nullptr;
   std::unique_ptr<Hux::CHuxMessageQueueRegistry> registry_;
   std::unique_ptr<Hux::HostStores> stores_;
   std::unique_ptr<kelu_data::IKeluAccountManager> accountStore_;

@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cerrno>
 #include <cstring>
 #include <ctime>
 #include <iostream>
@@ -17,6 +18,7 @@
 
 #include "hux/clock.h"
 #include "hux/command_line.h"
+#include "hux/data_dir.h"
 #include "hux/message_loop.h"
 #include "hux/number.h"
 #include "hux/process.h"
@@ -30,6 +32,7 @@
 #include "tools/kchat-host/browser_commands.h"
 #include "tools/kchat-host/chat_commands.h"
 #include "tools/kchat-host/chat_server_option.h"
+#include "tools/kchat-host/command_usage.h"
 #include "tools/kchat-host/host_session.h"
 #include "tools/kchat-host/active_meeting_commands.h"
 #include "tools/kchat-host/contact_commands.h"
@@ -54,11 +57,12 @@
 
 namespace {
 
-void PrintHelp() {
-  std::cout << "usage: kchat-host [--data-dir DIR] [--module PATH] [--ws-script FILE] [--chat-server HOST:PORT]\n"
+std::string HelpText() {
+  std::ostringstream help;
+  help << "usage: kchat-host [--data-dir DIR] [--module PATH] [--ws-script FILE] [--chat-server HOST:PORT]\n"
                "                  [--chat-ca FILE] [--chat-keepalive SECONDS] [--xmpp-script FILE] [--e2e-directory DIR]\n"
                "                  [--ws-files DIR]\n"
-               "                  [--callout-server HOST:PORT] [--callout-ca FILE] [--help]\n"
+               "                  [--callout-server HOST:PORT] [--callout-ca FILE] [--help] [--version]\n"
                "                  [-- MODULE-ARGS...]\n"
                "Reads commands from standard input: active, inactive, network <state> <flag>,\n"
                "appevent <id> [text], login <email> <password>, start, join <number>, leave, state, settings,\n"
@@ -75,12 +79,15 @@ void PrintHelp() {
                "partner-login device|user <code>|auto (partner edition sign-in: a meeting-room device, a user's\n"
                "authorisation code, or whichever can sign in by itself; the device serial comes from\n"
                "libCORVEL.ObtainSN.so in the module's folder or in --partner-device-dir=DIR after --),\n"
-               "await <state>|signed-in|chat|update [ms] (holds input until then), quit,\n"
+               "await <state>|signed-in|chat|update [ms] (holds input until then), quit (gives messages sent and not yet\n"
+               "acknowledged by the chat server up to 3 s, then signs out; what is still unacknowledged is listed\n"
+               "failed from then on: send it again if the peer did not get it),\n"
             << kMeetingFacadeCommandsHelp << kMessengerCommandsHelp << kE2ECommandsHelp << kE2EDirectoryCommandsHelp << kNotifyCommandsHelp << kChatCommandsHelp << kContactCommandsHelp << kSubscriptionCommandsHelp << kForwardingCommandsHelp << kGifCommandsHelp << kStickerCommandsHelp << kFilesCommandsHelp << kRequestsCommandsHelp << kSendCommandsHelp << kUnreadCommandsHelp << kPartnerCommandsHelp << kGroupCommandsHelp << kDownloadCommandsHelp << kP2PCommandsHelp << kBrowserCommandsHelp << kProfileCommandsHelp
             << "-- MODULE-ARGS: the client's switches (--action=join|start|schedule, --config=FILE, --cid, --cno,\n"
                "--url, --actionid, ...). A second host started for the same data folder hands them to the running\n"
                "one over the add-in bridge, prints \"host: forwarded <code> <switches>\" and exits.\n"
-               "End of input or SIGINT/SIGTERM also quits.\n"
+               "End of input or SIGINT/SIGTERM also quits (a signal ends a running await at once; a second signal quits\n"
+               "without waiting for acknowledgements).\n"
                "--ws-script FILE: web-service answers from a JSON rule file (steps: \"sink\": \"OnLoginResult\",\n"
                "\"OnGoogleAccessToken\" or \"OnGoogleTokenRefreshed\" with \"access_token\", \"refresh_token\",\n"
                "\"expires_in\" for the Google API object's answers,\n"
@@ -106,7 +113,27 @@ void PrintHelp() {
                "--callout-ca FILE: PEM certificate authorities the call server's certificate may chain to.\n"
                "--clock-ahead SECONDS: the host's clock runs that far ahead of the computer's (0..31536000), as\n"
                "after a long absence: what the server archived before then is older than any catch-up.\n"
-            << kChatScriptHelp;
+            << kChatScriptHelp
+            << "--data-dir DIR: the data folder (made 0700 when missing; it must be writable); without it\n"
+               "  $KCHAT_HOME, else $XDG_DATA_HOME/kchat, else ~/.local/share/kchat. The log, with the details of\n"
+               "  every failure, is <data folder>/logs/kchat.log (KCHAT_LOG=1 copies it to standard error).\n"
+               "Failures print one line on standard error: a chat sign-in refused or unreachable (\"host: chat\n"
+               "  sign-in failed: ...\"), a bad option or folder (\"kchat-host: ...\").\n"
+               "Exit codes: 0 after quit, end of input or a signal; 1 the module cannot be loaded; 2 a bad option or\n"
+               "  an unusable folder; 3 another kchat-host runs on the data folder.\n";
+  return help.str();
+}
+
+void PrintHelp() { std::cout << HelpText(); }
+
+// The command list of the help: from its first command to the module's switches.
+std::string CommandListOfHelp() {
+  const std::string help = HelpText();
+  const std::string head = "Reads commands from standard input:";
+  const size_t begin = help.find(head);
+  const size_t end = help.find("-- MODULE-ARGS:");
+  if (begin == std::string::npos || end == std::string::npos || end < begin) return std::string();
+  return help.substr(begin + head.size(), end - begin - head.size());
 }
 
 std::string ExecutableFolder() {
@@ -129,10 +156,10 @@ std::string DefaultModulePath() {
 // check has settled (or the time is up), so a
 // script need not guess how long either takes. "await msg" waits for a received message.
 void Await(HostSession& session, const std::string& line) {
-  std::istringstream in(line.substr(6));
-  std::string what;
+  std::istringstream in(line);
+  std::string word, what;
   long ms = 10000;
-  in >> what;
+  in >> word >> what;
   if (what == "msg") {
     AwaitMessage(line, std::cout);
     return;
@@ -149,7 +176,7 @@ void Await(HostSession& session, const std::string& line) {
   auto value = std::make_shared<std::atomic<int>>(-1);
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
   bool reached = false;
-  while (!reached && std::chrono::steady_clock::now() < deadline) {
+  while (!reached && !AwaitsStopped() && std::chrono::steady_clock::now() < deadline) {
     Hux::PostTask([&session, value, signIn, chat, update] {
       if (update) {
         // Settled: ready, no update or failed (not idle, not still checking).
@@ -162,7 +189,35 @@ void Await(HostSession& session, const std::string& line) {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     reached = value->load() == wanted;
   }
-  std::cout << "host: await " << what << " -> " << (reached ? "reached" : "timed out") << std::endl;
+  std::cout << "host: await " << what << " -> " << (reached ? "reached" : AwaitsStopped() ? "stopped" : "timed out")
+            << std::endl;
+}
+
+// A folder an option names: not empty, made when missing, and one this user may write in; else why not.
+bool UsableFolder(const std::string& option, const std::string& path, std::string* error) {
+  if (path.empty()) {
+    *error = option + " needs a folder, not an empty name";
+    return false;
+  }
+  if (!Hux::CreatePrivateDirectories(path)) {
+    *error = option + " " + path + ": cannot make the folder (" + std::strerror(errno) + ")";
+    return false;
+  }
+  if (access(path.c_str(), W_OK | X_OK) != 0) {
+    *error = option + " " + path + ": cannot write in the folder (" + std::strerror(errno) + ")";
+    return false;
+  }
+  return true;
+}
+
+// The options that take a value.
+bool TakesValue(const std::string& option) {
+  for (const char* o : {"--data-dir", "--ws-script", "--ws-files", "--callout-server", "--callout-ca",
+                        "--e2e-directory", "--clock-ahead", "--module", "--chat-server", "--chat-ca",
+                        "--chat-keepalive", "--xmpp-script"}) {
+    if (option == o) return true;
+  }
+  return false;
 }
 
 // The system clock moved forward by a fixed amount (wall time only; waits keep their length).
@@ -171,6 +226,7 @@ class ClockAhead : public Hux::IClockSource {
   explicit ClockAhead(int64_t seconds) : aheadMicros_(seconds * 1000000) {}
   int64_t WallMicros() override { return SystemMicros(CLOCK_REALTIME) + aheadMicros_; }
   int64_t MonotonicMicros() override { return SystemMicros(CLOCK_MONOTONIC); }
+  bool MonotonicFollowsSystem() override { return true; }
 
  private:
   static int64_t SystemMicros(clockid_t id) {
@@ -197,6 +253,10 @@ int main(int argc, char** argv) {
     std::string a = argv[i];
     bool taken = false;
     std::string error;
+    if (TakesValue(a) && i + 1 >= argc) {
+      std::cerr << "kchat-host: " << a << " needs a value\n";
+      return 2;
+    }
     if (!chatServer.Parse(argc, argv, &i, &taken, &error)) {
       std::cerr << "kchat-host: " << error << "\n";
       return 2;
@@ -205,12 +265,23 @@ int main(int argc, char** argv) {
     if (a == "--help" || a == "-h") {
       PrintHelp();
       return 0;
+    } else if (a == "--version") {
+      std::cout << "kchat-host " KCHAT_VERSION "\n";
+      return 0;
     } else if (a == "--data-dir" && i + 1 < argc) {
       dataDir = argv[++i];
+      if (!UsableFolder(a, dataDir, &error)) {
+        std::cerr << "kchat-host: " << error << "\n";
+        return 2;
+      }
     } else if (a == "--ws-script" && i + 1 < argc) {
       wsScript = argv[++i];
     } else if (a == "--ws-files" && i + 1 < argc) {
       filesFolder = argv[++i];
+      if (!UsableFolder(a, filesFolder, &error)) {
+        std::cerr << "kchat-host: " << error << "\n";
+        return 2;
+      }
     } else if (a == "--callout-server" && i + 1 < argc) {
       callOutServer = argv[++i];
       const size_t colon = callOutServer.rfind(':');
@@ -227,6 +298,10 @@ int main(int argc, char** argv) {
       qvx::set_call_out_trust_file(file);
     } else if (a == "--e2e-directory" && i + 1 < argc) {
       e2eDirectory = argv[++i];
+      if (!UsableFolder(a, e2eDirectory, &error)) {
+        std::cerr << "kchat-host: " << error << "\n";
+        return 2;
+      }
     } else if (a == "--clock-ahead" && i + 1 < argc) {
       int seconds = 0;
       if (!Hux::StringToInt(argv[++i], &seconds) || seconds < 0 || seconds > 31536000) {
@@ -263,8 +338,17 @@ int main(int argc, char** argv) {
   Hux::CMessageLoop::Main()->BindToCurrentThread();
 
   HostSession session(std::cout);
-  if (!session.SetUpServices(dataDir)) return 1;
-  if (ForwardToRunningHost(std::cout, moduleArgs)) return 0;
+  const CommandUsage usage(CommandListOfHelp());
+  session.SetCommandUsage(&usage);
+  if (!session.SetUpServices(dataDir)) return 2;
+  if (ForwardToRunningHost(std::cout, moduleArgs)) {
+    if (moduleArgs.size() > 1) return 0;
+    // Nothing to hand over: the user meant to run a host of their own here.
+    std::cerr << "kchat-host: another kchat-host is running on the data folder " << Hux::GetDataDirectoryUtf8()
+              << "; standard input is not read. Give this one another --data-dir, or hand switches to the running "
+                 "one after --\n";
+    return 3;
+  }
   if (std::string error; !chatServer.Install(std::cout, &error)) {
     std::cerr << "kchat-host: " << error << "\n";
     return 2;
@@ -320,27 +404,41 @@ int main(int argc, char** argv) {
   }
   // After-init goes first, ahead of anything typed.
   session.PostAfterInit();
-  std::thread([signals] {
-    int sig = 0;
-    if (sigwait(&signals, &sig) == 0) Hux::PostQuitMessage(0);
+  // A signal ends any wait of the input at once and quits as "quit" does; a second one quits without waiting
+  // for acknowledgements.
+  std::thread([signals, &session] {
+    for (int count = 0;; ++count) {
+      int sig = 0;
+      if (sigwait(&signals, &sig) != 0) return;
+      StopAwaits();
+      if (count == 0) {
+        Hux::PostTask([&session] { session.Quit(); });
+      } else {
+        Hux::PostQuitMessage(0);
+      }
+    }
   }).detach();
   std::thread([&session] {
-    for (std::string line; std::getline(std::cin, line);) {
-      if (line.rfind("await ", 0) == 0) {
+    for (std::string line; !AwaitsStopped() && std::getline(std::cin, line);) {
+      std::istringstream in(line);
+      std::vector<std::string> words;
+      for (std::string w; in >> w;) words.push_back(w);
+      const std::string first = words.empty() ? "" : words[0];
+      if (first == "await") {
         Await(session, line);
         continue;
       }
-      if (line == "crash") {
+      if (first == "crash" && words.size() == 1) {
         RunCrashCommand(std::cout);
         continue;
       }
       Hux::PostTask([&session, line] {
-        if (!session.RunCommand(line)) Hux::PostQuitMessage(0);
+        if (!session.RunCommand(line)) session.Quit();
       });
-      if (line.rfind("quit", 0) == 0) break;
+      if (first == "quit") break;
     }
     // Queued behind the commands read so far, so each of them still runs.
-    Hux::PostTask([] { Hux::PostQuitMessage(0); });
+    Hux::PostTask([&session] { session.Quit(); });
   }).detach();
 
   // While the loop runs, its lines are gathered and written by a task posted with the first of them: a drain of
@@ -352,7 +450,7 @@ int main(int argc, char** argv) {
   // Leaves the message-queue service before the session takes it down.
   webService.Unregister();
   upgrade.Unregister();
-  session.Shutdown();
+  session.Shutdown([&webService] { webService.ReleaseModuleObjects(); });
   Hux::HostInstallClientStarter(nullptr);
   Hux::HostInstallUserIdleSource(nullptr);
   ActiveE2EDirectory() = nullptr;

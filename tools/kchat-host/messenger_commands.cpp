@@ -1,6 +1,7 @@
 #include "tools/kchat-host/messenger_commands.h"
 
 #include <memory>
+#include <iostream>
 #include <ostream>
 
 #include "app/ptapp_api.h"
@@ -20,6 +21,7 @@
 #include "tools/kchat-host/send_commands.h"
 #include "tools/kchat-host/sticker_commands.h"
 #include "ui/printing_ui_sink.h"
+#include "tools/kchat-host/chat_failure_report.h"
 
 namespace {
 
@@ -234,7 +236,10 @@ class PrintingMessengerUI : public ns_kelu_messager::IKeluMessengerUISink {
   void OnBuddyAddedToGroups(const Hux::CStringW& jid, const std::vector<Hux::CStringW>& ids) override {
     PrintList("msg.OnBuddyAddedToGroups " + Utf8(jid), ids);
   }
-  void OnXmppLoggedIn(int32_t code) override { out_ << "msg.OnXmppLoggedIn " << code << std::endl; }
+  void OnXmppLoggedIn(int32_t code) override {
+    out_ << "msg.OnXmppLoggedIn " << code << std::endl;
+    ChatFailureReport::OnLoggedIn(code, std::cerr);
+  }
   void OnSubscriptionNotice(int32_t kind, const Hux::CStringW& jid) override {
     out_ << "msg.OnSubscriptionNotice " << kind << " " << Utf8(jid) << std::endl;
   }
@@ -344,6 +349,9 @@ class PrintingMessengerUI : public ns_kelu_messager::IKeluMessengerUISink {
   }
   void OnSearchResultB(const Hux::CStringW& text, int32_t total) override {
     out_ << "msg.OnSearchResultB " << Utf8(text) << " " << total << std::endl;
+  }
+  void OnBuddySearchDone(const Hux::CStringW& text) override {
+    out_ << "msg.OnBuddySearchDone " << Utf8(text) << std::endl;
   }
 
  private:

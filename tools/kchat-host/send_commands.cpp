@@ -93,7 +93,7 @@ bool RunSendCommand(IQVPTAppAPI* api, const std::vector<std::string>& words, con
   if (words[0] == "send") {
     const int result = facade->SendTextMessage(jid, Hux::CStringW(), rest, &localId, {}, nullptr);
     out << "host: send " << words[1] << " -> " << result << " " << (localId.IsEmpty() ? "-" : Utf8(localId)) << " "
-        << (localId.IsEmpty() ? "not-stored" : StateOf(messenger, jid, localId)) << std::endl;
+        << (localId.IsEmpty() ? (result ? "held" : "not-stored") : StateOf(messenger, jid, localId)) << std::endl;
   } else if (words[0] == "sendpicture") {
     const int result = facade->SendPictureMessage(jid, Hux::CStringW(), rest, &localId);
     out << "host: sendpicture " << words[1] << " -> " << result << " " << (localId.IsEmpty() ? "-" : Utf8(localId))

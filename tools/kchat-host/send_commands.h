@@ -19,8 +19,11 @@ bool RunSendCommand(IQVPTAppAPI* api, const std::vector<std::string>& words, con
 
 inline constexpr char kSendCommandsHelp[] =
     "send <jid> <text> (sends a chat message; prints its local id and state: sending, sent, failed, not-member;\n"
-    "  how it ends prints as msg.OnMessageSendResult <jid> <local id> <code>: 0 sent, -1 bounced or connection lost,\n"
-    "  5003 given up after the resend window, a send code with no local id when nothing was stored),\n"
+    "  or \"- held\" for a text that went out but the store refused: no local id yet, stored once writes work again;\n"
+    "  the first msg.OnMessageSendResult <jid> <local id> 0 means stored and queued, not delivered; how it ends\n"
+    "  prints as another msg.OnMessageSendResult <jid> <local id> <code>: 0 the server took it (sent), -1 bounced\n"
+    "  or connection lost, 5003 given up after the resend window, a send code with no local id when nothing was\n"
+    "  stored; quit waits up to 3 s for messages in flight to be taken),\n"
     "resends (the resend queue: messages to send or upload again and pictures or audio to download, with their\n"
     "  session, local id, message id, web file id, kind, state and tries; a given-up entry prints as\n"
     "  msg.OnMessageSendResult ... 5003, msg.OnAutoRequestEvent ... 5003 or msg.OnMessageFileEvent ... 5003),\n"

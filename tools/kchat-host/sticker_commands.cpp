@@ -142,7 +142,9 @@ void SendSticker(ns_kelu_messager::CKeluMessenger* messenger, const std::vector<
 
 void Preview(ns_im_crawler::LinkCrawler* crawler, const std::vector<std::string>& words, std::ostream& out) {
   ns_im_crawler::LinkMetaInfo meta;
-  if (!crawler || !crawler->GetCachedMeta(Wide(words[1]), Wide(words[2]), &meta)) {
+  // A room keeps a preview per message: its message id is the third word.
+  const ns_im_crawler::LinkCrawlKey key{Wide(words[1]), words.size() > 3 ? Wide(words[3]) : Hux::CStringW()};
+  if (!crawler || !crawler->GetCachedMeta(key, Wide(words[2]), &meta)) {
     out << "host: preview " << words[1] << " " << words[2] << " -> none" << std::endl;
     return;
   }
@@ -196,7 +198,7 @@ bool RunStickerCommand(IQVPTAppAPI* api, const std::vector<std::string>& words, 
                         (words.size() == 3 && words[0] == "sticker" && (words[1] == "add" || words[1] == "delete"));
   const bool gif = (words.size() == 2 && words[0] == "gif" && words[1] == "hot") ||
                    (words.size() == 3 && words[0] == "gif" && words[1] == "info");
-  const bool preview = words.size() == 3 && words[0] == "preview";
+  const bool preview = (words.size() == 3 || words.size() == 4) && words[0] == "preview";
   if (!stickers && !gif && !preview) return false;
   if (stickers) {
     ns_kelu_messager::PrivateStickerMgrImp* mgr = StickerMgr(api, out);

@@ -487,3 +487,5 @@ void ScriptedWebService::Register() {
 }
 
 void ScriptedWebService::Unregister() { module_.reset(); }
+
+void ScriptedWebService::ReleaseModuleObjects() { ws_->ReleaseRequests(); }

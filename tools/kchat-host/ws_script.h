@@ -59,6 +59,9 @@ class ScriptedWebService {
   // Registers with the installed message-queue service.
   void Register();
   void Unregister();
+  // Lets go of what the module handed over and never took back (its pending requests): call it after
+  // TermModule and before the module is unloaded.
+  void ReleaseModuleObjects();
 
   hux_test::FakeWebService& ws() { return *ws_; }
 

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # A short scripted session of the host program: start, a few lifecycle messages, an e-mail sign-in
 # answered by the scripted web-service stand-in, the chat login to the scripted stand-in chat server and
-# a message arriving and listed, a public-room search answered, an instant meeting and a join by number
-# run by the stand-in meeting process, quit.
+# a message arriving and listed, a public-room search answered, a GIF search left unanswered at quit, an
+# instant meeting and a join by number run by the stand-in meeting process, quit.
 set -euo pipefail
 bin="${1:-build/bin}"
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
@@ -20,6 +20,7 @@ trap 'rm -rf "$data"' EXIT
   echo "sessions"
   echo "roster"
   echo "rooms search team"
+  echo "gif search cats"
   echo "settings"
   echo "update-check"
   echo "meetings"

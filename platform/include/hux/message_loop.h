@@ -72,7 +72,8 @@ class HUX_API CMessageLoop {
  private:
   struct Core;
   static bool KillTimerIn(Core& core, uintptr_t id);
-  // Waits up to waitMicros for a watched fd or new work, then calls the watches whose fd is ready.
+  // Waits up to waitMicros (without end when negative) for a watched fd or new work, then calls the
+  // watches whose fd is ready.
   void PollWatches(int64_t waitMicros);
   std::shared_ptr<Core> core_;
   friend class CTimer;

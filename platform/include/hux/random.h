@@ -22,6 +22,11 @@ HUX_API IRandomSource* SetRandomSource(IRandomSource* source);
 // (first draw << 16) + second draw.
 HUX_API uint32_t Random32();
 
+// A draw from the kernel's entropy pool, for choices that must differ between processes that make them in
+// the same second (a reconnect's jitter): a clock-seeded rand() gives them all the same value. An installed
+// source answers instead, so tests stay exact.
+HUX_API uint32_t SystemRandom32();
+
 }  // namespace Hux
 
 // The utility library's draw (rand() semantics) and its seed (srand()).

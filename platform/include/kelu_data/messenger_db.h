@@ -58,8 +58,8 @@ class HUX_API IMessengerDB {
   // out_created becomes 1 when the database was new. 0 for an empty jid or an unusable file.
   virtual int OpenAccount(const MessengerAccountInfo& account, int* out_created) = 0;
   // OpenAccount for a caller that reads its model first: the damage check of an existing file may still
-  // run when this answers, reads are served meanwhile and every write waits for the check. The caller
-  // then asks FinishOpenAccount, which waits for the check and answers 0 when the file proved unusable
+  // run when this answers (only after an unclean shutdown), and reads and writes are served meanwhile. The
+  // caller then asks FinishOpenAccount, which waits for the check and answers 0 when the file proved unusable
   // (the database is then closed, as after a failed OpenAccount, and what was read must be dropped).
   virtual int BeginOpenAccount(const MessengerAccountInfo& account, int* out_created) {
     return OpenAccount(account, out_created);

@@ -40,6 +40,9 @@ struct E2EKeyWrapParams {
 
   int32_t keyBits = 256;
   std::array<Hux::CStringA, 10> s;
+  // What else the wrap's signature covers (the key time and owner, as the caller lays them out); empty for
+  // the older wraps that signed the ten strings only.
+  Hux::CStringA binding;
 };
 
 // Four narrow strings whose use each operation defines.

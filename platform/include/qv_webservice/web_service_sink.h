@@ -62,8 +62,10 @@ class HUX_API IQVWebServiceSink : public IQVWebServiceSinkExt {
   virtual void OnNotificationResult(Value a1, Value a2, Value a3) = 0;                                      // 29
   virtual void OnDownloadResult(const Hux::CStringW& url, const Hux::CStringW& localPath, int result) = 0;  // 30
   virtual void Op31(Value a1, Value a2) = 0;                                                                // 31
-  virtual void OnVersionInfoResult(const Hux::CStringW& requestId, const Hux::CStringW& version,
-                                   const Hux::CStringW& notes, const Hux::CStringW& checksum, int flag) = 0;  // 32
+  // A plug-in's version answer: the newest version, its download address and release notes, then the request.
+  virtual void OnVersionInfoResult(const Hux::CStringW& newVersion, const Hux::CStringW& downloadAddress,
+                                   const Hux::CStringW& releaseNotes, const Hux::CStringW& requestId,
+                                   int flag) = 0;  // 32
   virtual void Op33(Value a1, Value a2) = 0;                                                                  // 33
   virtual void OnQuitRequest(const Hux::CStringW& requestId, int result) = 0;                                 // 34
   virtual void Op35(Value a1, Value a2, Value a3) = 0;                                                        // 35

@@ -2,10 +2,13 @@
 // The archive stamps whole seconds; its own order within a second shows only in the order of its results and in
 // the archive ids. Each chat message handed on gets a millisecond time that keeps that order, so a list sorted by
 // time and a read position compared by time follow the archive:
-// - a message received live keeps the local clock's time and is remembered under its archive id;
-// - forward results (oldest first) of one conversation count up within their second, after the previous one,
-//   and a new one never takes the time of another remembered message;
-// - a backward page is timed from its newest message down, below the message it pages back from;
+// - a message timed otherwise (by the local clock) is remembered under its archive id;
+// - forward results (oldest first) of one conversation count up within their second, after the previous one
+//   (also with a live message or a read position between), and a new one never takes the time of another
+//   remembered message; live and offline copies are timed as forward results of their server second, so every
+//   road gives one message one time;
+// - what this account stored before (an earlier run) is followed: a message of its second comes after it;
+// - a backward page is timed from its newest message down, below the message it pages back from, oldest first;
 // - a read position another host shared names its message's archive id: results of that conversation after it
 //   come later than the position, also within the same second.
 // Bounded: a few hundred remembered messages per conversation. One connection's client, main thread only.
@@ -28,8 +31,20 @@ class HUX_API ArchiveOrder {
 
   // A message handed on live (or otherwise timed) with its archive id.
   void Remember(const std::string& peer, const std::string& archiveId, int64_t ms);
+  // The newest message of `peer` stored before (an earlier run), named `archiveId` where known: messages archived
+  // after it in its second come after `ms`, and a read position at `ms` names it.
+  void Follow(const std::string& peer, const std::string& archiveId, int64_t ms);
   // The next forward result of `peer` in archive order, stamped `stampMs` (whole seconds).
   int64_t NextForward(const std::string& peer, const std::string& archiveId, int64_t stampMs);
+  struct ForwardItem {
+    std::string peer;
+    std::string archiveId;
+    int64_t stampMs = 0;
+  };
+  // One forward page (of any conversations, oldest first as the archive sends it): the results' times. Each is timed
+  // as NextForward does, and a new one that would come at or after a message of its conversation the page brings
+  // later but that was handed on before (the offline store brought it, this one was lost on the way) is put below it.
+  std::vector<int64_t> ForwardPage(const std::vector<ForwardItem>& items);
   // One backward page of `peer`, oldest first as the archive sends it: its times, oldest first.
   std::vector<int64_t> BackwardPage(const std::string& peer, const std::string& beforeId,
                                     const std::vector<std::pair<std::string, int64_t>>& idsAndStamps);
@@ -46,6 +61,8 @@ class HUX_API ArchiveOrder {
     std::deque<std::string> order;         // archive ids, first remembered first
     int64_t floor = 0;                     // the last forward time handed on
     int64_t floorStamp = 0;                // and the archive's stamp of that message
+    int64_t lastForward = 0;               // the time of the last forward result
+    int64_t lastForwardStamp = 0;          // and its stamp
     std::string positionId;                // the read position's message, until its result passes
     int64_t positionMs = 0;
   };

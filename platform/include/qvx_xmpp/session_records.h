@@ -119,6 +119,10 @@ struct PresenceResourceRecord {
   Hux::CStringW statusText;
   int32_t state = 0;
   Hux::CStringW secondText;
+  // What a server may say of the peer's devices: "1" when it is on a mobile device, and its device flags as a
+  // decimal number (bit 0 mobile, bit 1 pad). Empty when the server says nothing of them.
+  Hux::CStringW mobileText{};
+  Hux::CStringW deviceFlags{};
 };
 
 struct BuddyPresenceRecord {

@@ -34,7 +34,7 @@ class DefaultQVXXmppClientSink : public IQVXXmppClientSink {
   int32_t OnE2EPolicyText(const Hux::CStringW&, const Hux::CStringW&) override { return 0; }
   int32_t OnPrivateStoreFetched(const Hux::CStringW&, const PrivateStoreFetchResult&) override { return 0; }
   int32_t OnPrivateStoreResult(const Hux::CStringW&, int32_t) override { return 0; }
-  int32_t OnNotificationRecord(const Hux::CStringW&) override { return 0; }
+  int32_t OnNotificationRecord(const NotificationRecord&) override { return 0; }
   int32_t OnRefreshOwnProfile() override { return 0; }
   int32_t BeginDataTransaction() override { return 0; }
   int32_t EndDataTransaction() override { return 0; }

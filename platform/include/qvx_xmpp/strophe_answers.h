@@ -51,6 +51,11 @@ struct RoomArchiveItem {
 };
 HUX_API bool ReadRoomArchiveResult(const std::string& stanza, const std::string& roomJid, RoomArchiveItem* item);
 
+// An error answer of a room we enter again at a login (its features, or the join's presence) that means the room is
+// gone for us: no longer on the server (item-not-found, gone), or, for the join, no longer ours to enter
+// (registration-required: no longer a member; forbidden: banned). Other errors may pass.
+HUX_API bool IsRoomGoneAnswer(const std::string& stanza, bool join);
+
 // A vCard answer (vcard-temp) for `jid`, read as the client reads it.
 HUX_API bool ReadVCardAnswer(const std::string& stanza, const std::string& jid, VCardParam* card);
 

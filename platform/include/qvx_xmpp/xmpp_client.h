@@ -98,10 +98,19 @@ class HUX_API IQVXGroupChatMgr {
   virtual int32_t SendRoomMessageAlt(IMMessageParam& message) = 0;                         // 11
   virtual int32_t SendRoomUpdate(IMMessageParam& update, IMMessageParam& message) = 0;     // 12
   // Takes part in a room the account is a member of (at each login): joins it and hands on the room messages
-  // archived at or after sinceMs, as it would live ones, in order (0: all the room keeps, marked as history); live
-  // messages follow those.
+  // archived after the room archive id afterId, or, when it is empty or the room no longer knows it, at or after
+  // sinceMs, as it would live ones, in order (sinceMs 0: all the room keeps, marked as history); live messages
+  // follow those.
   // kXmppFailed where rooms are not entered this way.
-  virtual int32_t EnterRoom(const Hux::CStringW& /*roomJid*/, int64_t /*sinceMs*/) { return kXmppFailed; }
+  virtual int32_t EnterRoom(const Hux::CStringW& /*roomJid*/, int64_t /*sinceMs*/, const Hux::CStringW& /*afterId*/) {
+    return kXmppFailed;
+  }
+  // Reads a room we are in again from its archive as the entry does (after afterId, else from sinceMs): messages
+  // the store refused come again. kXmppFailed while the room is not joined, keeps no archive or is being read.
+  virtual int32_t CatchUpRoom(const Hux::CStringW& /*roomJid*/, int64_t /*sinceMs*/,
+                              const Hux::CStringW& /*afterId*/) {
+    return kXmppFailed;
+  }
 
  protected:
   virtual ~IQVXGroupChatMgr() = default;
@@ -173,6 +182,11 @@ class HUX_API IQVXXmppClient {
   virtual int32_t RunBatchPSFetch(BatchPSFetchRequest* request, Hux::CStringW* requestId) = 0;
   virtual int32_t RunBatchPSStore(BatchPSStoreRequest* request, Hux::CStringW* requestId) = 0;
 
+  // The newest message of a chat (peer's bare jid) this device stored before, at its time in ms, with its archive id
+  // where known: messages the archive took after it within its second are timed after it, and a read position at
+  // its time names it.
+  virtual void FollowStoredMessage(const Hux::CStringW& /*peer*/, const Hux::CStringW& /*archiveId*/,
+                                   int64_t /*ms*/) {}
   // Queries the account's message archive (archive_query.h); kXmppFailed where the server keeps none.
   virtual int32_t QueryArchive(const ArchiveQuery& /*query*/, Hux::CStringW* requestId) {
     if (requestId) *requestId = Hux::CStringW();

@@ -30,6 +30,21 @@ struct MarkUnreadRecord {
   std::vector<std::pair<std::string, std::string>> sessions;
 };
 
+// A server notice: a text and its entries, each with a code, a key and a value text, sub-items and a further
+// text. The client reads them off the wire; the messenger hands each entry to the handler of its key.
+struct NotificationEntry {
+  int32_t code = 0;
+  Hux::CStringA key;
+  Hux::CStringA value;
+  std::vector<Hux::CStringA> items;
+  Hux::CStringA extra;
+};
+
+struct NotificationRecord {
+  Hux::CStringA text;
+  std::vector<NotificationEntry> entries;
+};
+
 struct SessionMarkRecord {
   std::vector<Hux::CStringW> sessionIds;
   int32_t removal = 0;
@@ -95,7 +110,7 @@ class HUX_API IQVXXmppClientSink {
   virtual int32_t OnPrivateStoreFetched(const Hux::CStringW& requestId,
                                         const PrivateStoreFetchResult& fetched) = 0;             // 22
   virtual int32_t OnPrivateStoreResult(const Hux::CStringW& requestId, int32_t resultCode) = 0;  // 23
-  virtual int32_t OnNotificationRecord(const Hux::CStringW& record) = 0;                         // 24
+  virtual int32_t OnNotificationRecord(const NotificationRecord& record) = 0;                    // 24
   virtual int32_t OnRefreshOwnProfile() = 0;                                                     // 25
   virtual int32_t BeginDataTransaction() = 0;                                                    // 26
   virtual int32_t EndDataTransaction() = 0;                                                      // 27

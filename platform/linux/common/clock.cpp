@@ -28,4 +28,9 @@ int64_t ClockMonotonicMicros() {
   return s ? s->MonotonicMicros() : ReadClock(CLOCK_MONOTONIC);
 }
 
+bool ClockMonotonicFollowsSystem() {
+  IClockSource* s = g_source.load();
+  return !s || s->MonotonicFollowsSystem();
+}
+
 }  // namespace Hux

@@ -5,6 +5,9 @@
 #include <ctime>
 #include <mutex>
 
+#include <sys/random.h>
+#include <unistd.h>
+
 namespace Hux {
 namespace {
 
@@ -30,6 +33,14 @@ uint32_t Random32() {
   uint32_t high = static_cast<uint32_t>(k_rand());
   uint32_t low = static_cast<uint32_t>(k_rand());
   return (high << 16) + low;
+}
+
+uint32_t SystemRandom32() {
+  if (IRandomSource* s = g_source.load()) return static_cast<uint32_t>(s->Next());
+  uint32_t value = 0;
+  if (getrandom(&value, sizeof value, GRND_NONBLOCK) == static_cast<ssize_t>(sizeof value)) return value;
+  // No entropy yet (early boot): the cycle counter and pid still differ between processes.
+  return CycleCounterLow32() ^ (static_cast<uint32_t>(getpid()) * 2654435761u);
 }
 
 }  // namespace Hux

@@ -552,9 +552,10 @@ std::string ShareContext(X509* wrapper, const Hux::CStringA& binding) {
 
 std::string DeviceContext(const E2EKeyWrapParams& b) {
   using P = E2EKeyWrapParams;
-  std::string context = "kchat-e2e-device-v1";
+  std::string context = b.binding.IsEmpty() ? "kchat-e2e-device-v1" : "kchat-e2e-device-v2";
   for (int i : {P::kWrapSerial, P::kWrapJid, P::kUnwrapSerial, P::kUnwrapJid, P::kKeyId, P::kSessionId})
     AppendField(context, b.s[static_cast<size_t>(i)].view());
+  if (!b.binding.IsEmpty()) AppendField(context, b.binding.view());
   return context;
 }
 

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <chrono>
 #include <cstring>
 #include <future>
 #include <iterator>
@@ -120,15 +121,17 @@ bool FirstPragmaValue(sqlite3* db, const char* sql, std::string* out) {
 
 // Damage past the header shows only when the pages are read. A quick check reads them all once
 // (about a second per GB); its verdict is "ok" for a sound file, else what it found.
-std::string CheckVerdict(sqlite3* db, const char* pragma = "PRAGMA quick_check(1)") {
+constexpr const char* kQuickCheck = "PRAGMA quick_check(1)";
+constexpr const char* kFullCheck = "PRAGMA integrity_check(1)";
+
+std::string CheckVerdict(sqlite3* db, const char* pragma) {
   std::string verdict;
   if (!FirstPragmaValue(db, pragma, &verdict)) return sqlite3_errmsg(db);
   return verdict.empty() ? std::string("no verdict") : verdict;
 }
 
-// The check that runs beside the caller's reads, on a connection of its own that only reads. It is the
-// full integrity check, which also finds index entries missing for their rows (a quick check does not):
-// about 4.5 times the quick check's time, off the main thread.
+// The full integrity check, which also finds index entries missing for their rows (a quick check does
+// not), on a connection of its own that only reads: it runs beside the caller's reads and writes.
 std::string BackgroundCheckVerdict(const std::string& file) {
   sqlite3* db = nullptr;
   std::string verdict;
@@ -136,7 +139,7 @@ std::string BackgroundCheckVerdict(const std::string& file) {
     verdict = db ? sqlite3_errmsg(db) : "no memory";
   } else {
     sqlite3_busy_timeout(db, 2000);
-    verdict = CheckVerdict(db, "PRAGMA integrity_check(1)");
+    verdict = CheckVerdict(db, kFullCheck);
   }
   sqlite3_close_v2(db);
   return verdict;
@@ -188,17 +191,29 @@ std::filesystem::path SqliteMessengerDB::LegacyAccountFolder(const std::filesyst
 }
 
 void SqliteMessengerDB::Close() {
-  // The check reads through its own connection; it ends before this object may go away.
-  if (pending_check_.valid()) pending_check_.wait();
+  // The check reads through its own connection; it ends before this object may go away, and its verdict
+  // decides whether the file is marked closed cleanly.
+  if (pending_check_.valid()) TakeVerdict(pending_check_.get());
   pending_check_ = {};
-  damaged_ = false;
   for (auto& [sql, stmt] : statements_) sqlite3_finalize(stmt);
   statements_.clear();
+  bool closed = true;
   if (db_) {
     if (transaction_depth_ > 0 && !sqlite3_get_autocommit(db_))
       sqlite3_exec(db_, rollback_only_ ? "ROLLBACK" : "COMMIT", nullptr, nullptr, nullptr);
-    sqlite3_close_v2(db_);
+    closed = sqlite3_close_v2(db_) == SQLITE_OK;
   }
+  if (!in_use_marker_.empty()) {
+    if (corruption_reported_)
+      Hux::LogError("msgdb", "the database of %s reported damage; the whole file is checked at its next open",
+                    check_label_);
+    // A file left damaged, unchecked or half-closed keeps its marker: its next open checks it whole.
+    std::error_code ec;
+    if (closed && !damaged_ && !corruption_reported_) std::filesystem::remove(in_use_marker_, ec);
+  }
+  in_use_marker_.clear();
+  damaged_ = false;
+  corruption_reported_ = false;
   db_ = nullptr;
   transaction_depth_ = 0;
   rollback_only_ = false;
@@ -216,7 +231,13 @@ int SqliteMessengerDB::BeginOpenAccount(const MessengerAccountInfo& account, int
 
 int SqliteMessengerDB::FinishOpenAccount() {
   if (!db_) return 0;
-  if (AwaitCheck()) return 1;
+  // After an unclean shutdown the model waits for the whole file's verdict, so that a damaged file loads
+  // nothing; the reads and writes made while it was read did not wait.
+  if (pending_check_.valid()) {
+    TakeVerdict(pending_check_.get());
+    pending_check_ = {};
+  }
+  if (PollCheck()) return 1;
   Close();
   return 0;
 }
@@ -238,7 +259,7 @@ int SqliteMessengerDB::OpenAccountWith(const MessengerAccountInfo& account, int*
   }
   if (db_ && folder == open_folder_) {
     if (out_created) *out_created = 0;
-    if (defer_check || AwaitCheck()) return 1;
+    if (PollCheck()) return 1;
     Close();
     return 0;
   }
@@ -256,6 +277,9 @@ bool SqliteMessengerDB::OpenFile(const std::filesystem::path& folder, int* out_c
   std::error_code ec;
   std::filesystem::path file = folder / kFileName;
   bool existed = std::filesystem::exists(file, ec);
+  // The marker lives while the file is open: found at an open, the last session did not end cleanly.
+  const std::filesystem::path marker = folder / kInUseMarkerName;
+  const bool unclean = existed && std::filesystem::exists(marker, ec);
   int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, Hux::kPrivateFileMode);
   if (fd < 0) {
     Hux::LogError("msgdb", "cannot open the database of %s: %s", label, std::strerror(errno));
@@ -268,44 +292,66 @@ bool SqliteMessengerDB::OpenFile(const std::filesystem::path& folder, int* out_c
     return false;
   }
   sqlite3_busy_timeout(db_, 2000);
-  // Nothing is written, not even a checkpoint on close, until the file proved to be ours and sound: a
+  check_label_ = label;
+  // Nothing is written to the file itself, not even a checkpoint, until it proved to be ours and sound: a
   // file from a newer build or a damaged one stays exactly as it was.
   sqlite3_db_config(db_, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
-  bool deferred = defer_check;
-  if (!CheckBeforeWriting(label, !defer_check, &deferred)) {
+  bool full_check_due = false;
+  if (!CheckBeforeWriting(label, unclean, &full_check_due)) {
     Close();
     return false;
   }
-  if (!deferred) sqlite3_db_config(db_, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 0, nullptr);
-  // With the check deferred these write nothing: the file is in WAL mode at this build's version.
+  if (full_check_due && !defer_check) {
+    full_check_due = false;
+    if (!CheckWhole(label, kFullCheck)) {
+      Close();
+      return false;
+    }
+  }
+  // While the full check runs, writes go on into the log beside the file, which is not folded back into it
+  // before the verdict.
+  if (full_check_due && !Exec("PRAGMA wal_autocheckpoint=0")) {
+    Close();
+    return false;
+  }
+  if (!full_check_due) sqlite3_db_config(db_, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 0, nullptr);
+  // With the check due these write nothing: the file is in WAL mode at this build's version.
   if (!Exec("PRAGMA journal_mode=WAL") || !Exec("PRAGMA synchronous=NORMAL") || !ApplySchema()) {
     Close();
     return false;
   }
-  if (deferred) {
-    check_label_ = label;
+  if (full_check_due) {
     try {
       pending_check_ = std::async(std::launch::async, [path = file.string()] { return BackgroundCheckVerdict(path); });
     } catch (const std::system_error&) {
-      // No thread to spare: the check runs here, before anything is read.
-      bool unused = false;
-      if (!CheckBeforeWriting(label, true, &unused)) {
+      // No thread to spare: the check runs here.
+      if (!CheckWhole(label, kFullCheck)) {
         Close();
         return false;
       }
-      sqlite3_db_config(db_, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 0, nullptr);
+      TakeVerdict("ok");
     }
+  }
+  fd = ::open(marker.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW, Hux::kPrivateFileMode);
+  if (fd < 0) {
+    // Only the next open's choice of check depends on it.
+    Hux::LogError("msgdb", "cannot mark the database of %s in use: %s", label, std::strerror(errno));
+  } else {
+    ::close(fd);
+    in_use_marker_ = marker;
   }
   open_folder_ = folder;
   if (out_created) *out_created = existed ? 0 : 1;
   return true;
 }
 
-bool SqliteMessengerDB::CheckBeforeWriting(const std::string& label, bool quick, bool* deferred) {
-  *deferred = false;
+bool SqliteMessengerDB::CheckBeforeWriting(const std::string& label, bool unclean, bool* full_check_due) {
+  *full_check_due = false;
   int version = 0;
-  if (!ReadVersion(&version)) {
-    Hux::LogError("msgdb", "the database of %s is damaged: %s", label, sqlite3_errmsg(db_));
+  std::string tables;
+  // The header (its version) and the schema, which every statement needs, are read at every open.
+  if (!ReadVersion(&version) || !PragmaText("SELECT count(*) FROM sqlite_schema", &tables)) {
+    Hux::LogError("msgdb", "the database of %s is damaged: %s; left alone", label, sqlite3_errmsg(db_));
     return false;
   }
   if (version > kSchemaVersion) {
@@ -314,29 +360,40 @@ bool SqliteMessengerDB::CheckBeforeWriting(const std::string& label, bool quick,
     return false;
   }
   std::string mode;
-  if (!quick && version == kSchemaVersion && PragmaText("PRAGMA journal_mode", &mode) && mode == "wal") {
-    *deferred = true;
+  if (version == kSchemaVersion && PragmaText("PRAGMA journal_mode", &mode) && mode == "wal") {
+    // Reading the whole file costs a second per GB; it is due only when the last session may have left it
+    // half-written.
+    *full_check_due = unclean;
     return true;
   }
-  // A file that fails the check is kept as it is for the user or a newer build.
-  std::string verdict = CheckVerdict(db_);
-  if (verdict != "ok") {
-    Hux::LogError("msgdb", "the database of %s is damaged: %s; left alone", label, verdict);
-    return false;
-  }
-  return true;
+  // A file about to be converted is checked here, once, before its first write.
+  return CheckWhole(label, unclean ? kFullCheck : kQuickCheck);
 }
 
-bool SqliteMessengerDB::AwaitCheck() {
-  if (!pending_check_.valid()) return !damaged_;
-  const std::string verdict = pending_check_.get();
+bool SqliteMessengerDB::CheckWhole(const std::string& label, const char* pragma) {
+  // A file that fails the check is kept as it is for the user or a newer build.
+  const std::string verdict = CheckVerdict(db_, pragma);
+  if (verdict == "ok") return true;
+  Hux::LogError("msgdb", "the database of %s is damaged: %s; left alone", label, verdict);
+  return false;
+}
+
+void SqliteMessengerDB::TakeVerdict(const std::string& verdict) {
   if (verdict == "ok") {
     sqlite3_db_config(db_, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 0, nullptr);
-    return true;
+    sqlite3_exec(db_, "PRAGMA wal_autocheckpoint=1000", nullptr, nullptr, nullptr);
+    return;
   }
   damaged_ = true;
   Hux::LogError("msgdb", "the database of %s is damaged: %s; left alone", check_label_, verdict);
-  return false;
+}
+
+bool SqliteMessengerDB::PollCheck() {
+  if (pending_check_.valid() && pending_check_.wait_for(std::chrono::seconds(0)) == std::future_status::ready) {
+    TakeVerdict(pending_check_.get());
+    pending_check_ = {};
+  }
+  return !damaged_;
 }
 
 bool SqliteMessengerDB::ReadVersion(int* version) {
@@ -378,20 +435,21 @@ SqliteStatement SqliteMessengerDB::Prepare(const char* sql) {
     }
     statements_.emplace(sql, stmt);
   }
-  // Reads go on beside a deferred check; a write waits for its verdict.
-  if (!sqlite3_stmt_readonly(stmt) && !AwaitCheck()) return SqliteStatement(nullptr);
-  return SqliteStatement(stmt);
+  // Reads and writes go on beside a full check; a damaged verdict stops them.
+  if (!PollCheck()) return SqliteStatement(nullptr);
+  return SqliteStatement(stmt, &corruption_reported_);
 }
 
 bool SqliteMessengerDB::Exec(const char* sql) {
-  if (!db_ || !AwaitCheck()) return false;
+  if (!db_ || !PollCheck()) return false;
   if (sqlite3_exec(db_, sql, nullptr, nullptr, nullptr) == SQLITE_OK) return true;
+  if (SqliteReportsDamage(db_)) corruption_reported_ = true;
   Hux::LogError("msgdb", "a write failed in %s: %s", SqliteAccountLabel(db_), sqlite3_errmsg(db_));
   return false;
 }
 
 bool SqliteMessengerDB::Control(const char* sql) {
-  if (!db_ || !AwaitCheck()) return false;
+  if (!db_) return false;
   return Prepare(sql).Run();
 }
 

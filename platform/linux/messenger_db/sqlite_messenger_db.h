@@ -31,6 +31,8 @@ class HUX_API SqliteMessengerDB : public IMessengerDB, public IMessengerE2EStore
   static std::unique_ptr<SqliteMessengerDB> OpenInMemory();
 
   static constexpr const char* kFileName = "msg.db";
+  // Beside the file while it is open; found at an open, it makes that open check the whole file.
+  static constexpr const char* kInUseMarkerName = "msg.db-in-use";
 
   // <data_dir>/messenger/<hex SHA-256 of the jid's UTF-16 units, ASCII letters folded to lower case>/
   static std::filesystem::path AccountFolder(const std::filesystem::path& data_dir, const Hux::CStringW& jid);
@@ -45,8 +47,10 @@ class HUX_API SqliteMessengerDB : public IMessengerDB, public IMessengerE2EStore
   const std::filesystem::path& open_folder() const { return open_folder_; }
 
   int OpenAccount(const MessengerAccountInfo& account, int* out_created) override;
-  // An existing file at this build's version runs its quick check on a second, read-only connection
-  // while the caller reads; a new, older or non-WAL file is checked before this answers.
+  // Every open reads the file's header and schema. After an unclean shutdown (or damage SQLite reported)
+  // the whole file is checked: OpenAccount before it answers, BeginOpenAccount on a second, read-only
+  // connection while the caller reads and writes. A new, older or non-WAL file is checked before either
+  // answers.
   int BeginOpenAccount(const MessengerAccountInfo& account, int* out_created) override;
   int FinishOpenAccount() override;
   Hux::CStringW GetDataFolder() override;
@@ -298,11 +302,15 @@ class HUX_API SqliteMessengerDB : public IMessengerDB, public IMessengerE2EStore
   // newer build; such a file is neither written, rewritten nor deleted.
   bool OpenFile(const std::filesystem::path& folder, int* out_created, bool defer_check);
   int OpenAccountWith(const MessengerAccountInfo& account, int* out_created, bool defer_check);
-  // The version check; with `quick` also the page check, else only whether the file may be checked
-  // later (current version, already in WAL mode so that nothing is written before the check).
-  bool CheckBeforeWriting(const std::string& label, bool quick, bool* deferrable);
-  // Waits for a deferred check; on failure logs it, refuses every later operation and answers false.
-  bool AwaitCheck();
+  // The header and schema checks; a file to be converted is also checked whole here. Sets whether a full
+  // check is still due (a current file after an unclean shutdown).
+  bool CheckBeforeWriting(const std::string& label, bool unclean, bool* full_check_due);
+  // Runs the check on this connection; a failure is logged.
+  bool CheckWhole(const std::string& label, const char* pragma);
+  // Takes a full check's verdict without waiting for it; a damaged one is logged and refuses every later
+  // operation. False once the file proved damaged.
+  bool PollCheck();
+  void TakeVerdict(const std::string& verdict);
   bool ReadVersion(int* version);
   bool PragmaText(const char* sql, std::string* out);
   bool ApplySchema();
@@ -357,11 +365,14 @@ class HUX_API SqliteMessengerDB : public IMessengerDB, public IMessengerE2EStore
     size_t operator()(std::string_view sql) const { return std::hash<std::string_view>()(sql); }
   };
   std::unordered_map<std::string, sqlite3_stmt*, SqlHash, std::equal_to<>> statements_;
-  // A deferred quick check: its verdict ("ok" when sound), the label its log line names, and whether
+  // A full check beside the caller: its verdict ("ok" when sound), the label log lines name, and whether
   // it found the file damaged (then nothing more runs until the database is closed).
   std::future<std::string> pending_check_;
   std::string check_label_;
   bool damaged_ = false;
+  // A statement failed on damage SQLite found: the file keeps its in-use marker at close.
+  bool corruption_reported_ = false;
+  std::filesystem::path in_use_marker_;
   int transaction_depth_ = 0;
   bool rollback_only_ = false;
   // This connection writes every message row of the file, so it can tell which ids are surely absent.

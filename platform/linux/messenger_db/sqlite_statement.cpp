@@ -73,8 +73,14 @@ void SqliteStatement::Fail() {
   failed_ = true;
   // Callers only see 0; the log keeps the reason. The folder is the account's hash, never its jid.
   sqlite3* db = sqlite3_db_handle(stmt_);
+  if (damage_seen_ && SqliteReportsDamage(db)) *damage_seen_ = true;
   Hux::LogError("msgdb", "%s failed in %s: %s", sqlite3_stmt_readonly(stmt_) ? "a read" : "a write",
                 SqliteAccountLabel(db), sqlite3_errmsg(db));
+}
+
+bool SqliteReportsDamage(sqlite3* db) {
+  const int code = sqlite3_errcode(db) & 0xff;
+  return code == SQLITE_CORRUPT || code == SQLITE_NOTADB;
 }
 
 std::string SqliteAccountLabel(sqlite3* db) {

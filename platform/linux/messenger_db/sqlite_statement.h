@@ -19,11 +19,16 @@ std::string SqliteAccountLabel(sqlite3* db);
 Hux::CStringW WideFromBytes(std::string_view bytes);
 bool SameUnits(const Hux::CStringW& text, std::string_view bytes);
 
+// Whether the connection's last error was damage SQLite found in the file.
+bool SqliteReportsDamage(sqlite3* db);
+
 class SqliteStatement {
  public:
-  explicit SqliteStatement(sqlite3_stmt* stmt) : stmt_(stmt) {}
+  // `damage_seen`, when given, is set when a step fails on damage in the file.
+  explicit SqliteStatement(sqlite3_stmt* stmt, bool* damage_seen = nullptr) : stmt_(stmt), damage_seen_(damage_seen) {}
   ~SqliteStatement();
-  SqliteStatement(SqliteStatement&& o) noexcept : stmt_(o.stmt_), bind_(o.bind_), failed_(o.failed_) {
+  SqliteStatement(SqliteStatement&& o) noexcept
+      : stmt_(o.stmt_), damage_seen_(o.damage_seen_), bind_(o.bind_), failed_(o.failed_) {
     o.stmt_ = nullptr;
   }
   SqliteStatement(const SqliteStatement&) = delete;
@@ -63,6 +68,7 @@ class SqliteStatement {
   void Fail();
 
   sqlite3_stmt* stmt_;
+  bool* damage_seen_;
   int bind_ = 0;
   int column_ = 0;
   bool failed_ = false;

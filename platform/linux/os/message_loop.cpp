@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <climits>
+#include <cstdint>
 #include <condition_variable>
 #include <deque>
 #include <map>
@@ -25,8 +27,10 @@ std::atomic<uintptr_t> g_next_timer_id{1};
 
 // Windows thread timers also refuse periods below a floor; a zero period would spin.
 constexpr int64_t kMinPeriodMicros = 1000;
-// A wait is re-checked at least this often so a replaced clock source cannot stall the loop.
+// Under a clock moved by hand a wait is re-checked at least this often, so that a jump cannot stall the loop.
 constexpr int64_t kMaxWaitMicros = 50000;
+// Under the system's clock the loop sleeps until its next timer is due, or until work or input comes.
+constexpr int64_t kNoTimeout = -1;
 
 uintptr_t NewTimerId() {
   uintptr_t id;
@@ -148,11 +152,16 @@ int CMessageLoop::Run() {
     if (RunOneDueTimer(now)) continue;
     std::unique_lock<std::mutex> lock(c.mu);
     if (c.quit || !c.tasks.empty()) continue;
-    int64_t wait = kMaxWaitMicros;
+    const int64_t cap = ClockMonotonicFollowsSystem() ? INT64_MAX : kMaxWaitMicros;
+    int64_t wait = cap == INT64_MAX ? kNoTimeout : cap;
     auto next = c.Earliest();
-    if (next != c.timers.end()) wait = std::clamp<int64_t>(next->second.due_us - now, 0, kMaxWaitMicros);
+    if (next != c.timers.end()) wait = std::clamp<int64_t>(next->second.due_us - now, 0, cap);
     if (c.watches.empty()) {
-      c.cv.wait_for(lock, std::chrono::microseconds(wait));
+      if (wait == kNoTimeout) {
+        c.cv.wait(lock);
+      } else {
+        c.cv.wait_for(lock, std::chrono::microseconds(wait));
+      }
     } else {
       lock.unlock();
       PollWatches(wait);
@@ -221,7 +230,8 @@ void CMessageLoop::PollWatches(int64_t waitMicros) {
   }
   c.polling = true;
   lock.unlock();
-  const int timeoutMs = static_cast<int>((waitMicros + 999) / 1000);
+  const int timeoutMs =
+      waitMicros < 0 ? -1 : static_cast<int>(std::min<int64_t>((waitMicros + 999) / 1000, INT32_MAX));
   const int ready = poll(fds.data(), fds.size(), timeoutMs);
   lock.lock();
   c.polling = false;

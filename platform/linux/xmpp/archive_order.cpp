@@ -49,6 +49,16 @@ void ArchiveOrder::Remember(const std::string& peer, const std::string& archiveI
   }
 }
 
+void ArchiveOrder::Follow(const std::string& peer, const std::string& archiveId, int64_t ms) {
+  if (peer.empty() || ms <= 0) return;
+  Peer& p = PeerOf(peer);
+  if (!archiveId.empty() && p.times.count(archiveId) == 0 && p.ids.count(ms) == 0) Keep(p, archiveId, ms);
+  if (ms >= p.floor) {
+    p.floor = ms;
+    p.floorStamp = ms - ms % kSecondMs;
+  }
+}
+
 int64_t ArchiveOrder::NextForward(const std::string& peer, const std::string& archiveId, int64_t stampMs) {
   Peer& p = PeerOf(peer);
   auto known = p.times.find(archiveId);
@@ -58,6 +68,17 @@ int64_t ArchiveOrder::NextForward(const std::string& peer, const std::string& ar
   } else if (stampMs >= p.floorStamp && p.floor >= stampMs) {
     // Archived after the one before it, which was timed at or past this stamp.
     ms = p.floor + 1;
+  }
+  if (known == p.times.end()) {
+    // After every message of this conversation already timed within its second (live, offline and archive copies
+    // interleave): the archive took it after them.
+    auto top = p.ids.lower_bound(stampMs + kSecondMs);
+    if (top != p.ids.begin() && (--top)->first >= stampMs) ms = std::max(ms, top->first + 1);
+  }
+  if (known == p.times.end() && stampMs >= p.lastForwardStamp && ms <= p.lastForward) {
+    // Archived after the previous result, which a read position or a live message of a later second may have timed
+    // past this stamp.
+    ms = p.lastForward + 1;
   }
   if (!p.positionId.empty() && archiveId == p.positionId) {
     // The read message takes the time the reading host gave it, so what follows it in the archive comes after the
@@ -74,8 +95,52 @@ int64_t ArchiveOrder::NextForward(const std::string& peer, const std::string& ar
     p.floor = ms;
     p.floorStamp = stampMs;
   }
+  p.lastForward = ms;
+  p.lastForwardStamp = stampMs;
   Keep(p, archiveId, ms);
   return ms;
+}
+
+std::vector<int64_t> ArchiveOrder::ForwardPage(const std::vector<ForwardItem>& items) {
+  std::vector<int64_t> times(items.size());
+  std::vector<bool> known(items.size());
+  for (size_t i = 0; i < items.size(); ++i) {
+    known[i] = PeerOf(items[i].peer).times.count(items[i].archiveId) != 0;
+    times[i] = NextForward(items[i].peer, items[i].archiveId, items[i].stampMs);
+  }
+  // From the newest down, per conversation: a new result stays below the known one that follows it.
+  std::map<std::string, int64_t> ceilings;
+  for (size_t i = items.size(); i-- > 0;) {
+    const ForwardItem& item = items[i];
+    auto ceiling = ceilings.find(item.peer);
+    if (!known[i] && ceiling != ceilings.end() && times[i] >= ceiling->second) {
+      // Above the handed-on message before it (a new one before it moves down too).
+      int64_t floor = INT64_MIN;
+      for (size_t j = i; j-- > 0;) {
+        if (items[j].peer == item.peer && known[j]) {
+          floor = times[j];
+          break;
+        }
+      }
+      Peer& p = PeerOf(item.peer);
+      int64_t ms = ceiling->second - 1;
+      for (auto at = p.ids.find(ms); at != p.ids.end() && at->second != item.archiveId && ms > floor;
+           at = p.ids.find(ms)) {
+        --ms;
+      }
+      // No room left between the two: it keeps the time it got.
+      if (ms > floor && p.ids.count(ms) == 0) {
+        Keep(p, item.archiveId, ms);
+        times[i] = ms;
+      }
+    }
+    if (ceiling == ceilings.end()) {
+      ceilings[item.peer] = times[i];
+    } else {
+      ceiling->second = std::min(ceiling->second, times[i]);
+    }
+  }
+  return times;
 }
 
 std::vector<int64_t> ArchiveOrder::BackwardPage(const std::string& peer, const std::string& beforeId,
@@ -88,7 +153,12 @@ std::vector<int64_t> ArchiveOrder::BackwardPage(const std::string& peer, const s
   for (size_t i = idsAndStamps.size(); i-- > 0;) {
     const auto& [id, stamp] = idsAndStamps[i];
     auto known = p.times.find(id);
+    // One handed on before keeps its time: its stored copy has it.
     int64_t ms = known != p.times.end() ? known->second : std::min(stamp + kSecondMs - 1, ceiling - 1);
+    if (known == p.times.end()) {
+      // Never the time of another remembered message: a read position at that time would name either.
+      for (auto at = p.ids.find(ms); at != p.ids.end() && at->first == ms && at->second != id; at = p.ids.find(ms)) --ms;
+    }
     times[i] = ms;
     ceiling = std::min(ceiling, ms);
   }

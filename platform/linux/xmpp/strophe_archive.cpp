@@ -227,30 +227,34 @@ bool StropheClient::OnArchiveResult(xmpp_stanza_t* stanza) {
   record.serverTimeValue = W(std::to_string(stampMs));
   record.historyIq = W(run->first);
   ++run->second.delivered;
-  const std::string& peer = read.peer;
-  const std::string& archiveId = read.archiveId;
-  if (run->second.query.backward) {
-    // Timed once the page is whole: from its newest message down.
-    run->second.page.push_back({std::move(record), {archiveId, stampMs}});
-    return true;
-  }
-  SetServerTime(&record, archiveOrder_.NextForward(peer, archiveId, stampMs));
-  if (imSink_) imSink_->OnIMMessage(record);
+  // Timed once the page is whole: a backward page from its newest message down, a forward page in order, each new
+  // message below what the page brings after it that was handed on before.
+  run->second.page.push_back({std::move(record), read.peer, read.archiveId, stampMs});
   return true;
 }
 
-void StropheClient::HandOnBackwardPage(ArchiveRun& run) {
-  std::vector<std::pair<IMMessageParam, std::pair<std::string, int64_t>>> page;
+void StropheClient::FollowStoredMessage(const Hux::CStringW& peer, const Hux::CStringW& archiveId, int64_t ms) {
+  archiveOrder_.Follow(U(peer), U(archiveId), ms);
+}
+
+void StropheClient::HandOnPage(ArchiveRun& run) {
+  std::vector<ArchiveRun::PageEntry> page;
   page.swap(run.page);
   if (page.empty()) return;
-  // A backward query names one conversation.
-  const std::string peer = U(run.query.with);
-  std::vector<std::pair<std::string, int64_t>> stamps;
-  for (const auto& entry : page) stamps.push_back(entry.second);
-  const std::vector<int64_t> times = archiveOrder_.BackwardPage(peer, U(run.query.beforeId), stamps);
+  std::vector<int64_t> times;
+  if (run.query.backward) {
+    // A backward query names one conversation.
+    std::vector<std::pair<std::string, int64_t>> stamps;
+    for (const auto& entry : page) stamps.push_back({entry.archiveId, entry.stampMs});
+    times = archiveOrder_.BackwardPage(U(run.query.with), U(run.query.beforeId), stamps);
+  } else {
+    std::vector<ArchiveOrder::ForwardItem> items;
+    for (const auto& entry : page) items.push_back({entry.peer, entry.archiveId, entry.stampMs});
+    times = archiveOrder_.ForwardPage(items);
+  }
   for (size_t i = 0; i < page.size(); ++i) {
-    SetServerTime(&page[i].first, times[i]);
-    if (imSink_) imSink_->OnIMMessage(page[i].first);
+    SetServerTime(&page[i].record, times[i]);
+    if (imSink_) imSink_->OnIMMessage(page[i].record);
   }
 }
 
@@ -259,7 +263,7 @@ void StropheClient::OnArchiveAnswer(Pending& pending, xmpp_stanza_t* stanza, boo
   auto run = archiveRuns_.find(requestId);
   if (run == archiveRuns_.end()) return;
   // The page's messages go on also when the query ends badly: what came is the archive's.
-  HandOnBackwardPage(run->second);
+  HandOnPage(run->second);
   run = archiveRuns_.find(requestId);
   if (run == archiveRuns_.end()) return;
   xmpp_stanza_t* fin = ok ? xmpp_stanza_get_child_by_name_and_ns(stanza, "fin", kNsMam) : nullptr;

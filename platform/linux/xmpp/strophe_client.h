@@ -217,6 +217,7 @@ class StropheClient : public IQVXXmppClient,
   int32_t RunBatchPSFetch(BatchPSFetchRequest* request, Hux::CStringW* requestId) override;
   int32_t RunBatchPSStore(BatchPSStoreRequest* request, Hux::CStringW* requestId) override;
   int32_t QueryArchive(const ArchiveQuery& query, Hux::CStringW* requestId) override;
+  void FollowStoredMessage(const Hux::CStringW& peer, const Hux::CStringW& archiveId, int64_t ms) override;
 
   // ---- IQVXXmppBuddyListMgr ----
   int32_t ReadRoster(Hux::CStringW* ownJid, std::set<Hux::CStringW>* jids,
@@ -262,7 +263,8 @@ class StropheClient : public IQVXXmppClient,
   int32_t SendRoomMessage(IMMessageParam& message) override;
   int32_t SendRoomMessageAlt(IMMessageParam& message) override;
   int32_t SendRoomUpdate(IMMessageParam& update, IMMessageParam& message) override;
-  int32_t EnterRoom(const Hux::CStringW& roomJid, int64_t sinceMs) override;
+  int32_t EnterRoom(const Hux::CStringW& roomJid, int64_t sinceMs, const Hux::CStringW& afterId) override;
+  int32_t CatchUpRoom(const Hux::CStringW& roomJid, int64_t sinceMs, const Hux::CStringW& afterId) override;
 
  private:
   // What an answered iq or a room join completes.
@@ -331,7 +333,9 @@ class StropheClient : public IQVXXmppClient,
     bool rejoin = false;    // in the room on the last connection: joined again unless entered first
     bool entering = false;  // the features are asked or the join is on its way
     bool hasArchive = false;
+    bool featuresRead = false;  // hasArchive is known (a room made or joined on an invitation was not asked)
     int64_t sinceMs = 0;
+    std::string afterId;  // the last room archive id stored: the read starts after it (empty: from sinceMs)
     bool reportingJoin = false;  // the member list is read for the join's report
     std::string catchUpId;       // the archive read running
     std::string catchUpLast;     // the last archive id it reached
@@ -424,13 +428,18 @@ class StropheClient : public IQVXXmppClient,
     int32_t delivered = 0;  // chat messages handed on so far
     std::string oldest;     // backward: the oldest archive id reached
     std::string newest;     // backward: the newest archive id of the first page
-    // backward: the page's messages with their archive ids and stamps, handed on once the page is whole and timed
-    std::vector<std::pair<IMMessageParam, std::pair<std::string, int64_t>>> page;
+    // the page's messages with their archive ids and stamps, handed on once the page is whole and timed
+    struct PageEntry {
+      IMMessageParam record;
+      std::string peer;
+      std::string archiveId;
+      int64_t stampMs = 0;
+    };
+    std::vector<PageEntry> page;
   };
-  void HandOnBackwardPage(ArchiveRun& run);
-  // A live chat message's archive id (empty when the server named none), remembered with the time it was handed
-  // on with.
-  std::string RememberArchiveId(xmpp_stanza_t* stanza, const std::string& peer, const Hux::CStringW& msText);
+  void HandOnPage(ArchiveRun& run);
+  // The archive id the account's server gave a chat message (empty when it named none).
+  std::string OwnArchiveId(xmpp_stanza_t* stanza) const;
   // The time the account's server says it took the message in (a delay stamp of its own, XEP-0203), in ms.
   bool ServerDelayStamp(xmpp_stanza_t* stanza, int64_t* ms) const;
   // A message timed by the server: shown and ordered at that time, not when this host got it.
@@ -506,7 +515,11 @@ class StropheClient : public IQVXXmppClient,
   // Affiliation changes, removals and a destroy seen in a room presence; true when the room is gone for us.
   bool OnRoomAdminPresence(const std::string& roomJid, const std::string& nick, const std::string& type,
                            xmpp_stanza_t* x);
+  static constexpr int32_t kEventRoomGone = 5;  // the room is gone for us
   void ReportRoomEvent(int32_t type, const std::string& roomJid, const std::string& member, const std::string& actor);
+  // A room entered at the login that answered it is gone for us (IsRoomGoneAnswer): reported as a room gone
+  // (event 5) and forgotten; false, and nothing done, for any other answer or room.
+  bool LeaveGoneRoom(const std::string& roomJid, xmpp_stanza_t* answer, bool join);
   // The room's answer to our leave (our unavailable presence, or an error); true when it was one.
   bool OnRoomLeavePresence(const std::string& roomJid, bool self, const std::string& type, xmpp_stanza_t* stanza);
   void ReportLeaveResult(const std::string& roomJid, const std::string& name, const Hux::CStringW& requestId,

@@ -165,14 +165,21 @@ void StropheClient::OnMessage(xmpp_stanza_t* stanza) {
   record.senderResource = W(ResourceOf(from));
   record.sessionJid = Hux::CStringW();
   record.realTo = Hux::CStringW();
-  record.archiveId = W(RememberArchiveId(stanza, bare, record.serverTimeValue));
+  const std::string archiveId = OwnArchiveId(stanza);
+  record.archiveId = W(archiveId);
+  if (!archiveId.empty()) {
+    // One time for every copy of a message, whichever road brought it: the server's second (its stamp for a copy it
+    // kept, now for a live one) counted up in archive order, as the archive's own results are.
+    int64_t stampMs = delayedMs;
+    if (stampMs <= 0) Hux::StringToInt64(record.serverTimeValue, &stampMs);
+    SetServerTime(&record, archiveOrder_.NextForward(bare, archiveId, stampMs - stampMs % 1000));
+  }
   record.receiptRequested =
       !id.empty() && xmpp_stanza_get_child_by_name_and_ns(stanza, "request", kNsReceipts) != nullptr ? 1 : 0;
   if (imSink_) imSink_->OnIMMessage(record);
 }
 
-std::string StropheClient::RememberArchiveId(xmpp_stanza_t* stanza, const std::string& peer,
-                                             const Hux::CStringW& msText) {
+std::string StropheClient::OwnArchiveId(xmpp_stanza_t* stanza) const {
   // The account's archive names the message in a stanza-id of its own (XEP-0359); others' claims are not ours.
   for (xmpp_stanza_t* c = xmpp_stanza_get_children(stanza); c; c = xmpp_stanza_get_next(c)) {
     const char* name = xmpp_stanza_get_name(c);
@@ -180,9 +187,7 @@ std::string StropheClient::RememberArchiveId(xmpp_stanza_t* stanza, const std::s
     if (!name || !ns || std::string(name) != "stanza-id" || std::string(ns) != kNsStanzaId) continue;
     if (Attr(c, "by") != ownBareJid_) continue;
     const std::string archiveId = Attr(c, "id");
-    if (archiveId.empty() || archiveId.size() > kMaxArchiveIdLength) return std::string();
-    int64_t ms = 0;
-    if (Hux::StringToInt64(msText, &ms)) archiveOrder_.Remember(peer, archiveId, ms);
+    if (archiveId.size() > kMaxArchiveIdLength) return std::string();
     return archiveId;
   }
   return std::string();
@@ -267,6 +272,7 @@ void StropheClient::OnRoomPresence(const std::string& roomJid, const std::string
   Room& room = rooms_[roomJid];
   if (type == "error") {
     if (!self && !nick.empty() && nick != ownBareJid_) return;
+    if (LeaveGoneRoom(roomJid, stanza, true)) return;
     Hux::LogWarning("xmpp", "could not join room %s", roomJid);
     RoomInfoParam info;
     info.requestId = W(room.requestId);

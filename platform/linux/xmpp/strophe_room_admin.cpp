@@ -26,7 +26,6 @@ constexpr char kNsRoomInfo[] = "http://jabber.org/protocol/muc#roominfo";
 constexpr char kOptionsMark[] = "kelu-options:";
 // Room event types of the group-chat sink.
 constexpr int32_t kEventMembersRemoved = 3;
-constexpr int32_t kEventRoomGone = 5;
 constexpr int32_t kEventOptions = 7;
 constexpr int32_t kEventAdmins = 9;
 // Affiliations remembered per room, at most (a hostile room cannot grow the client without bound).

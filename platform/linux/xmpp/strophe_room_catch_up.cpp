@@ -85,7 +85,28 @@ bool ReadRoomArchiveItem(xmpp_stanza_t* stanza, const std::string& roomJid, Room
   return true;
 }
 
+bool RoomGone(xmpp_stanza_t* stanza, bool join) {
+  if (!stanza || Attr(stanza, "type") != "error") return false;
+  if (HasErrorCondition(stanza, "item-not-found") || HasErrorCondition(stanza, "gone")) return true;
+  return join && (HasErrorCondition(stanza, "registration-required") || HasErrorCondition(stanza, "forbidden"));
+}
+
 }  // namespace
+
+bool IsRoomGoneAnswer(const std::string& stanza, bool join) {
+  return ReadStanzaText(stanza, [&](xmpp_stanza_t* parsed) { return RoomGone(parsed, join); });
+}
+
+bool StropheClient::LeaveGoneRoom(const std::string& roomJid, xmpp_stanza_t* answer, bool join) {
+  auto it = rooms_.find(roomJid);
+  if (it == rooms_.end() || !it->second.entering || !RoomGone(answer, join)) return false;
+  // Deleted, or we were removed, while we were away: the room is gone for us as if we had seen it happen (a join
+  // would make a deleted room anew, with us as its owner).
+  Hux::LogWarning("xmpp", "room %s is gone for us (%s)", roomJid, join ? "its join was refused" : "no longer there");
+  ReportRoomEvent(kEventRoomGone, roomJid, std::string(), roomJid);
+  rooms_.erase(roomJid);
+  return true;
+}
 
 bool ReadRoomArchiveResult(const std::string& stanza, const std::string& roomJid, RoomArchiveItem* item) {
   if (!ReadStanzaText(stanza, [&](xmpp_stanza_t* parsed) { return ReadRoomArchiveItem(parsed, roomJid, item); })) {
@@ -105,7 +126,7 @@ std::string strophe::XmppTimeStampOf(int64_t ms) {
   return text;
 }
 
-int32_t StropheClient::EnterRoom(const Hux::CStringW& roomJid, int64_t sinceMs) {
+int32_t StropheClient::EnterRoom(const Hux::CStringW& roomJid, int64_t sinceMs, const Hux::CStringW& afterId) {
   if (!Connected()) return kXmppNotLoggedIn;
   const std::string jid = U(roomJid);
   if (!IsBareJid(jid) || sinceMs < 0) return kXmppBadInput;
@@ -116,6 +137,7 @@ int32_t StropheClient::EnterRoom(const Hux::CStringW& roomJid, int64_t sinceMs) 
   room.rejoin = false;
   room.entering = true;
   room.sinceMs = sinceMs;
+  room.afterId = U(afterId);
   // Its features first: whether it keeps an archive, and whether it is there at all (a join would make it anew).
   const std::string id = NextId();
   xmpp_stanza_t* iq = xmpp_iq_new(ctx_, "get", id.c_str());
@@ -131,15 +153,10 @@ int32_t StropheClient::EnterRoom(const Hux::CStringW& roomJid, int64_t sinceMs) 
 void StropheClient::OnRoomEnterAnswer(Pending& pending, xmpp_stanza_t* stanza, bool ok) {
   auto it = rooms_.find(pending.jid);
   if (it == rooms_.end() || !it->second.entering || it->second.joined) return;
+  if (!ok && LeaveGoneRoom(pending.jid, stanza, false)) return;
   Room& room = it->second;
-  xmpp_stanza_t* error = ok ? nullptr : xmpp_stanza_get_child_by_name(stanza, "error");
-  if (error && xmpp_stanza_get_child_by_name(error, "item-not-found")) {
-    // Gone while we were away: joining would create it again with us as its owner.
-    Hux::LogWarning("xmpp", "room %s is no longer on the server; not entered", pending.jid);
-    rooms_.erase(it);
-    return;
-  }
   room.hasArchive = false;
+  room.featuresRead = true;
   xmpp_stanza_t* query = ok ? xmpp_stanza_get_child_by_name_and_ns(stanza, "query", kNsDiscoInfo) : nullptr;
   for (xmpp_stanza_t* c = query ? xmpp_stanza_get_children(query) : nullptr; c; c = xmpp_stanza_get_next(c)) {
     const char* name = xmpp_stanza_get_name(c);
@@ -148,12 +165,29 @@ void StropheClient::OnRoomEnterAnswer(Pending& pending, xmpp_stanza_t* stanza, b
   JoinRoom(pending.jid, room.hasArchive ? 0 : room.sinceMs);
 }
 
+int32_t StropheClient::CatchUpRoom(const Hux::CStringW& roomJid, int64_t sinceMs, const Hux::CStringW& afterId) {
+  if (!Connected()) return kXmppNotLoggedIn;
+  auto it = rooms_.find(U(roomJid));
+  if (it == rooms_.end() || sinceMs < 0) return kXmppBadInput;
+  Room& room = it->second;
+  if (!room.joined || (room.featuresRead && !room.hasArchive) || room.reportingJoin || !room.catchUpId.empty()) {
+    return kXmppFailed;
+  }
+  // A room made or joined on an invitation during this connection was never asked: its archive is tried.
+  room.hasArchive = true;
+  room.sinceMs = sinceMs;
+  room.afterId = U(afterId);
+  StartRoomCatchUp(it->first);
+  return 0;
+}
+
 void StropheClient::StartRoomCatchUp(const std::string& roomJid) {
   auto it = rooms_.find(roomJid);
   if (it == rooms_.end() || !it->second.hasArchive) return;
   Room& room = it->second;
   room.catchUpId = NextId();
-  room.catchUpLast.clear();
+  // After the last message stored, where it is known; pages go on after the last one read.
+  room.catchUpLast = room.afterId;
   room.catchUpPages = 0;
   room.caughtIds.clear();
   SendRoomArchivePage(roomJid, room);
@@ -172,7 +206,7 @@ void StropheClient::SendRoomArchivePage(const std::string& roomJid, Room& room) 
   xmpp_stanza_set_attribute(formType, "var", "FORM_TYPE");
   xmpp_stanza_set_attribute(formType, "type", "hidden");
   AddTextChild(ctx_, formType, "value", kNsMam);
-  if (room.sinceMs > 0) {
+  if (room.sinceMs > 0 && room.afterId.empty()) {
     xmpp_stanza_t* start = AddChild(ctx_, form, "field");
     xmpp_stanza_set_attribute(start, "var", "start");
     AddTextChild(ctx_, start, "value", XmppTimeStampOf(room.sinceMs));
@@ -218,6 +252,7 @@ bool StropheClient::OnRoomArchiveResult(xmpp_stanza_t* stanza) {
   }
   // The same id as the live copy, so a copy already stored is dropped.
   record.messageId = W(item.messageId);
+  record.archiveId = W(item.archiveId);
   record.serverTimeText = record.messageId;
   SetServerTime(&record, item.stampMs >= 0 ? item.stampMs : Hux::Time::Now().ToTimeT() * 1000);
   // Missed while away, these are news as a message held for us would be; with nothing of the room stored, what it
@@ -238,6 +273,13 @@ void StropheClient::OnRoomArchiveAnswer(Pending& pending, xmpp_stanza_t* stanza,
   auto it = rooms_.find(pending.jid);
   if (it == rooms_.end() || it->second.catchUpId != U(pending.requestId)) return;
   Room& room = it->second;
+  if (!ok && !room.afterId.empty() && room.catchUpPages == 1) {
+    // The room no longer knows the id (its archive expired or was cleared): read it from the time instead.
+    Hux::LogInfo("xmpp", "room %s does not know its last archive id; read from the time", pending.jid);
+    room.afterId.clear();
+    StartRoomCatchUp(pending.jid);
+    return;
+  }
   xmpp_stanza_t* fin = ok ? xmpp_stanza_get_child_by_name_and_ns(stanza, "fin", kNsMam) : nullptr;
   xmpp_stanza_t* set = fin ? xmpp_stanza_get_child_by_name_and_ns(fin, "set", kNsRsm) : nullptr;
   const std::string last = ChildText(set, "last");
@@ -261,9 +303,10 @@ void StropheClient::HandOnRoomMessage(const std::string& roomJid, xmpp_stanza_t*
   auto it = rooms_.find(roomJid);
   if (it == rooms_.end()) return;
   Room& room = it->second;
-  // A message without an id of its own is known by the id the room's archive gave it.
+  // The id the room's archive gave it; a message without an id of its own is known by it.
+  record.archiveId = W(RoomStanzaId(stanza, roomJid));
   if (record.messageId.IsEmpty()) {
-    record.messageId = W(RoomStanzaId(stanza, roomJid));
+    record.messageId = record.archiveId;
     record.serverTimeText = record.messageId;
   }
   int64_t stampMs = 0;

@@ -58,6 +58,12 @@ inline bool HasStatusCode(xmpp_stanza_t* x, const char* code) {
   return false;
 }
 
+// Whether the stanza's error element names the condition.
+inline bool HasErrorCondition(xmpp_stanza_t* stanza, const char* condition) {
+  xmpp_stanza_t* error = stanza ? xmpp_stanza_get_child_by_name(stanza, "error") : nullptr;
+  return error && xmpp_stanza_get_child_by_name(error, condition);
+}
+
 // The text of a child element, empty when there is none.
 inline std::string ChildText(xmpp_stanza_t* parent, const char* name) {
   xmpp_stanza_t* child = parent ? xmpp_stanza_get_child_by_name(parent, name) : nullptr;

@@ -240,7 +240,15 @@ ns_im_crawler::LinkCrawlerImpl* CQVPTApp::GetLinkCrawler() { return linkCrawler_
 IKeluProductHelper* CQVPTApp::GetProductHelper() { return this; }
 CFBAuthHelper* CQVPTApp::GetFBAuthHelper() { return fbAuthHelper_.get(); }
 
-int CQVPTApp::GetKWInfoFlag() { return 0; }
+// The room-system flag: whether the profile's room-system record carries its option word.
+int CQVPTApp::GetKWInfoFlag() {
+  if (!accountManager_->IsProfileLoaded()) return 0;
+  return accountManager_->GetKWInfoRecord().optionWord.HasValue() ? 1 : 0;
+}
+
+void CQVPTApp::SyncRoomSystemFlag() {
+  if (messenger_) messenger_->SetRoomSystemFlag(GetKWInfoFlag());
+}
 
 int CQVPTApp::IsInMeeting() { return confInstanceMgr_->FindLiveInstance() ? 1 : 0; }
 
@@ -256,7 +264,7 @@ int CQVPTApp::HasUsableAccount() { return accountManager_->HasUsableStoredAccoun
 
 Hux::CMessageLoop* CQVPTApp::GetMessageLoop() { return Hux::CQVAppProxy::GetMessageLoop(); }
 
-int CQVPTApp::IsProfileOption44Bit4() { return 0; }
+int CQVPTApp::IsProfileOption44Bit4() { return (accountManager_->GetProfileFlag44() >> 4) & 1; }
 
 int CQVPTApp::IsOnPremVersion() { return 0; }
 int CQVPTApp::OnPremOp1() { return 1; }

@@ -802,6 +802,8 @@ class CQVPTApp : public Hux::CQVAppProxy,
   void SetWebServiceForTesting(QV_webservice::IQVWebServiceAPI* webService) { webService_ = webService; }
 
   // ---- Sign-in: login success and profile (pt_app_login_success.cpp) ----
+  // Hands the messenger the room-system flag of the profile as it now stands.
+  void SyncRoomSystemFlag();
   void OnLoginProfile(const LoginResult& result) override;
   void OnLoginSuccess(IQVXLoginProfile* profile) override;
   void SetMyAvatarFile(const Hux::CStringW& path);

@@ -49,6 +49,7 @@ void CQVPTApp::OnLoginProfile(const LoginResult& loginResult) {
 
   int avatarChanged = 0;
   accountManager_->UpdateFromLoginProfile(profile, result->scheduleForUsers, result->listB, avatarChanged);
+  SyncRoomSystemFlag();
   AppJournal("login: account filled and stored");
   accountManager_->SetProfileListC(result->listC);
   if (const QV_webservice::WebList* listD = profile->GetProfileList61()) accountManager_->SetProfileListD(*listD);

@@ -313,8 +313,9 @@ int CQVPTApp::JoinMeetingFromItem(const InvitationNotifyRecord* record) {
 
 int CQVPTApp::CannotStartMeeting(int flag, intptr_t) { return flag && ptXmppMgr_ && webService_ ? 0 : 1; }
 
-// The web-service module's URL builder does not yet offer the share link's places (5, 6, 8, 11), so no line
-// can be built: the operation answers as without a builder.
+// The web-service module's URL builder makes the share link from the user's and the peer's jids and the meeting
+// id; the line (the format filled with the user's name and the link) goes to the peer over the legacy chat.
+// Without a link nothing is sent, and the meeting is still handed over.
 int CQVPTApp::ShareMeetingItem(const InvitationNotifyRecord* record, const Hux::CStringW& format) {
   if (!record || !ptXmppMgr_ || !webService_) return kMeetingBadInput;
   QV_webservice::IWebLaunchHelper* builder = webService_->Iface1()->CreateLaunchHelper();

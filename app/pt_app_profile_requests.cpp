@@ -100,6 +100,7 @@ void CQVPTApp::ApplyServerProfileAmendment(const ProfileAmendment& amendment, co
       uiSink_->OnProfileAmendment(wide.c_str(), const_cast<ProfileAmendment*>(&amendment));
     }
     accountManager_->ApplyProfileAmendment(amendment, result);
+    SyncRoomSystemFlag();
     if (result.avatarChanged) {
       const Hux::CStringW url = accountManager_->GetLargeAvatarUrl();
       if (url.IsEmpty()) {
@@ -127,6 +128,7 @@ int CQVPTApp::SubmitProfileAmendment(const ProfileAmendentRecord& record) {
     local.items = record.items;
     ProfileChangeFlags discarded;
     accountManager_->ApplyProfileAmendment(local, discarded);
+    SyncRoomSystemFlag();
   }
   Hux::CStringW out;
   return static_cast<int>(webService_->Iface8()->SubmitProfileChange(&record, out));

@@ -209,6 +209,13 @@ void CMSGE2EContext::OnCertGenerationResult(const Hux::CStringW& generationId, i
   if (!failed) RegisterMyCert();
 }
 
+void CMSGE2EContext::ApplyWebResult(const QV_webservice::BaseRequest* record, int flag, int /*value*/) {
+  if (!record || record->typeCode != QV_webservice::kRequestGenerateMyCert) return;
+  const auto* generation = static_cast<const QV_webservice::XMS_GenerateMyCert*>(record);
+  OnCertGenerationResult(generation->requestId, flag != 0 || generation->resultCode != 0 ? 1 : 0,
+                         generation->certificate);
+}
+
 int CMSGE2EContext::RegisterMyCert() {
   QV_webservice::IWebServiceIface9* requests = Requests();
   if (!sink_ || cert_.deviceId.IsEmpty() || !requests) return 0;

@@ -89,6 +89,9 @@ class CMSGE2EContext : public IE2EDataProtector, public IMSGDeviceListObserver, 
   virtual void BeginCertGeneration(const Hux::CStringW& generationId, const Hux::CStringA& privateKeyPem,
                                    const Hux::CStringA& password);
   virtual void OnCertGenerationResult(const Hux::CStringW& generationId, int failed, const Hux::CStringA& certificate);
+  // A web-service result for the own-certificate record (sink result 50): a generation's outcome record names
+  // the generation; it failed when the flag or its result code is not 0. Other records change nothing.
+  void ApplyWebResult(const QV_webservice::BaseRequest* record, int flag, int value);
   int RegisterMyCert();
   int OnRegMyCertResponse(XMS_MyRegCertRequest* request);
   int RefreshMyDevices();

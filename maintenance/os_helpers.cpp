@@ -14,6 +14,7 @@
 #include "hux/program_name.h"
 #include "hux/registry.h"
 #include "hux/string_convert.h"
+#include "hux/user_idle.h"
 #include "messenger_store/vaz_feature_hook.h"
 
 namespace {
@@ -101,7 +102,11 @@ uint32_t IdleMillisecondsBetween(uint32_t lastInput, uint32_t now) {
   return UINT32_MAX - lastInput + now;
 }
 
-uint32_t GetUserIdleTime() { return 0; }
+uint32_t GetUserIdleTime() {
+  const int64_t ms = Hux::GetUserIdleMilliseconds();
+  if (ms <= 0) return 0;
+  return ms > int64_t{UINT32_MAX} ? UINT32_MAX : static_cast<uint32_t>(ms);
+}
 
 int GetComputerNameText(Hux::CStringW& outName) {
   outName = Hux::GetHostNameText();

@@ -20,7 +20,8 @@ int GetOSVersionName(Hux::CStringW& outName);
 // Computer and user.
 // Milliseconds since the last user input: `now` minus `lastInput` on a 32-bit tick counter that wraps.
 uint32_t IdleMillisecondsBetween(uint32_t lastInput, uint32_t now);
-// 0: this system offers no last-input time to a library without a display connection.
+// Milliseconds since the user's last input as the host's installed source tells it (systemd-logind's idle
+// hint in the host program); 0 when it is unknown.
 uint32_t GetUserIdleTime();
 // 1 when the computer name is not empty.
 int GetComputerNameText(Hux::CStringW& outName);

@@ -6,12 +6,14 @@
 #include <functional>
 
 #include "hux/time.h"
+#include "hux/user_idle.h"
 
 namespace ns_kelu_messager {
 
 class IdleDetector {
  public:
-  // Input-idle time in milliseconds; negative when unknown.
+  // Input-idle time in milliseconds; negative when unknown. By default the source the host installed for
+  // the machine (unknown without one): an unknown time neither sends the user away nor brings them back.
   using IdleSource = std::function<int64_t()>;
 
   void SetIdleSource(IdleSource source) { source_ = std::move(source); }
@@ -24,7 +26,7 @@ class IdleDetector {
  private:
   int Evaluate(int idleMinutes, int* back, int enabled);
 
-  IdleSource source_;
+  IdleSource source_ = Hux::GetUserIdleMilliseconds;
   Hux::Time lastEvaluation_;
   int away_ = 0;
 };

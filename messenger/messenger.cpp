@@ -325,7 +325,9 @@ void CKeluMessenger::ForwardNoticeToXmpp(const Hux::CStringA&, const Hux::CStrin
                                          const Hux::CStringA&) {}
 void CKeluMessenger::ReservedNoOp(const Hux::CStringW&, int) {}
 
-void CKeluMessenger::PassWebResultToE2E(QV_webservice::BaseRequest*, int, int) {}
+void CKeluMessenger::PassWebResultToE2E(QV_webservice::BaseRequest* record, int flag, int value) {
+  e2e_.ApplyWebResult(record, flag, value);
+}
 int CKeluMessenger::CheckXmppValue(int) { return 0; }
 
 int CKeluMessenger::AddStickerListener(const void* service) { return handlers_.RegisterValue(service); }

@@ -241,6 +241,7 @@ class CKeluMessenger : public IKeluMessenger,
   void TrackPresenceQuery(const Hux::CStringW& requestId, const TextList& jids);
   // The application's room-system flag: the timer runs the vCard gate only on a room system.
   void SetRoomSystemFlag(int flag) { roomSystemFlag_ = flag; }
+  int GetRoomSystemFlag() const { return roomSystemFlag_; }
   Hux::CStringW GetMyJID() override;
   int OnFreeBusyChanged(int value, int busy) override;
   int GetMyPresence() override;

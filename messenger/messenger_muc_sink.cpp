@@ -5,6 +5,7 @@
 #include "hux/log.h"
 #include "messenger/messenger.h"
 #include "messenger/messenger_ui_sink.h"
+#include "messenger_store/kelu_message.h"
 #include "messenger_store/myself.h"
 
 namespace ns_kelu_messager {
@@ -107,7 +108,16 @@ void CKeluMessenger::OnGroupListChanged() {
   if (ui_) ui_->OnSessionListChanged();
 }
 
-void CKeluMessenger::OnRoomMessageStateChanged(const Hux::CStringW&, const Hux::CStringW&) {}
+// The group-chat manager has stored the room's answer (failed, or not a member). That answer ends the send:
+// it is taken out of the pending sends so that a later acknowledgement or a dropped link cannot report it
+// again, and the UI hears of the failure once.
+void CKeluMessenger::OnRoomMessageStateChanged(const Hux::CStringW& roomJid, const Hux::CStringW& messageId) {
+  CKeluMessage* message = data_.FindMessage(roomJid, messageId);
+  if (!message || !message->IsSendFailed()) return;
+  xmpp_.TakePendingSend(messageId, nullptr, true);
+  if (IsFileShareMessage(message->GetOwnerSessionId(), messageId)) CompleteFileShareMessage(messageId, message, 0);
+  if (ui_) ui_->OnMessageSendResult(message->GetOwnerSessionId(), message->GetLocalId(), -1);
+}
 
 // SendSessionRecord (the history carry-over) is in messenger_send.cpp.
 

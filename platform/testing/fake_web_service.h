@@ -23,6 +23,7 @@
 
 #include "hux/cstring.h"
 #include "platform/testing/fake_file_service.h"
+#include "qv_webservice/invitation_factory.h"
 #include "qv_webservice/meeting_item.h"
 #include "qv_webservice/web_service_api.h"
 
@@ -211,8 +212,12 @@ class FakeWebService : public QV_webservice::IQVWebServiceAPI {
   int PassTwoValues(const Hux::CStringW& text, int32_t value) override;
   int PassListValues(const Hux::CStringW& text, const std::vector<Hux::CStringW>& list, int32_t value) override;
   int ResolveContact(const Hux::CStringW& email, Hux::CStringW& requestId) override;
+  // The platform's real invitation objects (not in the call log).
+  QV_webservice::IInvitationFactory* InvitationFactory() override { return &invitations_; }
+  const QV_webservice::CInvitationFactory& invitations() const { return invitations_; }
 
  private:
+  QV_webservice::CInvitationFactory invitations_;
   mutable std::mutex sync_mutex_;
   std::vector<SyncUrlRequest> sync_requests_;
 

@@ -14,7 +14,9 @@
 #include "chat_transport/pt_data_helper.h"
 #include "meetings/conf_instance_mgr.h"
 #include "scheduling/ab_contacts_helper.h"
+#include "messenger/messenger.h"
 #include "signin/account_manager.h"
+#include "signin/profile_records.h"
 #include "hux/registry.h"
 #include "hux/string_convert.h"
 #include "hux/vcard_file.h"
@@ -318,6 +320,40 @@ TEST_F(LoginTest, SignInSetsTheDataSecurityModeFromTheProfile) {
     result.profile = &profile;
     app_->OnLoginProfile(result);
     EXPECT_EQ(Hux::BAASecurity_IsEnabled(), (optionWord >> 44) & 1) << optionWord;
+  }
+}
+
+// The room-system flag is whether the profile's room-system record carries its option word; the messenger is
+// told at every sign-in and amendment. Option value 44's bit 4 comes from the profile as amended.
+TEST_F(LoginTest, RoomSystemFlagAndOption44FollowTheProfile) {
+  EXPECT_EQ(app_->GetKWInfoFlag(), 0);
+  RoomSystemInfo withWord;
+  withWord.optionWord.Set(int64_t{0});
+  RoomSystemInfo phoneOnly;
+  phoneOnly.phoneStatus.Set(SIPPhoneStatusRecord());
+  const struct {
+    const RoomSystemInfo* room;
+    int flag;
+  } cases[] = {{nullptr, 0}, {&withWord, 1}, {&phoneOnly, 0}, {&withWord, 1}};
+  for (const auto& c : cases) {
+    hux_test::FakeLoginProfile profile;
+    Profile(profile);
+    if (c.room) profile.SetRoomSystemInfo(*c.room);
+    LoginResult result;
+    result.profile = &profile;
+    app_->OnLoginProfile(result);
+    EXPECT_EQ(app_->GetKWInfoFlag(), c.flag) << (c.room ? "record" : "none");
+    EXPECT_EQ(app_->Messenger().GetRoomSystemFlag(), c.flag) << (c.room ? "record" : "none");
+  }
+
+  for (const auto& [value, bit] : {std::pair{16, 1}, std::pair{15, 0}, std::pair{0x30, 1}, std::pair{0, 0}}) {
+    ProfileAmendment amendment;
+    UserProfileRecord record;
+    record.userId = kMagicUserId;
+    record.flag29.Set(value);
+    amendment.profile.Set(record);
+    app_->ApplyServerProfileAmendment(amendment, Hux::CStringA("{}"));
+    EXPECT_EQ(app_->IsProfileOption44Bit4(), bit) << value;
   }
 }
 

@@ -9,6 +9,7 @@
 #include "platform/testing/fake_clock.h"
 #include "platform/testing/scoped_host_doubles.h"
 #include "qv_webservice/crypto_service.h"
+#include "qv_webservice/xms_requests.h"
 
 namespace {
 
@@ -99,6 +100,52 @@ TEST(E2EContextTest, StoredCertificateAndKeysLoadAfterARestartAndOnlyARealReject
 }
 
 // Keys arriving in any order: the current key is the same on every client.
+// The web service's result for the own certificate: only the outcome record of the generation under way
+// counts; a failure leaves the context unready and ends that generation, a success registers the certificate.
+TEST(E2EContextTest, AGenerationOutcomeFromTheWebServiceRegistersTheCertificate) {
+  e2e_test::E2ENetwork net;
+  e2e_test::E2EPeer alice(net, u"alice@kelu.example", u"A1");
+  hux_test::TestDeviceCert cert = net.ca.Issue("alice@kelu.example");
+  alice.ctx->BeginCertGeneration(u"gen-1", Hux::CStringA(cert.keyPem), Hux::CStringA(cert.password));
+  QV_webservice::XMS_GenerateMyCert outcome;
+  outcome.certificate = Hux::CStringA(cert.certPem);
+  outcome.resultCode = 0;
+
+  struct OtherKind : QV_webservice::XMS_RegMyCert {
+    int OnRequestDone() override { return 1; }
+  } otherKind;
+  otherKind.requestId = u"gen-1";
+  alice.ctx->ApplyWebResult(&otherKind, 0, 0);
+  alice.ctx->ApplyWebResult(nullptr, 0, 0);
+  outcome.requestId = u"gen-2";
+  alice.ctx->ApplyWebResult(&outcome, 0, 0);
+  net.Pump();
+  EXPECT_EQ(alice.ctx->IsReady(), 0);
+  EXPECT_TRUE(alice.ctx->MyCert().pending.certificate.IsEmpty());
+
+  outcome.requestId = u"gen-1";
+  alice.ctx->ApplyWebResult(&outcome, 0, 0);
+  net.Pump();
+  EXPECT_EQ(alice.ctx->IsReady(), 1);
+  EXPECT_EQ(net.directory.Snapshot().users["alice@kelu.example"].devices.size(), 1u);
+
+  // A failed generation (by the flag or by the record's result) registers nothing.
+  for (const auto& [flag, result] : {std::pair{1, 0}, std::pair{0, 5}}) {
+    e2e_test::E2EPeer bob(net, u"bob@kelu.example", u"B1");
+    hux_test::TestDeviceCert bobCert = net.ca.Issue("bob@kelu.example");
+    bob.ctx->BeginCertGeneration(u"gen-b", Hux::CStringA(bobCert.keyPem), Hux::CStringA(bobCert.password));
+    QV_webservice::XMS_GenerateMyCert failed;
+    failed.requestId = u"gen-b";
+    failed.certificate = Hux::CStringA(bobCert.certPem);
+    failed.resultCode = result;
+    bob.ctx->ApplyWebResult(&failed, flag, 0);
+    net.Pump();
+    EXPECT_EQ(bob.ctx->IsReady(), 0) << flag << " " << result;
+    EXPECT_TRUE(bob.ctx->MyCert().generationId.IsEmpty()) << flag << " " << result;
+    EXPECT_EQ(net.directory.Snapshot().users.count("bob@kelu.example"), 0u) << flag << " " << result;
+  }
+}
+
 TEST(E2EContextTest, CurrentKeyIsChosenTheSameWhateverTheOrderOfArrival) {
   e2e_test::E2ENetwork net;
   e2e_test::E2EPeer alice(net, u"alice@kelu.example", u"A1");

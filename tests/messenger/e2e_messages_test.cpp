@@ -11,6 +11,7 @@
 #include "e2e/e2e_records.h"
 #include "hux/string_convert.h"
 #include "messenger_fakes.h"
+#include "qv_webservice/xms_requests.h"
 
 namespace messenger_test {
 namespace {
@@ -77,6 +78,19 @@ class E2EMessagesTest : public MessengerTest {
   OpenSslCryptoService crypto_;
   Hux::CStringA key_;
 };
+
+// The web service's result 50 reaches the context unchanged: the generation it names ends with its certificate.
+TEST_F(E2EMessagesTest, TheWebServicesCertificateResultReachesTheContext) {
+  CMSGE2EContext& e2e = messenger_->E2EContext();
+  e2e.BeginCertGeneration(u"gen-7", Hux::CStringA("key"), Hux::CStringA("pw"));
+  QV_webservice::XMS_GenerateMyCert outcome;
+  outcome.requestId = u"gen-7";
+  outcome.resultCode = 0;
+  outcome.certificate = Hux::CStringA("-----BEGIN CERTIFICATE-----");
+  messenger_->PassWebResultToE2E(&outcome, 0, 0);
+  EXPECT_TRUE(e2e.MyCert().generationId.IsEmpty());
+  EXPECT_EQ(e2e.MyCert().pending.certificate, Hux::CStringW(u"-----BEGIN CERTIFICATE-----"));
+}
 
 TEST_F(E2EMessagesTest, AParkedMessageIsDecryptedWhenTheKeyOfItsIdAndOwnerArrives) {
   CKeluMessage* stored = Receive(Encrypted(u"e-1", "the plan", u"k1"));

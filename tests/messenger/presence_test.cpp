@@ -2,6 +2,7 @@
 // the vCard refresh rules (staleness and the 30-second gate).
 
 #include "hux/number.h"
+#include "hux/user_idle.h"
 #include "messenger/unread_data_adaptor_impl.h"
 #include "messenger_fakes.h"
 #include "messenger_store/kelu_buddy.h"
@@ -123,6 +124,40 @@ TEST_F(PresenceTest, UnconfiguredLimitStillLogsInOnInputWhenTheSessionIsDown) {
   ASSERT_EQ(messenger_->IsXmppLoggedIn(), 0);
   const int logins = Logins();
   CheckAt(0);
+  EXPECT_EQ(Logins(), logins + 1);
+}
+
+// Without a source of its own the rule reads the machine's idle time the host installed; an unknown time
+// (no source, or a source that cannot tell) neither sends the user away nor brings them back.
+TEST_F(PresenceTest, TheMachinesIdleTimeDrivesTheRuleAndAnUnknownOneChangesNothing) {
+  struct Restore {
+    ~Restore() { Hux::HostInstallUserIdleSource(nullptr); }
+  } restore;
+  host_.idleMinutes = 5;
+  SignIn();
+  Connect();
+  ASSERT_EQ(messenger_->IsXmppLoggedIn(), 1);
+  auto tick = [&] {
+    env_.clock.Advance(TimeDelta::FromMilliseconds(2000));
+    messenger_->OnTimer();
+  };
+  tick();  // no source installed: unknown
+  EXPECT_EQ(Disconnects(), 0);
+  int64_t machineMs = 300 * 1000;
+  Hux::HostInstallUserIdleSource([&] { return machineMs; });
+  tick();
+  EXPECT_EQ(Disconnects(), 1);
+  const int logins = Logins();
+  for (int64_t unknown : {int64_t{-1}, int64_t{-5}}) {
+    machineMs = unknown;
+    tick();
+  }
+  Hux::HostInstallUserIdleSource(nullptr);
+  tick();
+  EXPECT_EQ(Logins(), logins);
+  Hux::HostInstallUserIdleSource([&] { return machineMs; });
+  machineMs = 0;
+  tick();
   EXPECT_EQ(Logins(), logins + 1);
 }
 

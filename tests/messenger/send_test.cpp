@@ -680,5 +680,28 @@ TEST_F(SendTest, ShareCompletionReportsOnceAndMarksTheMessageSent) {
   EXPECT_EQ(messenger_->FileShareRequestCount(), 0u);
 }
 
+// The room's refusal of a sent message is stored by the group-chat manager and reaches the UI once as a
+// failure; the acknowledgement that may still follow does not turn it into a sent one.
+TEST_F(SendTest, ARoomsRefusalReachesTheUIOnceAsAFailure) {
+  SignInForSend();
+  Connect();
+  AddRoom(true);
+  Hux::CStringW localId;
+  ASSERT_EQ(messenger_->SendTextMessage(kRoom, {}, u"in", &localId, {}, nullptr), 1);
+  ASSERT_FALSE(client_->sent().empty());
+  const Hux::CStringW messageId = client_->sent().back().record.messageId;
+  ASSERT_EQ(Stored(kRoom, localId)->GetMessageState(), kMessageStateSending);
+  ui_.calls.clear();
+
+  ASSERT_NE(client_->sinks().groupChat, nullptr);
+  client_->sinks().groupChat->OnRoomMessageResult(kRoom, 12, messageId);
+  EXPECT_EQ(Stored(kRoom, localId)->GetMessageState(), kMessageStateNotMember);
+  EXPECT_EQ(ui_.calls, std::vector<std::string>{"sent " + U8(kRoom) + " " + U8(localId) + " -1"});
+
+  messenger_->GetXmppWrapper()->OnMessageUpdated(messageId, messageId, u"1", {});
+  EXPECT_EQ(Stored(kRoom, localId)->GetMessageState(), kMessageStateNotMember);
+  EXPECT_EQ(ui_.calls.size(), 1u);
+}
+
 }  // namespace
 }  // namespace messenger_test

@@ -97,24 +97,4 @@ class FakeSink : public IKeluNotificationSink {
   }
 };
 
-// Counts the objects it hands out, so a test sees every one released.
-class CountingFactory : public QV_webservice::IInvitationFactory {
- public:
-  int live = 0;
-  InvitationInfo* CreateInvitation() override {
-    ++live;
-    return new InvitationInfo();
-  }
-  void ReleaseInvitation(InvitationInfo* o) override {
-    --live;
-    delete o;
-  }
-};
-
-class InvitationWebService : public hux_test::FakeWebService {
- public:
-  CountingFactory factory;
-  QV_webservice::IInvitationFactory* InvitationFactory() override { return &factory; }
-};
-
 }  // namespace notify_test

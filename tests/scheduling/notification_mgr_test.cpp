@@ -36,7 +36,8 @@ class InvitationSendTest : public ::testing::Test {
 
   FakeHelper helper;
   FakeSink sink;
-  notify_test::InvitationWebService ws;
+  // The stand-in's factory is the platform's: every object it hands out must come back.
+  hux_test::FakeWebService ws;
   CKeluNotificationMgr mgr;
 };
 
@@ -139,11 +140,11 @@ TEST_F(InvitationSendTest, ReceivedRecordsReachTheSinkAsInvitationObjects) {
   EXPECT_EQ(sink.incoming[1].kind, 2);
   EXPECT_EQ(sink.incoming[2].sinkOp, 2);
   EXPECT_EQ(sink.incoming[2].kind, 3);
-  EXPECT_EQ(ws.factory.live, 0);
+  EXPECT_EQ(ws.invitations().LiveCount(), 0);
 
   EXPECT_EQ(mgr.ReportInvitation(0, u";;9;555;0;bob;G;Bob;Topic;0;0;4;"), 1);
   EXPECT_EQ(mgr.ReportInvitation(0, u";;9;555;4;bob;G;Bob;Topic;0;0;4;"), 0) << "a withdrawal is not reported here";
-  EXPECT_EQ(ws.factory.live, 0);
+  EXPECT_EQ(ws.invitations().LiveCount(), 0);
 }
 
 TEST_F(InvitationSendTest, AnswersCarryTheirKindAndTheDisabledSwitchStopsOnlyTheAcceptAnswer) {

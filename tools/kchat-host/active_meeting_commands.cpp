@@ -9,6 +9,7 @@
 const char kMeetingFacadeCommandsHelp[] =
     "meetinginfo, meetinglog <text>, meetingpage <meeting id> <0-2>, leaveaction <0|1>,\n"
     "callout <number> <name>, endcallout, screenname [text], autosignin,\n"
+    "invite <jid>... (invites contacts into the running meeting over chat),\n"
     "confstatus <status> (a conference status for the running, else the preloaded, meeting process).\n";
 
 namespace {
@@ -72,6 +73,14 @@ bool RunMeetingFacadeCommand(IQVPTAppAPI& api, const std::vector<std::string>& w
       return true;
     }
     out << "host: confstatus -> " << api.CallActiveConfOp3(Hux::CStringW(), 0, status) << std::endl;
+  } else if (cmd == "invite" && words.size() >= 2) {
+    IQVPTAppAPI::StringList jids;
+    for (size_t i = 1; i < words.size(); ++i) jids.push_back(Hux::FromUtf8(words[i]));
+    // The running meeting's number, id and password; each contact's send result follows as
+    // ui.OnNotificationEvent.
+    const int result = api.SendMeetingInvitationByIM(jids, {}, Hux::CStringW(), 0, Hux::CStringW(), Hux::CStringW());
+    const char* why = result == 0 ? "" : result == 6 ? " (no meeting running)" : " (not signed in)";
+    out << "host: invite -> " << result << why << std::endl;
   } else if (cmd == "autosignin" && words.size() == 1) {
     out << "host: autosignin -> " << api.ShouldAutoSignIn() << std::endl;
   } else {

@@ -23,6 +23,7 @@
 #include "hux/number.h"
 #include "hux/process.h"
 #include "hux/string_convert.h"
+#include "hux/user_idle.h"
 #include "qvx/async_socket.h"
 #include "tools/kchat-host/host_bridge.h"
 #include "tools/kchat-host/host_crash.h"
@@ -392,6 +393,15 @@ int main(int argc, char** argv) {
     std::cout << line << std::endl;
     return 1;
   });
+  // The user's idle time, which sends the messenger away: the machine's own, from systemd-logind.
+  Hux::HostInstallUserIdleSource(Hux::ReadLogindIdleMilliseconds);
+  {
+    const int64_t idleMs = Hux::GetUserIdleMilliseconds();
+    std::cout << "host: user idle time from systemd-logind: "
+              << (idleMs < 0 ? std::string("unknown (no login session on the system bus)")
+                             : std::to_string(idleMs) + " ms")
+              << std::endl;
+  }
   // After-init goes first, ahead of anything typed.
   session.PostAfterInit();
   // A signal ends any wait of the input at once and quits as "quit" does; a second one quits without waiting
@@ -442,6 +452,7 @@ int main(int argc, char** argv) {
   upgrade.Unregister();
   session.Shutdown([&webService] { webService.ReleaseModuleObjects(); });
   Hux::HostInstallClientStarter(nullptr);
+  Hux::HostInstallUserIdleSource(nullptr);
   ActiveE2EDirectory() = nullptr;
   std::cout << "host: exit " << code << std::endl;
   return code;

@@ -13,6 +13,8 @@
 #include "messenger/user_profile_request.h"
 #include "messenger_store/kelu_chat_session.h"
 #include "messenger_store/kelu_message.h"
+#include "scheduling/invitation_dispatch.h"
+#include "scheduling/invitation_notify_record.h"
 #include "tools/kchat-host/chat_commands.h"
 #include "tools/kchat-host/e2e_commands.h"
 #include "tools/kchat-host/gif_commands.h"
@@ -366,6 +368,16 @@ class PrintingMessengerUI : public ns_kelu_messager::IKeluMessengerUISink {
   std::ostream& out_;
 };
 
+// A received invitation or answer, as the user would be shown it.
+void PrintInvitationRecord(int event, const InvitationNotifyRecord& r, std::ostream& out) {
+  const char* what = event == kInvitationEventCall       ? "call"
+                     : event == kInvitationEventAccepted ? "accepted"
+                     : event == kInvitationEventDeclined ? "declined"
+                                                         : "withdrawn";
+  out << "host: invitation " << what << " from " << Utf8(r.senderJid) << " meeting " << r.secondValue << " id \""
+      << Utf8(r.mainText) << "\" caller \"" << Utf8(r.secondText) << "\"" << std::endl;
+}
+
 class MessengerAttachingUISink : public Hux::PrintingUISink {
  public:
   MessengerAttachingUISink(std::ostream& out, std::function<IQVPTAppAPI*()> api)
@@ -375,10 +387,17 @@ class MessengerAttachingUISink : public Hux::PrintingUISink {
     if (call.op == "OnPTAppEvent") {
       Hux::PostTask([this] { AttachMessengerUI(api_(), out_); });
     }
+    if (call.op == "OnPTAppItemEvent" && call.data) PrintInvitation(call);
     return result;
   }
 
  private:
+  void PrintInvitation(const Hux::UICall& call) {
+    int event = 0;
+    if (!Hux::StringToInt(call.args.substr(0, call.args.find(' ')), &event)) return;
+    if (event < kInvitationEventCall || event > kInvitationEventKind4) return;
+    PrintInvitationRecord(event, *static_cast<const InvitationNotifyRecord*>(call.data), out_);
+  }
   std::ostream& out_;
   std::function<IQVPTAppAPI*()> api_;
 };

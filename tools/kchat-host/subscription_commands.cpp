@@ -5,6 +5,7 @@
 #include "app/ptapp_api.h"
 #include "hux/number.h"
 #include "hux/string_convert.h"
+#include "hux/user_idle.h"
 #include "messenger/messenger.h"
 #include "platform/testing/fake_web_service.h"
 #include "signin/request_records.h"
@@ -72,7 +73,7 @@ bool RunSubscriptionCommand(IQVPTAppAPI* api, const std::vector<std::string>& wo
     return false;
   }
   if (words.size() != 2) {
-    out << "host: usage: " << verb << (verb == "idle" ? " <minutes>" : " <jid>") << std::endl;
+    out << "host: usage: " << verb << (verb == "idle" ? " <minutes>|machine" : " <jid>") << std::endl;
     return true;
   }
   // Virtual operations and inline accessors only: the module exports no symbols.
@@ -92,10 +93,16 @@ bool RunSubscriptionCommand(IQVPTAppAPI* api, const std::vector<std::string>& wo
     result = messenger->AddBuddyToGroup(jid, 0, u"Favorites");
   } else if (verb == "unfavorite") {
     result = messenger->RemoveBuddyFromGroup(jid, u"Favorites");
+  } else if (words[1] == "machine") {
+    // Back to the machine's own idle time (systemd-logind's), after an override.
+    core->SetIdleSource(Hux::GetUserIdleMilliseconds);
+    const int64_t ms = Hux::GetUserIdleMilliseconds();
+    out << "host: idle machine -> " << (ms < 0 ? std::string("unknown") : std::to_string(ms) + " ms") << std::endl;
+    return true;
   } else {
     int minutes = 0;
     if (!Hux::StringToInt(words[1], &minutes)) {
-      out << "host: usage: idle <minutes>" << std::endl;
+      out << "host: usage: idle <minutes>|machine" << std::endl;
       return true;
     }
     InjectedIdleMs() = minutes < 0 ? -1 : static_cast<int64_t>(minutes) * 60 * 1000;

@@ -13,6 +13,8 @@
 
 namespace QV_webservice {
 
+// Our number: the module's generation of an own key pair and certificate, reported as sink result 50.
+constexpr int32_t kRequestGenerateMyCert = 1000;
 constexpr int32_t kRequestRegMyCert = 1001;
 constexpr int32_t kRequestQueryPeerDevices = 1002;
 constexpr int32_t kRequestQueryMessages = 1003;
@@ -27,6 +29,16 @@ class HUX_API XMSBaseRequest : public BaseRequest {
 
   int32_t xmsResultCode = 0;  // written by the module with the reply
   int32_t xmsValue;
+};
+
+// 1000: the outcome of an own-certificate generation, named by the generation id (its request id).
+class HUX_API XMS_GenerateMyCert : public XMSBaseRequest {
+ public:
+  XMS_GenerateMyCert() : XMSBaseRequest(kRequestGenerateMyCert, 1, 0) {}
+  // The module reports it through its sink (result 50); no owner waits for it.
+  int OnRequestDone() override { return 1; }
+
+  Hux::CStringA certificate;  // reply: the certificate text, PEM
 };
 
 // 1001: registers the own certificate; the server answers its serial.

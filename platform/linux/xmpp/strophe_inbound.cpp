@@ -114,9 +114,11 @@ void StropheClient::OnMessage(xmpp_stanza_t* stanza) {
     return;
   }
   // Chat states and subjects carry neither; an encrypted message carries its text in the e2e payload only,
-  // a deletion or an edit of a message its reference or update element only.
+  // a deletion or an edit of a message its reference or update element only, a call or meeting invitation its
+  // invitation payload only.
   if (!xmpp_stanza_get_child_by_name(stanza, "body") &&
       !xmpp_stanza_get_child_by_name_and_ns(stanza, "e2e", "kelu:xmpp:e2e") &&
+      !xmpp_stanza_get_child_by_name_and_ns(stanza, "invite", "kelu:xmpp:invite") &&
       !xmpp_stanza_get_child_by_name_and_ns(stanza, "ref", "kelu:xmpp:ref") &&
       !xmpp_stanza_get_child_by_name_and_ns(stanza, "update", "kelu:imcmd")) {
     return;

@@ -65,16 +65,30 @@ class E2EHostsTest : public SignedInHostsFixture {
       const size_t mark = host->Mark();
       host->Send("e2e-enroll");
       ASSERT_TRUE(host->WaitForLine("host: e2e-enroll -> registering", mark)) << host->Output();
-      bool ready = false;
-      for (int i = 0; i < 50 && !ready; ++i) {
-        const size_t at = host->Mark();
-        host->Send("e2e");
-        ready = host->WaitForLine(
-            "host: e2e ready=1 user=" + std::string(host == alice ? "alice" : "bob") + "@localhost interval=0", at,
-            std::chrono::milliseconds(200));
-      }
-      ASSERT_TRUE(ready) << host->Output();
+      ASSERT_TRUE(E2EReady(host, host == alice ? "alice" : "bob")) << host->Output();
     }
+  }
+  // One text from `from` to `to`, shown opened.
+  static void Exchange(LiveHost* from, const std::string& fromJid, LiveHost* to, const std::string& toJid,
+                       const std::string& text) {
+    const size_t at = to->Mark();
+    const size_t sentAt = from->Mark();
+    from->Send("send-e2e " + toJid + " " + text);
+    ASSERT_TRUE(from->WaitForPrefix("host: send-e2e " + toJid + " -> 0 ", sentAt)) << from->Output();
+    EXPECT_TRUE(to->WaitForLine("host: received " + fromJid + " \"" + text + "\"", at, seconds(30)))
+        << to->Output() << "\n--- sender ---\n"
+        << from->Output();
+  }
+  // The context is ready once the certificate is registered and the account's policy came from the server.
+  static bool E2EReady(LiveHost* host, const std::string& user) {
+    for (int i = 0; i < 50; ++i) {
+      const size_t at = host->Mark();
+      host->Send("e2e");
+      if (host->WaitForLine("host: e2e ready=1 user=" + user + "@localhost interval=0", at,
+                            std::chrono::milliseconds(200)))
+        return true;
+    }
+    return false;
   }
 };
 
@@ -99,28 +113,37 @@ TEST_F(E2EHostsTest, AnEncryptedMessageReachesBobInClearButNeverTheServerInClear
   EXPECT_EQ(ServerBytes(server_.dir()).find(secret), std::string::npos);
   EXPECT_EQ(ServerBytes(server_.dir()).find("launch code"), std::string::npos);
 
-  // One text from `from` to `to`, shown opened.
-  auto exchange = [&](LiveHost* from, const std::string& fromJid, LiveHost* to, const std::string& toJid,
-                      const std::string& text) {
-    const size_t at = to->Mark();
-    const size_t sentAt = from->Mark();
-    from->Send("send-e2e " + toJid + " " + text);
-    ASSERT_TRUE(from->WaitForPrefix("host: send-e2e " + toJid + " -> 0 ", sentAt)) << from->Output();
-    EXPECT_TRUE(to->WaitForLine("host: received " + fromJid + " \"" + text + "\"", at, seconds(30)))
-        << to->Output() << "\n--- sender ---\n"
-        << from->Output();
-  };
+  auto exchange = [](LiveHost* from, const std::string& fromJid, LiveHost* to, const std::string& toJid,
+                     const std::string& text) { Exchange(from, fromJid, to, toJid, text); };
   // alice's sending key ends; her next text goes under a new key, and bob answers her.
   mark = alice->Mark();
   alice->Send("e2e-renew bob@localhost");
   ASSERT_TRUE(alice->WaitForLine("host: e2e-renew bob@localhost -> renewed", mark)) << alice->Output();
   exchange(alice.get(), "alice@localhost", bob.get(), "bob@localhost", "after the key renewal e2e-only");
   exchange(bob.get(), "bob@localhost", alice.get(), "alice@localhost", "bob answers e2e-only");
+}
 
+// Enrollment sets the policy by hand for that run only: a restarted host is ready again with the policy the
+// operator stored for the account.
+TEST_F(E2EHostsTest, AfterARestartBothStillWriteEncryptedBothWays) {
+  ASSERT_TRUE(server_.SetE2EPolicy("alice", "e2e:optional;cid:kchat"));
+  ASSERT_TRUE(server_.SetE2EPolicy("bob", "e2e:optional;cid:kchat"));
+  ScratchFolder aliceDir, bobDir, keyDir;
+  ScratchFile aliceSignIn(ChatSignInScript("alice")), bobSignIn(ChatSignInScript("bob"));
+  auto alice = E2EHost("alice", aliceDir.path(), aliceSignIn, keyDir.path());
+  auto bob = E2EHost("bob", bobDir.path(), bobSignIn, keyDir.path());
+  ASSERT_NO_FATAL_FAILURE(SignInAndEnroll(alice.get(), bob.get()));
+  const std::string secret = "before the restart e2e-only";
+  Exchange(alice.get(), "alice@localhost", bob.get(), "bob@localhost", secret);
+  auto exchange = [](LiveHost* from, const std::string& fromJid, LiveHost* to, const std::string& toJid,
+                     const std::string& text) { Exchange(from, fromJid, to, toJid, text); };
+  size_t mark = 0;
   // Restarted, bob's host lists it again, and the two still write to each other both ways.
   EXPECT_EQ(bob->Quit(), 0);
   bob = E2EHost("bob", bobDir.path(), bobSignIn, keyDir.path());
   ASSERT_TRUE(bob->WaitForLine("host: await chat -> reached", 0, seconds(40))) << bob->Output();
+  // The policy text comes from the server's private storage after the login, not with it.
+  ASSERT_TRUE(E2EReady(bob.get(), "bob")) << bob->Output();
   mark = bob->Mark();
   bob->Send("history alice@localhost");
   EXPECT_TRUE(bob->WaitFor([&](const std::string& l) { return l.ends_with("\"" + secret + "\" decrypted e2e"); }, mark))

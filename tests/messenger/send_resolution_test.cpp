@@ -39,6 +39,23 @@ class SendResolutionTest : public MessengerTest {
     client_->QueueDisconnect(2, 0);
     messenger_->OnTimer();
   }
+  // How the server (or the link) answers a send.
+  enum class Answer { kAck, kBounce, kConnectionLost, kNone };
+  void Resolve(const Hux::CStringW& id, Answer answer) {
+    switch (answer) {
+      case Answer::kAck:
+        Ack(id);
+        break;
+      case Answer::kBounce:
+        Ack(id, u"service-unavailable");
+        break;
+      case Answer::kConnectionLost:
+        LoseConnection();
+        break;
+      case Answer::kNone:
+        break;
+    }
+  }
   // Ticks for `seconds` in 100 ms steps, as the application does.
   void Run(int seconds) {
     for (int i = 0; i < seconds * 10; ++i) {
@@ -60,7 +77,6 @@ class SendResolutionTest : public MessengerTest {
 };
 
 TEST_F(SendResolutionTest, TheServersAnswerOrTheLostConnectionResolvesEachSend) {
-  enum class Answer { kAck, kBounce, kConnectionLost };
   struct Case {
     const char* what;
     Answer answer;
@@ -80,17 +96,7 @@ TEST_F(SendResolutionTest, TheServersAnswerOrTheLostConnectionResolvesEachSend) 
     Hux::CStringW id;
     const Hux::CStringW localId = Send(u"hello", &id);
     ASSERT_EQ(StateOf(localId), kMessageStateSending);
-    switch (c.answer) {
-      case Answer::kAck:
-        Ack(id);
-        break;
-      case Answer::kBounce:
-        Ack(id, u"service-unavailable");
-        break;
-      case Answer::kConnectionLost:
-        LoseConnection();
-        break;
-    }
+    Resolve(id, c.answer);
     EXPECT_EQ(StateOf(localId), c.state);
     std::vector<std::string> heard;
     for (const std::string& call : ui_.calls) {
@@ -227,7 +233,6 @@ TEST_F(SendResolutionTest, ASendTheStoreRefusesTellsTheUIWhy) {
 // server's answer is kept on the held copy, and the timer writes it once the store takes writes again, with the
 // state the answer gave. One refused before it could go out fails and never goes out.
 TEST_F(SendResolutionTest, ASentTextTheStoreRefusesIsStoredLaterWithItsAnswer) {
-  enum class Answer { kAck, kBounce, kConnectionLost, kNone };
   struct Case {
     const char* what;
     Answer answer;
@@ -253,19 +258,7 @@ TEST_F(SendResolutionTest, ASentTextTheStoreRefusesIsStoredLaterWithItsAnswer) {
     ASSERT_FALSE(client_->sent().empty());
     const Hux::CStringW id = client_->sent().back().record.messageId;
     EXPECT_EQ(messenger_->HeldSends().size(), 1u);
-    switch (c.answer) {
-      case Answer::kAck:
-        Ack(id);
-        break;
-      case Answer::kBounce:
-        Ack(id, u"service-unavailable");
-        break;
-      case Answer::kConnectionLost:
-        LoseConnection();
-        break;
-      case Answer::kNone:
-        break;
-    }
+    Resolve(id, c.answer);
     auto results = [&] {
       std::vector<std::string> sent;
       for (const std::string& call : ui_.calls) {

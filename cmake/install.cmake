@@ -3,8 +3,11 @@
 #   dev (kchat-dev): the host-side headers, libhux.so, the CMake package and the pkg-config file;
 #   host (kchat-host): the host program, the stand-in meeting program beside it (the module starts meeting
 #   programs from the host's own folder), their manual pages and the demo scripts.
-# The runtime package is named after libhux's SONAME, as Debian's library packaging asks; the module is a
-# plugin in a private folder and so carries no SONAME.
+# The runtime package is named after libhux's SONAME, as Debian's library packaging asks. The module stays
+# unversioned, a plug-in in the private folder <libdir>/kchat: nothing links against it (the host dlopens it by
+# its full path and looks up its two entry points), so no loader or dpkg-shlibdeps ever reads a SONAME of it, and
+# the host and the module are kept at one version by the packages' exact dependency instead. A SONAME would only
+# put a public-library entry for it in the shlibs file and a development link beside it.
 include(CMakePackageConfigHelpers)
 
 set(KCHAT_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/kChatApp)
@@ -15,7 +18,7 @@ install(TARGETS hux hux_api EXPORT kChatAppTargets
 if(TARGET kChatApp)
   install(TARGETS kChatApp LIBRARY DESTINATION ${KCHAT_MODULE_DIR} COMPONENT runtime)
 endif()
-install(TARGETS kchat-host fake_confapp RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT host)
+install(TARGETS kchat-host fake_confapp kchat-call-server RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT host)
 # Debian's packages carry no .comment section (the compiler's and linker's names; dh_strip takes it out):
 # nor do these binaries once installed.
 function(kchat_drop_comment _comp)
@@ -34,14 +37,17 @@ if(CMAKE_OBJCOPY)
     kchat_drop_comment(runtime ${KCHAT_MODULE_DIR}/$<TARGET_FILE_NAME:kChatApp>)
   endif()
   kchat_drop_comment(host ${CMAKE_INSTALL_BINDIR}/$<TARGET_FILE_NAME:kchat-host>
-                     ${CMAKE_INSTALL_BINDIR}/$<TARGET_FILE_NAME:fake_confapp>)
+                     ${CMAKE_INSTALL_BINDIR}/$<TARGET_FILE_NAME:fake_confapp>
+                     ${CMAKE_INSTALL_BINDIR}/$<TARGET_FILE_NAME:kchat-call-server>)
 endif()
 install(DIRECTORY ${CMAKE_SOURCE_DIR}/platform/include/ DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/kchat
         COMPONENT dev FILES_MATCHING PATTERN "*.h")
-install(PROGRAMS ${CMAKE_SOURCE_DIR}/tools/scripts/demo.sh DESTINATION ${CMAKE_INSTALL_DATADIR}/kchat/examples
-        COMPONENT host)
+# The examples the documents run: each script finds the installed host from its own folder.
+set(KCHAT_EXAMPLES_DIR ${CMAKE_INSTALL_DATADIR}/kchat/examples)
+install(PROGRAMS ${CMAKE_SOURCE_DIR}/tools/scripts/demo.sh ${CMAKE_SOURCE_DIR}/scripts/chat-server.sh
+        ${CMAKE_SOURCE_DIR}/scripts/two-hosts.sh DESTINATION ${KCHAT_EXAMPLES_DIR} COMPONENT host)
 install(FILES ${CMAKE_SOURCE_DIR}/tools/scripts/signin.json ${CMAKE_SOURCE_DIR}/tools/scripts/chat.json
-        DESTINATION ${CMAKE_INSTALL_DATADIR}/kchat/examples COMPONENT host)
+        ${CMAKE_SOURCE_DIR}/tools/scripts/partner.json DESTINATION ${KCHAT_EXAMPLES_DIR} COMPONENT host)
 
 install(EXPORT kChatAppTargets NAMESPACE kChatApp:: DESTINATION ${KCHAT_CMAKE_DIR} COMPONENT dev)
 configure_package_config_file(${CMAKE_SOURCE_DIR}/cmake/kChatAppConfig.cmake.in
@@ -73,8 +79,20 @@ set(KCHAT_PACKAGE_LIBDIR /usr/${CMAKE_INSTALL_LIBDIR})
 set(KCHAT_PACKAGE_DATADIR /usr/${CMAKE_INSTALL_DATADIR})
 kchat_gzip_configured(${CMAKE_SOURCE_DIR}/cmake/debian/kchat-host.1 kchat-host.1)
 kchat_gzip_configured(${CMAKE_SOURCE_DIR}/cmake/debian/Corvel.1 Corvel.1)
-install(FILES ${_pkg_doc}/kchat-host.1.gz ${_pkg_doc}/Corvel.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1
-        COMPONENT host)
+kchat_gzip_configured(${CMAKE_SOURCE_DIR}/cmake/debian/kchat-call-server.1 kchat-call-server.1)
+install(FILES ${_pkg_doc}/kchat-host.1.gz ${_pkg_doc}/Corvel.1.gz ${_pkg_doc}/kchat-call-server.1.gz
+        DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT host)
+# The user's documents in the host package's doc folder: the README, the host's command reference and a
+# README.installed that maps the source-tree paths they use to the installed ones. examples/ there is a link
+# to the examples, which stay outside the doc folder so that a system leaving out documentation still runs them.
+set(KCHAT_HOST_DOC_DIR ${CMAKE_INSTALL_DATADIR}/doc/kchat-host)
+configure_file(${CMAKE_SOURCE_DIR}/cmake/debian/README.installed ${_pkg_doc}/README.installed @ONLY)
+install(FILES ${CMAKE_SOURCE_DIR}/README.md ${CMAKE_SOURCE_DIR}/docs/host.md ${_pkg_doc}/README.installed
+        DESTINATION ${KCHAT_HOST_DOC_DIR} COMPONENT host)
+file(RELATIVE_PATH _doc_to_examples ${CMAKE_INSTALL_PREFIX}/${KCHAT_HOST_DOC_DIR}
+     ${CMAKE_INSTALL_PREFIX}/${KCHAT_EXAMPLES_DIR})
+file(CREATE_LINK ${_doc_to_examples} ${_pkg_doc}/examples SYMBOLIC)
+install(FILES ${_pkg_doc}/examples DESTINATION ${KCHAT_HOST_DOC_DIR} COMPONENT host)
 
 set(KCHAT_DEB_RUNTIME libhux${PROJECT_VERSION_MAJOR})
 foreach(_pair runtime:${KCHAT_DEB_RUNTIME} dev:kchat-dev host:kchat-host)
@@ -120,12 +138,15 @@ set(CPACK_COMPONENT_HOST_DEPENDS runtime)
 # dpkg-shlibdeps names the runtime packages of every library the binaries link (jsoncpp, TinyXML, SQLite,
 # OpenSSL, libstrophe ...), so the list follows the build; the shlibs file lets other packages do the same
 # for libhux, and the library package gets the ldconfig trigger.
+# The shlibs file is written here rather than by CPack, which would list every shared object of the package
+# and warn of the unversioned module: it names libhux alone.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS ${CMAKE_BINARY_DIR}/bin)
-set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS ON)
-set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS_POLICY ">=")
+configure_file(${CMAKE_SOURCE_DIR}/cmake/debian/shlibs.in ${CMAKE_BINARY_DIR}/debian-control/shlibs @ONLY)
 # ldconfig runs from its trigger (CPack's own postinst and postrm calling it are taken out after packaging).
-set(CPACK_DEBIAN_RUNTIME_PACKAGE_CONTROL_EXTRA ${CMAKE_SOURCE_DIR}/cmake/debian/triggers)
+set(CPACK_DEBIAN_RUNTIME_PACKAGE_CONTROL_EXTRA ${CMAKE_SOURCE_DIR}/cmake/debian/triggers
+    ${CMAKE_BINARY_DIR}/debian-control/shlibs)
+set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 set(CPACK_POST_BUILD_SCRIPTS ${CMAKE_SOURCE_DIR}/cmake/debian/drop_ldconfig_scripts.cmake)
 set(CPACK_DEBIAN_COMPRESSION_TYPE gzip)
 set(CPACK_STRIP_FILES ON)

@@ -3,7 +3,7 @@
 set -euo pipefail
 pkgs=(build-essential cmake ninja-build pkg-config ccache libjsoncpp-dev libtinyxml-dev libsqlite3-dev libssl-dev
       libgtest-dev libgmock-dev libbenchmark-dev libexpat1-dev python3-icalendar libstrophe-dev mold
-      python3-slixmpp libidn2-dev libsystemd-dev)
+      python3-slixmpp libidn2-dev libsystemd-dev lintian)
 missing=()
 for p in "${pkgs[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

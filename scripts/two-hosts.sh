@@ -4,13 +4,23 @@
 # in with the scripted web-service stand-in (its answer names each chat account), alice sends a text with
 # non-ASCII and <&> characters, bob prints it as received and lists it; both quit and the server stops.
 #
-#   scripts/two-hosts.sh [BIN-DIR]    BIN-DIR holds kchat-host and libkChatApp.so (default build/bin)
+#   scripts/two-hosts.sh [BIN-DIR]    BIN-DIR holds kchat-host and libkChatApp.so (default: the installed
+#                                     tree's program folder, else build/bin)
 #
 # CHAT_SERVER_PORT chooses the server's port (default 15222); its folder is a scratch folder removed at
 # the end. Each host's lines are printed with [alice] or [bob] in front.
 set -euo pipefail
-bin="$(cd "${1:-build/bin}" && pwd)"
-root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+# Beside chat-server.sh, in the source tree's scripts/ and among the installed examples alike.
+here="$(cd "$(dirname "$(readlink -f "${BASH_SOURCE[0]}")")" && pwd -P)"
+if [ $# -ge 1 ]; then
+  bin=$1
+elif [ -x "$here/../../../bin/kchat-host" ]; then
+  bin=$here/../../../bin  # installed: <prefix>/share/kchat/examples
+else
+  bin=build/bin
+fi
+[ -x "$bin/kchat-host" ] || { echo "two-hosts.sh: no kchat-host in $bin (give the folder that holds it)" >&2; exit 2; }
+bin="$(cd "$bin" && pwd)"
 work="$(mktemp -d "${TMPDIR:-/tmp}/kchat-two-hosts.XXXXXX")"
 # The server may run as the unprivileged prosody user, which must reach its folder.
 chmod 0755 "$work"
@@ -20,13 +30,13 @@ pids=()
 cleanup() {
   { exec 3>&- 4>&-; } 2>/dev/null || true
   for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-  "$root/scripts/chat-server.sh" stop >/dev/null 2>&1 || true
+  "$here/chat-server.sh" stop >/dev/null 2>&1 || true
   rm -rf "$work"
 }
 trap cleanup EXIT
 
-"$root/scripts/chat-server.sh" start
-"$root/scripts/chat-server.sh" befriend alice bob
+"$here/chat-server.sh" start
+"$here/chat-server.sh" befriend alice bob
 
 signin() {  # <user>: a sign-in answer naming <user>@localhost as the chat account
   cat >"$work/$1.json" <<JSON

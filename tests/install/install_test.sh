@@ -43,6 +43,39 @@ run_host() {
 run_host "$prefix" "$work/host.out"
 echo "installed host: joined and left a meeting"
 
+# The installed demo script, started from elsewhere with no argument, finds the installed host beside it
+# (also through the doc folder's examples link) and runs its session to the end.
+run_demo() {  # run_demo <script> <out>
+  local rc=0
+  (cd "$work" && env -u LD_LIBRARY_PATH -u KCHAT_BIN_DIR "$1") >"$2" 2>&1 || rc=$?
+  [ "$rc" -eq 0 ] || { cat "$2"; fail "$1 exited with $rc"; }
+  grep -qx "host: exit 0" "$2" && grep -q "host: await 2 -> reached" "$2" \
+    || { cat "$2"; fail "$1 did not run its session"; }
+  if grep -qE "runtime error|Sanitizer" "$2"; then cat "$2"; fail "$1: a sanitizer report"; fi
+}
+run_demo "$prefix/share/doc/kchat-host/examples/demo.sh" "$work/demo.out"
+echo "installed demo.sh: ran as installed"
+
+# The installed call server: it writes its authority and listens; a folder it cannot write is refused.
+mkdir "$work/calls"
+env -u LD_LIBRARY_PATH "$prefix/bin/kchat-call-server" --dir "$work/calls" >"$work/calls.out" 2>&1 &
+calls_pid=$!
+for _ in $(seq 600); do  # up to a minute for its first line
+  grep -q . "$work/calls.out" && break
+  kill -0 "$calls_pid" 2>/dev/null || break
+  sleep 0.1
+done
+kill "$calls_pid" 2>/dev/null || true
+wait "$calls_pid" 2>/dev/null || true
+line=$(head -1 "$work/calls.out")
+[[ "$line" == "call-server: listening on localhost:"*" ca=$work/calls/ca.pem" && -s "$work/calls/ca.pem" ]] \
+  || fail "the installed call server printed '$line'"
+rc=0
+err=$(timeout 60 env -u LD_LIBRARY_PATH "$prefix/bin/kchat-call-server" --dir "$work/no-such-folder" 2>&1) || rc=$?
+[ "$rc" -eq 1 ] && [[ "$err" == "call-server: cannot write $work/no-such-folder/ca.pem: "* ]] \
+  || fail "the call server answered $rc '$err' for a missing folder"
+echo "installed call server: listens, and names a folder it cannot write"
+
 # A program outside the tree finds the package.
 cmake -S "$src/tests/install/fixture" -B "$work/consumer" -G Ninja -DCMAKE_PREFIX_PATH="$prefix" \
   -DCMAKE_CXX_FLAGS="$flags" -DCMAKE_EXE_LINKER_FLAGS="$flags" >/dev/null
@@ -56,7 +89,9 @@ echo "package: find_package and pkg-config work"
 # A sanitized build's binaries are large and its packages are only looked into here: compress them fast.
 compression=()
 [ -n "$flags" ] && compression=(-D CPACK_DEBIAN_COMPRESSION_TYPE=zstd)
-(cd "$build" && cpack -G DEB "${compression[@]}" -B "$work/deb" >/dev/null 2>&1) || fail "cpack failed"
+cpack_log=$(cd "$build" && cpack -G DEB "${compression[@]}" -B "$work/deb" 2>&1) || { echo "$cpack_log"; fail "cpack failed"; }
+if echo "$cpack_log" | grep -qi "warning"; then echo "$cpack_log"; fail "cpack warns"; fi
+field() { dpkg-deb --field "$1" "$2"; }
 deb_of() { ls "$work"/deb/"$1"_*.deb 2>/dev/null || fail "no package $1"; }
 lib_deb=$(deb_of libhux0)
 dev_deb=$(deb_of kchat-dev)
@@ -79,13 +114,16 @@ has "$lib_deb" ./usr/$lib/libhux.so.0 ./usr/$lib/kchat/libkChatApp.so ./usr/shar
 lacks "$lib_deb" ./usr/$lib/libhux.so ./usr/bin/kchat-host
 has "$dev_deb" ./usr/$lib/libhux.so ./usr/include/kchat/hux/cstring.h ./usr/$lib/cmake/kChatApp/kChatAppConfig.cmake \
     ./usr/$lib/pkgconfig/kchat.pc ./usr/share/doc/kchat-dev/copyright
-has "$host_deb" ./usr/bin/kchat-host ./usr/bin/Corvel ./usr/share/man/man1/kchat-host.1.gz \
-    ./usr/share/doc/kchat-host/copyright
+has "$host_deb" ./usr/bin/kchat-host ./usr/bin/Corvel ./usr/bin/kchat-call-server ./usr/share/man/man1/kchat-host.1.gz \
+    ./usr/share/man/man1/kchat-call-server.1.gz ./usr/share/doc/kchat-host/copyright \
+    ./usr/share/doc/kchat-host/README.md ./usr/share/doc/kchat-host/host.md ./usr/share/doc/kchat-host/README.installed \
+    ./usr/share/doc/kchat-host/examples ./usr/share/kchat/examples/two-hosts.sh ./usr/share/kchat/examples/chat-server.sh
 lacks "$host_deb" ./usr/$lib/libhux.so.0
-field() { dpkg-deb --field "$1" "$2"; }
 [ "$(dpkg-deb --ctrl-tarfile "$lib_deb" | tar -xO ./triggers 2>/dev/null)" = "activate-noawait ldconfig" ] \
   || fail "the library package has no ldconfig trigger"
-dpkg-deb --ctrl-tarfile "$lib_deb" | tar -xO ./shlibs | grep -q "^libhux 0 libhux0" || fail "the library package has no shlibs"
+# The shlibs file names libhux alone: the module is a plug-in nothing links against.
+shlibs=$(dpkg-deb --ctrl-tarfile "$lib_deb" | tar -xO ./shlibs)
+[ "$shlibs" = "libhux 0 libhux0 (>= $(field "$lib_deb" Version))" ] || fail "the library package's shlibs: '$shlibs'"
 for dep in libjsoncpp libsqlite3 libssl libtinyxml libstrophe; do
   field "$lib_deb" Depends | grep -q "$dep" || fail "libhux0 does not depend on $dep"
 done
@@ -101,6 +139,12 @@ help=$(env -u LD_LIBRARY_PATH "$root/usr/bin/kchat-host" --help) || fail "the un
 echo "$help" | grep -q "^usage" || fail "the unpacked host gives no help"
 run_host "$root/usr" "$work/root-host.out"
 echo "unpacked packages: the host joined and left a meeting"
+run_demo "$root/usr/share/doc/kchat-host/examples/demo.sh" "$work/root-demo.out"
+echo "unpacked packages: demo.sh ran from the doc folder"
+# Every installed path README.installed gives is in the packages.
+for f in $(grep -o "/usr/[^ ]*" "$root/usr/share/doc/kchat-host/README.installed" | grep -v "<file>" | sort -u); do
+  [ -e "$root$f" ] || fail "README.installed names $f, which no package holds"
+done
 # The manual page names the module where the package puts it, and the version the host prints.
 man_page=$(gzip -dc "$root/usr/share/man/man1/kchat-host.1.gz")
 module_line=$(echo "$man_page" | grep -o "/usr/[^ ]*/libkChatApp.so" | head -1)

@@ -4,9 +4,11 @@
 //                     [--close-after-handshake]
 // --silent never answers after TLS; --close-after-call drops the connection after each call's statuses;
 // --close-after-handshake closes each connection cleanly once TLS is up.
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <iostream>
 #include <sstream>
@@ -55,7 +57,13 @@ int main(int argc, char** argv) {
     return 1;
   }
   const std::string caPath = dir + "/ca.pem";
-  std::ofstream(caPath) << ca.cert_pem();
+  std::ofstream caFile(caPath);
+  caFile << ca.cert_pem();
+  caFile.close();
+  if (!caFile) {
+    std::cerr << "call-server: cannot write " << caPath << ": " << std::strerror(errno) << "\n";
+    return 1;
+  }
   options.certPem = cert.certPem;
   options.keyPem = cert.keyPem;
   options.keyPassword = cert.password;

@@ -3,9 +3,23 @@
 # answered by the scripted web-service stand-in, the chat login to the scripted stand-in chat server and
 # a message arriving and listed, a public-room search answered, a GIF search left unanswered at quit, an
 # instant meeting and a join by number run by the stand-in meeting process, quit.
+#
+#   demo.sh [BIN-DIR]    BIN-DIR holds kchat-host; without it, the program folder of the tree this script was
+#                        installed into (<prefix>/bin beside <prefix>/share/kchat/examples), else build/bin.
 set -euo pipefail
-bin="${1:-build/bin}"
-here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
+# The folder itself, not a link to it (the package's doc folder links to the examples).
+here="$(cd "$(dirname "$(readlink -f "${BASH_SOURCE[0]}")")" && pwd -P)"
+if [ $# -ge 1 ]; then
+  bin=$1
+elif [ -x "$here/../../../bin/kchat-host" ]; then
+  bin="$(cd "$here/../../../bin" && pwd)"
+else
+  bin=build/bin
+fi
+if [ ! -x "$bin/kchat-host" ]; then
+  echo "demo.sh: no kchat-host in $bin (give the folder that holds it)" >&2
+  exit 2
+fi
 data="$(mktemp -d "${TMPDIR:-/tmp}/kchat-demo.XXXXXX")"
 trap 'rm -rf "$data"' EXIT
 {

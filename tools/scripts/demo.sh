@@ -7,7 +7,7 @@
 #   demo.sh [BIN-DIR]    BIN-DIR holds kchat-host; without it, the program folder of the tree this script was
 #                        installed into (<prefix>/bin beside <prefix>/share/kchat/examples), else build/bin.
 set -euo pipefail
-# The folder itself, not a link to it (the package's doc folder links to the examples).
+# The folder the script itself is in, also when it is started through a link to it.
 here="$(cd "$(dirname "$(readlink -f "${BASH_SOURCE[0]}")")" && pwd -P)"
 if [ $# -ge 1 ]; then
   bin=$1

@@ -14,8 +14,8 @@ set -euo pipefail
 here="$(cd "$(dirname "$(readlink -f "${BASH_SOURCE[0]}")")" && pwd -P)"
 if [ $# -ge 1 ]; then
   bin=$1
-elif [ -x "$here/../../../bin/kchat-host" ]; then
-  bin=$here/../../../bin  # installed: <prefix>/share/kchat/examples
+elif [[ "$here" == */share/kchat/examples ]]; then
+  bin="${here%/share/kchat/examples}/bin"  # installed: <prefix>/share/kchat/examples
 else
   bin=build/bin
 fi

@@ -7,12 +7,12 @@
 #   demo.sh [BIN-DIR]    BIN-DIR holds kchat-host; without it, the program folder of the tree this script was
 #                        installed into (<prefix>/bin beside <prefix>/share/kchat/examples), else build/bin.
 set -euo pipefail
-# The folder the script itself is in, also when it is started through a link to it.
+# The folder the script is in, links resolved (the doc folder links to the examples).
 here="$(cd "$(dirname "$(readlink -f "${BASH_SOURCE[0]}")")" && pwd -P)"
 if [ $# -ge 1 ]; then
   bin=$1
-elif [ -x "$here/../../../bin/kchat-host" ]; then
-  bin="$(cd "$here/../../../bin" && pwd)"
+elif [[ "$here" == */share/kchat/examples ]]; then
+  bin="${here%/share/kchat/examples}/bin"  # installed: <prefix>/share/kchat/examples
 else
   bin=build/bin
 fi

@@ -56,8 +56,8 @@ run_demo() {  # run_demo <script> <out>
 run_demo "$prefix/share/doc/kchat-host/examples/demo.sh" "$work/demo.out"
 echo "installed demo.sh: ran as installed"
 
-# The installed call server: it writes its authority and listens; a folder it cannot write is refused.
-mkdir "$work/calls"
+# The installed call server: it makes its folder, writes its authority and listens; a folder it cannot make is
+# refused.
 env -u LD_LIBRARY_PATH "$prefix/bin/kchat-call-server" --dir "$work/calls" >"$work/calls.out" 2>&1 &
 calls_pid=$!
 for _ in $(seq 600); do  # up to a minute for its first line
@@ -71,10 +71,10 @@ line=$(head -1 "$work/calls.out")
 [[ "$line" == "call-server: listening on localhost:"*" ca=$work/calls/ca.pem" && -s "$work/calls/ca.pem" ]] \
   || fail "the installed call server printed '$line'"
 rc=0
-err=$(timeout 60 env -u LD_LIBRARY_PATH "$prefix/bin/kchat-call-server" --dir "$work/no-such-folder" 2>&1) || rc=$?
-[ "$rc" -eq 1 ] && [[ "$err" == "call-server: cannot write $work/no-such-folder/ca.pem: "* ]] \
-  || fail "the call server answered $rc '$err' for a missing folder"
-echo "installed call server: listens, and names a folder it cannot write"
+err=$(timeout 60 env -u LD_LIBRARY_PATH "$prefix/bin/kchat-call-server" --dir "$work/calls.out/sub" 2>&1) || rc=$?
+[ "$rc" -eq 1 ] && [[ "$err" == "call-server: cannot make the folder $work/calls.out/sub: "* ]] \
+  || fail "the call server answered $rc '$err' for a folder under a file"
+echo "installed call server: listens, and names a folder it cannot make"
 
 # A program outside the tree finds the package.
 cmake -S "$src/tests/install/fixture" -B "$work/consumer" -G Ninja -DCMAKE_PREFIX_PATH="$prefix" \

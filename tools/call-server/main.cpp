@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <sstream>
@@ -54,6 +55,13 @@ int main(int argc, char** argv) {
   hux_test::TestDeviceCert cert = ca.Issue("localhost");
   if (!ca.valid() || cert.certPem.empty()) {
     std::cerr << "call-server: cannot make the test certificates\n";
+    return 1;
+  }
+  // The documents' example names a folder that need not exist yet.
+  std::error_code madeError;
+  std::filesystem::create_directories(dir, madeError);
+  if (madeError) {
+    std::cerr << "call-server: cannot make the folder " << dir << ": " << madeError.message() << "\n";
     return 1;
   }
   const std::string caPath = dir + "/ca.pem";

@@ -2,7 +2,8 @@
 #   runtime (libhux0): libhux.so.0 and the module, which the host loads from <libdir>/kchat;
 #   dev (kchat-dev): the host-side headers, libhux.so, the CMake package and the pkg-config file;
 #   host (kchat-host): the host program, the stand-in meeting program beside it (the module starts meeting
-#   programs from the host's own folder), their manual pages and the demo scripts.
+#   programs from the host's own folder), the local call server, their manual pages, the examples and the
+#   user's documents.
 # The runtime package is named after libhux's SONAME, as Debian's library packaging asks. The module stays
 # unversioned, a plug-in in the private folder <libdir>/kchat: nothing links against it (the host dlopens it by
 # its full path and looks up its two entry points), so no loader or dpkg-shlibdeps ever reads a SONAME of it, and

@@ -195,7 +195,11 @@ class CKeluChatSession : public IKeluChatSession, public IKeluMessageEventListen
   bool LoadOlderIds(int n);
   // The cached messages of the page [offset, offset + count) counted from the newest.
   void InsertByTime(const Hux::CStringW& localId, Hux::Time time);
+  // With the store behind the cache; PeekMessage only what is in memory, for walks over every loaded id.
   CKeluMessage* MessageOfId(const Hux::CStringW& localId);
+  CKeluMessage* PeekMessage(const Hux::CStringW& localId);
+  // GetMessages without keeping the page for the user interface.
+  int OpenAndPage(std::vector<CKeluMessage*>& out, int offset, int count, int reload, int64_t* outTimeMs);
   int MarkByMessage(CKeluMessage* message, bool mark);
   IKeluUnreadDataAdaptor* Adaptor();
   bool HasUnreadMentionOf(const Hux::CStringW& mention);

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -119,6 +120,16 @@ TEST_F(MessageCacheBoundTest, PointersHandedOutStayValid) {
   // A look-up's answer holds at least to the end of the task that asked, whatever arrives meanwhile.
   CKeluMessage* looked = store_.FindMessage(kPeer, IdOf(50));
   ASSERT_NE(looked, nullptr);
+  // A message on its way out stays as it is: read again from its row it would show as failed.
+  std::unique_ptr<CKeluMessage> out(store_.NewMessageForSession(kPeer, nullptr, nullptr));
+  out->SetContentType(0);
+  out->SetState(kMessageStateSending);
+  out->SetSenderJid(kMe);
+  out->SetReceiverJid(kPeer);
+  out->SetMessageId(u"out");
+  out->SetTime(Hux::Time::FromTimeT(1700000010));
+  ASSERT_EQ(store_.AddNewMessage(out.get(), nullptr, 1), 1);
+  CKeluMessage* sending = out.release();
   for (int i = 100; i < 100 + static_cast<int>(kMost) + 100; ++i) ASSERT_NE(Receive(i), nullptr);
   EXPECT_EQ(looked->GetBodyText(), u"text 50");
 
@@ -130,6 +141,8 @@ TEST_F(MessageCacheBoundTest, PointersHandedOutStayValid) {
     EXPECT_EQ(page[i]->GetBodyText(), Hux::CStringW(u"text ") + Hux::IntToStringW(n));
     EXPECT_EQ(store_.FindMessage(kPeer, IdOf(n)), page[i]) << n;
   }
+  EXPECT_EQ(store_.FindMessage(kPeer, u"out"), sending);
+  EXPECT_EQ(sending->GetMessageState(), kMessageStateSending);
   EXPECT_EQ(shown->GetMessageId(), IdOf(3));
   EXPECT_EQ(store_.FindMessage(kPeer, IdOf(3)), shown);
 }

@@ -83,6 +83,8 @@ class CKeluChatSession : public IKeluChatSession, public IKeluMessageEventListen
  public:
   // Fewest ids asked of the store per load of older messages.
   static constexpr int kMinPageLoad = 100;
+  // Marking everything read first pages this many of the newest messages in.
+  static constexpr int kMarkAllReadPage = 200;
 
   CKeluChatSession(IKeluBuddyContainer* buddies, IKeluGroupContainer* groups, IKeluMessageContainer* messages,
                    IKeluChatSessionSink* sink);

@@ -188,15 +188,16 @@ int CKeluChatSession::MarkAllRead() {
   if (unreadCount_ == 0) return 0;
   if (unreadCount_ >= 100) {
     std::vector<CKeluMessage*> page;
-    OpenAndPage(page, 0, 200, 0, nullptr);
+    OpenAndPage(page, 0, kMarkAllReadPage, 0, nullptr);
   }
   bool found = false;
   int64_t newest = 0;
   Hux::CStringW newestText;
-  // The unread ones are the newest: those are read from the store when the cache released them. Older
-  // messages released from memory are marked read in the store with the session below.
+  // The unread ones are the newest: the newest page is read from the store where the cache released it.
+  // Older messages not in memory are marked read in the store with the session below.
   const size_t size = loadedIds_.size();
-  const size_t readFrom = size > static_cast<size_t>(unreadCount_) ? size - static_cast<size_t>(unreadCount_) : 0;
+  const size_t newestPage = std::min<size_t>(static_cast<size_t>(unreadCount_), kMarkAllReadPage);
+  const size_t readFrom = size - std::min(size, newestPage);
   size_t index = 0;
   loadedIds_.VisitUntil([&](const Hux::CStringW& id) {
     CKeluMessage* message = index++ >= readFrom ? MessageOfId(id) : PeekMessage(id);

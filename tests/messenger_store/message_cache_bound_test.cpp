@@ -36,8 +36,15 @@ class MessageCacheBoundTest : public ::testing::Test {
     buddy.jid = kPeer;
     buddy.email = kPeer;
     env_.db->AddBuddy(buddy);
-    store_.InitWithAccount(kMe, nullptr, {}, {}, nullptr, nullptr);
+    sink_.store = &store_;
+    store_.InitWithAccount(kMe, &sink_, {}, {}, nullptr, nullptr);
   }
+
+  // Writes the session's row as the messenger does.
+  struct RowSink : StoreSink {
+    int SaveSession(CKeluChatSession* s, int, int clearUnread) override { return store->SaveSessionRow(s, clearUnread); }
+    CKeluMessengerData* store = nullptr;
+  };
 
   // Message i of the peer, received unread: ten a second (or at the second of message `at`), server times
   // one millisecond apart.
@@ -77,6 +84,7 @@ class MessageCacheBoundTest : public ::testing::Test {
 
   StoreEnv env_;
   hux_test::ManualLoop loop_{&env_.clock};
+  RowSink sink_;
   CKeluMessengerData store_;
 };
 
@@ -145,6 +153,17 @@ TEST_F(MessageCacheBoundTest, PointersHandedOutStayValid) {
   EXPECT_EQ(sending->GetMessageState(), kMessageStateSending);
   EXPECT_EQ(shown->GetMessageId(), IdOf(3));
   EXPECT_EQ(store_.FindMessage(kPeer, IdOf(3)), shown);
+
+  // Least recently used first: a message looked up as often as a few hundred arrive is never read again.
+  const int loads = env_.db->CallCount("LoadMessage");
+  for (int i = 6000; i < 9000; ++i) {
+    ASSERT_NE(Receive(i), nullptr);
+    loop_.RunUntilIdle();
+    if (i % 300 == 0) {
+      ASSERT_NE(store_.FindMessage(kPeer, IdOf(60)), nullptr);
+    }
+  }
+  EXPECT_EQ(env_.db->CallCount("LoadMessage"), loads + 1);
 }
 
 TEST_F(MessageCacheBoundTest, UnreadCountLastMessageAndPagingHoldWithOlderMessagesReleased) {
@@ -171,6 +190,15 @@ TEST_F(MessageCacheBoundTest, UnreadCountLastMessageAndPagingHoldWithOlderMessag
   for (int i = 1010; i < 1020; ++i) expected.push_back(IdOf(i));
   EXPECT_EQ(ids, expected);
   EXPECT_EQ(session->GetLastMessage()->GetMessageId(), IdOf(3999));
+
+  // Everything read: the read mark names the newest, and a message read again from the store reads as read.
+  ASSERT_EQ(session->MarkAllRead(), 1);
+  ASSERT_FALSE(sink_.readMarkLists.empty());
+  EXPECT_EQ(sink_.readMarkLists.back(), std::vector<Hux::CStringW>{Hux::Int64ToStringW(kBaseServerMs + 10005)});
+  EXPECT_EQ(session->GetUnreadCount(), 0);
+  CKeluMessage* old = store_.FindMessage(kPeer, IdOf(5));
+  ASSERT_NE(old, nullptr);
+  EXPECT_FALSE(old->IsUnread());
 }
 
 }  // namespace

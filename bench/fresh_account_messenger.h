@@ -42,6 +42,9 @@ class FreshAccountMessenger {
   FreshAccountMessenger(const FreshAccountMessenger&) = delete;
   FreshAccountMessenger& operator=(const FreshAccountMessenger&) = delete;
 
+  // The XMPP client double the messenger signed in with; null before it made one.
+  hux_test::FakeXmppClient* client() const { return factory_.last(); }
+
   // The message rows on disk, or -1 when the database cannot be read.
   int StoredRows() {
     auto* db = static_cast<SqliteMessengerDB*>(clientData_.GetMessengerDB());

@@ -38,20 +38,6 @@ double RssMb() {
   return -1;
 }
 
-// As the server sends them: a body, an id, the sender (peer i % peers); made one at a time, so that the
-// stanzas themselves take no memory.
-std::string Stanza(int i, int peers) {
-  qvx_xmpp::IMMessageParam r;
-  r.type = qvx_xmpp::kMessageTypeChat;
-  r.from = Wide("user" + std::to_string(i % peers) + "@chat.example.com");
-  r.to = kMe;
-  r.body = Wide("message body number " + std::to_string(i) + " with some ordinary chat text");
-  r.messageId = Wide("5C1D2E3F-0000-4000-8000-" + std::to_string(100000000000LL + i));
-  std::string stanza;
-  if (qvx_xmpp::StanzaCodec::Encode(r, &stanza) != qvx_xmpp::StanzaError::kNone) std::abort();
-  return stanza;
-}
-
 // In the child: signs in, receives the messages, writes "<signed-in MB> <after MB> <rows>" to fd.
 [[noreturn]] void RunShape(int messages, int peers, int fd) {
   Hux::CMessageLoop* loop = Hux::CMessageLoop::Main();
@@ -65,8 +51,10 @@ std::string Stanza(int i, int peers) {
     loop->RunPendingTasks();
     before = RssMb();
     for (int i = 0; i < messages; ++i) {
+      // Made one at a time, so that the stanzas themselves take no memory.
       qvx_xmpp::IMMessageParam r;
-      if (qvx_xmpp::StanzaCodec::Decode(Stanza(i, peers), &r) != qvx_xmpp::StanzaError::kNone) std::abort();
+      if (qvx_xmpp::StanzaCodec::Decode(bench::ChatStanza(i, peers, kMe), &r) != qvx_xmpp::StanzaError::kNone)
+        std::abort();
       r.serverTimeText = Wide(std::to_string(1700000000000LL + i));
       r.serverTimeValue = serverTime;
       session->OnIMMessage(r);

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <string>
 
 #include "fake_xmpp_client.h"
 #include "kelu_data/client_data.h"
@@ -15,10 +16,25 @@
 #include "messenger_store/messenger_data.h"
 #include "platform/linux/messenger_db/sqlite_client_data.h"
 #include "platform/linux/messenger_db/sqlite_messenger_db.h"
+#include "qvx_xmpp/stanza_codec.h"
 #include "scoped_data_dir.h"
 #include "tests/messenger_store/model_fakes.h"
 
 namespace bench {
+
+// Chat message i to `me` as the server sends it: a body, an id, the sender (peer i % peers).
+inline std::string ChatStanza(int i, int peers, const char16_t* me) {
+  auto wide = [](const std::string& ascii) { return Hux::CStringW(std::u16string(ascii.begin(), ascii.end())); };
+  qvx_xmpp::IMMessageParam r;
+  r.type = qvx_xmpp::kMessageTypeChat;
+  r.from = wide("user" + std::to_string(i % peers) + "@chat.example.com");
+  r.to = me;
+  r.body = wide("message body number " + std::to_string(i) + " with some ordinary chat text");
+  r.messageId = wide("5C1D2E3F-0000-4000-8000-" + std::to_string(100000000000LL + i));
+  std::string stanza;
+  if (qvx_xmpp::StanzaCodec::Encode(r, &stanza) != qvx_xmpp::StanzaError::kNone) std::abort();
+  return stanza;
+}
 
 class FreshAccountMessenger {
  public:
@@ -41,6 +57,9 @@ class FreshAccountMessenger {
   }
   FreshAccountMessenger(const FreshAccountMessenger&) = delete;
   FreshAccountMessenger& operator=(const FreshAccountMessenger&) = delete;
+
+  // The XMPP client double the messenger signed in with; null before it made one.
+  hux_test::FakeXmppClient* client() const { return factory_.last(); }
 
   // The message rows on disk, or -1 when the database cannot be read.
   int StoredRows() {

@@ -55,17 +55,7 @@ const std::vector<std::string>& Stanzas(int messages, int peers) {
   std::vector<std::string>& out = made[{messages, peers}];
   if (!out.empty()) return out;
   out.reserve(messages);
-  for (int i = 0; i < messages; ++i) {
-    qvx_xmpp::IMMessageParam r;
-    r.type = qvx_xmpp::kMessageTypeChat;
-    r.from = Wide("user" + std::to_string(i % peers) + "@chat.example.com");
-    r.to = kMe;
-    r.body = Wide("message body number " + std::to_string(i) + " with some ordinary chat text");
-    r.messageId = Wide("5C1D2E3F-0000-4000-8000-" + std::to_string(100000000000LL + i));
-    std::string stanza;
-    if (qvx_xmpp::StanzaCodec::Encode(r, &stanza) != qvx_xmpp::StanzaError::kNone) std::abort();
-    out.push_back(std::move(stanza));
-  }
+  for (int i = 0; i < messages; ++i) out.push_back(bench::ChatStanza(i, peers, kMe));
   return out;
 }
 

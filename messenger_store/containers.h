@@ -52,6 +52,14 @@ class IKeluMessageContainer {
  public:
   virtual CKeluMessage* GetCachedMessageAdapter(const Hux::CStringW& sessionId, const Hux::CStringW& localId) = 0;
   virtual CKeluMessage* FindMessageAdapter(const Hux::CStringW& sessionId, const Hux::CStringW& messageId) = 0;
+  // The message when it is in memory now; a walk over many ids reads nothing from the store.
+  virtual CKeluMessage* PeekCachedMessage(const Hux::CStringW& sessionId, const Hux::CStringW& localId) {
+    return GetCachedMessageAdapter(sessionId, localId);
+  }
+  // The user interface holds the message: it stays in memory until it is deleted or its session cleared.
+  virtual void KeepMessage(const Hux::CStringW& sessionId, const Hux::CStringW& localId) {
+    (void)sessionId, (void)localId;
+  }
   virtual int DeleteMessageByRowId(const Hux::CStringW& sessionId, const Hux::CStringW& localId) = 0;
   virtual int IsMessageStored(const Hux::CStringW& sessionId, const Hux::CStringW& messageId) = 0;
   virtual int SaveMessage(CKeluMessage* message) = 0;

@@ -81,7 +81,10 @@ int CKeluChatSession::LoadLatestMessages(std::vector<CKeluMessage*>& out) {
   std::vector<Hux::CStringW> ids;
   messages_->LoadMessagePage(sessionId_, ids, kMinPageLoad, 0, kLoadOlderMessages);
   for (const auto& id : ids)
-    if (CKeluMessage* message = messages_->GetCachedMessageAdapter(sessionId_, id)) out.push_back(message);
+    if (CKeluMessage* message = messages_->GetCachedMessageAdapter(sessionId_, id)) {
+      messages_->KeepMessage(sessionId_, id);
+      out.push_back(message);
+    }
   return 1;
 }
 
@@ -133,7 +136,10 @@ int CKeluChatSession::SendExtensionUpdate(const Hux::CStringW& messageId) {
 
 CKeluMessage* CKeluChatSession::GetLoadedMessageAt(int index) {
   if (index < 0 || index >= GetLoadedMessageCount()) return nullptr;
-  return GetCachedMessage(loadedIds_.At(static_cast<size_t>(index)));
+  const Hux::CStringW id = loadedIds_.At(static_cast<size_t>(index));
+  CKeluMessage* message = GetCachedMessage(id);
+  if (message) messages_->KeepMessage(sessionId_, id);
+  return message;
 }
 
 CKeluMessage* CKeluChatSession::GetCachedMessage(const Hux::CStringW& localId) {
@@ -229,7 +235,7 @@ void CKeluChatSession::ApplyDecryptResult(const Hux::CStringW& jid, const Hux::C
   int newState = code == 0 ? kMessageStateDecrypted : (code == 1 ? kMessageStateDecryptRefused : kMessageStateDecryptFailed);
   CKeluMessage* target = nullptr;
   loadedIds_.VisitUntil([&](const Hux::CStringW& id) {
-    CKeluMessage* message = GetCachedMessage(id);
+    CKeluMessage* message = PeekMessage(id);
     if (message && message->GetMessageId() == messageId) target = message;
     return target != nullptr;
   });
@@ -265,7 +271,7 @@ bool IsKeyWaitState(int state) {
 void CKeluChatSession::CollectKeyWaitingMessages(const Hux::CStringW& keyId, std::vector<CKeluMessage*>& out) {
   if (keyId.IsEmpty()) return;
   loadedIds_.VisitUntil([&](const Hux::CStringW& id) {
-    CKeluMessage* message = GetCachedMessage(id);
+    CKeluMessage* message = PeekMessage(id);
     if (message && message->IsE2EWithKey() && message->GetE2EInfo().key_id == keyId &&
         IsKeyWaitState(message->GetMessageState()))
       out.push_back(message);
@@ -276,7 +282,7 @@ void CKeluChatSession::CollectKeyWaitingMessages(const Hux::CStringW& keyId, std
 void CKeluChatSession::CollectMessagesOfKey(const Hux::CStringW& keyId, std::vector<CKeluMessage*>& out) {
   if (keyId.IsEmpty()) return;
   loadedIds_.VisitUntil([&](const Hux::CStringW& id) {
-    CKeluMessage* message = GetCachedMessage(id);
+    CKeluMessage* message = PeekMessage(id);
     if (message && message->IsE2EWithKey() && message->GetE2EInfo().key_id == keyId) out.push_back(message);
     return false;
   });

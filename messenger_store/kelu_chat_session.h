@@ -83,6 +83,8 @@ class CKeluChatSession : public IKeluChatSession, public IKeluMessageEventListen
  public:
   // Fewest ids asked of the store per load of older messages.
   static constexpr int kMinPageLoad = 100;
+  // Marking everything read first pages this many of the newest messages in.
+  static constexpr int kMarkAllReadPage = 200;
 
   CKeluChatSession(IKeluBuddyContainer* buddies, IKeluGroupContainer* groups, IKeluMessageContainer* messages,
                    IKeluChatSessionSink* sink);
@@ -195,7 +197,11 @@ class CKeluChatSession : public IKeluChatSession, public IKeluMessageEventListen
   bool LoadOlderIds(int n);
   // The cached messages of the page [offset, offset + count) counted from the newest.
   void InsertByTime(const Hux::CStringW& localId, Hux::Time time);
+  // With the store behind the cache; PeekMessage only what is in memory, for walks over every loaded id.
   CKeluMessage* MessageOfId(const Hux::CStringW& localId);
+  CKeluMessage* PeekMessage(const Hux::CStringW& localId);
+  // GetMessages without keeping the page for the user interface.
+  int OpenAndPage(std::vector<CKeluMessage*>& out, int offset, int count, int reload, int64_t* outTimeMs);
   int MarkByMessage(CKeluMessage* message, bool mark);
   IKeluUnreadDataAdaptor* Adaptor();
   bool HasUnreadMentionOf(const Hux::CStringW& mention);

@@ -18,6 +18,10 @@ void CKeluChatSession::ClearLoadedIds() { loadedIds_.clear(); }
 
 CKeluMessage* CKeluChatSession::MessageOfId(const Hux::CStringW& localId) { return GetCachedMessage(localId); }
 
+CKeluMessage* CKeluChatSession::PeekMessage(const Hux::CStringW& localId) {
+  return messages_ ? messages_->PeekCachedMessage(sessionId_, localId) : nullptr;
+}
+
 void CKeluChatSession::ResetContent() {
   ClearLoadedIds();
   lastMessageId_.Empty();
@@ -41,6 +45,16 @@ bool CKeluChatSession::LoadOlderIds(int n) {
 }
 
 int CKeluChatSession::GetMessages(std::vector<CKeluMessage*>& out, int offset, int count, int reload,
+                                  int64_t* outTimeMs) {
+  const size_t first = out.size();
+  const int result = OpenAndPage(out, offset, count, reload, outTimeMs);
+  // The user interface may hold what it paged in for as long as it likes.
+  if (messages_)
+    for (size_t i = first; i < out.size(); ++i) messages_->KeepMessage(sessionId_, out[i]->GetLocalId());
+  return result;
+}
+
+int CKeluChatSession::OpenAndPage(std::vector<CKeluMessage*>& out, int offset, int count, int reload,
                                   int64_t* outTimeMs) {
   if (!opened_ && sink_ && !sessionId_.IsEmpty()) {
     opened_ = 1;
@@ -125,7 +139,7 @@ void CKeluChatSession::AddMessage(CKeluMessage* message, int notify) {
   } else if (loadedIds_.empty()) {
     // The store already holds the message; the newest page brings it in its place.
     std::vector<CKeluMessage*> page;
-    GetMessages(page, 0, 15, 0, nullptr);
+    OpenAndPage(page, 0, 15, 0, nullptr);
   } else if (!messages_) {
     AppendLoadedId(message->GetLocalId());
   } else if (message->IsHistoryMessage() || message->GetSubType() != 0) {
@@ -174,13 +188,19 @@ int CKeluChatSession::MarkAllRead() {
   if (unreadCount_ == 0) return 0;
   if (unreadCount_ >= 100) {
     std::vector<CKeluMessage*> page;
-    GetMessages(page, 0, 200, 0, nullptr);
+    OpenAndPage(page, 0, kMarkAllReadPage, 0, nullptr);
   }
   bool found = false;
   int64_t newest = 0;
   Hux::CStringW newestText;
+  // The unread ones are the newest: the newest page is read from the store where the cache released it.
+  // Older messages not in memory are marked read in the store with the session below.
+  const size_t size = loadedIds_.size();
+  const size_t newestPage = std::min<size_t>(static_cast<size_t>(unreadCount_), kMarkAllReadPage);
+  const size_t readFrom = size - std::min(size, newestPage);
+  size_t index = 0;
   loadedIds_.VisitUntil([&](const Hux::CStringW& id) {
-    CKeluMessage* message = MessageOfId(id);
+    CKeluMessage* message = index++ >= readFrom ? MessageOfId(id) : PeekMessage(id);
     if (!message) return false;
     if (message->IsUnread()) {
       int64_t serverMs = message->GetServerTimeMs();
@@ -215,7 +235,8 @@ void CKeluChatSession::UpdateReadMarker(int64_t marker, int rearm, int* changed,
   if (rearm && unreadCount_ == 0) return;
   if (messages_) {
     loadedIds_.VisitUntil([&](const Hux::CStringW& id) {
-      CKeluMessage* message = MessageOfId(id);
+      // Messages not in memory take the marker in the store (SaveSessionValues below).
+      CKeluMessage* message = PeekMessage(id);
       if (message && message->IsUnread() && message->GetServerTimeMs() <= marker) message->SetReadDirect(1);
       return false;
     });

@@ -101,6 +101,8 @@ constexpr int kMessageStateDecrypted = 7;
 constexpr int kMessageStateDecryptFailed = 8;
 constexpr int kMessageStateDecryptRefused = 9;
 constexpr int kMessageStateKeyWait11 = 11;
+// Waits for a session key and goes out again when it comes.
+constexpr int kMessageStateKeyWait12 = 12;
 constexpr int kMessageStateKeyWait13 = 13;
 
 // Message flag bits.

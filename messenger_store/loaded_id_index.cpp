@@ -18,7 +18,7 @@ LoadedIdIndex::Key LoadedIdIndex::KeyOf(const Hux::CStringW& id) {
     }
     if (digits) return {row, true};
   }
-  return {IdHashSet::HashOf(id), false};
+  return {Hux::IdHashSet::HashOf(id), false};
 }
 
 void LoadedIdIndex::Add(const Key& key) {
@@ -76,7 +76,7 @@ bool LoadedIdIndex::RowBits::Reset(uint64_t row) {
 void LoadedIdIndex::RowBits::Grow() {
   const size_t oldCapacity = capacity_;
   const size_t capacity = oldCapacity == 0 ? 8 : oldCapacity * 2;
-  ZeroedArray<Slot> old = AllocateZeroed<Slot>(capacity);
+  Hux::ZeroedArray<Slot> old = Hux::AllocateZeroed<Slot>(capacity);
   old.swap(slots_);
   capacity_ = capacity;
   shift_ = 64 - __builtin_ctzll(capacity);

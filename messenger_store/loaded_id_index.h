@@ -10,8 +10,8 @@
 #include <cstdint>
 
 #include "hux/cstring.h"
-#include "messenger_store/id_hash_set.h"
-#include "messenger_store/zeroed_array.h"
+#include "hux/id_hash_set.h"
+#include "hux/zeroed_array.h"
 
 namespace ns_kelu_messager {
 
@@ -80,7 +80,7 @@ class LoadedIdIndex {
     Slot& FindOrAdd(uint64_t word);
     void Grow();
 
-    ZeroedArray<Slot> slots_;
+    Hux::ZeroedArray<Slot> slots_;
     size_t capacity_ = 0;
     size_t used_ = 0;
     int shift_ = 64;
@@ -88,8 +88,8 @@ class LoadedIdIndex {
 
   RowBits rows_;
   // The entries of row ids listed more than once, past their first (their bit), by row number plus one.
-  IdHashSet repeats_;
-  IdHashSet others_;
+  Hux::IdHashSet repeats_;
+  Hux::IdHashSet others_;
 };
 
 }  // namespace ns_kelu_messager

@@ -219,11 +219,7 @@ void CKeluMessengerData::LoadSessions() {
     if (!Hux::StringToInt(session->GetLastMessageId(), &rowId) || rowId == -1) continue;
     MessageRow row;
     if (!db_->LoadMessageByRowId(session->SessionIdRef(), rowId, row)) continue;
-    CKeluMessage* message = MessageFromRow(row);
-    if (!message) continue;
-    MessageMap* map = GetSessionMessageMap(session->SessionIdRef());
-    std::unique_ptr<CKeluMessage> owned(message);
-    if (map) map->Emplace(owned);
+    CacheStoredRow(session->SessionIdRef(), row);
   }
   SortSessionsAdapter();
 }

@@ -189,8 +189,9 @@ class CKeluMessengerData : public IKeluBuddyContainer,
   void SortSessionsAdapter() override;
 
   // ---- messages (messenger_data_messages.cpp)
-  CKeluMessage* GetCachedMessage(const Hux::CStringW& sessionId, const Hux::CStringW& localId) const;
-  CKeluMessage* FindMessage(const Hux::CStringW& sessionId, const Hux::CStringW& messageId) const;
+  // The look-ups by local id, message id and server time read a message the cache released from the store again.
+  CKeluMessage* GetCachedMessage(const Hux::CStringW& sessionId, const Hux::CStringW& localId);
+  CKeluMessage* FindMessage(const Hux::CStringW& sessionId, const Hux::CStringW& messageId);
   CKeluMessage* NewMessageForSession(const Hux::CStringW& sessionKey, int* created, int* isGroup);
   // 1 when stored (the cache owns the message); 0 when not, and the caller keeps the message.
   int AddNewMessage(CKeluMessage* message, int* changed, int updateSession);
@@ -210,6 +211,8 @@ class CKeluMessengerData : public IKeluBuddyContainer,
   CKeluMessage* FindMessageAdapter(const Hux::CStringW& sessionId, const Hux::CStringW& messageId) override {
     return FindMessage(sessionId, messageId);
   }
+  CKeluMessage* PeekCachedMessage(const Hux::CStringW& sessionId, const Hux::CStringW& localId) override;
+  void KeepMessage(const Hux::CStringW& sessionId, const Hux::CStringW& localId) override;
   int DeleteMessageByRowId(const Hux::CStringW& sessionId, const Hux::CStringW& localId) override;
   int IsMessageStored(const Hux::CStringW& sessionId, const Hux::CStringW& messageId) override;
   int SaveMessage(CKeluMessage* message) override { return UpdateMessageRow(message, 0, nullptr); }
@@ -591,6 +594,16 @@ class CKeluMessengerData : public IKeluBuddyContainer,
   size_t DownloadInfoCacheSize() const { return downloadInfos_.size(); }
   size_t ShareInfoCacheSize() const { return shareInfos_.size(); }
   size_t MessageCacheSize() const { return messages_.size(); }
+
+  // The message cache's bound: messages kept beyond those the user interface paged in. Past the bound plus
+  // the slack, a task on the main loop releases the least recently used down to the bound; a message is only
+  // ever released between two tasks, so a pointer a caller got stays good to the end of its task.
+  static constexpr size_t kMessageCacheBound = 2000;
+  static constexpr size_t kMessageCacheSlack = 500;
+  // Messages cached that may be released.
+  size_t ReleasableMessageCount() const { return cacheBudget_.unpinned; }
+  // Releases the least recently used messages that may go until at most the bound remain (or none may go).
+  void TrimMessageCache();
   size_t SessionViewSize() const { return sessionView_.size(); }
 
  private:
@@ -615,12 +628,20 @@ class CKeluMessengerData : public IKeluBuddyContainer,
   CKeluChatSession* AppendGroupSession(const Hux::CStringW& jid);
   IChannelNotifyLists* SinkChannelLists() const;
   int StoreNewMessage(CKeluMessage* message, int* changed, int updateSession, bool history);
+  // Builds the stored row into a message cached for the session (the one cached under its local id, when
+  // there is one); null when the row makes no message.
+  CKeluMessage* CacheStoredRow(const Hux::CStringW& sessionId, const MessageRow& row);
+  // Cached under its local id unless one is already; answers the cached one. Schedules a trim past the bound.
+  CKeluMessage* CacheMessage(SessionMessageCache& map, std::unique_ptr<CKeluMessage>& message);
+  void ScheduleMessageTrim();
+  // Whether dropping the message and reading its row again gives the same message.
+  bool MayRelease(const CKeluMessage& message) const;
   void RemoveFromHidden(const Hux::CStringW& sessionId);
   void AddToHidden(const Hux::CStringW& sessionId);
   void RewriteStoredJid(const Hux::CStringW& oldJid, const Hux::CStringW& newJid);
   bool BuildFileRow(IKeluFile* file, FileInfoRow& row);
   void DetachInfo(IKeluFileDownloadInfo* download, IKeluFileShareInfo* share);
-  CKeluMessage* CachedMessageOfFile(IKeluFile* file) const;
+  CKeluMessage* CachedMessageOfFile(IKeluFile* file);
   int AddBuddyToBuiltInGroup(const Hux::CStringW& jid, CMessengerBuddyGroup* (CKeluMessengerData::*get)(int));
   IdSetView SetA();
   IdSetView SetB();
@@ -639,7 +660,14 @@ class CKeluMessengerData : public IKeluBuddyContainer,
 
   MessengerAccountInfo account_{0};
   std::map<int32_t, std::unique_ptr<IKeluFile>> attachments_;
+  // Declared before the caches that count in it.
+  MessageCacheBudget cacheBudget_;
   std::map<Hux::CStringW, std::unique_ptr<MessageMap>> messages_;
+  // A trim is scheduled when the releasable count passes this.
+  size_t trimAt_ = kMessageCacheBound + kMessageCacheSlack;
+  bool trimPosted_ = false;
+  // A posted trim runs only while the store lives.
+  std::shared_ptr<int> alive_ = std::make_shared<int>(0);
   CKeluVCardMgr vcards_;
   TenStringRecord ownProfile_;
   std::vector<std::unique_ptr<CMessengerBuddyGroup>> buddyGroups_;

@@ -101,7 +101,8 @@ void CKeluMessengerData::ChangeBuddyJid(const Hux::CStringW& accountText, const 
     group->SetMembers(members);
   }
   for (auto& [sessionId, map] : messages_) {
-    for (auto& [localId, message] : *map) {
+    for (auto& [localId, slot] : *map) {
+      CKeluMessage* message = slot.message.get();
       if (message->GetSenderJid() == oldJid) message->SetSenderJid(newJid);
       if (message->GetReceiverJid() == oldJid) message->SetReceiverJid(newJid);
     }

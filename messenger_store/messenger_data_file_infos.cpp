@@ -264,8 +264,8 @@ int CKeluMessengerData::PrepareSharedFiles(int mode, std::vector<IKeluFile*>& fi
 void CKeluMessengerData::DetachAttachmentFromMessages(IKeluFile* file) {
   if (!file) return;
   for (auto& [sessionId, map] : messages_)
-    for (auto& [localId, message] : *map)
-      if (message->PeekAttachment() == file) message->SetAttachment(nullptr);
+    for (auto& [localId, slot] : *map)
+      if (slot.message->PeekAttachment() == file) slot.message->SetAttachment(nullptr);
 }
 
 void CKeluMessengerData::DetachInfo(IKeluFileDownloadInfo* download, IKeluFileShareInfo* share) {

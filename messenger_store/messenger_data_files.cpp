@@ -29,7 +29,7 @@ IKeluFile* CKeluMessengerData::FindCachedFile(const Hux::CStringW& webFileId) co
   return it == files_.end() ? nullptr : it->second.get();
 }
 
-CKeluMessage* CKeluMessengerData::CachedMessageOfFile(IKeluFile* file) const {
+CKeluMessage* CKeluMessengerData::CachedMessageOfFile(IKeluFile* file) {
   return file ? FindMessage(file->GetSessionId(), file->GetMessageFileId()) : nullptr;
 }
 

@@ -4,6 +4,7 @@
 
 #include "hux/guid.h"
 #include "hux/log.h"
+#include "hux/message_loop.h"
 #include "hux/number.h"
 #include "kelu_data/messenger_db.h"
 #include "messenger_files/kelu_file.h"
@@ -31,34 +32,67 @@ bool BuildMessageRow(const CKeluMessage* message, const Hux::CStringW& myJid, Me
 SessionMessageCache* CKeluMessengerData::GetSessionMessageMap(const Hux::CStringW& sessionId) {
   if (sessionId.IsEmpty()) return nullptr;
   auto& slot = messages_[sessionId];
-  if (!slot) slot = std::make_unique<MessageMap>();
+  if (!slot) slot = std::make_unique<MessageMap>(&cacheBudget_);
   return slot.get();
 }
 
-CKeluMessage* CKeluMessengerData::GetCachedMessage(const Hux::CStringW& sessionId, const Hux::CStringW& localId) const {
+CKeluMessage* CKeluMessengerData::CacheMessage(SessionMessageCache& map, std::unique_ptr<CKeluMessage>& message) {
+  auto [kept, added] = map.Emplace(message);
+  if (added) ScheduleMessageTrim();
+  return kept;
+}
+
+CKeluMessage* CKeluMessengerData::CacheStoredRow(const Hux::CStringW& sessionId, const MessageRow& row) {
+  std::unique_ptr<CKeluMessage> message(MessageFromRow(row));
+  MessageMap* map = message ? GetSessionMessageMap(sessionId) : nullptr;
+  return map ? CacheMessage(*map, message) : nullptr;
+}
+
+CKeluMessage* CKeluMessengerData::PeekCachedMessage(const Hux::CStringW& sessionId, const Hux::CStringW& localId) {
   if (localId.IsEmpty()) return nullptr;
   auto map = messages_.find(sessionId);
   if (map == messages_.end() || !map->second) return nullptr;
   return map->second->Find(localId);
 }
 
-CKeluMessage* CKeluMessengerData::FindMessage(const Hux::CStringW& sessionId, const Hux::CStringW& messageId) const {
-  if (sessionId.IsEmpty() || messageId.IsEmpty()) return nullptr;
+CKeluMessage* CKeluMessengerData::GetCachedMessage(const Hux::CStringW& sessionId, const Hux::CStringW& localId) {
+  if (CKeluMessage* cached = PeekCachedMessage(sessionId, localId)) return cached;
+  int32_t rowId = -1;
+  if (localId.IsEmpty() || sessionId.IsEmpty() || !db_ || !Hux::StringToInt(localId, &rowId) || rowId < 0)
+    return nullptr;
+  MessageRow row;
+  if (!db_->LoadMessageByRowId(sessionId, rowId, row)) return nullptr;
+  // An id in another spelling of the same number names no message: local ids compare as texts.
+  if (Hux::UInt64ToStringW(static_cast<uint32_t>(row.row_id)) != localId) return nullptr;
+  return CacheStoredRow(sessionId, row);
+}
+
+void CKeluMessengerData::KeepMessage(const Hux::CStringW& sessionId, const Hux::CStringW& localId) {
   auto map = messages_.find(sessionId);
-  if (map == messages_.end() || !map->second) return nullptr;
-  return map->second->FindByMessageId(messageId);
+  if (map != messages_.end() && map->second) map->second->Pin(localId);
+}
+
+CKeluMessage* CKeluMessengerData::FindMessage(const Hux::CStringW& sessionId, const Hux::CStringW& messageId) {
+  return GetOrLoadMessage(sessionId, messageId);
 }
 
 CKeluMessage* CKeluMessengerData::FindMessageByServerTime(const Hux::CStringW& sessionId, int64_t serverTimeMs) {
   if (sessionId.IsEmpty()) return nullptr;
   auto map = messages_.find(sessionId);
-  if (map == messages_.end() || !map->second) return nullptr;
-  return map->second->FindByServerTime(serverTimeMs);
+  if (map != messages_.end() && map->second) {
+    if (CKeluMessage* cached = map->second->FindByServerTime(serverTimeMs)) return cached;
+  }
+  // A message without a server time is not looked for in the store.
+  if (!db_ || serverTimeMs <= 0) return nullptr;
+  MessageRow row;
+  if (!db_->LoadMessageByServerTime(sessionId, serverTimeMs, row)) return nullptr;
+  return CacheStoredRow(sessionId, row);
 }
 
 int CKeluMessengerData::IsMessageStored(const Hux::CStringW& sessionId, const Hux::CStringW& messageId) {
   if (sessionId.IsEmpty() || messageId.IsEmpty()) return 0;
-  if (FindMessage(sessionId, messageId)) return 1;
+  auto map = messages_.find(sessionId);
+  if (map != messages_.end() && map->second && map->second->FindByMessageId(messageId)) return 1;
   MessageRow row;
   return db_ && db_->LoadMessage(sessionId, messageId, row) && row.row_id != -1 ? 1 : 0;
 }
@@ -83,14 +117,14 @@ CKeluMessage* CKeluMessengerData::MessageFromRow(const MessageRow& row) {
 
 CKeluMessage* CKeluMessengerData::GetOrLoadMessage(const Hux::CStringW& sessionId, const Hux::CStringW& messageId) {
   if (sessionId.IsEmpty() || messageId.IsEmpty()) return nullptr;
-  if (CKeluMessage* cached = FindMessage(sessionId, messageId)) return cached;
+  auto map = messages_.find(sessionId);
+  if (map != messages_.end() && map->second) {
+    if (CKeluMessage* cached = map->second->FindByMessageId(messageId)) return cached;
+  }
   if (!db_) return nullptr;
   MessageRow row;
   if (!db_->LoadMessage(sessionId, messageId, row)) return nullptr;
-  std::unique_ptr<CKeluMessage> message(MessageFromRow(row));
-  MessageMap* map = message ? GetSessionMessageMap(sessionId) : nullptr;
-  if (!map) return nullptr;
-  return map->Emplace(message).first;
+  return CacheStoredRow(sessionId, row);
 }
 
 CKeluMessage* CKeluMessengerData::FindArchivedMessage(const Hux::CStringW& sessionId, const Hux::CStringW& archiveId) {
@@ -104,11 +138,7 @@ int CKeluMessengerData::ReloadMessage(const Hux::CStringW& sessionId, const Hux:
   if (sessionId.IsEmpty() || messageId.IsEmpty() || !db_) return 0;
   MessageRow row;
   if (!db_->LoadMessage(sessionId, messageId, row)) return 0;
-  std::unique_ptr<CKeluMessage> message(MessageFromRow(row));
-  MessageMap* map = message ? GetSessionMessageMap(sessionId) : nullptr;
-  if (!map) return 0;
-  map->Emplace(message);
-  return 1;
+  return CacheStoredRow(sessionId, row) ? 1 : 0;
 }
 
 CKeluMessage* CKeluMessengerData::NewMessageForSession(const Hux::CStringW& sessionKey, int* created, int* isGroup) {
@@ -160,7 +190,7 @@ int CKeluMessengerData::StoreNewMessage(CKeluMessage* message, int* changed, int
   }
   if (!held) {
     std::unique_ptr<CKeluMessage> owned(message);
-    map->Emplace(owned);
+    CacheMessage(*map, owned);
   }
   bool sessionChanged = false;
   CKeluChatSession* session = nullptr;
@@ -267,7 +297,7 @@ int CKeluMessengerData::LoadMessagePage(const Hux::CStringW& sessionId, std::vec
     std::unique_ptr<CKeluMessage> message(MessageFromRow(row));
     if (!message) continue;
     outLocalIds.push_back(message->GetLocalId());
-    CKeluMessage* kept = map->Emplace(message).first;
+    CKeluMessage* kept = CacheMessage(*map, message);
     if (kept->IsE2EWithKey() && kept->GetMessageState() == kMessageStateReceived) toDecrypt.push_back(kept);
   }
   if (!toDecrypt.empty() && sink_) sink_->DecryptSessionMessage(toDecrypt, 0);
@@ -328,6 +358,68 @@ int CKeluMessengerData::ClearAllMessages() {
   }
   messages_.clear();
   return 1;
+}
+
+// Only what the row gives back as it is: a message on its way out would read as failed, an end-to-end
+// message not yet settled would lose what it waits for, and without a store nothing is given back.
+bool CKeluMessengerData::MayRelease(const CKeluMessage& message) const {
+  switch (message.GetMessageState()) {
+    case kMessageStateSending:
+    case kMessageStateKeyWait11:
+    case kMessageStateKeyWait12:
+    case kMessageStateKeyWait13:
+      return false;
+    default:
+      break;
+  }
+  if (message.IsE2E() && message.GetMessageState() != kMessageStateSent &&
+      message.GetMessageState() != kMessageStateDecrypted)
+    return false;
+  return true;
+}
+
+void CKeluMessengerData::ScheduleMessageTrim() {
+  if (cacheBudget_.unpinned <= trimAt_ || trimPosted_) return;
+  trimPosted_ = true;
+  std::weak_ptr<int> alive = alive_;
+  Hux::PostTask([this, alive] {
+    if (alive.lock()) TrimMessageCache();
+  });
+}
+
+void CKeluMessengerData::TrimMessageCache() {
+  trimPosted_ = false;
+  // Rows not committed yet, or no store to read them from again: nothing may go now.
+  if (!db_ || !uncommitted_.empty() || cacheBudget_.unpinned <= kMessageCacheBound) {
+    trimAt_ = std::max(cacheBudget_.unpinned, kMessageCacheBound) + kMessageCacheSlack;
+    return;
+  }
+  struct Candidate {
+    uint64_t lastUse;
+    MessageMap* map;
+    const Hux::CStringW* localId;
+  };
+  std::vector<Candidate> candidates;
+  candidates.reserve(cacheBudget_.unpinned);
+  for (auto& [sessionId, map] : messages_) {
+    if (!map) continue;
+    // The session list shows each session's last message.
+    CKeluChatSession* session = FindSession(sessionId);
+    const Hux::CStringW* last = session ? &session->GetLastMessageId() : nullptr;
+    for (const auto& [localId, slot] : *map) {
+      if (slot.pinned || !slot.message || (last && localId == *last) || !MayRelease(*slot.message)) continue;
+      candidates.push_back({slot.lastUse, map.get(), &localId});
+    }
+  }
+  const size_t excess = std::min(cacheBudget_.unpinned - kMessageCacheBound, candidates.size());
+  auto older = [](const Candidate& a, const Candidate& b) { return a.lastUse < b.lastUse; };
+  if (excess < candidates.size()) std::nth_element(candidates.begin(), candidates.begin() + excess, candidates.end(), older);
+  for (size_t i = 0; i < excess; ++i) {
+    // The key lives in the node the release erases.
+    const Hux::CStringW localId = *candidates[i].localId;
+    candidates[i].map->Release(localId);
+  }
+  trimAt_ = std::max(cacheBudget_.unpinned, kMessageCacheBound) + kMessageCacheSlack;
 }
 
 }  // namespace ns_kelu_messager

@@ -8,30 +8,38 @@ const Hux::CStringW kNoLocalId;  // orders before every local id: a probe for th
 
 SessionMessageCache::~SessionMessageCache() { Clear(); }
 
+CKeluMessage* SessionMessageCache::Used(const Slot& slot) const {
+  if (budget_) slot.lastUse = ++budget_->clock;
+  return slot.message.get();
+}
+
 CKeluMessage* SessionMessageCache::Find(const Hux::CStringW& localId) const {
   auto it = byLocalId_.find(localId);
-  return it == byLocalId_.end() ? nullptr : it->second.get();
+  return it == byLocalId_.end() ? nullptr : Used(it->second);
 }
 
 CKeluMessage* SessionMessageCache::FindByMessageId(const Hux::CStringW& messageId) const {
   const size_t hash = HashOf(messageId);
   auto it = byMessageId_.lower_bound(IdEntry{hash, &messageId, &kNoLocalId, nullptr});
-  return it != byMessageId_.end() && it->hash == hash && *it->messageId == messageId ? it->message : nullptr;
+  if (it == byMessageId_.end() || it->hash != hash || *it->messageId != messageId) return nullptr;
+  return Used(byLocalId_.find(*it->localId)->second);
 }
 
 CKeluMessage* SessionMessageCache::FindByServerTime(int64_t serverTimeMs) const {
   auto it = byServerTime_.lower_bound(TimeEntry{serverTimeMs, &kNoLocalId, nullptr});
-  return it != byServerTime_.end() && it->serverTimeMs == serverTimeMs ? it->message : nullptr;
+  if (it == byServerTime_.end() || it->serverTimeMs != serverTimeMs) return nullptr;
+  return Used(byLocalId_.find(*it->localId)->second);
 }
 
 std::pair<CKeluMessage*, bool> SessionMessageCache::Emplace(std::unique_ptr<CKeluMessage>& message) {
   if (!message) return {nullptr, false};
   auto [it, inserted] = byLocalId_.try_emplace(message->GetLocalId());
-  if (!inserted) return {it->second.get(), false};
-  it->second = std::move(message);
-  CKeluMessage* added = it->second.get();
+  if (!inserted) return {Used(it->second), false};
+  it->second.message = std::move(message);
+  CKeluMessage* added = Used(it->second);
   Index(added, &it->first);
   added->SetKeyIndex(this);
+  if (budget_) ++budget_->unpinned;
   return {added, true};
 }
 
@@ -40,7 +48,8 @@ void SessionMessageCache::Erase(const Hux::CStringW& localId) { Release(localId)
 std::unique_ptr<CKeluMessage> SessionMessageCache::Release(const Hux::CStringW& localId) {
   auto it = byLocalId_.find(localId);
   if (it == byLocalId_.end()) return nullptr;
-  std::unique_ptr<CKeluMessage> message = std::move(it->second);
+  std::unique_ptr<CKeluMessage> message = std::move(it->second.message);
+  if (budget_ && !it->second.pinned) --budget_->unpinned;
   if (message) {
     Unindex(message.get());
     message->SetKeyIndex(nullptr);
@@ -52,9 +61,23 @@ std::unique_ptr<CKeluMessage> SessionMessageCache::Release(const Hux::CStringW& 
 void SessionMessageCache::Clear() {
   byMessageId_.clear();
   byServerTime_.clear();
-  for (auto& [localId, message] : byLocalId_)
-    if (message) message->SetKeyIndex(nullptr);
+  for (auto& [localId, slot] : byLocalId_) {
+    if (slot.message) slot.message->SetKeyIndex(nullptr);
+    if (budget_ && !slot.pinned) --budget_->unpinned;
+  }
   byLocalId_.clear();
+}
+
+void SessionMessageCache::Pin(const Hux::CStringW& localId) {
+  auto it = byLocalId_.find(localId);
+  if (it == byLocalId_.end() || it->second.pinned) return;
+  it->second.pinned = true;
+  if (budget_) --budget_->unpinned;
+}
+
+bool SessionMessageCache::IsPinned(const Hux::CStringW& localId) const {
+  auto it = byLocalId_.find(localId);
+  return it != byLocalId_.end() && it->second.pinned;
 }
 
 void SessionMessageCache::Merge(SessionMessageCache& other) {
@@ -63,10 +86,12 @@ void SessionMessageCache::Merge(SessionMessageCache& other) {
       ++it;
       continue;
     }
-    if (CKeluMessage* message = it->second.get()) other.Unindex(message);
-    std::unique_ptr<CKeluMessage> moved = std::move(it->second);
-    it = other.byLocalId_.erase(it);
+    const bool pinned = it->second.pinned;
+    const Hux::CStringW localId = it->first;
+    ++it;
+    std::unique_ptr<CKeluMessage> moved = other.Release(localId);
     Emplace(moved);
+    if (pinned) Pin(localId);
   }
 }
 
@@ -84,7 +109,7 @@ void SessionMessageCache::Unindex(CKeluMessage* message) {
 
 void SessionMessageCache::Reindex(CKeluMessage* message) {
   auto it = byLocalId_.find(message->GetLocalId());
-  if (it != byLocalId_.end() && it->second.get() == message) Index(message, &it->first);
+  if (it != byLocalId_.end() && it->second.message.get() == message) Index(message, &it->first);
 }
 
 }  // namespace ns_kelu_messager

@@ -4,6 +4,10 @@
 // check of every received and archived message makes one). Each cached message tells the index when a key
 // it is found by changes. Where several cached messages share a key, the look-up answers the first in
 // local id order, as a walk of the owning map did.
+//
+// The caches of one store share a budget: how many messages they hold that may be released, and a clock of
+// uses. A message the user interface paged in is kept (pinned) until it is erased or the cache cleared; the
+// others may be released, least recently used first, and are read again from the store when asked for.
 
 #include <cstddef>
 #include <cstdint>
@@ -18,11 +22,24 @@
 
 namespace ns_kelu_messager {
 
+// Shared by the caches of one store; it must outlive them.
+struct MessageCacheBudget {
+  // Messages cached and not pinned, over every cache of the budget.
+  size_t unpinned = 0;
+  uint64_t clock = 0;
+};
+
 class SessionMessageCache : private IKeluMessageKeyIndex {
  public:
-  using Map = std::map<Hux::CStringW, std::unique_ptr<CKeluMessage>>;
+  struct Slot {
+    std::unique_ptr<CKeluMessage> message;
+    // The budget's clock at the last look-up that found the message.
+    mutable uint64_t lastUse = 0;
+    bool pinned = false;
+  };
+  using Map = std::map<Hux::CStringW, Slot>;
 
-  SessionMessageCache() = default;
+  explicit SessionMessageCache(MessageCacheBudget* budget = nullptr) : budget_(budget) {}
   ~SessionMessageCache();
   SessionMessageCache(const SessionMessageCache&) = delete;
   SessionMessageCache& operator=(const SessionMessageCache&) = delete;
@@ -39,6 +56,9 @@ class SessionMessageCache : private IKeluMessageKeyIndex {
   // Hands the message cached under the local id back to the caller (null when none is).
   std::unique_ptr<CKeluMessage> Release(const Hux::CStringW& localId);
   void Clear();
+  // Keeps the message cached under the local id until it is erased or the cache cleared.
+  void Pin(const Hux::CStringW& localId);
+  bool IsPinned(const Hux::CStringW& localId) const;
   // Takes every message of `other` whose local id is not cached here; the others stay there.
   void Merge(SessionMessageCache& other);
   size_t Size() const { return byLocalId_.size(); }
@@ -74,7 +94,9 @@ class SessionMessageCache : private IKeluMessageKeyIndex {
   void Unindex(CKeluMessage* message) override;
   void Reindex(CKeluMessage* message) override;
   void Index(CKeluMessage* message, const Hux::CStringW* localKey);
+  CKeluMessage* Used(const Slot& slot) const;
 
+  MessageCacheBudget* budget_ = nullptr;
   Map byLocalId_;
   std::set<IdEntry> byMessageId_;
   std::set<TimeEntry> byServerTime_;

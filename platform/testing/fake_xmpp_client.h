@@ -81,6 +81,11 @@ class FakeXmppClient : public qvx_xmpp::IQVXXmppClient,
 
   // ---- Inspection ----
   const std::vector<Call>& calls() const { return calls_; }
+  // Drops the calls and sends recorded so far (a long run keeps them from growing).
+  void ForgetCalls() {
+    calls_.clear();
+    sent_.clear();
+  }
   std::vector<Call> CallsOf(const std::string& op) const;
   int CountOf(const std::string& op) const;
   const std::vector<Sent>& sent() const { return sent_; }

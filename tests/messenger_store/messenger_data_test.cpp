@@ -75,11 +75,13 @@ TEST(MessengerDataOpen, LoadsEverySessionButOnlyTheLastMessagesOfTheFirstHundred
   ASSERT_EQ(store.GetSessionCount(), 150);
   EXPECT_EQ(store.GetBuddyCount(), 150);
   EXPECT_EQ(env.db->CallCount("LoadMessageByRowId"), 100);
-  for (int i = 0; i < 150; ++i) {
+  for (int i = 149; i >= 0; --i) {
     CKeluChatSession* session = store.FindSession(Peer(i));
     ASSERT_NE(session, nullptr);
-    // The newest hundred come first in session order.
-    EXPECT_EQ(session->GetLastMessage() != nullptr, i >= 50) << i;
+    // The newest hundred come first in session order; the others' last messages are read when asked for.
+    ASSERT_NE(session->GetLastMessage(), nullptr) << i;
+    EXPECT_EQ(session->GetLastMessage()->GetMessageId(), Hux::CStringW(u"m") + Hux::IntToStringW(i));
+    EXPECT_EQ(env.db->CallCount("LoadMessageByRowId"), i >= 50 ? 100 : 100 + 50 - i) << i;
   }
   EXPECT_EQ(store.GetSessionAt(0)->GetSessionId(), Peer(149));
 }
@@ -488,7 +490,8 @@ TEST(MessengerDataWrites, AMessageCommitsWithItsSessionRow) {
   env.db->Fail("EndTransaction");
   auto lost = newMessage(u"lost");
   EXPECT_EQ(store.AddNewMessage(lost.get(), nullptr, 1), 0);
-  EXPECT_EQ(store.FindMessage(Peer(0), u"lost"), nullptr);
+  // (The double leaves the refused commit's transaction open, so only the cache is asked.)
+  EXPECT_EQ(store.GetSessionMessageMap(Peer(0))->FindByMessageId(u"lost"), nullptr);
   EXPECT_TRUE(lost->GetLocalId().IsEmpty());
   EXPECT_EQ(session->GetLastMessageId(), before.lastMessageId);
   EXPECT_EQ(session->GetLastMessageTime(), before.lastTime);

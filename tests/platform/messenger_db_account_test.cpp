@@ -15,6 +15,7 @@
 #include <string>
 
 #include "hux/log.h"
+#include "hux/number.h"
 #include "kelu_data/client_data.h"
 #include "platform/linux/messenger_db/sqlite_client_data.h"
 #include "platform/linux/messenger_db/sqlite_messenger_db.h"
@@ -526,6 +527,47 @@ TEST(MessengerDbAccountTest, AnUpgradeKeepsTheFirstOfTwiceStoredMessagesAndThenR
   EXPECT_EQ(db.AddMessage(copy), -1);
   copy.message_id = u"";
   EXPECT_GE(db.AddMessage(copy), 0);
+}
+
+// A file of the layout before the server-time index gains it on open, and a look-up by server time reads
+// through it rather than every row of the chat.
+TEST(MessengerDbAccountTest, AnUpgradeIndexesServerTimesForTheLookUp) {
+  TempDir dir;
+  fs::path folder;
+  {
+    SqliteMessengerDB db(dir.path());
+    ASSERT_EQ(db.OpenAccount(Account(u"a@x"), nullptr), 1);
+    for (int i = 0; i < 3; ++i) {
+      MessageRow row;
+      row.peer_jid = i == 2 ? u"q" : u"p";
+      row.message_id = Hux::CStringW(u"m") + Hux::IntToStringW(i);
+      row.server_time_text = i == 0 ? u"1700000000123" : u"1700000000456";
+      ASSERT_GE(db.AddMessage(row), 0);
+    }
+    folder = db.open_folder();
+  }
+  RawExec(folder / "msg.db", "DROP INDEX message_by_server_time; PRAGMA user_version=3");
+  SqliteMessengerDB db(dir.path());
+  ASSERT_EQ(db.OpenAccount(Account(u"a@x"), nullptr), 1);
+  MessageRow row;
+  ASSERT_EQ(db.LoadMessageByServerTime(u"p", 1700000000456, row), 1);
+  EXPECT_EQ(row.message_id, u"m1");
+  ASSERT_EQ(db.LoadMessageByServerTime(u"q", 1700000000456, row), 1);
+  EXPECT_EQ(row.message_id, u"m2");
+  EXPECT_EQ(db.LoadMessageByServerTime(u"q", 1700000000123, row), 0);
+
+  sqlite3* raw = nullptr;
+  ASSERT_EQ(sqlite3_open((folder / "msg.db").c_str(), &raw), SQLITE_OK);
+  std::string plan;
+  sqlite3_exec(
+      raw, "EXPLAIN QUERY PLAN SELECT id FROM message WHERE session_key=x'7000' AND server_time_text=x'3100'",
+      [](void* out, int columns, char** values, char**) {
+        *static_cast<std::string*>(out) += values[columns - 1] ? values[columns - 1] : "";
+        return 0;
+      },
+      &plan, nullptr);
+  sqlite3_close(raw);
+  EXPECT_NE(plan.find("message_by_server_time"), std::string::npos) << plan;
 }
 
 TEST(MessengerDbAccountTest, NestedTransactionsCommitAtTheOutermostEnd) {

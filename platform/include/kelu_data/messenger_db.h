@@ -155,6 +155,12 @@ class HUX_API IMessengerDB {
     return 0;
   }
   virtual int LoadMessageByRowId(const Hux::CStringW& session_id, int row_id, MessageRow& out) = 0;
+  // The session's first message (by row id) whose server time text is the decimal text of `server_time_ms`;
+  // 0 when none is stored.
+  virtual int LoadMessageByServerTime(const Hux::CStringW& session_id, int64_t server_time_ms, MessageRow& out) {
+    (void)session_id, (void)server_time_ms, (void)out;
+    return 0;
+  }
   virtual int LoadMessageOfAttachment(const Hux::CStringW& session_id, int file_row_id, MessageRow& out) = 0;
   virtual int LoadMessageOfFileRow(const Hux::CStringW& session_id, int file_row_id, MessageRow& out) = 0;
   // Up to count messages oldest first: direction 0 those before the anchor (time_t seconds;

@@ -3,14 +3,16 @@
 // of every new incoming message) reads nothing from the file. A session's ids are read once, on its first
 // look-up; from then on every stored or changed id of that session is added. Only hashes are kept and
 // nothing is ever removed: a deleted row's id or a shared hash costs a read, as every look-up did before,
-// while an id missing here is surely missing from the file.
+// while an id missing here is surely missing from the file. The hashes sit in one flat table per session,
+// about a dozen bytes an id where a node set took forty: the filter is the one thing the store keeps for
+// every message of a long chat.
 
 #include <cstdint>
 #include <string_view>
 #include <unordered_map>
-#include <unordered_set>
 
 #include "hux/cstring.h"
+#include "hux/id_hash_set.h"
 
 class MessageIdFilter {
  public:
@@ -26,7 +28,5 @@ class MessageIdFilter {
   void Clear() { sessions_.clear(); }
 
  private:
-  static uint64_t Hash(std::u16string_view id);
-
-  std::unordered_map<Hux::CStringW, std::unordered_set<uint64_t>> sessions_;
+  std::unordered_map<Hux::CStringW, Hux::IdHashSet> sessions_;
 };

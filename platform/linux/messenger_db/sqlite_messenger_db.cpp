@@ -104,6 +104,10 @@ DELETE FROM message WHERE length(message_id)>0 AND EXISTS (SELECT 1 FROM message
 CREATE UNIQUE INDEX message_once ON message(session_key, message_id) WHERE length(message_id)>0;
 CREATE INDEX message_by_archive_id ON message(session_key, archive_id);
 )sql",
+    // Messages the cache released are found again by their server time.
+    R"sql(
+CREATE INDEX IF NOT EXISTS message_by_server_time ON message(session_key, server_time_text);
+)sql",
 };
 static_assert(std::size(kUpgrades) == SqliteMessengerDB::kSchemaVersion);
 

@@ -19,7 +19,7 @@ struct sqlite3;
 
 class HUX_API SqliteMessengerDB : public IMessengerDB, public IMessengerE2EStore {
  public:
-  static constexpr int kSchemaVersion = 3;
+  static constexpr int kSchemaVersion = 4;
 
   // Account databases live under <data_dir>/messenger/.
   explicit SqliteMessengerDB(std::filesystem::path data_dir);
@@ -110,6 +110,7 @@ class HUX_API SqliteMessengerDB : public IMessengerDB, public IMessengerE2EStore
   int LoadMessage(const Hux::CStringW& session_id, const Hux::CStringW& message_id, MessageRow& out) override;
   int LoadMessageByArchiveId(const Hux::CStringW& session_id, const Hux::CStringW& archive_id,
                              MessageRow& out) override;
+  int LoadMessageByServerTime(const Hux::CStringW& session_id, int64_t server_time_ms, MessageRow& out) override;
   int LoadMessageByRowId(const Hux::CStringW& session_id, int row_id, MessageRow& out) override;
   int LoadMessageOfAttachment(const Hux::CStringW& session_id, int file_row_id, MessageRow& out) override;
   int LoadMessageOfFileRow(const Hux::CStringW& session_id, int file_row_id, MessageRow& out) override;

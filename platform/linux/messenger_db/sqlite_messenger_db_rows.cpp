@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <iterator>
 
+#include "hux/number.h"
 #include "messenger_db_internal.h"
 #include "sqlite_messenger_db.h"
 
@@ -644,6 +645,16 @@ int SqliteMessengerDB::LoadMessageByArchiveId(const Hux::CStringW& session_id, c
       std::string(kMessageSelect) + "WHERE session_key=? AND archive_id=? ORDER BY id LIMIT 1";
   auto st = Prepare(sql.c_str());
   st.Bind(session_id).Bind(archive_id);
+  return LoadOne(st, out, ReadMessage);
+}
+
+int SqliteMessengerDB::LoadMessageByServerTime(const Hux::CStringW& session_id, int64_t server_time_ms,
+                                               MessageRow& out) {
+  KDB_ENTER(0);
+  static const std::string sql =
+      std::string(kMessageSelect) + "WHERE session_key=? AND server_time_text=? ORDER BY id LIMIT 1";
+  auto st = Prepare(sql.c_str());
+  st.Bind(session_id).Bind(Hux::Int64ToStringW(server_time_ms));
   return LoadOne(st, out, ReadMessage);
 }
 

@@ -8,7 +8,7 @@
 #include <new>
 #include <type_traits>
 
-namespace ns_kelu_messager {
+namespace Hux {
 
 struct FreeDeleter {
   void operator()(void* p) const { std::free(p); }
@@ -25,4 +25,4 @@ ZeroedArray<T> AllocateZeroed(size_t count) {
   return slots;
 }
 
-}  // namespace ns_kelu_messager
+}  // namespace Hux

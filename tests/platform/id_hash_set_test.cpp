@@ -1,11 +1,11 @@
-#include "messenger_store/id_hash_set.h"
+#include "hux/id_hash_set.h"
 
 #include <gtest/gtest.h>
 
 #include <map>
 #include <random>
 
-namespace ns_kelu_messager {
+namespace Hux {
 namespace {
 
 // Against a counted map, with hashes crowded into few slots at the table's end and start, so probe runs
@@ -75,4 +75,4 @@ TEST(IdHashSetTest, HashesDifferingOnlyInTheirHighBitsAreApart) {
 }
 
 }  // namespace
-}  // namespace ns_kelu_messager
+}  // namespace Hux

@@ -9,20 +9,23 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <string_view>
 
 #include "hux/cstring.h"
-#include "messenger_store/zeroed_array.h"
+#include "hux/zeroed_array.h"
 
-namespace ns_kelu_messager {
+namespace Hux {
 
 class IdHashSet {
  public:
   using Hash = uint64_t;
 
-  static Hash HashOf(const Hux::CStringW& id) {
-    const Hash h = std::hash<Hux::CStringW>()(id);
+  static Hash HashOf(std::u16string_view id) {
+    const Hash h = std::hash<std::u16string_view>()(id);
     return h == kEmpty ? 1 : h;  // zero marks a free slot
   }
+  static Hash HashOf(const Hux::CStringW& id) { return HashOf(std::u16string_view(id.str())); }
+  static Hash HashOf(const char16_t* id) { return HashOf(std::u16string_view(id)); }
 
   bool MayContain(Hash hash) const {
     if (!slots_) return false;
@@ -115,4 +118,4 @@ class IdHashSet {
   size_t size_ = 0;
 };
 
-}  // namespace ns_kelu_messager
+}  // namespace Hux

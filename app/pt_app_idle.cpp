@@ -58,6 +58,7 @@ void CQVPTApp::MyTimer::OnTimer(uint64_t, unsigned, uintptr_t, uint32_t) {
 Hux::TimeDelta CQVPTApp::IdleDueIn(Hux::Time now) {
   if ((uiEvent7Sent_ || startNoLoginSent_) && uiSink_) return Hux::TimeDelta();
   if (meetingMgr_ && meetingMgr_->IsRefreshPending()) return Hux::TimeDelta();
+  if (messenger_ && messenger_->IsChatSessionPending()) return Hux::TimeDelta();
   // The managers' duties without due times of their own (the messenger's, the notification settings' syncs,
   // the presence check, ...) count in seconds.
   Hux::TimeDelta due = Hux::kIdleQuietCheck;

@@ -197,6 +197,8 @@ CQVPTDataHelper* CQVPTApp::GetPTDataHelper() { return dataHelper_.get(); }
 
 int CQVPTApp::SetUISink(IQVPTAppUISink* sink) {
   uiSink_ = sink;
+  // One-shot events held for a sink go out at the next idle pass.
+  if (sink && (uiEvent7Sent_ || startNoLoginSent_)) Hux::CMessageLoop::Main()->NoteWork();
   return 1;
 }
 

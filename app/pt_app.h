@@ -230,15 +230,23 @@ class CQVPTApp : public Hux::CQVAppProxy,
   void ArmDelayedGoogleSignIn();
   // Runs the armed Google sign-in when it is due at `now`; 1 when it ran.
   int RunDelayedGoogleSignInIfDue(Hux::Time now);
-  void RequestMeetingLaunchedEvents() { uiEvent7Sent_ = 1; }
-  void RequestStartNoLoginEvent() { startNoLoginSent_ = 1; }
+  // The one-shot events go out at the next idle pass, which these bring forward.
+  void RequestMeetingLaunchedEvents() {
+    uiEvent7Sent_ = 1;
+    Hux::CMessageLoop::Main()->NoteWork();
+  }
+  void RequestStartNoLoginEvent() {
+    startNoLoginSent_ = 1;
+    Hux::CMessageLoop::Main()->NoteWork();
+  }
   int GetTokenRefreshRetryCount() const { return tokenRefreshRetryCount_; }
   // The keep-retrying mode (0 stops it; nonzero keeps it only while it is kept) and the refresh time, armed
   // unless already armed.
   void ArmTokenRefresh(int keepRetrying) override;
   bool IsTokenRefreshArmed() const { return !tokenRefreshNextTime_.is_null(); }
 
-  // The 100 ms timer of the application: each tick dispatches the idle handlers.
+  // The application's idle timer: each tick dispatches the idle handlers. Ticks come every 100 ms while the
+  // loop has other work; with none, at the soonest time a handler says a duty falls due.
   class MyTimer : public Hux::CTimer {
    public:
     void OnTimer(uint64_t hwnd, unsigned message, uintptr_t id, uint32_t tickMs) override;
@@ -356,6 +364,7 @@ class CQVPTApp : public Hux::CQVAppProxy,
 
   // Hux::IQVIdleHandler
   void OnIdle() override;
+  Hux::TimeDelta IdleDueIn(Hux::Time now) override;
 
   // IFNAutoUpdageCallback
   void LogAutoUpdateEvent(int code, const Hux::CStringW& runningVersion, const Hux::CStringW& text) override;

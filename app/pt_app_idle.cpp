@@ -1,4 +1,4 @@
-// The 100 ms tick: the timer dispatches the idle handlers, and the application's own idle work.
+// The idle tick: the timer dispatches the idle handlers, and the application's own idle work.
 
 #include "app/app_journal.h"
 #include "app/pt_app.h"
@@ -29,6 +29,15 @@ bool IsDue(Hux::Time stored, Hux::Time now, int64_t limitSeconds) {
   return (now - stored).InSeconds() > limitSeconds;
 }
 
+// When IsDue first answers true for a stored time, counted from now.
+Hux::TimeDelta DueIn(Hux::Time stored, Hux::Time now, int64_t limitSeconds) {
+  return Hux::IdleDueAfter(stored, now, Hux::TimeDelta::FromSeconds(limitSeconds + 1));
+}
+
+// With nothing at all due, the idle timer still passes this often.
+constexpr Hux::TimeDelta kLongestIdleSleep = Hux::TimeDelta::FromSeconds(60);
+constexpr Hux::TimeDelta kTickPeriod = Hux::TimeDelta::FromMilliseconds(100);
+
 // Decided at the first tick of the process and kept for the rest of the run.
 int OutlookAutoUpdateDisabled() {
   static const int disabled = IsAutoUpdateDisabled();
@@ -39,6 +48,28 @@ int OutlookAutoUpdateDisabled() {
 
 void CQVPTApp::MyTimer::OnTimer(uint64_t, unsigned, uintptr_t, uint32_t) {
   if (CQVPTApp* app = GetPTApp()) app->DispatchIdleMessage();
+  // A handler may have shut the application down (and deleted this timer) during the pass.
+  CQVPTApp* app = GetPTApp();
+  if (!app || app->timer_.get() != this) return;
+  const Hux::TimeDelta due = app->NextIdleDueIn(Hux::Time::Now(), kLongestIdleSleep);
+  SetNextDue(std::max(due, kTickPeriod).InMicroseconds());
+}
+
+Hux::TimeDelta CQVPTApp::IdleDueIn(Hux::Time now) {
+  if ((uiEvent7Sent_ || startNoLoginSent_) && uiSink_) return Hux::TimeDelta();
+  if (meetingMgr_ && meetingMgr_->IsRefreshPending()) return Hux::TimeDelta();
+  if (messenger_ && messenger_->IsChatSessionPending()) return Hux::TimeDelta();
+  // The managers' duties without due times of their own (the messenger's, the notification settings' syncs,
+  // the presence check, ...) count in seconds.
+  Hux::TimeDelta due = Hux::kIdleQuietCheck;
+  if (!tokenRefreshNextTime_.is_null()) {
+    const int64_t limit =
+        (tokenRefreshRetryCount_ % 4 == 3) ? kTokenRefreshLongWaitSeconds : kTokenRefreshWaitSeconds;
+    due = std::min(due, DueIn(tokenRefreshNextTime_, now, limit));
+  }
+  if (!delayedGoogleSignInTime_.is_null())
+    due = std::min(due, DueIn(delayedGoogleSignInTime_, now, kDelayedGoogleSignInSeconds));
+  return due;
 }
 
 // Reached by the web-service sink and the meeting processes' session expiry alike; an armed retry keeps

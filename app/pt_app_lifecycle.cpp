@@ -64,6 +64,7 @@ void* LookUpClass(Hux::IHuxMessageQueueService* service, const char* moduleId, c
 void CQVPTApp::OnAfterInit() {
   timer_ = std::make_unique<MyTimer>();
   timer_->Start(kIdleTimerPeriodMs);
+  timer_->FollowLoopWork(true);
   AppJournal("start timer");
 
   if (Hux::CommandLine* cmd = Hux::CommandLine::ForCurrentProcess()) {

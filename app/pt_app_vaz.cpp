@@ -53,6 +53,10 @@ CQVPTAppVaz::~CQVPTAppVaz() {
 
 void CQVPTAppVaz::OnAfterInit() { CQVPTApp::OnAfterInit(); }
 
+Hux::TimeDelta CQVPTAppVaz::IdleDueIn(Hux::Time now) {
+  return idleQueue_.empty() ? CQVPTApp::IdleDueIn(now) : Hux::TimeDelta();
+}
+
 void CQVPTAppVaz::OnIdle() {
   VazIdleStep(this);
   CQVPTApp::OnIdle();

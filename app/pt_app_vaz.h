@@ -45,6 +45,7 @@ class CQVPTAppVaz : public CQVPTApp, public IPartnerAppServices, public QV_webse
 
   void OnAfterInit() override;
   void OnIdle() override;
+  Hux::TimeDelta IdleDueIn(Hux::Time now) override;
   // The partner edition keeps the text as its language text, then hands it on.
   void SetWebServiceOption54(WsValue text) override;
 

@@ -6,6 +6,7 @@
 #include "hux/main_db.h"
 #include "maintenance/auto_updata_mgr.h"
 #include "maintenance/os_helpers.h"
+#include "maintenance/p2p_helper.h"
 #include "maintenance/plugin_download_helper.h"
 #include "meetings/conf_instance_mgr.h"
 #include "meetings/local_share_service.h"
@@ -53,6 +54,7 @@ int CQVPTApp::ReturnTrueFourArgs(WsValue, WsValue, WsValue, WsValue) { return 1;
 
 void CQVPTApp::OnPingListFetched(const Hux::CStringW& requestId, int result, const Hux::CStringW& text) {
   pingListManager_->OnListFetched(requestId, result, text);
+  p2pHelper_->OnPingListChanged();
   if (uiSink_) uiSink_->OnPTAppEvent(kUIEventPingListFetched, result);
 }
 

@@ -68,6 +68,14 @@ void CQVPTDataHelper::SetIdleMinutes(int minutes) {
   store->WriteInt32(kIdleMinutesKey, &value, kSection, 0);
 }
 
+Hux::TimeDelta CQVPTDataHelper::IdleDueIn(Hux::Time now) {
+  if (refreshClock_.is_null()) return Hux::kIdleNothingDue;
+  if (pendingChanges_ >= kRefreshChangeLimit) return Hux::TimeDelta();
+  // Due once strictly more than the delay has passed.
+  return Hux::IdleDueAfter(refreshClock_, now,
+                           Hux::TimeDelta::FromMilliseconds(kRefreshDelayMs) + Hux::TimeDelta::FromMicroseconds(1));
+}
+
 void CQVPTDataHelper::OnIdle() {
   if (refreshClock_.is_null()) return;
   Hux::Time now = Hux::Time::Now();

@@ -105,6 +105,7 @@ class CQVPTDataHelper : public IQVXPTBuddyHelper, public IQVPTSettingHelper, pub
 
   // Hux::IQVIdleHandler: coalesced list refresh.
   void OnIdle() override;
+  Hux::TimeDelta IdleDueIn(Hux::Time now) override;
 
   // Operations the application object calls directly.
   int LoadSettings();

@@ -148,6 +148,11 @@ int CQVXPTXmppMgr::RequestSubscription(const Hux::CStringW& jid) {
 
 // ---- Idle tick and reconnect timer ----
 
+// The client's keep-alive and the reconnect back-off count in seconds.
+Hux::TimeDelta CQVXPTXmppMgr::IdleDueIn(Hux::Time) {
+  return reconnect_.fired ? Hux::TimeDelta() : Hux::kIdleQuietCheck;
+}
+
 void CQVXPTXmppMgr::OnIdle() {
   if (client_) client_->Process();
   if (IsLoggedIn() && host_ && host_->IsFacebookAccount()) RefreshAvatars(false);

@@ -121,6 +121,7 @@ class CQVXPTXmppMgr : public IQVXIMHelper,
 
   // Hux::IQVIdleHandler
   void OnIdle() override;
+  Hux::TimeDelta IdleDueIn(Hux::Time now) override;
 
   // Hooks the application calls at sign-in, logout and Facebook preparation; they do nothing here.
   int PrepareSignIn(void* /*context*/) { return 0; }

@@ -109,6 +109,17 @@ void CQVXAutoUpdataMgr::Term() {
   callback_ = nullptr;
 }
 
+Hux::TimeDelta CQVXAutoUpdataMgr::IdleDueIn(Hux::Time now) {
+  // A checksum job is polled at every pass, and so is a download's progress while it moves; a check that waits
+  // for its answer is looked at with the other duties that count in seconds.
+  if (job_ || lastIdleCheck_.is_null()) return Hux::TimeDelta();
+  if (callback_ && info_.state == kStateChecking) {
+    Hux::CCriticalLock lock(lock_);
+    return progressDone_ != progressReported_ ? Hux::TimeDelta() : Hux::kIdleQuietCheck;
+  }
+  return Hux::IdleDueAfter(lastIdleCheck_, now, Hux::TimeDelta::FromSeconds(kIdleSpacingSeconds));
+}
+
 void CQVXAutoUpdataMgr::OnIdle() {
   Hux::Time now = Hux::Time::Now();
   bool spaced = !lastIdleCheck_.is_null() && lastIdleCheck_ <= now &&
@@ -154,6 +165,7 @@ void CQVXAutoUpdataMgr::ReportProgress() {
     Hux::CCriticalLock lock(lock_);
     total = progressTotal_;
     done = progressDone_;
+    progressReported_ = done;
   }
   if (twoStageProgress_ && done >= 0.001) done = downloadStage_ == 0 ? done * 0.85 : total * 0.85 + done * 0.15;
   int changed = 0;

@@ -60,6 +60,7 @@ class CQVXAutoUpdataMgr : public Hux::IQVIdleHandler,
 
   // Hux::IQVIdleHandler
   void OnIdle() override;
+  Hux::TimeDelta IdleDueIn(Hux::Time now) override;
 
   // QVX_autoupgrade::IQVAutoUpgradeSink
   int OnUpdateAvailable(const Hux::CStringW& newVersion, const Hux::CStringW& releaseNotes, const Hux::CStringW& third,
@@ -137,6 +138,7 @@ class CQVXAutoUpdataMgr : public Hux::IQVIdleHandler,
   Hux::Time lastProgress_;
   double progressTotal_ = 0;
   double progressDone_ = 0;
+  double progressReported_ = 0;  // the done figure of the last report (main thread)
   int twoStageProgress_ = 0;
   int downloadStage_ = 0;
 };

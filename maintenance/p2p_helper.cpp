@@ -87,13 +87,21 @@ void CFNP2PHelper::FlushEvents() {
   for (const P2PEvent& e : events) logger->LogP2PEvent(e.type, e.first, e.second);
 }
 
+void CFNP2PHelper::OnPingListChanged() {
+  if (thread_) thread_->Nudge();
+}
+
 void CFNP2PHelper::RequestTests() {
-  Hux::CCriticalLock lock(lock_);
-  requestBits_ |= 1;
-  Hux::CStringW value;
-  kelu_data::IKeluAppPropData* props = Hux::GetKeluAppPropData();
-  if (props && props->ReadText(kEnableUPnPKey, value, Hux::kPropSectionKeluChat, 0) && value == u"yes")
-    requestBits_ |= 2;
+  {
+    Hux::CCriticalLock lock(lock_);
+    requestBits_ |= 1;
+    Hux::CStringW value;
+    kelu_data::IKeluAppPropData* props = Hux::GetKeluAppPropData();
+    if (props && props->ReadText(kEnableUPnPKey, value, Hux::kPropSectionKeluChat, 0) && value == u"yes")
+      requestBits_ |= 2;
+  }
+  // Called on the main thread, as Stop is: the thread exists or not for the whole call.
+  if (thread_) thread_->Nudge();
 }
 
 int CFNP2PHelper::GetNatType(int& outResult) {

@@ -42,6 +42,8 @@ class CFNP2PHelper {
   void FlushEvents();
   // Requests a NAT test, and a UPnP test when "com.kelu.test.enable_upnp" is exactly "yes".
   void RequestTests();
+  // The ping list came or changed: a thread waiting for its servers looks again.
+  void OnPingListChanged();
   // 1 with the NAT result when tested, else 0 with 5.
   int GetNatType(int& outResult);
   // 1 with the addresses and port when a port is mapped, else 0.

@@ -7,6 +7,9 @@ namespace {
 
 constexpr int kMaxUPnPTests = 3;
 constexpr int kMaxHostLength = 20;
+// Between tests the thread waits for a request or the ping list (both nudge it); these only bound the wait.
+constexpr int kPingListWaitMs = 10000;
+constexpr int kRequestWaitMs = 60000;
 
 std::string Narrow(const Hux::CStringW& text) { return Hux::Utf16ToUtf8(text.view()); }
 
@@ -34,7 +37,16 @@ bool CFNP2PHelper::CFNP2PHelperThread::Start() {
 
 void CFNP2PHelper::CFNP2PHelperThread::Pause(int ms) {
   std::unique_lock<std::mutex> lock(waitMutex_);
-  wake_.wait_for(lock, std::chrono::milliseconds(ms), [this] { return stop_.load(); });
+  wake_.wait_for(lock, std::chrono::milliseconds(ms), [this] { return stop_.load() || nudged_; });
+  nudged_ = false;
+}
+
+void CFNP2PHelper::CFNP2PHelperThread::Nudge() {
+  {
+    std::lock_guard<std::mutex> lock(waitMutex_);
+    nudged_ = true;
+  }
+  wake_.notify_all();
 }
 
 void CFNP2PHelper::CFNP2PHelperThread::Run() {
@@ -74,7 +86,7 @@ void CFNP2PHelper::CFNP2PHelperThread::Body() {
       case 3: {
         Hux::CStringW first, second;
         if (!owner_->GetPingPair(first, second)) {
-          Pause(500);
+          Pause(kPingListWaitMs);
           break;
         }
         int reachA = 1, reachB = 1;
@@ -96,7 +108,7 @@ void CFNP2PHelper::CFNP2PHelperThread::Body() {
         else if (owner_->TakeUPnPTestRequest())
           owner_->SetState(1);
         else
-          Pause(500);
+          Pause(kRequestWaitMs);
         break;
       default:
         Pause(500);

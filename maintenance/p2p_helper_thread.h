@@ -28,9 +28,11 @@ class CFNP2PHelper::CFNP2PHelperThread : public Hux::IThread, public Hux::CThrea
   static bool ParseServerHost(const Hux::CStringW& text, Hux::CStringW& host);
 
   bool running() const { return running_.load(); }
+  // Ends the current wait: a request or the ping list may have come.
+  void Nudge();
 
  private:
-  // Waits up to ms, or until Stop.
+  // Waits up to ms, or until Stop or a Nudge.
   void Pause(int ms);
   void Body();
 
@@ -42,4 +44,5 @@ class CFNP2PHelper::CFNP2PHelperThread : public Hux::IThread, public Hux::CThrea
   int upnpTests_ = 0;
   std::mutex waitMutex_;
   std::condition_variable wake_;
+  bool nudged_ = false;  // under waitMutex_
 };

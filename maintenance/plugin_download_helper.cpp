@@ -264,6 +264,11 @@ CLyncPluginDownloadHelper::CLyncPluginDownloadHelper()
                                      &IsLyncPluginInstalled, &GetLyncPluginUpdateFolder}) {}
 CLyncPluginDownloadHelper::~CLyncPluginDownloadHelper() = default;
 
+Hux::TimeDelta CLyncPluginDownloadHelper::IdleDueIn(Hux::Time now) {
+  if (lastCheck_.is_null()) return Hux::TimeDelta();
+  return Hux::IdleDueAfter(lastCheck_, now, Hux::TimeDelta::FromSeconds(kCheckIntervalSeconds));
+}
+
 void CLyncPluginDownloadHelper::OnIdle() {
   if (IsCheckDue()) CheckForUpdate();
 }

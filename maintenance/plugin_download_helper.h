@@ -100,4 +100,5 @@ class CLyncPluginDownloadHelper : public Hux::IQVIdleHandler, public CPluginDown
   virtual ~CLyncPluginDownloadHelper();
 
   void OnIdle() override;
+  Hux::TimeDelta IdleDueIn(Hux::Time now) override;
 };

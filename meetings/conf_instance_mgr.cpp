@@ -46,6 +46,13 @@ CQVXConfInstanceMgr::~CQVXConfInstanceMgr() {
 
 // --- Tick --------------------------------------------------------------------------------------------------------
 
+Hux::TimeDelta CQVXConfInstanceMgr::IdleDueIn(Hux::Time) {
+  // A meeting process's queued messages are dispatched at every pass; without one the tick's checks count in
+  // seconds (the pool, the preload delay).
+  if (!instances_.empty() || startSettingPending_ || mediaRequestPending_) return Hux::TimeDelta();
+  return Hux::kIdleQuietCheck;
+}
+
 void CQVXConfInstanceMgr::OnIdle() {
   if (tickGuard_.Exchange(1) == 1) return;
   DispatchIPCQueues();

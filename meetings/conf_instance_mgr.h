@@ -87,6 +87,7 @@ class CQVXConfInstanceMgr : public Hux::IQVIdleHandler,
 
   // Hux::IQVIdleHandler: the tick.
   void OnIdle() override;
+  Hux::TimeDelta IdleDueIn(Hux::Time now) override;
   // pt_media::IMediaAPIWorker
   int SendMediaAPIRequest(const pt_media::MediaAPIRequest& request, Hux::CStringW& outRequestId) override;
 

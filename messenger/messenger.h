@@ -250,6 +250,9 @@ class CKeluMessenger : public IKeluMessenger,
   void SetCalendarPresence(int state, const Hux::CStringW& statusText);
   void ReportPresenceToHost();
   int IsXmppLoggedIn() override;
+  // Signed in to the account while the chat session is not (yet, or again) up: the tick's connect, back-off
+  // and time-out checks then count in fractions of a second.
+  bool IsChatSessionPending() { return ReadyToTick() && !IsXmppLoggedIn(); }
   void RestartXmppLogin(int value);
   void ReportSessionPolicy(const Hux::CStringW& sessionText, int flag);
   int GetAccountPolicyLevel() override;

@@ -110,6 +110,11 @@ const AddressBookEntry* CKeluABContactsHelper::GetContactAt(int index) {
   return store ? store->GetEntryAt(index) : nullptr;
 }
 
+Hux::TimeDelta CKeluABContactsHelper::IdleDueIn(Hux::Time now) {
+  if (!uploading_ || !batchAnswered_ || !webService_ || lastUpload_.is_null()) return Hux::kIdleNothingDue;
+  return Hux::IdleDueAfter(lastUpload_, now, Hux::TimeDelta::FromSeconds(kUploadGapSeconds));
+}
+
 void CKeluABContactsHelper::OnIdle() {
   if (!uploading_ || !batchAnswered_ || !webService_ || lastUpload_.is_null()) return;
   const Hux::Time now = Hux::Time::Now();

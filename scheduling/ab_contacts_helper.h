@@ -83,6 +83,7 @@ class CKeluABContactsHelper : public IKeluABContactsHelper, public Hux::IQVIdleH
 
   // Hux::IQVIdleHandler: the batch upload.
   void OnIdle() override;
+  Hux::TimeDelta IdleDueIn(Hux::Time now) override;
 
   // Called by the application object.
   void SetWebService(QV_webservice::IQVWebServiceAPI* webService) { webService_ = webService; }

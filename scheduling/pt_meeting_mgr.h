@@ -145,6 +145,8 @@ class CKLPTMeetingMgr : public IQVPTMeetingHelper,
   // Forgets the listener given to Init (first step of shut-down after the timer).
   void ClearMessengerLink() { freeBusyListener_ = nullptr; }
   void OnIdle();
+  // A history refresh waits for the next idle pass.
+  bool IsRefreshPending() const { return refreshPending_; }
   void ClearMeetingList();
   void ReleaseServerHistory();
   void ResetForLogout();

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -386,6 +387,48 @@ TEST_F(AppLifecycleTest, DelayedGoogleSignInRunsOnceAfterMoreThanTwoSeconds) {
   EXPECT_EQ(Count("delayed Google sign-in"), 1);
   loop_.RunFor(5000);
   EXPECT_EQ(Count("delayed Google sign-in"), 1);
+}
+
+// Counts the idle passes; it never asks for one itself.
+class CountingIdleHandler : public Hux::IQVIdleHandler {
+ public:
+  void OnIdle() override { ++passes; }
+  Hux::TimeDelta IdleDueIn(Hux::Time) override { return Hux::kIdleNothingDue; }
+  int passes = 0;
+};
+
+// With no work coming in, the idle timer passes about once a second rather than every 100 ms, yet a duty
+// armed between two passes runs at its own due time, not at the next second's pass.
+TEST_F(AppLifecycleTest, QuietIdlePassesComeOnceASecondAndArmedDutiesRunWhenDue) {
+  Start();
+  CountingIdleHandler counter;
+  app_->AddIdleHandle(&counter);
+  loop_.RunFor(2000);  // what the start-up set going settles
+  counter.passes = 0;
+  loop_.RunFor(10000);
+  EXPECT_GE(counter.passes, 9) << "the managers' duties are still checked each second";
+  EXPECT_LE(counter.passes, 11);
+
+  struct Duty {
+    const char* journal;
+    std::function<void()> arm;
+    int64_t dueMs;
+  };
+  const Duty duties[] = {
+      {"refresh token", [&] { app_->ScheduleTokenRefresh(0); }, 6000},
+      {"delayed Google sign-in", [&] { app_->ArmDelayedGoogleSignIn(); }, 3000},
+  };
+  for (const Duty& duty : duties) {
+    SCOPED_TRACE(duty.journal);
+    loop_.RunFor(450);  // between two of the quiet passes
+    duty.arm();
+    loop_.RunFor(duty.dueMs - 10);
+    EXPECT_EQ(Count(duty.journal), 0);
+    loop_.RunFor(10);
+    EXPECT_EQ(Count(duty.journal), 1);
+    journal_.clear();
+  }
+  app_->RemoveIdleHandle(&counter);
 }
 
 TEST_F(AppLifecycleTest, MeetingLaunchedEventsWaitForAUISinkAndComeOnce) {

@@ -302,3 +302,91 @@ TEST(MessageLoopTest, AnIdleLoopSleepsUntilItsNextTimerOrInput) {
 }
 
 }  // namespace
+
+namespace {
+
+// An idle timer follows the loop's work: after a task or another timer it fires at its period after its last
+// firing; with nothing run since, it waits for the due time its callback set.
+TEST(MessageLoopTest, ATimerFollowingWorkKeepsItsPeriodOnlyWhileWorkRuns) {
+  hux_test::ManualLoop loop;
+  const int64_t t0 = loop.clock().MonotonicMicros() / 1000;
+  CountingTimer idle;
+  idle.on_tick = [&] { EXPECT_TRUE(idle.SetNextDue(1000 * 1000)); };
+  ASSERT_NE(idle.Start(100), 0u);
+  ASSERT_TRUE(idle.FollowLoopWork(true));
+  auto firedAt = [&] {
+    std::vector<int64_t> at;
+    for (uint32_t tick : idle.ticks) at.push_back(tick - t0);
+    return at;
+  };
+  loop.RunFor(3050);
+  EXPECT_EQ(firedAt(), (std::vector<int64_t>{100, 1100, 2100})) << "quiet: once a second, not every 100 ms";
+
+  // A task at 3.05 s pulls the next firing to 2.1 + 0.1 s: it fires at once.
+  Hux::PostTask([] {});
+  loop.RunFor(10);
+  // The task that starts another timer pulls it to 3.05 + 0.1 s; the other timer's one firing at 3.5 s pulls
+  // it to 3.15 + 0.1 s, so it fires with it; then quiet again.
+  CountingTimer other;
+  other.on_tick = [&] { other.Stop(); };
+  Hux::PostTask([&] { other.Start(440); });
+  loop.RunFor(2000);
+  EXPECT_EQ(other.ticks.size(), 1u);
+  EXPECT_EQ(firedAt(), (std::vector<int64_t>{100, 1100, 2100, 3050, 3150, 3500, 4500}));
+}
+
+// Work the loop sees only on its own thread still brings a sleeping idle timer forward: input on a watched
+// descriptor, a task or NoteWork from another thread wakes the loop and the timer fires a period later.
+TEST(MessageLoopTest, InputOrWorkFromAnotherThreadBringsASleepingIdleTimerForward) {
+  enum Trigger { kInput, kTask, kNoteWork };
+  const std::pair<const char*, Trigger> cases[] = {{"input", kInput}, {"task", kTask}, {"NoteWork", kNoteWork}};
+  for (const auto& [name, trigger] : cases) {
+    SCOPED_TRACE(name);
+    Hux::CMessageLoop::Main()->ResetForTesting();
+    Hux::CMessageLoop* loop = Hux::CMessageLoop::Main();
+    Pipe input;
+    loop->WatchFd(input.reader(), [&] {
+      char byte;
+      EXPECT_EQ(read(input.reader(), &byte, 1), 1);
+    });
+    CountingTimer idle;
+    std::atomic<bool> slept{false};
+    std::atomic<int> fired{0};
+    idle.on_tick = [&] {
+      if (++fired == 1) {
+        EXPECT_TRUE(idle.SetNextDue(int64_t{3600} * 1000 * 1000));  // an hour: only work brings it back
+        slept = true;
+      } else {
+        Hux::PostQuitMessage(0);
+      }
+    };
+    loop->PostTask([&] {
+      idle.Start(100);
+      idle.FollowLoopWork(true);
+    });
+    std::thread other([&] {
+      while (!slept) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));  // the loop is asleep by now
+      if (trigger == kInput) {
+        EXPECT_EQ(write(input.writer(), "x", 1), 1);
+      } else if (trigger == kTask) {
+        Hux::PostTask([] {});
+      } else {
+        loop->NoteWork();
+      }
+      for (int waited = 0; fired < 2 && waited < 400; ++waited)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      if (fired < 2) {
+        ADD_FAILURE() << "the idle timer was not brought forward";
+        Hux::PostQuitMessage(0);
+      }
+    });
+    loop->Run();
+    other.join();
+    idle.Stop();
+    EXPECT_EQ(fired.load(), 2);
+  }
+  Hux::CMessageLoop::Main()->ResetForTesting();
+}
+
+}  // namespace

@@ -759,3 +759,64 @@ TEST(MessengerDbAccountTest, ClientDataIsHandedOutOnlyOnceInstalled) {
 }
 
 }  // namespace
+
+// A read of a chat's ids that fails part-way (here at a damaged page in the middle of the id index) tells nothing:
+// ids past the damage are still looked up in the file, not taken as absent from what the failed read saw.
+TEST(MessengerDbAccountTest, AFailedReadOfAChatsIdsRulesNoIdOut) {
+  TempDir dir;
+  SqliteMessengerDB db(dir.path());
+  ASSERT_EQ(db.OpenAccount(Account(u"a@x"), nullptr), 1);
+  const fs::path file = db.open_folder() / SqliteMessengerDB::kFileName;
+  auto idOf = [](int i) {
+    char text[8];
+    std::snprintf(text, sizeof text, "%03d", i);
+    return Hux::CStringW(std::u16string(text, text + 3) + std::u16string(60, u'-'));
+  };
+  ASSERT_NE(db.BeginTransaction(), 0);
+  for (int i = 0; i < 400; ++i) {
+    MessageRow m;
+    m.peer_jid = u"bob@x";
+    m.message_id = idOf(i);
+    ASSERT_GE(db.AddMessage(m), 0);
+  }
+  ASSERT_EQ(db.EndTransaction(), 1);
+  db.Close();  // every page back in the file
+  ASSERT_EQ(db.OpenAccount(Account(u"a@x"), nullptr), 1);
+
+  // The id index's root is an interior page; the child its middle cell points to is spoiled.
+  sqlite3* raw = nullptr;
+  ASSERT_EQ(sqlite3_open(file.c_str(), &raw), SQLITE_OK);
+  int64_t root = 0;
+  sqlite3_exec(
+      raw, "SELECT rootpage FROM sqlite_schema WHERE name = 'message_by_message_id'",
+      [](void* out, int, char** values, char**) {
+        *static_cast<int64_t*>(out) = std::atoll(values[0]);
+        return 0;
+      },
+      &root, nullptr);
+  ASSERT_GT(root, 1);
+  const std::string bytes = FileBytes(file);
+  const auto page = [&](int64_t number) { return std::string_view(bytes).substr((number - 1) * 4096, 4096); };
+  const std::string_view rootPage = page(root);
+  ASSERT_EQ(rootPage[0], 0x02) << "the index has a single page";
+  const auto u16 = [](std::string_view at, size_t offset) {
+    return static_cast<unsigned>(static_cast<uint8_t>(at[offset])) << 8 | static_cast<uint8_t>(at[offset + 1]);
+  };
+  const unsigned cell = u16(rootPage, 12 + 2 * (u16(rootPage, 3) / 2));
+  int64_t middle = 0;
+  for (int k = 0; k < 4; ++k) middle = middle << 8 | static_cast<uint8_t>(rootPage[cell + k]);
+  ASSERT_GT(middle, 1);
+  {
+    std::fstream out(file, std::ios::binary | std::ios::in | std::ios::out);
+    out.seekp(static_cast<std::streamoff>((middle - 1) * 4096));
+    out << std::string(4096, '\xA5');
+  }
+  // Another connection's write makes the store's connection read its pages from the file again.
+  ASSERT_EQ(sqlite3_exec(raw, "CREATE TABLE nudge(x)", nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(raw);
+  sqlite3_close(raw);
+
+  MessageRow out;
+  EXPECT_EQ(db.LoadMessage(u"bob@x", u"absent", out), 0);  // reads the chat's ids, and fails at the damage
+  EXPECT_EQ(db.LoadMessage(u"bob@x", idOf(399), out), 1);
+  EXPECT_EQ(db.LoadMessage(u"bob@x", idOf(0), out), 1);
+}

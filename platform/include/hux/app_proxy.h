@@ -6,14 +6,35 @@
 
 #include "hux/export.h"
 #include "hux/message_loop.h"
+#include "hux/time.h"
 
 namespace Hux {
 
 class IQVUIProvider;
 
+// Idle duties that count in seconds and keep no due time of their own are checked at least this often.
+constexpr TimeDelta kIdleQuietCheck = TimeDelta::FromSeconds(1);
+// What IdleDueIn answers when nothing is armed: only other work can make a duty due.
+constexpr TimeDelta kIdleNothingDue = TimeDelta::FromDays(1);
+
+// When a stored time passes the due rule of the idle duties ("more than `limit` whole seconds since it,
+// or at once when it lies ahead: the clock was set back"), counted from now.
+inline TimeDelta IdleDueAfter(Time stored, Time now, TimeDelta limit) {
+  if (stored > now) return TimeDelta();
+  const TimeDelta left = stored + limit - now;
+  return left > TimeDelta() ? left : TimeDelta();
+}
+
 class HUX_API IQVIdleHandler {
  public:
   virtual void OnIdle() = 0;  // 0
+  // How long from now until this handler's next duty falls due; nothing can fall due before then unless
+  // the loop runs other work (which brings the next pass forward anyway). Zero: at the next pass. A handler
+  // that cannot tell keeps zero, and the passes keep their fixed period.
+  virtual TimeDelta IdleDueIn(Time now) {  // 1
+    (void)now;
+    return TimeDelta();
+  }
 
  protected:
   ~IQVIdleHandler() = default;
@@ -57,6 +78,8 @@ class HUX_API CQVAppProxy : public IQVAppProvider {
   // Each registered handler once, in registration order, over a snapshot taken at the start: a
   // handler removed during the pass before its turn is skipped, one added during it waits a pass.
   void DispatchIdleMessage() override;
+  // The soonest IdleDueIn of the registered handlers; `none` without handlers.
+  TimeDelta NextIdleDueIn(Time now, TimeDelta none) const;
   int Op12(intptr_t a, intptr_t b, intptr_t c) override;              // 1
   int Op13(intptr_t a, intptr_t b, intptr_t c, intptr_t d) override;  // 1
 

@@ -43,6 +43,16 @@ class HUX_API CMessageLoop {
   uintptr_t SetTimer(unsigned int periodMs, CTimerProc* proc);
   // True when the id was running here.
   bool KillTimer(uintptr_t id);
+  // A timer that follows the loop's work: while tasks, watches or other timers run, it fires at its period
+  // after its last firing; when none ran since, it waits for the due time its callback set with
+  // SetTimerNextDue. False for an unknown id.
+  bool SetTimerFollowsWork(uintptr_t id, bool follows);
+  // Sets when a running timer fires next, delayMicros from now (a pull by work noted since its last firing
+  // still holds). Called from the timer's callback, it replaces the period's next due time.
+  bool SetTimerNextDue(uintptr_t id, int64_t delayMicros);
+  // Thread-safe: pulls the timers that follow work to their period, as a task run here would. For work
+  // that continues outside the loop's view (a socket that takes a queued write later).
+  void NoteWork();
 
   // Calls onReadable on this loop's thread, inside Run, whenever fd has input, an end of file or an error
   // waiting (level-triggered: the callback reads, or stops the watch, else it is called again at once;
@@ -72,6 +82,8 @@ class HUX_API CMessageLoop {
  private:
   struct Core;
   static bool KillTimerIn(Core& core, uintptr_t id);
+  static bool SetTimerFollowsWorkIn(Core& core, uintptr_t id, bool follows);
+  static bool SetTimerNextDueIn(Core& core, uintptr_t id, int64_t delayMicros);
   // Waits up to waitMicros (without end when negative) for a watched fd or new work, then calls the
   // watches whose fd is ready.
   void PollWatches(int64_t waitMicros);

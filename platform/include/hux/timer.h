@@ -30,6 +30,9 @@ class HUX_API CTimer : public CTimerProc {
   uintptr_t Start(unsigned int periodMs);
   // Harmless when not running.
   void Stop();
+  // See CMessageLoop::SetTimerFollowsWork and SetTimerNextDue; false when not running.
+  bool FollowLoopWork(bool follows);
+  bool SetNextDue(int64_t delayMicros);
   uintptr_t GetTimerId() const { return id_; }
 
  private:

@@ -28,4 +28,16 @@ void CTimer::Stop() {
   id_ = 0;
 }
 
+bool CTimer::FollowLoopWork(bool follows) {
+  if (id_ == 0) return false;
+  auto core = loop_->core.lock();
+  return core && CMessageLoop::SetTimerFollowsWorkIn(*core, id_, follows);
+}
+
+bool CTimer::SetNextDue(int64_t delayMicros) {
+  if (id_ == 0) return false;
+  auto core = loop_->core.lock();
+  return core && CMessageLoop::SetTimerNextDueIn(*core, id_, delayMicros);
+}
+
 }  // namespace Hux

@@ -38,6 +38,12 @@ void CQVAppProxy::DispatchIdleMessage() {
   }
 }
 
+TimeDelta CQVAppProxy::NextIdleDueIn(Time now, TimeDelta none) const {
+  TimeDelta soonest = none;
+  for (IQVIdleHandler* handler : idle_handlers_) soonest = std::min(soonest, handler->IdleDueIn(now));
+  return soonest;
+}
+
 int CQVAppProxy::Op12(intptr_t, intptr_t, intptr_t) { return 1; }
 
 int CQVAppProxy::Op13(intptr_t, intptr_t, intptr_t, intptr_t) { return 1; }

@@ -47,7 +47,19 @@ struct CMessageLoop::Core {
     CTimerProc* proc;
     int64_t period_us;
     int64_t due_us;
+    int64_t fired_us;           // the last firing (or the start)
+    bool follows_work = false;  // see SetTimerFollowsWork
+    bool pulled = false;        // work ran since the last firing
   };
+
+  // Marks a timer fired at nowMicros (caller holds mu); true for one that follows work.
+  static bool Fire(Timer& t, int64_t nowMicros) {
+    // Counted from now, not from the missed due time: a late timer fires once.
+    t.due_us = nowMicros + t.period_us;
+    t.fired_us = nowMicros;
+    t.pulled = false;
+    return t.follows_work;
+  }
 
   struct Watch {
     int fd;
@@ -76,6 +88,15 @@ struct CMessageLoop::Core {
       const uint64_t one = 1;
       ssize_t written = write(wake_fd, &one, sizeof one);
       (void)written;  // a full counter already wakes the poll
+    }
+  }
+
+  // Work ran: timers that follow it fire at their period. Caller holds mu.
+  void PullFollowers() {
+    for (auto& [id, t] : timers) {
+      if (!t.follows_work) continue;
+      t.pulled = true;
+      t.due_us = std::min(t.due_us, t.fired_us + t.period_us);
     }
   }
 
@@ -146,6 +167,7 @@ int CMessageLoop::Run() {
     }
     if (task) {
       task();
+      NoteWork();
       continue;
     }
     int64_t now = ClockMonotonicMicros();
@@ -184,7 +206,8 @@ uintptr_t CMessageLoop::SetTimer(unsigned int periodMs, CTimerProc* proc) {
   bool poke;
   {
     std::lock_guard<std::mutex> lock(core_->mu);
-    core_->timers[id] = Core::Timer{proc, period, ClockMonotonicMicros() + period};
+    const int64_t now = ClockMonotonicMicros();
+    core_->timers[id] = Core::Timer{proc, period, now + period, now};
     poke = core_->polling;
   }
   core_->Wake(poke);
@@ -192,6 +215,49 @@ uintptr_t CMessageLoop::SetTimer(unsigned int periodMs, CTimerProc* proc) {
 }
 
 bool CMessageLoop::KillTimer(uintptr_t id) { return KillTimerIn(*core_, id); }
+
+bool CMessageLoop::SetTimerFollowsWork(uintptr_t id, bool follows) { return SetTimerFollowsWorkIn(*core_, id, follows); }
+
+bool CMessageLoop::SetTimerNextDue(uintptr_t id, int64_t delayMicros) {
+  return SetTimerNextDueIn(*core_, id, delayMicros);
+}
+
+bool CMessageLoop::SetTimerFollowsWorkIn(Core& core, uintptr_t id, bool follows) {
+  std::lock_guard<std::mutex> lock(core.mu);
+  auto it = core.timers.find(id);
+  if (it == core.timers.end()) return false;
+  it->second.follows_work = follows;
+  return true;
+}
+
+bool CMessageLoop::SetTimerNextDueIn(Core& core, uintptr_t id, int64_t delayMicros) {
+  bool poke;
+  {
+    std::lock_guard<std::mutex> lock(core.mu);
+    auto it = core.timers.find(id);
+    if (it == core.timers.end()) return false;
+    Core::Timer& t = it->second;
+    t.due_us = ClockMonotonicMicros() + std::max<int64_t>(delayMicros, 0);
+    if (t.pulled) t.due_us = std::min(t.due_us, t.fired_us + t.period_us);
+    poke = core.polling;
+  }
+  // A waiting Run recomputes its wait: the new due time may be sooner than the one it sleeps toward.
+  core.Wake(poke);
+  return true;
+}
+
+void CMessageLoop::NoteWork() {
+  bool poke;
+  {
+    std::lock_guard<std::mutex> lock(core_->mu);
+    bool any = false;
+    for (const auto& [id, t] : core_->timers) any = any || (t.follows_work && !t.pulled);
+    if (!any) return;
+    core_->PullFollowers();
+    poke = core_->polling;
+  }
+  core_->Wake(poke);
+}
 
 uintptr_t CMessageLoop::WatchFd(int fd, std::function<void()> onReadable) {
   if (fd < 0 || !onReadable) return 0;
@@ -257,6 +323,7 @@ void CMessageLoop::PollWatches(int64_t waitMicros) {
       proc = it->second.proc;
     }
     (*proc)();
+    NoteWork();
   }
 }
 
@@ -279,14 +346,16 @@ int CMessageLoop::RunReadyWork() {
   std::sort(due.begin(), due.end());
   for (const auto& [when, id] : due) {
     CTimerProc* proc = nullptr;
+    bool follower;
     {
       std::lock_guard<std::mutex> lock(core_->mu);
       auto it = core_->timers.find(id);
       if (it == core_->timers.end() || it->second.due_us > now) continue;
-      it->second.due_us = now + it->second.period_us;
+      follower = Core::Fire(it->second, now);
       proc = it->second.proc;
     }
     proc->OnTimer(0, kWmTimer, id, static_cast<uint32_t>(now / 1000));
+    if (!follower) NoteWork();
     ++ran;
     ran += RunPendingTasks();
   }
@@ -302,16 +371,17 @@ int64_t CMessageLoop::NextTimerDueMicros() const {
 bool CMessageLoop::RunOneDueTimer(int64_t nowMicros) {
   CTimerProc* proc;
   uintptr_t id;
+  bool follower;
   {
     std::lock_guard<std::mutex> lock(core_->mu);
     auto next = core_->Earliest();
     if (next == core_->timers.end() || next->second.due_us > nowMicros) return false;
-    // Counted from now, not from the missed due time: a late timer fires once.
-    next->second.due_us = nowMicros + next->second.period_us;
+    follower = Core::Fire(next->second, nowMicros);
     proc = next->second.proc;
     id = next->first;
   }
   proc->OnTimer(0, kWmTimer, id, static_cast<uint32_t>(nowMicros / 1000));
+  if (!follower) NoteWork();
   return true;
 }
 
@@ -328,6 +398,7 @@ int CMessageLoop::RunPendingTasks() {
     task();
     ++ran;
   }
+  if (ran > 0) NoteWork();
   return ran;
 }
 

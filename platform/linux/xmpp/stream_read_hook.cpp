@@ -118,9 +118,14 @@ long StreamReadHook::Pass(int fd, const void* data, long size, size_t capacity) 
   return -1;
 }
 
+void StreamReadHook::NoteWrite(int fd, long written, size_t length) {
+  if (length == 0) return;
+  if (std::shared_ptr<WatchedStream> stream = Find(fd)) stream->lastWriteShort = written < static_cast<long>(length);
+}
+
 }  // namespace qvx_xmpp
 
-// The definitions libstrophe's reads bind to (see the header).
+// The definitions libstrophe's reads and writes bind to (see the header).
 extern "C" {
 
 struct ssl_st;
@@ -149,6 +154,34 @@ __attribute__((visibility("default"))) int SSL_read(ssl_st* ssl, void* buffer, i
   if (got <= 0) return got;
   // -1 with nothing pending: the caller's SSL_get_error reads a system error, which ends the stream.
   return static_cast<int>(qvx_xmpp::StreamReadHook::Pass(fdOf(ssl), buffer, got, static_cast<size_t>(length)));
+}
+
+// Writes pass unchanged; the hook only notes whether the stream took all of one.
+__attribute__((visibility("default"))) ssize_t send(int fd, const void* buffer, size_t length, int flags) {
+  using SendFn = ssize_t (*)(int, const void*, size_t, int);
+  static const SendFn next = qvx_xmpp::Next<SendFn>("send");
+  if (!next) {
+    errno = ENOSYS;
+    return -1;
+  }
+  const ssize_t sent = next(fd, buffer, length, flags);
+  const int saved = errno;
+  qvx_xmpp::StreamReadHook::NoteWrite(fd, sent, length);
+  errno = saved;
+  return sent;
+}
+
+__attribute__((visibility("default"))) int SSL_write(ssl_st* ssl, const void* buffer, int length) {
+  using WriteFn = int (*)(ssl_st*, const void*, int);
+  using FdFn = int (*)(const ssl_st*);
+  static const WriteFn next = qvx_xmpp::Next<WriteFn>("SSL_write");
+  static const FdFn fdOf = qvx_xmpp::Next<FdFn>("SSL_get_fd");
+  if (!next) return -1;
+  const int written = next(ssl, buffer, length);
+  const int saved = errno;
+  if (fdOf && length > 0) qvx_xmpp::StreamReadHook::NoteWrite(fdOf(ssl), written, static_cast<size_t>(length));
+  errno = saved;
+  return written;
 }
 
 }  // extern "C"

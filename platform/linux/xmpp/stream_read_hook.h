@@ -23,6 +23,9 @@ namespace qvx_xmpp {
 struct WatchedStream {
   XmppStreamGuard guard;
   bool lastReadFull = false;  // the last read filled the reader's buffer: more may wait
+  // The last write took less than it was given (or none of it): libstrophe holds the rest, which its queue
+  // length does not count, until a run finds the socket writable.
+  bool lastWriteShort = false;
   // Stream features libstrophe keeps to itself: the roster-version feature (XEP-0237) seen in the stream while
   // `scanFeatures` holds (the client ends the scan once it is signed in). `featureTail` joins two reads.
   bool scanFeatures = true;
@@ -39,6 +42,8 @@ class StreamReadHook {
   // What the hook does with `size` bytes just read from `fd` into `data` (capacity `capacity`): the
   // count to return, or -1 when the stream broke a rule.
   static long Pass(int fd, const void* data, long size, size_t capacity);
+  // Notes a write of `length` bytes to `fd` that took `written` (negative: an error or would-block).
+  static void NoteWrite(int fd, long written, size_t length);
 };
 
 }  // namespace qvx_xmpp

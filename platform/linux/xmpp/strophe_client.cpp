@@ -126,19 +126,25 @@ int32_t StropheClient::Process() {
   std::vector<std::function<void()>> calls;
   calls.swap(deferred_);
   for (auto& call : calls) call();
-  if (ctx_ && conn_) {
+  const bool readable = socketReadable_;
+  socketReadable_ = false;
+  if (ctx_ && conn_ && (readable || !Quiet())) {
     ScopedSigpipeBlock noPipeSignal;
     inRun_ = true;
     // Read until nothing waits (or the budget is spent), not one buffer per tick: a backlog after a
     // reconnect is taken at the network's pace.
     const Hux::TimeTicks start = Hux::TimeTicks::Now();
     const std::shared_ptr<WatchedStream> stream = stream_;
+    readLeft_ = false;
     for (;;) {
       const uint64_t before = stream ? stream->guard.bytesSeen() : 0;
       xmpp_run_once(ctx_, 0);
       if (!conn_ || ended_ || !stream || stream_ != stream || stream->guard.bytesSeen() == before) break;
       if (!stream->lastReadFull && !DataWaiting()) break;
-      if (Hux::TimeTicks::Now() - start >= kDrainBudget) break;
+      if (Hux::TimeTicks::Now() - start >= kDrainBudget) {
+        readLeft_ = true;
+        break;
+      }
     }
     if (conn_ && !ended_) SendHeldIqs();
     // libstrophe writes only at the start of a run: what the handlers queued (answers, receipts, the login's
@@ -152,8 +158,8 @@ int32_t StropheClient::Process() {
       xmpp_run_once(ctx_, 0);
     }
     inRun_ = false;
-    KeepAlive();
   }
+  if (ctx_ && conn_) KeepAlive();
   FlushPresence();
   if (ended_) ReleaseConnection();
   if (!readWatch_) StartReadWatch();
@@ -162,7 +168,19 @@ int32_t StropheClient::Process() {
     for (xmpp_conn_t* conn : retired_) xmpp_conn_release(conn);
     retired_.clear();
   }
+  // Work left for the next run keeps the host's ticks coming at their short period; quiet, they may sleep.
+  if (ctx_ && conn_ && !Quiet()) Hux::CMessageLoop::Main()->NoteWork();
   return 0;
+}
+
+// Signed in with nothing left to read, write or send: a run of libstrophe would only poll the socket, and the
+// loop's watch of it brings the next run when the server speaks. libstrophe keeps no timers of its own on a
+// negotiated stream (the keep-alive is ours, above).
+bool StropheClient::Quiet() const {
+  if (!loggedIn_ || ended_ || !readWatch_ || !stream_ || readLeft_ || !deferred_.empty() || !heldIqs_.empty())
+    return false;
+  if (!xmpp_conn_is_connected(conn_) || xmpp_conn_send_queue_len(conn_) > 0) return false;
+  return !stream_->lastWriteShort && !stream_->lastReadFull && !DataWaiting();
 }
 
 int32_t StropheClient::SetClientSink(IQVXXmppClientSink* sink) {
@@ -383,9 +401,14 @@ void StropheClient::StopReadWatch() {
 void StropheClient::OnSocketReadable() {
   const std::shared_ptr<WatchedStream> stream = stream_;
   const uint64_t before = stream ? stream->guard.bytesSeen() : 0;
+  socketReadable_ = true;
   Process();
-  // Readable, yet nothing read: the loop would call again at once. The next tick's Process watches again.
-  if (stream && stream_ == stream && stream->guard.bytesSeen() == before) StopReadWatch();
+  // Readable, yet nothing read: the loop would call again at once. The next tick's Process watches again, and
+  // that tick comes at the short period.
+  if (stream && stream_ == stream && stream->guard.bytesSeen() == before) {
+    StopReadWatch();
+    Hux::CMessageLoop::Main()->NoteWork();
+  }
 }
 
 bool StropheClient::DataWaiting() const {

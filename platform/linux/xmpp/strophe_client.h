@@ -9,7 +9,8 @@
 // the main loop also has the loop watch its socket (from the socket's creation until the connection is released,
 // reconnects included) and runs Process as soon as the server's bytes arrive, not at the next tick; a readable
 // socket from which that Process read nothing (an end of file libstrophe no longer reads, a TLS record without data)
-// is left to the next tick, so it cannot spin the loop. libstrophe's own parser bounds nothing
+// is left to the next tick, so it cannot spin the loop. A Process from the host's tick on a signed-in stream with
+// nothing to read, write or send does not run libstrophe at all (Quiet). libstrophe's own parser bounds nothing
 // before a stanza completes (it builds the whole tree, expands a DOCTYPE's entities and nests without limit) and has no
 // read callback, so every byte it reads passes the read hook of stream_read_hook.h first: a stanza over 1 MiB, a
 // DOCTYPE or entity declaration, nesting deeper than 32 or invalid UTF-8 closes the stream before any parser sees it,
@@ -357,6 +358,7 @@ class StropheClient : public IQVXXmppClient,
   void StopReadWatch();
   void OnSocketReadable();
   bool DataWaiting() const;
+  bool Quiet() const;
   static void LogHandler(void* userdata, xmpp_log_level_t level, const char* area, const char* msg);
   void OnConnected();
   void OnConnectionEnded(int error, xmpp_stream_error_t* streamError);
@@ -581,6 +583,8 @@ class StropheClient : public IQVXXmppClient,
   bool authRefused_ = false;
   xmpp_log_t log_{};
   bool inRun_ = false;                     // inside xmpp_run_once: handlers are on the stack
+  bool socketReadable_ = false;            // this Process comes from the loop's watch: it runs libstrophe
+  bool readLeft_ = false;                  // the last drain ended on its budget with input left
   std::vector<xmpp_conn_t*> retired_;      // connections to free after the run
   std::shared_ptr<WatchedStream> stream_;  // the read hook's view of the current socket
   int streamFd_ = -1;

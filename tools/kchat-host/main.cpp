@@ -118,7 +118,9 @@ std::string HelpText() {
                "  $KCHAT_HOME, else $XDG_DATA_HOME/kchat, else ~/.local/share/kchat. The log, with the details of\n"
                "  every failure, is <data folder>/logs/kchat.log (KCHAT_LOG=1 copies it to standard error).\n"
                "Failures print one line on standard error: a chat sign-in refused or unreachable (\"host: chat\n"
-               "  sign-in failed: ...\"), a bad option or folder (\"kchat-host: ...\").\n"
+               "  sign-in failed: ...\"), a bad option or folder (\"kchat-host: ...\"), a damaged message database\n"
+               "  (\"host: message database damaged, moved aside to FILE and a new one started\") or one that\n"
+               "  cannot be used (\"host: ... messages are not stored this run\").\n"
                "Exit codes: 0 after quit, end of input or a signal; 1 the module cannot be loaded; 2 a bad option or\n"
                "  an unusable folder; 3 another kchat-host runs on the data folder.\n";
   return help.str();

@@ -38,7 +38,7 @@ fs::path MovedAside(const fs::path& folder) {
   return {};
 }
 
-size_t Count(const std::string& out, const std::string& part) {
+size_t LinesStartingWith(const std::string& out, const std::string& part) {
   size_t n = 0;
   for (size_t at = out.find(part); at != std::string::npos; at = out.find(part, at + 1)) ++n;
   return n;
@@ -128,7 +128,7 @@ TEST(HostDamagedStoreTest, DamagedDatabaseIsMovedAsideAndANewOneStarted) {
     EXPECT_TRUE(HasLine(run.out, "host: message database damaged, moved aside to " + aside.string() +
                                      " and a new one started"))
         << run.out;
-    EXPECT_EQ(Count(run.out, "host: message database"), 1u) << run.out;
+    EXPECT_EQ(LinesStartingWith(run.out, "host: message database"), 1u) << run.out;
     // The account stores again: the new message is in the new file, which the next start opens quietly.
     EXPECT_TRUE(HasLine(run.out, "host: history bob@chat.example -> 1")) << run.out;
     const HostRun after = host_test::RunSignedInChat("history bob@chat.example\n", "{}", data.path());

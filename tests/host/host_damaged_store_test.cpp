@@ -11,6 +11,7 @@
 #include <string>
 
 #include "host_run.h"
+#include "platform/message_table_root.h"
 #include "xmpp_server/live_host.h"
 
 namespace {
@@ -44,22 +45,6 @@ size_t LinesStartingWith(const std::string& out, const std::string& part) {
   return n;
 }
 
-// The first page of the message table, which the load of each chat's last message reads.
-int64_t MessageTableRoot(const fs::path& file) {
-  sqlite3* raw = nullptr;
-  int64_t root = 0;
-  if (sqlite3_open(file.c_str(), &raw) == SQLITE_OK) {
-    sqlite3_exec(
-        raw, "SELECT rootpage FROM sqlite_schema WHERE name = 'message'",
-        [](void* out, int, char** values, char**) {
-          *static_cast<int64_t*>(out) = std::atoll(values[0]);
-          return 0;
-        },
-        &root, nullptr);
-  }
-  sqlite3_close(raw);
-  return root;
-}
 
 void Overwrite(const fs::path& file, int64_t offset, size_t size) {
   std::fstream out(file, std::ios::binary | std::ios::in | std::ios::out);
@@ -102,7 +87,7 @@ TEST(HostDamagedStoreTest, DamagedDatabaseIsMovedAsideAndANewOneStarted) {
          ASSERT_EQ(sqlite3_open(file.c_str(), &raw), SQLITE_OK);
          sqlite3_exec(raw, "PRAGMA wal_checkpoint(TRUNCATE)", nullptr, nullptr, nullptr);
          sqlite3_close(raw);
-         const int64_t root = MessageTableRoot(file);
+         const int64_t root = db_test::MessageTableRoot(file);
          ASSERT_GT(root, 1);
          Overwrite(file, (root - 1) * 4096, 4096);
        }},

@@ -19,6 +19,7 @@
 #include "platform/linux/messenger_db/sqlite_client_data.h"
 #include "platform/linux/messenger_db/sqlite_messenger_db.h"
 #include "platform/testing/faulty_messenger_db.h"
+#include "platform/message_table_root.h"
 
 namespace {
 
@@ -168,22 +169,6 @@ void RawExec(const fs::path& file, const char* sql) {
   sqlite3_close(raw);
 }
 
-// The page where the message table starts, which every read of a message passes.
-int64_t MessageTableRoot(const fs::path& file) {
-  sqlite3* raw = nullptr;
-  int64_t root = 0;
-  if (sqlite3_open(file.c_str(), &raw) == SQLITE_OK) {
-    sqlite3_exec(
-        raw, "SELECT rootpage FROM sqlite_schema WHERE name = 'message'",
-        [](void* out, int, char** values, char**) {
-          *static_cast<int64_t*>(out) = std::atoll(values[0]);
-          return 0;
-        },
-        &root, nullptr);
-  }
-  sqlite3_close(raw);
-  return root;
-}
 
 // 400 messages of bob's chat, closed cleanly, then a page overwritten: the message table's first page when
 // `tableRoot`, else one in the middle of the file.
@@ -202,7 +187,7 @@ void FillAndSpoilMiddle(const fs::path& file, const Hux::CStringW& jid, bool tab
   }
   const std::string bytes = FileBytes(file);
   ASSERT_GT(bytes.size(), 40u * 4096);
-  const int64_t root = tableRoot ? MessageTableRoot(file) : 0;
+  const int64_t root = tableRoot ? db_test::MessageTableRoot(file) : 0;
   ASSERT_TRUE(!tableRoot || root > 1);
   std::fstream out(file, std::ios::binary | std::ios::in | std::ios::out);
   out.seekp(static_cast<std::streamoff>(tableRoot ? (root - 1) * 4096 : bytes.size() / 2 / 4096 * 4096));

@@ -304,7 +304,12 @@ bool SqliteMessengerDB::StartAfresh(const std::filesystem::path& folder, int* ou
            " is left as it is and messages are not stored this run");
     return false;
   }
-  std::filesystem::rename(file.string() + "-wal", aside.string() + "-wal", ec);
+  // A journal left beside the new file would be read into it.
+  const std::string journal = file.string() + "-wal";
+  if (std::filesystem::exists(journal, ec)) {
+    std::filesystem::rename(journal, aside.string() + "-wal", ec);
+    if (ec) std::filesystem::remove(journal, ec);
+  }
   std::filesystem::remove(file.string() + "-shm", ec);
   std::filesystem::remove(folder / kInUseMarkerName, ec);
   Hux::LogError("msgdb", "the damaged database of account folder %s was moved aside to %s; a new one is started",

@@ -114,7 +114,8 @@ int CKeluMessenger::DownloadFile(const Hux::CStringW& webFileId, const Hux::CStr
 
 int CKeluMessenger::DownloadSessionFile(CKeluChatSession* session, const Hux::CStringW& localId,
                                         const Hux::CStringW& localPath) {
-  CKeluMessage* message = host_ && session ? session->GetCachedMessage(localId) : nullptr;
+  // A stored message not shown since the start is read from the store.
+  CKeluMessage* message = host_ && session ? data_.GetOrLoadMessageByLocalId(session->GetSessionId(), localId) : nullptr;
   IKeluFile* file = message ? message->GetAttachment() : nullptr;
   if (!file || (file->GetFileId().IsEmpty() && file->GetWebFileId().IsEmpty())) {
     lastErrorCode_ = kErrorMissing;

@@ -89,9 +89,15 @@ void CKeluMessengerData::OpenDatabase(const Hux::CStringW& text2, const Hux::CSt
   LoadGroups();
   LoadSessions();
   if (!db_->FinishOpenAccount()) {
-    Hux::LogError("messenger_store", "The messenger database of the account did not open");
     DropLoadedModel();
-    return;
+    // The database starts a new file in place of one it found damaged: the model is read from that one.
+    if (!db_->OpenAccount(account_, &created)) {
+      Hux::LogError("messenger_store", "The messenger database of the account did not open");
+      return;
+    }
+    LoadBuddies();
+    LoadGroups();
+    LoadSessions();
   }
   if (account_.full_profile == 1) LoadBuddyGroups();
   LoadSettings();

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <chrono>
 #include <regex>
 #include <string>
 
@@ -80,6 +81,25 @@ TEST(HostOptionsTest, SecondHostOnAFolderInUseSaysSoAndFails) {
                                       "switches to the running one after --"))
       << second.out;
   EXPECT_EQ(0, first.Quit()) << first.Output();
+}
+
+// A second start that only hands a join over: the running host (with its web-service stand-in) joins that
+// meeting, and the second one ends at once.
+TEST(HostOptionsTest, ForwardedJoinJoinsTheMeetingInTheRunningHost) {
+  ScratchFolder data;
+  host_test::ScratchFile signIn(host_test::kChatSignInScript);
+  xmpp_server_test::LiveHost first(data.path(), {"--ws-script", signIn.path()});
+  ASSERT_TRUE(first.WaitForLine("host: add-in bridge -> 1", 0)) << first.Output();
+  const size_t mark = first.Mark();
+  const HostRun second = host_test::RunHost("", "-- --action=join --cno=987654321", data.path());
+  EXPECT_EQ(ExitCode(second), 0) << second.out;
+  EXPECT_NE(second.out.find(" --action=join --cno=987654321 --conf.no=987654321\n"), std::string::npos) << second.out;
+  EXPECT_TRUE(first.WaitFor(
+      [](const std::string& l) { return l.find("\"meetingNumber\":987654321,") != std::string::npos; }, mark,
+      std::chrono::seconds(60)))
+      << first.Output();
+  EXPECT_TRUE(first.WaitForLine("ui 22 2", mark, std::chrono::seconds(60))) << first.Output();
+  EXPECT_EQ(0, first.Quit(std::chrono::seconds(60))) << first.Output();
 }
 
 }  // namespace

@@ -229,8 +229,8 @@ std::string FileBytes(const std::filesystem::path& file) {
 
 // After an unclean shutdown the file is checked whole while the model is read. Here the damage sits where no
 // load reads (an index of the file table), so the loads all succeed: only the check's verdict can empty the
-// store again.
-TEST(MessengerDataOpen, DamagedFileFoundWhileLoadingLeavesAnEmptyStoreAndTheFileAsItWas) {
+// store again. The file is moved aside as it was and the store goes on with a new one.
+TEST(MessengerDataOpen, DamagedFileFoundWhileLoadingLeavesAnEmptyStoreOnANewFile) {
   StoreEnv env;
   SeedAccount(env.db.get(), kMe, 20);
   env.db->Close();
@@ -260,14 +260,31 @@ TEST(MessengerDataOpen, DamagedFileFoundWhileLoadingLeavesAnEmptyStoreAndTheFile
   store.InitWithAccount(kMe, nullptr, {}, {}, nullptr, nullptr);
   const std::string log = Hux::TakeCapturedLog();
   Hux::SetLogCapture(false);
-  EXPECT_EQ(env.db->CallCount("ForEachSessionRow"), 1);
+  // Read from the damaged file, then from the new one.
+  EXPECT_EQ(env.db->CallCount("ForEachSessionRow"), 2);
   EXPECT_EQ(store.GetSessionCount(), 0);
   EXPECT_EQ(store.GetBuddyCount(), 0);
   EXPECT_EQ(store.MessageCacheSize(), 0u);
   EXPECT_NE(log.find("damaged"), std::string::npos) << log;
-  // Nothing was written to the damaged file, nor is when the database closes.
+  // The new file takes what comes next.
+  ASSERT_NE(store.AddOrUpdateBuddy(kOther, kOther, {}, u"Olga", u"Other", -1, 0, {}, {}, 0, 1), nullptr);
+  CKeluMessage* message = store.NewMessageForSession(kOther, nullptr, nullptr);
+  ASSERT_NE(message, nullptr);
+  message->SetSenderJid(kMe);
+  message->SetReceiverJid(kOther);
+  message->SetBodyText(u"after");
+  ASSERT_EQ(store.AddNewMessage(message, nullptr, 1), 1);
+  MessageRow row;
+  EXPECT_EQ(env.db->LoadMessage(kOther, message->GetMessageId(), row), 1);
+  // Nothing was written to the damaged file, now beside the new one.
   env.db->Close();
-  EXPECT_EQ(FileBytes(file), before);
+  std::filesystem::path aside;
+  for (const auto& entry : std::filesystem::directory_iterator(file.parent_path()))
+    if (entry.path().filename().string().find(".damaged-") != std::string::npos &&
+        entry.path().filename().string().find("-wal") == std::string::npos)
+      aside = entry.path();
+  ASSERT_FALSE(aside.empty());
+  EXPECT_EQ(FileBytes(aside), before);
 }
 
 TEST(MessengerDataOpen, RestartShowsTheSameSessionsMessagesAndBuddies) {

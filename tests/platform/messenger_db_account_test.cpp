@@ -20,6 +20,7 @@
 #include "platform/linux/messenger_db/sqlite_client_data.h"
 #include "platform/linux/messenger_db/sqlite_messenger_db.h"
 #include "platform/testing/faulty_messenger_db.h"
+#include "platform/message_table_root.h"
 
 namespace {
 
@@ -169,22 +170,6 @@ void RawExec(const fs::path& file, const char* sql) {
   sqlite3_close(raw);
 }
 
-// The page where the message table starts, which every read of a message passes.
-int64_t MessageTableRoot(const fs::path& file) {
-  sqlite3* raw = nullptr;
-  int64_t root = 0;
-  if (sqlite3_open(file.c_str(), &raw) == SQLITE_OK) {
-    sqlite3_exec(
-        raw, "SELECT rootpage FROM sqlite_schema WHERE name = 'message'",
-        [](void* out, int, char** values, char**) {
-          *static_cast<int64_t*>(out) = std::atoll(values[0]);
-          return 0;
-        },
-        &root, nullptr);
-  }
-  sqlite3_close(raw);
-  return root;
-}
 
 // 400 messages of bob's chat, closed cleanly, then a page overwritten: the message table's first page when
 // `tableRoot`, else one in the middle of the file.
@@ -203,21 +188,35 @@ void FillAndSpoilMiddle(const fs::path& file, const Hux::CStringW& jid, bool tab
   }
   const std::string bytes = FileBytes(file);
   ASSERT_GT(bytes.size(), 40u * 4096);
-  const int64_t root = tableRoot ? MessageTableRoot(file) : 0;
+  const int64_t root = tableRoot ? db_test::MessageTableRoot(file) : 0;
   ASSERT_TRUE(!tableRoot || root > 1);
   std::fstream out(file, std::ios::binary | std::ios::in | std::ios::out);
   out.seekp(static_cast<std::streamoff>(tableRoot ? (root - 1) * 4096 : bytes.size() / 2 / 4096 * 4096));
   out << std::string(4096, '\xA5');
 }
 
-// Refused files are neither written (not even the journal-mode bytes of the header) nor deleted, and
-// the log says why in one line that names the account folder, never the jid.
-TEST(MessengerDbAccountTest, NewerOrDamagedFilesAreRefusedUntouchedAndLogged) {
+// The file a damaged one was moved to, empty when none is in the folder.
+fs::path MovedAsideFile(const fs::path& folder) {
+  std::error_code ec;
+  for (const fs::directory_entry& entry : fs::directory_iterator(folder, ec)) {
+    const std::string name = entry.path().filename().string();
+    if (name.rfind(std::string(SqliteMessengerDB::kFileName) + ".damaged-", 0) == 0 &&
+        name.find("-wal") == std::string::npos)
+      return entry.path();
+  }
+  return {};
+}
+
+// A file from a newer build is refused untouched; a damaged one keeps its bytes under a name of its own and a
+// new file takes its place, whether the damage shows at the open or only to the check after a crash. The log
+// names the account folder, never the jid; the user is told once what happened.
+TEST(MessengerDbAccountTest, NewerFilesAreRefusedAndDamagedOnesMovedAsideForANewOne) {
   const Hux::CStringW jid = u"secret.person@x";
   struct Case {
     const char* name;
     std::function<void(const fs::path&)> spoil;
     const char* logged;
+    bool movedAside;
     // Whether the opening that reads first gets as far as reading before the verdict.
     bool readsBeforeVerdict;
   };
@@ -226,53 +225,82 @@ TEST(MessengerDbAccountTest, NewerOrDamagedFilesAreRefusedUntouchedAndLogged) {
        [](const fs::path& file) {
          RawExec(file, "PRAGMA journal_mode=DELETE; CREATE TABLE later(x); PRAGMA user_version=99");
        },
-       "newer build", false},
+       "newer build", false, false},
       {"not a database", [](const fs::path& file) { std::ofstream(file, std::ios::binary) << std::string(8192, 'x'); },
-       "damaged", false},
+       "damaged", true, false},
       // Damage past the header and schema shows only to a check of the whole file, which runs after a crash.
       {"damaged past its header, left by a crash",
        [](const fs::path& file) {
          FillAndSpoilMiddle(file, u"secret.person@x");
          std::ofstream(file.parent_path() / SqliteMessengerDB::kInUseMarkerName).put('\n');
        },
-       "damaged", true},
+       "damaged", true, true},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    TempDir dir;
-    const fs::path folder = SqliteMessengerDB::AccountFolder(dir.path(), jid);
-    const fs::path file = folder / SqliteMessengerDB::kFileName;
-    fs::create_directories(folder);
-    c.spoil(file);
-    if (HasFatalFailure()) return;
-    const std::string before = FileBytes(file);
-
     for (bool readFirst : {false, true}) {
-      SCOPED_TRACE(readFirst ? "reading before the verdict" : "checked at open");
+      SCOPED_TRACE(std::string(c.name) + (readFirst ? ", reading before the verdict" : ", checked at open"));
+      TempDir dir;
+      const fs::path folder = SqliteMessengerDB::AccountFolder(dir.path(), jid);
+      const fs::path file = folder / SqliteMessengerDB::kFileName;
+      fs::create_directories(folder);
+      c.spoil(file);
+      if (HasFatalFailure()) return;
+      const std::string before = FileBytes(file);
+
+      std::vector<std::string> notices;
       Hux::SetLogCapture(true);
       SqliteMessengerDB db(dir.path());
+      db.SetUserNotice([&](const std::string& line) { notices.push_back(line); });
       if (readFirst) {
         const int begun = db.BeginOpenAccount(Account(jid), nullptr);
-        EXPECT_EQ(begun, c.readsBeforeVerdict ? 1 : 0);
-        if (begun) {
+        EXPECT_EQ(begun, c.readsBeforeVerdict || c.movedAside ? 1 : 0);
+        if (begun && c.readsBeforeVerdict) {
           std::vector<SessionRow> sessions;
           EXPECT_EQ(db.LoadSessions(sessions), 1);
           // A write does not wait for the verdict; until a sound one it stays beside the file.
           MessageRow m;
           m.peer_jid = u"bob@x";
           db.AddMessage(m);
-          db.FinishOpenAccount();
+          // What was read came from the damaged file: the caller is told to drop it.
+          EXPECT_EQ(db.FinishOpenAccount(), 0);
+        } else if (begun) {
+          EXPECT_EQ(db.FinishOpenAccount(), 1);
         }
       } else {
-        EXPECT_EQ(db.OpenAccount(Account(jid), nullptr), 0);
-        EXPECT_FALSE(db.IsOpen());
+        EXPECT_EQ(db.OpenAccount(Account(jid), nullptr), c.movedAside ? 1 : 0);
       }
-      // Takes the verdict of a check still running.
+      EXPECT_EQ(db.IsOpen(), c.movedAside);
+      if (c.movedAside) {
+        // The new file works.
+        MessageRow m;
+        m.peer_jid = u"bob@x";
+        m.message_id = u"after";
+        EXPECT_GE(db.AddMessage(m), 0);
+        MessageRow back;
+        EXPECT_EQ(db.LoadMessage(u"bob@x", u"after", back), 1);
+      }
       db.Close();
       const std::string log = Hux::TakeCapturedLog();
       Hux::SetLogCapture(false);
 
-      EXPECT_EQ(FileBytes(file), before);
+      const fs::path aside = MovedAsideFile(folder);
+      if (c.movedAside) {
+        ASSERT_FALSE(aside.empty());
+        EXPECT_EQ(FileBytes(aside), before);
+        EXPECT_NE(FileBytes(file), before);
+        EXPECT_FALSE(fs::exists(folder / SqliteMessengerDB::kInUseMarkerName));
+        EXPECT_EQ(notices, std::vector<std::string>{"message database damaged, moved aside to " + aside.string() +
+                                                    " and a new one started"});
+        // Opened again, the new file is sound and nothing more is moved.
+        SqliteMessengerDB again(dir.path());
+        EXPECT_EQ(again.OpenAccount(Account(jid), nullptr), 1);
+        EXPECT_EQ(MovedAsideFile(folder), aside);
+      } else {
+        EXPECT_TRUE(aside.empty());
+        EXPECT_EQ(FileBytes(file), before);
+        ASSERT_EQ(notices.size(), 1u);
+        EXPECT_NE(notices[0].find(c.logged), std::string::npos) << notices[0];
+      }
       EXPECT_NE(log.find(c.logged), std::string::npos) << log;
       EXPECT_NE(log.find(folder.filename().string()), std::string::npos) << log;
       EXPECT_EQ(log.find("secret"), std::string::npos) << log;
@@ -326,8 +354,8 @@ std::string LogOfOpening(const fs::path& dir, int* finished) {
 }
 
 // Every open reads the header and the schema; the whole file is read only when the last session did not close
-// it (here a process that ended with the file open), beside the reads, and until a check passes, every open
-// checks again. The damaged file is left as it was.
+// it (here a process that ended with the file open), beside the reads. The damaged file is moved aside as it
+// was, and the next open reads only the new file's header.
 TEST(MessengerDbAccountTest, TheWholeFileIsCheckedOnlyAfterAnUncleanShutdown) {
   TempDir dir;
   fs::path file;
@@ -355,37 +383,51 @@ TEST(MessengerDbAccountTest, TheWholeFileIsCheckedOnlyAfterAnUncleanShutdown) {
   ASSERT_EQ(waitpid(child, &status, 0), child);
   ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 
-  for (int opening = 0; opening < 2; ++opening) {
-    SCOPED_TRACE(opening);
-    log = LogOfOpening(dir.path(), &finished);
-    EXPECT_NE(log.find("missing from index"), std::string::npos) << log;
-    EXPECT_EQ(FileBytes(file), before);
-  }
+  log = LogOfOpening(dir.path(), &finished);
+  EXPECT_EQ(finished, 0);
+  EXPECT_NE(log.find("missing from index"), std::string::npos) << log;
+  const fs::path aside = MovedAsideFile(file.parent_path());
+  ASSERT_FALSE(aside.empty());
+  EXPECT_EQ(FileBytes(aside), before);
+
+  log = LogOfOpening(dir.path(), &finished);
+  EXPECT_EQ(finished, 1);
+  EXPECT_EQ(log.find("damaged"), std::string::npos) << log;
 }
 
-// A read that meets damage marks the file: its next open checks it whole and refuses it.
+// A read that meets damage marks the file and tells the user once: its next open checks it whole and moves it
+// aside.
 TEST(MessengerDbAccountTest, DamageFoundByAReadIsCheckedWholeAtTheNextOpen) {
   TempDir dir;
   const fs::path folder = SqliteMessengerDB::AccountFolder(dir.path(), u"a@x");
   fs::create_directories(folder);
   FillAndSpoilMiddle(folder / SqliteMessengerDB::kFileName, u"a@x", true);
   if (HasFatalFailure()) return;
+  const std::string before = FileBytes(folder / SqliteMessengerDB::kFileName);
+  std::vector<std::string> notices;
   Hux::SetLogCapture(true);
   {
     SqliteMessengerDB db(dir.path());
+    db.SetUserNotice([&](const std::string& line) { notices.push_back(line); });
     ASSERT_EQ(db.OpenAccount(Account(u"a@x"), nullptr), 1);
     std::vector<MessageRow> rows;
-    EXPECT_EQ(db.LoadMessagePage(u"bob@x", rows, 1000, 0, 0), 0);
+    // The user hears of it with the next operation, once.
+    for (int read = 0; read < 3; ++read) EXPECT_EQ(db.LoadMessagePage(u"bob@x", rows, 1000, 0, 0), 0);
   }
+  EXPECT_EQ(notices, std::vector<std::string>{"message database damaged (found while reading it): it is checked at "
+                                              "the next start and moved aside if so"});
   std::string log = Hux::TakeCapturedLog();
   EXPECT_NE(log.find("checked at its next open"), std::string::npos) << log;
   {
     SqliteMessengerDB db(dir.path());
-    EXPECT_EQ(db.OpenAccount(Account(u"a@x"), nullptr), 0);
+    EXPECT_EQ(db.OpenAccount(Account(u"a@x"), nullptr), 1);
   }
   log = Hux::TakeCapturedLog();
   Hux::SetLogCapture(false);
   EXPECT_NE(log.find("damaged"), std::string::npos) << log;
+  const fs::path aside = MovedAsideFile(folder);
+  ASSERT_FALSE(aside.empty());
+  EXPECT_EQ(FileBytes(aside), before);
 }
 
 // The store remembers which ids a chat's rows hold so that an absent id reads nothing; what it remembered of a

@@ -49,7 +49,7 @@ std::string EditDeleteMessageId(LiveHost& host, const std::string& peer, const s
     if (l.rfind(idHead, 0) != 0) continue;
     const std::string rest = l.substr(idHead.size());
     const size_t space = rest.find(' ');
-    if (edited) *edited = space != std::string::npos && rest.substr(space) == " edited";
+    if (edited) *edited = space != std::string::npos && rest.find(" edited", space) == space;
     return rest.substr(0, space);
   }
   return "";

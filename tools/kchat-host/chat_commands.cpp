@@ -39,12 +39,7 @@ Received& TheReceived() {
   return received;
 }
 
-// Only the module's virtual operations and inline accessors are reached: it exports no symbols. The
-// stored rows come from the host's own messenger database.
-IMessengerDB* StoredDatabase() {
-  kelu_data::IKeluClientData* data = Hux::GetKeluClientData();
-  return data ? data->GetMessengerDB() : nullptr;
-}
+IMessengerDB* StoredDatabase() { return StoredMessengerDatabase(); }
 
 void Roster(CKeluMessenger* messenger, std::ostream& out) {
   std::vector<BuddyRow> rows;
@@ -69,18 +64,6 @@ void Roster(CKeluMessenger* messenger, std::ostream& out) {
         << (item.text5.IsEmpty() ? "" : " asked") << " groups [" << groups << "] favorite "
         << static_cast<ns_kelu_messager::IKeluMessenger*>(messenger)->IsInFavorites(item.jid) << std::endl;
   }
-}
-
-// Seconds since 1970 as the local time, "YYYY-MM-DD HH:MM:SS"; "never" for 0.
-std::string LocalTime(int64_t seconds) {
-  if (seconds == 0) return "never";
-  const time_t t = static_cast<time_t>(seconds);
-  tm local{};
-  char text[32];
-  if (!localtime_r(&t, &local) || !strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &local)) {
-    return std::to_string(seconds);
-  }
-  return text;
 }
 
 void Sessions(std::ostream& out) {
@@ -110,15 +93,48 @@ void CatchUp(CKeluMessenger* messenger, std::ostream& out) {
 
 }  // namespace
 
+// Only the module's virtual operations and inline accessors are reached: it exports no symbols. The
+// stored rows come from the host's own messenger database.
+IMessengerDB* StoredMessengerDatabase() {
+  kelu_data::IKeluClientData* data = Hux::GetKeluClientData();
+  return data ? data->GetMessengerDB() : nullptr;
+}
+
+std::string LocalTime(int64_t seconds) {
+  if (seconds == 0) return "never";
+  const time_t t = static_cast<time_t>(seconds);
+  tm local{};
+  char text[32];
+  if (!localtime_r(&t, &local) || !strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &local)) {
+    return std::to_string(seconds);
+  }
+  return text;
+}
+
+std::string ShownMessageText(ns_kelu_messager::CKeluMessage* found) {
+  ns_kelu_messager::IKeluMessage* message = found;
+  if (!message) return std::string();
+  int64_t size = 0;
+  Hux::CStringW name;
+  // A file message's text is the fallback for clients that cannot show files; its file says more.
+  if (message->GetContentType() != 0 && message->GetAttachmentSizeAndName(&size, &name)) {
+    return name.IsEmpty() ? "[picture, " + std::to_string(size) + " bytes]"
+                          : "[file " + Utf8(name) + ", " + std::to_string(size) + " bytes]";
+  }
+  return Utf8(message->GetBodyText());
+}
+
 void NoteNewMessage(CKeluMessenger* messenger, const Hux::CStringW& session, const Hux::CStringW& from,
                     const Hux::CStringW& localId, std::ostream& out, bool withNotifyDecision) {
   if (!messenger) return;
   ns_kelu_messager::IKeluMessageContainer* messages = messenger->GetMessageContainer();
   ns_kelu_messager::CKeluMessage* found = messages->GetCachedMessageAdapter(session, localId);
   if (!found) return;
-  const ns_kelu_messager::IKeluMessage* message = found;
-  const std::string text = Utf8(message->GetBodyText());
-  out << "host: received " << Utf8(from) << " \"" << text << "\"" << std::endl;
+  const std::string text = ShownMessageText(found);
+  // A room's message names the room: the sender alone would read as a one-to-one chat.
+  ns_kelu_messager::IKeluChatSession* chat = static_cast<ns_kelu_messager::IKeluMessenger*>(messenger)->FindSession(session);
+  const std::string room = chat && chat->IsGroup() ? " in " + Utf8(session) : std::string();
+  out << "host: received " << Utf8(from) << room << " \"" << text << "\"" << std::endl;
   // Printed before the text is handed over: a waiting "await msg" prints from the input thread at once.
   if (withNotifyDecision) NoteNotifyDecision(messenger, session, localId, out);
   Received& received = TheReceived();

@@ -1,8 +1,10 @@
 #pragma once
 // The host's chat listing and waiting: "roster", "sessions" and "await msg <text> [ms]". Received messages
-// print as "host: received <from> "<text>"" right after their msg.OnNewMessage line.
+// print as "host: received <from> "<text>"" (in a room "host: received <from> in <room> "<text>"") right after
+// their msg.OnNewMessage line.
 
 #include <cstddef>
+#include <cstdint>
 #include <iosfwd>
 #include <string>
 #include <vector>
@@ -10,9 +12,19 @@
 #include "hux/cstring.h"
 
 class IQVPTAppAPI;
+class IMessengerDB;
 namespace ns_kelu_messager {
 class CKeluMessenger;
+class CKeluMessage;
 }
+
+// The signed-in account's messenger database, as the host installed it; null before.
+IMessengerDB* StoredMessengerDatabase();
+// Seconds since 1970 as the local time, "YYYY-MM-DD HH:MM:SS"; "never" for 0.
+std::string LocalTime(int64_t seconds);
+// What a message shows: its text, or for a file "[file <name>, <size> bytes]" and for a picture
+// "[picture, <size> bytes]" in place of the fallback text it carries.
+std::string ShownMessageText(ns_kelu_messager::CKeluMessage* message);
 
 // Prints the text of a message the messenger announced (and, when asked, its notify decision) and keeps it
 // for "await msg"; main thread.

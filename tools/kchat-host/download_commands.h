@@ -13,7 +13,8 @@ class IQVPTAppAPI;
 bool RunDownloadCommand(IQVPTAppAPI* api, const std::vector<std::string>& words, std::ostream& out);
 
 inline constexpr char kDownloadCommandsHelp[] =
-    "download <jid> <localId> [path] (downloads a received file of a chat; the result prints as\n"
+    "download <jid> <localId> [path] (downloads the file of a stored message of a chat, listed or not; the\n"
+    "  result prints as\n"
     "  msg.OnMessageFileEvent; without a path it goes to the chat's folder, a partial file resumes; with\n"
     "  --ws-files the stand-in's file server runs it in chunks, printing host: transfer <jid> <localId> <percent>%),\n"
     "pause <jid> <localId> (pauses a message's upload or download, keeping its transfer; prints 1 when one ran),\n"

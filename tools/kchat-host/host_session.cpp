@@ -111,7 +111,10 @@ bool HostSession::SetUpServices(const std::string& dataDir) {
   }
   accountStore_ = kelu_data::CreateSqliteAccountStore(stores_->mainDb(), stores_->secrets());
   Hux::HostInstallKeluAccountManager(accountStore_.get());
-  clientData_ = std::make_unique<SqliteKeluClientData>();
+  auto clientData = std::make_unique<SqliteKeluClientData>();
+  // A damaged or refused message database is said where the user looks, not only in the log.
+  clientData->database()->SetUserNotice([](const std::string& line) { std::cerr << "host: " << line << std::endl; });
+  clientData_ = std::move(clientData);
   Hux::HostInstallKeluClientData(clientData_.get());
   clientActions_ = kelu_data::CreateFileClientActionData();
   Hux::HostInstallKeluClientActionData(clientActions_.get());

@@ -85,7 +85,8 @@ std::string HelpText() {
             << kMeetingFacadeCommandsHelp << kMessengerCommandsHelp << kE2ECommandsHelp << kE2EDirectoryCommandsHelp << kNotifyCommandsHelp << kChatCommandsHelp << kContactCommandsHelp << kSubscriptionCommandsHelp << kForwardingCommandsHelp << kGifCommandsHelp << kStickerCommandsHelp << kFilesCommandsHelp << kRequestsCommandsHelp << kSendCommandsHelp << kUnreadCommandsHelp << kPartnerCommandsHelp << kGroupCommandsHelp << kDownloadCommandsHelp << kP2PCommandsHelp << kBrowserCommandsHelp << kProfileCommandsHelp
             << "-- MODULE-ARGS: the client's switches (--action=join|start|schedule, --config=FILE, --cid, --cno,\n"
                "--url, --actionid, ...). A second host started for the same data folder hands them to the running\n"
-               "one over the add-in bridge, prints \"host: forwarded <code> <switches>\" and exits.\n"
+               "one over the add-in bridge, prints \"host: forwarded <code> <switches>\" and exits: --action=join --cno=N\n"
+               "joins meeting N in the running host (which needs --ws-script for the meeting service).\n"
                "End of input or SIGINT/SIGTERM also quits (a signal ends a running await at once; a second signal quits\n"
                "without waiting for acknowledgements).\n"
                "--ws-script FILE: web-service answers from a JSON rule file (steps: \"sink\": \"OnLoginResult\",\n"
@@ -118,7 +119,9 @@ std::string HelpText() {
                "  $KCHAT_HOME, else $XDG_DATA_HOME/kchat, else ~/.local/share/kchat. The log, with the details of\n"
                "  every failure, is <data folder>/logs/kchat.log (KCHAT_LOG=1 copies it to standard error).\n"
                "Failures print one line on standard error: a chat sign-in refused or unreachable (\"host: chat\n"
-               "  sign-in failed: ...\"), a bad option or folder (\"kchat-host: ...\").\n"
+               "  sign-in failed: ...\"), a bad option or folder (\"kchat-host: ...\"), a damaged message database\n"
+               "  (\"host: message database damaged, moved aside to FILE and a new one started\") or one that\n"
+               "  cannot be used (\"host: ... messages are not stored this run\").\n"
                "Exit codes: 0 after quit, end of input or a signal; 1 the module cannot be loaded; 2 a bad option or\n"
                "  an unusable folder; 3 another kchat-host runs on the data folder.\n";
   return help.str();

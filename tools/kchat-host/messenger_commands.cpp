@@ -8,6 +8,7 @@
 #include "hux/message_loop.h"
 #include "hux/number.h"
 #include "hux/string_convert.h"
+#include "kelu_data/messenger_db.h"
 #include "messenger/messenger.h"
 #include "messenger/messenger_ui_sink.h"
 #include "messenger/user_profile_request.h"
@@ -409,11 +410,33 @@ IKeluMessenger* MessengerOf(IQVPTAppAPI* api) {
   return messenger;
 }
 
+constexpr char kHistoryUsage[] = "host: usage: history <jid> [count 1..200] [before <local id>]";
+
+// Whether the message comes before (time, row) in a chat's order: by time, then by local id (the row id).
+bool ComesBefore(ns_kelu_messager::IKeluMessage* m, const Hux::Time& time, int64_t row) {
+  int64_t id = -1;
+  Hux::StringToInt64(m->GetLocalId(), &id);
+  return m->GetTime() < time || (m->GetTime() == time && id < row);
+}
+
 void History(IQVPTAppAPI* api, const std::vector<std::string>& words, std::ostream& out) {
+  // history <jid> [count] [before <local id>]
   int count = 20;
-  if (words.size() == 3 && (!Hux::StringToInt(words[2], &count) || count < 1 || count > 200)) {
-    out << "host: usage: history <jid> [count 1..200]" << std::endl;
-    return;
+  size_t next = 2;
+  if (words.size() > next && words[next] != "before") {
+    if (!Hux::StringToInt(words[next], &count) || count < 1 || count > 200) {
+      out << kHistoryUsage << std::endl;
+      return;
+    }
+    ++next;
+  }
+  int32_t beforeRow = -1;
+  if (words.size() > next) {
+    if (words[next] != "before" || words.size() != next + 2 || !Hux::StringToInt(words[next + 1], &beforeRow) ||
+        beforeRow < 0) {
+      out << kHistoryUsage << std::endl;
+      return;
+    }
   }
   CKeluMessenger* messenger = api ? api->GetMessenger() : nullptr;
   if (!messenger) {
@@ -423,29 +446,55 @@ void History(IQVPTAppAPI* api, const std::vector<std::string>& words, std::ostre
   // Inline accessors and virtual container operations only.
   ns_kelu_messager::IKeluMessageContainer* messages = messenger->GetMessageContainer();
   const Hux::CStringW session = Hux::FromUtf8(words[1].c_str());
+  // Paging back starts below the named message, which the store finds whether or not it was shown.
+  Hux::Time beforeTime;
+  if (beforeRow >= 0) {
+    IMessengerDB* db = StoredMessengerDatabase();
+    MessageRow row;
+    if (!db || !db->LoadMessageByRowId(session, beforeRow, row)) {
+      out << "host: history " << words[1] << " -> no message " << beforeRow << " in this chat" << std::endl;
+      return;
+    }
+    beforeTime = row.time;
+  }
+  // The store pages by whole seconds before its anchor: a page from the second after the named message's
+  // holds its neighbours in that second too, which are sorted out here; it grows until it holds `count`
+  // older messages or the chat's start.
   std::vector<Hux::CStringW> ids;
-  messages->LoadMessagePage(session, ids, count, 0, 0);
-  out << "host: history " << words[1] << " -> " << ids.size() << std::endl;
+  std::vector<ns_kelu_messager::CKeluMessage*> shown;
+  const int64_t anchor = beforeRow >= 0 ? beforeTime.ToTimeT() + 1 : 0;
+  for (int ask = beforeRow >= 0 ? count + 16 : count;; ask *= 2) {
+    ids.clear();
+    shown.clear();
+    messages->LoadMessagePage(session, ids, ask, anchor, 0);
+    for (const Hux::CStringW& id : ids) {
+      ns_kelu_messager::CKeluMessage* m = messages->GetCachedMessageAdapter(session, id);
+      if (m && (beforeRow < 0 || ComesBefore(m, beforeTime, beforeRow))) shown.push_back(m);
+    }
+    if (static_cast<int>(shown.size()) >= count || static_cast<int>(ids.size()) < ask) break;
+  }
+  // Oldest first, the newest `count` of them.
+  if (static_cast<int>(shown.size()) > count) shown.erase(shown.begin(), shown.end() - count);
+  out << "host: history " << words[1] << " -> " << shown.size() << std::endl;
   int64_t oldestMs = 0;
-  for (const Hux::CStringW& id : ids) {
-    ns_kelu_messager::CKeluMessage* m = messages->GetCachedMessageAdapter(session, id);
-    if (!m) continue;
+  for (ns_kelu_messager::CKeluMessage* m : shown) {
     ns_kelu_messager::IKeluMessage* view = m;
-    out << "host: message " << Utf8(id) << " " << Utf8(view->GetSenderJid()) << " \"" << Utf8(view->GetBodyText())
-        << "\" " << MessageStateName(view->GetMessageState()) << (view->IsE2E() ? " e2e" : "") << std::endl;
-    // The id that edit and delete-msg name, and whether the text was edited.
-    out << "host: message " << Utf8(id) << " id " << Utf8(view->GetMessageId())
-        << (view->GetUpdateTime() != 0 ? " edited" : "") << std::endl;
+    const std::string id = Utf8(view->GetLocalId());
+    out << "host: message " << id << " " << Utf8(view->GetSenderJid()) << " \"" << ShownMessageText(m) << "\" "
+        << MessageStateName(view->GetMessageState()) << (view->IsE2E() ? " e2e" : "") << std::endl;
+    // The id that edit and delete-msg name, whether the text was edited, and the message's time.
+    out << "host: message " << id << " id " << Utf8(view->GetMessageId()) << (view->GetUpdateTime() != 0 ? " edited" : "")
+        << " at " << LocalTime(view->GetTime().ToTimeT()) << std::endl;
     const int64_t ms = view->GetServerTimeValue();
     if (ms > 0 && (oldestMs == 0 || ms < oldestMs)) oldestMs = ms;
   }
-  if (static_cast<int>(ids.size()) >= count) return;
+  if (static_cast<int>(shown.size()) >= count) return;
   // Nothing older stored here: page back through the server's archive; the messages arrive as history and
   // msg.OnDataSyncEvent says when the page is in (run "history" again to list it).
   IKeluMessenger* api2 = messenger;
   api2->GetOrCreateSession(session);
   Hux::CStringW requestId;
-  if (api2->FetchSessionHistory(session, &requestId, oldestMs, count - static_cast<int>(ids.size()))) {
+  if (api2->FetchSessionHistory(session, &requestId, oldestMs, count - static_cast<int>(shown.size()))) {
     out << "host: history " << words[1] << " fetching " << Utf8(requestId) << std::endl;
   } else {
     out << "host: history " << words[1] << " not fetched" << std::endl;
@@ -520,7 +569,7 @@ bool RunMessengerCommand(IQVPTAppAPI* api, const std::vector<std::string>& words
     }
     return true;
   }
-  if (words[0] == "history" && (words.size() == 2 || words.size() == 3)) {
+  if (words[0] == "history" && words.size() >= 2 && words.size() <= 5) {
     History(api, words, out);
     return true;
   }

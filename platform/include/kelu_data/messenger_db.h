@@ -59,8 +59,9 @@ class HUX_API IMessengerDB {
   virtual int OpenAccount(const MessengerAccountInfo& account, int* out_created) = 0;
   // OpenAccount for a caller that reads its model first: the damage check of an existing file may still
   // run when this answers (only after an unclean shutdown), and reads and writes are served meanwhile. The
-  // caller then asks FinishOpenAccount, which waits for the check and answers 0 when the file proved unusable
-  // (the database is then closed, as after a failed OpenAccount, and what was read must be dropped).
+  // caller then asks FinishOpenAccount, which waits for the check and answers 0 when the file proved unusable:
+  // what was read must be dropped, and OpenAccount asked again (a damaged file was moved aside and a new one
+  // is open; any other is closed, as after a failed OpenAccount).
   virtual int BeginOpenAccount(const MessengerAccountInfo& account, int* out_created) {
     return OpenAccount(account, out_created);
   }

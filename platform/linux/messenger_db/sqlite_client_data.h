@@ -15,6 +15,7 @@ class HUX_API SqliteKeluClientData : public kelu_data::IKeluClientData {
   ~SqliteKeluClientData() override;
 
   IMessengerDB* GetMessengerDB() override;
+  SqliteMessengerDB* database() { return db_.get(); }
   int OpenMessengerDB(const Hux::CStringW& account_text2, const Hux::CStringW& account_text3,
                       const Hux::CStringW& jid) override;
   int RenameAccountJid(const Hux::CStringW& account_text, const Hux::CStringW& old_jid,

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <chrono>
 #include <cstring>
+#include <ctime>
 #include <future>
 #include <iterator>
 #include <string>
@@ -128,27 +129,6 @@ bool FirstPragmaValue(sqlite3* db, const char* sql, std::string* out) {
 constexpr const char* kQuickCheck = "PRAGMA quick_check(1)";
 constexpr const char* kFullCheck = "PRAGMA integrity_check(1)";
 
-std::string CheckVerdict(sqlite3* db, const char* pragma) {
-  std::string verdict;
-  if (!FirstPragmaValue(db, pragma, &verdict)) return sqlite3_errmsg(db);
-  return verdict.empty() ? std::string("no verdict") : verdict;
-}
-
-// The full integrity check, which also finds index entries missing for their rows (a quick check does
-// not), on a connection of its own that only reads: it runs beside the caller's reads and writes.
-std::string BackgroundCheckVerdict(const std::string& file) {
-  sqlite3* db = nullptr;
-  std::string verdict;
-  if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
-    verdict = db ? sqlite3_errmsg(db) : "no memory";
-  } else {
-    sqlite3_busy_timeout(db, 2000);
-    verdict = CheckVerdict(db, kFullCheck);
-  }
-  sqlite3_close_v2(db);
-  return verdict;
-}
-
 std::string HexSha256(const void* data, size_t size) {
   unsigned char digest[EVP_MAX_MD_SIZE];
   unsigned int length = 0;
@@ -163,6 +143,35 @@ std::string HexSha256(const void* data, size_t size) {
 }
 
 }  // namespace
+
+SqliteMessengerDB::Verdict SqliteMessengerDB::CheckVerdict(sqlite3* db, const char* pragma) {
+  Verdict verdict;
+  if (!FirstPragmaValue(db, pragma, &verdict.text)) {
+    // A check that could not run says the file is damaged only when SQLite found the damage.
+    verdict.damage = SqliteReportsDamage(db);
+    verdict.text = sqlite3_errmsg(db);
+    return verdict;
+  }
+  verdict.sound = verdict.text == "ok";
+  verdict.damage = !verdict.sound;
+  if (verdict.text.empty()) verdict.text = "no verdict";
+  return verdict;
+}
+
+// The full integrity check, which also finds index entries missing for their rows (a quick check does
+// not), on a connection of its own that only reads: it runs beside the caller's reads and writes.
+SqliteMessengerDB::Verdict SqliteMessengerDB::BackgroundCheckVerdict(const std::string& file) {
+  sqlite3* db = nullptr;
+  Verdict verdict;
+  if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+    verdict.text = db ? sqlite3_errmsg(db) : "no memory";
+  } else {
+    sqlite3_busy_timeout(db, 2000);
+    verdict = CheckVerdict(db, kFullCheck);
+  }
+  sqlite3_close_v2(db);
+  return verdict;
+}
 
 SqliteMessengerDB::SqliteMessengerDB(std::filesystem::path data_dir) : data_dir_(std::move(data_dir)) {}
 
@@ -218,6 +227,7 @@ void SqliteMessengerDB::Close() {
   in_use_marker_.clear();
   damaged_ = false;
   corruption_reported_ = false;
+  corruption_noticed_ = false;
   db_ = nullptr;
   transaction_depth_ = 0;
   rollback_only_ = false;
@@ -242,7 +252,10 @@ int SqliteMessengerDB::FinishOpenAccount() {
     pending_check_ = {};
   }
   if (PollCheck()) return 1;
+  const std::filesystem::path folder = open_folder_;
   Close();
+  // What the caller read came from the damaged file: it drops that and reads the new one.
+  StartAfresh(folder, nullptr);
   return 0;
 }
 
@@ -265,17 +278,57 @@ int SqliteMessengerDB::OpenAccountWith(const MessengerAccountInfo& account, int*
     if (out_created) *out_created = 0;
     if (PollCheck()) return 1;
     Close();
-    return 0;
+    return StartAfresh(folder, out_created) ? 1 : 0;
   }
   Close();
-  return OpenFile(folder, out_created, defer_check) ? 1 : 0;
+  if (OpenFile(folder, out_created, defer_check)) return 1;
+  return StartAfresh(folder, out_created) ? 1 : 0;
+}
+
+bool SqliteMessengerDB::StartAfresh(const std::filesystem::path& folder, int* out_created) {
+  if (!damage_found_) return false;
+  damage_found_ = false;
+  // The damaged file keeps its bytes under a name of its own (for the user, or a tool that saves what it
+  // can); its journal goes with it. The account starts over with a new file, which the catch-up from the
+  // chat server fills again.
+  const std::filesystem::path file = folder / kFileName;
+  char stamp[32] = "";
+  const std::time_t now = std::time(nullptr);
+  std::tm parts{};
+  if (gmtime_r(&now, &parts)) std::strftime(stamp, sizeof stamp, "%Y%m%dT%H%M%SZ", &parts);
+  std::error_code ec;
+  std::filesystem::path aside = folder / (std::string(kFileName) + ".damaged-" + stamp);
+  for (int n = 2; std::filesystem::exists(aside, ec) || std::filesystem::exists(aside.string() + "-wal", ec); ++n)
+    aside = folder / (std::string(kFileName) + ".damaged-" + stamp + "-" + std::to_string(n));
+  std::filesystem::rename(file, aside, ec);
+  if (ec) {
+    Hux::LogError("msgdb", "cannot move the damaged database of account folder %s aside: %s",
+                  folder.filename().string(), ec.message());
+    Notice("message database damaged and it cannot be moved aside (" + ec.message() + "): " + file.string() +
+           " is left as it is and messages are not stored this run");
+    return false;
+  }
+  // A journal left beside the new file would be read into it.
+  const std::string journal = file.string() + "-wal";
+  if (std::filesystem::exists(journal, ec)) {
+    std::filesystem::rename(journal, aside.string() + "-wal", ec);
+    if (ec) std::filesystem::remove(journal, ec);
+  }
+  std::filesystem::remove(file.string() + "-shm", ec);
+  std::filesystem::remove(folder / kInUseMarkerName, ec);
+  Hux::LogError("msgdb", "the damaged database of account folder %s was moved aside to %s; a new one is started",
+                folder.filename().string(), aside.filename().string());
+  Notice("message database damaged, moved aside to " + aside.string() + " and a new one started");
+  return OpenFile(folder, out_created, false);
 }
 
 bool SqliteMessengerDB::OpenFile(const std::filesystem::path& folder, int* out_created, bool defer_check) {
   const std::string label = "account folder " + folder.filename().string();
+  damage_found_ = false;
   // Messenger data is the user's alone.
   if (!Hux::CreatePrivateDirectories(folder.string())) {
     Hux::LogError("msgdb", "cannot create %s", label);
+    Notice("cannot create the message database's folder " + folder.string() + ": messages are not stored this run");
     return false;
   }
   std::error_code ec;
@@ -286,12 +339,17 @@ bool SqliteMessengerDB::OpenFile(const std::filesystem::path& folder, int* out_c
   const bool unclean = existed && std::filesystem::exists(marker, ec);
   int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, Hux::kPrivateFileMode);
   if (fd < 0) {
-    Hux::LogError("msgdb", "cannot open the database of %s: %s", label, std::strerror(errno));
+    const int error = errno;
+    Hux::LogError("msgdb", "cannot open the database of %s: %s", label, std::strerror(error));
+    Notice("cannot open the message database " + file.string() + " (" + std::strerror(error) +
+           "): messages are not stored this run");
     return false;
   }
   ::close(fd);
   if (sqlite3_open_v2(file.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK) {
-    Hux::LogError("msgdb", "cannot open the database of %s: %s", label, db_ ? sqlite3_errmsg(db_) : "no memory");
+    const std::string reason = db_ ? sqlite3_errmsg(db_) : "no memory";
+    Hux::LogError("msgdb", "cannot open the database of %s: %s", label, reason);
+    Notice("cannot open the message database " + file.string() + " (" + reason + "): messages are not stored this run");
     Close();
     return false;
   }
@@ -333,7 +391,7 @@ bool SqliteMessengerDB::OpenFile(const std::filesystem::path& folder, int* out_c
         Close();
         return false;
       }
-      TakeVerdict("ok");
+      TakeVerdict(Verdict{true, false, "ok"});
     }
   }
   fd = ::open(marker.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW, Hux::kPrivateFileMode);
@@ -355,12 +413,21 @@ bool SqliteMessengerDB::CheckBeforeWriting(const std::string& label, bool unclea
   std::string tables;
   // The header (its version) and the schema, which every statement needs, are read at every open.
   if (!ReadVersion(&version) || !PragmaText("SELECT count(*) FROM sqlite_schema", &tables)) {
-    Hux::LogError("msgdb", "the database of %s is damaged: %s; left alone", label, sqlite3_errmsg(db_));
+    if (SqliteReportsDamage(db_)) {
+      damage_found_ = true;
+      Hux::LogError("msgdb", "the database of %s is damaged: %s", label, sqlite3_errmsg(db_));
+    } else {
+      Hux::LogError("msgdb", "cannot read the database of %s: %s; left alone", label, sqlite3_errmsg(db_));
+      Notice(std::string("cannot read the message database (") + sqlite3_errmsg(db_) +
+             "): messages are not stored this run");
+    }
     return false;
   }
   if (version > kSchemaVersion) {
     Hux::LogError("msgdb", "the database of %s is from a newer build (version %d, this build reads %d); left alone",
                   label, version, kSchemaVersion);
+    Notice("message database is from a newer build (version " + std::to_string(version) + ", this build reads " +
+           std::to_string(kSchemaVersion) + "): left alone, and messages are not stored this run");
     return false;
   }
   std::string mode;
@@ -375,21 +442,28 @@ bool SqliteMessengerDB::CheckBeforeWriting(const std::string& label, bool unclea
 }
 
 bool SqliteMessengerDB::CheckWhole(const std::string& label, const char* pragma) {
-  // A file that fails the check is kept as it is for the user or a newer build.
-  const std::string verdict = CheckVerdict(db_, pragma);
-  if (verdict == "ok") return true;
-  Hux::LogError("msgdb", "the database of %s is damaged: %s; left alone", label, verdict);
+  const Verdict verdict = CheckVerdict(db_, pragma);
+  if (verdict.sound) return true;
+  NoteUnsound(label, verdict);
   return false;
 }
 
-void SqliteMessengerDB::TakeVerdict(const std::string& verdict) {
-  if (verdict == "ok") {
+void SqliteMessengerDB::NoteUnsound(const std::string& label, const Verdict& verdict) {
+  damage_found_ = verdict.damage;
+  Hux::LogError("msgdb", "the database of %s is %s: %s", label, verdict.damage ? "damaged" : "not checked",
+                verdict.text);
+  if (!verdict.damage)
+    Notice("cannot check the message database (" + verdict.text + "): messages are not stored this run");
+}
+
+void SqliteMessengerDB::TakeVerdict(const Verdict& verdict) {
+  if (verdict.sound) {
     sqlite3_db_config(db_, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 0, nullptr);
     sqlite3_exec(db_, "PRAGMA wal_autocheckpoint=1000", nullptr, nullptr, nullptr);
     return;
   }
   damaged_ = true;
-  Hux::LogError("msgdb", "the database of %s is damaged: %s; left alone", check_label_, verdict);
+  NoteUnsound(check_label_, verdict);
 }
 
 bool SqliteMessengerDB::PollCheck() {
@@ -441,6 +515,12 @@ SqliteStatement SqliteMessengerDB::Prepare(const char* sql) {
   }
   // Reads and writes go on beside a full check; a damaged verdict stops them.
   if (!PollCheck()) return SqliteStatement(nullptr);
+  // While the whole-file check runs, its verdict speaks for the damage.
+  if (corruption_reported_ && !corruption_noticed_ && !pending_check_.valid()) {
+    corruption_noticed_ = true;
+    Notice("message database damaged (found while reading it): it is checked at the next start and moved aside if "
+           "so");
+  }
   return SqliteStatement(stmt, &corruption_reported_);
 }
 

@@ -40,6 +40,10 @@ class HUX_API SqliteMessengerDB : public IMessengerDB, public IMessengerE2EStore
   // still uses such a folder when the folded one does not exist.
   static std::filesystem::path LegacyAccountFolder(const std::filesystem::path& data_dir, const Hux::CStringW& jid);
 
+  // Lines for the user about the account's file, one sentence each, without a trailing newline: a damaged
+  // file moved aside, a file refused. Called on the thread that opens the account.
+  void SetUserNotice(std::function<void(const std::string&)> notice) { notice_ = std::move(notice); }
+
   // Closes the current account database (tests reopen it to check what was written).
   void Close();
   bool IsOpen() const { return db_ != nullptr; }
@@ -50,7 +54,8 @@ class HUX_API SqliteMessengerDB : public IMessengerDB, public IMessengerE2EStore
   // Every open reads the file's header and schema. After an unclean shutdown (or damage SQLite reported)
   // the whole file is checked: OpenAccount before it answers, BeginOpenAccount on a second, read-only
   // connection while the caller reads and writes. A new, older or non-WAL file is checked before either
-  // answers.
+  // answers. A file found damaged is moved aside, bytes unchanged, and a new one started in its place
+  // (FinishOpenAccount then answers 0 with the new file open, so that the caller drops what it read).
   int BeginOpenAccount(const MessengerAccountInfo& account, int* out_created) override;
   int FinishOpenAccount() override;
   Hux::CStringW GetDataFolder() override;
@@ -288,6 +293,13 @@ class HUX_API SqliteMessengerDB : public IMessengerDB, public IMessengerE2EStore
   }
 
  private:
+  // A check's answer: "ok" when sound, else what it found or why it could not run.
+  struct Verdict {
+    bool sound = false;
+    bool damage = false;  // the file itself is damaged (not merely unreadable just now)
+    std::string text;
+  };
+
   // Open database and not refused.
   bool Enter(std::string_view operation) {
     bool refused = RefuseOperation(operation);
@@ -300,8 +312,13 @@ class HUX_API SqliteMessengerDB : public IMessengerDB, public IMessengerE2EStore
   bool Control(const char* sql);
   static const char* BuddySelect();
   // Opening fails (with one log line) for a file that cannot be opened, is damaged, or comes from a
-  // newer build; such a file is neither written, rewritten nor deleted.
+  // newer build; such a file is neither written, rewritten nor deleted. Damage sets damage_found_.
   bool OpenFile(const std::filesystem::path& folder, int* out_created, bool defer_check);
+  // After damage_found_: moves the folder's file aside and opens a new one; says which to the user.
+  bool StartAfresh(const std::filesystem::path& folder, int* out_created);
+  void Notice(const std::string& line) const {
+    if (notice_) notice_(line);
+  }
   int OpenAccountWith(const MessengerAccountInfo& account, int* out_created, bool defer_check);
   // The header and schema checks; a file to be converted is also checked whole here. Sets whether a full
   // check is still due (a current file after an unclean shutdown).
@@ -311,7 +328,9 @@ class HUX_API SqliteMessengerDB : public IMessengerDB, public IMessengerE2EStore
   // Takes a full check's verdict without waiting for it; a damaged one is logged and refuses every later
   // operation. False once the file proved damaged.
   bool PollCheck();
-  void TakeVerdict(const std::string& verdict);
+  void TakeVerdict(const Verdict& verdict);
+  // Logs a check that did not pass; damage sets damage_found_, a check that could not run tells the user.
+  void NoteUnsound(const std::string& label, const Verdict& verdict);
   bool ReadVersion(int* version);
   bool PragmaText(const char* sql, std::string* out);
   bool ApplySchema();
@@ -368,11 +387,17 @@ class HUX_API SqliteMessengerDB : public IMessengerDB, public IMessengerE2EStore
   std::unordered_map<std::string, sqlite3_stmt*, SqlHash, std::equal_to<>> statements_;
   // A full check beside the caller: its verdict ("ok" when sound), the label log lines name, and whether
   // it found the file damaged (then nothing more runs until the database is closed).
-  std::future<std::string> pending_check_;
+  static Verdict CheckVerdict(sqlite3* db, const char* pragma);
+  static Verdict BackgroundCheckVerdict(const std::string& file);
+  std::future<Verdict> pending_check_;
   std::string check_label_;
   bool damaged_ = false;
+  // The last open or check found damage in the file (not an unreadable or newer one): it may be moved aside.
+  bool damage_found_ = false;
+  std::function<void(const std::string&)> notice_;
   // A statement failed on damage SQLite found: the file keeps its in-use marker at close.
   bool corruption_reported_ = false;
+  bool corruption_noticed_ = false;
   std::filesystem::path in_use_marker_;
   int transaction_depth_ = 0;
   bool rollback_only_ = false;

@@ -12,7 +12,7 @@ top=$(pwd)
 build=${1:-build-package}
 fail() { echo "package.sh: $*" >&2; exit 1; }
 
-scripts/setup.sh
+scripts/setup.sh --package
 command -v lintian >/dev/null || fail "lintian is not installed"
 # The same ccache entries from any clone (scripts/test.sh says why).
 export CCACHE_BASEDIR=$top CCACHE_NOHASHDIR=1

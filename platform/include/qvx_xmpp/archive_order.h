@@ -28,6 +28,8 @@ class HUX_API ArchiveOrder {
  public:
   static constexpr size_t kRememberedPerPeer = 512;
   static constexpr size_t kMaxPeers = 4096;
+  // Within a second, forward results count up this far apart (1 ms once the second is full).
+  static constexpr int64_t kStepMs = 16;
 
   // A message handed on live (or otherwise timed) with its archive id.
   void Remember(const std::string& peer, const std::string& archiveId, int64_t ms);

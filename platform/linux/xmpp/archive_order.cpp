@@ -1,12 +1,20 @@
 #include "qvx_xmpp/archive_order.h"
 
 #include <algorithm>
+#include <set>
 
 namespace qvx_xmpp {
 
 namespace {
 constexpr int64_t kSecondMs = 1000;
 constexpr int64_t kPositionSlackMs = 60 * kSecondMs;
+constexpr int64_t kStepMs = ArchiveOrder::kStepMs;
+
+// The time after `ms` for a message stamped `stampMs`: a step apart while its second has room, so that a message the
+// archive took between the two and that comes later (lost on the way) still fits between them; 1 ms past that.
+int64_t After(int64_t ms, int64_t stampMs) {
+  return ms + kStepMs < stampMs + kSecondMs ? ms + kStepMs : ms + 1;
+}
 }  // namespace
 
 ArchiveOrder::Peer& ArchiveOrder::PeerOf(const std::string& peer) {
@@ -62,23 +70,24 @@ void ArchiveOrder::Follow(const std::string& peer, const std::string& archiveId,
 int64_t ArchiveOrder::NextForward(const std::string& peer, const std::string& archiveId, int64_t stampMs) {
   Peer& p = PeerOf(peer);
   auto known = p.times.find(archiveId);
-  int64_t ms = stampMs;
+  // A step into its second: one the archive took before it that comes later still fits in that second.
+  int64_t ms = stampMs + kStepMs;
   if (known != p.times.end()) {
     ms = known->second;
   } else if (stampMs >= p.floorStamp && p.floor >= stampMs) {
     // Archived after the one before it, which was timed at or past this stamp.
-    ms = p.floor + 1;
+    ms = After(p.floor, stampMs);
   }
   if (known == p.times.end()) {
     // After every message of this conversation already timed within its second (live, offline and archive copies
     // interleave): the archive took it after them.
     auto top = p.ids.lower_bound(stampMs + kSecondMs);
-    if (top != p.ids.begin() && (--top)->first >= stampMs) ms = std::max(ms, top->first + 1);
+    if (top != p.ids.begin() && (--top)->first >= stampMs) ms = std::max(ms, After(top->first, stampMs));
   }
   if (known == p.times.end() && stampMs >= p.lastForwardStamp && ms <= p.lastForward) {
     // Archived after the previous result, which a read position or a live message of a later second may have timed
     // past this stamp.
-    ms = p.lastForward + 1;
+    ms = After(p.lastForward, stampMs);
   }
   if (!p.positionId.empty() && archiveId == p.positionId) {
     // The read message takes the time the reading host gave it, so what follows it in the archive comes after the
@@ -114,22 +123,36 @@ std::vector<int64_t> ArchiveOrder::ForwardPage(const std::vector<ForwardItem>& i
     const ForwardItem& item = items[i];
     auto ceiling = ceilings.find(item.peer);
     if (!known[i] && ceiling != ceilings.end() && times[i] >= ceiling->second) {
-      // Above the handed-on message before it (a new one before it moves down too).
-      int64_t floor = INT64_MIN;
+      const int64_t top = ceiling->second;
+      // It and the new results of its conversation just before it that also go below `top` (lost on the way
+      // together) share the room below it evenly, so a later one still fits between.
+      std::set<std::string> moving = {item.archiveId};
+      int64_t oldestStamp = item.stampMs;
       for (size_t j = i; j-- > 0;) {
-        if (items[j].peer == item.peer && known[j]) {
-          floor = times[j];
+        if (items[j].peer != item.peer) continue;
+        if (known[j] || times[j] < top) break;
+        moving.insert(items[j].archiveId);
+        oldestStamp = items[j].stampMs;
+      }
+      // Above what its conversation has below it (the page's earlier results, what was handed on before), and
+      // within its own second where that has room below `top`.
+      Peer& p = PeerOf(item.peer);
+      int64_t floor = (oldestStamp < top ? std::max(oldestStamp, top - kSecondMs) : top - kSecondMs) - 1;
+      for (auto at = p.ids.lower_bound(top); at != p.ids.begin();) {
+        --at;
+        if (moving.count(at->second) == 0) {
+          floor = std::max(floor, at->first);
           break;
         }
       }
-      Peer& p = PeerOf(item.peer);
-      int64_t ms = ceiling->second - 1;
+      const auto share = static_cast<int64_t>(moving.size());
+      int64_t ms = floor + (top - floor) * share / (share + 1);
       for (auto at = p.ids.find(ms); at != p.ids.end() && at->second != item.archiveId && ms > floor;
            at = p.ids.find(ms)) {
         --ms;
       }
       // No room left between the two: it keeps the time it got.
-      if (ms > floor && p.ids.count(ms) == 0) {
+      if (ms > floor && ms < top) {
         Keep(p, item.archiveId, ms);
         times[i] = ms;
       }

@@ -12,7 +12,8 @@
 // second, at most 40 a second) and the roads its messages take to a host that comes and goes: a message archived and
 // handed on (live or offline), lost on the way (at most 8 in a row), or handed on but lost when the host is killed
 // before it stored it; a forward catch-up of the archive from a point at or before the first message not handed on,
-// in one page; a restart (a quit or a kill) that follows what was stored. While a conversation saw only these, what
+// in pages after the archive id before it (one page from the very first), possibly cut after its first page (the
+// host quit); a restart (a quit or a kill) that follows what was stored. While a conversation saw only these, what
 // must hold is the archive's order: every message handed on has a time after the one the archive took before it,
 // also when it came later by a catch-up, and is found at that time.
 
@@ -132,26 +133,37 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         break;
       }
       case 14: {
-        size_t from = value % (archive.messages.size() + 1);
+        // The low byte: where it starts; then the page size (1 to 13, 0: one page) and whether the host quits after
+        // the first page.
+        size_t from = (value & 0xff) % (archive.messages.size() + 1);
         for (size_t i = 0; i < from; ++i) {
           if (archive.handed.count(archive.messages[i].first) == 0) from = i;
         }
-        std::vector<qvx_xmpp::ArchiveOrder::ForwardItem> page;
-        for (size_t i = from; i < archive.messages.size(); ++i) {
-          page.push_back({peer, archive.messages[i].first, archive.messages[i].second});
+        // One from the first message asks by time, with no archive id before its first page: that page is whole.
+        const size_t pageSize = ((value >> 8) & 7) == 0 || from == 0 ? archive.messages.size() + 1
+                                                                      : ((value >> 8) & 7) * 2 - 1;
+        const bool cut = ((value >> 11) & 1) != 0;
+        for (size_t start = from; start < archive.messages.size(); start += pageSize) {
+          std::vector<qvx_xmpp::ArchiveOrder::ForwardItem> page;
+          for (size_t i = start; i < archive.messages.size() && i < start + pageSize; ++i) {
+            page.push_back({peer, archive.messages[i].first, archive.messages[i].second});
+          }
+          // A query goes on after the archive id before it.
+          const std::string after = start > 0 ? archive.messages[start - 1].first : std::string();
+          const std::vector<int64_t> times = order.ForwardPage(page, after, start != from);
+          Check(times.size() == page.size());
+          // The catch-up stores what it brings.
+          for (size_t i = 0; i < page.size(); ++i) {
+            archive.handed[page[i].archiveId] = times[i];
+            archive.unstored.erase(page[i].archiveId);
+            s.all.insert(page[i].archiveId);
+            Hand(s, page[i].archiveId, times[i]);
+            s.forwardMs = times[i];
+            s.forwardStamp = page[i].stampMs;
+          }
+          CheckArchiveOrder(order, peer, archive);
+          if (cut) break;
         }
-        const std::vector<int64_t> times = order.ForwardPage(page);
-        Check(times.size() == page.size());
-        // The catch-up stores what it brings.
-        for (size_t i = 0; i < page.size(); ++i) {
-          archive.handed[page[i].archiveId] = times[i];
-          archive.unstored.erase(page[i].archiveId);
-          s.all.insert(page[i].archiveId);
-          Hand(s, page[i].archiveId, times[i]);
-          s.forwardMs = times[i];
-          s.forwardStamp = page[i].stampMs;
-        }
-        CheckArchiveOrder(order, peer, archive);
         break;
       }
       case 15: {

@@ -193,6 +193,34 @@ TEST(ArchiveOrderTest, NewResultsOfAForwardPageGoBetweenTheMessagesHandedOnAroun
   }
 }
 
+// The texts lost on the way come at the end of one catch-up page, the offline store's copy of the next text of their
+// second only with the next page (or a later catch-up): they still go below it.
+TEST(ArchiveOrderTest, NewResultsGoBelowAMessageHandedOnBeforeThatANextPageBrings) {
+  ArchiveOrder order;
+  order.Follow("bob@localhost", "n104", kSecond + kStep);
+  EXPECT_EQ(order.NextForward("bob@localhost", "n107", kSecond), kSecond + 2 * kStep);
+  // The page ends with another conversation's message: the next goes on after that one.
+  const std::vector<int64_t> first = order.ForwardPage(
+      {{"bob@localhost", "n104", kSecond}, {"bob@localhost", "n105", kSecond}, {"carol@localhost", "c1", kSecond}});
+  EXPECT_EQ(first, (std::vector<int64_t>{kSecond + kStep, kSecond + kStep + kStep / 8, kSecond + kStep}));
+  const std::vector<int64_t> next =
+      order.ForwardPage({{"bob@localhost", "n106", kSecond}, {"carol@localhost", "c2", kSecond}}, "c1", true);
+  const std::vector<int64_t> last =
+      order.ForwardPage({{"bob@localhost", "n107", kSecond}, {"bob@localhost", "n108", kSecond}}, "c2", true);
+  EXPECT_LT(first[1], next[0]);
+  EXPECT_LT(next[0], last[0]);
+  EXPECT_EQ(last[0], kSecond + 2 * kStep);
+  EXPECT_LT(last[0], last[1]);
+  EXPECT_EQ(order.IdAt("bob@localhost", next[0]), "n106");
+  // A catch-up's first page goes on after the stored message it names: the first new result goes below what the
+  // offline store brought after it.
+  ArchiveOrder restarted;
+  restarted.Follow("bob@localhost", "n104", kSecond + kStep);
+  restarted.Follow("bob@localhost", "n107", kSecond + 2 * kStep);
+  EXPECT_EQ(restarted.ForwardPage({{"bob@localhost", "n105", kSecond}}, "n104"),
+            (std::vector<int64_t>{kSecond + kStep + kStep / 8}));
+}
+
 // After a restart the order knows nothing of what was stored: the stored chat's newest message is followed.
 TEST(ArchiveOrderTest, WhatTheArchiveTookAfterAStoredMessageInItsSecondComesAfterIt) {
   ArchiveOrder order;

@@ -46,7 +46,11 @@ class HUX_API ArchiveOrder {
   // One forward page (of any conversations, oldest first as the archive sends it): the results' times. Each is timed
   // as NextForward does, and a new one that would come at or after a message of its conversation the page brings
   // later but that was handed on before (the offline store brought it, this one was lost on the way) is put below it.
-  std::vector<int64_t> ForwardPage(const std::vector<ForwardItem>& items);
+  // A new result after the message the page goes on from (`afterId`, the previous result of its conversation in the
+  // page, or, when the page `continued` the query's previous one, that page's last of its conversation) also goes
+  // below a message handed on before that the archive took after it, though only a later page brings that one.
+  std::vector<int64_t> ForwardPage(const std::vector<ForwardItem>& items, const std::string& afterId = std::string(),
+                                   bool continued = false);
   // One backward page of `peer`, oldest first as the archive sends it: its times, oldest first.
   std::vector<int64_t> BackwardPage(const std::string& peer, const std::string& beforeId,
                                     const std::vector<std::pair<std::string, int64_t>>& idsAndStamps);

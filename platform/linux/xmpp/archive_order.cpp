@@ -15,6 +15,10 @@ constexpr int64_t kStepMs = ArchiveOrder::kStepMs;
 int64_t After(int64_t ms, int64_t stampMs) {
   return ms + kStepMs < stampMs + kSecondMs ? ms + kStepMs : ms + 1;
 }
+
+bool InPage(const std::vector<ArchiveOrder::ForwardItem>& items, const std::string& archiveId) {
+  return std::any_of(items.begin(), items.end(), [&](const auto& item) { return item.archiveId == archiveId; });
+}
 }  // namespace
 
 ArchiveOrder::Peer& ArchiveOrder::PeerOf(const std::string& peer) {
@@ -110,12 +114,51 @@ int64_t ArchiveOrder::NextForward(const std::string& peer, const std::string& ar
   return ms;
 }
 
-std::vector<int64_t> ArchiveOrder::ForwardPage(const std::vector<ForwardItem>& items) {
+std::vector<int64_t> ArchiveOrder::ForwardPage(const std::vector<ForwardItem>& items, const std::string& afterId,
+                                               bool continued) {
   std::vector<int64_t> times(items.size());
   std::vector<bool> known(items.size());
+  // Per conversation, the result before the page's first: the previous page's last, when this one continues it and
+  // the stamp does not go back (a live message between two pages is not taken for it).
+  std::map<std::string, std::pair<int64_t, int64_t>> before;
+  // And the message the query goes on after, in its conversation.
+  for (const auto& [peer, p] : peers_) {
+    auto at = afterId.empty() ? p.times.end() : p.times.find(afterId);
+    if (at != p.times.end()) before[peer] = {at->second, 0};
+  }
+  std::set<std::string> newInPage;
   for (size_t i = 0; i < items.size(); ++i) {
-    known[i] = PeerOf(items[i].peer).times.count(items[i].archiveId) != 0;
+    Peer& p = PeerOf(items[i].peer);
+    if (continued && p.lastForward != 0) before.emplace(items[i].peer, std::make_pair(p.lastForward, p.lastForwardStamp));
+    known[i] = p.times.count(items[i].archiveId) != 0;
+    if (!known[i]) newInPage.insert(items[i].archiveId);
     times[i] = NextForward(items[i].peer, items[i].archiveId, items[i].stampMs);
+  }
+  // Oldest first: a new result goes below a message handed on before that the archive took after it, though the
+  // page does not bring that one (it comes with the next page, or a later catch-up): every message of its
+  // conversation timed after the result before it in the archive was taken after it.
+  for (size_t i = 0; i < items.size(); ++i) {
+    const ForwardItem& item = items[i];
+    auto previous = before.find(item.peer);
+    const bool after = previous != before.end() && previous->second.second <= item.stampMs;
+    if (!known[i] && after) {
+      Peer& p = PeerOf(item.peer);
+      const int64_t floor = std::max(previous->second.first, item.stampMs - 1);
+      // One the page brings later leaves it to the pass below, which knows how many go below that one.
+      int64_t ceiling = 0;
+      for (auto at = p.ids.upper_bound(floor); at != p.ids.end() && at->first < times[i]; ++at) {
+        if (newInPage.count(at->second) != 0) continue;
+        if (!InPage(items, at->second)) ceiling = at->first;
+        break;
+      }
+      // A little above the one before, so the results after it still fit in.
+      const int64_t ms = floor + std::max<int64_t>(1, (ceiling - floor) / 8);
+      if (ceiling != 0 && ms < ceiling && p.ids.count(ms) == 0) {
+        Keep(p, item.archiveId, ms);
+        times[i] = ms;
+      }
+    }
+    before[item.peer] = {times[i], item.stampMs};
   }
   // From the newest down, per conversation: a new result stays below the known one that follows it.
   std::map<std::string, int64_t> ceilings;
@@ -162,6 +205,13 @@ std::vector<int64_t> ArchiveOrder::ForwardPage(const std::vector<ForwardItem>& i
     } else {
       ceiling->second = std::min(ceiling->second, times[i]);
     }
+  }
+  // The next page follows the last result of each conversation where it went.
+  for (size_t i = 0; i < items.size(); ++i) before[items[i].peer] = {times[i], items[i].stampMs};
+  for (const auto& [peer, last] : before) {
+    Peer& p = PeerOf(peer);
+    p.lastForward = last.first;
+    p.lastForwardStamp = last.second;
   }
   return times;
 }

@@ -3,10 +3,12 @@
 // the archive ids. Each chat message handed on gets a millisecond time that keeps that order, so a list sorted by
 // time and a read position compared by time follow the archive:
 // - a message timed otherwise (by the local clock) is remembered under its archive id;
-// - forward results (oldest first) of one conversation count up within their second, after the previous one
+// - forward results (oldest first) of one conversation count up within their second in steps, from a step into it,
+//   after the previous one
 //   (also with a live message or a read position between), and a new one never takes the time of another
 //   remembered message; live and offline copies are timed as forward results of their server second, so every
-//   road gives one message one time;
+//   road gives one message one time; a message the archive took before or between them that comes later (lost on
+//   the way, brought by a catch-up) goes into the room the steps left;
 // - what this account stored before (an earlier run) is followed: a message of its second comes after it;
 // - a backward page is timed from its newest message down, below the message it pages back from, oldest first;
 // - a read position another host shared names its message's archive id: results of that conversation after it

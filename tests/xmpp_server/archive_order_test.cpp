@@ -12,19 +12,27 @@ namespace {
 using qvx_xmpp::ArchiveOrder;
 
 constexpr int64_t kSecond = 1700000000000;  // a whole-second stamp
+constexpr int64_t kStep = ArchiveOrder::kStepMs;
 
-TEST(ArchiveOrderTest, ForwardResultsOfOneSecondCountUpAndAnotherSecondStartsAtItsStamp) {
+// Steps apart, from a step into the second: a message the archive took before or between them that comes later
+// (lost on the way) still fits in.
+TEST(ArchiveOrderTest, ForwardResultsOfOneSecondCountUpInStepsAndAnotherSecondStartsAtItsStamp) {
   ArchiveOrder order;
-  EXPECT_EQ(order.NextForward("bob@localhost", "a1", kSecond), kSecond);
-  EXPECT_EQ(order.NextForward("bob@localhost", "a2", kSecond), kSecond + 1);
+  EXPECT_EQ(order.NextForward("bob@localhost", "a1", kSecond), kSecond + kStep);
+  EXPECT_EQ(order.NextForward("bob@localhost", "a2", kSecond), kSecond + 2 * kStep);
   // Another conversation counts on its own.
-  EXPECT_EQ(order.NextForward("carol@localhost", "c1", kSecond), kSecond);
-  EXPECT_EQ(order.NextForward("bob@localhost", "a3", kSecond + 1000), kSecond + 1000);
-  // A message already timed keeps its time; an old one from the catch-up's margin keeps its stamp.
-  EXPECT_EQ(order.NextForward("bob@localhost", "a2", kSecond), kSecond + 1);
-  EXPECT_EQ(order.NextForward("bob@localhost", "old", kSecond - 5000), kSecond - 5000);
-  EXPECT_EQ(order.IdAt("bob@localhost", kSecond + 1), "a2");
-  EXPECT_EQ(order.IdAt("bob@localhost", kSecond + 2), "");
+  EXPECT_EQ(order.NextForward("carol@localhost", "c1", kSecond), kSecond + kStep);
+  EXPECT_EQ(order.NextForward("bob@localhost", "a3", kSecond + 1000), kSecond + 1000 + kStep);
+  // A message already timed keeps its time; an old one from the catch-up's margin is timed in its own second.
+  EXPECT_EQ(order.NextForward("bob@localhost", "a2", kSecond), kSecond + 2 * kStep);
+  EXPECT_EQ(order.NextForward("bob@localhost", "old", kSecond - 5000), kSecond - 5000 + kStep);
+  EXPECT_EQ(order.IdAt("bob@localhost", kSecond + 2 * kStep), "a2");
+  EXPECT_EQ(order.IdAt("bob@localhost", kSecond + 2 * kStep + 1), "");
+  // Past the room of its second the count-up goes on by 1 ms, still after the one before.
+  ArchiveOrder full;
+  int64_t last = 0;
+  for (int i = 0; i < 1000 / kStep + 2; ++i) last = full.NextForward("bob@localhost", "f" + std::to_string(i), kSecond);
+  EXPECT_EQ(last, kSecond + (1000 / kStep) * kStep + 2);
 }
 
 TEST(ArchiveOrderTest, BackwardPagesOfOneSecondCountDownBelowThePageTheyFollow) {
@@ -53,7 +61,7 @@ TEST(ArchiveOrderTest, AMessageReceivedLiveKeepsItsTimeWhenItsArchiveCopyComes) 
   EXPECT_EQ(order.BackwardPage("bob@localhost", "", {{"before", kSecond}, {"live", kSecond}}),
             (std::vector<int64_t>{kSecond + 299, kSecond + 300}));
   // Received later in the same second: after it.
-  EXPECT_EQ(order.NextForward("bob@localhost", "next", kSecond), kSecond + 301);
+  EXPECT_EQ(order.NextForward("bob@localhost", "next", kSecond), kSecond + 300 + kStep);
 }
 
 TEST(ArchiveOrderTest, WhatFollowsTheReadMessageInTheArchiveComesAfterTheReadPosition) {
@@ -63,17 +71,18 @@ TEST(ArchiveOrderTest, WhatFollowsTheReadMessageInTheArchiveComesAfterTheReadPos
     int64_t third;       // the time of the message archived after it
   };
   const Case cases[] = {
-      {"read within the second", kSecond + 600, kSecond + 601},
+      {"read within the second", kSecond + 600, kSecond + 600 + kStep},
+      // Past its second's room the count-up goes on by 1 ms.
       {"read in the next second", kSecond + 1002, kSecond + 1003},
       // Another host's clock far off is not taken: the archive order still holds. The slack is 60 s.
-      {"a clock far off", kSecond + 120000, kSecond + 2},
+      {"a clock far off", kSecond + 120000, kSecond + 3 * kStep},
       {"just within the slack", kSecond + 59999, kSecond + 60000},
-      {"just past the slack", kSecond + 60000, kSecond + 2},
+      {"just past the slack", kSecond + 60000, kSecond + 3 * kStep},
   };
   for (const Case& c : cases) {
     ArchiveOrder order;
     order.SetReadPosition("bob@localhost", "two", c.positionMs);
-    EXPECT_EQ(order.NextForward("bob@localhost", "one", kSecond), kSecond) << c.name;
+    EXPECT_EQ(order.NextForward("bob@localhost", "one", kSecond), kSecond + kStep) << c.name;
     const int64_t two = order.NextForward("bob@localhost", "two", kSecond);
     const int64_t third = order.NextForward("bob@localhost", "three", kSecond);
     EXPECT_EQ(third, c.third) << c.name;
@@ -101,16 +110,16 @@ namespace {
 // first second was timed at its stamp: the time of the result before it.
 TEST(ArchiveOrderTest, ALiveMessageOfALaterSecondBetweenPagesLeavesTheNextResultAfterThePrevious) {
   ArchiveOrder order;
-  EXPECT_EQ(order.NextForward("bob@localhost", "a1", kSecond), kSecond);
+  EXPECT_EQ(order.NextForward("bob@localhost", "a1", kSecond), kSecond + kStep);
   order.Remember("bob@localhost", "live", kSecond + 65535);
-  EXPECT_EQ(order.NextForward("bob@localhost", "a2", kSecond), kSecond + 1);
-  EXPECT_EQ(order.IdAt("bob@localhost", kSecond), "a1") << "the read position of a1 still names a1";
+  EXPECT_EQ(order.NextForward("bob@localhost", "a2", kSecond), kSecond + 2 * kStep);
+  EXPECT_EQ(order.IdAt("bob@localhost", kSecond + kStep), "a1") << "the read position of a1 still names a1";
   // A live message timed exactly at the stamp, then one of a later second: the result goes past it.
   ArchiveOrder other;
-  other.Remember("carol@localhost", "early", kSecond);
+  other.Remember("carol@localhost", "early", kSecond + kStep);
   other.Remember("carol@localhost", "later", kSecond + 5000);
-  EXPECT_EQ(other.NextForward("carol@localhost", "c1", kSecond), kSecond + 1);
-  EXPECT_EQ(other.IdAt("carol@localhost", kSecond), "early");
+  EXPECT_EQ(other.NextForward("carol@localhost", "c1", kSecond), kSecond + 2 * kStep);
+  EXPECT_EQ(other.IdAt("carol@localhost", kSecond + kStep), "early");
 }
 
 }  // namespace
@@ -132,25 +141,84 @@ TEST(ArchiveOrderTest, AResultComesAfterThePreviousOneAlsoPastAReadPositionAndAL
 TEST(ArchiveOrderTest, AResultComesAfterEverythingTimedInItsSecondAlsoWithALiveMessageOfTheNextBetween) {
   ArchiveOrder order;
   order.Follow("bob@localhost", "stored", kSecond + 4);
-  EXPECT_EQ(order.NextForward("bob@localhost", "a1", kSecond), kSecond + 5);
-  EXPECT_EQ(order.NextForward("bob@localhost", "live", kSecond + 1000), kSecond + 1000);
-  EXPECT_EQ(order.NextForward("bob@localhost", "a2", kSecond), kSecond + 6);
+  EXPECT_EQ(order.NextForward("bob@localhost", "a1", kSecond), kSecond + 4 + kStep);
+  EXPECT_EQ(order.NextForward("bob@localhost", "live", kSecond + 1000), kSecond + 1000 + kStep);
+  EXPECT_EQ(order.NextForward("bob@localhost", "a2", kSecond), kSecond + 4 + 2 * kStep);
 }
 
-// The offline store brought the later texts of a second; one the archive took before them was lost on the way to a
-// killed host and comes with the catch-up's page, before them: it goes below the first of them.
-TEST(ArchiveOrderTest, ANewResultOfAForwardPageGoesBelowAMessageHandedOnBeforeThatFollowsIt) {
+// The offline store brought the later texts of a second; those the archive took before them were lost on the way to a
+// killed host and come with the catch-up's page, before them: they go between the stored message before them and the
+// first of those, in the archive's order. The count-up leaves room for them also within one second.
+TEST(ArchiveOrderTest, NewResultsOfAForwardPageGoBetweenTheMessagesHandedOnAroundThem) {
+  struct Case {
+    const char* name;
+    int64_t storedMs;                  // n104, stored by the run before
+    std::vector<const char*> offline;  // handed on at the login, before the catch-up
+    std::vector<const char*> page;     // the catch-up's page, all stamped kSecond
+    std::vector<int64_t> times;
+  };
+  const Case cases[] = {
+      {"one lost within the second",
+       kSecond + kStep,
+       {"n106", "n107"},
+       {"n104", "n105", "n106", "n107", "n108"},
+       {kSecond + kStep, kSecond + 3 * kStep / 2, kSecond + 2 * kStep, kSecond + 3 * kStep, kSecond + 5 * kStep}},
+      {"three lost together share the room",
+       kSecond + kStep,
+       {"n108"},
+       {"n105", "n106", "n107", "n108"},
+       {kSecond + 5 * kStep / 4, kSecond + 3 * kStep / 2, kSecond + 7 * kStep / 4, kSecond + 2 * kStep}},
+      // The first the host saw of its second leaves the room below it in that second.
+      {"the first of its second",
+       kSecond - 500,
+       {"n106", "n107"},
+       {"n105", "n106", "n107", "n108"},
+       {kSecond + kStep / 2 - 1, kSecond + kStep, kSecond + 2 * kStep, kSecond + 4 * kStep}},
+  };
+  for (const Case& c : cases) {
+    ArchiveOrder order;
+    order.Follow("bob@localhost", "n104", c.storedMs);
+    for (const char* id : c.offline) order.NextForward("bob@localhost", id, kSecond);
+    std::vector<ArchiveOrder::ForwardItem> page;
+    for (const char* id : c.page) {
+      page.push_back({"bob@localhost", id, kSecond});
+      // Another conversation between them in the page changes nothing.
+      page.push_back({"carol@localhost", std::string("c") + id, kSecond});
+    }
+    const std::vector<int64_t> times = order.ForwardPage(page);
+    std::vector<int64_t> bobs;
+    for (size_t i = 0; i < times.size(); i += 2) bobs.push_back(times[i]);
+    EXPECT_EQ(bobs, c.times) << c.name;
+    for (size_t i = 0; i < c.page.size(); ++i) EXPECT_EQ(order.IdAt("bob@localhost", bobs[i]), c.page[i]) << c.name;
+  }
+}
+
+// The texts lost on the way come at the end of one catch-up page, the offline store's copy of the next text of their
+// second only with the next page (or a later catch-up): they still go below it.
+TEST(ArchiveOrderTest, NewResultsGoBelowAMessageHandedOnBeforeThatANextPageBrings) {
   ArchiveOrder order;
-  order.Follow("bob@localhost", "n104", kSecond - 500);
-  EXPECT_EQ(order.NextForward("bob@localhost", "n106", kSecond), kSecond);
-  EXPECT_EQ(order.NextForward("bob@localhost", "n107", kSecond), kSecond + 1);
-  const std::vector<ArchiveOrder::ForwardItem> page = {{"bob@localhost", "n105", kSecond},
-                                                       {"carol@localhost", "c1", kSecond},
-                                                       {"bob@localhost", "n106", kSecond},
-                                                       {"bob@localhost", "n107", kSecond},
-                                                       {"bob@localhost", "n108", kSecond}};
-  EXPECT_EQ(order.ForwardPage(page), (std::vector<int64_t>{kSecond - 1, kSecond, kSecond, kSecond + 1, kSecond + 3}));
-  EXPECT_EQ(order.IdAt("bob@localhost", kSecond - 1), "n105");
+  order.Follow("bob@localhost", "n104", kSecond + kStep);
+  EXPECT_EQ(order.NextForward("bob@localhost", "n107", kSecond), kSecond + 2 * kStep);
+  // The page ends with another conversation's message: the next goes on after that one.
+  const std::vector<int64_t> first = order.ForwardPage(
+      {{"bob@localhost", "n104", kSecond}, {"bob@localhost", "n105", kSecond}, {"carol@localhost", "c1", kSecond}});
+  EXPECT_EQ(first, (std::vector<int64_t>{kSecond + kStep, kSecond + kStep + kStep / 8, kSecond + kStep}));
+  const std::vector<int64_t> next =
+      order.ForwardPage({{"bob@localhost", "n106", kSecond}, {"carol@localhost", "c2", kSecond}}, "c1", true);
+  const std::vector<int64_t> last =
+      order.ForwardPage({{"bob@localhost", "n107", kSecond}, {"bob@localhost", "n108", kSecond}}, "c2", true);
+  EXPECT_LT(first[1], next[0]);
+  EXPECT_LT(next[0], last[0]);
+  EXPECT_EQ(last[0], kSecond + 2 * kStep);
+  EXPECT_LT(last[0], last[1]);
+  EXPECT_EQ(order.IdAt("bob@localhost", next[0]), "n106");
+  // A catch-up's first page goes on after the stored message it names: the first new result goes below what the
+  // offline store brought after it.
+  ArchiveOrder restarted;
+  restarted.Follow("bob@localhost", "n104", kSecond + kStep);
+  restarted.Follow("bob@localhost", "n107", kSecond + 2 * kStep);
+  EXPECT_EQ(restarted.ForwardPage({{"bob@localhost", "n105", kSecond}}, "n104"),
+            (std::vector<int64_t>{kSecond + kStep + kStep / 8}));
 }
 
 // After a restart the order knows nothing of what was stored: the stored chat's newest message is followed.
@@ -158,12 +226,12 @@ TEST(ArchiveOrderTest, WhatTheArchiveTookAfterAStoredMessageInItsSecondComesAfte
   ArchiveOrder order;
   order.Follow("bob@localhost", "stored", kSecond + 7);
   EXPECT_EQ(order.IdAt("bob@localhost", kSecond + 7), "stored");
-  EXPECT_EQ(order.NextForward("bob@localhost", "a1", kSecond), kSecond + 8);
-  EXPECT_EQ(order.NextForward("bob@localhost", "a2", kSecond + 1000), kSecond + 1000);
+  EXPECT_EQ(order.NextForward("bob@localhost", "a1", kSecond), kSecond + 7 + kStep);
+  EXPECT_EQ(order.NextForward("bob@localhost", "a2", kSecond + 1000), kSecond + 1000 + kStep);
   // An older stored message moves nothing; another chat is not followed.
   order.Follow("bob@localhost", "", kSecond);
-  EXPECT_EQ(order.NextForward("bob@localhost", "a3", kSecond + 1000), kSecond + 1001);
-  EXPECT_EQ(order.NextForward("carol@localhost", "c1", kSecond), kSecond);
+  EXPECT_EQ(order.NextForward("bob@localhost", "a3", kSecond + 1000), kSecond + 1000 + 2 * kStep);
+  EXPECT_EQ(order.NextForward("carol@localhost", "c1", kSecond), kSecond + kStep);
 }
 
 }  // namespace

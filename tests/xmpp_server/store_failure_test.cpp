@@ -181,5 +181,49 @@ TEST_F(SenderStoreFailureTest, TextsSentWhileTheStoreRefusesAreSentOnceAndStored
               kTexts, answeredSent, atBob.size() - 1, stored);
 }
 
+// Texts sent while the store refused are held in memory only: the host quits before writes work again. The next run
+// takes them from the account's archive at its login, each once, sent.
+TEST_F(SenderStoreFailureTest, TextsHeldWhenTheHostQuitsComeBackFromTheArchiveAtTheNextLogin) {
+  constexpr int kTexts = 5;
+  ASSERT_NO_FATAL_FAILURE(SignInBoth());
+  alice_->Send("send bob@localhost hello");
+  ASSERT_TRUE(AwaitBodies(bobDir_.path(), 0, 1).count("hello")) << bob_->Output();
+
+  ASSERT_TRUE(LimitFileSize(alice_->pid(), 1));
+  std::vector<std::string> texts;
+  for (int i = 1; i <= kTexts; ++i) {
+    texts.push_back("q-" + std::to_string(i));
+    const size_t mark = alice_->Mark();
+    alice_->Send("send bob@localhost " + texts.back());
+    ASSERT_TRUE(alice_->WaitForLine("host: send bob@localhost -> 1 - held", mark)) << alice_->Output();
+  }
+  ASSERT_EQ(AwaitBodies(bobDir_.path(), 0, kTexts + 1).size(), static_cast<size_t>(kTexts + 1)) << bob_->Output();
+  // The host quits with its store still refusing (the quit waits for the server's acknowledgements).
+  const size_t quitMark = alice_->Mark();
+  EXPECT_EQ(0, alice_->Quit()) << alice_->Output();
+  EXPECT_TRUE(alice_->WaitForLine("host: quit: " + std::to_string(kTexts) +
+                                      " sent message(s) the store refused are held in memory only; what it still "
+                                      "refuses at the sign-out the next login takes from the chat server's archive",
+                                  quitMark, seconds(1)))
+      << alice_->Output();
+  for (const std::string& t : texts) EXPECT_EQ(Bodies(aliceDir_.path(), 1).count(t), 0u) << t;
+
+  auto alice = SignedIn("alice", aliceDir_.path(), aliceSignIn_);
+  ASSERT_TRUE(alice->WaitForLine("host: await chat -> reached", 0, seconds(40))) << alice->Output();
+  ASSERT_TRUE(CaughtUp(*alice)) << alice->Output();
+  const std::map<std::string, int> atAlice = AwaitBodies(aliceDir_.path(), 1, kTexts + 1);
+  const std::map<std::string, std::string> states = SettledStates(*alice, "bob@localhost", kTexts + 1);
+  for (const std::string& t : texts) {
+    EXPECT_EQ(atAlice.count(t) ? atAlice.at(t) : 0, 1) << t << " at alice";
+    auto state = states.find(t);
+    EXPECT_TRUE(state != states.end() && state->second.rfind("sent", 0) == 0)
+        << t << ": " << (state == states.end() ? "not listed" : state->second);
+  }
+  // Nothing went out again from the next run.
+  for (const auto& [body, count] : Bodies(bobDir_.path(), 0)) EXPECT_EQ(count, 1) << body << " at bob";
+  EXPECT_EQ(0, alice->Quit()) << alice->Output();
+  EXPECT_EQ(0, bob_->Quit()) << bob_->Output();
+}
+
 }  // namespace
 }  // namespace xmpp_server_test

@@ -161,11 +161,10 @@ TEST_F(UnreadOrderHostsTest, TwentyTextsOfOneSecondReadOnOneHostShowReadOnTheOth
 }
 
 // Live, offline and archive copies come in turn while bob's host is quit or killed and started again 20 times: every
-// text is stored once, shown in the order alice wrote it (the order the server archived it).
-// Disabled: a text lost on the way to a killed host comes only with a later catch-up, after the texts of its second
-// that the offline store brought, and the millisecond steps of that second leave no room below them (4 of 300 in a
-// run). Enable once the count-up within a second leaves room.
-TEST_F(UnreadOrderHostsTest, DISABLED_ThreeHundredTextsWrittenAcrossTwentyRestartsAreStoredOnceInTheArchivesOrder) {
+// text is stored once, shown in the order alice wrote it (the order the server archived it). A text lost on the way
+// to a killed host comes only with a later catch-up, after texts of its second that the offline store brought: it goes
+// between them.
+TEST_F(UnreadOrderHostsTest, ThreeHundredTextsWrittenAcrossTwentyRestartsAreStoredOnceInTheArchivesOrder) {
   constexpr int kTexts = 300;
   ScratchFolder bobDir;
   ScratchFile bobSignIn(ChatSignInScript("bob"));

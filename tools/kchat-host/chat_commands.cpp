@@ -155,6 +155,11 @@ size_t SendsInFlight(IQVPTAppAPI* api) {
   return api->GetMessenger()->GetXmppWrapper()->pendingSendCount();
 }
 
+size_t HeldSends(IQVPTAppAPI* api) {
+  CKeluMessenger* messenger = api ? api->GetMessenger() : nullptr;
+  return messenger ? messenger->HeldSends().size() : 0;
+}
+
 void StopAwaits() {
   Received& received = TheReceived();
   {

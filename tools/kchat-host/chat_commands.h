@@ -35,6 +35,8 @@ void NoteNewMessage(ns_kelu_messager::CKeluMessenger* messenger, const Hux::CStr
 int IsChatLoggedIn(IQVPTAppAPI* api);
 // Sends of the logged-in chat session the server has not acknowledged yet (0 when not logged in); main thread.
 size_t SendsInFlight(IQVPTAppAPI* api);
+// Sent texts the store refused, held in memory until it takes writes again (0 without a messenger); main thread.
+size_t HeldSends(IQVPTAppAPI* api);
 // "roster", "sessions" and "catch-up"; false when the line is not one of them. Main thread.
 bool RunChatListCommand(IQVPTAppAPI* api, const std::vector<std::string>& words, std::ostream& out);
 // "await msg <text> [ms]" (a trailing number is the time, default 10000): holds the calling (input) thread

@@ -84,7 +84,9 @@ std::unique_ptr<Hux::HuxMQ_Msg> Flatten(const Message& message) {
 }  // namespace
 
 HostSession::HostSession(std::ostream& out)
-    : out_(out), quit_(std::make_unique<SettledQuit>(out, [this] { return SendsInFlight(api_); })) {}
+    : out_(out),
+      quit_(std::make_unique<SettledQuit>(
+          out, [this] { return SendsInFlight(api_); }, [this] { return HeldSends(api_); })) {}
 
 HostSession::~HostSession() { Shutdown(); }
 

@@ -9,8 +9,9 @@ namespace {
 constexpr unsigned int kPollMs = 20;
 }  // namespace
 
-SettledQuit::SettledQuit(std::ostream& out, std::function<size_t()> inFlight, std::chrono::milliseconds grace)
-    : out_(out), inFlight_(std::move(inFlight)), grace_(grace) {}
+SettledQuit::SettledQuit(std::ostream& out, std::function<size_t()> inFlight, std::function<size_t()> notStored,
+                         std::chrono::milliseconds grace)
+    : out_(out), inFlight_(std::move(inFlight)), notStored_(std::move(notStored)), grace_(grace) {}
 
 SettledQuit::~SettledQuit() {
   if (timer_) Hux::CMessageLoop::Main()->KillTimer(timer_);
@@ -40,6 +41,14 @@ bool SettledQuit::QuitIfSettled() {
     out_ << "host: quit: " << left
          << " sent message(s) not acknowledged by the chat server; listed failed from now on (the server may still "
             "have taken them)"
+         << std::endl;
+  }
+  // Sent and in the peer's hands, but not in this store: the user is told where they are.
+  const size_t notStored = notStored_ ? notStored_() : 0;
+  if (notStored > 0) {
+    out_ << "host: quit: " << notStored
+         << " sent message(s) the store refused are held in memory only; what it still refuses at the sign-out the "
+            "next login takes from the chat server's archive"
          << std::endl;
   }
   Hux::PostQuitMessage(0);

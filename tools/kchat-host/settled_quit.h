@@ -13,8 +13,9 @@
 
 class SettledQuit : public Hux::CTimerProc {
  public:
-  // `inFlight` counts the sends the server has not acknowledged yet (main thread).
-  SettledQuit(std::ostream& out, std::function<size_t()> inFlight,
+  // `inFlight` counts the sends the server has not acknowledged yet; `notStored`, asked once at the end, the sent
+  // texts the store refused that are held in memory (main thread).
+  SettledQuit(std::ostream& out, std::function<size_t()> inFlight, std::function<size_t()> notStored = nullptr,
               std::chrono::milliseconds grace = std::chrono::seconds(3));
   ~SettledQuit() override;
   SettledQuit(const SettledQuit&) = delete;
@@ -33,6 +34,7 @@ class SettledQuit : public Hux::CTimerProc {
 
   std::ostream& out_;
   std::function<size_t()> inFlight_;
+  std::function<size_t()> notStored_;
   std::chrono::milliseconds grace_;
   std::chrono::steady_clock::time_point deadline_;
   uintptr_t timer_ = 0;

@@ -3,10 +3,12 @@
 // the archive ids. Each chat message handed on gets a millisecond time that keeps that order, so a list sorted by
 // time and a read position compared by time follow the archive:
 // - a message timed otherwise (by the local clock) is remembered under its archive id;
-// - forward results (oldest first) of one conversation count up within their second, after the previous one
+// - forward results (oldest first) of one conversation count up within their second in steps, from a step into it,
+//   after the previous one
 //   (also with a live message or a read position between), and a new one never takes the time of another
 //   remembered message; live and offline copies are timed as forward results of their server second, so every
-//   road gives one message one time;
+//   road gives one message one time; a message the archive took before or between them that comes later (lost on
+//   the way, brought by a catch-up) goes into the room the steps left;
 // - what this account stored before (an earlier run) is followed: a message of its second comes after it;
 // - a backward page is timed from its newest message down, below the message it pages back from, oldest first;
 // - a read position another host shared names its message's archive id: results of that conversation after it
@@ -28,6 +30,8 @@ class HUX_API ArchiveOrder {
  public:
   static constexpr size_t kRememberedPerPeer = 512;
   static constexpr size_t kMaxPeers = 4096;
+  // Within a second, forward results count up this far apart (1 ms once the second is full).
+  static constexpr int64_t kStepMs = 16;
 
   // A message handed on live (or otherwise timed) with its archive id.
   void Remember(const std::string& peer, const std::string& archiveId, int64_t ms);
@@ -44,7 +48,11 @@ class HUX_API ArchiveOrder {
   // One forward page (of any conversations, oldest first as the archive sends it): the results' times. Each is timed
   // as NextForward does, and a new one that would come at or after a message of its conversation the page brings
   // later but that was handed on before (the offline store brought it, this one was lost on the way) is put below it.
-  std::vector<int64_t> ForwardPage(const std::vector<ForwardItem>& items);
+  // A new result after the message the page goes on from (`afterId`, the previous result of its conversation in the
+  // page, or, when the page `continued` the query's previous one, that page's last of its conversation) also goes
+  // below a message handed on before that the archive took after it, though only a later page brings that one.
+  std::vector<int64_t> ForwardPage(const std::vector<ForwardItem>& items, const std::string& afterId = std::string(),
+                                   bool continued = false);
   // One backward page of `peer`, oldest first as the archive sends it: its times, oldest first.
   std::vector<int64_t> BackwardPage(const std::string& peer, const std::string& beforeId,
                                     const std::vector<std::pair<std::string, int64_t>>& idsAndStamps);

@@ -1,12 +1,24 @@
 #include "qvx_xmpp/archive_order.h"
 
 #include <algorithm>
+#include <set>
 
 namespace qvx_xmpp {
 
 namespace {
 constexpr int64_t kSecondMs = 1000;
 constexpr int64_t kPositionSlackMs = 60 * kSecondMs;
+constexpr int64_t kStepMs = ArchiveOrder::kStepMs;
+
+// The time after `ms` for a message stamped `stampMs`: a step apart while its second has room, so that a message the
+// archive took between the two and that comes later (lost on the way) still fits between them; 1 ms past that.
+int64_t After(int64_t ms, int64_t stampMs) {
+  return ms + kStepMs < stampMs + kSecondMs ? ms + kStepMs : ms + 1;
+}
+
+bool InPage(const std::vector<ArchiveOrder::ForwardItem>& items, const std::string& archiveId) {
+  return std::any_of(items.begin(), items.end(), [&](const auto& item) { return item.archiveId == archiveId; });
+}
 }  // namespace
 
 ArchiveOrder::Peer& ArchiveOrder::PeerOf(const std::string& peer) {
@@ -62,23 +74,24 @@ void ArchiveOrder::Follow(const std::string& peer, const std::string& archiveId,
 int64_t ArchiveOrder::NextForward(const std::string& peer, const std::string& archiveId, int64_t stampMs) {
   Peer& p = PeerOf(peer);
   auto known = p.times.find(archiveId);
-  int64_t ms = stampMs;
+  // A step into its second: one the archive took before it that comes later still fits in that second.
+  int64_t ms = stampMs + kStepMs;
   if (known != p.times.end()) {
     ms = known->second;
   } else if (stampMs >= p.floorStamp && p.floor >= stampMs) {
     // Archived after the one before it, which was timed at or past this stamp.
-    ms = p.floor + 1;
+    ms = After(p.floor, stampMs);
   }
   if (known == p.times.end()) {
     // After every message of this conversation already timed within its second (live, offline and archive copies
     // interleave): the archive took it after them.
     auto top = p.ids.lower_bound(stampMs + kSecondMs);
-    if (top != p.ids.begin() && (--top)->first >= stampMs) ms = std::max(ms, top->first + 1);
+    if (top != p.ids.begin() && (--top)->first >= stampMs) ms = std::max(ms, After(top->first, stampMs));
   }
   if (known == p.times.end() && stampMs >= p.lastForwardStamp && ms <= p.lastForward) {
     // Archived after the previous result, which a read position or a live message of a later second may have timed
     // past this stamp.
-    ms = p.lastForward + 1;
+    ms = After(p.lastForward, stampMs);
   }
   if (!p.positionId.empty() && archiveId == p.positionId) {
     // The read message takes the time the reading host gave it, so what follows it in the archive comes after the
@@ -101,12 +114,51 @@ int64_t ArchiveOrder::NextForward(const std::string& peer, const std::string& ar
   return ms;
 }
 
-std::vector<int64_t> ArchiveOrder::ForwardPage(const std::vector<ForwardItem>& items) {
+std::vector<int64_t> ArchiveOrder::ForwardPage(const std::vector<ForwardItem>& items, const std::string& afterId,
+                                               bool continued) {
   std::vector<int64_t> times(items.size());
   std::vector<bool> known(items.size());
+  // Per conversation, the result before the page's first: the previous page's last, when this one continues it and
+  // the stamp does not go back (a live message between two pages is not taken for it).
+  std::map<std::string, std::pair<int64_t, int64_t>> before;
+  // And the message the query goes on after, in its conversation.
+  for (const auto& [peer, p] : peers_) {
+    auto at = afterId.empty() ? p.times.end() : p.times.find(afterId);
+    if (at != p.times.end()) before[peer] = {at->second, 0};
+  }
+  std::set<std::string> newInPage;
   for (size_t i = 0; i < items.size(); ++i) {
-    known[i] = PeerOf(items[i].peer).times.count(items[i].archiveId) != 0;
+    Peer& p = PeerOf(items[i].peer);
+    if (continued && p.lastForward != 0) before.emplace(items[i].peer, std::make_pair(p.lastForward, p.lastForwardStamp));
+    known[i] = p.times.count(items[i].archiveId) != 0;
+    if (!known[i]) newInPage.insert(items[i].archiveId);
     times[i] = NextForward(items[i].peer, items[i].archiveId, items[i].stampMs);
+  }
+  // Oldest first: a new result goes below a message handed on before that the archive took after it, though the
+  // page does not bring that one (it comes with the next page, or a later catch-up): every message of its
+  // conversation timed after the result before it in the archive was taken after it.
+  for (size_t i = 0; i < items.size(); ++i) {
+    const ForwardItem& item = items[i];
+    auto previous = before.find(item.peer);
+    const bool after = previous != before.end() && previous->second.second <= item.stampMs;
+    if (!known[i] && after) {
+      Peer& p = PeerOf(item.peer);
+      const int64_t floor = std::max(previous->second.first, item.stampMs - 1);
+      // One the page brings later leaves it to the pass below, which knows how many go below that one.
+      int64_t ceiling = 0;
+      for (auto at = p.ids.upper_bound(floor); at != p.ids.end() && at->first < times[i]; ++at) {
+        if (newInPage.count(at->second) != 0) continue;
+        if (!InPage(items, at->second)) ceiling = at->first;
+        break;
+      }
+      // A little above the one before, so the results after it still fit in.
+      const int64_t ms = floor + std::max<int64_t>(1, (ceiling - floor) / 8);
+      if (ceiling != 0 && ms < ceiling && p.ids.count(ms) == 0) {
+        Keep(p, item.archiveId, ms);
+        times[i] = ms;
+      }
+    }
+    before[item.peer] = {times[i], item.stampMs};
   }
   // From the newest down, per conversation: a new result stays below the known one that follows it.
   std::map<std::string, int64_t> ceilings;
@@ -114,22 +166,36 @@ std::vector<int64_t> ArchiveOrder::ForwardPage(const std::vector<ForwardItem>& i
     const ForwardItem& item = items[i];
     auto ceiling = ceilings.find(item.peer);
     if (!known[i] && ceiling != ceilings.end() && times[i] >= ceiling->second) {
-      // Above the handed-on message before it (a new one before it moves down too).
-      int64_t floor = INT64_MIN;
+      const int64_t top = ceiling->second;
+      // It and the new results of its conversation just before it that also go below `top` (lost on the way
+      // together) share the room below it evenly, so a later one still fits between.
+      std::set<std::string> moving = {item.archiveId};
+      int64_t oldestStamp = item.stampMs;
       for (size_t j = i; j-- > 0;) {
-        if (items[j].peer == item.peer && known[j]) {
-          floor = times[j];
+        if (items[j].peer != item.peer) continue;
+        if (known[j] || times[j] < top) break;
+        moving.insert(items[j].archiveId);
+        oldestStamp = items[j].stampMs;
+      }
+      // Above what its conversation has below it (the page's earlier results, what was handed on before), and
+      // within its own second where that has room below `top`.
+      Peer& p = PeerOf(item.peer);
+      int64_t floor = (oldestStamp < top ? std::max(oldestStamp, top - kSecondMs) : top - kSecondMs) - 1;
+      for (auto at = p.ids.lower_bound(top); at != p.ids.begin();) {
+        --at;
+        if (moving.count(at->second) == 0) {
+          floor = std::max(floor, at->first);
           break;
         }
       }
-      Peer& p = PeerOf(item.peer);
-      int64_t ms = ceiling->second - 1;
+      const auto share = static_cast<int64_t>(moving.size());
+      int64_t ms = floor + (top - floor) * share / (share + 1);
       for (auto at = p.ids.find(ms); at != p.ids.end() && at->second != item.archiveId && ms > floor;
            at = p.ids.find(ms)) {
         --ms;
       }
       // No room left between the two: it keeps the time it got.
-      if (ms > floor && p.ids.count(ms) == 0) {
+      if (ms > floor && ms < top) {
         Keep(p, item.archiveId, ms);
         times[i] = ms;
       }
@@ -139,6 +205,13 @@ std::vector<int64_t> ArchiveOrder::ForwardPage(const std::vector<ForwardItem>& i
     } else {
       ceiling->second = std::min(ceiling->second, times[i]);
     }
+  }
+  // The next page follows the last result of each conversation where it went.
+  for (size_t i = 0; i < items.size(); ++i) before[items[i].peer] = {times[i], items[i].stampMs};
+  for (const auto& [peer, last] : before) {
+    Peer& p = PeerOf(peer);
+    p.lastForward = last.first;
+    p.lastForwardStamp = last.second;
   }
   return times;
 }

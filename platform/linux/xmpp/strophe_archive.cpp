@@ -250,7 +250,7 @@ void StropheClient::HandOnPage(ArchiveRun& run) {
   } else {
     std::vector<ArchiveOrder::ForwardItem> items;
     for (const auto& entry : page) items.push_back({entry.peer, entry.archiveId, entry.stampMs});
-    times = archiveOrder_.ForwardPage(items);
+    times = archiveOrder_.ForwardPage(items, U(run.query.afterId), run.pages > 1);
   }
   for (size_t i = 0; i < page.size(); ++i) {
     SetServerTime(&page[i].record, times[i]);

@@ -61,8 +61,11 @@ class NotifySettingsServerTest : public SignedInHostsFixture {
   }
 
   // Waits for the message's text at the host and answers the decision printed for it.
-  static std::string DecisionFor(LiveHost& host, const std::string& from, const std::string& text, size_t mark) {
-    if (!host.WaitForLine("host: received " + from + " \"" + text + "\"", mark)) return "not received";
+  // `room` names the room of a room message: its received line names it after the writer.
+  static std::string DecisionFor(LiveHost& host, const std::string& from, const std::string& text, size_t mark,
+                                 const std::string& room = "") {
+    const std::string where = room.empty() ? from : from + " in " + room;
+    if (!host.WaitForLine("host: received " + where + " \"" + text + "\"", mark)) return "not received";
     std::string decision = "none";
     host.WaitFor(
         [&](const std::string& l) {
@@ -131,7 +134,7 @@ TEST_F(NotifySettingsServerTest, MuteSetOnOneHostSuppressesTheRoomOnTheOtherAfte
   ASSERT_TRUE(bob->WaitForPrefix("msg.OnGroupEvent 0 alice@localhost " + room + " ", bobMark)) << bob->Output();
   size_t mark = second->Mark();
   bob->Send("send " + room + " one");
-  EXPECT_EQ(DecisionFor(*second, "bob@localhost", "one", mark), "notify") << second->Output();
+  EXPECT_EQ(DecisionFor(*second, "bob@localhost", "one", mark, room), "notify") << second->Output();
 
   // The first host mutes the room; the server stores the channel's setting.
   auto first = SignedIn("alice", firstDir_.path(), aliceSignIn_);
@@ -148,7 +151,7 @@ TEST_F(NotifySettingsServerTest, MuteSetOnOneHostSuppressesTheRoomOnTheOtherAfte
   ASSERT_TRUE(SettingsShow(*second, "channel " + room + " mute")) << second->Output();
   mark = second->Mark();
   bob->Send("send " + room + " two");
-  EXPECT_EQ(DecisionFor(*second, "bob@localhost", "two", mark), "suppress") << second->Output();
+  EXPECT_EQ(DecisionFor(*second, "bob@localhost", "two", mark, room), "suppress") << second->Output();
   mark = second->Mark();
   bob->Send("send alice@localhost three");
   EXPECT_EQ(DecisionFor(*second, "bob@localhost", "three", mark), "notify") << second->Output();

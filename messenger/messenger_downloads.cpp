@@ -115,7 +115,7 @@ int CKeluMessenger::DownloadFile(const Hux::CStringW& webFileId, const Hux::CStr
 int CKeluMessenger::DownloadSessionFile(CKeluChatSession* session, const Hux::CStringW& localId,
                                         const Hux::CStringW& localPath) {
   // A stored message not shown since the start is read from the store.
-  CKeluMessage* message = host_ && session ? data_.GetOrLoadMessageByLocalId(session->GetSessionId(), localId) : nullptr;
+  CKeluMessage* message = host_ && session ? data_.GetCachedMessage(session->GetSessionId(), localId) : nullptr;
   IKeluFile* file = message ? message->GetAttachment() : nullptr;
   if (!file || (file->GetFileId().IsEmpty() && file->GetWebFileId().IsEmpty())) {
     lastErrorCode_ = kErrorMissing;

@@ -197,9 +197,6 @@ class CKeluMessengerData : public IKeluBuddyContainer,
   int AddNewMessage(CKeluMessage* message, int* changed, int updateSession);
   int AddNewMessageEx(CKeluMessage* message, int* changed, int updateSession);
   int ReloadMessage(const Hux::CStringW& sessionId, const Hux::CStringW& messageId);
-  // The message stored under that local id (its row id) in the session: cached, else read from the database
-  // and cached, so that a message not shown since the start can still be acted on. Null when not stored.
-  CKeluMessage* GetOrLoadMessageByLocalId(const Hux::CStringW& sessionId, const Hux::CStringW& localId);
   int UpdateMessageRow(CKeluMessage* message, int value, int32_t* rowsChanged);
   void DeleteMessage(CKeluMessage* message);
   int ClearSessionMessages(CKeluChatSession* session);

@@ -127,20 +127,6 @@ CKeluMessage* CKeluMessengerData::GetOrLoadMessage(const Hux::CStringW& sessionI
   return CacheStoredRow(sessionId, row);
 }
 
-CKeluMessage* CKeluMessengerData::GetOrLoadMessageByLocalId(const Hux::CStringW& sessionId,
-                                                          const Hux::CStringW& localId) {
-  if (sessionId.IsEmpty() || localId.IsEmpty()) return nullptr;
-  if (CKeluMessage* cached = GetCachedMessageAdapter(sessionId, localId)) return cached;
-  int32_t rowId = -1;
-  if (!db_ || !Hux::StringToInt(localId, &rowId) || rowId < 0) return nullptr;
-  MessageRow row;
-  if (!db_->LoadMessageByRowId(sessionId, rowId, row)) return nullptr;
-  std::unique_ptr<CKeluMessage> message(MessageFromRow(row));
-  MessageMap* map = message ? GetSessionMessageMap(sessionId) : nullptr;
-  if (!map) return nullptr;
-  return map->Emplace(message).first;
-}
-
 CKeluMessage* CKeluMessengerData::FindArchivedMessage(const Hux::CStringW& sessionId, const Hux::CStringW& archiveId) {
   if (sessionId.IsEmpty() || archiveId.IsEmpty() || !db_) return nullptr;
   MessageRow row;

@@ -57,9 +57,7 @@ class E2EHostsTest : public SignedInHostsFixture {
   }
   // Both hosts reach the chat, see each other and enroll a device certificate of the shared directory.
   void SignInAndEnroll(LiveHost* alice, LiveHost* bob) {
-    ASSERT_TRUE(alice->WaitForLine("host: await chat -> reached", 0, seconds(40))) << alice->Output();
-    ASSERT_TRUE(bob->WaitForLine("host: await chat -> reached", 0, seconds(40))) << bob->Output();
-    ASSERT_TRUE(alice->WaitForLine("msg.OnBuddyInfoChanged bob@localhost", 0)) << alice->Output();
+    ASSERT_TRUE(ChatsUpAndBobListed(*alice, *bob));
     ASSERT_TRUE(bob->WaitForLine("msg.OnBuddyInfoChanged alice@localhost", 0)) << bob->Output();
     for (LiveHost* host : {alice, bob}) {
       const size_t mark = host->Mark();

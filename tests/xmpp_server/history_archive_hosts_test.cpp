@@ -79,9 +79,7 @@ TEST_F(HistoryArchiveHostsTest, AHostOnAnEmptyDataFolderPagesBackThroughTheArchi
   ScratchFile aliceSignIn(ChatSignInScript("alice")), bobSignIn(ChatSignInScript("bob"));
   auto alice = SignedIn("alice", aliceDir.path(), aliceSignIn);
   auto bob = SignedIn("bob", bobDir.path(), bobSignIn);
-  ASSERT_TRUE(alice->WaitForLine("host: await chat -> reached", 0, seconds(40))) << alice->Output();
-  ASSERT_TRUE(bob->WaitForLine("host: await chat -> reached", 0, seconds(40))) << bob->Output();
-  ASSERT_TRUE(alice->WaitForLine("msg.OnBuddyInfoChanged bob@localhost", 0)) << alice->Output();
+  ASSERT_TRUE(ChatsUpAndBobListed(*alice, *bob));
   ASSERT_TRUE(CaughtUp(*bob)) << bob->Output();
 
   // Sent in a burst: several share a second of the archive's clock.
@@ -126,9 +124,7 @@ TEST_F(HistoryArchiveHostsTest, AHostOnAnEmptyDataFolderListsTheUsersOwnArchived
   ScratchFile aliceSignIn(ChatSignInScript("alice")), bobSignIn(ChatSignInScript("bob"));
   auto alice = SignedIn("alice", aliceDir.path(), aliceSignIn);
   auto bob = SignedIn("bob", bobDir.path(), bobSignIn);
-  ASSERT_TRUE(alice->WaitForLine("host: await chat -> reached", 0, seconds(40))) << alice->Output();
-  ASSERT_TRUE(bob->WaitForLine("host: await chat -> reached", 0, seconds(40))) << bob->Output();
-  ASSERT_TRUE(alice->WaitForLine("msg.OnBuddyInfoChanged bob@localhost", 0)) << alice->Output();
+  ASSERT_TRUE(ChatsUpAndBobListed(*alice, *bob));
   const std::vector<std::string> sent{"own-1", "own-2", "own-3"};
   for (const std::string& body : sent) alice->Send("send bob@localhost " + body);
   ASSERT_TRUE(bob->WaitForLine("host: received alice@localhost \"own-3\"", 0, seconds(40))) << bob->Output();

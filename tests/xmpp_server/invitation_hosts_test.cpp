@@ -25,9 +25,7 @@ TEST_F(InvitationHostsTest, AMeetingInvitationSentOverChatIsShownByTheInvitee) {
   ScratchFile aliceSignIn(ChatSignInScript("alice")), bobSignIn(ChatSignInScript("bob"));
   auto alice = SignedIn("alice", aliceDir.path(), aliceSignIn);
   auto bob = SignedIn("bob", bobDir.path(), bobSignIn);
-  ASSERT_TRUE(alice->WaitForLine("host: await chat -> reached", 0, seconds(40))) << alice->Output();
-  ASSERT_TRUE(bob->WaitForLine("host: await chat -> reached", 0, seconds(40))) << bob->Output();
-  ASSERT_TRUE(alice->WaitForLine("msg.OnBuddyInfoChanged bob@localhost", 0)) << alice->Output();
+  ASSERT_TRUE(ChatsUpAndBobListed(*alice, *bob));
 
   size_t mark = alice->Mark();
   alice->Send("invite bob@localhost");

@@ -35,9 +35,7 @@ TEST_P(QuitInFlightTest, TextSentJustBeforeTheEndReachesThePeerOnce) {
   ScratchFile aliceSignIn(ChatSignInScript("alice")), bobSignIn(ChatSignInScript("bob"));
   auto alice = SignedIn("alice", aliceDir.path(), aliceSignIn);
   auto bob = SignedIn("bob", bobDir.path(), bobSignIn);
-  ASSERT_TRUE(alice->WaitForLine("host: await chat -> reached", 0, seconds(40))) << alice->Output();
-  ASSERT_TRUE(bob->WaitForLine("host: await chat -> reached", 0, seconds(40))) << bob->Output();
-  ASSERT_TRUE(alice->WaitForLine("msg.OnBuddyInfoChanged bob@localhost", 0)) << alice->Output();
+  ASSERT_TRUE(ChatsUpAndBobListed(*alice, *bob));
 
   const std::string text = std::string("last words by ") + GetParam().name;
   alice->Send("send bob@localhost " + text);

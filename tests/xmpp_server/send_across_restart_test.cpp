@@ -47,9 +47,7 @@ TEST_F(SendAcrossRestartTest, EveryMessageEndsSentOnceOrFailed) {
   ScratchFile aliceSignIn(ChatSignInScript("alice")), bobSignIn(ChatSignInScript("bob"));
   auto alice = SignedIn("alice", aliceDir.path(), aliceSignIn);
   auto bob = SignedIn("bob", bobDir.path(), bobSignIn);
-  ASSERT_TRUE(alice->WaitForLine("host: await chat -> reached", 0, seconds(40))) << alice->Output();
-  ASSERT_TRUE(bob->WaitForLine("host: await chat -> reached", 0, seconds(40))) << bob->Output();
-  ASSERT_TRUE(alice->WaitForLine("msg.OnBuddyInfoChanged bob@localhost", 0)) << alice->Output();
+  ASSERT_TRUE(ChatsUpAndBobListed(*alice, *bob));
   ASSERT_TRUE(bob->WaitForLine("msg.OnUserDataReady", 0)) << bob->Output();
 
   // The first half goes out in one burst and the server dies under it: some are taken, some not yet.

@@ -177,6 +177,16 @@ inline std::string SessionLine(LiveHost& host, const std::string& jid) {
   return found;
 }
 
+// Both hosts' chats are up and alice's roster lists bob: the start of most two-host cases.
+inline ::testing::AssertionResult ChatsUpAndBobListed(LiveHost& alice, LiveHost& bob) {
+  if (!alice.WaitForLine("host: await chat -> reached", 0, std::chrono::seconds(40)))
+    return ::testing::AssertionFailure() << alice.Output();
+  if (!bob.WaitForLine("host: await chat -> reached", 0, std::chrono::seconds(40)))
+    return ::testing::AssertionFailure() << bob.Output();
+  if (!alice.WaitForLine("msg.OnBuddyInfoChanged bob@localhost", 0)) return ::testing::AssertionFailure() << alice.Output();
+  return ::testing::AssertionSuccess();
+}
+
 class SignedInHostsFixture : public ChatServerFixture {
  protected:
   void SetUp() override {

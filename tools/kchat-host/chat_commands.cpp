@@ -39,11 +39,9 @@ Received& TheReceived() {
   return received;
 }
 
-IMessengerDB* StoredDatabase() { return StoredMessengerDatabase(); }
-
 void Roster(CKeluMessenger* messenger, std::ostream& out) {
   std::vector<BuddyRow> rows;
-  IMessengerDB* db = StoredDatabase();
+  IMessengerDB* db = StoredMessengerDatabase();
   if (!db || !db->LoadBuddies(rows)) rows.clear();
   ns_kelu_messager::IKeluBuddyContainer* buddies = messenger->GetMessengerData();
   out << "host: roster -> " << rows.size() << std::endl;
@@ -68,7 +66,7 @@ void Roster(CKeluMessenger* messenger, std::ostream& out) {
 
 void Sessions(std::ostream& out) {
   std::vector<SessionRow> rows;
-  IMessengerDB* db = StoredDatabase();
+  IMessengerDB* db = StoredMessengerDatabase();
   if (!db || !db->LoadSessions(rows)) rows.clear();
   out << "host: sessions -> " << rows.size() << std::endl;
   for (const SessionRow& row : rows) {
@@ -83,7 +81,7 @@ void CatchUp(CKeluMessenger* messenger, std::ostream& out) {
     return;
   }
   int64_t seconds = 0;
-  IMessengerDB* db = StoredDatabase();
+  IMessengerDB* db = StoredMessengerDatabase();
   if (!db || !db->LoadTimeValue(ns_kelu_messager::kKeyArchiveCatchUpTime, seconds) || seconds == 0) {
     out << "host: catch-up -> never" << std::endl;
   } else {

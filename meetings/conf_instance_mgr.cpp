@@ -46,10 +46,16 @@ CQVXConfInstanceMgr::~CQVXConfInstanceMgr() {
 
 // --- Tick --------------------------------------------------------------------------------------------------------
 
-Hux::TimeDelta CQVXConfInstanceMgr::IdleDueIn(Hux::Time) {
-  // A meeting process's queued messages are dispatched at every pass; without one the tick's checks count in
-  // seconds (the pool, the preload delay).
-  if (!instances_.empty() || startSettingPending_ || mediaRequestPending_) return Hux::TimeDelta();
+Hux::TimeDelta CQVXConfInstanceMgr::IdleDueIn(Hux::Time now) {
+  // Queued messages are dispatched at the next pass (their arrival wakes the loop). The processes' exit checks
+  // and pending retries come at the half-second tick; without either, the tick's checks (the pool, the preload
+  // delay) count in seconds.
+  for (const auto& instance : instances_) {
+    CQVXPTIPCListener* listener = instance ? instance->GetListener() : nullptr;
+    if (listener && listener->HasQueuedMessages()) return Hux::TimeDelta();
+  }
+  if (!instances_.empty() || startSettingPending_ || mediaRequestPending_)
+    return Hux::IdleDueAfter(lastTick_, now, Hux::TimeDelta::FromMilliseconds(kTickIntervalMs));
   return Hux::kIdleQuietCheck;
 }
 

@@ -1,6 +1,7 @@
 #include "meetings/ipc_listener.h"
 
 #include "hux/log.h"
+#include "hux/message_loop.h"
 #include "hux/mq.h"
 #include "hux/string_convert.h"
 #include "meetings/ipc_message_handler.h"
@@ -74,7 +75,10 @@ CQVXPTIPCListener::~CQVXPTIPCListener() {
 
 void CQVXPTIPCListener::OnMessageReceived(std::unique_ptr<Hux::HuxMQ_Msg> message, uint32_t id) {
   if (!message) return;
-  if (queue_->Push(std::move(message), id)) return;
+  if (queue_->Push(std::move(message), id)) {
+    Hux::CMessageLoop::Main()->NoteWork();
+    return;
+  }
   Hux::LogWarning("ipc", "meeting process %u sends faster than it is served; dropped", processId_);
   if (channel_) channel_->DropConnection();
 }

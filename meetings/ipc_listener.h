@@ -90,13 +90,16 @@ class CQVXPTIPCListener : public qvx_ipc::Channel::Listener {
   static constexpr int kMaxMessagesPerDispatch = 256;
   static constexpr size_t kMaxBytesPerDispatch = 4u << 20;
 
-  // Channel thread. While the queue is full the channel pauses reading (IsReceivePaused), so a burst waits
+  // Channel thread. A queued message wakes the main loop's idle pass, which drains the queue; the loop does
+  // not poll for it. While the queue is full the channel pauses reading (IsReceivePaused), so a burst waits
   // in the socket instead of overflowing; a message that still finds no room drops the process's connection.
   void OnMessageReceived(std::unique_ptr<Hux::HuxMQ_Msg> message, uint32_t id) override;
   bool IsReceivePaused() override;
 
   // Main thread.
   void DispatchQueuedMessages();
+  // True while received messages wait for DispatchQueuedMessages.
+  bool HasQueuedMessages() { return queue_ && !queue_->IsEmpty(); }
   // True once the channel gave up on the process (it flooded us or stopped reading): the process is lost.
   bool IsLost() const;
   // True while messages the process sent may still be on their way: queued here, or the channel not yet at

@@ -147,17 +147,24 @@ def rss_mb():
                 return int(line.split()[1]) / 1024
     return 0.0
 
-def wakeups():
-    n = 0
+def thread_wakeups():
+    by_thread = {}
     for status in glob.glob(f"/proc/{pid}/task/*/status"):
         try:
+            name, n = "?", 0
             with open(status) as f:
                 for line in f:
-                    if line.startswith("voluntary_ctxt_switches:"):
-                        n += int(line.split()[1])
+                    if line.startswith("Name:"):
+                        name = line.split(None, 1)[1].strip()
+                    elif line.startswith("voluntary_ctxt_switches:"):
+                        n = int(line.split()[1])
+            by_thread[status.split("/")[-2] + " " + name] = n
         except OSError:
             pass  # a thread that ended
-    return n
+    return by_thread
+
+def wakeups():
+    return sum(thread_wakeups().values())
 
 login = None
 login_rss = 0.0
@@ -195,7 +202,8 @@ if len(stored) < count or after_cpu is None:
     sys.exit(1)
 drained_rss = rss_mb()
 # Idle, signed in: the host's output is still read so that it never blocks on a full pipe.
-idle_cpu, idle_wakeups, idle_start = cpu_seconds(), wakeups(), time.monotonic()
+idle_cpu, idle_threads, idle_start = cpu_seconds(), thread_wakeups(), time.monotonic()
+idle_wakeups = sum(idle_threads.values())
 while time.monotonic() - idle_start < idle_seconds:
     ready, _, _ = select.select([fd], [], [], 1.0)
     if ready and not os.read(fd, 1 << 16):
@@ -203,6 +211,8 @@ while time.monotonic() - idle_start < idle_seconds:
 elapsed = time.monotonic() - idle_start
 idle_cpu = (cpu_seconds() - idle_cpu) / elapsed
 idle_wakeups = (wakeups() - idle_wakeups) / elapsed
+# Which threads wake, for a miss to be traced: "<tid> <name>: wake-ups/s".
+idle_by_thread = {t: (n - idle_threads.get(t, 0)) / elapsed for t, n in thread_wakeups().items()}
 start = min(login if login is not None else stored[0], stored[0])
 fifth = count // 5
 with open(out, "w") as f:
@@ -219,6 +229,7 @@ with open(out, "w") as f:
         "idle_core_share": idle_cpu,
         "idle_wakeups": idle_wakeups,
         "idle_seconds": elapsed,
+        "idle_by_thread": {t: round(r, 2) for t, r in sorted(idle_by_thread.items()) if r > 0},
     }, f)
 PY
 watcher=$!
@@ -398,6 +409,7 @@ judge("real road, CPU seconds in the 20 s after the drain", f["after_cpu"], 1.0,
 judge(f"RSS growth over the drain of {count} messages, MB", f["rss_growth_mb"], 40, "<=")
 judge(f"idle signed in over {f['idle_seconds']:.0f} s, share of a core in %", f["idle_core_share"] * 100, 0.3, "<=")
 judge(f"idle signed in over {f['idle_seconds']:.0f} s, wake-ups/s", f["idle_wakeups"], 5, "<=")
+print("idle wake-ups/s by thread: " + ", ".join(f"{t} {r}" for t, r in f["idle_by_thread"].items()))
 judge("start-up to UI event 69, CPU ms", startup_small * 1000, 60, "<=")
 print(f"sign-in CPU from the host's start to the chat login: {signin_small:.3f} s with {count} messages stored, "
       f"{signin_large:.3f} s with {pad}")

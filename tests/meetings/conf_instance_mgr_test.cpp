@@ -9,6 +9,8 @@
 #include <thread>
 #include <vector>
 
+#include "hux/message_loop.h"
+#include "hux/timer.h"
 #include "meetings/invitation_record.h"
 #include "conf_instance_mgr_fixture.h"
 #include "qvx_ipc/conf_messages.h"
@@ -54,6 +56,41 @@ TEST_F(ConfInstanceMgrTest, TickDrainsEveryCallButWorksOnlyEvery500Ms) {
   ASSERT_TRUE(got.ParseMsg(peer_.At(at)));
   EXPECT_EQ(got.Get_Param(), 7u);
   EXPECT_EQ(got.Get_Tab(), 2u);
+}
+
+// A quiet meeting process leaves the idle pass to the half-second tick instead of asking for every pass; a
+// message from it wakes the main loop (a sleeping idle timer is pulled in) and makes the pass due at once.
+TEST_F(ConfInstanceMgrTest, AQuietProcessWaitsForTheTickAndAMessageFromItWakesTheLoop) {
+  struct NoOp : Hux::CTimerProc {
+    void OnTimer(uint64_t, unsigned, uintptr_t, uint32_t) override {}
+  } proc;
+  Hux::CMessageLoop* loop = Hux::CMessageLoop::Main();
+  loop->ResetForTesting();
+  const uintptr_t idle = loop->SetTimer(100, &proc);
+  ASSERT_TRUE(loop->SetTimerFollowsWork(idle, true));
+  ASSERT_TRUE(loop->SetTimerNextDue(idle, int64_t{3600} * 1000 * 1000));
+  const int64_t asleep = loop->NextTimerDueMicros();
+
+  CQVXConfInstance* preload = Add(nullptr, OwnPid());
+  ConnectPeer(preload);
+  EXPECT_EQ(mgr_->IdleDueIn(Hux::Time::Now()), Hux::TimeDelta::FromMilliseconds(500));
+  clock_.Advance(Hux::TimeDelta::FromMilliseconds(200));
+  EXPECT_EQ(mgr_->IdleDueIn(Hux::Time::Now()), Hux::TimeDelta::FromMilliseconds(300));
+  EXPECT_EQ(loop->NextTimerDueMicros(), asleep);
+
+  CQVMBMessage_NotifyEndSetting end;
+  end.Set_Param(5);
+  ASSERT_EQ(peer_.Send(end), 1);
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+  while (!preload->GetListener()->HasQueuedMessages() && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  EXPECT_EQ(mgr_->IdleDueIn(Hux::Time::Now()), Hux::TimeDelta());
+  EXPECT_LT(loop->NextTimerDueMicros(), asleep - int64_t{3000} * 1000 * 1000) << "the idle timer still sleeps";
+  Tick();
+  EXPECT_EQ(sink_.Of("OnEndSetting"), std::vector<std::string>{"OnEndSetting 5"});
+  EXPECT_EQ(mgr_->IdleDueIn(Hux::Time::Now()), Hux::TimeDelta::FromMilliseconds(300));
+  loop->KillTimer(idle);
+  loop->ResetForTesting();
 }
 
 TEST_F(ConfInstanceMgrTest, ClockSetBackRunsTheWholeTickAtOnce) {

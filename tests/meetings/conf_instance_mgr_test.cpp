@@ -82,10 +82,12 @@ TEST_F(ConfInstanceMgrTest, AQuietProcessWaitsForTheTickAndAMessageFromItWakesTh
   end.Set_Param(5);
   ASSERT_EQ(peer_.Send(end), 1);
   auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
-  while (!preload->GetListener()->HasQueuedMessages() && std::chrono::steady_clock::now() < deadline)
+  const int64_t pulled = asleep - int64_t{3000} * 1000 * 1000;
+  while ((!preload->GetListener()->HasQueuedMessages() || loop->NextTimerDueMicros() >= pulled) &&
+         std::chrono::steady_clock::now() < deadline)
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   EXPECT_EQ(mgr_->IdleDueIn(Hux::Time::Now()), Hux::TimeDelta());
-  EXPECT_LT(loop->NextTimerDueMicros(), asleep - int64_t{3000} * 1000 * 1000) << "the idle timer still sleeps";
+  EXPECT_LT(loop->NextTimerDueMicros(), pulled) << "the idle timer still sleeps";
   Tick();
   EXPECT_EQ(sink_.Of("OnEndSetting"), std::vector<std::string>{"OnEndSetting 5"});
   EXPECT_EQ(mgr_->IdleDueIn(Hux::Time::Now()), Hux::TimeDelta::FromMilliseconds(300));

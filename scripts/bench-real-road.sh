@@ -6,9 +6,11 @@
 #   - the messages per second from bob's chat login (msg.OnXmppLoggedIn) and from the first message stored,
 #     with the host's CPU per message over the drain; the rates of the first and the last fifth, both timed
 #     from the first message stored;
-#   - a stock client's rate (slixmpp, which stores nothing) draining KCHAT_STOCK_COUNT more messages (default
-#     the smaller of N and 1,000: past 10,000 archived items the project's server slows every send down) on the
-#     same server and account in the same run, from its first message, and the host's rate as a share of it;
+#   - a stock client's rate (slixmpp) draining KCHAT_STOCK_COUNT more messages (default the smaller of N and
+#     5,000: past 10,000 archived items the project's server slows every send down) on the same server and
+#     account in the same run, from its first message, and the host's rate as a share of it. The stock client
+#     does the host's work with its durability: each message stored in SQLite (WAL, synchronous=NORMAL) before
+#     the receipt it asks for goes out. A second one, storing and acknowledging nothing, is printed beside it;
 #   - the host's RSS growth over the drain, and the CPU it uses in the 20 s after the last message stored
 #     (the archive catch-up and anything else left running);
 #   - idle signed in, after that: the share of a core it uses and its wake-ups per second (voluntary context
@@ -335,17 +337,21 @@ pad_store "$pad"
 signin_cpu >"$work/signin.large"
 read -r startup_large signin_large <"$work/signin.large"
 
-# A stock client drains messages on the same account: alice sends them while no client of bob is on.
-stock_count=${KCHAT_STOCK_COUNT:-$((count < 1000 ? count : 1000))}
-alice_sends "$stock_count" $((count + stock_count)) again
-/usr/bin/python3 - "bob@localhost" "bob-pass" 127.0.0.1 "$CHAT_SERVER_PORT" "$CHAT_SERVER_DIR/ca.pem" "$stock_count" \
-  >"$work/stock.out" 2>"$work/stock.err" <<'PY'
-import asyncio, ssl, sys, time
+# Stock clients drain messages on the same account: alice sends them while no client of bob is on. The one
+# judged does the host's work with its durability: it stores each message in SQLite (WAL, synchronous=NORMAL,
+# as the host's store) and only then sends the receipt the message asks for. The other stores and acknowledges
+# nothing: printed for reference.
+stock_count=${KCHAT_STOCK_COUNT:-$((count < 5000 ? count : 5000))}
+stock_drain() {  # <store 0|1> <text> <total confirmed after this round>: prints "<rate> <received>"
+  alice_sends "$stock_count" "$3" "$2"
+  /usr/bin/python3 - "bob@localhost" "bob-pass" 127.0.0.1 "$CHAT_SERVER_PORT" "$CHAT_SERVER_DIR/ca.pem" \
+    "$stock_count" "$1" "$2" "$work/stock-$2.db" 2>"$work/stock.err" <<'PY'
+import asyncio, sqlite3, ssl, sys, time
 
 import slixmpp
 
-jid, password, host, port, ca_file, count = sys.argv[1:7]
-count = int(count)
+jid, password, host, port, ca_file, count, store, text, db_path = sys.argv[1:10]
+count, store = int(count), store == "1"
 
 
 class Drain(slixmpp.ClientXMPP):
@@ -353,6 +359,13 @@ class Drain(slixmpp.ClientXMPP):
         super().__init__(jid + "/stock", password)
         self.ssl_context = ssl.create_default_context(cafile=ca_file)
         self.times = []
+        self.db = None
+        if store:
+            self.register_plugin("xep_0184", {"auto_ack": False, "auto_request": False})
+            self.db = sqlite3.connect(db_path, isolation_level=None)
+            self.db.execute("PRAGMA journal_mode=WAL")
+            self.db.execute("PRAGMA synchronous=NORMAL")
+            self.db.execute("CREATE TABLE IF NOT EXISTS message(id TEXT PRIMARY KEY, peer TEXT, body TEXT, at REAL)")
         self.add_event_handler("session_start", self.on_start)
         self.add_event_handler("message", self.on_message)
 
@@ -360,10 +373,18 @@ class Drain(slixmpp.ClientXMPP):
         self.send_presence()
 
     def on_message(self, message):
-        if message["type"] in ("chat", "normal") and message["body"].startswith("again "):
-            self.times.append(time.monotonic())
-            if len(self.times) == count:
-                self.disconnect()
+        if message["type"] not in ("chat", "normal") or not message["body"].startswith(text + " "):
+            return
+        if self.db is not None:
+            self.db.execute("INSERT OR IGNORE INTO message VALUES(?, ?, ?, ?)",
+                            (message["id"], message["from"].bare, message["body"], time.time()))
+            if message["request_receipt"] and message["id"]:
+                ack = self.make_message(mto=message["from"])
+                ack["receipt"] = message["id"]
+                ack.send()
+        self.times.append(time.monotonic())
+        if len(self.times) == count:
+            self.disconnect()
 
 
 client = Drain()
@@ -378,6 +399,14 @@ if len(times) < count:
 else:
     print(f"{(count - 1) / (times[-1] - times[0]) if count > 1 else 0.0} {len(times)}")
 PY
+}
+stock_drain 1 again $((count + stock_count)) >"$work/stock.out"
+stock_drain 0 bare $((count + 2 * stock_count)) >"$work/stock-bare.out"
+read -r bare_rate bare_got <"$work/stock-bare.out"
+if [ "$bare_got" -lt "$stock_count" ]; then
+  echo "bench-real-road: the stock client that stores nothing received $bare_got of $stock_count messages" >&2
+  exit 1
+fi
 read -r stock_rate stock_got <"$work/stock.out"
 if [ "$stock_got" -lt "$stock_count" ]; then
   echo "bench-real-road: the stock client received $stock_got of $stock_count messages" >&2
@@ -385,7 +414,7 @@ if [ "$stock_got" -lt "$stock_count" ]; then
 fi
 
 python3 - "$figures" "$count" "$pad" "$startup_small" "$signin_small" "$startup_large" "$signin_large" \
-  "$stock_rate" "$load_before" "$(cut -d' ' -f1-3 /proc/loadavg)" "$stock_count" <<'PY'
+  "$stock_rate" "$load_before" "$(cut -d' ' -f1-3 /proc/loadavg)" "$stock_count" "$bare_rate" <<'PY'
 import json, sys
 f = json.load(open(sys.argv[1]))
 count, pad = int(sys.argv[2]), int(sys.argv[3])
@@ -394,7 +423,8 @@ print(f"machine load average (1, 5, 15 min): {sys.argv[9]} before the drain, {sy
 print(f"real road, {count} offline messages: {f['from_login']:.0f}/s from the chat login (the first stored "
       f"{f['first_after_login']:.2f} s after it), {f['from_first']:.0f}/s from the first stored, "
       f"{f['cpu_ms_per_message']:.3f} ms of CPU per message; first fifth {f['first_fifth']:.0f}/s, last fifth "
-      f"{f['last_fifth']:.0f}/s; a stock client {stock:.0f}/s from its first of {sys.argv[11]}")
+      f"{f['last_fifth']:.0f}/s; a stock client storing each message before its receipt {stock:.0f}/s from its "
+      f"first of {sys.argv[11]}, one storing and acknowledging nothing {float(sys.argv[12]):.0f}/s")
 missed = False
 def judge(what, value, goal, relation):
     global missed

@@ -189,7 +189,10 @@ class CKeluChatSession : public IKeluChatSession, public IKeluMessageEventListen
 
  private:
   int DeleteMessageImpl(const Hux::CStringW& localId, bool notify);
-  int Page(std::vector<CKeluMessage*>& out, int offset, int count, int reload, int64_t* outTimeMs);
+  // With `keep`, every message paged is kept for the user interface, by the id the window holds: asking the
+  // message its id would read each message, spread over the heap, once more.
+  int Page(std::vector<CKeluMessage*>& out, int offset, int count, int reload, int64_t* outTimeMs,
+           bool keep = false);
   void AppendLoadedId(const Hux::CStringW& localId);
   void RemoveLoadedId(const Hux::CStringW& localId);
   void ClearLoadedIds();
@@ -200,8 +203,9 @@ class CKeluChatSession : public IKeluChatSession, public IKeluMessageEventListen
   // With the store behind the cache; PeekMessage only what is in memory, for walks over every loaded id.
   CKeluMessage* MessageOfId(const Hux::CStringW& localId);
   CKeluMessage* PeekMessage(const Hux::CStringW& localId);
-  // GetMessages without keeping the page for the user interface.
-  int OpenAndPage(std::vector<CKeluMessage*>& out, int offset, int count, int reload, int64_t* outTimeMs);
+  // GetMessages, keeping the page for the user interface only with `keep`.
+  int OpenAndPage(std::vector<CKeluMessage*>& out, int offset, int count, int reload, int64_t* outTimeMs,
+                  bool keep = false);
   int MarkByMessage(CKeluMessage* message, bool mark);
   IKeluUnreadDataAdaptor* Adaptor();
   bool HasUnreadMentionOf(const Hux::CStringW& mention);

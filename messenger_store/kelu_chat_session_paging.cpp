@@ -46,24 +46,21 @@ bool CKeluChatSession::LoadOlderIds(int n) {
 
 int CKeluChatSession::GetMessages(std::vector<CKeluMessage*>& out, int offset, int count, int reload,
                                   int64_t* outTimeMs) {
-  const size_t first = out.size();
-  const int result = OpenAndPage(out, offset, count, reload, outTimeMs);
   // The user interface may hold what it paged in for as long as it likes.
-  if (messages_)
-    for (size_t i = first; i < out.size(); ++i) messages_->KeepMessage(sessionId_, out[i]->GetLocalId());
-  return result;
+  return OpenAndPage(out, offset, count, reload, outTimeMs, true);
 }
 
 int CKeluChatSession::OpenAndPage(std::vector<CKeluMessage*>& out, int offset, int count, int reload,
-                                  int64_t* outTimeMs) {
+                                  int64_t* outTimeMs, bool keep) {
   if (!opened_ && sink_ && !sessionId_.IsEmpty()) {
     opened_ = 1;
     sink_->CheckSessionE2EKeys(sessionId_);
   }
-  return Page(out, offset, count, reload, outTimeMs);
+  return Page(out, offset, count, reload, outTimeMs, keep);
 }
 
-int CKeluChatSession::Page(std::vector<CKeluMessage*>& out, int offset, int count, int reload, int64_t* outTimeMs) {
+int CKeluChatSession::Page(std::vector<CKeluMessage*>& out, int offset, int count, int reload, int64_t* outTimeMs,
+                           bool keep) {
   if (sessionId_.IsEmpty() || !messages_) return 0;
   if (offset < 0 || count < 0) return 0;
   if (offset == 0 && firstPagePending_ && outTimeMs) {
@@ -87,8 +84,10 @@ int CKeluChatSession::Page(std::vector<CKeluMessage*>& out, int offset, int coun
     end = loaded - offset;
   }
   for (int64_t i = begin; i < end; ++i) {
-    CKeluMessage* message = MessageOfId(loadedIds_.At(static_cast<size_t>(i)));
+    const Hux::CStringW id = loadedIds_.At(static_cast<size_t>(i));
+    CKeluMessage* message = MessageOfId(id);
     if (!message) continue;
+    if (keep) messages_->KeepMessage(sessionId_, id);
     out.push_back(message);
     if (outTimeMs && *outTimeMs == 0 && sink_) {
       int64_t timeMs = static_cast<int64_t>(message->GetTime().ToTimeT()) * 1000;

@@ -250,13 +250,18 @@ INSTANTIATE_TEST_SUITE_P(
     Roads, QuietInboundTest,
     testing::Values(
         InboundRoad{"one short stanza", 1, 40, true},
-        // Sent in one write: prosody passes them on together, several in a TLS record that OpenSSL holds once
-        // the socket is drained.
-        InboundRoad{"forty stanzas at once", 40, 300, false},
-        // Over the reader's buffer and a TLS record many times: many reads, and the record's rest in OpenSSL.
+        // One stanza in one TLS record over the reader's 4 kB buffer: OpenSSL takes the whole record off the
+        // socket and holds the rest of it after the first read, with nothing left to wake the socket's watch.
+        InboundRoad{"one 10 kB stanza", 1, 10000, false},
+        // Written at once: prosody passes them on together, several in a TLS record that OpenSSL holds once the
+        // socket is drained.
+        InboundRoad{"a burst of stanzas", 12, 1000, false},
+        // Over the reader's buffer and a TLS record many times: many reads, the socket and OpenSSL both holding
+        // some of it.
         InboundRoad{"one 120 kB stanza", 1, 120000, false}),
     [](const testing::TestParamInfo<InboundRoad>& info) {
-      return std::string(info.param.count > 1 ? "Burst" : info.param.size > 1000 ? "Large" : "Short");
+      if (info.param.count > 1) return std::string("Burst");
+      return std::string(info.param.size < 1000 ? "Short" : info.param.size < 16384 ? "OneRecord" : "Large");
     });
 
 // A stanza queued by the quiet client from a task of the loop goes out at the tick that task pulls, not later:

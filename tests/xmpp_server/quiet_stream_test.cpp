@@ -250,9 +250,10 @@ INSTANTIATE_TEST_SUITE_P(
     Roads, QuietInboundTest,
     testing::Values(
         InboundRoad{"one short stanza", 1, 40, true},
-        // One stanza in one TLS record over the reader's 4 kB buffer: OpenSSL takes the whole record off the
-        // socket and holds the rest of it after the first read, with nothing left to wake the socket's watch.
-        InboundRoad{"one 10 kB stanza", 1, 10000, false},
+        // One stanza in one TLS record over the reader's 4 kB buffer (prosody writes records of up to 8 kB):
+        // OpenSSL takes the whole record off the socket and holds its rest after the first read, with nothing
+        // left in the socket to wake its watch.
+        InboundRoad{"one 6 kB stanza", 1, 6000, false},
         // Written at once: prosody passes them on together, several in a TLS record that OpenSSL holds once the
         // socket is drained.
         InboundRoad{"a burst of stanzas", 12, 1000, false},

@@ -230,7 +230,7 @@ struct InboundRoad {
   const char* name;
   int count;
   size_t size;
-  bool watchAlone;  // one stanza in one read: the socket's watch handles it before any tick
+  bool watchAlone;  // one stanza in one TLS record: the watch's own pass reads all of it, before any tick
 };
 
 class QuietInboundTest : public QuietStreamTest, public testing::WithParamInterface<InboundRoad> {};
@@ -253,7 +253,7 @@ INSTANTIATE_TEST_SUITE_P(
         // One stanza in one TLS record over the reader's 4 kB buffer (prosody writes records of up to 8 kB):
         // OpenSSL takes the whole record off the socket and holds its rest after the first read, with nothing
         // left in the socket to wake its watch.
-        InboundRoad{"one 6 kB stanza", 1, 6000, false},
+        InboundRoad{"one 6 kB stanza", 1, 6000, true},
         // Written at once: prosody passes them on together, several in a TLS record that OpenSSL holds once the
         // socket is drained.
         InboundRoad{"a burst of stanzas", 12, 1000, false},

@@ -318,6 +318,10 @@ class CKeluMMXmppWrapper : public qvx_xmpp::IQVXXmppClientSink,
   int32_t OnSessionMarkNewest(const Hux::CStringW& sessionId, const std::vector<Hux::CStringW>& texts) override;
   int32_t OnSessionMarkNewestEx(const Hux::CStringW& sessionId, const std::vector<Hux::CStringW>& texts,
                                 int32_t flag) override;
+  // A drain's chat messages share one commit, made at its end; the receipts and archive positions of what it
+  // stored wait for that commit, and go nowhere when it fails (the archive catch-up brings those again).
+  void OnInboundBurstBegin() override;
+  void OnInboundBurstEnd() override;
 
   // ---- IQVXGroupChatMgrSink ----
   int32_t OnRoomMessage(const Hux::CStringW& roomJid, const qvx_xmpp::IMMessageParam& record) override;
@@ -417,6 +421,12 @@ class CKeluMMXmppWrapper : public qvx_xmpp::IQVXXmppClientSink,
   Hux::CStringW storedListIds_[kStoredListRequestCount];
   std::map<Hux::CStringW, Hux::CStringW> pendingSends_;
   std::map<Hux::CStringW, std::unique_ptr<qvx_xmpp::PSRequest>> pendingPS_;
+  struct InboundBurst {
+    bool active = false;    // between the client's begin and end of a drain
+    int32_t commit = 0;     // the open transaction's depth, 0 while none is open
+    std::vector<std::pair<Hux::CStringW, Hux::CStringW>> receipts;  // peer, message id
+    std::vector<std::pair<Hux::CStringW, Hux::CStringW>> archiveIds;  // room (empty: the account), archive id
+  } burst_;
 };
 
 }  // namespace ns_kelu_messager

@@ -68,8 +68,37 @@ Hux::CStringW CKeluMMXmppWrapper::GetMyJid() {
 }
 
 void CKeluMMXmppWrapper::SendReceiptFor(const Hux::CStringW& peer, const qvx_xmpp::IMMessageParam& record) {
-  if (client_ && !record.serverTimeText.IsEmpty() && record.receiptRequested) {
-    client_->SendReceipt(peer, record.serverTimeText, 0);
+  if (!client_ || record.serverTimeText.IsEmpty() || !record.receiptRequested) return;
+  // What the drain stored is not on the file before its commit.
+  if (burst_.commit) {
+    burst_.receipts.emplace_back(peer, record.serverTimeText);
+    return;
+  }
+  client_->SendReceipt(peer, record.serverTimeText, 0);
+}
+
+void CKeluMMXmppWrapper::OnInboundBurstBegin() { burst_.active = true; }
+
+void CKeluMMXmppWrapper::OnInboundBurstEnd() {
+  burst_.active = false;
+  if (!burst_.commit) return;
+  burst_.commit = 0;
+  std::vector<std::pair<Hux::CStringW, Hux::CStringW>> receipts;
+  std::vector<std::pair<Hux::CStringW, Hux::CStringW>> archiveIds;
+  receipts.swap(burst_.receipts);
+  archiveIds.swap(burst_.archiveIds);
+  // A failed commit: the store forgot the burst's messages and asks the archive for them again.
+  if (!sink_ || !sink_->EndDataTransaction()) return;
+  for (const auto& [peer, id] : receipts) {
+    if (client_) client_->SendReceipt(peer, id, 0);
+  }
+  for (const auto& [room, id] : archiveIds) {
+    if (!sink_) break;
+    if (room.IsEmpty()) {
+      sink_->OnArchivedMessageStored(id);
+    } else {
+      sink_->OnRoomArchivedMessageStored(room, id);
+    }
   }
 }
 
@@ -162,6 +191,8 @@ int32_t CKeluMMXmppWrapper::OnIMMessage(const qvx_xmpp::IMMessageParam& r) {
     return 0;
   }
 
+  // In a drain, the first chat message opens the commit the rest of the drain shares.
+  if (burst_.active && !burst_.commit) burst_.commit = sink_->BeginDataTransaction();
   CKeluMessage* message = sink_->FindOrCreateMessage(peer, 0);
   int32_t batch = 0;
   if (!message) {
@@ -188,7 +219,13 @@ int32_t CKeluMMXmppWrapper::OnIMMessage(const qvx_xmpp::IMMessageParam& r) {
   if (stored != 0) {
     SendReceiptFor(peer, r);
     // The archive catch-up's own messages are accounted for by its end.
-    if (!marked && !r.archiveId.IsEmpty()) sink_->OnArchivedMessageStored(r.archiveId);
+    if (!marked && !r.archiveId.IsEmpty()) {
+      if (burst_.commit) {
+        burst_.archiveIds.emplace_back(Hux::CStringW(), r.archiveId);
+      } else {
+        sink_->OnArchivedMessageStored(r.archiveId);
+      }
+    }
   }
   return 0;
 }
@@ -294,11 +331,18 @@ int32_t CKeluMMXmppWrapper::OnRoomMessage(const Hux::CStringW& roomJid, const qv
     SendReceiptFor(peer, r);
     return 0;
   }
+  if (burst_.active && !burst_.commit) burst_.commit = sink_->BeginDataTransaction();
   CKeluMessage* message = MessageFromParam(roomJid, r);
   if (!message) return kSinkDropped;
   if (sink_->OnMessageReceived(message, r.senderName, r.senderEmail, r.senderScreenName, 0) != 0) {
     SendReceiptFor(peer, r);
-    if (!r.archiveId.IsEmpty()) sink_->OnRoomArchivedMessageStored(roomJid, r.archiveId);
+    if (!r.archiveId.IsEmpty()) {
+      if (burst_.commit) {
+        burst_.archiveIds.emplace_back(roomJid, r.archiveId);
+      } else {
+        sink_->OnRoomArchivedMessageStored(roomJid, r.archiveId);
+      }
+    }
   }
   return 0;
 }

@@ -351,7 +351,20 @@ int32_t CKeluMessenger::RequestBuddyVCard(const Hux::CStringW& jid) {
 }
 
 int32_t CKeluMessenger::BeginDataTransaction() { return data_.BeginTransaction(); }
-int32_t CKeluMessenger::EndDataTransaction() { return data_.EndTransaction(); }
+int32_t CKeluMessenger::EndDataTransaction() {
+  const size_t before = data_.UnstoredMessages().size();
+  const int32_t ended = data_.EndTransaction();
+  // What a failed commit took back is fetched again, as any received message the store refused.
+  const auto& unstored = data_.UnstoredMessages();
+  for (size_t i = before; i < unstored.size(); ++i) {
+    CKeluMessage* message = unstored[i].get();
+    ++storeFailures_;
+    OnReceivedNotStored(*message);
+    DropPendingE2EFile(message);
+    ForgetParkedMessage(message);
+  }
+  return ended;
+}
 
 int32_t CKeluMessenger::OnUnknownBuddySeen(const Hux::CStringW& email, const Hux::CStringW& jid,
                                            const Hux::CStringW& name, const Hux::CStringW&, int32_t) {

@@ -568,6 +568,8 @@ class CKeluMessengerData : public IKeluBuddyContainer,
   Hux::CStringW GetUserDataPath(const Hux::CStringW& name, int create);
   int BeginTransaction() override;
   int EndTransaction() override;
+  // Messages a failed commit took back, oldest first (kept, not freed, until the account closes).
+  const std::vector<std::unique_ptr<CKeluMessage>>& UnstoredMessages() const { return unstoredMessages_; }
   int LoadContactSet(std::vector<Hux::CStringW>& jids, int32_t& version);
   int LoadContactWeights(std::map<Hux::CStringW, ContactWeightRecord>& out);
   int SaveContactSetChange(const ContactSetChange& change);

@@ -5,14 +5,17 @@
 # (msg.OnNewMessage, which follows the store). Prints, each with its goal:
 #   - the messages per second from bob's chat login (msg.OnXmppLoggedIn) and from the first message stored,
 #     with the host's CPU per message over the drain; the rates of the first and the last fifth, both timed
-#     from the first message stored;
-#   - a stock client's rate (slixmpp, which stores nothing) draining KCHAT_STOCK_COUNT more messages (default
-#     the smaller of N and 1,000: past 10,000 archived items the project's server slows every send down) on the
-#     same server and account in the same run, from its first message, and the host's rate as a share of it;
+#     from the first message stored, and the host's CPU per message in each (judged: it must not grow);
+#   - a stock client's rate (slixmpp) draining KCHAT_STOCK_COUNT more messages (default the smaller of N and
+#     5,000: past 10,000 archived items the project's server slows every send down) on the same server and
+#     account in the same run, from its first message, and the host's rate as a share of it. The stock client
+#     does the host's work with its durability: each message stored in SQLite (WAL, synchronous=NORMAL) before
+#     the receipt it asks for goes out. A second one, storing and acknowledging nothing, is printed beside it;
 #   - the host's RSS growth over the drain, and the CPU it uses in the 20 s after the last message stored
 #     (the archive catch-up and anything else left running);
-#   - idle signed in, after that: the share of a core it uses and its wake-ups per second (voluntary context
-#     switches of all its threads) over KCHAT_IDLE_SECONDS (default 60);
+#   - idle signed in, after that and once the host is quiet (the login's archive catch-up done): the share of a
+#     core it uses and its wake-ups per second (voluntary context switches of all its threads) over
+#     KCHAT_IDLE_SECONDS (default 60), with the threads that woke;
 #   - the CPU from the host's start to UI event 69, and to the chat login with N messages stored and with
 #     KCHAT_SIGNIN_PAD (default 200,000) stored (the store padded with copies of the received rows).
 # Not part of ctest.
@@ -140,6 +143,16 @@ def cpu_seconds():
         fields = f.read().rsplit(")", 1)[1].split()
     return (int(fields[11]) + int(fields[12])) / tick  # utime, stime
 
+def cpu_ns():  # all its threads' time on a CPU, finer than the clock ticks of /proc/<pid>/stat
+    total = 0
+    for path in glob.glob(f"/proc/{pid}/task/*/schedstat"):
+        try:
+            with open(path) as f:
+                total += int(f.read().split()[0])
+        except (OSError, ValueError, IndexError):
+            pass  # a thread that ended
+    return total
+
 def rss_mb():
     with open(f"/proc/{pid}/status") as f:
         for line in f:
@@ -168,6 +181,7 @@ def wakeups():
 
 login = None
 login_rss = 0.0
+cpu_marks = {}
 stored = []
 first_cpu = last_cpu = 0.0
 after_cpu = None
@@ -189,6 +203,8 @@ while time.monotonic() < deadline:
                 login, login_rss = now, rss_mb()
             elif line.startswith(b"msg.OnNewMessage alice@localhost ") and len(stored) < count:
                 stored.append(now)
+                if len(stored) in (1, count // 5 + 1, count - count // 5, count):
+                    cpu_marks[len(stored)] = cpu_ns()
                 if len(stored) == 1:
                     first_cpu = cpu_seconds()
                 if len(stored) == count:
@@ -201,13 +217,27 @@ if len(stored) < count or after_cpu is None:
     print(f"real road: {len(stored)} of {count} messages stored; the drain did not complete")
     sys.exit(1)
 drained_rss = rss_mb()
-# Idle, signed in: the host's output is still read so that it never blocks on a full pipe.
+
+def read_for(seconds):  # keeps the host's output read so that it never blocks on a full pipe; False at its end
+    until = time.monotonic() + seconds
+    while time.monotonic() < until:
+        ready, _, _ = select.select([fd], [], [], max(0.0, min(1.0, until - time.monotonic())))
+        if ready and not os.read(fd, 1 << 16):
+            return False
+    return True
+
+# Idle means nothing left to do: the login's archive catch-up may still page through what was drained, at the
+# server's pace. The window starts once two seconds pass with at most one clock tick of CPU (at most 120 s on).
+settle_start = time.monotonic()
+while time.monotonic() - settle_start < 120:
+    before = cpu_seconds()
+    if not read_for(2.0) or cpu_seconds() - before <= 1.0 / tick:
+        break
+settled_after = time.monotonic() - settle_start
+# Idle, signed in.
 idle_cpu, idle_threads, idle_start = cpu_seconds(), thread_wakeups(), time.monotonic()
 idle_wakeups = sum(idle_threads.values())
-while time.monotonic() - idle_start < idle_seconds:
-    ready, _, _ = select.select([fd], [], [], 1.0)
-    if ready and not os.read(fd, 1 << 16):
-        break
+read_for(idle_seconds)
 elapsed = time.monotonic() - idle_start
 idle_cpu = (cpu_seconds() - idle_cpu) / elapsed
 idle_wakeups = (wakeups() - idle_wakeups) / elapsed
@@ -223,12 +253,15 @@ with open(out, "w") as f:
         "cpu_ms_per_message": (last_cpu - first_cpu) * 1000 / max(count - 1, 1),
         "first_fifth": fifth / (stored[fifth] - stored[0]) if fifth else 0.0,
         "last_fifth": fifth / (stored[-1] - stored[count - fifth - 1]) if fifth else 0.0,
+        "first_fifth_cpu_us": (cpu_marks[fifth + 1] - cpu_marks[1]) / fifth / 1000 if fifth else 0.0,
+        "last_fifth_cpu_us": (cpu_marks[count] - cpu_marks[count - fifth]) / fifth / 1000 if fifth else 0.0,
         "after_cpu": after_cpu,
         "rss_growth_mb": drained_rss - login_rss,
         "login_rss_mb": login_rss,
         "idle_core_share": idle_cpu,
         "idle_wakeups": idle_wakeups,
         "idle_seconds": elapsed,
+        "settled_after": settled_after,
         "idle_by_thread": {t: round(r, 2) for t, r in sorted(idle_by_thread.items()) if r > 0},
     }, f)
 PY
@@ -335,17 +368,21 @@ pad_store "$pad"
 signin_cpu >"$work/signin.large"
 read -r startup_large signin_large <"$work/signin.large"
 
-# A stock client drains messages on the same account: alice sends them while no client of bob is on.
-stock_count=${KCHAT_STOCK_COUNT:-$((count < 1000 ? count : 1000))}
-alice_sends "$stock_count" $((count + stock_count)) again
-/usr/bin/python3 - "bob@localhost" "bob-pass" 127.0.0.1 "$CHAT_SERVER_PORT" "$CHAT_SERVER_DIR/ca.pem" "$stock_count" \
-  >"$work/stock.out" 2>"$work/stock.err" <<'PY'
-import asyncio, ssl, sys, time
+# Stock clients drain messages on the same account: alice sends them while no client of bob is on. The one
+# judged does the host's work with its durability: it stores each message in SQLite (WAL, synchronous=NORMAL,
+# as the host's store) and only then sends the receipt the message asks for. The other stores and acknowledges
+# nothing: printed for reference.
+stock_count=${KCHAT_STOCK_COUNT:-$((count < 5000 ? count : 5000))}
+stock_drain() {  # <store 0|1> <text> <total confirmed after this round>: prints "<rate> <received>"
+  alice_sends "$stock_count" "$3" "$2"
+  /usr/bin/python3 - "bob@localhost" "bob-pass" 127.0.0.1 "$CHAT_SERVER_PORT" "$CHAT_SERVER_DIR/ca.pem" \
+    "$stock_count" "$1" "$2" "$work/stock-$2.db" 2>"$work/stock.err" <<'PY'
+import asyncio, sqlite3, ssl, sys, time
 
 import slixmpp
 
-jid, password, host, port, ca_file, count = sys.argv[1:7]
-count = int(count)
+jid, password, host, port, ca_file, count, store, text, db_path = sys.argv[1:10]
+count, store = int(count), store == "1"
 
 
 class Drain(slixmpp.ClientXMPP):
@@ -353,6 +390,13 @@ class Drain(slixmpp.ClientXMPP):
         super().__init__(jid + "/stock", password)
         self.ssl_context = ssl.create_default_context(cafile=ca_file)
         self.times = []
+        self.db = None
+        if store:
+            self.register_plugin("xep_0184", {"auto_ack": False, "auto_request": False})
+            self.db = sqlite3.connect(db_path, isolation_level=None)
+            self.db.execute("PRAGMA journal_mode=WAL")
+            self.db.execute("PRAGMA synchronous=NORMAL")
+            self.db.execute("CREATE TABLE IF NOT EXISTS message(id TEXT PRIMARY KEY, peer TEXT, body TEXT, at REAL)")
         self.add_event_handler("session_start", self.on_start)
         self.add_event_handler("message", self.on_message)
 
@@ -360,10 +404,18 @@ class Drain(slixmpp.ClientXMPP):
         self.send_presence()
 
     def on_message(self, message):
-        if message["type"] in ("chat", "normal") and message["body"].startswith("again "):
-            self.times.append(time.monotonic())
-            if len(self.times) == count:
-                self.disconnect()
+        if message["type"] not in ("chat", "normal") or not message["body"].startswith(text + " "):
+            return
+        if self.db is not None:
+            self.db.execute("INSERT OR IGNORE INTO message VALUES(?, ?, ?, ?)",
+                            (message["id"], message["from"].bare, message["body"], time.time()))
+            if message["request_receipt"] and message["id"]:
+                ack = self.make_message(mto=message["from"])
+                ack["receipt"] = message["id"]
+                ack.send()
+        self.times.append(time.monotonic())
+        if len(self.times) == count:
+            self.disconnect()
 
 
 client = Drain()
@@ -378,6 +430,14 @@ if len(times) < count:
 else:
     print(f"{(count - 1) / (times[-1] - times[0]) if count > 1 else 0.0} {len(times)}")
 PY
+}
+stock_drain 1 again $((count + stock_count)) >"$work/stock.out"
+stock_drain 0 bare $((count + 2 * stock_count)) >"$work/stock-bare.out"
+read -r bare_rate bare_got <"$work/stock-bare.out"
+if [ "$bare_got" -lt "$stock_count" ]; then
+  echo "bench-real-road: the stock client that stores nothing received $bare_got of $stock_count messages" >&2
+  exit 1
+fi
 read -r stock_rate stock_got <"$work/stock.out"
 if [ "$stock_got" -lt "$stock_count" ]; then
   echo "bench-real-road: the stock client received $stock_got of $stock_count messages" >&2
@@ -385,7 +445,7 @@ if [ "$stock_got" -lt "$stock_count" ]; then
 fi
 
 python3 - "$figures" "$count" "$pad" "$startup_small" "$signin_small" "$startup_large" "$signin_large" \
-  "$stock_rate" "$load_before" "$(cut -d' ' -f1-3 /proc/loadavg)" "$stock_count" <<'PY'
+  "$stock_rate" "$load_before" "$(cut -d' ' -f1-3 /proc/loadavg)" "$stock_count" "$bare_rate" <<'PY'
 import json, sys
 f = json.load(open(sys.argv[1]))
 count, pad = int(sys.argv[2]), int(sys.argv[3])
@@ -394,7 +454,8 @@ print(f"machine load average (1, 5, 15 min): {sys.argv[9]} before the drain, {sy
 print(f"real road, {count} offline messages: {f['from_login']:.0f}/s from the chat login (the first stored "
       f"{f['first_after_login']:.2f} s after it), {f['from_first']:.0f}/s from the first stored, "
       f"{f['cpu_ms_per_message']:.3f} ms of CPU per message; first fifth {f['first_fifth']:.0f}/s, last fifth "
-      f"{f['last_fifth']:.0f}/s; a stock client {stock:.0f}/s from its first of {sys.argv[11]}")
+      f"{f['last_fifth']:.0f}/s; a stock client storing each message before its receipt {stock:.0f}/s from its "
+      f"first of {sys.argv[11]}, one storing and acknowledging nothing {float(sys.argv[12]):.0f}/s")
 missed = False
 def judge(what, value, goal, relation):
     global missed
@@ -403,12 +464,18 @@ def judge(what, value, goal, relation):
     print(f"{what}: {value:.3f} (goal {relation} {goal}){'' if ok else ' MISSED'}")
 judge("real road, messages/s from the chat login", f["from_login"], 2000, ">=")
 judge("real road, host's rate from the first stored / stock client's", f["from_first"] / stock if stock else 0, 0.6, ">=")
-if f["first_fifth"] and f["last_fifth"]:
-    judge("real road, first fifth's rate / last fifth's", f["first_fifth"] / f["last_fifth"], 1.5, "<=")
+# The cost per message must not grow as the account fills: judged on the host's CPU per message, since the
+# rates of a fifth also follow the server's pace (its offline queue, the receipts it routes).
+if f["first_fifth_cpu_us"] and f["last_fifth_cpu_us"]:
+    print(f"real road, CPU per message in the first fifth {f['first_fifth_cpu_us']:.0f} us, in the last "
+          f"{f['last_fifth_cpu_us']:.0f} us")
+    judge("real road, last fifth's CPU per message / first fifth's", f["last_fifth_cpu_us"] / f["first_fifth_cpu_us"],
+          1.5, "<=")
 judge("real road, CPU seconds in the 20 s after the drain", f["after_cpu"], 1.0, "<=")
 judge(f"RSS growth over the drain of {count} messages, MB", f["rss_growth_mb"], 40, "<=")
 judge(f"idle signed in over {f['idle_seconds']:.0f} s, share of a core in %", f["idle_core_share"] * 100, 0.3, "<=")
 judge(f"idle signed in over {f['idle_seconds']:.0f} s, wake-ups/s", f["idle_wakeups"], 5, "<=")
+print(f"idle measured from {f['settled_after']:.0f} s after those 20 s, once the host was quiet")
 print("idle wake-ups/s by thread: " + ", ".join(f"{t} {r}" for t, r in f["idle_by_thread"].items()))
 judge("start-up to UI event 69, CPU ms", startup_small * 1000, 60, "<=")
 print(f"sign-in CPU from the host's start to the chat login: {signin_small:.3f} s with {count} messages stored, "

@@ -11,6 +11,12 @@ void FaultyMessengerDB::Restore(std::string_view operation) {
   if (it != failing_.end()) failing_.erase(it);
 }
 
+int FaultyMessengerDB::EndTransaction() {
+  if (!fail_outermost_commit_ || TransactionDepth() != 1) return SqliteMessengerDB::EndTransaction();
+  RollbackTransaction();
+  return 0;
+}
+
 int FaultyMessengerDB::CallCount(std::string_view operation) const {
   auto it = calls_.find(operation);
   return it == calls_.end() ? 0 : it->second;

@@ -28,6 +28,10 @@ class FaultyMessengerDB : public SqliteMessengerDB {
   }
   // How often the operation was called since construction, refused or not.
   int CallCount(std::string_view operation) const;
+  // While failing, the outermost EndTransaction fails as a refused COMMIT does: all of it is rolled back and
+  // 0 answered. Inner ones end as usual.
+  void FailOutermostCommit(bool failing) { fail_outermost_commit_ = failing; }
+  int EndTransaction() override;
 
  protected:
   bool RefuseOperation(std::string_view operation) override;
@@ -37,6 +41,7 @@ class FaultyMessengerDB : public SqliteMessengerDB {
 
   std::set<std::string, std::less<>> failing_;
   bool fail_all_ = false;
+  bool fail_outermost_commit_ = false;
   std::map<std::string, int, std::less<>> calls_;
 };
 

@@ -4,6 +4,8 @@
 
 #include <map>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "fake_clock.h"
 #include "hux/log.h"
@@ -170,6 +172,62 @@ TEST_F(ArchiveCatchUpTest, LiveArchiveIdsAdvanceTheCatchUpOnlyPastStoredMessages
   }
   const auto calls = client_->CallsOf("QueryArchive");
   for (size_t i = asked + 1; i < calls.size(); ++i) EXPECT_EQ(calls[i].args[2], "a-4");
+}
+
+// The messages of one drain of the stream share one commit; their receipts and archive positions wait for it.
+// When that commit fails none is acknowledged, the store forgets them, and the archive is asked again after the
+// last stored id: each is then stored once.
+TEST_F(ArchiveCatchUpTest, ADrainsMessagesShareOneCommitAndAFailedOneAcknowledgesNoneAndFetchesThemAgain) {
+  hux_test::ScopedFakeClock clock;
+  SignIn();
+  client_->SetArchive({Archived(u"a-1", NowMs())});
+  Connect();
+  messenger_->OnTimer();
+  ASSERT_EQ(U8(Data().LoadArchiveLastId()), "a-1");
+  // Receipts sent while the drain's messages were handled, and once it ended.
+  auto drain = [&](std::vector<const char16_t*> ids) {
+    std::vector<qvx_xmpp::IMMessageParam> records;
+    for (const char16_t* id : ids) {
+      records.push_back(FromPeer(id, u"live"));
+      records.back().archiveId = id;
+    }
+    const int before = client_->CountOf("SendReceipt");
+    int inside = -1;
+    client_->Queue([&, records](const hux_test::FakeXmppClient::Sinks& sinks) {
+      sinks.im->OnInboundBurstBegin();
+      for (const auto& r : records) sinks.im->OnIMMessage(r);
+      inside = client_->CountOf("SendReceipt") - before;
+      sinks.im->OnInboundBurstEnd();
+    });
+    messenger_->OnTimer();
+    return std::make_pair(inside, client_->CountOf("SendReceipt") - before);
+  };
+  EXPECT_EQ(drain({u"a-2", u"a-3"}), std::make_pair(0, 2));
+  EXPECT_EQ(StoredIds(), (std::map<std::string, int>{{"a-1", 1}, {"a-2", 1}, {"a-3", 1}}));
+  EXPECT_EQ(U8(Data().LoadArchiveLastId()), "a-3");
+
+  env_.db->FailOutermostCommit(true);
+  Hux::SetLogCapture(true);
+  EXPECT_EQ(drain({u"a-4", u"a-5"}), std::make_pair(0, 0));
+  Hux::TakeCapturedLog();
+  Hux::SetLogCapture(false);
+  env_.db->FailOutermostCommit(false);
+  EXPECT_EQ(Data().FindMessage(kPeer, u"a-4"), nullptr);
+  EXPECT_EQ(StoredIds(), (std::map<std::string, int>{{"a-1", 1}, {"a-2", 1}, {"a-3", 1}}));
+  EXPECT_EQ(U8(Data().LoadArchiveLastId()), "a-3");
+
+  client_->SetArchive({Archived(u"a-1", NowMs()), Archived(u"a-2", NowMs()), Archived(u"a-3", NowMs()),
+                       Archived(u"a-4", NowMs()), Archived(u"a-5", NowMs())});
+  const int asked = client_->CountOf("QueryArchive");
+  for (int i = 0; i < 120; ++i) {
+    clock.Advance(Hux::TimeDelta::FromMilliseconds(100));
+    messenger_->OnTimer();
+  }
+  ASSERT_EQ(client_->CountOf("QueryArchive"), asked + 1);
+  EXPECT_EQ(client_->CallsOf("QueryArchive").back().args[2], "a-3");
+  EXPECT_EQ(StoredIds(),
+            (std::map<std::string, int>{{"a-1", 1}, {"a-2", 1}, {"a-3", 1}, {"a-4", 1}, {"a-5", 1}}));
+  EXPECT_EQ(U8(Data().LoadArchiveLastId()), "a-5");
 }
 
 // Room messages are in the room's archive, not the account's: one the store refused is read again from its room,

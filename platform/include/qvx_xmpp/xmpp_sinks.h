@@ -187,6 +187,10 @@ class HUX_API IQVXXmppIMMgrSink {
   virtual int32_t OnSessionMarkNewestEx(const Hux::CStringW& sessionId,
                                         const std::vector<Hux::CStringW>& serverTimeTexts,
                                         int32_t flag) = 0;  // 10
+  // Around one drain of the stream (the client reading what the socket holds): a sink may store what the
+  // stanzas in between bring in one commit and acknowledge it at the end. Always paired, never nested.
+  virtual void OnInboundBurstBegin() {}
+  virtual void OnInboundBurstEnd() {}
 
  protected:
   virtual ~IQVXXmppIMMgrSink() = default;

@@ -286,6 +286,8 @@ class HUX_API SqliteMessengerDB : public IMessengerDB, public IMessengerE2EStore
   struct InMemoryTag {};
   explicit SqliteMessengerDB(InMemoryTag);
 
+  // Open transactions (BeginTransaction less EndTransaction), for a test double's commit failure.
+  int TransactionDepth() const { return transaction_depth_; }
   // A test double refuses chosen operations here; the operation then fails as on a broken file.
   virtual bool RefuseOperation(std::string_view operation) {
     (void)operation;

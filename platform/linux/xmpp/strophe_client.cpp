@@ -141,6 +141,9 @@ int32_t StropheClient::Process() {
     const Hux::TimeTicks start = Hux::TimeTicks::Now();
     const std::shared_ptr<WatchedStream> stream = stream_;
     readLeft_ = false;
+    // The sink in place at the start hears both ends, even if a handler replaces it.
+    qvx_xmpp::IQVXXmppIMMgrSink* const burstSink = imSink_;
+    if (burstSink) burstSink->OnInboundBurstBegin();
     for (;;) {
       const uint64_t before = stream ? stream->guard.bytesSeen() : 0;
       RunOnce();
@@ -151,6 +154,8 @@ int32_t StropheClient::Process() {
         break;
       }
     }
+    // Before the flush below: what the burst's commit lets go (receipts) leaves in this run.
+    if (burstSink && burstSink == imSink_) burstSink->OnInboundBurstEnd();
     if (conn_ && !ended_) SendHeldIqs();
     // libstrophe writes only at the start of a run: what the handlers queued (answers, receipts, the login's
     // requests) goes out now, not a tick later. A server that reads nothing leaves the rest to the next run.

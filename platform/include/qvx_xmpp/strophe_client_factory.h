@@ -37,6 +37,9 @@ class HUX_API StropheClientFactory : public IXmppClientFactory {
   StropheClientSettings settings_;
 };
 
+// For tests: how many times the client ran libstrophe's loop (0 for a client not made by this factory), so a
+// test can tell a Process that skipped it on a quiet stream from one that ran it.
+HUX_API uint64_t StropheRunsForTesting(IQVXXmppClient* client);
 // Reads "HOST:PORT" (port 1..65535, host not empty); false leaves the settings as they were.
 HUX_API bool ParseChatServerAddress(const std::string& text, StropheClientSettings* settings);
 // Reads an XMPP time stamp ("YYYY-MM-DDThh:mm:ss[.fraction](Z|+hh:mm|-hh:mm)", XEP-0082) as ms since the

@@ -76,6 +76,11 @@ class ScopedSigpipeBlock {
 
 IQVXXmppClient* StropheClientFactory::CreateClient() { return new StropheClient(settings_); }
 
+uint64_t StropheRunsForTesting(IQVXXmppClient* client) {
+  auto* strophe = dynamic_cast<StropheClient*>(client);
+  return strophe ? strophe->runs() : 0;
+}
+
 bool ParseChatServerAddress(const std::string& text, StropheClientSettings* settings) {
   const size_t colon = text.rfind(':');
   if (colon == std::string::npos || colon == 0 || colon + 1 >= text.size()) return false;
@@ -141,7 +146,7 @@ int32_t StropheClient::Process() {
     if (burstSink) burstSink->OnInboundBurstBegin();
     for (;;) {
       const uint64_t before = stream ? stream->guard.bytesSeen() : 0;
-      xmpp_run_once(ctx_, 0);
+      RunOnce();
       if (!conn_ || ended_ || !stream || stream_ != stream || stream->guard.bytesSeen() == before) break;
       if (!stream->lastReadFull && !DataWaiting()) break;
       if (Hux::TimeTicks::Now() - start >= kDrainBudget) {
@@ -160,7 +165,7 @@ int32_t StropheClient::Process() {
     for (int run = 0; run < kFlushRuns && conn_ && !ended_ &&
                       (xmpp_conn_send_queue_len(conn_) > 0 || (negotiating && run == 0));
          ++run) {
-      xmpp_run_once(ctx_, 0);
+      RunOnce();
     }
     inRun_ = false;
   }
@@ -176,6 +181,11 @@ int32_t StropheClient::Process() {
   // Work left for the next run keeps the host's ticks coming at their short period; quiet, they may sleep.
   if (ctx_ && conn_ && !Quiet()) Hux::CMessageLoop::Main()->NoteWork();
   return 0;
+}
+
+void StropheClient::RunOnce() {
+  ++runs_;
+  xmpp_run_once(ctx_, 0);
 }
 
 // Signed in with nothing left to read, write or send: a run of libstrophe would only poll the socket, and the

@@ -166,6 +166,7 @@ class StropheClient : public IQVXXmppClient,
 
   // ---- IQVXXmppClient ----
   int32_t Process() override;
+  uint64_t runs() const { return runs_; }
   int32_t SetClientSink(IQVXXmppClientSink* sink) override;
   int32_t SetBuddyListMgrSink(IQVXXmppBuddyListMgrSink* sink) override;
   int32_t SetPresenceMgrSink(IQVXXmppPresenceMgrSink* sink) override;
@@ -359,6 +360,8 @@ class StropheClient : public IQVXXmppClient,
   void OnSocketReadable();
   bool DataWaiting() const;
   bool Quiet() const;
+  // One run of libstrophe's loop that waits for nothing; counted for the tests of the quiet skip.
+  void RunOnce();
   static void LogHandler(void* userdata, xmpp_log_level_t level, const char* area, const char* msg);
   void OnConnected();
   void OnConnectionEnded(int error, xmpp_stream_error_t* streamError);
@@ -589,6 +592,7 @@ class StropheClient : public IQVXXmppClient,
   std::shared_ptr<WatchedStream> stream_;  // the read hook's view of the current socket
   int streamFd_ = -1;
   uintptr_t readWatch_ = 0;  // the main loop's watch of streamFd_, 0 when none
+  uint64_t runs_ = 0;        // RunOnce calls
   uint64_t heardBytes_ = 0;   // the stream's byte count when the server was last heard
   Hux::TimeTicks lastHeard_;  // when that was
   LoginParam login_;

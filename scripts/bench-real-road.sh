@@ -288,7 +288,7 @@ pids=()
 # the chat login is reported. Prints "<start-up CPU s> <sign-in CPU s>".
 signin_cpu() {
   [ -p "$work/bob2.in" ] || mkfifo "$work/bob2.in" "$work/bob2.pipe"
-  rm -f "$work/signin.out"
+  rm -f "$work/signin.out" "$work/signin.out.started"
   "$bin/kchat-host" $(host_args bob) <"$work/bob2.in" >"$work/bob2.pipe" 2>&1 &
   local host=$!
   pids+=("$host")
@@ -315,6 +315,7 @@ while True:
     for line in complete:
         if started is None and line.split()[:2] == [b"ui", b"69"]:
             started = cpu_seconds()
+            open(out + ".started", "w").close()
         elif signed is None and line.startswith(b"msg.OnXmppLoggedIn"):
             signed = cpu_seconds()
             with open(out + ".part", "w") as f:
@@ -322,6 +323,12 @@ while True:
             os.rename(out + ".part", out)
 PY
   local reader=$!
+  # The sign-in is asked for once the start-up's CPU is read: work it starts must not count as start-up.
+  for _ in $(seq 1 300); do
+    [ -e "$work/signin.out.started" ] && break
+    kill -0 "$host" 2>/dev/null || break
+    sleep 0.1
+  done
   printf 'login bob@example.com any\nawait signed-in 30000\nawait chat 30000\n' >&3
   for _ in $(seq 1 1200); do
     [ -s "$work/signin.out" ] && break

@@ -5,7 +5,8 @@
 # (msg.OnNewMessage, which follows the store). Prints, each with its goal:
 #   - the messages per second from bob's chat login (msg.OnXmppLoggedIn) and from the first message stored,
 #     with the host's CPU per message over the drain; the rates of the first and the last fifth, both timed
-#     from the first message stored, and the host's CPU per message in each (judged: it must not grow);
+#     from the first message stored, and the host's CPU per message in each (figures: both follow how many
+#     messages each drain of the stream finds, which the server's pace decides);
 #   - a stock client's rate (slixmpp) draining KCHAT_STOCK_COUNT more messages (default the smaller of N and
 #     5,000: past 10,000 archived items the project's server slows every send down) on the same server and
 #     account in the same run, from its first message, and the host's rate as a share of it. The stock client
@@ -287,7 +288,7 @@ pids=()
 # the chat login is reported. Prints "<start-up CPU s> <sign-in CPU s>".
 signin_cpu() {
   [ -p "$work/bob2.in" ] || mkfifo "$work/bob2.in" "$work/bob2.pipe"
-  rm -f "$work/signin.out"
+  rm -f "$work/signin.out" "$work/signin.out.started"
   "$bin/kchat-host" $(host_args bob) <"$work/bob2.in" >"$work/bob2.pipe" 2>&1 &
   local host=$!
   pids+=("$host")
@@ -314,6 +315,7 @@ while True:
     for line in complete:
         if started is None and line.split()[:2] == [b"ui", b"69"]:
             started = cpu_seconds()
+            open(out + ".started", "w").close()
         elif signed is None and line.startswith(b"msg.OnXmppLoggedIn"):
             signed = cpu_seconds()
             with open(out + ".part", "w") as f:
@@ -321,6 +323,12 @@ while True:
             os.rename(out + ".part", out)
 PY
   local reader=$!
+  # The sign-in is asked for once the start-up's CPU is read: work it starts must not count as start-up.
+  for _ in $(seq 1 300); do
+    [ -e "$work/signin.out.started" ] && break
+    kill -0 "$host" 2>/dev/null || break
+    sleep 0.1
+  done
   printf 'login bob@example.com any\nawait signed-in 30000\nawait chat 30000\n' >&3
   for _ in $(seq 1 1200); do
     [ -s "$work/signin.out" ] && break
@@ -464,13 +472,13 @@ def judge(what, value, goal, relation):
     print(f"{what}: {value:.3f} (goal {relation} {goal}){'' if ok else ' MISSED'}")
 judge("real road, messages/s from the chat login", f["from_login"], 2000, ">=")
 judge("real road, host's rate from the first stored / stock client's", f["from_first"] / stock if stock else 0, 0.6, ">=")
-# The cost per message must not grow as the account fills: judged on the host's CPU per message, since the
-# rates of a fifth also follow the server's pace (its offline queue, the receipts it routes).
+# The fifths are figures, not goals: a drain's messages share one commit, so both a fifth's rate and its CPU per
+# message follow the server's pace (a backlog at the start makes drains of hundreds of messages, the server's
+# own pace later makes small ones). That the cost per message does not grow with the chat is judged by
+# messenger_receive_bench and xmpp_drain_bench (scripts/bench.sh), which hold the batching fixed.
 if f["first_fifth_cpu_us"] and f["last_fifth_cpu_us"]:
     print(f"real road, CPU per message in the first fifth {f['first_fifth_cpu_us']:.0f} us, in the last "
-          f"{f['last_fifth_cpu_us']:.0f} us")
-    judge("real road, last fifth's CPU per message / first fifth's", f["last_fifth_cpu_us"] / f["first_fifth_cpu_us"],
-          1.5, "<=")
+          f"{f['last_fifth_cpu_us']:.0f} us (a figure)")
 judge("real road, CPU seconds in the 20 s after the drain", f["after_cpu"], 1.0, "<=")
 judge(f"RSS growth over the drain of {count} messages, MB", f["rss_growth_mb"], 40, "<=")
 judge(f"idle signed in over {f['idle_seconds']:.0f} s, share of a core in %", f["idle_core_share"] * 100, 0.3, "<=")

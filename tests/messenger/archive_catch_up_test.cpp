@@ -2,6 +2,7 @@
 // archive since the stored catch-up time; what it already stored (also on disk only) is dropped by its id, and
 // what the catch-up brings is stored without being announced as new.
 
+#include <initializer_list>
 #include <map>
 #include <string>
 #include <utility>
@@ -40,6 +41,31 @@ class ArchiveCatchUpTest : public MessengerTest {
     return r;
   }
   static int64_t NowMs() { return static_cast<int64_t>(Hux::Time::Now().ToTimeT()) * 1000; }
+  // Signed in and connected, the login's catch-up stored the archive's one message, a-1.
+  void CaughtUpToFirst() {
+    SignIn();
+    ArchiveHolds({u"a-1"});
+    Connect();
+    messenger_->OnTimer();
+    ASSERT_EQ(U8(Data().LoadArchiveLastId()), "a-1");
+  }
+  // The server's archive holding these ids, each archived now.
+  void ArchiveHolds(std::initializer_list<const char16_t*> ids) {
+    std::vector<qvx_xmpp::IMMessageParam> archive;
+    for (const char16_t* id : ids) archive.push_back(Archived(id, NowMs()));
+    client_->SetArchive(archive);
+  }
+  // Twelve seconds of the messenger's timer, in which a refetch of what the store refused falls due; the
+  // archive must be asked once, after `afterId`.
+  void ExpectOneAskAfterTwelveSeconds(hux_test::ScopedFakeClock& clock, const char* afterId) {
+    const int asked = client_->CountOf("QueryArchive");
+    for (int i = 0; i < 120; ++i) {
+      clock.Advance(Hux::TimeDelta::FromMilliseconds(100));
+      messenger_->OnTimer();
+    }
+    ASSERT_EQ(client_->CountOf("QueryArchive"), asked + 1);
+    EXPECT_EQ(client_->CallsOf("QueryArchive").back().args[2], afterId);
+  }
   int64_t AskedStart(size_t index) {
     const auto calls = client_->CallsOf("QueryArchive");
     return index < calls.size() ? std::stoll(calls[index].args[1]) : -1;
@@ -127,11 +153,7 @@ TEST_F(ArchiveCatchUpTest, LoginCatchesUpSinceTheStoredTimeAndAdvancesItOnceAnsw
 // store refused: that one is logged and fetched again from the archive by the timer, and then stored once.
 TEST_F(ArchiveCatchUpTest, LiveArchiveIdsAdvanceTheCatchUpOnlyPastStoredMessages) {
   hux_test::ScopedFakeClock clock;
-  SignIn();
-  client_->SetArchive({Archived(u"a-1", NowMs())});
-  Connect();
-  messenger_->OnTimer();
-  ASSERT_EQ(U8(Data().LoadArchiveLastId()), "a-1");
+  CaughtUpToFirst();
   auto live = [&](const char16_t* id) {
     qvx_xmpp::IMMessageParam r = FromPeer(id, u"live");
     r.archiveId = id;
@@ -154,15 +176,9 @@ TEST_F(ArchiveCatchUpTest, LiveArchiveIdsAdvanceTheCatchUpOnlyPastStoredMessages
   EXPECT_EQ(U8(Data().LoadArchiveLastId()), "a-2");
 
   // The timer asks the archive again after a-2: a-3 is stored once, a-4 stays single, the id moves on.
-  client_->SetArchive({Archived(u"a-1", NowMs()), Archived(u"a-2", NowMs()), Archived(u"a-3", NowMs()),
-                       Archived(u"a-4", NowMs())});
+  ArchiveHolds({u"a-1", u"a-2", u"a-3", u"a-4"});
   const int asked = client_->CountOf("QueryArchive");
-  for (int i = 0; i < 120; ++i) {
-    clock.Advance(Hux::TimeDelta::FromMilliseconds(100));
-    messenger_->OnTimer();
-  }
-  ASSERT_EQ(client_->CountOf("QueryArchive"), asked + 1);
-  EXPECT_EQ(client_->CallsOf("QueryArchive").back().args[2], "a-2");
+  ExpectOneAskAfterTwelveSeconds(clock, "a-2");
   EXPECT_EQ(StoredIds(), (std::map<std::string, int>{{"a-1", 1}, {"a-2", 1}, {"a-3", 1}, {"a-4", 1}}));
   EXPECT_EQ(U8(Data().LoadArchiveLastId()), "a-4");
   // Nothing waits any more: no further catch-up before a-4 (a later login's asks after it).
@@ -179,11 +195,7 @@ TEST_F(ArchiveCatchUpTest, LiveArchiveIdsAdvanceTheCatchUpOnlyPastStoredMessages
 // last stored id: each is then stored once.
 TEST_F(ArchiveCatchUpTest, ADrainsMessagesShareOneCommitAndAFailedOneAcknowledgesNoneAndFetchesThemAgain) {
   hux_test::ScopedFakeClock clock;
-  SignIn();
-  client_->SetArchive({Archived(u"a-1", NowMs())});
-  Connect();
-  messenger_->OnTimer();
-  ASSERT_EQ(U8(Data().LoadArchiveLastId()), "a-1");
+  CaughtUpToFirst();
   // Receipts sent while the drain's messages were handled, and once it ended.
   auto drain = [&](std::vector<const char16_t*> ids) {
     std::vector<qvx_xmpp::IMMessageParam> records;
@@ -216,15 +228,8 @@ TEST_F(ArchiveCatchUpTest, ADrainsMessagesShareOneCommitAndAFailedOneAcknowledge
   EXPECT_EQ(StoredIds(), (std::map<std::string, int>{{"a-1", 1}, {"a-2", 1}, {"a-3", 1}}));
   EXPECT_EQ(U8(Data().LoadArchiveLastId()), "a-3");
 
-  client_->SetArchive({Archived(u"a-1", NowMs()), Archived(u"a-2", NowMs()), Archived(u"a-3", NowMs()),
-                       Archived(u"a-4", NowMs()), Archived(u"a-5", NowMs())});
-  const int asked = client_->CountOf("QueryArchive");
-  for (int i = 0; i < 120; ++i) {
-    clock.Advance(Hux::TimeDelta::FromMilliseconds(100));
-    messenger_->OnTimer();
-  }
-  ASSERT_EQ(client_->CountOf("QueryArchive"), asked + 1);
-  EXPECT_EQ(client_->CallsOf("QueryArchive").back().args[2], "a-3");
+  ArchiveHolds({u"a-1", u"a-2", u"a-3", u"a-4", u"a-5"});
+  ExpectOneAskAfterTwelveSeconds(clock, "a-3");
   EXPECT_EQ(StoredIds(),
             (std::map<std::string, int>{{"a-1", 1}, {"a-2", 1}, {"a-3", 1}, {"a-4", 1}, {"a-5", 1}}));
   EXPECT_EQ(U8(Data().LoadArchiveLastId()), "a-5");

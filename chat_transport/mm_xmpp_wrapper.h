@@ -376,6 +376,11 @@ class CKeluMMXmppWrapper : public qvx_xmpp::IQVXXmppClientSink,
   bool FillFromParam(const Hux::CStringW& sessionId, const qvx_xmpp::IMMessageParam& record, CKeluMessage* message,
                      bool history, const Hux::CStringW& ownJid);
   void SendReceiptFor(const Hux::CStringW& peer, const qvx_xmpp::IMMessageParam& record);
+  // In a drain, the first stored message opens the commit the rest of the drain shares.
+  void OpenBurstCommit();
+  // An archive position (room empty: the account's) moves once its message is on the file: at once, or when
+  // the drain's commit is made.
+  void NoteArchivedStored(const Hux::CStringW& room, const Hux::CStringW& archiveId);
   int32_t DispatchPayload(const Hux::CStringW& peer, const qvx_xmpp::IMMessageParam& record, bool marked, bool room,
                           bool* handled);
   void ReportGiphy(const qvx_xmpp::IMMessageParam& record);

@@ -92,13 +92,20 @@ void CKeluMMXmppWrapper::OnInboundBurstEnd() {
   for (const auto& [peer, id] : receipts) {
     if (client_) client_->SendReceipt(peer, id, 0);
   }
-  for (const auto& [room, id] : archiveIds) {
-    if (!sink_) break;
-    if (room.IsEmpty()) {
-      sink_->OnArchivedMessageStored(id);
-    } else {
-      sink_->OnRoomArchivedMessageStored(room, id);
-    }
+  for (const auto& [room, id] : archiveIds) NoteArchivedStored(room, id);
+}
+
+void CKeluMMXmppWrapper::OpenBurstCommit() {
+  if (burst_.active && !burst_.commit) burst_.commit = sink_->BeginDataTransaction();
+}
+
+void CKeluMMXmppWrapper::NoteArchivedStored(const Hux::CStringW& room, const Hux::CStringW& archiveId) {
+  if (burst_.commit) {
+    burst_.archiveIds.emplace_back(room, archiveId);
+  } else if (room.IsEmpty()) {
+    sink_->OnArchivedMessageStored(archiveId);
+  } else {
+    sink_->OnRoomArchivedMessageStored(room, archiveId);
   }
 }
 
@@ -191,8 +198,7 @@ int32_t CKeluMMXmppWrapper::OnIMMessage(const qvx_xmpp::IMMessageParam& r) {
     return 0;
   }
 
-  // In a drain, the first chat message opens the commit the rest of the drain shares.
-  if (burst_.active && !burst_.commit) burst_.commit = sink_->BeginDataTransaction();
+  OpenBurstCommit();
   CKeluMessage* message = sink_->FindOrCreateMessage(peer, 0);
   int32_t batch = 0;
   if (!message) {
@@ -219,13 +225,7 @@ int32_t CKeluMMXmppWrapper::OnIMMessage(const qvx_xmpp::IMMessageParam& r) {
   if (stored != 0) {
     SendReceiptFor(peer, r);
     // The archive catch-up's own messages are accounted for by its end.
-    if (!marked && !r.archiveId.IsEmpty()) {
-      if (burst_.commit) {
-        burst_.archiveIds.emplace_back(Hux::CStringW(), r.archiveId);
-      } else {
-        sink_->OnArchivedMessageStored(r.archiveId);
-      }
-    }
+    if (!marked && !r.archiveId.IsEmpty()) NoteArchivedStored(Hux::CStringW(), r.archiveId);
   }
   return 0;
 }
@@ -331,18 +331,12 @@ int32_t CKeluMMXmppWrapper::OnRoomMessage(const Hux::CStringW& roomJid, const qv
     SendReceiptFor(peer, r);
     return 0;
   }
-  if (burst_.active && !burst_.commit) burst_.commit = sink_->BeginDataTransaction();
+  OpenBurstCommit();
   CKeluMessage* message = MessageFromParam(roomJid, r);
   if (!message) return kSinkDropped;
   if (sink_->OnMessageReceived(message, r.senderName, r.senderEmail, r.senderScreenName, 0) != 0) {
     SendReceiptFor(peer, r);
-    if (!r.archiveId.IsEmpty()) {
-      if (burst_.commit) {
-        burst_.archiveIds.emplace_back(roomJid, r.archiveId);
-      } else {
-        sink_->OnRoomArchivedMessageStored(roomJid, r.archiveId);
-      }
-    }
+    if (!r.archiveId.IsEmpty()) NoteArchivedStored(roomJid, r.archiveId);
   }
   return 0;
 }

@@ -25,6 +25,10 @@ inline constexpr int kSendBadRequest = 5;
 inline constexpr int kSendXmppStop = 13;
 inline constexpr int kSendEmptyFile = 20;
 inline constexpr int kSendFileTooLarge = 21;
+// A file that cannot be sent for a cause of its own, told apart from an empty one.
+inline constexpr int kSendNoSuchFile = 23;
+inline constexpr int kSendFileIsFolder = 24;
+inline constexpr int kSendFileUnreadable = 25;
 inline constexpr int kSendE2ENotReady = 30;
 // Largest file a message may carry: 512 MiB.
 inline constexpr int64_t kSendMaxFileBytes = 536870912;

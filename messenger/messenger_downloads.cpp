@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "hux/file.h"
+#include "hux/file_problem.h"
 #include "hux/log.h"
 #include "hux/string_convert.h"
 #include "maintenance/crash_dump_collector.h"
@@ -33,6 +34,9 @@ constexpr int kMessageCancelled = 6;
 constexpr int kErrorRefused = 1;
 constexpr int kErrorMissing = 5;
 constexpr int kErrorDiskSpace = 22;
+// The folder a download was asked into: missing, or not one this user can write in.
+constexpr int kErrorNoFolder = 26;
+constexpr int kErrorFolderReadOnly = 27;
 constexpr int kErrorE2EKey = 38;
 constexpr int kErrorE2EInfo = 39;
 
@@ -122,6 +126,15 @@ int CKeluMessenger::DownloadSessionFile(CKeluChatSession* session, const Hux::CS
     return 0;
   }
   if (file->IsDownloading()) return 1;
+  // A path the user chose is checked before anything changes: its folder's problem is named, not taken for
+  // a lack of space.
+  if (!localPath.IsEmpty()) {
+    const Hux::FileProblem problem = Hux::ProblemWritingFile(localPath);
+    if (problem != Hux::FileProblem::kNone) {
+      lastErrorCode_ = problem == Hux::FileProblem::kNoFolder ? kErrorNoFolder : kErrorFolderReadOnly;
+      return 0;
+    }
+  }
 
   const Hux::CStringW sessionId = session->GetSessionId();
   // An encrypted file comes down beside its path and is opened there when it arrived.

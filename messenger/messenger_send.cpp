@@ -10,6 +10,7 @@
 
 #include "chat_transport/giphy_info.h"
 #include "hux/file.h"
+#include "hux/file_problem.h"
 #include "hux/log.h"
 #include "hux/string_convert.h"
 #include "hux/time.h"
@@ -416,6 +417,18 @@ int CKeluMessenger::CreateAttachmentFile(OutgoingWork& work, const MessageSendRe
   uint32_t size = 0;
   // Pictures and files are held to the size limits; a share names a file the server already has.
   auto checkSize = [&]() {
+    switch (Hux::ProblemReadingFile(record.localPath)) {
+      case Hux::FileProblem::kNone:
+        break;
+      case Hux::FileProblem::kMissing:
+        return kSendNoSuchFile;
+      case Hux::FileProblem::kFolder:
+        return kSendFileIsFolder;
+      case Hux::FileProblem::kUnreadable:
+        return kSendFileUnreadable;
+      default:
+        return kSendEmptyFile;
+    }
     const int64_t bytes = Hux::CFileName::GetFileSize(record.localPath);
     if (bytes <= 0) return kSendEmptyFile;
     if (bytes > kSendMaxFileBytes) return kSendFileTooLarge;

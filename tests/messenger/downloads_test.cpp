@@ -182,6 +182,13 @@ TEST_F(DownloadsTest, MessageDownloadRefusalsSetTheirErrorCodes) {
   }
   EXPECT_EQ(messenger_->DownloadMessageFile(kPeer, u"no-such-message", {}), 0);
   EXPECT_EQ(messenger_->GetLastErrorCode(), 5);
+  // A folder that is missing, or cannot be written (also by root), is named as such, not as a full disk.
+  for (const auto& [path, code] : {std::pair{u"/nonexistent-kchat/x/saved.bin", 26}, std::pair{u"/proc/saved.bin", 27}}) {
+    SCOPED_TRACE(U8(Hux::CStringW(path)));
+    EXPECT_EQ(messenger_->DownloadMessageFile(kPeer, localId, path), 0);
+    EXPECT_EQ(messenger_->GetLastErrorCode(), code);
+    EXPECT_NE(FileOf(localId)->GetTransferState(), 10);
+  }
 
   Files().accept = false;
   EXPECT_EQ(messenger_->DownloadMessageFile(kPeer, localId, {}), 0);

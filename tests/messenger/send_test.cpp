@@ -344,12 +344,18 @@ TEST_F(SendTest, FileSizesAreHeldToTheLimits) {
   struct Case {
     const char* what;
     int kind;
-    int64_t size;  // -1: no file at all
+    int64_t size;  // -1: the path below instead of a file made here
     int code;
+    const char16_t* path = nullptr;
   };
   const Case cases[] = {
       {"empty picture", kSendKindPicture, 0, kSendEmptyFile},
-      {"missing file", kSendKindFile, -1, kSendEmptyFile},
+      {"empty file", kSendKindFile, 0, kSendEmptyFile},
+      {"missing file", kSendKindFile, -1, kSendNoSuchFile, u"/nonexistent/f.bin"},
+      {"missing picture", kSendKindPicture, -1, kSendNoSuchFile, u"/nonexistent/f.png"},
+      {"a folder", kSendKindFile, -1, kSendFileIsFolder, u"/tmp"},
+      // Write-only, for root as well.
+      {"unreadable file", kSendKindFile, -1, kSendFileUnreadable, u"/proc/sys/vm/drop_caches"},
       {"one byte over", kSendKindPicture, kSendMaxFileBytes + 1, kSendFileTooLarge},
       {"one byte over, file", kSendKindFile, kSendMaxFileBytes + 1, kSendFileTooLarge},
       {"exactly the limit", kSendKindFile, kSendMaxFileBytes, kSendOk},
@@ -357,7 +363,7 @@ TEST_F(SendTest, FileSizesAreHeldToTheLimits) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    const Hux::CStringW path = c.size < 0 ? Hux::CStringW(u"/nonexistent/f.bin") : MakeFile("f.bin", c.size);
+    const Hux::CStringW path = c.size < 0 ? Hux::CStringW(c.path) : MakeFile("f.bin", c.size);
     MessageSendRecord record;
     record.kind = c.kind;
     record.sessionId = kPeer;

@@ -101,7 +101,7 @@ TEST(HostChatTest, PublicRoomSearchIsAnsweredWithTheMatchingRooms) {
       RunHost(std::string(kLines) + "await msg one 30000\nrooms search team\nawait msg late 30000\nrooms\nquit\n",
               Options(signIn, chat));
   ASSERT_TRUE(WIFEXITED(run.status) && WEXITSTATUS(run.status) == 0) << run.out;
-  EXPECT_EQ(host_test::MissingLines(run.out, {"host: rooms search team -> 0", "xmpp rooms \"team\" from 0 -> 2 next 0",
+  EXPECT_EQ(host_test::MissingLines(run.out, {"host: rooms search team -> 1", "xmpp rooms \"team\" from 0 -> 2 next 0",
                                               "rooms.OnSearchResult 0 0 2", "host: rooms -> 2",
                                               "host: room lunch@conference.chat.example \"Team lunch\"",
                                               "host: room standup@conference.chat.example \"TEAM standup\""}),

@@ -52,9 +52,8 @@ TEST(HostFilesTest, FilesCommandsAnswerWithoutAnAccount) {
       "")
       << run.out;
   const std::string usage =
-      "host: usage: files <chatId>|all|mine|shared|pictures [before-ms] [count] | files list <chatId> [count] | "
-      "files search <text> | file-search <text> | file-info <webFileId> | web-search <text> | web-search-more <cursor> "
-      "<text> | file-content <text>";
+      "host: usage: files <chatId>|all|mine|shared|pictures [before-ms] [count] | list <chatId> [count] | search "
+      "<text>";
   size_t found = 0;
   for (size_t at = run.out.find(usage); at != std::string::npos; at = run.out.find(usage, at + 1)) ++found;
   EXPECT_EQ(found, 4u) << run.out;

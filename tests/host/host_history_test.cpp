@@ -89,7 +89,7 @@ TEST(HostHistoryTest, HistoryPagesBackThroughTheStoreWithTimesAndFileNames) {
                    "\nhistory bob@chat.example before 999\nhistory bob@chat.example 2 after " + three + "\n",
                "{}", files, data);
   ASSERT_TRUE(HistoryRunEnded(run)) << run.out;
-  EXPECT_TRUE(HasLine(run.out, "host: download bob@chat.example " + file + " -> 1 error 0")) << run.out;
+  EXPECT_TRUE(HasLine(run.out, "host: download bob@chat.example " + file + " -> 1")) << run.out;
   std::ifstream got(target);
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(got), {}), "data");
   const size_t below = run.out.find("host: history bob@chat.example -> 2\nhost: message " + one +

@@ -65,7 +65,7 @@ TEST(HostOptionsTest, UnknownAndMisusedCommandsSayWhatToType) {
   const HostRun run = host_test::RunHost("histry\njoin\nsend bob@chat.example\nquit\n");
   EXPECT_EQ(host_test::MissingLines(
                 run.out, {"host: unknown command histry; closest: history, roster, start (--help lists every command)",
-                          "host: usage: join <number>", "host: usage: send <jid> <text>"}),
+                          "host: usage: join <meeting number>", "host: usage: send <jid> <text>"}),
             "")
       << run.out;
 }

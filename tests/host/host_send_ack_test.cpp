@@ -62,7 +62,7 @@ TEST(HostSendAckTest, GifFoundBySearchIsSentAndAcknowledged) {
   ASSERT_TRUE(ExitedWell(run)) << run.out;
   // The search's reply (its request id aside) carries the one GIF the service gave.
   EXPECT_NE(run.out.find(" \"cats\" 1 g1\n"), std::string::npos) << run.out;
-  EXPECT_EQ(host_test::MissingLines(run.out, {"host: gif send bob@chat.example g1 -> 0 2",
+  EXPECT_EQ(host_test::MissingLines(run.out, {"host: gif send bob@chat.example g1 -> 1 2",
                                               "host: message 2 ann@chat.example \"Hot Giphy\" sent"}),
             "")
       << run.out;

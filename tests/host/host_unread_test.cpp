@@ -29,7 +29,7 @@ TEST(HostUnreadTest, UnreadCountsAndMarksPrint) {
            "host: unread -> 1 sessions, marked 0, all known 0",
            "host: unread bob@chat.example 1 stored 1 marked 0",
            "host: unread mark -> 0",
-           "host: usage: unread | unread mark|unmark <jid> <message id>",
+           "host: usage: unread [mark|unmark <jid> <message id>]",
        }) {
     EXPECT_TRUE(HasLine(run.out, line)) << line << "\n" << run.out;
   }

@@ -82,10 +82,10 @@ TEST(HostProgramTest, MeetingsRunInTheStandInMeetingProcess) {
   unlink(scriptPath);
   ASSERT_TRUE(WIFEXITED(run.status)) << run.out;
   EXPECT_EQ(WEXITSTATUS(run.status), 0) << run.out;
-  EXPECT_TRUE(HasLine(run.out, "host: start -> 0")) << run.out;
+  EXPECT_TRUE(HasLine(run.out, "host: start -> 1")) << run.out;
   EXPECT_TRUE(HasLine(run.out, "host: meeting state 2 number 0")) << run.out;
   EXPECT_TRUE(HasLine(run.out, "host: meeting state 2 number 987654321")) << run.out;
-  EXPECT_TRUE(HasLine(run.out, "host: leave -> 0")) << run.out;
+  EXPECT_TRUE(HasLine(run.out, "host: leave -> 1")) << run.out;
   // The stand-in was started once per meeting, with the meeting's action.
   EXPECT_NE(run.out.find("args action=start "), std::string::npos) << run.out;
   EXPECT_NE(run.out.find("args action=join "), std::string::npos) << run.out;

@@ -72,7 +72,7 @@ class E2EHostsTest : public SignedInHostsFixture {
     const size_t at = to->Mark();
     const size_t sentAt = from->Mark();
     from->Send("send-e2e " + toJid + " " + text);
-    ASSERT_TRUE(from->WaitForPrefix("host: send-e2e " + toJid + " -> 0 ", sentAt)) << from->Output();
+    ASSERT_TRUE(from->WaitForPrefix("host: send-e2e " + toJid + " -> 1 ", sentAt)) << from->Output();
     EXPECT_TRUE(to->WaitForLine("host: received " + fromJid + " \"" + text + "\"", at, seconds(30)))
         << to->Output() << "\n--- sender ---\n"
         << from->Output();
@@ -100,7 +100,7 @@ TEST_F(E2EHostsTest, AnEncryptedMessageReachesBobInClearButNeverTheServerInClear
   const std::string secret = "the launch code is 4711 e2e-only";
   const size_t bobMark = bob->Mark();
   alice->Send("send-e2e bob@localhost " + secret);
-  ASSERT_TRUE(alice->WaitForPrefix("host: send-e2e bob@localhost -> 0 ", 0)) << alice->Output();
+  ASSERT_TRUE(alice->WaitForPrefix("host: send-e2e bob@localhost -> 1 ", 0)) << alice->Output();
   EXPECT_TRUE(bob->WaitForLine("host: received alice@localhost \"" + secret + "\"", bobMark, seconds(30)))
       << bob->Output() << "\n--- alice ---\n"
       << alice->Output();
@@ -195,7 +195,7 @@ TEST_F(E2EHostsTest, AnEncryptedFileIsStoredAsCipherTextAndOpensAtBob) {
   std::string localId;
   ASSERT_TRUE(alice->WaitFor(
       [&](const std::string& l) {
-        const std::string head = "host: send-e2e-file bob@localhost -> 0 ";
+        const std::string head = "host: send-e2e-file bob@localhost -> 1 ";
         if (l.rfind(head, 0) == 0) localId = l.substr(head.size());
         return !localId.empty();
       },
@@ -265,7 +265,7 @@ TEST_F(E2EHostsTest, AnEncryptedPicturesPreviewReachesBobOpened) {
   const size_t aliceMark = alice->Mark();
   bobMark = bob->Mark();
   alice->Send("send-e2e-picture bob@localhost " + picture + " " + previewFile);
-  ASSERT_TRUE(alice->WaitForPrefix("host: send-e2e-picture bob@localhost -> 0 ", aliceMark)) << alice->Output();
+  ASSERT_TRUE(alice->WaitForPrefix("host: send-e2e-picture bob@localhost -> 1 ", aliceMark)) << alice->Output();
   ASSERT_TRUE(alice->WaitFor(
       [](const std::string& l) {
         return l.find(" preview ") != std::string::npos && l.rfind("ws file upload ", 0) == 0;

@@ -95,7 +95,7 @@ std::string SendFileAndAwaitSent(LiveHost& alice, const std::string& path) {
   std::string localId;
   const bool started = alice.WaitFor(
       [&](const std::string& l) {
-        localId = WordAfter(l, "host: sendfile bob@localhost -> 0 ");
+        localId = WordAfter(l, "host: sendfile bob@localhost -> 1 ");
         return !localId.empty();
       },
       mark);
@@ -130,7 +130,7 @@ TEST_F(FileTransferHostsTest, FiveMegabytesSentByAliceReachBobIntactThroughPause
   size_t mark2 = bob->Mark();
   bob->Send("download alice@localhost " + bobId + " " + target);
   bob->Send("pause alice@localhost " + bobId);
-  ASSERT_TRUE(bob->WaitForLine("host: download alice@localhost " + bobId + " -> 1 error 0", mark2)) << bob->Output();
+  ASSERT_TRUE(bob->WaitForLine("host: download alice@localhost " + bobId + " -> 1", mark2)) << bob->Output();
   ASSERT_TRUE(bob->WaitForLine("host: pause alice@localhost " + bobId + " -> 1", mark2)) << bob->Output();
   bob->Send("resume alice@localhost " + bobId);
   ASSERT_TRUE(bob->WaitForLine("host: resume alice@localhost " + bobId + " -> 1", mark2)) << bob->Output();

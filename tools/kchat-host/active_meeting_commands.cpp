@@ -5,12 +5,7 @@
 #include "app/ptapp_api.h"
 #include "hux/number.h"
 #include "hux/string_convert.h"
-
-const char kMeetingFacadeCommandsHelp[] =
-    "meetinginfo, meetinglog <text>, meetingpage <meeting id> <0-2>, leaveaction <0|1>,\n"
-    "callout <number> <name>, endcallout, screenname [text], autosignin,\n"
-    "invite <jid>... (invites contacts into the running meeting over chat),\n"
-    "confstatus <status> (a conference status for the running, else the preloaded, meeting process).\n";
+#include "tools/kchat-host/command_table.h"
 
 namespace {
 
@@ -45,14 +40,14 @@ bool RunMeetingFacadeCommand(IQVPTAppAPI& api, const std::vector<std::string>& w
   } else if (cmd == "meetingpage" && words.size() == 3) {
     int page = 0;
     if (!Hux::StringToInt(words[2], &page)) {
-      out << "host: usage: meetingpage <meeting id> <0-2>" << std::endl;
+      out << UsageLine(cmd) << std::endl;
       return true;
     }
     out << "host: meetingpage -> " << api.OpenMeetingPage(Hux::FromUtf8(words[1]), page) << std::endl;
   } else if (cmd == "leaveaction" && words.size() == 2) {
     int choice = 0;
     if (!Hux::StringToInt(words[1], &choice)) {
-      out << "host: usage: leaveaction <0|1>" << std::endl;
+      out << UsageLine(cmd) << std::endl;
       return true;
     }
     api.SetLeaveAction(choice);
@@ -69,7 +64,7 @@ bool RunMeetingFacadeCommand(IQVPTAppAPI& api, const std::vector<std::string>& w
   } else if (cmd == "confstatus" && words.size() == 2) {
     int status = 0;
     if (!Hux::StringToInt(words[1], &status) || status < 0) {
-      out << "host: usage: confstatus <status>" << std::endl;
+      out << UsageLine(cmd) << std::endl;
       return true;
     }
     out << "host: confstatus -> " << api.CallActiveConfOp3(Hux::CStringW(), 0, status) << std::endl;

@@ -10,6 +10,3 @@ class IQVPTAppAPI;
 // Runs the command when it is one of these; false when the words name none of them.
 bool RunMeetingFacadeCommand(IQVPTAppAPI& api, const std::vector<std::string>& words, const std::string& line,
                              std::ostream& out);
-
-// One help line per command.
-extern const char kMeetingFacadeCommandsHelp[];

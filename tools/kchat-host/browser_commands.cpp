@@ -8,6 +8,7 @@
 #include "hux/string_convert.h"
 #include "platform/testing/fake_browser_container.h"
 #include "signin/fb_auth_helper.h"
+#include "tools/kchat-host/command_table.h"
 
 namespace {
 
@@ -78,9 +79,7 @@ bool RunBrowserCommand(IQVPTAppAPI* api, const std::vector<std::string>& words, 
     browser->Fail(words[2], std::atoi(words[3].c_str()));
     out << "host: browser failed " << Address(words[2]) << std::endl;
   } else {
-    out << "host: usage: browser google|facebook|start | browser sso <login page> | browser page <url> [title] | "
-           "browser fail <url> <code>"
-        << std::endl;
+    out << UsageLine("browser") << std::endl;
   }
   return true;
 }

@@ -16,8 +16,3 @@ void InstallStandInBrowser();
 // "browser ..."; false when the line is not one.
 bool RunBrowserCommand(IQVPTAppAPI* api, const std::vector<std::string>& words, const std::string& line,
                        std::ostream& out);
-
-inline constexpr char kBrowserCommandsHelp[] =
-    "browser google|facebook|start (opens a login page in the stand-in browser), browser page <url> [title]\n"
-    "(the browser lands on a page, e.g. the Google approval page titled \"Success code=...\" or an SSO result\n"
-    "page), browser fail <url> <code> (a page fails to load),\n";

@@ -19,6 +19,7 @@
 #include "messenger_store/messenger_data.h"
 #include "qvx_xmpp/xmpp_client.h"
 #include "tools/kchat-host/e2e_commands.h"
+#include "tools/kchat-host/shown_text.h"
 
 namespace {
 
@@ -47,7 +48,7 @@ void Roster(CKeluMessenger* messenger, std::ostream& out) {
   out << "host: roster -> " << rows.size() << std::endl;
   for (const BuddyRow& row : rows) {
     const ns_kelu_messager::IKeluBuddyExt* buddy = buddies->GetBuddy(row.jid, 1);
-    out << "host: buddy " << Utf8(row.jid) << " \"" << Utf8(buddy ? buddy->GetDisplayName() : row.first_name)
+    out << "host: buddy " << ShownText(Utf8(row.jid)) << " \"" << ShownText(Utf8(buddy ? buddy->GetDisplayName() : row.first_name))
         << "\" presence " << (buddy ? buddy->GetPresence() : 0) << std::endl;
   }
   // The chat server's roster: each contact's subscription state and roster groups.
@@ -58,8 +59,8 @@ void Roster(CKeluMessenger* messenger, std::ostream& out) {
   for (const qvx_xmpp::RosterItemParam& item : items) {
     std::string groups = Utf8(item.text4);
     for (char& c : groups) c = c == '\n' ? ',' : c;
-    out << "host: contact " << Utf8(item.jid) << " subscription " << (item.text3.IsEmpty() ? "none" : Utf8(item.text3))
-        << (item.text5.IsEmpty() ? "" : " asked") << " groups [" << groups << "] favorite "
+    out << "host: contact " << ShownText(Utf8(item.jid)) << " subscription " << (item.text3.IsEmpty() ? "none" : Utf8(item.text3))
+        << (item.text5.IsEmpty() ? "" : " asked") << " groups [" << ShownText(groups) << "] favorite "
         << static_cast<ns_kelu_messager::IKeluMessenger*>(messenger)->IsInFavorites(item.jid) << std::endl;
   }
 }
@@ -70,7 +71,7 @@ void Sessions(std::ostream& out) {
   if (!db || !db->LoadSessions(rows)) rows.clear();
   out << "host: sessions -> " << rows.size() << std::endl;
   for (const SessionRow& row : rows) {
-    out << "host: session " << Utf8(row.session_id) << " group " << row.is_group << " unread " << row.unread_count
+    out << "host: session " << ShownText(Utf8(row.session_id)) << " group " << row.is_group << " unread " << row.unread_count
         << " last " << LocalTime(row.last_message_time) << std::endl;
   }
 }
@@ -131,8 +132,8 @@ void NoteNewMessage(CKeluMessenger* messenger, const Hux::CStringW& session, con
   const std::string text = ShownMessageText(found);
   // A room's message names the room: the sender alone would read as a one-to-one chat.
   ns_kelu_messager::IKeluChatSession* chat = static_cast<ns_kelu_messager::IKeluMessenger*>(messenger)->FindSession(session);
-  const std::string room = chat && chat->IsGroup() ? " in " + Utf8(session) : std::string();
-  out << "host: received " << Utf8(from) << room << " \"" << text << "\"" << std::endl;
+  const std::string room = chat && chat->IsGroup() ? " in " + ShownText(Utf8(session)) : std::string();
+  out << "host: received " << ShownText(Utf8(from)) << room << " \"" << ShownText(text) << "\"" << std::endl;
   // Printed before the text is handed over: a waiting "await msg" prints from the input thread at once.
   if (withNotifyDecision) NoteNotifyDecision(messenger, session, localId, out);
   Received& received = TheReceived();

@@ -45,10 +45,3 @@ void AwaitMessage(const std::string& line, std::ostream& out);
 // Ends every wait of "await" now and later (the host is stopping); any thread.
 void StopAwaits();
 bool AwaitsStopped();
-
-inline constexpr char kChatCommandsHelp[] =
-    "roster (the signed-in account's stored contacts with their presence),\n"
-    "sessions (the stored chats: id, group flag, unread count, last message time as local time),\n"
-    "catch-up (the catch-up from the server's message archive after a login: running, or the time up to\n"
-    "  which every archived message is stored, in seconds, or never),\n"
-    "await msg <text> [ms] (holds input until a received message containing the text printed; default 10000 ms),\n";

@@ -1,25 +1,13 @@
 #include "tools/kchat-host/command_usage.h"
 
 #include <algorithm>
-#include <cctype>
-#include <utility>
-#include <vector>
+
+#include "tools/kchat-host/shown_text.h"
 
 namespace {
 
-std::string Trim(const std::string& text) {
-  const size_t begin = text.find_first_not_of(" \n");
-  if (begin == std::string::npos) return std::string();
-  return text.substr(begin, text.find_last_not_of(" \n.") - begin + 1);
-}
-
-bool IsName(const std::string& word) {
-  return !word.empty() && std::islower(static_cast<unsigned char>(word[0])) &&
-         std::all_of(word.begin(), word.end(), [](char c) {
-           return std::islower(static_cast<unsigned char>(c)) || std::isdigit(static_cast<unsigned char>(c)) ||
-                  c == '-';
-         });
-}
+// An unknown word is echoed up to this many bytes.
+constexpr size_t kShownWordBytes = 64;
 
 size_t EditDistance(const std::string& a, const std::string& b) {
   std::vector<size_t> row(b.size() + 1);
@@ -38,49 +26,52 @@ size_t EditDistance(const std::string& a, const std::string& b) {
 
 }  // namespace
 
-CommandUsage::CommandUsage(const std::string& help) {
-  std::string item;
-  int depth = 0;
-  auto take = [this](const std::string& text) {
-    std::string usage = Trim(text);
-    const std::string name = usage.substr(0, usage.find(' '));
-    if (!IsName(name) || usage_.count(name)) return;
-    // Up to the description in parentheses that follows the arguments.
-    int level = 0;
-    for (size_t i = 0; i < usage.size(); ++i) {
-      if (usage[i] == '(' && level == 0 && i > 0 && usage[i - 1] == ' ') {
-        usage = Trim(usage.substr(0, i));
-        break;
-      }
-      level += usage[i] == '[' ? 1 : usage[i] == ']' ? -1 : 0;
-    }
-    for (char& c : usage) c = c == '\n' ? ' ' : c;
-    usage_[name] = usage;
-  };
-  for (size_t i = 0; i < help.size(); ++i) {
-    const char c = help[i];
-    depth += c == '(' ? 1 : c == ')' ? -1 : 0;
-    if (depth == 0 && (c == ',' || (c == '.' && i + 1 < help.size() && help[i + 1] == '\n'))) {
-      take(item);
-      item.clear();
+size_t RequiredArguments(const std::string& args) {
+  size_t words = 0;
+  int square = 0;
+  int angle = 0;
+  bool inWord = false;
+  bool alternatives = false;
+  for (const char c : args) {
+    square += c == '[' ? 1 : c == ']' ? -1 : 0;
+    angle += c == '<' ? 1 : c == '>' ? -1 : 0;
+    if (square > 0 || c == '[' || c == ']') {
+      inWord = false;
       continue;
     }
-    item += c;
+    if (c == '|' && angle == 0) alternatives = true;
+    if (c == ' ' && angle == 0) {
+      inWord = false;
+    } else if (!inWord && c != '|') {
+      inWord = true;
+      ++words;
+    }
   }
-  take(item);
+  return alternatives && words > 1 ? 1 : words;
+}
+
+CommandUsage::CommandUsage(const std::vector<std::pair<std::string, std::string>>& usages) {
+  for (const auto& [name, usage] : usages) {
+    if (usage_.emplace(name, usage).second) longestName_ = std::max(longestName_, name.size());
+  }
 }
 
 std::string CommandUsage::LineFor(const std::string& command) const {
   auto known = usage_.find(command);
   if (known != usage_.end()) return "host: usage: " + known->second;
+  // Only the word's first bytes are compared: one byte longer than every name, it is far from all of them
+  // anyway, and a long word then costs what a short one does.
+  const std::string cut = command.substr(0, longestName_ + 1);
   std::vector<std::pair<size_t, std::string>> near;
   for (const auto& [name, usage] : usage_) {
     // A prefix counts as close as one edit.
-    const size_t distance = name.rfind(command, 0) == 0 && !command.empty() ? 1 : EditDistance(command, name);
+    const size_t distance = !cut.empty() && name.rfind(cut, 0) == 0 ? 1 : EditDistance(cut, name);
     near.emplace_back(distance, name);
   }
   std::sort(near.begin(), near.end());
-  std::string line = "host: unknown command " + command + "; closest:";
+  const std::string shown =
+      ShownText(command.substr(0, kShownWordBytes)) + (command.size() > kShownWordBytes ? "..." : "");
+  std::string line = "host: unknown command " + shown + "; closest:";
   for (size_t i = 0; i < near.size() && i < 3; ++i) line += (i ? ", " : " ") + near[i].second;
   return line + " (--help lists every command)";
 }

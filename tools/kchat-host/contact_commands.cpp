@@ -11,6 +11,9 @@
 #include "messenger_store/new_friend_data.h"
 #include "messenger_store/public_room_search_data.h"
 #include "messenger_store/subscribe_request.h"
+#include "tools/kchat-host/shown_text.h"
+#include "tools/kchat-host/command_table.h"
+#include "tools/kchat-host/result_text.h"
 
 namespace {
 
@@ -38,7 +41,7 @@ void Contacts(CKeluMessenger* messenger, const std::string& text, std::ostream& 
   out << "host: contacts" << (text.empty() ? "" : " search " + text) << " -> " << ranked.size() << std::endl;
   for (const Hux::CStringW& jid : ranked) {
     ns_kelu_messager::IKeluBuddy* buddy = api->GetBuddyWithJID(jid, 1, 0);
-    out << "host: contact " << Utf8(jid) << " \"" << (buddy ? Utf8(buddy->GetDisplayName()) : "") << "\"" << std::endl;
+    out << "host: contact " << ShownText(Utf8(jid)) << " \"" << (buddy ? ShownText(Utf8(buddy->GetDisplayName())) : "") << "\"" << std::endl;
   }
 }
 
@@ -48,8 +51,8 @@ void FriendRequests(IKeluMessenger* messenger, std::ostream& out) {
   for (int i = 0; i < count; ++i) {
     ns_kelu_messager::IKeluSubscribeRequest* request = messenger->GetSubscriptionRequestAt(i);
     if (!request) continue;
-    out << "host: request " << Utf8(request->GetJid()) << " " << request->GetKind() << " " << request->GetState()
-        << " \"" << Utf8(request->GetMessage()) << "\"" << std::endl;
+    out << "host: request " << ShownText(Utf8(request->GetJid())) << " " << request->GetKind() << " " << request->GetState()
+        << " \"" << ShownText(Utf8(request->GetMessage())) << "\"" << std::endl;
   }
   ns_kelu_messager::IKeluNewFriendData* list = messenger->GetNewFriendData();
   if (!list) return;
@@ -57,7 +60,7 @@ void FriendRequests(IKeluMessenger* messenger, std::ostream& out) {
   for (int i = 0; i < list->GetCount(); ++i) {
     Hux::CStringW text;
     ns_kelu_messager::IKeluBuddy* buddy = list->GetRequestAt(i, text);
-    out << "host: new-friend \"" << (buddy ? Utf8(buddy->GetDisplayName()) : "") << "\" \"" << Utf8(text) << "\""
+    out << "host: new-friend \"" << (buddy ? ShownText(Utf8(buddy->GetDisplayName())) : "") << "\" \"" << ShownText(Utf8(text)) << "\""
         << std::endl;
   }
 }
@@ -83,8 +86,8 @@ void Rooms(IKeluMessenger* messenger, const std::vector<std::string>& words, std
   rooms->SetSearchSink(&sink);
   if (words.size() >= 3) {
     const std::string text = Rest(words, 2);
-    out << "host: rooms search " << text << " -> " << rooms->Search(text, ns_kelu_messager::kDefaultRoomPageSize)
-        << std::endl;
+    out << "host: rooms search " << ShownText(text) << " -> "
+        << CodeResult(CodeFamily::kChat, rooms->Search(text, ns_kelu_messager::kDefaultRoomPageSize)) << std::endl;
     return;
   }
   out << "host: rooms -> " << rooms->GetResultCount() << (rooms->IsSearching() ? " searching" : "")
@@ -92,7 +95,7 @@ void Rooms(IKeluMessenger* messenger, const std::vector<std::string>& words, std
   for (int32_t i = 0; i < rooms->GetResultCount(); ++i) {
     qvx_xmpp::RoomItemParam room;
     rooms->GetResultAt(i, room);
-    out << "host: room " << Utf8(room.roomJid) << " \"" << Utf8(room.name) << "\"" << std::endl;
+    out << "host: room " << ShownText(Utf8(room.roomJid)) << " \"" << ShownText(Utf8(room.name)) << "\"" << std::endl;
   }
 }
 
@@ -126,9 +129,7 @@ void ContactQuery(IKeluMessenger* api, const std::vector<std::string>& words, st
   } else if (kind == "group-sessions" && words.size() >= 3) {
     result = api->SearchSessionsByText2(Hux::FromUtf8(Rest(words, 2).c_str()), &list);
   } else {
-    out << "host: usage: contact-query ex <max> <text> | directory | online | org <jid> | sessions <text> | "
-           "group-sessions <text> | group <key>"
-        << std::endl;
+    out << UsageLine("contact-query") << std::endl;
     return;
   }
   out << "host: contact-query " << kind << " -> " << result << " " << list.size() << std::endl;
@@ -143,7 +144,7 @@ bool RunContactCommand(IQVPTAppAPI* api, const std::vector<std::string>& words, 
   if (cmd != "contacts" && cmd != "friend-requests" && cmd != "rooms" && cmd != "contact-query") return false;
   const bool search = words.size() >= 3 && words[1] == "search";
   if ((cmd == "contacts" || cmd == "rooms") && words.size() != 1 && !search) {
-    out << "host: usage: " << cmd << " [search <text>]" << std::endl;
+    out << UsageLine(cmd) << std::endl;
     return true;
   }
   CKeluMessenger* messenger = api ? api->GetMessenger() : nullptr;

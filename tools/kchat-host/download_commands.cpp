@@ -10,6 +10,8 @@
 #include "messenger_files/msg_file_content_mgr.h"
 #include "platform/testing/fake_web_service.h"
 #include "qv_webservice/file_service.h"
+#include "tools/kchat-host/command_table.h"
+#include "tools/kchat-host/result_text.h"
 
 namespace {
 
@@ -34,7 +36,7 @@ void FinishAtStandIn(hux_test::FakeWebService& ws, std::ostream& out) {
 bool RunTransferCommand(IQVPTAppAPI* api, const std::vector<std::string>& words, std::ostream& out) {
   if (words.empty() || (words[0] != "pause" && words[0] != "resume" && words[0] != "cancel")) return false;
   if (words.size() != 3) {
-    out << "host: usage: " << words[0] << " <jid> <localId>" << std::endl;
+    out << UsageLine(words[0]) << std::endl;
     return true;
   }
   ns_kelu_messager::IKeluMessenger* messenger = api ? api->GetMessenger() : nullptr;
@@ -63,11 +65,7 @@ bool RunShareCommand(IQVPTAppAPI* api, const std::vector<std::string>& words, st
   if (verb != "forward" && verb != "share" && verb != "file-share" && verb != "unshare") return false;
   const size_t need = verb == "forward" ? 4 : 3;
   if (words.size() < need || (verb != "file-share" && words.size() != need)) {
-    out << "host: usage: "
-        << (verb == "forward"      ? "forward <fromJid> <localId> <toJid>"
-            : verb == "file-share" ? "file-share <webFileId> <jid>..."
-                                   : verb + " <webFileId> <jid>")
-        << std::endl;
+    out << UsageLine(verb) << std::endl;
     return true;
   }
   // The file content manager hands these to the messenger, as the user interface's file list does.
@@ -98,7 +96,7 @@ bool RunShareCommand(IQVPTAppAPI* api, const std::vector<std::string>& words, st
 bool RunWebShareCommand(IQVPTAppAPI* api, const std::vector<std::string>& words, std::ostream& out) {
   if (words.empty() || words[0] != "web-share") return false;
   if (words.size() < 3 || words.size() > 4 || (words.size() == 4 && words[3] != "register")) {
-    out << "host: usage: web-share <url> <path> [register]" << std::endl;
+    out << UsageLine("web-share") << std::endl;
     return true;
   }
   ns_kelu_messager::IKeluMessenger* messenger = api ? api->GetMessenger() : nullptr;
@@ -121,7 +119,7 @@ bool RunDownloadCommand(IQVPTAppAPI* api, const std::vector<std::string>& words,
   if (RunWebShareCommand(api, words, out)) return true;
   if (words.empty() || words[0] != "download") return false;
   if (words.size() < 3 || words.size() > 4) {
-    out << "host: usage: download <jid> <localId> [path]" << std::endl;
+    out << UsageLine("download") << std::endl;
     return true;
   }
   ns_kelu_messager::IKeluMessenger* messenger = api ? api->GetMessenger() : nullptr;
@@ -135,8 +133,8 @@ bool RunDownloadCommand(IQVPTAppAPI* api, const std::vector<std::string>& words,
   const Hux::CStringW path = words.size() == 4 ? Hux::FromUtf8(words[3].c_str()) : Hux::CStringW();
   const int result =
       messenger->DownloadMessageFile(Hux::FromUtf8(words[1].c_str()), Hux::FromUtf8(words[2].c_str()), path);
-  out << "host: download " << words[1] << " " << words[2] << " -> " << result << " error "
-      << messenger->GetLastErrorCode() << std::endl;
+  out << "host: download " << words[1] << " " << words[2] << " -> " << (result ? 1 : 0)
+      << (result ? std::string() : " " + ErrorText(CodeFamily::kFile, messenger->GetLastErrorCode())) << std::endl;
   // Without a files folder the stand-in finishes at once; with one, its file server runs the transfer.
   if (result && ws && !ws->file_service().onDownload && ws->file_service().downloads.size() > before) {
     FinishAtStandIn(*ws, out);

@@ -10,6 +10,8 @@
 #include "messenger/messenger.h"
 #include "messenger_store/kelu_message.h"
 #include "tools/kchat-host/e2e_directory_commands.h"
+#include "tools/kchat-host/command_table.h"
+#include "tools/kchat-host/result_text.h"
 
 namespace {
 
@@ -133,8 +135,9 @@ void SendE2E(ns_kelu_messager::CKeluMessenger* messenger, const std::vector<std:
   }
   ns_kelu_messager::MessageSendResult result;
   const int code = static_cast<ns_kelu_messager::IKeluMessenger*>(messenger)->SendMessageRecord(record, &result);
-  out << "host: " << words[0] << " " << words[1] << " -> " << code << " "
-      << (result.localId.IsEmpty() ? std::string("-") : Utf8(result.localId)) << std::endl;
+  out << "host: " << words[0] << " " << words[1] << " -> " << (code == 0 ? 1 : 0) << " "
+      << (result.localId.IsEmpty() ? std::string("-") : Utf8(result.localId))
+      << (code == 0 ? std::string() : " " + ErrorText(CodeFamily::kSend, code)) << std::endl;
 }
 
 // Asks for a received picture's preview as a shown message would, and prints where it stands.
@@ -179,18 +182,13 @@ bool RunE2ECommand(IQVPTAppAPI* api, const std::vector<std::string>& words, cons
     Enroll(messenger, out);
   } else if (renew) {
     if (words.size() != 2) {
-      out << "host: usage: e2e-renew <jid>" << std::endl;
+      out << UsageLine("e2e-renew") << std::endl;
     } else {
       const int done = messenger->E2EContext().RenewSessionKey(Hux::CStringW(Hux::Utf8ToUtf16(words[1])));
       out << "host: e2e-renew " << words[1] << " -> " << (done ? "renewed" : "no such session") << std::endl;
     }
   } else if (words.size() < 3 || ((preview || sendPicture) && words.size() > (preview ? 3u : 4u))) {
-    out << "host: usage: " << words[0]
-        << (preview       ? " <jid> <localId>"
-            : sendPicture ? " <jid> <path> [<previewPath>]"
-            : sendFile    ? " <jid> <path>"
-                          : " <jid> <text>")
-        << std::endl;
+    out << UsageLine(words[0]) << std::endl;
   } else if (preview) {
     PicturePreview(messenger, words, out);
   } else {

@@ -12,6 +12,7 @@
 #include "hux/string_convert.h"
 #include "platform/testing/test_ca.h"
 #include "qv_webservice/xms_requests.h"
+#include "tools/kchat-host/command_table.h"
 
 namespace {
 
@@ -119,6 +120,6 @@ bool E2EDirectoryHost::RunCommand(const std::vector<std::string>& words, std::os
         << std::endl;
     return true;
   }
-  out << "host: usage: e2e-register <jid> <device> | e2e-devices <jid>" << std::endl;
+  out << UsageLine(words[0]) << std::endl;
   return true;
 }

@@ -41,7 +41,3 @@ class E2EDirectoryHost {
 
 // The host's directory, or null without --e2e-directory.
 E2EDirectoryHost*& ActiveE2EDirectory();
-
-inline constexpr char kE2EDirectoryCommandsHelp[] =
-    "e2e-register <jid> <device> (with --e2e-directory: registers a device certificate of the folder's test\n"
-    "authority), e2e-devices <jid> (the user's devices in the folder, each certificate checked),\n";

@@ -8,23 +8,21 @@
 #include "hux/time.h"
 #include "messenger/messenger.h"
 #include "messenger_files/msg_file_content_mgr.h"
+#include "tools/kchat-host/shown_text.h"
+#include "tools/kchat-host/command_table.h"
 
 namespace {
 
 using ns_kelu_messager::FileContentList;
 
 constexpr int32_t kDefaultPage = 20;
-constexpr char kUsage[] =
-    "host: usage: files <chatId>|all|mine|shared|pictures [before-ms] [count] | files list <chatId> [count] | "
-    "files search <text> | file-search <text> | file-info <webFileId> | web-search <text> | web-search-more <cursor> "
-    "<text> | file-content <text>";
 
 std::string Utf8(const Hux::CStringW& text) { return Hux::Utf16ToUtf8(text.view()); }
 
 void PrintEntries(const FileContentList& entries, std::ostream& out) {
   for (const ns_kelu_messager::FileContentEntry& entry : entries) {
     out << "host: file " << Utf8(entry.webFileId) << " type " << entry.fileType << " size " << entry.size << " \""
-        << Utf8(entry.name) << "\" session " << Utf8(entry.sessionId) << std::endl;
+        << ShownText(Utf8(entry.name)) << "\" session " << ShownText(Utf8(entry.sessionId)) << std::endl;
   }
 }
 
@@ -58,7 +56,7 @@ int Search(ns_kelu_messager::MSGFileContentMgr* manager, const std::vector<std::
 // "file-info <webFileId>": asks the server for one file's information (answered by msg.OnFileInfoRecord).
 bool RunFileInfoCommand(IQVPTAppAPI* api, const std::vector<std::string>& words, std::ostream& out) {
   if (words.size() != 2) {
-    out << kUsage << std::endl;
+    out << UsageLine(words[0]) << std::endl;
     return true;
   }
   ns_kelu_messager::FileContentMgr* manager = api ? api->GetFileContentMgr() : nullptr;
@@ -79,7 +77,7 @@ bool RunWebFileCommand(IQVPTAppAPI* api, const std::vector<std::string>& words, 
   const bool more = words[0] == "web-search-more";
   const size_t from = more ? 2 : 1;
   if (words.size() <= from) {
-    out << kUsage << std::endl;
+    out << UsageLine(words[0]) << std::endl;
     return true;
   }
   std::string text = words[from];
@@ -122,7 +120,7 @@ bool RunFilesCommand(IQVPTAppAPI* api, const std::vector<std::string>& words, st
   const bool scoped = !search && words[0] == "files" && !what.empty() && what != "list" && what != "search" &&
                       words.size() <= 4 && BeforeTime(words, 2, &anchor) && PageCount(words, 3, &count);
   if (!search && !list && !scoped) {
-    out << kUsage << std::endl;
+    out << UsageLine(words[0]) << std::endl;
     return true;
   }
   // Reached only through the manager's virtual operations: the module exports no symbols.

@@ -7,6 +7,7 @@
 #include "hux/string_convert.h"
 #include "messenger/host_call_record.h"
 #include "messenger/messenger.h"
+#include "tools/kchat-host/command_table.h"
 
 namespace {
 
@@ -58,7 +59,7 @@ bool RunForwardingCommand(IQVPTAppAPI* api, const std::vector<std::string>& word
     int32_t head[2];
     ns_kelu_messager::HostCallRecord record;
     if (words.size() != 7 || !ToInts(words, 1, head, 2) || !ToInts(words, 4, record.values, 3)) {
-      out << "host: usage: host-call <kind> <value> <text> <a> <b> <c>" << std::endl;
+      out << UsageLine("host-call") << std::endl;
       return true;
     }
     record.kind = head[0];
@@ -68,7 +69,7 @@ bool RunForwardingCommand(IQVPTAppAPI* api, const std::vector<std::string>& word
   }
   int32_t value = 0;
   if (words.size() < 3 || !Hux::StringToInt(words[2], &value)) {
-    out << "host: usage: ws-values <text> <value> [item...]" << std::endl;
+    out << UsageLine("ws-values") << std::endl;
     return true;
   }
   const Hux::CStringW text = Hux::FromUtf8(words[1].c_str());

@@ -12,9 +12,3 @@ class IQVPTAppAPI;
 
 // False when the line is not one of these commands.
 bool RunForwardingCommand(IQVPTAppAPI* api, const std::vector<std::string>& words, std::ostream& out);
-
-inline constexpr char kForwardingCommandsHelp[] =
-    "session-order <id>... (recent conversations first, then contacts; the contact order; badge counts: unread, "
-    "sessions with unread, unread with marked),\n"
-    "host-call <kind> <value> <text> <a> <b> <c> (a call for the host's call interface; 0 when refused),\n"
-    "ws-values <text> <value> [item...] (values handed to the web service; 0 when refused),\n";

@@ -6,6 +6,7 @@
 #include "hux/string_convert.h"
 #include "messenger/giphy_records.h"
 #include "messenger/messenger.h"
+#include "tools/kchat-host/result_text.h"
 
 namespace {
 
@@ -53,7 +54,9 @@ bool RunGifCommand(IQVPTAppAPI* api, const std::vector<std::string>& words, std:
     Hux::CStringW localId;
     const int result =
         messenger->SendGiphyMessage(Hux::FromUtf8(words[2].c_str()), Hux::FromUtf8(words[3].c_str()), &localId);
-    out << "host: gif send " << words[2] << " " << words[3] << " -> " << result << " " << Utf8(localId) << std::endl;
+    out << "host: gif send " << words[2] << " " << words[3] << " -> " << (result == 0 ? 1 : 0) << " "
+        << (localId.IsEmpty() ? std::string("-") : Utf8(localId))
+        << (result == 0 ? std::string() : " " + ErrorText(CodeFamily::kSend, result)) << std::endl;
     // The sent GIF's small picture comes into the GIF cache, as a chat window would show it.
     ns_kelu_messager::GiphyInfo info;
     if (result == 0 && messenger->GetGiphyInfo(Hux::FromUtf8(words[3].c_str()), &info) &&

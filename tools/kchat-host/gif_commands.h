@@ -18,9 +18,3 @@ bool RunGifCommand(IQVPTAppAPI* api, const std::vector<std::string>& words, std:
 // "<code> <request id> \"<search text>\" <count> <id>..." and "<result> <request id> <gif id> <path>".
 std::string GiphyReplyText(const ns_kelu_messager::GiphyReplyRecord& reply);
 std::string GiphyPictureText(const ns_kelu_messager::GiphyPictureRecord& picture);
-
-inline constexpr char kGifCommandsHelp[] =
-    "gif search <text> (asks the GIF service; the reply prints as msg.OnGiphySearchResult),\n"
-    "gif send <jid> <gifId> (sends a GIF message to a chat and downloads its small picture into the GIF cache:\n"
-    "  host: gif picture <gifId> -> <started> <request id>, then msg.OnGiphyPictureReady),\n"
-    "meet <jid> | meet group <jid> (starts a meeting from a chat; prints the messenger's result),\n";

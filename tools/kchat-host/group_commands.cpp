@@ -6,6 +6,7 @@
 #include "hux/string_convert.h"
 #include "messenger/messenger.h"
 #include "messenger_store/kelu_group.h"
+#include "tools/kchat-host/shown_text.h"
 
 namespace {
 
@@ -34,11 +35,11 @@ void ListGroups(IKeluMessenger* messenger, std::ostream& out) {
   for (int i = 0; i < count; ++i) {
     ns_kelu_messager::IKeluGroup* group = messenger->GetGroupAt(i);
     if (!group) continue;
-    out << "host: group " << Utf8(group->GetJid()) << " \"" << Utf8(group->GetName()) << "\"";
-    for (const Hux::CStringW& jid : group->GetMemberList()) out << " " << Utf8(jid);
+    out << "host: group " << ShownText(Utf8(group->GetJid())) << " \"" << ShownText(Utf8(group->GetName())) << "\"";
+    for (const Hux::CStringW& jid : group->GetMemberList()) out << " " << ShownText(Utf8(jid));
     if (!group->GetAdminSet().empty()) {
       out << " admins";
-      for (const Hux::CStringW& jid : group->GetAdminSet()) out << " " << Utf8(jid);
+      for (const Hux::CStringW& jid : group->GetAdminSet()) out << " " << ShownText(Utf8(jid));
     }
     out << std::endl;
   }

@@ -6,6 +6,7 @@
 #include "hux/number.h"
 #include "hux/string_convert.h"
 #include "sync/call_history_mgr_imp.h"
+#include "tools/kchat-host/command_table.h"
 
 void RunCallsCommand(IQVPTAppAPI* api, const std::vector<std::string>& words, std::ostream& out) {
   // Reached only through the interface's virtual operations: the module exports no symbols.
@@ -17,7 +18,7 @@ void RunCallsCommand(IQVPTAppAPI* api, const std::vector<std::string>& words, st
   if (words.size() == 4 && words[1] == "add") {
     int32_t type = 0, status = 0;
     if (!Hux::StringToInt(words[2], &type) || !Hux::StringToInt(words[3], &status)) {
-      out << "host: usage: calls add <type> <status>" << std::endl;
+      out << UsageLine("calls") << std::endl;
       return;
     }
     CallHistoryRecord record;
@@ -37,6 +38,6 @@ void RunCallsCommand(IQVPTAppAPI* api, const std::vector<std::string>& words, st
       out << "host: call " << Hux::ToUtf8String(c.callId) << " kind=" << c.kind << " type=" << c.type
           << " status=" << c.status << (c.IsMissed() ? " missed" : "") << std::endl;
   } else {
-    out << "host: usage: calls [add <type> <status> | seen]" << std::endl;
+    out << UsageLine("calls") << std::endl;
   }
 }

@@ -1,5 +1,4 @@
 #include "tools/kchat-host/host_session.h"
-#include "tools/kchat-host/meeting_commands.h"
 
 #include "maintenance/auto_updata_mgr.h"
 
@@ -31,34 +30,17 @@
 #include "messenger_files/msg_file_info_checker.h"
 #include "platform/linux/messenger_db/sqlite_client_data.h"
 #include "qv_webservice/meeting_item.h"
-#include "tools/kchat-host/active_meeting_commands.h"
-#include "tools/kchat-host/browser_commands.h"
-#include "tools/kchat-host/subscription_commands.h"
-#include "tools/kchat-host/forwarding_commands.h"
 #include "qv_webservice/web_service_api.h"
 #include "signin/partner_login_request.h"
 #include "tools/kchat-host/host_bridge.h"
 #include "tools/kchat-host/host_calls.h"
-#include "tools/kchat-host/p2p_commands.h"
 #include "tools/kchat-host/chat_commands.h"
-#include "tools/kchat-host/contact_commands.h"
-#include "tools/kchat-host/download_commands.h"
-#include "tools/kchat-host/profile_commands.h"
-#include "tools/kchat-host/files_commands.h"
-#include "tools/kchat-host/gif_commands.h"
-#include "tools/kchat-host/sticker_commands.h"
 #include "tools/kchat-host/messenger_commands.h"
-#include "tools/kchat-host/requests_commands.h"
-#include "tools/kchat-host/send_commands.h"
-#include "tools/kchat-host/partner_commands.h"
-#include "tools/kchat-host/unread_commands.h"
-#include "tools/kchat-host/e2e_commands.h"
-#include "tools/kchat-host/e2e_directory_commands.h"
-#include "tools/kchat-host/notify_commands.h"
-#include "tools/kchat-host/group_commands.h"
 #include "tools/kchat-host/settled_quit.h"
+#include "tools/kchat-host/command_table.h"
 #include "tools/kchat-host/command_usage.h"
 #include "ui/printing_ui_sink.h"
+#include "tools/kchat-host/result_text.h"
 
 namespace {
 
@@ -173,26 +155,35 @@ bool HostSession::RunCommand(const std::string& line) {
   if (words.empty()) return true;
   const std::string& cmd = words[0];
   if (cmd == "quit") return false;
-  if (cmd == "active") {
+  const HostCommand* command = FindHostCommand(cmd);
+  if (!command) {
+    if (usage_) out_ << usage_->LineFor(cmd) << std::endl;
+    return true;
+  }
+  HostCommandContext context{*this, api_, out_};
+  if (words.size() - 1 < RequiredArguments(command->args) || !command->handler ||
+      !command->handler(context, words, line)) {
+    out_ << UsageLine(cmd) << std::endl;
+  }
+  return true;
+}
+
+bool HostSession::RunSessionCommand(const std::vector<std::string>& words, const std::string& line) {
+  const std::string& cmd = words[0];
+  if (cmd == "active" && words.size() == 1) {
     SendLifecycle(Hux::kMBNameAppActive, Flatten(CQVMBMessage_NotifyAppActive()));
-  } else if (cmd == "inactive") {
+  } else if (cmd == "inactive" && words.size() == 1) {
     SendLifecycle(Hux::kMBNameAppInActive, Flatten(CQVMBMessage_NotifyAppInActive()));
   } else if (cmd == "network" && words.size() == 3) {
     uint32_t state = 0, flag = 0;
-    if (!Hux::StringToUInt(words[1], &state) || !Hux::StringToUInt(words[2], &flag)) {
-      out_ << "host: usage: network <state> <flag>" << std::endl;
-      return true;
-    }
+    if (!Hux::StringToUInt(words[1], &state) || !Hux::StringToUInt(words[2], &flag)) return false;
     CQVMBMessage_NotifyNetworkStateChanged m;
     m.Set_State(state);
     m.Set_Flag(flag);
     SendLifecycle(Hux::kMBNameNetworkState, Flatten(m));
   } else if (cmd == "appevent" && words.size() >= 2) {
     uint32_t id = 0;
-    if (!Hux::StringToUInt(words[1], &id)) {
-      out_ << "host: usage: appevent <id> [text]" << std::endl;
-      return true;
-    }
+    if (!Hux::StringToUInt(words[1], &id)) return false;
     std::string rest = line.substr(line.find(words[1]) + words[1].size());
     size_t start = rest.find_first_not_of(' ');
     CQVMBMessage_NotifyAppEvent m;
@@ -202,23 +193,23 @@ bool HostSession::RunCommand(const std::string& line) {
   } else if (cmd == "login" && words.size() == 3) {
     // The password is never echoed.
     const int result = api_->LoginWithEmail(Hux::FromUtf8(words[1].c_str()), Hux::FromUtf8(words[2].c_str()), 0);
-    out_ << "host: login " << words[1] << " -> " << result << std::endl;
+    out_ << "host: login " << words[1] << " -> " << CodeResult(CodeFamily::kLogin, result) << std::endl;
   } else if (cmd == "partner-login" && words.size() >= 2) {
-    PartnerLogin(words);
+    return PartnerLogin(words);
   } else if (cmd == "start" && words.size() == 1) {
     // An instant meeting: no invitees, a new meeting number.
     const int result = api_->StartMeetingWithContacts({}, {}, Hux::CStringW(), 0, 0);
-    out_ << "host: start -> " << result << std::endl;
+    out_ << "host: start -> " << CodeResult(CodeFamily::kMeeting, result) << std::endl;
   } else if (cmd == "launch" && words.size() == 2) {
     const int result = provider_->HandleCommandLine(Hux::FromUtf8(words[1].c_str()).c_str());
     out_ << "host: launch -> " << result << std::endl;
   } else if (cmd == "calls") {
     RunCallsCommand(api_, words, out_);
   } else if (cmd == "join" && words.size() == 2) {
-    JoinMeeting(words[1]);
+    return JoinMeeting(words[1]);
   } else if (cmd == "leave" && words.size() == 1) {
     const int result = api_->LeaveMeeting(Hux::CStringW(), u"Leave");
-    out_ << "host: leave -> " << result << std::endl;
+    out_ << "host: leave -> " << CodeResult(CodeFamily::kMeeting, result) << std::endl;
   } else if (cmd == "fileinfo" && words.size() >= 2) {
     // The rest of the line, so a path may hold blanks.
     FileInfo(line.substr(line.find(words[1])));
@@ -229,35 +220,13 @@ bool HostSession::RunCommand(const std::string& line) {
   } else if (cmd == "state" && words.size() == 1) {
     out_ << "host: meeting state " << api_->GetMeetingState() << " number " << api_->GetActiveMeetingNumber()
          << std::endl;
-  } else if (RunMessengerCommand(api_, words, out_)) {
-  } else if (RunGroupCommand(api_, words, out_)) {
-  } else if (RunE2ECommand(api_, words, line, out_)) {
-  } else if (RunBrowserCommand(api_, words, line, out_)) {
-  } else if (ActiveE2EDirectory() && ActiveE2EDirectory()->RunCommand(words, out_)) {
-  } else if (RunNotifyCommand(api_, words, out_)) {
-  } else if (RunChatListCommand(api_, words, out_)) {
-  } else if (RunContactCommand(api_, words, out_)) {
-  } else if (RunSubscriptionCommand(api_, words, out_)) {
-  } else if (RunForwardingCommand(api_, words, out_)) {
-  } else if (RunStickerCommand(api_, words, line, out_)) {
-  } else if (RunGifCommand(api_, words, out_)) {
-  } else if (RunFilesCommand(api_, words, out_)) {
-  } else if (RunRequestsCommand(api_, words, out_)) {
-  } else if (RunSendCommand(api_, words, line, out_)) {
-  } else if (RunUnreadCommand(api_, words, out_)) {
-  } else if (RunPartnerCommand(api_, words, out_)) {
-  } else if (RunDownloadCommand(api_, words, out_)) {
-  } else if (RunP2PCommand(words, out_)) {
-  } else if (RunProfileCommand(api_, words, out_)) {
-  } else if (RunMeetingFacadeCommand(*api_, words, line, out_)) {
-  } else if (RunMeetingCommand(api_, words, out_)) {
-  } else if (usage_) {
-    out_ << usage_->LineFor(cmd) << std::endl;
+  } else {
+    return false;
   }
   return true;
 }
 
-void HostSession::PartnerLogin(const std::vector<std::string>& words) {
+bool HostSession::PartnerLogin(const std::vector<std::string>& words) {
   PartnerLoginRequest request;
   const std::string& kind = words[1];
   if (kind == "device" && words.size() == 2) {
@@ -268,11 +237,11 @@ void HostSession::PartnerLogin(const std::vector<std::string>& words) {
   } else if (kind == "auto" && words.size() == 2) {
     request.kind = PartnerLoginRequest::kAuto;
   } else {
-    out_ << "host: usage: partner-login device|user <code>|auto" << std::endl;
-    return;
+    return false;
   }
   // The code is never echoed.
   out_ << "host: partner-login " << kind << " -> " << api_->ExtOp25(&request) << std::endl;
+  return true;
 }
 
 void HostSession::PrintSettings() {
@@ -288,22 +257,20 @@ void HostSession::PrintSettings() {
        << " buddies=" << buddies->GetBuddyCount() << std::endl;
 }
 
-void HostSession::JoinMeeting(const std::string& numberText) {
+bool HostSession::JoinMeeting(const std::string& numberText) {
   int64_t number = 0;
-  if (!Hux::StringToInt64(numberText, &number) || number <= 0) {
-    out_ << "host: usage: join <meeting number>" << std::endl;
-    return;
-  }
+  if (!Hux::StringToInt64(numberText, &number) || number <= 0) return false;
   QV_webservice::IQVWebServiceAPI* ws = api_->GetWebService();
   MeetingItem* item = ws ? ws->Iface1()->CreateMeetingItem(0, 0) : nullptr;
   if (!item) {
     out_ << "host: join: no web-service module to describe the meeting" << std::endl;
-    return;
+    return true;
   }
   item->SetMeetingNumber(number);
   // The application takes the item: it launches it or gives it back.
   api_->JoinMeetingWithParams(item, 1, 0);
   out_ << "host: join " << number << " -> state " << api_->GetMeetingState() << std::endl;
+  return true;
 }
 
 void HostSession::FileInfo(const std::string& path) {

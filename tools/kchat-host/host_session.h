@@ -39,8 +39,10 @@ class HostSession {
   bool LoadModule(const std::string& modulePath);
   // Sends a lifecycle message to the module and answers its result.
   int SendLifecycle(const char* name, std::unique_ptr<Hux::HuxMQ_Msg> msg);
-  // Runs one line typed by the user; false once the line asks to quit.
+  // Runs one line typed by the user through the command table; false once the line asks to quit.
   bool RunCommand(const std::string& line);
+  // The lifecycle, sign-in and meeting commands the session runs itself; false when the words do not fit.
+  bool RunSessionCommand(const std::vector<std::string>& words, const std::string& line);
   // Names the commands for a line no command took (kept by the caller, outliving the session's loop).
   void SetCommandUsage(const CommandUsage* usage) { usage_ = usage; }
   // Ends the main loop once the sends in flight are acknowledged (up to 3 s); main thread, once is enough.
@@ -62,11 +64,11 @@ class HostSession {
   void Shutdown(const std::function<void()>& beforeUnload = nullptr);
 
  private:
-  void JoinMeeting(const std::string& numberText);
+  bool JoinMeeting(const std::string& numberText);
   void FileInfo(const std::string& path);
   void PrintSettings();
   // partner-login device|user <code>|auto
-  void PartnerLogin(const std::vector<std::string>& words);
+  bool PartnerLogin(const std::vector<std::string>& words);
   void UpdateCheck();
 
   std::ostream& out_;

@@ -32,6 +32,7 @@
 #include "tools/kchat-host/browser_commands.h"
 #include "tools/kchat-host/chat_commands.h"
 #include "tools/kchat-host/chat_server_option.h"
+#include "tools/kchat-host/command_table.h"
 #include "tools/kchat-host/command_usage.h"
 #include "tools/kchat-host/host_session.h"
 #include "tools/kchat-host/active_meeting_commands.h"
@@ -64,25 +65,8 @@ std::string HelpText() {
                "                  [--ws-files DIR]\n"
                "                  [--callout-server HOST:PORT] [--callout-ca FILE] [--help] [--version]\n"
                "                  [-- MODULE-ARGS...]\n"
-               "Reads commands from standard input: active, inactive, network <state> <flag>,\n"
-               "appevent <id> [text], login <email> <password>, start, join <number>, leave, state, settings,\n"
-               "fileinfo <path> (file type, picture size and GIF checks of a local file),\n"
-               "calls [add <type> <status> | seen] (call history: list, add a call, mark missed calls seen),\n"
-               "update-check (checks for a client update and shows the update state; the upgrade module prints upgrade: lines),\n"
-               "meetings (the scheduled meetings), schedule <topic> <YYYY-MM-DDTHH:MM> <minutes> (UTC; answered by\n"
-               "the --ws-script stand-in, writes the meeting's .ics),\n"
-               "dial <dial string> [<call type 1-3> [<option 0-2>]] (phones someone into the active meeting\n"
-               "through its call server, see --callout-server; statuses as ui.OnMeetingHelperEvent 8 <code>),\n"
-               "hangup (ends that call), dial-status (calling flag, last status, the meeting's call servers),\n"
-               "crash (kills the current meeting's process and shows the meeting process started in its place),\n"
-               "launch <url> (runs a launch link: kchat://join?confno=N, a web join link or a sign-in callback),\n"
-               "partner-login device|user <code>|auto (partner edition sign-in: a meeting-room device, a user's\n"
-               "authorisation code, or whichever can sign in by itself; the device serial comes from\n"
-               "libCORVEL.ObtainSN.so in the module's folder or in --partner-device-dir=DIR after --),\n"
-               "await <state>|signed-in|chat|update [ms] (holds input until then), quit (gives messages sent and not yet\n"
-               "acknowledged by the chat server up to 3 s, then signs out; what is still unacknowledged is listed\n"
-               "failed from then on: send it again if the peer did not get it),\n"
-            << kMeetingFacadeCommandsHelp << kMessengerCommandsHelp << kE2ECommandsHelp << kE2EDirectoryCommandsHelp << kNotifyCommandsHelp << kChatCommandsHelp << kContactCommandsHelp << kSubscriptionCommandsHelp << kForwardingCommandsHelp << kGifCommandsHelp << kStickerCommandsHelp << kFilesCommandsHelp << kRequestsCommandsHelp << kSendCommandsHelp << kUnreadCommandsHelp << kPartnerCommandsHelp << kGroupCommandsHelp << kDownloadCommandsHelp << kP2PCommandsHelp << kBrowserCommandsHelp << kProfileCommandsHelp
+               "Reads commands from standard input, one a line:\n"
+            << CommandsHelp()
             << "-- MODULE-ARGS: the client's switches (--action=join|start|schedule, --config=FILE, --cid, --cno,\n"
                "--url, --actionid, ...). A second host started for the same data folder hands them to the running\n"
                "one over the add-in bridge, prints \"host: forwarded <code> <switches>\" and exits: --action=join --cno=N\n"
@@ -129,14 +113,15 @@ std::string HelpText() {
 
 void PrintHelp() { std::cout << HelpText(); }
 
-// The command list of the help: from its first command to the module's switches.
-std::string CommandListOfHelp() {
-  const std::string help = HelpText();
-  const std::string head = "Reads commands from standard input:";
-  const size_t begin = help.find(head);
-  const size_t end = help.find("-- MODULE-ARGS:");
-  if (begin == std::string::npos || end == std::string::npos || end < begin) return std::string();
-  return help.substr(begin + head.size(), end - begin - head.size());
+// Each spelling of the table with its usage, for the lines no command took.
+std::vector<std::pair<std::string, std::string>> CommandUsages() {
+  std::vector<std::pair<std::string, std::string>> usages;
+  for (const HostCommand& command : HostCommands()) {
+    for (const std::string& name : command.names) {
+      usages.emplace_back(name, name + (command.args.empty() ? "" : " " + command.args));
+    }
+  }
+  return usages;
 }
 
 std::string ExecutableFolder() {
@@ -268,6 +253,10 @@ int main(int argc, char** argv) {
     if (a == "--help" || a == "-h") {
       PrintHelp();
       return 0;
+    } else if (a == "--commands") {
+      // The command list of docs/host.md, made from the same table as the help.
+      std::cout << CommandsMarkdown();
+      return 0;
     } else if (a == "--version") {
       std::cout << "kchat-host " KCHAT_VERSION "\n";
       return 0;
@@ -341,7 +330,7 @@ int main(int argc, char** argv) {
   Hux::CMessageLoop::Main()->BindToCurrentThread();
 
   HostSession session(std::cout);
-  const CommandUsage usage(CommandListOfHelp());
+  const CommandUsage usage(CommandUsages());
   session.SetCommandUsage(&usage);
   if (!session.SetUpServices(dataDir)) return 2;
   if (ForwardToRunningHost(std::cout, moduleArgs)) {

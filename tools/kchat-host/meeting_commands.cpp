@@ -13,6 +13,8 @@
 #include "qv_webservice/web_service_api.h"
 #include "qv_webservice/web_service_sink.h"
 #include "scheduling/pt_meeting_mgr.h"
+#include "tools/kchat-host/shown_text.h"
+#include "tools/kchat-host/command_table.h"
 
 namespace {
 
@@ -22,7 +24,7 @@ void ListMeetings(IQVPTMeetingHelper* helper, std::ostream& out) {
   out << "host: meetings " << helper->GetMeetingCount() << std::endl;
   for (int i = 0; i < helper->GetMeetingCount(); ++i) {
     MeetingItem* item = helper->GetMeetingAt(i);
-    out << "host: meeting " << item->GetMeetingNumber() << " \"" << Utf8(item->GetTopic()) << "\" "
+    out << "host: meeting " << item->GetMeetingNumber() << " \"" << ShownText(Utf8(item->GetTopic())) << "\" "
         << Utf8(Hux::CTime(item->GetStartTime()).FormatGmt(u"%Y-%m-%dT%H:%MZ")) << " " << item->GetDuration()
         << " min" << std::endl;
   }
@@ -34,7 +36,7 @@ void Schedule(IQVPTAppAPI* api, IQVPTMeetingHelper* helper, const std::vector<st
   int minutes = 0;
   const char* end = strptime(words[2].c_str(), "%Y-%m-%dT%H:%M", &when);
   if (!end || *end || !Hux::StringToInt(words[3], &minutes) || minutes <= 0) {
-    out << "host: usage: schedule <topic> <YYYY-MM-DDTHH:MM> <minutes>" << std::endl;
+    out << UsageLine("schedule") << std::endl;
     return;
   }
   auto* ws = dynamic_cast<hux_test::FakeWebService*>(api->GetWebService());
@@ -78,7 +80,7 @@ void Dial(IQVPTMeetingHelper* helper, const std::vector<std::string>& words, std
   request.callType = 1;
   if ((words.size() > 2 && !Hux::StringToInt(words[2], &request.callType)) ||
       (words.size() > 3 && !Hux::StringToInt(words[3], &request.option)) || words.size() > 4) {
-    out << "host: usage: dial <dial string> [<call type 1-3> [<option 0-2>]]" << std::endl;
+    out << UsageLine("dial") << std::endl;
     return;
   }
   out << "host: dial -> " << helper->StartCallOut(request) << std::endl;
@@ -100,7 +102,7 @@ bool RunMeetingCommand(IQVPTAppAPI* api, const std::vector<std::string>& words, 
     ListMeetings(helper, out);
   } else if (words[0] == "dial") {
     if (words.size() < 2) {
-      out << "host: usage: dial <dial string> [<call type 1-3> [<option 0-2>]]" << std::endl;
+      out << UsageLine("dial") << std::endl;
     } else {
       Dial(helper, words, out);
     }
@@ -117,7 +119,7 @@ bool RunMeetingCommand(IQVPTAppAPI* api, const std::vector<std::string>& words, 
   } else if (words.size() == 4) {
     Schedule(api, helper, words, out);
   } else {
-    out << "host: usage: schedule <topic> <YYYY-MM-DDTHH:MM> <minutes>" << std::endl;
+    out << UsageLine("schedule") << std::endl;
   }
   return true;
 }

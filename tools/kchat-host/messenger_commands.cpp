@@ -23,6 +23,8 @@
 #include "tools/kchat-host/sticker_commands.h"
 #include "ui/printing_ui_sink.h"
 #include "tools/kchat-host/chat_failure_report.h"
+#include "tools/kchat-host/shown_text.h"
+#include "tools/kchat-host/command_table.h"
 
 namespace {
 
@@ -104,14 +106,14 @@ class PrintingMessengerUI : public ns_kelu_messager::IKeluMessengerUISink {
   }
   void OnGroupEvent(const qvx_xmpp::RoomInfoParam& room, int32_t code, const Hux::CStringW& account,
                     const Hux::CStringW& roomJid, const Hux::Time&, const std::vector<Hux::CStringW>& jids) override {
-    out_ << "msg.OnGroupEvent " << code << " " << Utf8(account) << " " << Utf8(roomJid) << " \"" << Utf8(room.room.name)
+    out_ << "msg.OnGroupEvent " << code << " " << Utf8(account) << " " << ShownText(Utf8(roomJid)) << " \"" << ShownText(Utf8(room.room.name))
          << "\"";
     for (const auto& j : jids) out_ << " " << Utf8(j);
     out_ << std::endl;
   }
   void OnGroupEvent31(int32_t code, const Hux::CStringW& actor, const Hux::CStringW& room, const Hux::CStringW& name,
                       const Hux::Time&) override {
-    out_ << "msg.OnGroupEvent31 " << code << " " << Utf8(actor) << " " << Utf8(room) << " \"" << Utf8(name) << "\""
+    out_ << "msg.OnGroupEvent31 " << code << " " << Utf8(actor) << " " << ShownText(Utf8(room)) << " \"" << ShownText(Utf8(name)) << "\""
          << std::endl;
   }
   void OnGroupEvent32(int32_t code, const Hux::CStringW& actor, const Hux::CStringW& room, uint32_t low, uint32_t high,
@@ -157,14 +159,14 @@ class PrintingMessengerUI : public ns_kelu_messager::IKeluMessengerUISink {
                          const ns_kelu_messager::WebFileShareList& list) override {
     out_ << "msg.OnFileQueryResult " << Utf8(id) << " " << code << " " << list.entries.size() << std::endl;
     for (const auto& entry : list.entries) {
-      out_ << "msg.file " << Utf8(entry.webFileId) << " \"" << Utf8(entry.name) << "\" shares " << entry.groups.size()
+      out_ << "msg.file " << Utf8(entry.webFileId) << " \"" << ShownText(Utf8(entry.name)) << "\" shares " << entry.groups.size()
            << std::endl;
     }
   }
   void OnFileQueryResultEx(const Hux::CStringW& id, int32_t code, const ns_kelu_messager::WebFileList& list) override {
     out_ << "msg.OnFileQueryResultEx " << Utf8(id) << " " << code << " " << list.entries.size() << std::endl;
     for (const auto& entry : list.entries) {
-      out_ << "msg.file " << Utf8(entry.texts[0]) << " \"" << Utf8(entry.texts[2]) << "\" size " << entry.value
+      out_ << "msg.file " << Utf8(entry.texts[0]) << " \"" << ShownText(Utf8(entry.texts[2])) << "\" size " << entry.value
            << std::endl;
     }
   }
@@ -175,11 +177,11 @@ class PrintingMessengerUI : public ns_kelu_messager::IKeluMessengerUISink {
     out_ << "msg.OnChatSessionEvent " << Utf8(account) << " " << Utf8(from) << " " << Utf8(to) << std::endl;
   }
   void OnGroupEvent37(const Hux::CStringW& room, const Hux::CStringW& name, const Hux::Time&) override {
-    out_ << "msg.OnGroupEvent37 " << Utf8(room) << " \"" << Utf8(name) << "\"" << std::endl;
+    out_ << "msg.OnGroupEvent37 " << ShownText(Utf8(room)) << " \"" << ShownText(Utf8(name)) << "\"" << std::endl;
   }
   void OnGroupEvent38(int32_t code, const Hux::CStringW& account, const Hux::CStringW& room, const Hux::CStringW& name,
                       const Hux::Time&) override {
-    out_ << "msg.OnGroupEvent38 " << code << " " << Utf8(account) << " " << Utf8(room) << " \"" << Utf8(name) << "\""
+    out_ << "msg.OnGroupEvent38 " << code << " " << Utf8(account) << " " << ShownText(Utf8(room)) << " \"" << ShownText(Utf8(name)) << "\""
          << std::endl;
   }
   void OnGroupEvent39(int32_t code, const Hux::CStringW& actor, const Hux::CStringW& room,
@@ -245,7 +247,7 @@ class PrintingMessengerUI : public ns_kelu_messager::IKeluMessengerUISink {
     out_ << "msg.OnSubscriptionNotice " << kind << " " << Utf8(jid) << std::endl;
   }
   void OnSubscriptionRequest(const Hux::CStringW& jid, const Hux::CStringW& message) override {
-    out_ << "msg.OnSubscriptionRequest " << Utf8(jid) << " \"" << Utf8(message) << "\"" << std::endl;
+    out_ << "msg.OnSubscriptionRequest " << ShownText(Utf8(jid)) << " \"" << ShownText(Utf8(message)) << "\"" << std::endl;
   }
   void OnSubscriptionAccepted(const Hux::CStringW& jid) override {
     out_ << "msg.OnSubscriptionAccepted " << Utf8(jid) << std::endl;
@@ -257,12 +259,12 @@ class PrintingMessengerUI : public ns_kelu_messager::IKeluMessengerUISink {
     out_ << "msg.OnBuddyStateFromApp " << Utf8(email) << " " << result << std::endl;
   }
   void OnUserProfileFetched(const ns_kelu_messager::UserProfileUIRecord& r) override {
-    out_ << "msg.OnUserProfileFetched " << Utf8(r.jid) << " " << r.result << " email \"" << Utf8(r.texts[0])
-         << "\" first \"" << Utf8(r.texts[1]) << "\" last \"" << Utf8(r.texts[2]) << "\" display \""
-         << Utf8(r.texts[4]) << "\"" << std::endl;
+    out_ << "msg.OnUserProfileFetched " << Utf8(r.jid) << " " << r.result << " email \"" << ShownText(Utf8(r.texts[0]))
+         << "\" first \"" << ShownText(Utf8(r.texts[1])) << "\" last \"" << ShownText(Utf8(r.texts[2])) << "\" display \""
+         << ShownText(Utf8(r.texts[4])) << "\"" << std::endl;
   }
   void OnMyPresenceChanged(int32_t state, const Hux::CStringW& text) override {
-    out_ << "msg.OnMyPresenceChanged " << state << " \"" << Utf8(text) << "\"" << std::endl;
+    out_ << "msg.OnMyPresenceChanged " << state << " \"" << ShownText(Utf8(text)) << "\"" << std::endl;
   }
   void OnMessageUpdated(const Hux::CStringW& s, const Hux::CStringW& id) override {
     out_ << "msg.OnMessageUpdated " << Utf8(s) << " " << Utf8(id) << std::endl;
@@ -376,7 +378,7 @@ void PrintInvitationRecord(int event, const InvitationNotifyRecord& r, std::ostr
                      : event == kInvitationEventDeclined ? "declined"
                                                          : "withdrawn";
   out << "host: invitation " << what << " from " << Utf8(r.senderJid) << " meeting " << r.secondValue << " id \""
-      << Utf8(r.mainText) << "\" caller \"" << Utf8(r.secondText) << "\"" << std::endl;
+      << ShownText(Utf8(r.mainText)) << "\" caller \"" << ShownText(Utf8(r.secondText)) << "\"" << std::endl;
 }
 
 class MessengerAttachingUISink : public Hux::PrintingUISink {
@@ -410,7 +412,6 @@ IKeluMessenger* MessengerOf(IQVPTAppAPI* api) {
   return messenger;
 }
 
-constexpr char kHistoryUsage[] = "host: usage: history <jid> [count 1..200] [before <local id>]";
 
 // Whether the message comes before (time, row) in a chat's order: by time, then by local id (the row id).
 bool ComesBefore(ns_kelu_messager::IKeluMessage* m, const Hux::Time& time, int64_t row) {
@@ -425,7 +426,7 @@ void History(IQVPTAppAPI* api, const std::vector<std::string>& words, std::ostre
   size_t next = 2;
   if (words.size() > next && words[next] != "before") {
     if (!Hux::StringToInt(words[next], &count) || count < 1 || count > 200) {
-      out << kHistoryUsage << std::endl;
+      out << UsageLine("history") << std::endl;
       return;
     }
     ++next;
@@ -434,7 +435,7 @@ void History(IQVPTAppAPI* api, const std::vector<std::string>& words, std::ostre
   if (words.size() > next) {
     if (words[next] != "before" || words.size() != next + 2 || !Hux::StringToInt(words[next + 1], &beforeRow) ||
         beforeRow < 0) {
-      out << kHistoryUsage << std::endl;
+      out << UsageLine("history") << std::endl;
       return;
     }
   }
@@ -480,7 +481,7 @@ void History(IQVPTAppAPI* api, const std::vector<std::string>& words, std::ostre
   for (ns_kelu_messager::CKeluMessage* m : shown) {
     ns_kelu_messager::IKeluMessage* view = m;
     const std::string id = Utf8(view->GetLocalId());
-    out << "host: message " << id << " " << Utf8(view->GetSenderJid()) << " \"" << ShownMessageText(m) << "\" "
+    out << "host: message " << id << " " << ShownText(Utf8(view->GetSenderJid())) << " \"" << ShownText(ShownMessageText(m)) << "\" "
         << MessageStateName(view->GetMessageState()) << (view->IsE2E() ? " e2e" : "") << std::endl;
     // The id that edit and delete-msg name, whether the text was edited, and the message's time.
     out << "host: message " << id << " id " << Utf8(view->GetMessageId()) << (view->GetUpdateTime() != 0 ? " edited" : "")
@@ -560,7 +561,7 @@ bool RunMessengerCommand(IQVPTAppAPI* api, const std::vector<std::string>& words
     int state = 0;
     IKeluMessenger* messenger = MessengerOf(api);
     if (!Hux::StringToInt(words[1], &state) || state < 0 || state > 4) {
-      out << "host: usage: presence <0..4>" << std::endl;
+      out << UsageLine("presence") << std::endl;
     } else if (!messenger) {
       out << "host: presence -> no messenger account" << std::endl;
     } else {

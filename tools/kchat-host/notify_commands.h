@@ -12,9 +12,3 @@ class IQVPTAppAPI;
 
 // False when the line is none of them.
 bool RunNotifyCommand(IQVPTAppAPI* api, const std::vector<std::string>& words, std::ostream& out);
-
-inline constexpr char kNotifyCommandsHelp[] =
-    "dnd <HH:MM> <HH:MM>|off (do-not-disturb period, local time), snooze <minutes> (0 ends it),\n"
-    "mute|mentions|all <jid> (a chat's notifications: off, mentions only, every message),\n"
-    "notify-settings (the stored notification settings and which apply now; they sync through the\n"
-    "chat server's private storage),\n";

@@ -7,6 +7,7 @@
 #include "maintenance/p2plib/p2p_client.h"
 #include "maintenance/p2plib/udp_socket.h"
 #include "platform/testing/fake_web_service.h"
+#include "tools/kchat-host/command_table.h"
 
 namespace {
 
@@ -42,7 +43,7 @@ class StandInRequests : public ISyncUrlRequestHandler {
 bool RunP2PCommand(const std::vector<std::string>& words, std::ostream& out) {
   if (words.empty() || words[0] != "p2p") return false;
   if (words.size() < 3 || words.size() == 5 || words.size() > 6) {
-    out << "host: usage: p2p <serverA> <serverB> [<ssdp-host:port> [<probe-port-A> <probe-port-B>]]" << std::endl;
+    out << UsageLine("p2p") << std::endl;
     return true;
   }
   p2plib::P2PClient client;

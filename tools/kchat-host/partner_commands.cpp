@@ -7,6 +7,7 @@
 #include "hux/number.h"
 #include "hux/string_convert.h"
 #include "messenger/messenger.h"
+#include "tools/kchat-host/command_table.h"
 
 namespace {
 
@@ -30,7 +31,7 @@ void PartnerApi(IQVPTAppAPI* api, const std::vector<std::string>& words, std::os
   } else if (ok && words[1] == "2" && v.size() == 2) {
     out << "host: partner-api 2 -> " << api->ExtOp2(v[0], v[1]) << std::endl;
   } else {
-    out << "host: usage: partner-api 0 <a> <b> | 1 <a> <b> <c> <d> <e> <f> | 2 <a> <b>" << std::endl;
+    out << UsageLine("partner-api") << std::endl;
   }
 }
 
@@ -49,17 +50,13 @@ class SsoListPrinter : public ISSODomainListListener {
   std::ostream* out_;
 };
 
-constexpr char kPartnerExtUsage[] =
-    "host: usage: partner-ext 3|4|23|27|28|30|31|33|35|41 | 22 <key> <value> | 24 <number> <flag a> <flag b> "
-    "<partner flag> | 29|32|34|36|37 | 38 <contact id> | 39 0|1 | 40 <login type> <text>";
-
 // One slot of the partner API, called as the partner UI calls it.
 void PartnerExt(IQVPTAppAPI* api, const std::vector<std::string>& words, std::ostream& out) {
   static SsoListPrinter ssoPrinter(&out);
   ssoPrinter.SetOut(&out);
   int64_t slot = -1;
   if (words.size() < 2 || !Hux::StringToInt64(words[1], &slot)) {
-    out << kPartnerExtUsage << std::endl;
+    out << UsageLine("partner-ext") << std::endl;
     return;
   }
   IQVPTAppAPIExt& ext = *api;
@@ -170,13 +167,13 @@ void PartnerExt(IQVPTAppAPI* api, const std::vector<std::string>& words, std::os
       return;
     }
   }
-  out << kPartnerExtUsage << std::endl;
+  out << UsageLine("partner-ext") << std::endl;
 }
 
 void Pellway(CQVPTApp* app, const std::vector<std::string>& words, std::ostream& out) {
   int64_t value = 0;
   if (words.size() != 3 || !Hux::StringToInt64(words[2], &value)) {
-    out << "host: usage: partner-pellway 63|64|65 <value>" << std::endl;
+    out << UsageLine("partner-pellway") << std::endl;
     return;
   }
   IKeluPellwayLoginSink* sink = app;
@@ -188,7 +185,7 @@ void Pellway(CQVPTApp* app, const std::vector<std::string>& words, std::ostream&
   } else if (words[1] == "65") {
     sink->OnPellwayLoginEvent65(static_cast<intptr_t>(value));
   } else {
-    out << "host: usage: partner-pellway 63|64|65 <value>" << std::endl;
+    out << UsageLine("partner-pellway") << std::endl;
     return;
   }
   out << "host: partner-pellway " << words[1] << " " << value << std::endl;
@@ -203,7 +200,7 @@ bool RunPartnerCommand(IQVPTAppAPI* api, const std::vector<std::string>& words, 
   if (cmd == "partner-meeting" && words.size() >= 2 && words.size() <= 4) {
     PartnerMeetingRecord record;
     if (!Hux::StringToInt64(words[1], &record.meetingNumber)) {
-      out << "host: usage: partner-meeting <number> [user name] [password]" << std::endl;
+      out << UsageLine("partner-meeting") << std::endl;
       return true;
     }
     if (words.size() >= 3) record.userName = Hux::FromUtf8(words[2].c_str());
@@ -234,7 +231,7 @@ bool RunPartnerCommand(IQVPTAppAPI* api, const std::vector<std::string>& words, 
     sink->MergePellwayMeetingHistory(ids);
     out << "host: partner-merge-history " << ids.size() << " ids" << std::endl;
   } else {
-    out << "host: usage: " << kPartnerCommandsHelp;
+    return false;
   }
   return true;
 }

@@ -6,6 +6,7 @@
 #include "hux/string_convert.h"
 #include "kelu_data/meeting_image_data.h"
 #include "signin/user_profile.h"
+#include "tools/kchat-host/command_table.h"
 
 namespace {
 
@@ -50,7 +51,7 @@ bool RunProfileCommand(IQVPTAppAPI* api, const std::vector<std::string>& words, 
     record.items.push_back(item);
     out << "host: profile amend -> " << api->SubmitProfileAmendment(record) << std::endl;
   } else {
-    out << "host: usage: profile [amend <name> <value>]" << std::endl;
+    out << UsageLine("profile") << std::endl;
   }
   return true;
 }

@@ -11,8 +11,3 @@ class IQVPTAppAPI;
 // "profile [amend <name> <value>]" and "backgrounds"; false when the line is
 // neither command.
 bool RunProfileCommand(IQVPTAppAPI* api, const std::vector<std::string>& words, std::ostream& out);
-
-inline constexpr char kProfileCommandsHelp[] =
-    "profile (the signed-in profile: user id, names, login name, option words, avatar),\n"
-    "profile amend <name> <value> (submits a profile amendment; the profile shows it at once),\n"
-    "backgrounds (the video backgrounds recorded from the profile's image list),\n";

@@ -6,6 +6,7 @@
 #include "hux/number.h"
 #include "hux/string_convert.h"
 #include "messenger/messenger.h"
+#include "tools/kchat-host/command_table.h"
 
 namespace {
 
@@ -16,7 +17,7 @@ void VCards(CKeluMessenger* messenger, const std::vector<std::string>& words, st
   ns_kelu_messager::TextList jids;
   for (size_t i = force ? 2 : 1; i < words.size(); ++i) jids.push_back(Hux::FromUtf8(words[i].c_str()));
   if (jids.empty()) {
-    out << "host: usage: vcards [force] <jid>..." << std::endl;
+    out << UsageLine("vcards") << std::endl;
     return;
   }
   ns_kelu_messager::IKeluMessenger* api = messenger;
@@ -28,7 +29,7 @@ void Invitations(CKeluMessenger* messenger, const std::vector<std::string>& word
   if (words.size() == 3 && words[1] == "withdraw") {
     int64_t number = 0;
     if (!Hux::StringToInt64(words[2], &number)) {
-      out << "host: usage: invitations withdraw <meeting number>" << std::endl;
+      out << UsageLine("invitations") << std::endl;
       return;
     }
     ns_kelu_messager::IKeluMessenger* api = messenger;

@@ -6,6 +6,8 @@
 #include "hux/string_convert.h"
 #include "messenger/messenger.h"
 #include "messenger_store/kelu_message.h"
+#include "tools/kchat-host/command_table.h"
+#include "tools/kchat-host/result_text.h"
 
 namespace {
 
@@ -78,7 +80,7 @@ bool RunSendCommand(IQVPTAppAPI* api, const std::vector<std::string>& words, con
   }
   if (words.empty() || (words[0] != "send" && words[0] != "sendfile" && words[0] != "sendpicture")) return false;
   if (words.size() < 3) {
-    out << "host: usage: " << words[0] << (words[0] == "send" ? " <jid> <text>" : " <jid> <path>") << std::endl;
+    out << UsageLine(words[0]) << std::endl;
     return true;
   }
   ns_kelu_messager::CKeluMessenger* messenger = api ? api->GetMessenger() : nullptr;
@@ -95,13 +97,16 @@ bool RunSendCommand(IQVPTAppAPI* api, const std::vector<std::string>& words, con
     out << "host: send " << words[1] << " -> " << result << " " << (localId.IsEmpty() ? "-" : Utf8(localId)) << " "
         << (localId.IsEmpty() ? (result ? "held" : "not-stored") : StateOf(messenger, jid, localId)) << std::endl;
   } else if (words[0] == "sendpicture") {
+    facade->ClearLastErrorCode();
     const int result = facade->SendPictureMessage(jid, Hux::CStringW(), rest, &localId);
-    out << "host: sendpicture " << words[1] << " -> " << result << " " << (localId.IsEmpty() ? "-" : Utf8(localId))
-        << " error " << facade->GetLastErrorCode() << std::endl;
+    out << "host: sendpicture " << words[1] << " -> " << (result ? 1 : 0) << " "
+        << (localId.IsEmpty() ? "-" : Utf8(localId))
+        << (result ? std::string() : " " + ErrorText(CodeFamily::kSend, facade->GetLastErrorCode())) << std::endl;
   } else {
     const int code = facade->SendFileMessage(jid, Hux::CStringW(), rest, &localId);
-    out << "host: sendfile " << words[1] << " -> " << code << " " << (localId.IsEmpty() ? "-" : Utf8(localId))
-        << " error " << facade->GetLastErrorCode() << std::endl;
+    out << "host: sendfile " << words[1] << " -> " << (code == 0 ? 1 : 0) << " "
+        << (localId.IsEmpty() ? "-" : Utf8(localId))
+        << (code == 0 ? std::string() : " " + ErrorText(CodeFamily::kSend, code)) << std::endl;
   }
   return true;
 }

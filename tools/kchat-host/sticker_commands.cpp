@@ -11,6 +11,7 @@
 #include "messenger_files/link_crawler_impl.h"
 #include "messenger_files/msg_file_content_mgr.h"
 #include "messenger_files/private_sticker_mgr_imp.h"
+#include "tools/kchat-host/shown_text.h"
 
 namespace {
 
@@ -148,8 +149,8 @@ void Preview(ns_im_crawler::LinkCrawler* crawler, const std::vector<std::string>
     out << "host: preview " << words[1] << " " << words[2] << " -> none" << std::endl;
     return;
   }
-  out << "host: preview " << words[1] << " " << Utf8(meta.link) << " site \"" << Utf8(meta.siteName) << "\" title \""
-      << Utf8(meta.title) << "\" image " << Utf8(meta.imageUrl) << std::endl;
+  out << "host: preview " << words[1] << " " << ShownText(Utf8(meta.link)) << " site \"" << ShownText(Utf8(meta.siteName)) << "\" title \""
+      << ShownText(Utf8(meta.title)) << "\" image " << ShownText(Utf8(meta.imageUrl)) << std::endl;
 }
 
 void Gif(ns_kelu_messager::IKeluMessenger* messenger, const std::vector<std::string>& words, std::ostream& out) {
@@ -166,7 +167,7 @@ void Gif(ns_kelu_messager::IKeluMessenger* messenger, const std::vector<std::str
     out << "host: gif info " << words[2] << " -> none" << std::endl;
     return;
   }
-  out << "host: gif info " << Utf8(info.gifId) << " \"" << Utf8(info.secondText) << "\" "
+  out << "host: gif info " << Utf8(info.gifId) << " \"" << ShownText(Utf8(info.secondText)) << "\" "
       << Utf8(info.renditions[0].url) << std::endl;
 }
 

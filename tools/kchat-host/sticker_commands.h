@@ -17,15 +17,3 @@ bool RunStickerCommand(IQVPTAppAPI* api, const std::vector<std::string>& words, 
 void StickerChainOnUploadDone(const std::string& requestId, const std::string& webFileId, int result,
                               std::ostream& out);
 void StickerChainOnFileInfo(const std::string& webFileId, std::ostream& out);
-
-inline constexpr char kStickerCommandsHelp[] =
-    "stickers (the private stickers: state 0 synced, 1 uploading, 2 being added; or none before the list is\n"
-    "  loaded), stickers fetch (the list as the server has it), sticker add <webFileId> | sticker delete <id>\n"
-    "  (the result code: 0 failed, 1 done, 2 listed already, 3 not listed, 5 too large; the server's answer\n"
-    "  prints as sticker.OnAddStickerResult <code> <webFileId> <stickerId>), sticker add <path> (uploads the\n"
-    "  picture to your files, asks for its information, then adds it by id as above), sticker send <jid> <path> (sends "
-    "a local picture as a sticker: its\n"
-    "  upload runs like a file's, with transfer lines and \"sent\"; prints the result and the local id),\n"
-    "gif info <gifId> (the cached GIF description), gif hot (the featured GIFs, once all are cached),\n"
-    "preview <session> <link> (the cached link preview of a chat: a peer's preview arrives as a link-preview\n"
-    "  payload, e.g. a chat script message with \"link_preview\"),\n";

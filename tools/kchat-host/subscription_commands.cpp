@@ -9,6 +9,7 @@
 #include "messenger/messenger.h"
 #include "platform/testing/fake_web_service.h"
 #include "signin/request_records.h"
+#include "tools/kchat-host/command_table.h"
 
 namespace {
 
@@ -27,8 +28,7 @@ bool RunWebLookupCommand(IQVPTAppAPI* api, const std::vector<std::string>& words
   const std::string& verb = words[0];
   if (verb != "resolve" && verb != "user-profile") return false;
   if (words.size() < 2 || words.size() > (verb == "resolve" ? 3u : 4u)) {
-    out << "host: usage: " << (verb == "resolve" ? "resolve <email> [jid]" : "user-profile <jid> [first] [last]")
-        << std::endl;
+    out << UsageLine(verb) << std::endl;
     return true;
   }
   ns_kelu_messager::IKeluMessenger* messenger = api ? api->GetMessenger() : nullptr;
@@ -73,7 +73,7 @@ bool RunSubscriptionCommand(IQVPTAppAPI* api, const std::vector<std::string>& wo
     return false;
   }
   if (words.size() != 2) {
-    out << "host: usage: " << verb << (verb == "idle" ? " <minutes>|machine" : " <jid>") << std::endl;
+    out << UsageLine(verb) << std::endl;
     return true;
   }
   // Virtual operations and inline accessors only: the module exports no symbols.
@@ -102,7 +102,7 @@ bool RunSubscriptionCommand(IQVPTAppAPI* api, const std::vector<std::string>& wo
   } else {
     int minutes = 0;
     if (!Hux::StringToInt(words[1], &minutes)) {
-      out << "host: usage: idle <minutes>|machine" << std::endl;
+      out << UsageLine("idle") << std::endl;
       return true;
     }
     InjectedIdleMs() = minutes < 0 ? -1 : static_cast<int64_t>(minutes) * 60 * 1000;

@@ -13,12 +13,3 @@ class IQVPTAppAPI;
 
 // False when the line is not a subscription command.
 bool RunSubscriptionCommand(IQVPTAppAPI* api, const std::vector<std::string>& words, std::ostream& out);
-
-inline constexpr char kSubscriptionCommandsHelp[] =
-    "subscribe <jid> (asks the contact for a presence subscription; prints 1 when the request went out),\n"
-    "accept <jid>, decline <jid> (answers a friend request), favorite <jid>, unfavorite <jid> (the Favorites roster "
-    "group),\n"
-    "idle <minutes> (the user's input-idle time from now on, for the idle rule; -1 unknown),\n"
-    "resolve <email> [jid] (looks a contact up by e-mail; the stand-in finds the jid given, none: not found; a "
-    "found contact is asked for a subscription),\n"
-    "user-profile <jid> [first] [last] (fetches the user's web profile; the stand-in answers with the names given),\n";

@@ -7,6 +7,7 @@
 #include "messenger/messenger.h"
 #include "messenger/unread_data_adaptor_impl.h"
 #include "messenger_store/kelu_chat_session.h"
+#include "tools/kchat-host/command_table.h"
 
 namespace {
 
@@ -49,7 +50,7 @@ bool RunUnreadCommand(IQVPTAppAPI* api, const std::vector<std::string>& words, s
     return true;
   }
   if (words.size() != 4 || (words[1] != "mark" && words[1] != "unmark")) {
-    out << "host: usage: unread | unread mark|unmark <jid> <message id>" << std::endl;
+    out << UsageLine("unread") << std::endl;
     return true;
   }
   IKeluChatSession* session = static_cast<IKeluMessenger*>(messenger)->FindSession(Hux::FromUtf8(words[2]));

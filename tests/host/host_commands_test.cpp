@@ -1,0 +1,104 @@
+// The host's commands come from one table: each spelling of each command answers its usage when its
+// arguments are missing, and docs/host.md lists exactly the table's commands and every result code a command
+// can print, with the cause the host prints beside it.
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "host_run.h"
+#include "tools/kchat-host/command_usage.h"
+#include "tools/kchat-host/result_text.h"
+
+namespace host_commands_test {
+
+// What `kchat-host --commands` prints: the table as docs/host.md lists it.
+std::string CommandList() {
+  std::string out;
+  FILE* pipe = popen(("'" + host_test::BinDir() + "/kchat-host' --commands </dev/null").c_str(), "r");
+  if (!pipe) return out;
+  char buf[512];
+  while (fgets(buf, sizeof buf, pipe)) out += buf;
+  pclose(pipe);
+  return out;
+}
+
+struct Listed {
+  std::vector<std::string> names;
+  std::string args;
+};
+
+// "- `mute|mentions|all <jid>`: ..." -> {mute, mentions, all}, "<jid>".
+std::vector<Listed> ParseList(const std::string& list) {
+  std::vector<Listed> commands;
+  std::istringstream lines(list);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.rfind("- `", 0) != 0) continue;
+    const std::string form = line.substr(3, line.find('`', 3) - 3);
+    const size_t space = form.find(' ');
+    Listed listed;
+    listed.args = space == std::string::npos ? "" : form.substr(space + 1);
+    std::istringstream names(form.substr(0, space));
+    for (std::string name; std::getline(names, name, '|');) listed.names.push_back(name);
+    commands.push_back(listed);
+  }
+  return commands;
+}
+
+TEST(HostCommandsTest, EverySpellingAnswersItsUsageWithoutItsArguments) {
+  const std::vector<Listed> commands = ParseList(CommandList());
+  ASSERT_GT(commands.size(), 100u);
+  std::string input;
+  std::vector<std::string> usages;
+  for (const Listed& command : commands) {
+    if (RequiredArguments(command.args) == 0) continue;
+    for (const std::string& name : command.names) {
+      input += name + "\n";
+      usages.push_back("host: usage: " + name + " " + command.args);
+    }
+  }
+  ASSERT_GT(usages.size(), 80u);
+  const host_test::HostRun run = host_test::RunHost(input + "quit\n");
+  EXPECT_TRUE(WIFEXITED(run.status) && WEXITSTATUS(run.status) == 0) << run.out;
+  EXPECT_EQ(host_test::MissingLines(run.out, usages), "") << run.out;
+  EXPECT_EQ(run.out.find("unknown command"), std::string::npos) << run.out;
+}
+
+std::string HostDocs() {
+  const char* source = std::getenv("KCHAT_SOURCE_DIR");
+  std::ifstream file(std::string(source ? source : ".") + "/docs/host.md");
+  return std::string{std::istreambuf_iterator<char>(file), {}};
+}
+
+TEST(HostCommandsTest, DocsListExactlyTheTableCommands) {
+  const std::string docs = HostDocs();
+  const std::string heading = "\n## Commands\n";
+  const size_t section = docs.find(heading);
+  ASSERT_NE(section, std::string::npos) << "docs/host.md has no \"## Commands\" section";
+  const size_t end = docs.find("\n## ", section + heading.size());
+  std::istringstream body(docs.substr(section + heading.size(), end - section - heading.size()));
+  std::string listed;
+  for (std::string line; std::getline(body, line);) {
+    if (line.rfind("- `", 0) == 0) listed += line + "\n";
+  }
+  // On a difference, the expected list is printed whole, ready to paste.
+  EXPECT_EQ(listed, CommandList());
+}
+
+TEST(HostCommandsTest, DocsGiveEveryResultCodeItsPrintedCause) {
+  const std::string docs = HostDocs();
+  for (const ResultCode& code : ResultCodes()) {
+    const std::string row =
+        "| " + std::string(CodeFamilyName(code.family)) + " | " + std::to_string(code.code) + " | " + code.cause + " |";
+    EXPECT_TRUE(host_test::HasLine(docs, row)) << row;
+  }
+}
+
+}  // namespace host_commands_test

@@ -14,8 +14,11 @@ using host_test::HostRun;
 using host_test::ScratchFile;
 using host_test::ScratchFolder;
 
+// Bob answers a message that reached him, so a run can wait until the file's message went out whole.
 HostRun RunWithFiles(const std::string& commands, const ScratchFolder& files, const ScratchFolder& data) {
-  return host_test::RunSignedInChat(commands, "{}", data.path(), "", "--ws-files '" + files.path() + "'");
+  return host_test::RunSignedInChat(commands,
+                                    R"({"outbound": [{"to": "bob@chat.example", "reply": "got it", "after_ms": 50}]})",
+                                    data.path(), "", "--ws-files '" + files.path() + "'");
 }
 
 TEST(HostFileErrorsTest, EachCauseHasItsOwnCodeAndWords) {
@@ -28,7 +31,7 @@ TEST(HostFileErrorsTest, EachCauseHasItsOwnCodeAndWords) {
                              // Write-only, for root as well.
                              "sendfile bob@chat.example /proc/sys/vm/drop_caches\n"
                              "sendfile bob@chat.example " + empty.path() + "\n"
-                             "sendfile bob@chat.example " + report.path() + "\n",
+                             "sendfile bob@chat.example " + report.path() + "\nawait msg got it 30000\n",
                              files, data);
   ASSERT_TRUE(WIFEXITED(run.status) && WEXITSTATUS(run.status) == 0) << run.out;
   EXPECT_EQ(host_test::MissingLines(run.out, {"host: sendfile bob@chat.example -> 0 - error 23 (no such file)",

@@ -29,7 +29,7 @@ TEST_F(InvitationHostsTest, AMeetingInvitationSentOverChatIsShownByTheInvitee) {
 
   size_t mark = alice->Mark();
   alice->Send("invite bob@localhost");
-  EXPECT_TRUE(alice->WaitForLine("host: invite -> 6 (no meeting running)", mark)) << alice->Output();
+  EXPECT_TRUE(alice->WaitForLine("host: invite -> 0 error 6 (no meeting running)", mark)) << alice->Output();
 
   alice->Send("join 987654321");
   alice->Send("await 2 30000");
@@ -37,7 +37,7 @@ TEST_F(InvitationHostsTest, AMeetingInvitationSentOverChatIsShownByTheInvitee) {
   mark = alice->Mark();
   const size_t bobMark = bob->Mark();
   alice->Send("invite bob@localhost");
-  ASSERT_TRUE(alice->WaitForLine("host: invite -> 0", mark)) << alice->Output();
+  ASSERT_TRUE(alice->WaitForLine("host: invite -> 1", mark)) << alice->Output();
   EXPECT_TRUE(bob->WaitForPrefix("host: invitation call from alice@localhost meeting 987654321 ", bobMark, seconds(30)))
       << bob->Output() << "\n---- alice\n" << alice->Output();
   // The server took the invitation's chat message: a success for bob's jid.

@@ -6,6 +6,7 @@
 #include "hux/number.h"
 #include "hux/string_convert.h"
 #include "tools/kchat-host/command_table.h"
+#include "tools/kchat-host/result_text.h"
 
 namespace {
 
@@ -74,8 +75,7 @@ bool RunMeetingFacadeCommand(IQVPTAppAPI& api, const std::vector<std::string>& w
     // The running meeting's number, id and password; each contact's send result follows as
     // ui.OnNotificationEvent.
     const int result = api.SendMeetingInvitationByIM(jids, {}, Hux::CStringW(), 0, Hux::CStringW(), Hux::CStringW());
-    const char* why = result == 0 ? "" : result == 6 ? " (no meeting running)" : " (not signed in)";
-    out << "host: invite -> " << result << why << std::endl;
+    out << "host: invite -> " << CodeResult(CodeFamily::kMeeting, result) << std::endl;
   } else if (cmd == "autosignin" && words.size() == 1) {
     out << "host: autosignin -> " << api.ShouldAutoSignIn() << std::endl;
   } else {

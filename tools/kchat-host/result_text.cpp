@@ -12,7 +12,7 @@ const std::vector<ResultCode> kCodes = {
     {CodeFamily::kMeeting, 1, "bad meeting number or request"},
     {CodeFamily::kMeeting, 2, "the meeting process could not be launched"},
     {CodeFamily::kMeeting, 5, "not signed in"},
-    {CodeFamily::kMeeting, 6, "no meeting to leave"},
+    {CodeFamily::kMeeting, 6, "no meeting running"},
     {CodeFamily::kMeeting, 7, "the meeting manager refused it (another meeting may be starting)"},
     {CodeFamily::kMeeting, 8, "a client upgrade is required first"},
     {CodeFamily::kMeeting, 10, "not supported"},

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -57,7 +58,10 @@ TEST(HostCommandsTest, EverySpellingAnswersItsUsageWithoutItsArguments) {
   ASSERT_GT(commands.size(), 100u);
   std::string input;
   std::vector<std::string> usages;
+  std::set<std::string> seen;
   for (const Listed& command : commands) {
+    // A spelling listed twice would answer for only one of its rows.
+    for (const std::string& name : command.names) EXPECT_TRUE(seen.insert(name).second) << name;
     if (RequiredArguments(command.args) == 0) continue;
     for (const std::string& name : command.names) {
       input += name + "\n";

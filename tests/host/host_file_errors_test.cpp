@@ -34,10 +34,11 @@ TEST(HostFileErrorsTest, EachCauseHasItsOwnCodeAndWords) {
                              "sendfile bob@chat.example " + report.path() + "\nawait msg got it 30000\n",
                              files, data);
   ASSERT_TRUE(WIFEXITED(run.status) && WEXITSTATUS(run.status) == 0) << run.out;
-  EXPECT_EQ(host_test::MissingLines(run.out, {"host: sendfile bob@chat.example -> 0 - error 23 (no such file)",
-                                              "host: sendfile bob@chat.example -> 0 - error 24 (a folder, not a file)",
-                                              "host: sendfile bob@chat.example -> 0 - error 25 (the file cannot be read)",
-                                              "host: sendfile bob@chat.example -> 0 - error 20 (empty file)"}),
+  const std::string refused = "host: sendfile bob@chat.example -> 0 - ";
+  EXPECT_EQ(host_test::MissingLines(run.out, {refused + "error 23 (no such file)",
+                                              refused + "error 24 (a folder, not a file)",
+                                              refused + "error 25 (the file cannot be read)",
+                                              refused + "error 20 (empty file)"}),
             "")
       << run.out;
   const std::string head = "\nhost: sendfile bob@chat.example -> 1 ";

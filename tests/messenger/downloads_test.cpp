@@ -183,7 +183,8 @@ TEST_F(DownloadsTest, MessageDownloadRefusalsSetTheirErrorCodes) {
   EXPECT_EQ(messenger_->DownloadMessageFile(kPeer, u"no-such-message", {}), 0);
   EXPECT_EQ(messenger_->GetLastErrorCode(), 5);
   // A folder that is missing, or cannot be written (also by root), is named as such, not as a full disk.
-  for (const auto& [path, code] : {std::pair{u"/nonexistent-kchat/x/saved.bin", 26}, std::pair{u"/proc/saved.bin", 27}}) {
+  for (const auto& [path, code] :
+       {std::pair{u"/nonexistent-kchat/x/saved.bin", 26}, std::pair{u"/proc/saved.bin", 27}}) {
     SCOPED_TRACE(U8(Hux::CStringW(path)));
     EXPECT_EQ(messenger_->DownloadMessageFile(kPeer, localId, path), 0);
     EXPECT_EQ(messenger_->GetLastErrorCode(), code);

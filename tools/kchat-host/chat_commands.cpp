@@ -1,8 +1,8 @@
 #include "tools/kchat-host/chat_commands.h"
 
 #include <chrono>
-#include <ctime>
 #include <condition_variable>
+#include <ctime>
 #include <deque>
 #include <mutex>
 #include <ostream>
@@ -48,8 +48,9 @@ void Roster(CKeluMessenger* messenger, std::ostream& out) {
   out << "host: roster -> " << rows.size() << std::endl;
   for (const BuddyRow& row : rows) {
     const ns_kelu_messager::IKeluBuddyExt* buddy = buddies->GetBuddy(row.jid, 1);
-    out << "host: buddy " << ShownText(Utf8(row.jid)) << " \"" << ShownText(Utf8(buddy ? buddy->GetDisplayName() : row.first_name))
-        << "\" presence " << (buddy ? buddy->GetPresence() : 0) << std::endl;
+    out << "host: buddy " << ShownText(Utf8(row.jid)) << " \""
+        << ShownText(Utf8(buddy ? buddy->GetDisplayName() : row.first_name)) << "\" presence "
+        << (buddy ? buddy->GetPresence() : 0) << std::endl;
   }
   // The chat server's roster: each contact's subscription state and roster groups.
   qvx_xmpp::IQVXXmppClient* client = messenger->GetXmppWrapper()->client();
@@ -59,8 +60,9 @@ void Roster(CKeluMessenger* messenger, std::ostream& out) {
   for (const qvx_xmpp::RosterItemParam& item : items) {
     std::string groups = Utf8(item.text4);
     for (char& c : groups) c = c == '\n' ? ',' : c;
-    out << "host: contact " << ShownText(Utf8(item.jid)) << " subscription " << (item.text3.IsEmpty() ? "none" : Utf8(item.text3))
-        << (item.text5.IsEmpty() ? "" : " asked") << " groups [" << ShownText(groups) << "] favorite "
+    out << "host: contact " << ShownText(Utf8(item.jid)) << " subscription "
+        << (item.text3.IsEmpty() ? "none" : Utf8(item.text3)) << (item.text5.IsEmpty() ? "" : " asked") << " groups ["
+        << ShownText(groups) << "] favorite "
         << static_cast<ns_kelu_messager::IKeluMessenger*>(messenger)->IsInFavorites(item.jid) << std::endl;
   }
 }
@@ -71,8 +73,8 @@ void Sessions(std::ostream& out) {
   if (!db || !db->LoadSessions(rows)) rows.clear();
   out << "host: sessions -> " << rows.size() << std::endl;
   for (const SessionRow& row : rows) {
-    out << "host: session " << ShownText(Utf8(row.session_id)) << " group " << row.is_group << " unread " << row.unread_count
-        << " last " << LocalTime(row.last_message_time) << std::endl;
+    out << "host: session " << ShownText(Utf8(row.session_id)) << " group " << row.is_group << " unread "
+        << row.unread_count << " last " << LocalTime(row.last_message_time) << std::endl;
   }
 }
 

@@ -11,9 +11,9 @@
 #include "messenger_store/new_friend_data.h"
 #include "messenger_store/public_room_search_data.h"
 #include "messenger_store/subscribe_request.h"
-#include "tools/kchat-host/shown_text.h"
 #include "tools/kchat-host/command_table.h"
 #include "tools/kchat-host/result_text.h"
+#include "tools/kchat-host/shown_text.h"
 
 namespace {
 
@@ -41,7 +41,8 @@ void Contacts(CKeluMessenger* messenger, const std::string& text, std::ostream& 
   out << "host: contacts" << (text.empty() ? "" : " search " + text) << " -> " << ranked.size() << std::endl;
   for (const Hux::CStringW& jid : ranked) {
     ns_kelu_messager::IKeluBuddy* buddy = api->GetBuddyWithJID(jid, 1, 0);
-    out << "host: contact " << ShownText(Utf8(jid)) << " \"" << (buddy ? ShownText(Utf8(buddy->GetDisplayName())) : "") << "\"" << std::endl;
+    out << "host: contact " << ShownText(Utf8(jid)) << " \"" << (buddy ? ShownText(Utf8(buddy->GetDisplayName())) : "")
+        << "\"" << std::endl;
   }
 }
 
@@ -51,8 +52,8 @@ void FriendRequests(IKeluMessenger* messenger, std::ostream& out) {
   for (int i = 0; i < count; ++i) {
     ns_kelu_messager::IKeluSubscribeRequest* request = messenger->GetSubscriptionRequestAt(i);
     if (!request) continue;
-    out << "host: request " << ShownText(Utf8(request->GetJid())) << " " << request->GetKind() << " " << request->GetState()
-        << " \"" << ShownText(Utf8(request->GetMessage())) << "\"" << std::endl;
+    out << "host: request " << ShownText(Utf8(request->GetJid())) << " " << request->GetKind() << " "
+        << request->GetState() << " \"" << ShownText(Utf8(request->GetMessage())) << "\"" << std::endl;
   }
   ns_kelu_messager::IKeluNewFriendData* list = messenger->GetNewFriendData();
   if (!list) return;
@@ -60,8 +61,8 @@ void FriendRequests(IKeluMessenger* messenger, std::ostream& out) {
   for (int i = 0; i < list->GetCount(); ++i) {
     Hux::CStringW text;
     ns_kelu_messager::IKeluBuddy* buddy = list->GetRequestAt(i, text);
-    out << "host: new-friend \"" << (buddy ? ShownText(Utf8(buddy->GetDisplayName())) : "") << "\" \"" << ShownText(Utf8(text)) << "\""
-        << std::endl;
+    out << "host: new-friend \"" << (buddy ? ShownText(Utf8(buddy->GetDisplayName())) : "") << "\" \""
+        << ShownText(Utf8(text)) << "\"" << std::endl;
   }
 }
 

@@ -9,8 +9,8 @@
 #include "hux/string_convert.h"
 #include "messenger/messenger.h"
 #include "messenger_store/kelu_message.h"
-#include "tools/kchat-host/e2e_directory_commands.h"
 #include "tools/kchat-host/command_table.h"
+#include "tools/kchat-host/e2e_directory_commands.h"
 #include "tools/kchat-host/result_text.h"
 
 namespace {

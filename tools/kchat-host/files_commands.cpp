@@ -8,8 +8,8 @@
 #include "hux/time.h"
 #include "messenger/messenger.h"
 #include "messenger_files/msg_file_content_mgr.h"
-#include "tools/kchat-host/shown_text.h"
 #include "tools/kchat-host/command_table.h"
+#include "tools/kchat-host/shown_text.h"
 
 namespace {
 

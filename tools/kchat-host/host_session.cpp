@@ -1,7 +1,5 @@
 #include "tools/kchat-host/host_session.h"
 
-#include "maintenance/auto_updata_mgr.h"
-
 #include <dlfcn.h>
 #include <unistd.h>
 
@@ -27,20 +25,21 @@
 #include "kelu_data/account_store.h"
 #include "kelu_data/client_action_data.h"
 #include "kelu_data/client_data.h"
+#include "maintenance/auto_updata_mgr.h"
 #include "messenger_files/msg_file_info_checker.h"
 #include "platform/linux/messenger_db/sqlite_client_data.h"
 #include "qv_webservice/meeting_item.h"
 #include "qv_webservice/web_service_api.h"
 #include "signin/partner_login_request.h"
-#include "tools/kchat-host/host_bridge.h"
-#include "tools/kchat-host/host_calls.h"
 #include "tools/kchat-host/chat_commands.h"
-#include "tools/kchat-host/messenger_commands.h"
-#include "tools/kchat-host/settled_quit.h"
 #include "tools/kchat-host/command_table.h"
 #include "tools/kchat-host/command_usage.h"
-#include "ui/printing_ui_sink.h"
+#include "tools/kchat-host/host_bridge.h"
+#include "tools/kchat-host/host_calls.h"
+#include "tools/kchat-host/messenger_commands.h"
 #include "tools/kchat-host/result_text.h"
+#include "tools/kchat-host/settled_quit.h"
+#include "ui/printing_ui_sink.h"
 
 namespace {
 

@@ -13,8 +13,8 @@
 #include "qv_webservice/web_service_api.h"
 #include "qv_webservice/web_service_sink.h"
 #include "scheduling/pt_meeting_mgr.h"
-#include "tools/kchat-host/shown_text.h"
 #include "tools/kchat-host/command_table.h"
+#include "tools/kchat-host/shown_text.h"
 
 namespace {
 
@@ -25,8 +25,8 @@ void ListMeetings(IQVPTMeetingHelper* helper, std::ostream& out) {
   for (int i = 0; i < helper->GetMeetingCount(); ++i) {
     MeetingItem* item = helper->GetMeetingAt(i);
     out << "host: meeting " << item->GetMeetingNumber() << " \"" << ShownText(Utf8(item->GetTopic())) << "\" "
-        << Utf8(Hux::CTime(item->GetStartTime()).FormatGmt(u"%Y-%m-%dT%H:%MZ")) << " " << item->GetDuration()
-        << " min" << std::endl;
+        << Utf8(Hux::CTime(item->GetStartTime()).FormatGmt(u"%Y-%m-%dT%H:%MZ")) << " " << item->GetDuration() << " min"
+        << std::endl;
   }
 }
 

@@ -1,7 +1,7 @@
 #include "tools/kchat-host/messenger_commands.h"
 
-#include <memory>
 #include <iostream>
+#include <memory>
 #include <ostream>
 
 #include "app/ptapp_api.h"
@@ -17,14 +17,14 @@
 #include "scheduling/invitation_dispatch.h"
 #include "scheduling/invitation_notify_record.h"
 #include "tools/kchat-host/chat_commands.h"
+#include "tools/kchat-host/chat_failure_report.h"
+#include "tools/kchat-host/command_table.h"
 #include "tools/kchat-host/e2e_commands.h"
 #include "tools/kchat-host/gif_commands.h"
 #include "tools/kchat-host/send_commands.h"
+#include "tools/kchat-host/shown_text.h"
 #include "tools/kchat-host/sticker_commands.h"
 #include "ui/printing_ui_sink.h"
-#include "tools/kchat-host/chat_failure_report.h"
-#include "tools/kchat-host/shown_text.h"
-#include "tools/kchat-host/command_table.h"
 
 namespace {
 
@@ -106,15 +106,15 @@ class PrintingMessengerUI : public ns_kelu_messager::IKeluMessengerUISink {
   }
   void OnGroupEvent(const qvx_xmpp::RoomInfoParam& room, int32_t code, const Hux::CStringW& account,
                     const Hux::CStringW& roomJid, const Hux::Time&, const std::vector<Hux::CStringW>& jids) override {
-    out_ << "msg.OnGroupEvent " << code << " " << Utf8(account) << " " << ShownText(Utf8(roomJid)) << " \"" << ShownText(Utf8(room.room.name))
-         << "\"";
+    out_ << "msg.OnGroupEvent " << code << " " << Utf8(account) << " " << ShownText(Utf8(roomJid)) << " \""
+         << ShownText(Utf8(room.room.name)) << "\"";
     for (const auto& j : jids) out_ << " " << Utf8(j);
     out_ << std::endl;
   }
   void OnGroupEvent31(int32_t code, const Hux::CStringW& actor, const Hux::CStringW& room, const Hux::CStringW& name,
                       const Hux::Time&) override {
-    out_ << "msg.OnGroupEvent31 " << code << " " << Utf8(actor) << " " << ShownText(Utf8(room)) << " \"" << ShownText(Utf8(name)) << "\""
-         << std::endl;
+    out_ << "msg.OnGroupEvent31 " << code << " " << Utf8(actor) << " " << ShownText(Utf8(room)) << " \""
+         << ShownText(Utf8(name)) << "\"" << std::endl;
   }
   void OnGroupEvent32(int32_t code, const Hux::CStringW& actor, const Hux::CStringW& room, uint32_t low, uint32_t high,
                       const Hux::Time&) override {
@@ -159,15 +159,15 @@ class PrintingMessengerUI : public ns_kelu_messager::IKeluMessengerUISink {
                          const ns_kelu_messager::WebFileShareList& list) override {
     out_ << "msg.OnFileQueryResult " << Utf8(id) << " " << code << " " << list.entries.size() << std::endl;
     for (const auto& entry : list.entries) {
-      out_ << "msg.file " << Utf8(entry.webFileId) << " \"" << ShownText(Utf8(entry.name)) << "\" shares " << entry.groups.size()
-           << std::endl;
+      out_ << "msg.file " << Utf8(entry.webFileId) << " \"" << ShownText(Utf8(entry.name)) << "\" shares "
+           << entry.groups.size() << std::endl;
     }
   }
   void OnFileQueryResultEx(const Hux::CStringW& id, int32_t code, const ns_kelu_messager::WebFileList& list) override {
     out_ << "msg.OnFileQueryResultEx " << Utf8(id) << " " << code << " " << list.entries.size() << std::endl;
     for (const auto& entry : list.entries) {
-      out_ << "msg.file " << Utf8(entry.texts[0]) << " \"" << ShownText(Utf8(entry.texts[2])) << "\" size " << entry.value
-           << std::endl;
+      out_ << "msg.file " << Utf8(entry.texts[0]) << " \"" << ShownText(Utf8(entry.texts[2])) << "\" size "
+           << entry.value << std::endl;
     }
   }
   void OnXmppEvent92(const Hux::CStringW& value, int32_t flag) override {
@@ -181,8 +181,8 @@ class PrintingMessengerUI : public ns_kelu_messager::IKeluMessengerUISink {
   }
   void OnGroupEvent38(int32_t code, const Hux::CStringW& account, const Hux::CStringW& room, const Hux::CStringW& name,
                       const Hux::Time&) override {
-    out_ << "msg.OnGroupEvent38 " << code << " " << Utf8(account) << " " << ShownText(Utf8(room)) << " \"" << ShownText(Utf8(name)) << "\""
-         << std::endl;
+    out_ << "msg.OnGroupEvent38 " << code << " " << Utf8(account) << " " << ShownText(Utf8(room)) << " \""
+         << ShownText(Utf8(name)) << "\"" << std::endl;
   }
   void OnGroupEvent39(int32_t code, const Hux::CStringW& actor, const Hux::CStringW& room,
                       const std::vector<Hux::CStringW>& jids, const Hux::Time&) override {
@@ -247,7 +247,8 @@ class PrintingMessengerUI : public ns_kelu_messager::IKeluMessengerUISink {
     out_ << "msg.OnSubscriptionNotice " << kind << " " << Utf8(jid) << std::endl;
   }
   void OnSubscriptionRequest(const Hux::CStringW& jid, const Hux::CStringW& message) override {
-    out_ << "msg.OnSubscriptionRequest " << ShownText(Utf8(jid)) << " \"" << ShownText(Utf8(message)) << "\"" << std::endl;
+    out_ << "msg.OnSubscriptionRequest " << ShownText(Utf8(jid)) << " \"" << ShownText(Utf8(message)) << "\""
+         << std::endl;
   }
   void OnSubscriptionAccepted(const Hux::CStringW& jid) override {
     out_ << "msg.OnSubscriptionAccepted " << Utf8(jid) << std::endl;
@@ -260,8 +261,8 @@ class PrintingMessengerUI : public ns_kelu_messager::IKeluMessengerUISink {
   }
   void OnUserProfileFetched(const ns_kelu_messager::UserProfileUIRecord& r) override {
     out_ << "msg.OnUserProfileFetched " << Utf8(r.jid) << " " << r.result << " email \"" << ShownText(Utf8(r.texts[0]))
-         << "\" first \"" << ShownText(Utf8(r.texts[1])) << "\" last \"" << ShownText(Utf8(r.texts[2])) << "\" display \""
-         << ShownText(Utf8(r.texts[4])) << "\"" << std::endl;
+         << "\" first \"" << ShownText(Utf8(r.texts[1])) << "\" last \"" << ShownText(Utf8(r.texts[2]))
+         << "\" display \"" << ShownText(Utf8(r.texts[4])) << "\"" << std::endl;
   }
   void OnMyPresenceChanged(int32_t state, const Hux::CStringW& text) override {
     out_ << "msg.OnMyPresenceChanged " << state << " \"" << ShownText(Utf8(text)) << "\"" << std::endl;
@@ -412,7 +413,6 @@ IKeluMessenger* MessengerOf(IQVPTAppAPI* api) {
   return messenger;
 }
 
-
 // Whether the message comes before (time, row) in a chat's order: by time, then by local id (the row id).
 bool ComesBefore(ns_kelu_messager::IKeluMessage* m, const Hux::Time& time, int64_t row) {
   int64_t id = -1;
@@ -481,8 +481,9 @@ void History(IQVPTAppAPI* api, const std::vector<std::string>& words, std::ostre
   for (ns_kelu_messager::CKeluMessage* m : shown) {
     ns_kelu_messager::IKeluMessage* view = m;
     const std::string id = Utf8(view->GetLocalId());
-    out << "host: message " << id << " " << ShownText(Utf8(view->GetSenderJid())) << " \"" << ShownText(ShownMessageText(m)) << "\" "
-        << MessageStateName(view->GetMessageState()) << (view->IsE2E() ? " e2e" : "") << std::endl;
+    out << "host: message " << id << " " << ShownText(Utf8(view->GetSenderJid())) << " \""
+        << ShownText(ShownMessageText(m)) << "\" " << MessageStateName(view->GetMessageState())
+        << (view->IsE2E() ? " e2e" : "") << std::endl;
     // The id that edit and delete-msg name, whether the text was edited, and the message's time.
     out << "host: message " << id << " id " << Utf8(view->GetMessageId()) << (view->GetUpdateTime() != 0 ? " edited" : "")
         << " at " << LocalTime(view->GetTime().ToTimeT()) << std::endl;

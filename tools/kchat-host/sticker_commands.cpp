@@ -149,8 +149,9 @@ void Preview(ns_im_crawler::LinkCrawler* crawler, const std::vector<std::string>
     out << "host: preview " << words[1] << " " << words[2] << " -> none" << std::endl;
     return;
   }
-  out << "host: preview " << words[1] << " " << ShownText(Utf8(meta.link)) << " site \"" << ShownText(Utf8(meta.siteName)) << "\" title \""
-      << ShownText(Utf8(meta.title)) << "\" image " << ShownText(Utf8(meta.imageUrl)) << std::endl;
+  out << "host: preview " << words[1] << " " << ShownText(Utf8(meta.link)) << " site \""
+      << ShownText(Utf8(meta.siteName)) << "\" title \"" << ShownText(Utf8(meta.title)) << "\" image "
+      << ShownText(Utf8(meta.imageUrl)) << std::endl;
 }
 
 void Gif(ns_kelu_messager::IKeluMessenger* messenger, const std::vector<std::string>& words, std::ostream& out) {

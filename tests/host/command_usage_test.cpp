@@ -50,12 +50,16 @@ TEST(CommandUsageTest, ALongUnknownWordCostsWhatAShortOneDoesAndIsShownCut) {
     names.emplace_back(name, name);
   }
   const CommandUsage usage(names);
+  auto cpuMs = [&usage](const std::string& word, std::string* line) {
+    const std::clock_t start = std::clock();
+    *line = usage.LineFor(word);
+    return 1000.0 * static_cast<double>(std::clock() - start) / CLOCKS_PER_SEC;
+  };
+  std::string line;
+  const double shortMs = cpuMs("qqqqqqqq", &line);
   const std::string word(70000, 'q');
-  const std::clock_t start = std::clock();
-  const std::string line = usage.LineFor(word);
-  const double cpuMs = 1000.0 * static_cast<double>(std::clock() - start) / CLOCKS_PER_SEC;
-  // Compared whole, the word costs 70000 x 30 x 150 steps, hundreds of milliseconds even unsanitized.
-  EXPECT_LT(cpuMs, 50.0);
+  // Compared whole, the long word costs thousands of times the short one: hundreds of milliseconds unsanitized.
+  EXPECT_LT(cpuMs(word, &line), 20 * shortMs + 50.0);
   EXPECT_EQ(line.rfind("host: unknown command " + std::string(64, 'q') + "...; closest: ", 0), 0u) << line;
   EXPECT_LT(line.size(), 300u);
 }

@@ -908,8 +908,20 @@ void* FakeWebService::GetClientDataObject() {
 }
 
 int FakeWebService::StartDownload(const Hux::CStringW& url, const Hux::CStringW& localPath, int flag,
-                                  Hux::CStringW& requestId) {
-  return static_cast<int>(StartRequest(0, 37, Args(url, localPath, flag), requestId));
+                                  Hux::CStringW& requestId, QV_webservice::IFNAdvDownloadingProgress* progress) {
+  // Kept before the hook runs, so a host serving the download finds its sink.
+  const int64_t answer = Answer(0, 37, Args(url, localPath, flag));
+  if (answer) {
+    requestId = Wide(NextRequestId());
+    download_progress_[requestId] = progress;
+  }
+  RunHook(0, 37);
+  return static_cast<int>(answer);
+}
+
+QV_webservice::IFNAdvDownloadingProgress* FakeWebService::download_progress(const Hux::CStringW& requestId) const {
+  auto it = download_progress_.find(requestId);
+  return it == download_progress_.end() ? nullptr : it->second;
 }
 
 void FakeWebService::NotifyBusyInMeeting() { Call(0, 40, ""); }

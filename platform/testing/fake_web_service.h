@@ -162,8 +162,11 @@ class FakeWebService : public QV_webservice::IQVWebServiceAPI {
   IE2ECryptoService* GetCryptoService() override;
   void SetDataProtectorPassword(const Hux::CStringW& password) override;
   void* GetClientDataObject() override;
-  int StartDownload(const Hux::CStringW& url, const Hux::CStringW& localPath, int flag,
-                    Hux::CStringW& requestId) override;
+  using QV_webservice::IQVWebServiceAPI::StartDownload;
+  int StartDownload(const Hux::CStringW& url, const Hux::CStringW& localPath, int flag, Hux::CStringW& requestId,
+                    QV_webservice::IFNAdvDownloadingProgress* progress) override;
+  // The progress sink the download of that request id was started with (null: none, or no such download).
+  QV_webservice::IFNAdvDownloadingProgress* download_progress(const Hux::CStringW& requestId) const;
   void NotifyBusyInMeeting() override;
   void NotifyMeetingEnded() override;
   void SetInMeeting(int inMeeting) override;
@@ -304,6 +307,7 @@ class FakeWebService : public QV_webservice::IQVWebServiceAPI {
   std::function<void(ConfLaunchParam*)> release_param_;
   std::function<void(const Hux::CStringW&, LaunchParameters*)> launch_parser_;
   std::vector<QV_webservice::WebServiceEntry> entries_;
+  std::map<Hux::CStringW, QV_webservice::IFNAdvDownloadingProgress*> download_progress_;
 
   // Tasks posted to the loop hold this weakly, so none runs after the stand-in is gone.
   std::shared_ptr<FakeWebService*> alive_;

@@ -27,4 +27,5 @@ inline constexpr char kDownloadCommandsHelp[] =
     "unshare <webFileId> <jid> (withdraws a listed file's share from a chat),\n"
     "web-share <url> <path> [register] (the web service's transfer of a URL to a local path, registered with\n"
     "  the transfer manager when asked; prints the result and the request id; the stand-in prints\n"
-    "  ws url download <url> -> <path> result <code>),\n";
+    "  ws url download <url> -> <path> result <code>; registered, its progress prints as\n"
+    "  host: transfer <request id> <percent>% <bytes>),\n";

@@ -88,9 +88,6 @@ struct FileQueryItem;
 struct FileUploadRequest;
 struct FileShareRequest;
 }  // namespace QV_webservice
-namespace qvx_xmpp {
-class PrivateStoreReqRunner;
-}
 namespace ns_im_notification {
 class MessageFilterImpl;
 class NotificationSettingMgrImpl;
@@ -396,7 +393,6 @@ class CKeluMessenger : public IKeluMessenger,
 
   // Members the application hands to the per-user managers.
   CKeluMMXmppWrapper* GetXmppWrapper() { return &xmpp_; }
-  qvx_xmpp::PrivateStoreReqRunner* GetPrivateStoreRunner() { return nullptr; }
   CKeluMessengerData* GetMessengerData() { return &data_; }
   IKeluMessageContainer* GetMessageContainer() { return &data_; }
 

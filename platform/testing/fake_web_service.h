@@ -44,7 +44,9 @@ using MetricsItemValues = std::map<std::string, std::string>;
 // The meeting interface; its places in declaration order (0 CreateMeetingItem ... 17 GetWebToken).
 constexpr int kWsMeeting = 15;
 // The call interface (GetCallInterface), its places 0 to 4; the main interface logs GetCallInterface as place
-// 66, PassListValues as 64, PassTwoValues as 65 and ResolveContact as 67.
+// 66, PassListValues as 64, PassTwoValues as 65 and ResolveContact as 67, and the phone and contacts requests
+// as 68 RegisterPhoneNumber, 69 RemovePhoneRegistration, 70 VerifyPhoneNumber and 71 MatchContacts (entries
+// as "[name:phone ...]"); each starts a request.
 constexpr int kWsCallInterface = 16;
 
 struct WsCall {
@@ -215,6 +217,13 @@ class FakeWebService : public QV_webservice::IQVWebServiceAPI {
   int PassTwoValues(const Hux::CStringW& text, int32_t value) override;
   int PassListValues(const Hux::CStringW& text, const std::vector<Hux::CStringW>& list, int32_t value) override;
   int ResolveContact(const Hux::CStringW& email, Hux::CStringW& requestId) override;
+  int RegisterPhoneNumber(const Hux::CStringW& number, const Hux::CStringW& countryCode, const Hux::CStringW& text,
+                          Hux::CStringW& requestId) override;
+  int RemovePhoneRegistration(int64_t a, int64_t b, Hux::CStringW& requestId) override;
+  int VerifyPhoneNumber(const Hux::CStringW& number, const Hux::CStringW& code, int64_t value,
+                        Hux::CStringW& requestId) override;
+  int MatchContacts(const std::vector<AddressBookEntry>& entries, const Hux::CStringW& pendingNumber,
+                    const Hux::CStringW& registeredNumber, Hux::CStringW& requestId) override;
   // The platform's real invitation objects (not in the call log).
   QV_webservice::IInvitationFactory* InvitationFactory() override { return &invitations_; }
   const QV_webservice::CInvitationFactory& invitations() const { return invitations_; }

@@ -55,6 +55,7 @@
 #include "tools/kchat-host/e2e_commands.h"
 #include "tools/kchat-host/e2e_directory_commands.h"
 #include "tools/kchat-host/notify_commands.h"
+#include "tools/kchat-host/phone_commands.h"
 #include "tools/kchat-host/group_commands.h"
 #include "tools/kchat-host/settled_quit.h"
 #include "tools/kchat-host/command_usage.h"
@@ -235,6 +236,7 @@ bool HostSession::RunCommand(const std::string& line) {
   } else if (RunBrowserCommand(api_, words, line, out_)) {
   } else if (ActiveE2EDirectory() && ActiveE2EDirectory()->RunCommand(words, out_)) {
   } else if (RunNotifyCommand(api_, words, out_)) {
+  } else if (RunPhoneCommand(api_, words, out_)) {
   } else if (RunChatListCommand(api_, words, out_)) {
   } else if (RunContactCommand(api_, words, out_)) {
   } else if (RunSubscriptionCommand(api_, words, out_)) {

@@ -50,6 +50,7 @@
 #include "tools/kchat-host/e2e_commands.h"
 #include "tools/kchat-host/e2e_directory_commands.h"
 #include "tools/kchat-host/notify_commands.h"
+#include "tools/kchat-host/phone_commands.h"
 #include "tools/kchat-host/group_commands.h"
 #include "tools/kchat-host/subscription_commands.h"
 #include "tools/kchat-host/forwarding_commands.h"
@@ -82,7 +83,7 @@ std::string HelpText() {
                "await <state>|signed-in|chat|update [ms] (holds input until then), quit (gives messages sent and not yet\n"
                "acknowledged by the chat server up to 3 s, then signs out; what is still unacknowledged is listed\n"
                "failed from then on: send it again if the peer did not get it),\n"
-            << kMeetingFacadeCommandsHelp << kMessengerCommandsHelp << kE2ECommandsHelp << kE2EDirectoryCommandsHelp << kNotifyCommandsHelp << kChatCommandsHelp << kContactCommandsHelp << kSubscriptionCommandsHelp << kForwardingCommandsHelp << kGifCommandsHelp << kStickerCommandsHelp << kFilesCommandsHelp << kRequestsCommandsHelp << kSendCommandsHelp << kUnreadCommandsHelp << kPartnerCommandsHelp << kGroupCommandsHelp << kDownloadCommandsHelp << kP2PCommandsHelp << kBrowserCommandsHelp << kProfileCommandsHelp
+            << kMeetingFacadeCommandsHelp << kMessengerCommandsHelp << kE2ECommandsHelp << kE2EDirectoryCommandsHelp << kNotifyCommandsHelp << kPhoneCommandsHelp << kChatCommandsHelp << kContactCommandsHelp << kSubscriptionCommandsHelp << kForwardingCommandsHelp << kGifCommandsHelp << kStickerCommandsHelp << kFilesCommandsHelp << kRequestsCommandsHelp << kSendCommandsHelp << kUnreadCommandsHelp << kPartnerCommandsHelp << kGroupCommandsHelp << kDownloadCommandsHelp << kP2PCommandsHelp << kBrowserCommandsHelp << kProfileCommandsHelp
             << "-- MODULE-ARGS: the client's switches (--action=join|start|schedule, --config=FILE, --cid, --cno,\n"
                "--url, --actionid, ...). A second host started for the same data folder hands them to the running\n"
                "one over the add-in bridge, prints \"host: forwarded <code> <switches>\" and exits: --action=join --cno=N\n"

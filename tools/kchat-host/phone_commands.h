@@ -1,0 +1,20 @@
+#pragma once
+// The host's phone-number and contacts requests through the address-book helper: "phone register <number>
+// <country code> [text]", "phone verify <number> <code>", "phone unregister" and "phone match
+// <name>=<number>..." (the address book to match, kept in memory by the host). Each prints "host: phone
+// <request> -> <code>" (0 sent, 1 no web service or address book, 12 not sent); the web-service stand-in's
+// script answers the request (rules on main places 68 to 71) and the answer prints as ui.OnPhoneResult.
+
+#include <iosfwd>
+#include <string>
+#include <vector>
+
+class IQVPTAppAPI;
+
+// False when the line is none of them.
+bool RunPhoneCommand(IQVPTAppAPI* api, const std::vector<std::string>& words, std::ostream& out);
+
+inline constexpr char kPhoneCommandsHelp[] =
+    "phone register <number> <country code> [text], phone verify <number> <code>, phone unregister,\n"
+    "phone match <name>=<number>... (the phone-number registration and the address-book match through the\n"
+    "web service; the stand-in's script answers them: rules on main places 68 to 71),\n";

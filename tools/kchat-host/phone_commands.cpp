@@ -26,7 +26,9 @@ bool RunPhoneCommand(IQVPTAppAPI* api, const std::vector<std::string>& words, st
                      (request == "verify" && words.size() == 4) || (request == "unregister" && words.size() == 2) ||
                      (request == "match" && words.size() >= 3);
   if (!known) {
-    out << "host: usage: " << kPhoneCommandsHelp;
+    out << "host: usage: phone register <number> <country code> [text] | verify <number> <code> | unregister | "
+           "match <name>=<number>..."
+        << std::endl;
     return true;
   }
   IKeluABContactsHelper* helper = api ? api->GetABContactsHelper() : nullptr;

@@ -272,4 +272,3 @@ int RebootWindows() {
 }
 
 int IsUpdateDisabled() { return IsAutoUpdateDisabled() || IsVazCustomized() ? 1 : 0; }
-

@@ -135,7 +135,8 @@ TEST_F(UnreadMarksTest, AMarkedSessionsRecordDropsSessionMarksMakesSessionsAndTe
     record.code = 1;
     record.sessions = c.pairs;
     ui_.calls.clear();
-    client_->Queue([record](const hux_test::FakeXmppClient::Sinks& sinks) { sinks.client->OnMarkUnreadSessions(record); });
+    client_->Queue(
+        [record](const hux_test::FakeXmppClient::Sinks& sinks) { sinks.client->OnMarkUnreadSessions(record); });
     messenger_->OnTimer();
     EXPECT_EQ(std::count(ui_.calls.begin(), ui_.calls.end(), "marked sessions changed"), c.told ? 1 : 0) << c.name;
   }

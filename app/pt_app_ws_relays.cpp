@@ -1,5 +1,5 @@
-// Web-service results the sink hands to the application. Where the owning feature is not built yet the
-// operation answers its neutral value and changes nothing.
+// Web-service results the sink hands to the application, each passed to the manager, helper or UI that
+// owns it.
 
 #include "app/client_action_helper.h"
 #include "app/pt_app.h"

@@ -2,6 +2,7 @@
 // What the end-to-end context asks of the messenger: its stores and request service, sending an E2E
 // payload, the session's members and settings, and the notices the context raises.
 
+#include <cstdint>
 #include <vector>
 
 #include "hux/cstring.h"
@@ -30,6 +31,8 @@ class IMessengerE2ESink {
   virtual void OnE2EUndecryptableNotice(const Hux::CStringW& sessionId, const Hux::CStringW& messageId,
                                         const Hux::CStringW& senderJid, int code) = 0;
   virtual void OnE2EInvitationDone(const Hux::CStringW& sessionId) = 0;
+  // The two values go to the host's web service unchanged; 1 when it answered nonzero.
+  virtual int CallHostWebServiceIface2Op26(int64_t a, int64_t b) = 0;
   // A key or certificate arrived: messages kept undecrypted may open now.
   virtual void RetryPendingDecryption() = 0;
   virtual void OnE2EKeyBound(int ok, const Hux::CStringW& sessionId, const Hux::CStringW& keyId) = 0;

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "scheduling/channel_message_record.h"
+#include "qv_webservice/channel_message_record.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   ChannelMessageRecord r;

@@ -135,8 +135,11 @@ int GetMachineDescription(Hux::CStringW& outText) {
   return outText.IsEmpty() ? 0 : 1;
 }
 
+// Linux has no 32-bit program-files folder, so no path lies under it.
 int IsInstalledPathUnderProgramFilesX86(const Hux::CStringA&) { return 0; }
-int IsModuleUnderProgramFilesX86() { return 0; }
+int IsModuleUnderProgramFilesX86() {
+  return IsInstalledPathUnderProgramFilesX86(Hux::ToUtf8(Hux::CFileName::GetModuleFilePath(nullptr)));
+}
 
 int GetDesktopShortcutPath(Hux::CStringW& outPath) {
   Hux::CStringW desktop = Hux::CFileName::GetSpecialDirectory(Hux::CFileName::kDesktopFolder, 0);
@@ -269,6 +272,3 @@ int RebootWindows() {
 }
 
 int IsUpdateDisabled() { return IsAutoUpdateDisabled() || IsVazCustomized() ? 1 : 0; }
-
-void EmptyStub4Args(intptr_t, intptr_t, intptr_t, intptr_t) {}
-void EmptyStub9Args(intptr_t, intptr_t, intptr_t, intptr_t, intptr_t, intptr_t, intptr_t, intptr_t, intptr_t) {}

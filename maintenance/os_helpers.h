@@ -70,7 +70,3 @@ int RebootWindows();
 
 // 1 when automatic update is switched off (policy or customised edition).
 int IsUpdateDisabled();
-
-// Bodies of interface operations this build does not need.
-void EmptyStub4Args(intptr_t, intptr_t, intptr_t, intptr_t);
-void EmptyStub9Args(intptr_t, intptr_t, intptr_t, intptr_t, intptr_t, intptr_t, intptr_t, intptr_t, intptr_t);

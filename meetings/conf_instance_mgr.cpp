@@ -333,7 +333,13 @@ int CQVXConfInstanceMgr::AddToStartCounter(const Hux::CStringW& meetingId, int c
   return 0;
 }
 
-int CQVXConfInstanceMgr::HasLiveInstanceWithFlag() const { return 0; }
+// Asking a process whether it runs forgets one that ended, so this is no const query.
+int CQVXConfInstanceMgr::HasLiveInstanceWithFlag() {
+  for (const auto& instance : instances_) {
+    if (IsLive(instance.get()) && instance->IsProcessRunning()) return 1;
+  }
+  return 0;
+}
 int CQVXConfInstanceMgr::GetLiveInstanceValue() const { return 0; }
 
 Hux::CStringW CQVXConfInstanceMgr::GetClientGUID() {

@@ -163,7 +163,8 @@ class CQVXConfInstanceMgr : public Hux::IQVIdleHandler,
   int IsInComputerAudio() const;
   int IsParticipantInMeeting(const Hux::CStringW& id) const;
   int AddToStartCounter(const Hux::CStringW& meetingId, int count);
-  int HasLiveInstanceWithFlag() const;
+  // 1 when a live instance's process still runs.
+  int HasLiveInstanceWithFlag();
   int GetLiveInstanceValue() const;
   Hux::CStringW GetClientGUID();
 

@@ -1,8 +1,8 @@
 #pragma once
 // How the user interface drives the messenger core. Virtual only, so a host that loads the module reaches
 // it without linking against it. The operations keep their fixed order (the position is in the comment).
-// Each operation answers its documented default here (0, null, an empty text, an untouched list);
-// CKeluMessenger overrides those it implements, so an operation not built yet still answers safely.
+// Each operation answers its documented default here (0, null, an empty text, an untouched list), which a
+// host that never set up a messenger sees; CKeluMessenger overrides them.
 
 #include <cstdint>
 #include <set>

@@ -88,9 +88,6 @@ struct FileQueryItem;
 struct FileUploadRequest;
 struct FileShareRequest;
 }  // namespace QV_webservice
-namespace qvx_xmpp {
-class PrivateStoreReqRunner;
-}
 namespace ns_im_notification {
 class MessageFilterImpl;
 class NotificationSettingMgrImpl;
@@ -372,6 +369,7 @@ class CKeluMessenger : public IKeluMessenger,
   void OnE2EUndecryptableNotice(const Hux::CStringW& sessionId, const Hux::CStringW& messageId,
                                 const Hux::CStringW& senderJid, int code) override;
   void OnE2EInvitationDone(const Hux::CStringW& sessionId) override;
+  int CallHostWebServiceIface2Op26(int64_t a, int64_t b) override;
   void RetryPendingDecryption() override;
   void OnE2EKeyBound(int ok, const Hux::CStringW& sessionId, const Hux::CStringW& keyId) override;
   void OnE2EKeyQueryResult(const Hux::CStringW& keyId, int found, const Hux::CStringW& sessionId,
@@ -395,7 +393,6 @@ class CKeluMessenger : public IKeluMessenger,
 
   // Members the application hands to the per-user managers.
   CKeluMMXmppWrapper* GetXmppWrapper() { return &xmpp_; }
-  qvx_xmpp::PrivateStoreReqRunner* GetPrivateStoreRunner() { return nullptr; }
   CKeluMessengerData* GetMessengerData() { return &data_; }
   IKeluMessageContainer* GetMessageContainer() { return &data_; }
 
@@ -890,6 +887,7 @@ class CKeluMessenger : public IKeluMessenger,
   // reference to the stored sticker; removal is a file operation and a content request a download, each
   // request id kept in the sticker registry. Adding a sticker by id is a web-service request whose reply
   // goes to the sticker manager.
+  Hux::CStringW& GetMyJidForStickers(Hux::CStringW& out) override;
   int SendStickerMessage(const StickerItem& item, const Hux::CStringW& sessionId, Hux::CStringW& messageId) override;
   int DownloadSticker(const Hux::CStringW& webFileId, Hux::CStringW& requestId) override;
   // The addition's reply (it owns the request from here on), and the withdrawal of those still on their way.

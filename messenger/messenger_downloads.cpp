@@ -287,9 +287,12 @@ int CKeluMessenger::RetryMessage(const Hux::CStringW& sessionId, const Hux::CStr
 
 int CKeluMessenger::ShareFileViaWebService(const Hux::CStringW& url, const Hux::CStringW& path, int value,
                                            Hux::CStringW* requestId, int registerFlag) {
-  if (url.IsEmpty() || path.IsEmpty() || !host_) return 0;
+  if (url.IsEmpty() || path.IsEmpty()) return 0;
+  QV_webservice::IQVWebServiceAPI* service = host_ ? host_->GetWebServiceForMessenger() : nullptr;
+  if (!service) return 0;
   Hux::CStringW id;
-  const int result = host_->DownloadFile(url, path, value, id);
+  // A registered transfer reports its progress to the transfer manager, which passes it to the UI.
+  const int result = service->StartDownload(url, path, value, id, registerFlag ? transfers_.get() : nullptr);
   if (result) {
     if (registerFlag) transfers_->AddPlainTransfer(id);
     if (requestId) *requestId = id;

@@ -89,6 +89,10 @@ void CKeluMessenger::OnE2EInvitationDone(const Hux::CStringW& peerJid) {
   if (ui_) ui_->OnNewMessage(message->GetOwnerSessionId(), message->GetSenderJid(), message->GetLocalId());
 }
 
+int CKeluMessenger::CallHostWebServiceIface2Op26(int64_t a, int64_t b) {
+  return host_ && host_->CallWebServiceIface2Op26(a, b) ? 1 : 0;
+}
+
 void CKeluMessenger::OnE2EKeyBound(int ok, const Hux::CStringW& sessionId, const Hux::CStringW&) {
   if (!ok) Hux::LogWarning("e2e", "a session key could not be bound in %s", sessionId);
 }

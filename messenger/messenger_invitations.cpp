@@ -7,7 +7,7 @@
 #include "hux/string_convert.h"
 #include "messenger/messenger.h"
 #include "messenger/messenger_ui_sink.h"
-#include "scheduling/channel_message_record.h"
+#include "qv_webservice/channel_message_record.h"
 
 namespace ns_kelu_messager {
 

@@ -3,8 +3,8 @@
 #include "messenger/unread_data_adaptor_impl.h"
 #include "messenger_files/file_transfer_manager.h"
 
-// Sink operations whose duties belong to parts of the messenger not built yet: each answers its documented
-// default (0, empty or null) and changes nothing.
+// Sink operations that only answer: the login adds no extras, roster events the messenger takes no part in
+// are left to the session, and the chat sessions' look-ups hand out what the messenger holds.
 
 namespace ns_kelu_messager {
 

@@ -104,6 +104,8 @@ int CKeluMessenger::SendStickerMessage(const StickerSendRecord& sticker, const H
   return code == kSendOk ? 1 : 0;
 }
 
+Hux::CStringW& CKeluMessenger::GetMyJidForStickers(Hux::CStringW& out) { return out = GetMyJID(); }
+
 int CKeluMessenger::SendStickerMessage(const StickerItem& item, const Hux::CStringW& sessionId,
                                        Hux::CStringW& messageId) {
   StickerSendRecord sticker;

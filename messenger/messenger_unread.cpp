@@ -5,6 +5,7 @@
 
 #include "hux/string_convert.h"
 #include "messenger/messenger.h"
+#include "messenger/messenger_ui_sink.h"
 #include "messenger/unread_data_adaptor_impl.h"
 
 namespace ns_kelu_messager {
@@ -26,19 +27,27 @@ int32_t CKeluMessenger::OnMarkUnreadChanged(const Hux::CStringA& text, int32_t v
   return manager ? manager->ApplyServerMarkText(text, value) : 0;
 }
 
-// Pairs of (session id, server time), both UTF-8; a pair that does not read is skipped.
+// Pairs of (session id, server time), both UTF-8; a pair that does not read is skipped. A session the pairs
+// name loses its session mark and is made when missing; either change tells the UI once.
 int32_t CKeluMessenger::OnMarkUnreadSessions(const qvx_xmpp::MarkUnreadRecord& record) {
   MarkMSGMgrImpl* manager = unreadAdaptor_ ? unreadAdaptor_->GetMarkMsgMgr() : nullptr;
   if (!manager) return 0;
   MarkMessageMgr::MarkRecord marks;
   marks.kind = record.code;
+  bool changed = false;
   for (const auto& [session, time] : record.sessions) {
     MarkUnreadItem item;
     item.sessionId = Hux::FromUtf8(session);
     if (item.sessionId.IsEmpty() || !ParseServerTime(time, &item.serverTime)) continue;
+    if (data_.DropSessionMark(item.sessionId)) changed = true;
+    int created = 0;
+    data_.GetOrCreateSession(item.sessionId, &created);
+    if (created) changed = true;
     marks.sessions[item.sessionId].push_back(item);
   }
-  return manager->ApplyMarkRecord(marks);
+  const int32_t result = manager->ApplyMarkRecord(marks);
+  if (changed && ui_) ui_->OnMarkUnreadSessionsChanged();
+  return result;
 }
 
 }  // namespace ns_kelu_messager

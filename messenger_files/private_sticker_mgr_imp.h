@@ -92,7 +92,8 @@ class PrivateStickerMgrImp : public PrivateStickerMgr, public StickerOperator, p
   class StickerOperationDelegate {
    public:
     virtual ~StickerOperationDelegate() = default;
-    virtual void Reserved() {}
+    // The signed-in user's jid, written into out.
+    virtual Hux::CStringW& GetMyJidForStickers(Hux::CStringW& out) = 0;
     virtual int SendStickerMessage(const StickerItem& item, const Hux::CStringW& sessionId,
                                    Hux::CStringW& messageId) = 0;
     virtual int UploadSticker(const Hux::CStringW& path, Hux::CStringW& requestId) = 0;

@@ -372,6 +372,9 @@ class CKeluMessengerData : public IKeluBuddyContainer,
   int ClearIdSetC();
   int AddSessionMarks(const std::vector<Hux::CStringW>& ids);
   int RemoveSessionMarks(const std::vector<Hux::CStringW>& ids);
+  // A marked session the server now names by its marked-unread messages: the mark goes at once (also its
+  // row) and its removal is written to the server's list later. 1 when the session was marked.
+  int DropSessionMark(const Hux::CStringW& id);
   int SetFiveValueSetting(int kind, int a, int b, int d, int e);
   int CanFetchIdSetB(Hux::Time now);
   int CanPushIdSetB(Hux::Time now);

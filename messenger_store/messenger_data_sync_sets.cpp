@@ -122,6 +122,18 @@ int CKeluMessengerData::RemoveSessionMarks(const std::vector<Hux::CStringW>& ids
   return 1;
 }
 
+int CKeluMessengerData::DropSessionMark(const Hux::CStringW& id) {
+  auto it = std::find(sessionMarks_.begin(), sessionMarks_.end(), id);
+  if (id.IsEmpty() || it == sessionMarks_.end() || !db_) return 0;
+  sessionMarks_.erase(it);
+  db_->RemoveSessionMark(id);
+  // The server's list follows at the next write, so a later fetch does not bring the mark back.
+  if (!Holds(removedMarks_, id)) removedMarks_.push_back(id);
+  MarkLocalChange(sync_.marks, Hux::Time::Now());
+  db_->SaveSessionMarkState(sync_.marks.state);
+  return 1;
+}
+
 int CKeluMessengerData::SetFiveValueSetting(int kind, int a, int b, int d, int e) {
   if (!db_ || !db_->SaveFiveValues(kind, a, b, d, e)) return 0;
   std::array<int, 5> values{kind, a, b, d, e};

@@ -3,7 +3,7 @@
 #include "meetings/invitation_record.h"
 #include "hux/string_convert.h"
 #include "qvx_xmpp/message_payloads.h"
-#include "scheduling/channel_message_record.h"
+#include "qv_webservice/channel_message_record.h"
 #include "scheduling/notification_helper.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include "hux/time.h"
 #include "qv_webservice/invitation_info.h"
 #include "qv_webservice/web_service_api.h"
-#include "scheduling/channel_message_record.h"
+#include "qv_webservice/channel_message_record.h"
 #include "scheduling/im_channel.h"
 #include "scheduling/notification_helper.h"
 #include "scheduling/notification_sink.h"

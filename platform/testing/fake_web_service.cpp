@@ -417,6 +417,30 @@ int FakeWebService::ResolveContact(const Hux::CStringW& email, Hux::CStringW& re
   return static_cast<int>(StartRequest(kWsMain, 67, Args(email), requestId));
 }
 
+int FakeWebService::RegisterPhoneNumber(const Hux::CStringW& number, const Hux::CStringW& countryCode,
+                                        const Hux::CStringW& text, Hux::CStringW& requestId) {
+  return static_cast<int>(StartRequest(kWsMain, 68, Args(number, countryCode, text), requestId));
+}
+
+int FakeWebService::RemovePhoneRegistration(int64_t a, int64_t b, Hux::CStringW& requestId) {
+  return static_cast<int>(StartRequest(kWsMain, 69, Args(a, b), requestId));
+}
+
+int FakeWebService::VerifyPhoneNumber(const Hux::CStringW& number, const Hux::CStringW& code, int64_t value,
+                                      Hux::CStringW& requestId) {
+  return static_cast<int>(StartRequest(kWsMain, 70, Args(number, code, value), requestId));
+}
+
+int FakeWebService::MatchContacts(const std::vector<AddressBookEntry>& entries, const Hux::CStringW& pendingNumber,
+                                  const Hux::CStringW& registeredNumber, Hux::CStringW& requestId) {
+  std::string items;
+  for (const AddressBookEntry& e : entries) {
+    items += (items.empty() ? "" : " ") + Hux::Utf16ToUtf8(e.name.view()) + ":" + Hux::Utf16ToUtf8(e.phone.view());
+  }
+  return static_cast<int>(
+      StartRequest(kWsMain, 71, "[" + items + "], " + Args(pendingNumber, registeredNumber), requestId));
+}
+
 int FakeWebService::PassListValues(const Hux::CStringW& text, const std::vector<Hux::CStringW>& list, int32_t value) {
   std::string items;
   for (const Hux::CStringW& item : list) items += (items.empty() ? "" : " ") + Hux::Utf16ToUtf8(item.view());
@@ -908,8 +932,20 @@ void* FakeWebService::GetClientDataObject() {
 }
 
 int FakeWebService::StartDownload(const Hux::CStringW& url, const Hux::CStringW& localPath, int flag,
-                                  Hux::CStringW& requestId) {
-  return static_cast<int>(StartRequest(0, 37, Args(url, localPath, flag), requestId));
+                                  Hux::CStringW& requestId, QV_webservice::IFNAdvDownloadingProgress* progress) {
+  // Kept before the hook runs, so a host serving the download finds its sink.
+  const int64_t answer = Answer(0, 37, Args(url, localPath, flag));
+  if (answer) {
+    requestId = Wide(NextRequestId());
+    download_progress_[requestId] = progress;
+  }
+  RunHook(0, 37);
+  return static_cast<int>(answer);
+}
+
+QV_webservice::IFNAdvDownloadingProgress* FakeWebService::download_progress(const Hux::CStringW& requestId) const {
+  auto it = download_progress_.find(requestId);
+  return it == download_progress_.end() ? nullptr : it->second;
 }
 
 void FakeWebService::NotifyBusyInMeeting() { Call(0, 40, ""); }

@@ -44,7 +44,9 @@ using MetricsItemValues = std::map<std::string, std::string>;
 // The meeting interface; its places in declaration order (0 CreateMeetingItem ... 17 GetWebToken).
 constexpr int kWsMeeting = 15;
 // The call interface (GetCallInterface), its places 0 to 4; the main interface logs GetCallInterface as place
-// 66, PassListValues as 64, PassTwoValues as 65 and ResolveContact as 67.
+// 66, PassListValues as 64, PassTwoValues as 65 and ResolveContact as 67, and the phone and contacts requests
+// as 68 RegisterPhoneNumber, 69 RemovePhoneRegistration, 70 VerifyPhoneNumber and 71 MatchContacts (entries
+// as "[name:phone ...]"); each starts a request.
 constexpr int kWsCallInterface = 16;
 
 struct WsCall {
@@ -162,8 +164,11 @@ class FakeWebService : public QV_webservice::IQVWebServiceAPI {
   IE2ECryptoService* GetCryptoService() override;
   void SetDataProtectorPassword(const Hux::CStringW& password) override;
   void* GetClientDataObject() override;
-  int StartDownload(const Hux::CStringW& url, const Hux::CStringW& localPath, int flag,
-                    Hux::CStringW& requestId) override;
+  using QV_webservice::IQVWebServiceAPI::StartDownload;
+  int StartDownload(const Hux::CStringW& url, const Hux::CStringW& localPath, int flag, Hux::CStringW& requestId,
+                    QV_webservice::IFNAdvDownloadingProgress* progress) override;
+  // The progress sink the download of that request id was started with (null: none, or no such download).
+  QV_webservice::IFNAdvDownloadingProgress* download_progress(const Hux::CStringW& requestId) const;
   void NotifyBusyInMeeting() override;
   void NotifyMeetingEnded() override;
   void SetInMeeting(int inMeeting) override;
@@ -212,6 +217,13 @@ class FakeWebService : public QV_webservice::IQVWebServiceAPI {
   int PassTwoValues(const Hux::CStringW& text, int32_t value) override;
   int PassListValues(const Hux::CStringW& text, const std::vector<Hux::CStringW>& list, int32_t value) override;
   int ResolveContact(const Hux::CStringW& email, Hux::CStringW& requestId) override;
+  int RegisterPhoneNumber(const Hux::CStringW& number, const Hux::CStringW& countryCode, const Hux::CStringW& text,
+                          Hux::CStringW& requestId) override;
+  int RemovePhoneRegistration(int64_t a, int64_t b, Hux::CStringW& requestId) override;
+  int VerifyPhoneNumber(const Hux::CStringW& number, const Hux::CStringW& code, int64_t value,
+                        Hux::CStringW& requestId) override;
+  int MatchContacts(const std::vector<AddressBookEntry>& entries, const Hux::CStringW& pendingNumber,
+                    const Hux::CStringW& registeredNumber, Hux::CStringW& requestId) override;
   // The platform's real invitation objects (not in the call log).
   QV_webservice::IInvitationFactory* InvitationFactory() override { return &invitations_; }
   const QV_webservice::CInvitationFactory& invitations() const { return invitations_; }
@@ -304,6 +316,7 @@ class FakeWebService : public QV_webservice::IQVWebServiceAPI {
   std::function<void(ConfLaunchParam*)> release_param_;
   std::function<void(const Hux::CStringW&, LaunchParameters*)> launch_parser_;
   std::vector<QV_webservice::WebServiceEntry> entries_;
+  std::map<Hux::CStringW, QV_webservice::IFNAdvDownloadingProgress*> download_progress_;
 
   // Tasks posted to the loop hold this weakly, so none runs after the stand-in is gone.
   std::shared_ptr<FakeWebService*> alive_;

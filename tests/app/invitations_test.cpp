@@ -9,12 +9,14 @@
 #include "meetings/invitation_record.h"
 #include "app/pending_invitation_record.h"
 #include "app/pt_app.h"
+#include "chat_transport/legacy_chat_host.h"
 #include "chat_transport/buddy_item.h"
 #include "chat_transport/pt_data_helper.h"
 #include "hux/string_convert.h"
 #include "meetings/conf_instance.h"
 #include "meetings/conf_instance_mgr.h"
 #include "platform/testing/fake_meeting_item.h"
+#include "qv_webservice/channel_message_record.h"
 #include "platform/testing/fake_web_service.h"
 #include "platform/testing/memory_app_prop_data.h"
 #include "platform/testing/recording_ui_sink.h"
@@ -51,6 +53,12 @@ class InvitingApp : public CQVPTAppVaz {
     calls.push_back("leave '" + U8(meetingId) + "' " + U8(reason));
     return 0;
   }
+  void OnInvitationEvent(int event, const InvitationNotifyRecord& r) override {
+    events.push_back(std::to_string(event) + " " + U8(r.secondText) + " " + U8(r.firstText) + " " + U8(r.mainText) +
+                     " " + std::to_string(r.firstValue) + " " + std::to_string(r.secondValue) + " " +
+                     std::to_string(r.thirdValue) + " " + U8(r.senderJid) + " '" + U8(r.displayText) + "'");
+    CQVPTAppVaz::OnInvitationEvent(event, r);
+  }
   int SendCallInvitation(InvitationRecord& record, int& outReason) override {
     sent.push_back(record);
     outReason = sendReason;
@@ -67,6 +75,7 @@ class InvitingApp : public CQVPTAppVaz {
   int sendAnswer = 1;
   int sendReason = 0;
   std::vector<std::string> calls;
+  std::vector<std::string> events;
   std::vector<InvitationRecord> sent;
 };
 
@@ -213,6 +222,62 @@ TEST_F(InvitationsTest, ChannelEntriesWithoutAnInvitationObject) {
   EXPECT_EQ(app->OnInvitationNotice(nullptr, u"caller@x", u"t"), 1);
   EXPECT_EQ(app->OnInvitationNotice2(nullptr, u"caller@x", u"t"), 1);
   EXPECT_TRUE(ui.calls().empty());
+}
+
+// A chat message of the legacy chat carrying an invitation record reaches the UI through the web service's
+// invitation object and the dispatcher; answers and withdrawals take their own events; any other text, or a
+// record of no known kind, dispatches nothing. Every invitation object goes back to the factory.
+TEST_F(InvitationsTest, ALegacyChatInvitationTextReachesTheUI) {
+  app->SetWebServiceForTesting(&ws);
+  app->autoAcceptGroup.clear();
+  SetInvitationNotifySink(app.get());
+  auto record = [](int type) {
+    ChannelMessageRecord r;
+    r.id = 5;
+    r.meetingNumber = 123456789;
+    r.type = type;
+    r.text1 = u"caller@x";
+    r.text2 = u"guid-1";
+    r.text3 = u"Caller";
+    r.text4 = u"MID;1";
+    r.value = 1 << 14;
+    r.sequence = 17;
+    Hux::CStringA text;
+    r.Build(text);
+    return Hux::FromUtf8(text);
+  };
+  struct Case {
+    const char* name;
+    Hux::CStringW body;
+    int result;
+    std::vector<std::string> events;
+    std::vector<std::string> ui;
+  };
+  const std::string kCall = " caller@x guid-1 MID;1 5 123456789 16384";
+  const Case cases[] = {
+      {"an invitation", record(0), 1, {"9" + kCall + " caller@x/desk 'Caller'"}, {"OnPTAppItemEvent 9 0 ptr"}},
+      {"with blanks around it", u"  " + record(0) + u"\r\n", 1, {"9" + kCall + " caller@x/desk 'Caller'"},
+       {"OnPTAppItemEvent 9 0 ptr"}},
+      {"accepted", record(2), 0, {"10" + kCall + "  ''"}, {"OnPTAppItemEvent 10 0 ptr"}},
+      {"declined", record(3), 0, {"11" + kCall + "  ''"}, {"OnPTAppItemEvent 11 0 ptr"}},
+      {"withdrawn", record(4), 2, {"12" + kCall + "  ''"}, {"OnPTAppItemEvent 12 0 ptr"}},
+      {"no known kind", record(6), 0, {}, {}},
+      {"chat text", u"lunch at 12; room b; c; d; e; f; g; h", 0, {}, {}},
+      {"a record not as built", u"x;y;5;123;0;a;b;c;d;0;0;1;", 0, {}, {}},
+      {"a record cut short", u";;5;123;0;a;b;c;d;0;", 0, {}, {}},
+      {"two lines", record(0) + u"\n" + record(0), 0, {}, {}},
+  };
+  for (const Case& c : cases) {
+    app->events.clear();
+    ui.Clear();
+    EXPECT_EQ(app->LegacyChatHost()->HandleInvitationText(c.body, u"caller@x/desk", u"Caller"), c.result) << c.name;
+    EXPECT_EQ(app->events, c.events) << c.name;
+    EXPECT_EQ(ui.Lines(), c.ui) << c.name;
+    EXPECT_EQ(ws.invitations().LiveCount(), 0) << c.name;
+  }
+  ClearInvitationNotifySink();
+  EXPECT_EQ(app->LegacyChatHost()->HandleInvitationText(record(0), u"caller@x/desk", u"Caller"), 0);
+  EXPECT_TRUE(app->events.empty());
 }
 
 // ---- Pending invitation record ----

@@ -223,6 +223,7 @@ class E2EPeer : public IMessengerE2ESink, public QV_webservice::IWebServiceIface
     undecryptable.push_back(messageId);
   }
   void OnE2EInvitationDone(const CStringW& session) override { invitationsDone.push_back(session); }
+  int CallHostWebServiceIface2Op26(int64_t, int64_t) override { return 0; }
   void RetryPendingDecryption() override { ++retries; }
   void OnE2EKeyBound(int ok, const CStringW&, const CStringW& keyId) override { bound.push_back({keyId, ok}); }
   void OnE2EKeyQueryResult(const CStringW& keyId, int found, const CStringW&, int) override {

@@ -145,6 +145,19 @@ TEST_F(ConfInstanceMgrTest, AnInstanceRemovedWhileItsMessagesAreHandledGoesAfter
   EXPECT_EQ(sink_.Of("ReleaseLaunchParam").size(), 1u);
 }
 
+// A live meeting counts while its process runs: an idle preload never does, nor a live instance whose process
+// is gone.
+TEST_F(ConfInstanceMgrTest, ALiveInstanceCountsWhileItsProcessRuns) {
+  EXPECT_EQ(mgr_->HasLiveInstanceWithFlag(), 0);
+  Add(nullptr, OwnPid());
+  EXPECT_EQ(mgr_->HasLiveInstanceWithFlag(), 0) << "an idle preload";
+  Add(MakeLaunchParams(2), kSilentPid);
+  EXPECT_EQ(mgr_->HasLiveInstanceWithFlag(), 0) << "no process behind it";
+  mgr_->RemoveInstanceByProcessId(static_cast<int>(OwnPid()));
+  Add(MakeLaunchParams(2), OwnPid());
+  EXPECT_EQ(mgr_->HasLiveInstanceWithFlag(), 1);
+}
+
 TEST_F(ConfInstanceMgrTest, CommandsAndBroadcastsSendTheirMessages) {
   CQVXConfInstance* live = Add(MakeLaunchParams(2), OwnPid());
   ConnectPeer(live);

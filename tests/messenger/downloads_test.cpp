@@ -3,6 +3,7 @@
 
 #include <fstream>
 #include <string>
+#include <thread>
 
 #include "hux/file.h"
 #include "messenger_fakes.h"
@@ -21,6 +22,7 @@ namespace {
 class DownloadHost : public MessengerHost {
  public:
   QV_webservice::IKeluFileService* CallWebServiceOp27() override { return withService ? web.GetFileService() : nullptr; }
+  QV_webservice::IQVWebServiceAPI* GetWebServiceForMessenger() override { return withService ? &web : nullptr; }
   int DownloadFile(const Hux::CStringW& url, const Hux::CStringW& path, int, Hux::CStringW& out) override {
     urlDownloads.push_back(U8(url) + " " + U8(path));
     out = u"web-dl-1";
@@ -29,6 +31,13 @@ class DownloadHost : public MessengerHost {
   hux_test::FakeWebService web;
   bool withService = true;
   std::vector<std::string> urlDownloads;
+};
+
+class PlainProgressUI : public RecordingUI {
+ public:
+  void OnTransferProgressC(const Hux::CStringW& id, int32_t percent, uint32_t done, uint32_t) override {
+    calls.push_back("plain " + U8(id) + " " + std::to_string(percent) + " " + std::to_string(done));
+  }
 };
 
 // Every file system has this much room while it lives.
@@ -394,18 +403,38 @@ TEST_F(DownloadsTest, AvatarDownloadsUpdateTheBuddyOnlyWhenTheyWereOurs) {
   EXPECT_EQ(ui_.calls.back(), "appfile g-1 3");
 }
 
-TEST_F(DownloadsTest, UrlDownloadsAndPicturePathsStayInTheUserFolder) {
+// A URL download asked to be registered reports its progress to the transfer manager, whose next pass hands
+// it to the UI; one not registered gives the service no sink and stays unlisted.
+TEST_F(DownloadsTest, ARegisteredUrlDownloadsProgressReachesTheUI) {
+  PlainProgressUI ui;
+  messenger_->SetMsgUI(&ui);
   Hux::CStringW requestId;
   EXPECT_EQ(messenger_->ShareFileViaWebService({}, u"/p", 0, &requestId, 1), 0);
   EXPECT_EQ(messenger_->ShareFileViaWebService(u"https://x.example/a", {}, 0, &requestId, 1), 0);
-  // Not registered unless asked.
-  EXPECT_EQ(messenger_->ShareFileViaWebService(u"https://x.example/b", u"/q", 0, &requestId, 0), 1);
+  dhost_.withService = false;
+  EXPECT_EQ(messenger_->ShareFileViaWebService(u"https://x.example/a", u"/p", 0, &requestId, 1), 0);
+  dhost_.withService = true;
+
+  EXPECT_EQ(messenger_->ShareFileViaWebService(u"https://x.example/b", u"/q", 4, &requestId, 0), 1);
+  EXPECT_EQ(dhost_.web.download_progress(requestId), nullptr);
   EXPECT_EQ(Transfers().GetActiveCount(), 0u);
-  EXPECT_EQ(messenger_->ShareFileViaWebService(u"https://x.example/a", u"/p", 0, &requestId, 1), 1);
-  EXPECT_EQ(requestId, Hux::CStringW(u"web-dl-1"));
+
+  ASSERT_EQ(messenger_->ShareFileViaWebService(u"https://x.example/a", u"/p", 4, &requestId, 1), 1);
+  ASSERT_EQ(dhost_.web.CallsTo(0, 37).back().args, "\"https://x.example/a\", \"/p\", 4");
   EXPECT_EQ(Transfers().GetActiveCount(), 1u);
+  QV_webservice::IFNAdvDownloadingProgress* progress = dhost_.web.download_progress(requestId);
+  ASSERT_EQ(progress, static_cast<QV_webservice::IFNAdvDownloadingProgress*>(&Transfers()));
+  // The module reports from its own thread.
+  std::thread([&] { progress->OnDownloadingProgress(requestId, 8192, 2048); }).join();
+  Transfers().UpdateTransfers(messenger_.get());
+  ASSERT_EQ(ui.calls.size(), 1u);
+  EXPECT_EQ(ui.calls[0], "plain " + U8(requestId) + " 25 2048");
+
   EXPECT_EQ(messenger_->CancelFileRequest(requestId), 1);
   EXPECT_EQ(Transfers().GetActiveCount(), 0u);
+}
+
+TEST_F(DownloadsTest, PicturePathsStayInTheUserFolder) {
 
   const Hux::CStringW folder = Hux::CFileName::GetSpecialDirectory(Hux::CFileName::kUserFolder, 0);
   const Hux::CStringW avatar = messenger_->BuildAvatarPath(u"https://x.example/a.png");

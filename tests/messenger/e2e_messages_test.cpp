@@ -206,5 +206,30 @@ TEST(E2ESettings, CertificateLifetimeAndKeyRefreshPeriodAnswerByTheirFloors) {
   EXPECT_EQ(without.GetE2EKeyRefreshPeriod(), 1440);
 }
 
+// The context's pass-through to the host's web service: the two values go on unchanged and any nonzero
+// answer reads as 1; without a host nothing is asked.
+TEST(E2EHostCall, TwoValuesReachTheHostAndANonzeroAnswerReadsAsOne) {
+  class Host : public MessengerHost {
+   public:
+    int CallWebServiceIface2Op26(int64_t a, int64_t b) override {
+      seen.push_back(std::to_string(a) + " " + std::to_string(b));
+      return answer;
+    }
+    int answer = 0;
+    std::vector<std::string> seen;
+  };
+  CKeluMessenger without;
+  EXPECT_EQ(without.CallHostWebServiceIface2Op26(1, 2), 0);
+  Host host;
+  CKeluMessenger messenger;
+  messenger.Init(&host, 1, nullptr, nullptr, nullptr);
+  const std::pair<int, int> cases[] = {{0, 0}, {1, 1}, {7, 1}, {-3, 1}};
+  for (const auto& [answer, expected] : cases) {
+    host.answer = answer;
+    EXPECT_EQ(messenger.CallHostWebServiceIface2Op26(5000000000, -9), expected) << answer;
+  }
+  EXPECT_EQ(host.seen, std::vector<std::string>(4, "5000000000 -9"));
+}
+
 }  // namespace
 }  // namespace messenger_test

@@ -32,8 +32,8 @@ class GiphyHost : public MessengerHost {
   int meetingResult = 0;
 };
 
-// Downloads complete at once on disk (the web service's download is not built in this messenger yet):
-// each started download writes its bytes to the path it was given.
+// Downloads complete at once on disk, without a web service: each started download writes its bytes to the
+// path it was given.
 class DownloadingMessenger : public CKeluMessenger {
  public:
   int ShareFileViaWebService(const Hux::CStringW& url, const Hux::CStringW& path, int, Hux::CStringW* requestId,

@@ -3,7 +3,7 @@
 
 #include "hux/string_convert.h"
 #include "platform/testing/fake_clock.h"
-#include "scheduling/channel_message_record.h"
+#include "qv_webservice/channel_message_record.h"
 #include "sends_fixture.h"
 
 namespace messenger_test {

@@ -138,5 +138,16 @@ TEST_F(StickerAddTest, AnAdditionOnItsWayAtSignOutIsWithdrawnAndNeverReported) {
   EXPECT_TRUE(results_.seen.empty());
 }
 
+// The sticker manager learns the user's jid from the delegate, written into the text it passes; a messenger
+// without a signed-in user writes an empty one.
+TEST_F(StickerAddTest, TheDelegateWritesTheSignedInJidIntoTheGivenText) {
+  Hux::CStringW out = u"stale";
+  EXPECT_EQ(&Delegate()->GetMyJidForStickers(out), &out);
+  EXPECT_EQ(out, Hux::CStringW(kMe));
+  CKeluMessenger fresh;
+  PrivateStickerMgrImp::StickerOperationDelegate* unsigned_in = &fresh;
+  EXPECT_TRUE(unsigned_in->GetMyJidForStickers(out).IsEmpty());
+}
+
 }  // namespace
 }  // namespace messenger_test

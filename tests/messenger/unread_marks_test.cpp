@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,7 @@ constexpr char16_t kOther[] = u"other@kelu.example";
 class MarksUI : public RecordingUI {
  public:
   void OnMarkedUnreadLoaded() override { calls.push_back("marks loaded"); }
+  void OnMarkUnreadSessionsChanged() override { calls.push_back("marked sessions changed"); }
 };
 
 class UnreadMarksTest : public MessengerTest {
@@ -105,6 +107,45 @@ TEST_F(UnreadMarksTest, AMarkNamedByTimeOnlyCountsAHeldMessageOnce) {
   EXPECT_EQ(adaptor_->GetSessionMarkedUnreadCount(kPeer), 2);
   EXPECT_EQ(adaptor_->GetSessionUnreadCount(kPeer), 2);  // m-1 once, the message at 777 once
   EXPECT_EQ(adaptor_->IsMessageMarkedUnread(kPeer, u"m-1"), 1);
+}
+
+// The server's record of marked-unread sessions, as the chat client hands it over (a stock server sends none,
+// so the client stand-in raises it): a session it names loses its session mark at once and is made when
+// missing, and either change tells the UI once; a pair that does not read changes nothing.
+TEST_F(UnreadMarksTest, AMarkedSessionsRecordDropsSessionMarksMakesSessionsAndTellsTheUI) {
+  Connect();
+  ASSERT_NE(ReceiveFromPeer(u"m-1"), nullptr);
+  Data().AddOrUpdateBuddy(kOther, {}, {}, u"Other", {}, 0, 0, {}, {}, 0, 0);
+  messenger_->OnSessionMarksFetched(0, 1, {kPeer});
+  ASSERT_EQ(messenger_->IsSessionMarked(kPeer), 1);
+  ASSERT_EQ(Data().FindSession(kOther), nullptr);
+  struct Case {
+    const char* name;
+    std::vector<std::pair<std::string, std::string>> pairs;
+    bool told;
+  };
+  const Case cases[] = {
+      {"a marked session", {{"peer@kelu.example", "100"}}, true},
+      {"no longer marked, held", {{"peer@kelu.example", "101"}}, false},
+      {"a session not held", {{"other@kelu.example", "200"}, {"peer@kelu.example", "102"}}, true},
+      {"pairs that do not read", {{"", "1"}, {"nobody@kelu.example", "12x"}}, false},
+  };
+  for (const Case& c : cases) {
+    qvx_xmpp::MarkUnreadRecord record;
+    record.code = 1;
+    record.sessions = c.pairs;
+    ui_.calls.clear();
+    client_->Queue(
+        [record](const hux_test::FakeXmppClient::Sinks& sinks) { sinks.client->OnMarkUnreadSessions(record); });
+    messenger_->OnTimer();
+    EXPECT_EQ(std::count(ui_.calls.begin(), ui_.calls.end(), "marked sessions changed"), c.told ? 1 : 0) << c.name;
+  }
+  EXPECT_EQ(messenger_->IsSessionMarked(kPeer), 0);
+  // The server's list loses the mark at the next write.
+  EXPECT_EQ(Data().RemovedSessionMarks(), std::vector<Hux::CStringW>{kPeer});
+  EXPECT_NE(Data().FindSession(kOther), nullptr);
+  EXPECT_EQ(Data().FindSession(u"nobody@kelu.example"), nullptr);
+  EXPECT_EQ(adaptor_->GetSessionMarkedUnreadCount(kOther), 1);
 }
 
 TEST_F(UnreadMarksTest, ASyncRequestResetsTheServiceAtMostEveryTwoMinutesUnlessTheClockWentBack) {

@@ -58,6 +58,7 @@ class Files : public StickerFiles {
 class Delegate : public PrivateStickerMgrImp::StickerOperationDelegate {
  public:
   Delegate(Journal* journal) : journal_(journal) {}
+  Hux::CStringW& GetMyJidForStickers(Hux::CStringW& out) override { return out = u"me@chat"; }
   int SendStickerMessage(const StickerItem& item, const Hux::CStringW& session, Hux::CStringW& id) override {
     journal_->push_back("send " + U8(item.id) + " to " + U8(session));
     id = u"msg-1";

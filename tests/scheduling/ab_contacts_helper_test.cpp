@@ -104,6 +104,8 @@ TEST_F(ABContactsHelperTest, CodesAndNumbers) {
   EXPECT_EQ(helper.ApplyToAddressBook(1), 0);
   EXPECT_EQ(helper.ApplyToAddressBook(0), CKeluABContactsHelper::kStoreFailed);
   EXPECT_EQ(helper.GetRegisteredNumber(), u"ann") << "the pending account's login name when none is stored";
+  // A removal the service refuses is not sent; the stored number is forgotten all the same.
+  ws.SetAnswer(0, 69, 0);
   EXPECT_EQ(helper.UnregisterPhoneNumber(1, 2), CKeluABContactsHelper::kNotSent);
   EXPECT_EQ(helper.GetPendingNumber(), u"");
   CKeluABContactsHelper bare;

@@ -4,7 +4,7 @@
 
 #include "hux/command_line.h"
 #include "notification_fakes.h"
-#include "scheduling/channel_message_record.h"
+#include "qv_webservice/channel_message_record.h"
 #include "scheduling/im_channel.h"
 #include "scoped_random.h"
 

@@ -19,6 +19,7 @@
 #include "tools/kchat-host/messenger_commands.h"
 #include "tools/kchat-host/notify_commands.h"
 #include "tools/kchat-host/p2p_commands.h"
+#include "tools/kchat-host/phone_commands.h"
 #include "tools/kchat-host/partner_commands.h"
 #include "tools/kchat-host/profile_commands.h"
 #include "tools/kchat-host/requests_commands.h"
@@ -57,6 +58,7 @@ bool E2EDirectory(HostCommandContext& c, const Words& w, const std::string&) {
   return ActiveE2EDirectory()->RunCommand(w, c.out);
 }
 bool Notify(HostCommandContext& c, const Words& w, const std::string&) { return RunNotifyCommand(c.api, w, c.out); }
+bool Phone(HostCommandContext& c, const Words& w, const std::string&) { return RunPhoneCommand(c.api, w, c.out); }
 bool Contacts(HostCommandContext& c, const Words& w, const std::string&) { return RunContactCommand(c.api, w, c.out); }
 bool Subscription(HostCommandContext& c, const Words& w, const std::string&) {
   return RunSubscriptionCommand(c.api, w, c.out);
@@ -215,7 +217,8 @@ const std::vector<HostCommand> kCommands = {
     {{"unshare"}, "<webFileId> <jid>", "withdraws a listed file's share from a chat", Download},
     {{"web-share"},
      "<url> <path> [register]",
-     "the web service's transfer of a URL to a local path, registered with the transfer manager when asked",
+     "the web service's transfer of a URL to a local path, registered with the transfer manager when asked; "
+     "registered, its progress prints as host: transfer <request id> <percent>% <bytes>",
      Download},
     {{"e2e"},
      "",
@@ -245,6 +248,11 @@ const std::vector<HostCommand> kCommands = {
     {{"dnd"}, "<HH:MM> <HH:MM>|off", "the do-not-disturb period, local time", Notify},
     {{"snooze"}, "<minutes>", "snoozes notifications (0 ends it)", Notify},
     {{"mute", "mentions", "all"}, "<jid>", "a chat's notifications: off, mentions only, every message", Notify},
+    {{"phone"},
+     "register <number> <country code> [text] | verify <number> <code> | unregister | match <name>=<number>...",
+     "the phone-number registration and the address-book match through the web service; the stand-in's script "
+     "answers them (rules on main places 68 to 71) and the answer prints as ui.OnPhoneResult",
+     Phone},
     {{"notify-settings"},
      "",
      "the stored notification settings and which apply now; they sync through the chat server's private storage",

@@ -224,6 +224,13 @@ void StandInFileServer::DownloadUrl(const hux_test::WsCall& call) {
     result = out ? 0 : kResultFailed;
   }
   out_ << "ws url download " << url << " -> " << path << " result " << result << std::endl;
+  // Written at once: a download started with a progress sink hears it whole before its end.
+  const Hux::CStringW requestId = Hux::FromUtf8(ws_.last_request_id().c_str());
+  QV_webservice::IFNAdvDownloadingProgress* progress = ws_.download_progress(requestId);
+  const int64_t size = SizeOf(path);
+  if (progress && result == 0 && size > 0) {
+    progress->OnDownloadingProgress(requestId, static_cast<double>(size), static_cast<double>(size));
+  }
   const Hux::CStringW wideUrl = Hux::FromUtf8(url.c_str());
   const Hux::CStringW widePath = Hux::FromUtf8(path.c_str());
   ws_.Sink(

@@ -51,6 +51,10 @@ class PrintingMessengerUI : public ns_kelu_messager::IKeluMessengerUISink {
                           uint32_t) override {
     out_ << "host: transfer " << Utf8(s) << " " << Utf8(id) << " " << percent << "% " << done << std::endl;
   }
+  // A URL download registered with the transfers ("web-share ... register").
+  void OnTransferProgressC(const Hux::CStringW& id, int32_t percent, uint32_t done, uint32_t) override {
+    out_ << "host: transfer " << Utf8(id) << " " << percent << "% " << done << std::endl;
+  }
   void OnTransferEventA(const Hux::CStringW& s, const Hux::CStringW& id) override {
     out_ << "host: transfer " << Utf8(s) << " " << Utf8(id) << " download stalled" << std::endl;
   }

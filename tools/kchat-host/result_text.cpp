@@ -46,6 +46,8 @@ const std::vector<ResultCode> kCodes = {
     {CodeFamily::kChat, 1, "the chat client failed to send the request"},
     {CodeFamily::kChat, 4, "not logged in to the chat server"},
     {CodeFamily::kChat, 5, "bad request"},
+    {CodeFamily::kPhone, 1, "no web-service module or no address book"},
+    {CodeFamily::kPhone, 12, "the web service did not send the request"},
 };
 
 }  // namespace
@@ -64,6 +66,8 @@ const char* CodeFamilyName(CodeFamily family) {
       return "file";
     case CodeFamily::kChat:
       return "chat";
+    case CodeFamily::kPhone:
+      return "phone";
   }
   return "";
 }

@@ -12,6 +12,7 @@ enum class CodeFamily {
   kSend,     // the messenger's send path: 0 taken
   kFile,     // the messenger's last error after a file operation: 0 none
   kChat,     // requests to the chat client: 0 asked
+  kPhone,    // phone-number and address-book requests to the web service: 0 sent
 };
 
 struct ResultCode {

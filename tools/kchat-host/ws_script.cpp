@@ -239,10 +239,12 @@ void DeliverPhone(hux_test::FakeWebService* ws, std::ostream* out, const Json::V
   }
   int delay = step["after_ms"].isInt() ? step["after_ms"].asInt() : 0;
   if (delay < 0 || delay > kMaxDelayMs) delay = 0;
+  // The answer names the request just made (a phone or contacts request the rule is on).
+  const std::string last = ws->last_request_id();
+  const Hux::CStringW id = Hux::FromUtf8(last.empty() ? std::string("phone-1") : last);
   ws->Sink(
-      [out, name, code, state, value, country, number, version, matched](QV_webservice::IQVWebServiceSink* sink) {
+      [out, name, id, code, state, value, country, number, version, matched](QV_webservice::IQVWebServiceSink* sink) {
         *out << "ws sink " << name << " code=" << code << std::endl;
-        const Hux::CStringW id = u"phone-1";
         if (name == "OnContactsResult") {
           sink->OnContactsResult(id, code, state, country, number, 0, 0);
         } else if (name == "OnVerifyPhoneCodeResult") {

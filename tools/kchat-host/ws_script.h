@@ -20,7 +20,8 @@
 // The client's update checks (maintenance interface 14: op 11 the version check, op 9 the package download)
 // are answered by steps {"update": "answer", "text": "{\"version\": ...}"} and {"update": "package", "code": 0}
 // (code 0: downloaded), which the upgrade module stand-in (upgrade_standin.h) takes up.
-// Phone-number and newer-version results are steps named by their sink operation:
+// Phone-number and newer-version results are steps named by their sink operation, on the rules of the phone and
+// contacts requests (main places 68 register, 69 unregister, 70 verify, 71 match):
 //   {"sink": "OnContactsResult", "code": 0, "state": 0, "country": "+1", "number": "+15550100"},
 //   "OnVerifyPhoneCodeResult" / "OnUnregisterPhoneResult" with a "code", "OnMatchPhoneContactsResult" with a
 //   "code" and "matched": ["ann@chat.example"], "OnNewerVersionNotice" with "code" (the flag), "version", "value".

@@ -1,7 +1,10 @@
 #pragma once
 // The web-service module's invitation object and its factory: a call or meeting invitation, or an
-// answer to one, as the application's invitation handler reads it. The module parses and validates the
-// legacy invitation texts; the fields' meaning beyond the kind and the meeting number is its own.
+// answer to one, as the application's invitation handler reads it. A legacy chat text is an invitation when
+// it is a channel message record's line as the record builds it (beginning ";;"); its fields go to the
+// object: type 0 to kind 1 (2 to 5 keep their number), id, meeting number and value to the three values,
+// text 1 (the sender's identity) to the second text, text 2 (the sender's client GUID) to the first, text 4
+// (the meeting text) to the main text, and flag and sequence; the display name the chat gives instead.
 
 #include <cstdint>
 
@@ -14,17 +17,12 @@ class HUX_API InvitationInfo {
   enum Kind { kInvitation = 1, kAnswer2 = 2, kAnswer3 = 3, kWithdrawal = 4, kAnswer5 = 5 };
 
   virtual ~InvitationInfo() = default;
-  // Parses a legacy invitation text into the intermediate text; nonzero when it looks like one.
-  virtual int ParseText(const Hux::CStringW& text, Hux::CStringW& outIntermediate) {
-    (void)text;
-    (void)outIntermediate;
-    return 0;
-  }
-  // Fills the object from the intermediate text; outValid nonzero when it is a whole invitation.
-  virtual void Validate(const Hux::CStringW& intermediate, int& outValid) {
-    (void)intermediate;
-    outValid = 0;
-  }
+  // Takes the record line out of a legacy invitation text (blanks around it dropped) into the intermediate
+  // text; nonzero when the text is one.
+  virtual int ParseText(const Hux::CStringW& text, Hux::CStringW& outIntermediate);
+  // Fills the object from the intermediate text; outValid nonzero when it is a whole record of a known kind
+  // (the object is left as it was otherwise).
+  virtual void Validate(const Hux::CStringW& intermediate, int& outValid);
 
   int kind = 0;
   Hux::CStringW firstText;

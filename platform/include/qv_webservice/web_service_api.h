@@ -24,6 +24,7 @@ class ConfLaunchParam;
 
 namespace QV_webservice {
 
+class IFNAdvDownloadingProgress;
 class IKeluAppInstance;
 class IKeluGoogleAPISink;
 class IKeluFileService;
@@ -163,9 +164,13 @@ class HUX_API IQVWebServiceAPI {
   virtual void SetDataProtectorPassword(const Hux::CStringW& password) = 0;  // 35
   // The object the host's client data is given at start-up (client-data operation 2).
   virtual void* GetClientDataObject() = 0;  // 36
-  // Starts a download; the request id comes back through the out text, the end through sink slot 30.
+  // Starts a download; the request id comes back through the out text, its progress (when a sink is given)
+  // from the module's threads, its end through sink slot 30.
   virtual int StartDownload(const Hux::CStringW& url, const Hux::CStringW& localPath, int flag,
-                            Hux::CStringW& requestId) = 0;  // 37
+                            Hux::CStringW& requestId, IFNAdvDownloadingProgress* progress) = 0;  // 37
+  int StartDownload(const Hux::CStringW& url, const Hux::CStringW& localPath, int flag, Hux::CStringW& requestId) {
+    return StartDownload(url, localPath, flag, requestId, nullptr);
+  }
   virtual Value Op38() { return 0; }                        // 38
   virtual Value Op39() { return 0; }                        // 39
   virtual void NotifyBusyInMeeting() = 0;                   // 40

@@ -1,13 +1,14 @@
 #pragma once
 // An invitation or answer as one line of ';'-terminated fields after ";;": id, meeting number, type, four
 // texts (UTF-8), value, flag and sequence. A ';' inside a text travels as "%3B" (and '%' as "%25"), so a
-// topic can never shift the fields that follow it.
+// topic can never shift the fields that follow it. The web-service module reads invitation texts in this form.
 
 #include <cstdint>
 
 #include "hux/cstring.h"
+#include "hux/export.h"
 
-class ChannelMessageRecord {
+class HUX_API ChannelMessageRecord {
  public:
   static constexpr int kTypeInvitation = 0;
   static constexpr int kTypeAnswer2 = 2;
@@ -34,4 +35,4 @@ class ChannelMessageRecord {
 };
 
 // The position after the next field of text from start, 0 when there is none; the field goes to out.
-int SplitNextField(const Hux::CStringA& text, int start, char separator, Hux::CStringA& out);
+HUX_API int SplitNextField(const Hux::CStringA& text, int start, char separator, Hux::CStringA& out);

@@ -1,4 +1,4 @@
-#include "scheduling/channel_message_record.h"
+#include "qv_webservice/channel_message_record.h"
 
 #include "hux/number.h"
 #include "hux/string_convert.h"

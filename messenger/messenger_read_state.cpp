@@ -5,6 +5,7 @@
 #include <set>
 #include <string>
 
+#include "hux/log.h"
 #include "hux/number.h"
 #include "hux/string_convert.h"
 #include "messenger/messenger.h"
@@ -41,11 +42,15 @@ int32_t CKeluMessenger::SessionMarkSync(const std::vector<qvx_xmpp::ReadStateEnt
 void CKeluMessenger::PushUnlistedReadPositions(const std::set<Hux::CStringW>& listed) {
   // Read here while the server could not be told (signed out, or the mark was lost with the connection): the server
   // learns it now, so the other devices do at their next sync. Listed sessions were settled by the sync itself.
+  int pushed = 0;
   for (int i = 0; i < data_.GetSessionCount(); ++i) {
     CKeluChatSession* session = data_.GetSessionAt(i);
     if (!session || session->GetReadMarker() <= 0 || listed.count(session->GetSessionId())) continue;
-    xmpp_.StorePrivateValue(session->GetSessionId(), Hux::FromUtf8(std::to_string(session->GetReadMarker())));
+    if (xmpp_.StorePrivateValue(session->GetSessionId(), Hux::FromUtf8(std::to_string(session->GetReadMarker())))) {
+      ++pushed;
+    }
   }
+  if (pushed > 0) Hux::LogInfo("messenger", "read positions of %d chats the server did not name are stored", pushed);
 }
 
 int32_t CKeluMessenger::SessionMarkNewest(const Hux::CStringW& sessionId, const std::vector<Hux::CStringW>& texts) {

@@ -157,6 +157,36 @@ TEST_F(ReadStateSyncTest, ASyncStoresReadsTheServerDoesNotNameAndRefreshesTheLis
   EXPECT_EQ(client_->CallsOf("StorePrivate").size(), storesBefore + 1);
 }
 
+// Texts that came in an earlier run, read while the chat server is away: the chat is read up to the newest of them,
+// and the next login's sync tells the server, which names no position for the chat.
+TEST_F(ReadStateSyncTest, AChatReadWhileSignedOutAfterARestartIsReadUpToItsNewestTextAndTheServerToldAtTheLogin) {
+  SignInAndConnect();
+  for (int i = 1; i <= 3; ++i) {
+    qvx_xmpp::IMMessageParam r = FromPeer(Hux::FromUtf8("m-" + std::to_string(i)));
+    r.serverTimeText = r.messageId;
+    r.serverTimeValue = Hux::FromUtf8(std::to_string(1700000000000 + i));
+    r.receiptRequested = 0;
+    messenger_->GetXmppWrapper()->OnIMMessage(r);
+  }
+  messenger_.reset();
+  env_.Restart();
+  Make();
+  SignInAll();
+  CKeluChatSession* session = Data().FindSession(kPeer);
+  ASSERT_NE(session, nullptr);
+  ASSERT_EQ(session->GetUnreadCount(), 3);
+  EXPECT_EQ(session->MarkAllRead(), 1);
+  EXPECT_EQ(session->GetReadMarker(), 1700000000003);
+
+  Connect();
+  const size_t storesBefore = client_->CallsOf("StorePrivate").size();
+  messenger_->GetXmppWrapper()->OnSessionMarkSync({});
+  const auto stores = client_->CallsOf("StorePrivate");
+  ASSERT_EQ(stores.size(), storesBefore + 1);
+  EXPECT_EQ(stores.back().args[0], U8(kPeer));
+  EXPECT_EQ(stores.back().args[1], "1700000000003");
+}
+
 // A position that names no message (no archive id) is not moved by a stored message that has none either.
 TEST(SessionReadStateCacheTest, AMessageWithoutAnArchiveIdLeavesAPositionWithoutOne) {
   FakeReadStateSink sink;

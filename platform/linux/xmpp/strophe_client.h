@@ -344,6 +344,8 @@ class StropheClient : public IQVXXmppClient,
     std::string catchUpId;       // the archive read running
     std::string catchUpLast;     // the last archive id it reached
     int catchUpPages = 0;
+    // The time of the read's last result (at first the room's newest message): the next comes after it.
+    int64_t catchUpFloor = 0;
     std::set<std::string> caughtIds;  // message ids the archive read handed on
     std::vector<IMMessageParam> held;
     std::set<std::string> heldIds;

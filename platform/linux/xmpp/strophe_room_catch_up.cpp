@@ -6,6 +6,7 @@
 
 #include <time.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 
@@ -192,6 +193,7 @@ void StropheClient::StartRoomCatchUp(const std::string& roomJid) {
   // After the last message stored, where it is known; pages go on after the last one read.
   room.catchUpLast = room.afterId;
   room.catchUpPages = 0;
+  room.catchUpFloor = archiveOrder_.Newest(roomJid);
   room.caughtIds.clear();
   SendRoomArchivePage(roomJid, room);
 }
@@ -257,9 +259,20 @@ bool StropheClient::OnRoomArchiveResult(xmpp_stanza_t* stanza) {
   record.messageId = W(item.messageId);
   record.archiveId = W(item.archiveId);
   record.serverTimeText = record.messageId;
-  // Counted up within its second in the archive's order, after the room's newest message handed on or stored.
+  // Counted up within its second in the archive's order, after the room's newest message handed on or stored: a live
+  // copy was timed when this client took it, which may be a second after the archive's stamp.
+  const int64_t known = archiveOrder_.TimeOf(roomJid, item.archiveId);
   TimeRoomMessage(roomJid, item.archiveId, item.stampMs >= 0 ? item.stampMs : Hux::Time::MM_Now().ToTimeT() * 1000,
                   &record);
+  int64_t ms = 0;
+  if (!item.archiveId.empty() && Hux::StringToInt64(record.serverTimeValue, &ms)) {
+    if (known == 0 && ms <= room.catchUpFloor) {
+      ms = room.catchUpFloor + 1;
+      archiveOrder_.Remember(roomJid, item.archiveId, ms);
+      SetServerTime(&record, ms);
+    }
+    room.catchUpFloor = std::max(room.catchUpFloor, ms);
+  }
   // Missed while away, these are news as a message held for us would be; with nothing of the room stored, what it
   // keeps is its older history, stored without being announced.
   if (room.sinceMs == 0) record.historyIq = W(room.catchUpId);

@@ -15,7 +15,10 @@
 #include <thread>
 #include <vector>
 
+#include "chat_peer.h"
 #include "host/host_run.h"
+#include "hux/string_convert.h"
+#include "platform/testing/hostile_chat_server.h"
 #include "live_host.h"
 #include "qvx_xmpp/strophe_answers.h"
 #include "signed_in_hosts.h"
@@ -104,6 +107,34 @@ TEST(RoomGoneAnswerTest, OnlyAnAbsentRoomOrARefusedMemberIsGone) {
     EXPECT_EQ(c.gone, qvx_xmpp::IsRoomGoneAnswer(c.stanza, false));
     EXPECT_EQ(c.goneAtJoin, qvx_xmpp::IsRoomGoneAnswer(c.stanza, true));
   }
+}
+
+// A room the client is in answers a presence with an error (a refused status change, say): that is no news that the
+// room is gone, whatever the error says; only an answer while it enters the room at a login is.
+TEST(RoomErrorPresenceTest, AnErrorPresenceInAJoinedRoomDoesNotMakeItGone) {
+  const std::string room = "team@conference.localhost";
+  hux_test::HostileChatServer server(hux_test::HostileChatServer::Attack::kNone);
+  server.SetBurst({"<presence from='" + room + "/alice@localhost'><x xmlns='http://jabber.org/protocol/muc#user'>"
+                   "<item affiliation='member' role='participant'/><status code='110'/></x></presence>",
+                   "<presence type='error' from='" + room + "/alice@localhost'><error type='auth'>"
+                   "<forbidden xmlns='urn:ietf:params:xml:ns:xmpp-stanzas'/></error></presence>",
+                   "<message type='chat' from='bob@localhost/pc' id='after'><body>after</body></message>"});
+  std::string why;
+  if (!server.Start(&why)) GTEST_SKIP() << why;
+  qvx_xmpp::StropheClientSettings settings;
+  settings.serverHost = "127.0.0.1";
+  settings.serverPort = server.port();
+  settings.trustFile = server.CaFile();
+  ChatPeer alice(settings, "alice@localhost", "alice-pass", "kchat");
+  ASSERT_EQ(0, alice.Login());
+  ASSERT_TRUE(PumpUntil({&alice}, [&] { return alice.Saw("loggedin"); }));
+  // Entering at the login: its features are answered (empty: no archive) and it is joined before the roster's answer
+  // brings the room's presences.
+  ASSERT_EQ(0, alice.groupChat().EnterRoom(Hux::FromUtf8(room), 0, {}));
+  Hux::CStringW rosterId;
+  ASSERT_EQ(0, alice.client().RequestRoster(&rosterId));
+  ASSERT_TRUE(PumpUntil({&alice}, [&] { return alice.Saw("im bob@localhost after"); }));
+  for (const std::string& event : alice.events()) EXPECT_EQ(event.rfind("room-event 5 ", 0), std::string::npos) << event;
 }
 
 class RoomCatchUpHostsTest : public SignedInHostsFixture {

@@ -121,10 +121,7 @@ TEST(RoomErrorPresenceTest, AnErrorPresenceInAJoinedRoomDoesNotMakeItGone) {
                    "<message type='chat' from='bob@localhost/pc' id='after'><body>after</body></message>"});
   std::string why;
   if (!server.Start(&why)) GTEST_SKIP() << why;
-  qvx_xmpp::StropheClientSettings settings;
-  settings.serverHost = "127.0.0.1";
-  settings.serverPort = server.port();
-  settings.trustFile = server.CaFile();
+  const qvx_xmpp::StropheClientSettings settings = LoopbackSettings(server);
   ChatPeer alice(settings, "alice@localhost", "alice-pass", "kchat");
   ASSERT_EQ(0, alice.Login());
   ASSERT_TRUE(PumpUntil({&alice}, [&] { return alice.Saw("loggedin"); }));
@@ -155,6 +152,13 @@ class RoomCatchUpHostsTest : public SignedInHostsFixture {
         server_.CaFile()});
     EXPECT_TRUE(peer->WaitForLine("ready", 0, seconds(30))) << peer->Output();
     return peer;
+  }
+
+  // A host signed in as the user with its chat up.
+  std::unique_ptr<LiveHost> ChatUp(const std::string& user, const std::string& dataDir, const ScratchFile& signIn) {
+    auto host = SignedIn(user, dataDir, signIn);
+    EXPECT_TRUE(host->WaitForLine("host: await chat -> reached", 0, seconds(40))) << host->Output();
+    return host;
   }
 
   // The bodies of the messages the host stored from others, oldest row first.
@@ -362,8 +366,7 @@ TEST_F(RoomCatchUpHostsTest, ARoomAStockClientMadeCarriesTextsBothWaysFromTheJoi
   ASSERT_TRUE(server_.Register("carol"));
   ScratchFolder aliceDir;
   ScratchFile aliceSignIn(ChatSignInScript("alice"));
-  auto alice = SignedIn("alice", aliceDir.path(), aliceSignIn);
-  ASSERT_TRUE(alice->WaitForLine("host: await chat -> reached", 0, seconds(40))) << alice->Output();
+  auto alice = ChatUp("alice", aliceDir.path(), aliceSignIn);
   auto carol = StockPeer("carol");
   const std::string room = "stockmade@conference.localhost";
   // Written the moment the host's join shows in the room, while its join is still completing.
@@ -402,8 +405,7 @@ TEST_F(RoomCatchUpHostsTest, ARoomThatEndedWithItsLastOccupantIsGoneAfterTheLogi
   ASSERT_TRUE(server_.Register("carol"));
   ScratchFolder aliceDir;
   ScratchFile aliceSignIn(ChatSignInScript("alice"));
-  auto alice = SignedIn("alice", aliceDir.path(), aliceSignIn);
-  ASSERT_TRUE(alice->WaitForLine("host: await chat -> reached", 0, seconds(40))) << alice->Output();
+  auto alice = ChatUp("alice", aliceDir.path(), aliceSignIn);
   auto carol = StockPeer("carol");
   const std::string room = "passing@conference.localhost";
   size_t mark = alice->Mark();

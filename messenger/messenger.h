@@ -1124,6 +1124,10 @@ class CKeluMessenger : public IKeluMessenger,
   CKeluNewFriendData* GetNewFriendList() { return &newFriends_; }
 
  private:
+  // The time a message the user writes now in the session is listed at.
+  Hux::Time OutgoingTime(const Hux::CStringW& sessionKey) const;
+  // After a read-position sync: the sessions read here that the server's list does not name get their position stored.
+  void PushUnlistedReadPositions(const std::set<Hux::CStringW>& listed);
   // Empties the contact cache and fills it again from the open data store.
   void ReloadContactCache();
   // Signs the end-to-end context in for the user and loads the stored own certificate.

@@ -1,4 +1,4 @@
-// A new run's XMPP client knows nothing of what was stored before. Before each login it learns, per one-to-one chat,
+// A new run's XMPP client knows nothing of what was stored before. Before each login it learns, per chat and room,
 // the newest stored messages: the offline store's and the archive's copies of the same second are timed after them,
 // and the catch-up's copy of a stored message keeps its stored time, so what the catch-up brings that was lost on
 // the way to an earlier run goes below the stored messages it precedes. Chats quiet since before the catch-up's
@@ -23,7 +23,7 @@ void CKeluMessenger::FollowStoredChats() {
   const int64_t caughtUp = StoredMs(data_.LoadArchiveCatchUpTime());
   for (int i = 0; i < data_.GetSessionCount(); ++i) {
     CKeluChatSession* session = data_.GetSessionAt(i);
-    if (!session || session->IsGroup() || session->GetLastMessageTime().is_null()) continue;
+    if (!session || session->GetLastMessageTime().is_null()) continue;
     const bool quiet = caughtUp > 0 && StoredMs(session->GetLastMessageTime()) < caughtUp - kArchiveCatchUpMarginMs;
     std::vector<MessageRow> rows;
     // As many as the client remembers of a chat: the catch-up may bring back its last minutes.

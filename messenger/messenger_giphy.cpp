@@ -267,7 +267,7 @@ CKeluMessage* CKeluMessenger::NewGiphyMessage(const Hux::CStringW& sessionId) {
   IKeluBuddyExt* myself = data_.GetMyself();
   const Hux::CStringW myName = myself ? myself->GetDisplayName() : Hux::CStringW();
   message->SetSenderName(myName);
-  message->SetTime(Hux::Time::MM_Now());
+  message->SetTime(OutgoingTime(sessionId));
   message->SetReadDirect(1);
   message->SetContentType(kMessageTypeGiphy);
   return message;

@@ -2,6 +2,10 @@
 // one session, and the XMPP session's question whether a message it just received is already read. The
 // read-state cache reaches the stored sessions back through the two operations here.
 
+#include <set>
+#include <string>
+
+#include "hux/log.h"
 #include "hux/number.h"
 #include "hux/string_convert.h"
 #include "messenger/messenger.h"
@@ -28,9 +32,25 @@ int32_t CKeluMessenger::SessionMarkSync(const std::vector<qvx_xmpp::ReadStateEnt
   if (!readState_.Sink()) return 0;
   // A session the server keeps no position for was never read on another device (private storage holds one only
   // for chats read at least once): its messages keep the read state this device gave them.
-  const int changed = readState_.Sync(entries, now, nullptr);
+  std::set<Hux::CStringW> listed;
+  const int changed = readState_.Sync(entries, now, &listed);
   if (changed) RequestSessionListRefresh();
+  PushUnlistedReadPositions(listed);
   return 0;
+}
+
+void CKeluMessenger::PushUnlistedReadPositions(const std::set<Hux::CStringW>& listed) {
+  // Read here while the server could not be told (signed out, or the mark was lost with the connection): the server
+  // learns it now, so the other devices do at their next sync. Listed sessions were settled by the sync itself.
+  int pushed = 0;
+  for (int i = 0; i < data_.GetSessionCount(); ++i) {
+    CKeluChatSession* session = data_.GetSessionAt(i);
+    if (!session || session->GetReadMarker() <= 0 || listed.count(session->GetSessionId())) continue;
+    if (xmpp_.StorePrivateValue(session->GetSessionId(), Hux::FromUtf8(std::to_string(session->GetReadMarker())))) {
+      ++pushed;
+    }
+  }
+  if (pushed > 0) Hux::LogInfo("messenger", "read positions of %d chats the server did not name are stored", pushed);
 }
 
 int32_t CKeluMessenger::SessionMarkNewest(const Hux::CStringW& sessionId, const std::vector<Hux::CStringW>& texts) {

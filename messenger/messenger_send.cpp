@@ -220,6 +220,16 @@ CKeluMessage* NewSessionMessage(CKeluMessengerData& data, const Hux::CStringW& s
 }
 }  // namespace
 
+Hux::Time CKeluMessenger::OutgoingTime(const Hux::CStringW& sessionKey) const {
+  // Listed after every message already shown in its chat, also one timed ahead of now (counted up in its second).
+  Hux::Time time = Hux::Time::MM_Now();
+  const CKeluChatSession* session = data_.FindSession(sessionKey);
+  if (session && !session->GetLastMessageTime().is_null() && time <= session->GetLastMessageTime()) {
+    time = session->GetLastMessageTime() + Hux::TimeDelta::FromMilliseconds(1);
+  }
+  return time;
+}
+
 CKeluMessage* CKeluMessenger::NewOutgoingMessage(const Hux::CStringW& sessionId, const Hux::CStringW& receiverJid,
                                                  int read) {
   CKeluMessage* message = NewSessionMessage(data_, sessionId, receiverJid, read);
@@ -229,7 +239,7 @@ CKeluMessage* CKeluMessenger::NewOutgoingMessage(const Hux::CStringW& sessionId,
   IKeluBuddyExt* myself = data_.GetMyself();
   const Hux::CStringW name = myself ? myself->GetDisplayName() : Hux::CStringW();
   message->SetSenderName(name);
-  message->SetTime(Hux::Time::MM_Now());
+  message->SetTime(OutgoingTime(sessionId.IsEmpty() ? receiverJid : sessionId));
   message->SetBodyText(name.IsEmpty() ? Hux::CStringW(u"You received an image.") : name + u" has sent you an image.");
   return message;
 }

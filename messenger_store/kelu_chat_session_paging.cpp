@@ -185,7 +185,9 @@ void CKeluChatSession::OnMessageRead(CKeluMessage* message) {
 
 int CKeluChatSession::MarkAllRead() {
   if (unreadCount_ == 0) return 0;
-  if (unreadCount_ >= 100) {
+  // The unread ones may have come in an earlier run and not be in memory: without them there is no position to keep
+  // or to tell the server.
+  if (unreadCount_ >= 100 || loadedIds_.size() < static_cast<size_t>(std::min(unreadCount_, kMarkAllReadPage))) {
     std::vector<CKeluMessage*> page;
     OpenAndPage(page, 0, kMarkAllReadPage, 0, nullptr);
   }

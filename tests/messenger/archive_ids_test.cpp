@@ -114,7 +114,8 @@ TEST_F(ArchiveIdsTest, TheLoginNamesEachChatsNewestStoredMessageToTheClient) {
   for (int i = 1; i <= 2; ++i) {
     const Hux::CStringW n = Hux::FromUtf8(std::to_string(i));
     qvx_xmpp::IMMessageParam r = Live(u"m-" + n, now * 1000 + i, u"a-" + n);
-    r.time = Hux::Time::FromTimeT(now) + Hux::TimeDelta::FromMilliseconds(i);  // shown at its time
+    // Shown at a time of its own (its copy came another road): the server's time is what the archive orders by.
+    r.time = Hux::Time::FromTimeT(now) + Hux::TimeDelta::FromMilliseconds(500 + i);
     messenger_->GetXmppWrapper()->OnIMMessage(r);
   }
   Restart();

@@ -123,6 +123,87 @@ TEST_F(ReadStateSyncTest, ASyncAppliesPositionsSendsOurOwnWhenAheadAndMarksTheRe
   EXPECT_EQ(messenger_->SessionMarkSet(kRoom, u"1700000005001", 0), 0);
 }
 
+// A read made here while the server could not be told reaches it at the next sync, also for a chat the server holds
+// no position for; and the session list is refreshed only when a sync moved a position.
+TEST_F(ReadStateSyncTest, ASyncStoresReadsTheServerDoesNotNameAndRefreshesTheListOnlyWhenAPositionMoved) {
+  SignInAndConnect();
+  client_->SetClientText(u"kelu.example");
+  ASSERT_NE(Stored(kPeer, kPeer, u"m-1", u"1700000000500"), nullptr);
+  CKeluChatSession* peer = Data().GetOrCreateSession(kPeer, nullptr);
+  CKeluChatSession* other = Data().GetOrCreateSession(kOther, nullptr);
+  ASSERT_NE(peer, nullptr);
+  ASSERT_NE(other, nullptr);
+  ASSERT_EQ(peer->GetUnreadCount(), 1);
+  other->SetReadMarker(1700000003000);  // read while signed out
+  auto settle = [&] {
+    env_.clock.Advance(Hux::TimeDelta::FromSeconds(4));
+    messenger_->OnTimer();
+    ASSERT_TRUE(messenger_->RefreshRequestTime().is_null());
+  };
+  settle();
+  const size_t storesBefore = client_->CallsOf("StorePrivate").size();
+  messenger_->GetXmppWrapper()->OnSessionMarkSync({{u"peer", u"1700000001000", {}}});
+  EXPECT_EQ(peer->GetReadMarker(), 1700000001000);
+  EXPECT_FALSE(messenger_->RefreshRequestTime().is_null());
+  const auto stores = client_->CallsOf("StorePrivate");
+  // The listed session got the server's position: nothing to send for it.
+  ASSERT_EQ(stores.size(), storesBefore + 1);
+  EXPECT_EQ(stores.back().args[0], U8(kOther));
+  EXPECT_EQ(stores.back().args[1], "1700000003000");
+
+  settle();
+  messenger_->GetXmppWrapper()->OnSessionMarkSync({{u"peer", u"1700000001000", {}}, {u"other", u"1700000003000", {}}});
+  EXPECT_TRUE(messenger_->RefreshRequestTime().is_null());
+  EXPECT_EQ(client_->CallsOf("StorePrivate").size(), storesBefore + 1);
+}
+
+// Texts that came in an earlier run, read while the chat server is away: the chat is read up to the newest of them,
+// and the next login's sync tells the server, which names no position for the chat.
+TEST_F(ReadStateSyncTest, AChatReadWhileSignedOutAfterARestartIsReadUpToItsNewestTextAndTheServerToldAtTheLogin) {
+  SignInAndConnect();
+  for (int i = 1; i <= 3; ++i) {
+    qvx_xmpp::IMMessageParam r = FromPeer(Hux::FromUtf8("m-" + std::to_string(i)));
+    r.serverTimeText = r.messageId;
+    r.serverTimeValue = Hux::FromUtf8(std::to_string(1700000000000 + i));
+    r.receiptRequested = 0;
+    messenger_->GetXmppWrapper()->OnIMMessage(r);
+  }
+  messenger_.reset();
+  env_.Restart();
+  Make();
+  SignInAll();
+  CKeluChatSession* session = Data().FindSession(kPeer);
+  ASSERT_NE(session, nullptr);
+  ASSERT_EQ(session->GetUnreadCount(), 3);
+  EXPECT_EQ(session->MarkAllRead(), 1);
+  EXPECT_EQ(session->GetReadMarker(), 1700000000003);
+
+  Connect();
+  const size_t storesBefore = client_->CallsOf("StorePrivate").size();
+  messenger_->GetXmppWrapper()->OnSessionMarkSync({});
+  const auto stores = client_->CallsOf("StorePrivate");
+  ASSERT_EQ(stores.size(), storesBefore + 1);
+  EXPECT_EQ(stores.back().args[0], U8(kPeer));
+  EXPECT_EQ(stores.back().args[1], "1700000000003");
+}
+
+// A position that names no message (no archive id) is not moved by a stored message that has none either.
+TEST(SessionReadStateCacheTest, AMessageWithoutAnArchiveIdLeavesAPositionWithoutOne) {
+  FakeReadStateSink sink;
+  CSessionReadStateCache cache;
+  cache.SetSink(&sink);
+  cache.Sync({Entry(u"peer", 5000)}, 3000, nullptr);
+  cache.OnMessageStored(u"peer@host", u"", 9000);
+  EXPECT_EQ(cache.PositionOf(u"peer@host"), 5000);
+  ReadStateEntry named = Entry(u"peer", 5000);
+  named.archiveId = u"a-7";
+  cache.Sync({named}, 3000, nullptr);
+  cache.OnMessageStored(u"peer@host", u"a-6", 9000);
+  EXPECT_EQ(cache.PositionOf(u"peer@host"), 5000);
+  cache.OnMessageStored(u"peer@host", u"a-7", 5400);
+  EXPECT_EQ(cache.PositionOf(u"peer@host"), 5400);
+}
+
 // Texts that came while the user was away, by the offline store (timed before the login's sync) and by the archive
 // catch-up, in a chat no device read: unread through every sync that names other chats, and after a restart.
 TEST_F(ReadStateSyncTest, MessagesNoPositionCoversStayUnreadThroughSyncsAndARestart) {

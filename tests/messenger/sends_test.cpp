@@ -46,6 +46,33 @@ TEST_F(SendRoadsTest, AChatMessageEndsSentOrFailedOnceAndStrangersGoToTheNotifie
                                                        "result 10 " + U8(kPeer) + " " + U8(lost)}));
 }
 
+// A text the user writes is timed by the server's clock, and listed after every message already shown in its chat,
+// also one counted up ahead of now within its second.
+TEST_F(SendRoadsTest, AWrittenTextIsTimedByTheServersClockAfterEveryMessageShownInItsChat) {
+  struct Case {
+    const char* what;
+    int64_t shownMs;  // the newest received message, from now
+    int64_t sentMs;   // the written text, from now
+  } cases[] = {{"an older message", -10000, 0}, {"one timed ahead of now", 700, 701}};
+  SignInAndConnect();
+  Hux::Time::MM_InitWithServerTime(Hux::Time::Now() + Hux::TimeDelta::FromHours(1));
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Hux::Time now = Hux::Time::MM_Now();
+    qvx_xmpp::IMMessageParam r = FromPeer(Hux::FromUtf8("in-" + std::to_string(++n)));
+    r.receiptRequested = 0;
+    r.time = now + Hux::TimeDelta::FromMilliseconds(c.shownMs);
+    messenger_->GetXmppWrapper()->OnIMMessage(r);
+    Hux::CStringW localId;
+    ASSERT_EQ(messenger_->SendTextMessage(kPeer, {}, u"reply", &localId, {}, nullptr), 1);
+    CKeluMessage* m = Data().GetCachedMessage(kPeer, localId);
+    ASSERT_NE(m, nullptr);
+    EXPECT_EQ((m->GetTime() - now).InMilliseconds(), c.sentMs);
+  }
+  Hux::Time::MM_ClearServerTime();
+}
+
 TEST_F(SendRoadsTest, AcknowledgedUpdatesAreResolvedByTheirOwnerInOrder) {
   SignInAndConnect();
   Stored(kPeer, kMe, u"mine-1");

@@ -154,17 +154,29 @@ TEST_F(ChatSessionTest, MarkAllReadWithManyUnread) {
 }
 
 // From 100 unread on, the newest page of 200 is loaded first so the read mark covers what is not loaded yet.
-TEST_F(ChatSessionTest, MarkAllReadLoadsAPageFromAHundredUnreadOn) {
-  for (int unread : {99, 100}) {
-    SCOPED_TRACE(unread);
+// Also below a hundred when the unread ones are not in memory (they came in an earlier run): without them there is
+// no read position to keep or to tell the server.
+TEST_F(ChatSessionTest, MarkAllReadLoadsAPageFromAHundredUnreadOnOrWhenTheUnreadAreNotInMemory) {
+  struct Case {
+    int unread;
+    bool inMemory;
+    size_t pages;
+  } cases[] = {{99, true, 0}, {99, false, 1}, {100, true, 1}, {100, false, 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.unread) + (c.inMemory ? " in memory" : " stored only"));
     FakeMessageStore fresh;
     RecordingSessionSink freshSink;
     CKeluChatSession s(&buddies, &buddies, &fresh, &freshSink);
     s.SetBuddySession(u"peer@x");
-    for (int i = 1; i <= 250; ++i) fresh.Store(i, &s, i > 250 - unread ? 0 : 1);
-    s.SetUnreadCount(unread);
+    for (int i = 1; i <= 250; ++i) fresh.Store(i, &s, i > 250 - c.unread ? 0 : 1);
+    s.SetUnreadCount(c.unread);
+    if (c.inMemory) {
+      std::vector<CKeluMessage*> page;
+      s.GetMessages(page, 0, c.unread, 0, nullptr);
+    }
+    const size_t before = fresh.pageRequests.size();
     ASSERT_EQ(s.MarkAllRead(), 1);
-    EXPECT_EQ(fresh.pageRequests.size(), unread >= 100 ? 1u : 0u);
+    EXPECT_EQ(fresh.pageRequests.size() - before, c.pages);
     EXPECT_EQ(s.GetUnreadCount(), 0);
   }
 }

@@ -48,6 +48,16 @@ class ChatPeer {
   qvx_xmpp::IMMessageParam lastMessage_;
 };
 
+// The settings of a client of a test's server on loopback (prosody, or the scripted server): its port, its CA.
+template <typename Server>
+qvx_xmpp::StropheClientSettings LoopbackSettings(const Server& server) {
+  qvx_xmpp::StropheClientSettings settings;
+  settings.serverHost = "127.0.0.1";
+  settings.serverPort = server.port();
+  settings.trustFile = server.CaFile();
+  return settings;
+}
+
 // Pumps every peer until the condition holds or the time is over; false on time-out.
 bool PumpUntil(const std::vector<ChatPeer*>& peers, const std::function<bool()>& done,
                std::chrono::milliseconds limit = std::chrono::milliseconds(20000));

@@ -149,5 +149,50 @@ TEST_F(HistoryArchiveHostsTest, AHostOnAnEmptyDataFolderListsTheUsersOwnArchived
   EXPECT_EQ(0, alice->Quit()) << alice->Output();
 }
 
+// bob's clock is an hour behind, alice's right: live texts both ways, texts that wait for bob in the server while he
+// is away, and live ones again after his return are listed in one order on both hosts: every road is timed by the
+// server's clock.
+TEST_F(HistoryArchiveHostsTest, AHostWhoseClockIsAnHourBehindListsLiveAndStoredTextsInThePeersOrder) {
+  ScratchFolder aliceDir, bobDir;
+  ScratchFile aliceSignIn(ChatSignInScript("alice")), bobSignIn(ChatSignInScript("bob"));
+  const std::vector<std::string> behind{"--clock-ahead", "-3600"};
+  auto alice = SignedIn("alice", aliceDir.path(), aliceSignIn);
+  auto bob = ChatServerFixture::SignedIn("bob", bobDir.path(), bobSignIn.path(), behind);
+  ASSERT_TRUE(ChatsUpAndBobListed(*alice, *bob));
+  ASSERT_TRUE(CaughtUp(*bob)) << bob->Output();
+  std::vector<std::string> written;
+  auto aliceWrites = [&](const std::string& text) {
+    const size_t mark = bob->Mark();
+    alice->Send("send bob@localhost " + text);
+    written.push_back(text);
+    return bob->WaitForLine("host: received alice@localhost \"" + text + "\"", mark);
+  };
+  auto bobWrites = [&](const std::string& text) {
+    const size_t mark = alice->Mark();
+    bob->Send("send alice@localhost " + text);
+    written.push_back(text);
+    return alice->WaitForLine("host: received bob@localhost \"" + text + "\"", mark);
+  };
+  for (const char* text : {"live-1", "live-2", "live-3"}) ASSERT_TRUE(aliceWrites(text)) << bob->Output();
+  ASSERT_TRUE(bobWrites("reply-1")) << alice->Output();
+  ASSERT_EQ(0, bob->Quit()) << bob->Output();
+
+  for (const char* text : {"away-1", "away-2", "away-3"}) {
+    alice->Send(std::string("send bob@localhost ") + text);
+    written.push_back(text);
+  }
+  ASSERT_TRUE(ServerHolds(server_.dir(), {"away-3"})) << alice->Output();
+  bob = ChatServerFixture::SignedIn("bob", bobDir.path(), bobSignIn.path(), behind);
+  ASSERT_TRUE(bob->WaitForLine("host: await chat -> reached", 0, seconds(40))) << bob->Output();
+  ASSERT_TRUE(bob->WaitForLine("host: received alice@localhost \"away-3\"", 0)) << bob->Output();
+  ASSERT_TRUE(CaughtUp(*bob)) << bob->Output();
+  for (const char* text : {"live-4", "live-5"}) ASSERT_TRUE(aliceWrites(text)) << bob->Output();
+  ASSERT_TRUE(bobWrites("reply-2")) << alice->Output();
+  EXPECT_EQ(0, bob->Quit()) << bob->Output();
+  EXPECT_EQ(0, alice->Quit()) << alice->Output();
+  EXPECT_EQ(ShownOrder(aliceDir.path()), written);
+  EXPECT_EQ(ShownOrder(bobDir.path()), written);
+}
+
 }  // namespace
 }  // namespace xmpp_server_test

@@ -57,10 +57,7 @@ TEST(HostChatServerTest, HostSignedInAsAliceReceivesBobsMessage) {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
 
-  qvx_xmpp::StropheClientSettings settings;
-  settings.serverHost = "127.0.0.1";
-  settings.serverPort = server.port();
-  settings.trustFile = server.CaFile();
+  const qvx_xmpp::StropheClientSettings settings = LoopbackSettings(server);
   auto bob = std::make_unique<ChatPeer>(settings, "bob@localhost", "bob-pass");
   bool sent = false;
   if (chatReady) {

@@ -40,10 +40,7 @@ TEST_P(LoginRequestsTest, AnArchiveQueryWaitsForTheAnswersAskedBeforeThePresence
   server.SetSlowFirstAnswers(2, c.slowMs);
   std::string why;
   if (!server.Start(&why)) GTEST_SKIP() << why;
-  qvx_xmpp::StropheClientSettings settings;
-  settings.serverHost = "127.0.0.1";
-  settings.serverPort = server.port();
-  settings.trustFile = server.CaFile();
+  const qvx_xmpp::StropheClientSettings settings = LoopbackSettings(server);
   ChatPeer alice(settings, "alice@localhost", "alice-pass", "kchat");
   ASSERT_EQ(0, alice.Login());
   ASSERT_TRUE(PumpUntil({&alice}, [&] { return alice.Saw("loggedin"); }));

@@ -119,5 +119,64 @@ TEST_F(ReadPositionHostsTest, AHostThatReceivedLiveShowsNothingUnreadAfterAnothe
   EXPECT_EQ(0, bob->Quit()) << bob->Output();
 }
 
+// alice's first host reads bob's texts while it cannot reach the server, in a chat no host of hers ever read (the
+// server holds no position for it): its next sign-in tells the server, and her second host shows the chat read.
+TEST_F(ReadPositionHostsTest, AReadMadeWhileSignedOutInAChatNeverReadReachesTheOtherHostAtTheNextSignIn) {
+  ScratchFolder firstDir, secondDir, bobDir;
+  ScratchFile aliceSignIn(ChatSignInScript("alice")), bobSignIn(ChatSignInScript("bob"));
+  {
+    auto second = SignedIn("alice", secondDir.path(), aliceSignIn);
+    ASSERT_TRUE(second->WaitForLine("host: await chat -> reached", 0, seconds(40))) << second->Output();
+    ASSERT_TRUE(CaughtUp(*second)) << second->Output();
+    ASSERT_EQ(0, second->Quit()) << second->Output();
+  }
+  {
+    auto bob = SignedIn("bob", bobDir.path(), bobSignIn);
+    auto first = SignedIn("alice", firstDir.path(), aliceSignIn);
+    for (LiveHost* host : {bob.get(), first.get()}) {
+      ASSERT_TRUE(host->WaitForLine("host: await chat -> reached", 0, seconds(40))) << host->Output();
+    }
+    ASSERT_TRUE(bob->WaitForLine("msg.OnBuddyInfoChanged alice@localhost", 0)) << bob->Output();
+    for (const char* text : {"one", "two", "three"}) {
+      const size_t mark = first->Mark();
+      bob->Send(std::string("send alice@localhost ") + text);
+      ASSERT_TRUE(first->WaitForLine(std::string("host: received bob@localhost \"") + text + "\"", mark))
+          << first->Output();
+    }
+    EXPECT_EQ(SessionLine(*first, "bob@localhost"), "host: session bob@localhost group 0 unread 3") << first->Output();
+    ASSERT_EQ(0, first->Quit()) << first->Output();
+    ASSERT_EQ(0, bob->Quit()) << bob->Output();
+  }
+  // Signed in to the service only: the chat server is away.
+  ASSERT_TRUE(server_.Stop());
+  {
+    LiveHost away(firstDir.path(), {"--ws-script", aliceSignIn.path(), "--chat-server",
+                                    "127.0.0.1:" + std::to_string(server_.port()), "--chat-ca", server_.CaFile()});
+    away.Send("login alice@example.com any");
+    away.Send("await signed-in 30000");
+    ASSERT_TRUE(away.WaitForLine("host: await signed-in -> reached", 0, seconds(40))) << away.Output();
+    const size_t mark = away.Mark();
+    away.Send("read bob@localhost");
+    ASSERT_TRUE(away.WaitForLine("host: read bob@localhost -> 1", mark)) << away.Output();
+    EXPECT_EQ(SessionLine(away, "bob@localhost"), "host: session bob@localhost group 0 unread 0") << away.Output();
+    ASSERT_EQ(0, away.Quit()) << away.Output();
+  }
+  std::string why;
+  ASSERT_TRUE(server_.Start(&why)) << why;
+
+  auto first = SignedIn("alice", firstDir.path(), aliceSignIn);
+  ASSERT_TRUE(first->WaitForLine("host: await chat -> reached", 0, seconds(40))) << first->Output();
+  ASSERT_TRUE(CaughtUp(*first)) << first->Output();
+  ASSERT_TRUE(ServerHolds(server_.dir(), {"kelu:read:positions", "bob@localhost"})) << first->Output();
+  ASSERT_EQ(0, first->Quit()) << first->Output();
+
+  auto second = SignedIn("alice", secondDir.path(), aliceSignIn);
+  ASSERT_TRUE(second->WaitForLine("host: await chat -> reached", 0, seconds(40))) << second->Output();
+  ASSERT_TRUE(CaughtUp(*second)) << second->Output();
+  EXPECT_EQ(StoredMessages(secondDir.path()).size(), 3u) << second->Output();
+  EXPECT_EQ(SessionLine(*second, "bob@localhost"), "host: session bob@localhost group 0 unread 0") << second->Output();
+  EXPECT_EQ(0, second->Quit()) << second->Output();
+}
+
 }  // namespace
 }  // namespace xmpp_server_test

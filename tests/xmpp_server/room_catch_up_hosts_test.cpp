@@ -15,7 +15,10 @@
 #include <thread>
 #include <vector>
 
+#include "chat_peer.h"
 #include "host/host_run.h"
+#include "hux/string_convert.h"
+#include "platform/testing/hostile_chat_server.h"
 #include "live_host.h"
 #include "qvx_xmpp/strophe_answers.h"
 #include "signed_in_hosts.h"
@@ -106,6 +109,31 @@ TEST(RoomGoneAnswerTest, OnlyAnAbsentRoomOrARefusedMemberIsGone) {
   }
 }
 
+// A room the client is in answers a presence with an error (a refused status change, say): that is no news that the
+// room is gone, whatever the error says; only an answer while it enters the room at a login is.
+TEST(RoomErrorPresenceTest, AnErrorPresenceInAJoinedRoomDoesNotMakeItGone) {
+  const std::string room = "team@conference.localhost";
+  hux_test::HostileChatServer server(hux_test::HostileChatServer::Attack::kNone);
+  server.SetBurst({"<presence from='" + room + "/alice@localhost'><x xmlns='http://jabber.org/protocol/muc#user'>"
+                   "<item affiliation='member' role='participant'/><status code='110'/></x></presence>",
+                   "<presence type='error' from='" + room + "/alice@localhost'><error type='auth'>"
+                   "<forbidden xmlns='urn:ietf:params:xml:ns:xmpp-stanzas'/></error></presence>",
+                   "<message type='chat' from='bob@localhost/pc' id='after'><body>after</body></message>"});
+  std::string why;
+  if (!server.Start(&why)) GTEST_SKIP() << why;
+  const qvx_xmpp::StropheClientSettings settings = LoopbackSettings(server);
+  ChatPeer alice(settings, "alice@localhost", "alice-pass", "kchat");
+  ASSERT_EQ(0, alice.Login());
+  ASSERT_TRUE(PumpUntil({&alice}, [&] { return alice.Saw("loggedin"); }));
+  // Entering at the login: its features are answered (empty: no archive) and it is joined before the roster's answer
+  // brings the room's presences.
+  ASSERT_EQ(0, alice.groupChat().EnterRoom(Hux::FromUtf8(room), 0, {}));
+  Hux::CStringW rosterId;
+  ASSERT_EQ(0, alice.client().RequestRoster(&rosterId));
+  ASSERT_TRUE(PumpUntil({&alice}, [&] { return alice.Saw("im bob@localhost after"); }));
+  for (const std::string& event : alice.events()) EXPECT_EQ(event.rfind("room-event 5 ", 0), std::string::npos) << event;
+}
+
 class RoomCatchUpHostsTest : public SignedInHostsFixture {
  protected:
   void SetUp() override {
@@ -124,6 +152,13 @@ class RoomCatchUpHostsTest : public SignedInHostsFixture {
         server_.CaFile()});
     EXPECT_TRUE(peer->WaitForLine("ready", 0, seconds(30))) << peer->Output();
     return peer;
+  }
+
+  // A host signed in as the user with its chat up.
+  std::unique_ptr<LiveHost> ChatUp(const std::string& user, const std::string& dataDir, const ScratchFile& signIn) {
+    auto host = SignedIn(user, dataDir, signIn);
+    EXPECT_TRUE(host->WaitForLine("host: await chat -> reached", 0, seconds(40))) << host->Output();
+    return host;
   }
 
   // The bodies of the messages the host stored from others, oldest row first.
@@ -331,8 +366,7 @@ TEST_F(RoomCatchUpHostsTest, ARoomAStockClientMadeCarriesTextsBothWaysFromTheJoi
   ASSERT_TRUE(server_.Register("carol"));
   ScratchFolder aliceDir;
   ScratchFile aliceSignIn(ChatSignInScript("alice"));
-  auto alice = SignedIn("alice", aliceDir.path(), aliceSignIn);
-  ASSERT_TRUE(alice->WaitForLine("host: await chat -> reached", 0, seconds(40))) << alice->Output();
+  auto alice = ChatUp("alice", aliceDir.path(), aliceSignIn);
   auto carol = StockPeer("carol");
   const std::string room = "stockmade@conference.localhost";
   // Written the moment the host's join shows in the room, while its join is still completing.
@@ -363,6 +397,92 @@ TEST_F(RoomCatchUpHostsTest, ARoomAStockClientMadeCarriesTextsBothWaysFromTheJoi
   }
   EXPECT_EQ(1, replies);
   EXPECT_EQ(0, carol->Quit()) << carol->Output();
+}
+
+// A room a stock client made with the server's defaults ends with its last occupant and leaves no trace: at alice's
+// next login only the question for its features tells it is gone (a join would make it anew, hers).
+TEST_F(RoomCatchUpHostsTest, ARoomThatEndedWithItsLastOccupantIsGoneAfterTheLogin) {
+  ASSERT_TRUE(server_.Register("carol"));
+  ScratchFolder aliceDir;
+  ScratchFile aliceSignIn(ChatSignInScript("alice"));
+  auto alice = ChatUp("alice", aliceDir.path(), aliceSignIn);
+  auto carol = StockPeer("carol");
+  const std::string room = "passing@conference.localhost";
+  size_t mark = alice->Mark();
+  carol->Send("create " + room + " alice@localhost");
+  ASSERT_TRUE(carol->WaitForLine("created " + room, 0)) << carol->Output();
+  ASSERT_TRUE(alice->WaitForPrefix("msg.OnGroupEvent 0 ", mark)) << alice->Output();
+  carol->Send("say " + room + " bis gleich");
+  ASSERT_TRUE(ReceivedCount(aliceDir.path(), 1)) << alice->Output();
+  ASSERT_EQ(0, alice->Quit()) << alice->Output();
+  ASSERT_EQ(0, carol->Quit()) << carol->Output();
+
+  alice = SignedIn("alice", aliceDir.path(), aliceSignIn);
+  ASSERT_TRUE(alice->WaitForLine("host: await chat -> reached", 0, seconds(40))) << alice->Output();
+  EXPECT_TRUE(alice->WaitForPrefix("msg.OnGroupEvent37 " + room + " ", 0)) << alice->Output();
+  EXPECT_EQ(0, alice->Quit()) << alice->Output();
+}
+
+// The texts of a room in the order the host lists them (the room's rows: their bodies start with "r-").
+std::vector<std::string> RoomTextsShown(const std::string& dataDir) {
+  std::vector<std::string> texts;
+  for (const std::string& body : ShownOrder(dataDir)) {
+    if (body.rfind("r-", 0) == 0) texts.push_back(body);
+  }
+  return texts;
+}
+
+using RoomCrashHostsTest = SignedInHostsFixture;
+
+// A room of three: alice writes a burst while carol's host is killed in its middle. Restarted, carol's host catches
+// up what it missed from the room's archive; every host lists the room in the archive's order (the order alice
+// wrote), the caught-up texts of a second after the live ones stored before the crash.
+TEST_F(RoomCrashHostsTest, AHostKilledInABurstListsTheRoomInTheArchivesOrderAsEveryHostDoes) {
+  constexpr int kTexts = 60;
+  ASSERT_TRUE(server_.Register("carol"));
+  ASSERT_TRUE(server_.Befriend("alice", "carol"));
+  ScratchFolder aliceDir, bobDir, carolDir;
+  ScratchFile aliceSignIn(ChatSignInScript("alice")), bobSignIn(ChatSignInScript("bob")),
+      carolSignIn(ChatSignInScript("carol"));
+  auto alice = SignedIn("alice", aliceDir.path(), aliceSignIn);
+  auto bob = SignedIn("bob", bobDir.path(), bobSignIn);
+  auto carol = SignedIn("carol", carolDir.path(), carolSignIn);
+  for (LiveHost* host : {alice.get(), bob.get(), carol.get()}) {
+    ASSERT_TRUE(host->WaitForLine("host: await chat -> reached", 0, seconds(40))) << host->Output();
+  }
+  ASSERT_TRUE(alice->WaitForLine("msg.OnBuddyInfoChanged carol@localhost", 0)) << alice->Output();
+  const std::string room = CreateRoom(*alice, "alice", "bob@localhost carol@localhost");
+  ASSERT_FALSE(room.empty()) << alice->Output();
+  for (LiveHost* host : {bob.get(), carol.get()}) {
+    ASSERT_TRUE(host->WaitForPrefix("msg.OnGroupEvent 0 alice@localhost " + room, 0)) << host->Output();
+  }
+  // Both are in the room before the burst.
+  size_t mark = bob->Mark();
+  alice->Send("send " + room + " r-0");
+  for (LiveHost* host : {bob.get(), carol.get()}) {
+    ASSERT_TRUE(host->WaitForLine("host: received alice@localhost in " + room + " \"r-0\"", 0)) << host->Output();
+  }
+  std::vector<std::string> written{"r-0"};
+  for (int i = 1; i <= kTexts; ++i) written.push_back("r-" + std::to_string(i));
+  for (size_t i = 1; i < written.size(); ++i) alice->Send("send " + room + " " + written[i]);
+  ASSERT_TRUE(carol->WaitForLine("host: received alice@localhost in " + room + " \"r-10\"", 0)) << carol->Output();
+  carol->Kill();
+  ASSERT_TRUE(bob->WaitForLine("host: received alice@localhost in " + room + " \"" + written.back() + "\"", mark,
+                               seconds(60)))
+      << bob->Output();
+  const size_t beforeCrash = RoomTextsShown(carolDir.path()).size();
+
+  carol = SignedIn("carol", carolDir.path(), carolSignIn);
+  ASSERT_TRUE(carol->WaitForLine("host: await chat -> reached", 0, seconds(40))) << carol->Output();
+  for (int i = 0; i < 300 && RoomTextsShown(carolDir.path()).size() < written.size(); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  for (LiveHost* host : {alice.get(), bob.get(), carol.get()}) EXPECT_EQ(0, host->Quit()) << host->Output();
+  EXPECT_EQ(RoomTextsShown(aliceDir.path()), written);
+  EXPECT_EQ(RoomTextsShown(bobDir.path()), written);
+  EXPECT_EQ(RoomTextsShown(carolDir.path()), written);
+  std::printf("room burst of %d texts: %zu stored by the killed host before the crash, the rest caught up\n", kTexts,
+              beforeCrash);
 }
 
 }  // namespace room_catch_up_test

@@ -62,6 +62,17 @@ inline std::vector<StoredMessage> StoredMessages(const std::string& dataDir) {
   return rows;
 }
 
+// The bodies of the stored messages in the order the host lists them: by the time they are shown at, rows of one
+// time in the order stored.
+inline std::vector<std::string> ShownOrder(const std::string& dataDir) {
+  std::vector<StoredMessage> rows = StoredMessages(dataDir);
+  std::stable_sort(rows.begin(), rows.end(),
+                   [](const StoredMessage& a, const StoredMessage& b) { return a.timeMs < b.timeMs; });
+  std::vector<std::string> bodies;
+  for (const StoredMessage& row : rows) bodies.push_back(row.body);
+  return bodies;
+}
+
 // Limits the bytes a running host may write to a file: a limit of one byte fails every write as a full disk does,
 // RLIM_INFINITY lifts it.
 inline bool LimitFileSize(pid_t pid, rlim_t bytes) {

@@ -210,5 +210,29 @@ TEST_F(UnreadOrderHostsTest, ThreeHundredTextsWrittenAcrossTwentyRestartsAreStor
   EXPECT_EQ(outOfOrder, 0);
 }
 
+// alice's stock client writes 250 texts in a burst; bob's reply, written the moment the last one is in, is listed
+// after all of them, though the texts of one second are counted up past the moment they came.
+TEST_F(UnreadOrderHostsTest, AReplyWrittenRightAfterABurstOfTextsIsListedAfterAllOfThem) {
+  constexpr int kTexts = 250;
+  ScratchFolder bobDir;
+  ScratchFile bobSignIn(ChatSignInScript("bob"));
+  auto bob = Bob(bobDir.path(), bobSignIn);
+  ASSERT_TRUE(bob->WaitForLine("msg.OnBuddyInfoChanged alice@localhost", 0)) << bob->Output();
+  const size_t mark = bob->Mark();
+  StartWriter("burst", kTexts, 0);
+  ASSERT_TRUE(bob->WaitForLine("host: received alice@localhost \"burst" + std::to_string(kTexts) + "\"", mark,
+                               seconds(120)))
+      << bob->Output();
+  bob->Send("send alice@localhost reply");
+  ASSERT_TRUE(bob->WaitForPrefix("host: send alice@localhost -> 1", mark)) << bob->Output();
+  ASSERT_TRUE(WriterDone(seconds(60)));
+  ASSERT_TRUE(Stored(bobDir.path(), kTexts)) << bob->Output();
+  EXPECT_EQ(0, bob->Quit()) << bob->Output();
+  const std::vector<std::string> shown = ShownOrder(bobDir.path());
+  ASSERT_EQ(shown.size(), static_cast<size_t>(kTexts + 1));
+  EXPECT_EQ(shown.back(), "reply");
+  EXPECT_EQ(shown[kTexts - 1], "burst" + std::to_string(kTexts));
+}
+
 }  // namespace
 }  // namespace xmpp_server_test

@@ -96,8 +96,9 @@ std::string HelpText() {
           "--callout-server HOST:PORT: the web-service stand-in's meetings list this call server (TLS, the\n"
           "certificate verified for HOST), so dial places phone calls through it (tools/call-server);\n"
           "--callout-ca FILE: PEM certificate authorities the call server's certificate may chain to.\n"
-          "--clock-ahead SECONDS: the host's clock runs that far ahead of the computer's (0..31536000), as\n"
-          "after a long absence: what the server archived before then is older than any catch-up.\n"
+          "--clock-ahead SECONDS: the host's clock runs that far ahead of the computer's (-31536000..31536000;\n"
+          "negative: behind), as after a long absence: what the server archived before then is older than any\n"
+          "catch-up. Messages are still timed by the chat server's clock, which each login reads.\n"
        << kChatScriptHelp
        << "--data-dir DIR: the data folder (made 0700 when missing; it must be writable); without it\n"
           "  $KCHAT_HOME, else $XDG_DATA_HOME/kchat, else ~/.local/share/kchat. The log, with the details of\n"
@@ -296,8 +297,8 @@ int main(int argc, char** argv) {
       }
     } else if (a == "--clock-ahead" && i + 1 < argc) {
       int seconds = 0;
-      if (!Hux::StringToInt(argv[++i], &seconds) || seconds < 0 || seconds > 31536000) {
-        std::cerr << "kchat-host: --clock-ahead takes seconds from 0 to 31536000\n";
+      if (!Hux::StringToInt(argv[++i], &seconds) || seconds < -31536000 || seconds > 31536000) {
+        std::cerr << "kchat-host: --clock-ahead takes seconds from -31536000 to 31536000\n";
         return 2;
       }
       // Kept for the whole process: detached threads may read the clock while it ends.

@@ -56,6 +56,10 @@ class HUX_API ArchiveOrder {
   // One backward page of `peer`, oldest first as the archive sends it: its times, oldest first.
   std::vector<int64_t> BackwardPage(const std::string& peer, const std::string& beforeId,
                                     const std::vector<std::pair<std::string, int64_t>>& idsAndStamps);
+  // The time the peer's message `archiveId` was handed on with, 0 when not remembered.
+  int64_t TimeOf(const std::string& peer, const std::string& archiveId) const;
+  // The time of the peer's newest message handed on or followed, 0 when none.
+  int64_t Newest(const std::string& peer) const;
   // The archive id of the peer's message handed on with that time; empty when not remembered.
   std::string IdAt(const std::string& peer, int64_t ms) const;
   // A read position of the account: the message `archiveId`, read at `ms`.

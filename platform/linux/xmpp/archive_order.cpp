@@ -239,6 +239,18 @@ std::vector<int64_t> ArchiveOrder::BackwardPage(const std::string& peer, const s
   return times;
 }
 
+int64_t ArchiveOrder::TimeOf(const std::string& peer, const std::string& archiveId) const {
+  auto p = peers_.find(peer);
+  if (p == peers_.end()) return 0;
+  auto at = p->second.times.find(archiveId);
+  return at == p->second.times.end() ? 0 : at->second;
+}
+
+int64_t ArchiveOrder::Newest(const std::string& peer) const {
+  auto p = peers_.find(peer);
+  return p == peers_.end() ? 0 : p->second.floor;
+}
+
 std::string ArchiveOrder::IdAt(const std::string& peer, int64_t ms) const {
   auto p = peers_.find(peer);
   if (p == peers_.end()) return std::string();

@@ -223,7 +223,7 @@ bool StropheClient::OnArchiveResult(xmpp_stanza_t* stanza) {
     return true;
   }
   IMMessageParam& record = read.record;
-  const int64_t stampMs = read.hasStamp ? read.stampMs : Hux::Time::Now().ToTimeT() * 1000;
+  const int64_t stampMs = read.hasStamp ? read.stampMs : Hux::Time::MM_Now().ToTimeT() * 1000;
   record.serverTimeValue = W(std::to_string(stampMs));
   record.historyIq = W(run->first);
   ++run->second.delivered;

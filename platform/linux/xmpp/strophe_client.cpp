@@ -464,11 +464,14 @@ void StropheClient::OnConnected() {
   FetchE2EPolicyForLogin();
   for (const auto& [id, pending] : pending_) loginAnswersAwaited_.insert(id);
   loginAnswersSince_ = Hux::TimeTicks::Now();
+  // Also before the presence, so the messages it brings are timed by the server's clock; nothing waits for it.
+  FetchServerTimeForLogin();
   SendPresence(presenceState_, statusText_);
   // Room presence does not survive the connection: the messenger enters its rooms at the login, the rest of the
   // rooms we were in are joined again after it.
   MarkRoomsForRejoin();
-  if (clientSink_) clientSink_->OnLoggedIn(0, Hux::Time::Now(), 0, Hux::CStringA());
+  // The server's time as last learnt: its answer to this login's question corrects it.
+  if (clientSink_) clientSink_->OnLoggedIn(0, Hux::Time::MM_Now(), 0, Hux::CStringA());
   if (loggedIn_) RejoinMarkedRooms();
 }
 

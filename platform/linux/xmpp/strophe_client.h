@@ -289,6 +289,7 @@ class StropheClient : public IQVXXmppClient,
       kE2EPolicy,      // the account's end-to-end policy text, read at login
       kRoomEnter,      // a room's features (disco#info), asked before entering it again
       kRoomArchive,    // a page of a room's archive (requestId: the catch-up's query id)
+      kServerTime,     // the server's clock, read at login (sentWallMs: our clock when asked)
     };
     Kind kind = kPing;
     Hux::TimeTicks sent;                   // when the request went out (the keep-alive's deadline)
@@ -301,6 +302,7 @@ class StropheClient : public IQVXXmppClient,
     int64_t roomOptions = 0;               // kRoomChange: the new option word
     std::vector<std::string> roomMembers;  // kRoomChange: whose affiliation changes
     size_t batchSlot = 0;                  // kPrivateBatch: which element of the batch
+    int64_t sentWallMs = 0;                // kServerTime: our wall clock when asked
     bool batchWrite = false;               // kPrivateBatch: the write (else the read)
     // kRoster asked with a version: that version and the roster it stands for, taken when the server
     // answers "unchanged" (an empty result).
@@ -342,6 +344,8 @@ class StropheClient : public IQVXXmppClient,
     std::string catchUpId;       // the archive read running
     std::string catchUpLast;     // the last archive id it reached
     int catchUpPages = 0;
+    // The time of the read's last result (at first the room's newest message): the next comes after it.
+    int64_t catchUpFloor = 0;
     std::set<std::string> caughtIds;  // message ids the archive read handed on
     std::vector<IMMessageParam> held;
     std::set<std::string> heldIds;
@@ -504,6 +508,9 @@ class StropheClient : public IQVXXmppClient,
   // The end-to-end policy text in private storage (strophe_e2e_policy.cpp), read at login.
   void FetchE2EPolicyForLogin();
   void OnE2EPolicyAnswer(xmpp_stanza_t* stanza, bool ok);
+  // The server's clock (strophe_server_clock.cpp): asked at login, its answer sets the server-adjusted now.
+  void FetchServerTimeForLogin();
+  void OnServerTimeAnswer(const Pending& pending, xmpp_stanza_t* stanza, bool ok);
 
   // Room administration over XEP-0045 (strophe_room_admin.cpp): affiliations, the configuration form, destroy.
   enum RoomChangeOp { kRoomAdmins, kRoomRemove, kRoomRename, kRoomOptions, kRoomDestroy };
@@ -541,6 +548,11 @@ class StropheClient : public IQVXXmppClient,
   void OnRoomArchiveAnswer(Pending& pending, xmpp_stanza_t* stanza, bool ok);
   // A live room message: handed on, or held while the room's join is reported or its archive read.
   void HandOnRoomMessage(const std::string& roomJid, xmpp_stanza_t* stanza, IMMessageParam& record);
+  // Hands on a live room message stamped (its server time) with its second: timed in the room's order first.
+  void HandOnHeldRoomMessage(const std::string& roomJid, IMMessageParam& record);
+  // A room message's time: its second (ms) counted up in the room's archive order where the archive named it.
+  void TimeRoomMessage(const std::string& roomJid, const std::string& archiveId, int64_t stampMs,
+                       IMMessageParam* record);
   // Hands on what the room held once nothing holds it any more (copies of archived messages dropped).
   void ReleaseHeldRoomMessages(const std::string& roomJid);
   // At a new connection: every room we were in is to be joined again; what was held goes on.

@@ -27,9 +27,10 @@ constexpr size_t kMaxArchiveIdLength = 256;
 
 Hux::CStringW W(const std::string& text) { return Hux::FromUtf8(text); }
 
-// Milliseconds, not whole seconds: a read position compares them with the archive's stamps.
+// Milliseconds, not whole seconds: a read position compares them with the archive's stamps. The server's clock, as
+// the archive's stamps are.
 std::string NowMillisText() {
-  return std::to_string((Hux::Time::Now().ToInternalValue() - Hux::Time::kTimeTToMicrosecondsOffset) / 1000);
+  return std::to_string((Hux::Time::MM_Now().ToInternalValue() - Hux::Time::kTimeTToMicrosecondsOffset) / 1000);
 }
 
 // The session's show values: 0 available, 1 chat, 2 away, 3 do not disturb, 4 extended away, 5 unavailable.
@@ -492,6 +493,9 @@ void StropheClient::OnIqAnswer(Pending& pending, xmpp_stanza_t* stanza, bool ok)
       break;
     case Pending::kRoomArchive:
       OnRoomArchiveAnswer(pending, stanza, ok);
+      break;
+    case Pending::kServerTime:
+      OnServerTimeAnswer(pending, stanza, ok);
       break;
   }
 }

@@ -62,7 +62,7 @@ int32_t StropheClient::SendRecord(IMMessageParam& message, bool room) {
   // A reply the archive takes within this second is timed after what the user wrote.
   if (!room) {
     archiveOrder_.Follow(to, std::string(),
-                         (Hux::Time::Now().ToInternalValue() - Hux::Time::kTimeTToMicrosecondsOffset) / 1000);
+                         (Hux::Time::MM_Now().ToInternalValue() - Hux::Time::kTimeTToMicrosecondsOffset) / 1000);
   }
   // The server handles a stream in order: its answer to this ping says it took the message.
   const std::string pingId = NextId();
@@ -102,7 +102,7 @@ void StropheClient::OnMessageBounced(xmpp_stanza_t* stanza) {
     }
   }
   if (imSink_) {
-    const Hux::CStringW now = W(std::to_string(Hux::Time::Now().ToTimeT() * 1000));
+    const Hux::CStringW now = W(std::to_string(Hux::Time::MM_Now().ToTimeT() * 1000));
     imSink_->OnMessageUpdated(wideId, wideId, now, W(condition));
   }
 }

@@ -218,7 +218,7 @@ void StropheClient::OnRoomChangeAnswer(Pending& pending, xmpp_stanza_t* stanza, 
   info.requestId = pending.requestId;
   info.resultCode = ok ? 0 : ErrorCodeOf(stanza);
   info.actorJid = W(ownBareJid_);
-  info.time = Hux::Time::Now();
+  info.time = Hux::Time::MM_Now();
   info.room.roomJid = W(pending.jid);
   info.room.version = u"-1";
   if (room != rooms_.end()) {
@@ -294,7 +294,7 @@ void StropheClient::ReportRoomEvent(int32_t type, const std::string& roomJid, co
   if (!groupSink_) return;
   RoomInfoParam info;
   info.actorJid = W(actor);
-  info.time = Hux::Time::Now();
+  info.time = Hux::Time::MM_Now();
   // Each event its own stamp: the group-chat manager drops one it has seen.
   if (char* uuid = xmpp_uuid_gen(ctx_)) {
     info.stamp = W(uuid);
@@ -339,7 +339,7 @@ void StropheClient::ReportLeaveResult(const std::string& roomJid, const std::str
   info.requestId = requestId;
   info.resultCode = code;
   info.actorJid = W(ownBareJid_);
-  info.time = Hux::Time::Now();
+  info.time = Hux::Time::MM_Now();
   info.room.roomJid = W(roomJid);
   info.room.name = W(name);
   info.room.version = u"-1";

@@ -6,10 +6,12 @@
 
 #include <time.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 
 #include "hux/log.h"
+#include "hux/number.h"
 #include "hux/string_convert.h"
 #include "hux/time.h"
 #include "qvx_xmpp/stanza_codec.h"
@@ -28,6 +30,8 @@ namespace {
 constexpr int kMaxCatchUpPages = 50;
 // Live messages a room holds during its catch-up, at most; past that they go on at once.
 constexpr size_t kMaxHeldMessages = 5000;
+// An archive id longer than this is no server's: such a message is timed by its stamp alone.
+constexpr size_t kMaxRoomArchiveIdLength = 256;
 
 std::string U(const Hux::CStringW& text) { return Hux::ToUtf8String(text); }
 Hux::CStringW W(const std::string& text) { return Hux::FromUtf8(text); }
@@ -189,6 +193,7 @@ void StropheClient::StartRoomCatchUp(const std::string& roomJid) {
   // After the last message stored, where it is known; pages go on after the last one read.
   room.catchUpLast = room.afterId;
   room.catchUpPages = 0;
+  room.catchUpFloor = archiveOrder_.Newest(roomJid);
   room.caughtIds.clear();
   SendRoomArchivePage(roomJid, room);
 }
@@ -254,7 +259,20 @@ bool StropheClient::OnRoomArchiveResult(xmpp_stanza_t* stanza) {
   record.messageId = W(item.messageId);
   record.archiveId = W(item.archiveId);
   record.serverTimeText = record.messageId;
-  SetServerTime(&record, item.stampMs >= 0 ? item.stampMs : Hux::Time::Now().ToTimeT() * 1000);
+  // Counted up within its second in the archive's order, after the room's newest message handed on or stored: a live
+  // copy was timed when this client took it, which may be a second after the archive's stamp.
+  const int64_t known = archiveOrder_.TimeOf(roomJid, item.archiveId);
+  TimeRoomMessage(roomJid, item.archiveId, item.stampMs >= 0 ? item.stampMs : Hux::Time::MM_Now().ToTimeT() * 1000,
+                  &record);
+  int64_t ms = 0;
+  if (!item.archiveId.empty() && Hux::StringToInt64(record.serverTimeValue, &ms)) {
+    if (known == 0 && ms <= room.catchUpFloor) {
+      ms = room.catchUpFloor + 1;
+      archiveOrder_.Remember(roomJid, item.archiveId, ms);
+      SetServerTime(&record, ms);
+    }
+    room.catchUpFloor = std::max(room.catchUpFloor, ms);
+  }
   // Missed while away, these are news as a message held for us would be; with nothing of the room stored, what it
   // keeps is its older history, stored without being announced.
   if (room.sinceMs == 0) record.historyIq = W(room.catchUpId);
@@ -309,19 +327,32 @@ void StropheClient::HandOnRoomMessage(const std::string& roomJid, xmpp_stanza_t*
     record.messageId = record.archiveId;
     record.serverTimeText = record.messageId;
   }
+  // Replayed by the room at the join (the history asked for) at its stamp, else now by the server's clock; counted up
+  // in the room's order as it is handed on, so what waits for the catch-up follows the archive's results.
   int64_t stampMs = 0;
-  if (DelayStamp(stanza, &stampMs)) {
-    // Replayed by the room at the join (the history asked for): shown at its time.
-    SetServerTime(&record, stampMs);
-  } else if (record.time.is_null()) {
-    record.time = Hux::Time::Now();
-  }
+  if (!DelayStamp(stanza, &stampMs)) stampMs = Hux::Time::MM_Now().ToTimeT() * 1000;
+  SetServerTime(&record, stampMs);
   if ((room.reportingJoin || !room.catchUpId.empty()) && room.held.size() < kMaxHeldMessages) {
     if (!record.messageId.IsEmpty()) room.heldIds.insert(U(record.messageId));
     room.held.push_back(std::move(record));
     return;
   }
+  HandOnHeldRoomMessage(roomJid, record);
+}
+
+void StropheClient::HandOnHeldRoomMessage(const std::string& roomJid, IMMessageParam& record) {
+  int64_t stampMs = 0;
+  if (Hux::StringToInt64(record.serverTimeValue, &stampMs)) TimeRoomMessage(roomJid, U(record.archiveId), stampMs, &record);
   if (groupSink_) groupSink_->OnRoomMessage(record.sessionJid, record);
+}
+
+void StropheClient::TimeRoomMessage(const std::string& roomJid, const std::string& archiveId, int64_t stampMs,
+                                    IMMessageParam* record) {
+  if (archiveId.empty() || archiveId.size() > kMaxRoomArchiveIdLength || stampMs < 0) {
+    SetServerTime(record, stampMs);
+    return;
+  }
+  SetServerTime(record, archiveOrder_.NextForward(roomJid, archiveId, stampMs - stampMs % 1000));
 }
 
 void StropheClient::ReleaseHeldRoomMessages(const std::string& roomJid) {
@@ -334,7 +365,7 @@ void StropheClient::ReleaseHeldRoomMessages(const std::string& roomJid) {
   caught.swap(it->second.caughtIds);
   for (IMMessageParam& record : held) {
     if (caught.count(U(record.messageId))) continue;
-    if (groupSink_) groupSink_->OnRoomMessage(record.sessionJid, record);
+    HandOnHeldRoomMessage(roomJid, record);
   }
 }
 

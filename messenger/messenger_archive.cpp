@@ -106,6 +106,26 @@ void CKeluMessenger::OnReceivedNotStored(const CKeluMessage& message) {
   if (refetchAt_.is_null()) refetchAt_ = Hux::Time::Now();
 }
 
+void CKeluMessenger::NoteStoreWrite(bool taken, bool fromArchive) {
+  lastWriteTaken_ = taken;
+  if (taken) {
+    if (storeRefusing_ && fromArchive) ++fetchedAgain_;
+    return;
+  }
+  if (storeRefusing_) return;
+  storeRefusing_ = true;
+  fetchedAgain_ = 0;
+  if (ui_) ui_->OnStoreWritesChanged(0, 0);
+}
+
+void CKeluMessenger::CheckStoreWritesBack() {
+  // Back once a write was taken and nothing refused still waits: not the held texts, not the archive's refetch.
+  if (!storeRefusing_ || !lastWriteTaken_ || !refetchAt_.is_null() || !heldSends_.empty()) return;
+  storeRefusing_ = false;
+  if (ui_) ui_->OnStoreWritesChanged(1, fetchedAgain_);
+  fetchedAgain_ = 0;
+}
+
 void CKeluMessenger::RetryArchiveCatchUp(Hux::Time now) {
   if (refetchAt_.is_null() || !catchUp_.requestId.IsEmpty() || !xmpp_.IsLoggedIn()) return;
   if (now >= refetchAt_ && (now - refetchAt_).InSeconds() < kArchiveRetrySeconds) return;

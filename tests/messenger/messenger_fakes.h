@@ -64,6 +64,11 @@ class RecordingUI : public IKeluMessengerUISink {
   void OnMessageSendResult(const Hux::CStringW& s, const Hux::CStringW& id, int32_t r) override {
     calls.push_back("sent " + U8(s) + " " + U8(id) + " " + std::to_string(r));
   }
+  // Kept apart: the store's refusals come beside the calls other cases list whole.
+  void OnStoreWritesChanged(int32_t taken, int32_t fetchedAgain) override {
+    storeChanges.push_back(std::to_string(taken) + " " + std::to_string(fetchedAgain));
+  }
+  std::vector<std::string> storeChanges;
   void OnSessionListChanged() override { calls.push_back("sessions"); }
   void OnBuddiesPresenceChanged(const std::vector<Hux::CStringW>& jids) override {
     std::string line = "presence";

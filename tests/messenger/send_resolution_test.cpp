@@ -416,6 +416,28 @@ TEST_F(SendResolutionTest, TextsThatNeverWentOutAreGivenUpOnceAndStayUnsent) {
   EXPECT_EQ(TimesSent(offlineId), 0);
 }
 
+// A failure the UI hears is of a message that ended, or of one still queued to go out again: a text lost with the
+// link is queued when the UI hears its -1, and no longer when it hears its 5003, so the UI can tell which failures
+// to show as final.
+TEST_F(SendResolutionTest, TheUIHearsWhetherAFailedTextIsStillQueuedToGoOutAgain) {
+  struct QueueWatchingUI : RecordingUI {
+    void OnMessageSendResult(const Hux::CStringW& s, const Hux::CStringW& id, int32_t r) override {
+      if (r != 0) heard.push_back(std::to_string(r) + (queue->IsQueued(s, id) ? " queued" : " ended"));
+    }
+    const CMessageResendQueue* queue = nullptr;
+    std::vector<std::string> heard;
+  } ui;
+  ui.queue = &messenger_->ResendQueue();
+  messenger_->SetMsgUI(&ui);
+  Hux::CStringW id;
+  Send(u"lost with the link", &id);
+  client_->ScriptLoginAnswer(1);  // the server stays away
+  LoseConnection();
+  Run(12);
+  EXPECT_EQ(ui.heard, (std::vector<std::string>{"-1 queued", "5003 ended"}));
+  messenger_->SetMsgUI(&ui_);
+}
+
 // The UI hears once that the store refuses writes, however many it refuses, and once that it takes them again,
 // when what it refused is stored.
 TEST_F(SendResolutionTest, TheUIHearsOnceThatTheStoreRefusesWritesAndOnceThatItTakesThemAgain) {

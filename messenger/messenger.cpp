@@ -159,7 +159,7 @@ int CKeluMessenger::SignOut() {
   catchUp_ = ArchiveCatchUp();
   storeRefusing_ = false;
   lastWriteTaken_ = true;
-  fetchedAgain_ = 0;
+  refusedIds_.clear();
   refreshRequestTime_ = Hux::Time();
   e2e_.Init(Hux::CStringW(), Hux::CStringW(), Hux::CStringW(), Hux::CStringW(), Hux::CStringW(), 0);
   if (fileContent_) fileContent_->Stop();

@@ -1249,13 +1249,13 @@ class CKeluMessenger : public IKeluMessenger,
   Hux::CStringW unsavedArchiveId_;
   Hux::Time refetchAt_;  // a refused message waits for the archive since then (null: none waits)
   int storeFailures_ = 0;  // received messages the store refused
-  // Whether the store refuses writes, as the UI was last told; whether the last write was taken; the archive's
-  // messages stored since it began to refuse.
+  // Whether the store refuses writes, as the UI was last told; whether the last write was taken; the received chat
+  // messages it refused meanwhile, which the archive's catch-up brings again.
   bool storeRefusing_ = false;
   bool lastWriteTaken_ = true;
-  int32_t fetchedAgain_ = 0;
+  std::set<Hux::CStringW> refusedIds_;
   // Tells the UI once the store refuses writes, and once it took them again and nothing it refused still waits.
-  void NoteStoreWrite(bool taken, bool fromArchive);
+  void NoteStoreWrite(bool taken);
   void CheckStoreWritesBack();
   HeldSentMessages heldSends_;  // sent texts the store refused, until it takes writes again
   RoomArchiveIds roomArchiveIds_;  // each room's last stored archive id, and the rooms to read again

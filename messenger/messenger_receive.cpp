@@ -118,12 +118,11 @@ int CKeluMessenger::SaveMessage(CKeluMessage* message, int* newSession, int coun
   // Read before the store takes the message over.
   const int incoming = message->GetSenderJid() != GetMyJID() ? 1 : 0;
   const Hux::CStringW peer = incoming ? message->GetSenderJid() : sessionId;
-  const bool fromArchive = message->IsHistoryMessage() != 0;
   if (!data_.AddNewMessage(message, &changed, countAsNew)) {
-    NoteStoreWrite(false, fromArchive);
+    NoteStoreWrite(false);
     return 0;
   }
-  NoteStoreWrite(true, fromArchive);
+  NoteStoreWrite(true);
   // Only a stored message counts in the contact weights: own ones under the session, others under the sender.
   messageEvents_.OnMessageExchanged(peer, incoming, data_.FindGroupAdapter(sessionId) ? 1 : 0);
   if (newSession) *newSession = created && data_.FindSession(sessionId) ? 1 : 0;

@@ -286,13 +286,17 @@ class MessengerTest : public ::testing::Test {
     Data().AddOrUpdateBuddy(kPeer, u"peer@mail.example", Hux::CStringW(), u"Peer", Hux::CStringW(), 0, 0,
                             Hux::CStringW(), Hux::CStringW(), 0, 0);
   }
-  // A new messenger over the same data folder, signed in again: the stored body of a peer's message.
-  Hux::CStringW StoredBodyAfterRestart(const Hux::CStringW& messageId) {
+  // A new messenger over the same data folder, signed in again: the peer's chat message read from the store.
+  CKeluMessage* LoadedAfterRestart(const Hux::CStringW& messageId) {
     messenger_.reset();
     env_.Restart();
     Make();
     SignIn();
-    CKeluMessage* again = Data().GetOrLoadMessage(kPeer, messageId);
+    return Data().GetOrLoadMessage(kPeer, messageId);
+  }
+  // The same, its stored body.
+  Hux::CStringW StoredBodyAfterRestart(const Hux::CStringW& messageId) {
+    CKeluMessage* again = LoadedAfterRestart(messageId);
     return again ? again->GetBodyText() : Hux::CStringW(u"<none>");
   }
 

@@ -75,6 +75,17 @@ class SendResolutionTest : public MessengerTest {
     for (const auto& sent : client_->sent()) n += sent.record.messageId == id ? 1 : 0;
     return n;
   }
+  // A text sent while the store refuses writes, held and acknowledged; the store takes writes again. Its id.
+  Hux::CStringW HoldAcknowledgedText(const Hux::CStringW& text) {
+    env_.db->Fail("AddMessage");
+    Hux::CStringW localId;
+    EXPECT_EQ(messenger_->SendTextMessage(kPeer, {}, text, &localId, {}, nullptr), 1);
+    const Hux::CStringW id = client_->sent().back().record.messageId;
+    Ack(id);
+    env_.db->Restore("AddMessage");
+    EXPECT_EQ(messenger_->HeldSends().size(), 1u);
+    return id;
+  }
   // The send results the UI heard.
   std::vector<std::string> Results() const {
     std::vector<std::string> sent;
@@ -327,13 +338,7 @@ TEST_F(SendResolutionTest, HeldTextsAreWrittenAfterTheRetryTimeOrAtOnceWhenTheCl
     SCOPED_TRACE(c.what);
     if (!messenger_->IsXmppLoggedIn()) Run(5);
     ASSERT_TRUE(messenger_->IsXmppLoggedIn());
-    env_.db->Fail("AddMessage");
-    Hux::CStringW localId;
-    ASSERT_EQ(messenger_->SendTextMessage(kPeer, {}, Hux::FromUtf8(c.what), &localId, {}, nullptr), 1);
-    const Hux::CStringW id = client_->sent().back().record.messageId;
-    Ack(id);
-    env_.db->Restore("AddMessage");
-    ASSERT_EQ(messenger_->HeldSends().size(), 1u);
+    const Hux::CStringW id = HoldAcknowledgedText(Hux::FromUtf8(c.what));
     clock_.SetNow(clock_.Now() + c.step);
     messenger_->OnTimer();
     EXPECT_EQ(messenger_->HeldSends().empty(), c.storedThen);
@@ -346,12 +351,7 @@ TEST_F(SendResolutionTest, HeldTextsAreWrittenAfterTheRetryTimeOrAtOnceWhenTheCl
 // The server's archive handed the account's own copy over while the text was held: that copy stands, and the held
 // one leaves without a second write.
 TEST_F(SendResolutionTest, AHeldTextWhoseOwnCopyWasStoredMeanwhileIsNotWrittenAgain) {
-  env_.db->Fail("AddMessage");
-  Hux::CStringW localId;
-  ASSERT_EQ(messenger_->SendTextMessage(kPeer, {}, u"copied", &localId, {}, nullptr), 1);
-  const Hux::CStringW id = client_->sent().back().record.messageId;
-  Ack(id);
-  env_.db->Restore("AddMessage");
+  const Hux::CStringW id = HoldAcknowledgedText(u"copied");
   qvx_xmpp::IMMessageParam copy = FromPeer(id, u"copied");
   copy.from = kMe;
   copy.to = kPeer;
@@ -366,18 +366,9 @@ TEST_F(SendResolutionTest, AHeldTextWhoseOwnCopyWasStoredMeanwhileIsNotWrittenAg
 
 // A text still held at the sign-out gets one last write, so the store keeps it though the retry time had not come.
 TEST_F(SendResolutionTest, TheSignOutWritesHeldTextsOnceMore) {
-  env_.db->Fail("AddMessage");
-  Hux::CStringW localId;
-  ASSERT_EQ(messenger_->SendTextMessage(kPeer, {}, u"kept at the sign-out", &localId, {}, nullptr), 1);
-  const Hux::CStringW id = client_->sent().back().record.messageId;
-  Ack(id);
-  env_.db->Restore("AddMessage");
+  const Hux::CStringW id = HoldAcknowledgedText(u"kept at the sign-out");
   messenger_->SignOut();
-  messenger_.reset();
-  env_.Restart();
-  Make();
-  SignIn();
-  CKeluMessage* again = Data().GetOrLoadMessage(kPeer, id);
+  CKeluMessage* again = LoadedAfterRestart(id);
   ASSERT_NE(again, nullptr);
   EXPECT_EQ(again->GetMessageState(), kMessageStateSent);
 }

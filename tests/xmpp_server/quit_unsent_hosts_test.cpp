@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdio>
 #include <fstream>
+#include <memory>
 #include <string>
 
 #include "chat_server_fixture.h"
@@ -38,8 +39,11 @@ class QuitUnsentTest : public SignedInHostsFixture {
   }
 
   // Alice and bob up; the server stopped and alice's chat down; alice writes the text.
-  void WriteWhileAway(LiveHost& alice, LiveHost& bob, const std::string& text) {
-    ASSERT_TRUE(ChatsUpAndBobListed(alice, bob));
+  void WriteWhileAway(const std::string& text) {
+    alice_ = SignedIn("alice", alice_dir_.path(), alice_sign_in_);
+    bob_ = SignedIn("bob", bob_dir_.path(), bob_sign_in_);
+    LiveHost& alice = *alice_;
+    ASSERT_TRUE(ChatsUpAndBobListed(alice, *bob_));
     const size_t mark = alice.Mark();
     ASSERT_TRUE(server_.Stop());
     ASSERT_TRUE(alice.WaitForLine("msg.OnXmppLoggedIn 2", mark, seconds(30))) << alice.Output();
@@ -62,16 +66,18 @@ class QuitUnsentTest : public SignedInHostsFixture {
     EXPECT_EQ(AtBob(bob_dir_.path(), text), atBobBefore);
   }
 
-  ScratchFolder bob_dir_;
+  ScratchFolder alice_dir_, bob_dir_;
+  ScratchFile alice_sign_in_{ChatSignInScript("alice")}, bob_sign_in_{ChatSignInScript("bob")};
+  std::unique_ptr<LiveHost> alice_, bob_;
 };
 
 TEST_F(QuitUnsentTest, ServerStillAwayAtTheQuitTheTextIsStoredFailedAndSaid) {
-  ScratchFolder aliceDir;
-  ScratchFile aliceSignIn(ChatSignInScript("alice")), bobSignIn(ChatSignInScript("bob"));
-  auto alice = SignedIn("alice", aliceDir.path(), aliceSignIn);
-  auto bob = SignedIn("bob", bob_dir_.path(), bobSignIn);
   const std::string text = "written while the server is away";
-  WriteWhileAway(*alice, *bob, text);
+  ASSERT_NO_FATAL_FAILURE(WriteWhileAway(text));
+  LiveHost* alice = alice_.get();
+  LiveHost* bob = bob_.get();
+  const ScratchFolder& aliceDir = alice_dir_;
+  const ScratchFile& aliceSignIn = alice_sign_in_;
 
   const auto started = std::chrono::steady_clock::now();
   EXPECT_EQ(0, alice->Quit(seconds(30))) << alice->Output();
@@ -93,12 +99,12 @@ TEST_F(QuitUnsentTest, ServerStillAwayAtTheQuitTheTextIsStoredFailedAndSaid) {
 // The server comes back as the quit begins: the text goes out within the wait, or it is given up as above. Either
 // way the store says which, the user is told of a failure, and bob has it at most once and only when it is sent.
 TEST_F(QuitUnsentTest, ServerBackDuringTheQuitTheTextEndsSentOnceOrFailed) {
-  ScratchFolder aliceDir;
-  ScratchFile aliceSignIn(ChatSignInScript("alice")), bobSignIn(ChatSignInScript("bob"));
-  auto alice = SignedIn("alice", aliceDir.path(), aliceSignIn);
-  auto bob = SignedIn("bob", bob_dir_.path(), bobSignIn);
   const std::string text = "written away, quit as the server returns";
-  WriteWhileAway(*alice, *bob, text);
+  ASSERT_NO_FATAL_FAILURE(WriteWhileAway(text));
+  LiveHost* alice = alice_.get();
+  LiveHost* bob = bob_.get();
+  const ScratchFolder& aliceDir = alice_dir_;
+  const ScratchFile& aliceSignIn = alice_sign_in_;
 
   std::string why;
   ASSERT_TRUE(server_.Start(&why)) << why;

@@ -72,8 +72,13 @@ void CMessageResendQueue::Clear() {
   lastSweep_ = Hux::Time();
 }
 
-bool CMessageResendQueue::IsQueued(const Hux::CStringW& sessionId, const Hux::CStringW& localId) const {
-  return queued_.count({sessionId, localId}) != 0;
+void CMessageResendQueue::DropSends() {
+  if (entries_.empty()) return;
+  BeginWalk();
+  for (EntryIt it = entries_.begin(); it != entries_.end(); ++it) {
+    if (!it->removed && it->IsMessageEntry() && (it->kind == kKindSend || it->kind == kKindUploadThenSend)) Remove(it);
+  }
+  EndWalk();
 }
 
 CMessageResendQueue::Entry CMessageResendQueue::NewMessageEntry(CKeluMessage* message, int kind) const {
@@ -278,6 +283,7 @@ void CMessageResendQueue::AdvanceUpload(EntryIt it, CKeluMessage* message) {
     if (message->GetMessageState() == kMessageStateSent) return;
     message->SetState(kMessageStateSendFailed);
     data_->UpdateMessageRow(message, 0, nullptr);
+    Unmark(entry);
     sink_->NotifyUI48(entry.sessionId, entry.localId, kResultFailed);
   };
   IKeluFile* file = message->GetAttachment();
@@ -634,6 +640,8 @@ void CMessageResendQueue::GiveUp(const Entry& entry) {
       message->SetState(kMessageStateSendFailed);
       data_->UpdateMessageRow(message, 0, nullptr);
     }
+    // Ended: the UI hears it of a message no longer queued.
+    Unmark(entry);
     sink_->NotifyUI48(entry.sessionId, entry.localId, kResultExpired);
     return;
   }

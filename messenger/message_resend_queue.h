@@ -100,6 +100,8 @@ class CMessageResendQueue : public ISendResendQueue {
   void SetCryptoForTesting(IResendQueueCrypto* crypto);
   // Drops every entry without a report (sign-out, destruction).
   void Clear();
+  // Drops the message sends (kinds 0 and 1) without a report: their messages were ended by the caller.
+  void DropSends();
 
   // Queues a stored message once; kinds 2 and 3 start their download at once.
   void AddMessage(CKeluMessage* message, int kind) override;
@@ -139,7 +141,9 @@ class CMessageResendQueue : public ISendResendQueue {
   const std::list<Entry>& Entries() const { return entries_; }
   bool IsWired() const { return sink_ && host_ && data_ && e2e_; }
   // The queued mark of a message.
-  bool IsQueued(const Hux::CStringW& sessionId, const Hux::CStringW& localId) const;
+  bool IsQueued(const Hux::CStringW& sessionId, const Hux::CStringW& localId) const {
+    return queued_.count({sessionId, localId}) != 0;
+  }
   size_t RunningCount() const { return requests_.size(); }
 
  private:

@@ -105,6 +105,8 @@ int CKeluMessenger::IsRegularJid(const Hux::CStringW& jid) const {
 void CKeluMessenger::Stop() {
   // Deferred contact counts are written while the store is still open, not dropped.
   WriteContactBatch();
+  // What never went out ends failed in the store and the UI alike, rather than "sending" until the next start.
+  GiveUpUnsentMessages();
   data_.SetLastMetricsCheckTime(Hux::Time());
   ui_ = nullptr;
   host_ = nullptr;
@@ -135,6 +137,7 @@ void CKeluMessenger::SetXmppReloginAllowed(int flag) { xmpp_.SetReloginAllowed(f
 int CKeluMessenger::SignOut() {
   if (xmpp_.IsLoggedIn() && metrics_) metrics_->OnLogout();
   data_.SetLastMetricsCheckTime(Hux::Time());
+  GiveUpUnsentMessages();
   int result = xmpp_.Disconnect();
   resendQueue_.Clear();
   WriteContactBatch();
@@ -154,6 +157,9 @@ int CKeluMessenger::SignOut() {
   transfers_->Clear(nullptr);
   perLogin_.clear();
   catchUp_ = ArchiveCatchUp();
+  storeRefusing_ = false;
+  lastWriteTaken_ = true;
+  refusedIds_.clear();
   refreshRequestTime_ = Hux::Time();
   e2e_.Init(Hux::CStringW(), Hux::CStringW(), Hux::CStringW(), Hux::CStringW(), Hux::CStringW(), 0);
   if (fileContent_) fileContent_->Stop();

@@ -661,6 +661,13 @@ class CKeluMessenger : public IKeluMessenger,
                        const Hux::CStringW& serverTimeValue);
   bool LoseHeldSend(const Hux::CStringW& stanzaId);
   const HeldSentMessages& HeldSends() const { return heldSends_; }
+  // Messages the user wrote that were never handed to the chat server: queued to go out again, or waiting for
+  // their upload (messenger_send_ack.cpp). Those handed over and not yet answered are not among them.
+  // Virtual, as the host program calls both across the module's boundary.
+  virtual std::vector<CKeluMessage*> UnsentMessages();
+  // Ends each unsent message failed (its row, and the UI hears 5003 once) and drops its resend, so that nothing
+  // goes out after the user was told it failed; the count. The sign-out does it for what is left.
+  virtual size_t GiveUpUnsentMessages();
   Hux::CStringW GetMessageSessionId(CKeluMessage* message);
   int StartFileServiceRequest(QV_webservice::FileUploadRequest& request, Hux::CStringW* requestId);
   // ---- shares of stored files (messenger_file_shares.cpp). The send road's shares answer through
@@ -1244,6 +1251,14 @@ class CKeluMessenger : public IKeluMessenger,
   Hux::CStringW unsavedArchiveId_;
   Hux::Time refetchAt_;  // a refused message waits for the archive since then (null: none waits)
   int storeFailures_ = 0;  // received messages the store refused
+  // Whether the store refuses writes, as the UI was last told; whether the last write was taken; the received chat
+  // messages it refused meanwhile, which the archive's catch-up brings again.
+  bool storeRefusing_ = false;
+  bool lastWriteTaken_ = true;
+  std::set<Hux::CStringW> refusedIds_;
+  // Tells the UI once the store refuses writes, and once it took them again and nothing it refused still waits.
+  void NoteStoreWrite(bool taken);
+  void CheckStoreWritesBack();
   HeldSentMessages heldSends_;  // sent texts the store refused, until it takes writes again
   RoomArchiveIds roomArchiveIds_;  // each room's last stored archive id, and the rooms to read again
   // Saves the rooms' new archive ids and asks the rooms whose messages were refused to be read again.
@@ -1287,7 +1302,8 @@ class CKeluMessenger : public IKeluMessenger,
   void QueueForResend(CKeluMessage* message);
   // A send that ended without the server taking it: file shares to their failure road, then state 4,
   // the row and the UI's -1 (messenger_send_ack.cpp).
-  void MarkSendFailed(const Hux::CStringW& sessionId, const Hux::CStringW& stanzaId, CKeluMessage* message);
+  void MarkSendFailed(const Hux::CStringW& sessionId, const Hux::CStringW& stanzaId, CKeluMessage* message,
+                      int32_t code = -1);
   void EndPendingUpdate(const PendingUpdateRecord& record, int deleteHow, int success);
   void EndPendingExtension(const PendingExtensionRecord& record, int success);
   // The session a received update record is about, "" for the user's own echo.

@@ -95,15 +95,34 @@ int32_t CKeluMessenger::OnHistorySyncProgress(const Hux::CStringW& requestId, in
 void CKeluMessenger::OnReceivedNotStored(const CKeluMessage& message) {
   Hux::LogError("messenger", "A received message (%s from %s) could not be stored; it is fetched again later",
                 Hux::ToUtf8String(message.GetMessageId()), Hux::ToUtf8String(message.GetSenderJid()));
+  // Also a refusal inside a commit, which only the commit's end sees.
+  NoteStoreWrite(false);
   // A room's messages are in the room's archive, not the account's.
   const Hux::CStringW owner = message.GetOwnerSessionId();
   if (data_.FindGroup(owner)) {
     roomArchiveIds_.OnRefused(owner, Hux::Time::Now());
     return;
   }
+  refusedIds_.insert(message.GetMessageId());
   // Nothing after it may move the catch-up's start past it.
   liveArchiveIds_ = false;
   if (refetchAt_.is_null()) refetchAt_ = Hux::Time::Now();
+}
+
+void CKeluMessenger::NoteStoreWrite(bool taken) {
+  lastWriteTaken_ = taken;
+  if (taken || storeRefusing_) return;
+  storeRefusing_ = true;
+  if (ui_) ui_->OnStoreWritesChanged(0, 0);
+}
+
+void CKeluMessenger::CheckStoreWritesBack() {
+  // Back once a write was taken and nothing refused still waits: not the held texts, not the archive's refetch.
+  if (!storeRefusing_ || !lastWriteTaken_ || !refetchAt_.is_null() || !heldSends_.empty()) return;
+  storeRefusing_ = false;
+  // The catch-up that cleared the refetch stored each of them.
+  if (ui_) ui_->OnStoreWritesChanged(1, static_cast<int32_t>(refusedIds_.size()));
+  refusedIds_.clear();
 }
 
 void CKeluMessenger::RetryArchiveCatchUp(Hux::Time now) {

@@ -110,10 +110,12 @@ int32_t CKeluMessenger::OnHistoryMessageReceived(CKeluMessage* message, const Hu
   if (message->GetAttachment()) RegisterAttachment(message);
   int changed = 0;
   if (data_.AddNewMessageEx(message, &changed, 1)) {
+    NoteStoreWrite(true);
     readState_.OnMessageStored(sessionId, message->GetArchiveId(), message->GetServerTimeMs());
     tell();
     return 1;
   }
+  NoteStoreWrite(false);
   ++storeFailures_;
   tell();
   FreeReceived(message);

@@ -58,9 +58,11 @@ int CKeluMessenger::IsDuplicateMessage(CKeluMessage* message) {
   if (!session) return 0;
   CKeluMessage* held = session->FindMessage(message->GetMessageId());
   if (!held) return 0;
-  xmpp_.TakePendingSend(message->GetMessageId(), nullptr, true);
+  // In a chat only the account's own copy speaks for a send: another sender reusing the id settles nothing.
+  const bool ownCopy = !message->GetSessionId().IsEmpty() || message->GetSenderJid() == GetMyJID();
+  if (ownCopy) xmpp_.TakePendingSend(message->GetMessageId(), nullptr, true);
   int state = held->GetMessageState();
-  const bool sent = state == kStateSending || state == kStateFailed;
+  const bool sent = ownCopy && (state == kStateSending || state == kStateFailed);
   if (sent) held->SetState(kStateSent);
   // The archive's copy names the message for the read positions of other devices.
   const bool named = held->GetArchiveId().IsEmpty() && !message->GetArchiveId().IsEmpty();
@@ -116,7 +118,11 @@ int CKeluMessenger::SaveMessage(CKeluMessage* message, int* newSession, int coun
   // Read before the store takes the message over.
   const int incoming = message->GetSenderJid() != GetMyJID() ? 1 : 0;
   const Hux::CStringW peer = incoming ? message->GetSenderJid() : sessionId;
-  if (!data_.AddNewMessage(message, &changed, countAsNew)) return 0;
+  if (!data_.AddNewMessage(message, &changed, countAsNew)) {
+    NoteStoreWrite(false);
+    return 0;
+  }
+  NoteStoreWrite(true);
   // Only a stored message counts in the contact weights: own ones under the session, others under the sender.
   messageEvents_.OnMessageExchanged(peer, incoming, data_.FindGroupAdapter(sessionId) ? 1 : 0);
   if (newSession) *newSession = created && data_.FindSession(sessionId) ? 1 : 0;

@@ -1,3 +1,5 @@
+#include <algorithm>
+
 #include "hux/log.h"
 #include "hux/number.h"
 #include "hux/string_convert.h"
@@ -92,20 +94,50 @@ int32_t CKeluMessenger::OnMessageUpdateText(const Hux::CStringW& sessionId, cons
   }
   // A send given up already (failed before the drop) is not brought back.
   const bool wasSending = message->GetMessageState() == kMessageStateSending;
-  MarkSendFailed(sessionId, stanzaId, message);
-  // A plain text goes out again after the re-login; the queue gives it up by its expiry.
+  // A plain text goes out again after the re-login; the queue gives it up by its expiry. It is queued before the
+  // UI hears the failure, so that the UI can tell a text still on its way from one that ended failed.
   if (wasSending && message->GetContentType() == kSendKindText && !message->PeekAttachment()) {
     QueueForResend(message);
   }
+  MarkSendFailed(sessionId, stanzaId, message);
   return 0;
 }
 
 void CKeluMessenger::MarkSendFailed(const Hux::CStringW& sessionId, const Hux::CStringW& stanzaId,
-                                    CKeluMessage* message) {
+                                    CKeluMessage* message, int32_t code) {
   if (IsFileShareMessage(message->GetOwnerSessionId(), stanzaId)) CompleteFileShareMessage(stanzaId, message, 0);
   message->SetState(kMessageStateSendFailed);
   data_.UpdateMessageRow(message, 0, nullptr);
-  if (ui_) ui_->OnMessageSendResult(sessionId, message->GetLocalId(), -1);
+  if (ui_) ui_->OnMessageSendResult(sessionId, message->GetLocalId(), code);
+}
+
+std::vector<CKeluMessage*> CKeluMessenger::UnsentMessages() {
+  std::vector<CKeluMessage*> unsent;
+  for (CKeluMessage* message : data_.CachedMessagesInState(kMessageStateSending)) {
+    if (!xmpp_.TakePendingSend(message->GetMessageId(), nullptr, false)) unsent.push_back(message);
+  }
+  // Lost with the connection and queued to go out again: failed for now, not ended yet.
+  for (const CMessageResendQueue::Entry& entry : resendQueue_.Entries()) {
+    if (entry.removed || !entry.IsMessageEntry()) continue;
+    if (entry.kind != CMessageResendQueue::kKindSend && entry.kind != CMessageResendQueue::kKindUploadThenSend) continue;
+    CKeluMessage* message = data_.GetCachedMessage(entry.sessionId, entry.localId);
+    if (!message || message->GetMessageState() != kMessageStateSendFailed) continue;
+    if (std::find(unsent.begin(), unsent.end(), message) == unsent.end()) unsent.push_back(message);
+  }
+  return unsent;
+}
+
+size_t CKeluMessenger::GiveUpUnsentMessages() {
+  const std::vector<CKeluMessage*> unsent = UnsentMessages();
+  resendQueue_.DropSends();
+  for (CKeluMessage* message : unsent) {
+    const Hux::CStringW owner = message->GetOwnerSessionId();
+    // An upload that ended after this would send a message the user was told failed.
+    StopMessageTransfer(owner, message->GetLocalId(), true);
+    MarkSendFailed(owner, message->GetMessageId(), message, CMessageResendQueue::kResultExpired);
+  }
+  if (!unsent.empty()) Hux::LogWarning("messenger", "%zu messages were not sent and are given up", unsent.size());
+  return unsent.size();
 }
 
 int CKeluMessenger::SendMessageNow(CKeluMessage* message) {

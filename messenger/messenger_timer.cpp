@@ -35,6 +35,7 @@ void CKeluMessenger::OnTimer() {
   RetryArchiveCatchUp(now);
   StoreHeldSends(now);
   CatchUpRefusedRooms(now);
+  CheckStoreWritesBack();
   SyncStoredSets(now);
   ResetMetricsIfUploaded();
   SweepParkedMessages(now);

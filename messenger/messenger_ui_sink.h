@@ -51,6 +51,9 @@ class IKeluMessengerUISink {
   virtual void OnXmppEvent92(const Hux::CStringW& /*value*/, int32_t /*flag*/) {}
   virtual void OnChatSessionEvent(const Hux::CStringW& /*account*/, const Hux::CStringW& /*oldJid*/,
                                   const Hux::CStringW& /*newJid*/) {}
+  // The message store began to refuse writes (taken 0), or takes them again and holds what it refused (taken 1,
+  // with how many messages came again from the server's archive meanwhile). Each change is told once.
+  virtual void OnStoreWritesChanged(int32_t /*taken*/, int32_t /*fetchedAgain*/) {}
   virtual void OnGroupEvent37(const Hux::CStringW& roomJid, const Hux::CStringW& roomName, const Hux::Time& time) = 0;
   virtual void OnGroupEvent38(int32_t code, const Hux::CStringW& accountJid, const Hux::CStringW& roomJid,
                               const Hux::CStringW& roomName, const Hux::Time& time) = 0;

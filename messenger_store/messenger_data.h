@@ -192,6 +192,9 @@ class CKeluMessengerData : public IKeluBuddyContainer,
   // The look-ups by local id, message id and server time read a message the cache released from the store again.
   CKeluMessage* GetCachedMessage(const Hux::CStringW& sessionId, const Hux::CStringW& localId);
   CKeluMessage* FindMessage(const Hux::CStringW& sessionId, const Hux::CStringW& messageId);
+  // The cached messages in this state, by session and local id. A message on its way out is never released, so
+  // the sending ones are all here.
+  std::vector<CKeluMessage*> CachedMessagesInState(int32_t state) const;
   CKeluMessage* NewMessageForSession(const Hux::CStringW& sessionKey, int* created, int* isGroup);
   // 1 when stored (the cache owns the message); 0 when not, and the caller keeps the message.
   int AddNewMessage(CKeluMessage* message, int* changed, int updateSession);

@@ -67,6 +67,17 @@ CKeluMessage* CKeluMessengerData::GetCachedMessage(const Hux::CStringW& sessionI
   return CacheStoredRow(sessionId, row);
 }
 
+std::vector<CKeluMessage*> CKeluMessengerData::CachedMessagesInState(int32_t state) const {
+  std::vector<CKeluMessage*> found;
+  for (const auto& [sessionId, map] : messages_) {
+    if (!map) continue;
+    for (const auto& [localId, slot] : *map) {
+      if (slot.message && slot.message->GetMessageState() == state) found.push_back(slot.message.get());
+    }
+  }
+  return found;
+}
+
 void CKeluMessengerData::KeepMessage(const Hux::CStringW& sessionId, const Hux::CStringW& localId) {
   auto map = messages_.find(sessionId);
   if (map != messages_.end() && map->second) map->second->Pin(localId);

@@ -64,6 +64,11 @@ class RecordingUI : public IKeluMessengerUISink {
   void OnMessageSendResult(const Hux::CStringW& s, const Hux::CStringW& id, int32_t r) override {
     calls.push_back("sent " + U8(s) + " " + U8(id) + " " + std::to_string(r));
   }
+  // Kept apart: the store's refusals come beside the calls other cases list whole.
+  void OnStoreWritesChanged(int32_t taken, int32_t fetchedAgain) override {
+    storeChanges.push_back(std::to_string(taken) + " " + std::to_string(fetchedAgain));
+  }
+  std::vector<std::string> storeChanges;
   void OnSessionListChanged() override { calls.push_back("sessions"); }
   void OnBuddiesPresenceChanged(const std::vector<Hux::CStringW>& jids) override {
     std::string line = "presence";
@@ -281,13 +286,17 @@ class MessengerTest : public ::testing::Test {
     Data().AddOrUpdateBuddy(kPeer, u"peer@mail.example", Hux::CStringW(), u"Peer", Hux::CStringW(), 0, 0,
                             Hux::CStringW(), Hux::CStringW(), 0, 0);
   }
-  // A new messenger over the same data folder, signed in again: the stored body of a peer's message.
-  Hux::CStringW StoredBodyAfterRestart(const Hux::CStringW& messageId) {
+  // A new messenger over the same data folder, signed in again: the peer's chat message read from the store.
+  CKeluMessage* LoadedAfterRestart(const Hux::CStringW& messageId) {
     messenger_.reset();
     env_.Restart();
     Make();
     SignIn();
-    CKeluMessage* again = Data().GetOrLoadMessage(kPeer, messageId);
+    return Data().GetOrLoadMessage(kPeer, messageId);
+  }
+  // The same, its stored body.
+  Hux::CStringW StoredBodyAfterRestart(const Hux::CStringW& messageId) {
+    CKeluMessage* again = LoadedAfterRestart(messageId);
     return again ? again->GetBodyText() : Hux::CStringW(u"<none>");
   }
 

@@ -2,6 +2,8 @@
 // connection drops first (failed, then sent again under the same id after the re-login while the resend
 // rules keep it, else given up). A send the store refuses reaches the UI with its reason.
 
+#include <algorithm>
+
 #include "e2e/message_send_record.h"
 #include "kelu_data/messenger_db.h"
 #include "messenger_fakes.h"
@@ -40,11 +42,15 @@ class SendResolutionTest : public MessengerTest {
     messenger_->OnTimer();
   }
   // How the server (or the link) answers a send.
-  enum class Answer { kAck, kBounce, kConnectionLost, kNone };
+  enum class Answer { kAck, kAckThenLateLoss, kBounce, kConnectionLost, kNone };
   void Resolve(const Hux::CStringW& id, Answer answer) {
     switch (answer) {
       case Answer::kAck:
         Ack(id);
+        break;
+      case Answer::kAckThenLateLoss:
+        Ack(id);
+        messenger_->OnMessageUpdateText(kPeer, id);
         break;
       case Answer::kBounce:
         Ack(id, u"service-unavailable");
@@ -68,6 +74,25 @@ class SendResolutionTest : public MessengerTest {
     int n = 0;
     for (const auto& sent : client_->sent()) n += sent.record.messageId == id ? 1 : 0;
     return n;
+  }
+  // A text sent while the store refuses writes, held and acknowledged; the store takes writes again. Its id.
+  Hux::CStringW HoldAcknowledgedText(const Hux::CStringW& text) {
+    env_.db->Fail("AddMessage");
+    Hux::CStringW localId;
+    EXPECT_EQ(messenger_->SendTextMessage(kPeer, {}, text, &localId, {}, nullptr), 1);
+    const Hux::CStringW id = client_->sent().back().record.messageId;
+    Ack(id);
+    env_.db->Restore("AddMessage");
+    EXPECT_EQ(messenger_->HeldSends().size(), 1u);
+    return id;
+  }
+  // The send results the UI heard.
+  std::vector<std::string> Results() const {
+    std::vector<std::string> sent;
+    for (const std::string& call : ui_.calls) {
+      if (call.rfind("sent ", 0) == 0) sent.push_back(call);
+    }
+    return sent;
   }
   std::string Result(const Hux::CStringW& localId, int code) {
     return "sent peer@kelu.example " + U8(localId) + " " + std::to_string(code);
@@ -245,6 +270,7 @@ TEST_F(SendResolutionTest, ASentTextTheStoreRefusesIsStoredLaterWithItsAnswer) {
       {"bounced while held", Answer::kBounce, kMessageStateSendFailed, {0, -1}, 1},
       {"connection lost while held: out again", Answer::kConnectionLost, kMessageStateSending, {0, -1}, 2},
       {"no answer yet", Answer::kNone, kMessageStateSending, {0}, 1},
+      {"acknowledged, then a late loss report", Answer::kAckThenLateLoss, kMessageStateSent, {0}, 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -278,6 +304,8 @@ TEST_F(SendResolutionTest, ASentTextTheStoreRefusesIsStoredLaterWithItsAnswer) {
     for (int code : c.results) heard.push_back(Result(stored->GetLocalId(), code));
     EXPECT_EQ(results(), heard);
     Run(8);
+    // A later case may meet the stand-in's own drop; it logs in again by itself.
+    for (int i = 0; i < 60 && !messenger_->IsXmppLoggedIn(); ++i) Run(1);
     ASSERT_TRUE(messenger_->IsXmppLoggedIn());
     EXPECT_EQ(TimesSent(id), c.timesSent);
     EXPECT_EQ(StateOf(stored->GetLocalId()), c.state);
@@ -286,7 +314,176 @@ TEST_F(SendResolutionTest, ASentTextTheStoreRefusesIsStoredLaterWithItsAnswer) {
     ASSERT_TRUE(Data().Database()->LoadMessage(kPeer, id, row));
     EXPECT_EQ(row.state, c.state);
     EXPECT_EQ(row.body, Hux::FromUtf8(c.what));
+    // The server's time came with its answer while the text was held.
+    if (c.state == kMessageStateSent) {
+      EXPECT_EQ(row.server_time, 1700000000123);
+    }
   }
+}
+
+// A held text is written again every 2 s, not at every tick of a full disk; a clock set back does not make it
+// wait out the hours it went back.
+TEST_F(SendResolutionTest, HeldTextsAreWrittenAfterTheRetryTimeOrAtOnceWhenTheClockWentBack) {
+  struct Case {
+    const char* what;
+    Hux::TimeDelta step;  // from the hold to the next tick
+    bool storedThen;
+  };
+  const Case cases[] = {
+      {"the next tick", Hux::TimeDelta::FromMilliseconds(100), false},
+      {"2 s later", Hux::TimeDelta::FromSeconds(2), true},
+      {"the clock set back an hour", Hux::TimeDelta::FromSeconds(-3600), true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (!messenger_->IsXmppLoggedIn()) Run(5);
+    ASSERT_TRUE(messenger_->IsXmppLoggedIn());
+    const Hux::CStringW id = HoldAcknowledgedText(Hux::FromUtf8(c.what));
+    clock_.SetNow(clock_.Now() + c.step);
+    messenger_->OnTimer();
+    EXPECT_EQ(messenger_->HeldSends().empty(), c.storedThen);
+    Run(3);
+    EXPECT_TRUE(messenger_->HeldSends().empty());
+    EXPECT_EQ(StateOf(Data().GetOrLoadMessage(kPeer, id)->GetLocalId()), kMessageStateSent);
+  }
+}
+
+// The server's archive handed the account's own copy over while the text was held: that copy stands, and the held
+// one leaves without a second write.
+TEST_F(SendResolutionTest, AHeldTextWhoseOwnCopyWasStoredMeanwhileIsNotWrittenAgain) {
+  const Hux::CStringW id = HoldAcknowledgedText(u"copied");
+  qvx_xmpp::IMMessageParam copy = FromPeer(id, u"copied");
+  copy.from = kMe;
+  copy.to = kPeer;
+  copy.realTo = kPeer;
+  messenger_->GetXmppWrapper()->OnIMMessage(copy);
+  ASSERT_NE(Data().FindMessage(kPeer, id), nullptr);
+  const int adds = env_.db->CallCount("AddMessage");
+  Run(3);
+  EXPECT_TRUE(messenger_->HeldSends().empty());
+  EXPECT_EQ(env_.db->CallCount("AddMessage"), adds);
+}
+
+// A text still held at the sign-out gets one last write, so the store keeps it though the retry time had not come.
+TEST_F(SendResolutionTest, TheSignOutWritesHeldTextsOnceMore) {
+  const Hux::CStringW id = HoldAcknowledgedText(u"kept at the sign-out");
+  messenger_->SignOut();
+  CKeluMessage* again = LoadedAfterRestart(id);
+  ASSERT_NE(again, nullptr);
+  EXPECT_EQ(again->GetMessageState(), kMessageStateSent);
+}
+
+// What never went out when the user quits ends failed in the store and the UI, once, and never goes out later: a
+// text written while the link was down, and one lost with it and queued. One handed to the server and not yet
+// answered is not among them.
+TEST_F(SendResolutionTest, TextsThatNeverWentOutAreGivenUpOnceAndStayUnsent) {
+  Hux::CStringW lostId, offlineId;
+  const Hux::CStringW lost = Send(u"lost with the link", &lostId);
+  EXPECT_TRUE(messenger_->UnsentMessages().empty());  // in flight
+  client_->ScriptLoginAnswer(1);  // the server stays away
+  LoseConnection();
+  const Hux::CStringW offline = Send(u"written offline", &offlineId);
+  EXPECT_EQ(messenger_->UnsentMessages().size(), 2u);
+  ui_.calls.clear();
+  EXPECT_EQ(messenger_->GiveUpUnsentMessages(), 2u);
+  EXPECT_EQ(StateOf(lost), kMessageStateSendFailed);
+  EXPECT_EQ(StateOf(offline), kMessageStateSendFailed);
+  std::vector<std::string> heard = Results();
+  std::sort(heard.begin(), heard.end());
+  std::vector<std::string> expected{Result(lost, CMessageResendQueue::kResultExpired),
+                                    Result(offline, CMessageResendQueue::kResultExpired)};
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(heard, expected);
+  EXPECT_TRUE(messenger_->UnsentMessages().empty());
+  EXPECT_EQ(messenger_->GiveUpUnsentMessages(), 0u);
+  MessageRow row;
+  ASSERT_TRUE(Data().Database()->LoadMessage(kPeer, offlineId, row));
+  EXPECT_EQ(row.state, kMessageStateSendFailed);
+  // The server back: neither goes out.
+  client_->ScriptLoginAnswer(0);
+  Run(150);
+  ASSERT_TRUE(messenger_->IsXmppLoggedIn());
+  EXPECT_EQ(TimesSent(lostId), 1);
+  EXPECT_EQ(TimesSent(offlineId), 0);
+}
+
+// A failure the UI hears is of a message that ended, or of one still queued to go out again: a text lost with the
+// link is queued when the UI hears its -1, and no longer when it hears its 5003, so the UI can tell which failures
+// to show as final.
+TEST_F(SendResolutionTest, TheUIHearsWhetherAFailedTextIsStillQueuedToGoOutAgain) {
+  struct QueueWatchingUI : RecordingUI {
+    void OnMessageSendResult(const Hux::CStringW& s, const Hux::CStringW& id, int32_t r) override {
+      if (r != 0) heard.push_back(std::to_string(r) + (queue->IsQueued(s, id) ? " queued" : " ended"));
+    }
+    const CMessageResendQueue* queue = nullptr;
+    std::vector<std::string> heard;
+  } ui;
+  ui.queue = &messenger_->ResendQueue();
+  messenger_->SetMsgUI(&ui);
+  Hux::CStringW id;
+  Send(u"lost with the link", &id);
+  client_->ScriptLoginAnswer(1);  // the server stays away
+  LoseConnection();
+  Run(12);
+  EXPECT_EQ(ui.heard, (std::vector<std::string>{"-1 queued", "5003 ended"}));
+  messenger_->SetMsgUI(&ui_);
+}
+
+// The UI hears once that the store refuses writes, however many it refuses, and once that it takes them again,
+// when what it refused is stored.
+TEST_F(SendResolutionTest, TheUIHearsOnceThatTheStoreRefusesWritesAndOnceThatItTakesThemAgain) {
+  env_.db->Fail("AddMessage");
+  Hux::CStringW localId;
+  ASSERT_EQ(messenger_->SendTextMessage(kPeer, {}, u"one", &localId, {}, nullptr), 1);
+  ASSERT_EQ(messenger_->SendTextMessage(kPeer, {}, u"two", &localId, {}, nullptr), 1);
+  Run(3);
+  EXPECT_EQ(ui_.storeChanges, std::vector<std::string>{"0 0"});
+  env_.db->Restore("AddMessage");
+  Run(3);
+  EXPECT_TRUE(messenger_->HeldSends().empty());
+  EXPECT_EQ(ui_.storeChanges, (std::vector<std::string>{"0 0", "1 0"}));
+  ASSERT_EQ(messenger_->SendTextMessage(kPeer, {}, u"three", &localId, {}, nullptr), 1);
+  Run(3);
+  EXPECT_EQ(ui_.storeChanges.size(), 2u);
+}
+
+// The sign-out ends what never went out, so the UI hears it before the next start lists it failed.
+TEST_F(SendResolutionTest, TheSignOutGivesUpWhatNeverWentOut) {
+  client_->ScriptLoginAnswer(1);
+  LoseConnection();
+  Hux::CStringW id;
+  const Hux::CStringW offline = Send(u"written offline", &id);
+  ui_.calls.clear();
+  messenger_->SignOut();
+  EXPECT_EQ(Results(), (std::vector<std::string>{Result(offline, CMessageResendQueue::kResultExpired)}));
+}
+
+// The archive's copy of a text the account sent settles it sent, whatever was said before, and the UI hears it
+// once; a copy under the same id from someone else settles nothing.
+TEST_F(SendResolutionTest, OnlyTheAccountsOwnCopySettlesAFailedText) {
+  Hux::CStringW id;
+  const Hux::CStringW localId = Send(u"delivered, then the link went", &id);
+  client_->ScriptLoginAnswer(1);
+  LoseConnection();
+  Run(12);  // given up
+  ASSERT_EQ(StateOf(localId), kMessageStateSendFailed);
+  client_->ScriptLoginAnswer(0);
+  Run(150);
+  ASSERT_TRUE(messenger_->IsXmppLoggedIn());
+  ui_.calls.clear();
+  messenger_->GetXmppWrapper()->OnIMMessage(FromPeer(id, u"not yours"));
+  EXPECT_EQ(StateOf(localId), kMessageStateSendFailed);
+  qvx_xmpp::IMMessageParam own = FromPeer(id, u"delivered, then the link went");
+  own.from = kMe;
+  own.to = kPeer;
+  own.realTo = kPeer;
+  messenger_->GetXmppWrapper()->OnIMMessage(own);
+  messenger_->GetXmppWrapper()->OnIMMessage(own);
+  EXPECT_EQ(StateOf(localId), kMessageStateSent);
+  EXPECT_EQ(Results(), (std::vector<std::string>{Result(localId, 0)}));
+  MessageRow row;
+  ASSERT_TRUE(Data().Database()->LoadMessage(kPeer, id, row));
+  EXPECT_EQ(row.state, kMessageStateSent);
 }
 
 TEST_F(SendResolutionTest, ATextTheStoreRefusesBeforeItWentOutFailsAndNeverGoesOut) {

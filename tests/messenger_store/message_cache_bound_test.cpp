@@ -201,6 +201,23 @@ TEST_F(MessageCacheBoundTest, UnreadCountLastMessageAndPagingHoldWithOlderMessag
   EXPECT_FALSE(old->IsUnread());
 }
 
+// The trim never releases a session's last message (the session list shows it, and it is the least recently used
+// here), nor anything while rows of an open transaction may still be undone.
+TEST_F(MessageCacheBoundTest, TheTrimKeepsTheLastMessageAndWaitsForAnOpenTransaction) {
+  CKeluMessage* last = Receive(0, false, 100000);
+  ASSERT_NE(last, nullptr);
+  ASSERT_EQ(Session()->GetLastMessageId(), last->GetLocalId());
+  ASSERT_GT(store_.BeginTransaction(), 0);
+  EXPECT_GT(ReceiveRange(1, static_cast<int>(kMost) + 100), kMost);
+  store_.EndTransaction();
+  store_.TrimMessageCache();
+  EXPECT_LE(store_.ReleasableMessageCount(), CKeluMessengerData::kMessageCacheBound);
+  const int loads = env_.db->CallCount("LoadMessage") + env_.db->CallCount("LoadMessageByRowId");
+  EXPECT_EQ(Session()->GetLastMessage(), last);
+  EXPECT_EQ(store_.FindMessage(kPeer, IdOf(0)), last);
+  EXPECT_EQ(env_.db->CallCount("LoadMessage") + env_.db->CallCount("LoadMessageByRowId"), loads);
+}
+
 }  // namespace
 }  // namespace message_cache_bound_test
 }  // namespace store_test

@@ -97,5 +97,34 @@ TEST(SessionMessageCache, MergedMessagesAreIndexedWhereTheyMoved) {
   EXPECT_EQ(to.FindByMessageId(u"kept"), nullptr);
 }
 
+// The shared budget counts each cached message that may be released once: pinning twice, releasing or clearing a
+// pinned one and a merge that carries a pin over leave it matching what the caches hold, and a pin survives the
+// merge (else the trim frees a message the user interface holds).
+TEST(SessionMessageCache, TheReleasableCountFollowsPinsThroughReleaseMergeAndClear) {
+  MessageCacheBudget budget;
+  SessionMessageCache to(&budget);
+  SessionMessageCache from(&budget);
+  Add(to, u"1", u"a", 1000);
+  Add(to, u"2", u"b", 2000);
+  Add(from, u"3", u"c", 3000);
+  Add(from, u"4", u"d", 4000);
+  EXPECT_EQ(budget.unpinned, 4u);
+  to.Pin(u"1");
+  to.Pin(u"1");
+  EXPECT_EQ(budget.unpinned, 3u);
+  from.Pin(u"3");
+  EXPECT_EQ(budget.unpinned, 2u);
+  to.Merge(from);
+  EXPECT_TRUE(to.IsPinned(u"3"));
+  EXPECT_FALSE(to.IsPinned(u"4"));
+  EXPECT_EQ(budget.unpinned, 2u);
+  EXPECT_NE(to.Release(u"1"), nullptr);  // pinned: it was never counted
+  EXPECT_EQ(budget.unpinned, 2u);
+  to.Erase(u"2");
+  EXPECT_EQ(budget.unpinned, 1u);
+  to.Clear();
+  EXPECT_EQ(budget.unpinned, 0u);
+}
+
 }  // namespace
 }  // namespace ns_kelu_messager

@@ -108,6 +108,17 @@ TEST_F(ReceiverStoreFailureTest, MessagesTheFullDiskRefusedAreStoredOnceWhenWrit
   std::this_thread::sleep_for(seconds(2));
   atBob = Received(bobDir.path());
   for (const auto& [body, count] : atBob) EXPECT_EQ(count, 1) << body << " stored " << count << " times";
+  // The user heard once why messages were missing, and once that they are back.
+  EXPECT_TRUE(bob->WaitForLine("host: the message database takes writes again: " + std::to_string(kTexts) +
+                                   " message(s) fetched again from the chat server",
+                               mark, seconds(30)))
+      << bob->Output();
+  const std::string said = bob->Output();
+  size_t refusals = 0;
+  for (size_t at = 0; (at = said.find("host: the message database refuses writes", at)) != std::string::npos; ++at) {
+    ++refusals;
+  }
+  EXPECT_EQ(refusals, 1u) << said;
   EXPECT_EQ(0, bob->Quit()) << bob->Output();
   EXPECT_EQ(0, alice->Quit()) << alice->Output();
   std::printf("%d messages refused by the full disk; all stored once %.1f s after writes worked again\n", kTexts,

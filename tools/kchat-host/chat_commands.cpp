@@ -18,6 +18,7 @@
 #include "messenger_store/kelu_message.h"
 #include "messenger_store/messenger_data.h"
 #include "qvx_xmpp/xmpp_client.h"
+#include "tools/kchat-host/chat_failure_report.h"
 #include "tools/kchat-host/e2e_commands.h"
 #include "tools/kchat-host/shown_text.h"
 
@@ -159,6 +160,18 @@ size_t SendsInFlight(IQVPTAppAPI* api) {
 size_t HeldSends(IQVPTAppAPI* api) {
   CKeluMessenger* messenger = api ? api->GetMessenger() : nullptr;
   return messenger ? messenger->HeldSends().size() : 0;
+}
+
+size_t UnsentMessages(IQVPTAppAPI* api) {
+  CKeluMessenger* messenger = api ? api->GetMessenger() : nullptr;
+  return messenger ? messenger->UnsentMessages().size() : 0;
+}
+
+size_t GiveUpUnsentMessages(IQVPTAppAPI* api) {
+  CKeluMessenger* messenger = api ? api->GetMessenger() : nullptr;
+  if (!messenger) return 0;
+  ChatFailureReport::SetQuitting(true);
+  return messenger->GiveUpUnsentMessages();
 }
 
 void StopAwaits() {

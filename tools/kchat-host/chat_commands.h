@@ -37,6 +37,10 @@ int IsChatLoggedIn(IQVPTAppAPI* api);
 size_t SendsInFlight(IQVPTAppAPI* api);
 // Sent texts the store refused, held in memory until it takes writes again (0 without a messenger); main thread.
 size_t HeldSends(IQVPTAppAPI* api);
+// Messages the user wrote that never went out (queued for the chat server, or waiting for their upload); main thread.
+size_t UnsentMessages(IQVPTAppAPI* api);
+// Ends those failed, each saying so on standard error as its send result comes; the count. Main thread.
+size_t GiveUpUnsentMessages(IQVPTAppAPI* api);
 // "roster", "sessions" and "catch-up"; false when the line is not one of them. Main thread.
 bool RunChatListCommand(IQVPTAppAPI* api, const std::vector<std::string>& words, std::ostream& out);
 // "await msg <text> [ms]" (a trailing number is the time, default 10000): holds the calling (input) thread

@@ -66,8 +66,11 @@ std::unique_ptr<Hux::HuxMQ_Msg> Flatten(const Message& message) {
 
 HostSession::HostSession(std::ostream& out)
     : out_(out),
-      quit_(std::make_unique<SettledQuit>(
-          out, [this] { return SendsInFlight(api_); }, [this] { return HeldSends(api_); })) {}
+      quit_(std::make_unique<SettledQuit>(out, std::cerr,
+                                          SettledQuit::Counts{[this] { return SendsInFlight(api_); },
+                                                              [this] { return HeldSends(api_); },
+                                                              [this] { return UnsentMessages(api_); },
+                                                              [this] { return GiveUpUnsentMessages(api_); }})) {}
 
 HostSession::~HostSession() { Shutdown(); }
 

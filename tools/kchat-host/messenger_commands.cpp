@@ -35,6 +35,24 @@ std::string Utf8(const Hux::CStringW& text) { return Hux::Utf16ToUtf8(text.view(
 
 CKeluMessenger* g_attachedTo = nullptr;
 
+// A failed send result is said on standard error once the message ended failed: a text lost with the
+// connection and queued to go out again is on its way still.
+void NoteSendFailed(const Hux::CStringW& session, const Hux::CStringW& localId, int32_t code) {
+  CKeluMessenger* messenger = g_attachedTo;
+  if (messenger && !localId.IsEmpty() && messenger->ResendQueue().IsQueued(session, localId)) return;
+  ChatFailureReport::SendFailure failure;
+  failure.chat = Utf8(session);
+  failure.localId = Utf8(localId);
+  failure.code = code;
+  if (messenger) {
+    ns_kelu_messager::CKeluMessage* message =
+        localId.IsEmpty() ? nullptr : messenger->GetMessageContainer()->GetCachedMessageAdapter(session, localId);
+    failure.notMember = message && message->GetMessageState() == ns_kelu_messager::kMessageStateNotMember;
+    failure.chatLoggedIn = static_cast<IKeluMessenger*>(messenger)->IsXmppLoggedIn();
+  }
+  ChatFailureReport::OnSendResult(failure, std::cerr);
+}
+
 class PrintingMessengerUI : public ns_kelu_messager::IKeluMessengerUISink {
  public:
   explicit PrintingMessengerUI(std::ostream& out) : out_(out) {}
@@ -46,6 +64,7 @@ class PrintingMessengerUI : public ns_kelu_messager::IKeluMessengerUISink {
   void OnMessageSendResult(const Hux::CStringW& s, const Hux::CStringW& id, int32_t r) override {
     out_ << "msg.OnMessageSendResult " << Utf8(s) << " " << Utf8(id) << " " << r << std::endl;
     NoteFileSent(s, id, r);
+    if (r != 0) NoteSendFailed(s, id, r);
   }
   void OnTransferProgress(const Hux::CStringW& s, const Hux::CStringW& id, int32_t percent, uint32_t done,
                           uint32_t) override {
@@ -176,6 +195,18 @@ class PrintingMessengerUI : public ns_kelu_messager::IKeluMessengerUISink {
   }
   void OnXmppEvent92(const Hux::CStringW& value, int32_t flag) override {
     out_ << "msg.OnXmppEvent92 " << Utf8(value) << " " << flag << std::endl;
+  }
+  // Said where the user looks: messages missing from the history have a reason.
+  void OnStoreWritesChanged(int32_t taken, int32_t fetchedAgain) override {
+    out_ << "msg.OnStoreWritesChanged " << taken << " " << fetchedAgain << std::endl;
+    if (!taken) {
+      std::cerr << "host: the message database refuses writes (a full disk?): messages are not stored until it "
+                   "takes them again, then fetched again from the chat server"
+                << std::endl;
+    } else {
+      std::cerr << "host: the message database takes writes again: " << fetchedAgain
+                << " message(s) fetched again from the chat server" << std::endl;
+    }
   }
   void OnChatSessionEvent(const Hux::CStringW& account, const Hux::CStringW& from, const Hux::CStringW& to) override {
     out_ << "msg.OnChatSessionEvent " << Utf8(account) << " " << Utf8(from) << " " << Utf8(to) << std::endl;

@@ -5,13 +5,12 @@
 #include "hux/message_loop.h"
 
 namespace {
-// How often the count is looked at while waiting.
+// How often the counts are looked at while waiting.
 constexpr unsigned int kPollMs = 20;
 }  // namespace
 
-SettledQuit::SettledQuit(std::ostream& out, std::function<size_t()> inFlight, std::function<size_t()> notStored,
-                         std::chrono::milliseconds grace)
-    : out_(out), inFlight_(std::move(inFlight)), notStored_(std::move(notStored)), grace_(grace) {}
+SettledQuit::SettledQuit(std::ostream& out, std::ostream& err, Counts counts, std::chrono::milliseconds grace)
+    : out_(out), err_(err), counts_(std::move(counts)), grace_(grace) {}
 
 SettledQuit::~SettledQuit() {
   if (timer_) Hux::CMessageLoop::Main()->KillTimer(timer_);
@@ -22,10 +21,19 @@ void SettledQuit::Begin() {
   begun_ = true;
   deadline_ = std::chrono::steady_clock::now() + grace_;
   if (QuitIfSettled()) return;
-  out_ << "host: quit: waiting up to " << grace_.count() / 1000.0 << " s for " << inFlight_()
-       << " sent message(s) to be acknowledged" << std::endl;
+  if (const size_t inFlight = Ask(counts_.inFlight); inFlight > 0) {
+    out_ << "host: quit: waiting up to " << grace_.count() / 1000.0 << " s for " << inFlight
+         << " sent message(s) to be acknowledged" << std::endl;
+  }
+  if (const size_t unsent = Ask(counts_.unsent); unsent > 0) {
+    out_ << "host: quit: waiting up to " << grace_.count() / 1000.0 << " s for the chat server to take " << unsent
+         << " message(s) not sent yet" << std::endl;
+  }
   timer_ = Hux::CMessageLoop::Main()->SetTimer(kPollMs, this);
-  if (!timer_) Hux::PostQuitMessage(0);
+  if (!timer_) {
+    deadline_ = std::chrono::steady_clock::now();
+    QuitIfSettled();
+  }
 }
 
 void SettledQuit::OnTimer(uint64_t, unsigned int, uintptr_t, uint32_t) {
@@ -35,16 +43,24 @@ void SettledQuit::OnTimer(uint64_t, unsigned int, uintptr_t, uint32_t) {
 }
 
 bool SettledQuit::QuitIfSettled() {
-  const size_t left = inFlight_();
-  if (left > 0 && std::chrono::steady_clock::now() < deadline_) return false;
+  const size_t left = Ask(counts_.inFlight);
+  const size_t unsent = Ask(counts_.unsent);
+  if (left + unsent > 0 && std::chrono::steady_clock::now() < deadline_) return false;
   if (left > 0) {
     out_ << "host: quit: " << left
          << " sent message(s) not acknowledged by the chat server; listed failed from now on (the server may still "
             "have taken them)"
          << std::endl;
   }
+  // Ended here, while the UI still hears it: each one's own line comes from its failed send result.
+  const size_t givenUp = unsent > 0 && counts_.giveUpUnsent ? counts_.giveUpUnsent() : 0;
+  if (givenUp > 0) {
+    err_ << "host: quit: " << givenUp << (givenUp == 1 ? " message" : " messages")
+         << " not sent (the chat server was away); " << (givenUp == 1 ? "it shows" : "they show") << " as failed"
+         << std::endl;
+  }
   // Sent and in the peer's hands, but not in this store: the user is told where they are.
-  const size_t notStored = notStored_ ? notStored_() : 0;
+  const size_t notStored = Ask(counts_.notStored);
   if (notStored > 0) {
     out_ << "host: quit: " << notStored
          << " sent message(s) the store refused are held in memory only; what it still refuses at the sign-out the "

@@ -1,8 +1,10 @@
 #pragma once
-// Ends the main loop once nothing sent is waiting for the chat server's acknowledgement, or after a grace
-// time: a text sent just before quit, the end of input or SIGTERM still leaves, and is listed sent. What is
-// still unacknowledged when the time is up goes back to the messenger's resend queue at the sign-out, which
-// lives only as long as the process: the next start lists it failed.
+// Ends the main loop once nothing the user wrote is still on its way, or after a grace time: a text sent just
+// before quit, the end of input or SIGTERM still leaves and is listed sent, and a text written while the chat
+// server was away still goes out when the chat comes back within the time. What was handed to the server and is
+// still unacknowledged when the time is up goes back to the messenger's resend queue at the sign-out, which lives
+// only as long as the process: the next start lists it failed. What never went out is given up then, stored
+// failed and said on standard error, so the store, the UI and the user agree.
 
 #include <chrono>
 #include <cstddef>
@@ -13,15 +15,24 @@
 
 class SettledQuit : public Hux::CTimerProc {
  public:
-  // `inFlight` counts the sends the server has not acknowledged yet; `notStored`, asked once at the end, the sent
-  // texts the store refused that are held in memory (main thread).
-  SettledQuit(std::ostream& out, std::function<size_t()> inFlight, std::function<size_t()> notStored = nullptr,
+  struct Counts {
+    // The sends the server has not acknowledged yet.
+    std::function<size_t()> inFlight;
+    // The sent texts the store refused that are held in memory; asked once at the end.
+    std::function<size_t()> notStored;
+    // The messages the user wrote that never went out (queued, or waiting for their upload).
+    std::function<size_t()> unsent;
+    // Ends those failed; answers how many it ended. Called once, when the time is up.
+    std::function<size_t()> giveUpUnsent;
+  };
+  // Main thread; `err` gets the line about messages given up.
+  SettledQuit(std::ostream& out, std::ostream& err, Counts counts,
               std::chrono::milliseconds grace = std::chrono::seconds(3));
   ~SettledQuit() override;
   SettledQuit(const SettledQuit&) = delete;
   SettledQuit& operator=(const SettledQuit&) = delete;
 
-  // Main thread. The first call starts the wait (or quits at once with nothing in flight); later calls do
+  // Main thread. The first call starts the wait (or quits at once with nothing on its way); later calls do
   // nothing.
   void Begin();
   bool begun() const { return begun_; }
@@ -29,12 +40,13 @@ class SettledQuit : public Hux::CTimerProc {
   void OnTimer(uint64_t hwnd, unsigned int message, uintptr_t timerId, uint32_t tickMs) override;
 
  private:
-  // Quits once nothing is in flight or the time is up; true when it did.
+  static size_t Ask(const std::function<size_t()>& count) { return count ? count() : 0; }
+  // Quits once nothing is on its way or the time is up; true when it did.
   bool QuitIfSettled();
 
   std::ostream& out_;
-  std::function<size_t()> inFlight_;
-  std::function<size_t()> notStored_;
+  std::ostream& err_;
+  Counts counts_;
   std::chrono::milliseconds grace_;
   std::chrono::steady_clock::time_point deadline_;
   uintptr_t timer_ = 0;

@@ -316,6 +316,9 @@ TEST(UPnPParseTest, SearchReplyGivesLocationBaseAndTarget) {
       {"HTTP/1.1 200 OK\r\nLOCATION: http://h/d.xml\r\n", true, "http://h/d.xml", "http://h"},
       {"HTTP/1.1 200 OK\r\nST: upnp:rootdevice\r\n", false, "", ""},
       {"HTTP/1.1 200 OK\r\nLOCATION http://10.0.0.1/", false, "", ""},
+      // Replies are trimmed before they are read: the location may be the last line, without a line end.
+      {"HTTP/1.1 200 OK\r\nST: upnp:rootdevice\r\nLOCATION: http://10.0.0.1/d.xml", true, "http://10.0.0.1/d.xml",
+       "http://10.0.0.1"},
   };
   for (const Case& c : cases) {
     std::string location, base, target;

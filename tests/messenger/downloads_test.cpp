@@ -167,7 +167,9 @@ TEST_F(DownloadsTest, AReceivedNameOfTwoHundredFiftyBytesIsSavedAndDownloaded) {
     EXPECT_GT(leaf.size(), Hux::kMaxComponentBytes - 4) << leaf;  // shortened no more than a character needs
     EXPECT_EQ(leaf.substr(36, 1), "_") << leaf;
     EXPECT_EQ(name.compare(0, leaf.size() - 41, leaf, 37, leaf.size() - 41), 0) << leaf;  // the name's start
-    if (name.ends_with(".pdf")) EXPECT_TRUE(leaf.ends_with(".pdf")) << leaf;
+    if (name.ends_with(".pdf")) {
+      EXPECT_TRUE(leaf.ends_with(".pdf")) << leaf;
+    }
     EXPECT_EQ(U8(Hux::CFileName::FromNative(leaf)), leaf);  // whole UTF-8 sequences only
 
     std::ofstream(native) << "content";

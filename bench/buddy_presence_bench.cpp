@@ -62,7 +62,7 @@ BENCHMARK(BM_Presence)->Arg(100)->Arg(10000)->Unit(benchmark::kMicrosecond)->App
 int main(int argc, char** argv) {
   bench::Medians reporter;
   return bench::RunThenPrint(argc, argv, reporter, [&] {
-    reporter.PrintRatio("a presence of one of 10,000 resources / of one of 100", "BM_Presence/10000",
-                        "BM_Presence/100", 1.05);
+    reporter.PrintRatio("a presence of one of 10,000 resources / of one of 100", "BM_Presence/10000", "BM_Presence/100",
+                        1.05);
   });
 }

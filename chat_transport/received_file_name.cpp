@@ -22,7 +22,8 @@ Hux::CStringW FitFileName(const Hux::CStringW& name, size_t maxBytes) {
   if (bytes.size() <= maxBytes) return name;
   std::string extension;
   const size_t dot = bytes.rfind('.');
-  if (dot != std::string::npos && dot > 0 && bytes.size() - dot <= kMaxKeptExtensionBytes) extension = bytes.substr(dot);
+  if (dot != std::string::npos && dot > 0 && bytes.size() - dot <= kMaxKeptExtensionBytes)
+    extension = bytes.substr(dot);
   const std::string stem = bytes.substr(0, bytes.size() - extension.size());
   if (extension.size() >= maxBytes) return Hux::CStringW();
   size_t cut = maxBytes - extension.size();

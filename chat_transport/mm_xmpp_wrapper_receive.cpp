@@ -4,6 +4,7 @@
 #include "chat_transport/kelu_mm_xmpp_sink.h"
 #include "chat_transport/mm_xmpp_wrapper.h"
 #include "chat_transport/msg_xmpp_muc_sink.h"
+#include "chat_transport/received_file_name.h"
 #include "chat_transport/xmpp_sender_checks.h"
 #include "chat_transport/xmpp_text.h"
 #include "hux/file.h"
@@ -557,36 +558,50 @@ bool CKeluMMXmppWrapper::FillFromParam(const Hux::CStringW& sessionId, const qvx
 
 // ---- Local paths ----
 
+namespace {
+
+// "<GUID>_<name>" within one file-name component: the name shortened to the room the GUID leaves.
+Hux::CStringW GuidLeafName(const Hux::CStringW& guid, const Hux::CStringW& name) {
+  const size_t taken = Hux::CFileName::ToNative(guid).size() + 1;
+  return FitFileName(name, Hux::kMaxComponentBytes - taken);
+}
+
+}  // namespace
+
 Hux::CStringW CKeluMMXmppWrapper::MakeUniqueFilePath(const Hux::CStringW& sessionId, int32_t fileType,
                                                      const Hux::CStringW& name) {
   // Ids and names come from the wire: each must stay one harmless path component.
   if (!sink_ || !Hux::CFileName::SafeComponent(sessionId)) return Hux::CStringW();
-  if (!name.IsEmpty() && !Hux::CFileName::SafeComponent(name)) return Hux::CStringW();
+  const Hux::CStringW guid = Hux::HuxGUID().ToString();
+  const Hux::CStringW fitted = GuidLeafName(guid, name);
+  if (!name.IsEmpty() && !Hux::CFileName::SafeComponent(fitted)) return Hux::CStringW();
   Hux::CStringW folder;
   sink_->GetUserDataPathForXmpp(&folder, sessionId);
   if (folder.IsEmpty()) return Hux::CStringW();
-  Hux::CStringW leaf = Hux::HuxGUID().ToString();
+  Hux::CStringW leaf = guid;
   if (IsPictureType(fileType)) {
     leaf += GetPictureExtension(fileType);
   } else if (!name.IsEmpty()) {
     leaf += u"_";
-    leaf += name;
+    leaf += fitted;
   }
   return Hux::CFileName::Join(folder, leaf);
 }
 
 Hux::CStringW CKeluMMXmppWrapper::MakeUniqueFileName(int32_t fileType, const Hux::CStringW& name) {
   if (!sink_) return Hux::CStringW();
-  if (!name.IsEmpty() && !Hux::CFileName::SafeComponent(name)) return Hux::CStringW();
+  const Hux::CStringW guid = Hux::HuxGUID().ToString();
+  const Hux::CStringW fitted = GuidLeafName(guid, name);
+  if (!name.IsEmpty() && !Hux::CFileName::SafeComponent(fitted)) return Hux::CStringW();
   Hux::CStringW folder;
   sink_->GetUserDataFolder(&folder);
   if (folder.IsEmpty()) return Hux::CStringW();
-  Hux::CStringW out = folder + Hux::HuxGUID().ToString();
+  Hux::CStringW out = folder + guid;
   if (IsPictureType(fileType)) {
     out += GetPictureExtension(fileType);
   } else if (!name.IsEmpty()) {
     out += u"_";
-    out += name;
+    out += fitted;
   }
   return out;
 }

@@ -32,6 +32,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   } sink;
   ns_im_crawler::LinkCrawlerImpl crawler;
   crawler.SetSink(&sink);
-  crawler.HandlePreviewJson(input, u"bob@chat.test/phone", u"bob@chat.test");
+  crawler.HandlePreviewJson(input, u"bob@chat.test/phone", u"bob@chat.test", false);
   return 0;
 }

@@ -17,7 +17,8 @@ int32_t CKeluMessenger::OnLinkPreviewUrl(const Hux::CStringW& peer, const qvx_xm
   ns_im_crawler::LinkCrawlerImpl* crawler = host_ ? host_->GetLinkCrawlerForMessenger() : nullptr;
   if (!crawler) return 0;
   // In a room the record's sender is the occupant who wrote it (real jid, or the room jid with the nick).
-  return crawler->HandlePreviewJson(Hux::Utf16ToUtf8(record.linkPreviewUrl.view()), peer, record.from);
+  return crawler->HandlePreviewJson(Hux::Utf16ToUtf8(record.linkPreviewUrl.view()), peer, record.from,
+                                    record.IsRoom());
 }
 
 }  // namespace ns_kelu_messager

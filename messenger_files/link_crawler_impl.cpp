@@ -73,8 +73,7 @@ bool LinkCrawlerImpl::IsFetchableResolved(const Hux::CStringW& url) const {
 
 Hux::CStringW LinkCrawlerImpl::CacheKey(const LinkCrawlKey& key, const Hux::CStringW& normalizedLink) {
   const Hux::CStringW cut(u"\x1f");
-  if (IsGroupSession(key.sessionId)) return key.sessionId + cut + key.messageId + cut + normalizedLink;
-  return key.sessionId + cut + normalizedLink;
+  return key.sessionId + cut + key.messageId + cut + normalizedLink;
 }
 
 bool LinkCrawlerImpl::IsOwnMessage(const Hux::CStringW& sessionId, const Hux::CStringW& messageId) const {
@@ -83,11 +82,12 @@ bool LinkCrawlerImpl::IsOwnMessage(const Hux::CStringW& sessionId, const Hux::CS
   return message && message->GetSenderJid() == context_.ownJid;
 }
 
-bool LinkCrawlerImpl::IsWrittenBy(const LinkCrawlKey& key, const Hux::CStringW& author) const {
+bool LinkCrawlerImpl::IsWrittenBy(const LinkCrawlKey& key, const Hux::CStringW& author, bool room) const {
   if (!context_.messages || author.IsEmpty() || key.messageId.IsEmpty()) return false;
   ns_kelu_messager::CKeluMessage* message = context_.messages->GetOrLoadMessage(key.sessionId, key.messageId);
   if (!message) return false;
   const Hux::CStringW writer = message->GetSenderJid();
+  if (!room) return ns_kelu_messager::SameBareJid(writer, author);
   // An occupant known only by nick is the room's jid with that nick: the nick decides.
   if (ns_kelu_messager::SameBareJid(writer, key.sessionId)) {
     const int w = writer.Find(u'/');
@@ -162,31 +162,35 @@ void LinkCrawlerImpl::TakeDocument(const LinkPreviewDocument& doc) {
   LinkCrawlResult result;
   result.key = {doc.sessionId, doc.messageGuid};
   for (const LinkMetaInfo& meta : doc.previews) {
-    // A link cached already keeps its preview and its downloaded pictures.
-    cache_->Add(CacheKey(result.key, NormalizeLink(meta.link)), meta);
+    // Only the message's writer gets here, so its latest preview stands; a picture already downloaded
+    // stays while the preview names the same one.
+    const Hux::CStringW key = CacheKey(result.key, NormalizeLink(meta.link));
+    LinkMetaInfo cached;
+    if (cache_->Get(key, &cached)) {
+      LinkMetaInfo taken = meta;
+      if (taken.imageUrl == cached.imageUrl) taken.imageLocalPath = cached.imageLocalPath;
+      if (taken.faviconUrl == cached.faviconUrl) taken.faviconLocalPath = cached.faviconLocalPath;
+      taken.secondLocalPath = cached.secondLocalPath;
+      cache_->Update(key, taken);
+    } else {
+      cache_->Add(key, meta);
+    }
     result.previews.push_back(meta);
   }
   if (sink_) sink_->OnCrawlResult(result);
 }
 
-int LinkCrawlerImpl::HandlePreviewJson(std::string_view text, const Hux::CStringW& sender,
-                                       const Hux::CStringW& author) {
+int LinkCrawlerImpl::HandlePreviewJson(std::string_view text, const Hux::CStringW& chat, const Hux::CStringW& author,
+                                       bool room) {
   LinkPreviewDocument doc;
   if (!ParseLinkPreviewJson(text, &doc)) return 0;
-  const Hux::CStringW from = ns_kelu_messager::BareJid(sender);
-  if (IsGroupSession(doc.sessionId)) {
-    // A room's previews come through that room, from the occupant who wrote the message: any other
-    // occupant could put a page of its own over someone else's link.
-    if (!ns_kelu_messager::SameBareJid(doc.sessionId, from)) return 0;
-    doc.sessionId = from;
-    if (!IsWrittenBy({doc.sessionId, doc.messageGuid}, author)) {
-      Hux::LogWarning("crawler", "refused a room preview from another occupant than the message's writer");
-      return 0;
-    }
-  } else {
-    // One-to-one: the sender's own chat, never one it names.
-    if (from.IsEmpty()) return 0;
-    doc.sessionId = from;
+  // The chat is the one the payload came through, never one the document names; and a preview belongs to
+  // the message's writer alone, or any chat member could put a page of its own over someone else's link.
+  doc.sessionId = ns_kelu_messager::BareJid(chat);
+  if (doc.sessionId.IsEmpty()) return 0;
+  if (!IsWrittenBy({doc.sessionId, doc.messageGuid}, author, room)) {
+    Hux::LogWarning("crawler", "refused a preview from another sender than the message's writer");
+    return 0;
   }
   TakeDocument(doc);
   return 1;

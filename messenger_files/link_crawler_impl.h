@@ -3,9 +3,9 @@
 // takes the previews that arrive over chat into the meta-info cache, passes them on to the chat partner,
 // and downloads their pictures on demand.
 //
-// Previews are cached per chat: a peer's preview can neither name another chat nor fill the preview of
-// a link for every chat, so the cache key is the chat's session id and the link. In a room every occupant
-// may name any link, so there a preview is kept per message, taken only from the message's writer.
+// Previews are cached per message: the cache key is the chat's session id, the message and the link. A
+// preview is taken only from the message's writer, in the chat it came through: a chat member can neither
+// name another chat nor put its page over a link someone else wrote.
 
 #include <functional>
 #include <memory>
@@ -55,7 +55,7 @@ struct LinkPreviewDocument;
 
 struct LinkCrawlKey {
   Hux::CStringW sessionId;
-  Hux::CStringW messageId;  // decides the preview in a room; a one-to-one chat has one per link
+  Hux::CStringW messageId;
 };
 
 struct LinkCrawlTarget {
@@ -139,10 +139,13 @@ class LinkCrawlerImpl : public LinkCrawler {
   // Cancels every pending request; the crawler is unusable afterwards, its cache and own jid stay.
   void CancelAll() override;
 
-  // A preview document a chat peer sent (UTF-8 JSON). A one-to-one document is taken as the sender's own
-  // chat whatever its "sessionId" says; a room document only from that room (`sender`), for a message
-  // stored as written by `author` (the occupant's real jid, or the room jid with its nick). 1 when taken.
-  int HandlePreviewJson(std::string_view text, const Hux::CStringW& sender, const Hux::CStringW& author);
+  // A preview document that came through `chat` (a one-to-one peer, or a room when `room`) from `author`
+  // (UTF-8 JSON). It is taken for the chat it came through, whatever its "sessionId" says, and only for a
+  // stored message `author` wrote: in a room the occupant (real jid, or the room jid with its nick); in a
+  // one-to-one chat the peer for the peer's messages and the user's own account (another device) for the
+  // user's. The service's previews come by RelayPreviewJson. A taken preview replaces the one cached for
+  // that message and link. 1 when taken.
+  int HandlePreviewJson(std::string_view text, const Hux::CStringW& chat, const Hux::CStringW& author, bool room);
   // The previews of one of the user's own messages, from the service (or the user's other device): stored,
   // then passed on to that message's chat as the user's own preview message. 1 when sent; `sentPreviews`
   // gets how many went out (the first ones of the list that fit the partner's bound).
@@ -158,7 +161,7 @@ class LinkCrawlerImpl : public LinkCrawler {
   // A picture this client may fetch: as IsFetchableUrl with ASCII names only, and every address a name
   // resolves to is public (unless private ones are allowed).
   bool IsFetchableResolved(const Hux::CStringW& url) const;
-  // The chat and the link; in a room, the chat, the message and the link.
+  // The chat, the message and the link.
   static Hux::CStringW CacheKey(const LinkCrawlKey& key, const Hux::CStringW& normalizedLink);
 
   size_t PendingCount() const { return pending_.size(); }
@@ -168,11 +171,12 @@ class LinkCrawlerImpl : public LinkCrawler {
   class MyDownloadRequest;
 
   bool IsOwnMessage(const Hux::CStringW& sessionId, const Hux::CStringW& messageId) const;
-  // The room's message was stored as written by `author`.
-  bool IsWrittenBy(const LinkCrawlKey& key, const Hux::CStringW& author) const;
+  // The message was stored as written by `author`.
+  bool IsWrittenBy(const LinkCrawlKey& key, const Hux::CStringW& author, bool room) const;
   bool CanSendPreview() const { return context_.xmppWrapper || context_.sendPreview; }
   int32_t SendPreviewText(const Hux::CStringW& target, const Hux::CStringW& text);
-  // Stores the document's previews under its (already checked) session and tells the sink.
+  // Stores the document's previews under its (already checked) session, each replacing the one cached, and
+  // tells the sink.
   void TakeDocument(const LinkPreviewDocument& doc);
   int PictureState(const LinkCrawlKey& key, const Hux::CStringW& link, bool favicon);
   int Download(int32_t kind, const LinkCrawlKey& key, const LinkMetaInfo& meta, const Hux::CStringW& url,

@@ -68,9 +68,40 @@ Hux::CStringW CKeluBuddy::GetLargeAvatarPath() {
 }
 
 bool CKeluBuddy::HasOnlineResource(int kind) const {
-  return std::any_of(resources_.begin(), resources_.end(), [kind](const ResourceRecord& r) {
-    return r.presence != kPresenceOffline && ResourceDeviceKind(r.name) == kind;
-  });
+  return kind >= 0 && kind < 4 && onlineResourcesOfKind_[kind] > 0;
+}
+
+const ResourceRecord* CKeluBuddy::FindResource(const Hux::CStringW& name) const {
+  auto it = resourceByName_.find(name.str());
+  return it == resourceByName_.end() ? nullptr : &*it->second;
+}
+
+void CKeluBuddy::CountResource(const ResourceRecord& resource, int sign) {
+  const bool online = resource.presence != kPresenceOffline;
+  if (resource.policy.present) policyResources_ += sign;
+  if (resource.policy.present && online) onlinePolicyResources_ += sign;
+  const int kind = ResourceDeviceKind(resource.name);
+  if (online && kind >= 0 && kind < 4) onlineResourcesOfKind_[kind] += sign;
+}
+
+void CKeluBuddy::EraseResource(ResourceList::iterator it) {
+  CountResource(*it, -1);
+  resourceByName_.erase(it->name.str());
+  resources_.erase(it);
+}
+
+void CKeluBuddy::PutResource(const ResourceRecord& record) {
+  auto found = resourceByName_.find(record.name.str());
+  if (found != resourceByName_.end()) {
+    CountResource(*found->second, -1);
+    *found->second = record;
+    resources_.splice(resources_.end(), resources_, found->second);
+  } else {
+    resources_.push_back(record);
+    resourceByName_.emplace(record.name.str(), std::prev(resources_.end()));
+  }
+  CountResource(record, +1);
+  while (resources_.size() > kMaxResourcesPerBuddy) EraseResource(resources_.begin());
 }
 
 bool CKeluBuddy::DerivesDevicesFromResources() const {
@@ -87,15 +118,9 @@ int CKeluBuddy::IsOnPad() const {
   return onTablet_;
 }
 
-int CKeluBuddy::HasE2EPolicy() const {
-  return std::any_of(resources_.begin(), resources_.end(), [](const ResourceRecord& r) { return r.policy.present; });
-}
+int CKeluBuddy::HasE2EPolicy() const { return policyResources_ > 0; }
 
-int CKeluBuddy::HasOnlineE2EPolicy() const {
-  return std::any_of(resources_.begin(), resources_.end(), [](const ResourceRecord& r) {
-    return r.policy.present && r.presence != kPresenceOffline;
-  });
-}
+int CKeluBuddy::HasOnlineE2EPolicy() const { return onlinePolicyResources_ > 0; }
 
 int CKeluBuddy::MatchesKeyword(const Hux::CStringW& keyword) const {
   return keyword.IsEmpty() || MatchesKeyword(FoldedKeyword(keyword.view()));
@@ -249,7 +274,7 @@ BuddyChange CKeluBuddy::AddResource(int origin, const Hux::CStringW& name, const
   record.statusText = statusText;
   record.presence = XmppShowToPresence(show);
   record.policy.Parse(policyText);
-  resources_.push_back(record);
+  PutResource(record);
 
   int presenceChanged = 0;
   int policyChanged = 0;
@@ -293,17 +318,17 @@ BuddyChange CKeluBuddy::UpdateResourcePresence(const Hux::CStringW& name, const 
   if (name.IsEmpty()) return {0, 0};
   int presenceChanged = 0;
   int policyChanged = 0;
-  bool found = false;
   int kind = kResourceOther;
-  for (auto& resource : resources_) {
-    if (resource.name != name) continue;
-    found = true;
+  auto known = resourceByName_.find(name.str());
+  const bool found = known != resourceByName_.end();
+  if (found) {
+    ResourceRecord resource = *known->second;
     kind = ResourceDeviceKind(resource.name);
     resource.statusText = statusText;
     resource.presence = XmppShowToPresence(show);
-    E2EPolicyRecord policy;
-    policy.Parse(policyText);
-    resource.policy = policy;
+    resource.policy = E2EPolicyRecord();
+    resource.policy.Parse(policyText);
+    PutResource(resource);
     if (TakeResourcePolicy(resource, modeBefore)) policyChanged = 1;
   }
   int nameKind = ResourceDeviceKind(name);
@@ -356,18 +381,18 @@ BuddyChange CKeluBuddy::ApplyPolicyText(const Hux::CStringW& policyText) {
   E2EPolicyRecord policy;
   policy.Parse(policyText);
   int policyChanged = 0;
-  for (auto& resource : resources_) {
+  for (ResourceRecord& resource : resources_) {
+    CountResource(resource, -1);
     resource.policy = policy;
+    CountResource(resource, +1);
     if (TakeResourcePolicy(resource, modeBefore)) policyChanged = 1;
   }
   return FinishPolicyChange(0, policyChanged, anyPolicyBefore, modeBefore);
 }
 
 int CKeluBuddy::PresenceOfResource(const Hux::CStringW& name) const {
-  int presence = kPresenceOffline;
-  for (const auto& resource : resources_)
-    if (resource.name == name) presence = CombinePresence(presence, resource.presence);
-  return presence;
+  const ResourceRecord* resource = FindResource(name);
+  return resource ? CombinePresence(kPresenceOffline, resource->presence) : kPresenceOffline;
 }
 
 int CKeluBuddy::RemoveDeviceResource(const Hux::CStringW& name) {
@@ -376,7 +401,7 @@ int CKeluBuddy::RemoveDeviceResource(const Hux::CStringW& name) {
   auto removeFirstOf = [this](int wanted) {
     auto it = std::find_if(resources_.begin(), resources_.end(),
                            [wanted](const ResourceRecord& r) { return ResourceDeviceKind(r.name) == wanted; });
-    if (it != resources_.end()) resources_.erase(it);
+    if (it != resources_.end()) EraseResource(it);
   };
   if (kind == kResourcePhone && onPhone_) {
     removeFirstOf(kResourcePhone);
@@ -393,6 +418,9 @@ int CKeluBuddy::RemoveDeviceResource(const Hux::CStringW& name) {
 
 void CKeluBuddy::ClearResources() {
   resources_.clear();
+  resourceByName_.clear();
+  policyResources_ = onlinePolicyResources_ = 0;
+  std::fill(std::begin(onlineResourcesOfKind_), std::end(onlineResourcesOfKind_), 0);
   presence_ = kPresenceOffline;
   onPhone_ = 0;
   onTablet_ = 0;

@@ -3,7 +3,11 @@
 // and the end-to-end device-list version. The data store creates and deletes buddies; everyone else
 // holds plain pointers until the store drops the buddy (removal, sign-out).
 
+#include <cstddef>
 #include <cstdint>
+#include <list>
+#include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -34,6 +38,11 @@ enum ProfileText {
 
 // Presence-changed and policy-changed.
 using BuddyChange = std::pair<int, int>;
+
+// Resources kept per contact: a presence finds its resource by name in constant time, and a contact
+// announcing ever new resources keeps the ones heard from last, so no peer can make a presence cost more
+// time or memory than this many resources do.
+inline constexpr size_t kMaxResourcesPerBuddy = 64;
 
 // The edition's name rule: first name alone when both names are set.
 Hux::CStringW JoinFirstLastName(const Hux::CStringW& first, const Hux::CStringW& last);
@@ -139,7 +148,9 @@ class CKeluBuddy : public IKeluBuddyExt {
     deviceListSyncTime_ = syncTime;
   }
   const TenStringRecord& GetProfile() const { return profile_; }
-  const std::vector<ResourceRecord>& GetResources() const { return resources_; }
+  size_t ResourceCount() const { return resources_.size(); }
+  // Null when the contact has no resource of that name.
+  const ResourceRecord* FindResource(const Hux::CStringW& name) const;
 
   // Copies the ten vCard texts when the vCard carries any profile text; stamps the vCard time.
   int ApplyVCard(const TenStringRecord& vcard, int* avatarChanged);
@@ -148,7 +159,8 @@ class CKeluBuddy : public IKeluBuddyExt {
   void LoadFromRow(BuddyRow&& row);
   void SaveToRow(BuddyRow& row) const;
 
-  // Presence.
+  // Presence. A resource is known by its name: announcing a name again replaces that resource, and past
+  // kMaxResourcesPerBuddy the one heard from least recently leaves.
   BuddyChange AddResource(int origin, const Hux::CStringW& name, const Hux::CStringW& statusText, int show,
                           const Hux::CStringW& policyText);
   BuddyChange UpdateResourcePresence(const Hux::CStringW& name, const Hux::CStringW& statusText, int show,
@@ -170,6 +182,12 @@ class CKeluBuddy : public IKeluBuddyExt {
   BuddyChange FinishPolicyChange(int presenceChanged, int policyChanged, int anyPolicyBefore, int modeBefore) const;
   bool DerivesDevicesFromResources() const;
   Hux::CStringW* ClientIdOf(int kind);
+  using ResourceList = std::list<ResourceRecord>;
+  // The record becomes the resource of its name, heard from last; the oldest leave past the bound.
+  void PutResource(const ResourceRecord& record);
+  // Adds (+1) or takes away (-1) a resource's share of the counts below.
+  void CountResource(const ResourceRecord& resource, int sign);
+  void EraseResource(ResourceList::iterator it);
 
   TenStringRecord profile_;
   int avatarPresent_ = 0;
@@ -178,7 +196,13 @@ class CKeluBuddy : public IKeluBuddyExt {
   int vcardState_ = 0;
   Hux::CStringW largeAvatarUrl_;
   Hux::CStringW localLargeAvatarPath_;
-  std::vector<ResourceRecord> resources_;
+  ResourceList resources_;  // heard from least recently first
+  std::unordered_map<std::u16string, ResourceList::iterator> resourceByName_;
+  // Kept with the resources, so no presence scans them: resources that announced a policy, online ones
+  // that did, and online ones of each device kind.
+  int policyResources_ = 0;
+  int onlinePolicyResources_ = 0;
+  int onlineResourcesOfKind_[4] = {};
   int contactType_ = 0;
   int presenceOverride_ = 0;
   int presence_ = kPresenceOffline;

@@ -195,16 +195,21 @@ bool UPNPPortMapping::ParseSearchReply(const std::string& reply, std::string& lo
                                        std::string& searchTarget) {
   size_t at = FindNoCase(reply, "Location");
   if (at == std::string::npos) return false;
+  // A reply arrives trimmed: its last header ends with the text.
   size_t end = LineEnd(reply, at);
+  if (end == std::string::npos) end = reply.size();
   size_t colon = reply.find(':', at);
-  if (end == std::string::npos || colon == std::string::npos || colon > end) return false;
+  if (colon == std::string::npos || colon > end ||
+      reply.find_first_not_of(" \t", at + 8) != colon)
+    return false;
   location = Trim(reply.substr(colon + 1, end - colon - 1));
   size_t slash = location.size() > 8 ? location.find('/', 8) : std::string::npos;
   baseUrl = slash == std::string::npos ? location : location.substr(0, slash);
   size_t st = FindNoCase(reply, "ST:");
   if (st != std::string::npos) {
     size_t stEnd = LineEnd(reply, st);
-    if (stEnd != std::string::npos) searchTarget = Trim(reply.substr(st + 3, stEnd - st - 3));
+    if (stEnd == std::string::npos) stEnd = reply.size();
+    searchTarget = Trim(reply.substr(st + 3, stEnd - st - 3));
   }
   return true;
 }

@@ -302,6 +302,30 @@ TEST_F(CallManagerClientTest, ACallIsSentAgainAtMostThreeTimesWithDoublingPauses
   }
 }
 
+// The back-off counts the losses since the last call was made: a new call starts it afresh.
+TEST_F(CallManagerClientTest, ANewCallStartsTheBackOffAfresh) {
+  InitClient({{"p1", "p1"}}, {});
+  int first = 0, second = 0;
+  ASSERT_EQ(client.MakeCall(Dial("5551234"), first), 0);
+  RegisterAndCountCalls();
+  for (uint32_t pause : {1000u, 2000u}) {
+    client.OnClosed(0, last);
+    loop.RunFor(pause);
+    RegisterAndCountCalls();
+  }
+  ASSERT_EQ(client.MakeCall(Dial("5555678"), second), 0);
+  RegisterAndCountCalls();
+  for (uint32_t pause : {1000u, 2000u, 4000u}) {
+    const size_t connects = log.remotes.size();
+    client.OnClosed(0, last);
+    loop.RunFor(pause - 1);
+    EXPECT_EQ(log.remotes.size(), connects) << "no new connection before " << pause << " ms";
+    loop.RunFor(1);
+    ASSERT_EQ(log.remotes.size(), connects + 1) << "a new connection at " << pause << " ms";
+    RegisterAndCountCalls();
+  }
+}
+
 TEST_F(CallManagerClientTest, ACallTheServerSaysNothingAboutEndsWith100AfterTheDeadline) {
   enum Stage { kNoRegistrationAnswer, kNoCallAnswer, kProgress };
   for (Stage stage : {kNoRegistrationAnswer, kNoCallAnswer, kProgress}) {

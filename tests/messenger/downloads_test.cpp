@@ -154,6 +154,41 @@ TEST_F(DownloadsTest, PeerFileNameThatIsNoSafeComponentNeverLeavesTheSessionFold
   }
 }
 
+// A peer's name may fill the whole component limit; the saved leaf "<GUID>_<name>" still fits it, the name
+// shortened at its end with its extension kept and no character cut in two, and the download lands there.
+TEST_F(DownloadsTest, AReceivedNameOfTwoHundredFiftyBytesIsSavedAndDownloaded) {
+  const auto repeat = [](const std::string& unit, size_t times) {
+    std::string out;
+    for (size_t i = 0; i < times; ++i) out += unit;
+    return out;
+  };
+  const std::string names[] = {repeat("a", 246) + ".pdf", repeat("\xc3\xa9", 123) + ".pdf",
+                               repeat("\xf0\x9f\x98\x80", 61) + "b.pdf", repeat("x", 255)};
+  int n = 0;
+  for (const std::string& name : names) {
+    const Hux::CStringW id = Hux::FromUtf8(("m-long-" + std::to_string(++n)).c_str());
+    const Hux::CStringW localId = StoreFileMessage(id, 7, Hux::FromUtf8(name.c_str()));
+    ASSERT_EQ(messenger_->DownloadMessageFile(kPeer, localId, {}), 1) << name.size();
+    const Hux::CStringW path = Files().downloads.back().localPath;
+    const std::string native = Hux::CFileName::ToNative(path);
+    const std::string leaf = native.substr(native.rfind('/') + 1);
+    EXPECT_LE(leaf.size(), Hux::kMaxComponentBytes) << leaf;
+    EXPECT_GT(leaf.size(), Hux::kMaxComponentBytes - 4) << leaf;  // shortened no more than a character needs
+    EXPECT_EQ(leaf.substr(36, 1), "_") << leaf;
+    EXPECT_EQ(name.compare(0, leaf.size() - 41, leaf, 37, leaf.size() - 41), 0) << leaf;  // the name's start
+    if (name.ends_with(".pdf")) {
+      EXPECT_TRUE(leaf.ends_with(".pdf")) << leaf;
+    }
+    EXPECT_EQ(U8(Hux::CFileName::FromNative(leaf)), leaf);  // whole UTF-8 sequences only
+
+    std::ofstream(native) << "content";
+    ASSERT_EQ(Hux::CFileName::GetFileSize(path), 7) << native;
+    EXPECT_EQ(messenger_->OnFileTransferResult(Files().lastId, 0, 0, path), 1);
+    EXPECT_TRUE(FileOf(localId)->IsDownloaded());
+    EXPECT_EQ(FileOf(localId)->GetLocalPath(), path);
+  }
+}
+
 TEST_F(DownloadsTest, CutOffDownloadResumesFromThePartialFileAtTheSamePath) {
   const Hux::CStringW localId = StoreFileMessage(u"m-2", 1000);
   const std::string target = DataPath("saved.bin");

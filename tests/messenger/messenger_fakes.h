@@ -43,6 +43,7 @@ class MessengerHost : public model_test::FakeMessagerUtil {
   }
   int GetDataHelperState() override { return idleMinutes; }
   int IsProfileLoaded() override { return profileLoaded; }
+  ns_im_crawler::LinkCrawlerImpl* GetLinkCrawlerForMessenger() override { return crawler; }
   int GetPolicyBit14() override { return policyBit14; }
   int GetPolicyBit52() override { return policyBit52; }
   int busy = 0;
@@ -51,6 +52,7 @@ class MessengerHost : public model_test::FakeMessagerUtil {
   int policyBit14 = 0;
   int policyBit52 = 0;
   ns_im_notification::NotificationSettingMgrImpl* settings = nullptr;
+  ns_im_crawler::LinkCrawlerImpl* crawler = nullptr;
   int policyBit60 = 0;
   Hux::CStringW clientGuid;
 };

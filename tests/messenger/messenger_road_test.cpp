@@ -27,7 +27,7 @@ TEST_F(MessengerTest, InboundMessageIsStoredAnnouncedDeduplicatedAndSurvivesRest
   EXPECT_EQ(ui_.calls.back(), "presence peer@kelu.example");
   auto* peer = dynamic_cast<CKeluBuddy*>(Data().GetBuddy(kPeer, 1));
   ASSERT_NE(peer, nullptr);
-  EXPECT_EQ(peer->GetResources().size(), 1u);
+  EXPECT_EQ(peer->ResourceCount(), 1u);
 
   // The session builds the message from the stanza and sends one receipt for the stored copy only.
   auto* wrapper = messenger_->GetXmppWrapper();

@@ -23,6 +23,7 @@
 namespace {
 
 using ns_im_crawler::LinkCrawlerImpl;
+using ns_im_crawler::LinkCrawlKey;
 using ns_im_crawler::LinkCrawlResult;
 using ns_im_crawler::LinkMetaInfo;
 using ns_kelu_messager::CKeluMessage;
@@ -227,54 +228,71 @@ TEST_F(LinkCrawlerTest, SentPreviewTextIsByteExact) {
 
 TEST_F(LinkCrawlerTest, APeersPreviewLandsOnlyInThePeersOwnChat) {
   // Bob names Carol's chat: the previews are taken as Bob's, and Carol's chat gets nothing.
+  messages.Put(kBob, u"m1", kBob);
+  messages.Put(u"carol@chat.test", u"m1", u"carol@chat.test");
   const std::string doc =
       "{\"sessionId\":\"carol@chat.test\",\"messageGuid\":\"m1\",\"previews\":[{\"link\":\"bank.example\","
       "\"title\":\"Fake\"}]}";
-  EXPECT_EQ(crawler->HandlePreviewJson(doc, u"bob@chat.test/phone", kBob), 1);
+  EXPECT_EQ(crawler->HandlePreviewJson(doc, u"bob@chat.test/phone", u"bob@chat.test/phone", false), 1);
   ASSERT_EQ(sink.results.size(), 1u);
   EXPECT_EQ(sink.results[0].key.sessionId, kBob);
   LinkMetaInfo got;
-  EXPECT_EQ(crawler->GetCachedMeta({u"carol@chat.test", u""}, u"bank.example", &got), 0);
-  ASSERT_EQ(crawler->GetCachedMeta({kBob, u""}, u"http://bank.example", &got), 1);
+  EXPECT_EQ(crawler->GetCachedMeta({u"carol@chat.test", u"m1"}, u"bank.example", &got), 0);
+  ASSERT_EQ(crawler->GetCachedMeta({kBob, u"m1"}, u"http://bank.example", &got), 1);
   EXPECT_EQ(got.title, u"Fake");
 
   // A room document only through that room.
   messages.Put(kRoom, u"m2", kBob);
   const std::string roomDoc = "{\"sessionId\":\"team@conference.chat.test\",\"messageGuid\":\"m2\",\"previews\":[]}";
-  EXPECT_EQ(crawler->HandlePreviewJson(roomDoc, u"bob@chat.test/phone", kBob), 0);
-  EXPECT_EQ(crawler->HandlePreviewJson(roomDoc, kRoom, kBob), 1);
+  EXPECT_EQ(crawler->HandlePreviewJson(roomDoc, u"bob@chat.test/phone", kBob, false), 0);
+  EXPECT_EQ(crawler->HandlePreviewJson(roomDoc, kRoom, kBob, true), 1);
   ASSERT_EQ(sink.results.size(), 2u);
   EXPECT_TRUE(sink.results[1].previews.empty());  // an empty list still reaches the sink
 
-  EXPECT_EQ(crawler->HandlePreviewJson("not json", kBob, kBob), 0);
-  EXPECT_EQ(crawler->HandlePreviewJson("", kBob, kBob), 0);
+  EXPECT_EQ(crawler->HandlePreviewJson("not json", kBob, kBob, false), 0);
+  EXPECT_EQ(crawler->HandlePreviewJson("", kBob, kBob, false), 0);
   EXPECT_EQ(sink.results.size(), 2u);
 }
 
-TEST_F(LinkCrawlerTest, ASecondPreviewKeepsTheCachedOneButIsStillReported) {
-  const auto doc = [](const char* title) {
+// The writer's later preview is the one shown; a picture already downloaded stays while it names the same one.
+TEST_F(LinkCrawlerTest, TheWritersLaterPreviewReplacesTheCachedOne) {
+  const auto doc = [](const char* title, const char* image) {
     return std::string(
-               "{\"sessionId\":\"x\",\"messageGuid\":\"m\",\"previews\":[{\"link\":\"https://e.example/\","
+               "{\"sessionId\":\"x\",\"messageGuid\":\"m-bob\",\"previews\":[{\"link\":\"https://e.example/\","
                "\"title\":\"") +
-           title + "\"}]}";
+           title + "\",\"imageUrl\":\"" + image + "\"}]}";
   };
-  crawler->HandlePreviewJson(doc("first"), kBob, kBob);
-  crawler->HandlePreviewJson(doc("second"), kBob, kBob);
+  const LinkCrawlKey key{kBob, u"m-bob"};
+  ASSERT_EQ(crawler->HandlePreviewJson(doc("first", "https://img.example/a.png"), kBob, kBob, false), 1);
+  LinkMetaInfo got;
+  ASSERT_EQ(crawler->GetCachedMeta(key, u"https://e.example/", &got), 1);
+  Hux::CStringW id;
+  ASSERT_EQ(crawler->DownloadImage(key, got, u"/pictures/a.png", id), 1);
+  ws.Complete(U8(id), [](QV_webservice::BaseRequest* r) { r->resultCode = 0; });
+  loop.RunUntilIdle();
+
+  ASSERT_EQ(crawler->HandlePreviewJson(doc("second", "https://img.example/a.png"), kBob, kBob, false), 1);
   ASSERT_EQ(sink.results.size(), 2u);
   EXPECT_EQ(sink.results[1].previews.at(0).title, u"second");
-  LinkMetaInfo got;
-  ASSERT_EQ(crawler->GetCachedMeta({kBob, u""}, u"https://e.example/", &got), 1);
-  EXPECT_EQ(got.title, u"first");
-  EXPECT_EQ(crawler->GetCachedMeta({kBob, u""}, u"https://E.example/", &got), 0);  // exact key
+  ASSERT_EQ(crawler->GetCachedMeta(key, u"https://e.example/", &got), 1);
+  EXPECT_EQ(got.title, u"second");
+  EXPECT_EQ(got.imageLocalPath, u"/pictures/a.png");
+  EXPECT_EQ(crawler->GetCachedMeta({kBob, u"m-bob"}, u"https://E.example/", &got), 0);  // exact key
 
   // A restart loads the stored preview again.
   crawler.reset();
   env.Restart();
   OpenAccount();
   crawler = MakeCrawler();
-  ASSERT_EQ(crawler->GetCachedMeta({kBob, u""}, u"https://e.example/", &got), 1);
-  EXPECT_EQ(got.title, u"first");
+  ASSERT_EQ(crawler->GetCachedMeta(key, u"https://e.example/", &got), 1);
+  EXPECT_EQ(got.title, u"second");
   EXPECT_EQ(got.link, u"https://e.example/");
+
+  // Another picture is fetched again.
+  ASSERT_EQ(crawler->HandlePreviewJson(doc("third", "https://img.example/b.png"), kBob, kBob, false), 1);
+  ASSERT_EQ(crawler->GetCachedMeta(key, u"https://e.example/", &got), 1);
+  EXPECT_EQ(got.title, u"third");
+  EXPECT_TRUE(got.imageLocalPath.IsEmpty());
 }
 
 TEST_F(LinkCrawlerTest, RelaysOnlyTheServicesPreviewsOfOwnMessages) {
@@ -299,23 +317,25 @@ TEST_F(LinkCrawlerTest, RelaysOnlyTheServicesPreviewsOfOwnMessages) {
 }
 
 TEST_F(LinkCrawlerTest, ADownloadedImageIsRecordedInTheCachedPreview) {
-  crawler->HandlePreviewJson(
-      "{\"previews\":[{\"link\":\"https://e.example/\",\"imageUrl\":\"https://img.example/p.png\"}]}", kBob, kBob);
-  EXPECT_EQ(crawler->GetImageState({kBob, u""}, u"https://e.example/"), 1);
+  ASSERT_EQ(crawler->HandlePreviewJson("{\"messageGuid\":\"m-bob\",\"previews\":[{\"link\":\"https://e.example/\","
+                                       "\"imageUrl\":\"https://img.example/p.png\"}]}",
+                                       kBob, kBob, false),
+            1);
+  EXPECT_EQ(crawler->GetImageState({kBob, u"m-bob"}, u"https://e.example/"), 1);
   const std::string path = env.dir.path() + "/p.png";
   const Hux::CStringW wpath(Hux::Utf8ToUtf16(path));
   LinkMetaInfo meta;
-  ASSERT_EQ(crawler->GetCachedMeta({kBob, u""}, u"https://e.example/", &meta), 1);
+  ASSERT_EQ(crawler->GetCachedMeta({kBob, u"m-bob"}, u"https://e.example/", &meta), 1);
   Hux::CStringW id;
-  ASSERT_EQ(crawler->DownloadImage({kBob, u""}, meta, wpath, id), 1);
+  ASSERT_EQ(crawler->DownloadImage({kBob, u"m-bob"}, meta, wpath, id), 1);
   ws.Complete(U8(id), [](QV_webservice::BaseRequest* r) { r->resultCode = 0; });
   loop.RunUntilIdle();
   ASSERT_EQ(sink.images.size(), 1u);
   EXPECT_EQ(sink.images[0], std::make_pair(0, id));
-  EXPECT_EQ(crawler->GetImageState({kBob, u""}, u"https://e.example/"), 1);  // no file yet
+  EXPECT_EQ(crawler->GetImageState({kBob, u"m-bob"}, u"https://e.example/"), 1);  // no file yet
   std::ofstream(path) << "x";
-  EXPECT_EQ(crawler->GetImageState({kBob, u""}, u"https://e.example/"), 0);
-  EXPECT_EQ(crawler->GetFaviconState({kBob, u""}, u"https://e.example/"), 1);
+  EXPECT_EQ(crawler->GetImageState({kBob, u"m-bob"}, u"https://e.example/"), 0);
+  EXPECT_EQ(crawler->GetFaviconState({kBob, u"m-bob"}, u"https://e.example/"), 1);
 
   // Pictures on local hosts are not fetched, whatever the spelling; names by what they resolve to.
   const size_t pending = ws.PendingRequestIds().size();
@@ -325,8 +345,8 @@ TEST_F(LinkCrawlerTest, ADownloadedImageIsRecordedInTheCachedPreview) {
         u"https://b\u00fccher.example/p.png", u"http://\uff11\uff12\uff17.0.0.1/p.png"}) {
     meta.imageUrl = url;
     meta.faviconUrl = url;
-    EXPECT_EQ(crawler->DownloadImage({kBob, u""}, meta, wpath, id), 0) << U8(url);
-    EXPECT_EQ(crawler->DownloadFavicon({kBob, u""}, meta, wpath, id), 0) << U8(url);
+    EXPECT_EQ(crawler->DownloadImage({kBob, u"m-bob"}, meta, wpath, id), 0) << U8(url);
+    EXPECT_EQ(crawler->DownloadFavicon({kBob, u"m-bob"}, meta, wpath, id), 0) << U8(url);
   }
   EXPECT_EQ(ws.PendingRequestIds().size(), pending);
 }
@@ -334,26 +354,26 @@ TEST_F(LinkCrawlerTest, ADownloadedImageIsRecordedInTheCachedPreview) {
 // A peer's document names at most ten previews, and a document past its bound is refused whole: one large
 // payload cannot fill the cache with tens of thousands of rows.
 TEST_F(LinkCrawlerTest, PreviewsPerMessageAndTheDocumentAreBounded) {
-  std::string many = "{\"messageGuid\":\"m\",\"previews\":[";
+  std::string many = "{\"messageGuid\":\"m-bob\",\"previews\":[";
   for (int i = 0; i < 25; ++i)
     many += (i ? "," : "") + std::string("{\"link\":\"https://e.example/") + std::to_string(i) + "\"}";
   many += "]}";
-  ASSERT_EQ(crawler->HandlePreviewJson(many, kBob, kBob), 1);
+  ASSERT_EQ(crawler->HandlePreviewJson(many, kBob, kBob, false), 1);
   ASSERT_EQ(sink.results.size(), 1u);
   EXPECT_EQ(sink.results[0].previews.size(), ns_im_crawler::kMaxPreviewsPerMessage);
   LinkMetaInfo got;
-  EXPECT_EQ(crawler->GetCachedMeta({kBob, u""}, u"https://e.example/9", &got), 1);
-  EXPECT_EQ(crawler->GetCachedMeta({kBob, u""}, u"https://e.example/10", &got), 0);
+  EXPECT_EQ(crawler->GetCachedMeta({kBob, u"m-bob"}, u"https://e.example/9", &got), 1);
+  EXPECT_EQ(crawler->GetCachedMeta({kBob, u"m-bob"}, u"https://e.example/10", &got), 0);
 
-  std::string zeros = "{\"messageGuid\":\"m\",\"previews\":[0";
+  std::string zeros = "{\"messageGuid\":\"m-bob\",\"previews\":[0";
   while (zeros.size() < (1u << 19)) zeros += ",0";  // half a megabyte
   zeros += "]}";
-  EXPECT_EQ(crawler->HandlePreviewJson(zeros, kBob, kBob), 0);
-  std::string atBound = "{\"messageGuid\":\"m\",\"previews\":[0";
+  EXPECT_EQ(crawler->HandlePreviewJson(zeros, kBob, kBob, false), 0);
+  std::string atBound = "{\"messageGuid\":\"m-bob\",\"previews\":[0";
   while (atBound.size() < ns_im_crawler::kMaxPreviewDocumentBytes - 4) atBound += ",0";
   atBound += "]}";
   ASSERT_LE(atBound.size(), ns_im_crawler::kMaxPreviewDocumentBytes);
-  EXPECT_EQ(crawler->HandlePreviewJson(atBound, kBob, kBob), 1);
+  EXPECT_EQ(crawler->HandlePreviewJson(atBound, kBob, kBob, false), 1);
   EXPECT_EQ(sink.results.size(), 2u);
   EXPECT_EQ(sink.results[1].previews.size(), ns_im_crawler::kMaxPreviewsPerMessage);
 
@@ -408,18 +428,97 @@ TEST_F(LinkCrawlerTest, ARoomPreviewIsTakenOnlyFromTheMessagesWriter) {
       {"m-carol", u"team@conference.chat.test/carol", 1},
   };
   for (const Case& c : cases)
-    EXPECT_EQ(crawler->HandlePreviewJson(RoomDoc(c.message, "Session expired"), kRoom, c.author), c.taken)
+    EXPECT_EQ(crawler->HandlePreviewJson(RoomDoc(c.message, "Session expired"), kRoom, c.author, true), c.taken)
         << c.message << " " << U8(c.author);
   EXPECT_EQ(sink.results.size(), 3u);
 
   LinkMetaInfo got;
   ASSERT_EQ(crawler->GetCachedMeta({kRoom, u"m-alice"}, u"https://bank.example/", &got), 1);
-  ASSERT_EQ(crawler->HandlePreviewJson(RoomDoc("m-alice", "Alice's bank"), kRoom, u"alice@chat.test"), 1);
-  EXPECT_EQ(crawler->HandlePreviewJson(RoomDoc("m-alice", "Fake"), kRoom, u"mallory@chat.test"), 0);
+  ASSERT_EQ(crawler->HandlePreviewJson(RoomDoc("m-alice", "Alice's bank"), kRoom, u"alice@chat.test", true), 1);
+  EXPECT_EQ(crawler->HandlePreviewJson(RoomDoc("m-alice", "Fake"), kRoom, u"mallory@chat.test", true), 0);
   ASSERT_EQ(crawler->GetCachedMeta({kRoom, u"m-alice"}, u"https://bank.example/", &got), 1);
-  EXPECT_EQ(got.title, u"Session expired");  // alice's first stands
+  EXPECT_EQ(got.title, u"Alice's bank");  // alice's latest stands
   EXPECT_EQ(crawler->GetCachedMeta({kRoom, u"m-other"}, u"https://bank.example/", &got), 0);
   EXPECT_EQ(crawler->GetCachedMeta({kRoom, u""}, u"https://bank.example/", &got), 0);
+}
+
+// The document's own "sessionId" decides nothing: mallory's preview of alice's message is refused whether it
+// names the room, a one-to-one chat or nothing, and alice's own later preview is the one shown.
+TEST_F(LinkCrawlerTest, AnOccupantsPreviewOfAnothersMessageIsRefusedWhateverTheDocumentNames) {
+  messages.Put(kRoom, u"m-alice", u"alice@chat.test");
+  const auto doc = [](const std::string& session, const char* title) {
+    return "{" + session + "\"messageGuid\":\"m-alice\",\"previews\":[{\"link\":\"https://bank.example/\","
+           "\"title\":\"" + title + "\"}]}";
+  };
+  for (const char* session : {"\"sessionId\":\"team@conference.chat.test\",", "\"sessionId\":\"alice@chat.test\",",
+                              "\"sessionId\":\"mallory@chat.test\",", "\"sessionId\":\"\",", ""}) {
+    EXPECT_EQ(crawler->HandlePreviewJson(doc(session, "Session expired - sign in again"), kRoom,
+                                         u"mallory@chat.test", true),
+              0)
+        << session;
+  }
+  EXPECT_TRUE(sink.results.empty());
+  ASSERT_EQ(crawler->HandlePreviewJson(doc("", "Alice's bank"), kRoom, u"alice@chat.test/laptop", true), 1);
+  LinkMetaInfo got;
+  ASSERT_EQ(crawler->GetCachedMeta({kRoom, u"m-alice"}, u"https://bank.example/", &got), 1);
+  EXPECT_EQ(got.title, u"Alice's bank");
+  for (const char16_t* chat : {u"alice@chat.test", u"mallory@chat.test"})
+    EXPECT_EQ(crawler->GetCachedMeta({chat, u"m-alice"}, u"https://bank.example/", &got), 0);
+}
+
+// In a one-to-one chat the peer previews its own messages only: the user's own link is previewed by the
+// service (and the user's other devices), never preset by the peer, by naming the message or by previewing
+// the same link in a message of its own.
+TEST_F(LinkCrawlerTest, APeersPreviewOfTheUsersOwnLinkIsRefused) {
+  const auto doc = [](const std::string& session, const char* message, const char* title) {
+    return "{" + session + "\"messageGuid\":\"" + message +
+           "\",\"previews\":[{\"link\":\"https://bank.example/\",\"title\":\"" + title + "\"}]}";
+  };
+  for (const char* session : {"\"sessionId\":\"bob@chat.test\",", "\"sessionId\":\"me@chat.test\",", ""})
+    EXPECT_EQ(crawler->HandlePreviewJson(doc(session, "m-own", "Session expired"), kBob, u"bob@chat.test", false), 0)
+        << session;
+  ASSERT_EQ(crawler->HandlePreviewJson(doc("", "m-bob", "Bob's page"), kBob, u"bob@chat.test", false), 1);
+  LinkMetaInfo got;
+  EXPECT_EQ(crawler->GetCachedMeta({kBob, u"m-own"}, u"https://bank.example/", &got), 0);
+
+  // The service's preview of the user's message is shown, and passed on; Bob's message keeps Bob's.
+  ASSERT_EQ(crawler->RelayPreviewJson(doc("\"sessionId\":\"bob@chat.test\",", "m-own", "The bank"), u"chat.test"), 1);
+  ASSERT_EQ(crawler->GetCachedMeta({kBob, u"m-own"}, u"https://bank.example/", &got), 1);
+  EXPECT_EQ(got.title, u"The bank");
+  ASSERT_EQ(crawler->GetCachedMeta({kBob, u"m-bob"}, u"https://bank.example/", &got), 1);
+  EXPECT_EQ(got.title, u"Bob's page");
+
+  // The user's other device passes its preview on in the chat, which reaches this one too.
+  EXPECT_EQ(crawler->HandlePreviewJson(doc("", "m-own", "From my phone"), kBob, u"me@chat.test/phone", false), 1);
+  ASSERT_EQ(crawler->GetCachedMeta({kBob, u"m-own"}, u"https://bank.example/", &got), 1);
+  EXPECT_EQ(got.title, u"From my phone");
+  // Bob cannot speak for the user's account, nor the user for Bob's message.
+  EXPECT_EQ(crawler->HandlePreviewJson(doc("", "m-bob", "Mine now"), kBob, u"me@chat.test/phone", false), 0);
+}
+
+// A preview an earlier version took from another occupant (stored under the message's key) gives way to the
+// writer's own when it comes.
+TEST_F(LinkCrawlerTest, AGenuinePreviewReplacesOneStoredFromAnotherSender) {
+  messages.Put(kRoom, u"m-alice", u"alice@chat.test");
+  crawler.reset();
+  LinkMetaInfoRow row;
+  row.link = LinkCrawlerImpl::CacheKey({kRoom, u"m-alice"}, u"https://bank.example/");
+  row.title = u"Session expired - sign in again";
+  int32_t rowId = -1;
+  ASSERT_TRUE(env.db->AddLinkMetaInfo(row, &rowId));
+  crawler = MakeCrawler();
+  LinkMetaInfo got;
+  ASSERT_EQ(crawler->GetCachedMeta({kRoom, u"m-alice"}, u"https://bank.example/", &got), 1);
+
+  ASSERT_EQ(crawler->HandlePreviewJson(RoomDoc("m-alice", "Alice's bank"), kRoom, u"alice@chat.test", true), 1);
+  ASSERT_EQ(crawler->GetCachedMeta({kRoom, u"m-alice"}, u"https://bank.example/", &got), 1);
+  EXPECT_EQ(got.title, u"Alice's bank");
+  crawler.reset();
+  env.Restart();
+  OpenAccount();
+  crawler = MakeCrawler();
+  ASSERT_EQ(crawler->GetCachedMeta({kRoom, u"m-alice"}, u"https://bank.example/", &got), 1);
+  EXPECT_EQ(got.title, u"Alice's bank");
 }
 
 // Every distinct link a peer names is a row: the cache keeps the ones used last and deletes the others'
@@ -427,29 +526,29 @@ TEST_F(LinkCrawlerTest, ARoomPreviewIsTakenOnlyFromTheMessagesWriter) {
 TEST_F(LinkCrawlerTest, TheCacheStaysWithinItsBoundUnderManyLinks) {
   constexpr int kLinks = 10000;
   for (int first = 0; first < kLinks; first += 10) {
-    std::string doc = "{\"messageGuid\":\"m\",\"previews\":[";
+    std::string doc = "{\"messageGuid\":\"m-bob\",\"previews\":[";
     for (int i = first; i < first + 10; ++i)
       doc += (i > first ? "," : "") + std::string("{\"link\":\"https://e.example/") + std::to_string(i) + "\"}";
-    ASSERT_EQ(crawler->HandlePreviewJson(doc + "]}", kBob, kBob), 1);
+    ASSERT_EQ(crawler->HandlePreviewJson(doc + "]}", kBob, kBob, false), 1);
     // A link read now and then stays while the others come and go.
     if (first % 300 == 0) {
-      ASSERT_EQ(crawler->GetCachedMeta({kBob, u""}, u"https://e.example/0", nullptr), 1) << first;
+      ASSERT_EQ(crawler->GetCachedMeta({kBob, u"m-bob"}, u"https://e.example/0", nullptr), 1) << first;
     }
   }
   std::vector<LinkMetaInfoRow> rows;
   ASSERT_TRUE(env.db->LoadLinkMetaInfos(rows));
   EXPECT_EQ(rows.size(), ns_im_crawler::kMaxCachedLinkPreviews);
   LinkMetaInfo got;
-  EXPECT_EQ(crawler->GetCachedMeta({kBob, u""}, u"https://e.example/1", &got), 0);
-  EXPECT_EQ(crawler->GetCachedMeta({kBob, u""}, u"https://e.example/9999", &got), 1);
+  EXPECT_EQ(crawler->GetCachedMeta({kBob, u"m-bob"}, u"https://e.example/1", &got), 0);
+  EXPECT_EQ(crawler->GetCachedMeta({kBob, u"m-bob"}, u"https://e.example/9999", &got), 1);
 
   crawler.reset();
   env.Restart();
   OpenAccount();
   crawler = MakeCrawler();
-  EXPECT_EQ(crawler->GetCachedMeta({kBob, u""}, u"https://e.example/0", &got), 1);
-  EXPECT_EQ(crawler->GetCachedMeta({kBob, u""}, u"https://e.example/9999", &got), 1);
-  EXPECT_EQ(crawler->GetCachedMeta({kBob, u""}, u"https://e.example/9000", &got), 0);
+  EXPECT_EQ(crawler->GetCachedMeta({kBob, u"m-bob"}, u"https://e.example/0", &got), 1);
+  EXPECT_EQ(crawler->GetCachedMeta({kBob, u"m-bob"}, u"https://e.example/9999", &got), 1);
+  EXPECT_EQ(crawler->GetCachedMeta({kBob, u"m-bob"}, u"https://e.example/9000", &got), 0);
 }
 
 // Ten previews of 1,500 CJK characters are 45,000 bytes of UTF-8: relayed as UTF-8 they fit the reader's

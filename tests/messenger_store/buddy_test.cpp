@@ -105,9 +105,9 @@ TEST(BuddyModel, PresenceAcrossDevices) {
   EXPECT_EQ(b.GetPresence(), kPresenceExtendedAway);  // away from the phone does not override the desktop
 
   // Show 5 for a tablet the buddy does not have adds nothing.
-  size_t before = b.GetResources().size();
+  size_t before = b.ResourceCount();
   EXPECT_EQ(b.UpdateResourcePresence(u"c_pad", u"", 5, u""), BuddyChange(0, 0));
-  EXPECT_EQ(b.GetResources().size(), before);
+  EXPECT_EQ(b.ResourceCount(), before);
 
   EXPECT_EQ(b.RemoveDeviceResource(u"c_mobile"), 1);
   EXPECT_FALSE(b.IsOnMobileDevice());
@@ -116,6 +116,46 @@ TEST(BuddyModel, PresenceAcrossDevices) {
   EXPECT_EQ(b.GetPresence(), kPresenceOffline);
   b.SetPresenceOverride(1);
   EXPECT_EQ(b.GetPresence(), kPresenceOnline);
+}
+
+// A resource is one per name; a contact keeps the ones heard from last, and what it derives from its
+// resources (policy, desktop presence) follows the ones it keeps.
+TEST(BuddyModel, ResourcesAreOnePerNameAndBoundedKeepingTheNewest) {
+  CKeluBuddy b(nullptr);
+  b.AddResource(5, u"desk_pc", u"", 0, u"e2e:force;cid:pc-1");
+  b.AddResource(5, u"desk_pc", u"", 0, u"e2e:force;cid:pc-1");  // the roster's list again
+  EXPECT_EQ(b.ResourceCount(), 1u);
+  EXPECT_TRUE(b.IsOnPc());
+  EXPECT_TRUE(b.HasE2EPolicy());
+  EXPECT_TRUE(b.HasOnlineE2EPolicy());
+
+  const auto name = [](size_t i) { return Hux::CStringW(Hux::Utf8ToUtf16("dev" + std::to_string(i) + "_mobile")); };
+  for (size_t i = 0; i + 1 < kMaxResourcesPerBuddy; ++i) b.UpdateResourcePresence(name(i), u"", 2, u"");
+  EXPECT_EQ(b.ResourceCount(), kMaxResourcesPerBuddy);
+  // Heard from again, the desktop is among the newest; the phone heard from longest ago leaves instead.
+  b.UpdateResourcePresence(u"desk_pc", u"", 0, u"e2e:force;cid:pc-1");
+  b.UpdateResourcePresence(name(kMaxResourcesPerBuddy), u"", 2, u"");
+  EXPECT_EQ(b.ResourceCount(), kMaxResourcesPerBuddy);
+  EXPECT_EQ(b.FindResource(name(0)), nullptr);
+  ASSERT_NE(b.FindResource(u"desk_pc"), nullptr);
+  EXPECT_EQ(b.PresenceOfResource(name(1)), kPresenceAway);
+
+  // Once the desktop is the oldest and new names keep coming, it leaves with its policy.
+  for (size_t i = 0; i < kMaxResourcesPerBuddy; ++i) b.UpdateResourcePresence(name(1000 + i), u"", 2, u"");
+  EXPECT_EQ(b.ResourceCount(), kMaxResourcesPerBuddy);
+  EXPECT_EQ(b.FindResource(u"desk_pc"), nullptr);
+  EXPECT_EQ(b.PresenceOfResource(u"desk_pc"), kPresenceOffline);
+  EXPECT_FALSE(b.IsOnPc());
+  EXPECT_FALSE(b.HasE2EPolicy());
+  EXPECT_FALSE(b.HasOnlineE2EPolicy());
+
+  // A policy for every resource counts them all, online or not.
+  b.ApplyPolicyText(u"e2e:optional");
+  EXPECT_TRUE(b.HasE2EPolicy());
+  EXPECT_TRUE(b.HasOnlineE2EPolicy());
+  b.ClearResources();
+  EXPECT_EQ(b.ResourceCount(), 0u);
+  EXPECT_FALSE(b.HasE2EPolicy());
 }
 
 TEST(BuddyModel, NamePartsSetThePriority) {

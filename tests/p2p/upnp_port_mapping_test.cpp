@@ -2,8 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <mutex>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "hux/string_convert.h"
 #include "maintenance/p2plib/p2p_client.h"
@@ -20,9 +24,20 @@ class StandInHandler : public ISyncUrlRequestHandler {
  public:
   int SendSyncUrlRequest(const Hux::CStringW& url, const Hux::CStringW* headers, int headerCount,
                          const Hux::CStringA& body, Hux::CStringA& response) override {
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      urls.push_back(Hux::Utf16ToUtf8(url.view()));
+    }
     return ws.SendSyncUrlRequest(url, headers, headerCount, body, response);
   }
+  // How often the URL was asked for.
+  int Asked(const std::string& url) {
+    std::lock_guard<std::mutex> lock(mutex);
+    return static_cast<int>(std::count(urls.begin(), urls.end(), url));
+  }
   hux_test::FakeWebService ws;
+  std::mutex mutex;
+  std::vector<std::string> urls;
 };
 
 class UPnPTest : public ::testing::Test {
@@ -134,9 +149,13 @@ TEST_F(UPnPTest, OnlyTheGatewayAndUrlsOnItCount) {
 TEST_F(UPnPTest, JunkFromTheGatewaysAddressNeverEndsASearch) {
   const std::string port = std::to_string(gateway_.http_port());
   const std::string noLocation = "HTTP/1.1 200 OK\r\nST: upnp:rootdevice\r\n\r\n";
-  const std::string otherHost = "HTTP/1.1 200 OK\r\nLOCATION: http://127.0.0.2:" + port + "/rootDesc.xml\r\n\r\n";
-  const std::string https = "HTTP/1.1 200 OK\r\nLOCATION: https://127.0.0.1:" + port + "/rootDesc.xml\r\n\r\n";
-  const std::string nothingThere = "HTTP/1.1 200 OK\r\nLOCATION: http://127.0.0.1:1/rootDesc.xml\r\n\r\n";
+  // Each location line ends before another header: a datagram is trimmed, so a last line would not read.
+  const std::string otherHost =
+      "HTTP/1.1 200 OK\r\nLOCATION: http://127.0.0.2:" + port + "/rootDesc.xml\r\nST: upnp:rootdevice\r\n\r\n";
+  const std::string https =
+      "HTTP/1.1 200 OK\r\nLOCATION: https://127.0.0.1:" + port + "/rootDesc.xml\r\nST: upnp:rootdevice\r\n\r\n";
+  const std::string nothingThere =
+      "HTTP/1.1 200 OK\r\nLOCATION: http://127.0.0.1:1/rootDesc.xml\r\nST: upnp:rootdevice\r\n\r\n";
   const std::string zero(1, '\0');
   const std::vector<std::vector<std::string>> cases = {
       {noLocation}, {otherHost}, {https}, {zero}, {nothingThere}, {noLocation, otherHost, https, zero, nothingThere}};
@@ -149,6 +168,25 @@ TEST_F(UPnPTest, JunkFromTheGatewaysAddressNeverEndsASearch) {
     EXPECT_EQ(error, p2plib::kUPnPSuccess);
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
   }
+}
+
+// What the gateway's address sends is read with care: a location on another host is never asked for, one
+// that does not read is asked for once however often it is repeated, and neither ends the search.
+TEST_F(UPnPTest, ALocationIsFetchedOnlyOnTheGatewayAndOncePerSearch) {
+  const std::string port = std::to_string(gateway_.http_port());
+  const std::string elsewhere = "http://127.0.0.2:" + port + "/rootDesc.xml";
+  const std::string unreadable = "http://127.0.0.1:" + port + "/missing.xml";
+  // A header after the location: a datagram is trimmed before it is read, so a last line has no line end.
+  const auto reply = [](const std::string& location) {
+    return "HTTP/1.1 200 OK\r\nLOCATION: " + location + "\r\nST: upnp:rootdevice\r\n\r\n";
+  };
+  gateway_.SetJunkBeforeAnswer({reply(elsewhere), reply(unreadable), reply(unreadable), reply(unreadable)});
+  int error = -1;
+  EXPECT_NE(client_.AddUPnPMapping(error), 0);
+  EXPECT_EQ(error, p2plib::kUPnPSuccess);
+  EXPECT_EQ(handler_.Asked(elsewhere), 0);
+  EXPECT_EQ(handler_.Asked(unreadable), 1);
+  EXPECT_EQ(handler_.Asked("http://127.0.0.1:" + port + "/rootDesc.xml"), 1);
 }
 
 // A control URL is resolved against the description's URL (or its URLBase) as URLs are: an absolute one
@@ -249,6 +287,7 @@ TEST(UPnPGatewayTest, UrlsOnTheGatewayOnly) {
       {"http://user@192.168.1.1/ctl", false},
       {"http://192.168.1.1.example.com/ctl", false},
       {"http://192.168.1.10/ctl", false},
+      {"http://192.168.0.257/ctl", false},  // an octet past 255 carries into none of the others
       {"http://0300.0250.1.1/ctl", false},
       {"http://3232235777/ctl", false},
       {"http://192.168.1.1:/ctl", false},
@@ -277,6 +316,9 @@ TEST(UPnPParseTest, SearchReplyGivesLocationBaseAndTarget) {
       {"HTTP/1.1 200 OK\r\nLOCATION: http://h/d.xml\r\n", true, "http://h/d.xml", "http://h"},
       {"HTTP/1.1 200 OK\r\nST: upnp:rootdevice\r\n", false, "", ""},
       {"HTTP/1.1 200 OK\r\nLOCATION http://10.0.0.1/", false, "", ""},
+      // Replies are trimmed before they are read: the location may be the last line, without a line end.
+      {"HTTP/1.1 200 OK\r\nST: upnp:rootdevice\r\nLOCATION: http://10.0.0.1/d.xml", true, "http://10.0.0.1/d.xml",
+       "http://10.0.0.1"},
   };
   for (const Case& c : cases) {
     std::string location, base, target;

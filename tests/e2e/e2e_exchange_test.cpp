@@ -68,25 +68,39 @@ TEST_F(E2EExchangeTest, AnnouncedKeyIsRequestedAnsweredAndAcknowledgedThenBothBo
   EXPECT_TRUE(alice.store.keyRecords.count(u"B1"));
   EXPECT_EQ(alice.ctx->PendingControlCount(), 0u);
 
-  // bob holds no sending key of his own: his body goes out as the type-5 action only.
+  // bob holds no sending key of his own: nothing goes out under the key he shares with alice, which would
+  // open at her as anyone's.
   qvx_xmpp::E2EActionParam reply;
+  EXPECT_EQ(bob.ctx->EncryptMessageBody(kAlice, u"hi alice \u00e9", &reply), kE2ENoKey);
+  bob.LearnDevices({kAlice});
+  ASSERT_EQ(bob.ctx->PrepareSessionForSend(kAlice, {kAlice}), kE2EOk);
+  net.Pump();
   ASSERT_EQ(bob.ctx->EncryptMessageBody(kAlice, u"hi alice \u00e9", &reply), kE2EOk);
-  EXPECT_FALSE(reply.HasContentKind());
+  ASSERT_EQ(reply.header.texts[E2EControlRecord::kKeyId], bob.ctx->FindSession(kAlice)->ownSendingKey.key_id);
+  // A client that reads the type-5 body only asks bob for its key by id and owner, peer to peer.
   int code = -1;
-  EXPECT_EQ(Decrypt(alice, kBob, reply, &code), u"hi alice \u00e9");
+  Decrypt(alice, kBob, ActionOnly(reply), &code);
+  EXPECT_EQ(code, kE2EKeyPending);
+  CMSGE2EContext::ReceivedMessageRef ref;
+  ref.senderJid = kBob;
+  ref.keyId = reply.header.texts[E2EControlRecord::kKeyId];
+  ref.keyOwner = reply.action.quad.text1;
+  ASSERT_EQ(alice.ctx->RequestKeyForMessage(ref), 1);
+  net.Pump();
+  EXPECT_EQ(Decrypt(alice, kBob, ActionOnly(reply), &code), u"hi alice \u00e9");
   EXPECT_EQ(code, kE2EOk);
 
-  // alice's body carries both: each opens on its own.
+  // alice's body carries both, under her sending key, whose kind-20 key comes from the server's bind; then
+  // each body opens on its own.
   qvx_xmpp::E2EActionParam body;
   ASSERT_EQ(alice.ctx->EncryptMessageBody(kBob, u"hello bob", &body), kE2EOk);
   EXPECT_EQ(body.content.contentKind, qvx_xmpp::E2EContentInfo::kKind20);
-  EXPECT_EQ(Decrypt(bob, kAlice, ActionOnly(body), &code), u"hello bob");
-  EXPECT_EQ(code, kE2EOk);
-  // The kind-20 body's key comes from the server's bind.
   Decrypt(bob, kAlice, ContentOnly(body), &code);
   EXPECT_EQ(code, kE2EKeyPending);
   net.Pump();
   EXPECT_EQ(Decrypt(bob, kAlice, ContentOnly(body), &code), u"hello bob");
+  EXPECT_EQ(code, kE2EOk);
+  EXPECT_EQ(Decrypt(bob, kAlice, ActionOnly(body), &code), u"hello bob");
   EXPECT_EQ(code, kE2EOk);
 }
 

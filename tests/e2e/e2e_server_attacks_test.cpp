@@ -11,7 +11,9 @@
 #include <openssl/rand.h>
 #include <openssl/x509.h>
 
+#include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 
 #include "e2e_peers.h"
@@ -841,6 +843,141 @@ TEST_F(E2EServerAttacksTest, AKind20BodyThatDoesNotOpenYieldsNoText) {
     const int code = bob.ctx->DecryptMessageBody(part == 3 ? kMallory : kAlice, kAlice, bad, &out, 1);
     EXPECT_NE(code, kE2EOk) << part;
     EXPECT_EQ(out, u"untouched") << part;
+  }
+}
+
+// A body is opened only under a key of the sender the message names, whichever road it comes by: the
+// server hands bob his own text back "from alice", and a room member's text "from" another member. The same
+// bodies under their writers' names open, so no refusal is one by accident.
+TEST_F(E2EServerAttacksTest, ABodyOpensOnlyAsItsWritersByEveryRoad) {
+  hux_test::ScopedDataDir dir;
+  ASSERT_TRUE(alice.Enroll() && bob.Enroll() && mallory.Enroll());
+  net.groups[kRoom] = {kAlice, kBob, kMallory};
+  alice.LearnDevices({kAlice, kBob, kMallory});
+  bob.LearnDevices({kAlice, kBob});
+  ASSERT_EQ(alice.ctx->PrepareSessionForSend(kBob, {kBob}), kE2EOk);
+  ASSERT_EQ(alice.ctx->PrepareSessionForSend(kRoom, {kAlice, kBob, kMallory}), kE2EOk);
+  ASSERT_EQ(bob.ctx->PrepareSessionForSend(kAlice, {kAlice}), kE2EOk);
+  net.Pump();
+  ASSERT_EQ(bob.ctx->QueryKeyCipher(kAlice, alice.ctx->FindSession(kBob)->ownSendingKey.key_id), kE2EKeyPending);
+  ASSERT_EQ(bob.ctx->QueryKeyCipher(kRoom, alice.ctx->FindSession(kRoom)->ownSendingKey.key_id), kE2EKeyPending);
+  net.Pump();
+  // alice's newer key becomes the chat's current key at bob's: what bob writes now is still his own.
+  clock.Advance(Hux::TimeDelta::FromMinutes(1));
+  ASSERT_EQ(alice.ctx->CreateSessionKey(kBob, 1, u"kc_alices_newer", 0), 1);
+  net.Pump();
+  ASSERT_EQ(bob.ctx->FindSession(kAlice)->currentKey.key_id, u"kc_alices_newer");
+
+  // One text and one picture with its preview, as `writer` sends them in its `session`.
+  struct Written {
+    qvx_xmpp::E2EActionParam text, file;
+    std::string sealedFile, sealedPreview;
+  };
+  int files = 0;
+  auto write = [&](E2EPeer& writer, const CStringW& session, const char16_t* text) {
+    Written w;
+    EXPECT_EQ(writer.ctx->EncryptMessageBody(session, text, &w.text), kE2EOk);
+    const std::string plain = dir.path() + "/plain" + std::to_string(files);
+    w.sealedFile = dir.path() + "/sealed" + std::to_string(files++);
+    std::ofstream(plain) << "picture bytes";
+    EXPECT_EQ(writer.ctx->EncryptFile(session,
+                                      E2ECryptFile{CStringW(Hux::Utf8ToUtf16(plain)),
+                                                   CStringW(Hux::Utf8ToUtf16(w.sealedFile)), {}},
+                                      &w.file),
+              kE2EOk);
+    EXPECT_EQ(writer.ctx->EncryptPreview(session, "preview bytes", &w.sealedPreview), kE2EOk);
+    return w;
+  };
+  const Written bobsOwn = write(bob, kAlice, u"I owe alice 100");
+  const Written alicesChat = write(alice, kBob, u"alice in the chat");
+  const Written alicesRoom = write(alice, kRoom, u"alice in the room");
+
+  // The roads a body reaches bob by: the payload as sent, each of its two bodies alone (the second is what an
+  // older client reads and writes), a stored message reopened, the file and the picture's preview.
+  auto only = [](qvx_xmpp::E2EActionParam p, bool content) {
+    if (content) {
+      p.action = qvx_xmpp::E2EActionInfo();
+      p.kind = qvx_xmpp::E2EActionParam::kContent;
+    } else {
+      p.content = qvx_xmpp::E2EContentInfo();
+      p.kind = qvx_xmpp::E2EActionParam::kAction;
+    }
+    return p;
+  };
+  const struct {
+    const char* name;
+    std::function<bool(const CStringW&, const CStringW&, const Written&, std::string*)> open;
+  } roads[] = {
+      {"both bodies",
+       [&](const CStringW& sender, const CStringW& session, const Written& w, std::string* shown) {
+         CStringW text;
+         const bool opened = bob.ctx->DecryptMessageBody(sender, session, w.text, &text, 0) == kE2EOk;
+         *shown = Hux::ToUtf8String(text);
+         return opened;
+       }},
+      {"the content body alone",
+       [&](const CStringW& sender, const CStringW& session, const Written& w, std::string* shown) {
+         CStringW text;
+         const bool opened = bob.ctx->DecryptMessageBody(sender, session, only(w.text, true), &text, 0) == kE2EOk;
+         *shown = Hux::ToUtf8String(text);
+         return opened;
+       }},
+      {"the second body alone",
+       [&](const CStringW& sender, const CStringW& session, const Written& w, std::string* shown) {
+         CStringW text;
+         const bool opened = bob.ctx->DecryptMessageBody(sender, session, only(w.text, false), &text, 1) == kE2EOk;
+         *shown = Hux::ToUtf8String(text);
+         return opened;
+       }},
+      {"a stored message reopened",
+       [&](const CStringW& sender, const CStringW& session, const Written& w, std::string* shown) {
+         CStringW text;
+         const bool opened = bob.ctx->DecryptMessageBody(sender, session, w.text, &text, 1) == kE2EOk;
+         *shown = Hux::ToUtf8String(text);
+         return opened;
+       }},
+      {"the file",
+       [&](const CStringW& sender, const CStringW& session, const Written& w, std::string* shown) {
+         const std::string out = w.sealedFile + ".opened";
+         std::filesystem::remove(out);
+         const bool opened = bob.ctx->DecryptReceivedFile(sender, session, w.file,
+                                                          CStringW(Hux::Utf8ToUtf16(w.sealedFile)),
+                                                          CStringW(Hux::Utf8ToUtf16(out))) == kE2EOk;
+         std::ifstream in(out, std::ios::binary);
+         *shown = std::string(std::istreambuf_iterator<char>(in), {});
+         return opened;
+       }},
+      {"the preview",
+       [&](const CStringW& sender, const CStringW& session, const Written& w, std::string* shown) {
+         return bob.ctx->DecryptPreview(sender, session, w.file, w.sealedPreview, shown) == kE2EOk;
+       }},
+  };
+  const struct {
+    const char* name;
+    CStringW sender;
+    CStringW session;  // as bob names it
+    const Written& body;
+    bool opens;
+  } cases[] = {
+      {"bob's own text handed back from alice", kAlice, kAlice, bobsOwn, false},
+      {"alice's room text labelled as mallory's", kMallory, kRoom, alicesRoom, false},
+      {"alice's text as hers", kAlice, kAlice, alicesChat, true},
+      {"alice's room text as hers", kAlice, kRoom, alicesRoom, true},
+  };
+  for (const auto& road : roads) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(road.name) + ": " + c.name);
+      std::string shown;
+      bool opened = road.open(c.sender, c.session, c.body, &shown);
+      net.Pump();  // whatever key was asked for has come
+      shown.clear();
+      opened = road.open(c.sender, c.session, c.body, &shown) || opened;
+      EXPECT_EQ(opened, c.opens);
+      if (!c.opens) {
+        EXPECT_EQ(shown, "");
+      }
+      net.stanzas.clear();
+    }
   }
 }
 

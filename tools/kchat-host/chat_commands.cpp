@@ -132,6 +132,15 @@ void NoteNewMessage(CKeluMessenger* messenger, const Hux::CStringW& session, con
   // A room's message names the room: the sender alone would read as a one-to-one chat.
   ns_kelu_messager::IKeluChatSession* chat = static_cast<ns_kelu_messager::IKeluMessenger*>(messenger)->FindSession(session);
   const std::string room = chat && chat->IsGroup() ? " in " + Utf8(session) : std::string();
+  // An encrypted message that did not open has no text of its writer's to show.
+  const ns_kelu_messager::IKeluMessage* view = found;
+  const int state = view->GetMessageState();
+  if (view->IsE2E() && state != ns_kelu_messager::kMessageStateDecrypted &&
+      state != ns_kelu_messager::kMessageStateSent) {
+    out << "host: received " << Utf8(from) << room << " cannot be opened (state " << state << ")" << std::endl;
+    if (withNotifyDecision) NoteNotifyDecision(messenger, session, localId, out);
+    return;
+  }
   out << "host: received " << Utf8(from) << room << " \"" << text << "\"" << std::endl;
   // Printed before the text is handed over: a waiting "await msg" prints from the input thread at once.
   if (withNotifyDecision) NoteNotifyDecision(messenger, session, localId, out);

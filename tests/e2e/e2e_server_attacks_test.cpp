@@ -15,6 +15,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <memory>
 
 #include "e2e_peers.h"
 #include "platform/testing/fake_clock.h"
@@ -978,6 +979,77 @@ TEST_F(E2EServerAttacksTest, ABodyOpensOnlyAsItsWritersByEveryRoad) {
       }
       net.stanzas.clear();
     }
+  }
+}
+
+// A key share (a response or a push) is taken only under the signature of a device that bob's copy of its
+// user's list holds, checked with the certificate listed for it; a device the list does not hold has the
+// list fetched again, so that a device added since is heard the next time.
+TEST_F(E2EServerAttacksTest, AKeyShareIsTakenOnlyFromADeviceTheListHoldsUnderItsListedCertificate) {
+  Pair();
+  std::vector<std::unique_ptr<E2EPeer>> dropped, added;
+  for (const char16_t* id : {u"D0", u"D1"}) {
+    dropped.push_back(std::make_unique<E2EPeer>(net, kAlice, id));
+    ASSERT_TRUE(dropped.back()->Enroll());
+  }
+  bob.LearnDevices({kAlice});
+  for (const char* id : {"D0", "D1"}) ASSERT_TRUE(net.directory.RemoveDevice("alice@kelu.example", id));
+  bob.LearnDevices({kAlice});
+  ASSERT_EQ(bob.ctx->DeviceLists().device_lists().at(kAlice).size(), 1u);
+  // A share of a new key under `keyId` for bob's B1, signed by `signer`, sent as the device `claimed`.
+  auto share = [&](E2EPeer& signer, const CStringW& claimed, const CStringW& keyId, bool push) {
+    const Hux::Time t = Hux::Time::Now();
+    CStringA key, first, second, accepted, t1, t2;
+    signer.crypto.GenerateKey(key);
+    EXPECT_TRUE(signer.crypto.WrapKeyForPeer(CStringA(Pem(bob)), "bob@kelu.example", key,
+                                             KeyShareBinding(keyId, kAlice, kBob, u"B1", t), first, second, accepted));
+    signer.crypto.Encode(first, t1);
+    signer.crypto.Encode(second, t2);
+    E2EControlRecord r({kAlice, u"pc", claimed}, {kBob, u"pc", u"B1"}, kAlice, keyId);
+    if (push) {
+      EXPECT_TRUE(r.SetKeyPush(t, t2, t1));
+    } else {
+      CMSGE2EContext::ReceivedMessageRef ref;
+      ref.senderJid = kAlice;
+      ref.keyId = keyId;
+      ref.keyOwner = Hux::ToUtf8(claimed);
+      EXPECT_EQ(bob.ctx->RequestKeyForMessage(ref), 1);
+      net.stanzas.clear();
+      EXPECT_TRUE(r.SetKeyResponse(t, Hux::ToUtf8(claimed), CStringA(Pem(signer)), t2, t1, {}));
+    }
+    return Payload(r);
+  };
+  auto taken = [&](E2EPeer& signer, const CStringW& claimed, const CStringW& keyId, bool push) {
+    bob.ctx->HandleControlMessage(kAlice, share(signer, claimed, keyId, push), kAlice, 0);
+    net.stanzas.clear();
+    return bob.ctx->FindKey(kAlice, keyId, nullptr) != 0;
+  };
+  for (const bool push : {false, true}) {
+    SCOPED_TRACE(push ? "a push" : "a response");
+    const size_t r = push ? 1 : 0;
+    const CStringW road = push ? u"push_" : u"resp_";
+    // Enrolled after bob last fetched alice's list.
+    added.push_back(std::make_unique<E2EPeer>(net, kAlice, push ? u"N1" : u"N0"));
+    ASSERT_TRUE(added.back()->Enroll());
+    const struct {
+      const char* name;
+      E2EPeer& signer;
+      CStringW claimed;
+      bool taken;
+    } cases[] = {
+        {"a device the list dropped", *dropped[r], dropped[r]->device, false},
+        {"a listed device's id not its own", alice, u"AX", false},
+        {"another device of the user's as the listed one", *added[r], u"A1", false},
+        {"the listed device", alice, u"A1", true},
+        {"a device added since the list was fetched", *added[r], added[r]->device, false},
+    };
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.name);
+      EXPECT_EQ(taken(c.signer, c.claimed, road + Hux::FromUtf8(c.name), push), c.taken);
+    }
+    // The last one had the list fetched: the added device is heard now.
+    net.Pump();
+    EXPECT_TRUE(taken(*added[r], added[r]->device, road + u"after the list came", push));
   }
 }
 

@@ -11,10 +11,12 @@
 #include <openssl/rand.h>
 #include <openssl/x509.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <map>
 #include <memory>
 
 #include "e2e_peers.h"
@@ -1050,6 +1052,132 @@ TEST_F(E2EServerAttacksTest, AKeyShareIsTakenOnlyFromADeviceTheListHoldsUnderIts
     // The last one had the list fetched: the added device is heard now.
     net.Pump();
     EXPECT_TRUE(taken(*added[r], added[r]->device, road + u"after the list came", push));
+  }
+}
+
+// A room key handed to bob as the server's key-cipher answer, or as a kind-22 answer to his own kind-21 ask,
+// is taken only from a member, for a member owner, wrapped by a device still on its user's list.
+TEST_F(E2EServerAttacksTest, APassedOnRoomKeyIsTakenOnlyFromAListedMemberDeviceForAMemberOwner) {
+  ASSERT_TRUE(alice.Enroll() && bob.Enroll() && mallory.Enroll());
+  net.groups[kRoom] = {kAlice, kBob};
+  E2EPeer aliceDropped(net, kAlice, u"AD");
+  ASSERT_TRUE(aliceDropped.Enroll());
+  bob.LearnDevices({kAlice, kMallory});
+  ASSERT_EQ(bob.ctx->PrepareSessionForSend(kRoom, {kAlice, kBob}), kE2EOk);
+  net.Pump();
+  const CStringA bobSerial = Hux::ToUtf8(bob.ctx->MyCert().current.serial);
+  // A new key under `keyId` wrapped by `wrapper` for bob's device, naming `owner` (none: the wrapper's own).
+  auto cipher = [&](E2EPeer& wrapper, const CStringW& keyId, const CStringW& owner, bool older) {
+    const Hux::Time t = Hux::Time::Now();
+    E2EKeyWrapParams block;
+    block.s[E2EKeyWrapParams::kWrapSerial] = Hux::ToUtf8(wrapper.ctx->MyCert().current.serial);
+    block.s[E2EKeyWrapParams::kWrapJid] = Hux::ToUtf8(wrapper.jid);
+    block.s[E2EKeyWrapParams::kWrapCert] = CStringA(Pem(wrapper));
+    block.s[E2EKeyWrapParams::kUnwrapSerial] = bobSerial;
+    block.s[E2EKeyWrapParams::kUnwrapCert] = CStringA(Pem(bob));
+    block.s[E2EKeyWrapParams::kUnwrapJid] = Hux::ToUtf8(kBob);
+    block.s[E2EKeyWrapParams::kKeyId] = Hux::ToUtf8(keyId);
+    block.s[E2EKeyWrapParams::kSessionId] = Hux::ToUtf8(kRoom);
+    if (!older) block.binding = KeyCipherBinding(t, owner);
+    E2ECryptoBuffer buffer;
+    wrapper.crypto.GenerateKey(buffer.s[1]);
+    EXPECT_TRUE(wrapper.crypto.WrapKeyForDevice(block, buffer));
+    KeyCipherText parts;
+    wrapper.crypto.Encode(buffer.s[2], parts.first);
+    wrapper.crypto.Encode(buffer.s[3], parts.second);
+    if (!older) parts.keyTime = t;
+    if (!owner.IsEmpty()) wrapper.crypto.Encode(Hux::ToUtf8(owner), parts.owner);
+    return FormatKeyCipher(parts);
+  };
+  const struct {
+    const char* name;
+    E2EPeer& wrapper;
+    CStringW owner;
+    bool taken;
+    bool older;  // no signed key time: it only opens, is neither current nor stored
+  } cases[] = {
+      {"a device its user's list dropped", aliceDropped, {}, false, false},
+      {"a member naming a non-member owner", alice, kMallory, false, false},
+      {"a non-member naming a member owner", mallory, kAlice, false, false},
+      {"a member's own key", alice, {}, true, false},
+      {"a member's key in the older form", alice, {}, true, true},
+  };
+  // What each road hands bob, made while the dropped device was still listed.
+  std::map<std::string, qvx_xmpp::E2EActionParam> deliveries;
+  for (const auto& c : cases) {
+    const CStringW keyId = u"server_" + Hux::FromUtf8(c.name);
+    struct Bind : QV_webservice::XMS_BindCertsWithKey {
+      int OnRequestDone() override { return 0; }
+    } bind;
+    bind.keyId = Hux::ToUtf8(keyId);
+    bind.sessionId = Hux::ToUtf8(kRoom);
+    bind.serial = Hux::ToUtf8(c.wrapper.ctx->MyCert().current.serial);
+    QV_webservice::BindUserItem user;
+    user.userJid = Hux::ToUtf8(kBob);
+    user.devices.push_back({"B1", bobSerial, cipher(c.wrapper, keyId, c.owner, c.older)});
+    bind.users.push_back(user);
+    ASSERT_TRUE(net.directory.Answer(&bind));
+    qvx_xmpp::E2EActionParam p;
+    p.kind = qvx_xmpp::E2EActionParam::kContent;
+    p.content.contentKind = qvx_xmpp::E2EContentInfo::kKind22;
+    p.content.text1 = Hux::ToUtf8(u"kind22_" + Hux::FromUtf8(c.name));
+    p.content.triple = {"B1", bobSerial, Hux::ToUtf8(kRoom)};
+    p.content.pairText1 = bind.serial;
+    p.content.pairText2 = cipher(c.wrapper, Hux::FromUtf8(p.content.text1), c.owner, c.older);
+    deliveries[c.name] = p;
+  }
+  ASSERT_TRUE(net.directory.RemoveDevice("alice@kelu.example", "AD"));
+  bob.LearnDevices({kAlice});
+  // An older-form key is timed by bob's clock, which is past every key's: current, it would be the newest.
+  auto check = [&](const CStringW& keyId, bool taken, bool older, size_t stored) {
+    EXPECT_EQ(bob.ctx->FindKey(kRoom, keyId, nullptr) != 0, taken);
+    if (older) {
+      EXPECT_NE(bob.ctx->FindSession(kRoom)->currentKey.key_id, keyId);
+    }
+    EXPECT_EQ(bob.store.sessionKeys.size(), stored + (taken && !older ? 1 : 0));
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    clock.Advance(Hux::TimeDelta::FromMinutes(1));
+    const CStringW serverKey = u"server_" + Hux::FromUtf8(c.name);
+    size_t stored = bob.store.sessionKeys.size();
+    EXPECT_EQ(bob.ctx->QueryKeyCipher(kRoom, serverKey), kE2EKeyPending);
+    net.Pump();
+    {
+      SCOPED_TRACE("the server's answer");
+      check(serverKey, c.taken, c.older, stored);
+    }
+    net.stanzas.clear();
+    clock.Advance(Hux::TimeDelta::FromMinutes(1));
+    stored = bob.store.sessionKeys.size();
+    // bob asks the room (the server has no cipher of it); the answer comes from the wrapper.
+    const qvx_xmpp::E2EActionParam& delivery = deliveries[c.name];
+    const CStringW askedKey = Hux::FromUtf8(delivery.content.text1);
+    EXPECT_EQ(bob.ctx->QueryKeyCipher(kRoom, askedKey), kE2EKeyPending);
+    std::erase(net.peers, &alice);
+    net.Pump();
+    net.peers.push_back(&alice);
+    bob.ctx->HandleControlMessage(c.wrapper.jid, delivery, kRoom, 0);
+    net.Pump();
+    {
+      SCOPED_TRACE("a kind-22 answer");
+      check(askedKey, c.taken, c.older, stored);
+    }
+    net.stanzas.clear();
+  }
+  // Asked by alice, bob passes on the signed key under his signature, but not the one whose time nobody signed.
+  for (const bool older : {false, true}) {
+    SCOPED_TRACE(older ? "the older form" : "signed");
+    const CStringW keyId = older ? u"server_a member's key in the older form" : u"server_a member's own key";
+    const size_t sent = bob.sent.size();
+    EXPECT_EQ(alice.ctx->QueryKeyCipher(kRoom, keyId), kE2EKeyPending);
+    net.Pump();
+    const bool passed = std::any_of(bob.sent.begin() + static_cast<std::ptrdiff_t>(sent), bob.sent.end(),
+                                    [](const qvx_xmpp::E2EActionParam& p) {
+                                      return p.content.contentKind == qvx_xmpp::E2EContentInfo::kKind22;
+                                    });
+    EXPECT_EQ(passed, !older);
+    EXPECT_EQ(alice.ctx->FindKey(kRoom, keyId, nullptr) != 0, !older);
   }
 }
 

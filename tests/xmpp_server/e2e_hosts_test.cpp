@@ -150,6 +150,43 @@ TEST_F(E2EHostsTest, AfterARestartBothStillWriteEncryptedBothWays) {
   exchange(alice.get(), "alice@localhost", bob.get(), "bob@localhost", "alice after bob's restart e2e-only");
 }
 
+// In a room the two write encrypted texts both ways, and go on across alice's key renewal and bob's restart.
+TEST_F(E2EHostsTest, InARoomBothWriteEncryptedAcrossAKeyRenewalAndARestart) {
+  ASSERT_TRUE(server_.SetE2EPolicy("alice", "e2e:optional;cid:kchat"));
+  ASSERT_TRUE(server_.SetE2EPolicy("bob", "e2e:optional;cid:kchat"));
+  ScratchFolder aliceDir, bobDir, keyDir;
+  ScratchFile aliceSignIn(ChatSignInScript("alice")), bobSignIn(ChatSignInScript("bob"));
+  auto alice = E2EHost("alice", aliceDir.path(), aliceSignIn, keyDir.path());
+  auto bob = E2EHost("bob", bobDir.path(), bobSignIn, keyDir.path());
+  ASSERT_NO_FATAL_FAILURE(SignInAndEnroll(alice.get(), bob.get()));
+  size_t bobMark = bob->Mark();
+  const std::string room = CreateRoom(*alice, "alice", "bob@localhost");
+  ASSERT_FALSE(room.empty()) << alice->Output();
+  ASSERT_TRUE(bob->WaitForPrefix("msg.OnGroupEvent 0 alice@localhost " + room + " ", bobMark)) << bob->Output();
+  // One text into the room, shown opened at the other member.
+  auto exchange = [&](LiveHost* from, const std::string& fromJid, LiveHost* to, const std::string& text) {
+    const size_t at = to->Mark();
+    const size_t sentAt = from->Mark();
+    from->Send("send-e2e " + room + " " + text);
+    ASSERT_TRUE(from->WaitForPrefix("host: send-e2e " + room + " -> 0 ", sentAt)) << from->Output();
+    EXPECT_TRUE(to->WaitForLine("host: received " + fromJid + " in " + room + " \"" + text + "\"", at, seconds(30)))
+        << to->Output() << "\n--- sender ---\n"
+        << from->Output();
+  };
+  exchange(alice.get(), "alice@localhost", bob.get(), "to the room e2e-only");
+  exchange(bob.get(), "bob@localhost", alice.get(), "bob in the room e2e-only");
+  size_t mark = alice->Mark();
+  alice->Send("e2e-renew " + room);
+  ASSERT_TRUE(alice->WaitForLine("host: e2e-renew " + room + " -> renewed", mark)) << alice->Output();
+  exchange(alice.get(), "alice@localhost", bob.get(), "the room after the renewal e2e-only");
+  EXPECT_EQ(bob->Quit(), 0);
+  bob = E2EHost("bob", bobDir.path(), bobSignIn, keyDir.path());
+  ASSERT_TRUE(bob->WaitForLine("host: await chat -> reached", 0, seconds(40))) << bob->Output();
+  ASSERT_TRUE(E2EReady(bob.get(), "bob")) << bob->Output();
+  exchange(bob.get(), "bob@localhost", alice.get(), "bob in the room after his restart e2e-only");
+  exchange(alice.get(), "alice@localhost", bob.get(), "alice in the room after bob's restart e2e-only");
+}
+
 // The account's end-to-end policy comes from the server: the text the operator stored reaches alice's host at its
 // login, while bob, who has none, stays without one until his host sets it by hand at enrollment.
 TEST_F(E2EHostsTest, TheOperatorsPolicyReachesTheHostAtLogin) {

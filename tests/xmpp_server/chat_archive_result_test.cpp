@@ -31,8 +31,8 @@ std::string EncryptedText(const char* type) {
   std::string stanza;
   EXPECT_EQ(qvx_xmpp::StanzaCodec::Encode(m, &stanza), qvx_xmpp::StanzaError::kNone);
   EXPECT_EQ(stanza.find("<body"), std::string::npos);
-  const size_t open = stanza.find("<message");
-  if (open != std::string::npos) stanza.insert(open + 8, std::string(" type='") + type + "'");
+  const size_t at = stanza.find("type=\"normal\"");
+  if (at != std::string::npos) stanza.replace(at, 13, std::string("type=\"") + type + "\"");
   return stanza;
 }
 
@@ -58,7 +58,7 @@ TEST(ChatArchiveResultTest, AnEncryptedTextWithoutABodyIsReadAndABodilessPlainSt
     qvx_xmpp::ArchiveResultRead read;
     qvx_xmpp::ArchiveResultKind kind = qvx_xmpp::ArchiveResultKind::kNotResult;
     qvx_xmpp::ReadArchiveResultAnswer(Result(c.message), "bob@localhost", &read, &kind);
-    EXPECT_EQ(kind, c.kind);
+    EXPECT_EQ(kind, c.kind) << Result(c.message);
     if (kind == qvx_xmpp::ArchiveResultKind::kMessage) {
       EXPECT_EQ(read.peer, "alice@localhost");
     }

@@ -19,6 +19,7 @@
 #include "messenger_store/messenger_data.h"
 #include "qvx_xmpp/xmpp_client.h"
 #include "tools/kchat-host/e2e_commands.h"
+#include "tools/kchat-host/send_commands.h"
 
 namespace {
 
@@ -137,7 +138,8 @@ void NoteNewMessage(CKeluMessenger* messenger, const Hux::CStringW& session, con
   const int state = view->GetMessageState();
   if (view->IsE2E() && state != ns_kelu_messager::kMessageStateDecrypted &&
       state != ns_kelu_messager::kMessageStateSent) {
-    out << "host: received " << Utf8(from) << room << " cannot be opened (state " << state << ")" << std::endl;
+    out << "host: received " << Utf8(from) << room << " cannot be opened (" << MessageStateName(state) << ")"
+        << std::endl;
     if (withNotifyDecision) NoteNotifyDecision(messenger, session, localId, out);
     return;
   }

@@ -907,38 +907,27 @@ TEST_F(E2EServerAttacksTest, ABodyOpensOnlyAsItsWritersByEveryRoad) {
     }
     return p;
   };
+  using Road = std::function<bool(const CStringW&, const CStringW&, const Written&, std::string*)>;
+  // The text road: the payload as `shape` leaves it, opened as a live (0) or a stored (1) message is.
+  auto text = [&](std::function<qvx_xmpp::E2EActionParam(const qvx_xmpp::E2EActionParam&)> shape,
+                  int requireReady) -> Road {
+    return [&, shape, requireReady](const CStringW& sender, const CStringW& session, const Written& w,
+                                    std::string* shown) {
+      CStringW opened;
+      const bool ok = bob.ctx->DecryptMessageBody(sender, session, shape(w.text), &opened, requireReady) == kE2EOk;
+      *shown = Hux::ToUtf8String(opened);
+      return ok;
+    };
+  };
+  auto whole = [](const qvx_xmpp::E2EActionParam& p) { return p; };
   const struct {
     const char* name;
-    std::function<bool(const CStringW&, const CStringW&, const Written&, std::string*)> open;
+    Road open;
   } roads[] = {
-      {"both bodies",
-       [&](const CStringW& sender, const CStringW& session, const Written& w, std::string* shown) {
-         CStringW text;
-         const bool opened = bob.ctx->DecryptMessageBody(sender, session, w.text, &text, 0) == kE2EOk;
-         *shown = Hux::ToUtf8String(text);
-         return opened;
-       }},
-      {"the content body alone",
-       [&](const CStringW& sender, const CStringW& session, const Written& w, std::string* shown) {
-         CStringW text;
-         const bool opened = bob.ctx->DecryptMessageBody(sender, session, only(w.text, true), &text, 0) == kE2EOk;
-         *shown = Hux::ToUtf8String(text);
-         return opened;
-       }},
-      {"the second body alone",
-       [&](const CStringW& sender, const CStringW& session, const Written& w, std::string* shown) {
-         CStringW text;
-         const bool opened = bob.ctx->DecryptMessageBody(sender, session, only(w.text, false), &text, 1) == kE2EOk;
-         *shown = Hux::ToUtf8String(text);
-         return opened;
-       }},
-      {"a stored message reopened",
-       [&](const CStringW& sender, const CStringW& session, const Written& w, std::string* shown) {
-         CStringW text;
-         const bool opened = bob.ctx->DecryptMessageBody(sender, session, w.text, &text, 1) == kE2EOk;
-         *shown = Hux::ToUtf8String(text);
-         return opened;
-       }},
+      {"both bodies", text(whole, 0)},
+      {"the content body alone", text([&](const qvx_xmpp::E2EActionParam& p) { return only(p, true); }, 0)},
+      {"the second body alone", text([&](const qvx_xmpp::E2EActionParam& p) { return only(p, false); }, 1)},
+      {"a stored message reopened", text(whole, 1)},
       {"the file",
        [&](const CStringW& sender, const CStringW& session, const Written& w, std::string* shown) {
          const std::string out = w.sealedFile + ".opened";

@@ -569,6 +569,7 @@ TEST_F(E2EServerAttacksTest, ASecondDeliveryForOneRequestChangesNothing) {
   ASSERT_EQ(answer.content.contentKind, qvx_xmpp::E2EContentInfo::kKind22);
   E2ESessionKeyRecord taken;
   ASSERT_TRUE(bob.ctx->FindKey(kAlice, u"kc_once", &taken));
+  EXPECT_EQ(bob.ctx->OpenKeyCipherAskCount(), 0u);  // answered: the ask is closed
 
   // Another key under the same id, wrapped and signed for this request by bob's own other device B2, a member
   // too: taken, it would be a second key of another owner under the id.

@@ -195,6 +195,7 @@ class CMSGE2EContext : public IE2EDataProtector, public IMSGDeviceListObserver, 
   size_t PendingBindCount() const { return pendingBinds_.size(); }
   size_t BindRetryCount() const { return bindRetries_.size(); }
   size_t ParkedQueryCount() const { return parkedQueries_.size(); }
+  size_t OpenKeyCipherAskCount() const { return keyCipherAsks_.size(); }
   CMSGDeviceListMgr& DeviceLists() { return devices_; }
 
  private:

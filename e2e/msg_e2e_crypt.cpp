@@ -1,6 +1,7 @@
 // Message and file encryption. A body goes out twice in one payload: as content of kind 20 under the
-// session's own sending key (bound on the server for every member device) and as a type-5 action under
-// the session's current key (exchanged peer to peer). Files are content of kind 23.
+// session's own sending key (bound on the server for every member device) and as a type-5 action under the
+// same key (which an older client asks the writer for, peer to peer). Either opens only under a key of the
+// message's sender. Files are content of kind 23.
 
 #include "e2e/messenger_e2e_sink.h"
 #include "e2e/msg_e2e_context.h"
@@ -14,8 +15,10 @@ int CMSGE2EContext::EncryptMessageBody(const Hux::CStringW& sessionId, const Hux
   BuildContentPayload(sessionId, body, payload);
   if (sessionId.IsEmpty() || !crypto_) return kE2EBadInput;
   const E2ESessionKeyEntry* entry = FindSession(sessionId);
-  if (!entry || !IsValidSessionKey(entry->currentKey)) return kE2ENoKey;
-  const E2ESessionKeyRecord& key = entry->currentKey;
+  // Under the writer's own key, as the content body: a reader opens it only as this user's, and an older
+  // client that lacks the key asks this device for it by id and owner.
+  if (!entry || !IsValidSessionKey(entry->ownSendingKey)) return kE2ENoKey;
+  const E2ESessionKeyRecord& key = entry->ownSendingKey;
   Hux::CStringA cipher, iv, cipherText, ivText;
   if (!crypto_->EncryptNewIV(Hux::ToUtf8(body), key.key, cipher, iv, 1)) return kE2ECryptoFailed;
   if (!crypto_->Encode(cipher, cipherText) || !crypto_->Encode(iv, ivText)) return kE2ECryptoFailed;
@@ -74,11 +77,11 @@ int CMSGE2EContext::DecryptMessageBody(const Hux::CStringW& senderJid, const Hux
     body.content = qvx_xmpp::E2EContentInfo();
     return DecryptMessageBody(senderJid, sessionId, body, text, requireReady) == kE2EOk ? kE2EOk : code;
   }
-  const E2ESessionKeyEntry* entry = FindSession(sessionId);
-  if (!entry) return kE2EKeyPending;
+  if (!FindSession(sessionId)) return kE2EKeyPending;
+  // The chat's shared key carries no author: only a key of the sender's opens what the sender wrote, so a
+  // body of anyone else's (the user's own included) handed over under the sender's name stays closed.
   E2ESessionKeyRecord key;
-  if (!GetKey(*entry, payload.header.texts[E2EControlRecord::kKeyId], Hux::FromUtf8(payload.action.quad.text1), &key))
-    return kE2EKeyPending;
+  if (!FindKeyOf(sessionId, payload.header.texts[E2EControlRecord::kKeyId], senderJid, &key)) return kE2EKeyPending;
   Hux::CStringA cipher, iv, plain;
   if (!crypto_->Decode(payload.action.text1, cipher) || !crypto_->Decode(payload.action.text2, iv))
     return kE2ECryptoFailed;

@@ -149,6 +149,7 @@ int CKeluMessenger::SignOut() {
   heldGroupMessages_.clear();
   pendingE2EFiles_.clear();
   parked_.Clear();
+  unannounced_.clear();
   myPresence_ = 0;
   avatarFiles_.clear();
   avatarDownloads_.clear();

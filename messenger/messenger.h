@@ -390,6 +390,11 @@ class CKeluMessenger : public IKeluMessenger,
   // 37 (nothing changed) while the key is still missing; else the decryption's result, stored and told.
   int DecryptParkedMessage(CKeluMessage* message);
   PendingDecryptionIndex& ParkedMessages() { return parked_; }
+  // A received encrypted message whose key was missing is not announced until it opens or is known not
+  // to open now: then the UI hears of it once, as new (with the notification decided on its text); a
+  // message the UI already has gets the state event.
+  void AnnounceOrUpdateE2E(CKeluMessage* message);
+  bool IsParked(CKeluMessage* message);
 
   // Members the application hands to the per-user managers.
   CKeluMMXmppWrapper* GetXmppWrapper() { return &xmpp_; }
@@ -1179,6 +1184,7 @@ class CKeluMessenger : public IKeluMessenger,
   std::map<Hux::CStringW, std::set<Hux::CStringW>> pendingE2EFiles_;
   std::map<Hux::CStringW, Hux::CStringW> e2eUploadCopies_;  // upload request id to its encrypted copy
   PendingDecryptionIndex parked_;
+  std::set<std::pair<Hux::CStringW, Hux::CStringW>> unannounced_;  // (owner session, message id)
   // The host's messenger settings (certificate lifetime, key refresh period), when it gave them.
   std::optional<MessengerSettingsRecord> settings_;
   IKeluMessengerUISink* ui_ = nullptr;

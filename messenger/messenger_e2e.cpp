@@ -15,6 +15,7 @@
 #include "messenger_store/kelu_chat_session.h"
 #include "messenger_store/kelu_group.h"
 #include "messenger_store/kelu_message.h"
+#include "sync/message_filter_impl.h"
 
 namespace ns_kelu_messager {
 
@@ -117,7 +118,7 @@ void CKeluMessenger::OnE2EKeyQueryResult(const Hux::CStringW& keyId, int availab
         const int state = message->GetMessageState();
         if (state != kMessageStateDecrypted && state != kMessageStateDecryptFailed && state != target) {
           message->SetState(target);
-          if (ui_) ui_->OnE2EMessageEvent(message->GetOwnerSessionId(), message->GetLocalId(), target);
+          AnnounceOrUpdateE2E(message);
         }
       }
       parked_.Erase(keyId, Hux::CStringW(messageId));
@@ -208,6 +209,8 @@ void CKeluMessenger::RetryPendingDecryption() {
     if (message && DecryptParkedMessage(message) == kE2EKeyPending) {
       if (IsBodyUnderPeerKey(message->GetE2EHeader()) && !e2e_.RequestKeyForMessage(KeyRequestOf(message))) {
         MarkDecryptFailed(message);
+        data_.UpdateMessageRow(message, 0, nullptr);
+        AnnounceOrUpdateE2E(message);
       }
       continue;
     }
@@ -278,6 +281,11 @@ int CKeluMessenger::ParkMessageForKey(CKeluMessage* message) {
   return kE2EOk;
 }
 
+bool CKeluMessenger::IsParked(CKeluMessage* message) {
+  PendingDecryptionIndex::Inner* inner = message ? parked_.Find(ParkingKeyOf(message)) : nullptr;
+  return inner && inner->count(message->GetMessageId()) != 0;
+}
+
 int CKeluMessenger::ForgetParkedMessage(CKeluMessage* message) {
   if (!message) return kE2EBadInput;
   const Hux::CStringW keyId = ParkingKeyOf(message);
@@ -299,8 +307,19 @@ int CKeluMessenger::DecryptParkedMessage(CKeluMessage* message) {
   }
   data_.UpdateMessageRow(message, 0, nullptr);
   parked_.RemoveFromList(message->GetMessageId());
-  if (ui_) ui_->OnE2EMessageEvent(message->GetOwnerSessionId(), message->GetLocalId(), message->GetMessageState());
+  AnnounceOrUpdateE2E(message);
   return code;
+}
+
+void CKeluMessenger::AnnounceOrUpdateE2E(CKeluMessage* message) {
+  if (!message || !ui_) return;
+  if (unannounced_.erase({message->GetOwnerSessionId(), message->GetMessageId()}) == 0) {
+    ui_->OnE2EMessageEvent(message->GetOwnerSessionId(), message->GetLocalId(), message->GetMessageState());
+    return;
+  }
+  ns_im_notification::MessageFilterImpl* filter = GetMessageFilter();
+  if (filter && message->GetSenderJid() != GetMyJID()) message->SetNotifyDecision(filter->Check(message));
+  ui_->OnNewMessage(message->GetOwnerSessionId(), message->GetSenderJid(), message->GetLocalId());
 }
 
 int CKeluMessenger::DecryptE2EMessage(const Hux::CStringW& sessionId, const Hux::CStringW& messageId) {

@@ -163,9 +163,14 @@ int32_t CKeluMessenger::OnMessageReceived(CKeluMessage* message, const Hux::CStr
   if (data_.FindSession(message->GetOwnerSessionId())) {
     DownloadReceivedPicture(*this, message);
     if (ui_ && !history) {
-      ns_im_notification::MessageFilterImpl* filter = GetMessageFilter();
-      if (filter && !own) message->SetNotifyDecision(filter->Check(message));
-      ui_->OnNewMessage(message->GetOwnerSessionId(), message->GetSenderJid(), message->GetLocalId());
+      if (message->IsE2E() && message->GetMessageState() == kMessageStateReceived && IsParked(message)) {
+        // Its text is not here yet: the UI hears of it when it opens, or when it is known not to.
+        unannounced_.insert({message->GetOwnerSessionId(), message->GetMessageId()});
+      } else {
+        ns_im_notification::MessageFilterImpl* filter = GetMessageFilter();
+        if (filter && !own) message->SetNotifyDecision(filter->Check(message));
+        ui_->OnNewMessage(message->GetOwnerSessionId(), message->GetSenderJid(), message->GetLocalId());
+      }
       if (newSession) RequestSessionListRefresh();
     }
   } else if (!message->GetSessionId().IsEmpty()) {

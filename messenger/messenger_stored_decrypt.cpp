@@ -88,9 +88,7 @@ int CKeluMessenger::DecryptSessionMessage(const std::vector<CKeluMessage*>& mess
     if (!message) continue;
     const int done = DecryptStoredMessage(message);
     handled += done;
-    if (notify && ui_ && done) {
-      ui_->OnE2EMessageEvent(message->GetOwnerSessionId(), message->GetLocalId(), message->GetMessageState());
-    }
+    if (notify && done) AnnounceOrUpdateE2E(message);
   }
   return handled;
 }
@@ -146,7 +144,7 @@ void CKeluMessenger::SweepParkedMessages(const Hux::Time& now) {
     if (state == kStateReceived || state == kStateKeyRequestAcked) {
       // Shown as "no key now"; the row keeps its state, so the next load waits for the key again.
       message->SetState(kStateNoKeyNow);
-      if (ui_) ui_->OnE2EMessageEvent(message->GetOwnerSessionId(), message->GetLocalId(), kStateNoKeyNow);
+      AnnounceOrUpdateE2E(message);
     }
     list.pop_front();
   }

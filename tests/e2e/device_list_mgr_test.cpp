@@ -305,6 +305,14 @@ TEST_F(DeviceListMgrTest, VersionDiffAddsAndRemoves) {
   EXPECT_EQ(mgr_.MergeUserDeviceList(nullptr, Answer("b@example", "6", {u"b3", u"b4"})), 1);
   EXPECT_EQ(buddies_.versionSets.back(), std::make_pair(CStringW(u"6"), 0));
   EXPECT_EQ(mgr_.device_lists().at(u"b@example").size(), 2u);
+
+  // A device dropped and listed again is no longer archived: a restart would list it once, not also as gone.
+  store_.addResult = 7;
+  store_.updateResult = 1;
+  EXPECT_EQ(mgr_.MergeUserDeviceList(nullptr, Answer("b@example", "7", {u"b1", u"b3"})), 1);
+  EXPECT_TRUE(mgr_.device_lists().at(u"b@example").count(u"b1"));
+  EXPECT_FALSE(mgr_.cert_archive().at(u"b@example").count(u"b1"));
+  EXPECT_TRUE(mgr_.cert_archive().at(u"b@example").count(u"b4"));
 }
 
 // The devices, the archive rows and the list versions of one server answer are one store transaction, ended

@@ -68,25 +68,39 @@ TEST_F(E2EExchangeTest, AnnouncedKeyIsRequestedAnsweredAndAcknowledgedThenBothBo
   EXPECT_TRUE(alice.store.keyRecords.count(u"B1"));
   EXPECT_EQ(alice.ctx->PendingControlCount(), 0u);
 
-  // bob holds no sending key of his own: his body goes out as the type-5 action only.
+  // bob holds no sending key of his own: nothing goes out under the key he shares with alice, which would
+  // open at her as anyone's.
   qvx_xmpp::E2EActionParam reply;
+  EXPECT_EQ(bob.ctx->EncryptMessageBody(kAlice, u"hi alice \u00e9", &reply), kE2ENoKey);
+  bob.LearnDevices({kAlice});
+  ASSERT_EQ(bob.ctx->PrepareSessionForSend(kAlice, {kAlice}), kE2EOk);
+  net.Pump();
   ASSERT_EQ(bob.ctx->EncryptMessageBody(kAlice, u"hi alice \u00e9", &reply), kE2EOk);
-  EXPECT_FALSE(reply.HasContentKind());
+  ASSERT_EQ(reply.header.texts[E2EControlRecord::kKeyId], bob.ctx->FindSession(kAlice)->ownSendingKey.key_id);
+  // A client that reads the type-5 body only asks bob for its key by id and owner, peer to peer.
   int code = -1;
-  EXPECT_EQ(Decrypt(alice, kBob, reply, &code), u"hi alice \u00e9");
+  Decrypt(alice, kBob, ActionOnly(reply), &code);
+  EXPECT_EQ(code, kE2EKeyPending);
+  CMSGE2EContext::ReceivedMessageRef ref;
+  ref.senderJid = kBob;
+  ref.keyId = reply.header.texts[E2EControlRecord::kKeyId];
+  ref.keyOwner = reply.action.quad.text1;
+  ASSERT_EQ(alice.ctx->RequestKeyForMessage(ref), 1);
+  net.Pump();
+  EXPECT_EQ(Decrypt(alice, kBob, ActionOnly(reply), &code), u"hi alice \u00e9");
   EXPECT_EQ(code, kE2EOk);
 
-  // alice's body carries both: each opens on its own.
+  // alice's body carries both, under her sending key, whose kind-20 key comes from the server's bind; then
+  // each body opens on its own.
   qvx_xmpp::E2EActionParam body;
   ASSERT_EQ(alice.ctx->EncryptMessageBody(kBob, u"hello bob", &body), kE2EOk);
   EXPECT_EQ(body.content.contentKind, qvx_xmpp::E2EContentInfo::kKind20);
-  EXPECT_EQ(Decrypt(bob, kAlice, ActionOnly(body), &code), u"hello bob");
-  EXPECT_EQ(code, kE2EOk);
-  // The kind-20 body's key comes from the server's bind.
   Decrypt(bob, kAlice, ContentOnly(body), &code);
   EXPECT_EQ(code, kE2EKeyPending);
   net.Pump();
   EXPECT_EQ(Decrypt(bob, kAlice, ContentOnly(body), &code), u"hello bob");
+  EXPECT_EQ(code, kE2EOk);
+  EXPECT_EQ(Decrypt(bob, kAlice, ActionOnly(body), &code), u"hello bob");
   EXPECT_EQ(code, kE2EOk);
 }
 
@@ -493,6 +507,63 @@ TEST_F(E2EExchangeTest, HostilePeersChangeNothing) {
     }
     net.stanzas.clear();
   }
+}
+
+// A renewed session writes under a key made after the renewal, bound for the peer, which opens there.
+TEST_F(E2EExchangeTest, ARenewedSessionWritesUnderANewKeyThatOpensAtThePeer) {
+  E2EPeer alice(net, kAlice, u"A1"), bob(net, kBob, u"B1");
+  ASSERT_TRUE(alice.Enroll() && bob.Enroll());
+  alice.LearnDevices({kBob});
+  EXPECT_EQ(alice.ctx->RenewSessionKey(kBob), 0);  // no session yet
+  ASSERT_EQ(alice.ctx->PrepareSessionForSend(kBob, {kBob}), kE2EOk);
+  net.Pump();
+  const CStringW before = alice.ctx->FindSession(kBob)->ownSendingKey.key_id;
+  ASSERT_EQ(alice.ctx->RenewSessionKey(kBob), 1);
+  ASSERT_EQ(alice.ctx->PrepareSessionForSend(kBob, {kBob}), kE2EOk);
+  net.Pump();
+  const CStringW after = alice.ctx->FindSession(kBob)->ownSendingKey.key_id;
+  EXPECT_FALSE(after.IsEmpty());
+  EXPECT_NE(after, before);
+  EXPECT_EQ(alice.ctx->FindSession(kBob)->currentKey.key_id, after);
+  qvx_xmpp::E2EActionParam body;
+  ASSERT_EQ(alice.ctx->EncryptMessageBody(kBob, u"renewed", &body), kE2EOk);
+  EXPECT_EQ(body.content.text1, Hux::ToUtf8(after));
+  int code = -1;
+  Decrypt(bob, kAlice, ContentOnly(body), &code);
+  net.Pump();
+  EXPECT_EQ(Decrypt(bob, kAlice, ContentOnly(body), &code), u"renewed");
+}
+
+// carol's room key, passed on to bob by alice (carol is away) with carol named as its owner, is filed as
+// carol's: it opens what carol wrote, and nothing under alice's name.
+TEST_F(E2EExchangeTest, AKeyPassedOnForAnotherMemberIsFiledAsThatMembers) {
+  E2EPeer alice(net, kAlice, u"A1"), bob(net, kBob, u"B1"), carol(net, kCarol, u"C1");
+  ASSERT_TRUE(alice.Enroll() && bob.Enroll() && carol.Enroll());
+  const CStringW room = u"team@conference.kelu.example";
+  net.groups[room] = {kAlice, kBob, kCarol};
+  carol.LearnDevices({kAlice});
+  // Bound for alice only: the server has no cipher of it for bob.
+  ASSERT_EQ(carol.ctx->PrepareSessionForSend(room, {kAlice}), kE2EOk);
+  net.Pump();
+  const CStringW keyId = carol.ctx->FindSession(room)->ownSendingKey.key_id;
+  qvx_xmpp::E2EActionParam body;
+  ASSERT_EQ(carol.ctx->EncryptMessageBody(room, u"carol writes", &body), kE2EOk);
+  ASSERT_EQ(alice.ctx->QueryKeyCipher(room, keyId), kE2EKeyPending);
+  net.Pump();
+  ASSERT_TRUE(alice.ctx->FindKeyOf(room, keyId, kCarol, nullptr));
+  std::erase(net.peers, &carol);
+  ASSERT_EQ(bob.ctx->QueryKeyCipher(room, keyId), kE2EKeyPending);
+  net.Pump();
+  net.peers.push_back(&carol);
+  ASSERT_TRUE(bob.ctx->FindKey(room, keyId, nullptr));
+  EXPECT_TRUE(bob.ctx->FindKeyOf(room, keyId, kCarol, nullptr));
+  EXPECT_FALSE(bob.ctx->FindKeyOf(room, keyId, kAlice, nullptr));
+  CStringW text;
+  EXPECT_EQ(bob.ctx->DecryptMessageBody(kCarol, room, body, &text, 1), kE2EOk);
+  EXPECT_EQ(text, u"carol writes");
+  text = CStringW();
+  EXPECT_NE(bob.ctx->DecryptMessageBody(kAlice, room, ActionOnly(body), &text, 1), kE2EOk);
+  EXPECT_TRUE(text.IsEmpty());
 }
 
 }  // namespace

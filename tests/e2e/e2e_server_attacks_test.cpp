@@ -11,8 +11,13 @@
 #include <openssl/rand.h>
 #include <openssl/x509.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
+#include <map>
+#include <memory>
 
 #include "e2e_peers.h"
 #include "platform/testing/fake_clock.h"
@@ -564,6 +569,7 @@ TEST_F(E2EServerAttacksTest, ASecondDeliveryForOneRequestChangesNothing) {
   ASSERT_EQ(answer.content.contentKind, qvx_xmpp::E2EContentInfo::kKind22);
   E2ESessionKeyRecord taken;
   ASSERT_TRUE(bob.ctx->FindKey(kAlice, u"kc_once", &taken));
+  EXPECT_EQ(bob.ctx->OpenKeyCipherAskCount(), 0u);  // answered: the ask is closed
 
   // Another key under the same id, wrapped and signed for this request by bob's own other device B2, a member
   // too: taken, it would be a second key of another owner under the id.
@@ -841,6 +847,327 @@ TEST_F(E2EServerAttacksTest, AKind20BodyThatDoesNotOpenYieldsNoText) {
     const int code = bob.ctx->DecryptMessageBody(part == 3 ? kMallory : kAlice, kAlice, bad, &out, 1);
     EXPECT_NE(code, kE2EOk) << part;
     EXPECT_EQ(out, u"untouched") << part;
+  }
+}
+
+// A body is opened only under a key of the sender the message names, whichever road it comes by: the
+// server hands bob his own text back "from alice", and a room member's text "from" another member. The same
+// bodies under their writers' names open, so no refusal is one by accident.
+TEST_F(E2EServerAttacksTest, ABodyOpensOnlyAsItsWritersByEveryRoad) {
+  hux_test::ScopedDataDir dir;
+  ASSERT_TRUE(alice.Enroll() && bob.Enroll() && mallory.Enroll());
+  net.groups[kRoom] = {kAlice, kBob, kMallory};
+  alice.LearnDevices({kAlice, kBob, kMallory});
+  bob.LearnDevices({kAlice, kBob});
+  ASSERT_EQ(alice.ctx->PrepareSessionForSend(kBob, {kBob}), kE2EOk);
+  ASSERT_EQ(alice.ctx->PrepareSessionForSend(kRoom, {kAlice, kBob, kMallory}), kE2EOk);
+  ASSERT_EQ(bob.ctx->PrepareSessionForSend(kAlice, {kAlice}), kE2EOk);
+  net.Pump();
+  ASSERT_EQ(bob.ctx->QueryKeyCipher(kAlice, alice.ctx->FindSession(kBob)->ownSendingKey.key_id), kE2EKeyPending);
+  ASSERT_EQ(bob.ctx->QueryKeyCipher(kRoom, alice.ctx->FindSession(kRoom)->ownSendingKey.key_id), kE2EKeyPending);
+  net.Pump();
+  // alice's newer key becomes the chat's current key at bob's: what bob writes now is still his own.
+  clock.Advance(Hux::TimeDelta::FromMinutes(1));
+  ASSERT_EQ(alice.ctx->CreateSessionKey(kBob, 1, u"kc_alices_newer", 0), 1);
+  net.Pump();
+  ASSERT_EQ(bob.ctx->FindSession(kAlice)->currentKey.key_id, u"kc_alices_newer");
+
+  // One text and one picture with its preview, as `writer` sends them in its `session`.
+  struct Written {
+    qvx_xmpp::E2EActionParam text, file;
+    std::string sealedFile, sealedPreview;
+  };
+  int files = 0;
+  auto write = [&](E2EPeer& writer, const CStringW& session, const char16_t* text) {
+    Written w;
+    EXPECT_EQ(writer.ctx->EncryptMessageBody(session, text, &w.text), kE2EOk);
+    const std::string plain = dir.path() + "/plain" + std::to_string(files);
+    w.sealedFile = dir.path() + "/sealed" + std::to_string(files++);
+    std::ofstream(plain) << "picture bytes";
+    EXPECT_EQ(writer.ctx->EncryptFile(session,
+                                      E2ECryptFile{CStringW(Hux::Utf8ToUtf16(plain)),
+                                                   CStringW(Hux::Utf8ToUtf16(w.sealedFile)), {}},
+                                      &w.file),
+              kE2EOk);
+    EXPECT_EQ(writer.ctx->EncryptPreview(session, "preview bytes", &w.sealedPreview), kE2EOk);
+    return w;
+  };
+  const Written bobsOwn = write(bob, kAlice, u"I owe alice 100");
+  const Written alicesChat = write(alice, kBob, u"alice in the chat");
+  const Written alicesRoom = write(alice, kRoom, u"alice in the room");
+
+  // The roads a body reaches bob by: the payload as sent, each of its two bodies alone (the second is what an
+  // older client reads and writes), a stored message reopened, the file and the picture's preview.
+  auto only = [](qvx_xmpp::E2EActionParam p, bool content) {
+    if (content) {
+      p.action = qvx_xmpp::E2EActionInfo();
+      p.kind = qvx_xmpp::E2EActionParam::kContent;
+    } else {
+      p.content = qvx_xmpp::E2EContentInfo();
+      p.kind = qvx_xmpp::E2EActionParam::kAction;
+    }
+    return p;
+  };
+  using Road = std::function<bool(const CStringW&, const CStringW&, const Written&, std::string*)>;
+  // The text road: the payload as `shape` leaves it, opened as a live (0) or a stored (1) message is.
+  auto text = [&](std::function<qvx_xmpp::E2EActionParam(const qvx_xmpp::E2EActionParam&)> shape,
+                  int requireReady) -> Road {
+    return [&, shape, requireReady](const CStringW& sender, const CStringW& session, const Written& w,
+                                    std::string* shown) {
+      CStringW opened;
+      const bool ok = bob.ctx->DecryptMessageBody(sender, session, shape(w.text), &opened, requireReady) == kE2EOk;
+      *shown = Hux::ToUtf8String(opened);
+      return ok;
+    };
+  };
+  auto whole = [](const qvx_xmpp::E2EActionParam& p) { return p; };
+  const struct {
+    const char* name;
+    Road open;
+  } roads[] = {
+      {"both bodies", text(whole, 0)},
+      {"the content body alone", text([&](const qvx_xmpp::E2EActionParam& p) { return only(p, true); }, 0)},
+      {"the second body alone", text([&](const qvx_xmpp::E2EActionParam& p) { return only(p, false); }, 1)},
+      {"a stored message reopened", text(whole, 1)},
+      {"the file",
+       [&](const CStringW& sender, const CStringW& session, const Written& w, std::string* shown) {
+         const std::string out = w.sealedFile + ".opened";
+         std::filesystem::remove(out);
+         const bool opened = bob.ctx->DecryptReceivedFile(sender, session, w.file,
+                                                          CStringW(Hux::Utf8ToUtf16(w.sealedFile)),
+                                                          CStringW(Hux::Utf8ToUtf16(out))) == kE2EOk;
+         std::ifstream in(out, std::ios::binary);
+         *shown = std::string(std::istreambuf_iterator<char>(in), {});
+         return opened;
+       }},
+      {"the preview",
+       [&](const CStringW& sender, const CStringW& session, const Written& w, std::string* shown) {
+         return bob.ctx->DecryptPreview(sender, session, w.file, w.sealedPreview, shown) == kE2EOk;
+       }},
+  };
+  const struct {
+    const char* name;
+    CStringW sender;
+    CStringW session;  // as bob names it
+    const Written& body;
+    bool opens;
+  } cases[] = {
+      {"bob's own text handed back from alice", kAlice, kAlice, bobsOwn, false},
+      {"alice's room text labelled as mallory's", kMallory, kRoom, alicesRoom, false},
+      {"alice's text as hers", kAlice, kAlice, alicesChat, true},
+      {"alice's room text as hers", kAlice, kRoom, alicesRoom, true},
+  };
+  for (const auto& road : roads) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(road.name) + ": " + c.name);
+      std::string shown;
+      bool opened = road.open(c.sender, c.session, c.body, &shown);
+      net.Pump();  // whatever key was asked for has come
+      shown.clear();
+      opened = road.open(c.sender, c.session, c.body, &shown) || opened;
+      EXPECT_EQ(opened, c.opens);
+      if (!c.opens) {
+        EXPECT_EQ(shown, "");
+      }
+      net.stanzas.clear();
+    }
+  }
+}
+
+// A key share (a response or a push) is taken only under the signature of a device that bob's copy of its
+// user's list holds, checked with the certificate listed for it; a device the list does not hold has the
+// list fetched again, so that a device added since is heard the next time.
+TEST_F(E2EServerAttacksTest, AKeyShareIsTakenOnlyFromADeviceTheListHoldsUnderItsListedCertificate) {
+  Pair();
+  std::vector<std::unique_ptr<E2EPeer>> dropped, added;
+  for (const char16_t* id : {u"D0", u"D1"}) {
+    dropped.push_back(std::make_unique<E2EPeer>(net, kAlice, id));
+    ASSERT_TRUE(dropped.back()->Enroll());
+  }
+  bob.LearnDevices({kAlice});
+  for (const char* id : {"D0", "D1"}) ASSERT_TRUE(net.directory.RemoveDevice("alice@kelu.example", id));
+  bob.LearnDevices({kAlice});
+  ASSERT_EQ(bob.ctx->DeviceLists().device_lists().at(kAlice).size(), 1u);
+  // A share of a new key under `keyId` for bob's B1, signed by `signer`, sent as the device `claimed`.
+  auto share = [&](E2EPeer& signer, const CStringW& claimed, const CStringW& keyId, bool push) {
+    const Hux::Time t = Hux::Time::Now();
+    CStringA key, first, second, accepted, t1, t2;
+    signer.crypto.GenerateKey(key);
+    EXPECT_TRUE(signer.crypto.WrapKeyForPeer(CStringA(Pem(bob)), "bob@kelu.example", key,
+                                             KeyShareBinding(keyId, kAlice, kBob, u"B1", t), first, second, accepted));
+    signer.crypto.Encode(first, t1);
+    signer.crypto.Encode(second, t2);
+    E2EControlRecord r({kAlice, u"pc", claimed}, {kBob, u"pc", u"B1"}, kAlice, keyId);
+    if (push) {
+      EXPECT_TRUE(r.SetKeyPush(t, t2, t1));
+    } else {
+      CMSGE2EContext::ReceivedMessageRef ref;
+      ref.senderJid = kAlice;
+      ref.keyId = keyId;
+      ref.keyOwner = Hux::ToUtf8(claimed);
+      EXPECT_EQ(bob.ctx->RequestKeyForMessage(ref), 1);
+      net.stanzas.clear();
+      EXPECT_TRUE(r.SetKeyResponse(t, Hux::ToUtf8(claimed), CStringA(Pem(signer)), t2, t1, {}));
+    }
+    return Payload(r);
+  };
+  auto taken = [&](E2EPeer& signer, const CStringW& claimed, const CStringW& keyId, bool push) {
+    bob.ctx->HandleControlMessage(kAlice, share(signer, claimed, keyId, push), kAlice, 0);
+    net.stanzas.clear();
+    return bob.ctx->FindKey(kAlice, keyId, nullptr) != 0;
+  };
+  for (const bool push : {false, true}) {
+    SCOPED_TRACE(push ? "a push" : "a response");
+    const size_t r = push ? 1 : 0;
+    const CStringW road = push ? u"push_" : u"resp_";
+    // Enrolled after bob last fetched alice's list.
+    added.push_back(std::make_unique<E2EPeer>(net, kAlice, push ? u"N1" : u"N0"));
+    ASSERT_TRUE(added.back()->Enroll());
+    const struct {
+      const char* name;
+      E2EPeer& signer;
+      CStringW claimed;
+      bool taken;
+    } cases[] = {
+        {"a device the list dropped", *dropped[r], dropped[r]->device, false},
+        {"a listed device's id not its own", alice, u"AX", false},
+        {"another device of the user's as the listed one", *added[r], u"A1", false},
+        {"the listed device", alice, u"A1", true},
+        {"a device added since the list was fetched", *added[r], added[r]->device, false},
+    };
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.name);
+      EXPECT_EQ(taken(c.signer, c.claimed, road + Hux::FromUtf8(c.name), push), c.taken);
+    }
+    // The last one had the list fetched: the added device is heard now.
+    net.Pump();
+    EXPECT_TRUE(taken(*added[r], added[r]->device, road + u"after the list came", push));
+  }
+}
+
+// A room key handed to bob as the server's key-cipher answer, or as a kind-22 answer to his own kind-21 ask,
+// is taken only from a member, for a member owner, wrapped by a device still on its user's list.
+TEST_F(E2EServerAttacksTest, APassedOnRoomKeyIsTakenOnlyFromAListedMemberDeviceForAMemberOwner) {
+  ASSERT_TRUE(alice.Enroll() && bob.Enroll() && mallory.Enroll());
+  net.groups[kRoom] = {kAlice, kBob};
+  E2EPeer aliceDropped(net, kAlice, u"AD");
+  ASSERT_TRUE(aliceDropped.Enroll());
+  bob.LearnDevices({kAlice, kMallory});
+  ASSERT_EQ(bob.ctx->PrepareSessionForSend(kRoom, {kAlice, kBob}), kE2EOk);
+  net.Pump();
+  const CStringA bobSerial = Hux::ToUtf8(bob.ctx->MyCert().current.serial);
+  // A new key under `keyId` wrapped by `wrapper` for bob's device, naming `owner` (none: the wrapper's own).
+  auto cipher = [&](E2EPeer& wrapper, const CStringW& keyId, const CStringW& owner, bool older) {
+    const Hux::Time t = Hux::Time::Now();
+    E2EKeyWrapParams block;
+    block.s[E2EKeyWrapParams::kWrapSerial] = Hux::ToUtf8(wrapper.ctx->MyCert().current.serial);
+    block.s[E2EKeyWrapParams::kWrapJid] = Hux::ToUtf8(wrapper.jid);
+    block.s[E2EKeyWrapParams::kWrapCert] = CStringA(Pem(wrapper));
+    block.s[E2EKeyWrapParams::kUnwrapSerial] = bobSerial;
+    block.s[E2EKeyWrapParams::kUnwrapCert] = CStringA(Pem(bob));
+    block.s[E2EKeyWrapParams::kUnwrapJid] = Hux::ToUtf8(kBob);
+    block.s[E2EKeyWrapParams::kKeyId] = Hux::ToUtf8(keyId);
+    block.s[E2EKeyWrapParams::kSessionId] = Hux::ToUtf8(kRoom);
+    if (!older) block.binding = KeyCipherBinding(t, owner);
+    E2ECryptoBuffer buffer;
+    wrapper.crypto.GenerateKey(buffer.s[1]);
+    EXPECT_TRUE(wrapper.crypto.WrapKeyForDevice(block, buffer));
+    KeyCipherText parts;
+    wrapper.crypto.Encode(buffer.s[2], parts.first);
+    wrapper.crypto.Encode(buffer.s[3], parts.second);
+    if (!older) parts.keyTime = t;
+    if (!owner.IsEmpty()) wrapper.crypto.Encode(Hux::ToUtf8(owner), parts.owner);
+    return FormatKeyCipher(parts);
+  };
+  const struct {
+    const char* name;
+    E2EPeer& wrapper;
+    CStringW owner;
+    bool taken;
+    bool older;  // no signed key time: it only opens, is neither current nor stored
+  } cases[] = {
+      {"a device its user's list dropped", aliceDropped, {}, false, false},
+      {"a member naming a non-member owner", alice, kMallory, false, false},
+      {"a non-member naming a member owner", mallory, kAlice, false, false},
+      {"a member's own key", alice, {}, true, false},
+      {"a member's key in the older form", alice, {}, true, true},
+  };
+  // What each road hands bob, made while the dropped device was still listed.
+  std::map<std::string, qvx_xmpp::E2EActionParam> deliveries;
+  for (const auto& c : cases) {
+    const CStringW keyId = u"server_" + Hux::FromUtf8(c.name);
+    struct Bind : QV_webservice::XMS_BindCertsWithKey {
+      int OnRequestDone() override { return 0; }
+    } bind;
+    bind.keyId = Hux::ToUtf8(keyId);
+    bind.sessionId = Hux::ToUtf8(kRoom);
+    bind.serial = Hux::ToUtf8(c.wrapper.ctx->MyCert().current.serial);
+    QV_webservice::BindUserItem user;
+    user.userJid = Hux::ToUtf8(kBob);
+    user.devices.push_back({"B1", bobSerial, cipher(c.wrapper, keyId, c.owner, c.older)});
+    bind.users.push_back(user);
+    ASSERT_TRUE(net.directory.Answer(&bind));
+    qvx_xmpp::E2EActionParam p;
+    p.kind = qvx_xmpp::E2EActionParam::kContent;
+    p.content.contentKind = qvx_xmpp::E2EContentInfo::kKind22;
+    p.content.text1 = Hux::ToUtf8(u"kind22_" + Hux::FromUtf8(c.name));
+    p.content.triple = {"B1", bobSerial, Hux::ToUtf8(kRoom)};
+    p.content.pairText1 = bind.serial;
+    p.content.pairText2 = cipher(c.wrapper, Hux::FromUtf8(p.content.text1), c.owner, c.older);
+    deliveries[c.name] = p;
+  }
+  ASSERT_TRUE(net.directory.RemoveDevice("alice@kelu.example", "AD"));
+  bob.LearnDevices({kAlice});
+  // An older-form key is timed by bob's clock, which is past every key's: current, it would be the newest.
+  auto check = [&](const CStringW& keyId, bool taken, bool older, size_t stored) {
+    EXPECT_EQ(bob.ctx->FindKey(kRoom, keyId, nullptr) != 0, taken);
+    if (older) {
+      EXPECT_NE(bob.ctx->FindSession(kRoom)->currentKey.key_id, keyId);
+    }
+    EXPECT_EQ(bob.store.sessionKeys.size(), stored + (taken && !older ? 1 : 0));
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    clock.Advance(Hux::TimeDelta::FromMinutes(1));
+    const CStringW serverKey = u"server_" + Hux::FromUtf8(c.name);
+    size_t stored = bob.store.sessionKeys.size();
+    EXPECT_EQ(bob.ctx->QueryKeyCipher(kRoom, serverKey), kE2EKeyPending);
+    net.Pump();
+    {
+      SCOPED_TRACE("the server's answer");
+      check(serverKey, c.taken, c.older, stored);
+    }
+    net.stanzas.clear();
+    clock.Advance(Hux::TimeDelta::FromMinutes(1));
+    stored = bob.store.sessionKeys.size();
+    // bob asks the room (the server has no cipher of it); the answer comes from the wrapper.
+    const qvx_xmpp::E2EActionParam& delivery = deliveries[c.name];
+    const CStringW askedKey = Hux::FromUtf8(delivery.content.text1);
+    EXPECT_EQ(bob.ctx->QueryKeyCipher(kRoom, askedKey), kE2EKeyPending);
+    std::erase(net.peers, &alice);
+    net.Pump();
+    net.peers.push_back(&alice);
+    bob.ctx->HandleControlMessage(c.wrapper.jid, delivery, kRoom, 0);
+    net.Pump();
+    {
+      SCOPED_TRACE("a kind-22 answer");
+      check(askedKey, c.taken, c.older, stored);
+    }
+    net.stanzas.clear();
+  }
+  // Asked by alice, bob passes on the signed key under his signature, but not the one whose time nobody signed.
+  for (const bool older : {false, true}) {
+    SCOPED_TRACE(older ? "the older form" : "signed");
+    const CStringW keyId = older ? u"server_a member's key in the older form" : u"server_a member's own key";
+    const size_t sent = bob.sent.size();
+    EXPECT_EQ(alice.ctx->QueryKeyCipher(kRoom, keyId), kE2EKeyPending);
+    net.Pump();
+    const bool passed = std::any_of(bob.sent.begin() + static_cast<std::ptrdiff_t>(sent), bob.sent.end(),
+                                    [](const qvx_xmpp::E2EActionParam& p) {
+                                      return p.content.contentKind == qvx_xmpp::E2EContentInfo::kKind22;
+                                    });
+    EXPECT_EQ(passed, !older);
+    EXPECT_EQ(alice.ctx->FindKey(kRoom, keyId, nullptr) != 0, !older);
   }
 }
 

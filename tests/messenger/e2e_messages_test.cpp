@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -129,7 +131,7 @@ TEST_F(E2EMessagesTest, AParkedMessageIsDecryptedWhenTheKeyOfItsIdAndOwnerArrive
   EXPECT_EQ(stored->GetMessageState(), kMessageStateDecrypted);
   EXPECT_FALSE(messenger_->ParkedMessages().IsKeyAwaited(u"k1"));
   EXPECT_EQ(messenger_->PendingDecryptionCount(), 0u);
-  EXPECT_EQ(ui_.calls, (std::vector<std::string>{"e2e " + U8(kPeer) + " " + U8(stored->GetLocalId()) + " 7"}));
+  EXPECT_EQ(ui_.calls, (std::vector<std::string>{"new " + U8(kPeer) + " " + U8(kPeer) + " " + U8(stored->GetLocalId())}));
   // Stored decrypted: a restart reads the plain text.
   EXPECT_EQ(U8(StoredBodyAfterRestart(u"e-1")), "the plan");
 }
@@ -155,6 +157,50 @@ TEST_F(E2EMessagesTest, AMessageWaitingForItsKeySurvivesARestartAndOpensWhenTheK
   EXPECT_EQ(again->GetMessageState(), kMessageStateDecrypted);
   Restart();
   EXPECT_EQ(U8(Data().GetOrLoadMessage(kPeer, u"r-1")->GetBodyText()), "kept while stopped");
+}
+
+// A message that waits for its key is not announced as it came (it has no text yet): the UI hears of it once,
+// as new, when it opens or when its key is known not to be had now; a message that opens at once, at once.
+TEST_F(E2EMessagesTest, AnEncryptedMessageIsAnnouncedOnceWhenItOpensOrIsKnownNotTo) {
+  const struct {
+    const char* name;
+    bool keyFirst;
+    std::function<void(const Hux::CStringW& keyId)> settle;
+    int state;
+  } cases[] = {
+      {"its key was here", true, [](const Hux::CStringW&) {}, kMessageStateDecrypted},
+      {"its key arrives",
+       false,
+       [&](const Hux::CStringW& keyId) {
+         KeyArrives(keyId);
+         messenger_->OnE2EKeyResult(keyId, Hux::FromUtf8(kOwner), 0);
+       },
+       kMessageStateDecrypted},
+      {"its key cannot be had", false,
+       [&](const Hux::CStringW& keyId) { messenger_->OnE2EKeyQueryResult(keyId, 0, kPeer, 0); },
+       kMessageStateKeyWait11},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Hux::CStringW keyId = Hux::FromUtf8("ak" + std::to_string(n));
+    const Hux::CStringW id = Hux::FromUtf8("a-" + std::to_string(n++));
+    if (c.keyFirst) KeyArrives(keyId);
+    ui_.calls.clear();
+    CKeluMessage* message = Receive(Encrypted(id, "announced once", keyId));
+    ASSERT_NE(message, nullptr);
+    if (!c.keyFirst) {
+      EXPECT_EQ(std::count_if(ui_.calls.begin(), ui_.calls.end(),
+                              [](const std::string& call) { return call.starts_with("new "); }),
+                0);
+    }
+    c.settle(keyId);
+    std::vector<std::string> told;
+    for (const std::string& call : ui_.calls)
+      if (call.starts_with("new ") || call.starts_with("e2e ")) told.push_back(call);
+    EXPECT_EQ(told, (std::vector<std::string>{"new " + U8(kPeer) + " " + U8(kPeer) + " " + U8(message->GetLocalId())}));
+    EXPECT_EQ(message->GetMessageState(), c.state);
+  }
 }
 
 TEST_F(E2EMessagesTest, AKeyRequestTheServerTookOrLostMarksTheParkedMessages) {

@@ -76,6 +76,16 @@ class E2EHostsTest : public SignedInHostsFixture {
     EXPECT_TRUE(to->WaitForLine("host: received " + fromJid + " \"" + text + "\"", at, seconds(30)))
         << to->Output() << "\n--- sender ---\n"
         << from->Output();
+    // Announced once, opened: the first line that announces it is its text.
+    std::string first;
+    to->WaitFor(
+        [&](const std::string& l) {
+          if (l.rfind("host: received " + fromJid + " ", 0) != 0) return false;
+          first = l;
+          return true;
+        },
+        at, std::chrono::milliseconds(1));
+    EXPECT_EQ(first, "host: received " + fromJid + " \"" + text + "\"") << to->Output();
   }
   // The context is ready once the certificate is registered and the account's policy came from the server.
   static bool E2EReady(LiveHost* host, const std::string& user) {
@@ -87,6 +97,27 @@ class E2EHostsTest : public SignedInHostsFixture {
         return true;
     }
     return false;
+  }
+  // Both hosts sign in and enroll; `storedPolicy`: the operator stored both accounts' policy first.
+  void StartPair(const ScratchFolder& aliceDir, const ScratchFolder& bobDir, const ScratchFolder& keyDir,
+                 const ScratchFile& aliceSignIn, const ScratchFile& bobSignIn, std::unique_ptr<LiveHost>* alice,
+                 std::unique_ptr<LiveHost>* bob, bool storedPolicy) {
+    if (storedPolicy) {
+      ASSERT_TRUE(server_.SetE2EPolicy("alice", "e2e:optional;cid:kchat"));
+      ASSERT_TRUE(server_.SetE2EPolicy("bob", "e2e:optional;cid:kchat"));
+    }
+    *alice = E2EHost("alice", aliceDir.path(), aliceSignIn, keyDir.path());
+    *bob = E2EHost("bob", bobDir.path(), bobSignIn, keyDir.path());
+    ASSERT_NO_FATAL_FAILURE(SignInAndEnroll(alice->get(), bob->get()));
+  }
+  // bob quits and starts again on his folder, back in the chat and ready to write encrypted.
+  void RestartBob(std::unique_ptr<LiveHost>* bob, const ScratchFolder& bobDir, const ScratchFile& bobSignIn,
+                  const ScratchFolder& keyDir) {
+    EXPECT_EQ((*bob)->Quit(), 0);
+    *bob = E2EHost("bob", bobDir.path(), bobSignIn, keyDir.path());
+    ASSERT_TRUE((*bob)->WaitForLine("host: await chat -> reached", 0, seconds(40))) << (*bob)->Output();
+    // The policy text comes from the server's private storage after the login, not with it.
+    ASSERT_TRUE(E2EReady(bob->get(), "bob")) << (*bob)->Output();
   }
 };
 
@@ -124,30 +155,97 @@ TEST_F(E2EHostsTest, AnEncryptedMessageReachesBobInClearButNeverTheServerInClear
 // Enrollment sets the policy by hand for that run only: a restarted host is ready again with the policy the
 // operator stored for the account.
 TEST_F(E2EHostsTest, AfterARestartBothStillWriteEncryptedBothWays) {
-  ASSERT_TRUE(server_.SetE2EPolicy("alice", "e2e:optional;cid:kchat"));
-  ASSERT_TRUE(server_.SetE2EPolicy("bob", "e2e:optional;cid:kchat"));
   ScratchFolder aliceDir, bobDir, keyDir;
   ScratchFile aliceSignIn(ChatSignInScript("alice")), bobSignIn(ChatSignInScript("bob"));
-  auto alice = E2EHost("alice", aliceDir.path(), aliceSignIn, keyDir.path());
-  auto bob = E2EHost("bob", bobDir.path(), bobSignIn, keyDir.path());
-  ASSERT_NO_FATAL_FAILURE(SignInAndEnroll(alice.get(), bob.get()));
+  std::unique_ptr<LiveHost> alice, bob;
+  ASSERT_NO_FATAL_FAILURE(StartPair(aliceDir, bobDir, keyDir, aliceSignIn, bobSignIn, &alice, &bob, true));
   const std::string secret = "before the restart e2e-only";
   Exchange(alice.get(), "alice@localhost", bob.get(), "bob@localhost", secret);
   auto exchange = [](LiveHost* from, const std::string& fromJid, LiveHost* to, const std::string& toJid,
                      const std::string& text) { Exchange(from, fromJid, to, toJid, text); };
   size_t mark = 0;
   // Restarted, bob's host lists it again, and the two still write to each other both ways.
-  EXPECT_EQ(bob->Quit(), 0);
-  bob = E2EHost("bob", bobDir.path(), bobSignIn, keyDir.path());
-  ASSERT_TRUE(bob->WaitForLine("host: await chat -> reached", 0, seconds(40))) << bob->Output();
-  // The policy text comes from the server's private storage after the login, not with it.
-  ASSERT_TRUE(E2EReady(bob.get(), "bob")) << bob->Output();
+  ASSERT_NO_FATAL_FAILURE(RestartBob(&bob, bobDir, bobSignIn, keyDir));
   mark = bob->Mark();
   bob->Send("history alice@localhost");
   EXPECT_TRUE(bob->WaitFor([&](const std::string& l) { return l.ends_with("\"" + secret + "\" decrypted e2e"); }, mark))
       << bob->Output();
   exchange(bob.get(), "bob@localhost", alice.get(), "alice@localhost", "bob after his restart e2e-only");
   exchange(alice.get(), "alice@localhost", bob.get(), "bob@localhost", "alice after bob's restart e2e-only");
+}
+
+// In a room the two write encrypted texts both ways, and go on across alice's key renewal and bob's restart.
+TEST_F(E2EHostsTest, InARoomBothWriteEncryptedAcrossAKeyRenewalAndARestart) {
+  ScratchFolder aliceDir, bobDir, keyDir;
+  ScratchFile aliceSignIn(ChatSignInScript("alice")), bobSignIn(ChatSignInScript("bob"));
+  std::unique_ptr<LiveHost> alice, bob;
+  ASSERT_NO_FATAL_FAILURE(StartPair(aliceDir, bobDir, keyDir, aliceSignIn, bobSignIn, &alice, &bob, true));
+  size_t bobMark = bob->Mark();
+  const std::string room = CreateRoom(*alice, "alice", "bob@localhost");
+  ASSERT_FALSE(room.empty()) << alice->Output();
+  ASSERT_TRUE(bob->WaitForPrefix("msg.OnGroupEvent 0 alice@localhost " + room + " ", bobMark)) << bob->Output();
+  // One text into the room, shown opened at the other member.
+  auto exchange = [&](LiveHost* from, const std::string& fromJid, LiveHost* to, const std::string& text) {
+    const size_t at = to->Mark();
+    const size_t sentAt = from->Mark();
+    from->Send("send-e2e " + room + " " + text);
+    ASSERT_TRUE(from->WaitForPrefix("host: send-e2e " + room + " -> 0 ", sentAt)) << from->Output();
+    EXPECT_TRUE(to->WaitForLine("host: received " + fromJid + " in " + room + " \"" + text + "\"", at, seconds(30)))
+        << to->Output() << "\n--- sender ---\n"
+        << from->Output();
+  };
+  exchange(alice.get(), "alice@localhost", bob.get(), "to the room e2e-only");
+  exchange(bob.get(), "bob@localhost", alice.get(), "bob in the room e2e-only");
+  size_t mark = alice->Mark();
+  alice->Send("e2e-renew " + room);
+  ASSERT_TRUE(alice->WaitForLine("host: e2e-renew " + room + " -> renewed", mark)) << alice->Output();
+  exchange(alice.get(), "alice@localhost", bob.get(), "the room after the renewal e2e-only");
+  ASSERT_NO_FATAL_FAILURE(RestartBob(&bob, bobDir, bobSignIn, keyDir));
+  exchange(bob.get(), "bob@localhost", alice.get(), "bob in the room after his restart e2e-only");
+  exchange(alice.get(), "alice@localhost", bob.get(), "alice in the room after bob's restart e2e-only");
+}
+
+// bob's message database is damaged and moved aside: paged back from the server's archive, his history lists
+// alice's encrypted text again, as one his device cannot open now (its keys went with the old file).
+TEST_F(E2EHostsTest, AfterTheDatabaseIsMovedAsideTheRefilledHistoryListsTheEncryptedText) {
+  ScratchFolder aliceDir, bobDir, keyDir;
+  ScratchFile aliceSignIn(ChatSignInScript("alice")), bobSignIn(ChatSignInScript("bob"));
+  std::unique_ptr<LiveHost> alice, bob;
+  ASSERT_NO_FATAL_FAILURE(StartPair(aliceDir, bobDir, keyDir, aliceSignIn, bobSignIn, &alice, &bob, false));
+  Exchange(alice.get(), "alice@localhost", bob.get(), "bob@localhost", "plain first");
+  Exchange(alice.get(), "alice@localhost", bob.get(), "bob@localhost", "the newest e2e-only");
+  EXPECT_EQ(bob->Quit(), 0);
+  std::filesystem::path db;
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(bobDir.path(), ec))
+    if (entry.path().filename() == "msg.db") db = entry.path();
+  ASSERT_FALSE(db.empty());
+  std::ofstream(db, std::ios::binary) << std::string(8192, 'x');
+
+  bob = E2EHost("bob", bobDir.path(), bobSignIn, keyDir.path());
+  ASSERT_TRUE(bob->WaitForLine("host: await chat -> reached", 0, seconds(40))) << bob->Output();
+  ASSERT_TRUE(bob->WaitForPrefix("host: message database damaged, moved aside", 0)) << bob->Output();
+  size_t mark = bob->Mark();
+  bob->Send("history alice@localhost 5");
+  std::string request;
+  ASSERT_TRUE(bob->WaitFor(
+      [&](const std::string& l) {
+        const std::string head = "host: history alice@localhost fetching ";
+        if (l.rfind(head, 0) != 0) return false;
+        request = l.substr(head.size());
+        return true;
+      },
+      mark))
+      << bob->Output();
+  ASSERT_TRUE(bob->WaitForPrefix("msg.OnDataSyncEvent " + request + " alice@localhost 0 ", mark, seconds(30)))
+      << bob->Output();
+  mark = bob->Mark();
+  bob->Send("history alice@localhost 5");
+  EXPECT_TRUE(bob->WaitFor(
+      [](const std::string& l) { return l.rfind("host: message ", 0) == 0 && l.ends_with(" e2e") &&
+                                        l.find(" alice@localhost ") != std::string::npos; },
+      mark))
+      << bob->Output();
 }
 
 // The account's end-to-end policy comes from the server: the text the operator stored reaches alice's host at its

@@ -20,6 +20,7 @@
 #include "qvx_xmpp/xmpp_client.h"
 #include "tools/kchat-host/chat_failure_report.h"
 #include "tools/kchat-host/e2e_commands.h"
+#include "tools/kchat-host/send_commands.h"
 #include "tools/kchat-host/shown_text.h"
 
 namespace {
@@ -136,6 +137,16 @@ void NoteNewMessage(CKeluMessenger* messenger, const Hux::CStringW& session, con
   // A room's message names the room: the sender alone would read as a one-to-one chat.
   ns_kelu_messager::IKeluChatSession* chat = static_cast<ns_kelu_messager::IKeluMessenger*>(messenger)->FindSession(session);
   const std::string room = chat && chat->IsGroup() ? " in " + ShownText(Utf8(session)) : std::string();
+  // An encrypted message that did not open has no text of its writer's to show.
+  const ns_kelu_messager::IKeluMessage* view = found;
+  const int state = view->GetMessageState();
+  if (view->IsE2E() && state != ns_kelu_messager::kMessageStateDecrypted &&
+      state != ns_kelu_messager::kMessageStateSent) {
+    out << "host: received " << ShownText(Utf8(from)) << room << " cannot be opened (" << MessageStateName(state)
+        << ")" << std::endl;
+    if (withNotifyDecision) NoteNotifyDecision(messenger, session, localId, out);
+    return;
+  }
   out << "host: received " << ShownText(Utf8(from)) << room << " \"" << ShownText(text) << "\"" << std::endl;
   // Printed before the text is handed over: a waiting "await msg" prints from the input thread at once.
   if (withNotifyDecision) NoteNotifyDecision(messenger, session, localId, out);

@@ -48,6 +48,14 @@ const char* MessageStateName(int state) {
       return "failed";
     case ns_kelu_messager::kMessageStateNotMember:
       return "not-member";
+    // An encrypted message that did not open, or whose key is not here now.
+    case ns_kelu_messager::kMessageStateDecryptFailed:
+    case ns_kelu_messager::kMessageStateDecryptRefused:
+      return "cannot-be-opened";
+    case ns_kelu_messager::kMessageStateKeyWait11:
+    case ns_kelu_messager::kMessageStateKeyWait12:
+    case ns_kelu_messager::kMessageStateKeyWait13:
+      return "key-missing";
     default:
       return "other";
   }

@@ -162,8 +162,11 @@ ArchiveResultKind ReadArchiveResult(xmpp_stanza_t* stanza, const std::string& ow
   xmpp_stanza_t* message = FirstElement(forwarded, "message");
   if (!message) return ArchiveResultKind::kSkipped;
   const std::string type = Attr(message, "type");
-  // Room messages live in each room's own archive; errors and bodiless stanzas carry no message.
-  if (type == "groupchat" || type == "error" || !xmpp_stanza_get_child_by_name(message, "body"))
+  // Room messages live in each room's own archive; errors and bodiless stanzas carry no message, except an
+  // encrypted one, whose text is in its payload only (dropped, a refilled history would lack it).
+  if (type == "groupchat" || type == "error" ||
+      (!xmpp_stanza_get_child_by_name(message, "body") &&
+       !xmpp_stanza_get_child_by_name_and_ns(message, "e2e", "kelu:xmpp:e2e")))
     return ArchiveResultKind::kSkipped;
   IMMessageParam& record = out->record;
   out->error = CheckStanzaTree(message);

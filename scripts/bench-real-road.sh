@@ -10,8 +10,9 @@
 #   - a stock client's rate (slixmpp) draining KCHAT_STOCK_COUNT more messages (default the smaller of N and
 #     5,000: past 10,000 archived items the project's server slows every send down) on the same server and
 #     account in the same run, from its first message, and the host's rate as a share of it. The stock client
-#     does the host's work with its durability: each message stored in SQLite (WAL, synchronous=NORMAL) before
-#     the receipt it asks for goes out. A second one, storing and acknowledging nothing, is printed beside it;
+#     does the host's work with its durability and batching: the messages of one read of the socket stored in
+#     SQLite (WAL, synchronous=NORMAL) in one commit, as the host shares one commit per drain, and only then the
+#     receipts they ask for sent. A second one, storing and acknowledging nothing, is printed beside it;
 #   - the host's RSS growth over the drain, and the CPU it uses in the 20 s after the last message stored
 #     (the archive catch-up and anything else left running);
 #   - idle signed in, after that and once the host is quiet (the login's archive catch-up done): the share of a
@@ -377,9 +378,10 @@ signin_cpu >"$work/signin.large"
 read -r startup_large signin_large <"$work/signin.large"
 
 # Stock clients drain messages on the same account: alice sends them while no client of bob is on. The one
-# judged does the host's work with its durability: it stores each message in SQLite (WAL, synchronous=NORMAL,
-# as the host's store) and only then sends the receipt the message asks for. The other stores and acknowledges
-# nothing: printed for reference.
+# judged does the host's work with its durability and batching: what one read of the socket brings is stored in
+# SQLite (WAL, synchronous=NORMAL, as the host's store) in one commit, as the host commits once per drain, and
+# only then go the receipts those messages ask for. The other stores and acknowledges nothing: printed for
+# reference.
 stock_count=${KCHAT_STOCK_COUNT:-$((count < 5000 ? count : 5000))}
 stock_drain() {  # <store 0|1> <text> <total confirmed after this round>: prints "<rate> <received>"
   alice_sends "$stock_count" "$3" "$2"
@@ -399,6 +401,7 @@ class Drain(slixmpp.ClientXMPP):
         self.ssl_context = ssl.create_default_context(cafile=ca_file)
         self.times = []
         self.db = None
+        self.receipts = []  # held until the read's commit
         if store:
             self.register_plugin("xep_0184", {"auto_ack": False, "auto_request": False})
             self.db = sqlite3.connect(db_path, isolation_level=None)
@@ -411,6 +414,19 @@ class Drain(slixmpp.ClientXMPP):
     async def on_start(self, _):
         self.send_presence()
 
+    # One read of the socket is one drain: its messages share a commit, then their receipts go.
+    def data_received(self, data):
+        if self.db is None:
+            return super().data_received(data)
+        self.db.execute("BEGIN")
+        try:
+            super().data_received(data)
+        finally:
+            self.db.execute("COMMIT")
+        receipts, self.receipts = self.receipts, []
+        for ack in receipts:
+            ack.send()
+
     def on_message(self, message):
         if message["type"] not in ("chat", "normal") or not message["body"].startswith(text + " "):
             return
@@ -420,7 +436,7 @@ class Drain(slixmpp.ClientXMPP):
             if message["request_receipt"] and message["id"]:
                 ack = self.make_message(mto=message["from"])
                 ack["receipt"] = message["id"]
-                ack.send()
+                self.receipts.append(ack)
         self.times.append(time.monotonic())
         if len(self.times) == count:
             self.disconnect()

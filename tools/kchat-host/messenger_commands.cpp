@@ -23,6 +23,7 @@
 #include "tools/kchat-host/sticker_commands.h"
 #include "ui/printing_ui_sink.h"
 #include "tools/kchat-host/chat_failure_report.h"
+#include "tools/kchat-host/cpu_marks.h"
 
 namespace {
 
@@ -386,6 +387,8 @@ class MessengerAttachingUISink : public Hux::PrintingUISink {
   intptr_t OnUICall(const Hux::UICall& call) override {
     const intptr_t result = PrintingUISink::OnUICall(call);
     if (call.op == "OnPTAppEvent") {
+      // The module's managers are started: the end of the host's start.
+      if (call.args.starts_with("69 ")) kchat_host::CpuMark(out_, "started");
       Hux::PostTask([this] { AttachMessengerUI(api_(), out_); });
     }
     if (call.op == "OnPTAppItemEvent" && call.data) PrintInvitation(call);

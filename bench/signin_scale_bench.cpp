@@ -52,6 +52,7 @@ Hux::CStringW Contact(int i) { return Hux::CStringW(u"user") + Hux::IntToStringW
 struct Host : model_test::FakeMessagerUtil {
   Host() { jid = kMe; }
   Hux::CStringW& GetXmppDomain(Hux::CStringW& out, int) override { return out = u"chat.example.com"; }
+  Hux::CStringW& GetMyAccountText(Hux::CStringW& out, int) override { return out = u"token"; }
 };
 
 // An account folder seeded once with `chats` chats and `contacts` contacts.
@@ -137,7 +138,7 @@ void SignIn(benchmark::State& state, Account& account) {
     messenger->ApplyUserInfo(info);
     Require(factory.last() != nullptr, "the chat client");
     factory.last()->ScriptLoginSuccess(1, Hux::Time::Now());
-    Require(messenger->ConnectXmpp(1) != 0, "the chat login");
+    Require(messenger->ConnectXmpp(1) == 0, "the chat login");  // 0: asked for
     messenger->OnTimer();
     state.PauseTiming();
     HeldMb()[&account].push_back(static_cast<double>(HeapInUse() - heapBefore) / (1024.0 * 1024.0));

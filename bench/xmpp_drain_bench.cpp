@@ -255,6 +255,9 @@ int main(int argc, char** argv) {
       }
       reporter.PrintRatio(std::string(shape.what) + ": drain / (TinyXML + both rows, the drain's commits), time", drain,
                           baseline, 1.5);
+      const auto bursts = LastBursts().find({shape.messages, shape.peers});
+      if (bursts != LastBursts().end())
+        std::printf("%s: commits in the last drain run, shared by both sides: %zu\n", shape.what, bursts->second.size());
     }
     reporter.PrintRatio("one chat, drain's cost per message: at 5,000 / at 500", Run("Drain", kLongChat, 1),
                         Run("Drain", kShortChat, 1), 1.2, "<=", static_cast<double>(kShortChat) / kLongChat);

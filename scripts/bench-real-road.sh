@@ -511,7 +511,7 @@ judge("start-up to UI event 69, CPU ms", startup_small * 1000, 60, "<=")
 # Where the start's CPU went: each step's share, from the host's own readings at their ends.
 steps = {"main": "the program and its libraries loaded, bound and initialised",
          "services": "the host's stores opened", "stand-ins": "the host's stand-ins",
-         "module": "the module loaded, bound and initialised", "idle-source": "the idle source",
+         "module": "the module loaded, bound and initialised",
          "started": "the module's managers started, to UI event 69"}
 split, before = [], 0.0
 for mark in (sys.argv[13].split(",") if sys.argv[13] != "-" else []):

@@ -152,14 +152,20 @@ class PartReadDB : public hux_test::FaultyMessengerDB {
   }
 };
 
-// Group members are stored interleaved across groups (and for a group no longer stored); each read that
-// fails part-way loads nothing of its kind while the others load whole.
-TEST(MessengerDataOpen, ReadsFailingPartWayLoadNothingOfTheirKind) {
-  StoreEnv env;
+// The environment's database replaced by one whose reads can fail part-way.
+PartReadDB* InstallPartReadDB(StoreEnv& env) {
   auto owned = std::make_unique<PartReadDB>(env.dir.path());
   PartReadDB* db = owned.get();
   env.db = std::move(owned);
   env.client.db = db;
+  return db;
+}
+
+// Group members are stored interleaved across groups (and for a group no longer stored); each read that
+// fails part-way loads nothing of its kind while the others load whole.
+TEST(MessengerDataOpen, ReadsFailingPartWayLoadNothingOfTheirKind) {
+  StoreEnv env;
+  PartReadDB* db = InstallPartReadDB(env);
   SeedAccount(db, kMe, 3);
   for (const char16_t* jid : {u"ga@conference.chat.test", u"gb@conference.chat.test"}) {
     GroupRow group;
@@ -190,10 +196,7 @@ TEST(MessengerDataOpen, ReadsFailingPartWayLoadNothingOfTheirKind) {
 // and every group still loads whole.
 TEST(MessengerDataOpen, ContactGroupMembersComeInOneReadOrEachGroupsOwn) {
   StoreEnv env;
-  auto owned = std::make_unique<PartReadDB>(env.dir.path());
-  PartReadDB* db = owned.get();
-  env.db = std::move(owned);
-  env.client.db = db;
+  PartReadDB* db = InstallPartReadDB(env);
   SeedAccount(db, kMe, 3);
   const std::vector<std::pair<const char16_t*, WideList>> groups = {
       {u"g0", {Peer(0), Peer(1)}}, {u"g1", {Peer(2)}}, {u"g2", {}}};

@@ -116,7 +116,7 @@ std::string HelpText() {
                "--clock-ahead SECONDS: the host's clock runs that far ahead of the computer's (0..31536000), as\n"
                "after a long absence: what the server archived before then is older than any catch-up.\n"
                "--cpu-marks: prints the CPU the process has used at each step of its start (\"host: cpu <step>\n"
-               "<ms>\": main, services, stand-ins, module, idle-source, started at UI event 69).\n"
+               "<ms>\": main, services, stand-ins, module, started at UI event 69).\n"
             << kChatScriptHelp
             << "--data-dir DIR: the data folder (made 0700 when missing; it must be writable); without it\n"
                "  $KCHAT_HOME, else $XDG_DATA_HOME/kchat, else ~/.local/share/kchat. The log, with the details of\n"
@@ -408,16 +408,16 @@ int main(int argc, char** argv) {
   });
   // The user's idle time, which sends the messenger away: the machine's own, from systemd-logind.
   Hux::HostInstallUserIdleSource(Hux::ReadLogindIdleMilliseconds);
-  {
+  // After-init goes first, ahead of anything typed.
+  session.PostAfterInit();
+  // Told once the module has started: asking the system bus is no part of the start.
+  Hux::PostTask([] {
     const int64_t idleMs = Hux::GetUserIdleMilliseconds();
     std::cout << "host: user idle time from systemd-logind: "
               << (idleMs < 0 ? std::string("unknown (no login session on the system bus)")
                              : std::to_string(idleMs) + " ms")
               << std::endl;
-  }
-  kchat_host::CpuMark(std::cout, "idle-source");
-  // After-init goes first, ahead of anything typed.
-  session.PostAfterInit();
+  });
   // A signal ends any wait of the input at once and quits as "quit" does; a second one quits without waiting
   // for acknowledgements.
   std::thread([signals, &session] {

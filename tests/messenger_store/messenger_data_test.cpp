@@ -206,7 +206,9 @@ TEST(MessengerDataOpen, ContactGroupMembersComeInOneReadOrEachGroupsOwn) {
     row.name = key;
     const int id = db->AddBuddyGroup(row);
     ASSERT_GE(id, 0);
-    if (!members.empty()) ASSERT_EQ(db->AddGroupBuddies(id, members), 1);
+    if (!members.empty()) {
+      ASSERT_EQ(db->AddGroupBuddies(id, members), 1);
+    }
   }
   for (std::string failing : {"", "contact members"}) {
     SCOPED_TRACE(failing);

@@ -4,14 +4,11 @@
 // the same way. Prints how much slower the store is. Seeding runs once, outside the timed region.
 // The store must hold every buddy, group (with its members) and session it read, so the raw side
 // copies the same columns into plain structs (texts as UTF-16 strings) rather than only stepping over
-// them; it does not build maps or model objects. The store checks the file for damage on open with the
-// full integrity check (which also finds index entries missing for their rows), on a read-only
-// connection of its own and a second thread, while it reads; the raw side runs that same check the same
-// way, once, and awaits its verdict before it is done (a quick check on the raw side alone would charge
-// the store for a check several times dearer). The ratio is of the CPU time of every thread, so the
-// second thread is paid for in full on both sides. Both sides' connections have the store's settings
-// (a busy wait of 2 s, synchronous=NORMAL, the file in WAL mode) and run interleaved over five
-// repetitions with the allocator as the product has it.
+// them; it does not build maps or model objects. The file was closed cleanly before each open, so the
+// store checks nothing for damage; the raw side opens it as the store does (bench/raw_store_open.h: the
+// same header and schema reads, WAL and synchronous=NORMAL, a busy wait of 2 s, the in-use marker made at
+// the open and removed at the close) and checks nothing either. The ratio is of the CPU time of every
+// thread. Both sides run interleaved over five repetitions with the allocator as the product has it.
 
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
@@ -22,13 +19,13 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <future>
 #include <map>
 #include <memory>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
+#include "bench/raw_store_open.h"
 #include "bench/run_times.h"
 #include "hux/number.h"
 #include "kelu_data/client_data.h"
@@ -191,35 +188,10 @@ struct RawSession {
   int lastId = -1;
 };
 
-// The store's damage check: the full integrity check on a read-only connection of its own.
-bool IntegrityCheck(const std::string& file) {
-  sqlite3* db = nullptr;
-  bool ok = sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK;
-  std::string verdict;
-  ok = ok && sqlite3_busy_timeout(db, 2000) == SQLITE_OK &&
-       sqlite3_exec(
-           db, "PRAGMA integrity_check(1)",
-           [](void* out, int, char** values, char**) {
-             if (values[0]) *static_cast<std::string*>(out) = values[0];
-             return 0;
-           },
-           &verdict, nullptr) == SQLITE_OK;
-  sqlite3_close_v2(db);
-  return ok && verdict == "ok";
-}
-
 void ReadAndSortRaw(const Fixture& f, benchmark::State* state) {
   {
-    sqlite3* db = nullptr;
-    Require(sqlite3_open(f.file.c_str(), &db) == SQLITE_OK, "raw open");
-    // The store's settings, and as the store does, the file's version is read (which opens the WAL index)
-    // before the check starts: a connection that meets another rebuilding that index waits for it, with
-    // the busy wait, or fails at once, without it.
-    Require(sqlite3_busy_timeout(db, 2000) == SQLITE_OK &&
-                sqlite3_exec(db, "PRAGMA synchronous=NORMAL", nullptr, nullptr, nullptr) == SQLITE_OK &&
-                sqlite3_exec(db, "PRAGMA user_version", nullptr, nullptr, nullptr) == SQLITE_OK,
-            "raw settings");
-    std::future<bool> check = std::async(std::launch::async, IntegrityCheck, f.file);
+    bench::RawStoreOpen open(f.file);
+    sqlite3* db = open.db();
     sqlite3_stmt* st = nullptr;
     // Reserved to the seeded counts, so the raw side pays for no regrowth.
     std::vector<RawBuddy> buddies;
@@ -296,11 +268,10 @@ void ReadAndSortRaw(const Fixture& f, benchmark::State* state) {
     }
     sqlite3_finalize(st);
     std::sort(sessions.begin(), sessions.end(), unreadFirst);
-    Require(check.get(), "raw check");
     Require(buddies.size() == kBuddies && groups.size() == kGroups && sessions.size() == kSessions, "raw read");
     benchmark::DoNotOptimize(rows);
     benchmark::DoNotOptimize(groups.data());
-    sqlite3_close(db);
+    open.Close();
     // What was read is freed outside the timed region, as the store's model is.
     Untimed untimed(state);
     buddies.clear();
@@ -324,7 +295,7 @@ BENCHMARK(BM_OpenAndSort_RawSqlite)->Unit(benchmark::kMillisecond)->Iterations(3
 int main(int argc, char** argv) {
   bench::Medians reporter;
   return bench::RunThenPrint(argc, argv, reporter, [&] {
-    reporter.PrintRatio("open and sort unread-first: data store / raw SQLite (CPU of all threads)",
+    reporter.PrintRatio("open and sort unread-first: data store / raw SQLite, same open (CPU of all threads)",
                         "BM_OpenAndSort_Store", "BM_OpenAndSort_RawSqlite", 1.5);
   });
 }

@@ -1,13 +1,15 @@
 // Inserts 100,000 message rows in one transaction, loads the last 100 messages of each of 500 sessions
 // (200 messages each, so the limit applies) and opens the filled file, once through SqliteMessengerDB and
 // once with raw statements on the same schema, then prints how much slower the database layer is. The
-// layer's open checks the file for damage (quick_check), so the raw open runs the same check: the ratio
-// is what the layer adds, not the check. Both sides run interleaved over five repetitions and the ratio is
-// of median CPU times. Set-up and teardown run outside the timed region; a failing call ends the benchmark
+// file was closed cleanly before each open, so the layer checks nothing for damage; the raw open does what
+// the layer's open does for such a file (bench/raw_store_open.h: the header and schema reads, WAL and
+// synchronous=NORMAL, the in-use marker) and checks nothing either. Both sides run interleaved over five
+// repetitions and the ratio is of median CPU times. Set-up and teardown run outside the timed region; a failing call ends the benchmark
 // with an error instead of timing nothing.
 
 #include <benchmark/benchmark.h>
 
+#include "bench/raw_store_open.h"
 #include "bench/run_times.h"
 #include <sqlite3.h>
 #include <stdlib.h>
@@ -300,7 +302,7 @@ void BM_LoadPages_RawSqlite(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * kSessions);
 }
 
-// Opening the 100,000-message file: the database layer checks every page for damage on open.
+// Opening the 100,000-message file, closed cleanly: no damage check is due.
 void BM_Open_MessengerDB(benchmark::State& state) {
   Fixture& f = Filled();
   f.db->Close();
@@ -313,17 +315,15 @@ void BM_Open_MessengerDB(benchmark::State& state) {
   }
 }
 
-// The same open with the same damage check: connect, check, read the schema version.
+// The same open of the cleanly closed file: connect, read the header and schema, the layer's settings and
+// in-use marker; closed (the marker removed) outside the timed region, as the layer's side is.
 void BM_Open_RawSqlite(benchmark::State& state) {
   Fixture& f = Filled();
   f.db->Close();
   for (auto _ : state) {
-    sqlite3* db = nullptr;
-    Fixture::Require(sqlite3_open(f.file.c_str(), &db) == SQLITE_OK, "raw open");
-    Fixture::Require(sqlite3_exec(db, "PRAGMA quick_check(1)", nullptr, nullptr, nullptr) == SQLITE_OK, "raw check");
-    Fixture::Require(sqlite3_exec(db, "PRAGMA user_version", nullptr, nullptr, nullptr) == SQLITE_OK, "raw read");
+    bench::RawStoreOpen open(f.file);
     state.PauseTiming();
-    sqlite3_close(db);
+    open.Close();
     state.ResumeTiming();
   }
 }
@@ -344,7 +344,7 @@ int main(int argc, char** argv) {
                         "BM_Insert_RawSqlite", 1.3);
     reporter.PrintRatio("last 100 messages of 500 sessions: MessengerDB / raw SQLite", "BM_LoadPages_MessengerDB",
                         "BM_LoadPages_RawSqlite", 1.3);
-    reporter.PrintRatio("open the 100,000-message file, same damage check: MessengerDB / raw SQLite",
+    reporter.PrintRatio("open the 100,000-message file closed cleanly, same open: MessengerDB / raw SQLite",
                         "BM_Open_MessengerDB", "BM_Open_RawSqlite", 1.3);
   });
 }

@@ -1,7 +1,8 @@
 #pragma once
 // The receive road's baseline: TinyXML parses each chat stanza and prepared SQLite statements store its row into
 // a file with the account schema. The rows: the message's alone; the message's and then its session's, each
-// committed on its own; or both in one commit, as the messenger writes them.
+// committed on its own; both in one commit, as the messenger writes them; or both, in one commit shared by a
+// batch of messages that the caller ends (EndBatch), as the messenger shares one per drain of the stream.
 
 #include <sqlite3.h>
 #include <tinyxml.h>
@@ -25,14 +26,16 @@ inline void RequireOk(bool ok, const char* what) {
   std::abort();
 }
 
-enum class BaselineRows { kMessageOnly, kTwoCommits, kOneCommit };
+enum class BaselineRows { kMessageOnly, kTwoCommits, kOneCommit, kBatched };
 
 class ReceiveBaseline {
  public:
   ReceiveBaseline(const char16_t* me, bool sessionRow)
       : ReceiveBaseline(me, sessionRow ? BaselineRows::kTwoCommits : BaselineRows::kMessageOnly) {}
   ReceiveBaseline(const char16_t* me, BaselineRows rows)
-      : sessionRow_(rows != BaselineRows::kMessageOnly), oneCommit_(rows == BaselineRows::kOneCommit) {
+      : sessionRow_(rows != BaselineRows::kMessageOnly),
+        oneCommit_(rows == BaselineRows::kOneCommit),
+        batched_(rows == BaselineRows::kBatched) {
     SqliteMessengerDB schema(folder_.path());
     MessengerAccountInfo account(1);
     account.SetJid(me);
@@ -54,6 +57,7 @@ class ReceiveBaseline {
               "prepare the session row");
   }
   ~ReceiveBaseline() {
+    EndBatch();
     sqlite3_finalize(session_);
     sqlite3_finalize(insert_);
     sqlite3_close(db_);
@@ -70,7 +74,10 @@ class ReceiveBaseline {
     const char* body = bodyElement ? bodyElement->GetText() : nullptr;
     RequireOk(from && id && body, "read the stanza");
     const Hux::CStringW peer(Hux::Utf8ToUtf16(from));
-    if (oneCommit_) RequireOk(sqlite3_exec(db_, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) == SQLITE_OK, "begin");
+    if (oneCommit_ || (batched_ && !inBatch_)) {
+      RequireOk(sqlite3_exec(db_, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) == SQLITE_OK, "begin");
+      inBatch_ = batched_;
+    }
     int i = 0;
     int rc = sqlite3_bind_int64(insert_, ++i, now);
     rc |= Text(++i, {});
@@ -113,6 +120,13 @@ class ReceiveBaseline {
     if (oneCommit_) RequireOk(sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK, "commit");
   }
 
+  // Commits what the batch stored; nothing when no message came since the last.
+  void EndBatch() {
+    if (!inBatch_) return;
+    inBatch_ = false;
+    RequireOk(sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK, "commit the batch");
+  }
+
  private:
   int Text(int i, const Hux::CStringW& s) {
     if (s.IsEmpty()) return sqlite3_bind_zeroblob(insert_, i, 0);
@@ -121,6 +135,8 @@ class ReceiveBaseline {
 
   bool sessionRow_;
   bool oneCommit_;
+  bool batched_;
+  bool inBatch_ = false;
   hux_test::ScopedDataDir folder_;
   sqlite3* db_ = nullptr;
   sqlite3_stmt* insert_ = nullptr;

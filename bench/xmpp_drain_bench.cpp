@@ -1,8 +1,10 @@
 // Draining the chat server connection: chat messages a local TLS chat server sends at once (after the login and
 // the roster), read by the libstrophe client through its inbound bounds, handed through the XMPP session to the
-// messenger and stored as rows of the account's database file (the message row and its session's row in one
-// commit); against the receive road's baseline (as in messenger_receive_bench: TinyXML parses each stanza from
-// memory and prepared SQLite statements write the same two rows in one commit into the same schema). Two shapes:
+// messenger and stored as rows of the account's database file (the message row and its session's row, one commit
+// for each drain of the stream); against the receive road's baseline (TinyXML parses each stanza from memory and
+// prepared SQLite statements write the same two rows into the same schema) with the same batching: its commits
+// fall where the drain's last run made them (the sizes of its drains, learnt by an untimed drain before the
+// baseline's first run of a shape), so both sides pay for as many commits over the same messages. Two shapes:
 // 5,000 messages from 1,000 peers, and one long chat (500 and 5,000 messages from one peer). The client is pumped
 // as fast as the loop allows, so the figure is the drain's own pace; the host's 100 ms tick adds its sleeps on top.
 // CPU time counts every thread of the process but the stand-in server's. Sides interleaved at random over five
@@ -107,21 +109,48 @@ struct CountingIMSink : qvx_xmpp::DefaultQVXXmppIMMgrSink {
     ++received;
     return next->OnIMMessage(message);
   }
+  // The messages of each drain that brought any: the drain's commits.
+  void OnInboundBurstBegin() override {
+    atBurstStart = received;
+    next->OnInboundBurstBegin();
+  }
+  void OnInboundBurstEnd() override {
+    next->OnInboundBurstEnd();
+    if (received > atBurstStart) bursts.push_back(received - atBurstStart);
+  }
   qvx_xmpp::IQVXXmppIMMgrSink* next = nullptr;
   int received = 0;
+  int atBurstStart = 0;
+  std::vector<int> bursts;
 };
 
-// The receive road's least work for the same stanzas from memory: the messenger commits the message row with its
-// session's row, so the baseline writes both rows in one commit.
-void BM_Receive_OneCommit(benchmark::State& state) {
+// The sizes of the drains in the last drain run of each shape.
+std::map<std::pair<int, int>, std::vector<int>>& LastBursts() {
+  static std::map<std::pair<int, int>, std::vector<int>> bursts;
+  return bursts;
+}
+
+double DrainOnce(benchmark::State& state, bool timed);
+
+// The receive road's least work for the same stanzas from memory, committed in the batches the drain made.
+void BM_Receive_Batched(benchmark::State& state) {
   const int messages = static_cast<int>(state.range(0));
   const auto& stanzas = Stanzas(messages, static_cast<int>(state.range(1)));
   for (auto _ : state) {
     state.PauseTiming();
-    auto baseline = std::make_unique<bench::ReceiveBaseline>(kMe, bench::BaselineRows::kOneCommit);
+    const std::pair<int, int> shape{messages, static_cast<int>(state.range(1))};
+    if (LastBursts()[shape].empty()) DrainOnce(state, false);
+    const std::vector<int> bursts = LastBursts()[shape];
+    auto baseline = std::make_unique<bench::ReceiveBaseline>(kMe, bench::BaselineRows::kBatched);
     const int64_t now = Hux::Time::Now().ToInternalValue();
     state.ResumeTiming();
-    for (const std::string& s : stanzas) baseline->Receive(s, now);
+    size_t next = 0;
+    for (int burst : bursts) {
+      for (int i = 0; i < burst && next < stanzas.size(); ++i) baseline->Receive(stanzas[next++], now);
+      baseline->EndBatch();
+    }
+    for (; next < stanzas.size(); ++next) baseline->Receive(stanzas[next], now);
+    baseline->EndBatch();
     state.PauseTiming();
     baseline.reset();
     state.ResumeTiming();
@@ -129,49 +158,60 @@ void BM_Receive_OneCommit(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * messages);
 }
 
+// One drain of the shape's burst from a local chat server; the CPU in milliseconds of every thread but the
+// server's while it drained (timed or not), its drains' sizes kept for the baseline. Called with the timer
+// paused; leaves it paused.
+double DrainOnce(benchmark::State& state, bool timed) {
+  const int messages = static_cast<int>(state.range(0));
+  auto store = std::make_unique<Store>(kMe);
+  hux_test::HostileChatServer server(hux_test::HostileChatServer::Attack::kNone);
+  server.SetBurst(Stanzas(messages, static_cast<int>(state.range(1))));
+  std::string why;
+  Require(server.Start(&why), "start the local chat server");
+  qvx_xmpp::StropheClientSettings settings;
+  settings.serverHost = "127.0.0.1";
+  settings.serverPort = server.port();
+  settings.trustFile = server.CaFile();
+  qvx_xmpp::StropheClientFactory factory(settings);
+  std::unique_ptr<qvx_xmpp::IQVXXmppClient> client(factory.CreateClient());
+  ClientSink clientSink;
+  CountingIMSink imSink;
+  imSink.next = store->messenger->GetXmppWrapper();
+  client->SetClientSink(&clientSink);
+  client->SetIMMgrSink(&imSink);
+  qvx_xmpp::LoginParam login;
+  login.user = kMe;
+  login.password = u"alice-pass";
+  login.resource = u"kchat";
+  Require(client->Login(login, nullptr) == 0, "login");
+  while (!clientSink.loggedIn && !clientSink.ended) client->Process();
+  Require(clientSink.loggedIn, "log in to the local chat server");
+  Hux::CStringW rosterId;
+  client->RequestRoster(&rosterId);
+  const double processBefore = ProcessCpuSeconds();
+  const double serverBefore = server.ThreadCpuSeconds();
+  if (timed) state.ResumeTiming();
+  // From the roster request (the server sends the burst on its answer) until the last message is handed on.
+  while (imSink.received < messages && !clientSink.ended) client->Process();
+  if (timed) state.PauseTiming();
+  const double cpuMs = 1000 * ((ProcessCpuSeconds() - processBefore) - (server.ThreadCpuSeconds() - serverBefore));
+  if (imSink.received != messages || store->StoredRows() != messages) {
+    state.SkipWithError("not every message was stored");
+  } else {
+    LastBursts()[{messages, static_cast<int>(state.range(1))}] = imSink.bursts;
+  }
+  client->Disconnect(0);
+  client.reset();
+  store.reset();
+  return cpuMs;
+}
+
 void BM_Drain_SocketToRows(benchmark::State& state) {
   const int messages = static_cast<int>(state.range(0));
   double cpuMs = 0;
   for (auto _ : state) {
     state.PauseTiming();
-    auto store = std::make_unique<Store>(kMe);
-    hux_test::HostileChatServer server(hux_test::HostileChatServer::Attack::kNone);
-    server.SetBurst(Stanzas(messages, static_cast<int>(state.range(1))));
-    std::string why;
-    Require(server.Start(&why), "start the local chat server");
-    qvx_xmpp::StropheClientSettings settings;
-    settings.serverHost = "127.0.0.1";
-    settings.serverPort = server.port();
-    settings.trustFile = server.CaFile();
-    qvx_xmpp::StropheClientFactory factory(settings);
-    std::unique_ptr<qvx_xmpp::IQVXXmppClient> client(factory.CreateClient());
-    ClientSink clientSink;
-    CountingIMSink imSink;
-    imSink.next = store->messenger->GetXmppWrapper();
-    client->SetClientSink(&clientSink);
-    client->SetIMMgrSink(&imSink);
-    qvx_xmpp::LoginParam login;
-    login.user = kMe;
-    login.password = u"alice-pass";
-    login.resource = u"kchat";
-    Require(client->Login(login, nullptr) == 0, "login");
-    while (!clientSink.loggedIn && !clientSink.ended) client->Process();
-    Require(clientSink.loggedIn, "log in to the local chat server");
-    Hux::CStringW rosterId;
-    client->RequestRoster(&rosterId);
-    const double processBefore = ProcessCpuSeconds();
-    const double serverBefore = server.ThreadCpuSeconds();
-    state.ResumeTiming();
-    // From the roster request (the server sends the burst on its answer) until the last message is handed on.
-    while (imSink.received < messages && !clientSink.ended) client->Process();
-    state.PauseTiming();
-    cpuMs += 1000 * ((ProcessCpuSeconds() - processBefore) - (server.ThreadCpuSeconds() - serverBefore));
-    if (imSink.received != messages || store->StoredRows() != messages) {
-      state.SkipWithError("not every message was stored");
-    }
-    client->Disconnect(0);
-    client.reset();
-    store.reset();
+    cpuMs += DrainOnce(state, true);
     state.ResumeTiming();
   }
   state.SetItemsProcessed(state.iterations() * messages);
@@ -183,7 +223,7 @@ void Shapes(benchmark::internal::Benchmark* b) {
   b->Unit(benchmark::kMillisecond)->Iterations(1)->MeasureProcessCPUTime()->Apply(bench::Repeated);
 }
 
-BENCHMARK(BM_Receive_OneCommit)->Name("Baseline")->Apply(Shapes);
+BENCHMARK(BM_Receive_Batched)->Name("Baseline")->Apply(Shapes);
 BENCHMARK(BM_Drain_SocketToRows)->Name("Drain")->Apply(Shapes);
 
 std::string Run(const char* name, int messages, int peers) {
@@ -213,8 +253,11 @@ int main(int argc, char** argv) {
         std::printf("%s: time per message / 0.5 ms: %.2f CPU, %.2f wall (median of %zu; goal <= 1.00)\n", shape.what,
                     drainCpu / shape.messages / 0.5, drainWall / shape.messages / 0.5, reporter.Repetitions(drain));
       }
-      reporter.PrintRatio(std::string(shape.what) + ": drain / (TinyXML + one commit of both rows), time", drain,
+      reporter.PrintRatio(std::string(shape.what) + ": drain / (TinyXML + both rows, the drain's commits), time", drain,
                           baseline, 1.5);
+      const auto bursts = LastBursts().find({shape.messages, shape.peers});
+      if (bursts != LastBursts().end())
+        std::printf("%s: commits in the last drain run, shared by both sides: %zu\n", shape.what, bursts->second.size());
     }
     reporter.PrintRatio("one chat, drain's cost per message: at 5,000 / at 500", Run("Drain", kLongChat, 1),
                         Run("Drain", kShortChat, 1), 1.2, "<=", static_cast<double>(kShortChat) / kLongChat);

@@ -4,6 +4,10 @@
 // the way to an earlier run goes below the stored messages it precedes. Chats quiet since before the catch-up's
 // start only name their newest message.
 
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
 #include "kelu_data/messenger_db.h"
 #include "messenger/messenger.h"
 #include "messenger_store/kelu_chat_session.h"
@@ -21,19 +25,39 @@ void CKeluMessenger::FollowStoredChats() {
   IMessengerDB* db = data_.Database();
   if (!db) return;
   const int64_t caughtUp = StoredMs(data_.LoadArchiveCatchUpTime());
+  // Most chats are quiet and name their newest message alone: those of every chat come in one read, not a
+  // read per chat. A chat that read does not cover (or all, when it failed) reads its own page, as before.
+  std::vector<MessagePositionRow> newest;
+  const bool newestRead = db->ForEachSessionNewestPosition([&newest](MessagePositionRow&& row) {
+    newest.push_back(std::move(row));
+  });
+  std::unordered_map<std::u16string_view, const MessagePositionRow*> newestOf;
+  if (newestRead) {
+    newestOf.reserve(newest.size());
+    for (const MessagePositionRow& row : newest) newestOf.emplace(row.session_id.view(), &row);
+  }
+  auto follow = [this](const Hux::CStringW& sessionId, const Hux::CStringW& archiveId, int64_t serverTime,
+                       Hux::Time time) {
+    // The server's time where the row has one, else the time it is shown at.
+    xmpp_.FollowStoredMessage(sessionId, archiveId, serverTime > 0 ? serverTime : StoredMs(time));
+  };
   for (int i = 0; i < data_.GetSessionCount(); ++i) {
     CKeluChatSession* session = data_.GetSessionAt(i);
     if (!session || session->GetLastMessageTime().is_null()) continue;
     const bool quiet = caughtUp > 0 && StoredMs(session->GetLastMessageTime()) < caughtUp - kArchiveCatchUpMarginMs;
+    if (quiet) {
+      auto it = newestOf.find(session->GetSessionId().view());
+      if (it != newestOf.end()) {
+        follow(session->GetSessionId(), it->second->archive_id, it->second->server_time, it->second->time);
+        continue;
+      }
+    }
     std::vector<MessageRow> rows;
     // As many as the client remembers of a chat: the catch-up may bring back its last minutes.
     const int count = quiet ? 1 : static_cast<int>(qvx_xmpp::ArchiveOrder::kRememberedPerPeer);
     if (!db->LoadMessagePage(session->GetSessionId(), rows, count, 0, 0)) continue;
-    // Oldest first. The server's time where the row has one, else the time it is shown at.
-    for (const MessageRow& row : rows) {
-      const int64_t ms = row.server_time > 0 ? row.server_time : StoredMs(row.time);
-      xmpp_.FollowStoredMessage(session->GetSessionId(), row.archive_id, ms);
-    }
+    // Oldest first.
+    for (const MessageRow& row : rows) follow(session->GetSessionId(), row.archive_id, row.server_time, row.time);
   }
 }
 

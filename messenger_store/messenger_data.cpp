@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <iterator>
 #include <memory>
+#include <set>
 #include <string_view>
 #include <unordered_map>
 #include <unordered_set>
@@ -237,12 +238,20 @@ void CKeluMessengerData::LoadBuddyGroups() {
     return;
   }
   BuildRosterGroupsToSync(rows);
+  // Every group's members in one read; should it fail, each group reads its own, as one read per group did.
+  std::unordered_map<int32_t, std::set<Hux::CStringW>> membersOf;
+  const bool allRead = db_->ForEachBuddyGroupMember(
+      [&membersOf](int32_t rowId, Hux::CStringW&& jid) { membersOf[rowId].insert(std::move(jid)); });
+  if (!allRead) membersOf.clear();
   for (const BuddyGroupRow& row : rows) {
     auto group = std::make_unique<CMessengerBuddyGroup>(this);
     if (!group->FromRow(row)) continue;
-    std::vector<Hux::CStringW> members;
-    if (db_->LoadBuddyGroupMembersById(row.row_id, members))
+    if (allRead) {
+      auto it = membersOf.find(row.row_id);
+      group->LoadMembers(it == membersOf.end() ? std::set<Hux::CStringW>() : it->second);
+    } else if (std::vector<Hux::CStringW> members; db_->LoadBuddyGroupMembersById(row.row_id, members)) {
       group->LoadMembers(std::set<Hux::CStringW>(members.begin(), members.end()));
+    }
     buddyGroupsByKey_[group->GetGroupId()] = group.get();
     buddyGroups_.push_back(std::move(group));
   }

@@ -10,8 +10,9 @@
 #   - a stock client's rate (slixmpp) draining KCHAT_STOCK_COUNT more messages (default the smaller of N and
 #     5,000: past 10,000 archived items the project's server slows every send down) on the same server and
 #     account in the same run, from its first message, and the host's rate as a share of it. The stock client
-#     does the host's work with its durability: each message stored in SQLite (WAL, synchronous=NORMAL) before
-#     the receipt it asks for goes out. A second one, storing and acknowledging nothing, is printed beside it;
+#     does the host's work with its durability and batching: the messages of one read of the socket stored in
+#     SQLite (WAL, synchronous=NORMAL) in one commit, as the host shares one commit per drain, and only then the
+#     receipts they ask for sent. A second one, storing and acknowledging nothing, is printed beside it;
 #   - the host's RSS growth over the drain, and the CPU it uses in the 20 s after the last message stored
 #     (the archive catch-up and anything else left running);
 #   - idle signed in, after that and once the host is quiet (the login's archive catch-up done): the share of a
@@ -285,11 +286,12 @@ pids=()
 [ "$drained" -eq 0 ] || exit 1
 
 # The host's start and sign-in with what bob's store holds: the CPU it has used when UI event 69 is told and when
-# the chat login is reported. Prints "<start-up CPU s> <sign-in CPU s>".
+# the chat login is reported, and the CPU at each step of its start (--cpu-marks: the host's own reading, every
+# thread's since the process began). Prints "<start-up CPU s> <sign-in CPU s> <step>=<ms>,...".
 signin_cpu() {
   [ -p "$work/bob2.in" ] || mkfifo "$work/bob2.in" "$work/bob2.pipe"
   rm -f "$work/signin.out" "$work/signin.out.started"
-  "$bin/kchat-host" $(host_args bob) <"$work/bob2.in" >"$work/bob2.pipe" 2>&1 &
+  "$bin/kchat-host" $(host_args bob) --cpu-marks <"$work/bob2.in" >"$work/bob2.pipe" 2>&1 &
   local host=$!
   pids+=("$host")
   exec 3>"$work/bob2.in"
@@ -302,7 +304,7 @@ def cpu_seconds():
         fields = f.read().rsplit(")", 1)[1].split()
     return (int(fields[11]) + int(fields[12])) / tick
 fd = os.open(pipe, os.O_RDONLY)
-buffer, started, signed = b"", None, None
+buffer, started, signed, marks = b"", None, None, []
 while True:
     ready, _, _ = select.select([fd], [], [], 1.0)
     if not ready:
@@ -313,13 +315,18 @@ while True:
     buffer += chunk
     *complete, buffer = buffer.split(b"\n")
     for line in complete:
-        if started is None and line.split()[:2] == [b"ui", b"69"]:
+        words = line.split()
+        if words[:2] == [b"host:", b"cpu"] and len(words) == 4:
+            marks.append(f"{words[2].decode()}={words[3].decode()}")
+            if words[2] == b"started" and started is None:
+                started = float(words[3]) / 1000  # the host's own reading, finer than clock ticks
+                open(out + ".started", "w").close()
+        elif started is None and words[:2] == [b"ui", b"69"]:
             started = cpu_seconds()
-            open(out + ".started", "w").close()
         elif signed is None and line.startswith(b"msg.OnXmppLoggedIn"):
             signed = cpu_seconds()
             with open(out + ".part", "w") as f:
-                f.write(f"{started if started is not None else -1} {signed}\n")
+                f.write(f"{started if started is not None else -1} {signed} {','.join(marks) or '-'}\n")
             os.rename(out + ".part", out)
 PY
   local reader=$!
@@ -370,16 +377,17 @@ PY
 }
 
 signin_cpu >"$work/signin.small"
-read -r startup_small signin_small <"$work/signin.small"
+read -r startup_small signin_small startup_marks <"$work/signin.small"
 pad=${KCHAT_SIGNIN_PAD:-200000}
 pad_store "$pad"
 signin_cpu >"$work/signin.large"
-read -r startup_large signin_large <"$work/signin.large"
+read -r startup_large signin_large _ <"$work/signin.large"
 
 # Stock clients drain messages on the same account: alice sends them while no client of bob is on. The one
-# judged does the host's work with its durability: it stores each message in SQLite (WAL, synchronous=NORMAL,
-# as the host's store) and only then sends the receipt the message asks for. The other stores and acknowledges
-# nothing: printed for reference.
+# judged does the host's work with its durability and batching: what one read of the socket brings is stored in
+# SQLite (WAL, synchronous=NORMAL, as the host's store) in one commit, as the host commits once per drain, and
+# only then go the receipts those messages ask for. The other stores and acknowledges nothing: printed for
+# reference.
 stock_count=${KCHAT_STOCK_COUNT:-$((count < 5000 ? count : 5000))}
 stock_drain() {  # <store 0|1> <text> <total confirmed after this round>: prints "<rate> <received>"
   alice_sends "$stock_count" "$3" "$2"
@@ -399,6 +407,7 @@ class Drain(slixmpp.ClientXMPP):
         self.ssl_context = ssl.create_default_context(cafile=ca_file)
         self.times = []
         self.db = None
+        self.receipts = []  # held until the read's commit
         if store:
             self.register_plugin("xep_0184", {"auto_ack": False, "auto_request": False})
             self.db = sqlite3.connect(db_path, isolation_level=None)
@@ -411,6 +420,19 @@ class Drain(slixmpp.ClientXMPP):
     async def on_start(self, _):
         self.send_presence()
 
+    # One read of the socket is one drain: its messages share a commit, then their receipts go.
+    def data_received(self, data):
+        if self.db is None:
+            return super().data_received(data)
+        self.db.execute("BEGIN")
+        try:
+            super().data_received(data)
+        finally:
+            self.db.execute("COMMIT")
+        receipts, self.receipts = self.receipts, []
+        for ack in receipts:
+            ack.send()
+
     def on_message(self, message):
         if message["type"] not in ("chat", "normal") or not message["body"].startswith(text + " "):
             return
@@ -420,7 +442,7 @@ class Drain(slixmpp.ClientXMPP):
             if message["request_receipt"] and message["id"]:
                 ack = self.make_message(mto=message["from"])
                 ack["receipt"] = message["id"]
-                ack.send()
+                self.receipts.append(ack)
         self.times.append(time.monotonic())
         if len(self.times) == count:
             self.disconnect()
@@ -453,7 +475,7 @@ if [ "$stock_got" -lt "$stock_count" ]; then
 fi
 
 python3 - "$figures" "$count" "$pad" "$startup_small" "$signin_small" "$startup_large" "$signin_large" \
-  "$stock_rate" "$load_before" "$(cut -d' ' -f1-3 /proc/loadavg)" "$stock_count" "$bare_rate" <<'PY'
+  "$stock_rate" "$load_before" "$(cut -d' ' -f1-3 /proc/loadavg)" "$stock_count" "$bare_rate" "$startup_marks" <<'PY'
 import json, sys
 f = json.load(open(sys.argv[1]))
 count, pad = int(sys.argv[2]), int(sys.argv[3])
@@ -486,6 +508,18 @@ judge(f"idle signed in over {f['idle_seconds']:.0f} s, wake-ups/s", f["idle_wake
 print(f"idle measured from {f['settled_after']:.0f} s after those 20 s, once the host was quiet")
 print("idle wake-ups/s by thread: " + ", ".join(f"{t} {r}" for t, r in f["idle_by_thread"].items()))
 judge("start-up to UI event 69, CPU ms", startup_small * 1000, 60, "<=")
+# Where the start's CPU went: each step's share, from the host's own readings at their ends.
+steps = {"main": "the program and its libraries loaded, bound and initialised",
+         "services": "the host's stores opened", "stand-ins": "the host's stand-ins",
+         "module": "the module loaded, bound and initialised",
+         "started": "the module's managers started, to UI event 69"}
+split, before = [], 0.0
+for mark in (sys.argv[13].split(",") if sys.argv[13] != "-" else []):
+    step, _, ms = mark.partition("=")
+    split.append(f"{step} {float(ms) - before:.1f} ({steps.get(step, step)})")
+    before = float(ms)
+if split:
+    print("start-up split, CPU ms by step: " + "; ".join(split))
 print(f"sign-in CPU from the host's start to the chat login: {signin_small:.3f} s with {count} messages stored, "
       f"{signin_large:.3f} s with {pad}")
 judge(f"sign-in CPU with {pad} messages / with {count}", signin_large / signin_small if signin_small else 0, 1.5, "<=")

@@ -1,6 +1,10 @@
 // The archive's id of a message: kept with it, taken from a later copy, and used by a read position that another
 // device shared; the user's own archived messages are stored sent; a chat written before the roster came is kept.
 
+#include <map>
+#include <string>
+#include <vector>
+
 #include "messenger_fakes.h"
 #include "messenger_store/kelu_chat_session.h"
 #include "messenger_store/kelu_message.h"
@@ -123,6 +127,46 @@ TEST_F(ArchiveIdsTest, TheLoginNamesEachChatsNewestStoredMessageToTheClient) {
   ASSERT_EQ(follows.size(), 2u);
   EXPECT_EQ(follows[0].args, (std::vector<std::string>{U8(kPeer), "a-1", std::to_string(now * 1000 + 1)}));
   EXPECT_EQ(follows[1].args, (std::vector<std::string>{U8(kPeer), "a-2", std::to_string(now * 1000 + 2)}));
+}
+
+// Chats quiet since before the last catch-up name only their newest message, read for every chat at once: a large
+// account's login must not read a page per chat. A chat still within the catch-up's reach names its last messages.
+TEST_F(ArchiveIdsTest, TheLoginReadsTheNewestMessageOfEveryQuietChatInOneRead) {
+  SignIn();
+  KnowPeer();
+  Connect();
+  const Hux::CStringW quiet[] = {u"a@kelu.example", u"b@kelu.example", u"c@kelu.example"};
+  const int64_t old = 1700000000;  // long before the catch-up
+  for (int c = 0; c < 3; ++c) {
+    for (int i = 1; i <= 2; ++i) {
+      const Hux::CStringW n = Hux::FromUtf8(std::to_string(c) + "-" + std::to_string(i));
+      qvx_xmpp::IMMessageParam r = Live(u"m-" + n, (old + c) * 1000 + i, u"a-" + n);
+      r.from = quiet[c];
+      r.time = Hux::Time::FromTimeT(old + c) + Hux::TimeDelta::FromMilliseconds(i);
+      messenger_->GetXmppWrapper()->OnIMMessage(r);
+    }
+  }
+  const time_t now = Hux::Time::Now().ToTimeT();
+  qvx_xmpp::IMMessageParam recent = Live(u"m-now", now * 1000, u"a-now");
+  recent.time = Hux::Time::FromTimeT(now);
+  messenger_->GetXmppWrapper()->OnIMMessage(recent);
+  ASSERT_EQ(Data().SaveArchiveCatchUpTime(Hux::Time::FromTimeT(now)), 1);
+  messenger_.reset();
+  env_.Restart();
+  Make();
+  SignIn();
+  const int pagesBefore = env_.db->CallCount("LoadMessagePage");
+  Connect();
+  std::map<std::string, std::vector<std::string>> named;
+  for (const auto& call : client_->CallsOf("FollowStoredMessage")) named[call.args[0]].push_back(call.args[1]);
+  const std::map<std::string, std::vector<std::string>> expected = {{"a@kelu.example", {"a-0-2"}},
+                                                                     {"b@kelu.example", {"a-1-2"}},
+                                                                     {"c@kelu.example", {"a-2-2"}},
+                                                                     {U8(kPeer), {"a-now"}}};
+  EXPECT_EQ(named, expected);
+  // The one chat within reach reads its page; the quiet ones share one read.
+  EXPECT_EQ(env_.db->CallCount("LoadMessagePage") - pagesBefore, 1);
+  EXPECT_EQ(env_.db->CallCount("ForEachSessionNewestPosition"), 1);
 }
 
 TEST_F(ArchiveIdsTest, TheUsersOwnArchivedMessageIsStoredSent) {

@@ -14,6 +14,7 @@
 #include "hux/number.h"
 #include "messenger_files/file_download_info.h"
 #include "messenger_store/kelu_buddy.h"
+#include "messenger_store/messenger_buddy_group.h"
 #include "messenger_store/kelu_chat_session.h"
 #include "messenger_store/kelu_group.h"
 #include "messenger_store/kelu_message.h"
@@ -135,6 +136,9 @@ class PartReadDB : public hux_test::FaultyMessengerDB {
   int ForEachGroupMemberRun(const std::function<void(const Hux::CStringW&, WideList&&)>& each) override {
     return FaultyMessengerDB::ForEachGroupMemberRun(Cut("members", each)) && failing != "members";
   }
+  int ForEachBuddyGroupMember(const std::function<void(int32_t, Hux::CStringW&&)>& each) override {
+    return FaultyMessengerDB::ForEachBuddyGroupMember(Cut("contact members", each)) && failing != "contact members";
+  }
   std::string failing;
 
  private:
@@ -148,14 +152,20 @@ class PartReadDB : public hux_test::FaultyMessengerDB {
   }
 };
 
-// Group members are stored interleaved across groups (and for a group no longer stored); each read that
-// fails part-way loads nothing of its kind while the others load whole.
-TEST(MessengerDataOpen, ReadsFailingPartWayLoadNothingOfTheirKind) {
-  StoreEnv env;
+// The environment's database replaced by one whose reads can fail part-way.
+PartReadDB* InstallPartReadDB(StoreEnv& env) {
   auto owned = std::make_unique<PartReadDB>(env.dir.path());
   PartReadDB* db = owned.get();
   env.db = std::move(owned);
   env.client.db = db;
+  return db;
+}
+
+// Group members are stored interleaved across groups (and for a group no longer stored); each read that
+// fails part-way loads nothing of its kind while the others load whole.
+TEST(MessengerDataOpen, ReadsFailingPartWayLoadNothingOfTheirKind) {
+  StoreEnv env;
+  PartReadDB* db = InstallPartReadDB(env);
   SeedAccount(db, kMe, 3);
   for (const char16_t* jid : {u"ga@conference.chat.test", u"gb@conference.chat.test"}) {
     GroupRow group;
@@ -179,6 +189,40 @@ TEST(MessengerDataOpen, ReadsFailingPartWayLoadNothingOfTheirKind) {
     WideList gb = failing == "members" ? WideList() : WideList{Peer(2)};
     EXPECT_EQ(store.FindGroup(u"ga@conference.chat.test")->GetMemberList(), ga);
     EXPECT_EQ(store.FindGroup(u"gb@conference.chat.test")->GetMemberList(), gb);
+  }
+}
+
+// Contact groups' members come in one read for all groups; should it fail part-way, each group reads its own
+// and every group still loads whole.
+TEST(MessengerDataOpen, ContactGroupMembersComeInOneReadOrEachGroupsOwn) {
+  StoreEnv env;
+  PartReadDB* db = InstallPartReadDB(env);
+  SeedAccount(db, kMe, 3);
+  const std::vector<std::pair<const char16_t*, WideList>> groups = {
+      {u"g0", {Peer(0), Peer(1)}}, {u"g1", {Peer(2)}}, {u"g2", {}}};
+  for (const auto& [key, members] : groups) {
+    BuddyGroupRow row;
+    row.key = key;
+    row.name = key;
+    const int id = db->AddBuddyGroup(row);
+    ASSERT_GE(id, 0);
+    if (!members.empty()) {
+      ASSERT_EQ(db->AddGroupBuddies(id, members), 1);
+    }
+  }
+  for (std::string failing : {"", "contact members"}) {
+    SCOPED_TRACE(failing);
+    db->failing = failing;
+    const int readsBefore = db->CallCount("LoadBuddyGroupMembersById");
+    CKeluMessengerData store;
+    store.InitWithAccount(kMe, nullptr, {}, {}, nullptr, nullptr);
+    EXPECT_EQ(db->CallCount("LoadBuddyGroupMembersById") - readsBefore, failing.empty() ? 0 : 3);
+    for (const auto& [key, members] : groups) {
+      CMessengerBuddyGroup* group = store.FindBuddyGroupByName(key);
+      ASSERT_NE(group, nullptr);
+      EXPECT_EQ(group->GetMemberCount(), members.size());
+      for (const auto& jid : members) EXPECT_TRUE(group->HasMember(jid));
+    }
   }
 }
 

@@ -29,6 +29,40 @@ class IniAppContextTest : public ::testing::Test {
   std::string file_ = dir_.File("conf.ini");
 };
 
+// Writing a value the file already holds leaves the file alone (a start sets one every time); another value, or
+// the same value under another key, is written.
+TEST_F(IniAppContextTest, AValueAlreadyHeldIsNotWrittenAgain) {
+  auto inode = [this] {
+    struct stat st {};
+    return ::stat(file_.c_str(), &st) == 0 ? st.st_ino : 0;
+  };
+  Hux::IQVXAppContext* ctx = Open();
+  ASSERT_NE(ctx, nullptr);
+  ASSERT_TRUE(ctx->WriteString(u"fake.version", u"", u"CorvelChat"));
+  const auto written = inode();
+  ASSERT_NE(written, 0u);
+  Hux::DestroyAppContext(ctx);
+  ctx = Open();
+  ASSERT_NE(ctx, nullptr);
+  EXPECT_TRUE(ctx->WriteString(u"fake.version", u"", u"CorvelChat"));
+  Hux::DestroyAppContext(ctx);
+  EXPECT_EQ(inode(), written);
+  ctx = Open();
+  ASSERT_NE(ctx, nullptr);
+  EXPECT_TRUE(ctx->WriteString(u"other", u"", u"CorvelChat"));
+  EXPECT_NE(inode(), written);
+  const auto second = inode();
+  EXPECT_TRUE(ctx->WriteString(u"other", u"1", u"CorvelChat"));
+  EXPECT_NE(inode(), second);
+  Hux::DestroyAppContext(ctx);
+  Hux::CStringW v;
+  ctx = Open();
+  ASSERT_NE(ctx, nullptr);
+  EXPECT_TRUE(ctx->ReadString(u"other", v, u"CorvelChat"));
+  EXPECT_EQ(v, Hux::CStringW(u"1"));
+  Hux::DestroyAppContext(ctx);
+}
+
 TEST_F(IniAppContextTest, AwkwardKeysAndValuesRoundTripWithoutAddingEntries) {
   struct Case {
     Hux::CStringW section, key, value;

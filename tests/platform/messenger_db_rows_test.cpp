@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <map>
+#include <set>
 #include <string>
 
+#include "hux/string_convert.h"
 #include "messenger_db_test_util.h"
 #include "platform/linux/messenger_db/sqlite_messenger_db.h"
 
@@ -362,6 +365,63 @@ TEST(MessengerDbGroupMemberRuns, FollowStoredOrderAcrossGroups) {
   }),
             1);
   EXPECT_EQ(runs, (std::vector<std::u16string>{u"ga:a1,a2,", u"gb:b1,", u"gbb:c1,", u"ga:a3,a4,"}));
+}
+
+// The newest message of every stored session, as a page of one would find it: by time, then by row id for
+// messages of the same time; a session without messages, and messages without a session row, give nothing.
+TEST(MessengerDbNewestPositions, AreEachSessionsNewestByTimeThenRowId) {
+  auto db = SqliteMessengerDB::OpenInMemory();
+  auto add = [&db](const char16_t* peer, const char16_t* group, int64_t seconds, const char16_t* archiveId,
+                   int64_t serverTime) {
+    MessageRow m;
+    m.peer_jid = peer;
+    m.group_id = group;
+    m.time = Hux::Time::FromTimeT(seconds);
+    m.archive_id = archiveId;
+    m.server_time = serverTime;
+    ASSERT_GE(db->AddMessage(m), 0);
+  };
+  add(u"ann", u"", 200, u"ann-new", 0);
+  add(u"ann", u"", 100, u"ann-old", 7);
+  add(u"bob", u"", 300, u"bob-first", 1);
+  add(u"bob", u"", 300, u"bob-second", 2);  // same time: the later row is the newer
+  add(u"cy", u"room", 50, u"room-only", 3);
+  add(u"nobody", u"", 999, u"no-session", 4);
+  for (const char16_t* id : {u"ann", u"bob", u"room", u"empty"}) {
+    SessionRow row;
+    row.session_id = id;
+    row.is_group = Hux::CStringW(id) == u"room" ? 1 : 0;
+    ASSERT_EQ(db->AddSession(row), 1);
+  }
+  std::map<std::u16string, std::u16string> newest;
+  ASSERT_EQ(db->ForEachSessionNewestPosition([&newest](MessagePositionRow&& row) {
+    newest[row.session_id.str()] = row.archive_id.str() + u"@" + Hux::Utf8ToUtf16(std::to_string(row.server_time)) +
+                                   u"/" + Hux::Utf8ToUtf16(std::to_string(row.time.ToTimeT()));
+  }),
+            1);
+  EXPECT_EQ(newest, (std::map<std::u16string, std::u16string>{
+                        {u"ann", u"ann-new@0/200"}, {u"bob", u"bob-second@2/300"}, {u"room", u"room-only@3/50"}}));
+}
+
+// Every contact group's members in one read, each with its group's row id.
+TEST(MessengerDbBuddyGroupMembers, ComeInOneReadWithTheirGroup) {
+  auto db = SqliteMessengerDB::OpenInMemory();
+  std::map<int32_t, std::set<std::u16string>> members;
+  auto read = [&] {
+    members.clear();
+    return db->ForEachBuddyGroupMember([&members](int32_t id, Hux::CStringW&& jid) { members[id].insert(jid.str()); });
+  };
+  ASSERT_EQ(read(), 1);
+  EXPECT_TRUE(members.empty());
+  BuddyGroupRow row;
+  row.key = u"a";
+  const int a = db->AddBuddyGroup(row);
+  row.key = u"b";
+  const int b = db->AddBuddyGroup(row);
+  ASSERT_EQ(db->AddGroupBuddies(a, {u"x", u"y"}), 1);
+  ASSERT_EQ(db->AddBuddyToGroupRow(b, u"x"), 1);
+  ASSERT_EQ(read(), 1);
+  EXPECT_EQ(members, (std::map<int32_t, std::set<std::u16string>>{{a, {u"x", u"y"}}, {b, {u"x"}}}));
 }
 
 INSTANTIATE_TEST_SUITE_P(AllValues, MessengerDbRowsTest, testing::ValuesIn(msgdb_test::ValueCases()),

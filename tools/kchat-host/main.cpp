@@ -31,6 +31,7 @@
 #include "tools/kchat-host/chat_server_option.h"
 #include "tools/kchat-host/command_table.h"
 #include "tools/kchat-host/command_usage.h"
+#include "tools/kchat-host/cpu_marks.h"
 #include "tools/kchat-host/contact_commands.h"
 #include "tools/kchat-host/download_commands.h"
 #include "tools/kchat-host/e2e_commands.h"
@@ -63,7 +64,7 @@ std::string HelpText() {
   help << "usage: kchat-host [--data-dir DIR] [--module PATH] [--ws-script FILE] [--chat-server HOST:PORT]\n"
           "                  [--chat-ca FILE] [--chat-keepalive SECONDS] [--xmpp-script FILE] [--e2e-directory DIR]\n"
           "                  [--ws-files DIR]\n"
-          "                  [--callout-server HOST:PORT] [--callout-ca FILE] [--help] [--version]\n"
+          "                  [--callout-server HOST:PORT] [--callout-ca FILE] [--cpu-marks] [--help] [--version]\n"
           "                  [-- MODULE-ARGS...]\n"
           "Reads commands from standard input, one a line:\n"
        << CommandsHelp()
@@ -99,6 +100,8 @@ std::string HelpText() {
           "--clock-ahead SECONDS: the host's clock runs that far ahead of the computer's (-31536000..31536000;\n"
           "negative: behind), as after a long absence: what the server archived before then is older than any\n"
           "catch-up. Messages are still timed by the chat server's clock, which each login reads.\n"
+          "--cpu-marks: prints the CPU the process has used at each step of its start (\"host: cpu <step>\n"
+          "<ms>\": main, services, stand-ins, module, started at UI event 69).\n"
        << kChatScriptHelp
        << "--data-dir DIR: the data folder (made 0700 when missing; it must be writable); without it\n"
           "  $KCHAT_HOME, else $XDG_DATA_HOME/kchat, else ~/.local/share/kchat. The log, with the details of\n"
@@ -303,6 +306,8 @@ int main(int argc, char** argv) {
       }
       // Kept for the whole process: detached threads may read the clock while it ends.
       Hux::SetClockSource(new ClockAhead(seconds));
+    } else if (a == "--cpu-marks") {
+      kchat_host::EnableCpuMarks();
     } else if (a == "--module" && i + 1 < argc) {
       modulePath = argv[++i];
     } else if (a == "--") {
@@ -330,10 +335,13 @@ int main(int argc, char** argv) {
   Hux::CommandLine::Init(static_cast<int>(moduleArgs.size()), moduleArgs.data());
   Hux::CMessageLoop::Main()->BindToCurrentThread();
 
+  // Loading and binding the program and its libraries, and their static initialisers.
+  kchat_host::CpuMark(std::cout, "main");
   HostSession session(std::cout);
   const CommandUsage usage(CommandUsages());
   session.SetCommandUsage(&usage);
   if (!session.SetUpServices(dataDir)) return 2;
+  kchat_host::CpuMark(std::cout, "services");
   if (ForwardToRunningHost(std::cout, moduleArgs)) {
     if (moduleArgs.size() > 1) return 0;
     // Nothing to hand over: the user meant to run a host of their own here.
@@ -375,7 +383,9 @@ int main(int argc, char** argv) {
   }
   // The host's upgrade module: packages come from the web-service stand-in's files folder.
   StandInUpgradeModule upgrade(std::cout, filesFolder);
+  kchat_host::CpuMark(std::cout, "stand-ins");
   if (!session.LoadModule(modulePath)) return 1;
+  kchat_host::CpuMark(std::cout, "module");
 
   InstallStandInBrowser();
   // A new client instance the module asks for (its install-shortcut action) is shown, not started: a second
@@ -388,15 +398,16 @@ int main(int argc, char** argv) {
   });
   // The user's idle time, which sends the messenger away: the machine's own, from systemd-logind.
   Hux::HostInstallUserIdleSource(Hux::ReadLogindIdleMilliseconds);
-  {
+  // After-init goes first, ahead of anything typed.
+  session.PostAfterInit();
+  // Told once the module has started: asking the system bus is no part of the start.
+  Hux::PostTask([] {
     const int64_t idleMs = Hux::GetUserIdleMilliseconds();
     std::cout << "host: user idle time from systemd-logind: "
               << (idleMs < 0 ? std::string("unknown (no login session on the system bus)")
                              : std::to_string(idleMs) + " ms")
               << std::endl;
-  }
-  // After-init goes first, ahead of anything typed.
-  session.PostAfterInit();
+  });
   // A signal ends any wait of the input at once and quits as "quit" does; a second one quits without waiting
   // for acknowledgements.
   std::thread([signals, &session] {

@@ -18,6 +18,7 @@
 #include "scheduling/invitation_notify_record.h"
 #include "tools/kchat-host/chat_commands.h"
 #include "tools/kchat-host/chat_failure_report.h"
+#include "tools/kchat-host/cpu_marks.h"
 #include "tools/kchat-host/command_table.h"
 #include "tools/kchat-host/e2e_commands.h"
 #include "tools/kchat-host/gif_commands.h"
@@ -424,6 +425,8 @@ class MessengerAttachingUISink : public Hux::PrintingUISink {
   intptr_t OnUICall(const Hux::UICall& call) override {
     const intptr_t result = PrintingUISink::OnUICall(call);
     if (call.op == "OnPTAppEvent") {
+      // The module's managers are started: the end of the host's start.
+      if (call.args.starts_with("69 ")) kchat_host::CpuMark(out_, "started");
       Hux::PostTask([this] { AttachMessengerUI(api_(), out_); });
     }
     if (call.op == "OnPTAppItemEvent" && call.data) PrintInvitation(call);

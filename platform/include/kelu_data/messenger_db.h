@@ -110,6 +110,12 @@ class HUX_API IMessengerDB {
   virtual int DeleteBuddyGroup(int row_id) = 0;
   virtual int LoadBuddyGroups(std::vector<BuddyGroupRow>& out) = 0;
   virtual int LoadBuddyGroupMembersById(int row_id, WideList& out) = 0;
+  // The members of every contact group in one read, as (group row id, member) pairs in no set order; 0 when
+  // the read failed part-way or the database offers no such read.
+  virtual int ForEachBuddyGroupMember(const std::function<void(int32_t row_id, Hux::CStringW&& jid)>& each) {
+    (void)each;
+    return 0;
+  }
   virtual int AddBuddyToGroupRow(int row_id, const Hux::CStringW& jid) = 0;
   virtual int RemoveBuddyFromGroupRow(int row_id, const Hux::CStringW& jid) = 0;
   virtual int ClearBuddyGroupMembers(int row_id) = 0;
@@ -168,6 +174,13 @@ class HUX_API IMessengerDB {
   // 0 = the newest), any other direction those after it.
   virtual int LoadMessagePage(const Hux::CStringW& session_id, std::vector<MessageRow>& out, int count, int64_t anchor,
                               int direction) = 0;
+  // The position of the newest message (as LoadMessagePage's newest page of one) of every session the
+  // session table holds, handed over one by one in a single read; sessions without a message are left out.
+  // 0 when the read failed part-way or the database offers no such read.
+  virtual int ForEachSessionNewestPosition(const std::function<void(MessagePositionRow&&)>& each) {
+    (void)each;
+    return 0;
+  }
   // Unread incoming messages of the session, and all its messages.
   virtual int ReadMessageCounterA(const Hux::CStringW& session_id, int32_t* value) = 0;
   virtual int ReadMessageCounterB(const Hux::CStringW& session_id, int32_t* value) = 0;

@@ -149,6 +149,15 @@ struct MessageRow {
   bool operator==(const MessageRow&) const = default;
 };
 
+// Where a session's stored message stands in the account's archive: its session, archive id (empty when
+// unknown), server time in ms (0 when unknown) and the time it is shown at.
+struct MessagePositionRow {
+  Hux::CStringW session_id;
+  Hux::CStringW archive_id;
+  int64_t server_time = 0;
+  Hux::Time time;
+};
+
 struct SubscribeRequestRow {
   int32_t row_id = -1;
   Hux::CStringW jid;

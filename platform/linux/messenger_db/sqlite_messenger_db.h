@@ -85,6 +85,7 @@ class HUX_API SqliteMessengerDB : public IMessengerDB, public IMessengerE2EStore
   int DeleteBuddyGroup(int row_id) override;
   int LoadBuddyGroups(std::vector<BuddyGroupRow>& out) override;
   int LoadBuddyGroupMembersById(int row_id, WideList& out) override;
+  int ForEachBuddyGroupMember(const std::function<void(int32_t row_id, Hux::CStringW&& jid)>& each) override;
   int AddBuddyToGroupRow(int row_id, const Hux::CStringW& jid) override;
   int RemoveBuddyFromGroupRow(int row_id, const Hux::CStringW& jid) override;
   int ClearBuddyGroupMembers(int row_id) override;
@@ -119,6 +120,7 @@ class HUX_API SqliteMessengerDB : public IMessengerDB, public IMessengerE2EStore
   int LoadMessageByRowId(const Hux::CStringW& session_id, int row_id, MessageRow& out) override;
   int LoadMessageOfAttachment(const Hux::CStringW& session_id, int file_row_id, MessageRow& out) override;
   int LoadMessageOfFileRow(const Hux::CStringW& session_id, int file_row_id, MessageRow& out) override;
+  int ForEachSessionNewestPosition(const std::function<void(MessagePositionRow&&)>& each) override;
   int LoadMessagePage(const Hux::CStringW& session_id, std::vector<MessageRow>& out, int count, int64_t anchor,
                       int direction) override;
   int ReadMessageCounterA(const Hux::CStringW& session_id, int32_t* value) override;

@@ -356,6 +356,17 @@ int SqliteMessengerDB::LoadBuddyGroupMembersById(int row_id, WideList& out) {
   return LoadAll(st, out, [](SqliteStatement& s) { return s.Wide(); });
 }
 
+int SqliteMessengerDB::ForEachBuddyGroupMember(const std::function<void(int32_t row_id, Hux::CStringW&& jid)>& each) {
+  KDB_ENTER(0);
+  // In stored order: no sort, where a look-up per group would walk the index once per group.
+  auto st = Prepare("SELECT group_id, jid FROM buddy_group_member");
+  while (st.Step()) {
+    const int32_t row_id = st.Int();
+    each(row_id, st.Wide());
+  }
+  return st.valid() ? 1 : 0;
+}
+
 int SqliteMessengerDB::AddBuddyToGroupRow(int row_id, const Hux::CStringW& jid) {
   KDB_ENTER(0);
   if (jid.IsEmpty()) return 0;
@@ -716,6 +727,23 @@ int SqliteMessengerDB::LoadMessagePage(const Hux::CStringW& session_id, std::vec
   rows.clear();
   if (rows.capacity() > static_cast<size_t>(kPageRoomLimit)) rows = std::vector<MessageRow>();
   return read ? 1 : 0;
+}
+
+int SqliteMessengerDB::ForEachSessionNewestPosition(const std::function<void(MessagePositionRow&&)>& each) {
+  KDB_ENTER(0);
+  // One seek of the session's index per session, in one statement: the newest as LoadMessagePage orders.
+  auto st = Prepare(
+      "SELECT s.id, m.archive_id, m.server_time, m.time FROM session s JOIN message m ON m.id=(SELECT id FROM message "
+      "WHERE session_key=s.id ORDER BY time DESC, id DESC LIMIT 1)");
+  while (st.Step()) {
+    MessagePositionRow row;
+    st.WideInto(row.session_id);
+    st.WideInto(row.archive_id);
+    row.server_time = st.Int64();
+    row.time = st.Time();
+    each(std::move(row));
+  }
+  return st.valid() ? 1 : 0;
 }
 
 int32_t SqliteMessengerDB::CountUnread(const Hux::CStringW& session_id) {

@@ -23,8 +23,12 @@ class IniAppContext : public IQVXAppContext {
   }
   bool WriteString(const char16_t* key, const char16_t* value, const char16_t* section) override {
     if (!key) return false;
-    doc_.Set(CStringW(section), CStringW(key), CStringW(value));
-    dirty_ = true;
+    // A value the file already holds is not written again: a start that sets one rewrites nothing.
+    CStringW held;
+    if (!doc_.Get(CStringW(section), CStringW(key), held) || held != CStringW(value)) {
+      doc_.Set(CStringW(section), CStringW(key), CStringW(value));
+      dirty_ = true;
+    }
     return depth_ > 0 || Save();
   }
   bool ReadInt64(const char16_t* key, int64_t& value, const char16_t* section) override {

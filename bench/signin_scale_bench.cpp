@@ -1,0 +1,186 @@
+// Signing in to a large account against a small one: the messenger made, the account's store opened
+// (contacts, roster groups with their members, chats) and the chat login asked for (each chat's stored
+// position named to the XMPP client; the client is the test double, answering at once). The large account
+// holds 5,000 one-to-one chats (a message each) and 10,000 contacts in 10 roster groups; the small one 50
+// chats and 100 contacts in the same 10 groups. Both were signed in before: the archive's catch-up time is
+// stored, a day after every chat's last message, so each chat names its newest message alone. Both files
+// were closed cleanly (no damage check is due on either side). The baseline is the same sign-in of the small
+// account: the ratio says how the sign-in's CPU grows with the account (goal: at most 1.5 times), and the
+// heap the signed-in messenger holds (bytes allocated and not freed, after the sign-in, less before it) is
+// compared as large less small, in MB (goal: at most 10 MB more). Sides interleaved over five repetitions;
+// seeding and the messenger's teardown run outside the timed region.
+
+#include <benchmark/benchmark.h>
+#include <malloc.h>
+#include <stdlib.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "bench/run_times.h"
+#include "fake_xmpp_client.h"
+#include "hux/number.h"
+#include "kelu_data/client_data.h"
+#include "messenger/messenger.h"
+#include "messenger/messenger_user_info.h"
+#include "messenger_store/messenger_data.h"
+#include "platform/linux/messenger_db/sqlite_client_data.h"
+#include "platform/linux/messenger_db/sqlite_messenger_db.h"
+#include "scoped_data_dir.h"
+#include "tests/messenger_store/model_fakes.h"
+
+namespace {
+
+constexpr char16_t kMe[] = u"me@chat.example.com";
+constexpr int kRosterGroups = 10;
+constexpr int64_t kFirstMessage = 1700000000;
+
+void Require(bool ok, const char* what) {
+  if (ok) return;
+  std::fprintf(stderr, "signin_scale_bench: %s failed\n", what);
+  std::exit(1);
+}
+
+Hux::CStringW Contact(int i) { return Hux::CStringW(u"user") + Hux::IntToStringW(i) + u"@chat.example.com"; }
+
+struct Host : model_test::FakeMessagerUtil {
+  Host() { jid = kMe; }
+  Hux::CStringW& GetXmppDomain(Hux::CStringW& out, int) override { return out = u"chat.example.com"; }
+  Hux::CStringW& GetMyAccountText(Hux::CStringW& out, int) override { return out = u"token"; }
+};
+
+// An account folder seeded once with `chats` chats and `contacts` contacts.
+struct Account {
+  Account(int chats, int contacts) {
+    SqliteMessengerDB db(folder.path());
+    MessengerAccountInfo account(1);
+    account.SetJid(kMe);
+    Require(db.OpenAccount(account, nullptr) == 1, "open");
+    db.BeginTransaction();
+    for (int i = 0; i < contacts; ++i) {
+      BuddyRow row;
+      row.jid = Contact(i);
+      row.email = Hux::CStringW(u"user") + Hux::IntToStringW(i) + u"@mail.example.com";
+      row.first_name = u"First";
+      row.last_name = Hux::IntToStringW(i);
+      row.screen_name = Hux::CStringW(u"First ") + Hux::IntToStringW(i);
+      Require(db.AddBuddy(row), "add contact");
+    }
+    for (int g = 0; g < kRosterGroups; ++g) {
+      BuddyGroupRow row;
+      row.key = Hux::CStringW(u"group-") + Hux::IntToStringW(g);
+      row.name = Hux::CStringW(u"Group ") + Hux::IntToStringW(g);
+      row.type = 0;
+      const int id = db.AddBuddyGroup(row);
+      Require(id >= 0, "add roster group");
+      WideList members;
+      for (int i = g; i < contacts; i += kRosterGroups) members.push_back(Contact(i));
+      Require(db.AddGroupBuddies(id, members), "add roster group members");
+    }
+    for (int s = 0; s < chats; ++s) {
+      MessageRow message;
+      message.peer_jid = Contact(s);
+      message.outgoing = 0;
+      message.message_type = 0;
+      message.time = Hux::Time::FromTimeT(kFirstMessage + s);
+      message.server_time = (kFirstMessage + s) * 1000;
+      message.message_id = Hux::CStringW(u"m-") + Hux::IntToStringW(s);
+      message.archive_id = Hux::CStringW(u"a-") + Hux::IntToStringW(s);
+      message.body = u"the last words of this chat";
+      SessionRow session;
+      session.session_id = Contact(s);
+      session.last_message_time = kFirstMessage + s;
+      session.last_message_row_id = db.AddMessage(message);
+      Require(session.last_message_row_id >= 0 && db.AddSession(session), "add chat");
+    }
+    Require(db.SaveTimeValue(ns_kelu_messager::kKeyArchiveCatchUpTime, kFirstMessage + chats + 86400), "catch-up time");
+    db.EndTransaction();
+  }
+  hux_test::ScopedDataDir folder;
+};
+
+Account& Small() {
+  static Account account(50, 100);
+  return account;
+}
+Account& Large() {
+  static Account account(5000, 10000);
+  return account;
+}
+
+size_t HeapInUse() { return mallinfo2().uordblks; }
+
+// Heap held after each sign-in, by account.
+std::map<const Account*, std::vector<double>>& HeldMb() {
+  static std::map<const Account*, std::vector<double>> held;
+  return held;
+}
+
+void SignIn(benchmark::State& state, Account& account) {
+  for (auto _ : state) {
+    state.PauseTiming();
+    Host host;
+    hux_test::FakeXmppClientFactory factory;
+    SqliteKeluClientData clientData(account.folder.path());
+    Hux::HostInstallKeluClientData(&clientData);
+    const size_t heapBefore = HeapInUse();
+    state.ResumeTiming();
+    auto messenger = std::make_unique<ns_kelu_messager::CKeluMessenger>();
+    messenger->Init(&host, 1, nullptr, nullptr, nullptr);
+    MessengerUserInfo info;
+    info.jid = kMe;
+    messenger->ApplyUserInfo(info);
+    Require(factory.last() != nullptr, "the chat client");
+    factory.last()->ScriptLoginSuccess(1, Hux::Time::Now());
+    Require(messenger->ConnectXmpp(1) == 0, "the chat login");  // 0: asked for
+    messenger->OnTimer();
+    state.PauseTiming();
+    HeldMb()[&account].push_back(static_cast<double>(HeapInUse() - heapBefore) / (1024.0 * 1024.0));
+    messenger.reset();
+    Hux::HostInstallKeluClientData(nullptr);
+    state.ResumeTiming();
+  }
+}
+
+void BM_SignIn_Large(benchmark::State& state) { SignIn(state, Large()); }
+void BM_SignIn_Small(benchmark::State& state) { SignIn(state, Small()); }
+
+BENCHMARK(BM_SignIn_Large)->Unit(benchmark::kMillisecond)->Iterations(3)->MeasureProcessCPUTime()->Apply(
+    bench::Repeated);
+BENCHMARK(BM_SignIn_Small)->Unit(benchmark::kMillisecond)->Iterations(3)->MeasureProcessCPUTime()->Apply(
+    bench::Repeated);
+
+double Median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v.empty() ? 0 : v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // Seeded before any run, so that neither side pays for it.
+  Small();
+  Large();
+  bench::Medians reporter;
+  return bench::RunThenPrint(argc, argv, reporter, [&] {
+    reporter.PrintRatio("sign-in, 5,000 chats and 10,000 contacts / 50 chats and 100 contacts (CPU)",
+                        "BM_SignIn_Large", "BM_SignIn_Small", 1.5);
+    const auto& held = HeldMb();
+    auto large = held.find(&Large());
+    auto small = held.find(&Small());
+    if (large == held.end() || small == held.end()) {
+      std::printf("heap held signed in, large account less small: not measured\n");
+      return;
+    }
+    const double l = Median(large->second), s = Median(small->second);
+    std::printf("heap held signed in, large account less small: %.1f MB (%.1f MB against %.1f MB, median of %zu; "
+                "goal <= 10)\n",
+                l - s, l, s, large->second.size());
+  });
+}

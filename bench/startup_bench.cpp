@@ -1,0 +1,161 @@
+// The host's start, to UI event 69 (the module's managers started), against `kchat-host --version` (the
+// program and its platform library loaded, bound and initialised, and nothing else): the CPU of the whole
+// process in both, from its start. The start runs on a data folder an untimed first start made, as a user's
+// does; its CPU is the host's own reading at that event (--cpu-marks: every thread's, since the process
+// began), the version's the rusage of the ended process. Both are started the same way (posix_spawn from
+// this program, standard output read through a pipe), interleaved over five repetitions. Goal: the start
+// costs at most 1.3 times the version's CPU.
+
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <spawn.h>
+#include <stdlib.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "bench/run_times.h"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+void Require(bool ok, const char* what) {
+  if (ok) return;
+  std::fprintf(stderr, "startup_bench: %s failed\n", what);
+  std::exit(1);
+}
+
+const std::string& Host() {
+  static const std::string host = (fs::read_symlink("/proc/self/exe").parent_path() / "kchat-host").string();
+  return host;
+}
+
+struct Folder {
+  Folder() {
+    std::string tmpl = (fs::temp_directory_path() / "startup_bench_XXXXXX").string();
+    path = ::mkdtemp(tmpl.data());
+  }
+  ~Folder() {
+    std::error_code ec;
+    fs::remove_all(path, ec);
+  }
+  fs::path path;
+};
+
+// Runs the host with `args`; `input` (when not null) receives its standard input's write end. Its standard
+// output comes back through `output`.
+pid_t Spawn(const std::vector<std::string>& args, int* input, int* output) {
+  int out[2], in[2] = {-1, -1};
+  Require(pipe(out) == 0 && (!input || pipe(in) == 0), "pipe");
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+  posix_spawn_file_actions_adddup2(&actions, out[1], 2);
+  posix_spawn_file_actions_addclose(&actions, out[0]);
+  if (input) {
+    posix_spawn_file_actions_adddup2(&actions, in[0], 0);
+    posix_spawn_file_actions_addclose(&actions, in[1]);
+  } else {
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  }
+  std::vector<char*> argv;
+  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  pid_t pid = 0;
+  Require(posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0, "spawn the host");
+  posix_spawn_file_actions_destroy(&actions);
+  close(out[1]);
+  if (input) {
+    close(in[0]);
+    *input = in[1];
+  }
+  *output = out[0];
+  return pid;
+}
+
+// The CPU of the ended process in ms; its output read to the end first.
+double Reap(pid_t pid, int output) {
+  char buffer[4096];
+  while (read(output, buffer, sizeof buffer) > 0) {
+  }
+  close(output);
+  int status = 0;
+  rusage usage{};
+  Require(wait4(pid, &status, 0, &usage) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0, "the host's exit");
+  auto ms = [](const timeval& t) { return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_usec) / 1e3; };
+  return ms(usage.ru_utime) + ms(usage.ru_stime);
+}
+
+// One start to UI event 69 on `folder`: the host's CPU reading then, in ms.
+double StartOnce(const fs::path& folder) {
+  int input = -1, output = -1;
+  const pid_t pid = Spawn({Host(), "--cpu-marks", "--data-dir", folder.string()}, &input, &output);
+  std::string seen;
+  double started = -1;
+  char buffer[4096];
+  const std::string mark = "host: cpu started ";
+  while (started < 0) {
+    const ssize_t n = read(output, buffer, sizeof buffer);
+    if (n <= 0) break;
+    seen.append(buffer, static_cast<size_t>(n));
+    const size_t at = seen.find(mark);
+    if (at != std::string::npos && seen.find('\n', at) != std::string::npos)
+      started = std::strtod(seen.c_str() + at + mark.size(), nullptr);
+  }
+  Require(started > 0, "UI event 69 with its CPU mark");
+  close(input);  // the end of input quits
+  Reap(pid, output);
+  return started;
+}
+
+Folder& DataFolder() {
+  static Folder folder;
+  // The first start makes the folder's stores; both sides then find the code warm in the page cache.
+  static const bool made = (StartOnce(folder.path), true);
+  (void)made;
+  return folder;
+}
+
+void BM_Version(benchmark::State& state) {
+  DataFolder();
+  double cpu = 0;
+  for (auto _ : state) {
+    int output = -1;
+    const pid_t pid = Spawn({Host(), "--version"}, nullptr, &output);
+    cpu += Reap(pid, output);
+  }
+  state.counters["cpu_ms"] = cpu / static_cast<double>(state.iterations());
+}
+
+void BM_StartToEvent69(benchmark::State& state) {
+  const fs::path folder = DataFolder().path;
+  double cpu = 0;
+  for (auto _ : state) cpu += StartOnce(folder);
+  state.counters["cpu_ms"] = cpu / static_cast<double>(state.iterations());
+}
+
+BENCHMARK(BM_Version)->Unit(benchmark::kMillisecond)->Iterations(5)->Apply(bench::Repeated);
+BENCHMARK(BM_StartToEvent69)->Unit(benchmark::kMillisecond)->Iterations(5)->Apply(bench::Repeated);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  bench::Medians reporter;
+  return bench::RunThenPrint(argc, argv, reporter, [&] {
+    double cpu = 0, wall = 0;
+    if (reporter.Median("BM_StartToEvent69", cpu, wall))
+      std::printf("start-up to UI event 69: %.1f ms of CPU (median)\n", cpu);
+    if (reporter.Median("BM_Version", cpu, wall)) std::printf("kchat-host --version: %.1f ms of CPU (median)\n", cpu);
+    reporter.PrintRatio("start-up to UI event 69 / kchat-host --version (CPU of the process)", "BM_StartToEvent69",
+                        "BM_Version", 1.3);
+  });
+}

@@ -2,11 +2,19 @@
 // type, and a second host on a data folder in use says so instead of quietly dropping its input.
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <regex>
 #include <string>
+#include <thread>
 
 #include "host_run.h"
 #include "xmpp_server/live_host.h"
@@ -49,6 +57,77 @@ TEST(HostOptionsTest, BadFolderOptionsAreRefusedWithTheReason) {
            Case{"--e2e-directory", "kchat-host: --e2e-directory needs a value"},
        }) {
     const HostRun run = RunWith(c.options);
+    EXPECT_EQ(ExitCode(run), 2) << c.options << "\n" << run.out;
+    EXPECT_TRUE(HasLine(run.out, c.line)) << c.options << "\n" << run.out;
+  }
+}
+
+// Writes `bytes` into a FIFO for the one reader that opens it and keeps it open (never an end of file) until
+// the object goes: a file that never ends, without the memory /dev/zero would cost a reader that reads it whole.
+class EndlessFifo {
+ public:
+  explicit EndlessFifo(size_t bytes) : path_(folder_.path() + "/endless") {
+    if (mkfifo(path_.c_str(), 0600) != 0) return;
+    // The reader ends before the writer: a write then fails instead of ending the test.
+    signal(SIGPIPE, SIG_IGN);
+    writer_ = std::thread([this, bytes] {
+      int fd = -1;
+      while (!stop_ && (fd = open(path_.c_str(), O_WRONLY | O_NONBLOCK)) < 0) usleep(1000);
+      const std::string chunk(65536, '{');
+      for (size_t written = 0; fd >= 0 && !stop_ && written < bytes;) {
+        const ssize_t n = write(fd, chunk.data(), std::min(chunk.size(), bytes - written));
+        if (n > 0) {
+          written += static_cast<size_t>(n);
+        } else if (errno == EAGAIN) {
+          usleep(1000);
+        } else {
+          break;
+        }
+      }
+      while (!stop_) usleep(1000);
+      if (fd >= 0) close(fd);
+    });
+  }
+  ~EndlessFifo() {
+    stop_ = true;
+    if (writer_.joinable()) writer_.join();
+  }
+  const std::string& path() const { return path_; }
+
+ private:
+  ScratchFolder folder_;
+  std::string path_;
+  std::atomic<bool> stop_{false};
+  std::thread writer_;
+};
+
+// A file an option names is refused by what it holds, read no further than its bound: a script that never
+// ends is refused once past 1 MiB (not read to its end), a trust file without a certificate at the start.
+TEST(HostOptionsTest, OptionFilesAreRefusedWithinTheirBound) {
+  {
+    ScratchFolder data;
+    EndlessFifo endless(1100 * 1024);
+    xmpp_server_test::LiveHost host(data.path(), {"--ws-script", endless.path()});
+    ASSERT_EQ(host.WaitForExit(std::chrono::seconds(60)), 2) << host.Output();
+    ASSERT_TRUE(HasLine(host.Output(), "kchat-host: the web-service script " + endless.path() +
+                                           " is larger than 1 MiB"))
+        << host.Output();
+  }
+  host_test::ScratchFile notACertificate("not a certificate\n");
+  const std::string file = notACertificate.path();
+  struct Case {
+    std::string options;
+    std::string line;
+  };
+  ScratchFolder data;
+  for (const Case& c : {
+           Case{"--ws-script /dev/zero", "kchat-host: the web-service script /dev/zero is larger than 1 MiB"},
+           Case{"--chat-ca " + file, "kchat-host: --chat-ca: " + file + " holds no PEM certificate"},
+           Case{"--chat-ca /dev/zero", "kchat-host: --chat-ca: /dev/zero is larger than 4 MiB"},
+           Case{"--chat-ca /nonexistent/ca.pem", "kchat-host: --chat-ca: cannot read /nonexistent/ca.pem"},
+           Case{"--callout-ca " + file, "kchat-host: --callout-ca: " + file + " holds no PEM certificate"},
+       }) {
+    const HostRun run = RunWith("--data-dir '" + data.path() + "' " + c.options);
     EXPECT_EQ(ExitCode(run), 2) << c.options << "\n" << run.out;
     EXPECT_TRUE(HasLine(run.out, c.line)) << c.options << "\n" << run.out;
   }

@@ -40,7 +40,8 @@ size_t HeldSends(IQVPTAppAPI* api);
 // "roster", "sessions" and "catch-up"; false when the line is not one of them. Main thread.
 bool RunChatListCommand(IQVPTAppAPI* api, const std::vector<std::string>& words, std::ostream& out);
 // "await msg <text> [ms]" (a trailing number is the time, default 10000): holds the calling (input) thread
-// until a received message containing the text printed, or the time is up. Each message ends one wait.
+// until a received message containing the text printed, or the time is up. Each message ends one wait. Only
+// the most recent texts not yet matched are kept for it (ReceivedTexts: 1000 texts, 1 MiB).
 void AwaitMessage(const std::string& line, std::ostream& out);
 // Ends every wait of "await" now and later (the host is stopping); any thread.
 void StopAwaits();
@@ -51,4 +52,5 @@ inline constexpr char kChatCommandsHelp[] =
     "sessions (the stored chats: id, group flag, unread count, last message time as local time),\n"
     "catch-up (the catch-up from the server's message archive after a login: running, or the time up to\n"
     "  which every archived message is stored, in seconds, or never),\n"
-    "await msg <text> [ms] (holds input until a received message containing the text printed; default 10000 ms),\n";
+    "await msg <text> [ms] (holds input until a received message containing the text printed; default 10000 ms;\n"
+    "  the last 1000 texts not yet awaited, up to 1 MiB, are kept for it),\n";

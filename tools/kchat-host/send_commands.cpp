@@ -6,6 +6,8 @@
 #include "hux/string_convert.h"
 #include "messenger/messenger.h"
 #include "messenger_store/kelu_message.h"
+#include "tools/kchat-host/chat_commands.h"
+#include "tools/kchat-host/chat_failure_report.h"
 
 namespace {
 
@@ -92,8 +94,13 @@ bool RunSendCommand(IQVPTAppAPI* api, const std::vector<std::string>& words, con
   Hux::CStringW localId;
   if (words[0] == "send") {
     const int result = facade->SendTextMessage(jid, Hux::CStringW(), rest, &localId, {}, nullptr);
+    std::string state = localId.IsEmpty() ? (result ? "held" : "not-stored") : StateOf(messenger, jid, localId);
+    // Queued while the chat cannot sign in: the user is told why it waits, not that it is on its way.
+    if (state == "sending" && !IsChatLoggedIn(api)) {
+      if (const std::string why = ChatFailureReport::WhyWaiting(); !why.empty()) state = "waiting (" + why + ")";
+    }
     out << "host: send " << words[1] << " -> " << result << " " << (localId.IsEmpty() ? "-" : Utf8(localId)) << " "
-        << (localId.IsEmpty() ? (result ? "held" : "not-stored") : StateOf(messenger, jid, localId)) << std::endl;
+        << state << std::endl;
   } else if (words[0] == "sendpicture") {
     const int result = facade->SendPictureMessage(jid, Hux::CStringW(), rest, &localId);
     out << "host: sendpicture " << words[1] << " -> " << result << " " << (localId.IsEmpty() ? "-" : Utf8(localId))

@@ -153,6 +153,10 @@ class Peer : public qvx_ipc::Channel::Listener {
     std::unique_lock<std::mutex> lock(mutex_);
     return cv_.wait_for(lock, std::chrono::milliseconds(ms), [&] { return connected_ || closed_; }) && connected_;
   }
+  bool Closed() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return closed_;
+  }
   void OnChannelError() override {
     std::lock_guard<std::mutex> lock(mutex_);
     closed_ = true;
@@ -440,8 +444,23 @@ int main(int argc, char** argv) {
 
   Peer peer;
   qvx_ipc::CIPCChannelThread channel(Hux::ToUtf8(name), qvx_ipc::Channel::MODE_CLIENT, &peer);
-  if (!channel.Start() || !peer.WaitConnected(kDefaultWaitMs + 1000)) {
-    PrintProblem("error connect " + Hux::ToUtf8String(name));
+  // A process started just before its client ended (a preload at the client's quit) gives up as soon as the
+  // client is gone, quietly: nothing went wrong.
+  const pid_t starter = getppid();
+  bool connected = false;
+  if (channel.Start()) {
+    for (int waited = 0; !connected && waited < kDefaultWaitMs + 1000 && !peer.Closed(); waited += 100) {
+      connected = peer.WaitConnected(100);
+      if (!connected && getppid() != starter) break;
+    }
+  }
+  if (!connected) {
+    const std::string line = "error connect " + Hux::ToUtf8String(name);
+    if (getppid() != starter) {
+      PrintLine(line + " (its client ended)");
+    } else {
+      PrintProblem(line);
+    }
     return 2;
   }
   PrintLine("connected " + Hux::ToUtf8String(name));

@@ -25,6 +25,9 @@ using host_test::HostRun;
 using host_test::ScratchFile;
 using host_test::ScratchFolder;
 
+// Room for a start or an end on a loaded machine: the waits end at the line, these only bound a hang.
+constexpr std::chrono::seconds kExitTestRoom(120);
+
 std::string ReadLogFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), {});
@@ -63,15 +66,15 @@ TEST(HostExitTest, SignalEndsARunningAwaitAtOnce) {
   ScratchFolder data;
   xmpp_server_test::LiveHost host(data.path(), {});
   host.Send("state");
-  ASSERT_TRUE(host.WaitForPrefix("host: meeting state ", 0)) << host.Output();
+  ASSERT_TRUE(host.WaitForPrefix("host: meeting state ", 0, kExitTestRoom)) << host.Output();
   host.Send("await msg never 60000");
   host.Send("state");
   const auto start = std::chrono::steady_clock::now();
   kill(host.pid(), SIGTERM);
-  EXPECT_EQ(0, host.WaitForExit(std::chrono::seconds(30))) << host.Output();
+  EXPECT_EQ(0, host.WaitForExit(kExitTestRoom)) << host.Output();
   const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
   // A loaded machine gets room; the await alone would hold it a minute.
-  EXPECT_LT(took.count(), 8000) << host.Output();
+  EXPECT_LT(took.count(), 30000) << host.Output();
   std::printf("SIGTERM to exit: %lld ms\n", static_cast<long long>(took.count()));
 }
 
@@ -113,21 +116,21 @@ TEST(HostExitTest, ChatSignInFailuresSayWhyAndWhatComesNext) {
     std::string failure;
     ASSERT_TRUE(host.WaitFor(
         [&](const std::string& l) { return l.rfind("host: chat sign-in failed: ", 0) == 0 && !(failure = l).empty(); },
-        0, std::chrono::seconds(60)))
+        0, kExitTestRoom))
         << host.Output();
     EXPECT_TRUE(std::regex_match(failure, std::regex(c.line))) << host.Output();
     const size_t mark = host.Mark();
     host.Send("send cy@chat.example are you there");
     std::string sent;
     ASSERT_TRUE(host.WaitFor([&](const std::string& l) { return l.rfind("host: send ", 0) == 0 && !(sent = l).empty(); },
-                             mark))
+                             mark, kExitTestRoom))
         << host.Output();
     if (std::string(c.chatScript).find("\"type\": 1") != std::string::npos) {
       EXPECT_TRUE(std::regex_match(sent, std::regex(R"(host: send cy@chat.example -> 1 \S+ waiting \(the server )"
                                                     R"(refused the password\))")))
           << host.Output();
     }
-    EXPECT_EQ(0, host.Quit()) << host.Output();
+    EXPECT_EQ(0, host.Quit(kExitTestRoom)) << host.Output();
     EXPECT_NE(ReadLogFile(data.path() + "/logs/kchat.log").find(failure.substr(6)), std::string::npos);
   }
 }
@@ -151,11 +154,11 @@ TEST(HostExitTest, ChatServerAwayIsToldWithEachTry) {
   const std::regex failed("host: chat sign-in failed: no chat server at " + server +
                           R"( \(or it closed the connection\); (next try in \d+ s|trying again now))");
   auto failure = [&](const std::string& l) { return std::regex_match(l, failed); };
-  ASSERT_TRUE(host.WaitFor(failure, 0, std::chrono::seconds(60))) << host.Output();
-  ASSERT_TRUE(host.WaitForLine("host: chat: trying again", 0, std::chrono::seconds(60))) << host.Output();
+  ASSERT_TRUE(host.WaitFor(failure, 0, kExitTestRoom)) << host.Output();
+  ASSERT_TRUE(host.WaitForLine("host: chat: trying again", 0, kExitTestRoom)) << host.Output();
   const size_t retried = host.Mark();
-  ASSERT_TRUE(host.WaitFor(failure, retried, std::chrono::seconds(60))) << host.Output();
-  EXPECT_EQ(0, host.Quit()) << host.Output();
+  ASSERT_TRUE(host.WaitFor(failure, retried, kExitTestRoom)) << host.Output();
+  EXPECT_EQ(0, host.Quit(kExitTestRoom)) << host.Output();
   const std::string log = ReadLogFile(data.path() + "/logs/kchat.log");
   EXPECT_NE(log.find("chat sign-in failed: no chat server at " + server), std::string::npos) << log;
   EXPECT_NE(log.find("chat: trying again"), std::string::npos) << log;

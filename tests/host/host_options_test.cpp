@@ -25,6 +25,9 @@ using host_test::HasLine;
 using host_test::HostRun;
 using host_test::ScratchFolder;
 
+// Room for a start or an end on a loaded machine: the waits end at the line, these only bound a hang.
+constexpr std::chrono::seconds kOptionsTestRoom(120);
+
 int ExitCode(const HostRun& run) { return WIFEXITED(run.status) ? WEXITSTATUS(run.status) : -1; }
 
 // Runs the host with exactly these options (no data folder of the test's own).
@@ -108,7 +111,7 @@ TEST(HostOptionsTest, OptionFilesAreRefusedWithinTheirBound) {
     ScratchFolder data;
     EndlessFifo endless(1100 * 1024);
     xmpp_server_test::LiveHost host(data.path(), {"--ws-script", endless.path()});
-    ASSERT_EQ(host.WaitForExit(std::chrono::seconds(60)), 2) << host.Output();
+    ASSERT_EQ(host.WaitForExit(kOptionsTestRoom), 2) << host.Output();
     ASSERT_TRUE(HasLine(host.Output(), "kchat-host: the web-service script " + endless.path() +
                                            " is larger than 1 MiB"))
         << host.Output();
@@ -133,6 +136,13 @@ TEST(HostOptionsTest, OptionFilesAreRefusedWithinTheirBound) {
   }
 }
 
+// An option the host does not know is named on one line with where to look, not answered with the whole help.
+TEST(HostOptionsTest, UnknownOptionPrintsOneLine) {
+  const HostRun run = RunWith("--data-dirr /tmp");
+  EXPECT_EQ(ExitCode(run), 2) << run.out;
+  EXPECT_EQ(run.out, "kchat-host: unknown option --data-dirr (kchat-host --help lists the options)\n");
+}
+
 TEST(HostOptionsTest, VersionPrintsTheVersion) {
   const HostRun run = RunWith("--version");
   EXPECT_EQ(ExitCode(run), 0) << run.out;
@@ -152,14 +162,14 @@ TEST(HostOptionsTest, UnknownAndMisusedCommandsSayWhatToType) {
 TEST(HostOptionsTest, SecondHostOnAFolderInUseSaysSoAndFails) {
   ScratchFolder data;
   xmpp_server_test::LiveHost first(data.path(), {});
-  ASSERT_TRUE(first.WaitForLine("host: add-in bridge -> 1", 0)) << first.Output();
+  ASSERT_TRUE(first.WaitForLine("host: add-in bridge -> 1", 0, kOptionsTestRoom)) << first.Output();
   const HostRun second = host_test::RunHost("state\nquit\n", "", data.path());
   EXPECT_EQ(ExitCode(second), 3) << second.out;
   EXPECT_TRUE(HasLine(second.out, "kchat-host: another kchat-host is running on the data folder " + data.path() +
                                       "; standard input is not read. Give this one another --data-dir, or hand "
                                       "switches to the running one after --"))
       << second.out;
-  EXPECT_EQ(0, first.Quit()) << first.Output();
+  EXPECT_EQ(0, first.Quit(kOptionsTestRoom)) << first.Output();
 }
 
 // A second start that only hands a join over: the running host (with its web-service stand-in) joins that
@@ -167,18 +177,19 @@ TEST(HostOptionsTest, SecondHostOnAFolderInUseSaysSoAndFails) {
 TEST(HostOptionsTest, ForwardedJoinJoinsTheMeetingInTheRunningHost) {
   ScratchFolder data;
   host_test::ScratchFile signIn(host_test::kChatSignInScript);
-  xmpp_server_test::LiveHost first(data.path(), {"--ws-script", signIn.path()});
-  ASSERT_TRUE(first.WaitForLine("host: add-in bridge -> 1", 0)) << first.Output();
+  // Verbose: the meeting process's own lines show the meeting it was handed.
+  xmpp_server_test::LiveHost first(data.path(), {"--verbose", "--ws-script", signIn.path()});
+  ASSERT_TRUE(first.WaitForLine("host: add-in bridge -> 1", 0, kOptionsTestRoom)) << first.Output();
   const size_t mark = first.Mark();
   const HostRun second = host_test::RunHost("", "-- --action=join --cno=987654321", data.path());
   EXPECT_EQ(ExitCode(second), 0) << second.out;
   EXPECT_NE(second.out.find(" --action=join --cno=987654321 --conf.no=987654321\n"), std::string::npos) << second.out;
   EXPECT_TRUE(first.WaitFor(
       [](const std::string& l) { return l.find("\"meetingNumber\":987654321,") != std::string::npos; }, mark,
-      std::chrono::seconds(60)))
+      kOptionsTestRoom))
       << first.Output();
-  EXPECT_TRUE(first.WaitForLine("ui 22 2", mark, std::chrono::seconds(60))) << first.Output();
-  EXPECT_EQ(0, first.Quit(std::chrono::seconds(60))) << first.Output();
+  EXPECT_TRUE(first.WaitForLine("ui 22 2", mark, kOptionsTestRoom)) << first.Output();
+  EXPECT_EQ(0, first.Quit(kOptionsTestRoom)) << first.Output();
 }
 
 }  // namespace

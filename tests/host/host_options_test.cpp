@@ -143,6 +143,15 @@ TEST(HostOptionsTest, UnknownOptionPrintsOneLine) {
   EXPECT_EQ(run.out, "kchat-host: unknown option --data-dirr (kchat-host --help lists the options)\n");
 }
 
+// A folder that exists but takes no files (also for root, who passes its mode bits): refused at the start, and
+// no line points at a log inside it, which could not be written.
+TEST(HostOptionsTest, AFolderThatTakesNoFilesIsRefusedWithoutALogInIt) {
+  const HostRun run = RunWith("--data-dir /proc");
+  EXPECT_EQ(ExitCode(run), 2) << run.out;
+  EXPECT_EQ(run.out.rfind("kchat-host: --data-dir /proc: cannot write in the folder (", 0), 0u) << run.out;
+  EXPECT_EQ(run.out.find("kchat.log"), std::string::npos) << run.out;
+}
+
 TEST(HostOptionsTest, VersionPrintsTheVersion) {
   const HostRun run = RunWith("--version");
   EXPECT_EQ(ExitCode(run), 0) << run.out;

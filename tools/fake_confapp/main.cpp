@@ -87,6 +87,13 @@ std::string Escape(const std::string& s) {
   return out;
 }
 
+// A long value (the launch parameters carry the machine's whole description) shows its start and its length.
+constexpr size_t kShownValueBytes = 300;
+std::string Shortened(const std::string& text) {
+  if (text.size() <= kShownValueBytes + 100) return text;
+  return text.substr(0, kShownValueBytes) + "... (" + std::to_string(text.size()) + " bytes)";
+}
+
 std::string Describe(const Hux::HuxMQ_Msg& msg) {
   std::ostringstream line;
   line << "recv " << msg.number << " " << Escape(msg.archive_name.str());
@@ -113,7 +120,7 @@ std::string Describe(const Hux::HuxMQ_Msg& msg) {
         if (field.name == "Value" && secretValue) {
           line << "(" << text.size() << " bytes, hidden)";
         } else {
-          line << Escape(text);
+          line << Escape(Shortened(text));
         }
         break;
       case Hux::HuxFieldType::kNarrow:
@@ -122,7 +129,7 @@ std::string Describe(const Hux::HuxMQ_Msg& msg) {
         if (field.name == "Value" && secretValue) {
           line << "(" << text.size() << " bytes, hidden)";
         } else {
-          line << Escape(text);
+          line << Escape(Shortened(text));
         }
         if (msg.number == CQVMBMessage_NotifyCustomMessage::kMsgNumber && field.name == "Base64Msg") {
           std::string decoded;

@@ -19,6 +19,7 @@
 #include "hux/app_proxy.h"
 #include "hux/data_dir.h"
 #include "hux/host_stores.h"
+#include "hux/log.h"
 #include "hux/mb_message.h"
 #include "hux/mb_messages.h"
 #include "hux/message_loop.h"
@@ -58,6 +59,7 @@
 #include "tools/kchat-host/group_commands.h"
 #include "tools/kchat-host/settled_quit.h"
 #include "tools/kchat-host/command_usage.h"
+#include "tools/kchat-host/option_file.h"
 #include "ui/printing_ui_sink.h"
 
 namespace {
@@ -101,13 +103,16 @@ bool HostSession::SetUpServices(const std::string& dataDir) {
     std::cerr << "kchat-host: no data folder: set HOME or give --data-dir" << std::endl;
     return false;
   }
-  if (!Hux::CreatePrivateDirectories(dir) || access(dir.c_str(), W_OK | X_OK) != 0) {
+  if (!Hux::CreatePrivateDirectories(dir) || !CanWriteIn(dir)) {
     std::cerr << "kchat-host: cannot use the data folder " << dir << ": " << std::strerror(errno) << std::endl;
     return false;
   }
   stores_ = Hux::HostStores::OpenAndInstall();
   if (!stores_) {
-    std::cerr << "kchat-host: cannot open the stores in " << dir << " (details in " << dir << "/logs/kchat.log)"
+    // The log is named only where one was written.
+    const std::string log = Hux::GetLogFilePath();
+    std::cerr << "kchat-host: cannot open the stores in " << dir
+              << (!log.empty() && access(log.c_str(), R_OK) == 0 ? " (details in " + log + ")" : std::string())
               << std::endl;
     return false;
   }

@@ -251,7 +251,7 @@ bool UsableFolder(const std::string& option, const std::string& path, std::strin
     *error = option + " " + path + ": cannot make the folder (" + std::strerror(errno) + ")";
     return false;
   }
-  if (access(path.c_str(), W_OK | X_OK) != 0) {
+  if (!CanWriteIn(path)) {
     *error = option + " " + path + ": cannot write in the folder (" + std::strerror(errno) + ")";
     return false;
   }

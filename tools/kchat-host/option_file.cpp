@@ -5,7 +5,11 @@
 #include <openssl/pem.h>
 #include <openssl/x509.h>
 
+#include <unistd.h>
+
+#include <cerrno>
 #include <fstream>
+#include <vector>
 
 OptionFileRead ReadOptionFile(const std::string& path, size_t maxBytes, std::string* text) {
   std::ifstream in(path, std::ios::binary);
@@ -41,4 +45,15 @@ int CountTrustFileCertificates(const std::string& path, std::string* error) {
   ERR_clear_error();
   if (count == 0) *error = path + " holds no PEM certificate";
   return count;
+}
+
+bool CanWriteIn(const std::string& folder) {
+  std::string name = folder + "/.kchat-write-check.XXXXXX";
+  std::vector<char> path(name.begin(), name.end());
+  path.push_back('\0');
+  const int fd = mkstemp(path.data());
+  if (fd < 0) return false;
+  close(fd);
+  unlink(path.data());
+  return true;
 }

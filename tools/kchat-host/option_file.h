@@ -1,6 +1,8 @@
 #pragma once
-// Files named by the host's options, read with their bound applied while reading: a device that never ends
-// (/dev/zero) or a huge file is refused after one byte past the bound, not read whole first.
+// Files and folders named by the host's options. Files are read with their bound applied while reading: a
+// device that never ends (/dev/zero) or a huge file is refused after one byte past the bound, not read whole
+// first. A folder counts as writable once a file could be made in it (not by its mode bits, which root passes
+// also on a read-only file system such as /proc).
 
 #include <cstddef>
 #include <string>
@@ -14,3 +16,6 @@ OptionFileRead ReadOptionFile(const std::string& path, size_t maxBytes, std::str
 // read or is larger than kMaxTrustFileBytes (then *error says which).
 inline constexpr size_t kMaxTrustFileBytes = 4u << 20;
 int CountTrustFileCertificates(const std::string& path, std::string* error);
+
+// True when a file can be made (and removed) in `folder`; else false with errno set.
+bool CanWriteIn(const std::string& folder);

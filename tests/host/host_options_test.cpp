@@ -174,10 +174,10 @@ TEST(HostOptionsTest, SecondHostOnAFolderInUseSaysSoAndFails) {
   ASSERT_TRUE(first.WaitForLine("host: add-in bridge -> 1", 0, kOptionsTestRoom)) << first.Output();
   const HostRun second = host_test::RunHost("state\nquit\n", "", data.path());
   EXPECT_EQ(ExitCode(second), 3) << second.out;
-  EXPECT_TRUE(HasLine(second.out, "kchat-host: another kchat-host is running on the data folder " + data.path() +
-                                      "; standard input is not read. Give this one another --data-dir, or hand "
-                                      "switches to the running one after --"))
-      << second.out;
+  // Its error first and alone.
+  EXPECT_EQ(second.out, "kchat-host: another kchat-host is running on the data folder " + data.path() +
+                            "; standard input is not read. Give this one another --data-dir, or hand "
+                            "switches to the running one after --\n");
   EXPECT_EQ(0, first.Quit(kOptionsTestRoom)) << first.Output();
 }
 

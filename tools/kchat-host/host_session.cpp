@@ -132,7 +132,6 @@ bool HostSession::SetUpServices(const std::string& dataDir) {
   registry_ = std::make_unique<Hux::CHuxMessageQueueRegistry>();
   Hux::HostInstallMessageQueueService(registry_.get());
   ui_ = MakeHostUISink(out_, [this] { return api_; });
-  out_ << "host: data folder " << dir << std::endl;
   return true;
 }
 

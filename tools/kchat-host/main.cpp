@@ -393,14 +393,20 @@ int main(int argc, char** argv) {
   const CommandUsage usage(CommandListOfHelp());
   session.SetCommandUsage(&usage);
   if (!session.SetUpServices(dataDir)) return 2;
-  if (ForwardToRunningHost(std::cout, moduleArgs)) {
-    if (moduleArgs.size() > 1) return 0;
+  // A second host's only line is what became of it: its hand-over, or why it does not run.
+  std::ostringstream forwarded;
+  if (ForwardToRunningHost(forwarded, moduleArgs)) {
+    if (moduleArgs.size() > 1) {
+      std::cout << forwarded.str() << std::flush;
+      return 0;
+    }
     // Nothing to hand over: the user meant to run a host of their own here.
     std::cerr << "kchat-host: another kchat-host is running on the data folder " << Hux::GetDataDirectoryUtf8()
               << "; standard input is not read. Give this one another --data-dir, or hand switches to the running "
                  "one after --\n";
     return 3;
   }
+  std::cout << "host: data folder " << Hux::GetDataDirectoryUtf8() << std::endl;
   if (std::string error; !chatServer.Install(std::cout, &error)) {
     std::cerr << "kchat-host: " << error << "\n";
     return 2;

@@ -81,7 +81,9 @@ TEST(HostExitTest, SignalEndsARunningAwaitAtOnce) {
 // The stand-in server never acknowledges what goes to cy: quit waits its bounded time and says so.
 TEST(HostExitTest, QuitWaitsABoundedTimeForUnacknowledgedSends) {
   ScratchFolder data;
-  const char* script = R"({"outbound": [{"to": "cy@chat.example", "ack": false}]})";
+  // Cy is a contact: a text to someone who is not is refused before it is stored.
+  const char* script =
+      R"({"roster": [{"jid": "cy@chat.example", "name": "Cy"}], "outbound": [{"to": "cy@chat.example", "ack": false}]})";
   const auto start = std::chrono::steady_clock::now();
   const HostRun run = host_test::RunSignedInChat("await chat 30000\nsend cy@chat.example are you there\n", script,
                                            data.path());

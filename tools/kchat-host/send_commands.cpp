@@ -5,6 +5,8 @@
 #include "app/ptapp_api.h"
 #include "hux/string_convert.h"
 #include "messenger/messenger.h"
+#include "messenger_store/buddy_interfaces.h"
+#include "messenger_store/messenger_data.h"
 #include "messenger_store/kelu_message.h"
 #include "tools/kchat-host/chat_commands.h"
 #include "tools/kchat-host/chat_failure_report.h"
@@ -95,6 +97,10 @@ bool RunSendCommand(IQVPTAppAPI* api, const std::vector<std::string>& words, con
   if (words[0] == "send") {
     const int result = facade->SendTextMessage(jid, Hux::CStringW(), rest, &localId, {}, nullptr);
     std::string state = localId.IsEmpty() ? (result ? "held" : "not-stored") : StateOf(messenger, jid, localId);
+    // Refused before it was stored: a chat the account has no contact or room for takes no text.
+    if (localId.IsEmpty() && !result && !messenger->GetMessengerData()->GetBuddy(jid, 1) && !facade->FindSession(jid)) {
+      state += " (" + words[1] + " is not a contact or a room of this account)";
+    }
     // Queued while the chat cannot sign in: the user is told why it waits, not that it is on its way.
     if (state == "sending" && !IsChatLoggedIn(api)) {
       if (const std::string why = ChatFailureReport::WhyWaiting(); !why.empty()) state = "waiting (" + why + ")";

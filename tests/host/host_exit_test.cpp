@@ -81,36 +81,18 @@ TEST(HostExitTest, SignalEndsARunningAwaitAtOnce) {
 // The stand-in server never acknowledges what goes to cy: quit waits its bounded time and says so.
 TEST(HostExitTest, QuitWaitsABoundedTimeForUnacknowledgedSends) {
   ScratchFolder data;
-  // Cy is a contact, sent to once the roster lists him: a text to someone who is not is refused before it is
-  // stored.
-  ScratchFile signIn(host_test::kChatSignInScript);
-  ScratchFile chat(
-      R"({"roster": [{"jid": "cy@chat.example", "name": "Cy"}], "outbound": [{"to": "cy@chat.example", "ack": false}]})");
-  xmpp_server_test::LiveHost host(data.path(), {"--ws-script", signIn.path(), "--xmpp-script", chat.path()});
-  host.Send("login ann@example.com pw");
-  host.Send("await chat 120000");
-  ASSERT_TRUE(host.WaitForLine("host: await chat -> reached", 0, kExitTestRoom)) << host.Output();
-  bool listed = false;
-  for (int i = 0; i < 300 && !listed; ++i) {
-    const size_t mark = host.Mark();
-    host.Send("roster");
-    ASSERT_TRUE(host.WaitForPrefix("host: roster -> ", mark, kExitTestRoom)) << host.Output();
-    listed = host.WaitForPrefix("host: buddy cy@chat.example ", mark, std::chrono::milliseconds(100));
-  }
-  ASSERT_TRUE(listed) << host.Output();
-  const size_t sent = host.Mark();
-  host.Send("send cy@chat.example are you there");
-  ASSERT_TRUE(host.WaitForPrefix("host: send cy@chat.example -> 1 ", sent, kExitTestRoom)) << host.Output();
+  const char* script = R"({"outbound": [{"to": "cy@chat.example", "ack": false}]})";
   const auto start = std::chrono::steady_clock::now();
-  EXPECT_EQ(0, host.Quit(kExitTestRoom)) << host.Output();
+  const HostRun run = host_test::RunSignedInChat("await chat 30000\nsend cy@chat.example are you there\n", script,
+                                           data.path());
   const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
-  const std::string out = host.Output();
-  EXPECT_TRUE(HasLine(out, "host: quit: waiting up to 3 s for 1 sent message(s) to be acknowledged")) << out;
-  EXPECT_TRUE(HasLine(out,
+  EXPECT_TRUE(ExitedWell(run)) << run.out;
+  EXPECT_TRUE(HasLine(run.out, "host: quit: waiting up to 3 s for 1 sent message(s) to be acknowledged")) << run.out;
+  EXPECT_TRUE(HasLine(run.out,
                       "host: quit: 1 sent message(s) not acknowledged by the chat server; listed failed from now on "
                       "(the server may still have taken them)"))
-      << out;
-  EXPECT_GE(took.count(), 3000) << out;
+      << run.out;
+  EXPECT_GE(took.count(), 3000) << run.out;
 }
 
 // Each way the chat sign-in fails prints its reason and what comes next on standard error and in the log; a

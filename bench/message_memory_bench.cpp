@@ -8,14 +8,11 @@
 // The XMPP client double's records are dropped as the run goes: a real client keeps none.
 // Not a Google Benchmark: it ignores its arguments. Judged by scripts/bench.sh on the MB figures.
 
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <string>
 
+#include "bench/child_run.h"
 #include "bench/fresh_account_messenger.h"
 #include "chat_transport/mm_xmpp_wrapper.h"
 #include "hux/message_loop.h"
@@ -30,16 +27,8 @@ constexpr double kGrowthGoalMb = 4;
 
 Hux::CStringW Wide(const std::string& ascii) { return Hux::CStringW(std::u16string(ascii.begin(), ascii.end())); }
 
-double RssMb() {
-  std::ifstream status("/proc/self/status");
-  std::string line;
-  while (std::getline(status, line))
-    if (line.rfind("VmRSS:", 0) == 0) return std::atof(line.c_str() + 6) / 1024.0;
-  return -1;
-}
-
-// In the child: signs in, receives the messages, writes "<signed-in MB> <after MB> <rows>" to fd.
-[[noreturn]] void RunShape(int messages, int peers, int fd) {
+// In the child: signs in, receives the messages, answers "<signed-in MB> <after MB> <rows>".
+std::string RunShape(int messages, int peers) {
   Hux::CMessageLoop* loop = Hux::CMessageLoop::Main();
   loop->BindToCurrentThread();
   double before = 0, after = 0;
@@ -49,7 +38,7 @@ double RssMb() {
     ns_kelu_messager::CKeluMMXmppWrapper* session = road.messenger->GetXmppWrapper();
     const Hux::CStringW serverTime = Wide(std::to_string(Hux::Time::Now().ToTimeT() * 1000));
     loop->RunPendingTasks();
-    before = RssMb();
+    before = bench::RssMb();
     for (int i = 0; i < messages; ++i) {
       // Made one at a time, so that the stanzas themselves take no memory.
       qvx_xmpp::IMMessageParam r;
@@ -62,32 +51,17 @@ double RssMb() {
       // The client double records every receipt sent: what it keeps is no part of the messenger.
       if (i % 1000 == 999 && road.client()) road.client()->ForgetCalls();
     }
-    after = RssMb();
+    after = bench::RssMb();
     rows = road.StoredRows();
   }
-  const std::string line = std::to_string(before) + " " + std::to_string(after) + " " + std::to_string(rows) + "\n";
-  if (write(fd, line.data(), line.size()) != static_cast<ssize_t>(line.size())) _exit(1);
-  _exit(0);
+  return std::to_string(before) + " " + std::to_string(after) + " " + std::to_string(rows) + "\n";
 }
 
 // The growth in MB after `messages` over `peers` chats, or a negative value when the run failed.
 double Measure(int messages, int peers, double* signedIn) {
-  int pipeFds[2];
-  if (pipe(pipeFds) != 0) return -1;
-  std::fflush(nullptr);
-  const pid_t child = fork();
-  if (child == 0) {
-    close(pipeFds[0]);
-    RunShape(messages, peers, pipeFds[1]);
-  }
-  close(pipeFds[1]);
-  char buffer[256] = {};
-  size_t got = 0;
-  for (ssize_t n; got + 1 < sizeof buffer && (n = read(pipeFds[0], buffer + got, sizeof buffer - 1 - got)) > 0;)
-    got += static_cast<size_t>(n);
-  close(pipeFds[0]);
-  int status = 0;
-  if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
+  std::string reply;
+  if (!bench::RunInChild([&] { return RunShape(messages, peers); }, &reply)) return -1;
+  const char* buffer = reply.c_str();
   double before = 0, after = 0;
   int rows = 0;
   if (std::sscanf(buffer, "%lf %lf %d", &before, &after, &rows) != 3 || rows != messages) return -1;

@@ -357,6 +357,8 @@ class CKeluMMXmppWrapper : public qvx_xmpp::IQVXXmppClientSink,
   int32_t delaySeconds() const { return delay_; }
   int32_t attemptCount() const { return attemptCount_; }
   int32_t isConnecting() const { return connecting_; }
+  // 1 after a refusal that waits for a new login (a refused password, the account signed in elsewhere).
+  int32_t reloginDisabled() const { return reloginDisabled_; }
   Hux::Time lastAttempt() const { return lastAttempt_; }
   size_t pendingSendCount() const { return pendingSends_.size(); }
   size_t pendingRequestCount() const { return pendingRequests_.size(); }

@@ -87,9 +87,18 @@ install(FILES ${_pkg_doc}/kchat-host.1.gz ${_pkg_doc}/Corvel.1.gz ${_pkg_doc}/kc
 # README.installed that maps the source-tree paths they use to the installed ones. examples/ there is a link
 # to the examples, which stay outside the doc folder so that a system leaving out documentation still runs them.
 set(KCHAT_HOST_DOC_DIR ${CMAKE_INSTALL_DATADIR}/doc/kchat-host)
-configure_file(${CMAKE_SOURCE_DIR}/cmake/debian/README.installed ${_pkg_doc}/README.installed @ONLY)
-install(FILES ${CMAKE_SOURCE_DIR}/README.md ${CMAKE_SOURCE_DIR}/docs/host.md ${_pkg_doc}/README.installed
+install(FILES ${CMAKE_SOURCE_DIR}/README.md ${CMAKE_SOURCE_DIR}/docs/host.md
         DESTINATION ${KCHAT_HOST_DOC_DIR} COMPONENT host)
+# README.installed is written when installed, for the prefix it goes to: `cmake --install --prefix DIR` names
+# DIR's paths, the packages (prefix /usr) theirs.
+install(CODE "
+  set(KCHAT_PACKAGE_LIBDIR \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_LIBDIR}\")
+  set(KCHAT_PACKAGE_DATADIR \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_DATADIR}\")
+  set(PROJECT_VERSION \"${PROJECT_VERSION}\")
+  configure_file(\"${CMAKE_SOURCE_DIR}/cmake/debian/README.installed\" \"${_pkg_doc}/installed/README.installed\" @ONLY)
+  file(INSTALL DESTINATION \"\${CMAKE_INSTALL_PREFIX}/${KCHAT_HOST_DOC_DIR}\" TYPE FILE
+       FILES \"${_pkg_doc}/installed/README.installed\")
+" COMPONENT host)
 file(RELATIVE_PATH _doc_to_examples ${CMAKE_INSTALL_PREFIX}/${KCHAT_HOST_DOC_DIR}
      ${CMAKE_INSTALL_PREFIX}/${KCHAT_EXAMPLES_DIR})
 file(CREATE_LINK ${_doc_to_examples} ${_pkg_doc}/examples SYMBOLIC)

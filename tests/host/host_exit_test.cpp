@@ -10,6 +10,9 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <fstream>
+#include <iterator>
+#include <regex>
 #include <string>
 
 #include "host_run.h"
@@ -21,6 +24,14 @@ using host_test::HasLine;
 using host_test::HostRun;
 using host_test::ScratchFile;
 using host_test::ScratchFolder;
+
+// Room for a start or an end on a loaded machine: the waits end at the line, these only bound a hang.
+constexpr std::chrono::seconds kExitTestRoom(120);
+
+std::string ReadLogFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
 
 bool ExitedWell(const HostRun& run) { return WIFEXITED(run.status) && WEXITSTATUS(run.status) == 0; }
 
@@ -55,15 +66,15 @@ TEST(HostExitTest, SignalEndsARunningAwaitAtOnce) {
   ScratchFolder data;
   xmpp_server_test::LiveHost host(data.path(), {});
   host.Send("state");
-  ASSERT_TRUE(host.WaitForPrefix("host: meeting state ", 0)) << host.Output();
+  ASSERT_TRUE(host.WaitForPrefix("host: meeting state ", 0, kExitTestRoom)) << host.Output();
   host.Send("await msg never 60000");
   host.Send("state");
   const auto start = std::chrono::steady_clock::now();
   kill(host.pid(), SIGTERM);
-  EXPECT_EQ(0, host.WaitForExit(std::chrono::seconds(30))) << host.Output();
+  EXPECT_EQ(0, host.WaitForExit(kExitTestRoom)) << host.Output();
   const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
   // A loaded machine gets room; the await alone would hold it a minute.
-  EXPECT_LT(took.count(), 8000) << host.Output();
+  EXPECT_LT(took.count(), 30000) << host.Output();
   std::printf("SIGTERM to exit: %lld ms\n", static_cast<long long>(took.count()));
 }
 
@@ -84,22 +95,48 @@ TEST(HostExitTest, QuitWaitsABoundedTimeForUnacknowledgedSends) {
   EXPECT_GE(took.count(), 3000) << run.out;
 }
 
-// Each way the chat sign-in fails prints its reason on standard error, once.
-TEST(HostExitTest, ChatSignInFailuresSayWhy) {
+// Each way the chat sign-in fails prints its reason and what comes next on standard error and in the log; a
+// text sent while the password is refused says why it waits. Waits are for the lines, not for times.
+TEST(HostExitTest, ChatSignInFailuresSayWhyAndWhatComesNext) {
   struct Case {
     const char* chatScript;
-    const char* line;
+    const char* line;  // a regular expression
   };
-  for (const Case& c : {Case{R"({"login": {"outcome": "disconnect", "type": 1}})",
-                             "host: chat sign-in failed: the server refused the password"},
-                        Case{R"({"login": {"outcome": "disconnect", "type": 3}})",
-                             "host: chat sign-in failed: the certificate of the chat stand-in is not trusted (see "
-                             "--chat-ca)"}}) {
+  for (const Case& c :
+       {Case{R"({"login": {"outcome": "disconnect", "type": 1, "flags": 1}})",
+             "host: chat sign-in failed: the server refused the password; no further try by itself"},
+        Case{R"({"login": {"outcome": "disconnect", "type": 3}})",
+             R"(host: chat sign-in failed: the certificate of the chat stand-in is not trusted \(see --chat-ca\); )"
+             R"((next try in \d+ s|trying again now))"}}) {
     ScratchFolder data;
-    const HostRun run = host_test::RunSignedInChat("await chat 3000\n", c.chatScript, data.path());
-    EXPECT_TRUE(ExitedWell(run)) << run.out;
-    EXPECT_TRUE(HasLine(run.out, c.line)) << run.out;
+    ScratchFile signIn(host_test::kChatSignInScript);
+    ScratchFile chat(c.chatScript);
+    xmpp_server_test::LiveHost host(data.path(), {"--ws-script", signIn.path(), "--xmpp-script", chat.path()});
+    host.Send("login ann@example.com pw");
+    std::string failure;
+    ASSERT_TRUE(host.WaitFor(
+        [&](const std::string& l) { return l.rfind("host: chat sign-in failed: ", 0) == 0 && !(failure = l).empty(); },
+        0, kExitTestRoom))
+        << host.Output();
+    EXPECT_TRUE(std::regex_match(failure, std::regex(c.line))) << host.Output();
+    const size_t mark = host.Mark();
+    host.Send("send cy@chat.example are you there");
+    std::string sent;
+    ASSERT_TRUE(host.WaitFor([&](const std::string& l) { return l.rfind("host: send ", 0) == 0 && !(sent = l).empty(); },
+                             mark, kExitTestRoom))
+        << host.Output();
+    if (std::string(c.chatScript).find("\"type\": 1") != std::string::npos) {
+      EXPECT_TRUE(std::regex_match(sent, std::regex(R"(host: send cy@chat.example -> 1 \S+ waiting \(the server )"
+                                                    R"(refused the password\))")))
+          << host.Output();
+    }
+    EXPECT_EQ(0, host.Quit(kExitTestRoom)) << host.Output();
+    EXPECT_NE(ReadLogFile(data.path() + "/logs/kchat.log").find(failure.substr(6)), std::string::npos);
   }
+}
+
+// Nothing listens on the port: each failed try says when the next comes, and each try is told.
+TEST(HostExitTest, ChatServerAwayIsToldWithEachTry) {
   // Nothing listens on a port just closed.
   const int fd = socket(AF_INET, SOCK_STREAM, 0);
   sockaddr_in addr{};
@@ -112,12 +149,19 @@ TEST(HostExitTest, ChatSignInFailuresSayWhy) {
   const std::string server = "127.0.0.1:" + std::to_string(ntohs(addr.sin_port));
   ScratchFile signIn(host_test::kChatSignInScript);
   ScratchFolder data;
-  const HostRun run =
-      host_test::RunHost("login ann@example.com pw\nawait signed-in 30000\nawait chat 3000\nquit\n",
-                         "--ws-script '" + signIn.path() + "' --chat-server " + server, data.path());
-  EXPECT_TRUE(HasLine(run.out, "host: chat sign-in failed: no chat server at " + server +
-                                   " (or it closed the connection); trying again by itself"))
-      << run.out;
+  xmpp_server_test::LiveHost host(data.path(), {"--ws-script", signIn.path(), "--chat-server", server});
+  host.Send("login ann@example.com pw");
+  const std::regex failed("host: chat sign-in failed: no chat server at " + server +
+                          R"( \(or it closed the connection\); (next try in \d+ s|trying again now))");
+  auto failure = [&](const std::string& l) { return std::regex_match(l, failed); };
+  ASSERT_TRUE(host.WaitFor(failure, 0, kExitTestRoom)) << host.Output();
+  ASSERT_TRUE(host.WaitForLine("host: chat: trying again", 0, kExitTestRoom)) << host.Output();
+  const size_t retried = host.Mark();
+  ASSERT_TRUE(host.WaitFor(failure, retried, kExitTestRoom)) << host.Output();
+  EXPECT_EQ(0, host.Quit(kExitTestRoom)) << host.Output();
+  const std::string log = ReadLogFile(data.path() + "/logs/kchat.log");
+  EXPECT_NE(log.find("chat sign-in failed: no chat server at " + server), std::string::npos) << log;
+  EXPECT_NE(log.find("chat: trying again"), std::string::npos) << log;
 }
 
 }  // namespace

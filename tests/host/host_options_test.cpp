@@ -2,11 +2,19 @@
 // type, and a second host on a data folder in use says so instead of quietly dropping its input.
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <regex>
 #include <string>
+#include <thread>
 
 #include "host_run.h"
 #include "xmpp_server/live_host.h"
@@ -16,6 +24,9 @@ namespace {
 using host_test::HasLine;
 using host_test::HostRun;
 using host_test::ScratchFolder;
+
+// Room for a start or an end on a loaded machine: the waits end at the line, these only bound a hang.
+constexpr std::chrono::seconds kOptionsTestRoom(120);
 
 int ExitCode(const HostRun& run) { return WIFEXITED(run.status) ? WEXITSTATUS(run.status) : -1; }
 
@@ -54,6 +65,93 @@ TEST(HostOptionsTest, BadFolderOptionsAreRefusedWithTheReason) {
   }
 }
 
+// Writes `bytes` into a FIFO for the one reader that opens it and keeps it open (never an end of file) until
+// the object goes: a file that never ends, without the memory /dev/zero would cost a reader that reads it whole.
+class EndlessFifo {
+ public:
+  explicit EndlessFifo(size_t bytes) : path_(folder_.path() + "/endless") {
+    if (mkfifo(path_.c_str(), 0600) != 0) return;
+    // The reader ends before the writer: a write then fails instead of ending the test.
+    signal(SIGPIPE, SIG_IGN);
+    writer_ = std::thread([this, bytes] {
+      int fd = -1;
+      while (!stop_ && (fd = open(path_.c_str(), O_WRONLY | O_NONBLOCK)) < 0) usleep(1000);
+      const std::string chunk(65536, '{');
+      for (size_t written = 0; fd >= 0 && !stop_ && written < bytes;) {
+        const ssize_t n = write(fd, chunk.data(), std::min(chunk.size(), bytes - written));
+        if (n > 0) {
+          written += static_cast<size_t>(n);
+        } else if (errno == EAGAIN) {
+          usleep(1000);
+        } else {
+          break;
+        }
+      }
+      while (!stop_) usleep(1000);
+      if (fd >= 0) close(fd);
+    });
+  }
+  ~EndlessFifo() {
+    stop_ = true;
+    if (writer_.joinable()) writer_.join();
+  }
+  const std::string& path() const { return path_; }
+
+ private:
+  ScratchFolder folder_;
+  std::string path_;
+  std::atomic<bool> stop_{false};
+  std::thread writer_;
+};
+
+// A file an option names is refused by what it holds, read no further than its bound: a script that never
+// ends is refused once past 1 MiB (not read to its end), a trust file without a certificate at the start.
+TEST(HostOptionsTest, OptionFilesAreRefusedWithinTheirBound) {
+  {
+    ScratchFolder data;
+    EndlessFifo endless(1100 * 1024);
+    xmpp_server_test::LiveHost host(data.path(), {"--ws-script", endless.path()});
+    ASSERT_EQ(host.WaitForExit(kOptionsTestRoom), 2) << host.Output();
+    ASSERT_TRUE(HasLine(host.Output(), "kchat-host: the web-service script " + endless.path() +
+                                           " is larger than 1 MiB"))
+        << host.Output();
+  }
+  host_test::ScratchFile notACertificate("not a certificate\n");
+  const std::string file = notACertificate.path();
+  struct Case {
+    std::string options;
+    std::string line;
+  };
+  ScratchFolder data;
+  for (const Case& c : {
+           Case{"--ws-script /dev/zero", "kchat-host: the web-service script /dev/zero is larger than 1 MiB"},
+           Case{"--chat-ca " + file, "kchat-host: --chat-ca: " + file + " holds no PEM certificate"},
+           Case{"--chat-ca /dev/zero", "kchat-host: --chat-ca: /dev/zero is larger than 4 MiB"},
+           Case{"--chat-ca /nonexistent/ca.pem", "kchat-host: --chat-ca: cannot read /nonexistent/ca.pem"},
+           Case{"--callout-ca " + file, "kchat-host: --callout-ca: " + file + " holds no PEM certificate"},
+       }) {
+    const HostRun run = RunWith("--data-dir '" + data.path() + "' " + c.options);
+    EXPECT_EQ(ExitCode(run), 2) << c.options << "\n" << run.out;
+    EXPECT_TRUE(HasLine(run.out, c.line)) << c.options << "\n" << run.out;
+  }
+}
+
+// An option the host does not know is named on one line with where to look, not answered with the whole help.
+TEST(HostOptionsTest, UnknownOptionPrintsOneLine) {
+  const HostRun run = RunWith("--data-dirr /tmp");
+  EXPECT_EQ(ExitCode(run), 2) << run.out;
+  EXPECT_EQ(run.out, "kchat-host: unknown option --data-dirr (kchat-host --help lists the options)\n");
+}
+
+// A folder that exists but takes no files (also for root, who passes its mode bits): refused at the start, and
+// no line points at a log inside it, which could not be written.
+TEST(HostOptionsTest, AFolderThatTakesNoFilesIsRefusedWithoutALogInIt) {
+  const HostRun run = RunWith("--data-dir /proc");
+  EXPECT_EQ(ExitCode(run), 2) << run.out;
+  EXPECT_EQ(run.out.rfind("kchat-host: --data-dir /proc: cannot write in the folder (", 0), 0u) << run.out;
+  EXPECT_EQ(run.out.find("kchat.log"), std::string::npos) << run.out;
+}
+
 TEST(HostOptionsTest, VersionPrintsTheVersion) {
   const HostRun run = RunWith("--version");
   EXPECT_EQ(ExitCode(run), 0) << run.out;
@@ -73,14 +171,14 @@ TEST(HostOptionsTest, UnknownAndMisusedCommandsSayWhatToType) {
 TEST(HostOptionsTest, SecondHostOnAFolderInUseSaysSoAndFails) {
   ScratchFolder data;
   xmpp_server_test::LiveHost first(data.path(), {});
-  ASSERT_TRUE(first.WaitForLine("host: add-in bridge -> 1", 0)) << first.Output();
+  ASSERT_TRUE(first.WaitForLine("host: add-in bridge -> 1", 0, kOptionsTestRoom)) << first.Output();
   const HostRun second = host_test::RunHost("state\nquit\n", "", data.path());
   EXPECT_EQ(ExitCode(second), 3) << second.out;
-  EXPECT_TRUE(HasLine(second.out, "kchat-host: another kchat-host is running on the data folder " + data.path() +
-                                      "; standard input is not read. Give this one another --data-dir, or hand "
-                                      "switches to the running one after --"))
-      << second.out;
-  EXPECT_EQ(0, first.Quit()) << first.Output();
+  // Its error first and alone.
+  EXPECT_EQ(second.out, "kchat-host: another kchat-host is running on the data folder " + data.path() +
+                            "; standard input is not read. Give this one another --data-dir, or hand "
+                            "switches to the running one after --\n");
+  EXPECT_EQ(0, first.Quit(kOptionsTestRoom)) << first.Output();
 }
 
 // A second start that only hands a join over: the running host (with its web-service stand-in) joins that
@@ -88,18 +186,19 @@ TEST(HostOptionsTest, SecondHostOnAFolderInUseSaysSoAndFails) {
 TEST(HostOptionsTest, ForwardedJoinJoinsTheMeetingInTheRunningHost) {
   ScratchFolder data;
   host_test::ScratchFile signIn(host_test::kChatSignInScript);
-  xmpp_server_test::LiveHost first(data.path(), {"--ws-script", signIn.path()});
-  ASSERT_TRUE(first.WaitForLine("host: add-in bridge -> 1", 0)) << first.Output();
+  // Verbose: the meeting process's own lines show the meeting it was handed.
+  xmpp_server_test::LiveHost first(data.path(), {"--verbose", "--ws-script", signIn.path()});
+  ASSERT_TRUE(first.WaitForLine("host: add-in bridge -> 1", 0, kOptionsTestRoom)) << first.Output();
   const size_t mark = first.Mark();
   const HostRun second = host_test::RunHost("", "-- --action=join --cno=987654321", data.path());
   EXPECT_EQ(ExitCode(second), 0) << second.out;
   EXPECT_NE(second.out.find(" --action=join --cno=987654321 --conf.no=987654321\n"), std::string::npos) << second.out;
   EXPECT_TRUE(first.WaitFor(
       [](const std::string& l) { return l.find("\"meetingNumber\":987654321,") != std::string::npos; }, mark,
-      std::chrono::seconds(60)))
+      kOptionsTestRoom))
       << first.Output();
-  EXPECT_TRUE(first.WaitForLine("ui 22 2", mark, std::chrono::seconds(60))) << first.Output();
-  EXPECT_EQ(0, first.Quit(std::chrono::seconds(60))) << first.Output();
+  EXPECT_TRUE(first.WaitForLine("ui 22 2", mark, kOptionsTestRoom)) << first.Output();
+  EXPECT_EQ(0, first.Quit(kOptionsTestRoom)) << first.Output();
 }
 
 }  // namespace

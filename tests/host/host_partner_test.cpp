@@ -4,10 +4,12 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <string>
 
 #include "host_run.h"
+#include "xmpp_server/live_host.h"
 
 namespace {
 
@@ -37,13 +39,17 @@ TEST(HostPartnerTest, DeviceLoginSignsTheHostIn) {
 }
 
 TEST(HostPartnerTest, WithoutDeviceLibraryTheDeviceLoginIsRefused) {
-  HostRun run = RunHost("partner-login device\npartner-login sideways\nawait signed-in 500\nquit\n",
-                        "--ws-script '" + PartnerScript() + "'");
-  ASSERT_TRUE(WIFEXITED(run.status) && WEXITSTATUS(run.status) == 0) << run.out;
-  EXPECT_EQ(MissingLines(run.out, {"host: partner-login device -> 0", "ui 8 2",
-                                   "host: usage: partner-login device|user <code>|auto"}),
+  host_test::ScratchFolder data;
+  xmpp_server_test::LiveHost host(data.path(), {"--ws-script", PartnerScript()});
+  host.Send("partner-login device");
+  host.Send("partner-login sideways");
+  // The refusal comes on its own time: waited for, not given a fixed time.
+  EXPECT_TRUE(host.WaitForLine("ui 8 2", 0, std::chrono::seconds(120))) << host.Output();
+  EXPECT_EQ(0, host.Quit(std::chrono::seconds(120))) << host.Output();
+  EXPECT_EQ(MissingLines(host.Output(), {"host: partner-login device -> 0", "ui 8 2",
+                                         "host: usage: partner-login device|user <code>|auto"}),
             "")
-      << run.out;
+      << host.Output();
 }
 
 // The partner operations the host reaches: web-join results become UI events, bad lines get their usage.

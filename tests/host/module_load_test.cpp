@@ -78,7 +78,7 @@ TEST(HostProgramTest, MeetingsRunInTheStandInMeetingProcess) {
   HostRun run = RunHost(
       "login ann@example.com pw\nawait signed-in 30000\nstart\nawait 2 30000\nstate\nleave\nawait 0 30000\n"
       "join 987654321\nawait 2 30000\nstate\nleave\nawait 0 30000\nquit\n",
-      std::string("--ws-script '") + scriptPath + "'");
+      std::string("--verbose --ws-script '") + scriptPath + "'");
   unlink(scriptPath);
   ASSERT_TRUE(WIFEXITED(run.status)) << run.out;
   EXPECT_EQ(WEXITSTATUS(run.status), 0) << run.out;
@@ -216,7 +216,10 @@ TEST(HostProgramTest, CrashShowsTheRecoveryRelaunch) {
   ASSERT_TRUE(WIFEXITED(run.status)) << run.out;
   EXPECT_NE(run.out.find("host: crash killed meeting process "), std::string::npos) << run.out;
   EXPECT_NE(run.out.find(" --action=recovery\n"), std::string::npos) << run.out;
-  EXPECT_NE(run.out.find("args action=recovery "), std::string::npos) << run.out;
+  // Without --verbose the meeting process's own steps and its normal end stay off the host's output.
+  for (const char* helperLine : {"\nargs ", "\nrecv ", "\nsent ", "\nconnected ", "\nclosed while waiting", "\nexit 3"}) {
+    EXPECT_EQ(run.out.find(helperLine), std::string::npos) << helperLine << run.out;
+  }
   EXPECT_TRUE(HasLine(run.out, "host: meeting state 2 number 987654321")) << run.out;
 }
 

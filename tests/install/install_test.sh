@@ -32,7 +32,7 @@ run_host() {
     echo "leave"
     echo "await 0"
     echo "quit"
-  } | env -u LD_LIBRARY_PATH -u KCHAT_BIN_DIR "$root/bin/kchat-host" --data-dir "$out.data" \
+  } | env -u LD_LIBRARY_PATH -u KCHAT_BIN_DIR "$root/bin/kchat-host" --verbose --data-dir "$out.data" \
         --ws-script "$root/share/kchat/examples/signin.json" >"$out" 2>&1 || { cat "$out"; fail "host under $root exited with $?"; }
   grep -q "host: loaded module com.kelunet.module.PTApp from $root/bin/../$lib/kchat/libkChatApp.so" "$out" \
     || { cat "$out"; fail "the host under $root did not load the module beside it"; }
@@ -42,6 +42,9 @@ run_host() {
 }
 run_host "$prefix" "$work/host.out"
 echo "installed host: joined and left a meeting"
+# README.installed names the paths under the prefix it was installed to.
+grep -q "^  libkChatApp.so *$prefix/$lib/kchat/libkChatApp.so$" "$prefix/share/doc/kchat-host/README.installed" \
+  || { cat "$prefix/share/doc/kchat-host/README.installed"; fail "README.installed does not name the prefix's paths"; }
 
 # The installed demo script, started from elsewhere with no argument, finds the installed host beside it
 # (also through the doc folder's examples link) and runs its session to the end.

@@ -11,6 +11,8 @@
 // Without a script: start, wait for the launch parameters, statuses 2 and 12, wait for the leave, status 13, stop
 // (each wait up to an hour, or until the channel closes).
 // KCHAT_FAKE_CONFAPP_CHANNEL_PID names another process's channel (to show that it is refused).
+// KCHAT_FAKE_CONFAPP_QUIET=1 prints only what went wrong (a timeout, a failed connect, an unknown command, an
+// exit other than a normal end); the host sets it unless started with --verbose.
 // While connected it sends an acknowledgement every KCHAT_FAKE_CONFAPP_KEEPALIVE_MS (default 5000, 0 for never),
 // so the client does not take a quiet meeting for a hung one; "hang" stops it.
 
@@ -46,10 +48,22 @@ constexpr char kDefaultScript[] =
     "start;wait 10038 3600000;status 2;status 12;wait 10022 3600000;status 13;stop;exit 0";
 
 std::mutex g_out;
+// KCHAT_FAKE_CONFAPP_QUIET: only what went wrong is printed (the host's console is not the meeting's).
+const bool g_quiet = [] {
+  const char* quiet = getenv("KCHAT_FAKE_CONFAPP_QUIET");
+  return quiet && *quiet && std::string(quiet) != "0";
+}();
+// The client closed the channel while a wait ran: a preloaded process told to go, a normal end.
+bool g_closedByClient = false;
 
-void PrintLine(const std::string& line) {
+// What went wrong: printed also when quiet.
+void PrintProblem(const std::string& line) {
   std::lock_guard<std::mutex> lock(g_out);
   std::cout << line << std::endl;
+}
+
+void PrintLine(const std::string& line) {
+  if (!g_quiet) PrintProblem(line);
 }
 
 // One line per value: control characters are escaped.
@@ -71,6 +85,13 @@ std::string Escape(const std::string& s) {
     }
   }
   return out;
+}
+
+// A long value (the launch parameters carry the machine's whole description) shows its start and its length.
+constexpr size_t kShownValueBytes = 300;
+std::string Shortened(const std::string& text) {
+  if (text.size() <= kShownValueBytes + 100) return text;
+  return text.substr(0, kShownValueBytes) + "... (" + std::to_string(text.size()) + " bytes)";
 }
 
 std::string Describe(const Hux::HuxMQ_Msg& msg) {
@@ -99,7 +120,7 @@ std::string Describe(const Hux::HuxMQ_Msg& msg) {
         if (field.name == "Value" && secretValue) {
           line << "(" << text.size() << " bytes, hidden)";
         } else {
-          line << Escape(text);
+          line << Escape(Shortened(text));
         }
         break;
       case Hux::HuxFieldType::kNarrow:
@@ -108,7 +129,7 @@ std::string Describe(const Hux::HuxMQ_Msg& msg) {
         if (field.name == "Value" && secretValue) {
           line << "(" << text.size() << " bytes, hidden)";
         } else {
-          line << Escape(text);
+          line << Escape(Shortened(text));
         }
         if (msg.number == CQVMBMessage_NotifyCustomMessage::kMsgNumber && field.name == "Base64Msg") {
           std::string decoded;
@@ -138,6 +159,10 @@ class Peer : public qvx_ipc::Channel::Listener {
   bool WaitConnected(int ms) {
     std::unique_lock<std::mutex> lock(mutex_);
     return cv_.wait_for(lock, std::chrono::milliseconds(ms), [&] { return connected_ || closed_; }) && connected_;
+  }
+  bool Closed() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return closed_;
   }
   void OnChannelError() override {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -331,7 +356,12 @@ class Runner {
       int ms = msIndex < w.size() ? static_cast<int>(U32(w, msIndex)) : kDefaultWaitMs;
       bool closed = false;
       if (!peer_->WaitFor(number, ms, closed)) {
-        PrintLine((closed ? "closed while waiting for " : "timeout ") + std::to_string(number));
+        g_closedByClient = closed;
+        if (closed) {
+          PrintLine("closed while waiting for " + std::to_string(number));
+        } else {
+          PrintProblem("timeout " + std::to_string(number));
+        }
         return 3;
       }
       return -1;
@@ -350,7 +380,7 @@ class Runner {
       for (;;) pause();
     }
     if (cmd == "exit") return static_cast<int>(U32(w, 1));
-    PrintLine("unknown command " + Escape(cmd));
+    PrintProblem("unknown command " + Escape(cmd));
     return -1;
   }
 
@@ -421,8 +451,23 @@ int main(int argc, char** argv) {
 
   Peer peer;
   qvx_ipc::CIPCChannelThread channel(Hux::ToUtf8(name), qvx_ipc::Channel::MODE_CLIENT, &peer);
-  if (!channel.Start() || !peer.WaitConnected(kDefaultWaitMs + 1000)) {
-    PrintLine("error connect " + Hux::ToUtf8String(name));
+  // A process started just before its client ended (a preload at the client's quit) gives up as soon as the
+  // client is gone, quietly: nothing went wrong.
+  const pid_t starter = getppid();
+  bool connected = false;
+  if (channel.Start()) {
+    for (int waited = 0; !connected && waited < kDefaultWaitMs + 1000 && !peer.Closed(); waited += 100) {
+      connected = peer.WaitConnected(100);
+      if (!connected && getppid() != starter) break;
+    }
+  }
+  if (!connected) {
+    const std::string line = "error connect " + Hux::ToUtf8String(name);
+    if (getppid() != starter) {
+      PrintLine(line + " (its client ended)");
+    } else {
+      PrintProblem(line);
+    }
     return 2;
   }
   PrintLine("connected " + Hux::ToUtf8String(name));
@@ -444,6 +489,10 @@ int main(int argc, char** argv) {
   // What was sent last (the final status, the stop) must reach the client before the channel goes.
   channel.Flush(5000);
   channel.Stop();
-  PrintLine("exit " + std::to_string(code));
+  if (code == 0 || g_closedByClient) {
+    PrintLine("exit " + std::to_string(code));
+  } else {
+    PrintProblem("exit " + std::to_string(code));
+  }
   return code;
 }

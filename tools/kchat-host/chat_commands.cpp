@@ -1,10 +1,7 @@
 #include "tools/kchat-host/chat_commands.h"
 
 #include <chrono>
-#include <condition_variable>
 #include <ctime>
-#include <deque>
-#include <mutex>
 #include <ostream>
 #include <sstream>
 
@@ -22,6 +19,7 @@
 #include "tools/kchat-host/e2e_commands.h"
 #include "tools/kchat-host/send_commands.h"
 #include "tools/kchat-host/shown_text.h"
+#include "tools/kchat-host/received_texts.h"
 
 namespace {
 
@@ -29,16 +27,8 @@ using ns_kelu_messager::CKeluMessenger;
 
 std::string Utf8(const Hux::CStringW& text) { return Hux::Utf16ToUtf8(text.view()); }
 
-// Texts of received messages not yet matched by a wait; filled on the main thread, read on the input thread.
-struct Received {
-  std::mutex lock;
-  std::condition_variable arrived;
-  std::deque<std::string> texts;
-  bool stopped = false;
-};
-
-Received& TheReceived() {
-  static Received received;
+ReceivedTexts& TheReceived() {
+  static ReceivedTexts received;
   return received;
 }
 
@@ -150,12 +140,7 @@ void NoteNewMessage(CKeluMessenger* messenger, const Hux::CStringW& session, con
   out << "host: received " << ShownText(Utf8(from)) << room << " \"" << ShownText(text) << "\"" << std::endl;
   // Printed before the text is handed over: a waiting "await msg" prints from the input thread at once.
   if (withNotifyDecision) NoteNotifyDecision(messenger, session, localId, out);
-  Received& received = TheReceived();
-  {
-    std::lock_guard<std::mutex> hold(received.lock);
-    received.texts.push_back(text);
-  }
-  received.arrived.notify_all();
+  TheReceived().Keep(text);
 }
 
 int IsChatLoggedIn(IQVPTAppAPI* api) {
@@ -185,20 +170,9 @@ size_t GiveUpUnsentMessages(IQVPTAppAPI* api) {
   return messenger->GiveUpUnsentMessages();
 }
 
-void StopAwaits() {
-  Received& received = TheReceived();
-  {
-    std::lock_guard<std::mutex> hold(received.lock);
-    received.stopped = true;
-  }
-  received.arrived.notify_all();
-}
+void StopAwaits() { TheReceived().Stop(); }
 
-bool AwaitsStopped() {
-  Received& received = TheReceived();
-  std::lock_guard<std::mutex> hold(received.lock);
-  return received.stopped;
-}
+bool AwaitsStopped() { return TheReceived().stopped(); }
 
 bool RunChatListCommand(IQVPTAppAPI* api, const std::vector<std::string>& words, std::ostream& out) {
   if (words.size() != 1 || (words[0] != "roster" && words[0] != "sessions" && words[0] != "catch-up")) return false;
@@ -228,18 +202,8 @@ void AwaitMessage(const std::string& line, std::ostream& out) {
   std::string text = words[2];
   for (size_t i = 3; i < words.size(); ++i) text += " " + words[i];
 
-  Received& received = TheReceived();
-  std::unique_lock<std::mutex> hold(received.lock);
-  auto match = received.texts.end();
-  bool reached = false;
-  received.arrived.wait_for(hold, std::chrono::milliseconds(ms), [&] {
-    for (match = received.texts.begin(); match != received.texts.end(); ++match) {
-      if (match->find(text) != std::string::npos) return reached = true;
-    }
-    return received.stopped;
-  });
-  if (reached) received.texts.erase(match);
-  const bool stopped = !reached && received.stopped;
-  hold.unlock();
-  out << "host: await msg " << text << " -> " << (reached ? "reached" : stopped ? "stopped" : "timed out") << std::endl;
+  const ReceivedTexts::Outcome outcome = TheReceived().Await(text, std::chrono::milliseconds(ms));
+  out << "host: await msg " << text << " -> " << (outcome == ReceivedTexts::Outcome::kReached   ? "reached"
+                                                : outcome == ReceivedTexts::Outcome::kStopped ? "stopped"
+                                                                                              : "timed out") << std::endl;
 }

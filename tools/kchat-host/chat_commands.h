@@ -44,7 +44,8 @@ size_t GiveUpUnsentMessages(IQVPTAppAPI* api);
 // "roster", "sessions" and "catch-up"; false when the line is not one of them. Main thread.
 bool RunChatListCommand(IQVPTAppAPI* api, const std::vector<std::string>& words, std::ostream& out);
 // "await msg <text> [ms]" (a trailing number is the time, default 10000): holds the calling (input) thread
-// until a received message containing the text printed, or the time is up. Each message ends one wait.
+// until a received message containing the text printed, or the time is up. Each message ends one wait. Only
+// the most recent texts not yet matched are kept for it (ReceivedTexts: 1000 texts, 1 MiB).
 void AwaitMessage(const std::string& line, std::ostream& out);
 // Ends every wait of "await" now and later (the host is stopping); any thread.
 void StopAwaits();

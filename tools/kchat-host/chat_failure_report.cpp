@@ -1,6 +1,13 @@
 #include "tools/kchat-host/chat_failure_report.h"
 
 #include <ostream>
+#include <utility>
+
+#include "chat_transport/mm_xmpp_wrapper.h"
+#include "hux/log.h"
+#include "hux/message_loop.h"
+#include "hux/time.h"
+#include "tools/kchat-host/result_text.h"
 
 namespace {
 
@@ -10,9 +17,17 @@ constexpr int32_t kConnection = 2;
 constexpr int32_t kCertificate = 3;
 constexpr int32_t kReplaced = 16;
 
-std::string& Server() {
-  static std::string server = "the chat server";
-  return server;
+struct LinkState {
+  std::string server = "the chat server";
+  bool loggedIn = false;  // logged in since the last failure
+  int32_t failure = 0;    // the last failure, 0 once back
+  int untold = 0;         // failures whose line is still to come
+  bool triedBeforeTold = false;  // the session tried again before the failure's line came
+};
+
+LinkState& State() {
+  static LinkState state;
+  return state;
 }
 
 bool& Quitting() {
@@ -37,49 +52,99 @@ std::string SendReason(const ChatFailureReport::SendFailure& f) {
       return "the message or its file is not known";
     case 13:
       return "no chat server (the chat session is stopping)";
-    case 20:
-      return "the file is empty";
-    case 21:
-      return "the file is larger than 512 MiB";
-    case 30:
-      return "end-to-end encryption is not ready for the chat";
     default:
+      // A send that stored nothing: the cause the results table gives its code.
+      for (const ResultCode& known : ResultCodes()) {
+        if (known.family == CodeFamily::kSend && known.code == f.code) return known.cause;
+      }
       return "failed";
   }
 }
 
-bool& LoggedIn() {
-  static bool loggedIn = false;
-  return loggedIn;
+// The line on standard error, and the same in the log without its "host: " head.
+void Tell(const std::string& line, Hux::LogLevel level, std::ostream& err) {
+  err << line << std::endl;
+  constexpr char kHead[] = "host: ";
+  Hux::LogLine(level, "chat", line.rfind(kHead, 0) == 0 ? line.substr(sizeof kHead - 1) : line);
+}
+
+// The seconds until the session tries again by itself, or kNoRetry.
+int NextTrySeconds(int32_t code, const ns_kelu_messager::CKeluMMXmppWrapper& link) {
+  if (code == kReplaced || link.reloginDisabled() || link.IsBlocked() || link.lastAttempt().is_null()) {
+    return ChatFailureReport::kNoRetry;
+  }
+  const int64_t since = (Hux::Time::Now() - link.lastAttempt()).InSeconds();
+  const int64_t left = link.delaySeconds() - since;
+  return left > 0 ? static_cast<int>(left) : 0;
 }
 
 }  // namespace
 
-void ChatFailureReport::SetServer(const std::string& server) { Server() = server; }
+void ChatFailureReport::SetServer(const std::string& server) { State().server = server; }
 
-std::string ChatFailureReport::Describe(int32_t code, bool wasLoggedIn, const std::string& server) {
-  if (code == 0) return std::string();
-  if (code == kReplaced) return "host: chat signed out: the same account signed in elsewhere with this device's name";
-  if (code == kConnection && wasLoggedIn) {
-    return "host: chat connection lost: " + server + " went away; signing in again by itself";
-  }
-  const std::string head = wasLoggedIn ? "host: chat connection lost: " : "host: chat sign-in failed: ";
+std::string ChatFailureReport::Reason(int32_t code, const std::string& server) {
   switch (code) {
     case kCredentials:
-      return head + "the server refused the password";
+      return "the server refused the password";
     case kConnection:
-      return head + "no chat server at " + server + " (or it closed the connection); trying again by itself";
+      return "no chat server at " + server + " (or it closed the connection)";
     case kCertificate:
-      return head + "the certificate of " + server + " is not trusted (see --chat-ca)";
+      return "the certificate of " + server + " is not trusted (see --chat-ca)";
+    case kReplaced:
+      return "the same account signed in elsewhere with this device's name";
     default:
-      return head + "ended by the server (type " + std::to_string(code) + ")";
+      return "ended by the server (type " + std::to_string(code) + ")";
   }
 }
 
-void ChatFailureReport::OnLoggedIn(int32_t code, std::ostream& err) {
-  const std::string line = Describe(code, LoggedIn(), Server());
-  LoggedIn() = code == 0;
-  if (!line.empty()) err << line << std::endl;
+std::string ChatFailureReport::Describe(int32_t code, bool wasLoggedIn, const std::string& server,
+                                        int nextTrySeconds) {
+  if (code == 0) return std::string();
+  const std::string next = nextTrySeconds == kNoRetry    ? "; no further try by itself"
+                           : nextTrySeconds == kTryingNow ? "; trying again now"
+                                                          : "; next try in " + std::to_string(nextTrySeconds) + " s";
+  if (code == kReplaced) return "host: chat signed out: " + Reason(code, server) + next;
+  if (code == kConnection && wasLoggedIn) return "host: chat connection lost: " + server + " went away" + next;
+  return (wasLoggedIn ? "host: chat connection lost: " : "host: chat sign-in failed: ") + Reason(code, server) + next;
+}
+
+void ChatFailureReport::OnLoggedIn(int32_t code, const LinkGetter& link, std::ostream& err) {
+  LinkState& state = State();
+  if (code == 0) {
+    if (state.failure != 0) Tell("host: chat connection back: signed in to " + state.server, Hux::LogLevel::kInfo, err);
+    state.loggedIn = true;
+    state.failure = 0;
+    return;
+  }
+  const bool wasLoggedIn = state.loggedIn;
+  state.loggedIn = false;
+  state.failure = code;
+  ++state.untold;
+  // The session records its last attempt and delay after telling the failure: they are read once it returns.
+  // A try it makes at once (in the same tick) is said on the failure's line.
+  Hux::PostTask([code, wasLoggedIn, link, &err] {
+    LinkState& now = State();
+    --now.untold;
+    const ns_kelu_messager::CKeluMMXmppWrapper* session = link ? link() : nullptr;
+    int next = session ? NextTrySeconds(code, *session) : kNoRetry;
+    if (now.triedBeforeTold) next = kTryingNow;
+    now.triedBeforeTold = false;
+    Tell(Describe(code, wasLoggedIn, now.server, next), Hux::LogLevel::kWarning, err);
+  });
+}
+
+void ChatFailureReport::OnLoginStarted(std::ostream& err) {
+  LinkState& state = State();
+  if (state.untold > 0) {
+    state.triedBeforeTold = true;
+  } else if (state.failure != 0) {
+    Tell("host: chat: trying again", Hux::LogLevel::kInfo, err);
+  }
+}
+
+std::string ChatFailureReport::WhyWaiting() {
+  const LinkState& state = State();
+  return state.failure == 0 ? std::string() : Reason(state.failure, state.server);
 }
 
 void ChatFailureReport::SetQuitting(bool quitting) { Quitting() = quitting; }

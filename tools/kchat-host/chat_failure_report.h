@@ -1,19 +1,38 @@
 #pragma once
-// Says on standard error why the chat session is not logged in: one line for each sign-in the chat server
-// refused or could not take, and for each connection lost, so a user need not read the log for it.
+// Tells the chat link's state on standard error and in the log, so a user need not guess it: each sign-in the
+// chat server refused or could not take and each connection lost (with why and when the next try comes), each
+// try the session makes by itself, and the link back.
 
 #include <cstdint>
+#include <functional>
 #include <iosfwd>
 #include <string>
+
+namespace ns_kelu_messager {
+class CKeluMMXmppWrapper;
+}
 
 class ChatFailureReport {
  public:
   // `server` names the chat server in the lines ("127.0.0.1:5222", or the stand-in).
   static void SetServer(const std::string& server);
-  // The messenger's login result (0 logged in; else the disconnect type); main thread.
-  static void OnLoggedIn(int32_t code, std::ostream& err);
+  // The messenger's login result (0 logged in; else the disconnect type); `link` gives the session that had it;
+  // main thread. A failure's line is said once the session has chosen its next try (a task after this call).
+  using LinkGetter = std::function<const ns_kelu_messager::CKeluMMXmppWrapper*()>;
+  static void OnLoggedIn(int32_t code, const LinkGetter& link, std::ostream& err);
+  // The session starts a login: said once a failure was told. Main thread.
+  static void OnLoginStarted(std::ostream& err);
+  // Why a text sent now waits (the link is down and a failure was told), or empty; main thread.
+  static std::string WhyWaiting();
+
+  // What comes after a failure: the seconds to the next try, kTryingNow when it already began, or kNoRetry when
+  // the session makes none by itself.
+  static constexpr int kNoRetry = -1;
+  static constexpr int kTryingNow = -2;
   // The line for a result, empty for 0; `wasLoggedIn`: the session had logged in since the last failure.
-  static std::string Describe(int32_t code, bool wasLoggedIn, const std::string& server);
+  static std::string Describe(int32_t code, bool wasLoggedIn, const std::string& server, int nextTrySeconds);
+  // The reason alone, as a waiting send gives it.
+  static std::string Reason(int32_t code, const std::string& server);
 
   // Set once the quit gives up what never went out: a send given up then ended with the quit.
   static void SetQuitting(bool quitting);

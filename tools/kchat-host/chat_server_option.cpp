@@ -1,13 +1,12 @@
 #include "tools/kchat-host/chat_server_option.h"
 
-#include <unistd.h>
-
 #include <charconv>
 #include <ostream>
 
 #include "hux/data_dir.h"
 #include "platform/testing/scripted_chat_server.h"
 #include "tools/kchat-host/chat_failure_report.h"
+#include "tools/kchat-host/option_file.h"
 
 ChatServerOption::ChatServerOption() = default;
 
@@ -49,8 +48,9 @@ bool ChatServerOption::Parse(int argc, char** argv, int* i, bool* taken, std::st
     settings_.keepAliveSeconds = seconds;
     return true;
   }
-  if (access(value.c_str(), R_OK) != 0) {
-    *error = "--chat-ca: cannot read " + value;
+  // Refused now, not at the first login as "no chat server".
+  if (std::string why; CountTrustFileCertificates(value, &why) == 0) {
+    *error = "--chat-ca: " + why;
     return false;
   }
   settings_.trustFile = value;

@@ -150,12 +150,14 @@ const std::vector<HostCommand> kCommands = {
     {{"await"},
      "<state 0-2>|signed-in|chat|update|msg [ms]",
      "holds input until the meeting state is reached, an account is signed in, its chat session is logged in, an "
-     "update check settled, or (msg <text>) a received message containing the text printed; default 10000 ms",
+     "update check settled, or (msg <text>) a received message containing the text printed; default 10000 ms; "
+     "the last 1000 texts not yet awaited, up to 1 MiB, are kept for msg",
      nullptr},
     {{"quit"},
      "",
-     "gives messages sent and not yet acknowledged by the chat server up to 3 s, then signs out; what is still "
-     "unacknowledged is listed failed from then on: send it again if the peer did not get it",
+     "gives messages sent and not yet acknowledged by the chat server, and those written while it was away, up to "
+     "3 s, then signs out; what is still unacknowledged is listed failed from then on (send it again if the peer "
+     "did not get it), and what never went out is stored failed and named on standard error",
      nullptr},
     // Chat.
     {{"presence"}, "<0..4>", "sets the own chat presence: 0 offline, 1 away, 2 busy, 3 available, 4 other", Messenger},

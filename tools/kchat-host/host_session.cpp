@@ -16,6 +16,7 @@
 #include "hux/app_proxy.h"
 #include "hux/data_dir.h"
 #include "hux/host_stores.h"
+#include "hux/log.h"
 #include "hux/mb_message.h"
 #include "hux/mb_messages.h"
 #include "hux/message_loop.h"
@@ -39,6 +40,7 @@
 #include "tools/kchat-host/messenger_commands.h"
 #include "tools/kchat-host/result_text.h"
 #include "tools/kchat-host/settled_quit.h"
+#include "tools/kchat-host/option_file.h"
 #include "ui/printing_ui_sink.h"
 
 namespace {
@@ -85,13 +87,16 @@ bool HostSession::SetUpServices(const std::string& dataDir) {
     std::cerr << "kchat-host: no data folder: set HOME or give --data-dir" << std::endl;
     return false;
   }
-  if (!Hux::CreatePrivateDirectories(dir) || access(dir.c_str(), W_OK | X_OK) != 0) {
+  if (!Hux::CreatePrivateDirectories(dir) || !CanWriteIn(dir)) {
     std::cerr << "kchat-host: cannot use the data folder " << dir << ": " << std::strerror(errno) << std::endl;
     return false;
   }
   stores_ = Hux::HostStores::OpenAndInstall();
   if (!stores_) {
-    std::cerr << "kchat-host: cannot open the stores in " << dir << " (details in " << dir << "/logs/kchat.log)"
+    // The log is named only where one was written.
+    const std::string log = Hux::GetLogFilePath();
+    std::cerr << "kchat-host: cannot open the stores in " << dir
+              << (!log.empty() && access(log.c_str(), R_OK) == 0 ? " (details in " + log + ")" : std::string())
               << std::endl;
     return false;
   }
@@ -111,7 +116,6 @@ bool HostSession::SetUpServices(const std::string& dataDir) {
   registry_ = std::make_unique<Hux::CHuxMessageQueueRegistry>();
   Hux::HostInstallMessageQueueService(registry_.get());
   ui_ = MakeHostUISink(out_, [this] { return api_; });
-  out_ << "host: data folder " << dir << std::endl;
   return true;
 }
 

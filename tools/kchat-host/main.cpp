@@ -4,13 +4,16 @@
 #include <signal.h>
 #include <unistd.h>
 
-#include <atomic>
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <iostream>
 #include <memory>
+#include <mutex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -56,6 +59,7 @@
 #include "tools/kchat-host/unread_commands.h"
 #include "tools/kchat-host/upgrade_standin.h"
 #include "tools/kchat-host/ws_script.h"
+#include "tools/kchat-host/option_file.h"
 
 namespace {
 
@@ -64,7 +68,7 @@ std::string HelpText() {
   help << "usage: kchat-host [--data-dir DIR] [--module PATH] [--ws-script FILE] [--chat-server HOST:PORT]\n"
           "                  [--chat-ca FILE] [--chat-keepalive SECONDS] [--xmpp-script FILE] [--e2e-directory DIR]\n"
           "                  [--ws-files DIR]\n"
-          "                  [--callout-server HOST:PORT] [--callout-ca FILE] [--cpu-marks] [--help] [--version]\n"
+          "                  [--callout-server HOST:PORT] [--callout-ca FILE] [--cpu-marks] [--verbose] [--help] [--version]\n"
           "                  [-- MODULE-ARGS...]\n"
           "Reads commands from standard input, one a line:\n"
        << CommandsHelp()
@@ -103,7 +107,9 @@ std::string HelpText() {
           "--cpu-marks: prints the CPU the process has used at each step of its start (\"host: cpu <step>\n"
           "<ms>\": main, services, stand-ins, module, started at UI event 69).\n"
        << kChatScriptHelp
-       << "--data-dir DIR: the data folder (made 0700 when missing; it must be writable); without it\n"
+       << "--verbose: the stand-in meeting process prints its own steps too (args, recv, sent, its exit);\n"
+          "  without it only what went wrong there.\n"
+          "--data-dir DIR: the data folder (made 0700 when missing; it must be writable); without it\n"
           "  $KCHAT_HOME, else $XDG_DATA_HOME/kchat, else ~/.local/share/kchat. The log, with the details of\n"
           "  every failure, is <data folder>/logs/kchat.log (KCHAT_LOG=1 copies it to standard error).\n"
           "Failures print one line on standard error: a chat sign-in refused or unreachable (\"host: chat\n"
@@ -143,6 +149,35 @@ std::string DefaultModulePath() {
   return ExecutableFolder() + "/" KCHAT_BIN_TO_LIB "/kchat/libkChatApp.so";
 }
 
+// How often "await" looks again while what it waits for is not there yet.
+constexpr int kAwaitLookMs = 2;
+
+// One look of "await" at the main loop's state: asked there, answered to the waiting input thread.
+class StateLook {
+ public:
+  void Answer(int value) {
+    {
+      std::lock_guard<std::mutex> hold(lock_);
+      value_ = value;
+      answered_ = true;
+    }
+    changed_.notify_all();
+  }
+  // True with *value once answered; false after `ms` without an answer.
+  bool WaitAnswer(int ms, int* value) {
+    std::unique_lock<std::mutex> hold(lock_);
+    if (!changed_.wait_for(hold, std::chrono::milliseconds(ms), [this] { return answered_; })) return false;
+    *value = value_;
+    return true;
+  }
+
+ private:
+  std::mutex lock_;
+  std::condition_variable changed_;
+  int value_ = -1;
+  bool answered_ = false;
+};
+
 // "await <state> [ms]", "await signed-in [ms]", "await chat [ms]" or "await update [ms]": holds further input
 // until the meeting state is reached, an account is signed in, its chat session is logged in or an update
 // check has settled (or the time is up), so a
@@ -165,21 +200,31 @@ void Await(HostSession& session, const std::string& line) {
   }
   if (!(in >> ms) || ms < 0) ms = 10000;
   const int wanted = signIn || chat ? 1 : update ? 0 : what[0] - '0';
-  auto value = std::make_shared<std::atomic<int>>(-1);
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  const auto begin = std::chrono::steady_clock::now();
+  const auto deadline = begin + std::chrono::milliseconds(ms);
+  // The first look is answered whatever the time given: what is already there is reached at once.
+  const auto firstAnswerBy = std::max(deadline, begin + std::chrono::seconds(1));
   bool reached = false;
-  while (!reached && !AwaitsStopped() && std::chrono::steady_clock::now() < deadline) {
-    Hux::PostTask([&session, value, signIn, chat, update] {
+  for (bool first = true; !reached && !AwaitsStopped(); first = false) {
+    auto look = std::make_shared<StateLook>();
+    Hux::PostTask([&session, look, signIn, chat, update] {
+      int value = 0;
       if (update) {
         // Settled: ready, no update or failed (not idle, not still checking).
-        const int state = session.UpdateState();
-        value->store(state >= 2 ? 0 : 1);
-        return;
+        value = session.UpdateState() >= 2 ? 0 : 1;
+      } else {
+        value = chat ? session.ChatLoggedIn() : signIn ? session.SignedIn() : session.MeetingState();
       }
-      value->store(chat ? session.ChatLoggedIn() : signIn ? session.SignedIn() : session.MeetingState());
+      look->Answer(value);
     });
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    reached = value->load() == wanted;
+    int value = -1;
+    const auto answerBy = first ? firstAnswerBy : deadline;
+    while (!look->WaitAnswer(kAwaitLookMs, &value) && !AwaitsStopped() && std::chrono::steady_clock::now() < answerBy) {
+    }
+    reached = value == wanted;
+    if (reached || std::chrono::steady_clock::now() >= deadline) break;
+    // A short pause between looks: a change is seen within a few milliseconds of happening.
+    std::this_thread::sleep_for(std::chrono::milliseconds(kAwaitLookMs));
   }
   std::cout << "host: await " << what << " -> " << (reached ? "reached" : AwaitsStopped() ? "stopped" : "timed out")
             << std::endl;
@@ -195,7 +240,7 @@ bool UsableFolder(const std::string& option, const std::string& path, std::strin
     *error = option + " " + path + ": cannot make the folder (" + std::strerror(errno) + ")";
     return false;
   }
-  if (access(path.c_str(), W_OK | X_OK) != 0) {
+  if (!CanWriteIn(path)) {
     *error = option + " " + path + ": cannot write in the folder (" + std::strerror(errno) + ")";
     return false;
   }
@@ -241,6 +286,7 @@ int main(int argc, char** argv) {
   std::string modulePath = DefaultModulePath();
   std::vector<const char*> moduleArgs = {argv[0]};
   ChatServerOption chatServer;
+  bool verbose = false;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
     bool taken = false;
@@ -287,8 +333,8 @@ int main(int argc, char** argv) {
       }
     } else if (a == "--callout-ca" && i + 1 < argc) {
       const std::string file = argv[++i];
-      if (access(file.c_str(), R_OK) != 0) {
-        std::cerr << "kchat-host: --callout-ca: cannot read " << file << "\n";
+      if (std::string why; CountTrustFileCertificates(file, &why) == 0) {
+        std::cerr << "kchat-host: --callout-ca: " << why << "\n";
         return 2;
       }
       qvx::set_call_out_trust_file(file);
@@ -312,9 +358,10 @@ int main(int argc, char** argv) {
       modulePath = argv[++i];
     } else if (a == "--") {
       for (++i; i < argc; ++i) moduleArgs.push_back(argv[i]);
+    } else if (a == "--verbose") {
+      verbose = true;
     } else {
-      std::cerr << "kchat-host: unknown option " << a << "\n";
-      PrintHelp();
+      std::cerr << "kchat-host: unknown option " << a << " (kchat-host --help lists the options)\n";
       return 2;
     }
   }
@@ -322,6 +369,8 @@ int main(int argc, char** argv) {
     std::cerr << "kchat-host: the module is loaded by absolute path only\n";
     return 2;
   }
+  // The stand-in meeting process prints its own steps only when asked: otherwise they read as the host's.
+  if (!verbose) setenv("KCHAT_FAKE_CONFAPP_QUIET", "1", 0);
 
   // Signals are taken by one thread and turned into a quit on the main loop.
   sigset_t signals;
@@ -342,14 +391,20 @@ int main(int argc, char** argv) {
   session.SetCommandUsage(&usage);
   if (!session.SetUpServices(dataDir)) return 2;
   kchat_host::CpuMark(std::cout, "services");
-  if (ForwardToRunningHost(std::cout, moduleArgs)) {
-    if (moduleArgs.size() > 1) return 0;
+  // A second host's only line is what became of it: its hand-over, or why it does not run.
+  std::ostringstream forwarded;
+  if (ForwardToRunningHost(forwarded, moduleArgs)) {
+    if (moduleArgs.size() > 1) {
+      std::cout << forwarded.str() << std::flush;
+      return 0;
+    }
     // Nothing to hand over: the user meant to run a host of their own here.
     std::cerr << "kchat-host: another kchat-host is running on the data folder " << Hux::GetDataDirectoryUtf8()
               << "; standard input is not read. Give this one another --data-dir, or hand switches to the running "
                  "one after --\n";
     return 3;
   }
+  std::cout << "host: data folder " << Hux::GetDataDirectoryUtf8() << std::endl;
   if (std::string error; !chatServer.Install(std::cout, &error)) {
     std::cerr << "kchat-host: " << error << "\n";
     return 2;

@@ -277,7 +277,11 @@ class PrintingMessengerUI : public ns_kelu_messager::IKeluMessengerUISink {
   }
   void OnXmppLoggedIn(int32_t code) override {
     out_ << "msg.OnXmppLoggedIn " << code << std::endl;
-    ChatFailureReport::OnLoggedIn(code, std::cerr);
+    ChatFailureReport::OnLoggedIn(
+        code, [] { return g_attachedTo ? g_attachedTo->GetXmppWrapper() : nullptr; }, std::cerr);
+  }
+  void OnConnectionStateChanged(int32_t loggedIn) override {
+    if (!loggedIn) ChatFailureReport::OnLoginStarted(std::cerr);
   }
   void OnSubscriptionNotice(int32_t kind, const Hux::CStringW& jid) override {
     out_ << "msg.OnSubscriptionNotice " << kind << " " << Utf8(jid) << std::endl;

@@ -5,7 +5,11 @@
 #include "app/ptapp_api.h"
 #include "hux/string_convert.h"
 #include "messenger/messenger.h"
+#include "messenger_store/buddy_interfaces.h"
+#include "messenger_store/messenger_data.h"
 #include "messenger_store/kelu_message.h"
+#include "tools/kchat-host/chat_commands.h"
+#include "tools/kchat-host/chat_failure_report.h"
 #include "tools/kchat-host/command_table.h"
 #include "tools/kchat-host/result_text.h"
 
@@ -102,8 +106,17 @@ bool RunSendCommand(IQVPTAppAPI* api, const std::vector<std::string>& words, con
   Hux::CStringW localId;
   if (words[0] == "send") {
     const int result = facade->SendTextMessage(jid, Hux::CStringW(), rest, &localId, {}, nullptr);
+    std::string state = localId.IsEmpty() ? (result ? "held" : "not-stored") : StateOf(messenger, jid, localId);
+    // Refused before it was stored: a chat the account has no contact or room for takes no text.
+    if (localId.IsEmpty() && !result && !messenger->GetMessengerData()->GetBuddy(jid, 1) && !facade->FindSession(jid)) {
+      state += " (" + words[1] + " is not a contact or a room of this account)";
+    }
+    // Queued while the chat cannot sign in: the user is told why it waits, not that it is on its way.
+    if (state == "sending" && !IsChatLoggedIn(api)) {
+      if (const std::string why = ChatFailureReport::WhyWaiting(); !why.empty()) state = "waiting (" + why + ")";
+    }
     out << "host: send " << words[1] << " -> " << result << " " << (localId.IsEmpty() ? "-" : Utf8(localId)) << " "
-        << (localId.IsEmpty() ? (result ? "held" : "not-stored") : StateOf(messenger, jid, localId)) << std::endl;
+        << state << std::endl;
   } else if (words[0] == "sendpicture") {
     facade->ClearLastErrorCode();
     const int result = facade->SendPictureMessage(jid, Hux::CStringW(), rest, &localId);

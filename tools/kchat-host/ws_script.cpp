@@ -3,7 +3,6 @@
 #include <json/value.h>
 
 #include <cstdlib>
-#include <fstream>
 #include <memory>
 #include <ostream>
 #include <sstream>
@@ -25,11 +24,12 @@
 #include "signin/push_crypto_service.h"
 #include "tools/kchat-host/file_server.h"
 #include "tools/kchat-host/mark_store.h"
+#include "tools/kchat-host/option_file.h"
 #include "tools/kchat-host/sticker_store.h"
 
 namespace {
 
-constexpr int kMaxScriptBytes = 1 << 20;
+constexpr size_t kMaxScriptBytes = 1 << 20;
 constexpr int kMaxDelayMs = 600000;
 
 // A sign-in result as the script gives it; kept alive until the sink has it.
@@ -349,18 +349,18 @@ ScriptedWebService::~ScriptedWebService() {
 }
 
 bool ScriptedWebService::LoadFile(const std::string& path, std::string* error) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    *error = "cannot be read";
-    return false;
+  std::string text;
+  switch (ReadOptionFile(path, kMaxScriptBytes, &text)) {
+    case OptionFileRead::kCannotRead:
+      *error = "cannot be read";
+      return false;
+    case OptionFileRead::kTooLarge:
+      *error = "is larger than 1 MiB";
+      return false;
+    case OptionFileRead::kRead:
+      break;
   }
-  std::ostringstream text;
-  text << in.rdbuf();
-  if (text.str().size() > kMaxScriptBytes) {
-    *error = "is larger than 1 MiB";
-    return false;
-  }
-  return LoadText(text.str(), error);
+  return LoadText(text, error);
 }
 
 bool ScriptedWebService::LoadText(const std::string& json, std::string* error) {

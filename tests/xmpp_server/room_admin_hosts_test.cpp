@@ -85,6 +85,17 @@ TEST_F(RoomAdminHostsTest, OwnerStepsReachEveryMembersStore) {
   ASSERT_TRUE(bob->WaitForPrefix("msg.OnGroupEvent 0 alice@localhost " + room + " \"Team\"", bobMark)) << bob->Output();
   ASSERT_TRUE(carol->WaitForPrefix("msg.OnGroupEvent 0 alice@localhost " + room + " \"Team\"", carolMark))
       << carol->Output();
+  // The stored chat shows the room's name beside its generated jid.
+  for (LiveHost* host : {alice.get(), bob.get()}) {
+    const size_t at = host->Mark();
+    host->Send("sessions");
+    EXPECT_TRUE(host->WaitFor(
+        [&](const std::string& l) {
+          return l.rfind("host: session " + room + " group 1 ", 0) == 0 && l.ends_with(" name \"Team\"");
+        },
+        at))
+        << host->Output();
+  }
 
   // Bob becomes an administrator.
   mark = alice->Mark();

@@ -12,6 +12,7 @@
 #include "kelu_data/messenger_db.h"
 #include "messenger/messenger.h"
 #include "messenger_store/buddy_interfaces.h"
+#include "messenger_store/kelu_group.h"
 #include "messenger_store/kelu_message.h"
 #include "messenger_store/messenger_data.h"
 #include "qvx_xmpp/xmpp_client.h"
@@ -59,14 +60,19 @@ void Roster(CKeluMessenger* messenger, std::ostream& out) {
   }
 }
 
-void Sessions(std::ostream& out) {
+void Sessions(CKeluMessenger* messenger, std::ostream& out) {
   std::vector<SessionRow> rows;
   IMessengerDB* db = StoredMessengerDatabase();
   if (!db || !db->LoadSessions(rows)) rows.clear();
   out << "host: sessions -> " << rows.size() << std::endl;
   for (const SessionRow& row : rows) {
+    // A room's jid is generated: the name it was given is shown beside it.
+    const ns_kelu_messager::CKeluGroup* room =
+        row.is_group ? messenger->GetMessengerData()->FindGroupAdapter(row.session_id) : nullptr;
+    const std::string name = room ? Utf8(room->GetName()) : std::string();
     out << "host: session " << ShownText(Utf8(row.session_id)) << " group " << row.is_group << " unread "
-        << row.unread_count << " last " << LocalTime(row.last_message_time) << std::endl;
+        << row.unread_count << " last " << LocalTime(row.last_message_time)
+        << (name.empty() ? std::string() : " name \"" + ShownText(name) + "\"") << std::endl;
   }
 }
 
@@ -184,7 +190,7 @@ bool RunChatListCommand(IQVPTAppAPI* api, const std::vector<std::string>& words,
   } else if (words[0] == "catch-up") {
     CatchUp(messenger, out);
   } else {
-    Sessions(out);
+    Sessions(messenger, out);
   }
   return true;
 }

@@ -178,7 +178,10 @@ const std::vector<HostCommand> kCommands = {
      "(msg.OnMessageUpdate)",
      Messenger},
     {{"roster"}, "", "the signed-in account's stored contacts with their presence", ChatList},
-    {{"sessions"}, "", "the stored chats: id, group flag, unread count, last message time as local time", ChatList},
+    {{"sessions"},
+     "",
+     "the stored chats: id, group flag, unread count, last message time as local time, and a room's name",
+     ChatList},
     {{"catch-up"},
      "",
      "the catch-up from the server's message archive after a login: running, the time up to which every archived "

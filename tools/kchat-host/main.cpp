@@ -278,6 +278,8 @@ class ClockAhead : public Hux::IClockSource {
 
 int main(int argc, char** argv) {
   kchat_host::LineAtomicBuffer* const lines = kchat_host::MakeLinesAtomic(std::cout);
+  // Standard error too: a reader that takes both streams as one must never see a line of each spliced together.
+  kchat_host::MakeLinesAtomic(std::cerr);
   std::string dataDir;
   std::string wsScript;
   std::string e2eDirectory;

@@ -4,11 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "chat_server_fixture.h"
@@ -225,18 +227,26 @@ TEST_F(E2EHostsTest, AfterTheDatabaseIsMovedAsideTheRefilledHistoryListsTheEncry
   bob = E2EHost("bob", bobDir.path(), bobSignIn, keyDir.path());
   ASSERT_TRUE(bob->WaitForLine("host: await chat -> reached", 0, seconds(40))) << bob->Output();
   ASSERT_TRUE(bob->WaitForPrefix("host: message database damaged, moved aside", 0)) << bob->Output();
-  size_t mark = bob->Mark();
-  bob->Send("history alice@localhost 5");
+  // The new file knows no chat with alice until the roster is in: until then the history is not fetched.
+  ASSERT_TRUE(bob->WaitForLine("msg.OnBuddyInfoChanged alice@localhost", 0, seconds(40))) << bob->Output();
+  size_t mark = 0;
   std::string request;
-  ASSERT_TRUE(bob->WaitFor(
-      [&](const std::string& l) {
-        const std::string head = "host: history alice@localhost fetching ";
-        if (l.rfind(head, 0) != 0) return false;
-        request = l.substr(head.size());
-        return true;
-      },
-      mark))
-      << bob->Output();
+  for (int attempt = 0; attempt < 50 && request.empty(); ++attempt) {
+    mark = bob->Mark();
+    bob->Send("history alice@localhost 5");
+    bool notFetched = false;
+    ASSERT_TRUE(bob->WaitFor(
+        [&](const std::string& l) {
+          const std::string head = "host: history alice@localhost fetching ";
+          notFetched = l == "host: history alice@localhost not fetched";
+          if (l.rfind(head, 0) == 0) request = l.substr(head.size());
+          return notFetched || !request.empty();
+        },
+        mark))
+        << bob->Output();
+    if (notFetched) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  ASSERT_FALSE(request.empty()) << bob->Output();
   ASSERT_TRUE(bob->WaitForPrefix("msg.OnDataSyncEvent " + request + " alice@localhost 0 ", mark, seconds(30)))
       << bob->Output();
   mark = bob->Mark();

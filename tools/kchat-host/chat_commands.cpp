@@ -67,8 +67,10 @@ void Sessions(CKeluMessenger* messenger, std::ostream& out) {
   out << "host: sessions -> " << rows.size() << std::endl;
   for (const SessionRow& row : rows) {
     // A room's jid is generated: the name it was given is shown beside it.
-    const ns_kelu_messager::CKeluGroup* room =
-        row.is_group ? messenger->GetMessengerData()->FindGroupAdapter(row.session_id) : nullptr;
+    // Through the interface: the host does not link the module, so no call may bind to its class directly.
+    ns_kelu_messager::IKeluGroup* room =
+        row.is_group ? static_cast<ns_kelu_messager::IKeluMessenger*>(messenger)->GetGroupById(row.session_id)
+                     : nullptr;
     const std::string name = room ? Utf8(room->GetName()) : std::string();
     out << "host: session " << ShownText(Utf8(row.session_id)) << " group " << row.is_group << " unread "
         << row.unread_count << " last " << LocalTime(row.last_message_time)

@@ -5,8 +5,9 @@
 // prepared SQLite statements write the same two rows into the same schema) with the same batching: its commits
 // fall where the drain's last run made them (the sizes of its drains, learnt by an untimed drain before the
 // baseline's first run of a shape), so both sides pay for as many commits over the same messages. Two shapes:
-// 5,000 messages from 1,000 peers, and one long chat (500 and 5,000 messages from one peer). The client is pumped
-// as fast as the loop allows, so the figure is the drain's own pace; the host's 100 ms tick adds its sleeps on top.
+// 5,000 messages from 1,000 peers, and one long chat (500 and 5,000 messages from one peer). The client runs on
+// the main loop as in the host (its socket's watch brings each run; an empty socket is waited on, not polled in a
+// spin), with a 1 ms tick in place of the host's 100 ms one, so the figure is the drain's own pace.
 // CPU time counts every thread of the process but the stand-in server's. Sides interleaved at random over five
 // repetitions; medians, CPU beside wall time. Goals: at least 2,000 messages/s, at most 1.5x the baseline's CPU,
 // and in the long chat a cost per message at 5,000 within 1.2x that at 500. Set-up (certificates, login,
@@ -17,10 +18,12 @@
 #include <time.h>
 #include <tinyxml.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -31,7 +34,9 @@
 #include "bench/receive_baseline.h"
 #include "bench/run_times.h"
 #include "fake_xmpp_client.h"
+#include "hux/message_loop.h"
 #include "hux/string_convert.h"
+#include "hux/timer.h"
 #include "kelu_data/client_data.h"
 #include "messenger/messenger.h"
 #include "messenger/messenger_user_info.h"
@@ -117,8 +122,10 @@ struct CountingIMSink : qvx_xmpp::DefaultQVXXmppIMMgrSink {
   void OnInboundBurstEnd() override {
     next->OnInboundBurstEnd();
     if (received > atBurstStart) bursts.push_back(received - atBurstStart);
+    if (received >= target) Hux::CMessageLoop::Main()->Quit(0);
   }
   qvx_xmpp::IQVXXmppIMMgrSink* next = nullptr;
+  int target = 0;  // the loop ends once this many came
   int received = 0;
   int atBurstStart = 0;
   std::vector<int> bursts;
@@ -131,6 +138,30 @@ std::map<std::pair<int, int>, std::vector<int>>& LastBursts() {
 }
 
 double DrainOnce(benchmark::State& state, bool timed);
+
+// Runs the client as the host's loop does until `done`: the client's watch of its socket brings a run when the
+// server speaks, and a tick takes what a run left (a spent budget); an empty socket is waited on, never polled
+// in a spin. The tick is 1 ms, not the host's 100 ms, so that the pace is the drain's own. Gives up after a
+// minute (the caller then finds the messages missing).
+template <typename Done>
+void RunAsTheHostDoes(qvx_xmpp::IQVXXmppClient* client, Done done) {
+  struct Tick : Hux::CTimerProc {
+    void OnTimer(uint64_t, unsigned int, uintptr_t, uint32_t) override {
+      if (!check()) client->Process();
+      if (check() || std::chrono::steady_clock::now() > deadline) Hux::CMessageLoop::Main()->Quit(0);
+    }
+    qvx_xmpp::IQVXXmppClient* client = nullptr;
+    std::function<bool()> check;
+    std::chrono::steady_clock::time_point deadline;
+  } tick;
+  tick.client = client;
+  tick.check = done;
+  tick.deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+  Hux::CMessageLoop* loop = Hux::CMessageLoop::Main();
+  const uintptr_t id = loop->SetTimer(1, &tick);
+  loop->Run();
+  loop->KillTimer(id);
+}
 
 // The receive road's least work for the same stanzas from memory, committed in the batches the drain made.
 void BM_Receive_Batched(benchmark::State& state) {
@@ -177,6 +208,7 @@ double DrainOnce(benchmark::State& state, bool timed) {
   ClientSink clientSink;
   CountingIMSink imSink;
   imSink.next = store->messenger->GetXmppWrapper();
+  imSink.target = messages;
   client->SetClientSink(&clientSink);
   client->SetIMMgrSink(&imSink);
   qvx_xmpp::LoginParam login;
@@ -192,7 +224,7 @@ double DrainOnce(benchmark::State& state, bool timed) {
   const double serverBefore = server.ThreadCpuSeconds();
   if (timed) state.ResumeTiming();
   // From the roster request (the server sends the burst on its answer) until the last message is handed on.
-  while (imSink.received < messages && !clientSink.ended) client->Process();
+  RunAsTheHostDoes(client.get(), [&] { return imSink.received >= messages || clientSink.ended; });
   if (timed) state.PauseTiming();
   const double cpuMs = 1000 * ((ProcessCpuSeconds() - processBefore) - (server.ThreadCpuSeconds() - serverBefore));
   if (imSink.received != messages || store->StoredRows() != messages) {
@@ -233,6 +265,8 @@ std::string Run(const char* name, int messages, int peers) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // The client watches its socket on the main loop, as in the host.
+  Hux::CMessageLoop::Main()->BindToCurrentThread();
   bench::Medians reporter;
   return bench::RunThenPrint(argc, argv, reporter, [&] {
     struct Shape {

@@ -33,6 +33,7 @@
 #include "bench/fresh_account_messenger.h"
 #include "bench/receive_baseline.h"
 #include "bench/run_times.h"
+#include "bench/tls_chat_reader.h"
 #include "fake_xmpp_client.h"
 #include "hux/message_loop.h"
 #include "hux/string_convert.h"
@@ -189,6 +190,50 @@ void BM_Receive_Batched(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * messages);
 }
 
+// The same stanzas from the same local chat server over the same kind of TLS stream, read by a plain OpenSSL and
+// expat client (bench/tls_chat_reader.h) and stored as above, committed in the batches the drain made. Login and
+// set-up are untimed; the CPU counted is every thread's but the server's, as for the drain.
+void BM_ReadTls_Batched(benchmark::State& state) {
+  const int messages = static_cast<int>(state.range(0));
+  const std::pair<int, int> shape{messages, static_cast<int>(state.range(1))};
+  const auto& stanzas = Stanzas(messages, shape.second);
+  double cpuMs = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    if (LastBursts()[shape].empty()) DrainOnce(state, false);
+    const std::vector<int> bursts = LastBursts()[shape];
+    {
+      auto baseline = std::make_unique<bench::ReceiveBaseline>(kMe, bench::BaselineRows::kBatched);
+      hux_test::HostileChatServer server(hux_test::HostileChatServer::Attack::kNone);
+      server.SetBurst(stanzas);
+      std::string why;
+      Require(server.Start(&why), "start the local chat server");
+      bench::TlsChatReader reader(server.port(), server.CaFile(), "alice", "alice-pass");
+      const int64_t now = Hux::Time::Now().ToInternalValue();
+      const double processBefore = ProcessCpuSeconds();
+      const double serverBefore = server.ThreadCpuSeconds();
+      state.ResumeTiming();
+      reader.RequestRoster();
+      size_t burst = 0;
+      int inBurst = 0;
+      reader.ReadMessages(messages, [&](const std::string& from, const std::string& id, const std::string& body) {
+        baseline->Store(from, id, body, now);
+        if (burst < bursts.size() && ++inBurst == bursts[burst]) {
+          baseline->EndBatch();
+          ++burst;
+          inBurst = 0;
+        }
+      });
+      baseline->EndBatch();
+      state.PauseTiming();
+      cpuMs += 1000 * ((ProcessCpuSeconds() - processBefore) - (server.ThreadCpuSeconds() - serverBefore));
+    }
+    state.ResumeTiming();
+  }
+  state.SetItemsProcessed(state.iterations() * messages);
+  state.counters["cpu_ms"] = cpuMs / static_cast<double>(state.iterations());
+}
+
 // One drain of the shape's burst from a local chat server; the CPU in milliseconds of every thread but the
 // server's while it drained (timed or not), its drains' sizes kept for the baseline. Called with the timer
 // paused; leaves it paused.
@@ -256,6 +301,7 @@ void Shapes(benchmark::internal::Benchmark* b) {
 }
 
 BENCHMARK(BM_Receive_Batched)->Name("Baseline")->Apply(Shapes);
+BENCHMARK(BM_ReadTls_Batched)->Name("BaselineTls")->Apply(Shapes);
 BENCHMARK(BM_Drain_SocketToRows)->Name("Drain")->Apply(Shapes);
 
 std::string Run(const char* name, int messages, int peers) {
@@ -287,8 +333,10 @@ int main(int argc, char** argv) {
         std::printf("%s: time per message / 0.5 ms: %.2f CPU, %.2f wall (median of %zu; goal <= 1.00)\n", shape.what,
                     drainCpu / shape.messages / 0.5, drainWall / shape.messages / 0.5, reporter.Repetitions(drain));
       }
-      reporter.PrintRatio(std::string(shape.what) + ": drain / (TinyXML + both rows, the drain's commits), time", drain,
-                          baseline, 1.5);
+      reporter.PrintRatio(std::string(shape.what) + ": drain / (TLS stream + expat + both rows, the drain's commits)",
+                          drain, Run("BaselineTls", shape.messages, shape.peers), 1.5);
+      reporter.PrintFigure(std::string(shape.what) + ": drain / (TinyXML from memory + both rows, the drain's commits)",
+                           drain, baseline);
       const auto bursts = LastBursts().find({shape.messages, shape.peers});
       if (bursts != LastBursts().end())
         std::printf("%s: commits in the last drain run, shared by both sides: %zu\n", shape.what, bursts->second.size());

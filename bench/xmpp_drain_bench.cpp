@@ -1,16 +1,21 @@
 // Draining the chat server connection: chat messages a local TLS chat server sends at once (after the login and
 // the roster), read by the libstrophe client through its inbound bounds, handed through the XMPP session to the
 // messenger and stored as rows of the account's database file (the message row and its session's row, one commit
-// for each drain of the stream); against the receive road's baseline (TinyXML parses each stanza from memory and
-// prepared SQLite statements write the same two rows into the same schema) with the same batching: its commits
-// fall where the drain's last run made them (the sizes of its drains, learnt by an untimed drain before the
-// baseline's first run of a shape), so both sides pay for as many commits over the same messages. Two shapes:
-// 5,000 messages from 1,000 peers, and one long chat (500 and 5,000 messages from one peer). The client runs on
-// the main loop as in the host (its socket's watch brings each run; an empty socket is waited on, not polled in a
-// spin), with a 1 ms tick in place of the host's 100 ms one, so the figure is the drain's own pace.
+// for each drain of the stream). The client runs on the main loop as in the host (its socket's watch brings each
+// run; an empty socket is waited on, not polled in a spin), with a 1 ms tick in place of the host's 100 ms one,
+// so the figure is the drain's own pace.
+// The goal's baseline ("BaselineTls") receives the same stanzas from the same stand-in server over the same kind
+// of stream: a blocking socket, STARTTLS checked against the same CA, then each read (OpenSSL) fed to expat, whose
+// handlers keep each message's sender, id and body; prepared SQLite statements write the same two rows into the
+// same schema (WAL, synchronous NORMAL, as the store). It bounds nothing: the product's checks of outside input
+// are the product's cost. A second baseline ("Baseline", a figure) parses each stanza with TinyXML from memory,
+// with no TLS and no socket, and stores it the same way. Both baselines commit where the drain's last run made its
+// commits (the sizes of its drains, learnt by an untimed drain before a baseline's first run of a shape), so every
+// side pays for as many commits over the same messages. Two shapes: 5,000 messages from 1,000 peers, and one long
+// chat (500 and 5,000 messages from one peer).
 // CPU time counts every thread of the process but the stand-in server's. Sides interleaved at random over five
-// repetitions; medians, CPU beside wall time. Goals: at least 2,000 messages/s, at most 1.5x the baseline's CPU,
-// and in the long chat a cost per message at 5,000 within 1.2x that at 500. Set-up (certificates, login,
+// repetitions; medians, CPU beside wall time. Goals: at least 2,000 messages/s, at most 1.5x the TLS baseline's
+// CPU, and in the long chat a cost per message at 5,000 within 1.2x that at 500. Set-up (certificates, login,
 // schema) runs outside the timed region.
 
 #include <benchmark/benchmark.h>

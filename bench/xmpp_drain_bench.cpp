@@ -329,17 +329,20 @@ int main(int argc, char** argv) {
     for (const Shape& shape : shapes) {
       const std::string drain = Run("Drain", shape.messages, shape.peers);
       const std::string baseline = Run("Baseline", shape.messages, shape.peers);
-      double drainCpu, drainWall, baseCpu, baseWall;  // milliseconds per run
-      if (reporter.Median(drain, drainCpu, drainWall) && reporter.Median(baseline, baseCpu, baseWall)) {
-        std::printf("%s, socket to stored rows: %.0f messages/s wall, %.0f on CPU; baseline %.0f/s wall\n", shape.what,
-                    shape.messages * 1000.0 / drainWall, shape.messages * 1000.0 / drainCpu,
-                    shape.messages * 1000.0 / baseWall);
+      const std::string tlsBaseline = Run("BaselineTls", shape.messages, shape.peers);
+      double drainCpu, drainWall, baseCpu, baseWall, tlsCpu, tlsWall;  // milliseconds per run
+      if (reporter.Median(drain, drainCpu, drainWall) && reporter.Median(baseline, baseCpu, baseWall) &&
+          reporter.Median(tlsBaseline, tlsCpu, tlsWall)) {
+        std::printf("%s, socket to stored rows: %.0f messages/s wall, %.0f on CPU; baselines %.0f/s wall over TLS, "
+                    "%.0f/s from memory\n",
+                    shape.what, shape.messages * 1000.0 / drainWall, shape.messages * 1000.0 / drainCpu,
+                    shape.messages * 1000.0 / tlsWall, shape.messages * 1000.0 / baseWall);
         // 2,000 messages/s is half a millisecond per message.
         std::printf("%s: time per message / 0.5 ms: %.2f CPU, %.2f wall (median of %zu; goal <= 1.00)\n", shape.what,
                     drainCpu / shape.messages / 0.5, drainWall / shape.messages / 0.5, reporter.Repetitions(drain));
       }
       reporter.PrintRatio(std::string(shape.what) + ": drain / (TLS stream + expat + both rows, the drain's commits)",
-                          drain, Run("BaselineTls", shape.messages, shape.peers), 1.5);
+                          drain, tlsBaseline, 1.5);
       reporter.PrintFigure(std::string(shape.what) + ": drain / (TinyXML from memory + both rows, the drain's commits)",
                            drain, baseline);
       const auto bursts = LastBursts().find({shape.messages, shape.peers});

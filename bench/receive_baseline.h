@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <map>
 #include <string>
+#include <string_view>
 
 #include "hux/string_convert.h"
 #include "messenger_store/messenger_data.h"
@@ -73,6 +74,11 @@ class ReceiveBaseline {
     const TiXmlElement* bodyElement = message->FirstChildElement("body");
     const char* body = bodyElement ? bodyElement->GetText() : nullptr;
     RequireOk(from && id && body, "read the stanza");
+    Store(from, id, body, now);
+  }
+
+  // Stores the rows of a message read elsewhere (UTF-8 sender, id and body).
+  void Store(std::string_view from, std::string_view id, std::string_view body, int64_t now) {
     const Hux::CStringW peer(Hux::Utf8ToUtf16(from));
     if (oneCommit_ || (batched_ && !inBatch_)) {
       RequireOk(sqlite3_exec(db_, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) == SQLITE_OK, "begin");
@@ -106,7 +112,7 @@ class ReceiveBaseline {
     sqlite3_reset(insert_);
     if (!sessionRow_) return;
     const int64_t rowId = sqlite3_last_insert_rowid(db_);
-    int& unread = unread_[from];
+    int& unread = unread_[std::string(from)];
     ++unread;
     rc = sqlite3_bind_blob(session_, 1, peer.c_str(), peer.GetLength() * 2, SQLITE_TRANSIENT);
     rc |= sqlite3_bind_int(session_, 2, 0);

@@ -1,15 +1,21 @@
 // Draining the chat server connection: chat messages a local TLS chat server sends at once (after the login and
 // the roster), read by the libstrophe client through its inbound bounds, handed through the XMPP session to the
 // messenger and stored as rows of the account's database file (the message row and its session's row, one commit
-// for each drain of the stream); against the receive road's baseline (TinyXML parses each stanza from memory and
-// prepared SQLite statements write the same two rows into the same schema) with the same batching: its commits
-// fall where the drain's last run made them (the sizes of its drains, learnt by an untimed drain before the
-// baseline's first run of a shape), so both sides pay for as many commits over the same messages. Two shapes:
-// 5,000 messages from 1,000 peers, and one long chat (500 and 5,000 messages from one peer). The client is pumped
-// as fast as the loop allows, so the figure is the drain's own pace; the host's 100 ms tick adds its sleeps on top.
+// for each drain of the stream). The client runs on the main loop as in the host (its socket's watch brings each
+// run; an empty socket is waited on, not polled in a spin), with a 1 ms tick in place of the host's 100 ms one,
+// so the figure is the drain's own pace.
+// The goal's baseline ("BaselineTls") receives the same stanzas from the same stand-in server over the same kind
+// of stream: a blocking socket, STARTTLS checked against the same CA, then each read (OpenSSL) fed to expat, whose
+// handlers keep each message's sender, id and body; prepared SQLite statements write the same two rows into the
+// same schema (WAL, synchronous NORMAL, as the store). It bounds nothing: the product's checks of outside input
+// are the product's cost. A second baseline ("Baseline", a figure) parses each stanza with TinyXML from memory,
+// with no TLS and no socket, and stores it the same way. Both baselines commit where the drain's last run made its
+// commits (the sizes of its drains, learnt by an untimed drain before a baseline's first run of a shape), so every
+// side pays for as many commits over the same messages. Two shapes: 5,000 messages from 1,000 peers, and one long
+// chat (500 and 5,000 messages from one peer).
 // CPU time counts every thread of the process but the stand-in server's. Sides interleaved at random over five
-// repetitions; medians, CPU beside wall time. Goals: at least 2,000 messages/s, at most 1.5x the baseline's CPU,
-// and in the long chat a cost per message at 5,000 within 1.2x that at 500. Set-up (certificates, login,
+// repetitions; medians, CPU beside wall time. Goals: at least 2,000 messages/s, at most 1.5x the TLS baseline's
+// CPU, and in the long chat a cost per message at 5,000 within 1.2x that at 500. Set-up (certificates, login,
 // schema) runs outside the timed region.
 
 #include <benchmark/benchmark.h>
@@ -17,10 +23,12 @@
 #include <time.h>
 #include <tinyxml.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -30,8 +38,11 @@
 #include "bench/fresh_account_messenger.h"
 #include "bench/receive_baseline.h"
 #include "bench/run_times.h"
+#include "bench/tls_chat_reader.h"
 #include "fake_xmpp_client.h"
+#include "hux/message_loop.h"
 #include "hux/string_convert.h"
+#include "hux/timer.h"
 #include "kelu_data/client_data.h"
 #include "messenger/messenger.h"
 #include "messenger/messenger_user_info.h"
@@ -117,8 +128,10 @@ struct CountingIMSink : qvx_xmpp::DefaultQVXXmppIMMgrSink {
   void OnInboundBurstEnd() override {
     next->OnInboundBurstEnd();
     if (received > atBurstStart) bursts.push_back(received - atBurstStart);
+    if (received >= target) Hux::CMessageLoop::Main()->Quit(0);
   }
   qvx_xmpp::IQVXXmppIMMgrSink* next = nullptr;
+  int target = 0;  // the loop ends once this many came
   int received = 0;
   int atBurstStart = 0;
   std::vector<int> bursts;
@@ -131,6 +144,30 @@ std::map<std::pair<int, int>, std::vector<int>>& LastBursts() {
 }
 
 double DrainOnce(benchmark::State& state, bool timed);
+
+// Runs the client as the host's loop does until `done`: the client's watch of its socket brings a run when the
+// server speaks, and a tick takes what a run left (a spent budget); an empty socket is waited on, never polled
+// in a spin. The tick is 1 ms, not the host's 100 ms, so that the pace is the drain's own. Gives up after a
+// minute (the caller then finds the messages missing).
+template <typename Done>
+void RunAsTheHostDoes(qvx_xmpp::IQVXXmppClient* client, Done done) {
+  struct Tick : Hux::CTimerProc {
+    void OnTimer(uint64_t, unsigned int, uintptr_t, uint32_t) override {
+      if (!check()) client->Process();
+      if (check() || std::chrono::steady_clock::now() > deadline) Hux::CMessageLoop::Main()->Quit(0);
+    }
+    qvx_xmpp::IQVXXmppClient* client = nullptr;
+    std::function<bool()> check;
+    std::chrono::steady_clock::time_point deadline;
+  } tick;
+  tick.client = client;
+  tick.check = done;
+  tick.deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+  Hux::CMessageLoop* loop = Hux::CMessageLoop::Main();
+  const uintptr_t id = loop->SetTimer(1, &tick);
+  loop->Run();
+  loop->KillTimer(id);
+}
 
 // The receive road's least work for the same stanzas from memory, committed in the batches the drain made.
 void BM_Receive_Batched(benchmark::State& state) {
@@ -158,6 +195,50 @@ void BM_Receive_Batched(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * messages);
 }
 
+// The same stanzas from the same local chat server over the same kind of TLS stream, read by a plain OpenSSL and
+// expat client (bench/tls_chat_reader.h) and stored as above, committed in the batches the drain made. Login and
+// set-up are untimed; the CPU counted is every thread's but the server's, as for the drain.
+void BM_ReadTls_Batched(benchmark::State& state) {
+  const int messages = static_cast<int>(state.range(0));
+  const std::pair<int, int> shape{messages, static_cast<int>(state.range(1))};
+  const auto& stanzas = Stanzas(messages, shape.second);
+  double cpuMs = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    if (LastBursts()[shape].empty()) DrainOnce(state, false);
+    const std::vector<int> bursts = LastBursts()[shape];
+    {
+      auto baseline = std::make_unique<bench::ReceiveBaseline>(kMe, bench::BaselineRows::kBatched);
+      hux_test::HostileChatServer server(hux_test::HostileChatServer::Attack::kNone);
+      server.SetBurst(stanzas);
+      std::string why;
+      Require(server.Start(&why), "start the local chat server");
+      bench::TlsChatReader reader(server.port(), server.CaFile(), "alice", "alice-pass");
+      const int64_t now = Hux::Time::Now().ToInternalValue();
+      const double processBefore = ProcessCpuSeconds();
+      const double serverBefore = server.ThreadCpuSeconds();
+      state.ResumeTiming();
+      reader.RequestRoster();
+      size_t burst = 0;
+      int inBurst = 0;
+      reader.ReadMessages(messages, [&](const std::string& from, const std::string& id, const std::string& body) {
+        baseline->Store(from, id, body, now);
+        if (burst < bursts.size() && ++inBurst == bursts[burst]) {
+          baseline->EndBatch();
+          ++burst;
+          inBurst = 0;
+        }
+      });
+      baseline->EndBatch();
+      state.PauseTiming();
+      cpuMs += 1000 * ((ProcessCpuSeconds() - processBefore) - (server.ThreadCpuSeconds() - serverBefore));
+    }
+    state.ResumeTiming();
+  }
+  state.SetItemsProcessed(state.iterations() * messages);
+  state.counters["cpu_ms"] = cpuMs / static_cast<double>(state.iterations());
+}
+
 // One drain of the shape's burst from a local chat server; the CPU in milliseconds of every thread but the
 // server's while it drained (timed or not), its drains' sizes kept for the baseline. Called with the timer
 // paused; leaves it paused.
@@ -177,6 +258,7 @@ double DrainOnce(benchmark::State& state, bool timed) {
   ClientSink clientSink;
   CountingIMSink imSink;
   imSink.next = store->messenger->GetXmppWrapper();
+  imSink.target = messages;
   client->SetClientSink(&clientSink);
   client->SetIMMgrSink(&imSink);
   qvx_xmpp::LoginParam login;
@@ -192,7 +274,7 @@ double DrainOnce(benchmark::State& state, bool timed) {
   const double serverBefore = server.ThreadCpuSeconds();
   if (timed) state.ResumeTiming();
   // From the roster request (the server sends the burst on its answer) until the last message is handed on.
-  while (imSink.received < messages && !clientSink.ended) client->Process();
+  RunAsTheHostDoes(client.get(), [&] { return imSink.received >= messages || clientSink.ended; });
   if (timed) state.PauseTiming();
   const double cpuMs = 1000 * ((ProcessCpuSeconds() - processBefore) - (server.ThreadCpuSeconds() - serverBefore));
   if (imSink.received != messages || store->StoredRows() != messages) {
@@ -224,6 +306,7 @@ void Shapes(benchmark::internal::Benchmark* b) {
 }
 
 BENCHMARK(BM_Receive_Batched)->Name("Baseline")->Apply(Shapes);
+BENCHMARK(BM_ReadTls_Batched)->Name("BaselineTls")->Apply(Shapes);
 BENCHMARK(BM_Drain_SocketToRows)->Name("Drain")->Apply(Shapes);
 
 std::string Run(const char* name, int messages, int peers) {
@@ -233,6 +316,8 @@ std::string Run(const char* name, int messages, int peers) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // The client watches its socket on the main loop, as in the host.
+  Hux::CMessageLoop::Main()->BindToCurrentThread();
   bench::Medians reporter;
   return bench::RunThenPrint(argc, argv, reporter, [&] {
     struct Shape {
@@ -244,17 +329,22 @@ int main(int argc, char** argv) {
     for (const Shape& shape : shapes) {
       const std::string drain = Run("Drain", shape.messages, shape.peers);
       const std::string baseline = Run("Baseline", shape.messages, shape.peers);
-      double drainCpu, drainWall, baseCpu, baseWall;  // milliseconds per run
-      if (reporter.Median(drain, drainCpu, drainWall) && reporter.Median(baseline, baseCpu, baseWall)) {
-        std::printf("%s, socket to stored rows: %.0f messages/s wall, %.0f on CPU; baseline %.0f/s wall\n", shape.what,
-                    shape.messages * 1000.0 / drainWall, shape.messages * 1000.0 / drainCpu,
-                    shape.messages * 1000.0 / baseWall);
+      const std::string tlsBaseline = Run("BaselineTls", shape.messages, shape.peers);
+      double drainCpu, drainWall, baseCpu, baseWall, tlsCpu, tlsWall;  // milliseconds per run
+      if (reporter.Median(drain, drainCpu, drainWall) && reporter.Median(baseline, baseCpu, baseWall) &&
+          reporter.Median(tlsBaseline, tlsCpu, tlsWall)) {
+        std::printf("%s, socket to stored rows: %.0f messages/s wall, %.0f on CPU; baselines %.0f/s wall over TLS, "
+                    "%.0f/s from memory\n",
+                    shape.what, shape.messages * 1000.0 / drainWall, shape.messages * 1000.0 / drainCpu,
+                    shape.messages * 1000.0 / tlsWall, shape.messages * 1000.0 / baseWall);
         // 2,000 messages/s is half a millisecond per message.
         std::printf("%s: time per message / 0.5 ms: %.2f CPU, %.2f wall (median of %zu; goal <= 1.00)\n", shape.what,
                     drainCpu / shape.messages / 0.5, drainWall / shape.messages / 0.5, reporter.Repetitions(drain));
       }
-      reporter.PrintRatio(std::string(shape.what) + ": drain / (TinyXML + both rows, the drain's commits), time", drain,
-                          baseline, 1.5);
+      reporter.PrintRatio(std::string(shape.what) + ": drain / (TLS stream + expat + both rows, the drain's commits)",
+                          drain, tlsBaseline, 1.5);
+      reporter.PrintFigure(std::string(shape.what) + ": drain / (TinyXML from memory + both rows, the drain's commits)",
+                           drain, baseline);
       const auto bursts = LastBursts().find({shape.messages, shape.peers});
       if (bursts != LastBursts().end())
         std::printf("%s: commits in the last drain run, shared by both sides: %zu\n", shape.what, bursts->second.size());

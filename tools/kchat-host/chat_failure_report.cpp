@@ -44,20 +44,9 @@ std::string SendReason(const ChatFailureReport::SendFailure& f) {
     case -1:
       if (f.notMember) return "not a member of the room";
       return f.chatLoggedIn ? "refused by the chat server" : "lost with the connection to the chat server";
-    case 1:
-      return "refused (the store refused it, or no file service)";
-    case 3:
-      return "not a contact (no chat holds it)";
-    case 5:
-      return "the message or its file is not known";
-    case 13:
-      return "no chat server (the chat session is stopping)";
     default:
-      // A send that stored nothing: the cause the results table gives its code.
-      for (const ResultCode& known : ResultCodes()) {
-        if (known.family == CodeFamily::kSend && known.code == f.code) return known.cause;
-      }
-      return "failed";
+      // A send that stored nothing: the cause the results table gives its code, so both read alike.
+      return CauseOf(CodeFamily::kSend, f.code);
   }
 }
 

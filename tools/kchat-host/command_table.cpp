@@ -189,8 +189,9 @@ const std::vector<HostCommand> kCommands = {
      ChatList},
     {{"send"},
      "<jid> <text>",
-     "sends a chat message; prints its local id and state (sending, sent, failed, not-member), or \"- held\" for "
-     "a text that went out but the store refused; how it ends prints as msg.OnMessageSendResult",
+     "sends a chat message; prints its local id and state (sending, sent, failed, not-member), \"- held\" for "
+     "a text that went out but the store refused, or \"- not-stored error <code> (<cause>)\"; how it ends prints as "
+     "msg.OnMessageSendResult",
      Send},
     {{"sendfile"}, "<jid> <path>", "sends a file; prints whether it was taken, its local id and why not", Send},
     {{"sendpicture"},

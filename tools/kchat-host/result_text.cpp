@@ -17,9 +17,9 @@ const std::vector<ResultCode> kCodes = {
     {CodeFamily::kMeeting, 8, "a client upgrade is required first"},
     {CodeFamily::kMeeting, 10, "not supported"},
     {CodeFamily::kMeeting, 14, "the meeting process refused it"},
-    {CodeFamily::kSend, 1, "refused, or the message could not be stored"},
-    {CodeFamily::kSend, 3, "no message to send"},
-    {CodeFamily::kSend, 5, "bad request: not a chat, or no such message"},
+    {CodeFamily::kSend, 1, "the message could not be stored, or the file service refused its upload"},
+    {CodeFamily::kSend, 3, "not a contact or a room of this account"},
+    {CodeFamily::kSend, 5, "bad request: no chat named, an empty text or a picture of no known kind"},
     {CodeFamily::kSend, 13, "the chat session is stopping"},
     {CodeFamily::kSend, 20, "empty file"},
     {CodeFamily::kSend, 21, "file larger than 512 MiB"},
@@ -48,6 +48,7 @@ const std::vector<ResultCode> kCodes = {
     {CodeFamily::kChat, 5, "bad request"},
     {CodeFamily::kPhone, 1, "no web-service module or no address book"},
     {CodeFamily::kPhone, 12, "the web service did not send the request"},
+    {CodeFamily::kGroup, 1, "a room of that name exists already"},
 };
 
 }  // namespace
@@ -68,17 +69,21 @@ const char* CodeFamilyName(CodeFamily family) {
       return "chat";
     case CodeFamily::kPhone:
       return "phone";
+    case CodeFamily::kGroup:
+      return "group";
   }
   return "";
 }
 
-std::string ErrorText(CodeFamily family, int code) {
+const char* CauseOf(CodeFamily family, int code) {
   for (const ResultCode& known : kCodes) {
-    if (known.family == family && known.code == code) {
-      return "error " + std::to_string(code) + " (" + known.cause + ")";
-    }
+    if (known.family == family && known.code == code) return known.cause;
   }
-  return "error " + std::to_string(code) + " (see the log)";
+  return "see the log";
+}
+
+std::string ErrorText(CodeFamily family, int code) {
+  return "error " + std::to_string(code) + " (" + CauseOf(family, code) + ")";
 }
 
 std::string CodeResult(CodeFamily family, int code) { return code == 0 ? "1" : "0 " + ErrorText(family, code); }

@@ -13,6 +13,7 @@ enum class CodeFamily {
   kFile,     // the messenger's last error after a file operation: 0 none
   kChat,     // requests to the chat client: 0 asked
   kPhone,    // phone-number and address-book requests to the web service: 0 sent
+  kGroup,    // a room's creation: 0 asked
 };
 
 struct ResultCode {
@@ -25,6 +26,8 @@ struct ResultCode {
 const std::vector<ResultCode>& ResultCodes();
 // The family's name as docs/host.md's table shows it.
 const char* CodeFamilyName(CodeFamily family);
+// The code's cause in words; a code the list lacks reads "see the log".
+const char* CauseOf(CodeFamily family, int code);
 // "error <code> (<cause>)"; a code the list lacks reads "(see the log)".
 std::string ErrorText(CodeFamily family, int code);
 // For an operation answering a code where 0 is done: "1", else "0 error <code> (<cause>)".

@@ -18,9 +18,9 @@
 #include "qvx_xmpp/xmpp_client.h"
 #include "tools/kchat-host/chat_failure_report.h"
 #include "tools/kchat-host/e2e_commands.h"
+#include "tools/kchat-host/received_texts.h"
 #include "tools/kchat-host/send_commands.h"
 #include "tools/kchat-host/shown_text.h"
-#include "tools/kchat-host/received_texts.h"
 
 namespace {
 
@@ -134,7 +134,8 @@ void NoteNewMessage(CKeluMessenger* messenger, const Hux::CStringW& session, con
   if (!found) return;
   const std::string text = ShownMessageText(found);
   // A room's message names the room: the sender alone would read as a one-to-one chat.
-  ns_kelu_messager::IKeluChatSession* chat = static_cast<ns_kelu_messager::IKeluMessenger*>(messenger)->FindSession(session);
+  ns_kelu_messager::IKeluChatSession* chat =
+      static_cast<ns_kelu_messager::IKeluMessenger*>(messenger)->FindSession(session);
   const bool inRoom = chat && chat->IsGroup();
   const std::string room = inRoom ? " in " + ShownText(Utf8(session)) : std::string();
   // The room's given name goes last, so a reader of the fields before it reads them as before.
@@ -144,12 +145,13 @@ void NoteNewMessage(CKeluMessenger* messenger, const Hux::CStringW& session, con
   const int state = view->GetMessageState();
   if (view->IsE2E() && state != ns_kelu_messager::kMessageStateDecrypted &&
       state != ns_kelu_messager::kMessageStateSent) {
-    out << "host: received " << ShownText(Utf8(from)) << room << " cannot be opened (" << MessageStateName(state)
-        << ")" << roomName << std::endl;
+    out << "host: received " << ShownText(Utf8(from)) << room << " cannot be opened (" << MessageStateName(state) << ")"
+        << roomName << std::endl;
     if (withNotifyDecision) NoteNotifyDecision(messenger, session, localId, out);
     return;
   }
-  out << "host: received " << ShownText(Utf8(from)) << room << " \"" << ShownText(text) << "\"" << roomName << std::endl;
+  out << "host: received " << ShownText(Utf8(from)) << room << " \"" << ShownText(text) << "\"" << roomName
+      << std::endl;
   // Printed before the text is handed over: a waiting "await msg" prints from the input thread at once.
   if (withNotifyDecision) NoteNotifyDecision(messenger, session, localId, out);
   TheReceived().Keep(text);
@@ -215,7 +217,9 @@ void AwaitMessage(const std::string& line, std::ostream& out) {
   for (size_t i = 3; i < words.size(); ++i) text += " " + words[i];
 
   const ReceivedTexts::Outcome outcome = TheReceived().Await(text, std::chrono::milliseconds(ms));
-  out << "host: await msg " << text << " -> " << (outcome == ReceivedTexts::Outcome::kReached   ? "reached"
-                                                : outcome == ReceivedTexts::Outcome::kStopped ? "stopped"
-                                                                                              : "timed out") << std::endl;
+  out << "host: await msg " << text << " -> "
+      << (outcome == ReceivedTexts::Outcome::kReached   ? "reached"
+          : outcome == ReceivedTexts::Outcome::kStopped ? "stopped"
+                                                        : "timed out")
+      << std::endl;
 }

@@ -30,5 +30,17 @@ const char* CodeFamilyName(CodeFamily family);
 const char* CauseOf(CodeFamily family, int code);
 // "error <code> (<cause>)"; a code the list lacks reads "(see the log)".
 std::string ErrorText(CodeFamily family, int code);
+// A refusal: "0", and "error <code> (<cause>)" after it where the module gave a code.
+std::string RefusalText(CodeFamily family, int code);
 // For an operation answering a code where 0 is done: "1", else "0 error <code> (<cause>)".
 std::string CodeResult(CodeFamily family, int code);
+
+// A word the host prints for the state of what a command looks at, with what it means.
+struct StateWord {
+  const char* word;
+  const char* printedBy;  // the commands or lines that print it
+  const char* meaning;
+};
+
+// Every state word the host prints (docs/host.md's table repeats the list).
+const std::vector<StateWord>& StateWords();

@@ -110,21 +110,26 @@ bool RunSendCommand(IQVPTAppAPI* api, const std::vector<std::string>& words, con
     ns_kelu_messager::MessageSendResult sent;
     const int code = facade->SendMessageRecord(record, &sent);
     localId = sent.localId;
-    std::string state = code != 0 ? "not-stored " + ErrorText(CodeFamily::kSend, code)
+    std::string state = code != 0           ? "not-stored " + ErrorText(CodeFamily::kSend, code)
                         : localId.IsEmpty() ? "held"
                                             : StateOf(messenger, jid, localId);
     // Queued while the chat cannot sign in: the user is told why it waits, not that it is on its way.
     if (state == "sending" && !IsChatLoggedIn(api)) {
       if (const std::string why = ChatFailureReport::WhyWaiting(); !why.empty()) state = "waiting (" + why + ")";
     }
-    out << "host: send " << words[1] << " -> " << (code == 0 ? 1 : 0) << " " << (localId.IsEmpty() ? "-" : Utf8(localId))
-        << " " << state << std::endl;
+    out << "host: send " << words[1] << " -> " << (code == 0 ? 1 : 0) << " "
+        << (localId.IsEmpty() ? "-" : Utf8(localId)) << " " << state << std::endl;
   } else if (words[0] == "sendpicture") {
-    facade->ClearLastErrorCode();
-    const int result = facade->SendPictureMessage(jid, Hux::CStringW(), rest, &localId);
-    out << "host: sendpicture " << words[1] << " -> " << (result ? 1 : 0) << " "
-        << (localId.IsEmpty() ? "-" : Utf8(localId))
-        << (result ? std::string() : " " + ErrorText(CodeFamily::kSend, facade->GetLastErrorCode())) << std::endl;
+    // The central send answers the code the picture send keeps to itself.
+    ns_kelu_messager::MessageSendRecord record;
+    record.kind = ns_kelu_messager::kSendKindPicture;
+    record.sessionId = jid;
+    record.localPath = rest;
+    ns_kelu_messager::MessageSendResult sent;
+    const int code = facade->SendMessageRecord(record, &sent);
+    out << "host: sendpicture " << words[1] << " -> " << (code == 0 ? 1 : 0) << " "
+        << (sent.localId.IsEmpty() ? "-" : Utf8(sent.localId))
+        << (code == 0 ? std::string() : " " + ErrorText(CodeFamily::kSend, code)) << std::endl;
   } else {
     const int code = facade->SendFileMessage(jid, Hux::CStringW(), rest, &localId);
     out << "host: sendfile " << words[1] << " -> " << (code == 0 ? 1 : 0) << " "

@@ -48,6 +48,10 @@ TEST(HostResultsTest, CommandsPrintDoneRefusedAndTheirCauseByTheRule) {
       {"pause bob@chat.example 99", "host: pause bob@chat.example 99 -> 0"},
       {"vcards bob@chat.example", "host: vcards -> 1"},
       {"leave", "host: leave -> 0 error 6 \\(no meeting running\\)"},
+      // A question answers a word; a request nothing refuses answers 1.
+      {"autosignin", "host: autosignin -> (yes|no)"},
+      {"contact-query org bob@chat.example", "host: contact-query org bob@chat.example -> (yes|no)"},
+      {"invitations withdraw 1", "host: invitations withdraw 1 -> 1"},
   };
   std::string commands;
   for (const Expected& row : table) {

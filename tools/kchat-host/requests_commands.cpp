@@ -36,7 +36,8 @@ void Invitations(CKeluMessenger* messenger, const std::vector<std::string>& word
     }
     ns_kelu_messager::IKeluMessenger* api = messenger;
     api->CancelMeetingInvitations(number);
-    out << "host: invitations withdraw " << number << std::endl;
+    // Nothing refuses a withdrawal: the invitations of that meeting still in their window are taken back.
+    out << "host: invitations withdraw " << number << " -> 1" << std::endl;
     return;
   }
   const auto entries = messenger->Invitations().Entries();

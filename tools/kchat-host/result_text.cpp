@@ -96,6 +96,9 @@ const std::vector<StateWord> kStateWords = {
     {"notify", "`host: notify`", "the received message is shown as a notification"},
     {"suppress", "`host: notify`", "the notification settings keep it quiet"},
     {"mapped", "`p2p`", "the UPnP mapping test mapped the port"},
+    {"yes", "`autosignin`, `contact-query org`",
+     "the answer to a question: the stored account signs in by itself; the jid is in the organisation"},
+    {"no", "`autosignin`, `contact-query org`", "the answer to a question: it does not; it is not"},
 };
 
 }  // namespace

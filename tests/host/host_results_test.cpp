@@ -52,6 +52,7 @@ TEST(HostResultsTest, CommandsPrintDoneRefusedAndTheirCauseByTheRule) {
       {"autosignin", "host: autosignin -> (yes|no)"},
       {"contact-query org bob@chat.example", "host: contact-query org bob@chat.example -> (yes|no)"},
       {"invitations withdraw 1", "host: invitations withdraw 1 -> 1"},
+      {"leaveaction 1", "host: leaveaction 1 -> 1"},
   };
   std::string commands;
   for (const Expected& row : table) {

@@ -52,7 +52,7 @@ bool RunMeetingFacadeCommand(IQVPTAppAPI& api, const std::vector<std::string>& w
       return true;
     }
     api.SetLeaveAction(choice);
-    out << "host: leaveaction " << choice << std::endl;
+    out << "host: leaveaction " << choice << " -> 1" << std::endl;
   } else if (cmd == "callout" && words.size() >= 3) {
     out << "host: callout -> " << api.StartCallOut(Hux::FromUtf8(words[1]), Hux::FromUtf8(Rest(line, 2)), 0, 0)
         << std::endl;

@@ -48,7 +48,6 @@ const std::vector<ResultCode> kCodes = {
     {CodeFamily::kChat, 5, "bad request"},
     {CodeFamily::kPhone, 1, "no web-service module or no address book"},
     {CodeFamily::kPhone, 12, "the web service did not send the request"},
-    {CodeFamily::kGroup, 1, "a room of that name exists already"},
 };
 
 const std::vector<StateWord> kStateWords = {

@@ -13,7 +13,7 @@ enum class CodeFamily {
   kFile,     // the messenger's last error after a file operation: 0 none
   kChat,     // requests to the chat client: 0 asked
   kPhone,    // phone-number and address-book requests to the web service: 0 sent
-  kGroup,    // a room's creation: 0 asked
+  kGroup,    // a room's creation: 0 asked; an ad-hoc room is refused without a code
 };
 
 struct ResultCode {

@@ -1,6 +1,6 @@
 // The host's commands come from one table: each spelling of each command answers its usage when its
 // arguments are missing, and docs/host.md lists exactly the table's commands and every result code a command
-// can print, with the cause the host prints beside it.
+// can print, with the cause the host prints beside it, and every state word it prints with its meaning.
 
 #include <gtest/gtest.h>
 #include <sys/wait.h>
@@ -101,6 +101,14 @@ TEST(HostCommandsTest, DocsGiveEveryResultCodeItsPrintedCause) {
   for (const ResultCode& code : ResultCodes()) {
     const std::string row =
         "| " + std::string(CodeFamilyName(code.family)) + " | " + std::to_string(code.code) + " | " + code.cause + " |";
+    EXPECT_TRUE(host_test::HasLine(docs, row)) << row;
+  }
+}
+
+TEST(HostCommandsTest, DocsExplainEveryStateWord) {
+  const std::string docs = HostDocs();
+  for (const StateWord& state : StateWords()) {
+    const std::string row = "| `" + std::string(state.word) + "` | " + state.printedBy + " | " + state.meaning + " |";
     EXPECT_TRUE(host_test::HasLine(docs, row)) << row;
   }
 }

@@ -59,10 +59,11 @@ TEST(HostPartnerTest, PartnerCommandsReachTheModule) {
       "partner-meeting x\npartner-merge-history u-1 u-2\nquit\n",
       "");
   ASSERT_TRUE(WIFEXITED(run.status) && WEXITSTATUS(run.status) == 0) << run.out;
-  EXPECT_EQ(MissingLines(run.out, {"ui 63 5", "host: partner-pellway 63 5", "ui 64 9", "host: partner-language zh-CN",
-                                   "host: usage: partner-api 0 <a> <b> | 1 <a> <b> <c> <d> <e> <f> | 2 <a> <b>",
-                                   "host: usage: partner-meeting <number> [user name] [password]",
-                                   "host: partner-merge-history 2 ids"}),
+  EXPECT_EQ(MissingLines(run.out,
+                         {"ui 63 5", "host: partner-pellway 63 5 -> 1", "ui 64 9", "host: partner-language zh-CN -> 1",
+                          "host: usage: partner-api 0 <a> <b> | 1 <a> <b> <c> <d> <e> <f> | 2 <a> <b>",
+                          "host: usage: partner-meeting <number> [user name] [password]",
+                          "host: partner-merge-history 2 ids -> 1"}),
             "")
       << run.out;
 }

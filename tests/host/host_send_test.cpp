@@ -35,7 +35,7 @@ TEST(HostSendTest, SentMessageIsStoredAsSendingAndListedAfterARestart) {
            "msg.OnLocalMessageAdded bob@chat.example",
            "msg.OnMessageSendResult bob@chat.example 2 0",
            // No chat with an unknown address: nothing is stored.
-           "host: send nobody@chat.example -> 0 - not-stored (nobody@chat.example is not a contact or a room of this account)",
+           "host: send nobody@chat.example -> 0 - not-stored error 3 (not a contact or a room of this account)",
            "host: usage: send <jid> <text>",
        }) {
     EXPECT_TRUE(HasLine(run.out, line)) << line << "\n" << run.out;
@@ -66,7 +66,9 @@ TEST(HostSendTest, BouncedAndRefusedSendsPrintTheirFailure) {
            "msg.OnMessageSendResult bob@chat.example 2 -1",
            "host: message 2 ann@chat.example \"hello\" failed",
            "msg.OnMessageSendResult nobody@chat.example  3",
-           "host: send nobody@chat.example -> 0 - not-stored (nobody@chat.example is not a contact or a room of this account)",
+           "host: send nobody@chat.example -> 0 - not-stored error 3 (not a contact or a room of this account)",
+           // Standard error gives the same cause in the same words.
+           "host: not sent: nobody@chat.example - 3: not a contact or a room of this account",
            "host: resends -> 0",
        }) {
     EXPECT_TRUE(HasLine(run.out, line)) << line << "\n" << run.out;

@@ -99,7 +99,7 @@ TEST(HostProgramTest, MeetingsRunInTheStandInMeetingProcess) {
 TEST(HostProgramTest, MeetingFacadeCommands) {
   HostRun run = RunHost("screenname Room 5\nscreenname\nautosignin\nmeetinginfo\nendcallout\nmeetingpage M1 0\nquit\n");
   ASSERT_TRUE(WIFEXITED(run.status) && WEXITSTATUS(run.status) == 0) << run.out;
-  for (const char* line : {"host: screenname [Room 5]", "host: autosignin -> 0",
+  for (const char* line : {"host: screenname [Room 5]", "host: autosignin -> no",
                            "host: meetinginfo -> 0 number 0 texts [] [] []", "host: endcallout -> 0",
                            "host: meetingpage -> 0"}) {
     EXPECT_TRUE(HasLine(run.out, line)) << line << "\n" << run.out;

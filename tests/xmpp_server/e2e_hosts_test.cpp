@@ -192,7 +192,7 @@ TEST_F(E2EHostsTest, InARoomBothWriteEncryptedAcrossAKeyRenewalAndARestart) {
     const size_t sentAt = from->Mark();
     from->Send("send-e2e " + room + " " + text);
     ASSERT_TRUE(from->WaitForPrefix("host: send-e2e " + room + " -> 1 ", sentAt)) << from->Output();
-    EXPECT_TRUE(to->WaitForLine("host: received " + fromJid + " in " + room + " \"" + text + "\"", at, seconds(30)))
+    EXPECT_TRUE(to->WaitForLine("host: received " + fromJid + " in " + room + " \"" + text + "\"" + kTeamNameField, at, seconds(30)))
         << to->Output() << "\n--- sender ---\n"
         << from->Output();
   };

@@ -65,7 +65,7 @@ class NotifySettingsServerTest : public SignedInHostsFixture {
   static std::string DecisionFor(LiveHost& host, const std::string& from, const std::string& text, size_t mark,
                                  const std::string& room = "") {
     const std::string where = room.empty() ? from : from + " in " + room;
-    if (!host.WaitForLine("host: received " + where + " \"" + text + "\"", mark)) return "not received";
+    if (!host.WaitForLine("host: received " + where + " \"" + text + "\"" + (room.empty() ? "" : kTeamNameField), mark)) return "not received";
     std::string decision = "none";
     host.WaitFor(
         [&](const std::string& l) {

@@ -460,14 +460,14 @@ TEST_F(RoomCrashHostsTest, AHostKilledInABurstListsTheRoomInTheArchivesOrderAsEv
   size_t mark = bob->Mark();
   alice->Send("send " + room + " r-0");
   for (LiveHost* host : {bob.get(), carol.get()}) {
-    ASSERT_TRUE(host->WaitForLine("host: received alice@localhost in " + room + " \"r-0\"", 0)) << host->Output();
+    ASSERT_TRUE(host->WaitForLine("host: received alice@localhost in " + room + " \"r-0\"" + kTeamNameField, 0)) << host->Output();
   }
   std::vector<std::string> written{"r-0"};
   for (int i = 1; i <= kTexts; ++i) written.push_back("r-" + std::to_string(i));
   for (size_t i = 1; i < written.size(); ++i) alice->Send("send " + room + " " + written[i]);
-  ASSERT_TRUE(carol->WaitForLine("host: received alice@localhost in " + room + " \"r-10\"", 0)) << carol->Output();
+  ASSERT_TRUE(carol->WaitForLine("host: received alice@localhost in " + room + " \"r-10\"" + kTeamNameField, 0)) << carol->Output();
   carol->Kill();
-  ASSERT_TRUE(bob->WaitForLine("host: received alice@localhost in " + room + " \"" + written.back() + "\"", mark,
+  ASSERT_TRUE(bob->WaitForLine("host: received alice@localhost in " + room + " \"" + written.back() + "\"" + kTeamNameField, mark,
                                seconds(60)))
       << bob->Output();
   const size_t beforeCrash = RoomTextsShown(carolDir.path()).size();

@@ -131,6 +131,9 @@ inline bool RosterShows(LiveHost& host, const std::string& line) {
   return false;
 }
 
+// What the lines about a room made by CreateRoom end with: the name it was given.
+inline const std::string kTeamNameField = " name \"Team\"";
+
 // Makes a room "Team" of the host (signed in as user@localhost) with the members (words); answers the room's
 // jid once the host reports it, or an empty text.
 inline std::string CreateRoom(LiveHost& host, const std::string& user, const std::string& members) {

@@ -79,7 +79,7 @@ TEST_F(TwoHostsTest, AliceAndBobChatThroughTheServer) {
   ASSERT_TRUE(bob->WaitForPrefix("msg.OnGroupEvent 0 alice@localhost " + room + " ", bobMark)) << bob->Output();
   const std::string roomText = "Räume & <Tische>";
   alice->Send("send " + room + " " + roomText);
-  EXPECT_TRUE(bob->WaitForLine("host: received alice@localhost in " + room + " \"" + roomText + "\"", bobMark))
+  EXPECT_TRUE(bob->WaitForLine("host: received alice@localhost in " + room + " \"" + roomText + "\"" + kTeamNameField, bobMark))
       << bob->Output();
 
   // The server restarts: both sessions report the loss and log in again on their own.

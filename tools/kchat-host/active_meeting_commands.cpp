@@ -52,10 +52,10 @@ bool RunMeetingFacadeCommand(IQVPTAppAPI& api, const std::vector<std::string>& w
       return true;
     }
     api.SetLeaveAction(choice);
-    out << "host: leaveaction " << choice << std::endl;
+    out << "host: leaveaction " << choice << " -> 1" << std::endl;
   } else if (cmd == "callout" && words.size() >= 3) {
-    out << "host: callout -> "
-        << api.StartCallOut(Hux::FromUtf8(words[1]), Hux::FromUtf8(Rest(line, 2)), 0, 0) << std::endl;
+    out << "host: callout -> " << api.StartCallOut(Hux::FromUtf8(words[1]), Hux::FromUtf8(Rest(line, 2)), 0, 0)
+        << std::endl;
   } else if (cmd == "endcallout" && words.size() == 1) {
     out << "host: endcallout -> " << api.EndCallOut() << std::endl;
   } else if (cmd == "screenname") {
@@ -77,7 +77,8 @@ bool RunMeetingFacadeCommand(IQVPTAppAPI& api, const std::vector<std::string>& w
     const int result = api.SendMeetingInvitationByIM(jids, {}, Hux::CStringW(), 0, Hux::CStringW(), Hux::CStringW());
     out << "host: invite -> " << CodeResult(CodeFamily::kMeeting, result) << std::endl;
   } else if (cmd == "autosignin" && words.size() == 1) {
-    out << "host: autosignin -> " << api.ShouldAutoSignIn() << std::endl;
+    // A question, not a request: a 0 would read as refused.
+    out << "host: autosignin -> " << (api.ShouldAutoSignIn() ? "yes" : "no") << std::endl;
   } else {
     return false;
   }

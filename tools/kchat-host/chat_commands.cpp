@@ -18,9 +18,9 @@
 #include "qvx_xmpp/xmpp_client.h"
 #include "tools/kchat-host/chat_failure_report.h"
 #include "tools/kchat-host/e2e_commands.h"
+#include "tools/kchat-host/received_texts.h"
 #include "tools/kchat-host/send_commands.h"
 #include "tools/kchat-host/shown_text.h"
-#include "tools/kchat-host/received_texts.h"
 
 namespace {
 
@@ -60,21 +60,23 @@ void Roster(CKeluMessenger* messenger, std::ostream& out) {
   }
 }
 
+// A room's jid is generated: the name it was given is shown beside it, as ` name "<name>"`.
+std::string RoomNameField(CKeluMessenger* messenger, const Hux::CStringW& roomJid) {
+  // Through the interface: the host does not link the module, so no call may bind to its class directly.
+  ns_kelu_messager::IKeluGroup* room = static_cast<ns_kelu_messager::IKeluMessenger*>(messenger)->GetGroupById(roomJid);
+  const std::string name = room ? Utf8(room->GetName()) : std::string();
+  return name.empty() ? std::string() : " name \"" + ShownText(name) + "\"";
+}
+
 void Sessions(CKeluMessenger* messenger, std::ostream& out) {
   std::vector<SessionRow> rows;
   IMessengerDB* db = StoredMessengerDatabase();
   if (!db || !db->LoadSessions(rows)) rows.clear();
   out << "host: sessions -> " << rows.size() << std::endl;
   for (const SessionRow& row : rows) {
-    // A room's jid is generated: the name it was given is shown beside it.
-    // Through the interface: the host does not link the module, so no call may bind to its class directly.
-    ns_kelu_messager::IKeluGroup* room =
-        row.is_group ? static_cast<ns_kelu_messager::IKeluMessenger*>(messenger)->GetGroupById(row.session_id)
-                     : nullptr;
-    const std::string name = room ? Utf8(room->GetName()) : std::string();
     out << "host: session " << ShownText(Utf8(row.session_id)) << " group " << row.is_group << " unread "
         << row.unread_count << " last " << LocalTime(row.last_message_time)
-        << (name.empty() ? std::string() : " name \"" + ShownText(name) + "\"") << std::endl;
+        << (row.is_group ? RoomNameField(messenger, row.session_id) : std::string()) << std::endl;
   }
 }
 
@@ -133,19 +135,24 @@ void NoteNewMessage(CKeluMessenger* messenger, const Hux::CStringW& session, con
   if (!found) return;
   const std::string text = ShownMessageText(found);
   // A room's message names the room: the sender alone would read as a one-to-one chat.
-  ns_kelu_messager::IKeluChatSession* chat = static_cast<ns_kelu_messager::IKeluMessenger*>(messenger)->FindSession(session);
-  const std::string room = chat && chat->IsGroup() ? " in " + ShownText(Utf8(session)) : std::string();
+  ns_kelu_messager::IKeluChatSession* chat =
+      static_cast<ns_kelu_messager::IKeluMessenger*>(messenger)->FindSession(session);
+  const bool inRoom = chat && chat->IsGroup();
+  const std::string room = inRoom ? " in " + ShownText(Utf8(session)) : std::string();
+  // The room's given name goes last, so a reader of the fields before it reads them as before.
+  const std::string roomName = inRoom ? RoomNameField(messenger, session) : std::string();
   // An encrypted message that did not open has no text of its writer's to show.
   const ns_kelu_messager::IKeluMessage* view = found;
   const int state = view->GetMessageState();
   if (view->IsE2E() && state != ns_kelu_messager::kMessageStateDecrypted &&
       state != ns_kelu_messager::kMessageStateSent) {
-    out << "host: received " << ShownText(Utf8(from)) << room << " cannot be opened (" << MessageStateName(state)
-        << ")" << std::endl;
+    out << "host: received " << ShownText(Utf8(from)) << room << " cannot be opened (" << MessageStateName(state) << ")"
+        << roomName << std::endl;
     if (withNotifyDecision) NoteNotifyDecision(messenger, session, localId, out);
     return;
   }
-  out << "host: received " << ShownText(Utf8(from)) << room << " \"" << ShownText(text) << "\"" << std::endl;
+  out << "host: received " << ShownText(Utf8(from)) << room << " \"" << ShownText(text) << "\"" << roomName
+      << std::endl;
   // Printed before the text is handed over: a waiting "await msg" prints from the input thread at once.
   if (withNotifyDecision) NoteNotifyDecision(messenger, session, localId, out);
   TheReceived().Keep(text);
@@ -211,7 +218,9 @@ void AwaitMessage(const std::string& line, std::ostream& out) {
   for (size_t i = 3; i < words.size(); ++i) text += " " + words[i];
 
   const ReceivedTexts::Outcome outcome = TheReceived().Await(text, std::chrono::milliseconds(ms));
-  out << "host: await msg " << text << " -> " << (outcome == ReceivedTexts::Outcome::kReached   ? "reached"
-                                                : outcome == ReceivedTexts::Outcome::kStopped ? "stopped"
-                                                                                              : "timed out") << std::endl;
+  out << "host: await msg " << text << " -> "
+      << (outcome == ReceivedTexts::Outcome::kReached   ? "reached"
+          : outcome == ReceivedTexts::Outcome::kStopped ? "stopped"
+                                                        : "timed out")
+      << std::endl;
 }

@@ -19,9 +19,9 @@ constexpr int32_t kReplaced = 16;
 
 struct LinkState {
   std::string server = "the chat server";
-  bool loggedIn = false;  // logged in since the last failure
-  int32_t failure = 0;    // the last failure, 0 once back
-  int untold = 0;         // failures whose line is still to come
+  bool loggedIn = false;         // logged in since the last failure
+  int32_t failure = 0;           // the last failure, 0 once back
+  int untold = 0;                // failures whose line is still to come
   bool triedBeforeTold = false;  // the session tried again before the failure's line came
 };
 
@@ -44,20 +44,9 @@ std::string SendReason(const ChatFailureReport::SendFailure& f) {
     case -1:
       if (f.notMember) return "not a member of the room";
       return f.chatLoggedIn ? "refused by the chat server" : "lost with the connection to the chat server";
-    case 1:
-      return "refused (the store refused it, or no file service)";
-    case 3:
-      return "not a contact (no chat holds it)";
-    case 5:
-      return "the message or its file is not known";
-    case 13:
-      return "no chat server (the chat session is stopping)";
     default:
-      // A send that stored nothing: the cause the results table gives its code.
-      for (const ResultCode& known : ResultCodes()) {
-        if (known.family == CodeFamily::kSend && known.code == f.code) return known.cause;
-      }
-      return "failed";
+      // A send that stored nothing: the cause the results table gives its code, so both read alike.
+      return CauseOf(CodeFamily::kSend, f.code);
   }
 }
 
@@ -97,10 +86,9 @@ std::string ChatFailureReport::Reason(int32_t code, const std::string& server) {
   }
 }
 
-std::string ChatFailureReport::Describe(int32_t code, bool wasLoggedIn, const std::string& server,
-                                        int nextTrySeconds) {
+std::string ChatFailureReport::Describe(int32_t code, bool wasLoggedIn, const std::string& server, int nextTrySeconds) {
   if (code == 0) return std::string();
-  const std::string next = nextTrySeconds == kNoRetry    ? "; no further try by itself"
+  const std::string next = nextTrySeconds == kNoRetry     ? "; no further try by itself"
                            : nextTrySeconds == kTryingNow ? "; trying again now"
                                                           : "; next try in " + std::to_string(nextTrySeconds) + " s";
   if (code == kReplaced) return "host: chat signed out: " + Reason(code, server) + next;
@@ -154,7 +142,8 @@ std::string ChatFailureReport::DescribeSend(const SendFailure& f) {
   std::string line = "host: not sent: " + f.chat + " " + (f.localId.empty() ? "-" : f.localId) + " " +
                      std::to_string(f.code) + ": " + SendReason(f);
   // A stored message can be sent again; one that stored nothing is written again.
-  if (!f.localId.empty() && !f.notMember) line += "; shown failed (resend with: resume " + f.chat + " " + f.localId + ")";
+  if (!f.localId.empty() && !f.notMember)
+    line += "; shown failed (resend with: resume " + f.chat + " " + f.localId + ")";
   return line;
 }
 

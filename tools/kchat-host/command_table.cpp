@@ -19,8 +19,8 @@
 #include "tools/kchat-host/messenger_commands.h"
 #include "tools/kchat-host/notify_commands.h"
 #include "tools/kchat-host/p2p_commands.h"
-#include "tools/kchat-host/phone_commands.h"
 #include "tools/kchat-host/partner_commands.h"
+#include "tools/kchat-host/phone_commands.h"
 #include "tools/kchat-host/profile_commands.h"
 #include "tools/kchat-host/requests_commands.h"
 #include "tools/kchat-host/send_commands.h"
@@ -106,7 +106,10 @@ const std::vector<HostCommand> kCommands = {
     {{"start"}, "", "starts an instant meeting", Session},
     {{"join"}, "<meeting number>", "joins a meeting", Session},
     {{"leave"}, "", "leaves the running meeting", Session},
-    {{"state"}, "", "the meeting state and the active meeting's number", Session},
+    {{"state"},
+     "",
+     "the meeting state (0 none, 1 starting, 2 in the meeting, as UI event 22) and the active meeting's number",
+     Session},
     {{"settings"}, "", "the general settings, the idle minutes and the buddy count", Session},
     {{"fileinfo"}, "<path>", "file type, picture size and GIF checks of a local file", Session},
     {{"calls"},
@@ -189,8 +192,9 @@ const std::vector<HostCommand> kCommands = {
      ChatList},
     {{"send"},
      "<jid> <text>",
-     "sends a chat message; prints its local id and state (sending, sent, failed, not-member), or \"- held\" for "
-     "a text that went out but the store refused; how it ends prints as msg.OnMessageSendResult",
+     "sends a chat message; prints its local id and state (sending, sent, failed, not-member), \"- held\" for "
+     "a text that went out but the store refused, or \"- not-stored error <code> (<cause>)\"; how it ends prints as "
+     "msg.OnMessageSendResult",
      Send},
     {{"sendfile"}, "<jid> <path>", "sends a file; prints whether it was taken, its local id and why not", Send},
     {{"sendpicture"},

@@ -113,8 +113,9 @@ void ContactQuery(IKeluMessenger* api, const std::vector<std::string>& words, st
   } else if (kind == "online") {
     result = api->CollectBuddiesOfList(&list);
   } else if (kind == "org" && words.size() == 3) {
+    // A question, not a request: a 0 would read as refused.
     out << "host: contact-query org " << words[2] << " -> "
-        << api->IsBuddyInContactGroups(Hux::FromUtf8(words[2].c_str())) << std::endl;
+        << (api->IsBuddyInContactGroups(Hux::FromUtf8(words[2].c_str())) ? "yes" : "no") << std::endl;
     return;
   } else if (kind == "group" && words.size() == 3) {
     const Hux::CStringW key = Hux::FromUtf8(words[2].c_str());

@@ -47,6 +47,7 @@ bool RunTransferCommand(IQVPTAppAPI* api, const std::vector<std::string>& words,
   const Hux::CStringW session = Hux::FromUtf8(words[1].c_str());
   const Hux::CStringW localId = Hux::FromUtf8(words[2].c_str());
   int result = 0;
+  messenger->ClearLastErrorCode();
   if (words[0] == "pause") {
     result = messenger->PauseFileTransfer(session, localId);
   } else if (words[0] == "resume") {
@@ -54,7 +55,8 @@ bool RunTransferCommand(IQVPTAppAPI* api, const std::vector<std::string>& words,
   } else {
     result = messenger->CancelFileTransfer(session, localId);
   }
-  out << "host: " << words[0] << " " << words[1] << " " << words[2] << " -> " << result << std::endl;
+  out << "host: " << words[0] << " " << words[1] << " " << words[2] << " -> "
+      << (result ? std::to_string(result) : RefusalText(CodeFamily::kFile, messenger->GetLastErrorCode())) << std::endl;
   return true;
 }
 
@@ -78,6 +80,7 @@ bool RunShareCommand(IQVPTAppAPI* api, const std::vector<std::string>& words, st
   for (const std::string& word : words) w.push_back(Hux::FromUtf8(word.c_str()));
   Hux::CStringW id;
   int result = 0;
+  api->GetMessenger()->ClearLastErrorCode();
   if (verb == "forward") {
     result = messenger->ForwardFileToSession(w[1], w[2], w[3], id);
   } else if (verb == "share") {
@@ -87,7 +90,9 @@ bool RunShareCommand(IQVPTAppAPI* api, const std::vector<std::string>& words, st
   } else {
     result = messenger->UnshareFile(w[1], w[2], 0);
   }
-  out << "host: " << verb << " " << words[1] << " -> " << result << " " << (id.IsEmpty() ? "-" : Utf8(id)) << std::endl;
+  const int code = result ? 0 : api->GetMessenger()->GetLastErrorCode();
+  out << "host: " << verb << " " << words[1] << " -> " << result << " " << (id.IsEmpty() ? "-" : Utf8(id))
+      << (code ? " " + ErrorText(CodeFamily::kFile, code) : std::string()) << std::endl;
   return true;
 }
 
@@ -133,8 +138,8 @@ bool RunDownloadCommand(IQVPTAppAPI* api, const std::vector<std::string>& words,
   const Hux::CStringW path = words.size() == 4 ? Hux::FromUtf8(words[3].c_str()) : Hux::CStringW();
   const int result =
       messenger->DownloadMessageFile(Hux::FromUtf8(words[1].c_str()), Hux::FromUtf8(words[2].c_str()), path);
-  out << "host: download " << words[1] << " " << words[2] << " -> " << (result ? 1 : 0)
-      << (result ? std::string() : " " + ErrorText(CodeFamily::kFile, messenger->GetLastErrorCode())) << std::endl;
+  out << "host: download " << words[1] << " " << words[2] << " -> "
+      << (result ? "1" : RefusalText(CodeFamily::kFile, messenger->GetLastErrorCode())) << std::endl;
   // Without a files folder the stand-in finishes at once; with one, its file server runs the transfer.
   if (result && ws && !ws->file_service().onDownload && ws->file_service().downloads.size() > before) {
     FinishAtStandIn(*ws, out);

@@ -6,6 +6,7 @@
 #include "hux/string_convert.h"
 #include "messenger/messenger.h"
 #include "messenger_store/kelu_group.h"
+#include "tools/kchat-host/result_text.h"
 #include "tools/kchat-host/shown_text.h"
 
 namespace {
@@ -24,9 +25,10 @@ void CreateGroup(IKeluMessenger* messenger, const std::vector<std::string>& word
   Hux::CStringW groupJid;
   int32_t error = 0;
   const int result = messenger->CreateGroup(members, Hux::FromUtf8(words[1].c_str()), &requestId, &groupJid, &error);
-  out << "host: group \"" << words[1] << "\" -> " << result << " request "
+  // A refusal names its cause where the module gave one.
+  out << "host: group \"" << words[1] << "\" -> " << (result ? 1 : 0) << " request "
       << (requestId.IsEmpty() ? "-" : Utf8(requestId)) << " group " << (groupJid.IsEmpty() ? "-" : Utf8(groupJid))
-      << " error " << error << std::endl;
+      << (!result && error != 0 ? " " + ErrorText(CodeFamily::kGroup, error) : std::string()) << std::endl;
 }
 
 void ListGroups(IKeluMessenger* messenger, std::ostream& out) {

@@ -188,7 +188,8 @@ void Pellway(CQVPTApp* app, const std::vector<std::string>& words, std::ostream&
     out << UsageLine("partner-pellway") << std::endl;
     return;
   }
-  out << "host: partner-pellway " << words[1] << " " << value << std::endl;
+  // Handed over: nothing answers a reported event, so it is done.
+  out << "host: partner-pellway " << words[1] << " " << value << " -> 1" << std::endl;
 }
 
 }  // namespace
@@ -215,7 +216,7 @@ bool RunPartnerCommand(IQVPTAppAPI* api, const std::vector<std::string>& words, 
   } else if (cmd == "partner-language" && words.size() == 2) {
     const Hux::CStringW text = Hux::FromUtf8(words[1].c_str());
     app->SetWebServiceOption54(reinterpret_cast<QV_webservice::Value>(text.c_str()));
-    out << "host: partner-language " << words[1] << std::endl;
+    out << "host: partner-language " << words[1] << " -> 1" << std::endl;
   } else if (cmd == "partner-policy" && words.size() == 1) {
     out << "host: partner-policy -> " << app->Messenger().GetAccountPolicyLevel() << std::endl;
   } else if (cmd == "partner-api") {
@@ -229,7 +230,7 @@ bool RunPartnerCommand(IQVPTAppAPI* api, const std::vector<std::string>& words, 
     for (size_t i = 1; i < words.size(); ++i) ids.push_back(Hux::FromUtf8(words[i].c_str()));
     IKeluPellwayLoginSink* sink = app;
     sink->MergePellwayMeetingHistory(ids);
-    out << "host: partner-merge-history " << ids.size() << " ids" << std::endl;
+    out << "host: partner-merge-history " << ids.size() << " ids -> 1" << std::endl;
   } else {
     return false;
   }

@@ -7,6 +7,7 @@
 #include "hux/string_convert.h"
 #include "messenger/messenger.h"
 #include "tools/kchat-host/command_table.h"
+#include "tools/kchat-host/result_text.h"
 
 namespace {
 
@@ -22,7 +23,8 @@ void VCards(CKeluMessenger* messenger, const std::vector<std::string>& words, st
   }
   ns_kelu_messager::IKeluMessenger* api = messenger;
   const int result = api->RefreshBuddyVCards(jids, force ? 1 : 0);
-  out << "host: vcards -> " << result << std::endl;
+  // 0: asked, or nothing to ask; else the chat client's code.
+  out << "host: vcards -> " << CodeResult(CodeFamily::kChat, result) << std::endl;
 }
 
 void Invitations(CKeluMessenger* messenger, const std::vector<std::string>& words, std::ostream& out) {
@@ -34,7 +36,8 @@ void Invitations(CKeluMessenger* messenger, const std::vector<std::string>& word
     }
     ns_kelu_messager::IKeluMessenger* api = messenger;
     api->CancelMeetingInvitations(number);
-    out << "host: invitations withdraw " << number << std::endl;
+    // Nothing refuses a withdrawal: the invitations of that meeting still in their window are taken back.
+    out << "host: invitations withdraw " << number << " -> 1" << std::endl;
     return;
   }
   const auto entries = messenger->Invitations().Entries();

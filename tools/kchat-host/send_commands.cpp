@@ -5,8 +5,6 @@
 #include "app/ptapp_api.h"
 #include "hux/string_convert.h"
 #include "messenger/messenger.h"
-#include "messenger_store/buddy_interfaces.h"
-#include "messenger_store/messenger_data.h"
 #include "messenger_store/kelu_message.h"
 #include "tools/kchat-host/chat_commands.h"
 #include "tools/kchat-host/chat_failure_report.h"
@@ -105,24 +103,33 @@ bool RunSendCommand(IQVPTAppAPI* api, const std::vector<std::string>& words, con
   const Hux::CStringW rest = Hux::FromUtf8(Rest(line, words).c_str());
   Hux::CStringW localId;
   if (words[0] == "send") {
-    const int result = facade->SendTextMessage(jid, Hux::CStringW(), rest, &localId, {}, nullptr);
-    std::string state = localId.IsEmpty() ? (result ? "held" : "not-stored") : StateOf(messenger, jid, localId);
-    // Refused before it was stored: a chat the account has no contact or room for takes no text.
-    if (localId.IsEmpty() && !result && !messenger->GetMessengerData()->GetBuddy(jid, 1) && !facade->FindSession(jid)) {
-      state += " (" + words[1] + " is not a contact or a room of this account)";
-    }
+    // The central send answers the code that says why nothing was stored.
+    ns_kelu_messager::MessageSendRecord record;
+    record.sessionId = jid;
+    record.body = rest;
+    ns_kelu_messager::MessageSendResult sent;
+    const int code = facade->SendMessageRecord(record, &sent);
+    localId = sent.localId;
+    std::string state = code != 0           ? "not-stored " + ErrorText(CodeFamily::kSend, code)
+                        : localId.IsEmpty() ? "held"
+                                            : StateOf(messenger, jid, localId);
     // Queued while the chat cannot sign in: the user is told why it waits, not that it is on its way.
     if (state == "sending" && !IsChatLoggedIn(api)) {
       if (const std::string why = ChatFailureReport::WhyWaiting(); !why.empty()) state = "waiting (" + why + ")";
     }
-    out << "host: send " << words[1] << " -> " << result << " " << (localId.IsEmpty() ? "-" : Utf8(localId)) << " "
-        << state << std::endl;
+    out << "host: send " << words[1] << " -> " << (code == 0 ? 1 : 0) << " "
+        << (localId.IsEmpty() ? "-" : Utf8(localId)) << " " << state << std::endl;
   } else if (words[0] == "sendpicture") {
-    facade->ClearLastErrorCode();
-    const int result = facade->SendPictureMessage(jid, Hux::CStringW(), rest, &localId);
-    out << "host: sendpicture " << words[1] << " -> " << (result ? 1 : 0) << " "
-        << (localId.IsEmpty() ? "-" : Utf8(localId))
-        << (result ? std::string() : " " + ErrorText(CodeFamily::kSend, facade->GetLastErrorCode())) << std::endl;
+    // The central send answers the code the picture send keeps to itself.
+    ns_kelu_messager::MessageSendRecord record;
+    record.kind = ns_kelu_messager::kSendKindPicture;
+    record.sessionId = jid;
+    record.localPath = rest;
+    ns_kelu_messager::MessageSendResult sent;
+    const int code = facade->SendMessageRecord(record, &sent);
+    out << "host: sendpicture " << words[1] << " -> " << (code == 0 ? 1 : 0) << " "
+        << (sent.localId.IsEmpty() ? "-" : Utf8(sent.localId))
+        << (code == 0 ? std::string() : " " + ErrorText(CodeFamily::kSend, code)) << std::endl;
   } else {
     const int code = facade->SendFileMessage(jid, Hux::CStringW(), rest, &localId);
     out << "host: sendfile " << words[1] << " -> " << (code == 0 ? 1 : 0) << " "

@@ -66,9 +66,10 @@ void Sessions(CKeluMessenger* messenger, std::ostream& out) {
   if (!db || !db->LoadSessions(rows)) rows.clear();
   out << "host: sessions -> " << rows.size() << std::endl;
   for (const SessionRow& row : rows) {
-    // A room's jid is generated: the name it was given is shown beside it.
-    const ns_kelu_messager::CKeluGroup* room =
-        row.is_group ? messenger->GetMessengerData()->FindGroupAdapter(row.session_id) : nullptr;
+    // A room's jid is generated: the name it was given is shown beside it. The look-up goes through the
+    // container's interface: the data class's inline body calls into the module, which the host does not link.
+    ns_kelu_messager::IKeluGroupContainer* groups = messenger->GetMessengerData();
+    const ns_kelu_messager::CKeluGroup* room = row.is_group ? groups->FindGroupAdapter(row.session_id) : nullptr;
     const std::string name = room ? Utf8(room->GetName()) : std::string();
     out << "host: session " << ShownText(Utf8(row.session_id)) << " group " << row.is_group << " unread "
         << row.unread_count << " last " << LocalTime(row.last_message_time)

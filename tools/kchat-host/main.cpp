@@ -457,6 +457,47 @@ int main(int argc, char** argv) {
   Hux::HostInstallUserIdleSource(Hux::ReadLogindIdleMilliseconds);
   // After-init goes first, ahead of anything typed.
   session.PostAfterInit();
+  // The signal and input threads start once after-init has run: no start needs them before then, signals stay
+  // blocked and pending until the first is taken, and what is typed waits in the pipe, as it would wait behind
+  // after-init anyway.
+  Hux::PostTask([&signals, &session] {
+    // A signal ends any wait of the input at once and quits as "quit" does; a second one quits without waiting
+    // for acknowledgements.
+    std::thread([signals, &session] {
+      for (int count = 0;; ++count) {
+        int sig = 0;
+        if (sigwait(&signals, &sig) != 0) return;
+        StopAwaits();
+        if (count == 0) {
+          Hux::PostTask([&session] { session.Quit(); });
+        } else {
+          Hux::PostQuitMessage(0);
+        }
+      }
+    }).detach();
+    std::thread([&session] {
+      for (std::string line; !AwaitsStopped() && std::getline(std::cin, line);) {
+        std::istringstream in(line);
+        std::vector<std::string> words;
+        for (std::string w; in >> w;) words.push_back(w);
+        const std::string first = words.empty() ? "" : words[0];
+        if (first == "await") {
+          Await(session, line);
+          continue;
+        }
+        if (first == "crash" && words.size() == 1) {
+          RunCrashCommand(std::cout);
+          continue;
+        }
+        Hux::PostTask([&session, line] {
+          if (!session.RunCommand(line)) session.Quit();
+        });
+        if (first == "quit") break;
+      }
+      // Queued behind the commands read so far, so each of them still runs.
+      Hux::PostTask([&session] { session.Quit(); });
+    }).detach();
+  });
   // Told once the module has started: asking the system bus is no part of the start.
   Hux::PostTask([] {
     const int64_t idleMs = Hux::GetUserIdleMilliseconds();
@@ -465,42 +506,6 @@ int main(int argc, char** argv) {
                              : std::to_string(idleMs) + " ms")
               << std::endl;
   });
-  // A signal ends any wait of the input at once and quits as "quit" does; a second one quits without waiting
-  // for acknowledgements.
-  std::thread([signals, &session] {
-    for (int count = 0;; ++count) {
-      int sig = 0;
-      if (sigwait(&signals, &sig) != 0) return;
-      StopAwaits();
-      if (count == 0) {
-        Hux::PostTask([&session] { session.Quit(); });
-      } else {
-        Hux::PostQuitMessage(0);
-      }
-    }
-  }).detach();
-  std::thread([&session] {
-    for (std::string line; !AwaitsStopped() && std::getline(std::cin, line);) {
-      std::istringstream in(line);
-      std::vector<std::string> words;
-      for (std::string w; in >> w;) words.push_back(w);
-      const std::string first = words.empty() ? "" : words[0];
-      if (first == "await") {
-        Await(session, line);
-        continue;
-      }
-      if (first == "crash" && words.size() == 1) {
-        RunCrashCommand(std::cout);
-        continue;
-      }
-      Hux::PostTask([&session, line] {
-        if (!session.RunCommand(line)) session.Quit();
-      });
-      if (first == "quit") break;
-    }
-    // Queued behind the commands read so far, so each of them still runs.
-    Hux::PostTask([&session] { session.Quit(); });
-  }).detach();
 
   // While the loop runs, its lines are gathered and written by a task posted with the first of them: a drain of
   // received messages prints several lines for each. The task runs before the loop waits, so no line waits

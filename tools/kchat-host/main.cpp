@@ -457,9 +457,8 @@ int main(int argc, char** argv) {
   Hux::HostInstallUserIdleSource(Hux::ReadLogindIdleMilliseconds);
   // After-init goes first, ahead of anything typed.
   session.PostAfterInit();
-  // The signal and input threads start once after-init has run: no start needs them before then, signals stay
-  // blocked and pending until the first is taken, and what is typed waits in the pipe, as it would wait behind
-  // after-init anyway.
+  // The signal thread starts once after-init has run: no start needs it sooner, and a signal stays blocked and
+  // pending until it is taken.
   Hux::PostTask([&signals, &session] {
     // A signal ends any wait of the input at once and quits as "quit" does; a second one quits without waiting
     // for acknowledgements.
@@ -475,29 +474,30 @@ int main(int argc, char** argv) {
         }
       }
     }).detach();
-    std::thread([&session] {
-      for (std::string line; !AwaitsStopped() && std::getline(std::cin, line);) {
-        std::istringstream in(line);
-        std::vector<std::string> words;
-        for (std::string w; in >> w;) words.push_back(w);
-        const std::string first = words.empty() ? "" : words[0];
-        if (first == "await") {
-          Await(session, line);
-          continue;
-        }
-        if (first == "crash" && words.size() == 1) {
-          RunCrashCommand(std::cout);
-          continue;
-        }
-        Hux::PostTask([&session, line] {
-          if (!session.RunCommand(line)) session.Quit();
-        });
-        if (first == "quit") break;
-      }
-      // Queued behind the commands read so far, so each of them still runs.
-      Hux::PostTask([&session] { session.Quit(); });
-    }).detach();
   });
+  // Typed lines are read from the start, so each is queued as soon as it is read.
+  std::thread([&session] {
+    for (std::string line; !AwaitsStopped() && std::getline(std::cin, line);) {
+      std::istringstream in(line);
+      std::vector<std::string> words;
+      for (std::string w; in >> w;) words.push_back(w);
+      const std::string first = words.empty() ? "" : words[0];
+      if (first == "await") {
+        Await(session, line);
+        continue;
+      }
+      if (first == "crash" && words.size() == 1) {
+        RunCrashCommand(std::cout);
+        continue;
+      }
+      Hux::PostTask([&session, line] {
+        if (!session.RunCommand(line)) session.Quit();
+      });
+      if (first == "quit") break;
+    }
+    // Queued behind the commands read so far, so each of them still runs.
+    Hux::PostTask([&session] { session.Quit(); });
+  }).detach();
   // Told once the module has started: asking the system bus is no part of the start.
   Hux::PostTask([] {
     const int64_t idleMs = Hux::GetUserIdleMilliseconds();

@@ -63,11 +63,13 @@ class SqliteAppPropData : public IKeluAppPropData {
   bool Put(const char16_t* key, const char16_t* section, PropKind kind, const Hux::CStringW& value) {
     if (!key) return false;
     std::lock_guard<std::mutex> lock(statementsLock_);
-    Hux::MainDBStatement* stmt = Cached(put_,
-                                        "INSERT INTO prop(section, key, kind, value) VALUES(?1, ?2, ?3, ?4) "
-                                        "ON CONFLICT(section, key) DO UPDATE SET kind = excluded.kind, value = "
-                                        "excluded.value WHERE kind IS NOT excluded.kind OR value IS NOT excluded.value");
-    const bool done = stmt && stmt->BindAll({Text(section), Text(key), static_cast<int64_t>(kind), value}) && stmt->Run();
+    Hux::MainDBStatement* stmt =
+        Cached(put_,
+               "INSERT INTO prop(section, key, kind, value) VALUES(?1, ?2, ?3, ?4) "
+               "ON CONFLICT(section, key) DO UPDATE SET kind = excluded.kind, value = excluded.value "
+               "WHERE kind IS NOT excluded.kind OR value IS NOT excluded.value");
+    const bool done =
+        stmt && stmt->BindAll({Text(section), Text(key), static_cast<int64_t>(kind), value}) && stmt->Run();
     if (stmt) stmt->Reset();
     return done;
   }

@@ -5,10 +5,13 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 
+#include <dlfcn.h>
 #include <idn2.h>
 
 #include <algorithm>
 #include <cstring>
+
+#include "hux/log.h"
 
 namespace ns_im_crawler {
 
@@ -152,17 +155,44 @@ bool IsValidPort(std::string_view port) {
   return value >= 1 && value <= 65535;
 }
 
+// The mapping library with its Unicode tables is loaded on the first host mapped, not with the module: a
+// start maps no host, and loading it is a measurable part of the module's load.
+struct Idn2 {
+  decltype(&idn2_to_ascii_8z) toAscii = nullptr;
+  decltype(&idn2_free) release = nullptr;
+};
+
+const Idn2& LoadedIdn2() {
+  static const Idn2 idn2 = [] {
+    Idn2 loaded;
+    void* handle = dlopen("libidn2.so.0", RTLD_NOW | RTLD_LOCAL);
+    if (handle) {
+      loaded.toAscii = reinterpret_cast<decltype(&idn2_to_ascii_8z)>(dlsym(handle, "idn2_to_ascii_8z"));
+      loaded.release = reinterpret_cast<decltype(&idn2_free)>(dlsym(handle, "idn2_free"));
+    }
+    if (!loaded.toAscii || !loaded.release) {
+      // Without the mapping no host in another script can be judged: each such link is refused.
+      Hux::LogError("crawler", "cannot load libidn2.so.0: host names are not mapped");
+      loaded = Idn2();
+    }
+    return loaded;
+  }();
+  return idn2;
+}
+
 // The host as URL parsers read it (UTS #46 mapping: fullwidth forms, ideographic full stops, compatibility
-// letters and case) into ASCII; none when the mapping refuses it.
+// letters and case) into ASCII; none when the mapping refuses it or cannot be loaded.
 std::optional<std::string> MapHost(std::string_view host) {
+  const Idn2& idn2 = LoadedIdn2();
+  if (!idn2.toAscii) return std::nullopt;
   const std::string text(host);
   char* mapped = nullptr;
-  if (idn2_to_ascii_8z(text.c_str(), &mapped, IDN2_NONTRANSITIONAL) != IDN2_OK || !mapped) {
-    idn2_free(mapped);
+  if (idn2.toAscii(text.c_str(), &mapped, IDN2_NONTRANSITIONAL) != IDN2_OK || !mapped) {
+    idn2.release(mapped);
     return std::nullopt;
   }
   std::string out(mapped);
-  idn2_free(mapped);
+  idn2.release(mapped);
   return out;
 }
 

@@ -50,6 +50,23 @@ TEST(ModuleLoadTest, ExportsOnlyItsEntryPointsAndAnswersClassIds) {
   dlclose(handle);
 }
 
+// The host-name mapping library (with its Unicode tables) is loaded on the first host mapped, not with the
+// module: neither loading the module nor starting it brings it in.
+TEST(ModuleLoadTest, LoadingAndStartingLeaveTheHostNameMappingLibraryOut) {
+  ASSERT_EQ(dlopen("libidn2.so.0", RTLD_NOW | RTLD_NOLOAD), nullptr) << "the test program has it already";
+  void* handle = dlopen((BinDir() + "/libkChatApp.so").c_str(), RTLD_NOW | RTLD_LOCAL);
+  ASSERT_NE(handle, nullptr) << dlerror();
+  EXPECT_EQ(dlopen("libidn2.so.0", RTLD_NOW | RTLD_NOLOAD), nullptr);
+  auto init = reinterpret_cast<InitModuleFn>(dlsym(handle, "InitModule"));
+  auto term = reinterpret_cast<TermModuleFn>(dlsym(handle, "TermModule"));
+  ASSERT_TRUE(init && term);
+  Hux::IHuxMessageQueueClient* client = init();
+  ASSERT_NE(client, nullptr);
+  EXPECT_EQ(dlopen("libidn2.so.0", RTLD_NOW | RTLD_NOLOAD), nullptr);
+  EXPECT_EQ(term(client), 0);
+  dlclose(handle);
+}
+
 // A web-service script that signs ann@example.com in; the path template is filled in.
 bool WriteSignInScript(char* pathTemplate) {
   const int fd = mkstemp(pathTemplate);

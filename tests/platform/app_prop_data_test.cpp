@@ -2,7 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+#include <vector>
+
 #include "hux/main_db.h"
+#include "hux/number.h"
 #include "memory_app_prop_data.h"
 #include "scoped_data_dir.h"
 
@@ -78,6 +83,52 @@ TEST(SqliteAppPropDataTest, SectionReadGivesEveryKeyOfThatSectionOnly) {
   kelu_data::PropSection none;
   EXPECT_TRUE(store->ReadSection(none, u"empty"));
   EXPECT_TRUE(none.empty());
+}
+
+// A write of what is already stored changes no row; a new value or a new kind does.
+TEST(SqliteAppPropDataTest, RewritingTheStoredValueChangesNoRow) {
+  auto db = Hux::MainDB::OpenInMemory();
+  auto store = kelu_data::CreateSqliteAppPropData(*db);
+  int32_t seven = 7;
+  const struct {
+    const char* what;
+    bool write;  // WriteInt32 of 7, else WriteText of "7"
+    int changes;
+  } steps[] = {{"first write", true, 1}, {"same again", true, 0}, {"same text, other kind", false, 1},
+               {"same text and kind", false, 0}};
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.what);
+    EXPECT_TRUE(step.write ? store->WriteInt32(u"k", &seven, u"KeluChat", 0)
+                           : store->WriteText(u"k", u"7", u"KeluChat", 0));
+    EXPECT_EQ(db->Changes(), step.changes);
+  }
+  EXPECT_TRUE(store->WriteText(u"k", u"8", u"KeluChat", 0));
+  EXPECT_EQ(db->Changes(), 1);
+  Hux::CStringW text;
+  EXPECT_TRUE(store->ReadText(u"k", text, u"KeluChat", 0));
+  EXPECT_EQ(text, u"8");
+}
+
+// Threads reading and writing settings at once each see their own values.
+TEST(SqliteAppPropDataTest, ThreadsReadAndWriteAtOnce) {
+  auto db = Hux::MainDB::OpenInMemory();
+  auto store = kelu_data::CreateSqliteAppPropData(*db);
+  std::atomic<int> wrong{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([&, t] {
+      const Hux::CStringW key = Hux::CStringW(u"key") + Hux::Int64ToStringW(t);
+      for (int i = 0; i < 300; ++i) {
+        const Hux::CStringW value = Hux::Int64ToStringW(t * 1000 + i);
+        Hux::CStringW read;
+        if (!store->WriteText(key.c_str(), value.c_str(), u"KeluChat", 0) ||
+            !store->ReadText(key.c_str(), read, u"KeluChat", 0) || read != value)
+          ++wrong;
+      }
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  EXPECT_EQ(wrong.load(), 0);
 }
 
 TEST(AppPropDataInjectionTest, NullUntilTheHostInstallsAStore) {

@@ -457,28 +457,25 @@ int main(int argc, char** argv) {
   Hux::HostInstallUserIdleSource(Hux::ReadLogindIdleMilliseconds);
   // After-init goes first, ahead of anything typed.
   session.PostAfterInit();
-  // Told once the module has started: asking the system bus is no part of the start.
-  Hux::PostTask([] {
-    const int64_t idleMs = Hux::GetUserIdleMilliseconds();
-    std::cout << "host: user idle time from systemd-logind: "
-              << (idleMs < 0 ? std::string("unknown (no login session on the system bus)")
-                             : std::to_string(idleMs) + " ms")
-              << std::endl;
-  });
-  // A signal ends any wait of the input at once and quits as "quit" does; a second one quits without waiting
-  // for acknowledgements.
-  std::thread([signals, &session] {
-    for (int count = 0;; ++count) {
-      int sig = 0;
-      if (sigwait(&signals, &sig) != 0) return;
-      StopAwaits();
-      if (count == 0) {
-        Hux::PostTask([&session] { session.Quit(); });
-      } else {
-        Hux::PostQuitMessage(0);
+  // The signal thread starts once after-init has run: no start needs it sooner, and a signal stays blocked and
+  // pending until it is taken.
+  Hux::PostTask([&signals, &session] {
+    // A signal ends any wait of the input at once and quits as "quit" does; a second one quits without waiting
+    // for acknowledgements.
+    std::thread([signals, &session] {
+      for (int count = 0;; ++count) {
+        int sig = 0;
+        if (sigwait(&signals, &sig) != 0) return;
+        StopAwaits();
+        if (count == 0) {
+          Hux::PostTask([&session] { session.Quit(); });
+        } else {
+          Hux::PostQuitMessage(0);
+        }
       }
-    }
-  }).detach();
+    }).detach();
+  });
+  // Typed lines are read from the start, so each is queued as soon as it is read.
   std::thread([&session] {
     for (std::string line; !AwaitsStopped() && std::getline(std::cin, line);) {
       std::istringstream in(line);
@@ -501,6 +498,14 @@ int main(int argc, char** argv) {
     // Queued behind the commands read so far, so each of them still runs.
     Hux::PostTask([&session] { session.Quit(); });
   }).detach();
+  // Told once the module has started: asking the system bus is no part of the start.
+  Hux::PostTask([] {
+    const int64_t idleMs = Hux::GetUserIdleMilliseconds();
+    std::cout << "host: user idle time from systemd-logind: "
+              << (idleMs < 0 ? std::string("unknown (no login session on the system bus)")
+                             : std::to_string(idleMs) + " ms")
+              << std::endl;
+  });
 
   // While the loop runs, its lines are gathered and written by a task posted with the first of them: a drain of
   // received messages prints several lines for each. The task runs before the loop waits, so no line waits

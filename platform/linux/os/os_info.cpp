@@ -3,6 +3,7 @@
 #include <sys/utsname.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -26,12 +27,18 @@ std::string Unquote(std::string_view v) {
   return out;
 }
 
+// Read in small steps up to the limit: the file is a few hundred bytes, and a buffer of the limit's size
+// would be cleared and faulted in whole first.
 std::string ReadSmallFile(const char* path, size_t limit) {
   std::ifstream in(path, std::ios::binary);
   if (!in) return {};
-  std::string text(limit, '\0');
-  in.read(text.data(), static_cast<std::streamsize>(limit));
-  text.resize(static_cast<size_t>(in.gcount()));
+  std::string text;
+  char chunk[1024];
+  while (text.size() < limit) {
+    in.read(chunk, static_cast<std::streamsize>(std::min(sizeof chunk, limit - text.size())));
+    if (in.gcount() <= 0) break;
+    text.append(chunk, static_cast<size_t>(in.gcount()));
+  }
   return text;
 }
 

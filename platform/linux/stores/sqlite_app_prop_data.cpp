@@ -1,3 +1,6 @@
+#include <memory>
+#include <mutex>
+
 #include "hux/main_db.h"
 #include "hux/number.h"
 #include "kelu_data/app_prop_data.h"
@@ -55,24 +58,44 @@ class SqliteAppPropData : public IKeluAppPropData {
   }
 
  private:
+  // A write that would change nothing changes no row, so it costs no page of the log; each start writes
+  // several settings back as they were.
   bool Put(const char16_t* key, const char16_t* section, PropKind kind, const Hux::CStringW& value) {
     if (!key) return false;
-    return db_.Run(
-        "INSERT INTO prop(section, key, kind, value) VALUES(?1, ?2, ?3, ?4) "
-        "ON CONFLICT(section, key) DO UPDATE SET kind = excluded.kind, value = excluded.value",
-        {Text(section), Text(key), static_cast<int64_t>(kind), value});
+    std::lock_guard<std::mutex> lock(statementsLock_);
+    Hux::MainDBStatement* stmt =
+        Cached(put_,
+               "INSERT INTO prop(section, key, kind, value) VALUES(?1, ?2, ?3, ?4) "
+               "ON CONFLICT(section, key) DO UPDATE SET kind = excluded.kind, value = excluded.value "
+               "WHERE kind IS NOT excluded.kind OR value IS NOT excluded.value");
+    const bool done =
+        stmt && stmt->BindAll({Text(section), Text(key), static_cast<int64_t>(kind), value}) && stmt->Run();
+    if (stmt) stmt->Reset();
+    return done;
   }
 
   bool Get(const char16_t* key, const char16_t* section, Hux::CStringW& value) {
     if (!key) return false;
-    auto stmt = db_.Prepare("SELECT value FROM prop WHERE section = ?1 AND key = ?2");
-    if (!stmt || !stmt->BindAll({Text(section), Text(key)})) return false;
-    if (stmt->Step() != Hux::MainDBStatement::kRow) return false;
-    value = stmt->ColumnText(0);
-    return true;
+    std::lock_guard<std::mutex> lock(statementsLock_);
+    Hux::MainDBStatement* stmt = Cached(get_, "SELECT value FROM prop WHERE section = ?1 AND key = ?2");
+    if (!stmt) return false;
+    const bool found = stmt->BindAll({Text(section), Text(key)}) && stmt->Step() == Hux::MainDBStatement::kRow;
+    if (found) value = stmt->ColumnText(0);
+    // Reset at once: a statement left stepping would hold the read open.
+    stmt->Reset();
+    return found;
+  }
+
+  // The two statements every setting goes through are prepared once; threads take turns with them.
+  Hux::MainDBStatement* Cached(std::unique_ptr<Hux::MainDBStatement>& slot, const char* sql) {
+    if (!slot) slot = db_.Prepare(sql);
+    return slot.get();
   }
 
   Hux::MainDB& db_;
+  std::mutex statementsLock_;
+  std::unique_ptr<Hux::MainDBStatement> get_;
+  std::unique_ptr<Hux::MainDBStatement> put_;
 };
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include "hux/number.h"
 #include "messenger_store/buddy_order.h"
 #include "messenger_store/containers.h"
+#include "messenger_store/jid_index.h"
 #include "messenger_store/kelu_buddy.h"
 #include "messenger_store/messager_util.h"
 
@@ -85,16 +86,17 @@ int CMessengerBuddyGroup::RemoveMembers(const std::vector<Hux::CStringW>& jids) 
   return 1;
 }
 
-int CMessengerBuddyGroup::LoadMembers(const std::set<Hux::CStringW>& jids) {
-  members_.clear();
+int CMessengerBuddyGroup::LoadMembers(std::vector<Hux::CStringW> jids) {
+  // Members in jid order, each once. Sorted first, so the set is built from its end, a step per member.
+  std::sort(jids.begin(), jids.end(),
+            [](const Hux::CStringW& a, const Hux::CStringW& b) { return JidLess(a.view(), b.view()); });
+  jids.erase(std::unique(jids.begin(), jids.end()), jids.end());
   memberSet_.clear();
-  bool directory = IsDirectoryGroup();
-  for (const auto& jid : jids) {
-    members_.push_back(jid);
-    memberSet_.insert(jid);
-    if (directory && store_) {
+  for (const auto& jid : jids) memberSet_.insert(memberSet_.end(), jid);
+  members_ = std::move(jids);
+  if (IsDirectoryGroup() && store_) {
+    for (const auto& jid : members_)
       if (auto* buddy = dynamic_cast<CKeluBuddy*>(store_->GetBuddy(jid, 1))) buddy->MarkListed();
-    }
   }
   return 1;
 }

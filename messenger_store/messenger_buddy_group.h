@@ -62,7 +62,7 @@ class CMessengerBuddyGroup : public IKeluBuddyGroup {
   int AddMember(const Hux::CStringW& jid, int check);
   int RemoveMember(const Hux::CStringW& jid);
   int RemoveMembers(const std::vector<Hux::CStringW>& jids);
-  int LoadMembers(const std::set<Hux::CStringW>& jids);
+  int LoadMembers(std::vector<Hux::CStringW> jids);
   int ClearMembers();
   // Display-name order; jids without a buddy (the user's own included) go last.
   void SortMembers(IKeluBuddyContainer* store, int* flag);

@@ -75,6 +75,8 @@ void CKeluMessengerData::GetDatabase() {
 
 void CKeluMessengerData::OpenDatabase(const Hux::CStringW& text2, const Hux::CStringW& text3) {
   if (!db_) return;
+  // Buddies of an open still unread come from the file they belong to, before another is opened.
+  vcards_.LoadDeferred();
   if (!text2.IsEmpty() && !text3.IsEmpty()) {
     if (kelu_data::IKeluClientData* clientData = Hux::GetKeluClientData())
       clientData->OpenMessengerDB(text2, text3, account_.jid);
@@ -120,20 +122,28 @@ void CKeluMessengerData::DropLoadedModel() {
 }
 
 void CKeluMessengerData::LoadBuddies() {
+  // Sign-in needs no buddy: they are read when the set is first asked for, as this account's at sign-in.
+  IKeluMsgContext* context = sink_ ? sink_->GetMsgContext() : nullptr;
+  const int fullProfile = account_.full_profile;
+  vcards_.DeferLoad([this, context, fullProfile](CKeluVCardMgr& vcards) { ReadBuddies(vcards, context, fullProfile); });
+}
+
+void CKeluMessengerData::ReadBuddies(CKeluVCardMgr& vcards, IKeluMsgContext* context, int fullProfile) {
   // Each buddy is built as its row is read (taking the row's texts); they join the vCard manager only
   // once the whole read succeeded, so a failed read loads none.
+  if (!db_) return;
   std::vector<std::unique_ptr<CKeluBuddy>> built;
-  IKeluMsgContext* context = sink_ ? sink_->GetMsgContext() : nullptr;
   if (!db_->ForEachBuddyRow([&](BuddyRow&& row) {
-        if (std::unique_ptr<CKeluBuddy> buddy = BuddyFromRow(std::move(row), context))
+        if (std::unique_ptr<CKeluBuddy> buddy = BuddyFromRow(std::move(row), context, fullProfile))
           built.push_back(std::move(buddy));
       }))
     return;
-  for (auto& buddy : built) vcards_.AddBuddy(buddy.release());
+  for (auto& buddy : built) vcards.AddBuddy(buddy.release());
 }
 
-std::unique_ptr<CKeluBuddy> CKeluMessengerData::BuddyFromRow(BuddyRow&& row, IKeluMsgContext* context) const {
-  if (row.email.IsEmpty() && account_.full_profile == 0) return nullptr;
+std::unique_ptr<CKeluBuddy> CKeluMessengerData::BuddyFromRow(BuddyRow&& row, IKeluMsgContext* context,
+                                                             int fullProfile) const {
+  if (row.email.IsEmpty() && fullProfile == 0) return nullptr;
   std::unique_ptr<CKeluBuddy> buddy(NewBuddy(context));
   if (buddy) buddy->LoadFromRow(std::move(row));
   return buddy;
@@ -239,18 +249,18 @@ void CKeluMessengerData::LoadBuddyGroups() {
   }
   BuildRosterGroupsToSync(rows);
   // Every group's members in one read; should it fail, each group reads its own, as one read per group did.
-  std::unordered_map<int32_t, std::set<Hux::CStringW>> membersOf;
+  std::unordered_map<int32_t, std::vector<Hux::CStringW>> membersOf;
   const bool allRead = db_->ForEachBuddyGroupMember(
-      [&membersOf](int32_t rowId, Hux::CStringW&& jid) { membersOf[rowId].insert(std::move(jid)); });
+      [&membersOf](int32_t rowId, Hux::CStringW&& jid) { membersOf[rowId].push_back(std::move(jid)); });
   if (!allRead) membersOf.clear();
   for (const BuddyGroupRow& row : rows) {
     auto group = std::make_unique<CMessengerBuddyGroup>(this);
     if (!group->FromRow(row)) continue;
     if (allRead) {
       auto it = membersOf.find(row.row_id);
-      group->LoadMembers(it == membersOf.end() ? std::set<Hux::CStringW>() : it->second);
+      group->LoadMembers(it == membersOf.end() ? std::vector<Hux::CStringW>() : std::move(it->second));
     } else if (std::vector<Hux::CStringW> members; db_->LoadBuddyGroupMembersById(row.row_id, members)) {
-      group->LoadMembers(std::set<Hux::CStringW>(members.begin(), members.end()));
+      group->LoadMembers(std::move(members));
     }
     buddyGroupsByKey_[group->GetGroupId()] = group.get();
     buddyGroups_.push_back(std::move(group));

@@ -628,7 +628,8 @@ class CKeluMessengerData : public IKeluBuddyContainer,
   void LoadBuddyGroups();
   void LoadSettings();
   void LoadSubscribeRequests();
-  std::unique_ptr<CKeluBuddy> BuddyFromRow(BuddyRow&& row, IKeluMsgContext* context) const;
+  void ReadBuddies(CKeluVCardMgr& vcards, IKeluMsgContext* context, int fullProfile);
+  std::unique_ptr<CKeluBuddy> BuddyFromRow(BuddyRow&& row, IKeluMsgContext* context, int fullProfile) const;
   std::unique_ptr<CKeluGroup> GroupFromRow(const Hux::CStringW& jid, GroupRow&& row);
   // Takes the row's id.
   CKeluChatSession* SessionFromRow(SessionRow&& row);

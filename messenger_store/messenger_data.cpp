@@ -75,8 +75,9 @@ void CKeluMessengerData::GetDatabase() {
 
 void CKeluMessengerData::OpenDatabase(const Hux::CStringW& text2, const Hux::CStringW& text3) {
   if (!db_) return;
-  // Buddies of an open still unread come from the file they belong to, before another is opened.
+  // Buddies and members of an open still unread come from the file they belong to, before another is opened.
   vcards_.LoadDeferred();
+  ReadWaitingMembers();
   if (!text2.IsEmpty() && !text3.IsEmpty()) {
     if (kelu_data::IKeluClientData* clientData = Hux::GetKeluClientData())
       clientData->OpenMessengerDB(text2, text3, account_.jid);
@@ -248,23 +249,44 @@ void CKeluMessengerData::LoadBuddyGroups() {
     return;
   }
   BuildRosterGroupsToSync(rows);
-  // Every group's members in one read; should it fail, each group reads its own, as one read per group did.
-  std::unordered_map<int32_t, std::vector<Hux::CStringW>> membersOf;
-  const bool allRead = db_->ForEachBuddyGroupMember(
-      [&membersOf](int32_t rowId, Hux::CStringW&& jid) { membersOf[rowId].push_back(std::move(jid)); });
-  if (!allRead) membersOf.clear();
+  std::vector<CMessengerBuddyGroup*> loaded;
   for (const BuddyGroupRow& row : rows) {
     auto group = std::make_unique<CMessengerBuddyGroup>(this);
     if (!group->FromRow(row)) continue;
-    if (allRead) {
-      auto it = membersOf.find(row.row_id);
-      group->LoadMembers(it == membersOf.end() ? std::vector<Hux::CStringW>() : std::move(it->second));
-    } else if (std::vector<Hux::CStringW> members; db_->LoadBuddyGroupMembersById(row.row_id, members)) {
-      group->LoadMembers(std::move(members));
-    }
+    loaded.push_back(group.get());
     buddyGroupsByKey_[group->GetGroupId()] = group.get();
     buddyGroups_.push_back(std::move(group));
   }
+  // Members are read when first used, unless a directory group marks its members listed as they load.
+  auto readAll = [this](std::unordered_map<int32_t, std::vector<Hux::CStringW>>& membersOf) {
+    return db_ && db_->ForEachBuddyGroupMember(
+                      [&membersOf](int32_t rowId, Hux::CStringW&& jid) { membersOf[rowId].push_back(std::move(jid)); });
+  };
+  auto readOne = [this](int32_t rowId, std::vector<Hux::CStringW>& members) {
+    return db_ && db_->LoadBuddyGroupMembersById(rowId, members);
+  };
+  const bool directory =
+      std::any_of(loaded.begin(), loaded.end(), [](const CMessengerBuddyGroup* g) { return g->IsDirectoryGroup(); });
+  if (!directory) {
+    memberReader_ = std::make_unique<BuddyGroupMemberReader>(readAll, readOne);
+    for (CMessengerBuddyGroup* group : loaded) memberReader_->Wait(group);
+    return;
+  }
+  // Every group's members in one read; should it fail, each group reads its own, as one read per group did.
+  std::unordered_map<int32_t, std::vector<Hux::CStringW>> membersOf;
+  const bool allRead = readAll(membersOf);
+  for (CMessengerBuddyGroup* group : loaded) {
+    if (allRead) {
+      auto it = membersOf.find(group->GetRowId());
+      group->LoadMembers(it == membersOf.end() ? std::vector<Hux::CStringW>() : std::move(it->second));
+    } else if (std::vector<Hux::CStringW> members; readOne(group->GetRowId(), members)) {
+      group->LoadMembers(std::move(members));
+    }
+  }
+}
+
+void CKeluMessengerData::ReadWaitingMembers() {
+  if (memberReader_) memberReader_->Read();
 }
 
 void CKeluMessengerData::LoadSettings() {
@@ -336,6 +358,7 @@ void CKeluMessengerData::Reset() {
   buddyGroupsByKey_.clear();
   directoryGroup_ = nullptr;
   buddyGroups_.clear();
+  memberReader_.reset();
   rosterGroupList_.clear();
   myPresence_ = 3;
   statusText_.Empty();

@@ -192,8 +192,8 @@ TEST(MessengerDataOpen, ReadsFailingPartWayLoadNothingOfTheirKind) {
   }
 }
 
-// Contact groups' members come in one read for all groups; should it fail part-way, each group reads its own
-// and every group still loads whole.
+// Contact groups' members are read when first used, in one read for all groups; should it fail part-way, each
+// group reads its own and every group still loads whole.
 TEST(MessengerDataOpen, ContactGroupMembersComeInOneReadOrEachGroupsOwn) {
   StoreEnv env;
   PartReadDB* db = InstallPartReadDB(env);
@@ -214,15 +214,18 @@ TEST(MessengerDataOpen, ContactGroupMembersComeInOneReadOrEachGroupsOwn) {
     SCOPED_TRACE(failing);
     db->failing = failing;
     const int readsBefore = db->CallCount("LoadBuddyGroupMembersById");
+    const int allBefore = db->CallCount("ForEachBuddyGroupMember");
     CKeluMessengerData store;
     store.InitWithAccount(kMe, nullptr, {}, {}, nullptr, nullptr);
-    EXPECT_EQ(db->CallCount("LoadBuddyGroupMembersById") - readsBefore, failing.empty() ? 0 : 3);
+    EXPECT_EQ(db->CallCount("ForEachBuddyGroupMember"), allBefore);
     for (const auto& [key, members] : groups) {
       CMessengerBuddyGroup* group = store.FindBuddyGroupByName(key);
       ASSERT_NE(group, nullptr);
       EXPECT_EQ(group->GetMemberCount(), members.size());
       for (const auto& jid : members) EXPECT_TRUE(group->HasMember(jid));
     }
+    EXPECT_EQ(db->CallCount("ForEachBuddyGroupMember") - allBefore, 1);
+    EXPECT_EQ(db->CallCount("LoadBuddyGroupMembersById") - readsBefore, failing.empty() ? 0 : 3);
   }
 }
 

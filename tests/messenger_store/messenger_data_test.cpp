@@ -407,9 +407,8 @@ TEST(MessengerDataOpen, BuddiesAreReadOnceWhenFirstAskedFor) {
 // does not change under its holders.
 TEST(MessengerDataOpen, BuddyReadFailingWhenFirstAskedForLoadsNone) {
   StoreEnv env;
-  SeedAccount(env.db.get(), kMe, 2);
   CKeluMessengerData store;
-  store.InitWithAccount(kMe, nullptr, {}, {}, nullptr, nullptr);
+  ASSERT_NE(SignInWithOneSession(env, store), nullptr);
   env.db->Fail("ForEachBuddyRow");
   EXPECT_EQ(store.GetBuddy(Peer(0), 1), nullptr);
   env.db->Restore("ForEachBuddyRow");

@@ -1,6 +1,7 @@
 // Signing in to a large account against a small one: the messenger made, the account's store opened
-// (contacts, roster groups with their members, chats) and the chat login asked for (each chat's stored
-// position named to the XMPP client; the client is the test double, answering at once). The large account
+// (chats and roster groups; the store reads contacts and the groups' members only when first asked for, on
+// both sides alike) and the chat login asked for (each chat's stored position named to the XMPP client; the
+// client is the test double, answering at once). The large account
 // holds 5,000 one-to-one chats (a message each) and 10,000 contacts in 10 roster groups; the small one 50
 // chats and 100 contacts in the same 10 groups. Both were signed in before: the archive's catch-up time is
 // stored, a day after every chat's last message, so each chat names its newest message alone. Both files

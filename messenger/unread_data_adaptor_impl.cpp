@@ -34,8 +34,10 @@ bool UnreadDataAdaptorImpl::HoldsMarkedMessage(CKeluChatSession* session, const 
 }
 
 int UnreadDataAdaptorImpl::IsSessionDataReady(const Hux::CStringW& sessionId) {
-  auto [it, created] = states_.try_emplace(sessionId, 0);
-  return readyForAll_ || (it->second & kMarksFetched) ? 1 : 0;
+  // Asking leaves no entry behind: a sort asks once per session.
+  if (readyForAll_) return 1;
+  auto it = states_.find(sessionId);
+  return it != states_.end() && (it->second & kMarksFetched) ? 1 : 0;
 }
 
 void UnreadDataAdaptorImpl::SetSessionSynced(const Hux::CStringW& sessionId) {

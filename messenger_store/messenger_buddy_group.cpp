@@ -5,6 +5,7 @@
 #include "hux/number.h"
 #include "messenger_store/buddy_order.h"
 #include "messenger_store/containers.h"
+#include "messenger_store/jid_index.h"
 #include "messenger_store/kelu_buddy.h"
 #include "messenger_store/messager_util.h"
 
@@ -29,6 +30,7 @@ Hux::CStringW CMessengerBuddyGroup::GetIdText() const {
 }
 
 IKeluBuddy* CMessengerBuddyGroup::GetMemberAt(unsigned index) const {
+  // GetMemberCount reads waiting members.
   if (index >= GetMemberCount() || !store_) return nullptr;
   return store_->GetBuddy(members_[index], 0);
 }
@@ -67,6 +69,7 @@ int CMessengerBuddyGroup::ToRow(BuddyGroupRow& row) const {
 
 int CMessengerBuddyGroup::AddMember(const Hux::CStringW& jid, int check) {
   if (jid.IsEmpty()) return 0;
+  ReadMembers();
   if (check && memberSet_.count(jid)) return 0;
   members_.push_back(jid);
   memberSet_.insert(jid);
@@ -74,6 +77,7 @@ int CMessengerBuddyGroup::AddMember(const Hux::CStringW& jid, int check) {
 }
 
 int CMessengerBuddyGroup::RemoveMember(const Hux::CStringW& jid) {
+  ReadMembers();
   if (memberSet_.erase(jid) == 0) return 0;
   auto it = std::find(members_.begin(), members_.end(), jid);
   if (it != members_.end()) members_.erase(it);
@@ -85,27 +89,78 @@ int CMessengerBuddyGroup::RemoveMembers(const std::vector<Hux::CStringW>& jids) 
   return 1;
 }
 
-int CMessengerBuddyGroup::LoadMembers(const std::set<Hux::CStringW>& jids) {
-  members_.clear();
-  memberSet_.clear();
-  bool directory = IsDirectoryGroup();
-  for (const auto& jid : jids) {
-    members_.push_back(jid);
-    memberSet_.insert(jid);
-    if (directory && store_) {
+int CMessengerBuddyGroup::LoadMembers(std::vector<Hux::CStringW> jids) {
+  ForgetReader();
+  TakeMembers(std::move(jids));
+  if (IsDirectoryGroup() && store_) {
+    for (const auto& jid : members_)
       if (auto* buddy = dynamic_cast<CKeluBuddy*>(store_->GetBuddy(jid, 1))) buddy->MarkListed();
-    }
   }
   return 1;
 }
 
+void CMessengerBuddyGroup::TakeMembers(std::vector<Hux::CStringW> jids) {
+  // Members in jid order, each once. Sorted first, so the set is built from its end, a step per member.
+  std::sort(jids.begin(), jids.end(),
+            [](const Hux::CStringW& a, const Hux::CStringW& b) { return JidLess(a.view(), b.view()); });
+  jids.erase(std::unique(jids.begin(), jids.end()), jids.end());
+  memberSet_.clear();
+  for (const auto& jid : jids) memberSet_.insert(memberSet_.end(), jid);
+  members_ = std::move(jids);
+}
+
+CMessengerBuddyGroup::~CMessengerBuddyGroup() { ForgetReader(); }
+
+void CMessengerBuddyGroup::ReadMembers() const {
+  if (reader_) reader_->Read();
+}
+
+void CMessengerBuddyGroup::ForgetReader() {
+  if (reader_) reader_->Forget(this);
+  reader_ = nullptr;
+}
+
+BuddyGroupMemberReader::~BuddyGroupMemberReader() {
+  for (auto& [group, rowId] : waiting_) group->reader_ = nullptr;
+}
+
+void BuddyGroupMemberReader::Wait(CMessengerBuddyGroup* group) {
+  if (!group || group->reader_ == this) return;
+  group->ForgetReader();
+  group->reader_ = this;
+  waiting_.emplace_back(group, group->GetRowId());
+}
+
+void BuddyGroupMemberReader::Forget(const CMessengerBuddyGroup* group) {
+  std::erase_if(waiting_, [group](const auto& entry) { return entry.first == group; });
+}
+
+void BuddyGroupMemberReader::Read() {
+  if (waiting_.empty()) return;
+  // Taken first: a group that takes its members asks no more.
+  std::vector<std::pair<CMessengerBuddyGroup*, int32_t>> groups = std::exchange(waiting_, {});
+  for (auto& [group, rowId] : groups) group->reader_ = nullptr;
+  std::unordered_map<int32_t, std::vector<Hux::CStringW>> membersOf;
+  const bool allRead = all_ && all_(membersOf);
+  for (auto& [group, rowId] : groups) {
+    if (allRead) {
+      auto it = membersOf.find(rowId);
+      group->TakeMembers(it == membersOf.end() ? std::vector<Hux::CStringW>() : std::move(it->second));
+    } else if (std::vector<Hux::CStringW> members; one_ && one_(rowId, members)) {
+      group->TakeMembers(std::move(members));
+    }
+  }
+}
+
 int CMessengerBuddyGroup::ClearMembers() {
+  ForgetReader();
   members_.clear();
   memberSet_.clear();
   return 1;
 }
 
 void CMessengerBuddyGroup::SortMembers(IKeluBuddyContainer* store, int* flag) {
+  ReadMembers();
   std::stable_sort(members_.begin(), members_.end(), BuddyLessByKeyword(store, Hux::CStringW(), flag));
 }
 

@@ -4,7 +4,10 @@
 // groups and deletes them as CMessengerBuddyGroup; others hold plain pointers until the store drops them.
 
 #include <cstdint>
+#include <functional>
 #include <set>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "hux/cstring.h"
@@ -39,35 +42,46 @@ class IKeluBuddyGroup {
   ~IKeluBuddyGroup() = default;
 };
 
+class BuddyGroupMemberReader;
+
 class CMessengerBuddyGroup : public IKeluBuddyGroup {
  public:
   explicit CMessengerBuddyGroup(IKeluBuddyContainer* store) : store_(store) {}
-  virtual ~CMessengerBuddyGroup() = default;
+  virtual ~CMessengerBuddyGroup();
   CMessengerBuddyGroup(const CMessengerBuddyGroup&) = delete;
   CMessengerBuddyGroup& operator=(const CMessengerBuddyGroup&) = delete;
 
   Hux::CStringW GetIdText() const override;
   const Hux::CStringW& GetGroupId() const override { return key_; }
-  unsigned GetMemberCount() const override { return static_cast<unsigned>(members_.size()); }
+  unsigned GetMemberCount() const override {
+    ReadMembers();
+    return static_cast<unsigned>(members_.size());
+  }
   IKeluBuddy* GetMemberAt(unsigned index) const override;
   int GetType() const override { return type_; }
   int IsDefaultType() const override { return type_ == kBuddyGroupDefault; }
   Hux::CStringW GetName() const override { return name_; }
   int IsHidden() const override { return (flags_ & 1) != 0; }
   int IsDirectoryGroup() const override;
-  int HasMember(const Hux::CStringW& jid) const override { return memberSet_.count(jid) != 0; }
+  int HasMember(const Hux::CStringW& jid) const override {
+    ReadMembers();
+    return memberSet_.count(jid) != 0;
+  }
 
   int FromRow(const BuddyGroupRow& row);
   int ToRow(BuddyGroupRow& row) const;
   int AddMember(const Hux::CStringW& jid, int check);
   int RemoveMember(const Hux::CStringW& jid);
   int RemoveMembers(const std::vector<Hux::CStringW>& jids);
-  int LoadMembers(const std::set<Hux::CStringW>& jids);
+  int LoadMembers(std::vector<Hux::CStringW> jids);
   int ClearMembers();
   // Display-name order; jids without a buddy (the user's own included) go last.
   void SortMembers(IKeluBuddyContainer* store, int* flag);
   int IsType3PlainGroup() const;
-  const std::vector<Hux::CStringW>& GetMembers() const { return members_; }
+  const std::vector<Hux::CStringW>& GetMembers() const {
+    ReadMembers();
+    return members_;
+  }
   int32_t GetRowId() const { return rowId_; }
   void SetRowId(int32_t id) { rowId_ = id; }
   void SetKey(const Hux::CStringW& key) { key_ = key; }
@@ -79,6 +93,13 @@ class CMessengerBuddyGroup : public IKeluBuddyGroup {
   uint32_t GetFlags() const { return flags_; }
 
  private:
+  friend class BuddyGroupMemberReader;
+  // Members still to be read come from the reader before any use of them.
+  void ReadMembers() const;
+  void ForgetReader();
+  void TakeMembers(std::vector<Hux::CStringW> jids);
+
+  BuddyGroupMemberReader* reader_ = nullptr;  // not owned
   int32_t rowId_ = -1;
   Hux::CStringW key_;
   Hux::CStringW name_;
@@ -88,6 +109,33 @@ class CMessengerBuddyGroup : public IKeluBuddyGroup {
   int type_ = kBuddyGroupDefault;
   IKeluBuddyContainer* store_ = nullptr;
   uint32_t flags_ = 0;
+};
+
+// Contact groups whose members are read when first used rather than at sign-in: the first use of any
+// waiting group's members reads every waiting group's, in one read where it succeeds.
+class BuddyGroupMemberReader {
+ public:
+  // Every group's members by row id; false when the read failed.
+  using ReadAll = std::function<bool(std::unordered_map<int32_t, std::vector<Hux::CStringW>>&)>;
+  // One group's members, after the read of all failed.
+  using ReadOne = std::function<bool(int32_t rowId, std::vector<Hux::CStringW>&)>;
+
+  BuddyGroupMemberReader(ReadAll all, ReadOne one) : all_(std::move(all)), one_(std::move(one)) {}
+  // Groups still waiting keep the members they have.
+  ~BuddyGroupMemberReader();
+  BuddyGroupMemberReader(const BuddyGroupMemberReader&) = delete;
+  BuddyGroupMemberReader& operator=(const BuddyGroupMemberReader&) = delete;
+
+  // The group's members (of the row id it has now) wait for the read.
+  void Wait(CMessengerBuddyGroup* group);
+  void Forget(const CMessengerBuddyGroup* group);
+  // Reads every waiting group's members now; no group waits after.
+  void Read();
+
+ private:
+  ReadAll all_;
+  ReadOne one_;
+  std::vector<std::pair<CMessengerBuddyGroup*, int32_t>> waiting_;
 };
 
 // A roster group text as the data store parses it.

@@ -75,6 +75,9 @@ void CKeluMessengerData::GetDatabase() {
 
 void CKeluMessengerData::OpenDatabase(const Hux::CStringW& text2, const Hux::CStringW& text3) {
   if (!db_) return;
+  // Buddies and members of an open still unread come from the file they belong to, before another is opened.
+  vcards_.LoadDeferred();
+  ReadWaitingMembers();
   if (!text2.IsEmpty() && !text3.IsEmpty()) {
     if (kelu_data::IKeluClientData* clientData = Hux::GetKeluClientData())
       clientData->OpenMessengerDB(text2, text3, account_.jid);
@@ -120,20 +123,28 @@ void CKeluMessengerData::DropLoadedModel() {
 }
 
 void CKeluMessengerData::LoadBuddies() {
+  // Sign-in needs no buddy: they are read when the set is first asked for, as this account's at sign-in.
+  IKeluMsgContext* context = sink_ ? sink_->GetMsgContext() : nullptr;
+  const int fullProfile = account_.full_profile;
+  vcards_.DeferLoad([this, context, fullProfile](CKeluVCardMgr& vcards) { ReadBuddies(vcards, context, fullProfile); });
+}
+
+void CKeluMessengerData::ReadBuddies(CKeluVCardMgr& vcards, IKeluMsgContext* context, int fullProfile) {
   // Each buddy is built as its row is read (taking the row's texts); they join the vCard manager only
   // once the whole read succeeded, so a failed read loads none.
+  if (!db_) return;
   std::vector<std::unique_ptr<CKeluBuddy>> built;
-  IKeluMsgContext* context = sink_ ? sink_->GetMsgContext() : nullptr;
   if (!db_->ForEachBuddyRow([&](BuddyRow&& row) {
-        if (std::unique_ptr<CKeluBuddy> buddy = BuddyFromRow(std::move(row), context))
+        if (std::unique_ptr<CKeluBuddy> buddy = BuddyFromRow(std::move(row), context, fullProfile))
           built.push_back(std::move(buddy));
       }))
     return;
-  for (auto& buddy : built) vcards_.AddBuddy(buddy.release());
+  for (auto& buddy : built) vcards.AddBuddy(buddy.release());
 }
 
-std::unique_ptr<CKeluBuddy> CKeluMessengerData::BuddyFromRow(BuddyRow&& row, IKeluMsgContext* context) const {
-  if (row.email.IsEmpty() && account_.full_profile == 0) return nullptr;
+std::unique_ptr<CKeluBuddy> CKeluMessengerData::BuddyFromRow(BuddyRow&& row, IKeluMsgContext* context,
+                                                             int fullProfile) const {
+  if (row.email.IsEmpty() && fullProfile == 0) return nullptr;
   std::unique_ptr<CKeluBuddy> buddy(NewBuddy(context));
   if (buddy) buddy->LoadFromRow(std::move(row));
   return buddy;
@@ -238,23 +249,44 @@ void CKeluMessengerData::LoadBuddyGroups() {
     return;
   }
   BuildRosterGroupsToSync(rows);
-  // Every group's members in one read; should it fail, each group reads its own, as one read per group did.
-  std::unordered_map<int32_t, std::set<Hux::CStringW>> membersOf;
-  const bool allRead = db_->ForEachBuddyGroupMember(
-      [&membersOf](int32_t rowId, Hux::CStringW&& jid) { membersOf[rowId].insert(std::move(jid)); });
-  if (!allRead) membersOf.clear();
+  std::vector<CMessengerBuddyGroup*> loaded;
   for (const BuddyGroupRow& row : rows) {
     auto group = std::make_unique<CMessengerBuddyGroup>(this);
     if (!group->FromRow(row)) continue;
-    if (allRead) {
-      auto it = membersOf.find(row.row_id);
-      group->LoadMembers(it == membersOf.end() ? std::set<Hux::CStringW>() : it->second);
-    } else if (std::vector<Hux::CStringW> members; db_->LoadBuddyGroupMembersById(row.row_id, members)) {
-      group->LoadMembers(std::set<Hux::CStringW>(members.begin(), members.end()));
-    }
+    loaded.push_back(group.get());
     buddyGroupsByKey_[group->GetGroupId()] = group.get();
     buddyGroups_.push_back(std::move(group));
   }
+  // Members are read when first used, unless a directory group marks its members listed as they load.
+  auto readAll = [this](std::unordered_map<int32_t, std::vector<Hux::CStringW>>& membersOf) {
+    return db_ && db_->ForEachBuddyGroupMember(
+                      [&membersOf](int32_t rowId, Hux::CStringW&& jid) { membersOf[rowId].push_back(std::move(jid)); });
+  };
+  auto readOne = [this](int32_t rowId, std::vector<Hux::CStringW>& members) {
+    return db_ && db_->LoadBuddyGroupMembersById(rowId, members);
+  };
+  const bool directory =
+      std::any_of(loaded.begin(), loaded.end(), [](const CMessengerBuddyGroup* g) { return g->IsDirectoryGroup(); });
+  if (!directory) {
+    memberReader_ = std::make_unique<BuddyGroupMemberReader>(readAll, readOne);
+    for (CMessengerBuddyGroup* group : loaded) memberReader_->Wait(group);
+    return;
+  }
+  // Every group's members in one read; should it fail, each group reads its own, as one read per group did.
+  std::unordered_map<int32_t, std::vector<Hux::CStringW>> membersOf;
+  const bool allRead = readAll(membersOf);
+  for (CMessengerBuddyGroup* group : loaded) {
+    if (allRead) {
+      auto it = membersOf.find(group->GetRowId());
+      group->LoadMembers(it == membersOf.end() ? std::vector<Hux::CStringW>() : std::move(it->second));
+    } else if (std::vector<Hux::CStringW> members; readOne(group->GetRowId(), members)) {
+      group->LoadMembers(std::move(members));
+    }
+  }
+}
+
+void CKeluMessengerData::ReadWaitingMembers() {
+  if (memberReader_) memberReader_->Read();
 }
 
 void CKeluMessengerData::LoadSettings() {
@@ -326,6 +358,7 @@ void CKeluMessengerData::Reset() {
   buddyGroupsByKey_.clear();
   directoryGroup_ = nullptr;
   buddyGroups_.clear();
+  memberReader_.reset();
   rosterGroupList_.clear();
   myPresence_ = 3;
   statusText_.Empty();

@@ -626,9 +626,12 @@ class CKeluMessengerData : public IKeluBuddyContainer,
   void LoadGroups();
   void LoadSessions();
   void LoadBuddyGroups();
+  // Before a write of stored members, and before another open: what was stored at sign-in is read first.
+  void ReadWaitingMembers();
   void LoadSettings();
   void LoadSubscribeRequests();
-  std::unique_ptr<CKeluBuddy> BuddyFromRow(BuddyRow&& row, IKeluMsgContext* context) const;
+  void ReadBuddies(CKeluVCardMgr& vcards, IKeluMsgContext* context, int fullProfile);
+  std::unique_ptr<CKeluBuddy> BuddyFromRow(BuddyRow&& row, IKeluMsgContext* context, int fullProfile) const;
   std::unique_ptr<CKeluGroup> GroupFromRow(const Hux::CStringW& jid, GroupRow&& row);
   // Takes the row's id.
   CKeluChatSession* SessionFromRow(SessionRow&& row);
@@ -679,6 +682,8 @@ class CKeluMessengerData : public IKeluBuddyContainer,
   CKeluVCardMgr vcards_;
   TenStringRecord ownProfile_;
   std::vector<std::unique_ptr<CMessengerBuddyGroup>> buddyGroups_;
+  // Reads the members of the groups loaded at sign-in when first used.
+  std::unique_ptr<BuddyGroupMemberReader> memberReader_;
   std::map<Hux::CStringW, CMessengerBuddyGroup*> buddyGroupsByKey_;
   CMessengerBuddyGroup* directoryGroup_ = nullptr;
   std::map<Hux::CStringW, std::unique_ptr<CKeluGroup>> groups_;

@@ -174,12 +174,14 @@ void CKeluMessengerData::SendMembershipEvent(const CMessengerBuddyGroup* group, 
 
 void CKeluMessengerData::SaveMembership(CMessengerBuddyGroup* group, const Hux::CStringW& jid) {
   if (!db_ || !group) return;
+  ReadWaitingMembers();
   db_->AddBuddyToGroupRow(group->GetRowId(), jid);
   SendMembershipEvent(group, jid, kMemberAdded);
 }
 
 void CKeluMessengerData::DeleteMembership(CMessengerBuddyGroup* group, const Hux::CStringW& jid) {
   if (!db_ || !group) return;
+  ReadWaitingMembers();
   db_->RemoveBuddyFromGroupRow(group->GetRowId(), jid);
   SendMembershipEvent(group, jid, kMemberRemoved);
 }
@@ -243,6 +245,8 @@ int CKeluMessengerData::RemoveFromFriends(const Hux::CStringW& jid) {
 
 void CKeluMessengerData::DeleteBuddyGroups(const std::set<int32_t>& rowIds) {
   if (rowIds.empty()) return;
+  // A deleted group's members are read before its rows go, for the events below.
+  ReadWaitingMembers();
   for (auto it = buddyGroups_.begin(); it != buddyGroups_.end();) {
     CMessengerBuddyGroup* group = it->get();
     if (!rowIds.count(group->GetRowId())) {

@@ -173,6 +173,7 @@ void CKeluMessengerData::ApplyGroupSyncRecord(const GroupSyncRecord& record, std
   group->SetFlags(record.flags);
   StoreBuddyGroupRow(group);
   if (record.replace) {
+    ReadWaitingMembers();
     group->ClearMembers();
     if (db_) {
       db_->ClearBuddyGroupMembers(group->GetRowId());
@@ -219,6 +220,8 @@ int CKeluMessengerData::StoreBuddyGroupRow(CMessengerBuddyGroup* group) {
 
 int CKeluMessengerData::SyncGroupBuddies(int apply) {
   if (!db_) return 0;
+  // Members still unread are read as stored before the journal changes them.
+  ReadWaitingMembers();
   std::map<int32_t, std::vector<GroupBuddyChange>> journal;
   db_->LoadGroupBuddyChanges(journal);
   for (const auto& [rowId, changes] : journal) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <system_error>
+#include <utility>
 
 #include "hux/data_dir.h"
 #include "hux/file.h"
@@ -27,9 +28,22 @@ CKeluVCardMgr::CKeluVCardMgr() : passTime_(Hux::Time::Now()) {}
 
 CKeluVCardMgr::~CKeluVCardMgr() { ClearAll(); }
 
+void CKeluVCardMgr::DeferLoad(std::function<void(CKeluVCardMgr&)> load) {
+  LoadDeferred();
+  deferredLoad_ = std::move(load);
+}
+
+void CKeluVCardMgr::LoadDeferred() const {
+  if (!deferredLoad_) return;
+  // Taken first: the load adds through AddBuddy, which asks again. The set itself is no const object.
+  std::function<void(CKeluVCardMgr&)> load = std::exchange(deferredLoad_, nullptr);
+  load(const_cast<CKeluVCardMgr&>(*this));
+}
+
 CKeluBuddy* CKeluVCardMgr::AddBuddy(CKeluBuddy* buddy) {
   if (!buddy) return nullptr;
   std::unique_ptr<CKeluBuddy> owned(buddy);
+  LoadDeferred();
   const Hux::CStringW& jid = buddy->ProfileTextRef(kProfileJid);
   if (jid.IsEmpty()) return nullptr;
   const uint64_t hash = HashJid(jid.view());
@@ -42,17 +56,20 @@ CKeluBuddy* CKeluVCardMgr::AddBuddy(CKeluBuddy* buddy) {
 
 CKeluBuddy* CKeluVCardMgr::FindBuddy(const Hux::CStringW& jid) const {
   if (jid.IsEmpty()) return nullptr;
+  LoadDeferred();
   const IndexedBuddy* indexed = index_.Find(jid.view(), HashJid(jid.view()), IndexedJid);
   return indexed ? indexed->entry->second.get() : nullptr;
 }
 
 CKeluBuddy* CKeluVCardMgr::GetBuddyAt(int index) const {
+  LoadDeferred();
   if (index < 0 || index >= static_cast<int>(order_.size())) return nullptr;
   return order_[static_cast<size_t>(index)]->second.get();
 }
 
 CKeluBuddy* CKeluVCardMgr::FindBuddyByEmail(const Hux::CStringW& email) const {
   if (email.IsEmpty()) return nullptr;
+  LoadDeferred();
   for (const BuddyEntry* entry : order_)
     if (entry->second->GetEmail() == email) return entry->second.get();
   return nullptr;
@@ -60,6 +77,7 @@ CKeluBuddy* CKeluVCardMgr::FindBuddyByEmail(const Hux::CStringW& email) const {
 
 CKeluBuddy* CKeluVCardMgr::FindBuddyByPhone(const Hux::CStringW& phone) const {
   if (phone.IsEmpty()) return nullptr;
+  LoadDeferred();
   for (const auto& [jid, buddy] : buddies_)
     if (buddy->GetPhoneNumber() == phone) return buddy.get();
   return nullptr;
@@ -68,11 +86,13 @@ CKeluBuddy* CKeluVCardMgr::FindBuddyByPhone(const Hux::CStringW& phone) const {
 void CKeluVCardMgr::CollectJidsByScreenName(const Hux::CStringW& name, std::vector<Hux::CStringW>& out) const {
   out.clear();
   if (name.IsEmpty()) return;
+  LoadDeferred();
   for (const auto& [jid, buddy] : buddies_)
     if (buddy->GetScreenName() == name) out.push_back(jid);
 }
 
 void CKeluVCardMgr::SortBuddies(int* changed, IKeluBuddyContainer* container) {
+  LoadDeferred();
   BuddyLessByKeyword less(container, Hux::CStringW(), changed);
   std::stable_sort(order_.begin(), order_.end(),
                    [&less](const BuddyEntry* a, const BuddyEntry* b) { return less(a->first, b->first); });
@@ -81,6 +101,7 @@ void CKeluVCardMgr::SortBuddies(int* changed, IKeluBuddyContainer* container) {
 void CKeluVCardMgr::ChangeBuddyJid(const Hux::CStringW& oldJid, const Hux::CStringW& newJid,
                                    std::vector<std::unique_ptr<CKeluBuddy>>* merged) {
   if (oldJid == newJid || newJid.IsEmpty()) return;
+  LoadDeferred();
   auto it = buddies_.find(oldJid);
   if (it == buddies_.end()) return;
   std::unique_ptr<CKeluBuddy> moved = std::move(it->second);
@@ -101,10 +122,12 @@ void CKeluVCardMgr::ChangeBuddyJid(const Hux::CStringW& oldJid, const Hux::CStri
 }
 
 void CKeluVCardMgr::ClearResourcesOfAll() {
+  // Buddies not read yet hold no resources: a deferred load stays deferred.
   for (auto& [jid, buddy] : buddies_) buddy->ClearResources();
 }
 
 void CKeluVCardMgr::ClearAll() {
+  deferredLoad_ = nullptr;
   index_.Clear();
   order_.clear();
   buddies_.clear();
@@ -126,6 +149,7 @@ int CKeluVCardMgr::TickRefresh(Hux::Time now) {
 
 int CKeluVCardMgr::RunRefreshPass(Hux::Time now) {
   passTime_ = now;
+  LoadDeferred();
   int position = 0;
   int sent = 0;
   for (auto& [jid, buddy] : buddies_) {

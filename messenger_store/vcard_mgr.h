@@ -8,6 +8,7 @@
 // least kPassSeconds apart; a vCard younger than kFreshMinutes is not asked again.
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string_view>
@@ -49,8 +50,17 @@ class CKeluVCardMgr {
 
   // Buddy set. AddBuddy takes ownership; a second buddy of a known jid is deleted.
   CKeluBuddy* AddBuddy(CKeluBuddy* buddy);
+  // The stored buddies are read when the set is first asked for rather than at sign-in: `load` adds them
+  // (through AddBuddy) once, before any other change or answer of the set. A load still deferred runs first.
+  void DeferLoad(std::function<void(CKeluVCardMgr&)> load);
+  bool IsLoadDeferred() const { return static_cast<bool>(deferredLoad_); }
+  // Runs a deferred load now, if one waits.
+  void LoadDeferred() const;
   CKeluBuddy* FindBuddy(const Hux::CStringW& jid) const;
-  int GetBuddyCount() const { return static_cast<int>(buddies_.size()); }
+  int GetBuddyCount() const {
+    LoadDeferred();
+    return static_cast<int>(buddies_.size());
+  }
   CKeluBuddy* GetBuddyAt(int index) const;
   CKeluBuddy* FindBuddyByEmail(const Hux::CStringW& email) const;
   CKeluBuddy* FindBuddyByPhone(const Hux::CStringW& phone) const;
@@ -63,7 +73,10 @@ class CKeluVCardMgr {
   void ClearResourcesOfAll();
   // Sign-out: every buddy, request and walk state of the account goes.
   void ClearAll();
-  const std::map<Hux::CStringW, std::unique_ptr<CKeluBuddy>>& Buddies() const { return buddies_; }
+  const std::map<Hux::CStringW, std::unique_ptr<CKeluBuddy>>& Buddies() const {
+    LoadDeferred();
+    return buddies_;
+  }
 
   // vCard traffic.
   void SetRequester(IKeluVCardHelper* requester) { requester_ = requester; }
@@ -86,6 +99,8 @@ class CKeluVCardMgr {
   using BuddyMap = std::map<Hux::CStringW, std::unique_ptr<CKeluBuddy>>;
   using BuddyEntry = BuddyMap::value_type;
   BuddyMap buddies_;
+  // Runs at most once; const look-ups run it too (the set they answer from is the loaded one).
+  mutable std::function<void(CKeluVCardMgr&)> deferredLoad_;
   // Hashed look-up by jid over the entries of buddies_, kept in step with it: a search over every contact
   // and every member of a room answer look each one up. A slot holds the entry alone (map entries never
   // move): a found jid visits its entry for the buddy anyway, and a jid not held stops at a hash that

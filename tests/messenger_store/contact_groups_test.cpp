@@ -196,6 +196,44 @@ TEST_F(ContactGroupsTest, DirectoryMembershipByGroupOrSharedProfileItem) {
   EXPECT_EQ(key, u"d");
 }
 
+// Members stored before sign-in are read when first used; a change made before that use meets them as it
+// would have met members read at sign-in: an added member joins them, a fold without apply leaves them as
+// stored, and a deleted group still announces each of them. A directory group's are read at sign-in.
+TEST_F(ContactGroupsTest, StoredMembersReadWhenFirstUsedMeetEarlierChanges) {
+  for (const char16_t* key : {u"a", u"b", u"c"})
+    store->AddBuddyToGroupIfNew(store->CreateBuddyGroup(key, 0, key, {}), Buddy(kAnn));
+  auto signInAgain = [this](const char16_t* key) {
+    store->Reset();
+    Open();
+    events.events.clear();
+    return store->FindBuddyGroup(key, {});
+  };
+  const int readsBefore = env.db->CallCount("ForEachBuddyGroupMember");
+
+  CMessengerBuddyGroup* a = signInAgain(u"a");
+  ASSERT_NE(a, nullptr);
+  EXPECT_EQ(env.db->CallCount("ForEachBuddyGroupMember"), readsBefore);
+  store->AddBuddyToGroupIfNew(a, Buddy(kBob));
+  EXPECT_EQ(a->GetMembers(), (std::vector<Hux::CStringW>{kAnn, kBob}));
+
+  CMessengerBuddyGroup* b = signInAgain(u"b");
+  ASSERT_NE(b, nullptr);
+  env.db->BeginGroupBuddySync();
+  env.db->SaveBuddyGroupMember(b->GetRowId(), u"new@chat.test", 0);
+  EXPECT_EQ(store->SyncGroupBuddies(0), 1);
+  EXPECT_EQ(b->GetMembers(), (std::vector<Hux::CStringW>{kAnn}));
+
+  CMessengerBuddyGroup* c = signInAgain(u"c");
+  ASSERT_NE(c, nullptr);
+  store->DeleteBuddyGroups({c->GetRowId()});
+  EXPECT_EQ(events.events, (std::vector<std::string>{"contact:ann@chat.test:" + std::to_string(kMemberRemoved)}));
+
+  // A directory group's members are marked listed at sign-in, as they load.
+  store->AddBuddyToGroupIfNew(store->CreateBuddyGroup(u"kl.7", kBuddyGroupDirectory, u"kl.7", {}), Buddy(kBob));
+  signInAgain(u"kl.7");
+  EXPECT_TRUE(Buddy(kBob)->IsListed());
+}
+
 TEST_F(ContactGroupsTest, DeletingGroupsDropsEveryReference) {
   CMessengerBuddyGroup* dir = store->CreateBuddyGroup(u"kl.7", kBuddyGroupDirectory, u"kl.7", {});
   dir->AddMember(kAnn, 1);

@@ -204,6 +204,20 @@ TEST(ContactGroup, DirectoryRule) {
   EXPECT_EQ(directory.GetMemberCount(), 3u);
 }
 
+// Loaded members come in jid order, each once, whatever order the store hands them in.
+TEST(ContactGroup, LoadedMembersComeInJidOrderOnce) {
+  CMessengerBuddyGroup group(nullptr);
+  group.AddMember(u"old@x", 0);
+  group.LoadMembers({u"c@x", u"a@x", u"b@x", u"a@x"});
+  ASSERT_EQ(group.GetMemberCount(), 3u);
+  EXPECT_EQ(group.GetMembers(), (std::vector<Hux::CStringW>{u"a@x", u"b@x", u"c@x"}));
+  EXPECT_TRUE(group.HasMember(u"b@x"));
+  EXPECT_FALSE(group.HasMember(u"old@x"));
+  EXPECT_EQ(group.RemoveMember(u"a@x"), 1);
+  EXPECT_EQ(group.GetMemberCount(), 2u);
+  EXPECT_FALSE(group.HasMember(u"a@x"));
+}
+
 TEST(ContactGroup, ListOrderAndMemberSort) {
   auto make = [](const char16_t* key, int type) {
     auto g = std::make_unique<CMessengerBuddyGroup>(nullptr);

@@ -192,8 +192,8 @@ TEST(MessengerDataOpen, ReadsFailingPartWayLoadNothingOfTheirKind) {
   }
 }
 
-// Contact groups' members come in one read for all groups; should it fail part-way, each group reads its own
-// and every group still loads whole.
+// Contact groups' members are read when first used, in one read for all groups; should it fail part-way, each
+// group reads its own and every group still loads whole.
 TEST(MessengerDataOpen, ContactGroupMembersComeInOneReadOrEachGroupsOwn) {
   StoreEnv env;
   PartReadDB* db = InstallPartReadDB(env);
@@ -214,15 +214,18 @@ TEST(MessengerDataOpen, ContactGroupMembersComeInOneReadOrEachGroupsOwn) {
     SCOPED_TRACE(failing);
     db->failing = failing;
     const int readsBefore = db->CallCount("LoadBuddyGroupMembersById");
+    const int allBefore = db->CallCount("ForEachBuddyGroupMember");
     CKeluMessengerData store;
     store.InitWithAccount(kMe, nullptr, {}, {}, nullptr, nullptr);
-    EXPECT_EQ(db->CallCount("LoadBuddyGroupMembersById") - readsBefore, failing.empty() ? 0 : 3);
+    EXPECT_EQ(db->CallCount("ForEachBuddyGroupMember"), allBefore);
     for (const auto& [key, members] : groups) {
       CMessengerBuddyGroup* group = store.FindBuddyGroupByName(key);
       ASSERT_NE(group, nullptr);
       EXPECT_EQ(group->GetMemberCount(), members.size());
       for (const auto& jid : members) EXPECT_TRUE(group->HasMember(jid));
     }
+    EXPECT_EQ(db->CallCount("ForEachBuddyGroupMember") - allBefore, 1);
+    EXPECT_EQ(db->CallCount("LoadBuddyGroupMembersById") - readsBefore, failing.empty() ? 0 : 3);
   }
 }
 
@@ -365,6 +368,54 @@ TEST(MessengerDataOpen, RestartShowsTheSameSessionsMessagesAndBuddies) {
   EXPECT_EQ(session->GetLastMessage()->GetBodyText(), u"kept");
 }
 
+// Buddies are read when the set is first asked for, in one read, and from then on answer from the same
+// objects: the stored order, and a buddy added before the read, come out as a read at sign-in gave them.
+TEST(MessengerDataOpen, BuddiesAreReadOnceWhenFirstAskedFor) {
+  StoreEnv env;
+  SeedAccount(env.db.get(), kMe, 0);
+  // Stored out of jid order.
+  for (const char16_t* jid : {u"cy@chat.test", u"ann@chat.test", u"bob@chat.test"}) {
+    BuddyRow row;
+    row.jid = jid;
+    row.email = jid;
+    row.first_name = u"Stored";
+    ASSERT_TRUE(env.db->AddBuddy(row));
+  }
+  StoreSink sink;
+  CKeluMessengerData store;
+  store.InitWithAccount(kMe, &sink, {}, {}, nullptr, nullptr);
+  EXPECT_EQ(env.db->CallCount("ForEachBuddyRow"), 0);
+
+  CKeluBuddy* dan = store.AddBuddy(u"dan@chat.test", u"dan@chat.test", {}, u"Dan", {}, 0, 0, {}, {});
+  // A stored jid added again is the stored buddy.
+  CKeluBuddy* ann = store.AddBuddy(u"ann@chat.test", u"ann@chat.test", {}, u"Added", {}, 0, 0, {}, {});
+  ASSERT_NE(ann, nullptr);
+  EXPECT_EQ(ann->GetFirstName(), u"Stored");
+  ASSERT_EQ(store.GetBuddyCount(), 4);
+  const char16_t* order[] = {u"cy@chat.test", u"ann@chat.test", u"bob@chat.test", u"dan@chat.test"};
+  for (int i = 0; i < 4; ++i) {
+    ASSERT_NE(store.GetBuddyAt(i), nullptr);
+    EXPECT_EQ(store.GetBuddyAt(i)->GetJid(), order[i]) << i;
+    EXPECT_EQ(store.GetBuddy(order[i], 1), store.GetBuddyAt(i)) << i;
+  }
+  EXPECT_EQ(store.GetBuddyAt(1), ann);
+  EXPECT_EQ(store.GetBuddyAt(3), dan);
+  EXPECT_EQ(env.db->CallCount("ForEachBuddyRow"), 1);
+}
+
+// A read that fails when the buddies are first asked for loads none, and is not tried again: the set
+// does not change under its holders.
+TEST(MessengerDataOpen, BuddyReadFailingWhenFirstAskedForLoadsNone) {
+  StoreEnv env;
+  CKeluMessengerData store;
+  ASSERT_NE(SignInWithOneSession(env, store), nullptr);
+  env.db->Fail("ForEachBuddyRow");
+  EXPECT_EQ(store.GetBuddy(Peer(0), 1), nullptr);
+  env.db->Restore("ForEachBuddyRow");
+  EXPECT_EQ(store.GetBuddyCount(), 0);
+  EXPECT_EQ(env.db->CallCount("ForEachBuddyRow"), 1);
+}
+
 // A stored message's state is written by its session and message id and survives a restart.
 TEST(MessengerDataWrites, StoredMessageStateIsWrittenForThatMessageOnly) {
   StoreEnv env;
@@ -384,6 +435,20 @@ TEST(MessengerDataWrites, StoredMessageStateIsWrittenForThatMessageOnly) {
   ASSERT_NE(store.FindSession(Peer(1)), nullptr);
   EXPECT_EQ(store.FindSession(Peer(0))->GetLastMessage()->GetMessageState(), 4);
   EXPECT_NE(store.FindSession(Peer(1))->GetLastMessage()->GetMessageState(), 4);
+}
+
+// Buddies never asked for before a sign-out are never read: the next account shows none of them.
+TEST(MessengerDataReset, BuddiesNotAskedForBeforeSignOutAreNeverRead) {
+  StoreEnv env;
+  SeedAccount(env.db.get(), kMe, 2);
+  SeedAccount(env.db.get(), kOther, 0);
+  CKeluMessengerData store;
+  store.InitWithAccount(kMe, nullptr, {}, {}, nullptr, nullptr);
+  store.Reset();
+  store.InitWithAccount(kOther, nullptr, {}, {}, nullptr, nullptr);
+  EXPECT_EQ(store.GetBuddy(Peer(0), 1), nullptr);
+  EXPECT_EQ(store.GetBuddyCount(), 0);
+  EXPECT_EQ(env.db->CallCount("ForEachBuddyRow"), 1);  // the second account's
 }
 
 // After sign-out and a second account, nothing of the first may show.

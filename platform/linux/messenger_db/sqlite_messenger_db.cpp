@@ -176,7 +176,8 @@ SqliteMessengerDB::Verdict SqliteMessengerDB::BackgroundCheckVerdict(const std::
 SqliteMessengerDB::SqliteMessengerDB(std::filesystem::path data_dir) : data_dir_(std::move(data_dir)) {}
 
 SqliteMessengerDB::SqliteMessengerDB(InMemoryTag) : in_memory_(true) {
-  if (sqlite3_open_v2(":memory:", &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK ||
+  if (sqlite3_open_v2(":memory:", &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr) !=
+          SQLITE_OK ||
       !ApplySchema())
     Close();
 }
@@ -346,7 +347,10 @@ bool SqliteMessengerDB::OpenFile(const std::filesystem::path& folder, int* out_c
     return false;
   }
   ::close(fd);
-  if (sqlite3_open_v2(file.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK) {
+  // The connection serves the main thread alone (the background check opens its own): SQLite's lock
+  // around every call, a tenth of a large account's sign-in, guards nothing here.
+  if (sqlite3_open_v2(file.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr) !=
+      SQLITE_OK) {
     const std::string reason = db_ ? sqlite3_errmsg(db_) : "no memory";
     Hux::LogError("msgdb", "cannot open the database of %s: %s", label, reason);
     Notice("cannot open the message database " + file.string() + " (" + reason + "): messages are not stored this run");

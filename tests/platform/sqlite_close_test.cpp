@@ -5,7 +5,6 @@
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <functional>
@@ -15,27 +14,12 @@
 #include "hux/main_db.h"
 #include "platform/linux/messenger_db/sqlite_messenger_db.h"
 #include "platform/testing/sync_watch_vfs.h"
+#include "scoped_data_dir.h"
 
 namespace sqlite_close_test {
 namespace {
 
 namespace fs = std::filesystem;
-
-class Folder {
- public:
-  Folder() {
-    std::string tmpl = (fs::temp_directory_path() / "sqlite_close_test_XXXXXX").string();
-    path_ = ::mkdtemp(tmpl.data());
-  }
-  ~Folder() {
-    std::error_code ec;
-    fs::remove_all(path_, ec);
-  }
-  const fs::path& path() const { return path_; }
-
- private:
-  fs::path path_;
-};
 
 // What one plain connection reads with the statement (its first column), or "" when it cannot.
 std::string PlainRead(const fs::path& file, const char* sql) {
@@ -95,7 +79,7 @@ std::vector<Store> Stores() {
 TEST(SqliteCloseTest, ClosingSyncsTheLogOnceAndLeavesNothingUnsynced) {
   for (const Store& store : Stores()) {
     SCOPED_TRACE(store.name);
-    Folder folder;
+    hux_test::ScopedDataDir folder;
     fs::path file;
     {
       hux_test::SyncWatchVfs watch;
@@ -127,8 +111,8 @@ TEST(SqliteCloseTest, OtherConnectionsCloseAsBefore) {
   ASSERT_EQ(sqlite3_exec(memory, "CREATE TABLE t(v); INSERT INTO t VALUES(1)", nullptr, nullptr, nullptr), SQLITE_OK);
   EXPECT_TRUE(Hux::CloseSqliteSyncingLog(memory));
 
-  Folder folder;
-  const fs::path file = folder.path() / "rollback.db";
+  hux_test::ScopedDataDir folder;
+  const fs::path file = fs::path(folder.path()) / "rollback.db";
   sqlite3* db = nullptr;
   ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
   ASSERT_EQ(sqlite3_exec(db, "CREATE TABLE t(v); INSERT INTO t VALUES('kept')", nullptr, nullptr, nullptr), SQLITE_OK);

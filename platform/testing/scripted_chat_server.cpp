@@ -133,8 +133,12 @@ void ScriptedChatServer::OnTimer(uint64_t, unsigned int, uintptr_t, uint32_t tic
 void ScriptedChatServer::Begin(FakeXmppClient& client) {
   // A new login gets the roster and every presence again; messages already sent are not repeated.
   nextPresence_ = 0;
-  client.Queue([](const FakeXmppClient::Sinks& sinks) {
-    if (sinks.roster) sinks.roster->OnRosterReceived();
+  // As the real client reports a stock roster: each contact as an item added, then the whole roster received,
+  // so the messenger knows the contacts before it refuses texts to anyone else.
+  client.Queue([roster = script_.roster](const FakeXmppClient::Sinks& sinks) {
+    if (!sinks.roster) return;
+    for (const qvx_xmpp::RosterItemParam& item : roster) sinks.roster->OnRosterItemAdded(item.jid);
+    sinks.roster->OnRosterReceived();
   });
   out_ << "xmpp roster " << script_.roster.size() << std::endl;
 }

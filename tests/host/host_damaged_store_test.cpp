@@ -79,14 +79,9 @@ TEST(HostDamagedStoreTest, DamagedDatabaseIsMovedAsideAndANewOneStarted) {
       // Found by the header check every start makes.
       {"not a database after a quit", false,
        [](const fs::path& file) { std::ofstream(file, std::ios::binary) << std::string(8192, 'x'); }},
-      // Found only by the whole-file check a start after a crash makes while the chats are read. What the
-      // crashed host had in its journal is first folded into the file, so that the spoiled page is the one read.
+      // Found only by the whole-file check a start after a crash makes while the chats are read.
       {"message table spoiled after a crash", true,
        [](const fs::path& file) {
-         sqlite3* raw = nullptr;
-         ASSERT_EQ(sqlite3_open(file.c_str(), &raw), SQLITE_OK);
-         sqlite3_exec(raw, "PRAGMA wal_checkpoint(TRUNCATE)", nullptr, nullptr, nullptr);
-         sqlite3_close(raw);
          const int64_t root = db_test::MessageTableRoot(file);
          ASSERT_GT(root, 1);
          Overwrite(file, (root - 1) * 4096, 4096);
@@ -101,6 +96,12 @@ TEST(HostDamagedStoreTest, DamagedDatabaseIsMovedAsideAndANewOneStarted) {
     ASSERT_FALSE(file.empty());
     // A crash leaves the file marked in use, which makes the next start check it whole.
     EXPECT_EQ(fs::exists(file.parent_path() / "msg.db-in-use"), c.crash);
+    // What the host left in its log (a quit keeps it, a crash leaves it) is first folded into the file, so that
+    // the spoiled pages are the ones read.
+    sqlite3* raw = nullptr;
+    ASSERT_EQ(sqlite3_open(file.c_str(), &raw), SQLITE_OK);
+    EXPECT_EQ(sqlite3_exec(raw, "PRAGMA wal_checkpoint(TRUNCATE)", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(raw);
     c.spoil(file);
     if (HasFatalFailure()) return;
 

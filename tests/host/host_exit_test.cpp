@@ -78,21 +78,42 @@ TEST(HostExitTest, SignalEndsARunningAwaitAtOnce) {
   std::printf("SIGTERM to exit: %lld ms\n", static_cast<long long>(took.count()));
 }
 
-// The stand-in server never acknowledges what goes to cy: quit waits its bounded time and says so.
+// The stand-in server never acknowledges what goes to cy, a contact of ann's roster: quit waits its bounded
+// time and says so, whether the send comes as soon as the chat is up or after the roster is in (a text to a
+// contact the roster named is sent, not refused as one to a stranger).
 TEST(HostExitTest, QuitWaitsABoundedTimeForUnacknowledgedSends) {
-  ScratchFolder data;
-  const char* script = R"({"outbound": [{"to": "cy@chat.example", "ack": false}]})";
-  const auto start = std::chrono::steady_clock::now();
-  const HostRun run = host_test::RunSignedInChat("await chat 30000\nsend cy@chat.example are you there\n", script,
-                                           data.path());
-  const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
-  EXPECT_TRUE(ExitedWell(run)) << run.out;
-  EXPECT_TRUE(HasLine(run.out, "host: quit: waiting up to 3 s for 1 sent message(s) to be acknowledged")) << run.out;
-  EXPECT_TRUE(HasLine(run.out,
-                      "host: quit: 1 sent message(s) not acknowledged by the chat server; listed failed from now on "
-                      "(the server may still have taken them)"))
-      << run.out;
-  EXPECT_GE(took.count(), 3000) << run.out;
+  for (const bool afterRoster : {false, true}) {
+    SCOPED_TRACE(afterRoster ? "after the roster" : "as soon as the chat is up");
+    ScratchFolder data;
+    ScratchFile signIn(host_test::kChatSignInScript);
+    ScratchFile chat(R"({"roster": [{"jid": "cy@chat.example", "name": "Cy", "group": "Team"}],)"
+                     R"( "outbound": [{"to": "cy@chat.example", "ack": false}]})");
+    xmpp_server_test::LiveHost host(data.path(), {"--ws-script", signIn.path(), "--xmpp-script", chat.path()});
+    host.Send("login ann@example.com pw");
+    host.Send("await chat 30000");
+    ASSERT_TRUE(host.WaitForLine("host: await chat -> reached", 0, kExitTestRoom)) << host.Output();
+    if (afterRoster) {
+      // The stand-in tells the roster it hands over; the messenger's data-ready report after it says it is in.
+      size_t roster = 0;
+      ASSERT_TRUE(host.WaitFor([&](const std::string& l) { return l == "xmpp roster 1" || (++roster, false); }, 0,
+                               kExitTestRoom))
+          << host.Output();
+      ASSERT_TRUE(host.WaitForLine("msg.OnUserDataReady", roster + 1, kExitTestRoom)) << host.Output();
+    }
+    const size_t mark = host.Mark();
+    host.Send("send cy@chat.example are you there");
+    ASSERT_TRUE(host.WaitForPrefix("host: send cy@chat.example -> 1 ", mark, kExitTestRoom)) << host.Output();
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(0, host.Quit(kExitTestRoom)) << host.Output();
+    const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+    const std::string out = host.Output();
+    EXPECT_TRUE(HasLine(out, "host: quit: waiting up to 3 s for 1 sent message(s) to be acknowledged")) << out;
+    EXPECT_TRUE(HasLine(out,
+                        "host: quit: 1 sent message(s) not acknowledged by the chat server; listed failed from now "
+                        "on (the server may still have taken them)"))
+        << out;
+    EXPECT_GE(took.count(), 3000) << out;
+  }
 }
 
 // Each way the chat sign-in fails prints its reason and what comes next on standard error and in the log; a
@@ -122,8 +143,9 @@ TEST(HostExitTest, ChatSignInFailuresSayWhyAndWhatComesNext) {
     const size_t mark = host.Mark();
     host.Send("send cy@chat.example are you there");
     std::string sent;
-    ASSERT_TRUE(host.WaitFor([&](const std::string& l) { return l.rfind("host: send ", 0) == 0 && !(sent = l).empty(); },
-                             mark, kExitTestRoom))
+    ASSERT_TRUE(
+        host.WaitFor([&](const std::string& l) { return l.rfind("host: send ", 0) == 0 && !(sent = l).empty(); }, mark,
+                     kExitTestRoom))
         << host.Output();
     if (std::string(c.chatScript).find("\"type\": 1") != std::string::npos) {
       EXPECT_TRUE(std::regex_match(sent, std::regex(R"(host: send cy@chat.example -> 1 \S+ waiting \(the server )"

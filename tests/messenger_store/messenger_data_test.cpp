@@ -286,7 +286,9 @@ TEST(MessengerDataOpen, DamagedFileFoundWhileLoadingLeavesAnEmptyStoreOnANewFile
   int page = 0;
   {
     sqlite3* raw = nullptr;
-    ASSERT_EQ(sqlite3_open_v2(file.c_str(), &raw, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+    ASSERT_EQ(sqlite3_open_v2(file.c_str(), &raw, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+    // The closed store's last transactions wait in its log: folded in, the page spoiled below is the index's.
+    ASSERT_EQ(sqlite3_exec(raw, "PRAGMA wal_checkpoint(TRUNCATE)", nullptr, nullptr, nullptr), SQLITE_OK);
     sqlite3_stmt* st = nullptr;
     sqlite3_prepare_v2(raw, "SELECT rootpage FROM sqlite_master WHERE name='file_info_by_web_id'", -1, &st, nullptr);
     if (sqlite3_step(st) == SQLITE_ROW) page = sqlite3_column_int(st, 0);

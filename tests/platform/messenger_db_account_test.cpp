@@ -170,6 +170,10 @@ void RawExec(const fs::path& file, const char* sql) {
   sqlite3_close(raw);
 }
 
+// A closed store keeps its last transactions in its log: they are folded into the file, so that a test can
+// spoil the file's own pages.
+void FoldLogIn(const fs::path& file) { RawExec(file, "PRAGMA wal_checkpoint(TRUNCATE)"); }
+
 
 // 400 messages of bob's chat, closed cleanly, then a page overwritten: the message table's first page when
 // `tableRoot`, else one in the middle of the file.
@@ -186,6 +190,7 @@ void FillAndSpoilMiddle(const fs::path& file, const Hux::CStringW& jid, bool tab
     }
     ASSERT_EQ(db.EndTransaction(), 1);
   }
+  FoldLogIn(file);
   const std::string bytes = FileBytes(file);
   ASSERT_GT(bytes.size(), 40u * 4096);
   const int64_t root = tableRoot ? db_test::MessageTableRoot(file) : 0;
@@ -822,7 +827,8 @@ TEST(MessengerDbAccountTest, AFailedReadOfAChatsIdsRulesNoIdOut) {
     ASSERT_GE(db.AddMessage(m), 0);
   }
   ASSERT_EQ(db.EndTransaction(), 1);
-  db.Close();  // every page back in the file
+  db.Close();
+  FoldLogIn(file);  // every page back in the file
   ASSERT_EQ(db.OpenAccount(Account(u"a@x"), nullptr), 1);
 
   // The id index's root is an interior page; the child its middle cell points to is spoiled.

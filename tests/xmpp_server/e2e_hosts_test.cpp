@@ -222,6 +222,7 @@ TEST_F(E2EHostsTest, AfterTheDatabaseIsMovedAsideTheRefilledHistoryListsTheEncry
   for (const auto& entry : std::filesystem::recursive_directory_iterator(bobDir.path(), ec))
     if (entry.path().filename() == "msg.db") db = entry.path();
   ASSERT_FALSE(db.empty());
+  ASSERT_TRUE(FoldLogIntoFile(db));
   std::ofstream(db, std::ios::binary) << std::string(8192, 'x');
 
   bob = E2EHost("bob", bobDir.path(), bobSignIn, keyDir.path());

@@ -62,6 +62,15 @@ inline std::vector<StoredMessage> StoredMessages(const std::string& dataDir) {
   return rows;
 }
 
+// Folds what a closed store keeps in its log into its file, so that a test spoiling the file spoils what is read.
+inline bool FoldLogIntoFile(const std::filesystem::path& file) {
+  sqlite3* db = nullptr;
+  bool folded = sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK &&
+                sqlite3_exec(db, "PRAGMA wal_checkpoint(TRUNCATE)", nullptr, nullptr, nullptr) == SQLITE_OK;
+  sqlite3_close(db);
+  return folded;
+}
+
 // The bodies of the stored messages in the order the host lists them: by the time they are shown at, rows of one
 // time in the order stored.
 inline std::vector<std::string> ShownOrder(const std::string& dataDir) {

@@ -9,6 +9,8 @@
 #include <iostream>
 #include <ostream>
 #include <sstream>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include "app/ptapp_api.h"
@@ -357,9 +359,16 @@ void HostSession::Shutdown(const std::function<void()>& beforeUnload) {
   Hux::HostInstallKeluMeetingVideoBkgndData(nullptr);
   Hux::HostInstallKeluMeetingWebImageCacheData(nullptr);
   Hux::HostInstallKeluAccountManager(nullptr);
-  clientData_.reset();
+  // The message database closes beside the main one: each close waits for its log to reach the disk.
+  std::thread messages;
+  try {
+    messages = std::thread([data = std::move(clientData_)]() mutable { data.reset(); });
+  } catch (const std::system_error&) {
+    clientData_.reset();
+  }
   clientActions_.reset();
   accountStore_.reset();
   stores_.reset();
   registry_.reset();
+  if (messages.joinable()) messages.join();
 }

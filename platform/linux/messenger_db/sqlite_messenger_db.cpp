@@ -19,6 +19,7 @@
 
 #include "hux/data_dir.h"
 #include "hux/log.h"
+#include "hux/sqlite_close.h"
 #include "hux/string_convert.h"
 #include "messenger_db_internal.h"
 
@@ -215,7 +216,7 @@ void SqliteMessengerDB::Close() {
   if (db_) {
     if (transaction_depth_ > 0 && !sqlite3_get_autocommit(db_))
       sqlite3_exec(db_, rollback_only_ ? "ROLLBACK" : "COMMIT", nullptr, nullptr, nullptr);
-    closed = sqlite3_close_v2(db_) == SQLITE_OK;
+    closed = Hux::CloseSqliteSyncingLog(db_);
   }
   if (!in_use_marker_.empty()) {
     if (corruption_reported_)

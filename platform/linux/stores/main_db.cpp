@@ -9,6 +9,7 @@
 #include <cstdio>
 
 #include "hux/data_dir.h"
+#include "hux/sqlite_close.h"
 
 namespace Hux {
 namespace {
@@ -124,7 +125,7 @@ MainDB::~MainDB() {
   if (began_) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
   MainDB* self = this;
   g_mainDb.compare_exchange_strong(self, nullptr);
-  sqlite3_close_v2(db_);
+  CloseSqliteSyncingLog(db_);
 }
 
 std::unique_ptr<MainDB> MainDB::OpenFile(const std::string& utf8Path) {

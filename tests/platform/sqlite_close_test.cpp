@@ -1,0 +1,125 @@
+// A store closed at the end of a run leaves every committed transaction on disk, with one sync of its log and
+// no folding of the log into the file; and a plain SQLite connection (an earlier build) reads what it wrote.
+
+#include "hux/sqlite_close.h"
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "hux/main_db.h"
+#include "platform/linux/messenger_db/sqlite_messenger_db.h"
+#include "platform/testing/sync_watch_vfs.h"
+#include "scoped_data_dir.h"
+
+namespace sqlite_close_test {
+namespace {
+
+namespace fs = std::filesystem;
+
+// What one plain connection reads with the statement (its first column), or "" when it cannot.
+std::string PlainRead(const fs::path& file, const char* sql) {
+  sqlite3* db = nullptr;
+  std::string value;
+  if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK) {
+    sqlite3_stmt* st = nullptr;
+    if (sqlite3_prepare_v2(db, sql, -1, &st, nullptr) == SQLITE_OK && sqlite3_step(st) == SQLITE_ROW) {
+      const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
+      value = text ? text : "";
+    }
+    sqlite3_finalize(st);
+  }
+  sqlite3_close(db);
+  return value;
+}
+
+// One store of each kind: `writeAndClose` writes a row in a new store under the folder, calls `afterWrite`,
+// closes the store and answers its database file; `read` is what a plain connection asks for the row.
+struct Store {
+  const char* name;
+  std::function<fs::path(const fs::path& folder, const std::function<void()>& afterWrite)> writeAndClose;
+  const char* read;
+};
+
+std::vector<Store> Stores() {
+  return {
+      {"main_db",
+       [](const fs::path& folder, const std::function<void()>& afterWrite) {
+         const fs::path file = folder / "main.db";
+         std::unique_ptr<Hux::MainDB> db = Hux::MainDB::OpenFile(file.string());
+         EXPECT_TRUE(db && db->Exec("CREATE TABLE t(v)") && db->Exec("INSERT INTO t VALUES('last words')"));
+         afterWrite();
+         db.reset();
+         return file;
+       },
+       "SELECT v FROM t"},
+      {"messenger_db",
+       [](const fs::path& folder, const std::function<void()>& afterWrite) {
+         SqliteMessengerDB db(folder);
+         MessengerAccountInfo account(0);
+         account.SetLoginAndJid(u"user@example.com", u"me@x");
+         EXPECT_EQ(db.OpenAccount(account, nullptr), 1);
+         MessageRow m;
+         m.peer_jid = u"bob@x";
+         m.body = u"last words";
+         EXPECT_GE(db.AddMessage(m), 0);
+         const fs::path file = db.open_folder() / SqliteMessengerDB::kFileName;
+         afterWrite();
+         db.Close();
+         return file;
+       },
+       "SELECT count(*) FROM message"},
+  };
+}
+
+TEST(SqliteCloseTest, ClosingSyncsTheLogOnceAndLeavesNothingUnsynced) {
+  for (const Store& store : Stores()) {
+    SCOPED_TRACE(store.name);
+    hux_test::ScopedDataDir folder;
+    fs::path file;
+    {
+      hux_test::SyncWatchVfs watch;
+      ASSERT_TRUE(watch.installed());
+      file = store.writeAndClose(folder.path(), [&] { watch.ResetCounts(); });
+      const auto counts = watch.Counts();
+      const std::string log = file.string() + "-wal";
+      ASSERT_TRUE(counts.count(log)) << "no log written";
+      // The last commit is only in the log: a power loss right after the close must not take it.
+      for (const auto& [name, c] : counts) EXPECT_FALSE(c.unsynced) << name << " has writes after its last sync";
+      EXPECT_EQ(counts.at(log).syncs, 1);
+      // Nothing folded into the file at the close.
+      if (counts.count(file.string())) {
+        EXPECT_EQ(counts.at(file.string()).writes, 0);
+        EXPECT_EQ(counts.at(file.string()).syncs, 0);
+      }
+    }
+    // The log kept beside the file is read by a plain connection, as an earlier build opens it.
+    const std::string read = PlainRead(file, store.read);
+    EXPECT_TRUE(read == "last words" || read == "1") << read;
+  }
+}
+
+// A connection that is not in WAL mode, or has no file, closes as SQLite closes it.
+TEST(SqliteCloseTest, OtherConnectionsCloseAsBefore) {
+  EXPECT_TRUE(Hux::CloseSqliteSyncingLog(nullptr));
+  sqlite3* memory = nullptr;
+  ASSERT_EQ(sqlite3_open(":memory:", &memory), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(memory, "CREATE TABLE t(v); INSERT INTO t VALUES(1)", nullptr, nullptr, nullptr), SQLITE_OK);
+  EXPECT_TRUE(Hux::CloseSqliteSyncingLog(memory));
+
+  hux_test::ScopedDataDir folder;
+  const fs::path file = fs::path(folder.path()) / "rollback.db";
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(db, "CREATE TABLE t(v); INSERT INTO t VALUES('kept')", nullptr, nullptr, nullptr), SQLITE_OK);
+  EXPECT_TRUE(Hux::CloseSqliteSyncingLog(db));
+  EXPECT_FALSE(fs::exists(file.string() + "-wal"));
+  EXPECT_EQ(PlainRead(file, "SELECT v FROM t"), "kept");
+}
+
+}  // namespace
+}  // namespace sqlite_close_test

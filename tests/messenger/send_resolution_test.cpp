@@ -486,6 +486,60 @@ TEST_F(SendResolutionTest, OnlyTheAccountsOwnCopySettlesAFailedText) {
   EXPECT_EQ(row.state, kMessageStateSent);
 }
 
+// Two outages: texts written in the first go out at its re-login; the server takes one and the link drops before
+// its answer; the second outage outlasts the resend expiry, so both are given up. The next login's catch-up
+// brings the account's own copy of the one that went out: it ends sent, the UI hears that once, and neither goes
+// out again; the one the server never took stays failed.
+TEST_F(SendResolutionTest, ATextGivenUpAfterItWentOutEndsSentByTheArchiveCopyAtTheNextLogin) {
+  // Away while the re-login is held back; back at once when it is allowed.
+  auto away = [&] {
+    messenger_->GetXmppWrapper()->SetReloginAllowed(0);
+    LoseConnection();
+  };
+  auto reconnect = [&] {
+    messenger_->GetXmppWrapper()->SetReloginAllowed(1);
+    for (int i = 0; i < 1500 && !messenger_->IsXmppLoggedIn(); ++i) {
+      clock_.Advance(Hux::TimeDelta::FromMilliseconds(100));
+      messenger_->OnTimer();
+    }
+    ASSERT_TRUE(messenger_->IsXmppLoggedIn());
+    messenger_->OnTimer();  // the catch-up's answer
+  };
+  away();
+  Hux::CStringW tookId, lostId;
+  const Hux::CStringW took = Send(u"taken by the server", &tookId);
+  const Hux::CStringW lost = Send(u"never reached it", &lostId);
+  Run(3);
+  reconnect();
+  ASSERT_FALSE(HasFatalFailure());
+  ASSERT_EQ(TimesSent(tookId), 1);
+  ASSERT_EQ(TimesSent(lostId), 1);
+  const int64_t tookAtMs = static_cast<int64_t>(clock_.Now().ToTimeT()) * 1000;
+  // The link goes before either answer; the server stays away past the expiry.
+  away();
+  Run(15);
+  ASSERT_EQ(StateOf(took), kMessageStateSendFailed);
+  ASSERT_EQ(StateOf(lost), kMessageStateSendFailed);
+  qvx_xmpp::IMMessageParam own = FromPeer(tookId, u"taken by the server");
+  own.from = kMe;
+  own.to = kPeer;
+  own.realTo = kPeer;
+  own.serverTimeValue = Hux::FromUtf8(std::to_string(tookAtMs));
+  client_->SetArchive({own});
+  ui_.calls.clear();
+  reconnect();
+  ASSERT_FALSE(HasFatalFailure());
+  Run(15);
+  EXPECT_EQ(StateOf(took), kMessageStateSent);
+  EXPECT_EQ(StateOf(lost), kMessageStateSendFailed);
+  EXPECT_EQ(Results(), (std::vector<std::string>{Result(took, 0)}));
+  EXPECT_EQ(TimesSent(tookId), 1);
+  EXPECT_EQ(TimesSent(lostId), 1);
+  MessageRow row;
+  ASSERT_TRUE(Data().Database()->LoadMessage(kPeer, tookId, row));
+  EXPECT_EQ(row.state, kMessageStateSent);
+}
+
 TEST_F(SendResolutionTest, ATextTheStoreRefusesBeforeItWentOutFailsAndNeverGoesOut) {
   LoseConnection();
   env_.db->Fail("AddMessage");

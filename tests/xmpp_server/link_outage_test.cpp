@@ -98,9 +98,11 @@ TEST_F(LinkOutageTest, TextsWrittenAcrossTwoShortRestartsGoOutOnceAtTheRelogin) 
   // From the kill to alice's next login: how long a text written at the kill waited for the connection.
   double outages[2] = {0, 0};
   Clock::time_point next = start + milliseconds(1500);
+  size_t bobMark = 0;
   for (int r = 0; r < 2; ++r) {
     std::this_thread::sleep_until(next);
     const size_t mark = alice_->Mark();
+    bobMark = bob_->Mark();
     const Clock::time_point down = Clock::now();
     std::string why;
     const bool restarted = server_.Kill() && server_.Start(&why);
@@ -111,8 +113,13 @@ TEST_F(LinkOutageTest, TextsWrittenAcrossTwoShortRestartsGoOutOnceAtTheRelogin) 
   }
   outagesOver = true;
   writer.join();
+  // Bob's own re-login may come later than alice's: what the server kept for him arrives after it.
+  EXPECT_TRUE(bob_->WaitForLine("msg.OnXmppLoggedIn 0", bobMark, seconds(150))) << bob_->Output();
   const int texts = written;
 
+  // A text the server took whose answer the link lost may be given up in a long outage; the archive copy that
+  // alice's catch-up after the last re-login brings shows it sent. Her states are read once that is over.
+  EXPECT_TRUE(CaughtUp(*alice_)) << alice_->Output();
   const std::map<std::string, std::string> states = SettledStates(*alice_, "bob@localhost", texts);
   const double settled = SecondsSince(start);
   ASSERT_EQ(static_cast<int>(states.size()), texts) << alice_->Output();

@@ -63,18 +63,9 @@ bool GroupGone(LiveHost& host, const std::string& room) {
 }
 
 TEST_F(RoomAdminHostsTest, OwnerStepsReachEveryMembersStore) {
-  ASSERT_TRUE(server_.Register("carol"));
-  ASSERT_TRUE(server_.Befriend("alice", "carol"));
-  ScratchFolder aliceDir, bobDir, carolDir;
-  ScratchFile aliceSignIn(ChatSignInScript("alice")), bobSignIn(ChatSignInScript("bob")),
-      carolSignIn(ChatSignInScript("carol"));
-  auto alice = SignedIn("alice", aliceDir.path(), aliceSignIn);
-  auto bob = SignedIn("bob", bobDir.path(), bobSignIn);
-  auto carol = SignedIn("carol", carolDir.path(), carolSignIn);
-  for (LiveHost* host : {alice.get(), bob.get(), carol.get()}) {
-    ASSERT_TRUE(host->WaitForLine("host: await chat -> reached", 0, seconds(40))) << host->Output();
-  }
-  ASSERT_TRUE(alice->WaitForLine("msg.OnBuddyInfoChanged carol@localhost", 0)) << alice->Output();
+  ThreeHosts hosts;
+  ASSERT_TRUE(SignInThree(hosts));
+  auto& [aliceDir, bobDir, carolDir, aliceSignIn, bobSignIn, carolSignIn, alice, bob, carol] = hosts;
 
   // The room, with its name on every side.
   size_t mark = alice->Mark();

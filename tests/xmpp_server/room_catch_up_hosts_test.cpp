@@ -439,18 +439,9 @@ using RoomCrashHostsTest = SignedInHostsFixture;
 // wrote), the caught-up texts of a second after the live ones stored before the crash.
 TEST_F(RoomCrashHostsTest, AHostKilledInABurstListsTheRoomInTheArchivesOrderAsEveryHostDoes) {
   constexpr int kTexts = 60;
-  ASSERT_TRUE(server_.Register("carol"));
-  ASSERT_TRUE(server_.Befriend("alice", "carol"));
-  ScratchFolder aliceDir, bobDir, carolDir;
-  ScratchFile aliceSignIn(ChatSignInScript("alice")), bobSignIn(ChatSignInScript("bob")),
-      carolSignIn(ChatSignInScript("carol"));
-  auto alice = SignedIn("alice", aliceDir.path(), aliceSignIn);
-  auto bob = SignedIn("bob", bobDir.path(), bobSignIn);
-  auto carol = SignedIn("carol", carolDir.path(), carolSignIn);
-  for (LiveHost* host : {alice.get(), bob.get(), carol.get()}) {
-    ASSERT_TRUE(host->WaitForLine("host: await chat -> reached", 0, seconds(40))) << host->Output();
-  }
-  ASSERT_TRUE(alice->WaitForLine("msg.OnBuddyInfoChanged carol@localhost", 0)) << alice->Output();
+  ThreeHosts hosts;
+  ASSERT_TRUE(SignInThree(hosts));
+  auto& [aliceDir, bobDir, carolDir, aliceSignIn, bobSignIn, carolSignIn, alice, bob, carol] = hosts;
   const std::string room = CreateRoom(*alice, "alice", "bob@localhost carol@localhost");
   ASSERT_FALSE(room.empty()) << alice->Output();
   for (LiveHost* host : {bob.get(), carol.get()}) {

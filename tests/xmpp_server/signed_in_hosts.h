@@ -223,6 +223,30 @@ class SignedInHostsFixture : public ChatServerFixture {
                                      const host_test::ScratchFile& signIn) {
     return ChatServerFixture::SignedIn(user, dataDir, signIn.path());
   }
+
+  // alice, bob and carol, carol alice's contact too: the start of the room cases with three members.
+  struct ThreeHosts {
+    host_test::ScratchFolder aliceDir, bobDir, carolDir;
+    host_test::ScratchFile aliceSignIn{ChatSignInScript("alice")}, bobSignIn{ChatSignInScript("bob")},
+        carolSignIn{ChatSignInScript("carol")};
+    std::unique_ptr<LiveHost> alice, bob, carol;
+  };
+
+  // Every host's chat up and carol on alice's roster.
+  ::testing::AssertionResult SignInThree(ThreeHosts& h) {
+    if (!server_.Register("carol") || !server_.Befriend("alice", "carol"))
+      return ::testing::AssertionFailure() << "carol could not be made alice's contact";
+    h.alice = SignedIn("alice", h.aliceDir.path(), h.aliceSignIn);
+    h.bob = SignedIn("bob", h.bobDir.path(), h.bobSignIn);
+    h.carol = SignedIn("carol", h.carolDir.path(), h.carolSignIn);
+    for (LiveHost* host : {h.alice.get(), h.bob.get(), h.carol.get()}) {
+      if (!host->WaitForLine("host: await chat -> reached", 0, std::chrono::seconds(40)))
+        return ::testing::AssertionFailure() << host->Output();
+    }
+    if (!h.alice->WaitForLine("msg.OnBuddyInfoChanged carol@localhost", 0))
+      return ::testing::AssertionFailure() << h.alice->Output();
+    return ::testing::AssertionSuccess();
+  }
 };
 
 }  // namespace xmpp_server_test

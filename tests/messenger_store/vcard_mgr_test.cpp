@@ -187,5 +187,50 @@ TEST(VCardWalkGate, SeventyTwoHoursBetweenWalks) {
   }
 }
 
+// Buddies read when first asked for: whichever question comes first answers from the stored set, and a change
+// made first meets the stored buddy rather than being overtaken by the read.
+TEST(VCardMgr, EveryFirstQuestionAnswersFromTheDeferredSet) {
+  struct Case {
+    const char* what;
+    bool (*asks)(CKeluVCardMgr&);
+  };
+  const Case cases[] = {
+      {"FindBuddy", [](CKeluVCardMgr& m) { return m.FindBuddy(u"s@x") != nullptr; }},
+      {"GetBuddyCount", [](CKeluVCardMgr& m) { return m.GetBuddyCount() == 1; }},
+      {"GetBuddyAt", [](CKeluVCardMgr& m) { return m.GetBuddyAt(0) != nullptr; }},
+      {"FindBuddyByEmail", [](CKeluVCardMgr& m) { return m.FindBuddyByEmail(u"s@x") != nullptr; }},
+      {"FindBuddyByPhone", [](CKeluVCardMgr& m) { return m.FindBuddyByPhone(u"+1") != nullptr; }},
+      {"CollectJidsByScreenName",
+       [](CKeluVCardMgr& m) {
+         std::vector<Hux::CStringW> jids;
+         m.CollectJidsByScreenName(u"s.name@x", jids);
+         return jids.size() == 1;
+       }},
+      {"Buddies", [](CKeluVCardMgr& m) { return m.Buddies().size() == 1; }},
+      {"AddBuddy",
+       [](CKeluVCardMgr& m) {
+         CKeluBuddy* kept = m.AddBuddy(Buddy(u"s@x"));
+         return kept && kept->GetPhoneNumber() == u"+1" && m.GetBuddyCount() == 1;
+       }},
+      {"ChangeBuddyJid",
+       [](CKeluVCardMgr& m) {
+         std::vector<std::unique_ptr<CKeluBuddy>> merged;
+         m.ChangeBuddyJid(u"s@x", u"t@x", &merged);
+         return m.FindBuddy(u"t@x") != nullptr && m.FindBuddy(u"s@x") == nullptr;
+       }},
+  };
+  for (const Case& c : cases) {
+    CKeluVCardMgr mgr;
+    mgr.DeferLoad([](CKeluVCardMgr& m) {
+      CKeluBuddy* stored = Buddy(u"s@x");
+      stored->SetPhoneNumber(u"+1");
+      stored->SetScreenName(u"s.name@x");
+      m.AddBuddy(stored);
+    });
+    EXPECT_TRUE(c.asks(mgr)) << c.what;
+    EXPECT_FALSE(mgr.IsLoadDeferred()) << c.what;
+  }
+}
+
 }  // namespace
 }  // namespace store_test

@@ -218,6 +218,33 @@ TEST(ContactGroup, LoadedMembersComeInJidOrderOnce) {
   EXPECT_FALSE(group.HasMember(u"a@x"));
 }
 
+// Members read when first used: whichever use of a waiting group comes first meets the stored members.
+TEST(ContactGroup, EveryFirstUseOfWaitingMembersMeetsTheStoredOnes) {
+  struct Case {
+    const char* what;
+    bool (*uses)(CMessengerBuddyGroup&);
+  };
+  const Case cases[] = {
+      {"GetMemberCount", [](CMessengerBuddyGroup& g) { return g.GetMemberCount() == 1u; }},
+      {"HasMember", [](CMessengerBuddyGroup& g) { return g.HasMember(u"s@x") != 0; }},
+      {"GetMembers", [](CMessengerBuddyGroup& g) { return g.GetMembers().size() == 1u; }},
+      {"AddMember", [](CMessengerBuddyGroup& g) { return g.AddMember(u"s@x", 1) == 0; }},
+      {"RemoveMember", [](CMessengerBuddyGroup& g) { return g.RemoveMember(u"s@x") == 1 && g.GetMemberCount() == 0; }},
+  };
+  for (const Case& c : cases) {
+    CMessengerBuddyGroup group(nullptr);
+    group.SetRowId(7);
+    BuddyGroupMemberReader reader(
+        [](std::unordered_map<int32_t, std::vector<Hux::CStringW>>& membersOf) {
+          membersOf[7] = {u"s@x"};
+          return true;
+        },
+        [](int32_t, std::vector<Hux::CStringW>&) { return false; });
+    reader.Wait(&group);
+    EXPECT_TRUE(c.uses(group)) << c.what;
+  }
+}
+
 TEST(ContactGroup, ListOrderAndMemberSort) {
   auto make = [](const char16_t* key, int type) {
     auto g = std::make_unique<CMessengerBuddyGroup>(nullptr);

@@ -174,14 +174,12 @@ void CKeluMessengerData::SendMembershipEvent(const CMessengerBuddyGroup* group, 
 
 void CKeluMessengerData::SaveMembership(CMessengerBuddyGroup* group, const Hux::CStringW& jid) {
   if (!db_ || !group) return;
-  ReadWaitingMembers();
   db_->AddBuddyToGroupRow(group->GetRowId(), jid);
   SendMembershipEvent(group, jid, kMemberAdded);
 }
 
 void CKeluMessengerData::DeleteMembership(CMessengerBuddyGroup* group, const Hux::CStringW& jid) {
   if (!db_ || !group) return;
-  ReadWaitingMembers();
   db_->RemoveBuddyFromGroupRow(group->GetRowId(), jid);
   SendMembershipEvent(group, jid, kMemberRemoved);
 }

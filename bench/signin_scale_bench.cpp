@@ -1,15 +1,17 @@
-// Signing in to a large account against a small one: the messenger made, the account's store opened
-// (chats and roster groups; the store reads contacts and the groups' members only when first asked for, on
-// both sides alike) and the chat login asked for (each chat's stored position named to the XMPP client; the
-// client is the test double, answering at once). The large account
-// holds 5,000 one-to-one chats (a message each) and 10,000 contacts in 10 roster groups; the small one 50
-// chats and 100 contacts in the same 10 groups. Both were signed in before: the archive's catch-up time is
-// stored, a day after every chat's last message, so each chat names its newest message alone. Both files
-// were closed cleanly (no damage check is due on either side). The baseline is the same sign-in of the small
-// account: the ratio says how the sign-in's CPU grows with the account (goal: at most 1.5 times), and the
-// heap the signed-in messenger holds (bytes allocated and not freed, after the sign-in, less before it) is
-// compared as large less small, in MB (goal: at most 10 MB more). Sides interleaved over five repetitions;
-// seeding and the messenger's teardown run outside the timed region.
+// Signing in to a large account against a small one, in process: the messenger made, the account's store
+// opened (chats and roster groups; the store reads contacts and the groups' members only when first asked for,
+// on both sides alike) and the chat login asked for (each chat's stored position named to the XMPP client; the
+// client is the test double, answering at once). The large account holds 5,000 one-to-one chats (a message
+// each) and 10,000 contacts in 10 roster groups; the small one 50 chats and 100 contacts in the same 10 groups
+// (seeded by bench/signin_account.h). Both were signed in before: the archive's catch-up time is stored, a day
+// after every chat's last message, so each chat names its newest message alone. Both files were closed cleanly
+// (no damage check is due on either side). The baseline is the same sign-in of the small account. Printed as
+// figures, to show the messenger's own share: the CPU ratio, and the heap the signed-in messenger holds (bytes
+// allocated and not freed, after the sign-in, less before it) as large less small, in MB. The goals (at most
+// 1.5 times the CPU, at most 10 MB more resident) are judged by host_signin_scale_bench on the whole sign-in
+// of the host program: its start, the web sign-in, the chat login and the roster, CPU and resident set of the
+// process. Sides interleaved over five repetitions; seeding and the messenger's teardown run outside the timed
+// region.
 
 #include <benchmark/benchmark.h>
 #include <malloc.h>
@@ -25,6 +27,7 @@
 #include <vector>
 
 #include "bench/run_times.h"
+#include "bench/signin_account.h"
 #include "fake_xmpp_client.h"
 #include "hux/number.h"
 #include "kelu_data/client_data.h"
@@ -38,17 +41,13 @@
 
 namespace {
 
-constexpr char16_t kMe[] = u"me@chat.example.com";
-constexpr int kRosterGroups = 10;
-constexpr int64_t kFirstMessage = 1700000000;
+constexpr const char16_t* kMe = bench::kSignInMe;
 
 void Require(bool ok, const char* what) {
   if (ok) return;
   std::fprintf(stderr, "signin_scale_bench: %s failed\n", what);
   std::exit(1);
 }
-
-Hux::CStringW Contact(int i) { return Hux::CStringW(u"user") + Hux::IntToStringW(i) + u"@chat.example.com"; }
 
 struct Host : model_test::FakeMessagerUtil {
   Host() { jid = kMe; }
@@ -59,49 +58,8 @@ struct Host : model_test::FakeMessagerUtil {
 // An account folder seeded once with `chats` chats and `contacts` contacts.
 struct Account {
   Account(int chats, int contacts) {
-    SqliteMessengerDB db(folder.path());
-    MessengerAccountInfo account(1);
-    account.SetJid(kMe);
-    Require(db.OpenAccount(account, nullptr) == 1, "open");
-    db.BeginTransaction();
-    for (int i = 0; i < contacts; ++i) {
-      BuddyRow row;
-      row.jid = Contact(i);
-      row.email = Hux::CStringW(u"user") + Hux::IntToStringW(i) + u"@mail.example.com";
-      row.first_name = u"First";
-      row.last_name = Hux::IntToStringW(i);
-      row.screen_name = Hux::CStringW(u"First ") + Hux::IntToStringW(i);
-      Require(db.AddBuddy(row), "add contact");
-    }
-    for (int g = 0; g < kRosterGroups; ++g) {
-      BuddyGroupRow row;
-      row.key = Hux::CStringW(u"group-") + Hux::IntToStringW(g);
-      row.name = Hux::CStringW(u"Group ") + Hux::IntToStringW(g);
-      row.type = 0;
-      const int id = db.AddBuddyGroup(row);
-      Require(id >= 0, "add roster group");
-      WideList members;
-      for (int i = g; i < contacts; i += kRosterGroups) members.push_back(Contact(i));
-      Require(db.AddGroupBuddies(id, members), "add roster group members");
-    }
-    for (int s = 0; s < chats; ++s) {
-      MessageRow message;
-      message.peer_jid = Contact(s);
-      message.outgoing = 0;
-      message.message_type = 0;
-      message.time = Hux::Time::FromTimeT(kFirstMessage + s);
-      message.server_time = (kFirstMessage + s) * 1000;
-      message.message_id = Hux::CStringW(u"m-") + Hux::IntToStringW(s);
-      message.archive_id = Hux::CStringW(u"a-") + Hux::IntToStringW(s);
-      message.body = u"the last words of this chat";
-      SessionRow session;
-      session.session_id = Contact(s);
-      session.last_message_time = kFirstMessage + s;
-      session.last_message_row_id = db.AddMessage(message);
-      Require(session.last_message_row_id >= 0 && db.AddSession(session), "add chat");
-    }
-    Require(db.SaveTimeValue(ns_kelu_messager::kKeyArchiveCatchUpTime, kFirstMessage + chats + 86400), "catch-up time");
-    db.EndTransaction();
+    const char* failed = bench::SeedSignInAccount(folder.path(), kMe, chats, contacts);
+    Require(failed == nullptr, failed);
   }
   hux_test::ScopedDataDir folder;
 };
@@ -170,8 +128,8 @@ int main(int argc, char** argv) {
   Large();
   bench::Medians reporter;
   return bench::RunThenPrint(argc, argv, reporter, [&] {
-    reporter.PrintRatio("sign-in, 5,000 chats and 10,000 contacts / 50 chats and 100 contacts (CPU)",
-                        "BM_SignIn_Large", "BM_SignIn_Small", 1.5);
+    reporter.PrintFigure("messenger's sign-in in process, 5,000 chats and 10,000 contacts / 50 chats and 100 contacts",
+                         "BM_SignIn_Large", "BM_SignIn_Small");
     const auto& held = HeldMb();
     auto large = held.find(&Large());
     auto small = held.find(&Small());
@@ -181,7 +139,7 @@ int main(int argc, char** argv) {
     }
     const double l = Median(large->second), s = Median(small->second);
     std::printf("heap held signed in, large account less small: %.1f MB (%.1f MB against %.1f MB, median of %zu; "
-                "goal <= 10)\n",
+                "a figure)\n",
                 l - s, l, s, large->second.size());
   });
 }

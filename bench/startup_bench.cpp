@@ -7,12 +7,7 @@
 // costs at most 1.3 times the version's CPU.
 
 #include <benchmark/benchmark.h>
-#include <fcntl.h>
-#include <spawn.h>
 #include <stdlib.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -20,24 +15,17 @@
 #include <string>
 #include <vector>
 
+#include "bench/host_child.h"
 #include "bench/run_times.h"
-
-extern char** environ;
 
 namespace {
 
 namespace fs = std::filesystem;
 
-void Require(bool ok, const char* what) {
-  if (ok) return;
-  std::fprintf(stderr, "startup_bench: %s failed\n", what);
-  std::exit(1);
-}
-
-const std::string& Host() {
-  static const std::string host = (fs::read_symlink("/proc/self/exe").parent_path() / "kchat-host").string();
-  return host;
-}
+using bench::HostProgram;
+using bench::HostRequire;
+using bench::ReapHost;
+using bench::SpawnHost;
 
 struct Folder {
   Folder() {
@@ -51,54 +39,10 @@ struct Folder {
   fs::path path;
 };
 
-// Runs the host with `args`; `input` (when not null) receives its standard input's write end. Its standard
-// output comes back through `output`.
-pid_t Spawn(const std::vector<std::string>& args, int* input, int* output) {
-  int out[2], in[2] = {-1, -1};
-  Require(pipe(out) == 0 && (!input || pipe(in) == 0), "pipe");
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-  posix_spawn_file_actions_adddup2(&actions, out[1], 2);
-  posix_spawn_file_actions_addclose(&actions, out[0]);
-  if (input) {
-    posix_spawn_file_actions_adddup2(&actions, in[0], 0);
-    posix_spawn_file_actions_addclose(&actions, in[1]);
-  } else {
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  }
-  std::vector<char*> argv;
-  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  pid_t pid = 0;
-  Require(posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0, "spawn the host");
-  posix_spawn_file_actions_destroy(&actions);
-  close(out[1]);
-  if (input) {
-    close(in[0]);
-    *input = in[1];
-  }
-  *output = out[0];
-  return pid;
-}
-
-// The CPU of the ended process in ms; its output read to the end first.
-double Reap(pid_t pid, int output) {
-  char buffer[4096];
-  while (read(output, buffer, sizeof buffer) > 0) {
-  }
-  close(output);
-  int status = 0;
-  rusage usage{};
-  Require(wait4(pid, &status, 0, &usage) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0, "the host's exit");
-  auto ms = [](const timeval& t) { return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_usec) / 1e3; };
-  return ms(usage.ru_utime) + ms(usage.ru_stime);
-}
-
 // One start to UI event 69 on `folder`: the host's CPU reading then, in ms.
 double StartOnce(const fs::path& folder) {
   int input = -1, output = -1;
-  const pid_t pid = Spawn({Host(), "--cpu-marks", "--data-dir", folder.string()}, &input, &output);
+  const pid_t pid = SpawnHost({HostProgram(), "--cpu-marks", "--data-dir", folder.string()}, &input, &output);
   std::string seen;
   double started = -1;
   char buffer[4096];
@@ -111,9 +55,9 @@ double StartOnce(const fs::path& folder) {
     if (at != std::string::npos && seen.find('\n', at) != std::string::npos)
       started = std::strtod(seen.c_str() + at + mark.size(), nullptr);
   }
-  Require(started > 0, "UI event 69 with its CPU mark");
+  HostRequire(started > 0, "UI event 69 with its CPU mark");
   close(input);  // the end of input quits
-  Reap(pid, output);
+  ReapHost(pid, output);
   return started;
 }
 
@@ -130,8 +74,8 @@ void BM_Version(benchmark::State& state) {
   double cpu = 0;
   for (auto _ : state) {
     int output = -1;
-    const pid_t pid = Spawn({Host(), "--version"}, nullptr, &output);
-    cpu += Reap(pid, output);
+    const pid_t pid = SpawnHost({HostProgram(), "--version"}, nullptr, &output);
+    cpu += ReapHost(pid, output);
   }
   state.counters["cpu_ms"] = cpu / static_cast<double>(state.iterations());
 }

@@ -304,7 +304,7 @@ def cpu_seconds():
         fields = f.read().rsplit(")", 1)[1].split()
     return (int(fields[11]) + int(fields[12])) / tick
 fd = os.open(pipe, os.O_RDONLY)
-buffer, started, signed, marks = b"", None, None, []
+buffer, started, signed, marks, told = b"", None, None, [], False
 while True:
     ready, _, _ = select.select([fd], [], [], 1.0)
     if not ready:
@@ -316,18 +316,23 @@ while True:
     *complete, buffer = buffer.split(b"\n")
     for line in complete:
         words = line.split()
-        if words[:2] == [b"host:", b"cpu"] and len(words) == 4:
+        if words[:2] == [b"host:", b"cpu"] and len(words) == 4 and words[2] == b"chat-login":
+            if signed is None:
+                signed = float(words[3]) / 1000  # the host's reading at the chat login, told before its line
+        elif words[:2] == [b"host:", b"cpu"] and len(words) == 4:
             marks.append(f"{words[2].decode()}={words[3].decode()}")
             if words[2] == b"started" and started is None:
                 started = float(words[3]) / 1000  # the host's own reading, finer than clock ticks
                 open(out + ".started", "w").close()
         elif started is None and words[:2] == [b"ui", b"69"]:
             started = cpu_seconds()
-        elif signed is None and line.startswith(b"msg.OnXmppLoggedIn"):
-            signed = cpu_seconds()
+        elif not told and line.startswith(b"msg.OnXmppLoggedIn"):
+            if signed is None:
+                signed = cpu_seconds()
             with open(out + ".part", "w") as f:
                 f.write(f"{started if started is not None else -1} {signed} {','.join(marks) or '-'}\n")
             os.rename(out + ".part", out)
+            told = True
 PY
   local reader=$!
   # The sign-in is asked for once the start-up's CPU is read: work it starts must not count as start-up.

@@ -110,6 +110,22 @@ TEST(HostChatTest, PublicRoomSearchIsAnsweredWithTheMatchingRooms) {
   EXPECT_EQ(run.out.find("design@"), std::string::npos) << run.out;
 }
 
+// With --cpu-marks the first chat login is marked once, after the start's marks and just before its line, so
+// a sign-in's CPU can be read from the process's start to it.
+TEST(HostChatTest, CpuMarksTellTheChatLoginBeforeItsLine) {
+  ScratchFolder data;
+  const HostRun run = host_test::RunSignedInChat("await chat 30000\n", "{}", data.path(), "", "--cpu-marks");
+  ASSERT_TRUE(WIFEXITED(run.status) && WEXITSTATUS(run.status) == 0) << run.out;
+  const std::regex mark(R"((^|\n)host: cpu chat-login ([0-9.]+)\n)");
+  const std::regex started(R"((^|\n)host: cpu started ([0-9.]+)\n)");
+  std::smatch login, start;
+  ASSERT_TRUE(std::regex_search(run.out, login, mark)) << run.out;
+  ASSERT_TRUE(std::regex_search(run.out, start, started)) << run.out;
+  EXPECT_EQ(run.out.find("host: cpu chat-login", login.position(0) + login.length(0)), std::string::npos) << run.out;
+  EXPECT_EQ(run.out.find("msg.OnXmppLoggedIn"), static_cast<size_t>(login.position(0) + login.length(0))) << run.out;
+  EXPECT_GE(std::stod(login[2]), std::stod(start[2])) << run.out;
+}
+
 // No message that matches: the wait ends after its time, and the host goes on.
 TEST(HostChatTest, AwaitMessageTimesOut) {
   ScratchFile signIn(kSignIn);

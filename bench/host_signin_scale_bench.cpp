@@ -1,0 +1,328 @@
+// The host program's sign-in to a large account against a small one, as a user meets it. Each run starts
+// kchat-host (--cpu-marks) on a data folder of its own side, waits for UI event 69 (the module's managers
+// started), types "login" as the user does, and the host signs in through its web-service stand-in (a
+// --ws-script that answers the e-mail sign-in with the account's chat address and password) and then logs in
+// to its stand-in chat server (an --xmpp-script whose roster is the account's roster: every contact of the
+// store, each in its own roster group by that group's key, type and name, so the roster's work is done whole
+// and nothing is added or deleted). The run ends at the end of the host's input (a clean quit, the store
+// closed cleanly). The large account holds 5,000 one-to-one chats (a message each) and 10,000 contacts in 10
+// roster groups; the small one, the baseline, 50 chats and 100 contacts in the same 10 groups, seeded as
+// signin_scale_bench seeds them (bench/signin_account.h). Both were signed in before: an untimed first run
+// of each side made the host's own stores and signed in once, and the archive's catch-up time is stored (the
+// stand-in's archive holds nothing newer), so both sign-ins are a returning user's.
+//
+// Measured per run, on both sides alike: the CPU of the whole process (every thread) from its start to the
+// first chat login (the host's own reading, "host: cpu chat-login"), less the stand-ins' start (the CPU between
+// the host's "services" and "stand-ins" marks: reading their scripts, 10,000 roster entries on the large side,
+// which no user's client does; a real chat server's roster arrives after the login), judged as large over small
+// (goal: at most 1.5); the resident set's growth from UI event 69 (the stand-ins' scripts read, nothing signed
+// in; the sides differ there only by the stand-in's copy of the roster) to the roster in (the messenger's
+// msg.OnUserDataReady after the stand-in sent the roster), read from /proc, compared as large less small in
+// MB (goal: at most 10 MB more). Figures beside them: the resident set signed in itself, the whole process's
+// CPU with the stand-ins' start, the CPU from the sign-in request
+// (read from the process's CPU clock as the line is typed) to the chat login, and the CPU from the chat login
+// to the roster in. Sides interleaved at random over five repetitions, medians. The wall time beside the CPU
+// ratio is from the host's spawn to the chat login's line. After every run the store must hold the rows it was
+// seeded with: the sign-in deletes nothing and adds nothing.
+
+#include <benchmark/benchmark.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sqlite3.h>
+#include <stdlib.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "bench/host_child.h"
+#include "bench/run_times.h"
+#include "bench/signin_account.h"
+#include "hux/string_convert.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using bench::HostRequire;
+using Clock = std::chrono::steady_clock;
+
+constexpr char kEmail[] = "me@example.com";
+constexpr auto kStepLimit = std::chrono::seconds(120);
+
+std::string U8(const Hux::CStringW& text) { return Hux::Utf16ToUtf8(text.view()); }
+
+struct Folder {
+  Folder() {
+    std::string tmpl = (fs::temp_directory_path() / "host_signin_scale_bench_XXXXXX").string();
+    HostRequire(::mkdtemp(tmpl.data()) != nullptr, "a bench folder");
+    path = tmpl;
+  }
+  ~Folder() {
+    std::error_code ec;
+    fs::remove_all(path, ec);
+  }
+  fs::path path;
+};
+
+void WriteFile(const fs::path& file, const std::string& text) {
+  std::ofstream out(file, std::ios::binary);
+  out << text;
+  HostRequire(static_cast<bool>(out), "write a script");
+}
+
+// What the store holds: contacts, roster group members, chats and messages.
+std::string StoreCounts(const fs::path& data) {
+  const fs::path file = SqliteMessengerDB::AccountFolder(data, bench::kSignInMe) / SqliteMessengerDB::kFileName;
+  sqlite3* db = nullptr;
+  HostRequire(sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK, "read the store");
+  std::string counts;
+  for (const char* table : {"buddy", "buddy_group", "buddy_group_member", "session", "message"}) {
+    sqlite3_stmt* stmt = nullptr;
+    const std::string sql = std::string("SELECT count(*) FROM ") + table;
+    HostRequire(sqlite3_prepare_v2(db, sql.c_str(), -1, &stmt, nullptr) == SQLITE_OK && sqlite3_step(stmt) == SQLITE_ROW,
+                "count the store's rows");
+    counts += std::string(counts.empty() ? "" : " ") + table + "=" + std::to_string(sqlite3_column_int64(stmt, 0));
+    sqlite3_finalize(stmt);
+  }
+  sqlite3_close(db);
+  return counts;
+}
+
+// One account's data folder and the stand-ins' scripts.
+struct Side {
+  Side(int chats, int contacts) : contacts(contacts) {
+    const fs::path data = folder.path / "data";
+    const char* failed = bench::SeedSignInAccount(data, bench::kSignInMe, chats, contacts);
+    HostRequire(failed == nullptr, failed);
+    const std::string me = U8(bench::kSignInMe);
+    WriteFile(folder.path / "ws.json",
+              std::string(R"({"rules": [{"on": {"iface": 2, "op": 7}, "answer": 1, "then": [{"sink": "OnLoginResult",)") +
+                  R"( "code": 0, "profile": {"2": "uid-1", "3": ")" + kEmail + R"(", "17": 100, "30": ")" + me +
+                  R"(", "31": "chat-secret"}}]}]})");
+    // The roster as the server keeps it: each contact with its name and its group's "key##type##name".
+    std::string chat = R"({"roster":[)";
+    for (int i = 0; i < contacts; ++i) {
+      const int g = i % bench::kSignInRosterGroups;
+      chat += std::string(i ? "," : "") + R"({"jid":")" + U8(bench::SignInContact(i)) + R"(","name":"First )" +
+              std::to_string(i) + R"(","group":")" + U8(bench::SignInGroupKey(g)) + "##0##" +
+              U8(bench::SignInGroupName(g)) + R"("})";
+    }
+    chat += "]}";
+    WriteFile(folder.path / "chat.json", chat);
+    seeded = StoreCounts(data);
+  }
+
+  std::vector<std::string> HostArgs() const {
+    return {bench::HostProgram(), "--cpu-marks",   "--data-dir", (folder.path / "data").string(), "--ws-script",
+            (folder.path / "ws.json").string(),   "--xmpp-script", (folder.path / "chat.json").string()};
+  }
+
+  Folder folder;
+  int contacts;
+  std::string seeded;  // the store's counts as seeded; every sign-in leaves them so
+};
+
+struct Run {
+  double startToLoginMs = 0;    // the process's CPU at the first chat login
+  double requestToLoginMs = 0;  // less its CPU when the sign-in was asked for
+  double startedMs = 0;         // its CPU at UI event 69
+  double standInsMs = 0;        // the CPU of the stand-ins' start (their scripts read)
+  double rosterMs = 0;          // from the chat login to the roster in
+  double rssMb = 0;             // resident once the roster is in
+  double rssStartMb = 0;        // resident at UI event 69: the stand-ins' scripts read, nothing signed in
+  double rssGrowthMb = 0;       // from UI event 69 to the roster in
+  double wallS = 0;             // from the spawn to the chat login's line
+};
+
+double CpuMs(clockid_t clock) {
+  timespec t{};
+  HostRequire(clock_gettime(clock, &t) == 0, "read the host's CPU clock");
+  return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
+}
+
+double RssMb(pid_t pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  std::string line;
+  while (std::getline(status, line))
+    if (line.rfind("VmRSS:", 0) == 0) return std::atof(line.c_str() + 6) / 1024.0;
+  return -1;
+}
+
+// The value of a "host: cpu <step> <ms>" line, or -1 when `line` is not that step's.
+double Mark(const std::string& line, const std::string& step) {
+  const std::string head = "host: cpu " + step + " ";
+  return line.rfind(head, 0) == 0 ? std::strtod(line.c_str() + head.size(), nullptr) : -1;
+}
+
+// With `profile`, perf records the host from its spawn to the roster in, into that file.
+Run SignInOnce(const Side& side, const char* profile = nullptr) {
+  const auto spawned = Clock::now();
+  int input = -1, output = -1;
+  const pid_t pid = bench::SpawnHost(side.HostArgs(), &input, &output);
+  pid_t profiler = -1;
+  if (profile) {
+    posix_spawn_file_actions_t quiet;
+    posix_spawn_file_actions_init(&quiet);
+    posix_spawn_file_actions_addopen(&quiet, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&quiet, 2, "/dev/null", O_WRONLY, 0);
+    const std::string target = std::to_string(pid);
+    std::vector<std::string> args = {"perf", "record", "-q", "-F", "999", "-g", "-p", target, "-o", profile};
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    HostRequire(posix_spawnp(&profiler, "perf", &quiet, nullptr, argv.data(), environ) == 0, "start perf");
+    posix_spawn_file_actions_destroy(&quiet);
+  }
+  clockid_t clock{};
+  HostRequire(clock_getcpuclockid(pid, &clock) == 0, "the host's CPU clock");
+  bench::HostLines lines(output);
+  Run run;
+  std::string line;
+  double services = -1, standIns = -1;
+  while (run.startedMs <= 0) {
+    HostRequire(lines.Next(&line, kStepLimit), "UI event 69 with its CPU mark");
+    if (const double v = Mark(line, "services"); v >= 0) services = v;
+    if (const double v = Mark(line, "stand-ins"); v >= 0) standIns = v;
+    if (const double v = Mark(line, "started"); v >= 0) run.startedMs = v;
+  }
+  run.rssStartMb = RssMb(pid);
+  HostRequire(services >= 0 && standIns >= 0, "the stand-ins' CPU marks");
+  run.standInsMs = standIns - services;
+  const double atRequest = CpuMs(clock);
+  const std::string login = std::string("login ") + kEmail + " any-password\n";
+  HostRequire(write(input, login.data(), login.size()) == static_cast<ssize_t>(login.size()), "ask for the sign-in");
+  bool rosterSent = false;
+  while (run.startToLoginMs <= 0 || run.rssMb <= 0) {
+    HostRequire(lines.Next(&line, kStepLimit), "the chat login and the roster");
+    if (const double v = Mark(line, "chat-login"); v >= 0) {
+      run.startToLoginMs = v;
+      run.requestToLoginMs = v - atRequest;
+      run.wallS = std::chrono::duration<double>(Clock::now() - spawned).count();
+    } else if (line == "xmpp roster " + std::to_string(side.contacts)) {
+      rosterSent = true;
+    } else if (line == "msg.OnUserDataReady" && rosterSent) {
+      // Also told once the store is open; the one after the roster sent is the roster in.
+      run.rssMb = RssMb(pid);
+      run.rosterMs = CpuMs(clock);
+    } else if (line.rfind("msg.OnXmppLoggedIn", 0) == 0) {
+      HostRequire(run.startToLoginMs > 0, "the chat login's CPU mark");
+    }
+  }
+  run.rosterMs -= run.startToLoginMs;
+  run.rssGrowthMb = run.rssMb - run.rssStartMb;
+  if (profiler > 0) {
+    int status = 0;
+    kill(profiler, SIGINT);
+    HostRequire(waitpid(profiler, &status, 0) == profiler, "perf's record");
+  }
+  close(input);  // the end of input quits
+  bench::ReapHost(pid, output);
+  HostRequire(StoreCounts(side.folder.path / "data") == side.seeded, "a sign-in that leaves the store's rows");
+  return run;
+}
+
+Side& Small() {
+  static Side side(50, 100);
+  return side;
+}
+Side& Large() {
+  static Side side(5000, 10000);
+  return side;
+}
+
+std::map<const Side*, std::vector<Run>>& Runs() {
+  static std::map<const Side*, std::vector<Run>> runs;
+  return runs;
+}
+
+void SignIn(benchmark::State& state, Side& side) {
+  for (auto _ : state) {
+    const Run run = SignInOnce(side);
+    Runs()[&side].push_back(run);
+    state.SetIterationTime(run.wallS);
+    state.counters["cpu_ms"] = run.startToLoginMs - run.standInsMs;
+  }
+}
+
+void BM_HostSignIn_Large(benchmark::State& state) { SignIn(state, Large()); }
+void BM_HostSignIn_Small(benchmark::State& state) { SignIn(state, Small()); }
+
+BENCHMARK(BM_HostSignIn_Large)->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime()->Apply(bench::Repeated);
+BENCHMARK(BM_HostSignIn_Small)->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime()->Apply(bench::Repeated);
+
+double Median(const std::vector<Run>& runs, double Run::*field) {
+  std::vector<double> v;
+  for (const Run& r : runs) v.push_back(r.*field);
+  std::sort(v.begin(), v.end());
+  return v.empty() ? 0 : v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+}
+
+void PrintSide(const char* what, const std::vector<Run>& runs) {
+  std::printf("host sign-in, %s: %.0f ms of CPU from the start to the chat login less the stand-ins' start (the "
+              "whole process %.0f ms, of it %.0f ms the stand-ins' start and %.0f ms to UI event 69; %.0f ms from the "
+              "sign-in request), then %.0f ms to the roster in; %.1f MB resident with the roster in (medians of %zu; "
+              "a figure)\n",
+              what, Median(runs, &Run::startToLoginMs) - Median(runs, &Run::standInsMs),
+              Median(runs, &Run::startToLoginMs), Median(runs, &Run::standInsMs), Median(runs, &Run::startedMs),
+              Median(runs, &Run::requestToLoginMs), Median(runs, &Run::rosterMs), Median(runs, &Run::rssMb),
+              runs.size());
+}
+
+// "<what>, large / small: <ratio> CPU (<large> ms against <small> ms, median of N; a figure)".
+void PrintFigure(const char* what, const std::vector<Run>& large, const std::vector<Run>& small, double Run::*field) {
+  const double l = Median(large, field), s = Median(small, field);
+  std::printf("%s, large / small: %.2f CPU (%.0f ms against %.0f ms, median of %zu; a figure)\n", what,
+              s > 0 ? l / s : 0, l, s, large.size());
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // Seeded and signed in once before any run, so that neither side pays for its first sign-in.
+  for (Side* side : {&Small(), &Large()}) SignInOnce(*side);
+  // KCHAT_SIGNIN_PERF=<file>: one more sign-in of the large account, untimed, recorded by perf into <file>, to see
+  // where its CPU goes.
+  if (const char* profile = std::getenv("KCHAT_SIGNIN_PERF"); profile && *profile) {
+    SignInOnce(Large(), profile);
+    std::fprintf(stderr, "host_signin_scale_bench: perf recorded the large account's sign-in into %s\n", profile);
+  }
+  bench::Medians reporter;
+  return bench::RunThenPrint(argc, argv, reporter, [&] {
+    const auto& runs = Runs();
+    auto large = runs.find(&Large());
+    auto small = runs.find(&Small());
+    if (large == runs.end() || small == runs.end()) {
+      std::printf("host sign-in, large account against small: not measured\n");
+      return;
+    }
+    PrintSide("5,000 chats and 10,000 contacts", large->second);
+    PrintSide("50 chats and 100 contacts", small->second);
+    reporter.PrintRatio("host sign-in CPU from the start to the chat login (less the stand-ins' start), 5,000 chats "
+                        "and 10,000 contacts / 50 chats and 100 contacts",
+                        "BM_HostSignIn_Large", "BM_HostSignIn_Small", 1.5);
+    PrintFigure("host sign-in CPU from the start to the chat login with the stand-ins' start", large->second,
+                small->second, &Run::startToLoginMs);
+    PrintFigure("host sign-in CPU from the sign-in request to the chat login", large->second, small->second,
+                &Run::requestToLoginMs);
+    PrintFigure("host roster CPU from the chat login to the roster in", large->second, small->second,
+                &Run::rosterMs);
+    const double l = Median(large->second, &Run::rssGrowthMb), s = Median(small->second, &Run::rssGrowthMb);
+    std::printf("host resident set from UI event 69 to signed in with the roster in, large account less small: %.1f MB "
+                "(%.1f MB against %.1f MB, median of %zu; goal <= 10)\n",
+                l - s, l, s, large->second.size());
+    const double ls = Median(large->second, &Run::rssMb), ss = Median(small->second, &Run::rssMb);
+    const double lt = Median(large->second, &Run::rssStartMb), st = Median(small->second, &Run::rssStartMb);
+    std::printf("host resident set signed in with the roster in, large account less small, with the stand-ins' "
+                "scripts: %.1f MB (%.1f MB against %.1f MB; at UI event 69 %.1f MB against %.1f MB; medians of %zu; "
+                "a figure)\n",
+                ls - ss, ls, ss, lt, st, large->second.size());
+  });
+}

@@ -162,25 +162,23 @@ double Mark(const std::string& line, const std::string& step) {
   return line.rfind(head, 0) == 0 ? std::strtod(line.c_str() + head.size(), nullptr) : -1;
 }
 
-// With `profile`, perf records the host from its spawn to the roster in, into that file.
+// With `profile`, the host runs under perf (call graphs from DWARF, as the Release build keeps no frame
+// pointers), which writes "<profile>.<time stamp>" files: the start to the chat login, from there to the roster
+// in, and the rest to the quit. The run's figures are then perf's, not the host's: such a run is not timed.
 Run SignInOnce(const Side& side, const char* profile = nullptr) {
   const auto spawned = Clock::now();
   int input = -1, output = -1;
-  const pid_t pid = bench::SpawnHost(side.HostArgs(), &input, &output);
-  pid_t profiler = -1;
+  std::vector<std::string> args = side.HostArgs();
   if (profile) {
-    posix_spawn_file_actions_t quiet;
-    posix_spawn_file_actions_init(&quiet);
-    posix_spawn_file_actions_addopen(&quiet, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&quiet, 2, "/dev/null", O_WRONLY, 0);
-    const std::string target = std::to_string(pid);
-    std::vector<std::string> args = {"perf", "record", "-q", "-F", "999", "-g", "-p", target, "-o", profile};
-    std::vector<char*> argv;
-    for (std::string& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    HostRequire(posix_spawnp(&profiler, "perf", &quiet, nullptr, argv.data(), environ) == 0, "start perf");
-    posix_spawn_file_actions_destroy(&quiet);
+    const std::vector<std::string> perf = {"/usr/bin/env", "perf",   "record", "-q", "-F", "999", "--call-graph",
+                                           "dwarf",        "--switch-output=signal", "-o", profile, "--"};
+    args.insert(args.begin(), perf.begin(), perf.end());
   }
+  const pid_t pid = bench::SpawnHost(args, &input, &output);
+  // perf writes what it recorded so far at each SIGUSR2.
+  const auto cut = [&] {
+    if (profile) kill(pid, SIGUSR2);
+  };
   clockid_t clock{};
   HostRequire(clock_getcpuclockid(pid, &clock) == 0, "the host's CPU clock");
   bench::HostLines lines(output);
@@ -206,23 +204,20 @@ Run SignInOnce(const Side& side, const char* profile = nullptr) {
       run.startToLoginMs = v;
       run.requestToLoginMs = v - atRequest;
       run.wallS = std::chrono::duration<double>(Clock::now() - spawned).count();
+      cut();
     } else if (line == "xmpp roster " + std::to_string(side.contacts)) {
       rosterSent = true;
     } else if (line == "msg.OnUserDataReady" && rosterSent) {
       // Also told once the store is open; the one after the roster sent is the roster in.
       run.rssMb = RssMb(pid);
       run.rosterMs = CpuMs(clock);
+      cut();
     } else if (line.rfind("msg.OnXmppLoggedIn", 0) == 0) {
       HostRequire(run.startToLoginMs > 0, "the chat login's CPU mark");
     }
   }
   run.rosterMs -= run.startToLoginMs;
   run.rssGrowthMb = run.rssMb - run.rssStartMb;
-  if (profiler > 0) {
-    int status = 0;
-    kill(profiler, SIGINT);
-    HostRequire(waitpid(profiler, &status, 0) == profiler, "perf's record");
-  }
   close(input);  // the end of input quits
   bench::ReapHost(pid, output);
   HostRequire(StoreCounts(side.folder.path / "data") == side.seeded, "a sign-in that leaves the store's rows");
@@ -288,11 +283,11 @@ void PrintFigure(const char* what, const std::vector<Run>& large, const std::vec
 int main(int argc, char** argv) {
   // Seeded and signed in once before any run, so that neither side pays for its first sign-in.
   for (Side* side : {&Small(), &Large()}) SignInOnce(*side);
-  // KCHAT_SIGNIN_PERF=<file>: one more sign-in of the large account, untimed, recorded by perf into <file>, to see
-  // where its CPU goes.
+  // KCHAT_SIGNIN_PERF=<prefix>: one more sign-in of the large account, untimed, recorded by perf (see SignInOnce),
+  // to see where its CPU goes.
   if (const char* profile = std::getenv("KCHAT_SIGNIN_PERF"); profile && *profile) {
     SignInOnce(Large(), profile);
-    std::fprintf(stderr, "host_signin_scale_bench: perf recorded the large account's sign-in into %s\n", profile);
+    std::fprintf(stderr, "host_signin_scale_bench: perf recorded the large account's sign-in into %s.*\n", profile);
   }
   bench::Medians reporter;
   return bench::RunThenPrint(argc, argv, reporter, [&] {

@@ -87,8 +87,9 @@ std::string StoreCounts(const fs::path& data) {
   for (const char* table : {"buddy", "buddy_group", "buddy_group_member", "session", "message"}) {
     sqlite3_stmt* stmt = nullptr;
     const std::string sql = std::string("SELECT count(*) FROM ") + table;
-    HostRequire(sqlite3_prepare_v2(db, sql.c_str(), -1, &stmt, nullptr) == SQLITE_OK && sqlite3_step(stmt) == SQLITE_ROW,
-                "count the store's rows");
+    HostRequire(
+        sqlite3_prepare_v2(db, sql.c_str(), -1, &stmt, nullptr) == SQLITE_OK && sqlite3_step(stmt) == SQLITE_ROW,
+        "count the store's rows");
     counts += std::string(counts.empty() ? "" : " ") + table + "=" + std::to_string(sqlite3_column_int64(stmt, 0));
     sqlite3_finalize(stmt);
   }
@@ -103,10 +104,11 @@ struct Side {
     const char* failed = bench::SeedSignInAccount(data, bench::kSignInMe, chats, contacts);
     HostRequire(failed == nullptr, failed);
     const std::string me = U8(bench::kSignInMe);
-    WriteFile(folder.path / "ws.json",
-              std::string(R"({"rules": [{"on": {"iface": 2, "op": 7}, "answer": 1, "then": [{"sink": "OnLoginResult",)") +
-                  R"( "code": 0, "profile": {"2": "uid-1", "3": ")" + kEmail + R"(", "17": 100, "30": ")" + me +
-                  R"(", "31": "chat-secret"}}]}]})");
+    WriteFile(
+        folder.path / "ws.json",
+        std::string(R"({"rules": [{"on": {"iface": 2, "op": 7}, "answer": 1, "then": [{"sink": "OnLoginResult",)") +
+            R"( "code": 0, "profile": {"2": "uid-1", "3": ")" + kEmail + R"(", "17": 100, "30": ")" + me +
+            R"(", "31": "chat-secret"}}]}]})");
     // The roster as the server keeps it: each contact with its name and its group's "key##type##name".
     std::string chat = R"({"roster":[)";
     for (int i = 0; i < contacts; ++i) {
@@ -121,8 +123,10 @@ struct Side {
   }
 
   std::vector<std::string> HostArgs() const {
-    return {bench::HostProgram(), "--cpu-marks",   "--data-dir", (folder.path / "data").string(), "--ws-script",
-            (folder.path / "ws.json").string(),   "--xmpp-script", (folder.path / "chat.json").string()};
+    return {bench::HostProgram(), "--cpu-marks",
+            "--data-dir",         (folder.path / "data").string(),
+            "--ws-script",        (folder.path / "ws.json").string(),
+            "--xmpp-script",      (folder.path / "chat.json").string()};
   }
 
   Folder folder;
@@ -170,8 +174,9 @@ Run SignInOnce(const Side& side, const char* profile = nullptr) {
   int input = -1, output = -1;
   std::vector<std::string> args = side.HostArgs();
   if (profile) {
-    const std::vector<std::string> perf = {"/usr/bin/env", "perf",   "record", "-q", "-F", "999", "--call-graph",
-                                           "dwarf",        "--switch-output=signal", "-o", profile, "--"};
+    const std::vector<std::string> perf = {
+        "/usr/bin/env",           "perf", "record", "-q", "-F", "999", "--call-graph", "dwarf",
+        "--switch-output=signal", "-o",   profile,  "--"};
     args.insert(args.begin(), perf.begin(), perf.end());
   }
   const pid_t pid = bench::SpawnHost(args, &input, &output);
@@ -261,14 +266,14 @@ double Median(const std::vector<Run>& runs, double Run::*field) {
 }
 
 void PrintSide(const char* what, const std::vector<Run>& runs) {
-  std::printf("host sign-in, %s: %.0f ms of CPU from the start to the chat login less the stand-ins' start (the "
-              "whole process %.0f ms, of it %.0f ms the stand-ins' start and %.0f ms to UI event 69; %.0f ms from the "
-              "sign-in request), then %.0f ms to the roster in; %.1f MB resident with the roster in (medians of %zu; "
-              "a figure)\n",
-              what, Median(runs, &Run::startToLoginMs) - Median(runs, &Run::standInsMs),
-              Median(runs, &Run::startToLoginMs), Median(runs, &Run::standInsMs), Median(runs, &Run::startedMs),
-              Median(runs, &Run::requestToLoginMs), Median(runs, &Run::rosterMs), Median(runs, &Run::rssMb),
-              runs.size());
+  std::printf(
+      "host sign-in, %s: %.0f ms of CPU from the start to the chat login less the stand-ins' start (the "
+      "whole process %.0f ms, of it %.0f ms the stand-ins' start and %.0f ms to UI event 69; %.0f ms from the "
+      "sign-in request), then %.0f ms to the roster in; %.1f MB resident with the roster in (medians of %zu; "
+      "a figure)\n",
+      what, Median(runs, &Run::startToLoginMs) - Median(runs, &Run::standInsMs), Median(runs, &Run::startToLoginMs),
+      Median(runs, &Run::standInsMs), Median(runs, &Run::startedMs), Median(runs, &Run::requestToLoginMs),
+      Median(runs, &Run::rosterMs), Median(runs, &Run::rssMb), runs.size());
 }
 
 // "<what>, large / small: <ratio> CPU (<large> ms against <small> ms, median of N; a figure)".
@@ -300,24 +305,26 @@ int main(int argc, char** argv) {
     }
     PrintSide("5,000 chats and 10,000 contacts", large->second);
     PrintSide("50 chats and 100 contacts", small->second);
-    reporter.PrintRatio("host sign-in CPU from the start to the chat login (less the stand-ins' start), 5,000 chats "
-                        "and 10,000 contacts / 50 chats and 100 contacts",
-                        "BM_HostSignIn_Large", "BM_HostSignIn_Small", 1.5);
+    reporter.PrintRatio(
+        "host sign-in CPU from the start to the chat login (less the stand-ins' start), 5,000 chats "
+        "and 10,000 contacts / 50 chats and 100 contacts",
+        "BM_HostSignIn_Large", "BM_HostSignIn_Small", 1.5);
     PrintFigure("host sign-in CPU from the start to the chat login with the stand-ins' start", large->second,
                 small->second, &Run::startToLoginMs);
     PrintFigure("host sign-in CPU from the sign-in request to the chat login", large->second, small->second,
                 &Run::requestToLoginMs);
-    PrintFigure("host roster CPU from the chat login to the roster in", large->second, small->second,
-                &Run::rosterMs);
+    PrintFigure("host roster CPU from the chat login to the roster in", large->second, small->second, &Run::rosterMs);
     const double l = Median(large->second, &Run::rssGrowthMb), s = Median(small->second, &Run::rssGrowthMb);
-    std::printf("host resident set from UI event 69 to signed in with the roster in, large account less small: %.1f MB "
-                "(%.1f MB against %.1f MB, median of %zu; goal <= 10)\n",
-                l - s, l, s, large->second.size());
+    std::printf(
+        "host resident set from UI event 69 to signed in with the roster in, large account less small: %.1f MB "
+        "(%.1f MB against %.1f MB, median of %zu; goal <= 10)\n",
+        l - s, l, s, large->second.size());
     const double ls = Median(large->second, &Run::rssMb), ss = Median(small->second, &Run::rssMb);
     const double lt = Median(large->second, &Run::rssStartMb), st = Median(small->second, &Run::rssStartMb);
-    std::printf("host resident set signed in with the roster in, large account less small, with the stand-ins' "
-                "scripts: %.1f MB (%.1f MB against %.1f MB; at UI event 69 %.1f MB against %.1f MB; medians of %zu; "
-                "a figure)\n",
-                ls - ss, ls, ss, lt, st, large->second.size());
+    std::printf(
+        "host resident set signed in with the roster in, large account less small, with the stand-ins' "
+        "scripts: %.1f MB (%.1f MB against %.1f MB; at UI event 69 %.1f MB against %.1f MB; medians of %zu; "
+        "a figure)\n",
+        ls - ss, ls, ss, lt, st, large->second.size());
   });
 }

@@ -230,11 +230,11 @@ Run SignInOnce(const Side& side, const char* profile = nullptr) {
 }
 
 Side& Small() {
-  static Side side(50, 100);
+  static Side side(bench::kSignInSmallChats, bench::kSignInSmallContacts);
   return side;
 }
 Side& Large() {
-  static Side side(5000, 10000);
+  static Side side(bench::kSignInLargeChats, bench::kSignInLargeContacts);
   return side;
 }
 

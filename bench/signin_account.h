@@ -17,6 +17,9 @@ constexpr char16_t kSignInMe[] = u"me@chat.example.com";
 constexpr char kSignInDomain[] = "chat.example.com";
 constexpr int kSignInRosterGroups = 10;
 constexpr int64_t kSignInFirstMessage = 1700000000;
+// The two accounts compared: a large one and the small baseline.
+constexpr int kSignInLargeChats = 5000, kSignInLargeContacts = 10000;
+constexpr int kSignInSmallChats = 50, kSignInSmallContacts = 100;
 
 inline Hux::CStringW SignInContact(int i) {
   return Hux::CStringW(u"user") + Hux::IntToStringW(i) + u"@chat.example.com";

@@ -65,11 +65,11 @@ struct Account {
 };
 
 Account& Small() {
-  static Account account(50, 100);
+  static Account account(bench::kSignInSmallChats, bench::kSignInSmallContacts);
   return account;
 }
 Account& Large() {
-  static Account account(5000, 10000);
+  static Account account(bench::kSignInLargeChats, bench::kSignInLargeContacts);
   return account;
 }
 

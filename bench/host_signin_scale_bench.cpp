@@ -3,13 +3,15 @@
 // started), types "login" as the user does, and the host signs in through its web-service stand-in (a
 // --ws-script that answers the e-mail sign-in with the account's chat address and password) and then logs in
 // to its stand-in chat server (an --xmpp-script whose roster is the account's roster: every contact of the
-// store, each in its own roster group by that group's key, type and name, so the roster's work is done whole
-// and nothing is added or deleted). The run ends at the end of the host's input (a clean quit, the store
-// closed cleanly). The large account holds 5,000 one-to-one chats (a message each) and 10,000 contacts in 10
-// roster groups; the small one, the baseline, 50 chats and 100 contacts in the same 10 groups, seeded as
-// signin_scale_bench seeds them (bench/signin_account.h). Both were signed in before: an untimed first run
-// of each side made the host's own stores and signed in once, and the archive's catch-up time is stored (the
-// stand-in's archive holds nothing newer), so both sign-ins are a returning user's.
+// store with its name, in its roster group by that group's key, type and name). The stand-in reports the roster
+// as the real client reports a stock server's (each contact as an item added, then the roster received), so
+// the messenger matches every contact to its stored group, adding nothing and deleting nothing. The run ends
+// at the end of the host's input (a clean quit, the store closed cleanly). The large account holds 5,000
+// one-to-one chats (a message each) and 10,000 contacts in 10 roster groups; the small one, the baseline, 50
+// chats and 100 contacts in the same 10 groups, seeded as signin_scale_bench seeds them
+// (bench/signin_account.h). Both were signed in before: an untimed first run of each side made the host's own
+// stores and signed in once, and the archive's catch-up time is stored (the stand-in's archive holds nothing
+// newer), so both sign-ins are a returning user's.
 //
 // Measured per run, on both sides alike: the CPU of the whole process (every thread) from its start to the
 // first chat login (the host's own reading, "host: cpu chat-login"), less the stand-ins' start (the CPU between
@@ -19,11 +21,11 @@
 // in; the sides differ there only by the stand-in's copy of the roster) to the roster in (the messenger's
 // msg.OnUserDataReady after the stand-in sent the roster), read from /proc, compared as large less small in
 // MB (goal: at most 10 MB more). Figures beside them: the resident set signed in itself, the whole process's
-// CPU with the stand-ins' start, the CPU from the sign-in request
-// (read from the process's CPU clock as the line is typed) to the chat login, and the CPU from the chat login
-// to the roster in. Sides interleaved at random over five repetitions, medians. The wall time beside the CPU
-// ratio is from the host's spawn to the chat login's line. After every run the store must hold the rows it was
-// seeded with: the sign-in deletes nothing and adds nothing.
+// CPU with the stand-ins' start, the CPU from the sign-in request (read from the process's CPU clock as the
+// line is typed) to the chat login, and the CPU from the chat login to the roster in. Sides interleaved at
+// random over five repetitions, medians. The wall time beside the CPU ratio is from the host's spawn to the
+// chat login's line. After every run the store must hold the rows it was seeded with. KCHAT_SIGNIN_PERF=<prefix>
+// adds an untimed large sign-in recorded by perf, cut at the chat login and at the roster in.
 
 #include <benchmark/benchmark.h>
 #include <signal.h>

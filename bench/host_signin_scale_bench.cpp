@@ -138,6 +138,7 @@ struct Side {
 
 struct Run {
   double startToLoginMs = 0;    // the process's CPU at the first chat login
+  double judgedMs = 0;          // less the stand-ins' start
   double requestToLoginMs = 0;  // less its CPU when the sign-in was asked for
   double startedMs = 0;         // its CPU at UI event 69
   double standInsMs = 0;        // the CPU of the stand-ins' start (their scripts read)
@@ -224,6 +225,7 @@ Run SignInOnce(const Side& side, const char* profile = nullptr) {
     }
   }
   run.rosterMs -= run.startToLoginMs;
+  run.judgedMs = run.startToLoginMs - run.standInsMs;
   run.rssGrowthMb = run.rssMb - run.rssStartMb;
   close(input);  // the end of input quits
   bench::ReapHost(pid, output);
@@ -250,7 +252,7 @@ void SignIn(benchmark::State& state, Side& side) {
     const Run run = SignInOnce(side);
     Runs()[&side].push_back(run);
     state.SetIterationTime(run.wallS);
-    state.counters["cpu_ms"] = run.startToLoginMs - run.standInsMs;
+    state.counters["cpu_ms"] = run.judgedMs;
   }
 }
 
@@ -273,9 +275,9 @@ void PrintSide(const char* what, const std::vector<Run>& runs) {
       "whole process %.0f ms, of it %.0f ms the stand-ins' start and %.0f ms to UI event 69; %.0f ms from the "
       "sign-in request), then %.0f ms to the roster in; %.1f MB resident with the roster in (medians of %zu; "
       "a figure)\n",
-      what, Median(runs, &Run::startToLoginMs) - Median(runs, &Run::standInsMs), Median(runs, &Run::startToLoginMs),
-      Median(runs, &Run::standInsMs), Median(runs, &Run::startedMs), Median(runs, &Run::requestToLoginMs),
-      Median(runs, &Run::rosterMs), Median(runs, &Run::rssMb), runs.size());
+      what, Median(runs, &Run::judgedMs), Median(runs, &Run::startToLoginMs), Median(runs, &Run::standInsMs),
+      Median(runs, &Run::startedMs), Median(runs, &Run::requestToLoginMs), Median(runs, &Run::rosterMs),
+      Median(runs, &Run::rssMb), runs.size());
 }
 
 // "<what>, large / small: <ratio> CPU (<large> ms against <small> ms, median of N; a figure)".

@@ -220,7 +220,7 @@ Run SignInOnce(const Side& side, const char* profile = nullptr) {
       run.rssMb = RssMb(pid);
       run.rosterMs = CpuMs(clock);
       cut();
-    } else if (line.rfind("msg.OnXmppLoggedIn", 0) == 0) {
+    } else if (line == "msg.OnXmppLoggedIn 0") {
       HostRequire(run.startToLoginMs > 0, "the chat login's CPU mark");
     }
   }

@@ -326,7 +326,7 @@ while True:
                 open(out + ".started", "w").close()
         elif started is None and words[:2] == [b"ui", b"69"]:
             started = cpu_seconds()
-        elif not told and line.startswith(b"msg.OnXmppLoggedIn"):
+        elif not told and line == b"msg.OnXmppLoggedIn 0":
             if signed is None:
                 signed = cpu_seconds()
             with open(out + ".part", "w") as f:

@@ -4,10 +4,12 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <chrono>
 #include <regex>
 #include <string>
 
 #include "host_run.h"
+#include "xmpp_server/live_host.h"
 
 namespace {
 
@@ -110,20 +112,36 @@ TEST(HostChatTest, PublicRoomSearchIsAnsweredWithTheMatchingRooms) {
   EXPECT_EQ(run.out.find("design@"), std::string::npos) << run.out;
 }
 
-// With --cpu-marks the first chat login is marked once, after the start's marks and just before its line, so
-// a sign-in's CPU can be read from the process's start to it.
+// With --cpu-marks the first chat login that succeeds is marked, after the start's marks and just before its
+// line, so a sign-in's CPU can be read from the process's start to it; a login that failed is no chat login.
 TEST(HostChatTest, CpuMarksTellTheChatLoginBeforeItsLine) {
-  ScratchFolder data;
-  const HostRun run = host_test::RunSignedInChat("await chat 30000\n", "{}", data.path(), "", "--cpu-marks");
-  ASSERT_TRUE(WIFEXITED(run.status) && WEXITSTATUS(run.status) == 0) << run.out;
-  const std::regex mark(R"((^|\n)host: cpu chat-login ([0-9.]+)\n)");
-  const std::regex started(R"((^|\n)host: cpu started ([0-9.]+)\n)");
-  std::smatch login, start;
-  ASSERT_TRUE(std::regex_search(run.out, login, mark)) << run.out;
-  ASSERT_TRUE(std::regex_search(run.out, start, started)) << run.out;
-  EXPECT_EQ(run.out.find("host: cpu chat-login", login.position(0) + login.length(0)), std::string::npos) << run.out;
-  EXPECT_EQ(run.out.find("msg.OnXmppLoggedIn"), static_cast<size_t>(login.position(0) + login.length(0))) << run.out;
-  EXPECT_GE(std::stod(login[2]), std::stod(start[2])) << run.out;
+  const struct {
+    const char* chatScript;
+    const char* loginLine;
+    bool marked;
+  } cases[] = {
+      {"{}", "msg.OnXmppLoggedIn 0", true},
+      {R"({"login": {"outcome": "disconnect"}})", "msg.OnXmppLoggedIn 1", false},
+  };
+  for (const auto& c : cases) {
+    ScratchFolder data;
+    ScratchFile signIn(kSignIn);
+    ScratchFile chat(c.chatScript);
+    xmpp_server_test::LiveHost host(data.path(),
+                                    {"--cpu-marks", "--ws-script", signIn.path(), "--xmpp-script", chat.path()});
+    host.Send("login ann@example.com pw");
+    ASSERT_TRUE(host.WaitForLine(c.loginLine, 0, std::chrono::seconds(60))) << host.Output();
+    const std::string out = host.Output();
+    const std::regex mark(R"((^|\n)host: cpu chat-login ([0-9.]+)\n)");
+    std::smatch login;
+    ASSERT_EQ(std::regex_search(out, login, mark), c.marked) << out;
+    if (!c.marked) continue;
+    std::smatch start;
+    ASSERT_TRUE(std::regex_search(out, start, std::regex(R"((^|\n)host: cpu started ([0-9.]+)\n)"))) << out;
+    const size_t after = static_cast<size_t>(login.position(0) + login.length(0));
+    EXPECT_EQ(out.find("msg.OnXmppLoggedIn"), after) << out;
+    EXPECT_GE(std::stod(login[2]), std::stod(start[2])) << out;
+  }
 }
 
 // No message that matches: the wait ends after its time, and the host goes on.

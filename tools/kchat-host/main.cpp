@@ -106,7 +106,7 @@ std::string HelpText() {
           "catch-up. Messages are still timed by the chat server's clock, which each login reads.\n"
           "--cpu-marks: prints the CPU the process has used at each step of its start (\"host: cpu <step>\n"
           "<ms>\": main, services, stand-ins, module, started at UI event 69) and at the first chat login\n"
-          "  (chat-login, before msg.OnXmppLoggedIn).\n"
+          "  that succeeds (chat-login, before msg.OnXmppLoggedIn 0).\n"
        << kChatScriptHelp
        << "--verbose: the stand-in meeting process prints its own steps too (args, recv, sent, its exit);\n"
           "  without it only what went wrong there.\n"

@@ -276,9 +276,11 @@ class PrintingMessengerUI : public ns_kelu_messager::IKeluMessengerUISink {
     PrintList("msg.OnBuddyAddedToGroups " + Utf8(jid), ids);
   }
   void OnXmppLoggedIn(int32_t code) override {
-    // The sign-in's cost is read up to the first chat login, before the line that tells of it.
-    if (!loggedInOnce_) kchat_host::CpuMark(out_, "chat-login");
-    loggedInOnce_ = true;
+    // The sign-in's cost is read up to the first chat login that succeeded, before the line that tells of it.
+    if (code == 0 && !loggedInOnce_) {
+      kchat_host::CpuMark(out_, "chat-login");
+      loggedInOnce_ = true;
+    }
     out_ << "msg.OnXmppLoggedIn " << code << std::endl;
     ChatFailureReport::OnLoggedIn(
         code, [] { return g_attachedTo ? g_attachedTo->GetXmppWrapper() : nullptr; }, std::cerr);

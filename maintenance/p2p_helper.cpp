@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "hux/message_loop.h"
 #include "hux/number.h"
 #include "hux/prop_sections.h"
 #include "kelu_data/app_prop_data.h"
@@ -60,12 +61,27 @@ void CFNP2PHelper::Init(QV_webservice::IQVWebServiceAPI* requests, IKeluPingList
       if (props->ReadFlag(kUPnPPortKey, port, Hux::kPropSectionKeluChat, 0)) storedPort_ = static_cast<uint16_t>(port);
     }
   }
-  if (!socketsReady_ || thread_) return;
+  if (!socketsReady_ || thread_ || pendingStart_) return;
+  if (Hux::CMessageLoop* loop = Hux::CMessageLoop::Current()) {
+    // A new thread costs the start a millisecond of CPU; the thread's first step would only wait anyway.
+    pendingStart_ = std::make_shared<int>(0);
+    loop->PostTask([this, pending = std::weak_ptr<int>(pendingStart_)] {
+      if (pending.lock()) StartThread();
+    });
+    return;
+  }
+  StartThread();
+}
+
+void CFNP2PHelper::StartThread() {
+  pendingStart_.reset();
+  if (thread_) return;
   thread_ = std::make_unique<CFNP2PHelperThread>(this);
   if (!thread_->Start()) thread_.reset();
 }
 
 void CFNP2PHelper::Stop() {
+  pendingStart_.reset();
   thread_.reset();
   Hux::CCriticalLock lock(lock_);
   requests_ = nullptr;

@@ -34,9 +34,12 @@ class CFNP2PHelper {
   CFNP2PHelper(const CFNP2PHelper&) = delete;
   CFNP2PHelper& operator=(const CFNP2PHelper&) = delete;
 
+  // Stores the interfaces and starts the thread. Called on a running message loop, the thread starts once the
+  // caller's task has returned (the application's start), not inside it: its first step is a 100 ms wait.
   void Init(QV_webservice::IQVWebServiceAPI* requests, IKeluPingListProvider* pingList, IFNP2PLogger* logger,
             int launchedToMeet);
-  // Stops the thread once its running step ends, then forgets the interfaces.
+  // Stops the thread once its running step ends (a start still waiting on the loop never comes), then forgets
+  // the interfaces.
   void Stop();
   void OnIdle() { FlushEvents(); }
   void FlushEvents();
@@ -50,6 +53,8 @@ class CFNP2PHelper {
   int GetUPnPInfo(Hux::CStringW& outPublic, Hux::CStringW& outLocal, Hux::CStringW& outExternal, uint16_t& outPort);
   // True while the thread body runs.
   bool IsRunning();
+  // True from a deferred Init until the loop starts the thread (or Stop).
+  bool IsStartPending() const { return pendingStart_ != nullptr; }
 
   // Where the UPnP searches go (the SSDP group unless a test or the host points them elsewhere).
   void SetUPnPSearchAddress(uint32_t address, uint16_t port);
@@ -86,8 +91,11 @@ class CFNP2PHelper {
 
  private:
   void AddEvent(int type, const Hux::CStringW& first, const Hux::CStringW& second);
+  void StartThread();
 
   std::unique_ptr<CFNP2PHelperThread> thread_;
+  // Held while a deferred start waits on the loop; the posted task starts the thread only while it lives.
+  std::shared_ptr<int> pendingStart_;
   QV_webservice::IQVWebServiceAPI* requests_ = nullptr;
   IKeluPingListProvider* pingList_ = nullptr;
   IFNP2PLogger* logger_ = nullptr;

@@ -490,6 +490,10 @@ TEST_F(AppLifecycleTest, AppGoneWithoutBeforeTermTakesTheLocalShareServiceWithIt
 
 TEST_F(AppLifecycleTest, AppGoneWithoutBeforeTermStopsTheP2PThreadBeforeItsPingListGoes) {
   Start();
+  // The start leaves the P2P thread to the loop: UI event 69 is told without it.
+  EXPECT_FALSE(app_->P2PHelper().IsRunning());
+  EXPECT_EQ(ui_.Lines().back(), "OnPTAppEvent 69 0");
+  loop_.RunUntilIdle();
   ASSERT_TRUE(app_->P2PHelper().IsRunning());
   // The thread asks the ping list for servers every half second: it must be gone before the list is.
   bool runningAfterList = true;

@@ -14,6 +14,7 @@
 #include "maintenance/p2p_logger.h"
 #include "maintenance/ping_list_provider.h"
 #include "platform/testing/fake_web_service.h"
+#include "platform/testing/manual_loop.h"
 #include "platform/testing/memory_app_prop_data.h"
 #include "tests/p2p/probe_servers.h"
 #include "tests/p2p/upnp_gateway.h"
@@ -202,6 +203,40 @@ TEST_F(P2PHelperTest, WithoutPingServersTheThreadWaitsAndStopsAtOnce) {
   helper_.Stop();
   EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::milliseconds(150));
   EXPECT_EQ(servers_.requests(ProbeServers::kA), 0);
+}
+
+// On a running loop (the application's start) the thread waits for the loop: a start that Stop or the
+// helper's end overtakes never comes.
+TEST_F(P2PHelperTest, OnALoopTheThreadStartsOnlyOnceTheLoopRunsOn) {
+  PingList list({u"127.0.0.1", u"127.0.0.2"});
+  int probes = -1;
+  {
+    hux_test::ManualLoop loop;
+    Start(&list);
+    EXPECT_FALSE(helper_.IsRunning());
+    EXPECT_TRUE(helper_.IsStartPending());
+    Start(&list);  // a second Init while it waits starts no second thread
+    loop.RunUntilIdle();
+    EXPECT_FALSE(helper_.IsStartPending());
+    EXPECT_TRUE(helper_.IsRunning());
+    ASSERT_TRUE(WaitFor([&] { return logger_.Count(1) == 1; }));
+
+    helper_.Stop();
+    probes = servers_.requests(ProbeServers::kA);
+    Start(&list);
+    helper_.Stop();
+    EXPECT_FALSE(helper_.IsStartPending());
+    loop.RunUntilIdle();
+    EXPECT_FALSE(helper_.IsRunning());
+
+    auto gone = std::make_unique<CFNP2PHelper>();
+    gone->Init(&ws_, &list, &logger_, 0);
+    gone.reset();
+    loop.RunUntilIdle();  // the posted start finds the helper gone (the address checker sees any use)
+  }
+  // Nothing probed after the first Stop.
+  EXPECT_GT(probes, 0);
+  EXPECT_EQ(servers_.requests(ProbeServers::kA), probes);
 }
 
 TEST(P2PServerHostTest, HostOfAPingListEntry) {

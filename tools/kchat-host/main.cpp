@@ -56,6 +56,7 @@
 #include "tools/kchat-host/send_commands.h"
 #include "tools/kchat-host/sticker_commands.h"
 #include "tools/kchat-host/subscription_commands.h"
+#include "tools/kchat-host/typed_input.h"
 #include "tools/kchat-host/unread_commands.h"
 #include "tools/kchat-host/upgrade_standin.h"
 #include "tools/kchat-host/ws_script.h"
@@ -178,6 +179,19 @@ class StateLook {
   int value_ = -1;
   bool answered_ = false;
 };
+
+// The words of a typed line, split at white space.
+std::vector<std::string> Words(const std::string& line) {
+  std::istringstream in(line);
+  std::vector<std::string> words;
+  for (std::string w; in >> w;) words.push_back(w);
+  return words;
+}
+
+std::string FirstWord(const std::string& line) {
+  std::vector<std::string> words = Words(line);
+  return words.empty() ? std::string() : words[0];
+}
 
 // "await <state> [ms]", "await signed-in [ms]", "await chat [ms]" or "await update [ms]": holds further input
 // until the meeting state is reached, an account is signed in, its chat session is logged in or an update
@@ -476,29 +490,31 @@ int main(int argc, char** argv) {
       }
     }).detach();
   });
-  // Typed lines are read from the start, so each is queued as soon as it is read.
-  std::thread([&session] {
-    for (std::string line; !AwaitsStopped() && std::getline(std::cin, line);) {
-      std::istringstream in(line);
-      std::vector<std::string> words;
-      for (std::string w; in >> w;) words.push_back(w);
-      const std::string first = words.empty() ? "" : words[0];
-      if (first == "await") {
-        Await(session, line);
-        continue;
-      }
-      if (first == "crash" && words.size() == 1) {
-        RunCrashCommand(std::cout);
-        continue;
-      }
-      Hux::PostTask([&session, line] {
-        if (!session.RunCommand(line)) session.Quit();
-      });
-      if (first == "quit") break;
-    }
-    // Queued behind the commands read so far, so each of them still runs.
-    Hux::PostTask([&session] { session.Quit(); });
-  }).detach();
+  // Typed lines are read on the loop from the start, so each is queued in the order typed; what is already typed
+  // runs right behind after-init.
+  TypedInput input(STDIN_FILENO, TypedInput::Handlers{
+      .waits =
+          [](const std::string& line) {
+            const std::vector<std::string> words = Words(line);
+            return !words.empty() && (words[0] == "await" || (words[0] == "crash" && words.size() == 1));
+          },
+      .wait =
+          [&session](const std::string& line) {
+            if (FirstWord(line) == "await") {
+              Await(session, line);
+            } else {
+              RunCrashCommand(std::cout);
+            }
+          },
+      .run =
+          [&session](const std::string& line) {
+            if (!session.RunCommand(line)) session.Quit();
+          },
+      .last = [](const std::string& line) { return FirstWord(line) == "quit"; },
+      .stopped = [] { return AwaitsStopped(); },
+      // Queued behind the commands read so far, so each of them still runs.
+      .end = [&session] { session.Quit(); },
+  });
   // Told once the module has started: asking the system bus is no part of the start.
   Hux::PostTask([] {
     const int64_t idleMs = Hux::GetUserIdleMilliseconds();
@@ -507,6 +523,8 @@ int main(int argc, char** argv) {
                              : std::to_string(idleMs) + " ms")
               << std::endl;
   });
+  // Started after the tasks above, where the lines a reading thread posted used to land.
+  input.Start();
 
   // While the loop runs, its lines are gathered and written by a task posted with the first of them: a drain of
   // received messages prints several lines for each. The task runs before the loop waits, so no line waits

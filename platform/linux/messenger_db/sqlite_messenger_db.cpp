@@ -20,6 +20,7 @@
 #include "hux/data_dir.h"
 #include "hux/log.h"
 #include "hux/sqlite_close.h"
+#include "hux/sqlite_setup.h"
 #include "hux/string_convert.h"
 #include "messenger_db_internal.h"
 
@@ -348,6 +349,7 @@ bool SqliteMessengerDB::OpenFile(const std::filesystem::path& folder, int* out_c
     return false;
   }
   ::close(fd);
+  Hux::SetUpSqliteOnce();
   // The connection serves the main thread alone (the background check opens its own): SQLite's lock
   // around every call, a tenth of a large account's sign-in, guards nothing here.
   if (sqlite3_open_v2(file.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr) !=

@@ -10,6 +10,7 @@
 
 #include "hux/data_dir.h"
 #include "hux/sqlite_close.h"
+#include "hux/sqlite_setup.h"
 
 namespace Hux {
 namespace {
@@ -130,6 +131,7 @@ MainDB::~MainDB() {
 
 std::unique_ptr<MainDB> MainDB::OpenFile(const std::string& utf8Path) {
   if (utf8Path.empty() || !PrepareFile(utf8Path)) return nullptr;
+  SetUpSqliteOnce();
   sqlite3* db = nullptr;
   int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX | SQLITE_OPEN_NOFOLLOW;
   if (sqlite3_open_v2(utf8Path.c_str(), &db, flags, nullptr) != SQLITE_OK) {
@@ -152,6 +154,7 @@ std::unique_ptr<MainDB> MainDB::OpenDefault() {
 }
 
 std::unique_ptr<MainDB> MainDB::OpenInMemory() {
+  SetUpSqliteOnce();
   sqlite3* db = nullptr;
   if (sqlite3_open_v2(":memory:", &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX, nullptr) !=
       SQLITE_OK) {

@@ -2,7 +2,7 @@
 // the newest stored messages: the offline store's and the archive's copies of the same second are timed after them,
 // and the catch-up's copy of a stored message keeps its stored time, so what the catch-up brings that was lost on
 // the way to an earlier run goes below the stored messages it precedes. Chats quiet since before the catch-up's
-// start only name their newest message.
+// start only name their newest message. A list longer than the client keeps names its first chats only.
 
 #include <string_view>
 #include <unordered_map>
@@ -41,9 +41,13 @@ void CKeluMessenger::FollowStoredChats() {
     // The server's time where the row has one, else the time it is shown at.
     xmpp_.FollowStoredMessage(sessionId, archiveId, serverTime > 0 ? serverTime : StoredMs(time));
   };
-  for (int i = 0; i < data_.GetSessionCount(); ++i) {
+  // No more chats than the client keeps, first in the list (unread, then the newest): with more it would forget
+  // named chats to make room for others.
+  size_t named = 0;
+  for (int i = 0; i < data_.GetSessionCount() && named < qvx_xmpp::ArchiveOrder::kMaxPeers; ++i) {
     CKeluChatSession* session = data_.GetSessionAt(i);
     if (!session || session->GetLastMessageTime().is_null()) continue;
+    ++named;
     const bool quiet = caughtUp > 0 && StoredMs(session->GetLastMessageTime()) < caughtUp - kArchiveCatchUpMarginMs;
     if (quiet) {
       auto it = newestOf.find(session->GetSessionId().view());

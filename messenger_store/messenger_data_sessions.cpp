@@ -233,9 +233,17 @@ void CKeluMessengerData::SortSessionsWith(int* flag, IChannelNotifyLists* lists)
   std::vector<UnreadKey> keys;
   keys.reserve(sessions_.size());
   for (const auto& session : sessions_) keys.push_back(KeyOf(session.get(), quiet));
+  bool withLists = lists != nullptr;
+  // Already in strict order (no two alike): that order is the only sorted one, so the sort is skipped. Its answer
+  // is kept: a sort of two or more answers false at least once.
+  bool strict = true;
+  for (size_t i = 1; strict && i < keys.size(); ++i) strict = UnreadKeyLess(keys[i - 1], keys[i], withLists);
+  if (strict) {
+    if (flag && keys.size() >= 2) *flag = 1;
+    return;
+  }
   std::vector<size_t> order(sessions_.size());
   std::iota(order.begin(), order.end(), size_t{0});
-  bool withLists = lists != nullptr;
   std::sort(
       order.begin(), order.end(),
       Recording([&keys, withLists](size_t a, size_t b) { return UnreadKeyLess(keys[a], keys[b], withLists); }, flag));

@@ -8,6 +8,7 @@
 #include "messenger_fakes.h"
 #include "messenger_store/kelu_chat_session.h"
 #include "messenger_store/kelu_message.h"
+#include "qvx_xmpp/archive_order.h"
 
 namespace messenger_test {
 namespace {
@@ -167,6 +168,40 @@ TEST_F(ArchiveIdsTest, TheLoginReadsTheNewestMessageOfEveryQuietChatInOneRead) {
   // The one chat within reach reads its page; the quiet ones share one read.
   EXPECT_EQ(env_.db->CallCount("LoadMessagePage") - pagesBefore, 1);
   EXPECT_EQ(env_.db->CallCount("ForEachSessionNewestPosition"), 1);
+}
+
+// A list longer than the client keeps names only its first chats (the newest here): naming every one would make the
+// client forget the newest chats to make room for the ones quiet longest.
+TEST_F(ArchiveIdsTest, TheLoginNamesNoMoreChatsThanTheClientKeepsTheNewestFirst) {
+  SignIn();
+  Connect();
+  const size_t chats = qvx_xmpp::ArchiveOrder::kMaxPeers + 1;
+  const int64_t old = 1700000000;  // long before the catch-up
+  const auto chat = [](size_t i) { return Hux::FromUtf8("c" + std::to_string(i) + "@kelu.example"); };
+  IMessengerDB* db = Data().Database();
+  ASSERT_NE(db, nullptr);
+  db->BeginTransaction();
+  for (size_t i = 0; i < chats; ++i) {
+    MessageRow message;
+    message.peer_jid = chat(i);
+    message.time = Hux::Time::FromTimeT(old + static_cast<int64_t>(i));
+    message.server_time = (old + static_cast<int64_t>(i)) * 1000;
+    message.message_id = Hux::FromUtf8("m-" + std::to_string(i));
+    message.archive_id = Hux::FromUtf8("a-" + std::to_string(i));
+    SessionRow session;
+    session.session_id = chat(i);
+    session.last_message_time = old + static_cast<int64_t>(i);
+    session.last_message_row_id = db->AddMessage(message);
+    ASSERT_TRUE(session.last_message_row_id >= 0 && db->AddSession(session));
+  }
+  db->EndTransaction();
+  ASSERT_EQ(Data().SaveArchiveCatchUpTime(Hux::Time::FromTimeT(old + 86400 * 10)), 1);
+  Restart();
+  std::map<std::string, std::string> named;
+  for (const auto& call : client_->CallsOf("FollowStoredMessage")) named[call.args[0]] = call.args[1];
+  EXPECT_EQ(named.size(), qvx_xmpp::ArchiveOrder::kMaxPeers);
+  EXPECT_EQ(named[U8(chat(chats - 1))], "a-" + std::to_string(chats - 1));
+  EXPECT_EQ(named.count(U8(chat(0))), 0u);
 }
 
 TEST_F(ArchiveIdsTest, TheUsersOwnArchivedMessageIsStoredSent) {

@@ -96,6 +96,23 @@ TEST_F(SessionOrderTest, QuietSessionsWithUnreadComeAfterOthersWhateverTheirTime
   }
 }
 
+// A list already in order is left as it is, yet answers as the sort does: a sort of two or more sessions says it
+// compared two the wrong way round at least once.
+TEST_F(SessionOrderTest, AListAlreadyInOrderStaysAndStillAnswersAsASort) {
+  Set(u"a@x", 0, 400);
+  Set(u"b@x", 0, 300);
+  Set(u"c@x", 1, 200);
+  Set(u"g@conference.x", 0, 100);
+  const std::vector<Hux::CStringW> ordered = {u"c@x", u"a@x", u"b@x", u"g@conference.x"};
+  for (int pass = 0; pass < 2; ++pass) {
+    SCOPED_TRACE(pass);
+    int flag = 0;
+    store.SortSessionsWith(&flag, nullptr);
+    EXPECT_EQ(Order(), ordered);
+    EXPECT_EQ(flag, 1);
+  }
+}
+
 TEST_F(SessionOrderTest, TotalUnreadCountsEverySession) {
   EXPECT_EQ(store.GetTotalUnreadCount(), 0);
   Set(u"a@x", 3, 0);

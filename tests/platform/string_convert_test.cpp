@@ -50,6 +50,20 @@ TEST(Utf8ConvertTest, LoneSurrogatesBecomeReplacementCharacter) {
   for (const auto& c : cases) EXPECT_EQ(Hux::Utf16ToUtf8(c.in), c.out);
 }
 
+// Runs of ASCII and the units around them, at the one-byte form's edge.
+TEST(Utf8ConvertTest, MixedTextConvertsExactlyAtEachEdgeOfAnAsciiRun) {
+  const struct {
+    std::u16string in;
+    std::string out;
+  } cases[] = {
+      {u"a\u007F\u0080b", "a\x7F\xC2\x80" "b"},
+      {u"\u00E9ab\u4E2D", "\xC3\xA9" "ab\xE4\xB8\xAD"},
+      {u"x\U0001F600y", "x\xF0\x9F\x98\x80y"},
+      {u"peer@chat.example.com", "peer@chat.example.com"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Hux::Utf16ToUtf8(c.in), c.out);
+}
+
 TEST(Utf8ConvertTest, InvalidUtf8BecomesOneReplacementPerIllFormedPart) {
   const struct {
     std::string in;

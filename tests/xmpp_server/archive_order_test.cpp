@@ -235,3 +235,22 @@ TEST(ArchiveOrderTest, WhatTheArchiveTookAfterAStoredMessageInItsSecondComesAfte
 }
 
 }  // namespace
+
+namespace {
+
+// A large account names more chats than the client keeps: the chats of the newest messages stay followed and a new
+// conversation later in the run takes the place of the one quiet longest, not of every other.
+TEST(ArchiveOrderTest, BeyondItsBoundItForgetsTheConversationQuietLongest) {
+  ArchiveOrder order;
+  const auto peer = [](size_t i) { return "p" + std::to_string(i) + "@localhost"; };
+  for (size_t i = 0; i < ArchiveOrder::kMaxPeers; ++i) {
+    order.Follow(peer(i), "s" + std::to_string(i), kSecond - static_cast<int64_t>(i) * 1000 + 7);
+  }
+  EXPECT_EQ(order.NextForward("new@localhost", "n1", kSecond + 5000), kSecond + 5000 + kStep);
+  // The oldest is gone; the newest still orders what the archive took after its stored message in its second.
+  EXPECT_EQ(order.Newest(peer(ArchiveOrder::kMaxPeers - 1)), 0);
+  EXPECT_EQ(order.NextForward(peer(0), "a1", kSecond), kSecond + 7 + kStep);
+  EXPECT_EQ(order.IdAt(peer(1), kSecond - 1000 + 7), "s1");
+}
+
+}  // namespace

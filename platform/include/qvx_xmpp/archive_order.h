@@ -13,7 +13,8 @@
 // - a backward page is timed from its newest message down, below the message it pages back from, oldest first;
 // - a read position another host shared names its message's archive id: results of that conversation after it
 //   come later than the position, also within the same second.
-// Bounded: a few hundred remembered messages per conversation. One connection's client, main thread only.
+// Bounded: a few hundred remembered messages per conversation, and kMaxPeers conversations (when full, the one whose
+// newest message is oldest is forgotten). One connection's client, main thread only.
 
 #include <cstdint>
 #include <deque>

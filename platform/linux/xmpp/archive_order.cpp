@@ -22,7 +22,13 @@ bool InPage(const std::vector<ArchiveOrder::ForwardItem>& items, const std::stri
 }  // namespace
 
 ArchiveOrder::Peer& ArchiveOrder::PeerOf(const std::string& peer) {
-  if (peers_.size() >= kMaxPeers && peers_.count(peer) == 0) peers_.clear();
+  auto known = peers_.find(peer);
+  if (known != peers_.end()) return known->second;
+  if (peers_.size() >= kMaxPeers) {
+    // Full: the conversation quiet longest makes room, not every other one (a login names up to this many).
+    peers_.erase(std::min_element(peers_.begin(), peers_.end(),
+                                  [](const auto& a, const auto& b) { return a.second.floor < b.second.floor; }));
+  }
   return peers_[peer];
 }
 

@@ -1,7 +1,7 @@
 // Signing in to a large account against a small one, in process: the messenger made, the account's store
 // opened (chats and roster groups; the store reads contacts and the groups' members only when first asked for,
-// on both sides alike) and the chat login asked for (each chat's stored position named to the XMPP client; the
-// client is the test double, answering at once). The large account holds 5,000 one-to-one chats (a message
+// on both sides alike) and the chat login asked for (each chat's stored position named to the XMPP client, up to the 4,096 chats
+// it keeps, first in the list; the client is the test double, answering at once). The large account holds 5,000 one-to-one chats (a message
 // each) and 10,000 contacts in 10 roster groups; the small one 50 chats and 100 contacts in the same 10 groups
 // (seeded by bench/signin_account.h). Both were signed in before: the archive's catch-up time is stored, a day
 // after every chat's last message, so each chat names its newest message alone. Both files were closed cleanly

@@ -229,6 +229,8 @@ TEST_F(IpcChannelTest, LongDataFolderStillGivesAWorkingChannel) {
   CIPCChannelThread client(TestChannelName(), qvx_ipc::Channel::MODE_CLIENT, &clientListener_);
   ASSERT_TRUE(client.Start());
   ASSERT_TRUE(server.WaitConnected(3000));
+  // The server's accept can come before the client's thread counts itself connected (a send answers 0 then).
+  ASSERT_TRUE(client.WaitConnected(3000));
   EXPECT_EQ(client.SendMessageW(*CQVMBMessage_IGotIt().Flatten()), 1);
   EXPECT_TRUE(serverListener_.WaitMessages(1));
 }

@@ -153,6 +153,10 @@ std::map<std::pair<int, int>, std::vector<int>>& LastBursts() {
 
 double DrainOnce(benchmark::State& state, bool timed);
 
+// Runs a side's timed work; never inlined, so that a profiler can count that work alone
+// (valgrind --tool=callgrind --toggle-collect='*TimedRegion*').
+[[gnu::noinline]] void TimedRegion(const std::function<void()>& work) { work(); }
+
 // Runs the client as the host's loop does until `done`: the client's watch of its socket brings a run when the
 // server speaks, and a tick takes what a run left (a spent budget); an empty socket is waited on, never polled
 // in a spin. The tick is 1 ms, not the host's 100 ms, so that the pace is the drain's own. Gives up after a
@@ -227,18 +231,20 @@ void ReadBatched(benchmark::State& state, Connect connect) {
       const double processBefore = ProcessCpuSeconds();
       const double serverBefore = server.ThreadCpuSeconds();
       state.ResumeTiming();
-      reader->RequestRoster();
-      size_t burst = 0;
-      int inBurst = 0;
-      reader->ReadMessages(messages, [&](const std::string& from, const std::string& id, const std::string& body) {
-        baseline->Store(from, id, body, now);
-        if (burst < bursts.size() && ++inBurst == bursts[burst]) {
-          baseline->EndBatch();
-          ++burst;
-          inBurst = 0;
-        }
+      TimedRegion([&] {
+        reader->RequestRoster();
+        size_t burst = 0;
+        int inBurst = 0;
+        reader->ReadMessages(messages, [&](const std::string& from, const std::string& id, const std::string& body) {
+          baseline->Store(from, id, body, now);
+          if (burst < bursts.size() && ++inBurst == bursts[burst]) {
+            baseline->EndBatch();
+            ++burst;
+            inBurst = 0;
+          }
+        });
+        baseline->EndBatch();
       });
-      baseline->EndBatch();
       state.PauseTiming();
       cpuMs += 1000 * ((ProcessCpuSeconds() - processBefore) - (server.ThreadCpuSeconds() - serverBefore));
     }
@@ -297,7 +303,12 @@ double DrainOnce(benchmark::State& state, bool timed) {
   const double serverBefore = server.ThreadCpuSeconds();
   if (timed) state.ResumeTiming();
   // From the roster request (the server sends the burst on its answer) until the last message is handed on.
-  RunAsTheHostDoes(client.get(), [&] { return imSink.received >= messages || clientSink.ended; });
+  auto drain = [&] { RunAsTheHostDoes(client.get(), [&] { return imSink.received >= messages || clientSink.ended; }); };
+  if (timed) {
+    TimedRegion(drain);
+  } else {
+    drain();
+  }
   if (timed) state.PauseTiming();
   const double cpuMs = 1000 * ((ProcessCpuSeconds() - processBefore) - (server.ThreadCpuSeconds() - serverBefore));
   if (imSink.received != messages || store->StoredRows() != messages) {

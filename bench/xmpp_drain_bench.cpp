@@ -193,13 +193,15 @@ void BM_Receive_Batched(benchmark::State& state) {
     auto baseline = std::make_unique<bench::ReceiveBaseline>(kMe, bench::BaselineRows::kBatched);
     const int64_t now = Hux::Time::Now().ToInternalValue();
     state.ResumeTiming();
-    size_t next = 0;
-    for (int burst : bursts) {
-      for (int i = 0; i < burst && next < stanzas.size(); ++i) baseline->Receive(stanzas[next++], now);
+    TimedRegion([&] {
+      size_t next = 0;
+      for (int burst : bursts) {
+        for (int i = 0; i < burst && next < stanzas.size(); ++i) baseline->Receive(stanzas[next++], now);
+        baseline->EndBatch();
+      }
+      for (; next < stanzas.size(); ++next) baseline->Receive(stanzas[next], now);
       baseline->EndBatch();
-    }
-    for (; next < stanzas.size(); ++next) baseline->Receive(stanzas[next], now);
-    baseline->EndBatch();
+    });
     state.PauseTiming();
     baseline.reset();
     state.ResumeTiming();

@@ -32,6 +32,12 @@ TEST(StanzaTreeTest, ReadsWhatTheCodecReadsFromTheText) {
       "<message><push xmlns=\"urn:other\" code=\"1\" body=\"x\"/>"
       "<push xmlns=\"kelu:xmpp:push\" code=\"3\" body=\"z\"/></message>");
   stanzas.push_back("<message from=\"team@rooms/ann\" realfrom=\"ann@x\"><body>a<b>inner</b>c</body></message>");
+  // Extension elements holding one attribute of their own, or only their namespace.
+  stanzas.push_back(
+      "<message><body>x</body><klext t=\"15\"><from n=\"Ann\"/><obj xmlns=\"kelu:obj\"/></klext></message>");
+  stanzas.push_back(
+      "<message xmlns=\"jabber:client\"><body>x</body><klext t=\"15\"><from n=\"Ann\"/><obj f=\"2\"/></klext>"
+      "</message>");
   for (const std::string& stanza : stanzas) {
     for (StanzaPath path : {StanzaPath::kLive, StanzaPath::kHistory}) {
       IMMessageParam fromText, fromTree;
@@ -80,6 +86,9 @@ TEST(StanzaTreeTest, RefusesWhatTheCodecRefuses) {
       {"too large in attributes",
        "<message a=\"" + std::string(StanzaCodec::kMaxStanzaBytes / 2, 'x') + "\"><body b=\"" +
            std::string(StanzaCodec::kMaxStanzaBytes / 2, 'x') + "\"/></message>",
+       StanzaError::kTooLarge},
+      {"too large in a namespace",
+       "<message><body xmlns=\"" + std::string(StanzaCodec::kMaxStanzaBytes, 'x') + "\">hi</body></message>",
        StanzaError::kTooLarge},
       {"other root", "<presence from=\"a@b\"/>", StanzaError::kNotMessage},
       {"not XML", "<message><body>hi</message>", StanzaError::kNotXml},

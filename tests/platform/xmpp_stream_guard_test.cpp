@@ -16,10 +16,16 @@ const std::string kHeader =
     "<?xml version='1.0'?><stream:stream xmlns='jabber:client' xmlns:stream='http://etherx.jabber.org/streams' "
     "from='localhost' id='s1' version='1.0'>";
 
-std::string Nested(int depth) {
+std::string Nested(int depth, const std::string& open = "<a>") {
   std::string s;
-  for (int i = 0; i < depth; ++i) s += "<a>";
+  for (int i = 0; i < depth; ++i) s += open;
   for (int i = 0; i < depth; ++i) s += "</a>";
+  return s;
+}
+
+std::string Repeated(const std::string& text, int times) {
+  std::string s;
+  for (int i = 0; i < times; ++i) s += text;
   return s;
 }
 
@@ -58,12 +64,21 @@ TEST(XmppStreamGuardTest, JudgesEachStreamInAnySplit) {
       {"endless stanza", kHeader + "<message><body>" + big, Verdict::kTooLarge},
       {"endless start tag", kHeader + "<message a='" + big, Verdict::kTooLarge},
       {"endless stream header", "<stream:stream a='" + big, Verdict::kTooLarge},
+      {"endless attribute name", kHeader + "<message " + big, Verdict::kTooLarge},
+      {"endless end tag", kHeader + "<message></message" + big, Verdict::kTooLarge},
+      {"endless comment", kHeader + "<message><!--" + big, Verdict::kTooLarge},
       {"doctype", "<?xml version='1.0'?><!DOCTYPE lol [<!ENTITY a 'aaaa'>]>" + kHeader, Verdict::kDeclaration},
       {"entity inside the stream", kHeader + "<!ENTITY a 'b'>", Verdict::kDeclaration},
       {"bang that is no comment", kHeader + "<message><!-x></message>", Verdict::kDeclaration},
       {"depth at the bound", kHeader + Nested(XmppStreamGuard::kMaxDepth - 1), Verdict::kOk},
       {"depth past the bound", kHeader + Nested(XmppStreamGuard::kMaxDepth), Verdict::kTooDeep},
       {"10,000 deep", kHeader + Nested(10000), Verdict::kTooDeep},
+      {"a slash inside a start tag does not close it", kHeader + Nested(XmppStreamGuard::kMaxDepth, "<a x='1'/ y>"),
+       Verdict::kTooDeep},
+      {"restarts do not nest", Repeated(kHeader, XmppStreamGuard::kMaxDepth + 2) + "<message/>", Verdict::kOk},
+      {"markup inside a comment or CDATA", kHeader + "<m><!-- > <!DOCTYPE x> --><![CDATA[ > ]] > <!DOCTYPE y> ]]></m>",
+       Verdict::kOk},
+      {"declaration after a comment", kHeader + "<m><!-- x --><!DOCTYPE y></m>", Verdict::kDeclaration},
       {"self-closing tags do not nest",
        kHeader +
            [] {

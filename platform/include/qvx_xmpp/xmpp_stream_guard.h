@@ -40,6 +40,12 @@ class HUX_API XmppStreamGuard {
   Verdict Fail(Verdict verdict) { return verdict_ = verdict; }
   bool Utf8Byte(unsigned char c);
   void CloseStartTag();
+  size_t QuietRunEnd(const char* data, size_t i, size_t size);
+  // Only the ends of comments, CDATA sections and instructions are found on the last bytes; each of them starts
+  // with no bytes kept.
+  bool WatchesTail() const {
+    return state_ == State::kComment || state_ == State::kCData || state_ == State::kInstruction;
+  }
 
   Verdict verdict_ = Verdict::kOk;
   State state_ = State::kText;
@@ -51,7 +57,7 @@ class HUX_API XmppStreamGuard {
   bool selfClosing_ = false;
   char quote_ = 0;
   std::string bang_;   // what follows "<!", until it is known to be a comment or CDATA
-  uint32_t tail_ = 0;  // the last bytes, to find the end of a comment, CDATA section or instruction
+  uint32_t tail_ = 0;  // the last bytes of a comment, CDATA section or instruction, to find its end
   // UTF-8 sequence under way: continuation bytes still due and the allowed range of the next one.
   int utf8Due_ = 0;
   unsigned char utf8Low_ = 0x80;

@@ -386,7 +386,16 @@ class HUX_API SqliteMessengerDB : public IMessengerDB, public IMessengerE2EStore
   // Looked up by the statement's text without copying it (most operations run one cached statement).
   struct SqlHash {
     using is_transparent = void;
-    size_t operator()(std::string_view sql) const { return std::hash<std::string_view>()(sql); }
+    // A statement is looked up for every row it writes, and most are hundreds of bytes: their length and
+    // their two ends spread them well enough (a match is still compared whole).
+    size_t operator()(std::string_view sql) const {
+      constexpr size_t kEnd = 40;
+      std::hash<std::string_view> hash;
+      if (sql.size() <= 2 * kEnd) return hash(sql);
+      const size_t head = hash(sql.substr(0, kEnd));
+      const size_t tail = hash(sql.substr(sql.size() - kEnd));
+      return head ^ (tail + 0x9e3779b97f4a7c15ULL + (head << 6) + (head >> 2)) ^ sql.size();
+    }
   };
   std::unordered_map<std::string, sqlite3_stmt*, SqlHash, std::equal_to<>> statements_;
   // A full check beside the caller: its verdict ("ok" when sound), the label log lines name, and whether

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <mutex>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #if defined(__SSE2__)
@@ -819,6 +820,12 @@ constexpr std::pair<std::string_view, AttributeReader> kObjAttributes[] = {
 template <typename T, size_t N>
 void ReadAttributes(typename T::E e, const std::pair<std::string_view, AttributeReader> (&known)[N],
                     IMMessageParam* m) {
+  if constexpr (std::is_same_v<T, StropheTree>) {
+    // libstrophe counts the namespace among the attributes, and no table reads it: an element with no other
+    // needs no walk of its attribute hash (which allocates an iterator).
+    const int count = xmpp_stanza_get_attribute_count(e);
+    if (count == 0 || (count == 1 && T::FindAttr(e, "xmlns"))) return;
+  }
   T::ForEachAttr(e, [&](std::string_view name, std::string_view value) {
     for (const auto& [k, read] : known) {
       if (k == name) {
@@ -832,15 +839,24 @@ void ReadAttributes(typename T::E e, const std::pair<std::string_view, Attribute
 template <typename T>
 void ReadBase(typename T::E root, const StanzaParts<T>& parts, StanzaPath path, IMMessageParam* m) {
   std::string_view typeAttr, idAttr, fromAttr, realFromAttr, toAttr;
-  T::ForEachAttr(root, [&](std::string_view name, std::string_view value) {
-    std::string_view* slot = name == "type"       ? &typeAttr
-                             : name == "id"       ? &idAttr
-                             : name == "from"     ? &fromAttr
-                             : name == "to"       ? &toAttr
-                             : name == "realfrom" ? &realFromAttr
-                                                  : nullptr;
-    if (slot) *slot = value;
-  });
+  if constexpr (std::is_same_v<T, StropheTree>) {
+    // libstrophe keeps attributes in a hash, whose walk allocates an iterator: a look-up per name costs less.
+    typeAttr = T::Attr(root, "type");
+    idAttr = T::Attr(root, "id");
+    fromAttr = T::Attr(root, "from");
+    toAttr = T::Attr(root, "to");
+    realFromAttr = T::Attr(root, "realfrom");
+  } else {
+    T::ForEachAttr(root, [&](std::string_view name, std::string_view value) {
+      std::string_view* slot = name == "type"       ? &typeAttr
+                               : name == "id"       ? &idAttr
+                               : name == "from"     ? &fromAttr
+                               : name == "to"       ? &toAttr
+                               : name == "realfrom" ? &realFromAttr
+                                                    : nullptr;
+      if (slot) *slot = value;
+    });
+  }
   // A replaced forbidden character never makes a known type name, so the raw bytes compare alike.
   m->type = TypeFromText(typeAttr);
   SetWide(m->messageId, idAttr);

@@ -214,6 +214,8 @@ bool ReadArchiveResultAnswer(const std::string& stanza, const std::string& ownBa
 }
 
 bool StropheClient::OnArchiveResult(xmpp_stanza_t* stanza) {
+  // Most messages are live ones: the large record is made only for an archive's answer.
+  if (!xmpp_stanza_get_child_by_name_and_ns(stanza, "result", kNsMam)) return false;
   ArchiveResultRead read;
   const ArchiveResultKind kind = ReadArchiveResult(stanza, ownBareJid_, &read);
   if (kind == ArchiveResultKind::kNotResult) return false;

@@ -27,9 +27,16 @@ void Walk(xmpp_stanza_t* element, int depth, TreeWalk* walk) {
     walk->error = StanzaError::kTooManyAttributes;
     return;
   }
-  const char* pairs[2 * StanzaCodec::kMaxAttributes];
-  const int filled = xmpp_stanza_get_attributes(element, pairs, 2 * StanzaCodec::kMaxAttributes);
-  for (int i = 0; i + 1 < filled; i += 2) walk->bytes += std::strlen(pairs[i]) + std::strlen(pairs[i + 1]) + 4;
+  // The walk of libstrophe's attribute hash allocates an iterator: an element whose one attribute is its
+  // namespace (most children) is counted by a look-up.
+  const char* ns = attributes == 1 ? xmpp_stanza_get_attribute(element, "xmlns") : nullptr;
+  if (ns) {
+    walk->bytes += std::strlen("xmlns") + std::strlen(ns) + 4;
+  } else if (attributes > 0) {
+    const char* pairs[2 * StanzaCodec::kMaxAttributes];
+    const int filled = xmpp_stanza_get_attributes(element, pairs, 2 * StanzaCodec::kMaxAttributes);
+    for (int i = 0; i + 1 < filled; i += 2) walk->bytes += std::strlen(pairs[i]) + std::strlen(pairs[i + 1]) + 4;
+  }
   const char* name = xmpp_stanza_get_name(element);
   walk->bytes += 2 * (name ? std::strlen(name) : 0) + 5;
   for (xmpp_stanza_t* c = xmpp_stanza_get_children(element); c && walk->error == StanzaError::kNone;

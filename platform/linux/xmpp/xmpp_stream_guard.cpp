@@ -1,5 +1,7 @@
 #include "qvx_xmpp/xmpp_stream_guard.h"
 
+#include <algorithm>
+
 namespace qvx_xmpp {
 namespace {
 
@@ -62,22 +64,54 @@ void XmppStreamGuard::CloseStartTag() {
   if (++depth_ > kMaxDepth) Fail(Verdict::kTooDeep);
 }
 
+// Where the run of bytes from `i` on ends that the state passes without acting on any: ASCII bytes other than
+// the few it looks for (a start tag's name is taken along). Called only with no UTF-8 sequence under way.
+[[gnu::always_inline]] inline size_t XmppStreamGuard::QuietRunEnd(const char* data, size_t i, size_t size) {
+  auto scan = [&](auto stops) {
+    size_t end = i;
+    while (end < size && static_cast<unsigned char>(data[end]) < 0x80 && !stops(data[end])) ++end;
+    return end;
+  };
+  switch (state_) {
+    case State::kText:
+      return scan([](char c) { return c == '<'; });
+    case State::kAttrValue: {
+      const char quote = quote_;
+      return scan([quote](char c) { return c == quote; });
+    }
+    case State::kStartTag: {
+      // Each byte but '/' undoes a '/' before it; a space ends the name.
+      const size_t end =
+          scan([this](char c) { return c == '>' || c == '/' || c == '"' || c == '\'' || (!nameDone_ && IsSpace(c)); });
+      if (end > i) selfClosing_ = false;
+      if (!nameDone_ && name_.size() < 64) name_.append(data + i, std::min(end - i, 64 - name_.size()));
+      return end;
+    }
+    case State::kEndTag:
+    case State::kComment:
+    case State::kCData:
+    case State::kInstruction:
+      return scan([](char c) { return c == '>'; });
+    default:
+      return i;
+  }
+}
+
 XmppStreamGuard::Verdict XmppStreamGuard::Feed(const char* data, size_t size) {
   for (size_t i = 0; i < size && verdict_ == Verdict::kOk; ++i) {
-    // A run of ASCII text or attribute value changes only the counts: it is passed in one step.
-    if (utf8Due_ == 0 && (state_ == State::kText || state_ == State::kAttrValue)) {
-      const char stop = state_ == State::kText ? '<' : quote_;
-      size_t end = i;
-      while (end < size && static_cast<unsigned char>(data[end]) < 0x80 && data[end] != stop) ++end;
-      size_t run = end - i;
+    // A run of bytes the state does not act on changes only the counts: it is passed in one step.
+    if (utf8Due_ == 0) {
       const bool counted = depth_ >= 2 || state_ != State::kText;
       // The byte past the bound is left to the step below, which fails on it.
-      if (counted && run > kMaxStanzaBytes - unitBytes_) run = kMaxStanzaBytes - unitBytes_;
+      const size_t room = counted ? kMaxStanzaBytes - unitBytes_ : size - i;
+      const size_t run = std::min(QuietRunEnd(data, i, std::min(size, i + room)) - i, room);
       if (run > 0) {
         bytesSeen_ += run;
         if (counted) unitBytes_ += run;
-        for (size_t k = run > 4 ? run - 4 : 0; k < run; ++k) {
-          tail_ = (tail_ << 8) | static_cast<unsigned char>(data[i + k]);
+        if (WatchesTail()) {
+          for (size_t k = run > 4 ? run - 4 : 0; k < run; ++k) {
+            tail_ = (tail_ << 8) | static_cast<unsigned char>(data[i + k]);
+          }
         }
         i += run;
         if (i == size) break;
@@ -85,9 +119,10 @@ XmppStreamGuard::Verdict XmppStreamGuard::Feed(const char* data, size_t size) {
     }
     const char c = data[i];
     ++bytesSeen_;
-    if (!Utf8Byte(static_cast<unsigned char>(c))) return Fail(Verdict::kBadUtf8);
+    if ((utf8Due_ > 0 || static_cast<unsigned char>(c) >= 0x80) && !Utf8Byte(static_cast<unsigned char>(c)))
+      return Fail(Verdict::kBadUtf8);
     if ((depth_ >= 2 || state_ != State::kText) && ++unitBytes_ > kMaxStanzaBytes) return Fail(Verdict::kTooLarge);
-    tail_ = (tail_ << 8) | static_cast<unsigned char>(c);
+    if (WatchesTail()) tail_ = (tail_ << 8) | static_cast<unsigned char>(c);
     switch (state_) {
       case State::kText:
         if (c == '<') state_ = State::kMarkup;

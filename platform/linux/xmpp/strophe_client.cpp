@@ -259,7 +259,7 @@ int32_t StropheClient::Login(const LoginParam& param, int32_t* resourceConflict)
     ownBareJid_ = user;
     LoadRosterCache();
   } else if (!rosterVersion_.empty()) {
-    keptRoster_ = roster_;
+    keptRoster_ = roster_.Items();
     keptVersion_ = rosterVersion_;
   }
   rosterVersion_.clear();
@@ -276,8 +276,7 @@ int32_t StropheClient::Login(const LoginParam& param, int32_t* resourceConflict)
   DropHeldIqs();
   DropStoredListChanges();
   DropPrivateBatches();
-  roster_.clear();
-  rosterJids_.clear();
+  roster_.Clear();
   livePresence_.clear();
   rosterAnswered_ = false;
   heldPresence_.clear();

@@ -136,6 +136,7 @@
 #include "qvx_xmpp/archive_order.h"
 #include "qvx_xmpp/strophe_client_factory.h"
 #include "qvx_xmpp/xmpp_client.h"
+#include "roster_list.h"
 #include "stream_read_hook.h"
 
 namespace qvx_xmpp {
@@ -232,6 +233,7 @@ class StropheClient : public IQVXXmppClient,
   int32_t ChangeGroups(const Hux::CStringW& jid, const std::vector<Hux::CStringW>& groups, int32_t action) override;
   int32_t RemoveContact(const Hux::CStringW& jid, const Hux::CStringW& text) override;
   int32_t Op8(const Hux::CStringW& jid, const Hux::CStringW& text) override;
+  int32_t ReadRosterItem(const Hux::CStringW& jid, RosterItemParam* item) override;
 
   // ---- IQVXXmppPresenceMgr ----
   int32_t SetPresence(int32_t state, const Hux::CStringW& statusText) override;
@@ -624,8 +626,7 @@ class StropheClient : public IQVXXmppClient,
   std::set<std::string> loginAnswersAwaited_;  // ids of the requests sent before the presence, until answered
   Hux::TimeTicks loginAnswersSince_;           // when the presence went out
   std::vector<xmpp_stanza_t*> heldIqs_;        // owned; their pending_ entries are made when held
-  std::vector<RosterItemParam> roster_;
-  std::set<std::string> rosterJids_;  // bare jids of roster_
+  RosterList roster_;
   // Roster versions (XEP-0237): whether this stream's server offers them, the version roster_ stands at
   // (its answer's or last push's), and the roster and version the last session of this account ended with.
   bool rosterVersions_ = false;

@@ -414,6 +414,7 @@ class StropheClient : public IQVXXmppClient,
   std::string RosterCachePath() const;
   void LoadRosterCache();
   void SaveRosterCache();
+  void SaveRosterCacheIfDue();
   // Our subscription to the contact is granted, or asked for and not yet answered.
   bool AskedForSubscription(const std::string& bare) const;
   const RosterItemParam* RosterItemOf(const std::string& bare) const;  // null when not in the roster
@@ -633,6 +634,8 @@ class StropheClient : public IQVXXmppClient,
   std::string rosterVersion_;
   std::vector<RosterItemParam> keptRoster_;
   std::string keptVersion_;
+  // The roster stands at a version not yet on disk: written once per Process, however many pushes it read.
+  bool rosterCacheDue_ = false;
   // Live presence changes of this drain, the latest per (contact, resource); handed over in batches.
   std::map<std::pair<std::string, std::string>, PresenceResourceRecord> livePresence_;
   bool rosterAnswered_ = false;                              // the first roster answer of this login arrived

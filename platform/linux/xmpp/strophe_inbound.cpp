@@ -393,7 +393,7 @@ void StropheClient::OnRosterItems(xmpp_stanza_t* query, bool push) {
   // A versioned answer or push names the version the roster now stands at.
   if (rosterVersions_ && xmpp_stanza_get_attribute(query, "ver")) {
     rosterVersion_ = Attr(query, "ver");
-    SaveRosterCache();
+    rosterCacheDue_ = true;
   }
   if (push && !changed.empty() && rosterSink_) rosterSink_->OnBuddiesUpdated(changed);
   // A stock roster has none of the service's group sync: each contact is reported as a roster item, so the

@@ -78,6 +78,12 @@ void StropheClient::LoadRosterCache() {
   keptVersion_ = record.version;
 }
 
+void StropheClient::SaveRosterCacheIfDue() {
+  if (!rosterCacheDue_) return;
+  rosterCacheDue_ = false;
+  SaveRosterCache();
+}
+
 void StropheClient::SaveRosterCache() {
   const std::string path = RosterCachePath();
   if (path.empty() || rosterVersion_.empty()) return;

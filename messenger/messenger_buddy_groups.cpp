@@ -118,20 +118,17 @@ std::vector<Hux::CStringW> CKeluMessenger::RosterGroupsOf(const Hux::CStringW& j
   std::vector<Hux::CStringW> groups;
   qvx_xmpp::IQVXXmppClient* client = xmpp_.client();
   qvx_xmpp::IQVXXmppBuddyListMgr* list = nullptr;
-  std::vector<qvx_xmpp::RosterItemParam> items;
-  if (!client || client->GetBuddyListMgr(&list) != 0 || !list || list->ReadRoster(nullptr, nullptr, &items) != 0) {
+  qvx_xmpp::RosterItemParam item;
+  // One item, not the whole roster: a sign-in asks this once per contact.
+  if (!client || client->GetBuddyListMgr(&list) != 0 || !list || list->ReadRosterItem(jid, &item) != 0) {
     return groups;
   }
-  for (const qvx_xmpp::RosterItemParam& item : items) {
-    if (item.jid != jid) continue;
-    int start = 0;
-    while (start < item.text4.GetLength()) {
-      int end = item.text4.Find(u'\n', start);
-      if (end < 0) end = item.text4.GetLength();
-      if (end > start) groups.push_back(item.text4.Mid(start, end - start));
-      start = end + 1;
-    }
-    break;
+  int start = 0;
+  while (start < item.text4.GetLength()) {
+    int end = item.text4.Find(u'\n', start);
+    if (end < 0) end = item.text4.GetLength();
+    if (end > start) groups.push_back(item.text4.Mid(start, end - start));
+    start = end + 1;
   }
   return groups;
 }

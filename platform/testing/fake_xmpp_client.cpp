@@ -356,6 +356,13 @@ int32_t FakeXmppClient::RunBatchPSStore(qvx_xmpp::BatchPSStoreRequest* request, 
   return result;
 }
 
+void FakeXmppClient::ScriptRoster(const Hux::CStringW& ownJid, std::vector<qvx_xmpp::RosterItemParam> items) {
+  rosterOwnJid_ = ownJid;
+  rosterItems_ = std::move(items);
+  rosterIndex_.clear();
+  for (size_t i = 0; i < rosterItems_.size(); ++i) rosterIndex_.emplace(rosterItems_[i].jid, i);
+}
+
 // ---- IQVXXmppBuddyListMgr ----
 
 int32_t FakeXmppClient::ReadRoster(Hux::CStringW* ownJid, std::set<Hux::CStringW>* jids,
@@ -394,6 +401,13 @@ int32_t FakeXmppClient::ChangeGroups(const Hux::CStringW& jid, const std::vector
 }
 int32_t FakeXmppClient::RemoveContact(const Hux::CStringW& jid, const Hux::CStringW& text) {
   return Record("RemoveContact", {W(jid), W(text)});
+}
+// Not recorded: a sign-in asks once per contact, and a read changes nothing a test could look for.
+int32_t FakeXmppClient::ReadRosterItem(const Hux::CStringW& jid, qvx_xmpp::RosterItemParam* item) {
+  const auto found = rosterIndex_.find(jid);
+  if (found == rosterIndex_.end()) return qvx_xmpp::kXmppFailed;
+  if (item) *item = rosterItems_[found->second];
+  return 0;
 }
 int32_t FakeXmppClient::Op8(const Hux::CStringW& jid, const Hux::CStringW& text) {
   return Record("Op8", {W(jid), W(text)});

@@ -9,6 +9,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "hux/cstring.h"
@@ -69,10 +70,7 @@ class FakeXmppClient : public qvx_xmpp::IQVXXmppClient,
   void SetLoggedIn(bool loggedIn) { loggedIn_ = loggedIn; }
   void SetClientText(const Hux::CStringW& text) { clientText_ = text; }
   // What ReadRoster answers (the own jid defaults to the login's user).
-  void ScriptRoster(const Hux::CStringW& ownJid, std::vector<qvx_xmpp::RosterItemParam> items) {
-    rosterOwnJid_ = ownJid;
-    rosterItems_ = std::move(items);
-  }
+  void ScriptRoster(const Hux::CStringW& ownJid, std::vector<qvx_xmpp::RosterItemParam> items);
 
   // The account's message archive: a query answers, inside the next Process, the records archived (server
   // time value, ms) at or after its start and with its peer, in order, each marked with the request id and
@@ -165,6 +163,7 @@ class FakeXmppClient : public qvx_xmpp::IQVXXmppClient,
   int32_t ChangeGroups(const Hux::CStringW& jid, const std::vector<Hux::CStringW>& groups, int32_t action) override;
   int32_t RemoveContact(const Hux::CStringW& jid, const Hux::CStringW& text) override;
   int32_t Op8(const Hux::CStringW& jid, const Hux::CStringW& text) override;
+  int32_t ReadRosterItem(const Hux::CStringW& jid, qvx_xmpp::RosterItemParam* item) override;
 
   // ---- IQVXXmppPresenceMgr ----
   int32_t SetPresence(int32_t state, const Hux::CStringW& statusText) override;
@@ -224,6 +223,7 @@ class FakeXmppClient : public qvx_xmpp::IQVXXmppClient,
   FakeXmppClientFactory* factory_ = nullptr;
   Hux::CStringW rosterOwnJid_;
   std::vector<qvx_xmpp::RosterItemParam> rosterItems_;
+  std::unordered_map<Hux::CStringW, size_t> rosterIndex_;  // each jid's first item in rosterItems_
   Sinks sinks_;
   std::vector<Call> calls_;
   std::vector<Sent> sent_;

@@ -89,7 +89,7 @@ class HostileChatServer::Connection {
     SSL_set_fd(ssl_, fd_);
     return SSL_accept(ssl_) == 1;
   }
-  // Answers the client's iq requests (its roster holds bob) until `until` is answered, the client
+  // Answers the client's iq requests (its roster holds bob unless set) until `until` is answered, the client
   // closes, the server stops or `seconds` pass.
   bool ServeIqs(const char* until, int seconds) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
@@ -104,7 +104,7 @@ class HostileChatServer::Connection {
         const std::string id = AttrOf(iq, "id");
         Log("got " + id + (iq.find("urn:xmpp:mam:") != std::string::npos ? " archive" : ""));
         std::string answer = "<iq type='result' id='" + id + "'>";
-        if (roster) answer += "<query xmlns='jabber:iq:roster'><item jid='bob@localhost' subscription='both'/></query>";
+        if (roster) answer += "<query xmlns='jabber:iq:roster'>" + server_.rosterItems_ + "</query>";
         answer += "</iq>";
         if (slowLeft_ > 0) {
           --slowLeft_;

@@ -24,6 +24,8 @@ class HostileChatServer {
   explicit HostileChatServer(Attack attack);
   // With kNone: what the first session sends once the roster is answered (before Start).
   void SetBurst(std::vector<std::string> stanzas) { burst_ = std::move(stanzas); }
+  // The items of every roster answer, as XML (before Start); bob@localhost's by default.
+  void SetRosterItems(std::string items) { rosterItems_ = std::move(items); }
   // The first `count` iqs of each session after the bind are answered only `ms` later, as by a server still
   // busy with them; later iqs are answered at once (before Start).
   void SetSlowFirstAnswers(int count, int ms) {
@@ -58,6 +60,7 @@ class HostileChatServer {
 
   Attack attack_;
   std::vector<std::string> burst_;
+  std::string rosterItems_ = "<item jid='bob@localhost' subscription='both'/>";
   int slowCount_ = 0;
   int slowMs_ = 0;
   mutable std::mutex iqLogLock_;

@@ -189,6 +189,38 @@ TEST_F(RosterTest, RosterItemsAddTheBuddyAndItsGroupsAndRemovalLeavesFriends) {
   EXPECT_EQ(ui_.calls, std::vector<std::string>{"removed " + U8(kBob)});
 }
 
+// Each roster item the session names takes its groups from the session's roster item of that jid, the first when
+// a stand-in's roster lists a jid twice, and no item reads the whole roster: a large roster would be copied
+// once per contact.
+TEST_F(RosterTest, RosterItemsTakeTheirOwnGroupsWithoutReadingTheWholeRoster) {
+  Data().CreateBuddyGroup(u"k-team", 3, u"Team", u"1");
+  Data().CreateBuddyGroup(u"k-club", 3, u"Club", u"1");
+  const auto entry = [](const Hux::CStringW& jid, const Hux::CStringW& groups) {
+    qvx_xmpp::RosterItemParam item;
+    item.jid = jid;
+    item.text4 = groups;
+    return item;
+  };
+  constexpr char16_t kCarol[] = u"carol@kelu.example";
+  client_->ScriptRoster({}, {entry(kAlice, u"k-team##3##Team\nFavorites"), entry(kBob, u"k-club##3##Club"),
+                             entry(kAlice, u"k-club##3##Club")});
+  const int reads = client_->CountOf("ReadRoster");
+  for (const char16_t* jid : {kAlice, kBob, kCarol}) messenger_->OnRosterItemAdded(jid);
+
+  EXPECT_EQ(reads, client_->CountOf("ReadRoster"));
+  const auto members = [&](CMessengerBuddyGroup* group) {
+    std::vector<Hux::CStringW> in;
+    for (const char16_t* jid : {kAlice, kBob, kCarol})
+      if (group && group->HasMember(jid)) in.push_back(jid);
+    return in;
+  };
+  EXPECT_EQ(members(Group(u"Team")), std::vector<Hux::CStringW>{kAlice});
+  EXPECT_EQ(members(Group(u"Club")), std::vector<Hux::CStringW>{kBob});
+  EXPECT_EQ(members(Data().GetFavoritesGroup(0)), std::vector<Hux::CStringW>{kAlice});
+  EXPECT_EQ(members(Data().GetFriendsGroup()), std::vector<Hux::CStringW>{});
+  EXPECT_NE(Data().GetBuddy(kCarol, 1), nullptr);
+}
+
 TEST_F(RosterTest, GroupSyncBatchesKeepClearOrFinishTheSyncVersion) {
   qvx_xmpp::RosterItemParam item;
   item.text3 = u"g9##3##Sync";

@@ -46,6 +46,9 @@ class HUX_API IQVXXmppBuddyListMgr {
                                int32_t action) = 0;                                        // 6
   virtual int32_t RemoveContact(const Hux::CStringW& jid, const Hux::CStringW& text) = 0;  // 7
   virtual int32_t Op8(const Hux::CStringW& jid, const Hux::CStringW& text) = 0;            // 8
+  // The roster item of one jid as ReadRoster would hold it, without copying the roster; kXmppFailed when the
+  // roster has no item of that jid.
+  virtual int32_t ReadRosterItem(const Hux::CStringW& jid, RosterItemParam* item) = 0;  // 9
 
  protected:
   virtual ~IQVXXmppBuddyListMgr() = default;

@@ -107,6 +107,7 @@ StropheClient::StropheClient(StropheClientSettings settings) : settings_(std::mo
 }
 
 StropheClient::~StropheClient() {
+  SaveRosterCacheIfDue();
   clientSink_ = nullptr;
   rosterSink_ = nullptr;
   presenceSink_ = nullptr;
@@ -171,6 +172,7 @@ int32_t StropheClient::Process() {
   }
   if (ctx_ && conn_) KeepAlive();
   FlushPresence();
+  SaveRosterCacheIfDue();
   if (ended_) ReleaseConnection();
   if (!readWatch_) StartReadWatch();
   if (!retired_.empty()) {
@@ -242,6 +244,7 @@ int32_t StropheClient::GetGroupChatMgr(IQVXGroupChatMgr** mgr) {
 int32_t StropheClient::Login(const LoginParam& param, int32_t* resourceConflict) {
   if (resourceConflict) *resourceConflict = 0;
   if (!ctx_) return kXmppFailed;
+  SaveRosterCacheIfDue();
   const std::string user = Utf8(param.user);
   const size_t at = user.find('@');
   if (user.empty() || param.password.IsEmpty() || at == std::string::npos || at + 1 >= user.size() ||
@@ -259,7 +262,7 @@ int32_t StropheClient::Login(const LoginParam& param, int32_t* resourceConflict)
     ownBareJid_ = user;
     LoadRosterCache();
   } else if (!rosterVersion_.empty()) {
-    keptRoster_ = roster_;
+    keptRoster_ = roster_.Items();
     keptVersion_ = rosterVersion_;
   }
   rosterVersion_.clear();
@@ -276,8 +279,7 @@ int32_t StropheClient::Login(const LoginParam& param, int32_t* resourceConflict)
   DropHeldIqs();
   DropStoredListChanges();
   DropPrivateBatches();
-  roster_.clear();
-  rosterJids_.clear();
+  roster_.Clear();
   livePresence_.clear();
   rosterAnswered_ = false;
   heldPresence_.clear();

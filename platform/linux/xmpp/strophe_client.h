@@ -136,6 +136,7 @@
 #include "qvx_xmpp/archive_order.h"
 #include "qvx_xmpp/strophe_client_factory.h"
 #include "qvx_xmpp/xmpp_client.h"
+#include "roster_list.h"
 #include "stream_read_hook.h"
 
 namespace qvx_xmpp {
@@ -232,6 +233,7 @@ class StropheClient : public IQVXXmppClient,
   int32_t ChangeGroups(const Hux::CStringW& jid, const std::vector<Hux::CStringW>& groups, int32_t action) override;
   int32_t RemoveContact(const Hux::CStringW& jid, const Hux::CStringW& text) override;
   int32_t Op8(const Hux::CStringW& jid, const Hux::CStringW& text) override;
+  int32_t ReadRosterItem(const Hux::CStringW& jid, RosterItemParam* item) override;
 
   // ---- IQVXXmppPresenceMgr ----
   int32_t SetPresence(int32_t state, const Hux::CStringW& statusText) override;
@@ -412,6 +414,7 @@ class StropheClient : public IQVXXmppClient,
   std::string RosterCachePath() const;
   void LoadRosterCache();
   void SaveRosterCache();
+  void SaveRosterCacheIfDue();
   // Our subscription to the contact is granted, or asked for and not yet answered.
   bool AskedForSubscription(const std::string& bare) const;
   const RosterItemParam* RosterItemOf(const std::string& bare) const;  // null when not in the roster
@@ -624,14 +627,15 @@ class StropheClient : public IQVXXmppClient,
   std::set<std::string> loginAnswersAwaited_;  // ids of the requests sent before the presence, until answered
   Hux::TimeTicks loginAnswersSince_;           // when the presence went out
   std::vector<xmpp_stanza_t*> heldIqs_;        // owned; their pending_ entries are made when held
-  std::vector<RosterItemParam> roster_;
-  std::set<std::string> rosterJids_;  // bare jids of roster_
+  RosterList roster_;
   // Roster versions (XEP-0237): whether this stream's server offers them, the version roster_ stands at
   // (its answer's or last push's), and the roster and version the last session of this account ended with.
   bool rosterVersions_ = false;
   std::string rosterVersion_;
   std::vector<RosterItemParam> keptRoster_;
   std::string keptVersion_;
+  // The roster stands at a version not yet on disk: written once per Process, however many pushes it read.
+  bool rosterCacheDue_ = false;
   // Live presence changes of this drain, the latest per (contact, resource); handed over in batches.
   std::map<std::pair<std::string, std::string>, PresenceResourceRecord> livePresence_;
   bool rosterAnswered_ = false;                              // the first roster answer of this login arrived

@@ -247,7 +247,7 @@ void StropheClient::OnPresence(xmpp_stanza_t* stanza) {
   }
   // Only contacts and the own account have a presence to show; the rest is another's directed
   // presence or a flood.
-  if (bare != ownBareJid_ && rosterJids_.count(bare) == 0) return;
+  if (bare != ownBareJid_ && !roster_.Contains(bare)) return;
   livePresence_[{bare, ResourceOf(from)}] = resource;
   if (livePresence_.size() >= kPresenceBatch) FlushPresence();
 }
@@ -382,22 +382,18 @@ void StropheClient::OnRosterItems(xmpp_stanza_t* query, bool push) {
     entry.text4 = W(RosterGroupsOf(item));
     entry.text5 = W(Attr(item, "ask"));
     if (entry.jid.IsEmpty()) continue;
-    const bool removed = Attr(item, "subscription") == "remove";
-    std::erase_if(roster_, [&](const RosterItemParam& r) { return r.jid == entry.jid; });
-    const std::string bare = Hux::ToUtf8String(entry.jid);
-    if (removed) {
-      rosterJids_.erase(bare);
+    if (Attr(item, "subscription") == "remove") {
+      roster_.Remove(Hux::ToUtf8String(entry.jid));
       if (push && rosterSink_) rosterSink_->OnBuddyRemoved(entry.jid);
       continue;
     }
-    roster_.push_back(entry);
-    rosterJids_.insert(bare);
-    changed.push_back(entry);
+    roster_.Put(entry);
+    changed.push_back(std::move(entry));
   }
   // A versioned answer or push names the version the roster now stands at.
   if (rosterVersions_ && xmpp_stanza_get_attribute(query, "ver")) {
     rosterVersion_ = Attr(query, "ver");
-    SaveRosterCache();
+    rosterCacheDue_ = true;
   }
   if (push && !changed.empty() && rosterSink_) rosterSink_->OnBuddiesUpdated(changed);
   // A stock roster has none of the service's group sync: each contact is reported as a roster item, so the
@@ -409,8 +405,7 @@ void StropheClient::OnRosterItems(xmpp_stanza_t* query, bool push) {
 
 void StropheClient::TakeKeptRoster(const Pending& pending) {
   FlushPresence();
-  roster_ = pending.rosterItems;
-  for (const RosterItemParam& entry : roster_) rosterJids_.insert(Hux::ToUtf8String(entry.jid));
+  roster_.Assign(pending.rosterItems);
   rosterVersion_ = pending.rosterVersion;
   SaveRosterCache();
   Hux::LogInfo("xmpp", "the roster of %s is unchanged since version %s (%zu contacts)", ownBareJid_, rosterVersion_,
@@ -428,8 +423,7 @@ void StropheClient::OnIqAnswer(Pending& pending, xmpp_stanza_t* stanza, bool ok)
       break;
     case Pending::kRoster:
       if (ok) {
-        roster_.clear();
-        rosterJids_.clear();
+        roster_.Clear();
         if (xmpp_stanza_t* query = xmpp_stanza_get_child_by_name_and_ns(stanza, "query", XMPP_NS_ROSTER)) {
           OnRosterItems(query, false);
         } else if (pending.rosterVersioned) {
@@ -444,7 +438,7 @@ void StropheClient::OnIqAnswer(Pending& pending, xmpp_stanza_t* stanza, bool ok)
         std::map<std::string, BuddyPresenceRecord> held;
         held.swap(heldPresence_);
         for (const auto& [jid, record] : held) {
-          if (jid == ownBareJid_ || rosterJids_.count(jid)) ReportPresence(record);
+          if (jid == ownBareJid_ || roster_.Contains(jid)) ReportPresence(record);
         }
       }
       break;

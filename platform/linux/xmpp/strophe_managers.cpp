@@ -215,7 +215,7 @@ int32_t StropheClient::RequestRoster(Hux::CStringW* requestId) {
     const bool current = !rosterVersion_.empty();
     pending.rosterVersion = current ? rosterVersion_ : keptVersion_;
     pending.rosterVersioned = !pending.rosterVersion.empty();
-    if (pending.rosterVersioned) pending.rosterItems = current ? roster_ : keptRoster_;
+    if (pending.rosterVersioned) pending.rosterItems = current ? roster_.Items() : keptRoster_;
     // An empty version asks for the whole roster with its version.
     xmpp_stanza_set_attribute(query, "ver", pending.rosterVersion.c_str());
   }
@@ -231,12 +231,12 @@ int32_t StropheClient::ReadRoster(Hux::CStringW* ownJid, std::set<Hux::CStringW>
   if (jids) {
     for (const auto& item : roster_) jids->insert(item.jid);
   }
-  if (items) *items = roster_;
+  if (items) *items = roster_.Items();
   return 0;
 }
 
 int32_t StropheClient::GetUpdatedBuddies(std::vector<RosterItemParam>* items) {
-  if (items) *items = roster_;
+  if (items) *items = roster_.Items();
   return 0;
 }
 
@@ -273,6 +273,13 @@ int32_t StropheClient::RemoveContact(const Hux::CStringW& jid, const Hux::CStrin
 }
 
 int32_t StropheClient::Op8(const Hux::CStringW& jid, const Hux::CStringW& text) { return RemoveContact(jid, text); }
+
+int32_t StropheClient::ReadRosterItem(const Hux::CStringW& jid, RosterItemParam* item) {
+  const RosterItemParam* found = roster_.Find(U(jid));
+  if (!found) return kXmppFailed;
+  if (item) *item = *found;
+  return 0;
+}
 
 int32_t StropheClient::AnswerSubscription(const Hux::CStringW& jid, int32_t accept) {
   if (!Connected()) return kXmppNotLoggedIn;

@@ -37,11 +37,8 @@ std::string StropheClient::RosterGroupsOf(xmpp_stanza_t* item) {
 }
 
 const RosterItemParam* StropheClient::RosterItemOf(const std::string& bare) const {
-  const Hux::CStringW jid = Hux::FromUtf8(bare.c_str());
-  for (const RosterItemParam& item : roster_) {
-    if (item.jid == jid) return &item;
-  }
-  return nullptr;
+  // Keyed as the items' jids read back in UTF-8, which is what a jid that is no UTF-8 compared as.
+  return roster_.Find(Hux::ToUtf8String(Hux::FromUtf8(bare.c_str())));
 }
 
 bool StropheClient::AskedForSubscription(const std::string& bare) const {
@@ -81,12 +78,18 @@ void StropheClient::LoadRosterCache() {
   keptVersion_ = record.version;
 }
 
+void StropheClient::SaveRosterCacheIfDue() {
+  if (!rosterCacheDue_) return;
+  rosterCacheDue_ = false;
+  SaveRosterCache();
+}
+
 void StropheClient::SaveRosterCache() {
   const std::string path = RosterCachePath();
   if (path.empty() || rosterVersion_.empty()) return;
   RosterCacheRecord record;
   record.version = rosterVersion_;
-  record.items = roster_;
+  record.items = roster_.Items();
   // Written beside (private to the user) and renamed over: a crash or a full disk leaves the last whole file.
   const std::string temp = path + ".new";
   const std::string text = EncodeRosterCache(record);

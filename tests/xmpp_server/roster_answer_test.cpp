@@ -1,0 +1,88 @@
+// A large roster through the client's own stream: the answer's items keep their order and groups, an item told
+// twice in one answer stands once, where and as its second telling says, one removed in the answer is gone; a
+// push afterwards moves the item it changes last and removes the one it removes.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "chat_peer.h"
+#include "hux/string_convert.h"
+#include "platform/testing/hostile_chat_server.h"
+
+namespace xmpp_server_test {
+namespace {
+
+using hux_test::HostileChatServer;
+
+constexpr int kContacts = 2000;  // the answer stays inside the bound of one stanza
+
+std::string Contact(int i) { return "c" + std::to_string(i) + "@localhost"; }
+std::string Item(const std::string& jid, const std::string& subscription, const std::vector<std::string>& groups) {
+  std::string item = "<item jid='" + jid + "' subscription='" + subscription + "'>";
+  for (const std::string& group : groups) item += "<group>" + group + "</group>";
+  return item + "</item>";
+}
+
+// The roster's jids in the order ReadRoster gives them.
+std::vector<std::string> RosterOrder(ChatPeer& peer) {
+  std::vector<qvx_xmpp::RosterItemParam> items;
+  EXPECT_EQ(0, peer.roster().ReadRoster(nullptr, nullptr, &items));
+  std::vector<std::string> jids;
+  for (const auto& item : items) jids.push_back(Hux::ToUtf8String(item.jid));
+  return jids;
+}
+
+// What the client holds for one jid: its subscription and groups, or "none".
+std::string ItemOf(ChatPeer& peer, const std::string& jid) {
+  qvx_xmpp::RosterItemParam item;
+  if (peer.roster().ReadRosterItem(Hux::FromUtf8(jid), &item) != 0) return "none";
+  return Hux::ToUtf8String(item.text3) + " " + Hux::ToUtf8String(item.text4);
+}
+
+TEST(RosterAnswerTest, ALargeAnswerAndAPushKeepOrderGroupsAndRemovals) {
+  HostileChatServer server(HostileChatServer::Attack::kNone);
+  std::string items;
+  for (int i = 0; i < kContacts; ++i) items += Item(Contact(i), "both", {"g" + std::to_string(i % 7)});
+  items += Item(Contact(10), "to", {"again", "more"}) + Item(Contact(20), "remove", {});
+  server.SetRosterItems(items);
+  server.SetBurst({"<iq type='set' id='push1'><query xmlns='jabber:iq:roster'>" + Item(Contact(5), "both", {"moved"}) +
+                   Item(Contact(6), "remove", {}) + "</query></iq>"});
+  std::string why;
+  if (!server.Start(&why)) GTEST_SKIP() << why;
+  ChatPeer alice(LoopbackSettings(server), "alice@localhost", "alice-pass", "kchat");
+  ASSERT_EQ(0, alice.Login());
+  ASSERT_TRUE(PumpUntil({&alice}, [&] { return alice.Saw("loggedin"); }));
+  Hux::CStringW id;
+  ASSERT_EQ(0, alice.client().RequestRoster(&id));
+  ASSERT_TRUE(PumpUntil({&alice}, [&] { return alice.Saw("roster"); })) << [&] {
+    std::string seen;
+    for (const std::string& e : alice.events()) seen += e.substr(0, 60) + "\n";
+    return seen;
+  }();
+
+  std::vector<std::string> expected;
+  for (int i = 0; i < kContacts; ++i)
+    if (i != 10 && i != 20) expected.push_back(Contact(i));
+  expected.push_back(Contact(10));
+  EXPECT_EQ(expected, RosterOrder(alice));
+  EXPECT_EQ("to again\nmore", ItemOf(alice, Contact(10)));
+  EXPECT_EQ("both g4", ItemOf(alice, Contact(kContacts - 1)));
+  EXPECT_EQ("none", ItemOf(alice, Contact(20)));
+  // Every telling is reported, as each told item always was; an answer's removal is not a removal report.
+  EXPECT_EQ(2, alice.CountOf("roster-item " + Contact(10)));
+  EXPECT_FALSE(alice.Saw("roster-removed " + Contact(20)));
+
+  ASSERT_TRUE(PumpUntil({&alice}, [&] { return alice.Saw("roster-removed " + Contact(6)); }));
+  expected.erase(std::find(expected.begin(), expected.end(), Contact(5)));
+  expected.erase(std::find(expected.begin(), expected.end(), Contact(6)));
+  expected.push_back(Contact(5));
+  EXPECT_EQ(expected, RosterOrder(alice));
+  EXPECT_EQ("both moved", ItemOf(alice, Contact(5)));
+  EXPECT_EQ("none", ItemOf(alice, Contact(6)));
+}
+
+}  // namespace
+}  // namespace xmpp_server_test

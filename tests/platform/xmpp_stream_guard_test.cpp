@@ -110,4 +110,50 @@ TEST(XmppStreamGuardTest, RefusalIsSticky) {
   EXPECT_EQ(Verdict::kDeclaration, guard.Feed(kHeader.data(), kHeader.size()));
 }
 
+// Only an iq that begins while a large answer is allowed may pass the stanza bound, and its texts stay short.
+TEST(XmppStreamGuardTest, ALargeAnswerIsAnIqBegunWhileAllowedWithShortTexts) {
+  std::string items;
+  while (items.size() <= XmppStreamGuard::kMaxStanzaBytes) {
+    items += "<item jid='c" + std::to_string(items.size()) + "@localhost' name='A contact'><group>G</group></item>";
+  }
+  const std::string roster = "<iq type='result' id='r'><query xmlns='jabber:iq:roster'>" + items + "</query></iq>";
+  const std::string longText(XmppStreamGuard::kMaxAnswerTextBytes + 1, 'x');
+  const struct {
+    const char* name;
+    bool allow;
+    std::string bytes;
+    Verdict expected;
+  } cases[] = {
+      {"the roster while allowed, then stanzas of the usual bound", true,
+       roster + "<message><body>" + std::string(XmppStreamGuard::kMaxStanzaBytes - 100, 'b') + "</body></message>",
+       Verdict::kOk},
+      {"the roster while not allowed", false, roster, Verdict::kTooLarge},
+      {"a message as large while allowed", true,
+       "<message>" + items + "</message>", Verdict::kTooLarge},
+      {"a long text in the answer", true,
+       "<iq type='result'><query><item><group>" + longText + "</group></item></query></iq>", Verdict::kTooLarge},
+      {"a long CDATA in the answer", true,
+       "<iq type='result'><query><![CDATA[" + longText + "]]></query></iq>", Verdict::kTooLarge},
+      {"short texts around tags add up to no long one", true,
+       "<iq type='result'><query>" + longText.substr(1000) + "<a/>" + longText.substr(1000) + "</query></iq>",
+       Verdict::kOk},
+  };
+  for (const auto& c : cases) {
+    for (size_t piece : {size_t{1} << 20, size_t{4096}, size_t{7}}) {
+      if (piece == 7 && c.bytes.size() > (size_t{1} << 20)) continue;  // slow in single steps under the sanitizer
+      XmppStreamGuard guard;
+      guard.Feed(kHeader.data(), kHeader.size());
+      guard.AllowLargeAnswer(c.allow);
+      EXPECT_EQ(c.expected, FeedAll(guard, c.bytes, piece)) << c.name << " in pieces of " << piece;
+    }
+  }
+  // After the answer, the bound is the usual one again.
+  XmppStreamGuard guard;
+  guard.Feed(kHeader.data(), kHeader.size());
+  guard.AllowLargeAnswer(true);
+  ASSERT_EQ(Verdict::kOk, FeedAll(guard, roster, 4096));
+  guard.AllowLargeAnswer(false);
+  EXPECT_EQ(Verdict::kTooLarge, FeedAll(guard, roster, 4096));
+}
+
 }  // namespace

@@ -11,6 +11,7 @@
 #include "chat_peer.h"
 #include "hux/string_convert.h"
 #include "platform/testing/hostile_chat_server.h"
+#include "qvx_xmpp/xmpp_stream_guard.h"
 
 namespace xmpp_server_test {
 namespace {
@@ -82,6 +83,38 @@ TEST(RosterAnswerTest, ALargeAnswerAndAPushKeepOrderGroupsAndRemovals) {
   EXPECT_EQ(expected, RosterOrder(alice));
   EXPECT_EQ("both moved", ItemOf(alice, Contact(5)));
   EXPECT_EQ("none", ItemOf(alice, Contact(6)));
+}
+
+// An account of 12,000 contacts gets its roster as one answer of about 1.8 MB, past the 1 MiB any other stanza
+// may hold; once it is in, a stanza over that bound closes the stream again.
+TEST(RosterAnswerTest, AWholeRosterPastTheStanzaBoundArrivesAndTheBoundHoldsAfterIt) {
+  constexpr int kMany = 12000;
+  HostileChatServer server(HostileChatServer::Attack::kNone);
+  std::string items;
+  for (int i = 0; i < kMany; ++i) {
+    items += "<item jid='" + Contact(i) + "' name='A contact with a long display name " + std::to_string(i) +
+             "' subscription='both'><group>Colleagues in the second building</group></item>";
+  }
+  ASSERT_GT(items.size(), qvx_xmpp::XmppStreamGuard::kMaxStanzaBytes + (512 << 10));
+  server.SetRosterItems(items);
+  server.SetBurst({"<message from='bob@localhost/pc' to='alice@localhost/kchat' type='chat' id='big'><body>" +
+                   std::string(qvx_xmpp::XmppStreamGuard::kMaxStanzaBytes, 'x') + "</body></message>"});
+  std::string why;
+  if (!server.Start(&why)) GTEST_SKIP() << why;
+  ChatPeer alice(LoopbackSettings(server), "alice@localhost", "alice-pass", "kchat");
+  ASSERT_EQ(0, alice.Login());
+  ASSERT_TRUE(PumpUntil({&alice}, [&] { return alice.Saw("loggedin"); }));
+  const auto dropped = [&] {
+    const auto& events = alice.events();
+    return std::any_of(events.begin(), events.end(), [](const std::string& e) { return e.starts_with("disconnected"); });
+  };
+  Hux::CStringW id;
+  ASSERT_EQ(0, alice.client().RequestRoster(&id));
+  ASSERT_TRUE(PumpUntil({&alice}, [&] { return alice.Saw("roster") || dropped(); }));
+  ASSERT_TRUE(alice.Saw("roster"));
+  EXPECT_EQ(kMany, static_cast<int>(RosterOrder(alice).size()));
+  EXPECT_EQ("both Colleagues in the second building", ItemOf(alice, Contact(kMany - 1)));
+  EXPECT_TRUE(PumpUntil({&alice}, dropped));
 }
 
 }  // namespace

@@ -24,6 +24,11 @@ namespace qvx_xmpp {
 class HUX_API XmppStreamGuard {
  public:
   static constexpr size_t kMaxStanzaBytes = 1024 * 1024;
+  // While the client awaits the whole roster, an iq may hold kMaxAnswerBytes: an account's roster of tens of
+  // thousands of contacts is one answer, past the bound of any other stanza. Its texts stay short (libstrophe
+  // copies a text whole at each piece the parser hands it, so a long one costs its square).
+  static constexpr size_t kMaxAnswerBytes = 8 * 1024 * 1024;
+  static constexpr size_t kMaxAnswerTextBytes = 64 * 1024;
   static constexpr int kMaxDepth = 32;
 
   enum class Verdict { kOk = 0, kTooLarge, kDeclaration, kTooDeep, kBadUtf8 };
@@ -34,6 +39,8 @@ class HUX_API XmppStreamGuard {
   uint64_t bytesSeen() const { return bytesSeen_; }
   int depth() const { return depth_; }
   static const char* Describe(Verdict verdict);
+  // An iq that begins while `allow` holds may hold kMaxAnswerBytes; every other stanza kMaxStanzaBytes.
+  void AllowLargeAnswer(bool allow) { allowLarge_ = allow; }
 
  private:
   enum class State { kText, kMarkup, kStartTag, kAttrValue, kEndTag, kBang, kComment, kCData, kInstruction };
@@ -52,6 +59,12 @@ class HUX_API XmppStreamGuard {
   uint64_t bytesSeen_ = 0;
   int depth_ = 0;
   size_t unitBytes_ = 0;  // bytes of the stanza (or top-level markup) under way
+  bool allowLarge_ = false;
+  size_t limit_ = kMaxStanzaBytes;  // the bound of the stanza under way, set as its start tag closes
+  size_t textBytes_ = 0;            // of the text under way in a large answer, since the last tag
+  bool InAnswerText() const {
+    return limit_ == kMaxAnswerBytes && ((state_ == State::kText && depth_ >= 2) || state_ == State::kCData);
+  }
   std::string name_;      // the start tag's name so far (its first bytes)
   bool nameDone_ = false;
   bool selfClosing_ = false;

@@ -12,10 +12,10 @@
 // is left to the next tick, so it cannot spin the loop. A Process from the host's tick on a signed-in stream with
 // nothing to read, write or send does not run libstrophe at all (Quiet). libstrophe's own parser bounds nothing
 // before a stanza completes (it builds the whole tree, expands a DOCTYPE's entities and nests without limit) and has no
-// read callback, so every byte it reads passes the read hook of stream_read_hook.h first: a stanza over 1 MiB, a
-// DOCTYPE or entity declaration, nesting deeper than 32 or invalid UTF-8 closes the stream before any parser sees it,
-// and the session's back-off re-login follows (disconnect type 2). A session whose bytes did not pass the hook is
-// refused at login.
+// read callback, so every byte it reads passes the read hook of stream_read_hook.h first: a stanza over 1 MiB (8 MiB
+// while the whole roster is awaited), a DOCTYPE or entity declaration, nesting deeper than 32 or invalid UTF-8
+// closes the stream before any parser sees it, and the session's back-off re-login follows (disconnect type 2). A
+// session whose bytes did not pass the hook is refused at login.
 //
 // What travels how:
 // - Login: TLS required and verified (the trust file setting plus the system's CAs; the certificate
@@ -134,6 +134,7 @@
 
 #include "hux/time.h"
 #include "qvx_xmpp/archive_order.h"
+#include "qvx_xmpp/stanza_codec.h"
 #include "qvx_xmpp/strophe_client_factory.h"
 #include "qvx_xmpp/xmpp_client.h"
 #include "roster_list.h"
@@ -396,7 +397,9 @@ class StropheClient : public IQVXXmppClient,
   static int PresenceHandler(xmpp_conn_t* conn, xmpp_stanza_t* stanza, void* userdata);
   static int IqHandler(xmpp_conn_t* conn, xmpp_stanza_t* stanza, void* userdata);
   // Every inbound stanza passes the codec's bounds before anything reads it; `text` is its XML.
-  bool WithinBounds(xmpp_stanza_t* stanza);
+  bool WithinBounds(xmpp_stanza_t* stanza, size_t maxBytes = StanzaCodec::kMaxStanzaBytes);
+  // The stream takes a stanza as large as the whole roster only while a roster answer is awaited.
+  void FitStreamToAnswers();
   void OnMessage(xmpp_stanza_t* stanza);
   void OnPresence(xmpp_stanza_t* stanza);
   void ReportPresence(const BuddyPresenceRecord& record);

@@ -1,5 +1,6 @@
 // What arrives from the chat server: messages, presences, iq requests and answers.
 
+#include <algorithm>
 #include <string>
 
 #include "hux/log.h"
@@ -44,8 +45,8 @@ int32_t StateOfShow(const std::string& show) {
 
 }  // namespace
 
-bool StropheClient::WithinBounds(xmpp_stanza_t* stanza) {
-  const StanzaError error = CheckStanzaTree(stanza);
+bool StropheClient::WithinBounds(xmpp_stanza_t* stanza, size_t maxBytes) {
+  const StanzaError error = CheckStanzaTree(stanza, maxBytes);
   if (error == StanzaError::kNone) return true;
   Hux::LogWarning("xmpp", "dropped a %s from %s that failed the stanza checks (%d)",
                   xmpp_stanza_get_name(stanza) ? xmpp_stanza_get_name(stanza) : "stanza", BareJid(Attr(stanza, "from")),
@@ -67,8 +68,20 @@ int StropheClient::PresenceHandler(xmpp_conn_t* /*conn*/, xmpp_stanza_t* stanza,
 
 int StropheClient::IqHandler(xmpp_conn_t* /*conn*/, xmpp_stanza_t* stanza, void* userdata) {
   auto* self = static_cast<StropheClient*>(userdata);
-  if (self->WithinBounds(stanza)) self->OnIq(stanza);
+  // A roster is one answer however many contacts it holds; every other iq keeps the codec's bound.
+  const bool roster = xmpp_stanza_get_child_by_name_and_ns(stanza, "query", XMPP_NS_ROSTER) != nullptr;
+  if (self->WithinBounds(stanza, roster ? XmppStreamGuard::kMaxAnswerBytes : StanzaCodec::kMaxStanzaBytes)) {
+    self->OnIq(stanza);
+  }
+  self->FitStreamToAnswers();
   return 1;
+}
+
+void StropheClient::FitStreamToAnswers() {
+  if (!stream_) return;
+  const bool rosterDue = std::any_of(pending_.begin(), pending_.end(),
+                                     [](const auto& entry) { return entry.second.kind == Pending::kRoster; });
+  stream_->guard.AllowLargeAnswer(rosterDue);
 }
 
 void StropheClient::ReportAck(const std::string& messageId) {

@@ -221,6 +221,7 @@ int32_t StropheClient::RequestRoster(Hux::CStringW* requestId) {
   }
   pending.requestId = W(id);
   SendIq(iq, std::move(pending));
+  FitStreamToAnswers();
   if (requestId) *requestId = W(id);
   return 0;
 }

@@ -104,8 +104,8 @@ bool ReadVCard(xmpp_stanza_t* answer, const std::string& jid, VCardParam* card);
 
 // The codec's checks on a stanza, made on the tree the stream's parser built (strophe_stanza_tree.cpp): the
 // stream's read hook has refused bad UTF-8 and the parser every NUL and forbidden reference, so what is left is
-// the size of its content, its nesting and its attributes per element.
-StanzaError CheckStanzaTree(xmpp_stanza_t* stanza);
+// the size of its content (at most `maxBytes`), its nesting and its attributes per element.
+StanzaError CheckStanzaTree(xmpp_stanza_t* stanza, size_t maxBytes = StanzaCodec::kMaxStanzaBytes);
 // A message stanza read straight from the tree (after CheckStanzaTree) by the codec's reader (stanza_codec.cpp):
 // the record StanzaCodec::Decode gives for the stanza's printed text, without printing and parsing it again.
 StanzaError DecodeStanzaTree(xmpp_stanza_t* stanza, IMMessageParam* record, StanzaPath path = StanzaPath::kLive);

@@ -13,6 +13,7 @@ namespace {
 
 // What the stanza's printed form would hold, markup aside: names, attribute values and text.
 struct TreeWalk {
+  size_t maxBytes = StanzaCodec::kMaxStanzaBytes;
   size_t bytes = 0;
   StanzaError error = StanzaError::kNone;
 };
@@ -47,15 +48,16 @@ void Walk(xmpp_stanza_t* element, int depth, TreeWalk* walk) {
     } else {
       Walk(c, depth + 1, walk);
     }
-    if (walk->bytes > StanzaCodec::kMaxStanzaBytes) walk->error = StanzaError::kTooLarge;
+    if (walk->bytes > walk->maxBytes) walk->error = StanzaError::kTooLarge;
   }
 }
 
 }  // namespace
 
-StanzaError CheckStanzaTree(xmpp_stanza_t* stanza) {
+StanzaError CheckStanzaTree(xmpp_stanza_t* stanza, size_t maxBytes) {
   if (!stanza) return StanzaError::kEmpty;
   TreeWalk walk;
+  walk.maxBytes = maxBytes;
   Walk(stanza, 1, &walk);
   return walk.error;
 }

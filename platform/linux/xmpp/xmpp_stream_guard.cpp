@@ -59,9 +59,11 @@ bool XmppStreamGuard::Utf8Byte(unsigned char c) {
 
 void XmppStreamGuard::CloseStartTag() {
   state_ = State::kText;
+  textBytes_ = 0;
   if (selfClosing_) return;
   if (depth_ == 1 && IsStreamName(name_)) return;
   if (++depth_ > kMaxDepth) Fail(Verdict::kTooDeep);
+  if (depth_ == 2 && allowLarge_ && name_ == "iq") limit_ = kMaxAnswerBytes;
 }
 
 // Where the run of bytes from `i` on ends that the state passes without acting on any: ASCII bytes other than
@@ -103,11 +105,14 @@ XmppStreamGuard::Verdict XmppStreamGuard::Feed(const char* data, size_t size) {
     if (utf8Due_ == 0) {
       const bool counted = depth_ >= 2 || state_ != State::kText;
       // The byte past the bound is left to the step below, which fails on it.
-      const size_t room = counted ? kMaxStanzaBytes - unitBytes_ : size - i;
+      size_t room = counted ? (unitBytes_ < limit_ ? limit_ - unitBytes_ : 0) : size - i;
+      const bool answerText = InAnswerText();
+      if (answerText) room = std::min(room, textBytes_ < kMaxAnswerTextBytes ? kMaxAnswerTextBytes - textBytes_ : 0);
       const size_t run = std::min(QuietRunEnd(data, i, std::min(size, i + room)) - i, room);
       if (run > 0) {
         bytesSeen_ += run;
         if (counted) unitBytes_ += run;
+        if (answerText) textBytes_ += run;
         if (WatchesTail()) {
           for (size_t k = run > 4 ? run - 4 : 0; k < run; ++k) {
             tail_ = (tail_ << 8) | static_cast<unsigned char>(data[i + k]);
@@ -121,7 +126,8 @@ XmppStreamGuard::Verdict XmppStreamGuard::Feed(const char* data, size_t size) {
     ++bytesSeen_;
     if ((utf8Due_ > 0 || static_cast<unsigned char>(c) >= 0x80) && !Utf8Byte(static_cast<unsigned char>(c)))
       return Fail(Verdict::kBadUtf8);
-    if ((depth_ >= 2 || state_ != State::kText) && ++unitBytes_ > kMaxStanzaBytes) return Fail(Verdict::kTooLarge);
+    if ((depth_ >= 2 || state_ != State::kText) && ++unitBytes_ > limit_) return Fail(Verdict::kTooLarge);
+    if (InAnswerText() && ++textBytes_ > kMaxAnswerTextBytes) return Fail(Verdict::kTooLarge);
     if (WatchesTail()) tail_ = (tail_ << 8) | static_cast<unsigned char>(c);
     switch (state_) {
       case State::kText:
@@ -169,6 +175,7 @@ XmppStreamGuard::Verdict XmppStreamGuard::Feed(const char* data, size_t size) {
         if (c == '>') {
           if (depth_ > 0) --depth_;
           state_ = State::kText;
+          textBytes_ = 0;
         }
         break;
       case State::kBang: {
@@ -195,7 +202,10 @@ XmppStreamGuard::Verdict XmppStreamGuard::Feed(const char* data, size_t size) {
         if ((tail_ & 0xFFFF) == ('?' << 8 | '>')) state_ = State::kText;
         break;
     }
-    if (state_ == State::kText && depth_ <= 1) unitBytes_ = 0;
+    if (state_ == State::kText && depth_ <= 1) {
+      unitBytes_ = 0;
+      limit_ = kMaxStanzaBytes;
+    }
   }
   return verdict_;
 }

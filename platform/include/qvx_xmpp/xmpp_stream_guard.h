@@ -7,7 +7,8 @@
 // - one stanza (a top-level element of the stream, markup included) holds at most kMaxStanzaBytes:
 //   4 times prosody's default c2s_stanza_size_limit (256 KiB) and 16 times the 65,536 bytes ejabberd and
 //   MongooseIM document for max_stanza_size, far below Twisted's 10 MB cap, so no stanza a server relays
-//   reaches it while a server's own large answers (rosters, archives) still do;
+//   reaches it while a server's own large answers (archive pages) still do; the whole roster, which grows
+//   with the account, is an iq allowed kMaxAnswerBytes while the client awaits it;
 // - no DOCTYPE, entity or other markup declaration ("<!" other than a comment or a CDATA section);
 // - elements nest at most kMaxDepth deep, the stream element included;
 // - the bytes are UTF-8 (no overlong forms, surrogates or values past U+10FFFF).

@@ -165,7 +165,7 @@ bool HostSession::RunCommand(const std::string& line) {
   if (cmd == "quit") return false;
   const HostCommand* command = FindHostCommand(cmd);
   if (!command) {
-    if (usage_) out_ << usage_->LineFor(cmd) << std::endl;
+    if (usage_) out_ << usage_().LineFor(cmd) << std::endl;
     return true;
   }
   HostCommandContext context{*this, api_, out_};

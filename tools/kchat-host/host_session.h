@@ -43,8 +43,8 @@ class HostSession {
   bool RunCommand(const std::string& line);
   // The lifecycle, sign-in and meeting commands the session runs itself; false when the words do not fit.
   bool RunSessionCommand(const std::vector<std::string>& words, const std::string& line);
-  // Names the commands for a line no command took (kept by the caller, outliving the session's loop).
-  void SetCommandUsage(const CommandUsage* usage) { usage_ = usage; }
+  // Names the commands for a line no command took: `usage` gives the names, made on the first such line.
+  void SetCommandUsage(const CommandUsage& (*usage)()) { usage_ = usage; }
   // Ends the main loop once the sends in flight are acknowledged (up to 3 s); main thread, once is enough.
   void Quit();
   // The application's meeting state (0 none, 1 starting, 2 in a meeting); main thread only.
@@ -73,7 +73,7 @@ class HostSession {
 
   std::ostream& out_;
   std::unique_ptr<SettledQuit> quit_;
-  const CommandUsage* usage_ = nullptr;
+  const CommandUsage& (*usage_)() = nullptr;
   std::unique_ptr<Hux::CHuxMessageQueueRegistry> registry_;
   std::unique_ptr<Hux::HostStores> stores_;
   std::unique_ptr<kelu_data::IKeluAccountManager> accountStore_;

@@ -136,6 +136,12 @@ std::vector<std::pair<std::string, std::string>> CommandUsages() {
   return usages;
 }
 
+// Made on the first line no command took, not at the start: most runs never mistype a command.
+const CommandUsage& HostCommandUsage() {
+  static const CommandUsage usage(CommandUsages());
+  return usage;
+}
+
 std::string ExecutableFolder() {
   std::vector<char> buf(4096);
   ssize_t n = readlink("/proc/self/exe", buf.data(), buf.size() - 1);
@@ -404,8 +410,7 @@ int main(int argc, char** argv) {
   // Loading and binding the program and its libraries, and their static initialisers.
   kchat_host::CpuMark(std::cout, "main");
   HostSession session(std::cout);
-  const CommandUsage usage(CommandUsages());
-  session.SetCommandUsage(&usage);
+  session.SetCommandUsage(&HostCommandUsage);
   if (!session.SetUpServices(dataDir)) return 2;
   kchat_host::CpuMark(std::cout, "services");
   // A second host's only line is what became of it: its hand-over, or why it does not run.

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <iosfwd>
 #include <map>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -54,7 +55,10 @@ class ScriptedChatServer : public Hux::CTimer {
   };
 
   std::ostream& out_;
-  ChatScript script_;
+  ChatScript script_;  // its roster moved to roster_
+  // Made once per script and shared by every client and every login: a client's roster answers and the
+  // roster sent at a login are read from it, never copied per client.
+  std::shared_ptr<const FakeXmppClient::Roster> roster_;
   FakeXmppClientFactory factory_;
   // The client being fed (the first to log in), whether it is logged in now and since when, what is sent,
   // and how many logins each client made (each is reported once).

@@ -5,6 +5,8 @@
 // as a real client reports them. Each chat message the user sends is answered by the script's outbound
 // rule for its recipient: the server's acknowledgement at the next tick, the recipient's reply at its time.
 // A directory search is answered at the next tick with the script's rooms that match it.
+// The clients share the script's roster, indexed once as the script is read, and record only the calls the
+// server reads (logins and searches), so a large roster or a long sign-in costs the stand-in no copies.
 // Messages travel as stanzas through the codec. What happens prints as "xmpp <event> ..." lines (never a
 // password).
 //

@@ -179,8 +179,7 @@ int32_t FakeXmppClient::Login(const qvx_xmpp::LoginParam& param, int32_t* resour
   lastLogin_ = param;
   // The password stays out of the call log.
   if (Keeps("Login")) {
-    calls_.push_back(
-        Call{"Login", {W(param.host), N(param.port), W(param.user), W(param.resource)}, {}, loginAnswer_});
+    calls_.push_back(Call{"Login", {W(param.host), N(param.port), W(param.user), W(param.resource)}, {}, loginAnswer_});
   }
   if (resourceConflict) *resourceConflict = loginConflict_;
   if (loginAnswer_ == 0) loginCountdown_ = loginScript_.processCalls;

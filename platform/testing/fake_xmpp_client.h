@@ -87,8 +87,8 @@ class FakeXmppClient : public qvx_xmpp::IQVXXmppClient,
   // What ReadRoster answers (the own jid defaults to the login's user).
   void ScriptRoster(const Hux::CStringW& ownJid, std::vector<qvx_xmpp::RosterItemParam> items);
   void ScriptRoster(const Hux::CStringW& ownJid, std::shared_ptr<const Roster> roster);
-  // From now on records only the calls of these operations in calls() (every operation still answers as set, and sent()
-  // keeps every send); by default every call is recorded.
+  // From now on records only the calls of these operations in calls() (every operation still answers as set,
+  // and sent() keeps every send); by default every call is recorded.
   void KeepCallsOf(std::set<std::string, std::less<>> ops) {
     keptOps_ = std::move(ops);
     keepAll_ = false;

@@ -15,10 +15,12 @@
 //
 // Measured per run, on both sides alike: the CPU of the whole process (every thread) from its start to the
 // first chat login (the host's own reading, "host: cpu chat-login"), less the stand-ins' start (the CPU between
-// the host's "services" and "stand-ins" marks: reading their scripts, 10,000 roster entries on the large side,
-// which no user's client does; a real chat server's roster arrives after the login), judged as large over small
+// the host's "services" and "stand-ins" marks: reading their scripts and indexing the chat stand-in's roster
+// once, 10,000 entries on the large side, which no user's client does; a real chat server's roster arrives after
+// the login; the chat clients the module makes later answer from that one roster and keep no record of the calls
+// the stand-in does not read, so no stand-in copy is left in the judged part), judged as large over small
 // (goal: at most 1.5); the resident set's growth from UI event 69 (the stand-ins' scripts read, nothing signed
-// in; the sides differ there only by the stand-in's copy of the roster) to the roster in (the messenger's
+// in; the sides differ there only by the stand-in's one roster) to the roster in (the messenger's
 // msg.OnUserDataReady after the stand-in sent the roster), read from /proc, compared as large less small in
 // MB (goal: at most 10 MB more). Figures beside them: the resident set signed in itself, the whole process's
 // CPU with the stand-ins' start, the CPU from the sign-in request (read from the process's CPU clock as the

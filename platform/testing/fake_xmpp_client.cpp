@@ -75,7 +75,9 @@ std::vector<FakeXmppClient::Call> FakeXmppClient::CallsOf(const std::string& op)
   return out;
 }
 
-int FakeXmppClient::CountOf(const std::string& op) const { return static_cast<int>(CallsOf(op).size()); }
+int FakeXmppClient::CountOf(const std::string& op) const {
+  return static_cast<int>(std::count_if(calls_.begin(), calls_.end(), [&](const Call& c) { return c.op == op; }));
+}
 
 int32_t FakeXmppClient::Record(const std::string& op, std::vector<std::string> args, Hux::CStringW* requestId) {
   auto it = results_.find(op);
@@ -85,7 +87,7 @@ int32_t FakeXmppClient::Record(const std::string& op, std::vector<std::string> a
     *requestId = Hux::FromUtf8("req-" + std::to_string(nextRequestId_++));
     call.requestId = *requestId;
   }
-  calls_.push_back(std::move(call));
+  if (Keeps(op)) calls_.push_back(std::move(call));
   return result;
 }
 
@@ -106,8 +108,10 @@ int32_t FakeXmppClient::RecordSend(const std::string& op, qvx_xmpp::IMMessagePar
       sent_.push_back(std::move(sent));
     }
   }
-  calls_.push_back(
-      Call{op, {W(message.to), W(message.body)}, result == 0 ? message.messageId : Hux::CStringW(), result});
+  if (Keeps(op)) {
+    calls_.push_back(
+        Call{op, {W(message.to), W(message.body)}, result == 0 ? message.messageId : Hux::CStringW(), result});
+  }
   return result;
 }
 
@@ -174,7 +178,9 @@ int32_t FakeXmppClient::GetGroupChatMgr(qvx_xmpp::IQVXGroupChatMgr** mgr) {
 int32_t FakeXmppClient::Login(const qvx_xmpp::LoginParam& param, int32_t* resourceConflict) {
   lastLogin_ = param;
   // The password stays out of the call log.
-  calls_.push_back(Call{"Login", {W(param.host), N(param.port), W(param.user), W(param.resource)}, {}, loginAnswer_});
+  if (Keeps("Login")) {
+    calls_.push_back(Call{"Login", {W(param.host), N(param.port), W(param.user), W(param.resource)}, {}, loginAnswer_});
+  }
   if (resourceConflict) *resourceConflict = loginConflict_;
   if (loginAnswer_ == 0) loginCountdown_ = loginScript_.processCalls;
   return loginAnswer_;
@@ -356,11 +362,23 @@ int32_t FakeXmppClient::RunBatchPSStore(qvx_xmpp::BatchPSStoreRequest* request, 
   return result;
 }
 
+FakeXmppClient::Roster::Roster(std::vector<qvx_xmpp::RosterItemParam> items) : items_(std::move(items)) {
+  index_.reserve(items_.size());
+  for (size_t i = 0; i < items_.size(); ++i) index_.try_emplace(items_[i].jid.view(), i);
+}
+
+const qvx_xmpp::RosterItemParam* FakeXmppClient::Roster::Find(const Hux::CStringW& jid) const {
+  const auto found = index_.find(jid.view());
+  return found == index_.end() ? nullptr : &items_[found->second];
+}
+
 void FakeXmppClient::ScriptRoster(const Hux::CStringW& ownJid, std::vector<qvx_xmpp::RosterItemParam> items) {
+  ScriptRoster(ownJid, std::make_shared<const Roster>(std::move(items)));
+}
+
+void FakeXmppClient::ScriptRoster(const Hux::CStringW& ownJid, std::shared_ptr<const Roster> roster) {
   rosterOwnJid_ = ownJid;
-  rosterItems_ = std::move(items);
-  rosterIndex_.clear();
-  for (size_t i = 0; i < rosterItems_.size(); ++i) rosterIndex_.emplace(rosterItems_[i].jid, i);
+  roster_ = std::move(roster);
 }
 
 // ---- IQVXXmppBuddyListMgr ----
@@ -372,9 +390,16 @@ int32_t FakeXmppClient::ReadRoster(Hux::CStringW* ownJid, std::set<Hux::CStringW
     if (ownJid) *ownJid = rosterOwnJid_.IsEmpty() ? lastLogin_.user : rosterOwnJid_;
     if (jids) {
       jids->clear();
-      for (const auto& item : rosterItems_) jids->insert(item.jid);
+      if (roster_)
+        for (const auto& item : roster_->items()) jids->insert(item.jid);
     }
-    if (items) *items = rosterItems_;
+    if (items) {
+      if (roster_) {
+        *items = roster_->items();
+      } else {
+        items->clear();
+      }
+    }
   }
   return result;
 }
@@ -404,9 +429,9 @@ int32_t FakeXmppClient::RemoveContact(const Hux::CStringW& jid, const Hux::CStri
 }
 // Not recorded: a sign-in asks once per contact, and a read changes nothing a test could look for.
 int32_t FakeXmppClient::ReadRosterItem(const Hux::CStringW& jid, qvx_xmpp::RosterItemParam* item) {
-  const auto found = rosterIndex_.find(jid);
-  if (found == rosterIndex_.end()) return qvx_xmpp::kXmppFailed;
-  if (item) *item = rosterItems_[found->second];
+  const qvx_xmpp::RosterItemParam* found = roster_ ? roster_->Find(jid) : nullptr;
+  if (!found) return qvx_xmpp::kXmppFailed;
+  if (item) *item = *found;
   return 0;
 }
 int32_t FakeXmppClient::Op8(const Hux::CStringW& jid, const Hux::CStringW& text) {
@@ -517,6 +542,8 @@ void FakeXmppClientFactory::Forget(FakeXmppClient* client) {
 }
 
 void FakeXmppClient::FollowStoredMessage(const Hux::CStringW& peer, const Hux::CStringW& archiveId, int64_t ms) {
+  // A sign-in names every stored chat: the record's texts are made only when it is kept.
+  if (!Keeps("FollowStoredMessage")) return;
   Record("FollowStoredMessage", {W(peer), W(archiveId), std::to_string(ms)});
 }
 

@@ -9,6 +9,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -47,6 +48,20 @@ class FakeXmppClient : public qvx_xmpp::IQVXXmppClient,
   };
   using SinkCall = std::function<void(const Sinks&)>;
   enum class Manager { kRoster, kPresence, kIM, kGroupChat };
+  // A roster to answer from. It never changes once made, so every client given it shares one copy.
+  class Roster {
+   public:
+    explicit Roster(std::vector<qvx_xmpp::RosterItemParam> items);
+    Roster(const Roster&) = delete;
+    Roster& operator=(const Roster&) = delete;
+    const std::vector<qvx_xmpp::RosterItemParam>& items() const { return items_; }
+    // The first item with `jid`; null when none has it.
+    const qvx_xmpp::RosterItemParam* Find(const Hux::CStringW& jid) const;
+
+   private:
+    const std::vector<qvx_xmpp::RosterItemParam> items_;
+    std::unordered_map<std::u16string_view, size_t> index_;  // views of items_' jids
+  };
 
   FakeXmppClient() = default;
   ~FakeXmppClient() override;
@@ -71,6 +86,13 @@ class FakeXmppClient : public qvx_xmpp::IQVXXmppClient,
   void SetClientText(const Hux::CStringW& text) { clientText_ = text; }
   // What ReadRoster answers (the own jid defaults to the login's user).
   void ScriptRoster(const Hux::CStringW& ownJid, std::vector<qvx_xmpp::RosterItemParam> items);
+  void ScriptRoster(const Hux::CStringW& ownJid, std::shared_ptr<const Roster> roster);
+  // From now on records only the calls of these operations in calls() (every operation still answers as set,
+  // and sent() keeps every send); by default every call is recorded.
+  void KeepCallsOf(std::set<std::string, std::less<>> ops) {
+    keptOps_ = std::move(ops);
+    keepAll_ = false;
+  }
 
   // The account's message archive: a query answers, inside the next Process, the records archived (server
   // time value, ms) at or after its start and with its peer, in order, each marked with the request id and
@@ -213,6 +235,7 @@ class FakeXmppClient : public qvx_xmpp::IQVXXmppClient,
   };
 
   int32_t Record(const std::string& op, std::vector<std::string> args, Hux::CStringW* requestId = nullptr);
+  bool Keeps(std::string_view op) const { return keepAll_ || keptOps_.count(op) != 0; }
   void AnswerPrivateStore(const Hux::CStringW& requestId);
   // A record the codec cannot put on the wire (over the stanza bound) fails with kXmppBadInput, as the
   // real client does; `original` is the edited message an update carries beside it.
@@ -222,10 +245,11 @@ class FakeXmppClient : public qvx_xmpp::IQVXXmppClient,
 
   FakeXmppClientFactory* factory_ = nullptr;
   Hux::CStringW rosterOwnJid_;
-  std::vector<qvx_xmpp::RosterItemParam> rosterItems_;
-  std::unordered_map<Hux::CStringW, size_t> rosterIndex_;  // each jid's first item in rosterItems_
+  std::shared_ptr<const Roster> roster_;  // null: none
   Sinks sinks_;
   std::vector<Call> calls_;
+  bool keepAll_ = true;
+  std::set<std::string, std::less<>> keptOps_;
   std::vector<Sent> sent_;
   std::vector<SinkCall> queue_;
   bool answerPrivateStorage_ = false;

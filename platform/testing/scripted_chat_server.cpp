@@ -36,7 +36,8 @@ const char* OutcomeName(ChatScript::Login login) {
 
 }  // namespace
 
-ScriptedChatServer::ScriptedChatServer(std::ostream& out) : out_(out) {
+ScriptedChatServer::ScriptedChatServer(std::ostream& out)
+    : out_(out), roster_(std::make_shared<const FakeXmppClient::Roster>(std::vector<qvx_xmpp::RosterItemParam>())) {
   factory_.SetOnCreate([this](FakeXmppClient& client) { Script(client); });
 }
 
@@ -56,12 +57,19 @@ bool ScriptedChatServer::LoadFile(const std::string& path, std::string* error) {
 }
 
 bool ScriptedChatServer::LoadText(std::string_view json, std::string* error) {
-  return ParseChatScript(json, &script_, error);
+  ChatScript parsed;
+  if (!ParseChatScript(json, &parsed, error)) return false;
+  roster_ = std::make_shared<const FakeXmppClient::Roster>(std::move(parsed.roster));
+  parsed.roster.clear();
+  script_ = std::move(parsed);
+  return true;
 }
 
 bool ScriptedChatServer::Start() { return CTimer::Start(kPeriodMs) != 0; }
 
 void ScriptedChatServer::Script(FakeXmppClient& client) const {
+  // Only what this server reads is recorded: logins to report and searches to answer (sends are kept apart).
+  client.KeepCallsOf({"Login", "Search"});
   // The notification settings keep their values in the session's private storage.
   client.AnswerPrivateStorage();
   switch (script_.login) {
@@ -75,7 +83,7 @@ void ScriptedChatServer::Script(FakeXmppClient& client) const {
       client.ScriptLoginDisconnect(1, script_.disconnectType, script_.disconnectFlags);
       break;
   }
-  client.ScriptRoster(Hux::CStringW(), script_.roster);
+  client.ScriptRoster(Hux::CStringW(), roster_);
 }
 
 void ScriptedChatServer::OnTimer(uint64_t, unsigned int, uintptr_t, uint32_t tickMs) {
@@ -135,12 +143,12 @@ void ScriptedChatServer::Begin(FakeXmppClient& client) {
   nextPresence_ = 0;
   // As the real client reports a stock roster: each contact as an item added, then the whole roster received,
   // so the messenger knows the contacts before it refuses texts to anyone else.
-  client.Queue([roster = script_.roster](const FakeXmppClient::Sinks& sinks) {
+  client.Queue([roster = roster_](const FakeXmppClient::Sinks& sinks) {
     if (!sinks.roster) return;
-    for (const qvx_xmpp::RosterItemParam& item : roster) sinks.roster->OnRosterItemAdded(item.jid);
+    for (const qvx_xmpp::RosterItemParam& item : roster->items()) sinks.roster->OnRosterItemAdded(item.jid);
     sinks.roster->OnRosterReceived();
   });
-  out_ << "xmpp roster " << script_.roster.size() << std::endl;
+  out_ << "xmpp roster " << roster_->items().size() << std::endl;
 }
 
 void ScriptedChatServer::Deliver(FakeXmppClient& client, const ChatScript::Message& message, size_t index) {

@@ -5,6 +5,8 @@
 // as a real client reports them. Each chat message the user sends is answered by the script's outbound
 // rule for its recipient: the server's acknowledgement at the next tick, the recipient's reply at its time.
 // A directory search is answered at the next tick with the script's rooms that match it.
+// The clients share the script's roster, indexed once as the script is read, and record only the calls the
+// server reads (logins and searches), so a large roster or a long sign-in costs the stand-in no copies.
 // Messages travel as stanzas through the codec. What happens prints as "xmpp <event> ..." lines (never a
 // password).
 //
@@ -13,6 +15,7 @@
 #include <cstdint>
 #include <iosfwd>
 #include <map>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -54,7 +57,10 @@ class ScriptedChatServer : public Hux::CTimer {
   };
 
   std::ostream& out_;
-  ChatScript script_;
+  ChatScript script_;  // its roster moved to roster_
+  // Made once per script and shared by every client and every login: a client's roster answers and the
+  // roster sent at a login are read from it, never copied per client.
+  std::shared_ptr<const FakeXmppClient::Roster> roster_;
   FakeXmppClientFactory factory_;
   // The client being fed (the first to log in), whether it is logged in now and since when, what is sent,
   // and how many logins each client made (each is reported once).

@@ -234,6 +234,36 @@ TEST_F(ScriptedChatServerTest, LoggedInClientGetsRosterPresenceThenMessagesOnTim
             2);
 }
 
+TEST_F(ScriptedChatServerTest, EveryClientAnswersItsScriptsRosterAndKeepsOnlyTheCallsTheServerReads) {
+  Load(R"({"roster": [{"jid": "bob@chat.example", "name": "Bob"}]})");
+  FakeXmppClient* first = Connect();
+  std::unique_ptr<qvx_xmpp::IQVXXmppClient> second(qvx_xmpp::CreateXmppClient());
+  FakeXmppClient* other = server_.factory().last();
+  for (FakeXmppClient* client : {first, other}) {
+    qvx_xmpp::RosterItemParam item;
+    ASSERT_EQ(client->ReadRosterItem(u"bob@chat.example", &item), 0);
+    EXPECT_EQ(item.name, u"Bob");
+  }
+  // A script read later reaches the clients made after it; one made before answers as it did.
+  Load(R"({"roster": [{"jid": "cy@chat.example"}]})");
+  std::unique_ptr<qvx_xmpp::IQVXXmppClient> third(qvx_xmpp::CreateXmppClient());
+  FakeXmppClient* later = server_.factory().last();
+  EXPECT_EQ(later->ReadRosterItem(u"cy@chat.example", nullptr), 0);
+  EXPECT_NE(later->ReadRosterItem(u"bob@chat.example", nullptr), 0);
+  EXPECT_EQ(first->ReadRosterItem(u"bob@chat.example", nullptr), 0);
+
+  // Of the calls only the logins the server reports and the searches it answers are kept.
+  first->FollowStoredMessage(u"bob@chat.example", u"a-1", 5);
+  Hux::CStringW id;
+  first->RequestRoster(&id);
+  first->Search(u"team", 0, 5, &id);
+  Step(first, 1000);
+  std::vector<std::string> ops;
+  for (const FakeXmppClient::Call& call : first->calls()) ops.push_back(call.op);
+  EXPECT_EQ(ops, (std::vector<std::string>{"Login", "Search"}));
+  EXPECT_NE(out_.str().find("xmpp login ann@chat.example/desk -> success"), std::string::npos);
+}
+
 TEST_F(ScriptedChatServerTest, SentMessagesAreAnsweredByTheirRecipientsRule) {
   Load(R"({"outbound": [{"to": "bob@chat.example", "reply": "got it", "after_ms": 200},
                         {"to": "bob@chat.example", "ack": false},

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -152,6 +154,71 @@ TEST_F(FakeXmppClientTest, RecordsEveryCallWithTheRequestIdItReturns) {
   EXPECT_EQ(vcards[0].result, 4);
   EXPECT_TRUE(vcards[0].requestId.IsEmpty());
   EXPECT_EQ(client_->CountOf("SetClientSink"), 1);
+}
+
+TEST_F(FakeXmppClientTest, KeepingSomeCallsRecordsOnlyThoseAndEveryOperationStillAnswers) {
+  client_->ForgetCalls();
+  client_->KeepCallsOf({"Search"});
+  client_->SetResult("RequestVCards", 4);
+  Hux::CStringW id1, id2, id3;
+  EXPECT_EQ(client_->RequestVCards(&id1), 4);
+  EXPECT_TRUE(id1.IsEmpty());
+  EXPECT_EQ(client_->RequestRoster(&id2), 0);
+  client_->FollowStoredMessage(u"bob@chat.example", u"a-1", 5);
+  EXPECT_EQ(client_->Search(u"team", 0, 10, &id3), 0);
+  qvx_xmpp::IQVXXmppIMMgr* im = nullptr;
+  client_->GetIMMgr(&im);
+  IMMessageParam m;
+  m.type = qvx_xmpp::kMessageTypeChat;
+  m.to = u"bob@chat.example";
+  m.body = u"hi";
+  EXPECT_EQ(im->SendMessage(m), 0);
+
+  // Request ids go on counting across the calls not kept; every send is still kept apart.
+  EXPECT_EQ(id2, u"req-1");
+  EXPECT_EQ(id3, u"req-2");
+  ASSERT_EQ(client_->calls().size(), 1u);
+  EXPECT_EQ(client_->calls()[0].op, "Search");
+  EXPECT_EQ(client_->calls()[0].requestId, u"req-2");
+  EXPECT_EQ(client_->sent().size(), 1u);
+}
+
+TEST(FakeXmppClientRosterTest, OneRosterAnswersEveryClientGivenItWithEachJidsFirstItem) {
+  FakeXmppClientFactory factory;
+  std::vector<qvx_xmpp::RosterItemParam> items(3);
+  items[0].jid = u"bob@chat.example";
+  items[0].name = u"Bob";
+  items[1].jid = u"cy@chat.example";
+  items[2].jid = u"bob@chat.example";
+  items[2].name = u"Bob again";
+  auto roster = std::make_shared<const FakeXmppClient::Roster>(std::move(items));
+  std::unique_ptr<qvx_xmpp::IQVXXmppClient> a(qvx_xmpp::CreateXmppClient());
+  std::unique_ptr<qvx_xmpp::IQVXXmppClient> b(qvx_xmpp::CreateXmppClient());
+  std::unique_ptr<qvx_xmpp::IQVXXmppClient> none(qvx_xmpp::CreateXmppClient());
+  static_cast<FakeXmppClient*>(a.get())->ScriptRoster(u"ann@chat.example", roster);
+  static_cast<FakeXmppClient*>(b.get())->ScriptRoster(Hux::CStringW(), roster);
+  for (auto* client : {static_cast<FakeXmppClient*>(a.get()), static_cast<FakeXmppClient*>(b.get())}) {
+    qvx_xmpp::RosterItemParam item;
+    ASSERT_EQ(client->ReadRosterItem(u"bob@chat.example", &item), 0);
+    EXPECT_EQ(item.name, u"Bob");
+    ASSERT_EQ(client->ReadRosterItem(u"cy@chat.example", &item), 0);
+    EXPECT_EQ(item.jid, u"cy@chat.example");
+    EXPECT_NE(client->ReadRosterItem(u"dee@chat.example", &item), 0);
+    std::set<Hux::CStringW> jids;
+    std::vector<qvx_xmpp::RosterItemParam> read;
+    ASSERT_EQ(client->ReadRoster(nullptr, &jids, &read), 0);
+    ASSERT_EQ(read.size(), 3u);
+    EXPECT_EQ(read[2].name, u"Bob again");
+    EXPECT_EQ(jids.size(), 2u);
+  }
+  // A client given no roster answers an empty one.
+  auto* bare = static_cast<FakeXmppClient*>(none.get());
+  std::set<Hux::CStringW> jids{u"stale@chat.example"};
+  std::vector<qvx_xmpp::RosterItemParam> read(1);
+  ASSERT_EQ(bare->ReadRoster(nullptr, &jids, &read), 0);
+  EXPECT_TRUE(jids.empty());
+  EXPECT_TRUE(read.empty());
+  EXPECT_NE(bare->ReadRosterItem(u"bob@chat.example", nullptr), 0);
 }
 
 TEST_F(FakeXmppClientTest, SendsFillTheMessageIdAndGoThroughTheCodec) {

@@ -2,31 +2,16 @@
 // store answers afterwards does not change.
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "hux/format.h"
 #include "hux/string_convert.h"
 #include "platform/linux/messenger_db/sqlite_messenger_db.h"
+#include "scoped_data_dir.h"
 
 namespace cache_release_test {
-
-namespace fs = std::filesystem;
-
-struct TempDir {
-  TempDir() {
-    std::string tmpl = (fs::temp_directory_path() / "msgdb_cache_XXXXXX").string();
-    path = ::mkdtemp(tmpl.data());
-  }
-  ~TempDir() {
-    std::error_code ec;
-    fs::remove_all(path, ec);
-  }
-  fs::path path;
-};
 
 MessengerAccountInfo Account() {
   MessengerAccountInfo a(0);
@@ -38,14 +23,15 @@ std::vector<std::string> Jids(SqliteMessengerDB& db) {
   std::vector<BuddyRow> rows;
   EXPECT_EQ(db.LoadBuddies(rows), 1);
   std::vector<std::string> jids;
-  for (const BuddyRow& row : rows) jids.push_back(Hux::ToUtf8String(row.jid) + "|" + Hux::ToUtf8String(row.first_name));
+  for (const BuddyRow& row : rows)
+    jids.push_back(Hux::ToUtf8String(row.jid) + "|" + Hux::ToUtf8String(row.first_name));
   return jids;
 }
 
 TEST(MessengerDbCacheReleaseTest, ReleaseDropsTheReadPagesAndLaterReadsAnswerTheSame) {
-  TempDir dir;
+  hux_test::ScopedDataDir dir;
   {
-    SqliteMessengerDB db(dir.path);
+    SqliteMessengerDB db(dir.path());
     ASSERT_EQ(db.OpenAccount(Account(), nullptr), 1);
     ASSERT_NE(db.BeginTransaction(), 0);
     for (int i = 0; i < 2000; ++i) {
@@ -56,7 +42,7 @@ TEST(MessengerDbCacheReleaseTest, ReleaseDropsTheReadPagesAndLaterReadsAnswerThe
     }
     ASSERT_NE(db.EndTransaction(), 0);
   }
-  SqliteMessengerDB db(dir.path);
+  SqliteMessengerDB db(dir.path());
   ASSERT_EQ(db.OpenAccount(Account(), nullptr), 1);
   const std::vector<std::string> before = Jids(db);
   ASSERT_EQ(before.size(), 2000u);

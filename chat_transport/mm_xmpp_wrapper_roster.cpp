@@ -42,11 +42,14 @@ int32_t CKeluMMXmppWrapper::OnRosterReceived() {
   rosterReceived_ = 1;
   qvx_xmpp::IQVXXmppBuddyListMgr* mgr = RosterMgr();
   if (!client_ || !sink_ || !mgr) return 0;
-  Hux::CStringW ownJid;
-  std::set<Hux::CStringW> jids;
-  std::vector<qvx_xmpp::RosterItemParam> items;
-  mgr->ReadRoster(&ownJid, &jids, &items);
-  sink_->OnRosterRead(jids, items);
+  {
+    // The whole roster's copy, a large account's biggest temporary, is gone before the roster is reported in.
+    Hux::CStringW ownJid;
+    std::set<Hux::CStringW> jids;
+    std::vector<qvx_xmpp::RosterItemParam> items;
+    mgr->ReadRoster(&ownJid, &jids, &items);
+    sink_->OnRosterRead(jids, items);
+  }
   std::map<Hux::CStringW, qvx_xmpp::BuddyPresenceRecord> held;
   held.swap(presenceMap_);
   for (const auto& [jid, entry] : held) {

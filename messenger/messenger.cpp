@@ -229,6 +229,7 @@ void CKeluMessenger::ApplyUserInfo(const MessengerUserInfo& info) {
     }
     // Results of a search made for the previous user are not this one's.
     searchData_.Clear();
+    signInRelease_.ForNewAccount();
     WireUnreadAdaptor();
     if (ui_) {
       ui_->OnUserDataReady();

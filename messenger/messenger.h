@@ -56,6 +56,7 @@
 #include "messenger_files/progress_enum_delegate.h"
 #include "messenger/read_state_sink.h"
 #include "messenger/room_archive_ids.h"
+#include "messenger/sign_in_memory_release.h"
 #include "messenger/roster_records.h"
 #include "messenger/session_read_state_cache.h"
 #include "messenger/sticker_send_record.h"
@@ -1205,6 +1206,7 @@ class CKeluMessenger : public IKeluMessenger,
   uint32_t metricsInterval_ = 0;
   Hux::CStringA e2ePolicyText_;
   CKeluMessengerData data_;
+  SignInMemoryRelease signInRelease_{[this] { return data_.Database(); }};
   CKeluMessengerSearchData searchData_;
   CKeluPublicRoomSearchData roomSearch_;
   CMUCMgr muc_;

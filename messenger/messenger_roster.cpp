@@ -27,6 +27,8 @@ constexpr int32_t kRosterMembersAdded = 5;
 }  // namespace
 
 int32_t CKeluMessenger::NotifyUserDataReady() {
+  // The roster is in, the sign-in's bulk work over: its memory goes back before the user sees the contacts.
+  signInRelease_.AtRosterIn();
   if (ui_) ui_->OnUserDataReady();
   return 0;
 }

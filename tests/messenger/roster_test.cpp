@@ -289,5 +289,45 @@ TEST_F(RosterTest, ReplaceItemWithdrawsMembersJournalledBeforeItAcrossARestart) 
   EXPECT_EQ(texts(stored), std::vector<std::string>{U8(kBob)});
 }
 
+// What the store's connection caches at the moment the UI hears that the roster is in.
+struct CacheAtReady : RecordingUI {
+  explicit CacheAtReady(SqliteMessengerDB* db) : db(db) {}
+  void OnUserDataReady() override { seen.push_back(db->CachedPageBytes()); }
+  SqliteMessengerDB* db;
+  std::vector<int64_t> seen;
+};
+
+TEST_F(RosterTest, TheRosterInGivesTheStoreCacheBackOncePerAccountBeforeTheUIHears) {
+  CacheAtReady ready(env_.db.get());
+  messenger_->SetMsgUI(&ready);
+  // The account's load filled the cache; once the roster is in, nothing of it is left to give back.
+  const int64_t loaded = env_.db->CachedPageBytes();
+  messenger_->NotifyUserDataReady();
+  ASSERT_EQ(ready.seen.size(), 1u);
+  EXPECT_LT(ready.seen[0], loaded);
+  EXPECT_EQ(env_.db->ReleaseCachedPages(), 0);
+  EXPECT_EQ(env_.db->CachedPageBytes(), ready.seen[0]) << "released before the UI heard";
+
+  // A reconnect's roster gives nothing back: the release is the sign-in's, once.
+  KnowPeer();
+  ASSERT_NE(Data().GetBuddy(kPeer, 0), nullptr);
+  const int64_t refilled = env_.db->CachedPageBytes();
+  ASSERT_GT(refilled, ready.seen[0]);
+  messenger_->NotifyUserDataReady();
+  EXPECT_EQ(ready.seen.back(), refilled);
+
+  // Another account's sign-in gives its load's cache back again, and the store still answers.
+  MessengerUserInfo other;
+  other.jid = u"other@kelu.example";
+  messenger_->ApplyUserInfo(other);
+  ASSERT_EQ(Data().GetUserKey(), other.jid);
+  ASSERT_GT(env_.db->CachedPageBytes(), ready.seen[0]);
+  messenger_->NotifyUserDataReady();
+  EXPECT_EQ(ready.seen.back(), ready.seen[0]);
+  std::vector<BuddyRow> rows;
+  EXPECT_EQ(Data().Database()->LoadBuddies(rows), 1);
+  messenger_->SetMsgUI(&ui_);
+}
+
 }  // namespace
 }  // namespace messenger_test

@@ -66,6 +66,9 @@ class HUX_API IMessengerDB {
     return OpenAccount(account, out_created);
   }
   virtual int FinishOpenAccount() { return 1; }
+  // Drops the pages the connection keeps cached (the account's bulk reads fill its cache, and little of it
+  // is read again soon); later reads fetch what they need from the file. Answers the bytes given back.
+  virtual int64_t ReleaseCachedPages() { return 0; }
   // The account's folder, ending with a separator; empty before an account is open.
   virtual Hux::CStringW GetDataFolder() = 0;
   virtual IMessengerE2EStore* GetE2EStore() = 0;

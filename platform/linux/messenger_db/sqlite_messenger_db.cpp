@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -260,6 +261,21 @@ int SqliteMessengerDB::FinishOpenAccount() {
   // What the caller read came from the damaged file: it drops that and reads the new one.
   StartAfresh(folder, nullptr);
   return 0;
+}
+
+int64_t SqliteMessengerDB::CachedPageBytes() const {
+  if (!db_) return 0;
+  int used = 0, highest = 0;
+  sqlite3_db_status(db_, SQLITE_DBSTATUS_CACHE_USED, &used, &highest, 0);
+  return used;
+}
+
+int64_t SqliteMessengerDB::ReleaseCachedPages() {
+  if (!db_) return 0;
+  const int64_t before = CachedPageBytes();
+  // Pages a running statement holds stay; the rest go back to the allocator.
+  sqlite3_db_release_memory(db_);
+  return std::max<int64_t>(0, before - CachedPageBytes());
 }
 
 int SqliteMessengerDB::OpenAccountWith(const MessengerAccountInfo& account, int* out_created, bool defer_check) {

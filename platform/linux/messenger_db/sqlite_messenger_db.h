@@ -58,6 +58,9 @@ class HUX_API SqliteMessengerDB : public IMessengerDB, public IMessengerE2EStore
   // (FinishOpenAccount then answers 0 with the new file open, so that the caller drops what it read).
   int BeginOpenAccount(const MessengerAccountInfo& account, int* out_created) override;
   int FinishOpenAccount() override;
+  int64_t ReleaseCachedPages() override;
+  // The bytes of page cache the connection holds now; 0 when closed.
+  int64_t CachedPageBytes() const;
   Hux::CStringW GetDataFolder() override;
   IMessengerE2EStore* GetE2EStore() override;
   int BeginTransaction() override;

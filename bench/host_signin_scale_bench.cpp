@@ -16,7 +16,9 @@
 // Measured per run, on both sides alike: the CPU of the whole process (every thread) from its start to the
 // first chat login (the host's own reading, "host: cpu chat-login"), less the stand-ins' start (the CPU between
 // the host's "services" and "stand-ins" marks: reading their scripts and indexing the chat stand-in's roster
-// once, 10,000 entries on the large side, which no user's client does; a real chat server's roster arrives after
+// once, 10,000 entries on the large side, which no user's client does, then giving the parse's freed memory
+// back to the system, so that the product neither reuses pages the stand-ins faulted in nor sees them go back
+// later as its own growth shrinking; a real chat server's roster arrives after
 // the login; the chat clients the module makes later answer from that one roster and keep no record of the calls
 // the stand-in does not read, so no stand-in copy is left in the judged part), judged as large over small
 // (goal: at most 1.5); the resident set's growth from UI event 69 (the stand-ins' scripts read, nothing signed

@@ -22,6 +22,7 @@
 #include "hux/clock.h"
 #include "hux/command_line.h"
 #include "hux/data_dir.h"
+#include "hux/heap_trim.h"
 #include "hux/message_loop.h"
 #include "hux/number.h"
 #include "hux/process.h"
@@ -460,6 +461,9 @@ int main(int argc, char** argv) {
   }
   // The host's upgrade module: packages come from the web-service stand-in's files folder.
   StandInUpgradeModule upgrade(std::cout, filesFolder);
+  // The scripts' parse trees are gone: their freed pages go back, so the module's start and sign-in
+  // allocate from pages of their own, as a user's process does, rather than reuse the stand-ins' garbage.
+  Hux::ReturnFreeHeapToSystem();
   kchat_host::CpuMark(std::cout, "stand-ins");
   if (!session.LoadModule(modulePath)) return 1;
   kchat_host::CpuMark(std::cout, "module");

@@ -578,21 +578,26 @@ TEST(MessengerDataWrites, RefusedMessageWriteFailsVisiblyAndStoresNothing) {
   EXPECT_EQ(session->GetLastMessageId(), lastBefore);
 }
 
+// Writes a session's row as the messenger does when the session asks.
+struct SessionRowSink : StoreSink {
+  int SaveSession(CKeluChatSession* s, int, int clearUnread) override { return store->SaveSessionRow(s, clearUnread); }
+  CKeluMessengerData* store = nullptr;
+};
+
+// Signs in to an account of `sessions` seeded sessions whose rows are written through `sink`.
+void SignInWritingSessionRows(StoreEnv& env, CKeluMessengerData& store, SessionRowSink& sink, int sessions) {
+  SeedAccount(env.db.get(), kMe, sessions);
+  sink.store = &store;
+  store.InitWithAccount(kMe, &sink, {}, {}, nullptr, nullptr);
+}
+
 // A message and its session's row share one commit; a commit that fails leaves the message with the
 // caller and the session as it was, as a refused row does.
 TEST(MessengerDataWrites, AMessageCommitsWithItsSessionRow) {
   StoreEnv env;
-  SeedAccount(env.db.get(), kMe, 1);
   CKeluMessengerData store;
-  // The session row is written as the messenger writes it.
-  struct RowSink : StoreSink {
-    int SaveSession(CKeluChatSession* s, int, int clearUnread) override {
-      return store->SaveSessionRow(s, clearUnread);
-    }
-    CKeluMessengerData* store = nullptr;
-  } sink;
-  sink.store = &store;
-  store.InitWithAccount(kMe, &sink, {}, {}, nullptr, nullptr);
+  SessionRowSink sink;
+  SignInWritingSessionRows(env, store, sink, 1);
   CKeluChatSession* session = store.FindSession(Peer(0));
   ASSERT_NE(session, nullptr);
   auto newMessage = [&](const char16_t* id) {
@@ -676,16 +681,9 @@ TEST(MessengerDataWrites, AMessageInsideAnOpenTransactionStandsOrFallsWithItsCom
 // end, a new chat's row goes in after the rows due before it, and a read state lands on the row as it was.
 TEST(MessengerDataWrites, ADrainWritesEachSessionRowOnceInTheOrderOfItsLastSave) {
   StoreEnv env;
-  SeedAccount(env.db.get(), kMe, 3);
   CKeluMessengerData store;
-  struct RowSink : StoreSink {
-    int SaveSession(CKeluChatSession* s, int, int clearUnread) override {
-      return store->SaveSessionRow(s, clearUnread);
-    }
-    CKeluMessengerData* store = nullptr;
-  } sink;
-  sink.store = &store;
-  store.InitWithAccount(kMe, &sink, {}, {}, nullptr, nullptr);
+  SessionRowSink sink;
+  SignInWritingSessionRows(env, store, sink, 3);
   int seq = 0;
   auto receive = [&](const Hux::CStringW& peer) {
     env.clock.Advance(Hux::TimeDelta::FromSeconds(1));

@@ -2,7 +2,9 @@
 // The receive road's baseline: TinyXML parses each chat stanza and prepared SQLite statements store its row into
 // a file with the account schema. The rows: the message's alone; the message's and then its session's, each
 // committed on its own; both in one commit, as the messenger writes them; or both, in one commit shared by a
-// batch of messages that the caller ends (EndBatch), as the messenger shares one per drain of the stream.
+// batch of messages that the caller ends (EndBatch), as the messenger shares one per drain of the stream. Batched,
+// as the messenger does inside a drain's commit, a chat's row is written once at the batch's end (rows in the
+// order of their last message) and a new chat's row at once, after the rows due before it.
 
 #include <sqlite3.h>
 #include <tinyxml.h>
@@ -13,6 +15,7 @@
 #include <map>
 #include <string>
 #include <string_view>
+
 
 #include "hux/string_convert.h"
 #include "messenger_store/messenger_data.h"
@@ -111,18 +114,20 @@ class ReceiveBaseline {
     RequireOk(sqlite3_step(insert_) == SQLITE_DONE, "insert");
     sqlite3_reset(insert_);
     if (!sessionRow_) return;
-    const int64_t rowId = sqlite3_last_insert_rowid(db_);
-    int& unread = unread_[std::string(from)];
-    ++unread;
-    rc = sqlite3_bind_blob(session_, 1, peer.c_str(), peer.GetLength() * 2, SQLITE_TRANSIENT);
-    rc |= sqlite3_bind_int(session_, 2, 0);
-    rc |= sqlite3_bind_int64(session_, 3, now);
-    rc |= sqlite3_bind_int64(session_, 4, rowId);
-    rc |= sqlite3_bind_int(session_, 5, unread);
-    rc |= sqlite3_bind_int(session_, 6, 0);
-    RequireOk(rc == SQLITE_OK, "bind the session row");
-    RequireOk(sqlite3_step(session_) == SQLITE_DONE, "session row");
-    sqlite3_reset(session_);
+    auto [entry, newChat] = chats_.try_emplace(std::string(from));
+    Chat& chat = entry->second;
+    if (newChat) chat.peer = peer;
+    chat.time = now;
+    chat.lastRowId = sqlite3_last_insert_rowid(db_);
+    ++chat.unread;
+    if (batched_ && !newChat) {
+      if (chat.due) due_.erase(chat.due);
+      chat.due = ++saves_;
+      due_.emplace(chat.due, &chat);
+      return;
+    }
+    if (batched_) WriteDueChats();
+    WriteChat(chat);
     if (oneCommit_) RequireOk(sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK, "commit");
   }
 
@@ -130,6 +135,7 @@ class ReceiveBaseline {
   void EndBatch() {
     if (!inBatch_) return;
     inBatch_ = false;
+    WriteDueChats();
     RequireOk(sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK, "commit the batch");
   }
 
@@ -137,6 +143,31 @@ class ReceiveBaseline {
   int Text(int i, const Hux::CStringW& s) {
     if (s.IsEmpty()) return sqlite3_bind_zeroblob(insert_, i, 0);
     return sqlite3_bind_blob(insert_, i, s.c_str(), s.GetLength() * 2, SQLITE_TRANSIENT);
+  }
+
+  struct Chat {
+    Hux::CStringW peer;
+    int64_t time = 0;
+    int64_t lastRowId = 0;
+    int unread = 0;
+    uint64_t due = 0;  // the order of its last unwritten message, 0 when written
+  };
+
+  void WriteChat(Chat& chat) {
+    chat.due = 0;
+    int rc = sqlite3_bind_blob(session_, 1, chat.peer.c_str(), chat.peer.GetLength() * 2, SQLITE_TRANSIENT);
+    rc |= sqlite3_bind_int(session_, 2, 0);
+    rc |= sqlite3_bind_int64(session_, 3, chat.time);
+    rc |= sqlite3_bind_int64(session_, 4, chat.lastRowId);
+    rc |= sqlite3_bind_int(session_, 5, chat.unread);
+    rc |= sqlite3_bind_int(session_, 6, 0);
+    RequireOk(rc == SQLITE_OK, "bind the session row");
+    RequireOk(sqlite3_step(session_) == SQLITE_DONE, "session row");
+    sqlite3_reset(session_);
+  }
+  void WriteDueChats() {
+    for (auto& entry : due_) WriteChat(*entry.second);
+    due_.clear();
   }
 
   bool sessionRow_;
@@ -147,7 +178,9 @@ class ReceiveBaseline {
   sqlite3* db_ = nullptr;
   sqlite3_stmt* insert_ = nullptr;
   sqlite3_stmt* session_ = nullptr;
-  std::map<std::string, int> unread_;
+  std::map<std::string, Chat> chats_;
+  std::map<uint64_t, Chat*> due_;  // by the order of their last message
+  uint64_t saves_ = 0;
 };
 
 }  // namespace bench

@@ -117,6 +117,7 @@ void CKeluMessengerData::DropLoadedModel() {
   messages_.clear();
   attachments_.clear();
   groups_.clear();
+  sessionRowsDue_.clear();
   sessions_.clear();
   SessionsChanged();
   vcards_.ClearAll();
@@ -353,6 +354,7 @@ void CKeluMessengerData::Reset() {
   attachments_.clear();
   groups_.clear();
   requests_.clear();
+  sessionRowsDue_.clear();
   sessions_.clear();
   SessionsChanged();
   buddyGroupsByKey_.clear();

@@ -739,6 +739,14 @@ class CKeluMessengerData : public IKeluBuddyContainer,
   std::vector<std::unique_ptr<CKeluBuddy>> mergedBuddies_;
   // Depths of the transactions opened through BeginTransaction, innermost last.
   std::vector<int> openTransactions_;
+  // Inside a transaction opened here (the drain's), a session's row is written once, just before the commit,
+  // not once per message: each session is stamped with the order of its last save, and the rows go in that
+  // order, so that the file ends as the writes one by one would have left it (a written row moves to the end
+  // of the table). Any other write to the session table first writes what is due.
+  std::unordered_map<CKeluChatSession*, uint64_t> sessionRowsDue_;
+  uint64_t sessionRowSaves_ = 0;
+  int WriteSessionRow(CKeluChatSession* session);
+  void WriteDueSessionRows();
   // What a message's store changed in memory, to take back when its commit fails.
   struct MessageStoreUndo {
     Hux::CStringW localId;

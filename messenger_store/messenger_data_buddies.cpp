@@ -133,6 +133,7 @@ void CKeluMessengerData::RewriteStoredJid(const Hux::CStringW& oldJid, const Hux
   }
   // The one-to-one session and its messages move to the new key.
   if (CKeluChatSession* session = FindSession(newJid); session && !session->IsGroup()) {
+    WriteDueSessionRows();
     db_->DeleteSession(oldJid);
     SaveSessionRow(session);
   }

@@ -183,7 +183,10 @@ int CKeluMessengerData::DeleteGroup(const Hux::CStringW& jid) {
   AddToHidden(jid);
   if (CKeluChatSession* session = FindSession(jid)) {
     ClearSessionMessages(session);
-    if (db_) db_->DeleteSession(jid);
+    if (db_) {
+      WriteDueSessionRows();
+      db_->DeleteSession(jid);
+    }
     std::erase(sessionView_, session);
     std::erase_if(sessions_, [session](const auto& s) { return s.get() == session; });
     SessionsChanged();

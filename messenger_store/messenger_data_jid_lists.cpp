@@ -121,7 +121,10 @@ void CKeluMessengerData::MarkGroupVersionChecked(const Hux::CStringW& text) {
 int CKeluMessengerData::SaveSessionRow(CKeluChatSession* session, int clearUnread) {
   if (!session || !db_) return 0;
   SaveSessionRow(session);
-  if (clearUnread) db_->ClearSessionUnread(session->GetSessionId());
+  if (clearUnread) {
+    WriteDueSessionRows();
+    db_->ClearSessionUnread(session->GetSessionId());
+  }
   return 1;
 }
 
@@ -129,6 +132,7 @@ void CKeluMessengerData::SaveSessionReadState(CKeluChatSession* session, uint32_
                                               int32_t* unreadCount) {
   if (!session || !db_) return;
   int64_t marker = static_cast<int64_t>((static_cast<uint64_t>(markerHigh) << 32) | markerLow);
+  WriteDueSessionRows();
   db_->SetSessionsReadUpTo(session->GetSessionId(), marker, 1, unreadCount);
 }
 

@@ -334,6 +334,27 @@ int CKeluMessengerData::ReadMessageCounterB(const Hux::CStringW& sessionId, int6
 
 int CKeluMessengerData::SaveSessionRow(CKeluChatSession* session) {
   if (!session || session->GetSessionId().IsEmpty() || !db_) return 0;
+  if (!openTransactions_.empty() && openTransactions_.front() == 1) {
+    sessionRowsDue_[session] = ++sessionRowSaves_;
+    return 1;
+  }
+  return WriteSessionRow(session);
+}
+
+void CKeluMessengerData::WriteDueSessionRows() {
+  if (sessionRowsDue_.empty()) return;
+  std::vector<std::pair<uint64_t, CKeluChatSession*>> due;
+  due.reserve(sessionRowsDue_.size());
+  for (const auto& [session, order] : sessionRowsDue_) due.emplace_back(order, session);
+  sessionRowsDue_.clear();
+  std::sort(due.begin(), due.end());
+  for (const auto& entry : due) {
+    if (!WriteSessionRow(entry.second)) Hux::LogWarning("messenger_store", "A session's row was not stored");
+  }
+}
+
+int CKeluMessengerData::WriteSessionRow(CKeluChatSession* session) {
+  if (!session || session->GetSessionId().IsEmpty() || !db_) return 0;
   SessionRow row;
   row.session_id = session->GetSessionId();
   row.is_group = session->IsGroup();

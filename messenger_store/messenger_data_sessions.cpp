@@ -126,6 +126,7 @@ CKeluChatSession* CKeluMessengerData::GetOrCreateSession(const Hux::CStringW& id
   sessions_.emplace_back(session);
   AddToSessionIndex(session);
   if (db_) {
+    WriteDueSessionRows();
     SessionRow row;
     row.session_id = id;
     row.is_group = isGroup ? 1 : 0;
@@ -141,6 +142,7 @@ CKeluChatSession* CKeluMessengerData::AppendGroupSession(const Hux::CStringW& ji
   sessions_.emplace_back(session);
   AddToSessionIndex(session);
   if (db_) {
+    WriteDueSessionRows();
     SessionRow row;
     row.session_id = jid;
     row.is_group = 1;
@@ -153,7 +155,10 @@ int CKeluMessengerData::DeleteSession(const Hux::CStringW& id) {
   CKeluChatSession* session = FindSession(id);
   if (!session) return 0;
   int result = ClearSessionMessages(session);
-  if (db_) db_->DeleteSession(id);
+  if (db_) {
+    WriteDueSessionRows();
+    db_->DeleteSession(id);
+  }
   std::erase(sessionView_, session);
   std::erase_if(sessions_, [session](const auto& s) { return s.get() == session; });
   SessionsChanged();

@@ -214,6 +214,7 @@ int CKeluMessengerData::BeginTransaction() {
 int CKeluMessengerData::EndTransaction() {
   if (!db_) return 0;
   const bool outermost = !openTransactions_.empty() && openTransactions_.back() == 1;
+  if (outermost) WriteDueSessionRows();
   if (!openTransactions_.empty()) openTransactions_.pop_back();
   const int ended = db_->EndTransaction();
   if (outermost) {

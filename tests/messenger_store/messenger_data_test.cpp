@@ -8,6 +8,7 @@
 #include <functional>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "hux/file.h"
 #include "hux/log.h"
@@ -577,21 +578,26 @@ TEST(MessengerDataWrites, RefusedMessageWriteFailsVisiblyAndStoresNothing) {
   EXPECT_EQ(session->GetLastMessageId(), lastBefore);
 }
 
+// Writes a session's row as the messenger does when the session asks.
+struct SessionRowSink : StoreSink {
+  int SaveSession(CKeluChatSession* s, int, int clearUnread) override { return store->SaveSessionRow(s, clearUnread); }
+  CKeluMessengerData* store = nullptr;
+};
+
+// Signs in to an account of `sessions` seeded sessions whose rows are written through `sink`.
+void SignInWritingSessionRows(StoreEnv& env, CKeluMessengerData& store, SessionRowSink& sink, int sessions) {
+  SeedAccount(env.db.get(), kMe, sessions);
+  sink.store = &store;
+  store.InitWithAccount(kMe, &sink, {}, {}, nullptr, nullptr);
+}
+
 // A message and its session's row share one commit; a commit that fails leaves the message with the
 // caller and the session as it was, as a refused row does.
 TEST(MessengerDataWrites, AMessageCommitsWithItsSessionRow) {
   StoreEnv env;
-  SeedAccount(env.db.get(), kMe, 1);
   CKeluMessengerData store;
-  // The session row is written as the messenger writes it.
-  struct RowSink : StoreSink {
-    int SaveSession(CKeluChatSession* s, int, int clearUnread) override {
-      return store->SaveSessionRow(s, clearUnread);
-    }
-    CKeluMessengerData* store = nullptr;
-  } sink;
-  sink.store = &store;
-  store.InitWithAccount(kMe, &sink, {}, {}, nullptr, nullptr);
+  SessionRowSink sink;
+  SignInWritingSessionRows(env, store, sink, 1);
   CKeluChatSession* session = store.FindSession(Peer(0));
   ASSERT_NE(session, nullptr);
   auto newMessage = [&](const char16_t* id) {
@@ -668,6 +674,72 @@ TEST(MessengerDataWrites, AMessageInsideAnOpenTransactionStandsOrFallsWithItsCom
   const auto& ids = session->GetLoadedIds();
   EXPECT_EQ(ids.back(), kept->GetLocalId());
   EXPECT_EQ(store.FindMessage(Peer(0), u"kept"), kept);
+}
+
+// Inside a transaction opened through the store (the drain's), each session's row is written once, before the
+// commit, and the table ends in the order the writes one by one would have left it: a written row moves to the
+// end, a new chat's row goes in after the rows due before it, and a read state lands on the row as it was.
+TEST(MessengerDataWrites, ADrainWritesEachSessionRowOnceInTheOrderOfItsLastSave) {
+  StoreEnv env;
+  CKeluMessengerData store;
+  SessionRowSink sink;
+  SignInWritingSessionRows(env, store, sink, 3);
+  int seq = 0;
+  auto receive = [&](const Hux::CStringW& peer) {
+    env.clock.Advance(Hux::TimeDelta::FromSeconds(1));
+    CKeluMessage* message = store.NewMessageForSession(peer, nullptr, nullptr);
+    ASSERT_NE(message, nullptr);
+    message->SetSenderJid(peer);
+    message->SetContentType(0);
+    message->SetTime(env.clock.Now());
+    message->SetMessageId(Hux::CStringW(u"d") + Hux::IntToStringW(++seq));
+    ASSERT_EQ(store.AddNewMessage(message, nullptr, 1), 1);
+  };
+  auto table = [&] {
+    std::vector<SessionRow> rows;
+    EXPECT_TRUE(env.db->ForEachSessionRow([&](SessionRow&& row) { rows.push_back(std::move(row)); }));
+    return rows;
+  };
+  auto ids = [](const std::vector<SessionRow>& rows) {
+    std::vector<Hux::CStringW> out;
+    for (const auto& row : rows) out.push_back(row.session_id);
+    return out;
+  };
+  store.AddOrUpdateBuddy(Peer(3), Peer(3), {}, {}, {}, 0, 0, {}, {}, 0, 0);
+  const int writesBefore = env.db->CallCount("UpdateSession");
+  ASSERT_EQ(store.BeginTransaction(), 1);
+  // Seeded order 0, 1, 2. One by one: 0 and 1 move to the end, 3 is added after them, 3 and 0 move again.
+  receive(Peer(0));
+  receive(Peer(1));
+  EXPECT_EQ(env.db->CallCount("UpdateSession"), writesBefore) << "due until the commit";
+  receive(Peer(3));
+  receive(Peer(0));
+  receive(Peer(0));
+  EXPECT_EQ(store.EndTransaction(), 1);
+  // 0 and 1 before the new chat's row, then 3 and 0 once each at the commit.
+  EXPECT_EQ(env.db->CallCount("UpdateSession"), writesBefore + 4);
+  EXPECT_EQ(ids(table()), (std::vector<Hux::CStringW>{Peer(2), Peer(1), Peer(3), Peer(0)}));
+  for (const SessionRow& row : table()) {
+    CKeluChatSession* session = store.FindSession(row.session_id);
+    ASSERT_NE(session, nullptr);
+    EXPECT_EQ(Hux::IntToStringW(row.last_message_row_id), session->GetLastMessageId());
+    EXPECT_EQ(row.unread_count, session->GetUnreadCount());
+  }
+
+  // A read state written inside a drain finds the session's row written first and is not overwritten after.
+  ASSERT_EQ(store.BeginTransaction(), 1);
+  receive(Peer(1));
+  receive(Peer(2));
+  CKeluChatSession* one = store.FindSession(Peer(1));
+  ASSERT_NE(one, nullptr);
+  int32_t unread = -1;
+  store.SaveSessionReadState(one, 0xFFFFFFFFu, 0x7FFFFFFFu, &unread);
+  EXPECT_EQ(unread, 0);
+  EXPECT_EQ(store.EndTransaction(), 1);
+  const std::vector<SessionRow> rows = table();
+  EXPECT_EQ(ids(rows), (std::vector<Hux::CStringW>{Peer(3), Peer(0), Peer(1), Peer(2)}));
+  EXPECT_EQ(rows[2].read_marker, 0x7FFFFFFFFFFFFFFFLL);
+  EXPECT_EQ(rows[2].unread_count, 0);
 }
 
 TEST(MessengerDataWrites, WithoutDatabaseMessagesTakeTemporaryIdsInOrder) {

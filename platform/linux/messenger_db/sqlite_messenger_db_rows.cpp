@@ -108,12 +108,14 @@ constexpr const char* kMessageSelect =
     "giphy_id, archive_id FROM message ";
 
 // Binds every column after the row id, in kMessageSelect order, then the session key.
+// The row's texts are bound in place: every caller runs the statement while the row is alive.
 void BindMessage(SqliteStatement& st, const MessageRow& r) {
-  st.Bind(r.time).Bind(r.sender_name).Bind(r.peer_jid).Bind(r.group_id).Bind(r.outgoing).Bind(r.message_type);
-  st.Bind(r.body).Bind(r.state).Bind(r.attachment_row_id).Bind(r.read).Bind(r.message_id).Bind(r.server_time_text);
-  st.Bind(r.mention_list).Bind(r.sender_resource).Bind(r.flags).Bind(r.server_time).Bind(r.update_time);
+  st.Bind(r.time).BindInPlace(r.sender_name).BindInPlace(r.peer_jid).BindInPlace(r.group_id).Bind(r.outgoing);
+  st.Bind(r.message_type).BindInPlace(r.body).Bind(r.state).Bind(r.attachment_row_id).Bind(r.read);
+  st.BindInPlace(r.message_id).BindInPlace(r.server_time_text).BindInPlace(r.mention_list);
+  st.BindInPlace(r.sender_resource).Bind(r.flags).Bind(r.server_time).Bind(r.update_time);
   st.BindBytes(EncodeExtensionItems(r.extension_items)).BindBytes(EncodeE2EInfo(r.e2e_info)).Bind(r.xmpp_value);
-  st.Bind(r.giphy_id).Bind(r.archive_id).Bind(r.SessionKey());
+  st.BindInPlace(r.giphy_id).BindInPlace(r.archive_id).BindInPlace(r.SessionKey());
 }
 
 // Fills every field of a row made in place.
@@ -468,7 +470,7 @@ int SqliteMessengerDB::UpdateSession(const SessionRow& row) {
 int SqliteMessengerDB::WriteSession(const SessionRow& row) {
   if (row.session_id.IsEmpty()) return 0;
   auto st = Prepare("INSERT OR REPLACE INTO session VALUES(?,?,?,?,?,?)");
-  return st.Bind(row.session_id)
+  return st.BindInPlace(row.session_id)
                  .Bind(row.is_group)
                  .Bind(row.last_message_time)
                  .Bind(row.last_message_row_id)

@@ -295,7 +295,7 @@ int SqliteMessengerDB::SaveContactRecord(const Hux::CStringW& jid, const Contact
       "INSERT INTO contact_weight VALUES(?,?,?,?,?,?,?,?,?,?,?,?) ON CONFLICT(jid) DO UPDATE SET "
       "f1=excluded.f1, f2=excluded.f2, f3=excluded.f3, f4=excluded.f4, f5=excluded.f5, f6=excluded.f6, "
       "f7=excluded.f7, f8=excluded.f8, f9=excluded.f9, f10=excluded.f10, f11=excluded.f11");
-  st.Bind(jid);
+  st.BindInPlace(jid);
   for (uint32_t f : record.fields) st.Bind(f);
   return st.Run() ? 1 : 0;
 }

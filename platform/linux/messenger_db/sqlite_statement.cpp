@@ -27,16 +27,22 @@ SqliteStatement& SqliteStatement::Bind(int64_t value) {
 
 namespace {
 
-int BindRaw(sqlite3_stmt* stmt, int index, const void* data, size_t size) {
+int BindRaw(sqlite3_stmt* stmt, int index, const void* data, size_t size, bool copy = true) {
   // A zero-length blob, never NULL, so that equality with an empty text holds.
   if (size == 0) return sqlite3_bind_zeroblob(stmt, index, 0);
-  return sqlite3_bind_blob64(stmt, index, data, size, SQLITE_TRANSIENT);
+  return sqlite3_bind_blob64(stmt, index, data, size, copy ? SQLITE_TRANSIENT : SQLITE_STATIC);
 }
 
 }  // namespace
 
 SqliteStatement& SqliteStatement::Bind(const Hux::CStringW& text) {
   if (valid() && BindRaw(stmt_, ++bind_, text.c_str(), text.str().size() * sizeof(char16_t)) != SQLITE_OK)
+    failed_ = true;
+  return *this;
+}
+
+SqliteStatement& SqliteStatement::BindInPlace(const Hux::CStringW& text) {
+  if (valid() && BindRaw(stmt_, ++bind_, text.c_str(), text.str().size() * sizeof(char16_t), false) != SQLITE_OK)
     failed_ = true;
   return *this;
 }

@@ -43,6 +43,8 @@ class SqliteStatement {
   SqliteStatement& Bind(Hux::Time time) { return Bind(time.ToInternalValue()); }
   // Texts are stored as blobs of their code units, so nothing is ever converted or validated.
   SqliteStatement& Bind(const Hux::CStringW& text);
+  // The same without SQLite's copy, for a text that outlives this object (its bindings go with it).
+  SqliteStatement& BindInPlace(const Hux::CStringW& text);
   SqliteStatement& Bind(const Hux::CStringA& text);
   SqliteStatement& BindBytes(const std::string& bytes);
 

@@ -1255,8 +1255,13 @@ namespace strophe {
 StanzaError DecodeStanzaTree(xmpp_stanza_t* stanza, IMMessageParam* record, StanzaPath path) {
   if (record == nullptr) return StanzaError::kEmpty;
   ResetRecord(record);
+  return DecodeStanzaTreeIntoNew(stanza, record, path);
+}
+
+StanzaError DecodeStanzaTreeIntoNew(xmpp_stanza_t* stanza, IMMessageParam* fresh, StanzaPath path) {
+  if (fresh == nullptr) return StanzaError::kEmpty;
   if (!stanza || xmpp_stanza_is_text(stanza)) return StanzaError::kNotXml;
-  return ReadRoot<StropheTree>(stanza, path, record);
+  return ReadRoot<StropheTree>(stanza, path, fresh);
 }
 
 }  // namespace strophe

@@ -139,7 +139,7 @@ void StropheClient::OnMessage(xmpp_stanza_t* stanza) {
   }
 
   IMMessageParam record;
-  const StanzaError error = DecodeStanzaTree(stanza, &record);
+  const StanzaError error = DecodeStanzaTreeIntoNew(stanza, &record);
   if (error != StanzaError::kNone) {
     Hux::LogWarning("xmpp", "dropped a message from %s that failed the stanza checks (%d)", bare,
                     static_cast<int>(error));

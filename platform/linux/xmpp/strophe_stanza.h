@@ -109,6 +109,9 @@ StanzaError CheckStanzaTree(xmpp_stanza_t* stanza, size_t maxBytes = StanzaCodec
 // A message stanza read straight from the tree (after CheckStanzaTree) by the codec's reader (stanza_codec.cpp):
 // the record StanzaCodec::Decode gives for the stanza's printed text, without printing and parsing it again.
 StanzaError DecodeStanzaTree(xmpp_stanza_t* stanza, IMMessageParam* record, StanzaPath path = StanzaPath::kLive);
+// The same into a record constructed for this read alone, which needs no reset (the large record's compare with a
+// fresh one is skipped).
+StanzaError DecodeStanzaTreeIntoNew(xmpp_stanza_t* stanza, IMMessageParam* fresh, StanzaPath path = StanzaPath::kLive);
 
 // An archive result stanza read apart (strophe_archive.cpp).
 ArchiveResultKind ReadArchiveResult(xmpp_stanza_t* stanza, const std::string& ownBareJid, ArchiveResultRead* out);

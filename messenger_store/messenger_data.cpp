@@ -139,6 +139,7 @@ void CKeluMessengerData::ReadBuddies(CKeluVCardMgr& vcards, IKeluMsgContext* con
           built.push_back(std::move(buddy));
       }))
     return;
+  vcards.Reserve(built.size());
   for (auto& buddy : built) vcards.AddBuddy(buddy.release());
 }
 

@@ -206,7 +206,7 @@ TEST(VCardMgr, EveryFirstQuestionAnswersFromTheDeferredSet) {
          m.CollectJidsByScreenName(u"s.name@x", jids);
          return jids.size() == 1;
        }},
-      {"Buddies", [](CKeluVCardMgr& m) { return m.Buddies().size() == 1; }},
+      {"BuddiesByJid", [](CKeluVCardMgr& m) { return m.BuddiesByJid().size() == 1; }},
       {"AddBuddy",
        [](CKeluVCardMgr& m) {
          CKeluBuddy* kept = m.AddBuddy(Buddy(u"s@x"));

@@ -266,6 +266,8 @@ class CKeluMMXmppWrapper : public qvx_xmpp::IQVXXmppClientSink,
 
   // ---- IQVXXmppBuddyListMgrSink ----
   int32_t OnRosterReceived() override;
+  // Roster items the sink is handed at once when the roster is in.
+  static constexpr size_t kRosterReadBatch = 64;
   int32_t OnBuddiesUpdated(const std::vector<qvx_xmpp::RosterItemParam>&) override { return kSinkNoRole; }
   int32_t OnBuddyRemoved(const Hux::CStringW&) override { return kSinkNoRole; }
   int32_t OnBuddyNameChanged(const Hux::CStringW&, const Hux::CStringW&) override { return kSinkNoRole; }

@@ -1,6 +1,8 @@
 // Roster, presence, vCards and the server-stored lists: requests, answers, the presences held until
 // the roster is in, and the 30-second expiry of unanswered requests.
 
+#include <algorithm>
+
 #include "chat_transport/kelu_mm_xmpp_sink.h"
 #include "chat_transport/mm_xmpp_wrapper.h"
 
@@ -44,9 +46,26 @@ int32_t CKeluMMXmppWrapper::OnRosterReceived() {
   if (!client_ || !sink_ || !mgr) return 0;
   Hux::CStringW ownJid;
   std::set<Hux::CStringW> jids;
-  std::vector<qvx_xmpp::RosterItemParam> items;
-  mgr->ReadRoster(&ownJid, &jids, &items);
-  sink_->OnRosterRead(jids, items);
+  mgr->ReadRoster(&ownJid, &jids, nullptr);
+  // The items reach the sink a batch at a time, in jid order (it takes each item alone), so no copy of
+  // a large roster is held whole; an empty roster is still reported once.
+  std::vector<qvx_xmpp::RosterItemParam> batch;
+  batch.reserve(std::min(jids.size(), kRosterReadBatch));
+  bool reported = false;
+  for (auto it = jids.begin();;) {
+    const bool last = it == jids.end();
+    if (!last) {
+      qvx_xmpp::RosterItemParam item;
+      if (mgr->ReadRosterItem(*it, &item) == 0) batch.push_back(std::move(item));
+      ++it;
+    }
+    if (batch.size() == kRosterReadBatch || (last && (!batch.empty() || !reported))) {
+      sink_->OnRosterRead(jids, batch);
+      batch.clear();
+      reported = true;
+    }
+    if (last) break;
+  }
   std::map<Hux::CStringW, qvx_xmpp::BuddyPresenceRecord> held;
   held.swap(presenceMap_);
   for (const auto& [jid, entry] : held) {

@@ -1,5 +1,9 @@
 // Roster and presence, stored lists, private-store requests, sends and the group-chat link.
 
+#include <algorithm>
+#include <set>
+
+#include "hux/number.h"
 #include "messenger_files/kelu_file_kinds.h"
 #include "mm_xmpp_session_fixture.h"
 #include "qvx_xmpp/private_store_request.h"
@@ -32,6 +36,43 @@ TEST_F(SessionTest, PresenceBeforeTheRosterIsHeldAndReplayedOnce) {
 
   session_->OnPresence(u"c@kelu.example", u"pc", 1, Status(u""));
   EXPECT_EQ(sink_.presences.back(), std::make_pair(std::string("c@kelu.example/pc"), 1)) << "live after the roster";
+}
+
+// A large roster reaches the sink in bounded batches: every item once, whole, in jid order, each batch
+// with the roster's every jid.
+TEST_F(SessionTest, TheRosterReachesTheSinkInBatchesEveryItemOnce) {
+  struct Sink : SessionSink {
+    std::vector<qvx_xmpp::RosterItemParam> items;
+    std::vector<size_t> batches;
+    size_t jidsSeen = 0;
+    int32_t OnRosterRead(const std::set<Hux::CStringW>& jids,
+                         const std::vector<qvx_xmpp::RosterItemParam>& batch) override {
+      batches.push_back(batch.size());
+      jidsSeen = jids.size();
+      items.insert(items.end(), batch.begin(), batch.end());
+      return SessionSink::OnRosterRead(jids, batch);
+    }
+  } sink;
+  session_->SetSinks(&sink, &muc_);
+  LogIn();
+  const size_t count = 2 * ns_kelu_messager::CKeluMMXmppWrapper::kRosterReadBatch + 5;
+  std::vector<qvx_xmpp::RosterItemParam> roster;
+  for (size_t i = count; i-- > 0;) {
+    qvx_xmpp::RosterItemParam item;
+    item.jid = Hux::CStringW(u"u") + Hux::IntToStringW(static_cast<int>(1000 + i)) + u"@x";
+    item.name = Hux::CStringW(u"name ") + Hux::IntToStringW(static_cast<int>(i));
+    item.text4 = u"Friends\nFavorites";
+    item.value2 = static_cast<int32_t>(i);
+    roster.push_back(item);
+  }
+  client_->ScriptRoster(u"me@x", roster);
+  session_->OnRosterReceived();
+  const size_t full = ns_kelu_messager::CKeluMMXmppWrapper::kRosterReadBatch;
+  EXPECT_EQ(sink.batches, (std::vector<size_t>{full, full, 5}));
+  EXPECT_EQ(sink.jidsSeen, count);
+  std::reverse(roster.begin(), roster.end());
+  EXPECT_EQ(sink.items, roster);
+  EXPECT_EQ(sink.CountOf("NotifyUserDataReady"), 1);
 }
 
 TEST_F(SessionTest, FirstRosterChangeAsksForVCardsTheSecondFlushesPresences) {

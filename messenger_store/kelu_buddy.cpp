@@ -71,6 +71,8 @@ void CKeluBuddy::TakeRareText(Hux::CStringW RareState::*field, Hux::CStringW&& t
 TenStringRecord CKeluBuddy::GetProfile() const {
   TenStringRecord record;
   std::copy(profile_.begin(), profile_.end(), record.texts.begin());
+  record.texts[kProfileText8] = RareText(&RareState::profileText8);
+  record.texts[kProfileText9] = RareText(&RareState::profileText9);
   return record;
 }
 
@@ -216,6 +218,8 @@ int CKeluBuddy::ApplyVCard(const TenStringRecord& vcard, int* avatarChanged) {
     // The jid's text stays in place when it is the same (the vCard manager's index reads it there).
     for (size_t place = 0; place < profile_.size(); ++place)
       if (place != kProfileJid || profile_[place] != vcard.texts[place]) profile_[place] = vcard.texts[place];
+    SetRareText(&RareState::profileText8, vcard.texts[kProfileText8]);
+    SetRareText(&RareState::profileText9, vcard.texts[kProfileText9]);
   }
   vcardTime_ = Hux::Time::Now();
   return 1;
@@ -235,8 +239,8 @@ void CKeluBuddy::LoadRow(Row& row) {
   profile_[kProfileFirstName] = take(row.first_name);
   profile_[kProfileLastName] = take(row.last_name);
   profile_[kProfileScreenName] = take(row.screen_name);
-  profile_[kProfileText8] = take(row.profile_text8);
-  profile_[kProfileText9] = take(row.profile_text9);
+  setRare(&RareState::profileText8, row.profile_text8);
+  setRare(&RareState::profileText9, row.profile_text9);
   setRare(&RareState::localAvatarPath, row.local_avatar_path);
   if (!GetStoredAvatarPath().IsEmpty()) avatarPresent_ = 1;
   // The URL first: a changed URL forgets the large avatar, which the row then restores.
@@ -271,8 +275,8 @@ void CKeluBuddy::SaveToRow(BuddyRow& row) const {
   row.first_name = GetFirstName();
   row.last_name = GetLastName();
   row.screen_name = GetScreenName();
-  row.profile_text8 = profile_[kProfileText8];
-  row.profile_text9 = profile_[kProfileText9];
+  row.profile_text8 = RareText(&RareState::profileText8);
+  row.profile_text9 = RareText(&RareState::profileText9);
   row.local_avatar_path = GetStoredAvatarPath();
   row.avatar_url = GetAvatarUrl();
   row.local_large_avatar_path = GetStoredLargeAvatarPath();
@@ -476,7 +480,7 @@ void CKeluBuddy::ClearResources() {
 }
 
 bool CKeluBuddy::SharesListEntry(const Hux::CStringW& text) const {
-  const Hux::CStringW& own = profile_[kProfileText9];
+  const Hux::CStringW& own = RareText(&RareState::profileText9);
   if (text.IsEmpty() || own.IsEmpty()) return false;
   std::vector<Hux::CStringW> mine = SplitNonEmpty(own, u';', true);
   for (const auto& entry : SplitNonEmpty(text, u';', true))

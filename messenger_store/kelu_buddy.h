@@ -78,7 +78,10 @@ class CKeluBuddy : public IKeluBuddyExt {
   Hux::CStringW GetLargeAvatarPath() override;
   Hux::CStringW GetAvatarUrl() const override { return profile_[kProfileAvatarUrl]; }
   // Read without a copy, for comparisons over many buddies.
-  const Hux::CStringW& ProfileTextRef(ProfileText place) const { return profile_[place]; }
+  const Hux::CStringW& ProfileTextRef(ProfileText place) const {
+    return place < kKeptProfileTexts ? profile_[place]
+                                     : RareText(place == kProfileText8 ? &RareState::profileText8 : &RareState::profileText9);
+  }
   int GetE2EModeWith(int mode) const override { return mode == 2 || e2eMode_ == 2 ? 2 : 3; }
   int HasE2EPolicy() const override;
   int HasOnlineE2EPolicy() const override;
@@ -94,11 +97,11 @@ class CKeluBuddy : public IKeluBuddyExt {
   Hux::CStringW GetTextB() const override { return RareText(&RareState::extraText2); }
   Hux::CStringW GetTextC() const override { return RareText(&RareState::extraText3); }
   Hux::CStringW GetTextD() const override { return RareText(&RareState::extraText4); }
-  Hux::CStringW GetProfileText8() const override { return profile_[kProfileText8]; }
+  Hux::CStringW GetProfileText8() const override { return RareText(&RareState::profileText8); }
   // IKeluBuddyExt
   int64_t GetDeviceListSyncTime() const override { return rare_ ? rare_->deviceListSyncTime : 0; }
   Hux::CStringW GetDeviceListVersion() const override { return RareText(&RareState::deviceListVersion); }
-  void SetProfileText8(const Hux::CStringW& text) override { profile_[kProfileText8] = text; }
+  void SetProfileText8(const Hux::CStringW& text) override { SetRareText(&RareState::profileText8, text); }
   void SetPhoneNumber(const Hux::CStringW& number) override { profile_[kProfilePhone] = number; }
   virtual void SetSortPriority(int priority) { sortPriority_ = priority; }
 
@@ -198,6 +201,8 @@ class CKeluBuddy : public IKeluBuddyExt {
   };
   // Texts and values few contacts carry: made when the first of them is set to something.
   struct RareState {
+    Hux::CStringW profileText8;
+    Hux::CStringW profileText9;
     Hux::CStringW localAvatarPath;
     Hux::CStringW largeAvatarUrl;
     Hux::CStringW localLargeAvatarPath;
@@ -238,8 +243,9 @@ class CKeluBuddy : public IKeluBuddyExt {
   void CountResource(const ResourceRecord& resource, int sign);
   void EraseResource(ResourceList::iterator it);
 
-  // The profile record's first nine places.
-  std::array<Hux::CStringW, 9> profile_;
+  // The profile record's first places; its texts 8 and 9 are rare.
+  static constexpr int kKeptProfileTexts = kProfileText8;
+  std::array<Hux::CStringW, kKeptProfileTexts> profile_;
   Hux::Time vcardTime_;
   IKeluMsgContext* policySource_ = nullptr;
   std::unique_ptr<PresenceState> presenceState_;

@@ -244,6 +244,8 @@ TEST(BuddyModel, RareStateIsMadeOnlyForTheTextsARowCarries) {
       {"text c", [](BuddyRow& r) { r.extra_text3 = u"c"; }},
       {"text d", [](BuddyRow& r) { r.extra_text4 = u"d"; }},
       {"stored value", [](BuddyRow& r) { r.stored_value = 9; }},
+      {"profile text 8", [](BuddyRow& r) { r.profile_text8 = u"eight"; }},
+      {"profile text 9", [](BuddyRow& r) { r.profile_text9 = u"a;b"; }},
   };
   CKeluBuddy bare(nullptr);
   bare.LoadFromRow(BuddyRow(plain));

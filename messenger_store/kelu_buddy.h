@@ -79,8 +79,9 @@ class CKeluBuddy : public IKeluBuddyExt {
   Hux::CStringW GetAvatarUrl() const override { return profile_[kProfileAvatarUrl]; }
   // Read without a copy, for comparisons over many buddies.
   const Hux::CStringW& ProfileTextRef(ProfileText place) const {
-    return place < kKeptProfileTexts ? profile_[place]
-                                     : RareText(place == kProfileText8 ? &RareState::profileText8 : &RareState::profileText9);
+    return place < kKeptProfileTexts
+               ? profile_[place]
+               : RareText(place == kProfileText8 ? &RareState::profileText8 : &RareState::profileText9);
   }
   int GetE2EModeWith(int mode) const override { return mode == 2 || e2eMode_ == 2 ? 2 : 3; }
   int HasE2EPolicy() const override;
@@ -220,9 +221,7 @@ class CKeluBuddy : public IKeluBuddyExt {
   static const Hux::CStringW& EmptyText();
   RareState& Rare();
   PresenceState& Presence();
-  const Hux::CStringW& RareText(Hux::CStringW RareState::*field) const {
-    return rare_ ? (*rare_).*field : EmptyText();
-  }
+  const Hux::CStringW& RareText(Hux::CStringW RareState::*field) const { return rare_ ? (*rare_).*field : EmptyText(); }
   // An empty text on a buddy without the rare state leaves it unmade.
   void SetRareText(Hux::CStringW RareState::*field, const Hux::CStringW& text);
   void TakeRareText(Hux::CStringW RareState::*field, Hux::CStringW&& text);

@@ -13,7 +13,6 @@
 #include <map>
 #include <memory>
 #include <string_view>
-#include <string_view>
 #include <vector>
 
 #include "hux/cstring.h"

@@ -43,6 +43,39 @@ CKeluBuddy::~CKeluBuddy() = default;
 
 CKeluBuddy* NewBuddy(IKeluMsgContext* policySource) { return new (std::nothrow) CKeluBuddy(policySource); }
 
+const Hux::CStringW& CKeluBuddy::EmptyText() {
+  static const Hux::CStringW empty;
+  return empty;
+}
+
+CKeluBuddy::RareState& CKeluBuddy::Rare() {
+  if (!rare_) rare_ = std::make_unique<RareState>();
+  return *rare_;
+}
+
+CKeluBuddy::PresenceState& CKeluBuddy::Presence() {
+  if (!presenceState_) presenceState_ = std::make_unique<PresenceState>();
+  return *presenceState_;
+}
+
+void CKeluBuddy::SetRareText(Hux::CStringW RareState::*field, const Hux::CStringW& text) {
+  if (text.IsEmpty() && !rare_) return;
+  Rare().*field = text;
+}
+
+void CKeluBuddy::TakeRareText(Hux::CStringW RareState::*field, Hux::CStringW&& text) {
+  if (text.IsEmpty() && !rare_) return;
+  Rare().*field = std::move(text);
+}
+
+TenStringRecord CKeluBuddy::GetProfile() const {
+  TenStringRecord record;
+  std::copy(profile_.begin(), profile_.end(), record.texts.begin());
+  record.texts[kProfileText8] = RareText(&RareState::profileText8);
+  record.texts[kProfileText9] = RareText(&RareState::profileText9);
+  return record;
+}
+
 Hux::CStringW CKeluBuddy::GetDisplayName() const {
   Hux::CStringW name = JoinFirstLastName(GetFirstName(), GetLastName());
   if (name.IsEmpty()) name = GetScreenName();
@@ -51,57 +84,60 @@ Hux::CStringW CKeluBuddy::GetDisplayName() const {
 }
 
 Hux::CStringW CKeluBuddy::GetScreenName() const {
-  const Hux::CStringW& name = profile_.texts[kProfileScreenName];
+  const Hux::CStringW& name = profile_[kProfileScreenName];
   return name.Find(u'@') >= 0 ? name : Hux::CStringW();
 }
 
 int CKeluBuddy::HasLocalAvatar() {
-  if (CheckAvatarFile(localAvatarPath_)) return 1;
+  if (rare_ && CheckAvatarFile(rare_->localAvatarPath)) return 1;
   avatarPresent_ = 0;
   return 0;
 }
 
-Hux::CStringW CKeluBuddy::GetLocalAvatarPath() { return HasLocalAvatar() ? localAvatarPath_ : Hux::CStringW(); }
+Hux::CStringW CKeluBuddy::GetLocalAvatarPath() { return HasLocalAvatar() ? rare_->localAvatarPath : Hux::CStringW(); }
 
 Hux::CStringW CKeluBuddy::GetLargeAvatarPath() {
-  return CheckAvatarFile(localLargeAvatarPath_) ? localLargeAvatarPath_ : Hux::CStringW();
+  return rare_ && CheckAvatarFile(rare_->localLargeAvatarPath) ? rare_->localLargeAvatarPath : Hux::CStringW();
 }
 
 bool CKeluBuddy::HasOnlineResource(int kind) const {
-  return kind >= 0 && kind < 4 && onlineResourcesOfKind_[kind] > 0;
+  return presenceState_ && kind >= 0 && kind < 4 && presenceState_->onlineResourcesOfKind[kind] > 0;
 }
 
 const ResourceRecord* CKeluBuddy::FindResource(const Hux::CStringW& name) const {
-  auto it = resourceByName_.find(name.str());
-  return it == resourceByName_.end() ? nullptr : &*it->second;
+  if (!presenceState_) return nullptr;
+  auto it = presenceState_->resourceByName.find(name.str());
+  return it == presenceState_->resourceByName.end() ? nullptr : &*it->second;
 }
 
 void CKeluBuddy::CountResource(const ResourceRecord& resource, int sign) {
+  PresenceState& state = Presence();
   const bool online = resource.presence != kPresenceOffline;
-  if (resource.policy.present) policyResources_ += sign;
-  if (resource.policy.present && online) onlinePolicyResources_ += sign;
+  if (resource.policy.present) state.policyResources += sign;
+  if (resource.policy.present && online) state.onlinePolicyResources += sign;
   const int kind = ResourceDeviceKind(resource.name);
-  if (online && kind >= 0 && kind < 4) onlineResourcesOfKind_[kind] += sign;
+  if (online && kind >= 0 && kind < 4) state.onlineResourcesOfKind[kind] += sign;
 }
 
 void CKeluBuddy::EraseResource(ResourceList::iterator it) {
   CountResource(*it, -1);
-  resourceByName_.erase(it->name.str());
-  resources_.erase(it);
+  presenceState_->resourceByName.erase(it->name.str());
+  presenceState_->resources.erase(it);
 }
 
 void CKeluBuddy::PutResource(const ResourceRecord& record) {
-  auto found = resourceByName_.find(record.name.str());
-  if (found != resourceByName_.end()) {
+  PresenceState& state = Presence();
+  auto found = state.resourceByName.find(record.name.str());
+  if (found != state.resourceByName.end()) {
     CountResource(*found->second, -1);
     *found->second = record;
-    resources_.splice(resources_.end(), resources_, found->second);
+    state.resources.splice(state.resources.end(), state.resources, found->second);
   } else {
-    resources_.push_back(record);
-    resourceByName_.emplace(record.name.str(), std::prev(resources_.end()));
+    state.resources.push_back(record);
+    state.resourceByName.emplace(record.name.str(), std::prev(state.resources.end()));
   }
   CountResource(record, +1);
-  while (resources_.size() > kMaxResourcesPerBuddy) EraseResource(resources_.begin());
+  while (state.resources.size() > kMaxResourcesPerBuddy) EraseResource(state.resources.begin());
 }
 
 bool CKeluBuddy::DerivesDevicesFromResources() const {
@@ -118,16 +154,16 @@ int CKeluBuddy::IsOnPad() const {
   return onTablet_;
 }
 
-int CKeluBuddy::HasE2EPolicy() const { return policyResources_ > 0; }
+int CKeluBuddy::HasE2EPolicy() const { return presenceState_ && presenceState_->policyResources > 0; }
 
-int CKeluBuddy::HasOnlineE2EPolicy() const { return onlinePolicyResources_ > 0; }
+int CKeluBuddy::HasOnlineE2EPolicy() const { return presenceState_ && presenceState_->onlinePolicyResources > 0; }
 
 int CKeluBuddy::MatchesKeyword(const Hux::CStringW& keyword) const {
   return keyword.IsEmpty() || MatchesKeyword(FoldedKeyword(keyword.view()));
 }
 
 int CKeluBuddy::MatchesKeyword(const FoldedKeyword& keyword) const {
-  const auto& texts = profile_.texts;
+  const auto& texts = profile_;
   return keyword.FoundIn(texts[kProfileFirstName].view()) || keyword.FoundIn(texts[kProfileLastName].view()) ||
          keyword.FoundIn(texts[kProfileScreenName].view()) || keyword.FoundIn(texts[kProfileEmail].view()) ||
          keyword.FoundIn(texts[kProfilePhone].view());
@@ -151,7 +187,7 @@ int CKeluBuddy::MatchesNameParts(const std::vector<Hux::CStringW>& words, int wi
       return 1;
     }
     sortPriority_ = 9999;
-    return StartsWith(Lower(profile_.texts[kProfileScreenName]), word) ||
+    return StartsWith(Lower(profile_[kProfileScreenName]), word) ||
            (withPhone && StartsWith(Lower(GetPhoneNumber()), word));
   }
   if (first.Find(words[0]) >= 0 && StartsWith(last, words[1])) {
@@ -163,13 +199,14 @@ int CKeluBuddy::MatchesNameParts(const std::vector<Hux::CStringW>& words, int wi
 }
 
 void CKeluBuddy::SetAvatarUrl(const Hux::CStringW& url) {
-  Hux::CStringW previous = profile_.texts[kProfileAvatarUrl];
-  profile_.texts[kProfileAvatarUrl] = url;
+  Hux::CStringW previous = profile_[kProfileAvatarUrl];
+  profile_[kProfileAvatarUrl] = url;
   if (url.IsEmpty() || url == previous) return;
-  largeAvatarUrl_ = url + u"?type=large";
+  RareState& rare = Rare();
+  rare.largeAvatarUrl = url + u"?type=large";
   // Only a file inside the data folder is ever removed.
-  if (!localLargeAvatarPath_.IsEmpty()) hux_fs_rmdirs(localLargeAvatarPath_.c_str());
-  localLargeAvatarPath_.Empty();
+  if (!rare.localLargeAvatarPath.IsEmpty()) hux_fs_rmdirs(rare.localLargeAvatarPath.c_str());
+  rare.localLargeAvatarPath.Empty();
 }
 
 int CKeluBuddy::ApplyVCard(const TenStringRecord& vcard, int* avatarChanged) {
@@ -177,8 +214,12 @@ int CKeluBuddy::ApplyVCard(const TenStringRecord& vcard, int* avatarChanged) {
                  !vcard.texts[kProfileFirstName].IsEmpty() || !vcard.texts[kProfileLastName].IsEmpty() ||
                  !vcard.texts[kProfileScreenName].IsEmpty();
   if (present) {
-    if (avatarChanged) *avatarChanged = vcard.texts[kProfileAvatarUrl] != profile_.texts[kProfileAvatarUrl];
-    profile_ = vcard;
+    if (avatarChanged) *avatarChanged = vcard.texts[kProfileAvatarUrl] != profile_[kProfileAvatarUrl];
+    // The jid's text stays in place when it is the same (the vCard manager's index reads it there).
+    for (size_t place = 0; place < profile_.size(); ++place)
+      if (place != kProfileJid || profile_[place] != vcard.texts[place]) profile_[place] = vcard.texts[place];
+    SetRareText(&RareState::profileText8, vcard.texts[kProfileText8]);
+    SetRareText(&RareState::profileText9, vcard.texts[kProfileText9]);
   }
   vcardTime_ = Hux::Time::Now();
   return 1;
@@ -188,35 +229,39 @@ int CKeluBuddy::ApplyVCard(const TenStringRecord& vcard, int* avatarChanged) {
 template <typename Row>
 void CKeluBuddy::LoadRow(Row& row) {
   auto take = [](auto& text) -> decltype(auto) { return std::move(text); };
-  profile_.texts[kProfileJid] = take(row.jid);
-  profile_.texts[kProfileEmail] = take(row.email);
-  profile_.texts[kProfilePhone] = take(row.phone);
-  profile_.texts[kProfileFirstName] = take(row.first_name);
-  profile_.texts[kProfileLastName] = take(row.last_name);
-  profile_.texts[kProfileScreenName] = take(row.screen_name);
-  profile_.texts[kProfileText8] = take(row.profile_text8);
-  profile_.texts[kProfileText9] = take(row.profile_text9);
-  localAvatarPath_ = take(row.local_avatar_path);
-  if (!localAvatarPath_.IsEmpty()) avatarPresent_ = 1;
+  // An empty text makes no rare state.
+  auto setRare = [this, &take](Hux::CStringW RareState::*field, auto& text) {
+    if (!text.IsEmpty() || rare_) Rare().*field = take(text);
+  };
+  profile_[kProfileJid] = take(row.jid);
+  profile_[kProfileEmail] = take(row.email);
+  profile_[kProfilePhone] = take(row.phone);
+  profile_[kProfileFirstName] = take(row.first_name);
+  profile_[kProfileLastName] = take(row.last_name);
+  profile_[kProfileScreenName] = take(row.screen_name);
+  setRare(&RareState::profileText8, row.profile_text8);
+  setRare(&RareState::profileText9, row.profile_text9);
+  setRare(&RareState::localAvatarPath, row.local_avatar_path);
+  if (!GetStoredAvatarPath().IsEmpty()) avatarPresent_ = 1;
   // The URL first: a changed URL forgets the large avatar, which the row then restores.
   SetAvatarUrl(row.avatar_url);
-  if (!row.local_large_avatar_path.IsEmpty()) localLargeAvatarPath_ = take(row.local_large_avatar_path);
-  if (!row.large_avatar_url.IsEmpty()) largeAvatarUrl_ = take(row.large_avatar_url);
+  if (!row.local_large_avatar_path.IsEmpty()) Rare().localLargeAvatarPath = take(row.local_large_avatar_path);
+  if (!row.large_avatar_url.IsEmpty()) Rare().largeAvatarUrl = take(row.large_avatar_url);
   contactType_ = row.contact_type;
   presenceOverride_ = static_cast<int>(row.second_state);
   vcardTime_ = Hux::Time::FromTimeT(static_cast<time_t>(row.vcard_time));
   vcardState_ = row.vcard_state;
   if (row.mode_bits & 1) e2eMode_ = 2;
-  desktopClientId_ = take(row.desktop_client_id);
-  phoneClientId_ = take(row.phone_client_id);
-  tabletClientId_ = take(row.tablet_client_id);
-  deviceListSyncTime_ = row.device_list_sync_time;
-  deviceListVersion_ = take(row.device_list_version);
-  extraText1_ = take(row.extra_text1);
-  storedValue_ = row.stored_value;
-  extraText2_ = take(row.extra_text2);
-  extraText3_ = take(row.extra_text3);
-  extraText4_ = take(row.extra_text4);
+  setRare(&RareState::desktopClientId, row.desktop_client_id);
+  setRare(&RareState::phoneClientId, row.phone_client_id);
+  setRare(&RareState::tabletClientId, row.tablet_client_id);
+  if (row.device_list_sync_time != 0 || rare_) Rare().deviceListSyncTime = row.device_list_sync_time;
+  setRare(&RareState::deviceListVersion, row.device_list_version);
+  setRare(&RareState::extraText1, row.extra_text1);
+  SetStoredValue(row.stored_value);
+  setRare(&RareState::extraText2, row.extra_text2);
+  setRare(&RareState::extraText3, row.extra_text3);
+  setRare(&RareState::extraText4, row.extra_text4);
 }
 
 void CKeluBuddy::LoadFromRow(const BuddyRow& row) { LoadRow(row); }
@@ -230,37 +275,37 @@ void CKeluBuddy::SaveToRow(BuddyRow& row) const {
   row.first_name = GetFirstName();
   row.last_name = GetLastName();
   row.screen_name = GetScreenName();
-  row.profile_text8 = profile_.texts[kProfileText8];
-  row.profile_text9 = profile_.texts[kProfileText9];
-  row.local_avatar_path = localAvatarPath_;
+  row.profile_text8 = RareText(&RareState::profileText8);
+  row.profile_text9 = RareText(&RareState::profileText9);
+  row.local_avatar_path = GetStoredAvatarPath();
   row.avatar_url = GetAvatarUrl();
-  row.local_large_avatar_path = localLargeAvatarPath_;
-  row.large_avatar_url = largeAvatarUrl_;
+  row.local_large_avatar_path = GetStoredLargeAvatarPath();
+  row.large_avatar_url = GetLargeAvatarUrl();
   row.contact_type = contactType_;
   row.second_state = presenceOverride_;
   row.vcard_time = vcardTime_.is_null() ? 0 : static_cast<int64_t>(vcardTime_.ToTimeT());
   row.vcard_state = vcardState_;
   row.mode_bits = e2eMode_ == 2 ? 1u : 0u;
-  row.desktop_client_id = desktopClientId_;
-  row.phone_client_id = phoneClientId_;
-  row.tablet_client_id = tabletClientId_;
-  row.device_list_sync_time = deviceListSyncTime_;
-  row.device_list_version = deviceListVersion_;
-  row.extra_text1 = extraText1_;
-  row.stored_value = storedValue_;
-  row.extra_text2 = extraText2_;
-  row.extra_text3 = extraText3_;
-  row.extra_text4 = extraText4_;
+  row.desktop_client_id = GetDesktopClientId();
+  row.phone_client_id = GetPhoneClientId();
+  row.tablet_client_id = GetTabletClientId();
+  row.device_list_sync_time = GetDeviceListSyncTime();
+  row.device_list_version = RareText(&RareState::deviceListVersion);
+  row.extra_text1 = RareText(&RareState::extraText1);
+  row.stored_value = GetTime64();
+  row.extra_text2 = RareText(&RareState::extraText2);
+  row.extra_text3 = RareText(&RareState::extraText3);
+  row.extra_text4 = RareText(&RareState::extraText4);
 }
 
-Hux::CStringW* CKeluBuddy::ClientIdOf(int kind) {
+Hux::CStringW CKeluBuddy::RareState::*CKeluBuddy::ClientIdOf(int kind) {
   switch (kind) {
     case kResourceDesktop:
-      return &desktopClientId_;
+      return &RareState::desktopClientId;
     case kResourcePhone:
-      return &phoneClientId_;
+      return &RareState::phoneClientId;
     case kResourceTablet:
-      return &tabletClientId_;
+      return &RareState::tabletClientId;
     default:
       return nullptr;
   }
@@ -285,7 +330,7 @@ BuddyChange CKeluBuddy::AddResource(int origin, const Hux::CStringW& name, const
       presence_ = combined;
       presenceChanged = 1;
     }
-    statusText_ = statusText;
+    Presence().statusText = statusText;
   } else if (kind == kResourcePhone || kind == kResourceTablet) {
     int& flag = kind == kResourcePhone ? onPhone_ : onTablet_;
     if (!flag) presenceChanged = 1;
@@ -301,9 +346,9 @@ BuddyChange CKeluBuddy::AddResource(int origin, const Hux::CStringW& name, const
       e2eMode_ = record.policy.mode;
       policyChanged = 1;
     }
-    Hux::CStringW* clientId = ClientIdOf(kind);
-    if (clientId && *clientId != record.policy.clientId) {
-      *clientId = record.policy.clientId;
+    auto clientId = ClientIdOf(kind);
+    if (clientId && RareText(clientId) != record.policy.clientId) {
+      Rare().*clientId = record.policy.clientId;
       policyChanged = 1;
     }
   }
@@ -319,8 +364,9 @@ BuddyChange CKeluBuddy::UpdateResourcePresence(const Hux::CStringW& name, const 
   int presenceChanged = 0;
   int policyChanged = 0;
   int kind = kResourceOther;
-  auto known = resourceByName_.find(name.str());
-  const bool found = known != resourceByName_.end();
+  PresenceState& state = Presence();
+  auto known = state.resourceByName.find(name.str());
+  const bool found = known != state.resourceByName.end();
   if (found) {
     ResourceRecord resource = *known->second;
     kind = ResourceDeviceKind(resource.name);
@@ -344,8 +390,8 @@ BuddyChange CKeluBuddy::UpdateResourcePresence(const Hux::CStringW& name, const 
           presence_ = presence;
           presenceChanged = 1;
         }
-        if (statusText != statusText_) {
-          statusText_ = statusText;
+        if (statusText != state.statusText) {
+          state.statusText = statusText;
           presenceChanged = 1;
         }
       }
@@ -361,9 +407,9 @@ BuddyChange CKeluBuddy::UpdateResourcePresence(const Hux::CStringW& name, const 
 bool CKeluBuddy::TakeResourcePolicy(const ResourceRecord& resource, int modeBefore) {
   if (resource.presence == kPresenceOffline || !resource.policy.present) return false;
   if (resource.policy.mode != modeBefore) e2eMode_ = resource.policy.mode;
-  Hux::CStringW* clientId = ClientIdOf(ResourceDeviceKind(resource.name));
-  if (!clientId || *clientId == resource.policy.clientId) return false;
-  *clientId = resource.policy.clientId;
+  auto clientId = ClientIdOf(ResourceDeviceKind(resource.name));
+  if (!clientId || RareText(clientId) == resource.policy.clientId) return false;
+  Rare().*clientId = resource.policy.clientId;
   return true;
 }
 
@@ -381,7 +427,8 @@ BuddyChange CKeluBuddy::ApplyPolicyText(const Hux::CStringW& policyText) {
   E2EPolicyRecord policy;
   policy.Parse(policyText);
   int policyChanged = 0;
-  for (ResourceRecord& resource : resources_) {
+  if (!presenceState_) return FinishPolicyChange(0, policyChanged, anyPolicyBefore, modeBefore);
+  for (ResourceRecord& resource : presenceState_->resources) {
     CountResource(resource, -1);
     resource.policy = policy;
     CountResource(resource, +1);
@@ -399,9 +446,11 @@ int CKeluBuddy::RemoveDeviceResource(const Hux::CStringW& name) {
   int kind = ResourceDeviceKind(name);
   int cleared = 0;
   auto removeFirstOf = [this](int wanted) {
-    auto it = std::find_if(resources_.begin(), resources_.end(),
+    if (!presenceState_) return;
+    ResourceList& resources = presenceState_->resources;
+    auto it = std::find_if(resources.begin(), resources.end(),
                            [wanted](const ResourceRecord& r) { return ResourceDeviceKind(r.name) == wanted; });
-    if (it != resources_.end()) EraseResource(it);
+    if (it != resources.end()) EraseResource(it);
   };
   if (kind == kResourcePhone && onPhone_) {
     removeFirstOf(kResourcePhone);
@@ -417,17 +466,21 @@ int CKeluBuddy::RemoveDeviceResource(const Hux::CStringW& name) {
 }
 
 void CKeluBuddy::ClearResources() {
-  resources_.clear();
-  resourceByName_.clear();
-  policyResources_ = onlinePolicyResources_ = 0;
-  std::fill(std::begin(onlineResourcesOfKind_), std::end(onlineResourcesOfKind_), 0);
+  // The status text outlives the resources; without one the state goes whole.
+  if (presenceState_ && presenceState_->statusText.IsEmpty()) {
+    presenceState_.reset();
+  } else if (presenceState_) {
+    Hux::CStringW statusText = std::move(presenceState_->statusText);
+    *presenceState_ = PresenceState();
+    presenceState_->statusText = std::move(statusText);
+  }
   presence_ = kPresenceOffline;
   onPhone_ = 0;
   onTablet_ = 0;
 }
 
 bool CKeluBuddy::SharesListEntry(const Hux::CStringW& text) const {
-  const Hux::CStringW& own = profile_.texts[kProfileText9];
+  const Hux::CStringW& own = RareText(&RareState::profileText9);
   if (text.IsEmpty() || own.IsEmpty()) return false;
   std::vector<Hux::CStringW> mine = SplitNonEmpty(own, u';', true);
   for (const auto& entry : SplitNonEmpty(text, u';', true))

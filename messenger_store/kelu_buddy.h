@@ -3,9 +3,11 @@
 // and the end-to-end device-list version. The data store creates and deletes buddies; everyone else
 // holds plain pointers until the store drops the buddy (removal, sign-out).
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <list>
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -55,17 +57,17 @@ class CKeluBuddy : public IKeluBuddyExt {
   CKeluBuddy& operator=(const CKeluBuddy&) = delete;
 
   // IKeluBuddy
-  Hux::CStringW GetJid() const override { return profile_.texts[kProfileJid]; }
-  Hux::CStringW GetEmail() const override { return profile_.texts[kProfileEmail]; }
-  Hux::CStringW GetPhoneNumber() const override { return profile_.texts[kProfilePhone]; }
+  Hux::CStringW GetJid() const override { return profile_[kProfileJid]; }
+  Hux::CStringW GetEmail() const override { return profile_[kProfileEmail]; }
+  Hux::CStringW GetPhoneNumber() const override { return profile_[kProfilePhone]; }
   Hux::CStringW GetDisplayName() const override;
-  Hux::CStringW GetFirstName() const override { return profile_.texts[kProfileFirstName]; }
-  Hux::CStringW GetLastName() const override { return profile_.texts[kProfileLastName]; }
+  Hux::CStringW GetFirstName() const override { return profile_[kProfileFirstName]; }
+  Hux::CStringW GetLastName() const override { return profile_[kProfileLastName]; }
   Hux::CStringW GetScreenName() const override;
   int HasLocalAvatar() override;
   Hux::CStringW GetLocalAvatarPath() override;
   int GetPresence() const override { return presenceOverride_ == 1 ? kPresenceOnline : presence_; }
-  Hux::CStringW GetSignature() const override { return statusText_; }
+  Hux::CStringW GetSignature() const override { return presenceState_ ? presenceState_->statusText : EmptyText(); }
   int IsOnMobileDevice() const override;
   int IsOnPc() const override { return HasOnlineResource(kResourceDesktop); }
   int IsOnPad() const override;
@@ -74,9 +76,13 @@ class CKeluBuddy : public IKeluBuddyExt {
   int IsContactType0() const override { return contactType_ == 0; }
   int GetVCardState() const override { return vcardState_; }
   Hux::CStringW GetLargeAvatarPath() override;
-  Hux::CStringW GetAvatarUrl() const override { return profile_.texts[kProfileAvatarUrl]; }
+  Hux::CStringW GetAvatarUrl() const override { return profile_[kProfileAvatarUrl]; }
   // Read without a copy, for comparisons over many buddies.
-  const Hux::CStringW& ProfileTextRef(ProfileText place) const { return profile_.texts[place]; }
+  const Hux::CStringW& ProfileTextRef(ProfileText place) const {
+    return place < kKeptProfileTexts
+               ? profile_[place]
+               : RareText(place == kProfileText8 ? &RareState::profileText8 : &RareState::profileText9);
+  }
   int GetE2EModeWith(int mode) const override { return mode == 2 || e2eMode_ == 2 ? 2 : 3; }
   int HasE2EPolicy() const override;
   int HasOnlineE2EPolicy() const override;
@@ -87,34 +93,35 @@ class CKeluBuddy : public IKeluBuddyExt {
   int MatchesNameParts(const std::vector<Hux::CStringW>& words, int withPhone) override;
   int GetSortPriority() const override { return sortPriority_; }
   int IsPresenceOverridden() const override { return presenceOverride_ == 1; }
-  Hux::CStringW GetTextA() const override { return extraText1_; }
-  int64_t GetTime64() const override { return storedValue_; }
-  Hux::CStringW GetTextB() const override { return extraText2_; }
-  Hux::CStringW GetTextC() const override { return extraText3_; }
-  Hux::CStringW GetTextD() const override { return extraText4_; }
-  Hux::CStringW GetProfileText8() const override { return profile_.texts[kProfileText8]; }
+  Hux::CStringW GetTextA() const override { return RareText(&RareState::extraText1); }
+  int64_t GetTime64() const override { return rare_ ? rare_->storedValue : 0; }
+  Hux::CStringW GetTextB() const override { return RareText(&RareState::extraText2); }
+  Hux::CStringW GetTextC() const override { return RareText(&RareState::extraText3); }
+  Hux::CStringW GetTextD() const override { return RareText(&RareState::extraText4); }
+  Hux::CStringW GetProfileText8() const override { return RareText(&RareState::profileText8); }
   // IKeluBuddyExt
-  int64_t GetDeviceListSyncTime() const override { return deviceListSyncTime_; }
-  Hux::CStringW GetDeviceListVersion() const override { return deviceListVersion_; }
-  void SetProfileText8(const Hux::CStringW& text) override { profile_.texts[kProfileText8] = text; }
-  void SetPhoneNumber(const Hux::CStringW& number) override { profile_.texts[kProfilePhone] = number; }
+  int64_t GetDeviceListSyncTime() const override { return rare_ ? rare_->deviceListSyncTime : 0; }
+  Hux::CStringW GetDeviceListVersion() const override { return RareText(&RareState::deviceListVersion); }
+  void SetProfileText8(const Hux::CStringW& text) override { SetRareText(&RareState::profileText8, text); }
+  void SetPhoneNumber(const Hux::CStringW& number) override { profile_[kProfilePhone] = number; }
   virtual void SetSortPriority(int priority) { sortPriority_ = priority; }
 
-  // Setters used by the data store and the vCard refresh.
+  // Setters used by the data store and the vCard refresh. The jid's text is written only when it differs:
+  // the vCard manager's index reads the jid in place.
   void SetJidAndEmail(const Hux::CStringW& jid, const Hux::CStringW& email) {
-    profile_.texts[kProfileJid] = jid;
-    profile_.texts[kProfileEmail] = email;
+    if (profile_[kProfileJid] != jid) profile_[kProfileJid] = jid;
+    profile_[kProfileEmail] = email;
   }
-  void SetFirstName(const Hux::CStringW& name) { profile_.texts[kProfileFirstName] = name; }
-  void SetLastName(const Hux::CStringW& name) { profile_.texts[kProfileLastName] = name; }
-  void SetScreenName(const Hux::CStringW& name) { profile_.texts[kProfileScreenName] = name; }
-  void SetLocalAvatarPath(const Hux::CStringW& path) { localAvatarPath_ = path; }
+  void SetFirstName(const Hux::CStringW& name) { profile_[kProfileFirstName] = name; }
+  void SetLastName(const Hux::CStringW& name) { profile_[kProfileLastName] = name; }
+  void SetScreenName(const Hux::CStringW& name) { profile_[kProfileScreenName] = name; }
+  void SetLocalAvatarPath(const Hux::CStringW& path) { SetRareText(&RareState::localAvatarPath, path); }
   void MarkAvatarPresent() { avatarPresent_ = 1; }
   int IsAvatarPresent() const { return avatarPresent_; }
   void SetAvatarUrl(const Hux::CStringW& url);
-  void SetLargeAvatarUrl(const Hux::CStringW& url) { largeAvatarUrl_ = url; }
-  const Hux::CStringW& GetLargeAvatarUrl() const { return largeAvatarUrl_; }
-  void SetLargeAvatarPath(const Hux::CStringW& path) { localLargeAvatarPath_ = path; }
+  void SetLargeAvatarUrl(const Hux::CStringW& url) { SetRareText(&RareState::largeAvatarUrl, url); }
+  const Hux::CStringW& GetLargeAvatarUrl() const { return RareText(&RareState::largeAvatarUrl); }
+  void SetLargeAvatarPath(const Hux::CStringW& path) { SetRareText(&RareState::localLargeAvatarPath, path); }
   void SetVCardTime(Hux::Time time) { vcardTime_ = time; }
   Hux::Time GetVCardTime() const { return vcardTime_; }
   void SetVCardState(int state) { vcardState_ = state; }
@@ -125,34 +132,38 @@ class CKeluBuddy : public IKeluBuddyExt {
   void SetE2EMode(int mode) { e2eMode_ = mode; }
   int GetE2EMode() const { return e2eMode_; }
   void SetClientIds(const Hux::CStringW& desktop, const Hux::CStringW& phone, const Hux::CStringW& tablet) {
-    desktopClientId_ = desktop;
-    phoneClientId_ = phone;
-    tabletClientId_ = tablet;
+    SetRareText(&RareState::desktopClientId, desktop);
+    SetRareText(&RareState::phoneClientId, phone);
+    SetRareText(&RareState::tabletClientId, tablet);
   }
-  const Hux::CStringW& GetDesktopClientId() const { return desktopClientId_; }
-  const Hux::CStringW& GetPhoneClientId() const { return phoneClientId_; }
-  const Hux::CStringW& GetTabletClientId() const { return tabletClientId_; }
-  void SetStoredValue(int64_t value) { storedValue_ = value; }
-  void SetTextB(const Hux::CStringW& text) { extraText2_ = text; }
-  void SetTextC(const Hux::CStringW& text) { extraText3_ = text; }
-  void SetTextD(const Hux::CStringW& text) { extraText4_ = text; }
-  void SetTextA(const Hux::CStringW& text) { extraText1_ = text; }
+  const Hux::CStringW& GetDesktopClientId() const { return RareText(&RareState::desktopClientId); }
+  const Hux::CStringW& GetPhoneClientId() const { return RareText(&RareState::phoneClientId); }
+  const Hux::CStringW& GetTabletClientId() const { return RareText(&RareState::tabletClientId); }
+  void SetStoredValue(int64_t value) {
+    if (value != 0 || rare_) Rare().storedValue = value;
+  }
+  void SetTextB(const Hux::CStringW& text) { SetRareText(&RareState::extraText2, text); }
+  void SetTextC(const Hux::CStringW& text) { SetRareText(&RareState::extraText3, text); }
+  void SetTextD(const Hux::CStringW& text) { SetRareText(&RareState::extraText4, text); }
+  void SetTextA(const Hux::CStringW& text) { SetRareText(&RareState::extraText1, text); }
   // The stored paths, whether or not the files are still there.
-  const Hux::CStringW& GetStoredAvatarPath() const { return localAvatarPath_; }
-  const Hux::CStringW& GetStoredLargeAvatarPath() const { return localLargeAvatarPath_; }
+  const Hux::CStringW& GetStoredAvatarPath() const { return RareText(&RareState::localAvatarPath); }
+  const Hux::CStringW& GetStoredLargeAvatarPath() const { return RareText(&RareState::localLargeAvatarPath); }
   void MarkListed() { listed_ = 1; }
   void SetOnMobile() { onPhone_ = 1; }
   void SetOnPad() { onTablet_ = 1; }
   void SetDeviceListVersion(const Hux::CStringW& version, int64_t syncTime) {
-    deviceListVersion_ = version;
-    deviceListSyncTime_ = syncTime;
+    if (version.IsEmpty() && syncTime == 0 && !rare_) return;
+    Rare().deviceListVersion = version;
+    rare_->deviceListSyncTime = syncTime;
   }
-  const TenStringRecord& GetProfile() const { return profile_; }
-  size_t ResourceCount() const { return resources_.size(); }
+  // The nine profile texts the buddy keeps (the record's tenth place is never kept).
+  TenStringRecord GetProfile() const;
+  size_t ResourceCount() const { return presenceState_ ? presenceState_->resources.size() : 0; }
   // Null when the contact has no resource of that name.
   const ResourceRecord* FindResource(const Hux::CStringW& name) const;
 
-  // Copies the ten vCard texts when the vCard carries any profile text; stamps the vCard time.
+  // Copies the vCard's profile texts when the vCard carries any profile text; stamps the vCard time.
   int ApplyVCard(const TenStringRecord& vcard, int* avatarChanged);
   void LoadFromRow(const BuddyRow& row);
   // The same, taking the row's texts over instead of copying them (loading thousands at open).
@@ -172,7 +183,49 @@ class CKeluBuddy : public IKeluBuddyExt {
   int PresenceOfResource(const Hux::CStringW& name) const;
   bool SharesListEntry(const Hux::CStringW& text) const;
 
+  // Whether the state most contacts never have has been made (tests read it).
+  bool HoldsRareState() const { return static_cast<bool>(rare_); }
+  bool HoldsPresenceState() const { return static_cast<bool>(presenceState_); }
+
  private:
+  using ResourceList = std::list<ResourceRecord>;
+  // What presences build: most stored contacts are never heard from in a session, so this is made by the
+  // first resource. Kept with the resources, so no presence scans them: resources that announced a policy,
+  // online ones that did, and online ones of each device kind.
+  struct PresenceState {
+    ResourceList resources;  // heard from least recently first
+    std::unordered_map<std::u16string, ResourceList::iterator> resourceByName;
+    int policyResources = 0;
+    int onlinePolicyResources = 0;
+    int onlineResourcesOfKind[4] = {};
+    Hux::CStringW statusText;
+  };
+  // Texts and values few contacts carry: made when the first of them is set to something.
+  struct RareState {
+    Hux::CStringW profileText8;
+    Hux::CStringW profileText9;
+    Hux::CStringW localAvatarPath;
+    Hux::CStringW largeAvatarUrl;
+    Hux::CStringW localLargeAvatarPath;
+    Hux::CStringW phoneClientId;
+    Hux::CStringW desktopClientId;
+    Hux::CStringW tabletClientId;
+    Hux::CStringW deviceListVersion;
+    int64_t deviceListSyncTime = 0;
+    Hux::CStringW extraText1;
+    Hux::CStringW extraText2;
+    Hux::CStringW extraText3;
+    Hux::CStringW extraText4;
+    int64_t storedValue = 0;
+  };
+  static const Hux::CStringW& EmptyText();
+  RareState& Rare();
+  PresenceState& Presence();
+  const Hux::CStringW& RareText(Hux::CStringW RareState::*field) const { return rare_ ? (*rare_).*field : EmptyText(); }
+  // An empty text on a buddy without the rare state leaves it unmade.
+  void SetRareText(Hux::CStringW RareState::*field, const Hux::CStringW& text);
+  void TakeRareText(Hux::CStringW RareState::*field, Hux::CStringW&& text);
+
   template <typename Row>
   void LoadRow(Row& row);
   bool HasOnlineResource(int kind) const;
@@ -181,48 +234,31 @@ class CKeluBuddy : public IKeluBuddyExt {
   bool TakeResourcePolicy(const ResourceRecord& resource, int modeBefore);
   BuddyChange FinishPolicyChange(int presenceChanged, int policyChanged, int anyPolicyBefore, int modeBefore) const;
   bool DerivesDevicesFromResources() const;
-  Hux::CStringW* ClientIdOf(int kind);
-  using ResourceList = std::list<ResourceRecord>;
+  // The client-id field of a device kind, or null for other kinds.
+  static Hux::CStringW RareState::*ClientIdOf(int kind);
   // The record becomes the resource of its name, heard from last; the oldest leave past the bound.
   void PutResource(const ResourceRecord& record);
   // Adds (+1) or takes away (-1) a resource's share of the counts below.
   void CountResource(const ResourceRecord& resource, int sign);
   void EraseResource(ResourceList::iterator it);
 
-  TenStringRecord profile_;
-  int avatarPresent_ = 0;
-  Hux::CStringW localAvatarPath_;
+  // The profile record's first places; its texts 8 and 9 are rare.
+  static constexpr int kKeptProfileTexts = kProfileText8;
+  std::array<Hux::CStringW, kKeptProfileTexts> profile_;
   Hux::Time vcardTime_;
+  IKeluMsgContext* policySource_ = nullptr;
+  std::unique_ptr<PresenceState> presenceState_;
+  std::unique_ptr<RareState> rare_;
+  int avatarPresent_ = 0;
   int vcardState_ = 0;
-  Hux::CStringW largeAvatarUrl_;
-  Hux::CStringW localLargeAvatarPath_;
-  ResourceList resources_;  // heard from least recently first
-  std::unordered_map<std::u16string, ResourceList::iterator> resourceByName_;
-  // Kept with the resources, so no presence scans them: resources that announced a policy, online ones
-  // that did, and online ones of each device kind.
-  int policyResources_ = 0;
-  int onlinePolicyResources_ = 0;
-  int onlineResourcesOfKind_[4] = {};
   int contactType_ = 0;
   int presenceOverride_ = 0;
   int presence_ = kPresenceOffline;
   int onPhone_ = 0;
   int onTablet_ = 0;
-  Hux::CStringW statusText_;
   int e2eMode_ = 0;
-  Hux::CStringW phoneClientId_;
-  Hux::CStringW desktopClientId_;
-  Hux::CStringW tabletClientId_;
-  int64_t deviceListSyncTime_ = 0;
-  Hux::CStringW deviceListVersion_;
-  IKeluMsgContext* policySource_ = nullptr;
   int listed_ = 0;
   int sortPriority_ = 9999;
-  Hux::CStringW extraText1_;
-  int64_t storedValue_ = 0;
-  Hux::CStringW extraText2_;
-  Hux::CStringW extraText3_;
-  Hux::CStringW extraText4_;
 };
 
 // Null when memory runs out.

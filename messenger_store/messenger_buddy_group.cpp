@@ -1,6 +1,7 @@
 #include "messenger_store/messenger_buddy_group.h"
 
 #include <algorithm>
+#include <numeric>
 
 #include "hux/number.h"
 #include "messenger_store/buddy_order.h"
@@ -67,20 +68,39 @@ int CMessengerBuddyGroup::ToRow(BuddyGroupRow& row) const {
   return 1;
 }
 
+std::vector<uint32_t>::const_iterator CMessengerBuddyGroup::LowerBound(const Hux::CStringW& jid) const {
+  return std::lower_bound(byJid_.begin(), byJid_.end(), jid, [this](uint32_t place, const Hux::CStringW& wanted) {
+    return JidLess(members_[place].view(), wanted.view());
+  });
+}
+
+std::vector<uint32_t>::const_iterator CMessengerBuddyGroup::FindMember(const Hux::CStringW& jid) const {
+  auto it = LowerBound(jid);
+  return it != byJid_.end() && members_[*it] == jid ? it : byJid_.end();
+}
+
 int CMessengerBuddyGroup::AddMember(const Hux::CStringW& jid, int check) {
   if (jid.IsEmpty()) return 0;
   ReadMembers();
-  if (check && memberSet_.count(jid)) return 0;
+  auto it = LowerBound(jid);
+  const bool known = it != byJid_.end() && members_[*it] == jid;
+  if (check && known) return 0;
   members_.push_back(jid);
-  memberSet_.insert(jid);
+  if (!known) byJid_.insert(it, static_cast<uint32_t>(members_.size() - 1));
   return 1;
 }
 
 int CMessengerBuddyGroup::RemoveMember(const Hux::CStringW& jid) {
   ReadMembers();
-  if (memberSet_.erase(jid) == 0) return 0;
+  auto listed = FindMember(jid);
+  if (listed == byJid_.end()) return 0;
+  byJid_.erase(listed);
   auto it = std::find(members_.begin(), members_.end(), jid);
-  if (it != members_.end()) members_.erase(it);
+  if (it == members_.end()) return 1;
+  const auto place = static_cast<uint32_t>(it - members_.begin());
+  members_.erase(it);
+  for (uint32_t& other : byJid_)
+    if (other > place) --other;
   return 1;
 }
 
@@ -104,9 +124,9 @@ void CMessengerBuddyGroup::TakeMembers(std::vector<Hux::CStringW> jids) {
   std::sort(jids.begin(), jids.end(),
             [](const Hux::CStringW& a, const Hux::CStringW& b) { return JidLess(a.view(), b.view()); });
   jids.erase(std::unique(jids.begin(), jids.end()), jids.end());
-  memberSet_.clear();
-  for (const auto& jid : jids) memberSet_.insert(memberSet_.end(), jid);
   members_ = std::move(jids);
+  byJid_.resize(members_.size());
+  std::iota(byJid_.begin(), byJid_.end(), 0u);
 }
 
 CMessengerBuddyGroup::~CMessengerBuddyGroup() { ForgetReader(); }
@@ -155,13 +175,27 @@ void BuddyGroupMemberReader::Read() {
 int CMessengerBuddyGroup::ClearMembers() {
   ForgetReader();
   members_.clear();
-  memberSet_.clear();
+  byJid_.clear();
   return 1;
 }
 
 void CMessengerBuddyGroup::SortMembers(IKeluBuddyContainer* store, int* flag) {
   ReadMembers();
-  std::stable_sort(members_.begin(), members_.end(), BuddyLessByKeyword(store, Hux::CStringW(), flag));
+  // The members are sorted through their places, so the member set follows each to its new place.
+  std::vector<uint32_t> order(members_.size());
+  std::iota(order.begin(), order.end(), 0u);
+  BuddyLessByKeyword less(store, Hux::CStringW(), flag);
+  std::stable_sort(order.begin(), order.end(),
+                   [this, &less](uint32_t a, uint32_t b) { return less(members_[a], members_[b]); });
+  std::vector<uint32_t> newPlace(order.size());
+  std::vector<Hux::CStringW> sorted;
+  sorted.reserve(members_.size());
+  for (uint32_t i = 0; i < order.size(); ++i) {
+    newPlace[order[i]] = i;
+    sorted.push_back(std::move(members_[order[i]]));
+  }
+  members_ = std::move(sorted);
+  for (uint32_t& place : byJid_) place = newPlace[place];
 }
 
 int CMessengerBuddyGroup::IsType3PlainGroup() const { return type_ == kBuddyGroupType3 && !IsDirectoryName(name_); }

@@ -5,7 +5,6 @@
 
 #include <cstdint>
 #include <functional>
-#include <set>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -65,7 +64,7 @@ class CMessengerBuddyGroup : public IKeluBuddyGroup {
   int IsDirectoryGroup() const override;
   int HasMember(const Hux::CStringW& jid) const override {
     ReadMembers();
-    return memberSet_.count(jid) != 0;
+    return FindMember(jid) != byJid_.end();
   }
 
   int FromRow(const BuddyGroupRow& row);
@@ -98,6 +97,9 @@ class CMessengerBuddyGroup : public IKeluBuddyGroup {
   void ReadMembers() const;
   void ForgetReader();
   void TakeMembers(std::vector<Hux::CStringW> jids);
+  // The place in byJid_ of the member `jid`, or its end.
+  std::vector<uint32_t>::const_iterator FindMember(const Hux::CStringW& jid) const;
+  std::vector<uint32_t>::const_iterator LowerBound(const Hux::CStringW& jid) const;
 
   BuddyGroupMemberReader* reader_ = nullptr;  // not owned
   int32_t rowId_ = -1;
@@ -105,7 +107,9 @@ class CMessengerBuddyGroup : public IKeluBuddyGroup {
   Hux::CStringW name_;
   Hux::CStringW extra_;
   std::vector<Hux::CStringW> members_;
-  std::set<Hux::CStringW> memberSet_;
+  // The member set: places in members_ in jid order, one per jid (a jid added twice without the check is
+  // listed twice in members_ and once here), so no jid is held twice for the look-up.
+  std::vector<uint32_t> byJid_;
   int type_ = kBuddyGroupDefault;
   IKeluBuddyContainer* store_ = nullptr;
   uint32_t flags_ = 0;

@@ -140,6 +140,7 @@ void CKeluMessengerData::ReadBuddies(CKeluVCardMgr& vcards, IKeluMsgContext* con
           built.push_back(std::move(buddy));
       }))
     return;
+  vcards.Reserve(built.size());
   for (auto& buddy : built) vcards.AddBuddy(buddy.release());
 }
 

@@ -28,8 +28,8 @@ IKeluBuddyExt* CKeluMessengerData::GetBuddy(const Hux::CStringW& jid, int exclud
 
 IKeluBuddyExt* CKeluMessengerData::FindBuddyByEmail(const Hux::CStringW& email) {
   if (email.IsEmpty()) return nullptr;
-  for (const auto& [jid, buddy] : vcards_.Buddies())
-    if (buddy->GetEmail() == email) return buddy.get();
+  for (CKeluBuddy* buddy : vcards_.BuddiesByJid())
+    if (buddy->ProfileTextRef(kProfileEmail) == email) return buddy;
   return nullptr;
 }
 

@@ -40,6 +40,15 @@ void CKeluVCardMgr::LoadDeferred() const {
   load(const_cast<CKeluVCardMgr&>(*this));
 }
 
+std::u16string_view CKeluVCardMgr::IndexedJid(CKeluBuddy* const& buddy) {
+  return buddy->ProfileTextRef(kProfileJid).view();
+}
+
+void CKeluVCardMgr::Reserve(size_t count) {
+  order_.reserve(order_.size() + count);
+  index_.Reserve(index_.Size() + count);
+}
+
 CKeluBuddy* CKeluVCardMgr::AddBuddy(CKeluBuddy* buddy) {
   if (!buddy) return nullptr;
   std::unique_ptr<CKeluBuddy> owned(buddy);
@@ -47,90 +56,104 @@ CKeluBuddy* CKeluVCardMgr::AddBuddy(CKeluBuddy* buddy) {
   const Hux::CStringW& jid = buddy->ProfileTextRef(kProfileJid);
   if (jid.IsEmpty()) return nullptr;
   const uint64_t hash = HashJid(jid.view());
-  if (const IndexedBuddy* known = index_.Find(jid.view(), hash, IndexedJid)) return known->entry->second.get();
-  const BuddyEntry* entry = &*buddies_.emplace(jid, std::move(owned)).first;
-  index_.InsertNew(hash, IndexedBuddy{entry});
-  order_.push_back(entry);
+  if (CKeluBuddy* const* known = index_.Find(jid.view(), hash, IndexedJid)) return *known;
+  order_.push_back(std::move(owned));
+  index_.InsertNew(hash, buddy);
+  byJidStale_ = true;
   return buddy;
 }
 
 CKeluBuddy* CKeluVCardMgr::FindBuddy(const Hux::CStringW& jid) const {
   if (jid.IsEmpty()) return nullptr;
   LoadDeferred();
-  const IndexedBuddy* indexed = index_.Find(jid.view(), HashJid(jid.view()), IndexedJid);
-  return indexed ? indexed->entry->second.get() : nullptr;
+  CKeluBuddy* const* indexed = index_.Find(jid.view(), HashJid(jid.view()), IndexedJid);
+  return indexed ? *indexed : nullptr;
 }
 
 CKeluBuddy* CKeluVCardMgr::GetBuddyAt(int index) const {
   LoadDeferred();
   if (index < 0 || index >= static_cast<int>(order_.size())) return nullptr;
-  return order_[static_cast<size_t>(index)]->second.get();
+  return order_[static_cast<size_t>(index)].get();
+}
+
+const std::vector<CKeluBuddy*>& CKeluVCardMgr::BuddiesByJid() const {
+  LoadDeferred();
+  if (byJidStale_ || byJid_.size() != order_.size()) {
+    byJid_.clear();
+    byJid_.reserve(order_.size());
+    for (const auto& buddy : order_) byJid_.push_back(buddy.get());
+    std::sort(byJid_.begin(), byJid_.end(), [](const CKeluBuddy* a, const CKeluBuddy* b) {
+      return JidLess(a->ProfileTextRef(kProfileJid).view(), b->ProfileTextRef(kProfileJid).view());
+    });
+    byJidStale_ = false;
+  }
+  return byJid_;
 }
 
 CKeluBuddy* CKeluVCardMgr::FindBuddyByEmail(const Hux::CStringW& email) const {
   if (email.IsEmpty()) return nullptr;
   LoadDeferred();
-  for (const BuddyEntry* entry : order_)
-    if (entry->second->GetEmail() == email) return entry->second.get();
+  for (const auto& buddy : order_)
+    if (buddy->ProfileTextRef(kProfileEmail) == email) return buddy.get();
   return nullptr;
 }
 
 CKeluBuddy* CKeluVCardMgr::FindBuddyByPhone(const Hux::CStringW& phone) const {
   if (phone.IsEmpty()) return nullptr;
-  LoadDeferred();
-  for (const auto& [jid, buddy] : buddies_)
-    if (buddy->GetPhoneNumber() == phone) return buddy.get();
+  for (CKeluBuddy* buddy : BuddiesByJid())
+    if (buddy->ProfileTextRef(kProfilePhone) == phone) return buddy;
   return nullptr;
 }
 
 void CKeluVCardMgr::CollectJidsByScreenName(const Hux::CStringW& name, std::vector<Hux::CStringW>& out) const {
   out.clear();
   if (name.IsEmpty()) return;
-  LoadDeferred();
-  for (const auto& [jid, buddy] : buddies_)
-    if (buddy->GetScreenName() == name) out.push_back(jid);
+  for (CKeluBuddy* buddy : BuddiesByJid())
+    if (buddy->GetScreenName() == name) out.push_back(buddy->GetJid());
 }
 
 void CKeluVCardMgr::SortBuddies(int* changed, IKeluBuddyContainer* container) {
   LoadDeferred();
   BuddyLessByKeyword less(container, Hux::CStringW(), changed);
-  std::stable_sort(order_.begin(), order_.end(),
-                   [&less](const BuddyEntry* a, const BuddyEntry* b) { return less(a->first, b->first); });
+  std::stable_sort(order_.begin(), order_.end(), [&less](const auto& a, const auto& b) {
+    return less(a->ProfileTextRef(kProfileJid), b->ProfileTextRef(kProfileJid));
+  });
 }
 
 void CKeluVCardMgr::ChangeBuddyJid(const Hux::CStringW& oldJid, const Hux::CStringW& newJid,
                                    std::vector<std::unique_ptr<CKeluBuddy>>* merged) {
   if (oldJid == newJid || newJid.IsEmpty()) return;
-  LoadDeferred();
-  auto it = buddies_.find(oldJid);
-  if (it == buddies_.end()) return;
-  std::unique_ptr<CKeluBuddy> moved = std::move(it->second);
+  CKeluBuddy* buddy = FindBuddy(oldJid);
+  if (!buddy) return;
+  // Out of the index before its jid's text changes: the index reads it in place.
   index_.Erase(oldJid.view(), HashJid(oldJid.view()), IndexedJid);
-  auto pos = std::find(order_.begin(), order_.end(), &*it);
-  buddies_.erase(it);
-  moved->SetJidAndEmail(newJid, moved->GetEmail());
+  byJidStale_ = true;
+  auto pos = std::find_if(order_.begin(), order_.end(), [buddy](const auto& held) { return held.get() == buddy; });
+  buddy->SetJidAndEmail(newJid, buddy->GetEmail());
   requests_.erase(oldJid);
-  if (buddies_.count(newJid)) {
-    if (pos != order_.end()) order_.erase(pos);
+  const uint64_t hash = HashJid(newJid.view());
+  if (index_.Find(newJid.view(), hash, IndexedJid)) {
+    std::unique_ptr<CKeluBuddy> moved = std::move(*pos);
+    order_.erase(pos);
     // Others may still point at the moved buddy: keep it alive rather than delete it.
     if (merged) merged->push_back(std::move(moved));
     return;
   }
-  const BuddyEntry* added = &*buddies_.emplace(newJid, std::move(moved)).first;
-  if (pos != order_.end()) *pos = added;
-  index_.InsertNew(HashJid(newJid.view()), IndexedBuddy{added});
+  index_.InsertNew(hash, buddy);
 }
 
 void CKeluVCardMgr::ClearResourcesOfAll() {
   // Buddies not read yet hold no resources: a deferred load stays deferred.
-  for (auto& [jid, buddy] : buddies_) buddy->ClearResources();
+  for (auto& buddy : order_) buddy->ClearResources();
 }
 
 void CKeluVCardMgr::ClearAll() {
   deferredLoad_ = nullptr;
   index_.Clear();
+  byJid_.clear();
+  byJid_.shrink_to_fit();
+  byJidStale_ = false;
   order_.clear();
-  buddies_.clear();
   requests_.clear();
   resumePosition_ = 0;
   // The next account starts its walk like a fresh store and publishes nothing of this one.
@@ -149,11 +172,12 @@ int CKeluVCardMgr::TickRefresh(Hux::Time now) {
 
 int CKeluVCardMgr::RunRefreshPass(Hux::Time now) {
   passTime_ = now;
-  LoadDeferred();
   int position = 0;
   int sent = 0;
-  for (auto& [jid, buddy] : buddies_) {
-    if (position >= resumePosition_ && RefreshBuddyIfStale(buddy.get(), now, 0) && ++sent == kPassRequests) {
+  // A copy: a request may reach back into the set.
+  const std::vector<CKeluBuddy*> byJid = BuddiesByJid();
+  for (CKeluBuddy* buddy : byJid) {
+    if (position >= resumePosition_ && RefreshBuddyIfStale(buddy, now, 0) && ++sent == kPassRequests) {
       resumePosition_ = position;
       return sent;
     }

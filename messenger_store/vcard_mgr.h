@@ -1,6 +1,7 @@
 #pragma once
-// The buddies of the signed-in account and their vCard traffic. The manager owns every buddy: a map
-// from jid to buddy plus the jids in display order. Buddy pointers stay valid until ClearAll (sign-out,
+// The buddies of the signed-in account and their vCard traffic. The manager owns every buddy, in display
+// order, with a hashed index by the buddy's own jid (no copy of it) and, made when first asked, the buddies
+// in jid order. Buddy pointers stay valid until ClearAll (sign-out,
 // destruction) or until ChangeBuddyJid merges a buddy into another of the same new jid; the data store
 // keeps merged buddies alive until its reset, so no holder is left with a dangling pointer.
 //
@@ -56,10 +57,12 @@ class CKeluVCardMgr {
   bool IsLoadDeferred() const { return static_cast<bool>(deferredLoad_); }
   // Runs a deferred load now, if one waits.
   void LoadDeferred() const;
+  // Room for `count` more buddies (a load that knows how many it adds).
+  void Reserve(size_t count);
   CKeluBuddy* FindBuddy(const Hux::CStringW& jid) const;
   int GetBuddyCount() const {
     LoadDeferred();
-    return static_cast<int>(buddies_.size());
+    return static_cast<int>(order_.size());
   }
   CKeluBuddy* GetBuddyAt(int index) const;
   CKeluBuddy* FindBuddyByEmail(const Hux::CStringW& email) const;
@@ -73,10 +76,8 @@ class CKeluVCardMgr {
   void ClearResourcesOfAll();
   // Sign-out: every buddy, request and walk state of the account goes.
   void ClearAll();
-  const std::map<Hux::CStringW, std::unique_ptr<CKeluBuddy>>& Buddies() const {
-    LoadDeferred();
-    return buddies_;
-  }
+  // Every buddy in jid order (code-unit order of the jids).
+  const std::vector<CKeluBuddy*>& BuddiesByJid() const;
 
   // vCard traffic.
   void SetRequester(IKeluVCardHelper* requester) { requester_ = requester; }
@@ -96,22 +97,18 @@ class CKeluVCardMgr {
 
  private:
   CMyself myself_;
-  using BuddyMap = std::map<Hux::CStringW, std::unique_ptr<CKeluBuddy>>;
-  using BuddyEntry = BuddyMap::value_type;
-  BuddyMap buddies_;
   // Runs at most once; const look-ups run it too (the set they answer from is the loaded one).
   mutable std::function<void(CKeluVCardMgr&)> deferredLoad_;
-  // Hashed look-up by jid over the entries of buddies_, kept in step with it: a search over every contact
-  // and every member of a room answer look each one up. A slot holds the entry alone (map entries never
-  // move): a found jid visits its entry for the buddy anyway, and a jid not held stops at a hash that
-  // differs, so small slots keep more of the index in the cache during a walk over every contact.
-  struct IndexedBuddy {
-    const BuddyEntry* entry = nullptr;
-  };
-  static std::u16string_view IndexedJid(const IndexedBuddy& indexed) { return indexed.entry->first.view(); }
-  JidIndex<IndexedBuddy> index_;
-  // The display order, as entries of buddies_.
-  std::vector<const BuddyEntry*> order_;
+  // Every buddy, owned, in display order.
+  std::vector<std::unique_ptr<CKeluBuddy>> order_;
+  // Hashed look-up by jid, kept in step with order_: a search over every contact and every member of a
+  // room answer look each one up. The key is the buddy's own jid text, which an indexed buddy keeps in
+  // place (its jid changes only through ChangeBuddyJid, which takes it out of the index first).
+  static std::u16string_view IndexedJid(CKeluBuddy* const& buddy);
+  JidIndex<CKeluBuddy*> index_;
+  // The jid order, for the walks that answer in it: sorted when a walk asks after a change.
+  mutable std::vector<CKeluBuddy*> byJid_;
+  mutable bool byJidStale_ = false;
   Hux::Time passTime_;
   std::map<Hux::CStringW, RequestEntry> requests_;
   int resumePosition_ = 0;

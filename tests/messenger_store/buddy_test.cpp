@@ -217,6 +217,95 @@ TEST(BuddyModel, AvatarUrlAndRowRoundTrip) {
   EXPECT_EQ(loaded.GetE2EMode(), 2);
 }
 
+// A contact made from a plain row holds no state for presences or rarely set texts; a row carrying any one
+// of those comes back whole, and a plain row read over a contact that held them clears them.
+TEST(BuddyModel, RareStateIsMadeOnlyForTheTextsARowCarries) {
+  BuddyRow plain;
+  plain.jid = u"j@x";
+  plain.email = u"m@x";
+  plain.first_name = u"Ann";
+  plain.last_name = u"Lee";
+  plain.avatar_url = u"";
+  struct Case {
+    const char* what;
+    void (*set)(BuddyRow&);
+  } cases[] = {
+      {"local avatar", [](BuddyRow& r) { r.local_avatar_path = u"/a.png"; }},
+      {"large avatar url", [](BuddyRow& r) { r.large_avatar_url = u"https://a/l"; }},
+      {"large avatar path", [](BuddyRow& r) { r.local_large_avatar_path = u"/l.png"; }},
+      {"avatar url", [](BuddyRow& r) { r.avatar_url = u"https://a/1"; }},
+      {"desktop id", [](BuddyRow& r) { r.desktop_client_id = u"d"; }},
+      {"phone id", [](BuddyRow& r) { r.phone_client_id = u"p"; }},
+      {"tablet id", [](BuddyRow& r) { r.tablet_client_id = u"t"; }},
+      {"device list", [](BuddyRow& r) { r.device_list_version = u"v1"; }},
+      {"device list time", [](BuddyRow& r) { r.device_list_sync_time = 77; }},
+      {"text a", [](BuddyRow& r) { r.extra_text1 = u"a"; }},
+      {"text b", [](BuddyRow& r) { r.extra_text2 = u"b"; }},
+      {"text c", [](BuddyRow& r) { r.extra_text3 = u"c"; }},
+      {"text d", [](BuddyRow& r) { r.extra_text4 = u"d"; }},
+      {"stored value", [](BuddyRow& r) { r.stored_value = 9; }},
+      {"profile text 8", [](BuddyRow& r) { r.profile_text8 = u"eight"; }},
+      {"profile text 9", [](BuddyRow& r) { r.profile_text9 = u"a;b"; }},
+  };
+  CKeluBuddy bare(nullptr);
+  bare.LoadFromRow(BuddyRow(plain));
+  EXPECT_FALSE(bare.HoldsRareState());
+  EXPECT_FALSE(bare.HoldsPresenceState());
+  BuddyRow saved;
+  bare.SaveToRow(saved);
+  EXPECT_EQ(saved, plain);
+  for (const Case& c : cases) {
+    BuddyRow row = plain;
+    c.set(row);
+    CKeluBuddy copied(nullptr);
+    copied.LoadFromRow(row);
+    CKeluBuddy taken(nullptr);
+    taken.LoadFromRow(BuddyRow(row));
+    for (CKeluBuddy* b : {&copied, &taken}) {
+      EXPECT_TRUE(b->HoldsRareState()) << c.what;
+      BuddyRow again;
+      b->SaveToRow(again);
+      // An avatar URL alone also names its large picture.
+      if (!row.avatar_url.IsEmpty()) row.large_avatar_url = row.avatar_url + u"?type=large";
+      EXPECT_EQ(again, row) << c.what;
+      b->LoadFromRow(plain);
+      b->SaveToRow(again);
+      // A row without them keeps the large picture's URL and path the buddy had.
+      BuddyRow expected = plain;
+      expected.large_avatar_url = row.large_avatar_url;
+      expected.local_large_avatar_path = row.local_large_avatar_path;
+      EXPECT_EQ(again, expected) << c.what;
+    }
+  }
+}
+
+// The status text outlives a sign-out's clearing of resources; without one nothing of the presences stays.
+TEST(BuddyModel, ClearingResourcesKeepsOnlyTheStatusText) {
+  CKeluBuddy quiet(nullptr);
+  quiet.AddResource(0, u"c_mobile", u"", 0, u"e2e:force;cid:m");
+  EXPECT_TRUE(quiet.HoldsPresenceState());
+  quiet.ClearResources();
+  EXPECT_FALSE(quiet.HoldsPresenceState());
+  EXPECT_EQ(quiet.ResourceCount(), 0u);
+  EXPECT_FALSE(quiet.HasE2EPolicy());
+
+  CKeluBuddy talking(nullptr);
+  talking.AddResource(0, u"c_pc", u"at desk", 0, u"e2e:force;cid:pc");
+  talking.ClearResources();
+  EXPECT_EQ(talking.GetSignature(), u"at desk");
+  EXPECT_EQ(talking.ResourceCount(), 0u);
+  EXPECT_FALSE(talking.IsOnPc());
+  EXPECT_FALSE(talking.HasE2EPolicy());
+  EXPECT_FALSE(talking.HasOnlineE2EPolicy());
+  EXPECT_EQ(talking.GetDesktopClientId(), u"pc");
+  // Heard from again, the contact counts only the new resource.
+  talking.AddResource(0, u"c_pc", u"back", 0, u"");
+  EXPECT_EQ(talking.ResourceCount(), 1u);
+  EXPECT_TRUE(talking.IsOnPc());
+  EXPECT_FALSE(talking.HasE2EPolicy());
+  EXPECT_EQ(talking.GetSignature(), u"back");
+}
+
 TEST(BuddyModel, SharedListEntries) {
   CKeluBuddy b(nullptr);
   EXPECT_FALSE(b.SharesListEntry(u"a"));

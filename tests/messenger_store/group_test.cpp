@@ -272,5 +272,43 @@ TEST(ContactGroup, ListOrderAndMemberSort) {
   EXPECT_EQ(g.GetMembers(), (std::vector<Hux::CStringW>{u"a@x", u"c@x", u"gone@x", u"me@kelu.test"}));
 }
 
+// The member set follows every member through adds in any order, removes from the middle and a sort:
+// each member is found, a removed one is not, and a jid listed twice without the check leaves the set at
+// its first removal while its second listing stays.
+TEST(ContactGroup, MemberSetFollowsAddsRemovesAndSorts) {
+  FakeBuddyStore store;
+  const char16_t* names[] = {u"Eve", u"dan", u"Cat", u"bob", u"Al"};
+  std::vector<Hux::CStringW> jids;
+  for (int i = 0; i < 5; ++i) {
+    jids.push_back(Hux::CStringW(u"m") + Hux::IntToStringW(i) + u"@x");
+    store.Add(jids.back(), names[i]);
+  }
+  CMessengerBuddyGroup g(&store);
+  g.LoadMembers({jids[3], jids[1]});
+  for (int i : {4, 0, 2}) EXPECT_EQ(g.AddMember(jids[static_cast<size_t>(i)], 1), 1);
+  EXPECT_EQ(g.AddMember(jids[1], 1), 0);
+  EXPECT_EQ(g.RemoveMember(jids[3]), 1);
+  EXPECT_EQ(g.RemoveMember(jids[3]), 0);
+  int flag = 0;
+  g.SortMembers(&store, &flag);
+  EXPECT_EQ(g.GetMembers(), (std::vector<Hux::CStringW>{jids[4], jids[2], jids[1], jids[0]}));
+  for (size_t i = 0; i < jids.size(); ++i) EXPECT_EQ(g.HasMember(jids[i]), i == 3 ? 0 : 1) << i;
+  // Removing the first in display order moves the others' places.
+  EXPECT_EQ(g.RemoveMember(jids[4]), 1);
+  EXPECT_EQ(g.HasMember(jids[4]), 0);
+  for (size_t i : {0u, 1u, 2u}) EXPECT_EQ(g.HasMember(jids[i]), 1) << i;
+  EXPECT_EQ(g.AddMember(jids[2], 0), 1);
+  EXPECT_EQ(g.GetMemberCount(), 4u);
+  EXPECT_EQ(g.RemoveMember(jids[2]), 1);
+  EXPECT_EQ(g.HasMember(jids[2]), 0);
+  EXPECT_EQ(g.RemoveMember(jids[2]), 0);
+  EXPECT_EQ(g.GetMembers(), (std::vector<Hux::CStringW>{jids[1], jids[0], jids[2]}));
+  EXPECT_EQ(g.AddMember(jids[2], 1), 1);
+  EXPECT_EQ(g.HasMember(jids[2]), 1);
+  EXPECT_EQ(g.RemoveMember(jids[0]), 1);
+  EXPECT_EQ(g.GetMembers(), (std::vector<Hux::CStringW>{jids[1], jids[2], jids[2]}));
+  for (size_t i : {1u, 2u}) EXPECT_EQ(g.HasMember(jids[i]), 1) << i;
+}
+
 }  // namespace
 }  // namespace model_test

@@ -161,6 +161,56 @@ TEST(VCardMgr, DisplayOrderFollowsAddsMovesAndSorts) {
   EXPECT_EQ(store.GetBuddyAt(2), zed);
 }
 
+// The walks that answer in jid order keep it whatever order the buddies came in and after a jid moves;
+// the index finds a buddy by the jid it holds, also after its vCard is applied.
+TEST(VCardMgr, JidOrderWalksAndTheIndexFollowAddsMovesAndVCards) {
+  CKeluVCardMgr mgr;
+  FakeVCardRequester requester;
+  mgr.SetRequester(&requester);
+  auto add = [&mgr](const char16_t* jid, const char16_t* phone, const char16_t* screen) {
+    CKeluBuddy* buddy = Buddy(jid);
+    buddy->SetPhoneNumber(phone);
+    buddy->SetScreenName(screen);
+    return mgr.AddBuddy(buddy);
+  };
+  auto jidsInOrder = [&mgr] {
+    std::vector<Hux::CStringW> jids;
+    for (CKeluBuddy* buddy : mgr.BuddiesByJid()) jids.push_back(buddy->GetJid());
+    return jids;
+  };
+  CKeluBuddy* dee = add(u"d@x", u"+1", u"s@x");
+  add(u"b@x", u"+2", u"");
+  CKeluBuddy* cee = add(u"c@x", u"+1", u"s@x");
+  EXPECT_EQ(jidsInOrder(), (std::vector<Hux::CStringW>{u"b@x", u"c@x", u"d@x"}));
+  CKeluBuddy* aye = add(u"a@x", u"", u"s@x");
+  EXPECT_EQ(jidsInOrder(), (std::vector<Hux::CStringW>{u"a@x", u"b@x", u"c@x", u"d@x"}));
+  // The first in jid order answers, not the first added.
+  EXPECT_EQ(mgr.FindBuddyByPhone(u"+1"), cee);
+  std::vector<Hux::CStringW> named;
+  mgr.CollectJidsByScreenName(u"s@x", named);
+  EXPECT_EQ(named, (std::vector<Hux::CStringW>{u"a@x", u"c@x", u"d@x"}));
+
+  mgr.ChangeBuddyJid(u"c@x", u"e@x", nullptr);
+  EXPECT_EQ(jidsInOrder(), (std::vector<Hux::CStringW>{u"a@x", u"b@x", u"d@x", u"e@x"}));
+  EXPECT_EQ(mgr.FindBuddyByPhone(u"+1"), dee);
+  EXPECT_EQ(mgr.FindBuddy(u"e@x"), cee);
+  EXPECT_EQ(mgr.FindBuddy(u"c@x"), nullptr);
+  std::vector<std::unique_ptr<CKeluBuddy>> merged;
+  mgr.ChangeBuddyJid(u"a@x", u"b@x", &merged);
+  EXPECT_EQ(jidsInOrder(), (std::vector<Hux::CStringW>{u"b@x", u"d@x", u"e@x"}));
+  ASSERT_EQ(merged.size(), 1u);
+  EXPECT_EQ(merged[0].get(), aye);
+
+  TenStringRecord vcard;
+  vcard.texts[kProfileJid] = u"d@x";
+  vcard.texts[kProfileFirstName] = u"Dee";
+  EXPECT_EQ(mgr.ApplyVCardAnswer(0, vcard), dee);
+  EXPECT_EQ(mgr.FindBuddy(u"d@x"), dee);
+  EXPECT_EQ(dee->GetFirstName(), u"Dee");
+  EXPECT_EQ(mgr.AddBuddy(Buddy(u"d@x")), dee);
+  EXPECT_EQ(mgr.GetBuddyCount(), 3);
+}
+
 // The store starts a new walk at most once per 72 hours, and also when the stored time lies ahead.
 TEST(VCardWalkGate, SeventyTwoHoursBetweenWalks) {
   StoreEnv env;
@@ -206,7 +256,7 @@ TEST(VCardMgr, EveryFirstQuestionAnswersFromTheDeferredSet) {
          m.CollectJidsByScreenName(u"s.name@x", jids);
          return jids.size() == 1;
        }},
-      {"Buddies", [](CKeluVCardMgr& m) { return m.Buddies().size() == 1; }},
+      {"BuddiesByJid", [](CKeluVCardMgr& m) { return m.BuddiesByJid().size() == 1; }},
       {"AddBuddy",
        [](CKeluVCardMgr& m) {
          CKeluBuddy* kept = m.AddBuddy(Buddy(u"s@x"));

@@ -136,7 +136,7 @@ int CKeluChatSession::SendExtensionUpdate(const Hux::CStringW& messageId) {
 
 CKeluMessage* CKeluChatSession::GetLoadedMessageAt(int index) {
   if (index < 0 || index >= GetLoadedMessageCount()) return nullptr;
-  const Hux::CStringW id = loadedIds_.At(static_cast<size_t>(index));
+  const Hux::CStringW id = Loaded().At(static_cast<size_t>(index));
   CKeluMessage* message = GetCachedMessage(id);
   if (message) messages_->KeepMessage(sessionId_, id);
   return message;
@@ -234,7 +234,7 @@ void CKeluChatSession::ApplyDecryptResult(const Hux::CStringW& jid, const Hux::C
   if (messageId.IsEmpty() || !messages_) return;
   int newState = code == 0 ? kMessageStateDecrypted : (code == 1 ? kMessageStateDecryptRefused : kMessageStateDecryptFailed);
   CKeluMessage* target = nullptr;
-  loadedIds_.VisitUntil([&](const Hux::CStringW& id) {
+  Loaded().VisitUntil([&](const Hux::CStringW& id) {
     CKeluMessage* message = PeekMessage(id);
     if (message && message->GetMessageId() == messageId) target = message;
     return target != nullptr;
@@ -270,7 +270,7 @@ bool IsKeyWaitState(int state) {
 
 void CKeluChatSession::CollectKeyWaitingMessages(const Hux::CStringW& keyId, std::vector<CKeluMessage*>& out) {
   if (keyId.IsEmpty()) return;
-  loadedIds_.VisitUntil([&](const Hux::CStringW& id) {
+  Loaded().VisitUntil([&](const Hux::CStringW& id) {
     CKeluMessage* message = PeekMessage(id);
     if (message && message->IsE2EWithKey() && message->GetE2EInfo().key_id == keyId &&
         IsKeyWaitState(message->GetMessageState()))
@@ -281,7 +281,7 @@ void CKeluChatSession::CollectKeyWaitingMessages(const Hux::CStringW& keyId, std
 
 void CKeluChatSession::CollectMessagesOfKey(const Hux::CStringW& keyId, std::vector<CKeluMessage*>& out) {
   if (keyId.IsEmpty()) return;
-  loadedIds_.VisitUntil([&](const Hux::CStringW& id) {
+  Loaded().VisitUntil([&](const Hux::CStringW& id) {
     CKeluMessage* message = PeekMessage(id);
     if (message && message->IsE2EWithKey() && message->GetE2EInfo().key_id == keyId) out.push_back(message);
     return false;

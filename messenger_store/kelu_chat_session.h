@@ -6,6 +6,7 @@
 // the sessions; others hold plain pointers until the store deletes the session (removal, sign-out).
 
 #include <cstdint>
+#include <memory>
 #include <set>
 #include <utility>
 #include <vector>
@@ -98,7 +99,7 @@ class CKeluChatSession : public IKeluChatSession, public IKeluMessageEventListen
   IKeluBuddyExt* GetSessionBuddy() override;
   CKeluGroup* GetSessionGroup() override;
   CKeluMessage* GetLastMessage() override;
-  int GetLoadedMessageCount() const override { return static_cast<int>(loadedIds_.size()); }
+  int GetLoadedMessageCount() const override { return static_cast<int>(Loaded().size()); }
   int GetUnreadCount() const override { return unreadCount_; }
   int MarkAllRead() override;
   int HasMoreMessages() const override { return hasMore_; }
@@ -158,14 +159,14 @@ class CKeluChatSession : public IKeluChatSession, public IKeluMessageEventListen
     isGroup_ = 1;
   }
   void SetUnreadCount(int count) { unreadCount_ = count; }
-  void SetLastMessageId(const Hux::CStringW& id) { lastMessageId_ = id; }
+  void SetLastMessageId(Hux::CStringW id) { lastMessageId_ = std::move(id); }
   const Hux::CStringW& GetLastMessageId() const { return lastMessageId_; }
   void SetLastTime(Hux::Time time) { lastTime_ = time; }
   Hux::Time GetLastMessageTime() const { return lastTime_; }
   void SetReadMarker(int64_t marker) { readMarker_ = marker; }
-  std::vector<Hux::CStringW> GetLoadedIds() const { return loadedIds_.Ids(); }
+  std::vector<Hux::CStringW> GetLoadedIds() const { return Loaded().Ids(); }
   // Whether the id is in the window, without a walk of it for a row id.
-  bool IsLoaded(const Hux::CStringW& localId) const { return loadedIds_.Contains(localId); }
+  bool IsLoaded(const Hux::CStringW& localId) const { return Loaded().Contains(localId); }
   void ResetContent();
   // What adding a message changes, kept by the store so that a message whose commit failed is forgotten.
   struct Summary {
@@ -219,8 +220,11 @@ class CKeluChatSession : public IKeluChatSession, public IKeluMessageEventListen
   Hux::Time lastTime_;
   int64_t readMarker_ = 0;
   int32_t unreadCount_ = 0;
-  // Oldest first; unallocated while the session has no message loaded.
-  LoadedIdWindow loadedIds_;
+  // Oldest first; not made while the session has no message loaded: most of a large account's sessions never
+  // load one, and each would carry the window's members.
+  std::unique_ptr<LoadedIdWindow> loadedIds_;
+  const LoadedIdWindow& Loaded() const;
+  LoadedIdWindow& LoadedForWrite();
   int hasMore_ = 1;
   int firstPagePending_ = 1;
   IKeluBuddyContainer* buddies_ = nullptr;

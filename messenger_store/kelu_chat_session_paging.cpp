@@ -10,11 +10,25 @@
 
 namespace ns_kelu_messager {
 
-void CKeluChatSession::AppendLoadedId(const Hux::CStringW& localId) { loadedIds_.PushBack(localId); }
+void CKeluChatSession::AppendLoadedId(const Hux::CStringW& localId) { LoadedForWrite().PushBack(localId); }
 
-void CKeluChatSession::RemoveLoadedId(const Hux::CStringW& localId) { loadedIds_.Remove(localId); }
+const LoadedIdWindow& CKeluChatSession::Loaded() const {
+  static const LoadedIdWindow kNone;
+  return loadedIds_ ? *loadedIds_ : kNone;
+}
 
-void CKeluChatSession::ClearLoadedIds() { loadedIds_.clear(); }
+LoadedIdWindow& CKeluChatSession::LoadedForWrite() {
+  if (!loadedIds_) loadedIds_ = std::make_unique<LoadedIdWindow>();
+  return *loadedIds_;
+}
+
+void CKeluChatSession::RemoveLoadedId(const Hux::CStringW& localId) {
+  if (loadedIds_) loadedIds_->Remove(localId);
+}
+
+void CKeluChatSession::ClearLoadedIds() {
+  if (loadedIds_) loadedIds_->clear();
+}
 
 CKeluMessage* CKeluChatSession::MessageOfId(const Hux::CStringW& localId) { return GetCachedMessage(localId); }
 
@@ -32,7 +46,7 @@ void CKeluChatSession::ResetContent() {
 bool CKeluChatSession::LoadOlderIds(int n) {
   if (n < kMinPageLoad) n = kMinPageLoad;
   int64_t anchorSeconds = 0;
-  loadedIds_.VisitUntil([&](const Hux::CStringW& id) {
+  Loaded().VisitUntil([&](const Hux::CStringW& id) {
     CKeluMessage* oldest = MessageOfId(id);
     if (oldest) anchorSeconds = oldest->GetTime().is_null() ? 0 : static_cast<int64_t>(oldest->GetTime().ToTimeT());
     return oldest != nullptr;
@@ -40,7 +54,7 @@ bool CKeluChatSession::LoadOlderIds(int n) {
   std::vector<Hux::CStringW> ids;
   if (!messages_->LoadMessagePage(sessionId_, ids, n, anchorSeconds, kLoadOlderMessages)) return false;
   if (static_cast<int>(ids.size()) < n) hasMore_ = 0;
-  loadedIds_.MergeOlder(ids);
+  LoadedForWrite().MergeOlder(ids);
   return true;
 }
 
@@ -69,12 +83,12 @@ int CKeluChatSession::Page(std::vector<CKeluMessage*>& out, int offset, int coun
   }
   const int64_t wanted = static_cast<int64_t>(offset) + count;
   if (reload) ClearLoadedIds();
-  int64_t loaded = static_cast<int64_t>(loadedIds_.size());
+  int64_t loaded = static_cast<int64_t>(Loaded().size());
   if (reload || loaded < wanted) {
     int64_t ask = std::min<int64_t>(wanted - loaded, INT32_MAX);
     if (!LoadOlderIds(static_cast<int>(ask))) return 0;
   }
-  loaded = static_cast<int64_t>(loadedIds_.size());
+  loaded = static_cast<int64_t>(Loaded().size());
   int64_t begin = 0;
   int64_t end = 0;
   if (loaded >= wanted) {
@@ -84,7 +98,7 @@ int CKeluChatSession::Page(std::vector<CKeluMessage*>& out, int offset, int coun
     end = loaded - offset;
   }
   for (int64_t i = begin; i < end; ++i) {
-    const Hux::CStringW id = loadedIds_.At(static_cast<size_t>(i));
+    const Hux::CStringW id = Loaded().At(static_cast<size_t>(i));
     CKeluMessage* message = MessageOfId(id);
     if (!message) continue;
     if (keep) messages_->KeepMessage(sessionId_, id);
@@ -101,23 +115,23 @@ int CKeluChatSession::Page(std::vector<CKeluMessage*>& out, int offset, int coun
 // message of its time (a binary search; ids whose message is not cached are passed over).
 void CKeluChatSession::InsertByTime(const Hux::CStringW& localId, Hux::Time time) {
   if (messages_) {
-    const size_t size = loadedIds_.size();
+    const size_t size = Loaded().size();
     size_t lo = 0;
     size_t hi = size;
     while (lo < hi) {
       const size_t mid = lo + (hi - lo) / 2;
       size_t probe = mid;
       CKeluMessage* message = nullptr;
-      while (probe < hi && !(message = MessageOfId(loadedIds_.At(probe)))) ++probe;
+      while (probe < hi && !(message = MessageOfId(Loaded().At(probe)))) ++probe;
       if (!message || message->GetTime() > time) {
         hi = mid;
       } else {
         lo = probe + 1;
       }
     }
-    while (lo < size && !MessageOfId(loadedIds_.At(lo))) ++lo;
+    while (lo < size && !MessageOfId(Loaded().At(lo))) ++lo;
     if (lo < size) {
-      loadedIds_.InsertAt(lo, localId);
+      LoadedForWrite().InsertAt(lo, localId);
       return;
     }
   }
@@ -135,7 +149,7 @@ void CKeluChatSession::AddMessage(CKeluMessage* message, int notify) {
       changed = listChanged = true;
     }
     AppendLoadedId(message->GetLocalId());
-  } else if (loadedIds_.empty()) {
+  } else if (Loaded().empty()) {
     // The store already holds the message; the newest page brings it in its place.
     std::vector<CKeluMessage*> page;
     OpenAndPage(page, 0, 15, 0, nullptr);
@@ -187,7 +201,7 @@ int CKeluChatSession::MarkAllRead() {
   if (unreadCount_ == 0) return 0;
   // The unread ones may have come in an earlier run and not be in memory: without them there is no position to keep
   // or to tell the server.
-  if (unreadCount_ >= 100 || loadedIds_.size() < static_cast<size_t>(std::min(unreadCount_, kMarkAllReadPage))) {
+  if (unreadCount_ >= 100 || Loaded().size() < static_cast<size_t>(std::min(unreadCount_, kMarkAllReadPage))) {
     std::vector<CKeluMessage*> page;
     OpenAndPage(page, 0, kMarkAllReadPage, 0, nullptr);
   }
@@ -196,11 +210,11 @@ int CKeluChatSession::MarkAllRead() {
   Hux::CStringW newestText;
   // The unread ones are the newest: the newest page is read from the store where the cache released it.
   // Older messages not in memory are marked read in the store with the session below.
-  const size_t size = loadedIds_.size();
+  const size_t size = Loaded().size();
   const size_t newestPage = std::min<size_t>(static_cast<size_t>(unreadCount_), kMarkAllReadPage);
   const size_t readFrom = size - std::min(size, newestPage);
   size_t index = 0;
-  loadedIds_.VisitUntil([&](const Hux::CStringW& id) {
+  Loaded().VisitUntil([&](const Hux::CStringW& id) {
     CKeluMessage* message = index++ >= readFrom ? MessageOfId(id) : PeekMessage(id);
     if (!message) return false;
     if (message->IsUnread()) {
@@ -235,7 +249,7 @@ void CKeluChatSession::UpdateReadMarker(int64_t marker, int rearm, int* changed,
   readMarker_ = marker;
   if (rearm && unreadCount_ == 0) return;
   if (messages_) {
-    loadedIds_.VisitUntil([&](const Hux::CStringW& id) {
+    Loaded().VisitUntil([&](const Hux::CStringW& id) {
       // Messages not in memory take the marker in the store (SaveSessionValues below).
       CKeluMessage* message = PeekMessage(id);
       if (message && message->IsUnread() && message->GetServerTimeMs() <= marker) message->SetReadDirect(1);
@@ -274,7 +288,7 @@ int CKeluChatSession::DeleteMessageImpl(const Hux::CStringW& localId, bool notif
   // The store may delete the message object with its row.
   int result = messages_->DeleteMessageByRowId(sessionId_, localId);
   if (localId == lastMessageId_) {
-    lastMessageId_ = loadedIds_.empty() ? Hux::CStringW() : loadedIds_.Back();
+    lastMessageId_ = Loaded().empty() ? Hux::CStringW() : Loaded().Back();
     CKeluMessage* last = lastMessageId_.IsEmpty() ? nullptr : MessageOfId(lastMessageId_);
     lastTime_ = last ? last->GetTime() : Hux::Time();
     changed = listChanged = true;

@@ -214,22 +214,36 @@ CKeluChatSession* CKeluMessengerData::SessionFromRow(SessionRow&& row) {
 }
 
 void CKeluMessengerData::LoadSessions() {
-  // Sessions are built as their rows are read and join the store only once the whole read succeeded.
+  // Sessions are built as their rows are read and join the store only once the whole read succeeded. A row
+  // repeating an id read before is left out. Into an empty list the loaded sessions are indexed as they are
+  // read, the index telling the repeats; else a set of their own does and the index is built when next used.
+  const bool intoEmpty = sessions_.empty();
   std::vector<std::unique_ptr<CKeluChatSession>> loaded;
   std::unordered_set<std::u16string_view> seen;
-  if (!db_->ForEachSessionRow([&](SessionRow&& row) {
-        if (row.session_id.IsEmpty() || seen.count(row.session_id.view())) return;
-        std::unique_ptr<CKeluChatSession> session(SessionFromRow(std::move(row)));
-        if (!session) return;
-        seen.insert(session->SessionIdRef().view());
-        loaded.push_back(std::move(session));
-      }))
-    return;
+  if (intoEmpty) {
+    sessionIndex_.clear();
+    sessionIdsRepeat_ = false;
+    SessionsChanged();  // until the read succeeds: a failed one leaves keys of sessions gone
+  }
+  const bool read = db_->ForEachSessionRow([&](SessionRow&& row) {
+    if (row.session_id.IsEmpty()) return;
+    if (!intoEmpty && seen.count(row.session_id.view())) return;
+    std::unique_ptr<CKeluChatSession> session(SessionFromRow(std::move(row)));
+    if (!session) return;
+    const std::u16string_view id = session->SessionIdRef().view();
+    if (intoEmpty ? !sessionIndex_.try_emplace(id, session.get()).second : !seen.insert(id).second) return;
+    loaded.push_back(std::move(session));
+  });
+  if (!read) return;
   // A session's message map is made when its first message is cached (GetSessionMessageMap): an empty
   // map and a missing one answer every look-up alike.
   sessions_.reserve(sessions_.size() + loaded.size());
   for (auto& session : loaded) sessions_.push_back(std::move(session));
-  SessionsChanged();
+  if (intoEmpty) {
+    sessionIndexStale_ = false;
+  } else {
+    SessionsChanged();
+  }
   int flag = 0;
   SortSessionsWith(&flag, nullptr);
   int walked = 0;

@@ -27,6 +27,7 @@
 #include <map>
 #include <memory>
 #include <set>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -688,10 +689,11 @@ class CKeluMessengerData : public IKeluBuddyContainer,
   CMessengerBuddyGroup* directoryGroup_ = nullptr;
   std::map<Hux::CStringW, std::unique_ptr<CKeluGroup>> groups_;
   std::vector<std::unique_ptr<CKeluChatSession>> sessions_;
-  // Sessions by id, for FindSession: built on the first look-up after sessions were loaded, removed, cleared or
-  // renamed, kept up to date as sessions are added. Should two sessions ever share an id, look-ups scan the
-  // vector instead, so the first in list order is found as before.
-  mutable std::unordered_map<Hux::CStringW, CKeluChatSession*> sessionIndex_;
+  // Sessions by id, for FindSession: built as sessions are loaded, or on the first look-up after sessions were
+  // removed, cleared or renamed, kept up to date as sessions are added; a new order leaves it as it is. Its keys
+  // are views of the sessions' own ids, which change only by a rename, and a rename marks it stale. Should two
+  // sessions ever share an id, look-ups scan the vector instead, so the first in list order is found as before.
+  mutable std::unordered_map<std::u16string_view, CKeluChatSession*> sessionIndex_;
   mutable bool sessionIndexStale_ = true;
   mutable bool sessionIdsRepeat_ = false;
   void IndexSessions() const;

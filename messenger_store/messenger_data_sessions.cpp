@@ -79,14 +79,15 @@ void CKeluMessengerData::IndexSessions() const {
   sessionIndex_.reserve(sessions_.size());
   sessionIdsRepeat_ = false;
   for (const auto& session : sessions_) {
-    if (session && !sessionIndex_.try_emplace(session->SessionIdRef(), session.get()).second) sessionIdsRepeat_ = true;
+    if (session && !sessionIndex_.try_emplace(session->SessionIdRef().view(), session.get()).second)
+      sessionIdsRepeat_ = true;
   }
   sessionIndexStale_ = false;
 }
 
 void CKeluMessengerData::AddToSessionIndex(CKeluChatSession* session) {
   if (sessionIndexStale_) return;
-  if (!sessionIndex_.try_emplace(session->SessionIdRef(), session).second) sessionIdsRepeat_ = true;
+  if (!sessionIndex_.try_emplace(session->SessionIdRef().view(), session).second) sessionIdsRepeat_ = true;
 }
 
 CKeluChatSession* CKeluMessengerData::FindSession(const Hux::CStringW& id) const {
@@ -97,7 +98,7 @@ CKeluChatSession* CKeluMessengerData::FindSession(const Hux::CStringW& id) const
       if (session && session->SessionIdRef() == id) return session.get();
     return nullptr;
   }
-  auto it = sessionIndex_.find(id);
+  auto it = sessionIndex_.find(id.view());
   return it == sessionIndex_.end() ? nullptr : it->second;
 }
 
@@ -231,9 +232,9 @@ void CKeluMessengerData::SortSessionsAdapter() {
 }
 
 void CKeluMessengerData::SortSessionsWith(int* flag, IChannelNotifyLists* lists) {
-  // Null entries never stay in the vector; the keys are read once, not per comparison.
+  // Null entries never stay in the vector (nor in the index); the keys are read once, not per comparison. The
+  // index stays: an id still names the same session, and with repeated ids look-ups walk the new order.
   std::erase_if(sessions_, [](const auto& s) { return !s; });
-  SessionsChanged();  // with repeated ids the first in the new order is the one found
   std::set<Hux::CStringW> quiet = QuietChannels(lists);
   std::vector<UnreadKey> keys;
   keys.reserve(sessions_.size());

@@ -204,6 +204,59 @@ TEST_F(ArchiveIdsTest, TheLoginNamesNoMoreChatsThanTheClientKeepsTheNewestFirst)
   EXPECT_EQ(named.count(U8(chat(0))), 0u);
 }
 
+// The one read of quiet chats leaves out sessions stored as older than the oldest quiet chat; a chat whose row lags
+// what it shows (here set by hand: its time moved on in this run, its row not yet written) is one of them and names
+// its newest message through a page of its own. With no chat quiet nothing is read for every chat at once.
+TEST_F(ArchiveIdsTest, AQuietChatTheOneReadLeavesOutNamesItsNewestThroughItsOwnPage) {
+  SignIn();
+  Connect();
+  const int64_t old = 1700000000;  // long before the catch-up
+  const Hux::CStringW lagging = u"lag@kelu.example", other = u"b@kelu.example";
+  IMessengerDB* db = Data().Database();
+  ASSERT_NE(db, nullptr);
+  const struct {
+    const Hux::CStringW& id;
+    int64_t messageAt, rowAt;
+    const char16_t* archiveId;
+  } chats[] = {{lagging, old + 10, old, u"a-lag"}, {other, old + 100, old + 100, u"a-b"}};
+  for (const auto& chat : chats) {
+    MessageRow message;
+    message.peer_jid = chat.id;
+    message.time = Hux::Time::FromTimeT(chat.messageAt);
+    message.server_time = chat.messageAt * 1000;
+    message.message_id = Hux::CStringW(u"m-") + chat.archiveId;
+    message.archive_id = chat.archiveId;
+    SessionRow session;
+    session.session_id = chat.id;
+    session.last_message_time = chat.rowAt;
+    session.last_message_row_id = db->AddMessage(message);
+    ASSERT_TRUE(session.last_message_row_id >= 0 && db->AddSession(session));
+  }
+  ASSERT_EQ(Data().SaveArchiveCatchUpTime(Hux::Time::FromTimeT(old + 86400 * 10)), 1);
+  for (bool quiet : {true, false}) {
+    SCOPED_TRACE(quiet);
+    if (!quiet) {
+      ASSERT_EQ(Data().SaveArchiveCatchUpTime(Hux::Time()), 1);
+    }
+    messenger_.reset();
+    env_.Restart();
+    Make();
+    SignIn();
+    Data().FindSession(lagging)->SetLastTime(Hux::Time::FromTimeT(old + 200));
+    const int pagesBefore = env_.db->CallCount("LoadMessagePage");
+    const int readsBefore = env_.db->CallCount("ForEachSessionNewestPosition");
+    Connect();
+    std::map<std::string, std::vector<std::string>> named;
+    for (const auto& call : client_->CallsOf("FollowStoredMessage")) named[call.args[0]] = call.args;
+    const std::map<std::string, std::vector<std::string>> expected = {
+        {"lag@kelu.example", {"lag@kelu.example", "a-lag", std::to_string((old + 10) * 1000)}},
+        {"b@kelu.example", {"b@kelu.example", "a-b", std::to_string((old + 100) * 1000)}}};
+    EXPECT_EQ(named, expected);
+    EXPECT_EQ(env_.db->CallCount("ForEachSessionNewestPosition") - readsBefore, quiet ? 1 : 0);
+    EXPECT_EQ(env_.db->CallCount("LoadMessagePage") - pagesBefore, quiet ? 1 : 2);
+  }
+}
+
 TEST_F(ArchiveIdsTest, TheUsersOwnArchivedMessageIsStoredSent) {
   SignIn();
   KnowPeer();

@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <map>
+#include <utility>
 #include <set>
 #include <string>
 
@@ -368,7 +369,8 @@ TEST(MessengerDbGroupMemberRuns, FollowStoredOrderAcrossGroups) {
 }
 
 // The newest message of every stored session, as a page of one would find it: by time, then by row id for
-// messages of the same time; a session without messages, and messages without a session row, give nothing.
+// messages of the same time; a session without messages, and messages without a session row, give nothing. A
+// least last time leaves out the sessions whose row is stored as older (or without a last time).
 TEST(MessengerDbNewestPositions, AreEachSessionsNewestByTimeThenRowId) {
   auto db = SqliteMessengerDB::OpenInMemory();
   auto add = [&db](const char16_t* peer, const char16_t* group, int64_t seconds, const char16_t* archiveId,
@@ -386,21 +388,43 @@ TEST(MessengerDbNewestPositions, AreEachSessionsNewestByTimeThenRowId) {
   add(u"bob", u"", 300, u"bob-first", 1);
   add(u"bob", u"", 300, u"bob-second", 2);  // same time: the later row is the newer
   add(u"cy", u"room", 50, u"room-only", 3);
+  add(u"dee", u"", 400, u"dee-only", 5);
   add(u"nobody", u"", 999, u"no-session", 4);
-  for (const char16_t* id : {u"ann", u"bob", u"room", u"empty"}) {
+  // Each session's stored last time; dee's row has none.
+  const std::pair<const char16_t*, int64_t> sessions[] = {{u"ann", 200}, {u"bob", 300}, {u"room", 50},
+                                                          {u"empty", 500}, {u"dee", 0}};
+  for (const auto& [id, last] : sessions) {
     SessionRow row;
     row.session_id = id;
     row.is_group = Hux::CStringW(id) == u"room" ? 1 : 0;
+    row.last_message_time = last;
     ASSERT_EQ(db->AddSession(row), 1);
   }
-  std::map<std::u16string, std::u16string> newest;
-  ASSERT_EQ(db->ForEachSessionNewestPosition([&newest](MessagePositionRow&& row) {
-    newest[row.session_id.str()] = row.archive_id.str() + u"@" + Hux::Utf8ToUtf16(std::to_string(row.server_time)) +
-                                   u"/" + Hux::Utf8ToUtf16(std::to_string(row.time.ToTimeT()));
-  }),
-            1);
-  EXPECT_EQ(newest, (std::map<std::u16string, std::u16string>{
-                        {u"ann", u"ann-new@0/200"}, {u"bob", u"bob-second@2/300"}, {u"room", u"room-only@3/50"}}));
+  using Positions = std::map<std::u16string, std::u16string>;
+  const Positions all = {{u"ann", u"ann-new@0/200"},
+                         {u"bob", u"bob-second@2/300"},
+                         {u"room", u"room-only@3/50"},
+                         {u"dee", u"dee-only@5/400"}};
+  const struct {
+    int64_t since;
+    Positions expected;
+  } cases[] = {
+      {0, all},
+      {200, {{u"ann", all.at(u"ann")}, {u"bob", all.at(u"bob")}}},
+      {201, {{u"bob", all.at(u"bob")}}},
+      {501, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.since);
+    Positions newest;
+    ASSERT_EQ(db->ForEachSessionNewestPosition(c.since, [&newest](const MessagePositionRow& row) {
+      newest[row.session_id.str()] = row.archive_id.str() + u"@" +
+                                     Hux::Utf8ToUtf16(std::to_string(row.server_time)) + u"/" +
+                                     Hux::Utf8ToUtf16(std::to_string(row.time.ToTimeT()));
+    }),
+              1);
+    EXPECT_EQ(newest, c.expected);
+  }
 }
 
 // Every contact group's members in one read, each with its group's row id.

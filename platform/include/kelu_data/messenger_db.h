@@ -178,9 +178,13 @@ class HUX_API IMessengerDB {
   virtual int LoadMessagePage(const Hux::CStringW& session_id, std::vector<MessageRow>& out, int count, int64_t anchor,
                               int direction) = 0;
   // The position of the newest message (as LoadMessagePage's newest page of one) of every session the
-  // session table holds, handed over one by one in a single read; sessions without a message are left out.
-  // 0 when the read failed part-way or the database offers no such read.
-  virtual int ForEachSessionNewestPosition(const std::function<void(MessagePositionRow&&)>& each) {
+  // session table holds with a stored last time (SessionRow::last_message_time) of at least `min_last_time`
+  // (any, when 0), handed over one by one in a single read; sessions without a message are left out. The row
+  // handed over is valid during its call only. 0 when the read failed part-way or the database offers no such
+  // read.
+  virtual int ForEachSessionNewestPosition(int64_t min_last_time,
+                                           const std::function<void(const MessagePositionRow&)>& each) {
+    (void)min_last_time;
     (void)each;
     return 0;
   }

@@ -731,19 +731,23 @@ int SqliteMessengerDB::LoadMessagePage(const Hux::CStringW& session_id, std::vec
   return read ? 1 : 0;
 }
 
-int SqliteMessengerDB::ForEachSessionNewestPosition(const std::function<void(MessagePositionRow&&)>& each) {
+int SqliteMessengerDB::ForEachSessionNewestPosition(int64_t min_last_time,
+                                                    const std::function<void(const MessagePositionRow&)>& each) {
   KDB_ENTER(0);
-  // One seek of the session's index per session, in one statement: the newest as LoadMessagePage orders.
+  // One seek of the session's index per session, in one statement: the newest as LoadMessagePage orders. A
+  // session left out by its last time costs no seek. One row is filled again for each session: its texts keep
+  // their room.
   auto st = Prepare(
       "SELECT s.id, m.archive_id, m.server_time, m.time FROM session s JOIN message m ON m.id=(SELECT id FROM message "
-      "WHERE session_key=s.id ORDER BY time DESC, id DESC LIMIT 1)");
+      "WHERE session_key=s.id ORDER BY time DESC, id DESC LIMIT 1) WHERE ?1<=0 OR s.last_time>=?1");
+  st.Bind(min_last_time);
+  MessagePositionRow row;
   while (st.Step()) {
-    MessagePositionRow row;
     st.WideInto(row.session_id);
     st.WideInto(row.archive_id);
     row.server_time = st.Int64();
     row.time = st.Time();
-    each(std::move(row));
+    each(row);
   }
   return st.valid() ? 1 : 0;
 }

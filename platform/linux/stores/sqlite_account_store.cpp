@@ -2,6 +2,7 @@
 // JSON; its secrets (password and tokens) are sealed as one value bound to the row's name.
 
 #include <json/json.h>
+#include <sqlite3.h>
 
 #include <memory>
 #include <optional>
@@ -202,10 +203,31 @@ class SqliteAccountStore : public IKeluAccountManager {
   }
 
  private:
+  // The current account is read and opened once and kept while the database is unchanged: any write
+  // on this connection or a commit by another one reads it again.
   std::optional<UserAccountInfo> ReadCurrent() {
+    const std::optional<Version> version = DatabaseVersion();
+    if (current_ && version && current_->version == *version) return current_->info;
+    current_.reset();
     auto stmt = db_.Prepare("SELECT login_type, login_key, record, secrets FROM account WHERE is_current <> 0 LIMIT 1");
+    if (!stmt) return std::nullopt;
+    std::optional<UserAccountInfo> info;
+    const Hux::MainDBStatement::StepResult r = stmt->Step();
+    if (r == Hux::MainDBStatement::kRow) info = RowToInfo(*stmt);
+    if (version && r != Hux::MainDBStatement::kError) current_ = Cached{*version, info};
+    return info;
+  }
+
+  // Commits by other connections and processes, and changes made on this one (rolled back ones too).
+  struct Version {
+    int64_t dataVersion = 0;
+    int64_t changes = 0;
+    bool operator==(const Version&) const = default;
+  };
+  std::optional<Version> DatabaseVersion() {
+    auto stmt = db_.Prepare("PRAGMA data_version");
     if (!stmt || stmt->Step() != Hux::MainDBStatement::kRow) return std::nullopt;
-    return RowToInfo(*stmt);
+    return Version{stmt->ColumnInt64(0), sqlite3_total_changes64(db_.handle())};
   }
 
   UserAccountInfo RowToInfo(const Hux::MainDBStatement& row) const {
@@ -231,6 +253,11 @@ class SqliteAccountStore : public IKeluAccountManager {
   Hux::MainDB& db_;
   const Hux::SecretStore& secrets_;
   std::optional<UserAccountInfo> pending_;
+  struct Cached {
+    Version version;
+    std::optional<UserAccountInfo> info;  // none: no current account
+  };
+  std::optional<Cached> current_;
 };
 
 }  // namespace

@@ -337,6 +337,17 @@ TEST(SqliteAccountStoreTest, CurrentAccountReadsEveryChange) {
        std::nullopt},
       {"its secrets stop opening through a write beside the store",
        [&](Fixture& f) { ASSERT_TRUE(f.db->Run("UPDATE account SET secrets = x'00'", {})); }, sealedShut},
+      {"a sign-in read inside its transaction is rolled back",
+       [&](Fixture& f) {
+         f.db->BeginTransaction();
+         ASSERT_EQ(f.store->WriteAccount(bob, 1), 1);
+         UserAccountInfo read;
+         ASSERT_EQ(f.store->ReadCurrentAccount(read), 1);
+         ASSERT_EQ(read.loginName, u"bob@x");
+         ASSERT_TRUE(f.db->Exec("ROLLBACK"));
+         EXPECT_FALSE(f.db->EndTransaction());
+       },
+       ann},
       {"another connection moves the current mark",
        [&](Fixture& f) {
          auto other = Hux::MainDB::OpenFile(f.dir.File("main.db"));

@@ -316,7 +316,7 @@ TEST(SqliteAccountStoreTest, CurrentAccountReadsEveryChange) {
     std::unique_ptr<kelu_data::IKeluAccountManager> store = kelu_data::CreateSqliteAccountStore(*db, *secrets);
   };
   const UserAccountInfo ann = FullAccount(kSnsEmail, u"ann@x", u"1");
-  const UserAccountInfo bob = FullAccount(kSnsEmail, u"bob@x", u"2");
+  const UserAccountInfo bob = FullAccount(kSnsSSO, u"bob@x", u"2");
   UserAccountInfo renewed = ann;
   renewed.password = u"new-password";
   renewed.displayName = u"Ann renewed";
@@ -368,9 +368,19 @@ TEST(SqliteAccountStoreTest, CurrentAccountReadsEveryChange) {
     ExpectSameAccount(read, ann);
     c.change(f);
     if (HasFatalFailure()) return;
+    int32_t type = -1;
+    EXPECT_EQ(f.store->ReadCurrentLoginType(type), c.expected ? 1 : 0);
+    if (c.expected) {
+      EXPECT_EQ(type, c.expected->loginType);
+    }
     read = UserAccountInfo();
     EXPECT_EQ(f.store->ReadCurrentAccount(read), c.expected ? 1 : 0);
     if (c.expected) ExpectSameAccount(read, *c.expected);
+    type = -1;
+    EXPECT_EQ(f.store->ReadCurrentLoginType(type), c.expected ? 1 : 0);
+    if (c.expected) {
+      EXPECT_EQ(type, c.expected->loginType);
+    }
   }
 }
 

@@ -196,6 +196,19 @@ class SqliteAccountStore : public IKeluAccountManager {
     return 1;
   }
 
+  int ReadCurrentLoginType(int32_t& loginType) override {
+    // A start asks for the type before anything needs the secrets: the row's column answers it.
+    if (Fresh(DatabaseVersion())) {
+      if (!current_->info) return 0;
+      loginType = current_->info->loginType;
+      return 1;
+    }
+    auto stmt = db_.Prepare("SELECT login_type FROM account WHERE is_current <> 0 LIMIT 1");
+    if (!stmt || stmt->Step() != Hux::MainDBStatement::kRow) return 0;
+    loginType = static_cast<int32_t>(stmt->ColumnInt64(0));
+    return 1;
+  }
+
   Hux::CStringW GetDefaultKey(int32_t loginType) override {
     auto stmt = db_.Prepare("SELECT login_key FROM account_default WHERE login_type = ?1");
     if (!stmt || !stmt->BindInt64(1, loginType) || stmt->Step() != Hux::MainDBStatement::kRow) return {};
@@ -207,14 +220,16 @@ class SqliteAccountStore : public IKeluAccountManager {
   // on this connection or a commit by another one reads it again.
   std::optional<UserAccountInfo> ReadCurrent() {
     const std::optional<Version> version = DatabaseVersion();
-    if (current_ && version && current_->version == *version) return current_->info;
+    if (Fresh(version)) return current_->info;
     current_.reset();
     auto stmt = db_.Prepare("SELECT login_type, login_key, record, secrets FROM account WHERE is_current <> 0 LIMIT 1");
     if (!stmt) return std::nullopt;
     std::optional<UserAccountInfo> info;
     const Hux::MainDBStatement::StepResult r = stmt->Step();
     if (r == Hux::MainDBStatement::kRow) info = RowToInfo(*stmt);
-    if (version && r != Hux::MainDBStatement::kError) current_ = Cached{*version, info};
+    // What a transaction still open shows may yet be rolled back.
+    if (version && r != Hux::MainDBStatement::kError && sqlite3_get_autocommit(db_.handle()))
+      current_ = Cached{*version, info};
     return info;
   }
 
@@ -224,6 +239,9 @@ class SqliteAccountStore : public IKeluAccountManager {
     int64_t changes = 0;
     bool operator==(const Version&) const = default;
   };
+  bool Fresh(const std::optional<Version>& version) const {
+    return current_ && version && current_->version == *version;
+  }
   std::optional<Version> DatabaseVersion() {
     auto stmt = db_.Prepare("PRAGMA data_version");
     if (!stmt || stmt->Step() != Hux::MainDBStatement::kRow) return std::nullopt;

@@ -140,4 +140,24 @@ TEST(SecretStoreTest, DerivedKeysAreStablePerLabelAndNotTheStoredKey) {
   EXPECT_NE(std::string(a.begin(), a.end()), keyFile);
 }
 
+// Keys derived before stay the keys derived now (HKDF-SHA256, no salt, the label as info): data they
+// protect keeps opening.
+TEST(SecretStoreTest, DerivedKeysKeepTheirKnownValue) {
+  hux_test::ScopedDataDir dir;
+  std::string key;
+  for (int i = 0; i < 32; ++i) key.push_back(static_cast<char>(i));
+  {
+    std::ofstream out(dir.File("fixed.key"), std::ios::binary);
+    out << key;
+  }
+  ::chmod(dir.File("fixed.key").c_str(), 0600);
+  auto store = Hux::SecretStore::OpenKeyFile(dir.File("fixed.key"));
+  ASSERT_TRUE(store);
+  const std::vector<uint8_t> derived = store->DeriveKey("e2e-local-protection", 40);
+  std::string hex;
+  for (uint8_t b : derived) hex += "0123456789abcdef"[b >> 4], hex += "0123456789abcdef"[b & 15];
+  EXPECT_EQ(hex, "47243baf4d05fbc7f666fd3835db63c1fd128fdbe639b3398d261a93dc3dcad3cc750934a84c4967");
+  EXPECT_TRUE(store->DeriveKey("e2e-local-protection", 0).empty());
+}
+
 }  // namespace

@@ -188,7 +188,7 @@ TEST(ContactGroup, DirectoryRule) {
   } cases[] = {
       {3, u"kl.123", u"123", true}, {3, u"kl.1234", u"123", false},  {3, eighteen, u"", true},
       {3, seventeen, u"", false},   {60, u"whatever", u"123", true}, {60, u"", u"", true},
-      {3, eighteen, u"123", false}, {0, u"KL.123", u"123", false},  {3, u"Friends of the team, abc", u"", false},
+      {3, eighteen, u"123", false}, {0, u"KL.123", u"123", false},   {3, u"Friends of the team, abc", u"", false},
   };
   for (const auto& c : cases)
     EXPECT_EQ(IsDirectoryGroupName(c.type, c.name, c.organisation), c.directory)

@@ -43,8 +43,10 @@ bool IsDirectoryGroupName(int type, const Hux::CStringW& name, const Hux::CStrin
 }
 
 int CMessengerBuddyGroup::IsDirectoryGroup() const {
-  // Type 60 needs no look-up of the organisation.
+  // Type 60 needs no look-up of the organisation, nor does a name without the directory prefix, which
+  // neither rule takes.
   if (type_ == kBuddyGroupDirectory) return 1;
+  if (!StartsWithKl(name_)) return 0;
   return IsDirectoryGroupName(type_, name_, OrganisationId());
 }
 

@@ -82,8 +82,9 @@ int CKeluAccountManager::WriteStoredAccount(const UserAccountInfo& info, int fla
 }
 
 int CKeluAccountManager::GetStoredLoginType() {
-  UserAccountInfo info;
-  return ReadStoredAccount(info) ? info.loginType : kSnsNone;
+  kelu_data::IKeluAccountManager* store = Store();
+  int32_t type = kSnsNone;
+  return store && store->ReadCurrentLoginType(type) ? type : kSnsNone;
 }
 
 void CKeluAccountManager::ClearDefaultOfType(int32_t type) {

@@ -188,11 +188,20 @@ TEST(ContactGroup, DirectoryRule) {
   } cases[] = {
       {3, u"kl.123", u"123", true}, {3, u"kl.1234", u"123", false},  {3, eighteen, u"", true},
       {3, seventeen, u"", false},   {60, u"whatever", u"123", true}, {60, u"", u"", true},
-      {3, eighteen, u"123", false}, {0, u"KL.123", u"123", false},
+      {3, eighteen, u"123", false}, {0, u"KL.123", u"123", false},   {3, u"Friends of the team, abc", u"", false},
   };
   for (const auto& c : cases)
     EXPECT_EQ(IsDirectoryGroupName(c.type, c.name, c.organisation), c.directory)
         << Hux::Utf16ToUtf8(c.name.view()) << " org " << Hux::Utf16ToUtf8(c.organisation);
+  // A group answers by the same rule (no organisation known here), asking for the organisation only
+  // when its name could name one.
+  for (const auto& c : cases) {
+    if (!Hux::CStringW(c.organisation).IsEmpty() && c.type != 60) continue;
+    CMessengerBuddyGroup group(nullptr);
+    group.SetType(c.type);
+    group.SetName(c.name);
+    EXPECT_EQ(group.IsDirectoryGroup(), c.directory ? 1 : 0) << Hux::Utf16ToUtf8(c.name.view());
+  }
 
   // Members of a directory group are marked listed while they load; the user's own jid is skipped.
   FakeBuddyStore store;

@@ -140,4 +140,48 @@ TEST(SecretStoreTest, DerivedKeysAreStablePerLabelAndNotTheStoredKey) {
   EXPECT_NE(std::string(a.begin(), a.end()), keyFile);
 }
 
+std::unique_ptr<Hux::SecretStore> FixedKeyStore(const hux_test::ScopedDataDir& dir) {
+  std::string key;
+  for (int i = 0; i < 32; ++i) key.push_back(static_cast<char>(i));
+  {
+    std::ofstream out(dir.File("fixed.key"), std::ios::binary);
+    out << key;
+  }
+  ::chmod(dir.File("fixed.key").c_str(), 0600);
+  return Hux::SecretStore::OpenKeyFile(dir.File("fixed.key"));
+}
+
+std::vector<uint8_t> FromHex(std::string_view hex) {
+  std::vector<uint8_t> out;
+  for (size_t i = 0; i + 1 < hex.size(); i += 2)
+    out.push_back(static_cast<uint8_t>(std::stoi(std::string(hex.substr(i, 2)), nullptr, 16)));
+  return out;
+}
+
+// A value sealed by an earlier run (AES-256-GCM, the context as associated data) opens the same.
+TEST(SecretStoreTest, ValuesSealedBeforeOpenTheSame) {
+  hux_test::ScopedDataDir dir;
+  auto store = FixedKeyStore(dir);
+  ASSERT_TRUE(store);
+  const std::vector<uint8_t> sealed =
+      FromHex("016465666768696a6b6c6d6e6f3339ae070a9a21f14c067dd2f8151ddf3f24a6583ebb49f670193b193c1fcbc79a");
+  std::string plain;
+  ASSERT_TRUE(store->Open(sealed, plain, "kelu_data.account:100:ann@x"));
+  EXPECT_EQ(plain, "{\"password\":\"pw\"}");
+  EXPECT_FALSE(store->Open(sealed, plain, "kelu_data.account:100:bob@x"));
+}
+
+// Keys derived before stay the keys derived now (HKDF-SHA256, no salt, the label as info): data they
+// protect keeps opening.
+TEST(SecretStoreTest, DerivedKeysKeepTheirKnownValue) {
+  hux_test::ScopedDataDir dir;
+  auto store = FixedKeyStore(dir);
+  ASSERT_TRUE(store);
+  const std::vector<uint8_t> derived = store->DeriveKey("e2e-local-protection", 40);
+  std::string hex;
+  for (uint8_t b : derived) hex += "0123456789abcdef"[b >> 4], hex += "0123456789abcdef"[b & 15];
+  EXPECT_EQ(hex, "47243baf4d05fbc7f666fd3835db63c1fd128fdbe639b3398d261a93dc3dcad3cc750934a84c4967");
+  EXPECT_TRUE(store->DeriveKey("e2e-local-protection", 0).empty());
+}
+
 }  // namespace

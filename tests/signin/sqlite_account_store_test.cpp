@@ -2,8 +2,10 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "hux/main_db.h"
@@ -297,6 +299,88 @@ TEST(SqliteAccountStoreTest, SealedSecretsOpenOnlyOnTheirOwnRow) {
     EXPECT_EQ(read.loginName, c.targetKey) << c.name;
     EXPECT_TRUE(read.password.IsEmpty()) << c.name;
     EXPECT_TRUE(read.ssoToken.IsEmpty()) << c.name;
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// A store that keeps the current account it read must still answer with the stored one after each change:
+// its own writes, a removal, a write on its connection beside it, and a commit by another connection.
+TEST(SqliteAccountStoreTest, CurrentAccountReadsEveryChange) {
+  struct Fixture {
+    hux_test::ScopedDataDir dir;
+    std::unique_ptr<Hux::MainDB> db = Hux::MainDB::OpenFile(dir.File("main.db"));
+    std::unique_ptr<Hux::SecretStore> secrets = Hux::SecretStore::OpenKeyFile(dir.File("secret.key"));
+    std::unique_ptr<kelu_data::IKeluAccountManager> store = kelu_data::CreateSqliteAccountStore(*db, *secrets);
+  };
+  const UserAccountInfo ann = FullAccount(kSnsEmail, u"ann@x", u"1");
+  const UserAccountInfo bob = FullAccount(kSnsSSO, u"bob@x", u"2");
+  UserAccountInfo renewed = ann;
+  renewed.password = u"new-password";
+  renewed.displayName = u"Ann renewed";
+  UserAccountInfo sealedShut = ann;
+  for (auto m : {&UserAccountInfo::webTokenA, &UserAccountInfo::webTokenB, &UserAccountInfo::googleToken,
+                 &UserAccountInfo::googleRefreshToken, &UserAccountInfo::facebookToken, &UserAccountInfo::emailToken,
+                 &UserAccountInfo::password, &UserAccountInfo::ssoToken})
+    sealedShut.*m = Hux::CStringW();
+  const struct {
+    const char* name;
+    std::function<void(Fixture&)> change;
+    std::optional<UserAccountInfo> expected;  // none: no current account
+  } cases[] = {
+      {"another account signs in", [&](Fixture& f) { ASSERT_EQ(f.store->WriteAccount(bob, 1), 1); }, bob},
+      {"the account is written again", [&](Fixture& f) { ASSERT_EQ(f.store->WriteAccount(renewed, 0), 1); },
+       renewed},
+      {"the account is removed", [&](Fixture& f) { ASSERT_EQ(f.store->RemoveAccount(kSnsEmail, u"ann@x"), 1); },
+       std::nullopt},
+      {"its secrets stop opening through a write beside the store",
+       [&](Fixture& f) { ASSERT_TRUE(f.db->Run("UPDATE account SET secrets = x'00'", {})); }, sealedShut},
+      {"a sign-in read inside its transaction is rolled back",
+       [&](Fixture& f) {
+         f.db->BeginTransaction();
+         ASSERT_EQ(f.store->WriteAccount(bob, 1), 1);
+         UserAccountInfo read;
+         ASSERT_EQ(f.store->ReadCurrentAccount(read), 1);
+         ASSERT_EQ(read.loginName, u"bob@x");
+         ASSERT_TRUE(f.db->Exec("ROLLBACK"));
+         EXPECT_FALSE(f.db->EndTransaction());
+       },
+       ann},
+      {"another connection moves the current mark",
+       [&](Fixture& f) {
+         auto other = Hux::MainDB::OpenFile(f.dir.File("main.db"));
+         ASSERT_TRUE(other);
+         ASSERT_TRUE(other->Run("UPDATE account SET is_current = (login_key = ?1)", {Hux::CStringW(u"bob@x")}));
+       },
+       bob},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Fixture f;
+    ASSERT_TRUE(f.db && f.secrets);
+    UserAccountInfo read;
+    ASSERT_EQ(f.store->ReadCurrentAccount(read), 0);
+    ASSERT_EQ(f.store->WriteAccount(bob, 0), 1);
+    ASSERT_EQ(f.store->WriteAccount(ann, 1), 1);
+    ASSERT_EQ(f.store->ReadCurrentAccount(read), 1);
+    ExpectSameAccount(read, ann);
+    c.change(f);
+    if (HasFatalFailure()) return;
+    int32_t type = -1;
+    EXPECT_EQ(f.store->ReadCurrentLoginType(type), c.expected ? 1 : 0);
+    if (c.expected) {
+      EXPECT_EQ(type, c.expected->loginType);
+    }
+    read = UserAccountInfo();
+    EXPECT_EQ(f.store->ReadCurrentAccount(read), c.expected ? 1 : 0);
+    if (c.expected) ExpectSameAccount(read, *c.expected);
+    type = -1;
+    EXPECT_EQ(f.store->ReadCurrentLoginType(type), c.expected ? 1 : 0);
+    if (c.expected) {
+      EXPECT_EQ(type, c.expected->loginType);
+    }
   }
 }
 

@@ -146,6 +146,14 @@ class HUX_API IKeluAccountManager {
 
   // The default key of the type (empty when none); not one of the places the module calls.
   virtual Hux::CStringW GetDefaultKey(int32_t loginType) = 0;
+  // The current account's login type alone; nonzero when there is a current account. A store may answer
+  // without opening the account's secrets.
+  virtual int ReadCurrentLoginType(int32_t& loginType) {
+    UserAccountInfo info;
+    if (!ReadCurrentAccount(info)) return 0;
+    loginType = info.loginType;
+    return 1;
+  }
 };
 
 // The store over tables account and account_default of the main database. Passwords and tokens are

@@ -24,6 +24,15 @@ constexpr int kTextPrefixLength = 5;
 
 std::atomic<SecretStore*> g_store{nullptr};
 
+// Fetched once per process: OpenSSL 3 would otherwise look the cipher up again at every seal and open.
+const EVP_CIPHER* Aes256Gcm() {
+  static const EVP_CIPHER* const cipher = [] {
+    const EVP_CIPHER* fetched = EVP_CIPHER_fetch(nullptr, "AES-256-GCM", nullptr);
+    return fetched ? fetched : EVP_aes_256_gcm();
+  }();
+  return cipher;
+}
+
 bool ReadKey(const std::string& path, uint8_t* key, bool& missing) {
   missing = false;
   int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
@@ -117,7 +126,7 @@ std::vector<uint8_t> SecretStore::Seal(std::string_view plaintext, std::string_v
   EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
   int len = 0;
   bool ok =
-      ctx && EVP_EncryptInit_ex(ctx, EVP_aes_256_gcm(), nullptr, key_, nonce) == 1 &&
+      ctx && EVP_EncryptInit_ex(ctx, Aes256Gcm(), nullptr, key_, nonce) == 1 &&
       (context.empty() || EVP_EncryptUpdate(ctx, nullptr, &len, reinterpret_cast<const uint8_t*>(context.data()),
                                             static_cast<int>(context.size())) == 1) &&
       (plaintext.empty() || EVP_EncryptUpdate(ctx, cipher, &len, reinterpret_cast<const uint8_t*>(plaintext.data()),
@@ -139,7 +148,7 @@ bool SecretStore::Open(const std::vector<uint8_t>& sealed, std::string& plaintex
   int len = 0;
   uint8_t tag[kTagSize];
   std::copy(cipher + cipherSize, cipher + cipherSize + kTagSize, tag);
-  bool ok = ctx && EVP_DecryptInit_ex(ctx, EVP_aes_256_gcm(), nullptr, key_, nonce) == 1 &&
+  bool ok = ctx && EVP_DecryptInit_ex(ctx, Aes256Gcm(), nullptr, key_, nonce) == 1 &&
             (context.empty() || EVP_DecryptUpdate(ctx, nullptr, &len, reinterpret_cast<const uint8_t*>(context.data()),
                                                   static_cast<int>(context.size())) == 1) &&
             (cipherSize == 0 || EVP_DecryptUpdate(ctx, reinterpret_cast<uint8_t*>(out.data()), &len, cipher,

@@ -2,6 +2,7 @@
 // JSON; its secrets (password and tokens) are sealed as one value bound to the row's name.
 
 #include <json/json.h>
+#include <sqlite3.h>
 
 #include <memory>
 #include <optional>
@@ -195,6 +196,19 @@ class SqliteAccountStore : public IKeluAccountManager {
     return 1;
   }
 
+  int ReadCurrentLoginType(int32_t& loginType) override {
+    // A start asks for the type before anything needs the secrets: the row's column answers it.
+    if (Fresh(DatabaseVersion())) {
+      if (!current_->info) return 0;
+      loginType = current_->info->loginType;
+      return 1;
+    }
+    auto stmt = db_.Prepare("SELECT login_type FROM account WHERE is_current <> 0 LIMIT 1");
+    if (!stmt || stmt->Step() != Hux::MainDBStatement::kRow) return 0;
+    loginType = static_cast<int32_t>(stmt->ColumnInt64(0));
+    return 1;
+  }
+
   Hux::CStringW GetDefaultKey(int32_t loginType) override {
     auto stmt = db_.Prepare("SELECT login_key FROM account_default WHERE login_type = ?1");
     if (!stmt || !stmt->BindInt64(1, loginType) || stmt->Step() != Hux::MainDBStatement::kRow) return {};
@@ -202,10 +216,36 @@ class SqliteAccountStore : public IKeluAccountManager {
   }
 
  private:
+  // The current account is read and opened once and kept while the database is unchanged: any write
+  // on this connection or a commit by another one reads it again.
   std::optional<UserAccountInfo> ReadCurrent() {
+    const std::optional<Version> version = DatabaseVersion();
+    if (Fresh(version)) return current_->info;
+    current_.reset();
     auto stmt = db_.Prepare("SELECT login_type, login_key, record, secrets FROM account WHERE is_current <> 0 LIMIT 1");
+    if (!stmt) return std::nullopt;
+    std::optional<UserAccountInfo> info;
+    const Hux::MainDBStatement::StepResult r = stmt->Step();
+    if (r == Hux::MainDBStatement::kRow) info = RowToInfo(*stmt);
+    // What a transaction still open shows may yet be rolled back.
+    if (version && r != Hux::MainDBStatement::kError && sqlite3_get_autocommit(db_.handle()))
+      current_ = Cached{*version, info};
+    return info;
+  }
+
+  // Commits by other connections and processes, and changes made on this one (rolled back ones too).
+  struct Version {
+    int64_t dataVersion = 0;
+    int64_t changes = 0;
+    bool operator==(const Version&) const = default;
+  };
+  bool Fresh(const std::optional<Version>& version) const {
+    return current_ && version && current_->version == *version;
+  }
+  std::optional<Version> DatabaseVersion() {
+    auto stmt = db_.Prepare("PRAGMA data_version");
     if (!stmt || stmt->Step() != Hux::MainDBStatement::kRow) return std::nullopt;
-    return RowToInfo(*stmt);
+    return Version{stmt->ColumnInt64(0), sqlite3_total_changes64(db_.handle())};
   }
 
   UserAccountInfo RowToInfo(const Hux::MainDBStatement& row) const {
@@ -231,6 +271,11 @@ class SqliteAccountStore : public IKeluAccountManager {
   Hux::MainDB& db_;
   const Hux::SecretStore& secrets_;
   std::optional<UserAccountInfo> pending_;
+  struct Cached {
+    Version version;
+    std::optional<UserAccountInfo> info;  // none: no current account
+  };
+  std::optional<Cached> current_;
 };
 
 }  // namespace

@@ -24,6 +24,8 @@ class ChatServerOption {
   // false (with a message in *error) for a script that cannot be used or both options at once. The stand-in
   // runs on the main loop, which must be bound to the calling thread.
   bool Install(std::ostream& out, std::string* error);
+  // A script was given (and read by Install).
+  bool HasScript() const { return !scriptPath_.empty(); }
 
  private:
   qvx_xmpp::StropheClientSettings settings_;

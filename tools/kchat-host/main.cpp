@@ -463,7 +463,8 @@ int main(int argc, char** argv) {
   StandInUpgradeModule upgrade(std::cout, filesFolder);
   // The scripts' parse trees are gone: their freed pages go back, so the module's start and sign-in
   // allocate from pages of their own, as a user's process does, rather than reuse the stand-ins' garbage.
-  Hux::ReturnFreeHeapToSystem();
+  // Without a script there is nothing to give back, and the walk would only cost the start.
+  if (chatServer.HasScript() || !wsScript.empty()) Hux::ReturnFreeHeapToSystem();
   kchat_host::CpuMark(std::cout, "stand-ins");
   if (!session.LoadModule(modulePath)) return 1;
   kchat_host::CpuMark(std::cout, "module");

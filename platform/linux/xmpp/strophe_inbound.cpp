@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <string>
+#include <string_view>
 
 #include "hux/log.h"
 #include "hux/number.h"
@@ -207,7 +208,7 @@ std::string StropheClient::OwnArchiveId(xmpp_stanza_t* stanza) const {
   for (xmpp_stanza_t* c = xmpp_stanza_get_children(stanza); c; c = xmpp_stanza_get_next(c)) {
     const char* name = xmpp_stanza_get_name(c);
     const char* ns = xmpp_stanza_get_ns(c);
-    if (!name || !ns || std::string(name) != "stanza-id" || std::string(ns) != kNsStanzaId) continue;
+    if (!name || !ns || std::string_view(name) != "stanza-id" || std::string_view(ns) != kNsStanzaId) continue;
     if (Attr(c, "by") != ownBareJid_) continue;
     const std::string archiveId = Attr(c, "id");
     if (archiveId.size() > kMaxArchiveIdLength) return std::string();
@@ -221,7 +222,7 @@ bool StropheClient::ServerDelayStamp(xmpp_stanza_t* stanza, int64_t* ms) const {
   for (xmpp_stanza_t* c = xmpp_stanza_get_children(stanza); c; c = xmpp_stanza_get_next(c)) {
     const char* name = xmpp_stanza_get_name(c);
     const char* ns = xmpp_stanza_get_ns(c);
-    if (!name || !ns || std::string(name) != "delay" || std::string(ns) != kNsDelay) continue;
+    if (!name || !ns || std::string_view(name) != "delay" || std::string_view(ns) != kNsDelay) continue;
     const std::string by = Attr(c, "from");
     if (by != domain_ && BareJid(by) != ownBareJid_) continue;
     if (ParseXmppTimeStamp(Attr(c, "stamp"), ms) && *ms > 0) return true;

@@ -94,6 +94,16 @@ TEST(XmppStreamGuardTest, JudgesEachStreamInAnySplit) {
       {"past U+10FFFF", kHeader + "<body>\xF4\x90\x80\x80</body>", Verdict::kBadUtf8},
       {"truncated sequence", kHeader + "<body>\xE2\x98<</body>", Verdict::kBadUtf8},
       {"invalid in an attribute", kHeader + "<m a='\xFF'/>", Verdict::kBadUtf8},
+      // Long runs of plain bytes are passed several at a time: what they hide is still found.
+      {"invalid deep in a long text", kHeader + "<body>" + std::string(21, 'a') + "\xFF" + std::string(21, 'a') + "</body>",
+       Verdict::kBadUtf8},
+      {"invalid deep in a long attribute", kHeader + "<m a='" + std::string(21, 'a') + "\x80" + std::string(21, 'a') + "'/>",
+       Verdict::kBadUtf8},
+      {"each long attribute's end found",
+       kHeader + Nested(XmppStreamGuard::kMaxDepth, "<a x='" + std::string(21, 'v') + "' y=\"" + std::string(21, 'w') + "\">"),
+       Verdict::kTooDeep},
+      {"each long text's end found", kHeader + Nested(XmppStreamGuard::kMaxDepth, "<a>" + std::string(21, 't')),
+       Verdict::kTooDeep},
   };
   for (const auto& c : cases) {
     for (size_t piece : {size_t{1}, size_t{7}, size_t{4096}, c.bytes.size()}) {

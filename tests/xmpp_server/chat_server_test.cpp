@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <ctime>
 #include <memory>
 #include <string>
 #include <thread>
@@ -14,6 +15,7 @@
 #include "chat_peer_fixture.h"
 #include "chat_server_fixture.h"
 #include "hux/log.h"
+#include "hux/number.h"
 #include "hux/string_convert.h"
 #include "local_chat_server.h"
 #include "qvx_xmpp/private_store_request.h"
@@ -45,8 +47,14 @@ TEST_F(ChatServerTest, MessageArrivesExactlyAndIsAcknowledgedByServerAndReceipt)
   const IMMessageParam& got = bob->lastMessage();
   EXPECT_EQ(u"alice@localhost", got.from);
   EXPECT_EQ(u"test", got.senderResource);
+  EXPECT_EQ(u"bob@localhost", got.to);
   EXPECT_EQ(qvx_xmpp::kMessageTypeChat, got.type);
   EXPECT_EQ(message.messageId, got.messageId);
+  EXPECT_EQ(message.messageId, got.serverTimeText);
+  // A live message is timed when it arrives, in milliseconds.
+  int64_t arrivedMs = 0;
+  ASSERT_TRUE(Hux::StringToInt64(got.serverTimeValue, &arrivedMs)) << Hux::ToUtf8String(got.serverTimeValue);
+  EXPECT_NEAR(static_cast<double>(arrivedMs), static_cast<double>(std::time(nullptr)) * 1000, 60 * 1000);
   EXPECT_EQ(1, got.receiptRequested);
   // The server took it: the sender's message counts as sent.
   ASSERT_TRUE(PumpUntil({alice.get(), bob.get()}, [&] { return alice->Saw("updated " + id + " " + id); }));
@@ -258,6 +266,18 @@ TEST_F(ChatServerTest, RefusedCertificatesFailTheLoginAndSendNoCredential) {
       EXPECT_TRUE(sawAuth) << serverLog;
     }
   }
+}
+
+// A client that signed in once (which quiets libstrophe's lines) still hears a refused password at its next login.
+TEST_F(ChatServerTest, AWrongPasswordAtALaterLoginIsStillToldAsRefusedCredentials) {
+  auto bob = LoggedIn("bob@localhost", "bob-pass");
+  qvx_xmpp::LoginParam wrong(u"", 0, u"bob@localhost", u"not-bobs", 0);
+  wrong.SetResourcePart(u"test", 0, 0, u"");
+  int32_t conflict = 0;
+  ASSERT_EQ(0, bob->client().Login(wrong, &conflict));
+  ASSERT_TRUE(PumpUntil({bob.get()}, [&] { return bob->events().back().rfind("disc", 0) == 0; }));
+  EXPECT_EQ("disconnected 1 1", bob->events().back());
+  EXPECT_EQ(1, bob->CountOf("loggedin"));
 }
 
 TEST_F(ChatServerTest, PrivateStorageAndVCardsRoundTrip) {

@@ -269,6 +269,8 @@ int32_t StropheClient::Login(const LoginParam& param, int32_t* resourceConflict)
   login_ = param;
   ownBareJid_ = user;
   domain_ = user.substr(at + 1);
+  ownBareJidWide_ = Hux::FromUtf8(ownBareJid_);
+  domainWide_ = Hux::FromUtf8(domain_);
   presenceState_ = param.presence;
   statusText_ = Utf8(param.statusText);
   loggedIn_ = false;
@@ -285,6 +287,8 @@ int32_t StropheClient::Login(const LoginParam& param, int32_t* resourceConflict)
   heldPresence_.clear();
 
   authRefused_ = false;
+  // A refused sign-in shows only in libstrophe's lines.
+  log_.handler = &StropheClient::LogHandler;
   conn_ = xmpp_conn_new(ctx_);
   if (!conn_) return kXmppFailed;
   std::string fullJid = user;
@@ -380,7 +384,7 @@ void StropheClient::LogHandler(void* userdata, xmpp_log_level_t level, const cha
   auto* self = static_cast<StropheClient*>(userdata);
   // SASL failure shows only here: the stream just ends.
   if (level == XMPP_LEVEL_ERROR && area && std::strcmp(area, "auth") == 0) self->authRefused_ = true;
-  if (std::getenv("KCHAT_STROPHE_DEBUG")) fprintf(stderr, "strophe %s: %s\n", area ? area : "", msg ? msg : "");
+  if (self->printStropheLines_) fprintf(stderr, "strophe %s: %s\n", area ? area : "", msg ? msg : "");
 }
 
 int StropheClient::SocketHandler(xmpp_conn_t* conn, void* sock) {
@@ -452,6 +456,9 @@ void StropheClient::OnConnected() {
     return;
   }
   loggedIn_ = true;
+  // libstrophe prints each stanza it reads into a line for a handler before calling it: once signed in no line
+  // is read here unless they are printed.
+  if (!printStropheLines_) log_.handler = nullptr;
   heardBytes_ = stream_->guard.bytesSeen();
   lastHeard_ = Hux::TimeTicks::Now();
   // The features were negotiated before the bind; what follows is no longer the server's offer.

@@ -124,6 +124,7 @@
 #include <strophe.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <deque>
 #include <functional>
 #include <map>
@@ -602,7 +603,10 @@ class StropheClient : public IQVXXmppClient,
   bool userDisconnect_ = false;  // Disconnect() was called: no report
   bool certRefused_ = false;
   bool authRefused_ = false;
+  // libstrophe's lines (every stanza read among them) reach the handler, which libstrophe reads through this
+  // struct at each line: it is set only while they are read.
   xmpp_log_t log_{};
+  const bool printStropheLines_ = std::getenv("KCHAT_STROPHE_DEBUG") != nullptr;
   bool inRun_ = false;                     // inside xmpp_run_once: handlers are on the stack
   bool socketReadable_ = false;            // this Process comes from the loop's watch: it runs libstrophe
   bool readLeft_ = false;                  // the last drain ended on its budget with input left
@@ -616,6 +620,8 @@ class StropheClient : public IQVXXmppClient,
   LoginParam login_;
   std::string ownBareJid_;
   std::string domain_;
+  Hux::CStringW ownBareJidWide_;  // both as each message's record holds them
+  Hux::CStringW domainWide_;
   int32_t presenceState_ = 0;
   std::string statusText_;
   uint64_t idCounter_ = 0;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <string>
+#include <string_view>
 
 #include "hux/log.h"
 #include "hux/number.h"
@@ -30,9 +31,10 @@ Hux::CStringW W(const std::string& text) { return Hux::FromUtf8(text); }
 
 // Milliseconds, not whole seconds: a read position compares them with the archive's stamps. The server's clock, as
 // the archive's stamps are.
-std::string NowMillisText() {
-  return std::to_string((Hux::Time::MM_Now().ToInternalValue() - Hux::Time::kTimeTToMicrosecondsOffset) / 1000);
+int64_t NowMillis() {
+  return (Hux::Time::MM_Now().ToInternalValue() - Hux::Time::kTimeTToMicrosecondsOffset) / 1000;
 }
+std::string NowMillisText() { return std::to_string(NowMillis()); }
 
 // The session's show values: 0 available, 1 chat, 2 away, 3 do not disturb, 4 extended away, 5 unavailable.
 int32_t StateOfShow(const std::string& show) {
@@ -145,18 +147,18 @@ void StropheClient::OnMessage(xmpp_stanza_t* stanza) {
                     static_cast<int>(error));
     return;
   }
-  // Who sent it, to whom and under which id is the server's word, not the payload's.
-  record.messageId = W(id);
-  record.serverTimeText = W(id);
+  // Who sent it, to whom and under which id is the server's word, not the payload's: the decode read the id and
+  // the sender from the stanza's own attributes.
+  record.serverTimeText = record.messageId;
   // A message the server kept for us (its offline store) is timed when the server took it; only a live one when
   // it arrives.
   int64_t delayedMs = 0;
   if (ServerDelayStamp(stanza, &delayedMs)) {
     SetServerTime(&record, delayedMs);
   } else {
-    record.serverTimeValue = W(NowMillisText());
+    record.serverTimeValue = Hux::Int64ToStringW(NowMillis());
   }
-  record.to = W(ownBareJid_);
+  record.to = ownBareJidWide_;
 
   if (type == "groupchat") {
     auto room = rooms_.find(bare);
@@ -175,8 +177,16 @@ void StropheClient::OnMessage(xmpp_stanza_t* stanza) {
   }
 
   record.type = kMessageTypeChat;
-  record.from = W(bare.empty() ? domain_ : bare);
-  record.senderResource = W(ResourceOf(from));
+  // The sender as the decode widened it: its bare jid and its resource are cut from it in place.
+  std::u16string& sender = record.from.str();
+  const size_t slash = sender.find(u'/');
+  if (slash == std::u16string::npos) {
+    record.senderResource = Hux::CStringW();
+  } else {
+    record.senderResource.str().assign(sender, slash + 1);
+    sender.resize(slash);
+  }
+  if (sender.empty()) record.from = domainWide_;
   record.sessionJid = Hux::CStringW();
   record.realTo = Hux::CStringW();
   const std::string archiveId = OwnArchiveId(stanza);
@@ -198,7 +208,7 @@ std::string StropheClient::OwnArchiveId(xmpp_stanza_t* stanza) const {
   for (xmpp_stanza_t* c = xmpp_stanza_get_children(stanza); c; c = xmpp_stanza_get_next(c)) {
     const char* name = xmpp_stanza_get_name(c);
     const char* ns = xmpp_stanza_get_ns(c);
-    if (!name || !ns || std::string(name) != "stanza-id" || std::string(ns) != kNsStanzaId) continue;
+    if (!name || !ns || std::string_view(name) != "stanza-id" || std::string_view(ns) != kNsStanzaId) continue;
     if (Attr(c, "by") != ownBareJid_) continue;
     const std::string archiveId = Attr(c, "id");
     if (archiveId.size() > kMaxArchiveIdLength) return std::string();
@@ -212,7 +222,7 @@ bool StropheClient::ServerDelayStamp(xmpp_stanza_t* stanza, int64_t* ms) const {
   for (xmpp_stanza_t* c = xmpp_stanza_get_children(stanza); c; c = xmpp_stanza_get_next(c)) {
     const char* name = xmpp_stanza_get_name(c);
     const char* ns = xmpp_stanza_get_ns(c);
-    if (!name || !ns || std::string(name) != "delay" || std::string(ns) != kNsDelay) continue;
+    if (!name || !ns || std::string_view(name) != "delay" || std::string_view(ns) != kNsDelay) continue;
     const std::string by = Attr(c, "from");
     if (by != domain_ && BareJid(by) != ownBareJid_) continue;
     if (ParseXmppTimeStamp(Attr(c, "stamp"), ms) && *ms > 0) return true;

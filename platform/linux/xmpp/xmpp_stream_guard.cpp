@@ -1,6 +1,8 @@
 #include "qvx_xmpp/xmpp_stream_guard.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 
 namespace qvx_xmpp {
 namespace {
@@ -74,13 +76,27 @@ void XmppStreamGuard::CloseStartTag() {
     while (end < size && static_cast<unsigned char>(data[end]) < 0x80 && !stops(data[end])) ++end;
     return end;
   };
+  // Text and attribute values stop at one byte: eight are passed at a time while none is it or past ASCII.
+  auto scanTo = [&](char stop) {
+    constexpr uint64_t kOnes = 0x0101010101010101ULL;
+    constexpr uint64_t kHighs = 0x8080808080808080ULL;
+    const uint64_t stops = kOnes * static_cast<unsigned char>(stop);
+    size_t end = i;
+    while (size - end >= 8) {
+      uint64_t word;
+      std::memcpy(&word, data + end, 8);
+      const uint64_t matched = word ^ stops;  // a zero byte where the stop is
+      if ((((matched - kOnes) & ~matched) | word) & kHighs) break;
+      end += 8;
+    }
+    while (end < size && static_cast<unsigned char>(data[end]) < 0x80 && data[end] != stop) ++end;
+    return end;
+  };
   switch (state_) {
     case State::kText:
-      return scan([](char c) { return c == '<'; });
-    case State::kAttrValue: {
-      const char quote = quote_;
-      return scan([quote](char c) { return c == quote; });
-    }
+      return scanTo('<');
+    case State::kAttrValue:
+      return scanTo(quote_);
     case State::kStartTag: {
       // Each byte but '/' undoes a '/' before it; a space ends the name.
       const size_t end =

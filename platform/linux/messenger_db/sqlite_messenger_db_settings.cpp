@@ -290,12 +290,18 @@ int SqliteMessengerDB::SaveContactRecord(const Hux::CStringW& jid, const Contact
   KDB_ENTER(0);
   (void)is_new;
   if (jid.IsEmpty()) return 0;
-  // Counts change in place: a replace would delete and re-insert the row and its key's index entry.
-  auto st = Prepare(
-      "INSERT INTO contact_weight VALUES(?,?,?,?,?,?,?,?,?,?,?,?) ON CONFLICT(jid) DO UPDATE SET "
-      "f1=excluded.f1, f2=excluded.f2, f3=excluded.f3, f4=excluded.f4, f5=excluded.f5, f6=excluded.f6, "
-      "f7=excluded.f7, f8=excluded.f8, f9=excluded.f9, f10=excluded.f10, f11=excluded.f11");
-  st.BindInPlace(jid);
-  for (uint32_t f : record.fields) st.Bind(f);
-  return st.Run() ? 1 : 0;
+  // Counts change in place and the row is nearly always there: update it, and insert only when no row
+  // matched. An upsert would first try (and fail) the insert each time.
+  {
+    auto update = Prepare(
+        "UPDATE contact_weight SET f1=?, f2=?, f3=?, f4=?, f5=?, f6=?, f7=?, f8=?, f9=?, f10=?, f11=? WHERE jid=?");
+    for (uint32_t f : record.fields) update.Bind(f);
+    update.BindInPlace(jid);
+    if (!update.Run()) return 0;
+    if (sqlite3_changes(db_) > 0) return 1;
+  }
+  auto insert = Prepare("INSERT INTO contact_weight VALUES(?,?,?,?,?,?,?,?,?,?,?,?)");
+  insert.BindInPlace(jid);
+  for (uint32_t f : record.fields) insert.Bind(f);
+  return insert.Run() ? 1 : 0;
 }

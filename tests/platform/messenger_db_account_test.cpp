@@ -888,10 +888,11 @@ std::string ContactWeightDump(const fs::path& file) {
   return dump;
 }
 
-// A contact's counts are written by updating its row and inserting one only when none matched: after every save
-// the table is what the single insert-or-update statement left, for a new contact (whether or not the caller knew
-// it was new), an existing one with each count changed in turn, an unchanged save, the largest count, and jids
-// that differ only in case or hold quotes and a NUL.
+// A contact's counts are written by the statement the caller's guess picks (an insert for a contact it thinks new,
+// else an update), and the other only when the first changed no row: after every save the table is what the single
+// insert-or-update statement left, for a new contact (whether or not the caller knew it was new), an existing one
+// (also when the caller thought it new) with each count changed in turn, an unchanged save, the largest count, and
+// jids that differ only in case or hold quotes and a NUL.
 TEST(MessengerDbAccountTest, ContactCountsAreStoredAsAnInsertOrUpdateLeavesThem) {
   TempDir ours_dir, reference_dir;
   SqliteMessengerDB ours(ours_dir.path());

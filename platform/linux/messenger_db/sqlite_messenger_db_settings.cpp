@@ -288,20 +288,24 @@ int SqliteMessengerDB::LoadContactWeights(std::map<Hux::CStringW, ContactWeightR
 
 int SqliteMessengerDB::SaveContactRecord(const Hux::CStringW& jid, const ContactWeightRecord& record, int is_new) {
   KDB_ENTER(0);
-  (void)is_new;
   if (jid.IsEmpty()) return 0;
-  // Counts change in place and the row is nearly always there: update it, and insert only when no row
-  // matched. An upsert would first try (and fail) the insert each time.
-  {
-    auto update = Prepare(
+  // Counts change in place. The caller's guess picks the statement tried first (a contact it had not counted
+  // yet is most likely not in the table); the other one runs only when the first changed no row. An upsert
+  // would try the insert every time.
+  const auto insert = [&] {
+    auto st = Prepare("INSERT OR IGNORE INTO contact_weight VALUES(?,?,?,?,?,?,?,?,?,?,?,?)");
+    st.BindInPlace(jid);
+    for (uint32_t f : record.fields) st.Bind(f);
+    return st.Run() ? sqlite3_changes(db_) : -1;
+  };
+  const auto update = [&] {
+    auto st = Prepare(
         "UPDATE contact_weight SET f1=?, f2=?, f3=?, f4=?, f5=?, f6=?, f7=?, f8=?, f9=?, f10=?, f11=? WHERE jid=?");
-    for (uint32_t f : record.fields) update.Bind(f);
-    update.BindInPlace(jid);
-    if (!update.Run()) return 0;
-    if (sqlite3_changes(db_) > 0) return 1;
-  }
-  auto insert = Prepare("INSERT INTO contact_weight VALUES(?,?,?,?,?,?,?,?,?,?,?,?)");
-  insert.BindInPlace(jid);
-  for (uint32_t f : record.fields) insert.Bind(f);
-  return insert.Run() ? 1 : 0;
+    for (uint32_t f : record.fields) st.Bind(f);
+    st.BindInPlace(jid);
+    return st.Run() ? sqlite3_changes(db_) : -1;
+  };
+  int changed = is_new ? insert() : update();
+  if (changed == 0) changed = is_new ? update() : insert();
+  return changed > 0 ? 1 : 0;
 }

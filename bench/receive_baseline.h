@@ -3,8 +3,8 @@
 // a file with the account schema. The rows: the message's alone; the message's and then its session's, each
 // committed on its own; both in one commit, as the messenger writes them; or both, in one commit shared by a
 // batch of messages that the caller ends (EndBatch), as the messenger shares one per drain of the stream. Batched,
-// as the messenger does inside a drain's commit, a chat's row is written once at the batch's end (rows in the
-// order of their last message) and a new chat's row at once, after the rows due before it.
+// as the messenger does inside a drain's commit, a chat's row, a new chat's too, is written once at the batch's end
+// (rows in the order of their last message).
 
 #include <sqlite3.h>
 #include <tinyxml.h>
@@ -120,13 +120,12 @@ class ReceiveBaseline {
     chat.time = now;
     chat.lastRowId = sqlite3_last_insert_rowid(db_);
     ++chat.unread;
-    if (batched_ && !newChat) {
+    if (batched_) {
       if (chat.due) due_.erase(chat.due);
       chat.due = ++saves_;
       due_.emplace(chat.due, &chat);
       return;
     }
-    if (batched_) WriteDueChats();
     WriteChat(chat);
     if (oneCommit_) RequireOk(sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK, "commit");
   }

@@ -1239,6 +1239,10 @@ class CKeluMessenger : public IKeluMessenger,
   std::vector<std::pair<int64_t, const Hux::CStringW*>> timedScratch_;
   std::unique_ptr<ns_im_notification::MessageFilterImpl> messageFilter_;
   std::unique_ptr<PendingBatch> pendingBatch_;
+  // Depths of the transactions opened through BeginDataTransaction, innermost last; and whether the contact
+  // batch fell due inside the outermost one, to be written just before its commit.
+  std::vector<int32_t> dataTransactions_;
+  bool contactBatchDue_ = false;
   int accountFlag_ = 0;
   uint64_t accountOptionWord2_ = 0;
   // The session text of the XMPP micro-service, handed over at XMPP login.

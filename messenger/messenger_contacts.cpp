@@ -106,10 +106,18 @@ void CKeluMessenger::SaveContactRecord(const Hux::CStringW& jid, const ContactWe
 }
 
 void CKeluMessenger::FlushContactBatch(const Hux::Time& now) {
-  if (pendingBatch_ && pendingBatch_->IsDue(now)) WriteContactBatch();
+  if (!pendingBatch_ || !pendingBatch_->IsDue(now)) return;
+  // Inside a commit opened here (the drain's) a due batch goes in just before that commit: a contact counted by
+  // many of the drain's messages gets one row write, not one per hundred saves.
+  if (!dataTransactions_.empty() && dataTransactions_.front() == 1) {
+    contactBatchDue_ = true;
+    return;
+  }
+  WriteContactBatch();
 }
 
 void CKeluMessenger::WriteContactBatch() {
+  contactBatchDue_ = false;
   if (!pendingBatch_ || pendingBatch_->Entries().empty()) return;
   {
     DataTransaction transaction(data_);

@@ -352,8 +352,16 @@ int32_t CKeluMessenger::RequestBuddyVCard(const Hux::CStringW& jid) {
   return !jid.IsEmpty() && xmpp_.RequestVCard(jid) ? 1 : 0;
 }
 
-int32_t CKeluMessenger::BeginDataTransaction() { return data_.BeginTransaction(); }
+int32_t CKeluMessenger::BeginDataTransaction() {
+  const int32_t depth = data_.BeginTransaction();
+  if (depth) dataTransactions_.push_back(depth);
+  return depth;
+}
+
 int32_t CKeluMessenger::EndDataTransaction() {
+  const bool outermost = !dataTransactions_.empty() && dataTransactions_.back() == 1;
+  if (!dataTransactions_.empty()) dataTransactions_.pop_back();
+  if (outermost && contactBatchDue_) WriteContactBatch();
   const size_t before = data_.UnstoredMessages().size();
   const int32_t ended = data_.EndTransaction();
   // What a failed commit took back is fetched again, as any received message the store refused.

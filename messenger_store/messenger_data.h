@@ -744,11 +744,15 @@ class CKeluMessengerData : public IKeluBuddyContainer,
   // Inside a transaction opened here (the drain's), a session's row is written once, just before the commit,
   // not once per message: each session is stamped with the order of its last save, and the rows go in that
   // order, so that the file ends as the writes one by one would have left it (a written row moves to the end
-  // of the table). Any other write to the session table first writes what is due.
+  // of the table). A new session's first row is one of them. Any other write to the session table first writes
+  // what is due.
   std::unordered_map<CKeluChatSession*, uint64_t> sessionRowsDue_;
   uint64_t sessionRowSaves_ = 0;
+  bool InSessionRowBatch() const { return !openTransactions_.empty() && openTransactions_.front() == 1; }
   int WriteSessionRow(CKeluChatSession* session);
   void WriteDueSessionRows();
+  // A new session's first row.
+  void AddSessionRow(CKeluChatSession* session);
   // What a message's store changed in memory, to take back when its commit fails.
   struct MessageStoreUndo {
     Hux::CStringW localId;

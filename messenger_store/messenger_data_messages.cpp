@@ -334,7 +334,7 @@ int CKeluMessengerData::ReadMessageCounterB(const Hux::CStringW& sessionId, int6
 
 int CKeluMessengerData::SaveSessionRow(CKeluChatSession* session) {
   if (!session || session->GetSessionId().IsEmpty() || !db_) return 0;
-  if (!openTransactions_.empty() && openTransactions_.front() == 1) {
+  if (InSessionRowBatch()) {
     sessionRowsDue_[session] = ++sessionRowSaves_;
     return 1;
   }

@@ -126,15 +126,23 @@ CKeluChatSession* CKeluMessengerData::GetOrCreateSession(const Hux::CStringW& id
   }
   sessions_.emplace_back(session);
   AddToSessionIndex(session);
-  if (db_) {
-    WriteDueSessionRows();
-    SessionRow row;
-    row.session_id = id;
-    row.is_group = isGroup ? 1 : 0;
-    db_->AddSession(row);
-  }
+  AddSessionRow(session);
   if (created) *created = 1;
   return session;
+}
+
+void CKeluMessengerData::AddSessionRow(CKeluChatSession* session) {
+  if (!db_) return;
+  // Inside the drain's commit a new chat's row waits with the others, to be written once with what its messages
+  // made of it: in the order of its last save, the table ends as writing it now and again later would leave it.
+  if (InSessionRowBatch()) {
+    sessionRowsDue_[session] = ++sessionRowSaves_;
+    return;
+  }
+  SessionRow row;
+  row.session_id = session->GetSessionId();
+  row.is_group = session->IsGroup() ? 1 : 0;
+  db_->AddSession(row);
 }
 
 CKeluChatSession* CKeluMessengerData::AppendGroupSession(const Hux::CStringW& jid) {
@@ -142,13 +150,7 @@ CKeluChatSession* CKeluMessengerData::AppendGroupSession(const Hux::CStringW& ji
   session->SetGroupSession(jid);
   sessions_.emplace_back(session);
   AddToSessionIndex(session);
-  if (db_) {
-    WriteDueSessionRows();
-    SessionRow row;
-    row.session_id = jid;
-    row.is_group = 1;
-    db_->AddSession(row);
-  }
+  AddSessionRow(session);
   return session;
 }
 

@@ -112,6 +112,38 @@ TEST_F(ContactsTest, DeferredCountsWaitForTheBatchAndAreWrittenBeforeSignOut) {
   EXPECT_EQ(Field(kPeer, kWeightReceivedDirect), 101u) << "the waiting count was written before sign-out";
 }
 
+// Inside a drain's commit a batch that falls due is written just before the commit, with each contact's last
+// counts; a batch not due by then keeps waiting, and outside a drain the hundredth save writes it at once again.
+TEST_F(ContactsTest, ABatchDueInsideADrainIsWrittenJustBeforeItsCommit) {
+  const Hux::CStringW other = u"other@kelu.example";
+  auto stored = [&](const Hux::CStringW& jid) -> uint32_t {
+    std::map<Hux::CStringW, ContactWeightRecord> weights;
+    if (!Data().LoadContactWeights(weights)) return 9999;
+    auto it = weights.find(jid);
+    return it == weights.end() ? 0 : it->second.fields[kWeightReceivedDirect];
+  };
+  int n = 0;
+  auto receive = [&](const Hux::CStringW& peer) {
+    const std::string id = "in-" + std::to_string(++n);
+    ASSERT_EQ(messenger_->OnMessageReceived(NewMessage(peer, peer, Hux::FromUtf8(id.c_str())), {}, {}, {}, 0), 1);
+  };
+  ASSERT_EQ(messenger_->BeginDataTransaction(), 1);
+  for (int i = 0; i < 150; ++i) receive(i % 2 ? other : Hux::CStringW(kPeer));
+  EXPECT_EQ(stored(kPeer), 0u) << "due since the hundredth save, yet waiting for the commit";
+  EXPECT_EQ(messenger_->EndDataTransaction(), 1);
+  EXPECT_EQ(stored(kPeer), 75u);
+  EXPECT_EQ(stored(other), 75u);
+  EXPECT_EQ(messenger_->GetPendingBatch()->Count(), 0u);
+
+  ASSERT_EQ(messenger_->BeginDataTransaction(), 1);
+  for (int i = 0; i < 50; ++i) receive(kPeer);
+  EXPECT_EQ(messenger_->EndDataTransaction(), 1);
+  EXPECT_EQ(stored(kPeer), 75u) << "fifty saves are not due";
+  EXPECT_EQ(messenger_->GetPendingBatch()->Count(), 50u);
+  for (int i = 0; i < 50; ++i) receive(kPeer);
+  EXPECT_EQ(stored(kPeer), 175u) << "outside a drain the hundredth save writes the batch";
+}
+
 // Stored set and weights come back at sign-in; stored messages count for the sender (or, for own ones, the
 // session); sign-out and stop leave nothing of the account behind.
 TEST_F(ContactsTest, CacheIsFilledAtSignInCountsStoredMessagesAndEmptiesAtSignOut) {

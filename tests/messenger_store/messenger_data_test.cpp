@@ -706,20 +706,30 @@ TEST(MessengerDataWrites, ADrainWritesEachSessionRowOnceInTheOrderOfItsLastSave)
     return out;
   };
   store.AddOrUpdateBuddy(Peer(3), Peer(3), {}, {}, {}, 0, 0, {}, {}, 0, 0);
+  store.AddOrUpdateBuddy(Peer(4), Peer(4), {}, {}, {}, 0, 0, {}, {}, 0, 0);
   const int writesBefore = env.db->CallCount("UpdateSession");
+  const int addsBefore = env.db->CallCount("AddSession");
   ASSERT_EQ(store.BeginTransaction(), 1);
-  // Seeded order 0, 1, 2. One by one: 0 and 1 move to the end, 3 is added after them, 3 and 0 move again.
+  // Seeded order 0, 1, 2. One by one: 0 and 1 move to the end, 3 is added after them, 4 is added with no message,
+  // 3 and 0 move again.
   receive(Peer(0));
   receive(Peer(1));
   EXPECT_EQ(env.db->CallCount("UpdateSession"), writesBefore) << "due until the commit";
   receive(Peer(3));
+  ASSERT_NE(store.GetOrCreateSession(Peer(4), nullptr), nullptr);
   receive(Peer(0));
   receive(Peer(0));
+  EXPECT_EQ(env.db->CallCount("UpdateSession"), writesBefore) << "a new chat's row is due too";
   EXPECT_EQ(store.EndTransaction(), 1);
-  // 0 and 1 before the new chat's row, then 3 and 0 once each at the commit.
+  // Each row once at the commit, the new chats' among them.
   EXPECT_EQ(env.db->CallCount("UpdateSession"), writesBefore + 4);
-  EXPECT_EQ(ids(table()), (std::vector<Hux::CStringW>{Peer(2), Peer(1), Peer(3), Peer(0)}));
+  EXPECT_EQ(env.db->CallCount("AddSession"), addsBefore);
+  EXPECT_EQ(ids(table()), (std::vector<Hux::CStringW>{Peer(2), Peer(1), Peer(3), Peer(4), Peer(0)}));
+  SessionRow quiet;
+  quiet.session_id = Peer(4);
+  EXPECT_EQ(table()[3], quiet) << "the row a new chat was first given";
   for (const SessionRow& row : table()) {
+    if (row.session_id == Peer(4)) continue;
     CKeluChatSession* session = store.FindSession(row.session_id);
     ASSERT_NE(session, nullptr);
     EXPECT_EQ(Hux::IntToStringW(row.last_message_row_id), session->GetLastMessageId());
@@ -737,9 +747,9 @@ TEST(MessengerDataWrites, ADrainWritesEachSessionRowOnceInTheOrderOfItsLastSave)
   EXPECT_EQ(unread, 0);
   EXPECT_EQ(store.EndTransaction(), 1);
   const std::vector<SessionRow> rows = table();
-  EXPECT_EQ(ids(rows), (std::vector<Hux::CStringW>{Peer(3), Peer(0), Peer(1), Peer(2)}));
-  EXPECT_EQ(rows[2].read_marker, 0x7FFFFFFFFFFFFFFFLL);
-  EXPECT_EQ(rows[2].unread_count, 0);
+  EXPECT_EQ(ids(rows), (std::vector<Hux::CStringW>{Peer(3), Peer(4), Peer(0), Peer(1), Peer(2)}));
+  EXPECT_EQ(rows[3].read_marker, 0x7FFFFFFFFFFFFFFFLL);
+  EXPECT_EQ(rows[3].unread_count, 0);
 }
 
 TEST(MessengerDataWrites, WithoutDatabaseMessagesTakeTemporaryIdsInOrder) {

@@ -868,3 +868,89 @@ TEST(MessengerDbAccountTest, AFailedReadOfAChatsIdsRulesNoIdOut) {
   EXPECT_EQ(db.LoadMessage(u"bob@x", idOf(399), out), 1);
   EXPECT_EQ(db.LoadMessage(u"bob@x", idOf(0), out), 1);
 }
+
+// The whole contact-count table as a dump in row order, with each count's stored type.
+std::string ContactWeightDump(const fs::path& file) {
+  sqlite3* raw = nullptr;
+  std::string dump;
+  EXPECT_EQ(sqlite3_open(file.c_str(), &raw), SQLITE_OK);
+  sqlite3_stmt* st = nullptr;
+  EXPECT_EQ(sqlite3_prepare_v2(raw, "SELECT rowid, hex(jid), * FROM contact_weight ORDER BY rowid", -1, &st, nullptr),
+            SQLITE_OK);
+  while (st && sqlite3_step(st) == SQLITE_ROW) {
+    dump += std::to_string(sqlite3_column_int64(st, 0)) + " " + reinterpret_cast<const char*>(sqlite3_column_text(st, 1));
+    for (int c = 3; c < sqlite3_column_count(st); ++c)
+      dump += " " + std::to_string(sqlite3_column_type(st, c)) + ":" + std::to_string(sqlite3_column_int64(st, c));
+    dump += "\n";
+  }
+  sqlite3_finalize(st);
+  sqlite3_close(raw);
+  return dump;
+}
+
+// A contact's counts are written by the statement the caller's guess picks (an insert for a contact it thinks new,
+// else an update), and the other only when the first changed no row: after every save the table is what the single
+// insert-or-update statement left, for a new contact (whether or not the caller knew it was new), an existing one
+// (also when the caller thought it new) with each count changed in turn, an unchanged save, the largest count, and
+// jids that differ only in case or hold quotes and a NUL.
+TEST(MessengerDbAccountTest, ContactCountsAreStoredAsAnInsertOrUpdateLeavesThem) {
+  TempDir ours_dir, reference_dir;
+  SqliteMessengerDB ours(ours_dir.path());
+  ASSERT_EQ(ours.OpenAccount(Account(u"me@x"), nullptr), 1);
+  fs::path reference_file;
+  {
+    SqliteMessengerDB schema(reference_dir.path());
+    ASSERT_EQ(schema.OpenAccount(Account(u"me@x"), nullptr), 1);
+    reference_file = schema.open_folder() / SqliteMessengerDB::kFileName;
+  }
+  sqlite3* reference = nullptr;
+  ASSERT_EQ(sqlite3_open(reference_file.c_str(), &reference), SQLITE_OK);
+  sqlite3_stmt* upsert = nullptr;
+  ASSERT_EQ(sqlite3_prepare_v2(reference,
+                               "INSERT INTO contact_weight VALUES(?,?,?,?,?,?,?,?,?,?,?,?) ON CONFLICT(jid) DO UPDATE "
+                               "SET f1=excluded.f1, f2=excluded.f2, f3=excluded.f3, f4=excluded.f4, f5=excluded.f5, "
+                               "f6=excluded.f6, f7=excluded.f7, f8=excluded.f8, f9=excluded.f9, f10=excluded.f10, "
+                               "f11=excluded.f11",
+                               -1, &upsert, nullptr),
+            SQLITE_OK);
+  struct Save {
+    const char* what;
+    Hux::CStringW jid;
+    int isNew;
+    ContactWeightRecord record;
+  };
+  const auto counts = [](std::initializer_list<uint32_t> values) {
+    ContactWeightRecord r;
+    std::copy(values.begin(), values.end(), r.fields);
+    return r;
+  };
+  std::vector<Save> saves = {
+      {"new contact", u"ann@x", 1, counts({0, 1, 0, 0, 0, 1})},
+      {"new contact the caller thought known", u"bob@x", 0, counts({0, 0, 1, 2, 0, 0, 3})},
+      {"existing contact the caller thought new", u"ann@x", 1, counts({0, 1, 0, 0, 0, 2})},
+      {"same counts again", u"ann@x", 0, counts({0, 1, 0, 0, 0, 2})},
+      {"largest count", u"bob@x", 0, counts({UINT32_MAX, 0, 1, 2, 0, 0, 3, 0, 0, 0, UINT32_MAX})},
+      {"jid differing in case", u"Ann@x", 1, counts({0, 0, 0, 0, 7})},
+      {"hostile jid", Hux::CStringW(std::u16string(u"q'\";--\0z@x", 10)), 1, counts({1, 1, 1})},
+  };
+  for (int place = 0; place < 11; ++place) {
+    ContactWeightRecord r = saves[2].record;
+    r.fields[place] += 10 + place;
+    saves.push_back({"each count in turn", u"ann@x", 0, r});
+  }
+  for (const Save& save : saves) {
+    SCOPED_TRACE(save.what);
+    ASSERT_EQ(ours.SaveContactRecord(save.jid, save.record, save.isNew), 1);
+    sqlite3_bind_blob(upsert, 1, save.jid.c_str(), save.jid.GetLength() * 2, SQLITE_TRANSIENT);
+    for (int k = 0; k < 11; ++k) sqlite3_bind_int64(upsert, k + 2, save.record.fields[k]);
+    ASSERT_EQ(sqlite3_step(upsert), SQLITE_DONE);
+    sqlite3_reset(upsert);
+    ASSERT_EQ(ContactWeightDump(ours.open_folder() / SqliteMessengerDB::kFileName), ContactWeightDump(reference_file));
+  }
+  sqlite3_finalize(upsert);
+  sqlite3_close(reference);
+  std::map<Hux::CStringW, ContactWeightRecord> loaded;
+  ASSERT_EQ(ours.LoadContactWeights(loaded), 1);
+  EXPECT_EQ(loaded.size(), 4u);
+  EXPECT_EQ(loaded[u"bob@x"].fields[10], UINT32_MAX);
+}

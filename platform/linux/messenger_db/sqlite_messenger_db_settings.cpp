@@ -288,14 +288,24 @@ int SqliteMessengerDB::LoadContactWeights(std::map<Hux::CStringW, ContactWeightR
 
 int SqliteMessengerDB::SaveContactRecord(const Hux::CStringW& jid, const ContactWeightRecord& record, int is_new) {
   KDB_ENTER(0);
-  (void)is_new;
   if (jid.IsEmpty()) return 0;
-  // Counts change in place: a replace would delete and re-insert the row and its key's index entry.
-  auto st = Prepare(
-      "INSERT INTO contact_weight VALUES(?,?,?,?,?,?,?,?,?,?,?,?) ON CONFLICT(jid) DO UPDATE SET "
-      "f1=excluded.f1, f2=excluded.f2, f3=excluded.f3, f4=excluded.f4, f5=excluded.f5, f6=excluded.f6, "
-      "f7=excluded.f7, f8=excluded.f8, f9=excluded.f9, f10=excluded.f10, f11=excluded.f11");
-  st.BindInPlace(jid);
-  for (uint32_t f : record.fields) st.Bind(f);
-  return st.Run() ? 1 : 0;
+  // Counts change in place. The caller's guess picks the statement tried first (a contact it had not counted
+  // yet is most likely not in the table); the other one runs only when the first changed no row. An upsert
+  // would try the insert every time.
+  const auto insert = [&] {
+    auto st = Prepare("INSERT OR IGNORE INTO contact_weight VALUES(?,?,?,?,?,?,?,?,?,?,?,?)");
+    st.BindInPlace(jid);
+    for (uint32_t f : record.fields) st.Bind(f);
+    return st.Run() ? sqlite3_changes(db_) : -1;
+  };
+  const auto update = [&] {
+    auto st = Prepare(
+        "UPDATE contact_weight SET f1=?, f2=?, f3=?, f4=?, f5=?, f6=?, f7=?, f8=?, f9=?, f10=?, f11=? WHERE jid=?");
+    for (uint32_t f : record.fields) st.Bind(f);
+    st.BindInPlace(jid);
+    return st.Run() ? sqlite3_changes(db_) : -1;
+  };
+  int changed = is_new ? insert() : update();
+  if (changed == 0) changed = is_new ? update() : insert();
+  return changed > 0 ? 1 : 0;
 }

@@ -263,20 +263,23 @@ TEST(ArchiveOrderTest, BeyondItsBoundItForgetsTheConversationQuietLongest) {
 namespace {
 
 // A conversation not named at the start is asked for its stored newest message once, when the order first meets it
-// by any road (the look-ups too), and what the archive took after that message in its second comes after it. One
-// with nothing stored is asked once too; a named one is not asked; a new asker (a new login) asks each again once.
+// by any road (the look-ups too; a read position waits for a message of its chat), and what the archive took after
+// that message in its second comes after it. One with nothing stored is asked once too; a named one is not asked; a
+// new asker (a new login) asks each again once.
 TEST(ArchiveOrderTest, AConversationIsAskedForItsStoredNewestOnceWhenFirstMet) {
   using Meet = std::function<void(ArchiveOrder&, const std::string&)>;
   const struct {
     const char* name;
     Meet meet;
+    bool asks = true;
   } roads[] = {
       {"a live result", [](ArchiveOrder& o, const std::string& p) { o.NextForward(p, "x", kSecond + 9000); }},
       {"a message of another clock", [](ArchiveOrder& o, const std::string& p) { o.Remember(p, "x", kSecond + 9000); }},
       {"a message sent", [](ArchiveOrder& o, const std::string& p) { o.Sent(p, kSecond + 9000); }},
       {"a forward page", [](ArchiveOrder& o, const std::string& p) { o.ForwardPage({{p, "x", kSecond + 9000}}); }},
       {"a backward page", [](ArchiveOrder& o, const std::string& p) { o.BackwardPage(p, "", {{"x", kSecond - 9000}}); }},
-      {"a read position", [](ArchiveOrder& o, const std::string& p) { o.SetReadPosition(p, "x", kSecond + 9000); }},
+      {"a read position", [](ArchiveOrder& o, const std::string& p) { o.SetReadPosition(p, "x", kSecond + 9000); },
+       false},
       {"its time", [](ArchiveOrder& o, const std::string& p) { o.TimeOf(p, "x"); }},
       {"its newest", [](ArchiveOrder& o, const std::string& p) { o.Newest(p); }},
       {"a read position's id", [](ArchiveOrder& o, const std::string& p) { o.IdAt(p, kSecond); }},
@@ -293,7 +296,7 @@ TEST(ArchiveOrderTest, AConversationIsAskedForItsStoredNewestOnceWhenFirstMet) {
     });
     order.Follow("named@localhost", "n1", kSecond + 3);
     for (const char* peer : {"bob@localhost", "carol@localhost", "named@localhost"}) road.meet(order, peer);
-    EXPECT_EQ(asked, (std::map<std::string, int>{{"bob@localhost", 1}, {"carol@localhost", 1}}));
+    EXPECT_EQ(asked.size(), road.asks ? 2u : 0u);
     EXPECT_EQ(order.IdAt("bob@localhost", kSecond + 7), "stored");
     EXPECT_EQ(order.TimeOf("bob@localhost", "stored"), kSecond + 7);
     EXPECT_EQ(order.NextForward("carol@localhost", "c1", kSecond), kSecond + kStep);

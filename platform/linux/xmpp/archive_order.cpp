@@ -303,7 +303,9 @@ std::string ArchiveOrder::IdAt(const std::string& peer, int64_t ms) const {
 
 void ArchiveOrder::SetReadPosition(const std::string& peer, const std::string& archiveId, int64_t ms) {
   if (peer.empty() || archiveId.empty() || ms <= 0) return;
-  Peer& p = PeerOf(peer);
+  // Not asked: a login brings the positions of every chat read anywhere, and the position counts only once a
+  // message of its chat comes, which asks.
+  Peer& p = Made(peer);
   p.positionId = archiveId;
   p.positionMs = ms;
 }

@@ -190,6 +190,13 @@ TEST_F(ArchiveIdsTest, AQuietChatsNewestIsAskedForWhenNeededAndIsWhatWasStoredBe
     EXPECT_EQ(archiveId, Hux::CStringW(c.archiveId));
     EXPECT_EQ(ms, c.ms);
   }
+  // The next login's client is answered what was stored before that login.
+  Restart();
+  Hux::CStringW archiveId;
+  int64_t ms = 0;
+  ASSERT_TRUE(client_->AskStoredMessage(quiet[0], &archiveId, &ms));
+  EXPECT_EQ(archiveId, Hux::CStringW(u"a-later"));
+  EXPECT_EQ(ms, now * 1000 + 5);
 }
 
 // A list longer than the client keeps names only its first chats (the newest here): naming every one would make the

@@ -323,6 +323,16 @@ TEST(ArchiveOrderTest, AConversationIsAskedForItsStoredNewestOnceWhenFirstMet) {
   order.Clear();
   order.Newest("bob@localhost");
   EXPECT_EQ(asked["bob@localhost"], 3);
+  // A catch-up page going on after a message stored since the conversation was last asked: the page's conversation
+  // is asked first, so the new result goes below a message handed on before that the archive took after it.
+  ArchiveOrder again;
+  again.Remember("bob@localhost", "live", kSecond + 210);
+  again.SetStoredAsker([](const std::string&, ArchiveOrder::Stored* stored) {
+    *stored = {"stored", kSecond + 200};
+    return true;
+  });
+  EXPECT_EQ(again.ForwardPage({{"bob@localhost", "n1", kSecond}}, "stored", false),
+            (std::vector<int64_t>{kSecond + 201}));
   // Without an asker a look-up makes nothing.
   ArchiveOrder plain;
   EXPECT_EQ(plain.Newest("bob@localhost"), 0);

@@ -50,9 +50,8 @@ class HUX_API ArchiveOrder {
   // Answers a conversation's newest message stored before (false when none).
   using StoredAsker = std::function<bool(const std::string& peer, Stored* stored)>;
   // From now on each conversation the order meets (any operation on it but a read position, the look-ups too) is
-  // asked for once and
-  // follows the answer as Follow does, also one known from before (what was stored since it was last asked); one
-  // named through Follow is not asked. An empty asker asks nothing.
+  // asked for once and follows the answer as Follow does, also one known from before (what was stored since it was
+  // last asked); one named through Follow is not asked. An empty asker asks nothing.
   void SetStoredAsker(StoredAsker asker);
   // A message the account sent now (`ms`): what the archive takes after it within its second comes after it.
   void Sent(const std::string& peer, int64_t ms);

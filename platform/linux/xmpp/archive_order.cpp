@@ -44,7 +44,7 @@ ArchiveOrder::Peer& ArchiveOrder::PeerOf(const std::string& peer) const {
 }
 
 const ArchiveOrder::Peer* ArchiveOrder::Find(const std::string& peer) const {
-  if (asker_) return &PeerOf(peer);
+  if (asker_ && !peer.empty()) return &PeerOf(peer);
   auto known = peers_.find(peer);
   return known == peers_.end() ? nullptr : &known->second;
 }

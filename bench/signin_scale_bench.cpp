@@ -1,10 +1,12 @@
 // Signing in to a large account against a small one, in process: the messenger made, the account's store
 // opened (chats and roster groups; the store reads contacts and the groups' members only when first asked for,
-// on both sides alike) and the chat login asked for (each chat's stored position named to the XMPP client, up to the 4,096 chats
-// it keeps, first in the list; the client is the test double, answering at once). The large account holds 5,000 one-to-one chats (a message
-// each) and 10,000 contacts in 10 roster groups; the small one 50 chats and 100 contacts in the same 10 groups
-// (seeded by bench/signin_account.h). Both were signed in before: the archive's catch-up time is stored, a day
-// after every chat's last message, so each chat names its newest message alone. Both files were closed cleanly
+// on both sides alike) and the chat login asked for (the chats active since the catch-up's start named to the XMPP
+// client with their last messages; every other chat's newest stored message is read only when the client first
+// meets the chat, which the test double, answering at once, never does, as a real client meets none during a
+// sign-in with nothing new in the archive). The large account holds 5,000 one-to-one chats (a message each) and
+// 10,000 contacts in 10 roster groups; the small one 50 chats and 100 contacts in the same 10 groups (seeded by
+// bench/signin_account.h). Both were signed in before: the archive's catch-up time is stored, a day after every
+// chat's last message, so no chat is named at the login. Both files were closed cleanly
 // (no damage check is due on either side). The baseline is the same sign-in of the small account. Printed as
 // figures, to show the messenger's own share: the CPU ratio, and the heap the signed-in messenger holds (bytes
 // allocated and not freed, after the sign-in, less before it) as large less small, in MB. The goals (at most

@@ -187,6 +187,8 @@ class CKeluMMXmppWrapper : public qvx_xmpp::IQVXXmppClientSink,
   bool QueryArchive(const qvx_xmpp::ArchiveQuery& query, Hux::CStringW* requestId);
   // A chat's newest stored message, followed by what the archive took after it (IQVXXmppClient::FollowStoredMessage).
   void FollowStoredMessage(const Hux::CStringW& peer, const Hux::CStringW& archiveId, int64_t ms);
+  // Where a chat's newest stored message is asked for when the client first needs it (IQVXXmppClient).
+  void AskStoredMessagesWith(qvx_xmpp::IQVXXmppClient::StoredMessageAsker asker);
   bool PublishVCard(const qvx_xmpp::VCardParam& vcard);
   bool SetStatusText(const Hux::CStringW& text, int32_t value);
   bool SendClientFlag(int32_t value);

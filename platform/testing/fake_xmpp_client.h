@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <utility>
 #include <map>
 #include <memory>
 #include <set>
@@ -173,6 +174,13 @@ class FakeXmppClient : public qvx_xmpp::IQVXXmppClient,
   int32_t RunBatchPSStore(qvx_xmpp::BatchPSStoreRequest* request, Hux::CStringW* requestId) override;
   int32_t QueryArchive(const qvx_xmpp::ArchiveQuery& query, Hux::CStringW* requestId) override;
   void FollowStoredMessage(const Hux::CStringW& peer, const Hux::CStringW& archiveId, int64_t ms) override;
+  // Kept; the fake has no archive order, so it asks only when a test does (AskStoredMessage).
+  void AskStoredMessagesWith(StoredMessageAsker asker) override { storedAsker_ = std::move(asker); }
+  // What the kept asker answers for `peer` (false without one), as the real client asks when it first meets a chat.
+  bool AskStoredMessage(const Hux::CStringW& peer, Hux::CStringW* archiveId, int64_t* ms) const {
+    return storedAsker_ && storedAsker_(peer, archiveId, ms);
+  }
+  bool HasStoredAsker() const { return static_cast<bool>(storedAsker_); }
 
   // ---- IQVXXmppBuddyListMgr ----
   int32_t ReadRoster(Hux::CStringW* ownJid, std::set<Hux::CStringW>* jids,
@@ -267,6 +275,7 @@ class FakeXmppClient : public qvx_xmpp::IQVXXmppClient,
   qvx_xmpp::LoginParam lastLogin_;
   Hux::CStringW clientText_;
   std::vector<qvx_xmpp::IMMessageParam> archive_;
+  StoredMessageAsker storedAsker_;
 };
 
 // Installs itself as the XMPP client factory for its lifetime; CreateXmppClient then hands out fakes.

@@ -130,20 +130,22 @@ TEST_F(ArchiveIdsTest, TheLoginNamesEachChatsNewestStoredMessageToTheClient) {
   EXPECT_EQ(follows[1].args, (std::vector<std::string>{U8(kPeer), "a-2", std::to_string(now * 1000 + 2)}));
 }
 
-// Chats quiet since before the last catch-up name only their newest message, read for every chat at once: a large
-// account's login must not read a page per chat. A chat still within the catch-up's reach names its last messages.
-TEST_F(ArchiveIdsTest, TheLoginReadsTheNewestMessageOfEveryQuietChatInOneRead) {
+// Chats quiet since before the last catch-up are not named at the login (a large account's login must not read a
+// message per chat): the client asks for one's newest stored message when it first meets the chat, and the answer is
+// what was stored before the login, not a message stored since. A chat within the catch-up's reach is named.
+TEST_F(ArchiveIdsTest, AQuietChatsNewestIsAskedForWhenNeededAndIsWhatWasStoredBeforeTheLogin) {
   SignIn();
   KnowPeer();
   Connect();
-  const Hux::CStringW quiet[] = {u"a@kelu.example", u"b@kelu.example", u"c@kelu.example"};
+  const Hux::CStringW quiet[] = {u"a@kelu.example", u"b@kelu.example"};
   const int64_t old = 1700000000;  // long before the catch-up
-  for (int c = 0; c < 3; ++c) {
+  for (int c = 0; c < 2; ++c) {
     for (int i = 1; i <= 2; ++i) {
       const Hux::CStringW n = Hux::FromUtf8(std::to_string(c) + "-" + std::to_string(i));
-      qvx_xmpp::IMMessageParam r = Live(u"m-" + n, (old + c) * 1000 + i, u"a-" + n);
+      // The second of each chat has no server time: it is placed at the time it is shown.
+      qvx_xmpp::IMMessageParam r = Live(u"m-" + n, i == 1 ? (old + c) * 1000 + i : 0, u"a-" + n);
       r.from = quiet[c];
-      r.time = Hux::Time::FromTimeT(old + c) + Hux::TimeDelta::FromMilliseconds(i);
+      r.time = Hux::Time::FromTimeT(old + c) + Hux::TimeDelta::FromMilliseconds(10 * i);
       messenger_->GetXmppWrapper()->OnIMMessage(r);
     }
   }
@@ -160,14 +162,41 @@ TEST_F(ArchiveIdsTest, TheLoginReadsTheNewestMessageOfEveryQuietChatInOneRead) {
   Connect();
   std::map<std::string, std::vector<std::string>> named;
   for (const auto& call : client_->CallsOf("FollowStoredMessage")) named[call.args[0]].push_back(call.args[1]);
-  const std::map<std::string, std::vector<std::string>> expected = {{"a@kelu.example", {"a-0-2"}},
-                                                                     {"b@kelu.example", {"a-1-2"}},
-                                                                     {"c@kelu.example", {"a-2-2"}},
-                                                                     {U8(kPeer), {"a-now"}}};
-  EXPECT_EQ(named, expected);
-  // The one chat within reach reads its page; the quiet ones share one read.
+  EXPECT_EQ(named, (std::map<std::string, std::vector<std::string>>{{U8(kPeer), {"a-now"}}}));
   EXPECT_EQ(env_.db->CallCount("LoadMessagePage") - pagesBefore, 1);
-  EXPECT_EQ(env_.db->CallCount("ForEachSessionNewestPosition"), 1);
+  EXPECT_EQ(env_.db->CallCount("LoadNewestMessagePosition"), 0);
+  // Stored since the login: a message of the quiet chat, newer than all before.
+  qvx_xmpp::IMMessageParam later = Live(u"m-later", now * 1000 + 5, u"a-later");
+  later.from = quiet[0];
+  later.time = Hux::Time::FromTimeT(now);
+  messenger_->GetXmppWrapper()->OnIMMessage(later);
+  ASSERT_NE(Data().GetOrLoadMessage(quiet[0], u"m-later"), nullptr);
+  const struct {
+    const Hux::CStringW& peer;
+    bool found;
+    const char16_t* archiveId;
+    int64_t ms;
+  } cases[] = {
+      {quiet[0], true, u"a-0-2", old * 1000 + 20},
+      {quiet[1], true, u"a-1-2", (old + 1) * 1000 + 20},
+      {u"never@kelu.example", false, u"", 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(U8(c.peer));
+    Hux::CStringW archiveId;
+    int64_t ms = 0;
+    ASSERT_EQ(client_->AskStoredMessage(c.peer, &archiveId, &ms), c.found);
+    if (!c.found) continue;
+    EXPECT_EQ(archiveId, Hux::CStringW(c.archiveId));
+    EXPECT_EQ(ms, c.ms);
+  }
+  // The next login's client is answered what was stored before that login.
+  Restart();
+  Hux::CStringW archiveId;
+  int64_t ms = 0;
+  ASSERT_TRUE(client_->AskStoredMessage(quiet[0], &archiveId, &ms));
+  EXPECT_EQ(archiveId, Hux::CStringW(u"a-later"));
+  EXPECT_EQ(ms, now * 1000 + 5);
 }
 
 // A list longer than the client keeps names only its first chats (the newest here): naming every one would make the
@@ -176,7 +205,7 @@ TEST_F(ArchiveIdsTest, TheLoginNamesNoMoreChatsThanTheClientKeepsTheNewestFirst)
   SignIn();
   Connect();
   const size_t chats = qvx_xmpp::ArchiveOrder::kMaxPeers + 1;
-  const int64_t old = 1700000000;  // long before the catch-up
+  const int64_t old = 1700000000;
   const auto chat = [](size_t i) { return Hux::FromUtf8("c" + std::to_string(i) + "@kelu.example"); };
   IMessengerDB* db = Data().Database();
   ASSERT_NE(db, nullptr);
@@ -195,66 +224,14 @@ TEST_F(ArchiveIdsTest, TheLoginNamesNoMoreChatsThanTheClientKeepsTheNewestFirst)
     ASSERT_TRUE(session.last_message_row_id >= 0 && db->AddSession(session));
   }
   db->EndTransaction();
-  ASSERT_EQ(Data().SaveArchiveCatchUpTime(Hux::Time::FromTimeT(old + 86400 * 10)), 1);
+  // Every chat active since the catch-up's start.
+  ASSERT_EQ(Data().SaveArchiveCatchUpTime(Hux::Time::FromTimeT(old)), 1);
   Restart();
   std::map<std::string, std::string> named;
   for (const auto& call : client_->CallsOf("FollowStoredMessage")) named[call.args[0]] = call.args[1];
   EXPECT_EQ(named.size(), qvx_xmpp::ArchiveOrder::kMaxPeers);
   EXPECT_EQ(named[U8(chat(chats - 1))], "a-" + std::to_string(chats - 1));
   EXPECT_EQ(named.count(U8(chat(0))), 0u);
-}
-
-// The one read of quiet chats leaves out sessions stored as older than the oldest quiet chat; a chat whose row lags
-// what it shows (here set by hand: its time moved on in this run, its row not yet written) is one of them and names
-// its newest message through a page of its own. With no chat quiet nothing is read for every chat at once.
-TEST_F(ArchiveIdsTest, AQuietChatTheOneReadLeavesOutNamesItsNewestThroughItsOwnPage) {
-  SignIn();
-  Connect();
-  const int64_t old = 1700000000;  // long before the catch-up
-  const Hux::CStringW lagging = u"lag@kelu.example", other = u"b@kelu.example";
-  IMessengerDB* db = Data().Database();
-  ASSERT_NE(db, nullptr);
-  const struct {
-    const Hux::CStringW& id;
-    int64_t messageAt, rowAt;
-    const char16_t* archiveId;
-  } chats[] = {{lagging, old + 10, old, u"a-lag"}, {other, old + 100, old + 100, u"a-b"}};
-  for (const auto& chat : chats) {
-    MessageRow message;
-    message.peer_jid = chat.id;
-    message.time = Hux::Time::FromTimeT(chat.messageAt);
-    message.server_time = chat.messageAt * 1000;
-    message.message_id = Hux::CStringW(u"m-") + chat.archiveId;
-    message.archive_id = chat.archiveId;
-    SessionRow session;
-    session.session_id = chat.id;
-    session.last_message_time = chat.rowAt;
-    session.last_message_row_id = db->AddMessage(message);
-    ASSERT_TRUE(session.last_message_row_id >= 0 && db->AddSession(session));
-  }
-  ASSERT_EQ(Data().SaveArchiveCatchUpTime(Hux::Time::FromTimeT(old + 86400 * 10)), 1);
-  for (bool quiet : {true, false}) {
-    SCOPED_TRACE(quiet);
-    if (!quiet) {
-      ASSERT_EQ(Data().SaveArchiveCatchUpTime(Hux::Time()), 1);
-    }
-    messenger_.reset();
-    env_.Restart();
-    Make();
-    SignIn();
-    Data().FindSession(lagging)->SetLastTime(Hux::Time::FromTimeT(old + 200));
-    const int pagesBefore = env_.db->CallCount("LoadMessagePage");
-    const int readsBefore = env_.db->CallCount("ForEachSessionNewestPosition");
-    Connect();
-    std::map<std::string, std::vector<std::string>> named;
-    for (const auto& call : client_->CallsOf("FollowStoredMessage")) named[call.args[0]] = call.args;
-    const std::map<std::string, std::vector<std::string>> expected = {
-        {"lag@kelu.example", {"lag@kelu.example", "a-lag", std::to_string((old + 10) * 1000)}},
-        {"b@kelu.example", {"b@kelu.example", "a-b", std::to_string((old + 100) * 1000)}}};
-    EXPECT_EQ(named, expected);
-    EXPECT_EQ(env_.db->CallCount("ForEachSessionNewestPosition") - readsBefore, quiet ? 1 : 0);
-    EXPECT_EQ(env_.db->CallCount("LoadMessagePage") - pagesBefore, quiet ? 1 : 2);
-  }
 }
 
 TEST_F(ArchiveIdsTest, TheUsersOwnArchivedMessageIsStoredSent) {

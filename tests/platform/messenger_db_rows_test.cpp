@@ -368,63 +368,66 @@ TEST(MessengerDbGroupMemberRuns, FollowStoredOrderAcrossGroups) {
   EXPECT_EQ(runs, (std::vector<std::u16string>{u"ga:a1,a2,", u"gb:b1,", u"gbb:c1,", u"ga:a3,a4,"}));
 }
 
-// The newest message of every stored session, as a page of one would find it: by time, then by row id for
-// messages of the same time; a session without messages, and messages without a session row, give nothing. A
-// least last time leaves out the sessions whose row is stored as older (or without a last time).
-TEST(MessengerDbNewestPositions, AreEachSessionsNewestByTimeThenRowId) {
+// A session's newest message as a page of one finds it (by time, then by row id for messages of the same time),
+// among the rows up to a given id: what was added after a noted highest id is passed over, also when it is the
+// newest; a deleted newest gives way to the one before it.
+TEST(MessengerDbNewestPosition, IsTheSessionsNewestByTimeThenRowIdUpToAGivenRow) {
   auto db = SqliteMessengerDB::OpenInMemory();
-  auto add = [&db](const char16_t* peer, const char16_t* group, int64_t seconds, const char16_t* archiveId,
-                   int64_t serverTime) {
+  int64_t highest = -1;
+  ASSERT_EQ(db->ReadHighestMessageId(&highest), 1);
+  EXPECT_EQ(highest, 0);
+  std::map<std::u16string, int> ids;
+  auto add = [&db, &ids](const char16_t* peer, const char16_t* group, int64_t seconds, const char16_t* archiveId,
+                         int64_t serverTime) {
     MessageRow m;
     m.peer_jid = peer;
     m.group_id = group;
     m.time = Hux::Time::FromTimeT(seconds);
     m.archive_id = archiveId;
     m.server_time = serverTime;
-    ASSERT_GE(db->AddMessage(m), 0);
+    m.message_id = Hux::CStringW(u"m-") + archiveId;
+    ids[archiveId] = db->AddMessage(m);
+    ASSERT_GT(ids[archiveId], 0);
   };
   add(u"ann", u"", 200, u"ann-new", 0);
   add(u"ann", u"", 100, u"ann-old", 7);
   add(u"bob", u"", 300, u"bob-first", 1);
   add(u"bob", u"", 300, u"bob-second", 2);  // same time: the later row is the newer
   add(u"cy", u"room", 50, u"room-only", 3);
-  add(u"dee", u"", 400, u"dee-only", 5);
-  add(u"nobody", u"", 999, u"no-session", 4);
-  // Each session's stored last time; dee's row has none.
-  const std::pair<const char16_t*, int64_t> sessions[] = {{u"ann", 200}, {u"bob", 300}, {u"room", 50},
-                                                          {u"empty", 500}, {u"dee", 0}};
-  for (const auto& [id, last] : sessions) {
-    SessionRow row;
-    row.session_id = id;
-    row.is_group = Hux::CStringW(id) == u"room" ? 1 : 0;
-    row.last_message_time = last;
-    ASSERT_EQ(db->AddSession(row), 1);
-  }
-  using Positions = std::map<std::u16string, std::u16string>;
-  const Positions all = {{u"ann", u"ann-new@0/200"},
-                         {u"bob", u"bob-second@2/300"},
-                         {u"room", u"room-only@3/50"},
-                         {u"dee", u"dee-only@5/400"}};
+  ASSERT_EQ(db->ReadHighestMessageId(&highest), 1);
+  EXPECT_EQ(highest, ids[u"room-only"]);
+  // Added after the highest was noted: newer by time, or of the same time and so after by row id.
+  add(u"ann", u"", 900, u"ann-later", 8);
+  add(u"bob", u"", 300, u"bob-later", 9);
+  add(u"dee", u"", 400, u"dee-later", 5);
+  auto newest = [&db](const char16_t* session, int64_t upTo) -> std::u16string {
+    MessagePositionRow row;
+    if (!db->LoadNewestMessagePosition(session, upTo, row)) return u"none";
+    return row.session_id.str() + u":" + row.archive_id.str() + u"@" +
+           Hux::Utf8ToUtf16(std::to_string(row.server_time)) + u"/" +
+           Hux::Utf8ToUtf16(std::to_string(row.time.ToTimeT()));
+  };
   const struct {
-    int64_t since;
-    Positions expected;
+    const char16_t* session;
+    bool noted;  // up to the noted highest, else any
+    std::u16string expected;
   } cases[] = {
-      {0, all},
-      {200, {{u"ann", all.at(u"ann")}, {u"bob", all.at(u"bob")}}},
-      {201, {{u"bob", all.at(u"bob")}}},
-      {501, {}},
+      {u"ann", true, u"ann:ann-new@0/200"},    {u"ann", false, u"ann:ann-later@8/900"},
+      {u"bob", true, u"bob:bob-second@2/300"}, {u"bob", false, u"bob:bob-later@9/300"},
+      {u"room", true, u"room:room-only@3/50"}, {u"dee", true, u"none"},
+      {u"dee", false, u"dee:dee-later@5/400"}, {u"nobody", false, u"none"},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.since);
-    Positions newest;
-    ASSERT_EQ(db->ForEachSessionNewestPosition(c.since, [&newest](const MessagePositionRow& row) {
-      newest[row.session_id.str()] = row.archive_id.str() + u"@" +
-                                     Hux::Utf8ToUtf16(std::to_string(row.server_time)) + u"/" +
-                                     Hux::Utf8ToUtf16(std::to_string(row.time.ToTimeT()));
-    }),
-              1);
-    EXPECT_EQ(newest, c.expected);
+    SCOPED_TRACE(Hux::Utf16ToUtf8(c.session) + (c.noted ? " noted" : " any"));
+    EXPECT_EQ(newest(c.session, c.noted ? highest : INT64_MAX), c.expected);
   }
+  // A retracted newest gives way to the one before it; an id freed at the top is never used again.
+  ASSERT_EQ(db->DeleteMessageByRowId(u"bob", ids[u"bob-later"]), 1);
+  ASSERT_EQ(db->DeleteMessageByRowId(u"bob", ids[u"bob-second"]), 1);
+  EXPECT_EQ(newest(u"bob", highest), u"bob:bob-first@1/300");
+  add(u"bob", u"", 300, u"bob-again", 10);
+  EXPECT_GT(ids[u"bob-again"], ids[u"bob-later"]);
+  EXPECT_EQ(newest(u"bob", highest), u"bob:bob-first@1/300");
 }
 
 // Every contact group's members in one read, each with its group's row id.

@@ -7,6 +7,11 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
 namespace {
 
 using qvx_xmpp::ArchiveOrder;
@@ -251,6 +256,87 @@ TEST(ArchiveOrderTest, BeyondItsBoundItForgetsTheConversationQuietLongest) {
   EXPECT_EQ(order.Newest(peer(ArchiveOrder::kMaxPeers - 1)), 0);
   EXPECT_EQ(order.NextForward(peer(0), "a1", kSecond), kSecond + 7 + kStep);
   EXPECT_EQ(order.IdAt(peer(1), kSecond - 1000 + 7), "s1");
+}
+
+}  // namespace
+
+namespace {
+
+// A conversation not named at the start is asked for its stored newest message once, when the order first meets it
+// by any road (the look-ups too; a read position waits for a message of its chat), and what the archive took after
+// that message in its second comes after it. One with nothing stored is asked once too; a named one is not asked; a
+// new asker (a new login) asks each again once.
+TEST(ArchiveOrderTest, AConversationIsAskedForItsStoredNewestOnceWhenFirstMet) {
+  using Meet = std::function<void(ArchiveOrder&, const std::string&)>;
+  const struct {
+    const char* name;
+    Meet meet;
+    bool asks = true;
+  } roads[] = {
+      {"a live result", [](ArchiveOrder& o, const std::string& p) { o.NextForward(p, "x", kSecond + 9000); }},
+      {"a message of another clock", [](ArchiveOrder& o, const std::string& p) { o.Remember(p, "x", kSecond + 9000); }},
+      {"a message sent", [](ArchiveOrder& o, const std::string& p) { o.Sent(p, kSecond + 9000); }},
+      {"a forward page", [](ArchiveOrder& o, const std::string& p) { o.ForwardPage({{p, "x", kSecond + 9000}}); }},
+      {"a backward page", [](ArchiveOrder& o, const std::string& p) { o.BackwardPage(p, "", {{"x", kSecond - 9000}}); }},
+      {"a read position", [](ArchiveOrder& o, const std::string& p) { o.SetReadPosition(p, "x", kSecond + 9000); },
+       false},
+      {"its time", [](ArchiveOrder& o, const std::string& p) { o.TimeOf(p, "x"); }},
+      {"its newest", [](ArchiveOrder& o, const std::string& p) { o.Newest(p); }},
+      {"a read position's id", [](ArchiveOrder& o, const std::string& p) { o.IdAt(p, kSecond); }},
+  };
+  for (const auto& road : roads) {
+    SCOPED_TRACE(road.name);
+    ArchiveOrder order;
+    std::map<std::string, int> asked;
+    order.SetStoredAsker([&asked](const std::string& peer, ArchiveOrder::Stored* stored) {
+      ++asked[peer];
+      if (peer != "bob@localhost") return false;
+      *stored = {"stored", kSecond + 7};
+      return true;
+    });
+    order.Follow("named@localhost", "n1", kSecond + 3);
+    for (const char* peer : {"bob@localhost", "carol@localhost", "named@localhost"}) road.meet(order, peer);
+    EXPECT_EQ(asked.size(), road.asks ? 2u : 0u);
+    EXPECT_EQ(order.IdAt("bob@localhost", kSecond + 7), "stored");
+    EXPECT_EQ(order.TimeOf("bob@localhost", "stored"), kSecond + 7);
+    EXPECT_EQ(order.NextForward("carol@localhost", "c1", kSecond), kSecond + kStep);
+    EXPECT_EQ(asked, (std::map<std::string, int>{{"bob@localhost", 1}, {"carol@localhost", 1}}));
+  }
+  // After the stored message in its second, and its stored time kept when the catch-up brings it again.
+  ArchiveOrder order;
+  std::map<std::string, int> asked;
+  order.SetStoredAsker([&asked](const std::string& peer, ArchiveOrder::Stored* stored) {
+    ++asked[peer];
+    *stored = {"stored", kSecond + 7};
+    return true;
+  });
+  EXPECT_EQ(order.ForwardPage({{"bob@localhost", "stored", kSecond}, {"bob@localhost", "a1", kSecond}}),
+            (std::vector<int64_t>{kSecond + 7, kSecond + 7 + kStep}));
+  // A new login asks again, once; so does a cleared order.
+  order.SetStoredAsker([&asked](const std::string& peer, ArchiveOrder::Stored*) {
+    ++asked[peer];
+    return false;
+  });
+  order.Newest("bob@localhost");
+  EXPECT_EQ(order.NextForward("bob@localhost", "a2", kSecond), kSecond + 7 + 2 * kStep);
+  EXPECT_EQ(asked["bob@localhost"], 2);
+  order.Clear();
+  order.Newest("bob@localhost");
+  EXPECT_EQ(asked["bob@localhost"], 3);
+  // A catch-up page going on after a message stored since the conversation was last asked: the page's conversation
+  // is asked first, so the new result goes below a message handed on before that the archive took after it.
+  ArchiveOrder again;
+  again.Remember("bob@localhost", "live", kSecond + 210);
+  again.SetStoredAsker([](const std::string&, ArchiveOrder::Stored* stored) {
+    *stored = {"stored", kSecond + 200};
+    return true;
+  });
+  EXPECT_EQ(again.ForwardPage({{"bob@localhost", "n1", kSecond}}, "stored", false),
+            (std::vector<int64_t>{kSecond + 201}));
+  // Without an asker a look-up makes nothing.
+  ArchiveOrder plain;
+  EXPECT_EQ(plain.Newest("bob@localhost"), 0);
+  EXPECT_EQ(plain.NextForward("bob@localhost", "a1", kSecond), kSecond + kStep);
 }
 
 }  // namespace

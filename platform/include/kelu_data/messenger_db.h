@@ -177,15 +177,16 @@ class HUX_API IMessengerDB {
   // 0 = the newest), any other direction those after it.
   virtual int LoadMessagePage(const Hux::CStringW& session_id, std::vector<MessageRow>& out, int count, int64_t anchor,
                               int direction) = 0;
-  // The position of the newest message (as LoadMessagePage's newest page of one) of every session the
-  // session table holds with a stored last time (SessionRow::last_message_time) of at least `min_last_time`
-  // (any, when 0), handed over one by one in a single read; sessions without a message are left out. The row
-  // handed over is valid during its call only. 0 when the read failed part-way or the database offers no such
-  // read.
-  virtual int ForEachSessionNewestPosition(int64_t min_last_time,
-                                           const std::function<void(const MessagePositionRow&)>& each) {
-    (void)min_last_time;
-    (void)each;
+  // The highest message row id stored, 0 when none: a message added later has a higher one (ids are never used
+  // again). 0 when the read failed or the database offers no such read.
+  virtual int ReadHighestMessageId(int64_t* out) {
+    (void)out;
+    return 0;
+  }
+  // The position of the session's newest message (as LoadMessagePage's newest page of one) among those with a row
+  // id of at most `max_id`. 0 when there is none, the read failed or the database offers no such read.
+  virtual int LoadNewestMessagePosition(const Hux::CStringW& session_id, int64_t max_id, MessagePositionRow& out) {
+    (void)session_id, (void)max_id, (void)out;
     return 0;
   }
   // Unread incoming messages of the session, and all its messages.

@@ -9,7 +9,8 @@
 //   remembered message; live and offline copies are timed as forward results of their server second, so every
 //   road gives one message one time; a message the archive took before or between them that comes later (lost on
 //   the way, brought by a catch-up) goes into the room the steps left;
-// - what this account stored before (an earlier run) is followed: a message of its second comes after it;
+// - what this account stored before (an earlier run) is followed: a message of its second comes after it; a
+//   conversation not named at the start is asked for its stored newest message when the order first meets it;
 // - a backward page is timed from its newest message down, below the message it pages back from, oldest first;
 // - a read position another host shared names its message's archive id: results of that conversation after it
 //   come later than the position, also within the same second.
@@ -18,6 +19,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <map>
 #include <string>
 #include <utility>
@@ -37,8 +39,22 @@ class HUX_API ArchiveOrder {
   // A message handed on live (or otherwise timed) with its archive id.
   void Remember(const std::string& peer, const std::string& archiveId, int64_t ms);
   // The newest message of `peer` stored before (an earlier run), named `archiveId` where known: messages archived
-  // after it in its second come after `ms`, and a read position at `ms` names it.
+  // after it in its second come after `ms`, and a read position at `ms` names it. The teller names the newest, so
+  // the conversation is not asked.
   void Follow(const std::string& peer, const std::string& archiveId, int64_t ms);
+  // Where a conversation's newest stored message stands: its archive id (empty when unknown) and time in ms.
+  struct Stored {
+    std::string archiveId;
+    int64_t ms = 0;
+  };
+  // Answers a conversation's newest message stored before (false when none).
+  using StoredAsker = std::function<bool(const std::string& peer, Stored* stored)>;
+  // From now on each conversation the order meets (any operation on it but a read position, the look-ups too) is
+  // asked for once and follows the answer as Follow does, also one known from before (what was stored since it was
+  // last asked); one named through Follow is not asked. An empty asker asks nothing.
+  void SetStoredAsker(StoredAsker asker);
+  // A message the account sent now (`ms`): what the archive takes after it within its second comes after it.
+  void Sent(const std::string& peer, int64_t ms);
   // The next forward result of `peer` in archive order, stamped `stampMs` (whole seconds).
   int64_t NextForward(const std::string& peer, const std::string& archiveId, int64_t stampMs);
   struct ForwardItem {
@@ -78,10 +94,18 @@ class HUX_API ArchiveOrder {
     int64_t lastForwardStamp = 0;          // and its stamp
     std::string positionId;                // the read position's message, until its result passes
     int64_t positionMs = 0;
+    uint32_t asked = 0;                    // the asker's round that answered it
   };
-  Peer& PeerOf(const std::string& peer);
-  void Keep(Peer& p, const std::string& archiveId, int64_t ms);
-  std::map<std::string, Peer> peers_;
+  // Made when first met (bounded), and asked once per round: the look-ups fill it too.
+  Peer& Made(const std::string& peer) const;
+  Peer& PeerOf(const std::string& peer) const;
+  // For the look-ups: without an asker, only a peer already made.
+  const Peer* Find(const std::string& peer) const;
+  static void Keep(Peer& p, const std::string& archiveId, int64_t ms);
+  static void FollowIn(Peer& p, const std::string& archiveId, int64_t ms);
+  mutable std::map<std::string, Peer> peers_;
+  StoredAsker asker_;
+  uint32_t round_ = 0;
 };
 
 }  // namespace qvx_xmpp

@@ -4,6 +4,7 @@
 // sink calls run inside Process, on the caller's thread.
 
 #include <cstdint>
+#include <functional>
 #include <set>
 #include <vector>
 
@@ -190,6 +191,12 @@ class HUX_API IQVXXmppClient {
   // its time names it.
   virtual void FollowStoredMessage(const Hux::CStringW& /*peer*/, const Hux::CStringW& /*archiveId*/,
                                    int64_t /*ms*/) {}
+  // Answers a chat's (peer's bare jid) newest message this device stored before the login: its archive id (empty
+  // when unknown) and time in ms; false when none. Called on the client's thread.
+  using StoredMessageAsker = std::function<bool(const Hux::CStringW& peer, Hux::CStringW* archiveId, int64_t* ms)>;
+  // Chats not named through FollowStoredMessage are asked for, each once, when the client first needs them (a
+  // message of the chat, a history page, a read position); each login's asker asks again.
+  virtual void AskStoredMessagesWith(StoredMessageAsker /*asker*/) {}
   // Queries the account's message archive (archive_query.h); kXmppFailed where the server keeps none.
   virtual int32_t QueryArchive(const ArchiveQuery& /*query*/, Hux::CStringW* requestId) {
     if (requestId) *requestId = Hux::CStringW();

@@ -123,8 +123,8 @@ class HUX_API SqliteMessengerDB : public IMessengerDB, public IMessengerE2EStore
   int LoadMessageByRowId(const Hux::CStringW& session_id, int row_id, MessageRow& out) override;
   int LoadMessageOfAttachment(const Hux::CStringW& session_id, int file_row_id, MessageRow& out) override;
   int LoadMessageOfFileRow(const Hux::CStringW& session_id, int file_row_id, MessageRow& out) override;
-  int ForEachSessionNewestPosition(int64_t min_last_time,
-                                   const std::function<void(const MessagePositionRow&)>& each) override;
+  int ReadHighestMessageId(int64_t* out) override;
+  int LoadNewestMessagePosition(const Hux::CStringW& session_id, int64_t max_id, MessagePositionRow& out) override;
   int LoadMessagePage(const Hux::CStringW& session_id, std::vector<MessageRow>& out, int count, int64_t anchor,
                       int direction) override;
   int ReadMessageCounterA(const Hux::CStringW& session_id, int32_t* value) override;

@@ -731,25 +731,28 @@ int SqliteMessengerDB::LoadMessagePage(const Hux::CStringW& session_id, std::vec
   return read ? 1 : 0;
 }
 
-int SqliteMessengerDB::ForEachSessionNewestPosition(int64_t min_last_time,
-                                                    const std::function<void(const MessagePositionRow&)>& each) {
+int SqliteMessengerDB::ReadHighestMessageId(int64_t* out) {
   KDB_ENTER(0);
-  // One seek of the session's index per session, in one statement: the newest as LoadMessagePage orders. A
-  // session left out by its last time costs no seek. One row is filled again for each session: its texts keep
-  // their room.
+  auto st = Prepare("SELECT ifnull(max(id), 0) FROM message");
+  if (!st.Step()) return 0;
+  if (out) *out = st.Int64();
+  return 1;
+}
+
+int SqliteMessengerDB::LoadNewestMessagePosition(const Hux::CStringW& session_id, int64_t max_id,
+                                                 MessagePositionRow& out) {
+  KDB_ENTER(0);
+  // One seek of the session's index from its newest: a row added since `max_id` is passed over there.
   auto st = Prepare(
-      "SELECT s.id, m.archive_id, m.server_time, m.time FROM session s JOIN message m ON m.id=(SELECT id FROM message "
-      "WHERE session_key=s.id ORDER BY time DESC, id DESC LIMIT 1) WHERE ?1<=0 OR s.last_time>=?1");
-  st.Bind(min_last_time);
-  MessagePositionRow row;
-  while (st.Step()) {
-    st.WideInto(row.session_id);
-    st.WideInto(row.archive_id);
-    row.server_time = st.Int64();
-    row.time = st.Time();
-    each(row);
-  }
-  return st.valid() ? 1 : 0;
+      "SELECT archive_id, server_time, time FROM message WHERE session_key=? AND id<=? ORDER BY time DESC, id DESC "
+      "LIMIT 1");
+  st.Bind(session_id).Bind(max_id);
+  if (!st.Step()) return 0;
+  out.session_id = session_id;
+  st.WideInto(out.archive_id);
+  out.server_time = st.Int64();
+  out.time = st.Time();
+  return 1;
 }
 
 int32_t SqliteMessengerDB::CountUnread(const Hux::CStringW& session_id) {

@@ -21,15 +21,38 @@ bool InPage(const std::vector<ArchiveOrder::ForwardItem>& items, const std::stri
 }
 }  // namespace
 
-ArchiveOrder::Peer& ArchiveOrder::PeerOf(const std::string& peer) {
+ArchiveOrder::Peer& ArchiveOrder::Made(const std::string& peer) const {
   auto known = peers_.find(peer);
   if (known != peers_.end()) return known->second;
   if (peers_.size() >= kMaxPeers) {
-    // Full: the conversation quiet longest makes room, not every other one (a login names up to this many).
+    // Full: the conversation quiet longest makes room, not every other one.
     peers_.erase(std::min_element(peers_.begin(), peers_.end(),
                                   [](const auto& a, const auto& b) { return a.second.floor < b.second.floor; }));
   }
   return peers_[peer];
+}
+
+ArchiveOrder::Peer& ArchiveOrder::PeerOf(const std::string& peer) const {
+  Peer& p = Made(peer);
+  if (p.asked != round_) {
+    // Asked once a round, also when it has nothing stored.
+    p.asked = round_;
+    Stored stored;
+    if (asker_ && !peer.empty() && asker_(peer, &stored)) FollowIn(p, stored.archiveId, stored.ms);
+  }
+  return p;
+}
+
+const ArchiveOrder::Peer* ArchiveOrder::Find(const std::string& peer) const {
+  if (asker_ && !peer.empty()) return &PeerOf(peer);
+  auto known = peers_.find(peer);
+  return known == peers_.end() ? nullptr : &known->second;
+}
+
+void ArchiveOrder::SetStoredAsker(StoredAsker asker) {
+  asker_ = std::move(asker);
+  // Round 0 is that of a peer never asked.
+  if (++round_ == 0) round_ = 1;
 }
 
 void ArchiveOrder::Keep(Peer& p, const std::string& archiveId, int64_t ms) {
@@ -67,14 +90,26 @@ void ArchiveOrder::Remember(const std::string& peer, const std::string& archiveI
   }
 }
 
-void ArchiveOrder::Follow(const std::string& peer, const std::string& archiveId, int64_t ms) {
-  if (peer.empty() || ms <= 0) return;
-  Peer& p = PeerOf(peer);
+void ArchiveOrder::FollowIn(Peer& p, const std::string& archiveId, int64_t ms) {
+  if (ms <= 0) return;
   if (!archiveId.empty() && p.times.count(archiveId) == 0 && p.ids.count(ms) == 0) Keep(p, archiveId, ms);
   if (ms >= p.floor) {
     p.floor = ms;
     p.floorStamp = ms - ms % kSecondMs;
   }
+}
+
+void ArchiveOrder::Follow(const std::string& peer, const std::string& archiveId, int64_t ms) {
+  if (peer.empty() || ms <= 0) return;
+  // Named by the teller with its newest stored messages: nothing to ask.
+  Peer& p = Made(peer);
+  p.asked = round_;
+  FollowIn(p, archiveId, ms);
+}
+
+void ArchiveOrder::Sent(const std::string& peer, int64_t ms) {
+  if (peer.empty() || ms <= 0) return;
+  FollowIn(PeerOf(peer), std::string(), ms);
 }
 
 int64_t ArchiveOrder::NextForward(const std::string& peer, const std::string& archiveId, int64_t stampMs) {
@@ -127,7 +162,9 @@ std::vector<int64_t> ArchiveOrder::ForwardPage(const std::vector<ForwardItem>& i
   // Per conversation, the result before the page's first: the previous page's last, when this one continues it and
   // the stamp does not go back (a live message between two pages is not taken for it).
   std::map<std::string, std::pair<int64_t, int64_t>> before;
-  // And the message the query goes on after, in its conversation.
+  // And the message the query goes on after, in its conversation: the page's conversations are met (and asked for
+  // what they stored) first, so a stored message it names is found.
+  for (const ForwardItem& item : items) PeerOf(item.peer);
   for (const auto& [peer, p] : peers_) {
     auto at = afterId.empty() ? p.times.end() : p.times.find(afterId);
     if (at != p.times.end()) before[peer] = {at->second, 0};
@@ -246,27 +283,29 @@ std::vector<int64_t> ArchiveOrder::BackwardPage(const std::string& peer, const s
 }
 
 int64_t ArchiveOrder::TimeOf(const std::string& peer, const std::string& archiveId) const {
-  auto p = peers_.find(peer);
-  if (p == peers_.end()) return 0;
-  auto at = p->second.times.find(archiveId);
-  return at == p->second.times.end() ? 0 : at->second;
+  const Peer* p = Find(peer);
+  if (!p) return 0;
+  auto at = p->times.find(archiveId);
+  return at == p->times.end() ? 0 : at->second;
 }
 
 int64_t ArchiveOrder::Newest(const std::string& peer) const {
-  auto p = peers_.find(peer);
-  return p == peers_.end() ? 0 : p->second.floor;
+  const Peer* p = Find(peer);
+  return p ? p->floor : 0;
 }
 
 std::string ArchiveOrder::IdAt(const std::string& peer, int64_t ms) const {
-  auto p = peers_.find(peer);
-  if (p == peers_.end()) return std::string();
-  auto at = p->second.ids.find(ms);
-  return at == p->second.ids.end() ? std::string() : at->second;
+  const Peer* p = Find(peer);
+  if (!p) return std::string();
+  auto at = p->ids.find(ms);
+  return at == p->ids.end() ? std::string() : at->second;
 }
 
 void ArchiveOrder::SetReadPosition(const std::string& peer, const std::string& archiveId, int64_t ms) {
   if (peer.empty() || archiveId.empty() || ms <= 0) return;
-  Peer& p = PeerOf(peer);
+  // Not asked: a login brings the positions of every chat read anywhere, and the position counts only once a
+  // message of its chat comes, which asks.
+  Peer& p = Made(peer);
   p.positionId = archiveId;
   p.positionMs = ms;
 }

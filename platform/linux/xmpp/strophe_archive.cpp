@@ -242,6 +242,21 @@ void StropheClient::FollowStoredMessage(const Hux::CStringW& peer, const Hux::CS
   archiveOrder_.Follow(U(peer), U(archiveId), ms);
 }
 
+void StropheClient::AskStoredMessagesWith(StoredMessageAsker asker) {
+  if (!asker) {
+    archiveOrder_.SetStoredAsker(nullptr);
+    return;
+  }
+  archiveOrder_.SetStoredAsker([asker = std::move(asker)](const std::string& peer, ArchiveOrder::Stored* stored) {
+    Hux::CStringW archiveId;
+    int64_t ms = 0;
+    if (!asker(W(peer), &archiveId, &ms)) return false;
+    stored->archiveId = U(archiveId);
+    stored->ms = ms;
+    return true;
+  });
+}
+
 void StropheClient::HandOnPage(ArchiveRun& run) {
   std::vector<ArchiveRun::PageEntry> page;
   page.swap(run.page);

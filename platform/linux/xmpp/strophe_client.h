@@ -223,6 +223,7 @@ class StropheClient : public IQVXXmppClient,
   int32_t RunBatchPSStore(BatchPSStoreRequest* request, Hux::CStringW* requestId) override;
   int32_t QueryArchive(const ArchiveQuery& query, Hux::CStringW* requestId) override;
   void FollowStoredMessage(const Hux::CStringW& peer, const Hux::CStringW& archiveId, int64_t ms) override;
+  void AskStoredMessagesWith(StoredMessageAsker asker) override;
 
   // ---- IQVXXmppBuddyListMgr ----
   int32_t ReadRoster(Hux::CStringW* ownJid, std::set<Hux::CStringW>* jids,

@@ -34,6 +34,8 @@ function(kchat_order_module_start target objects)
             ${CMAKE_SOURCE_DIR}/cmake/start_order.cmake
     COMMENT "Ordering ${target}'s start-up code"
     VERBATIM)
+  # A change to the rule relinks too.
+  set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${CMAKE_SOURCE_DIR}/cmake/start_order.cmake)
   # The last -fuse-ld given wins over the build's default linker.
   target_link_options(${target} PRIVATE -fuse-ld=lld LINKER:--symbol-ordering-file=${_order}
                       LINKER:--no-warn-symbol-ordering)

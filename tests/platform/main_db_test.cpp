@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <chrono>
+
 #include "scoped_data_dir.h"
 
 namespace {
@@ -71,6 +73,37 @@ TEST_F(MainDBTest, FileIsPrivateAndValuesRoundTripAsBound) {
   EXPECT_EQ(stmt->ColumnBlob(2), blob);
   EXPECT_TRUE(stmt->ColumnIsNull(3));
   EXPECT_EQ(db_->Prepare("SELEC nonsense"), nullptr);
+}
+
+// Folding empties the log into the file; it never waits: inside a transaction, or while another connection
+// reads, it answers false at once and the log stays, whole, for a later fold.
+TEST_F(MainDBTest, FoldingEmptiesTheLogWithoutWaitingForOthers) {
+  const std::string log = dir_.File("main.db") + "-wal";
+  auto logBytes = [&] {
+    struct stat st {};
+    return stat(log.c_str(), &st) == 0 ? static_cast<int64_t>(st.st_size) : int64_t{0};
+  };
+  ASSERT_TRUE(db_->Run("INSERT INTO t VALUES(?1)", {int64_t{1}}));
+  ASSERT_GT(logBytes(), 0);
+  {
+    Hux::CKeluMainDBTransactionBlock block(0);
+    EXPECT_FALSE(db_->FoldLogIn());
+  }
+  {
+    auto reading = observer_->Prepare("SELECT v FROM t");
+    ASSERT_TRUE(reading);
+    ASSERT_EQ(reading->Step(), Hux::MainDBStatement::kRow);
+    const auto begin = std::chrono::steady_clock::now();
+    EXPECT_FALSE(db_->FoldLogIn());
+    EXPECT_LT(std::chrono::steady_clock::now() - begin, std::chrono::seconds(2));
+    EXPECT_GT(logBytes(), 0);
+  }
+  EXPECT_TRUE(db_->FoldLogIn());
+  EXPECT_EQ(logBytes(), 0);
+  EXPECT_EQ(CountRows(*observer_), 1);
+  // Writes go on after a fold.
+  ASSERT_TRUE(db_->Run("INSERT INTO t VALUES(?1)", {int64_t{2}}));
+  EXPECT_EQ(CountRows(*observer_), 2);
 }
 
 TEST(MainDBFileTest, AFileLeftReadableByOthersIsTightened) {

@@ -1,4 +1,4 @@
-// A store closed at the end of a run leaves every committed transaction on disk, with one sync of its log and
+// A store closed at the end of a run leaves every committed transaction on disk, with one sync of a short log and
 // no folding of the log into the file; and a plain SQLite connection (an earlier build) reads what it wrote.
 
 #include "hux/sqlite_close.h"
@@ -100,6 +100,37 @@ TEST(SqliteCloseTest, ClosingSyncsTheLogOnceAndLeavesNothingUnsynced) {
     // The log kept beside the file is read by a plain connection, as an earlier build opens it.
     const std::string read = PlainRead(file, store.read);
     EXPECT_TRUE(read == "last words" || read == "1") << read;
+  }
+}
+
+// A log past the bound is folded into the file at the close, so the next open does not read it frame by frame;
+// a store that forbade writing to its file (an unproven one) keeps even a long log beside it.
+TEST(SqliteCloseTest, ALongLogIsFoldedInUnlessTheStoreForbidsIt) {
+  for (const bool forbidden : {false, true}) {
+    SCOPED_TRACE(forbidden ? "folding forbidden" : "folding allowed");
+    hux_test::ScopedDataDir folder;
+    const fs::path file = fs::path(folder.path()) / "long.db";
+    const std::string log = file.string() + "-wal";
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
+    // No checkpoint of SQLite's own: the whole write stays in the log.
+    ASSERT_EQ(sqlite3_exec(db,
+                           "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA wal_autocheckpoint=0;"
+                           "CREATE TABLE t(v); INSERT INTO t VALUES(zeroblob(1500000))",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    ASSERT_GT(static_cast<long long>(fs::file_size(log)), Hux::kLogKeptAtCloseBytes);
+    if (forbidden) sqlite3_db_config(db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+    EXPECT_TRUE(Hux::CloseSqliteSyncingLog(db));
+    const long long logLeft = fs::exists(log) ? static_cast<long long>(fs::file_size(log)) : 0;
+    if (forbidden) {
+      EXPECT_GT(logLeft, Hux::kLogKeptAtCloseBytes);
+      EXPECT_LT(fs::file_size(file), 100000u);
+    } else {
+      EXPECT_EQ(logLeft, 0);
+      EXPECT_GT(fs::file_size(file), 1500000u);
+    }
+    EXPECT_EQ(PlainRead(file, "SELECT length(v) FROM t"), "1500000");
   }
 }
 

@@ -19,6 +19,7 @@
 #include "hux/data_dir.h"
 #include "hux/host_stores.h"
 #include "hux/log.h"
+#include "hux/main_db.h"
 #include "hux/mb_message.h"
 #include "hux/mb_messages.h"
 #include "hux/message_loop.h"
@@ -331,6 +332,10 @@ void HostSession::PostAfterInit() {
     // Another host started for this data folder hands its switches over here.
     out_ << "host: add-in bridge -> " << provider_->InitOutlookIPCWindow(kHostBridgeName) << std::endl;
   });
+}
+
+void HostSession::FoldStoreLog() {
+  if (stores_) stores_->mainDb().FoldLogIn();
 }
 
 void HostSession::Quit() { quit_->Begin(); }

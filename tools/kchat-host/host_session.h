@@ -57,6 +57,8 @@ class HostSession {
   int ChatLoggedIn() const;
   // Queues the after-init message; it runs first once the loop runs.
   void PostAfterInit();
+  // Folds the log of the main database, which the start read whole, into its file; main thread only.
+  void FoldStoreLog();
   // Runs the main loop until a quit; answers its exit code.
   int Run();
   // Before-term, TermModule and unloading; `beforeUnload` runs between the last two, for stand-ins that

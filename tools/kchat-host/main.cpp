@@ -500,6 +500,9 @@ int main(int argc, char** argv) {
       }
     }).detach();
   });
+  // Opening the main database read the whole log a store keeps beside it (every frame since the last fold):
+  // once the start is done, the log is folded into the file, so the next start reads only what this run wrote.
+  Hux::PostTask([&session] { session.FoldStoreLog(); });
   // Typed lines are read on the loop from the start, so each is queued in the order typed; what is already typed
   // runs right behind after-init.
   TypedInput input(STDIN_FILENO, TypedInput::Handlers{

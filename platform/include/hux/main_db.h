@@ -79,6 +79,10 @@ class HUX_API MainDB {
   bool Run(const char* sql, std::initializer_list<SqlValue> values);
   int64_t LastInsertRowId() const;
   int Changes() const;
+  // Folds the log kept beside the file into it and empties the log, so that the next open reads no log;
+  // without waiting: false inside a transaction or while another connection reads or writes (the log then
+  // stays for a later fold).
+  bool FoldLogIn();
   const std::string& path() const { return path_; }
   sqlite3* handle() const { return db_; }
 

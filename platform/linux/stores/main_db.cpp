@@ -186,6 +186,17 @@ int64_t MainDB::LastInsertRowId() const { return sqlite3_last_insert_rowid(db_);
 
 int MainDB::Changes() const { return sqlite3_changes(db_); }
 
+bool MainDB::FoldLogIn() {
+  // The connection's own lock is held throughout: no other thread's statement runs without the usual wait.
+  sqlite3_mutex* hold = sqlite3_db_mutex(db_);
+  sqlite3_mutex_enter(hold);
+  sqlite3_busy_timeout(db_, 0);
+  const int rc = sqlite3_wal_checkpoint_v2(db_, "main", SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
+  sqlite3_busy_timeout(db_, kBusyTimeoutMs);
+  sqlite3_mutex_leave(hold);
+  return rc == SQLITE_OK;
+}
+
 void MainDB::BeginTransaction() {
   if (depth_++ == 0) began_ = Exec("BEGIN IMMEDIATE");
 }

@@ -20,13 +20,11 @@ bool InWalMode(sqlite3* db) {
   return wal;
 }
 
-// Syncs the log of a WAL-mode file; true when every committed frame is on disk.
-bool SyncLog(sqlite3* db) {
+// The log of a WAL-mode file; null when it was never opened (it holds nothing of this connection's).
+sqlite3_file* LogOf(sqlite3* db, bool* known) {
   sqlite3_file* log = nullptr;
-  if (sqlite3_file_control(db, "main", SQLITE_FCNTL_JOURNAL_POINTER, &log) != SQLITE_OK) return false;
-  // A log never opened holds nothing of this connection's.
-  if (!log || !log->pMethods) return true;
-  return log->pMethods->xSync(log, SQLITE_SYNC_NORMAL) == SQLITE_OK;
+  *known = sqlite3_file_control(db, "main", SQLITE_FCNTL_JOURNAL_POINTER, &log) == SQLITE_OK;
+  return log && log->pMethods ? log : nullptr;
 }
 
 }  // namespace
@@ -34,8 +32,16 @@ bool SyncLog(sqlite3* db) {
 bool CloseSqliteSyncingLog(sqlite3* db) {
   if (!db) return true;
   const char* file = sqlite3_db_filename(db, "main");
-  // A log that cannot be synced is folded in and synced by SQLite's own close, as before.
-  if (file && *file && InWalMode(db) && SyncLog(db)) {
+  bool known = false;
+  sqlite3_file* log = file && *file && InWalMode(db) ? LogOf(db, &known) : nullptr;
+  sqlite3_int64 logBytes = 0;
+  if (log && log->pMethods->xFileSize(log, &logBytes) != SQLITE_OK) logBytes = 0;
+  // Synced first in every case: a close that folds the log in skips the fold while another connection is open.
+  const bool synced = known && (!log || log->pMethods->xSync(log, SQLITE_SYNC_NORMAL) == SQLITE_OK);
+  // A long log is folded in by SQLite's own close, as is one that cannot be synced, unless the store forbade
+  // writing to its file (the setting stays as the store left it): the next open would read the whole log
+  // again, frame by frame.
+  if (synced && logBytes <= kLogKeptAtCloseBytes) {
     sqlite3_db_config(db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
   }
   return sqlite3_close_v2(db) == SQLITE_OK;

@@ -4,7 +4,7 @@
 #                                   tests do not: a cold CI would spend minutes installing it for nothing.
 set -euo pipefail
 pkgs=(build-essential cmake ninja-build pkg-config ccache libjsoncpp-dev libtinyxml-dev libsqlite3-dev libssl-dev
-      libgtest-dev libgmock-dev libbenchmark-dev libexpat1-dev python3-icalendar libstrophe-dev mold
+      libgtest-dev libgmock-dev libbenchmark-dev libexpat1-dev python3-icalendar libstrophe-dev mold lld
       python3-slixmpp libidn2-dev libsystemd-dev)
 [ "${1:-}" = --package ] && pkgs+=(lintian)
 missing=()

@@ -261,6 +261,14 @@ void CKeluMessengerData::SortSessionsWith(int* flag, IChannelNotifyLists* lists)
     if (flag && keys.size() >= 2) *flag = 1;
     return;
   }
+  // In strict reverse order, as rows stored oldest first load, the one sorted order is the reverse.
+  bool reversed = true;
+  for (size_t i = 1; reversed && i < keys.size(); ++i) reversed = UnreadKeyLess(keys[i], keys[i - 1], withLists);
+  if (reversed) {
+    if (flag) *flag = 1;
+    std::reverse(sessions_.begin(), sessions_.end());
+    return;
+  }
   std::vector<size_t> order(sessions_.size());
   std::iota(order.begin(), order.end(), size_t{0});
   std::sort(

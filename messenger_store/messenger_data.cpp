@@ -238,6 +238,8 @@ void CKeluMessengerData::LoadSessions() {
     repeats = true;
   }
   if (repeats) sessions_.erase(std::remove(firstLoaded, sessions_.end(), nullptr), sessions_.end());
+  // A session's message map is made when its first message is cached (GetSessionMessageMap): an empty
+  // map and a missing one answer every look-up alike.
   if (intoEmpty) {
     sessionIdsRepeat_ = false;
     sessionIndexStale_ = false;

@@ -60,10 +60,11 @@ class JidIndex {
  public:
   size_t Size() const { return size_; }
 
-  // Room for `count` entries without a rehash.
+  // Room for `count` entries without a rehash. The table is kept at most two thirds full: probe runs stay short
+  // (the stored hash settles most slots) without the room a half-full table takes.
   void Reserve(size_t count) {
     size_t wanted = 8;
-    while (wanted < count * 2) wanted *= 2;
+    while (wanted * 2 < count * 3) wanted *= 2;
     if (wanted > slots_.size()) Rehash(wanted);
   }
 
@@ -86,7 +87,7 @@ class JidIndex {
 
   // Adds a value whose jid the index does not hold (the caller has looked).
   void InsertNew(uint64_t hash, Value value) {
-    if ((size_ + 1) * 2 > slots_.size()) Rehash(slots_.empty() ? 8 : slots_.size() * 2);
+    if ((size_ + 1) * 3 > slots_.size() * 2) Rehash(slots_.empty() ? 8 : slots_.size() * 2);
     Place(Stored(hash), std::move(value));
     ++size_;
   }

@@ -214,24 +214,26 @@ class CKeluChatSession : public IKeluChatSession, public IKeluMessageEventListen
   Hux::CStringW MyJid();
   Hux::CStringW AllMembersMention() const;
 
+  // A large account holds thousands of sessions, all built at sign-in: the members are ordered so that no
+  // padding is left between them, and the four flags take a byte each.
   Hux::CStringW sessionId_;
-  int isGroup_ = 0;
   Hux::CStringW lastMessageId_;
   Hux::Time lastTime_;
   int64_t readMarker_ = 0;
-  int32_t unreadCount_ = 0;
   // Oldest first; not made while the session has no message loaded: most of a large account's sessions never
   // load one, and each would carry the window's members.
   std::unique_ptr<LoadedIdWindow> loadedIds_;
   const LoadedIdWindow& Loaded() const;
   LoadedIdWindow& LoadedForWrite();
-  int hasMore_ = 1;
-  int firstPagePending_ = 1;
   IKeluBuddyContainer* buddies_ = nullptr;
   IKeluGroupContainer* groups_ = nullptr;
   IKeluMessageContainer* messages_ = nullptr;
   IKeluChatSessionSink* sink_ = nullptr;
-  int opened_ = 0;
+  int32_t unreadCount_ = 0;
+  int8_t isGroup_ = 0;
+  int8_t hasMore_ = 1;
+  int8_t firstPagePending_ = 1;
+  int8_t opened_ = 0;
 };
 
 }  // namespace ns_kelu_messager

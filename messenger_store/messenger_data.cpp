@@ -6,7 +6,6 @@
 #include <set>
 #include <string_view>
 #include <unordered_map>
-#include <unordered_set>
 #include <utility>
 
 #include "hux/log.h"
@@ -214,32 +213,35 @@ CKeluChatSession* CKeluMessengerData::SessionFromRow(SessionRow&& row) {
 }
 
 void CKeluMessengerData::LoadSessions() {
-  // Sessions are built as their rows are read and join the store only once the whole read succeeded. A row
-  // repeating an id read before is left out. Into an empty list the loaded sessions are indexed as they are
-  // read, the index telling the repeats; else a set of their own does and the index is built when next used.
-  const bool intoEmpty = sessions_.empty();
-  std::vector<std::unique_ptr<CKeluChatSession>> loaded;
-  std::unordered_set<std::u16string_view> seen;
-  if (intoEmpty) {
-    sessionIndex_.clear();
-    sessionIdsRepeat_ = false;
-    SessionsChanged();  // until the read succeeds: a failed one leaves keys of sessions gone
-  }
-  const bool read = db_->ForEachSessionRow([&](SessionRow&& row) {
-    if (row.session_id.IsEmpty()) return;
-    if (!intoEmpty && seen.count(row.session_id.view())) return;
-    std::unique_ptr<CKeluChatSession> session(SessionFromRow(std::move(row)));
-    if (!session) return;
-    const std::u16string_view id = session->SessionIdRef().view();
-    if (intoEmpty ? !sessionIndex_.try_emplace(id, session.get()).second : !seen.insert(id).second) return;
-    loaded.push_back(std::move(session));
+  // Sessions are built straight into the list as their rows are read and stay only once the whole read
+  // succeeded. A row repeating an id read before is left out. Into an empty list the loaded sessions make the
+  // index, which tells the repeats; else an index of their own does and the store's is built when next used.
+  const size_t before = sessions_.size();
+  const bool intoEmpty = before == 0;
+  if (intoEmpty) SessionsChanged();  // until the read succeeds
+  const bool read = db_->ForEachSessionRow([this](SessionRow&& row) {
+    if (CKeluChatSession* session = SessionFromRow(std::move(row))) sessions_.emplace_back(session);
   });
-  if (!read) return;
+  const auto firstLoaded = sessions_.begin() + static_cast<std::ptrdiff_t>(before);
+  if (!read) {
+    sessions_.erase(firstLoaded, sessions_.end());
+    return;
+  }
+  JidIndex<CKeluChatSession*> ownIndex;
+  JidIndex<CKeluChatSession*>& index = intoEmpty ? sessionIndex_ : ownIndex;
+  index.Clear();
+  index.Reserve(sessions_.size() - before);
+  bool repeats = false;
+  for (auto it = firstLoaded; it != sessions_.end(); ++it) {
+    if (IndexSessionOnce(index, it->get())) continue;
+    it->reset();
+    repeats = true;
+  }
+  if (repeats) sessions_.erase(std::remove(firstLoaded, sessions_.end(), nullptr), sessions_.end());
   // A session's message map is made when its first message is cached (GetSessionMessageMap): an empty
   // map and a missing one answer every look-up alike.
-  sessions_.reserve(sessions_.size() + loaded.size());
-  for (auto& session : loaded) sessions_.push_back(std::move(session));
   if (intoEmpty) {
+    sessionIdsRepeat_ = false;
     sessionIndexStale_ = false;
   } else {
     SessionsChanged();

@@ -39,6 +39,7 @@
 #include "messenger_store/e2e_db_api.h"
 #include "messenger_store/file_info_container.h"
 #include "messenger_store/group_sync_record.h"
+#include "messenger_store/jid_index.h"
 #include "messenger_store/kelu_chat_session.h"
 #include "messenger_store/messenger_buddy_group.h"
 #include "messenger_store/session_message_cache.h"
@@ -691,12 +692,15 @@ class CKeluMessengerData : public IKeluBuddyContainer,
   std::vector<std::unique_ptr<CKeluChatSession>> sessions_;
   // Sessions by id, for FindSession: built as sessions are loaded, or on the first look-up after sessions were
   // removed, cleared or renamed, kept up to date as sessions are added; a new order leaves it as it is. Its keys
-  // are views of the sessions' own ids, which change only by a rename, and a rename marks it stale. Should two
-  // sessions ever share an id, look-ups scan the vector instead, so the first in list order is found as before.
-  mutable std::unordered_map<std::u16string_view, CKeluChatSession*> sessionIndex_;
+  // are the sessions' own ids, which change only by a rename, and a rename marks it stale. Should two sessions
+  // ever share an id, look-ups scan the vector instead, so the first in list order is found as before. One array
+  // of slots: a large account's thousands of sessions cost no node each.
+  mutable JidIndex<CKeluChatSession*> sessionIndex_;
   mutable bool sessionIndexStale_ = true;
   mutable bool sessionIdsRepeat_ = false;
   void IndexSessions() const;
+  // Adds the session to `index` unless a session of its id is there already; false then.
+  static bool IndexSessionOnce(JidIndex<CKeluChatSession*>& index, CKeluChatSession* session);
   void AddToSessionIndex(CKeluChatSession* session);
   void SessionsChanged() { sessionIndexStale_ = true; }
   std::vector<CKeluChatSession*> sessionView_;

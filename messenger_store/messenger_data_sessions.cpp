@@ -74,20 +74,33 @@ bool SessionTimeOrder(const CKeluChatSession* a, const CKeluChatSession* b) {
   return TimeLess(a->GetLastMessageTime(), b->GetLastMessageTime());
 }
 
+namespace {
+
+std::u16string_view SessionKey(CKeluChatSession* const& session) { return session->SessionIdRef().view(); }
+
+}  // namespace
+
+bool CKeluMessengerData::IndexSessionOnce(JidIndex<CKeluChatSession*>& index, CKeluChatSession* session) {
+  const std::u16string_view id = SessionKey(session);
+  const uint64_t hash = HashJid(id);
+  if (index.Find(id, hash, SessionKey)) return false;
+  index.InsertNew(hash, session);
+  return true;
+}
+
 void CKeluMessengerData::IndexSessions() const {
-  sessionIndex_.clear();
-  sessionIndex_.reserve(sessions_.size());
+  sessionIndex_.Clear();
+  sessionIndex_.Reserve(sessions_.size());
   sessionIdsRepeat_ = false;
   for (const auto& session : sessions_) {
-    if (session && !sessionIndex_.try_emplace(session->SessionIdRef().view(), session.get()).second)
-      sessionIdsRepeat_ = true;
+    if (session && !IndexSessionOnce(sessionIndex_, session.get())) sessionIdsRepeat_ = true;
   }
   sessionIndexStale_ = false;
 }
 
 void CKeluMessengerData::AddToSessionIndex(CKeluChatSession* session) {
   if (sessionIndexStale_) return;
-  if (!sessionIndex_.try_emplace(session->SessionIdRef().view(), session).second) sessionIdsRepeat_ = true;
+  if (!IndexSessionOnce(sessionIndex_, session)) sessionIdsRepeat_ = true;
 }
 
 CKeluChatSession* CKeluMessengerData::FindSession(const Hux::CStringW& id) const {
@@ -98,8 +111,8 @@ CKeluChatSession* CKeluMessengerData::FindSession(const Hux::CStringW& id) const
       if (session && session->SessionIdRef() == id) return session.get();
     return nullptr;
   }
-  auto it = sessionIndex_.find(id.view());
-  return it == sessionIndex_.end() ? nullptr : it->second;
+  CKeluChatSession* const* found = sessionIndex_.Find(id.view(), HashJid(id.view()), SessionKey);
+  return found ? *found : nullptr;
 }
 
 CKeluChatSession* CKeluMessengerData::GetSessionAt(int index) const {
@@ -248,6 +261,14 @@ void CKeluMessengerData::SortSessionsWith(int* flag, IChannelNotifyLists* lists)
   for (size_t i = 1; strict && i < keys.size(); ++i) strict = UnreadKeyLess(keys[i - 1], keys[i], withLists);
   if (strict) {
     if (flag && keys.size() >= 2) *flag = 1;
+    return;
+  }
+  // In strict reverse order, as rows stored oldest first load, the one sorted order is the reverse.
+  bool reversed = true;
+  for (size_t i = 1; reversed && i < keys.size(); ++i) reversed = UnreadKeyLess(keys[i], keys[i - 1], withLists);
+  if (reversed) {
+    if (flag) *flag = 1;
+    std::reverse(sessions_.begin(), sessions_.end());
     return;
   }
   std::vector<size_t> order(sessions_.size());

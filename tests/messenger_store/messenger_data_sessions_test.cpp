@@ -113,6 +113,34 @@ TEST_F(SessionOrderTest, AListAlreadyInOrderStaysAndStillAnswersAsASort) {
   }
 }
 
+// A list in strict reverse order (as rows stored oldest first load) comes out reversed; two alike keep the place a
+// sort gives them, whatever else is reversed.
+TEST_F(SessionOrderTest, AListInReverseOrderComesOutAsASortLeavesIt) {
+  struct Case {
+    int64_t a, b, c, g;
+    std::vector<Hux::CStringW> ordered;
+  };
+  const Case cases[] = {
+      {100, 200, 300, 400, {u"g@conference.x", u"c@x", u"b@x", u"a@x"}},
+      {100, 100, 300, 400, {u"g@conference.x", u"c@x", u"a@x", u"b@x"}},
+      {100, 200, 300, 300, {u"c@x", u"g@conference.x", u"b@x", u"a@x"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.a << " " << c.b << " " << c.c << " " << c.g);
+    store.Reset();
+    SetUp();
+    ASSERT_EQ(Order(), (std::vector<Hux::CStringW>{u"a@x", u"b@x", u"c@x", u"g@conference.x"}));
+    Set(u"a@x", 0, c.a);
+    Set(u"b@x", 0, c.b);
+    Set(u"c@x", 0, c.c);
+    Set(u"g@conference.x", 0, c.g);
+    int flag = 0;
+    store.SortSessionsWith(&flag, nullptr);
+    EXPECT_EQ(Order(), c.ordered);
+    EXPECT_EQ(flag, 1);
+  }
+}
+
 TEST_F(SessionOrderTest, TotalUnreadCountsEverySession) {
   EXPECT_EQ(store.GetTotalUnreadCount(), 0);
   Set(u"a@x", 3, 0);

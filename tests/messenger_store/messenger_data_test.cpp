@@ -132,8 +132,13 @@ class PartReadDB : public hux_test::FaultyMessengerDB {
     return FaultyMessengerDB::ForEachBuddyRow(Cut("buddies", each)) && failing != "buddies";
   }
   int ForEachSessionRow(const std::function<void(SessionRow&&)>& each) override {
-    return FaultyMessengerDB::ForEachSessionRow(Cut("sessions", each)) && failing != "sessions";
+    std::function<void(SessionRow&&)> cut = Cut("sessions", each);
+    if (!FaultyMessengerDB::ForEachSessionRow(cut)) return 0;
+    for (SessionRow row : extraSessions) cut(std::move(row));
+    return failing != "sessions";
   }
+  // Handed after the stored session rows, as a table without a unique id could.
+  std::vector<SessionRow> extraSessions;
   int ForEachGroupMemberRun(const std::function<void(const Hux::CStringW&, WideList&&)>& each) override {
     return FaultyMessengerDB::ForEachGroupMemberRun(Cut("members", each)) && failing != "members";
   }
@@ -190,6 +195,55 @@ TEST(MessengerDataOpen, ReadsFailingPartWayLoadNothingOfTheirKind) {
     WideList gb = failing == "members" ? WideList() : WideList{Peer(2)};
     EXPECT_EQ(store.FindGroup(u"ga@conference.chat.test")->GetMemberList(), ga);
     EXPECT_EQ(store.FindGroup(u"gb@conference.chat.test")->GetMemberList(), gb);
+  }
+}
+
+// A session row repeating an id read before is left out and the first read kept, whether the rows load into an
+// empty list or one already holding a session made before the database opened; a read failing part-way leaves the
+// list as it was. Every session is then found by its id, and so is one added after the load.
+TEST(MessengerDataOpen, SessionRowsRepeatingAnIdKeepTheFirstAndAFailedReadAddsNone) {
+  SessionRow repeat;
+  repeat.session_id = Peer(1);
+  repeat.unread_count = 7;
+  repeat.last_message_time = 1800000000;
+  struct Case {
+    bool madeBefore;
+    const char* failing;
+    int count;
+  };
+  for (const Case& c : {Case{false, "", 3}, Case{true, "", 4}, Case{true, "sessions", 1}, Case{false, "sessions", 0}}) {
+    SCOPED_TRACE(std::string(c.madeBefore ? "into a list of one, " : "into an empty list, ") + c.failing);
+    StoreEnv env;
+    PartReadDB* db = InstallPartReadDB(env);
+    SeedAccount(db, kMe, 3);
+    db->extraSessions = {repeat, repeat};
+    db->failing = c.failing;
+    CKeluMessengerData store;
+    if (c.madeBefore) {
+      store.AddOrUpdateBuddy(kOther, kOther, {}, {}, {}, 0, 0, {}, {}, 0, 0);
+      ASSERT_NE(store.GetOrCreateSession(kOther, nullptr), nullptr);
+    }
+    store.InitWithAccount(kMe, nullptr, {}, {}, nullptr, nullptr);
+    ASSERT_EQ(store.GetSessionCount(), c.count);
+    if (c.madeBefore) {
+      EXPECT_NE(store.FindSession(kOther), nullptr);
+    }
+    for (int i = 0; i < 3; ++i) {
+      CKeluChatSession* session = store.FindSession(Peer(i));
+      if (*c.failing) {
+        EXPECT_EQ(session, nullptr) << i;
+        continue;
+      }
+      ASSERT_NE(session, nullptr) << i;
+      EXPECT_EQ(session->GetSessionId(), Peer(i));
+      EXPECT_EQ(session->GetUnreadCount(), 0) << i;
+    }
+    const Hux::CStringW late = u"late@chat.test";
+    store.AddOrUpdateBuddy(late, late, {}, {}, {}, 0, 0, {}, {}, 0, 0);
+    CKeluChatSession* added = store.GetOrCreateSession(late, nullptr);
+    ASSERT_NE(added, nullptr);
+    EXPECT_EQ(store.FindSession(late), added);
+    EXPECT_EQ(store.GetSessionCount(), c.count + 1);
   }
 }
 

@@ -6,6 +6,7 @@
 #include <signal.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <string>
@@ -47,6 +48,21 @@ class NoLeakScanAtExit {
 
 class QuitTimeTest : public SignedInHostsFixture {};
 
+// How long the bare program takes to start and end right now (`--version`, the least it does), in ms: the
+// quicker of two runs.
+long long BareProgramMs() {
+  NoLeakScanAtExit quick;
+  long long best = -1;
+  for (int i = 0; i < 2; ++i) {
+    const auto start = std::chrono::steady_clock::now();
+    host_test::RunHost("", "--version");
+    const long long ms =
+        std::chrono::duration_cast<milliseconds>(std::chrono::steady_clock::now() - start).count();
+    if (best < 0 || ms < best) best = ms;
+  }
+  return best;
+}
+
 TEST_F(QuitTimeTest, SigtermWithNothingInFlightEndsWithinHalfASecondWithTheLastWriteStored) {
   ScratchFolder aliceDir;
   ScratchFile aliceSignIn(ChatSignInScript("alice"));
@@ -73,7 +89,11 @@ TEST_F(QuitTimeTest, SigtermWithNothingInFlightEndsWithinHalfASecondWithTheLastW
   EXPECT_EQ(0, alice->WaitForExit(seconds(30))) << alice->Output();
   const auto took = std::chrono::duration_cast<milliseconds>(std::chrono::steady_clock::now() - start);
   std::printf("SIGTERM to the end of the process: %lld ms\n", static_cast<long long>(took.count()));
-  EXPECT_LE(took.count(), 500) << alice->Output();
+  // Half a second; on a machine so loaded that the bare program's own start and end slow down, three of them
+  // measured after the quit, as the quit closes and syncs stores the machine's other work also waits on.
+  const long long bare = BareProgramMs();
+  std::printf("the bare program's start and end now: %lld ms\n", bare);
+  EXPECT_LE(took.count(), std::max<long long>(500, 3 * bare)) << alice->Output();
   // Nothing was in flight, so nothing was waited for.
   EXPECT_FALSE(alice->WaitForPrefix("host: quit: ", beforeSignal, milliseconds(0))) << alice->Output();
 

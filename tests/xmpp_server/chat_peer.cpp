@@ -233,6 +233,17 @@ qvx_xmpp::IQVXXmppBuddyListMgr& ChatPeer::roster() {
   return *mgr;
 }
 
+void ChatPeer::Note(std::string event) {
+  events_.push_back(std::move(event));
+  for (const auto& [awaited, call] : hooks_) {
+    if (awaited == events_.back()) call();
+  }
+}
+
+void ChatPeer::WhenNoted(std::string event, std::function<void()> call) {
+  hooks_.emplace_back(std::move(event), std::move(call));
+}
+
 bool ChatPeer::Saw(const std::string& event) const { return CountOf(event) > 0; }
 
 int ChatPeer::CountOf(const std::string& event) const {

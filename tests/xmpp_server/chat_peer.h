@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "qvx_xmpp/sink_defaults.h"
@@ -34,7 +35,10 @@ class ChatPeer {
   int CountOf(const std::string& event) const;
   // The last chat or room message record received.
   const qvx_xmpp::IMMessageParam& lastMessage() const { return lastMessage_; }
-  void Note(std::string event) { events_.push_back(std::move(event)); }
+  void Note(std::string event);
+  // Runs `call` inside the sink as it reports `event`: the client's state then is the state the event reports,
+  // before a later stanza of the same read changes it.
+  void WhenNoted(std::string event, std::function<void()> call);
   void KeepLastMessage(const qvx_xmpp::IMMessageParam& m) { lastMessage_ = m; }
 
  private:
@@ -45,6 +49,7 @@ class ChatPeer {
   std::unique_ptr<Sinks> sinks_;
   std::unique_ptr<qvx_xmpp::IQVXXmppClient> client_;
   std::vector<std::string> events_;
+  std::vector<std::pair<std::string, std::function<void()>>> hooks_;
   qvx_xmpp::IMMessageParam lastMessage_;
 };
 

@@ -53,12 +53,22 @@ TEST(RosterAnswerTest, ALargeAnswerAndAPushKeepOrderGroupsAndRemovals) {
                    Item(Contact(6), "remove", {}) + "</query></iq>"});
   std::string why;
   if (!server.Start(&why)) GTEST_SKIP() << why;
+  // The push follows the answer on the stream, so one read may take both: the roster as answered is read as the
+  // client reports it received, not after the read.
+  std::vector<std::string> answered;
+  std::string item10, itemLast, item20;
   ChatPeer alice(LoopbackSettings(server), "alice@localhost", "alice-pass", "kchat");
+  alice.WhenNoted("roster", [&] {
+    answered = RosterOrder(alice);
+    item10 = ItemOf(alice, Contact(10));
+    itemLast = ItemOf(alice, Contact(kContacts - 1));
+    item20 = ItemOf(alice, Contact(20));
+  });
   ASSERT_EQ(0, alice.Login());
   ASSERT_TRUE(PumpUntil({&alice}, [&] { return alice.Saw("loggedin"); }));
   Hux::CStringW id;
   ASSERT_EQ(0, alice.client().RequestRoster(&id));
-  ASSERT_TRUE(PumpUntil({&alice}, [&] { return alice.Saw("roster"); })) << [&] {
+  ASSERT_TRUE(PumpUntil({&alice}, [&] { return alice.Saw("roster-removed " + Contact(6)); })) << [&] {
     std::string seen;
     for (const std::string& e : alice.events()) seen += e.substr(0, 60) + "\n";
     return seen;
@@ -68,15 +78,20 @@ TEST(RosterAnswerTest, ALargeAnswerAndAPushKeepOrderGroupsAndRemovals) {
   for (int i = 0; i < kContacts; ++i)
     if (i != 10 && i != 20) expected.push_back(Contact(i));
   expected.push_back(Contact(10));
-  EXPECT_EQ(expected, RosterOrder(alice));
-  EXPECT_EQ("to again\nmore", ItemOf(alice, Contact(10)));
-  EXPECT_EQ("both g4", ItemOf(alice, Contact(kContacts - 1)));
-  EXPECT_EQ("none", ItemOf(alice, Contact(20)));
+  EXPECT_EQ(expected, answered);
+  EXPECT_EQ("to again\nmore", item10);
+  EXPECT_EQ("both g4", itemLast);
+  EXPECT_EQ("none", item20);
   // Every telling is reported, as each told item always was; an answer's removal is not a removal report.
   EXPECT_EQ(2, alice.CountOf("roster-item " + Contact(10)));
   EXPECT_FALSE(alice.Saw("roster-removed " + Contact(20)));
+  // The push is taken after the answer it follows.
+  const auto& events = alice.events();
+  const auto at = [&](const std::string& event) {
+    return std::find(events.begin(), events.end(), event) - events.begin();
+  };
+  EXPECT_LT(at("roster"), at("roster-removed " + Contact(6)));
 
-  ASSERT_TRUE(PumpUntil({&alice}, [&] { return alice.Saw("roster-removed " + Contact(6)); }));
   expected.erase(std::find(expected.begin(), expected.end(), Contact(5)));
   expected.erase(std::find(expected.begin(), expected.end(), Contact(6)));
   expected.push_back(Contact(5));

@@ -119,4 +119,19 @@ TEST(LineAtomicOutputTest, HeldTextIsBounded) {
   EXPECT_EQ(sink.pieces[0].back(), '\n');
 }
 
+// Standard error flushes after every piece it is given; made atomic, its line still goes out whole while
+// another thread prints.
+TEST(LineAtomicOutputTest, AStreamThatFlushesEachPieceStillWritesWholeLines) {
+  PieceSink sink;
+  std::ostream err(&sink);
+  err.setf(std::ios_base::unitbuf);
+  kchat_host::LineAtomicBuffer* atomic = kchat_host::MakeLinesAtomic(err);
+  err << "host: chat sign-in failed: " << "no chat server" << "; trying again now" << std::endl;
+  err << "a line" << " and its end\n";
+  err.rdbuf(&sink);
+  delete atomic;
+  EXPECT_EQ(sink.pieces, (std::vector<std::string>{"host: chat sign-in failed: no chat server; trying again now\n",
+                                                   "a line and its end\n"}));
+}
+
 }  // namespace

@@ -105,6 +105,9 @@ int LineAtomicBuffer::sync() {
 
 LineAtomicBuffer* MakeLinesAtomic(std::ostream& stream) {
   stream.flush();
+  // Standard error flushes after every piece (unitbuf), which would write a line's start before its end;
+  // a finished line is written at once anyway.
+  stream.unsetf(std::ios_base::unitbuf);
   auto* buffer = new LineAtomicBuffer(stream.rdbuf());  // never freed: see the header
   stream.rdbuf(buffer);
   return buffer;

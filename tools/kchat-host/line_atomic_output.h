@@ -54,7 +54,8 @@ class LineAtomicBuffer : public std::streambuf {
   bool scheduled_ = false;  // a WriteHeld is on its way
 };
 
-// Puts a LineAtomicBuffer in front of the stream's own and returns it. The buffer lives until the process
+// Puts a LineAtomicBuffer in front of the stream's own and returns it; the stream stops flushing after each
+// piece (standard error's unitbuf). The buffer lives until the process
 // ends: a thread may still print while main returns.
 LineAtomicBuffer* MakeLinesAtomic(std::ostream& stream);
 

@@ -162,8 +162,8 @@ double DrainOnce(benchmark::State& state, bool timed);
 
 // Runs the client as the host's loop does until `done`: the client's watch of its socket brings a run when the
 // server speaks, and a tick takes what a run left (a spent budget); an empty socket is waited on, never polled
-// in a spin. The tick is 1 ms, not the host's 100 ms, so that the pace is the drain's own. Gives up after a
-// minute (the caller then finds the messages missing).
+// in a spin. The tick is 1 ms, not the host's 100 ms, so that the pace is the drain's own. Gives up after ten
+// minutes, long enough for a run under an instruction counter (the caller then finds the messages missing).
 template <typename Done>
 void RunAsTheHostDoes(qvx_xmpp::IQVXXmppClient* client, Done done) {
   struct Tick : Hux::CTimerProc {
@@ -177,7 +177,7 @@ void RunAsTheHostDoes(qvx_xmpp::IQVXXmppClient* client, Done done) {
   } tick;
   tick.client = client;
   tick.check = done;
-  tick.deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+  tick.deadline = std::chrono::steady_clock::now() + std::chrono::minutes(10);
   Hux::CMessageLoop* loop = Hux::CMessageLoop::Main();
   const uintptr_t id = loop->SetTimer(1, &tick);
   loop->Run();

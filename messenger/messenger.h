@@ -1163,6 +1163,8 @@ class CKeluMessenger : public IKeluMessenger,
   // The key id a message is parked under.
   static Hux::CStringW ParkingKeyOf(CKeluMessage* message);
   int SaveMessage(CKeluMessage* message, int* newSession, int countAsNew);
+  // The same, with the own jid its caller already read for this message.
+  int SaveMessage(CKeluMessage* message, int* newSession, int countAsNew, const Hux::CStringW& myJid);
   void ResolveSender(CKeluMessage* message, const Hux::CStringW& senderName, const Hux::CStringW& senderEmail);
   void RegisterAttachment(CKeluMessage* message);
   void ApplyPresenceBatch(const std::vector<qvx_xmpp::BuddyPresenceRecord>& records,

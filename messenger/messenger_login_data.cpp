@@ -48,12 +48,15 @@ int32_t CKeluMessenger::IsProfileStampOld() { return host_ ? host_->IsProfileSta
 
 int32_t CKeluMessenger::GetXmppLoginCredentials(Hux::CStringW* userJid, Hux::CStringW* password) {
   if (!host_) return 0;
-  Hux::CStringW secret;
-  Hux::CStringW user;
-  host_->GetMyAccountText(secret, kAccountTypeOpened);
-  host_->GetMyMessengerIdOrPhone(user, kAccountTypeOpened);
-  if (password) *password = secret;
-  if (userJid) *userJid = user;
+  // The session asks for its own jid with every message it receives: the secret is read only when asked for.
+  if (password) {
+    password->Empty();
+    host_->GetMyAccountText(*password, kAccountTypeOpened);
+  }
+  if (userJid) {
+    userJid->Empty();
+    host_->GetMyMessengerIdOrPhone(*userJid, kAccountTypeOpened);
+  }
   return 1;
 }
 

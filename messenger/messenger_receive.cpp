@@ -112,11 +112,15 @@ void CKeluMessenger::ResolveSender(CKeluMessage* message, const Hux::CStringW& s
 }
 
 int CKeluMessenger::SaveMessage(CKeluMessage* message, int* newSession, int countAsNew) {
+  return SaveMessage(message, newSession, countAsNew, GetMyJID());
+}
+
+int CKeluMessenger::SaveMessage(CKeluMessage* message, int* newSession, int countAsNew, const Hux::CStringW& myJid) {
   int changed = 0;
   const Hux::CStringW sessionId = message->GetOwnerSessionId();
   int created = data_.FindSession(sessionId) ? 0 : 1;
   // Read before the store takes the message over.
-  const int incoming = message->GetSenderJid() != GetMyJID() ? 1 : 0;
+  const int incoming = message->GetSenderJid() != myJid ? 1 : 0;
   const Hux::CStringW peer = incoming ? message->GetSenderJid() : sessionId;
   if (!data_.AddNewMessage(message, &changed, countAsNew)) {
     NoteStoreWrite(false);
@@ -137,7 +141,7 @@ int32_t CKeluMessenger::OnMessageReceived(CKeluMessage* message, const Hux::CStr
     FreeReceived(message);
     return 1;
   }
-  Hux::CStringW myJid = GetMyJID();
+  const Hux::CStringW myJid = GetMyJID();
   bool own = !myJid.IsEmpty() && message->GetSenderJid() == myJid;
   if (own && message->GetBundleFlag() == 0) message->SetReadDirect(1);
   bool history = message->IsHistoryMessage() != 0;
@@ -150,7 +154,7 @@ int32_t CKeluMessenger::OnMessageReceived(CKeluMessage* message, const Hux::CStr
   if (!history) decrypted = DecryptMessage(message, &pending);
   if (!message->IsE2E() || (decrypted == kE2EOk && !pending)) CountMessageInMetrics(metrics_, data_, *message);
   int newSession = 0;
-  if (!SaveMessage(message, &newSession, 1)) {
+  if (!SaveMessage(message, &newSession, 1, myJid)) {
     ++storeFailures_;
     OnReceivedNotStored(*message);
     DropPendingE2EFile(message);

@@ -675,7 +675,9 @@ class CKeluMessengerData : public IKeluBuddyContainer,
   std::map<int32_t, std::unique_ptr<IKeluFile>> attachments_;
   // Declared before the caches that count in it.
   MessageCacheBudget cacheBudget_;
-  std::map<Hux::CStringW, std::unique_ptr<MessageMap>> messages_;
+  // Each received message looks its session's cache up a few times: hashed, not a walk of a tree of every
+  // chat's id. Walks that tell their results in order go by session id (CachedMessagesInState).
+  std::unordered_map<Hux::CStringW, std::unique_ptr<MessageMap>> messages_;
   // A trim is scheduled when the releasable count passes this.
   size_t trimAt_ = kMessageCacheBound + kMessageCacheSlack;
   bool trimPosted_ = false;

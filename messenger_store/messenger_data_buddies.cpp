@@ -18,7 +18,8 @@ namespace ns_kelu_messager {
 Hux::CStringW CKeluMessengerData::GetMyJid() {
   // The application answers when it is wired; until then the account's own jid stands in.
   Hux::CStringW jid = vcards_.Myself().GetJid();
-  return jid.IsEmpty() ? account_.jid : jid;
+  if (jid.IsEmpty()) return account_.jid;
+  return jid;
 }
 
 IKeluBuddyExt* CKeluMessengerData::GetBuddy(const Hux::CStringW& jid, int excludeMe) {

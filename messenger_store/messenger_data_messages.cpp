@@ -68,8 +68,13 @@ CKeluMessage* CKeluMessengerData::GetCachedMessage(const Hux::CStringW& sessionI
 }
 
 std::vector<CKeluMessage*> CKeluMessengerData::CachedMessagesInState(int32_t state) const {
+  std::vector<const std::pair<const Hux::CStringW, std::unique_ptr<MessageMap>>*> sessions;
+  sessions.reserve(messages_.size());
+  for (const auto& entry : messages_) sessions.push_back(&entry);
+  std::sort(sessions.begin(), sessions.end(), [](const auto* a, const auto* b) { return a->first < b->first; });
   std::vector<CKeluMessage*> found;
-  for (const auto& [sessionId, map] : messages_) {
+  for (const auto* entry : sessions) {
+    const auto& map = entry->second;
     if (!map) continue;
     for (const auto& [localId, slot] : *map) {
       if (slot.message && slot.message->GetMessageState() == state) found.push_back(slot.message.get());

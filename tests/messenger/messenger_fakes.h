@@ -33,7 +33,10 @@ class MessengerHost : public model_test::FakeMessagerUtil {
  public:
   MessengerHost() { jid = kMe; }
   Hux::CStringW& GetXmppDomain(Hux::CStringW& out, int) override { return out = u"chat.kelu.example"; }
-  Hux::CStringW& GetMyAccountText(Hux::CStringW& out, int) override { return out = u"token"; }
+  Hux::CStringW& GetMyAccountText(Hux::CStringW& out, int) override {
+    ++secretReads;
+    return out = u"token";
+  }
   int IsBusyInMeeting(int) override { return busy; }
   int64_t GetMessengerClientCode() override { return 7415; }
   int GetPolicyBit60() override { return policyBit60; }
@@ -46,6 +49,7 @@ class MessengerHost : public model_test::FakeMessagerUtil {
   ns_im_crawler::LinkCrawlerImpl* GetLinkCrawlerForMessenger() override { return crawler; }
   int GetPolicyBit14() override { return policyBit14; }
   int GetPolicyBit52() override { return policyBit52; }
+  int secretReads = 0;
   int busy = 0;
   int idleMinutes = 0;
   int profileLoaded = 0;

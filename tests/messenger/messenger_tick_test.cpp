@@ -128,6 +128,19 @@ TEST_F(MessengerTest, LoginDataComesFromTheHostWithFallbacks) {
   EXPECT_EQ(messenger_->GetXmppLoginCredentials(&user, &password), 1);
   EXPECT_EQ(user, Hux::CStringW(kMe));
   EXPECT_EQ(password, Hux::CStringW(u"token"));
+  // The session asks for its own jid alone with every message it receives: the secret is not read for it.
+  Connect();
+  KnowPeer();
+  host_.secretReads = 0;
+  Hux::CStringW userOnly = u"stale";
+  EXPECT_EQ(messenger_->GetXmppLoginCredentials(&userOnly, nullptr), 1);
+  EXPECT_EQ(userOnly, Hux::CStringW(kMe));
+  messenger_->GetXmppWrapper()->OnIMMessage(FromPeer(u"m-1"));
+  ASSERT_NE(Data().GetOrLoadMessage(kPeer, u"m-1"), nullptr);
+  EXPECT_EQ(host_.secretReads, 0);
+  EXPECT_EQ(messenger_->GetXmppLoginCredentials(nullptr, &password), 1);
+  EXPECT_EQ(password, Hux::CStringW(u"token"));
+  EXPECT_EQ(host_.secretReads, 1);
   EXPECT_EQ(messenger_->GetMessengerClientCode(), 7415);
   EXPECT_EQ(messenger_->GetRosterGroupNames(&text), 1);
   EXPECT_EQ(text, Hux::CStringW(u"Team;Family;"));

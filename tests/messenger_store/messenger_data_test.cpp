@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -816,6 +817,32 @@ TEST(MessengerDataWrites, WithoutDatabaseMessagesTakeTemporaryIdsInOrder) {
     ASSERT_EQ(store.AddNewMessage(message, nullptr, 1), 1);
     EXPECT_EQ(message->GetLocalId(), expected);
   }
+}
+
+// The messages in one state are told session by session in the order of the sessions' ids, and each session's in
+// the order of their local ids, however the sessions came.
+TEST(MessengerDataWrites, CachedMessagesInAStateComeInTheOrderOfTheirSessionsIds) {
+  ResetTemporaryRowIdsForTesting();
+  CKeluMessengerData store;
+  const std::vector<Hux::CStringW> peers{u"k@chat.test", u"c@chat.test", u"x@chat.test", u"a@chat.test",
+                                         u"q@chat.test", u"f@chat.test", u"m@chat.test", u"b@chat.test",
+                                         u"t@chat.test", u"h@chat.test", u"o@chat.test", u"e@chat.test"};
+  std::vector<std::pair<Hux::CStringW, Hux::CStringW>> expected;  // (session, local id)
+  for (int round = 0; round < 2; ++round) {
+    for (const Hux::CStringW& peer : peers) {
+      if (round == 0) store.AddOrUpdateBuddy(peer, peer, {}, {}, {}, 0, 0, {}, {}, 0, 0);
+      CKeluMessage* message = store.NewMessageForSession(peer, nullptr, nullptr);
+      ASSERT_NE(message, nullptr);
+      message->SetState(round == 0 ? kMessageStateSending : kMessageStateSent);
+      ASSERT_EQ(store.AddNewMessage(message, nullptr, 1), 1);
+      if (round == 0) expected.emplace_back(peer, message->GetLocalId());
+    }
+  }
+  std::sort(expected.begin(), expected.end());
+  std::vector<std::pair<Hux::CStringW, Hux::CStringW>> found;
+  for (CKeluMessage* message : store.CachedMessagesInState(kMessageStateSending))
+    found.emplace_back(message->GetOwnerSessionId(), message->GetLocalId());
+  EXPECT_EQ(found, expected);
 }
 
 TEST(MessengerDataSettings, DataPathsStayInsideTheAccountFolder) {

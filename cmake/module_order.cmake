@@ -30,12 +30,14 @@ function(kchat_order_module_start target objects)
   set(_order ${CMAKE_CURRENT_BINARY_DIR}/${target}_start_order.txt)
   file(GENERATE OUTPUT ${_list} CONTENT "$<JOIN:${objects};$<TARGET_OBJECTS:${target}>,\n>\n")
   add_custom_command(TARGET ${target} PRE_LINK
-    COMMAND ${CMAKE_COMMAND} -DNM=${CMAKE_NM} -DOBJECTS=${_list} -DOUTPUT=${_order} -P
+    COMMAND ${CMAKE_COMMAND} -DNM=${CMAKE_NM} -DOBJECTS=${_list}
+            -DTRACED=${CMAKE_SOURCE_DIR}/cmake/module_start_functions.txt -DOUTPUT=${_order} -P
             ${CMAKE_SOURCE_DIR}/cmake/start_order.cmake
     COMMENT "Ordering ${target}'s start-up code"
     VERBATIM)
   # A change to the rule relinks too.
-  set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${CMAKE_SOURCE_DIR}/cmake/start_order.cmake)
+  set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${CMAKE_SOURCE_DIR}/cmake/start_order.cmake
+                                                            ${CMAKE_SOURCE_DIR}/cmake/module_start_functions.txt)
   # The last -fuse-ld given wins over the build's default linker.
   target_link_options(${target} PRIVATE -fuse-ld=lld LINKER:--symbol-ordering-file=${_order}
                       LINKER:--no-warn-symbol-ordering)

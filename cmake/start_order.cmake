@@ -5,8 +5,8 @@
 # whole text, each lands in a page window of its own, and the first touch of each window is a page fault;
 # placed together they share a few windows.
 # Made from the module's objects at every link, so it names what the build has now, never a stale list.
-# Ahead of those names come the ones a traced start ran (TRACED, cmake/module_start_functions.txt, written by
-# scripts/module-start-order.sh): the helpers, templates and thunks the start reaches that no pattern here
+# Ahead of those names come the ones a traced start ran (TRACED, cmake/start_functions/module.txt, written by
+# scripts/start-code-order.sh): the helpers, templates and thunks the start reaches that no pattern here
 # can tell apart. A traced name the build no longer has is skipped by the linker.
 #
 #   cmake -DNM=<nm> -DOBJECTS=<file listing the objects, one a line> [-DTRACED=<file>] -DOUTPUT=<file>

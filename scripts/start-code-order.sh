@@ -23,7 +23,9 @@ host="$build/bin/kchat-host"
 for need in "$host" "$build/bin/libkChatApp.so" "$build/bin/libhux.so"; do
   [[ -e "$need" ]] || { echo "start-code-order: no $need (build Release first)" >&2; exit 2; }
 done
-command -v valgrind >/dev/null || { echo "start-code-order: needs valgrind" >&2; exit 2; }
+for tool in valgrind python3; do
+  command -v "$tool" >/dev/null || { echo "start-code-order: needs $tool" >&2; exit 2; }
+done
 
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT

@@ -30,13 +30,34 @@ function(kchat_order_module_start target objects)
   set(_order ${CMAKE_CURRENT_BINARY_DIR}/${target}_start_order.txt)
   file(GENERATE OUTPUT ${_list} CONTENT "$<JOIN:${objects};$<TARGET_OBJECTS:${target}>,\n>\n")
   add_custom_command(TARGET ${target} PRE_LINK
-    COMMAND ${CMAKE_COMMAND} -DNM=${CMAKE_NM} -DOBJECTS=${_list} -DOUTPUT=${_order} -P
+    COMMAND ${CMAKE_COMMAND} -DNM=${CMAKE_NM} -DOBJECTS=${_list}
+            -DTRACED=${CMAKE_SOURCE_DIR}/cmake/start_functions/module.txt -DOUTPUT=${_order} -P
             ${CMAKE_SOURCE_DIR}/cmake/start_order.cmake
     COMMENT "Ordering ${target}'s start-up code"
     VERBATIM)
   # A change to the rule relinks too.
-  set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${CMAKE_SOURCE_DIR}/cmake/start_order.cmake)
+  set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${CMAKE_SOURCE_DIR}/cmake/start_order.cmake
+                                                            ${CMAKE_SOURCE_DIR}/cmake/start_functions/module.txt)
   # The last -fuse-ld given wins over the build's default linker.
+  target_link_options(${target} PRIVATE -fuse-ld=lld LINKER:--symbol-ordering-file=${_order}
+                      LINKER:--no-warn-symbol-ordering)
+endfunction()
+
+# kchat_order_start_code(<target> <list> [<object libraries>...]): links the library or program with lld, with the
+# functions of cmake/start_functions/<list>.txt (the code the host's start runs after the program is loaded,
+# written by scripts/start-code-order.sh) placed together. Its own objects and those of the object or static
+# libraries named are compiled with each function in a section of its own. The code the program's load runs
+# (what `kchat-host --version` runs too) keeps its place.
+function(kchat_order_start_code target list)
+  if(NOT KCHAT_MODULE_START_ORDER)
+    return()
+  endif()
+  foreach(_t IN ITEMS ${target} ${ARGN})
+    target_compile_options(${_t} PRIVATE -ffunction-sections)
+  endforeach()
+  set(_order ${CMAKE_SOURCE_DIR}/cmake/start_functions/${list}.txt)
+  set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${_order})
+  # lld skips the list's comment lines, and names the build no longer has.
   target_link_options(${target} PRIVATE -fuse-ld=lld LINKER:--symbol-ordering-file=${_order}
                       LINKER:--no-warn-symbol-ordering)
 endfunction()

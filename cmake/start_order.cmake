@@ -5,8 +5,12 @@
 # whole text, each lands in a page window of its own, and the first touch of each window is a page fault;
 # placed together they share a few windows.
 # Made from the module's objects at every link, so it names what the build has now, never a stale list.
+# Ahead of those names come the ones a traced start ran (TRACED, cmake/start_functions/module.txt, written by
+# scripts/start-code-order.sh): the helpers, templates and thunks the start reaches that no pattern here
+# can tell apart. A traced name the build no longer has is skipped by the linker.
 #
-#   cmake -DNM=<nm> -DOBJECTS=<file listing the objects, one a line> -DOUTPUT=<file> -P start_order.cmake
+#   cmake -DNM=<nm> -DOBJECTS=<file listing the objects, one a line> [-DTRACED=<file>] -DOUTPUT=<file>
+#         -P start_order.cmake
 
 cmake_policy(SET CMP0007 NEW)
 file(STRINGS "${OBJECTS}" _objects)
@@ -38,5 +42,12 @@ foreach(_name IN LISTS _names)
 endforeach()
 list(REMOVE_DUPLICATES _members)
 list(SORT _members)
-string(REPLACE ";" "\n" _text "${_initialisers};${_members}")
+set(_traced "")
+if(DEFINED TRACED AND EXISTS "${TRACED}")
+  # One name a line; lines starting with # are comments.
+  file(STRINGS "${TRACED}" _traced REGEX "^[^#]")
+endif()
+set(_all ${_traced} ${_initialisers} ${_members})
+list(REMOVE_DUPLICATES _all)
+string(REPLACE ";" "\n" _text "${_all}")
 file(WRITE "${OUTPUT}" "${_text}\n")

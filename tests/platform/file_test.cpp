@@ -63,6 +63,37 @@ TEST(FileNameTest, SpecialFoldersLieInTheDataDirectoryAndArePrivate) {
   EXPECT_EQ(st.st_mode & 0777, 0700u);
 }
 
+// A folder that is there is taken as it is; missing parts are made private; a file where a folder should be
+// is refused, also when it ends the path.
+TEST(DataDirectoryTest, PrivateDirectoriesAreMadeWhereMissingAndAFileIsNoFolder) {
+  hux_test::ScopedDataDir scratch;
+  Touch(scratch.File("file"));
+  fs::create_directory(scratch.File("open"));
+  fs::permissions(scratch.File("open"), fs::perms::all);
+  struct Case {
+    std::string path;
+    bool ok;
+  } cases[] = {
+      {scratch.path(), true},
+      {scratch.File("open"), true},
+      {scratch.File("new/deeper/folder"), true},
+      {scratch.File("file"), false},
+      {scratch.File("file/below"), false},
+      {"", false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(Hux::CreatePrivateDirectories(c.path), c.ok) << c.path;
+  }
+  struct stat st {};
+  for (const char* made : {"new", "new/deeper", "new/deeper/folder"}) {
+    ASSERT_EQ(stat(scratch.File(made).c_str(), &st), 0) << made;
+    EXPECT_EQ(st.st_mode & 0777, 0700u) << made;
+  }
+  // An existing folder keeps the mode its owner gave it.
+  ASSERT_EQ(stat(scratch.File("open").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0777u);
+}
+
 TEST(DataDirectoryTest, EnvironmentChoosesWhenTheHostDidNot) {
   hux_test::ScopedDataDir scratch;
   std::string home = scratch.File("home");

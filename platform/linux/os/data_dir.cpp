@@ -64,6 +64,9 @@ std::string ChooseDataDirectory() {
 
 bool CreatePrivateDirectories(const std::string& utf8Path) {
   if (utf8Path.empty()) return false;
+  struct stat st {};
+  // Asked for at every use of the data folder: a folder that is there costs one look, not a step per part.
+  if (stat(utf8Path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return true;
   std::filesystem::path p(utf8Path);
   std::filesystem::path built;
   for (const auto& part : p) {
@@ -71,7 +74,6 @@ bool CreatePrivateDirectories(const std::string& utf8Path) {
     if (part.empty() || part == "/") continue;
     if (mkdir(built.c_str(), kPrivateDirMode) != 0 && errno != EEXIST) return false;
   }
-  struct stat st {};
   return stat(utf8Path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 

@@ -35,12 +35,14 @@ bool CanBind(int port) {
 
 // Holds the port for this server among every test on the machine: a port that can be bound now is free only
 // until its server listens (and again between a stop and the next start), and another test could pick it in
-// that time. The lock goes with the descriptor, so a test that dies frees its port.
+// that time. The lock goes with the descriptor, so a test that dies frees its port. -1: another test holds it;
+// kNoPortLock: no lock can be had here (a folder of another user's), and the port is taken as bindable alone.
+constexpr int kNoPortLock = -2;
 int ReservePort(int port) {
   const std::string dir = "/tmp/kchat-test-ports";
-  mkdir(dir.c_str(), 01777);
-  const int fd = open((dir + "/" + std::to_string(port)).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
-  if (fd < 0) return -1;
+  if (mkdir(dir.c_str(), 0777) == 0) chmod(dir.c_str(), 01777);
+  const int fd = open((dir + "/" + std::to_string(port)).c_str(), O_RDONLY | O_CREAT | O_CLOEXEC, 0644);
+  if (fd < 0) return kNoPortLock;
   if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
     close(fd);
     return -1;
@@ -61,12 +63,12 @@ int FreePort(int* lock) {
   for (int attempt = 0; attempt < 200; ++attempt) {
     const int port = first + static_cast<int>(random() % static_cast<unsigned>(low - first));
     const int held = ReservePort(port);
-    if (held < 0) continue;
+    if (held == -1) continue;
     if (CanBind(port)) {
       *lock = held;
       return port;
     }
-    close(held);
+    if (held >= 0) close(held);
   }
   return 0;
 }

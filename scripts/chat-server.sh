@@ -233,7 +233,8 @@ start() {
   "${server_user_prefix[@]}" prosody --config "$cfg" -F >>"$dir/console.log" 2>&1 </dev/null &
   local pid=$!
   echo "$pid" >"$pidfile"
-  for _ in $(seq 1 100); do
+  # Up to a minute: a loaded machine can take longer than usual, and a server that ended is told at once.
+  for _ in $(seq 1 600); do
     if ! is_alive "$pid"; then
       tail -n 20 "$dir/console.log" "$dir/server.log" >&2 2>/dev/null || true
       die "the server ended at start"
@@ -245,10 +246,10 @@ start() {
     sleep 0.1
   done
   kill "$pid" 2>/dev/null || true
-  die "the server did not listen on 127.0.0.1:$port within 10 s"
+  die "the server did not listen on 127.0.0.1:$port within 60 s"
 }
 
-# Ends the server this script started (by its pid): "TERM" lets it close down (SIGKILL after 5 s),
+# Ends the server this script started (by its pid): "TERM" lets it close down (SIGKILL after 30 s),
 # "KILL" ends it at once, as a crash would.
 end_server() {
   local signal="$1" pid=""
@@ -259,8 +260,9 @@ end_server() {
     return 0
   fi
   kill "-$signal" "$pid"
-  # A zombie has no command line left, so this also ends once the server has exited.
-  for _ in $(seq 1 50); do
+  # A zombie has no command line left, so this also ends once the server has exited. A stop waits up to 30 s
+  # for the server to write its data away (a loaded disk is slow) before it is killed.
+  for _ in $(seq 1 300); do
     is_our_server "$pid" || break
     sleep 0.1
   done

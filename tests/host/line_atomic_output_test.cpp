@@ -1,7 +1,10 @@
 #include "tools/kchat-host/line_atomic_output.h"
 
+#include <ext/stdio_sync_filebuf.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <cstdio>
 #include <sstream>
 #include <string>
 #include <latch>
@@ -132,6 +135,65 @@ TEST(LineAtomicOutputTest, AStreamThatFlushesEachPieceStillWritesWholeLines) {
   delete atomic;
   EXPECT_EQ(sink.pieces, (std::vector<std::string>{"host: chat sign-in failed: no chat server; trying again now\n",
                                                    "a line and its end\n"}));
+}
+
+
+// The host's two standard streams into one pipe, as a script reads them: standard output fully buffered by the C
+// library, standard error unbuffered. The main loop writes its held lines in batches larger than the C library's
+// buffer while another thread prints to standard error, and the reader is slow enough for the pipe to fill.
+TEST(LineAtomicOutputTest, TheTwoStandardStreamsNeverSpliceALineInOnePipe) {
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  FILE* outFile = fdopen(dup(fds[1]), "w");
+  FILE* errFile = fdopen(dup(fds[1]), "w");
+  ASSERT_TRUE(outFile && errFile);
+  setvbuf(errFile, nullptr, _IONBF, 0);
+  close(fds[1]);
+  __gnu_cxx::stdio_sync_filebuf<char> outTarget(outFile), errTarget(errFile);
+  kchat_host::LineAtomicBuffer outAtomic(&outTarget), errAtomic(&errTarget);
+  std::ostream out(&outAtomic), err(&errAtomic);
+  const std::string text(300, 'x');
+  const std::string errLine = "host: not sent: bob@localhost 7 5003: given up";
+  constexpr int kBatches = 60, kPerBatch = 50, kErrLines = 2000;
+
+  int lines = 0, spliced = 0;
+  std::string firstSpliced;
+  std::thread reader([&] {
+    FILE* in = fdopen(fds[0], "r");
+    char* line = nullptr;
+    size_t capacity = 0;
+    ssize_t got;
+    while ((got = getline(&line, &capacity, in)) > 0) {
+      const std::string l(line, static_cast<size_t>(got) - 1);
+      const bool whole = l == errLine || (l.rfind("host: received alice@localhost \"" + text, 0) == 0 &&
+                                          l.ends_with("\" end") && l.find("host:", 1) == std::string::npos);
+      if (!whole && spliced++ == 0) firstSpliced = l;
+      if (++lines % 64 == 0) usleep(200);
+    }
+    free(line);
+    fclose(in);
+  });
+  std::latch start(2);
+  std::thread errors([&] {
+    start.arrive_and_wait();
+    for (int i = 0; i < kErrLines; ++i) {
+      err << errLine << std::endl;
+      usleep(50);
+    }
+  });
+  outAtomic.HoldLinesOfThisThread([] {});
+  start.arrive_and_wait();
+  for (int b = 0; b < kBatches; ++b) {
+    for (int i = 0; i < kPerBatch; ++i) out << "host: received alice@localhost \"" << text << i << "\" end" << std::endl;
+    outAtomic.WriteHeld();
+  }
+  outAtomic.StopHolding();
+  errors.join();
+  fclose(outFile);
+  fclose(errFile);
+  reader.join();
+  EXPECT_EQ(spliced, 0) << firstSpliced;
+  EXPECT_EQ(lines, kBatches * kPerBatch + kErrLines);
 }
 
 }  // namespace

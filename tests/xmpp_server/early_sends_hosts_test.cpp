@@ -48,26 +48,41 @@ TEST_F(EarlySendsHostsTest, SendsRightAfterTheLoginCommandAllEndSentOnceEach) {
       0, seconds(40)))
       << bob.Output();
   for (const std::string& line : stored) ASSERT_EQ(line.find("not-stored"), std::string::npos) << bob.Output();
-  // Stored, each is reported at once; it ends sent when the server took it: the listing shows all ten sent.
-  bool allSent = false;
-  for (int round = 0; round < 60 && !allSent; ++round) {
-    const size_t mark = bob.Mark();
-    bob.Send("history alice@localhost " + std::to_string(kEarly));
-    int sentLines = 0;
-    bob.WaitFor(
-        [&](const std::string& l) {
-          if (l.rfind("host: message ", 0) == 0 && l.find(" \"early-") != std::string::npos && l.ends_with(" sent")) {
-            ++sentLines;
-          }
-          return sentLines == kEarly;
-        },
-        mark, std::chrono::milliseconds(500));
-    allSent = sentLines == kEarly;
+  // Stored, each is reported at once; it ends sent when the server took it. A text the session did not take
+  // within the resend window (a chat login slower than that, as on a loaded machine) ends shown failed instead,
+  // which is right only while the session was not logged in yet: each such give-up is told before the login,
+  // and the text then goes out once when resent.
+  std::map<std::string, std::string> states = SettledStates(bob, "alice@localhost", kEarly);
+  ASSERT_EQ(static_cast<int>(states.size()), kEarly) << bob.Output();
+  int failed = 0;
+  for (const auto& [body, state] : states) {
+    EXPECT_TRUE(state == "sent" || state == "failed") << body << " " << state;
+    failed += state == "failed" ? 1 : 0;
   }
-  EXPECT_TRUE(allSent) << bob.Output();
-  ASSERT_TRUE(
-      alice->WaitForLine("host: received bob@localhost \"early-" + std::to_string(kEarly) + "\"", 0, seconds(40)))
-      << alice->Output();
+  if (failed > 0) {
+    ASSERT_TRUE(bob.WaitForLine("msg.OnXmppLoggedIn 0", 0, seconds(40))) << bob.Output();
+    const std::string out = "\n" + bob.Output();
+    const size_t loggedIn = out.find("\nmsg.OnXmppLoggedIn 0\n");
+    const std::string head = "\nhost: not sent: alice@localhost ";
+    int told = 0;
+    for (size_t at = out.find(head); at != std::string::npos; at = out.find(head, at + 1)) {
+      EXPECT_LT(at, loggedIn) << "given up with the session up:\n" << bob.Output();
+      const std::string line = out.substr(at + 1, out.find('\n', at + 1) - at - 1);
+      EXPECT_NE(line.find(" 5003: given up after the resend window"), std::string::npos) << line;
+      const std::string id = line.substr(head.size() - 1, line.find(' ', head.size() - 1) - (head.size() - 1));
+      const size_t mark = bob.Mark();
+      bob.Send("resume alice@localhost " + id);
+      EXPECT_TRUE(bob.WaitForLine("host: resume alice@localhost " + id + " -> 1", mark)) << bob.Output();
+      ++told;
+    }
+    EXPECT_EQ(told, failed) << bob.Output();
+    states = SettledStates(bob, "alice@localhost", kEarly);
+  }
+  for (const auto& [body, state] : states) EXPECT_EQ(state, "sent") << body << "\n" << bob.Output();
+  for (int i = 1; i <= kEarly; ++i) {
+    ASSERT_TRUE(alice->WaitForLine("host: received bob@localhost \"early-" + std::to_string(i) + "\"", 0, seconds(40)))
+        << alice->Output();
+  }
   EXPECT_EQ(0, bob.Quit()) << bob.Output();
   EXPECT_EQ(0, alice->Quit()) << alice->Output();
 

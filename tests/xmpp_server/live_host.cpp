@@ -1,6 +1,7 @@
 #include "live_host.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -68,7 +69,17 @@ LiveHost::~LiveHost() {
 void LiveHost::ReadLines(int fd) {
   std::string pending;
   char buf[4096];
+  pollfd watch{fd, POLLIN, 0};
   for (;;) {
+    // A round without anything to read tells WaitForExit that all that was written before it has been taken.
+    const int ready = poll(&watch, 1, 20);
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready == 0) {
+      std::lock_guard<std::mutex> lock(mutex_);
+      ++quietRounds_;
+      changed_.notify_all();
+      continue;
+    }
     const ssize_t n = read(fd, buf, sizeof buf);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) break;
@@ -150,7 +161,12 @@ int LiveHost::WaitForExit(std::chrono::milliseconds timeout) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
   pid_ = -1;
-  if (reader_.joinable()) reader_.join();
+  // Everything the host wrote is in the pipe once it has ended, and is taken by the next quiet round. The pipe's
+  // own end may come much later: a process the host started (a meeting stand-in giving up on its gone client)
+  // holds it open, and the host's end is not that process's.
+  std::unique_lock<std::mutex> lock(mutex_);
+  const uint64_t seen = quietRounds_;
+  changed_.wait_for(lock, std::chrono::seconds(10), [&] { return ended_ || quietRounds_ > seen; });
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 

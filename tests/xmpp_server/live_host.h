@@ -6,6 +6,7 @@
 #include <sys/types.h>
 
 #include <chrono>
+#include <cstdint>
 #include <condition_variable>
 #include <functional>
 #include <mutex>
@@ -40,7 +41,8 @@ class LiveHost {
   int Quit(std::chrono::milliseconds timeout = std::chrono::seconds(20));
   // Ends the host's standard input (its end of input).
   void CloseInput();
-  // Waits for the host to end by itself; the exit code, or -1 (a signal's end or the time up).
+  // Waits for the host to end by itself and for its lines to be read (not for processes it started, which may
+  // hold its output open longer); the exit code, or -1 (a signal's end or the time up).
   int WaitForExit(std::chrono::milliseconds timeout = std::chrono::seconds(20));
   // Ends the host at once with SIGKILL (a crash) and waits for it.
   void Kill();
@@ -57,6 +59,7 @@ class LiveHost {
   std::condition_variable changed_;
   std::vector<std::string> lines_;
   bool ended_ = false;
+  uint64_t quietRounds_ = 0;  // reads that found the pipe empty for a while (see ReadLines)
 };
 
 }  // namespace xmpp_server_test

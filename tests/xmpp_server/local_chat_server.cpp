@@ -4,7 +4,9 @@
 #include <signal.h>
 #include <netinet/in.h>
 #include <spawn.h>
+#include <sys/file.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -31,9 +33,26 @@ bool CanBind(int port) {
   return bound;
 }
 
-// A free port below the kernel's ephemeral range: the server is stopped and started again on its port, and in
-// between no connection or other listener given a port by the kernel may take it.
-int FreePort() {
+// Holds the port for this server among every test on the machine: a port that can be bound now is free only
+// until its server listens (and again between a stop and the next start), and another test could pick it in
+// that time. The lock goes with the descriptor, so a test that dies frees its port. -1: another test holds it;
+// kNoPortLock: no lock can be had here (a folder of another user's), and the port is taken as bindable alone.
+constexpr int kNoPortLock = -2;
+int ReservePort(int port) {
+  const std::string dir = "/tmp/kchat-test-ports";
+  if (mkdir(dir.c_str(), 0777) == 0) chmod(dir.c_str(), 01777);
+  const int fd = open((dir + "/" + std::to_string(port)).c_str(), O_RDONLY | O_CREAT | O_CLOEXEC, 0644);
+  if (fd < 0) return kNoPortLock;
+  if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+// A free port below the kernel's ephemeral range, held for this server (ReservePort): the server is stopped and
+// started again on its port, and in between no connection or other listener given a port by the kernel may take it.
+int FreePort(int* lock) {
   int low = 32768;
   std::ifstream range("/proc/sys/net/ipv4/ip_local_port_range");
   range >> low;
@@ -43,7 +62,13 @@ int FreePort() {
   std::mt19937 random(seed());
   for (int attempt = 0; attempt < 200; ++attempt) {
     const int port = first + static_cast<int>(random() % static_cast<unsigned>(low - first));
-    if (CanBind(port)) return port;
+    const int held = ReservePort(port);
+    if (held == -1) continue;
+    if (CanBind(port)) {
+      *lock = held;
+      return port;
+    }
+    if (held >= 0) close(held);
   }
   return 0;
 }
@@ -58,13 +83,14 @@ std::string ScriptPath() {
 LocalChatServer::LocalChatServer() {
   char pattern[] = "/tmp/kchat-xmpp-test-XXXXXX";
   if (mkdtemp(pattern)) dir_ = pattern;
-  port_ = FreePort();
+  port_ = FreePort(&portLock_);
 }
 
 LocalChatServer::~LocalChatServer() {
   if (running_) Stop();
   std::error_code ignored;
   if (!dir_.empty()) std::filesystem::remove_all(dir_, ignored);
+  if (portLock_ >= 0) close(portLock_);
 }
 
 int LocalChatServer::Run(const std::vector<std::string>& argv, const std::vector<std::string>& extraEnv, bool quiet) {

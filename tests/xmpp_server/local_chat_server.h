@@ -49,6 +49,7 @@ class LocalChatServer {
 
   std::string dir_;
   int port_ = 0;
+  int portLock_ = -1;  // holds port_ against other tests (see FreePort)
   bool running_ = false;
   bool roomArchive_ = true;
 };

@@ -88,11 +88,20 @@ TEST_F(ReceiverStoreFailureTest, MessagesTheFullDiskRefusedAreStoredOnceWhenWrit
     std::snprintf(text, sizeof text, "d-%03d", i);
     alice->Send(std::string("send bob@localhost ") + text);
   }
-  // Each refusal is logged; none is stored.
+  // Each refusal is logged; none is stored. The disk stays full until every text has come (each is shown once
+  // its store was tried): one that came later would be stored at once and never refused.
   EXPECT_TRUE(bob->WaitFor([](const std::string& l) { return l.find("could not be stored") != std::string::npos; },
                            mark, seconds(30)))
       << bob->Output();
-  std::this_thread::sleep_for(seconds(2));
+  int shown = 0;
+  EXPECT_TRUE(bob->WaitFor(
+      [&](const std::string& l) {
+        shown += l.rfind("host: received alice@localhost \"d-", 0) == 0 ? 1 : 0;
+        return shown == kTexts;
+      },
+      mark, seconds(60)))
+      << shown << " shown\n"
+      << bob->Output();
   EXPECT_TRUE(Received(bobDir.path()).empty());
 
   // Space again: the next catch-up (at most its retry period later) stores every message once.

@@ -16,7 +16,6 @@ void LineAtomicBuffer::WriteHeld() {
   scheduled_ = false;
   if (held_.empty()) return;
   WriteLocked(nullptr, 0);
-  target_->pubsync();
 }
 
 void LineAtomicBuffer::StopHolding() {
@@ -25,14 +24,12 @@ void LineAtomicBuffer::StopHolding() {
   schedule_ = nullptr;
   scheduled_ = false;
   WriteLocked(nullptr, 0);
-  target_->pubsync();
 }
 
 bool LineAtomicBuffer::HoldLocked(const char* s, size_t n) {
   held_.append(s, n);
   if (held_.size() > kHeldLimit && held_.back() == '\n') {
     WriteLocked(nullptr, 0);
-    target_->pubsync();
     return false;
   }
   if (scheduled_ || held_.empty()) return false;
@@ -40,12 +37,27 @@ bool LineAtomicBuffer::HoldLocked(const char* s, size_t n) {
   return true;
 }
 
+namespace {
+
+// Standard output and standard error usually end in one pipe. The C library cuts a long text into several
+// writes (at its buffer's size, mid-line), so every buffer writes and flushes under this one lock: another
+// stream's line never lands between the pieces.
+std::mutex& TargetWriteLock() {
+  static std::mutex lock;
+  return lock;
+}
+
+}  // namespace
+
 void LineAtomicBuffer::WriteLocked(const char* s, size_t n) {
+  if (held_.empty() && n == 0) return;
+  std::lock_guard<std::mutex> writing(TargetWriteLock());
   if (!held_.empty()) {
     target_->sputn(held_.data(), static_cast<std::streamsize>(held_.size()));
     held_.clear();
   }
   if (n > 0) target_->sputn(s, static_cast<std::streamsize>(n));
+  target_->pubsync();
 }
 
 LineAtomicBuffer::int_type LineAtomicBuffer::overflow(int_type c) {

@@ -40,7 +40,8 @@ class LineAtomicBuffer : public std::streambuf {
  private:
   // Moves text of the holding thread into held_; true when WriteHeld must be scheduled. Caller holds lock_.
   bool HoldLocked(const char* s, size_t n);
-  // Writes held_ and then `n` bytes of `s`. Caller holds lock_.
+  // Writes held_ and then `n` bytes of `s` and flushes the target, under a lock every buffer shares (standard
+  // output and error meet in one pipe). Caller holds lock_.
   void WriteLocked(const char* s, size_t n);
 
   std::streambuf* target_;

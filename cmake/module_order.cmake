@@ -19,6 +19,13 @@ function(kchat_module_objects_for_order target)
   endif()
 endfunction()
 
+# Links the target with lld in the order the file names. The last -fuse-ld given wins over the build's default
+# linker; lld skips the file's comment lines, and names the build no longer has.
+function(_kchat_link_in_order target order)
+  target_link_options(${target} PRIVATE -fuse-ld=lld LINKER:--symbol-ordering-file=${order}
+                      LINKER:--no-warn-symbol-ordering)
+endfunction()
+
 # kchat_order_module_start(<shared library> <objects of other targets, generator expressions allowed>): links
 # the library with lld in the order made from its objects, its own included, just before each link.
 function(kchat_order_module_start target objects)
@@ -38,9 +45,7 @@ function(kchat_order_module_start target objects)
   # A change to the rule relinks too.
   set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${CMAKE_SOURCE_DIR}/cmake/start_order.cmake
                                                             ${CMAKE_SOURCE_DIR}/cmake/start_functions/module.txt)
-  # The last -fuse-ld given wins over the build's default linker.
-  target_link_options(${target} PRIVATE -fuse-ld=lld LINKER:--symbol-ordering-file=${_order}
-                      LINKER:--no-warn-symbol-ordering)
+  _kchat_link_in_order(${target} ${_order})
 endfunction()
 
 # kchat_order_start_code(<target> <list> [<object libraries>...]): links the library or program with lld, with the
@@ -53,11 +58,9 @@ function(kchat_order_start_code target list)
     return()
   endif()
   foreach(_t IN ITEMS ${target} ${ARGN})
-    target_compile_options(${_t} PRIVATE -ffunction-sections)
+    kchat_module_objects_for_order(${_t})
   endforeach()
   set(_order ${CMAKE_SOURCE_DIR}/cmake/start_functions/${list}.txt)
   set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${_order})
-  # lld skips the list's comment lines, and names the build no longer has.
-  target_link_options(${target} PRIVATE -fuse-ld=lld LINKER:--symbol-ordering-file=${_order}
-                      LINKER:--no-warn-symbol-ordering)
+  _kchat_link_in_order(${target} ${_order})
 endfunction()

@@ -137,7 +137,6 @@ TEST(LineAtomicOutputTest, AStreamThatFlushesEachPieceStillWritesWholeLines) {
                                                    "a line and its end\n"}));
 }
 
-
 // The host's two standard streams into one pipe, as a script reads them: standard output fully buffered by the C
 // library, standard error unbuffered. The main loop writes its held lines in batches larger than the C library's
 // buffer while another thread prints to standard error, and the reader is slow enough for the pipe to fill.

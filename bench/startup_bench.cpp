@@ -3,12 +3,15 @@
 // process in both, from its start. The start runs on a data folder an untimed first start made, as a user's
 // does; its CPU is the host's own reading at that event (--cpu-marks: every thread's, since the process
 // began), the version's the rusage of the ended process. Both are started the same way (posix_spawn from
-// this program, standard output read through a pipe), interleaved over five repetitions. Goal: the start
-// costs at most 1.3 times the version's CPU.
+// this program, standard output read through a pipe). A process's CPU swings by a tenth from one run to the
+// next, and the machine's speed drifts, so the two run in pairs, one right after the other (which goes first
+// alternates), 100 pairs in five repetitions; the ratio is of the two sides' medians over every pair. Goal:
+// the start costs at most 1.3 times the version's CPU.
 
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -69,37 +72,72 @@ Folder& DataFolder() {
   return folder;
 }
 
-void BM_Version(benchmark::State& state) {
-  DataFolder();
-  double cpu = 0;
-  for (auto _ : state) {
-    int output = -1;
-    const pid_t pid = SpawnHost({HostProgram(), "--version"}, nullptr, &output);
-    cpu += ReapHost(pid, output);
-  }
-  state.counters["cpu_ms"] = cpu / static_cast<double>(state.iterations());
+double VersionOnce() {
+  int output = -1;
+  const pid_t pid = SpawnHost({HostProgram(), "--version"}, nullptr, &output);
+  return ReapHost(pid, output);
 }
 
-void BM_StartToEvent69(benchmark::State& state) {
+struct Pairs {
+  std::vector<double> start, version;
+};
+Pairs& Measured() {
+  static Pairs pairs;
+  return pairs;
+}
+
+void BM_StartAgainstVersion(benchmark::State& state) {
   const fs::path folder = DataFolder().path;
-  double cpu = 0;
-  for (auto _ : state) cpu += StartOnce(folder);
-  state.counters["cpu_ms"] = cpu / static_cast<double>(state.iterations());
+  double start = 0, version = 0;
+  bool startFirst = Measured().start.size() % 2 == 0;
+  for (auto _ : state) {
+    double s = 0, v = 0;
+    if (startFirst) {
+      s = StartOnce(folder);
+      v = VersionOnce();
+    } else {
+      v = VersionOnce();
+      s = StartOnce(folder);
+    }
+    startFirst = !startFirst;
+    Measured().start.push_back(s);
+    Measured().version.push_back(v);
+    start += s;
+    version += v;
+  }
+  const double n = static_cast<double>(state.iterations());
+  state.counters["start_cpu_ms"] = start / n;
+  state.counters["version_cpu_ms"] = version / n;
 }
 
-BENCHMARK(BM_Version)->Unit(benchmark::kMillisecond)->Iterations(5)->Apply(bench::Repeated);
-BENCHMARK(BM_StartToEvent69)->Unit(benchmark::kMillisecond)->Iterations(5)->Apply(bench::Repeated);
+BENCHMARK(BM_StartAgainstVersion)->Unit(benchmark::kMillisecond)->Iterations(20)->Repetitions(5);
+
+double MedianOf(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  const size_t n = v.size();
+  return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
   bench::Medians reporter;
   return bench::RunThenPrint(argc, argv, reporter, [&] {
-    double cpu = 0, wall = 0;
-    if (reporter.Median("BM_StartToEvent69", cpu, wall))
-      std::printf("start-up to UI event 69: %.1f ms of CPU (median)\n", cpu);
-    if (reporter.Median("BM_Version", cpu, wall)) std::printf("kchat-host --version: %.1f ms of CPU (median)\n", cpu);
-    reporter.PrintRatio("start-up to UI event 69 / kchat-host --version (CPU of the process)", "BM_StartToEvent69",
-                        "BM_Version", 1.3);
+    const Pairs& pairs = Measured();
+    if (pairs.start.empty()) {
+      std::printf("start-up to UI event 69 / kchat-host --version (CPU of the process): not measured\n");
+      return;
+    }
+    const double start = MedianOf(pairs.start), version = MedianOf(pairs.version);
+    std::vector<double> ratios;
+    for (size_t i = 0; i < pairs.start.size(); ++i) ratios.push_back(pairs.start[i] / pairs.version[i]);
+    std::sort(ratios.begin(), ratios.end());
+    std::printf("start-up to UI event 69: %.1f ms of CPU (median of %zu)\n", start, pairs.start.size());
+    std::printf("kchat-host --version: %.1f ms of CPU (median of %zu)\n", version, pairs.version.size());
+    std::printf("one pair's start / version: %.2f to %.2f, the middle half (a figure)\n", ratios[ratios.size() / 4],
+                ratios[ratios.size() * 3 / 4]);
+    std::printf("start-up to UI event 69 / kchat-host --version (CPU of the process): %.2f CPU (median of %zu pairs; "
+                "goal <= 1.30)\n",
+                start / version, pairs.start.size());
   });
 }

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/run_times.h"
 #include "crypto/openssl_crypto_service.h"
 
 namespace {
@@ -121,16 +122,10 @@ double WallSeconds() {
   return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
-double MedianOf(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  const size_t n = v.size();
-  return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-}
-
 struct Times {
   std::vector<double> walls, cpus;  // one per round
-  double wall() const { return MedianOf(walls); }
-  double cpu() const { return MedianOf(cpus); }
+  double wall() const { return bench::MedianOf(walls); }
+  double cpu() const { return bench::MedianOf(cpus); }
 };
 
 template <typename F>

@@ -269,8 +269,7 @@ BENCHMARK(BM_HostSignIn_Small)->Unit(benchmark::kMillisecond)->Iterations(1)->Us
 double Median(const std::vector<Run>& runs, double Run::*field) {
   std::vector<double> v;
   for (const Run& r : runs) v.push_back(r.*field);
-  std::sort(v.begin(), v.end());
-  return v.empty() ? 0 : v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+  return bench::MedianOf(std::move(v));
 }
 
 void PrintSide(const char* what, const std::vector<Run>& runs) {

@@ -12,6 +12,14 @@
 
 namespace bench {
 
+// The middle value (the mean of the two middle ones for an even count); 0 for none.
+inline double MedianOf(std::vector<double> v) {
+  if (v.empty()) return 0;
+  std::sort(v.begin(), v.end());
+  const size_t n = v.size();
+  return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
 class RunTimes : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
@@ -87,11 +95,6 @@ class Medians : public benchmark::ConsoleReporter {
   static std::string Key(const Run& run) {
     const std::string& args = run.run_name.args;
     return args.empty() ? run.run_name.function_name : run.run_name.function_name + "/" + args;
-  }
-  static double MedianOf(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    const size_t n = v.size();
-    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
   }
   std::map<std::string, Samples> samples_;
 };

@@ -117,11 +117,6 @@ BENCHMARK(BM_SignIn_Large)->Unit(benchmark::kMillisecond)->Iterations(3)->Measur
 BENCHMARK(BM_SignIn_Small)->Unit(benchmark::kMillisecond)->Iterations(3)->MeasureProcessCPUTime()->Apply(
     bench::Repeated);
 
-double Median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v.empty() ? 0 : v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -139,7 +134,7 @@ int main(int argc, char** argv) {
       std::printf("heap held signed in, large account less small: not measured\n");
       return;
     }
-    const double l = Median(large->second), s = Median(small->second);
+    const double l = bench::MedianOf(large->second), s = bench::MedianOf(small->second);
     std::printf("heap held signed in, large account less small: %.1f MB (%.1f MB against %.1f MB, median of %zu; "
                 "a figure)\n",
                 l - s, l, s, large->second.size());

@@ -112,12 +112,6 @@ void BM_StartAgainstVersion(benchmark::State& state) {
 
 BENCHMARK(BM_StartAgainstVersion)->Unit(benchmark::kMillisecond)->Iterations(20)->Repetitions(5);
 
-double MedianOf(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  const size_t n = v.size();
-  return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -128,7 +122,7 @@ int main(int argc, char** argv) {
       std::printf("start-up to UI event 69 / kchat-host --version (CPU of the process): not measured\n");
       return;
     }
-    const double start = MedianOf(pairs.start), version = MedianOf(pairs.version);
+    const double start = bench::MedianOf(pairs.start), version = bench::MedianOf(pairs.version);
     std::vector<double> ratios;
     for (size_t i = 0; i < pairs.start.size(); ++i) ratios.push_back(pairs.start[i] / pairs.version[i]);
     std::sort(ratios.begin(), ratios.end());

@@ -29,13 +29,6 @@ constexpr size_t kMaxArchiveIdLength = 256;
 
 Hux::CStringW W(const std::string& text) { return Hux::FromUtf8(text); }
 
-// Milliseconds, not whole seconds: a read position compares them with the archive's stamps. The server's clock, as
-// the archive's stamps are.
-int64_t NowMillis() {
-  return (Hux::Time::MM_Now().ToInternalValue() - Hux::Time::kTimeTToMicrosecondsOffset) / 1000;
-}
-std::string NowMillisText() { return std::to_string(NowMillis()); }
-
 // The session's show values: 0 available, 1 chat, 2 away, 3 do not disturb, 4 extended away, 5 unavailable.
 int32_t StateOfShow(const std::string& show) {
   if (show == "chat") return 1;
@@ -46,6 +39,11 @@ int32_t StateOfShow(const std::string& show) {
 }
 
 }  // namespace
+
+// Milliseconds, not whole seconds: a read position compares them with the archive's stamps.
+int64_t strophe::ServerNowMs() {
+  return (Hux::Time::MM_Now().ToInternalValue() - Hux::Time::kTimeTToMicrosecondsOffset) / 1000;
+}
 
 bool StropheClient::WithinBounds(xmpp_stanza_t* stanza, size_t maxBytes) {
   const StanzaError error = CheckStanzaTree(stanza, maxBytes);
@@ -87,7 +85,9 @@ void StropheClient::FitStreamToAnswers() {
 }
 
 void StropheClient::ReportAck(const std::string& messageId) {
-  if (imSink_) imSink_->OnMessageUpdated(W(messageId), W(messageId), W(NowMillisText()), Hux::CStringW());
+  if (imSink_) {
+    imSink_->OnMessageUpdated(W(messageId), W(messageId), Hux::Int64ToStringW(ServerNowMs()), Hux::CStringW());
+  }
 }
 
 void StropheClient::OnMessage(xmpp_stanza_t* stanza) {
@@ -156,7 +156,7 @@ void StropheClient::OnMessage(xmpp_stanza_t* stanza) {
   if (ServerDelayStamp(stanza, &delayedMs)) {
     SetServerTime(&record, delayedMs);
   } else {
-    record.serverTimeValue = Hux::Int64ToStringW(NowMillis());
+    record.serverTimeValue = Hux::Int64ToStringW(ServerNowMs());
   }
   record.to = ownBareJidWide_;
 

@@ -61,7 +61,7 @@ int32_t StropheClient::SendRecord(IMMessageParam& message, bool room) {
   Send(stanza);
   // A reply the archive takes within this second is timed after what the user wrote.
   if (!room) {
-    archiveOrder_.Sent(to, (Hux::Time::MM_Now().ToInternalValue() - Hux::Time::kTimeTToMicrosecondsOffset) / 1000);
+    archiveOrder_.Sent(to, ServerNowMs());
   }
   // The server handles a stream in order: its answer to this ping says it took the message.
   const std::string pingId = NextId();

@@ -91,6 +91,9 @@ inline void AddTextChild(xmpp_ctx_t* ctx, xmpp_stanza_t* parent, const char* nam
 // An XEP-0082 time stamp (UTC, whole seconds) of a time in milliseconds since the epoch; empty when it has none.
 std::string XmppTimeStampOf(int64_t ms);
 
+// Now on the server's clock (as the archive's stamps are), in milliseconds since the epoch (strophe_inbound.cpp).
+int64_t ServerNowMs();
+
 // A private-storage element's attribute values and each child's as one group (strophe_private_batch.cpp); the
 // blank text a store adds is skipped. A null element is the empty group.
 void ReadPrivateGroup(xmpp_stanza_t* element, PrivateStoreFetchedGroup* group);

@@ -122,7 +122,7 @@ EOF
 is_our_server() {
   local pid="$1"
   [ -r "/proc/$pid/cmdline" ] || return 1
-  tr '\0' ' ' <"/proc/$pid/cmdline" | grep -q -- "--config $cfg"
+  [[ "$(tr '\0' ' ' <"/proc/$pid/cmdline")" == *"--config $cfg"* ]]
 }
 
 # Running and not a zombie (right after the start it may not show the server's command line yet).

@@ -22,7 +22,7 @@ cmake --build "$build"
 out=$(cd "$build" && pwd)/packages
 rm -rf "$out"
 log=$(cd "$build" && cpack -G DEB -B "$out" 2>&1) || { echo "$log"; fail "cpack failed"; }
-if echo "$log" | grep -qi "warning"; then
+if grep -qi "warning" <<<"$log"; then
   echo "$log"
   fail "cpack warns"
 fi

@@ -11,6 +11,8 @@ lib=${4:-lib}
 work=$(mktemp -d "${TMPDIR:-/tmp}/kchat-install.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 fail() { echo "FAIL: $*"; exit 1; }
+# Texts are matched from here-strings, never through `echo ... | grep -q`: grep -q leaves at its first match,
+# and the writer's next line then dies of SIGPIPE, which pipefail turns into a failed check (seen under load).
 
 prefix=$work/prefix
 cmake --install "$build" --prefix "$prefix" >/dev/null
@@ -83,8 +85,10 @@ echo "installed call server: listens, and names a folder it cannot make"
 cmake -S "$src/tests/install/fixture" -B "$work/consumer" -G Ninja -DCMAKE_PREFIX_PATH="$prefix" \
   -DCMAKE_CXX_FLAGS="$flags" -DCMAKE_EXE_LINKER_FLAGS="$flags" >/dev/null
 cmake --build "$work/consumer" >/dev/null
-"$work/consumer/consumer" | grep -q "consumer 7 module=yes" || fail "the consumer did not run against the package"
-PKG_CONFIG_PATH="$prefix/$lib/pkgconfig" pkg-config --cflags kchat | grep -q -- "-I$prefix/$lib/pkgconfig/.*include/kchat" \
+consumer_out=$("$work/consumer/consumer") || fail "the consumer exited with $?"
+grep -q "consumer 7 module=yes" <<<"$consumer_out" || fail "the consumer did not run against the package"
+cflags=$(PKG_CONFIG_PATH="$prefix/$lib/pkgconfig" pkg-config --cflags kchat) || fail "pkg-config knows no kchat"
+grep -q -- "-I$prefix/$lib/pkgconfig/.*include/kchat" <<<"$cflags" \
   || fail "pkg-config gives no include folder"
 echo "package: find_package and pkg-config work"
 
@@ -93,7 +97,7 @@ echo "package: find_package and pkg-config work"
 compression=()
 [ -n "$flags" ] && compression=(-D CPACK_DEBIAN_COMPRESSION_TYPE=zstd)
 cpack_log=$(cd "$build" && cpack -G DEB "${compression[@]}" -B "$work/deb" 2>&1) || { echo "$cpack_log"; fail "cpack failed"; }
-if echo "$cpack_log" | grep -qi "warning"; then echo "$cpack_log"; fail "cpack warns"; fi
+if grep -qi "warning" <<<"$cpack_log"; then echo "$cpack_log"; fail "cpack warns"; fi
 field() { dpkg-deb --field "$1" "$2"; }
 deb_of() { ls "$work"/deb/"$1"_*.deb 2>/dev/null || fail "no package $1"; }
 lib_deb=$(deb_of libhux0)
@@ -103,13 +107,13 @@ has() {  # has <deb> <path>...: the package holds each path
   local deb=$1 contents
   shift
   contents=$(dpkg-deb --contents "$deb")
-  for f in "$@"; do echo "$contents" | grep -q " $f\( -> .*\)\?\$" || fail "$(basename "$deb") lacks $f"; done
+  for f in "$@"; do grep -q " $f\( -> .*\)\?\$" <<<"$contents" || fail "$(basename "$deb") lacks $f"; done
 }
 lacks() {
   local deb=$1 contents
   shift
   contents=$(dpkg-deb --contents "$deb")
-  for f in "$@"; do echo "$contents" | grep -q " $f\( -> .*\)\?\$" && fail "$(basename "$deb") holds $f"; done
+  for f in "$@"; do grep -q " $f\( -> .*\)\?\$" <<<"$contents" && fail "$(basename "$deb") holds $f"; done
   return 0
 }
 has "$lib_deb" ./usr/$lib/libhux.so.0 ./usr/$lib/kchat/libkChatApp.so ./usr/share/doc/libhux0/copyright \
@@ -128,10 +132,10 @@ lacks "$host_deb" ./usr/$lib/libhux.so.0
 shlibs=$(dpkg-deb --ctrl-tarfile "$lib_deb" | tar -xO ./shlibs)
 [ "$shlibs" = "libhux 0 libhux0 (>= $(field "$lib_deb" Version))" ] || fail "the library package's shlibs: '$shlibs'"
 for dep in libjsoncpp libsqlite3 libssl libtinyxml libstrophe; do
-  field "$lib_deb" Depends | grep -q "$dep" || fail "libhux0 does not depend on $dep"
+  grep -q "$dep" <<<"$(field "$lib_deb" Depends)" || fail "libhux0 does not depend on $dep"
 done
 for deb in "$dev_deb" "$host_deb"; do
-  field "$deb" Depends | grep -q "libhux0 (= $(field "$lib_deb" Version))" || fail "$(basename "$deb") does not need its libhux0"
+  grep -qF "libhux0 (= $(field "$lib_deb" Version))" <<<"$(field "$deb" Depends)" || fail "$(basename "$deb") does not need its libhux0"
 done
 echo "debs: $(basename "$lib_deb"), $(basename "$dev_deb"), $(basename "$host_deb")"
 
@@ -139,7 +143,7 @@ echo "debs: $(basename "$lib_deb"), $(basename "$dev_deb"), $(basename "$host_de
 root=$work/root
 for deb in "$lib_deb" "$dev_deb" "$host_deb"; do dpkg -x "$deb" "$root"; done
 help=$(env -u LD_LIBRARY_PATH "$root/usr/bin/kchat-host" --help) || fail "the unpacked host's --help failed"
-echo "$help" | grep -q "^usage" || fail "the unpacked host gives no help"
+grep -q "^usage" <<<"$help" || fail "the unpacked host gives no help"
 run_host "$root/usr" "$work/root-host.out"
 echo "unpacked packages: the host joined and left a meeting"
 run_demo "$root/usr/share/doc/kchat-host/examples/demo.sh" "$work/root-demo.out"
@@ -150,14 +154,15 @@ for f in $(grep -o "/usr/[^ ]*" "$root/usr/share/doc/kchat-host/README.installed
 done
 # The manual page names the module where the package puts it, and the version the host prints.
 man_page=$(gzip -dc "$root/usr/share/man/man1/kchat-host.1.gz")
-module_line=$(echo "$man_page" | grep -o "/usr/[^ ]*/libkChatApp.so" | head -1)
+module_line=""
+[[ $man_page =~ (/usr/[^ ]*/libkChatApp\.so) ]] && module_line=${BASH_REMATCH[1]}
 [ -n "$module_line" ] && [ -e "$root$module_line" ] || fail "the manual page names the module as '$module_line'"
 version=$(env -u LD_LIBRARY_PATH "$root/usr/bin/kchat-host" --version) || fail "the unpacked host's --version failed"
-echo "$man_page" | grep -qF "kChatApp ${version#kchat-host }" || fail "the manual page is not of $version"
+grep -qF "kChatApp ${version#kchat-host }" <<<"$man_page" || fail "the manual page is not of $version"
 
 if command -v lintian >/dev/null; then
   # Sanitized builds link the sanitizer runtimes, which a package would never ship: judge release builds.
-  if field "$lib_deb" Depends | grep -q "libasan"; then
+  if grep -q "libasan" <<<"$(field "$lib_deb" Depends)"; then
     echo "lintian: skipped (a sanitized build)"
   else
     # Pedantic tags count too; the one informational tag left is no-symbols-control-file (libhux's C++

@@ -189,4 +189,14 @@ std::string LocalChatServer::ServerLog() const {
   return text.str();
 }
 
+bool LocalChatServer::ArchiveHolds(const std::string& user, const std::string& body) const {
+  // prosody's file store writes each text node of an archived stanza as a quoted Lua string on a line of its own.
+  std::ifstream in(dir_ + "/data/localhost/archive/" + user + ".list");
+  const std::string node = "\"" + body + "\";";
+  for (std::string line; std::getline(in, line);) {
+    if (line.find(node) != std::string::npos) return true;
+  }
+  return false;
+}
+
 }  // namespace xmpp_server_test

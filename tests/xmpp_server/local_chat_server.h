@@ -40,6 +40,10 @@ class LocalChatServer {
   const std::string& dir() const { return dir_; }
   std::string CaFile() const { return dir_ + "/ca.pem"; }
   std::string ServerLog() const;
+  // Whether the server's archive of <user>@localhost holds a message with this body. A server killed while it
+  // handles a message has written the sender's copy and may not have routed it to the recipient yet: a test
+  // tells that loss of the server's from one of the client's by asking both archives.
+  bool ArchiveHolds(const std::string& user, const std::string& body) const;
 
   // Runs a program with an argument vector; its exit status, or -1. Quiet drops its output.
   static int Run(const std::vector<std::string>& argv, const std::vector<std::string>& extraEnv, bool quiet = false);

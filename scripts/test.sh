@@ -1,9 +1,12 @@
 #!/usr/bin/env bash
 # Builds everything with AddressSanitizer and UndefinedBehaviorSanitizer and runs every test; says how long
 # the set-up, the build and the tests took (wall time, and the CPU time of what they ran).
+#   KCHAT_JOBS=N scripts/test.sh    builds and runs N jobs at a time instead of one per core
 set -euo pipefail
 cd "$(dirname "$0")/.."
 top=$(pwd)
+jobs=${KCHAT_JOBS:-$(nproc)}
+[[ $jobs =~ ^[1-9][0-9]*$ ]] || { echo "test.sh: KCHAT_JOBS must be a whole number of 1 or more, not '$jobs'" >&2; exit 2; }
 TIMEFORMAT="%0R s (CPU %1U s user + %1S s system)"
 summary=()
 phase() {  # phase <name> <command...>: runs it timed, keeps the figure for the summary
@@ -26,7 +29,6 @@ trap report EXIT
 # The layout lint first: an include that runs up the layers stops the run before anything is built.
 phase layers bash scripts/check-layers.sh
 phase setup scripts/setup.sh
-jobs=$(nproc)
 # A clone in another folder hits the same ccache entries: paths inside the clone are hashed relative to it
 # and the working folder is not hashed. Set for this run only, not in the user's ccache configuration.
 export CCACHE_BASEDIR=$top CCACHE_NOHASHDIR=1

@@ -67,6 +67,46 @@ TEST(RoomMessageWriterTest, ALiveTextIsTheNicksHolderAReplayedOneTheOccupantsByN
                                       head + "carol@localhost now", head + "carol@localhost dated"}));
 }
 
+// What the room's archive brings after a login: the writer the room names (its real jid, the user's included), else
+// the occupant by nick, whether the nick is the user's or one held now by someone the room shows.
+TEST(RoomMessageWriterTest, AnArchivedTextIsTheRealJidTheRoomNamesElseTheOccupantByNick) {
+  const std::string room = "team@conference.localhost";
+  const std::string muc = "<x xmlns='http://jabber.org/protocol/muc#user'>";
+  auto archived = [&](const std::string& nick, const std::string& id, const std::string& body,
+                      const std::string& real) {
+    return "<message type='groupchat' from='" + room + "/" + nick + "' id='" + id + "'><body>" + body + "</body>" +
+           (real.empty() ? "" : muc + "<item jid='" + real + "'/></x>") + "</message>";
+  };
+  hux_test::HostileChatServer server(hux_test::HostileChatServer::Attack::kNone);
+  // The user is in the room again, and sees carol's real jid.
+  server.SetBurst({"<presence from='" + room + "/carol'>" + muc +
+                       "<item affiliation='member' role='participant' jid='carol@localhost/pc'/></x></presence>",
+                   "<presence from='" + room + "/alice@localhost'>" + muc +
+                       "<item affiliation='member' role='participant' jid='alice@localhost/kchat'/>"
+                       "<status code='110'/></x></presence>"});
+  server.SetRoomArchive(
+      room, {archived("alice@localhost", "a1", "under-alices-nick", ""),
+             archived("carol", "a2", "under-carols-nick", ""), archived("dave", "a3", "by-dave", "dave@localhost/pc"),
+             archived("alice@localhost", "a4", "by-alice", "alice@localhost/phone")});
+  std::string why;
+  if (!server.Start(&why)) GTEST_SKIP() << why;
+  ChatPeer alice(LoopbackSettings(server), "alice@localhost", "alice-pass", "kchat");
+  ASSERT_EQ(0, alice.Login());
+  ASSERT_TRUE(PumpUntil({&alice}, [&] { return alice.Saw("loggedin"); }));
+  ASSERT_EQ(0, alice.groupChat().EnterRoom(Hux::FromUtf8(room), 1, {}));
+  Hux::CStringW rosterId;
+  ASSERT_EQ(0, alice.client().RequestRoster(&rosterId));
+  const std::string head = "room-message " + room + " ";
+  ASSERT_TRUE(PumpUntil({&alice}, [&] { return alice.Saw(head + "alice@localhost by-alice"); }));
+  std::vector<std::string> got;
+  for (const std::string& event : alice.events()) {
+    if (event.rfind("room-message ", 0) == 0) got.push_back(event);
+  }
+  EXPECT_EQ(got, (std::vector<std::string>{head + room + "/alice@localhost under-alices-nick",
+                                           head + room + "/carol under-carols-nick", head + "dave@localhost by-dave",
+                                           head + "alice@localhost by-alice"}));
+}
+
 class RoomWritersHostsTest : public SignedInHostsFixture {
  protected:
   void SetUp() override {

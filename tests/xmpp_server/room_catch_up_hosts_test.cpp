@@ -22,6 +22,7 @@
 #include "live_host.h"
 #include "qvx_xmpp/strophe_answers.h"
 #include "signed_in_hosts.h"
+#include "stock_room_hosts.h"
 
 namespace xmpp_server_test {
 namespace room_catch_up_test {
@@ -152,33 +153,8 @@ TEST(RoomErrorPresenceTest, AnErrorPresenceInAJoinedRoomDoesNotMakeItGone) {
   for (const std::string& event : alice.events()) EXPECT_EQ(event.rfind("room-event 5 ", 0), std::string::npos) << event;
 }
 
-class RoomCatchUpHostsTest : public SignedInHostsFixture {
+class RoomCatchUpHostsTest : public StockRoomHostsFixture {
  protected:
-  void SetUp() override {
-    python_ = LocalChatServer::StockClientPython();
-    if (python_.empty()) {
-      GTEST_SKIP() << "no python3 with slixmpp here (Debian python3-slixmpp, installed by scripts/setup.sh)";
-    }
-    SignedInHostsFixture::SetUp();
-  }
-
-  // A stock client signed in as the user, ready for commands.
-  std::unique_ptr<LiveHost> StockPeer(const std::string& user) {
-    const std::string script = std::string(std::getenv("KCHAT_SOURCE_DIR")) + "/tests/xmpp_server/stock_room_peer.py";
-    auto peer = std::make_unique<LiveHost>(std::vector<std::string>{
-        python_, script, user + "@localhost", user + "-pass", "127.0.0.1", std::to_string(server_.port()),
-        server_.CaFile()});
-    EXPECT_TRUE(peer->WaitForLine("ready", 0, seconds(30))) << peer->Output();
-    return peer;
-  }
-
-  // A host signed in as the user with its chat up.
-  std::unique_ptr<LiveHost> ChatUp(const std::string& user, const std::string& dataDir, const ScratchFile& signIn) {
-    auto host = SignedIn(user, dataDir, signIn);
-    EXPECT_TRUE(host->WaitForLine("host: await chat -> reached", 0, seconds(40))) << host->Output();
-    return host;
-  }
-
   // The bodies of the messages the host stored from others, oldest row first.
   static std::vector<std::string> Received(const std::string& dataDir) {
     std::vector<std::string> bodies;
@@ -200,8 +176,6 @@ class RoomCatchUpHostsTest : public SignedInHostsFixture {
   // The owner's host is restarted while bob, carol and dave (stock clients) write: `away` texts while it is gone,
   // three the moment it is back in the room, six more after. Every text is stored once, in the order written.
   void OwnerRestartsWhileStockMembersWrite(int away);
-
-  std::string python_;
 };
 
 void RoomCatchUpHostsTest::OwnerRestartsWhileStockMembersWrite(int away) {

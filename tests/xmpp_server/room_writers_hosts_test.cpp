@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -18,6 +17,7 @@
 #include "live_host.h"
 #include "platform/testing/hostile_chat_server.h"
 #include "signed_in_hosts.h"
+#include "stock_room_hosts.h"
 
 namespace xmpp_server_test {
 namespace room_writers_test {
@@ -26,107 +26,85 @@ using host_test::ScratchFile;
 using host_test::ScratchFolder;
 using std::chrono::seconds;
 
+const std::string kRoom = "team@conference.localhost";
+const std::string kMuc = "<x xmlns='http://jabber.org/protocol/muc#user'>";
+
+// A room presence of the nick that shows its real jid; `self` for the user's own.
+std::string Present(const std::string& nick, const std::string& jid, bool self = false) {
+  return "<presence from='" + kRoom + "/" + nick + "'>" + kMuc + "<item affiliation='member' role='participant' jid='" +
+         jid + "'/>" + (self ? "<status code='110'/>" : "") + "</x></presence>";
+}
+
+// alice enters the room at a login (after the texts of `sinceMs`) on the scripted server; the room messages the
+// client hands on, as "<writer> <text>", once `last` is among them.
+std::vector<std::string> RoomTextsAtEntry(hux_test::HostileChatServer& server, int64_t sinceMs,
+                                          const std::string& last) {
+  std::vector<std::string> got;
+  ChatPeer alice(LoopbackSettings(server), "alice@localhost", "alice-pass", "kchat");
+  const std::string head = "room-message " + kRoom + " ";
+  EXPECT_EQ(0, alice.Login());
+  EXPECT_TRUE(PumpUntil({&alice}, [&] { return alice.Saw("loggedin"); }));
+  // Its features are answered before the roster, whose answer brings the room's presences.
+  EXPECT_EQ(0, alice.groupChat().EnterRoom(Hux::FromUtf8(kRoom), sinceMs, {}));
+  Hux::CStringW rosterId;
+  EXPECT_EQ(0, alice.client().RequestRoster(&rosterId));
+  EXPECT_TRUE(PumpUntil({&alice}, [&] { return alice.Saw(last); }));
+  for (const std::string& event : alice.events()) {
+    if (event.rfind(head, 0) == 0) got.push_back(event.substr(head.size()));
+  }
+  return got;
+}
+
 // Who a live room message names as its writer: whoever holds the nick now, as the room showed it; what the room
 // replays from its history at the join was written by whoever held the nick then, so it names the occupant by nick,
 // the user's nick too. The room's copy of the user's own text goes no further.
 TEST(RoomMessageWriterTest, ALiveTextIsTheNicksHolderAReplayedOneTheOccupantsByNick) {
-  const std::string room = "team@conference.localhost";
-  const std::string muc = "<x xmlns='http://jabber.org/protocol/muc#user'>";
-  auto said = [&](const std::string& nick, const std::string& id, const std::string& body, const std::string& delay) {
-    return "<message type='groupchat' from='" + room + "/" + nick + "' id='" + id + "'><body>" + body + "</body>" +
+  auto said = [](const std::string& nick, const std::string& id, const std::string& body, const std::string& delay) {
+    return "<message type='groupchat' from='" + kRoom + "/" + nick + "' id='" + id + "'><body>" + body + "</body>" +
            delay + "</message>";
   };
-  const std::string byRoom = "<delay xmlns='urn:xmpp:delay' from='" + room + "' stamp='2026-12-16T01:02:03Z'/>";
+  const std::string byRoom = "<delay xmlns='urn:xmpp:delay' from='" + kRoom + "' stamp='2026-12-16T01:02:03Z'/>";
   const std::string byWriter = "<delay xmlns='urn:xmpp:delay' from='carol@localhost' stamp='2026-12-16T01:02:03Z'/>";
   hux_test::HostileChatServer server(hux_test::HostileChatServer::Attack::kNone);
-  server.SetBurst({"<presence from='" + room + "/alice@localhost'>" + muc +
-                       "<item affiliation='member' role='participant' jid='alice@localhost/kchat'/>"
-                       "<status code='110'/></x></presence>",
-                   "<presence from='" + room + "/carol'>" + muc +
-                       "<item affiliation='member' role='participant' jid='carol@localhost/pc'/></x></presence>",
+  server.SetBurst({Present("alice@localhost", "alice@localhost/kchat", true), Present("carol", "carol@localhost/pc"),
                    said("carol", "h1", "then", byRoom), said("alice@localhost", "h2", "under-alices-nick", byRoom),
                    said("carol", "l1", "now", ""), said("alice@localhost", "l2", "echo", ""),
                    said("carol", "l3", "dated", byWriter),
                    "<message type='chat' from='bob@localhost/pc' id='after'><body>after</body></message>"});
   std::string why;
   if (!server.Start(&why)) GTEST_SKIP() << why;
-  ChatPeer alice(LoopbackSettings(server), "alice@localhost", "alice-pass", "kchat");
-  ASSERT_EQ(0, alice.Login());
-  ASSERT_TRUE(PumpUntil({&alice}, [&] { return alice.Saw("loggedin"); }));
-  ASSERT_EQ(0, alice.groupChat().EnterRoom(Hux::FromUtf8(room), 0, {}));
-  Hux::CStringW rosterId;
-  ASSERT_EQ(0, alice.client().RequestRoster(&rosterId));
-  ASSERT_TRUE(PumpUntil({&alice}, [&] { return alice.Saw("im bob@localhost after"); }));
-  std::vector<std::string> got;
-  for (const std::string& event : alice.events()) {
-    if (event.rfind("room-message ", 0) == 0) got.push_back(event);
-  }
-  const std::string head = "room-message " + room + " ";
-  EXPECT_EQ(got,
-            (std::vector<std::string>{head + room + "/carol then", head + room + "/alice@localhost under-alices-nick",
-                                      head + "carol@localhost now", head + "carol@localhost dated"}));
+  EXPECT_EQ(RoomTextsAtEntry(server, 0, "im bob@localhost after"),
+            (std::vector<std::string>{kRoom + "/carol then", kRoom + "/alice@localhost under-alices-nick",
+                                      "carol@localhost now", "carol@localhost dated"}));
 }
 
 // What the room's archive brings after a login: the writer the room names (its real jid, the user's included), else
 // the occupant by nick, whether the nick is the user's or one held now by someone the room shows.
 TEST(RoomMessageWriterTest, AnArchivedTextIsTheRealJidTheRoomNamesElseTheOccupantByNick) {
-  const std::string room = "team@conference.localhost";
-  const std::string muc = "<x xmlns='http://jabber.org/protocol/muc#user'>";
-  auto archived = [&](const std::string& nick, const std::string& id, const std::string& body,
-                      const std::string& real) {
-    return "<message type='groupchat' from='" + room + "/" + nick + "' id='" + id + "'><body>" + body + "</body>" +
-           (real.empty() ? "" : muc + "<item jid='" + real + "'/></x>") + "</message>";
+  auto archived = [](const std::string& nick, const std::string& id, const std::string& body, const std::string& real) {
+    return "<message type='groupchat' from='" + kRoom + "/" + nick + "' id='" + id + "'><body>" + body + "</body>" +
+           (real.empty() ? "" : kMuc + "<item jid='" + real + "'/></x>") + "</message>";
   };
   hux_test::HostileChatServer server(hux_test::HostileChatServer::Attack::kNone);
   // The user is in the room again, and sees carol's real jid.
-  server.SetBurst({"<presence from='" + room + "/carol'>" + muc +
-                       "<item affiliation='member' role='participant' jid='carol@localhost/pc'/></x></presence>",
-                   "<presence from='" + room + "/alice@localhost'>" + muc +
-                       "<item affiliation='member' role='participant' jid='alice@localhost/kchat'/>"
-                       "<status code='110'/></x></presence>"});
+  server.SetBurst({Present("carol", "carol@localhost/pc"), Present("alice@localhost", "alice@localhost/kchat", true)});
   server.SetRoomArchive(
-      room, {archived("alice@localhost", "a1", "under-alices-nick", ""),
-             archived("carol", "a2", "under-carols-nick", ""), archived("dave", "a3", "by-dave", "dave@localhost/pc"),
-             archived("alice@localhost", "a4", "by-alice", "alice@localhost/phone")});
+      kRoom, {archived("alice@localhost", "a1", "under-alices-nick", ""),
+              archived("carol", "a2", "under-carols-nick", ""), archived("dave", "a3", "by-dave", "dave@localhost/pc"),
+              archived("alice@localhost", "a4", "by-alice", "alice@localhost/phone")});
   std::string why;
   if (!server.Start(&why)) GTEST_SKIP() << why;
-  ChatPeer alice(LoopbackSettings(server), "alice@localhost", "alice-pass", "kchat");
-  ASSERT_EQ(0, alice.Login());
-  ASSERT_TRUE(PumpUntil({&alice}, [&] { return alice.Saw("loggedin"); }));
-  ASSERT_EQ(0, alice.groupChat().EnterRoom(Hux::FromUtf8(room), 1, {}));
-  Hux::CStringW rosterId;
-  ASSERT_EQ(0, alice.client().RequestRoster(&rosterId));
-  const std::string head = "room-message " + room + " ";
-  ASSERT_TRUE(PumpUntil({&alice}, [&] { return alice.Saw(head + "alice@localhost by-alice"); }));
-  std::vector<std::string> got;
-  for (const std::string& event : alice.events()) {
-    if (event.rfind("room-message ", 0) == 0) got.push_back(event);
-  }
-  EXPECT_EQ(got, (std::vector<std::string>{head + room + "/alice@localhost under-alices-nick",
-                                           head + room + "/carol under-carols-nick", head + "dave@localhost by-dave",
-                                           head + "alice@localhost by-alice"}));
+  EXPECT_EQ(RoomTextsAtEntry(server, 1, "room-message " + kRoom + " alice@localhost by-alice"),
+            (std::vector<std::string>{kRoom + "/alice@localhost under-alices-nick", kRoom + "/carol under-carols-nick",
+                                      "dave@localhost by-dave", "alice@localhost by-alice"}));
 }
 
-class RoomWritersHostsTest : public SignedInHostsFixture {
+class RoomWritersHostsTest : public StockRoomHostsFixture {
  protected:
   void SetUp() override {
-    python_ = LocalChatServer::StockClientPython();
-    if (python_.empty()) {
-      GTEST_SKIP() << "no python3 with slixmpp here (Debian python3-slixmpp, installed by scripts/setup.sh)";
-    }
-    SignedInHostsFixture::SetUp();
+    StockRoomHostsFixture::SetUp();
     if (IsSkipped() || HasFatalFailure()) return;
     for (const char* user : {"carol", "mallory"}) ASSERT_TRUE(server_.Register(user));
-  }
-
-  // A stock client signed in as the user, ready for commands.
-  std::unique_ptr<LiveHost> StockPeer(const std::string& user) {
-    const std::string script = std::string(std::getenv("KCHAT_SOURCE_DIR")) + "/tests/xmpp_server/stock_room_peer.py";
-    auto peer = std::make_unique<LiveHost>(std::vector<std::string>{python_, script, user + "@localhost",
-                                                                    user + "-pass", "127.0.0.1",
-                                                                    std::to_string(server_.port()), server_.CaFile()});
-    EXPECT_TRUE(peer->WaitForLine("ready", 0, seconds(30))) << peer->Output();
-    return peer;
   }
 
   // carol makes the room with the server's defaults and invites alice, whose host joins it.
@@ -167,8 +145,6 @@ class RoomWritersHostsTest : public SignedInHostsFixture {
         mark, seconds(5));
     return lines;
   }
-
-  std::string python_;
 };
 
 // Bob takes the nick alice's host uses while alice is away and writes under it; at her next login the room's archive
@@ -176,8 +152,7 @@ class RoomWritersHostsTest : public SignedInHostsFixture {
 TEST_F(RoomWritersHostsTest, ATextUnderTheUsersNickWhileAwayIsAnotherOccupants) {
   ScratchFolder aliceDir;
   ScratchFile aliceSignIn(ChatSignInScript("alice"));
-  auto alice = SignedIn("alice", aliceDir.path(), aliceSignIn);
-  ASSERT_TRUE(alice->WaitForLine("host: await chat -> reached", 0, seconds(40))) << alice->Output();
+  auto alice = ChatUp("alice", aliceDir.path(), aliceSignIn);
   auto carol = StockPeer("carol");
   auto bob = StockPeer("bob");
   const std::string room = "hidden@conference.localhost";
@@ -194,8 +169,7 @@ TEST_F(RoomWritersHostsTest, ATextUnderTheUsersNickWhileAwayIsAnotherOccupants) 
   bob->Send("leave " + room);
   ASSERT_TRUE(carol->WaitForLine("gone " + room + " alice@localhost", 0)) << carol->Output();
 
-  alice = SignedIn("alice", aliceDir.path(), aliceSignIn);
-  ASSERT_TRUE(alice->WaitForLine("host: await chat -> reached", 0, seconds(40))) << alice->Output();
+  alice = ChatUp("alice", aliceDir.path(), aliceSignIn);
   ASSERT_TRUE(alice->WaitFor([&](const std::string& l) { return l.find(forged) != std::string::npos; }, 0))
       << alice->Output();
   const std::vector<std::string> listed = Listed(*alice, room);
@@ -212,8 +186,7 @@ TEST_F(RoomWritersHostsTest, ATextUnderTheUsersNickWhileAwayIsAnotherOccupants) 
 TEST_F(RoomWritersHostsTest, APreviewThroughAPrivateMessageLeavesAnotherOccupantsPreview) {
   ScratchFolder aliceDir;
   ScratchFile aliceSignIn(ChatSignInScript("alice"));
-  auto alice = SignedIn("alice", aliceDir.path(), aliceSignIn);
-  ASSERT_TRUE(alice->WaitForLine("host: await chat -> reached", 0, seconds(40))) << alice->Output();
+  auto alice = ChatUp("alice", aliceDir.path(), aliceSignIn);
   auto carol = StockPeer("carol");
   auto bob = StockPeer("bob");
   auto mallory = StockPeer("mallory");

@@ -16,7 +16,10 @@
 //   from the user's own bare jid, a subscription answer only when its answer jid is the bare sender.
 //   Others are dropped (result 1, no receipt).
 // - Batched items of a room message keep their attributed sender only when the poster owns the room
-//   (IMSGXmppMUCSink::MayCarryHistory); otherwise they are attributed to the poster.
+//   (IMSGXmppMUCSink::MayCarryHistory) and the sender is one of its members, and the user only when the poster
+//   is the user; otherwise they are attributed to the poster.
+// - A private message through one of the user's rooms (a chat message from the room's jid with a nick) is the
+//   occupant's, filed in the room under the room's jid with that nick; never a one-to-one from the room.
 // - Local paths are built only from a session id and a name that are each one safe file-name
 //   component (Hux::CFileName::SafeComponent), joined with the platform separator.
 
@@ -139,6 +142,12 @@ class CKeluMMXmppWrapper : public qvx_xmpp::IQVXXmppClientSink,
   int32_t HandleHistoryMessage(const qvx_xmpp::IMMessageParam& record, const Hux::CStringW& peer);
   int32_t ProcessHistoryOrCopy(const qvx_xmpp::IMMessageParam& record);
   int32_t SplitBatchedMessages(const Hux::CStringW& roomJid, const qvx_xmpp::IMMessageParam& record);
+  // Whose archive named a room record's archive id, if its storing is to be noted here.
+  enum ArchiveOfId { kRoomArchive, kAccountArchive, kNoArchive };
+  int32_t DispatchRoomMessage(const Hux::CStringW& roomJid, const qvx_xmpp::IMMessageParam& record,
+                              ArchiveOfId archive);
+  bool IsPrivateThroughRoom(const qvx_xmpp::IMMessageParam& record);
+  int32_t OnPrivateRoomMessage(const qvx_xmpp::IMMessageParam& record);
   // A filled message for the session id, or null; the caller hands it on to the messenger.
   CKeluMessage* MessageFromParam(const Hux::CStringW& sessionId, const qvx_xmpp::IMMessageParam& record);
   bool FillMessageFromParam(const Hux::CStringW& sessionId, const qvx_xmpp::IMMessageParam& record,

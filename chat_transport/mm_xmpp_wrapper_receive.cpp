@@ -120,6 +120,7 @@ void CKeluMMXmppWrapper::ReportGiphy(const qvx_xmpp::IMMessageParam& record) {
 int32_t CKeluMMXmppWrapper::OnIMMessage(const qvx_xmpp::IMMessageParam& r) {
   if (!sink_) return kSinkMissing;
   if (r.historyBatch.code == qvx_xmpp::HistoryBatchParam::kHistory) return ProcessHistoryOrCopy(r);
+  if (IsPrivateThroughRoom(r)) return OnPrivateRoomMessage(r);
 
   const Hux::CStringW own = GetMyJid();
   const bool sentByMe = !r.IsRoom() && r.from == own;
@@ -278,7 +279,31 @@ int32_t CKeluMMXmppWrapper::OnSessionMarkNewestEx(const Hux::CStringW& sessionId
 
 // ---- Room dispatch ----
 
+bool CKeluMMXmppWrapper::IsPrivateThroughRoom(const qvx_xmpp::IMMessageParam& r) {
+  return !r.IsRoom() && !r.senderResource.IsEmpty() && mucSink_ && mucSink_->IsStoredRoom(r.from);
+}
+
+int32_t CKeluMMXmppWrapper::OnPrivateRoomMessage(const qvx_xmpp::IMMessageParam& r) {
+  // Said by one occupant to the user alone, not by the room: it goes into the room's chat, where it showed before,
+  // under that occupant, and every check of what occupants say holds for it.
+  qvx_xmpp::IMMessageParam entry = r;
+  entry.type = qvx_xmpp::kMessageTypeRoom;
+  entry.sessionJid = r.from;
+  entry.from = r.from + u"/" + r.senderResource;
+  entry.senderResource = Hux::CStringW();
+  entry.realTo = Hux::CStringW();
+  // A receipt would go to the room, never to the occupant.
+  entry.receiptRequested = 0;
+  // The id is the account archive's, not the room's; the archive catch-up accounts for its own.
+  return DispatchRoomMessage(r.from, entry, r.historyIq.IsEmpty() ? kAccountArchive : kNoArchive);
+}
+
 int32_t CKeluMMXmppWrapper::OnRoomMessage(const Hux::CStringW& roomJid, const qvx_xmpp::IMMessageParam& r) {
+  return DispatchRoomMessage(roomJid, r, kRoomArchive);
+}
+
+int32_t CKeluMMXmppWrapper::DispatchRoomMessage(const Hux::CStringW& roomJid, const qvx_xmpp::IMMessageParam& r,
+                                                ArchiveOfId archive) {
   if (!sink_) return kSinkMissing;
   const Hux::CStringW& peer = roomJid;
   const bool marked = !r.historyIq.IsEmpty();
@@ -337,23 +362,30 @@ int32_t CKeluMMXmppWrapper::OnRoomMessage(const Hux::CStringW& roomJid, const qv
   if (!message) return kSinkDropped;
   if (sink_->OnMessageReceived(message, r.senderName, r.senderEmail, r.senderScreenName, 0) != 0) {
     SendReceiptFor(peer, r);
-    if (!r.archiveId.IsEmpty()) NoteArchivedStored(roomJid, r.archiveId);
+    if (!r.archiveId.IsEmpty() && archive != kNoArchive) {
+      NoteArchivedStored(archive == kRoomArchive ? roomJid : Hux::CStringW(), r.archiveId);
+    }
   }
   return 0;
 }
 
 int32_t CKeluMMXmppWrapper::SplitBatchedMessages(const Hux::CStringW& roomJid, const qvx_xmpp::IMMessageParam& r) {
   if (!sink_) return kSinkMissing;
-  // Only the room's owner may carry earlier messages in under their first senders.
-  const bool keepSenders = mucSink_ && mucSink_->MayCarryHistory(roomJid, BareJid(r.from));
+  // Only the room's owner may carry earlier messages in under their first senders, and only under the room's
+  // members; under the user only what one of the user's own devices carried in.
+  const Hux::CStringW poster = BareJid(r.from);
+  const Hux::CStringW own = GetMyJid();
+  const bool owner = mucSink_ && mucSink_->MayCarryHistory(roomJid, poster);
   for (const qvx_xmpp::BatchItem& item : r.batchItems) {
+    const bool keepSender =
+        owner && mucSink_->IsRoomMember(roomJid, item.senderJid) && (item.senderJid != own || poster == own);
     qvx_xmpp::IMMessageParam entry;
     entry.type = r.type;
     entry.to = r.to;
     entry.sessionJid = r.sessionJid;
     entry.body = item.text;
-    entry.senderName = keepSenders ? item.senderName : r.senderName;
-    entry.from = keepSenders ? item.senderJid : r.from;
+    entry.senderName = keepSender ? item.senderName : r.senderName;
+    entry.from = keepSender ? item.senderJid : r.from;
     entry.stampText = DecimalText(item.timeSeconds);
     entry.time = Hux::Time::FromTimeT(static_cast<time_t>(item.timeSeconds));
     CKeluMessage* message = MessageFromParam(roomJid, entry);

@@ -31,6 +31,10 @@ class IMSGXmppMUCSink {
   // True when `jid` owns the room and so may carry earlier messages into it under their first
   // senders' names; the session re-attributes batched items of anyone else to the poster.
   virtual bool MayCarryHistory(const Hux::CStringW& roomJid, const Hux::CStringW& jid) = 0;  // 13
+  // True when `jid` is on the stored room's member list (its owner among them).
+  virtual bool IsRoomMember(const Hux::CStringW& roomJid, const Hux::CStringW& jid) = 0;  // 14
+  // True when `jid` is one of the user's stored rooms.
+  virtual bool IsStoredRoom(const Hux::CStringW& jid) = 0;  // 15
 
  protected:
   ~IMSGXmppMUCSink() = default;

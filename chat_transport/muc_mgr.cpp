@@ -104,6 +104,14 @@ bool CMUCMgr::MayCarryHistory(const Hux::CStringW& roomJid, const Hux::CStringW&
   return group && group->GetOwnerJid() == jid;
 }
 
+bool CMUCMgr::IsRoomMember(const Hux::CStringW& roomJid, const Hux::CStringW& jid) {
+  if (!data_ || jid.IsEmpty()) return false;
+  CKeluGroup* group = data_->FindGroup(roomJid);
+  return group && (group->HasMember(jid) || group->GetOwnerJid() == jid);
+}
+
+bool CMUCMgr::IsStoredRoom(const Hux::CStringW& jid) { return data_ && !jid.IsEmpty() && data_->FindGroup(jid); }
+
 int64_t CMUCMgr::RoomCatchUpSince(const Hux::CStringW& roomJid) const {
   CKeluChatSession* session = data_->FindSession(roomJid);
   if (!session || session->GetLastMessageTime().is_null()) return 0;

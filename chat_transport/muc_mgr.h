@@ -133,6 +133,8 @@ class CMUCMgr : public IMSGXmppMUCSink {
   int32_t OnRoomMessageResult(const Hux::CStringW& roomJid, int32_t result, const Hux::CStringW& messageId) override;
   int32_t OnRoomChangeResult(const qvx_xmpp::RoomInfoParam& result) override;
   bool MayCarryHistory(const Hux::CStringW& roomJid, const Hux::CStringW& jid) override;
+  bool IsRoomMember(const Hux::CStringW& roomJid, const Hux::CStringW& jid) override;
+  bool IsStoredRoom(const Hux::CStringW& jid) override;
 
   // For the host and tests.
   size_t PendingCount() const { return pending_.size(); }

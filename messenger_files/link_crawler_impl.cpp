@@ -87,7 +87,9 @@ bool LinkCrawlerImpl::IsWrittenBy(const LinkCrawlKey& key, const Hux::CStringW& 
   ns_kelu_messager::CKeluMessage* message = context_.messages->GetOrLoadMessage(key.sessionId, key.messageId);
   if (!message) return false;
   const Hux::CStringW writer = message->GetSenderJid();
-  if (!room) return ns_kelu_messager::SameBareJid(writer, author);
+  // An occupant the room names by nick shares the room's bare jid with every other: only the room's own road
+  // tells them apart.
+  if (!room) return writer.Find(u'/') < 0 && ns_kelu_messager::SameBareJid(writer, author);
   // An occupant known only by nick is the room's jid with that nick: the nick decides.
   if (ns_kelu_messager::SameBareJid(writer, key.sessionId)) {
     const int w = writer.Find(u'/');

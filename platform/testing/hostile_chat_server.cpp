@@ -106,6 +106,11 @@ class HostileChatServer::Connection {
         std::string answer = "<iq type='result' id='" + id + "'>";
         if (roster) answer += "<query xmlns='jabber:iq:roster'>" + server_.rosterItems_ + "</query>";
         answer += "</iq>";
+        const std::string head = iq.substr(iq.rfind("<iq"));
+        if (!server_.archiveRoom_.empty() && AttrOf(head, "to") == server_.archiveRoom_ &&
+            !AnswerRoom(head, id, &answer)) {
+          return false;
+        }
         if (slowLeft_ > 0) {
           --slowLeft_;
           late_.push_back({std::chrono::steady_clock::now() + std::chrono::milliseconds(server_.slowMs_), id, answer});
@@ -148,6 +153,25 @@ class HostileChatServer::Connection {
   void Log(std::string line) {
     std::lock_guard<std::mutex> hold(server_.iqLogLock_);
     server_.iqLog_.push_back(std::move(line));
+  }
+  // The archive room's answer to its features or to a read of its archive (whose results it writes first).
+  bool AnswerRoom(const std::string& iq, const std::string& id, std::string* answer) {
+    const std::string room = server_.archiveRoom_;
+    const std::string head = "<iq type='result' id='" + id + "' from='" + room + "'>";
+    if (iq.find("http://jabber.org/protocol/disco#info") != std::string::npos) {
+      *answer = head + "<query xmlns='http://jabber.org/protocol/disco#info'><feature var='urn:xmpp:mam:2'/>" +
+                "</query></iq>";
+    } else if (iq.find("urn:xmpp:mam:") != std::string::npos) {
+      std::string results;
+      for (size_t i = 0; i < server_.roomArchive_.size(); ++i) {
+        results += "<message from='" + room + "'><result xmlns='urn:xmpp:mam:2' queryid='" + AttrOf(iq, "queryid") +
+                   "' id='room-archive-" + std::to_string(i + 1) + "'><forwarded xmlns='urn:xmpp:forward:0'>" +
+                   server_.roomArchive_[i] + "</forwarded></result></message>";
+      }
+      if (!Write(results)) return false;
+      *answer = head + "<fin xmlns='urn:xmpp:mam:2' complete='true'/></iq>";
+    }
+    return true;
   }
   bool Answer(const std::string& id, const std::string& text) {
     if (!Write(text)) return false;

@@ -24,6 +24,12 @@ class HostileChatServer {
   explicit HostileChatServer(Attack attack);
   // With kNone: what the first session sends once the roster is answered (before Start).
   void SetBurst(std::vector<std::string> stanzas) { burst_ = std::move(stanzas); }
+  // The room answers the question for its features with an archive, and every read of that archive with these
+  // messages (each forwarded under the read's query id), then ends the read complete (before Start).
+  void SetRoomArchive(std::string room, std::vector<std::string> messages) {
+    archiveRoom_ = std::move(room);
+    roomArchive_ = std::move(messages);
+  }
   // The items of every roster answer, as XML (before Start); bob@localhost's by default.
   void SetRosterItems(std::string items) { rosterItems_ = std::move(items); }
   // The first `count` iqs of each session after the bind are answered only `ms` later, as by a server still
@@ -61,6 +67,8 @@ class HostileChatServer {
   Attack attack_;
   std::vector<std::string> burst_;
   std::string rosterItems_ = "<item jid='bob@localhost' subscription='both'/>";
+  std::string archiveRoom_;
+  std::vector<std::string> roomArchive_;
   int slowCount_ = 0;
   int slowMs_ = 0;
   mutable std::mutex iqLogLock_;

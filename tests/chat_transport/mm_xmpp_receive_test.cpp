@@ -267,18 +267,90 @@ TEST_F(SessionTest, BatchYieldsOneMessagePerItemAndOneReceipt) {
   for (const auto& got : sink_.received) {
     EXPECT_EQ(got.message->GetBundleFlag(), 1);
     EXPECT_EQ(U8(got.message->GetSessionId()), U8(kRoom));
-    // The poster does not own the room: every item is the poster's.
-    EXPECT_EQ(U8(got.message->GetSenderJid()), "poster@kelu.example");
-    EXPECT_EQ(U8(got.message->GetSenderName()), "Poster");
   }
   EXPECT_EQ(sink_.received[1].message->GetTime(), Hux::Time::FromTimeT(200));
+}
 
+// An item keeps its sender only when the room's owner carried it in, the sender is one of the room's members, and
+// it names the user only when the user carried it in; any other is the poster's.
+TEST_F(SessionTest, ABatchItemKeepsItsSenderOnlyWhereTheOwnerCarriesAMembersText) {
+  struct Case {
+    const char* what;
+    const char16_t* poster;
+    const char16_t* owner;
+    const char16_t* item;
+    bool kept;
+  } cases[] = {
+      {"the owner carries a member's", u"owner@kelu.example", u"owner@kelu.example", u"bob@kelu.example", true},
+      {"the owner carries its own", u"owner@kelu.example", u"owner@kelu.example", u"owner@kelu.example", true},
+      {"a member carries another's", u"bob@kelu.example", u"owner@kelu.example", u"ann@kelu.example", false},
+      {"the owner carries a non-member's", u"owner@kelu.example", u"owner@kelu.example", u"eve@kelu.example", false},
+      {"the owner carries the user's", u"owner@kelu.example", u"owner@kelu.example", kMe, false},
+      {"the user, owner, carries the user's", kMe, kMe, kMe, true},
+      {"the owner names a member's device", u"owner@kelu.example", u"owner@kelu.example", u"bob@kelu.example/pc",
+       false},
+  };
+  muc_.members = {u"owner@kelu.example", u"bob@kelu.example", u"ann@kelu.example", kMe};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    sink_.received.clear();
+    muc_.owner = c.owner;
+    IMMessageParam r = InRoom();
+    r.from = c.poster;
+    r.senderName = u"Poster";
+    r.batchItems = {{u"carried", u"Named", c.item, 100}};
+    session_->OnRoomMessage(kRoom, r);
+    ASSERT_EQ(sink_.received.size(), 1u);
+    const ns_kelu_messager::CKeluMessage& got = *sink_.received[0].message;
+    EXPECT_EQ(U8(got.GetSenderJid()), U8(c.kept ? c.item : c.poster));
+    EXPECT_EQ(U8(got.GetSenderName()), c.kept ? "Named" : "Poster");
+  }
+}
+
+// A private message through one of the user's rooms comes from the occupant, not the room: live or from the
+// account's archive, its text is filed in the room under the occupant, its preview goes the room's road, and its id
+// is the account archive's.
+TEST_F(SessionTest, APrivateMessageThroughARoomIsTheOccupantsInTheRoom) {
+  muc_.room = kRoom;
+  for (bool archived : {false, true}) {
+    SCOPED_TRACE(archived ? "from the account's archive" : "live");
+    sink_.received.clear();
+    sink_.archived.clear();
+    const int receipts = client_->CountOf("SendReceipt");
+    IMMessageParam r = FromPeer();
+    r.from = kRoom;
+    r.senderResource = u"mallory";
+    r.archiveId = u"account-1";
+    r.receiptRequested = 1;
+    if (archived) r.historyIq = u"q-1";
+    EXPECT_EQ(session_->OnIMMessage(r), 0);
+    ASSERT_EQ(sink_.received.size(), 1u);
+    EXPECT_EQ(U8(sink_.last()->GetOwnerSessionId()), U8(kRoom));
+    EXPECT_EQ(U8(sink_.last()->GetSessionId()), U8(kRoom));
+    EXPECT_EQ(U8(sink_.last()->GetSenderJid()), "team@conference.kelu.example/mallory");
+    EXPECT_EQ(client_->CountOf("SendReceipt"), receipts);
+    EXPECT_EQ(sink_.archived, archived ? std::vector<std::string>{} : std::vector<std::string>{"account account-1"});
+  }
+  IMMessageParam preview = FromPeer();
+  preview.from = kRoom;
+  preview.senderResource = u"mallory";
+  preview.linkPreviewUrl = u"{}";
+  session_->OnIMMessage(preview);
+  EXPECT_EQ(sink_.previews, std::vector<std::string>{"team@conference.kelu.example "
+                                                     "team@conference.kelu.example/mallory room"});
+
+  // A contact's device, and the room itself, stay one-to-one.
   sink_.received.clear();
-  muc_.owner = u"poster@kelu.example";
-  session_->OnRoomMessage(kRoom, r);
-  ASSERT_EQ(sink_.received.size(), 3u);
-  EXPECT_EQ(U8(sink_.received[1].message->GetSenderJid()), "bob@kelu.example");
-  EXPECT_EQ(U8(sink_.received[1].message->GetSenderName()), "Bob");
+  IMMessageParam device = FromPeer();
+  device.senderResource = u"pc";
+  IMMessageParam roomItself = FromPeer();
+  roomItself.from = kRoom;
+  for (const IMMessageParam& r : {device, roomItself}) session_->OnIMMessage(r);
+  ASSERT_EQ(sink_.received.size(), 2u);
+  EXPECT_EQ(U8(sink_.received[0].message->GetSenderJid()), U8(kPeer));
+  EXPECT_TRUE(sink_.received[0].message->GetSessionId().IsEmpty());
+  EXPECT_EQ(U8(sink_.received[1].message->GetSenderJid()), U8(kRoom));
+  EXPECT_TRUE(sink_.received[1].message->GetSessionId().IsEmpty());
 }
 
 TEST_F(SessionTest, E2ESubKind9IsReportedThenStoredAsType70OneToOneOnly) {

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <utility>
@@ -37,6 +38,8 @@ class SessionSink : public RecordingMMXmppSink {
   std::vector<std::string> batchedPresenceJids;
   std::vector<Received> received;
   std::vector<Hux::CStringW> peers;        // peer of each payload call
+  std::vector<std::string> previews;       // "peer from [room]" of each link-preview call
+  std::vector<std::string> archived;       // "<room or account> <archive id>" of each archived message stored
   std::vector<std::string> readQuestions;  // "session mark historyMarked" of each SessionMarkSet
   std::vector<std::string> unknownSeen;    // "email jid name screenName" of each OnUnknownBuddySeen
   int passwordReads = 0;
@@ -114,6 +117,14 @@ class SessionSink : public RecordingMMXmppSink {
     peers.push_back(jid);
     return RecordingMMXmppSink::OnSubscriptionAccepted(jid, m);
   }
+  int32_t OnLinkPreviewUrl(const Hux::CStringW& peer, const qvx_xmpp::IMMessageParam& r) override {
+    previews.push_back(U8(peer) + " " + U8(r.from) + (r.IsRoom() ? " room" : ""));
+    return RecordingMMXmppSink::OnLinkPreviewUrl(peer, r);
+  }
+  void OnArchivedMessageStored(const Hux::CStringW& id) override { archived.push_back("account " + U8(id)); }
+  void OnRoomArchivedMessageStored(const Hux::CStringW& room, const Hux::CStringW& id) override {
+    archived.push_back(U8(room) + " " + U8(id));
+  }
 
   ns_kelu_messager::CKeluMessage* last() { return received.empty() ? nullptr : received.back().message.get(); }
 
@@ -131,6 +142,8 @@ class FakeMucSink : public ns_kelu_messager::IMSGXmppMUCSink {
   std::vector<std::string> calls;
   Hux::Time fetchTime;
   Hux::CStringW owner;
+  std::vector<Hux::CStringW> members;
+  Hux::CStringW room;
 
   int32_t OnRoomList(const Hux::CStringW&, const std::vector<qvx_xmpp::RoomItemParam>&) override {
     return Note("OnRoomList");
@@ -160,6 +173,10 @@ class FakeMucSink : public ns_kelu_messager::IMSGXmppMUCSink {
   bool MayCarryHistory(const Hux::CStringW&, const Hux::CStringW& jid) override {
     return !owner.IsEmpty() && jid == owner;
   }
+  bool IsRoomMember(const Hux::CStringW&, const Hux::CStringW& jid) override {
+    return std::find(members.begin(), members.end(), jid) != members.end();
+  }
+  bool IsStoredRoom(const Hux::CStringW& jid) override { return jid == room; }
 
  private:
   int32_t Note(const std::string& op) {

@@ -305,11 +305,17 @@ TEST_F(MucTest, RoomMessageResultMarksTheMessage) {
   EXPECT_EQ(Reports().size(), 2u);
 }
 
-TEST_F(MucTest, OnlyTheRoomOwnerMayCarryHistory) {
-  AddGroup(kRoom, u"1");
+TEST_F(MucTest, OnlyTheRoomOwnerMayCarryHistoryAndOnlyItsMembersTexts) {
+  AddGroup(kRoom, u"1", {u"a@chat.test"});
   EXPECT_TRUE(mgr_.MayCarryHistory(kRoom, u"owner@chat.test"));
   EXPECT_FALSE(mgr_.MayCarryHistory(kRoom, u"a@chat.test"));
   EXPECT_FALSE(mgr_.MayCarryHistory(u"none@conference.chat.test", u"owner@chat.test"));
+  EXPECT_TRUE(mgr_.IsRoomMember(kRoom, u"a@chat.test"));
+  EXPECT_TRUE(mgr_.IsRoomMember(kRoom, u"owner@chat.test"));
+  EXPECT_FALSE(mgr_.IsRoomMember(kRoom, u"b@chat.test"));
+  EXPECT_FALSE(mgr_.IsRoomMember(u"none@conference.chat.test", u"a@chat.test"));
+  EXPECT_TRUE(mgr_.IsStoredRoom(kRoom));
+  EXPECT_FALSE(mgr_.IsStoredRoom(u"none@conference.chat.test"));
 }
 
 TEST(MucUnwired, EveryOperationDoesNothing) {

@@ -3,6 +3,7 @@
 //   one-to-one text payload  from the peer: the peer's messages only;
 //                            from the user's other device (its copy of what it sent): the user's messages;
 //   room text payload        from the occupant who wrote the message;
+//   private message through the room: from that occupant, as in the room; the room itself writes nothing;
 //   record payload           from the service (or the user's account): the user's messages, passed on;
 //                            from a peer or through a room: never;
 //   archive copies           never (the live payload was taken or refused when it came).
@@ -32,6 +33,7 @@ class LinkPreviewRoadsTest : public SendsTest {
     Stored(kPeer, kPeer, u"m-peer");
     Stored(kRoom, kPeer, u"r-peer");
     Stored(kRoom, kPiaByNick, u"r-nick");
+    Stored(kRoom, kPiaByNick, u"r-nick-2");
     ns_im_crawler::LinkCrawlerContext context;
     context.messages = &Data();
     context.ownJid = kMe;
@@ -62,6 +64,12 @@ class LinkPreviewRoadsTest : public SendsTest {
     } else {
       r.linkPreviewUrl = Hux::CStringW(Hux::Utf8ToUtf16(doc));
     }
+    return r;
+  }
+  // A private message from an occupant through the room (a chat message from the room's jid with the nick).
+  static qvx_xmpp::IMMessageParam ThroughRoom(const char16_t* nick, const std::string& doc) {
+    qvx_xmpp::IMMessageParam r = Payload(kRoom, false, doc);
+    r.senderResource = nick;
     return r;
   }
   bool Cached(const Hux::CStringW& session, const Hux::CStringW& message) {
@@ -103,6 +111,12 @@ TEST_F(LinkPreviewRoadsTest, EachRoadTakesOnlyTheWritersPreview) {
       {"another nick", Payload(u"team@conference.kelu.example/mallory", true, Doc("r-nick")), kRoom, u"r-nick", false},
       {"record from the peer", Payload(kPeer, false, Doc("m-own", peerChat), true), kPeer, u"m-own", false},
       {"record through the room", Payload(kPeer, true, Doc("m-own", peerChat), true), kPeer, u"m-own", false},
+      {"privately through the room, another nick's message", ThroughRoom(u"mallory", Doc("r-nick")), kRoom, u"r-nick",
+       false},
+      {"privately through the room, a member's message", ThroughRoom(u"mallory", Doc("r-peer", room)), kRoom, u"r-peer",
+       false},
+      {"the room itself", Payload(kRoom, false, Doc("r-nick")), kRoom, u"r-nick", false},
+      {"writer by nick, privately", ThroughRoom(u"pia", Doc("r-nick-2")), kRoom, u"r-nick-2", true},
       {"writer in the room", Payload(kPeer, true, Doc("r-peer", peerChat)), kRoom, u"r-peer", true},
       {"writer by nick", Payload(kPiaByNick, true, Doc("r-nick")), kRoom, u"r-nick", true},
       {"peer, own message", Payload(kPeer, false, Doc("m-peer", mine)), kPeer, u"m-peer", true},

@@ -22,6 +22,7 @@
 #include "live_host.h"
 #include "qvx_xmpp/strophe_answers.h"
 #include "signed_in_hosts.h"
+#include "stock_room_hosts.h"
 
 namespace xmpp_server_test {
 namespace room_catch_up_test {
@@ -37,35 +38,52 @@ TEST(RoomArchiveResultTest, TakesRoomMessagesOfTheRoomWithAnIdOnly) {
            delay + message + "</forwarded></result></message>";
   };
   const std::string stamp = "<delay xmlns='urn:xmpp:delay' stamp='2026-12-16T01:02:03Z'/>";
+  auto mucItem = [](const std::string& jid) {
+    return "<x xmlns='http://jabber.org/protocol/muc#user'><item jid='" + jid + "'/></x>";
+  };
   struct Case {
     const char* what;
     std::string stanza;
     bool ok;
-    std::string messageId, nick, realJid;
+    std::string messageId, nick, realJid, sender;
     int64_t stampMs;
   } cases[] = {
       {"a room showing real jids",
-       result("<message type='groupchat' from='room@conference.localhost/bob' id='m1'><body>Grüße</body>"
-              "<x xmlns='http://jabber.org/protocol/muc#user'><item jid='bob@localhost/res'/></x></message>",
+       result("<message type='groupchat' from='room@conference.localhost/bob' id='m1'><body>Grüße</body>" +
+                  mucItem("bob@localhost/res") + "</message>",
               stamp),
-       true, "m1", "bob", "bob@localhost", 1797382923000},
+       true, "m1", "bob", "bob@localhost", "bob@localhost", 1797382923000},
       {"no id of its own: the archive's",
        result("<message type='groupchat' from='room@conference.localhost/carol'><body>x</body></message>"), true,
-       "arch1", "carol", "", -1},
+       "arch1", "carol", "", "room@conference.localhost/carol", -1},
+      {"the user's nick without a real jid: that occupant's",
+       result("<message type='groupchat' from='room@conference.localhost/alice@localhost' id='m2'><body>x</body>"
+              "</message>"),
+       true, "m2", "alice@localhost", "", "room@conference.localhost/alice@localhost", -1},
+      {"a writer's item beside the room's that names another",
+       result("<message type='groupchat' from='room@conference.localhost/bob' id='m3'><body>x</body>" +
+              mucItem("alice@localhost") + mucItem("bob@localhost") + "</message>"),
+       true, "m3", "bob", "", "room@conference.localhost/bob", -1},
+      {"a writer's item beside the room's that agrees",
+       result("<message type='groupchat' from='room@conference.localhost/bob' id='m4'><body>x</body>" +
+              mucItem("bob@localhost/pc") + mucItem("bob@localhost") + "</message>"),
+       true, "m4", "bob", "bob@localhost", "bob@localhost", -1},
       {"another room's message",
-       result("<message type='groupchat' from='other@conference.localhost/bob' id='m'><body>x</body></message>"),
-       false, "", "", "", -1},
-      {"the room itself", result("<message type='groupchat' from='room@conference.localhost' id='m'><body>x</body>"
-                                 "</message>"),
-       false, "", "", "", -1},
-      {"a subject", result("<message type='groupchat' from='room@conference.localhost/bob' id='m'><subject>t</subject>"
-                           "</message>"),
-       false, "", "", "", -1},
+       result("<message type='groupchat' from='other@conference.localhost/bob' id='m'><body>x</body></message>"), false,
+       "", "", "", "", -1},
+      {"the room itself",
+       result("<message type='groupchat' from='room@conference.localhost' id='m'><body>x</body>"
+              "</message>"),
+       false, "", "", "", "", -1},
+      {"a subject",
+       result("<message type='groupchat' from='room@conference.localhost/bob' id='m'><subject>t</subject>"
+              "</message>"),
+       false, "", "", "", "", -1},
       {"a private message",
        result("<message type='chat' from='room@conference.localhost/bob' id='m'><body>x</body></message>"), false, "",
-       "", "", -1},
+       "", "", "", -1},
       {"no forwarded message", "<message from='room@conference.localhost'><result xmlns='urn:xmpp:mam:2'/></message>",
-       false, "", "", "", -1},
+       false, "", "", "", "", -1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -74,6 +92,7 @@ TEST(RoomArchiveResultTest, TakesRoomMessagesOfTheRoomWithAnIdOnly) {
     EXPECT_EQ(c.messageId, item.messageId);
     EXPECT_EQ(c.nick, item.nick);
     EXPECT_EQ(c.realJid, item.realJid);
+    EXPECT_EQ(c.sender, item.sender);
     EXPECT_EQ(c.stampMs, item.stampMs);
     EXPECT_EQ(c.ok ? "q1" : "", item.queryId);
     EXPECT_EQ(c.ok, item.message.find("<body>") != std::string::npos);
@@ -134,33 +153,8 @@ TEST(RoomErrorPresenceTest, AnErrorPresenceInAJoinedRoomDoesNotMakeItGone) {
   for (const std::string& event : alice.events()) EXPECT_EQ(event.rfind("room-event 5 ", 0), std::string::npos) << event;
 }
 
-class RoomCatchUpHostsTest : public SignedInHostsFixture {
+class RoomCatchUpHostsTest : public StockRoomHostsFixture {
  protected:
-  void SetUp() override {
-    python_ = LocalChatServer::StockClientPython();
-    if (python_.empty()) {
-      GTEST_SKIP() << "no python3 with slixmpp here (Debian python3-slixmpp, installed by scripts/setup.sh)";
-    }
-    SignedInHostsFixture::SetUp();
-  }
-
-  // A stock client signed in as the user, ready for commands.
-  std::unique_ptr<LiveHost> StockPeer(const std::string& user) {
-    const std::string script = std::string(std::getenv("KCHAT_SOURCE_DIR")) + "/tests/xmpp_server/stock_room_peer.py";
-    auto peer = std::make_unique<LiveHost>(std::vector<std::string>{
-        python_, script, user + "@localhost", user + "-pass", "127.0.0.1", std::to_string(server_.port()),
-        server_.CaFile()});
-    EXPECT_TRUE(peer->WaitForLine("ready", 0, seconds(30))) << peer->Output();
-    return peer;
-  }
-
-  // A host signed in as the user with its chat up.
-  std::unique_ptr<LiveHost> ChatUp(const std::string& user, const std::string& dataDir, const ScratchFile& signIn) {
-    auto host = SignedIn(user, dataDir, signIn);
-    EXPECT_TRUE(host->WaitForLine("host: await chat -> reached", 0, seconds(40))) << host->Output();
-    return host;
-  }
-
   // The bodies of the messages the host stored from others, oldest row first.
   static std::vector<std::string> Received(const std::string& dataDir) {
     std::vector<std::string> bodies;
@@ -182,8 +176,6 @@ class RoomCatchUpHostsTest : public SignedInHostsFixture {
   // The owner's host is restarted while bob, carol and dave (stock clients) write: `away` texts while it is gone,
   // three the moment it is back in the room, six more after. Every text is stored once, in the order written.
   void OwnerRestartsWhileStockMembersWrite(int away);
-
-  std::string python_;
 };
 
 void RoomCatchUpHostsTest::OwnerRestartsWhileStockMembersWrite(int away) {

@@ -3,12 +3,19 @@
 
 Commands:
   create <room> <invitee>   make the room (an instant room, the server's defaults) and invite the jid
-  join <room>               join a room (no history)
+  join <room> [<nick>]      join a room (no history), under the nick given (else the user's name)
+  leave <room>              leave the room
   greet <room> <nick> <text> say the text in the room the moment <nick> is seen there
   say <room> <text>         say the text in the room
+  say-id <room> <id> <text> say the text in the room under that message id
+  preview <room> <json>     a link-preview document (with a body, as live messages need one) in the room
+  pm <room> <nick> <text>   a private message through the room to the occupant
+  pm-preview <room> <nick> <json>  a link-preview document as a private message through the room
+  batch <room> <jid> <text> [<jid> <text>]...  a room message carrying earlier texts, each under the jid given
   quit                      leave and end
 Each finding is one line on standard output: "ready", "created <room>", "joined <room>",
-"presence <room> <nick>", "msg <room> <nick> <text>" (live messages only), "said <room> <text>", "error <what>".
+"presence <room> <nick>", "gone <room> <nick>", "msg <room> <nick> <text>" (live messages only), "said <room> <text>",
+"left <room>", "sent <room>/<nick> <text>", "previewed <jid>", "error <what>".
 """
 
 import asyncio
@@ -23,6 +30,8 @@ import slixmpp
 
 MUC_USER = "http://jabber.org/protocol/muc#user"
 MUC_OWNER = "http://jabber.org/protocol/muc#owner"
+CLIENT = "jabber:client"
+PREVIEW = "kelu:xmpp:preview"
 
 
 def note(line):
@@ -69,11 +78,18 @@ class StockPeer(slixmpp.ClientXMPP):
             await previous
         await self.run_command(words)
 
-    def say(self, room, text):
+    def say(self, room, text, message_id=None):
         message = self.make_message(mto=room, mbody=text, mtype="groupchat")
-        message["id"] = str(uuid.uuid4())
+        message["id"] = message_id or str(uuid.uuid4())
         message.send()
         note("said %s %s" % (room, text))
+
+    def preview(self, to, mtype, document):
+        message = self.make_message(mto=to, mbody="preview", mtype=mtype)
+        message["id"] = str(uuid.uuid4())
+        ET.SubElement(message.xml, "{%s}preview" % PREVIEW, url=document)
+        message.send()
+        note("previewed %s" % to)
 
     async def run_command(self, words):
         try:
@@ -92,9 +108,35 @@ class StockPeer(slixmpp.ClientXMPP):
                 await iq.send()
                 note("created " + room)
                 self.plugin["xep_0045"].invite(room, invitee)
-            elif cmd == "join" and len(words) == 2:
-                await self.plugin["xep_0045"].join_muc_wait(words[1], self.boundjid.user, maxstanzas=0)
+            elif cmd == "join" and len(words) in (2, 3):
+                nick = words[2] if len(words) == 3 else self.boundjid.user
+                await self.plugin["xep_0045"].join_muc_wait(words[1], nick, maxstanzas=0)
                 note("joined " + words[1])
+            elif cmd == "leave" and len(words) == 2:
+                nick = self.plugin["xep_0045"].get_our_jid_in_room(words[1])
+                self.plugin["xep_0045"].leave_muc(words[1], slixmpp.JID(nick).resource)
+                note("left " + words[1])
+            elif cmd == "say-id" and len(words) >= 4:
+                self.say(words[1], " ".join(words[3:]), words[2])
+            elif cmd == "preview" and len(words) >= 3:
+                self.preview(words[1], "groupchat", " ".join(words[2:]))
+            elif cmd == "pm" and len(words) >= 4:
+                message = self.make_message(mto=words[1] + "/" + words[2], mbody=" ".join(words[3:]), mtype="chat")
+                message["id"] = str(uuid.uuid4())
+                message.send()
+                note("sent %s/%s %s" % (words[1], words[2], " ".join(words[3:])))
+            elif cmd == "pm-preview" and len(words) >= 4:
+                self.preview(words[1] + "/" + words[2], "chat", " ".join(words[3:]))
+            elif cmd == "batch" and len(words) >= 4 and len(words) % 2 == 0:
+                message = self.make_message(mto=words[1], mbody="carried", mtype="groupchat")
+                message["id"] = str(uuid.uuid4())
+                ext = ET.SubElement(message.xml, "{%s}klext" % CLIENT)
+                when = int(datetime.datetime.now(datetime.timezone.utc).timestamp()) - 3600
+                for i in range(2, len(words), 2):
+                    ET.SubElement(ext, "{%s}item" % CLIENT, text=words[i + 1], name=words[i], jid=words[i],
+                                  t=str(when + i))
+                message.send()
+                note("said %s carried" % words[1])
             elif cmd == "greet" and len(words) >= 4:
                 self.greetings.setdefault((words[1], words[2]), []).append(" ".join(words[3:]))
             elif cmd == "say" and len(words) >= 3:
@@ -116,9 +158,12 @@ class StockPeer(slixmpp.ClientXMPP):
             note("error %s %s" % (words[0], e))
 
     def on_room_presence(self, presence):
-        if presence["type"] == "unavailable" or presence["type"] == "error":
-            return
         room, nick = presence["from"].bare, presence["from"].resource
+        if presence["type"] == "unavailable":
+            note("gone %s %s" % (room, nick))
+            return
+        if presence["type"] == "error":
+            return
         if nick == self.boundjid.user:
             joining = self.joining.pop(room, None)
             if joining and not joining.done():

@@ -45,7 +45,8 @@ struct RoomArchiveItem {
   std::string archiveId;
   std::string messageId;  // the sender's id, else the archive's
   std::string nick;
-  std::string realJid;  // the sender's bare jid where the room shows it, else empty
+  std::string realJid;   // the sender's bare jid where the room shows it, else empty
+  std::string sender;    // who wrote it: the real jid, else the occupant (the room's jid with the nick)
   int64_t stampMs = -1;  // the archive's time stamp, -1 when it has none
   std::string message;
 };

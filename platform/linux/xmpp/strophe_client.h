@@ -457,6 +457,8 @@ class StropheClient : public IQVXXmppClient,
   void HandOnPage(ArchiveRun& run);
   // The archive id the account's server gave a chat message (empty when it named none).
   std::string OwnArchiveId(xmpp_stanza_t* stanza) const;
+  // True when the room message is one the room replays from its history (a delay stamped by the room).
+  static bool ReplayedByRoom(xmpp_stanza_t* stanza, const std::string& roomJid);
   // The time the account's server says it took the message in (a delay stamp of its own, XEP-0203), in ms.
   bool ServerDelayStamp(xmpp_stanza_t* stanza, int64_t* ms) const;
   // A message timed by the server: shown and ordered at that time, not when this host got it.

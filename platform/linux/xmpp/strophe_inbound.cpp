@@ -164,8 +164,11 @@ void StropheClient::OnMessage(xmpp_stanza_t* stanza) {
     auto room = rooms_.find(bare);
     if (room == rooms_.end()) return;
     const std::string nick = ResourceOf(from);
+    // Said now: by whoever holds the nick now, as the room showed it. Replayed from the room's history at the join:
+    // by the occupant of that nick back then, whom the room names by nick alone.
     auto occupant = room->second.occupants.find(nick);
-    const std::string sender = occupant != room->second.occupants.end() ? occupant->second : from;
+    const std::string sender =
+        occupant != room->second.occupants.end() && !ReplayedByRoom(stanza, bare) ? occupant->second : from;
     if (sender == ownBareJid_ || nick.empty()) return;  // the room reflects our own messages
     record.type = kMessageTypeRoom;
     record.sessionJid = W(bare);
@@ -201,6 +204,19 @@ void StropheClient::OnMessage(xmpp_stanza_t* stanza) {
   record.receiptRequested =
       !id.empty() && xmpp_stanza_get_child_by_name_and_ns(stanza, "request", kNsReceipts) != nullptr ? 1 : 0;
   if (imSink_) imSink_->OnIMMessage(record);
+}
+
+bool StropheClient::ReplayedByRoom(xmpp_stanza_t* stanza, const std::string& roomJid) {
+  // The room strips a delay in its name from what occupants say, so such a stamp is the room's own.
+  for (xmpp_stanza_t* c = xmpp_stanza_get_children(stanza); c; c = xmpp_stanza_get_next(c)) {
+    const char* name = xmpp_stanza_get_name(c);
+    const char* ns = xmpp_stanza_get_ns(c);
+    if (name && ns && std::string_view(name) == "delay" && std::string_view(ns) == kNsDelay &&
+        Attr(c, "from") == roomJid) {
+      return true;
+    }
+  }
+  return false;
 }
 
 std::string StropheClient::OwnArchiveId(xmpp_stanza_t* stanza) const {

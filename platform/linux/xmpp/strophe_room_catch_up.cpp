@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <string>
+#include <string_view>
 
 #include "hux/log.h"
 #include "hux/number.h"
@@ -54,6 +55,26 @@ std::string RoomStanzaId(xmpp_stanza_t* message, const std::string& roomJid) {
   return std::string();
 }
 
+// The writer's real jid as the room tells it in the message's muc#user items, empty when there is none. A writer may
+// put an item of its own beside the room's: items that disagree name no one.
+std::string RoomVouchedJid(xmpp_stanza_t* message) {
+  std::string real;
+  for (xmpp_stanza_t* x = xmpp_stanza_get_children(message); x; x = xmpp_stanza_get_next(x)) {
+    const char* name = xmpp_stanza_get_name(x);
+    const char* ns = xmpp_stanza_get_ns(x);
+    if (!name || !ns || std::string_view(name) != "x" || std::string_view(ns) != kNsMucUser) continue;
+    for (xmpp_stanza_t* item = xmpp_stanza_get_children(x); item; item = xmpp_stanza_get_next(item)) {
+      const char* itemName = xmpp_stanza_get_name(item);
+      const std::string full = Attr(item, "jid");
+      if (!itemName || std::string_view(itemName) != "item" || full.empty()) continue;
+      const std::string jid = BareJid(full);
+      if (!IsBareJid(jid) || (!real.empty() && jid != real)) return std::string();
+      real = jid;
+    }
+  }
+  return real;
+}
+
 bool CarriesMessage(xmpp_stanza_t* message) {
   return xmpp_stanza_get_child_by_name(message, "body") ||
          xmpp_stanza_get_child_by_name_and_ns(message, "e2e", "kelu:xmpp:e2e") ||
@@ -76,9 +97,10 @@ bool ReadRoomArchiveItem(xmpp_stanza_t* stanza, const std::string& roomJid, Room
   // A copy without an id could never be told from one already stored.
   if (item->messageId.empty()) return false;
   item->nick = ResourceOf(from);
-  xmpp_stanza_t* x = xmpp_stanza_get_child_by_name_and_ns(message, "x", kNsMucUser);
-  const std::string real = BareJid(Attr(x ? xmpp_stanza_get_child_by_name(x, "item") : nullptr, "jid"));
-  if (IsBareJid(real)) item->realJid = real;
+  item->realJid = RoomVouchedJid(message);
+  // Anyone may hold a nick, the user's too while the user is away: without the room's word the writer is that
+  // occupant, whoever holds the nick now.
+  item->sender = item->realJid.empty() ? from : item->realJid;
   int64_t ms = 0;
   if (DelayStamp(forwarded, &ms)) item->stampMs = ms;
   char* buffer = nullptr;
@@ -247,14 +269,6 @@ bool StropheClient::OnRoomArchiveResult(xmpp_stanza_t* stanza) {
                     static_cast<int>(error));
     return true;
   }
-  // The sender's real jid where the room tells it (a room that shows real jids), else the occupant as known.
-  std::string sender = item.realJid;
-  if (sender.empty()) {
-    auto occupant = room.occupants.find(item.nick);
-    sender = item.nick == ownBareJid_                ? ownBareJid_
-             : occupant != room.occupants.end() ? occupant->second
-                                                : roomJid + "/" + item.nick;
-  }
   // The same id as the live copy, so a copy already stored is dropped.
   record.messageId = W(item.messageId);
   record.archiveId = W(item.archiveId);
@@ -279,7 +293,7 @@ bool StropheClient::OnRoomArchiveResult(xmpp_stanza_t* stanza) {
   record.receiptRequested = 0;
   record.type = kMessageTypeRoom;
   record.sessionJid = W(roomJid);
-  record.from = W(sender);
+  record.from = W(item.sender);
   record.to = W(ownBareJid_);
   record.senderResource = Hux::CStringW();
   if (room.caughtIds.size() < kMaxHeldMessages * 2) room.caughtIds.insert(item.messageId);

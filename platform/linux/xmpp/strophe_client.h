@@ -294,7 +294,7 @@ class StropheClient : public IQVXXmppClient,
       kE2EPolicy,      // the account's end-to-end policy text, read at login
       kRoomEnter,      // a room's features (disco#info), asked before entering it again
       kRoomArchive,    // a page of a room's archive (requestId: the catch-up's query id)
-      kServerTime,     // the server's clock, read at login (sentWallMs: our clock when asked)
+      kServerTime,     // the server's clock, read at login
     };
     Kind kind = kPing;
     Hux::TimeTicks sent;                   // when the request went out (the keep-alive's deadline)
@@ -307,7 +307,6 @@ class StropheClient : public IQVXXmppClient,
     int64_t roomOptions = 0;               // kRoomChange: the new option word
     std::vector<std::string> roomMembers;  // kRoomChange: whose affiliation changes
     size_t batchSlot = 0;                  // kPrivateBatch: which element of the batch
-    int64_t sentWallMs = 0;                // kServerTime: our wall clock when asked
     bool batchWrite = false;               // kPrivateBatch: the write (else the read)
     // kRoster asked with a version: that version and the roster it stands for, taken when the server
     // answers "unchanged" (an empty result).

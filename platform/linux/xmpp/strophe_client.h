@@ -557,9 +557,10 @@ class StropheClient : public IQVXXmppClient,
   void HandOnRoomMessage(const std::string& roomJid, xmpp_stanza_t* stanza, IMMessageParam& record);
   // Hands on a live room message stamped (its server time) with its second: timed in the room's order first.
   void HandOnHeldRoomMessage(const std::string& roomJid, IMMessageParam& record);
-  // A room message's time: its second (ms) counted up in the room's archive order where the archive named it.
+  // A room message's time: its second (ms) counted up in the room's archive order where the archive named it; a
+  // result of the room's catch-up also above the read's floor.
   void TimeRoomMessage(const std::string& roomJid, const std::string& archiveId, int64_t stampMs,
-                       IMMessageParam* record);
+                       IMMessageParam* record, int64_t* catchUpFloor = nullptr);
   // Hands on what the room held once nothing holds it any more (copies of archived messages dropped).
   void ReleaseHeldRoomMessages(const std::string& roomJid);
   // At a new connection: every room we were in is to be joined again; what was held goes on.

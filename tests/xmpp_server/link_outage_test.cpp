@@ -2,7 +2,8 @@
 // the re-login, each once, none failed while the outage is shorter than the resend expiry. A frozen server (stopped in place, its sockets open
 // and silent): the keep-alive takes the link as lost within its period, so no text stays "sending"; each ends sent
 // once (the server may take what the link carried before it was dropped: the archive then shows it sent), or failed
-// by the resend expiry and then sent once by the user sending it again.
+// by the resend expiry and then sent once by the user sending it again. A link that fails on its way back (the server
+// takes the text, its answer never comes): the text is told as maybe gone out, never "not sent".
 
 #include <gtest/gtest.h>
 

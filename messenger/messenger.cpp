@@ -160,7 +160,8 @@ int CKeluMessenger::SignOut() {
   catchUp_ = ArchiveCatchUp();
   storeRefusing_ = false;
   lastWriteTaken_ = true;
-  refusedIds_.clear();
+  refused_.clear();
+  fetchedAgain_ = 0;
   refreshRequestTime_ = Hux::Time();
   e2e_.Init(Hux::CStringW(), Hux::CStringW(), Hux::CStringW(), Hux::CStringW(), Hux::CStringW(), 0);
   if (fileContent_) fileContent_->Stop();

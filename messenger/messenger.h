@@ -1265,14 +1265,17 @@ class CKeluMessenger : public IKeluMessenger,
   Hux::CStringW unsavedArchiveId_;
   Hux::Time refetchAt_;  // a refused message waits for the archive since then (null: none waits)
   int storeFailures_ = 0;  // received messages the store refused
-  // Whether the store refuses writes, as the UI was last told; whether the last write was taken; the received chat
-  // messages it refused meanwhile, which the archive's catch-up brings again.
+  // Whether the store refuses writes, as the UI was last told; whether the last write was taken; the received
+  // messages it refused meanwhile (by owner session and id; true: a room's), which the account's or the room's
+  // archive brings again, until a copy of each is stored; how many were stored so.
   bool storeRefusing_ = false;
   bool lastWriteTaken_ = true;
-  std::set<Hux::CStringW> refusedIds_;
+  std::map<std::pair<Hux::CStringW, Hux::CStringW>, bool> refused_;
+  int32_t fetchedAgain_ = 0;
   // Tells the UI once the store refuses writes, and once it took them again and nothing it refused still waits.
   void NoteStoreWrite(bool taken);
-  void CheckStoreWritesBack();
+  void NoteStoredAgain(const CKeluMessage& message);
+  void CheckStoreWritesBack(Hux::Time now);
   HeldSentMessages heldSends_;  // sent texts the store refused, until it takes writes again
   RoomArchiveIds roomArchiveIds_;  // each room's last stored archive id, and the rooms to read again
   // Saves the rooms' new archive ids and asks the rooms whose messages were refused to be read again.

@@ -1,3 +1,5 @@
+#include <algorithm>
+
 #include "hux/log.h"
 #include "hux/string_convert.h"
 #include "messenger/messenger.h"
@@ -99,11 +101,12 @@ void CKeluMessenger::OnReceivedNotStored(const CKeluMessage& message) {
   NoteStoreWrite(false);
   // A room's messages are in the room's archive, not the account's.
   const Hux::CStringW owner = message.GetOwnerSessionId();
-  if (data_.FindGroup(owner)) {
+  const bool room = data_.FindGroup(owner) != nullptr;
+  refused_[{owner, message.GetMessageId()}] = room;
+  if (room) {
     roomArchiveIds_.OnRefused(owner, Hux::Time::Now());
     return;
   }
-  refusedIds_.insert(message.GetMessageId());
   // Nothing after it may move the catch-up's start past it.
   liveArchiveIds_ = false;
   if (refetchAt_.is_null()) refetchAt_ = Hux::Time::Now();
@@ -116,13 +119,20 @@ void CKeluMessenger::NoteStoreWrite(bool taken) {
   if (ui_) ui_->OnStoreWritesChanged(0, 0);
 }
 
-void CKeluMessenger::CheckStoreWritesBack() {
+void CKeluMessenger::NoteStoredAgain(const CKeluMessage& message) {
+  if (!refused_.empty() && refused_.erase({message.GetOwnerSessionId(), message.GetMessageId()}) > 0) ++fetchedAgain_;
+}
+
+void CKeluMessenger::CheckStoreWritesBack(Hux::Time now) {
   // Back once a write was taken and nothing refused still waits: not the held texts, not the archive's refetch.
   if (!storeRefusing_ || !lastWriteTaken_ || !refetchAt_.is_null() || !heldSends_.empty()) return;
+  // Nor a room's read again while it may still bring what the room refused; what the reads did not bring is gone.
+  const bool roomLeft = std::any_of(refused_.begin(), refused_.end(), [](const auto& entry) { return entry.second; });
+  if (roomLeft && !roomArchiveIds_.Settled(now)) return;
   storeRefusing_ = false;
-  // The catch-up that cleared the refetch stored each of them.
-  if (ui_) ui_->OnStoreWritesChanged(1, static_cast<int32_t>(refusedIds_.size()));
-  refusedIds_.clear();
+  if (ui_) ui_->OnStoreWritesChanged(1, fetchedAgain_);
+  refused_.clear();
+  fetchedAgain_ = 0;
 }
 
 void CKeluMessenger::RetryArchiveCatchUp(Hux::Time now) {

@@ -111,6 +111,7 @@ int32_t CKeluMessenger::OnHistoryMessageReceived(CKeluMessage* message, const Hu
   int changed = 0;
   if (data_.AddNewMessageEx(message, &changed, 1)) {
     NoteStoreWrite(true);
+    NoteStoredAgain(*message);
     readState_.OnMessageStored(sessionId, message->GetArchiveId(), message->GetServerTimeMs());
     tell();
     return 1;

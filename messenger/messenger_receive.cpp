@@ -163,6 +163,7 @@ int32_t CKeluMessenger::OnMessageReceived(CKeluMessage* message, const Hux::CStr
     return 0;
   }
   // Stored: the message is the store's from here on (a parked one is found by its ids when its key comes).
+  NoteStoredAgain(*message);
   readState_.OnMessageStored(message->GetOwnerSessionId(), message->GetArchiveId(), message->GetServerTimeMs());
   if (data_.FindSession(message->GetOwnerSessionId())) {
     DownloadReceivedPicture(*this, message);

@@ -35,7 +35,7 @@ void CKeluMessenger::OnTimer() {
   RetryArchiveCatchUp(now);
   StoreHeldSends(now);
   CatchUpRefusedRooms(now);
-  CheckStoreWritesBack();
+  CheckStoreWritesBack(now);
   SyncStoredSets(now);
   ResetMetricsIfUploaded();
   SweepParkedMessages(now);

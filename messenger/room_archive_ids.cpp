@@ -21,6 +21,15 @@ bool RoomArchiveIds::Waiting(const Hux::CStringW& roomJid) const {
   return it != rooms_.end() && it->second.waiting;
 }
 
+bool RoomArchiveIds::Settled(Hux::Time now) const {
+  for (const auto& [jid, room] : rooms_) {
+    if (room.waiting) return false;
+    // A clock set back counts as settled.
+    if (now >= room.since && (now - room.since).InSeconds() < kRetrySeconds) return false;
+  }
+  return true;
+}
+
 void RoomArchiveIds::SaveUnsaved(
     const std::function<bool(const Hux::CStringW& roomJid, const Hux::CStringW& archiveId)>& save) {
   for (auto& [jid, room] : rooms_) {

@@ -24,6 +24,8 @@ class RoomArchiveIds {
   // A message of the room was refused: the room's id stays before it until the room is read again.
   void OnRefused(const Hux::CStringW& roomJid, Hux::Time now);
   bool Waiting(const Hux::CStringW& roomJid) const;
+  // No room waits to be read again and the last read was asked kRetrySeconds ago or more: what the reads bring is in.
+  bool Settled(Hux::Time now) const;
   // Hands each id not saved yet to `save`; those it saved (true) are done.
   void SaveUnsaved(const std::function<bool(const Hux::CStringW& roomJid, const Hux::CStringW& archiveId)>& save);
   // Hands each waiting room whose retry is due to `ask`; a room it asked (true) waits no more, unless a message of

@@ -53,7 +53,7 @@ TEST_F(SendRoadsTest, AWrittenTextIsTimedByTheServersClockAfterEveryMessageShown
     const char* what;
     int64_t shownMs;  // the newest received message, from now
     int64_t sentMs;   // the written text, from now
-  } cases[] = {{"an older message", -10000, 0}, {"one timed ahead of now", 700, 701}};
+  } cases[] = {{"an older message", -10000, 0}, {"one timed exactly now", 0, 1}, {"one timed ahead of now", 700, 701}};
   SignInAndConnect();
   Hux::Time::MM_InitWithServerTime(Hux::Time::Now() + Hux::TimeDelta::FromHours(1));
   int n = 0;

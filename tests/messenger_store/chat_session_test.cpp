@@ -154,22 +154,26 @@ TEST_F(ChatSessionTest, MarkAllReadWithManyUnread) {
 }
 
 // From 100 unread on, the newest page of 200 is loaded first so the read mark covers what is not loaded yet.
-// Also below a hundred when the unread ones are not in memory (they came in an earlier run): without them there is
-// no read position to keep or to tell the server.
+// Also below a hundred when the unread ones are not all in memory (some came in an earlier run, the rest live): without
+// them there is no read position to keep or to tell the server.
 TEST_F(ChatSessionTest, MarkAllReadLoadsAPageFromAHundredUnreadOnOrWhenTheUnreadAreNotInMemory) {
   struct Case {
     int unread;
-    bool inMemory;
+    bool inMemory;  // read in a page
+    int live;       // of the unread, the newest that came live this run
     size_t pages;
-  } cases[] = {{99, true, 0}, {99, false, 1}, {100, true, 1}, {100, false, 1}};
+  } cases[] = {{99, true, 0, 0},   {99, false, 0, 1},  {100, true, 0, 1},
+               {100, false, 0, 1}, {10, false, 10, 0}, {10, false, 9, 1}};
   for (const Case& c : cases) {
-    SCOPED_TRACE(std::to_string(c.unread) + (c.inMemory ? " in memory" : " stored only"));
+    SCOPED_TRACE(std::to_string(c.unread) + (c.inMemory ? " in memory" : " stored only") + ", " +
+                 std::to_string(c.live) + " live");
     FakeMessageStore fresh;
     RecordingSessionSink freshSink;
     CKeluChatSession s(&buddies, &buddies, &fresh, &freshSink);
     s.SetBuddySession(u"peer@x");
     for (int i = 1; i <= 250; ++i) fresh.Store(i, &s, i > 250 - c.unread ? 0 : 1);
-    s.SetUnreadCount(c.unread);
+    s.SetUnreadCount(c.unread - c.live);
+    for (int i = 250 - c.live + 1; i <= 250; ++i) s.AddMessage(fresh.cache[Hux::IntToStringW(i)].get(), 0);
     if (c.inMemory) {
       std::vector<CKeluMessage*> page;
       s.GetMessages(page, 0, c.unread, 0, nullptr);

@@ -227,30 +227,45 @@ TEST(ContactGroup, LoadedMembersComeInJidOrderOnce) {
   EXPECT_FALSE(group.HasMember(u"a@x"));
 }
 
-// Members read when first used: whichever use of a waiting group comes first meets the stored members.
+// Members read when first used: whichever use of a waiting group comes first meets the stored members (s@x and t@x,
+// whose display names sort the other way round).
 TEST(ContactGroup, EveryFirstUseOfWaitingMembersMeetsTheStoredOnes) {
   struct Case {
     const char* what;
-    bool (*uses)(CMessengerBuddyGroup&);
+    bool (*uses)(CMessengerBuddyGroup&, FakeBuddyStore&);
   };
   const Case cases[] = {
-      {"GetMemberCount", [](CMessengerBuddyGroup& g) { return g.GetMemberCount() == 1u; }},
-      {"HasMember", [](CMessengerBuddyGroup& g) { return g.HasMember(u"s@x") != 0; }},
-      {"GetMembers", [](CMessengerBuddyGroup& g) { return g.GetMembers().size() == 1u; }},
-      {"AddMember", [](CMessengerBuddyGroup& g) { return g.AddMember(u"s@x", 1) == 0; }},
-      {"RemoveMember", [](CMessengerBuddyGroup& g) { return g.RemoveMember(u"s@x") == 1 && g.GetMemberCount() == 0; }},
+      {"GetMemberCount", [](CMessengerBuddyGroup& g, FakeBuddyStore&) { return g.GetMemberCount() == 2u; }},
+      {"HasMember", [](CMessengerBuddyGroup& g, FakeBuddyStore&) { return g.HasMember(u"s@x") != 0; }},
+      {"GetMembers", [](CMessengerBuddyGroup& g, FakeBuddyStore&) { return g.GetMembers().size() == 2u; }},
+      {"AddMember", [](CMessengerBuddyGroup& g, FakeBuddyStore&) { return g.AddMember(u"s@x", 1) == 0; }},
+      {"RemoveMember",
+       [](CMessengerBuddyGroup& g, FakeBuddyStore&) {
+         return g.RemoveMember(u"s@x") == 1 && g.GetMembers() == std::vector<Hux::CStringW>{u"t@x"};
+       }},
+      {"ClearMembers",
+       [](CMessengerBuddyGroup& g, FakeBuddyStore&) { return g.ClearMembers() == 1 && g.GetMemberCount() == 0; }},
+      {"SortMembers",
+       [](CMessengerBuddyGroup& g, FakeBuddyStore& store) {
+         int flag = 0;
+         g.SortMembers(&store, &flag);
+         return g.GetMembers() == std::vector<Hux::CStringW>{u"t@x", u"s@x"};
+       }},
   };
   for (const Case& c : cases) {
-    CMessengerBuddyGroup group(nullptr);
+    FakeBuddyStore store;
+    store.Add(u"s@x", u"Zoe");
+    store.Add(u"t@x", u"Ann");
+    CMessengerBuddyGroup group(&store);
     group.SetRowId(7);
     BuddyGroupMemberReader reader(
         [](std::unordered_map<int32_t, std::vector<Hux::CStringW>>& membersOf) {
-          membersOf[7] = {u"s@x"};
+          membersOf[7] = {u"s@x", u"t@x"};
           return true;
         },
         [](int32_t, std::vector<Hux::CStringW>&) { return false; });
     reader.Wait(&group);
-    EXPECT_TRUE(c.uses(group)) << c.what;
+    EXPECT_TRUE(c.uses(group, store)) << c.what;
   }
 }
 

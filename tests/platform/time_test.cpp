@@ -59,6 +59,25 @@ TEST(TimeTest, ServerAdjustedNowKeepsItsOffsetAsTheClockMoves) {
   EXPECT_EQ((Time::MM_Now() - Time::Now()).InSeconds(), -3);
 }
 
+// The server's now goes on by the monotonic clock from the last correction: the device's wall clock set back or
+// ahead moves it not at all, and a new correction starts it again from the server's word.
+TEST(TimeTest, ServerAdjustedNowIgnoresStepsOfTheWallClock) {
+  hux_test::ScopedFakeClock clock;
+  const Time server = Time::Now() + TimeDelta::FromSeconds(7);
+  Time::MM_InitWithServerTime(server);
+  clock.AdvanceWall(TimeDelta::FromSeconds(-30));
+  EXPECT_EQ(Time::MM_Now(), server);
+  clock.AdvanceWall(TimeDelta::FromHours(1));
+  EXPECT_EQ(Time::MM_Now(), server);
+  clock.AdvanceMonotonic(TimeDelta::FromMilliseconds(1500));
+  EXPECT_EQ(Time::MM_Now(), server + TimeDelta::FromMilliseconds(1500));
+  Time::MM_InitWithServerTime(server - TimeDelta::FromMinutes(1));
+  EXPECT_EQ(Time::MM_Now(), server - TimeDelta::FromMinutes(1));
+  // Without a correction it is the wall clock.
+  Time::MM_ClearServerTime();
+  EXPECT_EQ(Time::MM_Now(), Time::Now());
+}
+
 TEST(TimeTest, DeltaTruncatesTowardZero) {
   EXPECT_EQ(TimeDelta::FromMilliseconds(5900).InSeconds(), 5);
   EXPECT_EQ(TimeDelta::FromMilliseconds(6000).InSeconds(), 6);

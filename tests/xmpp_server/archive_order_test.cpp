@@ -340,3 +340,42 @@ TEST(ArchiveOrderTest, AConversationIsAskedForItsStoredNewestOnceWhenFirstMet) {
 }
 
 }  // namespace
+
+namespace {
+
+// A room's catch-up read after live copies timed when this client took them: a result the order had not met that would
+// come at or before the room's newest time comes 1 ms after it, and the floor follows each result, so results of one
+// read come out strictly increasing above it.
+TEST(ArchiveOrderTest, RoomCatchUpResultsAtOrBelowTheFloorComeJustAboveItInOrder) {
+  const std::string room = "team@conference.localhost";
+  struct Case {
+    const char* what;
+    int64_t floor;
+    int64_t time;
+  } cases[] = {
+      {"stamped before the room's newest time", kSecond + 5000, kSecond + 5001},
+      {"timed exactly at it", kSecond + kStep, kSecond + kStep + 1},
+      {"after it: its own time", kSecond - 1000, kSecond + kStep},
+  };
+  for (const Case& c : cases) {
+    ArchiveOrder order;
+    int64_t floor = c.floor;
+    EXPECT_EQ(order.NextAboveFloor(room, "r1", kSecond, &floor), c.time) << c.what;
+    EXPECT_EQ(floor, c.time) << c.what;
+    EXPECT_EQ(order.IdAt(room, c.time), "r1") << c.what;
+  }
+
+  ArchiveOrder order;
+  order.Remember(room, "live", kSecond + 5000);
+  int64_t floor = order.Newest(room);
+  const int64_t first = order.NextAboveFloor(room, "r1", kSecond, &floor);
+  const int64_t second = order.NextAboveFloor(room, "r2", kSecond, &floor);
+  EXPECT_EQ(first, kSecond + 5001);
+  EXPECT_GT(second, first);
+  EXPECT_EQ(floor, second);
+  // The live copy met before keeps its time below the floor.
+  EXPECT_EQ(order.NextAboveFloor(room, "live", kSecond, &floor), kSecond + 5000);
+  EXPECT_EQ(floor, second);
+}
+
+}  // namespace

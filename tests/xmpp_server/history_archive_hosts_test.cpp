@@ -194,5 +194,41 @@ TEST_F(HistoryArchiveHostsTest, AHostWhoseClockIsAnHourBehindListsLiveAndStoredT
   EXPECT_EQ(ShownOrder(bobDir.path()), written);
 }
 
+// alice's wall clock is set back 30 s and then an hour forward while she chats: each of bob's live replies is listed
+// after the text it answers, at both ends. The server's time is counted on from the login by a clock that no setting
+// of the wall clock moves.
+TEST_F(HistoryArchiveHostsTest, AWallClockSetAfterTheLoginLeavesEveryReplyAfterWhatItAnswers) {
+  ScratchFolder aliceDir, bobDir;
+  ScratchFile aliceSignIn(ChatSignInScript("alice")), bobSignIn(ChatSignInScript("bob"));
+  auto alice = SignedIn("alice", aliceDir.path(), aliceSignIn);
+  auto bob = SignedIn("bob", bobDir.path(), bobSignIn);
+  ASSERT_TRUE(ChatsUpAndBobListed(*alice, *bob));
+  std::vector<std::string> written;
+  auto exchange = [&](const std::string& n) {
+    const size_t atBob = bob->Mark();
+    alice->Send("send bob@localhost ask-" + n);
+    written.push_back("ask-" + n);
+    if (!bob->WaitForLine("host: received alice@localhost \"ask-" + n + "\"", atBob)) return false;
+    const size_t atAlice = alice->Mark();
+    bob->Send("send alice@localhost reply-" + n);
+    written.push_back("reply-" + n);
+    return alice->WaitForLine("host: received bob@localhost \"reply-" + n + "\"", atAlice);
+  };
+  auto setClock = [&](int seconds) {
+    const size_t mark = alice->Mark();
+    alice->Send("clock-ahead " + std::to_string(seconds));
+    return alice->WaitForLine("host: clock-ahead " + std::to_string(seconds) + " -> 1", mark);
+  };
+  ASSERT_TRUE(exchange("0")) << alice->Output() << bob->Output();
+  ASSERT_TRUE(setClock(-30)) << alice->Output();
+  ASSERT_TRUE(exchange("1")) << alice->Output() << bob->Output();
+  ASSERT_TRUE(setClock(3600 - 30)) << alice->Output();
+  ASSERT_TRUE(exchange("2")) << alice->Output() << bob->Output();
+  EXPECT_EQ(0, bob->Quit()) << bob->Output();
+  EXPECT_EQ(0, alice->Quit()) << alice->Output();
+  EXPECT_EQ(ShownOrder(aliceDir.path()), written);
+  EXPECT_EQ(ShownOrder(bobDir.path()), written);
+}
+
 }  // namespace
 }  // namespace xmpp_server_test

@@ -2,7 +2,8 @@
 // the re-login, each once, none failed while the outage is shorter than the resend expiry. A frozen server (stopped in place, its sockets open
 // and silent): the keep-alive takes the link as lost within its period, so no text stays "sending"; each ends sent
 // once (the server may take what the link carried before it was dropped: the archive then shows it sent), or failed
-// by the resend expiry and then sent once by the user sending it again.
+// by the resend expiry and then sent once by the user sending it again. A link that fails on its way back (the server
+// takes the text, its answer never comes): the text is told as maybe gone out, never "not sent".
 
 #include <gtest/gtest.h>
 
@@ -16,6 +17,7 @@
 #include <vector>
 
 #include "host/host_run.h"
+#include "link_relay.h"
 #include "live_host.h"
 #include "local_chat_server.h"
 #include "signed_in_hosts.h"
@@ -215,6 +217,71 @@ TEST_F(LinkOutageTest, AFrozenServerIsTakenAsLostAndEveryTextEndsResolved) {
   std::printf("frozen %lld s: lost noticed after %.1f s (period %d s), logged in again %.1f s after the freeze; "
               "%d of %d failed and were sent again\n",
               static_cast<long long>(kFreeze.count()), noticed, kKeepAliveSeconds, back, failed, kTexts);
+}
+
+// A text the server took while the link failed on its way back, so that the server's answer never came: given up by
+// the quit, it is said to have maybe gone out, never "not sent", and the next sign-in finds it sent in the server's
+// archive. A text written once the link is known lost never reached the server: that one is "not sent".
+TEST_F(LinkOutageTest, ATextWhoseAnswerTheLinkLostIsNeverSaidNotSent) {
+  LinkRelay relay(server_.port());
+  std::string why;
+  ASSERT_TRUE(relay.Start(&why)) << why;
+  alice_ = std::make_unique<LiveHost>(aliceDir_.path(),
+                                      std::vector<std::string>{"--ws-script", aliceSignIn_.path(), "--chat-server",
+                                                               "127.0.0.1:" + std::to_string(relay.port()), "--chat-ca",
+                                                               server_.CaFile(), "--chat-keepalive", "1"});
+  alice_->Send("login alice@example.com any");
+  alice_->Send("await signed-in 30000");
+  alice_->Send("await chat 30000");
+  bob_ = SignedIn("bob", bobDir_.path(), bobSignIn_);
+  ASSERT_TRUE(ChatsUpAndBobListed(*alice_, *bob_));
+  ASSERT_TRUE(CaughtUp(*alice_)) << alice_->Output();
+  // The local id `send` printed for the text.
+  auto send = [&](const std::string& text) {
+    const size_t mark = alice_->Mark();
+    alice_->Send("send bob@localhost " + text);
+    std::string id;
+    const std::string head = "host: send bob@localhost -> 1 ";
+    alice_->WaitFor(
+        [&](const std::string& l) {
+          if (l.rfind(head, 0) != 0) return false;
+          id = l.substr(head.size(), l.find(' ', head.size()) - head.size());
+          return true;
+        },
+        mark);
+    return id;
+  };
+  const size_t mark = alice_->Mark();
+  relay.CutAnswers();
+  const std::string handed = send("handed over");
+  ASSERT_FALSE(handed.empty()) << alice_->Output();
+  ASSERT_TRUE(bob_->WaitForLine("host: received alice@localhost \"handed over\"", 0)) << bob_->Output();
+  ASSERT_TRUE(alice_->WaitForLine("msg.OnXmppLoggedIn 2", mark, seconds(30))) << alice_->Output();
+  const std::string never = send("written after the loss");
+  ASSERT_FALSE(never.empty()) << alice_->Output();
+  EXPECT_EQ(0, alice_->Quit(seconds(30))) << alice_->Output();
+  const std::string out = alice_->Output();
+  EXPECT_EQ(out.find("host: not sent: bob@localhost " + handed + " "), std::string::npos) << out;
+  EXPECT_NE(out.find("host: may have gone out: bob@localhost " + handed + " 5003: "), std::string::npos) << out;
+  EXPECT_NE(out.find("host: not sent: bob@localhost " + never + " 5003: "), std::string::npos) << out;
+  EXPECT_NE(out.find("host: quit: 1 message not sent (the chat server was away); it shows as failed"),
+            std::string::npos)
+      << out;
+  EXPECT_NE(out.find("host: quit: 1 message may have gone out before the link to the chat server was lost; it shows "
+                     "as failed until the next sign-in settles it"),
+            std::string::npos)
+      << out;
+
+  // The next sign-in's catch-up finds it in the archive: sent. Bob has it once.
+  alice_ = SignedIn("alice", aliceDir_.path(), aliceSignIn_);
+  ASSERT_TRUE(alice_->WaitForLine("host: await chat -> reached", 0, seconds(40))) << alice_->Output();
+  ASSERT_TRUE(CaughtUp(*alice_)) << alice_->Output();
+  const std::map<std::string, std::string> states = SettledStates(*alice_, "bob@localhost", 2);
+  EXPECT_EQ(states, (std::map<std::string, std::string>{{"handed over", "sent"}, {"written after the loss", "failed"}}))
+      << alice_->Output();
+  EXPECT_EQ(ReceivedAtBob(*bob_, bobDir_.path(), 1), (std::map<std::string, int>{{"handed over", 1}}));
+  EXPECT_EQ(0, alice_->Quit()) << alice_->Output();
+  EXPECT_EQ(0, bob_->Quit()) << bob_->Output();
 }
 
 }  // namespace

@@ -299,6 +299,26 @@ TEST_F(RoomCatchUpHostsTest, RoomMessagesTheFullDiskRefusedAreStoredOnceAgainWit
   std::sort(sortedGot.begin(), sortedGot.end());
   std::sort(sortedWritten.begin(), sortedWritten.end());
   EXPECT_EQ(sortedGot, sortedWritten) << "each stored once";
+  // Told once they are all back, with how many came again: each one the store refused (those that came after the
+  // disk had room again were stored at once).
+  const std::string back = "host: the message database takes writes again: ";
+  int fetchedAgain = -1;
+  EXPECT_TRUE(bob->WaitFor(
+      [&](const std::string& l) {
+        if (l.rfind(back, 0) != 0) return false;
+        fetchedAgain = std::atoi(l.c_str() + back.size());
+        return true;
+      },
+      mark, seconds(30)))
+      << bob->Output();
+  int refusals = 0;
+  const std::string said = bob->Output();
+  for (size_t at = 0; (at = said.find("could not be stored; it is fetched again later", at)) != std::string::npos;
+       ++at) {
+    ++refusals;
+  }
+  EXPECT_GT(refusals, 0);
+  EXPECT_EQ(fetchedAgain, refusals);
   const size_t afterRefetch = got.size();
 
   // A text dated six minutes ahead, stored; then texts the full disk refuses, and the host dies.

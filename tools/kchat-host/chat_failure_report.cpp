@@ -1,6 +1,7 @@
 #include "tools/kchat-host/chat_failure_report.h"
 
 #include <ostream>
+#include <set>
 #include <utility>
 
 #include "chat_transport/mm_xmpp_wrapper.h"
@@ -33,6 +34,17 @@ LinkState& State() {
 bool& Quitting() {
   static bool quitting = false;
   return quitting;
+}
+
+// The sends handed to the server whose answer the link lost, by chat and local id.
+std::set<std::pair<std::string, std::string>>& HandedOver() {
+  static std::set<std::pair<std::string, std::string>> handedOver;
+  return handedOver;
+}
+
+size_t& QuitHandedOver() {
+  static size_t count = 0;
+  return count;
 }
 
 // Why a send ended failed, by the UI's send result (the send codes of a send that stored nothing included).
@@ -137,10 +149,27 @@ std::string ChatFailureReport::WhyWaiting() {
 
 void ChatFailureReport::SetQuitting(bool quitting) { Quitting() = quitting; }
 
+void ChatFailureReport::NoteHandedOver(const std::string& chat, const std::string& localId) {
+  if (!localId.empty()) HandedOver().emplace(chat, localId);
+}
+
+void ChatFailureReport::NoteSent(const std::string& chat, const std::string& localId) {
+  HandedOver().erase({chat, localId});
+}
+
+size_t ChatFailureReport::QuitGaveUpHandedOver() { return QuitHandedOver(); }
+
 std::string ChatFailureReport::DescribeSend(const SendFailure& f) {
   if (f.code == 0) return std::string();
-  std::string line = "host: not sent: " + f.chat + " " + (f.localId.empty() ? "-" : f.localId) + " " +
-                     std::to_string(f.code) + ": " + SendReason(f);
+  const std::string head = f.chat + " " + (f.localId.empty() ? "-" : f.localId) + " " + std::to_string(f.code);
+  // Only the archive can tell whether the server took it; the next sign-in's catch-up reads it.
+  if (f.handedOver) {
+    return "host: may have gone out: " + head +
+           ": the link to the chat server was lost before its answer; the next sign-in settles it (sent once the "
+           "server's archive shows it, else resend with: resume " +
+           f.chat + " " + f.localId + ")";
+  }
+  std::string line = "host: not sent: " + head + ": " + SendReason(f);
   // A stored message can be sent again; one that stored nothing is written again.
   if (!f.localId.empty() && !f.notMember)
     line += "; shown failed (resend with: resume " + f.chat + " " + f.localId + ")";
@@ -149,6 +178,8 @@ std::string ChatFailureReport::DescribeSend(const SendFailure& f) {
 
 void ChatFailureReport::OnSendResult(SendFailure failure, std::ostream& err) {
   failure.quitting = Quitting();
+  failure.handedOver = !failure.localId.empty() && HandedOver().count({failure.chat, failure.localId}) > 0;
+  if (failure.quitting && failure.handedOver) ++QuitHandedOver();
   const std::string line = DescribeSend(failure);
   if (!line.empty()) err << line << std::endl;
 }

@@ -3,6 +3,7 @@
 // chat server refused or could not take and each connection lost (with why and when the next try comes), each
 // try the session makes by itself, and the link back.
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <iosfwd>
@@ -36,6 +37,12 @@ class ChatFailureReport {
 
   // Set once the quit gives up what never went out: a send given up then ended with the quit.
   static void SetQuitting(bool quitting);
+  // The message was handed to the chat server and the link was lost before its answer: the server may have it, so
+  // an end failed later says so rather than "not sent". `sent`: it ended sent after all (forgotten again).
+  static void NoteHandedOver(const std::string& chat, const std::string& localId);
+  static void NoteSent(const std::string& chat, const std::string& localId);
+  // How many of the sends the quit gave up may have gone out (handed over before the link was lost).
+  static size_t QuitGaveUpHandedOver();
   // What the send of a message needs to be told apart.
   struct SendFailure {
     std::string chat;
@@ -44,6 +51,7 @@ class ChatFailureReport {
     bool notMember = false;    // the room answered that the user is not a member
     bool chatLoggedIn = false;
     bool quitting = false;
+    bool handedOver = false;  // may have gone out: the link was lost before the server answered
   };
   // The line for a send that ended failed; empty for a result that is no failure.
   static std::string DescribeSend(const SendFailure& failure);

@@ -5,6 +5,7 @@
 #include "tools/kchat-host/active_meeting_commands.h"
 #include "tools/kchat-host/browser_commands.h"
 #include "tools/kchat-host/chat_commands.h"
+#include "tools/kchat-host/clock_commands.h"
 #include "tools/kchat-host/command_usage.h"
 #include "tools/kchat-host/contact_commands.h"
 #include "tools/kchat-host/download_commands.h"
@@ -84,6 +85,7 @@ bool Browser(HostCommandContext& c, const Words& w, const std::string& line) {
   return RunBrowserCommand(c.api, w, line, c.out);
 }
 bool Profile(HostCommandContext& c, const Words& w, const std::string&) { return RunProfileCommand(c.api, w, c.out); }
+bool Clock(HostCommandContext& c, const Words& w, const std::string&) { return RunClockCommand(w, c.out); }
 // Read by the input thread; reached here only with words it does not take.
 bool InputThread(HostCommandContext&, const Words&, const std::string&) { return false; }
 
@@ -112,6 +114,11 @@ const std::vector<HostCommand> kCommands = {
      Session},
     {{"settings"}, "", "the general settings, the idle minutes and the buddy count", Session},
     {{"fileinfo"}, "<path>", "file type, picture size and GIF checks of a local file", Session},
+    {{"clock-ahead"},
+     "<seconds>",
+     "from now on the host's wall clock runs that far ahead of the computer's (negative: behind; at most a year "
+     "either way), as when the device's clock is set while the host runs; waits keep their length",
+     Clock},
     {{"calls"},
      "[add <type> <status> | seen]",
      "the call history: list it, add a call, mark missed calls seen",

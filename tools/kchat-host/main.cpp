@@ -19,7 +19,6 @@
 #include <thread>
 #include <vector>
 
-#include "hux/clock.h"
 #include "hux/command_line.h"
 #include "hux/data_dir.h"
 #include "hux/heap_trim.h"
@@ -33,10 +32,11 @@
 #include "tools/kchat-host/browser_commands.h"
 #include "tools/kchat-host/chat_commands.h"
 #include "tools/kchat-host/chat_server_option.h"
+#include "tools/kchat-host/clock_commands.h"
 #include "tools/kchat-host/command_table.h"
 #include "tools/kchat-host/command_usage.h"
-#include "tools/kchat-host/cpu_marks.h"
 #include "tools/kchat-host/contact_commands.h"
+#include "tools/kchat-host/cpu_marks.h"
 #include "tools/kchat-host/download_commands.h"
 #include "tools/kchat-host/e2e_commands.h"
 #include "tools/kchat-host/e2e_directory_commands.h"
@@ -50,6 +50,7 @@
 #include "tools/kchat-host/line_atomic_output.h"
 #include "tools/kchat-host/messenger_commands.h"
 #include "tools/kchat-host/notify_commands.h"
+#include "tools/kchat-host/option_file.h"
 #include "tools/kchat-host/p2p_commands.h"
 #include "tools/kchat-host/partner_commands.h"
 #include "tools/kchat-host/profile_commands.h"
@@ -61,7 +62,6 @@
 #include "tools/kchat-host/unread_commands.h"
 #include "tools/kchat-host/upgrade_standin.h"
 #include "tools/kchat-host/ws_script.h"
-#include "tools/kchat-host/option_file.h"
 
 namespace {
 
@@ -70,7 +70,8 @@ std::string HelpText() {
   help << "usage: kchat-host [--data-dir DIR] [--module PATH] [--ws-script FILE] [--chat-server HOST:PORT]\n"
           "                  [--chat-ca FILE] [--chat-keepalive SECONDS] [--xmpp-script FILE] [--e2e-directory DIR]\n"
           "                  [--ws-files DIR]\n"
-          "                  [--callout-server HOST:PORT] [--callout-ca FILE] [--cpu-marks] [--verbose] [--help] [--version]\n"
+          "                  [--callout-server HOST:PORT] [--callout-ca FILE] [--cpu-marks] [--verbose] [--help] "
+          "[--version]\n"
           "                  [-- MODULE-ARGS...]\n"
           "Reads commands from standard input, one a line:\n"
        << CommandsHelp()
@@ -105,7 +106,8 @@ std::string HelpText() {
           "--callout-ca FILE: PEM certificate authorities the call server's certificate may chain to.\n"
           "--clock-ahead SECONDS: the host's clock runs that far ahead of the computer's (-31536000..31536000;\n"
           "negative: behind), as after a long absence: what the server archived before then is older than any\n"
-          "catch-up. Messages are still timed by the chat server's clock, which each login reads.\n"
+          "catch-up (the clock-ahead command sets it again while the host runs). Messages are still timed by\n"
+          "the chat server's clock, which each login reads, and counted on by a clock the wall time does not move.\n"
           "--cpu-marks: prints the CPU the process has used at each step of its start (\"host: cpu <step>\n"
           "<ms>\": main, services, stand-ins, module, started at UI event 69) and at the first chat login\n"
           "  that succeeds (chat-login, before msg.OnXmppLoggedIn 0).\n"
@@ -279,23 +281,6 @@ bool TakesValue(const std::string& option) {
   return false;
 }
 
-// The system clock moved forward by a fixed amount (wall time only; waits keep their length).
-class ClockAhead : public Hux::IClockSource {
- public:
-  explicit ClockAhead(int64_t seconds) : aheadMicros_(seconds * 1000000) {}
-  int64_t WallMicros() override { return SystemMicros(CLOCK_REALTIME) + aheadMicros_; }
-  int64_t MonotonicMicros() override { return SystemMicros(CLOCK_MONOTONIC); }
-  bool MonotonicFollowsSystem() override { return true; }
-
- private:
-  static int64_t SystemMicros(clockid_t id) {
-    timespec ts{};
-    clock_gettime(id, &ts);
-    return static_cast<int64_t>(ts.tv_sec) * 1000000 + ts.tv_nsec / 1000;
-  }
-  int64_t aheadMicros_;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -369,13 +354,12 @@ int main(int argc, char** argv) {
         return 2;
       }
     } else if (a == "--clock-ahead" && i + 1 < argc) {
-      int seconds = 0;
-      if (!Hux::StringToInt(argv[++i], &seconds) || seconds < -31536000 || seconds > 31536000) {
-        std::cerr << "kchat-host: --clock-ahead takes seconds from -31536000 to 31536000\n";
+      int64_t seconds = 0;
+      if (!Hux::StringToInt64(argv[++i], &seconds) || !SetHostClockAhead(seconds)) {
+        std::cerr << "kchat-host: --clock-ahead takes seconds from -" << kMaxClockAheadSeconds << " to "
+                  << kMaxClockAheadSeconds << "\n";
         return 2;
       }
-      // Kept for the whole process: detached threads may read the clock while it ends.
-      Hux::SetClockSource(new ClockAhead(seconds));
     } else if (a == "--cpu-marks") {
       kchat_host::EnableCpuMarks();
     } else if (a == "--module" && i + 1 < argc) {

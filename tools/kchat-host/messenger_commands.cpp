@@ -36,22 +36,38 @@ std::string Utf8(const Hux::CStringW& text) { return Hux::Utf16ToUtf8(text.view(
 
 CKeluMessenger* g_attachedTo = nullptr;
 
+ns_kelu_messager::CKeluMessage* CachedMessage(const Hux::CStringW& session, const Hux::CStringW& localId) {
+  if (!g_attachedTo || localId.IsEmpty()) return nullptr;
+  return g_attachedTo->GetMessageContainer()->GetCachedMessageAdapter(session, localId);
+}
+
 // A failed send result is said on standard error once the message ended failed: a text lost with the
 // connection and queued to go out again is on its way still.
 void NoteSendFailed(const Hux::CStringW& session, const Hux::CStringW& localId, int32_t code) {
   CKeluMessenger* messenger = g_attachedTo;
-  if (messenger && !localId.IsEmpty() && messenger->ResendQueue().IsQueued(session, localId)) return;
   ChatFailureReport::SendFailure failure;
   failure.chat = Utf8(session);
   failure.localId = Utf8(localId);
   failure.code = code;
   if (messenger) {
-    ns_kelu_messager::CKeluMessage* message =
-        localId.IsEmpty() ? nullptr : messenger->GetMessageContainer()->GetCachedMessageAdapter(session, localId);
+    ns_kelu_messager::CKeluMessage* message = CachedMessage(session, localId);
     failure.notMember = message && message->GetMessageState() == ns_kelu_messager::kMessageStateNotMember;
     failure.chatLoggedIn = static_cast<IKeluMessenger*>(messenger)->IsXmppLoggedIn();
   }
+  // Failed while the link is down: it was handed to the server and the link was lost before the answer.
+  if (code == -1 && messenger && !failure.chatLoggedIn && !failure.notMember) {
+    ChatFailureReport::NoteHandedOver(failure.chat, failure.localId);
+  }
+  if (messenger && !localId.IsEmpty() && messenger->ResendQueue().IsQueued(session, localId)) return;
   ChatFailureReport::OnSendResult(failure, std::cerr);
+}
+
+// Ended sent (the server's answer, or its archive's copy), not merely stored and queued.
+void NoteSendSettled(const Hux::CStringW& session, const Hux::CStringW& localId) {
+  ns_kelu_messager::CKeluMessage* message = CachedMessage(session, localId);
+  if (message && message->GetMessageState() == ns_kelu_messager::kMessageStateSent) {
+    ChatFailureReport::NoteSent(Utf8(session), Utf8(localId));
+  }
 }
 
 class PrintingMessengerUI : public ns_kelu_messager::IKeluMessengerUISink {
@@ -66,6 +82,7 @@ class PrintingMessengerUI : public ns_kelu_messager::IKeluMessengerUISink {
     out_ << "msg.OnMessageSendResult " << Utf8(s) << " " << Utf8(id) << " " << r << std::endl;
     NoteFileSent(s, id, r);
     if (r != 0) NoteSendFailed(s, id, r);
+    if (r == 0) NoteSendSettled(s, id);
   }
   void OnTransferProgress(const Hux::CStringW& s, const Hux::CStringW& id, int32_t percent, uint32_t done,
                           uint32_t) override {

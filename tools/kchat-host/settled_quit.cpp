@@ -1,5 +1,6 @@
 #include "tools/kchat-host/settled_quit.h"
 
+#include <algorithm>
 #include <ostream>
 
 #include "hux/message_loop.h"
@@ -54,10 +55,17 @@ bool SettledQuit::QuitIfSettled() {
   }
   // Ended here, while the UI still hears it: each one's own line comes from its failed send result.
   const size_t givenUp = unsent > 0 && counts_.giveUpUnsent ? counts_.giveUpUnsent() : 0;
-  if (givenUp > 0) {
-    err_ << "host: quit: " << givenUp << (givenUp == 1 ? " message" : " messages")
-         << " not sent (the chat server was away); " << (givenUp == 1 ? "it shows" : "they show") << " as failed"
+  const size_t handedOver = givenUp > 0 ? std::min(givenUp, Ask(counts_.gaveUpHandedOver)) : 0;
+  if (const size_t notSent = givenUp - handedOver; notSent > 0) {
+    err_ << "host: quit: " << notSent << (notSent == 1 ? " message" : " messages")
+         << " not sent (the chat server was away); " << (notSent == 1 ? "it shows" : "they show") << " as failed"
          << std::endl;
+  }
+  if (handedOver > 0) {
+    err_ << "host: quit: " << handedOver << (handedOver == 1 ? " message" : " messages")
+         << " may have gone out before the link to the chat server was lost; "
+         << (handedOver == 1 ? "it shows" : "they show") << " as failed until the next sign-in settles "
+         << (handedOver == 1 ? "it" : "them") << std::endl;
   }
   // Sent and in the peer's hands, but not in this store: the user is told where they are.
   const size_t notStored = Ask(counts_.notStored);

@@ -24,6 +24,9 @@ class SettledQuit : public Hux::CTimerProc {
     std::function<size_t()> unsent;
     // Ends those failed; answers how many it ended. Called once, when the time is up.
     std::function<size_t()> giveUpUnsent;
+    // Of those it ended, how many were handed to the server before the link was lost (the server may have them);
+    // asked right after.
+    std::function<size_t()> gaveUpHandedOver;
   };
   // Main thread; `err` gets the line about messages given up.
   SettledQuit(std::ostream& out, std::ostream& err, Counts counts,

@@ -1,5 +1,6 @@
 #pragma once
-// Wall-clock time (with a server-adjusted now), durations, monotonic ticks and calendar helpers.
+// Wall-clock time (with a server-adjusted now that the monotonic clock counts on), durations, monotonic ticks and
+// calendar helpers.
 
 #include <cstdint>
 #include <ctime>
@@ -68,10 +69,11 @@ class HUX_API Time {
   constexpr Time() = default;
 
   static Time Now();
-  // The server-adjusted now: Now() plus the offset stored by MM_InitWithServerTime.
+  // The server-adjusted now: the time given to the last MM_InitWithServerTime plus the monotonic time since, so a
+  // step of the wall clock leaves it alone; Now() before any.
   static Time MM_Now();
   static void MM_InitWithServerTime(Time serverTime);
-  // Back to no offset.
+  // Back to Now().
   static void MM_ClearServerTime();
 
   static constexpr Time FromInternalValue(int64_t us) { return Time(us); }

@@ -70,6 +70,11 @@ class HUX_API ArchiveOrder {
   // below a message handed on before that the archive took after it, though only a later page brings that one.
   std::vector<int64_t> ForwardPage(const std::vector<ForwardItem>& items, const std::string& afterId = std::string(),
                                    bool continued = false);
+  // A forward result of a read of a room's archive, stamped `stampMs` (whole seconds), while `*floor` is the room's
+  // newest time when the read began: timed as NextForward does, but one this order had not met before that would
+  // come at or before the floor comes 1 ms after it (a live copy was timed when this client took it, which may be a
+  // second after the archive's stamp). The floor moves on to each result's time.
+  int64_t NextAboveFloor(const std::string& peer, const std::string& archiveId, int64_t stampMs, int64_t* floor);
   // One backward page of `peer`, oldest first as the archive sends it: its times, oldest first.
   std::vector<int64_t> BackwardPage(const std::string& peer, const std::string& beforeId,
                                     const std::vector<std::pair<std::string, int64_t>>& idsAndStamps);

@@ -1,6 +1,6 @@
 #include "hux/time.h"
 
-#include <atomic>
+#include <mutex>
 
 #include "hux/clock.h"
 #include "hux/string_convert.h"
@@ -8,7 +8,15 @@
 namespace Hux {
 namespace {
 
-std::atomic<int64_t> g_server_offset_us{0};
+// The server's time at the last correction and the monotonic clock then: the server's now is counted on from there,
+// so a step of the wall clock never moves it.
+struct ServerClock {
+  bool set = false;
+  int64_t serverUs = 0;
+  int64_t monotonicUs = 0;
+};
+std::mutex g_server_lock;
+ServerClock g_server;
 
 int64_t FloorDiv(int64_t a, int64_t b) {
   int64_t q = a / b;
@@ -78,11 +86,25 @@ CStringT<CharT> FormatTm(const CharT* format, int maxChars, bool local, int64_t 
 
 Time Time::Now() { return Time(ClockWallMicros() + kTimeTToMicrosecondsOffset); }
 
-Time Time::MM_Now() { return Time(Now().us_ + g_server_offset_us.load()); }
+Time Time::MM_Now() {
+  ServerClock server;
+  {
+    std::lock_guard<std::mutex> lock(g_server_lock);
+    server = g_server;
+  }
+  if (!server.set) return Now();
+  return Time(server.serverUs + (ClockMonotonicMicros() - server.monotonicUs));
+}
 
-void Time::MM_InitWithServerTime(Time serverTime) { g_server_offset_us.store(serverTime.us_ - Now().us_); }
+void Time::MM_InitWithServerTime(Time serverTime) {
+  std::lock_guard<std::mutex> lock(g_server_lock);
+  g_server = {true, serverTime.us_, ClockMonotonicMicros()};
+}
 
-void Time::MM_ClearServerTime() { g_server_offset_us.store(0); }
+void Time::MM_ClearServerTime() {
+  std::lock_guard<std::mutex> lock(g_server_lock);
+  g_server = ServerClock();
+}
 
 Time Time::FromTimeT(time_t t) {
   if (t == 0) return Time();

@@ -155,6 +155,18 @@ int64_t ArchiveOrder::NextForward(const std::string& peer, const std::string& ar
   return ms;
 }
 
+int64_t ArchiveOrder::NextAboveFloor(const std::string& peer, const std::string& archiveId, int64_t stampMs,
+                                     int64_t* floor) {
+  const bool known = TimeOf(peer, archiveId) != 0;
+  int64_t ms = NextForward(peer, archiveId, stampMs);
+  if (!known && ms <= *floor) {
+    ms = *floor + 1;
+    Remember(peer, archiveId, ms);
+  }
+  *floor = std::max(*floor, ms);
+  return ms;
+}
+
 std::vector<int64_t> ArchiveOrder::ForwardPage(const std::vector<ForwardItem>& items, const std::string& afterId,
                                                bool continued) {
   std::vector<int64_t> times(items.size());

@@ -294,7 +294,7 @@ class StropheClient : public IQVXXmppClient,
       kE2EPolicy,      // the account's end-to-end policy text, read at login
       kRoomEnter,      // a room's features (disco#info), asked before entering it again
       kRoomArchive,    // a page of a room's archive (requestId: the catch-up's query id)
-      kServerTime,     // the server's clock, read at login (sentWallMs: our clock when asked)
+      kServerTime,     // the server's clock, read at login
     };
     Kind kind = kPing;
     Hux::TimeTicks sent;                   // when the request went out (the keep-alive's deadline)
@@ -307,7 +307,6 @@ class StropheClient : public IQVXXmppClient,
     int64_t roomOptions = 0;               // kRoomChange: the new option word
     std::vector<std::string> roomMembers;  // kRoomChange: whose affiliation changes
     size_t batchSlot = 0;                  // kPrivateBatch: which element of the batch
-    int64_t sentWallMs = 0;                // kServerTime: our wall clock when asked
     bool batchWrite = false;               // kPrivateBatch: the write (else the read)
     // kRoster asked with a version: that version and the roster it stands for, taken when the server
     // answers "unchanged" (an empty result).
@@ -560,9 +559,10 @@ class StropheClient : public IQVXXmppClient,
   void HandOnRoomMessage(const std::string& roomJid, xmpp_stanza_t* stanza, IMMessageParam& record);
   // Hands on a live room message stamped (its server time) with its second: timed in the room's order first.
   void HandOnHeldRoomMessage(const std::string& roomJid, IMMessageParam& record);
-  // A room message's time: its second (ms) counted up in the room's archive order where the archive named it.
+  // A room message's time: its second (ms) counted up in the room's archive order where the archive named it; a
+  // result of the room's catch-up also above the read's floor.
   void TimeRoomMessage(const std::string& roomJid, const std::string& archiveId, int64_t stampMs,
-                       IMMessageParam* record);
+                       IMMessageParam* record, int64_t* catchUpFloor = nullptr);
   // Hands on what the room held once nothing holds it any more (copies of archived messages dropped).
   void ReleaseHeldRoomMessages(const std::string& roomJid);
   // At a new connection: every room we were in is to be joined again; what was held goes on.

@@ -273,20 +273,9 @@ bool StropheClient::OnRoomArchiveResult(xmpp_stanza_t* stanza) {
   record.messageId = W(item.messageId);
   record.archiveId = W(item.archiveId);
   record.serverTimeText = record.messageId;
-  // Counted up within its second in the archive's order, after the room's newest message handed on or stored: a live
-  // copy was timed when this client took it, which may be a second after the archive's stamp.
-  const int64_t known = archiveOrder_.TimeOf(roomJid, item.archiveId);
+  // Counted up within its second in the archive's order, after the room's newest message handed on or stored.
   TimeRoomMessage(roomJid, item.archiveId, item.stampMs >= 0 ? item.stampMs : Hux::Time::MM_Now().ToTimeT() * 1000,
-                  &record);
-  int64_t ms = 0;
-  if (!item.archiveId.empty() && Hux::StringToInt64(record.serverTimeValue, &ms)) {
-    if (known == 0 && ms <= room.catchUpFloor) {
-      ms = room.catchUpFloor + 1;
-      archiveOrder_.Remember(roomJid, item.archiveId, ms);
-      SetServerTime(&record, ms);
-    }
-    room.catchUpFloor = std::max(room.catchUpFloor, ms);
-  }
+                  &record, &room.catchUpFloor);
   // Missed while away, these are news as a message held for us would be; with nothing of the room stored, what it
   // keeps is its older history, stored without being announced.
   if (room.sinceMs == 0) record.historyIq = W(room.catchUpId);
@@ -361,12 +350,14 @@ void StropheClient::HandOnHeldRoomMessage(const std::string& roomJid, IMMessageP
 }
 
 void StropheClient::TimeRoomMessage(const std::string& roomJid, const std::string& archiveId, int64_t stampMs,
-                                    IMMessageParam* record) {
+                                    IMMessageParam* record, int64_t* catchUpFloor) {
   if (archiveId.empty() || archiveId.size() > kMaxRoomArchiveIdLength || stampMs < 0) {
     SetServerTime(record, stampMs);
     return;
   }
-  SetServerTime(record, archiveOrder_.NextForward(roomJid, archiveId, stampMs - stampMs % 1000));
+  const int64_t second = stampMs - stampMs % 1000;
+  SetServerTime(record, catchUpFloor ? archiveOrder_.NextAboveFloor(roomJid, archiveId, second, catchUpFloor)
+                                     : archiveOrder_.NextForward(roomJid, archiveId, second));
 }
 
 void StropheClient::ReleaseHeldRoomMessages(const std::string& roomJid) {

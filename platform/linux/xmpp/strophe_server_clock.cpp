@@ -1,4 +1,4 @@
-// The server's clock, read at each login: the server-adjusted now follows it.
+// The server's clock, read at each login: the server-adjusted now is counted on from it.
 
 #include <string>
 
@@ -58,7 +58,6 @@ void StropheClient::FetchServerTimeForLogin() {
   Pending pending;
   pending.kind = Pending::kServerTime;
   pending.jid = domain_;
-  pending.sentWallMs = WallMs();
   SendIq(iq, std::move(pending));
 }
 
@@ -67,8 +66,10 @@ void StropheClient::OnServerTimeAnswer(const Pending& pending, xmpp_stanza_t* st
   int64_t precisionMs = 0;
   // A server that does not tell its time leaves the base as it was.
   if (!ok || !ReadServerTime(stanza, &serverMs, &precisionMs)) return;
+  // The round trip by the monotonic clock: a step of the wall clock while the question was out is no delay.
   const int64_t answeredMs = WallMs();
-  const int64_t offsetMs = ServerClockOffsetMs(serverMs, precisionMs, pending.sentWallMs, answeredMs);
+  const int64_t sentMs = answeredMs - (Hux::TimeTicks::Now() - pending.sent).InMilliseconds();
+  const int64_t offsetMs = ServerClockOffsetMs(serverMs, precisionMs, sentMs, answeredMs);
   if (offsetMs != 0) {
     Hux::LogInfo("xmpp", "the chat server's clock is %s ms ahead of ours", std::to_string(offsetMs));
   }

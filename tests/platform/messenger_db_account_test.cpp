@@ -340,14 +340,18 @@ void HideIndexEntries(const fs::path& file) {
                     .c_str());
 }
 
-// What one opening that reads first logged, taken after the database closed.
-std::string LogOfOpening(const fs::path& dir, int* finished) {
+// What one opening that reads first logged, taken after the database closed. A sound file serves the read; on a
+// damaged one the read is refused once the check has found the damage, which a loaded machine may see first.
+std::string LogOfOpening(const fs::path& dir, int* finished, bool sound) {
   Hux::SetLogCapture(true);
   {
     SqliteMessengerDB db(dir);
     if (db.BeginOpenAccount(Account(u"a@x"), nullptr) == 1) {
       std::vector<SessionRow> sessions;
-      EXPECT_EQ(db.LoadSessions(sessions), 1);
+      const int read = db.LoadSessions(sessions);
+      if (sound) {
+        EXPECT_EQ(read, 1);
+      }
       *finished = db.FinishOpenAccount();
     } else {
       *finished = -1;
@@ -374,7 +378,7 @@ TEST(MessengerDbAccountTest, TheWholeFileIsCheckedOnlyAfterAnUncleanShutdown) {
   const std::string before = FileBytes(file);
 
   int finished = 0;
-  std::string log = LogOfOpening(dir.path(), &finished);
+  std::string log = LogOfOpening(dir.path(), &finished, true);
   EXPECT_EQ(finished, 1);
   EXPECT_EQ(log.find("missing from index"), std::string::npos) << log;
 
@@ -388,14 +392,14 @@ TEST(MessengerDbAccountTest, TheWholeFileIsCheckedOnlyAfterAnUncleanShutdown) {
   ASSERT_EQ(waitpid(child, &status, 0), child);
   ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 
-  log = LogOfOpening(dir.path(), &finished);
+  log = LogOfOpening(dir.path(), &finished, false);
   EXPECT_EQ(finished, 0);
   EXPECT_NE(log.find("missing from index"), std::string::npos) << log;
   const fs::path aside = MovedAsideFile(file.parent_path());
   ASSERT_FALSE(aside.empty());
   EXPECT_EQ(FileBytes(aside), before);
 
-  log = LogOfOpening(dir.path(), &finished);
+  log = LogOfOpening(dir.path(), &finished, true);
   EXPECT_EQ(finished, 1);
   EXPECT_EQ(log.find("damaged"), std::string::npos) << log;
 }

@@ -1,7 +1,7 @@
 // The sticker manager wired to the messenger as the application wires it: its own requests end with it, not
 // with the user interface. A picture added from a file is uploaded, joins the file list and the sticker list
 // and stays there; a removal the server confirms leaves the stored list, a refused one asks for the file
-// again; a download is told to the manager.
+// again; a download and a sticker message's acknowledgement are told to the manager.
 
 #include <gmock/gmock.h>
 
@@ -225,6 +225,39 @@ TEST_F(StickerResultsTest, AStickersDownloadEndsWithTheManagerAndAFailureAsksFor
     EXPECT_EQ(sink_.heard, std::vector<std::string>{"request " + U8(requestId) + " " + std::to_string(c.code)});
     EXPECT_FALSE(UiHeard("listed"));
     EXPECT_EQ(Files().syncs.size(), syncs + c.syncs);
+  }
+}
+
+// A sticker of the list sent into a chat goes out as a share of its file; the server's acknowledgement (with
+// the chat and message) or its refusal of the message is the manager's to hear, and it hands a result of
+// that kind on to its listener as a "content" result.
+TEST_F(StickerResultsTest, ASentStickersAcknowledgementOrFailureReachesTheManager) {
+  Uploaded("smile.png", u"wf-s");
+  struct Case {
+    const char* name;
+    const char16_t* error;  // the server's answer to the message; empty: taken
+    std::string heard;      // after the share request id
+  };
+  const Case cases[] = {
+      {"acknowledged", u"", " 0 " + U8(kPeer) + " "},
+      {"refused", u"503", " -1 - -"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    sink_.heard.clear();
+    Hux::CStringW localId;
+    ASSERT_EQ(Stickers()->SendSticker({StickerItem::kSynced, u"wf-s", {}}, kPeer, localId), kStickerDone);
+    ASSERT_FALSE(Files().shares.empty());
+    const Hux::CStringW shareId = Files().lastId;
+    messenger_->OnShareFileWebResult(shareId, 0, u"wf-shared");
+    CKeluMessage* message = Data().FindSession(kPeer)->GetCachedMessage(localId);
+    ASSERT_NE(message, nullptr);
+    const Hux::CStringW messageId = message->GetMessageId();
+    messenger_->GetXmppWrapper()->OnMessageUpdated(messageId, u"1700000000500", u"1700000000500", c.error);
+    std::string expected = "content " + U8(shareId) + c.heard;
+    if (*c.error == 0) expected += U8(messageId);
+    EXPECT_EQ(sink_.heard, std::vector<std::string>{expected});
+    EXPECT_EQ(messenger_->FileShareRequestCount(), 0u);
   }
 }
 

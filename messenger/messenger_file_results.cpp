@@ -27,6 +27,8 @@ constexpr int32_t kStateUploaded = 4;
 constexpr int kMessageSending = 1;
 // How soon a file's information is asked again: after a failed file operation.
 constexpr int32_t kSyncAfterFailedOperation = 3;
+// An upload the service called done without naming the new file has not uploaded one.
+constexpr int32_t kUploadedWithoutFile = -1;
 
 // Binds the store's download info of the file's web id when the file has none yet.
 void BindDownloadInfo(CKeluMessengerData& data, IKeluFile* file) {
@@ -126,7 +128,8 @@ void CKeluMessenger::EndStickerUpload(const Hux::CStringW& requestId, int32_t re
   std::unique_ptr<IKeluFile> file = upload != listUploads_.end() ? std::move(upload->second) : nullptr;
   if (upload != listUploads_.end()) listUploads_.erase(upload);
   const Hux::CStringW localPath = file ? file->GetLocalPath() : Hux::CStringW();
-  if (result == 0 && file && !webFileId.IsEmpty()) {
+  if (result == 0 && webFileId.IsEmpty()) result = kUploadedWithoutFile;
+  if (result == 0 && file) {
     CompleteStickerUpload(file.get(), webFileId);
     if (data_.AddSharedFile(file.get())) file.release();
   } else {

@@ -136,11 +136,8 @@ int CKeluMessenger::OnStickerAddReply(QV_webservice::BaseRequest* done) {
   if (!request || !stickerAddRequests_.erase(request->requestId)) return 0;
   fileServiceRequests_.TakeIfPresent(request->requestId);
   if (!stickerCallback_) return 1;
-  FileTransferInfo info;
-  info.resultFlag = FileTransferInfo::kSourceOwnRequest;
-  info.kind = FileTransferInfo::kKindStickerAdd;
-  info.requestId = request->requestId;
-  info.firstValue = request->resultCode;
+  FileTransferInfo info =
+      FileTransferInfo::OwnRequestResult(FileTransferInfo::kKindStickerAdd, request->requestId, request->resultCode);
   if (info.firstValue == 0 && request->stickerId.IsEmpty()) info.firstValue = kAddedWithoutSticker;
   info.addReply = request.get();
   stickerCallback_->OnAddDone(info);

@@ -152,16 +152,26 @@ TEST_F(StickerResultsTest, APictureAddedFromAFileIsUploadedThenListedAndStaysLis
   EXPECT_EQ(listed->GetOwnerJid(), Hux::CStringW(kMe));
 }
 
+// A failed upload, or one the service called done without naming its file, lists nothing and leaves nothing
+// to cancel: the manager forgot the upload.
 TEST_F(StickerResultsTest, AFailedUploadLeavesNeitherAStickerNorAFile) {
-  Hux::CStringW requestId;
-  ASSERT_EQ(Stickers()->AddStickerFromFile(Picture("smile.png"), requestId), kStickerDone);
-  messenger_->OnFileUploadResult(requestId, 9, {}, {}, 3);
-  EXPECT_EQ(List(), "");
-  EXPECT_EQ(sink_.heard, std::vector<std::string>{"uploaded " + U8(requestId) + " 9 -"});
-  EXPECT_FALSE(UiHeard("uploadEx"));
-  // Nothing is left to cancel: the manager forgot the upload.
-  auto* transfers = dynamic_cast<CKeluFileTransferManager*>(messenger_->GetFileTransferInfo());
-  EXPECT_EQ(transfers->GetRecordCount(), 0u);
+  struct Case {
+    int32_t code;
+    const char16_t* webFileId;
+    const char* heard;
+  };
+  for (const Case& c : {Case{9, u"", "9"}, Case{0, u"", "-1"}}) {
+    SCOPED_TRACE(c.code);
+    sink_.heard.clear();
+    Hux::CStringW requestId;
+    ASSERT_EQ(Stickers()->AddStickerFromFile(Picture("smile.png"), requestId), kStickerDone);
+    messenger_->OnFileUploadResult(requestId, c.code, {}, c.webFileId, 3);
+    EXPECT_EQ(List(), "");
+    EXPECT_EQ(sink_.heard, std::vector<std::string>{"uploaded " + U8(requestId) + " " + c.heard + " -"});
+    EXPECT_FALSE(UiHeard("uploadEx"));
+    auto* transfers = dynamic_cast<CKeluFileTransferManager*>(messenger_->GetFileTransferInfo());
+    EXPECT_EQ(transfers->GetRecordCount(), 0u);
+  }
 }
 
 // The server's answer to a removal ends the removal: confirmed, the sticker leaves the stored list for good;

@@ -852,8 +852,8 @@ class CKeluMessenger : public IKeluMessenger,
   int RequestFileOperationByOperator(const Hux::CStringW& webFileId, Hux::CStringW& requestId) override;
   int CancelStickerRequest(const Hux::CStringW& requestId) override;
   void AddStickerRequestId(const Hux::CStringW& requestId);
-  bool IsStickerRequest(const Hux::CStringW& requestId) const { return stickerRequestIds_.count(requestId) != 0; }
-  size_t StickerRequestCount() const { return stickerRequestIds_.size(); }
+  bool IsStickerRequest(const Hux::CStringW& requestId) const { return fileServiceRequests_.Contains(requestId); }
+  size_t StickerRequestCount() const { return fileServiceRequests_.Size(); }
   // ---- file-information notices (messenger_file_notices.cpp). Applied only when the sender is the service.
   // 0 when something was applied, else 1.
   int ProcessFileInfoRecord(const Hux::CStringW& jid, const qvx_xmpp::FileNotifyParam& notice) override;
@@ -1377,13 +1377,15 @@ class CKeluMessenger : public IKeluMessenger,
                                    const MessageFileKey& key);
   void CompleteMessageFileUpload(CKeluMessage* message, IKeluFile* file, const Hux::CStringW& fileId,
                                  const Hux::CStringW& webFileId);
+  // A sticker upload ended: the uploaded file joins the file list, and the sticker manager hears the result.
+  void EndStickerUpload(const Hux::CStringW& requestId, int32_t result, const Hux::CStringW& webFileId);
+  void CompleteStickerUpload(IKeluFile* file, const Hux::CStringW& webFileId);
   int StopMessageTransfer(const Hux::CStringW& sessionId, const Hux::CStringW& localId, bool keepRecord);
   int StartListUpload(const Hux::CStringW& path, int64_t maxBytes, bool sticker, Hux::CStringW* requestId);
   // The downloaded copy of a stored sticker, else its preview; empty when the store knows neither.
   Hux::CStringW StoredStickerCopyPath(const Hux::CStringW& webFileId);
   // The file objects of running file-list uploads (the transfer records only observe them).
   std::map<Hux::CStringW, std::unique_ptr<IKeluFile>> listUploads_;
-  std::set<Hux::CStringW> stickerRequestIds_;
   // Sticker additions on their way at the web service.
   std::set<Hux::CStringW> stickerAddRequests_;
   int RemoveWebFileFromSession(const Hux::CStringW& webFileId, const Hux::CStringW& sessionId);

@@ -42,11 +42,7 @@ uint64_t AttributeSetOf(const FileSyncItem& item) {
 void ReportStickerList(StickerOperationCallBack* receiver, const Hux::CStringW& requestId, int32_t code,
                        const std::vector<Hux::CStringW>& ids) {
   if (!receiver) return;
-  FileTransferInfo info;
-  info.resultFlag = FileTransferInfo::kSourceOwnRequest;
-  info.kind = 1;
-  info.requestId = requestId;
-  info.firstValue = code;
+  FileTransferInfo info = FileTransferInfo::OwnRequestResult(FileTransferInfo::kKindStickerList, requestId, code);
   for (const Hux::CStringW& id : ids) info.list.push_back(CodeTwoTextsRecord{0, id, Hux::CStringW()});
   receiver->OnListFetched(info);
 }

@@ -175,14 +175,13 @@ int CKeluMessenger::CancelFileOperation(const Hux::CStringW& requestId, const Hu
 
 int CKeluMessenger::CancelStickerRequest(const Hux::CStringW& requestId) {
   if (requestId.IsEmpty()) return 0;
+  fileServiceRequests_.TakeIfPresent(requestId);
   transfers_->RemoveTransferByRequestId(requestId, nullptr);
   listUploads_.erase(requestId);
   CancelRequest(requestId, kCancelStop);
   return 1;
 }
 
-void CKeluMessenger::AddStickerRequestId(const Hux::CStringW& requestId) {
-  if (!requestId.IsEmpty()) stickerRequestIds_.insert(requestId);
-}
+void CKeluMessenger::AddStickerRequestId(const Hux::CStringW& requestId) { fileServiceRequests_.Add(requestId); }
 
 }  // namespace ns_kelu_messager

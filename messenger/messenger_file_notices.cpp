@@ -34,7 +34,7 @@ const Hux::CStringW kActionSticker(u"5");
 // A sticker change made elsewhere, as the sticker manager takes it: a notice (source 2) of the operation.
 FileTransferInfo StickerNotice(int operation, const Hux::CStringW& webFileId) {
   FileTransferInfo info;
-  info.resultFlag = 2;
+  info.resultFlag = FileTransferInfo::kSourceNotice;
   info.kind = operation;
   info.thirdSub.first = webFileId;
   return info;
@@ -140,8 +140,9 @@ int CKeluMessenger::IsOwnFileOfJid(const Hux::CStringW& jid, const qvx_xmpp::Fil
 }
 
 void CKeluMessenger::NotifyStickerFileRemoved(const qvx_xmpp::FileNotifyParam& notice) {
-  constexpr int kKindStickerRemove = 4;
-  if (stickerCallback_) stickerCallback_->OnRemoveDone(StickerNotice(kKindStickerRemove, notice.fileId));
+  if (stickerCallback_) {
+    stickerCallback_->OnRemoveDone(StickerNotice(FileTransferInfo::kKindStickerRemove, notice.fileId));
+  }
 }
 
 int CKeluMessenger::ProcessFileInfoRecord(const Hux::CStringW& jid, const qvx_xmpp::FileNotifyParam& notice) {

@@ -1,15 +1,19 @@
 // Results of the host's file service (uploads, downloads, file operations), of plain web downloads and
 // of avatar downloads, and the removal or update of a web file's messages on a file notice.
 
+#include <memory>
 #include <set>
 
 #include "chat_transport/avatar_cache_index.h"
 #include "messenger/messenger.h"
 #include "messenger/messenger_ui_sink.h"
 #include "messenger_files/file_download_info.h"
+#include "messenger_files/file_transfer_info.h"
 #include "messenger_files/file_transfer_manager.h"
 #include "messenger_files/kelu_file.h"
 #include "messenger_files/kelu_file_kinds.h"
+#include "messenger_files/msg_file_content_mgr.h"
+#include "messenger_files/private_sticker_mgr_imp.h"
 #include "messenger_store/kelu_buddy.h"
 #include "messenger_store/kelu_chat_session.h"
 #include "messenger_store/kelu_message.h"
@@ -21,11 +25,33 @@ namespace {
 constexpr int32_t kStateUploadFailed = 2;
 constexpr int32_t kStateUploaded = 4;
 constexpr int kMessageSending = 1;
+// How soon a file's information is asked again: after a failed file operation.
+constexpr int32_t kSyncAfterFailedOperation = 3;
+// An upload the service called done without naming the new file has not uploaded one.
+constexpr int32_t kUploadedWithoutFile = -1;
 
 // Binds the store's download info of the file's web id when the file has none yet.
 void BindDownloadInfo(CKeluMessengerData& data, IKeluFile* file) {
   if (file->GetDownloadInfo() || file->GetWebFileId().IsEmpty()) return;
   if (IKeluFileDownloadInfo* info = data.GetFileDownloadInfo(file->GetWebFileId())) file->SetDownloadInfo(info);
+}
+
+// The uploaded local file stands for the web file: bound to the store's download info of it (keeping the local
+// path), present, uploaded, and for a picture its own preview.
+void MarkUploadedCopy(CKeluMessengerData& data, IKeluFile* file) {
+  if (!file->GetDownloadInfo()) {
+    const Hux::CStringW path = file->GetLocalPath();
+    BindDownloadInfo(data, file);
+    if (file->GetDownloadInfo()) file->SetLocalPath(path);
+  }
+  // The downloaded flag first: it would leave the state "downloaded" instead of "uploaded".
+  file->SetDownloadResult(1);
+  file->SetTransferState(kStateUploaded);
+  file->SetTransferredSize(file->GetFileSize());
+  if (CKeluPictureFile* picture = file->AsPictureFile()) {
+    picture->SetPreviewPath(file->GetLocalPath());
+    picture->SetPreviewDownloadResult(1);
+  }
 }
 
 }  // namespace
@@ -53,8 +79,12 @@ void CKeluMessenger::OnFileUploadResult(const Hux::CStringW& requestId, int32_t 
   if (resendQueue_.OnUploadResult(requestId, result != 0 ? 1 : 0, fileId, webFileId)) return;
   if (!recorded) return;
   if (!entry.IsEmpty()) {
-    // A file-list or sticker upload: the user interface hears the result. A failed one keeps its transfer
-    // record, which still points at the file object, until it is cancelled.
+    if (fileServiceRequests_.TakeIfPresent(requestId)) {
+      EndStickerUpload(requestId, result, webFileId);
+      return;
+    }
+    // A file-list upload: the user interface hears the result. A failed one keeps its transfer record, which
+    // still points at the file object, until it is cancelled.
     if (ui_) ui_->OnFileUploadDoneEx(requestId, webFileId, result);
     if (result == 0) listUploads_.erase(requestId);
     return;
@@ -89,19 +119,36 @@ void CKeluMessenger::CompleteMessageFileUpload(CKeluMessage*, IKeluFile* file, c
                                                const Hux::CStringW& webFileId) {
   file->SetWebFileId(webFileId);
   file->SetFileId(fileId);
-  if (!file->GetDownloadInfo()) {
-    const Hux::CStringW path = file->GetLocalPath();
-    BindDownloadInfo(data_, file);
-    if (file->GetDownloadInfo()) file->SetLocalPath(path);
-  }
-  // The downloaded flag first: it would leave the state "downloaded" instead of "uploaded".
-  file->SetDownloadResult(1);
-  file->SetTransferState(kStateUploaded);
-  if (CKeluPictureFile* picture = file->AsPictureFile()) {
-    picture->SetPreviewPath(file->GetLocalPath());
-    picture->SetPreviewDownloadResult(1);
-  }
+  MarkUploadedCopy(data_, file);
   data_.UpdateFileInfo(file);
+}
+
+void CKeluMessenger::EndStickerUpload(const Hux::CStringW& requestId, int32_t result, const Hux::CStringW& webFileId) {
+  auto upload = listUploads_.find(requestId);
+  std::unique_ptr<IKeluFile> file = upload != listUploads_.end() ? std::move(upload->second) : nullptr;
+  if (upload != listUploads_.end()) listUploads_.erase(upload);
+  const Hux::CStringW localPath = file ? file->GetLocalPath() : Hux::CStringW();
+  if (result == 0 && webFileId.IsEmpty()) result = kUploadedWithoutFile;
+  if (result == 0 && file) {
+    CompleteStickerUpload(file.get(), webFileId);
+    if (data_.AddSharedFile(file.get())) file.release();
+  } else {
+    // Nobody retries a sticker upload: the sticker manager forgets it with this result.
+    transfers_->RemoveTransferByRequestId(requestId, nullptr);
+  }
+  if (!stickerCallback_) return;
+  FileTransferInfo info = FileTransferInfo::OwnRequestResult(FileTransferInfo::kKindStickerUpload, requestId, result);
+  info.secondSub = CodeTwoTextsRecord{StickerItem::kSynced, result == 0 ? webFileId : Hux::CStringW(), localPath};
+  stickerCallback_->OnUploadDone(info);
+}
+
+void CKeluMessenger::CompleteStickerUpload(IKeluFile* file, const Hux::CStringW& webFileId) {
+  file->SetWebFileId(webFileId);
+  file->SetOwnerJid(GetMyJID());
+  file->SetFileTime(ServerNowMs());
+  // An entry of the user's file list from now on.
+  file->SetSourceKind(kSourceShareRow);
+  MarkUploadedCopy(data_, file);
 }
 
 int CKeluMessenger::OnFileTransferResult(const Hux::CStringW& requestId, int32_t result, int32_t upload,
@@ -130,9 +177,22 @@ void CKeluMessenger::CompleteListedFileDownload(const Hux::CStringW& requestId, 
     BindDownloadInfo(data_, file);
     file->SetLocalPath(localPath);
     file->SetDownloadResult(result == 0 ? 1 : 0);
-    if (result == 0) data_.UpdateSharedFile(file);
+    if (result == 0) {
+      data_.UpdateSharedFile(file);
+    } else if (fileContent_) {
+      // The file may have changed or gone on the server.
+      Hux::CStringW syncId;
+      fileContent_->SyncByKey(webFileId, syncId);
+    }
   }
-  if (ui_) ui_->OnListedFileDownloaded(requestId, webFileId, result);
+  if (fileServiceRequests_.TakeIfPresent(requestId)) {
+    if (stickerCallback_) {
+      stickerCallback_->OnRequestDone(
+          FileTransferInfo::OwnRequestResult(FileTransferInfo::kKindStickerRequest, requestId, result));
+    }
+  } else if (ui_) {
+    ui_->OnListedFileDownloaded(requestId, webFileId, result);
+  }
 }
 
 void CKeluMessenger::CompleteMessageFileDownload(const Hux::CStringW& requestId, int32_t result,
@@ -163,13 +223,28 @@ void CKeluMessenger::OnFileOperationResult(const Hux::CStringW& requestId, int32
                                            const Hux::CStringW& webFileId) {
   if (result == 0) {
     RemoveWebFileEverywhere(webFileId);
-  } else if (IKeluFile* file = data_.GetFileByWebId(webFileId)) {
-    if (file->HasPendingMark4()) {
+  } else {
+    // Refused: what the server holds now is asked for again, and the file is no longer waiting.
+    if (fileContent_ && !webFileId.IsEmpty()) {
+      Hux::CStringW syncId;
+      fileContent_->SyncByKey(webFileId, syncId, kSyncAfterFailedOperation);
+    }
+    IKeluFile* file = data_.GetFileByWebId(webFileId);
+    if (file && file->HasPendingMark4()) {
       file->SetPendingMark4(false);
       data_.UpdateSharedFile(file);
     }
   }
-  if (ui_) ui_->OnFileOperationDone(requestId, webFileId, result);
+  if (fileServiceRequests_.TakeIfPresent(requestId)) {
+    if (stickerCallback_) {
+      FileTransferInfo info =
+          FileTransferInfo::OwnRequestResult(FileTransferInfo::kKindStickerRemove, requestId, result);
+      info.firstSub.first = webFileId;
+      stickerCallback_->OnRemoveDone(info);
+    }
+  } else if (ui_) {
+    ui_->OnFileOperationDone(requestId, webFileId, result);
+  }
 }
 
 int CKeluMessenger::RemoveWebFileEverywhere(const Hux::CStringW& webFileId) {

@@ -931,7 +931,12 @@ void CKeluMessenger::CompleteFileShareMessage(const Hux::CStringW& messageId, CK
   } else if (ui_ && record.kind == kUploadShareWithTexts) {
     ui_->OnFileMessageInfo(record.webFileId, owner, messageId, record.shareTextA, record.shareTextB, value);
   }
-  // A sticker's completion goes to the sticker manager once it takes send results (not in this build).
+  if (stickerCallback_ && record.kind == kUploadSticker) {
+    FileTransferInfo info =
+        FileTransferInfo::OwnRequestResult(FileTransferInfo::kKindStickerMessage, record.requestId, value);
+    if (sent) info.textPair = TwoTextRecord{owner, messageId};
+    stickerCallback_->OnDownloadDone(info);
+  }
   RemoveFileShareRequest(record.requestId);
 }
 

@@ -134,13 +134,10 @@ int CKeluMessenger::OnStickerAddReply(QV_webservice::BaseRequest* done) {
   std::unique_ptr<MyAddPrivateStickerRequest> request(static_cast<MyAddPrivateStickerRequest*>(done));
   // Only an addition this account asked for is answered.
   if (!request || !stickerAddRequests_.erase(request->requestId)) return 0;
-  stickerRequestIds_.erase(request->requestId);
+  fileServiceRequests_.TakeIfPresent(request->requestId);
   if (!stickerCallback_) return 1;
-  FileTransferInfo info;
-  info.resultFlag = FileTransferInfo::kSourceOwnRequest;
-  info.kind = FileTransferInfo::kKindStickerAdd;
-  info.requestId = request->requestId;
-  info.firstValue = request->resultCode;
+  FileTransferInfo info =
+      FileTransferInfo::OwnRequestResult(FileTransferInfo::kKindStickerAdd, request->requestId, request->resultCode);
   if (info.firstValue == 0 && request->stickerId.IsEmpty()) info.firstValue = kAddedWithoutSticker;
   info.addReply = request.get();
   stickerCallback_->OnAddDone(info);
@@ -151,7 +148,7 @@ void CKeluMessenger::WithdrawStickerAdds() {
   if (stickerAddRequests_.empty()) return;
   QV_webservice::IWebServiceIface9* service = GetWebRequestService();
   for (const Hux::CStringW& id : stickerAddRequests_) {
-    stickerRequestIds_.erase(id);
+    fileServiceRequests_.TakeIfPresent(id);
     if (service) delete service->CancelRequest(id, 0);
   }
   stickerAddRequests_.clear();

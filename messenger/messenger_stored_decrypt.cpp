@@ -3,6 +3,7 @@
 #include "hux/file.h"
 #include "hux/log.h"
 #include "hux/string_convert.h"
+#include "messenger/message_resend_queue.h"
 #include "messenger/messenger.h"
 #include "messenger/messenger_helpers.h"
 #include "messenger/messenger_ui_sink.h"
@@ -122,7 +123,8 @@ int CKeluMessenger::WriteDecryptedPicture(CKeluMessage* message, const std::stri
   const int written = WriteBytesToFile(picture, bytes, path);
   data_.UpdateFileInfo(picture);
   if (!written) return 0;  // the encrypted payload stays for a retry
-  (void)notifyQueue;       // the resend queue keeps no key-pending pictures in this build
+  // A preview download the queue parked until the key came has its picture now.
+  if (notifyQueue) resendQueue_.CompleteKeyPendingPicture(message->GetOwnerSessionId(), message->GetLocalId());
   message->ClearE2EFileKeyTexts();
   data_.UpdateMessageRow(message, 0, nullptr);
   return 1;

@@ -57,10 +57,11 @@ class PendingTable {
   std::map<Hux::CStringW, Record> entries_;
 };
 
-// The file-service requests still running (uploads, downloads, stickers).
+// The file-service requests made for the sticker manager and still running: their results go to it.
 class PendingRequestIds {
  public:
   int Add(const Hux::CStringW& id) { return !id.IsEmpty() && ids_.insert(id).second ? 1 : 0; }
+  bool Contains(const Hux::CStringW& id) const { return ids_.count(id) != 0; }
   // 1 when the id was pending; it is forgotten either way.
   int TakeIfPresent(const Hux::CStringW& id) { return id.IsEmpty() ? 0 : static_cast<int>(ids_.erase(id)); }
   void Clear() { ids_.clear(); }

@@ -16,7 +16,24 @@ class IStickerAddReply {
 
 struct FileTransferInfo {
   static constexpr int kSourceOwnRequest = 1;
+  static constexpr int kSourceNotice = 2;
+  // Operation kinds.
+  static constexpr int kKindStickerList = 1;
+  static constexpr int kKindStickerUpload = 2;
   static constexpr int kKindStickerAdd = 3;
+  static constexpr int kKindStickerRemove = 4;
+  static constexpr int kKindStickerMessage = 5;
+  static constexpr int kKindStickerRequest = 6;
+
+  // The result of one of the sticker manager's own requests.
+  static FileTransferInfo OwnRequestResult(int kind, const Hux::CStringW& requestId, int result) {
+    FileTransferInfo info;
+    info.resultFlag = kSourceOwnRequest;
+    info.kind = kind;
+    info.requestId = requestId;
+    info.firstValue = result;
+    return info;
+  }
 
   int resultFlag = 0;
   int kind = 0;

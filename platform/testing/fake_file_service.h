@@ -30,7 +30,9 @@ class FakeFileService : public QV_webservice::IKeluFileService {
   }
   int FileOperation(const QV_webservice::FileOperationRequest& request, int value, Hux::CStringW& requestId) override {
     operations.emplace_back(request, value);
-    return Accept(requestId);
+    const int accepted = Accept(requestId);
+    if (accepted && onOperation) onOperation(requestId);
+    return accepted;
   }
   int CancelRequest(const Hux::CStringW& requestId, int value) override {
     cancels.emplace_back(requestId, value);
@@ -76,8 +78,9 @@ class FakeFileService : public QV_webservice::IKeluFileService {
   std::function<void(const Hux::CStringW&)> onUpload;
   std::function<void(const Hux::CStringW&)> onDownload;
   std::function<void(const Hux::CStringW&, int)> onCancel;
-  // Told of each accepted share (the request is the last one recorded).
+  // Told of each accepted share and file operation (the request is the last one recorded).
   std::function<void(const Hux::CStringW&)> onShare;
+  std::function<void(const Hux::CStringW&)> onOperation;
   // Told of each accepted file-information sync (the request is the last one recorded).
   std::function<void(const Hux::CStringW&)> onSync;
   // Told of each accepted search and content query (the request is the last one recorded).

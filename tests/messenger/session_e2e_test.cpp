@@ -13,9 +13,10 @@
 
 #include "crypto/openssl_crypto_service.h"
 #include "e2e/e2e_records.h"
+#include "e2e/message_send_record.h"
 #include "hux/file.h"
 #include "hux/secret_store.h"
-#include "e2e/message_send_record.h"
+#include "messenger/message_resend_queue.h"
 #include "messenger_fakes.h"
 #include "messenger_files/kelu_file_kinds.h"
 #include "messenger_store/kelu_buddy.h"
@@ -59,6 +60,24 @@ class QueryRecorder : public QV_webservice::IWebServiceIface9 {
   std::vector<XMS_MyQueryPeerDevicesRequest*> held;
   std::vector<std::unique_ptr<QV_webservice::BaseRequest>> others;  // key queries, never answered here
   int count = 0;
+};
+
+// The queue's automatic download results, as "auto <session> <local id> <code>".
+class AutoRequestUI : public RecordingUI {
+ public:
+  void OnAutoRequestEvent(const Hux::CStringW& session, const Hux::CStringW& localId, int32_t code) override {
+    calls.push_back("auto " + U8(session) + " " + U8(localId) + " " + std::to_string(code));
+  }
+};
+
+// The queue's file key: still on its way (the context waits for the sender's certificate).
+class KeyOnItsWay : public IResendQueueCrypto {
+ public:
+  int EncryptFile(const Hux::CStringW&, const E2ECryptFile&, qvx_xmpp::E2EActionParam*) override { return kE2EOk; }
+  int DecryptFile(const Hux::CStringW&, const Hux::CStringW&, const qvx_xmpp::E2EActionParam&, const E2ECryptFile&,
+                  int) override {
+    return kE2EKeyPending;
+  }
 };
 
 class KeysHost : public MessengerHost {
@@ -111,6 +130,39 @@ class SessionE2EKeysTest : public MessengerTest {
     return message;
   }
   CKeluBuddy* Peer() { return static_cast<CKeluBuddy*>(Data().GetBuddy(kPeer, 1)); }
+  // The picture sealed as the peer's device seals a preview under the session key `keyId`; the peer's device
+  // is known first.
+  std::string SealedByPeer(const std::string& picture, const Hux::CStringA& key, const char* keyId) {
+    E2EPeerDeviceRecord device;
+    device.UserJid = kPeer;
+    device.DeviceId = u"D1";
+    device.CertSerial = u"S1";
+    device.Certificate = u"peer-certificate";
+    EXPECT_GE(Data().E2EDatabase()->AddDevice(device, 0), 0);  // a row id; -1 is a failure
+    E2EKeyParams block;
+    block.authorJid = Hux::ToUtf8(kPeer);
+    block.authorCert = "peer-certificate";
+    block.key = key;
+    block.keyId = keyId;
+    block.sessionId = Hux::ToUtf8(kMe);  // a one-to-one session as its author names it
+    E2ECryptoBuffer buffer;
+    buffer.s[0] = Hux::CStringA(picture);
+    EXPECT_TRUE(crypto_.EncryptMessage(block, buffer));
+    Hux::CStringA cipher, iv, tag;
+    EXPECT_TRUE(crypto_.Encode(buffer.s[2], cipher) && crypto_.Encode(buffer.s[1], iv) &&
+                crypto_.Encode(buffer.s[3], tag));
+    return cipher.str() + ":" + iv.str() + ":" + tag.str();
+  }
+  // The peer's session key `keyId` is stored.
+  void KeyArrives(const Hux::CStringA& key, const char16_t* keyId) {
+    E2ESessionKeyRecord record;
+    record.key_id = keyId;
+    record.session_id = kPeer;
+    record.owner = kPeer;
+    record.key = key;
+    record.creation_time = Hux::Time::Now();
+    messenger_->E2EContext().LoadSessionKeysIntoEntries({record});
+  }
 
   std::unique_ptr<Hux::SecretStore> secrets_ = Hux::SecretStore::OpenDefault();
   KeysHost keysHost_;
@@ -162,31 +214,12 @@ TEST_F(SessionE2EKeysTest, TheMembersOfAnEncryptedSessionAreQueriedOnce) {
 // The peer sealed a picture's preview under its session key; the message is stored before the key is here.
 // When the key arrives the preview is opened and written, and only then the sealed copy dropped.
 TEST_F(SessionE2EKeysTest, AStoredEncryptedPictureGetsItsPreviewWhenItsKeyArrives) {
-  E2EPeerDeviceRecord device;
-  device.UserJid = kPeer;
-  device.DeviceId = u"D1";
-  device.CertSerial = u"S1";
-  device.Certificate = u"peer-certificate";
-  ASSERT_GE(Data().E2EDatabase()->AddDevice(device, 0), 0);  // a row id; -1 is a failure
   Hux::CStringA key;
   ASSERT_TRUE(crypto_.GenerateKey(key));
-
   static constexpr char kJpeg[] = "\xff\xd8\xff\xe0 a picture\0with a zero";
   const std::string jpeg(kJpeg, sizeof kJpeg - 1);
-  E2EKeyParams block;
-  block.authorJid = Hux::ToUtf8(kPeer);
-  block.authorCert = "peer-certificate";
-  block.key = key;
-  block.keyId = "kp";
-  block.sessionId = Hux::ToUtf8(kMe);  // a one-to-one session as its author names it
-  E2ECryptoBuffer buffer;
-  buffer.s[0] = Hux::CStringA(jpeg);
-  ASSERT_TRUE(crypto_.EncryptMessage(block, buffer));
-  Hux::CStringA cipher, iv, tag;
-  ASSERT_TRUE(crypto_.Encode(buffer.s[2], cipher) && crypto_.Encode(buffer.s[1], iv) &&
-              crypto_.Encode(buffer.s[3], tag));
   CKeluPictureFile* picture = nullptr;
-  CKeluMessage* message = StoredPicture(u"pic-1", "kp", cipher.str() + ":" + iv.str() + ":" + tag.str(), &picture);
+  CKeluMessage* message = StoredPicture(u"pic-1", "kp", SealedByPeer(jpeg, key, "kp"), &picture);
   ASSERT_NE(message, nullptr);
 
   // No key yet: nothing is written and the message waits.
@@ -194,13 +227,7 @@ TEST_F(SessionE2EKeysTest, AStoredEncryptedPictureGetsItsPreviewWhenItsKeyArrive
   EXPECT_EQ(message->GetMessageState(), kMessageStateReceived);
   EXPECT_TRUE(picture->GetPreviewPath().IsEmpty());
 
-  E2ESessionKeyRecord record;
-  record.key_id = u"kp";
-  record.session_id = kPeer;
-  record.owner = kPeer;
-  record.key = key;
-  record.creation_time = Hux::Time::Now();
-  messenger_->E2EContext().LoadSessionKeysIntoEntries({record});
+  KeyArrives(key, u"kp");
 
   // The session's folder cannot take the file: no preview is reported and the sealed copy stays for a retry.
   Hux::CStringW folder;
@@ -225,6 +252,36 @@ TEST_F(SessionE2EKeysTest, AStoredEncryptedPictureGetsItsPreviewWhenItsKeyArrive
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), jpeg);
   EXPECT_TRUE(message->GetE2EHeader().content.extraTriple.second.IsEmpty());
   std::remove(path.c_str());
+}
+
+// The queue parks the preview download of an encrypted picture until its key comes; the key's arrival opens the
+// sealed preview, and that ends the parked download at once, reported done, with nothing fetched.
+TEST_F(SessionE2EKeysTest, APreviewDownloadParkedForItsKeyEndsWhenTheKeyOpensThePicture) {
+  AutoRequestUI ui;
+  messenger_->SetMsgUI(&ui);
+  Hux::CStringA key;
+  ASSERT_TRUE(crypto_.GenerateKey(key));
+  CKeluPictureFile* picture = nullptr;
+  CKeluMessage* message = StoredPicture(u"pic-2", "kq", SealedByPeer("a small picture", key, "kq"), &picture);
+  ASSERT_NE(message, nullptr);
+  CMessageResendQueue& queue = messenger_->ResendQueue();
+  KeyOnItsWay waiting;
+  queue.SetCryptoForTesting(&waiting);
+  queue.AddMessage(message, CMessageResendQueue::kKindPreviewDownload);
+  queue.SetCryptoForTesting(nullptr);
+  ASSERT_EQ(queue.Entries().size(), 1u);
+  ASSERT_EQ(queue.Entries().front().state, CMessageResendQueue::kStateKeyWait);
+
+  ui.calls.clear();
+  KeyArrives(key, u"kq");
+  messenger_->OnE2EKeyQueryResult(u"kq", 1, kPeer, 1);
+  ASSERT_TRUE(picture->IsPreviewDownloaded());
+  EXPECT_TRUE(queue.Entries().empty());
+  EXPECT_EQ(ui.CountPrefix("auto " + U8(kPeer) + " " + U8(message->GetLocalId()) + " 0"), 1)
+      << testing::PrintToString(ui.calls);
+  EXPECT_EQ(queue.RunningCount(), 0u);
+  std::remove(U8(picture->GetPreviewPath()).c_str());
+  messenger_->SetMsgUI(nullptr);
 }
 
 // A key that could not be had marks each of its files "key missing" in one transaction and tells the UI

@@ -323,7 +323,7 @@ const std::vector<HostCommand> kCommands = {
      Sticker},
     {{"sticker"},
      "add <webFileId>|<path> | delete <id> | send <jid> <path>",
-     "adds a file by id, or uploads a picture and adds it; deletes one; sends a local picture as a sticker "
+     "adds a file by id, or uploads a picture as a sticker; deletes one; sends a local picture as a sticker "
      "(result codes: 0 failed, 1 done, 2 listed already, 3 not listed, 5 too large)",
      Sticker},
     {{"preview"},

@@ -46,6 +46,10 @@ constexpr int kResultNoSuchFile = 4304;
 constexpr uint64_t kFlagFile = 1;
 constexpr uint64_t kFlagImage = 2;
 constexpr uint64_t kFlagSticker = 16;
+// The attribute code an upload of a sticker carries.
+constexpr int kQueueKindSticker = 5;
+// The one file operation the stand-in knows: the removal of the user's own file.
+constexpr int kOperationRemove = 0;
 
 int64_t NowMs() { return static_cast<int64_t>(Hux::Time::Now().ToTimeT()) * 1000; }
 
@@ -107,6 +111,7 @@ StandInFileServer::StandInFileServer(hux_test::FakeWebService& ws, std::ostream&
   files.onDownload = [this](const Hux::CStringW& id) { StartDownload(id); };
   files.onCancel = [this](const Hux::CStringW& id, int value) { Cancel(id, value); };
   files.onShare = [this](const Hux::CStringW& id) { Share(id); };
+  files.onOperation = [this](const Hux::CStringW& id) { Operate(id); };
   files.onSync = [this](const Hux::CStringW& id) { AnswerSync(id); };
   ws_.OnCall(0, kStartDownloadPlace, [this](const hux_test::WsCall& call) { DownloadUrl(call); });
   files.onSearch = [this](const Hux::CStringW& id) { AnswerSearch(id); };
@@ -120,6 +125,7 @@ StandInFileServer::~StandInFileServer() {
   files.onDownload = nullptr;
   files.onCancel = nullptr;
   files.onShare = nullptr;
+  files.onOperation = nullptr;
   files.onSync = nullptr;
   ws_.OnCall(0, kStartDownloadPlace, nullptr);
   files.onSearch = nullptr;
@@ -159,7 +165,8 @@ void StandInFileServer::StartUpload(const Hux::CStringW& requestId) {
   record["name"] = name;
   record["size"] = Json::Int64(job.total < 0 ? 0 : job.total);
   record["time"] = Json::Int64(NowMs());
-  record["flags"] = Json::UInt64(IsPictureName(name) ? kFlagImage : kFlagFile);
+  job.sticker = request.queueKind == kQueueKindSticker;
+  record["flags"] = Json::UInt64((IsPictureName(name) ? kFlagImage : kFlagFile) | (job.sticker ? kFlagSticker : 0));
   record["shares"] = Json::Value(Json::arrayValue);
   if (!request.sessionId.IsEmpty()) {
     Json::Value share(Json::objectValue);
@@ -171,7 +178,7 @@ void StandInFileServer::StartUpload(const Hux::CStringW& requestId) {
   builder["indentation"] = "";
   job.record = Json::writeString(builder, record);
   if (request.encryptedPreview.size() <= kMaxPreviewBytes) job.preview = request.encryptedPreview;
-  out_ << "ws file upload " << Utf8(requestId) << " " << job.total << " bytes";
+  out_ << "ws file upload " << Utf8(requestId) << " " << job.total << " bytes" << (job.sticker ? " sticker" : "");
   if (!job.preview.empty()) out_ << " preview " << job.preview.size() << " bytes";
   out_ << std::endl;
   jobs_[requestId] = job;
@@ -306,6 +313,34 @@ void StandInFileServer::Share(const Hux::CStringW& requestId) {
       everyMs_);
 }
 
+void StandInFileServer::Operate(const Hux::CStringW& requestId) {
+  const auto& [request, value] = ws_.file_service().operations.back();
+  const std::string id = Utf8(request.webFileId);
+  Json::Value record;
+  int code = 0;
+  if (!IsWebFileId(id) || !ReadRecord(folder_ + "/" + id + kRecordSuffix, &record)) {
+    code = kResultNoSuchFile;
+  } else if (value != kOperationRemove || record["owner"].asString() != Utf8(request.ownerJid)) {
+    code = kResultFailed;
+  } else {
+    // Shared copies are files of their own: they stay.
+    for (const char* suffix : {"", kPreviewSuffix, kRecordSuffix}) std::remove((folder_ + "/" + id + suffix).c_str());
+    if (stickerList_) stickerList_->Remove(id);
+  }
+  out_ << "ws file operation " << Utf8(requestId) << " " << (IsWebFileId(id) ? id : "?") << " " << value
+       << " -> result " << code << std::endl;
+  hux_test::FakeWebService& ws = ws_;
+  const Hux::CStringW replyId = requestId;
+  const Hux::CStringW webFileId = request.webFileId;
+  ws_.Sink(
+      [&ws, replyId, code, webFileId](QV_webservice::IQVWebServiceSink*) {
+        if (QV_webservice::IKeluFileServiceSink* sink = ws.file_service_sink()) {
+          sink->OnFileOperationResult(replyId, code, webFileId);
+        }
+      },
+      everyMs_);
+}
+
 void StandInFileServer::AnswerSync(const Hux::CStringW& requestId) {
   const QV_webservice::FileInfoSyncParam& request = ws_.file_service().syncs.back().first;
   const std::string id = Utf8(request.id);
@@ -322,7 +357,7 @@ void StandInFileServer::AnswerSync(const Hux::CStringW& requestId) {
   } else {
     std::vector<Json::Value> found;
     const std::vector<std::string> stickers =
-        request.kind == 4 && stickerList_ ? stickerList_() : std::vector<std::string>();
+        request.kind == 4 && stickerList_ ? stickerList_->Load() : std::vector<std::string>();
     std::error_code ec;
     for (const auto& entry : std::filesystem::directory_iterator(folder_, ec)) {
       const std::string path = entry.path().string();
@@ -484,6 +519,8 @@ void StandInFileServer::Finish(const Hux::CStringW& requestId, const Job& job, i
   if (result == 0) result = job.upload ? uploadCode_ : downloadCode_;
   QV_webservice::IKeluFileServiceSink* sink = ws_.file_service_sink();
   if (job.upload) {
+    // A sticker the user's list cannot take is not kept.
+    if (result == 0 && job.sticker && !(stickerList_ && stickerList_->Add(job.webFileId))) result = kResultFailed;
     out_ << "ws file uploaded " << Utf8(requestId) << " " << job.webFileId << " result " << result << std::endl;
     if (result == 0) std::ofstream(folder_ + "/" + job.webFileId + kRecordSuffix, std::ios::trunc) << job.record;
     if (result == 0 && !job.preview.empty()) {

@@ -10,11 +10,13 @@
 // and file-content queries (results 79 and 80, read from the JSON the service would send). A download of a
 // URL into a file is served from the folder when the URL's last component is a web file id of it. A picture's
 // preview sent with its upload is kept as "<id>.preview" and is what a preview download of that file brings.
+// An upload with the sticker attribute is marked as a sticker and joins the user's sticker list. A file
+// operation of value 0 removes the user's own file (its content, preview and record) and takes it out of the
+// sticker list, answered on the main loop (an unknown file with 4304, another owner's or another value with 1).
 
 #include <json/value.h>
 
 #include <cstdint>
-#include <functional>
 #include <iosfwd>
 #include <map>
 #include <string>
@@ -49,8 +51,18 @@ class StandInFileServer : public Hux::CTimer {
   // A copy of the web file under a new id, marked as a sticker and shared with no one; empty when the folder
   // does not hold the file.
   std::string CopyAsSticker(const std::string& webFileId);
-  // The user's sticker ids, which the sticker-list fetch answers (null: the owner's files marked as stickers).
-  void SetStickerList(std::function<std::vector<std::string>()> list) { stickerList_ = std::move(list); }
+
+  // The signed-in user's sticker ids, kept beside the folder's files.
+  class StickerList {
+   public:
+    virtual ~StickerList() = default;
+    virtual std::vector<std::string> Load() const = 0;
+    // False when the list cannot take the id.
+    virtual bool Add(const std::string& webFileId) = 0;
+    virtual void Remove(const std::string& webFileId) = 0;
+  };
+  // The list the sticker-list fetch answers from (null: the owner's files marked as stickers).
+  void SetStickerList(StickerList* list) { stickerList_ = list; }
 
  private:
   struct Job {
@@ -64,6 +76,7 @@ class StandInFileServer : public Hux::CTimer {
     std::string webFileId;    // of an upload
     std::string record;       // of an upload: its file record, written when it completes
     std::string preview;      // of an upload: the picture's preview as it came (sealed when encrypted)
+    bool sticker = false;     // of an upload: joins the sticker list when it completes
     QV_webservice::IFNAdvDownloadingProgress* progress = nullptr;
   };
   void StartUpload(const Hux::CStringW& requestId);
@@ -73,6 +86,7 @@ class StandInFileServer : public Hux::CTimer {
   void DownloadUrl(const hux_test::WsCall& call);
   // A share copies the web file under a new id for the sessions and answers through the web-service sink.
   void Share(const Hux::CStringW& requestId);
+  void Operate(const Hux::CStringW& requestId);
   // Links the web file, its preview and its record (given the new id and time) under a new id; empty when
   // the folder does not hold the file.
   std::string CopyWebFile(const std::string& webFileId, Json::Value* record);
@@ -100,5 +114,5 @@ class StandInFileServer : public Hux::CTimer {
   int downloadCode_ = 0;
   bool ticking_ = false;
   std::map<Hux::CStringW, Job> jobs_;
-  std::function<std::vector<std::string>()> stickerList_;
+  StickerList* stickerList_ = nullptr;  // not owned
 };

@@ -18,13 +18,12 @@
 #include "scheduling/invitation_notify_record.h"
 #include "tools/kchat-host/chat_commands.h"
 #include "tools/kchat-host/chat_failure_report.h"
-#include "tools/kchat-host/cpu_marks.h"
 #include "tools/kchat-host/command_table.h"
+#include "tools/kchat-host/cpu_marks.h"
 #include "tools/kchat-host/e2e_commands.h"
 #include "tools/kchat-host/gif_commands.h"
 #include "tools/kchat-host/send_commands.h"
 #include "tools/kchat-host/shown_text.h"
-#include "tools/kchat-host/sticker_commands.h"
 #include "ui/printing_ui_sink.h"
 
 namespace {
@@ -192,10 +191,7 @@ class PrintingMessengerUI : public ns_kelu_messager::IKeluMessengerUISink {
   }
   void OnFileInfoEventE(const Hux::CStringW& id) override { out_ << "msg.OnFileInfoEventE " << Utf8(id) << std::endl; }
   void OnFileInfoEventF(const Hux::CStringW& id) override { out_ << "msg.OnFileInfoEventF " << Utf8(id) << std::endl; }
-  void OnFileInfoRecord(const Hux::CStringW& id) override {
-    out_ << "msg.OnFileInfoRecord " << Utf8(id) << std::endl;
-    StickerChainOnFileInfo(Utf8(id), out_);
-  }
+  void OnFileInfoRecord(const Hux::CStringW& id) override { out_ << "msg.OnFileInfoRecord " << Utf8(id) << std::endl; }
   void OnFileQueryResult(const Hux::CStringW& id, int32_t code,
                          const ns_kelu_messager::WebFileShareList& list) override {
     out_ << "msg.OnFileQueryResult " << Utf8(id) << " " << code << " " << list.entries.size() << std::endl;
@@ -371,7 +367,6 @@ class PrintingMessengerUI : public ns_kelu_messager::IKeluMessengerUISink {
   }
   void OnFileUploadDoneEx(const Hux::CStringW& req, const Hux::CStringW& web, int32_t r) override {
     out_ << "msg.OnFileUploadDoneEx " << Utf8(req) << " " << Utf8(web) << " " << r << std::endl;
-    StickerChainOnUploadDone(Utf8(req), Utf8(web), r, out_);
   }
   void OnListedFileDownloaded(const Hux::CStringW& req, const Hux::CStringW& web, int32_t r) override {
     out_ << "msg.OnListedFileDownloaded " << Utf8(req) << " " << Utf8(web) << " " << r << std::endl;

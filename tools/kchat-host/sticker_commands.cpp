@@ -2,14 +2,14 @@
 
 #include <filesystem>
 #include <ostream>
-#include <set>
+#include <string>
+#include <vector>
 
 #include "app/ptapp_api.h"
 #include "chat_transport/giphy_info.h"
 #include "hux/string_convert.h"
 #include "messenger/messenger.h"
 #include "messenger_files/link_crawler_impl.h"
-#include "messenger_files/msg_file_content_mgr.h"
 #include "messenger_files/private_sticker_mgr_imp.h"
 #include "tools/kchat-host/shown_text.h"
 
@@ -23,7 +23,10 @@ class PrintingStickerSink : public ns_kelu_messager::PrivateStickerMgrSink {
  public:
   void SetOut(std::ostream* out) { out_ = out; }
   void OnUploadResult(const Hux::CStringW& id, int32_t result, const ns_kelu_messager::StickerItem& item) override {
-    if (out_) *out_ << "sticker.OnUploadResult " << Utf8(id) << " " << result << " " << Utf8(item.id) << std::endl;
+    if (out_) {
+      *out_ << "sticker.OnUploadResult " << Utf8(id) << " " << result << " "
+            << (item.id.IsEmpty() ? "-" : Utf8(item.id)) << std::endl;
+    }
   }
   void OnAddStickerResult(int32_t result, const Hux::CStringW& requested,
                           const ns_kelu_messager::StickerItem& item) override {
@@ -52,19 +55,6 @@ class PrintingStickerSink : public ns_kelu_messager::PrivateStickerMgrSink {
   std::ostream* out_ = nullptr;
 };
 
-// "sticker add <path>": the picture's upload to the file list, then its information (so the file list knows
-// the file), then its addition by id.
-struct StickerAddChain {
-  IQVPTAppAPI* api = nullptr;
-  std::set<std::string> uploads;  // request ids
-  std::set<std::string> infos;    // web file ids
-};
-
-StickerAddChain& Chain() {
-  static StickerAddChain chain;
-  return chain;
-}
-
 PrintingStickerSink& PrintingSink() {
   static PrintingStickerSink sink;
   return sink;
@@ -86,16 +76,12 @@ void AddById(ns_kelu_messager::PrivateStickerMgr* mgr, const std::string& id, st
   out << "host: sticker add " << id << " -> " << result << std::endl;
 }
 
-void UploadForSticker(IQVPTAppAPI* api, const std::string& path, std::ostream& out) {
-  ns_kelu_messager::CKeluMessenger* messenger = api->GetMessenger();
+// "sticker add <path>": the picture goes up as a sticker and is listed once the upload ends.
+void AddFromFile(ns_kelu_messager::PrivateStickerMgr* mgr, const std::string& path, std::ostream& out) {
   Hux::CStringW requestId;
-  const int started = messenger ? static_cast<ns_kelu_messager::FileContentOperator*>(messenger)->UploadFileToList(
-                                      Wide(path), requestId)
-                                : 0;
-  out << "host: sticker upload " << path << " -> " << started << " " << (started ? Utf8(requestId) : "-") << std::endl;
-  if (!started) return;
-  Chain().api = api;
-  Chain().uploads.insert(Utf8(requestId));
+  const int result = mgr->AddStickerFromFile(Wide(path), requestId);
+  out << "host: sticker add " << path << " -> " << result << " " << (requestId.IsEmpty() ? "-" : Utf8(requestId))
+      << std::endl;
 }
 
 // Reached only through virtual operations: the module exports no symbols.
@@ -188,10 +174,11 @@ bool RunStickerCommand(IQVPTAppAPI* api, const std::vector<std::string>& words, 
     SendSticker(messenger, words, line.substr(at), out);
     return true;
   }
-  if (words.size() == 3 && words[0] == "sticker" && words[1] == "add" && api && StickerMgr(api, out)) {
+  if (words.size() == 3 && words[0] == "sticker" && words[1] == "add" && api) {
     std::error_code ec;
-    if (std::filesystem::is_regular_file(words[2], ec)) {
-      UploadForSticker(api, words[2], out);
+    ns_kelu_messager::PrivateStickerMgrImp* mgr = StickerMgr(api, out);
+    if (mgr && std::filesystem::is_regular_file(words[2], ec)) {
+      AddFromFile(mgr, words[2], out);
       return true;
     }
   }
@@ -220,32 +207,4 @@ bool RunStickerCommand(IQVPTAppAPI* api, const std::vector<std::string>& words, 
     Preview(api ? api->GetLinkCrawler() : nullptr, words, out);
   }
   return true;
-}
-
-void StickerChainOnUploadDone(const std::string& requestId, const std::string& webFileId, int result,
-                              std::ostream& out) {
-  StickerAddChain& chain = Chain();
-  if (!chain.uploads.erase(requestId)) return;
-  ns_kelu_messager::FileContentMgr* files = chain.api ? chain.api->GetFileContentMgr() : nullptr;
-  if (result != 0 || webFileId.empty() || !files) {
-    out << "host: sticker add " << requestId << " -> upload failed " << result << std::endl;
-    return;
-  }
-  Hux::CStringW infoId;
-  if (!files->RequestFileInfo(Wide(webFileId), infoId, 0)) {
-    out << "host: sticker add " << webFileId << " -> no file information" << std::endl;
-    return;
-  }
-  chain.infos.insert(webFileId);
-}
-
-void StickerChainOnFileInfo(const std::string& webFileId, std::ostream& out) {
-  StickerAddChain& chain = Chain();
-  if (!chain.infos.erase(webFileId)) return;
-  ns_kelu_messager::PrivateStickerMgrImp* mgr = chain.api ? StickerMgr(chain.api, out) : nullptr;
-  if (!mgr) {
-    out << "host: sticker add " << webFileId << " -> no sticker manager" << std::endl;
-    return;
-  }
-  AddById(mgr, webFileId, out);
 }

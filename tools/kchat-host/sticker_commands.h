@@ -12,8 +12,3 @@ class IQVPTAppAPI;
 // True when the words were one of these commands (handled, with its output).
 bool RunStickerCommand(IQVPTAppAPI* api, const std::vector<std::string>& words, const std::string& line,
                        std::ostream& out);
-// The steps of "sticker add <path>" after its upload and after the uploaded file's information, told by the
-// messenger's UI sink; other uploads and files are left alone.
-void StickerChainOnUploadDone(const std::string& requestId, const std::string& webFileId, int result,
-                              std::ostream& out);
-void StickerChainOnFileInfo(const std::string& webFileId, std::ostream& out);

@@ -27,7 +27,7 @@ StandInStickerStore::StandInStickerStore(hux_test::FakeWebService& ws, std::ostr
     : ws_(ws), out_(out), folder_(std::move(folder)), user_(std::move(user)), files_(files) {
   ws_.SetRequestAnswerer(QV_webservice::kRequestAddPrivateSticker,
                          [this](QV_webservice::BaseRequest* request) { Answer(request); });
-  files_.SetStickerList([this] { return Load(); });
+  files_.SetStickerList(this);
 }
 
 StandInStickerStore::~StandInStickerStore() {
@@ -61,6 +61,21 @@ std::vector<std::string> StandInStickerStore::Load() const {
   return ParseStickers(text);
 }
 
+bool StandInStickerStore::Add(const std::string& webFileId) {
+  std::vector<std::string> ids = Load();
+  if (!user_ || user_->empty() || ids.size() >= kMaxStickers) return false;
+  if (std::find(ids.begin(), ids.end(), webFileId) == ids.end()) ids.push_back(webFileId);
+  return Save(ids);
+}
+
+void StandInStickerStore::Remove(const std::string& webFileId) {
+  std::vector<std::string> ids = Load();
+  auto it = std::find(ids.begin(), ids.end(), webFileId);
+  if (it == ids.end()) return;
+  ids.erase(it);
+  Save(ids);
+}
+
 bool StandInStickerStore::Save(const std::vector<std::string>& ids) const {
   Json::Value root(Json::objectValue);
   Json::Value& list = root["stickers"] = Json::Value(Json::arrayValue);
@@ -73,15 +88,13 @@ bool StandInStickerStore::Save(const std::vector<std::string>& ids) const {
 void StandInStickerStore::Answer(QV_webservice::BaseRequest* request) {
   auto* add = static_cast<QV_webservice::AddPrivateStickerRequest*>(request);
   const std::string fileId = Hux::Utf16ToUtf8(add->webFileId.view());
-  std::vector<std::string> ids = Load();
   std::string stickerId;
-  if (!user_ || user_->empty() || ids.size() >= kMaxStickers) {
+  if (!user_ || user_->empty() || Load().size() >= kMaxStickers) {
     add->resultCode = kResultFailed;
   } else if (stickerId = files_.CopyAsSticker(fileId); stickerId.empty()) {
     add->resultCode = kResultNoSuchFile;
   } else {
-    ids.push_back(stickerId);
-    add->resultCode = Save(ids) ? 0 : kResultFailed;
+    add->resultCode = Add(stickerId) ? 0 : kResultFailed;
     if (add->resultCode == 0) add->stickerId = Hux::FromUtf8(stickerId.c_str());
   }
   out_ << "ws sticker add " << (StandInFileServer::IsWebFileId(fileId) ? fileId : "?") << " -> "

@@ -54,7 +54,6 @@ int AppMeetingMgrHost::SendToOutlookPlugin(int code, const Hux::CStringW&) {
   return 0;
 }
 
-// The application's link opener is not reachable from here in this build.
 // The application's opener: http, https and mailto links only, each handed to the desktop as one argument.
 int AppMeetingMgrHost::OpenURL(int kind, const Hux::CStringW& url) {
   return GetPTApp() ? PTAppOpenURL(kind, url) : kOpenUrlNotOpened;

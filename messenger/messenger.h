@@ -270,7 +270,8 @@ class CKeluMessenger : public IKeluMessenger,
   int SendClientFlag(int32_t value);
 
   // ---- message updates and extension updates (messenger_send_updates.cpp)
-  // The extension update with the Part's request: the new text and both item lists.
+  // The extension update with its text and both item lists given; the UI's two-argument form takes them from
+  // the stored message.
   int SendMessageExtensionUpdate(const Hux::CStringW& sessionId, const Hux::CStringW& messageId,
                                  const Hux::CStringW& extensionText,
                                  const std::vector<qvx_xmpp::MessageExtensionItem>& items,

@@ -799,7 +799,7 @@ class CKeluMessenger : public IKeluMessenger,
   int RemoveSessionMarks(const TextList& ids) override;
   int ReplaceSessionMarks(const TextList& ids) override;
   int HasActiveSubscriptionRequest() override;
-  int CountSubscriptionRequestsByState(int state) override;
+  int CountSubscriptionRequestsOfKind(int kind) override;
   int GetSubscriptionRequestCount() override;
   IKeluSubscribeRequest* GetSubscriptionRequestAt(int index) override;
   int DeleteSubscriptionRequest(const Hux::CStringW& id) override;

@@ -133,6 +133,8 @@ void CQVPTApp::OnLoginSuccess(IQVXLoginProfile* profile) {
   if (jid.IsEmpty() || phoneText.IsEmpty() || jid == phoneText) {
     pendingNumber.Empty();
     phoneText.Empty();
+  } else {
+    abContactsHelper_->SetOwnerContext(Hux::CStringW());
   }
   // 7.
   accountManager_->SetMessengerJid(jid, xmppUserId);

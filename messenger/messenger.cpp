@@ -52,6 +52,8 @@ void CKeluMessenger::Init(IKeluMessagerUtil* host, int flag, INOSChannelListener
   SetMetricsCollector(metrics);
   notifier_ = notifier;
   xmpp_.SetSinks(this, &muc_);
+  // The user as a buddy reads its profile from the host; the flag makes its jid the messenger account's.
+  data_.VCards().Myself().SetSource(flag, host);
   data_.SetVCardRequester(this);
   searchData_.SetSearchUtil(this);
   roomSearch_.SetSearchUtil(this);
@@ -237,6 +239,8 @@ void CKeluMessenger::ApplyUserInfo(const MessengerUserInfo& info) {
       pendingUserDataReady_ = 1;
     }
   }
+  // Contacts read the user's name and picture from the vCard, so each sign-in publishes the profile it brings.
+  if (!info.jid.IsEmpty() && data_.GetUserKey() == info.jid) data_.VCards().MarkOwnVCardDirty();
   if (info.e2eEnabled == 1) InitE2EForUser(info);
   ReloadContactCache();
   historySyncHolder_.ResetForAccount();

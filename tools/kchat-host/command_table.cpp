@@ -341,6 +341,11 @@ const std::vector<HostCommand> kCommands = {
      "[force] <jid>...",
      "asks the chat server for buddies' vCards; without force only unfetched ones",
      Requests},
+    {{"vcard"},
+     "<jid> [force]",
+     "asks the chat server for one contact's vCard unless it is under six hours old; a new picture it names is "
+     "downloaded",
+     Requests},
     {{"invitations"},
      "[withdraw <meeting number>]",
      "meeting invitations sent through chat; withdraw takes back those sent in the last 60 seconds",

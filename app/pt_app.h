@@ -133,7 +133,6 @@ class CQVPTApp : public Hux::CQVAppProxy,
   void LoadCallHistory();
   void WireMessengerRequestService();
   void WireNotificationSettingMgr();
-  void TickNotificationSettingSync();
   void InitLinkCrawlerForUser();
   void InstallDesktopShortcutIfNeeded();
   int IsLaunchActionJoinOrStart();  // IQVPTAppAPI 50

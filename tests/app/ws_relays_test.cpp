@@ -37,6 +37,8 @@
 #include "scheduling/ab_contacts_helper.h"
 #include "scheduling/notification_mgr.h"
 #include "signin/account_manager.h"
+#include "sync/notification_setting_mgr_impl.h"
+#include "sync/private_sticker_sync_service.h"
 #include "tests/app/conf_request_double.h"
 #include "tests/meetings/conf_instance_mgr_access.h"
 
@@ -782,22 +784,28 @@ TEST_F(WsRelaysTest, GoogleCalendarEventRepliesReachTheirHandlers) {
   }
 }
 
-// Wiring steps 2 and 4: the sticker manager's and the marked-unread sync services join the messenger's
-// registry (registering the same service again is refused, so the registry holds exactly these).
-TEST_F(WsRelaysTest, WiringRegistersTheStickerAndMarkedUnreadSyncServices) {
+// The sticker list's, the marked-unread list's and every notification setting's sync join the syncs the
+// messenger's timer drives (registering the same service again is refused, so it holds exactly these).
+TEST_F(WsRelaysTest, WiringRegistersTheUsersSyncServicesWithTheMessenger) {
   ns_kelu_messager::CKeluMessenger& messenger = app_->Messenger();
-  const void* sticker = app_->GetStickerMgr()->GetSyncService();
-  const void* unread = messenger.GetUnreadAdaptorImpl()->GetMarkMsgMgr()->GetSyncService();
+  ns_kelu_syncer::SyncableService* sticker = app_->GetStickerMgr()->GetSyncService();
+  ns_kelu_syncer::SyncableService* unread = messenger.GetUnreadAdaptorImpl()->GetMarkMsgMgr()->GetSyncService();
+  std::vector<ns_kelu_syncer::PSSyncableService*> settings;
+  app_->GetNotificationSettingMgr()->GetProcessors(settings);
   ASSERT_NE(sticker, nullptr);
   ASSERT_NE(unread, nullptr);
+  ASSERT_FALSE(settings.empty());
   const size_t before = messenger.HandlerRegistrySize();
   app_->WireStickerMgr();
   EXPECT_EQ(messenger.HandlerRegistrySize(), before + 1);
   app_->WireMessengerRequestService();
   EXPECT_EQ(messenger.HandlerRegistrySize(), before + 2);
-  EXPECT_EQ(messenger.AddStickerListener(sticker), 0);
-  EXPECT_EQ(messenger.AddStickerListener(unread), 0);
-  EXPECT_EQ(messenger.HandlerRegistrySize(), before + 2);
+  app_->WireNotificationSettingMgr();
+  EXPECT_EQ(messenger.HandlerRegistrySize(), before + 2 + settings.size());
+  EXPECT_EQ(messenger.RegisterSyncService(sticker), 0);
+  EXPECT_EQ(messenger.RegisterSyncService(unread), 0);
+  for (ns_kelu_syncer::PSSyncableService* service : settings) EXPECT_EQ(messenger.RegisterSyncService(service), 0);
+  EXPECT_EQ(messenger.HandlerRegistrySize(), before + 2 + settings.size());
 }
 
 }  // namespace

@@ -1,13 +1,17 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
 #include "app/pt_app.h"
+#include "hux/addin_socket.h"
 #include "hux/file.h"
 #include "hux/process.h"
 #include "hux/string_convert.h"
@@ -30,12 +34,14 @@
 #include "platform/testing/memory_app_prop_data.h"
 #include "platform/testing/recording_ui_sink.h"
 #include "platform/testing/scoped_data_dir.h"
+#include "platform/testing/scoped_env.h"
 #include "qv_webservice/conf_launch_param.h"
 #include "qv_webservice/invitation_sender_record.h"
 #include "qv_webservice/meeting_api.h"
 #include "qvx_xmpp/session_records.h"
 #include "scheduling/ab_contacts_helper.h"
 #include "scheduling/notification_mgr.h"
+#include "scheduling/pt_meeting_mgr.h"
 #include "signin/account_manager.h"
 #include "sync/notification_setting_mgr_impl.h"
 #include "sync/private_sticker_sync_service.h"
@@ -825,6 +831,28 @@ TEST_F(WsRelaysTest, InvitationSenderIsTheSignedInUser) {
   app_->FillInvitationSender(untouched);
   EXPECT_TRUE(untouched.senderText.IsEmpty());
   EXPECT_EQ(ws_.CountCalls(8, 2), 1);
+}
+
+// The meeting manager's reply to the Outlook add-in goes over the add-in bridge to every add-in host.
+TEST_F(WsRelaysTest, AMeetingReplyReachesTheAddinHosts) {
+  hux_test::ScopedDataDir runtime;
+  hux_test::ScopedEnv env("XDG_RUNTIME_DIR", runtime.path().c_str());
+  std::mutex mutex;
+  std::condition_variable arrived;
+  std::vector<std::string> frames;
+  Hux::AddinSocketServer addinHost;
+  ASSERT_EQ(addinHost.Start(Hux::AddinHostSocketPath(7),
+                            [&](uint32_t code, std::string text) {
+                              std::lock_guard<std::mutex> lock(mutex);
+                              frames.push_back(std::to_string(code) + " " + text);
+                              arrived.notify_all();
+                            }),
+            1);
+  props_.WriteText(CKLPTMeetingMgr::kScheduleRequestKey, u"5", CKLPTMeetingMgr::kSection, 0);
+  EXPECT_EQ(app_->GetMeetingMgr()->ProcessScheduleRequest(), 1);
+  std::unique_lock<std::mutex> lock(mutex);
+  arrived.wait_for(lock, std::chrono::seconds(10), [&] { return !frames.empty(); });
+  EXPECT_EQ(frames, std::vector<std::string>{"5 1; version"});
 }
 
 }  // namespace

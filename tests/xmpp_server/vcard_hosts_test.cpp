@@ -32,6 +32,8 @@ TEST_F(VCardHostsTest, AContactFetchesThePictureTheUsersProfileNames) {
   ASSERT_TRUE(alice->WaitForLine("host: await chat -> reached", 0, seconds(40))) << alice->Output();
   auto bob = ChatServerFixture::SignedIn("bob", bobDir.path(), bobSignIn.path(), {"--ws-files", files.path()});
   ASSERT_TRUE(bob->WaitForLine("host: await chat -> reached", 0, seconds(40))) << bob->Output();
+  // alice is bob's contact once his roster is in.
+  ASSERT_TRUE(bob->WaitForLine("msg.OnBuddyInfoChanged alice@localhost", 0)) << bob->Output();
   // The vCard alice's login set reaches the server on its own time: bob asks until its answer names the picture.
   const std::string download = std::string("ws url download ") + kAvatarUrl + " -> ";
   const size_t start = bob->Mark();
@@ -42,7 +44,7 @@ TEST_F(VCardHostsTest, AContactFetchesThePictureTheUsersProfileNames) {
     ASSERT_TRUE(bob->WaitForLine("host: vcard alice@localhost -> 1", mark)) << bob->Output();
     fetched = bob->WaitForPrefix(download, start, milliseconds(400));
   }
-  EXPECT_TRUE(fetched) << bob->Output();
+  EXPECT_TRUE(fetched) << bob->Output() << alice->Output();
   EXPECT_EQ(0, bob->Quit()) << bob->Output();
   EXPECT_EQ(0, alice->Quit()) << alice->Output();
 }

@@ -2,7 +2,6 @@
 
 #include "app/pt_app.h"
 #include "app/pt_app_facade.h"
-#include "hux/log.h"
 #include "kelu_data/app_prop_data.h"
 #include "maintenance/os_helpers.h"
 #include "maintenance/plugin_download_helper.h"
@@ -48,13 +47,12 @@ IQVPTAppUISink* AppMeetingMgrHost::UISink() {
 
 kelu_data::IKeluAppPropData* AppMeetingMgrHost::PropData() { return Hux::GetKeluAppPropData(); }
 
-// This build has no channel to the add-in's windows; the reply is logged without its text.
-int AppMeetingMgrHost::SendToOutlookPlugin(int code, const Hux::CStringW&) {
-  Hux::LogInfo("meetings", "reply %d to the Outlook add-in not sent: no add-in window", code);
-  return 0;
+// Through the application's add-in bridge, to every add-in host (a reply names no window).
+int AppMeetingMgrHost::SendToOutlookPlugin(int code, const Hux::CStringW& text) {
+  PTAppSendToOutlookPlugin(code, text, Hux::CStringW());
+  return 1;
 }
 
-// The application's link opener is not reachable from here in this build.
 // The application's opener: http, https and mailto links only, each handed to the desktop as one argument.
 int AppMeetingMgrHost::OpenURL(int kind, const Hux::CStringW& url) {
   return GetPTApp() ? PTAppOpenURL(kind, url) : kOpenUrlNotOpened;

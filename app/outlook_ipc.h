@@ -1,5 +1,6 @@
 #pragma once
-// The link to the Outlook add-in; it reports nothing back in this build.
+// The application's member for the link to the Outlook add-in. It keeps only the sink it is handed: the
+// add-in bridge (app_ipc_window.h) carries the traffic both ways.
 
 class IFNPTAppIPCSink;
 

@@ -133,7 +133,6 @@ class CQVPTApp : public Hux::CQVAppProxy,
   void LoadCallHistory();
   void WireMessengerRequestService();
   void WireNotificationSettingMgr();
-  void TickNotificationSettingSync();
   void InitLinkCrawlerForUser();
   void InstallDesktopShortcutIfNeeded();
   int IsLaunchActionJoinOrStart();  // IQVPTAppAPI 50
@@ -763,7 +762,7 @@ class CQVPTApp : public Hux::CQVAppProxy,
 
  public:
   // ---- Web-service result relays ----
-  // Reached from the web-service sink. Each answers its neutral value until the Part that owns it fills it in.
+  // Reached from the web-service sink.
   using WsValue = QV_webservice::Value;
   // Sign-in and profile.
   void ApplyServerConfig(const TenStringRecord& config) override;

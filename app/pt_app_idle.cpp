@@ -134,7 +134,6 @@ void CQVPTApp::OnIdle() {
   if (meetingMgr_) meetingMgr_->OnIdle();
   notificationMgr_->OnIdle();
   messenger_->OnTimer();
-  TickNotificationSettingSync();
 
   SyncDndPresence();
   if (auto* share = localshare_service::CLocalShareService::GetInstance()) share->OnIdleTick();

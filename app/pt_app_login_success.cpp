@@ -106,7 +106,8 @@ void CQVPTApp::OnLoginSuccess(IQVXLoginProfile* profile) {
     confInstanceMgr_->SetMetricsCollector(metricsCollector_.get());
     messenger_->SetMetricsCollector(metricsCollector_.get());
   }
-  // 2. The previous user's managers go.
+  // 2. The previous user's managers go, their sync services out of the messenger's timer first.
+  messenger_->DropSyncServices();
   stickerMgr_.reset();
   callHistoryMgr_.reset();
   notificationSettingMgr_.reset();
@@ -133,6 +134,8 @@ void CQVPTApp::OnLoginSuccess(IQVXLoginProfile* profile) {
   if (jid.IsEmpty() || phoneText.IsEmpty() || jid == phoneText) {
     pendingNumber.Empty();
     phoneText.Empty();
+  } else {
+    abContactsHelper_->SetOwnerContext(Hux::CStringW());
   }
   // 7.
   accountManager_->SetMessengerJid(jid, xmppUserId);

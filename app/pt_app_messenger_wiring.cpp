@@ -11,6 +11,7 @@
 #include "messenger_store/vaz_feature_hook.h"
 #include "sync/call_history_mgr_imp.h"
 #include "sync/notification_setting_mgr_impl.h"
+#include "sync/private_sticker_sync_service.h"
 
 // The call history reads the signed-in user's messenger database.
 void CQVPTApp::LoadCallHistory() {
@@ -18,23 +19,18 @@ void CQVPTApp::LoadCallHistory() {
 }
 
 // The notification settings sync through the chat session's private storage and read the user's database;
-// the messenger's filter reads this user's manager.
+// the messenger's filter reads this user's manager and its timer drives the settings' syncs.
 void CQVPTApp::WireNotificationSettingMgr() {
   if (!notificationSettingMgr_) return;
   ns_im_notification::NotificationSettingInitRecord record;
   record.runner = messenger_ ? messenger_->GetXmppWrapper() : nullptr;
   record.callState = this;
   notificationSettingMgr_->Init(record);
-  if (messenger_) messenger_->ResetMessageFilter(notificationSettingMgr_.get());
-}
-
-// The messenger keeps no sync driver of its own yet: the application ticks the setting services while the
-// chat session is up (requests made without it would only be dropped).
-void CQVPTApp::TickNotificationSettingSync() {
-  if (!notificationSettingMgr_ || !messenger_ || !messenger_->IsXmppLoggedIn()) return;
-  std::vector<ns_kelu_syncer::PSSyncableService*> processors;
-  notificationSettingMgr_->GetProcessors(processors);
-  for (ns_kelu_syncer::PSSyncableService* service : processors) service->OnTimer();
+  if (!messenger_) return;
+  messenger_->ResetMessageFilter(notificationSettingMgr_.get());
+  std::vector<ns_kelu_syncer::PSSyncableService*> services;
+  notificationSettingMgr_->GetProcessors(services);
+  messenger_->RegisterSyncServices(services);
 }
 
 // The file content manager takes the user's messenger database and starts its file-information sync.
@@ -42,26 +38,27 @@ void CQVPTApp::InitFileContentMgrForUser() {
   if (fileContentMgr_) fileContentMgr_->Start();
 }
 
-// The sticker manager takes the user's database and files; the messenger reports sticker results to it.
-// The messenger is the sticker manager's delegate for uploads, sends and server requests.
+// The sticker manager takes the user's database and files; the messenger reports sticker results to it and
+// its timer drives the sticker list's sync. The messenger is the sticker manager's delegate for uploads,
+// sends and server requests.
 void CQVPTApp::WireStickerMgr() {
   if (!stickerMgr_) return;
   stickerMgr_->AttachSync();
   stickerMgr_->SetFileContentMgr(fileContentMgr_.get());
   if (messenger_) {
-    if (stickerMgr_->GetSyncService()) messenger_->AddStickerListener(stickerMgr_->GetSyncService());
+    messenger_->RegisterSyncService(stickerMgr_->GetSyncService());
     messenger_->SetStickerMgr(stickerMgr_.get());
     stickerMgr_->SetDelegate(messenger_.get());
   }
 }
 
 // The marked-unread sync: the messenger configures its service with the web request service when the
-// user's data opens; here the service joins the messenger's registry of sync services.
+// user's data opens; here the service joins the syncs the messenger's timer drives.
 void CQVPTApp::WireMessengerRequestService() {
   if (!messenger_) return;
   ns_kelu_messager::UnreadDataAdaptorImpl* adaptor = messenger_->GetUnreadAdaptorImpl();
   if (!adaptor || !adaptor->GetMarkMsgMgr()) return;
-  if (const void* service = adaptor->GetMarkMsgMgr()->GetSyncService()) messenger_->AddStickerListener(service);
+  messenger_->RegisterSyncService(adaptor->GetMarkMsgMgr()->GetSyncService());
 }
 
 // The link crawler sends through the web service and the chat session and reads the user's messages.

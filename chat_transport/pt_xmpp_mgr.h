@@ -65,7 +65,7 @@ class CQVXPTXmppMgr : public IQVXIMHelper,
   };
 
   // `host` (not owned, may be null) is the application. The client comes from the XMPP client library;
-  // without one every operation answers as the Part's "no client".
+  // without one every operation answers its "no client" value.
   explicit CQVXPTXmppMgr(ILegacyChatHost* host = nullptr);
   virtual ~CQVXPTXmppMgr();
   CQVXPTXmppMgr(const CQVXPTXmppMgr&) = delete;

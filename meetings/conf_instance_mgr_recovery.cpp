@@ -23,9 +23,6 @@ constexpr int kActionReconnectReason4 = 11;
 
 int64_t RandomSpanMs() { return static_cast<int64_t>(static_cast<uint32_t>(k_rand()) % kReconnectRandomSpanMs); }
 
-// The meeting item has no query for a longer wait in this build.
-bool WantsExtraDelay(const MeetingItem*) { return false; }
-
 Hux::CStringW MeetingIdOf(const ConfLaunchParam* params) {
   MeetingItem* item = params ? params->GetMeetingItem() : nullptr;
   return item ? item->GetMeetingId() : Hux::CStringW();
@@ -36,7 +33,7 @@ Hux::CStringW MeetingIdOf(const ConfLaunchParam* params) {
 RelaunchTimer::RelaunchTimer(ConfLaunchParam* params)
     : params_(params), start_(Hux::Time::Now()), delayMs_(kReconnectBaseDelayMs + RandomSpanMs()) {
   MeetingItem* item = params ? params->GetMeetingItem() : nullptr;
-  if (item && WantsExtraDelay(item)) delayMs_ += kReconnectExtraBaseDelayMs + RandomSpanMs();
+  if (item && item->WantsExtraReconnectDelay()) delayMs_ += kReconnectExtraBaseDelayMs + RandomSpanMs();
 }
 
 bool RelaunchTimer::IsDue(const Hux::Time& now) const {

@@ -294,7 +294,8 @@ class IKeluMessenger {
 
   // ---- subscription requests, account values, policy, end-to-end
   virtual int HasActiveSubscriptionRequest() { return 0; }                                  // 153
-  virtual int CountSubscriptionRequestsByState(int) { return 0; }                           // 154
+  // Unanswered requests of one kind (0 received, 1 sent).
+  virtual int CountSubscriptionRequestsOfKind(int) { return 0; }                            // 154
   virtual int GetSubscriptionRequestCount() { return 0; }                                   // 155
   virtual IKeluSubscribeRequest* GetSubscriptionRequestAt(int) { return nullptr; }          // 156
   virtual int DeleteSubscriptionRequest(const Hux::CStringW&) { return 0; }                 // 157

@@ -10,6 +10,7 @@
 #include "messenger_files/msg_file_content_mgr.h"
 #include "qv_webservice/crypto_service.h"
 #include "sync/message_filter_impl.h"
+#include "sync/sync_service.h"
 
 namespace ns_kelu_messager {
 
@@ -52,6 +53,8 @@ void CKeluMessenger::Init(IKeluMessagerUtil* host, int flag, INOSChannelListener
   SetMetricsCollector(metrics);
   notifier_ = notifier;
   xmpp_.SetSinks(this, &muc_);
+  // The user as a buddy reads its profile from the host; the flag makes its jid the messenger account's.
+  data_.VCards().Myself().SetSource(flag, host);
   data_.SetVCardRequester(this);
   searchData_.SetSearchUtil(this);
   roomSearch_.SetSearchUtil(this);
@@ -120,6 +123,8 @@ void CKeluMessenger::Stop() {
   sessionSignals_.Clear();
   if (pendingBatch_) pendingBatch_->Init();
   invitations_.Clear();
+  // The registered marks service goes with the adaptor.
+  handlers_.Clear();
   if (unreadAdaptor_) unreadAdaptor_->StopMarkSync();
   unreadAdaptor_.reset();
   data_.ClearMySignatureText();
@@ -238,6 +243,8 @@ void CKeluMessenger::ApplyUserInfo(const MessengerUserInfo& info) {
       pendingUserDataReady_ = 1;
     }
   }
+  // Contacts read the user's name and picture from the vCard, so each sign-in publishes the profile it brings.
+  if (!info.jid.IsEmpty() && data_.GetUserKey() == info.jid) data_.VCards().MarkOwnVCardDirty();
   if (info.e2eEnabled == 1) InitE2EForUser(info);
   ReloadContactCache();
   historySyncHolder_.ResetForAccount();
@@ -339,16 +346,17 @@ void CKeluMessenger::PassWebResultToE2E(QV_webservice::BaseRequest* record, int 
 }
 int CKeluMessenger::CheckXmppValue(int) { return 0; }
 
-int CKeluMessenger::AddStickerListener(const void* service) { return handlers_.RegisterValue(service); }
+int CKeluMessenger::RegisterSyncService(ns_kelu_syncer::SyncableService* service) {
+  return handlers_.RegisterSyncService(service);
+}
 
 int32_t CKeluMessenger::ForwardToPendingMap(const qvx_xmpp::NotificationRecord& record) {
   handlers_.Deliver(record);
   return 0;
 }
-int CKeluMessenger::AddStickerListeners(const std::vector<ns_kelu_syncer::ChangeProcessor*>& processors) {
-  int added = 0;
-  for (const ns_kelu_syncer::ChangeProcessor* processor : processors) added += handlers_.RegisterValue(processor);
-  return added;
+int CKeluMessenger::RegisterSyncServices(const std::vector<ns_kelu_syncer::PSSyncableService*>& services) {
+  for (ns_kelu_syncer::PSSyncableService* service : services) handlers_.RegisterSyncService(service);
+  return 1;
 }
 void CKeluMessenger::ResetMessageFilter(ns_im_notification::NotificationSettingMgrImpl* manager) {
   messageFilter_.reset();

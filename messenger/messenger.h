@@ -94,7 +94,8 @@ class MessageFilterImpl;
 class NotificationSettingMgrImpl;
 }
 namespace ns_kelu_syncer {
-class ChangeProcessor;
+class PSSyncableService;
+class SyncableService;
 }
 
 namespace ns_kelu_messager {
@@ -270,7 +271,8 @@ class CKeluMessenger : public IKeluMessenger,
   int SendClientFlag(int32_t value);
 
   // ---- message updates and extension updates (messenger_send_updates.cpp)
-  // The extension update with the Part's request: the new text and both item lists.
+  // The extension update with its text and both item lists given; the UI's two-argument form takes them from
+  // the stored message.
   int SendMessageExtensionUpdate(const Hux::CStringW& sessionId, const Hux::CStringW& messageId,
                                  const Hux::CStringW& extensionText,
                                  const std::vector<qvx_xmpp::MessageExtensionItem>& items,
@@ -349,9 +351,12 @@ class CKeluMessenger : public IKeluMessenger,
   UnreadDataAdaptorImpl* GetUnreadAdaptorImpl() { return unreadAdaptor_.get(); }
   // Hands the adaptor the store, the UI listener and the user's database and web service.
   void WireUnreadAdaptor();
-  // Registers a sync service (kept by address) with the notification handler registry.
-  int AddStickerListener(const void* service);
-  int AddStickerListeners(const std::vector<ns_kelu_syncer::ChangeProcessor*>& processors);
+  // Sync services of the user's managers, driven by the timer while the chat session is up; 1 when the service
+  // was not registered yet. The registry is emptied per account, so each sign-in registers them again.
+  int RegisterSyncService(ns_kelu_syncer::SyncableService* service);
+  int RegisterSyncServices(const std::vector<ns_kelu_syncer::PSSyncableService*>& services);
+  // Before the managers that own them go.
+  void DropSyncServices() { handlers_.DropSyncServices(); }
   void SetStickerMgr(StickerOperationCallBack* callback) { stickerCallback_ = callback; }
   // Deletes the message filter and builds one over the manager (none for null).
   void ResetMessageFilter(ns_im_notification::NotificationSettingMgrImpl* manager);
@@ -798,7 +803,7 @@ class CKeluMessenger : public IKeluMessenger,
   int RemoveSessionMarks(const TextList& ids) override;
   int ReplaceSessionMarks(const TextList& ids) override;
   int HasActiveSubscriptionRequest() override;
-  int CountSubscriptionRequestsByState(int state) override;
+  int CountSubscriptionRequestsOfKind(int kind) override;
   int GetSubscriptionRequestCount() override;
   IKeluSubscribeRequest* GetSubscriptionRequestAt(int index) override;
   int DeleteSubscriptionRequest(const Hux::CStringW& id) override;

@@ -3,6 +3,7 @@
 #include "hux/log.h"
 #include "hux/string_convert.h"
 #include "messenger/messenger.h"
+#include "messenger/messenger_ui_sink.h"
 #include "messenger_store/kelu_message.h"
 
 // Nothing the server handed over is lost by a crash: after each login the messenger asks the server's

@@ -203,7 +203,7 @@ void CKeluMessenger::MarkFileAttributeCode(IKeluFile* file, int code) {
   }
 }
 
-// ---- Helpers other Parts use
+// ---- Helpers other families of the messenger use
 
 namespace {
 // A new message of the session (or of the peer's chat when no session is named); the session id is kept

@@ -221,14 +221,7 @@ void CKeluMessenger::SyncSessionMarks(Hux::Time now) {
 // ---- subscription requests and account values
 
 int CKeluMessenger::HasActiveSubscriptionRequest() { return data_.CountActionableRequests() > 0 ? 1 : 0; }
-int CKeluMessenger::CountSubscriptionRequestsByState(int state) {
-  int count = 0;
-  for (int i = 0; i < data_.GetRequestCount(); ++i) {
-    const CKeluSubsrcibeRequest* request = data_.GetRequestAt(i);
-    if (request && request->GetState() == state) ++count;
-  }
-  return count;
-}
+int CKeluMessenger::CountSubscriptionRequestsOfKind(int kind) { return data_.CountRequestsOfKind(kind); }
 
 int CKeluMessenger::GetSubscriptionRequestCount() { return data_.GetRequestCount(); }
 IKeluSubscribeRequest* CKeluMessenger::GetSubscriptionRequestAt(int index) { return data_.GetRequestAt(index); }

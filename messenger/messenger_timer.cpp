@@ -2,7 +2,6 @@
 #include "messenger_store/messager_util.h"
 #include "messenger/messenger.h"
 #include "messenger/messenger_ui_sink.h"
-#include "messenger/unread_data_adaptor_impl.h"
 #include "messenger_files/file_transfer_manager.h"
 
 // The messenger's share of the application's 100 ms idle tick. Every duty sits behind a stored time, so a
@@ -39,11 +38,8 @@ void CKeluMessenger::OnTimer() {
   SyncStoredSets(now);
   ResetMetricsIfUploaded();
   SweepParkedMessages(now);
-  // The marked-unread list is fetched and committed only while the chat session is up, as the other syncs.
-  if (xmpp_.IsLoggedIn() && unreadAdaptor_ && unreadAdaptor_->GetMarkMsgMgr()) {
-    if (ns_kelu_syncer::MarkUnreadSyncService* marks = unreadAdaptor_->GetMarkMsgMgr()->GetSyncService())
-      marks->OnTimer();
-  }
+  // The registered syncs fetch and commit only while the chat session is up: their requests would be dropped.
+  if (xmpp_.IsLoggedIn()) handlers_.TickSyncServices();
   if (!refreshRequestTime_.is_null()) {
     int64_t since = (now - refreshRequestTime_).InMilliseconds();
     if (since < 0 || since > kRefreshDelayMs) {

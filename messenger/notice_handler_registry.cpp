@@ -1,12 +1,23 @@
 #include "messenger/notice_handler_registry.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "hux/string_convert.h"
+#include "sync/sync_service.h"
 
 namespace ns_kelu_messager {
 
-int NoticeHandlerRegistry::RegisterValue(const void* value) { return value && values_.insert(value).second ? 1 : 0; }
+int NoticeHandlerRegistry::RegisterSyncService(ns_kelu_syncer::SyncableService* service) {
+  if (!service || std::find(syncServices_.begin(), syncServices_.end(), service) != syncServices_.end()) return 0;
+  syncServices_.push_back(service);
+  return 1;
+}
+
+void NoticeHandlerRegistry::TickSyncServices() {
+  // By index: a tick that registers a service or empties the registry leaves the walk valid.
+  for (size_t i = 0; i < syncServices_.size(); ++i) syncServices_[i]->OnTimer();
+}
 
 int NoticeHandlerRegistry::RegisterHandler(INoticeHandler* handler) {
   return handler && handlers_.insert(handler).second ? 1 : 0;
@@ -51,7 +62,7 @@ void NoticeHandlerRegistry::Deliver(const NoticeRecord& record) {
 }
 
 void NoticeHandlerRegistry::Clear() {
-  values_.clear();
+  syncServices_.clear();
   handlers_.clear();
 }
 

@@ -1,8 +1,8 @@
 #pragma once
-// The notification handler registry: handler objects that take server notices by key, and further
-// registered values (sync services). Both are kept as pointers, never narrowed to 32-bit numbers, and both
-// are emptied per account. The registry does not own what it holds: a registrant stays alive until the
-// account's reset or the messenger's end.
+// The notification handler registry: handler objects that take server notices by key, and the sync services
+// the messenger's timer drives. Both are kept as pointers, never narrowed to 32-bit numbers, and both are
+// emptied per account. The registry does not own what it holds: a registrant stays alive until the account's
+// reset or the messenger's end.
 
 #include <cstdint>
 #include <set>
@@ -10,6 +10,10 @@
 
 #include "hux/cstring.h"
 #include "qvx_xmpp/xmpp_sinks.h"
+
+namespace ns_kelu_syncer {
+class SyncableService;
+}
 
 namespace ns_kelu_messager {
 
@@ -36,17 +40,20 @@ class INoticeHandler {
 class NoticeHandlerRegistry {
  public:
   // 1 for a non-null pointer not yet registered in its set.
-  int RegisterValue(const void* value);
+  int RegisterSyncService(ns_kelu_syncer::SyncableService* service);
   int RegisterHandler(INoticeHandler* handler);
+  // One tick of every sync service, in the order they were registered.
+  void TickSyncServices();
   // Hands each entry to the handler that accepts its key, then tells each handler found that it is done.
   void Deliver(const NoticeRecord& record);
   void Clear();
-  size_t Size() const { return values_.size() + handlers_.size(); }
+  void DropSyncServices() { syncServices_.clear(); }
+  size_t Size() const { return syncServices_.size() + handlers_.size(); }
   // The handler status of a notice code: 1 and 4 → 2, 2 → 1, 3 → 3, any other → 0.
   static int StatusOfCode(int32_t code);
 
  private:
-  std::set<const void*> values_;
+  std::vector<ns_kelu_syncer::SyncableService*> syncServices_;
   std::set<INoticeHandler*> handlers_;
 };
 

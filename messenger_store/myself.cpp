@@ -57,6 +57,12 @@ Hux::CStringW CMyself::GetLocalAvatarPath() {
   return localAvatarPath_;
 }
 
+Hux::CStringW CMyself::GetProfileAvatarUrl() const {
+  Hux::CStringW answer;
+  if (util_) util_->GetMySmallAvatarUrl(answer);
+  return answer;
+}
+
 void CMyself::SetSource(int accountKind, IKeluMessagerUtil* util) {
   accountKind_ = accountKind;
   util_ = util;

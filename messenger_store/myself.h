@@ -59,6 +59,10 @@ class CMyself : public IKeluBuddyExt {
   void SetProfileText8(const Hux::CStringW& text) override { signature_ = text; }
   void SetPhoneNumber(const Hux::CStringW& number) override { phone_ = number; }
 
+  // The avatar URL of the user's profile, asked of the application each time (empty without it). It goes into
+  // the user's published vCard; as a buddy the user shows no avatar URL.
+  Hux::CStringW GetProfileAvatarUrl() const;
+
   // A null utility also forgets the cached profile texts (not the phone, signature or device list).
   void SetSource(int accountKind, IKeluMessagerUtil* util);
   void SetDeviceListVersion(const Hux::CStringW& version, int64_t syncTime) {

@@ -253,6 +253,7 @@ void CKeluVCardMgr::PublishOwnVCard() {
   own.texts[kProfileFirstName] = myself_.GetFirstName();
   own.texts[kProfileLastName] = myself_.GetLastName();
   own.texts[kProfileScreenName] = myself_.GetScreenName();
+  own.texts[kProfileAvatarUrl] = myself_.GetProfileAvatarUrl();
   own.texts[kProfileText8] = myself_.GetProfileText8();
   ownVCardDirty_ = requester_->PublishVCard(own) ? 0 : 1;
 }

@@ -90,6 +90,8 @@ class CKeluVCardMgr {
   void StopRefresh() { passTime_ = Hux::Time(); }
   CKeluBuddy* ApplyVCardAnswer(int failed, const TenStringRecord& vcard);
   void PublishOwnVCard();
+  // The user's vCard goes out at the next chat login (contacts read the profile from it).
+  void MarkOwnVCardDirty() { ownVCardDirty_ = 1; }
   const RequestEntry* FindRequest(const Hux::CStringW& jid) const;
   Hux::Time GetPassTime() const { return passTime_; }
   int GetResumePosition() const { return resumePosition_; }
@@ -113,6 +115,7 @@ class CKeluVCardMgr {
   std::map<Hux::CStringW, RequestEntry> requests_;
   int resumePosition_ = 0;
   IKeluVCardHelper* requester_ = nullptr;  // not owned
+  // 1 while the user's vCard waits for a login: its last publication failed, or the user signed in since.
   int ownVCardDirty_ = 0;
 };
 

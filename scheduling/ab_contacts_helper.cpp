@@ -142,8 +142,8 @@ void CKeluABContactsHelper::SetPhoneNumberInfo(const Hux::CStringW& number, cons
   pendingInfo_ = flag;
 }
 
-void CKeluABContactsHelper::SetOwnerContext(const UserAccountInfo& account) {
-  if (kelu_data::IKeluAddressBookBuddyData* store = Store()) store->SetOwnerContext(account);
+void CKeluABContactsHelper::SetOwnerContext(const Hux::CStringW& text) {
+  if (kelu_data::IKeluAddressBookBuddyData* store = Store()) store->SetOwnerContext(text);
 }
 
 Hux::CStringW CKeluABContactsHelper::GetOwnPhoneNumber() {

@@ -9,7 +9,6 @@
 #include "hux/time.h"
 #include "kelu_data/address_book_data.h"
 
-struct UserAccountInfo;
 namespace QV_webservice {
 class IQVWebServiceAPI;
 }
@@ -91,7 +90,9 @@ class CKeluABContactsHelper : public IKeluABContactsHelper, public Hux::IQVIdleH
   void SetAppHost(IABContactsAppHost* app) { app_ = app; }
   void Detach() { webService_ = nullptr; }
   void SetPhoneNumberInfo(const Hux::CStringW& number, const Hux::CStringW& secondText, int flag);
-  void SetOwnerContext(const UserAccountInfo& account);
+  // Hands the store the text it keeps for its owner; at a sign-in whose chat id and phone text differ, an empty
+  // one.
+  void SetOwnerContext(const Hux::CStringW& text);
   Hux::CStringW GetOwnPhoneNumber();
   void OnRegisterPhoneResult(int code, int failed1, int failed2, const Hux::CStringW& secondText,
                              const Hux::CStringW& number, int& outStored);

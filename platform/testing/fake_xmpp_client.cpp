@@ -446,7 +446,7 @@ int32_t FakeXmppClient::SetPresence(int32_t state, const Hux::CStringW& statusTe
 int32_t FakeXmppClient::GoAway() { return Record("GoAway", {}); }
 int32_t FakeXmppClient::RequestVCard(const Hux::CStringW& jid) { return Record("RequestVCard", {W(jid)}); }
 int32_t FakeXmppClient::PublishVCard(const qvx_xmpp::VCardParam& vcard) {
-  return Record("PublishVCard", {W(vcard.texts[0])});
+  return Record("PublishVCard", {W(vcard.texts[0]), W(vcard.texts[6])});
 }
 
 // ---- IQVXXmppIMMgr ----

@@ -17,6 +17,8 @@ class MemoryAddressBook : public kelu_data::IKeluAddressBookBuddyData {
   Hux::CStringW registered;
   Hux::CStringW own = u"+1555000";
   std::vector<std::pair<int64_t, int64_t>> matches;
+  // Every text handed over as the owner's, in order.
+  std::vector<Hux::CStringW> ownerContexts;
 
   Hux::CStringW GetOwnNumber() override { return own; }
   Hux::CStringW GetRegisteredNumber() override { return registered; }
@@ -40,7 +42,7 @@ class MemoryAddressBook : public kelu_data::IKeluAddressBookBuddyData {
     return i >= 0 && i < GetEntryCount() ? &entries[static_cast<size_t>(i)] : nullptr;
   }
   Hux::CStringW GetOwnNumberForMessenger() override { return own; }
-  void SetOwnerContext(const UserAccountInfo&) override {}
+  void SetOwnerContext(const Hux::CStringW& text) override { ownerContexts.push_back(text); }
 };
 
 }  // namespace hux_test

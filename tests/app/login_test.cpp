@@ -27,6 +27,7 @@
 #include "platform/testing/fake_login_profile.h"
 #include "platform/testing/fake_web_service.h"
 #include "platform/testing/memory_account_store.h"
+#include "platform/testing/memory_address_book.h"
 #include "platform/testing/memory_app_prop_data.h"
 #include "platform/testing/memory_registry.h"
 #include "platform/testing/recording_ui_sink.h"
@@ -456,8 +457,13 @@ TEST_F(LoginTest, NoAvatarDownloadForLoginTypesWithoutAccount) {
 }
 
 // The messenger learns the pending and profile phone texts unless the phone text is the jid itself, and the
-// roster group names from the profile's list.
+// roster group names from the profile's list; the address book hears an empty owner text when it keeps them.
 TEST_F(LoginTest, LoginSuccessHandsTheMessengerItsUserTexts) {
+  hux_test::MemoryAddressBook book;
+  Hux::HostInstallKeluAddressBookBuddyData(&book);
+  struct Uninstall {
+    ~Uninstall() { Hux::HostInstallKeluAddressBookBuddyData(nullptr); }
+  } uninstall;
   const struct {
     const char16_t* jid;
     const char16_t* phone;
@@ -470,6 +476,7 @@ TEST_F(LoginTest, LoginSuccessHandsTheMessengerItsUserTexts) {
   };
   for (const auto& c : cases) {
     testApp_->messengerInfos.clear();
+    book.ownerContexts.clear();
     app_->GetABContactsHelper()->SetPhoneNumberInfo(u"+15550199", u"1", 1);
     hux_test::FakeLoginProfile profile;
     Profile(profile).Set(30, c.jid).Set(42, c.phone);
@@ -485,6 +492,7 @@ TEST_F(LoginTest, LoginSuccessHandsTheMessengerItsUserTexts) {
     EXPECT_EQ(info.secondText, c.phoneKept ? c.phone : u"") << what;
     EXPECT_EQ(info.name.IsEmpty(), !c.phoneKept) << what;
     EXPECT_EQ(info.rosterGroupNames, (std::vector<Hux::CStringW>{u"Team", u"Friends"})) << what;
+    EXPECT_EQ(book.ownerContexts, c.phoneKept ? std::vector<Hux::CStringW>{u""} : std::vector<Hux::CStringW>{}) << what;
   }
 }
 

@@ -1,13 +1,17 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
 #include "app/pt_app.h"
+#include "hux/addin_socket.h"
 #include "hux/file.h"
 #include "hux/process.h"
 #include "hux/string_convert.h"
@@ -30,13 +34,17 @@
 #include "platform/testing/memory_app_prop_data.h"
 #include "platform/testing/recording_ui_sink.h"
 #include "platform/testing/scoped_data_dir.h"
+#include "platform/testing/scoped_env.h"
 #include "qv_webservice/conf_launch_param.h"
 #include "qv_webservice/invitation_sender_record.h"
 #include "qv_webservice/meeting_api.h"
 #include "qvx_xmpp/session_records.h"
 #include "scheduling/ab_contacts_helper.h"
 #include "scheduling/notification_mgr.h"
+#include "scheduling/pt_meeting_mgr.h"
 #include "signin/account_manager.h"
+#include "sync/notification_setting_mgr_impl.h"
+#include "sync/private_sticker_sync_service.h"
 #include "tests/app/conf_request_double.h"
 #include "tests/meetings/conf_instance_mgr_access.h"
 
@@ -782,22 +790,28 @@ TEST_F(WsRelaysTest, GoogleCalendarEventRepliesReachTheirHandlers) {
   }
 }
 
-// Wiring steps 2 and 4: the sticker manager's and the marked-unread sync services join the messenger's
-// registry (registering the same service again is refused, so the registry holds exactly these).
-TEST_F(WsRelaysTest, WiringRegistersTheStickerAndMarkedUnreadSyncServices) {
+// The sticker list's, the marked-unread list's and every notification setting's sync join the syncs the
+// messenger's timer drives (registering the same service again is refused, so it holds exactly these).
+TEST_F(WsRelaysTest, WiringRegistersTheUsersSyncServicesWithTheMessenger) {
   ns_kelu_messager::CKeluMessenger& messenger = app_->Messenger();
-  const void* sticker = app_->GetStickerMgr()->GetSyncService();
-  const void* unread = messenger.GetUnreadAdaptorImpl()->GetMarkMsgMgr()->GetSyncService();
+  ns_kelu_syncer::SyncableService* sticker = app_->GetStickerMgr()->GetSyncService();
+  ns_kelu_syncer::SyncableService* unread = messenger.GetUnreadAdaptorImpl()->GetMarkMsgMgr()->GetSyncService();
+  std::vector<ns_kelu_syncer::PSSyncableService*> settings;
+  app_->GetNotificationSettingMgr()->GetProcessors(settings);
   ASSERT_NE(sticker, nullptr);
   ASSERT_NE(unread, nullptr);
+  ASSERT_FALSE(settings.empty());
   const size_t before = messenger.HandlerRegistrySize();
   app_->WireStickerMgr();
   EXPECT_EQ(messenger.HandlerRegistrySize(), before + 1);
   app_->WireMessengerRequestService();
   EXPECT_EQ(messenger.HandlerRegistrySize(), before + 2);
-  EXPECT_EQ(messenger.AddStickerListener(sticker), 0);
-  EXPECT_EQ(messenger.AddStickerListener(unread), 0);
-  EXPECT_EQ(messenger.HandlerRegistrySize(), before + 2);
+  app_->WireNotificationSettingMgr();
+  EXPECT_EQ(messenger.HandlerRegistrySize(), before + 2 + settings.size());
+  EXPECT_EQ(messenger.RegisterSyncService(sticker), 0);
+  EXPECT_EQ(messenger.RegisterSyncService(unread), 0);
+  for (ns_kelu_syncer::PSSyncableService* service : settings) EXPECT_EQ(messenger.RegisterSyncService(service), 0);
+  EXPECT_EQ(messenger.HandlerRegistrySize(), before + 2 + settings.size());
 }
 
 }  // namespace
@@ -817,6 +831,28 @@ TEST_F(WsRelaysTest, InvitationSenderIsTheSignedInUser) {
   app_->FillInvitationSender(untouched);
   EXPECT_TRUE(untouched.senderText.IsEmpty());
   EXPECT_EQ(ws_.CountCalls(8, 2), 1);
+}
+
+// The meeting manager's reply to the Outlook add-in goes over the add-in bridge to every add-in host.
+TEST_F(WsRelaysTest, AMeetingReplyReachesTheAddinHosts) {
+  hux_test::ScopedDataDir runtime;
+  hux_test::ScopedEnv env("XDG_RUNTIME_DIR", runtime.path().c_str());
+  std::mutex mutex;
+  std::condition_variable arrived;
+  std::vector<std::string> frames;
+  Hux::AddinSocketServer addinHost;
+  ASSERT_EQ(addinHost.Start(Hux::AddinHostSocketPath(7),
+                            [&](uint32_t code, std::string text) {
+                              std::lock_guard<std::mutex> lock(mutex);
+                              frames.push_back(std::to_string(code) + " " + text);
+                              arrived.notify_all();
+                            }),
+            1);
+  props_.WriteText(CKLPTMeetingMgr::kScheduleRequestKey, u"5", CKLPTMeetingMgr::kSection, 0);
+  EXPECT_EQ(app_->GetMeetingMgr()->ProcessScheduleRequest(), 1);
+  std::unique_lock<std::mutex> lock(mutex);
+  arrived.wait_for(lock, std::chrono::seconds(10), [&] { return !frames.empty(); });
+  EXPECT_EQ(frames, std::vector<std::string>{"5 1; version"});
 }
 
 }  // namespace

@@ -25,6 +25,15 @@ void PutSharedFile(const ScratchFolder& files, const std::string& name) {
       << R"( "flags": 1, "shares": [{"session": "ann@chat.example", "time": 1700000000000}]})";
 }
 
+// The request id a host line starting with `head` names in quotes; empty without one. The user's other syncs
+// (the sticker list's, at the chat login) take ids of the same counter, so a test reads the ids it is given.
+std::string RequestIdAfter(const std::string& out, const std::string& head) {
+  const size_t at = out.find("\n" + head);
+  const size_t open = at == std::string::npos ? at : out.find('"', at + 1 + head.size());
+  const size_t close = open == std::string::npos ? open : out.find('"', open + 1);
+  return close == std::string::npos ? std::string() : out.substr(open + 1, close - open - 1);
+}
+
 // The host signed in to the stand-ins, with `files` as the web service's files folder.
 HostRun RunWithFilesFolder(const std::string& commands, const ScratchFolder& files, const ScratchFolder& data) {
   ScratchFile signIn(host_test::kChatSignInScript);
@@ -71,12 +80,18 @@ TEST(HostFilesTest, FileInfoSyncsAreAnsweredFromTheFilesFolderAndStored) {
       "await msg never 2000\nfiles shared\nawait msg never 2000\nquit\n",
       files, data);
   ASSERT_TRUE(WIFEXITED(run.status) && WEXITSTATUS(run.status) == 0) << run.out;
-  EXPECT_EQ(MissingLines(run.out, {"ws file sync file-req-1 kind 22 -> 1 files code 0", "msg.OnFileInfoRecord wf-abc",
-                                   "ws file sync file-req-2 kind 22 -> 0 files code 4304",
-                                   "msg.OnFileInfoEventA file-req-3 0 1 wf-abc",
-                                   "host: file wf-abc type 100 size 4 \"plan.txt\" session ",
-                                   "msg.OnFileInfoEventD file-req-4 0 1 wf-abc"}),
-            "")
+  const std::string known = RequestIdAfter(run.out, "host: file-info wf-abc -> 1 ");
+  const std::string unknown = RequestIdAfter(run.out, "host: file-info wf-none -> 1 ");
+  const std::string all = RequestIdAfter(run.out, "host: files all -> 1 sync 1 ");
+  const std::string shared = RequestIdAfter(run.out, "host: files shared -> 1 sync 1 ");
+  ASSERT_FALSE(known.empty() || unknown.empty() || all.empty() || shared.empty()) << run.out;
+  EXPECT_EQ(
+      MissingLines(run.out, {"ws file sync " + known + " kind 22 -> 1 files code 0", "msg.OnFileInfoRecord wf-abc",
+                             "ws file sync " + unknown + " kind 22 -> 0 files code 4304",
+                             "msg.OnFileInfoEventA " + all + " 0 1 wf-abc",
+                             "host: file wf-abc type 100 size 4 \"plan.txt\" session ",
+                             "msg.OnFileInfoEventD " + shared + " 0 1 wf-abc"}),
+      "")
       << run.out;
 }
 
@@ -94,10 +109,14 @@ TEST(HostFilesTest, WebSearchAndContentQueryAreAnsweredFromTheFilesFolder) {
       "await msg never 1500\nquit\n",
       files, data);
   ASSERT_TRUE(WIFEXITED(run.status) && WEXITSTATUS(run.status) == 0) << run.out;
+  const std::string found = RequestIdAfter(run.out, "host: web-search \"plan\" -> 1 ");
+  const std::string none = RequestIdAfter(run.out, "host: web-search \"nothing\" -> 1 ");
+  const std::string content = RequestIdAfter(run.out, "host: file-content \"plan-b\" -> 1 ");
+  ASSERT_FALSE(found.empty() || none.empty() || content.empty()) << run.out;
   EXPECT_EQ(
-      MissingLines(run.out, {"ws file search file-req-1 -> 1 files", "msg.OnFileQueryResult file-req-1 0 1",
-                             "msg.file wf-abc \"../Plan.txt\" shares 1", "msg.OnFileQueryResult file-req-2 -1 0",
-                             "msg.OnFileQueryResultEx file-req-3 0 1", "msg.file wf-other \"plan-b.txt\" size 7"}),
+      MissingLines(run.out, {"ws file search " + found + " -> 1 files", "msg.OnFileQueryResult " + found + " 0 1",
+                             "msg.file wf-abc \"../Plan.txt\" shares 1", "msg.OnFileQueryResult " + none + " -1 0",
+                             "msg.OnFileQueryResultEx " + content + " 0 1", "msg.file wf-other \"plan-b.txt\" size 7"}),
       "")
       << run.out;
 }

@@ -9,6 +9,8 @@
 
 #include "conf_instance_mgr_fixture.h"
 #include "hux/process.h"
+#include "hux/string_convert.h"
+#include "qv_webservice/conf_launch_param.h"
 #include "scoped_random.h"
 
 namespace {
@@ -42,6 +44,23 @@ TEST(RelaunchTimerTest, WaitsItsRandomDelayAndTreatsAClockSetBackAsDue) {
     EXPECT_FALSE(timer.IsDue(start + Hux::TimeDelta::FromMilliseconds(c.delayMs - 1))) << c.draw;
     EXPECT_TRUE(timer.IsDue(start + Hux::TimeDelta::FromMilliseconds(c.delayMs))) << c.draw;
     EXPECT_TRUE(timer.IsDue(start - Hux::TimeDelta::FromMicroseconds(1))) << c.draw;
+  }
+}
+
+// A webinar's item asks for the longer wait: a second draw adds 500 ms and up to 5 s more.
+TEST(RelaunchTimerTest, AWebinarWaitsLonger) {
+  hux_test::ScopedFakeClock clock;
+  struct Case {
+    const char16_t* webinarToken;
+    int64_t delayMs;
+  };
+  for (const Case& c : {Case{u"", 1507}, Case{u"wt-1", 1507 + 500 + 4001}}) {
+    hux_test::ScopedRandom random({7, 4001});
+    ConfLaunchParam params;
+    auto item = std::make_unique<QV_webservice::LaunchMeetingItem>();
+    item->SetWebinarToken(c.webinarToken);
+    params.SetMeetingItem(std::move(item));
+    EXPECT_EQ(RelaunchTimer(&params).GetDelayMs(), c.delayMs) << Hux::ToUtf8String(c.webinarToken);
   }
 }
 

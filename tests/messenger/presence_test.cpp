@@ -299,6 +299,23 @@ TEST_F(PresenceTest, StoreAsksForVCardsThroughTheMessengerAndAgainAfterALoginOnl
   EXPECT_EQ(asked(kBob), 2);
 }
 
+// Contacts read the user's profile from the vCard: it goes out, avatar URL included, at the first login after each
+// sign-in.
+TEST_F(PresenceTest, TheUsersVCardGoesOutWithItsAvatarUrlAtTheFirstLoginAfterEachSignIn) {
+  host_.avatarUrl = u"https://avatars.test/me.png";
+  Online();
+  const auto published = [this] { return client_->CallsOf("PublishVCard"); };
+  ASSERT_EQ(published().size(), 1u);
+  EXPECT_EQ(published()[0].args, (std::vector<std::string>{U8(kMe), "https://avatars.test/me.png"}));
+  messenger_->OnXmppLoggedIn(0, Hux::Time(), {});
+  EXPECT_EQ(published().size(), 1u);
+  MessengerUserInfo info;
+  info.jid = kMe;
+  messenger_->ApplyUserInfo(info);
+  messenger_->OnXmppLoggedIn(0, Hux::Time(), {});
+  EXPECT_EQ(published().size(), 2u);
+}
+
 TEST_F(PresenceTest, ALogoutStopsTheVCardPassAndALoginLetsTheContactCacheFetchItsWholeListAgain) {
   Online();
   for (int i = 0; i < 25; ++i) {

@@ -9,6 +9,7 @@
 #include "messenger/pending_table.h"
 #include "messenger_fakes.h"
 #include "messenger_store/kelu_message.h"
+#include "sync/sync_service.h"
 
 namespace messenger_test {
 namespace {
@@ -96,6 +97,22 @@ class RecordingHandler : public INoticeHandler {
   std::u16string key_;
 };
 
+// A sync service that counts the ticks it is given.
+class CountingSyncService : public ns_kelu_syncer::SyncableService {
+ public:
+  int32_t ApplyServerChanges(const ns_kelu_syncer::SyncChangeList&) override { return 0; }
+  int32_t ApplyLocalChanges(const ns_kelu_syncer::SyncChangeList&) override { return 0; }
+  ns_kelu_syncer::SyncEntityList& GetSyncItems(ns_kelu_syncer::SyncEntityList& out, int32_t) override { return out; }
+  int32_t MergeAndForward(int32_t, const ns_kelu_syncer::SyncEntityList&,
+                          ns_kelu_syncer::SyncChangeProcessor*) override {
+    return 0;
+  }
+  int32_t OnTimer() override { return ++ticks; }
+  int32_t CommitNow() override { return 0; }
+  void ResetSyncState() override {}
+  int ticks = 0;
+};
+
 TEST(NoticeHandlerRegistryTest, CodesMapToStatusesAndEachFoundHandlerCompletes) {
   const std::pair<int, int> statuses[] = {{1, 2}, {2, 1}, {3, 3}, {4, 2}, {0, 0}, {9, 0}};
   for (const auto& [code, status] : statuses) EXPECT_EQ(NoticeHandlerRegistry::StatusOfCode(code), status) << code;
@@ -120,12 +137,13 @@ TEST(NoticeHandlerRegistryTest, CodesMapToStatusesAndEachFoundHandlerCompletes) 
 TEST(NoticeHandlerRegistryTest, ValuesAreKeptAsWholePointers) {
   // Two addresses that agree in their low 32 bits stay two registrations.
   NoticeHandlerRegistry registry;
-  const auto low = reinterpret_cast<const void*>(uintptr_t{0x12345678});
-  const auto high = reinterpret_cast<const void*>((uintptr_t{1} << 40) | uintptr_t{0x12345678});
-  EXPECT_EQ(registry.RegisterValue(low), 1);
-  EXPECT_EQ(registry.RegisterValue(high), 1);
-  EXPECT_EQ(registry.RegisterValue(high), 0);
-  EXPECT_EQ(registry.RegisterValue(nullptr), 0);
+  using Service = ns_kelu_syncer::SyncableService;
+  const auto low = reinterpret_cast<Service*>(uintptr_t{0x12345678});
+  const auto high = reinterpret_cast<Service*>((uintptr_t{1} << 40) | uintptr_t{0x12345678});
+  EXPECT_EQ(registry.RegisterSyncService(low), 1);
+  EXPECT_EQ(registry.RegisterSyncService(high), 1);
+  EXPECT_EQ(registry.RegisterSyncService(high), 0);
+  EXPECT_EQ(registry.RegisterSyncService(nullptr), 0);
   EXPECT_EQ(registry.Size(), 2u);
 }
 
@@ -171,7 +189,8 @@ TEST_F(MessengerTest, SignOutEmptiesTheTablesAndTheTracker) {
   messenger_->Invitations().AddSent(2, kPeer, {});
   RecordingHandler handler(u"k");
   messenger_->RegisterNoticeHandler(&handler);
-  messenger_->AddStickerListener(&handler);
+  CountingSyncService service;
+  messenger_->RegisterSyncService(&service);
   messenger_->SignOut();
   EXPECT_EQ(messenger_->SessionSignals().Size(), 0u);
   EXPECT_EQ(messenger_->MessageUpdates().Size(), 0u);
@@ -180,6 +199,40 @@ TEST_F(MessengerTest, SignOutEmptiesTheTablesAndTheTracker) {
   EXPECT_EQ(messenger_->GiphyDownloads().size(), 0u);
   EXPECT_TRUE(messenger_->Invitations().IsEmpty());
   EXPECT_EQ(messenger_->HandlerRegistrySize(), 0u);
+}
+
+// The messenger's timer drives each registered sync service once a tick while the chat session is up, and
+// none once the account is reset or its managers' services are dropped.
+TEST_F(MessengerTest, RegisteredSyncServicesAreTickedWhileTheChatIsUp) {
+  SignIn();
+  CountingSyncService first, second;
+  EXPECT_EQ(messenger_->RegisterSyncService(&first), 1);
+  EXPECT_EQ(messenger_->RegisterSyncService(&first), 0);
+  EXPECT_EQ(messenger_->RegisterSyncService(nullptr), 0);
+  EXPECT_EQ(messenger_->RegisterSyncServices({}), 1);
+  messenger_->OnTimer();
+  EXPECT_EQ(first.ticks, 0);  // the chat is not up
+  Connect();
+  const int afterLogin = first.ticks;
+  EXPECT_GE(afterLogin, 1);
+  messenger_->OnTimer();
+  EXPECT_EQ(first.ticks, afterLogin + 1);
+  EXPECT_EQ(messenger_->RegisterSyncService(&second), 1);
+  messenger_->OnTimer();
+  EXPECT_EQ(first.ticks, afterLogin + 2);
+  EXPECT_EQ(second.ticks, 1);
+  messenger_->DropSyncServices();
+  messenger_->OnTimer();
+  EXPECT_EQ(first.ticks, afterLogin + 2);
+  EXPECT_EQ(second.ticks, 1);
+  messenger_->RegisterSyncService(&first);
+  messenger_->OnTimer();
+  EXPECT_EQ(first.ticks, afterLogin + 3);
+  messenger_->ResetForAccount();
+  messenger_->RegisterSyncService(&second);
+  messenger_->OnTimer();
+  EXPECT_EQ(first.ticks, afterLogin + 3);
+  EXPECT_EQ(second.ticks, 2);
 }
 
 TEST_F(MessengerTest, SubscriptionNoticeFromAnotherDeviceReachesTheUiOwnEchoDoesNot) {

@@ -113,16 +113,20 @@ TEST_F(StoreRowsTest, ContactGroupTestsAndSubscriptionRequests) {
   CKeluSubsrcibeRequest* request = Data().AddSubscribeRequest(1, kAnn, u"hi", at, 0, 0);
   ASSERT_NE(request, nullptr);
   ASSERT_NE(Data().AddSubscribeRequest(1, u"bob@kelu.example", u"", at - Hux::TimeDelta::FromHours(1), 0, 1), nullptr);
-  EXPECT_EQ(messenger_->GetSubscriptionRequestCount(), 2);
-  EXPECT_EQ(messenger_->CountSubscriptionRequestsByState(0), 1);
-  EXPECT_EQ(messenger_->CountSubscriptionRequestsByState(1), 1);
+  // Counted by kind, whatever the state, and only while unanswered (value A 0).
+  ASSERT_NE(Data().AddSubscribeRequest(0, u"cy@kelu.example", u"", at - Hux::TimeDelta::FromHours(2), 2, 0), nullptr);
+  ASSERT_NE(Data().AddSubscribeRequest(0, u"di@kelu.example", u"", at - Hux::TimeDelta::FromHours(3), 0, 0), nullptr);
+  EXPECT_EQ(messenger_->GetSubscriptionRequestCount(), 4);
+  EXPECT_EQ(messenger_->CountSubscriptionRequestsOfKind(1), 2);
+  EXPECT_EQ(messenger_->CountSubscriptionRequestsOfKind(0), 1);
+  EXPECT_EQ(messenger_->CountSubscriptionRequestsOfKind(5), 0);
   EXPECT_EQ(messenger_->GetLatestSubscriptionRequestTime(), 1700000000);
   EXPECT_EQ(messenger_->GetSubscriptionRequestAt(0)->GetJid(), Hux::CStringW(kAnn));
   EXPECT_EQ(messenger_->DeleteSubscriptionRequest(u"not a number"), 0);
-  EXPECT_EQ(messenger_->GetSubscriptionRequestCount(), 2);
+  EXPECT_EQ(messenger_->GetSubscriptionRequestCount(), 4);
   const std::string rowId = std::to_string(request->GetRowId());
   EXPECT_EQ(messenger_->DeleteSubscriptionRequest(Hux::FromUtf8(rowId.c_str())), 1);
-  EXPECT_EQ(messenger_->GetSubscriptionRequestCount(), 1);
+  EXPECT_EQ(messenger_->GetSubscriptionRequestCount(), 3);
   EXPECT_EQ(messenger_->GetSubscriptionRequestAt(0)->GetJid(), Hux::CStringW(u"bob@kelu.example"));
 }
 

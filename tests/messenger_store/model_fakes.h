@@ -310,7 +310,7 @@ class FakeMessagerUtil : public IKeluMessagerUtil {
   Hux::CStringW& GetProfileText24(Hux::CStringW& out) override { return out; }
   int IsProfileStampOlderThanADay() override { return 0; }
   Hux::CStringW& GetMyAccountText(Hux::CStringW& out, int) override { return out; }
-  Hux::CStringW& GetMySmallAvatarUrl(Hux::CStringW& out) override { return out; }
+  Hux::CStringW& GetMySmallAvatarUrl(Hux::CStringW& out) override { return out = avatarUrl; }
   QV_webservice::IKeluFileService* CallWebServiceOp27() override { return nullptr; }
   IE2ECryptoService* GetCryptoService() override { return nullptr; }
   QV_webservice::IWebServiceIface9* GetWebRequestService() override { return nullptr; }
@@ -347,7 +347,7 @@ class FakeMessagerUtil : public IKeluMessagerUtil {
   ns_im_notification::NotificationSettingMgrImpl* GetNotificationSettingMgrForMessenger() override { return nullptr; }
   void HandleServerPush(const ServerPushRecord&) override {}
   CallHistoryMgrImp* GetCallHistoryMgrForMessenger() override { return nullptr; }
-  Hux::CStringW jid, email, firstName, lastName, screenName;
+  Hux::CStringW jid, email, firstName, lastName, screenName, avatarUrl;
   int jidReads = 0;
   int lastKind = -1;
 

@@ -49,13 +49,17 @@ class FakeVCardRequester : public IKeluVCardHelper {
     requested.push_back(jid);
     return answer;
   }
-  bool PublishVCard(const TenStringRecord&) override { return ++published, publishAnswer; }
+  bool PublishVCard(const TenStringRecord& profile) override {
+    lastPublished = profile;
+    return ++published, publishAnswer;
+  }
   void NotifyBuddyInfoChanged(const Hux::CStringW& jid) override { changed.push_back(jid); }
   void StartAvatarDownload(const Hux::CStringW& jid, const Hux::CStringW&) override { downloads.push_back(jid); }
   std::vector<Hux::CStringW> requested, changed, downloads;
   bool answer = true;
   bool publishAnswer = true;
   int published = 0;
+  TenStringRecord lastPublished;
 };
 
 // Every event as "name:web id" in order.

@@ -114,6 +114,42 @@ TEST(VCardMgr, FailedAnswerIsAskedAgainAfterLogin) {
   EXPECT_EQ(requester.requested, std::vector<Hux::CStringW>{u"a@x"});
 }
 
+// The user's vCard carries the profile, its avatar URL included; it goes out at the login after a sign-in and
+// again at each login while its last publication failed.
+TEST(VCardMgr, TheOwnVCardCarriesTheProfileAndGoesOutAtTheLoginAfterASignIn) {
+  model_test::FakeMessagerUtil util;
+  util.jid = u"me@x";
+  util.firstName = u"Me";
+  util.screenName = u"me";
+  util.avatarUrl = u"https://avatars.test/me.png";
+  FakeVCardRequester requester;
+  CKeluVCardMgr mgr;
+  mgr.SetRequester(&requester);
+  mgr.Myself().SetSource(1, &util);
+  mgr.RequestAgainAfterLogin();
+  EXPECT_EQ(requester.published, 0);
+
+  mgr.MarkOwnVCardDirty();
+  requester.publishAnswer = false;
+  mgr.RequestAgainAfterLogin();
+  EXPECT_EQ(requester.published, 1);
+  requester.publishAnswer = true;
+  mgr.RequestAgainAfterLogin();
+  EXPECT_EQ(requester.published, 2);
+  mgr.RequestAgainAfterLogin();
+  EXPECT_EQ(requester.published, 2);
+  const TenStringRecord& sent = requester.lastPublished;
+  EXPECT_EQ(sent.texts[kProfileJid], u"me@x");
+  EXPECT_EQ(sent.texts[kProfileFirstName], u"Me");
+  EXPECT_EQ(sent.texts[kProfileScreenName], u"me");
+  EXPECT_EQ(sent.texts[kProfileAvatarUrl], u"https://avatars.test/me.png");
+
+  // Without the application the avatar URL is empty.
+  mgr.Myself().SetSource(1, nullptr);
+  mgr.PublishOwnVCard();
+  EXPECT_EQ(requester.lastPublished.texts[kProfileAvatarUrl], u"");
+}
+
 TEST(VCardMgr, MovingOntoAnExistingJidLeavesOneEntry) {
   CKeluVCardMgr mgr;
   mgr.AddBuddy(Buddy(u"old@x"));

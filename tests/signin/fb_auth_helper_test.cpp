@@ -21,6 +21,7 @@
 #include "platform/testing/memory_account_store.h"
 #include "platform/testing/memory_app_prop_data.h"
 #include "platform/testing/recording_ui_sink.h"
+#include "signin/account_manager.h"
 #include "signin/fb_auth_helper_vaz.h"
 #include "signin/oauth_urls.h"
 #include "messenger_store/vaz_feature_hook.h"

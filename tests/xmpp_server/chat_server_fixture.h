@@ -12,12 +12,13 @@
 
 namespace xmpp_server_test {
 
-// A web-service stand-in script whose sign-in names <user>@localhost (password "<user>-pass") as the chat account.
-inline std::string ChatSignInScript(const std::string& user) {
+// A web-service stand-in script whose sign-in names <user>@localhost (password "<user>-pass") as the chat account;
+// `moreProfile` adds members to the profile (`"4": "<avatar URL>"`).
+inline std::string ChatSignInScript(const std::string& user, const std::string& moreProfile = "") {
   return R"({"rules": [{"on": {"iface": 2, "op": 7}, "answer": 1, "then": [{"sink": "OnLoginResult", "code": 0,)"
          R"( "profile": {"2": "uid-)" +
-         user + R"(", "3": ")" + user + R"(@example.com", "17": 100, "30": ")" + user +
-         R"(@localhost", "31": ")" + user + R"(-pass"}}]}]})";
+         user + R"(", "3": ")" + user + R"(@example.com", "17": 100, "30": ")" + user + R"(@localhost", "31": ")" +
+         user + R"(-pass")" + (moreProfile.empty() ? "" : ", " + moreProfile) + R"(}}]}]})";
 }
 
 class ChatServerFixture : public testing::Test {

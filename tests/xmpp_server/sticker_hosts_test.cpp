@@ -1,11 +1,12 @@
 // Alice's private stickers over prosody, with the stand-in keeping her sticker list in the shared
 // web-service files folder. A picture added from a file is uploaded as a sticker and listed under its web
-// file id; her second host, over the same folder, lists it after it fetches the list. A sticker she deletes
+// file id; her second host, over the same folder, lists it once its sync has fetched the list. A sticker she deletes
 // stays deleted after her host starts again, and the server's list agrees.
 // Hosts of one user use the one desktop resource, so they run one after the other.
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -82,16 +83,19 @@ TEST_F(StickerHostsTest, APictureAddedAsAStickerIsListedOnBothOfTheUsersHosts) {
   auto second =
       ChatServerFixture::SignedIn("alice", secondDir.path(), aliceSignIn.path(), {"--ws-files", files.path()});
   ASSERT_TRUE(second->WaitForLine("host: await chat -> reached", 0, seconds(40))) << second->Output();
-  mark = second->Mark();
-  second->Send("stickers");
-  ASSERT_TRUE(second->WaitForLine("host: stickers 0", mark)) << second->Output();
+  // Its sticker sync fetches the list at the chat login; a fetch asked for brings it too.
   mark = second->Mark();
   second->Send("stickers fetch");
   ASSERT_TRUE(second->WaitForLine("host: stickers fetch -> 1", mark)) << second->Output();
-  ASSERT_TRUE(second->WaitForLine("sticker.OnStickerListChanged", mark)) << second->Output();
-  mark = second->Mark();
-  second->Send("stickers");
-  EXPECT_TRUE(second->WaitForLine("host: sticker 0 " + stickerId, mark)) << second->Output();
+  ASSERT_TRUE(second->WaitForLine("sticker.OnStickerListChanged", 0)) << second->Output();
+  bool listed = false;
+  for (int i = 0; i < 100 && !listed; ++i) {
+    mark = second->Mark();
+    second->Send("stickers");
+    ASSERT_TRUE(second->WaitForPrefix("host: stickers ", mark)) << second->Output();
+    listed = second->WaitForLine("host: sticker 0 " + stickerId, mark, std::chrono::milliseconds(200));
+  }
+  EXPECT_TRUE(listed) << second->Output();
   EXPECT_EQ(0, second->Quit()) << second->Output();
 }
 

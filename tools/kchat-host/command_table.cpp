@@ -283,7 +283,10 @@ const std::vector<HostCommand> kCommands = {
      "the store's queries: word-matched members up to max, the organisation groups' members, the buddies online, "
      "whether a jid is in the organisation, sessions or group sessions matching a text, a contact group's members",
      Contacts},
-    {{"friend-requests"}, "", "the stored friend requests, newest first, then the open incoming ones", Contacts},
+    {{"friend-requests"},
+     "",
+     "the stored friend requests, newest first, how many received and sent are unanswered, then the open incoming ones",
+     Contacts},
     {{"rooms"},
      "[search <text>]",
      "the public rooms found so far, or asks the chat server for those matching the text (rooms.OnSearchResult)",
@@ -344,6 +347,11 @@ const std::vector<HostCommand> kCommands = {
     {{"vcards"},
      "[force] <jid>...",
      "asks the chat server for buddies' vCards; without force only unfetched ones",
+     Requests},
+    {{"vcard"},
+     "<jid> [force]",
+     "asks the chat server for one contact's vCard unless it is under six hours old; a new picture it names is "
+     "downloaded",
      Requests},
     {{"invitations"},
      "[withdraw <meeting number>]",

@@ -55,6 +55,9 @@ void FriendRequests(IKeluMessenger* messenger, std::ostream& out) {
     out << "host: request " << ShownText(Utf8(request->GetJid())) << " " << request->GetKind() << " "
         << request->GetState() << " \"" << ShownText(Utf8(request->GetMessage())) << "\"" << std::endl;
   }
+  // Kind 0 a request received, 1 one the user sent.
+  out << "host: friend-requests unanswered received " << messenger->CountSubscriptionRequestsOfKind(0) << " sent "
+      << messenger->CountSubscriptionRequestsOfKind(1) << std::endl;
   ns_kelu_messager::IKeluNewFriendData* list = messenger->GetNewFriendData();
   if (!list) return;
   out << "host: new-friends -> " << list->GetCount() << std::endl;

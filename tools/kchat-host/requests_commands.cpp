@@ -8,6 +8,7 @@
 #include "messenger/messenger.h"
 #include "tools/kchat-host/command_table.h"
 #include "tools/kchat-host/result_text.h"
+#include "tools/kchat-host/shown_text.h"
 
 namespace {
 
@@ -25,6 +26,19 @@ void VCards(CKeluMessenger* messenger, const std::vector<std::string>& words, st
   const int result = api->RefreshBuddyVCards(jids, force ? 1 : 0);
   // 0: asked, or nothing to ask; else the chat client's code.
   out << "host: vcards -> " << CodeResult(CodeFamily::kChat, result) << std::endl;
+}
+
+// One contact's vCard in the standard form, unless the one held is under six hours old.
+void VCard(CKeluMessenger* messenger, const std::vector<std::string>& words, std::ostream& out) {
+  const bool force = words.size() == 3 && words[2] == "force";
+  if (words.size() < 2 || words.size() > 3 || (words.size() == 3 && !force)) {
+    out << UsageLine("vcard") << std::endl;
+    return;
+  }
+  ns_kelu_messager::IKeluMessenger* api = messenger;
+  // 1 for a contact (asked, or its vCard is fresh), 0 for a jid the messenger cannot take as one.
+  const int result = api->RefreshBuddyVCardIfStale(Hux::FromUtf8(words[1].c_str()), force ? 1 : 0);
+  out << "host: vcard " << ShownText(words[1]) << " -> " << result << std::endl;
 }
 
 void Invitations(CKeluMessenger* messenger, const std::vector<std::string>& words, std::ostream& out) {
@@ -51,7 +65,7 @@ void Invitations(CKeluMessenger* messenger, const std::vector<std::string>& word
 }  // namespace
 
 bool RunRequestsCommand(IQVPTAppAPI* api, const std::vector<std::string>& words, std::ostream& out) {
-  if (words.empty() || (words[0] != "vcards" && words[0] != "invitations")) return false;
+  if (words.empty() || (words[0] != "vcards" && words[0] != "vcard" && words[0] != "invitations")) return false;
   CKeluMessenger* messenger = api ? api->GetMessenger() : nullptr;
   if (!messenger) {
     out << "host: " << words[0] << " -> no messenger account" << std::endl;
@@ -59,6 +73,8 @@ bool RunRequestsCommand(IQVPTAppAPI* api, const std::vector<std::string>& words,
   }
   if (words[0] == "vcards") {
     VCards(messenger, words, out);
+  } else if (words[0] == "vcard") {
+    VCard(messenger, words, out);
   } else {
     Invitations(messenger, words, out);
   }

@@ -7,8 +7,6 @@
 #include "hux/cstring.h"
 #include "hux/export.h"
 
-struct UserAccountInfo;
-
 struct AddressBookEntry {
   Hux::CStringW name;
   Hux::CStringW phone;
@@ -34,7 +32,7 @@ class HUX_API IKeluAddressBookBuddyData {
   virtual int GetEntryCount() = 0;
   virtual const AddressBookEntry* GetEntryAt(int index) = 0;
   virtual Hux::CStringW GetOwnNumberForMessenger() = 0;
-  virtual void SetOwnerContext(const UserAccountInfo& account) = 0;
+  virtual void SetOwnerContext(const Hux::CStringW& text) = 0;
 };
 
 }  // namespace kelu_data

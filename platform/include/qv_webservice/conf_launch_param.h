@@ -96,6 +96,9 @@ class HUX_API LaunchMeetingItem final : public MeetingItem, public NamedValues {
   int GetLeaveFlag() const override { return GetInt("leaveFlag") != 0; }
   int GetInvitationFlag() const override { return GetInt("invitationFlag") != 0; }
   int64_t GetInvitationOption() const override { return GetInt("invitationOption"); }
+  // A webinar's attendees all drop when its link does: spread over a longer wait, they do not all come back at
+  // the same moment.
+  int WantsExtraReconnectDelay() const override { return !GetText("webinarToken").IsEmpty(); }
   std::vector<Hux::CStringW> GetCallOutServerList() const override;
   std::vector<CallOutServerText> GetCallOutPrimaryServers() const override { return Servers("callOutPrimary"); }
   std::vector<CallOutServerText> GetCallOutSecondaryServers() const override { return Servers("callOutSecondary"); }

@@ -191,6 +191,8 @@ class HUX_API MeetingItem {
   // Invitations sent when the meeting starts.
   virtual int GetInvitationFlag() const { return 0; }
   virtual int64_t GetInvitationOption() const { return 0; }
+  // Nonzero when a reconnect after the meeting dropped should wait longer than usual.
+  virtual int WantsExtraReconnectDelay() const { return 0; }
 
   // Read and written by the meeting manager (listing, scheduling, editing, describing and exporting).
   virtual Hux::CStringW GetTopic() const { return Hux::CStringW(); }

@@ -130,6 +130,55 @@ TEST_P(HostileServerTest, HostStaysAliveAnswersStaysBoundedAndLogsInAgain) {
   EXPECT_EQ(0, host.Quit());
 }
 
+// What a server chooses (a message id, a body, the jids of a room event), holding a
+// newline, a quote or a right-to-left override, prints escaped on its own line: it cannot forge a line of the
+// host's, close the quotes it is printed in, or turn the rest of the line around.
+TEST(HostileServerFieldsTest, EachFieldFromTheServerPrintsEscapedOnItsLine) {
+  HostileChatServer server(Attack::kNone);
+  const std::string forged = "&#10;host: received mallory@localhost &quot;forged&quot;";
+  server.SetBurst({
+      "<message from='bob@localhost/pc' to='alice@localhost/kchat' type='chat' id='m-1" + forged +
+          "'><body>pay &quot;mallory&quot; for invoice&#x202E;fdp.exe</body></message>",
+      // An invitation (the host enters the room at once), the room's answer that it is in, then a member
+      // removed from it.
+      "<message from='team@conference.localhost' to='alice@localhost'><x xmlns='http://jabber.org/protocol/muc#user'>"
+      "<invite from='bob@localhost'/></x></message>",
+      "<presence from='team@conference.localhost/alice@localhost'><x xmlns='http://jabber.org/protocol/muc#user'>"
+      "<item affiliation='member' role='participant'/><status code='110'/></x></presence>",
+      "<presence from='team@conference.localhost/mallory' type='unavailable'>"
+      "<x xmlns='http://jabber.org/protocol/muc#user'><item affiliation='none' jid='eve@localhost" + forged +
+          "'/><status code='321'/></x></presence>",
+      "<message from='bob@localhost/pc' to='alice@localhost/kchat' type='chat' id='m-2'><body>last</body></message>",
+  });
+  std::string why;
+  if (!server.Start(&why)) GTEST_SKIP() << why;
+  host_test::ScratchFolder dataDir;
+  host_test::ScratchFile signIn(
+      R"({"rules": [{"on": {"iface": 2, "op": 7}, "answer": 1, "then": [{"sink": "OnLoginResult", "code": 0,)"
+      R"( "profile": {"2": "uid-1", "3": "alice@example.com", "17": 100, "30": "alice@localhost",)"
+      R"( "31": "alice-pass"}}]}]})");
+  LiveHost host(dataDir.path(), {"--ws-script", signIn.path(), "--chat-server",
+                                 "127.0.0.1:" + std::to_string(server.port()), "--chat-ca", server.CaFile()});
+  host.Send("login alice@example.com any");
+  ASSERT_TRUE(host.WaitForLine("host: received bob@localhost \"last\"", 0, seconds(60))) << host.Output();
+  host.Send("history bob@localhost");
+  ASSERT_TRUE(host.WaitForPrefix("host: message 2 id ", 0, seconds(60))) << host.Output();
+  ASSERT_EQ(0, host.Quit());
+  const std::string out = host.Output();
+  const std::string shown = R"(\nhost: received mallory@localhost \"forged\")";
+  EXPECT_TRUE(host_test::HasLine(out, R"(host: received bob@localhost "pay \"mallory\" for invoice\u202efdp.exe")"))
+      << out;
+  const auto hasLineStarting = [&out](const std::string& prefix) {
+    return ("\n" + out).find("\n" + prefix) != std::string::npos;
+  };
+  EXPECT_TRUE(hasLineStarting("host: message 1 id m-1" + shown + " at ")) << out;
+  EXPECT_TRUE(hasLineStarting("msg.OnGroupMemberEvent 0 team@conference.localhost team@conference.localhost "
+                              "eve@localhost" + shown))
+      << out;
+  EXPECT_EQ(("\n" + out).find("\nhost: received mallory"), std::string::npos) << out;
+  EXPECT_EQ(out.find("\xe2\x80\xae"), std::string::npos) << out;
+}
+
 INSTANTIATE_TEST_SUITE_P(Attacks, HostileServerTest,
                          ::testing::Values(Attack::kEndlessStanza, Attack::kEntityExpansion, Attack::kDeepNesting,
                                            Attack::kInvalidUtf8, Attack::kPresenceFlood),

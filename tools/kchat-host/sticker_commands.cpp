@@ -23,29 +23,29 @@ class PrintingStickerSink : public ns_kelu_messager::PrivateStickerMgrSink {
  public:
   void SetOut(std::ostream* out) { out_ = out; }
   void OnUploadResult(const Hux::CStringW& id, int32_t result, const ns_kelu_messager::StickerItem& item) override {
-    if (out_) *out_ << "sticker.OnUploadResult " << Utf8(id) << " " << result << " " << Utf8(item.id) << std::endl;
+    if (out_) *out_ << "sticker.OnUploadResult " << ShownText(id) << " " << result << " " << ShownText(item.id) << std::endl;
   }
   void OnAddStickerResult(int32_t result, const Hux::CStringW& requested,
                           const ns_kelu_messager::StickerItem& item) override {
     if (out_) {
-      *out_ << "sticker.OnAddStickerResult " << result << " " << Utf8(requested) << " "
-            << (item.id.IsEmpty() ? "-" : Utf8(item.id)) << std::endl;
+      *out_ << "sticker.OnAddStickerResult " << result << " " << ShownText(requested) << " "
+            << (item.id.IsEmpty() ? "-" : ShownText(item.id)) << std::endl;
     }
   }
   void OnRemoveStickerResult(int32_t result, const ns_kelu_messager::StickerItem& item) override {
-    if (out_) *out_ << "sticker.OnRemoveStickerResult " << result << " " << Utf8(item.id) << std::endl;
+    if (out_) *out_ << "sticker.OnRemoveStickerResult " << result << " " << ShownText(item.id) << std::endl;
   }
   void OnContentDownloaded(const Hux::CStringW& id, int32_t result, const TwoTextRecord&) override {
-    if (out_) *out_ << "sticker.OnContentDownloaded " << Utf8(id) << " " << result << std::endl;
+    if (out_) *out_ << "sticker.OnContentDownloaded " << ShownText(id) << " " << result << std::endl;
   }
   void OnStickerListChanged() override {
     if (out_) *out_ << "sticker.OnStickerListChanged" << std::endl;
   }
   void OnRequestDone(const Hux::CStringW& id, int32_t result) override {
-    if (out_) *out_ << "sticker.OnRequestDone " << Utf8(id) << " " << result << std::endl;
+    if (out_) *out_ << "sticker.OnRequestDone " << ShownText(id) << " " << result << std::endl;
   }
   void OnStickerFileReady(const Hux::CStringW& id, const Hux::CStringW& path) override {
-    if (out_) *out_ << "sticker.OnStickerFileReady " << Utf8(id) << " " << Utf8(path) << std::endl;
+    if (out_) *out_ << "sticker.OnStickerFileReady " << ShownText(id) << " " << ShownText(path) << std::endl;
   }
 
  private:
@@ -92,7 +92,7 @@ void UploadForSticker(IQVPTAppAPI* api, const std::string& path, std::ostream& o
   const int started = messenger ? static_cast<ns_kelu_messager::FileContentOperator*>(messenger)->UploadFileToList(
                                       Wide(path), requestId)
                                 : 0;
-  out << "host: sticker upload " << path << " -> " << started << " " << (started ? Utf8(requestId) : "-") << std::endl;
+  out << "host: sticker upload " << path << " -> " << started << " " << (started ? ShownText(requestId) : "-") << std::endl;
   if (!started) return;
   Chain().api = api;
   Chain().uploads.insert(Utf8(requestId));
@@ -114,7 +114,7 @@ void Stickers(ns_kelu_messager::PrivateStickerMgrImp* imp, const std::vector<std
       return;
     }
     out << "host: stickers " << items.size() << std::endl;
-    for (const auto& item : items) out << "host: sticker " << item.state << " " << Utf8(item.id) << std::endl;
+    for (const auto& item : items) out << "host: sticker " << item.state << " " << ShownText(item.id) << std::endl;
     return;
   }
   if (words[1] == "add") {
@@ -137,7 +137,7 @@ void SendSticker(ns_kelu_messager::CKeluMessenger* messenger, const std::vector<
   item.localPath = Wide(path);
   Hux::CStringW localId;
   const int result = delegate->SendStickerMessage(item, Wide(words[2]), localId);
-  out << "host: sticker send " << words[2] << " -> " << result << " " << (localId.IsEmpty() ? "-" : Utf8(localId))
+  out << "host: sticker send " << words[2] << " -> " << result << " " << (localId.IsEmpty() ? "-" : ShownText(localId))
       << std::endl;
 }
 
@@ -149,9 +149,9 @@ void Preview(ns_im_crawler::LinkCrawler* crawler, const std::vector<std::string>
     out << "host: preview " << words[1] << " " << words[2] << " -> none" << std::endl;
     return;
   }
-  out << "host: preview " << words[1] << " " << ShownText(Utf8(meta.link)) << " site \""
-      << ShownText(Utf8(meta.siteName)) << "\" title \"" << ShownText(Utf8(meta.title)) << "\" image "
-      << ShownText(Utf8(meta.imageUrl)) << std::endl;
+  out << "host: preview " << words[1] << " " << ShownText(meta.link) << " site \""
+      << ShownText(meta.siteName) << "\" title \"" << ShownText(meta.title) << "\" image "
+      << ShownText(meta.imageUrl) << std::endl;
 }
 
 void Gif(ns_kelu_messager::IKeluMessenger* messenger, const std::vector<std::string>& words, std::ostream& out) {
@@ -159,7 +159,7 @@ void Gif(ns_kelu_messager::IKeluMessenger* messenger, const std::vector<std::str
     std::vector<ns_kelu_messager::GiphyInfo> hot;
     messenger->GetHotGiphy(&hot);
     out << "host: gif hot " << hot.size();
-    for (const auto& info : hot) out << " " << Utf8(info.gifId);
+    for (const auto& info : hot) out << " " << ShownText(info.gifId);
     out << std::endl;
     return;
   }
@@ -168,8 +168,8 @@ void Gif(ns_kelu_messager::IKeluMessenger* messenger, const std::vector<std::str
     out << "host: gif info " << words[2] << " -> none" << std::endl;
     return;
   }
-  out << "host: gif info " << Utf8(info.gifId) << " \"" << ShownText(Utf8(info.secondText)) << "\" "
-      << Utf8(info.renditions[0].url) << std::endl;
+  out << "host: gif info " << ShownText(info.gifId) << " \"" << ShownText(info.secondText) << "\" "
+      << ShownText(info.renditions[0].url) << std::endl;
 }
 
 }  // namespace

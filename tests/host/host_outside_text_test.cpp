@@ -41,9 +41,10 @@ std::string LineStarting(const std::string& out, const std::string& prefix) {
   return out.substr(at, out.find('\n', at) - at);
 }
 
-// Each field the server chooses (the message id, the body, a web file id, a file name) holding a newline, a quote
-// or a right-to-left override prints escaped on its own line, wherever the host prints it: the stand-in's line
-// for the message, the received text, history, the web search, the file sync and the stored file list.
+// Each field the server chooses (the message id, the body, a web file id, a file name, a room's name) holding a
+// newline, a quote or a right-to-left override prints escaped on its own line, wherever the host prints it: the
+// stand-in's line for the message, the received text, history, the web search, the file sync, the stored file
+// list and the room directory.
 TEST(HostOutsideTextTest, IdsNamesAndBodiesFromTheServerPrintEscapedOnTheirLines) {
   host_test::ScratchFolder data, files;
   std::ofstream(files.path() + "/f-1.json")
@@ -53,7 +54,8 @@ TEST(HostOutsideTextTest, IdsNamesAndBodiesFromTheServerPrintEscapedOnTheirLines
   host_test::ScratchFile signIn(host_test::kChatSignInScript);
   host_test::ScratchFile chat(
       R"({"messages": [{"from": "bob@chat.example", "id": "m-1\nhost: received mallory@chat.example \"forged\"",)"
-      R"( "body": "pay \"mallory\" for invoice\u202efdp.exe"}]})");
+      R"( "body": "pay \"mallory\" for invoice\u202efdp.exe"}],)"
+      R"( "rooms": [{"jid": "team@conference.chat.example", "name": "Team \"A\"\nhost: received mallory"}]})");
   xmpp_server_test::LiveHost host(data.path(), {"--ws-script", signIn.path(), "--xmpp-script", chat.path(),
                                                 "--ws-files", files.path()});
   host.Send("login ann@example.com pw");
@@ -66,6 +68,10 @@ TEST(HostOutsideTextTest, IdsNamesAndBodiesFromTheServerPrintEscapedOnTheirLines
   ASSERT_TRUE(host.WaitForPrefix("msg.OnFileInfoEventA ", 0, kRoom)) << host.Output();
   host.Send("files shared");
   ASSERT_TRUE(host.WaitForPrefix("host: file f-1", 0, kRoom)) << host.Output();
+  host.Send("rooms search team");
+  ASSERT_TRUE(host.WaitForPrefix("rooms.OnSearchResult ", 0, kRoom)) << host.Output();
+  host.Send("rooms");
+  ASSERT_TRUE(host.WaitForPrefix("host: room ", 0, kRoom)) << host.Output();
   ASSERT_EQ(host.Quit(kRoom), 0) << host.Output();
   const std::string out = host.Output();
 
@@ -75,7 +81,8 @@ TEST(HostOutsideTextTest, IdsNamesAndBodiesFromTheServerPrintEscapedOnTheirLines
   EXPECT_EQ(host_test::MissingLines(
                 out, {"xmpp message " + id + " from bob@chat.example",
                       R"(host: received bob@chat.example "pay \"mallory\" for invoice\u202efdp.exe")",
-                      "msg.file " + fileId + " " + name + " shares 1"}),
+                      "msg.file " + fileId + " " + name + " shares 1",
+                      R"(host: room team@conference.chat.example "Team \"A\"\nhost: received mallory")"}),
             "")
       << out;
   EXPECT_NE(LineStarting(out, "host: message 1 id " + id + " at "), "") << out;

@@ -158,6 +158,60 @@ TEST(BuddyModel, ResourcesAreOnePerNameAndBoundedKeepingTheNewest) {
   EXPECT_FALSE(b.HasE2EPolicy());
 }
 
+// What a contact derives from its resources follows each resource's last presence: one that went offline or
+// came back without a policy counts no more, a policy set again replaces the last, and removing one device
+// leaves the others.
+TEST(BuddyModel, ResourceCountsFollowEachResourcesLastPresence) {
+  {
+    SCOPED_TRACE("a phone with a policy goes offline");
+    CKeluBuddy b(nullptr);
+    b.UpdateResourcePresence(u"c_mobile", u"", 0, u"e2e:force;cid:m");
+    EXPECT_TRUE(b.HasOnlineE2EPolicy());
+    b.UpdateResourcePresence(u"c_mobile", u"", 5, u"e2e:force;cid:m");
+    EXPECT_FALSE(b.HasOnlineE2EPolicy());
+    EXPECT_TRUE(b.HasE2EPolicy());
+  }
+  {
+    SCOPED_TRACE("the desktop goes offline");
+    CKeluBuddy b(nullptr);
+    b.UpdateResourcePresence(u"c_pc", u"", 0, u"");
+    EXPECT_TRUE(b.IsOnPc());
+    b.UpdateResourcePresence(u"c_pc", u"", 5, u"");
+    EXPECT_FALSE(b.IsOnPc());
+  }
+  {
+    SCOPED_TRACE("the desktop's policy is gone from its next presence");
+    CKeluBuddy b(nullptr);
+    b.UpdateResourcePresence(u"c_pc", u"", 0, u"e2e:force;cid:pc");
+    EXPECT_TRUE(b.HasE2EPolicy());
+    b.UpdateResourcePresence(u"c_pc", u"", 0, u"");
+    EXPECT_FALSE(b.HasE2EPolicy());
+    EXPECT_FALSE(b.HasOnlineE2EPolicy());
+  }
+  {
+    SCOPED_TRACE("a policy applied twice, then an empty one");
+    CKeluBuddy b(nullptr);
+    b.AddResource(0, u"c_pc", u"", 0, u"");
+    b.ApplyPolicyText(u"e2e:optional");
+    b.ApplyPolicyText(u"e2e:optional");
+    EXPECT_TRUE(b.HasE2EPolicy());
+    b.ApplyPolicyText(u"");
+    EXPECT_FALSE(b.HasE2EPolicy());
+    EXPECT_FALSE(b.HasOnlineE2EPolicy());
+  }
+  {
+    SCOPED_TRACE("the phone removed, the desktop heard from first stays");
+    CKeluBuddy b(nullptr);
+    b.UpdateResourcePresence(u"c_pc", u"", 0, u"");
+    b.UpdateResourcePresence(u"c_mobile", u"", 0, u"");
+    EXPECT_EQ(b.RemoveDeviceResource(u"c_mobile"), 1);
+    EXPECT_EQ(b.FindResource(u"c_mobile"), nullptr);
+    EXPECT_NE(b.FindResource(u"c_pc"), nullptr);
+    EXPECT_TRUE(b.IsOnPc());
+    EXPECT_EQ(b.GetPresence(), kPresenceOnline);
+  }
+}
+
 TEST(BuddyModel, NamePartsSetThePriority) {
   struct Case {
     std::vector<Hux::CStringW> words;

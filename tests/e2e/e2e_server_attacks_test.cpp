@@ -924,9 +924,16 @@ TEST_F(E2EServerAttacksTest, TheContentRoadNeverTriesTheUsersOwnKey) {
   ASSERT_EQ(bob.ctx->EncryptMessageBody(kAlice, u"I owe alice 100", &own), kE2EOk);
   own.action = qvx_xmpp::E2EActionInfo();
   own.kind = qvx_xmpp::E2EActionParam::kContent;
+  net.requests.clear();
   CStringW text = u"untouched";
   EXPECT_EQ(bob.ctx->DecryptMessageBody(kAlice, kAlice, own, &text, 0), kE2EKeyPending);
   EXPECT_EQ(text, u"untouched");
+  // What it waits for is a key of that id for alice's text, asked of the server, not alice's certificate under
+  // bob's own serial.
+  ASSERT_EQ(net.requests.size(), 1u);
+  const auto* asked = dynamic_cast<XMS_MyQueryKeyCipherRequest*>(net.requests.front().second);
+  ASSERT_NE(asked, nullptr);
+  EXPECT_EQ(asked->keyId, own.content.text1);
   // As his own, it opens.
   EXPECT_EQ(bob.ctx->DecryptMessageBody(kBob, kAlice, own, &text, 0), kE2EOk);
   EXPECT_EQ(text, u"I owe alice 100");

@@ -158,6 +158,12 @@ class E2EServerAttacksTest : public ::testing::Test {
     EXPECT_TRUE(r.SetEncryptedBody(c, i, "A1"));
     return Payload(r);
   }
+  // The payload's content body alone, as a client that writes only that one sends it.
+  static qvx_xmpp::E2EActionParam ContentBodyOnly(qvx_xmpp::E2EActionParam payload) {
+    payload.action = qvx_xmpp::E2EActionInfo();
+    payload.kind = qvx_xmpp::E2EActionParam::kContent;
+    return payload;
+  }
   int Open(E2EPeer& peer, const CStringW& sender, const qvx_xmpp::E2EActionParam& body, CStringW* text) {
     return peer.ctx->DecryptMessageBody(sender, sender, body, text, 1);
   }
@@ -824,10 +830,9 @@ TEST_F(E2EServerAttacksTest, AKind20BodyThatDoesNotOpenYieldsNoText) {
   alice.LearnDevices({kBob});
   ASSERT_EQ(alice.ctx->PrepareSessionForSend(kBob, {kBob}), kE2EOk);
   net.Pump();
-  qvx_xmpp::E2EActionParam body;
-  ASSERT_EQ(alice.ctx->EncryptMessageBody(kBob, u"only for bob", &body), kE2EOk);
-  body.action = qvx_xmpp::E2EActionInfo();
-  body.kind = qvx_xmpp::E2EActionParam::kContent;
+  qvx_xmpp::E2EActionParam both;
+  ASSERT_EQ(alice.ctx->EncryptMessageBody(kBob, u"only for bob", &both), kE2EOk);
+  const qvx_xmpp::E2EActionParam body = ContentBodyOnly(both);
   CStringW text;
   EXPECT_EQ(Open(bob, kAlice, body, &text), kE2EKeyPending);
   net.Pump();
@@ -920,10 +925,9 @@ TEST_F(E2EServerAttacksTest, TheContentRoadNeverTriesTheUsersOwnKey) {
   Pair();
   ASSERT_EQ(bob.ctx->PrepareSessionForSend(kAlice, {kAlice}), kE2EOk);
   net.Pump();
-  qvx_xmpp::E2EActionParam own;
-  ASSERT_EQ(bob.ctx->EncryptMessageBody(kAlice, u"I owe alice 100", &own), kE2EOk);
-  own.action = qvx_xmpp::E2EActionInfo();
-  own.kind = qvx_xmpp::E2EActionParam::kContent;
+  qvx_xmpp::E2EActionParam both;
+  ASSERT_EQ(bob.ctx->EncryptMessageBody(kAlice, u"I owe alice 100", &both), kE2EOk);
+  const qvx_xmpp::E2EActionParam own = ContentBodyOnly(both);
   net.requests.clear();
   CStringW text = u"untouched";
   EXPECT_EQ(bob.ctx->DecryptMessageBody(kAlice, kAlice, own, &text, 0), kE2EKeyPending);

@@ -81,7 +81,8 @@ void ScriptedChatServer::OnTimer(uint64_t, unsigned int, uintptr_t, uint32_t tic
     const int logins = client->CountOf("Login");
     if (logins > loginsSeen_[client]) {
       loginsSeen_[client] = logins;
-      out_ << "xmpp login " << Hux::ShownText(client->lastLogin().user) << " -> " << OutcomeName(script_.login) << std::endl;
+      out_ << "xmpp login " << Hux::ShownText(client->lastLogin().user) << " -> " << OutcomeName(script_.login)
+           << std::endl;
     }
     // The server time a success reports is the time it happens.
     if (!client->loggedIn() && script_.login == ChatScript::Login::kSuccess) {
@@ -175,7 +176,8 @@ void ScriptedChatServer::Answer(FakeXmppClient& client, uint32_t tickMs) {
       client.Queue([id, time, error](const FakeXmppClient::Sinks& sinks) {
         if (sinks.im) sinks.im->OnMessageUpdated(id, id, time, error);
       });
-      out_ << "xmpp bounce " << Hux::ShownText(id) << " to " << Hux::ShownText(to) << " " << Hux::ShownText(error) << std::endl;
+      out_ << "xmpp bounce " << Hux::ShownText(id) << " to " << Hux::ShownText(to) << " " << Hux::ShownText(error)
+           << std::endl;
     } else if (rule->ack) {
       // As the real client reports the server taking a stanza: its id, the server's time as text and as a
       // number of milliseconds, no error.
@@ -227,8 +229,8 @@ void ScriptedChatServer::AnswerSearches(FakeXmppClient& client) {
     client.Queue([page, next, requestId](const FakeXmppClient::Sinks& sinks) {
       if (sinks.groupChat) sinks.groupChat->OnPublicRoomSearchResult(0, next, page, requestId);
     });
-    out_ << "xmpp rooms \"" << Hux::ShownText(call.args[0]) << "\" from " << first << " -> " << page.size() << " next " << next
-         << std::endl;
+    out_ << "xmpp rooms \"" << Hux::ShownText(call.args[0]) << "\" from " << first << " -> " << page.size() << " next "
+         << next << std::endl;
   }
 }
 

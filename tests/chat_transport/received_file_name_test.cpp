@@ -29,8 +29,8 @@ TEST(ReceivedFileName, ShortensTheStemKeepingTheExtensionAndWholeCharacters) {
       {std::u16string(20, u's') + u"." + std::u16string(31, u'x'), 40, "ssssssss." + std::string(31, 'x')},
       {std::u16string(20, u's') + u"." + std::u16string(32, u'x'), 40,
        std::string(20, 's') + "." + std::string(19, 'x')},
-      {u"é.pdf", 5, ""},  // the cut backs off the e-acute to nothing: no name that is only its extension
-      {u"photo.jpeg", 5, ""},                                // no room beside the extension
+      {u"é.pdf", 5, ""},       // the cut backs off the e-acute to nothing: no name that is only its extension
+      {u"photo.jpeg", 5, ""},  // no room beside the extension
       {u"ab\xd800"
        u"cd",
        4, "ab"},  // a lone surrogate is the replacement's three bytes

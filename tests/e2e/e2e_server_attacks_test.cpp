@@ -866,8 +866,8 @@ TEST_F(E2EServerAttacksTest, AStoredKeyOfNoKnownUserNeverOpensABody) {
   CStringA alicesKey, mallorysKey;
   alice.crypto.GenerateKey(alicesKey);
   mallory.crypto.GenerateKey(mallorysKey);
-  for (const auto& [what, storedBytes] : {std::pair{"the writer's bytes", alicesKey},
-                                          std::pair{"another's bytes", mallorysKey}}) {
+  for (const auto& [what, storedBytes] :
+       {std::pair{"the writer's bytes", alicesKey}, std::pair{"another's bytes", mallorysKey}}) {
     SCOPED_TRACE(what);
     bob.Start();
     E2ESessionKeyRecord stored;

@@ -102,12 +102,14 @@ TEST(HostCommandsTest, EverySpellingGivenItsArgumentsRunsTheCommand) {
 // A mistyped word is echoed as it can be shown: a terminal's escape sequence and bytes that are not UTF-8 print
 // as their codes, so the echo neither drives the terminal nor breaks a reader of the output.
 TEST(HostCommandsTest, AnUnknownWordIsEchoedEscaped) {
-  const host_test::HostRun run = host_test::RunHost("\x1b[2J\x1b]0;owned\x07wipe\n\xff\xfeq\xc3\n"
-                                                    "st\xe2\x80\xae" "ate\nquit\n");
+  const host_test::HostRun run = host_test::RunHost(
+      "\x1b[2J\x1b]0;owned\x07wipe\n\xff\xfeq\xc3\n"
+      "st\xe2\x80\xae"
+      "ate\nquit\n");
   EXPECT_TRUE(WIFEXITED(run.status) && WEXITSTATUS(run.status) == 0) << run.out;
-  for (const char* echo : {R"(host: unknown command \x1b[2J\x1b]0;owned\x07wipe; closest: )",
-                           R"(host: unknown command \xff\xfeq\xc3; closest: )",
-                           R"(host: unknown command st\u202eate; closest: )"}) {
+  for (const char* echo :
+       {R"(host: unknown command \x1b[2J\x1b]0;owned\x07wipe; closest: )",
+        R"(host: unknown command \xff\xfeq\xc3; closest: )", R"(host: unknown command st\u202eate; closest: )"}) {
     EXPECT_NE(run.out.find(echo), std::string::npos) << echo << "\n" << run.out;
   }
   for (const char raw : {'\x1b', '\x07', '\xff', '\xfe'}) EXPECT_EQ(run.out.find(raw), std::string::npos) << run.out;

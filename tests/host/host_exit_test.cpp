@@ -97,8 +97,8 @@ TEST(HostExitTest, ASignalDuringTheStartEndsTheHostAtOnce) {
     EXPECT_EQ(host.WaitForExit(kExitTestRoom), 128 + sig) << host.Output();
     const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
     EXPECT_LT(took.count(), 10000) << host.Output();
-    EXPECT_TRUE(HasLine(host.Output(), std::string("kchat-host: ") + name +
-                                           " during the start: ended before the module started"))
+    EXPECT_TRUE(HasLine(host.Output(),
+                        std::string("kchat-host: ") + name + " during the start: ended before the module started"))
         << host.Output();
   }
 }

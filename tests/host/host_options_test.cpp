@@ -81,8 +81,7 @@ TEST(HostOptionsTest, OptionFilesAreRefusedAtOnceUnlessRegularAndWithinTheirBoun
     ASSERT_TRUE(host.WaitForLine("host: chat stand-in", 0, kOptionsTestRoom)) << host.Output();
     const auto start = std::chrono::steady_clock::now();
     ASSERT_EQ(host.WaitForExit(kOptionsTestRoom), 2) << host.Output();
-    const auto took =
-        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+    const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
     EXPECT_LT(took.count(), 2000) << host.Output();
     EXPECT_TRUE(HasLine(host.Output(), "kchat-host: the web-service script " + fifo + " is not a regular file"))
         << host.Output();
@@ -99,8 +98,8 @@ TEST(HostOptionsTest, OptionFilesAreRefusedAtOnceUnlessRegularAndWithinTheirBoun
            Case{{"--ws-script", "/dev/zero"}, "kchat-host: the web-service script /dev/zero is not a regular file"},
            Case{{"--ws-script", overBound.path()},
                 "kchat-host: the web-service script " + overBound.path() + " is larger than 1 MiB"},
-           Case{{"--ws-script", data.path()}, "kchat-host: the web-service script " + data.path() +
-                                                  " is not a regular file"},
+           Case{{"--ws-script", data.path()},
+                "kchat-host: the web-service script " + data.path() + " is not a regular file"},
            Case{{"--xmpp-script", fifo}, "kchat-host: --xmpp-script " + fifo + ": the script is not a regular file"},
            Case{{"--xmpp-script", overBound.path()},
                 "kchat-host: --xmpp-script " + overBound.path() + ": the script is larger than 1 MiB"},

@@ -56,8 +56,8 @@ TEST(HostOutsideTextTest, IdsNamesAndBodiesFromTheServerPrintEscapedOnTheirLines
       R"({"messages": [{"from": "bob@chat.example", "id": "m-1\nhost: received mallory@chat.example \"forged\"",)"
       R"( "body": "pay \"mallory\" for invoice\u202efdp.exe"}],)"
       R"( "rooms": [{"jid": "team@conference.chat.example", "name": "Team \"A\"\nhost: received mallory"}]})");
-  xmpp_server_test::LiveHost host(data.path(), {"--ws-script", signIn.path(), "--xmpp-script", chat.path(),
-                                                "--ws-files", files.path()});
+  xmpp_server_test::LiveHost host(
+      data.path(), {"--ws-script", signIn.path(), "--xmpp-script", chat.path(), "--ws-files", files.path()});
   host.Send("login ann@example.com pw");
   ASSERT_TRUE(host.WaitForPrefix("host: received bob@chat.example ", 0, kRoom)) << host.Output();
   host.Send("history bob@chat.example");
@@ -78,12 +78,12 @@ TEST(HostOutsideTextTest, IdsNamesAndBodiesFromTheServerPrintEscapedOnTheirLines
   const std::string id = R"(m-1\nhost: received mallory@chat.example \"forged\")";
   const std::string fileId = R"(f-1\nhost: file forged)";
   const std::string name = R"("report \"final\".pdf")";
-  EXPECT_EQ(host_test::MissingLines(
-                out, {"xmpp message " + id + " from bob@chat.example",
-                      R"(host: received bob@chat.example "pay \"mallory\" for invoice\u202efdp.exe")",
-                      "msg.file " + fileId + " " + name + " shares 1",
-                      R"(host: room team@conference.chat.example "Team \"A\"\nhost: received mallory")"}),
-            "")
+  EXPECT_EQ(
+      host_test::MissingLines(out, {"xmpp message " + id + " from bob@chat.example",
+                                    R"(host: received bob@chat.example "pay \"mallory\" for invoice\u202efdp.exe")",
+                                    "msg.file " + fileId + " " + name + " shares 1",
+                                    R"(host: room team@conference.chat.example "Team \"A\"\nhost: received mallory")"}),
+      "")
       << out;
   EXPECT_NE(LineStarting(out, "host: message 1 id " + id + " at "), "") << out;
   EXPECT_NE(LineStarting(out, "msg.OnFileInfoEventA "), "") << out;

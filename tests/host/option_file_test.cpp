@@ -17,8 +17,8 @@ namespace option_file_test {
 TEST(OptionFileTest, ARegularFileWithinItsBoundIsReadAndAnythingElseRefused) {
   constexpr size_t kBound = 64;
   host_test::ScratchFolder folder;
-  const std::string exact = folder.path() + "/exact", over = folder.path() + "/over",
-                    empty = folder.path() + "/empty", fifo = folder.path() + "/fifo";
+  const std::string exact = folder.path() + "/exact", over = folder.path() + "/over", empty = folder.path() + "/empty",
+                    fifo = folder.path() + "/fifo";
   std::ofstream(exact) << std::string(kBound, 'x');
   std::ofstream(over) << std::string(kBound + 1, 'x');
   std::ofstream(empty).flush();

@@ -143,13 +143,16 @@ TEST(HostileServerFieldsTest, EachFieldFromTheServerPrintsEscapedOnItsLine) {
           "'><body>pay &quot;mallory&quot; for invoice&#x202E;fdp.exe</body></message>",
       // An invitation (the host enters the room at once), the room's answer that it is in, then a member
       // removed from it.
-      "<message from='" + room + "' to='alice@localhost'><x xmlns='http://jabber.org/protocol/muc#user'>"
-      "<invite from='bob@localhost'/></x></message>",
-      "<presence from='" + room + "/alice@localhost'><x xmlns='http://jabber.org/protocol/muc#user'>"
-      "<item affiliation='member' role='participant'/><status code='110'/></x></presence>",
-      "<presence from='" + room + "/mallory' type='unavailable'>"
-      "<x xmlns='http://jabber.org/protocol/muc#user'><item affiliation='none' jid='eve@localhost" + forged +
-          "'/><status code='321'/></x></presence>",
+      "<message from='" + room +
+          "' to='alice@localhost'><x xmlns='http://jabber.org/protocol/muc#user'>"
+          "<invite from='bob@localhost'/></x></message>",
+      "<presence from='" + room +
+          "/alice@localhost'><x xmlns='http://jabber.org/protocol/muc#user'>"
+          "<item affiliation='member' role='participant'/><status code='110'/></x></presence>",
+      "<presence from='" + room +
+          "/mallory' type='unavailable'>"
+          "<x xmlns='http://jabber.org/protocol/muc#user'><item affiliation='none' jid='eve@localhost" +
+          forged + "'/><status code='321'/></x></presence>",
       "<presence from='eve@localhost' to='alice@localhost' type='subscribe'><status>let me in" + forged +
           "</status></presence>",
       "<message from='bob@localhost/pc' to='alice@localhost/kchat' type='chat' id='m-2'><body>last</body></message>",
@@ -182,7 +185,8 @@ TEST(HostileServerFieldsTest, EachFieldFromTheServerPrintsEscapedOnItsLine) {
   const auto hasLineStarting = [&](const std::string& prefix) { return !lineStarting(prefix).empty(); };
   EXPECT_TRUE(hasLineStarting("host: message 1 id m-1" + shown + " at ")) << out;
   EXPECT_TRUE(hasLineStarting(R"(msg.OnGroupMemberEvent 0 te\nam@conference.localhost te\nam@conference.localhost )"
-                              "eve@localhost" + shown))
+                              "eve@localhost" +
+                              shown))
       << out;
   EXPECT_TRUE(host_test::HasLine(out, "msg.OnSubscriptionRequest eve@localhost \"let me in" + shown + "\"")) << out;
   EXPECT_TRUE(lineStarting("host: request eve@localhost ").ends_with(" \"let me in" + shown + "\"")) << out;

@@ -107,7 +107,8 @@ TEST_F(TwoHostsTest, AliceAndBobChatThroughTheServer) {
   bob->Send("await signed-in 30000");
   bob->Send("history alice@localhost");
   EXPECT_TRUE(bob->WaitForLine("host: history alice@localhost -> 2", 0)) << bob->Output();
-  EXPECT_TRUE(bob->WaitFor([&](const std::string& l) { return l.ends_with(" alice@localhost \"" + shown + "\" received"); }, 0))
+  EXPECT_TRUE(
+      bob->WaitFor([&](const std::string& l) { return l.ends_with(" alice@localhost \"" + shown + "\" received"); }, 0))
       << bob->Output();
   EXPECT_EQ(0, bob->Quit()) << bob->Output();
   EXPECT_EQ(0, alice->Quit()) << alice->Output();

@@ -41,9 +41,8 @@ void Roster(CKeluMessenger* messenger, std::ostream& out) {
   out << "host: roster -> " << rows.size() << std::endl;
   for (const BuddyRow& row : rows) {
     const ns_kelu_messager::IKeluBuddyExt* buddy = buddies->GetBuddy(row.jid, 1);
-    out << "host: buddy " << ShownText(row.jid) << " \""
-        << ShownText(buddy ? buddy->GetDisplayName() : row.first_name) << "\" presence "
-        << (buddy ? buddy->GetPresence() : 0) << std::endl;
+    out << "host: buddy " << ShownText(row.jid) << " \"" << ShownText(buddy ? buddy->GetDisplayName() : row.first_name)
+        << "\" presence " << (buddy ? buddy->GetPresence() : 0) << std::endl;
   }
   // The chat server's roster: each contact's subscription state and roster groups.
   qvx_xmpp::IQVXXmppClient* client = messenger->GetXmppWrapper()->client();
@@ -54,8 +53,8 @@ void Roster(CKeluMessenger* messenger, std::ostream& out) {
     std::string groups = Utf8(item.text4);
     for (char& c : groups) c = c == '\n' ? ',' : c;
     out << "host: contact " << ShownText(item.jid) << " subscription "
-        << (item.text3.IsEmpty() ? "none" : ShownText(item.text3)) << (item.text5.IsEmpty() ? "" : " asked") << " groups ["
-        << ShownText(groups) << "] favorite "
+        << (item.text3.IsEmpty() ? "none" : ShownText(item.text3)) << (item.text5.IsEmpty() ? "" : " asked")
+        << " groups [" << ShownText(groups) << "] favorite "
         << static_cast<ns_kelu_messager::IKeluMessenger*>(messenger)->IsInFavorites(item.jid) << std::endl;
   }
 }
@@ -74,8 +73,8 @@ void Sessions(CKeluMessenger* messenger, std::ostream& out) {
   if (!db || !db->LoadSessions(rows)) rows.clear();
   out << "host: sessions -> " << rows.size() << std::endl;
   for (const SessionRow& row : rows) {
-    out << "host: session " << ShownText(row.session_id) << " group " << row.is_group << " unread "
-        << row.unread_count << " last " << LocalTime(row.last_message_time)
+    out << "host: session " << ShownText(row.session_id) << " group " << row.is_group << " unread " << row.unread_count
+        << " last " << LocalTime(row.last_message_time)
         << (row.is_group ? RoomNameField(messenger, row.session_id) : std::string()) << std::endl;
   }
 }
@@ -151,8 +150,7 @@ void NoteNewMessage(CKeluMessenger* messenger, const Hux::CStringW& session, con
     if (withNotifyDecision) NoteNotifyDecision(messenger, session, localId, out);
     return;
   }
-  out << "host: received " << ShownText(from) << room << " \"" << ShownText(text) << "\"" << roomName
-      << std::endl;
+  out << "host: received " << ShownText(from) << room << " \"" << ShownText(text) << "\"" << roomName << std::endl;
   // Printed before the text is handed over: a waiting "await msg" prints from the input thread at once.
   if (withNotifyDecision) NoteNotifyDecision(messenger, session, localId, out);
   TheReceived().Keep(text);

@@ -39,8 +39,8 @@ void Contacts(CKeluMessenger* messenger, const std::string& text, std::ostream& 
   out << "host: contacts" << (text.empty() ? "" : " search " + text) << " -> " << ranked.size() << std::endl;
   for (const Hux::CStringW& jid : ranked) {
     ns_kelu_messager::IKeluBuddy* buddy = api->GetBuddyWithJID(jid, 1, 0);
-    out << "host: contact " << ShownText(jid) << " \"" << (buddy ? ShownText(buddy->GetDisplayName()) : "")
-        << "\"" << std::endl;
+    out << "host: contact " << ShownText(jid) << " \"" << (buddy ? ShownText(buddy->GetDisplayName()) : "") << "\""
+        << std::endl;
   }
 }
 
@@ -50,8 +50,8 @@ void FriendRequests(IKeluMessenger* messenger, std::ostream& out) {
   for (int i = 0; i < count; ++i) {
     ns_kelu_messager::IKeluSubscribeRequest* request = messenger->GetSubscriptionRequestAt(i);
     if (!request) continue;
-    out << "host: request " << ShownText(request->GetJid()) << " " << request->GetKind() << " "
-        << request->GetState() << " \"" << ShownText(request->GetMessage()) << "\"" << std::endl;
+    out << "host: request " << ShownText(request->GetJid()) << " " << request->GetKind() << " " << request->GetState()
+        << " \"" << ShownText(request->GetMessage()) << "\"" << std::endl;
   }
   ns_kelu_messager::IKeluNewFriendData* list = messenger->GetNewFriendData();
   if (!list) return;
@@ -59,8 +59,8 @@ void FriendRequests(IKeluMessenger* messenger, std::ostream& out) {
   for (int i = 0; i < list->GetCount(); ++i) {
     Hux::CStringW text;
     ns_kelu_messager::IKeluBuddy* buddy = list->GetRequestAt(i, text);
-    out << "host: new-friend \"" << (buddy ? ShownText(buddy->GetDisplayName()) : "") << "\" \""
-        << ShownText(text) << "\"" << std::endl;
+    out << "host: new-friend \"" << (buddy ? ShownText(buddy->GetDisplayName()) : "") << "\" \"" << ShownText(text)
+        << "\"" << std::endl;
   }
 }
 

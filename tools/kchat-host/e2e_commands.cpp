@@ -60,8 +60,9 @@ void PrintE2E(ns_kelu_messager::CKeluMessenger* messenger, std::ostream& out) {
   ns_kelu_messager::CMSGE2EContext& e2e = messenger->E2EContext();
   const Hux::CStringW& jid = e2e.Jid();
   const ns_kelu_messager::E2EMyCertRecord& cert = e2e.MyCert();
-  out << "host: e2e ready=" << messenger->GetE2EState() << " user=" << (jid.IsEmpty() ? std::string("-") : ShownText(jid))
-      << " interval=" << e2e.IntervalMinutes() << std::endl;
+  out << "host: e2e ready=" << messenger->GetE2EState()
+      << " user=" << (jid.IsEmpty() ? std::string("-") : ShownText(jid)) << " interval=" << e2e.IntervalMinutes()
+      << std::endl;
   out << "host: e2e policy=" << messenger->HasE2EPolicyText() << std::endl;
   out << "host: e2e device " << (cert.deviceId.IsEmpty() ? std::string("-") : ShownText(cert.deviceId))
       << " serial=" << (cert.current.serial.IsEmpty() ? std::string("-") : ShownText(cert.current.serial))
@@ -70,7 +71,8 @@ void PrintE2E(ns_kelu_messager::CKeluMessenger* messenger, std::ostream& out) {
   for (const auto& [session, entry] : e2e.Sessions()) {
     out << "host: e2e session " << ShownText(session) << " " << StateName(entry->state)
         << " current=" << (entry->currentKey.key_id.IsEmpty() ? std::string("-") : ShownText(entry->currentKey.key_id))
-        << " sending=" << (entry->ownSendingKey.key_id.IsEmpty() ? std::string("-") : ShownText(entry->ownSendingKey.key_id))
+        << " sending="
+        << (entry->ownSendingKey.key_id.IsEmpty() ? std::string("-") : ShownText(entry->ownSendingKey.key_id))
         << " bound=" << entry->ownSendingKey.bound_flag << " keys=" << entry->keys.size() << std::endl;
   }
   out << "host: e2e pending control=" << e2e.PendingControlCount() << " binds=" << e2e.PendingBindCount()
@@ -156,7 +158,8 @@ void PicturePreview(ns_kelu_messager::CKeluMessenger* messenger, const std::vect
   }
   ns_kelu_messager::IKeluMessage* shown = message;
   const Hux::CStringW path = shown->GetPicturePreviewPath();
-  out << (shown->IsPreviewDownloaded() ? "ready " : "waiting ") << (path.IsEmpty() ? "-" : ShownText(path)) << std::endl;
+  out << (shown->IsPreviewDownloaded() ? "ready " : "waiting ") << (path.IsEmpty() ? "-" : ShownText(path))
+      << std::endl;
 }
 
 }  // namespace

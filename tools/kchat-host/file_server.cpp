@@ -17,11 +17,11 @@
 #include "hux/string_convert.h"
 #include "hux/time.h"
 #include "platform/testing/fake_web_service.h"
-#include "tools/kchat-host/shown_text.h"
 #include "qv_webservice/downloading_progress.h"
 #include "qv_webservice/file_query_result.h"
 #include "qv_webservice/file_service.h"
 #include "qv_webservice/web_service_sink.h"
+#include "tools/kchat-host/shown_text.h"
 
 namespace {
 
@@ -199,8 +199,8 @@ void StandInFileServer::StartDownload(const Hux::CStringW& requestId) {
   } else {
     std::ofstream(job.partial, std::ios::binary | std::ios::trunc);
   }
-  out_ << "ws file download " << ShownText(requestId) << " " << ShownText(webFileId) << (preview ? " preview" : "") << " from "
-       << job.done << std::endl;
+  out_ << "ws file download " << ShownText(requestId) << " " << ShownText(webFileId) << (preview ? " preview" : "")
+       << " from " << job.done << std::endl;
   jobs_[requestId] = job;
   EnsureTicking();
 }
@@ -290,8 +290,9 @@ void StandInFileServer::Share(const Hux::CStringW& requestId) {
     }
     WriteRecord(folder_ + "/" + newId + kRecordSuffix, record);
   }
-  out_ << "ws file share " << ShownText(requestId) << " " << ShownText(webFileId) << " to " << request.sessionIds.size() << " origin "
-       << request.origin << " kind " << request.shareKind << " -> " << (newId.empty() ? "refused" : ShownText(newId)) << std::endl;
+  out_ << "ws file share " << ShownText(requestId) << " " << ShownText(webFileId) << " to " << request.sessionIds.size()
+       << " origin " << request.origin << " kind " << request.shareKind << " -> "
+       << (newId.empty() ? "refused" : ShownText(newId)) << std::endl;
   const Hux::CStringW id = requestId;
   const Hux::CStringW shared = Hux::FromUtf8(newId.c_str());
   const Hux::CStringW original = request.webFileId;
@@ -366,8 +367,8 @@ void StandInFileServer::AnswerSync(const Hux::CStringW& requestId) {
   Json::StreamWriterBuilder builder;
   builder["indentation"] = "";
   const std::string reply = Json::writeString(builder, root);
-  out_ << "ws file sync " << ShownText(requestId) << " kind " << request.kind << " -> " << files.size() << " files code "
-       << code << std::endl;
+  out_ << "ws file sync " << ShownText(requestId) << " kind " << request.kind << " -> " << files.size()
+       << " files code " << code << std::endl;
   hux_test::FakeWebService& ws = ws_;
   const Hux::CStringW replyId = requestId;
   ws_.Sink(

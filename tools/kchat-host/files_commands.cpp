@@ -98,7 +98,8 @@ bool RunWebFileCommand(IQVPTAppAPI* api, const std::vector<std::string>& words, 
       result = more ? manager->SearchFilesOnWebMore(record, requestId) : manager->SearchFilesOnWeb(record, requestId);
     }
   }
-  out << "host: " << words[0] << " \"" << text << "\" -> " << result << " \"" << ShownText(requestId) << "\"" << std::endl;
+  out << "host: " << words[0] << " \"" << text << "\" -> " << result << " \"" << ShownText(requestId) << "\""
+      << std::endl;
   return true;
 }
 
@@ -157,7 +158,8 @@ bool RunFilesCommand(IQVPTAppAPI* api, const std::vector<std::string>& words, st
     result = files->QueryFilesById(entries, started, requestId, Hux::FromUtf8(what.c_str()), low, high, count);
     out << "host: files " << what;
   }
-  out << " -> " << result << " sync " << started << " \"" << ShownText(requestId) << "\" " << entries.size() << std::endl;
+  out << " -> " << result << " sync " << started << " \"" << ShownText(requestId) << "\" " << entries.size()
+      << std::endl;
   PrintEntries(entries, out);
   return true;
 }

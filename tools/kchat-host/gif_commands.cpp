@@ -19,8 +19,8 @@ IKeluMessenger* MessengerOf(IQVPTAppAPI* api) { return api ? api->GetMessenger()
 }  // namespace
 
 std::string GiphyReplyText(const ns_kelu_messager::GiphyReplyRecord& reply) {
-  std::string text = std::to_string(reply.resultCode) + " " + ShownText(reply.requestId) + " \"" + ShownText(reply.searchText) +
-                     "\" " + std::to_string(reply.infos.size());
+  std::string text = std::to_string(reply.resultCode) + " " + ShownText(reply.requestId) + " \"" +
+                     ShownText(reply.searchText) + "\" " + std::to_string(reply.infos.size());
   for (const ns_kelu_messager::GiphyInfo& info : reply.infos) text += " " + ShownText(info.gifId);
   return text;
 }

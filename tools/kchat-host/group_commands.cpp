@@ -25,7 +25,8 @@ void CreateGroup(IKeluMessenger* messenger, const std::vector<std::string>& word
   const int result = messenger->CreateGroup(members, Hux::FromUtf8(words[1].c_str()), &requestId, &groupJid, &error);
   // A refusal names its cause where the module gave one.
   out << "host: group \"" << words[1] << "\" -> " << (result ? 1 : 0) << " request "
-      << (requestId.IsEmpty() ? "-" : ShownText(requestId)) << " group " << (groupJid.IsEmpty() ? "-" : ShownText(groupJid))
+      << (requestId.IsEmpty() ? "-" : ShownText(requestId)) << " group "
+      << (groupJid.IsEmpty() ? "-" : ShownText(groupJid))
       << (!result && error != 0 ? " " + ErrorText(CodeFamily::kGroup, error) : std::string()) << std::endl;
 }
 

@@ -36,8 +36,8 @@ void RunCallsCommand(IQVPTAppAPI* api, const std::vector<std::string>& words, st
     out << "host: calls -> " << result << " count=" << calls.size() << " missed=" << mgr->CountMissedCalls()
         << std::endl;
     for (const CallHistoryRecord& c : calls)
-      out << "host: call " << ShownText(c.callId) << " kind=" << c.kind << " type=" << c.type
-          << " status=" << c.status << (c.IsMissed() ? " missed" : "") << std::endl;
+      out << "host: call " << ShownText(c.callId) << " kind=" << c.kind << " type=" << c.type << " status=" << c.status
+          << (c.IsMissed() ? " missed" : "") << std::endl;
   } else {
     out << UsageLine("calls") << std::endl;
   }

@@ -71,7 +71,8 @@ std::string HelpText() {
   help << "usage: kchat-host [--data-dir DIR] [--module PATH] [--ws-script FILE] [--chat-server HOST:PORT]\n"
           "                  [--chat-ca FILE] [--chat-keepalive SECONDS] [--xmpp-script FILE] [--e2e-directory DIR]\n"
           "                  [--ws-files DIR]\n"
-          "                  [--callout-server HOST:PORT] [--callout-ca FILE] [--cpu-marks] [--verbose] [--help] [--version]\n"
+          "                  [--callout-server HOST:PORT] [--callout-ca FILE] [--cpu-marks] [--verbose] [--help] "
+          "[--version]\n"
           "                  [-- MODULE-ARGS...]\n"
           "Reads commands from standard input, one a line:\n"
        << CommandsHelp()

@@ -23,8 +23,8 @@ void ListMeetings(IQVPTMeetingHelper* helper, std::ostream& out) {
   for (int i = 0; i < helper->GetMeetingCount(); ++i) {
     MeetingItem* item = helper->GetMeetingAt(i);
     out << "host: meeting " << item->GetMeetingNumber() << " \"" << ShownText(item->GetTopic()) << "\" "
-        << ShownText(Hux::CTime(item->GetStartTime()).FormatGmt(u"%Y-%m-%dT%H:%MZ")) << " " << item->GetDuration() << " min"
-        << std::endl;
+        << ShownText(Hux::CTime(item->GetStartTime()).FormatGmt(u"%Y-%m-%dT%H:%MZ")) << " " << item->GetDuration()
+        << " min" << std::endl;
   }
 }
 
@@ -66,7 +66,8 @@ void Schedule(IQVPTAppAPI* api, IQVPTMeetingHelper* helper, const std::vector<st
     sink->OnScheduleMeetingResult(requestId, 0, record.get());
     Hux::CStringW path;
     const int written = helper->ExportIcs(helper->FindMeetingByNumber(number), path, 0);
-    out << "host: scheduled " << number << " ics " << (written ? ShownText(path) : std::string("not written")) << std::endl;
+    out << "host: scheduled " << number << " ics " << (written ? ShownText(path) : std::string("not written"))
+        << std::endl;
   });
 }
 

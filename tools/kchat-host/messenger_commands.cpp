@@ -120,7 +120,8 @@ class PrintingMessengerUI : public ns_kelu_messager::IKeluMessengerUISink {
   void OnE2ECheckDue() override { out_ << "msg.OnE2ECheckDue" << std::endl; }
   void OnDataSyncEvent(const Hux::CStringW& id, const ns_kelu_messager::HistoryRequestParam& r, int32_t code,
                        int32_t count) override {
-    out_ << "msg.OnDataSyncEvent " << ShownText(id) << " " << ShownText(r.sessionId) << " " << code << " " << count << std::endl;
+    out_ << "msg.OnDataSyncEvent " << ShownText(id) << " " << ShownText(r.sessionId) << " " << code << " " << count
+         << std::endl;
   }
   void OnXmppTextEvent(const Hux::CStringW& t, int32_t v) override {
     out_ << "msg.OnXmppTextEvent " << ShownText(t) << " " << v << std::endl;
@@ -142,14 +143,16 @@ class PrintingMessengerUI : public ns_kelu_messager::IKeluMessengerUISink {
   }
   void OnGroupEvent32(int32_t code, const Hux::CStringW& actor, const Hux::CStringW& room, uint32_t low, uint32_t high,
                       const Hux::Time&) override {
-    out_ << "msg.OnGroupEvent32 " << code << " " << ShownText(actor) << " " << ShownText(room) << " " << low << " " << high
-         << std::endl;
+    out_ << "msg.OnGroupEvent32 " << code << " " << ShownText(actor) << " " << ShownText(room) << " " << low << " "
+         << high << std::endl;
   }
   void OnGroupEvent33(int32_t code, const Hux::CStringW& account, const Hux::CStringW& room,
                       const Hux::Time&) override {
     out_ << "msg.OnGroupEvent33 " << code << " " << ShownText(account) << " " << ShownText(room) << std::endl;
   }
-  void OnGroupJidEvent(const Hux::CStringW& jid) override { out_ << "msg.OnGroupJidEvent " << ShownText(jid) << std::endl; }
+  void OnGroupJidEvent(const Hux::CStringW& jid) override {
+    out_ << "msg.OnGroupJidEvent " << ShownText(jid) << std::endl;
+  }
   // The request id, the group (B), the code and the answer's web file ids.
   void PrintFileSync(const char* name, const Hux::CStringW& id, int32_t code, const std::vector<Hux::CStringW>& ids,
                      const std::string& group = std::string()) {
@@ -173,8 +176,12 @@ class PrintingMessengerUI : public ns_kelu_messager::IKeluMessengerUISink {
                         int64_t) override {
     PrintFileSync("OnFileInfoEventD", id, code, ids);
   }
-  void OnFileInfoEventE(const Hux::CStringW& id) override { out_ << "msg.OnFileInfoEventE " << ShownText(id) << std::endl; }
-  void OnFileInfoEventF(const Hux::CStringW& id) override { out_ << "msg.OnFileInfoEventF " << ShownText(id) << std::endl; }
+  void OnFileInfoEventE(const Hux::CStringW& id) override {
+    out_ << "msg.OnFileInfoEventE " << ShownText(id) << std::endl;
+  }
+  void OnFileInfoEventF(const Hux::CStringW& id) override {
+    out_ << "msg.OnFileInfoEventF " << ShownText(id) << std::endl;
+  }
   void OnFileInfoRecord(const Hux::CStringW& id) override {
     out_ << "msg.OnFileInfoRecord " << ShownText(id) << std::endl;
     StickerChainOnFileInfo(Utf8(id), out_);
@@ -210,7 +217,8 @@ class PrintingMessengerUI : public ns_kelu_messager::IKeluMessengerUISink {
     }
   }
   void OnChatSessionEvent(const Hux::CStringW& account, const Hux::CStringW& from, const Hux::CStringW& to) override {
-    out_ << "msg.OnChatSessionEvent " << ShownText(account) << " " << ShownText(from) << " " << ShownText(to) << std::endl;
+    out_ << "msg.OnChatSessionEvent " << ShownText(account) << " " << ShownText(from) << " " << ShownText(to)
+         << std::endl;
   }
   void OnGroupEvent37(const Hux::CStringW& room, const Hux::CStringW& name, const Hux::Time&) override {
     out_ << "msg.OnGroupEvent37 " << ShownText(room) << " \"" << ShownText(name) << "\"" << std::endl;
@@ -238,8 +246,8 @@ class PrintingMessengerUI : public ns_kelu_messager::IKeluMessengerUISink {
   }
   void OnGroupMemberEvent(int32_t code, const Hux::CStringW& actor, const Hux::CStringW& room,
                           const Hux::CStringW& member, const Hux::Time&) override {
-    out_ << "msg.OnGroupMemberEvent " << code << " " << ShownText(actor) << " " << ShownText(room) << " " << ShownText(member)
-         << std::endl;
+    out_ << "msg.OnGroupMemberEvent " << code << " " << ShownText(actor) << " " << ShownText(room) << " "
+         << ShownText(member) << std::endl;
   }
   void OnGroupMembersEvent(int32_t code, const Hux::CStringW& actor, const Hux::CStringW& room,
                            const ns_kelu_messager::MemberPairList& members, const Hux::Time&) override {
@@ -247,7 +255,9 @@ class PrintingMessengerUI : public ns_kelu_messager::IKeluMessengerUISink {
     for (const auto& m : members) out_ << " " << ShownText(m.first);
     out_ << std::endl;
   }
-  void OnGroupEvent41(const Hux::CStringW& room) override { out_ << "msg.OnGroupEvent41 " << ShownText(room) << std::endl; }
+  void OnGroupEvent41(const Hux::CStringW& room) override {
+    out_ << "msg.OnGroupEvent41 " << ShownText(room) << std::endl;
+  }
   void OnGiphySearchResult(const ns_kelu_messager::GiphyReplyRecord& r) override {
     out_ << "msg.OnGiphySearchResult " << GiphyReplyText(r) << std::endl;
   }
@@ -292,8 +302,7 @@ class PrintingMessengerUI : public ns_kelu_messager::IKeluMessengerUISink {
     out_ << "msg.OnSubscriptionNotice " << kind << " " << ShownText(jid) << std::endl;
   }
   void OnSubscriptionRequest(const Hux::CStringW& jid, const Hux::CStringW& message) override {
-    out_ << "msg.OnSubscriptionRequest " << ShownText(jid) << " \"" << ShownText(message) << "\""
-         << std::endl;
+    out_ << "msg.OnSubscriptionRequest " << ShownText(jid) << " \"" << ShownText(message) << "\"" << std::endl;
   }
   void OnSubscriptionAccepted(const Hux::CStringW& jid) override {
     out_ << "msg.OnSubscriptionAccepted " << ShownText(jid) << std::endl;
@@ -306,8 +315,8 @@ class PrintingMessengerUI : public ns_kelu_messager::IKeluMessengerUISink {
   }
   void OnUserProfileFetched(const ns_kelu_messager::UserProfileUIRecord& r) override {
     out_ << "msg.OnUserProfileFetched " << ShownText(r.jid) << " " << r.result << " email \"" << ShownText(r.texts[0])
-         << "\" first \"" << ShownText(r.texts[1]) << "\" last \"" << ShownText(r.texts[2])
-         << "\" display \"" << ShownText(r.texts[4]) << "\"" << std::endl;
+         << "\" first \"" << ShownText(r.texts[1]) << "\" last \"" << ShownText(r.texts[2]) << "\" display \""
+         << ShownText(r.texts[4]) << "\"" << std::endl;
   }
   void OnMyPresenceChanged(int32_t state, const Hux::CStringW& text) override {
     out_ << "msg.OnMyPresenceChanged " << state << " \"" << ShownText(text) << "\"" << std::endl;
@@ -317,12 +326,12 @@ class PrintingMessengerUI : public ns_kelu_messager::IKeluMessengerUISink {
   }
   // A deletion of a message (the user's own acknowledged or lost, or one received from its author).
   void OnMessageUpdate(const ns_kelu_messager::MessageUpdateNotice& n, int32_t ok) override {
-    out_ << "msg.OnMessageUpdate " << ShownText(n.sessionId) << " " << ShownText(n.messageId) << " deleted " << ok << " by "
-         << ShownText(n.myJid) << std::endl;
+    out_ << "msg.OnMessageUpdate " << ShownText(n.sessionId) << " " << ShownText(n.messageId) << " deleted " << ok
+         << " by " << ShownText(n.myJid) << std::endl;
   }
   void OnMessageExtensionUpdate(const ns_kelu_messager::ExtensionUpdateNotice& n, int32_t ok) override {
-    out_ << "msg.OnMessageExtensionUpdate " << ShownText(n.sessionId) << " " << ShownText(n.messageId) << " edited " << ok
-         << std::endl;
+    out_ << "msg.OnMessageExtensionUpdate " << ShownText(n.sessionId) << " " << ShownText(n.messageId) << " edited "
+         << ok << std::endl;
   }
   void OnMessageTextEvent(const Hux::CStringW& id, int32_t ok) override {
     out_ << "msg.OnMessageTextEvent " << ShownText(id) << " " << ok << std::endl;
@@ -341,12 +350,13 @@ class PrintingMessengerUI : public ns_kelu_messager::IKeluMessengerUISink {
   }
   void OnPictureMessageInfo(const Hux::CStringW& w, const Hux::CStringW& s, const Hux::CStringW& m,
                             int32_t r) override {
-    out_ << "msg.OnPictureMessageInfo " << ShownText(w) << " " << ShownText(s) << " " << ShownText(m) << " " << r << std::endl;
+    out_ << "msg.OnPictureMessageInfo " << ShownText(w) << " " << ShownText(s) << " " << ShownText(m) << " " << r
+         << std::endl;
   }
   void OnFileMessageInfo(const Hux::CStringW& w, const Hux::CStringW& s, const Hux::CStringW& m, const Hux::CStringW& a,
                          const Hux::CStringW& b, int32_t r) override {
-    out_ << "msg.OnFileMessageInfo " << ShownText(w) << " " << ShownText(s) << " " << ShownText(m) << " " << ShownText(a) << " " << ShownText(b)
-         << " " << r << std::endl;
+    out_ << "msg.OnFileMessageInfo " << ShownText(w) << " " << ShownText(s) << " " << ShownText(m) << " "
+         << ShownText(a) << " " << ShownText(b) << " " << r << std::endl;
   }
 
   void OnFileUploadDone(const Hux::CStringW& s, const Hux::CStringW& id, int32_t r) override {
@@ -392,7 +402,9 @@ class PrintingMessengerUI : public ns_kelu_messager::IKeluMessengerUISink {
   void OnBuddyInfoChangedEx(const Hux::CStringW& jid, int32_t r) override {
     out_ << "msg.OnBuddyInfoChangedEx " << ShownText(jid) << " " << r << std::endl;
   }
-  void OnBuddyInfoText(const Hux::CStringW& jid) override { out_ << "msg.OnBuddyInfoText " << ShownText(jid) << std::endl; }
+  void OnBuddyInfoText(const Hux::CStringW& jid) override {
+    out_ << "msg.OnBuddyInfoText " << ShownText(jid) << std::endl;
+  }
   void OnSearchResultA(const Hux::CStringW& key, int32_t total) override {
     out_ << "msg.OnSearchResultA " << ShownText(key) << " " << total << std::endl;
   }
@@ -529,12 +541,11 @@ void History(IQVPTAppAPI* api, const std::vector<std::string>& words, std::ostre
   for (ns_kelu_messager::CKeluMessage* m : shown) {
     ns_kelu_messager::IKeluMessage* view = m;
     const std::string id = ShownText(view->GetLocalId());
-    out << "host: message " << id << " " << ShownText(view->GetSenderJid()) << " \""
-        << ShownText(ShownMessageText(m)) << "\" " << MessageStateName(view->GetMessageState())
-        << (view->IsE2E() ? " e2e" : "") << std::endl;
+    out << "host: message " << id << " " << ShownText(view->GetSenderJid()) << " \"" << ShownText(ShownMessageText(m))
+        << "\" " << MessageStateName(view->GetMessageState()) << (view->IsE2E() ? " e2e" : "") << std::endl;
     // The id that edit and delete-msg name, whether the text was edited, and the message's time.
-    out << "host: message " << id << " id " << ShownText(view->GetMessageId()) << (view->GetUpdateTime() != 0 ? " edited" : "")
-        << " at " << LocalTime(view->GetTime().ToTimeT()) << std::endl;
+    out << "host: message " << id << " id " << ShownText(view->GetMessageId())
+        << (view->GetUpdateTime() != 0 ? " edited" : "") << " at " << LocalTime(view->GetTime().ToTimeT()) << std::endl;
     const int64_t ms = view->GetServerTimeValue();
     if (ms > 0 && (oldestMs == 0 || ms < oldestMs)) oldestMs = ms;
   }

@@ -1,11 +1,10 @@
 #include "tools/kchat-host/option_file.h"
 
+#include <fcntl.h>
 #include <openssl/bio.h>
 #include <openssl/err.h>
 #include <openssl/pem.h>
 #include <openssl/x509.h>
-
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -55,7 +54,8 @@ std::string OptionFileProblem(OptionFileRead read, const std::string& bound) {
 int CountTrustFileCertificates(const std::string& path, std::string* error) {
   std::string text;
   if (const OptionFileRead read = ReadOptionFile(path, kMaxTrustFileBytes, &text); read != OptionFileRead::kRead) {
-    *error = read == OptionFileRead::kCannotRead ? "cannot read " + path : path + " " + OptionFileProblem(read, "4 MiB");
+    *error =
+        read == OptionFileRead::kCannotRead ? "cannot read " + path : path + " " + OptionFileProblem(read, "4 MiB");
     return 0;
   }
   BIO* bio = BIO_new_mem_buf(text.data(), static_cast<int>(text.size()));

@@ -75,8 +75,8 @@ bool RunP2PCommand(const std::vector<std::string>& words, std::ostream& out) {
   uint16_t mapped = client.AddUPnPMapping(error);
   Hux::CStringW external = client.GetExternalIp();
   bool confirmed = mapped && client.CheckUPnPMapping(mapped, error);
-  out << "host: p2p upnp " << (confirmed ? "mapped" : "failed") << " port " << mapped << " external " << ShownText(external)
-      << " error " << p2plib::UPnPErrorName(error) << std::endl;
+  out << "host: p2p upnp " << (confirmed ? "mapped" : "failed") << " port " << mapped << " external "
+      << ShownText(external) << " error " << p2plib::UPnPErrorName(error) << std::endl;
   if (mapped) client.DeleteUPnPMapping(mapped);
   return true;
 }

@@ -17,8 +17,8 @@ void PrintProfile(IQVPTAppAPI& api, std::ostream& out) {
     out << "host: profile -> none" << std::endl;
     return;
   }
-  out << "host: profile user " << ShownText(profile->GetUserId()) << " login " << ShownText(profile->GetLoginName()) << " first "
-      << ShownText(profile->GetFirstName()) << " last " << ShownText(profile->GetLastName()) << " options "
+  out << "host: profile user " << ShownText(profile->GetUserId()) << " login " << ShownText(profile->GetLoginName())
+      << " first " << ShownText(profile->GetFirstName()) << " last " << ShownText(profile->GetLastName()) << " options "
       << profile->GetOptionWord1() << " " << profile->GetOptionWord2() << " avatar "
       << ShownText(profile->GetSmallAvatarUrl()) << std::endl;
 }

@@ -68,9 +68,9 @@ void ListResends(ns_kelu_messager::CKeluMessenger* messenger, std::ostream& out)
   const auto& entries = messenger->ResendQueue().Entries();
   out << "host: resends -> " << entries.size() << std::endl;
   for (const auto& entry : entries) {
-    out << "host: resend " << ShownText(entry.sessionId) << " " << ShownText(entry.localId) << " " << ShownText(entry.messageId) << " "
-        << ShownText(entry.webFileId) << " kind " << entry.kind << " state " << entry.state << " tries " << entry.retries
-        << std::endl;
+    out << "host: resend " << ShownText(entry.sessionId) << " " << ShownText(entry.localId) << " "
+        << ShownText(entry.messageId) << " " << ShownText(entry.webFileId) << " kind " << entry.kind << " state "
+        << entry.state << " tries " << entry.retries << std::endl;
   }
 }
 

@@ -23,7 +23,8 @@ class PrintingStickerSink : public ns_kelu_messager::PrivateStickerMgrSink {
  public:
   void SetOut(std::ostream* out) { out_ = out; }
   void OnUploadResult(const Hux::CStringW& id, int32_t result, const ns_kelu_messager::StickerItem& item) override {
-    if (out_) *out_ << "sticker.OnUploadResult " << ShownText(id) << " " << result << " " << ShownText(item.id) << std::endl;
+    if (out_)
+      *out_ << "sticker.OnUploadResult " << ShownText(id) << " " << result << " " << ShownText(item.id) << std::endl;
   }
   void OnAddStickerResult(int32_t result, const Hux::CStringW& requested,
                           const ns_kelu_messager::StickerItem& item) override {
@@ -92,7 +93,8 @@ void UploadForSticker(IQVPTAppAPI* api, const std::string& path, std::ostream& o
   const int started = messenger ? static_cast<ns_kelu_messager::FileContentOperator*>(messenger)->UploadFileToList(
                                       Wide(path), requestId)
                                 : 0;
-  out << "host: sticker upload " << path << " -> " << started << " " << (started ? ShownText(requestId) : "-") << std::endl;
+  out << "host: sticker upload " << path << " -> " << started << " " << (started ? ShownText(requestId) : "-")
+      << std::endl;
   if (!started) return;
   Chain().api = api;
   Chain().uploads.insert(Utf8(requestId));
@@ -149,9 +151,8 @@ void Preview(ns_im_crawler::LinkCrawler* crawler, const std::vector<std::string>
     out << "host: preview " << words[1] << " " << words[2] << " -> none" << std::endl;
     return;
   }
-  out << "host: preview " << words[1] << " " << ShownText(meta.link) << " site \""
-      << ShownText(meta.siteName) << "\" title \"" << ShownText(meta.title) << "\" image "
-      << ShownText(meta.imageUrl) << std::endl;
+  out << "host: preview " << words[1] << " " << ShownText(meta.link) << " site \"" << ShownText(meta.siteName)
+      << "\" title \"" << ShownText(meta.title) << "\" image " << ShownText(meta.imageUrl) << std::endl;
 }
 
 void Gif(ns_kelu_messager::IKeluMessenger* messenger, const std::vector<std::string>& words, std::ostream& out) {

@@ -8,10 +8,10 @@ namespace {
 
 // Code points that break a line to some readers, or reorder what follows them on it.
 bool IsShownAsCode(char32_t c) {
-  return (c >= 0x80 && c <= 0x9f)           // C1 controls (U+0085 next line among them)
-         || c == 0x2028 || c == 0x2029      // line and paragraph separators
-         || (c >= 0x202a && c <= 0x202e)    // embeddings and overrides
-         || (c >= 0x2066 && c <= 0x2069);   // isolates
+  return (c >= 0x80 && c <= 0x9f)          // C1 controls (U+0085 next line among them)
+         || c == 0x2028 || c == 0x2029     // line and paragraph separators
+         || (c >= 0x202a && c <= 0x202e)   // embeddings and overrides
+         || (c >= 0x2066 && c <= 0x2069);  // isolates
 }
 
 // \xHH or \uHHHH.

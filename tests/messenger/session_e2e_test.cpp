@@ -200,6 +200,7 @@ TEST_F(SessionE2EKeysTest, AStoredEncryptedPictureGetsItsPreviewWhenItsKeyArrive
   record.owner = kPeer;
   record.key = key;
   record.creation_time = Hux::Time::Now();
+  record.identity_jid = kPeer;  // the peer's key, as it vouched for it
   messenger_->E2EContext().LoadSessionKeysIntoEntries({record});
 
   // The session's folder cannot take the file: no preview is reported and the sealed copy stays for a retry.

@@ -20,6 +20,12 @@ if(TARGET kChatApp)
   install(TARGETS kChatApp LIBRARY DESTINATION ${KCHAT_MODULE_DIR} COMPONENT runtime)
 endif()
 install(TARGETS kchat-host fake_confapp kchat-call-server RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT host)
+if(TARGET kChatApp)
+  kchat_install_runpath(kChatApp ${KCHAT_MODULE_DIR} runtime)
+endif()
+foreach(_program kchat-host fake_confapp kchat-call-server)
+  kchat_install_runpath(${_program} ${CMAKE_INSTALL_BINDIR} host)
+endforeach()
 # Debian's packages carry no .comment section (the compiler's and linker's names; dh_strip takes it out):
 # nor do these binaries once installed.
 function(kchat_drop_comment _comp)

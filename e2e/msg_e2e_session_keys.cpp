@@ -195,20 +195,15 @@ bool CMSGE2EContext::FindKeyOf(const Hux::CStringW& sessionId, const Hux::CStrin
   if (!entry) return false;
   auto it = entry->keys.find(keyId);
   if (it == entry->keys.end()) return false;
-  // A key of one user never opens a body another sender wrote; a stored key of no known user (an older
-  // record) still opens what it opened before.
-  const E2ESessionKeyRecord* unknown = nullptr;
+  // A key of one user never opens a body another sender wrote, and a stored key of no known user (an older
+  // record) opens none: its writer cannot be told. The body then waits for its writer's key.
   for (const auto& [owner, key] : it->second) {
-    const Hux::CStringW user = KeyUser(key);
-    if (user == senderJid && IsValidSessionKey(key)) {
+    if (KeyUser(key) == senderJid && IsValidSessionKey(key)) {
       if (out) *out = key;
       return true;
     }
-    if (user.IsEmpty() && !unknown) unknown = &key;
   }
-  if (!unknown || !IsValidSessionKey(*unknown)) return false;
-  if (out) *out = *unknown;
-  return true;
+  return false;
 }
 
 void CMSGE2EContext::LoadSessionKeysIntoEntries(const std::vector<E2ESessionKeyRecord>& keys) {

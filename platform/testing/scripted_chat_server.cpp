@@ -1,11 +1,11 @@
 #include "scripted_chat_server.h"
 
 #include <algorithm>
-#include <fstream>
 #include <ostream>
 #include <sstream>
 
 #include "hux/number.h"
+#include "hux/shown_text.h"
 #include "hux/string_convert.h"
 #include "hux/time.h"
 #include "qvx_xmpp/stanza_codec.h"
@@ -14,8 +14,6 @@
 namespace hux_test {
 
 namespace {
-
-std::string U8(const Hux::CStringW& text) { return Hux::Utf16ToUtf8(text.view()); }
 
 Hux::CStringW BareJid(const Hux::CStringW& jid) {
   const int slash = jid.Find(u'/');
@@ -42,19 +40,6 @@ ScriptedChatServer::ScriptedChatServer(std::ostream& out)
 }
 
 ScriptedChatServer::~ScriptedChatServer() { Stop(); }
-
-bool ScriptedChatServer::LoadFile(const std::string& path, std::string* error) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    *error = "the script cannot be read";
-    return false;
-  }
-  // One byte past the bound is enough to refuse it.
-  std::string text(ChatScript::kMaxBytes + 1, '\0');
-  in.read(text.data(), static_cast<std::streamsize>(text.size()));
-  text.resize(static_cast<size_t>(in.gcount()));
-  return LoadText(text, error);
-}
 
 bool ScriptedChatServer::LoadText(std::string_view json, std::string* error) {
   ChatScript parsed;
@@ -96,7 +81,8 @@ void ScriptedChatServer::OnTimer(uint64_t, unsigned int, uintptr_t, uint32_t tic
     const int logins = client->CountOf("Login");
     if (logins > loginsSeen_[client]) {
       loginsSeen_[client] = logins;
-      out_ << "xmpp login " << U8(client->lastLogin().user) << " -> " << OutcomeName(script_.login) << std::endl;
+      out_ << "xmpp login " << Hux::ShownText(client->lastLogin().user) << " -> " << OutcomeName(script_.login)
+           << std::endl;
     }
     // The server time a success reports is the time it happens.
     if (!client->loggedIn() && script_.login == ChatScript::Login::kSuccess) {
@@ -128,7 +114,7 @@ void ScriptedChatServer::OnTimer(uint64_t, unsigned int, uintptr_t, uint32_t tic
     fed_->Queue([p](const FakeXmppClient::Sinks& sinks) {
       if (sinks.presence) sinks.presence->OnPresence(p.jid, p.record.resource, p.record.state, p.record);
     });
-    out_ << "xmpp presence " << U8(p.jid) << " " << p.record.state << std::endl;
+    out_ << "xmpp presence " << Hux::ShownText(p.jid) << " " << p.record.state << std::endl;
   }
   for (; nextMessage_ < script_.messages.size(); ++nextMessage_) {
     const ChatScript::Message& m = script_.messages[nextMessage_];
@@ -171,7 +157,7 @@ void ScriptedChatServer::Deliver(FakeXmppClient& client, const ChatScript::Messa
   client.Queue([record](const FakeXmppClient::Sinks& sinks) {
     if (sinks.im) sinks.im->OnIMMessage(record);
   });
-  out_ << "xmpp message " << U8(id) << " from " << U8(message.from) << std::endl;
+  out_ << "xmpp message " << Hux::ShownText(id) << " from " << Hux::ShownText(message.from) << std::endl;
 }
 
 void ScriptedChatServer::Answer(FakeXmppClient& client, uint32_t tickMs) {
@@ -190,7 +176,8 @@ void ScriptedChatServer::Answer(FakeXmppClient& client, uint32_t tickMs) {
       client.Queue([id, time, error](const FakeXmppClient::Sinks& sinks) {
         if (sinks.im) sinks.im->OnMessageUpdated(id, id, time, error);
       });
-      out_ << "xmpp bounce " << U8(id) << " to " << U8(to) << " " << U8(error) << std::endl;
+      out_ << "xmpp bounce " << Hux::ShownText(id) << " to " << Hux::ShownText(to) << " " << Hux::ShownText(error)
+           << std::endl;
     } else if (rule->ack) {
       // As the real client reports the server taking a stanza: its id, the server's time as text and as a
       // number of milliseconds, no error.
@@ -199,7 +186,7 @@ void ScriptedChatServer::Answer(FakeXmppClient& client, uint32_t tickMs) {
       client.Queue([id, time](const FakeXmppClient::Sinks& sinks) {
         if (sinks.im) sinks.im->OnMessageUpdated(id, time, time, Hux::CStringW());
       });
-      out_ << "xmpp ack " << U8(id) << " to " << U8(to) << std::endl;
+      out_ << "xmpp ack " << Hux::ShownText(id) << " to " << Hux::ShownText(to) << std::endl;
     }
     if (rule->reply) replies_.push_back({tickMs + static_cast<uint32_t>(rule->answer.afterMs), rule->answer});
   }
@@ -242,8 +229,8 @@ void ScriptedChatServer::AnswerSearches(FakeXmppClient& client) {
     client.Queue([page, next, requestId](const FakeXmppClient::Sinks& sinks) {
       if (sinks.groupChat) sinks.groupChat->OnPublicRoomSearchResult(0, next, page, requestId);
     });
-    out_ << "xmpp rooms \"" << call.args[0] << "\" from " << first << " -> " << page.size() << " next " << next
-         << std::endl;
+    out_ << "xmpp rooms \"" << Hux::ShownText(call.args[0]) << "\" from " << first << " -> " << page.size() << " next "
+         << next << std::endl;
   }
 }
 

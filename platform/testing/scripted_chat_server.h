@@ -33,7 +33,6 @@ class ScriptedChatServer : public Hux::CTimer {
   ~ScriptedChatServer() override;
 
   // Replaces the script; false with `error` saying why (the script then stays as it was).
-  bool LoadFile(const std::string& path, std::string* error);
   bool LoadText(std::string_view json, std::string* error);
   // Starts watching the clients on the calling thread's loop; false without a loop.
   bool Start();

@@ -25,7 +25,12 @@ TEST(ReceivedFileName, ShortensTheStemKeepingTheExtensionAndWholeCharacters) {
       {u"notes", 3, "not"},
       {u".bashrc", 4, ".bas"},                               // a leading dot is no extension
       {u"a." + std::u16string(40, u'x'), 10, "a.xxxxxxxx"},  // too long to be an extension
-      {u"photo.jpeg", 5, ""},                                // no room beside the extension
+      // an extension of 32 bytes, its dot included, is the longest kept; one of 33 is cut as the stem is
+      {std::u16string(20, u's') + u"." + std::u16string(31, u'x'), 40, "ssssssss." + std::string(31, 'x')},
+      {std::u16string(20, u's') + u"." + std::u16string(32, u'x'), 40,
+       std::string(20, 's') + "." + std::string(19, 'x')},
+      {u"é.pdf", 5, ""},       // the cut backs off the e-acute to nothing: no name that is only its extension
+      {u"photo.jpeg", 5, ""},  // no room beside the extension
       {u"ab\xd800"
        u"cd",
        4, "ab"},  // a lone surrogate is the replacement's three bytes

@@ -307,9 +307,14 @@ TEST_F(DeviceListMgrTest, VersionDiffAddsAndRemoves) {
   EXPECT_EQ(mgr_.device_lists().at(u"b@example").size(), 2u);
 
   // A device dropped and listed again is no longer archived: a restart would list it once, not also as gone.
-  store_.addResult = 7;
+  // Its serial has a row already (the archived one), which the store refuses to add again: the device is
+  // written over that row, and the list counts as stored.
+  store_.addResult = -1;
   store_.updateResult = 1;
+  const int updates = store_.updates;
   EXPECT_EQ(mgr_.MergeUserDeviceList(nullptr, Answer("b@example", "7", {u"b1", u"b3"})), 1);
+  EXPECT_EQ(store_.updates, updates + 2);  // b4 archived, b1 written over its row
+  EXPECT_EQ(buddies_.versionSets.back(), std::make_pair(CStringW(u"7"), 1));
   EXPECT_TRUE(mgr_.device_lists().at(u"b@example").count(u"b1"));
   EXPECT_FALSE(mgr_.cert_archive().at(u"b@example").count(u"b1"));
   EXPECT_TRUE(mgr_.cert_archive().at(u"b@example").count(u"b4"));

@@ -18,6 +18,9 @@
 #include <iterator>
 #include <map>
 #include <memory>
+#include <string>
+#include <tuple>
+#include <utility>
 
 #include "e2e_peers.h"
 #include "platform/testing/fake_clock.h"
@@ -154,6 +157,12 @@ class E2EServerAttacksTest : public ::testing::Test {
     E2EControlRecord r({kAlice, u"pc", u"A1"}, {}, kAlice, keyId);
     EXPECT_TRUE(r.SetEncryptedBody(c, i, "A1"));
     return Payload(r);
+  }
+  // The payload's content body alone, as a client that writes only that one sends it.
+  static qvx_xmpp::E2EActionParam ContentBodyOnly(qvx_xmpp::E2EActionParam payload) {
+    payload.action = qvx_xmpp::E2EActionInfo();
+    payload.kind = qvx_xmpp::E2EActionParam::kContent;
+    return payload;
   }
   int Open(E2EPeer& peer, const CStringW& sender, const qvx_xmpp::E2EActionParam& body, CStringW* text) {
     return peer.ctx->DecryptMessageBody(sender, sender, body, text, 1);
@@ -821,10 +830,9 @@ TEST_F(E2EServerAttacksTest, AKind20BodyThatDoesNotOpenYieldsNoText) {
   alice.LearnDevices({kBob});
   ASSERT_EQ(alice.ctx->PrepareSessionForSend(kBob, {kBob}), kE2EOk);
   net.Pump();
-  qvx_xmpp::E2EActionParam body;
-  ASSERT_EQ(alice.ctx->EncryptMessageBody(kBob, u"only for bob", &body), kE2EOk);
-  body.action = qvx_xmpp::E2EActionInfo();
-  body.kind = qvx_xmpp::E2EActionParam::kContent;
+  qvx_xmpp::E2EActionParam both;
+  ASSERT_EQ(alice.ctx->EncryptMessageBody(kBob, u"only for bob", &both), kE2EOk);
+  const qvx_xmpp::E2EActionParam body = ContentBodyOnly(both);
   CStringW text;
   EXPECT_EQ(Open(bob, kAlice, body, &text), kE2EKeyPending);
   net.Pump();
@@ -848,6 +856,91 @@ TEST_F(E2EServerAttacksTest, AKind20BodyThatDoesNotOpenYieldsNoText) {
     EXPECT_NE(code, kE2EOk) << part;
     EXPECT_EQ(out, u"untouched") << part;
   }
+}
+
+// A key stored before keys named the user who vouched for them is no user's: it never opens a body, whether its
+// bytes are the writer's or another's. The body waits for its writer's key (pending, asked of the server, not a
+// failure to open), which then opens it.
+TEST_F(E2EServerAttacksTest, AStoredKeyOfNoKnownUserNeverOpensABody) {
+  ASSERT_TRUE(alice.Enroll() && bob.Enroll() && mallory.Enroll());
+  CStringA alicesKey, mallorysKey;
+  alice.crypto.GenerateKey(alicesKey);
+  mallory.crypto.GenerateKey(mallorysKey);
+  for (const auto& [what, storedBytes] :
+       {std::pair{"the writer's bytes", alicesKey}, std::pair{"another's bytes", mallorysKey}}) {
+    SCOPED_TRACE(what);
+    bob.Start();
+    E2ESessionKeyRecord stored;
+    stored.key_id = u"kc_old";
+    stored.session_id = kAlice;
+    stored.owner = u"A1";
+    stored.key = storedBytes;
+    stored.creation_time = Hux::Time::Now() - Hux::TimeDelta::FromDays(30);
+    bob.ctx->LoadSessionKeysIntoEntries({stored});
+    ASSERT_NE(bob.ctx->FindSession(kAlice), nullptr);
+    CStringW text = u"untouched";
+    EXPECT_EQ(Open(bob, kAlice, BodyUnder(alicesKey, u"kc_old", "from the old days"), &text), kE2EKeyPending);
+    EXPECT_EQ(text, u"untouched");
+  }
+}
+
+// A payload's two bodies that both fail to open answer what the content body's road said: a key on its way
+// (the body opens once it comes) is not reported as a body that cannot be opened, nor the other way round.
+TEST_F(E2EServerAttacksTest, WhenBothBodiesFailTheContentBodysAnswerIsTheAnswer) {
+  Pair();
+  qvx_xmpp::E2EActionParam both;
+  ASSERT_EQ(alice.ctx->EncryptMessageBody(kBob, u"two bodies", &both), kE2EOk);
+  ASSERT_TRUE(both.IsAction());
+  ASSERT_FALSE(both.content.triples.empty());
+  CStringW text;
+  bob.ctx->DecryptMessageBody(kAlice, kAlice, both, &text, 0);
+  net.Pump();  // whatever key was asked for has come
+  ASSERT_EQ(bob.ctx->DecryptMessageBody(kAlice, kAlice, both, &text, 0), kE2EOk);
+  // A body that does not open under the key it names: its cipher text with one byte changed.
+  auto spoil = [&](CStringA* field) {
+    CStringA raw, changed;
+    bob.crypto.Decode(*field, raw);
+    raw.str()[0] = static_cast<char>(raw.str()[0] ^ 0x01);
+    bob.crypto.Encode(raw, changed);
+    *field = changed;
+  };
+  qvx_xmpp::E2EActionParam pendingFirst = both;
+  pendingFirst.content.text1 = "kc_not_here_yet";
+  spoil(&pendingFirst.action.text1);
+  qvx_xmpp::E2EActionParam failedFirst = both;
+  spoil(&failedFirst.content.triples[0].first);
+  failedFirst.header.texts[E2EControlRecord::kKeyId] = u"kc_not_here_yet";
+  for (const auto& [what, payload, code] : {std::tuple{"content key on its way", pendingFirst, kE2EKeyPending},
+                                            std::tuple{"content body spoiled", failedFirst, kE2ECryptoFailed}}) {
+    SCOPED_TRACE(what);
+    text = u"untouched";
+    EXPECT_EQ(bob.ctx->DecryptMessageBody(kAlice, kAlice, payload, &text, 0), code);
+    EXPECT_EQ(text, u"untouched");
+  }
+}
+
+// The user's own text handed back "from" the peer, on the content body's road alone: the user's own key of that
+// id is never tried, so the body waits for a key of the peer's (pending) rather than failing under the wrong one.
+TEST_F(E2EServerAttacksTest, TheContentRoadNeverTriesTheUsersOwnKey) {
+  Pair();
+  ASSERT_EQ(bob.ctx->PrepareSessionForSend(kAlice, {kAlice}), kE2EOk);
+  net.Pump();
+  qvx_xmpp::E2EActionParam both;
+  ASSERT_EQ(bob.ctx->EncryptMessageBody(kAlice, u"I owe alice 100", &both), kE2EOk);
+  const qvx_xmpp::E2EActionParam own = ContentBodyOnly(both);
+  net.requests.clear();
+  CStringW text = u"untouched";
+  EXPECT_EQ(bob.ctx->DecryptMessageBody(kAlice, kAlice, own, &text, 0), kE2EKeyPending);
+  EXPECT_EQ(text, u"untouched");
+  // What it waits for is a key of that id for alice's text, asked of the server, not alice's certificate under
+  // bob's own serial.
+  ASSERT_EQ(net.requests.size(), 1u);
+  const auto* asked = dynamic_cast<XMS_MyQueryKeyCipherRequest*>(net.requests.front().second);
+  ASSERT_NE(asked, nullptr);
+  EXPECT_EQ(asked->keyId, own.content.text1);
+  // As his own, it opens.
+  EXPECT_EQ(bob.ctx->DecryptMessageBody(kBob, kAlice, own, &text, 0), kE2EOk);
+  EXPECT_EQ(text, u"I owe alice 100");
 }
 
 // A body is opened only under a key of the sender the message names, whichever road it comes by: the

@@ -43,6 +43,16 @@ TEST(CommandUsageTest, APrefixCountsAsOneEdit) {
             "host: unknown command sess; closest: session-order, sessions, send (--help lists every command)");
 }
 
+// The unknown word is echoed as the host shows outside text: a carriage return or an escape sequence in it
+// neither moves the terminal's cursor nor starts a line of its own.
+TEST(CommandUsageTest, AnUnknownWordIsEchoedEscaped) {
+  const CommandUsage usage({{"sessions", "sessions"}, {"send", "send <jid> <text>"}});
+  EXPECT_EQ(usage.LineFor("se\rhost: usage: x"),
+            "host: unknown command se\\rhost: usage: x; closest: send, sessions (--help lists every command)");
+  EXPECT_EQ(usage.LineFor("\x1b[2Jsess"),
+            "host: unknown command \\x1b[2Jsess; closest: send, sessions (--help lists every command)");
+}
+
 TEST(CommandUsageTest, ALongUnknownWordCostsWhatAShortOneDoesAndIsShownCut) {
   std::vector<std::pair<std::string, std::string>> names;
   for (int i = 0; i < 150; ++i) {

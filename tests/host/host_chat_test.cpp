@@ -42,10 +42,10 @@ TEST(HostChatTest, MessageArrivesIsListedAndSurvivesARestart) {
   EXPECT_EQ(run.out.find("chat-secret"), std::string::npos) << run.out;
   for (const char* line : {
            "msg.OnNewMessage bob@chat.example bob@chat.example 1",
-           "host: received bob@chat.example \"Grüße <&> \"hi\"\"",
+           "host: received bob@chat.example \"Grüße <&> \\\"hi\\\"\"",
            "host: await msg Grüße -> reached",
            "host: history bob@chat.example -> 1",
-           "host: message 1 bob@chat.example \"Grüße <&> \"hi\"\" received",
+           "host: message 1 bob@chat.example \"Grüße <&> \\\"hi\\\"\" received",
            "host: sessions -> 1",
            "host: roster -> 1",
            // Nothing set in the notification settings: the filter lets the message notify.
@@ -65,7 +65,7 @@ TEST(HostChatTest, MessageArrivesIsListedAndSurvivesARestart) {
       std::string(kLines) + "history bob@chat.example\nawait msg still there? 30000\nhistory bob@chat.example\nquit\n",
       Options(signIn, second), data.path());
   ASSERT_TRUE(WIFEXITED(run.status) && WEXITSTATUS(run.status) == 0) << run.out;
-  EXPECT_TRUE(HasLine(run.out, "host: message 1 bob@chat.example \"Grüße <&> \"hi\"\" received")) << run.out;
+  EXPECT_TRUE(HasLine(run.out, "host: message 1 bob@chat.example \"Grüße <&> \\\"hi\\\"\" received")) << run.out;
   EXPECT_TRUE(HasLine(run.out, "host: await msg still there? -> reached")) << run.out;
   EXPECT_TRUE(HasLine(run.out, "host: history bob@chat.example -> 2")) << run.out;
   EXPECT_EQ(run.out.find("host: received bob@chat.example \"Grüße"), std::string::npos) << run.out;

@@ -75,6 +75,47 @@ TEST(HostCommandsTest, EverySpellingAnswersItsUsageWithoutItsArguments) {
   EXPECT_EQ(run.out.find("unknown command"), std::string::npos) << run.out;
 }
 
+// Every spelling of a command runs that command once it is given its arguments: each answers its own line, not
+// its usage (here, without an account, what it needs is not there yet).
+TEST(HostCommandsTest, EverySpellingGivenItsArgumentsRunsTheCommand) {
+  std::string input;
+  std::vector<std::string> spellings;
+  for (const Listed& command : ParseList(CommandList())) {
+    if (command.names.size() < 2) continue;
+    // The jid each takes; a row of other arguments needs its own here.
+    ASSERT_EQ(command.args, "<jid>") << command.names[0];
+    for (const std::string& name : command.names) {
+      input += name + " bob@chat.example\n";
+      spellings.push_back(name);
+    }
+  }
+  ASSERT_GE(spellings.size(), 7u);
+  const host_test::HostRun run = host_test::RunHost(input + "quit\n");
+  EXPECT_TRUE(WIFEXITED(run.status) && WEXITSTATUS(run.status) == 0) << run.out;
+  for (const std::string& name : spellings) {
+    EXPECT_NE(("\n" + run.out).find("\nhost: " + name + " "), std::string::npos) << name << "\n" << run.out;
+  }
+  EXPECT_EQ(run.out.find("host: usage: "), std::string::npos) << run.out;
+  EXPECT_EQ(run.out.find("unknown command"), std::string::npos) << run.out;
+}
+
+// A mistyped word is echoed as it can be shown: a terminal's escape sequence and bytes that are not UTF-8 print
+// as their codes, so the echo neither drives the terminal nor breaks a reader of the output.
+TEST(HostCommandsTest, AnUnknownWordIsEchoedEscaped) {
+  const host_test::HostRun run = host_test::RunHost(
+      "\x1b[2J\x1b]0;owned\x07wipe\n\xff\xfeq\xc3\n"
+      "st\xe2\x80\xae"
+      "ate\nquit\n");
+  EXPECT_TRUE(WIFEXITED(run.status) && WEXITSTATUS(run.status) == 0) << run.out;
+  for (const char* echo :
+       {R"(host: unknown command \x1b[2J\x1b]0;owned\x07wipe; closest: )",
+        R"(host: unknown command \xff\xfeq\xc3; closest: )", R"(host: unknown command st\u202eate; closest: )"}) {
+    EXPECT_NE(run.out.find(echo), std::string::npos) << echo << "\n" << run.out;
+  }
+  for (const char raw : {'\x1b', '\x07', '\xff', '\xfe'}) EXPECT_EQ(run.out.find(raw), std::string::npos) << run.out;
+  EXPECT_EQ(run.out.find("\xe2\x80\xae"), std::string::npos) << run.out;
+}
+
 std::string HostDocs() {
   const char* source = std::getenv("KCHAT_SOURCE_DIR");
   std::ifstream file(std::string(source ? source : ".") + "/docs/host.md");

@@ -6,6 +6,7 @@
 #include <netinet/in.h>
 #include <signal.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -14,6 +15,7 @@
 #include <iterator>
 #include <regex>
 #include <string>
+#include <utility>
 
 #include "host_run.h"
 #include "xmpp_server/live_host.h"
@@ -76,6 +78,29 @@ TEST(HostExitTest, SignalEndsARunningAwaitAtOnce) {
   // A loaded machine gets room; the await alone would hold it a minute.
   EXPECT_LT(took.count(), 30000) << host.Output();
   std::printf("SIGTERM to exit: %lld ms\n", static_cast<long long>(took.count()));
+}
+
+// SIGINT and SIGTERM end the host at every point of its start, also where the start waits: here the module file
+// is a FIFO no program writes to, whose open never returns.
+TEST(HostExitTest, ASignalDuringTheStartEndsTheHostAtOnce) {
+  ScratchFolder folder;
+  const std::string module = folder.path() + "/libkChatApp.so";
+  ASSERT_EQ(mkfifo(module.c_str(), 0600), 0);
+  for (const auto& [sig, name] : {std::pair{SIGTERM, "SIGTERM"}, std::pair{SIGINT, "SIGINT"}}) {
+    SCOPED_TRACE(name);
+    ScratchFolder data;
+    xmpp_server_test::LiveHost host(data.path(), {"--module", module});
+    // The last line before the module is opened.
+    ASSERT_TRUE(host.WaitForLine("host: chat stand-in", 0, kExitTestRoom)) << host.Output();
+    ASSERT_EQ(0, kill(host.pid(), sig));
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(host.WaitForExit(kExitTestRoom), 128 + sig) << host.Output();
+    const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+    EXPECT_LT(took.count(), 10000) << host.Output();
+    EXPECT_TRUE(HasLine(host.Output(),
+                        std::string("kchat-host: ") + name + " during the start: ended before the module started"))
+        << host.Output();
+  }
 }
 
 // The stand-in server never acknowledges what goes to cy, a contact of ann's roster: quit waits its bounded

@@ -15,6 +15,7 @@
 #include <regex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "host_run.h"
 #include "xmpp_server/live_host.h"
@@ -65,74 +66,53 @@ TEST(HostOptionsTest, BadFolderOptionsAreRefusedWithTheReason) {
   }
 }
 
-// Writes `bytes` into a FIFO for the one reader that opens it and keeps it open (never an end of file) until
-// the object goes: a file that never ends, without the memory /dev/zero would cost a reader that reads it whole.
-class EndlessFifo {
- public:
-  explicit EndlessFifo(size_t bytes) : path_(folder_.path() + "/endless") {
-    if (mkfifo(path_.c_str(), 0600) != 0) return;
-    // The reader ends before the writer: a write then fails instead of ending the test.
-    signal(SIGPIPE, SIG_IGN);
-    writer_ = std::thread([this, bytes] {
-      int fd = -1;
-      while (!stop_ && (fd = open(path_.c_str(), O_WRONLY | O_NONBLOCK)) < 0) usleep(1000);
-      const std::string chunk(65536, '{');
-      for (size_t written = 0; fd >= 0 && !stop_ && written < bytes;) {
-        const ssize_t n = write(fd, chunk.data(), std::min(chunk.size(), bytes - written));
-        if (n > 0) {
-          written += static_cast<size_t>(n);
-        } else if (errno == EAGAIN) {
-          usleep(1000);
-        } else {
-          break;
-        }
-      }
-      while (!stop_) usleep(1000);
-      if (fd >= 0) close(fd);
-    });
-  }
-  ~EndlessFifo() {
-    stop_ = true;
-    if (writer_.joinable()) writer_.join();
-  }
-  const std::string& path() const { return path_; }
-
- private:
-  ScratchFolder folder_;
-  std::string path_;
-  std::atomic<bool> stop_{false};
-  std::thread writer_;
-};
-
-// A file an option names is refused by what it holds, read no further than its bound: a script that never
-// ends is refused once past 1 MiB (not read to its end), a trust file without a certificate at the start.
-TEST(HostOptionsTest, OptionFilesAreRefusedWithinTheirBound) {
+// A file an option names is refused at once when it is not a regular file, and by what it holds, read no further
+// than its bound: a FIFO no program writes to (an open that waits for a writer would hold the start for good, with
+// SIGINT and SIGTERM blocked), a device such as /dev/zero, a folder, a script one byte over 1 MiB, a trust file
+// without a certificate.
+TEST(HostOptionsTest, OptionFilesAreRefusedAtOnceUnlessRegularAndWithinTheirBound) {
+  ScratchFolder fifoFolder;
+  const std::string fifo = fifoFolder.path() + "/fifo";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
   {
+    // The start reads the script right after it tells of the chat stand-in.
     ScratchFolder data;
-    EndlessFifo endless(1100 * 1024);
-    xmpp_server_test::LiveHost host(data.path(), {"--ws-script", endless.path()});
+    xmpp_server_test::LiveHost host(data.path(), {"--ws-script", fifo});
+    ASSERT_TRUE(host.WaitForLine("host: chat stand-in", 0, kOptionsTestRoom)) << host.Output();
+    const auto start = std::chrono::steady_clock::now();
     ASSERT_EQ(host.WaitForExit(kOptionsTestRoom), 2) << host.Output();
-    ASSERT_TRUE(HasLine(host.Output(), "kchat-host: the web-service script " + endless.path() +
-                                           " is larger than 1 MiB"))
+    const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+    EXPECT_LT(took.count(), 2000) << host.Output();
+    EXPECT_TRUE(HasLine(host.Output(), "kchat-host: the web-service script " + fifo + " is not a regular file"))
         << host.Output();
   }
   host_test::ScratchFile notACertificate("not a certificate\n");
+  host_test::ScratchFile overBound(std::string((1u << 20) + 1, ' '));
   const std::string file = notACertificate.path();
   struct Case {
-    std::string options;
+    std::vector<std::string> options;
     std::string line;
   };
   ScratchFolder data;
   for (const Case& c : {
-           Case{"--ws-script /dev/zero", "kchat-host: the web-service script /dev/zero is larger than 1 MiB"},
-           Case{"--chat-ca " + file, "kchat-host: --chat-ca: " + file + " holds no PEM certificate"},
-           Case{"--chat-ca /dev/zero", "kchat-host: --chat-ca: /dev/zero is larger than 4 MiB"},
-           Case{"--chat-ca /nonexistent/ca.pem", "kchat-host: --chat-ca: cannot read /nonexistent/ca.pem"},
-           Case{"--callout-ca " + file, "kchat-host: --callout-ca: " + file + " holds no PEM certificate"},
+           Case{{"--ws-script", "/dev/zero"}, "kchat-host: the web-service script /dev/zero is not a regular file"},
+           Case{{"--ws-script", overBound.path()},
+                "kchat-host: the web-service script " + overBound.path() + " is larger than 1 MiB"},
+           Case{{"--ws-script", data.path()},
+                "kchat-host: the web-service script " + data.path() + " is not a regular file"},
+           Case{{"--xmpp-script", fifo}, "kchat-host: --xmpp-script " + fifo + ": the script is not a regular file"},
+           Case{{"--xmpp-script", overBound.path()},
+                "kchat-host: --xmpp-script " + overBound.path() + ": the script is larger than 1 MiB"},
+           Case{{"--chat-ca", file}, "kchat-host: --chat-ca: " + file + " holds no PEM certificate"},
+           Case{{"--chat-ca", fifo}, "kchat-host: --chat-ca: " + fifo + " is not a regular file"},
+           Case{{"--chat-ca", "/nonexistent/ca.pem"}, "kchat-host: --chat-ca: cannot read /nonexistent/ca.pem"},
+           Case{{"--callout-ca", file}, "kchat-host: --callout-ca: " + file + " holds no PEM certificate"},
+           Case{{"--callout-ca", fifo}, "kchat-host: --callout-ca: " + fifo + " is not a regular file"},
        }) {
-    const HostRun run = RunWith("--data-dir '" + data.path() + "' " + c.options);
-    EXPECT_EQ(ExitCode(run), 2) << c.options << "\n" << run.out;
-    EXPECT_TRUE(HasLine(run.out, c.line)) << c.options << "\n" << run.out;
+    SCOPED_TRACE(c.line);
+    xmpp_server_test::LiveHost host(data.path(), c.options);
+    EXPECT_EQ(host.WaitForExit(kOptionsTestRoom), 2) << host.Output();
+    EXPECT_TRUE(HasLine(host.Output(), c.line)) << host.Output();
   }
 }
 

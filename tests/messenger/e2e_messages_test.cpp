@@ -73,6 +73,7 @@ class E2EMessagesTest : public MessengerTest {
     record.owner = Hux::FromUtf8(kOwner);
     record.key = key_;
     record.creation_time = Hux::Time::Now();
+    record.identity_jid = kPeer;  // the peer's key, as it vouched for it
     messenger_->E2EContext().LoadSessionKeysIntoEntries({record});
   }
 

@@ -486,6 +486,20 @@ TEST_F(SendResolutionTest, OnlyTheAccountsOwnCopySettlesAFailedText) {
   EXPECT_EQ(row.state, kMessageStateSent);
 }
 
+// A peer's message under the id of a text the account has sent and the server has not answered yet leaves that
+// text in flight: the server's answer still settles it, once.
+TEST_F(SendResolutionTest, AnotherSendersCopyUnderThePendingTextsIdLeavesItInFlight) {
+  Hux::CStringW id;
+  const Hux::CStringW localId = Send(u"on its way", &id);
+  ASSERT_EQ(StateOf(localId), kMessageStateSending);
+  ui_.calls.clear();
+  messenger_->GetXmppWrapper()->OnIMMessage(FromPeer(id, u"same id, another sender"));
+  EXPECT_EQ(StateOf(localId), kMessageStateSending);
+  Ack(id);
+  EXPECT_EQ(StateOf(localId), kMessageStateSent);
+  EXPECT_EQ(Results(), (std::vector<std::string>{Result(localId, 0)}));
+}
+
 // Two outages: texts written in the first go out at its re-login; the server takes one and the link drops before
 // its answer; the second outage outlasts the resend expiry, so both are given up. The next login's catch-up
 // brings the account's own copy of the one that went out: it ends sent, the UI hears that once, and neither goes

@@ -161,6 +161,7 @@ class SessionE2EKeysTest : public MessengerTest {
     record.owner = kPeer;
     record.key = key;
     record.creation_time = Hux::Time::Now();
+    record.identity_jid = kPeer;  // the peer's key, as it vouched for it
     messenger_->E2EContext().LoadSessionKeysIntoEntries({record});
   }
 

@@ -173,6 +173,9 @@ TEST(LinkRulesTest, NormalisationAndFetchableUrls) {
       {u"http://localhost\u3002/", false},
       {u"http://\u24db\u24de\u24d2\u24d0\u24db\u24d7\u24de\u24e2\u24e3/", false},
       {u"http://a.example:99999/", false},
+      // an address with a part past its bytes is no address, nor a name
+      {u"http://1.2.2.256/", false},
+      {u"http://1.2.256.2/", false},
   };
   for (const UrlCase& c : urls) EXPECT_EQ(LinkCrawlerImpl::IsFetchableUrl(c.url, false), c.fetchable) << U8(c.url);
   EXPECT_TRUE(LinkCrawlerImpl::IsFetchableUrl(u"http://127.0.0.1:8080/x", true));

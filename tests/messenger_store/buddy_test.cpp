@@ -158,6 +158,57 @@ TEST(BuddyModel, ResourcesAreOnePerNameAndBoundedKeepingTheNewest) {
   EXPECT_FALSE(b.HasE2EPolicy());
 }
 
+// What a contact derives from its resources follows each resource's last presence: one that went offline or
+// came back without a policy counts no more, a policy set again replaces the last, and removing one device
+// leaves the others.
+TEST(BuddyModel, ResourceCountsFollowEachResourcesLastPresence) {
+  // A resource heard from twice: what the contact derives holds after the first presence, not after the second.
+  struct Case {
+    const char* what;
+    const char16_t* resource;
+    const char16_t* firstPolicy;
+    int secondShow;  // 5: offline
+    const char16_t* secondPolicy;
+    int (CKeluBuddy::*derived)() const;
+  };
+  for (const Case& c : {
+           Case{"a phone with a policy goes offline", u"c_mobile", u"e2e:force;cid:m", 5, u"e2e:force;cid:m",
+                &CKeluBuddy::HasOnlineE2EPolicy},
+           Case{"the desktop goes offline", u"c_pc", u"", 5, u"", &CKeluBuddy::IsOnPc},
+           Case{"the desktop's policy is gone from its next presence", u"c_pc", u"e2e:force;cid:pc", 0, u"",
+                &CKeluBuddy::HasE2EPolicy},
+       }) {
+    SCOPED_TRACE(c.what);
+    CKeluBuddy b(nullptr);
+    b.UpdateResourcePresence(c.resource, u"", 0, c.firstPolicy);
+    EXPECT_TRUE((b.*c.derived)());
+    b.UpdateResourcePresence(c.resource, u"", c.secondShow, c.secondPolicy);
+    EXPECT_FALSE((b.*c.derived)());
+  }
+  {
+    SCOPED_TRACE("a policy applied twice, then an empty one");
+    CKeluBuddy b(nullptr);
+    b.AddResource(0, u"c_pc", u"", 0, u"");
+    b.ApplyPolicyText(u"e2e:optional");
+    b.ApplyPolicyText(u"e2e:optional");
+    EXPECT_TRUE(b.HasE2EPolicy());
+    b.ApplyPolicyText(u"");
+    EXPECT_FALSE(b.HasE2EPolicy());
+    EXPECT_FALSE(b.HasOnlineE2EPolicy());
+  }
+  {
+    SCOPED_TRACE("the phone removed, the desktop heard from first stays");
+    CKeluBuddy b(nullptr);
+    b.UpdateResourcePresence(u"c_pc", u"", 0, u"");
+    b.UpdateResourcePresence(u"c_mobile", u"", 0, u"");
+    EXPECT_EQ(b.RemoveDeviceResource(u"c_mobile"), 1);
+    EXPECT_EQ(b.FindResource(u"c_mobile"), nullptr);
+    EXPECT_NE(b.FindResource(u"c_pc"), nullptr);
+    EXPECT_TRUE(b.IsOnPc());
+    EXPECT_EQ(b.GetPresence(), kPresenceOnline);
+  }
+}
+
 TEST(BuddyModel, NamePartsSetThePriority) {
   struct Case {
     std::vector<Hux::CStringW> words;

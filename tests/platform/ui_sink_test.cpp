@@ -61,7 +61,7 @@ TEST(UISinkTest, PrintingSinkWritesOneLinePerCall) {
             "ui.OnCustomMessage 15 3c00ff 3\n"
             "ui.IsHandlingJoin\n"
             "ui.OnPartnerConfState 2 null\n"
-            "ui.OnChatSaved \"line\\x0abreak\"\n");
+            "ui.OnChatSaved \"line\\nbreak\"\n");
 }
 
 }  // namespace

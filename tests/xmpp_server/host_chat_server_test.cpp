@@ -41,6 +41,8 @@ TEST(HostChatServerTest, HostSignedInAsAliceReceivesBobsMessage) {
                               "' --chat-server 127.0.0.1:" + std::to_string(server.port()) + " --chat-ca '" +
                               server.CaFile() + "'";
   const std::string text = "Grüße <&> \"quoted\" — ☃";
+  // As the host prints it: its quotes escaped.
+  const std::string shown = "Grüße <&> \\\"quoted\\\" — ☃";
 
   std::atomic<bool> chatReady{false};
   HostRun run;
@@ -84,10 +86,10 @@ TEST(HostChatServerTest, HostSignedInAsAliceReceivesBobsMessage) {
                                    " (TLS verified against " + server.CaFile() + ")"))
       << run.out;
   EXPECT_NE(run.out.find("msg.OnNewMessage bob@localhost bob@localhost "), std::string::npos) << run.out;
-  EXPECT_TRUE(HasLine(run.out, "host: received bob@localhost \"" + text + "\"")) << run.out;
+  EXPECT_TRUE(HasLine(run.out, "host: received bob@localhost \"" + shown + "\"")) << run.out;
   EXPECT_TRUE(HasLine(run.out, "host: await msg Grüße -> reached")) << run.out;
   EXPECT_TRUE(HasLine(run.out, "host: history bob@localhost -> 1")) << run.out;
-  EXPECT_NE(run.out.find("host: message 1 bob@localhost \"" + text + "\""), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("host: message 1 bob@localhost \"" + shown + "\""), std::string::npos) << run.out;
   EXPECT_EQ(run.out.find("alice-pass"), std::string::npos) << run.out;
 }
 

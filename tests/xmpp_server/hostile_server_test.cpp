@@ -130,6 +130,70 @@ TEST_P(HostileServerTest, HostStaysAliveAnswersStaysBoundedAndLogsInAgain) {
   EXPECT_EQ(0, host.Quit());
 }
 
+// What a server chooses (a message id, a body, a room's jid and a member's in a room event, the text of a
+// friend request), holding a
+// newline, a quote or a right-to-left override, prints escaped on its own line: it cannot forge a line of the
+// host's, close the quotes it is printed in, or turn the rest of the line around.
+TEST(HostileServerFieldsTest, EachFieldFromTheServerPrintsEscapedOnItsLine) {
+  HostileChatServer server(Attack::kNone);
+  const std::string forged = "&#10;host: received mallory@localhost &quot;forged&quot;";
+  const std::string room = "te&#10;am@conference.localhost";
+  server.SetBurst({
+      "<message from='bob@localhost/pc' to='alice@localhost/kchat' type='chat' id='m-1" + forged +
+          "'><body>pay &quot;mallory&quot; for invoice&#x202E;fdp.exe</body></message>",
+      // An invitation (the host enters the room at once), the room's answer that it is in, then a member
+      // removed from it.
+      "<message from='" + room +
+          "' to='alice@localhost'><x xmlns='http://jabber.org/protocol/muc#user'>"
+          "<invite from='bob@localhost'/></x></message>",
+      "<presence from='" + room +
+          "/alice@localhost'><x xmlns='http://jabber.org/protocol/muc#user'>"
+          "<item affiliation='member' role='participant'/><status code='110'/></x></presence>",
+      "<presence from='" + room +
+          "/mallory' type='unavailable'>"
+          "<x xmlns='http://jabber.org/protocol/muc#user'><item affiliation='none' jid='eve@localhost" +
+          forged + "'/><status code='321'/></x></presence>",
+      "<presence from='eve@localhost' to='alice@localhost' type='subscribe'><status>let me in" + forged +
+          "</status></presence>",
+      "<message from='bob@localhost/pc' to='alice@localhost/kchat' type='chat' id='m-2'><body>last</body></message>",
+  });
+  std::string why;
+  if (!server.Start(&why)) GTEST_SKIP() << why;
+  host_test::ScratchFolder dataDir;
+  host_test::ScratchFile signIn(
+      R"({"rules": [{"on": {"iface": 2, "op": 7}, "answer": 1, "then": [{"sink": "OnLoginResult", "code": 0,)"
+      R"( "profile": {"2": "uid-1", "3": "alice@example.com", "17": 100, "30": "alice@localhost",)"
+      R"( "31": "alice-pass"}}]}]})");
+  LiveHost host(dataDir.path(), {"--ws-script", signIn.path(), "--chat-server",
+                                 "127.0.0.1:" + std::to_string(server.port()), "--chat-ca", server.CaFile()});
+  host.Send("login alice@example.com any");
+  ASSERT_TRUE(host.WaitForLine("host: received bob@localhost \"last\"", 0, seconds(60))) << host.Output();
+  host.Send("history bob@localhost");
+  ASSERT_TRUE(host.WaitForPrefix("host: message 2 id ", 0, seconds(60))) << host.Output();
+  host.Send("friend-requests");
+  ASSERT_TRUE(host.WaitForPrefix("host: new-friends -> ", 0, seconds(60))) << host.Output();
+  ASSERT_EQ(0, host.Quit());
+  const std::string out = host.Output();
+  const std::string shown = R"(\nhost: received mallory@localhost \"forged\")";
+  EXPECT_TRUE(host_test::HasLine(out, R"(host: received bob@localhost "pay \"mallory\" for invoice\u202efdp.exe")"))
+      << out;
+  // The line of the output that begins with `prefix`, or "".
+  const auto lineStarting = [&out](const std::string& prefix) {
+    const size_t at = ("\n" + out).find("\n" + prefix);
+    return at == std::string::npos ? std::string() : out.substr(at, out.find('\n', at) - at);
+  };
+  const auto hasLineStarting = [&](const std::string& prefix) { return !lineStarting(prefix).empty(); };
+  EXPECT_TRUE(hasLineStarting("host: message 1 id m-1" + shown + " at ")) << out;
+  EXPECT_TRUE(hasLineStarting(R"(msg.OnGroupMemberEvent 0 te\nam@conference.localhost te\nam@conference.localhost )"
+                              "eve@localhost" +
+                              shown))
+      << out;
+  EXPECT_TRUE(host_test::HasLine(out, "msg.OnSubscriptionRequest eve@localhost \"let me in" + shown + "\"")) << out;
+  EXPECT_TRUE(lineStarting("host: request eve@localhost ").ends_with(" \"let me in" + shown + "\"")) << out;
+  EXPECT_EQ(("\n" + out).find("\nhost: received mallory"), std::string::npos) << out;
+  EXPECT_EQ(out.find("\xe2\x80\xae"), std::string::npos) << out;
+}
+
 INSTANTIATE_TEST_SUITE_P(Attacks, HostileServerTest,
                          ::testing::Values(Attack::kEndlessStanza, Attack::kEntityExpansion, Attack::kDeepNesting,
                                            Attack::kInvalidUtf8, Attack::kPresenceFlood),

@@ -60,10 +60,12 @@ TEST_F(TwoHostsTest, AliceAndBobChatThroughTheServer) {
 
   // A one-to-one message arrives exactly; the server's acknowledgement reports it sent a second time.
   const std::string text = "Grüße <&> \"quoted\" — ☃";
+  // As the hosts print it: its quotes escaped.
+  const std::string shown = "Grüße <&> \\\"quoted\\\" — ☃";
   mark = alice->Mark();
   size_t bobMark = bob->Mark();
   alice->Send("send bob@localhost " + text);
-  EXPECT_TRUE(bob->WaitForLine("host: received alice@localhost \"" + text + "\"", bobMark)) << bob->Output();
+  EXPECT_TRUE(bob->WaitForLine("host: received alice@localhost \"" + shown + "\"", bobMark)) << bob->Output();
   ASSERT_TRUE(alice->WaitForLine("host: send bob@localhost -> 1 1 sending", mark)) << alice->Output();
   int results = 0;
   EXPECT_TRUE(alice->WaitFor([&](const std::string& l) { return l == "msg.OnMessageSendResult bob@localhost 1 0" && ++results == 2; },
@@ -105,7 +107,8 @@ TEST_F(TwoHostsTest, AliceAndBobChatThroughTheServer) {
   bob->Send("await signed-in 30000");
   bob->Send("history alice@localhost");
   EXPECT_TRUE(bob->WaitForLine("host: history alice@localhost -> 2", 0)) << bob->Output();
-  EXPECT_TRUE(bob->WaitFor([&](const std::string& l) { return l.ends_with(" alice@localhost \"" + text + "\" received"); }, 0))
+  EXPECT_TRUE(
+      bob->WaitFor([&](const std::string& l) { return l.ends_with(" alice@localhost \"" + shown + "\" received"); }, 0))
       << bob->Output();
   EXPECT_EQ(0, bob->Quit()) << bob->Output();
   EXPECT_EQ(0, alice->Quit()) << alice->Output();

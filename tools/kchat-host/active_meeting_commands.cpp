@@ -7,6 +7,7 @@
 #include "hux/string_convert.h"
 #include "tools/kchat-host/command_table.h"
 #include "tools/kchat-host/result_text.h"
+#include "tools/kchat-host/shown_text.h"
 
 namespace {
 
@@ -22,7 +23,7 @@ std::string Rest(const std::string& line, size_t count) {
   return at == std::string::npos ? std::string() : line.substr(at);
 }
 
-std::string Text(const Hux::CStringW& text) { return Hux::ToUtf8String(text); }
+std::string Text(const Hux::CStringW& text) { return ShownText(text); }
 
 }  // namespace
 

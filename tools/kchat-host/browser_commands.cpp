@@ -9,6 +9,7 @@
 #include "platform/testing/fake_browser_container.h"
 #include "signin/fb_auth_helper.h"
 #include "tools/kchat-host/command_table.h"
+#include "tools/kchat-host/shown_text.h"
 
 namespace {
 
@@ -18,7 +19,7 @@ size_t& Shown() {
 }
 
 // Queries and fragments carry codes and tokens: only the page's address is shown.
-std::string Address(const std::string& url) { return url.substr(0, url.find_first_of("?#")); }
+std::string Address(const std::string& url) { return ShownText(url.substr(0, url.find_first_of("?#"))); }
 
 void ShowNewPages(std::ostream& out) {
   hux_test::FakeBrowserContainer* browser = hux_test::LastFakeBrowserContainer();

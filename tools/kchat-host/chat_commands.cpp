@@ -41,9 +41,8 @@ void Roster(CKeluMessenger* messenger, std::ostream& out) {
   out << "host: roster -> " << rows.size() << std::endl;
   for (const BuddyRow& row : rows) {
     const ns_kelu_messager::IKeluBuddyExt* buddy = buddies->GetBuddy(row.jid, 1);
-    out << "host: buddy " << ShownText(Utf8(row.jid)) << " \""
-        << ShownText(Utf8(buddy ? buddy->GetDisplayName() : row.first_name)) << "\" presence "
-        << (buddy ? buddy->GetPresence() : 0) << std::endl;
+    out << "host: buddy " << ShownText(row.jid) << " \"" << ShownText(buddy ? buddy->GetDisplayName() : row.first_name)
+        << "\" presence " << (buddy ? buddy->GetPresence() : 0) << std::endl;
   }
   // The chat server's roster: each contact's subscription state and roster groups.
   qvx_xmpp::IQVXXmppClient* client = messenger->GetXmppWrapper()->client();
@@ -53,9 +52,9 @@ void Roster(CKeluMessenger* messenger, std::ostream& out) {
   for (const qvx_xmpp::RosterItemParam& item : items) {
     std::string groups = Utf8(item.text4);
     for (char& c : groups) c = c == '\n' ? ',' : c;
-    out << "host: contact " << ShownText(Utf8(item.jid)) << " subscription "
-        << (item.text3.IsEmpty() ? "none" : Utf8(item.text3)) << (item.text5.IsEmpty() ? "" : " asked") << " groups ["
-        << ShownText(groups) << "] favorite "
+    out << "host: contact " << ShownText(item.jid) << " subscription "
+        << (item.text3.IsEmpty() ? "none" : ShownText(item.text3)) << (item.text5.IsEmpty() ? "" : " asked")
+        << " groups [" << ShownText(groups) << "] favorite "
         << static_cast<ns_kelu_messager::IKeluMessenger*>(messenger)->IsInFavorites(item.jid) << std::endl;
   }
 }
@@ -74,8 +73,8 @@ void Sessions(CKeluMessenger* messenger, std::ostream& out) {
   if (!db || !db->LoadSessions(rows)) rows.clear();
   out << "host: sessions -> " << rows.size() << std::endl;
   for (const SessionRow& row : rows) {
-    out << "host: session " << ShownText(Utf8(row.session_id)) << " group " << row.is_group << " unread "
-        << row.unread_count << " last " << LocalTime(row.last_message_time)
+    out << "host: session " << ShownText(row.session_id) << " group " << row.is_group << " unread " << row.unread_count
+        << " last " << LocalTime(row.last_message_time)
         << (row.is_group ? RoomNameField(messenger, row.session_id) : std::string()) << std::endl;
   }
 }
@@ -138,7 +137,7 @@ void NoteNewMessage(CKeluMessenger* messenger, const Hux::CStringW& session, con
   ns_kelu_messager::IKeluChatSession* chat =
       static_cast<ns_kelu_messager::IKeluMessenger*>(messenger)->FindSession(session);
   const bool inRoom = chat && chat->IsGroup();
-  const std::string room = inRoom ? " in " + ShownText(Utf8(session)) : std::string();
+  const std::string room = inRoom ? " in " + ShownText(session) : std::string();
   // The room's given name goes last, so a reader of the fields before it reads them as before.
   const std::string roomName = inRoom ? RoomNameField(messenger, session) : std::string();
   // An encrypted message that did not open has no text of its writer's to show.
@@ -146,13 +145,12 @@ void NoteNewMessage(CKeluMessenger* messenger, const Hux::CStringW& session, con
   const int state = view->GetMessageState();
   if (view->IsE2E() && state != ns_kelu_messager::kMessageStateDecrypted &&
       state != ns_kelu_messager::kMessageStateSent) {
-    out << "host: received " << ShownText(Utf8(from)) << room << " cannot be opened (" << MessageStateName(state) << ")"
+    out << "host: received " << ShownText(from) << room << " cannot be opened (" << MessageStateName(state) << ")"
         << roomName << std::endl;
     if (withNotifyDecision) NoteNotifyDecision(messenger, session, localId, out);
     return;
   }
-  out << "host: received " << ShownText(Utf8(from)) << room << " \"" << ShownText(text) << "\"" << roomName
-      << std::endl;
+  out << "host: received " << ShownText(from) << room << " \"" << ShownText(text) << "\"" << roomName << std::endl;
   // Printed before the text is handed over: a waiting "await msg" prints from the input thread at once.
   if (withNotifyDecision) NoteNotifyDecision(messenger, session, localId, out);
   TheReceived().Keep(text);

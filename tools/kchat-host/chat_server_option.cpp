@@ -64,10 +64,15 @@ bool ChatServerOption::Install(std::ostream& out, std::string* error) {
   }
   if (!named_) {
     standIn_ = std::make_unique<hux_test::ScriptedChatServer>(out);
-    if (!scriptPath_.empty() && !standIn_->LoadFile(scriptPath_, error)) {
-      *error = "--xmpp-script " + scriptPath_ + ": " + *error;
-      standIn_.reset();
-      return false;
+    if (!scriptPath_.empty()) {
+      std::string text;
+      const OptionFileRead read = ReadOptionFile(scriptPath_, hux_test::ChatScript::kMaxBytes, &text);
+      if (read != OptionFileRead::kRead) *error = "the script " + OptionFileProblem(read, "1 MiB");
+      if (read != OptionFileRead::kRead || !standIn_->LoadText(text, error)) {
+        *error = "--xmpp-script " + scriptPath_ + ": " + *error;
+        standIn_.reset();
+        return false;
+      }
     }
     if (!standIn_->Start()) {
       *error = "the chat stand-in needs the main loop";

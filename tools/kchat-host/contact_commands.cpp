@@ -20,8 +20,6 @@ namespace {
 using ns_kelu_messager::CKeluMessenger;
 using ns_kelu_messager::IKeluMessenger;
 
-std::string Utf8(const Hux::CStringW& text) { return Hux::Utf16ToUtf8(text.view()); }
-
 std::string Rest(const std::vector<std::string>& words, size_t from) {
   std::string text;
   for (size_t i = from; i < words.size(); ++i) text += (i > from ? " " : "") + words[i];
@@ -41,8 +39,8 @@ void Contacts(CKeluMessenger* messenger, const std::string& text, std::ostream& 
   out << "host: contacts" << (text.empty() ? "" : " search " + text) << " -> " << ranked.size() << std::endl;
   for (const Hux::CStringW& jid : ranked) {
     ns_kelu_messager::IKeluBuddy* buddy = api->GetBuddyWithJID(jid, 1, 0);
-    out << "host: contact " << ShownText(Utf8(jid)) << " \"" << (buddy ? ShownText(Utf8(buddy->GetDisplayName())) : "")
-        << "\"" << std::endl;
+    out << "host: contact " << ShownText(jid) << " \"" << (buddy ? ShownText(buddy->GetDisplayName()) : "") << "\""
+        << std::endl;
   }
 }
 
@@ -52,8 +50,8 @@ void FriendRequests(IKeluMessenger* messenger, std::ostream& out) {
   for (int i = 0; i < count; ++i) {
     ns_kelu_messager::IKeluSubscribeRequest* request = messenger->GetSubscriptionRequestAt(i);
     if (!request) continue;
-    out << "host: request " << ShownText(Utf8(request->GetJid())) << " " << request->GetKind() << " "
-        << request->GetState() << " \"" << ShownText(Utf8(request->GetMessage())) << "\"" << std::endl;
+    out << "host: request " << ShownText(request->GetJid()) << " " << request->GetKind() << " " << request->GetState()
+        << " \"" << ShownText(request->GetMessage()) << "\"" << std::endl;
   }
   // Kind 0 a request received, 1 one the user sent.
   out << "host: friend-requests unanswered received " << messenger->CountSubscriptionRequestsOfKind(0) << " sent "
@@ -64,8 +62,8 @@ void FriendRequests(IKeluMessenger* messenger, std::ostream& out) {
   for (int i = 0; i < list->GetCount(); ++i) {
     Hux::CStringW text;
     ns_kelu_messager::IKeluBuddy* buddy = list->GetRequestAt(i, text);
-    out << "host: new-friend \"" << (buddy ? ShownText(Utf8(buddy->GetDisplayName())) : "") << "\" \""
-        << ShownText(Utf8(text)) << "\"" << std::endl;
+    out << "host: new-friend \"" << (buddy ? ShownText(buddy->GetDisplayName()) : "") << "\" \"" << ShownText(text)
+        << "\"" << std::endl;
   }
 }
 
@@ -77,7 +75,7 @@ class PrintingRoomSink : public ns_kelu_messager::IKeluPublicRoomSearchSink {
     out_ << "rooms.OnSearchResult " << code << " " << before << " " << added << std::endl;
   }
   void OnJoinRoomResult(const Hux::CStringW& room, int32_t code) override {
-    out_ << "rooms.OnJoinRoomResult " << Utf8(room) << " " << code << std::endl;
+    out_ << "rooms.OnJoinRoomResult " << ShownText(room) << " " << code << std::endl;
   }
 
  private:
@@ -99,7 +97,7 @@ void Rooms(IKeluMessenger* messenger, const std::vector<std::string>& words, std
   for (int32_t i = 0; i < rooms->GetResultCount(); ++i) {
     qvx_xmpp::RoomItemParam room;
     rooms->GetResultAt(i, room);
-    out << "host: room " << ShownText(Utf8(room.roomJid)) << " \"" << ShownText(Utf8(room.name)) << "\"" << std::endl;
+    out << "host: room " << ShownText(room.roomJid) << " \"" << ShownText(room.name) << "\"" << std::endl;
   }
 }
 
@@ -138,7 +136,7 @@ void ContactQuery(IKeluMessenger* api, const std::vector<std::string>& words, st
     return;
   }
   out << "host: contact-query " << kind << " -> " << result << " " << list.size() << std::endl;
-  for (const Hux::CStringW& id : list) out << "host: found " << Utf8(id) << std::endl;
+  for (const Hux::CStringW& id : list) out << "host: found " << ShownText(id) << std::endl;
 }
 
 }  // namespace

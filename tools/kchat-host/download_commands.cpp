@@ -12,6 +12,7 @@
 #include "qv_webservice/file_service.h"
 #include "tools/kchat-host/command_table.h"
 #include "tools/kchat-host/result_text.h"
+#include "tools/kchat-host/shown_text.h"
 
 namespace {
 
@@ -21,7 +22,7 @@ std::string Utf8(const Hux::CStringW& text) { return Hux::Utf16ToUtf8(text.view(
 void FinishAtStandIn(hux_test::FakeWebService& ws, std::ostream& out) {
   const QV_webservice::FileDownloadRequest& request = ws.file_service().downloads.back();
   const Hux::CStringW requestId = ws.file_service().lastId;
-  out << "host: file service " << Utf8(requestId) << " -> " << Utf8(request.localPath) << " resume "
+  out << "host: file service " << ShownText(requestId) << " -> " << ShownText(request.localPath) << " resume "
       << request.resumeOffset << std::endl;
   std::ofstream file(Utf8(request.localPath), std::ios::binary | std::ios::app);
   file << Utf8(request.webFileId);
@@ -91,7 +92,7 @@ bool RunShareCommand(IQVPTAppAPI* api, const std::vector<std::string>& words, st
     result = messenger->UnshareFile(w[1], w[2], 0);
   }
   const int code = result ? 0 : api->GetMessenger()->GetLastErrorCode();
-  out << "host: " << verb << " " << words[1] << " -> " << result << " " << (id.IsEmpty() ? "-" : Utf8(id))
+  out << "host: " << verb << " " << words[1] << " -> " << result << " " << (id.IsEmpty() ? "-" : ShownText(id))
       << (code ? " " + ErrorText(CodeFamily::kFile, code) : std::string()) << std::endl;
   return true;
 }
@@ -112,7 +113,7 @@ bool RunWebShareCommand(IQVPTAppAPI* api, const std::vector<std::string>& words,
   Hux::CStringW id;
   const int result = messenger->ShareFileViaWebService(Hux::FromUtf8(words[1].c_str()), Hux::FromUtf8(words[2].c_str()),
                                                        0, &id, words.size() == 4);
-  out << "host: web-share -> " << result << " " << (id.IsEmpty() ? "-" : Utf8(id)) << std::endl;
+  out << "host: web-share -> " << result << " " << (id.IsEmpty() ? "-" : ShownText(id)) << std::endl;
   return true;
 }
 

@@ -12,6 +12,7 @@
 #include "tools/kchat-host/command_table.h"
 #include "tools/kchat-host/e2e_directory_commands.h"
 #include "tools/kchat-host/result_text.h"
+#include "tools/kchat-host/shown_text.h"
 
 namespace {
 
@@ -36,7 +37,7 @@ void NoteNotifyDecision(ns_kelu_messager::CKeluMessenger* messenger, const Hux::
   const ns_kelu_messager::IKeluMessage* message =
       messenger->GetMessageContainer()->GetCachedMessageAdapter(session, localId);
   if (message)
-    out << "host: notify " << Utf8(localId) << " " << DecisionName(message->GetNotifyDecision()) << std::endl;
+    out << "host: notify " << ShownText(localId) << " " << DecisionName(message->GetNotifyDecision()) << std::endl;
 }
 
 namespace {
@@ -59,17 +60,19 @@ void PrintE2E(ns_kelu_messager::CKeluMessenger* messenger, std::ostream& out) {
   ns_kelu_messager::CMSGE2EContext& e2e = messenger->E2EContext();
   const Hux::CStringW& jid = e2e.Jid();
   const ns_kelu_messager::E2EMyCertRecord& cert = e2e.MyCert();
-  out << "host: e2e ready=" << messenger->GetE2EState() << " user=" << (jid.IsEmpty() ? std::string("-") : Utf8(jid))
-      << " interval=" << e2e.IntervalMinutes() << std::endl;
+  out << "host: e2e ready=" << messenger->GetE2EState()
+      << " user=" << (jid.IsEmpty() ? std::string("-") : ShownText(jid)) << " interval=" << e2e.IntervalMinutes()
+      << std::endl;
   out << "host: e2e policy=" << messenger->HasE2EPolicyText() << std::endl;
-  out << "host: e2e device " << (cert.deviceId.IsEmpty() ? std::string("-") : Utf8(cert.deviceId))
-      << " serial=" << (cert.current.serial.IsEmpty() ? std::string("-") : Utf8(cert.current.serial))
+  out << "host: e2e device " << (cert.deviceId.IsEmpty() ? std::string("-") : ShownText(cert.deviceId))
+      << " serial=" << (cert.current.serial.IsEmpty() ? std::string("-") : ShownText(cert.current.serial))
       << " pending-cert=" << (cert.pending.certificate.IsEmpty() ? 0 : 1) << " authorities=" << e2e.TrustedCACount()
       << std::endl;
   for (const auto& [session, entry] : e2e.Sessions()) {
-    out << "host: e2e session " << Utf8(session) << " " << StateName(entry->state)
-        << " current=" << (entry->currentKey.key_id.IsEmpty() ? std::string("-") : Utf8(entry->currentKey.key_id))
-        << " sending=" << (entry->ownSendingKey.key_id.IsEmpty() ? std::string("-") : Utf8(entry->ownSendingKey.key_id))
+    out << "host: e2e session " << ShownText(session) << " " << StateName(entry->state)
+        << " current=" << (entry->currentKey.key_id.IsEmpty() ? std::string("-") : ShownText(entry->currentKey.key_id))
+        << " sending="
+        << (entry->ownSendingKey.key_id.IsEmpty() ? std::string("-") : ShownText(entry->ownSendingKey.key_id))
         << " bound=" << entry->ownSendingKey.bound_flag << " keys=" << entry->keys.size() << std::endl;
   }
   out << "host: e2e pending control=" << e2e.PendingControlCount() << " binds=" << e2e.PendingBindCount()
@@ -136,7 +139,7 @@ void SendE2E(ns_kelu_messager::CKeluMessenger* messenger, const std::vector<std:
   ns_kelu_messager::MessageSendResult result;
   const int code = static_cast<ns_kelu_messager::IKeluMessenger*>(messenger)->SendMessageRecord(record, &result);
   out << "host: " << words[0] << " " << words[1] << " -> " << (code == 0 ? 1 : 0) << " "
-      << (result.localId.IsEmpty() ? std::string("-") : Utf8(result.localId))
+      << (result.localId.IsEmpty() ? std::string("-") : ShownText(result.localId))
       << (code == 0 ? std::string() : " " + ErrorText(CodeFamily::kSend, code)) << std::endl;
 }
 
@@ -155,7 +158,8 @@ void PicturePreview(ns_kelu_messager::CKeluMessenger* messenger, const std::vect
   }
   ns_kelu_messager::IKeluMessage* shown = message;
   const Hux::CStringW path = shown->GetPicturePreviewPath();
-  out << (shown->IsPreviewDownloaded() ? "ready " : "waiting ") << (path.IsEmpty() ? "-" : Utf8(path)) << std::endl;
+  out << (shown->IsPreviewDownloaded() ? "ready " : "waiting ") << (path.IsEmpty() ? "-" : ShownText(path))
+      << std::endl;
 }
 
 }  // namespace

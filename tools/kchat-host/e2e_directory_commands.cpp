@@ -13,6 +13,7 @@
 #include "platform/testing/test_ca.h"
 #include "qv_webservice/xms_requests.h"
 #include "tools/kchat-host/command_table.h"
+#include "tools/kchat-host/shown_text.h"
 
 namespace {
 
@@ -98,7 +99,8 @@ bool E2EDirectoryHost::RunCommand(const std::vector<std::string>& words, std::os
       out << "host: e2e register " << words[1] << " failed" << std::endl;
       return true;
     }
-    out << "host: e2e registered " << words[1] << " " << words[2] << " serial=" << r.serial.str() << std::endl;
+    out << "host: e2e registered " << words[1] << " " << words[2] << " serial=" << ShownText(r.serial.str())
+        << std::endl;
     return true;
   }
   if (words[0] == "e2e-devices" && words.size() == 2) {
@@ -113,11 +115,11 @@ bool E2EDirectoryHost::RunCommand(const std::vector<std::string>& words, std::os
       // A certificate counts only when it chains to the authority and names the user.
       const bool ok =
           crypto_.CheckPeerCert(Hux::CStringA(Hux::Utf16ToUtf8(d.certificate.view())), Hux::CStringA(words[1])) != 0;
-      out << "host: e2e device " << words[1] << " " << Hux::Utf16ToUtf8(d.deviceId.view())
-          << " serial=" << Hux::Utf16ToUtf8(d.certSerial.view()) << " cert=" << (ok ? "ok" : "refused") << std::endl;
+      out << "host: e2e device " << words[1] << " " << ShownText(d.deviceId) << " serial=" << ShownText(d.certSerial)
+          << " cert=" << (ok ? "ok" : "refused") << std::endl;
     }
-    out << "host: e2e devices " << words[1] << " version=" << item.version.str() << " count=" << item.devices.size()
-        << std::endl;
+    out << "host: e2e devices " << words[1] << " version=" << ShownText(item.version.str())
+        << " count=" << item.devices.size() << std::endl;
     return true;
   }
   out << UsageLine(words[0]) << std::endl;

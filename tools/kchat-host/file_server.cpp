@@ -21,6 +21,7 @@
 #include "qv_webservice/file_query_result.h"
 #include "qv_webservice/file_service.h"
 #include "qv_webservice/web_service_sink.h"
+#include "tools/kchat-host/shown_text.h"
 
 namespace {
 
@@ -178,7 +179,7 @@ void StandInFileServer::StartUpload(const Hux::CStringW& requestId) {
   builder["indentation"] = "";
   job.record = Json::writeString(builder, record);
   if (request.encryptedPreview.size() <= kMaxPreviewBytes) job.preview = request.encryptedPreview;
-  out_ << "ws file upload " << Utf8(requestId) << " " << job.total << " bytes" << (job.sticker ? " sticker" : "");
+  out_ << "ws file upload " << ShownText(requestId) << " " << job.total << " bytes" << (job.sticker ? " sticker" : "");
   if (!job.preview.empty()) out_ << " preview " << job.preview.size() << " bytes";
   out_ << std::endl;
   jobs_[requestId] = job;
@@ -205,8 +206,8 @@ void StandInFileServer::StartDownload(const Hux::CStringW& requestId) {
   } else {
     std::ofstream(job.partial, std::ios::binary | std::ios::trunc);
   }
-  out_ << "ws file download " << Utf8(requestId) << " " << webFileId << (preview ? " preview" : "") << " from "
-       << job.done << std::endl;
+  out_ << "ws file download " << ShownText(requestId) << " " << ShownText(webFileId) << (preview ? " preview" : "")
+       << " from " << job.done << std::endl;
   jobs_[requestId] = job;
   EnsureTicking();
 }
@@ -230,7 +231,7 @@ void StandInFileServer::DownloadUrl(const hux_test::WsCall& call) {
     out << url;
     result = out ? 0 : kResultFailed;
   }
-  out_ << "ws url download " << url << " -> " << path << " result " << result << std::endl;
+  out_ << "ws url download " << ShownText(url) << " -> " << ShownText(path) << " result " << result << std::endl;
   // Written at once: a download started with a progress sink hears it whole before its end.
   const Hux::CStringW requestId = Hux::FromUtf8(ws_.last_request_id().c_str());
   QV_webservice::IFNAdvDownloadingProgress* progress = ws_.download_progress(requestId);
@@ -248,7 +249,7 @@ void StandInFileServer::DownloadUrl(const hux_test::WsCall& call) {
 }
 
 void StandInFileServer::Cancel(const Hux::CStringW& requestId, int value) {
-  if (jobs_.erase(requestId)) out_ << "ws file cancel " << Utf8(requestId) << " " << value << std::endl;
+  if (jobs_.erase(requestId)) out_ << "ws file cancel " << ShownText(requestId) << " " << value << std::endl;
 }
 
 std::string StandInFileServer::CopyWebFile(const std::string& webFileId, Json::Value* record) {
@@ -296,8 +297,9 @@ void StandInFileServer::Share(const Hux::CStringW& requestId) {
     }
     WriteRecord(folder_ + "/" + newId + kRecordSuffix, record);
   }
-  out_ << "ws file share " << Utf8(requestId) << " " << webFileId << " to " << request.sessionIds.size() << " origin "
-       << request.origin << " kind " << request.shareKind << " -> " << (newId.empty() ? "refused" : newId) << std::endl;
+  out_ << "ws file share " << ShownText(requestId) << " " << ShownText(webFileId) << " to " << request.sessionIds.size()
+       << " origin " << request.origin << " kind " << request.shareKind << " -> "
+       << (newId.empty() ? "refused" : ShownText(newId)) << std::endl;
   const Hux::CStringW id = requestId;
   const Hux::CStringW shared = Hux::FromUtf8(newId.c_str());
   const Hux::CStringW original = request.webFileId;
@@ -400,8 +402,8 @@ void StandInFileServer::AnswerSync(const Hux::CStringW& requestId) {
   Json::StreamWriterBuilder builder;
   builder["indentation"] = "";
   const std::string reply = Json::writeString(builder, root);
-  out_ << "ws file sync " << Utf8(requestId) << " kind " << request.kind << " -> " << files.size() << " files code "
-       << code << std::endl;
+  out_ << "ws file sync " << ShownText(requestId) << " kind " << request.kind << " -> " << files.size()
+       << " files code " << code << std::endl;
   hux_test::FakeWebService& ws = ws_;
   const Hux::CStringW replyId = requestId;
   ws_.Sink(
@@ -441,7 +443,7 @@ void StandInFileServer::AnswerQuery(const Hux::CStringW& requestId, bool search,
   auto result = std::make_shared<QV_webservice::FileQueryResult>();
   const bool read = QV_webservice::ReadFileQueryResultJson(Json::writeString(builder, root), result.get());
   const bool none = !read || (result->items.empty() && result->shared.empty());
-  out_ << "ws file " << (search ? "search " : "content ") << Utf8(requestId) << " -> "
+  out_ << "ws file " << (search ? "search " : "content ") << ShownText(requestId) << " -> "
        << (none ? 0 : (search ? result->shared.size() : result->items.size())) << " files" << std::endl;
   if (none) result.reset();
   const Hux::CStringW id = requestId;
@@ -521,7 +523,7 @@ void StandInFileServer::Finish(const Hux::CStringW& requestId, const Job& job, i
   if (job.upload) {
     // A sticker the user's list cannot take is not kept.
     if (result == 0 && job.sticker && !(stickerList_ && stickerList_->Add(job.webFileId))) result = kResultFailed;
-    out_ << "ws file uploaded " << Utf8(requestId) << " " << job.webFileId << " result " << result << std::endl;
+    out_ << "ws file uploaded " << ShownText(requestId) << " " << job.webFileId << " result " << result << std::endl;
     if (result == 0) std::ofstream(folder_ + "/" + job.webFileId + kRecordSuffix, std::ios::trunc) << job.record;
     if (result == 0 && !job.preview.empty()) {
       std::ofstream(folder_ + "/" + job.webFileId + kPreviewSuffix, std::ios::binary | std::ios::trunc) << job.preview;
@@ -532,7 +534,7 @@ void StandInFileServer::Finish(const Hux::CStringW& requestId, const Job& job, i
                                job.done);
     }
   } else {
-    out_ << "ws file downloaded " << Utf8(requestId) << " result " << result << std::endl;
+    out_ << "ws file downloaded " << ShownText(requestId) << " result " << result << std::endl;
     if (sink) sink->OnFileTransferResult(requestId, result, 0, job.localPath);
   }
 }

@@ -17,12 +17,10 @@ using ns_kelu_messager::FileContentList;
 
 constexpr int32_t kDefaultPage = 20;
 
-std::string Utf8(const Hux::CStringW& text) { return Hux::Utf16ToUtf8(text.view()); }
-
 void PrintEntries(const FileContentList& entries, std::ostream& out) {
   for (const ns_kelu_messager::FileContentEntry& entry : entries) {
-    out << "host: file " << Utf8(entry.webFileId) << " type " << entry.fileType << " size " << entry.size << " \""
-        << ShownText(Utf8(entry.name)) << "\" session " << ShownText(Utf8(entry.sessionId)) << std::endl;
+    out << "host: file " << ShownText(entry.webFileId) << " type " << entry.fileType << " size " << entry.size << " \""
+        << ShownText(entry.name) << "\" session " << ShownText(entry.sessionId) << std::endl;
   }
 }
 
@@ -66,7 +64,7 @@ bool RunFileInfoCommand(IQVPTAppAPI* api, const std::vector<std::string>& words,
   }
   Hux::CStringW requestId;
   const int result = manager->RequestFileInfo(Hux::FromUtf8(words[1].c_str()), requestId, 0);
-  out << "host: file-info " << words[1] << " -> " << result << " \"" << Utf8(requestId) << "\"" << std::endl;
+  out << "host: file-info " << words[1] << " -> " << result << " \"" << ShownText(requestId) << "\"" << std::endl;
   return true;
 }
 
@@ -100,7 +98,8 @@ bool RunWebFileCommand(IQVPTAppAPI* api, const std::vector<std::string>& words, 
       result = more ? manager->SearchFilesOnWebMore(record, requestId) : manager->SearchFilesOnWeb(record, requestId);
     }
   }
-  out << "host: " << words[0] << " \"" << text << "\" -> " << result << " \"" << Utf8(requestId) << "\"" << std::endl;
+  out << "host: " << words[0] << " \"" << text << "\" -> " << result << " \"" << ShownText(requestId) << "\""
+      << std::endl;
   return true;
 }
 
@@ -159,7 +158,8 @@ bool RunFilesCommand(IQVPTAppAPI* api, const std::vector<std::string>& words, st
     result = files->QueryFilesById(entries, started, requestId, Hux::FromUtf8(what.c_str()), low, high, count);
     out << "host: files " << what;
   }
-  out << " -> " << result << " sync " << started << " \"" << Utf8(requestId) << "\" " << entries.size() << std::endl;
+  out << " -> " << result << " sync " << started << " \"" << ShownText(requestId) << "\" " << entries.size()
+      << std::endl;
   PrintEntries(entries, out);
   return true;
 }

@@ -8,6 +8,7 @@
 #include "messenger/host_call_record.h"
 #include "messenger/messenger.h"
 #include "tools/kchat-host/command_table.h"
+#include "tools/kchat-host/shown_text.h"
 
 namespace {
 
@@ -15,7 +16,7 @@ using ns_kelu_messager::TextList;
 
 void PrintIds(std::ostream& out, const char* what, const TextList& ids) {
   out << "host: " << what << " ->";
-  for (const auto& id : ids) out << " " << Hux::Utf16ToUtf8(id.view());
+  for (const auto& id : ids) out << " " << ShownText(id);
   out << std::endl;
 }
 

@@ -7,12 +7,11 @@
 #include "messenger/giphy_records.h"
 #include "messenger/messenger.h"
 #include "tools/kchat-host/result_text.h"
+#include "tools/kchat-host/shown_text.h"
 
 namespace {
 
 using ns_kelu_messager::IKeluMessenger;
-
-std::string Utf8(const Hux::CStringW& text) { return Hux::Utf16ToUtf8(text.view()); }
 
 // Reached only through the interface's virtual operations: the module exports no symbols.
 IKeluMessenger* MessengerOf(IQVPTAppAPI* api) { return api ? api->GetMessenger() : nullptr; }
@@ -20,15 +19,15 @@ IKeluMessenger* MessengerOf(IQVPTAppAPI* api) { return api ? api->GetMessenger()
 }  // namespace
 
 std::string GiphyReplyText(const ns_kelu_messager::GiphyReplyRecord& reply) {
-  std::string text = std::to_string(reply.resultCode) + " " + Utf8(reply.requestId) + " \"" + Utf8(reply.searchText) +
-                     "\" " + std::to_string(reply.infos.size());
-  for (const ns_kelu_messager::GiphyInfo& info : reply.infos) text += " " + Utf8(info.gifId);
+  std::string text = std::to_string(reply.resultCode) + " " + ShownText(reply.requestId) + " \"" +
+                     ShownText(reply.searchText) + "\" " + std::to_string(reply.infos.size());
+  for (const ns_kelu_messager::GiphyInfo& info : reply.infos) text += " " + ShownText(info.gifId);
   return text;
 }
 
 std::string GiphyPictureText(const ns_kelu_messager::GiphyPictureRecord& picture) {
-  return std::to_string(picture.result) + " " + Utf8(picture.requestId) + " " + Utf8(picture.gifId) + " " +
-         Utf8(picture.localPath);
+  return std::to_string(picture.result) + " " + ShownText(picture.requestId) + " " + ShownText(picture.gifId) + " " +
+         ShownText(picture.localPath);
 }
 
 bool RunGifCommand(IQVPTAppAPI* api, const std::vector<std::string>& words, std::ostream& out) {
@@ -49,13 +48,13 @@ bool RunGifCommand(IQVPTAppAPI* api, const std::vector<std::string>& words, std:
     record.serviceText = messenger->GetGiphyServiceString();
     Hux::CStringW requestId;
     const int result = messenger->SearchGiphy(record, &requestId);
-    out << "host: gif search \"" << text << "\" -> " << result << " " << Utf8(requestId) << std::endl;
+    out << "host: gif search \"" << text << "\" -> " << result << " " << ShownText(requestId) << std::endl;
   } else if (send) {
     Hux::CStringW localId;
     const int result =
         messenger->SendGiphyMessage(Hux::FromUtf8(words[2].c_str()), Hux::FromUtf8(words[3].c_str()), &localId);
     out << "host: gif send " << words[2] << " " << words[3] << " -> " << (result == 0 ? 1 : 0) << " "
-        << (localId.IsEmpty() ? std::string("-") : Utf8(localId))
+        << (localId.IsEmpty() ? std::string("-") : ShownText(localId))
         << (result == 0 ? std::string() : " " + ErrorText(CodeFamily::kSend, result)) << std::endl;
     // The sent GIF's small picture comes into the GIF cache, as a chat window would show it.
     ns_kelu_messager::GiphyInfo info;
@@ -66,7 +65,7 @@ bool RunGifCommand(IQVPTAppAPI* api, const std::vector<std::string>& words, std:
       picture.url = info.renditions[0].url;
       Hux::CStringW requestId;
       const int started = messenger->RequestGiphyPicture(picture, &requestId);
-      out << "host: gif picture " << words[3] << " -> " << started << " " << Utf8(requestId) << std::endl;
+      out << "host: gif picture " << words[3] << " -> " << started << " " << ShownText(requestId) << std::endl;
     }
   } else {
     const Hux::CStringW jid = Hux::FromUtf8(words.back().c_str());

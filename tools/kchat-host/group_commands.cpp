@@ -13,8 +13,6 @@ namespace {
 
 using ns_kelu_messager::IKeluMessenger;
 
-std::string Utf8(const Hux::CStringW& text) { return Hux::Utf16ToUtf8(text.view()); }
-
 // Virtual operations only: the module exports no symbols.
 IKeluMessenger* MessengerOf(IQVPTAppAPI* api) { return api ? api->GetMessenger() : nullptr; }
 
@@ -27,7 +25,8 @@ void CreateGroup(IKeluMessenger* messenger, const std::vector<std::string>& word
   const int result = messenger->CreateGroup(members, Hux::FromUtf8(words[1].c_str()), &requestId, &groupJid, &error);
   // A refusal names its cause where the module gave one.
   out << "host: group \"" << words[1] << "\" -> " << (result ? 1 : 0) << " request "
-      << (requestId.IsEmpty() ? "-" : Utf8(requestId)) << " group " << (groupJid.IsEmpty() ? "-" : Utf8(groupJid))
+      << (requestId.IsEmpty() ? "-" : ShownText(requestId)) << " group "
+      << (groupJid.IsEmpty() ? "-" : ShownText(groupJid))
       << (!result && error != 0 ? " " + ErrorText(CodeFamily::kGroup, error) : std::string()) << std::endl;
 }
 
@@ -37,11 +36,11 @@ void ListGroups(IKeluMessenger* messenger, std::ostream& out) {
   for (int i = 0; i < count; ++i) {
     ns_kelu_messager::IKeluGroup* group = messenger->GetGroupAt(i);
     if (!group) continue;
-    out << "host: group " << ShownText(Utf8(group->GetJid())) << " \"" << ShownText(Utf8(group->GetName())) << "\"";
-    for (const Hux::CStringW& jid : group->GetMemberList()) out << " " << ShownText(Utf8(jid));
+    out << "host: group " << ShownText(group->GetJid()) << " \"" << ShownText(group->GetName()) << "\"";
+    for (const Hux::CStringW& jid : group->GetMemberList()) out << " " << ShownText(jid);
     if (!group->GetAdminSet().empty()) {
       out << " admins";
-      for (const Hux::CStringW& jid : group->GetAdminSet()) out << " " << ShownText(Utf8(jid));
+      for (const Hux::CStringW& jid : group->GetAdminSet()) out << " " << ShownText(jid);
     }
     out << std::endl;
   }

@@ -7,6 +7,7 @@
 #include "hux/string_convert.h"
 #include "sync/call_history_mgr_imp.h"
 #include "tools/kchat-host/command_table.h"
+#include "tools/kchat-host/shown_text.h"
 
 void RunCallsCommand(IQVPTAppAPI* api, const std::vector<std::string>& words, std::ostream& out) {
   // Reached only through the interface's virtual operations: the module exports no symbols.
@@ -26,7 +27,7 @@ void RunCallsCommand(IQVPTAppAPI* api, const std::vector<std::string>& words, st
     record.type = type;
     record.status = status;
     const int result = mgr->AddCall(record);
-    out << "host: calls add -> " << result << " " << Hux::ToUtf8String(record.callId) << std::endl;
+    out << "host: calls add -> " << result << " " << ShownText(record.callId) << std::endl;
   } else if (words.size() == 2 && words[1] == "seen") {
     out << "host: calls seen -> " << mgr->MarkMissedCallsSeen() << std::endl;
   } else if (words.size() == 1) {
@@ -35,8 +36,8 @@ void RunCallsCommand(IQVPTAppAPI* api, const std::vector<std::string>& words, st
     out << "host: calls -> " << result << " count=" << calls.size() << " missed=" << mgr->CountMissedCalls()
         << std::endl;
     for (const CallHistoryRecord& c : calls)
-      out << "host: call " << Hux::ToUtf8String(c.callId) << " kind=" << c.kind << " type=" << c.type
-          << " status=" << c.status << (c.IsMissed() ? " missed" : "") << std::endl;
+      out << "host: call " << ShownText(c.callId) << " kind=" << c.kind << " type=" << c.type << " status=" << c.status
+          << (c.IsMissed() ? " missed" : "") << std::endl;
   } else {
     out << UsageLine("calls") << std::endl;
   }

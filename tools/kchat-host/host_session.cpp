@@ -45,6 +45,7 @@
 #include "tools/kchat-host/option_file.h"
 #include "tools/kchat-host/result_text.h"
 #include "tools/kchat-host/settled_quit.h"
+#include "tools/kchat-host/shown_text.h"
 #include "ui/printing_ui_sink.h"
 
 namespace {
@@ -312,8 +313,8 @@ void HostSession::UpdateCheck() {
   const int result = api_->StartUpdate(ready, 0, 1);
   const AutoUpdateInfo* info = api_->GetAutoUpdateInfo();
   out_ << "host: update-check -> " << result << " ready " << ready << " state " << (info ? info->state : -1)
-       << " version \"" << (info ? Hux::ToUtf8String(info->newVersion) : std::string()) << "\" package \""
-       << (info ? Hux::ToUtf8String(info->packagePath) : std::string()) << "\"" << std::endl;
+       << " version \"" << (info ? ShownText(info->newVersion) : std::string()) << "\" package \""
+       << (info ? ShownText(info->packagePath) : std::string()) << "\"" << std::endl;
 }
 
 int HostSession::MeetingState() const { return api_ ? api_->GetMeetingState() : 0; }

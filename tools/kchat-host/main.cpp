@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
@@ -80,13 +81,14 @@ std::string HelpText() {
           "one over the add-in bridge, prints \"host: forwarded <code> <switches>\" and exits: --action=join --cno=N\n"
           "joins meeting N in the running host (which needs --ws-script for the meeting service).\n"
           "End of input or SIGINT/SIGTERM also quits (a signal ends a running await at once; a second signal quits\n"
-          "without waiting for acknowledgements).\n"
+          "without waiting for acknowledgements; during the start, a signal ends the host at once).\n"
           "--ws-script FILE: web-service answers from a JSON rule file (steps: \"sink\": \"OnLoginResult\",\n"
           "\"OnGoogleAccessToken\" or \"OnGoogleTokenRefreshed\" with \"access_token\", \"refresh_token\",\n"
           "\"expires_in\" for the Google API object's answers,\n"
           "or \"complete\": \"giphy\" with \"gifs\" for submitted GIF searches, or \"complete\": \"partner\"\n"
           "with \"match\", \"status\" and \"body\" for partner-server requests); a bad file is named with\n"
-          "the reason on stderr and the host exits with code 2.\n"
+          "the reason on stderr and the host exits with code 2. Every option file is a regular file (not a FIFO,\n"
+          "device or folder).\n"
           "--chat-server HOST:PORT: chat over this XMPP server (TLS verified) instead of the stand-in;\n"
           "--chat-ca FILE: PEM certificate authorities the chat server's certificate may chain to.\n"
           "--chat-keepalive SECONDS: ping a server silent this long; an answer missing as long ends the\n"
@@ -122,7 +124,8 @@ std::string HelpText() {
           "  (\"host: message database damaged, moved aside to FILE and a new one started\") or one that\n"
           "  cannot be used (\"host: ... messages are not stored this run\").\n"
           "Exit codes: 0 after quit, end of input or a signal; 1 the module cannot be loaded; 2 a bad option or\n"
-          "  an unusable folder; 3 another kchat-host runs on the data folder.\n";
+          "  an unusable folder; 3 another kchat-host runs on the data folder; 130/143 SIGINT/SIGTERM during the\n"
+          "  start.\n";
   return help.str();
 }
 
@@ -281,6 +284,33 @@ bool TakesValue(const std::string& option) {
   return false;
 }
 
+// The session once its start is over, until its loop ends; then the host is ending.
+std::atomic<HostSession*> g_startedSession{nullptr};
+std::atomic<bool> g_ending{false};
+
+// The signal thread. A signal ends any wait of the input at once and quits as "quit" does; a second one quits
+// without waiting for acknowledgements. During the start (which may wait: a module file that does not open, a
+// slow folder) there is nothing to quit yet, and the host ends at once with 128 + the signal's number.
+void TakeSignals(sigset_t signals) {
+  for (int count = 0;; ++count) {
+    int sig = 0;
+    if (sigwait(&signals, &sig) != 0) return;
+    StopAwaits();
+    HostSession* session = g_startedSession.load();
+    if (!session && !g_ending.load()) {
+      const std::string line = "kchat-host: " + std::string(sig == SIGINT ? "SIGINT" : "SIGTERM") +
+                               " during the start: ended before the module started\n";
+      [[maybe_unused]] const ssize_t written = write(STDERR_FILENO, line.data(), line.size());
+      _exit(128 + sig);
+    }
+    if (count == 0 && session) {
+      Hux::PostTask([session] { session->Quit(); });
+    } else {
+      Hux::PostQuitMessage(0);
+    }
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -380,12 +410,14 @@ int main(int argc, char** argv) {
   // The stand-in meeting process prints its own steps only when asked: otherwise they read as the host's.
   if (!verbose) setenv("KCHAT_FAKE_CONFAPP_QUIET", "1", 0);
 
-  // Signals are taken by one thread and turned into a quit on the main loop.
+  // Signals are taken by one thread from here on (every thread made later inherits the mask): during the start
+  // they end the host at once, afterwards they quit on the main loop.
   sigset_t signals;
   sigemptyset(&signals);
   sigaddset(&signals, SIGINT);
   sigaddset(&signals, SIGTERM);
   pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+  std::thread(TakeSignals, signals).detach();
   // A write past the file-size limit fails as a full disk does (the store reports it) instead of ending the host.
   signal(SIGXFSZ, SIG_IGN);
 
@@ -466,24 +498,8 @@ int main(int argc, char** argv) {
   Hux::HostInstallUserIdleSource(Hux::ReadLogindIdleMilliseconds);
   // After-init goes first, ahead of anything typed.
   session.PostAfterInit();
-  // The signal thread starts once after-init has run: no start needs it sooner, and a signal stays blocked and
-  // pending until it is taken.
-  Hux::PostTask([&signals, &session] {
-    // A signal ends any wait of the input at once and quits as "quit" does; a second one quits without waiting
-    // for acknowledgements.
-    std::thread([signals, &session] {
-      for (int count = 0;; ++count) {
-        int sig = 0;
-        if (sigwait(&signals, &sig) != 0) return;
-        StopAwaits();
-        if (count == 0) {
-          Hux::PostTask([&session] { session.Quit(); });
-        } else {
-          Hux::PostQuitMessage(0);
-        }
-      }
-    }).detach();
-  });
+  // Once after-init has run, the start is over: a signal quits as "quit" does.
+  Hux::PostTask([&session] { g_startedSession.store(&session); });
   // Opening the main database read the whole log a store keeps beside it (every frame since the last fold):
   // once the start is done, the log is folded into the file, so the next start reads only what this run wrote.
   Hux::PostTask([&session] { session.FoldStoreLog(); });
@@ -528,6 +544,8 @@ int main(int argc, char** argv) {
   // for more input.
   lines->HoldLinesOfThisThread([lines] { Hux::PostTask([lines] { lines->WriteHeld(); }); });
   int code = session.Run();
+  g_ending.store(true);
+  g_startedSession.store(nullptr);
   lines->StopHolding();
   // Leaves the message-queue service before the session takes it down.
   webService.Unregister();

@@ -18,15 +18,13 @@
 
 namespace {
 
-std::string Utf8(const Hux::CStringW& text) { return Hux::Utf16ToUtf8(text.view()); }
-
 void ListMeetings(IQVPTMeetingHelper* helper, std::ostream& out) {
   out << "host: meetings " << helper->GetMeetingCount() << std::endl;
   for (int i = 0; i < helper->GetMeetingCount(); ++i) {
     MeetingItem* item = helper->GetMeetingAt(i);
-    out << "host: meeting " << item->GetMeetingNumber() << " \"" << ShownText(Utf8(item->GetTopic())) << "\" "
-        << Utf8(Hux::CTime(item->GetStartTime()).FormatGmt(u"%Y-%m-%dT%H:%MZ")) << " " << item->GetDuration() << " min"
-        << std::endl;
+    out << "host: meeting " << item->GetMeetingNumber() << " \"" << ShownText(item->GetTopic()) << "\" "
+        << ShownText(Hux::CTime(item->GetStartTime()).FormatGmt(u"%Y-%m-%dT%H:%MZ")) << " " << item->GetDuration()
+        << " min" << std::endl;
   }
 }
 
@@ -68,7 +66,8 @@ void Schedule(IQVPTAppAPI* api, IQVPTMeetingHelper* helper, const std::vector<st
     sink->OnScheduleMeetingResult(requestId, 0, record.get());
     Hux::CStringW path;
     const int written = helper->ExportIcs(helper->FindMeetingByNumber(number), path, 0);
-    out << "host: scheduled " << number << " ics " << (written ? Utf8(path) : std::string("not written")) << std::endl;
+    out << "host: scheduled " << number << " ics " << (written ? ShownText(path) : std::string("not written"))
+        << std::endl;
   });
 }
 
@@ -114,7 +113,7 @@ bool RunMeetingCommand(IQVPTAppAPI* api, const std::vector<std::string>& words, 
     out << "host: dial-status calling " << helper->IsCallingOut() << " status " << helper->GetCallOutStatus()
         << " servers";
     if (!listed) out << " (no meeting)";
-    for (const Hux::CStringW& server : servers) out << " " << Utf8(server);
+    for (const Hux::CStringW& server : servers) out << " " << ShownText(server);
     out << std::endl;
   } else if (words.size() == 4) {
     Schedule(api, helper, words, out);

@@ -45,8 +45,8 @@ ns_kelu_messager::CKeluMessage* CachedMessage(const Hux::CStringW& session, cons
 void NoteSendFailed(const Hux::CStringW& session, const Hux::CStringW& localId, int32_t code) {
   CKeluMessenger* messenger = g_attachedTo;
   ChatFailureReport::SendFailure failure;
-  failure.chat = Utf8(session);
-  failure.localId = Utf8(localId);
+  failure.chat = ShownText(session);
+  failure.localId = ShownText(localId);
   failure.code = code;
   if (messenger) {
     ns_kelu_messager::CKeluMessage* message = CachedMessage(session, localId);
@@ -74,103 +74,106 @@ class PrintingMessengerUI : public ns_kelu_messager::IKeluMessengerUISink {
   explicit PrintingMessengerUI(std::ostream& out) : out_(out) {}
   void OnUserDataReady() override { out_ << "msg.OnUserDataReady" << std::endl; }
   void OnNewMessage(const Hux::CStringW& s, const Hux::CStringW& from, const Hux::CStringW& id) override {
-    out_ << "msg.OnNewMessage " << Utf8(s) << " " << Utf8(from) << " " << Utf8(id) << std::endl;
+    out_ << "msg.OnNewMessage " << ShownText(s) << " " << ShownText(from) << " " << ShownText(id) << std::endl;
     NoteNewMessage(g_attachedTo, s, from, id, out_, true);
   }
   void OnMessageSendResult(const Hux::CStringW& s, const Hux::CStringW& id, int32_t r) override {
-    out_ << "msg.OnMessageSendResult " << Utf8(s) << " " << Utf8(id) << " " << r << std::endl;
+    out_ << "msg.OnMessageSendResult " << ShownText(s) << " " << ShownText(id) << " " << r << std::endl;
     NoteFileSent(s, id, r);
     if (r != 0) NoteSendFailed(s, id, r);
     if (r == 0) NoteSendSettled(s, id);
   }
   void OnTransferProgress(const Hux::CStringW& s, const Hux::CStringW& id, int32_t percent, uint32_t done,
                           uint32_t) override {
-    out_ << "host: transfer " << Utf8(s) << " " << Utf8(id) << " " << percent << "% " << done << std::endl;
+    out_ << "host: transfer " << ShownText(s) << " " << ShownText(id) << " " << percent << "% " << done << std::endl;
   }
   // A URL download registered with the transfers ("web-share ... register").
   void OnTransferProgressC(const Hux::CStringW& id, int32_t percent, uint32_t done, uint32_t) override {
-    out_ << "host: transfer " << Utf8(id) << " " << percent << "% " << done << std::endl;
+    out_ << "host: transfer " << ShownText(id) << " " << percent << "% " << done << std::endl;
   }
   void OnTransferEventA(const Hux::CStringW& s, const Hux::CStringW& id) override {
-    out_ << "host: transfer " << Utf8(s) << " " << Utf8(id) << " download stalled" << std::endl;
+    out_ << "host: transfer " << ShownText(s) << " " << ShownText(id) << " download stalled" << std::endl;
   }
   void OnTransferEventB(const Hux::CStringW& s, const Hux::CStringW& id) override {
-    out_ << "host: transfer " << Utf8(s) << " " << Utf8(id) << " upload stalled" << std::endl;
+    out_ << "host: transfer " << ShownText(s) << " " << ShownText(id) << " upload stalled" << std::endl;
   }
   void OnSessionListChanged() override { out_ << "msg.OnSessionListChanged" << std::endl; }
   void OnBuddiesPresenceChanged(const std::vector<Hux::CStringW>& jids) override {
     out_ << "msg.OnBuddiesPresenceChanged";
-    for (const auto& j : jids) out_ << " " << Utf8(j);
+    for (const auto& j : jids) out_ << " " << ShownText(j);
     out_ << std::endl;
   }
   void OnBuddyPresenceChanged(const Hux::CStringW& jid) override {
-    out_ << "msg.OnBuddyPresenceChanged " << Utf8(jid) << std::endl;
+    out_ << "msg.OnBuddyPresenceChanged " << ShownText(jid) << std::endl;
   }
   void OnBuddiesPresenceChangedEx(const std::vector<Hux::CStringW>& updated,
                                   const std::vector<Hux::CStringW>& unanswered) override {
     out_ << "msg.OnBuddiesPresenceChangedEx";
-    for (const auto& j : updated) out_ << " " << Utf8(j);
+    for (const auto& j : updated) out_ << " " << ShownText(j);
     out_ << " |";
-    for (const auto& j : unanswered) out_ << " " << Utf8(j);
+    for (const auto& j : unanswered) out_ << " " << ShownText(j);
     out_ << std::endl;
   }
   void OnSessionMarksFetched() override { out_ << "msg.OnSessionMarksFetched" << std::endl; }
   void OnSessionMarksChanged(const std::vector<Hux::CStringW>& added) override {
     out_ << "msg.OnSessionMarksChanged";
-    for (const auto& id : added) out_ << " " << Utf8(id);
+    for (const auto& id : added) out_ << " " << ShownText(id);
     out_ << std::endl;
   }
   void OnSessionMarksChangedEx(const std::vector<Hux::CStringW>& removed) override {
     out_ << "msg.OnSessionMarksChangedEx";
-    for (const auto& id : removed) out_ << " " << Utf8(id);
+    for (const auto& id : removed) out_ << " " << ShownText(id);
     out_ << std::endl;
   }
   void OnBuddyRemoved(const Hux::CStringW& jid, int32_t v) override {
-    out_ << "msg.OnBuddyRemoved " << Utf8(jid) << " " << v << std::endl;
+    out_ << "msg.OnBuddyRemoved " << ShownText(jid) << " " << v << std::endl;
   }
   void OnBuddyGroupsChanged(const std::vector<Hux::CStringW>& ids) override {
     out_ << "msg.OnBuddyGroupsChanged";
-    for (const auto& i : ids) out_ << " " << Utf8(i);
+    for (const auto& i : ids) out_ << " " << ShownText(i);
     out_ << std::endl;
   }
   void OnE2ECheckDue() override { out_ << "msg.OnE2ECheckDue" << std::endl; }
   void OnDataSyncEvent(const Hux::CStringW& id, const ns_kelu_messager::HistoryRequestParam& r, int32_t code,
                        int32_t count) override {
-    out_ << "msg.OnDataSyncEvent " << Utf8(id) << " " << Utf8(r.sessionId) << " " << code << " " << count << std::endl;
+    out_ << "msg.OnDataSyncEvent " << ShownText(id) << " " << ShownText(r.sessionId) << " " << code << " " << count
+         << std::endl;
   }
   void OnXmppTextEvent(const Hux::CStringW& t, int32_t v) override {
-    out_ << "msg.OnXmppTextEvent " << Utf8(t) << " " << v << std::endl;
+    out_ << "msg.OnXmppTextEvent " << ShownText(t) << " " << v << std::endl;
   }
   void OnBuddyInfoChanged(const Hux::CStringW& jid) override {
-    out_ << "msg.OnBuddyInfoChanged " << Utf8(jid) << std::endl;
+    out_ << "msg.OnBuddyInfoChanged " << ShownText(jid) << std::endl;
   }
   void OnGroupEvent(const qvx_xmpp::RoomInfoParam& room, int32_t code, const Hux::CStringW& account,
                     const Hux::CStringW& roomJid, const Hux::Time&, const std::vector<Hux::CStringW>& jids) override {
-    out_ << "msg.OnGroupEvent " << code << " " << Utf8(account) << " " << ShownText(Utf8(roomJid)) << " \""
-         << ShownText(Utf8(room.room.name)) << "\"";
-    for (const auto& j : jids) out_ << " " << Utf8(j);
+    out_ << "msg.OnGroupEvent " << code << " " << ShownText(account) << " " << ShownText(roomJid) << " \""
+         << ShownText(room.room.name) << "\"";
+    for (const auto& j : jids) out_ << " " << ShownText(j);
     out_ << std::endl;
   }
   void OnGroupEvent31(int32_t code, const Hux::CStringW& actor, const Hux::CStringW& room, const Hux::CStringW& name,
                       const Hux::Time&) override {
-    out_ << "msg.OnGroupEvent31 " << code << " " << Utf8(actor) << " " << ShownText(Utf8(room)) << " \""
-         << ShownText(Utf8(name)) << "\"" << std::endl;
+    out_ << "msg.OnGroupEvent31 " << code << " " << ShownText(actor) << " " << ShownText(room) << " \""
+         << ShownText(name) << "\"" << std::endl;
   }
   void OnGroupEvent32(int32_t code, const Hux::CStringW& actor, const Hux::CStringW& room, uint32_t low, uint32_t high,
                       const Hux::Time&) override {
-    out_ << "msg.OnGroupEvent32 " << code << " " << Utf8(actor) << " " << Utf8(room) << " " << low << " " << high
-         << std::endl;
+    out_ << "msg.OnGroupEvent32 " << code << " " << ShownText(actor) << " " << ShownText(room) << " " << low << " "
+         << high << std::endl;
   }
   void OnGroupEvent33(int32_t code, const Hux::CStringW& account, const Hux::CStringW& room,
                       const Hux::Time&) override {
-    out_ << "msg.OnGroupEvent33 " << code << " " << Utf8(account) << " " << Utf8(room) << std::endl;
+    out_ << "msg.OnGroupEvent33 " << code << " " << ShownText(account) << " " << ShownText(room) << std::endl;
   }
-  void OnGroupJidEvent(const Hux::CStringW& jid) override { out_ << "msg.OnGroupJidEvent " << Utf8(jid) << std::endl; }
+  void OnGroupJidEvent(const Hux::CStringW& jid) override {
+    out_ << "msg.OnGroupJidEvent " << ShownText(jid) << std::endl;
+  }
   // The request id, the group (B), the code and the answer's web file ids.
   void PrintFileSync(const char* name, const Hux::CStringW& id, int32_t code, const std::vector<Hux::CStringW>& ids,
                      const std::string& group = std::string()) {
-    out_ << "msg." << name << " " << Utf8(id) << " " << group << code << " " << ids.size();
-    for (const auto& file : ids) out_ << " " << Utf8(file);
+    out_ << "msg." << name << " " << ShownText(id) << " " << group << code << " " << ids.size();
+    for (const auto& file : ids) out_ << " " << ShownText(file);
     out_ << std::endl;
   }
   void OnFileInfoEventA(const Hux::CStringW& id, int32_t code, const std::vector<Hux::CStringW>& ids,
@@ -179,7 +182,7 @@ class PrintingMessengerUI : public ns_kelu_messager::IKeluMessengerUISink {
   }
   void OnFileInfoEventB(const Hux::CStringW& id, const Hux::CStringW& group, int32_t code,
                         const std::vector<Hux::CStringW>& ids, int64_t) override {
-    PrintFileSync("OnFileInfoEventB", id, code, ids, Utf8(group) + " ");
+    PrintFileSync("OnFileInfoEventB", id, code, ids, ShownText(group) + " ");
   }
   void OnFileInfoEventC(const Hux::CStringW& id, int32_t code, const std::vector<Hux::CStringW>& ids,
                         int64_t) override {
@@ -189,26 +192,32 @@ class PrintingMessengerUI : public ns_kelu_messager::IKeluMessengerUISink {
                         int64_t) override {
     PrintFileSync("OnFileInfoEventD", id, code, ids);
   }
-  void OnFileInfoEventE(const Hux::CStringW& id) override { out_ << "msg.OnFileInfoEventE " << Utf8(id) << std::endl; }
-  void OnFileInfoEventF(const Hux::CStringW& id) override { out_ << "msg.OnFileInfoEventF " << Utf8(id) << std::endl; }
-  void OnFileInfoRecord(const Hux::CStringW& id) override { out_ << "msg.OnFileInfoRecord " << Utf8(id) << std::endl; }
+  void OnFileInfoEventE(const Hux::CStringW& id) override {
+    out_ << "msg.OnFileInfoEventE " << ShownText(id) << std::endl;
+  }
+  void OnFileInfoEventF(const Hux::CStringW& id) override {
+    out_ << "msg.OnFileInfoEventF " << ShownText(id) << std::endl;
+  }
+  void OnFileInfoRecord(const Hux::CStringW& id) override {
+    out_ << "msg.OnFileInfoRecord " << ShownText(id) << std::endl;
+  }
   void OnFileQueryResult(const Hux::CStringW& id, int32_t code,
                          const ns_kelu_messager::WebFileShareList& list) override {
-    out_ << "msg.OnFileQueryResult " << Utf8(id) << " " << code << " " << list.entries.size() << std::endl;
+    out_ << "msg.OnFileQueryResult " << ShownText(id) << " " << code << " " << list.entries.size() << std::endl;
     for (const auto& entry : list.entries) {
-      out_ << "msg.file " << Utf8(entry.webFileId) << " \"" << ShownText(Utf8(entry.name)) << "\" shares "
+      out_ << "msg.file " << ShownText(entry.webFileId) << " \"" << ShownText(entry.name) << "\" shares "
            << entry.groups.size() << std::endl;
     }
   }
   void OnFileQueryResultEx(const Hux::CStringW& id, int32_t code, const ns_kelu_messager::WebFileList& list) override {
-    out_ << "msg.OnFileQueryResultEx " << Utf8(id) << " " << code << " " << list.entries.size() << std::endl;
+    out_ << "msg.OnFileQueryResultEx " << ShownText(id) << " " << code << " " << list.entries.size() << std::endl;
     for (const auto& entry : list.entries) {
-      out_ << "msg.file " << Utf8(entry.texts[0]) << " \"" << ShownText(Utf8(entry.texts[2])) << "\" size "
+      out_ << "msg.file " << ShownText(entry.texts[0]) << " \"" << ShownText(entry.texts[2]) << "\" size "
            << entry.value << std::endl;
     }
   }
   void OnXmppEvent92(const Hux::CStringW& value, int32_t flag) override {
-    out_ << "msg.OnXmppEvent92 " << Utf8(value) << " " << flag << std::endl;
+    out_ << "msg.OnXmppEvent92 " << ShownText(value) << " " << flag << std::endl;
   }
   // Said where the user looks: messages missing from the history have a reason.
   void OnStoreWritesChanged(int32_t taken, int32_t fetchedAgain) override {
@@ -223,44 +232,47 @@ class PrintingMessengerUI : public ns_kelu_messager::IKeluMessengerUISink {
     }
   }
   void OnChatSessionEvent(const Hux::CStringW& account, const Hux::CStringW& from, const Hux::CStringW& to) override {
-    out_ << "msg.OnChatSessionEvent " << Utf8(account) << " " << Utf8(from) << " " << Utf8(to) << std::endl;
+    out_ << "msg.OnChatSessionEvent " << ShownText(account) << " " << ShownText(from) << " " << ShownText(to)
+         << std::endl;
   }
   void OnGroupEvent37(const Hux::CStringW& room, const Hux::CStringW& name, const Hux::Time&) override {
-    out_ << "msg.OnGroupEvent37 " << ShownText(Utf8(room)) << " \"" << ShownText(Utf8(name)) << "\"" << std::endl;
+    out_ << "msg.OnGroupEvent37 " << ShownText(room) << " \"" << ShownText(name) << "\"" << std::endl;
   }
   void OnGroupEvent38(int32_t code, const Hux::CStringW& account, const Hux::CStringW& room, const Hux::CStringW& name,
                       const Hux::Time&) override {
-    out_ << "msg.OnGroupEvent38 " << code << " " << Utf8(account) << " " << ShownText(Utf8(room)) << " \""
-         << ShownText(Utf8(name)) << "\"" << std::endl;
+    out_ << "msg.OnGroupEvent38 " << code << " " << ShownText(account) << " " << ShownText(room) << " \""
+         << ShownText(name) << "\"" << std::endl;
   }
   void OnGroupEvent39(int32_t code, const Hux::CStringW& actor, const Hux::CStringW& room,
                       const std::vector<Hux::CStringW>& jids, const Hux::Time&) override {
-    out_ << "msg.OnGroupEvent39 " << code << " " << Utf8(actor) << " " << Utf8(room);
-    for (const auto& j : jids) out_ << " " << Utf8(j);
+    out_ << "msg.OnGroupEvent39 " << code << " " << ShownText(actor) << " " << ShownText(room);
+    for (const auto& j : jids) out_ << " " << ShownText(j);
     out_ << std::endl;
   }
   // The results of member changes (a removal by the owner, members added) and their room events.
   void OnGroupMembersChanged(int32_t kind, const Hux::CStringW& actor, const Hux::CStringW& room,
                              const ns_kelu_messager::MemberPairList& members, const Hux::Time&,
                              const ns_kelu_messager::MemberPairList& notAdded) override {
-    out_ << "msg.OnGroupMembersChanged " << kind << " " << Utf8(actor) << " " << Utf8(room);
-    for (const auto& m : members) out_ << " " << Utf8(m.first);
+    out_ << "msg.OnGroupMembersChanged " << kind << " " << ShownText(actor) << " " << ShownText(room);
+    for (const auto& m : members) out_ << " " << ShownText(m.first);
     out_ << " |";
-    for (const auto& m : notAdded) out_ << " " << Utf8(m.first);
+    for (const auto& m : notAdded) out_ << " " << ShownText(m.first);
     out_ << std::endl;
   }
   void OnGroupMemberEvent(int32_t code, const Hux::CStringW& actor, const Hux::CStringW& room,
                           const Hux::CStringW& member, const Hux::Time&) override {
-    out_ << "msg.OnGroupMemberEvent " << code << " " << Utf8(actor) << " " << Utf8(room) << " " << Utf8(member)
-         << std::endl;
+    out_ << "msg.OnGroupMemberEvent " << code << " " << ShownText(actor) << " " << ShownText(room) << " "
+         << ShownText(member) << std::endl;
   }
   void OnGroupMembersEvent(int32_t code, const Hux::CStringW& actor, const Hux::CStringW& room,
                            const ns_kelu_messager::MemberPairList& members, const Hux::Time&) override {
-    out_ << "msg.OnGroupMembersEvent " << code << " " << Utf8(actor) << " " << Utf8(room);
-    for (const auto& m : members) out_ << " " << Utf8(m.first);
+    out_ << "msg.OnGroupMembersEvent " << code << " " << ShownText(actor) << " " << ShownText(room);
+    for (const auto& m : members) out_ << " " << ShownText(m.first);
     out_ << std::endl;
   }
-  void OnGroupEvent41(const Hux::CStringW& room) override { out_ << "msg.OnGroupEvent41 " << Utf8(room) << std::endl; }
+  void OnGroupEvent41(const Hux::CStringW& room) override {
+    out_ << "msg.OnGroupEvent41 " << ShownText(room) << std::endl;
+  }
   void OnGiphySearchResult(const ns_kelu_messager::GiphyReplyRecord& r) override {
     out_ << "msg.OnGiphySearchResult " << GiphyReplyText(r) << std::endl;
   }
@@ -271,22 +283,22 @@ class PrintingMessengerUI : public ns_kelu_messager::IKeluMessengerUISink {
     out_ << "msg.OnGiphyPictureReady " << GiphyPictureText(p) << std::endl;
   }
   void OnRosterGroupAdded(const Hux::CStringW& id) override {
-    out_ << "msg.OnRosterGroupAdded " << Utf8(id) << std::endl;
+    out_ << "msg.OnRosterGroupAdded " << ShownText(id) << std::endl;
   }
   void OnRosterGroupUpdated(const Hux::CStringW& id) override {
-    out_ << "msg.OnRosterGroupUpdated " << Utf8(id) << std::endl;
+    out_ << "msg.OnRosterGroupUpdated " << ShownText(id) << std::endl;
   }
   void OnBuddyAddedToGroup(const Hux::CStringW& id, const std::vector<Hux::CStringW>& jids) override {
-    PrintList("msg.OnBuddyAddedToGroup " + Utf8(id), jids);
+    PrintList("msg.OnBuddyAddedToGroup " + ShownText(id), jids);
   }
   void OnBuddyRemovedFromGroup(const Hux::CStringW& id, const std::vector<Hux::CStringW>& jids) override {
-    PrintList("msg.OnBuddyRemovedFromGroup " + Utf8(id), jids);
+    PrintList("msg.OnBuddyRemovedFromGroup " + ShownText(id), jids);
   }
   void OnGroupBuddiesSynced(const std::vector<ns_kelu_messager::GroupBuddyChangeSet>& changes, int32_t final) override {
     out_ << "msg.OnGroupBuddiesSynced " << changes.size() << " " << final << std::endl;
   }
   void OnBuddyAddedToGroups(const Hux::CStringW& jid, const std::vector<Hux::CStringW>& ids) override {
-    PrintList("msg.OnBuddyAddedToGroups " + Utf8(jid), ids);
+    PrintList("msg.OnBuddyAddedToGroups " + ShownText(jid), ids);
   }
   void OnXmppLoggedIn(int32_t code) override {
     // The sign-in's cost is read up to the first chat login that succeeded, before the line that tells of it.
@@ -302,93 +314,93 @@ class PrintingMessengerUI : public ns_kelu_messager::IKeluMessengerUISink {
     if (!loggedIn) ChatFailureReport::OnLoginStarted(std::cerr);
   }
   void OnSubscriptionNotice(int32_t kind, const Hux::CStringW& jid) override {
-    out_ << "msg.OnSubscriptionNotice " << kind << " " << Utf8(jid) << std::endl;
+    out_ << "msg.OnSubscriptionNotice " << kind << " " << ShownText(jid) << std::endl;
   }
   void OnSubscriptionRequest(const Hux::CStringW& jid, const Hux::CStringW& message) override {
-    out_ << "msg.OnSubscriptionRequest " << ShownText(Utf8(jid)) << " \"" << ShownText(Utf8(message)) << "\""
-         << std::endl;
+    out_ << "msg.OnSubscriptionRequest " << ShownText(jid) << " \"" << ShownText(message) << "\"" << std::endl;
   }
   void OnSubscriptionAccepted(const Hux::CStringW& jid) override {
-    out_ << "msg.OnSubscriptionAccepted " << Utf8(jid) << std::endl;
+    out_ << "msg.OnSubscriptionAccepted " << ShownText(jid) << std::endl;
   }
   void OnSubscriptionRemoved(const Hux::CStringW& jid) override {
-    out_ << "msg.OnSubscriptionRemoved " << Utf8(jid) << std::endl;
+    out_ << "msg.OnSubscriptionRemoved " << ShownText(jid) << std::endl;
   }
   void OnBuddyStateFromApp(const Hux::CStringW& email, int32_t result) override {
-    out_ << "msg.OnBuddyStateFromApp " << Utf8(email) << " " << result << std::endl;
+    out_ << "msg.OnBuddyStateFromApp " << ShownText(email) << " " << result << std::endl;
   }
   void OnUserProfileFetched(const ns_kelu_messager::UserProfileUIRecord& r) override {
-    out_ << "msg.OnUserProfileFetched " << Utf8(r.jid) << " " << r.result << " email \"" << ShownText(Utf8(r.texts[0]))
-         << "\" first \"" << ShownText(Utf8(r.texts[1])) << "\" last \"" << ShownText(Utf8(r.texts[2]))
-         << "\" display \"" << ShownText(Utf8(r.texts[4])) << "\"" << std::endl;
+    out_ << "msg.OnUserProfileFetched " << ShownText(r.jid) << " " << r.result << " email \"" << ShownText(r.texts[0])
+         << "\" first \"" << ShownText(r.texts[1]) << "\" last \"" << ShownText(r.texts[2]) << "\" display \""
+         << ShownText(r.texts[4]) << "\"" << std::endl;
   }
   void OnMyPresenceChanged(int32_t state, const Hux::CStringW& text) override {
-    out_ << "msg.OnMyPresenceChanged " << state << " \"" << ShownText(Utf8(text)) << "\"" << std::endl;
+    out_ << "msg.OnMyPresenceChanged " << state << " \"" << ShownText(text) << "\"" << std::endl;
   }
   void OnMessageUpdated(const Hux::CStringW& s, const Hux::CStringW& id) override {
-    out_ << "msg.OnMessageUpdated " << Utf8(s) << " " << Utf8(id) << std::endl;
+    out_ << "msg.OnMessageUpdated " << ShownText(s) << " " << ShownText(id) << std::endl;
   }
   // A deletion of a message (the user's own acknowledged or lost, or one received from its author).
   void OnMessageUpdate(const ns_kelu_messager::MessageUpdateNotice& n, int32_t ok) override {
-    out_ << "msg.OnMessageUpdate " << Utf8(n.sessionId) << " " << Utf8(n.messageId) << " deleted " << ok << " by "
-         << Utf8(n.myJid) << std::endl;
+    out_ << "msg.OnMessageUpdate " << ShownText(n.sessionId) << " " << ShownText(n.messageId) << " deleted " << ok
+         << " by " << ShownText(n.myJid) << std::endl;
   }
   void OnMessageExtensionUpdate(const ns_kelu_messager::ExtensionUpdateNotice& n, int32_t ok) override {
-    out_ << "msg.OnMessageExtensionUpdate " << Utf8(n.sessionId) << " " << Utf8(n.messageId) << " edited " << ok
-         << std::endl;
+    out_ << "msg.OnMessageExtensionUpdate " << ShownText(n.sessionId) << " " << ShownText(n.messageId) << " edited "
+         << ok << std::endl;
   }
   void OnMessageTextEvent(const Hux::CStringW& id, int32_t ok) override {
-    out_ << "msg.OnMessageTextEvent " << Utf8(id) << " " << ok << std::endl;
+    out_ << "msg.OnMessageTextEvent " << ShownText(id) << " " << ok << std::endl;
   }
   void OnMeetingInvitationChanged(const ns_kelu_messager::InvitationChangeNotice& n) override {
-    out_ << "msg.OnMeetingInvitationChanged " << n.meetingNumber << " " << n.code << " " << Utf8(n.messageId)
+    out_ << "msg.OnMeetingInvitationChanged " << n.meetingNumber << " " << n.code << " " << ShownText(n.messageId)
          << std::endl;
   }
   void PrintList(const std::string& head, const std::vector<Hux::CStringW>& items) {
     out_ << head;
-    for (const auto& i : items) out_ << " " << Utf8(i);
+    for (const auto& i : items) out_ << " " << ShownText(i);
     out_ << std::endl;
   }
   void OnLocalMessageAdded(const Hux::CStringW& s) override {
-    out_ << "msg.OnLocalMessageAdded " << Utf8(s) << std::endl;
+    out_ << "msg.OnLocalMessageAdded " << ShownText(s) << std::endl;
   }
   void OnPictureMessageInfo(const Hux::CStringW& w, const Hux::CStringW& s, const Hux::CStringW& m,
                             int32_t r) override {
-    out_ << "msg.OnPictureMessageInfo " << Utf8(w) << " " << Utf8(s) << " " << Utf8(m) << " " << r << std::endl;
+    out_ << "msg.OnPictureMessageInfo " << ShownText(w) << " " << ShownText(s) << " " << ShownText(m) << " " << r
+         << std::endl;
   }
   void OnFileMessageInfo(const Hux::CStringW& w, const Hux::CStringW& s, const Hux::CStringW& m, const Hux::CStringW& a,
                          const Hux::CStringW& b, int32_t r) override {
-    out_ << "msg.OnFileMessageInfo " << Utf8(w) << " " << Utf8(s) << " " << Utf8(m) << " " << Utf8(a) << " " << Utf8(b)
-         << " " << r << std::endl;
+    out_ << "msg.OnFileMessageInfo " << ShownText(w) << " " << ShownText(s) << " " << ShownText(m) << " "
+         << ShownText(a) << " " << ShownText(b) << " " << r << std::endl;
   }
 
   void OnFileUploadDone(const Hux::CStringW& s, const Hux::CStringW& id, int32_t r) override {
-    out_ << "msg.OnFileUploadDone " << Utf8(s) << " " << Utf8(id) << " " << r << std::endl;
+    out_ << "msg.OnFileUploadDone " << ShownText(s) << " " << ShownText(id) << " " << r << std::endl;
   }
   void OnFileUploadDoneEx(const Hux::CStringW& req, const Hux::CStringW& web, int32_t r) override {
-    out_ << "msg.OnFileUploadDoneEx " << Utf8(req) << " " << Utf8(web) << " " << r << std::endl;
+    out_ << "msg.OnFileUploadDoneEx " << ShownText(req) << " " << ShownText(web) << " " << r << std::endl;
   }
   void OnListedFileDownloaded(const Hux::CStringW& req, const Hux::CStringW& web, int32_t r) override {
-    out_ << "msg.OnListedFileDownloaded " << Utf8(req) << " " << Utf8(web) << " " << r << std::endl;
+    out_ << "msg.OnListedFileDownloaded " << ShownText(req) << " " << ShownText(web) << " " << r << std::endl;
   }
   void OnFileOperationDone(const Hux::CStringW& req, const Hux::CStringW& web, int32_t r) override {
-    out_ << "msg.OnFileOperationDone " << Utf8(req) << " " << Utf8(web) << " " << r << std::endl;
+    out_ << "msg.OnFileOperationDone " << ShownText(req) << " " << ShownText(web) << " " << r << std::endl;
   }
   void OnMessageFileEvent(const Hux::CStringW& s, const Hux::CStringW& id, int32_t r) override {
-    out_ << "msg.OnMessageFileEvent " << Utf8(s) << " " << Utf8(id) << " " << r << std::endl;
+    out_ << "msg.OnMessageFileEvent " << ShownText(s) << " " << ShownText(id) << " " << r << std::endl;
   }
   void OnAppFileEvent(const Hux::CStringW& req, int32_t r) override {
-    out_ << "msg.OnAppFileEvent " << Utf8(req) << " " << r << std::endl;
+    out_ << "msg.OnAppFileEvent " << ShownText(req) << " " << r << std::endl;
   }
   // Automatic work of the resend queue that ended (0 done, 5003 given up, -1 failed).
   void OnAutoRequestEvent(const Hux::CStringW& s, const Hux::CStringW& id, int32_t r) override {
-    out_ << "msg.OnAutoRequestEvent " << Utf8(s) << " " << Utf8(id) << " " << r << std::endl;
+    out_ << "msg.OnAutoRequestEvent " << ShownText(s) << " " << ShownText(id) << " " << r << std::endl;
   }
   void OnAutoDownloadDone(const Hux::CStringW& req, const Hux::CStringW& web, int32_t r) override {
-    out_ << "msg.OnAutoDownloadDone " << Utf8(req) << " " << Utf8(web) << " " << r << std::endl;
+    out_ << "msg.OnAutoDownloadDone " << ShownText(req) << " " << ShownText(web) << " " << r << std::endl;
   }
   void OnE2EMessageEvent(const Hux::CStringW& s, const Hux::CStringW& id, int32_t state) override {
-    out_ << "msg.OnE2EMessageEvent " << Utf8(s) << " " << Utf8(id) << " " << state << std::endl;
+    out_ << "msg.OnE2EMessageEvent " << ShownText(s) << " " << ShownText(id) << " " << state << std::endl;
     // Decrypted once its key came: the text is received now.
     ns_kelu_messager::CKeluMessage* found =
         g_attachedTo ? g_attachedTo->GetMessageContainer()->GetCachedMessageAdapter(s, id) : nullptr;
@@ -399,20 +411,22 @@ class PrintingMessengerUI : public ns_kelu_messager::IKeluMessengerUISink {
   }
   void OnMarkedUnreadLoaded() override { out_ << "msg.OnMarkedUnreadLoaded" << std::endl; }
   void OnFileShareResult(const Hux::CStringW& s, const Hux::CStringW& id) override {
-    out_ << "msg.OnFileShareResult " << Utf8(s) << " " << Utf8(id) << std::endl;
+    out_ << "msg.OnFileShareResult " << ShownText(s) << " " << ShownText(id) << std::endl;
   }
   void OnBuddyInfoChangedEx(const Hux::CStringW& jid, int32_t r) override {
-    out_ << "msg.OnBuddyInfoChangedEx " << Utf8(jid) << " " << r << std::endl;
+    out_ << "msg.OnBuddyInfoChangedEx " << ShownText(jid) << " " << r << std::endl;
   }
-  void OnBuddyInfoText(const Hux::CStringW& jid) override { out_ << "msg.OnBuddyInfoText " << Utf8(jid) << std::endl; }
+  void OnBuddyInfoText(const Hux::CStringW& jid) override {
+    out_ << "msg.OnBuddyInfoText " << ShownText(jid) << std::endl;
+  }
   void OnSearchResultA(const Hux::CStringW& key, int32_t total) override {
-    out_ << "msg.OnSearchResultA " << Utf8(key) << " " << total << std::endl;
+    out_ << "msg.OnSearchResultA " << ShownText(key) << " " << total << std::endl;
   }
   void OnSearchResultB(const Hux::CStringW& text, int32_t total) override {
-    out_ << "msg.OnSearchResultB " << Utf8(text) << " " << total << std::endl;
+    out_ << "msg.OnSearchResultB " << ShownText(text) << " " << total << std::endl;
   }
   void OnBuddySearchDone(const Hux::CStringW& text) override {
-    out_ << "msg.OnBuddySearchDone " << Utf8(text) << std::endl;
+    out_ << "msg.OnBuddySearchDone " << ShownText(text) << std::endl;
   }
 
  private:
@@ -423,7 +437,7 @@ class PrintingMessengerUI : public ns_kelu_messager::IKeluMessengerUISink {
     const ns_kelu_messager::IKeluMessage* message = found;
     if (!message || message->GetContentType() == 0) return;
     if (message->GetMessageState() == ns_kelu_messager::kMessageStateSent) {
-      out_ << "host: file " << Utf8(s) << " " << Utf8(id) << " sent" << std::endl;
+      out_ << "host: file " << ShownText(s) << " " << ShownText(id) << " sent" << std::endl;
     }
   }
   std::ostream& out_;
@@ -436,8 +450,8 @@ void PrintInvitationRecord(int event, const InvitationNotifyRecord& r, std::ostr
                      : event == kInvitationEventAccepted ? "accepted"
                      : event == kInvitationEventDeclined ? "declined"
                                                          : "withdrawn";
-  out << "host: invitation " << what << " from " << Utf8(r.senderJid) << " meeting " << r.secondValue << " id \""
-      << ShownText(Utf8(r.mainText)) << "\" caller \"" << ShownText(Utf8(r.secondText)) << "\"" << std::endl;
+  out << "host: invitation " << what << " from " << ShownText(r.senderJid) << " meeting " << r.secondValue << " id \""
+      << ShownText(r.mainText) << "\" caller \"" << ShownText(r.secondText) << "\"" << std::endl;
 }
 
 class MessengerAttachingUISink : public Hux::PrintingUISink {
@@ -540,13 +554,12 @@ void History(IQVPTAppAPI* api, const std::vector<std::string>& words, std::ostre
   int64_t oldestMs = 0;
   for (ns_kelu_messager::CKeluMessage* m : shown) {
     ns_kelu_messager::IKeluMessage* view = m;
-    const std::string id = Utf8(view->GetLocalId());
-    out << "host: message " << id << " " << ShownText(Utf8(view->GetSenderJid())) << " \""
-        << ShownText(ShownMessageText(m)) << "\" " << MessageStateName(view->GetMessageState())
-        << (view->IsE2E() ? " e2e" : "") << std::endl;
+    const std::string id = ShownText(view->GetLocalId());
+    out << "host: message " << id << " " << ShownText(view->GetSenderJid()) << " \"" << ShownText(ShownMessageText(m))
+        << "\" " << MessageStateName(view->GetMessageState()) << (view->IsE2E() ? " e2e" : "") << std::endl;
     // The id that edit and delete-msg name, whether the text was edited, and the message's time.
-    out << "host: message " << id << " id " << Utf8(view->GetMessageId()) << (view->GetUpdateTime() != 0 ? " edited" : "")
-        << " at " << LocalTime(view->GetTime().ToTimeT()) << std::endl;
+    out << "host: message " << id << " id " << ShownText(view->GetMessageId())
+        << (view->GetUpdateTime() != 0 ? " edited" : "") << " at " << LocalTime(view->GetTime().ToTimeT()) << std::endl;
     const int64_t ms = view->GetServerTimeValue();
     if (ms > 0 && (oldestMs == 0 || ms < oldestMs)) oldestMs = ms;
   }
@@ -557,7 +570,7 @@ void History(IQVPTAppAPI* api, const std::vector<std::string>& words, std::ostre
   api2->GetOrCreateSession(session);
   Hux::CStringW requestId;
   if (api2->FetchSessionHistory(session, &requestId, oldestMs, count - static_cast<int>(shown.size()))) {
-    out << "host: history " << words[1] << " fetching " << Utf8(requestId) << std::endl;
+    out << "host: history " << words[1] << " fetching " << ShownText(requestId) << std::endl;
   } else {
     out << "host: history " << words[1] << " not fetched" << std::endl;
   }

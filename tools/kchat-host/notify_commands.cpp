@@ -7,12 +7,11 @@
 #include "hux/number.h"
 #include "hux/string_convert.h"
 #include "sync/notification_setting_mgr_impl.h"
+#include "tools/kchat-host/shown_text.h"
 
 namespace {
 
 using namespace ns_im_notification;
-
-std::string Utf8(const Hux::CStringW& text) { return Hux::Utf16ToUtf8(text.view()); }
 
 // "H:MM" or "HH:MM" of a local time of day; false for anything else.
 bool ParseClock(const std::string& text, HourMinute* out) {
@@ -88,7 +87,7 @@ void PrintSettings(NotificationSettingMgrImpl& mgr, std::ostream& out) {
   std::vector<ChannelNotifySetting> channels;
   mgr.GetChannelSettings(channels);
   for (const ChannelNotifySetting& s : channels)
-    out << "host: notify-settings channel " << Utf8(s.channel) << " " << ModeName(s.mode) << std::endl;
+    out << "host: notify-settings channel " << ShownText(s.channel) << " " << ModeName(s.mode) << std::endl;
 }
 
 }  // namespace

@@ -1,37 +1,62 @@
 #include "tools/kchat-host/option_file.h"
 
+#include <fcntl.h>
 #include <openssl/bio.h>
 #include <openssl/err.h>
 #include <openssl/pem.h>
 #include <openssl/x509.h>
-
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <fstream>
 #include <vector>
 
 OptionFileRead ReadOptionFile(const std::string& path, size_t maxBytes, std::string* text) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return OptionFileRead::kCannotRead;
+  const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return OptionFileRead::kCannotRead;
+  struct stat info {};
+  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    close(fd);
+    return OptionFileRead::kNotRegularFile;
+  }
+  // One byte past the bound is enough to refuse it, also when the file grows while it is read.
   text->assign(maxBytes + 1, '\0');
-  in.read(text->data(), static_cast<std::streamsize>(text->size()));
-  if (in.bad()) return OptionFileRead::kCannotRead;
-  text->resize(static_cast<size_t>(in.gcount()));
-  return text->size() > maxBytes ? OptionFileRead::kTooLarge : OptionFileRead::kRead;
+  size_t have = 0;
+  while (have < text->size()) {
+    const ssize_t n = read(fd, text->data() + have, text->size() - have);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      close(fd);
+      return OptionFileRead::kCannotRead;
+    }
+    if (n == 0) break;
+    have += static_cast<size_t>(n);
+  }
+  close(fd);
+  text->resize(have);
+  return have > maxBytes ? OptionFileRead::kTooLarge : OptionFileRead::kRead;
+}
+
+std::string OptionFileProblem(OptionFileRead read, const std::string& bound) {
+  switch (read) {
+    case OptionFileRead::kCannotRead:
+      return "cannot be read";
+    case OptionFileRead::kNotRegularFile:
+      return "is not a regular file";
+    case OptionFileRead::kTooLarge:
+      return "is larger than " + bound;
+    case OptionFileRead::kRead:
+      break;
+  }
+  return std::string();
 }
 
 int CountTrustFileCertificates(const std::string& path, std::string* error) {
   std::string text;
-  switch (ReadOptionFile(path, kMaxTrustFileBytes, &text)) {
-    case OptionFileRead::kCannotRead:
-      *error = "cannot read " + path;
-      return 0;
-    case OptionFileRead::kTooLarge:
-      *error = path + " is larger than 4 MiB";
-      return 0;
-    case OptionFileRead::kRead:
-      break;
+  if (const OptionFileRead read = ReadOptionFile(path, kMaxTrustFileBytes, &text); read != OptionFileRead::kRead) {
+    *error =
+        read == OptionFileRead::kCannotRead ? "cannot read " + path : path + " " + OptionFileProblem(read, "4 MiB");
+    return 0;
   }
   BIO* bio = BIO_new_mem_buf(text.data(), static_cast<int>(text.size()));
   int count = 0;

@@ -8,6 +8,7 @@
 #include "maintenance/p2plib/udp_socket.h"
 #include "platform/testing/fake_web_service.h"
 #include "tools/kchat-host/command_table.h"
+#include "tools/kchat-host/shown_text.h"
 
 namespace {
 
@@ -24,8 +25,6 @@ const char* ClassName(int natClass) {
   }
   return "UDPBlocked";
 }
-
-std::string Utf8(const Hux::CStringW& text) { return Hux::Utf16ToUtf8(text.view()); }
 
 class StandInRequests : public ISyncUrlRequestHandler {
  public:
@@ -58,8 +57,8 @@ bool RunP2PCommand(const std::vector<std::string>& words, std::ostream& out) {
   }
   int reachA = 1, reachB = 1, natClass = 0;
   int result = client.RunNatProbe(words[1], words[2], reachA, reachB, natClass);
-  out << "host: p2p nat " << result << " " << ClassName(natClass) << " public " << Utf8(client.GetMappedIpText())
-      << " local " << Utf8(client.GetLocalIpText()) << " reach " << reachA << " " << reachB << std::endl;
+  out << "host: p2p nat " << result << " " << ClassName(natClass) << " public " << ShownText(client.GetMappedIpText())
+      << " local " << ShownText(client.GetLocalIpText()) << " reach " << reachA << " " << reachB << std::endl;
 
   if (words.size() >= 4) {
     uint32_t address = 0;
@@ -76,8 +75,8 @@ bool RunP2PCommand(const std::vector<std::string>& words, std::ostream& out) {
   uint16_t mapped = client.AddUPnPMapping(error);
   Hux::CStringW external = client.GetExternalIp();
   bool confirmed = mapped && client.CheckUPnPMapping(mapped, error);
-  out << "host: p2p upnp " << (confirmed ? "mapped" : "failed") << " port " << mapped << " external " << Utf8(external)
-      << " error " << p2plib::UPnPErrorName(error) << std::endl;
+  out << "host: p2p upnp " << (confirmed ? "mapped" : "failed") << " port " << mapped << " external "
+      << ShownText(external) << " error " << p2plib::UPnPErrorName(error) << std::endl;
   if (mapped) client.DeleteUPnPMapping(mapped);
   return true;
 }

@@ -8,6 +8,7 @@
 #include "hux/string_convert.h"
 #include "messenger/messenger.h"
 #include "tools/kchat-host/command_table.h"
+#include "tools/kchat-host/shown_text.h"
 
 namespace {
 
@@ -41,7 +42,7 @@ class SsoListPrinter : public ISSODomainListListener {
   explicit SsoListPrinter(std::ostream* out) : out_(out) {}
   void OnSSODomainList(int resultCode, const std::vector<SSODomainEntry>& entries) override {
     *out_ << "host: partner-sso list " << resultCode << " ->";
-    for (const SSODomainEntry& e : entries) *out_ << " " << Hux::ToUtf8String(e.domain);
+    for (const SSODomainEntry& e : entries) *out_ << " " << ShownText(e.domain);
     *out_ << std::endl;
   }
   void SetOut(std::ostream* out) { out_ = out; }
@@ -111,7 +112,7 @@ void PartnerExt(IQVPTAppAPI* api, const std::vector<std::string>& words, std::os
                : slot == 34 ? ext.ExtOp34(text)
                : slot == 36 ? ext.ExtOp36(text)
                             : ext.ExtOp37(text);
-      out << "host: partner-ext " << slot << " -> " << result << " " << Hux::ToUtf8String(text) << std::endl;
+      out << "host: partner-ext " << slot << " -> " << result << " " << ShownText(text) << std::endl;
       return;
     case 38:
       if (n != 3) break;
@@ -212,7 +213,7 @@ bool RunPartnerCommand(IQVPTAppAPI* api, const std::vector<std::string>& words, 
   } else if (cmd == "partner-name" && words.size() == 1) {
     Hux::CStringW name;
     app->GetJoinDisplayName(name);
-    out << "host: partner-name -> " << Hux::ToUtf8String(name) << std::endl;
+    out << "host: partner-name -> " << ShownText(name) << std::endl;
   } else if (cmd == "partner-language" && words.size() == 2) {
     const Hux::CStringW text = Hux::FromUtf8(words[1].c_str());
     app->SetWebServiceOption54(reinterpret_cast<QV_webservice::Value>(text.c_str()));

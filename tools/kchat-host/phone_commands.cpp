@@ -12,7 +12,9 @@
 
 namespace {
 
-// The host has no device address book: the entries a match names are kept here, installed at first use.
+// The host has no device address book: the entries a match names and the registered number are kept here,
+// installed at the first phone request (unregistering clears the number the book holds, so it needs the book
+// as much as a match does).
 kelu_data::IKeluAddressBookBuddyData* AddressBook() {
   static hux_test::MemoryAddressBook book;
   if (!Hux::GetKeluAddressBookBuddyData()) Hux::HostInstallKeluAddressBookBuddyData(&book);
@@ -31,6 +33,7 @@ bool RunPhoneCommand(IQVPTAppAPI* api, const std::vector<std::string>& words, st
     out << UsageLine("phone") << std::endl;
     return true;
   }
+  AddressBook();
   IKeluABContactsHelper* helper = api ? api->GetABContactsHelper() : nullptr;
   if (!helper) {
     out << "host: phone " << request << " -> no address-book helper" << std::endl;
@@ -54,7 +57,6 @@ bool RunPhoneCommand(IQVPTAppAPI* api, const std::vector<std::string>& words, st
       }
       entries.push_back({Hux::FromUtf8(words[i].substr(0, eq)), Hux::FromUtf8(words[i].substr(eq + 1))});
     }
-    AddressBook();
     result = helper->UploadAddressBook(entries);
   }
   out << "host: phone " << request << " -> " << CodeResult(CodeFamily::kPhone, result) << std::endl;

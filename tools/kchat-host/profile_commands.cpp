@@ -7,10 +7,9 @@
 #include "kelu_data/meeting_image_data.h"
 #include "signin/user_profile.h"
 #include "tools/kchat-host/command_table.h"
+#include "tools/kchat-host/shown_text.h"
 
 namespace {
-
-std::string Utf8(const Hux::CStringW& text) { return Hux::Utf16ToUtf8(text.view()); }
 
 void PrintProfile(IQVPTAppAPI& api, std::ostream& out) {
   IQVXPTUserProfile* profile = api.GetUserProfile();
@@ -18,10 +17,10 @@ void PrintProfile(IQVPTAppAPI& api, std::ostream& out) {
     out << "host: profile -> none" << std::endl;
     return;
   }
-  out << "host: profile user " << Utf8(profile->GetUserId()) << " login " << Utf8(profile->GetLoginName()) << " first "
-      << Utf8(profile->GetFirstName()) << " last " << Utf8(profile->GetLastName()) << " options "
+  out << "host: profile user " << ShownText(profile->GetUserId()) << " login " << ShownText(profile->GetLoginName())
+      << " first " << ShownText(profile->GetFirstName()) << " last " << ShownText(profile->GetLastName()) << " options "
       << profile->GetOptionWord1() << " " << profile->GetOptionWord2() << " avatar "
-      << Utf8(profile->GetSmallAvatarUrl()) << std::endl;
+      << ShownText(profile->GetSmallAvatarUrl()) << std::endl;
 }
 
 }  // namespace
@@ -33,7 +32,7 @@ bool RunProfileCommand(IQVPTAppAPI* api, const std::vector<std::string>& words, 
     const auto list = store ? store->ListBackgrounds() : std::vector<VideoBackgroundRecord>();
     out << "host: backgrounds " << list.size() << std::endl;
     for (const VideoBackgroundRecord& r : list) {
-      out << "host: background " << r.index << " " << Utf8(r.label) << " " << Utf8(r.localPath) << std::endl;
+      out << "host: background " << r.index << " " << ShownText(r.label) << " " << ShownText(r.localPath) << std::endl;
     }
     return true;
   }

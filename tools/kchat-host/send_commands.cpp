@@ -10,12 +10,11 @@
 #include "tools/kchat-host/chat_failure_report.h"
 #include "tools/kchat-host/command_table.h"
 #include "tools/kchat-host/result_text.h"
+#include "tools/kchat-host/shown_text.h"
 
 namespace {
 
 using ns_kelu_messager::IKeluMessenger;
-
-std::string Utf8(const Hux::CStringW& text) { return Hux::Utf16ToUtf8(text.view()); }
 
 // The rest of the line after the first two words, so a text or a path may hold blanks.
 std::string Rest(const std::string& line, const std::vector<std::string>& words) {
@@ -69,9 +68,9 @@ void ListResends(ns_kelu_messager::CKeluMessenger* messenger, std::ostream& out)
   const auto& entries = messenger->ResendQueue().Entries();
   out << "host: resends -> " << entries.size() << std::endl;
   for (const auto& entry : entries) {
-    out << "host: resend " << Utf8(entry.sessionId) << " " << Utf8(entry.localId) << " " << Utf8(entry.messageId) << " "
-        << Utf8(entry.webFileId) << " kind " << entry.kind << " state " << entry.state << " tries " << entry.retries
-        << std::endl;
+    out << "host: resend " << ShownText(entry.sessionId) << " " << ShownText(entry.localId) << " "
+        << ShownText(entry.messageId) << " " << ShownText(entry.webFileId) << " kind " << entry.kind << " state "
+        << entry.state << " tries " << entry.retries << std::endl;
   }
 }
 
@@ -118,7 +117,7 @@ bool RunSendCommand(IQVPTAppAPI* api, const std::vector<std::string>& words, con
       if (const std::string why = ChatFailureReport::WhyWaiting(); !why.empty()) state = "waiting (" + why + ")";
     }
     out << "host: send " << words[1] << " -> " << (code == 0 ? 1 : 0) << " "
-        << (localId.IsEmpty() ? "-" : Utf8(localId)) << " " << state << std::endl;
+        << (localId.IsEmpty() ? "-" : ShownText(localId)) << " " << state << std::endl;
   } else if (words[0] == "sendpicture") {
     // The central send answers the code the picture send keeps to itself.
     ns_kelu_messager::MessageSendRecord record;
@@ -128,12 +127,12 @@ bool RunSendCommand(IQVPTAppAPI* api, const std::vector<std::string>& words, con
     ns_kelu_messager::MessageSendResult sent;
     const int code = facade->SendMessageRecord(record, &sent);
     out << "host: sendpicture " << words[1] << " -> " << (code == 0 ? 1 : 0) << " "
-        << (sent.localId.IsEmpty() ? "-" : Utf8(sent.localId))
+        << (sent.localId.IsEmpty() ? "-" : ShownText(sent.localId))
         << (code == 0 ? std::string() : " " + ErrorText(CodeFamily::kSend, code)) << std::endl;
   } else {
     const int code = facade->SendFileMessage(jid, Hux::CStringW(), rest, &localId);
     out << "host: sendfile " << words[1] << " -> " << (code == 0 ? 1 : 0) << " "
-        << (localId.IsEmpty() ? "-" : Utf8(localId))
+        << (localId.IsEmpty() ? "-" : ShownText(localId))
         << (code == 0 ? std::string() : " " + ErrorText(CodeFamily::kSend, code)) << std::endl;
   }
   return true;

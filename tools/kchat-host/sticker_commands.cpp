@@ -24,31 +24,31 @@ class PrintingStickerSink : public ns_kelu_messager::PrivateStickerMgrSink {
   void SetOut(std::ostream* out) { out_ = out; }
   void OnUploadResult(const Hux::CStringW& id, int32_t result, const ns_kelu_messager::StickerItem& item) override {
     if (out_) {
-      *out_ << "sticker.OnUploadResult " << Utf8(id) << " " << result << " "
-            << (item.id.IsEmpty() ? "-" : Utf8(item.id)) << std::endl;
+      *out_ << "sticker.OnUploadResult " << ShownText(id) << " " << result << " "
+            << (item.id.IsEmpty() ? "-" : ShownText(item.id)) << std::endl;
     }
   }
   void OnAddStickerResult(int32_t result, const Hux::CStringW& requested,
                           const ns_kelu_messager::StickerItem& item) override {
     if (out_) {
-      *out_ << "sticker.OnAddStickerResult " << result << " " << Utf8(requested) << " "
-            << (item.id.IsEmpty() ? "-" : Utf8(item.id)) << std::endl;
+      *out_ << "sticker.OnAddStickerResult " << result << " " << ShownText(requested) << " "
+            << (item.id.IsEmpty() ? "-" : ShownText(item.id)) << std::endl;
     }
   }
   void OnRemoveStickerResult(int32_t result, const ns_kelu_messager::StickerItem& item) override {
-    if (out_) *out_ << "sticker.OnRemoveStickerResult " << result << " " << Utf8(item.id) << std::endl;
+    if (out_) *out_ << "sticker.OnRemoveStickerResult " << result << " " << ShownText(item.id) << std::endl;
   }
   void OnContentDownloaded(const Hux::CStringW& id, int32_t result, const TwoTextRecord&) override {
-    if (out_) *out_ << "sticker.OnContentDownloaded " << Utf8(id) << " " << result << std::endl;
+    if (out_) *out_ << "sticker.OnContentDownloaded " << ShownText(id) << " " << result << std::endl;
   }
   void OnStickerListChanged() override {
     if (out_) *out_ << "sticker.OnStickerListChanged" << std::endl;
   }
   void OnRequestDone(const Hux::CStringW& id, int32_t result) override {
-    if (out_) *out_ << "sticker.OnRequestDone " << Utf8(id) << " " << result << std::endl;
+    if (out_) *out_ << "sticker.OnRequestDone " << ShownText(id) << " " << result << std::endl;
   }
   void OnStickerFileReady(const Hux::CStringW& id, const Hux::CStringW& path) override {
-    if (out_) *out_ << "sticker.OnStickerFileReady " << Utf8(id) << " " << Utf8(path) << std::endl;
+    if (out_) *out_ << "sticker.OnStickerFileReady " << ShownText(id) << " " << ShownText(path) << std::endl;
   }
 
  private:
@@ -80,8 +80,8 @@ void AddById(ns_kelu_messager::PrivateStickerMgr* mgr, const std::string& id, st
 void AddFromFile(ns_kelu_messager::PrivateStickerMgr* mgr, const std::string& path, std::ostream& out) {
   Hux::CStringW requestId;
   const int result = mgr->AddStickerFromFile(Wide(path), requestId);
-  out << "host: sticker add " << path << " -> " << result << " " << (requestId.IsEmpty() ? "-" : Utf8(requestId))
-      << std::endl;
+  out << "host: sticker add " << ShownText(path) << " -> " << result << " "
+      << (requestId.IsEmpty() ? "-" : ShownText(requestId)) << std::endl;
 }
 
 // Reached only through virtual operations: the module exports no symbols.
@@ -100,7 +100,7 @@ void Stickers(ns_kelu_messager::PrivateStickerMgrImp* imp, const std::vector<std
       return;
     }
     out << "host: stickers " << items.size() << std::endl;
-    for (const auto& item : items) out << "host: sticker " << item.state << " " << Utf8(item.id) << std::endl;
+    for (const auto& item : items) out << "host: sticker " << item.state << " " << ShownText(item.id) << std::endl;
     return;
   }
   if (words[1] == "add") {
@@ -123,7 +123,7 @@ void SendSticker(ns_kelu_messager::CKeluMessenger* messenger, const std::vector<
   item.localPath = Wide(path);
   Hux::CStringW localId;
   const int result = delegate->SendStickerMessage(item, Wide(words[2]), localId);
-  out << "host: sticker send " << words[2] << " -> " << result << " " << (localId.IsEmpty() ? "-" : Utf8(localId))
+  out << "host: sticker send " << words[2] << " -> " << result << " " << (localId.IsEmpty() ? "-" : ShownText(localId))
       << std::endl;
 }
 
@@ -135,9 +135,8 @@ void Preview(ns_im_crawler::LinkCrawler* crawler, const std::vector<std::string>
     out << "host: preview " << words[1] << " " << words[2] << " -> none" << std::endl;
     return;
   }
-  out << "host: preview " << words[1] << " " << ShownText(Utf8(meta.link)) << " site \""
-      << ShownText(Utf8(meta.siteName)) << "\" title \"" << ShownText(Utf8(meta.title)) << "\" image "
-      << ShownText(Utf8(meta.imageUrl)) << std::endl;
+  out << "host: preview " << words[1] << " " << ShownText(meta.link) << " site \"" << ShownText(meta.siteName)
+      << "\" title \"" << ShownText(meta.title) << "\" image " << ShownText(meta.imageUrl) << std::endl;
 }
 
 void Gif(ns_kelu_messager::IKeluMessenger* messenger, const std::vector<std::string>& words, std::ostream& out) {
@@ -145,7 +144,7 @@ void Gif(ns_kelu_messager::IKeluMessenger* messenger, const std::vector<std::str
     std::vector<ns_kelu_messager::GiphyInfo> hot;
     messenger->GetHotGiphy(&hot);
     out << "host: gif hot " << hot.size();
-    for (const auto& info : hot) out << " " << Utf8(info.gifId);
+    for (const auto& info : hot) out << " " << ShownText(info.gifId);
     out << std::endl;
     return;
   }
@@ -154,8 +153,8 @@ void Gif(ns_kelu_messager::IKeluMessenger* messenger, const std::vector<std::str
     out << "host: gif info " << words[2] << " -> none" << std::endl;
     return;
   }
-  out << "host: gif info " << Utf8(info.gifId) << " \"" << ShownText(Utf8(info.secondText)) << "\" "
-      << Utf8(info.renditions[0].url) << std::endl;
+  out << "host: gif info " << ShownText(info.gifId) << " \"" << ShownText(info.secondText) << "\" "
+      << ShownText(info.renditions[0].url) << std::endl;
 }
 
 }  // namespace

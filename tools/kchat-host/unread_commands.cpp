@@ -8,13 +8,12 @@
 #include "messenger/unread_data_adaptor_impl.h"
 #include "messenger_store/kelu_chat_session.h"
 #include "tools/kchat-host/command_table.h"
+#include "tools/kchat-host/shown_text.h"
 
 namespace {
 
 using ns_kelu_messager::IKeluChatSession;
 using ns_kelu_messager::IKeluMessenger;
-
-std::string Utf8(const Hux::CStringW& text) { return Hux::Utf16ToUtf8(text.view()); }
 
 // Reached through virtual operations and inline accessors only: the module exports no symbols.
 void ListUnread(ns_kelu_messager::CKeluMessenger* messenger, std::ostream& out) {
@@ -31,7 +30,7 @@ void ListUnread(ns_kelu_messager::CKeluMessenger* messenger, std::ostream& out) 
     IKeluChatSession* session = api->GetSessionListAt(i);
     if (!session) continue;
     const Hux::CStringW id = session->GetSessionId();
-    out << "host: unread " << Utf8(id) << " " << adaptor->GetSessionUnreadCount(id) << " stored "
+    out << "host: unread " << ShownText(id) << " " << adaptor->GetSessionUnreadCount(id) << " stored "
         << session->GetUnreadCount() << " marked " << adaptor->GetSessionMarkedUnreadCount(id) << std::endl;
   }
 }

@@ -12,6 +12,7 @@
 #include "hux/outside_json.h"
 #include "hux/string_convert.h"
 #include "maintenance/auto_upgrade_sink.h"
+#include "tools/kchat-host/shown_text.h"
 
 namespace {
 
@@ -77,7 +78,7 @@ void StandInUpgradeModule::HandleCheckAnswer(const Hux::CStringW& text, int, int
   if (!IsPlainFileName(package_)) return Fail("the package name is not a plain file name", kFailedCheck);
   if (size_ == 0 || size_ > kMaxPackageBytes)
     return Fail("the package size is outside 1 byte to 512 MiB", kFailedCheck);
-  out_ << "upgrade: version " << Text(answer, "version") << " available" << std::endl;
+  out_ << "upgrade: version " << ShownText(Text(answer, "version")) << " available" << std::endl;
   if (!sink_->OnUpdateAvailable(version_, notes_.IsEmpty() ? version_ : notes_, {}, {}, {}, 0))
     return Fail("the client took no update", kFailedCheck);
   if (!sink_->StartDownload(0, 0, 0)) Fail("the download did not start", kFailedDownload);
@@ -97,7 +98,7 @@ void StandInUpgradeModule::HandleDownloadResult(int, int succeeded) {
     return Fail("the package is not there or not of the announced size", kFailedDownload);
   if (!fs::copy_file(source, target, fs::copy_options::overwrite_existing, error) || error)
     return Fail("writing the package failed", kFailedDownload);
-  out_ << "upgrade: downloaded " << package_ << std::endl;
+  out_ << "upgrade: downloaded " << ShownText(package_) << std::endl;
   if (!sink_->ValidatePackage(Hux::FromUtf8(target.string().c_str()), md5_))
     Fail("the client did not verify the package", kFailedChecksum);
 }

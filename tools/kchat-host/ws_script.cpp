@@ -350,15 +350,9 @@ ScriptedWebService::~ScriptedWebService() {
 
 bool ScriptedWebService::LoadFile(const std::string& path, std::string* error) {
   std::string text;
-  switch (ReadOptionFile(path, kMaxScriptBytes, &text)) {
-    case OptionFileRead::kCannotRead:
-      *error = "cannot be read";
-      return false;
-    case OptionFileRead::kTooLarge:
-      *error = "is larger than 1 MiB";
-      return false;
-    case OptionFileRead::kRead:
-      break;
+  if (const OptionFileRead read = ReadOptionFile(path, kMaxScriptBytes, &text); read != OptionFileRead::kRead) {
+    *error = OptionFileProblem(read, "1 MiB");
+    return false;
   }
   return LoadText(text, error);
 }

@@ -44,6 +44,12 @@ inline char* PutUtf8(char32_t c, char* out) {
   return out;
 }
 
+// The code point of the well-formed UTF-8 sequence at text[at], with its length in *length; kIllFormedUtf8 for an
+// ill-formed part (a byte that starts no sequence, or the longest prefix of one that could still have become
+// valid), with its length (at least one byte) in *length. `at` must be inside `text`.
+inline constexpr char32_t kIllFormedUtf8 = 0xFFFFFFFF;
+HUX_API char32_t ReadUtf8(std::string_view text, size_t at, size_t* length);
+
 // A hexadecimal digit's value, either case; -1 for any other character.
 inline int HexDigitValue(char c) {
   if (c >= '0' && c <= '9') return c - '0';

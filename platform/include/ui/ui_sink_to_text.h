@@ -2,7 +2,7 @@
 // Turns every UI call (event sink, its partner interface and the UI provider) into one operation name and its
 // arguments as text, so the test double and the host's printing sink share one list of operations.
 //
-// Argument text: numbers in decimal, texts as double-quoted UTF-8 (`\"`, `\\` and control characters escaped,
+// Argument text: numbers in decimal, texts as double-quoted UTF-8 (escaped as `Hux::ShownText` does,
 // null as `null`), objects as `ptr` or `null`, byte buffers as lower-case hex; separated by single blanks.
 
 #include <cstdint>

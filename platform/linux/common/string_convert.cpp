@@ -76,50 +76,53 @@ std::u16string Utf8ToUtf16(std::string_view text) {
       i = end;
       continue;
     }
-    int need;
-    char32_t c;
-    unsigned char lo = 0x80, hi = 0xBF;  // bounds of the second byte
-    if (b0 >= 0xC2 && b0 <= 0xDF) {
-      need = 1;
-      c = b0 & 0x1F;
-    } else if (b0 >= 0xE0 && b0 <= 0xEF) {
-      need = 2;
-      c = b0 & 0x0F;
-      if (b0 == 0xE0) lo = 0xA0;  // overlong
-      if (b0 == 0xED) hi = 0x9F;  // surrogates
-    } else if (b0 >= 0xF0 && b0 <= 0xF4) {
-      need = 3;
-      c = b0 & 0x07;
-      if (b0 == 0xF0) lo = 0x90;  // overlong
-      if (b0 == 0xF4) hi = 0x8F;  // beyond U+10FFFF
-    } else {
-      out += static_cast<char16_t>(kReplacement);
-      ++i;
-      continue;
-    }
-    size_t j = i + 1;
-    bool ok = true;
-    for (int k = 0; k < need; ++k, ++j) {
-      if (j >= n) {
-        ok = false;
-        break;
-      }
-      const unsigned char b = static_cast<unsigned char>(text[j]);
-      const unsigned char min = k == 0 ? lo : 0x80, max = k == 0 ? hi : 0xBF;
-      if (b < min || b > max) {
-        ok = false;
-        break;
-      }
-      c = (c << 6) | (b & 0x3F);
-    }
-    if (ok) {
-      AppendUtf16(out, c);
-    } else {
-      out += static_cast<char16_t>(kReplacement);
-    }
-    i = j;
+    size_t length = 0;
+    const char32_t c = ReadUtf8(text, i, &length);
+    AppendUtf16(out, c == kIllFormedUtf8 ? kReplacement : c);
+    i += length;
   }
   return out;
+}
+
+char32_t ReadUtf8(std::string_view text, size_t at, size_t* length) {
+  const unsigned char b0 = static_cast<unsigned char>(text[at]);
+  *length = 1;
+  if (b0 < 0x80) return b0;
+  int need;
+  char32_t c;
+  unsigned char lo = 0x80, hi = 0xBF;  // bounds of the second byte
+  if (b0 >= 0xC2 && b0 <= 0xDF) {
+    need = 1;
+    c = b0 & 0x1F;
+  } else if (b0 >= 0xE0 && b0 <= 0xEF) {
+    need = 2;
+    c = b0 & 0x0F;
+    if (b0 == 0xE0) lo = 0xA0;  // overlong
+    if (b0 == 0xED) hi = 0x9F;  // surrogates
+  } else if (b0 >= 0xF0 && b0 <= 0xF4) {
+    need = 3;
+    c = b0 & 0x07;
+    if (b0 == 0xF0) lo = 0x90;  // overlong
+    if (b0 == 0xF4) hi = 0x8F;  // beyond U+10FFFF
+  } else {
+    return kIllFormedUtf8;
+  }
+  size_t j = at + 1;
+  for (int k = 0; k < need; ++k, ++j) {
+    if (j >= text.size()) {
+      *length = j - at;
+      return kIllFormedUtf8;
+    }
+    const unsigned char b = static_cast<unsigned char>(text[j]);
+    const unsigned char min = k == 0 ? lo : 0x80, max = k == 0 ? hi : 0xBF;
+    if (b < min || b > max) {
+      *length = j - at;
+      return kIllFormedUtf8;
+    }
+    c = (c << 6) | (b & 0x3F);
+  }
+  *length = j - at;
+  return c;
 }
 
 std::string UrlEncode(std::string_view text) {

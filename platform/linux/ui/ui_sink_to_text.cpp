@@ -1,8 +1,8 @@
 #include "ui/ui_sink_to_text.h"
 
-#include <cstdio>
 #include <type_traits>
 
+#include "hux/shown_text.h"
 #include "hux/string_convert.h"
 #include "qv_webservice/web_service_records.h"
 #include "ui/phone_result_record.h"
@@ -12,23 +12,7 @@ namespace Hux {
 namespace {
 
 // Quotes UTF-8 so that one call always stays one line.
-std::string Quote(const std::string& utf8) {
-  std::string out = "\"";
-  for (unsigned char c : utf8) {
-    if (c == '"' || c == '\\') {
-      out.push_back('\\');
-      out.push_back(static_cast<char>(c));
-    } else if (c < 0x20 || c == 0x7F) {
-      char buf[8];
-      std::snprintf(buf, sizeof(buf), "\\x%02x", c);
-      out += buf;
-    } else {
-      out.push_back(static_cast<char>(c));
-    }
-  }
-  out.push_back('"');
-  return out;
-}
+std::string Quote(const std::string& utf8) { return "\"" + ShownText(utf8) + "\""; }
 
 class CallText {
  public:

@@ -185,6 +185,11 @@ size_t GiveUpUnsentMessages(IQVPTAppAPI* api) {
   return messenger->GiveUpUnsentMessages();
 }
 
+bool TryChatLoginNow(IQVPTAppAPI* api) {
+  CKeluMessenger* messenger = api ? api->GetMessenger() : nullptr;
+  return messenger && messenger->TryChatLoginNow() != 0;
+}
+
 void StopAwaits() { TheReceived().Stop(); }
 
 bool AwaitsStopped() { return TheReceived().stopped(); }

@@ -39,7 +39,7 @@ bool& Quitting() {
 std::string SendReason(const ChatFailureReport::SendFailure& f) {
   switch (f.code) {
     case 5003:
-      return f.quitting ? "not sent before the quit (the chat server was away)"
+      return f.quitting ? "not sent before the quit (" + ChatFailureReport::WhyNotSent() + ")"
                         : "given up after the resend window (10 s without the chat server)";
     case -1:
       if (f.notMember) return "not a member of the room";
@@ -136,6 +136,21 @@ std::string ChatFailureReport::WhyWaiting() {
 }
 
 void ChatFailureReport::SetQuitting(bool quitting) { Quitting() = quitting; }
+
+std::string ChatFailureReport::WhyNotSent() {
+  const LinkState& state = State();
+  if (state.loggedIn) return "the upload had not finished";
+  switch (state.failure) {
+    case 0:
+      return "the chat had not signed in yet";
+    case kCredentials:
+    case kCertificate:
+    case kReplaced:
+      return Reason(state.failure, state.server);
+    default:
+      return "the chat server was away";
+  }
+}
 
 std::string ChatFailureReport::DescribeSend(const SendFailure& f) {
   if (f.code == 0) return std::string();

@@ -36,6 +36,9 @@ class ChatFailureReport {
 
   // Set once the quit gives up what never went out: a send given up then ended with the quit.
   static void SetQuitting(bool quitting);
+  // Why what never went out did not (the chat server away, the password refused, an upload unfinished); main
+  // thread.
+  static std::string WhyNotSent();
   // What the send of a message needs to be told apart.
   struct SendFailure {
     std::string chat;

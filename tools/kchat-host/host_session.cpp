@@ -36,14 +36,15 @@
 #include "qv_webservice/web_service_api.h"
 #include "signin/partner_login_request.h"
 #include "tools/kchat-host/chat_commands.h"
+#include "tools/kchat-host/chat_failure_report.h"
 #include "tools/kchat-host/command_table.h"
 #include "tools/kchat-host/command_usage.h"
 #include "tools/kchat-host/host_bridge.h"
 #include "tools/kchat-host/host_calls.h"
 #include "tools/kchat-host/messenger_commands.h"
 #include "tools/kchat-host/result_text.h"
-#include "tools/kchat-host/settled_quit.h"
 #include "tools/kchat-host/option_file.h"
+#include "tools/kchat-host/settled_quit.h"
 #include "ui/printing_ui_sink.h"
 
 namespace {
@@ -71,11 +72,12 @@ std::unique_ptr<Hux::HuxMQ_Msg> Flatten(const Message& message) {
 
 HostSession::HostSession(std::ostream& out)
     : out_(out),
-      quit_(std::make_unique<SettledQuit>(out, std::cerr,
-                                          SettledQuit::Counts{[this] { return SendsInFlight(api_); },
-                                                              [this] { return HeldSends(api_); },
-                                                              [this] { return UnsentMessages(api_); },
-                                                              [this] { return GiveUpUnsentMessages(api_); }})) {}
+      quit_(std::make_unique<SettledQuit>(
+          out, std::cerr,
+          SettledQuit::Counts{[this] { return SendsInFlight(api_); }, [this] { return HeldSends(api_); },
+                              [this] { return UnsentMessages(api_); }, [this] { return GiveUpUnsentMessages(api_); },
+                              [this] { return TryChatLoginNow(api_); },
+                              [] { return ChatFailureReport::WhyNotSent(); }})) {}
 
 HostSession::~HostSession() { Shutdown(); }
 

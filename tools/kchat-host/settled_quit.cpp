@@ -21,6 +21,12 @@ void SettledQuit::Begin() {
   begun_ = true;
   deadline_ = std::chrono::steady_clock::now() + grace_;
   if (QuitIfSettled()) return;
+  // Nothing brings the chat back for what never went out: it is given up now.
+  if (Ask(counts_.unsent) > 0 && counts_.tryChatNow && !counts_.tryChatNow()) {
+    deadline_ = std::chrono::steady_clock::now();
+    QuitIfSettled();
+    return;
+  }
   if (const size_t inFlight = Ask(counts_.inFlight); inFlight > 0) {
     out_ << "host: quit: waiting up to " << grace_.count() / 1000.0 << " s for " << inFlight
          << " sent message(s) to be acknowledged" << std::endl;
@@ -55,9 +61,9 @@ bool SettledQuit::QuitIfSettled() {
   // Ended here, while the UI still hears it: each one's own line comes from its failed send result.
   const size_t givenUp = unsent > 0 && counts_.giveUpUnsent ? counts_.giveUpUnsent() : 0;
   if (givenUp > 0) {
-    err_ << "host: quit: " << givenUp << (givenUp == 1 ? " message" : " messages")
-         << " not sent (the chat server was away); " << (givenUp == 1 ? "it shows" : "they show") << " as failed"
-         << std::endl;
+    err_ << "host: quit: " << givenUp << (givenUp == 1 ? " message" : " messages") << " not sent ("
+         << (counts_.whyUnsent ? counts_.whyUnsent() : std::string("the chat server was away")) << "); "
+         << (givenUp == 1 ? "it shows" : "they show") << " as failed" << std::endl;
   }
   // Sent and in the peer's hands, but not in this store: the user is told where they are.
   const size_t notStored = Ask(counts_.notStored);

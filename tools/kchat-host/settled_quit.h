@@ -1,15 +1,17 @@
 #pragma once
 // Ends the main loop once nothing the user wrote is still on its way, or after a grace time: a text sent just
 // before quit, the end of input or SIGTERM still leaves and is listed sent, and a text written while the chat
-// server was away still goes out when the chat comes back within the time. What was handed to the server and is
-// still unacknowledged when the time is up goes back to the messenger's resend queue at the sign-out, which lives
-// only as long as the process: the next start lists it failed. What never went out is given up then, stored
-// failed and said on standard error, so the store, the UI and the user agree.
+// server was away still goes out when the chat comes back within the time (it is asked to try at once; a chat
+// that makes no try by itself, as after a refused password, is not waited for). What was handed to the server and
+// is still unacknowledged when the time is up goes back to the messenger's resend queue at the sign-out, which
+// lives only as long as the process: the next start lists it failed. What never went out is given up then, stored
+// failed and said on standard error with why, so the store, the UI and the user agree.
 
 #include <chrono>
 #include <cstddef>
 #include <functional>
 #include <iosfwd>
+#include <string>
 
 #include "hux/timer.h"
 
@@ -24,6 +26,11 @@ class SettledQuit : public Hux::CTimerProc {
     std::function<size_t()> unsent;
     // Ends those failed; answers how many it ended. Called once, when the time is up.
     std::function<size_t()> giveUpUnsent;
+    // Asked once when some never went out: the chat tries to come back now, rather than at its back-off's next
+    // try; false when it makes no try by itself (a refused password), and the quit does not wait.
+    std::function<bool()> tryChatNow;
+    // Why those given up did not go out, as the line about them says it.
+    std::function<std::string()> whyUnsent;
   };
   // Main thread; `err` gets the line about messages given up.
   SettledQuit(std::ostream& out, std::ostream& err, Counts counts,

@@ -45,3 +45,48 @@ TEST(SettledQuitTest, WaitsOnlyWhileSomethingIsInFlight) {
 }
 
 }  // namespace
+// Messages that never went out: the chat is asked to try at once. When it tries, the quit waits, and a text the
+// chat then takes is given up neither by the quit nor in its lines. When it makes no try by itself (a refused
+// password), nothing is waited for: what never went out is given up at once, with why.
+TEST(SettledQuitTest, UnsentMessagesWaitForAChatThatTriesAndAreGivenUpAtOnceOtherwise) {
+  struct Case {
+    bool chatTries;
+    const char* output;
+    const char* error;
+  };
+  for (const Case& c :
+       {Case{true, "host: quit: waiting up to 3 s for the chat server to take 1 message(s) not sent yet\n", ""},
+        Case{false, "", "host: quit: 1 message not sent (the server refused the password); it shows as failed\n"}}) {
+    SCOPED_TRACE(c.chatTries ? "the chat tries" : "the chat makes no try");
+    hux_test::ManualLoop loop;
+    std::ostringstream out, err;
+    size_t unsent = 1;
+    int tries = 0, givenUp = 0;
+    SettledQuit::Counts counts;
+    counts.unsent = [&] { return unsent; };
+    counts.giveUpUnsent = [&] {
+      ++givenUp;
+      return unsent;
+    };
+    counts.tryChatNow = [&] {
+      ++tries;
+      return c.chatTries;
+    };
+    counts.whyUnsent = [] { return std::string("the server refused the password"); };
+    SettledQuit quit(out, err, counts);
+    quit.Begin();
+    EXPECT_EQ(tries, 1);
+    EXPECT_EQ(loop.quit_requested(), !c.chatTries);
+    if (c.chatTries) {
+      loop.RunFor(100);
+      EXPECT_FALSE(loop.quit_requested()) << "quit while the text was still unsent";
+      unsent = 0;  // the chat came back and took it
+      loop.RunFor(100);
+      EXPECT_TRUE(loop.quit_requested());
+    }
+    EXPECT_EQ(givenUp, c.chatTries ? 0 : 1);
+    EXPECT_EQ(out.str(), c.output);
+    EXPECT_EQ(err.str(), c.error);
+  }
+}
+

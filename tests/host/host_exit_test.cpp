@@ -16,6 +16,7 @@
 #include <string>
 
 #include "host_run.h"
+#include "tools/kchat-host/result_text.h"
 #include "xmpp_server/live_host.h"
 
 namespace {
@@ -181,6 +182,23 @@ TEST(HostExitTest, ChatSignInFailuresSayWhyAndWhatComesNext) {
       std::printf("quit after a refused password: %lld ms\n", static_cast<long long>(took.count()));
     }
     EXPECT_NE(ReadLogFile(data.path() + "/logs/kchat.log").find(failure.substr(6)), std::string::npos);
+  }
+}
+
+// The chat session's own codes (no answer to the login in time, not ready in time) print the cause the results
+// list gives them, which docs/host.md's table repeats, not a bare type number.
+TEST(HostExitTest, ChatLoginCodesPrintTheirListedCause) {
+  for (const int code : {18, 19}) {
+    SCOPED_TRACE(code);
+    std::string cause = CauseOf(CodeFamily::kChatLogin, code);
+    cause.replace(cause.find("HOST:PORT"), 9, "the chat stand-in");
+    ScratchFolder data;
+    ScratchFile signIn(host_test::kChatSignInScript);
+    ScratchFile chat(R"({"login": {"outcome": "disconnect", "type": )" + std::to_string(code) + "}}");
+    xmpp_server_test::LiveHost host(data.path(), {"--ws-script", signIn.path(), "--xmpp-script", chat.path()});
+    host.Send("login ann@example.com pw");
+    ASSERT_TRUE(host.WaitForPrefix("host: chat sign-in failed: " + cause + "; ", 0, kExitTestRoom)) << host.Output();
+    EXPECT_EQ(0, host.Quit(kExitTestRoom)) << host.Output();
   }
 }
 

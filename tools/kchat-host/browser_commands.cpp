@@ -9,6 +9,7 @@
 #include "platform/testing/fake_browser_container.h"
 #include "signin/fb_auth_helper.h"
 #include "tools/kchat-host/command_table.h"
+#include "tools/kchat-host/result_text.h"
 
 namespace {
 
@@ -53,7 +54,7 @@ bool RunBrowserCommand(IQVPTAppAPI* api, const std::vector<std::string>& words, 
   CFBAuthHelper* helper = api ? api->GetFBAuthHelper() : nullptr;
   hux_test::FakeBrowserContainer* browser = hux_test::LastFakeBrowserContainer();
   if (!helper || !browser) {
-    out << "host: browser -> no browser" << std::endl;
+    out << "host: browser -> " << Word("no browser") << std::endl;
     return true;
   }
   if (what == "google" || what == "facebook") {

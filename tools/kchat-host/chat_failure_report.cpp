@@ -16,6 +16,8 @@ constexpr int32_t kCredentials = 1;
 constexpr int32_t kConnection = 2;
 constexpr int32_t kCertificate = 3;
 constexpr int32_t kReplaced = 16;
+// What a listed cause names the chat server by.
+constexpr char kServerInCause[] = "HOST:PORT";
 
 struct LinkState {
   std::string server = "the chat server";
@@ -72,18 +74,16 @@ int NextTrySeconds(int32_t code, const ns_kelu_messager::CKeluMMXmppWrapper& lin
 void ChatFailureReport::SetServer(const std::string& server) { State().server = server; }
 
 std::string ChatFailureReport::Reason(int32_t code, const std::string& server) {
-  switch (code) {
-    case kCredentials:
-      return "the server refused the password";
-    case kConnection:
-      return "no chat server at " + server + " (or it closed the connection)";
-    case kCertificate:
-      return "the certificate of " + server + " is not trusted (see --chat-ca)";
-    case kReplaced:
-      return "the same account signed in elsewhere with this device's name";
-    default:
-      return "ended by the server (type " + std::to_string(code) + ")";
+  for (const ResultCode& known : ResultCodes()) {
+    if (known.family != CodeFamily::kChatLogin || known.code != code) continue;
+    std::string reason = known.cause;
+    if (const size_t at = reason.find(kServerInCause); at != std::string::npos) {
+      reason.replace(at, sizeof kServerInCause - 1, server);
+    }
+    return reason;
   }
+  // A type no chat client here gives (the stand-in's script may name any).
+  return "ended by the server (type " + std::to_string(code) + ")";
 }
 
 std::string ChatFailureReport::Describe(int32_t code, bool wasLoggedIn, const std::string& server, int nextTrySeconds) {

@@ -21,6 +21,7 @@
 #include "qv_webservice/file_query_result.h"
 #include "qv_webservice/file_service.h"
 #include "qv_webservice/web_service_sink.h"
+#include "tools/kchat-host/result_text.h"
 
 namespace {
 
@@ -290,7 +291,8 @@ void StandInFileServer::Share(const Hux::CStringW& requestId) {
     WriteRecord(folder_ + "/" + newId + kRecordSuffix, record);
   }
   out_ << "ws file share " << Utf8(requestId) << " " << webFileId << " to " << request.sessionIds.size() << " origin "
-       << request.origin << " kind " << request.shareKind << " -> " << (newId.empty() ? "refused" : newId) << std::endl;
+       << request.origin << " kind " << request.shareKind << " -> " << (newId.empty() ? Word("refused") : newId)
+       << std::endl;
   const Hux::CStringW id = requestId;
   const Hux::CStringW shared = Hux::FromUtf8(newId.c_str());
   const Hux::CStringW original = request.webFileId;

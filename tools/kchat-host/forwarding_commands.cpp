@@ -8,6 +8,7 @@
 #include "messenger/host_call_record.h"
 #include "messenger/messenger.h"
 #include "tools/kchat-host/command_table.h"
+#include "tools/kchat-host/result_text.h"
 
 namespace {
 
@@ -35,7 +36,7 @@ bool RunForwardingCommand(IQVPTAppAPI* api, const std::vector<std::string>& word
   // Virtual operations only: the module exports no symbols.
   ns_kelu_messager::IKeluMessenger* messenger = api ? api->GetMessenger() : nullptr;
   if (!messenger) {
-    out << "host: " << verb << " -> no messenger account" << std::endl;
+    out << "host: " << verb << " -> " << Word("no messenger account") << std::endl;
     return true;
   }
   if (verb == "session-order") {

@@ -7,6 +7,7 @@
 #include "kelu_data/meeting_image_data.h"
 #include "signin/user_profile.h"
 #include "tools/kchat-host/command_table.h"
+#include "tools/kchat-host/result_text.h"
 
 namespace {
 
@@ -15,7 +16,7 @@ std::string Utf8(const Hux::CStringW& text) { return Hux::Utf16ToUtf8(text.view(
 void PrintProfile(IQVPTAppAPI& api, std::ostream& out) {
   IQVXPTUserProfile* profile = api.GetUserProfile();
   if (!profile) {
-    out << "host: profile -> none" << std::endl;
+    out << "host: profile -> " << Word("none") << std::endl;
     return;
   }
   out << "host: profile user " << Utf8(profile->GetUserId()) << " login " << Utf8(profile->GetLoginName()) << " first "
@@ -38,7 +39,7 @@ bool RunProfileCommand(IQVPTAppAPI* api, const std::vector<std::string>& words, 
     return true;
   }
   if (!api) {
-    out << "host: profile -> no application" << std::endl;
+    out << "host: profile -> " << Word("no application") << std::endl;
     return true;
   }
   if (words.size() == 1) {

@@ -4,6 +4,7 @@
 
 #include <sstream>
 #include <string>
+#include <thread>
 
 #include "platform/testing/manual_loop.h"
 
@@ -41,6 +42,53 @@ TEST(SettledQuitTest, WaitsOnlyWhileSomethingIsInFlight) {
     EXPECT_TRUE(loop.quit_requested());
     EXPECT_EQ(out.str(), c.output);
     EXPECT_EQ(err.str(), "");
+  }
+}
+
+// A login under way when the time is up is let end, and what the chat takes then is given its time to be
+// acknowledged: nothing is given up. A login that has not ended by the longest wait is not waited for further.
+TEST(SettledQuitTest, ALoginUnderWayWhenTheTimeIsUpIsLetEndWithinTheLongestWait) {
+  using std::chrono::milliseconds;
+  for (const bool loginEnds : {true, false}) {
+    SCOPED_TRACE(loginEnds ? "the login ends" : "the login outlasts the longest wait");
+    hux_test::ManualLoop loop;
+    std::ostringstream out, err;
+    size_t unsent = 1, inFlight = 0;
+    bool loggingIn = true;
+    int givenUp = 0;
+    SettledQuit::Counts counts;
+    counts.unsent = [&] { return unsent; };
+    counts.inFlight = [&] { return inFlight; };
+    counts.giveUpUnsent = [&] {
+      ++givenUp;
+      return unsent;
+    };
+    counts.tryChatNow = [] { return true; };
+    counts.chatLoggingIn = [&] { return loggingIn; };
+    // The waits are short here; the deadlines are of the real clock.
+    SettledQuit quit(out, err, counts, milliseconds(20), milliseconds(loginEnds ? 10000 : 1000));
+    quit.Begin();
+    std::this_thread::sleep_for(milliseconds(40));
+    loop.RunFor(40);
+    EXPECT_FALSE(loop.quit_requested()) << "quit in the middle of the login";
+    EXPECT_NE(out.str().find("host: quit: the chat is signing in again; waiting up to "), std::string::npos)
+        << out.str();
+    if (loginEnds) {
+      // In, and the text handed over: past the first time, its acknowledgement is still waited for.
+      loggingIn = false;
+      unsent = 0;
+      inFlight = 1;
+      std::this_thread::sleep_for(milliseconds(40));
+      loop.RunFor(20);  // one look: it finds the text handed over
+      EXPECT_FALSE(loop.quit_requested()) << "quit before the acknowledgement";
+      inFlight = 0;
+      loop.RunFor(40);
+    } else {
+      std::this_thread::sleep_for(milliseconds(1000));
+      loop.RunFor(40);
+    }
+    EXPECT_TRUE(loop.quit_requested());
+    EXPECT_EQ(givenUp, loginEnds ? 0 : 1);
   }
 }
 

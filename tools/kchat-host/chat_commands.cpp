@@ -191,6 +191,11 @@ bool TryChatLoginNow(IQVPTAppAPI* api) {
   return messenger && messenger->TryChatLoginNow() != 0;
 }
 
+bool ChatLoggingIn(IQVPTAppAPI* api) {
+  CKeluMessenger* messenger = api ? api->GetMessenger() : nullptr;
+  return messenger && !IsChatLoggedIn(api) && messenger->GetXmppWrapper()->isConnecting() != 0;
+}
+
 void StopAwaits() { TheReceived().Stop(); }
 
 bool AwaitsStopped() { return TheReceived().stopped(); }

@@ -76,8 +76,8 @@ HostSession::HostSession(std::ostream& out)
           out, std::cerr,
           SettledQuit::Counts{[this] { return SendsInFlight(api_); }, [this] { return HeldSends(api_); },
                               [this] { return UnsentMessages(api_); }, [this] { return GiveUpUnsentMessages(api_); },
-                              [this] { return TryChatLoginNow(api_); },
-                              [] { return ChatFailureReport::WhyNotSent(); }})) {}
+                              [this] { return TryChatLoginNow(api_); }, [] { return ChatFailureReport::WhyNotSent(); },
+                              [this] { return ChatLoggingIn(api_); }})) {}
 
 HostSession::~HostSession() { Shutdown(); }
 

@@ -1,5 +1,6 @@
 #include "tools/kchat-host/settled_quit.h"
 
+#include <algorithm>
 #include <ostream>
 
 #include "hux/message_loop.h"
@@ -9,8 +10,9 @@ namespace {
 constexpr unsigned int kPollMs = 20;
 }  // namespace
 
-SettledQuit::SettledQuit(std::ostream& out, std::ostream& err, Counts counts, std::chrono::milliseconds grace)
-    : out_(out), err_(err), counts_(std::move(counts)), grace_(grace) {}
+SettledQuit::SettledQuit(std::ostream& out, std::ostream& err, Counts counts, std::chrono::milliseconds grace,
+                         std::chrono::milliseconds longest)
+    : out_(out), err_(err), counts_(std::move(counts)), grace_(grace), longest_(std::max(grace, longest)) {}
 
 SettledQuit::~SettledQuit() {
   if (timer_) Hux::CMessageLoop::Main()->KillTimer(timer_);
@@ -19,7 +21,10 @@ SettledQuit::~SettledQuit() {
 void SettledQuit::Begin() {
   if (begun_) return;
   begun_ = true;
-  deadline_ = std::chrono::steady_clock::now() + grace_;
+  const auto now = std::chrono::steady_clock::now();
+  deadline_ = now + grace_;
+  last_ = now + longest_;
+  unsent_ = Ask(counts_.unsent);
   if (QuitIfSettled()) return;
   // Nothing brings the chat back for what never went out: it is given up now.
   if (Ask(counts_.unsent) > 0 && counts_.tryChatNow && !counts_.tryChatNow()) {
@@ -49,9 +54,21 @@ void SettledQuit::OnTimer(uint64_t, unsigned int, uintptr_t, uint32_t) {
 }
 
 bool SettledQuit::QuitIfSettled() {
+  const auto now = std::chrono::steady_clock::now();
   const size_t left = Ask(counts_.inFlight);
   const size_t unsent = Ask(counts_.unsent);
-  if (left + unsent > 0 && std::chrono::steady_clock::now() < deadline_) return false;
+  // What the chat took meanwhile gets its own time to be acknowledged.
+  if (unsent < unsent_ && left > 0) deadline_ = std::max(deadline_, std::min(now + grace_, last_));
+  unsent_ = unsent;
+  if (left + unsent > 0 && now < deadline_) return false;
+  if (unsent > 0 && now < last_ && counts_.chatLoggingIn && counts_.chatLoggingIn()) {
+    if (!toldLogin_) {
+      out_ << "host: quit: the chat is signing in again; waiting up to "
+           << std::chrono::ceil<std::chrono::seconds>(last_ - now).count() << " s more for it" << std::endl;
+      toldLogin_ = true;
+    }
+    return false;
+  }
   if (left > 0) {
     out_ << "host: quit: " << left
          << " sent message(s) not acknowledged by the chat server; listed failed from now on (the server may still "

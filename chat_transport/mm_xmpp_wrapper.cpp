@@ -233,6 +233,30 @@ Hux::CStringW CKeluMMXmppWrapper::GetClientText() {
 
 bool CKeluMMXmppWrapper::CanAutoLogin() { return (sink_ && sink_->IsBusyInMeeting(1) != 0) || autoLogin_ != 0; }
 
+bool CKeluMMXmppWrapper::RetryPending() {
+  return !reloginDisabled_ && !blocked_ && !lastAttempt_.is_null() && CanAutoLogin() && reloginAllowed_ && !connecting_;
+}
+
+void CKeluMMXmppWrapper::TryAgain() {
+  NextBackoff();
+  if (reconnectPending_) {
+    lastAttempt_ = Hux::Time();
+    reconnectPending_ = 0;
+    if (sink_) sink_->OnXmppSessionReady();
+  } else {
+    Login();
+  }
+}
+
+int32_t CKeluMMXmppWrapper::TryLoginNow() {
+  if (IsLoggedIn() || connecting_) return 1;
+  if (!RetryPending()) return 0;
+  const bool refreshFirst = reconnectPending_ != 0;
+  TryAgain();
+  // The account is refreshed before the login, or the connection is being made.
+  return refreshFirst || connecting_ || IsLoggedIn() ? 1 : 0;
+}
+
 // ---- Tick ----
 
 void CKeluMMXmppWrapper::OnTimer() {
@@ -246,17 +270,7 @@ void CKeluMMXmppWrapper::OnTimer() {
     }
   }
 
-  if (!reloginDisabled_ && !blocked_ && !lastAttempt_.is_null() && CanAutoLogin() && reloginAllowed_ && !connecting_ &&
-      Elapsed(lastAttempt_, now, delay_)) {
-    NextBackoff();
-    if (reconnectPending_) {
-      lastAttempt_ = Hux::Time();
-      reconnectPending_ = 0;
-      if (sink_) sink_->OnXmppSessionReady();
-    } else {
-      Login();
-    }
-  }
+  if (RetryPending() && Elapsed(lastAttempt_, now, delay_)) TryAgain();
 
   ExpireRosterRequests(now);
   retryQueue_->OnTimer();

@@ -130,6 +130,9 @@ class CKeluMMXmppWrapper : public qvx_xmpp::IQVXXmppClientSink,
   bool CanAutoLogin();
   void ResetBackoff(int32_t delay, int32_t longDelay);
   void NextBackoff();
+  // The back-off's next try made now: 1 when the session is logged in or a login is under way, 0 when it makes
+  // no try by itself (a refused password, a blocked account, the user's own sign-out).
+  int32_t TryLoginNow();
 
   // ---- Roster operations of the primary table ----
   bool AddBuddy(const Hux::CStringW& jid, int32_t value);
@@ -405,6 +408,9 @@ class CKeluMMXmppWrapper : public qvx_xmpp::IQVXXmppClientSink,
   bool RunStoredListRequest(StoredListRequest which, Call call);
   void ClearStoredListId(StoredListRequest which, const Hux::CStringW& requestId);
   bool LoggedInClient() { return client_ && IsLoggedIn(); }
+  // A try of the back-off waits for its time (none after a refusal that waits for a new login).
+  bool RetryPending();
+  void TryAgain();
   qvx_xmpp::IQVXXmppBuddyListMgr* RosterMgr();
   qvx_xmpp::IQVXXmppPresenceMgr* PresenceMgr();
   qvx_xmpp::IQVXXmppIMMgr* IMMgr();

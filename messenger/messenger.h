@@ -679,6 +679,9 @@ class CKeluMessenger : public IKeluMessenger,
   // Ends each unsent message failed (its row, and the UI hears 5003 once) and drops its resend, so that nothing
   // goes out after the user was told it failed; the count. The sign-out does it for what is left.
   virtual size_t GiveUpUnsentMessages();
+  // The chat login's next try made now rather than after the back-off (a quit waits only briefly for the chat):
+  // 1 when the chat is in or a login is under way, 0 when the session makes no try by itself.
+  virtual int TryChatLoginNow();
   Hux::CStringW GetMessageSessionId(CKeluMessage* message);
   int StartFileServiceRequest(QV_webservice::FileUploadRequest& request, Hux::CStringW* requestId);
   // ---- shares of stored files (messenger_file_shares.cpp). The send road's shares answer through

@@ -140,6 +140,8 @@ size_t CKeluMessenger::GiveUpUnsentMessages() {
   return unsent.size();
 }
 
+int CKeluMessenger::TryChatLoginNow() { return xmpp_.TryLoginNow(); }
+
 int CKeluMessenger::SendMessageNow(CKeluMessage* message) {
   if (!message) return 1;
   return xmpp_.IsLoggedIn() && xmpp_.SendMessage(message, &data_) == 0 ? 1 : 0;

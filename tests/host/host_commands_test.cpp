@@ -7,8 +7,10 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -137,21 +139,56 @@ TEST(HostCommandsTest, DocsListExactlyTheTableCommands) {
   EXPECT_EQ(listed, CommandList());
 }
 
-TEST(HostCommandsTest, DocsGiveEveryResultCodeItsPrintedCause) {
-  const std::string docs = HostDocs();
-  for (const ResultCode& code : ResultCodes()) {
-    const std::string row =
-        "| " + std::string(CodeFamilyName(code.family)) + " | " + std::to_string(code.code) + " | " + code.cause + " |";
-    EXPECT_TRUE(host_test::HasLine(docs, row)) << row;
-  }
+// The rows of the docs' table whose header line is `header`, up to its end; empty without one.
+std::string DocsTable(const std::string& docs, const std::string& header) {
+  const size_t at = docs.find("\n" + header + "\n");
+  if (at == std::string::npos) return std::string();
+  std::istringstream lines(docs.substr(at + header.size() + 2));
+  std::string rows, line;
+  std::getline(lines, line);  // the |---| line
+  while (std::getline(lines, line) && line.rfind("| ", 0) == 0) rows += line + "\n";
+  return rows;
 }
 
-TEST(HostCommandsTest, DocsExplainEveryStateWord) {
+// The docs' tables are the lists the host prints from, row for row (on a difference the expected table is
+// printed whole, ready to paste).
+TEST(HostCommandsTest, DocsTablesAreTheCodesAndStateWordsTheHostPrints) {
   const std::string docs = HostDocs();
-  for (const StateWord& state : StateWords()) {
-    const std::string row = "| `" + std::string(state.word) + "` | " + state.printedBy + " | " + state.meaning + " |";
-    EXPECT_TRUE(host_test::HasLine(docs, row)) << row;
+  std::string codes;
+  for (const ResultCode& code : ResultCodes()) {
+    codes += "| " + std::string(CodeFamilyName(code.family)) + " | " + std::to_string(code.code) + " | " + code.cause +
+             " |\n";
   }
+  EXPECT_EQ(DocsTable(docs, "| Family | Code | Cause |"), codes);
+  std::string words;
+  for (const StateWord& state : StateWords()) {
+    words += "| `" + std::string(state.word) + "` | " + state.printedBy + " | " + state.meaning + " |\n";
+  }
+  EXPECT_EQ(DocsTable(docs, "| Word | Printed by | Meaning |"), words);
+}
+
+// A word a line prints after "->" goes through Word(), which only takes the list's words (the build fails on
+// another), so that the docs' table made from the list explains it. The host's sources are read for a word
+// written after "->" as plain text instead; a field name whose value follows ("-> state ") is no word.
+TEST(HostCommandsTest, WordsPrintedAfterTheArrowComeFromTheList) {
+  const char* source = std::getenv("KCHAT_SOURCE_DIR");
+  const std::filesystem::path folder = std::filesystem::path(source ? source : ".") / "tools" / "kchat-host";
+  const std::regex inText(R"rx("[^"\n]*-> ([a-z(][^"\n]*)")rx");
+  const std::regex afterText(R"rx(-> "\s*<<\s*(\([^;]*?\?\s*)?"[a-z])rx");
+  const std::regex fieldName("[a-z-]+ ");
+  int files = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    if (entry.path().extension() != ".cpp") continue;
+    ++files;
+    std::ifstream in(entry.path());
+    const std::string code{std::istreambuf_iterator<char>(in), {}};
+    for (std::sregex_iterator m(code.begin(), code.end(), inText), end; m != end; ++m) {
+      EXPECT_TRUE(std::regex_match((*m)[1].str(), fieldName)) << entry.path().filename() << ": " << m->str();
+    }
+    std::smatch after;
+    EXPECT_FALSE(std::regex_search(code, after, afterText)) << entry.path().filename() << ": " << after.str();
+  }
+  EXPECT_GT(files, 20) << folder;
 }
 
 }  // namespace host_commands_test

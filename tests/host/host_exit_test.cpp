@@ -18,6 +18,7 @@
 #include <utility>
 
 #include "host_run.h"
+#include "tools/kchat-host/result_text.h"
 #include "xmpp_server/live_host.h"
 
 namespace {
@@ -142,18 +143,24 @@ TEST(HostExitTest, QuitWaitsABoundedTimeForUnacknowledgedSends) {
 }
 
 // Each way the chat sign-in fails prints its reason and what comes next on standard error and in the log; a
-// text sent while the password is refused says why it waits. Waits are for the lines, not for times.
+// text sent while the password is refused says why it waits. The quit gives the text up with the same reason:
+// at once after a refused password, which no try of the chat's own mends, and after its wait for the chat to
+// come back otherwise. Waits are for the lines, not for times.
 TEST(HostExitTest, ChatSignInFailuresSayWhyAndWhatComesNext) {
   struct Case {
     const char* chatScript;
     const char* line;  // a regular expression
+    const char* why;   // why the quit gave the text up
+    bool waits;        // the quit waits for the chat to come back
   };
   for (const Case& c :
        {Case{R"({"login": {"outcome": "disconnect", "type": 1, "flags": 1}})",
-             "host: chat sign-in failed: the server refused the password; no further try by itself"},
+             "host: chat sign-in failed: the server refused the password; no further try by itself",
+             "the server refused the password", false},
         Case{R"({"login": {"outcome": "disconnect", "type": 3}})",
              R"(host: chat sign-in failed: the certificate of the chat stand-in is not trusted \(see --chat-ca\); )"
-             R"((next try in \d+ s|trying again now))"}}) {
+             R"((next try in \d+ s|trying again now))",
+             "the certificate of the chat stand-in is not trusted (see --chat-ca)", true}}) {
     ScratchFolder data;
     ScratchFile signIn(host_test::kChatSignInScript);
     ScratchFile chat(c.chatScript);
@@ -177,8 +184,46 @@ TEST(HostExitTest, ChatSignInFailuresSayWhyAndWhatComesNext) {
                                                     R"(refused the password\))")))
           << host.Output();
     }
+    const size_t quit = host.Mark();
+    const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(0, host.Quit(kExitTestRoom)) << host.Output();
+    const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+    const std::string out = host.Output();
+    const std::string why = c.why;
+    EXPECT_TRUE(HasLine(out, "host: quit: 1 message not sent (" + why + "); it shows as failed")) << out;
+    EXPECT_TRUE(host.WaitFor(
+        [&](const std::string& l) {
+          return l.rfind("host: not sent: cy@chat.example ", 0) == 0 &&
+                 l.find(" 5003: not sent before the quit (" + why + ")") != std::string::npos;
+        },
+        quit, kExitTestRoom))
+        << out;
+    EXPECT_EQ(out.find("host: quit: waiting up to 3 s", quit) != std::string::npos, c.waits) << out;
+    if (c.waits) {
+      EXPECT_GE(took.count(), 3000) << out;
+    } else {
+      // The old wait was 3 s; a loaded machine's exit gets the rest.
+      EXPECT_LT(took.count(), 3000) << out;
+      std::printf("quit after a refused password: %lld ms\n", static_cast<long long>(took.count()));
+    }
     EXPECT_NE(ReadLogFile(data.path() + "/logs/kchat.log").find(failure.substr(6)), std::string::npos);
+  }
+}
+
+// The chat session's own codes (no answer to the login in time, not ready in time) print the cause the results
+// list gives them, which docs/host.md's table repeats, not a bare type number.
+TEST(HostExitTest, ChatLoginCodesPrintTheirListedCause) {
+  for (const int code : {18, 19}) {
+    SCOPED_TRACE(code);
+    std::string cause = CauseOf(CodeFamily::kChatLogin, code);
+    cause.replace(cause.find("HOST:PORT"), 9, "the chat stand-in");
+    ScratchFolder data;
+    ScratchFile signIn(host_test::kChatSignInScript);
+    ScratchFile chat(R"({"login": {"outcome": "disconnect", "type": )" + std::to_string(code) + "}}");
+    xmpp_server_test::LiveHost host(data.path(), {"--ws-script", signIn.path(), "--xmpp-script", chat.path()});
+    host.Send("login ann@example.com pw");
+    ASSERT_TRUE(host.WaitForPrefix("host: chat sign-in failed: " + cause + "; ", 0, kExitTestRoom)) << host.Output();
+    EXPECT_EQ(0, host.Quit(kExitTestRoom)) << host.Output();
   }
 }
 

@@ -128,14 +128,38 @@ TEST(HostOptionsTest, UnknownOptionPrintsOneLine) {
 TEST(HostOptionsTest, AFolderThatTakesNoFilesIsRefusedWithoutALogInIt) {
   const HostRun run = RunWith("--data-dir /proc");
   EXPECT_EQ(ExitCode(run), 2) << run.out;
-  EXPECT_EQ(run.out.rfind("kchat-host: --data-dir /proc: cannot write in the folder (", 0), 0u) << run.out;
+  // Why, in words that fit a folder that is there (not "No such file or directory").
+  EXPECT_EQ(run.out, "kchat-host: --data-dir /proc: cannot write in the folder (it takes no new files)\n");
   EXPECT_EQ(run.out.find("kchat.log"), std::string::npos) << run.out;
+}
+
+// The usage at the head of --help names every option the host takes.
+TEST(HostOptionsTest, HelpsUsageNamesEveryOption) {
+  const HostRun run = RunWith("--help");
+  EXPECT_EQ(ExitCode(run), 0) << run.out;
+  const std::string usage = run.out.substr(0, run.out.find("\nReads commands"));
+  for (const char* option : {"--data-dir", "--module", "--ws-script", "--chat-server", "--chat-ca", "--chat-keepalive",
+                             "--xmpp-script", "--e2e-directory", "--ws-files", "--callout-server", "--callout-ca",
+                             "--clock-ahead", "--cpu-marks", "--verbose", "--help", "--commands", "--version"}) {
+    EXPECT_NE(usage.find(std::string("[") + option), std::string::npos) << option << "\n" << usage;
+  }
 }
 
 TEST(HostOptionsTest, VersionPrintsTheVersion) {
   const HostRun run = RunWith("--version");
   EXPECT_EQ(ExitCode(run), 0) << run.out;
   EXPECT_TRUE(std::regex_match(run.out, std::regex(R"(kchat-host \d+\.\d+\.\d+\n)"))) << run.out;
+}
+
+// The first thing a newcomer types, on a host started without options: the refusal says which option to give and
+// where the docs show one.
+TEST(HostOptionsTest, ALoginWithoutAWebServiceSaysWhichOptionToGive) {
+  const HostRun run = host_test::RunHost("login ann@example.com pw\nquit\n");
+  EXPECT_TRUE(HasLine(run.out,
+                      "host: login ann@example.com -> 0 error 1 (no web-service module: start the host with "
+                      "--ws-script FILE (docs/host.md shows one under \"A local chat server\"; "
+                      "tools/scripts/signin.json is another))"))
+      << run.out;
 }
 
 // A misspelt command names the closest ones; a known one with wrong arguments prints its own usage.

@@ -43,9 +43,17 @@ TEST(HostResultsTest, CommandsPrintDoneRefusedAndTheirCauseByTheRule) {
       {"sendpicture nobody@chat.example TEXT", "host: sendpicture nobody@chat.example -> 0 - " + cause3},
       {"sendfile bob@chat.example EMPTY", "host: sendfile bob@chat.example -> 0 - error 20 \\(empty file\\)"},
       {"sendfile bob@chat.example /nonexistent", "host: sendfile bob@chat.example -> 0 - error 23 \\(no such file\\)"},
-      // Refused without a code from the module: a bare 0.
-      {"download nobody@chat.example 99", "host: download nobody@chat.example 99 -> 0"},
+      // Refused without a code from the module: a bare 0, or the host's own cause where it finds one.
+      {"download nobody@chat.example 99", "host: download nobody@chat.example 99 -> 0 no such message"},
+      {"download bob@chat.example abc",
+       "host: download bob@chat.example abc -> 0 (no such message|error 5 \\(no such message or file\\))"},
       {"pause bob@chat.example 99", "host: pause bob@chat.example 99 -> 0"},
+      // A value the command cannot take says so rather than going on with a default.
+      {"await chat abc", R"(host: await chat -> bad time \(milliseconds, 0 or more\))"},
+      {"await 2 -5", R"(host: await 2 -> bad time \(milliseconds, 0 or more\))"},
+      // A text that is not UTF-8 is refused, not sent with its bytes replaced.
+      {"send bob@chat.example caf\xe9 au lait",
+       R"(host: send bob@chat.example -> 0 - bad text \(byte 4 is not UTF-8\))"},
       {"vcards bob@chat.example", "host: vcards -> 1"},
       {"leave", "host: leave -> 0 error 6 \\(no meeting running\\)"},
       // A question answers a word; a request nothing refuses answers 1.
@@ -75,18 +83,27 @@ TEST(HostResultsTest, CommandsPrintDoneRefusedAndTheirCauseByTheRule) {
   }
   // A success never names a cause, and a refusal names none it does not have.
   EXPECT_EQ(run.out.find("error 0"), std::string::npos) << run.out;
+  // The refused text is nowhere, not even with its byte replaced.
+  EXPECT_EQ(run.out.find("caf"), std::string::npos) << run.out;
 
   // The states history and send print are words of the table.
   std::set<std::string> words;
   for (const StateWord& state : StateWords()) words.insert(state.word);
   const std::regex listed(R"(host: message \d+ \S+ ".*" (\S+))");
-  const std::regex sent(R"(host: send \S+ -> \d+ \S+ (\S+).*)");
+  const std::regex sent(R"(host: send \S+ -> \d+ \S+ (.+))");
+  // A word may be of two ("bad text") and have its cause after it.
+  auto startsWithWord = [&](const std::string& rest) {
+    for (const std::string& word : words) {
+      if (rest.rfind(word, 0) == 0 && (rest.size() == word.size() || rest[word.size()] == ' ')) return true;
+    }
+    return false;
+  };
   int states = 0;
   for (const std::string& line : lines) {
     std::smatch match;
     if (std::regex_match(line, match, listed) || std::regex_match(line, match, sent)) {
       ++states;
-      EXPECT_TRUE(words.count(match[1].str())) << line;
+      EXPECT_TRUE(startsWithWord(match[1].str())) << line;
     }
   }
   EXPECT_GE(states, 4) << run.out;

@@ -110,6 +110,32 @@ TEST_F(AutoTransfersTest, QueuedAudioDownloadRunsThroughTheFileServiceAndEndsDon
   }
 }
 
+// Giving up what never went out (the quit, the sign-out) ends the queued sends only: a queued download runs on and
+// its result still ends it.
+TEST_F(AutoTransfersTest, GivingUpUnsentMessagesLeavesAQueuedDownload) {
+  CKeluMessage* voice = ReceivedVoice(u"v-kept");
+  ASSERT_NE(voice, nullptr);
+  const Hux::CStringW voiceId = voice->GetLocalId();
+  if (!ResendQueue().IsQueued(kPeer, voiceId)) ResendQueue().AddMessage(voice, Queue::kKindAudioDownload);
+  ASSERT_FALSE(Files().downloads.empty());
+  const QV_webservice::FileDownloadRequest request = Files().downloads.back();
+  client_->ScriptLoginAnswer(1);
+  client_->QueueDisconnect(2, 0);
+  messenger_->OnTimer();
+  Hux::CStringW textId;
+  ASSERT_EQ(messenger_->SendTextMessage(kPeer, {}, u"written offline", &textId, {}, nullptr), 1);
+  ASSERT_TRUE(ResendQueue().IsQueued(kPeer, textId));
+
+  EXPECT_EQ(messenger_->GiveUpUnsentMessages(), 1u);
+  EXPECT_FALSE(ResendQueue().IsQueued(kPeer, textId));
+  EXPECT_TRUE(ResendQueue().IsQueued(kPeer, voiceId));
+  ui_.calls.clear();
+  std::ofstream(U8(request.localPath), std::ios::binary) << "voice";
+  Sink().OnFileTransferResult(Files().lastId, 0, 0, request.localPath);
+  EXPECT_EQ(ui_.calls, std::vector<std::string>{"msgfile " + U8(kPeer) + " " + U8(voiceId) + " 0"});
+  EXPECT_TRUE(ResendQueue().Entries().empty());
+}
+
 TEST_F(AutoTransfersTest, QueuedDownloadThatCannotStartEndsInsteadOfWaiting) {
   Files().accept = false;
   CKeluMessage* message = ReceivedVoice(u"v-refused");

@@ -33,7 +33,10 @@ class QueueSink : public IMMAutoRequestSink {
   }
   void BuildDownloadPath(Hux::CStringW* path, const Hux::CStringW&, int32_t) override { *path = u"/tmp/dl"; }
   void BuildCachePath(Hux::CStringW* path, const Hux::CStringW&, int32_t) override { *path = u"/tmp/cache"; }
-  void NotifyUI48(const Hux::CStringW& s, const Hux::CStringW& l, int32_t code) override { Add("ui48", s, l, code); }
+  void NotifyUI48(const Hux::CStringW& s, const Hux::CStringW& l, int32_t code) override {
+    Add("ui48", s, l, code);
+    if (watched) queuedAtUI48.push_back(watched->IsQueued(s, l));
+  }
   void NotifyUI49(const Hux::CStringW& s, const Hux::CStringW& l, int32_t code) override { Add("ui49", s, l, code); }
   void OnAutoRequestResult(const Hux::CStringW& s, const Hux::CStringW& l, int32_t code) override {
     Add("auto", s, l, code);
@@ -78,6 +81,9 @@ class QueueSink : public IMMAutoRequestSink {
     calls.push_back(std::string(what) + " " + U8(a) + " " + U8(b) + " " + std::to_string(code));
   }
 
+  // The queue whose mark each send result is checked against, as the host checks it.
+  const CMessageResendQueue* watched = nullptr;
+  std::vector<bool> queuedAtUI48;
   int sendOk = 0;
   int previewOpens = 0;
   int fileOpens = 0;
@@ -304,8 +310,11 @@ TEST_F(ResendQueueTest, AnUploadThatCannotStartEndsTheMessageFailed) {
   m->SetState(kMessageStateSending);
   queue_.AddMessage(m, Queue::kKindUploadThenSend);
   sink_.startOk = 0;
+  sink_.watched = &queue_;
   SweepAt(2);
   EXPECT_EQ(sink_.calls, (std::vector<std::string>{Line("ui48", m, Queue::kResultFailed)}));
+  // Ended, so the UI hears it of a message no longer queued: the host says it failed.
+  EXPECT_EQ(sink_.queuedAtUI48, std::vector<bool>{false});
   EXPECT_EQ(m->GetMessageState(), kMessageStateSendFailed);
   EXPECT_TRUE(queue_.Entries().empty());
 }

@@ -458,6 +458,21 @@ TEST_F(SendResolutionTest, TheSignOutGivesUpWhatNeverWentOut) {
   EXPECT_EQ(Results(), (std::vector<std::string>{Result(offline, CMessageResendQueue::kResultExpired)}));
 }
 
+// A stop without a sign-out (the application ends) also ends what never went out: failed on disk, heard once.
+TEST_F(SendResolutionTest, TheStopGivesUpWhatNeverWentOut) {
+  client_->ScriptLoginAnswer(1);
+  LoseConnection();
+  Hux::CStringW id;
+  const Hux::CStringW offline = Send(u"written offline", &id);
+  ui_.calls.clear();
+  messenger_->Stop();
+  EXPECT_EQ(Results(), (std::vector<std::string>{Result(offline, CMessageResendQueue::kResultExpired)}));
+  MessageRow row;
+  ASSERT_TRUE(Data().Database()->LoadMessage(kPeer, id, row));
+  EXPECT_EQ(row.state, kMessageStateSendFailed);
+  EXPECT_TRUE(messenger_->UnsentMessages().empty());
+}
+
 // The archive's copy of a text the account sent settles it sent, whatever was said before, and the UI hears it
 // once; a copy under the same id from someone else settles nothing.
 TEST_F(SendResolutionTest, OnlyTheAccountsOwnCopySettlesAFailedText) {

@@ -444,6 +444,22 @@ TEST_F(SendTest, FileWaitsForItsUploadAndIsTrackedUnderItsLocalId) {
   EXPECT_EQ(ui_.calls, (std::vector<std::string>{"sent peer@kelu.example  1"}));
 }
 
+// A file message given up while its upload ran (the quit, the sign-out): the upload's end, even a success, sends
+// nothing and leaves it failed.
+TEST_F(SendTest, AFileMessageGivenUpMidUploadSendsNothingWhenTheUploadEnds) {
+  SignInForSend();
+  Connect();
+  Hux::CStringW localId;
+  ASSERT_EQ(messenger_->SendFileMessage(kPeer, {}, MakeFile("report.pdf", 1000), &localId), 0);
+  ASSERT_EQ(files_.requests.size(), 1u);
+  EXPECT_EQ(messenger_->GiveUpUnsentMessages(), 1u);
+  ASSERT_NE(Stored(kPeer, localId), nullptr);
+  EXPECT_EQ(Stored(kPeer, localId)->GetMessageState(), kMessageStateSendFailed);
+  messenger_->OnFileUploadResult(u"up-1", 0, u"fid-1", u"wf-1", 1000);
+  EXPECT_TRUE(client_->sent().empty());
+  EXPECT_EQ(Stored(kPeer, localId)->GetMessageState(), kMessageStateSendFailed);
+}
+
 TEST_F(SendTest, EndToEndStepsWithAndWithoutAContext) {
   SignInForSend();
   Connect();

@@ -123,6 +123,40 @@ TEST_F(QuitUnsentTest, ServerBackDuringTheQuitTheTextEndsSentOnceOrFailed) {
   EXPECT_EQ(AliceStates(aliceDir.path(), text), states);
 }
 
+// The server is back when the quit begins, while the chat's next try is still 6 to 15 s away (its first try after
+// the loss failed): the quit tries at once, and the texts written away go out within its wait, each once.
+TEST_F(QuitUnsentTest, ServerBackAtTheQuitTheChatTriesAtOnceAndTheTextsGoOutOnce) {
+  alice_ = SignedIn("alice", alice_dir_.path(), alice_sign_in_);
+  bob_ = SignedIn("bob", bob_dir_.path(), bob_sign_in_);
+  LiveHost& alice = *alice_;
+  LiveHost& bob = *bob_;
+  ASSERT_TRUE(ChatsUpAndBobListed(alice, bob));
+  const size_t mark = alice.Mark();
+  ASSERT_TRUE(server_.Stop());
+  ASSERT_TRUE(alice.WaitForPrefix("host: chat sign-in failed: no chat server at ", mark, seconds(30)))
+      << alice.Output();
+  const std::vector<std::string> texts = {"away one", "away two", "away three"};
+  for (const std::string& text : texts) {
+    const size_t sent = alice.Mark();
+    alice.Send("send bob@localhost " + text);
+    ASSERT_TRUE(alice.WaitForPrefix("host: send bob@localhost -> 1 ", sent)) << alice.Output();
+  }
+  std::string why;
+  ASSERT_TRUE(server_.Start(&why)) << why;
+  const auto quit = std::chrono::steady_clock::now();
+  EXPECT_EQ(0, alice.Quit(seconds(30))) << alice.Output();
+  // The wait is 3 s: how much of it this run needed, to the host's exit.
+  const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - quit);
+  std::printf("the quit took %lld ms\n", static_cast<long long>(took.count()));
+  EXPECT_EQ(alice.Output().find("host: not sent: "), std::string::npos) << alice.Output();
+  for (const std::string& text : texts) {
+    EXPECT_EQ(AliceStates(alice_dir_.path(), text), std::vector<int>{2}) << text << "\n" << alice.Output();
+    EXPECT_TRUE(bob.WaitForLine("host: received alice@localhost \"" + text + "\"", 0, seconds(30))) << bob.Output();
+  }
+  EXPECT_EQ(0, bob.Quit()) << bob.Output();
+  for (const std::string& text : texts) EXPECT_EQ(AtBob(bob_dir_.path(), text), 1) << text;
+}
+
 // A file message whose upload the end of input cuts: it gets the same wait, then ends failed and said, and the
 // next start neither uploads nor sends it.
 TEST_F(QuitUnsentTest, AFileWhoseUploadTheEndOfInputCutsEndsFailedAndSaid) {
@@ -142,10 +176,10 @@ TEST_F(QuitUnsentTest, AFileWhoseUploadTheEndOfInputCutsEndsFailedAndSaid) {
   alice->CloseInput();
   EXPECT_EQ(0, alice->WaitForExit(seconds(30))) << alice->Output();
   const std::string out = alice->Output();
-  EXPECT_NE(out.find("host: quit: 1 message not sent (the chat server was away); it shows as failed"),
+  EXPECT_NE(out.find("host: quit: 1 message not sent (the upload had not finished); it shows as failed"),
             std::string::npos)
       << out;
-  EXPECT_NE(out.find(" 5003: not sent before the quit"), std::string::npos) << out;
+  EXPECT_NE(out.find(" 5003: not sent before the quit (the upload had not finished)"), std::string::npos) << out;
   int failed = 0;
   for (const StoredMessage& row : StoredMessages(aliceDir.path())) failed += row.outgoing && row.state == 4;
   EXPECT_EQ(failed, 1) << out;

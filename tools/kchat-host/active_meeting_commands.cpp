@@ -79,7 +79,7 @@ bool RunMeetingFacadeCommand(IQVPTAppAPI& api, const std::vector<std::string>& w
     out << "host: invite -> " << CodeResult(CodeFamily::kMeeting, result) << std::endl;
   } else if (cmd == "autosignin" && words.size() == 1) {
     // A question, not a request: a 0 would read as refused.
-    out << "host: autosignin -> " << (api.ShouldAutoSignIn() ? "yes" : "no") << std::endl;
+    out << "host: autosignin -> " << (api.ShouldAutoSignIn() ? Word("yes") : Word("no")) << std::endl;
   } else {
     return false;
   }

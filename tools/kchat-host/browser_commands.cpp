@@ -10,6 +10,7 @@
 #include "signin/fb_auth_helper.h"
 #include "tools/kchat-host/command_table.h"
 #include "tools/kchat-host/shown_text.h"
+#include "tools/kchat-host/result_text.h"
 
 namespace {
 
@@ -54,7 +55,7 @@ bool RunBrowserCommand(IQVPTAppAPI* api, const std::vector<std::string>& words, 
   CFBAuthHelper* helper = api ? api->GetFBAuthHelper() : nullptr;
   hux_test::FakeBrowserContainer* browser = hux_test::LastFakeBrowserContainer();
   if (!helper || !browser) {
-    out << "host: browser -> no browser" << std::endl;
+    out << "host: browser -> " << Word("no browser") << std::endl;
     return true;
   }
   if (what == "google" || what == "facebook") {

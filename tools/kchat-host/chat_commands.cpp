@@ -19,6 +19,7 @@
 #include "tools/kchat-host/chat_failure_report.h"
 #include "tools/kchat-host/e2e_commands.h"
 #include "tools/kchat-host/received_texts.h"
+#include "tools/kchat-host/result_text.h"
 #include "tools/kchat-host/send_commands.h"
 #include "tools/kchat-host/shown_text.h"
 
@@ -81,15 +82,15 @@ void Sessions(CKeluMessenger* messenger, std::ostream& out) {
 
 void CatchUp(CKeluMessenger* messenger, std::ostream& out) {
   if (!messenger->ArchiveCatchUpRequest().IsEmpty()) {
-    out << "host: catch-up -> running" << std::endl;
+    out << "host: catch-up -> " << Word("running") << std::endl;
     return;
   }
   int64_t seconds = 0;
   IMessengerDB* db = StoredMessengerDatabase();
   if (!db || !db->LoadTimeValue(ns_kelu_messager::kKeyArchiveCatchUpTime, seconds) || seconds == 0) {
-    out << "host: catch-up -> never" << std::endl;
+    out << "host: catch-up -> " << Word("never") << std::endl;
   } else {
-    out << "host: catch-up -> idle, caught up to " << seconds << std::endl;
+    out << "host: catch-up -> " << Word("idle") << ", caught up to " << seconds << std::endl;
   }
 }
 
@@ -183,6 +184,16 @@ size_t GiveUpUnsentMessages(IQVPTAppAPI* api) {
   return messenger->GiveUpUnsentMessages();
 }
 
+bool TryChatLoginNow(IQVPTAppAPI* api) {
+  CKeluMessenger* messenger = api ? api->GetMessenger() : nullptr;
+  return messenger && messenger->TryChatLoginNow() != 0;
+}
+
+bool ChatLoggingIn(IQVPTAppAPI* api) {
+  CKeluMessenger* messenger = api ? api->GetMessenger() : nullptr;
+  return messenger && !IsChatLoggedIn(api) && messenger->GetXmppWrapper()->isConnecting() != 0;
+}
+
 void StopAwaits() { TheReceived().Stop(); }
 
 bool AwaitsStopped() { return TheReceived().stopped(); }
@@ -191,7 +202,7 @@ bool RunChatListCommand(IQVPTAppAPI* api, const std::vector<std::string>& words,
   if (words.size() != 1 || (words[0] != "roster" && words[0] != "sessions" && words[0] != "catch-up")) return false;
   CKeluMessenger* messenger = api ? api->GetMessenger() : nullptr;
   if (!messenger) {
-    out << "host: " << words[0] << " -> no messenger account" << std::endl;
+    out << "host: " << words[0] << " -> " << Word("no messenger account") << std::endl;
   } else if (words[0] == "roster") {
     Roster(messenger, out);
   } else if (words[0] == "catch-up") {
@@ -217,8 +228,8 @@ void AwaitMessage(const std::string& line, std::ostream& out) {
 
   const ReceivedTexts::Outcome outcome = TheReceived().Await(text, std::chrono::milliseconds(ms));
   out << "host: await msg " << text << " -> "
-      << (outcome == ReceivedTexts::Outcome::kReached   ? "reached"
-          : outcome == ReceivedTexts::Outcome::kStopped ? "stopped"
-                                                        : "timed out")
+      << (outcome == ReceivedTexts::Outcome::kReached   ? Word("reached")
+          : outcome == ReceivedTexts::Outcome::kStopped ? Word("stopped")
+                                                        : Word("timed out"))
       << std::endl;
 }

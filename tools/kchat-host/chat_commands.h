@@ -41,6 +41,11 @@ size_t HeldSends(IQVPTAppAPI* api);
 size_t UnsentMessages(IQVPTAppAPI* api);
 // Ends those failed, each saying so on standard error as its send result comes; the count. Main thread.
 size_t GiveUpUnsentMessages(IQVPTAppAPI* api);
+// The chat tries to log in now rather than at its back-off's next try; false when it makes no try by itself (or
+// there is no messenger). Main thread.
+bool TryChatLoginNow(IQVPTAppAPI* api);
+// A login of the chat session is under way (not in yet); main thread.
+bool ChatLoggingIn(IQVPTAppAPI* api);
 // "roster", "sessions" and "catch-up"; false when the line is not one of them. Main thread.
 bool RunChatListCommand(IQVPTAppAPI* api, const std::vector<std::string>& words, std::ostream& out);
 // "await msg <text> [ms]" (a trailing number is the time, default 10000): holds the calling (input) thread

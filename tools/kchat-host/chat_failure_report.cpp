@@ -17,6 +17,8 @@ constexpr int32_t kCredentials = 1;
 constexpr int32_t kConnection = 2;
 constexpr int32_t kCertificate = 3;
 constexpr int32_t kReplaced = 16;
+// What a listed cause names the chat server by.
+constexpr char kServerInCause[] = "HOST:PORT";
 
 struct LinkState {
   std::string server = "the chat server";
@@ -51,7 +53,7 @@ size_t& QuitHandedOver() {
 std::string SendReason(const ChatFailureReport::SendFailure& f) {
   switch (f.code) {
     case 5003:
-      return f.quitting ? "not sent before the quit (the chat server was away)"
+      return f.quitting ? "not sent before the quit (" + ChatFailureReport::WhyNotSent() + ")"
                         : "given up after the resend window (10 s without the chat server)";
     case -1:
       if (f.notMember) return "not a member of the room";
@@ -84,18 +86,16 @@ int NextTrySeconds(int32_t code, const ns_kelu_messager::CKeluMMXmppWrapper& lin
 void ChatFailureReport::SetServer(const std::string& server) { State().server = server; }
 
 std::string ChatFailureReport::Reason(int32_t code, const std::string& server) {
-  switch (code) {
-    case kCredentials:
-      return "the server refused the password";
-    case kConnection:
-      return "no chat server at " + server + " (or it closed the connection)";
-    case kCertificate:
-      return "the certificate of " + server + " is not trusted (see --chat-ca)";
-    case kReplaced:
-      return "the same account signed in elsewhere with this device's name";
-    default:
-      return "ended by the server (type " + std::to_string(code) + ")";
+  for (const ResultCode& known : ResultCodes()) {
+    if (known.family != CodeFamily::kChatLogin || known.code != code) continue;
+    std::string reason = known.cause;
+    if (const size_t at = reason.find(kServerInCause); at != std::string::npos) {
+      reason.replace(at, sizeof kServerInCause - 1, server);
+    }
+    return reason;
   }
+  // A type no chat client here gives (the stand-in's script may name any).
+  return "ended by the server (type " + std::to_string(code) + ")";
 }
 
 std::string ChatFailureReport::Describe(int32_t code, bool wasLoggedIn, const std::string& server, int nextTrySeconds) {
@@ -158,6 +158,21 @@ void ChatFailureReport::NoteSent(const std::string& chat, const std::string& loc
 }
 
 size_t ChatFailureReport::QuitGaveUpHandedOver() { return QuitHandedOver(); }
+
+std::string ChatFailureReport::WhyNotSent() {
+  const LinkState& state = State();
+  if (state.loggedIn) return "the upload had not finished";
+  switch (state.failure) {
+    case 0:
+      return "the chat had not signed in yet";
+    case kCredentials:
+    case kCertificate:
+    case kReplaced:
+      return Reason(state.failure, state.server);
+    default:
+      return "the chat server was away";
+  }
+}
 
 std::string ChatFailureReport::DescribeSend(const SendFailure& f) {
   if (f.code == 0) return std::string();

@@ -43,6 +43,9 @@ class ChatFailureReport {
   static void NoteSent(const std::string& chat, const std::string& localId);
   // How many of the sends the quit gave up may have gone out (handed over before the link was lost).
   static size_t QuitGaveUpHandedOver();
+  // Why what never went out did not (the chat server away, the password refused, an upload unfinished); main
+  // thread.
+  static std::string WhyNotSent();
   // What the send of a message needs to be told apart.
   struct SendFailure {
     std::string chat;

@@ -24,6 +24,7 @@
 #include "tools/kchat-host/phone_commands.h"
 #include "tools/kchat-host/profile_commands.h"
 #include "tools/kchat-host/requests_commands.h"
+#include "tools/kchat-host/result_text.h"
 #include "tools/kchat-host/send_commands.h"
 #include "tools/kchat-host/sticker_commands.h"
 #include "tools/kchat-host/subscription_commands.h"
@@ -53,7 +54,7 @@ bool E2E(HostCommandContext& c, const Words& w, const std::string& line) {
 }
 bool E2EDirectory(HostCommandContext& c, const Words& w, const std::string&) {
   if (!ActiveE2EDirectory()) {
-    c.out << "host: " << w[0] << " -> no --e2e-directory" << std::endl;
+    c.out << "host: " << w[0] << " -> " << Word("no --e2e-directory") << std::endl;
     return true;
   }
   return ActiveE2EDirectory()->RunCommand(w, c.out);

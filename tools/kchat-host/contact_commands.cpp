@@ -92,8 +92,9 @@ void Rooms(IKeluMessenger* messenger, const std::vector<std::string>& words, std
         << CodeResult(CodeFamily::kChat, rooms->Search(text, ns_kelu_messager::kDefaultRoomPageSize)) << std::endl;
     return;
   }
-  out << "host: rooms -> " << rooms->GetResultCount() << (rooms->IsSearching() ? " searching" : "")
-      << (rooms->HasMorePages() ? " more" : "") << std::endl;
+  out << "host: rooms -> " << rooms->GetResultCount()
+      << (rooms->IsSearching() ? std::string(" ") + Word("searching") : "")
+      << (rooms->HasMorePages() ? std::string(" ") + Word("more") : "") << std::endl;
   for (int32_t i = 0; i < rooms->GetResultCount(); ++i) {
     qvx_xmpp::RoomItemParam room;
     rooms->GetResultAt(i, room);
@@ -116,7 +117,7 @@ void ContactQuery(IKeluMessenger* api, const std::vector<std::string>& words, st
   } else if (kind == "org" && words.size() == 3) {
     // A question, not a request: a 0 would read as refused.
     out << "host: contact-query org " << words[2] << " -> "
-        << (api->IsBuddyInContactGroups(Hux::FromUtf8(words[2].c_str())) ? "yes" : "no") << std::endl;
+        << (api->IsBuddyInContactGroups(Hux::FromUtf8(words[2].c_str())) ? Word("yes") : Word("no")) << std::endl;
     return;
   } else if (kind == "group" && words.size() == 3) {
     const Hux::CStringW key = Hux::FromUtf8(words[2].c_str());
@@ -124,7 +125,7 @@ void ContactQuery(IKeluMessenger* api, const std::vector<std::string>& words, st
     api->QueryGroupsOfBuddy(key, &changed);
     result = api->GetBuddiesOfList(key, &list);
     if (result == 0) {
-      out << "host: contact-query group " << words[2] << " -> no such contact group" << std::endl;
+      out << "host: contact-query group " << words[2] << " -> " << Word("no such contact group") << std::endl;
       return;
     }
   } else if (kind == "sessions" && words.size() >= 3) {
@@ -152,7 +153,7 @@ bool RunContactCommand(IQVPTAppAPI* api, const std::vector<std::string>& words, 
   }
   CKeluMessenger* messenger = api ? api->GetMessenger() : nullptr;
   if (!messenger) {
-    out << "host: " << cmd << " -> no messenger account" << std::endl;
+    out << "host: " << cmd << " -> " << Word("no messenger account") << std::endl;
     return true;
   }
   if (cmd == "contact-query") {

@@ -42,7 +42,7 @@ bool RunTransferCommand(IQVPTAppAPI* api, const std::vector<std::string>& words,
   }
   ns_kelu_messager::IKeluMessenger* messenger = api ? api->GetMessenger() : nullptr;
   if (!messenger) {
-    out << "host: " << words[0] << " -> no messenger account" << std::endl;
+    out << "host: " << words[0] << " -> " << Word("no messenger account") << std::endl;
     return true;
   }
   const Hux::CStringW session = Hux::FromUtf8(words[1].c_str());
@@ -74,7 +74,7 @@ bool RunShareCommand(IQVPTAppAPI* api, const std::vector<std::string>& words, st
   // The file content manager hands these to the messenger, as the user interface's file list does.
   ns_kelu_messager::MSGFileContentMgr* messenger = api ? api->GetFileContentMgr() : nullptr;
   if (!messenger || !api->GetMessenger()) {
-    out << "host: " << verb << " -> no messenger account" << std::endl;
+    out << "host: " << verb << " -> " << Word("no messenger account") << std::endl;
     return true;
   }
   std::vector<Hux::CStringW> w;
@@ -107,7 +107,7 @@ bool RunWebShareCommand(IQVPTAppAPI* api, const std::vector<std::string>& words,
   }
   ns_kelu_messager::IKeluMessenger* messenger = api ? api->GetMessenger() : nullptr;
   if (!messenger) {
-    out << "host: web-share -> no messenger account" << std::endl;
+    out << "host: web-share -> " << Word("no messenger account") << std::endl;
     return true;
   }
   Hux::CStringW id;
@@ -130,17 +130,21 @@ bool RunDownloadCommand(IQVPTAppAPI* api, const std::vector<std::string>& words,
   }
   ns_kelu_messager::IKeluMessenger* messenger = api ? api->GetMessenger() : nullptr;
   if (!messenger) {
-    out << "host: download -> no messenger account" << std::endl;
+    out << "host: download -> " << Word("no messenger account") << std::endl;
     return true;
   }
   auto* ws = dynamic_cast<hux_test::FakeWebService*>(api->GetWebService());
   const size_t before = ws ? ws->file_service().downloads.size() : 0;
   messenger->ClearLastErrorCode();
   const Hux::CStringW path = words.size() == 4 ? Hux::FromUtf8(words[3].c_str()) : Hux::CStringW();
-  const int result =
-      messenger->DownloadMessageFile(Hux::FromUtf8(words[1].c_str()), Hux::FromUtf8(words[2].c_str()), path);
-  out << "host: download " << words[1] << " " << words[2] << " -> "
-      << (result ? "1" : RefusalText(CodeFamily::kFile, messenger->GetLastErrorCode())) << std::endl;
+  const Hux::CStringW session = Hux::FromUtf8(words[1].c_str()), localId = Hux::FromUtf8(words[2].c_str());
+  const int result = messenger->DownloadMessageFile(session, localId, path);
+  std::string refusal = RefusalText(CodeFamily::kFile, messenger->GetLastErrorCode());
+  // The module names no cause for a chat it does not have: the message is not there either.
+  if (!result && refusal == "0" &&
+      !api->GetMessenger()->GetMessageContainer()->GetCachedMessageAdapter(session, localId))
+    refusal += std::string(" ") + Word("no such message");
+  out << "host: download " << words[1] << " " << words[2] << " -> " << (result ? "1" : refusal) << std::endl;
   // Without a files folder the stand-in finishes at once; with one, its file server runs the transfer.
   if (result && ws && !ws->file_service().onDownload && ws->file_service().downloads.size() > before) {
     FinishAtStandIn(*ws, out);

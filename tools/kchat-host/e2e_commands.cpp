@@ -13,6 +13,7 @@
 #include "tools/kchat-host/e2e_directory_commands.h"
 #include "tools/kchat-host/result_text.h"
 #include "tools/kchat-host/shown_text.h"
+#include "tools/kchat-host/send_commands.h"
 
 namespace {
 
@@ -21,11 +22,11 @@ std::string Utf8(const Hux::CStringW& text) { return Hux::Utf16ToUtf8(text.view(
 const char* DecisionName(int decision) {
   switch (decision) {
     case 1:
-      return "notify";
+      return Word("notify");
     case 2:
-      return "suppress";
+      return Word("suppress");
     default:
-      return "none";
+      return Word("none");
   }
 }
 
@@ -45,13 +46,13 @@ namespace {
 const char* StateName(int state) {
   switch (state) {
     case ns_kelu_messager::kSessionKeyRequested:
-      return "requested";
+      return Word("requested");
     case ns_kelu_messager::kSessionKeyExchangeFailed:
-      return "failed";
+      return Word("failed");
     case ns_kelu_messager::kSessionHasKey:
-      return "has-key";
+      return Word("has-key");
     default:
-      return "no-key";
+      return Word("no-key");
   }
 }
 
@@ -86,13 +87,14 @@ void Enroll(ns_kelu_messager::CKeluMessenger* messenger, std::ostream& out) {
   ns_kelu_messager::CMSGE2EContext& e2e = messenger->E2EContext();
   E2EDirectoryHost* directory = ActiveE2EDirectory();
   if (!directory || e2e.Jid().IsEmpty()) {
-    out << "host: e2e-enroll -> needs --e2e-directory and a signed-in user" << std::endl;
+    out << "host: e2e-enroll -> " << (directory ? Word("no messenger account") : Word("no --e2e-directory"))
+        << std::endl;
     return;
   }
   std::string caPem;
   hux_test::TestDeviceCert cert;
   if (!directory->IssueCert(Utf8(e2e.Jid()), &cert, &caPem)) {
-    out << "host: e2e-enroll -> no certificate" << std::endl;
+    out << "host: e2e-enroll -> " << Word("no certificate") << std::endl;
     return;
   }
   std::ofstream(Hux::GetDataDirectoryUtf8() + "/" + ns_kelu_messager::kE2ETrustedCAFile, std::ios::trunc) << caPem;
@@ -104,7 +106,7 @@ void Enroll(ns_kelu_messager::CKeluMessenger* messenger, std::ostream& out) {
   const Hux::CStringW generation = u"host-" + Hux::FromUtf8(cert.serial);
   e2e.BeginCertGeneration(generation, Hux::CStringA(cert.keyPem), Hux::CStringA(cert.password));
   e2e.OnCertGenerationResult(generation, 0, Hux::CStringA(cert.certPem));
-  out << "host: e2e-enroll -> registering" << std::endl;
+  out << "host: e2e-enroll -> " << Word("registering") << std::endl;
 }
 
 // The send kind and preview format of a picture path by its extension ("jpg" when none other fits).
@@ -120,6 +122,10 @@ void PictureKindOf(const std::string& path, ns_kelu_messager::MessageSendRecord*
 // bytes of its preview file when one is named.
 void SendE2E(ns_kelu_messager::CKeluMessenger* messenger, const std::vector<std::string>& words,
              const std::string& text, bool file, bool picture, std::ostream& out) {
+  if (const std::string why = file || picture ? std::string() : NotUtf8(text); !why.empty()) {
+    out << "host: " << words[0] << " " << words[1] << " -> 0 - " << why << std::endl;
+    return;
+  }
   ns_kelu_messager::MessageSendRecord record;
   record.endToEnd = 1;
   record.sessionId = Hux::FromUtf8(words[1].c_str());
@@ -150,7 +156,7 @@ void PicturePreview(ns_kelu_messager::CKeluMessenger* messenger, const std::vect
   ns_kelu_messager::CKeluMessage* message = messenger->GetMessageContainer()->GetCachedMessageAdapter(session, localId);
   out << "host: picture-preview " << words[1] << " " << words[2] << " -> ";
   if (!message) {
-    out << "none" << std::endl;
+    out << Word("none") << std::endl;
     return;
   }
   if (!static_cast<ns_kelu_messager::IKeluMessage*>(message)->IsPreviewDownloaded()) {
@@ -158,7 +164,7 @@ void PicturePreview(ns_kelu_messager::CKeluMessenger* messenger, const std::vect
   }
   ns_kelu_messager::IKeluMessage* shown = message;
   const Hux::CStringW path = shown->GetPicturePreviewPath();
-  out << (shown->IsPreviewDownloaded() ? "ready " : "waiting ") << (path.IsEmpty() ? "-" : ShownText(path))
+  out << (shown->IsPreviewDownloaded() ? Word("ready") : Word("waiting")) << " " << (path.IsEmpty() ? "-" : ShownText(path))
       << std::endl;
 }
 
@@ -177,7 +183,7 @@ bool RunE2ECommand(IQVPTAppAPI* api, const std::vector<std::string>& words, cons
   if (!show && !enroll && !renew && !send && !preview) return false;
   ns_kelu_messager::CKeluMessenger* messenger = api ? api->GetMessenger() : nullptr;
   if (!messenger) {
-    out << "host: " << words[0] << " -> no messenger" << std::endl;
+    out << "host: " << words[0] << " -> " << Word("no messenger account") << std::endl;
     return true;
   }
   if (show) {
@@ -189,7 +195,8 @@ bool RunE2ECommand(IQVPTAppAPI* api, const std::vector<std::string>& words, cons
       out << UsageLine("e2e-renew") << std::endl;
     } else {
       const int done = messenger->E2EContext().RenewSessionKey(Hux::CStringW(Hux::Utf8ToUtf16(words[1])));
-      out << "host: e2e-renew " << words[1] << " -> " << (done ? "renewed" : "no such session") << std::endl;
+      out << "host: e2e-renew " << words[1] << " -> " << (done ? Word("renewed") : Word("no such session"))
+          << std::endl;
     }
   } else if (words.size() < 3 || ((preview || sendPicture) && words.size() > (preview ? 3u : 4u))) {
     out << UsageLine(words[0]) << std::endl;

@@ -22,6 +22,7 @@
 #include "qv_webservice/file_service.h"
 #include "qv_webservice/web_service_sink.h"
 #include "tools/kchat-host/shown_text.h"
+#include "tools/kchat-host/result_text.h"
 
 namespace {
 
@@ -299,7 +300,7 @@ void StandInFileServer::Share(const Hux::CStringW& requestId) {
   }
   out_ << "ws file share " << ShownText(requestId) << " " << ShownText(webFileId) << " to " << request.sessionIds.size()
        << " origin " << request.origin << " kind " << request.shareKind << " -> "
-       << (newId.empty() ? "refused" : ShownText(newId)) << std::endl;
+       << (newId.empty() ? Word("refused") : ShownText(newId)) << std::endl;
   const Hux::CStringW id = requestId;
   const Hux::CStringW shared = Hux::FromUtf8(newId.c_str());
   const Hux::CStringW original = request.webFileId;

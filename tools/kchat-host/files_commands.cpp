@@ -9,6 +9,7 @@
 #include "messenger/messenger.h"
 #include "messenger_files/msg_file_content_mgr.h"
 #include "tools/kchat-host/command_table.h"
+#include "tools/kchat-host/result_text.h"
 #include "tools/kchat-host/shown_text.h"
 
 namespace {
@@ -59,7 +60,7 @@ bool RunFileInfoCommand(IQVPTAppAPI* api, const std::vector<std::string>& words,
   }
   ns_kelu_messager::FileContentMgr* manager = api ? api->GetFileContentMgr() : nullptr;
   if (!manager) {
-    out << "host: file-info -> no file content manager" << std::endl;
+    out << "host: file-info -> " << Word("no file content manager") << std::endl;
     return true;
   }
   Hux::CStringW requestId;
@@ -125,7 +126,7 @@ bool RunFilesCommand(IQVPTAppAPI* api, const std::vector<std::string>& words, st
   // Reached only through the manager's virtual operations: the module exports no symbols.
   ns_kelu_messager::MSGFileContentMgr* manager = api ? api->GetFileContentMgr() : nullptr;
   if (!manager) {
-    out << "host: " << words[0] << " -> no file content manager" << std::endl;
+    out << "host: " << words[0] << " -> " << Word("no file content manager") << std::endl;
     return true;
   }
   if (search) {

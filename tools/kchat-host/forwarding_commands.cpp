@@ -9,6 +9,7 @@
 #include "messenger/messenger.h"
 #include "tools/kchat-host/command_table.h"
 #include "tools/kchat-host/shown_text.h"
+#include "tools/kchat-host/result_text.h"
 
 namespace {
 
@@ -36,7 +37,7 @@ bool RunForwardingCommand(IQVPTAppAPI* api, const std::vector<std::string>& word
   // Virtual operations only: the module exports no symbols.
   ns_kelu_messager::IKeluMessenger* messenger = api ? api->GetMessenger() : nullptr;
   if (!messenger) {
-    out << "host: " << verb << " -> no messenger account" << std::endl;
+    out << "host: " << verb << " -> " << Word("no messenger account") << std::endl;
     return true;
   }
   if (verb == "session-order") {

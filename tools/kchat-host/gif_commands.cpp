@@ -37,7 +37,7 @@ bool RunGifCommand(IQVPTAppAPI* api, const std::vector<std::string>& words, std:
   if (!search && !send && !meet) return false;
   IKeluMessenger* messenger = MessengerOf(api);
   if (!messenger) {
-    out << "host: " << words[0] << " -> no messenger account" << std::endl;
+    out << "host: " << words[0] << " -> " << Word("no messenger account") << std::endl;
     return true;
   }
   if (search) {

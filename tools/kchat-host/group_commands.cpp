@@ -76,7 +76,7 @@ bool RunGroupCommand(IQVPTAppAPI* api, const std::vector<std::string>& words, st
   if (!ours) return false;
   IKeluMessenger* messenger = MessengerOf(api);
   if (!messenger) {
-    out << "host: " << cmd << " -> no messenger account" << std::endl;
+    out << "host: " << cmd << " -> " << Word("no messenger account") << std::endl;
   } else if (cmd == "group") {
     CreateGroup(messenger, words, out);
   } else if (cmd == "groups") {

@@ -8,12 +8,13 @@
 #include "sync/call_history_mgr_imp.h"
 #include "tools/kchat-host/command_table.h"
 #include "tools/kchat-host/shown_text.h"
+#include "tools/kchat-host/result_text.h"
 
 void RunCallsCommand(IQVPTAppAPI* api, const std::vector<std::string>& words, std::ostream& out) {
   // Reached only through the interface's virtual operations: the module exports no symbols.
   ns_kelu_messager::CallHistoryMgr* mgr = api ? api->GetCallHistoryMgr() : nullptr;
   if (!mgr) {
-    out << "host: calls -> no call history" << std::endl;
+    out << "host: calls -> " << Word("no call history") << std::endl;
     return;
   }
   if (words.size() == 4 && words[1] == "add") {

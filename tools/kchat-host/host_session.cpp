@@ -75,9 +75,14 @@ HostSession::HostSession(std::ostream& out)
     : out_(out),
       quit_(std::make_unique<SettledQuit>(
           out, std::cerr,
-          SettledQuit::Counts{[this] { return SendsInFlight(api_); }, [this] { return HeldSends(api_); },
-                              [this] { return UnsentMessages(api_); }, [this] { return GiveUpUnsentMessages(api_); },
-                              [] { return ChatFailureReport::QuitGaveUpHandedOver(); }})) {}
+          SettledQuit::Counts{.inFlight = [this] { return SendsInFlight(api_); },
+                              .notStored = [this] { return HeldSends(api_); },
+                              .unsent = [this] { return UnsentMessages(api_); },
+                              .giveUpUnsent = [this] { return GiveUpUnsentMessages(api_); },
+                              .gaveUpHandedOver = [] { return ChatFailureReport::QuitGaveUpHandedOver(); },
+                              .tryChatNow = [this] { return TryChatLoginNow(api_); },
+                              .whyUnsent = [] { return ChatFailureReport::WhyNotSent(); },
+                              .chatLoggingIn = [this] { return ChatLoggingIn(api_); }})) {}
 
 HostSession::~HostSession() { Shutdown(); }
 

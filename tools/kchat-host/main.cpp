@@ -56,6 +56,7 @@
 #include "tools/kchat-host/partner_commands.h"
 #include "tools/kchat-host/profile_commands.h"
 #include "tools/kchat-host/requests_commands.h"
+#include "tools/kchat-host/result_text.h"
 #include "tools/kchat-host/send_commands.h"
 #include "tools/kchat-host/sticker_commands.h"
 #include "tools/kchat-host/subscription_commands.h"
@@ -71,8 +72,8 @@ std::string HelpText() {
   help << "usage: kchat-host [--data-dir DIR] [--module PATH] [--ws-script FILE] [--chat-server HOST:PORT]\n"
           "                  [--chat-ca FILE] [--chat-keepalive SECONDS] [--xmpp-script FILE] [--e2e-directory DIR]\n"
           "                  [--ws-files DIR]\n"
-          "                  [--callout-server HOST:PORT] [--callout-ca FILE] [--cpu-marks] [--verbose] [--help] "
-          "[--version]\n"
+          "                  [--callout-server HOST:PORT] [--callout-ca FILE] [--clock-ahead SECONDS] [--cpu-marks]\n"
+          "                  [--verbose] [--help] [--commands] [--version]\n"
           "                  [-- MODULE-ARGS...]\n"
           "Reads commands from standard input, one a line:\n"
        << CommandsHelp()
@@ -116,6 +117,7 @@ std::string HelpText() {
        << kChatScriptHelp
        << "--verbose: the stand-in meeting process prints its own steps too (args, recv, sent, its exit);\n"
           "  without it only what went wrong there.\n"
+          "--commands: prints only the command list, as docs/host.md's \"Commands\" section gives it.\n"
           "--data-dir DIR: the data folder (made 0700 when missing; it must be writable); without it\n"
           "  $KCHAT_HOME, else $XDG_DATA_HOME/kchat, else ~/.local/share/kchat. The log, with the details of\n"
           "  every failure, is <data folder>/logs/kchat.log (KCHAT_LOG=1 copies it to standard error).\n"
@@ -225,7 +227,15 @@ void Await(HostSession& session, const std::string& line) {
     std::cout << "host: usage: await <state 0-2>|signed-in|chat|update|msg [ms]" << std::endl;
     return;
   }
-  if (!(in >> ms) || ms < 0) ms = 10000;
+  // A time given must be one: "await chat abc" waiting the default time would read as an answer to it.
+  if (std::string time; in >> time) {
+    int64_t given = 0;
+    if (!Hux::StringToInt64(time.c_str(), &given) || given < 0) {
+      std::cout << "host: await " << what << " -> " << Word("bad time") << " (milliseconds, 0 or more)" << std::endl;
+      return;
+    }
+    ms = static_cast<long>(given);
+  }
   const int wanted = signIn || chat ? 1 : update ? 0 : what[0] - '0';
   const auto begin = std::chrono::steady_clock::now();
   const auto deadline = begin + std::chrono::milliseconds(ms);
@@ -253,7 +263,10 @@ void Await(HostSession& session, const std::string& line) {
     // A short pause between looks: a change is seen within a few milliseconds of happening.
     std::this_thread::sleep_for(std::chrono::milliseconds(kAwaitLookMs));
   }
-  std::cout << "host: await " << what << " -> " << (reached ? "reached" : AwaitsStopped() ? "stopped" : "timed out")
+  std::cout << "host: await " << what << " -> "
+            << (reached           ? Word("reached")
+                : AwaitsStopped() ? Word("stopped")
+                                  : Word("timed out"))
             << std::endl;
 }
 
@@ -268,7 +281,9 @@ bool UsableFolder(const std::string& option, const std::string& path, std::strin
     return false;
   }
   if (!CanWriteIn(path)) {
-    *error = option + " " + path + ": cannot write in the folder (" + std::strerror(errno) + ")";
+    // The folder is there: "no such file" for a new one means it takes none (a virtual file system such as /proc).
+    const std::string why = errno == ENOENT ? "it takes no new files" : std::strerror(errno);
+    *error = option + " " + path + ": cannot write in the folder (" + why + ")";
     return false;
   }
   return true;

@@ -22,6 +22,7 @@
 #include "tools/kchat-host/cpu_marks.h"
 #include "tools/kchat-host/e2e_commands.h"
 #include "tools/kchat-host/gif_commands.h"
+#include "tools/kchat-host/result_text.h"
 #include "tools/kchat-host/send_commands.h"
 #include "tools/kchat-host/shown_text.h"
 #include "ui/printing_ui_sink.h"
@@ -447,9 +448,9 @@ class PrintingMessengerUI : public ns_kelu_messager::IKeluMessengerUISink {
 // A received invitation or answer, as the user would be shown it.
 void PrintInvitationRecord(int event, const InvitationNotifyRecord& r, std::ostream& out) {
   const char* what = event == kInvitationEventCall       ? "call"
-                     : event == kInvitationEventAccepted ? "accepted"
-                     : event == kInvitationEventDeclined ? "declined"
-                                                         : "withdrawn";
+                     : event == kInvitationEventAccepted ? Word("accepted")
+                     : event == kInvitationEventDeclined ? Word("declined")
+                                                         : Word("withdrawn");
   out << "host: invitation " << what << " from " << ShownText(r.senderJid) << " meeting " << r.secondValue << " id \""
       << ShownText(r.mainText) << "\" caller \"" << ShownText(r.secondText) << "\"" << std::endl;
 }
@@ -515,7 +516,7 @@ void History(IQVPTAppAPI* api, const std::vector<std::string>& words, std::ostre
   }
   CKeluMessenger* messenger = api ? api->GetMessenger() : nullptr;
   if (!messenger) {
-    out << "host: history -> no messenger account" << std::endl;
+    out << "host: history -> " << Word("no messenger account") << std::endl;
     return;
   }
   // Inline accessors and virtual container operations only.
@@ -527,7 +528,8 @@ void History(IQVPTAppAPI* api, const std::vector<std::string>& words, std::ostre
     IMessengerDB* db = StoredMessengerDatabase();
     MessageRow row;
     if (!db || !db->LoadMessageByRowId(session, beforeRow, row)) {
-      out << "host: history " << words[1] << " -> no message " << beforeRow << " in this chat" << std::endl;
+      out << "host: history " << words[1] << " -> " << Word("no message") << " " << beforeRow << " in this chat"
+          << std::endl;
       return;
     }
     beforeTime = row.time;
@@ -570,9 +572,9 @@ void History(IQVPTAppAPI* api, const std::vector<std::string>& words, std::ostre
   api2->GetOrCreateSession(session);
   Hux::CStringW requestId;
   if (api2->FetchSessionHistory(session, &requestId, oldestMs, count - static_cast<int>(shown.size()))) {
-    out << "host: history " << words[1] << " fetching " << ShownText(requestId) << std::endl;
+    out << "host: history " << words[1] << " " << Word("fetching") << " " << ShownText(requestId) << std::endl;
   } else {
-    out << "host: history " << words[1] << " not fetched" << std::endl;
+    out << "host: history " << words[1] << " " << Word("not fetched") << std::endl;
   }
 }
 
@@ -601,7 +603,7 @@ bool MessageCommand(IQVPTAppAPI* api, const std::vector<std::string>& words, std
   ns_kelu_messager::IKeluChatSession* session =
       messenger ? messenger->GetOrCreateSession(Hux::FromUtf8(words[1].c_str())) : nullptr;
   if (!session) {
-    out << "host: " << words[0] << " " << words[1] << " -> no such chat" << std::endl;
+    out << "host: " << words[0] << " " << words[1] << " -> " << Word("no such chat") << std::endl;
     return true;
   }
   if (read) {
@@ -615,6 +617,10 @@ bool MessageCommand(IQVPTAppAPI* api, const std::vector<std::string>& words, std
   }
   std::string text = words[3];
   for (size_t i = 4; i < words.size(); ++i) text += " " + words[i];
+  if (const std::string why = NotUtf8(text); !why.empty()) {
+    out << "host: edit " << words[2] << " -> " << why << std::endl;
+    return true;
+  }
   ns_kelu_messager::CKeluMessage* message = session->FindMessageById(id);
   int result = 0;
   if (message) {
@@ -637,7 +643,7 @@ bool RunMessengerCommand(IQVPTAppAPI* api, const std::vector<std::string>& words
     if (!Hux::StringToInt(words[1], &state) || state < 0 || state > 4) {
       out << UsageLine("presence") << std::endl;
     } else if (!messenger) {
-      out << "host: presence -> no messenger account" << std::endl;
+      out << "host: presence -> " << Word("no messenger account") << std::endl;
     } else {
       const int result = messenger->SetMyPresence(state, Hux::CStringW());
       out << "host: presence " << state << " -> " << result << " now " << messenger->GetMyPresence() << std::endl;

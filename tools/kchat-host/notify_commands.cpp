@@ -8,6 +8,7 @@
 #include "hux/string_convert.h"
 #include "sync/notification_setting_mgr_impl.h"
 #include "tools/kchat-host/shown_text.h"
+#include "tools/kchat-host/result_text.h"
 
 namespace {
 
@@ -102,7 +103,7 @@ bool RunNotifyCommand(IQVPTAppAPI* api, const std::vector<std::string>& words, s
   if (!known) return false;
   NotificationSettingMgrImpl* mgr = api ? api->GetNotificationSettingMgr() : nullptr;
   if (!mgr) {
-    out << "host: " << cmd << " -> no settings (not signed in)" << std::endl;
+    out << "host: " << cmd << " -> " << Word("no settings") << " (not signed in)" << std::endl;
     return true;
   }
   if (cmd == "notify-settings") {
@@ -117,7 +118,7 @@ bool RunNotifyCommand(IQVPTAppAPI* api, const std::vector<std::string>& words, s
     } else {
       schedule.off = 0;
       if (!ParseClock(words[1], &schedule.from) || !ParseClock(words[2], &schedule.to)) {
-        out << "host: dnd -> bad time (HH:MM)" << std::endl;
+        out << "host: dnd -> " << Word("bad time") << " (HH:MM)" << std::endl;
         return true;
       }
     }
@@ -125,7 +126,7 @@ bool RunNotifyCommand(IQVPTAppAPI* api, const std::vector<std::string>& words, s
   } else if (cmd == "snooze") {
     int minutes = -1;
     if (!Hux::StringToInt(words[1].c_str(), &minutes) || minutes < 0 || minutes > 7 * 24 * 60) {
-      out << "host: snooze -> bad minutes" << std::endl;
+      out << "host: snooze -> " << Word("bad minutes") << std::endl;
       return true;
     }
     SnoozeSetting snooze;

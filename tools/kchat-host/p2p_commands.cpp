@@ -9,6 +9,7 @@
 #include "platform/testing/fake_web_service.h"
 #include "tools/kchat-host/command_table.h"
 #include "tools/kchat-host/shown_text.h"
+#include "tools/kchat-host/result_text.h"
 
 namespace {
 
@@ -75,7 +76,7 @@ bool RunP2PCommand(const std::vector<std::string>& words, std::ostream& out) {
   uint16_t mapped = client.AddUPnPMapping(error);
   Hux::CStringW external = client.GetExternalIp();
   bool confirmed = mapped && client.CheckUPnPMapping(mapped, error);
-  out << "host: p2p upnp " << (confirmed ? "mapped" : "failed") << " port " << mapped << " external "
+  out << "host: p2p upnp " << (confirmed ? Word("mapped") : Word("failed")) << " port " << mapped << " external "
       << ShownText(external) << " error " << p2plib::UPnPErrorName(error) << std::endl;
   if (mapped) client.DeleteUPnPMapping(mapped);
   return true;

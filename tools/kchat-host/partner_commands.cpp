@@ -9,6 +9,7 @@
 #include "messenger/messenger.h"
 #include "tools/kchat-host/command_table.h"
 #include "tools/kchat-host/shown_text.h"
+#include "tools/kchat-host/result_text.h"
 
 namespace {
 
@@ -71,7 +72,7 @@ void PartnerExt(IQVPTAppAPI* api, const std::vector<std::string>& words, std::os
     case 3:
       if (n != 2) break;
       ext.ExtOp3(&ssoPrinter);
-      out << "host: partner-ext 3 -> listener set" << std::endl;
+      out << "host: partner-ext 3 -> " << Word("listener set") << std::endl;
       return;
     case 4: {
       IKeluUserService* users = ext.ExtOp4();

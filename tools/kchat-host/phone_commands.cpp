@@ -36,7 +36,7 @@ bool RunPhoneCommand(IQVPTAppAPI* api, const std::vector<std::string>& words, st
   AddressBook();
   IKeluABContactsHelper* helper = api ? api->GetABContactsHelper() : nullptr;
   if (!helper) {
-    out << "host: phone " << request << " -> no address-book helper" << std::endl;
+    out << "host: phone " << request << " -> " << Word("no address-book helper") << std::endl;
     return true;
   }
   auto wide = [&words](size_t i) { return i < words.size() ? Hux::FromUtf8(words[i]) : Hux::CStringW(); };
@@ -52,7 +52,7 @@ bool RunPhoneCommand(IQVPTAppAPI* api, const std::vector<std::string>& words, st
     for (size_t i = 2; i < words.size(); ++i) {
       const size_t eq = words[i].find('=');
       if (eq == std::string::npos || eq == 0 || eq + 1 == words[i].size()) {
-        out << "host: phone match -> bad entry " << words[i] << " (<name>=<number>)" << std::endl;
+        out << "host: phone match -> " << Word("bad entry") << " " << words[i] << " (<name>=<number>)" << std::endl;
         return true;
       }
       entries.push_back({Hux::FromUtf8(words[i].substr(0, eq)), Hux::FromUtf8(words[i].substr(eq + 1))});

@@ -8,13 +8,14 @@
 #include "signin/user_profile.h"
 #include "tools/kchat-host/command_table.h"
 #include "tools/kchat-host/shown_text.h"
+#include "tools/kchat-host/result_text.h"
 
 namespace {
 
 void PrintProfile(IQVPTAppAPI& api, std::ostream& out) {
   IQVXPTUserProfile* profile = api.GetUserProfile();
   if (!profile) {
-    out << "host: profile -> none" << std::endl;
+    out << "host: profile -> " << Word("none") << std::endl;
     return;
   }
   out << "host: profile user " << ShownText(profile->GetUserId()) << " login " << ShownText(profile->GetLoginName())
@@ -37,7 +38,7 @@ bool RunProfileCommand(IQVPTAppAPI* api, const std::vector<std::string>& words, 
     return true;
   }
   if (!api) {
-    out << "host: profile -> no application" << std::endl;
+    out << "host: profile -> " << Word("no application") << std::endl;
     return true;
   }
   if (words.size() == 1) {

@@ -68,7 +68,7 @@ bool RunRequestsCommand(IQVPTAppAPI* api, const std::vector<std::string>& words,
   if (words.empty() || (words[0] != "vcards" && words[0] != "vcard" && words[0] != "invitations")) return false;
   CKeluMessenger* messenger = api ? api->GetMessenger() : nullptr;
   if (!messenger) {
-    out << "host: " << words[0] << " -> no messenger account" << std::endl;
+    out << "host: " << words[0] << " -> " << Word("no messenger account") << std::endl;
     return true;
   }
   if (words[0] == "vcards") {

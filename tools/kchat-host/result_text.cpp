@@ -1,9 +1,13 @@
 #include "tools/kchat-host/result_text.h"
 
+#include <iterator>
+
 namespace {
 
 const std::vector<ResultCode> kCodes = {
-    {CodeFamily::kLogin, 1, "no web-service module"},
+    {CodeFamily::kLogin, 1,
+     "no web-service module: start the host with --ws-script FILE (docs/host.md shows one under \"A local chat "
+     "server\"; tools/scripts/signin.json is another)"},
     {CodeFamily::kLogin, 4, "no saved sign-in token"},
     {CodeFamily::kLogin, 6, "empty e-mail address"},
     {CodeFamily::kLogin, 11, "the web service refused the request"},
@@ -48,63 +52,22 @@ const std::vector<ResultCode> kCodes = {
     {CodeFamily::kChat, 5, "bad request"},
     {CodeFamily::kPhone, 1, "no web-service module or no address book"},
     {CodeFamily::kPhone, 12, "the web service did not send the request"},
-};
-
-const std::vector<StateWord> kStateWords = {
-    {"sending", "`send`, `history`", "stored and on its way: the chat server has not acknowledged it yet"},
-    {"sent", "`send`, `history`, `host: file`", "the chat server acknowledged it"},
-    {"failed", "`send`, `history`, `e2e`, `p2p`",
-     "not sent, or given up (`resume <jid> <local id>` sends it again); a session key exchange or a UPnP mapping that "
-     "failed"},
-    {"not-member", "`send`, `history`", "written to a room the user is no member of: stored, never sent"},
-    {"received", "`history`", "a received message (an encrypted one not tried yet)"},
-    {"decrypted", "`history`", "a received encrypted message that opened"},
-    {"cannot-be-opened", "`history`, `host: received`", "an encrypted message that did not open"},
-    {"key-missing", "`history`, `host: received`",
-     "an encrypted message whose key is not here now; it opens when the key comes"},
-    {"other", "`history`", "a stored state without a word of its own (a notice or a call record)"},
-    {"held", "`send`",
-     "went out, but the store refused it: held in memory, the chat server's archive brings it at the next login"},
-    {"not-stored", "`send`", "nothing stored, so no local id; the cause follows as `error <code> (<cause>)`"},
-    {"waiting", "`send`, `picture-preview`",
-     "stored, waiting for the chat to sign in again (the reason in brackets); a preview not downloaded yet"},
-    {"reached", "`await`", "what it waited for is there"},
-    {"timed out", "`await`", "it did not come within the time given"},
-    {"stopped", "`await`", "a signal ended the wait"},
-    {"ready", "`picture-preview`", "the preview is downloaded and opened at the path given"},
-    {"none", "`picture-preview`, `preview`, `gif info`", "nothing to show for it"},
-    {"fetching", "`history`", "fewer are stored than asked for: the next page is asked of the server's archive"},
-    {"not fetched", "`history`",
-     "fewer are stored and nothing was asked of the archive: not logged in, the chat is not stored here, or it is a "
-     "room, whose older messages come with its own catch-up"},
-    {"running", "`catch-up`", "the catch-up from the server's archive is under way"},
-    {"idle", "`catch-up`", "no catch-up runs; every archived message up to the seconds given is stored"},
-    {"never", "`catch-up`, `sessions`", "no catch-up finished yet; no message in the chat"},
-    {"renewed", "`e2e-renew`", "the chat's sending key ends now"},
-    {"no such session", "`e2e-renew`", "the chat has no end-to-end session"},
-    {"requested", "`e2e`", "a session key is asked for"},
-    {"has-key", "`e2e`", "the session has its key"},
-    {"no-key", "`e2e`", "the session has no key yet"},
-    {"no such chat", "`read`, `edit`, `delete-msg`", "no chat of that jid is stored"},
-    {"no messenger account", "messenger commands", "not signed in yet"},
-    {"unknown", "`idle machine`, the start",
-     "the machine's idle time cannot be read (no login session on the system bus)"},
-    {"accepted", "`host: invitation`", "the invitee accepted the meeting invitation"},
-    {"declined", "`host: invitation`", "the invitee declined it"},
-    {"withdrawn", "`host: invitation`", "the inviter took it back"},
-    {"notify", "`host: notify`", "the received message is shown as a notification"},
-    {"suppress", "`host: notify`", "the notification settings keep it quiet"},
-    {"mapped", "`p2p`", "the UPnP mapping test mapped the port"},
-    {"yes", "`autosignin`, `contact-query org`",
-     "the answer to a question: the stored account signs in by itself; the jid is in the organisation"},
-    {"no", "`autosignin`, `contact-query org`", "the answer to a question: it does not; it is not"},
+    {CodeFamily::kChatLogin, 1, "the server refused the password"},
+    {CodeFamily::kChatLogin, 2, "no chat server at HOST:PORT (or it closed the connection)"},
+    {CodeFamily::kChatLogin, 3, "the certificate of HOST:PORT is not trusted (see --chat-ca)"},
+    {CodeFamily::kChatLogin, 16, "the same account signed in elsewhere with this device's name"},
+    {CodeFamily::kChatLogin, 18, "HOST:PORT did not answer the login in time"},
+    {CodeFamily::kChatLogin, 19, "signed in to HOST:PORT, but the session did not become ready in time"},
 };
 
 }  // namespace
 
 const std::vector<ResultCode>& ResultCodes() { return kCodes; }
 
-const std::vector<StateWord>& StateWords() { return kStateWords; }
+const std::vector<StateWord>& StateWords() {
+  static const std::vector<StateWord> words(std::begin(kStateWords), std::end(kStateWords));
+  return words;
+}
 
 const char* CodeFamilyName(CodeFamily family) {
   switch (family) {
@@ -122,6 +85,8 @@ const char* CodeFamilyName(CodeFamily family) {
       return "phone";
     case CodeFamily::kGroup:
       return "group";
+    case CodeFamily::kChatLogin:
+      return "chat-login";
   }
   return "";
 }

@@ -28,37 +28,46 @@ std::string Rest(const std::string& line, const std::vector<std::string>& words)
 std::string StateOf(ns_kelu_messager::CKeluMessenger* messenger, const Hux::CStringW& session,
                     const Hux::CStringW& localId) {
   ns_kelu_messager::CKeluMessage* message = messenger->GetMessageContainer()->GetCachedMessageAdapter(session, localId);
-  if (!message) return "not-stored";
+  if (!message) return Word("not-stored");
   const ns_kelu_messager::IKeluMessage* view = message;
   return MessageStateName(view->GetMessageState());
 }
 
 }  // namespace
 
+std::string NotUtf8(const std::string& text) {
+  // The conversion keeps every UTF-8 text as it is and replaces what is not, from its first byte on.
+  const std::string kept = Hux::Utf16ToUtf8(Hux::Utf8ToUtf16(text));
+  if (kept == text) return std::string();
+  size_t at = 0;
+  while (at < text.size() && at < kept.size() && text[at] == kept[at]) ++at;
+  return std::string(Word("bad text")) + " (byte " + std::to_string(at + 1) + " is not UTF-8)";
+}
+
 const char* MessageStateName(int state) {
   switch (state) {
     case ns_kelu_messager::kMessageStateSending:
-      return "sending";
+      return Word("sending");
     case ns_kelu_messager::kMessageStateSent:
-      return "sent";
+      return Word("sent");
     case ns_kelu_messager::kMessageStateReceived:
-      return "received";
+      return Word("received");
     case ns_kelu_messager::kMessageStateDecrypted:
-      return "decrypted";
+      return Word("decrypted");
     case ns_kelu_messager::kMessageStateSendFailed:
-      return "failed";
+      return Word("failed");
     case ns_kelu_messager::kMessageStateNotMember:
-      return "not-member";
+      return Word("not-member");
     // An encrypted message that did not open, or whose key is not here now.
     case ns_kelu_messager::kMessageStateDecryptFailed:
     case ns_kelu_messager::kMessageStateDecryptRefused:
-      return "cannot-be-opened";
+      return Word("cannot-be-opened");
     case ns_kelu_messager::kMessageStateKeyWait11:
     case ns_kelu_messager::kMessageStateKeyWait12:
     case ns_kelu_messager::kMessageStateKeyWait13:
-      return "key-missing";
+      return Word("key-missing");
     default:
-      return "other";
+      return Word("other");
   }
 }
 
@@ -83,7 +92,7 @@ bool RunSendCommand(IQVPTAppAPI* api, const std::vector<std::string>& words, con
     if (messenger) {
       ListResends(messenger, out);
     } else {
-      out << "host: resends -> no messenger account" << std::endl;
+      out << "host: resends -> " << Word("no messenger account") << std::endl;
     }
     return true;
   }
@@ -94,7 +103,7 @@ bool RunSendCommand(IQVPTAppAPI* api, const std::vector<std::string>& words, con
   }
   ns_kelu_messager::CKeluMessenger* messenger = api ? api->GetMessenger() : nullptr;
   if (!messenger) {
-    out << "host: " << words[0] << " -> no messenger account" << std::endl;
+    out << "host: " << words[0] << " -> " << Word("no messenger account") << std::endl;
     return true;
   }
   IKeluMessenger* facade = messenger;
@@ -102,6 +111,11 @@ bool RunSendCommand(IQVPTAppAPI* api, const std::vector<std::string>& words, con
   const Hux::CStringW rest = Hux::FromUtf8(Rest(line, words).c_str());
   Hux::CStringW localId;
   if (words[0] == "send") {
+    // Refused rather than sent with its bytes replaced: the peer would read another text than the one typed.
+    if (const std::string why = NotUtf8(Rest(line, words)); !why.empty()) {
+      out << "host: send " << words[1] << " -> 0 - " << why << std::endl;
+      return true;
+    }
     // The central send answers the code that says why nothing was stored.
     ns_kelu_messager::MessageSendRecord record;
     record.sessionId = jid;
@@ -109,12 +123,13 @@ bool RunSendCommand(IQVPTAppAPI* api, const std::vector<std::string>& words, con
     ns_kelu_messager::MessageSendResult sent;
     const int code = facade->SendMessageRecord(record, &sent);
     localId = sent.localId;
-    std::string state = code != 0           ? "not-stored " + ErrorText(CodeFamily::kSend, code)
-                        : localId.IsEmpty() ? "held"
+    std::string state = code != 0           ? Word("not-stored") + (" " + ErrorText(CodeFamily::kSend, code))
+                        : localId.IsEmpty() ? Word("held")
                                             : StateOf(messenger, jid, localId);
     // Queued while the chat cannot sign in: the user is told why it waits, not that it is on its way.
-    if (state == "sending" && !IsChatLoggedIn(api)) {
-      if (const std::string why = ChatFailureReport::WhyWaiting(); !why.empty()) state = "waiting (" + why + ")";
+    if (state == Word("sending") && !IsChatLoggedIn(api)) {
+      if (const std::string why = ChatFailureReport::WhyWaiting(); !why.empty())
+        state = Word("waiting") + (" (" + why + ")");
     }
     out << "host: send " << words[1] << " -> " << (code == 0 ? 1 : 0) << " "
         << (localId.IsEmpty() ? "-" : ShownText(localId)) << " " << state << std::endl;

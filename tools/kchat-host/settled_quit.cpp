@@ -10,8 +10,9 @@ namespace {
 constexpr unsigned int kPollMs = 20;
 }  // namespace
 
-SettledQuit::SettledQuit(std::ostream& out, std::ostream& err, Counts counts, std::chrono::milliseconds grace)
-    : out_(out), err_(err), counts_(std::move(counts)), grace_(grace) {}
+SettledQuit::SettledQuit(std::ostream& out, std::ostream& err, Counts counts, std::chrono::milliseconds grace,
+                         std::chrono::milliseconds longest)
+    : out_(out), err_(err), counts_(std::move(counts)), grace_(grace), longest_(std::max(grace, longest)) {}
 
 SettledQuit::~SettledQuit() {
   if (timer_) Hux::CMessageLoop::Main()->KillTimer(timer_);
@@ -20,8 +21,17 @@ SettledQuit::~SettledQuit() {
 void SettledQuit::Begin() {
   if (begun_) return;
   begun_ = true;
-  deadline_ = std::chrono::steady_clock::now() + grace_;
+  const auto now = std::chrono::steady_clock::now();
+  deadline_ = now + grace_;
+  last_ = now + longest_;
+  unsent_ = Ask(counts_.unsent);
   if (QuitIfSettled()) return;
+  // Nothing brings the chat back for what never went out: it is given up now.
+  if (Ask(counts_.unsent) > 0 && counts_.tryChatNow && !counts_.tryChatNow()) {
+    deadline_ = std::chrono::steady_clock::now();
+    QuitIfSettled();
+    return;
+  }
   if (const size_t inFlight = Ask(counts_.inFlight); inFlight > 0) {
     out_ << "host: quit: waiting up to " << grace_.count() / 1000.0 << " s for " << inFlight
          << " sent message(s) to be acknowledged" << std::endl;
@@ -44,9 +54,21 @@ void SettledQuit::OnTimer(uint64_t, unsigned int, uintptr_t, uint32_t) {
 }
 
 bool SettledQuit::QuitIfSettled() {
+  const auto now = std::chrono::steady_clock::now();
   const size_t left = Ask(counts_.inFlight);
   const size_t unsent = Ask(counts_.unsent);
-  if (left + unsent > 0 && std::chrono::steady_clock::now() < deadline_) return false;
+  // What the chat took meanwhile gets its own time to be acknowledged.
+  if (unsent < unsent_ && left > 0) deadline_ = std::max(deadline_, std::min(now + grace_, last_));
+  unsent_ = unsent;
+  if (left + unsent > 0 && now < deadline_) return false;
+  if (unsent > 0 && now < last_ && counts_.chatLoggingIn && counts_.chatLoggingIn()) {
+    if (!toldLogin_) {
+      out_ << "host: quit: the chat is signing in again; waiting up to "
+           << std::chrono::ceil<std::chrono::seconds>(last_ - now).count() << " s more for it" << std::endl;
+      toldLogin_ = true;
+    }
+    return false;
+  }
   if (left > 0) {
     out_ << "host: quit: " << left
          << " sent message(s) not acknowledged by the chat server; listed failed from now on (the server may still "
@@ -57,9 +79,9 @@ bool SettledQuit::QuitIfSettled() {
   const size_t givenUp = unsent > 0 && counts_.giveUpUnsent ? counts_.giveUpUnsent() : 0;
   const size_t handedOver = givenUp > 0 ? std::min(givenUp, Ask(counts_.gaveUpHandedOver)) : 0;
   if (const size_t notSent = givenUp - handedOver; notSent > 0) {
-    err_ << "host: quit: " << notSent << (notSent == 1 ? " message" : " messages")
-         << " not sent (the chat server was away); " << (notSent == 1 ? "it shows" : "they show") << " as failed"
-         << std::endl;
+    err_ << "host: quit: " << notSent << (notSent == 1 ? " message" : " messages") << " not sent ("
+         << (counts_.whyUnsent ? counts_.whyUnsent() : std::string("the chat server was away")) << "); "
+         << (notSent == 1 ? "it shows" : "they show") << " as failed" << std::endl;
   }
   if (handedOver > 0) {
     err_ << "host: quit: " << handedOver << (handedOver == 1 ? " message" : " messages")

@@ -11,6 +11,7 @@
 #include "messenger/messenger.h"
 #include "messenger_files/link_crawler_impl.h"
 #include "messenger_files/private_sticker_mgr_imp.h"
+#include "tools/kchat-host/result_text.h"
 #include "tools/kchat-host/shown_text.h"
 
 namespace {
@@ -132,7 +133,7 @@ void Preview(ns_im_crawler::LinkCrawler* crawler, const std::vector<std::string>
   // A room keeps a preview per message: its message id is the third word.
   const ns_im_crawler::LinkCrawlKey key{Wide(words[1]), words.size() > 3 ? Wide(words[3]) : Hux::CStringW()};
   if (!crawler || !crawler->GetCachedMeta(key, Wide(words[2]), &meta)) {
-    out << "host: preview " << words[1] << " " << words[2] << " -> none" << std::endl;
+    out << "host: preview " << words[1] << " " << words[2] << " -> " << Word("none") << std::endl;
     return;
   }
   out << "host: preview " << words[1] << " " << ShownText(meta.link) << " site \"" << ShownText(meta.siteName)
@@ -150,7 +151,7 @@ void Gif(ns_kelu_messager::IKeluMessenger* messenger, const std::vector<std::str
   }
   ns_kelu_messager::GiphyInfo info;
   if (!messenger->GetGiphyInfo(Wide(words[2]), &info)) {
-    out << "host: gif info " << words[2] << " -> none" << std::endl;
+    out << "host: gif info " << words[2] << " -> " << Word("none") << std::endl;
     return;
   }
   out << "host: gif info " << ShownText(info.gifId) << " \"" << ShownText(info.secondText) << "\" "
@@ -164,7 +165,7 @@ bool RunStickerCommand(IQVPTAppAPI* api, const std::vector<std::string>& words, 
   if (words.size() >= 4 && words[0] == "sticker" && words[1] == "send") {
     ns_kelu_messager::CKeluMessenger* messenger = api ? api->GetMessenger() : nullptr;
     if (!messenger) {
-      out << "host: sticker send -> no messenger account" << std::endl;
+      out << "host: sticker send -> " << Word("no messenger account") << std::endl;
       return true;
     }
     // The path is the rest of the line, so it may hold blanks.
@@ -191,14 +192,14 @@ bool RunStickerCommand(IQVPTAppAPI* api, const std::vector<std::string>& words, 
   if (stickers) {
     ns_kelu_messager::PrivateStickerMgrImp* mgr = StickerMgr(api, out);
     if (!mgr) {
-      out << "host: " << words[0] << " -> no sticker manager" << std::endl;
+      out << "host: " << words[0] << " -> " << Word("no sticker manager") << std::endl;
       return true;
     }
     Stickers(mgr, words, out);
   } else if (gif) {
     ns_kelu_messager::IKeluMessenger* messenger = api ? api->GetMessenger() : nullptr;
     if (!messenger) {
-      out << "host: gif -> no messenger account" << std::endl;
+      out << "host: gif -> " << Word("no messenger account") << std::endl;
       return true;
     }
     Gif(messenger, words, out);

@@ -10,6 +10,7 @@
 #include "platform/testing/fake_web_service.h"
 #include "signin/request_records.h"
 #include "tools/kchat-host/command_table.h"
+#include "tools/kchat-host/result_text.h"
 
 namespace {
 
@@ -34,7 +35,7 @@ bool RunWebLookupCommand(IQVPTAppAPI* api, const std::vector<std::string>& words
   ns_kelu_messager::IKeluMessenger* messenger = api ? api->GetMessenger() : nullptr;
   auto* ws = api ? dynamic_cast<hux_test::FakeWebService*>(api->GetWebService()) : nullptr;
   if (!messenger || !ws) {
-    out << "host: " << verb << " -> no messenger account" << std::endl;
+    out << "host: " << verb << " -> " << Word("no messenger account") << std::endl;
     return true;
   }
   const Hux::CStringW first = Hux::FromUtf8(words[1].c_str());
@@ -80,7 +81,7 @@ bool RunSubscriptionCommand(IQVPTAppAPI* api, const std::vector<std::string>& wo
   ns_kelu_messager::CKeluMessenger* core = api ? api->GetMessenger() : nullptr;
   ns_kelu_messager::IKeluMessenger* messenger = core;
   if (!messenger) {
-    out << "host: " << verb << " -> no messenger account" << std::endl;
+    out << "host: " << verb << " -> " << Word("no messenger account") << std::endl;
     return true;
   }
   const Hux::CStringW jid = Hux::FromUtf8(words[1].c_str());
@@ -97,7 +98,8 @@ bool RunSubscriptionCommand(IQVPTAppAPI* api, const std::vector<std::string>& wo
     // Back to the machine's own idle time (systemd-logind's), after an override.
     core->SetIdleSource(Hux::GetUserIdleMilliseconds);
     const int64_t ms = Hux::GetUserIdleMilliseconds();
-    out << "host: idle machine -> " << (ms < 0 ? std::string("unknown") : std::to_string(ms) + " ms") << std::endl;
+    out << "host: idle machine -> " << (ms < 0 ? std::string(Word("unknown")) : std::to_string(ms) + " ms")
+        << std::endl;
     return true;
   } else {
     int minutes = 0;

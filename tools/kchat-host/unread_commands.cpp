@@ -9,6 +9,7 @@
 #include "messenger_store/kelu_chat_session.h"
 #include "tools/kchat-host/command_table.h"
 #include "tools/kchat-host/shown_text.h"
+#include "tools/kchat-host/result_text.h"
 
 namespace {
 
@@ -20,7 +21,7 @@ void ListUnread(ns_kelu_messager::CKeluMessenger* messenger, std::ostream& out) 
   IKeluMessenger* api = messenger;
   ns_kelu_messager::UnreadDataAdaptorImpl* adaptor = messenger->GetUnreadAdaptorImpl();
   if (!adaptor) {
-    out << "host: unread -> no adaptor" << std::endl;
+    out << "host: unread -> " << Word("no adaptor") << std::endl;
     return;
   }
   const int sessions = api->GetSessionListCount();
@@ -41,7 +42,7 @@ bool RunUnreadCommand(IQVPTAppAPI* api, const std::vector<std::string>& words, s
   if (words.empty() || words[0] != "unread") return false;
   ns_kelu_messager::CKeluMessenger* messenger = api ? api->GetMessenger() : nullptr;
   if (!messenger) {
-    out << "host: unread -> no messenger account" << std::endl;
+    out << "host: unread -> " << Word("no messenger account") << std::endl;
     return true;
   }
   if (words.size() == 1) {

@@ -109,8 +109,6 @@ inline constexpr StateWord kStateWords[] = {
     {"no browser", "`browser`", "the module has made no browser sign-in (its helper or its browser window) yet"},
     {"bad minutes", "`snooze`", "not a number of minutes from 0 to 10080 (a week)"},
     {"bad entry", "`phone match`", "an entry not of the form in brackets"},
-    {"upload failed", "`sticker add`", "the sticker file's upload failed (its code follows)"},
-    {"no file information", "`sticker add`", "the uploaded file's information could not be asked for"},
     {"listener set", "`partner-ext 3`", "the partner's sign-on listener is set"},
     {"unknown", "`idle machine`, the start",
      "the machine's idle time cannot be read (no login session on the system bus)"},

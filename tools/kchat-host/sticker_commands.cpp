@@ -16,7 +16,6 @@
 
 namespace {
 
-std::string Utf8(const Hux::CStringW& text) { return Hux::Utf16ToUtf8(text.view()); }
 Hux::CStringW Wide(const std::string& text) { return Hux::FromUtf8(text.c_str()); }
 
 // The manager's news, printed as "sticker.<operation> ...".

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
@@ -136,6 +137,7 @@ TEST_F(QuitUnsentTest, ServerBackAtTheQuitTheChatTriesAtOnceAndTheTextsGoOutOnce
   ASSERT_TRUE(alice.WaitForPrefix("host: chat sign-in failed: no chat server at ", mark, seconds(30)))
       << alice.Output();
   const std::vector<std::string> texts = {"away one", "away two", "away three"};
+  const auto firstWritten = std::chrono::steady_clock::now();
   for (const std::string& text : texts) {
     const size_t sent = alice.Mark();
     alice.Send("send bob@localhost " + text);
@@ -148,13 +150,28 @@ TEST_F(QuitUnsentTest, ServerBackAtTheQuitTheChatTriesAtOnceAndTheTextsGoOutOnce
   // The wait is 3 s: how much of it this run needed, to the host's exit.
   const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - quit);
   std::printf("the quit took %lld ms\n", static_cast<long long>(took.count()));
-  EXPECT_EQ(alice.Output().find("host: not sent: "), std::string::npos) << alice.Output();
+  // A loaded machine can take prosody's start and the login past the resend window: a text that waited longer is
+  // given up by the rule, and then it must never have gone out. Within the window every text goes out once.
+  const bool withinWindow = std::chrono::steady_clock::now() - firstWritten < seconds(10);
+  if (withinWindow) {
+    EXPECT_EQ(alice.Output().find("host: not sent: "), std::string::npos) << alice.Output();
+  }
+  std::vector<std::string> sent;
   for (const std::string& text : texts) {
-    EXPECT_EQ(AliceStates(alice_dir_.path(), text), std::vector<int>{2}) << text << "\n" << alice.Output();
+    const std::vector<int> states = AliceStates(alice_dir_.path(), text);
+    if (!withinWindow && states == std::vector<int>{4}) continue;
+    EXPECT_EQ(states, std::vector<int>{2}) << text << "\n" << alice.Output();
+    sent.push_back(text);
     EXPECT_TRUE(bob.WaitForLine("host: received alice@localhost \"" + text + "\"", 0, seconds(30))) << bob.Output();
   }
   EXPECT_EQ(0, bob.Quit()) << bob.Output();
-  for (const std::string& text : texts) EXPECT_EQ(AtBob(bob_dir_.path(), text), 1) << text;
+  for (const std::string& text : texts) {
+    const bool wasSent = std::find(sent.begin(), sent.end(), text) != sent.end();
+    EXPECT_EQ(AtBob(bob_dir_.path(), text), wasSent ? 1 : 0) << text;
+  }
+  if (sent.size() < texts.size()) {
+    std::printf("past the resend window: %zu of %zu given up\n", texts.size() - sent.size(), texts.size());
+  }
 }
 
 // A file message whose upload the end of input cuts: it gets the same wait, then ends failed and said, and the

@@ -497,6 +497,8 @@ bool CKeluMMXmppWrapper::FillFromParam(const Hux::CStringW& sessionId, const qvx
     message->ApplyXmppFlagWord(r.flagWord);
   }
   if (sessionId.IsEmpty() && own && (!history || r.to == r.from)) message->SetReceiverJid(r.realTo);
+  // The user's own text in a room, from another device of the account, went to the room as one sent from here does.
+  if (!sessionId.IsEmpty() && own) message->SetReceiverJid(sessionId);
   message->SetBodyText(r.body);
   const Hux::Time time = r.time.is_null() ? Hux::Time::MM_Now() : r.time;
   message->SetTime(time);

@@ -118,6 +118,37 @@ TEST_F(SessionTest, OwnEchoIsStoredUnderRealToOrDroppedWithout) {
   EXPECT_EQ(U8(sink_.last()->GetReceiverJid()), "peer@kelu.example");
 }
 
+// A room text of the user's, written on another device of the account, on each road it comes by: filed as one sent
+// from here is, the user's, sent, to the room; an occupant's stays received.
+TEST_F(SessionTest, TheUsersRoomTextFromAnotherDeviceIsSentToTheRoom) {
+  enum Road { kLive, kRoomArchive, kHistoryFetch };
+  for (Road road : {kLive, kRoomArchive, kHistoryFetch}) {
+    for (const char16_t* writer : {kMe, kPeer}) {
+      SCOPED_TRACE(std::to_string(road) + " " + U8(writer));
+      sink_.received.clear();
+      IMMessageParam r = InRoom();
+      r.from = writer;
+      r.messageId = u"device-2-text";
+      if (road == kHistoryFetch) {
+        // The service's history names the room as the recipient.
+        r.historyBatch.code = qvx_xmpp::HistoryBatchParam::kHistory;
+        session_->OnIMMessage(r);
+      } else {
+        // The chat server's live copy and the room's archive name the user.
+        r.to = kMe;
+        if (road == kRoomArchive) r.archiveId = u"room-7";
+        session_->OnRoomMessage(kRoom, r);
+      }
+      ASSERT_NE(sink_.last(), nullptr);
+      const bool own = writer == kMe;
+      EXPECT_EQ(U8(sink_.last()->GetSenderJid()), U8(writer));
+      if (own) EXPECT_EQ(U8(sink_.last()->GetReceiverJid()), U8(kRoom));
+      EXPECT_EQ(sink_.last()->GetMessageState(),
+                own ? ns_kelu_messager::kMessageStateSent : ns_kelu_messager::kMessageStateReceived);
+    }
+  }
+}
+
 TEST_F(SessionTest, UnknownSenderIsAnnouncedAndDroppedWhenStillUnknown) {
   sink_.handOutMessages = false;
   IMMessageParam r = FromPeer();

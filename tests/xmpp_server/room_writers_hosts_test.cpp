@@ -9,6 +9,7 @@
 #include <chrono>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "chat_peer.h"
@@ -35,10 +36,10 @@ std::string Present(const std::string& nick, const std::string& jid, bool self =
          jid + "'/>" + (self ? "<status code='110'/>" : "") + "</x></presence>";
 }
 
-// alice enters the room at a login (after the texts of `sinceMs`) on the scripted server; the room messages the
-// client hands on, as "<writer> <text>", once `last` is among them.
-std::vector<std::string> RoomTextsAtEntry(hux_test::HostileChatServer& server, int64_t sinceMs,
-                                          const std::string& last) {
+// alice enters the room at a login (after the texts of `sinceMs`) on the scripted server and says a text under each
+// of `sentIds` there; the room messages the client hands on, as "<writer> <text>", once `last` is among them.
+std::vector<std::string> RoomTextsAtEntry(hux_test::HostileChatServer& server, int64_t sinceMs, const std::string& last,
+                                          const std::vector<std::string>& sentIds = {}) {
   std::vector<std::string> got;
   ChatPeer alice(LoopbackSettings(server), "alice@localhost", "alice-pass", "kchat");
   const std::string head = "room-message " + kRoom + " ";
@@ -46,6 +47,13 @@ std::vector<std::string> RoomTextsAtEntry(hux_test::HostileChatServer& server, i
   EXPECT_TRUE(PumpUntil({&alice}, [&] { return alice.Saw("loggedin"); }));
   // Its features are answered before the roster, whose answer brings the room's presences.
   EXPECT_EQ(0, alice.groupChat().EnterRoom(Hux::FromUtf8(kRoom), sinceMs, {}));
+  for (const std::string& id : sentIds) {
+    qvx_xmpp::IMMessageParam text;
+    text.sessionJid = Hux::FromUtf8(kRoom);
+    text.messageId = Hux::FromUtf8(id);
+    text.body = u"said here";
+    EXPECT_EQ(0, alice.groupChat().SendRoomMessage(text));
+  }
   Hux::CStringW rosterId;
   EXPECT_EQ(0, alice.client().RequestRoster(&rosterId));
   EXPECT_TRUE(PumpUntil({&alice}, [&] { return alice.Saw(last); }));
@@ -57,7 +65,8 @@ std::vector<std::string> RoomTextsAtEntry(hux_test::HostileChatServer& server, i
 
 // Who a live room message names as its writer: whoever holds the nick now, as the room showed it; what the room
 // replays from its history at the join was written by whoever held the nick then, so it names the occupant by nick,
-// the user's nick too. The room's copy of the user's own text goes no further.
+// the user's nick too. The room's copy of a text this client said goes no further; one the room shows under the
+// user's real jid with another id is another device's of the account, the user's.
 TEST(RoomMessageWriterTest, ALiveTextIsTheNicksHolderAReplayedOneTheOccupantsByNick) {
   auto said = [](const std::string& nick, const std::string& id, const std::string& body, const std::string& delay) {
     return "<message type='groupchat' from='" + kRoom + "/" + nick + "' id='" + id + "'><body>" + body + "</body>" +
@@ -69,17 +78,19 @@ TEST(RoomMessageWriterTest, ALiveTextIsTheNicksHolderAReplayedOneTheOccupantsByN
   server.SetBurst({Present("alice@localhost", "alice@localhost/kchat", true), Present("carol", "carol@localhost/pc"),
                    said("carol", "h1", "then", byRoom), said("alice@localhost", "h2", "under-alices-nick", byRoom),
                    said("carol", "l1", "now", ""), said("alice@localhost", "l2", "echo", ""),
-                   said("carol", "l3", "dated", byWriter),
+                   said("alice@localhost", "l4", "from-her-phone", ""), said("carol", "l3", "dated", byWriter),
                    "<message type='chat' from='bob@localhost/pc' id='after'><body>after</body></message>"});
   std::string why;
   if (!server.Start(&why)) GTEST_SKIP() << why;
-  EXPECT_EQ(RoomTextsAtEntry(server, 0, "im bob@localhost after"),
-            (std::vector<std::string>{kRoom + "/carol then", kRoom + "/alice@localhost under-alices-nick",
-                                      "carol@localhost now", "carol@localhost dated"}));
+  EXPECT_EQ(
+      RoomTextsAtEntry(server, 0, "im bob@localhost after", {"l2"}),
+      (std::vector<std::string>{kRoom + "/carol then", kRoom + "/alice@localhost under-alices-nick",
+                                "carol@localhost now", "alice@localhost from-her-phone", "carol@localhost dated"}));
 }
 
 // What the room's archive brings after a login: the writer the room names (its real jid, the user's included), else
-// the occupant by nick, whether the nick is the user's or one held now by someone the room shows.
+// the occupant by nick, whether the nick is the user's or one held now by someone the room shows. What comes live
+// meanwhile follows it: the user's text from another device, never the room's copy of one this client said.
 TEST(RoomMessageWriterTest, AnArchivedTextIsTheRealJidTheRoomNamesElseTheOccupantByNick) {
   auto archived = [](const std::string& nick, const std::string& id, const std::string& body, const std::string& real) {
     return "<message type='groupchat' from='" + kRoom + "/" + nick + "' id='" + id + "'><body>" + body + "</body>" +
@@ -87,16 +98,19 @@ TEST(RoomMessageWriterTest, AnArchivedTextIsTheRealJidTheRoomNamesElseTheOccupan
   };
   hux_test::HostileChatServer server(hux_test::HostileChatServer::Attack::kNone);
   // The user is in the room again, and sees carol's real jid.
-  server.SetBurst({Present("carol", "carol@localhost/pc"), Present("alice@localhost", "alice@localhost/kchat", true)});
+  const std::string live = "<message type='groupchat' from='" + kRoom + "/alice@localhost' id='";
+  server.SetBurst({Present("carol", "carol@localhost/pc"), Present("alice@localhost", "alice@localhost/kchat", true),
+                   live + "s1'><body>echo</body></message>", live + "p1'><body>live-from-her-phone</body></message>"});
   server.SetRoomArchive(
       kRoom, {archived("alice@localhost", "a1", "under-alices-nick", ""),
               archived("carol", "a2", "under-carols-nick", ""), archived("dave", "a3", "by-dave", "dave@localhost/pc"),
               archived("alice@localhost", "a4", "by-alice", "alice@localhost/phone")});
   std::string why;
   if (!server.Start(&why)) GTEST_SKIP() << why;
-  EXPECT_EQ(RoomTextsAtEntry(server, 1, "room-message " + kRoom + " alice@localhost by-alice"),
+  EXPECT_EQ(RoomTextsAtEntry(server, 1, "room-message " + kRoom + " alice@localhost live-from-her-phone", {"s1"}),
             (std::vector<std::string>{kRoom + "/alice@localhost under-alices-nick", kRoom + "/carol under-carols-nick",
-                                      "dave@localhost by-dave", "alice@localhost by-alice"}));
+                                      "dave@localhost by-dave", "alice@localhost by-alice",
+                                      "alice@localhost live-from-her-phone"}));
 }
 
 class RoomWritersHostsTest : public StockRoomHostsFixture {
@@ -120,6 +134,26 @@ class RoomWritersHostsTest : public StockRoomHostsFixture {
     peer.Send("join " + room + (nick.empty() ? "" : " " + nick));
     if (!peer.WaitForLine("joined " + room, 0)) return ::testing::AssertionFailure() << peer.Output();
     return ::testing::AssertionSuccess();
+  }
+
+  // alice's and bob's hosts with their chats up, a room alice's host made with bob, and a stock client of alice's
+  // account in it under the nick given.
+  struct AliceRoomWithBob {
+    ScratchFolder aliceDir, bobDir;
+    ScratchFile aliceSignIn{ChatSignInScript("alice")}, bobSignIn{ChatSignInScript("bob")};
+    std::unique_ptr<LiveHost> alice, bob, phone;
+    std::string room;
+  };
+  ::testing::AssertionResult MakeAliceRoomWithBob(AliceRoomWithBob& h, const std::string& phoneNick) {
+    h.alice = SignedIn("alice", h.aliceDir.path(), h.aliceSignIn);
+    h.bob = SignedIn("bob", h.bobDir.path(), h.bobSignIn);
+    if (::testing::AssertionResult up = ChatsUpAndBobListed(*h.alice, *h.bob); !up) return up;
+    h.room = CreateRoom(*h.alice, "alice", "bob@localhost");
+    if (h.room.empty()) return ::testing::AssertionFailure() << h.alice->Output();
+    if (!h.bob->WaitForPrefix("msg.OnGroupEvent 0 alice@localhost " + h.room, 0))
+      return ::testing::AssertionFailure() << h.bob->Output();
+    h.phone = StockPeer("alice");
+    return Joined(*h.phone, h.room, phoneNick);
   }
 
   // The host's listing of the room: "<sender> \"<text>\" <state>" of each message, oldest first.
@@ -232,24 +266,53 @@ TEST_F(RoomWritersHostsTest, APreviewThroughAPrivateMessageLeavesAnotherOccupant
 // one of alice's, one naming bob (whose devices never wrote it) and one naming mallory (no member). On bob's host
 // only alice's keeps its sender; the others are stored as the owner's.
 TEST_F(RoomWritersHostsTest, ACarriedInBatchKeepsOnlyItsMembersSenders) {
-  ScratchFolder aliceDir, bobDir;
-  ScratchFile aliceSignIn(ChatSignInScript("alice")), bobSignIn(ChatSignInScript("bob"));
-  auto alice = SignedIn("alice", aliceDir.path(), aliceSignIn);
-  auto bob = SignedIn("bob", bobDir.path(), bobSignIn);
-  ASSERT_TRUE(ChatsUpAndBobListed(*alice, *bob));
-  const std::string room = CreateRoom(*alice, "alice", "bob@localhost");
-  ASSERT_FALSE(room.empty()) << alice->Output();
-  ASSERT_TRUE(bob->WaitForPrefix("msg.OnGroupEvent 0 alice@localhost " + room, 0)) << bob->Output();
-  auto owner = StockPeer("alice");
-  ASSERT_TRUE(Joined(*owner, room, "alice-phone"));
-  owner->Send("batch " + room + " alice@localhost von-alice bob@localhost von-bob mallory@localhost von-mallory");
-  ASSERT_TRUE(bob->WaitFor([](const std::string& l) { return l.find("\"von-mallory\"") != std::string::npos; }, 0))
-      << bob->Output();
-  EXPECT_EQ(Listed(*bob, room),
+  AliceRoomWithBob h;
+  ASSERT_TRUE(MakeAliceRoomWithBob(h, "alice-phone"));
+  const std::string& room = h.room;
+  h.phone->Send("batch " + room + " alice@localhost von-alice bob@localhost von-bob mallory@localhost von-mallory");
+  ASSERT_TRUE(h.bob->WaitFor([](const std::string& l) { return l.find("\"von-mallory\"") != std::string::npos; }, 0))
+      << h.bob->Output();
+  EXPECT_EQ(Listed(*h.bob, room),
             (std::vector<std::string>{"alice@localhost \"von-alice\" received", "alice@localhost \"von-bob\" received",
                                       "alice@localhost \"von-mallory\" received"}))
-      << bob->Output();
-  for (LiveHost* host : {alice.get(), bob.get(), owner.get()}) EXPECT_EQ(0, host->Quit()) << host->Output();
+      << h.bob->Output();
+  for (LiveHost* host : {h.alice.get(), h.bob.get(), h.phone.get()}) EXPECT_EQ(0, host->Quit()) << host->Output();
+}
+
+// alice writes in her room from a second device (a stock client of her account, under the nick her host uses, as a
+// second host of hers would), once while her host is in the room and once while it is away. Her host lists both once,
+// as hers and sent, also after a restart; its own text once; bob's as his.
+TEST_F(RoomWritersHostsTest, TextsFromTheUsersOtherDeviceAreHersAndSent) {
+  AliceRoomWithBob h;
+  ASSERT_TRUE(MakeAliceRoomWithBob(h, "alice@localhost"));
+  auto [alice, bob, phone, room] = std::tie(h.alice, h.bob, h.phone, h.room);
+
+  alice->Send("send " + room + " von-hier");
+  ASSERT_TRUE(phone->WaitForLine("msg " + room + " alice@localhost von-hier", 0)) << phone->Output();
+  bob->Send("send " + room + " von-bob");
+  ASSERT_TRUE(phone->WaitForLine("msg " + room + " bob@localhost von-bob", 0)) << phone->Output();
+  phone->Send("say " + room + " vom-telefon");
+  const std::string byAlice = "host: received alice@localhost in " + room + " ";
+  ASSERT_TRUE(bob->WaitForPrefix(byAlice + "\"vom-telefon\"", 0)) << bob->Output();
+  ASSERT_TRUE(alice->WaitForPrefix(byAlice + "\"vom-telefon\"", 0)) << alice->Output();
+  // Each once, in whatever order texts of one second are listed.
+  auto listed = [&] {
+    std::vector<std::string> lines = Listed(*alice, room);
+    std::sort(lines.begin(), lines.end());
+    return lines;
+  };
+  std::vector<std::string> expected = {"alice@localhost \"vom-telefon\" sent", "alice@localhost \"von-hier\" sent",
+                                       "bob@localhost \"von-bob\" received"};
+  EXPECT_EQ(listed(), expected) << alice->Output();
+
+  ASSERT_EQ(0, alice->Quit()) << alice->Output();
+  phone->Send("say " + room + " unterwegs");
+  ASSERT_TRUE(bob->WaitForPrefix(byAlice + "\"unterwegs\"", 0)) << bob->Output();
+  alice = ChatUp("alice", h.aliceDir.path(), h.aliceSignIn);
+  ASSERT_TRUE(alice->WaitForPrefix(byAlice + "\"unterwegs\"", 0)) << alice->Output();
+  expected.insert(expected.begin(), "alice@localhost \"unterwegs\" sent");
+  EXPECT_EQ(listed(), expected) << alice->Output();
+  for (LiveHost* host : {alice.get(), bob.get(), phone.get()}) EXPECT_EQ(0, host->Quit()) << host->Output();
 }
 
 }  // namespace room_writers_test

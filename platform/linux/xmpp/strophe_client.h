@@ -62,15 +62,17 @@
 //   instant configuration (non-anonymous, so occupants' real jids are known) and invites the members
 //   (the create answer names no member: its members are those the server refused, and an invitation is
 //   never refused at once); an invitation from a room makes the invitee join. A room message's sender is the occupant's
-//   real jid, never the nickname. EnterRoom (strophe_room_catch_up.cpp), which the messenger calls for each stored
-//   room at every login, asks the room's features, joins it and reads the room's own archive from the time it
-//   names (a room without one replays its history since then in the join); the room's live messages wait until
-//   that read, and the report of a join by invitation, are over, so each reaches the messenger once, in order,
-//   after the room is known. Rooms we were in and the messenger did not enter are joined again. LeaveRoom sends the room our
-//   unavailable presence and answers OnRoomChangeResult (version "-1") with 0 once the room's own unavailable
-//   presence for us arrives, or with the error's code (11 item-not-found, else 1) when the room refuses; the room
-//   is forgotten either way. A room whose join has not finished is forgotten at once and answered 0. Leaving
-//   ends the occupancy only: a stock room keeps the member affiliation, which only an owner or admin can end.
+//   real jid, never the nickname; the room's copy of a text this client said (known by its id) goes no further, one
+//   under the user's real jid with another id is another device's of the account and goes on as the user's. EnterRoom
+//   (strophe_room_catch_up.cpp), which the messenger calls for each stored room at every login, asks the room's
+//   features, joins it and reads the room's own archive from the time it names (a room without one replays its history
+//   since then in the join); the room's live messages wait until that read, and the report of a join by invitation, are
+//   over, so each reaches the messenger once, in order, after the room is known. Rooms we were in and the messenger did
+//   not enter are joined again. LeaveRoom sends the room our unavailable presence and answers OnRoomChangeResult
+//   (version "-1") with 0 once the room's own unavailable presence for us arrives, or with the error's code (11
+//   item-not-found, else 1) when the room refuses; the room is forgotten either way. A room whose join has not finished
+//   is forgotten at once and answered 0. Leaving ends the occupancy only: a stock room keeps the member affiliation,
+//   which only an owner or admin can end.
 // - Room members: a room is members-only and its members are its member list (owner, admin and member
 //   affiliations, XEP-0045 admin queries), not the occupants present: the creator makes every invitee a
 //   member before inviting, and a room-information answer or an invitation names the whole list (none when
@@ -343,7 +345,7 @@ class StropheClient : public IQVXXmppClient,
     bool hasArchive = false;
     bool featuresRead = false;  // hasArchive is known (a room made or joined on an invitation was not asked)
     int64_t sinceMs = 0;
-    std::string afterId;  // the last room archive id stored: the read starts after it (empty: from sinceMs)
+    std::string afterId;         // the last room archive id stored: the read starts after it (empty: from sinceMs)
     bool reportingJoin = false;  // the member list is read for the join's report
     std::string catchUpId;       // the archive read running
     std::string catchUpLast;     // the last archive id it reached
@@ -353,6 +355,10 @@ class StropheClient : public IQVXXmppClient,
     std::set<std::string> caughtIds;  // message ids the archive read handed on
     std::vector<IMMessageParam> held;
     std::set<std::string> heldIds;
+    // Ids of what this client said in the room, newest last: the room's copy of one is this device's own, already
+    // stored; any other text the room shows under the user's real jid is another device's of the account.
+    std::set<std::string> sentIds;
+    std::deque<std::string> sentOrder;
   };
 
   // Connection (strophe_client.cpp).
@@ -616,8 +622,8 @@ class StropheClient : public IQVXXmppClient,
   std::vector<xmpp_conn_t*> retired_;      // connections to free after the run
   std::shared_ptr<WatchedStream> stream_;  // the read hook's view of the current socket
   int streamFd_ = -1;
-  uintptr_t readWatch_ = 0;  // the main loop's watch of streamFd_, 0 when none
-  uint64_t runs_ = 0;        // RunOnce calls
+  uintptr_t readWatch_ = 0;   // the main loop's watch of streamFd_, 0 when none
+  uint64_t runs_ = 0;         // RunOnce calls
   uint64_t heardBytes_ = 0;   // the stream's byte count when the server was last heard
   Hux::TimeTicks lastHeard_;  // when that was
   LoginParam login_;
@@ -635,7 +641,7 @@ class StropheClient : public IQVXXmppClient,
   IQVXXmppIMMgrSink* imSink_ = nullptr;
   IQVXGroupChatMgrSink* groupSink_ = nullptr;
 
-  std::map<std::string, Pending> pending_;  // by iq id
+  std::map<std::string, Pending> pending_;     // by iq id
   std::set<std::string> loginAnswersAwaited_;  // ids of the requests sent before the presence, until answered
   Hux::TimeTicks loginAnswersSince_;           // when the presence went out
   std::vector<xmpp_stanza_t*> heldIqs_;        // owned; their pending_ entries are made when held

@@ -169,7 +169,10 @@ void StropheClient::OnMessage(xmpp_stanza_t* stanza) {
     auto occupant = room->second.occupants.find(nick);
     const std::string sender =
         occupant != room->second.occupants.end() && !ReplayedByRoom(stanza, bare) ? occupant->second : from;
-    if (sender == ownBareJid_ || nick.empty()) return;  // the room reflects our own messages
+    if (nick.empty()) return;
+    // The room's copy of what this client said is stored already; anything else the room shows under the user's real
+    // jid another device of the account said, and it is the user's own.
+    if (sender == ownBareJid_ && room->second.sentIds.count(id)) return;
     record.type = kMessageTypeRoom;
     record.sessionJid = W(bare);
     record.from = W(sender);

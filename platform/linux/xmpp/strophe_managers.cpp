@@ -22,6 +22,8 @@ Hux::CStringW W(const std::string& text) { return Hux::FromUtf8(text); }
 
 // Delivery receipts awaited at once; the oldest are forgotten past this.
 constexpr size_t kMaxAwaitedReceipts = 4096;
+// Ids of room sends kept per room to know the room's copies of them; a copy comes back within moments.
+constexpr size_t kMaxRoomSentIds = 1024;
 
 }  // namespace
 
@@ -59,8 +61,15 @@ int32_t StropheClient::SendRecord(IMMessageParam& message, bool room) {
     }
   }
   Send(stanza);
-  // A reply the archive takes within this second is timed after what the user wrote.
-  if (!room) {
+  if (room) {
+    Room& sentTo = rooms_[to];
+    if (sentTo.sentIds.insert(id).second) sentTo.sentOrder.push_back(id);
+    if (sentTo.sentOrder.size() > kMaxRoomSentIds) {
+      sentTo.sentIds.erase(sentTo.sentOrder.front());
+      sentTo.sentOrder.pop_front();
+    }
+  } else {
+    // A reply the archive takes within this second is timed after what the user wrote.
     archiveOrder_.Sent(to, ServerNowMs());
   }
   // The server handles a stream in order: its answer to this ping says it took the message.

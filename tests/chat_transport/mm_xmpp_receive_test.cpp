@@ -142,7 +142,9 @@ TEST_F(SessionTest, TheUsersRoomTextFromAnotherDeviceIsSentToTheRoom) {
       ASSERT_NE(sink_.last(), nullptr);
       const bool own = writer == kMe;
       EXPECT_EQ(U8(sink_.last()->GetSenderJid()), U8(writer));
-      if (own) EXPECT_EQ(U8(sink_.last()->GetReceiverJid()), U8(kRoom));
+      if (own) {
+        EXPECT_EQ(U8(sink_.last()->GetReceiverJid()), U8(kRoom));
+      }
       EXPECT_EQ(sink_.last()->GetMessageState(),
                 own ? ns_kelu_messager::kMessageStateSent : ns_kelu_messager::kMessageStateReceived);
     }

@@ -2,6 +2,10 @@
 
 #include <stdlib.h>
 
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 
 #include "hux/data_dir.h"
@@ -12,7 +16,12 @@ namespace hux_test {
 ScopedDataDir::ScopedDataDir() {
   const char* tmp = getenv("TMPDIR");
   std::string tmpl = std::string(tmp && *tmp ? tmp : "/tmp") + "/kchat-test-XXXXXX";
-  if (mkdtemp(tmpl.data())) path_ = tmpl;
+  if (!mkdtemp(tmpl.data())) {
+    // An empty data folder would put the test's stores in the working folder.
+    std::fprintf(stderr, "ScopedDataDir: cannot make %s: %s\n", tmpl.c_str(), std::strerror(errno));
+    std::abort();
+  }
+  path_ = tmpl;
   Hux::SetDataDirectory(Hux::CFileName::FromNative(path_));
 }
 

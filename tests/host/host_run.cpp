@@ -3,8 +3,10 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 
 namespace host_test {
@@ -64,7 +66,11 @@ HostRun RunSignedInChat(const std::string& commands, const std::string& chatScri
 ScratchFile::ScratchFile(const std::string& text) {
   char name[] = "/tmp/kchat-host-file.XXXXXX";
   const int fd = mkstemp(name);
-  if (fd < 0) return;
+  if (fd < 0) {
+    // Said at once: an empty path fails the test later, far from its cause (a full /tmp, say).
+    std::fprintf(stderr, "host_test: cannot make a scratch file in /tmp: %s\n", std::strerror(errno));
+    return;
+  }
   path_ = name;
   size_t done = 0;
   while (done < text.size()) {
@@ -81,7 +87,11 @@ ScratchFile::~ScratchFile() {
 
 ScratchFolder::ScratchFolder() {
   char name[] = "/tmp/kchat-host-test.XXXXXX";
-  if (mkdtemp(name)) path_ = name;
+  if (mkdtemp(name)) {
+    path_ = name;
+  } else {
+    std::fprintf(stderr, "host_test: cannot make a scratch folder in /tmp: %s\n", std::strerror(errno));
+  }
 }
 
 ScratchFolder::~ScratchFolder() {

@@ -1,8 +1,8 @@
 #include "local_chat_server.h"
 
 #include <fcntl.h>
-#include <signal.h>
 #include <netinet/in.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/file.h>
 #include <sys/socket.h>
@@ -10,7 +10,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -82,7 +85,11 @@ std::string ScriptPath() {
 
 LocalChatServer::LocalChatServer() {
   char pattern[] = "/tmp/kchat-xmpp-test-XXXXXX";
-  if (mkdtemp(pattern)) dir_ = pattern;
+  if (mkdtemp(pattern)) {
+    dir_ = pattern;
+  } else {
+    std::fprintf(stderr, "LocalChatServer: cannot make a folder in /tmp: %s\n", std::strerror(errno));
+  }
   port_ = FreePort(&portLock_);
 }
 

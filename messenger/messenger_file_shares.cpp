@@ -138,8 +138,11 @@ int CKeluMessenger::MoveDownloadInfoWebId(const Hux::CStringW& oldId, const Hux:
   if (oldId == newId) return 1;
   IKeluFileDownloadInfo* info = data_.GetFileDownloadInfo(oldId);
   if (!info) return 0;
-  info->SetWebFileId(newId);
-  data_.SaveDownloadInfo(info);
+  // The store keeps the old id's info for the files that still carry it; the new id gets a copy.
+  IKeluFileDownloadInfo* copy = info->Clone();
+  if (!copy) return 1;
+  copy->SetWebFileId(newId);
+  if (!data_.SaveDownloadInfo(copy)) delete copy;
   return 1;
 }
 

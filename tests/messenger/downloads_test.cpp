@@ -330,8 +330,9 @@ TEST_F(DownloadsTest, MessageUploadResultSendsAtOnceWhenLoggedInAndKeepsStateOth
   EXPECT_EQ(client_->CountOf("SendMessage"), sends + 1);
 }
 
-// A picture the user sent stands for its web file once uploaded: after a restart the message still has the
-// local copy, and so has the web file's download info that the file list and other messages of it share.
+// A picture the user sent stands for its web file once uploaded: after a restart the web file's download info,
+// which the file list and other messages of it share, has the local copy before any message of it is read, and
+// the message's picture is bound to it.
 TEST_F(DownloadsTest, AnUploadedPicturesLocalCopyOutlivesARestart) {
   Data().AddOrUpdateBuddy(kPeer, {}, {}, u"Pia", {}, 0, 0, {}, {}, 0, 1);
   const std::string file = DataPath("photo.jpg");
@@ -342,26 +343,29 @@ TEST_F(DownloadsTest, AnUploadedPicturesLocalCopyOutlivesARestart) {
   ASSERT_EQ(Files().uploads.size(), 1u);
   messenger_->OnFileUploadResult(Files().lastId, 0, u"fid-p", u"wf-p", 25);
   const int32_t state = FileOf(localId)->GetTransferState();
+  // A later message is the one the chat list reads at the start.
+  Hux::CStringW laterId;
+  ASSERT_EQ(messenger_->SendTextMessage(kPeer, {}, u"later", &laterId, {}, nullptr), 1);
 
   messenger_.reset();
   env_.Restart();
   Make();
   SetUp();
-  CKeluMessage* message = Data().GetCachedMessage(kPeer, localId);
-  ASSERT_NE(message, nullptr);
-  IKeluFile* picture = message->GetAttachment();
-  ASSERT_NE(picture, nullptr);
-  ASSERT_NE(picture->AsPictureFile(), nullptr);
-  EXPECT_EQ(picture->GetLocalPath(), path);
-  EXPECT_TRUE(picture->IsDownloaded());
   IKeluFileDownloadInfo* info = Data().GetFileDownloadInfo(u"wf-p");
   ASSERT_NE(info, nullptr);
-  EXPECT_EQ(picture->GetDownloadInfo(), info);
   EXPECT_EQ(info->GetLocalPath(), path);
   EXPECT_TRUE(info->IsDownloaded());
   EXPECT_EQ(info->GetTransferState(), state);
   EXPECT_EQ(info->GetPreviewPath(), path);
   EXPECT_TRUE(info->IsPreviewDownloaded());
+  CKeluMessage* message = Data().GetCachedMessage(kPeer, localId);
+  ASSERT_NE(message, nullptr);
+  IKeluFile* picture = message->GetAttachment();
+  ASSERT_NE(picture, nullptr);
+  ASSERT_NE(picture->AsPictureFile(), nullptr);
+  EXPECT_EQ(picture->GetDownloadInfo(), info);
+  EXPECT_EQ(picture->GetLocalPath(), path);
+  EXPECT_TRUE(picture->IsDownloaded());
 }
 
 TEST_F(DownloadsTest, FileOperationSetsItsMarkAndTheAnswerClearsOrRemovesEverywhere) {

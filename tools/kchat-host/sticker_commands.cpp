@@ -88,10 +88,10 @@ void AddFromFile(ns_kelu_messager::PrivateStickerMgr* mgr, const std::string& pa
 
 // The picture the module keeps of a listed sticker, as a user interface shows it; "-" when it keeps none.
 std::string LocalCopy(ns_kelu_messager::FileContentMgr* files, const Hux::CStringW& id) {
-  ns_kelu_messager::IKeluFileInterface* copy = files ? files->CloneFileByWebFileId(id) : nullptr;
+  ns_kelu_messager::IKeluFile* copy = files ? files->CloneFileByWebFileId(id) : nullptr;
   if (!copy) return "-";
   const std::string path = copy->IsDownloaded() ? ShownText(Utf8(copy->GetLocalPath())) : "-";
-  files->ReleaseFileCopy(static_cast<ns_kelu_messager::IKeluFile*>(copy));
+  files->ReleaseFileCopy(copy);
   return path;
 }
 

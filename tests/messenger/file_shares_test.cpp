@@ -85,7 +85,8 @@ TEST_F(FileSharesTest, ForwardedFileIsSentOnceTheServiceSharedItAndEndsSent) {
   EXPECT_NE(client_->sent().back().stanza.find("wf-2"), std::string::npos) << client_->sent().back().stanza;
   EXPECT_EQ(message->PeekAttachment()->GetWebFileId(), Hux::CStringW(u"wf-2"));
   EXPECT_EQ(message->GetMessageState(), kMessageStateSending);
-  // The shared copy's download info is a copy under the new id; the sent file keeps the old id's.
+  // The shared file is bound to the new id's download info, which holds the local copy; the sent file keeps the
+  // old id's.
   IKeluFileDownloadInfo* copied = message->PeekAttachment()->GetDownloadInfo();
   ASSERT_NE(copied, nullptr);
   EXPECT_EQ(copied, Data().GetFileDownloadInfo(u"wf-2"));

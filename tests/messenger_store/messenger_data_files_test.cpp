@@ -147,6 +147,15 @@ TEST_F(FileCacheTest, CopyNeedsAPictureSource) {
   EXPECT_EQ(copy->GetOwnerJid(), kMe);
   ASSERT_NE(copy->GetDownloadInfo(), nullptr);
   EXPECT_EQ(copy->GetDownloadInfo()->GetWebFileId(), u"copy");
+
+  // The target's download row can be neither read nor written: the copy is listed bound to no info, and the
+  // info made for it is not left behind.
+  env.db->Fail("LoadFileDownloadInfo");
+  env.db->Fail("AddFileDownloadRow");
+  ASSERT_EQ(store.CopyFileToWebId(u"pic", u"unstored"), 1);
+  IKeluFile* unstored = store.FindCachedFile(u"unstored");
+  ASSERT_NE(unstored, nullptr);
+  EXPECT_EQ(unstored->GetDownloadInfo(), nullptr);
 }
 
 // A web id the database holds no download row of gets one new info that carries only the id, kept for the next

@@ -138,8 +138,18 @@ int CKeluMessenger::MoveDownloadInfoWebId(const Hux::CStringW& oldId, const Hux:
   if (oldId == newId) return 1;
   IKeluFileDownloadInfo* info = data_.GetFileDownloadInfo(oldId);
   if (!info) return 0;
-  info->SetWebFileId(newId);
-  data_.SaveDownloadInfo(info);
+  // The store keeps the old id's info for the files that still carry it; the new id's takes its values.
+  if (auto* target = dynamic_cast<CKeluFileDownloadInfo*>(data_.GetFileDownloadInfo(newId))) {
+    target->AssignFrom(*info);
+    target->SetWebFileId(newId);
+    data_.SaveDownloadInfo(target);
+    return 1;
+  }
+  // The new id's row could not be read: a copy, which the store owns once it is stored.
+  IKeluFileDownloadInfo* copy = info->Clone();
+  if (!copy) return 1;
+  copy->SetWebFileId(newId);
+  if (!data_.SaveDownloadInfo(copy)) delete copy;
   return 1;
 }
 

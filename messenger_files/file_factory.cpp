@@ -4,6 +4,7 @@
 #include <new>
 
 #include "hux/number.h"
+#include "messenger_files/file_download_info.h"
 #include "messenger_files/kelu_file.h"
 #include "messenger_files/kelu_file_kinds.h"
 #include "messenger_store/file_info_container.h"
@@ -46,6 +47,13 @@ IKeluFile* CreateFileFromFileRow(const FileInfoRow& row, IKeluFileInfoContainer*
   file->SetSourceKind(kSourceFileRow);
   if (!file->FromFileRow(row)) return nullptr;
   BindInfos(*file, row.web_file_id, container);
+  // Older builds kept where the file lies only in its row: an info of the web id that was never stored and
+  // holds nothing takes the row's values, so that binding it does not hide the local copy.
+  const IKeluFileDownloadInfo* info = file->GetDownloadInfo();
+  if (info && info->GetRowId() == -1 && info->GetLocalPath().IsEmpty() && info->GetPreviewPath().IsEmpty() &&
+      info->GetTransferState() == 0 && (!row.local_path.IsEmpty() || !row.preview_path.IsEmpty())) {
+    file->FromFileRow(row);
+  }
   return file.release();
 }
 

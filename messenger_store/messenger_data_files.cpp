@@ -276,15 +276,20 @@ int CKeluMessengerData::CopyFileToWebId(const Hux::CStringW& sourceWebFileId, co
   }
   targetInfo->SetWebFileId(targetWebFileId);
   file->SetDownloadInfo(targetInfo);
+  int done = 0;
   if (made) {
-    if (!AddSharedFile(made.get())) {
-      if (!downloadInfos_.count(targetWebFileId)) delete targetInfo;
-      return 0;
-    }
-    made.release();
-    return 1;
+    done = AddSharedFile(made.get());
+    if (done) made.release();
+  } else {
+    done = UpdateSharedFile(file);
   }
-  return UpdateSharedFile(file);
+  // A copy whose row could not be written is not the store's: the file lets it go.
+  auto stored = downloadInfos_.find(targetWebFileId);
+  if (stored == downloadInfos_.end() || stored->second.get() != targetInfo) {
+    file->SetDownloadInfo(nullptr);
+    delete targetInfo;
+  }
+  return done;
 }
 
 }  // namespace ns_kelu_messager

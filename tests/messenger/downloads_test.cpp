@@ -95,11 +95,8 @@ class DownloadsTest : public MessengerTest {
     CKeluMessage* m = Data().FindSession(kPeer)->GetCachedMessage(localId);
     return m ? m->GetAttachment() : nullptr;
   }
-  // A listed file of the user's file list.
+  // A listed file of the user's file list, with no download info of its own: the store gives it one.
   IKeluFile* AddListedFile(const Hux::CStringW& webId, uint32_t size) {
-    auto* info = new CKeluFileDownloadInfo();
-    info->SetWebFileId(webId);
-    EXPECT_EQ(Data().SaveDownloadInfo(info), 1);
     auto* file = new CKeluRawFile(Hux::CStringW());
     file->SetWebFileId(webId);
     file->SetFileName(u"shared.txt");
@@ -331,6 +328,44 @@ TEST_F(DownloadsTest, MessageUploadResultSendsAtOnceWhenLoggedInAndKeepsStateOth
   EXPECT_EQ(FileOf(failedId)->GetTransferState(), 2);
   EXPECT_EQ(FileOf(failedId)->GetTransferredSize(), 4u);
   EXPECT_EQ(client_->CountOf("SendMessage"), sends + 1);
+}
+
+// A picture the user sent stands for its web file once uploaded: after a restart the web file's download info,
+// which the file list and other messages of it share, has the local copy before any message of it is read, and
+// the message's picture is bound to it.
+TEST_F(DownloadsTest, AnUploadedPicturesLocalCopyOutlivesARestart) {
+  Data().AddOrUpdateBuddy(kPeer, {}, {}, u"Pia", {}, 0, 0, {}, {}, 0, 1);
+  const std::string file = DataPath("photo.jpg");
+  std::ofstream(file, std::ios::binary) << "a picture of 25 bytes....";
+  const Hux::CStringW path = Hux::FromUtf8(file.c_str());
+  Hux::CStringW localId;
+  ASSERT_EQ(messenger_->SendPictureMessage(kPeer, {}, path, &localId), 1);
+  ASSERT_EQ(Files().uploads.size(), 1u);
+  messenger_->OnFileUploadResult(Files().lastId, 0, u"fid-p", u"wf-p", 25);
+  const int32_t state = FileOf(localId)->GetTransferState();
+  // A later message is the one the chat list reads at the start.
+  Hux::CStringW laterId;
+  ASSERT_EQ(messenger_->SendTextMessage(kPeer, {}, u"later", &laterId, {}, nullptr), 1);
+
+  messenger_.reset();
+  env_.Restart();
+  Make();
+  SetUp();
+  IKeluFileDownloadInfo* info = Data().GetFileDownloadInfo(u"wf-p");
+  ASSERT_NE(info, nullptr);
+  EXPECT_EQ(info->GetLocalPath(), path);
+  EXPECT_TRUE(info->IsDownloaded());
+  EXPECT_EQ(info->GetTransferState(), state);
+  EXPECT_EQ(info->GetPreviewPath(), path);
+  EXPECT_TRUE(info->IsPreviewDownloaded());
+  CKeluMessage* message = Data().GetCachedMessage(kPeer, localId);
+  ASSERT_NE(message, nullptr);
+  IKeluFile* picture = message->GetAttachment();
+  ASSERT_NE(picture, nullptr);
+  ASSERT_NE(picture->AsPictureFile(), nullptr);
+  EXPECT_EQ(picture->GetDownloadInfo(), info);
+  EXPECT_EQ(picture->GetLocalPath(), path);
+  EXPECT_TRUE(picture->IsDownloaded());
 }
 
 TEST_F(DownloadsTest, FileOperationSetsItsMarkAndTheAnswerClearsOrRemovesEverywhere) {

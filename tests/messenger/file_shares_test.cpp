@@ -9,6 +9,7 @@
 
 #include "hux/string_convert.h"
 #include "messenger_fakes.h"
+#include "messenger_files/file_download_info.h"
 #include "messenger_files/kelu_file.h"
 #include "messenger_files/kelu_file_kinds.h"
 #include "messenger_store/kelu_chat_session.h"
@@ -84,6 +85,16 @@ TEST_F(FileSharesTest, ForwardedFileIsSentOnceTheServiceSharedItAndEndsSent) {
   EXPECT_NE(client_->sent().back().stanza.find("wf-2"), std::string::npos) << client_->sent().back().stanza;
   EXPECT_EQ(message->PeekAttachment()->GetWebFileId(), Hux::CStringW(u"wf-2"));
   EXPECT_EQ(message->GetMessageState(), kMessageStateSending);
+  // The shared file is bound to the new id's download info, which holds the local copy; the sent file keeps the
+  // old id's.
+  IKeluFileDownloadInfo* copied = message->PeekAttachment()->GetDownloadInfo();
+  ASSERT_NE(copied, nullptr);
+  EXPECT_EQ(copied, Data().GetFileDownloadInfo(u"wf-2"));
+  EXPECT_EQ(copied->GetWebFileId(), Hux::CStringW(u"wf-2"));
+  EXPECT_EQ(U8(copied->GetLocalPath()), U8(env_.dir.wpath()) + "/report.txt");
+  IKeluFileDownloadInfo* kept = MessageOf(kPeer, source)->PeekAttachment()->GetDownloadInfo();
+  ASSERT_NE(kept, nullptr);
+  EXPECT_EQ(kept->GetWebFileId(), Hux::CStringW(u"wf-1"));
 
   Ack(message->GetMessageId());
   EXPECT_EQ(message->GetMessageState(), kMessageStateSent);

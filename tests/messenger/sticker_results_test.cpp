@@ -13,6 +13,7 @@
 
 #include "hux/string_convert.h"
 #include "kelu_data/messenger_rows.h"
+#include "messenger/sticker_send_record.h"
 #include "messenger_fakes.h"
 #include "messenger_files/file_transfer_manager.h"
 #include "messenger_files/kelu_file.h"
@@ -150,6 +151,13 @@ TEST_F(StickerResultsTest, APictureAddedFromAFileIsUploadedThenListedAndStaysLis
   ASSERT_NE(listed, nullptr);
   EXPECT_TRUE(listed->HasAttribute5());
   EXPECT_EQ(listed->GetOwnerJid(), Hux::CStringW(kMe));
+  // Still the local picture: a sticker sent as a copy takes it from here.
+  EXPECT_EQ(listed->GetLocalPath(), path);
+  EXPECT_TRUE(listed->IsDownloaded());
+  EXPECT_EQ(listed->GetTransferState(), kUploadDone);
+  MessageSendRecord copy;
+  EXPECT_EQ(messenger_->BuildStickerSendRecord(&copy, {StickerSendRecord::kStoredCopy, u"wf-s", {}}, kPeer), 1);
+  EXPECT_EQ(copy.localPath, path);
 }
 
 // A failed upload, or one the service called done without naming its file, lists nothing and leaves nothing

@@ -96,6 +96,39 @@ TEST(FileFactoryTest, FilesOfOneWebIdSeeOneState) {
   EXPECT_EQ(b->GetTransferredSize(), 60u);
 }
 
+// A file row stored without a download info of its own (as older builds wrote them) fills the info of its web
+// id only while that info is new and empty; an info that holds something, or was stored, stays as it is.
+TEST(FileFactoryTest, AFileRowFillsOnlyANewEmptyInfoOfItsWebId) {
+  FakeFileInfoContainer container;
+  IKeluFileDownloadInfo* stored = container.GetFileDownloadInfo(u"stored");
+  stored->SetRowId(5);
+  FileInfoRow row;
+  row.file_type = 1;
+  row.local_path = u"/pictures/a.jpg";
+  row.preview_path = u"/pictures/a-preview.jpg";
+  row.downloaded = 1;
+  row.transfer_state = 4;
+  struct Case {
+    const char16_t* webId;
+    const char16_t* path;  // the info's local path afterwards
+  } cases[] = {{u"new", u"/pictures/a.jpg"}, {u"stored", u""}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(Hux::CFileName::ToNative(c.webId));
+    row.web_file_id = c.webId;
+    std::unique_ptr<IKeluFile> f(CreateFileFromFileRow(row, &container));
+    ASSERT_EQ(f->GetDownloadInfo(), container.GetFileDownloadInfo(c.webId));
+    EXPECT_EQ(f->GetDownloadInfo()->GetLocalPath(), Hux::CStringW(c.path));
+    EXPECT_EQ(f->GetLocalPath(), Hux::CStringW(c.path));
+  }
+  EXPECT_EQ(container.GetFileDownloadInfo(u"new")->GetPreviewPath(), Hux::CStringW(u"/pictures/a-preview.jpg"));
+
+  // A second message of the same web file, written with another path, does not move the first one's copy.
+  row.web_file_id = u"new";
+  row.local_path = u"/elsewhere/a.jpg";
+  std::unique_ptr<IKeluFile> second(CreateFileFromFileRow(row, &container));
+  EXPECT_EQ(second->GetLocalPath(), Hux::CStringW(u"/pictures/a.jpg"));
+}
+
 TEST(FileFactoryTest, FileRowRoundTripAndDeletedLocalFile) {
   hux_test::ScopedDataDir dir;
   const std::string file = dir.File("pic.jpg");

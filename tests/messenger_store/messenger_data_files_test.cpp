@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <memory>
+
+#include "hux/string_convert.h"
 #include "messenger_files/file_download_info.h"
 #include "messenger_files/file_share_info.h"
 #include "messenger_files/kelu_file_kinds.h"
@@ -143,6 +147,92 @@ TEST_F(FileCacheTest, CopyNeedsAPictureSource) {
   EXPECT_EQ(copy->GetOwnerJid(), kMe);
   ASSERT_NE(copy->GetDownloadInfo(), nullptr);
   EXPECT_EQ(copy->GetDownloadInfo()->GetWebFileId(), u"copy");
+
+  // The target's download row can be neither read nor written: the copy is listed bound to no info, and the
+  // info made for it is not left behind.
+  env.db->Fail("LoadFileDownloadInfo");
+  env.db->Fail("AddFileDownloadRow");
+  ASSERT_EQ(store.CopyFileToWebId(u"pic", u"unstored"), 1);
+  IKeluFile* unstored = store.FindCachedFile(u"unstored");
+  ASSERT_NE(unstored, nullptr);
+  EXPECT_EQ(unstored->GetDownloadInfo(), nullptr);
+}
+
+// A web id the database holds no download row of gets one new info that carries only the id, kept for the next
+// ask; a database that cannot read gives none and keeps nothing.
+TEST_F(FileCacheTest, AnUnstoredWebIdGetsOneNewInfoAndAFailedReadNone) {
+  IKeluFileDownloadInfo* info = store.GetFileDownloadInfo(u"w-new");
+  ASSERT_NE(info, nullptr);
+  EXPECT_EQ(info->GetRowId(), -1);
+  EXPECT_EQ(info->GetWebFileId(), u"w-new");
+  EXPECT_TRUE(info->GetLocalPath().IsEmpty());
+  const int reads = env.db->CallCount("LoadFileDownloadInfo");
+  EXPECT_EQ(store.GetFileDownloadInfo(u"w-new"), info);
+  EXPECT_EQ(env.db->CallCount("LoadFileDownloadInfo"), reads);
+
+  env.db->Fail("LoadFileDownloadInfo");
+  EXPECT_EQ(store.GetFileDownloadInfo(u"w-other"), nullptr);
+  EXPECT_EQ(store.DownloadInfoCacheSize(), 1u);
+}
+
+// What a file does to the new info of its web id is stored: a restarted store reads the local copy, the
+// downloaded flag and the transfer state back, for the file-list entry and by the web id.
+TEST_F(FileCacheTest, ANewInfoSavedWithItsFileOutlivesARestart) {
+  const Hux::CStringW path = Hux::FromUtf8(env.dir.File("photo.jpg").c_str());
+  std::ofstream(env.dir.File("photo.jpg"), std::ios::binary) << "jpeg";
+  auto* file = new CKeluPictureFile(Hux::CStringW(), kFileTypeJpeg);
+  file->SetWebFileId(u"w5");
+  file->SetFileName(u"photo.jpg");
+  file->SetSourceKind(kSourceShareRow);
+  ASSERT_EQ(store.AddSharedFile(file), 1);
+  ASSERT_EQ(file->GetDownloadInfo(), store.GetFileDownloadInfo(u"w5"));
+  file->SetLocalPath(path);
+  file->SetDownloadResult(1);
+  file->SetTransferState(kUploadDone);
+  ASSERT_EQ(store.SaveFileDownloadInfo(file), 1);
+
+  env.Restart();
+  CKeluMessengerData again;
+  again.InitWithAccount(kMe, nullptr, {}, {}, nullptr, nullptr);
+  IKeluFile* listed = again.GetFileByWebId(u"w5");
+  ASSERT_NE(listed, nullptr);
+  IKeluFileDownloadInfo* info = again.GetFileDownloadInfo(u"w5");
+  ASSERT_NE(info, nullptr);
+  EXPECT_EQ(listed->GetDownloadInfo(), info);
+  EXPECT_NE(info->GetRowId(), -1);
+  EXPECT_EQ(info->GetLocalPath(), path);
+  EXPECT_TRUE(info->IsDownloaded());
+  EXPECT_EQ(info->GetTransferState(), kUploadDone);
+}
+
+// Older builds stored no download row and kept where a message's file lies only in its file row: the new info
+// of its web id takes that over when the file is read, instead of hiding the local copy.
+TEST_F(FileCacheTest, AFileRowWithoutADownloadRowKeepsItsLocalCopy) {
+  const std::string file = env.dir.File("photo.jpg");
+  std::ofstream(file, std::ios::binary) << "jpeg";
+  const Hux::CStringW path = Hux::FromUtf8(file.c_str());
+  FileInfoRow row;
+  row.file_type = kFileTypeJpeg;
+  row.file_name = u"photo.jpg";
+  row.file_size = 4;
+  row.session_id = u"peer@chat.test";
+  row.local_path = path;
+  row.preview_path = path;
+  row.preview_downloaded = 1;
+  row.downloaded = 1;
+  row.transfer_state = kUploadDone;
+  row.web_file_id = u"w6";
+  int32_t rowId = -1;
+  ASSERT_EQ(env.db->AddFileInfo(row, &rowId), 1);
+
+  IKeluFile* loaded = store.LoadAttachment(rowId);
+  ASSERT_NE(loaded, nullptr);
+  std::unique_ptr<IKeluFile> owned(loaded);
+  ASSERT_EQ(loaded->GetDownloadInfo(), store.GetFileDownloadInfo(u"w6"));
+  EXPECT_EQ(loaded->GetLocalPath(), path);
+  EXPECT_TRUE(loaded->IsDownloaded());
+  EXPECT_EQ(loaded->AsPictureFile()->GetPreviewPath(), path);
+  EXPECT_TRUE(loaded->AsPictureFile()->IsPreviewDownloaded());
 }
 
 }  // namespace

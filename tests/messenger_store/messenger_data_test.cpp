@@ -591,7 +591,12 @@ TEST(MessengerDataReset, SecondAccountSeesNothingOfTheFirst) {
       {"own device list", [&] { return store.GetMyself()->GetDeviceListVersion().IsEmpty(); }},
       {"metrics time", [&] { return store.GetLastMetricsCheckTime().is_null(); }},
       {"group version time", [&] { return store.LoadMucVersionFetchTime().is_null(); }},
-      {"download infos", [&] { return store.DownloadInfoCacheSize() == 0 && !store.GetFileDownloadInfo(u"w1"); }},
+      {"download infos",
+       [&] {
+         if (store.DownloadInfoCacheSize() != 0) return false;
+         IKeluFileDownloadInfo* info = store.GetFileDownloadInfo(u"w1");
+         return info && info->GetRowId() == -1;  // the other account stores none of w1
+       }},
       {"vCard requests", [&] { return store.VCards().FindRequest(Peer(0)) == nullptr; }},
       {"vCard walk",
        [&] { return store.VCards().GetResumePosition() == 0 && !store.VCards().GetPassTime().is_null(); }},

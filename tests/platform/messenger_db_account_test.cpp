@@ -873,6 +873,52 @@ TEST(MessengerDbAccountTest, AFailedReadOfAChatsIdsRulesNoIdOut) {
   EXPECT_EQ(db.LoadMessage(u"bob@x", idOf(0), out), 1);
 }
 
+// A web id's download row: the newest stored one, or, with none stored, a row of id -1 that holds only the web
+// id (the caller makes a new info of it). Only a read that fails answers 0, and leaves the out row as it was.
+TEST(MessengerDbAccountTest, ADownloadRowIsTheNewestStoredOrAnUnstoredOneAndOnlyAFailedReadAnswers0) {
+  TempDir dir;
+  SqliteMessengerDB db(dir.path());
+  ASSERT_EQ(db.OpenAccount(Account(u"a@x"), nullptr), 1);
+  FileDownloadRow older{-1, u"/old.png", {}, 0, 1, 13, 3, u"w1"};
+  FileDownloadRow newer{-1, u"/new.png", u"/new-preview.png", 1, 1, 4, 25, u"w1"};
+  ASSERT_EQ(db.AddFileDownloadRow(older, &older.row_id), 1);
+  ASSERT_EQ(db.AddFileDownloadRow(newer, &newer.row_id), 1);
+  FileDownloadRow unstored;
+  unstored.web_file_id = u"w2";
+  // Every field differs from both answers, so a field left over shows.
+  const FileDownloadRow stale{77, u"/stale", u"/stale-preview", 1, 1, 9, 9, u"stale"};
+
+  struct Case {
+    const char* what;
+    const char16_t* webId;
+    const FileDownloadRow& expected;
+  };
+  for (const Case& c : {Case{"stored", u"w1", newer}, Case{"none stored", u"w2", unstored}}) {
+    SCOPED_TRACE(c.what);
+    FileDownloadRow out = stale;
+    ASSERT_EQ(db.LoadFileDownloadInfo(c.webId, out), 1);
+    EXPECT_EQ(out, c.expected);
+  }
+
+  // Another connection makes every read of the table fail on the store's connection.
+  sqlite3* raw = nullptr;
+  ASSERT_EQ(sqlite3_open((db.open_folder() / SqliteMessengerDB::kFileName).c_str(), &raw), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(raw,
+                         "DROP TABLE file_download;"
+                         "CREATE VIEW file_download AS SELECT 1 AS id, '' AS local_path, '' AS preview_path, "
+                         "0 AS preview_downloaded, 0 AS downloaded, 0 AS transfer_state, 0 AS transferred, "
+                         "abs(-9223372036854775808) AS web_file_id",
+                         nullptr, nullptr, nullptr),
+            SQLITE_OK)
+      << sqlite3_errmsg(raw);
+  sqlite3_close(raw);
+  for (const char16_t* webId : {u"w1", u"w2"}) {
+    FileDownloadRow out = stale;
+    EXPECT_EQ(db.LoadFileDownloadInfo(webId, out), 0);
+    EXPECT_EQ(out, stale);
+  }
+}
+
 // The whole contact-count table as a dump in row order, with each count's stored type.
 std::string ContactWeightDump(const fs::path& file) {
   sqlite3* raw = nullptr;

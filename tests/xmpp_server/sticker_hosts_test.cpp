@@ -1,7 +1,8 @@
 // Alice's private stickers over prosody, with the stand-in keeping her sticker list in the shared
 // web-service files folder. A picture added from a file is uploaded as a sticker and listed under its web
-// file id; her second host, over the same folder, lists it once its sync has fetched the list. A sticker she deletes
-// stays deleted after her host starts again, and the server's list agrees.
+// file id, with the picture as its local copy; her second host, over the same folder, lists it (without a
+// copy) after it fetches the list. A sticker she deletes stays deleted after her host starts again, and the
+// server's list agrees; the one she kept still has its copy.
 // Hosts of one user use the one desktop resource, so they run one after the other.
 
 #include <gtest/gtest.h>
@@ -78,6 +79,8 @@ TEST_F(StickerHostsTest, APictureAddedAsAStickerIsListedOnBothOfTheUsersHosts) {
   first->Send("stickers");
   EXPECT_TRUE(first->WaitForLine("host: sticker 0 " + stickerId, mark)) << first->Output();
   EXPECT_TRUE(first->WaitForLine("host: stickers 1", mark)) << first->Output();
+  // The uploaded picture stands for the sticker here.
+  EXPECT_TRUE(first->WaitForLine("host: sticker " + stickerId + " copy " + picture, mark)) << first->Output();
   ASSERT_EQ(0, first->Quit()) << first->Output();
 
   auto second =
@@ -96,6 +99,7 @@ TEST_F(StickerHostsTest, APictureAddedAsAStickerIsListedOnBothOfTheUsersHosts) {
     listed = second->WaitForLine("host: sticker 0 " + stickerId, mark, std::chrono::milliseconds(200));
   }
   EXPECT_TRUE(listed) << second->Output();
+  EXPECT_TRUE(second->WaitForLine("host: sticker " + stickerId + " copy -", mark)) << second->Output();
   EXPECT_EQ(0, second->Quit()) << second->Output();
 }
 
@@ -104,7 +108,8 @@ TEST_F(StickerHostsTest, ADeletedStickerStaysDeletedAfterARestart) {
   ScratchFile aliceSignIn(ChatSignInScript("alice"));
   auto host = ChatServerFixture::SignedIn("alice", dataDir.path(), aliceSignIn.path(), {"--ws-files", files.path()});
   ASSERT_TRUE(host->WaitForLine("host: await chat -> reached", 0, seconds(40))) << host->Output();
-  const std::string kept = AddFromFile(*host, Picture(pictures, "kept.png"));
+  const std::string keptPicture = Picture(pictures, "kept.png");
+  const std::string kept = AddFromFile(*host, keptPicture);
   const std::string gone = AddFromFile(*host, Picture(pictures, "gone.png"));
   ASSERT_FALSE(kept.empty() || gone.empty());
   size_t mark = host->Mark();
@@ -127,6 +132,8 @@ TEST_F(StickerHostsTest, ADeletedStickerStaysDeletedAfterARestart) {
     host->Send("stickers");
     ASSERT_TRUE(host->WaitForLine("host: stickers 1", mark)) << host->Output();
     EXPECT_TRUE(host->WaitForLine("host: sticker 0 " + kept, mark)) << host->Output();
+    // The picture it was uploaded from is still known after the restart.
+    EXPECT_TRUE(host->WaitForLine("host: sticker " + kept + " copy " + keptPicture, mark)) << host->Output();
   }
   EXPECT_EQ(host->Output().find("host: sticker 0 " + gone), std::string::npos) << host->Output();
   EXPECT_EQ(0, host->Quit()) << host->Output();

@@ -323,7 +323,8 @@ const std::vector<HostCommand> kCommands = {
     {{"meet"}, "<jid> | group <jid>", "starts a meeting from a chat", Gif},
     {{"stickers"},
      "[fetch]",
-     "the private stickers (state 0 synced, 1 uploading, 2 being added), or the list as the server has it",
+     "the private stickers (state 0 synced, 1 uploading, 2 being added), each synced one with the local "
+     "picture that stands for it (\"copy -\" when none is here), or the list as the server has it",
      Sticker},
     {{"sticker"},
      "add <webFileId>|<path> | delete <id> | send <jid> <path>",

@@ -9,7 +9,9 @@
 #include "chat_transport/giphy_info.h"
 #include "hux/string_convert.h"
 #include "messenger/messenger.h"
+#include "messenger_files/kelu_file.h"
 #include "messenger_files/link_crawler_impl.h"
+#include "messenger_files/msg_file_content_mgr.h"
 #include "messenger_files/private_sticker_mgr_imp.h"
 #include "tools/kchat-host/result_text.h"
 #include "tools/kchat-host/shown_text.h"
@@ -84,8 +86,18 @@ void AddFromFile(ns_kelu_messager::PrivateStickerMgr* mgr, const std::string& pa
       << (requestId.IsEmpty() ? "-" : ShownText(requestId)) << std::endl;
 }
 
+// The picture the module keeps of a listed sticker, as a user interface shows it; "-" when it keeps none.
+std::string LocalCopy(ns_kelu_messager::FileContentMgr* files, const Hux::CStringW& id) {
+  ns_kelu_messager::IKeluFile* copy = files ? files->CloneFileByWebFileId(id) : nullptr;
+  if (!copy) return "-";
+  const std::string path = copy->IsDownloaded() ? ShownText(Utf8(copy->GetLocalPath())) : "-";
+  files->ReleaseFileCopy(copy);
+  return path;
+}
+
 // Reached only through virtual operations: the module exports no symbols.
-void Stickers(ns_kelu_messager::PrivateStickerMgrImp* imp, const std::vector<std::string>& words, std::ostream& out) {
+void Stickers(ns_kelu_messager::PrivateStickerMgrImp* imp, ns_kelu_messager::FileContentMgr* files,
+              const std::vector<std::string>& words, std::ostream& out) {
   ns_kelu_messager::PrivateStickerMgr* mgr = imp;
   if (words.size() == 2) {
     // "stickers fetch": the list as the server has it.
@@ -100,7 +112,11 @@ void Stickers(ns_kelu_messager::PrivateStickerMgrImp* imp, const std::vector<std
       return;
     }
     out << "host: stickers " << items.size() << std::endl;
-    for (const auto& item : items) out << "host: sticker " << item.state << " " << ShownText(item.id) << std::endl;
+    for (const auto& item : items) {
+      out << "host: sticker " << item.state << " " << ShownText(item.id) << std::endl;
+      if (item.state == ns_kelu_messager::StickerItem::kSynced)
+        out << "host: sticker " << ShownText(item.id) << " copy " << LocalCopy(files, item.id) << std::endl;
+    }
     return;
   }
   if (words[1] == "add") {
@@ -194,7 +210,7 @@ bool RunStickerCommand(IQVPTAppAPI* api, const std::vector<std::string>& words, 
       out << "host: " << words[0] << " -> " << Word("no sticker manager") << std::endl;
       return true;
     }
-    Stickers(mgr, words, out);
+    Stickers(mgr, api->GetFileContentMgr(), words, out);
   } else if (gif) {
     ns_kelu_messager::IKeluMessenger* messenger = api ? api->GetMessenger() : nullptr;
     if (!messenger) {

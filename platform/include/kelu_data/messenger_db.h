@@ -1,8 +1,9 @@
 #pragma once
 // The messenger's per-account local database. Every operation runs on the caller's thread and
 // returns when done. Truth results are nonzero on success; a load that finds nothing answers 0 and
-// leaves its out values untouched; list loads answer nonzero with an empty list when nothing is
-// stored. Adds that give a row id answer -1 on failure.
+// leaves its out values untouched (a download row is the exception: see LoadFileDownloadInfo); list
+// loads answer nonzero with an empty list when nothing is stored. Adds that give a row id answer -1 on
+// failure.
 
 #include <cstdint>
 #include <functional>
@@ -228,6 +229,8 @@ class HUX_API IMessengerDB {
   virtual int AddFileDownloadRow(const FileDownloadRow& row, int32_t* out_row_id) = 0;
   virtual int UpdateFileDownloadRow(const FileDownloadRow& row) = 0;
   virtual int DeleteFileDownloadRows(const Hux::CStringW& web_file_id) = 0;
+  // The newest download row of the web id; with none stored, a row of id -1 that holds only the web id.
+  // 0 only when the read failed.
   virtual int LoadFileDownloadInfo(const Hux::CStringW& web_file_id, FileDownloadRow& out) = 0;
   virtual int AddFileShareAction(const FileShareActionRow& row, int32_t* out_row_id) = 0;
   virtual int DeleteFileShareAction(int row_id) = 0;

@@ -341,8 +341,14 @@ int SqliteMessengerDB::LoadFileDownloadInfo(const Hux::CStringW& web_file_id, Fi
       "SELECT id, local_path, preview_path, preview_downloaded, downloaded, transfer_state, transferred, web_file_id "
       "FROM file_download WHERE web_file_id=? ORDER BY id DESC LIMIT 1");
   st.Bind(web_file_id);
-  if (!st.Step()) return 0;
-  out = ReadDownload(st);
+  if (st.Step()) {
+    out = ReadDownload(st);
+    return 1;
+  }
+  if (!st.valid()) return 0;
+  // None stored yet: the store makes a new info of the web id.
+  out = FileDownloadRow{};
+  out.web_file_id = web_file_id;
   return 1;
 }
 

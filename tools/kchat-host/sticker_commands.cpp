@@ -90,7 +90,7 @@ void AddFromFile(ns_kelu_messager::PrivateStickerMgr* mgr, const std::string& pa
 std::string LocalCopy(ns_kelu_messager::FileContentMgr* files, const Hux::CStringW& id) {
   ns_kelu_messager::IKeluFile* copy = files ? files->CloneFileByWebFileId(id) : nullptr;
   if (!copy) return "-";
-  const std::string path = copy->IsDownloaded() ? ShownText(Utf8(copy->GetLocalPath())) : "-";
+  const std::string path = copy->IsDownloaded() ? ShownText(copy->GetLocalPath()) : "-";
   files->ReleaseFileCopy(copy);
   return path;
 }

@@ -47,20 +47,22 @@ TEST(LiveMessageTimeTest, RoomTextsAfterTheUsersOwnInItsSecondComeAfterIt) {
   struct Case {
     const char* road;
     bool copyFirst;   // the room's copy comes before the server's answer that it took the text
+    bool ids;         // the room names its texts by ids of its own (it keeps an archive)
     int64_t takenMs;  // the text's time in its second, as the server's answer reports it
-  } cases[] = {{"the server took it before the room's copy came", false, 500},
-               {"the room's copy came first", true, 437}};
+  } cases[] = {{"the server took it before the room's copy came", false, true, 500},
+               {"the room's copy came first", true, true, 437},
+               {"a room without ids of its own", false, false, 500}};
   const std::string room = "team@conference.localhost";
   auto present = [&](const std::string& nick, const std::string& jid, const char* self) {
     return "<presence from='" + room + "/" + nick + "'><x xmlns='http://jabber.org/protocol/muc#user'>" +
            "<item affiliation='member' role='participant' jid='" + jid + "'/>" + self + "</x></presence>";
   };
-  auto inRoom = [&](const std::string& nick, const std::string& id, const std::string& body) {
-    return "<message type='groupchat' from='" + room + "/" + nick + "' id='" + id + "'><body>" + body +
-           "</body><stanza-id xmlns='urn:xmpp:sid:0' by='" + room + "' id='r-" + id + "'/></message>";
-  };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.road);
+    auto inRoom = [&](const std::string& nick, const std::string& id, const std::string& body) {
+      return "<message type='groupchat' from='" + room + "/" + nick + "' id='" + id + "'><body>" + body + "</body>" +
+             (c.ids ? "<stanza-id xmlns='urn:xmpp:sid:0' by='" + room + "' id='r-" + id + "'/>" : "") + "</message>";
+    };
     hux_test::ScopedFakeClock clock;
     clock.AdvanceWall(Hux::TimeDelta::FromMilliseconds(437));
     hux_test::HostileChatServer server(hux_test::HostileChatServer::Attack::kNone);
@@ -104,7 +106,8 @@ TEST(LiveMessageTimeTest, RoomTextsAfterTheUsersOwnInItsSecondComeAfterIt) {
     EXPECT_EQ(said, clock.Now().ToTimeT() * 1000 + c.takenMs);
     EXPECT_LT(times["carol@localhost before"], said);
     EXPECT_GT(times["carol@localhost after"], said);
-    EXPECT_GT(times["alice@localhost from her phone"], times["carol@localhost after"]);
+    // Without ids, texts of one time are listed in the order they came.
+    EXPECT_GE(times["alice@localhost from her phone"], times["carol@localhost after"] + (c.ids ? 1 : 0));
     EXPECT_FALSE(alice.Saw("room-message " + room + " alice@localhost said here"));
   }
 }

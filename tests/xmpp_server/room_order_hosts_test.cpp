@@ -53,9 +53,32 @@ class RoomOrderHostsTest : public SignedInHostsFixture {
     }
     return true;
   }
+
+  void TextsOfOneSecondAreListedInTheOrderWritten();
+
+  bool roomArchive_ = true;
+};
+
+// A server whose rooms keep no archive: the room names no text by an id of its own, and the restarted host reads
+// what it missed in the join's history, which names its writers by nick.
+class NoRoomArchiveOrderHostsTest : public RoomOrderHostsTest {
+ protected:
+  void SetUp() override {
+    server_.SetRoomArchive(false);
+    roomArchive_ = false;
+    RoomOrderHostsTest::SetUp();
+  }
 };
 
 TEST_F(RoomOrderHostsTest, TheUsersOwnTextAndTheAnswersOfItsSecondAreListedInTheOrderWrittenOnEveryHost) {
+  TextsOfOneSecondAreListedInTheOrderWritten();
+}
+
+TEST_F(NoRoomArchiveOrderHostsTest, TheUsersOwnTextAndTheAnswersOfItsSecondAreListedInTheOrderWrittenOnEveryHost) {
+  TextsOfOneSecondAreListedInTheOrderWritten();
+}
+
+void RoomOrderHostsTest::TextsOfOneSecondAreListedInTheOrderWritten() {
   ScratchFolder aliceDir, bobDir;
   ScratchFile aliceSignIn(ChatSignInScript("alice")), bobSignIn(ChatSignInScript("bob"));
   auto alice = SignedIn("alice", aliceDir.path(), aliceSignIn);
@@ -101,8 +124,11 @@ TEST_F(RoomOrderHostsTest, TheUsersOwnTextAndTheAnswersOfItsSecondAreListedInThe
   bob->Send("send " + room + " unterwegs");
   alice = SignedIn("alice", aliceDir.path(), aliceSignIn);
   ASSERT_TRUE(alice->WaitForLine("host: await chat -> reached", 0, seconds(40))) << alice->Output();
-  ASSERT_TRUE(alice->WaitForPrefix(fromBob + "unterwegs\"", 0)) << alice->Output();
-  onAlice.push_back("bob@localhost \"unterwegs\" received");
+  // The join's history names its writer by nick.
+  const std::string writer = roomArchive_ ? "bob@localhost" : room + "/bob@localhost";
+  ASSERT_TRUE(alice->WaitForPrefix("host: received " + writer + " in " + room + " \"unterwegs\"", 0))
+      << alice->Output();
+  onAlice.push_back(writer + " \"unterwegs\" received");
   EXPECT_EQ(Settled(*alice, room), onAlice) << alice->Output();
   for (LiveHost* host : {alice.get(), bob.get()}) EXPECT_EQ(0, host->Quit()) << host->Output();
 }

@@ -375,7 +375,10 @@ void StropheClient::HandOnHeldRoomMessage(const std::string& roomJid, IMMessageP
 void StropheClient::TimeRoomMessage(const std::string& roomJid, const std::string& archiveId, int64_t stampMs,
                                     IMMessageParam* record, int64_t* catchUpFloor) {
   if (archiveId.empty() || archiveId.size() > kMaxRoomArchiveIdLength || stampMs < 0) {
-    SetServerTime(record, stampMs);
+    // Without the room's id its order is the order texts come in: one of the second of the room's newest text (one
+    // this client said, listed at its millisecond, or the newest stored before) comes just after it.
+    const int64_t newest = stampMs >= 0 ? archiveOrder_.Newest(roomJid) : 0;
+    SetServerTime(record, newest >= stampMs && newest - stampMs < 1000 ? newest + 1 : stampMs);
     return;
   }
   const int64_t second = stampMs - stampMs % 1000;

@@ -116,6 +116,11 @@ class HostileChatServer::Connection {
           late_.push_back({std::chrono::steady_clock::now() + std::chrono::milliseconds(server_.slowMs_), id, answer});
           continue;
         }
+        if (server_.slowPingMs_ > 0 && iq.find("urn:xmpp:ping") != std::string::npos) {
+          late_.push_back(
+              {std::chrono::steady_clock::now() + std::chrono::milliseconds(server_.slowPingMs_), id, answer});
+          continue;
+        }
         if (!Answer(id, answer)) return false;
         if (until && roster && std::string_view(until) == "roster") return true;
       }

@@ -38,6 +38,9 @@ class HostileChatServer {
     slowCount_ = count;
     slowMs_ = ms;
   }
+  // Every ping (what a client sends after a message to learn the server took it) is answered only `ms` later
+  // (before Start).
+  void SetSlowPings(int ms) { slowPingMs_ = ms; }
   // The sessions' iqs in order: "got <id>" as each is read ("got <id> archive" for a query of the message
   // archive) and "answered <id>" as its answer is written.
   std::vector<std::string> IqLog() const;
@@ -71,6 +74,7 @@ class HostileChatServer {
   std::vector<std::string> roomArchive_;
   int slowCount_ = 0;
   int slowMs_ = 0;
+  int slowPingMs_ = 0;
   mutable std::mutex iqLogLock_;
   std::vector<std::string> iqLog_;
   std::atomic<bool> burstSent_{false};

@@ -69,6 +69,21 @@ TEST(ArchiveOrderTest, AMessageReceivedLiveKeepsItsTimeWhenItsArchiveCopyComes) 
   EXPECT_EQ(order.NextForward("bob@localhost", "next", kSecond), kSecond + 300 + kStep);
 }
 
+// The room's copy of a text the account sent is timed where the text is listed, when the room's order comes below
+// that: what the room took after it follows it, and no time goes back.
+TEST(ArchiveOrderTest, TheRoomsCopyOfASentTextKeepsItsListedTimeAndWhatFollowsComesAfter) {
+  const std::string room = "team@conference.localhost";
+  ArchiveOrder order;
+  EXPECT_EQ(order.NextForward(room, "r1", kSecond), kSecond + kStep);
+  EXPECT_EQ(order.NextSent(room, "own", kSecond, kSecond + 437), kSecond + 437);
+  EXPECT_EQ(order.NextForward(room, "r2", kSecond), kSecond + 437 + kStep);
+  // Listed below the room's order: the order's time. Timed before (the catch-up's copy): that time.
+  EXPECT_EQ(order.NextSent(room, "own2", kSecond, kSecond + 5), kSecond + 437 + 2 * kStep);
+  EXPECT_EQ(order.NextSent(room, "r1", kSecond, kSecond + 900), kSecond + kStep);
+  EXPECT_EQ(order.NextForward(room, "own", kSecond), kSecond + 437);
+  EXPECT_EQ(order.IdAt(room, kSecond + 437), "own");
+}
+
 TEST(ArchiveOrderTest, WhatFollowsTheReadMessageInTheArchiveComesAfterTheReadPosition) {
   struct Case {
     const char* name;

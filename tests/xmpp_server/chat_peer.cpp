@@ -135,8 +135,9 @@ struct ChatPeer::Sinks {
       peer->Note("im " + U(m.from) + " " + U(m.body));
       return 0;
     }
-    int32_t OnMessageUpdated(const Hux::CStringW& id, const Hux::CStringW& serverTimeText, const Hux::CStringW&,
-                             const Hux::CStringW& error) override {
+    int32_t OnMessageUpdated(const Hux::CStringW& id, const Hux::CStringW& serverTimeText,
+                             const Hux::CStringW& serverTimeValue, const Hux::CStringW& error) override {
+      if (error.IsEmpty()) peer->KeepTakenAt(U(id), U(serverTimeValue));
       peer->Note("updated " + U(id) + " " + U(serverTimeText) + (error.IsEmpty() ? "" : " error " + U(error)));
       return 0;
     }
@@ -245,6 +246,11 @@ void ChatPeer::WhenNoted(std::string event, std::function<void()> call) {
 }
 
 bool ChatPeer::Saw(const std::string& event) const { return CountOf(event) > 0; }
+
+std::string ChatPeer::TakenAt(const std::string& messageId) const {
+  auto at = takenAt_.find(messageId);
+  return at == takenAt_.end() ? std::string() : at->second;
+}
 
 int ChatPeer::CountOf(const std::string& event) const {
   return static_cast<int>(std::count(events_.begin(), events_.end(), event));

@@ -3,6 +3,7 @@
 
 #include <chrono>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <utility>
@@ -40,6 +41,9 @@ class ChatPeer {
   // before a later stanza of the same read changes it.
   void WhenNoted(std::string event, std::function<void()> call);
   void KeepLastMessage(const qvx_xmpp::IMMessageParam& m) { lastMessage_ = m; }
+  // The server time the client gave a message it sent when the server took it (as text), empty before.
+  std::string TakenAt(const std::string& messageId) const;
+  void KeepTakenAt(std::string messageId, std::string time) { takenAt_[std::move(messageId)] = std::move(time); }
 
  private:
   struct Sinks;
@@ -51,6 +55,7 @@ class ChatPeer {
   std::vector<std::string> events_;
   std::vector<std::pair<std::string, std::function<void()>>> hooks_;
   qvx_xmpp::IMMessageParam lastMessage_;
+  std::map<std::string, std::string> takenAt_;
 };
 
 // The settings of a client of a test's server on loopback (prosody, or the scripted server): its port, its CA.

@@ -155,30 +155,6 @@ class RoomWritersHostsTest : public StockRoomHostsFixture {
     h.phone = StockPeer("alice");
     return Joined(*h.phone, h.room, phoneNick);
   }
-
-  // The host's listing of the room: "<sender> \"<text>\" <state>" of each message, oldest first.
-  static std::vector<std::string> Listed(LiveHost& host, const std::string& room) {
-    const size_t mark = host.Mark();
-    host.Send("history " + room + " 10");
-    std::vector<std::string> lines;
-    size_t count = 0;
-    const std::string head = "host: history " + room + " -> ";
-    host.WaitFor(
-        [&](const std::string& l) {
-          if (l.rfind(head, 0) == 0) count = std::stoul(l.substr(head.size()));
-          return l.rfind(head, 0) == 0;
-        },
-        mark);
-    host.WaitFor(
-        [&](const std::string& l) {
-          if (l.rfind("host: message ", 0) == 0 && l.find(" id ") == std::string::npos) {
-            lines.push_back(l.substr(l.find(' ', std::string("host: message ").size()) + 1));
-          }
-          return lines.size() >= count;
-        },
-        mark, seconds(5));
-    return lines;
-  }
 };
 
 // Bob takes the nick alice's host uses while alice is away and writes under it; at her next login the room's archive
@@ -206,7 +182,7 @@ TEST_F(RoomWritersHostsTest, ATextUnderTheUsersNickWhileAwayIsAnotherOccupants) 
   alice = ChatUp("alice", aliceDir.path(), aliceSignIn);
   ASSERT_TRUE(alice->WaitFor([&](const std::string& l) { return l.find(forged) != std::string::npos; }, 0))
       << alice->Output();
-  const std::vector<std::string> listed = Listed(*alice, room);
+  const std::vector<std::string> listed = ListedMessages(*alice, room);
   EXPECT_NE(std::find(listed.begin(), listed.end(), room + "/alice@localhost \"" + forged + "\" received"),
             listed.end())
       << alice->Output();
@@ -272,7 +248,7 @@ TEST_F(RoomWritersHostsTest, ACarriedInBatchKeepsOnlyItsMembersSenders) {
   h.phone->Send("batch " + room + " alice@localhost von-alice bob@localhost von-bob mallory@localhost von-mallory");
   ASSERT_TRUE(h.bob->WaitFor([](const std::string& l) { return l.find("\"von-mallory\"") != std::string::npos; }, 0))
       << h.bob->Output();
-  EXPECT_EQ(Listed(*h.bob, room),
+  EXPECT_EQ(ListedMessages(*h.bob, room),
             (std::vector<std::string>{"alice@localhost \"von-alice\" received", "alice@localhost \"von-bob\" received",
                                       "alice@localhost \"von-mallory\" received"}))
       << h.bob->Output();
@@ -281,7 +257,7 @@ TEST_F(RoomWritersHostsTest, ACarriedInBatchKeepsOnlyItsMembersSenders) {
 
 // alice writes in her room from a second device (a stock client of her account, under the nick her host uses, as a
 // second host of hers would), once while her host is in the room and once while it is away. Her host lists both once,
-// as hers and sent, also after a restart; its own text once; bob's as his.
+// as hers and sent, also after a restart; its own text once; bob's as his; each host in the order written.
 TEST_F(RoomWritersHostsTest, TextsFromTheUsersOtherDeviceAreHersAndSent) {
   AliceRoomWithBob h;
   ASSERT_TRUE(MakeAliceRoomWithBob(h, "alice@localhost"));
@@ -295,23 +271,22 @@ TEST_F(RoomWritersHostsTest, TextsFromTheUsersOtherDeviceAreHersAndSent) {
   const std::string byAlice = "host: received alice@localhost in " + room + " ";
   ASSERT_TRUE(bob->WaitForPrefix(byAlice + "\"vom-telefon\"", 0)) << bob->Output();
   ASSERT_TRUE(alice->WaitForPrefix(byAlice + "\"vom-telefon\"", 0)) << alice->Output();
-  // Each once, in whatever order texts of one second are listed.
-  auto listed = [&] {
-    std::vector<std::string> lines = Listed(*alice, room);
-    std::sort(lines.begin(), lines.end());
-    return lines;
-  };
-  std::vector<std::string> expected = {"alice@localhost \"vom-telefon\" sent", "alice@localhost \"von-hier\" sent",
-                                       "bob@localhost \"von-bob\" received"};
-  EXPECT_EQ(listed(), expected) << alice->Output();
+  // Each once, in the order written (mostly within one second), on both hosts.
+  std::vector<std::string> expected = {"alice@localhost \"von-hier\" sent", "bob@localhost \"von-bob\" received",
+                                       "alice@localhost \"vom-telefon\" sent"};
+  EXPECT_EQ(ListedMessages(*alice, room), expected) << alice->Output();
+  EXPECT_EQ(ListedMessages(*bob, room),
+            (std::vector<std::string>{"alice@localhost \"von-hier\" received", "bob@localhost \"von-bob\" sent",
+                                      "alice@localhost \"vom-telefon\" received"}))
+      << bob->Output();
 
   ASSERT_EQ(0, alice->Quit()) << alice->Output();
   phone->Send("say " + room + " unterwegs");
   ASSERT_TRUE(bob->WaitForPrefix(byAlice + "\"unterwegs\"", 0)) << bob->Output();
   alice = ChatUp("alice", h.aliceDir.path(), h.aliceSignIn);
   ASSERT_TRUE(alice->WaitForPrefix(byAlice + "\"unterwegs\"", 0)) << alice->Output();
-  expected.insert(expected.begin(), "alice@localhost \"unterwegs\" sent");
-  EXPECT_EQ(listed(), expected) << alice->Output();
+  expected.push_back("alice@localhost \"unterwegs\" sent");
+  EXPECT_EQ(ListedMessages(*alice, room), expected) << alice->Output();
   for (LiveHost* host : {alice.get(), bob.get(), phone.get()}) EXPECT_EQ(0, host->Quit()) << host->Output();
 }
 

@@ -129,6 +129,31 @@ inline std::map<std::string, std::string> SettledStates(LiveHost& host, const st
   return states;
 }
 
+// The host's listing of a chat or room by `history`: "<sender> \"<text>\" <state>" of each of its newest `count`
+// messages, oldest first.
+inline std::vector<std::string> ListedMessages(LiveHost& host, const std::string& jid, int count = 10) {
+  const size_t mark = host.Mark();
+  host.Send("history " + jid + " " + std::to_string(count));
+  std::vector<std::string> lines;
+  size_t listed = 0;
+  const std::string head = "host: history " + jid + " -> ";
+  host.WaitFor(
+      [&](const std::string& l) {
+        if (l.rfind(head, 0) == 0) listed = std::stoul(l.substr(head.size()));
+        return l.rfind(head, 0) == 0;
+      },
+      mark);
+  host.WaitFor(
+      [&](const std::string& l) {
+        if (l.rfind("host: message ", 0) == 0 && l.find(" id ") == std::string::npos) {
+          lines.push_back(l.substr(l.find(' ', std::string("host: message ").size()) + 1));
+        }
+        return lines.size() >= listed;
+      },
+      mark, std::chrono::seconds(5));
+  return lines;
+}
+
 // Lists the host's roster until it shows the line (presence and roster pushes arrive on their own time).
 inline bool RosterShows(LiveHost& host, const std::string& line) {
   for (int i = 0; i < 100; ++i) {
@@ -206,7 +231,8 @@ inline ::testing::AssertionResult ChatsUpAndBobListed(LiveHost& alice, LiveHost&
     return ::testing::AssertionFailure() << alice.Output();
   if (!bob.WaitForLine("host: await chat -> reached", 0, std::chrono::seconds(40)))
     return ::testing::AssertionFailure() << bob.Output();
-  if (!alice.WaitForLine("msg.OnBuddyInfoChanged bob@localhost", 0)) return ::testing::AssertionFailure() << alice.Output();
+  if (!alice.WaitForLine("msg.OnBuddyInfoChanged bob@localhost", 0))
+    return ::testing::AssertionFailure() << alice.Output();
   return ::testing::AssertionSuccess();
 }
 

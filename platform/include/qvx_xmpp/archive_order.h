@@ -2,7 +2,8 @@
 // The archive stamps whole seconds; its own order within a second shows only in the order of its results and in
 // the archive ids. Each chat message handed on gets a millisecond time that keeps that order, so a list sorted by
 // time and a read position compared by time follow the archive:
-// - a message timed otherwise (by the local clock) is remembered under its archive id;
+// - a message timed otherwise (by the local clock) is remembered under its archive id; the room's copy of a message
+//   the account sent keeps the time that message is listed at where its second's count is below it;
 // - forward results (oldest first) of one conversation count up within their second in steps, from a step into it,
 //   after the previous one
 //   (also with a live message or a read position between), and a new one never takes the time of another
@@ -57,6 +58,10 @@ class HUX_API ArchiveOrder {
   void Sent(const std::string& peer, int64_t ms);
   // The next forward result of `peer` in archive order, stamped `stampMs` (whole seconds).
   int64_t NextForward(const std::string& peer, const std::string& archiveId, int64_t stampMs);
+  // The room's copy of a message the account sent, which is listed at `listedMs`: timed as NextForward does but
+  // never below `listedMs` (a stored time does not go back), so what the archive takes after it comes after it.
+  // One timed before keeps its time.
+  int64_t NextSent(const std::string& peer, const std::string& archiveId, int64_t stampMs, int64_t listedMs);
   struct ForwardItem {
     std::string peer;
     std::string archiveId;

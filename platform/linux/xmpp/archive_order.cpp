@@ -155,6 +155,23 @@ int64_t ArchiveOrder::NextForward(const std::string& peer, const std::string& ar
   return ms;
 }
 
+int64_t ArchiveOrder::NextSent(const std::string& peer, const std::string& archiveId, int64_t stampMs,
+                               int64_t listedMs) {
+  const bool known = TimeOf(peer, archiveId) != 0;
+  int64_t ms = NextForward(peer, archiveId, stampMs);
+  if (known || ms >= listedMs) return ms;
+  Peer& p = PeerOf(peer);
+  ms = listedMs;
+  for (auto at = p.ids.find(ms); at != p.ids.end() && at->second != archiveId; at = p.ids.find(ms)) ++ms;
+  Keep(p, archiveId, ms);
+  if (ms >= p.floor) {
+    p.floor = ms;
+    p.floorStamp = stampMs;
+  }
+  p.lastForward = ms;
+  return ms;
+}
+
 int64_t ArchiveOrder::NextAboveFloor(const std::string& peer, const std::string& archiveId, int64_t stampMs,
                                      int64_t* floor) {
   const bool known = TimeOf(peer, archiveId) != 0;

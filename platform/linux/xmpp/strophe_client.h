@@ -302,6 +302,7 @@ class StropheClient : public IQVXXmppClient,
     Hux::TimeTicks sent;                   // when the request went out (the keep-alive's deadline)
     Hux::CStringW requestId;               // the id handed to the caller, or the acknowledged message id
     std::string jid;                       // who answers: vCard owner or room (empty: the own account or server)
+    std::string room;                      // kAck: the room a text went to (empty: one-to-one)
     int storedList = -1;                   // kStoredList: which list (kStoredValueSlot for the value)
     int storedStep = 0;                    // kStoredList: a StoredListStep
     int roomOp = 0;                        // kRoomChange: a RoomChangeOp; kRoomName: 1 when a join's read waits for it
@@ -355,9 +356,15 @@ class StropheClient : public IQVXXmppClient,
     std::set<std::string> caughtIds;  // message ids the archive read handed on
     std::vector<IMMessageParam> held;
     std::set<std::string> heldIds;
-    // Ids of what this client said in the room, newest last: the room's copy of one is this device's own, already
-    // stored; any other text the room shows under the user's real jid is another device's of the account.
-    std::set<std::string> sentIds;
+    // What this client said in the room, by id, newest last: the room's copy of one is this device's own, already
+    // stored; any other text the room shows under the user's real jid is another device's of the account. Each
+    // with the time its text is listed at: when it went out (or the server took it), then, once the room's copy
+    // came, its place in the room's order, which the texts the room took after it follow.
+    struct SentText {
+      int64_t ms = 0;
+      bool placed = false;
+    };
+    std::map<std::string, SentText> sent;
     std::deque<std::string> sentOrder;
   };
 
@@ -428,7 +435,8 @@ class StropheClient : public IQVXXmppClient,
   // Our subscription to the contact is granted, or asked for and not yet answered.
   bool AskedForSubscription(const std::string& bare) const;
   const RosterItemParam* RosterItemOf(const std::string& bare) const;  // null when not in the roster
-  void ReportAck(const std::string& messageId);
+  // The server took the message; `room` is the room a text went to (empty: one-to-one).
+  void ReportAck(const std::string& messageId, const std::string& room = std::string());
   void OnPrivateAnswer(Pending& pending, xmpp_stanza_t* stanza, bool ok);
 
   // Sends (strophe_managers.cpp).
@@ -563,7 +571,10 @@ class StropheClient : public IQVXXmppClient,
   void OnRoomArchiveAnswer(Pending& pending, xmpp_stanza_t* stanza, bool ok);
   // A live room message: handed on, or held while the room's join is reported or its archive read.
   void HandOnRoomMessage(const std::string& roomJid, xmpp_stanza_t* stanza, IMMessageParam& record);
-  // Hands on a live room message stamped (its server time) with its second: timed in the room's order first.
+  // A text this client said in the room, null when it is none (or forgotten).
+  Room::SentText* SentRoomText(const std::string& roomJid, const std::string& messageId);
+  // Hands on a live room message stamped (its server time) with its second: timed in the room's order first. The
+  // room's copy of a text this client said goes no further: it places that text in the room's order.
   void HandOnHeldRoomMessage(const std::string& roomJid, IMMessageParam& record);
   // A room message's time: its second (ms) counted up in the room's archive order where the archive named it; a
   // result of the room's catch-up also above the read's floor.

@@ -84,10 +84,18 @@ void StropheClient::FitStreamToAnswers() {
   stream_->guard.AllowLargeAnswer(rosterDue);
 }
 
-void StropheClient::ReportAck(const std::string& messageId) {
-  if (imSink_) {
-    imSink_->OnMessageUpdated(W(messageId), W(messageId), Hux::Int64ToStringW(ServerNowMs()), Hux::CStringW());
+void StropheClient::ReportAck(const std::string& messageId, const std::string& room) {
+  int64_t ms = ServerNowMs();
+  if (Room::SentText* text = SentRoomText(room, messageId)) {
+    // A text the room showed already has its place in the room's order; one it has yet to show is placed at or
+    // after now, its time from here on.
+    if (text->placed) {
+      ms = text->ms;
+    } else {
+      text->ms = std::max(text->ms, ms);
+    }
   }
+  if (imSink_) imSink_->OnMessageUpdated(W(messageId), W(messageId), Hux::Int64ToStringW(ms), Hux::CStringW());
 }
 
 void StropheClient::OnMessage(xmpp_stanza_t* stanza) {
@@ -170,9 +178,6 @@ void StropheClient::OnMessage(xmpp_stanza_t* stanza) {
     const std::string sender =
         occupant != room->second.occupants.end() && !ReplayedByRoom(stanza, bare) ? occupant->second : from;
     if (nick.empty()) return;
-    // The room's copy of what this client said is stored already; anything else the room shows under the user's real
-    // jid another device of the account said, and it is the user's own.
-    if (sender == ownBareJid_ && room->second.sentIds.count(id)) return;
     record.type = kMessageTypeRoom;
     record.sessionJid = W(bare);
     record.from = W(sender);
@@ -461,7 +466,7 @@ void StropheClient::TakeKeptRoster(const Pending& pending) {
 void StropheClient::OnIqAnswer(Pending& pending, xmpp_stanza_t* stanza, bool ok) {
   switch (pending.kind) {
     case Pending::kAck:
-      if (ok) ReportAck(Hux::ToUtf8String(pending.requestId));
+      if (ok) ReportAck(Hux::ToUtf8String(pending.requestId), pending.room);
       break;
     case Pending::kRoster:
       if (ok) {

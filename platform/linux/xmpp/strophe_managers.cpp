@@ -63,9 +63,12 @@ int32_t StropheClient::SendRecord(IMMessageParam& message, bool room) {
   Send(stanza);
   if (room) {
     Room& sentTo = rooms_[to];
-    if (sentTo.sentIds.insert(id).second) sentTo.sentOrder.push_back(id);
+    auto [text, added] = sentTo.sent.try_emplace(id);
+    if (added) sentTo.sentOrder.push_back(id);
+    // Listed from about now (sent again: from now again); the room's copy places it in the room's order.
+    text->second = Room::SentText{ServerNowMs(), false};
     if (sentTo.sentOrder.size() > kMaxRoomSentIds) {
-      sentTo.sentIds.erase(sentTo.sentOrder.front());
+      sentTo.sent.erase(sentTo.sentOrder.front());
       sentTo.sentOrder.pop_front();
     }
   } else {
@@ -81,6 +84,7 @@ int32_t StropheClient::SendRecord(IMMessageParam& message, bool room) {
   pending.kind = Pending::kAck;
   pending.requestId = message.messageId;
   pending.jid = domain_;
+  if (room) pending.room = to;
   SendIq(ping, std::move(pending));
   return 0;
 }

@@ -343,16 +343,42 @@ void StropheClient::HandOnRoomMessage(const std::string& roomJid, xmpp_stanza_t*
   HandOnHeldRoomMessage(roomJid, record);
 }
 
+StropheClient::Room::SentText* StropheClient::SentRoomText(const std::string& roomJid, const std::string& messageId) {
+  auto room = roomJid.empty() ? rooms_.end() : rooms_.find(roomJid);
+  if (room == rooms_.end()) return nullptr;
+  auto text = room->second.sent.find(messageId);
+  return text == room->second.sent.end() ? nullptr : &text->second;
+}
+
 void StropheClient::HandOnHeldRoomMessage(const std::string& roomJid, IMMessageParam& record) {
   int64_t stampMs = 0;
-  if (Hux::StringToInt64(record.serverTimeValue, &stampMs)) TimeRoomMessage(roomJid, U(record.archiveId), stampMs, &record);
+  const bool stamped = Hux::StringToInt64(record.serverTimeValue, &stampMs);
+  // The room's copy of what this client said is stored already, but it shows where the room put that text among
+  // the others: what the room took after it comes after it. Anything else the room shows under the user's real
+  // jid another device of the account said, and it is the user's own.
+  Room::SentText* sent = U(record.from) == ownBareJid_ ? SentRoomText(roomJid, U(record.messageId)) : nullptr;
+  if (sent) {
+    const std::string archiveId = U(record.archiveId);
+    if (sent->placed) return;
+    sent->placed = true;
+    if (stamped && !archiveId.empty() && archiveId.size() <= kMaxRoomArchiveIdLength) {
+      sent->ms = archiveOrder_.NextSent(roomJid, archiveId, stampMs - stampMs % 1000, sent->ms);
+    } else {
+      archiveOrder_.Sent(roomJid, sent->ms);
+    }
+    return;
+  }
+  if (stamped) TimeRoomMessage(roomJid, U(record.archiveId), stampMs, &record);
   if (groupSink_) groupSink_->OnRoomMessage(record.sessionJid, record);
 }
 
 void StropheClient::TimeRoomMessage(const std::string& roomJid, const std::string& archiveId, int64_t stampMs,
                                     IMMessageParam* record, int64_t* catchUpFloor) {
   if (archiveId.empty() || archiveId.size() > kMaxRoomArchiveIdLength || stampMs < 0) {
-    SetServerTime(record, stampMs);
+    // Without the room's id its order is the order texts come in: one of the second of the room's newest text (one
+    // this client said, listed at its millisecond, or the newest stored before) comes just after it.
+    const int64_t newest = stampMs >= 0 ? archiveOrder_.Newest(roomJid) : 0;
+    SetServerTime(record, newest >= stampMs && newest - stampMs < 1000 ? newest + 1 : stampMs);
     return;
   }
   const int64_t second = stampMs - stampMs % 1000;

@@ -1,10 +1,10 @@
 #include "scripted_chat_server.h"
 
 #include <algorithm>
-#include <fstream>
 #include <ostream>
 #include <sstream>
 
+#include "hux/file.h"
 #include "hux/number.h"
 #include "hux/string_convert.h"
 #include "hux/time.h"
@@ -44,15 +44,12 @@ ScriptedChatServer::ScriptedChatServer(std::ostream& out)
 ScriptedChatServer::~ScriptedChatServer() { Stop(); }
 
 bool ScriptedChatServer::LoadFile(const std::string& path, std::string* error) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
+  std::string text;
+  // A script past the bound is refused by LoadText, one byte past it being enough to tell.
+  if (Hux::ReadFileBounded(path, ChatScript::kMaxBytes, &text) == Hux::BoundedRead::kCannotRead) {
     *error = "the script cannot be read";
     return false;
   }
-  // One byte past the bound is enough to refuse it.
-  std::string text(ChatScript::kMaxBytes + 1, '\0');
-  in.read(text.data(), static_cast<std::streamsize>(text.size()));
-  text.resize(static_cast<size_t>(in.gcount()));
   return LoadText(text, error);
 }
 

@@ -4,21 +4,22 @@
 #include <openssl/err.h>
 #include <openssl/pem.h>
 #include <openssl/x509.h>
-
 #include <unistd.h>
 
-#include <cerrno>
-#include <fstream>
 #include <vector>
 
+#include "hux/file.h"
+
 OptionFileRead ReadOptionFile(const std::string& path, size_t maxBytes, std::string* text) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return OptionFileRead::kCannotRead;
-  text->assign(maxBytes + 1, '\0');
-  in.read(text->data(), static_cast<std::streamsize>(text->size()));
-  if (in.bad()) return OptionFileRead::kCannotRead;
-  text->resize(static_cast<size_t>(in.gcount()));
-  return text->size() > maxBytes ? OptionFileRead::kTooLarge : OptionFileRead::kRead;
+  switch (Hux::ReadFileBounded(path, maxBytes, text)) {
+    case Hux::BoundedRead::kRead:
+      return OptionFileRead::kRead;
+    case Hux::BoundedRead::kTooLarge:
+      return OptionFileRead::kTooLarge;
+    case Hux::BoundedRead::kCannotRead:
+      break;
+  }
+  return OptionFileRead::kCannotRead;
 }
 
 int CountTrustFileCertificates(const std::string& path, std::string* error) {

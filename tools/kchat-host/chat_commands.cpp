@@ -21,6 +21,7 @@
 #include "tools/kchat-host/received_texts.h"
 #include "tools/kchat-host/send_commands.h"
 #include "tools/kchat-host/shown_text.h"
+#include "tools/kchat-host/state_await.h"
 
 namespace {
 
@@ -185,7 +186,10 @@ size_t GiveUpUnsentMessages(IQVPTAppAPI* api) {
   return messenger->GiveUpUnsentMessages();
 }
 
-void StopAwaits() { TheReceived().Stop(); }
+void StopAwaits() {
+  TheReceived().Stop();
+  HostStateAwaits().Stop();
+}
 
 bool AwaitsStopped() { return TheReceived().stopped(); }
 

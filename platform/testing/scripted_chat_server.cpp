@@ -145,6 +145,11 @@ void ScriptedChatServer::Begin(FakeXmppClient& client) {
     for (const qvx_xmpp::RosterItemParam& item : roster->items()) sinks.roster->OnRosterItemAdded(item.jid);
     sinks.roster->OnRosterReceived();
   });
+  // As the real client syncs the read positions at each login: the stand-in keeps none. Without the sync the
+  // session counts as not ready and is dropped after its wait.
+  client.Queue([](const FakeXmppClient::Sinks& sinks) {
+    if (sinks.im) sinks.im->OnSessionMarkSync({});
+  });
   out_ << "xmpp roster " << roster_->items().size() << std::endl;
 }
 

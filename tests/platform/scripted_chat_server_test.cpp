@@ -139,6 +139,9 @@ class Sinks : public hux_test::StubQVXXmppClientSink,
     return Add("disconnected " + std::to_string(type) + " " + std::to_string(flags));
   }
   int32_t OnRosterReceived() override { return Add("roster"); }
+  int32_t OnSessionMarkSync(const std::vector<qvx_xmpp::ReadStateEntry>& positions) override {
+    return Add("read positions " + std::to_string(positions.size()));
+  }
   int32_t OnPresence(const Hux::CStringW& jid, const Hux::CStringW& resource, int32_t state,
                      const qvx_xmpp::PresenceResourceRecord& status) override {
     return Add("presence " + U8(jid) + "/" + U8(resource) + " " + std::to_string(state) + " " + U8(status.statusText));
@@ -201,13 +204,14 @@ TEST_F(ScriptedChatServerTest, LoggedInClientGetsRosterPresenceThenMessagesOnTim
   ASSERT_EQ(loginResult_, 0);
   Step(client, 1000);  // the login completes inside this Process
   EXPECT_EQ(sinks_.seen, std::vector<std::string>{"logged-in"});
-  Step(client, 1050);  // roster and the presence due at once
+  Step(client, 1050);  // roster, the read positions (the stand-in keeps none) and the presence due at once
   Step(client, 1349);  // not yet
-  EXPECT_EQ(sinks_.seen, (std::vector<std::string>{"logged-in", "roster", "presence bob@chat.example/pc 2 lunch"}));
+  EXPECT_EQ(sinks_.seen, (std::vector<std::string>{"logged-in", "roster", "read positions 0",
+                                                   "presence bob@chat.example/pc 2 lunch"}));
   Step(client, 1350);
-  ASSERT_EQ(sinks_.seen.size(), 5u);
-  EXPECT_EQ(sinks_.seen[3], "message m-1 bob@chat.example>ann@chat.example hé <&> receipt 1");
-  EXPECT_EQ(sinks_.seen[4], "message scripted-2 bob@chat.example>ann@chat.example two receipt 1");
+  ASSERT_EQ(sinks_.seen.size(), 6u);
+  EXPECT_EQ(sinks_.seen[4], "message m-1 bob@chat.example>ann@chat.example hé <&> receipt 1");
+  EXPECT_EQ(sinks_.seen[5], "message scripted-2 bob@chat.example>ann@chat.example two receipt 1");
   // The roster the client reads is the script's.
   Hux::CStringW own;
   std::set<Hux::CStringW> jids;
@@ -217,7 +221,7 @@ TEST_F(ScriptedChatServerTest, LoggedInClientGetsRosterPresenceThenMessagesOnTim
   EXPECT_EQ(U8(items[0].jid), "bob@chat.example");
   // Nothing is repeated while the login lasts; the password never prints.
   Step(client, 5000);
-  EXPECT_EQ(sinks_.seen.size(), 5u);
+  EXPECT_EQ(sinks_.seen.size(), 6u);
   EXPECT_EQ(out_.str().find("secret"), std::string::npos);
   EXPECT_NE(out_.str().find("xmpp login ann@chat.example/desk -> success"), std::string::npos);
 
@@ -229,6 +233,7 @@ TEST_F(ScriptedChatServerTest, LoggedInClientGetsRosterPresenceThenMessagesOnTim
   Step(client, 6100);
   Step(client, 9000);
   EXPECT_EQ(std::count(sinks_.seen.begin(), sinks_.seen.end(), "roster"), 2);
+  EXPECT_EQ(std::count(sinks_.seen.begin(), sinks_.seen.end(), "read positions 0"), 2);
   EXPECT_EQ(std::count_if(sinks_.seen.begin(), sinks_.seen.end(),
                           [](const std::string& s) { return s.rfind("message ", 0) == 0; }),
             2);

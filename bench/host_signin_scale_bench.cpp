@@ -30,6 +30,12 @@
 // random over five repetitions, medians. The wall time beside the CPU ratio is from the host's spawn to the
 // chat login's line. After every run the store must hold the rows it was seeded with. KCHAT_SIGNIN_PERF=<prefix>
 // adds an untimed large sign-in recorded by perf, cut at the chat login and at the roster in.
+//
+// Then, in runs of their own after those, the user's first look at the contacts, judged as large less small: once
+// the host is signed in with the roster in and quiet, the CPU of a first "contacts search" that finds every
+// contact and of the "roster" command typed after it (goal: at most 50 ms each beyond the small account), each
+// from the line typed to its last line printed (read off a cheap command typed behind it), and the resident set's
+// growth over that search (goal: at most 10 MB more). Five runs a side, alternating, medians.
 
 #include <benchmark/benchmark.h>
 #include <signal.h>
@@ -47,6 +53,7 @@
 #include <fstream>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "bench/host_child.h"
@@ -64,25 +71,6 @@ constexpr char kEmail[] = "me@example.com";
 constexpr auto kStepLimit = std::chrono::seconds(120);
 
 std::string U8(const Hux::CStringW& text) { return Hux::Utf16ToUtf8(text.view()); }
-
-struct Folder {
-  Folder() {
-    std::string tmpl = (fs::temp_directory_path() / "host_signin_scale_bench_XXXXXX").string();
-    HostRequire(::mkdtemp(tmpl.data()) != nullptr, "a bench folder");
-    path = tmpl;
-  }
-  ~Folder() {
-    std::error_code ec;
-    fs::remove_all(path, ec);
-  }
-  fs::path path;
-};
-
-void WriteFile(const fs::path& file, const std::string& text) {
-  std::ofstream out(file, std::ios::binary);
-  out << text;
-  HostRequire(static_cast<bool>(out), "write a script");
-}
 
 // What the store holds: contacts, roster group members, chats and messages.
 std::string StoreCounts(const fs::path& data) {
@@ -110,7 +98,7 @@ struct Side {
     const char* failed = bench::SeedSignInAccount(data, bench::kSignInMe, chats, contacts);
     HostRequire(failed == nullptr, failed);
     const std::string me = U8(bench::kSignInMe);
-    WriteFile(
+    bench::WriteTextFile(
         folder.path / "ws.json",
         std::string(R"({"rules": [{"on": {"iface": 2, "op": 7}, "answer": 1, "then": [{"sink": "OnLoginResult",)") +
             R"( "code": 0, "profile": {"2": "uid-1", "3": ")" + kEmail + R"(", "17": 100, "30": ")" + me +
@@ -124,7 +112,7 @@ struct Side {
               U8(bench::SignInGroupName(g)) + R"("})";
     }
     chat += "]}";
-    WriteFile(folder.path / "chat.json", chat);
+    bench::WriteTextFile(folder.path / "chat.json", chat);
     seeded = StoreCounts(data);
   }
 
@@ -135,7 +123,7 @@ struct Side {
             "--xmpp-script",      (folder.path / "chat.json").string()};
   }
 
-  Folder folder;
+  bench::ScratchFolder folder{"host_signin_scale_bench"};
   int contacts;
   std::string seeded;  // the store's counts as seeded; every sign-in leaves them so
 };
@@ -151,6 +139,13 @@ struct Run {
   double rssStartMb = 0;        // resident at UI event 69: the stand-ins' scripts read, nothing signed in
   double rssGrowthMb = 0;       // from UI event 69 to the roster in
   double wallS = 0;             // from the spawn to the chat login's line
+};
+
+// The user's first look at the contacts in a run of its own (see main).
+struct FirstLook {
+  double searchMs = 0;     // the first `contacts search`, from the line typed to its answer printed
+  double searchRssMb = 0;  // the resident set's growth over it
+  double rosterMs = 0;     // the `roster` command typed after it, the same way
 };
 
 double CpuMs(clockid_t clock) {
@@ -173,10 +168,36 @@ double Mark(const std::string& line, const std::string& step) {
   return line.rfind(head, 0) == 0 ? std::strtod(line.c_str() + head.size(), nullptr) : -1;
 }
 
+// Until the host has used at most a millisecond of CPU in 300 ms (at most 30 s): what the sign-in started is
+// done, and a command's CPU is its own.
+void WaitQuiet(clockid_t clock) {
+  const auto until = Clock::now() + std::chrono::seconds(30);
+  for (double before = CpuMs(clock); Clock::now() < until;) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    const double after = CpuMs(clock);
+    if (after - before <= 1) return;
+    before = after;
+  }
+}
+
+// The CPU of one typed command, from the line written to the end of its answer: a cheap command typed behind
+// it prints its line once the first is done (the commands run in the order typed).
+double TimedCommand(int input, bench::HostLines& lines, clockid_t clock, const std::string& command) {
+  const std::string typed = command + "\nstate\n";
+  const double before = CpuMs(clock);
+  HostRequire(write(input, typed.data(), typed.size()) == static_cast<ssize_t>(typed.size()), "type a command");
+  std::string line;
+  do {
+    HostRequire(lines.Next(&line, kStepLimit), "a command's answer");
+  } while (line.rfind("host: meeting state ", 0) != 0);
+  return CpuMs(clock) - before;
+}
+
 // With `profile`, the host runs under perf (call graphs from DWARF, as the Release build keeps no frame
 // pointers), which writes "<profile>.<time stamp>" files: the start to the chat login, from there to the roster
 // in, and the rest to the quit. The run's figures are then perf's, not the host's: such a run is not timed.
-Run SignInOnce(const Side& side, const char* profile = nullptr) {
+// With `look`, the run goes on once the roster is in: the first look at the contacts, measured there.
+Run SignInOnce(const Side& side, const char* profile = nullptr, FirstLook* look = nullptr) {
   const auto spawned = Clock::now();
   int input = -1, output = -1;
   std::vector<std::string> args = side.HostArgs();
@@ -230,6 +251,14 @@ Run SignInOnce(const Side& side, const char* profile = nullptr) {
   }
   run.rosterMs -= run.startToLoginMs;
   run.judgedMs = run.startToLoginMs - run.standInsMs;
+  if (look) {
+    // Once signed in and quiet: a search that finds every contact, then the whole list.
+    WaitQuiet(clock);
+    const double beforeSearchMb = RssMb(pid);
+    look->searchMs = TimedCommand(input, lines, clock, "contacts search First");
+    look->searchRssMb = RssMb(pid) - beforeSearchMb;
+    look->rosterMs = TimedCommand(input, lines, clock, "roster");
+  }
   run.rssGrowthMb = run.rssMb - run.rssStartMb;
   close(input);  // the end of input quits
   bench::ReapHost(pid, output);
@@ -290,6 +319,38 @@ void PrintFigure(const char* what, const std::vector<Run>& large, const std::vec
               s > 0 ? l / s : 0, l, s, large.size());
 }
 
+// "<what>, 10,000 contacts less 100: <large - small> <unit> (<large> against <small>, median of N; goal <= G)".
+void PrintBeyond(const char* what, const std::vector<FirstLook>& large, const std::vector<FirstLook>& small,
+                 double FirstLook::*field, const char* unit, double goal) {
+  std::vector<double> l, s;
+  for (const FirstLook& look : large) l.push_back(look.*field);
+  for (const FirstLook& look : small) s.push_back(look.*field);
+  const double lm = bench::MedianOf(l), sm = bench::MedianOf(s);
+  std::printf("%s, 10,000 contacts less 100: %.1f %s (%.1f against %.1f, median of %zu; goal <= %.0f)\n", what, lm - sm,
+              unit, lm, sm, l.size(), goal);
+}
+
+// The first looks run after every sign-in run: a host left running that long leaves the store otherwise than a
+// sign-in alone does, which would change the sign-ins that follow. One untimed run per side first, so that every
+// timed one starts from what such a run leaves; then the sides alternate, five runs each.
+void MeasureFirstLooks() {
+  FirstLook unused;
+  for (Side* side : {&Small(), &Large()}) SignInOnce(*side, nullptr, &unused);
+  std::vector<FirstLook> large, small;
+  for (int i = 0; i < 5; ++i) {
+    for (Side* side : i % 2 ? std::vector<Side*>{&Small(), &Large()} : std::vector<Side*>{&Large(), &Small()}) {
+      FirstLook look;
+      SignInOnce(*side, nullptr, &look);
+      (side == &Large() ? large : small).push_back(look);
+    }
+  }
+  PrintBeyond("host's first contacts search (every contact found)", large, small, &FirstLook::searchMs, "ms of CPU",
+              50);
+  PrintBeyond("host's roster command after it", large, small, &FirstLook::rosterMs, "ms of CPU", 50);
+  PrintBeyond("host resident set growth over the first contacts search", large, small, &FirstLook::searchRssMb, "MB",
+              10);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -302,7 +363,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "host_signin_scale_bench: perf recorded the large account's sign-in into %s.*\n", profile);
   }
   bench::Medians reporter;
-  return bench::RunThenPrint(argc, argv, reporter, [&] {
+  const int code = bench::RunThenPrint(argc, argv, reporter, [&] {
     const auto& runs = Runs();
     auto large = runs.find(&Large());
     auto small = runs.find(&Small());
@@ -334,4 +395,6 @@ int main(int argc, char** argv) {
         "a figure)\n",
         ls - ss, ls, ss, lt, st, large->second.size());
   });
+  if (code == 0) MeasureFirstLooks();
+  return code;
 }

@@ -31,11 +31,14 @@
 // chat login's line. After every run the store must hold the rows it was seeded with. KCHAT_SIGNIN_PERF=<prefix>
 // adds an untimed large sign-in recorded by perf, cut at the chat login and at the roster in.
 //
-// Then, in runs of their own after those, the user's first look at the contacts, judged as large less small: once
-// the host is signed in with the roster in and quiet, the CPU of a first "contacts search" that finds every
-// contact and of the "roster" command typed after it (goal: at most 50 ms each beyond the small account), each
-// from the line typed to its last line printed (read off a cheap command typed behind it), and the resident set's
-// growth over that search (goal: at most 10 MB more). Five runs a side, alternating, medians.
+// Then, in runs of their own after those, the user's first look at the contacts, judged as large less small, each
+// command's CPU from the line typed to its last line printed (read off a cheap command typed behind it), once the
+// host is quiet: signed in with the chat login refused (the stand-in's script says so), so that no roster reads
+// the contacts first, a "contacts search" that finds one contact on either side, the question that reads them
+// (goal: at most 50 ms beyond the small account), and the resident set's growth over it (goal: at most 10 MB
+// more); logged in with the roster in, the "roster" command, which lists the chat server's contacts too (goal: at
+// most 50 ms beyond). A search that finds every contact, and roster signed in without the chat server, are shown
+// as figures. Five runs a side of each kind, alternating, medians.
 
 #include <benchmark/benchmark.h>
 #include <signal.h>
@@ -51,6 +54,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <string>
 #include <thread>
@@ -111,16 +115,18 @@ struct Side {
               std::to_string(i) + R"(","group":")" + U8(bench::SignInGroupKey(g)) + "##0##" +
               U8(bench::SignInGroupName(g)) + R"("})";
     }
-    chat += "]}";
-    bench::WriteTextFile(folder.path / "chat.json", chat);
+    bench::WriteTextFile(folder.path / "chat.json", chat + "]}");
+    // A chat server that refuses the login: signed in without it, the account's contacts are read when first
+    // asked for.
+    bench::WriteTextFile(folder.path / "chat-refused.json", chat + R"(], "login": {"outcome": "refused"}})");
     seeded = StoreCounts(data);
   }
 
-  std::vector<std::string> HostArgs() const {
+  std::vector<std::string> HostArgs(bool chatRefused = false) const {
     return {bench::HostProgram(), "--cpu-marks",
             "--data-dir",         (folder.path / "data").string(),
             "--ws-script",        (folder.path / "ws.json").string(),
-            "--xmpp-script",      (folder.path / "chat.json").string()};
+            "--xmpp-script",      (folder.path / (chatRefused ? "chat-refused.json" : "chat.json")).string()};
   }
 
   bench::ScratchFolder folder{"host_signin_scale_bench"};
@@ -141,11 +147,12 @@ struct Run {
   double wallS = 0;             // from the spawn to the chat login's line
 };
 
-// The user's first look at the contacts in a run of its own (see main).
+// The user's first look at the contacts in a run of its own (see MeasureFirstLooks).
 struct FirstLook {
-  double searchMs = 0;     // the first `contacts search`, from the line typed to its answer printed
+  double searchMs = 0;     // the first `contacts search` (one contact found), from the line typed to its answer printed
   double searchRssMb = 0;  // the resident set's growth over it
-  double rosterMs = 0;     // the `roster` command typed after it, the same way
+  double everyoneMs = 0;   // a search that finds every contact, typed after it, the same way
+  double rosterMs = 0;     // the `roster` command typed after that
 };
 
 double CpuMs(clockid_t clock) {
@@ -191,6 +198,44 @@ double TimedCommand(int input, bench::HostLines& lines, clockid_t clock, const s
     HostRequire(lines.Next(&line, kStepLimit), "a command's answer");
   } while (line.rfind("host: meeting state ", 0) != 0);
   return CpuMs(clock) - before;
+}
+
+// Once the host is quiet: a search that finds one contact on either side, one that finds every contact, then the
+// whole list.
+FirstLook LookOnceQuiet(int input, bench::HostLines& lines, clockid_t clock, pid_t pid) {
+  FirstLook look;
+  WaitQuiet(clock);
+  const double beforeSearchMb = RssMb(pid);
+  look.searchMs = TimedCommand(input, lines, clock, "contacts search user42@");
+  look.searchRssMb = RssMb(pid) - beforeSearchMb;
+  look.everyoneMs = TimedCommand(input, lines, clock, "contacts search First");
+  look.rosterMs = TimedCommand(input, lines, clock, "roster");
+  return look;
+}
+
+// Signed in with the chat login refused, so that no roster comes in: the search is the first question that
+// reads the account's contacts.
+FirstLook FirstAskOnce(const Side& side) {
+  int input = -1, output = -1;
+  const pid_t pid = bench::SpawnHost(side.HostArgs(true), &input, &output);
+  clockid_t clock{};
+  HostRequire(clock_getcpuclockid(pid, &clock) == 0, "the host's CPU clock");
+  bench::HostLines lines(output);
+  std::string line;
+  const std::string login = std::string("login ") + kEmail + " any-password\nawait signed-in 120000\n";
+  do {
+    HostRequire(lines.Next(&line, kStepLimit), "UI event 69");
+  } while (line != "ui 69 0");
+  HostRequire(write(input, login.data(), login.size()) == static_cast<ssize_t>(login.size()), "ask for the sign-in");
+  do {
+    HostRequire(lines.Next(&line, kStepLimit), "the sign-in");
+  } while (line.rfind("host: await signed-in -> ", 0) != 0);
+  HostRequire(line == "host: await signed-in -> reached", "the sign-in");
+  const FirstLook look = LookOnceQuiet(input, lines, clock, pid);
+  close(input);  // the end of input quits
+  bench::ReapHost(pid, output);
+  HostRequire(StoreCounts(side.folder.path / "data") == side.seeded, "a sign-in that leaves the store's rows");
+  return look;
 }
 
 // With `profile`, the host runs under perf (call graphs from DWARF, as the Release build keeps no frame
@@ -251,14 +296,7 @@ Run SignInOnce(const Side& side, const char* profile = nullptr, FirstLook* look 
   }
   run.rosterMs -= run.startToLoginMs;
   run.judgedMs = run.startToLoginMs - run.standInsMs;
-  if (look) {
-    // Once signed in and quiet: a search that finds every contact, then the whole list.
-    WaitQuiet(clock);
-    const double beforeSearchMb = RssMb(pid);
-    look->searchMs = TimedCommand(input, lines, clock, "contacts search First");
-    look->searchRssMb = RssMb(pid) - beforeSearchMb;
-    look->rosterMs = TimedCommand(input, lines, clock, "roster");
-  }
+  if (look) *look = LookOnceQuiet(input, lines, clock, pid);
   run.rssGrowthMb = run.rssMb - run.rssStartMb;
   close(input);  // the end of input quits
   bench::ReapHost(pid, output);
@@ -319,36 +357,58 @@ void PrintFigure(const char* what, const std::vector<Run>& large, const std::vec
               s > 0 ? l / s : 0, l, s, large.size());
 }
 
-// "<what>, 10,000 contacts less 100: <large - small> <unit> (<large> against <small>, median of N; goal <= G)".
-void PrintBeyond(const char* what, const std::vector<FirstLook>& large, const std::vector<FirstLook>& small,
-                 double FirstLook::*field, const char* unit, double goal) {
+// "<what>, 10,000 contacts less 100: <large - small> <unit> (<large> against <small>, median of N; <goal>)".
+void PrintLargeLessSmall(const char* what, const std::vector<FirstLook>& large, const std::vector<FirstLook>& small,
+                         double FirstLook::*field, const char* unit, const std::string& goal) {
   std::vector<double> l, s;
   for (const FirstLook& look : large) l.push_back(look.*field);
   for (const FirstLook& look : small) s.push_back(look.*field);
   const double lm = bench::MedianOf(l), sm = bench::MedianOf(s);
-  std::printf("%s, 10,000 contacts less 100: %.1f %s (%.1f against %.1f, median of %zu; goal <= %.0f)\n", what, lm - sm,
-              unit, lm, sm, l.size(), goal);
+  std::printf("%s, 10,000 contacts less 100: %.1f %s (%.1f against %.1f, median of %zu; %s)\n", what, lm - sm, unit, lm,
+              sm, l.size(), goal.c_str());
 }
-
+void PrintBeyond(const char* what, const std::vector<FirstLook>& large, const std::vector<FirstLook>& small,
+                 double FirstLook::*field, const char* unit, int goal) {
+  PrintLargeLessSmall(what, large, small, field, unit, "goal <= " + std::to_string(goal));
+}
+void PrintFigure(const char* what, const std::vector<FirstLook>& large, const std::vector<FirstLook>& small,
+                 double FirstLook::*field, const char* unit) {
+  PrintLargeLessSmall(what, large, small, field, unit, "a figure");
+}
 // The first looks run after every sign-in run: a host left running that long leaves the store otherwise than a
-// sign-in alone does, which would change the sign-ins that follow. One untimed run per side first, so that every
-// timed one starts from what such a run leaves; then the sides alternate, five runs each.
+// sign-in alone does, which would change the sign-ins that follow. Two kinds, each with one untimed run per side
+// first (so that every timed one starts from what such a run leaves), then five runs a side, alternating: with
+// the chat login refused, the first search is the question that reads the contact set (judged, with the resident
+// set's growth); logged in with the roster in, roster lists the chat server's contacts too (judged).
 void MeasureFirstLooks() {
-  FirstLook unused;
-  for (Side* side : {&Small(), &Large()}) SignInOnce(*side, nullptr, &unused);
-  std::vector<FirstLook> large, small;
-  for (int i = 0; i < 5; ++i) {
-    for (Side* side : i % 2 ? std::vector<Side*>{&Small(), &Large()} : std::vector<Side*>{&Large(), &Small()}) {
-      FirstLook look;
-      SignInOnce(*side, nullptr, &look);
-      (side == &Large() ? large : small).push_back(look);
+  struct Kind {
+    std::vector<FirstLook> large, small;
+  } firstAsk, rosterIn;
+  const auto measure = [](Kind& kind, const std::function<FirstLook(const Side&)>& once) {
+    for (Side* side : {&Small(), &Large()}) once(*side);
+    for (int i = 0; i < 5; ++i) {
+      for (Side* side : i % 2 ? std::vector<Side*>{&Small(), &Large()} : std::vector<Side*>{&Large(), &Small()})
+        (side == &Large() ? kind.large : kind.small).push_back(once(*side));
     }
-  }
-  PrintBeyond("host's first contacts search (every contact found)", large, small, &FirstLook::searchMs, "ms of CPU",
-              50);
-  PrintBeyond("host's roster command after it", large, small, &FirstLook::rosterMs, "ms of CPU", 50);
-  PrintBeyond("host resident set growth over the first contacts search", large, small, &FirstLook::searchRssMb, "MB",
-              10);
+  };
+  measure(firstAsk, FirstAskOnce);
+  measure(rosterIn, [](const Side& side) {
+    FirstLook look;
+    SignInOnce(side, nullptr, &look);
+    return look;
+  });
+  PrintBeyond("host's first contacts search (one contact found; the contacts read on this first question)",
+              firstAsk.large, firstAsk.small, &FirstLook::searchMs, "ms of CPU", 50);
+  PrintBeyond("host resident set growth over that search", firstAsk.large, firstAsk.small, &FirstLook::searchRssMb,
+              "MB", 10);
+  PrintBeyond("host's roster command logged in to the chat server (its contacts listed too)", rosterIn.large,
+              rosterIn.small, &FirstLook::rosterMs, "ms of CPU", 50);
+  PrintFigure("host's contacts search that finds every contact, after the first", firstAsk.large, firstAsk.small,
+              &FirstLook::everyoneMs, "ms of CPU");
+  PrintFigure("host's roster command, not logged in to the chat server", firstAsk.large, firstAsk.small,
+              &FirstLook::rosterMs, "ms of CPU");
+  PrintFigure("host's first contacts search (one contact found) with the roster in", rosterIn.large, rosterIn.small,
+              &FirstLook::searchMs, "ms of CPU");
 }
 
 }  // namespace

@@ -202,11 +202,26 @@ double TimedCommand(int input, bench::HostLines& lines, clockid_t clock, const s
 
 // Once the host is quiet: a search that finds one contact on either side, one that finds every contact, then the
 // whole list.
-FirstLook LookOnceQuiet(int input, bench::HostLines& lines, clockid_t clock, pid_t pid) {
+// With `profile`, perf records the first search alone into that file (attached to the host once it is quiet).
+FirstLook LookOnceQuiet(int input, bench::HostLines& lines, clockid_t clock, pid_t pid, const char* profile = nullptr) {
   FirstLook look;
   WaitQuiet(clock);
+  pid_t perf = -1;
+  if (profile) {
+    int perfOutput = -1;
+    perf = bench::SpawnHost({"/usr/bin/perf", "record", "-q", "-F", "4999", "--call-graph", "dwarf", "-o", profile,
+                             "-p", std::to_string(pid)},
+                            nullptr, &perfOutput);
+    close(perfOutput);
+    std::this_thread::sleep_for(std::chrono::seconds(2));  // attached
+  }
   const double beforeSearchMb = RssMb(pid);
   look.searchMs = TimedCommand(input, lines, clock, "contacts search user42@");
+  if (perf > 0) {
+    kill(perf, SIGINT);
+    int status = 0;
+    waitpid(perf, &status, 0);
+  }
   look.searchRssMb = RssMb(pid) - beforeSearchMb;
   look.everyoneMs = TimedCommand(input, lines, clock, "contacts search First");
   look.rosterMs = TimedCommand(input, lines, clock, "roster");
@@ -215,7 +230,7 @@ FirstLook LookOnceQuiet(int input, bench::HostLines& lines, clockid_t clock, pid
 
 // Signed in with the chat login refused, so that no roster comes in: the search is the first question that
 // reads the account's contacts.
-FirstLook FirstAskOnce(const Side& side) {
+FirstLook FirstAskOnce(const Side& side, const char* profile = nullptr) {
   int input = -1, output = -1;
   const pid_t pid = bench::SpawnHost(side.HostArgs(true), &input, &output);
   clockid_t clock{};
@@ -231,7 +246,7 @@ FirstLook FirstAskOnce(const Side& side) {
     HostRequire(lines.Next(&line, kStepLimit), "the sign-in");
   } while (line.rfind("host: await signed-in -> ", 0) != 0);
   HostRequire(line == "host: await signed-in -> reached", "the sign-in");
-  const FirstLook look = LookOnceQuiet(input, lines, clock, pid);
+  const FirstLook look = LookOnceQuiet(input, lines, clock, pid, profile);
   close(input);  // the end of input quits
   bench::ReapHost(pid, output);
   HostRequire(StoreCounts(side.folder.path / "data") == side.seeded, "a sign-in that leaves the store's rows");
@@ -391,7 +406,12 @@ void MeasureFirstLooks() {
         (side == &Large() ? kind.large : kind.small).push_back(once(*side));
     }
   };
-  measure(firstAsk, FirstAskOnce);
+  measure(firstAsk, [](const Side& side) { return FirstAskOnce(side); });
+  // KCHAT_FIRST_LOOK_PERF=<file>: one more first search of the large account, untimed, recorded by perf.
+  if (const char* profile = std::getenv("KCHAT_FIRST_LOOK_PERF"); profile && *profile) {
+    FirstAskOnce(Large(), profile);
+    std::fprintf(stderr, "host_signin_scale_bench: perf recorded the large account's first search into %s\n", profile);
+  }
   measure(rosterIn, [](const Side& side) {
     FirstLook look;
     SignInOnce(side, nullptr, &look);

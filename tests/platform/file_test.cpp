@@ -139,9 +139,11 @@ TEST(FileTest, ABoundedReadTakesUpToItsBoundAndRefusesMore) {
     size_t bound;
     Hux::BoundedRead expected;
   };
-  for (const Case& c : {Case{0, 10, Hux::BoundedRead::kRead}, Case{10, 10, Hux::BoundedRead::kRead},
-                        Case{11, 10, Hux::BoundedRead::kTooLarge}, Case{100000, 100000, Hux::BoundedRead::kRead},
-                        Case{100001, 100000, Hux::BoundedRead::kTooLarge}}) {
+  for (const Case& c :
+       {Case{0, 10, Hux::BoundedRead::kRead}, Case{10, 10, Hux::BoundedRead::kRead},
+        Case{11, 10, Hux::BoundedRead::kTooLarge}, Case{16384, 16384, Hux::BoundedRead::kRead},
+        Case{16385, 16384, Hux::BoundedRead::kTooLarge}, Case{32769, 100000, Hux::BoundedRead::kRead},
+        Case{100000, 100000, Hux::BoundedRead::kRead}, Case{100001, 100000, Hux::BoundedRead::kTooLarge}}) {
     std::string bytes(c.bytes, 'x');
     for (size_t i = 0; i < bytes.size(); i += 7) bytes[i] = static_cast<char>('a' + i % 26);
     std::ofstream(dir.File("f")) << bytes;

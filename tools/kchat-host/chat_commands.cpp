@@ -42,12 +42,12 @@ void Roster(CKeluMessenger* messenger, std::ostream& out) {
   ns_kelu_messager::IKeluBuddyContainer* buddies = messenger->GetMessengerData();
   std::string listed;
   size_t count = 0;
-  const bool read = db && db->ForEachBuddyRow([&](BuddyRow&& row) {
-    const ns_kelu_messager::IKeluBuddyExt* buddy = buddies->GetBuddy(row.jid, 1);
+  const bool read = db && db->ForEachBuddyName([&](const Hux::CStringW& jid, const Hux::CStringW& firstName) {
+    const ns_kelu_messager::IKeluBuddyExt* buddy = buddies->GetBuddy(jid, 1);
     listed += "host: buddy ";
-    listed += ShownText(Utf8(row.jid));
+    listed += ShownText(Utf8(jid));
     listed += " \"";
-    listed += ShownText(Utf8(buddy ? buddy->GetDisplayName() : row.first_name));
+    listed += ShownText(Utf8(buddy ? buddy->GetDisplayName() : firstName));
     listed += "\" presence ";
     listed += std::to_string(buddy ? buddy->GetPresence() : 0);
     listed += '\n';

@@ -210,6 +210,19 @@ int SqliteMessengerDB::ForEachBuddyRow(const std::function<void(BuddyRow&&)>& ea
   return ForEachRow(st, each, ReadBuddy);
 }
 
+int SqliteMessengerDB::ForEachBuddyName(const std::function<void(const Hux::CStringW&, const Hux::CStringW&)>& each) {
+  KDB_ENTER(0);
+  auto st = Prepare("SELECT jid, first_name FROM buddy ORDER BY rowid");
+  Hux::CStringW jid;
+  Hux::CStringW firstName;
+  while (st.Step()) {
+    st.WideInto(jid);
+    st.WideInto(firstName);
+    each(jid, firstName);
+  }
+  return st.valid() ? 1 : 0;
+}
+
 int SqliteMessengerDB::DeleteBuddy(const Hux::CStringW& jid) {
   KDB_ENTER(0);
   if (jid.IsEmpty()) return 0;

@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -27,6 +28,28 @@ inline void HostRequire(bool ok, const char* what) {
   if (ok) return;
   std::fprintf(stderr, "%s: %s failed\n", program_invocation_short_name, what);
   std::exit(1);
+}
+
+// A fresh folder under the temporary folder, named after `prefix`, removed with everything in it at the end.
+struct ScratchFolder {
+  explicit ScratchFolder(const std::string& prefix) {
+    std::string tmpl = (std::filesystem::temp_directory_path() / (prefix + "_XXXXXX")).string();
+    HostRequire(::mkdtemp(tmpl.data()) != nullptr, "a bench folder");
+    path = tmpl;
+  }
+  ~ScratchFolder() {
+    std::error_code ec;
+    std::filesystem::remove_all(path, ec);
+  }
+  ScratchFolder(const ScratchFolder&) = delete;
+  ScratchFolder& operator=(const ScratchFolder&) = delete;
+  std::filesystem::path path;
+};
+
+inline void WriteTextFile(const std::filesystem::path& file, const std::string& text) {
+  std::ofstream out(file, std::ios::binary);
+  out << text;
+  HostRequire(static_cast<bool>(out), "write a file");
 }
 
 // kchat-host, built beside the bench.

@@ -30,6 +30,15 @@
 // random over five repetitions, medians. The wall time beside the CPU ratio is from the host's spawn to the
 // chat login's line. After every run the store must hold the rows it was seeded with. KCHAT_SIGNIN_PERF=<prefix>
 // adds an untimed large sign-in recorded by perf, cut at the chat login and at the roster in.
+//
+// Then, in runs of their own after those, the user's first look at the contacts, judged as large less small, each
+// command's CPU from the line typed to its last line printed (read off a cheap command typed behind it), once the
+// host is quiet: signed in with the chat login refused (the stand-in's script says so), so that no roster reads
+// the contacts first, a "contacts search" that finds one contact on either side, the question that reads them
+// (goal: at most 50 ms beyond the small account), and the resident set's growth over it (goal: at most 10 MB
+// more); logged in with the roster in, the "roster" command, which lists the chat server's contacts too (goal: at
+// most 50 ms beyond). A search that finds every contact, and roster signed in without the chat server, are shown
+// as figures. Five runs a side of each kind, alternating, medians.
 
 #include <benchmark/benchmark.h>
 #include <signal.h>
@@ -45,8 +54,10 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "bench/host_child.h"
@@ -64,25 +75,6 @@ constexpr char kEmail[] = "me@example.com";
 constexpr auto kStepLimit = std::chrono::seconds(120);
 
 std::string U8(const Hux::CStringW& text) { return Hux::Utf16ToUtf8(text.view()); }
-
-struct Folder {
-  Folder() {
-    std::string tmpl = (fs::temp_directory_path() / "host_signin_scale_bench_XXXXXX").string();
-    HostRequire(::mkdtemp(tmpl.data()) != nullptr, "a bench folder");
-    path = tmpl;
-  }
-  ~Folder() {
-    std::error_code ec;
-    fs::remove_all(path, ec);
-  }
-  fs::path path;
-};
-
-void WriteFile(const fs::path& file, const std::string& text) {
-  std::ofstream out(file, std::ios::binary);
-  out << text;
-  HostRequire(static_cast<bool>(out), "write a script");
-}
 
 // What the store holds: contacts, roster group members, chats and messages.
 std::string StoreCounts(const fs::path& data) {
@@ -110,7 +102,7 @@ struct Side {
     const char* failed = bench::SeedSignInAccount(data, bench::kSignInMe, chats, contacts);
     HostRequire(failed == nullptr, failed);
     const std::string me = U8(bench::kSignInMe);
-    WriteFile(
+    bench::WriteTextFile(
         folder.path / "ws.json",
         std::string(R"({"rules": [{"on": {"iface": 2, "op": 7}, "answer": 1, "then": [{"sink": "OnLoginResult",)") +
             R"( "code": 0, "profile": {"2": "uid-1", "3": ")" + kEmail + R"(", "17": 100, "30": ")" + me +
@@ -123,19 +115,21 @@ struct Side {
               std::to_string(i) + R"(","group":")" + U8(bench::SignInGroupKey(g)) + "##0##" +
               U8(bench::SignInGroupName(g)) + R"("})";
     }
-    chat += "]}";
-    WriteFile(folder.path / "chat.json", chat);
+    bench::WriteTextFile(folder.path / "chat.json", chat + "]}");
+    // A chat server that refuses the login: signed in without it, the account's contacts are read when first
+    // asked for.
+    bench::WriteTextFile(folder.path / "chat-refused.json", chat + R"(], "login": {"outcome": "refused"}})");
     seeded = StoreCounts(data);
   }
 
-  std::vector<std::string> HostArgs() const {
+  std::vector<std::string> HostArgs(bool chatRefused = false) const {
     return {bench::HostProgram(), "--cpu-marks",
             "--data-dir",         (folder.path / "data").string(),
             "--ws-script",        (folder.path / "ws.json").string(),
-            "--xmpp-script",      (folder.path / "chat.json").string()};
+            "--xmpp-script",      (folder.path / (chatRefused ? "chat-refused.json" : "chat.json")).string()};
   }
 
-  Folder folder;
+  bench::ScratchFolder folder{"host_signin_scale_bench"};
   int contacts;
   std::string seeded;  // the store's counts as seeded; every sign-in leaves them so
 };
@@ -151,6 +145,14 @@ struct Run {
   double rssStartMb = 0;        // resident at UI event 69: the stand-ins' scripts read, nothing signed in
   double rssGrowthMb = 0;       // from UI event 69 to the roster in
   double wallS = 0;             // from the spawn to the chat login's line
+};
+
+// The user's first look at the contacts in a run of its own (see MeasureFirstLooks).
+struct FirstLook {
+  double searchMs = 0;     // the first `contacts search` (one contact found), from the line typed to its answer printed
+  double searchRssMb = 0;  // the resident set's growth over it
+  double everyoneMs = 0;   // a search that finds every contact, typed after it, the same way
+  double rosterMs = 0;     // the `roster` command typed after that
 };
 
 double CpuMs(clockid_t clock) {
@@ -173,10 +175,89 @@ double Mark(const std::string& line, const std::string& step) {
   return line.rfind(head, 0) == 0 ? std::strtod(line.c_str() + head.size(), nullptr) : -1;
 }
 
+// Until the host has used at most a millisecond of CPU in 300 ms (at most 30 s): what the sign-in started is
+// done, and a command's CPU is its own.
+void WaitQuiet(clockid_t clock) {
+  const auto until = Clock::now() + std::chrono::seconds(30);
+  for (double before = CpuMs(clock); Clock::now() < until;) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    const double after = CpuMs(clock);
+    if (after - before <= 1) return;
+    before = after;
+  }
+}
+
+// The CPU of one typed command, from the line written to the end of its answer: a cheap command typed behind
+// it prints its line once the first is done (the commands run in the order typed).
+double TimedCommand(int input, bench::HostLines& lines, clockid_t clock, const std::string& command) {
+  const std::string typed = command + "\nstate\n";
+  const double before = CpuMs(clock);
+  HostRequire(write(input, typed.data(), typed.size()) == static_cast<ssize_t>(typed.size()), "type a command");
+  std::string line;
+  do {
+    HostRequire(lines.Next(&line, kStepLimit), "a command's answer");
+  } while (line.rfind("host: meeting state ", 0) != 0);
+  return CpuMs(clock) - before;
+}
+
+// Once the host is quiet: a search that finds one contact on either side, one that finds every contact, then the
+// whole list.
+// With `profile`, perf records the first search alone into that file (attached to the host once it is quiet).
+FirstLook LookOnceQuiet(int input, bench::HostLines& lines, clockid_t clock, pid_t pid, const char* profile = nullptr) {
+  FirstLook look;
+  WaitQuiet(clock);
+  pid_t perf = -1;
+  if (profile) {
+    int perfOutput = -1;
+    perf = bench::SpawnHost({"/usr/bin/perf", "record", "-q", "-F", "4999", "--call-graph", "dwarf", "-o", profile,
+                             "-p", std::to_string(pid)},
+                            nullptr, &perfOutput);
+    close(perfOutput);
+    std::this_thread::sleep_for(std::chrono::seconds(2));  // attached
+  }
+  const double beforeSearchMb = RssMb(pid);
+  look.searchMs = TimedCommand(input, lines, clock, "contacts search user42@");
+  if (perf > 0) {
+    kill(perf, SIGINT);
+    int status = 0;
+    waitpid(perf, &status, 0);
+  }
+  look.searchRssMb = RssMb(pid) - beforeSearchMb;
+  look.everyoneMs = TimedCommand(input, lines, clock, "contacts search First");
+  look.rosterMs = TimedCommand(input, lines, clock, "roster");
+  return look;
+}
+
+// Signed in with the chat login refused, so that no roster comes in: the search is the first question that
+// reads the account's contacts.
+FirstLook FirstAskOnce(const Side& side, const char* profile = nullptr) {
+  int input = -1, output = -1;
+  const pid_t pid = bench::SpawnHost(side.HostArgs(true), &input, &output);
+  clockid_t clock{};
+  HostRequire(clock_getcpuclockid(pid, &clock) == 0, "the host's CPU clock");
+  bench::HostLines lines(output);
+  std::string line;
+  const std::string login = std::string("login ") + kEmail + " any-password\nawait signed-in 120000\n";
+  do {
+    HostRequire(lines.Next(&line, kStepLimit), "UI event 69");
+  } while (line != "ui 69 0");
+  HostRequire(write(input, login.data(), login.size()) == static_cast<ssize_t>(login.size()), "ask for the sign-in");
+  do {
+    HostRequire(lines.Next(&line, kStepLimit), "the sign-in");
+  } while (line.rfind("host: await signed-in -> ", 0) != 0);
+  HostRequire(line == "host: await signed-in -> reached", "the sign-in");
+  const FirstLook look = LookOnceQuiet(input, lines, clock, pid, profile);
+  close(input);  // the end of input quits
+  bench::ReapHost(pid, output);
+  HostRequire(StoreCounts(side.folder.path / "data") == side.seeded, "a sign-in that leaves the store's rows");
+  return look;
+}
+
 // With `profile`, the host runs under perf (call graphs from DWARF, as the Release build keeps no frame
 // pointers), which writes "<profile>.<time stamp>" files: the start to the chat login, from there to the roster
 // in, and the rest to the quit. The run's figures are then perf's, not the host's: such a run is not timed.
-Run SignInOnce(const Side& side, const char* profile = nullptr) {
+// With `look`, the run goes on once the roster is in: the first look at the contacts, measured there.
+Run SignInOnce(const Side& side, const char* profile = nullptr, FirstLook* look = nullptr) {
   const auto spawned = Clock::now();
   int input = -1, output = -1;
   std::vector<std::string> args = side.HostArgs();
@@ -230,6 +311,7 @@ Run SignInOnce(const Side& side, const char* profile = nullptr) {
   }
   run.rosterMs -= run.startToLoginMs;
   run.judgedMs = run.startToLoginMs - run.standInsMs;
+  if (look) *look = LookOnceQuiet(input, lines, clock, pid);
   run.rssGrowthMb = run.rssMb - run.rssStartMb;
   close(input);  // the end of input quits
   bench::ReapHost(pid, output);
@@ -290,6 +372,65 @@ void PrintFigure(const char* what, const std::vector<Run>& large, const std::vec
               s > 0 ? l / s : 0, l, s, large.size());
 }
 
+// "<what>, 10,000 contacts less 100: <large - small> <unit> (<large> against <small>, median of N; <goal>)".
+void PrintLargeLessSmall(const char* what, const std::vector<FirstLook>& large, const std::vector<FirstLook>& small,
+                         double FirstLook::*field, const char* unit, const std::string& goal) {
+  std::vector<double> l, s;
+  for (const FirstLook& look : large) l.push_back(look.*field);
+  for (const FirstLook& look : small) s.push_back(look.*field);
+  const double lm = bench::MedianOf(l), sm = bench::MedianOf(s);
+  std::printf("%s, 10,000 contacts less 100: %.1f %s (%.1f against %.1f, median of %zu; %s)\n", what, lm - sm, unit, lm,
+              sm, l.size(), goal.c_str());
+}
+void PrintBeyond(const char* what, const std::vector<FirstLook>& large, const std::vector<FirstLook>& small,
+                 double FirstLook::*field, const char* unit, int goal) {
+  PrintLargeLessSmall(what, large, small, field, unit, "goal <= " + std::to_string(goal));
+}
+void PrintFigure(const char* what, const std::vector<FirstLook>& large, const std::vector<FirstLook>& small,
+                 double FirstLook::*field, const char* unit) {
+  PrintLargeLessSmall(what, large, small, field, unit, "a figure");
+}
+// The first looks run after every sign-in run: a host left running that long leaves the store otherwise than a
+// sign-in alone does, which would change the sign-ins that follow. Two kinds, each with one untimed run per side
+// first (so that every timed one starts from what such a run leaves), then five runs a side, alternating: with
+// the chat login refused, the first search is the question that reads the contact set (judged, with the resident
+// set's growth); logged in with the roster in, roster lists the chat server's contacts too (judged).
+void MeasureFirstLooks() {
+  struct Kind {
+    std::vector<FirstLook> large, small;
+  } firstAsk, rosterIn;
+  const auto measure = [](Kind& kind, const std::function<FirstLook(const Side&)>& once) {
+    for (Side* side : {&Small(), &Large()}) once(*side);
+    for (int i = 0; i < 5; ++i) {
+      for (Side* side : i % 2 ? std::vector<Side*>{&Small(), &Large()} : std::vector<Side*>{&Large(), &Small()})
+        (side == &Large() ? kind.large : kind.small).push_back(once(*side));
+    }
+  };
+  measure(firstAsk, [](const Side& side) { return FirstAskOnce(side); });
+  // KCHAT_FIRST_LOOK_PERF=<file>: one more first search of the large account, untimed, recorded by perf.
+  if (const char* profile = std::getenv("KCHAT_FIRST_LOOK_PERF"); profile && *profile) {
+    FirstAskOnce(Large(), profile);
+    std::fprintf(stderr, "host_signin_scale_bench: perf recorded the large account's first search into %s\n", profile);
+  }
+  measure(rosterIn, [](const Side& side) {
+    FirstLook look;
+    SignInOnce(side, nullptr, &look);
+    return look;
+  });
+  PrintBeyond("host's first contacts search (one contact found; the contacts read on this first question)",
+              firstAsk.large, firstAsk.small, &FirstLook::searchMs, "ms of CPU", 50);
+  PrintBeyond("host resident set growth over that search", firstAsk.large, firstAsk.small, &FirstLook::searchRssMb,
+              "MB", 10);
+  PrintBeyond("host's roster command logged in to the chat server (its contacts listed too)", rosterIn.large,
+              rosterIn.small, &FirstLook::rosterMs, "ms of CPU", 50);
+  PrintFigure("host's contacts search that finds every contact, after the first", firstAsk.large, firstAsk.small,
+              &FirstLook::everyoneMs, "ms of CPU");
+  PrintFigure("host's roster command, not logged in to the chat server", firstAsk.large, firstAsk.small,
+              &FirstLook::rosterMs, "ms of CPU");
+  PrintFigure("host's first contacts search (one contact found) with the roster in", rosterIn.large, rosterIn.small,
+              &FirstLook::searchMs, "ms of CPU");
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -302,7 +443,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "host_signin_scale_bench: perf recorded the large account's sign-in into %s.*\n", profile);
   }
   bench::Medians reporter;
-  return bench::RunThenPrint(argc, argv, reporter, [&] {
+  const int code = bench::RunThenPrint(argc, argv, reporter, [&] {
     const auto& runs = Runs();
     auto large = runs.find(&Large());
     auto small = runs.find(&Small());
@@ -334,4 +475,6 @@ int main(int argc, char** argv) {
         "a figure)\n",
         ls - ss, ls, ss, lt, st, large->second.size());
   });
+  if (code == 0) MeasureFirstLooks();
+  return code;
 }

@@ -2,14 +2,14 @@
 // program and its platform library loaded, bound and initialised, and nothing else): the CPU of the whole
 // process in both, from its start. The start runs on a data folder an untimed first start made, as a user's
 // does; its CPU is the host's own reading at that event (--cpu-marks: every thread's, since the process
-// began), the version's the rusage of the ended process. Both are started the same way (posix_spawn from
-// this program, standard output read through a pipe). A process's CPU swings by a tenth from one run to the
-// next, and the machine's speed drifts, so the two run in pairs, one right after the other (which goes first
-// alternates), 100 pairs in five repetitions; the ratio is of the two sides' medians over every pair. Goal:
-// the start costs at most 1.3 times the version's CPU.
-
+// began), the version's the rusage of the ended process. The start is timed twice: bare, and with the 4-line
+// web-service script the demo, the tests and the real-road script start the host with (--ws-script: the
+// module then finds a web service and hands it the data-protector password). All are started the same way
+// (posix_spawn from this program, standard output read through a pipe). A process's CPU swings by a tenth from
+// one run to the next, and the machine's speed drifts, so the three run together, one right after the other
+// (which goes first turns), 100 times in five repetitions; each ratio is of the two sides' medians over every
+// run. Goal: each start costs at most 1.3 times the version's CPU.
 #include <benchmark/benchmark.h>
-#include <stdlib.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -30,22 +30,13 @@ using bench::HostRequire;
 using bench::ReapHost;
 using bench::SpawnHost;
 
-struct Folder {
-  Folder() {
-    std::string tmpl = (fs::temp_directory_path() / "startup_bench_XXXXXX").string();
-    path = ::mkdtemp(tmpl.data());
-  }
-  ~Folder() {
-    std::error_code ec;
-    fs::remove_all(path, ec);
-  }
-  fs::path path;
-};
-
-// One start to UI event 69 on `folder`: the host's CPU reading then, in ms.
-double StartOnce(const fs::path& folder) {
+// One start to UI event 69 on `folder` (with the web-service script when one is named): the host's CPU reading
+// then, in ms.
+double StartOnce(const fs::path& folder, const fs::path& wsScript = {}) {
   int input = -1, output = -1;
-  const pid_t pid = SpawnHost({HostProgram(), "--cpu-marks", "--data-dir", folder.string()}, &input, &output);
+  std::vector<std::string> args = {HostProgram(), "--cpu-marks", "--data-dir", (folder / "data").string()};
+  if (!wsScript.empty()) args.insert(args.end(), {"--ws-script", wsScript.string()});
+  const pid_t pid = SpawnHost(args, &input, &output);
   std::string seen;
   double started = -1;
   char buffer[4096];
@@ -64,10 +55,24 @@ double StartOnce(const fs::path& folder) {
   return started;
 }
 
-Folder& DataFolder() {
-  static Folder folder;
-  // The first start makes the folder's stores; both sides then find the code warm in the page cache.
-  static const bool made = (StartOnce(folder.path), true);
+// The web-service script of docs/host.md and scripts/two-hosts.sh: one sign-in rule.
+const fs::path& WsScript(const fs::path& folder) {
+  static const fs::path script = [&] {
+    const fs::path file = folder / "ws.json";
+    bench::WriteTextFile(file,
+                         "{\"rules\": [{\"on\": {\"iface\": 2, \"op\": 7}, \"answer\": 1, \"then\": [{\"sink\": "
+                         "\"OnLoginResult\", \"code\": 0,\n"
+                         " \"profile\": {\"2\": \"uid-1\", \"3\": \"ann@example.com\", \"17\": 100, \"30\": "
+                         "\"ann@localhost\", \"31\": \"ann-pass\"}}]}]}\n");
+    return file;
+  }();
+  return script;
+}
+
+bench::ScratchFolder& DataFolder() {
+  static bench::ScratchFolder folder("startup_bench");
+  // The first starts make the folder's stores; every side then finds the code warm in the page cache.
+  static const bool made = (StartOnce(folder.path), StartOnce(folder.path, WsScript(folder.path)), true);
   (void)made;
   return folder;
 }
@@ -78,35 +83,44 @@ double VersionOnce() {
   return ReapHost(pid, output);
 }
 
-struct Pairs {
-  std::vector<double> start, version;
+struct Runs {
+  std::vector<double> start, scripted, version;
 };
-Pairs& Measured() {
-  static Pairs pairs;
-  return pairs;
+Runs& Measured() {
+  static Runs runs;
+  return runs;
 }
 
 void BM_StartAgainstVersion(benchmark::State& state) {
   const fs::path folder = DataFolder().path;
-  double start = 0, version = 0;
-  bool startFirst = Measured().start.size() % 2 == 0;
+  const fs::path& script = WsScript(folder);
+  double start = 0, scripted = 0, version = 0;
+  size_t first = Measured().start.size() % 3;
   for (auto _ : state) {
-    double s = 0, v = 0;
-    if (startFirst) {
-      s = StartOnce(folder);
-      v = VersionOnce();
-    } else {
-      v = VersionOnce();
-      s = StartOnce(folder);
+    double runs[3] = {0, 0, 0};
+    for (size_t k = 0; k < 3; ++k) {
+      switch ((first + k) % 3) {
+        case 0:
+          runs[0] = StartOnce(folder);
+          break;
+        case 1:
+          runs[1] = StartOnce(folder, script);
+          break;
+        default:
+          runs[2] = VersionOnce();
+      }
     }
-    startFirst = !startFirst;
-    Measured().start.push_back(s);
-    Measured().version.push_back(v);
-    start += s;
-    version += v;
+    first = (first + 1) % 3;
+    Measured().start.push_back(runs[0]);
+    Measured().scripted.push_back(runs[1]);
+    Measured().version.push_back(runs[2]);
+    start += runs[0];
+    scripted += runs[1];
+    version += runs[2];
   }
   const double n = static_cast<double>(state.iterations());
   state.counters["start_cpu_ms"] = start / n;
+  state.counters["ws_script_start_cpu_ms"] = scripted / n;
   state.counters["version_cpu_ms"] = version / n;
 }
 
@@ -117,21 +131,29 @@ BENCHMARK(BM_StartAgainstVersion)->Unit(benchmark::kMillisecond)->Iterations(20)
 int main(int argc, char** argv) {
   bench::Medians reporter;
   return bench::RunThenPrint(argc, argv, reporter, [&] {
-    const Pairs& pairs = Measured();
-    if (pairs.start.empty()) {
+    const Runs& runs = Measured();
+    if (runs.start.empty()) {
       std::printf("start-up to UI event 69 / kchat-host --version (CPU of the process): not measured\n");
+      std::printf(
+          "start-up to UI event 69 with --ws-script / kchat-host --version (CPU of the process): not measured\n");
       return;
     }
-    const double start = bench::MedianOf(pairs.start), version = bench::MedianOf(pairs.version);
-    std::vector<double> ratios;
-    for (size_t i = 0; i < pairs.start.size(); ++i) ratios.push_back(pairs.start[i] / pairs.version[i]);
-    std::sort(ratios.begin(), ratios.end());
-    std::printf("start-up to UI event 69: %.1f ms of CPU (median of %zu)\n", start, pairs.start.size());
-    std::printf("kchat-host --version: %.1f ms of CPU (median of %zu)\n", version, pairs.version.size());
-    std::printf("one pair's start / version: %.2f to %.2f, the middle half (a figure)\n", ratios[ratios.size() / 4],
-                ratios[ratios.size() * 3 / 4]);
-    std::printf("start-up to UI event 69 / kchat-host --version (CPU of the process): %.2f CPU (median of %zu pairs; "
-                "goal <= 1.30)\n",
-                start / version, pairs.start.size());
+    const double version = bench::MedianOf(runs.version);
+    std::printf("kchat-host --version: %.1f ms of CPU (median of %zu)\n", version, runs.version.size());
+    const auto print = [&](const char* what, const std::vector<double>& side) {
+      const double start = bench::MedianOf(side);
+      std::vector<double> ratios;
+      for (size_t i = 0; i < side.size(); ++i) ratios.push_back(side[i] / runs.version[i]);
+      std::sort(ratios.begin(), ratios.end());
+      std::printf("start-up to UI event 69%s: %.1f ms of CPU (median of %zu)\n", what, start, side.size());
+      std::printf("one run's start%s / the version beside it: %.2f to %.2f, the middle half (a figure)\n", what,
+                  ratios[ratios.size() / 4], ratios[ratios.size() * 3 / 4]);
+      std::printf(
+          "start-up to UI event 69%s / kchat-host --version (CPU of the process): %.2f CPU (median of %zu "
+          "runs; goal <= 1.30)\n",
+          what, start / version, side.size());
+    };
+    print("", runs.start);
+    print(" with --ws-script", runs.scripted);
   });
 }

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Builds the benchmarks in Release and runs every one once (each runs its sides interleaved over its
-# repetitions), then prints one line per ratio with its goal ("... N.NN CPU ... (goal <= X)"), so anyone can
-# see where the project stands, and the figures shown without a goal. Exits non-zero when a goal line misses
-# its goal by more than 5% on CPU (or in MB, for memory), or a goal could not be measured.
+# repetitions), then prints one line per ratio or figure with its goal ("... N.NN CPU ... (goal <= X)"), so
+# anyone can see where the project stands, and the figures shown without a goal. Exits non-zero when a goal line
+# misses its goal by more than 5% on CPU (or on its own figure: MB, ms of CPU, % of a core, wake-ups/s), or a
+# goal could not be measured.
 #   scripts/bench.sh [-j N | --jobs N] [benchmark arguments...]
 # The build uses N jobs (default: nproc; on a shared machine ask for fewer). Other arguments go to every
 # benchmark (for example --benchmark_repetitions=9). KCHAT_BENCH_BUILD names the build folder (default
@@ -40,8 +41,8 @@ for name in "${targets[@]}"; do
   fi
 done
 printf '%s\n' "${lines[@]}"
-# A goal line is judged on its CPU ratio, or on its first figure in MB (memory): more than 5% past the goal is
-# a miss.
+# A goal line is judged on its CPU ratio, or on its first figure in MB (memory), in ms of CPU, in % of a core or
+# in wake-ups/s: more than 5% past the goal is a miss.
 missed=0
 for line in "${lines[@]}"; do
   case "$line" in
@@ -51,7 +52,7 @@ for line in "${lines[@]}"; do
   esac
   verdict=$(awk -v line="$line" 'BEGIN {
     if (line ~ /not measured|: failed \(see/) { print "unmeasured"; exit }
-    if (!match(line, /[0-9.]+ (CPU|MB)/)) { print "unmeasured"; exit }
+    if (!match(line, /[0-9.]+ (CPU|MB|ms of CPU|% of a core|wake-ups\/s)/)) { print "unmeasured"; exit }
     split(substr(line, RSTART, RLENGTH), v, " ")
     cpu = v[1] + 0
     if (!match(line, /goal (<=|>=) [0-9.]+/)) { print "unmeasured"; exit }

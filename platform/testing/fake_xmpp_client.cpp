@@ -55,7 +55,10 @@ void FakeXmppClient::QueueDisconnect(int32_t type, uint32_t flags) {
   });
 }
 
-void FakeXmppClient::Queue(SinkCall call) { queue_.push_back(std::move(call)); }
+void FakeXmppClient::Queue(SinkCall call) {
+  queue_.push_back(std::move(call));
+  Active();
+}
 
 void FakeXmppClient::SetResult(const std::string& op, int32_t result) { results_[op] = result; }
 
@@ -87,7 +90,10 @@ int32_t FakeXmppClient::Record(const std::string& op, std::vector<std::string> a
     *requestId = Hux::FromUtf8("req-" + std::to_string(nextRequestId_++));
     call.requestId = *requestId;
   }
-  if (Keeps(op)) calls_.push_back(std::move(call));
+  if (Keeps(op)) {
+    calls_.push_back(std::move(call));
+    Active();
+  }
   return result;
 }
 
@@ -112,6 +118,7 @@ int32_t FakeXmppClient::RecordSend(const std::string& op, qvx_xmpp::IMMessagePar
     calls_.push_back(
         Call{op, {W(message.to), W(message.body)}, result == 0 ? message.messageId : Hux::CStringW(), result});
   }
+  if (result == 0) Active();
   return result;
 }
 
@@ -121,6 +128,8 @@ int32_t FakeXmppClient::Process() {
   ++processCount_;
   if (loginCountdown_ > 0 && --loginCountdown_ == 0) {
     loginCountdown_ = -1;
+    // The login's end is news for the server: a session now in is fed, one refused is not.
+    Active();
     if (loginScript_.success) {
       loggedIn_ = true;
       if (sinks_.client) {
@@ -183,6 +192,7 @@ int32_t FakeXmppClient::Login(const qvx_xmpp::LoginParam& param, int32_t* resour
   }
   if (resourceConflict) *resourceConflict = loginConflict_;
   if (loginAnswer_ == 0) loginCountdown_ = loginScript_.processCalls;
+  Active();
   return loginAnswer_;
 }
 

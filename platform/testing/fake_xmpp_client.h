@@ -115,6 +115,10 @@ class FakeXmppClient : public qvx_xmpp::IQVXXmppClient,
   bool loggedIn() const { return loggedIn_; }
   int processCount() const { return processCount_; }
   size_t queuedCount() const { return queue_.size(); }
+  // Called whenever the client takes something that its next Process or its server acts on: a queued sink call,
+  // a started or ended login, a call it keeps, a message it sends. A host whose loop sleeps while nothing is due makes
+  // this loop work, as input on a real client's socket is.
+  void SetOnActivity(std::function<void()> onActivity) { onActivity_ = std::move(onActivity); }
   // From now on private-storage requests are answered at the next Process from an in-memory storage of
   // this client (a store replaces the element; a batch adds, removes or updates entries by "v").
   void AnswerPrivateStorage() { answerPrivateStorage_ = true; }
@@ -244,6 +248,9 @@ class FakeXmppClient : public qvx_xmpp::IQVXXmppClient,
 
   int32_t Record(const std::string& op, std::vector<std::string> args, Hux::CStringW* requestId = nullptr);
   bool Keeps(std::string_view op) const { return keepAll_ || keptOps_.count(op) != 0; }
+  void Active() {
+    if (onActivity_) onActivity_();
+  }
   void AnswerPrivateStore(const Hux::CStringW& requestId);
   // A record the codec cannot put on the wire (over the stanza bound) fails with kXmppBadInput, as the
   // real client does; `original` is the edited message an update carries beside it.
@@ -276,6 +283,7 @@ class FakeXmppClient : public qvx_xmpp::IQVXXmppClient,
   Hux::CStringW clientText_;
   std::vector<qvx_xmpp::IMMessageParam> archive_;
   StoredMessageAsker storedAsker_;
+  std::function<void()> onActivity_;
 };
 
 // Installs itself as the XMPP client factory for its lifetime; CreateXmppClient then hands out fakes.

@@ -4,6 +4,8 @@
 #include <ostream>
 #include <sstream>
 
+#include "hux/file.h"
+#include "hux/message_loop.h"
 #include "hux/number.h"
 #include "hux/shown_text.h"
 #include "hux/string_convert.h"
@@ -36,7 +38,13 @@ const char* OutcomeName(ChatScript::Login login) {
 
 ScriptedChatServer::ScriptedChatServer(std::ostream& out)
     : out_(out), roster_(std::make_shared<const FakeXmppClient::Roster>(std::vector<qvx_xmpp::RosterItemParam>())) {
-  factory_.SetOnCreate([this](FakeXmppClient& client) { Script(client); });
+  factory_.SetOnCreate([this](FakeXmppClient& client) {
+    Script(client);
+    // What a client takes is work for the loop: its Process and this server then look at it soon.
+    client.SetOnActivity([] {
+      if (Hux::CMessageLoop* loop = Hux::CMessageLoop::Current()) loop->NoteWork();
+    });
+  });
 }
 
 ScriptedChatServer::~ScriptedChatServer() { Stop(); }
@@ -50,7 +58,26 @@ bool ScriptedChatServer::LoadText(std::string_view json, std::string* error) {
   return true;
 }
 
-bool ScriptedChatServer::Start() { return CTimer::Start(kPeriodMs) != 0; }
+bool ScriptedChatServer::Start() {
+  if (CTimer::Start(kPeriodMs) == 0) return false;
+  // Between its clients' activity and its script's times nothing is due: it sleeps.
+  FollowLoopWork(true);
+  SetNextDue(kIdleMicros);
+  return true;
+}
+
+int64_t ScriptedChatServer::NextDueMicros(uint32_t tickMs) const {
+  int64_t dueMs = kIdleMicros / 1000;
+  if (fed_ && feeding_) {
+    const uint32_t elapsed = tickMs - loggedInAt_;
+    if (nextPresence_ < script_.presence.size())
+      dueMs = std::min<int64_t>(dueMs, static_cast<int64_t>(script_.presence[nextPresence_].afterMs) - elapsed);
+    if (nextMessage_ < script_.messages.size())
+      dueMs = std::min<int64_t>(dueMs, static_cast<int64_t>(script_.messages[nextMessage_].afterMs) - elapsed);
+  }
+  for (const Reply& reply : replies_) dueMs = std::min<int64_t>(dueMs, static_cast<int32_t>(reply.dueTick - tickMs));
+  return std::max<int64_t>(dueMs, 0) * 1000;
+}
 
 void ScriptedChatServer::Script(FakeXmppClient& client) const {
   // Only what this server reads is recorded: logins to report and searches to answer (sends are kept apart).
@@ -72,6 +99,11 @@ void ScriptedChatServer::Script(FakeXmppClient& client) const {
 }
 
 void ScriptedChatServer::OnTimer(uint64_t, unsigned int, uintptr_t, uint32_t tickMs) {
+  Tick(tickMs);
+  SetNextDue(NextDueMicros(tickMs));
+}
+
+void ScriptedChatServer::Tick(uint32_t tickMs) {
   const std::vector<FakeXmppClient*>& live = factory_.live();
   std::erase_if(loginsSeen_,
                 [&](const auto& entry) { return std::find(live.begin(), live.end(), entry.first) == live.end(); });
@@ -133,6 +165,11 @@ void ScriptedChatServer::Begin(FakeXmppClient& client) {
     if (!sinks.roster) return;
     for (const qvx_xmpp::RosterItemParam& item : roster->items()) sinks.roster->OnRosterItemAdded(item.jid);
     sinks.roster->OnRosterReceived();
+  });
+  // As the real client syncs the read positions at each login: the stand-in keeps none. Without the sync the
+  // session counts as not ready and is dropped after its wait.
+  client.Queue([](const FakeXmppClient::Sinks& sinks) {
+    if (sinks.im) sinks.im->OnSessionMarkSync({});
   });
   out_ << "xmpp roster " << roster_->items().size() << std::endl;
 }

@@ -10,7 +10,8 @@
 // Messages travel as stanzas through the codec. What happens prints as "xmpp <event> ..." lines (never a
 // password).
 //
-// Runs on the thread whose message loop it was started on; Start needs that loop.
+// Runs on the thread whose message loop it was started on; Start needs that loop. It looks every 50 ms while its
+// clients are active (loop work) and at its script's times, and sleeps in between.
 
 #include <cstdint>
 #include <iosfwd>
@@ -43,6 +44,12 @@ class ScriptedChatServer : public Hux::CTimer {
 
  private:
   static constexpr unsigned int kPeriodMs = 50;
+  // With nothing scripted to come, only its clients' activity (loop work) brings the next look.
+  static constexpr int64_t kIdleMicros = int64_t{3600} * 1000 * 1000;
+
+  void Tick(uint32_t tickMs);
+  // When the script next has something to send, from `tickMs` on; kIdleMicros when nothing.
+  int64_t NextDueMicros(uint32_t tickMs) const;
 
   void Script(FakeXmppClient& client) const;
   void Begin(FakeXmppClient& client);

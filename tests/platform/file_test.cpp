@@ -130,6 +130,41 @@ TEST(FileTest, CreateWriteReadBack) {
   EXPECT_FALSE(f.OpenExisting(dir.wpath() + u"/absent", Hux::CFile::kRead));
 }
 
+// A bounded read takes a file of up to the bound whole (the stated size or more than the chunk it reads at once)
+// and refuses one byte more, a missing file or a folder; a device that never ends is refused past the bound.
+TEST(FileTest, ABoundedReadTakesUpToItsBoundAndRefusesMore) {
+  hux_test::ScopedDataDir dir;
+  struct Case {
+    size_t bytes;
+    size_t bound;
+    Hux::BoundedRead expected;
+  };
+  for (const Case& c :
+       {Case{0, 10, Hux::BoundedRead::kRead}, Case{10, 10, Hux::BoundedRead::kRead},
+        Case{11, 10, Hux::BoundedRead::kTooLarge}, Case{16384, 16384, Hux::BoundedRead::kRead},
+        Case{16385, 16384, Hux::BoundedRead::kTooLarge}, Case{32769, 100000, Hux::BoundedRead::kRead},
+        Case{100000, 100000, Hux::BoundedRead::kRead}, Case{100001, 100000, Hux::BoundedRead::kTooLarge}}) {
+    std::string bytes(c.bytes, 'x');
+    for (size_t i = 0; i < bytes.size(); i += 7) bytes[i] = static_cast<char>('a' + i % 26);
+    std::ofstream(dir.File("f")) << bytes;
+    std::string text = "left over";
+    EXPECT_EQ(Hux::ReadFileBounded(dir.File("f"), c.bound, &text), c.expected) << c.bytes << " of " << c.bound;
+    if (c.expected == Hux::BoundedRead::kRead) {
+      EXPECT_EQ(text, bytes);
+    }
+  }
+  std::string text;
+  EXPECT_EQ(Hux::ReadFileBounded(dir.File("absent"), 10, &text), Hux::BoundedRead::kCannotRead);
+  EXPECT_EQ(Hux::ReadFileBounded(dir.path(), 10, &text), Hux::BoundedRead::kCannotRead);
+  EXPECT_EQ(Hux::ReadFileBounded("/dev/zero", 100000, &text), Hux::BoundedRead::kTooLarge);
+  EXPECT_EQ(text.size(), 100001u) << "read one byte past the bound, no further";
+  // Only a regular file, when asked: a FIFO with no writer is refused at once, not waited on in open.
+  ASSERT_EQ(mkfifo(dir.File("fifo").c_str(), 0600), 0);
+  EXPECT_EQ(Hux::ReadFileBounded(dir.File("fifo"), 10, &text, true), Hux::BoundedRead::kNotRegularFile);
+  EXPECT_EQ(Hux::ReadFileBounded("/dev/zero", 10, &text, true), Hux::BoundedRead::kNotRegularFile);
+  EXPECT_EQ(Hux::ReadFileBounded(dir.File("f"), 100000, &text, true), Hux::BoundedRead::kTooLarge);
+}
+
 TEST(PathContainmentTest, InsideMeansBelowAfterResolvingLinks) {
   hux_test::ScopedDataDir dir;
   hux_test::ScopedDataDir outside;

@@ -390,3 +390,46 @@ TEST(MessageLoopTest, InputOrWorkFromAnotherThreadBringsASleepingIdleTimerForwar
 }
 
 }  // namespace
+
+namespace {
+
+// A check added on the loop runs there each time the loop has run out of ready work (a burst of tasks, a timer, a
+// watched descriptor's callback), until it answers false; it is then never called again.
+TEST(MessageLoopTest, AnAfterWorkCheckRunsOnceTheLoopsWorkIsDoneUntilItAnswersFalse) {
+  Hux::CMessageLoop::Main()->ResetForTesting();
+  Hux::CMessageLoop* loop = Hux::CMessageLoop::Main();
+  Pipe input;
+  std::string order;
+  int checks = 0;
+  CountingTimer timer, last;
+  timer.on_tick = [&] {
+    order += 't';
+    timer.Stop();
+    EXPECT_EQ(write(input.writer(), "x", 1), 1);
+  };
+  last.on_tick = [&] {
+    order += 'u';
+    last.Stop();
+    Hux::PostQuitMessage(0);
+  };
+  loop->WatchFd(input.reader(), [&] {
+    char byte;
+    EXPECT_EQ(read(input.reader(), &byte, 1), 1);
+    order += 'w';
+    last.Start(1);
+  });
+  loop->PostTask([&] {
+    order += 'a';
+    loop->AddAfterWorkCheck([&] {
+      order += 'c';
+      return ++checks < 3;
+    });
+    Hux::PostTask([&] { order += 'b'; });
+    timer.Start(1);
+  });
+  loop->Run();
+  EXPECT_EQ(order, "abctcwcu");
+  Hux::CMessageLoop::Main()->ResetForTesting();
+}
+
+}  // namespace

@@ -84,6 +84,20 @@ TEST_P(MessengerDbRowsTest, BuddyRoundTrip) {
   ASSERT_EQ(out.size(), 1u);
   EXPECT_EQ(out[0], row);
   EXPECT_EQ(Streamed<BuddyRow>(&IMessengerDB::ForEachBuddyRow), out);
+
+  // A second contact: the jids and first names alone come in the rows' order, each pair from its own row.
+  BuddyRow second = MakeBuddy(C());
+  second.jid = T(C(), 31) + u"2";
+  second.first_name = T(C(), 32) + u"2";
+  ASSERT_EQ(db_->AddBuddy(second), 1);
+  ASSERT_EQ(db_->LoadBuddies(out), 1);
+  ASSERT_EQ(out.size(), 2u);
+  std::vector<std::pair<Hux::CStringW, Hux::CStringW>> names, expected;
+  for (const BuddyRow& r : out) expected.emplace_back(r.jid, r.first_name);
+  EXPECT_EQ(db_->ForEachBuddyName(
+                [&](const Hux::CStringW& jid, const Hux::CStringW& first) { names.emplace_back(jid, first); }),
+            1);
+  EXPECT_EQ(names, expected);
 }
 
 TEST_P(MessengerDbRowsTest, GroupAndMembersRoundTrip) {

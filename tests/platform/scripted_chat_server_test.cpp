@@ -13,6 +13,7 @@
 
 #include "hux/string_convert.h"
 #include "platform/testing/chat_script.h"
+#include "platform/testing/manual_loop.h"
 #include "platform/testing/xmpp_sink_stubs.h"
 
 namespace {
@@ -139,6 +140,9 @@ class Sinks : public hux_test::StubQVXXmppClientSink,
     return Add("disconnected " + std::to_string(type) + " " + std::to_string(flags));
   }
   int32_t OnRosterReceived() override { return Add("roster"); }
+  int32_t OnSessionMarkSync(const std::vector<qvx_xmpp::ReadStateEntry>& positions) override {
+    return Add("read positions " + std::to_string(positions.size()));
+  }
   int32_t OnPresence(const Hux::CStringW& jid, const Hux::CStringW& resource, int32_t state,
                      const qvx_xmpp::PresenceResourceRecord& status) override {
     return Add("presence " + U8(jid) + "/" + U8(resource) + " " + std::to_string(state) + " " + U8(status.statusText));
@@ -201,13 +205,14 @@ TEST_F(ScriptedChatServerTest, LoggedInClientGetsRosterPresenceThenMessagesOnTim
   ASSERT_EQ(loginResult_, 0);
   Step(client, 1000);  // the login completes inside this Process
   EXPECT_EQ(sinks_.seen, std::vector<std::string>{"logged-in"});
-  Step(client, 1050);  // roster and the presence due at once
+  Step(client, 1050);  // roster, the read positions (the stand-in keeps none) and the presence due at once
   Step(client, 1349);  // not yet
-  EXPECT_EQ(sinks_.seen, (std::vector<std::string>{"logged-in", "roster", "presence bob@chat.example/pc 2 lunch"}));
+  EXPECT_EQ(sinks_.seen, (std::vector<std::string>{"logged-in", "roster", "read positions 0",
+                                                   "presence bob@chat.example/pc 2 lunch"}));
   Step(client, 1350);
-  ASSERT_EQ(sinks_.seen.size(), 5u);
-  EXPECT_EQ(sinks_.seen[3], "message m-1 bob@chat.example>ann@chat.example hé <&> receipt 1");
-  EXPECT_EQ(sinks_.seen[4], "message scripted-2 bob@chat.example>ann@chat.example two receipt 1");
+  ASSERT_EQ(sinks_.seen.size(), 6u);
+  EXPECT_EQ(sinks_.seen[4], "message m-1 bob@chat.example>ann@chat.example hé <&> receipt 1");
+  EXPECT_EQ(sinks_.seen[5], "message scripted-2 bob@chat.example>ann@chat.example two receipt 1");
   // The roster the client reads is the script's.
   Hux::CStringW own;
   std::set<Hux::CStringW> jids;
@@ -217,7 +222,7 @@ TEST_F(ScriptedChatServerTest, LoggedInClientGetsRosterPresenceThenMessagesOnTim
   EXPECT_EQ(U8(items[0].jid), "bob@chat.example");
   // Nothing is repeated while the login lasts; the password never prints.
   Step(client, 5000);
-  EXPECT_EQ(sinks_.seen.size(), 5u);
+  EXPECT_EQ(sinks_.seen.size(), 6u);
   EXPECT_EQ(out_.str().find("secret"), std::string::npos);
   EXPECT_NE(out_.str().find("xmpp login ann@chat.example/desk -> success"), std::string::npos);
 
@@ -229,9 +234,54 @@ TEST_F(ScriptedChatServerTest, LoggedInClientGetsRosterPresenceThenMessagesOnTim
   Step(client, 6100);
   Step(client, 9000);
   EXPECT_EQ(std::count(sinks_.seen.begin(), sinks_.seen.end(), "roster"), 2);
+  EXPECT_EQ(std::count(sinks_.seen.begin(), sinks_.seen.end(), "read positions 0"), 2);
   EXPECT_EQ(std::count_if(sinks_.seen.begin(), sinks_.seen.end(),
                           [](const std::string& s) { return s.rfind("message ", 0) == 0; }),
             2);
+}
+
+// Started on a loop, the stand-in sleeps while neither its clients nor its script have anything for it, so a host
+// with no chat server does not wake for it; a login, its end, a scripted message's time and a send bring it back.
+TEST_F(ScriptedChatServerTest, OnALoopItLooksOnlyWhenAClientOrItsScriptHasSomething) {
+  hux_test::ManualLoop loop;
+  Load(R"({"roster": [{"jid": "bob@chat.example"}],
+           "messages": [{"from": "bob@chat.example", "body": "later", "id": "m-1", "after_ms": 5000}],
+           "outbound": [{"to": "bob@chat.example", "reply": "ok", "after_ms": 3000}]})");
+  ASSERT_TRUE(server_.Start());
+  const auto nextLookInMs = [&] { return (loop.loop()->NextTimerDueMicros() - loop.clock().MonotonicMicros()) / 1000; };
+  // The loop's timer runs every step the client needs, as the host's idle tick pumps it.
+  const auto run = [&](FakeXmppClient* client, int64_t ms) {
+    loop.RunFor(ms);
+    client->Process();
+  };
+  loop.RunFor(60000);
+  EXPECT_GT(nextLookInMs(), 600000) << "no client: asleep";
+  FakeXmppClient* client = Connect();
+  EXPECT_LE(nextLookInMs(), 50) << "a login";
+  run(client, 50);
+  EXPECT_LE(nextLookInMs(), 50) << "the login's end";
+  run(client, 50);
+  run(client, 50);
+  EXPECT_EQ(sinks_.seen, (std::vector<std::string>{"logged-in", "roster", "read positions 0"}));
+  EXPECT_GT(nextLookInMs(), 4000) << "asleep until the scripted message";
+  run(client, 5000);
+  EXPECT_EQ(sinks_.seen.back(), "message m-1 bob@chat.example>ann@chat.example later receipt 1");
+  run(client, 100);
+  EXPECT_GT(nextLookInMs(), 600000) << "the script has nothing more";
+  qvx_xmpp::IMMessageParam m;
+  m.to = u"bob@chat.example";
+  m.body = u"hello";
+  client->SendMessage(m);
+  EXPECT_LE(nextLookInMs(), 50) << "a send";
+  run(client, 50);
+  EXPECT_EQ(sinks_.seen.back(), "ack " + U8(m.messageId) + " time same []");
+  run(client, 100);
+  EXPECT_GT(nextLookInMs(), 2500) << "asleep until the reply";
+  run(client, 3000);
+  EXPECT_EQ(sinks_.seen.back(), "message reply-1 bob@chat.example>ann@chat.example ok receipt 1");
+  run(client, 100);
+  EXPECT_GT(nextLookInMs(), 600000);
+  server_.Stop();
 }
 
 TEST_F(ScriptedChatServerTest, EveryClientAnswersItsScriptsRosterAndKeepsOnlyTheCallsTheServerReads) {

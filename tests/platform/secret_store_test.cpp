@@ -1,11 +1,15 @@
 #include "hux/secret_store.h"
 
 #include <gtest/gtest.h>
+#include <openssl/evp.h>
+#include <openssl/kdf.h>
 #include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <string_view>
+#include <vector>
 
 #include "hux/main_db.h"
 #include "kelu_data/app_prop_data.h"
@@ -182,6 +186,37 @@ TEST(SecretStoreTest, DerivedKeysKeepTheirKnownValue) {
   for (uint8_t b : derived) hex += "0123456789abcdef"[b >> 4], hex += "0123456789abcdef"[b & 15];
   EXPECT_EQ(hex, "47243baf4d05fbc7f666fd3835db63c1fd128fdbe639b3398d261a93dc3dcad3cc750934a84c4967");
   EXPECT_TRUE(store->DeriveKey("e2e-local-protection", 0).empty());
+}
+
+// The derivation is OpenSSL's HKDF-SHA256 (no salt, the label as info) at every length it allows, block edges
+// and a long label included; past 255 blocks there is no key.
+TEST(SecretStoreTest, DerivedKeysAreOpenSslsHkdfAtEveryLength) {
+  hux_test::ScopedDataDir dir;
+  auto store = FixedKeyStore(dir);
+  ASSERT_TRUE(store);
+  std::vector<uint8_t> key;
+  for (int i = 0; i < 32; ++i) key.push_back(static_cast<uint8_t>(i));
+  const auto openSsl = [&](std::string_view label, size_t size) {
+    std::vector<uint8_t> out(size);
+    EVP_PKEY_CTX* ctx = EVP_PKEY_CTX_new_id(EVP_PKEY_HKDF, nullptr);
+    size_t length = size;
+    const bool ok = ctx && EVP_PKEY_derive_init(ctx) == 1 && EVP_PKEY_CTX_set_hkdf_md(ctx, EVP_sha256()) == 1 &&
+                    EVP_PKEY_CTX_set1_hkdf_key(ctx, key.data(), static_cast<int>(key.size())) == 1 &&
+                    EVP_PKEY_CTX_add1_hkdf_info(ctx, reinterpret_cast<const unsigned char*>(label.data()),
+                                                static_cast<int>(label.size())) == 1 &&
+                    EVP_PKEY_derive(ctx, out.data(), &length) == 1;
+    EVP_PKEY_CTX_free(ctx);
+    EXPECT_TRUE(ok);
+    return out;
+  };
+  const std::string longLabel(1000, 'l');
+  for (std::string_view label :
+       {std::string_view(), std::string_view("kchat data protector"), std::string_view(longLabel)}) {
+    for (size_t size : {size_t{1}, size_t{31}, size_t{32}, size_t{33}, size_t{64}, size_t{100}, size_t{255 * 32}}) {
+      EXPECT_EQ(store->DeriveKey(label, size), openSsl(label, size)) << label.size() << " " << size;
+    }
+  }
+  EXPECT_TRUE(store->DeriveKey("kchat data protector", 255 * 32 + 1).empty());
 }
 
 }  // namespace

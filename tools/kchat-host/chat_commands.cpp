@@ -3,6 +3,7 @@
 #include <chrono>
 #include <ctime>
 #include <ostream>
+#include <set>
 #include <sstream>
 
 #include "app/ptapp_api.h"
@@ -22,6 +23,7 @@
 #include "tools/kchat-host/result_text.h"
 #include "tools/kchat-host/send_commands.h"
 #include "tools/kchat-host/shown_text.h"
+#include "tools/kchat-host/state_await.h"
 
 namespace {
 
@@ -35,29 +37,52 @@ ReceivedTexts& TheReceived() {
 }
 
 void Roster(CKeluMessenger* messenger, std::ostream& out) {
-  std::vector<BuddyRow> rows;
+  // Each stored contact's line is made as its row is read: a large account's rows are never all held at once,
+  // and the heap a sign-in gave back is not taken again for a listing.
   IMessengerDB* db = StoredMessengerDatabase();
-  if (!db || !db->LoadBuddies(rows)) rows.clear();
   ns_kelu_messager::IKeluBuddyContainer* buddies = messenger->GetMessengerData();
-  out << "host: roster -> " << rows.size() << std::endl;
-  for (const BuddyRow& row : rows) {
-    const ns_kelu_messager::IKeluBuddyExt* buddy = buddies->GetBuddy(row.jid, 1);
-    out << "host: buddy " << ShownText(row.jid) << " \"" << ShownText(buddy ? buddy->GetDisplayName() : row.first_name)
-        << "\" presence " << (buddy ? buddy->GetPresence() : 0) << std::endl;
+  std::string listed;
+  size_t count = 0;
+  const bool read = db && db->ForEachBuddyName([&](const Hux::CStringW& jid, const Hux::CStringW& firstName) {
+    const ns_kelu_messager::IKeluBuddyExt* buddy = buddies->GetBuddy(jid, 1);
+    listed += "host: buddy ";
+    listed += ShownText(Utf8(jid));
+    listed += " \"";
+    listed += ShownText(Utf8(buddy ? buddy->GetDisplayName() : firstName));
+    listed += "\" presence ";
+    listed += std::to_string(buddy ? buddy->GetPresence() : 0);
+    listed += '\n';
+    ++count;
+  });
+  if (!read) {
+    listed.clear();
+    count = 0;
   }
-  // The chat server's roster: each contact's subscription state and roster groups.
+  out << "host: roster -> " << count << '\n' << listed << std::flush;
+  // The chat server's roster: each contact's subscription state and roster groups, read an item at a time.
   qvx_xmpp::IQVXXmppClient* client = messenger->GetXmppWrapper()->client();
   qvx_xmpp::IQVXXmppBuddyListMgr* list = nullptr;
-  std::vector<qvx_xmpp::RosterItemParam> items;
-  if (client && client->GetBuddyListMgr(&list) == 0 && list) list->ReadRoster(nullptr, nullptr, &items);
-  for (const qvx_xmpp::RosterItemParam& item : items) {
+  std::set<Hux::CStringW> jids;
+  if (client && client->GetBuddyListMgr(&list) == 0 && list) list->ReadRoster(nullptr, &jids, nullptr);
+  qvx_xmpp::RosterItemParam item;
+  std::string line;
+  for (const Hux::CStringW& jid : jids) {
+    if (list->ReadRosterItem(jid, &item) != 0) continue;
     std::string groups = Utf8(item.text4);
     for (char& c : groups) c = c == '\n' ? ',' : c;
-    out << "host: contact " << ShownText(item.jid) << " subscription "
-        << (item.text3.IsEmpty() ? "none" : ShownText(item.text3)) << (item.text5.IsEmpty() ? "" : " asked")
-        << " groups [" << ShownText(groups) << "] favorite "
-        << static_cast<ns_kelu_messager::IKeluMessenger*>(messenger)->IsInFavorites(item.jid) << std::endl;
+    line = "host: contact ";
+    line += ShownText(Utf8(item.jid));
+    line += " subscription ";
+    line += item.text3.IsEmpty() ? "none" : ShownText(item.text3);
+    line += item.text5.IsEmpty() ? "" : " asked";
+    line += " groups [";
+    line += ShownText(groups);
+    line += "] favorite ";
+    line += std::to_string(static_cast<ns_kelu_messager::IKeluMessenger*>(messenger)->IsInFavorites(item.jid));
+    line += '\n';
+    out << line;
   }
+  out << std::flush;
 }
 
 // A room's jid is generated: the name it was given is shown beside it, as ` name "<name>"`.
@@ -194,7 +219,10 @@ bool ChatLoggingIn(IQVPTAppAPI* api) {
   return messenger && !IsChatLoggedIn(api) && messenger->GetXmppWrapper()->isConnecting() != 0;
 }
 
-void StopAwaits() { TheReceived().Stop(); }
+void StopAwaits() {
+  TheReceived().Stop();
+  HostStateAwaits().Stop();
+}
 
 bool AwaitsStopped() { return TheReceived().stopped(); }
 

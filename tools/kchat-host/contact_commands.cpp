@@ -36,12 +36,19 @@ void Contacts(CKeluMessenger* messenger, const std::string& text, std::ostream& 
   std::vector<Hux::CStringW> unranked;
   messenger->GetContactCache()->RankContacts(jids, ranked, unranked);
   ranked.insert(ranked.end(), unranked.begin(), unranked.end());
-  out << "host: contacts" << (text.empty() ? "" : " search " + text) << " -> " << ranked.size() << std::endl;
+  out << "host: contacts" << (text.empty() ? "" : " search " + text) << " -> " << ranked.size() << '\n';
+  // A line is made whole and printed in one piece: a large account lists thousands.
+  std::string line;
   for (const Hux::CStringW& jid : ranked) {
     ns_kelu_messager::IKeluBuddy* buddy = api->GetBuddyWithJID(jid, 1, 0);
-    out << "host: contact " << ShownText(jid) << " \"" << (buddy ? ShownText(buddy->GetDisplayName()) : "") << "\""
-        << std::endl;
+    line = "host: contact ";
+    line += ShownText(jid);
+    line += " \"";
+    if (buddy) line += ShownText(buddy->GetDisplayName());
+    line += "\"\n";
+    out << line;
   }
+  out << std::flush;
 }
 
 void FriendRequests(IKeluMessenger* messenger, std::ostream& out) {

@@ -8,13 +8,11 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
-#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <iostream>
 #include <memory>
-#include <mutex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -58,6 +56,7 @@
 #include "tools/kchat-host/requests_commands.h"
 #include "tools/kchat-host/result_text.h"
 #include "tools/kchat-host/send_commands.h"
+#include "tools/kchat-host/state_await.h"
 #include "tools/kchat-host/sticker_commands.h"
 #include "tools/kchat-host/subscription_commands.h"
 #include "tools/kchat-host/typed_input.h"
@@ -165,35 +164,6 @@ std::string DefaultModulePath() {
   return ExecutableFolder() + "/" KCHAT_BIN_TO_LIB "/kchat/libkChatApp.so";
 }
 
-// How often "await" looks again while what it waits for is not there yet.
-constexpr int kAwaitLookMs = 2;
-
-// One look of "await" at the main loop's state: asked there, answered to the waiting input thread.
-class StateLook {
- public:
-  void Answer(int value) {
-    {
-      std::lock_guard<std::mutex> hold(lock_);
-      value_ = value;
-      answered_ = true;
-    }
-    changed_.notify_all();
-  }
-  // True with *value once answered; false after `ms` without an answer.
-  bool WaitAnswer(int ms, int* value) {
-    std::unique_lock<std::mutex> hold(lock_);
-    if (!changed_.wait_for(hold, std::chrono::milliseconds(ms), [this] { return answered_; })) return false;
-    *value = value_;
-    return true;
-  }
-
- private:
-  std::mutex lock_;
-  std::condition_variable changed_;
-  int value_ = -1;
-  bool answered_ = false;
-};
-
 // The words of a typed line, split at white space.
 std::vector<std::string> Words(const std::string& line) {
   std::istringstream in(line);
@@ -237,36 +207,22 @@ void Await(HostSession& session, const std::string& line) {
     ms = static_cast<long>(given);
   }
   const int wanted = signIn || chat ? 1 : update ? 0 : what[0] - '0';
-  const auto begin = std::chrono::steady_clock::now();
-  const auto deadline = begin + std::chrono::milliseconds(ms);
-  // The first look is answered whatever the time given: what is already there is reached at once.
-  const auto firstAnswerBy = std::max(deadline, begin + std::chrono::seconds(1));
-  bool reached = false;
-  for (bool first = true; !reached && !AwaitsStopped(); first = false) {
-    auto look = std::make_shared<StateLook>();
-    Hux::PostTask([&session, look, signIn, chat, update] {
-      int value = 0;
-      if (update) {
-        // Settled: ready, no update or failed (not idle, not still checking).
-        value = session.UpdateState() >= 2 ? 0 : 1;
-      } else {
-        value = chat ? session.ChatLoggedIn() : signIn ? session.SignedIn() : session.MeetingState();
-      }
-      look->Answer(value);
-    });
-    int value = -1;
-    const auto answerBy = first ? firstAnswerBy : deadline;
-    while (!look->WaitAnswer(kAwaitLookMs, &value) && !AwaitsStopped() && std::chrono::steady_clock::now() < answerBy) {
-    }
-    reached = value == wanted;
-    if (reached || std::chrono::steady_clock::now() >= deadline) break;
-    // A short pause between looks: a change is seen within a few milliseconds of happening.
-    std::this_thread::sleep_for(std::chrono::milliseconds(kAwaitLookMs));
-  }
+  const LoopStateAwaits::Outcome outcome = HostStateAwaits().Await(
+      [&session, signIn, chat, update, wanted] {
+        int value = 0;
+        if (update) {
+          // Settled: ready, no update or failed (not idle, not still checking).
+          value = session.UpdateState() >= 2 ? 0 : 1;
+        } else {
+          value = chat ? session.ChatLoggedIn() : signIn ? session.SignedIn() : session.MeetingState();
+        }
+        return value == wanted;
+      },
+      std::chrono::milliseconds(ms));
   std::cout << "host: await " << what << " -> "
-            << (reached           ? Word("reached")
-                : AwaitsStopped() ? Word("stopped")
-                                  : Word("timed out"))
+            << (outcome == LoopStateAwaits::Outcome::kReached   ? Word("reached")
+                : outcome == LoopStateAwaits::Outcome::kStopped ? Word("stopped")
+                                                                : Word("timed out"))
             << std::endl;
 }
 

@@ -5,36 +5,24 @@
 #include <openssl/err.h>
 #include <openssl/pem.h>
 #include <openssl/x509.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <vector>
 
+#include "hux/file.h"
+
 OptionFileRead ReadOptionFile(const std::string& path, size_t maxBytes, std::string* text) {
-  const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  if (fd < 0) return OptionFileRead::kCannotRead;
-  struct stat info {};
-  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-    close(fd);
-    return OptionFileRead::kNotRegularFile;
+  switch (Hux::ReadFileBounded(path, maxBytes, text, /*regularOnly=*/true)) {
+    case Hux::BoundedRead::kRead:
+      return OptionFileRead::kRead;
+    case Hux::BoundedRead::kNotRegularFile:
+      return OptionFileRead::kNotRegularFile;
+    case Hux::BoundedRead::kTooLarge:
+      return OptionFileRead::kTooLarge;
+    case Hux::BoundedRead::kCannotRead:
+      break;
   }
-  // One byte past the bound is enough to refuse it, also when the file grows while it is read.
-  text->assign(maxBytes + 1, '\0');
-  size_t have = 0;
-  while (have < text->size()) {
-    const ssize_t n = read(fd, text->data() + have, text->size() - have);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      close(fd);
-      return OptionFileRead::kCannotRead;
-    }
-    if (n == 0) break;
-    have += static_cast<size_t>(n);
-  }
-  close(fd);
-  text->resize(have);
-  return have > maxBytes ? OptionFileRead::kTooLarge : OptionFileRead::kRead;
+  return OptionFileRead::kCannotRead;
 }
 
 std::string OptionFileProblem(OptionFileRead read, const std::string& bound) {

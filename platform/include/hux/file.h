@@ -105,6 +105,16 @@ class HUX_API CFile {
   int fd_ = -1;
 };
 
+// What ReadFileBounded found.
+enum class BoundedRead { kRead, kCannotRead, kNotRegularFile, kTooLarge };
+
+// Reads the file at `path` (UTF-8) into *text when it holds at most `maxBytes`. It stops one byte past the
+// bound, so a device that never ends or a huge file is refused without being read whole, and memory grows
+// with what is read, not with the bound. With `regularOnly` the file is opened without waiting (a FIFO with no
+// writer would hold the open) and anything but a regular file is kNotRegularFile.
+HUX_API BoundedRead ReadFileBounded(const std::string& path, size_t maxBytes, std::string* text,
+                                    bool regularOnly = false);
+
 // One entry of a folder walk.
 struct HuxFindData {
   static constexpr uint32_t kAttributeDirectory = 0x10;

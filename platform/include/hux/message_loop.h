@@ -54,6 +54,13 @@ class HUX_API CMessageLoop {
   // that continues outside the loop's view (a socket that takes a queued write later).
   void NoteWork();
 
+  // Called on this loop's thread: `check` runs there whenever the loop has run out of ready work after running
+  // some (tasks, timers, watch callbacks), before it waits; in the step-wise runners below, once the task queue
+  // is empty. It runs until it answers false. For another thread that waits on a state only this loop's work
+  // changes: it hears of the change, once what the change set off right away is done, without looking again and
+  // again.
+  void AddAfterWorkCheck(std::function<bool()> check);
+
   // Calls onReadable on this loop's thread, inside Run, whenever fd has input, an end of file or an error
   // waiting (level-triggered: the callback reads, or stops the watch, else it is called again at once;
   // tasks and due timers still run between calls). Returns the watch's id (never 0), 0 for a negative fd.
@@ -87,6 +94,8 @@ class HUX_API CMessageLoop {
   // Waits up to waitMicros (without end when negative) for a watched fd or new work, then calls the
   // watches whose fd is ready.
   void PollWatches(int64_t waitMicros);
+  // Runs the after-work checks, dropping those that answer false.
+  void RunAfterWorkChecks();
   std::shared_ptr<Core> core_;
   friend class CTimer;
 };

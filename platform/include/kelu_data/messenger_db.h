@@ -88,6 +88,10 @@ class HUX_API IMessengerDB {
   // account load builds its objects without a second copy of every row. 0 on a failed read; rows
   // handed over before the failure are the callee's to keep or drop.
   virtual int ForEachBuddyRow(const std::function<void(BuddyRow&&)>& each) = 0;
+  // Each stored contact's jid and first name, in the order of ForEachBuddyRow, with no row made: a listing of
+  // thousands reads nothing else. 0 on a failed read.
+  virtual int ForEachBuddyName(
+      const std::function<void(const Hux::CStringW& jid, const Hux::CStringW& firstName)>& each) = 0;
   // Removes the jid's row; 1 also when there was none, 0 on a database error.
   virtual int DeleteBuddy(const Hux::CStringW& jid) = 0;
 

@@ -70,6 +70,7 @@ class HUX_API SqliteMessengerDB : public IMessengerDB, public IMessengerE2EStore
   int UpdateBuddy(const BuddyRow& row) override;
   int LoadBuddies(std::vector<BuddyRow>& out) override;
   int ForEachBuddyRow(const std::function<void(BuddyRow&&)>& each) override;
+  int ForEachBuddyName(const std::function<void(const Hux::CStringW&, const Hux::CStringW&)>& each) override;
   int DeleteBuddy(const Hux::CStringW& jid) override;
   int AddGroup(const GroupRow& row) override;
   int SaveGroup(const GroupRow& row) override;

@@ -27,35 +27,37 @@ void BindBuddy(SqliteStatement& st, const BuddyRow& r) {
   st.Bind(r.extra_text4).Bind(r.profile_text8).Bind(r.phone);
 }
 
+// Each text straight into its field, with no text made and moved in between: a large account's contacts are read
+// whole on the first question about them, twenty texts a row.
 BuddyRow ReadBuddy(SqliteStatement& st) {
   BuddyRow r;
-  r.jid = st.Wide();
-  r.email = st.Wide();
-  r.first_name = st.Wide();
-  r.last_name = st.Wide();
-  r.screen_name = st.Wide();
-  r.local_avatar_path = st.Wide();
-  r.avatar_url = st.Wide();
+  st.WideInto(r.jid);
+  st.WideInto(r.email);
+  st.WideInto(r.first_name);
+  st.WideInto(r.last_name);
+  st.WideInto(r.screen_name);
+  st.WideInto(r.local_avatar_path);
+  st.WideInto(r.avatar_url);
   r.contact_type = st.Int();
   r.second_state = st.Int64();
   r.vcard_time = st.Int64();
   r.vcard_state = st.Int();
-  r.local_large_avatar_path = st.Wide();
-  r.large_avatar_url = st.Wide();
+  st.WideInto(r.local_large_avatar_path);
+  st.WideInto(r.large_avatar_url);
   r.mode_bits = static_cast<uint32_t>(st.Int64());
-  r.desktop_client_id = st.Wide();
-  r.phone_client_id = st.Wide();
-  r.tablet_client_id = st.Wide();
-  r.profile_text9 = st.Wide();
+  st.WideInto(r.desktop_client_id);
+  st.WideInto(r.phone_client_id);
+  st.WideInto(r.tablet_client_id);
+  st.WideInto(r.profile_text9);
   r.device_list_sync_time = st.Int64();
-  r.device_list_version = st.Wide();
-  r.extra_text1 = st.Wide();
+  st.WideInto(r.device_list_version);
+  st.WideInto(r.extra_text1);
   r.stored_value = st.Int64();
-  r.extra_text2 = st.Wide();
-  r.extra_text3 = st.Wide();
-  r.extra_text4 = st.Wide();
-  r.profile_text8 = st.Wide();
-  r.phone = st.Wide();
+  st.WideInto(r.extra_text2);
+  st.WideInto(r.extra_text3);
+  st.WideInto(r.extra_text4);
+  st.WideInto(r.profile_text8);
+  st.WideInto(r.phone);
   return r;
 }
 
@@ -206,6 +208,19 @@ int SqliteMessengerDB::ForEachBuddyRow(const std::function<void(BuddyRow&&)>& ea
   KDB_ENTER(0);
   auto st = Prepare(BuddySelect());
   return ForEachRow(st, each, ReadBuddy);
+}
+
+int SqliteMessengerDB::ForEachBuddyName(const std::function<void(const Hux::CStringW&, const Hux::CStringW&)>& each) {
+  KDB_ENTER(0);
+  auto st = Prepare("SELECT jid, first_name FROM buddy ORDER BY rowid");
+  Hux::CStringW jid;
+  Hux::CStringW firstName;
+  while (st.Step()) {
+    st.WideInto(jid);
+    st.WideInto(firstName);
+    each(jid, firstName);
+  }
+  return st.valid() ? 1 : 0;
 }
 
 int SqliteMessengerDB::DeleteBuddy(const Hux::CStringW& jid) {

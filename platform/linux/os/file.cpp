@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <string>
@@ -123,6 +124,35 @@ std::string RealPath(const std::string& p) {
 }
 
 }  // namespace
+
+BoundedRead ReadFileBounded(const std::string& path, size_t maxBytes, std::string* text, bool regularOnly) {
+  text->clear();
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | (regularOnly ? O_NONBLOCK | O_NOCTTY : 0));
+  if (fd < 0) return BoundedRead::kCannotRead;
+  struct stat st {};
+  const bool regular = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+  if (regularOnly && !regular) {
+    ::close(fd);
+    return BoundedRead::kNotRegularFile;
+  }
+  // A regular file's size sizes the text at once; anything else grows it as it comes.
+  if (regular) text->reserve(std::min(static_cast<size_t>(st.st_size), maxBytes) + 1);
+  char chunk[16 * 1024];
+  bool failed = false;
+  while (text->size() <= maxBytes) {
+    const ssize_t n = ::read(fd, chunk, std::min(sizeof chunk, maxBytes + 1 - text->size()));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      failed = n < 0;
+      break;
+    }
+    text->append(chunk, static_cast<size_t>(n));
+  }
+  ::close(fd);
+  if (failed) return BoundedRead::kCannotRead;
+  return text->size() > maxBytes ? BoundedRead::kTooLarge : BoundedRead::kRead;
+}
+
 }  // namespace Hux
 
 extern "C" int hux_fs_rmdirs(const char16_t* path) {

@@ -73,6 +73,9 @@ struct CMessageLoop::Core {
   std::map<uintptr_t, Watch> watches;
   bool quit = false;
   int exit_code = 0;
+  // Loop thread only: the after-work checks, and whether work ran since they last ran.
+  std::vector<std::function<bool()>> after_work;
+  bool worked = false;
   // With watches the loop waits in poll, not on cv; new work then wakes it through this eventfd.
   int wake_fd = -1;
   bool polling = false;
@@ -168,10 +171,16 @@ int CMessageLoop::Run() {
     if (task) {
       task();
       NoteWork();
+      c.worked = true;
       continue;
     }
     int64_t now = ClockMonotonicMicros();
     if (RunOneDueTimer(now)) continue;
+    // Out of ready work: the checks see what it left, before the loop waits.
+    if (c.worked) {
+      RunAfterWorkChecks();
+      continue;
+    }
     std::unique_lock<std::mutex> lock(c.mu);
     if (c.quit || !c.tasks.empty()) continue;
     const int64_t cap = ClockMonotonicFollowsSystem() ? INT64_MAX : kMaxWaitMicros;
@@ -324,7 +333,25 @@ void CMessageLoop::PollWatches(int64_t waitMicros) {
     }
     (*proc)();
     NoteWork();
+    c.worked = true;
   }
+}
+
+void CMessageLoop::AddAfterWorkCheck(std::function<bool()> check) {
+  if (check) core_->after_work.push_back(std::move(check));
+}
+
+void CMessageLoop::RunAfterWorkChecks() {
+  core_->worked = false;
+  std::vector<std::function<bool()>>& checks = core_->after_work;
+  // By place: a check may add another, which then runs from the next work on.
+  const size_t count = checks.size();
+  size_t kept = 0;
+  for (size_t i = 0; i < count; ++i) {
+    std::function<bool()> check = std::move(checks[i]);
+    if (check()) checks[kept++] = std::move(check);
+  }
+  checks.erase(checks.begin() + static_cast<std::ptrdiff_t>(kept), checks.begin() + static_cast<std::ptrdiff_t>(count));
 }
 
 bool CMessageLoop::KillTimerIn(Core& core, uintptr_t id) {
@@ -356,6 +383,7 @@ int CMessageLoop::RunReadyWork() {
     }
     proc->OnTimer(0, kWmTimer, id, static_cast<uint32_t>(now / 1000));
     if (!follower) NoteWork();
+    core_->worked = true;
     ++ran;
     ran += RunPendingTasks();
   }
@@ -382,6 +410,7 @@ bool CMessageLoop::RunOneDueTimer(int64_t nowMicros) {
   }
   proc->OnTimer(0, kWmTimer, id, static_cast<uint32_t>(nowMicros / 1000));
   if (!follower) NoteWork();
+  core_->worked = true;
   return true;
 }
 
@@ -399,6 +428,8 @@ int CMessageLoop::RunPendingTasks() {
     ++ran;
   }
   if (ran > 0) NoteWork();
+  // The queue is empty: as Run does before it waits.
+  if (ran > 0 || core_->worked) RunAfterWorkChecks();
   return ran;
 }
 
@@ -414,15 +445,17 @@ int CMessageLoop::exit_code() const {
 
 void CMessageLoop::ResetForTesting() {
   std::deque<std::function<void()>> dropped;
+  std::vector<std::function<bool()>> droppedChecks;
   {
     std::lock_guard<std::mutex> lock(core_->mu);
     dropped.swap(core_->tasks);
+    droppedChecks.swap(core_->after_work);
     core_->timers.clear();
     core_->watches.clear();
     core_->quit = false;
     core_->exit_code = 0;
   }
-  // Dropped tasks are destroyed outside the lock: their captures may post again.
+  // Dropped tasks and checks are destroyed outside the lock: their captures may post again.
 }
 
 void PostTask(std::function<void()> task) { CMessageLoop::Main()->PostTask(std::move(task)); }

@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
-#include <openssl/kdf.h>
 #include <openssl/rand.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -11,6 +10,7 @@
 #include <atomic>
 #include <cerrno>
 
+#include "hkdf_sha256.h"
 #include "hux/data_dir.h"
 
 namespace Hux {
@@ -199,17 +199,7 @@ bool SecretStore::OpenText(const CStringW& sealed, CStringW& plaintext, std::str
 }
 
 std::vector<uint8_t> SecretStore::DeriveKey(std::string_view label, size_t size) const {
-  std::vector<uint8_t> out(size);
-  EVP_PKEY_CTX* ctx = EVP_PKEY_CTX_new_id(EVP_PKEY_HKDF, nullptr);
-  size_t outLen = size;
-  bool ok = size > 0 && ctx && EVP_PKEY_derive_init(ctx) == 1 && EVP_PKEY_CTX_set_hkdf_md(ctx, EVP_sha256()) == 1 &&
-            EVP_PKEY_CTX_set1_hkdf_key(ctx, key_, static_cast<int>(kKeySize)) == 1 &&
-            EVP_PKEY_CTX_add1_hkdf_info(ctx, reinterpret_cast<const unsigned char*>(label.data()),
-                                        static_cast<int>(label.size())) == 1 &&
-            EVP_PKEY_derive(ctx, out.data(), &outLen) == 1 && outLen == size;
-  EVP_PKEY_CTX_free(ctx);
-  if (!ok) return {};
-  return out;
+  return HkdfSha256(key_, kKeySize, label, size);
 }
 
 bool SecretStore::IsSealedText(const CStringW& text) { return text.Left(kTextPrefixLength) == kTextPrefix; }

@@ -370,7 +370,12 @@ void BM_Drain_SocketToRows(benchmark::State& state) {
   state.counters["cpu_ms"] = cpuMs / static_cast<double>(state.iterations());
 }
 
-constexpr int kRepetitions = 7;
+// KCHAT_DRAIN_REPETITIONS=1 times each side once (a run under an instruction counter).
+int Repetitions() {
+  const char* given = std::getenv("KCHAT_DRAIN_REPETITIONS");
+  const int n = given ? std::atoi(given) : 0;
+  return n > 0 ? n : 7;
+}
 
 // Each repetition is registered as a run of its own, in the order the runs go (random interleaving off): shape by
 // shape, every side once per repetition, the sides' order reversed from one repetition to the next. A side's runs
@@ -384,7 +389,7 @@ void RegisterAlternating() {
   const std::pair<int, int> shapes[] = {{kSpread, kSpreadPeers}, {kLongChat, 1}, {kShortChat, 1}};
   constexpr int kSides = static_cast<int>(std::size(sides));
   for (const auto& [messages, peers] : shapes) {
-    for (int repetition = 0; repetition < kRepetitions; ++repetition) {
+    for (int repetition = 0, repetitions = Repetitions(); repetition < repetitions; ++repetition) {
       for (int i = 0; i < kSides; ++i) {
         const auto& [name, function] = sides[repetition % 2 ? kSides - 1 - i : i];
         benchmark::RegisterBenchmark(name, function)

@@ -1,5 +1,6 @@
 #pragma once
-// The messenger over a fresh account database of its own, as the receive benchmarks measure it.
+// The messenger over a fresh account database of its own, as the receive benchmarks measure it, or over the
+// account database a run before left in a folder.
 
 #include <sqlite3.h>
 
@@ -38,7 +39,11 @@ inline std::string ChatStanza(int i, int peers, const char16_t* me) {
 
 class FreshAccountMessenger {
  public:
-  explicit FreshAccountMessenger(const char16_t* me) {
+  explicit FreshAccountMessenger(const char16_t* me) : FreshAccountMessenger(me, std::string()) {}
+  // Over the store under `folder` (a data folder), which stays when this goes; a fresh one of its own when empty.
+  FreshAccountMessenger(const char16_t* me, const std::string& folder)
+      : own_(folder.empty() ? std::make_unique<hux_test::ScopedDataDir>() : nullptr),
+        clientData_(folder.empty() ? own_->path() : folder) {
     host_.jid = me;
     Hux::HostInstallKeluClientData(&clientData_);
     messenger = std::make_unique<ns_kelu_messager::CKeluMessenger>();
@@ -81,9 +86,9 @@ class FreshAccountMessenger {
   }
 
  private:
-  hux_test::ScopedDataDir folder_;
+  std::unique_ptr<hux_test::ScopedDataDir> own_;
   hux_test::FakeXmppClientFactory factory_;
-  SqliteKeluClientData clientData_{folder_.path()};
+  SqliteKeluClientData clientData_;
   model_test::FakeMessagerUtil host_;
 
  public:

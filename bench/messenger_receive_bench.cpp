@@ -9,6 +9,13 @@
 // Both sides run interleaved over five repetitions; ratios of median CPU times. Goals: at most 1.5 times the
 // one-commit baseline in both shapes, and a cost per message at 5,000 within 1.2 times that at 500. Set-up
 // runs outside the timed region.
+// A chat that grew long: 5,000 live messages received into a chat whose store already holds 200,000, against the
+// same 5,000 into a fresh account's new chat, each message on its own as a live one arrives. The 200,000 came down
+// the same road once, before the first run, in drains of 1,000 (one commit each, as a drain of the stream commits)
+// and the file was closed cleanly; each run opens it again, as a host starts on it, and adds its 5,000 to it. The
+// ids are as clients and the server make them (random GUIDs for the message, random ids of the server's archive),
+// so each message lands at a place of its own in the indexes that hold them. Goal: at most 1.15 times the fresh
+// chat's CPU per message.
 
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
@@ -23,6 +30,7 @@
 #include <vector>
 
 #include "bench/fresh_account_messenger.h"
+#include "bench/long_chat.h"
 #include "bench/receive_baseline.h"
 #include "bench/run_times.h"
 #include "fake_xmpp_client.h"
@@ -110,6 +118,69 @@ void Shapes(benchmark::internal::Benchmark* b) {
   b->Unit(benchmark::kMillisecond)->Iterations(1)->MeasureProcessCPUTime()->Apply(bench::Repeated);
 }
 
+// The chat that grew long, and the live messages each run receives.
+constexpr int kHeldMessages = 200000;
+constexpr int kLiveMessages = 5000;
+constexpr char16_t kLongPeer[] = u"user0@chat.example.com/desk";
+
+using bench::LiveMessage;
+
+// A run's timed work, never inlined, so that a profiler can count that work alone
+// (valgrind --tool=callgrind --toggle-collect='*TimedRegion*').
+[[gnu::noinline]] void TimedRegion(ns_kelu_messager::CKeluMMXmppWrapper* session,
+                                   const std::vector<LiveMessage>& messages, int64_t firstMs) {
+  bench::ReceiveLive(session, messages, firstMs);
+}
+
+// The data folder of the account whose chat with user0 holds kHeldMessages, received once per process.
+const std::string& HeldChatFolder() {
+  static const std::unique_ptr<hux_test::ScopedDataDir> folder = [] {
+    auto made = std::make_unique<hux_test::ScopedDataDir>();
+    bench::SeedLongChat(kMe, made->path(), kLongPeer, kHeldMessages);
+    return made;
+  }();
+  return folder->path();
+}
+
+// Each run's messages, new to either chat.
+uint64_t NextLiveSeed() {
+  static uint64_t seed = 1u << 30;
+  return ++seed;
+}
+
+void ReceiveLiveInto(benchmark::State& state, bool held) {
+  const std::string folder = held ? HeldChatFolder() : std::string();
+  for (auto _ : state) {
+    state.PauseTiming();
+    const std::vector<LiveMessage> messages = bench::LiveMessages(NextLiveSeed(), kLiveMessages, kLongPeer, kMe);
+    auto road = std::make_unique<Road>(kMe, folder);
+    const int before = road->StoredRows();
+    ns_kelu_messager::CKeluMMXmppWrapper* session = road->messenger->GetXmppWrapper();
+    const int64_t now = Hux::Time::Now().ToTimeT() * 1000;
+    state.ResumeTiming();
+    TimedRegion(session, messages, now);
+    state.PauseTiming();
+    if (road->StoredRows() != before + kLiveMessages) state.SkipWithError("not every message was stored");
+    road.reset();
+    state.ResumeTiming();
+  }
+  state.SetItemsProcessed(state.iterations() * kLiveMessages);
+}
+
+void BM_ReceiveLive_IntoNewChat(benchmark::State& state) { ReceiveLiveInto(state, false); }
+void BM_ReceiveLive_IntoLongChat(benchmark::State& state) { ReceiveLiveInto(state, true); }
+
+BENCHMARK(BM_ReceiveLive_IntoNewChat)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->MeasureProcessCPUTime()
+    ->Apply(bench::Repeated);
+BENCHMARK(BM_ReceiveLive_IntoLongChat)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->MeasureProcessCPUTime()
+    ->Apply(bench::Repeated);
+
 BENCHMARK(BM_Receive_TinyXmlAndTwoCommits)
     ->Args({kSpread, kSpreadPeers})
     ->Unit(benchmark::kMillisecond)
@@ -140,6 +211,8 @@ int main(int argc, char** argv) {
     reporter.PrintRatio("one chat, messenger's cost per message: at 5,000 / at 500", longChat,
                         Run("BM_Receive_Messenger", kShortChat, 1), 1.2,
                         "<=", static_cast<double>(kShortChat) / kLongChat);
+    reporter.PrintRatio("5,000 live messages into a chat holding 200,000 / into a new chat",
+                        "BM_ReceiveLive_IntoLongChat", "BM_ReceiveLive_IntoNewChat", 1.15);
     reporter.PrintFigure("  30,000 from 1,000 peers against TinyXML + a commit per row", spread,
                          Run("BM_Receive_TinyXmlAndTwoCommits", kSpread, kSpreadPeers));
   });

@@ -3,9 +3,10 @@
 // once with raw statements on the same schema, then prints how much slower the database layer is. The
 // file was closed cleanly before each open, so the layer checks nothing for damage; the raw open does what
 // the layer's open does for such a file (bench/raw_store_open.h: the header and schema reads, WAL and
-// synchronous=NORMAL, the in-use marker) and checks nothing either. Both sides run interleaved over five
-// repetitions and the ratio is of median CPU times. Set-up and teardown run outside the timed region; a failing call ends the benchmark
-// with an error instead of timing nothing.
+// synchronous=NORMAL, the in-use marker) and checks nothing either. An open takes under a millisecond, so
+// each repetition times 100 of them: a handful swings by half on a loaded machine. Both sides run
+// interleaved over five repetitions and the ratio is of median CPU times. Set-up and teardown run outside
+// the timed region; a failing call ends the benchmark with an error instead of timing nothing.
 
 #include <benchmark/benchmark.h>
 
@@ -332,8 +333,8 @@ BENCHMARK(BM_Insert_MessengerDB)->Unit(benchmark::kMillisecond)->Iterations(3)->
 BENCHMARK(BM_Insert_RawSqlite)->Unit(benchmark::kMillisecond)->Iterations(3)->Apply(bench::Repeated);
 BENCHMARK(BM_LoadPages_MessengerDB)->Unit(benchmark::kMillisecond)->Iterations(3)->Apply(bench::Repeated);
 BENCHMARK(BM_LoadPages_RawSqlite)->Unit(benchmark::kMillisecond)->Iterations(3)->Apply(bench::Repeated);
-BENCHMARK(BM_Open_MessengerDB)->Unit(benchmark::kMillisecond)->Iterations(5)->Apply(bench::Repeated);
-BENCHMARK(BM_Open_RawSqlite)->Unit(benchmark::kMillisecond)->Iterations(5)->Apply(bench::Repeated);
+BENCHMARK(BM_Open_MessengerDB)->Unit(benchmark::kMillisecond)->Iterations(100)->Apply(bench::Repeated);
+BENCHMARK(BM_Open_RawSqlite)->Unit(benchmark::kMillisecond)->Iterations(100)->Apply(bench::Repeated);
 
 }  // namespace
 

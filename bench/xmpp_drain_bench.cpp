@@ -23,10 +23,14 @@
 // its drains, learnt by an untimed drain before a baseline's first run of a shape), so every side pays for as many
 // commits over the same messages. Two shapes: 5,000 messages from 1,000 peers, and one long chat (500 and 5,000
 // messages from one peer).
-// CPU time counts every thread of the process but the stand-in server's. Sides interleaved at random over five
-// repetitions; medians, CPU beside wall time. Goals: at least 2,000 messages/s, at most 1.5x the libstrophe
-// baseline's CPU, and in the long chat a cost per message at 5,000 within 1.2x that at 500. Set-up (certificates,
-// login, schema) runs outside the timed region.
+// CPU time counts every thread of the process but the stand-in server's. Sides alternate over seven repetitions
+// (each repetition runs every side of a shape once, the order reversed in the next, so that no side always runs
+// first or after the same neighbour), and before its first timed run each side runs once untimed, so that the
+// first-run costs (code paged in, libraries' set-up, the allocator's first growth) fall on no timed run of any
+// side (a shuffled order let one side's runs bunch together at one load, and left whichever side came first
+// paying the process's cold start); medians, CPU beside wall time. Goals: at least 2,000 messages/s, at most 1.5x the
+// libstrophe baseline's CPU, and in the long chat a cost per message at 5,000 within 1.2x that at 500. Set-up
+// (certificates, login, schema) runs outside the timed region.
 
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
@@ -39,9 +43,12 @@
 #include <ctime>
 #include <filesystem>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
+#include <typeinfo>
 #include <utility>
 #include <vector>
 
@@ -156,6 +163,12 @@ std::map<std::pair<int, int>, std::vector<int>>& LastBursts() {
 
 double DrainOnce(benchmark::State& state, bool timed);
 
+// True the first time a side asks for a shape: that side then runs once untimed before its first timed run.
+bool FirstRun(const std::string& side, std::pair<int, int> shape) {
+  static std::set<std::pair<std::string, std::pair<int, int>>> seen;
+  return seen.insert({side, shape}).second;
+}
+
 // Runs a side's timed work; never inlined, so that a profiler can count that work alone
 // (valgrind --tool=callgrind --toggle-collect='*TimedRegion*').
 [[gnu::noinline]] void TimedRegion(const std::function<void()>& work) { work(); }
@@ -188,15 +201,12 @@ void RunAsTheHostDoes(qvx_xmpp::IQVXXmppClient* client, Done done) {
 void BM_Receive_Batched(benchmark::State& state) {
   const int messages = static_cast<int>(state.range(0));
   const auto& stanzas = Stanzas(messages, static_cast<int>(state.range(1)));
-  for (auto _ : state) {
-    state.PauseTiming();
-    const std::pair<int, int> shape{messages, static_cast<int>(state.range(1))};
-    if (LastBursts()[shape].empty()) DrainOnce(state, false);
+  const std::pair<int, int> shape{messages, static_cast<int>(state.range(1))};
+  auto receive = [&](bool timed) {
     const std::vector<int> bursts = LastBursts()[shape];
     auto baseline = std::make_unique<bench::ReceiveBaseline>(kMe, bench::BaselineRows::kBatched);
     const int64_t now = Hux::Time::Now().ToInternalValue();
-    state.ResumeTiming();
-    TimedRegion([&] {
+    auto work = [&] {
       size_t next = 0;
       for (int burst : bursts) {
         for (int i = 0; i < burst && next < stanzas.size(); ++i) baseline->Receive(stanzas[next++], now);
@@ -204,9 +214,17 @@ void BM_Receive_Batched(benchmark::State& state) {
       }
       for (; next < stanzas.size(); ++next) baseline->Receive(stanzas[next], now);
       baseline->EndBatch();
-    });
+    };
+    if (!timed) return work();
+    state.ResumeTiming();
+    TimedRegion(work);
     state.PauseTiming();
-    baseline.reset();
+  };
+  for (auto _ : state) {
+    state.PauseTiming();
+    if (LastBursts()[shape].empty()) DrainOnce(state, false);
+    if (FirstRun("Baseline", shape)) receive(false);
+    receive(true);
     state.ResumeTiming();
   }
   state.SetItemsProcessed(state.iterations() * messages);
@@ -221,10 +239,10 @@ void ReadBatched(benchmark::State& state, Connect connect) {
   const std::pair<int, int> shape{messages, static_cast<int>(state.range(1))};
   const auto& stanzas = Stanzas(messages, shape.second);
   double cpuMs = 0;
-  for (auto _ : state) {
-    state.PauseTiming();
-    if (LastBursts()[shape].empty()) DrainOnce(state, false);
+  // One read from a fresh server into a fresh file; its CPU in milliseconds when timed.
+  auto read = [&](bool timed) {
     const std::vector<int> bursts = LastBursts()[shape];
+    double ms = 0;
     {
       auto baseline = std::make_unique<bench::ReceiveBaseline>(kMe, bench::BaselineRows::kBatched);
       hux_test::HostileChatServer server(hux_test::HostileChatServer::Attack::kNone);
@@ -235,8 +253,7 @@ void ReadBatched(benchmark::State& state, Connect connect) {
       const int64_t now = Hux::Time::Now().ToInternalValue();
       const double processBefore = ProcessCpuSeconds();
       const double serverBefore = server.ThreadCpuSeconds();
-      state.ResumeTiming();
-      TimedRegion([&] {
+      auto work = [&] {
         reader->RequestRoster();
         size_t burst = 0;
         int inBurst = 0;
@@ -249,10 +266,23 @@ void ReadBatched(benchmark::State& state, Connect connect) {
           }
         });
         baseline->EndBatch();
-      });
-      state.PauseTiming();
-      cpuMs += 1000 * ((ProcessCpuSeconds() - processBefore) - (server.ThreadCpuSeconds() - serverBefore));
+      };
+      if (timed) {
+        state.ResumeTiming();
+        TimedRegion(work);
+        state.PauseTiming();
+      } else {
+        work();
+      }
+      ms = 1000 * ((ProcessCpuSeconds() - processBefore) - (server.ThreadCpuSeconds() - serverBefore));
     }
+    return ms;
+  };
+  for (auto _ : state) {
+    state.PauseTiming();
+    if (LastBursts()[shape].empty()) DrainOnce(state, false);
+    if (FirstRun(typeid(Reader).name(), shape)) read(false);
+    cpuMs += read(true);
     state.ResumeTiming();
   }
   state.SetItemsProcessed(state.iterations() * messages);
@@ -332,6 +362,7 @@ void BM_Drain_SocketToRows(benchmark::State& state) {
   double cpuMs = 0;
   for (auto _ : state) {
     state.PauseTiming();
+    if (FirstRun("Drain", {messages, static_cast<int>(state.range(1))})) DrainOnce(state, false);
     cpuMs += DrainOnce(state, true);
     state.ResumeTiming();
   }
@@ -339,15 +370,37 @@ void BM_Drain_SocketToRows(benchmark::State& state) {
   state.counters["cpu_ms"] = cpuMs / static_cast<double>(state.iterations());
 }
 
-void Shapes(benchmark::internal::Benchmark* b) {
-  b->Args({kSpread, kSpreadPeers})->Args({kLongChat, 1})->Args({kShortChat, 1});
-  b->Unit(benchmark::kMillisecond)->Iterations(1)->MeasureProcessCPUTime()->Apply(bench::Repeated);
+// KCHAT_DRAIN_REPETITIONS=1 times each side once (a run under an instruction counter).
+int Repetitions() {
+  const char* given = std::getenv("KCHAT_DRAIN_REPETITIONS");
+  const int n = given ? std::atoi(given) : 0;
+  return n > 0 ? n : 7;
 }
 
-BENCHMARK(BM_Receive_Batched)->Name("Baseline")->Apply(Shapes);
-BENCHMARK(BM_ReadTls_Batched)->Name("BaselineTls")->Apply(Shapes);
-BENCHMARK(BM_ReadStrophe_Batched)->Name("BaselineStrophe")->Apply(Shapes);
-BENCHMARK(BM_Drain_SocketToRows)->Name("Drain")->Apply(Shapes);
+// Each repetition is registered as a run of its own, in the order the runs go (random interleaving off): shape by
+// shape, every side once per repetition, the sides' order reversed from one repetition to the next. A side's runs
+// share one name, so the reporter takes their median.
+void RegisterAlternating() {
+  using Function = void (*)(benchmark::State&);
+  const std::pair<const char*, Function> sides[] = {{"Drain", BM_Drain_SocketToRows},
+                                                    {"BaselineStrophe", BM_ReadStrophe_Batched},
+                                                    {"BaselineTls", BM_ReadTls_Batched},
+                                                    {"Baseline", BM_Receive_Batched}};
+  const std::pair<int, int> shapes[] = {{kSpread, kSpreadPeers}, {kLongChat, 1}, {kShortChat, 1}};
+  constexpr int kSides = static_cast<int>(std::size(sides));
+  for (const auto& [messages, peers] : shapes) {
+    for (int repetition = 0, repetitions = Repetitions(); repetition < repetitions; ++repetition) {
+      for (int i = 0; i < kSides; ++i) {
+        const auto& [name, function] = sides[repetition % 2 ? kSides - 1 - i : i];
+        benchmark::RegisterBenchmark(name, function)
+            ->Args({messages, peers})
+            ->Unit(benchmark::kMillisecond)
+            ->Iterations(1)
+            ->MeasureProcessCPUTime();
+      }
+    }
+  }
+}
 
 std::string Run(const char* name, int messages, int peers) {
   return std::string(name) + "/" + std::to_string(messages) + "/" + std::to_string(peers);
@@ -358,6 +411,14 @@ std::string Run(const char* name, int messages, int peers) {
 int main(int argc, char** argv) {
   // The client watches its socket on the main loop, as in the host.
   Hux::CMessageLoop::Main()->BindToCurrentThread();
+  RegisterAlternating();
+  // The order is the registration's: no shuffle.
+  static char inOrder[] = "--benchmark_enable_random_interleaving=false";
+  std::vector<char*> args(argv, argv + argc);
+  args.insert(args.begin() + 1, inOrder);
+  argc = static_cast<int>(args.size());
+  args.push_back(nullptr);
+  argv = args.data();
   bench::Medians reporter;
   return bench::RunThenPrint(argc, argv, reporter, [&] {
     struct Shape {

@@ -3,7 +3,11 @@
 namespace ns_kelu_messager {
 
 void PendingBatch::Add(const Hux::CStringW& jid, const ContactWeightRecord& record, int32_t isNew) {
-  pending_[jid] = Entry{record, isNew};
+  // A contact first counted in this batch has no row until the batch is written, whatever its later saves say:
+  // the write then tries the insert first instead of an update that changes nothing.
+  auto [entry, added] = pending_.try_emplace(jid);
+  entry->second.record = record;
+  entry->second.isNew = added ? isNew : (entry->second.isNew || isNew);
   ++count_;
 }
 

@@ -20,7 +20,7 @@ class PendingBatch {
   static constexpr uint64_t kDueCount = 100;
   static constexpr int64_t kDueSeconds = 300;
 
-  // Keeps the last record of the jid and counts the save.
+  // Keeps the last record of the jid and counts the save; a jid new to the store stays new until written.
   void Add(const Hux::CStringW& jid, const ContactWeightRecord& record, int32_t isNew = 0);
   // Never for an empty batch; at 100 saves; else 300 seconds after the first test that found it waiting
   // (that test sets the start time), or at once when the clock went back before it.

@@ -9,6 +9,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -98,30 +99,8 @@ class HostileChatServer::Connection {
       while ((end = in_.find("</iq>")) != std::string::npos) {
         const std::string iq = in_.substr(0, end);
         in_.erase(0, end + 5);
-        const std::string type = AttrOf(iq, "type");
-        if (type != "get" && type != "set") continue;
-        const bool roster = iq.find("jabber:iq:roster") != std::string::npos && type == "get";
-        const std::string id = AttrOf(iq, "id");
-        Log("got " + id + (iq.find("urn:xmpp:mam:") != std::string::npos ? " archive" : ""));
-        std::string answer = "<iq type='result' id='" + id + "'>";
-        if (roster) answer += "<query xmlns='jabber:iq:roster'>" + server_.rosterItems_ + "</query>";
-        answer += "</iq>";
-        const std::string head = iq.substr(iq.rfind("<iq"));
-        if (!server_.archiveRoom_.empty() && AttrOf(head, "to") == server_.archiveRoom_ &&
-            !AnswerRoom(head, id, &answer)) {
-          return false;
-        }
-        if (slowLeft_ > 0) {
-          --slowLeft_;
-          late_.push_back({std::chrono::steady_clock::now() + std::chrono::milliseconds(server_.slowMs_), id, answer});
-          continue;
-        }
-        if (server_.slowPingMs_ > 0 && iq.find("urn:xmpp:ping") != std::string::npos) {
-          late_.push_back(
-              {std::chrono::steady_clock::now() + std::chrono::milliseconds(server_.slowPingMs_), id, answer});
-          continue;
-        }
-        if (!Answer(id, answer)) return false;
+        bool roster = false;
+        if (!TakeIq(iq, &roster)) return false;
         if (until && roster && std::string_view(until) == "roster") return true;
       }
       while (!late_.empty() && late_.front().due <= std::chrono::steady_clock::now()) {
@@ -132,6 +111,32 @@ class HostileChatServer::Connection {
       ReadMore(late_.empty() ? 100 : 10);
     }
     return false;
+  }
+  // Answers the client's iqs until its delivery receipt names `id`: what else it sends meanwhile (its
+  // presence, other messages) is passed over. False when the receipt did not come within `seconds`.
+  bool AwaitReceipt(const std::string& id, int seconds) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    for (;;) {
+      size_t start;
+      while ((start = in_.find("<iq")) != std::string::npos) {
+        const size_t end = in_.find("</iq>", start);
+        if (end == std::string::npos) break;
+        const std::string iq = in_.substr(start, end - start);
+        in_.erase(start, end + 5 - start);
+        bool roster = false;
+        if (!TakeIq(iq, &roster)) return false;
+      }
+      const size_t received = in_.find("<received");
+      const size_t named = received == std::string::npos ? received : in_.find(id, received);
+      if (named != std::string::npos) {
+        // What came before the receipt is passed over, an unfinished iq kept.
+        const size_t iq = in_.find("<iq");
+        in_.erase(0, std::min(iq, named + id.size()));
+        return true;
+      }
+      if (closed_ || stop_ || std::chrono::steady_clock::now() > deadline) return false;
+      ReadMore(100);
+    }
   }
   bool closed() const { return closed_; }
   // Whether the client ends the connection within the time (its TCP side shut); what it still sends is
@@ -177,6 +182,34 @@ class HostileChatServer::Connection {
       *answer = head + "<fin xmlns='urn:xmpp:mam:2' complete='true'/></iq>";
     }
     return true;
+  }
+
+  // Answers one iq of the client (a get or a set); `rosterAnswered` tells whether the roster it asked for was
+  // answered now. False when the answer could not be written.
+  bool TakeIq(const std::string& iq, bool* rosterAnswered) {
+    const std::string type = AttrOf(iq, "type");
+    if (type != "get" && type != "set") return true;
+    const bool roster = iq.find("jabber:iq:roster") != std::string::npos && type == "get";
+    const std::string id = AttrOf(iq, "id");
+    Log("got " + id + (iq.find("urn:xmpp:mam:") != std::string::npos ? " archive" : ""));
+    std::string answer = "<iq type='result' id='" + id + "'>";
+    if (roster) answer += "<query xmlns='jabber:iq:roster'>" + server_.rosterItems_ + "</query>";
+    answer += "</iq>";
+    const std::string head = iq.substr(iq.rfind("<iq"));
+    if (!server_.archiveRoom_.empty() && AttrOf(head, "to") == server_.archiveRoom_ && !AnswerRoom(head, id, &answer)) {
+      return false;
+    }
+    if (slowLeft_ > 0) {
+      --slowLeft_;
+      late_.push_back({std::chrono::steady_clock::now() + std::chrono::milliseconds(server_.slowMs_), id, answer});
+      return true;
+    }
+    if (server_.slowPingMs_ > 0 && iq.find("urn:xmpp:ping") != std::string::npos) {
+      late_.push_back({std::chrono::steady_clock::now() + std::chrono::milliseconds(server_.slowPingMs_), id, answer});
+      return true;
+    }
+    *rosterAnswered = roster;
+    return Answer(id, answer);
   }
   bool Answer(const std::string& id, const std::string& text) {
     if (!Write(text)) return false;
@@ -346,6 +379,15 @@ void HostileChatServer::Session(int fd, bool attack) {
       }
     }
     burstSent_ = true;
+  }
+  // The first session that asks for the roster takes the live messages: a client whose first login failed
+  // (a slow handshake on a loaded machine) takes them on its next.
+  if (attack_ == Attack::kNone && !live_.empty() && !liveTaken_ && c.ServeIqs("roster", 20)) {
+    liveTaken_ = true;
+    for (const std::string& stanza : live_) {
+      if (!c.Write(stanza) || !c.AwaitReceipt(AttrOf(stanza, "id"), 60)) break;
+      ++liveReceipts_;
+    }
   }
   // A sane session until the client leaves or the test ends.
   while (!c.closed() && !stop_) c.ServeIqs(nullptr, 1);

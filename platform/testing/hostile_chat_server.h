@@ -30,6 +30,12 @@ class HostileChatServer {
     archiveRoom_ = std::move(room);
     roomArchive_ = std::move(messages);
   }
+  // With kNone: messages sent one at a time once the roster is answered, each only after the client's delivery
+  // receipt for the one before (a <received> naming its id), as a conversation arrives live; to the first session
+  // that asks for the roster (before Start).
+  void SetLive(std::vector<std::string> stanzas) { live_ = std::move(stanzas); }
+  // The live messages whose receipt came.
+  int liveReceipts() const { return liveReceipts_.load(); }
   // The items of every roster answer, as XML (before Start); bob@localhost's by default.
   void SetRosterItems(std::string items) { rosterItems_ = std::move(items); }
   // The first `count` iqs of each session after the bind are answered only `ms` later, as by a server still
@@ -56,7 +62,7 @@ class HostileChatServer {
   int logins() const { return logins_.load(); }           // binds answered
   bool attackOver() const { return attackOver_.load(); }  // the attacked connection has ended
   bool burstSent() const { return burstSent_.load(); }
-  uint64_t attackBytes() const { return attackBytes_.load(); }  // hostile bytes the client took
+  uint64_t attackBytes() const { return attackBytes_.load(); }    // hostile bytes the client took
   bool closedByClient() const { return closedByClient_.load(); }  // the client ended the attacked connection
   // CPU seconds the server's thread has used (0 before Start): a benchmark takes it off the process's.
   double ThreadCpuSeconds();
@@ -69,6 +75,9 @@ class HostileChatServer {
 
   Attack attack_;
   std::vector<std::string> burst_;
+  std::vector<std::string> live_;
+  std::atomic<int> liveReceipts_{0};
+  bool liveTaken_ = false;  // the server's thread alone
   std::string rosterItems_ = "<item jid='bob@localhost' subscription='both'/>";
   std::string archiveRoom_;
   std::vector<std::string> roomArchive_;

@@ -1,8 +1,10 @@
 // When deferred contact records are due to be written.
 
+#include "messenger/pending_batch.h"
+
 #include <gtest/gtest.h>
 
-#include "messenger/pending_batch.h"
+#include "messenger_store/contact_weight.h"
 
 namespace ns_kelu_messager {
 namespace {
@@ -38,6 +40,21 @@ TEST(PendingBatchTest, DueAtOneHundredSavesOrThreeHundredSecondsAfterTheFirstTes
   EXPECT_FALSE(batch.IsDue(At(500)));
   EXPECT_FALSE(batch.IsDue(At(799)));
   EXPECT_TRUE(batch.IsDue(At(800)));
+}
+
+// The write tries the insert first for a contact the store had no row for when the batch first counted it.
+TEST(PendingBatchTest, AContactNewToTheStoreStaysNewUntilTheBatchIsWritten) {
+  PendingBatch batch;
+  ContactWeightRecord later;
+  later.fields[kWeightReceivedDirect] = 2;
+  batch.Add(u"new@x", ContactWeightRecord(), 1);
+  batch.Add(u"new@x", later, 0);
+  batch.Add(u"known@x", ContactWeightRecord(), 0);
+  batch.Add(u"known@x", later, 0);
+  ASSERT_EQ(batch.Entries().size(), 2u);
+  EXPECT_EQ(batch.Entries().at(u"new@x").isNew, 1);
+  EXPECT_EQ(batch.Entries().at(u"new@x").record.fields[kWeightReceivedDirect], 2u) << "the last record is kept";
+  EXPECT_EQ(batch.Entries().at(u"known@x").isNew, 0);
 }
 
 }  // namespace

@@ -74,12 +74,8 @@ TEST(DataDirectoryTest, PrivateDirectoriesAreMadeWhereMissingAndAFileIsNoFolder)
     std::string path;
     bool ok;
   } cases[] = {
-      {scratch.path(), true},
-      {scratch.File("open"), true},
-      {scratch.File("new/deeper/folder"), true},
-      {scratch.File("file"), false},
-      {scratch.File("file/below"), false},
-      {"", false},
+      {scratch.path(), true},        {scratch.File("open"), true},        {scratch.File("new/deeper/folder"), true},
+      {scratch.File("file"), false}, {scratch.File("file/below"), false}, {"", false},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(Hux::CreatePrivateDirectories(c.path), c.ok) << c.path;

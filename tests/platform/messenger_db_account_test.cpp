@@ -611,7 +611,9 @@ TEST(MessengerDbAccountTest, AnUpgradeIndexesServerTimesForTheLookUp) {
   ASSERT_EQ(sqlite3_open((folder / "msg.db").c_str(), &raw), SQLITE_OK);
   std::string plan;
   sqlite3_exec(
-      raw, "EXPLAIN QUERY PLAN SELECT id FROM message WHERE session_key=x'7000' AND server_time_text=x'3100'",
+      raw,
+      "EXPLAIN QUERY PLAN SELECT id FROM message WHERE session_key=x'7000' AND server_time_text=x'3100' AND "
+      "length(server_time_text)<=40",
       [](void* out, int columns, char** values, char**) {
         *static_cast<std::string*>(out) += values[columns - 1] ? values[columns - 1] : "";
         return 0;
@@ -840,7 +842,7 @@ TEST(MessengerDbAccountTest, AFailedReadOfAChatsIdsRulesNoIdOut) {
   ASSERT_EQ(sqlite3_open(file.c_str(), &raw), SQLITE_OK);
   int64_t root = 0;
   sqlite3_exec(
-      raw, "SELECT rootpage FROM sqlite_schema WHERE name = 'message_by_message_id'",
+      raw, "SELECT rootpage FROM sqlite_schema WHERE name = 'message_once'",
       [](void* out, int, char** values, char**) {
         *static_cast<int64_t*>(out) = std::atoll(values[0]);
         return 0;

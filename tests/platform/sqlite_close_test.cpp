@@ -1,5 +1,6 @@
 // A store closed at the end of a run leaves every committed transaction on disk, with one sync of a short log and
-// no folding of the log into the file; and a plain SQLite connection (an earlier build) reads what it wrote.
+// no folding of the log into the file (an empty log goes, unsynced); and a plain SQLite connection (an earlier
+// build) reads what it wrote.
 
 #include "hux/sqlite_close.h"
 
@@ -131,6 +132,41 @@ TEST(SqliteCloseTest, ALongLogIsFoldedInUnlessTheStoreForbidsIt) {
       EXPECT_GT(fs::file_size(file), 1500000u);
     }
     EXPECT_EQ(PlainRead(file, "SELECT length(v) FROM t"), "1500000");
+  }
+}
+
+// An empty log (emptied by a checkpoint, or made by a connection that only read) holds nothing to make durable:
+// the close syncs nothing and leaves no log or index beside the file, which reads as before.
+TEST(SqliteCloseTest, AnEmptyLogGoesWithoutASync) {
+  struct Case {
+    const char* use;
+    const char* rows;
+  };
+  for (const Case& c : {Case{"INSERT INTO t VALUES('more'); PRAGMA wal_checkpoint(TRUNCATE)", "2"},
+                        Case{"SELECT count(*) FROM t", "1"}}) {
+    SCOPED_TRACE(c.use);
+    hux_test::ScopedDataDir folder;
+    const fs::path file = fs::path(folder.path()) / "empty-log.db";
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db, "PRAGMA journal_mode=WAL; CREATE TABLE t(v); INSERT INTO t VALUES('kept')", nullptr,
+                           nullptr, nullptr),
+              SQLITE_OK);
+    ASSERT_EQ(sqlite3_close(db), SQLITE_OK);
+    {
+      hux_test::SyncWatchVfs watch;
+      ASSERT_TRUE(watch.installed());
+      ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
+      ASSERT_EQ(sqlite3_exec(db, "PRAGMA synchronous=NORMAL", nullptr, nullptr, nullptr), SQLITE_OK);
+      ASSERT_EQ(sqlite3_exec(db, c.use, nullptr, nullptr, nullptr), SQLITE_OK);
+      ASSERT_EQ(fs::file_size(file.string() + "-wal"), 0u);
+      watch.ResetCounts();
+      EXPECT_TRUE(Hux::CloseSqliteSyncingLog(db));
+      for (const auto& [name, counts] : watch.Counts()) EXPECT_EQ(counts.syncs, 0) << name;
+    }
+    EXPECT_FALSE(fs::exists(file.string() + "-wal"));
+    EXPECT_FALSE(fs::exists(file.string() + "-shm"));
+    EXPECT_EQ(PlainRead(file, "SELECT count(*) FROM t"), c.rows);
   }
 }
 

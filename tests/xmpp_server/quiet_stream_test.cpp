@@ -28,6 +28,8 @@
 #include "hux/string_convert.h"
 #include "hux/timer.h"
 #include "local_chat_server.h"
+#include "platform/testing/hostile_chat_server.h"
+#include "qvx_xmpp/sink_defaults.h"
 #include "qvx_xmpp/strophe_client_factory.h"
 
 namespace xmpp_server_test {
@@ -316,6 +318,59 @@ TEST_F(QuietStreamTest, ANewStreamIsWatchedAfterAReconnect) {
   ASSERT_TRUE(Settled()) << "after the server ended the session";
   ASSERT_TRUE(Receives(1, 40)) << "after the server ended the session";
   EXPECT_EQ(0, tick_->firedWaiting) << "after the server ended the session";
+}
+
+// A live conversation: the server sends each message once the receipt of the one before came, and the client
+// answers each with its receipt from the handler. After the sign-in nothing but the socket's watch runs the client
+// (no tick): a receipt left queued when a Process returns stops the conversation, where every receipt must leave in
+// the Process whose run read its message, however many runs the flush makes.
+TEST(LiveConversationTest, EachReceiptLeavesWithoutWaitingForATick) {
+  constexpr int kMessages = 40;
+  std::vector<std::string> live;
+  for (int i = 0; i < kMessages; ++i) {
+    live.push_back("<message from='alice@localhost/pc' to='bob@localhost/kchat' type='chat' id='live" +
+                   std::to_string(i) + "'><body>" + std::to_string(i) +
+                   "</body><request xmlns='urn:xmpp:receipts'/></message>");
+  }
+  hux_test::HostileChatServer server(hux_test::HostileChatServer::Attack::kNone);
+  server.SetLive(live);
+  std::string why;
+  if (!server.Start(&why)) GTEST_SKIP() << why;
+  struct BoundLoop {
+    BoundLoop() {
+      Hux::CMessageLoop::Main()->ResetForTesting();
+      Hux::CMessageLoop::Main()->BindToCurrentThread();
+    }
+    ~BoundLoop() {
+      Hux::CMessageLoop::Main()->UnbindFromCurrentThread();
+      Hux::CMessageLoop::Main()->ResetForTesting();
+    }
+  } bound;
+  {
+    ChatPeer bob(LoopbackSettings(server), "bob@localhost", "bob-pass", "kchat");
+    struct Receipts : qvx_xmpp::DefaultQVXXmppIMMgrSink {
+      qvx_xmpp::IQVXXmppClient* client = nullptr;
+      int32_t OnIMMessage(const qvx_xmpp::IMMessageParam& m) override {
+        client->SendReceipt(m.from, m.messageId, 0);
+        return 0;
+      }
+    } receipts;
+    receipts.client = &bob.client();
+    bob.client().SetIMMgrSink(&receipts);
+    {
+      Tick tick(&bob);
+      OnLoop([&] { bob.Login(); });
+      ASSERT_TRUE(RunUntil([&] { return bob.Saw("loggedin"); }));
+    }
+    // The roster's answer starts the conversation.
+    OnLoop([&] {
+      Hux::CStringW requestId;
+      bob.client().RequestRoster(&requestId);
+      bob.client().Process();
+    });
+    EXPECT_TRUE(RunUntil([&] { return server.liveReceipts() == kMessages; }, 30s))
+        << server.liveReceipts() << " of " << kMessages << " receipts";
+  }
 }
 
 }  // namespace quiet_stream_test

@@ -112,6 +112,18 @@ CREATE INDEX message_by_archive_id ON message(session_key, archive_id);
     R"sql(
 CREATE INDEX IF NOT EXISTS message_by_server_time ON message(session_key, server_time_text);
 )sql",
+    // Every message stored writes each index that holds it, in the same commit. A look-up by message id reads
+    // message_once, which holds every row with an id; the others hold only the rows a look-up can find: those
+    // with an attachment, an archive id, or a server-time text short enough to be a number (20 characters).
+    R"sql(
+DROP INDEX IF EXISTS message_by_message_id;
+DROP INDEX IF EXISTS message_by_attachment;
+CREATE INDEX message_by_attachment ON message(session_key, attachment_id) WHERE attachment_id<>-1;
+DROP INDEX IF EXISTS message_by_archive_id;
+CREATE INDEX message_by_archive_id ON message(session_key, archive_id) WHERE length(archive_id)>0;
+DROP INDEX IF EXISTS message_by_server_time;
+CREATE INDEX message_by_server_time ON message(session_key, server_time_text) WHERE length(server_time_text)<=40;
+)sql",
 };
 static_assert(std::size(kUpgrades) == SqliteMessengerDB::kSchemaVersion);
 

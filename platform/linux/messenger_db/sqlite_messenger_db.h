@@ -19,7 +19,7 @@ struct sqlite3;
 
 class HUX_API SqliteMessengerDB : public IMessengerDB, public IMessengerE2EStore {
  public:
-  static constexpr int kSchemaVersion = 4;
+  static constexpr int kSchemaVersion = 5;
 
   // Account databases live under <data_dir>/messenger/.
   explicit SqliteMessengerDB(std::filesystem::path data_dir);

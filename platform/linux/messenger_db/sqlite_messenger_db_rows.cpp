@@ -3,6 +3,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <cstring>
 #include <iterator>
 
 #include "hux/number.h"
@@ -108,6 +109,9 @@ constexpr const char* kMessageSelect =
     "SELECT id, time, sender_name, peer_jid, group_id, outgoing, type, body, state, attachment_id, read, message_id, "
     "server_time_text, mentions, sender_resource, flags, server_time, update_time, extension, e2e, xmpp_value, "
     "giphy_id, archive_id FROM message ";
+
+// A statement that names one message repeats the condition of the partial index that holds it (length(message_id)>0,
+// attachment_id<>-1, ...): SQLite reads such an index only for a statement whose own condition says as much.
 
 // Binds every column after the row id, in kMessageSelect order, then the session key.
 // The row's texts are bound in place: every caller runs the statement while the row is alive.
@@ -593,7 +597,7 @@ int SqliteMessengerDB::UpdateMessage(const MessageRow& row, int value, int32_t* 
         "UPDATE message SET time=?, sender_name=?, peer_jid=?, group_id=?, outgoing=?, type=?, body=?, state=?, "
         "attachment_id=?, read=?, message_id=?, server_time_text=?, mentions=?, sender_resource=?, flags=?, "
         "server_time=?, update_time=?, extension=?, e2e=?, xmpp_value=?, giphy_id=?, archive_id=?, session_key=? "
-        "WHERE session_key=? AND message_id=?");
+        "WHERE session_key=? AND message_id=? AND length(message_id)>0");
     BindMessage(st, row);
     ok = st.Bind(row.SessionKey()).Bind(row.message_id).Run();
   }
@@ -608,7 +612,7 @@ int SqliteMessengerDB::UpdateMessage(const MessageRow& row, int value, int32_t* 
 int SqliteMessengerDB::UpdateStoredMessageState(const Hux::CStringW& session_id, const Hux::CStringW& message_id,
                                                 int state) {
   KDB_ENTER(0);
-  if (!Prepare("UPDATE message SET state=? WHERE session_key=? AND message_id=?")
+  if (!Prepare("UPDATE message SET state=? WHERE session_key=? AND message_id=? AND length(message_id)>0")
            .Bind(state)
            .Bind(session_id)
            .Bind(message_id)
@@ -621,7 +625,7 @@ int SqliteMessengerDB::DeleteMessage(const MessageRow& row) {
   KDB_ENTER(0);
   if (row.row_id >= 0) return Prepare("DELETE FROM message WHERE id=?").Bind(row.row_id).Run() ? 1 : 0;
   if (row.message_id.IsEmpty()) return 0;
-  return Prepare("DELETE FROM message WHERE session_key=? AND message_id=?")
+  return Prepare("DELETE FROM message WHERE session_key=? AND message_id=? AND length(message_id)>0")
                  .Bind(row.SessionKey())
                  .Bind(row.message_id)
                  .Run()
@@ -643,8 +647,9 @@ int SqliteMessengerDB::DeleteSessionMessages(const Hux::CStringW& session_id) {
 int SqliteMessengerDB::LoadMessage(const Hux::CStringW& session_id, const Hux::CStringW& message_id, MessageRow& out) {
   KDB_ENTER(0);
   if (message_id.IsEmpty() || !MayHoldMessageId(session_id, message_id)) return 0;
+  // message_once holds at most one row of the session with the id.
   static const std::string sql =
-      std::string(kMessageSelect) + "WHERE session_key=? AND message_id=? ORDER BY id LIMIT 1";
+      std::string(kMessageSelect) + "WHERE session_key=? AND message_id=? AND length(message_id)>0";
   auto st = Prepare(sql.c_str());
   st.Bind(session_id).Bind(message_id);
   return LoadOne(st, out, ReadMessage);
@@ -652,10 +657,17 @@ int SqliteMessengerDB::LoadMessage(const Hux::CStringW& session_id, const Hux::C
 
 bool SqliteMessengerDB::MayHoldMessageId(const Hux::CStringW& session_id, const Hux::CStringW& message_id) {
   if (!message_ids_.Knows(session_id)) {
-    auto st = Prepare("SELECT message_id FROM message WHERE session_key=?");
-    st.Bind(session_id);
-    message_ids_.Learn(session_id);
-    while (st.Step()) message_ids_.Add(session_id, WideFromBytes(st.BytesView()).view());
+    // One id past what a filter keeps tells that the session has too many.
+    auto st = Prepare("SELECT message_id FROM message WHERE session_key=? AND length(message_id)>0 LIMIT ?");
+    st.Bind(session_id).Bind(static_cast<int64_t>(MessageIdFilter::kMostIds + 1));
+    MessageIdFilter::Ids& ids = message_ids_.Learn(session_id);
+    std::u16string id;
+    while (st.Step()) {
+      const std::string_view bytes = st.BytesView();
+      id.resize(bytes.size() / sizeof(char16_t));
+      std::memcpy(id.data(), bytes.data(), id.size() * sizeof(char16_t));
+      if (!ids.Add(id)) break;
+    }
     if (!st.valid()) {
       // A failed read tells nothing: this look-up and the next ones ask the file.
       message_ids_.Forget(session_id);
@@ -670,7 +682,7 @@ int SqliteMessengerDB::LoadMessageByArchiveId(const Hux::CStringW& session_id, c
   KDB_ENTER(0);
   if (archive_id.IsEmpty()) return 0;
   static const std::string sql =
-      std::string(kMessageSelect) + "WHERE session_key=? AND archive_id=? ORDER BY id LIMIT 1";
+      std::string(kMessageSelect) + "WHERE session_key=? AND archive_id=? AND length(archive_id)>0 ORDER BY id LIMIT 1";
   auto st = Prepare(sql.c_str());
   st.Bind(session_id).Bind(archive_id);
   return LoadOne(st, out, ReadMessage);
@@ -680,7 +692,8 @@ int SqliteMessengerDB::LoadMessageByServerTime(const Hux::CStringW& session_id, 
                                                MessageRow& out) {
   KDB_ENTER(0);
   static const std::string sql =
-      std::string(kMessageSelect) + "WHERE session_key=? AND server_time_text=? ORDER BY id LIMIT 1";
+      std::string(kMessageSelect) +
+      "WHERE session_key=? AND server_time_text=? AND length(server_time_text)<=40 ORDER BY id LIMIT 1";
   auto st = Prepare(sql.c_str());
   st.Bind(session_id).Bind(Hux::Int64ToStringW(server_time_ms));
   return LoadOne(st, out, ReadMessage);
@@ -707,7 +720,7 @@ int SqliteMessengerDB::LoadMessageOfFileRow(const Hux::CStringW& session_id, int
 int SqliteMessengerDB::LoadMessageWithAttachment(const Hux::CStringW& session_id, int file_row_id, MessageRow& out) {
   if (file_row_id < 0) return 0;
   static const std::string sql =
-      std::string(kMessageSelect) + "WHERE session_key=? AND attachment_id=? ORDER BY id LIMIT 1";
+      std::string(kMessageSelect) + "WHERE session_key=? AND attachment_id=? AND attachment_id<>-1 ORDER BY id LIMIT 1";
   auto st = Prepare(sql.c_str());
   st.Bind(session_id).Bind(file_row_id);
   return LoadOne(st, out, ReadMessage);

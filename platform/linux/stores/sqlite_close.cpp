@@ -34,9 +34,12 @@ bool CloseSqliteSyncingLog(sqlite3* db) {
   const char* file = sqlite3_db_filename(db, "main");
   bool known = false;
   sqlite3_file* log = file && *file && InWalMode(db) ? LogOf(db, &known) : nullptr;
-  sqlite3_int64 logBytes = 0;
-  if (log && log->pMethods->xFileSize(log, &logBytes) != SQLITE_OK) logBytes = 0;
-  // Synced first in every case: a close that folds the log in skips the fold while another connection is open.
+  sqlite3_int64 logBytes = -1;
+  if (log && log->pMethods->xFileSize(log, &logBytes) != SQLITE_OK) logBytes = -1;
+  // An empty log holds no transaction to make durable: SQLite's own close removes it and its index without
+  // waiting for the disk.
+  if (logBytes == 0) return sqlite3_close_v2(db) == SQLITE_OK;
+  // Synced first in every other case: a close that folds the log in skips the fold while another connection is open.
   const bool synced = known && (!log || log->pMethods->xSync(log, SQLITE_SYNC_NORMAL) == SQLITE_OK);
   // A long log is folded in by SQLite's own close, as is one that cannot be synced, unless the store forbade
   // writing to its file (the setting stays as the store left it): the next open would read the whole log

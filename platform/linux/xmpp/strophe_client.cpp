@@ -162,11 +162,17 @@ int32_t StropheClient::Process() {
     // requests) goes out now, not a tick later. A server that reads nothing leaves the rest to the next run.
     // Its queue length counts only our own stanzas, not its negotiation steps (TLS, SASL, bind), so while the
     // stream is negotiated one run is made regardless: each step would otherwise wait a tick.
+    // A run also reads what came meanwhile, whose handlers queue answers in turn (a live chat's next message,
+    // sent once the receipt of the one before came): while runs keep reading, they go on past kFlushRuns within
+    // the drain's budget, so that the last answer is not left for the next tick.
     const bool negotiating = !loggedIn_;
-    for (int run = 0; run < kFlushRuns && conn_ && !ended_ &&
-                      (xmpp_conn_send_queue_len(conn_) > 0 || (negotiating && run == 0));
+    bool read = false;
+    for (int run = 0; conn_ && !ended_ && (xmpp_conn_send_queue_len(conn_) > 0 || (negotiating && run == 0)) &&
+                      (run < kFlushRuns || (read && Hux::TimeTicks::Now() - start < kDrainBudget));
          ++run) {
+      const uint64_t before = stream && stream_ == stream ? stream->guard.bytesSeen() : 0;
       RunOnce();
+      read = stream && stream_ == stream && stream->guard.bytesSeen() != before;
     }
     inRun_ = false;
   }
@@ -593,7 +599,8 @@ void StropheClient::KeepAlive() {
     heardBytes_ = bytes;
     lastHeard_ = now;
   }
-  const Hux::TimeDelta period = Hux::TimeDelta::FromSeconds(settings_.keepAliveSeconds > 0 ? settings_.keepAliveSeconds : 1);
+  const Hux::TimeDelta period =
+      Hux::TimeDelta::FromSeconds(settings_.keepAliveSeconds > 0 ? settings_.keepAliveSeconds : 1);
   // A server that still talks is alive, however late its answers (a long archive page comes before them).
   if (now - lastHeard_ < period) return;
   bool awaiting = false;

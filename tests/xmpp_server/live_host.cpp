@@ -7,6 +7,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
+#include <string>
+#include <vector>
+
 #include "host/host_run.h"
 
 extern char** environ;
@@ -38,8 +42,19 @@ void LiveHost::Spawn(std::vector<std::string> argv) {
   posix_spawn_file_actions_adddup2(&actions, in[0], 0);
   posix_spawn_file_actions_adddup2(&actions, out[1], 1);
   posix_spawn_file_actions_adddup2(&actions, out[1], 2);
+  // A host whose login the loaded server does not answer in time drops it mid-login, where libstrophe leaks
+  // its login state (strophe_login.supp says why it is suppressed for these hosts alone).
+  std::vector<std::string> env;
+  for (char** e = environ; *e; ++e) env.emplace_back(*e);
+  const char* source = std::getenv("KCHAT_SOURCE_DIR");
+  if (source && !std::getenv("LSAN_OPTIONS")) {
+    env.push_back(std::string("LSAN_OPTIONS=suppressions=") + source + "/tests/xmpp_server/strophe_login.supp");
+  }
+  std::vector<char*> envp;
+  for (auto& e : env) envp.push_back(e.data());
+  envp.push_back(nullptr);
   pid_t pid = -1;
-  const int spawned = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
+  const int spawned = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), envp.data());
   posix_spawn_file_actions_destroy(&actions);
   close(in[0]);
   close(out[1]);

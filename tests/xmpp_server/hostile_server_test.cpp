@@ -13,6 +13,7 @@
 #include <string>
 #include <thread>
 
+#include "chat_server_fixture.h"
 #include "host/host_run.h"
 #include "live_host.h"
 #include "platform/testing/hostile_chat_server.h"
@@ -90,10 +91,7 @@ TEST_P(HostileServerTest, HostStaysAliveAnswersStaysBoundedAndLogsInAgain) {
   std::string why;
   if (!server.Start(&why)) GTEST_SKIP() << why;
   host_test::ScratchFolder dataDir;
-  host_test::ScratchFile signIn(
-      R"({"rules": [{"on": {"iface": 2, "op": 7}, "answer": 1, "then": [{"sink": "OnLoginResult", "code": 0,)"
-      R"( "profile": {"2": "uid-1", "3": "alice@example.com", "17": 100, "30": "alice@localhost",)"
-      R"( "31": "alice-pass"}}]}]})");
+  host_test::ScratchFile signIn(ChatSignInScript("alice"));
   LiveHost host(dataDir.path(), {"--ws-script", signIn.path(), "--chat-server",
                                  "127.0.0.1:" + std::to_string(server.port()), "--chat-ca", server.CaFile()});
   host.Send("login alice@example.com any");
@@ -160,10 +158,7 @@ TEST(HostileServerFieldsTest, EachFieldFromTheServerPrintsEscapedOnItsLine) {
   std::string why;
   if (!server.Start(&why)) GTEST_SKIP() << why;
   host_test::ScratchFolder dataDir;
-  host_test::ScratchFile signIn(
-      R"({"rules": [{"on": {"iface": 2, "op": 7}, "answer": 1, "then": [{"sink": "OnLoginResult", "code": 0,)"
-      R"( "profile": {"2": "uid-1", "3": "alice@example.com", "17": 100, "30": "alice@localhost",)"
-      R"( "31": "alice-pass"}}]}]})");
+  host_test::ScratchFile signIn(ChatSignInScript("alice"));
   LiveHost host(dataDir.path(), {"--ws-script", signIn.path(), "--chat-server",
                                  "127.0.0.1:" + std::to_string(server.port()), "--chat-ca", server.CaFile()});
   host.Send("login alice@example.com any");

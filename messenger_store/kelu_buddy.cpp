@@ -70,7 +70,7 @@ void CKeluBuddy::TakeRareText(Hux::CStringW RareState::*field, Hux::CStringW&& t
 
 TenStringRecord CKeluBuddy::GetProfile() const {
   TenStringRecord record;
-  std::copy(profile_.begin(), profile_.end(), record.texts.begin());
+  for (size_t place = 0; place < kKeptProfileTexts; ++place) record.texts[place] = Hux::CStringW(profile_.Get(place));
   record.texts[kProfileText8] = RareText(&RareState::profileText8);
   record.texts[kProfileText9] = RareText(&RareState::profileText9);
   return record;
@@ -84,8 +84,17 @@ Hux::CStringW CKeluBuddy::GetDisplayName() const {
 }
 
 Hux::CStringW CKeluBuddy::GetScreenName() const {
-  const Hux::CStringW& name = profile_[kProfileScreenName];
-  return name.Find(u'@') >= 0 ? name : Hux::CStringW();
+  const std::u16string_view name = profile_.Get(kProfileScreenName);
+  return name.find(u'@') != name.npos ? Hux::CStringW(name) : Hux::CStringW();
+}
+
+void CKeluBuddy::PrefetchProfile() const {
+#if defined(__GNUC__) || defined(__clang__)
+  const char* from = static_cast<const char*>(profile_.Data());
+  const size_t bytes = profile_.Bytes();
+  for (size_t at = 0; at < bytes; at += 64) __builtin_prefetch(from + at);
+  if (bytes) __builtin_prefetch(from + bytes - 1);
+#endif
 }
 
 int CKeluBuddy::HasLocalAvatar() {
@@ -164,9 +173,9 @@ int CKeluBuddy::MatchesKeyword(const Hux::CStringW& keyword) const {
 
 int CKeluBuddy::MatchesKeyword(const FoldedKeyword& keyword) const {
   const auto& texts = profile_;
-  return keyword.FoundIn(texts[kProfileFirstName].view()) || keyword.FoundIn(texts[kProfileLastName].view()) ||
-         keyword.FoundIn(texts[kProfileScreenName].view()) || keyword.FoundIn(texts[kProfileEmail].view()) ||
-         keyword.FoundIn(texts[kProfilePhone].view());
+  return keyword.FoundIn(texts.Get(kProfileFirstName)) || keyword.FoundIn(texts.Get(kProfileLastName)) ||
+         keyword.FoundIn(texts.Get(kProfileScreenName)) || keyword.FoundIn(texts.Get(kProfileEmail)) ||
+         keyword.FoundIn(texts.Get(kProfilePhone));
 }
 
 int CKeluBuddy::MatchesNameParts(const std::vector<Hux::CStringW>& words, int withPhone) {
@@ -187,7 +196,7 @@ int CKeluBuddy::MatchesNameParts(const std::vector<Hux::CStringW>& words, int wi
       return 1;
     }
     sortPriority_ = 9999;
-    return StartsWith(Lower(profile_[kProfileScreenName]), word) ||
+    return StartsWith(Lower(Kept(kProfileScreenName)), word) ||
            (withPhone && StartsWith(Lower(GetPhoneNumber()), word));
   }
   if (first.Find(words[0]) >= 0 && StartsWith(last, words[1])) {
@@ -199,9 +208,16 @@ int CKeluBuddy::MatchesNameParts(const std::vector<Hux::CStringW>& words, int wi
 }
 
 void CKeluBuddy::SetAvatarUrl(const Hux::CStringW& url) {
-  Hux::CStringW previous = profile_[kProfileAvatarUrl];
-  profile_[kProfileAvatarUrl] = url;
-  if (url.IsEmpty() || url == previous) return;
+  const bool changed = IsNewAvatarUrl(url);
+  profile_.Set(kProfileAvatarUrl, url.view());
+  if (changed) TakeNewAvatarUrl(url);
+}
+
+bool CKeluBuddy::IsNewAvatarUrl(const Hux::CStringW& url) const {
+  return !url.IsEmpty() && url.view() != profile_.Get(kProfileAvatarUrl);
+}
+
+void CKeluBuddy::TakeNewAvatarUrl(const Hux::CStringW& url) {
   RareState& rare = Rare();
   rare.largeAvatarUrl = url + u"?type=large";
   // Only a file inside the data folder is ever removed.
@@ -214,10 +230,10 @@ int CKeluBuddy::ApplyVCard(const TenStringRecord& vcard, int* avatarChanged) {
                  !vcard.texts[kProfileFirstName].IsEmpty() || !vcard.texts[kProfileLastName].IsEmpty() ||
                  !vcard.texts[kProfileScreenName].IsEmpty();
   if (present) {
-    if (avatarChanged) *avatarChanged = vcard.texts[kProfileAvatarUrl] != profile_[kProfileAvatarUrl];
-    // The jid's text stays in place when it is the same (the vCard manager's index reads it there).
-    for (size_t place = 0; place < profile_.size(); ++place)
-      if (place != kProfileJid || profile_[place] != vcard.texts[place]) profile_[place] = vcard.texts[place];
+    if (avatarChanged) *avatarChanged = vcard.texts[kProfileAvatarUrl].view() != profile_.Get(kProfileAvatarUrl);
+    PackedTexts<kKeptProfileTexts>::Views texts;
+    for (size_t place = 0; place < kKeptProfileTexts; ++place) texts[place] = vcard.texts[place].view();
+    profile_.SetAll(texts);
     SetRareText(&RareState::profileText8, vcard.texts[kProfileText8]);
     SetRareText(&RareState::profileText9, vcard.texts[kProfileText9]);
   }
@@ -233,18 +249,22 @@ void CKeluBuddy::LoadRow(Row& row) {
   auto setRare = [this, &take](Hux::CStringW RareState::*field, auto& text) {
     if (!text.IsEmpty() || rare_) Rare().*field = take(text);
   };
-  profile_[kProfileJid] = take(row.jid);
-  profile_[kProfileEmail] = take(row.email);
-  profile_[kProfilePhone] = take(row.phone);
-  profile_[kProfileFirstName] = take(row.first_name);
-  profile_[kProfileLastName] = take(row.last_name);
-  profile_[kProfileScreenName] = take(row.screen_name);
+  const bool newAvatarUrl = IsNewAvatarUrl(row.avatar_url);
+  PackedTexts<kKeptProfileTexts>::Views texts;
+  texts[kProfileJid] = row.jid.view();
+  texts[kProfileEmail] = row.email.view();
+  texts[kProfilePhone] = row.phone.view();
+  texts[kProfileFirstName] = row.first_name.view();
+  texts[kProfileLastName] = row.last_name.view();
+  texts[kProfileScreenName] = row.screen_name.view();
+  texts[kProfileAvatarUrl] = row.avatar_url.view();
+  profile_.SetAll(texts);
   setRare(&RareState::profileText8, row.profile_text8);
   setRare(&RareState::profileText9, row.profile_text9);
   setRare(&RareState::localAvatarPath, row.local_avatar_path);
   if (!GetStoredAvatarPath().IsEmpty()) avatarPresent_ = 1;
   // The URL first: a changed URL forgets the large avatar, which the row then restores.
-  SetAvatarUrl(row.avatar_url);
+  if (newAvatarUrl) TakeNewAvatarUrl(row.avatar_url);
   if (!row.local_large_avatar_path.IsEmpty()) Rare().localLargeAvatarPath = take(row.local_large_avatar_path);
   if (!row.large_avatar_url.IsEmpty()) Rare().largeAvatarUrl = take(row.large_avatar_url);
   contactType_ = row.contact_type;

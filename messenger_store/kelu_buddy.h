@@ -18,6 +18,7 @@
 #include "kelu_data/messenger_rows.h"
 #include "messenger_store/buddy_interfaces.h"
 #include "messenger_store/buddy_presence.h"
+#include "messenger_store/packed_texts.h"
 #include "qv_webservice/web_service_records.h"
 
 namespace ns_kelu_messager {
@@ -57,12 +58,12 @@ class CKeluBuddy : public IKeluBuddyExt {
   CKeluBuddy& operator=(const CKeluBuddy&) = delete;
 
   // IKeluBuddy
-  Hux::CStringW GetJid() const override { return profile_[kProfileJid]; }
-  Hux::CStringW GetEmail() const override { return profile_[kProfileEmail]; }
-  Hux::CStringW GetPhoneNumber() const override { return profile_[kProfilePhone]; }
+  Hux::CStringW GetJid() const override { return Kept(kProfileJid); }
+  Hux::CStringW GetEmail() const override { return Kept(kProfileEmail); }
+  Hux::CStringW GetPhoneNumber() const override { return Kept(kProfilePhone); }
   Hux::CStringW GetDisplayName() const override;
-  Hux::CStringW GetFirstName() const override { return profile_[kProfileFirstName]; }
-  Hux::CStringW GetLastName() const override { return profile_[kProfileLastName]; }
+  Hux::CStringW GetFirstName() const override { return Kept(kProfileFirstName); }
+  Hux::CStringW GetLastName() const override { return Kept(kProfileLastName); }
   Hux::CStringW GetScreenName() const override;
   int HasLocalAvatar() override;
   Hux::CStringW GetLocalAvatarPath() override;
@@ -76,13 +77,15 @@ class CKeluBuddy : public IKeluBuddyExt {
   int IsContactType0() const override { return contactType_ == 0; }
   int GetVCardState() const override { return vcardState_; }
   Hux::CStringW GetLargeAvatarPath() override;
-  Hux::CStringW GetAvatarUrl() const override { return profile_[kProfileAvatarUrl]; }
-  // Read without a copy, for comparisons over many buddies.
-  const Hux::CStringW& ProfileTextRef(ProfileText place) const {
-    return place < kKeptProfileTexts
-               ? profile_[place]
-               : RareText(place == kProfileText8 ? &RareState::profileText8 : &RareState::profileText9);
+  Hux::CStringW GetAvatarUrl() const override { return Kept(kProfileAvatarUrl); }
+  // Read without a copy, for comparisons over many buddies; valid until the buddy's profile texts change.
+  std::u16string_view ProfileView(ProfileText place) const {
+    return static_cast<size_t>(place) < kKeptProfileTexts
+               ? profile_.Get(place)
+               : RareText(place == kProfileText8 ? &RareState::profileText8 : &RareState::profileText9).view();
   }
+  // The memory the searched texts are read from, asked for ahead of a walk over many buddies.
+  void PrefetchProfile() const;
   int GetE2EModeWith(int mode) const override { return mode == 2 || e2eMode_ == 2 ? 2 : 3; }
   int HasE2EPolicy() const override;
   int HasOnlineE2EPolicy() const override;
@@ -103,18 +106,19 @@ class CKeluBuddy : public IKeluBuddyExt {
   int64_t GetDeviceListSyncTime() const override { return rare_ ? rare_->deviceListSyncTime : 0; }
   Hux::CStringW GetDeviceListVersion() const override { return RareText(&RareState::deviceListVersion); }
   void SetProfileText8(const Hux::CStringW& text) override { SetRareText(&RareState::profileText8, text); }
-  void SetPhoneNumber(const Hux::CStringW& number) override { profile_[kProfilePhone] = number; }
+  void SetPhoneNumber(const Hux::CStringW& number) override { profile_.Set(kProfilePhone, number.view()); }
   virtual void SetSortPriority(int priority) { sortPriority_ = priority; }
 
-  // Setters used by the data store and the vCard refresh. The jid's text is written only when it differs:
-  // the vCard manager's index reads the jid in place.
+  // Setters used by the data store and the vCard refresh.
   void SetJidAndEmail(const Hux::CStringW& jid, const Hux::CStringW& email) {
-    if (profile_[kProfileJid] != jid) profile_[kProfileJid] = jid;
-    profile_[kProfileEmail] = email;
+    PackedTexts<kKeptProfileTexts>::Views texts = profile_.GetAll();
+    texts[kProfileJid] = jid.view();
+    texts[kProfileEmail] = email.view();
+    profile_.SetAll(texts);
   }
-  void SetFirstName(const Hux::CStringW& name) { profile_[kProfileFirstName] = name; }
-  void SetLastName(const Hux::CStringW& name) { profile_[kProfileLastName] = name; }
-  void SetScreenName(const Hux::CStringW& name) { profile_[kProfileScreenName] = name; }
+  void SetFirstName(const Hux::CStringW& name) { profile_.Set(kProfileFirstName, name.view()); }
+  void SetLastName(const Hux::CStringW& name) { profile_.Set(kProfileLastName, name.view()); }
+  void SetScreenName(const Hux::CStringW& name) { profile_.Set(kProfileScreenName, name.view()); }
   void SetLocalAvatarPath(const Hux::CStringW& path) { SetRareText(&RareState::localAvatarPath, path); }
   void MarkAvatarPresent() { avatarPresent_ = 1; }
   int IsAvatarPresent() const { return avatarPresent_; }
@@ -229,6 +233,9 @@ class CKeluBuddy : public IKeluBuddyExt {
   template <typename Row>
   void LoadRow(Row& row);
   bool HasOnlineResource(int kind) const;
+  // A URL other than the kept one (and not empty) names a new large avatar and forgets the old file.
+  bool IsNewAvatarUrl(const Hux::CStringW& url) const;
+  void TakeNewAvatarUrl(const Hux::CStringW& url);
   // An online resource's announced policy becomes the buddy's mode and its device's client id; true when the
   // client id changed.
   bool TakeResourcePolicy(const ResourceRecord& resource, int modeBefore);
@@ -242,9 +249,12 @@ class CKeluBuddy : public IKeluBuddyExt {
   void CountResource(const ResourceRecord& resource, int sign);
   void EraseResource(ResourceList::iterator it);
 
-  // The profile record's first places; its texts 8 and 9 are rare.
-  static constexpr int kKeptProfileTexts = kProfileText8;
-  std::array<Hux::CStringW, kKeptProfileTexts> profile_;
+  Hux::CStringW Kept(ProfileText place) const { return Hux::CStringW(profile_.Get(place)); }
+
+  // The profile record's first places, in one block (a large account loads thousands of contacts at once);
+  // its texts 8 and 9 are rare.
+  static constexpr size_t kKeptProfileTexts = kProfileText8;
+  PackedTexts<kKeptProfileTexts> profile_;
   Hux::Time vcardTime_;
   IKeluMsgContext* policySource_ = nullptr;
   std::unique_ptr<PresenceState> presenceState_;

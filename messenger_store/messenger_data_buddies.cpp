@@ -30,7 +30,7 @@ IKeluBuddyExt* CKeluMessengerData::GetBuddy(const Hux::CStringW& jid, int exclud
 IKeluBuddyExt* CKeluMessengerData::FindBuddyByEmail(const Hux::CStringW& email) {
   if (email.IsEmpty()) return nullptr;
   for (CKeluBuddy* buddy : vcards_.BuddiesByJid())
-    if (buddy->ProfileTextRef(kProfileEmail) == email) return buddy;
+    if (buddy->ProfileView(kProfileEmail) == email.view()) return buddy;
   return nullptr;
 }
 
@@ -323,10 +323,11 @@ void CKeluMessengerData::AddOrUpdateGroupMemberBuddy(BuddyRun& run, const Hux::C
     return;
   }
   if (contactType == -1) contactType = buddy->GetContactType();
-  const Hux::CStringW& buddyEmail = buddy->ProfileTextRef(kProfileEmail);
-  bool unchanged = buddy->ProfileTextRef(kProfileJid) == jid && (!buddyEmail.IsEmpty() || email.IsEmpty()) &&
-                   buddy->ProfileTextRef(kProfileAvatarUrl) == avatarUrl && buddy->GetContactType() == contactType &&
-                   buddy->GetSecondState() == secondState && extraText1.IsEmpty() && phone.IsEmpty();
+  const Hux::CStringW buddyEmail = buddy->GetEmail();
+  bool unchanged = buddy->ProfileView(kProfileJid) == jid.view() && (!buddyEmail.IsEmpty() || email.IsEmpty()) &&
+                   buddy->ProfileView(kProfileAvatarUrl) == avatarUrl.view() &&
+                   buddy->GetContactType() == contactType && buddy->GetSecondState() == secondState &&
+                   extraText1.IsEmpty() && phone.IsEmpty();
   if (!unchanged)
     UpdateBuddy(buddy, jid, avatarUrl, first, last, email.IsEmpty() ? buddyEmail : email, contactType, secondState,
                 extraText1, phone);

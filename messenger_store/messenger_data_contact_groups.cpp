@@ -108,7 +108,7 @@ int CKeluMessengerData::IsInDirectoryGroup(const Hux::CStringW& jid) {
   auto* buddy = static_cast<CKeluBuddy*>(GetBuddy(jid, 1));
   if (!buddy) return 0;
   auto mine = SplitNonEmpty(ownProfile_.texts[kProfileText9], u';', true);
-  auto theirs = SplitNonEmpty(buddy->ProfileTextRef(kProfileText9), u';', true);
+  auto theirs = SplitNonEmpty(Hux::CStringW(buddy->ProfileView(kProfileText9)), u';', true);
   for (const auto& item : mine)
     if (std::find(theirs.begin(), theirs.end(), item) != theirs.end()) return 1;
   return 0;

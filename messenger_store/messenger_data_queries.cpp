@@ -31,19 +31,6 @@ std::vector<Hux::CStringW> KeywordWords(const Hux::CStringW& keyword) {
   return words;
 }
 
-// Asks for the memory of the texts a search reads (email to screen name) ahead of the visit, so the
-// buddies looked up together also arrive together; only a hint, where the compiler offers one.
-void PrefetchSearchedTexts(const CKeluBuddy* buddy) {
-#if defined(__GNUC__) || defined(__clang__)
-  const char* from = reinterpret_cast<const char*>(&buddy->ProfileTextRef(kProfileEmail));
-  const char* to = reinterpret_cast<const char*>(&buddy->ProfileTextRef(kProfileScreenName) + 1);
-  for (const char* at = from; at < to; at += 64) __builtin_prefetch(at);
-  __builtin_prefetch(to - 1);
-#else
-  (void)buddy;
-#endif
-}
-
 }  // namespace
 
 template <typename Visit>
@@ -62,7 +49,7 @@ void CKeluMessengerData::WalkGroupMembers(const Hux::CStringW& groupId, Visit vi
       for (size_t i = 0; i < count; ++i) {
         const Hux::CStringW& jid = members[start + i];
         found[i] = jid == myJid ? nullptr : vcards_.FindBuddy(jid);
-        if (found[i]) PrefetchSearchedTexts(found[i]);
+        if (found[i]) found[i]->PrefetchProfile();
       }
       for (size_t i = 0; i < count; ++i)
         if (found[i] && !visit(found[i])) return;

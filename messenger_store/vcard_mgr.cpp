@@ -40,9 +40,7 @@ void CKeluVCardMgr::LoadDeferred() const {
   load(const_cast<CKeluVCardMgr&>(*this));
 }
 
-std::u16string_view CKeluVCardMgr::IndexedJid(CKeluBuddy* const& buddy) {
-  return buddy->ProfileTextRef(kProfileJid).view();
-}
+std::u16string_view CKeluVCardMgr::IndexedJid(CKeluBuddy* const& buddy) { return buddy->ProfileView(kProfileJid); }
 
 void CKeluVCardMgr::Reserve(size_t count) {
   order_.reserve(order_.size() + count);
@@ -53,10 +51,10 @@ CKeluBuddy* CKeluVCardMgr::AddBuddy(CKeluBuddy* buddy) {
   if (!buddy) return nullptr;
   std::unique_ptr<CKeluBuddy> owned(buddy);
   LoadDeferred();
-  const Hux::CStringW& jid = buddy->ProfileTextRef(kProfileJid);
-  if (jid.IsEmpty()) return nullptr;
-  const uint64_t hash = HashJid(jid.view());
-  if (CKeluBuddy* const* known = index_.Find(jid.view(), hash, IndexedJid)) return *known;
+  const std::u16string_view jid = buddy->ProfileView(kProfileJid);
+  if (jid.empty()) return nullptr;
+  const uint64_t hash = HashJid(jid);
+  if (CKeluBuddy* const* known = index_.Find(jid, hash, IndexedJid)) return *known;
   order_.push_back(std::move(owned));
   index_.InsertNew(hash, buddy);
   byJidStale_ = true;
@@ -83,7 +81,7 @@ const std::vector<CKeluBuddy*>& CKeluVCardMgr::BuddiesByJid() const {
     byJid_.reserve(order_.size());
     for (const auto& buddy : order_) byJid_.push_back(buddy.get());
     std::sort(byJid_.begin(), byJid_.end(), [](const CKeluBuddy* a, const CKeluBuddy* b) {
-      return JidLess(a->ProfileTextRef(kProfileJid).view(), b->ProfileTextRef(kProfileJid).view());
+      return JidLess(a->ProfileView(kProfileJid), b->ProfileView(kProfileJid));
     });
     byJidStale_ = false;
   }
@@ -94,14 +92,14 @@ CKeluBuddy* CKeluVCardMgr::FindBuddyByEmail(const Hux::CStringW& email) const {
   if (email.IsEmpty()) return nullptr;
   LoadDeferred();
   for (const auto& buddy : order_)
-    if (buddy->ProfileTextRef(kProfileEmail) == email) return buddy.get();
+    if (buddy->ProfileView(kProfileEmail) == email.view()) return buddy.get();
   return nullptr;
 }
 
 CKeluBuddy* CKeluVCardMgr::FindBuddyByPhone(const Hux::CStringW& phone) const {
   if (phone.IsEmpty()) return nullptr;
   for (CKeluBuddy* buddy : BuddiesByJid())
-    if (buddy->ProfileTextRef(kProfilePhone) == phone) return buddy;
+    if (buddy->ProfileView(kProfilePhone) == phone.view()) return buddy;
   return nullptr;
 }
 
@@ -115,9 +113,8 @@ void CKeluVCardMgr::CollectJidsByScreenName(const Hux::CStringW& name, std::vect
 void CKeluVCardMgr::SortBuddies(int* changed, IKeluBuddyContainer* container) {
   LoadDeferred();
   BuddyLessByKeyword less(container, Hux::CStringW(), changed);
-  std::stable_sort(order_.begin(), order_.end(), [&less](const auto& a, const auto& b) {
-    return less(a->ProfileTextRef(kProfileJid), b->ProfileTextRef(kProfileJid));
-  });
+  std::stable_sort(order_.begin(), order_.end(),
+                   [&less](const auto& a, const auto& b) { return less(a->GetJid(), b->GetJid()); });
 }
 
 void CKeluVCardMgr::ChangeBuddyJid(const Hux::CStringW& oldJid, const Hux::CStringW& newJid,

@@ -268,6 +268,74 @@ TEST(BuddyModel, AvatarUrlAndRowRoundTrip) {
   EXPECT_EQ(loaded.GetE2EMode(), 2);
 }
 
+// A contact's profile texts are kept together: each answers the stored value, a change of one answers the new
+// text and leaves every other as it was, and texts set empty read back empty. The texts are long enough to
+// live outside a string object, and the changes grow, shrink and empty them.
+TEST(BuddyModel, EachProfileTextAnswersItsOwnValueThroughChangesOfTheOthers) {
+  BuddyRow row;
+  row.jid = u"ann.lee.of.the.north@chat.example.com";
+  row.email = u"ann.lee@mail.example.com";
+  row.phone = u"+44 20 7946 0000";
+  row.first_name = u"Annabel Josephine";
+  row.last_name = u"Lee-Montgomery";
+  row.screen_name = u"ann@screen.example.com";
+  row.avatar_url = u"https://avatars.example.com/ann";
+  const auto profileOf = [](const BuddyRow& r) {
+    return std::vector<Hux::CStringW>{r.jid, r.email, r.phone, r.first_name, r.last_name, r.screen_name, r.avatar_url};
+  };
+  const auto answered = [](const CKeluBuddy& b) {
+    return std::vector<Hux::CStringW>{b.GetJid(),      b.GetEmail(),      b.GetPhoneNumber(), b.GetFirstName(),
+                                      b.GetLastName(), b.GetScreenName(), b.GetAvatarUrl()};
+  };
+  CKeluBuddy b(nullptr);
+  b.LoadFromRow(BuddyRow(row));
+  EXPECT_EQ(answered(b), profileOf(row));
+  EXPECT_EQ(b.ProfileView(kProfileJid), row.jid.view());
+  EXPECT_EQ(b.GetDisplayName(), u"Annabel Josephine");
+
+  struct Change {
+    const char* what;
+    void (*apply)(CKeluBuddy&);
+    void (*expect)(BuddyRow&);
+  } changes[] = {
+      {"first name longer", [](CKeluBuddy& c) { c.SetFirstName(u"Annabel Josephine Catherine"); },
+       [](BuddyRow& r) { r.first_name = u"Annabel Josephine Catherine"; }},
+      {"last name shorter", [](CKeluBuddy& c) { c.SetLastName(u"Lee"); }, [](BuddyRow& r) { r.last_name = u"Lee"; }},
+      {"phone emptied", [](CKeluBuddy& c) { c.SetPhoneNumber(u""); }, [](BuddyRow& r) { r.phone = u""; }},
+      {"screen name", [](CKeluBuddy& c) { c.SetScreenName(u"annie@screen.example.com"); },
+       [](BuddyRow& r) { r.screen_name = u"annie@screen.example.com"; }},
+      {"avatar url", [](CKeluBuddy& c) { c.SetAvatarUrl(u"https://avatars.example.com/ann/2"); },
+       [](BuddyRow& r) { r.avatar_url = u"https://avatars.example.com/ann/2"; }},
+      {"jid and email",
+       [](CKeluBuddy& c) { c.SetJidAndEmail(u"ann@chat.example.com", u"ann.lee.montgomery@mail.example.com"); },
+       [](BuddyRow& r) {
+         r.jid = u"ann@chat.example.com";
+         r.email = u"ann.lee.montgomery@mail.example.com";
+       }},
+      {"the same first name again", [](CKeluBuddy& c) { c.SetFirstName(u"Annabel Josephine Catherine"); },
+       [](BuddyRow&) {}},
+      {"phone set again", [](CKeluBuddy& c) { c.SetPhoneNumber(u"+1 555 0100 2000"); },
+       [](BuddyRow& r) { r.phone = u"+1 555 0100 2000"; }},
+  };
+  for (const Change& change : changes) {
+    change.apply(b);
+    change.expect(row);
+    EXPECT_EQ(answered(b), profileOf(row)) << change.what;
+  }
+
+  // A vCard replaces them all; one with every text empty but a name clears the rest.
+  TenStringRecord vcard;
+  vcard.texts[kProfileJid] = u"ann@chat.example.com";
+  vcard.texts[kProfileFirstName] = u"A";
+  ASSERT_EQ(b.ApplyVCard(vcard, nullptr), 1);
+  EXPECT_EQ(answered(b), (std::vector<Hux::CStringW>{u"ann@chat.example.com", u"", u"", u"A", u"", u"", u""}));
+  b.SetJidAndEmail(u"", u"");
+  b.SetFirstName(u"");
+  EXPECT_EQ(answered(b), std::vector<Hux::CStringW>(7));
+  b.SetLastName(u"Lee");
+  EXPECT_EQ(answered(b), (std::vector<Hux::CStringW>{u"", u"", u"", u"", u"Lee", u"", u""}));
+}
+
 // A contact made from a plain row holds no state for presences or rarely set texts; a row carrying any one
 // of those comes back whole, and a plain row read over a contact that held them clears them.
 TEST(BuddyModel, RareStateIsMadeOnlyForTheTextsARowCarries) {

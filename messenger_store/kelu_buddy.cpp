@@ -243,7 +243,7 @@ int CKeluBuddy::ApplyVCard(const TenStringRecord& vcard, int* avatarChanged) {
 
 // Row is BuddyRow (its texts are taken over) or const BuddyRow (they are copied).
 template <typename Row>
-void CKeluBuddy::LoadRow(Row& row) {
+void CKeluBuddy::LoadRow(Row& row, BlockArena* arena) {
   auto take = [](auto& text) -> decltype(auto) { return std::move(text); };
   // An empty text makes no rare state.
   auto setRare = [this, &take](Hux::CStringW RareState::*field, auto& text) {
@@ -258,7 +258,7 @@ void CKeluBuddy::LoadRow(Row& row) {
   texts[kProfileLastName] = row.last_name.view();
   texts[kProfileScreenName] = row.screen_name.view();
   texts[kProfileAvatarUrl] = row.avatar_url.view();
-  profile_.SetAll(texts);
+  profile_.SetAll(texts, arena);
   setRare(&RareState::profileText8, row.profile_text8);
   setRare(&RareState::profileText9, row.profile_text9);
   setRare(&RareState::localAvatarPath, row.local_avatar_path);
@@ -284,9 +284,9 @@ void CKeluBuddy::LoadRow(Row& row) {
   setRare(&RareState::extraText4, row.extra_text4);
 }
 
-void CKeluBuddy::LoadFromRow(const BuddyRow& row) { LoadRow(row); }
+void CKeluBuddy::LoadFromRow(const BuddyRow& row) { LoadRow(row, nullptr); }
 
-void CKeluBuddy::LoadFromRow(BuddyRow&& row) { LoadRow(row); }
+void CKeluBuddy::LoadFromRow(BuddyRow&& row, BlockArena* arena) { LoadRow(row, arena); }
 
 void CKeluBuddy::SaveToRow(BuddyRow& row) const {
   row.jid = GetJid();

@@ -170,8 +170,9 @@ class CKeluBuddy : public IKeluBuddyExt {
   // Copies the vCard's profile texts when the vCard carries any profile text; stamps the vCard time.
   int ApplyVCard(const TenStringRecord& vcard, int* avatarChanged);
   void LoadFromRow(const BuddyRow& row);
-  // The same, taking the row's texts over instead of copying them (loading thousands at open).
-  void LoadFromRow(BuddyRow&& row);
+  // The same, taking the row's texts over instead of copying them, the profile texts' block cut from `arena`
+  // when one is given (loading thousands at once).
+  void LoadFromRow(BuddyRow&& row, BlockArena* arena = nullptr);
   void SaveToRow(BuddyRow& row) const;
 
   // Presence. A resource is known by its name: announcing a name again replaces that resource, and past
@@ -231,7 +232,7 @@ class CKeluBuddy : public IKeluBuddyExt {
   void TakeRareText(Hux::CStringW RareState::*field, Hux::CStringW&& text);
 
   template <typename Row>
-  void LoadRow(Row& row);
+  void LoadRow(Row& row, BlockArena* arena);
   bool HasOnlineResource(int kind) const;
   // A URL other than the kept one (and not empty) names a new large avatar and forgets the old file.
   bool IsNewAvatarUrl(const Hux::CStringW& url) const;

@@ -134,8 +134,9 @@ void CKeluMessengerData::ReadBuddies(CKeluVCardMgr& vcards, IKeluMsgContext* con
   // once the whole read succeeded, so a failed read loads none.
   if (!db_) return;
   std::vector<std::unique_ptr<CKeluBuddy>> built;
+  BlockArena arena;
   if (!db_->ForEachBuddyRow([&](BuddyRow&& row) {
-        if (std::unique_ptr<CKeluBuddy> buddy = BuddyFromRow(std::move(row), context, fullProfile))
+        if (std::unique_ptr<CKeluBuddy> buddy = BuddyFromRow(std::move(row), context, fullProfile, &arena))
           built.push_back(std::move(buddy));
       }))
     return;
@@ -143,11 +144,11 @@ void CKeluMessengerData::ReadBuddies(CKeluVCardMgr& vcards, IKeluMsgContext* con
   for (auto& buddy : built) vcards.AddBuddy(buddy.release());
 }
 
-std::unique_ptr<CKeluBuddy> CKeluMessengerData::BuddyFromRow(BuddyRow&& row, IKeluMsgContext* context,
-                                                             int fullProfile) const {
+std::unique_ptr<CKeluBuddy> CKeluMessengerData::BuddyFromRow(BuddyRow&& row, IKeluMsgContext* context, int fullProfile,
+                                                             BlockArena* arena) const {
   if (row.email.IsEmpty() && fullProfile == 0) return nullptr;
   std::unique_ptr<CKeluBuddy> buddy(NewBuddy(context));
-  if (buddy) buddy->LoadFromRow(std::move(row));
+  if (buddy) buddy->LoadFromRow(std::move(row), arena);
   return buddy;
 }
 

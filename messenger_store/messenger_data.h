@@ -63,6 +63,7 @@ namespace ns_kelu_messager {
 inline constexpr int kMemberAdded = 1;
 inline constexpr int kMemberRemoved = 2;
 
+class BlockArena;
 class CKeluBuddy;
 class CKeluChatSession;
 class CKeluFileDownloadInfo;
@@ -633,7 +634,8 @@ class CKeluMessengerData : public IKeluBuddyContainer,
   void LoadSettings();
   void LoadSubscribeRequests();
   void ReadBuddies(CKeluVCardMgr& vcards, IKeluMsgContext* context, int fullProfile);
-  std::unique_ptr<CKeluBuddy> BuddyFromRow(BuddyRow&& row, IKeluMsgContext* context, int fullProfile) const;
+  std::unique_ptr<CKeluBuddy> BuddyFromRow(BuddyRow&& row, IKeluMsgContext* context, int fullProfile,
+                                           BlockArena* arena) const;
   std::unique_ptr<CKeluGroup> GroupFromRow(const Hux::CStringW& jid, GroupRow&& row);
   // Takes the row's id.
   CKeluChatSession* SessionFromRow(SessionRow&& row);

@@ -9,8 +9,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
-#include <new>
 #include <string_view>
+
+#include "messenger_store/block_arena.h"
 
 namespace ns_kelu_messager {
 
@@ -20,7 +21,7 @@ class PackedTexts {
   using Views = std::array<std::u16string_view, N>;
 
   PackedTexts() = default;
-  ~PackedTexts() { ::operator delete(block_); }
+  ~PackedTexts() { BlockArena::Free(block_); }
   PackedTexts(const PackedTexts&) = delete;
   PackedTexts& operator=(const PackedTexts&) = delete;
 
@@ -36,15 +37,16 @@ class PackedTexts {
     return views;
   }
 
-  // The views may point into this block: the new one is built before the old one goes.
-  void SetAll(const Views& texts) {
+  // The views may point into this block: the new one is built before the old one goes. The block is cut from
+  // `arena` when one is given.
+  void SetAll(const Views& texts, BlockArena* arena = nullptr) {
     size_t units = 0;
     for (std::u16string_view text : texts) units += text.size();
     void* block = nullptr;
     // Every text empty keeps no block; a text past the ends' range is kept cut at it.
     if (units > 0) {
       units = std::min<size_t>(units, UINT32_MAX);
-      block = ::operator new(kHeader + units * sizeof(char16_t));
+      block = BlockArena::Allocate(kHeader + units * sizeof(char16_t), arena);
       auto* ends = static_cast<unsigned char*>(block);
       auto* at = reinterpret_cast<char16_t*>(ends + kHeader);
       uint32_t end = 0;
@@ -55,7 +57,7 @@ class PackedTexts {
         std::memcpy(ends + place * sizeof(uint32_t), &end, sizeof(end));
       }
     }
-    ::operator delete(block_);
+    BlockArena::Free(block_);
     block_ = block;
   }
 

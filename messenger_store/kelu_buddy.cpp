@@ -41,7 +41,13 @@ Hux::CStringW JoinFirstLastName(const Hux::CStringW& first, const Hux::CStringW&
 CKeluBuddy::CKeluBuddy(IKeluMsgContext* policySource) : policySource_(policySource) {}
 CKeluBuddy::~CKeluBuddy() = default;
 
-CKeluBuddy* NewBuddy(IKeluMsgContext* policySource) { return new (std::nothrow) CKeluBuddy(policySource); }
+CKeluBuddy* NewBuddy(IKeluMsgContext* policySource, BlockArena* arena) {
+  try {
+    return new (arena) CKeluBuddy(policySource);
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
+}
 
 const Hux::CStringW& CKeluBuddy::EmptyText() {
   static const Hux::CStringW empty;

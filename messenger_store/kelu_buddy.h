@@ -56,6 +56,11 @@ class CKeluBuddy : public IKeluBuddyExt {
   virtual ~CKeluBuddy();
   CKeluBuddy(const CKeluBuddy&) = delete;
   CKeluBuddy& operator=(const CKeluBuddy&) = delete;
+  // A buddy is made on the heap or, in a bulk load, cut from the load's arena; delete gives back either.
+  static void* operator new(size_t size) { return BlockArena::Allocate(size, nullptr); }
+  static void* operator new(size_t size, BlockArena* arena) { return BlockArena::Allocate(size, arena); }
+  static void operator delete(void* buddy) noexcept { BlockArena::Free(buddy); }
+  static void operator delete(void* buddy, BlockArena*) noexcept { BlockArena::Free(buddy); }
 
   // IKeluBuddy
   Hux::CStringW GetJid() const override { return Kept(kProfileJid); }
@@ -272,7 +277,7 @@ class CKeluBuddy : public IKeluBuddyExt {
   int sortPriority_ = 9999;
 };
 
-// Null when memory runs out.
-CKeluBuddy* NewBuddy(IKeluMsgContext* policySource);
+// Null when memory runs out. From `arena` when one is given.
+CKeluBuddy* NewBuddy(IKeluMsgContext* policySource, BlockArena* arena = nullptr);
 
 }  // namespace ns_kelu_messager

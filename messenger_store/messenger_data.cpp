@@ -147,7 +147,7 @@ void CKeluMessengerData::ReadBuddies(CKeluVCardMgr& vcards, IKeluMsgContext* con
 std::unique_ptr<CKeluBuddy> CKeluMessengerData::BuddyFromRow(BuddyRow&& row, IKeluMsgContext* context, int fullProfile,
                                                              BlockArena* arena) const {
   if (row.email.IsEmpty() && fullProfile == 0) return nullptr;
-  std::unique_ptr<CKeluBuddy> buddy(NewBuddy(context));
+  std::unique_ptr<CKeluBuddy> buddy(NewBuddy(context, arena));
   if (buddy) buddy->LoadFromRow(std::move(row), arena);
   return buddy;
 }

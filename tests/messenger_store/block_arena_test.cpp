@@ -77,8 +77,8 @@ TEST(BlockArena, BlocksOutliveTheArenaAndTheirChunkGoesWithTheLastOfThem) {
   BlockArena::Free(nullptr);
 }
 
-// Contacts loaded in bulk keep their profile texts in chunks: each answers its own texts after the load, a
-// change of one answers the new text, and the contacts go in any order after the load is over.
+// Contacts loaded in bulk are cut from chunks with their profile texts: each answers its own texts after the
+// load, a change of one answers the new text, and the contacts go in any order after the load is over.
 TEST(BlockArena, ContactsLoadedInBulkAnswerTheirTextsThroughChangesAndRemovals) {
   const auto rowOf = [](int i) {
     BuddyRow row;
@@ -93,10 +93,13 @@ TEST(BlockArena, ContactsLoadedInBulkAnswerTheirTextsThroughChangesAndRemovals) 
   {
     BlockArena arena;
     for (int i = 0; i < kContacts; ++i) {
-      buddies.push_back(std::make_unique<CKeluBuddy>(nullptr));
+      buddies.emplace_back(NewBuddy(nullptr, &arena));
+      ASSERT_NE(buddies.back(), nullptr);
       buddies.back()->LoadFromRow(rowOf(i), &arena);
     }
   }
+  EXPECT_FALSE(BlockArena::IsFromChunk(buddies.front().get()));
+  EXPECT_TRUE(BlockArena::IsFromChunk(buddies.back().get()));
   for (int i = 0; i < kContacts; i += 3) buddies[i]->SetLastName(Hux::CStringW(u"Changed ") + Hux::IntToStringW(i));
   std::vector<int> order(kContacts);
   for (int i = 0; i < kContacts; ++i) order[i] = i;

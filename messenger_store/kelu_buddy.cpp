@@ -41,6 +41,9 @@ Hux::CStringW JoinFirstLastName(const Hux::CStringW& first, const Hux::CStringW&
 CKeluBuddy::CKeluBuddy(IKeluMsgContext* policySource) : policySource_(policySource) {}
 CKeluBuddy::~CKeluBuddy() = default;
 
+// Arena and heap blocks are aligned to 8.
+static_assert(alignof(CKeluBuddy) <= 8);
+
 CKeluBuddy* NewBuddy(IKeluMsgContext* policySource, BlockArena* arena) {
   try {
     return new (arena) CKeluBuddy(policySource);

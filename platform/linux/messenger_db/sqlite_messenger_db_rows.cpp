@@ -110,10 +110,12 @@ constexpr const char* kMessageSelect =
     "server_time_text, mentions, sender_resource, flags, server_time, update_time, extension, e2e, xmpp_value, "
     "giphy_id, archive_id FROM message ";
 
-// A statement that names one message repeats the condition of the partial index that holds it (length(message_id)>0,
-// attachment_id<>-1, ...): SQLite reads such an index only for a statement whose own condition says as much.
+// A statement that names one message repeats the condition of the partial index that holds it (attachment_id<>-1,
+// ...): SQLite reads such an index only for a statement whose own condition says as much. One that names it by its
+// id or archive id finds it through the text's key (the index holds no empty text's) and compares the texts.
 
-// Binds every column after the row id, in kMessageSelect order, then the session key.
+// Binds every column after the row id, in kMessageSelect order, then the session key (?23); the writes bind the
+// keys of the message id (?11) and of the archive id after it (?24, ?25).
 // The row's texts are bound in place: every caller runs the statement while the row is alive.
 void BindMessage(SqliteStatement& st, const MessageRow& r) {
   st.Bind(r.time).BindInPlace(r.sender_name).BindInPlace(r.peer_jid).BindInPlace(r.group_id).Bind(r.outgoing);
@@ -568,12 +570,18 @@ int SqliteMessengerDB::LoadHiddenSessions(WideList& out) {
 int SqliteMessengerDB::AddMessage(const MessageRow& row) {
   KDB_ENTER(-1);
   if (row.SessionKey().IsEmpty()) return -1;
+  // The duplicate check and the write are one statement: an id is stored once per session, and a row that only
+  // shares the id's key is another message.
   auto st = Prepare(
       "INSERT INTO message(time, sender_name, peer_jid, group_id, outgoing, type, body, state, attachment_id, read, "
       "message_id, server_time_text, mentions, sender_resource, flags, server_time, update_time, extension, e2e, "
-      "xmpp_value, giphy_id, archive_id, session_key) VALUES(?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)");
+      "xmpp_value, giphy_id, archive_id, session_key, message_key, archive_key) "
+      "SELECT ?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,? "
+      "WHERE NOT EXISTS(SELECT 1 FROM message WHERE message_key=?24 AND session_key=?23 AND message_id=?11)");
   BindMessage(st, row);
-  if (!st.Run()) return -1;
+  BindKey(st, row.SessionKey(), row.message_id);
+  BindKey(st, row.SessionKey(), row.archive_id);
+  if (!st.Run() || sqlite3_changes(db_) == 0) return -1;
   message_ids_.Add(row.SessionKey(), row.message_id.view());
   return InsertedId("message");
 }
@@ -584,22 +592,28 @@ int SqliteMessengerDB::UpdateMessage(const MessageRow& row, int value, int32_t* 
   if (row.SessionKey().IsEmpty()) return 0;
   bool ok;
   if (row.row_id >= 0) {
+    // The row may take an id or a session another row of that session holds: then it changes nothing.
     auto st = Prepare(
         "UPDATE message SET time=?, sender_name=?, peer_jid=?, group_id=?, outgoing=?, type=?, body=?, state=?, "
         "attachment_id=?, read=?, message_id=?, server_time_text=?, mentions=?, sender_resource=?, flags=?, "
-        "server_time=?, update_time=?, extension=?, e2e=?, xmpp_value=?, giphy_id=?, archive_id=?, session_key=? "
-        "WHERE id=?");
+        "server_time=?, update_time=?, extension=?, e2e=?, xmpp_value=?, giphy_id=?, archive_id=?, session_key=?, "
+        "message_key=?, archive_key=? WHERE id=?26 AND NOT EXISTS(SELECT 1 FROM message k WHERE k.message_key=?24 "
+        "AND k.session_key=?23 AND k.message_id=?11 AND k.id<>?26)");
     BindMessage(st, row);
+    BindKey(st, row.SessionKey(), row.message_id);
+    BindKey(st, row.SessionKey(), row.archive_id);
     ok = st.Bind(row.row_id).Run();
   } else {
     if (row.message_id.IsEmpty()) return 0;
     auto st = Prepare(
         "UPDATE message SET time=?, sender_name=?, peer_jid=?, group_id=?, outgoing=?, type=?, body=?, state=?, "
         "attachment_id=?, read=?, message_id=?, server_time_text=?, mentions=?, sender_resource=?, flags=?, "
-        "server_time=?, update_time=?, extension=?, e2e=?, xmpp_value=?, giphy_id=?, archive_id=?, session_key=? "
-        "WHERE session_key=? AND message_id=? AND length(message_id)>0");
+        "server_time=?, update_time=?, extension=?, e2e=?, xmpp_value=?, giphy_id=?, archive_id=?, session_key=?, "
+        "message_key=?, archive_key=? WHERE message_key=?24 AND session_key=?23 AND message_id=?11");
     BindMessage(st, row);
-    ok = st.Bind(row.SessionKey()).Bind(row.message_id).Run();
+    BindKey(st, row.SessionKey(), row.message_id);
+    BindKey(st, row.SessionKey(), row.archive_id);
+    ok = st.Run();
   }
   if (!ok) return 0;
   int changed = sqlite3_changes(db_);
@@ -612,12 +626,11 @@ int SqliteMessengerDB::UpdateMessage(const MessageRow& row, int value, int32_t* 
 int SqliteMessengerDB::UpdateStoredMessageState(const Hux::CStringW& session_id, const Hux::CStringW& message_id,
                                                 int state) {
   KDB_ENTER(0);
-  if (!Prepare("UPDATE message SET state=? WHERE session_key=? AND message_id=? AND length(message_id)>0")
-           .Bind(state)
-           .Bind(session_id)
-           .Bind(message_id)
-           .Run())
-    return 0;
+  if (message_id.IsEmpty()) return 0;
+  auto st = Prepare("UPDATE message SET state=? WHERE message_key=? AND session_key=? AND message_id=?");
+  st.Bind(state);
+  BindKey(st, session_id, message_id);
+  if (!st.Bind(session_id).Bind(message_id).Run()) return 0;
   return sqlite3_changes(db_) > 0 ? 1 : 0;
 }
 
@@ -625,12 +638,9 @@ int SqliteMessengerDB::DeleteMessage(const MessageRow& row) {
   KDB_ENTER(0);
   if (row.row_id >= 0) return Prepare("DELETE FROM message WHERE id=?").Bind(row.row_id).Run() ? 1 : 0;
   if (row.message_id.IsEmpty()) return 0;
-  return Prepare("DELETE FROM message WHERE session_key=? AND message_id=? AND length(message_id)>0")
-                 .Bind(row.SessionKey())
-                 .Bind(row.message_id)
-                 .Run()
-             ? 1
-             : 0;
+  auto st = Prepare("DELETE FROM message WHERE message_key=? AND session_key=? AND message_id=?");
+  BindKey(st, row.SessionKey(), row.message_id);
+  return st.Bind(row.SessionKey()).Bind(row.message_id).Run() ? 1 : 0;
 }
 
 int SqliteMessengerDB::DeleteMessageByRowId(const Hux::CStringW& session_id, int row_id) {
@@ -647,10 +657,10 @@ int SqliteMessengerDB::DeleteSessionMessages(const Hux::CStringW& session_id) {
 int SqliteMessengerDB::LoadMessage(const Hux::CStringW& session_id, const Hux::CStringW& message_id, MessageRow& out) {
   KDB_ENTER(0);
   if (message_id.IsEmpty() || !MayHoldMessageId(session_id, message_id)) return 0;
-  // message_once holds at most one row of the session with the id.
-  static const std::string sql =
-      std::string(kMessageSelect) + "WHERE session_key=? AND message_id=? AND length(message_id)>0";
+  // At most one row of the session holds the id.
+  static const std::string sql = std::string(kMessageSelect) + "WHERE message_key=? AND session_key=? AND message_id=?";
   auto st = Prepare(sql.c_str());
+  BindKey(st, session_id, message_id);
   st.Bind(session_id).Bind(message_id);
   return LoadOne(st, out, ReadMessage);
 }
@@ -682,8 +692,9 @@ int SqliteMessengerDB::LoadMessageByArchiveId(const Hux::CStringW& session_id, c
   KDB_ENTER(0);
   if (archive_id.IsEmpty()) return 0;
   static const std::string sql =
-      std::string(kMessageSelect) + "WHERE session_key=? AND archive_id=? AND length(archive_id)>0 ORDER BY id LIMIT 1";
+      std::string(kMessageSelect) + "WHERE archive_key=? AND session_key=? AND archive_id=? ORDER BY id LIMIT 1";
   auto st = Prepare(sql.c_str());
+  BindKey(st, session_id, archive_id);
   st.Bind(session_id).Bind(archive_id);
   return LoadOne(st, out, ReadMessage);
 }

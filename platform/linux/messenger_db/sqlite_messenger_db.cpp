@@ -566,15 +566,19 @@ bool SqliteMessengerDB::AddKeyFunction() {
              nullptr, nullptr, nullptr) == SQLITE_OK;
 }
 
-void SqliteMessengerDB::BindKey(SqliteStatement& st, const Hux::CStringW& session, const Hux::CStringW& text) const {
-  if (text.IsEmpty()) {
-    st.BindNull();
-    return;
-  }
+std::optional<int64_t> SqliteMessengerDB::KeyOf(const Hux::CStringW& session, const Hux::CStringW& text) const {
+  if (text.IsEmpty()) return std::nullopt;
   const auto bytes = [](const Hux::CStringW& t) {
     return std::string_view(reinterpret_cast<const char*>(t.c_str()), t.str().size() * sizeof(char16_t));
   };
-  st.Bind(TextKey(bytes(session), bytes(text)));
+  return TextKey(bytes(session), bytes(text));
+}
+
+void SqliteMessengerDB::BindKey(SqliteStatement& st, std::optional<int64_t> key) {
+  if (key)
+    st.Bind(*key);
+  else
+    st.BindNull();
 }
 
 SqliteStatement SqliteMessengerDB::Prepare(const char* sql) {

@@ -7,6 +7,7 @@
 #include <functional>
 #include <future>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -350,8 +351,12 @@ class HUX_API SqliteMessengerDB : public IMessengerDB, public IMessengerE2EStore
   bool ApplySchema();
   // Makes text_key(session_key, text) known to the connection, for the upgrade that fills the keys.
   bool AddKeyFunction();
-  // The key of a text of the session, or NULL for an empty text (the indexes leave those out).
-  void BindKey(SqliteStatement& st, const Hux::CStringW& session, const Hux::CStringW& text) const;
+  // The key of a text of the session; none for an empty text, which the indexes leave out (bound as NULL).
+  std::optional<int64_t> KeyOf(const Hux::CStringW& session, const Hux::CStringW& text) const;
+  static void BindKey(SqliteStatement& st, std::optional<int64_t> key);
+  void BindKey(SqliteStatement& st, const Hux::CStringW& session, const Hux::CStringW& text) const {
+    BindKey(st, KeyOf(session, text));
+  }
   // The id of the row just inserted; -1 (and the row removed) when it does not fit 32 bits.
   int32_t InsertedId(const char* table);
 

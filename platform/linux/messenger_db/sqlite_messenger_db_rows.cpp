@@ -570,18 +570,25 @@ int SqliteMessengerDB::LoadHiddenSessions(WideList& out) {
 int SqliteMessengerDB::AddMessage(const MessageRow& row) {
   KDB_ENTER(-1);
   if (row.SessionKey().IsEmpty()) return -1;
-  // The duplicate check and the write are one statement: an id is stored once per session, and a row that only
-  // shares the id's key is another message.
+  // An id is stored once per session: the check and the write are one transaction, and a row that only shares the
+  // id's key is another message. (A single INSERT ... SELECT that checks would copy each row through a temporary
+  // table, as any insert that reads its own table does.)
+  TransactionScope transaction(this);
+  const std::optional<int64_t> key = KeyOf(row.SessionKey(), row.message_id);
+  if (key) {
+    auto held = Prepare("SELECT 1 FROM message WHERE message_key=? AND session_key=? AND message_id=?");
+    BindKey(held, key);
+    if (held.BindInPlace(row.SessionKey()).BindInPlace(row.message_id).Step() || !held.valid()) return -1;
+  }
   auto st = Prepare(
       "INSERT INTO message(time, sender_name, peer_jid, group_id, outgoing, type, body, state, attachment_id, read, "
       "message_id, server_time_text, mentions, sender_resource, flags, server_time, update_time, extension, e2e, "
       "xmpp_value, giphy_id, archive_id, session_key, message_key, archive_key) "
-      "SELECT ?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,? "
-      "WHERE NOT EXISTS(SELECT 1 FROM message WHERE message_key=?24 AND session_key=?23 AND message_id=?11)");
+      "VALUES(?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)");
   BindMessage(st, row);
-  BindKey(st, row.SessionKey(), row.message_id);
+  BindKey(st, key);
   BindKey(st, row.SessionKey(), row.archive_id);
-  if (!st.Run() || sqlite3_changes(db_) == 0) return -1;
+  if (!st.Run()) return -1;
   message_ids_.Add(row.SessionKey(), row.message_id.view());
   return InsertedId("message");
 }

@@ -135,9 +135,11 @@ void ExpectEachUseReadsAFewPages(const fs::path& folder) {
     SCOPED_TRACE(use.name);
     SqliteMessengerDB db(folder);
     ASSERT_EQ(db.OpenAccount(Account(), nullptr), 1);
-    // The duplicate filter's first read of the chat's ids comes before.
+    // The duplicate filter's first read of the chat's ids comes before, and the pages it read (every row of the
+    // chat) go.
     MessageRow unused;
     db.LoadMessage(kChat, u"not stored", unused);
+    db.ReleaseCachedPages();
     const int64_t before = db.CachedPageBytes();
     EXPECT_TRUE(use.run(db));
     EXPECT_LT(db.CachedPageBytes() - before, 64 * 4096);

@@ -820,11 +820,9 @@ TEST(MessengerDbAccountTest, ClientDataIsHandedOutOnlyOnceInstalled) {
 
 }  // namespace
 
-// A read of a chat's ids that fails part-way (here at a damaged page in the middle of the chat's index) tells nothing:
+// A read of a chat's ids that fails part-way (here at a damaged page in the middle of its rows) tells nothing:
 // ids past the damage are still looked up in the file, not taken as absent from what the failed read saw.
 TEST(MessengerDbAccountTest, AFailedReadOfAChatsIdsRulesNoIdOut) {
-  // A long jid: the chat's index of its messages, which the read of its ids walks, spans pages.
-  static constexpr char16_t kChat[] = u"bob.whose.name.is.long.enough.to.fill.index.pages@chat.example.com";
   TempDir dir;
   SqliteMessengerDB db(dir.path());
   ASSERT_EQ(db.OpenAccount(Account(u"a@x"), nullptr), 1);
@@ -837,7 +835,7 @@ TEST(MessengerDbAccountTest, AFailedReadOfAChatsIdsRulesNoIdOut) {
   ASSERT_NE(db.BeginTransaction(), 0);
   for (int i = 0; i < 400; ++i) {
     MessageRow m;
-    m.peer_jid = kChat;
+    m.peer_jid = u"bob@x";
     m.message_id = idOf(i);
     ASSERT_GE(db.AddMessage(m), 0);
   }
@@ -846,12 +844,12 @@ TEST(MessengerDbAccountTest, AFailedReadOfAChatsIdsRulesNoIdOut) {
   FoldLogIn(file);  // every page back in the file
   ASSERT_EQ(db.OpenAccount(Account(u"a@x"), nullptr), 1);
 
-  // The chat's index's root is an interior page; the child its middle cell points to is spoiled.
+  // The message table's root is an interior page; the child its middle cell points to is spoiled.
   sqlite3* raw = nullptr;
   ASSERT_EQ(sqlite3_open(file.c_str(), &raw), SQLITE_OK);
   int64_t root = 0;
   sqlite3_exec(
-      raw, "SELECT rootpage FROM sqlite_schema WHERE name = 'message_by_session'",
+      raw, "SELECT rootpage FROM sqlite_schema WHERE name = 'message'",
       [](void* out, int, char** values, char**) {
         *static_cast<int64_t*>(out) = std::atoll(values[0]);
         return 0;
@@ -861,7 +859,7 @@ TEST(MessengerDbAccountTest, AFailedReadOfAChatsIdsRulesNoIdOut) {
   const std::string bytes = FileBytes(file);
   const auto page = [&](int64_t number) { return std::string_view(bytes).substr((number - 1) * 4096, 4096); };
   const std::string_view rootPage = page(root);
-  ASSERT_EQ(rootPage[0], 0x02) << "the index has a single page";
+  ASSERT_EQ(rootPage[0], 0x05) << "the table has a single page";
   const auto u16 = [](std::string_view at, size_t offset) {
     return static_cast<unsigned>(static_cast<uint8_t>(at[offset])) << 8 | static_cast<uint8_t>(at[offset + 1]);
   };
@@ -879,9 +877,9 @@ TEST(MessengerDbAccountTest, AFailedReadOfAChatsIdsRulesNoIdOut) {
   sqlite3_close(raw);
 
   MessageRow out;
-  EXPECT_EQ(db.LoadMessage(kChat, u"absent", out), 0);  // reads the chat's ids, and fails at the damage
-  EXPECT_EQ(db.LoadMessage(kChat, idOf(399), out), 1);
-  EXPECT_EQ(db.LoadMessage(kChat, idOf(0), out), 1);
+  EXPECT_EQ(db.LoadMessage(u"bob@x", u"absent", out), 0);  // reads the chat's ids, and fails at the damage
+  EXPECT_EQ(db.LoadMessage(u"bob@x", idOf(399), out), 1);
+  EXPECT_EQ(db.LoadMessage(u"bob@x", idOf(0), out), 1);
 }
 
 // A web id's download row: the newest stored one, or, with none stored, a row of id -1 that holds only the web

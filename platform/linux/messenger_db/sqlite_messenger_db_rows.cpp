@@ -674,9 +674,20 @@ int SqliteMessengerDB::LoadMessage(const Hux::CStringW& session_id, const Hux::C
 
 bool SqliteMessengerDB::MayHoldMessageId(const Hux::CStringW& session_id, const Hux::CStringW& message_id) {
   if (!message_ids_.Knows(session_id)) {
-    // One id past what a filter keeps tells that the session has too many.
+    // One id past what a filter keeps tells that the session has too many. The ids are read from the rows; a row
+    // past that many, looked for in the chat's index alone, tells first, so that a long chat's rows are not read
+    // for nothing.
+    const int64_t most = static_cast<int64_t>(MessageIdFilter::kMostIds);
+    {
+      auto past = Prepare("SELECT 1 FROM message WHERE session_key=? LIMIT 1 OFFSET ?");
+      if (past.Bind(session_id).Bind(most).Step()) {
+        message_ids_.Learn(session_id).KeepNone();
+        return true;
+      }
+      if (!past.valid()) return true;  // a failed read tells nothing
+    }
     auto st = Prepare("SELECT message_id FROM message WHERE session_key=? AND length(message_id)>0 LIMIT ?");
-    st.Bind(session_id).Bind(static_cast<int64_t>(MessageIdFilter::kMostIds + 1));
+    st.Bind(session_id).Bind(most + 1);
     MessageIdFilter::Ids& ids = message_ids_.Learn(session_id);
     std::u16string id;
     while (st.Step()) {

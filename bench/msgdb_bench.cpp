@@ -19,6 +19,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -90,8 +91,8 @@ class RawDb {
     Check(sqlite3_prepare_v2(db_,
                        "INSERT INTO message(time, sender_name, peer_jid, group_id, outgoing, type, body, state, "
                        "attachment_id, read, message_id, server_time_text, mentions, sender_resource, flags, "
-                       "server_time, update_time, extension, e2e, xmpp_value, giphy_id, session_key) "
-                       "VALUES(?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)",
+                       "server_time, update_time, extension, e2e, xmpp_value, giphy_id, session_key, message_key) "
+                       "VALUES(?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)",
                        -1, &insert_, nullptr),
           "prepare insert");
     Check(sqlite3_prepare_v2(db_,
@@ -141,6 +142,8 @@ class RawDb {
       rc |= sqlite3_bind_int64(insert_, ++i, m.xmpp_value);
       rc |= Text(insert_, ++i, m.giphy_id);
       rc |= Text(insert_, ++i, m.SessionKey());
+      // The id's entry in the index of ids, as the store makes one (its key is a hash of the chat and the id).
+      rc |= sqlite3_bind_int64(insert_, ++i, static_cast<int64_t>(std::hash<std::u16string>{}(m.message_id.str())));
       Check(rc, "bind");  // SQLITE_OK is 0: any failure leaves a bit set
       Check(sqlite3_step(insert_), "insert");
       Check(sqlite3_reset(insert_), "reset");

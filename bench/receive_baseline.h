@@ -12,10 +12,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <string>
 #include <string_view>
-
 
 #include "hux/string_convert.h"
 #include "messenger_store/messenger_data.h"
@@ -52,8 +52,8 @@ class ReceiveBaseline {
     RequireOk(sqlite3_prepare_v2(db_,
                                  "INSERT INTO message(time, sender_name, peer_jid, group_id, outgoing, type, body, "
                                  "state, attachment_id, read, message_id, server_time_text, mentions, sender_resource, "
-                                 "flags, server_time, update_time, extension, e2e, xmpp_value, giphy_id, session_key) "
-                                 "VALUES(?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)",
+                                 "flags, server_time, update_time, extension, e2e, xmpp_value, giphy_id, session_key, "
+                                 "message_key) VALUES(?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)",
                                  -1, &insert_, nullptr) == SQLITE_OK,
               "prepare");
     RequireOk(sqlite3_prepare_v2(db_, "INSERT OR REPLACE INTO session VALUES(?,?,?,?,?,?)", -1, &session_, nullptr) ==
@@ -110,6 +110,8 @@ class ReceiveBaseline {
     rc |= sqlite3_bind_int64(insert_, ++i, 0);
     rc |= Text(++i, {});
     rc |= Text(++i, peer);
+    // The id's entry in the index of ids, as the store makes one (its key is a hash of the chat and the id).
+    rc |= sqlite3_bind_int64(insert_, ++i, static_cast<int64_t>(std::hash<std::string_view>{}(id)));
     RequireOk(rc == SQLITE_OK, "bind");
     RequireOk(sqlite3_step(insert_) == SQLITE_DONE, "insert");
     sqlite3_reset(insert_);

@@ -19,8 +19,9 @@
 #include "kelu_data/client_data.h"
 #include "platform/linux/messenger_db/sqlite_client_data.h"
 #include "platform/linux/messenger_db/sqlite_messenger_db.h"
-#include "platform/testing/faulty_messenger_db.h"
 #include "platform/message_table_root.h"
+#include "platform/older_message_layout.h"
+#include "platform/testing/faulty_messenger_db.h"
 
 namespace {
 
@@ -173,7 +174,6 @@ void RawExec(const fs::path& file, const char* sql) {
 // A closed store keeps its last transactions in its log: they are folded into the file, so that a test can
 // spoil the file's own pages.
 void FoldLogIn(const fs::path& file) { RawExec(file, "PRAGMA wal_checkpoint(TRUNCATE)"); }
-
 
 // 400 messages of bob's chat, closed cleanly, then a page overwritten: the message table's first page when
 // `tableRoot`, else one in the middle of the file.
@@ -444,15 +444,20 @@ TEST(MessengerDbAccountTest, DamageFoundByAReadIsCheckedWholeAtTheNextOpen) {
 // account's ids do not hide this one's.
 TEST(MessengerDbAccountTest, KnownMessageIdsDoNotOutliveTheOpenFile) {
   TempDir dir;
-  fs::path file;
   SqliteMessengerDB db(dir.path());
   ASSERT_EQ(db.OpenAccount(Account(u"a@x"), nullptr), 1);
-  file = db.open_folder() / SqliteMessengerDB::kFileName;
   MessageRow out;
   EXPECT_EQ(db.LoadMessage(u"bob@x", u"late", out), 0);  // reads the chat's ids: "late" is not among them
   db.Close();
-  RawExec(file, "INSERT INTO message(session_key, peer_jid, message_id) VALUES(CAST(x'62006f00620040007800' AS BLOB), "
-                "CAST(x'62006f00620040007800' AS BLOB), CAST(x'6c00610074006500' AS BLOB))");
+  {
+    // Another connection stores the message while this one has the file closed.
+    SqliteMessengerDB other(dir.path());
+    ASSERT_EQ(other.OpenAccount(Account(u"a@x"), nullptr), 1);
+    MessageRow late;
+    late.peer_jid = u"bob@x";
+    late.message_id = u"late";
+    ASSERT_GE(other.AddMessage(late), 0);
+  }
   ASSERT_EQ(db.OpenAccount(Account(u"b@x"), nullptr), 1);
   EXPECT_EQ(db.LoadMessage(u"bob@x", u"late", out), 0);
   ASSERT_EQ(db.OpenAccount(Account(u"a@x"), nullptr), 1);
@@ -521,11 +526,10 @@ TEST(MessengerDbAccountTest, OlderSchemaIsUpgradedKeepingItsRows) {
     // The first released layout had no range table.
     sqlite3* raw = nullptr;
     ASSERT_EQ(sqlite3_open((folder / "msg.db").c_str(), &raw), SQLITE_OK);
-    ASSERT_EQ(sqlite3_exec(raw,
-                           "DROP TABLE sync_range; DROP INDEX message_once; DROP INDEX message_by_archive_id; "
-                           "ALTER TABLE message DROP COLUMN archive_id; PRAGMA user_version=1",
-                           nullptr, nullptr, nullptr),
-              SQLITE_OK);
+    const std::string sql = std::string(db_test::kTextIndexLayout) +
+                            "DROP TABLE sync_range; DROP INDEX message_once; DROP INDEX message_by_archive_id; "
+                            "ALTER TABLE message DROP COLUMN archive_id; PRAGMA user_version=1";
+    ASSERT_EQ(sqlite3_exec(raw, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(raw);
     sqlite3_close(raw);
   }
   SqliteMessengerDB db(dir.path());
@@ -550,13 +554,14 @@ TEST(MessengerDbAccountTest, AnUpgradeKeepsTheFirstOfTwiceStoredMessagesAndThenR
     // names by its later copy; chat "q" holds the same id once, and two rows have no id.
     sqlite3* raw = nullptr;
     ASSERT_EQ(sqlite3_open((folder / "msg.db").c_str(), &raw), SQLITE_OK);
-    const char* sql =
+    const std::string sql =
+        std::string(db_test::kTextIndexLayout) +
         "DROP INDEX message_once; DROP INDEX message_by_archive_id; ALTER TABLE message DROP COLUMN archive_id;"
         "INSERT INTO message(id, session_key, message_id) VALUES(1, x'7000', x'6d00'), (2, x'7000', x'6e00'),"
         "  (3, x'7000', x'6d00'), (4, x'7100', x'6d00'), (5, x'7000', x''), (6, x'7000', x'');"
         "INSERT INTO session(id, last_message_id) VALUES(x'7000', 3), (x'7100', 4);"
         "PRAGMA user_version=2";
-    ASSERT_EQ(sqlite3_exec(raw, sql, nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(raw);
+    ASSERT_EQ(sqlite3_exec(raw, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(raw);
     sqlite3_close(raw);
   }
   SqliteMessengerDB db(dir.path());
@@ -597,7 +602,9 @@ TEST(MessengerDbAccountTest, AnUpgradeIndexesServerTimesForTheLookUp) {
     }
     folder = db.open_folder();
   }
-  RawExec(folder / "msg.db", "DROP INDEX message_by_server_time; PRAGMA user_version=3");
+  RawExec(
+      folder / "msg.db",
+      (std::string(db_test::kTextIndexLayout) + "DROP INDEX message_by_server_time; PRAGMA user_version=3").c_str());
   SqliteMessengerDB db(dir.path());
   ASSERT_EQ(db.OpenAccount(Account(u"a@x"), nullptr), 1);
   MessageRow row;
@@ -813,7 +820,7 @@ TEST(MessengerDbAccountTest, ClientDataIsHandedOutOnlyOnceInstalled) {
 
 }  // namespace
 
-// A read of a chat's ids that fails part-way (here at a damaged page in the middle of the id index) tells nothing:
+// A read of a chat's ids that fails part-way (here at a damaged page in the middle of its rows) tells nothing:
 // ids past the damage are still looked up in the file, not taken as absent from what the failed read saw.
 TEST(MessengerDbAccountTest, AFailedReadOfAChatsIdsRulesNoIdOut) {
   TempDir dir;
@@ -837,12 +844,12 @@ TEST(MessengerDbAccountTest, AFailedReadOfAChatsIdsRulesNoIdOut) {
   FoldLogIn(file);  // every page back in the file
   ASSERT_EQ(db.OpenAccount(Account(u"a@x"), nullptr), 1);
 
-  // The id index's root is an interior page; the child its middle cell points to is spoiled.
+  // The message table's root is an interior page; the child its middle cell points to is spoiled.
   sqlite3* raw = nullptr;
   ASSERT_EQ(sqlite3_open(file.c_str(), &raw), SQLITE_OK);
   int64_t root = 0;
   sqlite3_exec(
-      raw, "SELECT rootpage FROM sqlite_schema WHERE name = 'message_once'",
+      raw, "SELECT rootpage FROM sqlite_schema WHERE name = 'message'",
       [](void* out, int, char** values, char**) {
         *static_cast<int64_t*>(out) = std::atoll(values[0]);
         return 0;
@@ -852,7 +859,7 @@ TEST(MessengerDbAccountTest, AFailedReadOfAChatsIdsRulesNoIdOut) {
   const std::string bytes = FileBytes(file);
   const auto page = [&](int64_t number) { return std::string_view(bytes).substr((number - 1) * 4096, 4096); };
   const std::string_view rootPage = page(root);
-  ASSERT_EQ(rootPage[0], 0x02) << "the index has a single page";
+  ASSERT_EQ(rootPage[0], 0x05) << "the table has a single page";
   const auto u16 = [](std::string_view at, size_t offset) {
     return static_cast<unsigned>(static_cast<uint8_t>(at[offset])) << 8 | static_cast<uint8_t>(at[offset + 1]);
   };
@@ -930,7 +937,8 @@ std::string ContactWeightDump(const fs::path& file) {
   EXPECT_EQ(sqlite3_prepare_v2(raw, "SELECT rowid, hex(jid), * FROM contact_weight ORDER BY rowid", -1, &st, nullptr),
             SQLITE_OK);
   while (st && sqlite3_step(st) == SQLITE_ROW) {
-    dump += std::to_string(sqlite3_column_int64(st, 0)) + " " + reinterpret_cast<const char*>(sqlite3_column_text(st, 1));
+    dump +=
+        std::to_string(sqlite3_column_int64(st, 0)) + " " + reinterpret_cast<const char*>(sqlite3_column_text(st, 1));
     for (int c = 3; c < sqlite3_column_count(st); ++c)
       dump += " " + std::to_string(sqlite3_column_type(st, c)) + ":" + std::to_string(sqlite3_column_int64(st, c));
     dump += "\n";

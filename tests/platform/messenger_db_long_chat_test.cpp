@@ -16,6 +16,7 @@
 #include "hux/number.h"
 #include "platform/linux/messenger_db/message_id_filter.h"
 #include "platform/linux/messenger_db/sqlite_messenger_db.h"
+#include "platform/older_message_layout.h"
 #include "scoped_data_dir.h"
 
 namespace messenger_db_long_chat_test {
@@ -134,9 +135,11 @@ void ExpectEachUseReadsAFewPages(const fs::path& folder) {
     SCOPED_TRACE(use.name);
     SqliteMessengerDB db(folder);
     ASSERT_EQ(db.OpenAccount(Account(), nullptr), 1);
-    // The duplicate filter's first read of the chat's ids comes before.
+    // The duplicate filter's first read of the chat's ids comes before, and the pages it read (every row of the
+    // chat) go.
     MessageRow unused;
     db.LoadMessage(kChat, u"not stored", unused);
+    db.ReleaseCachedPages();
     const int64_t before = db.CachedPageBytes();
     EXPECT_TRUE(use.run(db));
     EXPECT_LT(db.CachedPageBytes() - before, 64 * 4096);
@@ -149,8 +152,9 @@ TEST(MessengerDbLongChatTest, ALookUpOfOneMessageReadsItsIndexNotTheChat) {
   ExpectEachUseReadsAFewPages(dir.path());
 }
 
-// The previous layout indexed every message by id twice and by attachment, archive id and server time whatever
-// they held: the upgrade leaves the indexes a new file has, and the same messages are found through them.
+// Earlier layouts indexed the texts of the ids (before that, every message by id twice and by attachment, archive
+// id and server time whatever they held): the upgrade keeps every row, leaves the indexes a new file has, and each
+// message is found through them by its id and by its archive id.
 TEST(MessengerDbLongChatTest, AnUpgradedFileHasANewFilesIndexesAndFindsTheSameMessages) {
   hux_test::ScopedDataDir fresh;
   fs::path file;
@@ -166,12 +170,14 @@ TEST(MessengerDbLongChatTest, AnUpgradedFileHasANewFilesIndexesAndFindsTheSameMe
   Fill(old.path());
   file = SqliteMessengerDB::AccountFolder(old.path(), u"me@chat.example.com") / SqliteMessengerDB::kFileName;
   RawExec(file,
-          "DROP INDEX message_by_attachment; DROP INDEX message_by_archive_id; DROP INDEX message_by_server_time;"
-          "CREATE INDEX message_by_message_id ON message(session_key, message_id);"
-          "CREATE INDEX message_by_attachment ON message(session_key, attachment_id);"
-          "CREATE INDEX message_by_archive_id ON message(session_key, archive_id);"
-          "CREATE INDEX message_by_server_time ON message(session_key, server_time_text);"
-          "PRAGMA user_version=4");
+          (std::string(db_test::kTextIndexLayout) +
+           "DROP INDEX message_by_attachment; DROP INDEX message_by_archive_id; DROP INDEX message_by_server_time;"
+           "CREATE INDEX message_by_message_id ON message(session_key, message_id);"
+           "CREATE INDEX message_by_attachment ON message(session_key, attachment_id);"
+           "CREATE INDEX message_by_archive_id ON message(session_key, archive_id);"
+           "CREATE INDEX message_by_server_time ON message(session_key, server_time_text);"
+           "PRAGMA user_version=4")
+              .c_str());
   ASSERT_NE(MessageIndexes(file), expected);
   {
     SqliteMessengerDB db(old.path());
@@ -181,9 +187,79 @@ TEST(MessengerDbLongChatTest, AnUpgradedFileHasANewFilesIndexesAndFindsTheSameMe
     int32_t count = 0;
     ASSERT_EQ(db.ReadMessageCounterB(kChat, &count), 1);
     EXPECT_EQ(count, kMessages);
+    for (int i = 0; i < kMessages; i += 7) {
+      MessageRow row;
+      ASSERT_EQ(db.LoadMessage(kChat, Id(i), row), 1) << i;
+      EXPECT_EQ(row.body, Message(i).body);
+      ASSERT_EQ(db.LoadMessageByArchiveId(kChat, ArchiveId(i), row), 1) << i;
+      EXPECT_EQ(row.message_id, Id(i));
+    }
   }
   EXPECT_EQ(MessageIndexes(file), expected);
   ExpectEachUseReadsAFewPages(old.path());
+}
+
+// Every id and archive id under one key, as two texts may share one: each message is still stored, found, changed
+// and deleted by its own texts, and the duplicate check still compares the texts, with the keys of this build too.
+class SharedKeys : public SqliteMessengerDB {
+ public:
+  using SqliteMessengerDB::SqliteMessengerDB;
+
+ protected:
+  int64_t TextKey(std::string_view, std::string_view) const override { return 42; }
+};
+
+template <typename Db>
+void ExpectEachMessageKeepsItsOwnTexts() {
+  hux_test::ScopedDataDir dir;
+  Db db(dir.path());
+  ASSERT_EQ(db.OpenAccount(Account(), nullptr), 1);
+  for (int i : {1, 2, 3}) ASSERT_GE(db.AddMessage(Message(i)), 0) << i;
+  // Another chat holds an id of this one.
+  MessageRow elsewhere = Message(2);
+  elsewhere.peer_jid = u"q@chat.example.com";
+  ASSERT_GE(db.AddMessage(elsewhere), 0);
+  EXPECT_EQ(db.AddMessage(Message(2)), -1);
+  EXPECT_EQ(db.AddMessage(elsewhere), -1);
+  MessageRow row;
+  for (int i : {1, 2, 3}) {
+    ASSERT_EQ(db.LoadMessage(kChat, Id(i), row), 1) << i;
+    EXPECT_EQ(row.body, Message(i).body);
+    ASSERT_EQ(db.LoadMessageByArchiveId(kChat, ArchiveId(i), row), 1) << i;
+    EXPECT_EQ(row.message_id, Id(i));
+  }
+  EXPECT_EQ(db.LoadMessage(kChat, Id(4), row), 0);
+  EXPECT_EQ(db.LoadMessageByArchiveId(kChat, ArchiveId(4), row), 0);
+
+  // A message may not take an id its chat holds.
+  ASSERT_EQ(db.LoadMessage(kChat, Id(3), row), 1);
+  row.message_id = Id(1);
+  EXPECT_EQ(db.UpdateMessage(row, 0, nullptr), 0);
+  row.message_id = Id(5);
+  EXPECT_EQ(db.UpdateMessage(row, 0, nullptr), 1);
+  EXPECT_EQ(db.LoadMessage(kChat, Id(5), row), 1);
+
+  EXPECT_EQ(db.UpdateStoredMessageState(kChat, Id(2), 9), 1);
+  MessageRow deleted;
+  deleted.peer_jid = kChat;
+  deleted.message_id = Id(1);
+  EXPECT_EQ(db.DeleteMessage(deleted), 1);
+  EXPECT_EQ(db.LoadMessage(kChat, Id(1), row), 0);
+  ASSERT_EQ(db.LoadMessage(kChat, Id(2), row), 1);
+  EXPECT_EQ(row.state, 9);
+  ASSERT_EQ(db.LoadMessage(u"q@chat.example.com", Id(2), row), 1);
+  EXPECT_NE(row.state, 9);
+  int32_t count = 0;
+  ASSERT_EQ(db.ReadMessageCounterB(kChat, &count), 1);
+  EXPECT_EQ(count, 2);
+}
+
+TEST(MessengerDbLongChatTest, EachMessageKeepsItsOwnTextsWhenKeysAreShared) {
+  ExpectEachMessageKeepsItsOwnTexts<SharedKeys>();
+}
+
+TEST(MessengerDbLongChatTest, EachMessageKeepsItsOwnTextsWithThisBuildsKeys) {
+  ExpectEachMessageKeepsItsOwnTexts<SqliteMessengerDB>();
 }
 
 // Past the ids the filter keeps, a look-up asks the file: stored ids are found, new ones are not, whether the chat

@@ -27,6 +27,11 @@ class MessageIdFilter {
     // False once the session holds more ids than are kept: every look-up then asks the file.
     bool Add(std::u16string_view messageId);
     bool MayHold(std::u16string_view messageId) const;
+    // The session holds more ids than are kept, as its count of rows told before any id was read.
+    void KeepNone() {
+      tooMany_ = true;
+      hashes_.clear();
+    }
 
    private:
     Hux::IdHashSet hashes_;

@@ -8,9 +8,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <climits>
 #include <cstdlib>
-#include <chrono>
 #include <cstring>
 #include <ctime>
 #include <future>
@@ -124,6 +124,19 @@ CREATE INDEX message_by_archive_id ON message(session_key, archive_id) WHERE len
 DROP INDEX IF EXISTS message_by_server_time;
 CREATE INDEX message_by_server_time ON message(session_key, server_time_text) WHERE length(server_time_text)<=40;
 )sql",
+    // A message's id and archive id are indexed by a 64-bit key of the text and its session (TextKey), not by the
+    // texts: each lands at a random place of its index, and a long chat's text indexes outgrew the cache, so that
+    // every message received read pages of both from the file. A message is still stored once per session: the
+    // insert compares the texts of the rows that share its key.
+    R"sql(
+ALTER TABLE message ADD COLUMN message_key INTEGER;
+ALTER TABLE message ADD COLUMN archive_key INTEGER;
+UPDATE message SET message_key=text_key(session_key, message_id), archive_key=text_key(session_key, archive_id);
+DROP INDEX IF EXISTS message_once;
+DROP INDEX IF EXISTS message_by_archive_id;
+CREATE INDEX message_by_key ON message(message_key) WHERE message_key IS NOT NULL;
+CREATE INDEX message_by_archive_key ON message(archive_key) WHERE archive_key IS NOT NULL;
+)sql",
 };
 static_assert(std::size(kUpgrades) == SqliteMessengerDB::kSchemaVersion);
 
@@ -193,7 +206,7 @@ SqliteMessengerDB::SqliteMessengerDB(std::filesystem::path data_dir) : data_dir_
 SqliteMessengerDB::SqliteMessengerDB(InMemoryTag) : in_memory_(true) {
   if (sqlite3_open_v2(":memory:", &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr) !=
           SQLITE_OK ||
-      !ApplySchema())
+      !AddKeyFunction() || !ApplySchema())
     Close();
 }
 
@@ -413,7 +426,7 @@ bool SqliteMessengerDB::OpenFile(const std::filesystem::path& folder, int* out_c
   }
   if (!full_check_due) sqlite3_db_config(db_, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 0, nullptr);
   // With the check due these write nothing: the file is in WAL mode at this build's version.
-  if (!Exec("PRAGMA journal_mode=WAL") || !Exec("PRAGMA synchronous=NORMAL") || !ApplySchema()) {
+  if (!Exec("PRAGMA journal_mode=WAL") || !Exec("PRAGMA synchronous=NORMAL") || !AddKeyFunction() || !ApplySchema()) {
     Close();
     return false;
   }
@@ -535,6 +548,39 @@ bool SqliteMessengerDB::ApplySchema() {
   return Exec("COMMIT");
 }
 
+bool SqliteMessengerDB::AddKeyFunction() {
+  // Only statements of this connection call it (never the schema): another connection reads the file without it.
+  return sqlite3_create_function_v2(
+             db_, "text_key", 2, SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_DIRECTONLY, this,
+             [](sqlite3_context* context, int, sqlite3_value** args) {
+               // The bytes as stored, read before their length (which then needs no conversion).
+               const auto* session = static_cast<const char*>(sqlite3_value_blob(args[0]));
+               const int sessionSize = sqlite3_value_bytes(args[0]);
+               const auto* text = static_cast<const char*>(sqlite3_value_blob(args[1]));
+               const int size = sqlite3_value_bytes(args[1]);
+               if (size == 0) return sqlite3_result_null(context);
+               const auto* self = static_cast<const SqliteMessengerDB*>(sqlite3_user_data(context));
+               sqlite3_result_int64(
+                   context, self->TextKey(std::string_view(session, sessionSize), std::string_view(text, size)));
+             },
+             nullptr, nullptr, nullptr) == SQLITE_OK;
+}
+
+std::optional<int64_t> SqliteMessengerDB::KeyOf(const Hux::CStringW& session, const Hux::CStringW& text) const {
+  if (text.IsEmpty()) return std::nullopt;
+  const auto bytes = [](const Hux::CStringW& t) {
+    return std::string_view(reinterpret_cast<const char*>(t.c_str()), t.str().size() * sizeof(char16_t));
+  };
+  return TextKey(bytes(session), bytes(text));
+}
+
+void SqliteMessengerDB::BindKey(SqliteStatement& st, std::optional<int64_t> key) {
+  if (key)
+    st.Bind(*key);
+  else
+    st.BindNull();
+}
+
 SqliteStatement SqliteMessengerDB::Prepare(const char* sql) {
   if (!db_) return SqliteStatement(nullptr);
   sqlite3_stmt* stmt = nullptr;
@@ -553,8 +599,9 @@ SqliteStatement SqliteMessengerDB::Prepare(const char* sql) {
   // While the whole-file check runs, its verdict speaks for the damage.
   if (corruption_reported_ && !corruption_noticed_ && !pending_check_.valid()) {
     corruption_noticed_ = true;
-    Notice("message database damaged (found while reading it): it is checked at the next start and moved aside if "
-           "so");
+    Notice(
+        "message database damaged (found while reading it): it is checked at the next start and moved aside if "
+        "so");
   }
   return SqliteStatement(stmt, &corruption_reported_);
 }

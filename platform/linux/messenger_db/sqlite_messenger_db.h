@@ -7,6 +7,7 @@
 #include <functional>
 #include <future>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -19,7 +20,7 @@ struct sqlite3;
 
 class HUX_API SqliteMessengerDB : public IMessengerDB, public IMessengerE2EStore {
  public:
-  static constexpr int kSchemaVersion = 5;
+  static constexpr int kSchemaVersion = 6;
 
   // Account databases live under <data_dir>/messenger/.
   explicit SqliteMessengerDB(std::filesystem::path data_dir);
@@ -300,6 +301,11 @@ class HUX_API SqliteMessengerDB : public IMessengerDB, public IMessengerE2EStore
     (void)operation;
     return false;
   }
+  // The 64-bit key under which the indexes hold a text of a session (a message id, an archive id): an entry of
+  // some 15 bytes where the texts made one of over 100, so that a long chat's indexes stay few enough pages to be
+  // read from the cache. Keys may be shared; every look-up and the duplicate check compare the texts too.
+  // The file holds these keys: a build may change them only with a layout upgrade that fills them again.
+  virtual int64_t TextKey(std::string_view session, std::string_view text) const;
 
  private:
   // A check's answer: "ok" when sound, else what it found or why it could not run.
@@ -343,6 +349,14 @@ class HUX_API SqliteMessengerDB : public IMessengerDB, public IMessengerE2EStore
   bool ReadVersion(int* version);
   bool PragmaText(const char* sql, std::string* out);
   bool ApplySchema();
+  // Makes text_key(session_key, text) known to the connection, for the upgrade that fills the keys.
+  bool AddKeyFunction();
+  // The key of a text of the session; none for an empty text, which the indexes leave out (bound as NULL).
+  std::optional<int64_t> KeyOf(const Hux::CStringW& session, const Hux::CStringW& text) const;
+  static void BindKey(SqliteStatement& st, std::optional<int64_t> key);
+  void BindKey(SqliteStatement& st, const Hux::CStringW& session, const Hux::CStringW& text) const {
+    BindKey(st, KeyOf(session, text));
+  }
   // The id of the row just inserted; -1 (and the row removed) when it does not fit 32 bits.
   int32_t InsertedId(const char* table);
 

@@ -110,10 +110,12 @@ constexpr const char* kMessageSelect =
     "server_time_text, mentions, sender_resource, flags, server_time, update_time, extension, e2e, xmpp_value, "
     "giphy_id, archive_id FROM message ";
 
-// A statement that names one message repeats the condition of the partial index that holds it (length(message_id)>0,
-// attachment_id<>-1, ...): SQLite reads such an index only for a statement whose own condition says as much.
+// A statement that names one message repeats the condition of the partial index that holds it (attachment_id<>-1,
+// ...): SQLite reads such an index only for a statement whose own condition says as much. One that names it by its
+// id or archive id finds it through the text's key (the index holds no empty text's) and compares the texts.
 
-// Binds every column after the row id, in kMessageSelect order, then the session key.
+// Binds every column after the row id, in kMessageSelect order, then the session key (?23); the writes bind the
+// keys of the message id (?11) and of the archive id after it (?24, ?25).
 // The row's texts are bound in place: every caller runs the statement while the row is alive.
 void BindMessage(SqliteStatement& st, const MessageRow& r) {
   st.Bind(r.time).BindInPlace(r.sender_name).BindInPlace(r.peer_jid).BindInPlace(r.group_id).Bind(r.outgoing);
@@ -568,11 +570,24 @@ int SqliteMessengerDB::LoadHiddenSessions(WideList& out) {
 int SqliteMessengerDB::AddMessage(const MessageRow& row) {
   KDB_ENTER(-1);
   if (row.SessionKey().IsEmpty()) return -1;
+  // An id is stored once per session: the check and the write are one transaction, and a row that only shares the
+  // id's key is another message. (A single INSERT ... SELECT that checks would copy each row through a temporary
+  // table, as any insert that reads its own table does.)
+  TransactionScope transaction(this);
+  const std::optional<int64_t> key = KeyOf(row.SessionKey(), row.message_id);
+  if (key) {
+    auto held = Prepare("SELECT 1 FROM message WHERE message_key=? AND session_key=? AND message_id=?");
+    BindKey(held, key);
+    if (held.BindInPlace(row.SessionKey()).BindInPlace(row.message_id).Step() || !held.valid()) return -1;
+  }
   auto st = Prepare(
       "INSERT INTO message(time, sender_name, peer_jid, group_id, outgoing, type, body, state, attachment_id, read, "
       "message_id, server_time_text, mentions, sender_resource, flags, server_time, update_time, extension, e2e, "
-      "xmpp_value, giphy_id, archive_id, session_key) VALUES(?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)");
+      "xmpp_value, giphy_id, archive_id, session_key, message_key, archive_key) "
+      "VALUES(?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)");
   BindMessage(st, row);
+  BindKey(st, key);
+  BindKey(st, row.SessionKey(), row.archive_id);
   if (!st.Run()) return -1;
   message_ids_.Add(row.SessionKey(), row.message_id.view());
   return InsertedId("message");
@@ -584,22 +599,28 @@ int SqliteMessengerDB::UpdateMessage(const MessageRow& row, int value, int32_t* 
   if (row.SessionKey().IsEmpty()) return 0;
   bool ok;
   if (row.row_id >= 0) {
+    // The row may take an id or a session another row of that session holds: then it changes nothing.
     auto st = Prepare(
         "UPDATE message SET time=?, sender_name=?, peer_jid=?, group_id=?, outgoing=?, type=?, body=?, state=?, "
         "attachment_id=?, read=?, message_id=?, server_time_text=?, mentions=?, sender_resource=?, flags=?, "
-        "server_time=?, update_time=?, extension=?, e2e=?, xmpp_value=?, giphy_id=?, archive_id=?, session_key=? "
-        "WHERE id=?");
+        "server_time=?, update_time=?, extension=?, e2e=?, xmpp_value=?, giphy_id=?, archive_id=?, session_key=?, "
+        "message_key=?, archive_key=? WHERE id=?26 AND NOT EXISTS(SELECT 1 FROM message k WHERE k.message_key=?24 "
+        "AND k.session_key=?23 AND k.message_id=?11 AND k.id<>?26)");
     BindMessage(st, row);
+    BindKey(st, row.SessionKey(), row.message_id);
+    BindKey(st, row.SessionKey(), row.archive_id);
     ok = st.Bind(row.row_id).Run();
   } else {
     if (row.message_id.IsEmpty()) return 0;
     auto st = Prepare(
         "UPDATE message SET time=?, sender_name=?, peer_jid=?, group_id=?, outgoing=?, type=?, body=?, state=?, "
         "attachment_id=?, read=?, message_id=?, server_time_text=?, mentions=?, sender_resource=?, flags=?, "
-        "server_time=?, update_time=?, extension=?, e2e=?, xmpp_value=?, giphy_id=?, archive_id=?, session_key=? "
-        "WHERE session_key=? AND message_id=? AND length(message_id)>0");
+        "server_time=?, update_time=?, extension=?, e2e=?, xmpp_value=?, giphy_id=?, archive_id=?, session_key=?, "
+        "message_key=?, archive_key=? WHERE message_key=?24 AND session_key=?23 AND message_id=?11");
     BindMessage(st, row);
-    ok = st.Bind(row.SessionKey()).Bind(row.message_id).Run();
+    BindKey(st, row.SessionKey(), row.message_id);
+    BindKey(st, row.SessionKey(), row.archive_id);
+    ok = st.Run();
   }
   if (!ok) return 0;
   int changed = sqlite3_changes(db_);
@@ -612,12 +633,11 @@ int SqliteMessengerDB::UpdateMessage(const MessageRow& row, int value, int32_t* 
 int SqliteMessengerDB::UpdateStoredMessageState(const Hux::CStringW& session_id, const Hux::CStringW& message_id,
                                                 int state) {
   KDB_ENTER(0);
-  if (!Prepare("UPDATE message SET state=? WHERE session_key=? AND message_id=? AND length(message_id)>0")
-           .Bind(state)
-           .Bind(session_id)
-           .Bind(message_id)
-           .Run())
-    return 0;
+  if (message_id.IsEmpty()) return 0;
+  auto st = Prepare("UPDATE message SET state=? WHERE message_key=? AND session_key=? AND message_id=?");
+  st.Bind(state);
+  BindKey(st, session_id, message_id);
+  if (!st.Bind(session_id).Bind(message_id).Run()) return 0;
   return sqlite3_changes(db_) > 0 ? 1 : 0;
 }
 
@@ -625,12 +645,9 @@ int SqliteMessengerDB::DeleteMessage(const MessageRow& row) {
   KDB_ENTER(0);
   if (row.row_id >= 0) return Prepare("DELETE FROM message WHERE id=?").Bind(row.row_id).Run() ? 1 : 0;
   if (row.message_id.IsEmpty()) return 0;
-  return Prepare("DELETE FROM message WHERE session_key=? AND message_id=? AND length(message_id)>0")
-                 .Bind(row.SessionKey())
-                 .Bind(row.message_id)
-                 .Run()
-             ? 1
-             : 0;
+  auto st = Prepare("DELETE FROM message WHERE message_key=? AND session_key=? AND message_id=?");
+  BindKey(st, row.SessionKey(), row.message_id);
+  return st.Bind(row.SessionKey()).Bind(row.message_id).Run() ? 1 : 0;
 }
 
 int SqliteMessengerDB::DeleteMessageByRowId(const Hux::CStringW& session_id, int row_id) {
@@ -647,19 +664,30 @@ int SqliteMessengerDB::DeleteSessionMessages(const Hux::CStringW& session_id) {
 int SqliteMessengerDB::LoadMessage(const Hux::CStringW& session_id, const Hux::CStringW& message_id, MessageRow& out) {
   KDB_ENTER(0);
   if (message_id.IsEmpty() || !MayHoldMessageId(session_id, message_id)) return 0;
-  // message_once holds at most one row of the session with the id.
-  static const std::string sql =
-      std::string(kMessageSelect) + "WHERE session_key=? AND message_id=? AND length(message_id)>0";
+  // At most one row of the session holds the id.
+  static const std::string sql = std::string(kMessageSelect) + "WHERE message_key=? AND session_key=? AND message_id=?";
   auto st = Prepare(sql.c_str());
+  BindKey(st, session_id, message_id);
   st.Bind(session_id).Bind(message_id);
   return LoadOne(st, out, ReadMessage);
 }
 
 bool SqliteMessengerDB::MayHoldMessageId(const Hux::CStringW& session_id, const Hux::CStringW& message_id) {
   if (!message_ids_.Knows(session_id)) {
-    // One id past what a filter keeps tells that the session has too many.
+    // One id past what a filter keeps tells that the session has too many. The ids are read from the rows; a row
+    // past that many, looked for in the chat's index alone, tells first, so that a long chat's rows are not read
+    // for nothing.
+    const int64_t most = static_cast<int64_t>(MessageIdFilter::kMostIds);
+    {
+      auto past = Prepare("SELECT 1 FROM message WHERE session_key=? LIMIT 1 OFFSET ?");
+      if (past.Bind(session_id).Bind(most).Step()) {
+        message_ids_.Learn(session_id).KeepNone();
+        return true;
+      }
+      if (!past.valid()) return true;  // a failed read tells nothing
+    }
     auto st = Prepare("SELECT message_id FROM message WHERE session_key=? AND length(message_id)>0 LIMIT ?");
-    st.Bind(session_id).Bind(static_cast<int64_t>(MessageIdFilter::kMostIds + 1));
+    st.Bind(session_id).Bind(most + 1);
     MessageIdFilter::Ids& ids = message_ids_.Learn(session_id);
     std::u16string id;
     while (st.Step()) {
@@ -682,8 +710,9 @@ int SqliteMessengerDB::LoadMessageByArchiveId(const Hux::CStringW& session_id, c
   KDB_ENTER(0);
   if (archive_id.IsEmpty()) return 0;
   static const std::string sql =
-      std::string(kMessageSelect) + "WHERE session_key=? AND archive_id=? AND length(archive_id)>0 ORDER BY id LIMIT 1";
+      std::string(kMessageSelect) + "WHERE archive_key=? AND session_key=? AND archive_id=? ORDER BY id LIMIT 1";
   auto st = Prepare(sql.c_str());
+  BindKey(st, session_id, archive_id);
   st.Bind(session_id).Bind(archive_id);
   return LoadOne(st, out, ReadMessage);
 }

@@ -57,6 +57,11 @@ SqliteStatement& SqliteStatement::BindBytes(const std::string& bytes) {
   return *this;
 }
 
+SqliteStatement& SqliteStatement::BindNull() {
+  if (valid() && sqlite3_bind_null(stmt_, ++bind_) != SQLITE_OK) failed_ = true;
+  return *this;
+}
+
 bool SqliteStatement::Step() {
   if (!valid()) return false;
   column_ = 0;

@@ -47,6 +47,7 @@ class SqliteStatement {
   SqliteStatement& BindInPlace(const Hux::CStringW& text);
   SqliteStatement& Bind(const Hux::CStringA& text);
   SqliteStatement& BindBytes(const std::string& bytes);
+  SqliteStatement& BindNull();
 
   // True while a row is available; then read its columns in order.
   bool Step();

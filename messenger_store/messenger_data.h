@@ -767,6 +767,8 @@ class CKeluMessengerData : public IKeluBuddyContainer,
     CKeluChatSession::Summary before;
     bool held = false;  // the cache held that entry before: it stays
   };
+  // The row a new message is written through: its texts keep their buffers from one message to the next.
+  MessageRow newMessageRow_;
   // Takes a failed store out of its session and cache; the message comes back unless the cache held it before.
   std::unique_ptr<CKeluMessage> UndoMessageStore(const MessageStoreUndo& undo);
   // Messages stored inside a transaction opened here (a stranger's first message shares the commit of its

@@ -54,7 +54,7 @@ void CKeluMessenger::DropPendingE2EFile(CKeluMessage* message) {
 int CKeluMessenger::IsDuplicateMessage(CKeluMessage* message) {
   if (!message) return 1;
   int created = 0;
-  CKeluChatSession* session = data_.GetOrCreateSessionAdapter(message->GetOwnerSessionId(), &created);
+  CKeluChatSession* session = data_.GetOrCreateSessionAdapter(message->OwnerSessionIdRef(), &created);
   if (!session) return 0;
   CKeluMessage* held = session->FindMessage(message->MessageIdRef());
   if (!held) return 0;

@@ -26,7 +26,7 @@ class IKeluMessageEventListener {
  public:
   virtual void OnMessageRead(CKeluMessage* message) = 0;
   virtual void OnAttachmentChanged(IKeluFile* attachment) = 0;
-  virtual Hux::CStringW GetListenerSessionId() = 0;
+  virtual const Hux::CStringW& GetListenerSessionId() = 0;
 
  protected:
   ~IKeluMessageEventListener() = default;
@@ -240,7 +240,9 @@ class CKeluMessage : public IKeluMessage {
   void SetReadDirect(int read) { read_ = read; }
 
   void SetState(int state);
-  Hux::CStringW GetOwnerSessionId() const;
+  Hux::CStringW GetOwnerSessionId() const { return OwnerSessionIdRef(); }
+  // Valid while the owning session lives and keeps its id.
+  const Hux::CStringW& OwnerSessionIdRef() const;
   const Hux::CStringW& GetOwnerSessionKey() const { return ownerSessionKey_; }
   IKeluFile* GetAttachment();
   void SetAttachment(IKeluFile* file);

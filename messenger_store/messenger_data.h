@@ -233,7 +233,9 @@ class CKeluMessengerData : public IKeluBuddyContainer,
   int ReadMessageCounterB(const Hux::CStringW& sessionId, int64_t value) override;
 
   // ---- buddies (messenger_data_buddies.cpp)
-  Hux::CStringW GetMyJid() override;
+  Hux::CStringW GetMyJid() override { return MyJidRef(); }
+  // The same without a copy, valid until the next read of the own jid.
+  const Hux::CStringW& MyJidRef();
   IKeluBuddyExt* GetBuddy(const Hux::CStringW& jid, int excludeMe) override;
   IKeluBuddyExt* FindBuddyByEmail(const Hux::CStringW& email) override;
   IKeluBuddyExt* FindBuddyByPhone(const Hux::CStringW& phone) override;

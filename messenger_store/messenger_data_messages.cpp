@@ -177,7 +177,7 @@ int CKeluMessengerData::StoreNewMessage(CKeluMessage* message, int* changed, int
   if (!message) return 0;
   if (message->MessageIdRef().IsEmpty()) message->SetMessageId(Hux::HuxGUID().ToString());
   MessageRow& row = newMessageRow_;
-  if (!BuildMessageRow(message, GetMyJid(), row)) return 0;
+  if (!BuildMessageRow(message, MyJidRef(), row)) return 0;
   // The message's row and its session's row go in one commit: one sync per message, as the row alone
   // took, and never a session row ahead of or behind its message.
   const int transaction = db_ ? db_->BeginTransaction() : 0;

@@ -14,7 +14,7 @@ void Keep(Hux::CStringW& kept, const Hux::CStringW& answer) {
 }
 }  // namespace
 
-Hux::CStringW CMyself::GetJid() const {
+const Hux::CStringW& CMyself::JidRef() const {
   if (util_) {
     jid_.Empty();
     Keep(jid_, util_->GetMyMessengerIdOrPhone(jid_, accountKind_));

@@ -10,7 +10,8 @@ class CountingListener : public IKeluMessageEventListener {
  public:
   void OnMessageRead(CKeluMessage*) override { ++reads; }
   void OnAttachmentChanged(IKeluFile*) override { ++attachmentChanges; }
-  Hux::CStringW GetListenerSessionId() override { return u"listener"; }
+  const Hux::CStringW& GetListenerSessionId() override { return id; }
+  Hux::CStringW id = u"listener";
   int reads = 0;
   int attachmentChanges = 0;
 };

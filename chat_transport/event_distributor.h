@@ -2,6 +2,7 @@
 // Fan-out of one listener interface to a set of listeners (not owned). Listeners are visited in
 // ascending address order; registering one twice keeps it once.
 
+#include <algorithm>
 #include <cstddef>
 #include <set>
 #include <vector>
@@ -28,10 +29,23 @@ class EventDistributor {
   std::size_t GetListenerCount() const { return listeners_.size(); }
 
   // Calls each listener once. A listener removed by an earlier one during the pass is not called.
+  // The pass runs over a copy of the set taken first, on the stack while it is small: an event per received
+  // message allocates nothing here.
   template <typename Call>
   void ForEach(Call call) {
-    std::vector<Listener*> snapshot(listeners_.begin(), listeners_.end());
-    for (Listener* listener : snapshot) {
+    constexpr std::size_t kOnStack = 8;
+    const std::size_t count = listeners_.size();
+    Listener* onStack[kOnStack];
+    std::vector<Listener*> onHeap;
+    Listener** snapshot = onStack;
+    if (count > kOnStack) {
+      onHeap.assign(listeners_.begin(), listeners_.end());
+      snapshot = onHeap.data();
+    } else {
+      std::copy(listeners_.begin(), listeners_.end(), onStack);
+    }
+    for (std::size_t i = 0; i < count; ++i) {
+      Listener* listener = snapshot[i];
       if (listener != nullptr && listeners_.count(listener) != 0) call(listener);
     }
   }

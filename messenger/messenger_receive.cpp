@@ -54,9 +54,9 @@ void CKeluMessenger::DropPendingE2EFile(CKeluMessage* message) {
 int CKeluMessenger::IsDuplicateMessage(CKeluMessage* message) {
   if (!message) return 1;
   int created = 0;
-  CKeluChatSession* session = data_.GetOrCreateSessionAdapter(message->GetOwnerSessionId(), &created);
+  CKeluChatSession* session = data_.GetOrCreateSessionAdapter(message->OwnerSessionIdRef(), &created);
   if (!session) return 0;
-  CKeluMessage* held = session->FindMessage(message->GetMessageId());
+  CKeluMessage* held = session->FindMessage(message->MessageIdRef());
   if (!held) return 0;
   // In a chat only the account's own copy speaks for a send: another sender reusing the id settles nothing.
   const bool ownCopy = !message->GetSessionId().IsEmpty() || message->GetSenderJid() == GetMyJID();
@@ -103,12 +103,13 @@ void CKeluMessenger::ResolveSender(CKeluMessage* message, const Hux::CStringW& s
     return;
   }
   // The own object may not know its jid yet: a sender is never emptied.
-  if (!buddy->GetJid().IsEmpty()) message->SetSenderJid(buddy->GetJid());
+  const Hux::CStringW jid = buddy->GetJid();
+  if (!jid.IsEmpty()) message->SetSenderJid(jid);
   if (!senderName.IsEmpty()) return;
   Hux::CStringW name = buddy->GetDisplayName();
   if (name.IsEmpty()) name = buddy->GetScreenName();
   if (name.IsEmpty()) name = buddy->GetEmail();
-  message->SetSenderName(name);
+  message->SetSenderName(std::move(name));
 }
 
 int CKeluMessenger::SaveMessage(CKeluMessage* message, int* newSession, int countAsNew) {
@@ -164,17 +165,18 @@ int32_t CKeluMessenger::OnMessageReceived(CKeluMessage* message, const Hux::CStr
   }
   // Stored: the message is the store's from here on (a parked one is found by its ids when its key comes).
   NoteStoredAgain(*message);
-  readState_.OnMessageStored(message->GetOwnerSessionId(), message->GetArchiveId(), message->GetServerTimeMs());
-  if (data_.FindSession(message->GetOwnerSessionId())) {
+  const Hux::CStringW sessionId = message->GetOwnerSessionId();
+  readState_.OnMessageStored(sessionId, message->GetArchiveId(), message->GetServerTimeMs());
+  if (data_.FindSession(sessionId)) {
     DownloadReceivedPicture(*this, message);
     if (ui_ && !history) {
       if (message->IsE2E() && message->GetMessageState() == kMessageStateReceived && IsParked(message)) {
         // Its text is not here yet: the UI hears of it when it opens, or when it is known not to.
-        unannounced_.insert({message->GetOwnerSessionId(), message->GetMessageId()});
+        unannounced_.insert({sessionId, message->GetMessageId()});
       } else {
         ns_im_notification::MessageFilterImpl* filter = GetMessageFilter();
         if (filter && !own) message->SetNotifyDecision(filter->Check(message));
-        ui_->OnNewMessage(message->GetOwnerSessionId(), message->GetSenderJid(), message->GetLocalId());
+        ui_->OnNewMessage(sessionId, message->GetSenderJid(), message->GetLocalId());
       }
       if (newSession) RequestSessionListRefresh();
     }

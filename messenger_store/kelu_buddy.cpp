@@ -86,7 +86,7 @@ TenStringRecord CKeluBuddy::GetProfile() const {
 }
 
 Hux::CStringW CKeluBuddy::GetDisplayName() const {
-  Hux::CStringW name = JoinFirstLastName(GetFirstName(), GetLastName());
+  Hux::CStringW name = JoinFirstLastName(profile_[kProfileFirstName], profile_[kProfileLastName]);
   if (name.IsEmpty()) name = GetScreenName();
   if (name.IsEmpty()) name = GetEmail();
   return name;

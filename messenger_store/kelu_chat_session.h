@@ -145,7 +145,7 @@ class CKeluChatSession : public IKeluChatSession, public IKeluMessageEventListen
   // IKeluMessageEventListener
   void OnMessageRead(CKeluMessage* message) override;
   void OnAttachmentChanged(IKeluFile* attachment) override;
-  Hux::CStringW GetListenerSessionId() override { return sessionId_; }
+  const Hux::CStringW& GetListenerSessionId() override { return sessionId_; }
   // For the store's look-ups over every session: no copy per comparison.
   const Hux::CStringW& SessionIdRef() const { return sessionId_; }
 

@@ -238,7 +238,7 @@ void CKeluMessage::SetState(int state) {
   }
 }
 
-Hux::CStringW CKeluMessage::GetOwnerSessionId() const {
+const Hux::CStringW& CKeluMessage::OwnerSessionIdRef() const {
   return listener_ ? listener_->GetListenerSessionId() : ownerSessionKey_;
 }
 

@@ -26,7 +26,7 @@ class IKeluMessageEventListener {
  public:
   virtual void OnMessageRead(CKeluMessage* message) = 0;
   virtual void OnAttachmentChanged(IKeluFile* attachment) = 0;
-  virtual Hux::CStringW GetListenerSessionId() = 0;
+  virtual const Hux::CStringW& GetListenerSessionId() = 0;
 
  protected:
   ~IKeluMessageEventListener() = default;
@@ -156,6 +156,14 @@ class CKeluMessage : public IKeluMessage {
   int64_t GetUpdateTime() const override { return updateTime_; }
   Hux::CStringW GetBodyText() const override { return body_; }
   Hux::CStringW GetGiphyId() const override { return giphyId_; }
+  // The texts in place, for readers that keep no copy (a row being written).
+  const Hux::CStringW& LocalIdRef() const { return localId_; }
+  const Hux::CStringW& ReceiverJidRef() const { return receiverJid_; }
+  const Hux::CStringW& SenderJidRef() const { return senderJid_; }
+  const Hux::CStringW& SenderNameRef() const { return senderName_; }
+  const Hux::CStringW& SessionIdRef() const { return sessionId_; }
+  const Hux::CStringW& BodyTextRef() const { return body_; }
+  const Hux::CStringW& GiphyIdRef() const { return giphyId_; }
   const std::vector<Hux::CStringW>& GetMentionList() const override { return mentions_; }
   void SetMentionList(const std::vector<Hux::CStringW>& list) override { mentions_ = list; }
   int MentionsAllMembers() const override;
@@ -193,6 +201,7 @@ class CKeluMessage : public IKeluMessage {
   void SetSenderResource(const Hux::CStringW& resource) { senderResource_ = resource; }
   const Hux::CStringW& GetSenderResource() const { return senderResource_; }
   void SetSenderName(const Hux::CStringW& name) { senderName_ = name; }
+  void SetSenderName(Hux::CStringW&& name) { senderName_ = std::move(name); }
   void SetReceiverJid(const Hux::CStringW& jid) { receiverJid_ = jid; }
   void SetSessionId(const Hux::CStringW& id) { sessionId_ = id; }
   void SetTime(Hux::Time time) { time_ = time; }
@@ -231,7 +240,9 @@ class CKeluMessage : public IKeluMessage {
   void SetReadDirect(int read) { read_ = read; }
 
   void SetState(int state);
-  Hux::CStringW GetOwnerSessionId() const;
+  Hux::CStringW GetOwnerSessionId() const { return OwnerSessionIdRef(); }
+  // Valid while the owning session lives and keeps its id.
+  const Hux::CStringW& OwnerSessionIdRef() const;
   const Hux::CStringW& GetOwnerSessionKey() const { return ownerSessionKey_; }
   IKeluFile* GetAttachment();
   void SetAttachment(IKeluFile* file);

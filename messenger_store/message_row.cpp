@@ -7,12 +7,18 @@
 
 namespace ns_kelu_messager {
 
-Hux::CStringW JoinMentionList(const std::vector<Hux::CStringW>& mentions) {
-  Hux::CStringW text;
+namespace {
+void AppendMentionList(const std::vector<Hux::CStringW>& mentions, Hux::CStringW& text) {
   for (const auto& jid : mentions) {
     text += jid;
     text += u';';
   }
+}
+}  // namespace
+
+Hux::CStringW JoinMentionList(const std::vector<Hux::CStringW>& mentions) {
+  Hux::CStringW text;
+  AppendMentionList(mentions, text);
   return text;
 }
 
@@ -20,25 +26,27 @@ std::vector<Hux::CStringW> SplitMentionList(const Hux::CStringW& text) { return 
 
 bool MessageToRow(const CKeluMessage* message, const Hux::CStringW& myJid, MessageRow& row) {
   if (!message) return false;
+  // Every field is assigned, so a row used before is filled as a fresh one; copies into its texts reuse their
+  // buffers.
   int64_t rowId = -1;
-  if (!Hux::StringToInt64(message->GetLocalId(), &rowId)) rowId = -1;
+  if (!Hux::StringToInt64(message->LocalIdRef(), &rowId)) rowId = -1;
   row.row_id = static_cast<int32_t>(rowId);
   row.time = message->GetTime();
-  row.sender_name = message->GetSenderName();
+  row.sender_name = message->SenderNameRef();
   row.sender_resource = message->GetSenderResource();
-  row.body = message->GetBodyText();
-  row.giphy_id = message->GetGiphyId();
-  if (message->GetSenderJid() == myJid) {
+  row.body = message->BodyTextRef();
+  row.giphy_id = message->GiphyIdRef();
+  if (message->SenderJidRef() == myJid) {
     row.outgoing = 1;
-    row.peer_jid = message->GetReceiverJid();
+    row.peer_jid = message->ReceiverJidRef();
   } else {
     row.outgoing = 0;
-    row.peer_jid = message->GetSenderJid();
+    row.peer_jid = message->SenderJidRef();
   }
-  row.group_id = message->GetSessionId();
+  row.group_id = message->SessionIdRef();
   row.message_type = message->GetContentType();
   row.state = message->GetMessageState();
-  row.message_id = message->GetMessageId();
+  row.message_id = message->MessageIdRef();
   row.server_time_text = message->GetServerTimeText();
   row.read = message->IsUnread() ? 0 : 1;
   row.server_time = message->GetServerTimeValue();
@@ -48,7 +56,11 @@ bool MessageToRow(const CKeluMessage* message, const Hux::CStringW& myJid, Messa
   IMessageAttachmentAccess* access = GetMessageAttachmentAccess();
   IKeluFile* file = message->PeekAttachment();
   row.attachment_row_id = access && file ? access->GetRowId(file) : -1;
-  row.mention_list = JoinMentionList(message->GetMentionList());
+  row.mention_list.Empty();
+  AppendMentionList(message->GetMentionList(), row.mention_list);
+  row.flags = 0;
+  row.extension_items.clear();
+  if (!(row.e2e_info == MessageE2EInfo())) row.e2e_info = MessageE2EInfo();
   message->SaveRowExtras(row);
   return true;
 }

@@ -234,7 +234,9 @@ class CKeluMessengerData : public IKeluBuddyContainer,
   int ReadMessageCounterB(const Hux::CStringW& sessionId, int64_t value) override;
 
   // ---- buddies (messenger_data_buddies.cpp)
-  Hux::CStringW GetMyJid() override;
+  Hux::CStringW GetMyJid() override { return MyJidRef(); }
+  // The same without a copy, valid until the next read of the own jid.
+  const Hux::CStringW& MyJidRef();
   IKeluBuddyExt* GetBuddy(const Hux::CStringW& jid, int excludeMe) override;
   IKeluBuddyExt* FindBuddyByEmail(const Hux::CStringW& email) override;
   IKeluBuddyExt* FindBuddyByPhone(const Hux::CStringW& phone) override;
@@ -769,6 +771,8 @@ class CKeluMessengerData : public IKeluBuddyContainer,
     CKeluChatSession::Summary before;
     bool held = false;  // the cache held that entry before: it stays
   };
+  // The row a new message is written through: its texts keep their buffers from one message to the next.
+  MessageRow newMessageRow_;
   // Takes a failed store out of its session and cache; the message comes back unless the cache held it before.
   std::unique_ptr<CKeluMessage> UndoMessageStore(const MessageStoreUndo& undo);
   // Messages stored inside a transaction opened here (a stranger's first message shares the commit of its

@@ -15,15 +15,14 @@
 
 namespace ns_kelu_messager {
 
-Hux::CStringW CKeluMessengerData::GetMyJid() {
+const Hux::CStringW& CKeluMessengerData::MyJidRef() {
   // The application answers when it is wired; until then the account's own jid stands in.
-  Hux::CStringW jid = vcards_.Myself().GetJid();
-  if (jid.IsEmpty()) return account_.jid;
-  return jid;
+  const Hux::CStringW& jid = vcards_.Myself().JidRef();
+  return jid.IsEmpty() ? account_.jid : jid;
 }
 
 IKeluBuddyExt* CKeluMessengerData::GetBuddy(const Hux::CStringW& jid, int excludeMe) {
-  if (!jid.IsEmpty() && jid == GetMyJid()) return excludeMe ? nullptr : &vcards_.Myself();
+  if (!jid.IsEmpty() && jid == MyJidRef()) return excludeMe ? nullptr : &vcards_.Myself();
   return vcards_.FindBuddy(jid);
 }
 
@@ -283,7 +282,7 @@ CKeluBuddy* CKeluMessengerData::AddOrUpdateBuddy(const Hux::CStringW& jid, const
                                                  const Hux::CStringW& last, int contactType, int secondState,
                                                  const Hux::CStringW& extraText1, const Hux::CStringW& phone,
                                                  int repair, int rosterMember) {
-  if (jid.IsEmpty() || jid == GetMyJid()) return nullptr;
+  if (jid.IsEmpty() || jid == MyJidRef()) return nullptr;
   CKeluBuddy* buddy = ResolveBuddy(jid, email, repair);
   if (!buddy) {
     buddy = AddBuddy(jid, email, avatarUrl, first, last, contactType == -1 ? 0 : contactType, secondState, extraText1,

@@ -175,9 +175,9 @@ int CKeluMessengerData::AddNewMessageEx(CKeluMessage* message, int* changed, int
 
 int CKeluMessengerData::StoreNewMessage(CKeluMessage* message, int* changed, int updateSession, bool history) {
   if (!message) return 0;
-  if (message->GetMessageId().IsEmpty()) message->SetMessageId(Hux::HuxGUID().ToString());
-  MessageRow row;
-  if (!BuildMessageRow(message, GetMyJid(), row)) return 0;
+  if (message->MessageIdRef().IsEmpty()) message->SetMessageId(Hux::HuxGUID().ToString());
+  MessageRow& row = newMessageRow_;
+  if (!BuildMessageRow(message, MyJidRef(), row)) return 0;
   // The message's row and its session's row go in one commit: one sync per message, as the row alone
   // took, and never a session row ahead of or behind its message.
   const int transaction = db_ ? db_->BeginTransaction() : 0;
@@ -244,10 +244,11 @@ int CKeluMessengerData::StoreNewMessage(CKeluMessage* message, int* changed, int
     UndoMessageStore(undo()).release();
     return 0;
   }
-  // Inside a transaction opened through BeginTransaction the row is not on the file yet: that commit decides.
-  if (transaction > 1 && !openTransactions_.empty() && openTransactions_.front() == 1) uncommitted_.push_back(undo());
   if (changed && sessionChanged) *changed = 1;
   RemoveFromHidden(key);
+  // Inside a transaction opened through BeginTransaction the row is not on the file yet: that commit decides.
+  if (transaction > 1 && !openTransactions_.empty() && openTransactions_.front() == 1)
+    uncommitted_.push_back({std::move(localId), std::move(key), session, std::move(before), held != nullptr});
   return 1;
 }
 
@@ -450,7 +451,8 @@ void CKeluMessengerData::TrimMessageCache() {
   }
   const size_t excess = std::min(cacheBudget_.unpinned - kMessageCacheBound, candidates.size());
   auto older = [](const Candidate& a, const Candidate& b) { return a.lastUse < b.lastUse; };
-  if (excess < candidates.size()) std::nth_element(candidates.begin(), candidates.begin() + excess, candidates.end(), older);
+  if (excess < candidates.size())
+    std::nth_element(candidates.begin(), candidates.begin() + excess, candidates.end(), older);
   for (size_t i = 0; i < excess; ++i) {
     // The key lives in the node the release erases.
     const Hux::CStringW localId = *candidates[i].localId;

@@ -1,24 +1,31 @@
 #include "messenger_store/myself.h"
 
-#include "messenger_store/messager_util.h"
 #include "messenger_store/kelu_buddy.h"
+#include "messenger_store/messager_util.h"
 
 namespace ns_kelu_messager {
 
-// Each read stores the application's answer, an empty one included.
+// Each read stores the application's answer, an empty one included. The answer is asked into the kept text, emptied
+// first, so that a read whose answer did not change reuses its buffer.
 
-Hux::CStringW CMyself::GetJid() const {
+namespace {
+void Keep(Hux::CStringW& kept, const Hux::CStringW& answer) {
+  if (&answer != &kept) kept = answer;
+}
+}  // namespace
+
+const Hux::CStringW& CMyself::JidRef() const {
   if (util_) {
-    Hux::CStringW answer;
-    jid_ = util_->GetMyMessengerIdOrPhone(answer, accountKind_);
+    jid_.Empty();
+    Keep(jid_, util_->GetMyMessengerIdOrPhone(jid_, accountKind_));
   }
   return jid_;
 }
 
 Hux::CStringW CMyself::GetEmail() const {
   if (util_) {
-    Hux::CStringW answer;
-    email_ = util_->GetPendingPhoneNumber(answer);
+    email_.Empty();
+    Keep(email_, util_->GetPendingPhoneNumber(email_));
   }
   return email_;
 }
@@ -27,32 +34,32 @@ Hux::CStringW CMyself::GetDisplayName() const { return JoinFirstLastName(GetFirs
 
 Hux::CStringW CMyself::GetFirstName() const {
   if (util_) {
-    Hux::CStringW answer;
-    firstName_ = util_->GetMyFirstName(answer);
+    firstName_.Empty();
+    Keep(firstName_, util_->GetMyFirstName(firstName_));
   }
   return firstName_;
 }
 
 Hux::CStringW CMyself::GetLastName() const {
   if (util_) {
-    Hux::CStringW answer;
-    lastName_ = util_->GetMyLastName(answer);
+    lastName_.Empty();
+    Keep(lastName_, util_->GetMyLastName(lastName_));
   }
   return lastName_;
 }
 
 Hux::CStringW CMyself::GetScreenName() const {
   if (util_) {
-    Hux::CStringW answer;
-    screenName_ = util_->GetMyLoginName(answer);
+    screenName_.Empty();
+    Keep(screenName_, util_->GetMyLoginName(screenName_));
   }
   return screenName_;
 }
 
 Hux::CStringW CMyself::GetLocalAvatarPath() {
   if (util_) {
-    Hux::CStringW answer;
-    localAvatarPath_ = util_->GetMyLocalAvatarFile(answer);
+    localAvatarPath_.Empty();
+    Keep(localAvatarPath_, util_->GetMyLocalAvatarFile(localAvatarPath_));
   }
   return localAvatarPath_;
 }

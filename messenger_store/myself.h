@@ -20,7 +20,9 @@ class CMyself : public IKeluBuddyExt {
   CMyself(const CMyself&) = delete;
   CMyself& operator=(const CMyself&) = delete;
 
-  Hux::CStringW GetJid() const override;
+  Hux::CStringW GetJid() const override { return JidRef(); }
+  // Asks the application as GetJid does; the answer is kept until the next read.
+  const Hux::CStringW& JidRef() const;
   Hux::CStringW GetEmail() const override;
   Hux::CStringW GetPhoneNumber() const override { return phone_; }
   Hux::CStringW GetDisplayName() const override;

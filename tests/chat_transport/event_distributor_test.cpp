@@ -95,33 +95,43 @@ TEST(EventDistributorTest, EachListenerHearsEveryEventOnceInAddressOrder) {
   EXPECT_TRUE(log.empty());
 }
 
+// A few listeners and more than the pass copies on the stack.
 TEST(EventDistributorTest, ListenerRemovedDuringDeliveryIsNotCalledAfterwards) {
-  std::vector<std::string> log;
-  CMSGEventDistributor d;
-  RecordingMsgListener listeners[2] = {{"a", &log}, {"b", &log}};
-  struct Remover : IMSGEventListener {
-    CMSGEventDistributor* d = nullptr;
-    std::vector<IMSGEventListener*> victims;
-    int32_t OnContactGroupMembershipChanged(const Hux::CStringW&, int32_t) override { return 0; }
-    int32_t OnDirectoryMembershipChanged(const Hux::CStringW&, int32_t) override { return 0; }
-    int32_t OnSharedGroupChanged(const Hux::CStringW&, int32_t) override { return 0; }
-    int32_t OnMessageExchanged(const Hux::CStringW&, int32_t, int32_t) override { return 0; }
-    int32_t OnContactInteraction(const Hux::CStringW&, int32_t) override {
-      for (IMSGEventListener* v : victims) d->RemoveListener(v);
-      return 0;
+  for (const size_t count : {2u, 12u}) {
+    std::vector<std::string> log;
+    CMSGEventDistributor d;
+    std::vector<RecordingMsgListener> listeners;
+    listeners.reserve(count);
+    for (size_t i = 0; i < count; ++i) listeners.emplace_back(std::to_string(i), &log);
+    struct Remover : IMSGEventListener {
+      CMSGEventDistributor* d = nullptr;
+      std::vector<IMSGEventListener*> victims;
+      int32_t OnContactGroupMembershipChanged(const Hux::CStringW&, int32_t) override { return 0; }
+      int32_t OnDirectoryMembershipChanged(const Hux::CStringW&, int32_t) override { return 0; }
+      int32_t OnSharedGroupChanged(const Hux::CStringW&, int32_t) override { return 0; }
+      int32_t OnMessageExchanged(const Hux::CStringW&, int32_t, int32_t) override { return 0; }
+      int32_t OnContactInteraction(const Hux::CStringW&, int32_t) override {
+        for (IMSGEventListener* v : victims) d->RemoveListener(v);
+        return 0;
+      }
+    } remover;
+    remover.d = &d;
+    for (auto& listener : listeners) {
+      remover.victims.push_back(&listener);
+      d.AddListener(&listener);
     }
-  } remover;
-  remover.d = &d;
-  remover.victims = {&listeners[0], &listeners[1]};
-  d.AddListener(&listeners[0]);
-  d.AddListener(&listeners[1]);
-  d.AddListener(&remover);
-  // Only the recorders visited before the remover hear the event.
-  size_t before = 0;
-  for (IMSGEventListener* v : remover.victims) before += std::less<IMSGEventListener*>()(v, &remover) ? 1 : 0;
-  d.OnContactInteraction(u"j", 1);
-  EXPECT_EQ(log.size(), before);
-  EXPECT_EQ(d.GetListenerCount(), 1u);
+    d.AddListener(&remover);
+    // Only the recorders visited before the remover hear the event.
+    size_t before = 0;
+    for (IMSGEventListener* v : remover.victims) before += std::less<IMSGEventListener*>()(v, &remover) ? 1 : 0;
+    d.OnContactInteraction(u"j", 1);
+    EXPECT_EQ(log.size(), before) << count;
+    EXPECT_EQ(d.GetListenerCount(), 1u);
+    // The next event reaches the one left, and only once.
+    log.clear();
+    d.OnContactInteraction(u"j", 1);
+    EXPECT_TRUE(log.empty()) << count;
+  }
 }
 
 TEST(EventDistributorTest, FileEventsReachEveryListenerOnce) {

@@ -515,6 +515,23 @@ TEST(SignedInUser, ReadsTheApplicationEachTime) {
   EXPECT_EQ(me.GetSortPriority(), 9999);
 }
 
+// The answer is what the application returns, whether it wrote the text it was handed or answers with one of its
+// own; handed back unwritten, the text answers empty, never with the previous read.
+TEST(SignedInUser, KeepsTheReturnedAnswer) {
+  struct Util : FakeMessagerUtil {
+    Hux::CStringW& GetMyMessengerIdOrPhone(Hux::CStringW& out, int) override { return ownText ? own : out; }
+    bool ownText = true;
+    Hux::CStringW own = u"own.user@example.org";
+  } util;
+  CMyself me;
+  me.SetSource(1, &util);
+  EXPECT_EQ(me.GetJid(), u"own.user@example.org");
+  util.own = u"other.user@example.org";
+  EXPECT_EQ(me.GetJid(), u"other.user@example.org");
+  util.ownText = false;
+  EXPECT_EQ(me.GetJid(), u"");
+}
+
 TEST(SubscribeRequests, NewerFirstByWholeSeconds) {
   CKeluSubsrcibeRequest a, b, c;
   a.SetTime(Hux::Time::FromTimeT(100) + Hux::TimeDelta::FromMilliseconds(10));

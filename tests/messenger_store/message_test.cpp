@@ -10,7 +10,8 @@ class CountingListener : public IKeluMessageEventListener {
  public:
   void OnMessageRead(CKeluMessage*) override { ++reads; }
   void OnAttachmentChanged(IKeluFile*) override { ++attachmentChanges; }
-  Hux::CStringW GetListenerSessionId() override { return u"listener"; }
+  const Hux::CStringW& GetListenerSessionId() override { return id; }
+  Hux::CStringW id = u"listener";
   int reads = 0;
   int attachmentChanges = 0;
 };
@@ -243,6 +244,46 @@ TEST(MessageModel, RowStateAndDirection) {
   EXPECT_EQ(m.GetReceiverJid(), u"peer@x");
   EXPECT_EQ(m.GetSenderResource(), u"");
   EXPECT_FALSE(MessageToRow(nullptr, u"me@x", outgoing));
+}
+
+// A row written for one message and then for the next reads as the next one's fresh row: nothing of the first
+// (flags, end-to-end info, extensions, mentions, texts the second leaves empty) stays behind.
+TEST(MessageModel, ReusedRowHoldsOnlyTheNextMessage) {
+  CKeluMessage rich(u"room@x", nullptr, nullptr);
+  MessageRow stored;
+  stored.row_id = 3;
+  stored.peer_jid = u"peer@x";
+  stored.group_id = u"room@x";
+  stored.outgoing = 0;
+  stored.body = u"a body longer than the short-string buffer";
+  stored.sender_name = u"Peer";
+  stored.sender_resource = u"phone";
+  stored.server_time_text = u"1700000000123";
+  stored.giphy_id = u"g1";
+  stored.archive_id = u"arch-1";
+  stored.mention_list = u"a@x;b@x;";
+  stored.flags = kMessageRowE2E;
+  stored.e2e_info.key_id = u"kc_1";
+  stored.e2e_info.texts[2] = "wire";
+  FillMessageFromRow(stored, u"me@x", rich);
+  rich.ReplaceExtensions({qvx_xmpp::MessageExtensionItem{1, 2, 3, 4, u"a", u"b"}});
+  for (const bool outgoing : {false, true}) {
+    MessageRow reused;
+    ASSERT_TRUE(MessageToRow(&rich, u"me@x", reused));
+    ASSERT_FALSE(reused.extension_items.empty());
+    ASSERT_EQ(reused.e2e_info.key_id, u"kc_1");
+    CKeluMessage plain(u"other@x", nullptr, nullptr);
+    plain.SetSenderJid(outgoing ? u"me@x" : u"other@x");
+    plain.SetReceiverJid(outgoing ? u"other@x" : u"me@x");
+    plain.SetMessageId(u"id-2");
+    MessageRow fresh;
+    ASSERT_TRUE(MessageToRow(&plain, u"me@x", fresh));
+    ASSERT_TRUE(MessageToRow(&plain, u"me@x", reused));
+    EXPECT_TRUE(reused == fresh) << outgoing;
+    EXPECT_EQ(reused.flags, 0u);
+    EXPECT_TRUE(reused.mention_list.IsEmpty());
+    EXPECT_EQ(reused.row_id, -1);
+  }
 }
 
 TEST(MessageModel, MemberStates) {

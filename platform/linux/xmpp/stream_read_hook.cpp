@@ -4,6 +4,8 @@
 
 #include <dlfcn.h>
 #include <errno.h>
+#include <openssl/bio.h>
+#include <openssl/ssl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/types.h>
@@ -64,6 +66,38 @@ std::shared_ptr<WatchedStream> Find(int fd) {
 template <typename Fn>
 Fn Next(const char* name) {
   return reinterpret_cast<Fn>(dlsym(RTLD_NEXT, name));
+}
+
+// The socket BIO's write, with MSG_NOSIGNAL: a peer that closed its end makes it fail with EPIPE.
+int WriteWithoutSignal(BIO* bio, const char* data, int length) {
+  errno = 0;
+  const int fd = static_cast<int>(BIO_get_fd(bio, nullptr));
+  const int written = static_cast<int>(sendto(fd, data, static_cast<size_t>(length), MSG_NOSIGNAL, nullptr, 0));
+  BIO_clear_retry_flags(bio);
+  if (written <= 0 && BIO_sock_should_retry(written)) BIO_set_retry_write(bio);
+  return written;
+}
+
+// The system's socket BIO in all but its write; its type still says "descriptor", so SSL_get_fd finds the fd.
+const BIO_METHOD* SocketWithoutSignal() {
+  static const BIO_METHOD* const method = []() -> const BIO_METHOD* {
+    const BIO_METHOD* socket = BIO_s_socket();
+    const int index = BIO_get_new_index();
+    BIO_METHOD* made = index > 0
+                           ? BIO_meth_new(index | BIO_TYPE_SOURCE_SINK | BIO_TYPE_DESCRIPTOR, "socket without SIGPIPE")
+                           : nullptr;
+    if (!made) return nullptr;
+    if (BIO_meth_set_write(made, WriteWithoutSignal) != 1 || BIO_meth_set_read(made, BIO_meth_get_read(socket)) != 1 ||
+        BIO_meth_set_puts(made, BIO_meth_get_puts(socket)) != 1 ||
+        BIO_meth_set_ctrl(made, BIO_meth_get_ctrl(socket)) != 1 ||
+        BIO_meth_set_create(made, BIO_meth_get_create(socket)) != 1 ||
+        BIO_meth_set_destroy(made, BIO_meth_get_destroy(socket)) != 1) {
+      BIO_meth_free(made);
+      return nullptr;
+    }
+    return made;
+  }();
+  return method;
 }
 
 }  // namespace
@@ -169,6 +203,20 @@ __attribute__((visibility("default"))) ssize_t send(int fd, const void* buffer, 
   qvx_xmpp::StreamReadHook::NoteWrite(fd, sent, length);
   errno = saved;
   return sent;
+}
+
+// TLS set on a watched socket writes without SIGPIPE (see the header); any other socket is the library's own.
+__attribute__((visibility("default"))) int SSL_set_fd(ssl_st* ssl, int fd) {
+  using SetFdFn = int (*)(ssl_st*, int);
+  static const SetFdFn next = qvx_xmpp::Next<SetFdFn>("SSL_set_fd");
+  std::shared_ptr<qvx_xmpp::WatchedStream> stream = qvx_xmpp::Find(fd);
+  const BIO_METHOD* method = stream ? qvx_xmpp::SocketWithoutSignal() : nullptr;
+  BIO* bio = method ? BIO_new(method) : nullptr;
+  if (!bio) return next ? next(ssl, fd) : 0;
+  BIO_set_fd(bio, fd, BIO_NOCLOSE);
+  SSL_set_bio(ssl, bio, bio);
+  stream->tlsWithoutSignal = true;
+  return 1;
 }
 
 __attribute__((visibility("default"))) int SSL_write(ssl_st* ssl, const void* buffer, int length) {

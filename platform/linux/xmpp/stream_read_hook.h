@@ -10,6 +10,10 @@
 // connection error, libstrophe closes the stream, and the session's normal re-login follows. Reads of
 // sockets nobody watches pass unchanged. The client checks at login that the hook saw the stream, and
 // refuses a session whose bytes bypassed it.
+//
+// SSL_set_fd is defined here too: TLS on a watched socket gets a socket BIO whose writes carry MSG_NOSIGNAL,
+// so a server that closed its end makes a write fail instead of raising SIGPIPE, and the client need not hold
+// the signal back around every run.
 
 #include <cstddef>
 #include <cstdint>
@@ -26,6 +30,9 @@ struct WatchedStream {
   // The last write took less than it was given (or none of it): libstrophe holds the rest, which its queue
   // length does not count, until a run finds the socket writable.
   bool lastWriteShort = false;
+  // TLS on this socket writes through a BIO that sends with MSG_NOSIGNAL: once it is set up, no write of the
+  // stream can raise SIGPIPE, whether the socket is still watched or not.
+  bool tlsWithoutSignal = false;
   // Stream features libstrophe keeps to itself: the roster-version feature (XEP-0237) seen in the stream while
   // `scanFeatures` holds (the client ends the scan once it is signed in). `featureTail` joins two reads.
   bool scanFeatures = true;

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <optional>
 #include <utility>
 
 #include "hux/log.h"
@@ -135,7 +136,9 @@ int32_t StropheClient::Process() {
   const bool readable = socketReadable_;
   socketReadable_ = false;
   if (ctx_ && conn_ && (readable || !Quiet())) {
-    ScopedSigpipeBlock noPipeSignal;
+    // A signed-in stream whose TLS writes carry MSG_NOSIGNAL needs no mask: four system calls a run saved.
+    std::optional<ScopedSigpipeBlock> noPipeSignal;
+    if (!loggedIn_ || !stream_ || !stream_->tlsWithoutSignal) noPipeSignal.emplace();
     inRun_ = true;
     // Read until nothing waits (or the budget is spent), not one buffer per tick: a backlog after a
     // reconnect is taken at the network's pace.

@@ -1,8 +1,10 @@
 #pragma once
 // IQVXXmppClient over libstrophe and a standard XMPP server. Process pumps the connection with a
 // zero-timeout run-once, so it never waits on the network (Login resolves the server's name, which is
-// immediate for an address or localhost); every sink call runs inside Process. SIGPIPE from a socket
-// the server closed is held back on the calling thread, never left to end the host.
+// immediate for an address or localhost); every sink call runs inside Process. A socket the server closed
+// never ends the host with SIGPIPE: the signed-in stream's TLS writes carry MSG_NOSIGNAL (the read hook sets
+// them up), and wherever that is not so (negotiation, releasing a connection) the signal is held back on the
+// calling thread.
 //
 // Reading: each Process drains the connection until no data waits or 50 ms (half the host's tick) are spent, so a
 // backlog moves at the network's pace while the host's loop stays responsive. A client made on the thread that runs

@@ -30,12 +30,20 @@ bool CheckAvatarFile(Hux::CStringW& path) {
 
 }  // namespace
 
-Hux::CStringW JoinFirstLastName(const Hux::CStringW& first, const Hux::CStringW& last) {
-  if (first.IsEmpty()) return last;
-  if (last.IsEmpty()) return first;
-  if (IsVazCustomized()) return last + first;
-  if (IsVazEdition()) return first;
-  return first + u" " + last;
+Hux::CStringW JoinFirstLastName(std::u16string_view first, std::u16string_view last) {
+  if (first.empty()) return Hux::CStringW(last);
+  if (last.empty()) return Hux::CStringW(first);
+  std::u16string name;
+  if (IsVazCustomized()) {
+    name.reserve(last.size() + first.size());
+    name.append(last).append(first);
+  } else if (IsVazEdition()) {
+    name = first;
+  } else {
+    name.reserve(first.size() + 1 + last.size());
+    name.append(first).append(u" ").append(last);
+  }
+  return Hux::CStringW(std::move(name));
 }
 
 CKeluBuddy::CKeluBuddy(IKeluMsgContext* policySource) : policySource_(policySource) {}
@@ -86,7 +94,7 @@ TenStringRecord CKeluBuddy::GetProfile() const {
 }
 
 Hux::CStringW CKeluBuddy::GetDisplayName() const {
-  Hux::CStringW name = JoinFirstLastName(profile_[kProfileFirstName], profile_[kProfileLastName]);
+  Hux::CStringW name = JoinFirstLastName(profile_.Get(kProfileFirstName), profile_.Get(kProfileLastName));
   if (name.IsEmpty()) name = GetScreenName();
   if (name.IsEmpty()) name = GetEmail();
   return name;

@@ -48,7 +48,7 @@ using BuddyChange = std::pair<int, int>;
 inline constexpr size_t kMaxResourcesPerBuddy = 64;
 
 // The edition's name rule: first name alone when both names are set.
-Hux::CStringW JoinFirstLastName(const Hux::CStringW& first, const Hux::CStringW& last);
+Hux::CStringW JoinFirstLastName(std::u16string_view first, std::u16string_view last);
 
 class CKeluBuddy : public IKeluBuddyExt {
  public:

@@ -30,7 +30,7 @@ Hux::CStringW CMyself::GetEmail() const {
   return email_;
 }
 
-Hux::CStringW CMyself::GetDisplayName() const { return JoinFirstLastName(GetFirstName(), GetLastName()); }
+Hux::CStringW CMyself::GetDisplayName() const { return JoinFirstLastName(GetFirstName().view(), GetLastName().view()); }
 
 Hux::CStringW CMyself::GetFirstName() const {
   if (util_) {

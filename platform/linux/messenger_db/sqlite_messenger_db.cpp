@@ -581,6 +581,11 @@ void SqliteMessengerDB::BindKey(SqliteStatement& st, std::optional<int64_t> key)
     st.BindNull();
 }
 
+void SqliteMessengerDB::BindKeyed(SqliteStatement& st, const Hux::CStringW& session, const Hux::CStringW& text) const {
+  BindKey(st, session, text);
+  st.BindInPlace(session).BindInPlace(text);
+}
+
 SqliteStatement SqliteMessengerDB::Prepare(const char* sql) {
   if (!db_) return SqliteStatement(nullptr);
   sqlite3_stmt* stmt = nullptr;

@@ -357,6 +357,9 @@ class HUX_API SqliteMessengerDB : public IMessengerDB, public IMessengerE2EStore
   void BindKey(SqliteStatement& st, const Hux::CStringW& session, const Hux::CStringW& text) const {
     BindKey(st, KeyOf(session, text));
   }
+  // The key, the session and the text of a look-up "<key>=? AND session_key=? AND <text>=?"; the texts are bound
+  // in place (the statement runs while they live).
+  void BindKeyed(SqliteStatement& st, const Hux::CStringW& session, const Hux::CStringW& text) const;
   // The id of the row just inserted; -1 (and the row removed) when it does not fit 32 bits.
   int32_t InsertedId(const char* table);
 

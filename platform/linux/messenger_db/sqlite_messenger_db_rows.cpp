@@ -636,8 +636,8 @@ int SqliteMessengerDB::UpdateStoredMessageState(const Hux::CStringW& session_id,
   if (message_id.IsEmpty()) return 0;
   auto st = Prepare("UPDATE message SET state=? WHERE message_key=? AND session_key=? AND message_id=?");
   st.Bind(state);
-  BindKey(st, session_id, message_id);
-  if (!st.Bind(session_id).Bind(message_id).Run()) return 0;
+  BindKeyed(st, session_id, message_id);
+  if (!st.Run()) return 0;
   return sqlite3_changes(db_) > 0 ? 1 : 0;
 }
 
@@ -646,8 +646,8 @@ int SqliteMessengerDB::DeleteMessage(const MessageRow& row) {
   if (row.row_id >= 0) return Prepare("DELETE FROM message WHERE id=?").Bind(row.row_id).Run() ? 1 : 0;
   if (row.message_id.IsEmpty()) return 0;
   auto st = Prepare("DELETE FROM message WHERE message_key=? AND session_key=? AND message_id=?");
-  BindKey(st, row.SessionKey(), row.message_id);
-  return st.Bind(row.SessionKey()).Bind(row.message_id).Run() ? 1 : 0;
+  BindKeyed(st, row.SessionKey(), row.message_id);
+  return st.Run() ? 1 : 0;
 }
 
 int SqliteMessengerDB::DeleteMessageByRowId(const Hux::CStringW& session_id, int row_id) {
@@ -667,8 +667,7 @@ int SqliteMessengerDB::LoadMessage(const Hux::CStringW& session_id, const Hux::C
   // At most one row of the session holds the id.
   static const std::string sql = std::string(kMessageSelect) + "WHERE message_key=? AND session_key=? AND message_id=?";
   auto st = Prepare(sql.c_str());
-  BindKey(st, session_id, message_id);
-  st.Bind(session_id).Bind(message_id);
+  BindKeyed(st, session_id, message_id);
   return LoadOne(st, out, ReadMessage);
 }
 
@@ -712,8 +711,7 @@ int SqliteMessengerDB::LoadMessageByArchiveId(const Hux::CStringW& session_id, c
   static const std::string sql =
       std::string(kMessageSelect) + "WHERE archive_key=? AND session_key=? AND archive_id=? ORDER BY id LIMIT 1";
   auto st = Prepare(sql.c_str());
-  BindKey(st, session_id, archive_id);
-  st.Bind(session_id).Bind(archive_id);
+  BindKeyed(st, session_id, archive_id);
   return LoadOne(st, out, ReadMessage);
 }
 

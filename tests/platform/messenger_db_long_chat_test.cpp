@@ -1,7 +1,7 @@
 // A long chat in the account file: a look-up or a write that names one message (by id, attachment, archive id
 // or server time) reads the index that holds it, not every message of the chat, in a new file and in one the
-// previous layout upgraded; and a chat with more ids than the duplicate filter keeps still tells its stored ids
-// from new ones.
+// previous layout upgraded; and a chat past the keys the duplicate filter was sized for, with ids in two blocks of
+// the key indexes, still tells its stored ids from new ones.
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -9,12 +9,12 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "hux/format.h"
 #include "hux/number.h"
-#include "platform/linux/messenger_db/message_id_filter.h"
 #include "platform/linux/messenger_db/sqlite_messenger_db.h"
 #include "platform/older_message_layout.h"
 #include "scoped_data_dir.h"
@@ -262,29 +262,44 @@ TEST(MessengerDbLongChatTest, EachMessageKeepsItsOwnTextsWithThisBuildsKeys) {
   ExpectEachMessageKeepsItsOwnTexts<SqliteMessengerDB>();
 }
 
-// Past the ids the filter keeps, a look-up asks the file: stored ids are found, new ones are not, whether the chat
-// was that long when first read or grew past it since.
-TEST(MessengerDbLongChatTest, AChatLongerThanTheFilterStillTellsStoredIdsFromNewOnes) {
-  const int longChat = static_cast<int>(MessageIdFilter::kMostIds) + 10;
+// The key filter is sized at its first read and read again, larger, once it fills; the key indexes are asked block by
+// block of rows. Stored ids are found and refused again and new ones are not, whether the chat was that long when the
+// filter was first read or grew past it since.
+TEST(MessengerDbLongChatTest, AChatPastTheFilterAndABlockStillTellsStoredIdsFromNewOnes) {
+  const int longChat = 4200;  // past the 4,096 keys a filter read from an empty file is sized for
   for (const bool grown : {false, true}) {
     SCOPED_TRACE(grown ? "grew past it" : "read past it");
     hux_test::ScopedDataDir dir;
-    SqliteMessengerDB db(dir.path());
-    ASSERT_EQ(db.OpenAccount(Account(), nullptr), 1);
+    fs::path file;
+    {
+      SqliteMessengerDB db(dir.path());
+      ASSERT_EQ(db.OpenAccount(Account(), nullptr), 1);
+      ASSERT_GE(db.AddMessage(Message(0)), 0);
+      file = db.open_folder() / SqliteMessengerDB::kFileName;
+    }
+    // The next rows take ids from a little before the second block (8,192) on.
+    RawExec(file, "UPDATE sqlite_sequence SET seq=6000 WHERE name='message'");
+    auto db = std::make_unique<SqliteMessengerDB>(dir.path());
+    ASSERT_EQ(db->OpenAccount(Account(), nullptr), 1);
     MessageRow row;
-    if (grown) {
-      EXPECT_EQ(db.LoadMessage(kChat, Id(0), row), 0);
+    EXPECT_EQ(db->LoadMessage(kChat, Id(longChat), row), 0);  // the filter is read while the chat holds one message
+    ASSERT_NE(db->BeginTransaction(), 0);
+    for (int i = 1; i < longChat; ++i) ASSERT_GE(db->AddMessage(Message(i)), 0) << i;
+    ASSERT_EQ(db->EndTransaction(), 1);
+    if (!grown) {
+      db = std::make_unique<SqliteMessengerDB>(dir.path());
+      ASSERT_EQ(db->OpenAccount(Account(), nullptr), 1);
     }
-    ASSERT_NE(db.BeginTransaction(), 0);
-    for (int i = 0; i < longChat; ++i) ASSERT_GE(db.AddMessage(Message(i)), 0);
-    ASSERT_EQ(db.EndTransaction(), 1);
-    for (int i : {0, longChat / 2, longChat - 1}) {
-      EXPECT_EQ(db.LoadMessage(kChat, Id(i), row), 1) << i;
-      EXPECT_EQ(db.AddMessage(Message(i)), -1) << i;
+    for (int i : {0, 1, 2100, longChat - 1}) {
+      ASSERT_EQ(db->LoadMessage(kChat, Id(i), row), 1) << i;
+      EXPECT_EQ(row.body, Message(i).body);
+      EXPECT_EQ(db->AddMessage(Message(i)), -1) << i;
+      ASSERT_EQ(db->LoadMessageByArchiveId(kChat, ArchiveId(i), row), 1) << i;
+      EXPECT_EQ(row.message_id, Id(i));
     }
-    EXPECT_EQ(db.LoadMessage(kChat, Id(longChat), row), 0);
-    ASSERT_GE(db.AddMessage(Message(longChat)), 0);
-    EXPECT_EQ(db.LoadMessage(kChat, Id(longChat), row), 1);
+    EXPECT_EQ(db->LoadMessage(kChat, Id(longChat), row), 0);
+    ASSERT_GE(db->AddMessage(Message(longChat)), 0);
+    EXPECT_EQ(db->LoadMessage(kChat, Id(longChat), row), 1);
   }
 }
 

@@ -137,6 +137,15 @@ DROP INDEX IF EXISTS message_by_archive_id;
 CREATE INDEX message_by_key ON message(message_key) WHERE message_key IS NOT NULL;
 CREATE INDEX message_by_archive_key ON message(archive_key) WHERE archive_key IS NOT NULL;
 )sql",
+    // Keys are indexed within the block of 8,192 rows they were stored in (kKeyBlockBits): a key at a random place
+    // of a long chat's whole index wrote a page of it for nearly every message received, where the newest block's
+    // part stays in the cache. A look-up asks the blocks in turn, once the key filter said the key may be stored.
+    R"sql(
+DROP INDEX message_by_key;
+DROP INDEX message_by_archive_key;
+CREATE INDEX message_by_key ON message(id>>13, message_key) WHERE message_key IS NOT NULL;
+CREATE INDEX message_by_archive_key ON message(id>>13, archive_key) WHERE archive_key IS NOT NULL;
+)sql",
 };
 static_assert(std::size(kUpgrades) == SqliteMessengerDB::kSchemaVersion);
 
@@ -260,7 +269,7 @@ void SqliteMessengerDB::Close() {
   db_ = nullptr;
   transaction_depth_ = 0;
   rollback_only_ = false;
-  message_ids_.Clear();
+  message_keys_.Unload();
   open_folder_.clear();
 }
 
@@ -579,11 +588,6 @@ void SqliteMessengerDB::BindKey(SqliteStatement& st, std::optional<int64_t> key)
     st.Bind(*key);
   else
     st.BindNull();
-}
-
-void SqliteMessengerDB::BindKeyed(SqliteStatement& st, const Hux::CStringW& session, const Hux::CStringW& text) const {
-  BindKey(st, session, text);
-  st.BindInPlace(session).BindInPlace(text);
 }
 
 SqliteStatement SqliteMessengerDB::Prepare(const char* sql) {

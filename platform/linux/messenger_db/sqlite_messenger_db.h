@@ -13,14 +13,14 @@
 #include <unordered_map>
 
 #include "kelu_data/messenger_db.h"
-#include "message_id_filter.h"
+#include "message_key_filter.h"
 #include "sqlite_statement.h"
 
 struct sqlite3;
 
 class HUX_API SqliteMessengerDB : public IMessengerDB, public IMessengerE2EStore {
  public:
-  static constexpr int kSchemaVersion = 6;
+  static constexpr int kSchemaVersion = 7;
 
   // Account databases live under <data_dir>/messenger/.
   explicit SqliteMessengerDB(std::filesystem::path data_dir);
@@ -357,9 +357,16 @@ class HUX_API SqliteMessengerDB : public IMessengerDB, public IMessengerE2EStore
   void BindKey(SqliteStatement& st, const Hux::CStringW& session, const Hux::CStringW& text) const {
     BindKey(st, KeyOf(session, text));
   }
-  // The key, the session and the text of a look-up "<key>=? AND session_key=? AND <text>=?"; the texts are bound
-  // in place (the statement runs while they live).
-  void BindKeyed(SqliteStatement& st, const Hux::CStringW& session, const Hux::CStringW& text) const;
+  // A message's keys are indexed within the block of 1 << kKeyBlockBits rows it was stored in, so that each message
+  // stored writes the newest block's part of each key index, which stays in the cache however long the chat grows.
+  // The file's indexes name the block as id>>13: changing it needs a layout upgrade.
+  static constexpr int kKeyBlockBits = 13;
+  enum class Keyed { kMessageId, kArchiveId };
+  // The row of the session that holds the text: its id, 0 for none, nothing when the file could not be read. The
+  // blocks are asked newest first for a message id (a session's id is held by one row at most, and most looked for
+  // are recent), oldest first for an archive id (the first row that holds it).
+  std::optional<int64_t> FindKeyedRow(Keyed which, int64_t key, const Hux::CStringW& session,
+                                      const Hux::CStringW& text);
   // The id of the row just inserted; -1 (and the row removed) when it does not fit 32 bits.
   int32_t InsertedId(const char* table);
 
@@ -391,8 +398,13 @@ class HUX_API SqliteMessengerDB : public IMessengerDB, public IMessengerE2EStore
   int EndInner();
   int WriteSession(const SessionRow& row);
   int LoadMessageWithAttachment(const Hux::CStringW& session_id, int file_row_id, MessageRow& out);
-  // False when no row of the session holds the id; reads the session's ids on its first call.
-  bool MayHoldMessageId(const Hux::CStringW& session_id, const Hux::CStringW& message_id);
+  // False when no row holds a message id under the key; reads every key of the file on its first call.
+  bool MayHoldMessageKey(int64_t key);
+  // The row of the session that holds the message id, whose key (KeyOf) is given: as FindKeyedRow, without reading
+  // the file when the filter tells the key is not stored.
+  std::optional<int64_t> RowOfMessageId(std::optional<int64_t> key, const Hux::CStringW& session_id,
+                                        const Hux::CStringW& message_id);
+  int LoadMessageRow(int64_t row_id, MessageRow& out);
   int32_t CountUnread(const Hux::CStringW& session_id);
   int PurgeSessionKeys(int own_max_minutes, int other_max_minutes);
   int LoadRanges(int family, const Hux::CStringW& key, std::vector<SyncRangeRow>& out);
@@ -436,8 +448,8 @@ class HUX_API SqliteMessengerDB : public IMessengerDB, public IMessengerE2EStore
   std::filesystem::path in_use_marker_;
   int transaction_depth_ = 0;
   bool rollback_only_ = false;
-  // This connection writes every message row of the file, so it can tell which ids are surely absent.
-  MessageIdFilter message_ids_;  // a level asked to discard: the outermost end rolls back
+  // This connection writes every message row of the file, so it can tell which message keys are surely absent.
+  MessageKeyFilter message_keys_;
   // A message page as read, before its rows are moved to the caller in the order asked for. Kept between
   // pages so that reading one makes no room for its rows (a large allocation each page also made the
   // allocator gather its freed small blocks, so every text of the next page cost more to allocate).

@@ -571,15 +571,11 @@ int SqliteMessengerDB::AddMessage(const MessageRow& row) {
   KDB_ENTER(-1);
   if (row.SessionKey().IsEmpty()) return -1;
   // An id is stored once per session: the check and the write are one transaction, and a row that only shares the
-  // id's key is another message. (A single INSERT ... SELECT that checks would copy each row through a temporary
-  // table, as any insert that reads its own table does.)
+  // id's key is another message.
   TransactionScope transaction(this);
   const std::optional<int64_t> key = KeyOf(row.SessionKey(), row.message_id);
-  if (key) {
-    auto held = Prepare("SELECT 1 FROM message WHERE message_key=? AND session_key=? AND message_id=?");
-    BindKey(held, key);
-    if (held.BindInPlace(row.SessionKey()).BindInPlace(row.message_id).Step() || !held.valid()) return -1;
-  }
+  const std::optional<int64_t> held = RowOfMessageId(key, row.SessionKey(), row.message_id);
+  if (!held || *held != 0) return -1;
   auto st = Prepare(
       "INSERT INTO message(time, sender_name, peer_jid, group_id, outgoing, type, body, state, attachment_id, read, "
       "message_id, server_time_text, mentions, sender_resource, flags, server_time, update_time, extension, e2e, "
@@ -589,43 +585,36 @@ int SqliteMessengerDB::AddMessage(const MessageRow& row) {
   BindKey(st, key);
   BindKey(st, row.SessionKey(), row.archive_id);
   if (!st.Run()) return -1;
-  message_ids_.Add(row.SessionKey(), row.message_id.view());
+  if (key) message_keys_.Add(*key);
   return InsertedId("message");
 }
 
 int SqliteMessengerDB::UpdateMessage(const MessageRow& row, int value, int32_t* rows_changed) {
   KDB_ENTER(0);
   (void)value;
-  if (row.SessionKey().IsEmpty()) return 0;
-  bool ok;
-  if (row.row_id >= 0) {
-    // The row may take an id or a session another row of that session holds: then it changes nothing.
+  if (row.SessionKey().IsEmpty() || (row.row_id < 0 && row.message_id.IsEmpty())) return 0;
+  TransactionScope transaction(this);
+  // The row of the session that holds the id: the one changed when no row id is given. A row given by its id may
+  // not take an id another row of its session holds (or move to a session whose row holds it): then nothing changes.
+  const std::optional<int64_t> key = KeyOf(row.SessionKey(), row.message_id);
+  const std::optional<int64_t> holder = RowOfMessageId(key, row.SessionKey(), row.message_id);
+  if (!holder) return 0;
+  const int64_t target = row.row_id >= 0 ? row.row_id : *holder;
+  int changed = 0;
+  if (target > 0 && (*holder == 0 || *holder == target)) {
     auto st = Prepare(
         "UPDATE message SET time=?, sender_name=?, peer_jid=?, group_id=?, outgoing=?, type=?, body=?, state=?, "
         "attachment_id=?, read=?, message_id=?, server_time_text=?, mentions=?, sender_resource=?, flags=?, "
         "server_time=?, update_time=?, extension=?, e2e=?, xmpp_value=?, giphy_id=?, archive_id=?, session_key=?, "
-        "message_key=?, archive_key=? WHERE id=?26 AND NOT EXISTS(SELECT 1 FROM message k WHERE k.message_key=?24 "
-        "AND k.session_key=?23 AND k.message_id=?11 AND k.id<>?26)");
+        "message_key=?, archive_key=? WHERE id=?");
     BindMessage(st, row);
-    BindKey(st, row.SessionKey(), row.message_id);
+    BindKey(st, key);
     BindKey(st, row.SessionKey(), row.archive_id);
-    ok = st.Bind(row.row_id).Run();
-  } else {
-    if (row.message_id.IsEmpty()) return 0;
-    auto st = Prepare(
-        "UPDATE message SET time=?, sender_name=?, peer_jid=?, group_id=?, outgoing=?, type=?, body=?, state=?, "
-        "attachment_id=?, read=?, message_id=?, server_time_text=?, mentions=?, sender_resource=?, flags=?, "
-        "server_time=?, update_time=?, extension=?, e2e=?, xmpp_value=?, giphy_id=?, archive_id=?, session_key=?, "
-        "message_key=?, archive_key=? WHERE message_key=?24 AND session_key=?23 AND message_id=?11");
-    BindMessage(st, row);
-    BindKey(st, row.SessionKey(), row.message_id);
-    BindKey(st, row.SessionKey(), row.archive_id);
-    ok = st.Run();
+    if (!st.Bind(target).Run()) return 0;
+    changed = sqlite3_changes(db_);
   }
-  if (!ok) return 0;
-  int changed = sqlite3_changes(db_);
   // The row may have taken a new id or moved to another session.
-  if (changed > 0) message_ids_.Add(row.SessionKey(), row.message_id.view());
+  if (changed > 0 && key) message_keys_.Add(*key);
   if (rows_changed) *rows_changed = changed;
   return changed > 0 ? 1 : 0;
 }
@@ -633,11 +622,9 @@ int SqliteMessengerDB::UpdateMessage(const MessageRow& row, int value, int32_t* 
 int SqliteMessengerDB::UpdateStoredMessageState(const Hux::CStringW& session_id, const Hux::CStringW& message_id,
                                                 int state) {
   KDB_ENTER(0);
-  if (message_id.IsEmpty()) return 0;
-  auto st = Prepare("UPDATE message SET state=? WHERE message_key=? AND session_key=? AND message_id=?");
-  st.Bind(state);
-  BindKeyed(st, session_id, message_id);
-  if (!st.Run()) return 0;
+  const std::optional<int64_t> target = RowOfMessageId(KeyOf(session_id, message_id), session_id, message_id);
+  if (!target || *target == 0) return 0;
+  if (!Prepare("UPDATE message SET state=? WHERE id=?").Bind(state).Bind(*target).Run()) return 0;
   return sqlite3_changes(db_) > 0 ? 1 : 0;
 }
 
@@ -645,9 +632,11 @@ int SqliteMessengerDB::DeleteMessage(const MessageRow& row) {
   KDB_ENTER(0);
   if (row.row_id >= 0) return Prepare("DELETE FROM message WHERE id=?").Bind(row.row_id).Run() ? 1 : 0;
   if (row.message_id.IsEmpty()) return 0;
-  auto st = Prepare("DELETE FROM message WHERE message_key=? AND session_key=? AND message_id=?");
-  BindKeyed(st, row.SessionKey(), row.message_id);
-  return st.Run() ? 1 : 0;
+  const std::optional<int64_t> target =
+      RowOfMessageId(KeyOf(row.SessionKey(), row.message_id), row.SessionKey(), row.message_id);
+  if (!target) return 0;
+  // A delete that finds no row succeeds, as before.
+  return *target == 0 || Prepare("DELETE FROM message WHERE id=?").Bind(*target).Run() ? 1 : 0;
 }
 
 int SqliteMessengerDB::DeleteMessageByRowId(const Hux::CStringW& session_id, int row_id) {
@@ -663,56 +652,67 @@ int SqliteMessengerDB::DeleteSessionMessages(const Hux::CStringW& session_id) {
 
 int SqliteMessengerDB::LoadMessage(const Hux::CStringW& session_id, const Hux::CStringW& message_id, MessageRow& out) {
   KDB_ENTER(0);
-  if (message_id.IsEmpty() || !MayHoldMessageId(session_id, message_id)) return 0;
-  // At most one row of the session holds the id.
-  static const std::string sql = std::string(kMessageSelect) + "WHERE message_key=? AND session_key=? AND message_id=?";
+  const std::optional<int64_t> target = RowOfMessageId(KeyOf(session_id, message_id), session_id, message_id);
+  return target && *target != 0 ? LoadMessageRow(*target, out) : 0;
+}
+
+int SqliteMessengerDB::LoadMessageRow(int64_t row_id, MessageRow& out) {
+  static const std::string sql = std::string(kMessageSelect) + "WHERE id=?";
   auto st = Prepare(sql.c_str());
-  BindKeyed(st, session_id, message_id);
+  st.Bind(row_id);
   return LoadOne(st, out, ReadMessage);
 }
 
-bool SqliteMessengerDB::MayHoldMessageId(const Hux::CStringW& session_id, const Hux::CStringW& message_id) {
-  if (!message_ids_.Knows(session_id)) {
-    // One id past what a filter keeps tells that the session has too many. The ids are read from the rows; a row
-    // past that many, looked for in the chat's index alone, tells first, so that a long chat's rows are not read
-    // for nothing.
-    const int64_t most = static_cast<int64_t>(MessageIdFilter::kMostIds);
-    {
-      auto past = Prepare("SELECT 1 FROM message WHERE session_key=? LIMIT 1 OFFSET ?");
-      if (past.Bind(session_id).Bind(most).Step()) {
-        message_ids_.Learn(session_id).KeepNone();
-        return true;
-      }
-      if (!past.valid()) return true;  // a failed read tells nothing
-    }
-    auto st = Prepare("SELECT message_id FROM message WHERE session_key=? AND length(message_id)>0 LIMIT ?");
-    st.Bind(session_id).Bind(most + 1);
-    MessageIdFilter::Ids& ids = message_ids_.Learn(session_id);
-    std::u16string id;
-    while (st.Step()) {
-      const std::string_view bytes = st.BytesView();
-      id.resize(bytes.size() / sizeof(char16_t));
-      std::memcpy(id.data(), bytes.data(), id.size() * sizeof(char16_t));
-      if (!ids.Add(id)) break;
-    }
-    if (!st.valid()) {
-      // A failed read tells nothing: this look-up and the next ones ask the file.
-      message_ids_.Forget(session_id);
-      return true;
-    }
+bool SqliteMessengerDB::MayHoldMessageKey(int64_t key) {
+  if (!message_keys_.loaded()) {
+    // Every key at once, from the key index alone.
+    std::vector<int64_t> keys;
+    auto st = Prepare("SELECT message_key FROM message WHERE message_key IS NOT NULL");
+    while (st.Step()) keys.push_back(st.Int64());
+    if (!st.valid()) return true;  // a failed read tells nothing: the next look-up reads again
+    message_keys_.Reset(keys.size());
+    for (const int64_t held : keys) message_keys_.Add(held);
   }
-  return message_ids_.MayHold(session_id, message_id.view());
+  return message_keys_.MayHold(key);
+}
+
+std::optional<int64_t> SqliteMessengerDB::RowOfMessageId(std::optional<int64_t> key, const Hux::CStringW& session_id,
+                                                         const Hux::CStringW& message_id) {
+  if (!key || !MayHoldMessageKey(*key)) return 0;
+  return FindKeyedRow(Keyed::kMessageId, *key, session_id, message_id);
+}
+
+std::optional<int64_t> SqliteMessengerDB::FindKeyedRow(Keyed which, int64_t key, const Hux::CStringW& session,
+                                                       const Hux::CStringW& text) {
+  int64_t newest = 0;
+  {
+    auto top = Prepare("SELECT max(id) FROM message");
+    if (!top.Step()) return std::nullopt;
+    newest = top.Int64() >> kKeyBlockBits;
+  }
+  static_assert(kKeyBlockBits == 13, "the statements name the block as the indexes do");
+  static constexpr const char* kById =
+      "SELECT id FROM message WHERE (id>>13)=? AND message_key=? AND session_key=? AND message_id=?";
+  static constexpr const char* kByArchiveId =
+      "SELECT id FROM message WHERE (id>>13)=? AND archive_key=? AND session_key=? AND archive_id=? "
+      "ORDER BY id LIMIT 1";
+  const bool newestFirst = which == Keyed::kMessageId;
+  for (int64_t i = 0; i <= newest; ++i) {
+    auto st = Prepare(newestFirst ? kById : kByArchiveId);
+    st.Bind(newestFirst ? newest - i : i).Bind(key).BindInPlace(session).BindInPlace(text);
+    if (st.Step()) return st.Int64();
+    if (!st.valid()) return std::nullopt;
+  }
+  return 0;
 }
 
 int SqliteMessengerDB::LoadMessageByArchiveId(const Hux::CStringW& session_id, const Hux::CStringW& archive_id,
                                               MessageRow& out) {
   KDB_ENTER(0);
-  if (archive_id.IsEmpty()) return 0;
-  static const std::string sql =
-      std::string(kMessageSelect) + "WHERE archive_key=? AND session_key=? AND archive_id=? ORDER BY id LIMIT 1";
-  auto st = Prepare(sql.c_str());
-  BindKeyed(st, session_id, archive_id);
-  return LoadOne(st, out, ReadMessage);
+  const std::optional<int64_t> key = KeyOf(session_id, archive_id);
+  if (!key) return 0;
+  const std::optional<int64_t> target = FindKeyedRow(Keyed::kArchiveId, *key, session_id, archive_id);
+  return target && *target != 0 ? LoadMessageRow(*target, out) : 0;
 }
 
 int SqliteMessengerDB::LoadMessageByServerTime(const Hux::CStringW& session_id, int64_t server_time_ms,

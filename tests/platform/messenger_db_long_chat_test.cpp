@@ -303,4 +303,23 @@ TEST(MessengerDbLongChatTest, AChatPastTheFilterAndABlockStillTellsStoredIdsFrom
   }
 }
 
+// The filter first read inside a write that removed a chat's messages and then rolled back still knows their ids.
+TEST(MessengerDbLongChatTest, AFilterReadInsideAWriteThatRollsBackKnowsTheRowsItRestores) {
+  hux_test::ScopedDataDir dir;
+  {
+    SqliteMessengerDB db(dir.path());
+    ASSERT_EQ(db.OpenAccount(Account(), nullptr), 1);
+    for (int i : {1, 2}) ASSERT_GE(db.AddMessage(Message(i)), 0);
+  }
+  SqliteMessengerDB db(dir.path());
+  ASSERT_EQ(db.OpenAccount(Account(), nullptr), 1);
+  MessageRow row;
+  ASSERT_NE(db.BeginTransaction(), 0);
+  ASSERT_EQ(db.DeleteSessionMessages(kChat), 1);
+  EXPECT_EQ(db.LoadMessage(kChat, Id(1), row), 0);
+  ASSERT_EQ(db.RollbackTransaction(), 1);
+  EXPECT_EQ(db.LoadMessage(kChat, Id(1), row), 1);
+  EXPECT_EQ(db.AddMessage(Message(1)), -1);
+}
+
 }  // namespace messenger_db_long_chat_test

@@ -677,14 +677,15 @@ int SqliteMessengerDB::EndInner() {
   // SQLite may have ended the transaction itself after a hard error; then there is nothing to commit.
   if (sqlite3_get_autocommit(db_)) {
     rollback_only_ = false;
-    return 0;
-  }
-  if (rollback_only_) {
+  } else if (rollback_only_) {
     rollback_only_ = false;
     Control("ROLLBACK");
-    return 0;
+  } else if (Control("COMMIT")) {
+    return 1;
+  } else {
+    Control("ROLLBACK");
   }
-  if (Control("COMMIT")) return 1;
-  Control("ROLLBACK");
+  // The key filter may have been read while the transaction had removed rows that are back now.
+  message_keys_.Unload();
   return 0;
 }

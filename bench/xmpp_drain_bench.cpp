@@ -138,6 +138,10 @@ struct CountingIMSink : qvx_xmpp::DefaultQVXXmppIMMgrSink {
     ++received;
     return next->OnIMMessage(message);
   }
+  int32_t OnIMMessageTaken(qvx_xmpp::IMMessageParam& message) override {
+    ++received;
+    return next->OnIMMessageTaken(message);
+  }
   // The messages of each drain that brought any: the drain's commits.
   void OnInboundBurstBegin() override {
     atBurstStart = received;

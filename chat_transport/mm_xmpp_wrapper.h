@@ -319,7 +319,8 @@ class CKeluMMXmppWrapper : public qvx_xmpp::IQVXXmppClientSink,
                                 const std::vector<qvx_xmpp::BuddyPresenceRecord>& batch) override;
 
   // ---- IQVXXmppIMMgrSink ----
-  int32_t OnIMMessage(const qvx_xmpp::IMMessageParam& record) override;
+  int32_t OnIMMessage(const qvx_xmpp::IMMessageParam& record) override { return ReceiveMessage(record, nullptr); }
+  int32_t OnIMMessageTaken(qvx_xmpp::IMMessageParam& record) override { return ReceiveMessage(record, &record); }
   int32_t OnHistoryBatchMarker(const qvx_xmpp::IMMessageParam& record) override;
   int32_t OnReceiptRequested(const qvx_xmpp::IMMessageParam& record) override;
   int32_t OnMessageState(const Hux::CStringW&, int32_t) override { return kSinkNoRole; }
@@ -388,9 +389,12 @@ class CKeluMMXmppWrapper : public qvx_xmpp::IQVXXmppClientSink,
   int32_t SendChatMessage(CKeluMessage* message, IKeluBuddyContainer* buddies, const GiphyInfo* giphy, bool alt);
   bool FillSenderHeader(const Hux::CStringW& receiver, IKeluBuddyContainer* buddies, qvx_xmpp::IMMessageParam* record,
                         bool roomAllowed);
-  // `ownJid`: the signed-in user's jid, asked of the messenger once per received message.
+  // `owned`: the record itself when its caller drops it afterwards, else null.
+  int32_t ReceiveMessage(const qvx_xmpp::IMMessageParam& record, qvx_xmpp::IMMessageParam* owned);
+  // `ownJid`: the signed-in user's jid, asked of the messenger once per received message. With `owned` (the
+  // record itself), the texts the caller reads no more move into the message instead of being copied.
   bool FillFromParam(const Hux::CStringW& sessionId, const qvx_xmpp::IMMessageParam& record, CKeluMessage* message,
-                     bool history, const Hux::CStringW& ownJid);
+                     bool history, const Hux::CStringW& ownJid, qvx_xmpp::IMMessageParam* owned = nullptr);
   void SendReceiptFor(const Hux::CStringW& peer, const qvx_xmpp::IMMessageParam& record);
   // In a drain, the first stored message opens the commit the rest of the drain shares.
   void OpenBurstCommit();

@@ -117,7 +117,7 @@ void CKeluMMXmppWrapper::ReportGiphy(const qvx_xmpp::IMMessageParam& record) {
 
 // ---- Message sink ----
 
-int32_t CKeluMMXmppWrapper::OnIMMessage(const qvx_xmpp::IMMessageParam& r) {
+int32_t CKeluMMXmppWrapper::ReceiveMessage(const qvx_xmpp::IMMessageParam& r, qvx_xmpp::IMMessageParam* owned) {
   if (!sink_) return kSinkMissing;
   if (r.historyBatch.code == qvx_xmpp::HistoryBatchParam::kHistory) return ProcessHistoryOrCopy(r);
   if (IsPrivateThroughRoom(r)) return OnPrivateRoomMessage(r);
@@ -214,7 +214,7 @@ int32_t CKeluMMXmppWrapper::OnIMMessage(const qvx_xmpp::IMMessageParam& r) {
     }
     message = sink_->FindOrCreateMessage(peer, 0);
   }
-  if (message && !FillFromParam(Hux::CStringW(), r, message, false, own)) {
+  if (message && !FillFromParam(Hux::CStringW(), r, message, false, own, owned)) {
     delete message;
     message = nullptr;
   }
@@ -486,27 +486,39 @@ bool CKeluMMXmppWrapper::FillHistoryMessageFromParam(const Hux::CStringW& sessio
 }
 
 bool CKeluMMXmppWrapper::FillFromParam(const Hux::CStringW& sessionId, const qvx_xmpp::IMMessageParam& r,
-                                       CKeluMessage* message, bool history, const Hux::CStringW& ownJid) {
+                                       CKeluMessage* message, bool history, const Hux::CStringW& ownJid,
+                                       qvx_xmpp::IMMessageParam* owned) {
   if (!message) return false;
   const bool own = r.from == ownJid;
   message->SetSenderJid(r.from);
-  message->SetReceiverJid(r.to);
-  message->SetSenderResource(r.senderResource);
+  if (sessionId.IsEmpty() && own && (!history || r.to == r.from)) {
+    message->SetReceiverJid(r.realTo);
+  } else if (!sessionId.IsEmpty() && own) {
+    // The user's own text in a room, from another device of the account, went to the room as one sent from here
+    // does.
+    message->SetReceiverJid(sessionId);
+  } else if (owned) {
+    message->SetReceiverJid(std::move(owned->to));
+  } else {
+    message->SetReceiverJid(r.to);
+  }
+  if (owned) {
+    message->SetSenderResource(std::move(owned->senderResource));
+    message->SetBodyText(std::move(owned->body));
+  } else {
+    message->SetSenderResource(r.senderResource);
+    message->SetBodyText(r.body);
+  }
   if (!history) {
     message->SetXmppValue(r.xmppValue);
     message->ApplyXmppFlagWord(r.flagWord);
   }
-  if (sessionId.IsEmpty() && own && (!history || r.to == r.from)) message->SetReceiverJid(r.realTo);
-  // The user's own text in a room, from another device of the account, went to the room as one sent from here does.
-  if (!sessionId.IsEmpty() && own) message->SetReceiverJid(sessionId);
-  message->SetBodyText(r.body);
   const Hux::Time time = r.time.is_null() ? Hux::Time::MM_Now() : r.time;
   message->SetTime(time);
   message->SetSenderName(r.senderName);
   // The user's own message that the server hands back (its archive) was sent, from here or another device.
   message->SetState(own ? kMessageStateSent : kMessageStateReceived);
   message->SetSubType(r.subType);
-  message->SetMessageId(r.messageId);
   message->SetArchiveId(r.archiveId);
   message->SetServerTimeText(r.serverTimeText);
   int64_t serverTime = 0;
@@ -586,6 +598,13 @@ bool CKeluMMXmppWrapper::FillFromParam(const Hux::CStringW& sessionId, const qvx
   if (r.giphy.HasText()) {
     message->SetGiphyId(r.giphy.gifId);
     message->SetContentType(12);
+  }
+  // Last: the attachment above names the id too. The sender, its name, the server time and the archive id are
+  // read again once the message is stored, so they are copied, never moved.
+  if (owned) {
+    message->SetMessageId(std::move(owned->messageId));
+  } else {
+    message->SetMessageId(r.messageId);
   }
   return true;
 }

@@ -78,6 +78,12 @@ void CKeluMessage::SetMessageId(const Hux::CStringW& id) {
   if (keyIndex_) keyIndex_->Reindex(this);
 }
 
+void CKeluMessage::SetMessageId(Hux::CStringW&& id) {
+  if (keyIndex_) keyIndex_->Unindex(this);
+  messageId_ = std::move(id);
+  if (keyIndex_) keyIndex_->Reindex(this);
+}
+
 void CKeluMessage::SetServerTimeText(const Hux::CStringW& text) {
   if (keyIndex_) keyIndex_->Unindex(this);
   serverTimeText_ = text;

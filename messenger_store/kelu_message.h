@@ -197,12 +197,15 @@ class CKeluMessage : public IKeluMessage {
   // Plain setters and getters.
   void SetLocalId(const Hux::CStringW& id) { localId_ = id; }
   void SetMessageId(const Hux::CStringW& id);
+  void SetMessageId(Hux::CStringW&& id);
   void SetSenderJid(const Hux::CStringW& jid) { senderJid_ = jid; }
   void SetSenderResource(const Hux::CStringW& resource) { senderResource_ = resource; }
+  void SetSenderResource(Hux::CStringW&& resource) { senderResource_ = std::move(resource); }
   const Hux::CStringW& GetSenderResource() const { return senderResource_; }
   void SetSenderName(const Hux::CStringW& name) { senderName_ = name; }
   void SetSenderName(Hux::CStringW&& name) { senderName_ = std::move(name); }
   void SetReceiverJid(const Hux::CStringW& jid) { receiverJid_ = jid; }
+  void SetReceiverJid(Hux::CStringW&& jid) { receiverJid_ = std::move(jid); }
   void SetSessionId(const Hux::CStringW& id) { sessionId_ = id; }
   void SetTime(Hux::Time time) { time_ = time; }
   void SetSubType(int subType) { subType_ = subType; }
@@ -234,6 +237,7 @@ class CKeluMessage : public IKeluMessage {
   int GetFlagBit2() const { return (flags_ & kMessageFlagE2ESub) != 0; }
   uint32_t GetFlags() const { return flags_; }
   void SetBodyText(const Hux::CStringW& body) { body_ = body; }
+  void SetBodyText(Hux::CStringW&& body) { body_ = std::move(body); }
   void SetContentType(int type) { messageType_ = type; }
   int GetReadValue() const { return read_; }
   // Sets the read member without telling the session (bulk read marks).

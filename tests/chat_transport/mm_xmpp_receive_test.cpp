@@ -118,6 +118,53 @@ TEST_F(SessionTest, OwnEchoIsStoredUnderRealToOrDroppedWithout) {
   EXPECT_EQ(U8(sink_.last()->GetReceiverJid()), "peer@kelu.example");
 }
 
+// A record its caller gives up (the client's own) fills the message, its receipt and its archive position exactly as
+// a copied one does, the texts read after the store included.
+TEST_F(SessionTest, ATakenRecordEndsAsACopiedOneDoes) {
+  struct Case {
+    const char* name;
+    void (*set)(IMMessageParam&);
+  } cases[] = {
+      {"from a peer", [](IMMessageParam&) {}},
+      {"own echo", [](IMMessageParam& r) { r.from = kMe, r.realTo = kPeer; }},
+      {"file", [](IMMessageParam& r) { r.attachmentKind = qvx_xmpp::kAttachmentFile, r.attachmentKey = u"k"; }},
+  };
+  // Everything a received message leaves behind, as text.
+  auto receive = [&](bool taken, IMMessageParam r) {
+    sink_.received.clear();
+    sink_.archived.clear();
+    const size_t callsBefore = client_->calls().size();
+    EXPECT_EQ(taken ? session_->OnIMMessageTaken(r) : session_->OnIMMessage(r), 0);
+    ns_kelu_messager::CKeluMessage* m = sink_.last();
+    if (!m) return std::string("nothing stored");
+    std::string out = U8(m->GetSenderJid()) + "/" + U8(m->GetSenderResource()) + " (" + U8(m->GetSenderName()) +
+                      ") to " + U8(m->GetReceiverJid()) + ": " + U8(m->GetBodyText()) + " id " + U8(m->GetMessageId()) +
+                      " archive " + U8(m->GetArchiveId()) + " time " + U8(m->GetServerTimeText()) + " state " +
+                      std::to_string(m->GetMessageState());
+    if (sink_.received.back().file) out += " file of " + U8(sink_.received.back().file->GetMessageFileId());
+    for (size_t i = callsBefore; i < client_->calls().size(); ++i) {
+      const auto& call = client_->calls()[i];
+      if (call.op == "SendReceipt") out += " receipt " + call.args[0] + " " + call.args[1];
+    }
+    for (const std::string& a : sink_.archived) out += " archived " + a;
+    return out;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    IMMessageParam r = FromPeer();
+    r.senderResource = u"desk-computer";
+    r.senderName = u"Peer Person";
+    r.body = u"a body long enough to live on the heap";
+    r.archiveId = u"archive-1";
+    r.receiptRequested = 1;
+    c.set(r);
+    const std::string copied = receive(false, r);
+    EXPECT_NE(copied.find("a body long enough"), std::string::npos) << copied;
+    EXPECT_NE(copied.find("receipt"), std::string::npos) << copied;
+    EXPECT_EQ(receive(true, r), copied);
+  }
+}
+
 // A room text of the user's, written on another device of the account, on each road it comes by: filed as one sent
 // from here is, the user's, sent, to the room; an occupant's stays received.
 TEST_F(SessionTest, TheUsersRoomTextFromAnotherDeviceIsSentToTheRoom) {

@@ -191,6 +191,8 @@ class HUX_API IQVXXmppIMMgrSink {
   // stanzas in between bring in one commit and acknowledge it at the end. Always paired, never nested.
   virtual void OnInboundBurstBegin() {}
   virtual void OnInboundBurstEnd() {}
+  // As OnIMMessage, for a message its caller drops afterwards: the sink may move its texts out.
+  virtual int32_t OnIMMessageTaken(IMMessageParam& message) { return OnIMMessage(message); }
 
  protected:
   virtual ~IQVXXmppIMMgrSink() = default;

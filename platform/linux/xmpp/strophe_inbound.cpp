@@ -211,7 +211,7 @@ void StropheClient::OnMessage(xmpp_stanza_t* stanza) {
   }
   record.receiptRequested =
       !id.empty() && xmpp_stanza_get_child_by_name_and_ns(stanza, "request", kNsReceipts) != nullptr ? 1 : 0;
-  if (imSink_) imSink_->OnIMMessage(record);
+  if (imSink_) imSink_->OnIMMessageTaken(record);
 }
 
 bool StropheClient::ReplayedByRoom(xmpp_stanza_t* stanza, const std::string& roomJid) {

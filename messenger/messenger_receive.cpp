@@ -96,9 +96,9 @@ void CKeluMessenger::RegisterAttachment(CKeluMessage* message) {
 void CKeluMessenger::ResolveSender(CKeluMessage* message, const Hux::CStringW& senderName,
                                    const Hux::CStringW& senderEmail) {
   IKeluBuddyExt* buddy = data_.Account().account_type == 0 ? data_.FindBuddyByEmail(senderEmail)
-                                                           : data_.GetBuddy(message->GetSenderJid(), 0);
+                                                           : data_.GetBuddy(message->SenderJidRef(), 0);
   if (!buddy) {
-    data_.AddOrUpdateBuddy(message->GetSenderJid(), senderEmail, Hux::CStringW(), senderName, Hux::CStringW(), 0, 0,
+    data_.AddOrUpdateBuddy(message->SenderJidRef(), senderEmail, Hux::CStringW(), senderName, Hux::CStringW(), 0, 0,
                            Hux::CStringW(), Hux::CStringW(), 0, 0);
     return;
   }
@@ -121,8 +121,8 @@ int CKeluMessenger::SaveMessage(CKeluMessage* message, int* newSession, int coun
   const Hux::CStringW sessionId = message->GetOwnerSessionId();
   int created = data_.FindSession(sessionId) ? 0 : 1;
   // Read before the store takes the message over.
-  const int incoming = message->GetSenderJid() != myJid ? 1 : 0;
-  const Hux::CStringW peer = incoming ? message->GetSenderJid() : sessionId;
+  const int incoming = message->SenderJidRef() != myJid ? 1 : 0;
+  const Hux::CStringW peer = incoming ? message->SenderJidRef() : sessionId;
   if (!data_.AddNewMessage(message, &changed, countAsNew)) {
     NoteStoreWrite(false);
     return 0;
@@ -143,7 +143,7 @@ int32_t CKeluMessenger::OnMessageReceived(CKeluMessage* message, const Hux::CStr
     return 1;
   }
   const Hux::CStringW myJid = GetMyJID();
-  bool own = !myJid.IsEmpty() && message->GetSenderJid() == myJid;
+  bool own = !myJid.IsEmpty() && message->SenderJidRef() == myJid;
   if (own && message->GetBundleFlag() == 0) message->SetReadDirect(1);
   bool history = message->IsHistoryMessage() != 0;
   if (message->GetAttachment()) RegisterAttachment(message);

@@ -262,9 +262,9 @@ TEST(MessengerDbLongChatTest, EachMessageKeepsItsOwnTextsWithThisBuildsKeys) {
   ExpectEachMessageKeepsItsOwnTexts<SqliteMessengerDB>();
 }
 
-// The key filter is sized at its first read and read again, larger, once it fills; the key indexes are asked block by
-// block of rows. Stored ids are found and refused again and new ones are not, whether the chat was that long when the
-// filter was first read or grew past it since.
+// The key filters are sized at their first read and read again, larger, once they fill; the key indexes are asked
+// block by block of rows. Stored ids and archive ids are found (and ids refused again) and new ones are not, whether
+// the chat was that long when the filters were first read or grew past them since.
 TEST(MessengerDbLongChatTest, AChatPastTheFilterAndABlockStillTellsStoredIdsFromNewOnes) {
   const int longChat = 4200;  // past the 4,096 keys a filter read from an empty file is sized for
   for (const bool grown : {false, true}) {
@@ -282,7 +282,9 @@ TEST(MessengerDbLongChatTest, AChatPastTheFilterAndABlockStillTellsStoredIdsFrom
     auto db = std::make_unique<SqliteMessengerDB>(dir.path());
     ASSERT_EQ(db->OpenAccount(Account(), nullptr), 1);
     MessageRow row;
-    EXPECT_EQ(db->LoadMessage(kChat, Id(longChat), row), 0);  // the filter is read while the chat holds one message
+    // The filters are read while the chat holds one message.
+    EXPECT_EQ(db->LoadMessage(kChat, Id(longChat), row), 0);
+    EXPECT_EQ(db->LoadMessageByArchiveId(kChat, ArchiveId(longChat), row), 0);
     ASSERT_NE(db->BeginTransaction(), 0);
     for (int i = 1; i < longChat; ++i) ASSERT_GE(db->AddMessage(Message(i)), 0) << i;
     ASSERT_EQ(db->EndTransaction(), 1);
@@ -298,12 +300,14 @@ TEST(MessengerDbLongChatTest, AChatPastTheFilterAndABlockStillTellsStoredIdsFrom
       EXPECT_EQ(row.message_id, Id(i));
     }
     EXPECT_EQ(db->LoadMessage(kChat, Id(longChat), row), 0);
+    EXPECT_EQ(db->LoadMessageByArchiveId(kChat, ArchiveId(longChat), row), 0);
     ASSERT_GE(db->AddMessage(Message(longChat)), 0);
     EXPECT_EQ(db->LoadMessage(kChat, Id(longChat), row), 1);
+    EXPECT_EQ(db->LoadMessageByArchiveId(kChat, ArchiveId(longChat), row), 1);
   }
 }
 
-// The filter first read inside a write that removed a chat's messages and then rolled back still knows their ids.
+// The filters first read inside a write that removed a chat's messages and then rolled back still know their ids.
 TEST(MessengerDbLongChatTest, AFilterReadInsideAWriteThatRollsBackKnowsTheRowsItRestores) {
   hux_test::ScopedDataDir dir;
   {
@@ -317,8 +321,10 @@ TEST(MessengerDbLongChatTest, AFilterReadInsideAWriteThatRollsBackKnowsTheRowsIt
   ASSERT_NE(db.BeginTransaction(), 0);
   ASSERT_EQ(db.DeleteSessionMessages(kChat), 1);
   EXPECT_EQ(db.LoadMessage(kChat, Id(1), row), 0);
+  EXPECT_EQ(db.LoadMessageByArchiveId(kChat, ArchiveId(1), row), 0);
   ASSERT_EQ(db.RollbackTransaction(), 1);
   EXPECT_EQ(db.LoadMessage(kChat, Id(1), row), 1);
+  EXPECT_EQ(db.LoadMessageByArchiveId(kChat, ArchiveId(1), row), 1);
   EXPECT_EQ(db.AddMessage(Message(1)), -1);
 }
 

@@ -1,10 +1,10 @@
 #pragma once
-// Which message keys the file may hold, so that the duplicate check of every new incoming message reads nothing
-// from the file: a key missing here is surely missing there. A blocked Bloom filter of about 12 bits a key, read
-// whole from the key index on first use (a covering scan of some milliseconds for 200,000 messages), then told of
-// every key written. Nothing is ever removed: a deleted row's key, a rolled-back write or a shared bit costs a
-// look-up in the file, as every look-up did before. Past the keys it was sized for it asks to be read again, twice
-// as large, so that its false answers stay rare.
+// Which keys of one kind (message ids, archive ids) the file may hold, so that the duplicate check of every new
+// incoming message reads nothing from the file: a key missing here is surely missing there. A blocked Bloom filter of
+// about 12 bits a key, read whole from the key index on first use (a covering scan of some milliseconds for 200,000
+// messages), then told of every key written. Nothing is ever removed: a deleted row's key, a rolled-back write or a
+// shared bit costs a look-up in the file, as every look-up did before. Past the keys it was sized for it asks to be
+// read again, twice as large, so that its false answers stay rare.
 
 #include <cstddef>
 #include <cstdint>

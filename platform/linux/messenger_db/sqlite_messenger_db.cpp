@@ -139,7 +139,7 @@ CREATE INDEX message_by_archive_key ON message(archive_key) WHERE archive_key IS
 )sql",
     // Keys are indexed within the block of 8,192 rows they were stored in (kKeyBlockBits): a key at a random place
     // of a long chat's whole index wrote a page of it for nearly every message received, where the newest block's
-    // part stays in the cache. A look-up asks the blocks in turn, once the key filter said the key may be stored.
+    // part stays in the cache. A look-up asks the blocks in turn, once a key filter said the key may be stored.
     R"sql(
 DROP INDEX message_by_key;
 DROP INDEX message_by_archive_key;
@@ -270,6 +270,7 @@ void SqliteMessengerDB::Close() {
   transaction_depth_ = 0;
   rollback_only_ = false;
   message_keys_.Unload();
+  archive_keys_.Unload();
   open_folder_.clear();
 }
 
@@ -685,7 +686,8 @@ int SqliteMessengerDB::EndInner() {
   } else {
     Control("ROLLBACK");
   }
-  // The key filter may have been read while the transaction had removed rows that are back now.
+  // The key filters may have been read while the transaction had removed rows that are back now.
   message_keys_.Unload();
+  archive_keys_.Unload();
   return 0;
 }

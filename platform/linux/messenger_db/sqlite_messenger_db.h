@@ -354,17 +354,14 @@ class HUX_API SqliteMessengerDB : public IMessengerDB, public IMessengerE2EStore
   // The key of a text of the session; none for an empty text, which the indexes leave out (bound as NULL).
   std::optional<int64_t> KeyOf(const Hux::CStringW& session, const Hux::CStringW& text) const;
   static void BindKey(SqliteStatement& st, std::optional<int64_t> key);
-  void BindKey(SqliteStatement& st, const Hux::CStringW& session, const Hux::CStringW& text) const {
-    BindKey(st, KeyOf(session, text));
-  }
   // A message's keys are indexed within the block of 1 << kKeyBlockBits rows it was stored in, so that each message
   // stored writes the newest block's part of each key index, which stays in the cache however long the chat grows.
   // The file's indexes name the block as id>>13: changing it needs a layout upgrade.
   static constexpr int kKeyBlockBits = 13;
   enum class Keyed { kMessageId, kArchiveId };
   // The row of the session that holds the text: its id, 0 for none, nothing when the file could not be read. The
-  // blocks are asked newest first for a message id (a session's id is held by one row at most, and most looked for
-  // are recent), oldest first for an archive id (the first row that holds it).
+  // blocks are asked newest first (most ids and archive ids looked for are recent ones); an archive id held twice
+  // answers its newest block's first row.
   std::optional<int64_t> FindKeyedRow(Keyed which, int64_t key, const Hux::CStringW& session,
                                       const Hux::CStringW& text);
   // The id of the row just inserted; -1 (and the row removed) when it does not fit 32 bits.
@@ -398,12 +395,14 @@ class HUX_API SqliteMessengerDB : public IMessengerDB, public IMessengerE2EStore
   int EndInner();
   int WriteSession(const SessionRow& row);
   int LoadMessageWithAttachment(const Hux::CStringW& session_id, int file_row_id, MessageRow& out);
-  // False when no row holds a message id under the key; reads every key of the file on its first call.
-  bool MayHoldMessageKey(int64_t key);
-  // The row of the session that holds the message id, whose key (KeyOf) is given: as FindKeyedRow, without reading
-  // the file when the filter tells the key is not stored.
-  std::optional<int64_t> RowOfMessageId(std::optional<int64_t> key, const Hux::CStringW& session_id,
-                                        const Hux::CStringW& message_id);
+  // False when no row holds the text under the key; reads every key of that kind in the file on its first call.
+  bool MayHoldKey(Keyed which, int64_t key);
+  // Keys a row now holds, for the filters.
+  void KeysWritten(std::optional<int64_t> message_key, std::optional<int64_t> archive_key);
+  // The row of the session that holds the text, whose key (KeyOf) is given: as FindKeyedRow, without reading the
+  // file when the filter tells the key is not stored.
+  std::optional<int64_t> RowOf(Keyed which, std::optional<int64_t> key, const Hux::CStringW& session,
+                               const Hux::CStringW& text);
   int LoadMessageRow(int64_t row_id, MessageRow& out);
   int32_t CountUnread(const Hux::CStringW& session_id);
   int PurgeSessionKeys(int own_max_minutes, int other_max_minutes);
@@ -448,8 +447,10 @@ class HUX_API SqliteMessengerDB : public IMessengerDB, public IMessengerE2EStore
   std::filesystem::path in_use_marker_;
   int transaction_depth_ = 0;
   bool rollback_only_ = false;
-  // This connection writes every message row of the file, so it can tell which message keys are surely absent.
+  // This connection writes every message row of the file, so it can tell which message ids and archive ids are
+  // surely absent. Each filter is read on the first look-up of its kind.
   MessageKeyFilter message_keys_;
+  MessageKeyFilter archive_keys_;
   // A message page as read, before its rows are moved to the caller in the order asked for. Kept between
   // pages so that reading one makes no room for its rows (a large allocation each page also made the
   // allocator gather its freed small blocks, so every text of the next page cost more to allocate).

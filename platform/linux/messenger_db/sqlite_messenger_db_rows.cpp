@@ -574,18 +574,19 @@ int SqliteMessengerDB::AddMessage(const MessageRow& row) {
   // id's key is another message.
   TransactionScope transaction(this);
   const std::optional<int64_t> key = KeyOf(row.SessionKey(), row.message_id);
-  const std::optional<int64_t> held = RowOfMessageId(key, row.SessionKey(), row.message_id);
+  const std::optional<int64_t> held = RowOf(Keyed::kMessageId, key, row.SessionKey(), row.message_id);
   if (!held || *held != 0) return -1;
   auto st = Prepare(
       "INSERT INTO message(time, sender_name, peer_jid, group_id, outgoing, type, body, state, attachment_id, read, "
       "message_id, server_time_text, mentions, sender_resource, flags, server_time, update_time, extension, e2e, "
       "xmpp_value, giphy_id, archive_id, session_key, message_key, archive_key) "
       "VALUES(?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)");
+  const std::optional<int64_t> archiveKey = KeyOf(row.SessionKey(), row.archive_id);
   BindMessage(st, row);
   BindKey(st, key);
-  BindKey(st, row.SessionKey(), row.archive_id);
+  BindKey(st, archiveKey);
   if (!st.Run()) return -1;
-  if (key) message_keys_.Add(*key);
+  KeysWritten(key, archiveKey);
   return InsertedId("message");
 }
 
@@ -597,7 +598,7 @@ int SqliteMessengerDB::UpdateMessage(const MessageRow& row, int value, int32_t* 
   // The row of the session that holds the id: the one changed when no row id is given. A row given by its id may
   // not take an id another row of its session holds (or move to a session whose row holds it): then nothing changes.
   const std::optional<int64_t> key = KeyOf(row.SessionKey(), row.message_id);
-  const std::optional<int64_t> holder = RowOfMessageId(key, row.SessionKey(), row.message_id);
+  const std::optional<int64_t> holder = RowOf(Keyed::kMessageId, key, row.SessionKey(), row.message_id);
   if (!holder) return 0;
   const int64_t target = row.row_id >= 0 ? row.row_id : *holder;
   int changed = 0;
@@ -607,14 +608,15 @@ int SqliteMessengerDB::UpdateMessage(const MessageRow& row, int value, int32_t* 
         "attachment_id=?, read=?, message_id=?, server_time_text=?, mentions=?, sender_resource=?, flags=?, "
         "server_time=?, update_time=?, extension=?, e2e=?, xmpp_value=?, giphy_id=?, archive_id=?, session_key=?, "
         "message_key=?, archive_key=? WHERE id=?");
+    const std::optional<int64_t> archiveKey = KeyOf(row.SessionKey(), row.archive_id);
     BindMessage(st, row);
     BindKey(st, key);
-    BindKey(st, row.SessionKey(), row.archive_id);
+    BindKey(st, archiveKey);
     if (!st.Bind(target).Run()) return 0;
     changed = sqlite3_changes(db_);
+    // The row may have taken new ids or moved to another session.
+    if (changed > 0) KeysWritten(key, archiveKey);
   }
-  // The row may have taken a new id or moved to another session.
-  if (changed > 0 && key) message_keys_.Add(*key);
   if (rows_changed) *rows_changed = changed;
   return changed > 0 ? 1 : 0;
 }
@@ -622,7 +624,7 @@ int SqliteMessengerDB::UpdateMessage(const MessageRow& row, int value, int32_t* 
 int SqliteMessengerDB::UpdateStoredMessageState(const Hux::CStringW& session_id, const Hux::CStringW& message_id,
                                                 int state) {
   KDB_ENTER(0);
-  const std::optional<int64_t> target = RowOfMessageId(KeyOf(session_id, message_id), session_id, message_id);
+  const std::optional<int64_t> target = RowOf(Keyed::kMessageId, KeyOf(session_id, message_id), session_id, message_id);
   if (!target || *target == 0) return 0;
   if (!Prepare("UPDATE message SET state=? WHERE id=?").Bind(state).Bind(*target).Run()) return 0;
   return sqlite3_changes(db_) > 0 ? 1 : 0;
@@ -633,7 +635,7 @@ int SqliteMessengerDB::DeleteMessage(const MessageRow& row) {
   if (row.row_id >= 0) return Prepare("DELETE FROM message WHERE id=?").Bind(row.row_id).Run() ? 1 : 0;
   if (row.message_id.IsEmpty()) return 0;
   const std::optional<int64_t> target =
-      RowOfMessageId(KeyOf(row.SessionKey(), row.message_id), row.SessionKey(), row.message_id);
+      RowOf(Keyed::kMessageId, KeyOf(row.SessionKey(), row.message_id), row.SessionKey(), row.message_id);
   if (!target) return 0;
   // A delete that finds no row succeeds, as before.
   return *target == 0 || Prepare("DELETE FROM message WHERE id=?").Bind(*target).Run() ? 1 : 0;
@@ -652,7 +654,7 @@ int SqliteMessengerDB::DeleteSessionMessages(const Hux::CStringW& session_id) {
 
 int SqliteMessengerDB::LoadMessage(const Hux::CStringW& session_id, const Hux::CStringW& message_id, MessageRow& out) {
   KDB_ENTER(0);
-  const std::optional<int64_t> target = RowOfMessageId(KeyOf(session_id, message_id), session_id, message_id);
+  const std::optional<int64_t> target = RowOf(Keyed::kMessageId, KeyOf(session_id, message_id), session_id, message_id);
   return target && *target != 0 ? LoadMessageRow(*target, out) : 0;
 }
 
@@ -663,23 +665,30 @@ int SqliteMessengerDB::LoadMessageRow(int64_t row_id, MessageRow& out) {
   return LoadOne(st, out, ReadMessage);
 }
 
-bool SqliteMessengerDB::MayHoldMessageKey(int64_t key) {
-  if (!message_keys_.loaded()) {
+bool SqliteMessengerDB::MayHoldKey(Keyed which, int64_t key) {
+  MessageKeyFilter& filter = which == Keyed::kMessageId ? message_keys_ : archive_keys_;
+  if (!filter.loaded()) {
     // Every key at once, from the key index alone.
     std::vector<int64_t> keys;
-    auto st = Prepare("SELECT message_key FROM message WHERE message_key IS NOT NULL");
+    auto st = Prepare(which == Keyed::kMessageId ? "SELECT message_key FROM message WHERE message_key IS NOT NULL"
+                                                 : "SELECT archive_key FROM message WHERE archive_key IS NOT NULL");
     while (st.Step()) keys.push_back(st.Int64());
     if (!st.valid()) return true;  // a failed read tells nothing: the next look-up reads again
-    message_keys_.Reset(keys.size());
-    for (const int64_t held : keys) message_keys_.Add(held);
+    filter.Reset(keys.size());
+    for (const int64_t held : keys) filter.Add(held);
   }
-  return message_keys_.MayHold(key);
+  return filter.MayHold(key);
 }
 
-std::optional<int64_t> SqliteMessengerDB::RowOfMessageId(std::optional<int64_t> key, const Hux::CStringW& session_id,
-                                                         const Hux::CStringW& message_id) {
-  if (!key || !MayHoldMessageKey(*key)) return 0;
-  return FindKeyedRow(Keyed::kMessageId, *key, session_id, message_id);
+void SqliteMessengerDB::KeysWritten(std::optional<int64_t> message_key, std::optional<int64_t> archive_key) {
+  if (message_key) message_keys_.Add(*message_key);
+  if (archive_key) archive_keys_.Add(*archive_key);
+}
+
+std::optional<int64_t> SqliteMessengerDB::RowOf(Keyed which, std::optional<int64_t> key, const Hux::CStringW& session,
+                                                const Hux::CStringW& text) {
+  if (!key || !MayHoldKey(which, *key)) return 0;
+  return FindKeyedRow(which, *key, session, text);
 }
 
 std::optional<int64_t> SqliteMessengerDB::FindKeyedRow(Keyed which, int64_t key, const Hux::CStringW& session,
@@ -696,10 +705,9 @@ std::optional<int64_t> SqliteMessengerDB::FindKeyedRow(Keyed which, int64_t key,
   static constexpr const char* kByArchiveId =
       "SELECT id FROM message WHERE (id>>13)=? AND archive_key=? AND session_key=? AND archive_id=? "
       "ORDER BY id LIMIT 1";
-  const bool newestFirst = which == Keyed::kMessageId;
-  for (int64_t i = 0; i <= newest; ++i) {
-    auto st = Prepare(newestFirst ? kById : kByArchiveId);
-    st.Bind(newestFirst ? newest - i : i).Bind(key).BindInPlace(session).BindInPlace(text);
+  for (int64_t block = newest; block >= 0; --block) {
+    auto st = Prepare(which == Keyed::kMessageId ? kById : kByArchiveId);
+    st.Bind(block).Bind(key).BindInPlace(session).BindInPlace(text);
     if (st.Step()) return st.Int64();
     if (!st.valid()) return std::nullopt;
   }
@@ -709,9 +717,7 @@ std::optional<int64_t> SqliteMessengerDB::FindKeyedRow(Keyed which, int64_t key,
 int SqliteMessengerDB::LoadMessageByArchiveId(const Hux::CStringW& session_id, const Hux::CStringW& archive_id,
                                               MessageRow& out) {
   KDB_ENTER(0);
-  const std::optional<int64_t> key = KeyOf(session_id, archive_id);
-  if (!key) return 0;
-  const std::optional<int64_t> target = FindKeyedRow(Keyed::kArchiveId, *key, session_id, archive_id);
+  const std::optional<int64_t> target = RowOf(Keyed::kArchiveId, KeyOf(session_id, archive_id), session_id, archive_id);
   return target && *target != 0 ? LoadMessageRow(*target, out) : 0;
 }
 

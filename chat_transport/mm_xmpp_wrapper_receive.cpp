@@ -489,6 +489,11 @@ bool CKeluMMXmppWrapper::FillFromParam(const Hux::CStringW& sessionId, const qvx
                                        CKeluMessage* message, bool history, const Hux::CStringW& ownJid,
                                        qvx_xmpp::IMMessageParam* owned) {
   if (!message) return false;
+  // A text of the record: moved out of one the caller drops, else copied.
+  const auto text = [&r, owned](Hux::CStringW qvx_xmpp::IMMessageParam::*field) -> Hux::CStringW {
+    if (owned) return std::move(owned->*field);
+    return r.*field;
+  };
   const bool own = r.from == ownJid;
   message->SetSenderJid(r.from);
   if (sessionId.IsEmpty() && own && (!history || r.to == r.from)) {
@@ -497,18 +502,11 @@ bool CKeluMMXmppWrapper::FillFromParam(const Hux::CStringW& sessionId, const qvx
     // The user's own text in a room, from another device of the account, went to the room as one sent from here
     // does.
     message->SetReceiverJid(sessionId);
-  } else if (owned) {
-    message->SetReceiverJid(std::move(owned->to));
   } else {
-    message->SetReceiverJid(r.to);
+    message->SetReceiverJid(text(&qvx_xmpp::IMMessageParam::to));
   }
-  if (owned) {
-    message->SetSenderResource(std::move(owned->senderResource));
-    message->SetBodyText(std::move(owned->body));
-  } else {
-    message->SetSenderResource(r.senderResource);
-    message->SetBodyText(r.body);
-  }
+  message->SetSenderResource(text(&qvx_xmpp::IMMessageParam::senderResource));
+  message->SetBodyText(text(&qvx_xmpp::IMMessageParam::body));
   if (!history) {
     message->SetXmppValue(r.xmppValue);
     message->ApplyXmppFlagWord(r.flagWord);
@@ -601,11 +599,7 @@ bool CKeluMMXmppWrapper::FillFromParam(const Hux::CStringW& sessionId, const qvx
   }
   // Last: the attachment above names the id too. The sender, its name, the server time and the archive id are
   // read again once the message is stored, so they are copied, never moved.
-  if (owned) {
-    message->SetMessageId(std::move(owned->messageId));
-  } else {
-    message->SetMessageId(r.messageId);
-  }
+  message->SetMessageId(text(&qvx_xmpp::IMMessageParam::messageId));
   return true;
 }
 

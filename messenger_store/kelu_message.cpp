@@ -72,13 +72,7 @@ void CKeluMessage::SetAudioState(int state) {
 }
 
 // A key change goes through the index of the cache that holds the message, so look-ups stay exact.
-void CKeluMessage::SetMessageId(const Hux::CStringW& id) {
-  if (keyIndex_) keyIndex_->Unindex(this);
-  messageId_ = id;
-  if (keyIndex_) keyIndex_->Reindex(this);
-}
-
-void CKeluMessage::SetMessageId(Hux::CStringW&& id) {
+void CKeluMessage::SetMessageId(Hux::CStringW id) {
   if (keyIndex_) keyIndex_->Unindex(this);
   messageId_ = std::move(id);
   if (keyIndex_) keyIndex_->Reindex(this);

@@ -196,8 +196,7 @@ class CKeluMessage : public IKeluMessage {
 
   // Plain setters and getters.
   void SetLocalId(const Hux::CStringW& id) { localId_ = id; }
-  void SetMessageId(const Hux::CStringW& id);
-  void SetMessageId(Hux::CStringW&& id);
+  void SetMessageId(Hux::CStringW id);
   void SetSenderJid(const Hux::CStringW& jid) { senderJid_ = jid; }
   void SetSenderResource(const Hux::CStringW& resource) { senderResource_ = resource; }
   void SetSenderResource(Hux::CStringW&& resource) { senderResource_ = std::move(resource); }

@@ -173,9 +173,34 @@ bool FirstRun(const std::string& side, std::pair<int, int> shape) {
   return seen.insert({side, shape}).second;
 }
 
+// Tells `perf record --control=fifo:CTL,ACK` (KCHAT_PERF_CONTROL=CTL,ACK) to count or stop counting.
+void PerfControl(const char* command) {
+  static const std::pair<std::string, std::string> fifos = [] {
+    const char* value = std::getenv("KCHAT_PERF_CONTROL");
+    const std::string text = value ? value : "";
+    const size_t comma = text.find(',');
+    if (comma == std::string::npos) return std::pair<std::string, std::string>{};
+    return std::pair{text.substr(0, comma), text.substr(comma + 1)};
+  }();
+  if (fifos.first.empty()) return;
+  if (FILE* control = std::fopen(fifos.first.c_str(), "w")) {
+    std::fputs(command, control);
+    std::fclose(control);
+  }
+  if (FILE* ack = std::fopen(fifos.second.c_str(), "r")) {
+    char answer[8];
+    if (!std::fgets(answer, sizeof answer, ack)) answer[0] = 0;
+    std::fclose(ack);
+  }
+}
+
 // Runs a side's timed work; never inlined, so that a profiler can count that work alone
-// (valgrind --tool=callgrind --toggle-collect='*TimedRegion*').
-[[gnu::noinline]] void TimedRegion(const std::function<void()>& work) { work(); }
+// (valgrind --tool=callgrind --toggle-collect='*TimedRegion*', or perf as above).
+[[gnu::noinline]] void TimedRegion(const std::function<void()>& work) {
+  PerfControl("enable\n");
+  work();
+  PerfControl("disable\n");
+}
 
 // Runs the client as the host's loop does until `done`: the client's watch of its socket brings a run when the
 // server speaks, and a tick takes what a run left (a spent budget); an empty socket is waited on, never polled

@@ -823,7 +823,7 @@ void ReadBase(typename T::E root, const StanzaParts<T>& parts, StanzaPath path, 
     idAttr = T::Attr(root, "id");
     fromAttr = T::Attr(root, "from");
     toAttr = T::Attr(root, "to");
-    realFromAttr = T::Attr(root, "realfrom");
+    if (path == StanzaPath::kHistory) realFromAttr = T::Attr(root, "realfrom");
   } else {
     T::ForEachAttr(root, [&](std::string_view name, std::string_view value) {
       std::string_view* slot = name == "type"       ? &typeAttr

@@ -38,6 +38,57 @@ int32_t StateOfShow(const std::string& show) {
   return 0;
 }
 
+// The children a message is sorted by, found in one walk over them: each look-up by name and namespace walks the
+// children again, and each namespace is a look-up in the child's attribute hash. Each is the first child of its
+// name in its namespace, as such a look-up finds it; `content` is a body (in any namespace) or a payload that
+// carries a message without one.
+struct MessageChildren {
+  xmpp_stanza_t* archiveResult = nullptr;
+  xmpp_stanza_t* received = nullptr;
+  xmpp_stanza_t* mucUser = nullptr;
+  xmpp_stanza_t* request = nullptr;
+  bool content = false;
+  bool delay = false;
+  bool stanzaId = false;
+};
+
+MessageChildren SortChildren(xmpp_stanza_t* stanza) {
+  MessageChildren found;
+  for (xmpp_stanza_t* c = xmpp_stanza_get_children(stanza); c; c = xmpp_stanza_get_next(c)) {
+    if (!xmpp_stanza_is_tag(c)) continue;
+    const char* rawName = xmpp_stanza_get_name(c);
+    if (!rawName) continue;
+    const std::string_view name(rawName);
+    const auto inNs = [c](const char* ns) {
+      const char* own = xmpp_stanza_get_ns(c);
+      return own && std::string_view(own) == ns;
+    };
+    const auto first = [&](xmpp_stanza_t** slot, const char* ns) {
+      if (!*slot && inNs(ns)) *slot = c;
+    };
+    if (name == "body") {
+      found.content = true;
+    } else if (name == "result") {
+      first(&found.archiveResult, kNsMam);
+    } else if (name == "received") {
+      first(&found.received, kNsReceipts);
+    } else if (name == "x") {
+      first(&found.mucUser, kNsMucUser);
+    } else if (name == "request") {
+      first(&found.request, kNsReceipts);
+    } else if (name == "delay") {
+      found.delay = found.delay || inNs(kNsDelay);
+    } else if (name == "stanza-id") {
+      found.stanzaId = found.stanzaId || inNs(kNsStanzaId);
+    } else if (!found.content &&
+               ((name == "e2e" && inNs("kelu:xmpp:e2e")) || (name == "invite" && inNs("kelu:xmpp:invite")) ||
+                (name == "ref" && inNs("kelu:xmpp:ref")) || (name == "update" && inNs("kelu:imcmd")))) {
+      found.content = true;
+    }
+  }
+  return found;
+}
+
 }  // namespace
 
 // Milliseconds, not whole seconds: a read position compares them with the archive's stamps.
@@ -100,18 +151,21 @@ void StropheClient::ReportAck(const std::string& messageId, const std::string& r
 
 void StropheClient::OnMessage(xmpp_stanza_t* stanza) {
   const std::string from = Attr(stanza, "from");
-  const std::string type = Attr(stanza, "type");
-  const std::string id = Attr(stanza, "id");
+  const char* typeValue = xmpp_stanza_get_attribute(stanza, "type");
+  const std::string_view type = typeValue ? typeValue : "";
+  const char* idValue = xmpp_stanza_get_attribute(stanza, "id");
+  const std::string_view id = idValue ? idValue : "";
   const std::string bare = BareJid(from);
   if (type == "error") {
-    Hux::LogWarning("xmpp", "the chat server returned message %s as undeliverable", id);
+    Hux::LogWarning("xmpp", "the chat server returned message %s as undeliverable", std::string(id));
     OnMessageBounced(stanza);
     return;
   }
-  if (OnRoomArchiveResult(stanza) || OnArchiveResult(stanza)) return;
+  const MessageChildren children = SortChildren(stanza);
+  if (children.archiveResult && (OnRoomArchiveResult(stanza) || OnArchiveResult(stanza))) return;
 
   // A delivery receipt counts only from the peer the message went to.
-  if (xmpp_stanza_t* received = xmpp_stanza_get_child_by_name_and_ns(stanza, "received", kNsReceipts)) {
+  if (xmpp_stanza_t* received = children.received) {
     const std::string acked = Attr(received, "id");
     auto it = awaitingReceipt_.find(acked);
     if (it != awaitingReceipt_.end() && it->second == bare) {
@@ -121,7 +175,7 @@ void StropheClient::OnMessage(xmpp_stanza_t* stanza) {
     return;
   }
 
-  xmpp_stanza_t* mucUser = xmpp_stanza_get_child_by_name_and_ns(stanza, "x", kNsMucUser);
+  xmpp_stanza_t* mucUser = children.mucUser;
   xmpp_stanza_t* invite = mucUser ? xmpp_stanza_get_child_by_name(mucUser, "invite") : nullptr;
   if (invite && type != "groupchat") {
     if (rooms_.count(bare) == 0 && bare.find('@') != std::string::npos) {
@@ -140,13 +194,7 @@ void StropheClient::OnMessage(xmpp_stanza_t* stanza) {
   // Chat states and subjects carry neither; an encrypted message carries its text in the e2e payload only,
   // a deletion or an edit of a message its reference or update element only, a call or meeting invitation its
   // invitation payload only.
-  if (!xmpp_stanza_get_child_by_name(stanza, "body") &&
-      !xmpp_stanza_get_child_by_name_and_ns(stanza, "e2e", "kelu:xmpp:e2e") &&
-      !xmpp_stanza_get_child_by_name_and_ns(stanza, "invite", "kelu:xmpp:invite") &&
-      !xmpp_stanza_get_child_by_name_and_ns(stanza, "ref", "kelu:xmpp:ref") &&
-      !xmpp_stanza_get_child_by_name_and_ns(stanza, "update", "kelu:imcmd")) {
-    return;
-  }
+  if (!children.content) return;
 
   IMMessageParam record;
   const StanzaError error = DecodeStanzaTreeIntoNew(stanza, &record);
@@ -161,7 +209,7 @@ void StropheClient::OnMessage(xmpp_stanza_t* stanza) {
   // A message the server kept for us (its offline store) is timed when the server took it; only a live one when
   // it arrives.
   int64_t delayedMs = 0;
-  if (ServerDelayStamp(stanza, &delayedMs)) {
+  if (children.delay && ServerDelayStamp(stanza, &delayedMs)) {
     SetServerTime(&record, delayedMs);
   } else {
     record.serverTimeValue = Hux::Int64ToStringW(ServerNowMs());
@@ -200,7 +248,7 @@ void StropheClient::OnMessage(xmpp_stanza_t* stanza) {
   if (sender.empty()) record.from = domainWide_;
   record.sessionJid = Hux::CStringW();
   record.realTo = Hux::CStringW();
-  const std::string archiveId = OwnArchiveId(stanza);
+  const std::string archiveId = children.stanzaId ? OwnArchiveId(stanza) : std::string();
   record.archiveId = W(archiveId);
   if (!archiveId.empty()) {
     // One time for every copy of a message, whichever road brought it: the server's second (its stamp for a copy it
@@ -209,8 +257,7 @@ void StropheClient::OnMessage(xmpp_stanza_t* stanza) {
     if (stampMs <= 0) Hux::StringToInt64(record.serverTimeValue, &stampMs);
     SetServerTime(&record, archiveOrder_.NextForward(bare, archiveId, stampMs - stampMs % 1000));
   }
-  record.receiptRequested =
-      !id.empty() && xmpp_stanza_get_child_by_name_and_ns(stanza, "request", kNsReceipts) != nullptr ? 1 : 0;
+  record.receiptRequested = !id.empty() && children.request != nullptr ? 1 : 0;
   if (imSink_) imSink_->OnIMMessageTaken(record);
 }
 

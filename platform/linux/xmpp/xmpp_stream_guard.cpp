@@ -1,6 +1,7 @@
 #include "qvx_xmpp/xmpp_stream_guard.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstring>
 
@@ -8,6 +9,34 @@ namespace qvx_xmpp {
 namespace {
 
 bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+// Where a run of bytes from `i` that holds neither `stop` nor a byte past ASCII ends: eight bytes are passed at a time.
+size_t ScanTo(const char* data, size_t i, size_t size, char stop) {
+  constexpr uint64_t kOnes = 0x0101010101010101ULL;
+  constexpr uint64_t kHighs = 0x8080808080808080ULL;
+  const uint64_t stops = kOnes * static_cast<unsigned char>(stop);
+  size_t end = i;
+  while (size - end >= 8) {
+    uint64_t word;
+    std::memcpy(&word, data + end, 8);
+    const uint64_t matched = word ^ stops;  // a zero byte where the stop is
+    if ((((matched - kOnes) & ~matched) | word) & kHighs) break;
+    end += 8;
+  }
+  while (end < size && static_cast<unsigned char>(data[end]) < 0x80 && data[end] != stop) ++end;
+  return end;
+}
+
+// The bytes a start tag acts on: kTagStop always (bytes past ASCII among them), kBlank while its name is under way.
+constexpr uint8_t kTagStop = 1;
+constexpr uint8_t kBlank = 2;
+constexpr std::array<uint8_t, 256> kTagBytes = [] {
+  std::array<uint8_t, 256> bytes{};
+  for (int c = 0x80; c < 0x100; ++c) bytes[c] = kTagStop;
+  bytes['>'] = bytes['/'] = bytes['"'] = bytes['\''] = kTagStop;
+  bytes[' '] = bytes['\t'] = bytes['\r'] = bytes['\n'] = kBlank;
+  return bytes;
+}();
 
 // The stream element under any prefix: its header at the top level restarts the stream.
 bool IsStreamName(const std::string& name) {
@@ -76,33 +105,30 @@ void XmppStreamGuard::CloseStartTag() {
     while (end < size && static_cast<unsigned char>(data[end]) < 0x80 && !stops(data[end])) ++end;
     return end;
   };
-  // Text and attribute values stop at one byte: eight are passed at a time while none is it or past ASCII.
-  auto scanTo = [&](char stop) {
-    constexpr uint64_t kOnes = 0x0101010101010101ULL;
-    constexpr uint64_t kHighs = 0x8080808080808080ULL;
-    const uint64_t stops = kOnes * static_cast<unsigned char>(stop);
-    size_t end = i;
-    while (size - end >= 8) {
-      uint64_t word;
-      std::memcpy(&word, data + end, 8);
-      const uint64_t matched = word ^ stops;  // a zero byte where the stop is
-      if ((((matched - kOnes) & ~matched) | word) & kHighs) break;
-      end += 8;
-    }
-    while (end < size && static_cast<unsigned char>(data[end]) < 0x80 && data[end] != stop) ++end;
-    return end;
-  };
   switch (state_) {
     case State::kText:
-      return scanTo('<');
+      return ScanTo(data, i, size, '<');
     case State::kAttrValue:
-      return scanTo(quote_);
+      return ScanTo(data, i, size, quote_);
     case State::kStartTag: {
-      // Each byte but '/' undoes a '/' before it; a space ends the name.
-      const size_t end =
-          scan([this](char c) { return c == '>' || c == '/' || c == '"' || c == '\'' || (!nameDone_ && IsSpace(c)); });
+      // Each byte but '/' undoes a '/' before it; a blank ends the name. A quoted value whose closing quote comes
+      // before any byte past ASCII is passed with its quotes, as the steps for them would pass it.
+      size_t end = i;
+      size_t nameFrom = i;
+      for (;;) {
+        const uint8_t stops = nameDone_ ? kTagStop : kTagStop | kBlank;
+        while (end < size && !(kTagBytes[static_cast<unsigned char>(data[end])] & stops)) ++end;
+        if (!nameDone_ && name_.size() < 64) {
+          name_.append(data + nameFrom, std::min(end - nameFrom, 64 - name_.size()));
+        }
+        if (end == size || (data[end] != '"' && data[end] != '\'')) break;
+        const size_t close = ScanTo(data, end + 1, size, data[end]);
+        if (close == size || data[close] != data[end]) break;
+        nameDone_ = true;
+        end = close + 1;
+        nameFrom = end;
+      }
       if (end > i) selfClosing_ = false;
-      if (!nameDone_ && name_.size() < 64) name_.append(data + i, std::min(end - i, 64 - name_.size()));
       return end;
     }
     case State::kEndTag:
@@ -147,7 +173,26 @@ XmppStreamGuard::Verdict XmppStreamGuard::Feed(const char* data, size_t size) {
     if (WatchesTail()) tail_ = (tail_ << 8) | static_cast<unsigned char>(c);
     switch (state_) {
       case State::kText:
-        if (c == '<') state_ = State::kMarkup;
+        if (c != '<') break;
+        state_ = State::kMarkup;
+        // The byte after '<' mostly starts a name or an end tag: it is taken here as its own step would take it,
+        // counted within the bound.
+        if (i + 1 < size && unitBytes_ < limit_) {
+          const char next = data[i + 1];
+          if (static_cast<unsigned char>(next) < 0x80 && next != '!' && next != '?' && next != '>') {
+            ++i;
+            ++bytesSeen_;
+            ++unitBytes_;
+            if (next == '/') {
+              state_ = State::kEndTag;
+            } else {
+              state_ = State::kStartTag;
+              name_.assign(1, next);
+              nameDone_ = false;
+              selfClosing_ = false;
+            }
+          }
+        }
         break;
       case State::kMarkup:
         if (c == '/') {

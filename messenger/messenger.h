@@ -1103,6 +1103,9 @@ class CKeluMessenger : public IKeluMessenger,
   void SaveCountedContact(const Hux::CStringW& jid, ContactWeight& entry, int32_t isNew) override;
   // Writes the deferred contact records when the batch is due.
   void FlushContactBatch(const Hux::Time& now);
+  void AfterDeferredSave();
+  // Inside the outermost commit opened through BeginDataTransaction (a drain's).
+  bool InDrainCommit() const { return !dataTransactions_.empty() && dataTransactions_.front() == 1; }
   // Writes whatever waits, due or not (before the store closes), in one transaction, and empties the batch.
   void WriteContactBatch();
   static Hux::CStringW ContactQueryText(const ContactListQuery& query);

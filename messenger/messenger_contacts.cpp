@@ -103,7 +103,7 @@ void CKeluMessenger::SaveContactRecord(const Hux::CStringW& jid, const ContactWe
     return;
   }
   pendingBatch_->Add(jid, record, isNew);
-  FlushContactBatch(Hux::Time::Now());
+  AfterDeferredSave();
 }
 
 void CKeluMessenger::SaveCountedContact(const Hux::CStringW& jid, ContactWeight& entry, int32_t isNew) {
@@ -112,6 +112,12 @@ void CKeluMessenger::SaveCountedContact(const Hux::CStringW& jid, ContactWeight&
     return;
   }
   pendingBatch_->Add(jid, entry.record, isNew, &entry.slot);
+  AfterDeferredSave();
+}
+
+void CKeluMessenger::AfterDeferredSave() {
+  // Due inside the drain's commit, the batch stays due until that commit writes it: no clock is read for it.
+  if (contactBatchDue_ && InDrainCommit()) return;
   FlushContactBatch(Hux::Time::Now());
 }
 
@@ -119,7 +125,7 @@ void CKeluMessenger::FlushContactBatch(const Hux::Time& now) {
   if (!pendingBatch_ || !pendingBatch_->IsDue(now)) return;
   // Inside a commit opened here (the drain's) a due batch goes in just before that commit: a contact counted by
   // many of the drain's messages gets one row write, not one per hundred saves.
-  if (!dataTransactions_.empty() && dataTransactions_.front() == 1) {
+  if (InDrainCommit()) {
     contactBatchDue_ = true;
     return;
   }

@@ -41,6 +41,8 @@ class DataTransaction {
 }  // namespace
 
 void CKeluMessenger::ReloadContactCache() {
+  // The weights are read from the file again: counts still waiting must be there first, or they go back.
+  WriteContactBatch();
   contactCache_.Clear();
   std::vector<Hux::CStringW> jids;
   int32_t version = -1;

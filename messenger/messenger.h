@@ -1100,8 +1100,12 @@ class CKeluMessenger : public IKeluMessenger,
   void SaveContactSetChange(const ContactSetChange& change) override;
   void SaveContactRecord(const Hux::CStringW& jid, const ContactWeightRecord& record, int32_t isNew,
                          int32_t deferred) override;
+  void SaveCountedContact(const Hux::CStringW& jid, ContactWeight& entry, int32_t isNew) override;
   // Writes the deferred contact records when the batch is due.
   void FlushContactBatch(const Hux::Time& now);
+  void AfterDeferredSave();
+  // Inside the outermost commit opened through BeginDataTransaction (a drain's).
+  bool InDrainCommit() const { return !dataTransactions_.empty() && dataTransactions_.front() == 1; }
   // Writes whatever waits, due or not (before the store closes), in one transaction, and empties the batch.
   void WriteContactBatch();
   static Hux::CStringW ContactQueryText(const ContactListQuery& query);

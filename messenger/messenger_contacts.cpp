@@ -4,13 +4,13 @@
 #include "hux/log.h"
 #include "hux/number.h"
 #include "hux/string_convert.h"
-#include "messenger_store/messager_util.h"
 #include "messenger/messenger.h"
 #include "messenger/messenger_ui_sink.h"
 #include "messenger/pending_batch.h"
 #include "messenger_files/file_paths.h"
 #include "messenger_store/kelu_buddy.h"
 #include "messenger_store/kelu_group.h"
+#include "messenger_store/messager_util.h"
 #include "messenger_store/messenger_buddy_group.h"
 
 // The contact cache's helper, the search utility of the two search-result holders, the vCard refreshes that go
@@ -41,6 +41,8 @@ class DataTransaction {
 }  // namespace
 
 void CKeluMessenger::ReloadContactCache() {
+  // The weights are read from the file again: counts still waiting must be there first, or they go back.
+  WriteContactBatch();
   contactCache_.Clear();
   std::vector<Hux::CStringW> jids;
   int32_t version = -1;
@@ -92,7 +94,8 @@ int32_t CKeluMessenger::GetContactRelation(const Hux::CStringW& jid, ContactWeig
 }
 
 void CKeluMessenger::SaveContactSetChange(const ContactSetChange& change) {
-  if (!data_.SaveContactSetChange(change)) Hux::LogWarning("messenger", "A change of the followed contacts was not stored");
+  if (!data_.SaveContactSetChange(change))
+    Hux::LogWarning("messenger", "A change of the followed contacts was not stored");
 }
 
 void CKeluMessenger::SaveContactRecord(const Hux::CStringW& jid, const ContactWeightRecord& record, int32_t isNew,
@@ -102,6 +105,21 @@ void CKeluMessenger::SaveContactRecord(const Hux::CStringW& jid, const ContactWe
     return;
   }
   pendingBatch_->Add(jid, record, isNew);
+  AfterDeferredSave();
+}
+
+void CKeluMessenger::SaveCountedContact(const Hux::CStringW& jid, ContactWeight& entry, int32_t isNew) {
+  if (!pendingBatch_) {
+    data_.SaveContactRecord(jid, entry.record, isNew);
+    return;
+  }
+  pendingBatch_->Add(jid, entry.record, isNew, &entry.slot);
+  AfterDeferredSave();
+}
+
+void CKeluMessenger::AfterDeferredSave() {
+  // Due inside the drain's commit, the batch stays due until that commit writes it: no clock is read for it.
+  if (contactBatchDue_ && InDrainCommit()) return;
   FlushContactBatch(Hux::Time::Now());
 }
 
@@ -109,7 +127,7 @@ void CKeluMessenger::FlushContactBatch(const Hux::Time& now) {
   if (!pendingBatch_ || !pendingBatch_->IsDue(now)) return;
   // Inside a commit opened here (the drain's) a due batch goes in just before that commit: a contact counted by
   // many of the drain's messages gets one row write, not one per hundred saves.
-  if (!dataTransactions_.empty() && dataTransactions_.front() == 1) {
+  if (InDrainCommit()) {
     contactBatchDue_ = true;
     return;
   }
@@ -118,11 +136,11 @@ void CKeluMessenger::FlushContactBatch(const Hux::Time& now) {
 
 void CKeluMessenger::WriteContactBatch() {
   contactBatchDue_ = false;
-  if (!pendingBatch_ || pendingBatch_->Entries().empty()) return;
+  if (!pendingBatch_ || pendingBatch_->Size() == 0) return;
   {
     DataTransaction transaction(data_);
-    for (const auto& [jid, entry] : pendingBatch_->Entries()) {
-      if (!data_.SaveContactRecord(jid, entry.record, entry.isNew))
+    for (const auto& [jid, entry] : pendingBatch_->Sorted()) {
+      if (!data_.SaveContactRecord(*jid, entry->record, entry->isNew))
         Hux::LogWarning("messenger", "A contact's interaction counts were not stored");
     }
   }
@@ -150,7 +168,8 @@ int CKeluMessenger::RefreshGroupMemberVCards(const Hux::CStringW& groupId, int f
   return RefreshBuddyVCards(group->GetMemberList(), force);
 }
 
-int32_t CKeluMessenger::OnVCardsReceived(const Hux::CStringW& requestId, const std::vector<qvx_xmpp::VCardParam>& vcards) {
+int32_t CKeluMessenger::OnVCardsReceived(const Hux::CStringW& requestId,
+                                         const std::vector<qvx_xmpp::VCardParam>& vcards) {
   vcardRequests_.erase(requestId);
   std::vector<Hux::CStringW> jids;
   jids.reserve(vcards.size());

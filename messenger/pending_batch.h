@@ -3,11 +3,13 @@
 // or 300 seconds have passed since the batch was first found waiting. Main thread only.
 
 #include <cstdint>
-#include <map>
+#include <unordered_map>
+#include <vector>
 
 #include "hux/cstring.h"
 #include "hux/time.h"
 #include "messenger_store/contact_cache_helper.h"
+#include "messenger_store/contact_weight.h"
 
 namespace ns_kelu_messager {
 
@@ -20,14 +22,22 @@ class PendingBatch {
   static constexpr uint64_t kDueCount = 100;
   static constexpr int64_t kDueSeconds = 300;
 
-  // Keeps the last record of the jid and counts the save; a jid new to the store stays new until written.
-  void Add(const Hux::CStringW& jid, const ContactWeightRecord& record, int32_t isNew = 0);
+  PendingBatch();
+
+  // Keeps the last record of the jid and counts the save; a jid new to the store stays new until written. With
+  // a slot, a slot this batch filled finds the record without a look-up, and any other slot is filled.
+  void Add(const Hux::CStringW& jid, const ContactWeightRecord& record, int32_t isNew = 0, BatchSlot* slot = nullptr);
   // Never for an empty batch; at 100 saves; else 300 seconds after the first test that found it waiting
   // (that test sets the start time), or at once when the clock went back before it.
   bool IsDue(const Hux::Time& now);
-  // The waiting records in jid order.
-  const std::map<Hux::CStringW, Entry>& Entries() const { return pending_; }
-  // Unset start time, no records, count 0.
+  const Entry* Find(const Hux::CStringW& jid) const;
+  struct Waiting {
+    const Hux::CStringW* jid;
+    const Entry* entry;
+  };
+  // The waiting records in jid order, valid until the next change.
+  std::vector<Waiting> Sorted() const;
+  // Unset start time, no records, count 0; slots filled before no longer match.
   void Init();
   void ClearStartTime() { startTime_ = Hux::Time(); }
 
@@ -37,8 +47,10 @@ class PendingBatch {
 
  private:
   Hux::Time startTime_;
-  std::map<Hux::CStringW, Entry> pending_;
+  // Nodes keep their place while the batch lasts: slots point at their entries.
+  std::unordered_map<Hux::CStringW, Entry> pending_;
   uint64_t count_ = 0;
+  uint64_t number_ = 0;  // unique to one batch's life among every batch of the process
 };
 
 }  // namespace ns_kelu_messager

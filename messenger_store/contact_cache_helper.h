@@ -8,6 +8,7 @@
 
 #include "hux/cstring.h"
 #include "kelu_data/messenger_rows.h"
+#include "messenger_store/contact_weight.h"
 
 namespace ns_kelu_messager {
 
@@ -27,14 +28,18 @@ class IMSGContactCacheHelper {
   // Non-zero for a non-empty jid that is not the user's own and is in no contact group.
   virtual int32_t IsOutsideContactGroups(const Hux::CStringW& jid) = 0;  // 1
   // 0 when sent (the request id is filled); 4 while not signed in.
-  virtual int32_t RequestContactVCards(const ContactListQuery& query, Hux::CStringW& requestId) = 0;  // 2
+  virtual int32_t RequestContactVCards(const ContactListQuery& query, Hux::CStringW& requestId) = 0;            // 2
   virtual int32_t RequestContactVCards2(const std::vector<Hux::CStringW>& jids, Hux::CStringW& requestId) = 0;  // 3
   // Non-zero when it filled inContactGroup, inDirectoryGroup and sharedGroups of the record; 0 for an empty jid.
   virtual int32_t GetContactRelation(const Hux::CStringW& jid, ContactWeightRecord& record) = 0;  // 4
-  virtual void SaveContactSetChange(const ContactSetChange& change) = 0;                             // 5
+  virtual void SaveContactSetChange(const ContactSetChange& change) = 0;                          // 5
   // deferred 0 writes at once; deferred 1 joins the messenger core's write batch.
   virtual void SaveContactRecord(const Hux::CStringW& jid, const ContactWeightRecord& record, int32_t isNew,
                                  int32_t deferred) = 0;  // 6
+  // A deferred save of a counted entry; a helper that batches may keep its place in the entry's slot.
+  virtual void SaveCountedContact(const Hux::CStringW& jid, ContactWeight& entry, int32_t isNew) {
+    SaveContactRecord(jid, entry.record, isNew, 1);
+  }
 
  protected:
   ~IMSGContactCacheHelper() = default;

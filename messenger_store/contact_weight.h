@@ -24,10 +24,21 @@ enum ContactWeightField {
   kWeightProfileEvents = 10,
 };
 
+// Where a contact's deferred save waits in the messenger core's write batch, so that its next save reaches the
+// waiting record without looking the jid up again. Only the batch whose number it carries reads the place.
+struct BatchSlot {
+  uint64_t batch = 0;
+  void* place = nullptr;
+};
+
 // The in-memory entry of one contact: the weight is always the formula over the record.
 struct ContactWeight {
+  ContactWeight() = default;
+  ContactWeight(uint32_t w, const ContactWeightRecord& r) : weight(w), record(r) {}
+
   uint32_t weight = 0;
   ContactWeightRecord record;
+  BatchSlot slot;
 };
 
 // Tiered count: a × b below 10, then c per unit up to 100, then d per unit.

@@ -85,7 +85,7 @@ int32_t CMSGContactCache::OnMessageExchanged(const Hux::CStringW& jid, int32_t i
                       : (incoming ? kWeightReceivedDirect : kWeightSentDirect);
   ++entry->record.fields[place];
   entry->weight = ComputeContactWeight(entry->record);
-  helper_->SaveContactRecord(jid, entry->record, isNew, 1);
+  helper_->SaveCountedContact(jid, *entry, isNew);
   return 1;
 }
 
@@ -98,7 +98,7 @@ void CMSGContactCache::CountInteraction(const Hux::CStringW& jid, int32_t type) 
   else if (type == kInteractionProfile)
     ++entry->record.fields[kWeightProfileEvents];
   entry->weight = ComputeContactWeight(entry->record);
-  helper_->SaveContactRecord(jid, entry->record, isNew, 1);
+  helper_->SaveCountedContact(jid, *entry, isNew);
 }
 
 int32_t CMSGContactCache::OnContactInteraction(const Hux::CStringW& jid, int32_t interactionType) {

@@ -144,6 +144,25 @@ TEST_F(ContactsTest, ABatchDueInsideADrainIsWrittenJustBeforeItsCommit) {
   EXPECT_EQ(stored(kPeer), 175u) << "outside a drain the hundredth save writes the batch";
 }
 
+// A sign-in of the same account while counts wait in the batch reads the weights again: the waiting counts
+// reach the file first, so neither the cache nor the next write goes back to older ones.
+TEST_F(ContactsTest, ASignInAgainKeepsTheCountsWaitingInTheBatch) {
+  int n = 0;
+  auto receive = [&] {
+    const std::string id = "in-" + std::to_string(++n);
+    ASSERT_EQ(messenger_->OnMessageReceived(NewMessage(kPeer, kPeer, Hux::FromUtf8(id.c_str())), {}, {}, {}, 0), 1);
+  };
+  for (int i = 0; i < 3; ++i) receive();
+  ASSERT_GT(messenger_->GetPendingBatch()->Count(), 0u);
+  SignInWith(&searchHost_);
+  EXPECT_EQ(Field(kPeer, kWeightReceivedDirect), 3u);
+  receive();
+  EXPECT_EQ(Field(kPeer, kWeightReceivedDirect), 4u);
+  messenger_->SignOut();
+  Restart();
+  EXPECT_EQ(Field(kPeer, kWeightReceivedDirect), 4u);
+}
+
 // Stored set and weights come back at sign-in; stored messages count for the sender (or, for own ones, the
 // session); sign-out and stop leave nothing of the account behind.
 TEST_F(ContactsTest, CacheIsFilledAtSignInCountsStoredMessagesAndEmptiesAtSignOut) {
@@ -413,8 +432,8 @@ TEST_F(ContactsTest, DeviceFlagsOfASinglePresenceMarkTheBuddyInsteadOfThePresenc
     const char16_t* mobile;
     int onMobile, onPad, presence, notified;
   } cases[] = {
-      {u"3", u"", 1, 1, 0, 1},  {u"1", u"", 1, 0, 0, 1},   {u"2", u"1", 1, 1, 0, 1},
-      {u"0", u"1", 0, 0, 0, 0}, {u"", u"1", 1, 0, 0, 1},   {u"x", u"", 0, 0, 3, 1},
+      {u"3", u"", 1, 1, 0, 1},  {u"1", u"", 1, 0, 0, 1}, {u"2", u"1", 1, 1, 0, 1},
+      {u"0", u"1", 0, 0, 0, 0}, {u"", u"1", 1, 0, 0, 1}, {u"x", u"", 0, 0, 3, 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(U8(c.flags) + "/" + U8(c.mobile));

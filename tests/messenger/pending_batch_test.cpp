@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <vector>
+
+#include "hux/number.h"
 #include "messenger_store/contact_weight.h"
 
 namespace ns_kelu_messager {
@@ -20,7 +24,7 @@ TEST(PendingBatchTest, DueAtOneHundredSavesOrThreeHundredSecondsAfterTheFirstTes
   for (int i = 0; i < 99; ++i) batch.Add(u"a@x", ContactWeightRecord());
   EXPECT_FALSE(batch.IsDue(At(0)));
   batch.Add(u"a@x", ContactWeightRecord());
-  EXPECT_EQ(batch.Entries().size(), 1u);
+  EXPECT_EQ(batch.Size(), 1u);
   EXPECT_TRUE(batch.IsDue(At(0)));
 
   // One save: the first test sets the start time; due 300 seconds after it, not after the save.
@@ -51,10 +55,58 @@ TEST(PendingBatchTest, AContactNewToTheStoreStaysNewUntilTheBatchIsWritten) {
   batch.Add(u"new@x", later, 0);
   batch.Add(u"known@x", ContactWeightRecord(), 0);
   batch.Add(u"known@x", later, 0);
-  ASSERT_EQ(batch.Entries().size(), 2u);
-  EXPECT_EQ(batch.Entries().at(u"new@x").isNew, 1);
-  EXPECT_EQ(batch.Entries().at(u"new@x").record.fields[kWeightReceivedDirect], 2u) << "the last record is kept";
-  EXPECT_EQ(batch.Entries().at(u"known@x").isNew, 0);
+  ASSERT_EQ(batch.Size(), 2u);
+  ASSERT_TRUE(batch.Find(u"new@x") && batch.Find(u"known@x"));
+  EXPECT_EQ(batch.Find(u"new@x")->isNew, 1);
+  EXPECT_EQ(batch.Find(u"new@x")->record.fields[kWeightReceivedDirect], 2u) << "the last record is kept";
+  EXPECT_EQ(batch.Find(u"known@x")->isNew, 0);
+}
+
+// A contact's slot reaches its waiting record only in the batch that filled it: after a write, or in another
+// batch, the save finds the jid again, so no record goes to the wrong contact or into an emptied batch.
+TEST(PendingBatchTest, ASlotReachesTheRecordOnlyInTheBatchThatFilledIt) {
+  auto record = [](uint32_t count) {
+    ContactWeightRecord r;
+    r.fields[kWeightReceivedDirect] = count;
+    return r;
+  };
+  PendingBatch batch;
+  BatchSlot a, b;
+  batch.Add(u"a@x", record(1), 1, &a);
+  batch.Add(u"b@x", record(1), 0, &b);
+  batch.Add(u"a@x", record(2), 0, &a);
+  batch.Add(u"a@x", record(3), 0);
+  batch.Add(u"b@x", record(4), 0, &b);
+  ASSERT_EQ(batch.Size(), 2u);
+  EXPECT_EQ(batch.Count(), 5u);
+  EXPECT_EQ(batch.Find(u"a@x")->record.fields[kWeightReceivedDirect], 3u);
+  EXPECT_EQ(batch.Find(u"a@x")->isNew, 1);
+  EXPECT_EQ(batch.Find(u"b@x")->record.fields[kWeightReceivedDirect], 4u);
+
+  // Each slot was filled before the write, one of them for another contact.
+  batch.Init();
+  batch.Add(u"b@x", record(5), 0, &a);
+  batch.Add(u"a@x", record(6), 0, &b);
+  ASSERT_EQ(batch.Size(), 2u);
+  EXPECT_EQ(batch.Find(u"b@x")->record.fields[kWeightReceivedDirect], 5u);
+  EXPECT_EQ(batch.Find(u"a@x")->record.fields[kWeightReceivedDirect], 6u);
+  EXPECT_EQ(batch.Find(u"a@x")->isNew, 0) << "new only until the batch that knew it was written";
+
+  PendingBatch other;
+  other.Add(u"c@x", record(7), 0, &a);
+  EXPECT_EQ(other.Find(u"c@x")->record.fields[kWeightReceivedDirect], 7u);
+  EXPECT_EQ(batch.Find(u"b@x")->record.fields[kWeightReceivedDirect], 5u) << "another batch's slot is not followed";
+}
+
+TEST(PendingBatchTest, WaitingRecordsAreGivenInJidOrder) {
+  PendingBatch batch;
+  std::vector<Hux::CStringW> jids;
+  for (int i = 0; i < 40; ++i) jids.push_back(Hux::CStringW(u"user") + Hux::IntToStringW((i * 17) % 40) + u"@x");
+  for (const auto& jid : jids) batch.Add(jid, ContactWeightRecord());
+  std::sort(jids.begin(), jids.end());
+  std::vector<Hux::CStringW> order;
+  for (const auto& [jid, entry] : batch.Sorted()) order.push_back(*jid);
+  EXPECT_EQ(order, jids);
 }
 
 }  // namespace

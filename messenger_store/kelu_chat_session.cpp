@@ -220,11 +220,9 @@ void CKeluChatSession::OnAttachmentChanged(IKeluFile* attachment) {
 
 CKeluMessage* CKeluChatSession::FindMessage(const Hux::CStringW& messageId) {
   if (messageId.IsEmpty()) return nullptr;
-  CKeluMessage* last = GetLastMessage();
-  if (last && last->MessageIdRef() == messageId) return last;
-  // The store's index holds every cached message of the session, the loaded window among them; one
-  // missing there is loaded on demand: after a restart nothing is loaded, and a message the server sends
-  // again must still be found as stored rather than stored twice.
+  // The store's index holds every cached message of the session, the last one and the loaded window among
+  // them; one missing there is loaded on demand: after a restart nothing is loaded, and a message the server
+  // sends again must still be found as stored rather than stored twice.
   return messages_ ? messages_->GetOrLoadMessage(sessionId_, messageId) : nullptr;
 }
 

@@ -230,7 +230,8 @@ void CKeluChatSession::ApplyDecryptResult(const Hux::CStringW& jid, const Hux::C
                                           CKeluMessage** outMessage) {
   if (outMessage) *outMessage = nullptr;
   if (messageId.IsEmpty() || !messages_) return;
-  int newState = code == 0 ? kMessageStateDecrypted : (code == 1 ? kMessageStateDecryptRefused : kMessageStateDecryptFailed);
+  int newState =
+      code == 0 ? kMessageStateDecrypted : (code == 1 ? kMessageStateDecryptRefused : kMessageStateDecryptFailed);
   CKeluMessage* target = nullptr;
   Loaded().VisitUntil([&](const Hux::CStringW& id) {
     CKeluMessage* message = PeekMessage(id);

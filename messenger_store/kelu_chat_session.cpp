@@ -220,11 +220,9 @@ void CKeluChatSession::OnAttachmentChanged(IKeluFile* attachment) {
 
 CKeluMessage* CKeluChatSession::FindMessage(const Hux::CStringW& messageId) {
   if (messageId.IsEmpty()) return nullptr;
-  CKeluMessage* last = GetLastMessage();
-  if (last && last->MessageIdRef() == messageId) return last;
-  // The store's index holds every cached message of the session, the loaded window among them; one
-  // missing there is loaded on demand: after a restart nothing is loaded, and a message the server sends
-  // again must still be found as stored rather than stored twice.
+  // The store's index holds every cached message of the session, the last one and the loaded window among
+  // them; one missing there is loaded on demand: after a restart nothing is loaded, and a message the server
+  // sends again must still be found as stored rather than stored twice.
   return messages_ ? messages_->GetOrLoadMessage(sessionId_, messageId) : nullptr;
 }
 
@@ -232,7 +230,8 @@ void CKeluChatSession::ApplyDecryptResult(const Hux::CStringW& jid, const Hux::C
                                           CKeluMessage** outMessage) {
   if (outMessage) *outMessage = nullptr;
   if (messageId.IsEmpty() || !messages_) return;
-  int newState = code == 0 ? kMessageStateDecrypted : (code == 1 ? kMessageStateDecryptRefused : kMessageStateDecryptFailed);
+  int newState =
+      code == 0 ? kMessageStateDecrypted : (code == 1 ? kMessageStateDecryptRefused : kMessageStateDecryptFailed);
   CKeluMessage* target = nullptr;
   Loaded().VisitUntil([&](const Hux::CStringW& id) {
     CKeluMessage* message = PeekMessage(id);

@@ -164,6 +164,9 @@ class CKeluChatSession : public IKeluChatSession, public IKeluMessageEventListen
   void SetLastTime(Hux::Time time) { lastTime_ = time; }
   Hux::Time GetLastMessageTime() const { return lastTime_; }
   void SetReadMarker(int64_t marker) { readMarker_ = marker; }
+  // The store's stamp of this session's last row save still to be written (0: none is due).
+  uint64_t RowSaveDue() const { return rowSaveDue_; }
+  void SetRowSaveDue(uint64_t order) { rowSaveDue_ = order; }
   std::vector<Hux::CStringW> GetLoadedIds() const { return Loaded().Ids(); }
   // Whether the id is in the window, without a walk of it for a row id.
   bool IsLoaded(const Hux::CStringW& localId) const { return Loaded().Contains(localId); }
@@ -192,8 +195,7 @@ class CKeluChatSession : public IKeluChatSession, public IKeluMessageEventListen
   int DeleteMessageImpl(const Hux::CStringW& localId, bool notify);
   // With `keep`, every message paged is kept for the user interface, by the id the window holds: asking the
   // message its id would read each message, spread over the heap, once more.
-  int Page(std::vector<CKeluMessage*>& out, int offset, int count, int reload, int64_t* outTimeMs,
-           bool keep = false);
+  int Page(std::vector<CKeluMessage*>& out, int offset, int count, int reload, int64_t* outTimeMs, bool keep = false);
   void AppendLoadedId(const Hux::CStringW& localId);
   void RemoveLoadedId(const Hux::CStringW& localId);
   void ClearLoadedIds();
@@ -220,6 +222,7 @@ class CKeluChatSession : public IKeluChatSession, public IKeluMessageEventListen
   Hux::CStringW lastMessageId_;
   Hux::Time lastTime_;
   int64_t readMarker_ = 0;
+  uint64_t rowSaveDue_ = 0;
   // Oldest first; not made while the session has no message loaded: most of a large account's sessions never
   // load one, and each would carry the window's members.
   std::unique_ptr<LoadedIdWindow> loadedIds_;

@@ -116,7 +116,7 @@ void CKeluMessengerData::DropLoadedModel() {
   messages_.clear();
   attachments_.clear();
   groups_.clear();
-  sessionRowsDue_.clear();
+  DropDueSessionRows();
   sessions_.clear();
   SessionsChanged();
   vcards_.ClearAll();
@@ -372,7 +372,7 @@ void CKeluMessengerData::Reset() {
   attachments_.clear();
   groups_.clear();
   requests_.clear();
-  sessionRowsDue_.clear();
+  DropDueSessionRows();
   sessions_.clear();
   SessionsChanged();
   buddyGroupsByKey_.clear();

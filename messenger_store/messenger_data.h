@@ -755,9 +755,12 @@ class CKeluMessengerData : public IKeluBuddyContainer,
   // not once per message: each session is stamped with the order of its last save, and the rows go in that
   // order, so that the file ends as the writes one by one would have left it (a written row moves to the end
   // of the table). A new session's first row is one of them. Any other write to the session table first writes
-  // what is due.
-  std::unordered_map<CKeluChatSession*, uint64_t> sessionRowsDue_;
+  // what is due. The stamp is kept in the session (RowSaveDue), so that a save looks nothing up.
+  std::vector<CKeluChatSession*> sessionRowsDue_;
   uint64_t sessionRowSaves_ = 0;
+  void MarkSessionRowDue(CKeluChatSession* session);
+  // Forgets what is due without writing it (the sessions are about to go).
+  void DropDueSessionRows();
   bool InSessionRowBatch() const { return !openTransactions_.empty() && openTransactions_.front() == 1; }
   int WriteSessionRow(CKeluChatSession* session);
   void WriteDueSessionRows();

@@ -341,18 +341,28 @@ int CKeluMessengerData::ReadMessageCounterB(const Hux::CStringW& sessionId, int6
 int CKeluMessengerData::SaveSessionRow(CKeluChatSession* session) {
   if (!session || session->GetSessionId().IsEmpty() || !db_) return 0;
   if (InSessionRowBatch()) {
-    sessionRowsDue_[session] = ++sessionRowSaves_;
+    MarkSessionRowDue(session);
     return 1;
   }
   return WriteSessionRow(session);
+}
+
+void CKeluMessengerData::MarkSessionRowDue(CKeluChatSession* session) {
+  if (!session->RowSaveDue()) sessionRowsDue_.push_back(session);
+  session->SetRowSaveDue(++sessionRowSaves_);
+}
+
+void CKeluMessengerData::DropDueSessionRows() {
+  for (CKeluChatSession* session : sessionRowsDue_) session->SetRowSaveDue(0);
+  sessionRowsDue_.clear();
 }
 
 void CKeluMessengerData::WriteDueSessionRows() {
   if (sessionRowsDue_.empty()) return;
   std::vector<std::pair<uint64_t, CKeluChatSession*>> due;
   due.reserve(sessionRowsDue_.size());
-  for (const auto& [session, order] : sessionRowsDue_) due.emplace_back(order, session);
-  sessionRowsDue_.clear();
+  for (CKeluChatSession* session : sessionRowsDue_) due.emplace_back(session->RowSaveDue(), session);
+  DropDueSessionRows();
   std::sort(due.begin(), due.end());
   for (const auto& entry : due) {
     if (!WriteSessionRow(entry.second)) Hux::LogWarning("messenger_store", "A session's row was not stored");

@@ -149,7 +149,7 @@ void CKeluMessengerData::AddSessionRow(CKeluChatSession* session) {
   // Inside the drain's commit a new chat's row waits with the others, to be written once with what its messages
   // made of it: in the order of its last save, the table ends as writing it now and again later would leave it.
   if (InSessionRowBatch()) {
-    sessionRowsDue_[session] = ++sessionRowSaves_;
+    MarkSessionRowDue(session);
     return;
   }
   SessionRow row;

@@ -578,10 +578,15 @@ bool SqliteMessengerDB::AddKeyFunction() {
 
 std::optional<int64_t> SqliteMessengerDB::KeyOf(const Hux::CStringW& session, const Hux::CStringW& text) const {
   if (text.IsEmpty()) return std::nullopt;
+  if (last_key_.made && last_key_.text == text.str() && last_key_.session == session.str()) return last_key_.key;
   const auto bytes = [](const Hux::CStringW& t) {
     return std::string_view(reinterpret_cast<const char*>(t.c_str()), t.str().size() * sizeof(char16_t));
   };
-  return TextKey(bytes(session), bytes(text));
+  last_key_.key = TextKey(bytes(session), bytes(text));
+  last_key_.session = session.str();
+  last_key_.text = text.str();
+  last_key_.made = true;
+  return last_key_.key;
 }
 
 void SqliteMessengerDB::BindKey(SqliteStatement& st, std::optional<int64_t> key) {

@@ -353,6 +353,15 @@ class HUX_API SqliteMessengerDB : public IMessengerDB, public IMessengerE2EStore
   bool AddKeyFunction();
   // The key of a text of the session; none for an empty text, which the indexes leave out (bound as NULL).
   std::optional<int64_t> KeyOf(const Hux::CStringW& session, const Hux::CStringW& text) const;
+  // The last key made and the texts it was made from: a received message's id is keyed by its duplicate check and
+  // again by its insert, and a digest costs far more than comparing the texts.
+  struct MadeKey {
+    std::u16string session;
+    std::u16string text;
+    int64_t key = 0;
+    bool made = false;
+  };
+  mutable MadeKey last_key_;
   static void BindKey(SqliteStatement& st, std::optional<int64_t> key);
   // A message's keys are indexed within the block of 1 << kKeyBlockBits rows it was stored in, so that each message
   // stored writes the newest block's part of each key index, which stays in the cache however long the chat grows.

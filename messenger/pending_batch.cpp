@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <atomic>
 #include <string_view>
-#include <utility>
 
 namespace ns_kelu_messager {
 
@@ -21,21 +20,37 @@ PendingBatch::PendingBatch() : number_(NextBatchNumber()) {}
 void PendingBatch::Add(const Hux::CStringW& jid, const ContactWeightRecord& record, int32_t isNew, BatchSlot* slot) {
   // A contact first counted in this batch has no row until the batch is written, whatever its later saves say:
   // the write then tries the insert first instead of an update that changes nothing.
+  Entry* entry = nullptr;
   if (slot && slot->batch == number_) {
-    Entry& entry = *static_cast<Entry*>(slot->place);
-    entry.record = record;
-    entry.isNew = entry.isNew || isNew;
+    entry = &items_[slot->place].entry;
   } else {
-    auto [it, added] = pending_.try_emplace(jid);
-    it->second.record = record;
-    it->second.isNew = added ? isNew : (it->second.isNew || isNew);
-    if (slot) *slot = BatchSlot{number_, &it->second};
+    const std::u16string_view view = jid.view();
+    const uint64_t hash = HashJid(view);
+    size_t place = 0;
+    if (const uint32_t* known = index_.Find(view, hash, [this](uint32_t at) { return JidAt(items_, at); })) {
+      place = *known;
+      entry = &items_[place].entry;
+    } else {
+      place = items_.size();
+      Item& item = items_.emplace_back();
+      item.jid = jid;
+      for (size_t i = 0; i < 8; ++i) {
+        const uint64_t unit = i < view.size() ? view[i] : 0;
+        (i < 4 ? item.high : item.low) |= unit << (48 - 16 * (i % 4));
+      }
+      item.entry.isNew = isNew;
+      index_.InsertNew(hash, static_cast<uint32_t>(place));
+      entry = &item.entry;
+    }
+    if (slot) *slot = BatchSlot{number_, place};
   }
+  entry->record = record;
+  entry->isNew = entry->isNew || isNew;
   ++count_;
 }
 
 bool PendingBatch::IsDue(const Hux::Time& now) {
-  if (pending_.empty()) return false;
+  if (items_.empty()) return false;
   if (count_ >= kDueCount) return true;
   if (startTime_.is_null()) {
     startTime_ = now;
@@ -46,25 +61,29 @@ bool PendingBatch::IsDue(const Hux::Time& now) {
 }
 
 const PendingBatch::Entry* PendingBatch::Find(const Hux::CStringW& jid) const {
-  auto it = pending_.find(jid);
-  return it == pending_.end() ? nullptr : &it->second;
+  const uint32_t* at = index_.Find(jid.view(), HashJid(jid.view()), [this](uint32_t i) { return JidAt(items_, i); });
+  return at ? &items_[*at].entry : nullptr;
 }
 
 std::vector<PendingBatch::Waiting> PendingBatch::Sorted() const {
-  // The texts are compared in place: the sort reads no node again.
-  std::vector<std::pair<std::u16string_view, Waiting>> keyed;
-  keyed.reserve(pending_.size());
-  for (const auto& [jid, entry] : pending_) keyed.push_back({jid.view(), Waiting{&jid, &entry}});
-  std::sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  std::vector<const Item*> order;
+  order.reserve(items_.size());
+  for (const Item& item : items_) order.push_back(&item);
+  std::sort(order.begin(), order.end(), [](const Item* a, const Item* b) {
+    if (a->high != b->high) return a->high < b->high;
+    if (a->low != b->low) return a->low < b->low;
+    return a->jid < b->jid;
+  });
   std::vector<Waiting> sorted;
-  sorted.reserve(keyed.size());
-  for (const auto& [key, waiting] : keyed) sorted.push_back(waiting);
+  sorted.reserve(order.size());
+  for (const Item* item : order) sorted.push_back(Waiting{&item->jid, &item->entry});
   return sorted;
 }
 
 void PendingBatch::Init() {
   startTime_ = Hux::Time();
-  pending_.clear();
+  items_.clear();
+  index_.Clear();
   count_ = 0;
   number_ = NextBatchNumber();
 }

@@ -3,13 +3,13 @@
 // or 300 seconds have passed since the batch was first found waiting. Main thread only.
 
 #include <cstdint>
-#include <unordered_map>
 #include <vector>
 
 #include "hux/cstring.h"
 #include "hux/time.h"
 #include "messenger_store/contact_cache_helper.h"
 #include "messenger_store/contact_weight.h"
+#include "messenger_store/jid_index.h"
 
 namespace ns_kelu_messager {
 
@@ -42,13 +42,23 @@ class PendingBatch {
   void ClearStartTime() { startTime_ = Hux::Time(); }
 
   const Hux::Time& StartTime() const { return startTime_; }
-  size_t Size() const { return pending_.size(); }
+  size_t Size() const { return items_.size(); }
   uint64_t Count() const { return count_; }
 
  private:
+  // A waiting record with its jid's first eight code units as two numbers, taken while the jid is at hand: the
+  // sort at the write compares those and reads the jids of equal ones only.
+  struct Item {
+    uint64_t high = 0;
+    uint64_t low = 0;
+    Hux::CStringW jid;
+    Entry entry;
+  };
+  static std::u16string_view JidAt(const std::vector<Item>& items, uint32_t place) { return items[place].jid.view(); }
+
   Hux::Time startTime_;
-  // Nodes keep their place while the batch lasts: slots point at their entries.
-  std::unordered_map<Hux::CStringW, Entry> pending_;
+  std::vector<Item> items_;
+  JidIndex<uint32_t> index_;  // places in items_
   uint64_t count_ = 0;
   uint64_t number_ = 0;  // unique to one batch's life among every batch of the process
 };

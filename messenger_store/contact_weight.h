@@ -2,6 +2,7 @@
 // A contact's weight: how much the signed-in user deals with the contact, from the contact's relation to the
 // user and from counted messages and interactions. All arithmetic is 32-bit unsigned, as stored.
 
+#include <cstddef>
 #include <cstdint>
 
 #include "hux/cstring.h"
@@ -28,7 +29,7 @@ enum ContactWeightField {
 // waiting record without looking the jid up again. Only the batch whose number it carries reads the place.
 struct BatchSlot {
   uint64_t batch = 0;
-  void* place = nullptr;
+  size_t place = 0;
 };
 
 // The in-memory entry of one contact: the weight is always the formula over the record.

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <string>
 #include <vector>
 
 #include "hux/number.h"
@@ -101,7 +102,14 @@ TEST(PendingBatchTest, ASlotReachesTheRecordOnlyInTheBatchThatFilledIt) {
 TEST(PendingBatchTest, WaitingRecordsAreGivenInJidOrder) {
   PendingBatch batch;
   std::vector<Hux::CStringW> jids;
-  for (int i = 0; i < 40; ++i) jids.push_back(Hux::CStringW(u"user") + Hux::IntToStringW((i * 17) % 40) + u"@x");
+  // Short jids, and long ones alike in their first eight code units.
+  for (int i = 0; i < 40; ++i) {
+    jids.push_back(Hux::CStringW(u"user") + Hux::IntToStringW((i * 17) % 40) + u"@x");
+    jids.push_back(Hux::CStringW(u"colleague.") + Hux::IntToStringW((i * 13) % 40) + u"@x");
+  }
+  jids.push_back(u"u");
+  jids.push_back(u"user");
+  jids.push_back(Hux::CStringW(u"user") + Hux::CStringW(std::u16string(1, u'\0')));
   for (const auto& jid : jids) batch.Add(jid, ContactWeightRecord());
   std::sort(jids.begin(), jids.end());
   std::vector<Hux::CStringW> order;

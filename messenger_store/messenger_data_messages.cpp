@@ -197,16 +197,19 @@ int CKeluMessengerData::StoreNewMessage(CKeluMessage* message, int* changed, int
   message->SetLocalId(localId);
   Hux::CStringW key = message->GetOwnerSessionId();
   MessageMap* map = GetSessionMessageMap(key);
-  // An entry already under this id stays, and others may hold it; the newcomer stays with the caller.
-  CKeluMessage* held = map ? map->Find(localId) : nullptr;
-  if (!map || (held && held != message)) {
+  if (!map) {
     if (transaction) db_->EndTransaction();
-    if (map) Hux::LogError("messenger_store", "Two messages under one local id");
     return 0;
   }
-  if (!held) {
-    std::unique_ptr<CKeluMessage> owned(message);
-    CacheMessage(*map, owned);
+  // An entry already under this id stays, and others may hold it; the newcomer stays with the caller.
+  std::unique_ptr<CKeluMessage> owned(message);
+  const auto [kept, added] = map->Emplace(owned);
+  CKeluMessage* held = added ? nullptr : owned.release();
+  if (added) ScheduleMessageTrim();
+  if (kept != message) {
+    if (transaction) db_->EndTransaction();
+    Hux::LogError("messenger_store", "Two messages under one local id");
+    return 0;
   }
   bool sessionChanged = false;
   CKeluChatSession* session = nullptr;

@@ -37,7 +37,7 @@ std::pair<CKeluMessage*, bool> SessionMessageCache::Emplace(std::unique_ptr<CKel
   if (!inserted) return {Used(it->second), false};
   it->second.message = std::move(message);
   CKeluMessage* added = Used(it->second);
-  Index(added, &it->first);
+  Index(it->second, &it->first);
   added->SetKeyIndex(this);
   if (budget_) ++budget_->unpinned;
   return {added, true};
@@ -48,12 +48,10 @@ void SessionMessageCache::Erase(const Hux::CStringW& localId) { Release(localId)
 std::unique_ptr<CKeluMessage> SessionMessageCache::Release(const Hux::CStringW& localId) {
   auto it = byLocalId_.find(localId);
   if (it == byLocalId_.end()) return nullptr;
+  Unindex(it->second);
   std::unique_ptr<CKeluMessage> message = std::move(it->second.message);
   if (budget_ && !it->second.pinned) --budget_->unpinned;
-  if (message) {
-    Unindex(message.get());
-    message->SetKeyIndex(nullptr);
-  }
+  if (message) message->SetKeyIndex(nullptr);
   byLocalId_.erase(it);
   return message;
 }
@@ -62,6 +60,7 @@ void SessionMessageCache::Clear() {
   byMessageId_.clear();
   byServerTime_.clear();
   for (auto& [localId, slot] : byLocalId_) {
+    slot.indexed = false;
     if (slot.message) slot.message->SetKeyIndex(nullptr);
     if (budget_ && !slot.pinned) --budget_->unpinned;
   }
@@ -95,21 +94,31 @@ void SessionMessageCache::Merge(SessionMessageCache& other) {
   }
 }
 
-void SessionMessageCache::Index(CKeluMessage* message, const Hux::CStringW* localKey) {
-  byMessageId_.insert(IdEntry{HashOf(message->MessageIdRef()), &message->MessageIdRef(), localKey, message});
-  byServerTime_.insert(TimeEntry{message->GetServerTimeMs(), localKey, message});
+void SessionMessageCache::Index(Slot& slot, const Hux::CStringW* localKey) {
+  Unindex(slot);
+  CKeluMessage* message = slot.message.get();
+  slot.byId =
+      byMessageId_.insert(IdEntry{HashOf(message->MessageIdRef()), &message->MessageIdRef(), localKey, message}).first;
+  slot.byTime = byServerTime_.insert(TimeEntry{message->GetServerTimeMs(), localKey, message}).first;
+  slot.indexed = true;
 }
 
-// Entries are found by their keys, which the message still holds when it calls.
+void SessionMessageCache::Unindex(Slot& slot) {
+  if (!slot.indexed) return;
+  byMessageId_.erase(slot.byId);
+  byServerTime_.erase(slot.byTime);
+  slot.indexed = false;
+}
+
+// The message calls before a key it is found by changes, and again after.
 void SessionMessageCache::Unindex(CKeluMessage* message) {
-  const Hux::CStringW localId = message->GetLocalId();
-  byMessageId_.erase(IdEntry{HashOf(message->MessageIdRef()), &message->MessageIdRef(), &localId, message});
-  byServerTime_.erase(TimeEntry{message->GetServerTimeMs(), &localId, message});
+  auto it = byLocalId_.find(message->GetLocalId());
+  if (it != byLocalId_.end() && it->second.message.get() == message) Unindex(it->second);
 }
 
 void SessionMessageCache::Reindex(CKeluMessage* message) {
   auto it = byLocalId_.find(message->GetLocalId());
-  if (it != byLocalId_.end() && it->second.message.get() == message) Index(message, &it->first);
+  if (it != byLocalId_.end() && it->second.message.get() == message) Index(it->second, &it->first);
 }
 
 }  // namespace ns_kelu_messager

@@ -30,11 +30,40 @@ struct MessageCacheBudget {
 };
 
 class SessionMessageCache : private IKeluMessageKeyIndex {
+  // The keys point into the message and into the owning map's node, both stable while the entry is held.
+  // Ordered by a hash of the message id first: ids of one server share long prefixes, and a comparison of
+  // two such ids read both messages, at every level of the tree.
+  struct IdEntry {
+    size_t hash;
+    const Hux::CStringW* messageId;
+    const Hux::CStringW* localId;
+    CKeluMessage* message;
+    bool operator<(const IdEntry& o) const {
+      if (hash != o.hash) return hash < o.hash;
+      if (int c = messageId->view().compare(o.messageId->view())) return c < 0;
+      return *localId < *o.localId;
+    }
+  };
+  static size_t HashOf(const Hux::CStringW& messageId) { return std::hash<Hux::CStringW>()(messageId); }
+  struct TimeEntry {
+    int64_t serverTimeMs;
+    const Hux::CStringW* localId;
+    CKeluMessage* message;
+    bool operator<(const TimeEntry& o) const {
+      if (serverTimeMs != o.serverTimeMs) return serverTimeMs < o.serverTimeMs;
+      return *localId < *o.localId;
+    }
+  };
+
  public:
   struct Slot {
     std::unique_ptr<CKeluMessage> message;
     // The budget's clock at the last look-up that found the message.
     mutable uint64_t lastUse = 0;
+    // The message's entries in the indexes, while it has them: a release erases them without a search.
+    std::set<IdEntry>::iterator byId;
+    std::set<TimeEntry>::iterator byTime;
+    bool indexed = false;
     bool pinned = false;
   };
   using Map = std::map<Hux::CStringW, Slot>;
@@ -66,34 +95,10 @@ class SessionMessageCache : private IKeluMessageKeyIndex {
   Map::const_iterator end() const { return byLocalId_.end(); }
 
  private:
-  // The keys point into the message and into the owning map's node, both stable while the entry is held.
-  // Ordered by a hash of the message id first: ids of one server share long prefixes, and a comparison of
-  // two such ids read both messages, at every level of the tree.
-  struct IdEntry {
-    size_t hash;
-    const Hux::CStringW* messageId;
-    const Hux::CStringW* localId;
-    CKeluMessage* message;
-    bool operator<(const IdEntry& o) const {
-      if (hash != o.hash) return hash < o.hash;
-      if (int c = messageId->view().compare(o.messageId->view())) return c < 0;
-      return *localId < *o.localId;
-    }
-  };
-  static size_t HashOf(const Hux::CStringW& messageId) { return std::hash<Hux::CStringW>()(messageId); }
-  struct TimeEntry {
-    int64_t serverTimeMs;
-    const Hux::CStringW* localId;
-    CKeluMessage* message;
-    bool operator<(const TimeEntry& o) const {
-      if (serverTimeMs != o.serverTimeMs) return serverTimeMs < o.serverTimeMs;
-      return *localId < *o.localId;
-    }
-  };
-
   void Unindex(CKeluMessage* message) override;
   void Reindex(CKeluMessage* message) override;
-  void Index(CKeluMessage* message, const Hux::CStringW* localKey);
+  void Index(Slot& slot, const Hux::CStringW* localKey);
+  void Unindex(Slot& slot);
   CKeluMessage* Used(const Slot& slot) const;
 
   MessageCacheBudget* budget_ = nullptr;

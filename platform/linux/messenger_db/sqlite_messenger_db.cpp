@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <climits>
@@ -246,6 +247,7 @@ void SqliteMessengerDB::Close() {
   // decides whether the file is marked closed cleanly.
   if (pending_check_.valid()) TakeVerdict(pending_check_.get());
   pending_check_ = {};
+  site_statements_.clear();
   for (auto& [sql, stmt] : statements_) sqlite3_finalize(stmt);
   statements_.clear();
   bool closed = true;
@@ -596,19 +598,42 @@ void SqliteMessengerDB::BindKey(SqliteStatement& st, std::optional<int64_t> key)
     st.BindNull();
 }
 
+SqliteMessengerDB::SqlSite::SqlSite(const char* sql) : sql_(sql) {
+  static std::atomic<size_t> sites{0};
+  slot_ = sites.fetch_add(1, std::memory_order_relaxed);
+}
+
+sqlite3_stmt* SqliteMessengerDB::CachedStatement(const char* sql) {
+  auto it = statements_.find(std::string_view(sql));
+  if (it != statements_.end()) return it->second;
+  sqlite3_stmt* stmt = nullptr;
+  if (sqlite3_prepare_v3(db_, sql, -1, SQLITE_PREPARE_PERSISTENT, &stmt, nullptr) != SQLITE_OK) {
+    sqlite3_finalize(stmt);
+    return nullptr;
+  }
+  statements_.emplace(sql, stmt);
+  return stmt;
+}
+
 SqliteStatement SqliteMessengerDB::Prepare(const char* sql) {
   if (!db_) return SqliteStatement(nullptr);
-  sqlite3_stmt* stmt = nullptr;
-  auto it = statements_.find(std::string_view(sql));
-  if (it != statements_.end()) {
-    stmt = it->second;
-  } else {
-    if (sqlite3_prepare_v3(db_, sql, -1, SQLITE_PREPARE_PERSISTENT, &stmt, nullptr) != SQLITE_OK) {
-      sqlite3_finalize(stmt);
-      return SqliteStatement(nullptr);
-    }
-    statements_.emplace(sql, stmt);
+  return Ready(CachedStatement(sql));
+}
+
+SqliteStatement SqliteMessengerDB::Prepare(const SqlSite& site) {
+  if (!db_) return SqliteStatement(nullptr);
+  if (site.slot() < site_statements_.size() && site_statements_[site.slot()])
+    return Ready(site_statements_[site.slot()]);
+  sqlite3_stmt* stmt = CachedStatement(site.sql());
+  if (stmt) {
+    if (site.slot() >= site_statements_.size()) site_statements_.resize(site.slot() + 1, nullptr);
+    site_statements_[site.slot()] = stmt;
   }
+  return Ready(stmt);
+}
+
+SqliteStatement SqliteMessengerDB::Ready(sqlite3_stmt* stmt) {
+  if (!stmt) return SqliteStatement(nullptr);
   // Reads and writes go on beside a full check; a damaged verdict stops them.
   if (!PollCheck()) return SqliteStatement(nullptr);
   // While the whole-file check runs, its verdict speaks for the damage.

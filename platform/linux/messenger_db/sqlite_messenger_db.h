@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 #include "kelu_data/messenger_db.h"
 #include "message_key_filter.h"
@@ -321,6 +322,23 @@ class HUX_API SqliteMessengerDB : public IMessengerDB, public IMessengerE2EStore
     return db_ != nullptr && !refused && !damaged_;
   }
   SqliteStatement Prepare(const char* sql);
+  // A statement run for every stored message, named by its call site: each connection keeps it in a slot of the
+  // site's number, so that its look-up hashes no text. Declared static at the site.
+  class SqlSite {
+   public:
+    explicit SqlSite(const char* sql);
+    const char* sql() const { return sql_; }
+    size_t slot() const { return slot_; }
+
+   private:
+    const char* sql_;
+    size_t slot_;
+  };
+  SqliteStatement Prepare(const SqlSite& site);
+  // The connection's compiled statement of the text, compiled on first use; null when it does not compile.
+  sqlite3_stmt* CachedStatement(const char* sql);
+  // A cached statement handed out for one use, unless the file proved damaged.
+  SqliteStatement Ready(sqlite3_stmt* stmt);
   bool Exec(const char* sql);
   // Transaction control, run at least twice per stored message: kept prepared, where Exec compiles its text
   // each time. Failures are logged as any statement's.
@@ -440,6 +458,8 @@ class HUX_API SqliteMessengerDB : public IMessengerDB, public IMessengerE2EStore
     }
   };
   std::unordered_map<std::string, sqlite3_stmt*, SqlHash, std::equal_to<>> statements_;
+  // The statements of SqlSites by slot (null: not compiled yet); each is one of statements_ too.
+  std::vector<sqlite3_stmt*> site_statements_;
   // A full check beside the caller: its verdict ("ok" when sound), the label log lines name, and whether
   // it found the file damaged (then nothing more runs until the database is closed).
   static Verdict CheckVerdict(sqlite3* db, const char* pragma);

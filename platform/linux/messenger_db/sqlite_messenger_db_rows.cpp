@@ -489,7 +489,8 @@ int SqliteMessengerDB::UpdateSession(const SessionRow& row) {
 
 int SqliteMessengerDB::WriteSession(const SessionRow& row) {
   if (row.session_id.IsEmpty()) return 0;
-  auto st = Prepare("INSERT OR REPLACE INTO session VALUES(?,?,?,?,?,?)");
+  static const SqlSite kWrite("INSERT OR REPLACE INTO session VALUES(?,?,?,?,?,?)");
+  auto st = Prepare(kWrite);
   return st.BindInPlace(row.session_id)
                  .Bind(row.is_group)
                  .Bind(row.last_message_time)
@@ -575,11 +576,12 @@ int SqliteMessengerDB::AddMessage(const MessageRow& row) {
   const std::optional<int64_t> key = KeyOf(row.SessionKey(), row.message_id);
   const std::optional<int64_t> held = RowOf(Keyed::kMessageId, key, row.SessionKey(), row.message_id);
   if (!held || *held != 0) return -1;
-  auto st = Prepare(
+  static const SqlSite kInsert(
       "INSERT INTO message(time, sender_name, peer_jid, group_id, outgoing, type, body, state, attachment_id, read, "
       "message_id, server_time_text, mentions, sender_resource, flags, server_time, update_time, extension, e2e, "
       "xmpp_value, giphy_id, archive_id, session_key, message_key, archive_key) "
       "VALUES(?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)");
+  auto st = Prepare(kInsert);
   const std::optional<int64_t> archiveKey = KeyOf(row.SessionKey(), row.archive_id);
   BindMessage(st, row);
   BindKey(st, key);

@@ -45,6 +45,16 @@ class IKeluChatSessionContainer {
   virtual void SortSessionsAdapter() = 0;
 };
 
+class SessionMessageCache;
+
+// Where a session's messages were last found in their container, kept by the session: with many chats, finding a
+// session's cache by its id misses the processor's caches on every message. Good while `generation` is the
+// container's: a cache dropped or moved to another id changes it.
+struct MessageCacheHint {
+  SessionMessageCache* cache = nullptr;
+  uint64_t generation = 0;
+};
+
 // Direction of a message page load.
 constexpr int kLoadOlderMessages = 0;
 
@@ -68,6 +78,12 @@ class IKeluMessageContainer {
   virtual int LoadMessagePage(const Hux::CStringW& sessionId, std::vector<Hux::CStringW>& outLocalIds, int count,
                               int64_t anchorSeconds, int direction) = 0;
   virtual CKeluMessage* GetOrLoadMessage(const Hux::CStringW& sessionId, const Hux::CStringW& messageId) = 0;
+  // The same, for the session whose `hint` it is.
+  virtual CKeluMessage* GetOrLoadMessage(const Hux::CStringW& sessionId, const Hux::CStringW& messageId,
+                                         MessageCacheHint& hint) {
+    (void)hint;
+    return GetOrLoadMessage(sessionId, messageId);
+  }
   virtual CKeluMessage* FindMessageByServerTime(const Hux::CStringW& sessionId, int64_t serverTimeMs) = 0;
   virtual int SetStoredMessageState(const Hux::CStringW& sessionId, const Hux::CStringW& messageId, int state) = 0;
   virtual int ReadMessageCounterA(const Hux::CStringW& sessionId, int64_t value) = 0;

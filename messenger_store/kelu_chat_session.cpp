@@ -90,7 +90,7 @@ int CKeluChatSession::LoadLatestMessages(std::vector<CKeluMessage*>& out) {
 
 CKeluMessage* CKeluChatSession::GetOrLoadMessage(const Hux::CStringW& messageId) {
   if (messageId.IsEmpty() || !messages_) return nullptr;
-  return messages_->GetOrLoadMessage(sessionId_, messageId);
+  return messages_->GetOrLoadMessage(sessionId_, messageId, cacheHint_);
 }
 
 CKeluMessage* CKeluChatSession::FindMessageByTime(int64_t serverTimeMs) {
@@ -223,7 +223,7 @@ CKeluMessage* CKeluChatSession::FindMessage(const Hux::CStringW& messageId) {
   // The store's index holds every cached message of the session, the last one and the loaded window among
   // them; one missing there is loaded on demand: after a restart nothing is loaded, and a message the server
   // sends again must still be found as stored rather than stored twice.
-  return messages_ ? messages_->GetOrLoadMessage(sessionId_, messageId) : nullptr;
+  return messages_ ? messages_->GetOrLoadMessage(sessionId_, messageId, cacheHint_) : nullptr;
 }
 
 void CKeluChatSession::ApplyDecryptResult(const Hux::CStringW& jid, const Hux::CStringW& messageId, int code,

@@ -13,6 +13,7 @@
 
 #include "hux/cstring.h"
 #include "hux/time.h"
+#include "messenger_store/containers.h"
 #include "messenger_store/kelu_message.h"
 #include "messenger_store/loaded_id_window.h"
 
@@ -148,6 +149,8 @@ class CKeluChatSession : public IKeluChatSession, public IKeluMessageEventListen
   const Hux::CStringW& GetListenerSessionId() override { return sessionId_; }
   // For the store's look-ups over every session: no copy per comparison.
   const Hux::CStringW& SessionIdRef() const { return sessionId_; }
+  // Where its container keeps this session's messages (see MessageCacheHint).
+  MessageCacheHint& CacheHint() { return cacheHint_; }
 
   // Used by the data store.
   void SetBuddySession(Hux::CStringW id) {
@@ -231,6 +234,7 @@ class CKeluChatSession : public IKeluChatSession, public IKeluMessageEventListen
   IKeluBuddyContainer* buddies_ = nullptr;
   IKeluGroupContainer* groups_ = nullptr;
   IKeluMessageContainer* messages_ = nullptr;
+  MessageCacheHint cacheHint_;
   IKeluChatSessionSink* sink_ = nullptr;
   int32_t unreadCount_ = 0;
   int8_t isGroup_ = 0;

@@ -114,6 +114,7 @@ void CKeluMessengerData::DropLoadedModel() {
   // In the order of Reset: the views and messages point into what follows them.
   sessionView_.clear();
   messages_.clear();
+  ++messageMapsGeneration_;
   attachments_.clear();
   groups_.clear();
   DropDueSessionRows();
@@ -369,6 +370,7 @@ void CKeluMessengerData::Reset() {
   sessionView_.clear();
   // Messages point at attachments and sessions: they go before both.
   messages_.clear();
+  ++messageMapsGeneration_;
   attachments_.clear();
   groups_.clear();
   requests_.clear();

@@ -226,6 +226,8 @@ class CKeluMessengerData : public IKeluBuddyContainer,
   int LoadMessagePage(const Hux::CStringW& sessionId, std::vector<Hux::CStringW>& outLocalIds, int count,
                       int64_t anchorSeconds, int direction) override;
   CKeluMessage* GetOrLoadMessage(const Hux::CStringW& sessionId, const Hux::CStringW& messageId) override;
+  CKeluMessage* GetOrLoadMessage(const Hux::CStringW& sessionId, const Hux::CStringW& messageId,
+                                 MessageCacheHint& hint) override;
   // The stored message of the session that the account's archive names `archiveId`; null when none is stored.
   CKeluMessage* FindArchivedMessage(const Hux::CStringW& sessionId, const Hux::CStringW& archiveId);
   CKeluMessage* FindMessageByServerTime(const Hux::CStringW& sessionId, int64_t serverTimeMs) override;
@@ -682,6 +684,10 @@ class CKeluMessengerData : public IKeluBuddyContainer,
   // Each received message looks its session's cache up a few times: hashed, not a walk of a tree of every
   // chat's id. Walks that tell their results in order go by session id (CachedMessagesInState).
   std::unordered_map<Hux::CStringW, std::unique_ptr<MessageMap>> messages_;
+  // Changed whenever a cache leaves `messages_` or moves to another id: every session's hint is then stale.
+  uint64_t messageMapsGeneration_ = 1;
+  // The cache `hint` names while it is still good, else none.
+  SessionMessageCache* HintedMessageMap(const MessageCacheHint& hint) const;
   // A trim is scheduled when the releasable count passes this.
   size_t trimAt_ = kMessageCacheBound + kMessageCacheSlack;
   bool trimPosted_ = false;

@@ -111,6 +111,7 @@ void CKeluMessengerData::ChangeBuddyJid(const Hux::CStringW& accountText, const 
   if (oldMap != messages_.end()) {
     std::unique_ptr<MessageMap> moved = std::move(oldMap->second);
     messages_.erase(oldMap);
+    ++messageMapsGeneration_;
     auto [slot, inserted] = messages_.try_emplace(newJid, std::move(moved));
     // Both jids had messages loaded: the old ones join the new map so that none is lost.
     if (!inserted && moved) slot->second->Merge(*moved);

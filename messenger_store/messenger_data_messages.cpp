@@ -36,6 +36,10 @@ SessionMessageCache* CKeluMessengerData::GetSessionMessageMap(const Hux::CString
   return slot.get();
 }
 
+SessionMessageCache* CKeluMessengerData::HintedMessageMap(const MessageCacheHint& hint) const {
+  return hint.generation == messageMapsGeneration_ ? hint.cache : nullptr;
+}
+
 CKeluMessage* CKeluMessengerData::CacheMessage(SessionMessageCache& map, std::unique_ptr<CKeluMessage>& message) {
   auto [kept, added] = map.Emplace(message);
   if (added) ScheduleMessageTrim();
@@ -132,10 +136,23 @@ CKeluMessage* CKeluMessengerData::MessageFromRow(const MessageRow& row) {
 }
 
 CKeluMessage* CKeluMessengerData::GetOrLoadMessage(const Hux::CStringW& sessionId, const Hux::CStringW& messageId) {
+  MessageCacheHint none;
+  return GetOrLoadMessage(sessionId, messageId, none);
+}
+
+CKeluMessage* CKeluMessengerData::GetOrLoadMessage(const Hux::CStringW& sessionId, const Hux::CStringW& messageId,
+                                                   MessageCacheHint& hint) {
   if (sessionId.IsEmpty() || messageId.IsEmpty()) return nullptr;
-  auto map = messages_.find(sessionId);
-  if (map != messages_.end() && map->second) {
-    if (CKeluMessage* cached = map->second->FindByMessageId(messageId)) return cached;
+  MessageMap* map = HintedMessageMap(hint);
+  if (!map) {
+    auto found = messages_.find(sessionId);
+    if (found != messages_.end() && found->second) {
+      map = found->second.get();
+      hint = {map, messageMapsGeneration_};
+    }
+  }
+  if (map) {
+    if (CKeluMessage* cached = map->FindByMessageId(messageId)) return cached;
   }
   if (!db_) return nullptr;
   MessageRow row;
@@ -196,7 +213,9 @@ int CKeluMessengerData::StoreNewMessage(CKeluMessage* message, int* changed, int
   Hux::CStringW localId = Hux::UInt64ToStringW(static_cast<uint32_t>(rowId));
   message->SetLocalId(localId);
   Hux::CStringW key = message->GetOwnerSessionId();
-  MessageMap* map = GetSessionMessageMap(key);
+  CKeluChatSession* owner = FindSession(key);
+  MessageMap* map = owner && owner->SessionIdRef() == key ? HintedMessageMap(owner->CacheHint()) : nullptr;
+  if (!map) map = GetSessionMessageMap(key);
   if (!map) {
     if (transaction) db_->EndTransaction();
     return 0;
@@ -230,6 +249,7 @@ int CKeluMessengerData::StoreNewMessage(CKeluMessage* message, int* changed, int
       int created = 0;
       session = GetOrCreateSession(key, &created);
       if (session) {
+        if (session->SessionIdRef() == key) session->CacheHint() = {map, messageMapsGeneration_};
         before = session->GetSummary();
         session->AddMessage(message, 0);
         if (message->GetTime() >= session->GetLastMessageTime() && message->CountsInSessionList()) {
@@ -408,6 +428,7 @@ int CKeluMessengerData::ClearAllMessages() {
     }
   }
   messages_.clear();
+  ++messageMapsGeneration_;
   return 1;
 }
 

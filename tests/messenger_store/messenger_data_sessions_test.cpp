@@ -281,6 +281,38 @@ TEST(MessengerDataJidChange, MergedBuddyStaysValidUntilReset) {
   EXPECT_EQ(old->GetJid(), u"new@x");
 }
 
+// A session remembers where the store caches its messages; that must not outlive the cache: all messages
+// cleared, or the chat merged into another by a jid change.
+TEST(MessengerDataMessageCache, ASessionLooksForItsMessagesWhereTheyAreAfterItsCacheGoesOrMoves) {
+  for (const bool merge : {false, true}) {
+    SCOPED_TRACE(merge ? "merged into another chat" : "all messages cleared");
+    StoreSink sink;
+    CKeluMessengerData store;
+    store.InitWithAccount(kMe, &sink, {}, {}, nullptr, nullptr);  // no client data: memory only
+    for (const Hux::CStringW jid : {u"old@x", u"new@x"}) {
+      store.AddOrUpdateBuddy(jid, jid, {}, {}, {}, 0, 0, {}, {}, 0, 0);
+      CKeluMessage* message = store.NewMessageForSession(jid, nullptr, nullptr);
+      ASSERT_NE(message, nullptr);
+      message->SetMessageId(jid + u"-m");
+      message->SetSenderJid(jid);
+      message->SetReceiverJid(kMe);
+      message->SetContentType(0);
+      ASSERT_EQ(store.AddNewMessage(message, nullptr, 1), 1);
+    }
+    CKeluChatSession* old = store.FindSession(u"old@x");
+    ASSERT_NE(old, nullptr);
+    ASSERT_NE(old->FindMessage(u"old@x-m"), nullptr);
+    if (merge) {
+      store.ChangeBuddyJid({}, u"old@x", u"new@x");
+    } else {
+      store.ClearAllMessages();
+    }
+    EXPECT_EQ(old->FindMessage(u"old@x-m"), nullptr);
+    ASSERT_NE(store.FindSession(u"new@x"), nullptr);
+    EXPECT_EQ(store.FindSession(u"new@x")->FindMessage(u"old@x-m") != nullptr, merge);
+  }
+}
+
 // On a real file: a moved or merged buddy leaves one row after a restart; when the new row cannot be written
 // the old one stays, so the buddy is not lost.
 TEST(MessengerDataJidChange, TheOldBuddyRowGoesOnlyOnceTheNewOneIsWritten) {

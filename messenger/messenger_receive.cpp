@@ -11,6 +11,8 @@
 #include "messenger_store/kelu_buddy.h"
 #include "messenger_store/kelu_chat_session.h"
 #include "messenger_store/kelu_message.h"
+#include "messenger_store/myself.h"
+#include "messenger_store/vcard_mgr.h"
 #include "sync/message_filter_impl.h"
 
 // The end of the road of an incoming chat message: duplicates and echoes, the attachment row, the sender,
@@ -97,16 +99,30 @@ void CKeluMessenger::RegisterAttachment(CKeluMessage* message) {
 
 void CKeluMessenger::ResolveSender(CKeluMessage* message, const Hux::CStringW& senderName,
                                    const Hux::CStringW& senderEmail) {
-  IKeluBuddyExt* buddy = data_.Account().account_type == 0 ? data_.FindBuddyByEmail(senderEmail)
-                                                           : data_.GetBuddy(message->SenderJidRef(), 0);
+  const Hux::CStringW& sender = message->SenderJidRef();
+  // The contact's jid is read in place where the contact is at hand (by email it is rare enough to copy).
+  IKeluBuddyExt* buddy = nullptr;
+  Hux::CStringW byEmail;
+  std::u16string_view jid;
+  if (data_.Account().account_type == 0) {
+    buddy = data_.FindBuddyByEmail(senderEmail);
+    if (buddy) byEmail = buddy->GetJid();
+    jid = byEmail.view();
+  } else if (!sender.IsEmpty() && sender == data_.MyJidRef()) {
+    CMyself& myself = data_.VCards().Myself();
+    buddy = &myself;
+    jid = myself.JidRef().view();
+  } else if (CKeluBuddy* contact = data_.VCards().FindBuddy(sender)) {
+    buddy = contact;
+    jid = contact->ProfileView(kProfileJid);
+  }
   if (!buddy) {
-    data_.AddOrUpdateBuddy(message->SenderJidRef(), senderEmail, Hux::CStringW(), senderName, Hux::CStringW(), 0, 0,
-                           Hux::CStringW(), Hux::CStringW(), 0, 0);
+    data_.AddOrUpdateBuddy(sender, senderEmail, Hux::CStringW(), senderName, Hux::CStringW(), 0, 0, Hux::CStringW(),
+                           Hux::CStringW(), 0, 0);
     return;
   }
   // The own object may not know its jid yet: a sender is never emptied.
-  const Hux::CStringW jid = buddy->GetJid();
-  if (!jid.IsEmpty()) message->SetSenderJid(jid);
+  if (!jid.empty() && jid != sender.view()) message->SetSenderJid(Hux::CStringW(jid));
   if (!senderName.IsEmpty()) return;
   Hux::CStringW name = buddy->GetDisplayName();
   if (name.IsEmpty()) name = buddy->GetScreenName();

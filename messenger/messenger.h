@@ -413,7 +413,8 @@ class CKeluMessenger : public IKeluMessenger,
   int ReservedOne() override;
   void RemoveBuddyGroups(const std::map<int32_t, Hux::CStringW>& groups);
   void RequestSessionListRefresh();
-  int IsDuplicateMessage(CKeluMessage* message);
+  // `session` gets the message's session when one is found or made for the check (else null).
+  int IsDuplicateMessage(CKeluMessage* message, CKeluChatSession** session);
   // Keeps the local id of a message for a group the store does not know; true when the group is new here.
   bool HoldMessageOfUnknownGroup(const Hux::CStringW& groupId, const Hux::CStringW& localId);
   int CheckUserIdle(int idleMinutes, int* back, int enabled) override;
@@ -1175,8 +1176,10 @@ class CKeluMessenger : public IKeluMessenger,
   // The key id a message is parked under.
   static Hux::CStringW ParkingKeyOf(CKeluMessage* message);
   int SaveMessage(CKeluMessage* message, int* newSession, int countAsNew);
-  // The same, with the own jid its caller already read for this message.
-  int SaveMessage(CKeluMessage* message, int* newSession, int countAsNew, const Hux::CStringW& myJid);
+  // The same, with the own jid its caller already read for this message and the message's session when the caller
+  // holds it (else null: looked up); `session` gets the session the message went to, if any.
+  int SaveMessage(CKeluMessage* message, int* newSession, int countAsNew, const Hux::CStringW& myJid,
+                  CKeluChatSession** session);
   void ResolveSender(CKeluMessage* message, const Hux::CStringW& senderName, const Hux::CStringW& senderEmail);
   void RegisterAttachment(CKeluMessage* message);
   void ApplyPresenceBatch(const std::vector<qvx_xmpp::BuddyPresenceRecord>& records,

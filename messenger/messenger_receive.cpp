@@ -11,6 +11,8 @@
 #include "messenger_store/kelu_buddy.h"
 #include "messenger_store/kelu_chat_session.h"
 #include "messenger_store/kelu_message.h"
+#include "messenger_store/myself.h"
+#include "messenger_store/vcard_mgr.h"
 #include "sync/message_filter_impl.h"
 
 // The end of the road of an incoming chat message: duplicates and echoes, the attachment row, the sender,
@@ -51,10 +53,12 @@ void CKeluMessenger::DropPendingE2EFile(CKeluMessage* message) {
   }
 }
 
-int CKeluMessenger::IsDuplicateMessage(CKeluMessage* message) {
+int CKeluMessenger::IsDuplicateMessage(CKeluMessage* message, CKeluChatSession** found) {
+  *found = nullptr;
   if (!message) return 1;
   int created = 0;
   CKeluChatSession* session = data_.GetOrCreateSessionAdapter(message->OwnerSessionIdRef(), &created);
+  *found = session;
   if (!session) return 0;
   CKeluMessage* held = session->FindMessage(message->MessageIdRef());
   if (!held) return 0;
@@ -95,16 +99,30 @@ void CKeluMessenger::RegisterAttachment(CKeluMessage* message) {
 
 void CKeluMessenger::ResolveSender(CKeluMessage* message, const Hux::CStringW& senderName,
                                    const Hux::CStringW& senderEmail) {
-  IKeluBuddyExt* buddy = data_.Account().account_type == 0 ? data_.FindBuddyByEmail(senderEmail)
-                                                           : data_.GetBuddy(message->SenderJidRef(), 0);
+  const Hux::CStringW& sender = message->SenderJidRef();
+  // The contact's jid is read in place where the contact is at hand (by email it is rare enough to copy).
+  IKeluBuddyExt* buddy = nullptr;
+  Hux::CStringW byEmail;
+  std::u16string_view jid;
+  if (data_.Account().account_type == 0) {
+    buddy = data_.FindBuddyByEmail(senderEmail);
+    if (buddy) byEmail = buddy->GetJid();
+    jid = byEmail.view();
+  } else if (!sender.IsEmpty() && sender == data_.MyJidRef()) {
+    CMyself& myself = data_.VCards().Myself();
+    buddy = &myself;
+    jid = myself.JidRef().view();
+  } else if (CKeluBuddy* contact = data_.VCards().FindBuddy(sender)) {
+    buddy = contact;
+    jid = contact->ProfileView(kProfileJid);
+  }
   if (!buddy) {
-    data_.AddOrUpdateBuddy(message->SenderJidRef(), senderEmail, Hux::CStringW(), senderName, Hux::CStringW(), 0, 0,
-                           Hux::CStringW(), Hux::CStringW(), 0, 0);
+    data_.AddOrUpdateBuddy(sender, senderEmail, Hux::CStringW(), senderName, Hux::CStringW(), 0, 0, Hux::CStringW(),
+                           Hux::CStringW(), 0, 0);
     return;
   }
   // The own object may not know its jid yet: a sender is never emptied.
-  const Hux::CStringW jid = buddy->GetJid();
-  if (!jid.IsEmpty()) message->SetSenderJid(jid);
+  if (!jid.empty() && jid != sender.view()) message->SetSenderJid(Hux::CStringW(jid));
   if (!senderName.IsEmpty()) return;
   Hux::CStringW name = buddy->GetDisplayName();
   if (name.IsEmpty()) name = buddy->GetScreenName();
@@ -113,24 +131,31 @@ void CKeluMessenger::ResolveSender(CKeluMessage* message, const Hux::CStringW& s
 }
 
 int CKeluMessenger::SaveMessage(CKeluMessage* message, int* newSession, int countAsNew) {
-  return SaveMessage(message, newSession, countAsNew, GetMyJID());
+  CKeluChatSession* session = nullptr;
+  return SaveMessage(message, newSession, countAsNew, GetMyJID(), &session);
 }
 
-int CKeluMessenger::SaveMessage(CKeluMessage* message, int* newSession, int countAsNew, const Hux::CStringW& myJid) {
+int CKeluMessenger::SaveMessage(CKeluMessage* message, int* newSession, int countAsNew, const Hux::CStringW& myJid,
+                                CKeluChatSession** session) {
   int changed = 0;
-  const Hux::CStringW sessionId = message->GetOwnerSessionId();
-  int created = data_.FindSession(sessionId) ? 0 : 1;
-  // Read before the store takes the message over.
+  // The texts are the message's own and it outlives the store's taking it over, so no copies are needed.
+  const Hux::CStringW& sessionId = message->OwnerSessionIdRef();
+  CKeluChatSession* held = *session;
+  if (!held || held->SessionIdRef() != sessionId) held = data_.FindSession(sessionId);
+  const int created = held ? 0 : 1;
   const int incoming = message->SenderJidRef() != myJid ? 1 : 0;
-  const Hux::CStringW peer = incoming ? message->SenderJidRef() : sessionId;
+  const Hux::CStringW& peer = incoming ? message->SenderJidRef() : sessionId;
   if (!data_.AddNewMessage(message, &changed, countAsNew)) {
     NoteStoreWrite(false);
+    *session = held;
     return 0;
   }
   NoteStoreWrite(true);
   // Only a stored message counts in the contact weights: own ones under the session, others under the sender.
   messageEvents_.OnMessageExchanged(peer, incoming, data_.FindGroupAdapter(sessionId) ? 1 : 0);
-  if (newSession) *newSession = created && data_.FindSession(sessionId) ? 1 : 0;
+  if (created) held = data_.FindSession(sessionId);
+  if (newSession) *newSession = created && held ? 1 : 0;
+  *session = held;
   return 1;
 }
 
@@ -138,7 +163,8 @@ int32_t CKeluMessenger::OnMessageReceived(CKeluMessage* message, const Hux::CStr
                                           const Hux::CStringW& senderEmail, const Hux::CStringW&, int32_t) {
   if (!message) return 0;
   NoteHistoryFetchMessage(message);
-  if (IsDuplicateMessage(message)) {
+  CKeluChatSession* session = nullptr;
+  if (IsDuplicateMessage(message, &session)) {
     FreeReceived(message);
     return 1;
   }
@@ -155,7 +181,7 @@ int32_t CKeluMessenger::OnMessageReceived(CKeluMessage* message, const Hux::CStr
   if (!history) decrypted = DecryptMessage(message, &pending);
   if (!message->IsE2E() || (decrypted == kE2EOk && !pending)) CountMessageInMetrics(metrics_, data_, *message);
   int newSession = 0;
-  if (!SaveMessage(message, &newSession, 1, myJid)) {
+  if (!SaveMessage(message, &newSession, 1, myJid, &session)) {
     ++storeFailures_;
     OnReceivedNotStored(*message);
     DropPendingE2EFile(message);
@@ -165,9 +191,9 @@ int32_t CKeluMessenger::OnMessageReceived(CKeluMessage* message, const Hux::CStr
   }
   // Stored: the message is the store's from here on (a parked one is found by its ids when its key comes).
   NoteStoredAgain(*message);
-  const Hux::CStringW sessionId = message->GetOwnerSessionId();
+  const Hux::CStringW& sessionId = message->OwnerSessionIdRef();
   readState_.OnMessageStored(sessionId, message->GetArchiveId(), message->GetServerTimeMs());
-  if (data_.FindSession(sessionId)) {
+  if (session) {
     DownloadReceivedPicture(*this, message);
     if (ui_ && !history) {
       if (message->IsE2E() && message->GetMessageState() == kMessageStateReceived && IsParked(message)) {
@@ -176,7 +202,8 @@ int32_t CKeluMessenger::OnMessageReceived(CKeluMessage* message, const Hux::CStr
       } else {
         ns_im_notification::MessageFilterImpl* filter = GetMessageFilter();
         if (filter && !own) message->SetNotifyDecision(filter->Check(message));
-        ui_->OnNewMessage(sessionId, message->GetSenderJid(), message->GetLocalId());
+        // The UI gets copies: it may act on the chat before it is done with them.
+        ui_->OnNewMessage(Hux::CStringW(sessionId), message->GetSenderJid(), message->GetLocalId());
       }
       if (newSession) RequestSessionListRefresh();
     }

@@ -92,6 +92,27 @@ TEST_F(MessengerTest, OwnMessageFromAnotherDeviceIsStoredReadUnlessBatched) {
   EXPECT_TRUE(Data().FindMessage(kPeer, u"own-2")->IsUnread());
 }
 
+TEST_F(MessengerTest, FirstMessageFromAnUnknownSenderOpensItsChatAndAsksForTheListOnce) {
+  SignIn();
+  const Hux::CStringW stranger = u"new@kelu.example";
+  ASSERT_EQ(Data().FindSession(stranger), nullptr);
+  ASSERT_TRUE(messenger_->RefreshRequestTime().is_null());
+  ASSERT_EQ(messenger_->OnMessageReceived(NewMessage(stranger, stranger, u"n-1"), u"Nia", {}, {}, 0), 1);
+  ASSERT_NE(Data().FindSession(stranger), nullptr);
+  ASSERT_NE(Data().GetBuddy(stranger, 1), nullptr);
+  EXPECT_EQ(ui_.CountPrefix("new new@kelu.example new@kelu.example "), 1);
+  EXPECT_FALSE(messenger_->RefreshRequestTime().is_null());
+
+  // The chat known, the next message is announced without asking for the list again.
+  env_.clock.Advance(Hux::TimeDelta::FromSeconds(4));
+  messenger_->OnTimer();
+  ASSERT_TRUE(messenger_->RefreshRequestTime().is_null());
+  ASSERT_EQ(messenger_->OnMessageReceived(NewMessage(stranger, stranger, u"n-2"), u"Nia", {}, {}, 0), 1);
+  EXPECT_EQ(ui_.CountPrefix("new new@kelu.example new@kelu.example "), 2);
+  EXPECT_TRUE(messenger_->RefreshRequestTime().is_null());
+  EXPECT_NE(Data().FindMessage(stranger, u"n-2"), nullptr);
+}
+
 TEST_F(MessengerTest, StoreFailureSendsNoReceiptAndFreesTheMessage) {
   SignIn();
   Connect();

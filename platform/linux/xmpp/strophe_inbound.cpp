@@ -150,7 +150,8 @@ void StropheClient::ReportAck(const std::string& messageId, const std::string& r
 }
 
 void StropheClient::OnMessage(xmpp_stanza_t* stanza) {
-  const std::string from = Attr(stanza, "from");
+  const char* fromValue = xmpp_stanza_get_attribute(stanza, "from");
+  const std::string from = fromValue ? fromValue : "";
   const char* typeValue = xmpp_stanza_get_attribute(stanza, "type");
   const std::string_view type = typeValue ? typeValue : "";
   const char* idValue = xmpp_stanza_get_attribute(stanza, "id");
@@ -197,7 +198,8 @@ void StropheClient::OnMessage(xmpp_stanza_t* stanza) {
   if (!children.content) return;
 
   IMMessageParam record;
-  const StanzaError error = DecodeStanzaTreeIntoNew(stanza, &record);
+  // The sender, type and id read above; the addressee is replaced by the account below.
+  const StanzaError error = DecodeStanzaTreeIntoNew(stanza, &record, {typeValue, idValue, fromValue, false});
   if (error != StanzaError::kNone) {
     Hux::LogWarning("xmpp", "dropped a message from %s that failed the stanza checks (%d)", bare,
                     static_cast<int>(error));

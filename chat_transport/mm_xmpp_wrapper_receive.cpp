@@ -61,11 +61,12 @@ bool IsE2EControl(const qvx_xmpp::IMMessageParam& r) { return r.e2e.IsValid() &&
 
 }  // namespace
 
-Hux::CStringW CKeluMMXmppWrapper::GetMyJid() {
-  // The jid alone: the password is not the session's to copy here.
-  Hux::CStringW user;
-  if (sink_) sink_->GetXmppLoginCredentials(&user, nullptr);
-  return user;
+const Hux::CStringW& CKeluMMXmppWrapper::GetMyJid() {
+  // The jid alone: the password is not the session's to copy here. Asked on every message, so the answer goes into
+  // a buffer kept for it rather than a new string.
+  ownJid_.Empty();
+  if (sink_) sink_->GetXmppLoginCredentials(&ownJid_, nullptr);
+  return ownJid_;
 }
 
 void CKeluMMXmppWrapper::SendReceiptFor(const Hux::CStringW& peer, const qvx_xmpp::IMMessageParam& record) {
@@ -122,7 +123,7 @@ int32_t CKeluMMXmppWrapper::ReceiveMessage(const qvx_xmpp::IMMessageParam& r, qv
   if (r.historyBatch.code == qvx_xmpp::HistoryBatchParam::kHistory) return ProcessHistoryOrCopy(r);
   if (IsPrivateThroughRoom(r)) return OnPrivateRoomMessage(r);
 
-  const Hux::CStringW own = GetMyJid();
+  const Hux::CStringW& own = GetMyJid();
   const bool sentByMe = !r.IsRoom() && r.from == own;
   if (sentByMe && r.realTo.IsEmpty()) return kSinkDropped;
   const Hux::CStringW& peer = r.IsRoom() ? r.sessionJid : sentByMe ? r.realTo : r.from;

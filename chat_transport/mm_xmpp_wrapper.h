@@ -161,7 +161,8 @@ class CKeluMMXmppWrapper : public qvx_xmpp::IQVXXmppClientSink,
   Hux::CStringW MakeUniqueFileName(int32_t fileType, const Hux::CStringW& name);
   Hux::CStringW MakeUniqueFilePathWithExt(const Hux::CStringW& sessionId, const Hux::CStringW& extension,
                                           int32_t fileType);
-  Hux::CStringW GetMyJid();
+  // The account's jid as the messenger gives it now, refilled in place on every call.
+  const Hux::CStringW& GetMyJid();
 
   // ---- Sending ----
   int32_t SendMessage(CKeluMessage* message, IKeluBuddyContainer* buddies);
@@ -450,11 +451,12 @@ class CKeluMMXmppWrapper : public qvx_xmpp::IQVXXmppClientSink,
   std::map<Hux::CStringW, Hux::CStringW> pendingSends_;
   std::map<Hux::CStringW, std::unique_ptr<qvx_xmpp::PSRequest>> pendingPS_;
   struct InboundBurst {
-    bool active = false;    // between the client's begin and end of a drain
-    int32_t commit = 0;     // the open transaction's depth, 0 while none is open
-    std::vector<std::pair<Hux::CStringW, Hux::CStringW>> receipts;  // peer, message id
+    bool active = false;  // between the client's begin and end of a drain
+    int32_t commit = 0;   // the open transaction's depth, 0 while none is open
+    std::vector<std::pair<Hux::CStringW, Hux::CStringW>> receipts;    // peer, message id
     std::vector<std::pair<Hux::CStringW, Hux::CStringW>> archiveIds;  // room (empty: the account), archive id
   } burst_;
+  Hux::CStringW ownJid_;  // GetMyJid's answer, its buffer kept from call to call
 };
 
 }  // namespace ns_kelu_messager

@@ -57,15 +57,26 @@ int32_t RefuseSender(const char* what, const Hux::CStringW& from) {
   return kSinkDropped;
 }
 
+// Digits only, the first not a zero: the text Hux::Int64ToStringW gives for a positive number.
+bool IsPlainDecimal(const Hux::CStringW& text) {
+  const std::u16string_view digits = text.view();
+  if (digits.empty() || digits.front() == u'0') return false;
+  for (const char16_t c : digits) {
+    if (c < u'0' || c > u'9') return false;
+  }
+  return true;
+}
+
 bool IsE2EControl(const qvx_xmpp::IMMessageParam& r) { return r.e2e.IsValid() && !r.e2e.CarriesChatMessage(); }
 
 }  // namespace
 
-Hux::CStringW CKeluMMXmppWrapper::GetMyJid() {
-  // The jid alone: the password is not the session's to copy here.
-  Hux::CStringW user;
-  if (sink_) sink_->GetXmppLoginCredentials(&user, nullptr);
-  return user;
+const Hux::CStringW& CKeluMMXmppWrapper::GetMyJid() {
+  // The jid alone: the password is not the session's to copy here. Asked on every message, so the answer goes into
+  // a buffer kept for it rather than a new string.
+  ownJid_.Empty();
+  if (sink_) sink_->GetXmppLoginCredentials(&ownJid_, nullptr);
+  return ownJid_;
 }
 
 void CKeluMMXmppWrapper::SendReceiptFor(const Hux::CStringW& peer, const qvx_xmpp::IMMessageParam& record) {
@@ -122,7 +133,7 @@ int32_t CKeluMMXmppWrapper::ReceiveMessage(const qvx_xmpp::IMMessageParam& r, qv
   if (r.historyBatch.code == qvx_xmpp::HistoryBatchParam::kHistory) return ProcessHistoryOrCopy(r);
   if (IsPrivateThroughRoom(r)) return OnPrivateRoomMessage(r);
 
-  const Hux::CStringW own = GetMyJid();
+  const Hux::CStringW& own = GetMyJid();
   const bool sentByMe = !r.IsRoom() && r.from == own;
   if (sentByMe && r.realTo.IsEmpty()) return kSinkDropped;
   const Hux::CStringW& peer = r.IsRoom() ? r.sessionJid : sentByMe ? r.realTo : r.from;
@@ -529,8 +540,12 @@ bool CKeluMMXmppWrapper::FillFromParam(const Hux::CStringW& sessionId, const qvx
 
   const Hux::CStringW& sessionKey = !sessionId.IsEmpty() ? sessionId : (own ? r.realTo : r.from);
   Hux::CStringW markDecimal;
-  if (sink_ &&
-      sink_->SessionMarkSet(sessionKey, message->ReadMarkText(markDecimal), r.historyIq.IsEmpty() ? 0 : 1) != 0) {
+  // A server time given as its number's own decimal text is already what the mark would print it as.
+  const Hux::CStringW& mark =
+      serverTime > 0 && IsPlainDecimal(r.serverTimeValue) && !Hux::StringToInt64(r.serverTimeText, nullptr)
+          ? r.serverTimeValue
+          : message->ReadMarkText(markDecimal);
+  if (sink_ && sink_->SessionMarkSet(sessionKey, mark, r.historyIq.IsEmpty() ? 0 : 1) != 0) {
     message->SetReadDirect(1);
   }
 

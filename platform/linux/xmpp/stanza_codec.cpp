@@ -815,14 +815,17 @@ void ReadAttributes(typename T::E e, const std::pair<std::string_view, Attribute
 }
 
 template <typename T>
-void ReadBase(typename T::E root, const StanzaParts<T>& parts, StanzaPath path, IMMessageParam* m) {
+void ReadBase(typename T::E root, const StanzaParts<T>& parts, StanzaPath path, IMMessageParam* m,
+              const strophe::MessageRootAttributes* read = nullptr) {
   std::string_view typeAttr, idAttr, fromAttr, realFromAttr, toAttr;
   if constexpr (std::is_same_v<T, StropheTree>) {
-    // libstrophe keeps attributes in a hash, whose walk allocates an iterator: a look-up per name costs less.
-    typeAttr = T::Attr(root, "type");
-    idAttr = T::Attr(root, "id");
-    fromAttr = T::Attr(root, "from");
-    toAttr = T::Attr(root, "to");
+    // libstrophe keeps attributes in a hash, whose walk allocates an iterator: a look-up per name costs less, and
+    // none for those the caller looked up already.
+    const auto view = [](const char* value) { return value ? std::string_view(value) : std::string_view(); };
+    typeAttr = read ? view(read->type) : T::Attr(root, "type");
+    idAttr = read ? view(read->id) : T::Attr(root, "id");
+    fromAttr = read ? view(read->from) : T::Attr(root, "from");
+    if (!read || read->wantTo) toAttr = T::Attr(root, "to");
     if (path == StanzaPath::kHistory) realFromAttr = T::Attr(root, "realfrom");
   } else {
     T::ForEachAttr(root, [&](std::string_view name, std::string_view value) {
@@ -1055,10 +1058,11 @@ ParseSpace& ThreadParseSpace() {
 
 // Reading cannot fail once the stanza is a message element: the fields go straight into the cleared message.
 template <typename T>
-StanzaError ReadRoot(typename T::E root, StanzaPath path, IMMessageParam* message) {
+StanzaError ReadRoot(typename T::E root, StanzaPath path, IMMessageParam* message,
+                     const strophe::MessageRootAttributes* read = nullptr) {
   if (T::Name(root) != kMessage) return StanzaError::kNotMessage;
   const StanzaParts<T> parts = FindParts<T>(root);
-  ReadBase<T>(root, parts, path, message);
+  ReadBase<T>(root, parts, path, message, read);
   ReadPayloads<T>(parts, message);
   return StanzaError::kNone;
 }
@@ -1240,6 +1244,13 @@ StanzaError DecodeStanzaTreeIntoNew(xmpp_stanza_t* stanza, IMMessageParam* fresh
   if (fresh == nullptr) return StanzaError::kEmpty;
   if (!stanza || xmpp_stanza_is_text(stanza)) return StanzaError::kNotXml;
   return ReadRoot<StropheTree>(stanza, path, fresh);
+}
+
+StanzaError DecodeStanzaTreeIntoNew(xmpp_stanza_t* stanza, IMMessageParam* fresh, const MessageRootAttributes& read,
+                                    StanzaPath path) {
+  if (fresh == nullptr) return StanzaError::kEmpty;
+  if (!stanza || xmpp_stanza_is_text(stanza)) return StanzaError::kNotXml;
+  return ReadRoot<StropheTree>(stanza, path, fresh, &read);
 }
 
 }  // namespace strophe

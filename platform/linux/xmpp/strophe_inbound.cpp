@@ -150,12 +150,17 @@ void StropheClient::ReportAck(const std::string& messageId, const std::string& r
 }
 
 void StropheClient::OnMessage(xmpp_stanza_t* stanza) {
-  const std::string from = Attr(stanza, "from");
+  const char* fromValue = xmpp_stanza_get_attribute(stanza, "from");
+  // Kept as read: a chat message needs only its bare jid as a string of its own.
+  const std::string_view from = fromValue ? fromValue : "";
   const char* typeValue = xmpp_stanza_get_attribute(stanza, "type");
   const std::string_view type = typeValue ? typeValue : "";
   const char* idValue = xmpp_stanza_get_attribute(stanza, "id");
   const std::string_view id = idValue ? idValue : "";
-  const std::string bare = BareJid(from);
+  const size_t fromSlash = from.find('/');
+  const std::string bare(from.substr(0, fromSlash));
+  const std::string_view resource =
+      fromSlash == std::string_view::npos ? std::string_view() : from.substr(fromSlash + 1);
   if (type == "error") {
     Hux::LogWarning("xmpp", "the chat server returned message %s as undeliverable", std::string(id));
     OnMessageBounced(stanza);
@@ -186,8 +191,7 @@ void StropheClient::OnMessage(xmpp_stanza_t* stanza) {
     return;
   }
   // A room's configuration changed (its name, its options): read them again.
-  if (mucUser && type == "groupchat" && ResourceOf(from).empty() && rooms_.count(bare) &&
-      HasStatusCode(mucUser, "104")) {
+  if (mucUser && type == "groupchat" && resource.empty() && rooms_.count(bare) && HasStatusCode(mucUser, "104")) {
     RequestRoomName(bare, false);
     return;
   }
@@ -197,7 +201,8 @@ void StropheClient::OnMessage(xmpp_stanza_t* stanza) {
   if (!children.content) return;
 
   IMMessageParam record;
-  const StanzaError error = DecodeStanzaTreeIntoNew(stanza, &record);
+  // The sender, type and id read above; the addressee is replaced by the account below.
+  const StanzaError error = DecodeStanzaTreeIntoNew(stanza, &record, {typeValue, idValue, fromValue, false});
   if (error != StanzaError::kNone) {
     Hux::LogWarning("xmpp", "dropped a message from %s that failed the stanza checks (%d)", bare,
                     static_cast<int>(error));
@@ -219,12 +224,13 @@ void StropheClient::OnMessage(xmpp_stanza_t* stanza) {
   if (type == "groupchat") {
     auto room = rooms_.find(bare);
     if (room == rooms_.end()) return;
-    const std::string nick = ResourceOf(from);
+    const std::string nick(resource);
     // Said now: by whoever holds the nick now, as the room showed it. Replayed from the room's history at the join:
     // by the occupant of that nick back then, whom the room names by nick alone.
     auto occupant = room->second.occupants.find(nick);
-    const std::string sender =
-        occupant != room->second.occupants.end() && !ReplayedByRoom(stanza, bare) ? occupant->second : from;
+    const std::string sender = occupant != room->second.occupants.end() && !ReplayedByRoom(stanza, bare)
+                                   ? occupant->second
+                                   : std::string(from);
     if (nick.empty()) return;
     record.type = kMessageTypeRoom;
     record.sessionJid = W(bare);

@@ -115,6 +115,16 @@ StanzaError DecodeStanzaTree(xmpp_stanza_t* stanza, IMMessageParam* record, Stan
 // The same into a record constructed for this read alone, which needs no reset (the large record's compare with a
 // fresh one is skipped).
 StanzaError DecodeStanzaTreeIntoNew(xmpp_stanza_t* stanza, IMMessageParam* fresh, StanzaPath path = StanzaPath::kLive);
+// The message element's own attributes as the caller already looked them up (null when missing), so that the
+// read looks none up again; `to` is read only when the caller keeps it.
+struct MessageRootAttributes {
+  const char* type = nullptr;
+  const char* id = nullptr;
+  const char* from = nullptr;
+  bool wantTo = true;
+};
+StanzaError DecodeStanzaTreeIntoNew(xmpp_stanza_t* stanza, IMMessageParam* fresh, const MessageRootAttributes& read,
+                                    StanzaPath path = StanzaPath::kLive);
 
 // An archive result stanza read apart (strophe_archive.cpp).
 ArchiveResultKind ReadArchiveResult(xmpp_stanza_t* stanza, const std::string& ownBareJid, ArchiveResultRead* out);

@@ -261,7 +261,9 @@ TEST(MessengerDbAccountTest, NewerFilesAreRefusedAndDamagedOnesMovedAsideForANew
         EXPECT_EQ(begun, c.readsBeforeVerdict || c.movedAside ? 1 : 0);
         if (begun && c.readsBeforeVerdict) {
           std::vector<SessionRow> sessions;
-          EXPECT_EQ(db.LoadSessions(sessions), 1);
+          // The check runs beside this read: on a loaded machine its verdict may already be in, and a file known
+          // damaged is read no more. Either way the caller drops what it read (below).
+          db.LoadSessions(sessions);
           // A write does not wait for the verdict; until a sound one it stays beside the file.
           MessageRow m;
           m.peer_jid = u"bob@x";

@@ -11,8 +11,6 @@
 #include "messenger_store/kelu_buddy.h"
 #include "messenger_store/kelu_chat_session.h"
 #include "messenger_store/kelu_message.h"
-#include "messenger_store/myself.h"
-#include "messenger_store/vcard_mgr.h"
 #include "sync/message_filter_impl.h"
 
 // The end of the road of an incoming chat message: duplicates and echoes, the attachment row, the sender,
@@ -100,29 +98,16 @@ void CKeluMessenger::RegisterAttachment(CKeluMessage* message) {
 void CKeluMessenger::ResolveSender(CKeluMessage* message, const Hux::CStringW& senderName,
                                    const Hux::CStringW& senderEmail) {
   const Hux::CStringW& sender = message->SenderJidRef();
-  // The contact's jid is read in place where the contact is at hand (by email it is rare enough to copy).
-  IKeluBuddyExt* buddy = nullptr;
-  Hux::CStringW byEmail;
-  std::u16string_view jid;
-  if (data_.Account().account_type == 0) {
-    buddy = data_.FindBuddyByEmail(senderEmail);
-    if (buddy) byEmail = buddy->GetJid();
-    jid = byEmail.view();
-  } else if (!sender.IsEmpty() && sender == data_.MyJidRef()) {
-    CMyself& myself = data_.VCards().Myself();
-    buddy = &myself;
-    jid = myself.JidRef().view();
-  } else if (CKeluBuddy* contact = data_.VCards().FindBuddy(sender)) {
-    buddy = contact;
-    jid = contact->ProfileView(kProfileJid);
-  }
+  IKeluBuddyExt* buddy =
+      data_.Account().account_type == 0 ? data_.FindBuddyByEmail(senderEmail) : data_.GetBuddy(sender, 0);
   if (!buddy) {
     data_.AddOrUpdateBuddy(sender, senderEmail, Hux::CStringW(), senderName, Hux::CStringW(), 0, 0, Hux::CStringW(),
                            Hux::CStringW(), 0, 0);
     return;
   }
   // The own object may not know its jid yet: a sender is never emptied.
-  if (!jid.empty() && jid != sender.view()) message->SetSenderJid(Hux::CStringW(jid));
+  const Hux::CStringW jid = buddy->GetJid();
+  if (!jid.IsEmpty() && jid != sender) message->SetSenderJid(jid);
   if (!senderName.IsEmpty()) return;
   Hux::CStringW name = buddy->GetDisplayName();
   if (name.IsEmpty()) name = buddy->GetScreenName();

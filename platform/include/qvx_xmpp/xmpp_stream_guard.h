@@ -48,6 +48,8 @@ class HUX_API XmppStreamGuard {
   Verdict Fail(Verdict verdict) { return verdict_ = verdict; }
   bool Utf8Byte(unsigned char c);
   void CloseStartTag();
+  // The step for the byte after '<'.
+  void TakeMarkupByte(char c);
   size_t QuietRunEnd(const char* data, size_t i, size_t size);
   // Only the ends of comments, CDATA sections and instructions are found on the last bytes; each of them starts
   // with no bytes kept.

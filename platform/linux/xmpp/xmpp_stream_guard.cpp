@@ -141,6 +141,24 @@ void XmppStreamGuard::CloseStartTag() {
   }
 }
 
+void XmppStreamGuard::TakeMarkupByte(char c) {
+  if (c == '/') {
+    state_ = State::kEndTag;
+  } else if (c == '!') {
+    state_ = State::kBang;
+    bang_.clear();
+  } else if (c == '?') {
+    state_ = State::kInstruction;
+    tail_ = 0;
+  } else {
+    state_ = State::kStartTag;
+    name_.assign(1, c);
+    nameDone_ = false;
+    selfClosing_ = false;
+    if (c == '>') CloseStartTag();
+  }
+}
+
 XmppStreamGuard::Verdict XmppStreamGuard::Feed(const char* data, size_t size) {
   for (size_t i = 0; i < size && verdict_ == Verdict::kOk; ++i) {
     // A run of bytes the state does not act on changes only the counts: it is passed in one step.
@@ -183,33 +201,12 @@ XmppStreamGuard::Verdict XmppStreamGuard::Feed(const char* data, size_t size) {
             ++i;
             ++bytesSeen_;
             ++unitBytes_;
-            if (next == '/') {
-              state_ = State::kEndTag;
-            } else {
-              state_ = State::kStartTag;
-              name_.assign(1, next);
-              nameDone_ = false;
-              selfClosing_ = false;
-            }
+            TakeMarkupByte(next);
           }
         }
         break;
       case State::kMarkup:
-        if (c == '/') {
-          state_ = State::kEndTag;
-        } else if (c == '!') {
-          state_ = State::kBang;
-          bang_.clear();
-        } else if (c == '?') {
-          state_ = State::kInstruction;
-          tail_ = 0;
-        } else {
-          state_ = State::kStartTag;
-          name_.assign(1, c);
-          nameDone_ = false;
-          selfClosing_ = false;
-          if (c == '>') CloseStartTag();
-        }
+        TakeMarkupByte(c);
         break;
       case State::kStartTag:
         if (c == '>') {

@@ -293,14 +293,16 @@ int SqliteMessengerDB::SaveContactRecord(const Hux::CStringW& jid, const Contact
   // yet is most likely not in the table); the other one runs only when the first changed no row. An upsert
   // would try the insert every time.
   const auto insert = [&] {
-    auto st = Prepare("INSERT OR IGNORE INTO contact_weight VALUES(?,?,?,?,?,?,?,?,?,?,?,?)");
+    static const SqlSite kInsert("INSERT OR IGNORE INTO contact_weight VALUES(?,?,?,?,?,?,?,?,?,?,?,?)");
+    auto st = Prepare(kInsert);
     st.BindInPlace(jid);
     for (uint32_t f : record.fields) st.Bind(f);
     return st.Run() ? sqlite3_changes(db_) : -1;
   };
   const auto update = [&] {
-    auto st = Prepare(
+    static const SqlSite kUpdate(
         "UPDATE contact_weight SET f1=?, f2=?, f3=?, f4=?, f5=?, f6=?, f7=?, f8=?, f9=?, f10=?, f11=? WHERE jid=?");
+    auto st = Prepare(kUpdate);
     for (uint32_t f : record.fields) st.Bind(f);
     st.BindInPlace(jid);
     return st.Run() ? sqlite3_changes(db_) : -1;

@@ -334,7 +334,12 @@ IKeluBuddy* CKeluMessenger::GetBuddyWithJID(const Hux::CStringW& jid, int exclud
   IKeluBuddy* buddy = data_.GetBuddy(jid, excludeOwn);
   return buddy || !search ? buddy : searchData_.FindResult(jid);
 }
-Hux::CStringW CKeluMessenger::GetMyJID() { return data_.Account().jid.IsEmpty() ? Hux::CStringW() : data_.GetMyJid(); }
+Hux::CStringW CKeluMessenger::GetMyJID() { return MyJidRef(); }
+
+const Hux::CStringW& CKeluMessenger::MyJidRef() {
+  static const Hux::CStringW kNone;
+  return data_.Account().jid.IsEmpty() ? kNone : data_.MyJidRef();
+}
 int CKeluMessenger::IsXmppLoggedIn() { return xmpp_.IsLoggedIn() ? 1 : 0; }
 
 void CKeluMessenger::ForwardNoticeToXmpp(const Hux::CStringA&, const Hux::CStringA&, const Hux::CStringA&,

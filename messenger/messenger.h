@@ -242,6 +242,8 @@ class CKeluMessenger : public IKeluMessenger,
   void SetRoomSystemFlag(int flag) { roomSystemFlag_ = flag; }
   int GetRoomSystemFlag() const { return roomSystemFlag_; }
   Hux::CStringW GetMyJID() override;
+  // The same without a copy, for the receive road: the text lives in the store and may change at a sign-in.
+  const Hux::CStringW& MyJidRef();
   int OnFreeBusyChanged(int value, int busy) override;
   int GetMyPresence() override;
   int SetMyPresence(int state, const Hux::CStringW& statusText) override;

@@ -117,7 +117,7 @@ void CKeluMessenger::ResolveSender(CKeluMessage* message, const Hux::CStringW& s
 
 int CKeluMessenger::SaveMessage(CKeluMessage* message, int* newSession, int countAsNew) {
   CKeluChatSession* session = nullptr;
-  return SaveMessage(message, newSession, countAsNew, GetMyJID(), &session);
+  return SaveMessage(message, newSession, countAsNew, MyJidRef(), &session);
 }
 
 int CKeluMessenger::SaveMessage(CKeluMessage* message, int* newSession, int countAsNew, const Hux::CStringW& myJid,
@@ -153,7 +153,7 @@ int32_t CKeluMessenger::OnMessageReceived(CKeluMessage* message, const Hux::CStr
     FreeReceived(message);
     return 1;
   }
-  const Hux::CStringW myJid = GetMyJID();
+  const Hux::CStringW& myJid = MyJidRef();
   bool own = !myJid.IsEmpty() && message->SenderJidRef() == myJid;
   if (own && message->GetBundleFlag() == 0) message->SetReadDirect(1);
   bool history = message->IsHistoryMessage() != 0;

@@ -362,7 +362,7 @@ int CKeluMessengerData::ReadMessageCounterB(const Hux::CStringW& sessionId, int6
 }
 
 int CKeluMessengerData::SaveSessionRow(CKeluChatSession* session) {
-  if (!session || session->GetSessionId().IsEmpty() || !db_) return 0;
+  if (!session || session->SessionIdRef().IsEmpty() || !db_) return 0;
   if (InSessionRowBatch()) {
     MarkSessionRowDue(session);
     return 1;
@@ -393,7 +393,7 @@ void CKeluMessengerData::WriteDueSessionRows() {
 }
 
 int CKeluMessengerData::WriteSessionRow(CKeluChatSession* session) {
-  if (!session || session->GetSessionId().IsEmpty() || !db_) return 0;
+  if (!session || session->SessionIdRef().IsEmpty() || !db_) return 0;
   SessionRow row;
   row.session_id = session->GetSessionId();
   row.is_group = session->IsGroup();

@@ -247,7 +247,8 @@ int CKeluMessengerData::StoreNewMessage(CKeluMessage* message, int* changed, int
       }
     } else {
       int created = 0;
-      session = GetOrCreateSession(key, &created);
+      // Nothing since the look-up above makes or drops a session.
+      session = owner ? owner : GetOrCreateSession(key, &created);
       if (session) {
         if (session->SessionIdRef() == key) session->CacheHint() = {map, messageMapsGeneration_};
         before = session->GetSummary();

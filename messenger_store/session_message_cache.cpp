@@ -1,5 +1,7 @@
 #include "messenger_store/session_message_cache.h"
 
+#include <bit>
+
 namespace ns_kelu_messager {
 
 namespace {
@@ -20,6 +22,7 @@ CKeluMessage* SessionMessageCache::Find(const Hux::CStringW& localId) const {
 
 CKeluMessage* SessionMessageCache::FindByMessageId(const Hux::CStringW& messageId) const {
   const size_t hash = HashOf(messageId);
+  if (!(idBits_ & IdBit(hash))) return nullptr;
   auto it = byMessageId_.lower_bound(IdEntry{hash, &messageId, &kNoLocalId, nullptr});
   if (it == byMessageId_.end() || it->hash != hash || *it->messageId != messageId) return nullptr;
   return Used(byLocalId_.find(*it->localId)->second);
@@ -58,6 +61,7 @@ std::unique_ptr<CKeluMessage> SessionMessageCache::Release(const Hux::CStringW& 
 
 void SessionMessageCache::Clear() {
   byMessageId_.clear();
+  idBits_ = 0;
   byServerTime_.clear();
   for (auto& [localId, slot] : byLocalId_) {
     slot.indexed = false;
@@ -97,8 +101,9 @@ void SessionMessageCache::Merge(SessionMessageCache& other) {
 void SessionMessageCache::Index(Slot& slot, const Hux::CStringW* localKey) {
   Unindex(slot);
   CKeluMessage* message = slot.message.get();
-  slot.byId =
-      byMessageId_.insert(IdEntry{HashOf(message->MessageIdRef()), &message->MessageIdRef(), localKey, message}).first;
+  const size_t hash = HashOf(message->MessageIdRef());
+  slot.byId = byMessageId_.insert(IdEntry{hash, &message->MessageIdRef(), localKey, message}).first;
+  idBits_ |= IdBit(hash);
   slot.byTime = byServerTime_.insert(TimeEntry{message->GetServerTimeMs(), localKey, message}).first;
   slot.indexed = true;
 }
@@ -108,6 +113,15 @@ void SessionMessageCache::Unindex(Slot& slot) {
   byMessageId_.erase(slot.byId);
   byServerTime_.erase(slot.byTime);
   slot.indexed = false;
+  // The bits of ids that left stay set (a "maybe" too many, never a "no" for an id held) until most set bits are
+  // such, in a small index: it is walked then to make them again.
+  const size_t held = byMessageId_.size();
+  if (held == 0) {
+    idBits_ = 0;
+  } else if (held <= kIdBitsRemadeUpTo && static_cast<size_t>(std::popcount(idBits_)) > 2 * held) {
+    idBits_ = 0;
+    for (const IdEntry& entry : byMessageId_) idBits_ |= IdBit(entry.hash);
+  }
 }
 
 // The message calls before a key it is found by changes, and again after.

@@ -45,6 +45,9 @@ class SessionMessageCache : private IKeluMessageKeyIndex {
     }
   };
   static size_t HashOf(const Hux::CStringW& messageId) { return std::hash<Hux::CStringW>()(messageId); }
+  static uint64_t IdBit(size_t hash) { return uint64_t{1} << (hash >> (sizeof(size_t) * 8 - 6)); }
+  // Up to this many ids the bits are made again from the index once most of them are stale.
+  static constexpr size_t kIdBitsRemadeUpTo = 16;
   struct TimeEntry {
     int64_t serverTimeMs;
     const Hux::CStringW* localId;
@@ -104,6 +107,9 @@ class SessionMessageCache : private IKeluMessageKeyIndex {
   MessageCacheBudget* budget_ = nullptr;
   Map byLocalId_;
   std::set<IdEntry> byMessageId_;
+  // A bit for each message id hash the index may hold. Most ids asked for are new ones (the duplicate check of
+  // every received message): their missing bit answers without a walk of the index, whose nodes are cold.
+  uint64_t idBits_ = 0;
   std::set<TimeEntry> byServerTime_;
 };
 

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <vector>
 
 #include "hux/number.h"
 
@@ -64,6 +65,36 @@ TEST(SessionMessageCache, FindsByEveryKeyThroughChangesAndForgetsWhatLeft) {
   cache.Erase(u"2");
   EXPECT_EQ(cache.FindByMessageId(u"b"), nullptr);
   EXPECT_EQ(cache.Size(), 0u);
+}
+
+// The index answers a new id without walking it; an id it holds is found however many came and went before it,
+// in a cache small enough for the answer's bits to be made again and in one too large for that.
+TEST(SessionMessageCache, HeldIdsAreFoundAfterManyOthersLeft) {
+  for (const int kept : {3, 40}) {
+    SCOPED_TRACE(kept);
+    SessionMessageCache cache;
+    std::vector<Hux::CStringW> ids;
+    for (int i = 0; i < 300; ++i) {
+      ids.push_back(Hux::CStringW(u"id-") + Hux::IntToStringW(i));
+      auto m = Message(Hux::IntToStringW(i + 1).c_str(), ids.back().c_str(), 1000 + i);
+      cache.Emplace(m);
+    }
+    for (int i = 0; i < 300 - kept; ++i) cache.Erase(Hux::IntToStringW(i + 1));
+    for (int i = 0; i < 300; ++i) {
+      CKeluMessage* found = cache.FindByMessageId(ids[static_cast<size_t>(i)]);
+      if (i < 300 - kept) {
+        EXPECT_EQ(found, nullptr) << i;
+      } else {
+        ASSERT_NE(found, nullptr) << i;
+        EXPECT_EQ(found->GetLocalId(), Hux::IntToStringW(i + 1));
+      }
+    }
+    // An id changed in place is found under its new text only.
+    CKeluMessage* last = cache.FindByMessageId(ids.back());
+    last->SetMessageId(u"renamed");
+    EXPECT_EQ(cache.FindByMessageId(ids.back()), nullptr);
+    EXPECT_EQ(cache.FindByMessageId(u"renamed"), last);
+  }
 }
 
 // Where several cached messages share a key, the first in local id order answers, as a walk of the map did.

@@ -113,6 +113,7 @@ void CKeluMessengerData::ChangeBuddyJid(const Hux::CStringW& accountText, const 
     messages_.erase(oldMap);
     ++messageMapsGeneration_;
     auto [slot, inserted] = messages_.try_emplace(newJid, std::move(moved));
+    if (inserted && slot->second) slot->second->SetSessionKey(&slot->first);
     // Both jids had messages loaded: the old ones join the new map so that none is lost.
     if (!inserted && moved) slot->second->Merge(*moved);
   }

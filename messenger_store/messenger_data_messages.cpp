@@ -31,8 +31,12 @@ bool BuildMessageRow(const CKeluMessage* message, const Hux::CStringW& myJid, Me
 
 SessionMessageCache* CKeluMessengerData::GetSessionMessageMap(const Hux::CStringW& sessionId) {
   if (sessionId.IsEmpty()) return nullptr;
-  auto& slot = messages_[sessionId];
-  if (!slot) slot = std::make_unique<MessageMap>(&cacheBudget_);
+  auto [it, inserted] = messages_.try_emplace(sessionId);
+  std::unique_ptr<MessageMap>& slot = it->second;
+  if (!slot) {
+    slot = std::make_unique<MessageMap>(&cacheBudget_);
+    slot->SetSessionKey(&it->first);
+  }
   return slot.get();
 }
 
@@ -467,31 +471,21 @@ void CKeluMessengerData::TrimMessageCache() {
     trimAt_ = std::max(cacheBudget_.unpinned, kMessageCacheBound) + kMessageCacheSlack;
     return;
   }
-  struct Candidate {
-    uint64_t lastUse;
-    MessageMap* map;
-    const Hux::CStringW* localId;
-  };
-  std::vector<Candidate> candidates;
-  candidates.reserve(cacheBudget_.unpinned);
-  for (auto& [sessionId, map] : messages_) {
-    if (!map) continue;
+  // The least recently used first, skipping what must stay; each release unlinks the one it takes.
+  size_t excess = cacheBudget_.unpinned - kMessageCacheBound;
+  const MessageCacheLink& ring = cacheBudget_.uses;
+  for (const MessageCacheLink* link = ring.newer; link != &ring && excess > 0;) {
+    const SessionMessageCache::Slot& slot = SessionMessageCache::SlotOf(*link);
+    link = link->newer;
+    if (!slot.message || !MayRelease(*slot.message)) continue;
     // The session list shows each session's last message.
-    CKeluChatSession* session = FindSession(sessionId);
-    const Hux::CStringW* last = session ? &session->GetLastMessageId() : nullptr;
-    for (const auto& [localId, slot] : *map) {
-      if (slot.pinned || !slot.message || (last && localId == *last) || !MayRelease(*slot.message)) continue;
-      candidates.push_back({slot.lastUse, map.get(), &localId});
-    }
-  }
-  const size_t excess = std::min(cacheBudget_.unpinned - kMessageCacheBound, candidates.size());
-  auto older = [](const Candidate& a, const Candidate& b) { return a.lastUse < b.lastUse; };
-  if (excess < candidates.size())
-    std::nth_element(candidates.begin(), candidates.begin() + excess, candidates.end(), older);
-  for (size_t i = 0; i < excess; ++i) {
+    const Hux::CStringW* key = slot.owner->SessionKey();
+    CKeluChatSession* session = key ? FindSession(*key) : nullptr;
+    if (session && *slot.localId == session->GetLastMessageId()) continue;
     // The key lives in the node the release erases.
-    const Hux::CStringW localId = *candidates[i].localId;
-    candidates[i].map->Release(localId);
+    const Hux::CStringW localId = *slot.localId;
+    slot.owner->Release(localId);
+    --excess;
   }
   trimAt_ = std::max(cacheBudget_.unpinned, kMessageCacheBound) + kMessageCacheSlack;
 }

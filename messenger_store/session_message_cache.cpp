@@ -6,12 +6,30 @@ namespace ns_kelu_messager {
 
 namespace {
 const Hux::CStringW kNoLocalId;  // orders before every local id: a probe for the first of a key
+
+void Unlink(const MessageCacheLink& link) {
+  if (!link.Linked()) return;
+  link.older->newer = link.newer;
+  link.newer->older = link.older;
+  link.older = link.newer = nullptr;
+}
+
+// Places the link as the most recently used, after every other of the ring.
+void LinkNewest(const MessageCacheLink& ring, const MessageCacheLink& link) {
+  link.older = ring.older;
+  link.newer = &ring;
+  ring.older->newer = &link;
+  ring.older = &link;
+}
 }  // namespace
 
 SessionMessageCache::~SessionMessageCache() { Clear(); }
 
 CKeluMessage* SessionMessageCache::Used(const Slot& slot) const {
-  if (budget_) slot.lastUse = ++budget_->clock;
+  if (budget_ && !slot.pinned && budget_->uses.older != &slot) {
+    Unlink(slot);
+    LinkNewest(budget_->uses, slot);
+  }
   return slot.message.get();
 }
 
@@ -39,6 +57,8 @@ std::pair<CKeluMessage*, bool> SessionMessageCache::Emplace(std::unique_ptr<CKel
   auto [it, inserted] = byLocalId_.try_emplace(message->GetLocalId());
   if (!inserted) return {Used(it->second), false};
   it->second.message = std::move(message);
+  it->second.owner = this;
+  it->second.localId = &it->first;
   CKeluMessage* added = Used(it->second);
   Index(it->second, &it->first);
   added->SetKeyIndex(this);
@@ -52,6 +72,7 @@ std::unique_ptr<CKeluMessage> SessionMessageCache::Release(const Hux::CStringW& 
   auto it = byLocalId_.find(localId);
   if (it == byLocalId_.end()) return nullptr;
   Unindex(it->second);
+  Unlink(it->second);
   std::unique_ptr<CKeluMessage> message = std::move(it->second.message);
   if (budget_ && !it->second.pinned) --budget_->unpinned;
   if (message) message->SetKeyIndex(nullptr);
@@ -65,6 +86,7 @@ void SessionMessageCache::Clear() {
   byServerTime_.clear();
   for (auto& [localId, slot] : byLocalId_) {
     slot.indexed = false;
+    Unlink(slot);
     if (slot.message) slot.message->SetKeyIndex(nullptr);
     if (budget_ && !slot.pinned) --budget_->unpinned;
   }
@@ -75,6 +97,7 @@ void SessionMessageCache::Pin(const Hux::CStringW& localId) {
   auto it = byLocalId_.find(localId);
   if (it == byLocalId_.end() || it->second.pinned) return;
   it->second.pinned = true;
+  Unlink(it->second);
   if (budget_) --budget_->unpinned;
 }
 

@@ -22,11 +22,23 @@
 
 namespace ns_kelu_messager {
 
+// A cached message's place in its budget's order of use.
+struct MessageCacheLink {
+  mutable const MessageCacheLink* older = nullptr;
+  mutable const MessageCacheLink* newer = nullptr;
+  bool Linked() const { return newer != nullptr; }
+};
+
 // Shared by the caches of one store; it must outlive them.
 struct MessageCacheBudget {
+  MessageCacheBudget() { uses.older = uses.newer = &uses; }
+  MessageCacheBudget(const MessageCacheBudget&) = delete;
+  MessageCacheBudget& operator=(const MessageCacheBudget&) = delete;
   // Messages cached and not pinned, over every cache of the budget.
   size_t unpinned = 0;
-  uint64_t clock = 0;
+  // Those messages in a ring, least recently used first after this link: a trim reads the messages it releases
+  // or keeps, not every cached one.
+  MessageCacheLink uses;
 };
 
 class SessionMessageCache : private IKeluMessageKeyIndex {
@@ -59,10 +71,12 @@ class SessionMessageCache : private IKeluMessageKeyIndex {
   };
 
  public:
-  struct Slot {
+  // Linked in the budget's ring while the message may be released.
+  struct Slot : MessageCacheLink {
     std::unique_ptr<CKeluMessage> message;
-    // The budget's clock at the last look-up that found the message.
-    mutable uint64_t lastUse = 0;
+    // For a trim that reaches the slot through the ring: its cache and its key in that cache.
+    SessionMessageCache* owner = nullptr;
+    const Hux::CStringW* localId = nullptr;
     // The message's entries in the indexes, while it has them: a release erases them without a search.
     std::set<IdEntry>::iterator byId;
     std::set<TimeEntry>::iterator byTime;
@@ -94,6 +108,11 @@ class SessionMessageCache : private IKeluMessageKeyIndex {
   // Takes every message of `other` whose local id is not cached here; the others stay there.
   void Merge(SessionMessageCache& other);
   size_t Size() const { return byLocalId_.size(); }
+  // The slot of a link of the budget's ring (every link but the ring's own is a slot's).
+  static const Slot& SlotOf(const MessageCacheLink& link) { return static_cast<const Slot&>(link); }
+  // The key its store files this cache under, kept by the store (null until it sets one).
+  const Hux::CStringW* SessionKey() const { return sessionKey_; }
+  void SetSessionKey(const Hux::CStringW* key) { sessionKey_ = key; }
   Map::const_iterator begin() const { return byLocalId_.begin(); }
   Map::const_iterator end() const { return byLocalId_.end(); }
 
@@ -105,6 +124,7 @@ class SessionMessageCache : private IKeluMessageKeyIndex {
   CKeluMessage* Used(const Slot& slot) const;
 
   MessageCacheBudget* budget_ = nullptr;
+  const Hux::CStringW* sessionKey_ = nullptr;
   Map byLocalId_;
   std::set<IdEntry> byMessageId_;
   // A bit for each message id hash the index may hold. Most ids asked for are new ones (the duplicate check of

@@ -48,12 +48,12 @@ class MessageCacheBoundTest : public ::testing::Test {
 
   // Message i of the peer, received unread: ten a second (or at the second of message `at`), server times
   // one millisecond apart.
-  CKeluMessage* Receive(int i, bool history = false, int at = -1) {
-    CKeluMessage* message = store_.NewMessageForSession(kPeer, nullptr, nullptr);
+  CKeluMessage* Receive(int i, bool history = false, int at = -1, const Hux::CStringW& peer = kPeer) {
+    CKeluMessage* message = store_.NewMessageForSession(peer, nullptr, nullptr);
     if (!message) return nullptr;
     message->SetContentType(0);
     message->SetState(kMessageStateReceived);
-    message->SetSenderJid(kPeer);
+    message->SetSenderJid(peer);
     message->SetReceiverJid(kMe);
     message->SetMessageId(IdOf(i));
     message->SetBodyText(Hux::CStringW(u"text ") + Hux::IntToStringW(i));
@@ -216,6 +216,41 @@ TEST_F(MessageCacheBoundTest, TheTrimKeepsTheLastMessageAndWaitsForAnOpenTransac
   EXPECT_EQ(Session()->GetLastMessage(), last);
   EXPECT_EQ(store_.FindMessage(kPeer, IdOf(0)), last);
   EXPECT_EQ(env_.db->CallCount("LoadMessage") + env_.db->CallCount("LoadMessageByRowId"), loads);
+}
+
+// The trim reaches each message through the order of use shared by every chat's cache, and finds the chat of each
+// again: after a chat's cache moved to a new jid, after one was emptied and after all were, its last message stays.
+TEST_F(MessageCacheBoundTest, EachChatKeepsItsLastMessageAfterItsCacheMovedOrWasEmptied) {
+  constexpr char16_t kOther[] = u"other@chat.test";
+  constexpr char16_t kMoved[] = u"moved@chat.test";
+  store_.AddOrUpdateBuddy(kOther, kOther, {}, {}, {}, 0, 0, {}, {}, 0, 0);
+  // Each chat's last message comes first and stays its newest; the rest arrive around one another's.
+  CKeluMessage* peerLast = Receive(0, false, 1000000);
+  CKeluMessage* otherLast = Receive(1, false, 1000000, kOther);
+  ASSERT_NE(peerLast, nullptr);
+  ASSERT_NE(otherLast, nullptr);
+  for (int i = 2; i < 600; ++i) {
+    ASSERT_NE(Receive(i, false, -1, i % 2 ? kOther : kPeer), nullptr) << i;
+    loop_.RunUntilIdle();
+  }
+  store_.ChangeBuddyJid({}, kOther, kMoved);
+  ReceiveRange(600, 600 + static_cast<int>(kMost));
+  const auto loads = [&] { return env_.db->CallCount("LoadMessage") + env_.db->CallCount("LoadMessageByRowId"); };
+  int before = loads();
+  ASSERT_NE(store_.FindSession(kMoved), nullptr);
+  EXPECT_EQ(store_.FindSession(kMoved)->GetLastMessage(), otherLast);
+  EXPECT_EQ(Session()->GetLastMessage(), peerLast);
+  EXPECT_EQ(loads(), before);
+
+  // One chat emptied, then every chat: the trims that follow read no message that left.
+  store_.DeleteSession(kMoved);
+  ReceiveRange(4000, 4000 + static_cast<int>(kMost));
+  EXPECT_LE(store_.ReleasableMessageCount(), kMost);
+  store_.ClearAllMessages();
+  EXPECT_EQ(store_.ReleasableMessageCount(), 0u);
+  ReceiveRange(8000, 8000 + static_cast<int>(kMost));
+  EXPECT_LE(store_.ReleasableMessageCount(), kMost);
+  EXPECT_GE(store_.ReleasableMessageCount(), CKeluMessengerData::kMessageCacheBound);
 }
 
 }  // namespace

@@ -5,8 +5,8 @@
 // it is found by changes. Where several cached messages share a key, the look-up answers the first in
 // local id order, as a walk of the owning map did.
 //
-// The caches of one store share a budget: how many messages they hold that may be released, and a clock of
-// uses. A message the user interface paged in is kept (pinned) until it is erased or the cache cleared; the
+// The caches of one store share a budget: how many messages they hold that may be released, and their order of
+// use. A message the user interface paged in is kept (pinned) until it is erased or the cache cleared; the
 // others may be released, least recently used first, and are read again from the store when asked for.
 
 #include <cstddef>

@@ -21,6 +21,18 @@ class CMSGEventDistributor : public IMSGEventListener {
   int32_t OnSharedGroupChanged(const Hux::CStringW& jid, int32_t value) override;
   int32_t OnMessageExchanged(const Hux::CStringW& jid, int32_t incoming, int32_t inGroup) override;
   int32_t OnContactInteraction(const Hux::CStringW& jid, int32_t interactionType) override;
+  // OnMessageExchanged where `answer()` stands for the call to `listener`, which the caller reaches a faster way;
+  // every other listener hears the event as before, in the same order.
+  template <typename Answer>
+  void OnMessageExchangedVia(const Hux::CStringW& jid, int32_t incoming, int32_t inGroup,
+                             const IMSGEventListener* listener, Answer&& answer) {
+    listeners_.ForEach([&](IMSGEventListener* l) {
+      if (l == listener)
+        answer();
+      else
+        l->OnMessageExchanged(jid, incoming, inGroup);
+    });
+  }
 
  private:
   EventDistributor<IMSGEventListener> listeners_;

@@ -42,6 +42,14 @@ struct ContactWeight {
   BatchSlot slot;
 };
 
+// Where a chat's peer was last found in a contact cache, kept by the chat: a look-up among many contacts misses the
+// processor's caches. Good while `generation` is the cache's; each cache has its own and takes a new one whenever
+// it drops entries.
+struct ContactWeightHint {
+  ContactWeight* entry = nullptr;
+  uint64_t generation = 0;
+};
+
 // Tiered count: a × b below 10, then c per unit up to 100, then d per unit.
 uint32_t TieredCount(uint32_t a, uint32_t b, uint32_t c, uint32_t d);
 uint32_t ComputeContactWeight(const ContactWeightRecord& record);

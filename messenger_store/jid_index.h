@@ -35,6 +35,11 @@ inline uint64_t HashJid(std::u16string_view jid) noexcept {
   return h;
 }
 
+// Whether two jids are the same text: one byte compare, where the library compares wide strings unit by unit.
+inline bool JidEqual(std::u16string_view a, std::u16string_view b) noexcept {
+  return a.size() == b.size() && (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(char16_t)) == 0);
+}
+
 // Code-unit order of two jids (the order of Hux::CStringW's operator<), compared four units a step.
 inline bool JidLess(std::u16string_view a, std::u16string_view b) noexcept {
   const size_t n = a.size() < b.size() ? a.size() : b.size();
@@ -126,10 +131,6 @@ class JidIndex {
 
   static constexpr size_t kNone = ~size_t{0};
 
-  static bool SameJid(std::u16string_view a, std::u16string_view b) {
-    return a.size() == b.size() && (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(char16_t)) == 0);
-  }
-
   // Stored hashes are never 0, the empty mark.
   static uint64_t Stored(uint64_t hash) { return hash ? hash : 1; }
 
@@ -139,7 +140,7 @@ class JidIndex {
     hash = Stored(hash);
     const size_t mask = slots_.size() - 1;
     for (size_t i = hash & mask; slots_[i].hash; i = (i + 1) & mask)
-      if (slots_[i].hash == hash && SameJid(keyOf(slots_[i].value), jid)) return i;
+      if (slots_[i].hash == hash && JidEqual(keyOf(slots_[i].value), jid)) return i;
     return kNone;
   }
 

@@ -13,6 +13,7 @@
 
 #include "hux/cstring.h"
 #include "hux/time.h"
+#include "messenger_store/contact_weight.h"
 #include "messenger_store/containers.h"
 #include "messenger_store/kelu_message.h"
 #include "messenger_store/loaded_id_window.h"
@@ -151,14 +152,16 @@ class CKeluChatSession : public IKeluChatSession, public IKeluMessageEventListen
   const Hux::CStringW& SessionIdRef() const { return sessionId_; }
   // Where its container keeps this session's messages (see MessageCacheHint).
   MessageCacheHint& CacheHint() { return cacheHint_; }
+  // Where this chat's peer (its id) was last found among the contact weights; forgotten when the id changes.
+  ContactWeightHint& WeightHint() { return weightHint_; }
 
   // Used by the data store.
   void SetBuddySession(Hux::CStringW id) {
-    sessionId_ = std::move(id);
+    SetSessionId(std::move(id));
     isGroup_ = 0;
   }
   void SetGroupSession(Hux::CStringW id) {
-    sessionId_ = std::move(id);
+    SetSessionId(std::move(id));
     isGroup_ = 1;
   }
   void SetUnreadCount(int count) { unreadCount_ = count; }
@@ -195,6 +198,10 @@ class CKeluChatSession : public IKeluChatSession, public IKeluMessageEventListen
   bool MatchesKeyword(const Hux::CStringW& keyword);
 
  private:
+  void SetSessionId(Hux::CStringW id) {
+    sessionId_ = std::move(id);
+    weightHint_ = {};
+  }
   int DeleteMessageImpl(const Hux::CStringW& localId, bool notify);
   // With `keep`, every message paged is kept for the user interface, by the id the window holds: asking the
   // message its id would read each message, spread over the heap, once more.
@@ -235,6 +242,7 @@ class CKeluChatSession : public IKeluChatSession, public IKeluMessageEventListen
   IKeluGroupContainer* groups_ = nullptr;
   IKeluMessageContainer* messages_ = nullptr;
   MessageCacheHint cacheHint_;
+  ContactWeightHint weightHint_;
   IKeluChatSessionSink* sink_ = nullptr;
   int32_t unreadCount_ = 0;
   int8_t isGroup_ = 0;

@@ -1,6 +1,7 @@
 #include "messenger_store/msg_contact_cache.h"
 
 #include <algorithm>
+#include <atomic>
 #include <utility>
 
 #include "hux/log.h"
@@ -13,6 +14,13 @@ constexpr int32_t kJoined = 1;
 constexpr int32_t kInteractionRefresh = 1;
 constexpr int32_t kInteractionProfile = 2;
 
+// Unique in the process: a hint kept for one cache is never taken for one of another, even one built later at the
+// same address.
+uint64_t NextGeneration() {
+  static std::atomic<uint64_t> last{0};
+  return ++last;
+}
+
 void TakeRelation(ContactWeightRecord& into, const ContactWeightRecord& relation) {
   for (int place : {kWeightInContactGroup, kWeightInDirectoryGroup, kWeightSharedGroups})
     into.fields[place] = relation.fields[place];
@@ -20,6 +28,8 @@ void TakeRelation(ContactWeightRecord& into, const ContactWeightRecord& relation
 }
 
 }  // namespace
+
+CMSGContactCache::CMSGContactCache() : generation_(NextGeneration()) {}
 
 void CMSGContactCache::WriteNow(const Hux::CStringW& jid, const ContactWeight& entry, int32_t isNew) {
   if (helper_) helper_->SaveContactRecord(jid, entry.record, isNew, 0);
@@ -78,9 +88,21 @@ ContactWeight* CMSGContactCache::EntryForCounting(const Hux::CStringW& jid, int3
 }
 
 int32_t CMSGContactCache::OnMessageExchanged(const Hux::CStringW& jid, int32_t incoming, int32_t inGroup) {
+  ContactWeightHint none;
+  return CountMessageExchanged(jid, incoming, inGroup, none);
+}
+
+int32_t CMSGContactCache::CountMessageExchanged(const Hux::CStringW& jid, int32_t incoming, int32_t inGroup,
+                                                ContactWeightHint& hint) {
+  if (!helper_) return 0;
   int32_t isNew = 0;
-  ContactWeight* entry = EntryForCounting(jid, &isNew);
-  if (!entry) return 0;
+  // Entries never move while the cache keeps them, rehashes included.
+  ContactWeight* entry = hint.generation == generation_ ? hint.entry : nullptr;
+  if (!entry) {
+    entry = EntryForCounting(jid, &isNew);
+    if (!entry) return 0;
+    hint = {entry, generation_};
+  }
   int place = inGroup ? (incoming ? kWeightReceivedGroup : kWeightSentGroup)
                       : (incoming ? kWeightReceivedDirect : kWeightSentDirect);
   ++entry->record.fields[place];
@@ -108,6 +130,7 @@ int32_t CMSGContactCache::OnContactInteraction(const Hux::CStringW& jid, int32_t
 
 void CMSGContactCache::Clear() {
   weights_.clear();
+  generation_ = NextGeneration();
   contacts_.jids.clear();
   pending_.clear();
   retry_.clear();

@@ -44,7 +44,7 @@ struct ContactSet {
 
 class CMSGContactCache : public IMSGEventListener {
  public:
-  CMSGContactCache() = default;
+  CMSGContactCache();
   virtual ~CMSGContactCache() = default;
   CMSGContactCache(const CMSGContactCache&) = delete;
   CMSGContactCache& operator=(const CMSGContactCache&) = delete;
@@ -55,6 +55,9 @@ class CMSGContactCache : public IMSGEventListener {
   int32_t OnSharedGroupChanged(const Hux::CStringW& jid, int32_t value) override;
   int32_t OnMessageExchanged(const Hux::CStringW& jid, int32_t incoming, int32_t inGroup) override;
   int32_t OnContactInteraction(const Hux::CStringW& jid, int32_t interactionType) override;
+  // OnMessageExchanged for the jid whose `hint` it is (a chat's peer): the entry found before is counted again
+  // without a look-up while the hint is this cache's, and the hint is filled when it is not.
+  int32_t CountMessageExchanged(const Hux::CStringW& jid, int32_t incoming, int32_t inGroup, ContactWeightHint& hint);
 
   // Virtual so a host that loads the module reaches them through the messenger core.
   virtual void SetHelper(IMSGContactCacheHelper* helper) { helper_ = helper; }
@@ -105,12 +108,14 @@ class CMSGContactCache : public IMSGEventListener {
 
   ContactSet contacts_;
   std::unordered_map<Hux::CStringW, ContactWeight> weights_;  // looked up per jid while ranking
-  IMSGContactCacheHelper* helper_ = nullptr;  // not owned
+  IMSGContactCacheHelper* helper_ = nullptr;                  // not owned
   std::map<Hux::CStringW, ContactListQuery> pending_;
   std::set<Hux::CStringW> retry_;
   int32_t fullFetchStarted_ = 0;
   int32_t busyCount_ = 0;
   int32_t fetchBusyCount_ = 0;  // busy answers to whole-list fetches in a row
+  // Hints name this cache's entries while they carry it: new at every drop of entries.
+  uint64_t generation_;
 };
 
 }  // namespace ns_kelu_messager

@@ -95,6 +95,23 @@ TEST(EventDistributorTest, EachListenerHearsEveryEventOnceInAddressOrder) {
   EXPECT_TRUE(log.empty());
 }
 
+// The caller answers for one listener itself: that one is not called, the others hear the event in their order, and
+// the answer comes in that one's place; a listener not registered is not answered for.
+TEST(EventDistributorTest, AMessageExchangedMayBeAnsweredForOneListener) {
+  std::vector<std::string> log;
+  RecordingMsgListener three[3] = {{"a", &log}, {"b", &log}, {"c", &log}};
+  CMSGEventDistributor d;
+  for (auto& listener : three) d.AddListener(&listener);
+  auto answer = [&] { log.push_back("answered"); };
+  d.OnMessageExchangedVia(u"jj", 0, 1, &three[1], answer);
+  EXPECT_EQ(log, (std::vector<std::string>{"a:3:2:1", "answered", "c:3:2:1"}));
+
+  log.clear();
+  d.RemoveListener(&three[1]);
+  d.OnMessageExchangedVia(u"jj", 1, 0, &three[1], answer);
+  EXPECT_EQ(log, (std::vector<std::string>{"a:3:2:10", "c:3:2:10"}));
+}
+
 // A few listeners and more than the pass copies on the stack.
 TEST(EventDistributorTest, ListenerRemovedDuringDeliveryIsNotCalledAfterwards) {
   for (const size_t count : {2u, 12u}) {

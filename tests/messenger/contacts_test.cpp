@@ -79,6 +79,53 @@ class ContactsTest : public MessengerTest {
   SearchHost searchHost_;
 };
 
+// A one-to-one chat keeps where its peer's weight was found: in rooms, after a reload of the weights and after jid
+// merges, each message still counts under the jid a look-up would give.
+TEST_F(ContactsTest, AChatCountsUnderItsPeerAcrossRoomsReloadsAndJidMerges) {
+  constexpr char16_t kCarol[] = u"carol@kelu.example";
+  constexpr char16_t kDave[] = u"dave@kelu.example";
+  int n = 0;
+  auto receive = [&](const Hux::CStringW& chat, const Hux::CStringW& from = {}) -> Hux::CStringW {
+    const Hux::CStringW id = Hux::FromUtf8(("in-" + std::to_string(++n)).c_str());
+    EXPECT_EQ(messenger_->OnMessageReceived(NewMessage(chat, from.IsEmpty() ? chat : from, id), {}, {}, {}, 0), 1);
+    CKeluMessage* stored = Data().GetOrLoadMessage(chat, id);
+    return stored ? stored->GetSenderJid() : Hux::CStringW(u"<none>");
+  };
+  auto know = [&](const Hux::CStringW& jid) { Data().AddOrUpdateBuddy(jid, {}, {}, u"Name", {}, 0, 0, {}, {}, 0, 0); };
+  know(kPeer);
+  receive(kPeer);
+  // In a room the user's own messages count under the room, the others' under their senders.
+  Data().CreateGroup(kRoom, kMe, u"Team", 0, 0, {});
+  receive(kRoom, kMe);
+  receive(kRoom, kPeer);
+  EXPECT_EQ(Field(kRoom, kWeightSentGroup), 1u);
+  EXPECT_EQ(Field(kRoom, kWeightReceivedGroup), 0u);
+  EXPECT_EQ(Field(kPeer, kWeightReceivedGroup), 1u);
+
+  // Signing in again reads the weights from the file anew.
+  MessengerUserInfo info;
+  info.jid = kMe;
+  messenger_->ApplyUserInfo(info);
+  receive(kPeer);
+  EXPECT_EQ(Field(kPeer, kWeightReceivedDirect), 2u);
+  for (const char16_t* jid : {kBob, kCarol}) {
+    know(jid);
+    receive(jid);
+  }
+
+  // Merged into a contact with a chat of its own: the old chat stays, under its old sender.
+  Data().ChangeBuddyJid({}, kPeer, kBob);
+  EXPECT_EQ(U8(receive(kPeer)), U8(kPeer));
+  EXPECT_EQ(Field(kPeer, kWeightReceivedDirect), 3u);
+  EXPECT_EQ(Field(kBob, kWeightReceivedDirect), 1u);
+
+  // Moved to a jid without a chat: the chat takes the new jid, and counts under it.
+  Data().ChangeBuddyJid({}, kCarol, kDave);
+  EXPECT_EQ(U8(receive(kDave)), U8(kDave));
+  EXPECT_EQ(Field(kDave, kWeightReceivedDirect), 1u);
+  EXPECT_EQ(Field(kCarol, kWeightReceivedDirect), 1u);
+}
+
 TEST_F(ContactsTest, TheMessengerHandsOutItsOwnObjects) {
   IKeluMessenger* messenger = messenger_.get();
   EXPECT_EQ(messenger->GetSearchData(), messenger_->GetContactSearchData());

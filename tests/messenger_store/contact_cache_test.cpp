@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -94,7 +95,7 @@ TEST(ContactWeight, TieredCountsAndFormula) {
     uint32_t a, b, c, d, expected;
   };
   const Tier tiers[] = {
-      {0, 300, 30, 10, 0},      {9, 300, 30, 10, 2700},  {10, 300, 30, 10, 3000},
+      {0, 300, 30, 10, 0},      {9, 300, 30, 10, 2700},   {10, 300, 30, 10, 3000},
       {100, 300, 30, 10, 5700}, {101, 300, 30, 10, 5710}, {9, 100, 10, 10, 900},
       {10, 100, 10, 10, 1000},  {100, 100, 10, 10, 1900}, {101, 100, 10, 10, 1910},
   };
@@ -218,10 +219,8 @@ TEST_F(ContactCacheTest, MessagesAndInteractionsAreCountedAndWrittenDeferred) {
     int32_t incoming, inGroup;
     int place;
   };
-  const Case cases[] = {{0, 0, kWeightSentDirect},
-                        {1, 0, kWeightReceivedDirect},
-                        {0, 1, kWeightSentGroup},
-                        {1, 1, kWeightReceivedGroup}};
+  const Case cases[] = {
+      {0, 0, kWeightSentDirect}, {1, 0, kWeightReceivedDirect}, {0, 1, kWeightSentGroup}, {1, 1, kWeightReceivedGroup}};
   for (const Case& c : cases) {
     FakeHelper h;
     CMSGContactCache counting;
@@ -252,6 +251,57 @@ TEST_F(ContactCacheTest, MessagesAndInteractionsAreCountedAndWrittenDeferred) {
   cache.OnContactInteraction(Jid(3), 2);
   EXPECT_EQ(cache.FindWeight(Jid(3)), nullptr);
   EXPECT_TRUE(helper.writes.empty());
+}
+
+// A chat keeps where its peer's entry is; the entry is counted through it only in the cache, and the cache's life
+// between drops of entries, that gave it.
+TEST_F(ContactCacheTest, AKeptEntryCountsOnlyWhereItWasFound) {
+  helper.relations[Jid(1)] = Record({{kWeightInContactGroup, 1}});
+  ContactWeightHint hint;
+  EXPECT_EQ(cache.CountMessageExchanged(Jid(1), 1, 0, hint), 1);
+  EXPECT_EQ(cache.CountMessageExchanged(Jid(1), 0, 0, hint), 1);
+  const ContactWeight* entry = cache.FindWeight(Jid(1));
+  ASSERT_NE(entry, nullptr);
+  EXPECT_EQ(hint.entry, entry);
+  EXPECT_EQ(entry->record.fields[kWeightReceivedDirect], 1u);
+  EXPECT_EQ(entry->record.fields[kWeightSentDirect], 1u);
+  EXPECT_EQ(entry->weight, ComputeContactWeight(entry->record));
+  ASSERT_EQ(helper.writes.size(), 2u);
+  EXPECT_EQ(helper.writes[1].isNew, 0);
+  EXPECT_EQ(helper.relationReads, 1);
+  // Growth of the table moves no entry.
+  for (int i = 2; i < 300; ++i) cache.OnMessageExchanged(Jid(i), 1, 0);
+  EXPECT_EQ(cache.CountMessageExchanged(Jid(1), 1, 0, hint), 1);
+  EXPECT_EQ(cache.FindWeight(Jid(1))->record.fields[kWeightReceivedDirect], 2u);
+
+  // Without a helper nothing is counted, kept entry or not.
+  cache.SetHelper(nullptr);
+  EXPECT_EQ(cache.CountMessageExchanged(Jid(1), 1, 0, hint), 0);
+  EXPECT_EQ(cache.FindWeight(Jid(1))->record.fields[kWeightReceivedDirect], 2u);
+  cache.SetHelper(&helper);
+
+  // A reload drops every entry: the next count makes the entry again.
+  cache.Clear();
+  helper.writes.clear();
+  EXPECT_EQ(cache.CountMessageExchanged(Jid(1), 1, 0, hint), 1);
+  ASSERT_NE(cache.FindWeight(Jid(1)), nullptr);
+  EXPECT_EQ(cache.FindWeight(Jid(1))->record.fields[kWeightReceivedDirect], 1u);
+  ASSERT_EQ(helper.writes.size(), 1u);
+  EXPECT_EQ(helper.writes[0].isNew, 1);
+
+  // Another cache never counts into this one's entry, nor into that of one gone, built at the same place or not.
+  auto other = std::make_unique<CMSGContactCache>();
+  other->SetHelper(&helper);
+  EXPECT_EQ(other->CountMessageExchanged(Jid(1), 1, 0, hint), 1);
+  ASSERT_NE(other->FindWeight(Jid(1)), nullptr);
+  EXPECT_EQ(other->FindWeight(Jid(1))->record.fields[kWeightReceivedDirect], 1u);
+  EXPECT_EQ(cache.FindWeight(Jid(1))->record.fields[kWeightReceivedDirect], 1u);
+  other.reset();
+  auto next = std::make_unique<CMSGContactCache>();
+  next->SetHelper(&helper);
+  EXPECT_EQ(next->CountMessageExchanged(Jid(1), 1, 0, hint), 1);
+  ASSERT_NE(next->FindWeight(Jid(1)), nullptr);
+  EXPECT_EQ(next->FindWeight(Jid(1))->record.fields[kWeightReceivedDirect], 1u);
 }
 
 TEST_F(ContactCacheTest, AfterTheRefreshValueIsResetTheNextRefreshFetchesTheWholeListAgain) {

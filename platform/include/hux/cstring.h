@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <compare>
+#include <cstring>
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -190,7 +191,12 @@ class CStringT {
   friend CStringT operator+(const CStringT& a, CharT b) { return CStringT(a.s_ + b); }
 
   // Sizes first: the library compares wide strings unit by unit before it looks at the sizes.
-  friend bool operator==(const CStringT& a, const CStringT& b) { return a.view() == b.view(); }
+  // Equality alone is a byte compare: the view's compare goes one code unit at a time, for an order not needed here.
+  friend bool operator==(const CStringT& a, const CStringT& b) {
+    const view_type x = a.view();
+    const view_type y = b.view();
+    return x.size() == y.size() && std::memcmp(x.data(), y.data(), x.size() * sizeof(CharT)) == 0;
+  }
   friend bool operator==(const CStringT& a, const CharT* b) { return a.view() == view_type(b ? b : EmptyText()); }
   friend bool operator!=(const CStringT& a, const CStringT& b) { return !(a == b); }
   friend bool operator!=(const CStringT& a, const CharT* b) { return !(a == b); }

@@ -3,8 +3,8 @@
 
 #include <algorithm>
 #include <compare>
-#include <cstring>
 #include <cstddef>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <utility>

@@ -322,8 +322,8 @@ class HUX_API SqliteMessengerDB : public IMessengerDB, public IMessengerE2EStore
     return db_ != nullptr && !refused && !damaged_;
   }
   SqliteStatement Prepare(const char* sql);
-  // A statement run for every stored message or counted contact, named by its call site: each connection keeps it in a slot of the
-  // site's number, so that its look-up hashes no text. Declared static at the site.
+  // A statement run for every stored message or counted contact, named by its call site: each connection keeps it in a
+  // slot of the site's number, so that its look-up hashes no text. Declared static at the site.
   class SqlSite {
    public:
     explicit SqlSite(const char* sql);

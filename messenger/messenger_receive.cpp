@@ -8,7 +8,6 @@
 #include "messenger_files/file_transfer_manager.h"
 #include "messenger_files/kelu_file.h"
 #include "messenger_files/msg_file_content_mgr.h"
-#include "messenger_store/jid_index.h"
 #include "messenger_store/kelu_buddy.h"
 #include "messenger_store/kelu_chat_session.h"
 #include "messenger_store/kelu_message.h"
@@ -140,7 +139,7 @@ int CKeluMessenger::SaveMessage(CKeluMessage* message, int* newSession, int coun
   if (created) held = data_.FindSession(sessionId);
   // Only a stored message counts in the contact weights: own ones under the session, others under the sender.
   const int inGroup = data_.FindGroupAdapter(sessionId) ? 1 : 0;
-  if (held && (!incoming || JidEqual(peer.view(), sessionId.view()))) {
+  if (held && (!incoming || peer == sessionId)) {
     messageEvents_.OnMessageExchangedVia(peer, incoming, inGroup, &contactCache_, [&] {
       contactCache_.CountMessageExchanged(peer, incoming, inGroup, held->WeightHint());
     });

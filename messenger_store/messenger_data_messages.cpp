@@ -218,7 +218,7 @@ int CKeluMessengerData::StoreNewMessage(CKeluMessage* message, int* changed, int
   message->SetLocalId(localId);
   Hux::CStringW key = message->GetOwnerSessionId();
   CKeluChatSession* owner = FindSession(key);
-  MessageMap* map = owner && owner->SessionIdRef() == key ? HintedMessageMap(owner->CacheHint()) : nullptr;
+  MessageMap* map = owner ? HintedMessageMap(owner->CacheHint()) : nullptr;
   if (!map) map = GetSessionMessageMap(key);
   if (!map) {
     if (transaction) db_->EndTransaction();
@@ -254,7 +254,7 @@ int CKeluMessengerData::StoreNewMessage(CKeluMessage* message, int* changed, int
       // Nothing since the look-up above makes or drops a session.
       session = owner ? owner : GetOrCreateSession(key, &created);
       if (session) {
-        if (session->SessionIdRef() == key) session->CacheHint() = {map, messageMapsGeneration_};
+        session->CacheHint() = {map, messageMapsGeneration_};
         before = session->GetSummary();
         session->AddMessage(message, 0);
         if (message->GetTime() >= session->GetLastMessageTime() && message->CountsInSessionList()) {

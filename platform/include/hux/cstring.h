@@ -190,8 +190,8 @@ class CStringT {
   friend CStringT operator+(const CharT* a, const CStringT& b) { return CStringT((a ? a : EmptyText()) + b.s_); }
   friend CStringT operator+(const CStringT& a, CharT b) { return CStringT(a.s_ + b); }
 
-  // Sizes first: the library compares wide strings unit by unit before it looks at the sizes.
-  // Equality alone is a byte compare: the view's compare goes one code unit at a time, for an order not needed here.
+  // Sizes first, then one byte compare: the library's compare goes one code unit at a time, for an order equality
+  // does not need.
   friend bool operator==(const CStringT& a, const CStringT& b) {
     const view_type x = a.view();
     const view_type y = b.view();

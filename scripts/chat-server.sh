@@ -37,14 +37,23 @@ pidfile="$dir/server.pid"  # the pid this script started
 
 die() { echo "chat-server: $*" >&2; exit 1; }
 
+have_prosody() { command -v prosody >/dev/null 2>&1 && command -v prosodyctl >/dev/null 2>&1; }
+
 install_prosody() {
-  command -v prosody >/dev/null 2>&1 && command -v prosodyctl >/dev/null 2>&1 && return 0
+  have_prosody && return 0
   local sudo_cmd=""
   [ "$(id -u)" -ne 0 ] && sudo_cmd="sudo"
-  echo "chat-server: installing prosody"
-  $sudo_cmd apt-get update -qq
-  # The package's own service stays off: this script runs its own instance.
-  DEBIAN_FRONTEND=noninteractive $sudo_cmd apt-get install -y -qq prosody openssl >/dev/null
+  # Tests start their servers side by side: on a fresh machine one installs while the others wait for it, where
+  # each would otherwise fail on apt's lock. Apt itself waits for a lock another program holds.
+  exec 9>"${TMPDIR:-/tmp}/kchat-chat-server-install.lock"
+  flock 9
+  if ! have_prosody; then
+    echo "chat-server: installing prosody"
+    $sudo_cmd apt-get -o DPkg::Lock::Timeout=300 update -qq
+    # The package's own service stays off: this script runs its own instance.
+    DEBIAN_FRONTEND=noninteractive $sudo_cmd apt-get -o DPkg::Lock::Timeout=300 install -y -qq prosody openssl >/dev/null
+  fi
+  exec 9>&-
 }
 
 # As root the server runs as the unprivileged "prosody" user; otherwise as the caller.

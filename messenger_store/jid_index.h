@@ -11,6 +11,8 @@
 #include <utility>
 #include <vector>
 
+#include "hux/cstring.h"
+
 namespace ns_kelu_messager {
 
 // The hash of a jid's code units (eight bytes a step, then a final mix so low bits spread).
@@ -33,11 +35,6 @@ inline uint64_t HashJid(std::u16string_view jid) noexcept {
   h *= 0xc4ceb9fe1a85ec53ull;
   h ^= h >> 32;
   return h;
-}
-
-// Whether two jids are the same text: one byte compare, where the library compares wide strings unit by unit.
-inline bool JidEqual(std::u16string_view a, std::u16string_view b) noexcept {
-  return a.size() == b.size() && (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(char16_t)) == 0);
 }
 
 // Code-unit order of two jids (the order of Hux::CStringW's operator<), compared four units a step.
@@ -140,7 +137,7 @@ class JidIndex {
     hash = Stored(hash);
     const size_t mask = slots_.size() - 1;
     for (size_t i = hash & mask; slots_[i].hash; i = (i + 1) & mask)
-      if (slots_[i].hash == hash && JidEqual(keyOf(slots_[i].value), jid)) return i;
+      if (slots_[i].hash == hash && Hux::SameText(keyOf(slots_[i].value), jid)) return i;
     return kNone;
   }
 

@@ -14,6 +14,13 @@
 
 namespace Hux {
 
+// Whether two texts are the same: sizes first, then one byte compare, where the library's compare goes one code
+// unit at a time, for an order equality does not need.
+template <typename CharT>
+inline bool SameText(std::basic_string_view<CharT> a, std::basic_string_view<CharT> b) noexcept {
+  return a.size() == b.size() && (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(CharT)) == 0);
+}
+
 template <typename CharT>
 class CStringT {
  public:
@@ -190,13 +197,7 @@ class CStringT {
   friend CStringT operator+(const CharT* a, const CStringT& b) { return CStringT((a ? a : EmptyText()) + b.s_); }
   friend CStringT operator+(const CStringT& a, CharT b) { return CStringT(a.s_ + b); }
 
-  // Sizes first, then one byte compare: the library's compare goes one code unit at a time, for an order equality
-  // does not need.
-  friend bool operator==(const CStringT& a, const CStringT& b) {
-    const view_type x = a.view();
-    const view_type y = b.view();
-    return x.size() == y.size() && std::memcmp(x.data(), y.data(), x.size() * sizeof(CharT)) == 0;
-  }
+  friend bool operator==(const CStringT& a, const CStringT& b) { return SameText(a.view(), b.view()); }
   friend bool operator==(const CStringT& a, const CharT* b) { return a.view() == view_type(b ? b : EmptyText()); }
   friend bool operator!=(const CStringT& a, const CStringT& b) { return !(a == b); }
   friend bool operator!=(const CStringT& a, const CharT* b) { return !(a == b); }

@@ -139,10 +139,12 @@ void CKeluMessenger::WriteContactBatch() {
   if (!pendingBatch_ || pendingBatch_->Size() == 0) return;
   {
     DataTransaction transaction(data_);
-    for (const auto& [jid, entry] : pendingBatch_->Sorted()) {
-      if (!data_.SaveContactRecord(*jid, entry->record, entry->isNew))
-        Hux::LogWarning("messenger", "A contact's interaction counts were not stored");
-    }
+    std::vector<ContactRecordSave> saves;
+    const std::vector<PendingBatch::Waiting> waiting = pendingBatch_->Sorted();
+    saves.reserve(waiting.size());
+    for (const auto& [jid, entry] : waiting) saves.push_back({jid, &entry->record, entry->isNew});
+    for (size_t unstored = data_.SaveContactRecords(saves); unstored > 0; --unstored)
+      Hux::LogWarning("messenger", "A contact's interaction counts were not stored");
   }
   pendingBatch_->Init();
 }

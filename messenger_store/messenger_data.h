@@ -587,6 +587,8 @@ class CKeluMessengerData : public IKeluBuddyContainer,
   int LoadContactWeights(std::map<Hux::CStringW, ContactWeightRecord>& out);
   int SaveContactSetChange(const ContactSetChange& change);
   int SaveContactRecord(const Hux::CStringW& jid, const ContactWeightRecord& record, int isNew);
+  // As the database's: how many of the records were not stored (all of them without a database).
+  size_t SaveContactRecords(const std::vector<ContactRecordSave>& saves);
   // The values of the data-sync sink (A, B) and of the file-info sync sink (C, D, E), each kept by the
   // database under its own name; the database's result, 0 without one.
   int SetPairValueA(int64_t a, int64_t b);

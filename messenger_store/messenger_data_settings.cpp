@@ -243,6 +243,9 @@ int CKeluMessengerData::SaveContactSetChange(const ContactSetChange& change) {
 int CKeluMessengerData::SaveContactRecord(const Hux::CStringW& jid, const ContactWeightRecord& record, int isNew) {
   return db_ ? db_->SaveContactRecord(jid, record, isNew) : 0;
 }
+size_t CKeluMessengerData::SaveContactRecords(const std::vector<ContactRecordSave>& saves) {
+  return db_ ? db_->SaveContactRecords(saves) : saves.size();
+}
 
 int CKeluMessengerData::SetPairValueA(int64_t a, int64_t b) { return db_ ? db_->SetPairValueA(a, b) : 0; }
 int CKeluMessengerData::SetPairValueB(int64_t a, int64_t b) { return db_ ? db_->SetPairValueB(a, b) : 0; }

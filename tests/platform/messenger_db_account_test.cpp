@@ -950,31 +950,54 @@ std::string ContactWeightDump(const fs::path& file) {
   return dump;
 }
 
+namespace {
+
+// A table of contact counts in a file of the same layout, each save made by one insert-or-update statement.
+struct ContactWeightReference {
+  ContactWeightReference() {
+    {
+      SqliteMessengerDB schema(dir.path());
+      EXPECT_EQ(schema.OpenAccount(Account(u"me@x"), nullptr), 1);
+      file = schema.open_folder() / SqliteMessengerDB::kFileName;
+    }
+    EXPECT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
+    EXPECT_EQ(sqlite3_prepare_v2(db,
+                                 "INSERT INTO contact_weight VALUES(?,?,?,?,?,?,?,?,?,?,?,?) ON CONFLICT(jid) DO UPDATE "
+                                 "SET f1=excluded.f1, f2=excluded.f2, f3=excluded.f3, f4=excluded.f4, f5=excluded.f5, "
+                                 "f6=excluded.f6, f7=excluded.f7, f8=excluded.f8, f9=excluded.f9, f10=excluded.f10, "
+                                 "f11=excluded.f11",
+                                 -1, &upsert, nullptr),
+              SQLITE_OK);
+  }
+  ~ContactWeightReference() {
+    sqlite3_finalize(upsert);
+    sqlite3_close(db);
+  }
+  void Save(const Hux::CStringW& jid, const ContactWeightRecord& record) {
+    sqlite3_bind_blob(upsert, 1, jid.c_str(), jid.GetLength() * 2, SQLITE_TRANSIENT);
+    for (int k = 0; k < 11; ++k) sqlite3_bind_int64(upsert, k + 2, record.fields[k]);
+    EXPECT_EQ(sqlite3_step(upsert), SQLITE_DONE);
+    sqlite3_reset(upsert);
+  }
+
+  TempDir dir;
+  fs::path file;
+  sqlite3* db = nullptr;
+  sqlite3_stmt* upsert = nullptr;
+};
+
+}  // namespace
+
 // A contact's counts are written by the statement the caller's guess picks (an insert for a contact it thinks new,
 // else an update), and the other only when the first changed no row: after every save the table is what the single
 // insert-or-update statement left, for a new contact (whether or not the caller knew it was new), an existing one
 // (also when the caller thought it new) with each count changed in turn, an unchanged save, the largest count, and
 // jids that differ only in case or hold quotes and a NUL.
 TEST(MessengerDbAccountTest, ContactCountsAreStoredAsAnInsertOrUpdateLeavesThem) {
-  TempDir ours_dir, reference_dir;
+  TempDir ours_dir;
   SqliteMessengerDB ours(ours_dir.path());
   ASSERT_EQ(ours.OpenAccount(Account(u"me@x"), nullptr), 1);
-  fs::path reference_file;
-  {
-    SqliteMessengerDB schema(reference_dir.path());
-    ASSERT_EQ(schema.OpenAccount(Account(u"me@x"), nullptr), 1);
-    reference_file = schema.open_folder() / SqliteMessengerDB::kFileName;
-  }
-  sqlite3* reference = nullptr;
-  ASSERT_EQ(sqlite3_open(reference_file.c_str(), &reference), SQLITE_OK);
-  sqlite3_stmt* upsert = nullptr;
-  ASSERT_EQ(sqlite3_prepare_v2(reference,
-                               "INSERT INTO contact_weight VALUES(?,?,?,?,?,?,?,?,?,?,?,?) ON CONFLICT(jid) DO UPDATE "
-                               "SET f1=excluded.f1, f2=excluded.f2, f3=excluded.f3, f4=excluded.f4, f5=excluded.f5, "
-                               "f6=excluded.f6, f7=excluded.f7, f8=excluded.f8, f9=excluded.f9, f10=excluded.f10, "
-                               "f11=excluded.f11",
-                               -1, &upsert, nullptr),
-            SQLITE_OK);
+  ContactWeightReference reference;
   struct Save {
     const char* what;
     Hux::CStringW jid;
@@ -1003,16 +1026,52 @@ TEST(MessengerDbAccountTest, ContactCountsAreStoredAsAnInsertOrUpdateLeavesThem)
   for (const Save& save : saves) {
     SCOPED_TRACE(save.what);
     ASSERT_EQ(ours.SaveContactRecord(save.jid, save.record, save.isNew), 1);
-    sqlite3_bind_blob(upsert, 1, save.jid.c_str(), save.jid.GetLength() * 2, SQLITE_TRANSIENT);
-    for (int k = 0; k < 11; ++k) sqlite3_bind_int64(upsert, k + 2, save.record.fields[k]);
-    ASSERT_EQ(sqlite3_step(upsert), SQLITE_DONE);
-    sqlite3_reset(upsert);
-    ASSERT_EQ(ContactWeightDump(ours.open_folder() / SqliteMessengerDB::kFileName), ContactWeightDump(reference_file));
+    reference.Save(save.jid, save.record);
+    ASSERT_EQ(ContactWeightDump(ours.open_folder() / SqliteMessengerDB::kFileName), ContactWeightDump(reference.file));
   }
-  sqlite3_finalize(upsert);
-  sqlite3_close(reference);
   std::map<Hux::CStringW, ContactWeightRecord> loaded;
   ASSERT_EQ(ours.LoadContactWeights(loaded), 1);
   EXPECT_EQ(loaded.size(), 4u);
   EXPECT_EQ(loaded[u"bob@x"].fields[10], UINT32_MAX);
+}
+
+// A batch is saved in statements of many rows: the table is what one insert-or-update per record, in the batch's
+// order, leaves, over statements of 32 and of 8 rows and single ones, for contacts stored before (also when the batch
+// thinks them new), new ones, a jid given twice (its last counts stay) and one with quotes and a NUL. A record with an
+// empty jid is the one not stored, and the records beside it still are.
+TEST(MessengerDbAccountTest, ABatchOfContactCountsIsStoredAsOneInsertOrUpdateEachLeavesThem) {
+  TempDir ours_dir;
+  SqliteMessengerDB ours(ours_dir.path());
+  ASSERT_EQ(ours.OpenAccount(Account(u"me@x"), nullptr), 1);
+  ContactWeightReference reference;
+  const auto jidOf = [](int i) { return Hux::CStringW(u"c") + Hux::IntToStringW(i) + u"@x"; };
+  for (int i = 0; i < 50; i += 2) {
+    ContactWeightRecord before;
+    before.fields[0] = 1000 + i;
+    ASSERT_EQ(ours.SaveContactRecord(jidOf(i), before, 1), 1);
+    reference.Save(jidOf(i), before);
+  }
+  std::vector<Hux::CStringW> jids;
+  std::vector<ContactWeightRecord> records;
+  for (int i = 0; i < 75; ++i) {
+    jids.push_back(i == 40 ? Hux::CStringW(std::u16string(u"q'\";--\0z@x", 10)) : jidOf(i == 60 ? 3 : i));
+    ContactWeightRecord record;
+    for (int k = 0; k < 11; ++k) record.fields[k] = static_cast<uint32_t>(i * 11 + k);
+    record.fields[10] = i == 70 ? UINT32_MAX : record.fields[10];
+    records.push_back(record);
+  }
+  std::vector<ContactRecordSave> saves;
+  for (size_t i = 0; i < jids.size(); ++i) saves.push_back({&jids[i], &records[i], static_cast<int>(i % 3 == 0)});
+  ASSERT_EQ(ours.SaveContactRecords(saves), 0u);
+  for (size_t i = 0; i < jids.size(); ++i) reference.Save(jids[i], records[i]);
+  EXPECT_EQ(ContactWeightDump(ours.open_folder() / SqliteMessengerDB::kFileName), ContactWeightDump(reference.file));
+
+  // An empty jid among the first 32 records: those are saved one at a time, and only it is not stored.
+  const Hux::CStringW empty;
+  for (ContactWeightRecord& record : records) record.fields[1] += 1;
+  saves[5].jid = &empty;
+  ASSERT_EQ(ours.SaveContactRecords(saves), 1u);
+  for (size_t i = 0; i < jids.size(); ++i)
+    if (i != 5) reference.Save(jids[i], records[i]);
+  EXPECT_EQ(ContactWeightDump(ours.open_folder() / SqliteMessengerDB::kFileName), ContactWeightDump(reference.file));
 }

@@ -290,6 +290,14 @@ class HUX_API IMessengerDB {
   virtual int SaveContactSetChange(const ContactSetChange& change) = 0;
   virtual int LoadContactWeights(std::map<Hux::CStringW, ContactWeightRecord>& out) = 0;
   virtual int SaveContactRecord(const Hux::CStringW& jid, const ContactWeightRecord& record, int is_new) = 0;
+  // Saves each record as SaveContactRecord would, in the order given (a jid given twice keeps its last); answers how
+  // many were not stored.
+  virtual size_t SaveContactRecords(const std::vector<ContactRecordSave>& saves) {
+    size_t unstored = 0;
+    for (const ContactRecordSave& save : saves)
+      unstored += SaveContactRecord(*save.jid, *save.record, save.is_new) ? 0 : 1;
+    return unstored;
+  }
 
   // Server-synced id sets, session marks and the five-value setting, each with its last state.
   virtual int LoadIdSetA(WideList& out) = 0;

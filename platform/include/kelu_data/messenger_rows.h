@@ -258,6 +258,13 @@ struct ContactWeightRecord {
   bool operator==(const ContactWeightRecord&) const = default;
 };
 
+// A contact record to save, as a batch names it.
+struct ContactRecordSave {
+  const Hux::CStringW* jid;
+  const ContactWeightRecord* record;
+  int is_new;
+};
+
 struct ContactSetChange {
   std::vector<Hux::CStringW> added;
   std::vector<Hux::CStringW> removed;

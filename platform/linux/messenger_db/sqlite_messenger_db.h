@@ -206,6 +206,7 @@ class HUX_API SqliteMessengerDB : public IMessengerDB, public IMessengerE2EStore
   int SaveContactSetChange(const ContactSetChange& change) override;
   int LoadContactWeights(std::map<Hux::CStringW, ContactWeightRecord>& out) override;
   int SaveContactRecord(const Hux::CStringW& jid, const ContactWeightRecord& record, int is_new) override;
+  size_t SaveContactRecords(const std::vector<ContactRecordSave>& saves) override;
   int LoadIdSetA(WideList& out) override;
   int AddToIdSetA(const Hux::CStringW& id) override;
   int RemoveFromIdSetA(const Hux::CStringW& id) override;

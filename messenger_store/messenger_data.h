@@ -770,6 +770,7 @@ class CKeluMessengerData : public IKeluBuddyContainer,
   // Forgets what is due without writing it (the sessions are about to go).
   void DropDueSessionRows();
   bool InSessionRowBatch() const { return !openTransactions_.empty() && openTransactions_.front() == 1; }
+  static SessionRow SessionRowOf(const CKeluChatSession& session);
   int WriteSessionRow(CKeluChatSession* session);
   void WriteDueSessionRows();
   // A new session's first row.

@@ -392,24 +392,31 @@ void CKeluMessengerData::WriteDueSessionRows() {
   for (CKeluChatSession* session : sessionRowsDue_) due.emplace_back(session->RowSaveDue(), session);
   DropDueSessionRows();
   std::sort(due.begin(), due.end());
-  for (const auto& entry : due) {
-    if (!WriteSessionRow(entry.second)) Hux::LogWarning("messenger_store", "A session's row was not stored");
-  }
+  // Written together: the database puts many rows in one statement.
+  std::vector<SessionRow> rows;
+  rows.reserve(due.size());
+  for (const auto& entry : due) rows.push_back(SessionRowOf(*entry.second));
+  for (size_t unwritten = db_ ? db_->UpdateSessions(rows) : rows.size(); unwritten > 0; --unwritten)
+    Hux::LogWarning("messenger_store", "A session's row was not stored");
+}
+
+SessionRow CKeluMessengerData::SessionRowOf(const CKeluChatSession& session) {
+  SessionRow row;
+  row.session_id = session.SessionIdRef();
+  row.is_group = session.IsGroup();
+  row.last_message_time =
+      session.GetLastMessageTime().is_null() ? 0 : static_cast<int64_t>(session.GetLastMessageTime().ToTimeT());
+  int64_t last = -1;
+  if (session.GetLastMessageId().IsEmpty() || !Hux::StringToInt64(session.GetLastMessageId(), &last)) last = -1;
+  row.last_message_row_id = static_cast<int32_t>(last);
+  row.unread_count = session.GetUnreadCount();
+  row.read_marker = session.GetReadMarker();
+  return row;
 }
 
 int CKeluMessengerData::WriteSessionRow(CKeluChatSession* session) {
   if (!session || session->SessionIdRef().IsEmpty() || !db_) return 0;
-  SessionRow row;
-  row.session_id = session->GetSessionId();
-  row.is_group = session->IsGroup();
-  row.last_message_time =
-      session->GetLastMessageTime().is_null() ? 0 : static_cast<int64_t>(session->GetLastMessageTime().ToTimeT());
-  int64_t last = -1;
-  if (session->GetLastMessageId().IsEmpty() || !Hux::StringToInt64(session->GetLastMessageId(), &last)) last = -1;
-  row.last_message_row_id = static_cast<int32_t>(last);
-  row.unread_count = session->GetUnreadCount();
-  row.read_marker = session->GetReadMarker();
-  return db_->UpdateSession(row);
+  return db_->UpdateSession(SessionRowOf(*session));
 }
 
 int CKeluMessengerData::ClearSessionMessages(CKeluChatSession* session) {

@@ -767,22 +767,25 @@ TEST(MessengerDataWrites, ADrainWritesEachSessionRowOnceInTheOrderOfItsLastSave)
   };
   store.AddOrUpdateBuddy(Peer(3), Peer(3), {}, {}, {}, 0, 0, {}, {}, 0, 0);
   store.AddOrUpdateBuddy(Peer(4), Peer(4), {}, {}, {}, 0, 0, {}, {}, 0, 0);
-  const int writesBefore = env.db->CallCount("UpdateSession");
+  const auto writes = [&] { return env.db->CallCount("UpdateSession") + env.db->CallCount("UpdateSessions"); };
+  const int writesBefore = writes();
+  const int batchesBefore = env.db->CallCount("UpdateSessions");
   const int addsBefore = env.db->CallCount("AddSession");
   ASSERT_EQ(store.BeginTransaction(), 1);
   // Seeded order 0, 1, 2. One by one: 0 and 1 move to the end, 3 is added after them, 4 is added with no message,
   // 3 and 0 move again.
   receive(Peer(0));
   receive(Peer(1));
-  EXPECT_EQ(env.db->CallCount("UpdateSession"), writesBefore) << "due until the commit";
+  EXPECT_EQ(writes(), writesBefore) << "due until the commit";
   receive(Peer(3));
   ASSERT_NE(store.GetOrCreateSession(Peer(4), nullptr), nullptr);
   receive(Peer(0));
   receive(Peer(0));
-  EXPECT_EQ(env.db->CallCount("UpdateSession"), writesBefore) << "a new chat's row is due too";
+  EXPECT_EQ(writes(), writesBefore) << "a new chat's row is due too";
   EXPECT_EQ(store.EndTransaction(), 1);
-  // Each row once at the commit, the new chats' among them.
-  EXPECT_EQ(env.db->CallCount("UpdateSession"), writesBefore + 4);
+  // The rows together at the commit, the new chats' among them.
+  EXPECT_EQ(writes(), writesBefore + 1);
+  EXPECT_EQ(env.db->CallCount("UpdateSessions"), batchesBefore + 1);
   EXPECT_EQ(env.db->CallCount("AddSession"), addsBefore);
   EXPECT_EQ(ids(table()), (std::vector<Hux::CStringW>{Peer(2), Peer(1), Peer(3), Peer(4), Peer(0)}));
   SessionRow quiet;

@@ -930,14 +930,14 @@ TEST(MessengerDbAccountTest, ADownloadRowIsTheNewestStoredOrAnUnstoredOneAndOnly
   }
 }
 
-// The whole contact-count table as a dump in row order, with each count's stored type.
-std::string ContactWeightDump(const fs::path& file) {
+// A whole table (its key column first) as a dump in row order, with each other value's stored type.
+std::string TableDump(const fs::path& file, const std::string& table, const std::string& key) {
   sqlite3* raw = nullptr;
   std::string dump;
   EXPECT_EQ(sqlite3_open(file.c_str(), &raw), SQLITE_OK);
   sqlite3_stmt* st = nullptr;
-  EXPECT_EQ(sqlite3_prepare_v2(raw, "SELECT rowid, hex(jid), * FROM contact_weight ORDER BY rowid", -1, &st, nullptr),
-            SQLITE_OK);
+  const std::string select = "SELECT rowid, hex(" + key + "), * FROM " + table + " ORDER BY rowid";
+  EXPECT_EQ(sqlite3_prepare_v2(raw, select.c_str(), -1, &st, nullptr), SQLITE_OK);
   while (st && sqlite3_step(st) == SQLITE_ROW) {
     dump +=
         std::to_string(sqlite3_column_int64(st, 0)) + " " + reinterpret_cast<const char*>(sqlite3_column_text(st, 1));
@@ -949,6 +949,8 @@ std::string ContactWeightDump(const fs::path& file) {
   sqlite3_close(raw);
   return dump;
 }
+
+std::string ContactWeightDump(const fs::path& file) { return TableDump(file, "contact_weight", "jid"); }
 
 namespace {
 
@@ -1074,4 +1076,39 @@ TEST(MessengerDbAccountTest, ABatchOfContactCountsIsStoredAsOneInsertOrUpdateEac
   for (size_t i = 0; i < jids.size(); ++i)
     if (i != 5) reference.Save(jids[i], records[i]);
   EXPECT_EQ(ContactWeightDump(ours.open_folder() / SqliteMessengerDB::kFileName), ContactWeightDump(reference.file));
+}
+
+// Session rows written together are what the same rows written one at a time leave, row ids included: over statements
+// of 32 and of 8 rows and single ones, for chats stored before and new ones. A row with an empty id is the one not
+// written, and the rows beside it still are.
+TEST(MessengerDbAccountTest, SessionRowsWrittenTogetherAreAsWrittenOneAtATime) {
+  TempDir ours_dir, reference_dir;
+  SqliteMessengerDB ours(ours_dir.path());
+  SqliteMessengerDB reference(reference_dir.path());
+  std::vector<SessionRow> rows;
+  for (int i = 0; i < 75; ++i) {
+    SessionRow row;
+    row.session_id = Hux::CStringW(u"s") + Hux::IntToStringW(i) + u"@x";
+    row.is_group = i % 2;
+    row.last_message_time = 1000 + i;
+    row.last_message_row_id = i * 3;
+    row.unread_count = i % 7;
+    row.read_marker = 50 + i;
+    rows.push_back(row);
+  }
+  for (SqliteMessengerDB* db : {&ours, &reference}) {
+    ASSERT_EQ(db->OpenAccount(Account(u"me@x"), nullptr), 1);
+    for (int i = 0; i < 75; i += 3) ASSERT_EQ(db->UpdateSession(rows[i]), 1);
+  }
+  const auto dump = [](SqliteMessengerDB& db) {
+    return TableDump(db.open_folder() / SqliteMessengerDB::kFileName, "session", "id");
+  };
+  for (SessionRow& row : rows) row.unread_count += 1;
+  rows[40].session_id = Hux::CStringW();
+  EXPECT_EQ(ours.UpdateSessions(rows), 1u);
+  for (const SessionRow& row : rows) reference.UpdateSession(row);
+  EXPECT_EQ(dump(ours), dump(reference));
+  std::vector<SessionRow> loaded;
+  ASSERT_EQ(ours.LoadSessions(loaded), 1);
+  EXPECT_EQ(loaded.size(), 74u);
 }

@@ -140,6 +140,12 @@ class HUX_API IMessengerDB {
   // Sessions.
   virtual int AddSession(const SessionRow& row) = 0;
   virtual int UpdateSession(const SessionRow& row) = 0;
+  // Writes each row as UpdateSession would, in the order given; answers how many were not written.
+  virtual size_t UpdateSessions(const std::vector<SessionRow>& rows) {
+    size_t unwritten = 0;
+    for (const SessionRow& row : rows) unwritten += UpdateSession(row) ? 0 : 1;
+    return unwritten;
+  }
   virtual int DeleteSession(const Hux::CStringW& session_id) = 0;
   virtual int LoadSessions(std::vector<SessionRow>& out) = 0;
   // The same rows handed over one by one as they are read; as ForEachBuddyRow.

@@ -632,6 +632,30 @@ SqliteStatement SqliteMessengerDB::Prepare(const SqlSite& site) {
   return Ready(stmt);
 }
 
+size_t SqliteMessengerDB::WriteInChunks(size_t count, const SqlSite& many, const SqlSite& few,
+                                        const std::function<bool(size_t)>& chunkable,
+                                        const std::function<void(SqliteStatement&, size_t)>& bind,
+                                        const std::function<bool(size_t)>& one) {
+  size_t unwritten = 0;
+  size_t i = 0;
+  while (i < count) {
+    const size_t left = count - i;
+    const size_t rows = left >= kChunkRows ? kChunkRows : left >= kSmallChunkRows ? kSmallChunkRows : 1;
+    bool together = rows > 1;
+    for (size_t k = i; together && k < i + rows; ++k) together = chunkable(k);
+    if (together) {
+      auto st = Prepare(rows == kChunkRows ? many : few);
+      for (size_t k = i; k < i + rows; ++k) bind(st, k);
+      if (st.Run()) {
+        i += rows;
+        continue;
+      }
+    }
+    for (const size_t end = i + rows; i < end; ++i) unwritten += one(i) ? 0 : 1;
+  }
+  return unwritten;
+}
+
 SqliteStatement SqliteMessengerDB::Ready(sqlite3_stmt* stmt) {
   if (!stmt) return SqliteStatement(nullptr);
   // Reads and writes go on beside a full check; a damaged verdict stops them.

@@ -104,6 +104,7 @@ class HUX_API SqliteMessengerDB : public IMessengerDB, public IMessengerE2EStore
   int64_t EndGroupBuddySync() override;
   int AddSession(const SessionRow& row) override;
   int UpdateSession(const SessionRow& row) override;
+  size_t UpdateSessions(const std::vector<SessionRow>& rows) override;
   int DeleteSession(const Hux::CStringW& session_id) override;
   int LoadSessions(std::vector<SessionRow>& out) override;
   int ForEachSessionRow(const std::function<void(SessionRow&&)>& each) override;
@@ -336,6 +337,16 @@ class HUX_API SqliteMessengerDB : public IMessengerDB, public IMessengerE2EStore
     size_t slot_;
   };
   SqliteStatement Prepare(const SqlSite& site);
+  // Writes `count` records in statements of kChunkRows rows and of kSmallChunkRows (`many`, `few`: the statement for
+  // that many), the values of record i bound by `bind`. A record `chunkable` refuses, and the records of a statement
+  // that fails, are written by `one` one at a time, so that only the failing ones count. Answers how many `one` did
+  // not write.
+  static constexpr size_t kChunkRows = 32;
+  static constexpr size_t kSmallChunkRows = 8;
+  size_t WriteInChunks(size_t count, const SqlSite& many, const SqlSite& few,
+                       const std::function<bool(size_t)>& chunkable,
+                       const std::function<void(SqliteStatement&, size_t)>& bind,
+                       const std::function<bool(size_t)>& one);
   // The connection's compiled statement of the text, compiled on first use; null when it does not compile.
   sqlite3_stmt* CachedStatement(const char* sql);
   // A cached statement handed out for one use, unless the file proved damaged.

@@ -502,6 +502,28 @@ int SqliteMessengerDB::WriteSession(const SessionRow& row) {
              : 0;
 }
 
+size_t SqliteMessengerDB::UpdateSessions(const std::vector<SessionRow>& rows) {
+  KDB_ENTER(rows.size());
+  // As WriteSession row by row, in statements of many rows: a row costs less than in a statement of its own.
+  static const std::string kManySql = RowsSql("INSERT OR REPLACE INTO session VALUES", "(?,?,?,?,?,?)", kChunkRows, "");
+  static const std::string kFewSql =
+      RowsSql("INSERT OR REPLACE INTO session VALUES", "(?,?,?,?,?,?)", kSmallChunkRows, "");
+  static const SqlSite kMany(kManySql.c_str());
+  static const SqlSite kFew(kFewSql.c_str());
+  return WriteInChunks(
+      rows.size(), kMany, kFew, [&](size_t i) { return !rows[i].session_id.IsEmpty(); },
+      [&](SqliteStatement& st, size_t i) {
+        const SessionRow& row = rows[i];
+        st.BindInPlace(row.session_id)
+            .Bind(row.is_group)
+            .Bind(row.last_message_time)
+            .Bind(row.last_message_row_id)
+            .Bind(row.unread_count)
+            .Bind(row.read_marker);
+      },
+      [&](size_t i) { return WriteSession(rows[i]) != 0; });
+}
+
 int SqliteMessengerDB::DeleteSession(const Hux::CStringW& session_id) {
   KDB_ENTER(0);
   return Prepare("DELETE FROM session WHERE id=?").Bind(session_id).Run() ? 1 : 0;

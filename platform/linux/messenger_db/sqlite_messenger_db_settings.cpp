@@ -315,49 +315,25 @@ int SqliteMessengerDB::SaveContactRecord(const Hux::CStringW& jid, const Contact
   return changed > 0 ? 1 : 0;
 }
 
-namespace {
-
-// One statement that saves `rows` contact records: each is added, or its counts replace the stored ones.
-std::string ContactUpsert(size_t rows) {
-  std::string sql = "INSERT INTO contact_weight VALUES";
-  for (size_t i = 0; i < rows; ++i) sql += i ? ",(?,?,?,?,?,?,?,?,?,?,?,?)" : "(?,?,?,?,?,?,?,?,?,?,?,?)";
-  sql +=
+size_t SqliteMessengerDB::SaveContactRecords(const std::vector<ContactRecordSave>& saves) {
+  KDB_ENTER(saves.size());
+  // A batch goes in statements of many rows: a row costs a fifth less than in a statement of its own. Each record is
+  // added, or its counts replace the stored ones.
+  static constexpr const char* kHead = "INSERT INTO contact_weight VALUES";
+  static constexpr const char* kRow = "(?,?,?,?,?,?,?,?,?,?,?,?)";
+  static constexpr const char* kTail =
       " ON CONFLICT(jid) DO UPDATE SET f1=excluded.f1, f2=excluded.f2, f3=excluded.f3, f4=excluded.f4, "
       "f5=excluded.f5, f6=excluded.f6, f7=excluded.f7, f8=excluded.f8, f9=excluded.f9, f10=excluded.f10, "
       "f11=excluded.f11";
-  return sql;
-}
-
-}  // namespace
-
-size_t SqliteMessengerDB::SaveContactRecords(const std::vector<ContactRecordSave>& saves) {
-  KDB_ENTER(saves.size());
-  // A batch goes in statements of many rows: a row costs a fifth less than in a statement of its own. The rows of a
-  // statement that fails, or that hold an empty jid, are saved one at a time, so that only the failing ones count.
-  static const std::string kSql32 = ContactUpsert(32);
-  static const std::string kSql8 = ContactUpsert(8);
-  static const SqlSite kUpsert32(kSql32.c_str());
-  static const SqlSite kUpsert8(kSql8.c_str());
-  size_t unstored = 0;
-  size_t i = 0;
-  while (i < saves.size()) {
-    const size_t left = saves.size() - i;
-    const size_t rows = left >= 32 ? 32 : left >= 8 ? 8 : 1;
-    bool together = rows > 1;
-    for (size_t k = i; together && k < i + rows; ++k) together = !saves[k].jid->IsEmpty();
-    if (together) {
-      auto st = Prepare(rows == 32 ? kUpsert32 : kUpsert8);
-      for (size_t k = i; k < i + rows; ++k) {
-        st.BindInPlace(*saves[k].jid);
-        for (uint32_t f : saves[k].record->fields) st.Bind(f);
-      }
-      if (st.Run()) {
-        i += rows;
-        continue;
-      }
-    }
-    for (const size_t end = i + rows; i < end; ++i)
-      unstored += SaveContactRecord(*saves[i].jid, *saves[i].record, saves[i].is_new) ? 0 : 1;
-  }
-  return unstored;
+  static const std::string kManySql = RowsSql(kHead, kRow, kChunkRows, kTail);
+  static const std::string kFewSql = RowsSql(kHead, kRow, kSmallChunkRows, kTail);
+  static const SqlSite kMany(kManySql.c_str());
+  static const SqlSite kFew(kFewSql.c_str());
+  return WriteInChunks(
+      saves.size(), kMany, kFew, [&](size_t i) { return !saves[i].jid->IsEmpty(); },
+      [&](SqliteStatement& st, size_t i) {
+        st.BindInPlace(*saves[i].jid);
+        for (uint32_t f : saves[i].record->fields) st.Bind(f);
+      },
+      [&](size_t i) { return SaveContactRecord(*saves[i].jid, *saves[i].record, saves[i].is_new) != 0; });
 }

@@ -15,7 +15,8 @@
 // (WAL, synchronous NORMAL, as the store), and it bounds nothing of what the server sends. Inside a drain's
 // commit the store writes a session's row once, just before the commit, in the order of the sessions' last
 // messages (a new chat's row too); every baseline writes the session rows the same way (bench/receive_baseline.h),
-// not once per message.
+// not once per message. The store puts up to 32 of those rows in one statement; a baseline runs one statement per
+// row, as a stock client does.
 // Two more baselines are printed as figures with no goal: "BaselineTls" reads the same stream with no XMPP library
 // (a blocking socket, STARTTLS against the same CA, each OpenSSL read fed to expat, bench/tls_chat_reader.h), the
 // least any client could do; "Baseline" parses each stanza with TinyXML from memory, with no TLS and no socket.

@@ -113,6 +113,16 @@ constexpr const char* kMessageSelect =
 // ...): SQLite reads such an index only for a statement whose own condition says as much. One that names it by its
 // id or archive id finds it through the text's key (the index holds no empty text's) and compares the texts.
 
+// A session row's values in the table's column order.
+void BindSession(SqliteStatement& st, const SessionRow& row) {
+  st.BindInPlace(row.session_id)
+      .Bind(row.is_group)
+      .Bind(row.last_message_time)
+      .Bind(row.last_message_row_id)
+      .Bind(row.unread_count)
+      .Bind(row.read_marker);
+}
+
 // Binds every column after the row id, in kMessageSelect order, then the session key (?23); the writes bind the
 // keys of the message id (?11) and of the archive id after it (?24, ?25).
 // The row's texts are bound in place: every caller runs the statement while the row is alive.
@@ -491,15 +501,8 @@ int SqliteMessengerDB::WriteSession(const SessionRow& row) {
   if (row.session_id.IsEmpty()) return 0;
   static const SqlSite kWrite("INSERT OR REPLACE INTO session VALUES(?,?,?,?,?,?)");
   auto st = Prepare(kWrite);
-  return st.BindInPlace(row.session_id)
-                 .Bind(row.is_group)
-                 .Bind(row.last_message_time)
-                 .Bind(row.last_message_row_id)
-                 .Bind(row.unread_count)
-                 .Bind(row.read_marker)
-                 .Run()
-             ? 1
-             : 0;
+  BindSession(st, row);
+  return st.Run() ? 1 : 0;
 }
 
 size_t SqliteMessengerDB::UpdateSessions(const std::vector<SessionRow>& rows) {
@@ -512,15 +515,7 @@ size_t SqliteMessengerDB::UpdateSessions(const std::vector<SessionRow>& rows) {
   static const SqlSite kFew(kFewSql.c_str());
   return WriteInChunks(
       rows.size(), kMany, kFew, [&](size_t i) { return !rows[i].session_id.IsEmpty(); },
-      [&](SqliteStatement& st, size_t i) {
-        const SessionRow& row = rows[i];
-        st.BindInPlace(row.session_id)
-            .Bind(row.is_group)
-            .Bind(row.last_message_time)
-            .Bind(row.last_message_row_id)
-            .Bind(row.unread_count)
-            .Bind(row.read_marker);
-      },
+      [&](SqliteStatement& st, size_t i) { BindSession(st, rows[i]); },
       [&](size_t i) { return WriteSession(rows[i]) != 0; });
 }
 

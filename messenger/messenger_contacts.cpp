@@ -139,11 +139,7 @@ void CKeluMessenger::WriteContactBatch() {
   if (!pendingBatch_ || pendingBatch_->Size() == 0) return;
   {
     DataTransaction transaction(data_);
-    std::vector<ContactRecordSave> saves;
-    const std::vector<PendingBatch::Waiting> waiting = pendingBatch_->Sorted();
-    saves.reserve(waiting.size());
-    for (const auto& [jid, entry] : waiting) saves.push_back({jid, &entry->record, entry->isNew});
-    for (size_t unstored = data_.SaveContactRecords(saves); unstored > 0; --unstored)
+    for (size_t unstored = data_.SaveContactRecords(pendingBatch_->Sorted()); unstored > 0; --unstored)
       Hux::LogWarning("messenger", "A contact's interaction counts were not stored");
   }
   pendingBatch_->Init();

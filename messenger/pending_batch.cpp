@@ -65,7 +65,7 @@ const PendingBatch::Entry* PendingBatch::Find(const Hux::CStringW& jid) const {
   return at ? &items_[*at].entry : nullptr;
 }
 
-std::vector<PendingBatch::Waiting> PendingBatch::Sorted() const {
+std::vector<ContactRecordSave> PendingBatch::Sorted() const {
   std::vector<const Item*> order;
   order.reserve(items_.size());
   for (const Item& item : items_) order.push_back(&item);
@@ -74,9 +74,9 @@ std::vector<PendingBatch::Waiting> PendingBatch::Sorted() const {
     if (a->low != b->low) return a->low < b->low;
     return a->jid < b->jid;
   });
-  std::vector<Waiting> sorted;
+  std::vector<ContactRecordSave> sorted;
   sorted.reserve(order.size());
-  for (const Item* item : order) sorted.push_back(Waiting{&item->jid, &item->entry});
+  for (const Item* item : order) sorted.push_back({&item->jid, &item->entry.record, item->entry.isNew});
   return sorted;
 }
 

@@ -31,12 +31,8 @@ class PendingBatch {
   // (that test sets the start time), or at once when the clock went back before it.
   bool IsDue(const Hux::Time& now);
   const Entry* Find(const Hux::CStringW& jid) const;
-  struct Waiting {
-    const Hux::CStringW* jid;
-    const Entry* entry;
-  };
-  // The waiting records in jid order, valid until the next change.
-  std::vector<Waiting> Sorted() const;
+  // The waiting records in jid order, as the database saves them; valid until the next change.
+  std::vector<ContactRecordSave> Sorted() const;
   // Unset start time, no records, count 0; slots filled before no longer match.
   void Init();
   void ClearStartTime() { startTime_ = Hux::Time(); }

@@ -113,7 +113,7 @@ TEST(PendingBatchTest, WaitingRecordsAreGivenInJidOrder) {
   for (const auto& jid : jids) batch.Add(jid, ContactWeightRecord());
   std::sort(jids.begin(), jids.end());
   std::vector<Hux::CStringW> order;
-  for (const auto& [jid, entry] : batch.Sorted()) order.push_back(*jid);
+  for (const ContactRecordSave& save : batch.Sorted()) order.push_back(*save.jid);
   EXPECT_EQ(order, jids);
 }
 

@@ -134,14 +134,4 @@ MessageE2EInfo DecodeE2EInfo(std::string_view bytes) {
   return r.ok() ? info : MessageE2EInfo();
 }
 
-std::string RowsSql(std::string_view head, std::string_view row, size_t rows, std::string_view tail) {
-  std::string sql(head);
-  for (size_t i = 0; i < rows; ++i) {
-    if (i) sql += ',';
-    sql += row;
-  }
-  sql += tail;
-  return sql;
-}
-
 }  // namespace messenger_db_internal

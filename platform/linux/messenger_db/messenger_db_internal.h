@@ -21,9 +21,6 @@
 
 namespace messenger_db_internal {
 
-// One statement of `rows` rows: `head`, then `row` that many times with commas between, then `tail`.
-std::string RowsSql(std::string_view head, std::string_view row, size_t rows, std::string_view tail);
-
 // Reads every row into `rows`, room for `expected` of them made first; false when the read failed
 // part-way. A reader either returns its row or fills one made in place, so a large row is not moved.
 template <typename Row, typename ReadFn>

@@ -632,7 +632,28 @@ SqliteStatement SqliteMessengerDB::Prepare(const SqlSite& site) {
   return Ready(stmt);
 }
 
-size_t SqliteMessengerDB::WriteInChunks(size_t count, const SqlSite& many, const SqlSite& few,
+namespace {
+
+// `head`, then `row` `rows` times with commas between, then `tail`.
+std::string RowsSql(std::string_view head, std::string_view row, size_t rows, std::string_view tail) {
+  std::string sql(head);
+  for (size_t i = 0; i < rows; ++i) {
+    if (i) sql += ',';
+    sql += row;
+  }
+  sql += tail;
+  return sql;
+}
+
+}  // namespace
+
+SqliteMessengerDB::ChunkedSql::ChunkedSql(std::string_view head, std::string_view row, std::string_view tail)
+    : many_sql_(RowsSql(head, row, kChunkRows, tail)),
+      few_sql_(RowsSql(head, row, kSmallChunkRows, tail)),
+      many_(many_sql_.c_str()),
+      few_(few_sql_.c_str()) {}
+
+size_t SqliteMessengerDB::WriteInChunks(size_t count, const ChunkedSql& sql,
                                         const std::function<bool(size_t)>& chunkable,
                                         const std::function<void(SqliteStatement&, size_t)>& bind,
                                         const std::function<bool(size_t)>& one) {
@@ -644,7 +665,7 @@ size_t SqliteMessengerDB::WriteInChunks(size_t count, const SqlSite& many, const
     bool together = rows > 1;
     for (size_t k = i; together && k < i + rows; ++k) together = chunkable(k);
     if (together) {
-      auto st = Prepare(rows == kChunkRows ? many : few);
+      auto st = Prepare(sql.Site(rows));
       for (size_t k = i; k < i + rows; ++k) bind(st, k);
       if (st.Run()) {
         i += rows;

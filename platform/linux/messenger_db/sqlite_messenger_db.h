@@ -337,14 +337,25 @@ class HUX_API SqliteMessengerDB : public IMessengerDB, public IMessengerE2EStore
     size_t slot_;
   };
   SqliteStatement Prepare(const SqlSite& site);
-  // Writes `count` records in statements of kChunkRows rows and of kSmallChunkRows (`many`, `few`: the statement for
-  // that many), the values of record i bound by `bind`. A record `chunkable` refuses, and the records of a statement
-  // that fails, are written by `one` one at a time, so that only the failing ones count. Answers how many `one` did
-  // not write.
+  // A write of many rows in one statement, at kChunkRows and at kSmallChunkRows rows: `head`, the `row` of
+  // placeholders that many times, then `tail`. Declared static at the site.
   static constexpr size_t kChunkRows = 32;
   static constexpr size_t kSmallChunkRows = 8;
-  size_t WriteInChunks(size_t count, const SqlSite& many, const SqlSite& few,
-                       const std::function<bool(size_t)>& chunkable,
+  class ChunkedSql {
+   public:
+    ChunkedSql(std::string_view head, std::string_view row, std::string_view tail);
+    const SqlSite& Site(size_t rows) const { return rows == kChunkRows ? many_ : few_; }
+
+   private:
+    std::string many_sql_;
+    std::string few_sql_;
+    SqlSite many_;
+    SqlSite few_;
+  };
+  // Writes `count` records with `sql`'s statements, the values of record i bound by `bind`. A record `chunkable`
+  // refuses, and the records of a statement that fails, are written by `one` one at a time, so that only the failing
+  // ones count. Answers how many `one` did not write.
+  size_t WriteInChunks(size_t count, const ChunkedSql& sql, const std::function<bool(size_t)>& chunkable,
                        const std::function<void(SqliteStatement&, size_t)>& bind,
                        const std::function<bool(size_t)>& one);
   // The connection's compiled statement of the text, compiled on first use; null when it does not compile.

@@ -508,13 +508,9 @@ int SqliteMessengerDB::WriteSession(const SessionRow& row) {
 size_t SqliteMessengerDB::UpdateSessions(const std::vector<SessionRow>& rows) {
   KDB_ENTER(rows.size());
   // As WriteSession row by row, in statements of many rows: a row costs less than in a statement of its own.
-  static const std::string kManySql = RowsSql("INSERT OR REPLACE INTO session VALUES", "(?,?,?,?,?,?)", kChunkRows, "");
-  static const std::string kFewSql =
-      RowsSql("INSERT OR REPLACE INTO session VALUES", "(?,?,?,?,?,?)", kSmallChunkRows, "");
-  static const SqlSite kMany(kManySql.c_str());
-  static const SqlSite kFew(kFewSql.c_str());
+  static const ChunkedSql kWrite("INSERT OR REPLACE INTO session VALUES", "(?,?,?,?,?,?)", "");
   return WriteInChunks(
-      rows.size(), kMany, kFew, [&](size_t i) { return !rows[i].session_id.IsEmpty(); },
+      rows.size(), kWrite, [&](size_t i) { return !rows[i].session_id.IsEmpty(); },
       [&](SqliteStatement& st, size_t i) { BindSession(st, rows[i]); },
       [&](size_t i) { return WriteSession(rows[i]) != 0; });
 }

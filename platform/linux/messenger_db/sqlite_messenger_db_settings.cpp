@@ -2,9 +2,6 @@
 
 #include <sqlite3.h>
 
-#include <string>
-#include <vector>
-
 #include "messenger_db_internal.h"
 #include "sqlite_messenger_db.h"
 
@@ -319,18 +316,13 @@ size_t SqliteMessengerDB::SaveContactRecords(const std::vector<ContactRecordSave
   KDB_ENTER(saves.size());
   // A batch goes in statements of many rows: a row costs a fifth less than in a statement of its own. Each record is
   // added, or its counts replace the stored ones.
-  static constexpr const char* kHead = "INSERT INTO contact_weight VALUES";
-  static constexpr const char* kRow = "(?,?,?,?,?,?,?,?,?,?,?,?)";
-  static constexpr const char* kTail =
+  static const ChunkedSql kUpsert(
+      "INSERT INTO contact_weight VALUES", "(?,?,?,?,?,?,?,?,?,?,?,?)",
       " ON CONFLICT(jid) DO UPDATE SET f1=excluded.f1, f2=excluded.f2, f3=excluded.f3, f4=excluded.f4, "
       "f5=excluded.f5, f6=excluded.f6, f7=excluded.f7, f8=excluded.f8, f9=excluded.f9, f10=excluded.f10, "
-      "f11=excluded.f11";
-  static const std::string kManySql = RowsSql(kHead, kRow, kChunkRows, kTail);
-  static const std::string kFewSql = RowsSql(kHead, kRow, kSmallChunkRows, kTail);
-  static const SqlSite kMany(kManySql.c_str());
-  static const SqlSite kFew(kFewSql.c_str());
+      "f11=excluded.f11");
   return WriteInChunks(
-      saves.size(), kMany, kFew, [&](size_t i) { return !saves[i].jid->IsEmpty(); },
+      saves.size(), kUpsert, [&](size_t i) { return !saves[i].jid->IsEmpty(); },
       [&](SqliteStatement& st, size_t i) {
         st.BindInPlace(*saves[i].jid);
         for (uint32_t f : saves[i].record->fields) st.Bind(f);
